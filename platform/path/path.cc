@@ -1,0 +1,41 @@
+#include "platform/path/path.h"
+
+namespace path {
+
+std::string Native(std::string_view p) {
+  std::string out(p);
+  for (char& c : out) {
+    if (c == '\\') c = kSeparator;
+  }
+  return out;
+}
+
+std::string Join(std::string_view base, std::string_view child) {
+  std::string out = Native(base);
+  std::string tail = Native(child);
+  if (out.empty()) return tail;
+  if (tail.empty()) return out;
+  while (out.size() > 1 && out.back() == kSeparator) out.pop_back();
+  size_t skip = tail.find_first_not_of(kSeparator);
+  if (skip == std::string::npos) return out;
+  if (out.back() != kSeparator) out.push_back(kSeparator);
+  out.append(tail, skip);
+  return out;
+}
+
+std::string Join(std::string_view base, std::initializer_list<std::string_view> children) {
+  std::string out(base);
+  for (std::string_view child : children) out = Join(out, child);
+  return out;
+}
+
+std::string Parent(std::string_view p) {
+  std::string n = Native(p);
+  while (n.size() > 1 && n.back() == kSeparator) n.pop_back();
+  size_t pos = n.rfind(kSeparator);
+  if (pos == std::string::npos) return "";
+  if (pos == 0) return "/";
+  return n.substr(0, pos);
+}
+
+}  // namespace path

@@ -1,0 +1,24 @@
+// Paths as the program's callers write them ("\" or "/" between parts) mapped to this
+// system's form. Every join of a folder and a child name goes through Join.
+#pragma once
+
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+namespace path {
+
+inline constexpr char kSeparator = '/';
+
+// The path with every "\" turned into "/".
+std::string Native(std::string_view p);
+
+// base + separator + child, with "\" mapped and exactly one separator between them.
+// An empty base gives the child alone; an empty child gives the base.
+std::string Join(std::string_view base, std::string_view child);
+std::string Join(std::string_view base, std::initializer_list<std::string_view> children);
+
+// The folder part of a path (without a trailing separator), "" when there is none.
+std::string Parent(std::string_view p);
+
+}  // namespace path

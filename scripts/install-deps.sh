@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Installs every Debian package the build, the tests and the benchmarks need. Safe to run again.
+set -euo pipefail
+
+packages=(
+  # toolchain and test frameworks
+  build-essential cmake ninja-build pkg-config git
+  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  # libraries the code links
+  libsqlite3-dev sqlite3 libcurl4-openssl-dev zlib1g-dev libminizip-dev
+  libsndfile1-dev libsamplerate0-dev libmuparser-dev libtag1-dev libmad0-dev libmagic-dev
+  libmp3lame-dev portaudio19-dev libasound2-dev libpugixml-dev rapidjson-dev libssl-dev
+  libspeex-dev libspeexdsp-dev libogg-dev libopus-dev libcjson-dev libsvm-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev libjavascriptcoregtk-4.1-dev libcpp-httplib-dev
+  default-jdk-headless
+  # programs the code or the tests run
+  ffmpeg sox espeak-ng opus-tools oggz-tools speex zip unzip openssl
+  xvfb xauth x11-utils imagemagick python3 python3-numpy
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+SUDO=""
+[ "$(id -u)" -ne 0 ] && SUDO="sudo"
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -q
+$SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
