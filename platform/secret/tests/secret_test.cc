@@ -36,7 +36,9 @@ TEST_F(SecretTest, RoundTripsWithAPrivateKeyFile) {
     auto prot = secret::Protect(plain);
     ASSERT_TRUE(prot.has_value());
     EXPECT_TRUE(secret::IsProtected(*prot));
-    if (!plain.empty()) EXPECT_EQ(prot->find(plain), std::string::npos);
+    if (!plain.empty()) {
+      EXPECT_EQ(prot->find(plain), std::string::npos);
+    }
     EXPECT_EQ(secret::Unprotect(*prot), plain);
   }
   fs::path key = root_ / "config" / "VbxTest" / "secret.key";
