@@ -1,0 +1,103 @@
+// Connections of the SQL wrapper. One Database is shared by every thread of the process:
+// each statement runs under its connection's lock, and a transaction holds that lock from its
+// begin to its commit on the thread that began it, so no other thread's statement falls inside it.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+struct sqlite3;
+
+namespace sql {
+
+// How long a statement waits for another process (the exam companion) to release the file.
+inline constexpr int kBusyTimeoutMs = 5000;
+
+// One open SQLite connection and the lock that serialises its use. Shared by the Database that
+// opened it and by the tables and result sets bound to it: the file is closed when the last of
+// them lets go, so a close never pulls a connection from under a running statement.
+class Connection {
+ public:
+  explicit Connection(sqlite3* db) : db_(db) {}
+  ~Connection();
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  sqlite3* raw() const { return db_; }
+  // Recursive: the thread that holds it (in a transaction, or across a read-then-write) may run
+  // further statements.
+  std::unique_lock<std::recursive_mutex> lock() { return std::unique_lock<std::recursive_mutex>(mutex_); }
+  std::recursive_mutex& mutex() { return mutex_; }
+
+ private:
+  sqlite3* db_;
+  std::recursive_mutex mutex_;
+};
+
+// The connection handle that tables and result sets are bound to; null when there is none.
+using Handle = std::shared_ptr<Connection>;
+
+class Database {
+ public:
+  // Closed; initialises the C run time's time zone for local times.
+  Database();
+  ~Database();
+  Database(const Database&) = delete;
+  Database& operator=(const Database&) = delete;
+
+  // Closes first, then opens (and creates) the file at the UTF-8 path with a busy timeout.
+  // Throws Exception("Database::open: " + SQLite's message) when SQLite cannot open it.
+  bool open(const std::string& utf8_path);
+  void close();
+  bool isOpen() const { return result_code_.load() == 0; }
+  Handle getHandle() const;
+  std::string getLastError() const;
+  int getResultCode() const { return result_code_.load(); }
+
+  // Takes over other's connection and state (this one is closed first); other is left closed.
+  // Lets a caller prepare a connection fully before others can reach it.
+  void adopt(Database& other);
+
+  // "BEGIN TRANSACTION": on success the calling thread holds the connection's lock until its
+  // commitTransaction.
+  bool beginTransaction();
+  // "COMMIT TRANSACTION" of the calling thread's transaction, then releases the lock. A commit
+  // that fails is rolled back so that the connection is never left inside a transaction.
+  bool commitTransaction();
+
+ private:
+  mutable std::mutex mutex_;
+  Handle handle_;
+  std::string last_error_;
+  std::atomic<int> result_code_{1};
+  // Connections whose lock a thread holds through beginTransaction, innermost last.
+  std::unordered_map<std::thread::id, std::vector<Handle>> transactions_;
+};
+
+// Begins a transaction and commits it when committed explicitly or when leaving the scope
+// (also by an exception), so the connection's lock is never left held.
+class Transaction {
+ public:
+  explicit Transaction(Database* db) : db_(db), active_(db != nullptr && db->beginTransaction()) {}
+  ~Transaction() { commit(); }
+  Transaction(const Transaction&) = delete;
+  Transaction& operator=(const Transaction&) = delete;
+
+  bool active() const { return active_; }
+  bool commit() {
+    if (!active_) return false;
+    active_ = false;
+    return db_->commitTransaction();
+  }
+
+ private:
+  Database* db_;
+  bool active_;
+};
+
+}  // namespace sql

@@ -1,0 +1,140 @@
+#include "vbxclient/voxbee/db/sql_record.h"
+
+namespace sql {
+
+FieldSet::FieldSet(const Field* definition) {
+  if (definition == nullptr) return;
+  for (const Field* f = definition; !f->isEndingField(); ++f) {
+    Field copy = *f;
+    copy.index_ = static_cast<int>(fields_.size());
+    by_name_.emplace(copy.getName(), copy.index_);
+    fields_.push_back(std::move(copy));
+  }
+}
+
+const Field* FieldSet::getByIndex(int index) const {
+  if (index < 0 || index >= count()) return nullptr;
+  return &fields_[index];
+}
+
+const Field* FieldSet::getByName(std::string_view name) const {
+  auto it = by_name_.find(std::string(name));
+  return it == by_name_.end() ? nullptr : &fields_[it->second];
+}
+
+std::string FieldSet::definitionList() const {
+  std::string out;
+  for (const Field& f : fields_) {
+    if (!out.empty()) out += ", ";
+    out += f.getDefinition();
+  }
+  return out;
+}
+
+std::string FieldSet::nameList() const {
+  std::string out;
+  for (const Field& f : fields_) {
+    if (!out.empty()) out += ", ";
+    out += f.getName();
+  }
+  return out;
+}
+
+Record::Record(const FieldSet* fields) : fields_(fields) {
+  if (fields_) values_.resize(fields_->count());
+}
+
+Value* Record::getValue(int index) {
+  if (index < 0 || index >= count()) return nullptr;
+  return &values_[index];
+}
+
+const Value* Record::getValue(int index) const {
+  if (index < 0 || index >= count()) return nullptr;
+  return &values_[index];
+}
+
+Value* Record::getValue(std::string_view name) {
+  const Field* f = fields_ ? fields_->getByName(name) : nullptr;
+  return f ? getValue(f->getIndex()) : nullptr;
+}
+
+const Value* Record::getValue(std::string_view name) const {
+  const Field* f = fields_ ? fields_->getByName(name) : nullptr;
+  return f ? getValue(f->getIndex()) : nullptr;
+}
+
+Value* Record::getKeyIdValue() {
+  if (!fields_) return nullptr;
+  for (int i = 0; i < fields_->count(); ++i) {
+    if (fields_->getByIndex(i)->isKeyIdField()) return getValue(i);
+  }
+  return nullptr;
+}
+
+const Field& Record::fieldByName(std::string_view name) const {
+  const Field* f = fields_ ? fields_->getByName(name) : nullptr;
+  if (f == nullptr) {
+    throw Exception("Record::fieldByName: field '" + std::string(name) + "' not found");
+  }
+  return *f;
+}
+
+void Record::setNull(int index) {
+  if (Value* v = getValue(index)) v->setNull();
+}
+void Record::setString(int index, std::string_view value) {
+  if (Value* v = getValue(index)) v->setString(value);
+}
+void Record::setInteger(int index, int64_t value) {
+  if (Value* v = getValue(index)) v->setInteger(value);
+}
+void Record::setDouble(int index, double value) {
+  if (Value* v = getValue(index)) v->setDouble(value);
+}
+void Record::setBool(int index, bool value) {
+  if (Value* v = getValue(index)) v->setBool(value);
+}
+
+void Record::setNull(std::string_view name) { setNull(fieldByName(name).getIndex()); }
+void Record::setString(std::string_view name, std::string_view value) {
+  setString(fieldByName(name).getIndex(), value);
+}
+void Record::setInteger(std::string_view name, int64_t value) {
+  setInteger(fieldByName(name).getIndex(), value);
+}
+void Record::setDouble(std::string_view name, double value) {
+  setDouble(fieldByName(name).getIndex(), value);
+}
+void Record::setBool(std::string_view name, bool value) { setBool(fieldByName(name).getIndex(), value); }
+
+std::string Record::toSqlInsert(std::string_view table) const {
+  std::string values;
+  for (int i = 0; i < count(); ++i) {
+    const Field* f = fields_ ? fields_->getByIndex(i) : nullptr;
+    if (i > 0) values += ", ";
+    values += values_[i].toSql(f ? f->getType() : type_undefined);
+  }
+  std::string names = fields_ ? fields_->nameList() : "";
+  return "insert into " + std::string(table) + " (" + names + ") values (" + values + ")";
+}
+
+std::string Record::toSqlUpdate(std::string_view table) const {
+  std::string sets;
+  const Value* key = nullptr;
+  for (int i = 0; i < count(); ++i) {
+    const Field* f = fields_ ? fields_->getByIndex(i) : nullptr;
+    if (f == nullptr) continue;
+    if (f->isKeyIdField()) {
+      if (key == nullptr) key = &values_[i];
+      continue;
+    }
+    if (!sets.empty()) sets += ", ";
+    sets += f->getName() + "=" + values_[i].toSql(f->getType());
+  }
+  std::string sql = "update " + std::string(table) + " set " + sets;
+  if (key != nullptr) sql += " where _ID = " + key->toSql(type_int);
+  return sql;
+}
+
+}  // namespace sql

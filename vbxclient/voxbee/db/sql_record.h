@@ -1,0 +1,75 @@
+// Columns and rows of the SQL wrapper.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "vbxclient/voxbee/db/sql_field.h"
+#include "vbxclient/voxbee/db/sql_value.h"
+
+namespace sql {
+
+// The columns of a table or result, in file order, with a lookup by exact name.
+class FieldSet {
+ public:
+  FieldSet() = default;
+  // Takes the entries of a definition up to its end marker and numbers them from 0.
+  explicit FieldSet(const Field* definition);
+
+  int count() const { return static_cast<int>(fields_.size()); }
+  const Field* getByIndex(int index) const;
+  const Field* getByName(std::string_view name) const;
+  // Definitions joined by ", " (for CREATE TABLE) and names joined by ", " (for INSERT).
+  std::string definitionList() const;
+  std::string nameList() const;
+
+ private:
+  std::vector<Field> fields_;
+  std::unordered_map<std::string, int> by_name_;
+};
+
+// One row: a value per column of a field set that the record does not own.
+class Record {
+ public:
+  explicit Record(const FieldSet* fields);
+
+  int count() const { return static_cast<int>(values_.size()); }
+  const FieldSet* fields() const { return fields_; }
+  // Null when the position or name is unknown; never throws.
+  Value* getValue(int index);
+  const Value* getValue(int index) const;
+  Value* getValue(std::string_view name);
+  const Value* getValue(std::string_view name) const;
+  Value* getKeyIdValue();
+  // Throws Exception when the field set has no such column.
+  const Field& fieldByName(std::string_view name) const;
+
+  // Setters by position do nothing out of range; setters by name throw for an unknown column.
+  void setNull(int index);
+  void setString(int index, std::string_view value);
+  void setInteger(int index, int64_t value);
+  void setDouble(int index, double value);
+  void setBool(int index, bool value);
+  void setNull(std::string_view name);
+  void setString(std::string_view name, std::string_view value);
+  void setInteger(std::string_view name, int64_t value);
+  void setDouble(std::string_view name, double value);
+  void setBool(std::string_view name, bool value);
+
+  std::string toSqlInsert(std::string_view table) const;
+  std::string toSqlUpdate(std::string_view table) const;
+
+ private:
+  friend class RecordSet;
+
+  // Used by the row callback: exactly n null values.
+  void resize(int n) { values_.assign(n, Value()); }
+
+  const FieldSet* fields_;
+  std::vector<Value> values_;
+};
+
+}  // namespace sql

@@ -1,0 +1,107 @@
+#include "vbxclient/voxbee/db/sql_recordset.h"
+
+#include <sqlite3.h>
+
+namespace sql {
+
+RecordSet::RecordSet(Handle db) : db_(std::move(db)) {}
+
+RecordSet::RecordSet(Handle db, const FieldSet& fields) : db_(std::move(db)), fields_(fields) {}
+
+RecordSet::RecordSet(Handle db, const Field* definition) : db_(std::move(db)), fields_(definition) {}
+
+RecordSet::RecordSet(const RecordSet& other)
+    : db_(other.db_),
+      error_(other.error_),
+      result_code_(other.result_code_),
+      fields_(other.fields_),
+      records_(other.records_) {
+  Repoint();
+}
+
+RecordSet::RecordSet(RecordSet&& other) noexcept
+    : db_(std::move(other.db_)),
+      error_(std::move(other.error_)),
+      result_code_(other.result_code_),
+      fields_(std::move(other.fields_)),
+      records_(std::move(other.records_)) {
+  Repoint();
+}
+
+RecordSet& RecordSet::operator=(const RecordSet& other) {
+  if (this != &other) {
+    RecordSet copy(other);
+    *this = std::move(copy);
+  }
+  return *this;
+}
+
+RecordSet& RecordSet::operator=(RecordSet&& other) noexcept {
+  if (this != &other) {
+    db_ = std::move(other.db_);
+    error_ = std::move(other.error_);
+    result_code_ = other.result_code_;
+    fields_ = std::move(other.fields_);
+    records_ = std::move(other.records_);
+    Repoint();
+  }
+  return *this;
+}
+
+void RecordSet::Repoint() {
+  for (Record& r : records_) r.fields_ = &fields_;
+}
+
+void RecordSet::close() {
+  records_.clear();
+  error_.clear();
+  result_code_ = 1;
+}
+
+bool RecordSet::query(const std::string& sql) {
+  close();
+  if (!db_) {
+    result_code_ = SQLITE_MISUSE;
+    return false;
+  }
+  char* err = nullptr;
+  {
+    auto lock = db_->lock();
+    result_code_ = sqlite3_exec(db_->raw(), sql.c_str(), &RecordSet::OnRow, this, &err);
+  }
+  if (result_code_ == SQLITE_OK) return true;
+  records_.clear();
+  if (err != nullptr) {
+    error_ = err;
+    sqlite3_free(err);
+  }
+  return false;
+}
+
+int RecordSet::OnRow(void* self, int columns, char** texts, char** /*names*/) {
+  auto* rs = static_cast<RecordSet*>(self);
+  // Nothing may unwind through SQLite: a failure here aborts the statement instead.
+  try {
+    Record record(&rs->fields_);
+    record.resize(columns);
+    for (int i = 0; i < columns; ++i) {
+      if (const Field* f = rs->fields_.getByIndex(i)) record.values_[i].setValue(texts[i], f->getType());
+    }
+    rs->records_.push_back(std::move(record));
+    return 0;
+  } catch (...) {
+    return 1;
+  }
+}
+
+Record* RecordSet::getRecord(int index) {
+  if (index < 0 || index >= count()) return nullptr;
+  return &records_[index];
+}
+
+Value* RecordSet::firstValue() {
+  if (!isResult() || records_.empty()) return nullptr;
+  return records_[0].getValue(0);
+}
+
+}  // namespace sql
