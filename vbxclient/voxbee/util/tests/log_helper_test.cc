@@ -1,0 +1,284 @@
+#include "vbxclient/voxbee/util/log_helper.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class LogHelperTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("log_helper_test_" + std::to_string(::getpid()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  LogSettings Settings(const std::string& config_text, bool debug_output = false) {
+    std::ofstream(dir_ / "log_config.ini", std::ios::binary) << config_text;
+    LogSettings s;
+    s.config_file = (dir_ / "log_config.ini").string();
+    s.log_file = LogPath();
+    s.debug_output = debug_output;
+    return s;
+  }
+  std::string LogPath() const { return (dir_ / "vbxclient.exe.log").string(); }
+  std::string LogText() const {
+    std::ifstream in(LogPath(), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  fs::path dir_;
+};
+
+const char kEnabled[] = "[voxbee]\nenable=1\n";
+const std::string kTime = R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d \d{1,3}  )";
+
+TEST_F(LogHelperTest, LineFormat) {
+  struct Case {
+    const char* file;
+    const char* function;
+    int line;
+    std::string expected;  // after the time prefix
+  };
+  const Case cases[] = {
+      {"a.cpp", "F", 12, " a.cpp F 12: x"},
+      {"a.cpp", "", 12, " a.cpp 12: x"},
+      {"", "ns::F", 7, " ns::F 7: x"},
+      {nullptr, nullptr, 0, " 0: x"},
+      {"a.cpp", "F", 1234567890, " a.cpp F 123456789: x"},  // nine digits at most
+  };
+  for (const Case& c : cases) {
+    fs::remove(LogPath());
+    {
+      CLogHelper log(Settings(kEnabled));
+      EXPECT_TRUE(log.enabled());
+      EXPECT_EQ(log.Write(c.file, c.function, c.line, "x"), 0);
+    }
+    std::regex re("^" + kTime + std::regex_replace(c.expected, std::regex(R"([.*:])"), R"(\$&)") +
+                  "\r\n$");
+    EXPECT_TRUE(std::regex_match(LogText(), re)) << LogText();
+  }
+}
+
+TEST_F(LogHelperTest, LogFormatsAndCutsLongTexts) {
+  std::string long_text(20000, 'y');
+  {
+    CLogHelper log(Settings(kEnabled));
+    log.Log("a.cpp", "F", 3, "n=%d s=%s", 42, "abc");
+    log.Log("a.cpp", "F", 4, "%s", long_text.c_str());
+  }
+  std::istringstream lines(LogText());
+  std::string first, second;
+  std::getline(lines, first);
+  std::getline(lines, second);
+  EXPECT_THAT(first, ::testing::EndsWith(" a.cpp F 3: n=42 s=abc\r"));
+  std::string tail = " a.cpp F 4: " + std::string(CLogHelper::kMaxText, 'y') + "\r";
+  EXPECT_THAT(second, ::testing::EndsWith(tail));
+  EXPECT_EQ(second.find('y'), second.size() - 1 - CLogHelper::kMaxText);
+}
+
+TEST_F(LogHelperTest, EmptyTextProducesNothing) {
+  ::testing::internal::CaptureStderr();
+  {
+    CLogHelper log(Settings(kEnabled, true));
+    log.Write("a.cpp", "F", 1, "");
+    log.Write("a.cpp", "F", 1, nullptr);
+    log.Log("a.cpp", "F", 1, "%s", "");
+  }
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  EXPECT_FALSE(fs::exists(LogPath()));
+}
+
+TEST_F(LogHelperTest, SwitchIsReadFromTheConfiguration) {
+  struct Case {
+    const char* config;
+    bool enabled;
+  };
+  const Case cases[] = {
+      {"[voxbee]\nenable=1\n", true},
+      {"\xEF\xBB\xBF[voxbee]\r\nenable=1\r\n", true},
+      {"[other]\nenable=0\n[VoxBee]\n  Enable = 2 \n", true},
+      {"[voxbee]\nenable=-1\n", true},
+      {"[voxbee]\nenable=0\n", false},
+      {"[voxbee]\nenable=abc\n", false},
+      {"[voxbee]\n;enable=1\n", false},
+      {"[other]\nenable=1\n", false},
+      {"enable=1\n", false},
+      {"", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(CLogHelper(Settings(c.config)).enabled(), c.enabled) << c.config;
+  }
+  LogSettings missing;
+  missing.config_file = (dir_ / "absent.ini").string();
+  EXPECT_FALSE(CLogHelper(missing).enabled());
+}
+
+TEST_F(LogHelperTest, DisabledSendsOnlyTheTextToDebugOutput) {
+  ::testing::internal::CaptureStderr();
+  {
+    CLogHelper log(Settings("[voxbee]\nenable=0\n", true));
+    EXPECT_TRUE(log.WantsText());
+    log.Write("a.cpp", "F", 12, "x");
+  }
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "x");
+  EXPECT_FALSE(fs::exists(LogPath()));
+
+  ::testing::internal::CaptureStderr();
+  {
+    CLogHelper log(Settings("", false));
+    EXPECT_FALSE(log.WantsText());
+    log.Write("a.cpp", "F", 12, "x");
+  }
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  EXPECT_FALSE(fs::exists(LogPath()));
+}
+
+TEST_F(LogHelperTest, EnabledEchoesLinesToDebugOutputWhenAsked) {
+  ::testing::internal::CaptureStderr();
+  {
+    CLogHelper log(Settings(kEnabled, true));
+    log.Write("a.cpp", "F", 12, "x");
+  }
+  std::string echoed = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(echoed, LogText());
+  EXPECT_THAT(echoed, ::testing::EndsWith(" a.cpp F 12: x\r\n"));
+}
+
+TEST_F(LogHelperTest, AppendsToAnExistingFile) {
+  std::ofstream(LogPath(), std::ios::binary) << "old\r\n";
+  {
+    CLogHelper log(Settings(kEnabled));
+    log.Write("a.cpp", "F", 1, "new");
+  }
+  std::string text = LogText();
+  EXPECT_EQ(text.rfind("old\r\n", 0), 0u);
+  EXPECT_THAT(text, ::testing::EndsWith(" a.cpp F 1: new\r\n"));
+}
+
+TEST_F(LogHelperTest, UnwritableFileLosesLinesQuietly) {
+  LogSettings s = Settings(kEnabled);
+  s.log_file = (dir_ / "no_such_folder" / "x.log").string();
+  CLogHelper log(s);
+  log.Write("a.cpp", "F", 1, "x");
+  EXPECT_FALSE(fs::exists(s.log_file));
+}
+
+// Lines of many threads all arrive, each thread's in its own order.
+TEST_F(LogHelperTest, ManyThreadsKeepTheirOrder) {
+  constexpr int kThreads = 8;
+  constexpr int kLines = 500;
+  {
+    CLogHelper log(Settings(kEnabled));
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+      threads.emplace_back([&log, t] {
+        for (int i = 0; i < kLines; ++i) log.Log("a.cpp", "F", t, "%d", i);
+      });
+    }
+    for (auto& th : threads) th.join();
+  }
+  std::istringstream lines(LogText());
+  std::vector<int> next(kThreads, 0);
+  std::string line;
+  std::regex re("^" + kTime + R"( a\.cpp F (\d+): (\d+)\r$)");
+  int total = 0;
+  while (std::getline(lines, line)) {
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(line, m, re)) << line;
+    int t = std::stoi(m[1]);
+    ASSERT_EQ(std::stoi(m[2]), next[t]++);
+    ++total;
+  }
+  EXPECT_EQ(total, kThreads * kLines);
+}
+
+// The time prefix is the local time of the TZ in force.
+TEST(LogTimePrefix, UsesLocalTime) {
+  const char* old = std::getenv("TZ");
+  std::string saved = old ? old : "";
+  setenv("TZ", "CST-8", 1);
+  tzset();
+  time_t before = time(nullptr);
+  std::string prefix = CLogHelper::TimePrefix();
+  time_t after = time(nullptr);
+  if (old) setenv("TZ", saved.c_str(), 1); else unsetenv("TZ");
+  tzset();
+
+  std::smatch m;
+  ASSERT_TRUE(std::regex_match(prefix, m, std::regex(R"(^(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d) (\d{1,3})  $)")))
+      << prefix;
+  EXPECT_LE(prefix.size(), 25u);
+  EXPECT_LT(std::stoi(m[2]), 1000);
+  auto shanghai = [](time_t t) {
+    t += 8 * 3600;
+    tm u{};
+    gmtime_r(&t, &u);
+    char buf[32];
+    strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &u);
+    return std::string(buf);
+  };
+  EXPECT_TRUE(m[1] == shanghai(before) || m[1] == shanghai(after)) << prefix;
+}
+
+TEST(LogNames, QualifiedFunctionName) {
+  // The pretty texts are what g++ gives for these kinds of function.
+  static constexpr auto a = log_helper_internal::QualifiedName("int ns::C::F(int)");
+  static constexpr auto b = log_helper_internal::QualifiedName("ns::C::C()");
+  static constexpr auto c = log_helper_internal::QualifiedName("void F()");
+  static constexpr auto d =
+      log_helper_internal::QualifiedName("void ns::T<U>::G(int) [with U = std::vector<int>]");
+  static constexpr auto e = log_helper_internal::QualifiedName("main()::<lambda()>");
+  static constexpr auto f =
+      log_helper_internal::QualifiedName("bool ns::C::operator()(int) const");
+  static constexpr auto g = log_helper_internal::QualifiedName("const char* f(char)");
+  static constexpr auto h = log_helper_internal::QualifiedName(
+      "std::__cxx11::basic_string<char> ns::f(std::vector<int>&)");
+  static constexpr auto i = log_helper_internal::QualifiedName("static CLogHelper& CLogHelper::Get()");
+  EXPECT_STREQ(a.c_str(), "ns::C::F");
+  EXPECT_STREQ(b.c_str(), "ns::C::C");
+  EXPECT_STREQ(c.c_str(), "F");
+  EXPECT_STREQ(d.c_str(), "ns::T::G");
+  EXPECT_STREQ(e.c_str(), "main");
+  EXPECT_STREQ(f.c_str(), "ns::C::operator()");
+  EXPECT_STREQ(g.c_str(), "f");
+  EXPECT_STREQ(h.c_str(), "ns::f");
+  EXPECT_STREQ(i.c_str(), "CLogHelper::Get");
+
+  static constexpr auto file = log_helper_internal::ShortFile("/src/vbxclient/voxbee/x/a.cc");
+  EXPECT_STREQ(file.c_str(), "x/a.cc");
+  static constexpr auto bare = log_helper_internal::ShortFile("a.cc");
+  EXPECT_STREQ(bare.c_str(), "a.cc");
+}
+
+}  // namespace
+
+namespace testns {
+struct Widget {
+  std::string Method(int) const {
+    static constexpr auto name = log_helper_internal::QualifiedName(__PRETTY_FUNCTION__);
+    VBX_LOG("Widget %d", 1);  // the macro compiles in a member function
+    return name.c_str();
+  }
+};
+}  // namespace testns
+
+TEST(LogNames, MacroNamesTheEnclosingFunction) {
+  EXPECT_EQ(testns::Widget().Method(0), "testns::Widget::Method");
+}
