@@ -1,0 +1,198 @@
+#include "platform/window_messages/window_messages.h"
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace wm = window_messages;
+using namespace std::chrono_literals;
+
+constexpr char kClass[] = "VBXEXAMPROTECT";
+constexpr char kTitle[] = "VbxExamProtect-OSS";
+
+class WindowMessagesTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    runtime_ = fs::temp_directory_path() / ("vbx_wm_" + std::to_string(getpid()));
+    fs::remove_all(runtime_);
+    fs::create_directory(runtime_);
+    fs::permissions(runtime_, fs::perms::owner_all);
+    setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
+  }
+  void TearDown() override { fs::remove_all(runtime_); }
+  fs::path runtime_;
+};
+
+struct Received {
+  std::mutex mutex;
+  std::vector<std::pair<uint64_t, std::string>> messages;
+};
+
+std::unique_ptr<wm::Receiver> Listen(Received& got, wm::Receiver::Options options = {}, int64_t answer = 1) {
+  return wm::Receiver::Listen(kClass, kTitle, options, [&got, answer](uint64_t code, std::string_view record) {
+    std::lock_guard<std::mutex> lock(got.mutex);
+    got.messages.emplace_back(code, std::string(record));
+    return answer;
+  });
+}
+
+TEST_F(WindowMessagesTest, NotFoundWhenNothingListens) {
+  auto r = wm::Send(kClass, kTitle, 2024, "x", 1s);
+  EXPECT_EQ(r.status, wm::SendStatus::kNotFound);
+}
+
+TEST_F(WindowMessagesTest, DeliversCodeAndRecordAndReturnsTheAnswer) {
+  Received got;
+  auto receiver = Listen(got, {}, 7);
+  ASSERT_NE(receiver, nullptr);
+  std::string record("\0\0\0\0ab\0c", 8);
+  auto r = wm::Send(kClass, kTitle, 2024, record, 2s);
+  EXPECT_EQ(r.status, wm::SendStatus::kDelivered);
+  EXPECT_EQ(r.answer, 7);
+  EXPECT_EQ(wm::Send(kClass, kTitle, 2025, "", 2s).status, wm::SendStatus::kDelivered);
+  ASSERT_EQ(got.messages.size(), 2u);
+  EXPECT_EQ(got.messages[0], std::make_pair(uint64_t{2024}, record));
+  EXPECT_EQ(got.messages[1], std::make_pair(uint64_t{2025}, std::string()));
+  // Another title is another window.
+  EXPECT_EQ(wm::Send(kClass, "VbxExamProtect", 2024, "x", 1s).status, wm::SendStatus::kNotFound);
+  // The endpoint lives in a private folder and goes with its receiver.
+  auto file = wm::EndpointPath(kClass, kTitle);
+  ASSERT_TRUE(file);
+  EXPECT_EQ(fs::path(*file).parent_path(), runtime_ / "vbx-windows");
+  EXPECT_EQ(fs::status(runtime_ / "vbx-windows").permissions(), fs::perms::owner_all);
+  receiver.reset();
+  EXPECT_FALSE(fs::exists(*file));
+  EXPECT_EQ(wm::Send(kClass, kTitle, 2024, "x", 1s).status, wm::SendStatus::kNotFound);
+}
+
+TEST_F(WindowMessagesTest, RefusesRecordsAboveTheLimitUnread) {
+  Received got;
+  auto receiver = Listen(got, {.max_record = 1024});
+  ASSERT_NE(receiver, nullptr);
+  EXPECT_EQ(wm::Send(kClass, kTitle, 2024, std::string(1024, 'a'), 2s).status, wm::SendStatus::kDelivered);
+  EXPECT_EQ(wm::Send(kClass, kTitle, 2024, std::string(1025, 'a'), 2s).status, wm::SendStatus::kRefused);
+  // Much more than the socket buffers hold: the sender still gets the refusal, not a hang.
+  EXPECT_EQ(wm::Send(kClass, kTitle, 2024, std::string(800000, 'a'), 2s).status, wm::SendStatus::kRefused);
+  EXPECT_EQ(wm::Send(kClass, kTitle, 2024, std::string(wm::kMaxRecordSize + 1, 'a'), 2s).status,
+            wm::SendStatus::kRefused);
+  EXPECT_EQ(got.messages.size(), 1u);
+}
+
+TEST_F(WindowMessagesTest, SendTimesOutOnAHungReceiver) {
+  std::atomic<bool> release{false};
+  auto receiver = wm::Receiver::Listen(kClass, kTitle, {}, [&](uint64_t, std::string_view) {
+    while (!release) std::this_thread::sleep_for(5ms);
+    return int64_t{1};
+  });
+  ASSERT_NE(receiver, nullptr);
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(wm::Send(kClass, kTitle, 2024, "x", 200ms).status, wm::SendStatus::kTimedOut);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 1500ms);
+  release = true;
+}
+
+TEST_F(WindowMessagesTest, OneReceiverPerWindowAndLeftoverEndpointsAreTakenOver) {
+  Received got;
+  auto first = Listen(got);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(Listen(got), nullptr);
+  first.reset();
+  // An endpoint whose process ended without removing it.
+  auto file = wm::EndpointPath(kClass, kTitle);
+  ASSERT_TRUE(file);
+  int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strcpy(addr.sun_path, file->c_str());
+  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  close(fd);
+  EXPECT_EQ(wm::Send(kClass, kTitle, 2024, "x", 1s).status, wm::SendStatus::kNotFound);
+  auto second = Listen(got);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(wm::Send(kClass, kTitle, 2024, "y", 1s).status, wm::SendStatus::kDelivered);
+}
+
+TEST_F(WindowMessagesTest, RefusesAFolderOthersCanEnter) {
+  ASSERT_TRUE(wm::EndpointFolder());
+  fs::permissions(runtime_ / "vbx-windows", fs::perms::owner_all | fs::perms::others_exec);
+  EXPECT_EQ(wm::EndpointFolder(), std::nullopt);
+  Received got;
+  EXPECT_EQ(Listen(got), nullptr);
+  EXPECT_EQ(wm::Send(kClass, kTitle, 2024, "x", 1s).status, wm::SendStatus::kFailed);
+}
+
+TEST_F(WindowMessagesTest, ConcurrentSendersAreServedOneAtATime) {
+  std::atomic<int> inside{0}, most{0}, count{0};
+  auto receiver = wm::Receiver::Listen(kClass, kTitle, {}, [&](uint64_t, std::string_view) {
+    int now = ++inside;
+    most = std::max(most.load(), now);
+    std::this_thread::sleep_for(2ms);
+    --inside;
+    ++count;
+    return int64_t{1};
+  });
+  ASSERT_NE(receiver, nullptr);
+  std::vector<std::thread> senders;
+  std::atomic<int> delivered{0};
+  for (int i = 0; i < 8; ++i) {
+    senders.emplace_back([&] {
+      if (wm::Send(kClass, kTitle, 2024, "m", 5s).status == wm::SendStatus::kDelivered) ++delivered;
+    });
+  }
+  for (auto& t : senders) t.join();
+  EXPECT_EQ(delivered, 8);
+  EXPECT_EQ(count, 8);
+  EXPECT_EQ(most, 1);
+}
+
+// A process of another user reaches the endpoint (folder opened up for the test) and is refused.
+TEST_F(WindowMessagesTest, RefusesSendersOfAnotherUser) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run a process as another user";
+  Received got;
+  auto receiver = Listen(got);
+  ASSERT_NE(receiver, nullptr);
+  auto file = wm::EndpointPath(kClass, kTitle);
+  ASSERT_TRUE(file);
+  chmod(runtime_.c_str(), 0711);
+  chmod((runtime_ / "vbx-windows").c_str(), 0711);
+  chmod(file->c_str(), 0777);
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
+    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strcpy(addr.sun_path, file->c_str());
+    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) _exit(3);
+    char request[17] = {'V', 'B', 'X', 'W', 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 'x'};
+    // The receiver may answer and close before reading anything.
+    send(fd, request, sizeof request, MSG_NOSIGNAL);
+    char answer[12];
+    if (read(fd, answer, sizeof answer) != 12) _exit(5);
+    uint32_t status;
+    std::memcpy(&status, answer, 4);
+    _exit(status == 1 ? 0 : 6);
+  }
+  int wstatus = 0;
+  waitpid(pid, &wstatus, 0);
+  chmod((runtime_ / "vbx-windows").c_str(), 0700);
+  ASSERT_TRUE(WIFEXITED(wstatus));
+  EXPECT_EQ(WEXITSTATUS(wstatus), 0);
+  EXPECT_TRUE(got.messages.empty());
+}
+
+}  // namespace

@@ -1,0 +1,314 @@
+#include "platform/window_messages/window_messages.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+namespace window_messages {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Wire format, host byte order (both ends are on this machine):
+//   request: magic "VBXW", uint64 code, uint32 record size, the record
+//   answer:  uint32 status (0 handled, 1 refused), int64 result
+constexpr char kMagic[4] = {'V', 'B', 'X', 'W'};
+constexpr size_t kRequestHeader = 4 + 8 + 4;
+constexpr size_t kAnswerSize = 4 + 8;
+constexpr uint32_t kHandled = 0, kRefused = 1;
+
+uint64_t Fnv1a(std::string_view s) {
+  uint64_t h = 1469598103934665603ull;
+  for (unsigned char c : s) {
+    h ^= c;
+    h *= 1099511628211ull;
+  }
+  return h;
+}
+
+bool PrivateFolder(const std::string& folder) {
+  struct stat st{};
+  return lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 077) == 0;
+}
+
+bool FillAddress(const std::string& file, sockaddr_un& addr) {
+  std::memset(&addr, 0, sizeof addr);
+  addr.sun_family = AF_UNIX;
+  if (file.size() >= sizeof addr.sun_path) return false;
+  std::memcpy(addr.sun_path, file.c_str(), file.size() + 1);
+  return true;
+}
+
+int RemainingMs(Clock::time_point deadline) {
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  return left <= 0 ? 0 : static_cast<int>(std::min<long long>(left, 1 << 30));
+}
+
+enum class Io { kOk, kTimedOut, kFailed };
+
+Io WaitFor(int fd, short events, Clock::time_point deadline) {
+  for (;;) {
+    pollfd p{fd, events, 0};
+    int r = poll(&p, 1, RemainingMs(deadline));
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) return Io::kFailed;
+    if (r == 0) return Io::kTimedOut;
+    return Io::kOk;
+  }
+}
+
+Io WriteAll(int fd, const char* data, size_t n, Clock::time_point deadline) {
+  while (n > 0) {
+    ssize_t w = send(fd, data, n, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (w > 0) {
+      data += w;
+      n -= static_cast<size_t>(w);
+      continue;
+    }
+    if (w < 0 && errno == EINTR) continue;
+    if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      Io io = WaitFor(fd, POLLOUT, deadline);
+      if (io != Io::kOk) return io;
+      continue;
+    }
+    return Io::kFailed;
+  }
+  return Io::kOk;
+}
+
+Io ReadAll(int fd, char* data, size_t n, Clock::time_point deadline) {
+  while (n > 0) {
+    ssize_t r = recv(fd, data, n, MSG_DONTWAIT);
+    if (r > 0) {
+      data += r;
+      n -= static_cast<size_t>(r);
+      continue;
+    }
+    if (r == 0) return Io::kFailed;
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      Io io = WaitFor(fd, POLLIN, deadline);
+      if (io != Io::kOk) return io;
+      continue;
+    }
+    return Io::kFailed;
+  }
+  return Io::kOk;
+}
+
+bool PeerIsThisUser(int fd) {
+  ucred cred{};
+  socklen_t len = sizeof cred;
+  return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && cred.uid == geteuid();
+}
+
+// Connects without blocking past the deadline. -1 with errno set on failure.
+int ConnectTo(const sockaddr_un& addr, Clock::time_point deadline) {
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) return -1;
+  if (connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0) return fd;
+  if (errno == EAGAIN || errno == EINPROGRESS) {
+    if (WaitFor(fd, POLLOUT, deadline) == Io::kOk) {
+      int err = 0;
+      socklen_t len = sizeof err;
+      if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err == 0) return fd;
+      errno = err != 0 ? err : ETIMEDOUT;
+    } else {
+      errno = ETIMEDOUT;
+    }
+  }
+  int saved = errno;
+  close(fd);
+  errno = saved;
+  return -1;
+}
+
+}  // namespace
+
+std::optional<std::string> EndpointFolder() {
+  std::string folder;
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (runtime != nullptr && *runtime == '/' && PrivateFolder(runtime)) {
+    folder = std::string(runtime) + "/vbx-windows";
+  } else {
+    folder = "/tmp/vbx-windows-" + std::to_string(geteuid());
+  }
+  if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return std::nullopt;
+  if (!PrivateFolder(folder)) return std::nullopt;
+  return folder;
+}
+
+std::optional<std::string> EndpointPath(std::string_view window_class, std::string_view title) {
+  auto folder = EndpointFolder();
+  if (!folder) return std::nullopt;
+  char name[64];
+  std::snprintf(name, sizeof name, "/w-%016llx-%016llx", static_cast<unsigned long long>(Fnv1a(window_class)),
+                static_cast<unsigned long long>(Fnv1a(title)));
+  return *folder + name;
+}
+
+SendResult Send(std::string_view window_class, std::string_view title, uint64_t code, std::string_view record,
+                std::chrono::milliseconds timeout) {
+  SendResult result;
+  if (record.size() > kMaxRecordSize) {
+    result.status = SendStatus::kRefused;
+    return result;
+  }
+  const Clock::time_point deadline = Clock::now() + timeout;
+  auto file = EndpointPath(window_class, title);
+  sockaddr_un addr;
+  if (!file || !FillAddress(*file, addr)) return result;
+  int fd = ConnectTo(addr, deadline);
+  if (fd < 0) {
+    if (errno == ENOENT || errno == ECONNREFUSED) result.status = SendStatus::kNotFound;
+    if (errno == ETIMEDOUT) result.status = SendStatus::kTimedOut;
+    return result;
+  }
+  if (!PeerIsThisUser(fd)) {
+    close(fd);
+    return result;
+  }
+  std::string request(kRequestHeader, '\0');
+  uint32_t size = static_cast<uint32_t>(record.size());
+  std::memcpy(request.data(), kMagic, 4);
+  std::memcpy(request.data() + 4, &code, 8);
+  std::memcpy(request.data() + 12, &size, 4);
+  request.append(record);
+  Io wrote = WriteAll(fd, request.data(), request.size(), deadline);
+  // A receiver that refuses a record answers without reading it, so read the answer even when
+  // the write broke off.
+  char answer[kAnswerSize];
+  Io read = wrote == Io::kTimedOut ? Io::kTimedOut : ReadAll(fd, answer, sizeof answer, deadline);
+  close(fd);
+  if (read == Io::kTimedOut) {
+    result.status = SendStatus::kTimedOut;
+    return result;
+  }
+  if (read != Io::kOk) return result;
+  uint32_t status;
+  std::memcpy(&status, answer, 4);
+  std::memcpy(&result.answer, answer + 4, 8);
+  result.status = status == kHandled ? SendStatus::kDelivered : SendStatus::kRefused;
+  return result;
+}
+
+struct Receiver::State {
+  int listen_fd = -1;
+  int wake[2] = {-1, -1};
+  std::string file;
+  ino_t inode = 0;
+  Options options;
+  Handler handler;
+  std::thread thread;
+
+  ~State() {
+    for (int fd : {listen_fd, wake[0], wake[1]}) {
+      if (fd >= 0) close(fd);
+    }
+  }
+
+  void Run() {
+    for (;;) {
+      pollfd p[2] = {{listen_fd, POLLIN, 0}, {wake[0], POLLIN, 0}};
+      int r = poll(p, 2, -1);
+      if (r < 0 && errno == EINTR) continue;
+      if (r < 0 || (p[1].revents & POLLIN) != 0) return;
+      int fd = accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+      if (fd < 0) continue;
+      Serve(fd);
+      close(fd);
+    }
+  }
+
+  void Answer(int fd, uint32_t status, int64_t value, Clock::time_point deadline) {
+    char answer[kAnswerSize];
+    std::memcpy(answer, &status, 4);
+    std::memcpy(answer + 4, &value, 8);
+    WriteAll(fd, answer, sizeof answer, deadline);
+  }
+
+  void Serve(int fd) {
+    const Clock::time_point deadline = Clock::now() + options.read_timeout;
+    if (!PeerIsThisUser(fd)) {
+      Answer(fd, kRefused, 0, deadline);
+      return;
+    }
+    char header[kRequestHeader];
+    if (ReadAll(fd, header, sizeof header, deadline) != Io::kOk || std::memcmp(header, kMagic, 4) != 0) return;
+    uint64_t code;
+    uint32_t size;
+    std::memcpy(&code, header + 4, 8);
+    std::memcpy(&size, header + 12, 4);
+    if (size > options.max_record || size > kMaxRecordSize) {
+      Answer(fd, kRefused, 0, deadline);
+      return;
+    }
+    std::string record(size, '\0');
+    if (ReadAll(fd, record.data(), size, deadline) != Io::kOk) return;
+    int64_t value = 0;
+    uint32_t status = kHandled;
+    try {
+      value = handler(code, record);
+    } catch (...) {
+      status = kRefused;
+    }
+    // The sender waits for this answer however long the handler took.
+    Answer(fd, status, value, Clock::now() + options.read_timeout);
+  }
+};
+
+Receiver::Receiver(std::unique_ptr<State> state) : state_(std::move(state)) {
+  state_->thread = std::thread([s = state_.get()] { s->Run(); });
+}
+
+Receiver::~Receiver() {
+  char one = 1;
+  while (write(state_->wake[1], &one, 1) < 0 && errno == EINTR) {
+  }
+  state_->thread.join();
+  struct stat st{};
+  if (lstat(state_->file.c_str(), &st) == 0 && st.st_ino == state_->inode) unlink(state_->file.c_str());
+}
+
+std::unique_ptr<Receiver> Receiver::Listen(std::string_view window_class, std::string_view title, Options options,
+                                           Handler handler) {
+  auto file = EndpointPath(window_class, title);
+  sockaddr_un addr;
+  if (!file || !handler || !FillAddress(*file, addr)) return nullptr;
+  // An endpoint file nobody answers on is left over from a process that ended.
+  struct stat st{};
+  if (lstat(file->c_str(), &st) == 0) {
+    if (!S_ISSOCK(st.st_mode)) return nullptr;
+    int probe = ConnectTo(addr, Clock::now() + std::chrono::milliseconds(500));
+    if (probe >= 0) {
+      close(probe);
+      return nullptr;
+    }
+    if (errno != ECONNREFUSED) return nullptr;
+    unlink(file->c_str());
+  }
+  auto state = std::make_unique<State>();
+  state->file = *file;
+  state->options = options;
+  state->handler = std::move(handler);
+  state->listen_fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (state->listen_fd < 0 || pipe2(state->wake, O_CLOEXEC) != 0) return nullptr;
+  if (bind(state->listen_fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) return nullptr;
+  if (listen(state->listen_fd, 32) != 0 || lstat(file->c_str(), &st) != 0) {
+    unlink(file->c_str());
+    return nullptr;
+  }
+  state->inode = st.st_ino;
+  return std::unique_ptr<Receiver>(new Receiver(std::move(state)));
+}
+
+}  // namespace window_messages

@@ -1,0 +1,71 @@
+// Messages between this user's processes addressed to a window by class and title, in place of
+// FindWindow and a synchronous WM_COPYDATA. A window is a Unix-domain endpoint in the user's
+// runtime folder (mode 0700); a send carries a code and a byte record and waits, up to a time-out,
+// for the receiver's answer. The receiver only takes messages from processes of its own user
+// and only records up to its size limit.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace window_messages {
+
+// The folder holding the endpoints: $XDG_RUNTIME_DIR/vbx-windows, else /tmp/vbx-windows-<uid>.
+// Created with mode 0700 when missing; nullopt when it cannot be created or is not this user's
+// private folder.
+std::optional<std::string> EndpointFolder();
+
+// The endpoint of the window (class, title) inside EndpointFolder().
+std::optional<std::string> EndpointPath(std::string_view window_class, std::string_view title);
+
+enum class SendStatus {
+  kDelivered,  // the receiver handled the record; answer holds its result
+  kNotFound,   // no window of that class and title
+  kRefused,    // the receiver refused the record (too large, or not from its user)
+  kTimedOut,   // no answer within the time-out
+  kFailed,     // any other failure
+};
+
+struct SendResult {
+  SendStatus status = SendStatus::kFailed;
+  int64_t answer = 0;
+};
+
+// Records larger than this are never sent or read, whatever a receiver allows.
+inline constexpr size_t kMaxRecordSize = 1 << 20;
+
+// Sends the record to the window and waits for its answer, at most `timeout` in all.
+SendResult Send(std::string_view window_class, std::string_view title, uint64_t code, std::string_view record,
+                std::chrono::milliseconds timeout);
+
+// A window that receives messages on a thread of its own, one message at a time, in the order
+// their senders connect.
+class Receiver {
+ public:
+  // The result is the answer the sender gets.
+  using Handler = std::function<int64_t(uint64_t code, std::string_view record)>;
+  struct Options {
+    size_t max_record = 1024;                        // larger records are refused unread
+    std::chrono::milliseconds read_timeout{2000};    // a sender must deliver its record within this
+  };
+
+  // Starts receiving for (class, title); nullptr when the endpoint cannot be made or another
+  // receiver of the same window is running.
+  static std::unique_ptr<Receiver> Listen(std::string_view window_class, std::string_view title, Options options,
+                                          Handler handler);
+  ~Receiver();
+  Receiver(const Receiver&) = delete;
+  Receiver& operator=(const Receiver&) = delete;
+
+ private:
+  struct State;
+  explicit Receiver(std::unique_ptr<State> state);
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace window_messages
