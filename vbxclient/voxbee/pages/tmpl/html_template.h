@@ -1,0 +1,218 @@
+// The template engine of the .tpl pages. A page handler builds an html_template on a file,
+// sets named variables (plain values or loops of rows) and asks for the processed text.
+// Templates and values are narrow text (bytes of the system code page) and are never
+// decoded; only ASCII letters are upper-cased where names are compared.
+#pragma once
+
+#include <charconv>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+namespace tmpl {
+
+// Numbers and bools as the setters write them: bool "1"/"0", integers in decimal,
+// floating point as the C format "%g" writes it (C locale).
+template <class T>
+concept number = std::is_arithmetic_v<T> && !std::is_same_v<T, char> && !std::is_same_v<T, wchar_t> &&
+                 !std::is_same_v<T, char8_t> && !std::is_same_v<T, char16_t> && !std::is_same_v<T, char32_t>;
+
+template <number T>
+std::string to_text(T v) {
+  if constexpr (std::is_same_v<T, bool>) {
+    return v ? "1" : "0";
+  } else {
+    char buf[64];
+    std::to_chars_result r;
+    if constexpr (std::is_floating_point_v<T>) {
+      r = std::to_chars(buf, buf + sizeof buf, static_cast<double>(v), std::chars_format::general, 6);
+    } else {
+      r = std::to_chars(buf, buf + sizeof buf, v);
+    }
+    return std::string(buf, r.ptr);
+  }
+}
+
+class loop;
+
+// The value of one column of one loop row: a text and, optionally, the rows of a nested loop.
+// Copying a cell copies its nested loop.
+class cell {
+ public:
+  cell();
+  cell(const cell& other);
+  cell(cell&& other) noexcept;
+  cell& operator=(const cell& other);
+  cell& operator=(cell&& other) noexcept;
+  ~cell();
+
+  // The text becomes the value; the nested loop is not touched.
+  cell& operator=(std::string_view v);
+  cell& operator=(const char* v);
+  template <number T>
+  cell& operator=(T v) {
+    text = to_text(v);
+    return *this;
+  }
+  // The nested loop becomes a copy of the loop; the text is not touched.
+  cell& operator=(const loop& rows);
+  cell& operator=(loop&& rows);
+
+  std::string text;
+  std::unique_ptr<loop> nested;
+};
+
+// One loop row: cells by upper-cased column name.
+class row {
+ public:
+  // The cell of that column (the name is upper-cased), added empty when missing.
+  cell& operator[](std::string_view name);
+
+  std::map<std::string, cell, std::less<>> cells;
+};
+
+// The rows of a loop, in the order they were added.
+class loop {
+ public:
+  void push_back(const row& r) { rows.push_back(r); }
+  void push_back(row&& r) { rows.push_back(std::move(r)); }
+  size_t size() const { return rows.size(); }
+  bool empty() const { return rows.empty(); }
+
+  std::vector<row> rows;
+};
+
+// A named template variable. A plain value is one row whose empty-named column holds the
+// text; a loop variable holds the loop's rows.
+class variable {
+ public:
+  variable() = default;
+  explicit variable(std::string name) : name(std::move(name)) {}
+  variable(const variable&) = default;
+  variable(variable&&) = default;
+  variable& operator=(const variable&) = default;
+  variable& operator=(variable&&) = default;
+  virtual ~variable() = default;
+
+  // Appends one row whose empty-named column holds the value's text.
+  variable& operator<<(std::string_view v);
+  variable& operator<<(const char* v);
+  template <number T>
+  variable& operator<<(T v) {
+    return *this << std::string_view(to_text(v));
+  }
+  // The rows become a copy of the loop.
+  variable& operator=(const loop& l);
+  variable& operator=(loop&& l);
+
+  // The text of the empty-named column of the first row; empty when there is none.
+  std::string value() const;
+  // No rows, or one row that has an empty-named column.
+  bool is_simple() const;
+
+  loop rows;
+  std::string name;
+};
+
+// A template error in the text (tags, blocks, includes).
+class syntax_ex : public std::runtime_error {
+ public:
+  syntax_ex(const std::string& message, std::string file, int line, std::string detail)
+      : std::runtime_error(message), file(std::move(file)), line(line), detail(std::move(detail)) {}
+  std::string file;  // the main template's path
+  int line;          // 0 when the position lies on no line
+  std::string detail;
+};
+
+// A template or included file that cannot be read.
+class runtime_ex : public std::runtime_error {
+ public:
+  runtime_ex(const std::string& message, std::string file) : std::runtime_error(message), file(std::move(file)) {}
+  std::string file;  // the main template's path
+};
+
+// One kind of tag; two kinds are the same kind when their families are equal.
+struct tag_kind {
+  std::string_view key;
+  std::string_view family;
+  std::string_view name;
+  bool block;
+};
+
+// One tag of the text. Positions are those of its "<" and ">"; -1 when unset.
+struct tag {
+  const tag_kind* kind = nullptr;  // none: the tag word is not one of the six
+  std::string name;
+  std::ptrdiff_t begin = -1;
+  std::ptrdiff_t end = -1;
+  bool closing = false;
+  bool is_else = false;  // an opening tag without a NAME
+  int escape = 0;        // 0 none, 1 JS, 2 HTML, 3 URL
+};
+
+// Tags paired into a block: indices into the tag list, -1 when unset.
+struct block {
+  const tag_kind* kind = nullptr;
+  int opening = -1;
+  int else_tag = -1;
+  int closing = -1;
+};
+
+// Each space becomes "+", ASCII letters and digits stay, every other byte becomes "%XX".
+std::string url_escape(std::string_view value);
+
+// One template file and its variables, for one render.
+class html_template {
+ public:
+  // Throws the C text "Template file name not specified" for an empty path. The file is
+  // read by process.
+  explicit html_template(std::string template_path);
+  virtual ~html_template();
+
+  // A fresh empty variable under the upper-cased name, replacing any earlier one.
+  variable& operator[](std::string_view name);
+
+  // Reads the file, expands includes, checks the tags and fills in conditions, loops and
+  // variables. Throws syntax_ex or runtime_ex; the text stays valid while the template lives.
+  const std::string& process();
+
+  std::string template_path;
+  std::map<std::string, variable, std::less<>> variables;
+
+ private:
+  void expand_includes();
+  void build_blocks();
+  void build_line_map();
+  void scan_all_tags();
+  bool scan_tags(size_t& from);
+  void check_unmatched() const;
+  int line_of(std::ptrdiff_t pos) const;
+  [[noreturn]] void syntax_error(const std::string& message, std::ptrdiff_t pos, std::string detail) const;
+
+  std::string text_;
+  std::string output_;
+  std::vector<size_t> line_ends_;
+  std::vector<tag> tags_;
+  std::vector<block> blocks_;
+};
+
+inline cell::cell() = default;
+inline cell::cell(const cell& other)
+    : text(other.text), nested(other.nested ? std::make_unique<loop>(*other.nested) : nullptr) {}
+inline cell::cell(cell&& other) noexcept = default;
+inline cell& cell::operator=(const cell& other) {
+  if (this != &other) {
+    text = other.text;
+    nested = other.nested ? std::make_unique<loop>(*other.nested) : nullptr;
+  }
+  return *this;
+}
+inline cell& cell::operator=(cell&& other) noexcept = default;
+inline cell::~cell() = default;
+
+}  // namespace tmpl

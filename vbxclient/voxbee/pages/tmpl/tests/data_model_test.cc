@@ -1,0 +1,148 @@
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "vbxclient/voxbee/pages/tmpl/html_template.h"
+
+namespace {
+
+TEST(TmplDataModelTest, SettersFormatValues) {
+  struct Case {
+    std::function<void(tmpl::cell&)> set_cell;
+    std::function<void(tmpl::variable&)> set_var;
+    const char* want;
+  } cases[] = {
+      {[](tmpl::cell& c) { c = true; }, [](tmpl::variable& v) { v << true; }, "1"},
+      {[](tmpl::cell& c) { c = false; }, [](tmpl::variable& v) { v << false; }, "0"},
+      {[](tmpl::cell& c) { c = -42; }, [](tmpl::variable& v) { v << -42; }, "-42"},
+      {[](tmpl::cell& c) { c = 4000000000u; }, [](tmpl::variable& v) { v << 4000000000u; }, "4000000000"},
+      {[](tmpl::cell& c) { c = std::int64_t{-9007199254740993}; },
+       [](tmpl::variable& v) { v << std::int64_t{-9007199254740993}; }, "-9007199254740993"},
+      {[](tmpl::cell& c) { c = 2.50; }, [](tmpl::variable& v) { v << 2.50; }, "2.5"},
+      {[](tmpl::cell& c) { c = 0.0; }, [](tmpl::variable& v) { v << 0.0; }, "0"},
+      {[](tmpl::cell& c) { c = 100000.0; }, [](tmpl::variable& v) { v << 100000.0; }, "100000"},
+      {[](tmpl::cell& c) { c = 1000000.0; }, [](tmpl::variable& v) { v << 1000000.0; }, "1e+06"},
+      {[](tmpl::cell& c) { c = 123456789.0; }, [](tmpl::variable& v) { v << 123456789.0; }, "1.23457e+08"},
+      {[](tmpl::cell& c) { c = 0.0001; }, [](tmpl::variable& v) { v << 0.0001; }, "0.0001"},
+      {[](tmpl::cell& c) { c = 0.00001; }, [](tmpl::variable& v) { v << 0.00001; }, "1e-05"},
+      {[](tmpl::cell& c) { c = -85.56f; }, [](tmpl::variable& v) { v << -85.56f; }, "-85.56"},
+      {[](tmpl::cell& c) { c = "lit"; }, [](tmpl::variable& v) { v << "lit"; }, "lit"},
+      {[](tmpl::cell& c) { c = std::string("str"); }, [](tmpl::variable& v) { v << std::string("str"); }, "str"},
+      {[](tmpl::cell& c) { c = static_cast<const char*>(nullptr); },
+       [](tmpl::variable& v) { v << static_cast<const char*>(nullptr); }, ""},
+  };
+  for (const Case& c : cases) {
+    tmpl::cell cell;
+    c.set_cell(cell);
+    EXPECT_EQ(cell.text, c.want);
+    tmpl::variable var;
+    c.set_var(var);
+    EXPECT_EQ(var.value(), c.want);
+    EXPECT_TRUE(var.is_simple()) << c.want;
+  }
+}
+
+TEST(TmplDataModelTest, IndexingStartsTheVariableAfresh) {
+  tmpl::html_template t("page.tpl");
+  t["title"] << 1;
+  t["Title"] << 2;
+  ASSERT_EQ(t.variables.size(), 1u);
+  EXPECT_EQ(t.variables.at("TITLE").name, "TITLE");
+  EXPECT_EQ(t.variables.at("TITLE").value(), "2");
+  EXPECT_EQ(t.variables.at("TITLE").rows.size(), 1u);
+
+  tmpl::variable& x = t["x"];
+  x << 1 << 2;
+  EXPECT_EQ(x.rows.size(), 2u);
+  EXPECT_EQ(x.value(), "1");
+  EXPECT_FALSE(x.is_simple());
+
+  tmpl::loop rows;
+  rows.push_back(tmpl::row());
+  t["x"] = rows;
+  EXPECT_EQ(t.variables.at("X").rows.size(), 1u);
+  t["x"];
+  EXPECT_TRUE(t.variables.at("X").rows.empty());
+}
+
+TEST(TmplDataModelTest, SimpleAndValue) {
+  tmpl::row plain;
+  plain[""] = "v";
+  tmpl::row column;
+  column["a"] = "v";
+  struct Case {
+    std::vector<tmpl::row> rows;
+    bool simple;
+    const char* value;
+  } cases[] = {
+      {{}, true, ""},
+      {{plain}, true, "v"},
+      {{column}, false, ""},
+      {{plain, plain}, false, "v"},
+      {{column, plain}, false, ""},
+  };
+  for (const Case& c : cases) {
+    tmpl::variable v;
+    tmpl::loop l;
+    for (const tmpl::row& r : c.rows) l.push_back(r);
+    v = l;
+    EXPECT_EQ(v.is_simple(), c.simple) << c.rows.size();
+    EXPECT_EQ(v.value(), c.value) << c.rows.size();
+  }
+}
+
+TEST(TmplDataModelTest, RowsUpperCaseColumnsAndCellsCopyDeeply) {
+  tmpl::row r;
+  r["score"] = 3;
+  r["Score"] = "4";
+  ASSERT_EQ(r.cells.size(), 1u);
+  EXPECT_EQ(r.cells.begin()->first, "SCORE");
+  EXPECT_EQ(r.cells.begin()->second.text, "4");
+
+  tmpl::loop inner;
+  inner.push_back(r);
+  tmpl::cell c;
+  c = "text";
+  c = inner;
+  EXPECT_EQ(c.text, "text");
+  ASSERT_TRUE(c.nested);
+  inner.rows.clear();
+  EXPECT_EQ(c.nested->size(), 1u);
+
+  tmpl::cell copy = c;
+  copy.nested->rows.clear();
+  copy = "other";
+  EXPECT_EQ(c.nested->size(), 1u);
+  EXPECT_EQ(c.text, "text");
+  EXPECT_TRUE(copy.nested);
+
+  c = tmpl::loop();
+  EXPECT_TRUE(c.nested->empty());
+}
+
+TEST(TmplDataModelTest, EmptyPathThrowsCText) {
+  try {
+    tmpl::html_template t("");
+    FAIL() << "no exception";
+  } catch (const char* message) {
+    EXPECT_STREQ(message, "Template file name not specified");
+  }
+}
+
+TEST(TmplDataModelTest, UrlEscape) {
+  struct Case {
+    const char* in;
+    const char* want;
+  } cases[] = {
+      {"a b/\xFC", "a+b%2F%FC"},
+      {"AZaz09", "AZaz09"},
+      {"-_.~", "%2D%5F%2E%7E"},
+      {"\x01\x7F", "%01%7F"},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(tmpl::url_escape(c.in), c.want) << c.in;
+}
+
+}  // namespace

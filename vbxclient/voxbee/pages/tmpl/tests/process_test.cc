@@ -1,0 +1,368 @@
+#include <functional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "platform/codepage/codepage.h"
+#include "vbxclient/voxbee/pages/tmpl/html_template.h"
+#include "vbxclient/voxbee/pages/tmpl/tests/template_files.h"
+
+namespace {
+
+using Fill = std::function<void(tmpl::html_template&)>;
+
+class TmplProcessTest : public ::testing::Test {
+ protected:
+  // Writes the text as "page.tpl", fills a template on it and processes it.
+  std::string Render(const std::string& text, const Fill& fill = {}) {
+    tmpl::html_template t(files_.Write("page.tpl", text));
+    if (fill) fill(t);
+    return t.process();
+  }
+
+  tmpl_test::TemplateFiles files_;
+};
+
+tmpl::loop Rows(const char* column, std::initializer_list<const char*> values) {
+  tmpl::loop l;
+  for (const char* v : values) {
+    tmpl::row r;
+    r[column] = v;
+    l.push_back(r);
+  }
+  return l;
+}
+
+TEST_F(TmplProcessTest, VariablesAndEscapes) {
+  const Fill fill = [](tmpl::html_template& t) {
+    t["title"] << "A&B";
+    t["quote"] << "It's";
+    t["urlv"] << "a b/\xFC";
+    t["jsv"] << "a\\b\"c'\n\r";
+    t["htmlv"] << "<a href=\"x\">&'</a>";
+    t["d"] << 2.50;
+    t["b"] << true;
+    t["inj"] << "<TMPL_VAR title>";
+    t["TMPL_IF"] << 1;
+  };
+  struct Case {
+    const char* text;
+    const char* want;
+  } cases[] = {
+      {"<TMPL_VAR NAME=title ESCAPE=HTML>", "A&amp;B"},
+      {"<tmpl_var title>", "A&B"},
+      {"<TMPL_VAR NAME=\"title\">", "A&B"},
+      {"<TMPL_VAR NAME='title' ESC='html'>", "A&amp;B"},
+      {"<tmpl_var escape=xml title>", "A&amp;B"},
+      {"<TMPL_VAR name = \"title\" >", "A&B"},
+      {"x<TMPL_VAR title>y<TMPL_VAR title>z", "xA&ByA&Bz"},
+      {"<TMPL_VAR quote ESCAPE=JS>", "It\\'s"},
+      {"<TMPL_VAR quote ESCAPE=JAVASCRIPT>", "It\\'s"},
+      {"<TMPL_VAR quote ESCAPE=HTML>", "It&#39s"},
+      {"<TMPL_VAR urlv ESCAPE=URL>", "a+b%2F%FC"},
+      {"<TMPL_VAR jsv ESCAPE=JS>", "a\\\\b\\\"c\\'\\n\\r"},
+      {"<TMPL_VAR htmlv ESCAPE=HTML>", "&lt;a href=&quot;x&quot;&gt;&amp;&#39&lt;/a&gt;"},
+      {"<TMPL_VAR d>", "2.5"},
+      {"<TMPL_VAR b>", "1"},
+      {"[<TMPL_VAR never>]", "[]"},
+      {"<TMPL_VAR inj>", "<TMPL_VAR title>"},
+      {"<p class=\"a\">\r\n<TMPL_VAR title>\r\n</p>", "<p class=\"a\">\r\nA&B\r\n</p>"},
+      {"<TMPL_IF>yes</TMPL_IF>", "yes"},
+      {"no tags at all", "no tags at all"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Render(c.text, fill), c.want) << c.text;
+}
+
+TEST_F(TmplProcessTest, TruthOfVariables) {
+  const char* const text = "<TMPL_IF v>T<TMPL_ELSE>F</TMPL_IF>|<TMPL_UNLESS v>T<TMPL_ELSE>F</TMPL_UNLESS>";
+  struct Case {
+    const char* name;
+    Fill fill;
+    bool truth;
+  } cases[] = {
+      {"empty", [](tmpl::html_template& t) { t["v"] << ""; }, false},
+      {"0", [](tmpl::html_template& t) { t["v"] << "0"; }, false},
+      {"000", [](tmpl::html_template& t) { t["v"] << "000"; }, false},
+      {"0.0", [](tmpl::html_template& t) { t["v"] << "0.0"; }, false},
+      {".", [](tmpl::html_template& t) { t["v"] << "."; }, false},
+      {"spaced 0", [](tmpl::html_template& t) { t["v"] << "  0 "; }, false},
+      {"white space", [](tmpl::html_template& t) { t["v"] << " \t\r\n"; }, false},
+      {"int 0", [](tmpl::html_template& t) { t["v"] << 0; }, false},
+      {"bool false", [](tmpl::html_template& t) { t["v"] << false; }, false},
+      {"never set", {}, false},
+      {"set without value", [](tmpl::html_template& t) { t["v"]; }, false},
+      {"loop without rows", [](tmpl::html_template& t) { t["v"] = tmpl::loop(); }, false},
+      {"1", [](tmpl::html_template& t) { t["v"] << "1"; }, true},
+      {"abc", [](tmpl::html_template& t) { t["v"] << "abc"; }, true},
+      {"false", [](tmpl::html_template& t) { t["v"] << "false"; }, true},
+      {"-0", [](tmpl::html_template& t) { t["v"] << "-0"; }, true},
+      {"0.0.0", [](tmpl::html_template& t) { t["v"] << "0.0.0"; }, true},
+      {"10", [](tmpl::html_template& t) { t["v"] << "10"; }, true},
+      {"double 2.5", [](tmpl::html_template& t) { t["v"] << 2.5; }, true},
+      {"loop with a row", [](tmpl::html_template& t) { t["v"] = Rows("x", {"0"}); }, true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Render(text, c.fill), c.truth ? "T|F" : "F|T") << c.name;
+}
+
+TEST_F(TmplProcessTest, ConditionsAndLoops) {
+  const Fill two_rows = [](tmpl::html_template& t) { t["rows"] = Rows("x", {"a", "b"}); };
+  const Fill three_rows = [](tmpl::html_template& t) { t["rows"] = Rows("x", {"a", "b", "c"}); };
+  const char* const context =
+      "<TMPL_LOOP rows><TMPL_VAR __COUNTER__>/<TMPL_VAR __COUNT__>/<TMPL_VAR __TOTAL__> "
+      "<TMPL_VAR __FIRST__><TMPL_VAR __INNER__><TMPL_VAR __LAST__> <TMPL_VAR __ODD__><TMPL_VAR __EVEN__></TMPL_LOOP>";
+  struct Case {
+    const char* name;
+    const char* text;
+    Fill fill;
+    const char* want;
+  } cases[] = {
+      {"if true", "<TMPL_IF a>x<TMPL_ELSE>y</TMPL_IF>", [](tmpl::html_template& t) { t["a"] << "1"; }, "x"},
+      {"if false", "<TMPL_IF a>x<TMPL_ELSE>y</TMPL_IF>", [](tmpl::html_template& t) { t["a"] << "0"; }, "y"},
+      {"if unset", "<TMPL_IF a>x<TMPL_ELSE>y</TMPL_IF>", {}, "y"},
+      {"if without else", "[<TMPL_IF a>x</TMPL_IF>]", {}, "[]"},
+      {"unless closed by if", "<TMPL_UNLESS a>x</TMPL_IF>", {}, "x"},
+      {"if closed by unless", "<TMPL_IF a>x</TMPL_UNLESS>", [](tmpl::html_template& t) { t["a"] << 1; }, "x"},
+      {"nested in then part", "<TMPL_IF a>A<TMPL_IF b>B<TMPL_ELSE>b</TMPL_IF>.<TMPL_ELSE>a<TMPL_VAR c></TMPL_IF>",
+       [](tmpl::html_template& t) {
+         t["a"] << 1;
+         t["c"] << "C";
+       },
+       "Ab."},
+      {"nested in else part", "<TMPL_IF a>A<TMPL_IF b>B</TMPL_IF><TMPL_ELSE>a<TMPL_UNLESS b>!<TMPL_VAR c></TMPL_UNLESS></TMPL_IF>",
+       [](tmpl::html_template& t) { t["c"] << "C"; }, "a!C"},
+      {"first and last", "<TMPL_LOOP rows><TMPL_IF __FIRST__>[</TMPL_IF><TMPL_VAR x><TMPL_IF __LAST__>]</TMPL_IF></TMPL_LOOP>",
+       two_rows, "[a\nb]\n"},
+      {"counter", "<TMPL_LOOP rows><TMPL_VAR __COUNTER__></TMPL_LOOP>", three_rows, "1\n2\n3\n"},
+      {"context of three rows", context, three_rows, "1/1/3 100 10\n2/2/3 010 01\n3/3/3 001 10\n"},
+      {"context of one row", context, [](tmpl::html_template& t) { t["rows"] = Rows("x", {"a"}); }, "1/1/1 101 10\n"},
+      {"missing loop", "a<TMPL_LOOP none>x</TMPL_LOOP>b", {}, "ab"},
+      {"empty loop", "a<TMPL_LOOP rows>x</TMPL_LOOP>b", [](tmpl::html_template& t) { t["rows"] = tmpl::loop(); }, "ab"},
+      {"columns over template variables", "<TMPL_LOOP rows><TMPL_VAR x><TMPL_VAR y></TMPL_LOOP><TMPL_VAR x>",
+       [](tmpl::html_template& t) {
+         t["x"] << "outer";
+         t["y"] << "top";
+         t["rows"] = Rows("x", {"a"});
+       },
+       "atop\nouter"},
+      {"context over columns", "<TMPL_LOOP rows><TMPL_VAR __FIRST__></TMPL_LOOP>",
+       [](tmpl::html_template& t) { t["rows"] = Rows("__first__", {"no"}); }, "1\n"},
+      {"condition per row", "<TMPL_LOOP rows><TMPL_IF x>y<TMPL_ELSE>n</TMPL_IF></TMPL_LOOP>",
+       [](tmpl::html_template& t) { t["rows"] = Rows("x", {"1", "0", ""}); }, "y\nn\nn\n"},
+      {"loop inside a condition", "<TMPL_IF rows><TMPL_LOOP rows>r</TMPL_LOOP><TMPL_ELSE>none</TMPL_IF>", two_rows,
+       "r\nr\n"},
+      {"empty loop inside a condition", "<TMPL_IF rows><TMPL_LOOP rows>r</TMPL_LOOP><TMPL_ELSE>none</TMPL_IF>",
+       [](tmpl::html_template& t) { t["rows"] = tmpl::loop(); }, "none"},
+      {"loop over a plain value", "<TMPL_LOOP s><TMPL_VAR __TOTAL__></TMPL_LOOP>",
+       [](tmpl::html_template& t) { t["s"] << "v"; }, "1\n"},
+      {"escape in a loop", "<TMPL_LOOP rows><TMPL_VAR x ESCAPE=HTML></TMPL_LOOP>",
+       [](tmpl::html_template& t) { t["rows"] = Rows("x", {"<", "&"}); }, "&lt;\n&amp;\n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Render(c.text, c.fill), c.want) << c.name;
+}
+
+TEST_F(TmplProcessTest, NestedLoops) {
+  const Fill fill = [](tmpl::html_template& t) {
+    tmpl::loop outer;
+    tmpl::row r1;
+    r1["name"] = "r1";
+    r1["items"] = Rows("v", {"a", "b"});
+    outer.push_back(r1);
+    tmpl::row r2;
+    r2["name"] = "r2";
+    r2["items"] = tmpl::loop();
+    outer.push_back(r2);
+    tmpl::row r3;
+    r3["name"] = "r3";
+    r3["items"] = "abc";
+    r3["items"] = Rows("v", {"hidden"});
+    outer.push_back(r3);
+    t["rows"] = outer;
+  };
+  EXPECT_EQ(Render("<TMPL_LOOP rows><TMPL_VAR name>:<TMPL_LOOP items><TMPL_VAR v><TMPL_VAR __TOTAL__>"
+                   "<TMPL_VAR name>,</TMPL_LOOP></TMPL_LOOP>",
+                   fill),
+            "r1:a2r1,\nb2r1,\n\nr2:\nr3:1r3,\n\n");
+  // A column with a text is that text, also when it holds a nested loop.
+  EXPECT_EQ(Render("<TMPL_LOOP rows><TMPL_IF items>[<TMPL_VAR items>]</TMPL_IF></TMPL_LOOP>", fill), "[]\n\n[abc]\n");
+}
+
+TEST_F(TmplProcessTest, SyntaxErrors) {
+  struct Case {
+    const char* text;
+    const char* message;
+    const char* detail;
+    int line;
+  } cases[] = {
+      {"<TMPL_LOOP a>x</TMPL_IF>\n", "Block not properly terminated", "'A' not terminated properly", 1},
+      {"<TMPL_IF a>\n<TMPL_LOOP b>\n</TMPL_IF>\n</TMPL_LOOP>\n", "Block not properly terminated",
+       "'A' not terminated properly", 1},
+      {"<TMPL_IF a>x\n", "Block not terminated", "'A' not terminated", 1},
+      {"<TMPL_IF a>\n<TMPL_LOOP b>x</TMPL_IF>\n", "Block not terminated", "'A' not terminated", 1},
+      {"</TMPL_IF>\n", "Unmatched tag", "Unmatched 'IF' tag", 1},
+      {"<TMPL_ELSE>\n", "Unmatched tag", "Unmatched 'ELSE' tag", 1},
+      {"<TMPL_IF a>1\n<TMPL_ELSE>2\n<TMPL_ELSE>3</TMPL_IF>\n", "Unmatched tag", "Unmatched 'ELSE' tag", 2},
+      {"</TMPL_VAR>\n", "Unmatched tag", "Unmatched 'VAR' tag", 1},
+      {"<TMPL_VAR NAME=\"\">\n", "Unmatched tag", "Unmatched 'VAR' tag", 1},
+      {"<TMPL_VAR NAME=1a>\n", "Malformed tag", "Could not parse tag", 1},
+      {"<TMPL_VAR NAME=-x>\n", "Malformed tag", "Could not parse tag", 1},
+      {"<TMPL_VAR \"x>\n", "Malformed tag", "Could not parse tag", 1},
+      {"<TMPL_VAR NAME=x ESCAPE=BASE64>\n", "Malformed tag", "Escape mode 'BASE64' is not supported", 1},
+      {"</TMPL_FOO>\n", "Malformed tag", "Improper tag termination", 1},
+      {"TMPL_VAR x>\n", "Malformed tag", "Could not locate opening bracket", 1},
+      {"<TMPL_VAR x\n", "Malformed tag", "Could not locate closing bracket", 1},
+      // A "TMPL_" outside a tag never reaches back into the tag before it.
+      {"<TMPL_VAR a> TMPL_VAR b>\n", "Malformed tag", "Could not locate opening bracket", 1},
+      // Malformed tags are found before blocks are paired.
+      {"<TMPL_IF a>\n<TMPL_VAR 1>\n", "Malformed tag", "Could not parse tag", 2},
+      // A tag of no kind opens a block without an opening tag.
+      {"<TMPL_FOO x>\n", "Block not terminated", "'' not terminated", 0},
+      // Line breaks inside a tag are deleted, not read as spaces.
+      {"<TMPL_VAR\nNAME=x>\n", "Block not terminated", "'' not terminated", 0},
+      // Lines end at each CR and each LF; the text after the last line end is on no line.
+      {"a\nb\n<TMPL_IF x>\n", "Block not terminated", "'X' not terminated", 3},
+      {"a\r\nb\r\n<TMPL_IF x>\r\n", "Block not terminated", "'X' not terminated", 5},
+      {"a\rb\r<TMPL_IF x>\r", "Block not terminated", "'X' not terminated", 3},
+      {"a\n<TMPL_IF x>", "Block not terminated", "'X' not terminated", 0},
+  };
+  for (const Case& c : cases) {
+    const std::string path = files_.Write("page.tpl", c.text);
+    tmpl::html_template t(path);
+    try {
+      t.process();
+      ADD_FAILURE() << "no error for " << c.text;
+    } catch (const tmpl::syntax_ex& e) {
+      EXPECT_STREQ(e.what(), c.message) << c.text;
+      EXPECT_EQ(e.detail, c.detail) << c.text;
+      EXPECT_EQ(e.line, c.line) << c.text;
+      EXPECT_EQ(e.file, path) << c.text;
+    }
+  }
+}
+
+TEST_F(TmplProcessTest, UnreadableFiles) {
+  const std::string missing = files_.dir + "/missing.tpl";
+  try {
+    tmpl::html_template(missing).process();
+    ADD_FAILURE() << "no error";
+  } catch (const tmpl::runtime_ex& e) {
+    EXPECT_STREQ(e.what(), "Could not open template file");
+    EXPECT_EQ(e.file, missing);
+  }
+  const std::string page = files_.Write("page.tpl", "<TMPL_INCLUDE NAME=\"gone.tpl\">");
+  try {
+    tmpl::html_template(page).process();
+    ADD_FAILURE() << "no error";
+  } catch (const tmpl::runtime_ex& e) {
+    EXPECT_STREQ(e.what(), "Could not open file for reading");
+    EXPECT_EQ(e.file, page);
+  }
+  // A folder is no file.
+  try {
+    tmpl::html_template(files_.dir).process();
+    ADD_FAILURE() << "no error";
+  } catch (const tmpl::runtime_ex& e) {
+    EXPECT_STREQ(e.what(), "Could not open template file");
+  }
+}
+
+TEST_F(TmplProcessTest, Includes) {
+  files_.Write("head.tpl", "<b><TMPL_VAR x></b><TMPL_IF x>!</TMPL_IF>");
+  files_.Write("Case.tpl", "case kept");
+  files_.Write("crlf.tpl", "x\r\ny\r\n");
+  files_.Write("b.tpl", "main folder");
+  files_.Write("sub/b.tpl", "sub folder");
+  files_.Write("sub/a.tpl", "[<TMPL_INCLUDE b.tpl>]");
+  const std::string sub = files_.dir + "/sub/a.tpl";
+  std::string sub_backslashes = files_.dir + "\\sub\\a.tpl";
+  const Fill fill = [](tmpl::html_template& t) {
+    t["a"] << 1;
+    t["x"] << "hi";
+  };
+  struct Case {
+    std::string text;
+    const char* want;
+  } cases[] = {
+      {"<TMPL_IF a><TMPL_INCLUDE NAME=\"head.tpl\"></TMPL_IF>|", "<b>hi</b>!|"},
+      {"<tmpl_include Case.tpl>", "case kept"},
+      {"a\r\n<TMPL_INCLUDE crlf.tpl>\r\n", "a\r\nx\ny\n\r\n"},
+      // A name with a separator is used as it is; names inside it still come from the page's folder.
+      {"<TMPL_INCLUDE NAME=\"" + sub + "\">", "[main folder]"},
+      {"<TMPL_INCLUDE NAME=\"" + sub_backslashes + "\">", "[main folder]"},
+      {"<TMPL_LOOP rows><TMPL_INCLUDE head.tpl></TMPL_LOOP>", "<b>1</b>!\n<b>2</b>!\n"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Render(c.text,
+                     [&](tmpl::html_template& t) {
+                       fill(t);
+                       t["rows"] = Rows("x", {"1", "2"});
+                     }),
+              c.want)
+        << c.text;
+  }
+
+  // The page's folder written with backslashes.
+  std::string page = files_.Write("page.tpl", "<TMPL_INCLUDE Case.tpl>");
+  for (char& ch : page) {
+    if (ch == '/') ch = '\\';
+  }
+  EXPECT_EQ(tmpl::html_template(page).process(), "case kept");
+}
+
+TEST_F(TmplProcessTest, IncludeErrorsNameTheMainTemplate) {
+  files_.Write("inc.tpl", "b\n<TMPL_IF x>\n");
+  const std::string page = files_.Write("page.tpl", "a\n<TMPL_INCLUDE inc.tpl>\n");
+  try {
+    tmpl::html_template(page).process();
+    ADD_FAILURE() << "no error";
+  } catch (const tmpl::syntax_ex& e) {
+    EXPECT_STREQ(e.what(), "Block not terminated");
+    EXPECT_EQ(e.line, 3);
+    EXPECT_EQ(e.file, page);
+  }
+}
+
+TEST_F(TmplProcessTest, IncludesThatNeverEndStopWithAnError) {
+  files_.Write("self.tpl", "x<TMPL_INCLUDE self.tpl>\n");
+  files_.Write("ping.tpl", "<TMPL_INCLUDE pong.tpl>");
+  files_.Write("pong.tpl", "<TMPL_INCLUDE ping.tpl>");
+  files_.Write("thrice.tpl", std::string(200, 'x') + "<TMPL_INCLUDE thrice.tpl><TMPL_INCLUDE thrice.tpl>"
+                                                       "<TMPL_INCLUDE thrice.tpl>");
+  struct Case {
+    const char* text;
+    const char* message;
+    const char* detail;
+  } cases[] = {
+      {"<TMPL_INCLUDE self.tpl>", "Include nested too deeply", "'self.tpl' is included more than 16 levels deep"},
+      {"<TMPL_INCLUDE ping.tpl>", "Include nested too deeply", "'ping.tpl' is included more than 16 levels deep"},
+      {"<TMPL_INCLUDE thrice.tpl>", "Include too large", "'thrice.tpl' makes the page longer than 16 MiB"},
+  };
+  for (const Case& c : cases) {
+    const std::string page = files_.Write("page.tpl", c.text);
+    try {
+      tmpl::html_template(page).process();
+      ADD_FAILURE() << "no error for " << c.text;
+    } catch (const tmpl::syntax_ex& e) {
+      EXPECT_STREQ(e.what(), c.message) << c.text;
+      EXPECT_EQ(e.detail, c.detail) << c.text;
+      EXPECT_EQ(e.file, page);
+    }
+  }
+}
+
+TEST_F(TmplProcessTest, NarrowTextPassesUnchanged) {
+  const std::string page = codepage::Utf8ToAnsi("中文<TMPL_VAR t ESCAPE=HTML>表<TMPL_VAR t>");
+  const std::string value = codepage::Utf8ToAnsi("标题&");
+  ASSERT_NE(page.find('\xD6'), std::string::npos);  // GBK bytes, not UTF-8
+  EXPECT_EQ(Render(page, [&](tmpl::html_template& t) { t["t"] << value; }),
+            codepage::Utf8ToAnsi("中文标题&amp;表标题&"));
+}
+
+TEST_F(TmplProcessTest, ProcessingTwiceGivesTheSameText) {
+  tmpl::html_template t(files_.Write("page.tpl", "<TMPL_LOOP rows><TMPL_VAR x></TMPL_LOOP>"));
+  t["rows"] = Rows("x", {"a"});
+  const std::string first = t.process();
+  EXPECT_EQ(t.process(), first);
+  EXPECT_EQ(first, "a\n");
+}
+
+}  // namespace

@@ -1,0 +1,36 @@
+// A temporary folder of template files for one test.
+#pragma once
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+
+#include <gtest/gtest.h>
+
+namespace tmpl_test {
+
+class TemplateFiles {
+ public:
+  TemplateFiles() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "tmpl_test_XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
+    dir = pattern;
+  }
+  ~TemplateFiles() { std::filesystem::remove_all(dir); }
+  TemplateFiles(const TemplateFiles&) = delete;
+  TemplateFiles& operator=(const TemplateFiles&) = delete;
+
+  // Writes the bytes to a file below the folder and returns its full path.
+  std::string Write(std::string_view name, std::string_view bytes) const {
+    std::filesystem::path p = std::filesystem::path(dir) / std::string(name);
+    std::filesystem::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << bytes;
+    return p.string();
+  }
+
+  std::string dir;
+};
+
+}  // namespace tmpl_test
