@@ -1,6 +1,7 @@
 #include "vbxclient/voxbee/util/log_helper.h"
 
 #include <fcntl.h>
+#include <locale.h>
 #include <strings.h>
 #include <unistd.h>
 
@@ -107,10 +108,14 @@ CLogHelper::~CLogHelper() {
 void CLogHelper::Log(const char* file, const char* function, int line, const char* format, ...) {
   if (format == nullptr) return;
   char text[kMaxText + 1];
+  // Numbers are written in the C locale whatever the process locale is.
+  static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", locale_t{});
+  locale_t old = c_locale ? uselocale(c_locale) : locale_t{};
   va_list args;
   va_start(args, format);
   int n = std::vsnprintf(text, sizeof text, format, args);
   va_end(args);
+  if (old) uselocale(old);
   if (n < 0) return;
   Write(file, function, line, text);
 }
