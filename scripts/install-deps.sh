@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config git
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   # libraries the code links
-  libsqlite3-dev sqlite3 libcurl4-openssl-dev zlib1g-dev libminizip-dev
+  libsqlite3-dev sqlite3 uuid-dev libcurl4-openssl-dev zlib1g-dev libminizip-dev
   libsndfile1-dev libsamplerate0-dev libmuparser-dev libtag1-dev libmad0-dev libmagic-dev
   libmp3lame-dev portaudio19-dev libasound2-dev libpugixml-dev rapidjson-dev libssl-dev
   libspeex-dev libspeexdsp-dev libogg-dev libopus-dev libcjson-dev libsvm-dev

@@ -1,0 +1,38 @@
+#include "vbxclient/voxbee/db/schema_upgrade.h"
+
+namespace dbfile {
+
+void PrepareTable(const sql::Handle& db, const schema::TableSpec& spec) {
+  sql::Table table(db, spec.name, spec.fields);
+  if (!table.exists()) {
+    table.create();
+    return;
+  }
+  for (const schema::LateColumn& column : spec.lateColumns) {
+    if (!table.hasColumn(column.name)) table.addColumn(sql::Field(column.name, column.type));
+  }
+}
+
+void PrepareView(const sql::Handle& db, const schema::ViewSpec& spec) {
+  sql::Table view(db, spec.name, spec.fields);
+  if (!view.viewExists()) {
+    view.createView(spec.selectSql);
+    return;
+  }
+  for (const char* marker : spec.markers) {
+    if (!view.viewHasText(marker)) view.recreateView(spec.selectSql);
+  }
+}
+
+void PrepareTables(const sql::Handle& db, std::span<const schema::TableSpec> tables) {
+  for (const schema::TableSpec& spec : tables) PrepareTable(db, spec);
+}
+
+void PrepareObjects(const sql::Handle& db, std::span<const schema::SchemaObject> objects) {
+  for (const schema::SchemaObject& object : objects) {
+    if (object.table != nullptr) PrepareTable(db, *object.table);
+    if (object.view != nullptr) PrepareView(db, *object.view);
+  }
+}
+
+}  // namespace dbfile

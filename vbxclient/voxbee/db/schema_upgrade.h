@@ -1,0 +1,22 @@
+// Brings an open database file to the current schema: creates the tables and views it lacks,
+// appends the late columns that files of earlier versions lack, and renews stale views.
+// Failures are passed over in silence: what could not be made fails later, statement by statement.
+#pragma once
+
+#include <span>
+
+#include "vbxclient/voxbee/db/schema/schema.h"
+#include "vbxclient/voxbee/db/sql.h"
+
+namespace dbfile {
+
+// Creates the table when it is missing; an existing table gets each late column it lacks.
+void PrepareTable(const sql::Handle& db, const schema::TableSpec& spec);
+// Creates the view when it is missing; otherwise re-creates it once for each marker text its
+// stored definition lacks (each marker tested against the definition of that moment).
+void PrepareView(const sql::Handle& db, const schema::ViewSpec& spec);
+
+void PrepareTables(const sql::Handle& db, std::span<const schema::TableSpec> tables);
+void PrepareObjects(const sql::Handle& db, std::span<const schema::SchemaObject> objects);
+
+}  // namespace dbfile

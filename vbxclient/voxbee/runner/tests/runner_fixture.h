@@ -1,0 +1,77 @@
+// A runner on a fresh temporary application folder, and raw SQLite helpers to inspect its files.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "vbxclient/voxbee/runner/vbx_runner.h"
+
+namespace runner_test {
+
+namespace fs = std::filesystem;
+
+// Rows of a statement as texts ("NULL" for SQL NULL).
+inline std::vector<std::vector<std::string>> Rows(const std::string& db_path, const std::string& sql) {
+  std::vector<std::vector<std::string>> rows;
+  sqlite3* db = nullptr;
+  EXPECT_EQ(sqlite3_open_v2(db_path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK) << db_path;
+  sqlite3_busy_timeout(db, 5000);
+  char* err = nullptr;
+  sqlite3_exec(
+      db, sql.c_str(),
+      [](void* ctx, int n, char** texts, char**) {
+        auto* out = static_cast<std::vector<std::vector<std::string>>*>(ctx);
+        std::vector<std::string> row;
+        for (int i = 0; i < n; ++i) row.push_back(texts[i] ? texts[i] : "NULL");
+        out->push_back(std::move(row));
+        return 0;
+      },
+      &rows, &err);
+  EXPECT_EQ(err, nullptr) << sql << ": " << (err ? err : "");
+  sqlite3_free(err);
+  sqlite3_close(db);
+  return rows;
+}
+
+// Runs statements in one transaction.
+inline void Exec(const std::string& db_path, const std::string& sql) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(db_path.c_str(), &db), SQLITE_OK);
+  char* err = nullptr;
+  EXPECT_EQ(sqlite3_exec(db, ("BEGIN;" + sql + ";COMMIT;").c_str(), nullptr, nullptr, &err), SQLITE_OK)
+      << sql << ": " << (err ? err : "");
+  sqlite3_free(err);
+  sqlite3_close(db);
+}
+
+class RunnerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("TZ", "Asia/Shanghai", 1);
+    tzset();
+    dir_ = fs::temp_directory_path() / ("vbx_runner_test_" + std::to_string(getpid()) + "_" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    runner_.SetAppDir(dir_.string());
+  }
+  void TearDown() override {
+    runner_.SetCurUserId(-1);
+    fs::remove_all(dir_);
+  }
+
+  std::string UserDbPath(int id) const { return (dir_ / (std::to_string(id) + ".db")).string(); }
+  std::string SysDbPath() const { return (dir_ / "sys.db").string(); }
+
+  fs::path dir_;
+  VbxRunner runner_;
+};
+
+}  // namespace runner_test

@@ -1,0 +1,213 @@
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "vbxclient/voxbee/db/schema/schema.h"
+#include "vbxclient/voxbee/runner/tests/runner_fixture.h"
+
+namespace runner_test {
+namespace {
+
+using Names = std::vector<std::string>;
+
+Names DefinitionNames(const sql::Field* fields) {
+  Names names;
+  for (const sql::Field* f = fields; !f->isEndingField(); ++f) names.push_back(f->getName());
+  return names;
+}
+
+Names Column(const std::vector<std::vector<std::string>>& rows, size_t i) {
+  Names out;
+  for (const auto& r : rows) out.push_back(r.at(i));
+  return out;
+}
+
+Names ColumnsOf(const std::string& db, const std::string& table) {
+  return Column(Rows(db, "PRAGMA table_info('" + table + "')"), 1);
+}
+
+std::string TypeOf(const std::string& db, const std::string& table, const std::string& column) {
+  for (const auto& r : Rows(db, "PRAGMA table_info('" + table + "')")) {
+    if (r.at(1) == column) return r.at(2);
+  }
+  return "(missing)";
+}
+
+// The file holds exactly the catalogue's tables, each with its columns in definition order,
+// and exactly the given views with their current SELECT texts.
+void ExpectCurrentSchema(const std::string& db, std::span<const schema::TableSpec> tables,
+                         std::span<const schema::ViewSpec> views) {
+  Names expected_tables;
+  for (const schema::TableSpec& t : tables) {
+    expected_tables.push_back(t.name);
+    EXPECT_EQ(ColumnsOf(db, t.name), DefinitionNames(t.fields)) << t.name;
+  }
+  std::sort(expected_tables.begin(), expected_tables.end());
+  EXPECT_EQ(Column(Rows(db, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name"), 0),
+            expected_tables);
+
+  std::vector<std::vector<std::string>> expected_views;
+  for (const schema::ViewSpec& v : views) {
+    // SQLite keeps the statement without its final blank.
+    std::string text = std::string("CREATE VIEW ") + v.name + " AS " + v.selectSql;
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    expected_views.push_back({v.name, text});
+  }
+  std::sort(expected_views.begin(), expected_views.end());
+  EXPECT_EQ(Rows(db, "SELECT name, sql FROM sqlite_master WHERE type = 'view' ORDER BY name"), expected_views);
+  for (const schema::ViewSpec& v : views) {
+    Rows(db, std::string("SELECT * FROM ") + v.name);  // readable
+  }
+}
+
+// The CREATE TABLE of a table as a file of an older version holds it: without its late columns.
+std::string OldCreate(const schema::TableSpec& t) {
+  std::set<std::string> late;
+  for (const schema::LateColumn& c : t.lateColumns) late.insert(c.name);
+  std::string defs;
+  for (const sql::Field* f = t.fields; !f->isEndingField(); ++f) {
+    if (late.count(f->getName())) continue;
+    if (!defs.empty()) defs += ", ";
+    defs += f->getDefinition();
+  }
+  return std::string("CREATE TABLE ") + t.name + " (" + defs + ");";
+}
+
+// The columns of vbx_resultlist as the schema lists them.
+const Names kResultListColumns = {
+    "_ID",         "resultUuid", "objId",         "unitId",     "type",           "actionType", "fraction",
+    "taskTime",    "isLocalOnly", "isReady",      "sendData",   "state",          "fileNo",     "isUploaded",
+    "isUploadedWav", "serviceUrl", "submitEvalMode", "paramData", "totalScore",   "PartScore",  "recordId",
+};
+
+TEST_F(RunnerTest, RendererOpensNoFile) {
+  runner_.InitRenderer();
+  runner_.SetCurUserId(10256);
+  EXPECT_FALSE(runner_.GetSysDatabase()->isOpen());
+  EXPECT_FALSE(runner_.GetUserDatabase()->isOpen());
+  EXPECT_EQ(runner_.GetTaskListNum(), 0);
+  EXPECT_EQ(runner_.GetTaskUploadStatus(1), "[]");
+  EXPECT_TRUE(fs::is_empty(dir_));
+}
+
+TEST_F(RunnerTest, UserFileFollowsTheCurrentUser) {
+  EXPECT_EQ(runner_.GetUserId(), -1);
+  EXPECT_FALSE(runner_.GetUserDatabase()->isOpen());
+  runner_.SetCurUserId(0);
+  EXPECT_FALSE(runner_.GetUserDatabase()->isOpen());
+  EXPECT_FALSE(fs::exists(UserDbPath(0)));
+
+  runner_.SetCurUserId(10256);
+  ASSERT_TRUE(runner_.GetUserDatabase()->isOpen());
+  EXPECT_TRUE(fs::exists(UserDbPath(10256)));
+  const std::string uuid = "kept-by-10256";
+  ASSERT_TRUE(sql::Table(runner_.GetUserDatabase()->getHandle(), "vbx_resultlist", vbx_resultlist_fields)
+                  .query("insert into vbx_resultlist (resultUuid, objId, unitId, type, actionType, fraction,"
+                         " taskTime, isLocalOnly, isReady, state, fileNo, isUploaded) values ('" + uuid +
+                         "', 0, 1, 2, 3, 80, '20190305140700', 1, 1, 0, 0, 0)"));
+
+  runner_.SetCurUserId(20000);
+  ASSERT_TRUE(runner_.GetUserDatabase()->isOpen());
+  EXPECT_TRUE(fs::exists(UserDbPath(20000)));
+  EXPECT_TRUE(Rows(UserDbPath(20000), "SELECT * FROM vbx_resultlist").empty());
+
+  runner_.SetCurUserId(10256);
+  ASSERT_TRUE(runner_.GetUserDatabase()->isOpen());
+  EXPECT_EQ(Rows(UserDbPath(10256), "SELECT resultUuid FROM vbx_resultlist"),
+            (std::vector<std::vector<std::string>>{{uuid}}));
+}
+
+TEST_F(RunnerTest, NewInstallationGetsTheCurrentSchema) {
+  ASSERT_TRUE(runner_.GetSysDatabase()->isOpen());
+  ExpectCurrentSchema(SysDbPath(), schema::SysTables(), {});
+  EXPECT_EQ(schema::SysTables().size(), 11u);
+  EXPECT_EQ(TypeOf(SysDbPath(), "vbx_user_ext", "curBookExerciseId"), "INTEGER");
+
+  runner_.SetCurUserId(10256);
+  ASSERT_TRUE(runner_.GetUserDatabase()->isOpen());
+  ExpectCurrentSchema(UserDbPath(10256), schema::UserTables(), schema::UserViews());
+  EXPECT_EQ(schema::UserTables().size(), 37u);
+  EXPECT_EQ(schema::UserViews().size(), 2u);
+  EXPECT_EQ(ColumnsOf(UserDbPath(10256), "vbx_resultlist"), kResultListColumns);
+  EXPECT_EQ(Rows(UserDbPath(10256), "SELECT \"notnull\" FROM pragma_table_info('vbx_resultlist') WHERE name = 'isUploaded'"),
+            (std::vector<std::vector<std::string>>{{"1"}}));
+}
+
+TEST_F(RunnerTest, OlderFilesAreUpgradedKeepingTheirRows) {
+  // Files written by an older version: tables without their late columns, two tables missing,
+  // views of an older text, and rows that must survive.
+  std::string user_sql, sys_sql;
+  for (const schema::TableSpec& t : schema::UserTables()) {
+    std::string name = t.name;
+    if (name == "vbx_noticelist" || name == "vbx_compositionCorrectionRecord") continue;
+    user_sql += OldCreate(t);
+  }
+  user_sql +=
+      "CREATE VIEW vbx_qytklist_view AS SELECT eval.*, info.ftime FROM vbx_evaluation AS eval INNER JOIN "
+      "vbx_testtimeinfo as info ON eval.paperId = info.testId;"
+      "CREATE VIEW vbx_qytkhistory_view AS SELECT eval.* FROM vbx_evaluation AS eval;"
+      "INSERT INTO vbx_resultlist (resultUuid, objId, unitId, type, actionType, fraction, taskTime, isLocalOnly,"
+      " isReady, sendData, state, fileNo) VALUES ('old-1', 3, 4, 5, 6, 77.5, '20190305140700', 1, 1, 'd', 0, 1);";
+  for (const schema::TableSpec& t : schema::SysTables()) sys_sql += OldCreate(t);
+  sys_sql += "INSERT INTO vbx_user_ext (userId, curBookExtId, curBookPhonicsId) VALUES (10256, 3, 4);";
+  Exec(UserDbPath(10256), user_sql);
+  Exec(SysDbPath(), sys_sql);
+  ASSERT_EQ(ColumnsOf(UserDbPath(10256), "vbx_resultlist").back(), "fileNo");
+
+  ASSERT_TRUE(runner_.GetSysDatabase()->isOpen());
+  ExpectCurrentSchema(SysDbPath(), schema::SysTables(), {});
+  // Appended as TEXT, unlike a new table's INTEGER.
+  EXPECT_EQ(TypeOf(SysDbPath(), "vbx_user_ext", "curBookExerciseId"), "TEXT");
+  EXPECT_EQ(Rows(SysDbPath(), "SELECT userId, curBookExtId, curBookExerciseId FROM vbx_user_ext"),
+            (std::vector<std::vector<std::string>>{{"10256", "3", "NULL"}}));
+
+  runner_.SetCurUserId(10256);
+  ASSERT_TRUE(runner_.GetUserDatabase()->isOpen());
+  ExpectCurrentSchema(UserDbPath(10256), schema::UserTables(), schema::UserViews());
+  EXPECT_EQ(ColumnsOf(UserDbPath(10256), "vbx_resultlist"), kResultListColumns);
+  EXPECT_EQ(Rows(UserDbPath(10256), "SELECT resultUuid, fraction, fileNo, isUploaded, recordId FROM vbx_resultlist"),
+            (std::vector<std::vector<std::string>>{{"old-1", "77.5", "1", "NULL", "NULL"}}));
+  // Appended without NOT NULL.
+  EXPECT_EQ(Rows(UserDbPath(10256), "SELECT \"notnull\" FROM pragma_table_info('vbx_resultlist') WHERE name = 'isUploaded'"),
+            (std::vector<std::vector<std::string>>{{"0"}}));
+
+  // Opening the upgraded file again changes nothing.
+  runner_.SetCurUserId(-1);
+  runner_.SetCurUserId(10256);
+  ASSERT_TRUE(runner_.GetUserDatabase()->isOpen());
+  ExpectCurrentSchema(UserDbPath(10256), schema::UserTables(), schema::UserViews());
+}
+
+TEST_F(RunnerTest, NonAsciiApplicationFolderIsUtf8OnDisk) {
+  // "测试乗" in GBK; the last character's trail byte is 0x5C, the code of "\".
+  const std::string gbk_name = "\xB2\xE2\xCA\xD4\x81\x5C";
+  const std::string utf8_name = "\xE6\xB5\x8B\xE8\xAF\x95\xE4\xB9\x97";
+  fs::create_directories(dir_ / utf8_name);
+  runner_.SetAppDir(dir_.string() + "\\" + gbk_name + "\\");
+  EXPECT_EQ(runner_.GetAppDir(), dir_.string() + "\\" + gbk_name);
+  ASSERT_TRUE(runner_.GetSysDatabase()->isOpen());
+  runner_.SetCurUserId(10256);
+  ASSERT_TRUE(runner_.GetUserDatabase()->isOpen());
+  EXPECT_TRUE(fs::exists(dir_ / utf8_name / "sys.db"));
+  EXPECT_TRUE(fs::exists(dir_ / utf8_name / "10256.db"));
+}
+
+TEST_F(RunnerTest, UnopenableFileLeavesTheConnectionClosed) {
+  runner_.SetAppDir((dir_ / "missing" / "deeper").string());
+  runner_.SetCurUserId(10256);
+  EXPECT_FALSE(runner_.GetSysDatabase()->isOpen());
+  EXPECT_FALSE(runner_.GetSysDatabase()->isOpen());  // tried again, still closed
+  EXPECT_FALSE(runner_.GetUserDatabase()->isOpen());
+  int current = 5, ended = 5;
+  EXPECT_FALSE(runner_.GetTaskListNum(current, ended));
+  EXPECT_EQ(current, 0);
+  EXPECT_EQ(runner_.GetTaskUploadStatus(1), "[]");
+  // The folder appears: the next call opens the file.
+  fs::create_directories(dir_ / "missing" / "deeper");
+  EXPECT_TRUE(runner_.GetSysDatabase()->isOpen());
+  EXPECT_TRUE(runner_.GetUserDatabase()->isOpen());
+}
+
+}  // namespace
+}  // namespace runner_test

@@ -1,0 +1,62 @@
+#include "vbxclient/voxbee/runner/vbx_runner.h"
+
+#include <uuid/uuid.h>
+
+#include <ctime>
+
+#include "vbxclient/voxbee/util/string_util.h"
+
+namespace {
+
+std::atomic<VbxRunner*> g_instance{nullptr};
+
+}  // namespace
+
+VbxRunner::VbxRunner() { g_instance.store(this); }
+
+VbxRunner::~VbxRunner() {
+  VbxRunner* self = this;
+  g_instance.compare_exchange_strong(self, nullptr);
+}
+
+VbxRunner* VbxRunner::Get() { return g_instance.load(); }
+
+void VbxRunner::InitRenderer() { is_renderer_.store(true); }
+
+void VbxRunner::SetAppDir(const std::string& dir) {
+  // Walk the text by characters: the trail byte of a double-byte character may be 0x5C ("\").
+  size_t keep = 0;
+  for (size_t i = 0; i < dir.size();) {
+    unsigned char c = static_cast<unsigned char>(dir[i]);
+    size_t width = (c >= 0x81 && c <= 0xFE && i + 1 < dir.size()) ? 2 : 1;
+    bool separator = width == 1 && (c == '\\' || c == '/');
+    i += width;
+    if (!separator || i == 1) keep = i;
+  }
+  app_dir_ = dir.substr(0, keep);
+}
+
+std::string VbxRunner::GetAppDir() const { return app_dir_; }
+
+void VbxRunner::SetCurUserId(int user_id) {
+  std::lock_guard<std::mutex> lock(user_db_mutex_);
+  cur_user_id_.store(user_id);
+  // Statements already running on the old connection finish on it; it closes after them.
+  user_db_.close();
+}
+
+std::string VbxRunner::CreateUuid() {
+  uuid_t id;
+  uuid_generate_random(id);
+  char text[37];
+  uuid_unparse_lower(id, text);
+  return text;
+}
+
+std::string VbxRunner::GetLocalTimeString() {
+  time_t now = time(nullptr);
+  struct tm local;
+  localtime_r(&now, &local);
+  return FormatTimestamp14(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
+                           local.tm_sec);
+}

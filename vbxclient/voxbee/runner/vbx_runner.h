@@ -1,0 +1,281 @@
+// VbxRunner: the application state object of a process, reached through VbxRunner::Get.
+// Its operations are grouped by topic, each group in a source file of its own
+// (vbx_runner_<topic>.cc); add members to the section of their topic.
+#pragma once
+
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <string>
+#include <utility>
+
+#include "vbxclient/voxbee/db/sql.h"
+
+// One unit named by the user's catalogs.
+struct UnitTypeContent {
+  int unitId = 0;
+  int unitType = 0;
+  std::string unitName;
+  std::string zipFile;
+  std::string content;
+};
+
+// The logged-in user's object-storage account.
+struct OssInfo {
+  std::string accessId;
+  std::string accessKey;
+  std::string bucketName;
+  std::string host;
+};
+
+// Download state of one unit package.
+struct UnitZipState {
+  int unitType = 0;
+  int unitId = 0;
+  std::string folder;
+  bool ready = false;
+  int progress = 0;
+};
+
+class VbxRunner {
+ public:
+  // ---- Life (vbx_runner.cc) ----
+  // Builds the state with its initial values and becomes the process's instance.
+  VbxRunner();
+  // Clears the instance pointer when it points to this object.
+  ~VbxRunner();
+  VbxRunner(const VbxRunner&) = delete;
+  VbxRunner& operator=(const VbxRunner&) = delete;
+
+  // The process's runner; null before its constructor and after its destructor.
+  static VbxRunner* Get();
+
+  // Renderer-process start-up: marks the runner as a renderer's, whose databases are never opened.
+  void InitRenderer();
+  bool IsRenderer() const { return is_renderer_.load(); }
+
+  // ---- Application folder, ids and times (vbx_runner.cc) ----
+  // The application folder (narrow text in the ANSI code page); a trailing separator is dropped.
+  void SetAppDir(const std::string& dir);
+  // A copy of the application folder, without a trailing separator.
+  std::string GetAppDir() const;
+
+  // The current user id: -1 before any login.
+  int GetUserId() const { return cur_user_id_.load(); }
+  // Stores the current user id and closes the previous user's database; the next
+  // GetUserDatabase opens the file of the new user.
+  void SetCurUserId(int user_id);
+
+  // A new random UUID, lower-case 8-4-4-4-12.
+  static std::string CreateUuid();
+  // The local time now as 14 digits YYYYMMDDhhmmss.
+  static std::string GetLocalTimeString();
+
+  // ---- Database files (vbx_runner_databases.cc) ----
+  // The system database "sys.db", opened, created and upgraded on first use in the browser
+  // process; never null; open when the file could be opened.
+  sql::Database* GetSysDatabase();
+  // The current user's database "<id>.db", opened on first use after a user id > 0 is set;
+  // never null; open when a user is set and the file could be opened.
+  sql::Database* GetUserDatabase();
+
+  // ---- Result list records (vbx_runner_resultlist.cc) ----
+  // Open tasks not yet ended; -1 without a user.
+  int GetTaskListNum();
+  // Open tasks that have ended; -1 without a user.
+  int GetTaskHistoryListNum();
+  // Both counts; true when they were read.
+  bool GetTaskListNum(int& current, int& ended);
+  // Free-practice results of one day (YYYYMMDD): their number and average score.
+  bool GetDayPracticeScore(int& count, double& average, const std::string& day_prefix);
+  // [{"id":..,"isUploaded":..,"isUploadedWav":..},...] for the task's result rows; "[]" when none.
+  std::string GetTaskUploadStatus(int task_id);
+
+  // ---- Saving exercise and test scores (vbx_runner_scores.cc) ----
+  std::string SaveTingShuoScore(const std::string& result_uuid, int obj_id, int unit_id, int type,
+                                int action_type, double fraction, int state, int file_no);
+  std::string SaveTingShuoTestScore(const std::string& result_uuid, int obj_id, int unit_id, int type,
+                                    int action_type, double fraction, int state, int file_no);
+  std::string SaveEvalScore(const std::string& result_uuid, int obj_id, int unit_id, int type, int action_type,
+                            double fraction, int state, int file_no);
+  std::string SaveKydsEvalScore(const std::string& result_uuid, int obj_id, int unit_id, int type,
+                                int action_type, double fraction, int state, int file_no,
+                                const std::string& service_url);
+  std::string SaveEvalScoreEx(const std::string& result_uuid, int obj_id, int unit_id, int type,
+                              int action_type, double fraction, int state, int file_no,
+                              const std::string& send_data);
+  std::string SaveZyRoktScore(const std::string& result_uuid, int obj_id, int unit_id, int type,
+                              int action_type, double fraction, int state, int file_no);
+  bool SaveZyRoktRecordId(int obj_id, int unit_id, int type, int action_type, int record_id);
+  std::string SaveKaTongScore(const std::string& result_uuid, int obj_id, int unit_id, int type,
+                              int action_type, double fraction, int state, int file_no,
+                              const std::string& send_data);
+  std::string SaveListenTestScore(const std::string& result_uuid, int task_id, int action_type,
+                                  const std::string& relation_id, double score, const std::string& answers,
+                                  int type);
+  std::string SaveDanyuanListenTestScore(const std::string& result_uuid, int task_id, int action_type,
+                                         const std::string& relation_id, double score,
+                                         const std::string& answers, int type);
+  std::string SaveZhuanxiangTestScore(const std::string& result_uuid, int unit_id, int state,
+                                      const std::string& relation_id, double score, const std::string& answers,
+                                      int type);
+  std::string SaveTaotiScore(const std::string& result_uuid, int task_id, double fraction,
+                             const std::string& send_data, int unit_id, int type, int action_type);
+  std::string SaveQytkScore(const std::string& result_uuid, int obj_id, int unit_id, int type, int action_type,
+                            double fraction, int state, int file_no, const std::string& send_data);
+
+  // ---- Picture-book page records (vbx_runner_picturebook.cc) ----
+  // Stores one scored page of a picture book with its recording folder and upload name, then
+  // deletes the page's previous recording folder; always answers "".
+  std::string SaveTupaScore(int page_id, int book_id, int user_id, double score, const std::string& record_file,
+                            const std::string& create_time, int pronunciation, int fluency, int integrity,
+                            int rhythm, int level);
+
+  // ---- Catalog sync timestamps (vbx_runner_timestamps.cc) ----
+  // Each catalog's stamp of its last complete synchronisation, "" when none; a set never inserts a row.
+  std::string GetBookExerciseTimeStamp();
+  void SetBookExerciseTimeStamp(const std::string& stamp);
+  std::string GetPartAbcCatalogTimeStamp();
+  void SetPartAbcCatalogTimeStamp(const std::string& stamp);
+  std::string GetTestCatalogTimeStamp();
+  void SetTestCatalogTimeStamp(const std::string& stamp);
+  std::string GetTestHistoryTimeStamp();
+  void SetTestHistoryTimeStamp(const std::string& stamp);
+  std::string GetFilmTrackCatalogTimeStamp();
+  void SetFilmTrackCatalogTimeStamp(const std::string& stamp);
+
+  // ---- Current book selections (vbx_runner_books.cc) ----
+  // Book ids are 32-bit; 0 or less means that no book is chosen. Sets answer true when the user's row was updated.
+  int GetUserCurBook();
+  std::string GetUserCurBookName();
+  bool SetUserCurBook(int book_id, const std::string& book_name);
+  bool SetUserCurBookId(int book_id);
+  int GetUserCurBookExt();
+  int GetUserCurBookNameExt(std::string& book_name);
+  bool SetUserCurBookExt(int book_id, const std::string& book_name);
+  bool SetUserCurBookExtId(int book_id);
+  int GetUserCurBookPhonics();
+  int GetUserCurBookPhonicsInfo(std::string& book_name, std::string& pic_url);
+  bool SetUserCurBookPhonics(int book_id, const std::string& book_name, const std::string& pic_url);
+  bool SetUserCurBookPhonicsId(int book_id);
+  int GetUserCurBookExercise();
+  int GetUserCurBookExerciseName(std::string& book_name);
+  bool SetUserCurBookExercise(int book_id, const std::string& book_name);
+  bool SetUserCurBookExerciseId(int book_id);
+
+  // ---- Clearing a user's data (vbx_runner_clear.cc) ----
+  // Empties the user's records and the shared catalogs, deletes the downloaded packages; stops at the
+  // first failure and answers whether every step succeeded.
+  bool ClearResourceAndRecord();
+
+  // ---- Unit content map and task remarks (vbx_runner_unitmap.cc) ----
+  // Rebuilds the map from the user's catalogs; true when the database was open and every source was read.
+  bool LoadUnitTypeContentMap();
+  // Copies the unit's name and zip file when the map knows (unit id, unit type); otherwise leaves them.
+  bool FindUnitTypeContent(int unit_id, int unit_type, std::string& unit_name, std::string& zip_file);
+  // The task's remark text, "" when none.
+  std::string GetTaskRemark(int task_id);
+
+  // ---- Part-ABC and test catalogs by grade, unit navigation (vbx_runner_catalogs.cc) ----
+  // Neighbours, saved result and list.xml of a part-ABC unit as JSON; "" when the package cannot be read.
+  std::string GetPartAbcUnitInfo(int obj_id, int unit_id, int unit_type, const std::string& grade_code);
+  // Name, neighbours, saved result and units of a test as JSON; "" when the catalog read fails.
+  std::string GetTestUnitInfo(int obj_id, int test_id, const std::string& grade_code);
+
+  // ---- Initialisation items (vbx_runner_inititems.cc) ----
+  bool GetMenuString(std::string& menu);
+  void SetMenuString(const std::string& menu);
+  int AddTrainSpecial(int unit_id, int done_num);
+  bool AlreadyShowAnswerTips();
+  bool IsShowListentestTips();
+  bool AlreadyShowListentestTips();
+  bool IsShowTestHistoryTips();
+  bool AlreadyShowTestHistoryTips();
+  bool IsShowTestVoiceTips();
+  bool AlreadyShowTestVoiceTips();
+  bool AlreadyShowQytkOperationTip();
+  bool AlreadyOnceExitTest(int test_id, int paper_id);
+  bool IsShowTestingJump(int test_id);
+  bool AlreadyTestingOnce(int test_id);
+  bool IsShowPrizeNewIcon();
+  bool AlreadyShowPrizeNewIcon();
+  bool IsUserJoined(int activity_id, int stage_id);
+  bool SetUserJoined(int activity_id, int stage_id);
+
+  // ---- Resource library items per grade (vbx_runner_libraries.cc) ----
+  // Libraries of the user's grade never downloaded, and items needing a download, as JSON arrays.
+  std::string GetNeedDownloadLstLibsInfo();
+  std::string GetNeedDownloadLexLibsInfo();
+  std::string GetNeedDownloadGramLibsInfo();
+  std::string GetNeedDownloadLstItemsInfo();
+  std::string GetNeedDownloadLexItemsInfo();
+  std::string GetNeedDownloadGramItemsInfo();
+  // Current items of the downloaded libraries of the user's grade.
+  int GetLstlibItemsCountForUser();
+  int GetLexlibItemsCountForUser();
+  int GetGramlibItemsCountForUser();
+  // Raises the item's hit count; true when the item was found.
+  bool HitCountLstLibItem(int item_row_id);
+  bool HitCountLexLibItem(int item_row_id);
+  bool HitCountGramLibItem(int item_row_id);
+  // Whether the package folder (relative to "unit_zip_dl") holds the download marker.
+  bool IsWordExUnitZipFileReady(const std::string& dl_zip_path);
+
+  // ---- Login state and session flags (vbx_runner_session.cc) ----
+  void SetServerUrl(const std::string& url);
+  std::string GetServerUrl() const;
+  void SetOssInfo(const std::string& access_id, const std::string& access_key, const std::string& bucket_name,
+                  const std::string& host);
+  OssInfo GetOssInfo() const;
+  // The object-storage host when it is set, else the service base address.
+  std::string GetResourceHost() const;
+  void SetCurUserGradeName(const std::string& grade_name);
+  std::string GetCurUserGradeName() const;
+  void SetBookListSynced(bool value) { book_list_synced_.store(value); }
+  bool IsBookListSynced() const { return book_list_synced_.load(); }
+  void SetListenLibChecked(bool value) { listen_lib_checked_.store(value); }
+  bool IsListenLibChecked() const { return listen_lib_checked_.load(); }
+  void SetLexiconLibChecked(bool value) { lexicon_lib_checked_.store(value); }
+  bool IsLexiconLibChecked() const { return lexicon_lib_checked_.load(); }
+  void SetGrammarLibChecked(bool value) { grammar_lib_checked_.store(value); }
+  bool IsGrammarLibChecked() const { return grammar_lib_checked_.load(); }
+
+  // ---- Unit-package state (vbx_runner_unitzip.cc) ----
+  // Types 0 and 1 are always ready; others when the map holds a ready entry.
+  bool IsUnitZipFileReady(int unit_type, int unit_id);
+  void ClearUnitZipFileMap();
+  // Records a completed package; an entry already present stays.
+  void AddUnitZipFile(int unit_type, int unit_id);
+
+ private:
+  // ---- State ----
+  std::string app_dir_;
+  std::atomic<int> cur_user_id_{-1};
+  std::atomic<bool> is_renderer_{false};
+
+  // Each accessor holds its mutex while it tests, opens and upgrades its connection, so that a
+  // connection is published only when its file is fully prepared.
+  std::mutex sys_db_mutex_;
+  sql::Database sys_db_;
+  std::mutex user_db_mutex_;
+  sql::Database user_db_;
+
+  // ---- State of the page database operations ----
+  // The unit content map, keyed by (unit id, unit type), under its own lock: a rebuild holds it
+  // from the emptying to the last insertion, a lookup while it copies.
+  std::mutex unit_content_mutex_;
+  std::map<std::pair<int, int>, UnitTypeContent> unit_content_map_;
+
+  mutable std::mutex login_state_mutex_;
+  std::string server_url_;
+  OssInfo oss_info_;
+  std::string cur_user_grade_name_;
+  std::atomic<bool> book_list_synced_{false};
+  std::atomic<bool> listen_lib_checked_{false};
+  std::atomic<bool> lexicon_lib_checked_{false};
+  std::atomic<bool> grammar_lib_checked_{false};
+
+  // Unit packages by (unit type, unit id).
+  std::mutex unit_zip_mutex_;
+  std::map<std::pair<int, int>, UnitZipState> unit_zip_map_;
+};
