@@ -1,0 +1,396 @@
+#include "embed/jsc/jsc_script.h"
+
+#include <cmath>
+#include <map>
+#include <regex>
+
+namespace embed::jsc {
+namespace {
+
+// Contexts live on RENDERER; in the headless twin several renderers may share a process,
+// each on its own thread, so the bookkeeping is per thread.
+struct ThreadState {
+  std::vector<RefPtr<JscContext>> entered;
+  std::map<JSCContext*, JscContext*> by_engine;
+};
+thread_local ThreadState t_state;
+
+std::atomic<int> g_next_context_id{1};
+
+std::vector<Extension>& extensions() {
+  static std::vector<Extension>* e = new std::vector<Extension>;
+  return *e;
+}
+
+class JscValue : public ScriptValue {
+ public:
+  JscValue(RefPtr<JscContext> ctx, JSCValue* v) : ctx_(std::move(ctx)), v_(v) {}
+  ~JscValue() override {
+    if (v_) g_object_unref(v_);
+  }
+  JSCValue* get() const { return v_; }
+
+  bool IsValid() override { return v_ && ctx_ && ctx_->IsValid(); }
+  bool IsUndefined() override { return v_ && jsc_value_is_undefined(v_); }
+  bool IsNull() override { return v_ && jsc_value_is_null(v_); }
+  bool IsBool() override { return v_ && jsc_value_is_boolean(v_); }
+  bool IsInt() override {
+    if (!v_ || !jsc_value_is_number(v_)) return false;
+    double d = jsc_value_to_double(v_);
+    return std::isfinite(d) && d >= INT32_MIN && d <= INT32_MAX && std::trunc(d) == d && !(d == 0 && std::signbit(d));
+  }
+  bool IsDouble() override { return v_ && jsc_value_is_number(v_); }
+  bool IsString() override { return v_ && jsc_value_is_string(v_); }
+  bool IsObject() override { return v_ && jsc_value_is_object(v_); }
+  bool IsArray() override { return v_ && jsc_value_is_array(v_); }
+  bool IsFunction() override { return v_ && jsc_value_is_function(v_); }
+  bool IsSame(RefPtr<ScriptValue> that) override {
+    JSCValue* o = Unwrap(that);
+    if (!v_ || !o) return false;
+    if (o == v_) return true;
+    return ctx_->StrictEquals(v_, o);
+  }
+
+  bool GetBoolValue() override { return IsBool() && jsc_value_to_boolean(v_); }
+  int32_t GetIntValue() override { return IsDouble() ? jsc_value_to_int32(v_) : 0; }
+  double GetDoubleValue() override { return IsDouble() ? jsc_value_to_double(v_) : 0; }
+  std::string GetStringValue() override {
+    if (!IsString()) return {};
+    GBytes* b = jsc_value_to_string_as_bytes(v_);
+    gsize n = 0;
+    const char* p = b ? static_cast<const char*>(g_bytes_get_data(b, &n)) : nullptr;
+    std::string out(p ? p : "", p ? n : 0);
+    if (b) g_bytes_unref(b);
+    return out;
+  }
+
+  bool HasValue(const std::string& key) override { return IsObject() && jsc_value_object_has_property(v_, key.c_str()); }
+  RefPtr<ScriptValue> GetValue(const std::string& key) override {
+    if (!IsObject()) return nullptr;
+    auto r = WrapValue(ctx_, jsc_value_object_get_property(v_, key.c_str()));
+    ctx_->TakeException();
+    return r;
+  }
+  bool SetValue(const std::string& key, RefPtr<ScriptValue> value) override {
+    JSCValue* v = Unwrap(value);
+    if (!IsObject() || !v) return false;
+    jsc_value_object_set_property(v_, key.c_str(), v);
+    return ctx_->TakeException().empty();
+  }
+  RefPtr<ScriptValue> GetValue(int index) override {
+    if (!IsObject() || index < 0) return nullptr;
+    auto r = WrapValue(ctx_, jsc_value_object_get_property_at_index(v_, unsigned(index)));
+    ctx_->TakeException();
+    return r;
+  }
+  bool SetValue(int index, RefPtr<ScriptValue> value) override {
+    JSCValue* v = Unwrap(value);
+    if (!IsObject() || !v || index < 0) return false;
+    jsc_value_object_set_property_at_index(v_, unsigned(index), v);
+    return ctx_->TakeException().empty();
+  }
+  std::vector<std::string> GetKeys() override {
+    std::vector<std::string> keys;
+    if (!IsObject()) return keys;
+    char** names = jsc_value_object_enumerate_properties(v_);
+    for (char** p = names; p && *p; ++p) keys.emplace_back(*p);
+    g_strfreev(names);
+    return keys;
+  }
+  int GetArrayLength() override {
+    if (!IsArray()) return 0;
+    JSCValue* len = jsc_value_object_get_property(v_, "length");
+    int n = jsc_value_to_int32(len);
+    g_object_unref(len);
+    return n;
+  }
+
+  RefPtr<ScriptValue> ExecuteFunction(RefPtr<ScriptValue> object, const ScriptValueList& arguments) override {
+    return ExecuteFunctionWithContext(ctx_, std::move(object), arguments);
+  }
+  RefPtr<ScriptValue> ExecuteFunctionWithContext(RefPtr<ScriptContext> context, RefPtr<ScriptValue> object,
+                                                 const ScriptValueList& arguments) override {
+    exception_.clear();
+    if (!IsFunction() || !ctx_->IsValid()) return nullptr;
+    JSCValue* undefined = jsc_value_new_undefined(ctx_->jsc());
+    std::vector<JSCValue*> params;
+    params.reserve(arguments.size());
+    for (const auto& a : arguments) {
+      JSCValue* p = Unwrap(a);
+      params.push_back(p ? p : undefined);
+    }
+    bool entered = context && context->Enter();
+    JSCValue* result;
+    if (JSCValue* receiver = Unwrap(object)) {
+      // fn.call(receiver, ...args)
+      std::vector<JSCValue*> call_args{receiver};
+      call_args.insert(call_args.end(), params.begin(), params.end());
+      JSCValue* call = jsc_value_object_get_property(v_, "call");
+      result = jsc_value_function_callv(call, guint(call_args.size()), call_args.data());
+      g_object_unref(call);
+    } else {
+      result = jsc_value_function_callv(v_, guint(params.size()), params.data());
+    }
+    if (entered) context->Exit();
+    g_object_unref(undefined);
+    exception_ = ctx_->TakeException();
+    if (!exception_.empty()) {
+      if (result) g_object_unref(result);
+      return nullptr;
+    }
+    return WrapValue(ctx_, result);
+  }
+  bool HasException() override { return !exception_.empty(); }
+  std::string GetException() override { return exception_; }
+  void ClearException() override { exception_.clear(); }
+
+ private:
+  RefPtr<JscContext> ctx_;
+  JSCValue* v_;
+  std::string exception_;
+};
+
+RefPtr<JscContext> Current() {
+  auto& s = t_state.entered;
+  return s.empty() ? nullptr : s.back();
+}
+
+RefPtr<ScriptValue> Invalid() { return MakeRef<JscValue>(nullptr, nullptr); }
+
+// What a native function carries: its name, its handler and the context it was made in.
+struct NativeData {
+  std::string name;
+  RefPtr<ScriptHandler> handler;
+  int context_id;
+  JSCContext* engine;
+};
+
+JSCValue* CallNative(GPtrArray* args, gpointer user_data) {
+  auto* data = static_cast<NativeData*>(user_data);
+  RefPtr<JscContext> ctx = JscContext::Find(data->engine);
+  if (!ctx || ctx->GetIdentifier() != data->context_id) return nullptr;
+  JSCContext* engine = ctx->jsc();
+  ScriptValueList arguments;
+  arguments.reserve(args->len);
+  for (guint i = 0; i < args->len; ++i)
+    arguments.push_back(WrapValue(ctx, JSC_VALUE(g_object_ref(g_ptr_array_index(args, i)))));
+  RefPtr<ScriptValue> retval;
+  std::string exception;
+  bool handled = false;
+  ctx->Enter();
+  try {
+    handled = data->handler->Execute(data->name, nullptr, arguments, retval, exception);
+  } catch (...) {
+    handled = true;
+    exception = "Internal error";
+  }
+  ctx->Exit();
+  if (handled && !exception.empty()) {
+    jsc_context_throw(engine, exception.c_str());
+    return nullptr;
+  }
+  JSCValue* r = handled ? Unwrap(retval) : nullptr;
+  return r ? JSC_VALUE(g_object_ref(r)) : jsc_value_new_undefined(engine);
+}
+
+void FreeNative(gpointer user_data) { delete static_cast<NativeData*>(user_data); }
+
+}  // namespace
+
+RefPtr<ScriptValue> WrapValue(RefPtr<JscContext> ctx, JSCValue* value) {
+  if (!value) return Invalid();
+  return MakeRef<JscValue>(std::move(ctx), value);
+}
+
+JSCValue* Unwrap(const RefPtr<ScriptValue>& value) {
+  auto* v = dynamic_cast<JscValue*>(value.get());
+  return v ? v->get() : nullptr;
+}
+
+JscContext::JscContext(JSCContext* ctx, RefPtr<Browser> browser, RefPtr<Frame> frame)
+    : ctx_(JSC_CONTEXT(g_object_ref(ctx))),
+      browser_(std::move(browser)),
+      frame_(std::move(frame)),
+      id_(g_next_context_id++) {}
+
+JscContext::~JscContext() {
+  if (same_fn_) g_object_unref(same_fn_);
+  if (ctx_) g_object_unref(ctx_);
+}
+
+RefPtr<JscContext> JscContext::Create(JSCContext* ctx, RefPtr<Browser> browser, RefPtr<Frame> frame) {
+  RefPtr<JscContext> c(new JscContext(ctx, std::move(browser), std::move(frame)));
+  t_state.by_engine[ctx] = c.get();
+  return c;
+}
+
+RefPtr<JscContext> JscContext::Find(JSCContext* ctx) {
+  auto it = t_state.by_engine.find(ctx);
+  return it == t_state.by_engine.end() ? nullptr : RefPtr<JscContext>(it->second);
+}
+
+void JscContext::Invalidate() {
+  if (!valid_) return;
+  valid_ = false;
+  auto it = t_state.by_engine.find(ctx_);
+  if (it != t_state.by_engine.end() && it->second == this) t_state.by_engine.erase(it);
+}
+
+RefPtr<ScriptValue> JscContext::GetGlobal() {
+  if (!valid_) return nullptr;
+  return WrapValue(this, jsc_context_get_global_object(ctx_));
+}
+
+bool JscContext::Enter() {
+  if (!valid_) return false;
+  t_state.entered.push_back(RefPtr(this));
+  return true;
+}
+
+bool JscContext::Exit() {
+  auto& s = t_state.entered;
+  for (auto it = s.rbegin(); it != s.rend(); ++it) {
+    if (it->get() == this) {
+      s.erase(std::next(it).base());
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string JscContext::TakeException() {
+  JSCException* e = jsc_context_get_exception(ctx_);
+  if (!e) return {};
+  const char* m = jsc_exception_get_message(e);
+  std::string text = m && *m ? m : "Error";
+  jsc_context_clear_exception(ctx_);
+  return text;
+}
+
+bool JscContext::StrictEquals(JSCValue* a, JSCValue* b) {
+  if (!valid_) return false;
+  if (!same_fn_) {
+    same_fn_ = jsc_context_evaluate(ctx_, "(function(a, b) { return a === b; })", -1);
+    TakeException();
+  }
+  JSCValue* args[] = {a, b};
+  JSCValue* r = jsc_value_function_callv(same_fn_, 2, args);
+  bool same = r && jsc_value_to_boolean(r);
+  if (r) g_object_unref(r);
+  TakeException();
+  return same;
+}
+
+bool JscContext::Eval(const std::string& code, const std::string& script_url, int start_line,
+                      RefPtr<ScriptValue>& retval, std::string& exception) {
+  if (!valid_) return false;
+  Enter();
+  JSCValue* r = jsc_context_evaluate_with_source_uri(ctx_, code.c_str(), gssize(code.size()),
+                                                    script_url.empty() ? nullptr : script_url.c_str(),
+                                                    guint(start_line > 0 ? start_line : 1));
+  Exit();
+  exception = TakeException();
+  if (!exception.empty()) {
+    if (r) g_object_unref(r);
+    return false;
+  }
+  retval = WrapValue(this, r);
+  return true;
+}
+
+const std::vector<Extension>& Extensions() { return extensions(); }
+void ClearExtensions() { extensions().clear(); }
+
+std::string TransformExtensionSource(const std::string& source, std::vector<std::string>* names) {
+  static const std::regex kNative(R"(native\s+function\s+([A-Za-z_$][\w$]*)\s*\(\s*\)\s*;)");
+  // A block at global scope: the source's own declarations stay global, as they are for
+  // an extension, while the natives are reachable only from the source's closures.
+  std::string out = "{ const __embedNatives = globalThis.__embedNativesTmp; delete globalThis.__embedNativesTmp;";
+  auto begin = std::sregex_iterator(source.begin(), source.end(), kNative);
+  size_t last = 0;
+  for (auto it = begin; it != std::sregex_iterator(); ++it) {
+    const auto& m = *it;
+    out.append(source, last, size_t(m.position()) - last);
+    std::string name = m[1].str();
+    out += "var " + name + " = __embedNatives." + name + ";";
+    if (names) names->push_back(name);
+    last = size_t(m.position() + m.length());
+  }
+  out.append(source, last);
+  out += "\n}";
+  return out;
+}
+
+void InstallExtensions(const RefPtr<JscContext>& context) {
+  for (const auto& ext : extensions()) {
+    std::vector<std::string> names;
+    std::string code = TransformExtensionSource(ext.source, &names);
+    context->Enter();
+    auto natives = ScriptValue::CreateObject();
+    for (const auto& n : names) natives->SetValue(n, ScriptValue::CreateFunction(n, ext.handler));
+    context->GetGlobal()->SetValue("__embedNativesTmp", natives);
+    context->Exit();
+    RefPtr<ScriptValue> result;
+    std::string exception;
+    if (!context->Eval(code, "embed-extension:" + ext.name, 1, result, exception))
+      g_warning("extension %s: %s", ext.name.c_str(), exception.c_str());
+  }
+}
+
+}  // namespace embed::jsc
+
+namespace embed {
+
+RefPtr<ScriptContext> ScriptContext::GetCurrentContext() { return jsc::Current(); }
+RefPtr<ScriptContext> ScriptContext::GetEnteredContext() { return jsc::Current(); }
+bool ScriptContext::InContext() { return jsc::Current() != nullptr; }
+
+#define EMBED_CREATE(expr)                 \
+  auto ctx = jsc::Current();               \
+  if (!ctx) return jsc::Invalid();         \
+  return jsc::WrapValue(ctx, expr)
+
+RefPtr<ScriptValue> ScriptValue::CreateUndefined() { EMBED_CREATE(jsc_value_new_undefined(ctx->jsc())); }
+RefPtr<ScriptValue> ScriptValue::CreateNull() { EMBED_CREATE(jsc_value_new_null(ctx->jsc())); }
+RefPtr<ScriptValue> ScriptValue::CreateBool(bool v) { EMBED_CREATE(jsc_value_new_boolean(ctx->jsc(), v)); }
+RefPtr<ScriptValue> ScriptValue::CreateInt(int32_t v) { EMBED_CREATE(jsc_value_new_number(ctx->jsc(), v)); }
+RefPtr<ScriptValue> ScriptValue::CreateDouble(double v) { EMBED_CREATE(jsc_value_new_number(ctx->jsc(), v)); }
+RefPtr<ScriptValue> ScriptValue::CreateString(const std::string& v) {
+  auto ctx = jsc::Current();
+  if (!ctx) return jsc::Invalid();
+  GBytes* bytes = g_bytes_new(v.data(), v.size());
+  JSCValue* s = jsc_value_new_string_from_bytes(ctx->jsc(), bytes);
+  g_bytes_unref(bytes);
+  return jsc::WrapValue(ctx, s);
+}
+RefPtr<ScriptValue> ScriptValue::CreateObject() { EMBED_CREATE(jsc_value_new_object(ctx->jsc(), nullptr, nullptr)); }
+
+RefPtr<ScriptValue> ScriptValue::CreateArray(int length) {
+  auto ctx = jsc::Current();
+  if (!ctx) return jsc::Invalid();
+  JSCValue* a = jsc_value_new_array(ctx->jsc(), G_TYPE_NONE);
+  if (length > 0) {
+    JSCValue* n = jsc_value_new_number(ctx->jsc(), length);
+    jsc_value_object_set_property(a, "length", n);
+    g_object_unref(n);
+  }
+  return jsc::WrapValue(ctx, a);
+}
+
+RefPtr<ScriptValue> ScriptValue::CreateFunction(const std::string& name, RefPtr<ScriptHandler> handler) {
+  auto ctx = jsc::Current();
+  if (!ctx || !handler) return jsc::Invalid();
+  auto* data = new jsc::NativeData{name, std::move(handler), ctx->GetIdentifier(), ctx->jsc()};
+  JSCValue* fn = jsc_value_new_function_variadic(ctx->jsc(), name.c_str(), G_CALLBACK(jsc::CallNative), data,
+                                                 jsc::FreeNative, JSC_TYPE_VALUE);
+  return jsc::WrapValue(ctx, fn);
+}
+
+bool RegisterExtension(const std::string& extension_name, const std::string& javascript_code,
+                       RefPtr<ScriptHandler> handler) {
+  if (!handler) return false;
+  jsc::extensions().push_back({extension_name, javascript_code, std::move(handler)});
+  return true;
+}
+
+}  // namespace embed
