@@ -1,0 +1,203 @@
+#include "vbxclient/voxbee/util/escape_util.h"
+
+#include <cstring>
+
+#include "platform/codepage/codepage.h"
+
+namespace {
+
+constexpr char kHex[] = "0123456789ABCDEF";
+
+void AppendEscape(std::string& out, unsigned char b) {
+  out.push_back('%');
+  out.push_back(kHex[b >> 4]);
+  out.push_back(kHex[b & 15]);
+}
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+bool IsAsciiAlnum(unsigned char c) { return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z'); }
+
+// Replaces every occurrence of `from` by `to`, continuing behind each replacement.
+void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
+  std::string out;
+  size_t pos = 0;
+  for (size_t hit; (hit = text.find(from, pos)) != std::string::npos; pos = hit + from.size()) {
+    out.append(text, pos, hit - pos);
+    out.append(to);
+  }
+  if (pos == 0) return;
+  out.append(text, pos);
+  text = std::move(out);
+}
+
+// The line and blank handling shared by XmlEscape and JsEscape.
+void FlattenLines(std::string& text) {
+  ReplaceAll(text, "\r\n", "");
+  ReplaceAll(text, "\n", "");
+  for (char& c : text) {
+    if (c == '\t' || c == '\v' || c == '\f') c = ' ';
+  }
+}
+
+}  // namespace
+
+std::string AppendUrlParam(std::string_view url, std::string_view name, std::string_view value) {
+  std::string out(url);
+  out.push_back(url.find('?') == std::string_view::npos ? '?' : '&');
+  out.append(name);
+  out.push_back('=');
+  out.append(value);
+  return out;
+}
+
+std::string UrlEncode(std::string_view text) {
+  static constexpr char kReserved[] = "!#$%'()*+,/:;=?@[]{}\"";
+  std::string out;
+  out.reserve(text.size());
+  for (char ch : text) {
+    unsigned char c = static_cast<unsigned char>(ch);
+    if (c == ' ') {
+      out += "%20";
+    } else if (c >= 0x80 || (c != 0 && std::strchr(kReserved, c) != nullptr)) {
+      AppendEscape(out, c);
+    } else {
+      out.push_back(ch);
+    }
+  }
+  return out;
+}
+
+std::string UrlEncodeNonAscii(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char ch : text) {
+    unsigned char c = static_cast<unsigned char>(ch);
+    if (c == ' ') {
+      out += "%20";
+    } else if (c >= 0x80) {
+      AppendEscape(out, c);
+    } else {
+      out.push_back(ch);
+    }
+  }
+  return out;
+}
+
+std::string UrlDecode(std::string_view text) {
+  static constexpr char kKeptEscaped[] = "!$&'()*+,-./:;=?@_";
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '+') {
+      out.push_back(' ');
+      continue;
+    }
+    if (c == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 && HexValue(text[i + 2]) >= 0) {
+      unsigned char v = static_cast<unsigned char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
+      if (IsAsciiAlnum(v) || (v != 0 && std::strchr(kKeptEscaped, v) != nullptr)) {
+        out.push_back('%');
+        continue;
+      }
+      out.push_back(static_cast<char>(v));
+      i += 2;
+      continue;
+    }
+    out.push_back(c);
+  }
+  return out;
+}
+
+std::string EncodeUriComponent(std::string_view text, TextCodePage code_page) {
+  static constexpr char kKept[] = "-_.!~*'()";
+  std::string utf8 = code_page == TextCodePage::kAnsi ? codepage::AnsiToUtf8(text) : std::string(text);
+  std::string out;
+  out.reserve(utf8.size());
+  for (char ch : utf8) {
+    unsigned char c = static_cast<unsigned char>(ch);
+    if (IsAsciiAlnum(c) || (c != 0 && std::strchr(kKept, c) != nullptr)) {
+      out.push_back(ch);
+    } else {
+      AppendEscape(out, c);
+    }
+  }
+  return out;
+}
+
+std::string DecodeUriComponent(std::string_view text, TextCodePage code_page) {
+  std::string bytes;
+  bytes.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '%') {
+      bytes.push_back(text[i]);
+      continue;
+    }
+    // A "%" near the end takes only the digits that are there.
+    int v = 0;
+    for (size_t k = 1; k <= 2; ++k) {
+      int d = i + k < text.size() ? HexValue(text[i + k]) : 0;
+      v = v * 16 + (d < 0 ? 0 : d);
+    }
+    bytes.push_back(static_cast<char>(v));
+    i += 2;
+  }
+  size_t nul = bytes.find('\0');
+  if (nul != std::string::npos) bytes.resize(nul);
+  std::wstring wide = codepage::Utf8ToWide(bytes);
+  return code_page == TextCodePage::kAnsi ? codepage::WideToAnsi(wide) : codepage::WideToUtf8(wide);
+}
+
+void XmlEscape(std::string& text) {
+  FlattenLines(text);
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    switch (c) {
+      case '"': out += "&quot;"; break;
+      case '&': out += "&amp;"; break;
+      case '\'': out += "&apos;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      default: out.push_back(c);
+    }
+  }
+  text = std::move(out);
+}
+
+void JsEscape(std::string& text) {
+  FlattenLines(text);
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    if (c == '"' || c == '\'') out.push_back('\\');
+    out.push_back(c);
+  }
+  text = std::move(out);
+}
+
+std::string EscapeJsonText(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c == '\t' || c == '\n' || c == '\b' || c == '\f' || c == '\r' || c == '\a' || c == '\v') c = ' ';
+  }
+  static constexpr std::string_view kReplacements[][2] = {
+      {"\\", "\\\\"},     {"/", "\\/"},       {"&", "\\u0026"}, {">", "\\u003e"},
+      {"<", "\\u003c"},   {"'", "\\u0027"},   {"=", "\\u003d"}, {"\xA1\xAF", "\\u0027"},
+  };
+  for (const auto& r : kReplacements) ReplaceAll(out, r[0], r[1]);
+  return out;
+}
+
+std::string EscapeDoubleQuotes(std::string_view text) {
+  std::string out(text);
+  ReplaceAll(out, "\"", "\\\"");
+  return out;
+}
+
+std::string CopyText(std::string_view text) { return std::string(text); }

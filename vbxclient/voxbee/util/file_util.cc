@@ -1,0 +1,146 @@
+#include "vbxclient/voxbee/util/file_util.h"
+
+#include <fnmatch.h>
+#include <sndfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <filesystem>
+
+#include "platform/path/path.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path NativePath(std::string_view p) { return fs::path(path::Native(p)); }
+
+bool IsSymlink(const fs::path& p) {
+  std::error_code ec;
+  return fs::is_symlink(fs::symlink_status(p, ec));
+}
+
+bool CopyTree(const fs::path& source, const fs::path& target) {
+  std::error_code ec;
+  fs::directory_iterator it(source, ec);
+  if (ec) return false;
+  if (!fs::is_directory(target, ec) && !IsSymlink(target)) fs::create_directory(target, ec);
+  if (IsSymlink(target) || !fs::is_directory(fs::symlink_status(target, ec))) return true;
+  for (const fs::directory_entry& entry : it) {
+    const std::string name = entry.path().filename().string();
+    const fs::path to = target / name;
+    fs::file_status st = entry.symlink_status(ec);
+    if (ec || IsSymlink(to)) continue;
+    if (fs::is_regular_file(st)) {
+      fs::copy_file(entry.path(), to, fs::copy_options::overwrite_existing, ec);
+    } else if (fs::is_directory(st) && name[0] != '.') {
+      fs::create_directory(to, ec);
+      CopyTree(entry.path(), to);
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool FileExists(std::string_view p) {
+  struct stat st{};
+  return stat(path::Native(p).c_str(), &st) == 0;
+}
+
+bool DirectoryExists(std::string_view p) {
+  struct stat st{};
+  return stat(path::Native(p).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool CreateDirectoryRecursive(std::string_view p) {
+  std::string buffer = path::Native(p.substr(0, PATH_MAX - 1));
+  if (buffer.empty() || buffer.back() != '/') buffer.push_back('/');
+  // The root of an absolute path is there already.
+  size_t start = buffer.find_first_not_of('/');
+  for (size_t i = start == std::string::npos ? buffer.size() : start; i < buffer.size(); ++i) {
+    if (buffer[i] != '/') continue;
+    std::string prefix = buffer.substr(0, i);
+    if (!DirectoryExists(prefix) && mkdir(prefix.c_str(), 0777) != 0 && !DirectoryExists(prefix)) return false;
+  }
+  return DirectoryExists(p);
+}
+
+uint64_t GetFileSize64(std::string_view p) {
+  struct stat st{};
+  if (stat(path::Native(p).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+  return static_cast<uint64_t>(st.st_size);
+}
+
+int DeleteFolder(std::string_view p) {
+  fs::path target = NativePath(p);
+  std::error_code ec;
+  if (target.empty() || !fs::exists(fs::symlink_status(target, ec))) return ENOENT;
+  fs::remove_all(target, ec);
+  return ec ? (ec.value() != 0 ? ec.value() : EIO) : 0;
+}
+
+bool CopyFolder(std::string_view source, std::string_view target) {
+  return CopyTree(NativePath(source), NativePath(target));
+}
+
+bool DeleteFiles(std::string_view folder, std::string_view pattern) {
+  if (pattern.find_first_of("/\\") != std::string_view::npos) return false;
+  std::string glob = pattern == "*.*" ? "*" : std::string(pattern);
+  std::error_code ec;
+  fs::directory_iterator it(NativePath(folder), ec);
+  if (ec) return false;
+  bool matched = false, ok = true;
+  for (const fs::directory_entry& entry : it) {
+    const std::string name = entry.path().filename().string();
+    if (fnmatch(glob.c_str(), name.c_str(), 0) != 0) continue;
+    matched = true;
+    if (!fs::is_regular_file(entry.symlink_status(ec))) continue;
+    if (unlink(entry.path().c_str()) != 0) ok = false;
+  }
+  return matched && ok;
+}
+
+void ListFolderFiles(std::string_view folder, std::vector<std::string>& paths, std::vector<std::string>& names) {
+  std::error_code ec;
+  fs::directory_iterator it(NativePath(folder), ec);
+  if (ec) return;
+  for (const fs::directory_entry& entry : it) {
+    if (!entry.is_regular_file(ec)) continue;
+    std::string name = entry.path().filename().string();
+    paths.push_back(path::Join(folder, name));
+    names.push_back(std::move(name));
+  }
+}
+
+bool ReadFileToString(std::string_view p, std::string& out) {
+  FILE* f = std::fopen(path::Native(p).c_str(), "rb");
+  if (f == nullptr) return false;
+  char block[4096];
+  for (size_t n; (n = std::fread(block, 1, sizeof block, f)) > 0;) out.append(block, n);
+  std::fclose(f);
+  return true;
+}
+
+double GetWavDuration(std::string_view p) {
+  SF_INFO info{};
+  SNDFILE* file = sf_open(path::Native(p).c_str(), SFM_READ, &info);
+  if (file == nullptr) return 0;
+  sf_close(file);
+  if (info.samplerate <= 0) return 0;
+  return static_cast<double>(info.frames / info.samplerate);
+}
+
+bool GetImageType(std::string_view p) {
+  FILE* f = std::fopen(path::Native(p).c_str(), "rb");
+  if (f == nullptr) return false;
+  unsigned char head[2];
+  size_t n = std::fread(head, 1, 2, f);
+  std::fclose(f);
+  if (n < 2) return false;
+  return (head[0] == 'B' && head[1] == 'M') || (head[0] == 0xFF && head[1] == 0xD8) ||
+         (head[0] == 'G' && head[1] == 'I') || (head[0] == 0x89 && head[1] == 0x50);
+}

@@ -1,0 +1,36 @@
+// File and folder helpers for the application's working folders, recordings and pictures.
+// Paths are narrow texts, absolute or relative to the current folder, with "\" or "/" between
+// parts. No function throws or shows anything.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+bool FileExists(std::string_view path);       // a file or a folder
+bool DirectoryExists(std::string_view path);
+// Creates every missing folder of the path; true when it is a folder afterwards.
+bool CreateDirectoryRecursive(std::string_view path);
+// The size of a file in bytes; 0 when it cannot be read.
+uint64_t GetFileSize64(std::string_view path);
+// Deletes the folder (or file) with everything in it. Symbolic links inside are removed as
+// links, never followed. 0 on success, another value on failure (also when nothing is there).
+int DeleteFolder(std::string_view path);
+// Copies the files and sub-folders of source into target (created when missing, one level),
+// replacing files of the same name. Sub-folders whose name begins with "." and symbolic links
+// are skipped, and nothing is written through a link in the target. False only when the source
+// cannot be listed.
+bool CopyFolder(std::string_view source, std::string_view target);
+// Deletes the plain files of the folder whose names match the pattern ("*" and "?"). A pattern
+// holding a separator matches nothing. False when nothing matches or a deletion fails.
+bool DeleteFiles(std::string_view folder, std::string_view pattern);
+// Appends the path (folder joined with the name) and the bare name of every plain file directly
+// in the folder.
+void ListFolderFiles(std::string_view folder, std::vector<std::string>& paths, std::vector<std::string>& names);
+// Appends the whole file to out; false when it cannot be opened.
+bool ReadFileToString(std::string_view path, std::string& out);
+// Whole seconds of an audio file libsndfile reads (frames / rate, fraction dropped); 0 on failure.
+double GetWavDuration(std::string_view path);
+// True when the file starts like a BMP, JPEG, GIF or PNG picture.
+bool GetImageType(std::string_view path);

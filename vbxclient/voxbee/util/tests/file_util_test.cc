@@ -1,0 +1,179 @@
+#include "vbxclient/voxbee/util/file_util.h"
+
+#include <gtest/gtest.h>
+#include <sndfile.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class FileUtilTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() / ("vbx_file_" + std::to_string(getpid()) + "_" +
+                                         testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(root_);
+    fs::create_directories(root_);
+  }
+  void TearDown() override { fs::remove_all(root_); }
+  std::string At(const std::string& rel) const { return (root_ / rel).string(); }
+  void Write(const std::string& rel, const std::string& content) const {
+    fs::create_directories(fs::path(At(rel)).parent_path());
+    std::ofstream(At(rel), std::ios::binary) << content;
+  }
+  std::string Read(const std::string& rel) const {
+    std::string out;
+    EXPECT_TRUE(ReadFileToString(At(rel), out)) << rel;
+    return out;
+  }
+  fs::path root_;
+};
+
+TEST_F(FileUtilTest, ExistenceAndSize) {
+  Write("f.txt", "12345");
+  EXPECT_TRUE(FileExists(At("f.txt")));
+  EXPECT_TRUE(FileExists(root_.string()));
+  EXPECT_FALSE(DirectoryExists(At("f.txt")));
+  EXPECT_TRUE(DirectoryExists(root_.string() + "\\"));
+  EXPECT_FALSE(FileExists(At("missing")));
+  EXPECT_EQ(GetFileSize64(At("f.txt")), 5u);
+  EXPECT_EQ(GetFileSize64(At("missing")), 0u);
+}
+
+TEST_F(FileUtilTest, CreateDirectoryRecursive) {
+  fs::create_directory(root_ / "a");
+  EXPECT_TRUE(CreateDirectoryRecursive(root_.string() + "/a\\b\\c/d"));
+  EXPECT_TRUE(fs::is_directory(root_ / "a/b/c/d"));
+  EXPECT_TRUE(CreateDirectoryRecursive(root_.string() + "/a/b/"));
+  Write("file", "x");
+  EXPECT_FALSE(CreateDirectoryRecursive(At("file")));
+  EXPECT_FALSE(CreateDirectoryRecursive(At("file/sub")));
+  EXPECT_FALSE(CreateDirectoryRecursive(""));
+}
+
+TEST_F(FileUtilTest, DeleteFolderStaysInsideIt) {
+  Write("outside/keep.txt", "k");
+  Write("victim/sub/x.txt", "x");
+  fs::create_directory_symlink(root_ / "outside", root_ / "victim/link");
+  fs::create_symlink(root_ / "outside/keep.txt", root_ / "victim/sub/file-link");
+  EXPECT_EQ(DeleteFolder(At("victim")), 0);
+  EXPECT_FALSE(fs::exists(root_ / "victim"));
+  EXPECT_EQ(Read("outside/keep.txt"), "k");
+  EXPECT_NE(DeleteFolder(At("victim")), 0);
+  Write("single.txt", "s");
+  EXPECT_EQ(DeleteFolder(At("single.txt")), 0);
+  EXPECT_FALSE(fs::exists(root_ / "single.txt"));
+}
+
+TEST_F(FileUtilTest, DeleteFilesByPattern) {
+  Write("d/a.wav", "a");
+  Write("d/b.wav", "b");
+  Write("d/c.txt", "c");
+  Write("outside.wav", "o");
+  fs::create_directory(root_ / "d/sub.wav");
+  fs::create_symlink(root_ / "outside.wav", root_ / "d/link.wav");
+  EXPECT_FALSE(DeleteFiles(At("d"), "*.mp3"));
+  EXPECT_TRUE(DeleteFiles(At("d"), "*.wav"));
+  EXPECT_FALSE(fs::exists(root_ / "d/a.wav"));
+  EXPECT_FALSE(fs::exists(root_ / "d/b.wav"));
+  EXPECT_TRUE(fs::exists(root_ / "d/c.txt"));
+  EXPECT_TRUE(fs::is_directory(root_ / "d/sub.wav"));
+  EXPECT_EQ(Read("outside.wav"), "o");
+  EXPECT_FALSE(DeleteFiles(At("d"), "../*.wav"));
+  EXPECT_FALSE(DeleteFiles(At("d"), "..\\outside.wav"));
+  EXPECT_TRUE(fs::exists(root_ / "outside.wav"));
+  EXPECT_TRUE(DeleteFiles(At("d"), "?.*"));
+  EXPECT_FALSE(fs::exists(root_ / "d/c.txt"));
+  // Only sub-folders: they match, nothing is deleted.
+  fs::create_directories(root_ / "only/x");
+  EXPECT_TRUE(DeleteFiles(At("only"), "*"));
+  EXPECT_TRUE(fs::is_directory(root_ / "only/x"));
+  EXPECT_FALSE(DeleteFiles(At("missing"), "*"));
+}
+
+TEST_F(FileUtilTest, CopyFolderCopiesTheTreeAndStaysInside) {
+  Write("src/top.txt", "top");
+  Write("src/data/inner.txt", "inner");
+  Write("src/.git/HEAD", "ref");
+  Write("secret/s.txt", "secret");
+  Write("dst/top.txt", "old");
+  Write("victim.txt", "victim");
+  fs::create_directory_symlink(root_ / "secret", root_ / "src/linked");
+  fs::create_symlink(root_ / "secret/s.txt", root_ / "src/s-link.txt");
+  Write("src/through.txt", "new");
+  fs::create_symlink(root_ / "victim.txt", root_ / "dst/through.txt");
+  EXPECT_TRUE(CopyFolder(At("src"), At("dst")));
+  EXPECT_EQ(Read("dst/top.txt"), "top");
+  EXPECT_EQ(Read("dst/data/inner.txt"), "inner");
+  EXPECT_FALSE(fs::exists(root_ / "dst/.git"));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(root_ / "dst/linked")));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(root_ / "dst/s-link.txt")));
+  EXPECT_EQ(Read("victim.txt"), "victim");
+  EXPECT_TRUE(CopyFolder(At("src"), At("fresh")));
+  EXPECT_EQ(Read("fresh/data/inner.txt"), "inner");
+  EXPECT_FALSE(CopyFolder(At("missing"), At("dst2")));
+}
+
+TEST_F(FileUtilTest, ListFolderFilesListsPlainFilesOnly) {
+  Write("l/one.txt", "1");
+  Write("l/two.bin", "2");
+  Write("l/sub/three.txt", "3");
+  std::vector<std::string> paths = {"kept"}, names;
+  ListFolderFiles(At("l"), paths, names);
+  ASSERT_EQ(paths.size(), 3u);
+  EXPECT_EQ(paths[0], "kept");
+  std::vector<std::string> sorted = names;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(sorted, (std::vector<std::string>{"one.txt", "two.bin"}));
+  for (size_t i = 0; i < names.size(); ++i) EXPECT_EQ(paths[i + 1], At("l") + "/" + names[i]);
+}
+
+TEST_F(FileUtilTest, ReadFileToString) {
+  Write("empty", "");
+  std::string out = "pre";
+  EXPECT_TRUE(ReadFileToString(At("empty"), out));
+  EXPECT_EQ(out, "pre");
+  std::string big(10000, '\0');
+  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7);
+  Write("big", big);
+  EXPECT_EQ(Read("big"), big);
+  EXPECT_FALSE(ReadFileToString(At("missing"), out));
+}
+
+TEST_F(FileUtilTest, WavDurationInWholeSeconds) {
+  SF_INFO info{};
+  info.samplerate = 16000;
+  info.channels = 1;
+  info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+  SNDFILE* f = sf_open(At("r.wav").c_str(), SFM_WRITE, &info);
+  ASSERT_NE(f, nullptr);
+  std::vector<short> samples(16000 * 29 / 10, 100);
+  sf_write_short(f, samples.data(), static_cast<sf_count_t>(samples.size()));
+  sf_close(f);
+  EXPECT_EQ(GetWavDuration(At("r.wav")), 2.0);
+  EXPECT_EQ(GetWavDuration(At("missing.wav")), 0.0);
+  Write("bad.wav", "not audio");
+  EXPECT_EQ(GetWavDuration(At("bad.wav")), 0.0);
+}
+
+TEST_F(FileUtilTest, ImageSignatures) {
+  const std::pair<std::string, bool> cases[] = {
+      {"BM\x01\x02", true},       {"\xFF\xD8\xFF\xE0", true}, {"GIF89a", true}, {"\x89PNG\r\n", true},
+      {"B", false},               {"hello", false},           {"", false},
+  };
+  int n = 0;
+  for (const auto& [bytes, image] : cases) {
+    std::string name = "img" + std::to_string(n++);
+    Write(name, bytes);
+    EXPECT_EQ(GetImageType(At(name)), image) << name;
+  }
+  EXPECT_FALSE(GetImageType(At("missing")));
+}
+
+}  // namespace

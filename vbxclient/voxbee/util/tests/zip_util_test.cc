@@ -1,0 +1,143 @@
+#include "vbxclient/voxbee/util/zip_util.h"
+
+#include <gtest/gtest.h>
+#include <minizip/zip.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Entry {
+  std::string name, content;
+};
+
+// Writes an archive with exactly these entry names; stored entries keep their bytes visible.
+void MakeZip(const fs::path& file, const std::vector<Entry>& entries, bool stored = false) {
+  zipFile zf = zipOpen(file.c_str(), APPEND_STATUS_CREATE);
+  ASSERT_NE(zf, nullptr);
+  for (const Entry& e : entries) {
+    zip_fileinfo info{};
+    ASSERT_EQ(zipOpenNewFileInZip(zf, e.name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
+                                  stored ? 0 : Z_DEFLATED, stored ? 0 : Z_DEFAULT_COMPRESSION),
+              ZIP_OK);
+    if (!e.content.empty()) {
+      ASSERT_EQ(zipWriteInFileInZip(zf, e.content.data(), static_cast<unsigned>(e.content.size())), ZIP_OK);
+    }
+    ASSERT_EQ(zipCloseFileInZip(zf), ZIP_OK);
+  }
+  ASSERT_EQ(zipClose(zf, nullptr), ZIP_OK);
+}
+
+std::string Read(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class ZipUtilTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() / ("vbx_zip_" + std::to_string(getpid()) + "_" +
+                                         testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(root_);
+    fs::create_directories(root_ / "target");
+    target_ = (root_ / "target").string();
+  }
+  void TearDown() override { fs::remove_all(root_); }
+  fs::path root_;
+  std::string target_;
+};
+
+TEST_F(ZipUtilTest, ExtractsTheTreeCreatingMissingFolders) {
+  MakeZip(root_ / "u.zip", {{"a/", ""}, {"a/b.txt", "bee"}, {"c/d.txt", "dee"}, {"e.txt", ""}});
+  EXPECT_EQ(UnzipToFolder((root_ / "u.zip").string(), target_), 0);
+  EXPECT_TRUE(fs::is_directory(root_ / "target/a"));
+  EXPECT_EQ(Read(root_ / "target/a/b.txt"), "bee");
+  EXPECT_EQ(Read(root_ / "target/c/d.txt"), "dee");
+  EXPECT_TRUE(fs::exists(root_ / "target/e.txt"));
+  // Extracting again replaces the files.
+  MakeZip(root_ / "v.zip", {{"a/b.txt", "new"}});
+  EXPECT_EQ(UnzipToFolder((root_ / "v.zip").string(), target_), 0);
+  EXPECT_EQ(Read(root_ / "target/a/b.txt"), "new");
+}
+
+TEST_F(ZipUtilTest, FlatExtractionUsesBareNames) {
+  std::string big(100000, 'x');
+  MakeZip(root_ / "u.zip", {{"a/", ""}, {"a/b.txt", "bee"}, {"c/d.txt", big}});
+  EXPECT_EQ(UnzipToFolderFlat((root_ / "u.zip").string(), target_), 0);
+  EXPECT_EQ(Read(root_ / "target/b.txt"), "bee");
+  EXPECT_EQ(Read(root_ / "target/d.txt"), big);
+  EXPECT_FALSE(fs::exists(root_ / "target/a"));
+  EXPECT_FALSE(fs::exists(root_ / "target/c"));
+}
+
+TEST_F(ZipUtilTest, RefusesEntriesThatLeaveTheTarget) {
+  const std::string evil[] = {"../evil.txt", "a/../../evil.txt", "/tmp/evil.txt", "..\\evil.txt", "C:\\evil.txt",
+                              "a\\..\\..\\evil.txt"};
+  int n = 0;
+  for (const std::string& name : evil) {
+    EXPECT_FALSE(IsSafeZipEntryName(name)) << name;
+    fs::path zip = root_ / ("e" + std::to_string(n++) + ".zip");
+    MakeZip(zip, {{"ok.txt", "ok"}, {name, "evil"}});
+    EXPECT_EQ(UnzipToFolder(zip.string(), target_), -1) << name;
+    EXPECT_EQ(UnzipToFolderWithPassword(zip.string(), target_, "pw"), -1) << name;
+    EXPECT_EQ(Read(root_ / "target/ok.txt"), "ok");
+  }
+  EXPECT_FALSE(fs::exists(root_ / "evil.txt"));
+  EXPECT_FALSE(fs::exists("/tmp/evil.txt"));
+  for (const std::string name : {"a/b..c.txt", "..a/x", "a/.../b", "./x.txt"}) EXPECT_TRUE(IsSafeZipEntryName(name));
+  EXPECT_FALSE(IsSafeZipEntryName(""));
+  EXPECT_FALSE(CreateZipEntryFolders("../up/", target_));
+  EXPECT_FALSE(fs::exists(root_ / "up"));
+  // A flat extraction takes no folder part, but a bare ".." is refused.
+  MakeZip(root_ / "flat.zip", {{"x/..", "evil"}});
+  EXPECT_EQ(UnzipToFolderFlat((root_ / "flat.zip").string(), target_), -1);
+}
+
+TEST_F(ZipUtilTest, PasswordArchives) {
+  if (access("/usr/bin/zip", X_OK) != 0) GTEST_SKIP() << "no zip program";
+  fs::create_directories(root_ / "in/unit");
+  std::ofstream(root_ / "in/unit/list.xml") << "<list/>";
+  std::string big;
+  for (int i = 0; i < 5000; ++i) big += "sentence " + std::to_string(i) + "\n";
+  std::ofstream(root_ / "in/unit/allSen.dat") << big;
+  std::string cmd = "cd '" + (root_ / "in").string() + "' && zip -q -r -P s3cret ../p.zip unit";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  std::string zip = (root_ / "p.zip").string();
+  EXPECT_EQ(UnzipToFolderWithPassword(zip, target_, "wrong"), -1);
+  EXPECT_EQ(UnzipToFolderWithPassword(zip, target_, "s3cret"), 0);
+  EXPECT_EQ(Read(root_ / "target/unit/list.xml"), "<list/>");
+  EXPECT_EQ(Read(root_ / "target/unit/allSen.dat"), big);
+  EXPECT_EQ(UnzipToFolder(zip, (root_ / "t2").string()), -1);
+}
+
+TEST_F(ZipUtilTest, StopsAtAnEntryThatCannotBeRead) {
+  MakeZip(root_ / "c.zip", {{"first.txt", "first"}, {"second.txt", "SECOND-CONTENT-MARK"}, {"third.txt", "t"}},
+          true);
+  std::string bytes = Read(root_ / "c.zip");
+  size_t at = bytes.find("SECOND-CONTENT-MARK");
+  ASSERT_NE(at, std::string::npos);
+  bytes[at] = 'X';
+  std::ofstream(root_ / "c.zip", std::ios::binary) << bytes;
+  EXPECT_EQ(UnzipToFolder((root_ / "c.zip").string(), target_), -1);
+  EXPECT_EQ(Read(root_ / "target/first.txt"), "first");
+  EXPECT_FALSE(fs::exists(root_ / "target/third.txt"));
+}
+
+TEST_F(ZipUtilTest, MissingOrDamagedArchives) {
+  EXPECT_EQ(UnzipToFolder((root_ / "missing.zip").string(), target_), -1);
+  std::ofstream(root_ / "junk.zip") << "not a zip";
+  EXPECT_EQ(UnzipToFolder((root_ / "junk.zip").string(), target_), -1);
+  MakeZip(root_ / "ok.zip", {{"x.txt", "x"}});
+  EXPECT_EQ(UnzipToFolder((root_ / "ok.zip").string(), (root_ / "no/such/folder").string()), -1);
+}
+
+}  // namespace

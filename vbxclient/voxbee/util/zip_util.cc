@@ -1,0 +1,208 @@
+#include "vbxclient/voxbee/util/zip_util.h"
+
+#include <minizip/unzip.h>
+#include <sys/stat.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/path/path.h"
+#include "vbxclient/voxbee/util/file_util.h"
+
+namespace {
+
+constexpr size_t kNameBuffer = 512;
+constexpr size_t kBlock = 8192;
+
+enum class Mode { kTree, kFlat };
+
+class Archive {
+ public:
+  explicit Archive(std::string_view file) : zip_(unzOpen(path::Native(file).c_str())) {}
+  ~Archive() {
+    if (zip_ != nullptr) unzClose(zip_);
+  }
+  Archive(const Archive&) = delete;
+  Archive& operator=(const Archive&) = delete;
+  unzFile get() const { return zip_; }
+
+ private:
+  unzFile zip_;
+};
+
+// Writes the current entry, already opened, to the file.
+bool WriteEntry(unzFile zip, const std::string& file) {
+  FILE* out = std::fopen(file.c_str(), "wb");
+  if (out == nullptr) return false;
+  char block[kBlock];
+  bool ok = true;
+  for (;;) {
+    int n = unzReadCurrentFile(zip, block, sizeof block);
+    if (n < 0) {
+      ok = false;
+      break;
+    }
+    if (n == 0) break;
+    if (std::fwrite(block, 1, static_cast<size_t>(n), out) != static_cast<size_t>(n)) {
+      ok = false;
+      break;
+    }
+  }
+  return std::fclose(out) == 0 && ok;
+}
+
+// The traditional PKWARE stream cipher of encrypted entries (the minizip build at hand leaves
+// decryption out): three keys driven by the password and the plain bytes.
+class ZipCrypto {
+ public:
+  explicit ZipCrypto(const char* password) : table_(get_crc_table()) {
+    for (const char* p = password; *p != '\0'; ++p) Update(static_cast<unsigned char>(*p));
+  }
+  unsigned char Decrypt(unsigned char c) {
+    uint32_t t = (keys_[2] & 0xFFFF) | 2;
+    unsigned char plain = c ^ static_cast<unsigned char>(((t * (t ^ 1)) >> 8) & 0xFF);
+    Update(plain);
+    return plain;
+  }
+
+ private:
+  uint32_t Crc(uint32_t crc, unsigned char b) const { return static_cast<uint32_t>(table_[(crc ^ b) & 0xFF]) ^ (crc >> 8); }
+  void Update(unsigned char c) {
+    keys_[0] = Crc(keys_[0], c);
+    keys_[1] = (keys_[1] + (keys_[0] & 0xFF)) * 134775813u + 1;
+    keys_[2] = Crc(keys_[2], static_cast<unsigned char>(keys_[1] >> 24));
+  }
+  const z_crc_t* table_;
+  uint32_t keys_[3] = {305419896u, 591751049u, 878082192u};
+};
+
+// Reads the current encrypted entry raw, decrypts and inflates it into the file, and checks its
+// CRC. False for a wrong password, damaged data or a write failure.
+bool WriteEncryptedEntry(unzFile zip, const unz_file_info& info, const char* password, const std::string& file) {
+  int method = 0, level = 0;
+  if (unzOpenCurrentFile3(zip, &method, &level, 1, nullptr) != UNZ_OK) return false;
+  bool ok = method == 0 || method == Z_DEFLATED;
+  ZipCrypto crypto(password);
+  unsigned char header[12];
+  ok = ok && unzReadCurrentFile(zip, header, sizeof header) == static_cast<int>(sizeof header);
+  if (ok) {
+    for (unsigned char& b : header) b = crypto.Decrypt(b);
+    unsigned char check = (info.flag & 8) != 0 ? static_cast<unsigned char>(info.dosDate >> 8)
+                                                : static_cast<unsigned char>(info.crc >> 24);
+    ok = header[11] == check;
+  }
+  FILE* out = ok ? std::fopen(file.c_str(), "wb") : nullptr;
+  ok = out != nullptr;
+  z_stream z{};
+  const bool deflated = method == Z_DEFLATED;
+  if (ok && deflated && inflateInit2(&z, -MAX_WBITS) != Z_OK) ok = false;
+  uLong crc = crc32(0, nullptr, 0);
+  std::vector<unsigned char> in(kBlock), plain(kBlock * 4);
+  bool ended = !deflated;
+  while (ok) {
+    int n = unzReadCurrentFile(zip, in.data(), static_cast<unsigned>(in.size()));
+    if (n < 0) ok = false;
+    if (n <= 0) break;
+    for (int i = 0; i < n; ++i) in[i] = crypto.Decrypt(in[i]);
+    if (!deflated) {
+      crc = crc32(crc, in.data(), static_cast<uInt>(n));
+      ok = std::fwrite(in.data(), 1, static_cast<size_t>(n), out) == static_cast<size_t>(n);
+      continue;
+    }
+    z.next_in = in.data();
+    z.avail_in = static_cast<uInt>(n);
+    while (ok && z.avail_in > 0 && !ended) {
+      z.next_out = plain.data();
+      z.avail_out = static_cast<uInt>(plain.size());
+      int r = inflate(&z, Z_NO_FLUSH);
+      if (r != Z_OK && r != Z_STREAM_END) ok = false;
+      size_t produced = plain.size() - z.avail_out;
+      crc = crc32(crc, plain.data(), static_cast<uInt>(produced));
+      if (std::fwrite(plain.data(), 1, produced, out) != produced) ok = false;
+      if (r == Z_STREAM_END) ended = true;
+    }
+  }
+  if (deflated && out != nullptr) inflateEnd(&z);
+  if (out != nullptr && std::fclose(out) != 0) ok = false;
+  unzCloseCurrentFile(zip);
+  return ok && ended && crc == info.crc;
+}
+
+int Extract(std::string_view archive, std::string_view target, const char* password, Mode mode) {
+  Archive zip(archive);
+  unz_global_info global{};
+  if (zip.get() == nullptr || unzGetGlobalInfo(zip.get(), &global) != UNZ_OK) return -1;
+  for (uLong i = 0; i < global.number_entry; ++i) {
+    char name_buffer[kNameBuffer] = {};
+    unz_file_info info{};
+    if (unzGetCurrentFileInfo(zip.get(), &info, name_buffer, kNameBuffer - 1, nullptr, 0, nullptr, 0) != UNZ_OK ||
+        info.size_filename >= kNameBuffer) {
+      return -1;
+    }
+    const std::string name = name_buffer;
+    if (!IsSafeZipEntryName(name)) return -1;
+    const bool folder_entry = name.back() == '/';
+    if (folder_entry) {
+      if (mode == Mode::kTree && !CreateZipEntryFolders(name, target)) return -1;
+    } else {
+      std::string file;
+      if (mode == Mode::kTree) {
+        if (!CreateZipEntryFolders(name, target)) return -1;
+        file = path::Join(target, name);
+      } else {
+        std::string bare = name.substr(name.find_last_of("/\\") + 1);
+        if (bare.empty() || bare == "." || bare == "..") return -1;
+        file = path::Join(target, bare);
+      }
+      if (password != nullptr && (info.flag & 1) != 0) {
+        if (!WriteEncryptedEntry(zip.get(), info, password, file)) return -1;
+      } else {
+        if (unzOpenCurrentFile(zip.get()) != UNZ_OK) return -1;
+        bool written = WriteEntry(zip.get(), file);
+        // Closing checks the entry's CRC.
+        if (unzCloseCurrentFile(zip.get()) != UNZ_OK || !written) return -1;
+      }
+    }
+    if (i + 1 < global.number_entry && unzGoToNextFile(zip.get()) != UNZ_OK) return -1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+bool IsSafeZipEntryName(std::string_view name) {
+  if (name.empty() || name[0] == '/' || name[0] == '\\') return false;
+  if (name.size() >= 2 && name[1] == ':') return false;
+  size_t start = 0;
+  while (start <= name.size()) {
+    size_t end = name.find_first_of("/\\", start);
+    if (end == std::string_view::npos) end = name.size();
+    if (name.substr(start, end - start) == "..") return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+bool CreateZipEntryFolders(std::string_view entry_name, std::string_view target) {
+  if (!IsSafeZipEntryName(entry_name)) return false;
+  for (size_t pos = entry_name.find('/'); pos != std::string_view::npos; pos = entry_name.find('/', pos + 1)) {
+    std::string folder = path::Join(target, entry_name.substr(0, pos + 1));
+    if (!DirectoryExists(folder) && mkdir(folder.c_str(), 0777) != 0 && !DirectoryExists(folder)) return false;
+  }
+  return true;
+}
+
+int UnzipToFolder(std::string_view archive, std::string_view target) {
+  return Extract(archive, target, nullptr, Mode::kTree);
+}
+
+int UnzipToFolderWithPassword(std::string_view archive, std::string_view target, std::string_view password) {
+  std::string pw(password);
+  return Extract(archive, target, pw.c_str(), Mode::kTree);
+}
+
+int UnzipToFolderFlat(std::string_view archive, std::string_view target) {
+  return Extract(archive, target, nullptr, Mode::kFlat);
+}
