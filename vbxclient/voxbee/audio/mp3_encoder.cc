@@ -1,0 +1,261 @@
+#include "vbxclient/voxbee/audio/mp3_encoder.h"
+
+#include <lame.h>
+#include <sndfile.h>
+
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "platform/path/path.h"
+#include "vbxclient/voxbee/util/string_util.h"
+
+namespace {
+
+constexpr long kRawHeaderBytes = 4096;
+constexpr int kFramesPerRead = 4096;
+constexpr std::size_t kMp3BufferBytes = 147456;
+
+const char* TextOrEmpty(const char* text) { return text == nullptr ? "" : text; }
+
+// libsndfile reading through the caller's FILE, so that the input is opened once and
+// libsndfile never closes it.
+sf_count_t VioLength(void* f) {
+  auto* file = static_cast<FILE*>(f);
+  long here = std::ftell(file);
+  std::fseek(file, 0, SEEK_END);
+  long end = std::ftell(file);
+  std::fseek(file, here, SEEK_SET);
+  return end;
+}
+sf_count_t VioSeek(sf_count_t offset, int whence, void* f) {
+  auto* file = static_cast<FILE*>(f);
+  if (std::fseek(file, static_cast<long>(offset), whence) != 0) return -1;
+  return std::ftell(file);
+}
+sf_count_t VioRead(void* ptr, sf_count_t count, void* f) {
+  return static_cast<sf_count_t>(
+      std::fread(ptr, 1, static_cast<std::size_t>(count), static_cast<FILE*>(f)));
+}
+sf_count_t VioWrite(const void*, sf_count_t, void*) { return 0; }
+sf_count_t VioTell(void* f) { return std::ftell(static_cast<FILE*>(f)); }
+
+// The input's samples as 16-bit values. A WAV file is read through libsndfile from its
+// sample data on, whatever its header length and sample format; any other file is taken as
+// a 4096-byte header followed by raw signed 16-bit little-endian samples.
+class SampleSource {
+ public:
+  SampleSource(FILE* file, int channels) : file_(file), channels_(channels) {
+    static SF_VIRTUAL_IO io = {VioLength, VioSeek, VioRead, VioWrite, VioTell};
+    SF_INFO info{};
+    sndfile_ = sf_open_virtual(&io, SFM_READ, &info, file_);
+    if (sndfile_ != nullptr) {
+      int type = info.format & SF_FORMAT_TYPEMASK;
+      if (type != SF_FORMAT_WAV && type != SF_FORMAT_WAVEX && type != SF_FORMAT_RF64) {
+        sf_close(sndfile_);
+        sndfile_ = nullptr;
+      }
+    }
+    if (sndfile_ == nullptr) std::fseek(file_, kRawHeaderBytes, SEEK_SET);
+  }
+  ~SampleSource() {
+    if (sndfile_ != nullptr) sf_close(sndfile_);
+  }
+  SampleSource(const SampleSource&) = delete;
+  SampleSource& operator=(const SampleSource&) = delete;
+
+  // Reads up to `frames` frames of `channels` interleaved samples; returns the frames read.
+  int Read(short* samples, int frames) {
+    if (sndfile_ != nullptr) {
+      sf_count_t items =
+          sf_read_short(sndfile_, samples, static_cast<sf_count_t>(frames) * channels_);
+      return static_cast<int>(items / channels_);
+    }
+    std::size_t got = std::fread(samples, sizeof(short) * static_cast<std::size_t>(channels_),
+                                 static_cast<std::size_t>(frames), file_);
+    return static_cast<int>(got);
+  }
+
+ private:
+  FILE* file_;
+  int channels_;
+  SNDFILE* sndfile_ = nullptr;
+};
+
+// Closes a FILE when the scope ends.
+struct FileCloser {
+  void operator()(FILE* f) const {
+    if (f != nullptr) std::fclose(f);
+  }
+};
+
+bool WriteAll(FILE* out, const unsigned char* data, std::size_t size) {
+  return size == 0 || std::fwrite(data, 1, size, out) == size;
+}
+
+}  // namespace
+
+void Mp3Encoder::Print(const char* text) { std::printf("%s\n", TextOrEmpty(text)); }
+
+void Mp3Encoder::Report(std::string text) {
+  message_ = std::move(text);
+  Print(message_.c_str());
+}
+
+int Mp3Encoder::SetAlbumArt(lame_global_struct* lame, const char* imagePath) {
+  if (imagePath == nullptr) return 0;
+  FILE* f = std::fopen(path::Native(imagePath).c_str(), "rb");
+  if (f == nullptr) {
+    Report(FormatString("WARNING: could not find file '%s' for albumart.\n", imagePath));
+    return 1;
+  }
+  std::unique_ptr<FILE, FileCloser> closer(f);
+  std::vector<char> image;
+  if (std::fseek(f, 0, SEEK_END) != 0) {
+    Report(FormatString("WARNING: read error in '%s' for albumart.\n", imagePath));
+    return 3;
+  }
+  long size = std::ftell(f);
+  std::rewind(f);
+  if (size < 0) {
+    Report(FormatString("WARNING: read error in '%s' for albumart.\n", imagePath));
+    return 3;
+  }
+  try {
+    image.resize(static_cast<std::size_t>(size));
+  } catch (...) {
+    Report("WARNING: insufficient memory for reading the albumart.\n");
+    return 2;
+  }
+  if (std::fread(image.data(), 1, image.size(), f) != image.size()) {
+    Report(FormatString("WARNING: read error in '%s' for albumart.\n", imagePath));
+    return 3;
+  }
+  if (id3tag_set_albumart(lame, image.data(), image.size()) != 0) {
+    Report(FormatString(
+        "WARNING: unsupported image: '%s' for albumart. Specify JPEG/PNG/GIF image\n",
+        imagePath));
+    return 4;
+  }
+  return 0;
+}
+
+int Mp3Encoder::EncodeFile(const char* inputPath, const char* outputPath,
+                           Mp3EncodeSettings settings) {
+  lame_t lame = lame_init();
+  if (lame == nullptr) {
+    Report("FATAL ERROR: parameters failed to initialize properly in lame. Aborting!\n");
+    return -2;
+  }
+  struct LameCloser {
+    lame_t lame;
+    ~LameCloser() { lame_close(lame); }
+  } lame_closer{lame};
+
+  lame_set_in_samplerate(lame, settings.inSampleRate);
+  id3tag_init(lame);
+  id3tag_add_v2(lame);
+  id3tag_set_year(lame, TextOrEmpty(settings.year));
+  id3tag_set_genre(lame, TextOrEmpty(settings.genre));
+  id3tag_set_artist(lame, TextOrEmpty(settings.artist));
+  id3tag_set_album(lame, TextOrEmpty(settings.album));
+  id3tag_set_title(lame, TextOrEmpty(settings.title));
+  id3tag_set_track(lame, TextOrEmpty(settings.track));
+  id3tag_set_comment(lame, TextOrEmpty(settings.comment));
+  SetAlbumArt(lame, settings.albumArtPath);
+
+  int channels = 1;
+  if (settings.channelMode == 0) {
+    lame_set_mode(lame, MONO);
+    lame_set_num_channels(lame, 1);
+  } else if (settings.channelMode == 1) {
+    lame_set_mode(lame, JOINT_STEREO);
+    lame_set_num_channels(lame, 2);
+    channels = 2;
+  }
+  lame_set_bWriteVbrTag(lame, 1);
+
+  if (settings.rateMode == 0) {
+    int kbps = settings.abrKbps;
+    if (kbps >= 8000) kbps = (kbps + 500) / 1000;
+    if (kbps < 8) kbps = 8;
+    if (kbps > 320) kbps = 320;
+    lame_set_VBR(lame, vbr_abr);
+    lame_set_VBR_mean_bitrate_kbps(lame, kbps);
+  } else if (settings.rateMode == 1) {
+    lame_set_VBR(lame, vbr_off);
+    lame_set_quality(lame, settings.quality);
+    lame_set_brate(lame, settings.cbrKbps);
+  } else if (settings.rateMode == 2) {
+    lame_set_VBR(lame, vbr_mtrh);
+    lame_set_VBR_q(lame, settings.quality);
+  }
+  lame_set_out_samplerate(lame, settings.outSampleRate);
+  lame_set_findReplayGain(lame, 1);
+  lame_set_write_id3tag_automatic(lame, 0);
+
+  if (lame_init_params(lame) < 0) {
+    Report("FATAL ERROR: parameters failed to initialize properly in lame. Aborting!\n");
+    return -2;
+  }
+
+  const char* in_name = TextOrEmpty(inputPath);
+  const char* out_name = TextOrEmpty(outputPath);
+  std::unique_ptr<FILE, FileCloser> in(
+      inputPath ? std::fopen(path::Native(inputPath).c_str(), "rb") : nullptr);
+  std::unique_ptr<FILE, FileCloser> out(
+      outputPath ? std::fopen(path::Native(outputPath).c_str(), "wb") : nullptr);
+  if (!in) {
+    Report(FormatString("FATAL ERROR: file '%s' can't be open for read. Aborting!\n", in_name));
+    return -1;
+  }
+  if (!out) {
+    Report(FormatString("FATAL ERROR: file '%s' can't be open for write. Aborting!\n", out_name));
+    return -1;
+  }
+  SampleSource source(in.get(), channels);
+
+  std::vector<unsigned char> mp3(kMp3BufferBytes);
+  std::size_t tag = lame_get_id3v2_tag(lame, mp3.data(), mp3.size());
+  if (tag > mp3.size()) {  // a large album art
+    mp3.resize(tag);
+    tag = lame_get_id3v2_tag(lame, mp3.data(), mp3.size());
+  }
+  bool written = WriteAll(out.get(), mp3.data(), tag);
+  long audio_start = std::ftell(out.get());
+
+  std::vector<short> pcm(static_cast<std::size_t>(kFramesPerRead) * channels);
+  const int mp3_size = static_cast<int>(mp3.size());
+  for (;;) {
+    int frames = source.Read(pcm.data(), kFramesPerRead);
+    int bytes;
+    if (frames == 0) {
+      bytes = lame_encode_flush(lame, mp3.data(), mp3_size);
+    } else if (channels == 1) {
+      bytes = lame_encode_buffer(lame, pcm.data(), pcm.data(), frames, mp3.data(), mp3_size);
+    } else {
+      bytes = lame_encode_buffer_interleaved(lame, pcm.data(), frames, mp3.data(), mp3_size);
+    }
+    if (bytes > 0) written = WriteAll(out.get(), mp3.data(), static_cast<std::size_t>(bytes)) && written;
+    if (frames == 0) break;
+  }
+
+  std::size_t v1 = lame_get_id3v1_tag(lame, mp3.data(), mp3.size());
+  if (v1 <= mp3.size()) written = WriteAll(out.get(), mp3.data(), v1) && written;
+
+  std::size_t lametag = lame_get_lametag_frame(lame, mp3.data(), mp3.size());
+  if (lametag > 0 && lametag <= mp3.size()) {
+    if (audio_start < 0 || std::fseek(out.get(), audio_start, SEEK_SET) != 0) {
+      Report("WARNING: can't seek back to update LAME-tag frame!\n");
+    }
+    written = WriteAll(out.get(), mp3.data(), lametag) && written;
+  }
+
+  FILE* out_file = out.release();
+  if (std::fclose(out_file) != 0) written = false;
+  if (!written) {
+    Report(FormatString("FATAL ERROR: file '%s' can't be open for write. Aborting!\n", out_name));
+    return -1;
+  }
+  return 0;
+}
