@@ -1,0 +1,81 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "trelv/src/egn/trv_log.h"
+#include "trelv/src/sdk/trelv.h"
+
+namespace {
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream f(path);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+TEST(TrvLog, StampIsUtcPlusEight) {
+  char out[64];
+  // 2026-12-18 23:30:00.250 UTC
+  trv_log_stamp(1797636600250LL, out);
+  EXPECT_STREQ(out, "2026-12-19 07:30:00.250 ");
+}
+
+TEST(TrvLog, FileThresholdAndSecretNeverLogged) {
+  std::string path = (std::filesystem::temp_directory_path() / ("trelv_log_" + std::to_string(getpid()) + ".txt")).string();
+  {
+    std::ofstream old(path);
+    old << "old content\n";
+  }
+  std::string cfg = R"({"appKey":"app1","secretKey":"S3CRET-A","cloud":{"sdkCfgAddr":""},)"
+                    R"("sdkLog":{"enable":1,"output":")" + path + R"(","level":3}})";
+  trelv_handle* h = trelv_new(cfg.c_str());
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(trelv_new(R"({"secretKey":"S3CRET-B","appKey":7})"), nullptr);
+  EXPECT_EQ(trelv_stop(nullptr), -1);
+  trv_log_set_threshold(0);
+  TRV_LOG(TRV_LOG_DEBUG, "hidden line");
+  trv_log_set_threshold(3);
+  EXPECT_EQ(trelv_delete(h), 0);
+  std::string text = ReadAll(path);
+  EXPECT_EQ(text.find("old content"), std::string::npos);  // emptied at open
+  EXPECT_EQ(text.find("S3CRET"), std::string::npos);
+  EXPECT_NE(text.find("\"secretKey\":\"***\""), std::string::npos);
+  EXPECT_NE(text.find("trelv_stop failed"), std::string::npos);
+  EXPECT_NE(text.find(" LOG_ERROR |"), std::string::npos);
+  EXPECT_NE(text.find(" LOG_DEBUG |"), std::string::npos);
+  EXPECT_NE(text.find("trelv_delete"), std::string::npos);
+  EXPECT_EQ(text.find("hidden line"), std::string::npos);
+  // Line layout: level name right-aligned in ten characters, stamp, file#line place().
+  EXPECT_NE(text.find("trelv.c#"), std::string::npos);
+  EXPECT_NE(text.find(" trelv.c:"), std::string::npos);
+  std::filesystem::remove(path);
+  trv_log_set_threshold(1);
+}
+
+TEST(TrelvOpt, VersionAndBounds) {
+  char buf[64];
+  EXPECT_EQ(trelv_opt(nullptr, 1, buf, sizeof(buf)), 21);
+  EXPECT_STREQ(buf, "{\"version\": \"2.0.28\"}");
+  char small[10];
+  EXPECT_LT(trelv_opt(nullptr, 1, small, sizeof(small)), 0);
+  char keep[4] = "abc";
+  EXPECT_EQ(trelv_opt(nullptr, 2, keep, sizeof(keep)), 0);
+  EXPECT_STREQ(keep, "abc");
+}
+
+TEST(TrelvInterface, NullArgumentsAreRefused) {
+  char id[64];
+  EXPECT_EQ(trelv_delete(nullptr), -1);
+  EXPECT_EQ(trelv_feed(nullptr, "x", 1), -1);
+  EXPECT_EQ(trelv_cancel(nullptr), -1);
+  EXPECT_EQ(trelv_start(nullptr, "{}", id, nullptr, nullptr), -1);
+  EXPECT_EQ(trelv_get_device_id(nullptr), -1);
+  EXPECT_EQ(trelv_new(nullptr), nullptr);
+}
+
+}  // namespace
