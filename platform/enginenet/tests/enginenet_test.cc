@@ -232,7 +232,7 @@ TEST(EnginenetWs, HandshakeFramesAndControlFrames) {
   ASSERT_NE(c, nullptr);
   key = en_ws_key(c);
   EXPECT_EQ(key.size(), 24u);
-  ASSERT_TRUE(PollUntil(m, [&] { return r.frames.size() == 2; }));
+  ASSERT_TRUE(PollUntil(m, [&] { return r.frames.size() == 2 && r.controls.size() == 1; }));
   EXPECT_EQ(r.connect_status, 0);
   EXPECT_EQ(r.http_status, 101);
   char expect[29];
