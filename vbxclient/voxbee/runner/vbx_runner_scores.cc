@@ -1,0 +1,398 @@
+// Saving exercise and test scores into vbx_resultlist. Every member follows one frame: it fills the
+// columns that it writes, names the key by which it finds the row to rewrite (or none, to always
+// add), tells which UUID a new row gets, and chooses what it returns from the outcome.
+#include <charconv>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <system_error>
+
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include "platform/codepage/codepage.h"
+#include "platform/path/path.h"
+#include "vbxclient/voxbee/audio/mp3_encoder.h"
+#include "vbxclient/voxbee/db/schema/schema.h"
+#include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/util/string_util.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The columns that a save writes, the same on a rewrite and on a new row.
+struct ResultColumns {
+  int obj_id = 0;
+  std::string unit_id;  // decimal, or the page's text where a member stores one
+  int type = 0;
+  int action_type = 0;
+  double fraction = 0;
+  std::string task_time;
+  bool is_local_only = true;
+  bool is_ready = false;
+  int state = 0;
+  int file_no = 0;
+  int is_uploaded = 0;
+  int is_uploaded_wav = 0;
+  std::optional<std::string> send_data;
+  std::optional<std::string> service_url;
+  std::optional<int> record_id;
+};
+
+// How a save finds and names its row.
+struct RowPlan {
+  std::string key;                           // condition of the row to rewrite; "" always adds
+  const std::string* add_uuid = nullptr;     // resultUuid of a new row; null makes a new UUID
+  const std::string* rewrite_uuid = nullptr;  // replaces resultUuid on a rewrite; null keeps it
+};
+
+enum class Outcome { kFailed, kAdded, kRewritten };
+
+struct SaveResult {
+  Outcome outcome = Outcome::kFailed;
+  std::string uuid;  // the resultUuid of the row written (or the new UUID once made)
+  bool made_uuid = false;  // the frame made a new UUID for a new row
+};
+
+// The page's resultUuid, or the new UUID once one was made: the failure answer of the test saves.
+std::string PageUuidOrMade(const SaveResult& r, const std::string& page_uuid) {
+  return r.made_uuid ? r.uuid : page_uuid;
+}
+
+// The standard columns with the marks of a local result waiting for its task (1/0/raised/fileNo/0/0).
+ResultColumns Standard(int obj_id, int unit_id, int type, int action_type, double fraction, int state,
+                       int file_no, const std::string& now) {
+  ResultColumns c;
+  c.obj_id = obj_id;
+  c.unit_id = sql::intToStr(unit_id);
+  c.type = type;
+  c.action_type = action_type;
+  c.fraction = fraction;
+  c.task_time = now;
+  c.state = state < 0 ? 0 : state;
+  c.file_no = file_no;
+  return c;
+}
+
+// A task result waits for its task; free practice is ready at once; an activity result is ready
+// unless the page passes a negative state.
+bool ReadinessRule(int obj_id, int state) {
+  if (obj_id > 0) return false;
+  if (obj_id == 0) return true;
+  return state >= 0;
+}
+
+std::string UuidKey(const std::string& uuid) { return "resultUuid == '" + sql::escapeQuotes(uuid) + "'"; }
+
+void SetColumns(sql::Record& row, const ResultColumns& c) {
+  row.setInteger("objId", c.obj_id);
+  row.setString("unitId", c.unit_id);
+  row.setInteger("type", c.type);
+  row.setInteger("actionType", c.action_type);
+  row.setDouble("fraction", c.fraction);
+  row.setString("taskTime", c.task_time);
+  row.setBool("isLocalOnly", c.is_local_only);
+  row.setBool("isReady", c.is_ready);
+  row.setInteger("state", c.state);
+  row.setInteger("fileNo", c.file_no);
+  row.setInteger("isUploaded", c.is_uploaded);
+  row.setInteger("isUploadedWav", c.is_uploaded_wav);
+  if (c.send_data) row.setString("sendData", *c.send_data);
+  if (c.service_url) row.setString("serviceUrl", *c.service_url);
+  if (c.record_id) row.setInteger("recordId", *c.record_id);
+}
+
+// Rewrites the first row matching the plan's key, or adds a row. The find and the write run under
+// the connection's lock, so two saves of the same result never both add a row. A closed database,
+// a missing table, a failed statement or an sql::Exception give kFailed.
+SaveResult WriteResultRow(VbxRunner& runner, const RowPlan& plan, const ResultColumns& columns) {
+  SaveResult result;
+  try {
+    sql::Database* db = runner.GetUserDatabase();
+    sql::Handle handle = db->getHandle();
+    if (!db->isOpen() || !handle) return result;
+    auto lock = handle->lock();
+    sql::Table table(handle, "vbx_resultlist", vbx_resultlist_fields);
+    if (!table.exists()) return result;
+    if (!plan.key.empty()) {
+      if (!table.open(plan.key)) return result;
+      if (sql::Record* row = table.getTopRecord()) {
+        SetColumns(*row, columns);
+        if (plan.rewrite_uuid) row->setString("resultUuid", *plan.rewrite_uuid);
+        const sql::Value* stored = row->getValue("resultUuid");
+        result.uuid = stored ? stored->asString() : "";
+        if (table.updateRecord(row)) result.outcome = Outcome::kRewritten;
+        return result;
+      }
+    }
+    result.made_uuid = plan.add_uuid == nullptr;
+    result.uuid = result.made_uuid ? VbxRunner::CreateUuid() : *plan.add_uuid;
+    sql::Record row(table.fields());
+    row.setString("resultUuid", result.uuid);
+    SetColumns(row, columns);
+    if (table.addRecord(&row)) result.outcome = Outcome::kAdded;
+  } catch (sql::Exception) {
+    result.outcome = Outcome::kFailed;
+  }
+  return result;
+}
+
+std::string Failed(const SaveResult& r) { return r.outcome == Outcome::kFailed ? "" : r.uuid; }
+
+// The model of the family: by uuid key, posted mode for state 99 with fileNo 99.
+std::string SaveEvalFamily(VbxRunner& runner, const std::string& result_uuid, int obj_id, int unit_id, int type,
+                           int action_type, double fraction, int state, int file_no,
+                           std::optional<std::string> service_url) {
+  std::string now = VbxRunner::GetLocalTimeString();
+  bool posted = state == 99 && file_no == 99;
+  ResultColumns c = Standard(obj_id, unit_id, type, action_type, fraction, state, file_no, now);
+  c.is_local_only = !posted;
+  c.is_uploaded = posted ? 1 : 0;
+  c.is_uploaded_wav = posted ? 1 : 0;
+  c.is_ready = ReadinessRule(obj_id, state);
+  c.service_url = std::move(service_url);
+  RowPlan plan;
+  if (!result_uuid.empty() && (posted || type != 13)) {
+    plan.key = UuidKey(result_uuid);
+    plan.add_uuid = &result_uuid;
+  }
+  return Failed(WriteResultRow(runner, plan, c));
+}
+
+// {"fileNo":"","correctSelectName":"","selectName":..,"multiQuestion":"0","objId":..,"type":..,
+//  "fraction":..,"files":"","objlist":[]}, written in UTF-8 and returned in the ANSI code page.
+std::string KaTongSendData(const std::string& select_name, int unit_id, int type, double fraction) {
+  char fraction_text[32];
+  auto res = std::to_chars(fraction_text, fraction_text + sizeof fraction_text, fraction,
+                           std::chars_format::general, 6);
+  std::string select_utf8 = codepage::AnsiToUtf8(select_name);
+  std::string obj_id = sql::intToStr(unit_id);
+  std::string type_text = sql::intToStr(type);
+  rapidjson::StringBuffer out;
+  rapidjson::Writer<rapidjson::StringBuffer> json(out);
+  json.StartObject();
+  json.Key("fileNo");
+  json.String("");
+  json.Key("correctSelectName");
+  json.String("");
+  json.Key("selectName");
+  json.String(select_utf8.data(), static_cast<rapidjson::SizeType>(select_utf8.size()));
+  json.Key("multiQuestion");
+  json.String("0");
+  json.Key("objId");
+  json.String(obj_id.c_str());
+  json.Key("type");
+  json.String(type_text.c_str());
+  json.Key("fraction");
+  json.String(fraction_text, static_cast<rapidjson::SizeType>(res.ptr - fraction_text));
+  json.Key("files");
+  json.String("");
+  json.Key("objlist");
+  json.StartArray();
+  json.EndArray();
+  json.EndObject();
+  return codepage::Utf8ToAnsi(std::string_view(out.GetString(), out.GetSize()));
+}
+
+// A recording item names files: it must stay one file name, so it may hold no separator.
+bool IsPlainFileName(const std::string& ansi) {
+  return AnsiToUnicode(ansi).find_first_of(L"/\\") == std::wstring::npos;
+}
+
+// Prepares the recordings of a question-bank paper for upload: each five-field item of send_data
+// becomes "<uuid>@<user>@<item>.mp3" in "task_wav_up\<uuid>", encoded from "temp\<field 2>.wav",
+// or a copy of "blank.mp3" when that recording is missing. Failures end the preparation quietly.
+void PrepareQytkRecordings(const std::string& app_dir, int user_id, const std::string& uuid,
+                           const std::string& send_data) {
+  std::error_code ec;
+  const std::string app = codepage::AnsiToUtf8(app_dir);
+  const fs::path upload_root = path::Join(app, "task_wav_up");
+  const fs::path folder = path::Join(upload_root.string(), uuid);
+  if (!fs::exists(upload_root, ec)) fs::create_directory(upload_root, ec);
+  if (!fs::exists(folder, ec)) fs::create_directory(folder, ec);
+  if (!fs::is_directory(folder, ec)) return;
+  const fs::path blank = path::Join(app, "blank.mp3");
+  for (const std::string& item : SplitString(send_data, ";", false)) {
+    std::vector<std::string> fields = SplitString(item, "@", true);
+    if (fields.size() != 5 || !IsPlainFileName(item)) continue;
+    std::string source = path::Join(app, {"temp", codepage::AnsiToUtf8(fields[1]) + ".wav"});
+    std::string target = path::Join(
+        folder.string(), codepage::AnsiToUtf8(uuid + "@" + sql::intToStr(user_id) + "@" + item + ".mp3"));
+    if (fs::exists(source, ec)) {
+      Mp3EncodeSettings settings;
+      settings.channelMode = 0;  // one channel
+      settings.rateMode = 1;     // constant bit rate
+      settings.cbrKbps = 32;
+      settings.inSampleRate = 16000;
+      settings.outSampleRate = 16000;
+      Mp3Encoder().EncodeFile(source.c_str(), target.c_str(), settings);
+    } else if (fs::exists(blank, ec)) {
+      fs::copy_file(blank, target, fs::copy_options::skip_existing, ec);
+    }
+  }
+}
+
+}  // namespace
+
+std::string VbxRunner::SaveTingShuoScore(const std::string& result_uuid, int obj_id, int unit_id, int type,
+                                         int action_type, double fraction, int state, int file_no) {
+  ResultColumns c =
+      Standard(obj_id, unit_id, type, action_type, fraction, state, file_no, GetLocalTimeString());
+  RowPlan plan;
+  plan.key = "objId == " + sql::intToStr(obj_id) + " AND UnitId == " + sql::intToStr(unit_id) +
+             " AND type == " + sql::intToStr(type);
+  SaveResult r = WriteResultRow(*this, plan, c);
+  if (r.outcome == Outcome::kRewritten) return result_uuid;
+  return Failed(r);
+}
+
+std::string VbxRunner::SaveTingShuoTestScore(const std::string& /*result_uuid*/, int obj_id, int unit_id,
+                                             int type, int action_type, double fraction, int state,
+                                             int file_no) {
+  ResultColumns c =
+      Standard(obj_id, unit_id, type, action_type, fraction, state, file_no, GetLocalTimeString());
+  const std::string uuid = CreateUuid();
+  RowPlan plan;
+  if (action_type == 66666) {
+    plan.key = "objId == " + sql::intToStr(obj_id) + " AND UnitId == " + sql::intToStr(unit_id) +
+               " AND type == " + sql::intToStr(type);
+  }
+  plan.add_uuid = &uuid;
+  plan.rewrite_uuid = &uuid;
+  return Failed(WriteResultRow(*this, plan, c));
+}
+
+std::string VbxRunner::SaveEvalScore(const std::string& result_uuid, int obj_id, int unit_id, int type,
+                                     int action_type, double fraction, int state, int file_no) {
+  return SaveEvalFamily(*this, result_uuid, obj_id, unit_id, type, action_type, fraction, state, file_no,
+                        std::nullopt);
+}
+
+std::string VbxRunner::SaveKydsEvalScore(const std::string& result_uuid, int obj_id, int unit_id, int type,
+                                         int action_type, double fraction, int state, int file_no,
+                                         const std::string& service_url) {
+  return SaveEvalFamily(*this, result_uuid, obj_id, unit_id, type, action_type, fraction, state, file_no,
+                        service_url);
+}
+
+std::string VbxRunner::SaveEvalScoreEx(const std::string& result_uuid, int obj_id, int unit_id, int type,
+                                       int action_type, double fraction, int state, int file_no,
+                                       const std::string& send_data) {
+  ResultColumns c =
+      Standard(obj_id, unit_id, type, action_type, fraction, state, file_no, GetLocalTimeString());
+  c.is_ready = obj_id <= 0;
+  c.state = state;
+  c.send_data = send_data;
+  RowPlan plan;
+  if (!result_uuid.empty()) {
+    plan.key = UuidKey(result_uuid);
+    plan.add_uuid = &result_uuid;
+  }
+  return Failed(WriteResultRow(*this, plan, c));
+}
+
+std::string VbxRunner::SaveZyRoktScore(const std::string& /*result_uuid*/, int obj_id, int unit_id, int type,
+                                       int action_type, double fraction, int state, int file_no) {
+  ResultColumns c =
+      Standard(obj_id, unit_id, type, action_type, fraction, state, file_no, GetLocalTimeString());
+  if (action_type == 1 || action_type == 2) c.record_id = 1;
+  RowPlan plan;
+  plan.key = "objId == " + sql::intToStr(obj_id) + " AND type == " + sql::intToStr(type) +
+             " AND unitId ==" + sql::intToStr(unit_id) + " AND actionType ==" + sql::intToStr(action_type);
+  return Failed(WriteResultRow(*this, plan, c));
+}
+
+bool VbxRunner::SaveZyRoktRecordId(int obj_id, int unit_id, int type, int action_type, int record_id) {
+  try {
+    sql::Database* db = GetUserDatabase();
+    sql::Handle handle = db->getHandle();
+    if (!db->isOpen() || !handle) return false;
+    auto lock = handle->lock();
+    sql::Table table(handle, "vbx_resultlist", vbx_resultlist_fields);
+    if (!table.exists()) return false;
+    if (!table.open("objId == " + sql::intToStr(obj_id) + " AND type == " + sql::intToStr(type) +
+                    " AND unitId ==" + sql::intToStr(unit_id) + " AND actionType ==" + sql::intToStr(action_type))) {
+      return false;
+    }
+    sql::Record* row = table.getTopRecord();
+    if (row == nullptr) return false;
+    row->setInteger("recordId", record_id);
+    return table.updateRecord(row);
+  } catch (sql::Exception) {
+    return false;
+  }
+}
+
+std::string VbxRunner::SaveKaTongScore(const std::string& /*result_uuid*/, int obj_id, int unit_id, int type,
+                                       int action_type, double fraction, int state, int file_no,
+                                       const std::string& send_data) {
+  (void)action_type;  // always stored as 0
+  ResultColumns c = Standard(obj_id, unit_id, type, 0, fraction, state, file_no, GetLocalTimeString());
+  c.send_data = (type == 41 || type == 42) ? KaTongSendData(send_data, unit_id, type, fraction) : send_data;
+  RowPlan plan;
+  plan.key = "objId == " + sql::intToStr(obj_id) + " AND type == " + sql::intToStr(type) +
+             " AND unitId ==" + sql::intToStr(unit_id);
+  SaveResult r = WriteResultRow(*this, plan, c);
+  return r.outcome == Outcome::kAdded ? r.uuid : "";
+}
+
+std::string VbxRunner::SaveListenTestScore(const std::string& result_uuid, int task_id, int action_type,
+                                           const std::string& /*relation_id*/, double score,
+                                           const std::string& answers, int type) {
+  ResultColumns c = Standard(task_id, 0, type, action_type, score, 7777, 0, GetLocalTimeString());
+  c.send_data = answers;
+  RowPlan plan;
+  plan.key = "objId == " + sql::intToStr(task_id) + " AND type == " + sql::intToStr(type);
+  return PageUuidOrMade(WriteResultRow(*this, plan, c), result_uuid);
+}
+
+std::string VbxRunner::SaveDanyuanListenTestScore(const std::string& result_uuid, int task_id,
+                                                  int /*action_type*/, const std::string& relation_id,
+                                                  double score, const std::string& answers, int /*type*/) {
+  ResultColumns c = Standard(task_id, 0, 21, 0, score, 0, 0, GetLocalTimeString());
+  c.unit_id = relation_id;
+  c.is_ready = true;
+  c.send_data = answers;
+  return PageUuidOrMade(WriteResultRow(*this, RowPlan{}, c), result_uuid);
+}
+
+std::string VbxRunner::SaveZhuanxiangTestScore(const std::string& result_uuid, int unit_id, int state,
+                                               const std::string& /*relation_id*/, double score,
+                                               const std::string& answers, int /*type*/) {
+  ResultColumns c = Standard(0, unit_id, 22, 0, score, state, 0, GetLocalTimeString());
+  c.state = state;
+  c.is_ready = true;
+  c.send_data = answers;
+  RowPlan plan;
+  plan.add_uuid = &result_uuid;
+  WriteResultRow(*this, plan, c);
+  return result_uuid;
+}
+
+std::string VbxRunner::SaveTaotiScore(const std::string& result_uuid, int task_id, double fraction,
+                                      const std::string& send_data, int unit_id, int type, int action_type) {
+  ResultColumns c = Standard(task_id, unit_id, type, action_type, fraction, 7777, 0, GetLocalTimeString());
+  c.send_data = send_data;
+  RowPlan plan;
+  plan.key = "objId == " + sql::intToStr(task_id) + " AND type == " + sql::intToStr(type);
+  return PageUuidOrMade(WriteResultRow(*this, plan, c), result_uuid);
+}
+
+std::string VbxRunner::SaveQytkScore(const std::string& /*result_uuid*/, int obj_id, int unit_id, int type,
+                                     int action_type, double fraction, int state, int file_no,
+                                     const std::string& send_data) {
+  const std::string now = GetLocalTimeString();
+  const std::string uuid = CreateUuid();
+  // A closed database (a renderer process, no user) stores nothing, recordings included.
+  if (!GetUserDatabase()->isOpen()) return "";
+  PrepareQytkRecordings(GetAppDir(), GetUserId(), uuid, send_data);
+  ResultColumns c = Standard(obj_id, unit_id, type, action_type, fraction, state, file_no, now);
+  c.is_local_only = false;
+  c.is_ready = true;
+  c.is_uploaded_wav = send_data.empty() ? 0 : 1;
+  c.send_data = send_data;
+  RowPlan plan;
+  plan.add_uuid = &uuid;
+  return Failed(WriteResultRow(*this, plan, c));
+}
