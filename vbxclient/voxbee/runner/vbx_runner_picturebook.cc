@@ -1,0 +1,84 @@
+// Scored pages of a picture book, kept in vbx_pictureBookLocalRecord with their recording folder in
+// "task_wav_up" until the book's record is submitted.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/path/path.h"
+#include "vbxclient/voxbee/db/schema/user_books_tables.h"
+#include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/runner/vbx_runner_db_rows.h"
+#include "vbxclient/voxbee/util/file_util.h"
+
+namespace {
+
+// A recording folder name as the page gives it: one plain name inside "task_wav_up".
+bool IsPlainFolderName(const std::string& name) {
+  return name.find_first_of("/\\") == std::string::npos && name != "." && name.find("..") == std::string::npos;
+}
+
+// userId + level part + bookId + "_0_0_" + pageId + "_" + createTime + "_" + score*10 (truncated) + "_3_0_0".
+std::string UploadName(int page_id, int book_id, int user_id, double score, const std::string& create_time,
+                       int level) {
+  const char* kind = level == 3 ? "_pictureBook(followreading)_" : level == 7 ? "_pictureBook(composition)_"
+                                                                              : "_pictureBook_";
+  return sql::intToStr(user_id) + kind + sql::intToStr(book_id) + "_0_0_" + sql::intToStr(page_id) + "_" +
+         create_time + "_" + sql::intToStr(static_cast<int64_t>(score * 10)) + "_3_0_0";
+}
+
+// Deletes the plain files of the recording folder and then the folder when it is empty; files that
+// cannot be deleted stay.
+void DeleteRecordingFolder(const std::string& app_dir, const std::string& name) {
+  std::string folder = path::Join(app_dir, {"task_wav_up", name});
+  std::vector<std::string> paths, names;
+  ListFolderFiles(folder, paths, names);
+  std::error_code ec;
+  for (const std::string& file : paths) std::filesystem::remove(path::Native(file), ec);
+  std::filesystem::remove(path::Native(folder), ec);
+}
+
+}  // namespace
+
+// The old recording folder is deleted only after the new row is written, and only when the page now
+// names another folder; a name that would leave "task_wav_up" is neither stored nor deleted.
+std::string VbxRunner::SaveTupaScore(int page_id, int book_id, int user_id, double score,
+                                     const std::string& record_file, const std::string& create_time,
+                                     int pronunciation, int fluency, int integrity, int rhythm, int level) {
+  if (!IsPlainFolderName(record_file)) return "";
+  try {
+    sql::Database* db = GetUserDatabase();
+    if (!db->isOpen()) return "";
+    sql::Table table(db->getHandle(), "vbx_pictureBookLocalRecord", vbx_pictureBookLocalRecord_fields);
+    if (!table.exists()) return "";
+    std::string where = "pageId = " + sql::intToStr(page_id) + " AND bookId = " + sql::intToStr(book_id) +
+                        " AND userId = " + sql::intToStr(user_id);
+    if (!table.open(where)) return "";
+    sql::Record fresh(table.fields());
+    sql::Record* row = table.getTopRecord();
+    std::string old_folder;
+    if (row != nullptr) {
+      old_folder = runner_rows::Text(row, "recordFile");
+    } else {
+      row = &fresh;
+      row->setInteger("pageId", page_id);
+      row->setInteger("bookId", book_id);
+      row->setInteger("userId", user_id);
+    }
+    row->setDouble("score", score);
+    row->setString("recordFile", record_file);
+    row->setString("recordUploadFile", UploadName(page_id, book_id, user_id, score, create_time, level));
+    row->setString("createTime", create_time);
+    row->setInteger("pronunciation", pronunciation);
+    row->setInteger("fluency", fluency);
+    row->setInteger("integrity", integrity);
+    row->setInteger("rhythm", rhythm);
+    row->setInteger("level", level);
+    row->setBool("isSummit", false);
+    bool written = row == &fresh ? table.addRecord(row) : table.updateRecord(row);
+    if (written && !old_folder.empty() && old_folder != record_file && IsPlainFolderName(old_folder)) {
+      DeleteRecordingFolder(GetAppDir(), old_folder);
+    }
+  } catch (const sql::Exception&) {
+  }
+  return "";
+}
