@@ -27,6 +27,11 @@ struct LogSettings {
   static bool DebugOutputRequested();
 };
 
+// The settings of the process-wide logger: the client's ("voxbee", "vbxclient.exe.log").
+// A program with its own section and file defines this function itself; its definition
+// takes the place of the library's default.
+LogSettings ProgramLogSettings();
+
 class CLogHelper {
  public:
   // Longest formatted text (longer texts are cut), and the line-number text's digits.
@@ -40,7 +45,7 @@ class CLogHelper {
   CLogHelper(const CLogHelper&) = delete;
   CLogHelper& operator=(const CLogHelper&) = delete;
 
-  // The process-wide instance, built with the client's settings during static initialisation.
+  // The process-wide instance, built with ProgramLogSettings() during static initialisation.
   static CLogHelper& Get();
 
   // Formats printf-style (cut to kMaxText characters) and hands the text to Write.

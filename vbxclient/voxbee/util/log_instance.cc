@@ -1,9 +1,11 @@
 #include "vbxclient/voxbee/util/log_helper.h"
 
-// The process-wide logger with the client's settings. Built on first use, and at the latest
-// during static initialisation, so that it serves every process role before main runs.
+__attribute__((weak)) LogSettings ProgramLogSettings() { return LogSettings{}; }
+
+// The process-wide logger. Built on first use, and at the latest during static
+// initialisation, so that it serves every process role before main runs.
 CLogHelper& CLogHelper::Get() {
-  static CLogHelper instance;
+  static CLogHelper instance(ProgramLogSettings());
   return instance;
 }
 

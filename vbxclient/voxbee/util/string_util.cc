@@ -140,6 +140,14 @@ std::string& Trim(std::string& text) { return TrimLeftOf(TrimRightOf(text)); }
 std::wstring& TrimLeft(std::wstring& text) { return TrimLeftOf(text); }
 std::wstring& TrimRight(std::wstring& text) { return TrimRightOf(text); }
 std::wstring& Trim(std::wstring& text) { return TrimLeftOf(TrimRightOf(text)); }
+std::string Trim(const std::string& text) {
+  std::string copy = text;
+  return TrimLeftOf(TrimRightOf(copy));
+}
+std::wstring Trim(const std::wstring& text) {
+  std::wstring copy = text;
+  return TrimLeftOf(TrimRightOf(copy));
+}
 
 std::string ReplaceString(std::string_view text, std::string_view from, std::string_view to,
                           bool all) {

@@ -18,13 +18,16 @@ std::vector<std::string> SplitString(std::string_view text, std::string_view sep
 std::vector<std::wstring> SplitString(std::wstring_view text, std::wstring_view separator,
                                       bool keep_empty);
 
-// Remove blank, tab, LF, VT, FF and CR at the start, the end or both (in place).
+// Remove blank, tab, LF, VT, FF and CR at the start, the end or both: in place, or from a
+// copy of a constant or temporary text.
 std::string& TrimLeft(std::string& text);
 std::string& TrimRight(std::string& text);
 std::string& Trim(std::string& text);
 std::wstring& TrimLeft(std::wstring& text);
 std::wstring& TrimRight(std::wstring& text);
 std::wstring& Trim(std::wstring& text);
+std::string Trim(const std::string& text);
+std::wstring Trim(const std::wstring& text);
 
 // A copy with the first (or every) occurrence of from replaced by to; the search goes on
 // behind each inserted text. An empty from changes nothing.

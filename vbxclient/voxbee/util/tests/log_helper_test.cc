@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -15,6 +16,28 @@
 #include <vector>
 
 namespace fs = std::filesystem;
+
+// This test program's own logger settings: logging on, into a folder of its own. The folder
+// outlives the process-wide logger, which is built after it and so destroyed before it.
+LogSettings ProgramLogSettings() {
+  struct Folder {
+    fs::path path = fs::temp_directory_path() / ("log_helper_process_" + std::to_string(::getpid()));
+    Folder() {
+      fs::create_directories(path);
+      std::ofstream(path / "log_config.ini") << "[voxbee]\nenable=1\n";
+    }
+    ~Folder() {
+      std::error_code ec;
+      fs::remove_all(path, ec);
+    }
+  };
+  static Folder folder;
+  LogSettings s;
+  s.config_file = (folder.path / "log_config.ini").string();
+  s.log_file = (folder.path / "vbxclient.exe.log").string();
+  s.debug_output = false;
+  return s;
+}
 
 namespace {
 
@@ -271,14 +294,26 @@ TEST(LogNames, QualifiedFunctionName) {
 
 namespace testns {
 struct Widget {
-  std::string Method(int) const {
-    static constexpr auto name = log_helper_internal::QualifiedName(__PRETTY_FUNCTION__);
-    VBX_LOG("Widget %d", 1);  // the macro compiles in a member function
-    return name.c_str();
+  int Method(int value) const {
+    VBX_LOG("Widget %d", value);
+    return __LINE__ - 1;
   }
 };
 }  // namespace testns
 
-TEST(LogNames, MacroNamesTheEnclosingFunction) {
-  EXPECT_EQ(testns::Widget().Method(0), "testns::Widget::Method");
+// The macro logs through the process-wide instance with this file, the qualified function
+// name and the line.
+TEST(LogMacro, TagsTheLineWithItsSource) {
+  ASSERT_TRUE(CLogHelper::Get().enabled());
+  int line = testns::Widget().Method(77);
+  std::string expected = " tests/log_helper_test.cc testns::Widget::Method " +
+                         std::to_string(line) + ": Widget 77\r\n";
+  std::string path = ProgramLogSettings().log_file;
+  std::string text;
+  for (int i = 0; i < 500 && text.find(expected) == std::string::npos; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::ifstream in(path, std::ios::binary);
+    text.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  EXPECT_NE(text.find(expected), std::string::npos) << text;
 }

@@ -76,6 +76,10 @@ TEST(Trim, WhiteSpaceOnly) {
   EXPECT_EQ(Trim(blank), "");
   std::wstring w = L"\t \u4E2D \n";
   EXPECT_EQ(Trim(w), L"\u4E2D");
+  const std::string constant = " c ";
+  EXPECT_EQ(Trim(constant), "c");
+  EXPECT_EQ(constant, " c ");
+  EXPECT_EQ(Trim(std::string("\tt\n")), "t");
   std::wstring wide_nbsp = L"\u00A0x\u3000";
   EXPECT_EQ(Trim(wide_nbsp), L"\u00A0x\u3000");
 }
