@@ -1,0 +1,102 @@
+// The Viterbi decoder over a recognition network with its trellis store: every frame's row
+// of cells is kept in a ring of rows sized by a memory budget, full rings are spilled to
+// files in the model folder and read back by the trace-back.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "VbxEvalCOT/recognizer/front_end.h"
+
+namespace recognizer {
+
+class HmmModelSet;
+class WordNetwork;
+
+// The best path, one entry per frame.
+struct Alignment {
+  explicit Alignment(int frames)
+      : word_id(frames), model(frames), state_code(frames), score(frames), emission(frames),
+        frame_max(frames), frame_average(frames) {}
+  int frames() const { return int(word_id.size()); }
+  std::vector<int> word_id;
+  std::vector<int> model;
+  std::vector<int> state_code;  // model x 10 + state
+  std::vector<double> score;
+  std::vector<double> emission;
+  std::vector<double> frame_max;
+  std::vector<double> frame_average;
+};
+
+class KRecCacheMap {
+ public:
+  struct Cell {
+    double score = 0;
+    double emission = 0;
+    int32_t back = -1;  // predecessor cell in the previous row; -1 inactive
+  };
+  static constexpr int kDefaultRingRows = 20000;
+
+  KRecCacheMap();
+  ~KRecCacheMap();
+
+  // Spill files go to folder + "\" + "KRecCacheMap_" + process id + "_" + block number.
+  void SetSpillFolder(const std::string& folder);
+  void SetCacheMemoryLimit(int megabytes) { budget_mb_ = megabytes; }
+  void SetBeam(int beam) { beam_ = beam; }
+  void SetNetwork(const WordNetwork* net) { net_ = net; }
+  void SetModelSet(HmmModelSet* models) { models_ = models; }
+
+  // Builds the ring for the frames; nothing without network and model set.
+  void Prepare(int frames);
+  // Runs frames [first, frames); false when a spill file could not be written.
+  bool Decode(const FeatureMatrix& features, int first, int frames);
+  // The best end-list position from `first` on, or -1.
+  int BestEndIndex(int first) const;
+  // The best path ending in the template's nodes; null when none is active in the last frame
+  // or a spill file could not be read back.
+  std::unique_ptr<Alignment> Backtrace(int start_node, int end_node);
+  // Frees the ring and removes this process's spill files.
+  void Reset();
+
+  int ring_rows() const { return ring_rows_; }
+  int progress() const { return progress_; }
+  int decoded_frames() const { return decoded_; }
+  bool failed() const { return failed_; }
+  std::string SpillFileName(int block) const;
+  // Active cells in the row of the last decoded frame.
+  int ActiveCellsOfLastRow() const;
+  // Block numbers of the spill files written and read since Prepare, in order.
+  const std::vector<int>& spills_written() const { return written_; }
+  const std::vector<int>& spills_read() const { return read_; }
+
+ private:
+  Cell* RowOf(int frame) { return ring_.data() + size_t(frame % ring_rows_) * row_cells_; }
+  const Cell* RowOf(int frame) const { return ring_.data() + size_t(frame % ring_rows_) * row_cells_; }
+  void Relax(int node, int from_state, double score, int source, const float* x, Cell* row, int depth);
+  void Prune(Cell* row);
+  bool WriteSpill(int block);
+  bool ReadSpill(int block);
+
+  int progress_ = 0;
+  int ring_rows_ = kDefaultRingRows;
+  int budget_mb_ = 0;
+  HmmModelSet* models_ = nullptr;
+  const WordNetwork* net_ = nullptr;
+  std::vector<Cell> ring_;
+  size_t row_cells_ = 0;
+  std::vector<double> frame_max_;
+  std::vector<double> frame_average_;
+  int frames_ = 0;
+  int decoded_ = 0;
+  int beam_ = 0;
+  std::string prefix_;
+  bool failed_ = false;
+  std::vector<int> written_;
+  std::vector<int> read_;
+  std::vector<char> io_buffer_;
+};
+
+}  // namespace recognizer
