@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "vbxclient/voxbee/util/tests/comma_locale.h"
+
 namespace fs = std::filesystem;
 
 // This test program's own logger settings: logging on, into a folder of its own. The folder
@@ -114,6 +116,17 @@ TEST_F(LogHelperTest, LogFormatsAndCutsLongTexts) {
   std::string tail = " a.cpp F 4: " + std::string(CLogHelper::kMaxText, 'y') + "\r";
   EXPECT_THAT(second, ::testing::EndsWith(tail));
   EXPECT_EQ(second.find('y'), second.size() - 1 - CLogHelper::kMaxText);
+}
+
+TEST_F(LogHelperTest, NumbersInTheCLocale) {
+  bool comma = UseCommaLocale(dir_.string());
+  {
+    CLogHelper log(Settings(kEnabled));
+    log.Log("a.cpp", "F", 5, "%.1f", 2.5);
+  }
+  RestoreCLocale();
+  ASSERT_TRUE(comma);
+  EXPECT_THAT(LogText(), ::testing::EndsWith(" a.cpp F 5: 2.5\r\n"));
 }
 
 TEST_F(LogHelperTest, EmptyTextProducesNothing) {

@@ -3,11 +3,16 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <clocale>
+#include <filesystem>
 #include <cstdlib>
 #include <ctime>
 #include <string>
 #include <vector>
+
+#include "vbxclient/voxbee/util/tests/comma_locale.h"
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
@@ -182,15 +187,19 @@ TEST(FormatString, AnyLength) {
   EXPECT_EQ(FormatString("%.5f", 0.123456), "0.12346");
 }
 
+// Numbers are written and read in the C locale, whatever the process locale is.
 TEST(FormatString, NumbersInTheCLocale) {
-  const char* old = std::setlocale(LC_ALL, nullptr);
-  std::string saved = old ? old : "C";
-  // A locale with a decimal comma, when the machine has one.
-  bool switched = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
-  EXPECT_EQ(FormatString("%.2f", 3.25), "3.25");
-  EXPECT_DOUBLE_EQ(RoundToPrecision(3.14159, 2), 3.14);
-  std::setlocale(LC_ALL, saved.c_str());
-  if (!switched) GTEST_SKIP() << "no de_DE locale here; checked in the C locale only";
+  std::string dir = std::filesystem::temp_directory_path() /
+                    ("string_util_locale_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  bool comma = UseCommaLocale(dir);
+  std::string formatted = FormatString("%.2f", 3.25);
+  double rounded = RoundToPrecision(3.14159, 2);
+  RestoreCLocale();
+  std::filesystem::remove_all(dir);
+  ASSERT_TRUE(comma) << "localedef could not make a decimal-comma locale";
+  EXPECT_EQ(formatted, "3.25");
+  EXPECT_DOUBLE_EQ(rounded, 3.14);
 }
 
 TEST(Numbers, ParseAndRound) {
