@@ -5,9 +5,11 @@
 
 #include <atomic>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "vbxclient/voxbee/db/sql.h"
 
@@ -247,6 +249,49 @@ class VbxRunner {
   // Records a completed package; an entry already present stays.
   void AddUnitZipFile(int unit_type, int unit_id);
 
+  // ---- Memory share and runner flags (vbx_runner_flags.cc) ----
+  // The second service base address ("ApiUrl").
+  void SetApiUrl(const std::string& url);
+  std::string GetApiUrl() const;
+  // Whether the local evaluation engine has been initialised.
+  bool IsLocalEngineReady() const { return local_engine_ready_.load(); }
+  void SetLocalEngineReady(bool ready) { local_engine_ready_.store(ready); }
+
+  // ---- Module masks, client version and system name (vbx_runner_modules.cc) ----
+  // Rebuilds the user-module map from "id@mask" items (the first item of an id wins); true.
+  bool SetUserModuleMasks(const std::vector<std::string>& items);
+  // The module's mask; 0 when the map lacks it.
+  int GetUserModuleMaskByMId(const std::string& module_id);
+  void ClearUserModules();
+  // The client version the service knows this build by.
+  static std::string GetClientVersion();
+  // The operating-system name the service expects, "unknownOperatingSystem." when unknown.
+  static std::string GetOsVersionName();
+
+  // ---- Login users and the current user (vbx_runner_users.cc) ----
+  // The known users, the remembered passwords (only of users who asked for it) and the last
+  // user's login name as JSON; "" when the database is closed or fails.
+  std::string GetLoginInfo();
+  void SetLastLoginUserId(int user_id);
+  void SetUploadShowMsg(int value) { upload_show_msg_.store(value); }
+  int GetUploadShowMsg() const { return upload_show_msg_.load(); }
+  // The current user's profile as JSON ("{}" without a row); resets the user's book and catalog
+  // stamps once per client version whose version folder is present.
+  std::string GetCurUserInfo();
+  void ClearCurUserPwd();
+  std::string GetZipLogTimeStamp();
+  void SetZipLogTimeStamp(const std::string& stamp);
+
+  // ---- Messages to the exam guard companion (vbx_runner_exam_message.cc) ----
+  // Queues the message for the companion and returns at once; a text the companion cannot take
+  // is refused with a log line, a message the full queue refuses is dropped.
+  void SendExamMessage(int msg_id, std::string text);
+  // Delivers the queued message of the job, waiting at most five seconds for the
+  // companion, and removes the job.
+  void DoExamMessageJob(int job_id);
+  // Jobs queued or being delivered.
+  size_t PendingExamMessageCount();
+
  private:
   // ---- State ----
   std::string app_dir_;
@@ -278,4 +323,28 @@ class VbxRunner {
   // Unit packages by (unit type, unit id).
   std::mutex unit_zip_mutex_;
   std::map<std::pair<int, int>, UnitZipState> unit_zip_map_;
+
+  // ---- Flags, user modules, login users ----
+  mutable std::mutex api_url_mutex_;
+  std::string api_url_;
+  std::atomic<bool> local_engine_ready_{false};
+  // Written by the login's thread, read by page renderers and page calls on others.
+  std::mutex user_modules_mutex_;
+  std::map<std::string, int> user_modules_;
+  std::atomic<int> upload_show_msg_{0};
+
+  // ---- Exam messages: the job map under its lock, then the pool that runs the jobs (declared
+  // last so that it stops before the map goes) ----
+  struct ExamMessageJob {
+    int msg_id = 0;
+    std::string text;
+  };
+  std::mutex exam_jobs_mutex_;
+  std::map<int, ExamMessageJob> exam_jobs_;
+  struct ExamPool;
+  struct ExamPoolDeleter {
+    void operator()(ExamPool* pool) const;
+  };
+  std::mutex exam_pool_mutex_;
+  std::unique_ptr<ExamPool, ExamPoolDeleter> exam_pool_;
 };
