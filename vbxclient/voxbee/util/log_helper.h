@@ -7,7 +7,7 @@
 //
 // When logging is enabled by "log_config.ini", callers only format the text and append it to
 // a queue under a lock; one writer thread appends the lines to the log file. When it is
-// disabled and no debugger output was asked for, a call costs one load and one branch.
+// disabled and no debugger output was asked for, a call costs a function call and a branch.
 #pragma once
 
 #include <array>
