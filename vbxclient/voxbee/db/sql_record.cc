@@ -4,27 +4,31 @@ namespace sql {
 
 FieldSet::FieldSet(const Field* definition) {
   if (definition == nullptr) return;
+  auto body = std::make_shared<Body>();
   for (const Field* f = definition; !f->isEndingField(); ++f) {
     Field copy = *f;
-    copy.index_ = static_cast<int>(fields_.size());
-    by_name_.emplace(copy.getName(), copy.index_);
-    fields_.push_back(std::move(copy));
+    copy.index_ = static_cast<int>(body->fields.size());
+    body->by_name.emplace(copy.getName(), copy.index_);
+    body->fields.push_back(std::move(copy));
   }
+  body_ = std::move(body);
 }
 
 const Field* FieldSet::getByIndex(int index) const {
   if (index < 0 || index >= count()) return nullptr;
-  return &fields_[index];
+  return &body_->fields[index];
 }
 
 const Field* FieldSet::getByName(std::string_view name) const {
-  auto it = by_name_.find(std::string(name));
-  return it == by_name_.end() ? nullptr : &fields_[it->second];
+  if (!body_) return nullptr;
+  auto it = body_->by_name.find(name);
+  return it == body_->by_name.end() ? nullptr : &body_->fields[it->second];
 }
 
 std::string FieldSet::definitionList() const {
   std::string out;
-  for (const Field& f : fields_) {
+  if (!body_) return out;
+  for (const Field& f : body_->fields) {
     if (!out.empty()) out += ", ";
     out += f.getDefinition();
   }
@@ -33,7 +37,8 @@ std::string FieldSet::definitionList() const {
 
 std::string FieldSet::nameList() const {
   std::string out;
-  for (const Field& f : fields_) {
+  if (!body_) return out;
+  for (const Field& f : body_->fields) {
     if (!out.empty()) out += ", ";
     out += f.getName();
   }

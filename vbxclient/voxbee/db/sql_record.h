@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -12,14 +14,15 @@
 
 namespace sql {
 
-// The columns of a table or result, in file order, with a lookup by exact name.
+// The columns of a table or result, in file order, with a lookup by exact name. Immutable once
+// made, so copies share one body.
 class FieldSet {
  public:
   FieldSet() = default;
   // Takes the entries of a definition up to its end marker and numbers them from 0.
   explicit FieldSet(const Field* definition);
 
-  int count() const { return static_cast<int>(fields_.size()); }
+  int count() const { return body_ ? static_cast<int>(body_->fields.size()) : 0; }
   const Field* getByIndex(int index) const;
   const Field* getByName(std::string_view name) const;
   // Definitions joined by ", " (for CREATE TABLE) and names joined by ", " (for INSERT).
@@ -27,8 +30,15 @@ class FieldSet {
   std::string nameList() const;
 
  private:
-  std::vector<Field> fields_;
-  std::unordered_map<std::string, int> by_name_;
+  struct NameHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+  };
+  struct Body {
+    std::vector<Field> fields;
+    std::unordered_map<std::string, int, NameHash, std::equal_to<>> by_name;
+  };
+  std::shared_ptr<const Body> body_;
 };
 
 // One row: a value per column of a field set that the record does not own.

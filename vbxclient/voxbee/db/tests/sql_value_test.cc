@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <limits>
+#include <memory>
 
 #include "vbxclient/voxbee/db/sql.h"
 
@@ -191,9 +192,11 @@ TEST(SqlFieldSet, NumbersFieldsAndListsThem) {
   EXPECT_EQ(fs.getByIndex(4), nullptr);
   EXPECT_EQ(fs.nameList(), "_ID, taskId, content, createTime");
   EXPECT_EQ(fs.definitionList(), "_ID INTEGER PRIMARY KEY, taskId INTEGER NOT NULL, content TEXT, createTime TEXT");
-  sql::FieldSet copy = fs;
-  EXPECT_EQ(copy.getByName("content")->getIndex(), 2);
-  EXPECT_NE(copy.getByName("content"), fs.getByName("content"));
+  auto copy = std::make_unique<sql::FieldSet>(fs);
+  fs = sql::FieldSet();  // the copy outlives its original
+  EXPECT_EQ(fs.count(), 0);
+  EXPECT_EQ(copy->getByName("content")->getIndex(), 2);
+  EXPECT_EQ(copy->nameList(), "_ID, taskId, content, createTime");
   EXPECT_EQ(sql::FieldSet().count(), 0);
 }
 

@@ -1,0 +1,137 @@
+// A score save (VbxRunner::SaveEvalScore, a new row) and a result count (VbxRunner::GetDayPracticeScore)
+// against a raw sqlite3 insert of the same row and a count of the same rows, each in autocommit mode
+// (one transaction per statement, as the pages save) and inside one open transaction.
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "vbxclient/voxbee/runner/vbx_runner.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kUser = 4242;
+
+fs::path FreshFolder(const char* name) {
+  fs::path dir = fs::temp_directory_path() / (std::string("vbx_db_bench_") + name + "_" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  return dir;
+}
+
+// A runner with an opened, current user database in a fresh folder.
+struct RunnerFixture {
+  explicit RunnerFixture(const char* name) : dir(FreshFolder(name)) {
+    runner.SetAppDir(dir.string());
+    runner.SetCurUserId(kUser);
+    runner.GetUserDatabase();
+  }
+  ~RunnerFixture() {
+    runner.SetCurUserId(-1);
+    fs::remove_all(dir);
+  }
+  std::string DbPath() const { return (dir / (std::to_string(kUser) + ".db")).string(); }
+  fs::path dir;
+  VbxRunner runner;
+};
+
+// The same file on a raw connection with the insert prepared once.
+struct RawFixture {
+  explicit RawFixture(const std::string& path) {
+    sqlite3_open(path.c_str(), &db);
+    sqlite3_prepare_v2(db,
+                       "insert into vbx_resultlist (resultUuid, objId, unitId, type, actionType, fraction, taskTime,"
+                       " isLocalOnly, isReady, state, fileNo, isUploaded, isUploadedWav)"
+                       " values (?, 0, 11, 12, 3, 80.5, ?, 1, 1, 0, 4, 0, 0)",
+                       -1, &insert, nullptr);
+    sqlite3_prepare_v2(db,
+                       "select count(*), avg(fraction) from vbx_resultlist where objId == 0 AND fraction > 0 AND"
+                       " taskTime LIKE ? AND type NOT IN (91, 92, 93)",
+                       -1, &count, nullptr);
+  }
+  ~RawFixture() {
+    sqlite3_finalize(insert);
+    sqlite3_finalize(count);
+    sqlite3_close(db);
+  }
+  void Insert() {
+    std::string uuid = VbxRunner::CreateUuid();
+    std::string now = VbxRunner::GetLocalTimeString();
+    sqlite3_bind_text(insert, 1, uuid.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(insert, 2, now.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_step(insert);
+    sqlite3_reset(insert);
+  }
+  sqlite3* db = nullptr;
+  sqlite3_stmt* insert = nullptr;
+  sqlite3_stmt* count = nullptr;
+};
+
+void BM_SaveEvalScore(benchmark::State& state) {
+  RunnerFixture f("save");
+  bool in_transaction = state.range(0) != 0;
+  sql::Database* db = f.runner.GetUserDatabase();
+  if (in_transaction) db->beginTransaction();
+  for (auto _ : state) benchmark::DoNotOptimize(f.runner.SaveEvalScore("", 0, 11, 12, 3, 80.5, 0, 4));
+  if (in_transaction) db->commitTransaction();
+}
+BENCHMARK(BM_SaveEvalScore)->ArgName("txn")->Arg(0)->Arg(1);
+
+void BM_RawInsert(benchmark::State& state) {
+  RunnerFixture f("raw_insert");
+  RawFixture raw(f.DbPath());
+  bool in_transaction = state.range(0) != 0;
+  if (in_transaction) sqlite3_exec(raw.db, "BEGIN TRANSACTION", nullptr, nullptr, nullptr);
+  for (auto _ : state) raw.Insert();
+  if (in_transaction) sqlite3_exec(raw.db, "COMMIT TRANSACTION", nullptr, nullptr, nullptr);
+}
+BENCHMARK(BM_RawInsert)->ArgName("txn")->Arg(0)->Arg(1);
+
+// 1000 results of which 100 are practice results of the day counted.
+void FillResults(RawFixture& raw) {
+  sqlite3_exec(raw.db, "BEGIN", nullptr, nullptr, nullptr);
+  for (int i = 0; i < 1000; ++i) raw.Insert();
+  sqlite3_exec(raw.db,
+               "update vbx_resultlist set taskTime = '20190305120000' where _ID % 10 == 0;"
+               "COMMIT",
+               nullptr, nullptr, nullptr);
+}
+
+void BM_DayPracticeCount(benchmark::State& state) {
+  RunnerFixture f("count");
+  RawFixture raw(f.DbPath());
+  FillResults(raw);
+  bool in_transaction = state.range(0) != 0;
+  sql::Database* db = f.runner.GetUserDatabase();
+  if (in_transaction) db->beginTransaction();
+  int count = 0;
+  double average = 0;
+  for (auto _ : state) benchmark::DoNotOptimize(f.runner.GetDayPracticeScore(count, average, "20190305"));
+  if (in_transaction) db->commitTransaction();
+  if (count != 100) state.SkipWithError("unexpected count");
+}
+BENCHMARK(BM_DayPracticeCount)->ArgName("txn")->Arg(0)->Arg(1);
+
+void BM_RawCount(benchmark::State& state) {
+  RunnerFixture f("raw_count");
+  RawFixture raw(f.DbPath());
+  FillResults(raw);
+  bool in_transaction = state.range(0) != 0;
+  if (in_transaction) sqlite3_exec(raw.db, "BEGIN TRANSACTION", nullptr, nullptr, nullptr);
+  int count = 0;
+  for (auto _ : state) {
+    sqlite3_bind_text(raw.count, 1, "20190305%", -1, SQLITE_STATIC);
+    if (sqlite3_step(raw.count) == SQLITE_ROW) count = sqlite3_column_int(raw.count, 0);
+    benchmark::DoNotOptimize(sqlite3_column_double(raw.count, 1));
+    sqlite3_reset(raw.count);
+  }
+  if (in_transaction) sqlite3_exec(raw.db, "COMMIT TRANSACTION", nullptr, nullptr, nullptr);
+  if (count != 100) state.SkipWithError("unexpected count");
+}
+BENCHMARK(BM_RawCount)->ArgName("txn")->Arg(0)->Arg(1);
+
+}  // namespace
