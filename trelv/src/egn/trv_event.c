@@ -335,27 +335,8 @@ int trv_build_start_frame(const trv_cfg *cfg, const trv_start_param *p, const ch
   cJSON *request_obj = cJSON_GetObjectItemCaseSensitive(req, "request");
   if (cJSON_IsObject(request_obj)) cJSON_AddStringToObject(request_obj, "tokenId", token_id);
   cJSON *audio = cJSON_GetObjectItemCaseSensitive(req, "audio");
-  if (cJSON_IsObject(audio) && !strcmp(p->compress, "opus")) {
-    /* Right behind the caller's own "audioType", which stays. */
-    cJSON *item = cJSON_CreateString("opus");
-    cJSON *after = cJSON_GetObjectItemCaseSensitive(audio, "audioType");
-    if (item) {
-      item->string = strdup("audioType");
-      if (after && item->string) {
-        item->prev = after;
-        item->next = after->next;
-        if (after->next)
-          after->next->prev = item;
-        else
-          audio->child->prev = item;
-        after->next = item;
-      } else if (item->string) {
-        cJSON_AddItemToArray(audio, item);
-      } else {
-        cJSON_Delete(item);
-      }
-    }
-  }
+  /* Appended behind the caller's own "audioType", which stays. */
+  if (cJSON_IsObject(audio) && !strcmp(p->compress, "opus")) cJSON_AddStringToObject(audio, "audioType", "opus");
   cJSON *root = cJSON_CreateObject();
   cJSON_AddStringToObject(root, "cmd", "start");
   cJSON_AddItemToObject(root, "param", req);

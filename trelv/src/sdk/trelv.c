@@ -1,4 +1,5 @@
 #include "trelv/src/sdk/trelv.h"
+#include "trelv/src/sdk/trelv_internal.h"
 
 #include <ctype.h>
 #include <stdatomic.h>
@@ -21,6 +22,8 @@ struct trelv_handle {
 };
 
 static atomic_uint g_token_counter;
+
+trv_cfg *trv_handle_cfg(trelv_handle *handle) { return handle ? handle->cfg : NULL; }
 
 /* 24 hex digits: time, host-name hash, process id, process-wide counter. */
 void trv_make_token_id(char out[25]) {

@@ -1,0 +1,705 @@
+#include "testing/trelv_cloud/trelv_cloud.h"
+
+#include <arpa/inet.h>
+#include <cJSON.h>
+#include <netinet/in.h>
+#include <ogg/ogg.h>
+#include <opus.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "platform/enginenet/enginenet.h"
+#include "trelv/src/egn/trv_crypto.h"
+
+namespace trelv_cloud {
+namespace {
+
+constexpr char kBoundary[] = "BOUNDARY1234567890PRAVELOABCDEF";
+
+double Now() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+std::string Sha1Hex(const std::string& s) {
+  char out[41];
+  trv_sha1_hex(s.data(), s.size(), out);
+  return out;
+}
+
+std::string Sha1(const std::string& s) {
+  unsigned char d[20];
+  trv_sha1(s.data(), s.size(), d);
+  return std::string(reinterpret_cast<char*>(d), 20);
+}
+
+std::string Encrypt(const std::string& plain, const std::string& key) {
+  size_t n = 0;
+  unsigned char* c = trv_xxtea_encrypt(plain.data(), plain.size(),
+                                       reinterpret_cast<const unsigned char*>(key.data()), key.size(), &n);
+  std::string out(reinterpret_cast<char*>(c), n);
+  free(c);
+  return out;
+}
+
+bool Decrypt(const std::string& cipher, const std::string& key, std::string* plain) {
+  size_t n = 0;
+  unsigned char* p = trv_xxtea_decrypt(cipher.data(), cipher.size(),
+                                       reinterpret_cast<const unsigned char*>(key.data()), key.size(), &n);
+  if (!p) return false;
+  plain->assign(reinterpret_cast<char*>(p), n);
+  free(p);
+  return true;
+}
+
+bool SendAll(int fd, const std::string& s) {
+  size_t done = 0;
+  while (done < s.size()) {
+    ssize_t n = send(fd, s.data() + done, s.size() - done, MSG_NOSIGNAL);
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool ReadN(int fd, std::string* out, size_t n) {
+  out->resize(n);
+  size_t got = 0;
+  while (got < n) {
+    ssize_t r = recv(fd, out->data() + got, n - got, 0);
+    if (r <= 0) return false;
+    got += static_cast<size_t>(r);
+  }
+  return true;
+}
+
+struct Request {
+  std::string method, target, head, body;
+  std::map<std::string, std::string> headers;  // lower-case names
+};
+
+bool ReadRequest(int fd, Request* r) {
+  std::string head;
+  char ch;
+  while (head.find("\r\n\r\n") == std::string::npos) {
+    if (recv(fd, &ch, 1, 0) != 1) return false;
+    head += ch;
+    if (head.size() > 65536) return false;
+  }
+  r->head = head;
+  size_t sp1 = head.find(' '), sp2 = head.find(' ', sp1 + 1);
+  if (sp1 == std::string::npos || sp2 == std::string::npos) return false;
+  r->method = head.substr(0, sp1);
+  r->target = head.substr(sp1 + 1, sp2 - sp1 - 1);
+  size_t pos = head.find("\r\n") + 2;
+  while (pos < head.size()) {
+    size_t end = head.find("\r\n", pos);
+    if (end == std::string::npos || end == pos) break;
+    std::string line = head.substr(pos, end - pos);
+    size_t colon = line.find(':');
+    if (colon != std::string::npos) {
+      std::string name = line.substr(0, colon);
+      for (char& c : name) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+      size_t v = colon + 1;
+      while (v < line.size() && line[v] == ' ') v++;
+      r->headers[name] = line.substr(v);
+    }
+    pos = end + 2;
+  }
+  auto cl = r->headers.find("content-length");
+  if (cl != r->headers.end()) return ReadN(fd, &r->body, std::stoul(cl->second));
+  return true;
+}
+
+std::string Reply(int status, const std::string& reason, const std::string& body,
+                  const std::string& type = "application/json") {
+  return "HTTP/1.1 " + std::to_string(status) + " " + reason + "\r\nContent-Type: " + type +
+         "\r\nContent-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+}
+
+struct Frame {
+  int opcode = -1;
+  bool fin = false;
+  std::string data;
+};
+
+bool ReadFrame(int fd, Frame* f) {
+  std::string h;
+  if (!ReadN(fd, &h, 2)) return false;
+  f->opcode = h[0] & 0x0f;
+  f->fin = (h[0] & 0x80) != 0;
+  bool masked = (h[1] & 0x80) != 0;
+  uint64_t len = h[1] & 0x7f;
+  std::string ext;
+  if (len == 126) {
+    if (!ReadN(fd, &ext, 2)) return false;
+    len = (static_cast<unsigned char>(ext[0]) << 8) | static_cast<unsigned char>(ext[1]);
+  } else if (len == 127) {
+    if (!ReadN(fd, &ext, 8)) return false;
+    len = 0;
+    for (int i = 0; i < 8; i++) len = (len << 8) | static_cast<unsigned char>(ext[i]);
+  }
+  if (len > (64u << 20)) return false;
+  std::string mask;
+  if (masked && !ReadN(fd, &mask, 4)) return false;
+  if (!ReadN(fd, &f->data, len)) return false;
+  if (masked)
+    for (size_t i = 0; i < len; i++) f->data[i] ^= mask[i & 3];
+  return true;
+}
+
+std::string FrameBytes(int op_fin, const std::string& data) {
+  std::string s(1, static_cast<char>(op_fin));
+  if (data.size() < 126) {
+    s += static_cast<char>(data.size());
+  } else if (data.size() <= 0xffff) {
+    s += static_cast<char>(126);
+    s += static_cast<char>(data.size() >> 8);
+    s += static_cast<char>(data.size() & 0xff);
+  } else {
+    s += static_cast<char>(127);
+    for (int i = 7; i >= 0; i--) s += static_cast<char>((data.size() >> (8 * i)) & 0xff);
+  }
+  return s + data;
+}
+
+const cJSON* Get(const cJSON* o, const char* key) { return cJSON_GetObjectItemCaseSensitive(o, key); }
+std::string Text(const cJSON* o, const char* key) {
+  const cJSON* v = Get(o, key);
+  return cJSON_IsString(v) ? v->valuestring : "";
+}
+
+// Checks a connect frame field by field, its signature recomputed.
+void CheckConnect(const std::string& json, const Options& opt, int protocol, std::vector<std::string>* problems) {
+  cJSON* root = cJSON_Parse(json.c_str());
+  if (!root) {
+    problems->push_back("connect frame is not JSON");
+    return;
+  }
+  if (Text(root, "cmd") != "connect") problems->push_back("connect: cmd");
+  const cJSON* param = Get(root, "param");
+  const cJSON* sdk = Get(param, "sdk");
+  static const char* const kOrder[] = {"version", "source", "arch", "protocol", "os", "os_version", "product"};
+  const cJSON* item = sdk ? sdk->child : nullptr;
+  for (const char* key : kOrder) {
+    if (!item || strcmp(item->string, key) != 0) problems->push_back(std::string("connect: sdk member order at ") + key);
+    if (item) item = item->next;
+  }
+  const cJSON* version = Get(sdk, "version");
+  if (!cJSON_IsNumber(version) || version->valuedouble != ((2 << 24) | (28 << 8))) problems->push_back("connect: sdk.version");
+  const cJSON* source = Get(sdk, "source");
+  if (!cJSON_IsNumber(source) || source->valuedouble != 7) problems->push_back("connect: sdk.source");
+  const cJSON* proto = Get(sdk, "protocol");
+  if (!cJSON_IsNumber(proto) || proto->valuedouble != protocol) problems->push_back("connect: sdk.protocol");
+  if (!cJSON_IsString(Get(sdk, "arch")) || !cJSON_IsString(Get(sdk, "os")) || Text(sdk, "os_version").find('(') == std::string::npos ||
+      !cJSON_IsString(Get(sdk, "product")))
+    problems->push_back("connect: sdk texts");
+  const cJSON* app = Get(param, "app");
+  std::string id = Text(app, "applicationId"), ts = Text(app, "timestamp"), sig = Text(app, "sig");
+  if (id != opt.app_key) problems->push_back("connect: applicationId");
+  if (ts.empty() || std::llabs(std::atoll(ts.c_str()) - static_cast<long long>(time(nullptr))) > 300)
+    problems->push_back("connect: timestamp");
+  if (sig != Sha1Hex(opt.app_key + ts + opt.secret_key)) problems->push_back("connect: sig");
+  cJSON_Delete(root);
+}
+
+// Checks a start frame; returns its token id.
+std::string CheckStart(const std::string& json, const Options& opt, bool http, const std::string& path,
+                       std::string* user_id, std::vector<std::string>* problems) {
+  cJSON* root = cJSON_Parse(json.c_str());
+  if (!root) {
+    problems->push_back("start frame is not JSON");
+    return "";
+  }
+  if (Text(root, "cmd") != "start") problems->push_back("start: cmd");
+  const cJSON* param = Get(root, "param");
+  const cJSON* app = Get(param, "app");
+  *user_id = Text(app, "userId");
+  if (app) {
+    std::string ts = Text(app, "timestamp");
+    std::string expect = Sha1Hex(opt.app_key + ts + (http ? *user_id : "") + opt.secret_key);
+    if (Text(app, "applicationId") != opt.app_key) problems->push_back("start: applicationId");
+    if (Text(app, "sig") != expect) problems->push_back("start: sig");
+  }
+  const cJSON* request = Get(param, "request");
+  std::string token = Text(request, "tokenId");
+  if (token.size() != 24 || token.find_first_not_of("0123456789abcdef") != std::string::npos)
+    problems->push_back("start: tokenId");
+  std::string core = Text(request, "coreType");
+  if (core.empty() || path.find("/" + core) != 0) problems->push_back("start: coreType and path");
+  // The last "audioType" of "audio" names the encoding.
+  const cJSON* audio = Get(param, "audio");
+  std::string last_type;
+  for (const cJSON* e = audio ? audio->child : nullptr; e; e = e->next)
+    if (!strcmp(e->string, "audioType") && cJSON_IsString(e)) last_type = e->valuestring;
+  if (audio && last_type != "opus") problems->push_back("start: audio.audioType opus");
+  cJSON_Delete(root);
+  return token;
+}
+
+std::string ResultJson(const Evaluation& e) {
+  cJSON* o = cJSON_CreateObject();
+  cJSON_AddStringToObject(o, "tokenId", e.token_id.c_str());
+  cJSON_AddNumberToObject(o, "eof", 1);
+  cJSON* r = cJSON_AddObjectToObject(o, "result");
+  cJSON_AddNumberToObject(r, "overall", e.problems.empty() ? 90 : 0);
+  cJSON_AddNumberToObject(r, "durationMs", static_cast<int>(e.audio_check.Seconds() * 1000 + 0.5));
+  std::string checks;
+  for (const auto& p : e.problems) checks += (checks.empty() ? "" : "; ") + p;
+  cJSON_AddStringToObject(o, "checks", checks.empty() ? "ok" : checks.c_str());
+  char* text = cJSON_PrintUnformatted(o);
+  std::string s(text);
+  free(text);
+  cJSON_Delete(o);
+  return s;
+}
+
+}  // namespace
+
+AudioCheck CheckOggOpus(const std::string& bytes) {
+  AudioCheck c;
+  ogg_sync_state oy;
+  ogg_sync_init(&oy);
+  char* dst = ogg_sync_buffer(&oy, static_cast<long>(bytes.size()));
+  memcpy(dst, bytes.data(), bytes.size());
+  ogg_sync_wrote(&oy, static_cast<long>(bytes.size()));
+  ogg_stream_state os;
+  bool stream = false, eos = false;
+  int packet_index = 0;
+  OpusDecoder* dec = nullptr;
+  std::vector<opus_int16> pcm(5760);
+  ogg_page og;
+  while (ogg_sync_pageout(&oy, &og) == 1) {
+    c.pages++;
+    if (!stream) {
+      if (!ogg_page_bos(&og)) c.error = "first page without beginning of stream";
+      c.serial = ogg_page_serialno(&og);
+      ogg_stream_init(&os, static_cast<int>(c.serial));
+      stream = true;
+    } else if (ogg_page_serialno(&og) != c.serial) {
+      c.error = "serial changed";
+    }
+    if (eos) c.error = "page after end of stream";
+    if (ogg_page_eos(&og)) {
+      eos = true;
+      c.final_granule = ogg_page_granulepos(&og);
+    }
+    ogg_stream_pagein(&os, &og);
+    ogg_packet op;
+    while (ogg_stream_packetout(&os, &op) == 1) {
+      if (packet_index == 0) {
+        if (op.bytes != 19 || memcmp(op.packet, "OpusHead", 8) != 0 || op.packet[8] != 1 || op.packet[9] != 1 ||
+            op.packet[18] != 0)
+          c.error = "bad OpusHead";
+        else
+          c.preskip = op.packet[10] | op.packet[11] << 8;
+        int rate = op.bytes >= 16 ? (op.packet[12] | op.packet[13] << 8 | op.packet[14] << 16 | op.packet[15] << 24) : 0;
+        if (rate != 16000) c.error = "OpusHead rate";
+      } else if (packet_index == 1) {
+        if (op.bytes < 8 || memcmp(op.packet, "OpusTags", 8) != 0) c.error = "bad OpusTags";
+      } else {
+        if (!dec) {
+          int err = 0;
+          dec = opus_decoder_create(48000, 1, &err);
+        }
+        int n = opus_decode(dec, op.packet, static_cast<opus_int32>(op.bytes), pcm.data(), 5760, 0);
+        if (n < 0)
+          c.error = "undecodable packet";
+        else
+          c.decoded_48k += n;
+        c.audio_packets++;
+      }
+      packet_index++;
+    }
+  }
+  if (stream) ogg_stream_clear(&os);
+  ogg_sync_clear(&oy);
+  if (dec) opus_decoder_destroy(dec);
+  if (c.error.empty() && !eos) c.error = "no end of stream";
+  if (c.error.empty() && c.decoded_48k < c.final_granule) c.error = "granule beyond the decoded samples";
+  if (c.error.empty() && c.serial != 160730) c.error = "serial number";
+  c.ok = c.error.empty() && packet_index >= 3;
+  if (c.error.empty() && !c.ok) c.error = "no audio packets";
+  return c;
+}
+
+struct Server::Impl {
+  Options opt;
+  mutable std::mutex mu;
+  std::vector<int> listen_fds;
+  std::vector<int> ports;
+  std::vector<std::thread> threads;
+  std::vector<int> conn_fds;
+  std::atomic<bool> stopping{false};
+  Scenario scenario = Scenario::kNormal;
+  int sdk_status = 404;
+  std::string sdk_body = "not here";
+  int result_delay_ms = 0;
+  std::vector<Evaluation> evaluations;
+  std::vector<std::string> log_posts;
+  int connections = 0, handshakes = 0, sdk_downloads = 0, pings = 0;
+
+  Scenario CurrentScenario() {
+    std::lock_guard<std::mutex> l(mu);
+    return scenario;
+  }
+
+  void Record(const Evaluation& e) {
+    std::lock_guard<std::mutex> l(mu);
+    evaluations.push_back(e);
+  }
+
+  void Accept(int lfd) {
+    for (;;) {
+      int fd = accept(lfd, nullptr, nullptr);
+      if (fd < 0) return;
+      std::lock_guard<std::mutex> l(mu);
+      if (stopping) {
+        close(fd);
+        return;
+      }
+      int index = connections++;
+      conn_fds.push_back(fd);
+      threads.emplace_back([this, fd, index] {
+        Serve(fd, index);
+        shutdown(fd, SHUT_RDWR);
+      });
+    }
+  }
+
+  void Serve(int fd, int index) {
+    Request r;
+    if (!ReadRequest(fd, &r)) return;
+    auto upgrade = r.headers.find("upgrade");
+    if (upgrade != r.headers.end() && strcasecmp(upgrade->second.c_str(), "websocket") == 0) {
+      WebSocket(fd, index, r);
+    } else if (r.method == "GET" && r.target == "/sdk.cfg") {
+      int status;
+      std::string body;
+      {
+        std::lock_guard<std::mutex> l(mu);
+        sdk_downloads++;
+        status = sdk_status;
+        body = sdk_body;
+      }
+      SendAll(fd, Reply(status, status == 200 ? "OK" : "Not Found", body, "application/octet-stream"));
+    } else if (r.method == "POST" && r.target.rfind("/bus", 0) == 0) {
+      {
+        std::lock_guard<std::mutex> l(mu);
+        log_posts.push_back(r.target + "\n" + r.body);
+      }
+      SendAll(fd, Reply(200, "OK", "ok", "text/plain"));
+    } else if (r.method == "POST") {
+      Multipart(fd, index, r);
+    } else {
+      SendAll(fd, Reply(404, "Not Found", "{}"));
+    }
+  }
+
+  // The HTTP mode: the body parsed literally as the client writes it.
+  void Multipart(int fd, int index, const Request& r) {
+    Evaluation e;
+    e.transport = "http";
+    e.path = r.target;
+    e.connection = index;
+    e.connect_frame = true;
+    std::string b = kBoundary;
+    if (r.headers.count("content-type") == 0 || r.headers.at("content-type") != "multipart/form-data; boundary=" + b)
+      e.problems.push_back("http: content type");
+    if (r.headers.count("request-index") == 0 || r.headers.at("request-index") != "0")
+      e.problems.push_back("http: request index");
+    std::string head = "--" + b + "Content-Disposition: form-data; name=\"text\"\r\nContent-Type: text/json\r\n\r\n";
+    std::string mid = "\r\n--" + b + "\r\nContent-Disposition: form-data; name=\"audio\"\r\nContent-Type: audio/wav\r\n\r\n";
+    std::string tail = "\r\n--" + b + "--";
+    const std::string& body = r.body;
+    size_t m = body.find(mid);
+    if (body.rfind(head, 0) != 0 || m == std::string::npos || body.size() < tail.size() ||
+        body.compare(body.size() - tail.size(), tail.size(), tail) != 0) {
+      e.problems.push_back("http: multipart layout");
+    } else {
+      std::string text = body.substr(head.size(), m - head.size());
+      e.audio = body.substr(m + mid.size(), body.size() - tail.size() - m - mid.size());
+      e.end_mark = true;
+      cJSON* root = cJSON_Parse(text.c_str());
+      char* connect = root ? cJSON_PrintUnformatted(Get(root, "connect")) : nullptr;
+      char* start = root ? cJSON_PrintUnformatted(Get(root, "start")) : nullptr;
+      if (!connect || !start) {
+        e.problems.push_back("http: text part");
+      } else {
+        e.connect_json = connect;
+        e.start_json = start;
+        CheckConnect(e.connect_json, opt, 2, &e.problems);
+        e.token_id = CheckStart(e.start_json, opt, true, r.target, &e.user_id, &e.problems);
+      }
+      free(connect);
+      free(start);
+      cJSON_Delete(root);
+    }
+    double t0 = Now();
+    Finish(&e);
+    Scenario s = CurrentScenario();
+    if (s == Scenario::kCloseBeforeResult) {
+      Record(e);
+      return;
+    }
+    if (s == Scenario::kSilentAfterStop || s == Scenario::kWithholdPongs) {
+      Record(e);
+      Hold(fd);
+      return;
+    }
+    std::string reply = s == Scenario::kBadFrame ? std::string("\x01\x02 not json") : ResultJson(e);
+    e.processing_seconds = Now() - t0;
+    Record(e);
+    SendAll(fd, Reply(200, "OK", reply));
+  }
+
+  void Finish(Evaluation* e) {
+    int delay;
+    {
+      std::lock_guard<std::mutex> l(mu);
+      delay = result_delay_ms;
+    }
+    bool is_ogg = e->audio.rfind("OggS", 0) == 0;
+    if (is_ogg) {
+      e->audio_check = CheckOggOpus(e->audio);
+      if (!e->audio_check.ok) e->problems.push_back("audio: " + e->audio_check.error);
+    }
+    if (delay) std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+  }
+
+  // Keeps a connection open, reading and ignoring, until the peer or Stop closes it.
+  void Hold(int fd) {
+    char buf[4096];
+    while (!stopping && recv(fd, buf, sizeof(buf), 0) > 0) {
+    }
+  }
+
+  void WebSocket(int fd, int index, const Request& r) {
+    Scenario s = CurrentScenario();
+    auto proto = r.headers.find("sec-websocket-protocol");
+    auto key = r.headers.find("sec-websocket-key");
+    if (s == Scenario::kRefuseUpgrade || proto == r.headers.end() || proto->second != "pravelo" ||
+        key == r.headers.end()) {
+      SendAll(fd, Reply(503, "Service Unavailable", "{\"error\":\"busy\"}"));
+      return;
+    }
+    char accept[29];
+    en_ws_accept_key(key->second.c_str(), accept);
+    if (!SendAll(fd, "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                     "Sec-WebSocket-Protocol: pravelo\r\nSec-WebSocket-Accept: " + std::string(accept) + "\r\n\r\n"))
+      return;
+    {
+      std::lock_guard<std::mutex> l(mu);
+      handshakes++;
+    }
+    std::string recv_key = Sha1(key->second + opt.key_suffix);
+    std::string send_key = Sha1(std::string(accept) + opt.key_suffix);
+    bool connected = false;
+    std::string connect_json;
+    std::vector<std::string> connect_problems;
+    bool have_eval = false, first_eval = true;
+    Evaluation e;
+    Frame f;
+    while (ReadFrame(fd, &f)) {
+      s = CurrentScenario();
+      if (f.opcode == 0x9) {
+        {
+          std::lock_guard<std::mutex> l(mu);
+          pings++;
+        }
+        if (s != Scenario::kWithholdPongs) SendAll(fd, FrameBytes(0x8A, f.data));
+        continue;
+      }
+      if (f.opcode == 0xA) continue;
+      if (f.opcode == 0x8) {
+        SendAll(fd, FrameBytes(0x88, ""));
+        break;
+      }
+      if (f.opcode == 0x1) {
+        std::string plain;
+        if (!Decrypt(f.data, recv_key, &plain)) {
+          connect_problems.push_back("text frame does not decipher");
+          continue;
+        }
+        if (!connected) {
+          connected = true;
+          connect_json = plain;
+          CheckConnect(plain, opt, 1, &connect_problems);
+          cJSON* root = cJSON_Parse(plain.c_str());
+          const cJSON* app = Get(Get(root, "param"), "app");
+          recv_key = Sha1(Text(app, "applicationId") + Text(app, "timestamp") + opt.key_suffix);
+          cJSON_Delete(root);
+          continue;
+        }
+        e = Evaluation();
+        e.transport = "ws";
+        e.path = r.target;
+        e.connection = index;
+        e.connect_frame = first_eval;
+        if (first_eval) {
+          e.connect_json = connect_json;
+          e.problems = connect_problems;
+        }
+        first_eval = false;
+        e.start_json = plain;
+        e.token_id = CheckStart(plain, opt, false, r.target, &e.user_id, &e.problems);
+        have_eval = true;
+        continue;
+      }
+      if (f.opcode == 0x2 && have_eval) {
+        e.audio += f.data;
+        e.binary_frames++;
+        continue;
+      }
+      if (f.opcode == 0x0 && f.fin && f.data.empty() && have_eval) {
+        e.end_mark = true;
+        double t0 = Now();
+        Finish(&e);
+        have_eval = false;
+        if (s == Scenario::kCloseBeforeResult) {
+          Record(e);
+          return;
+        }
+        if (s == Scenario::kSilentAfterStop || s == Scenario::kWithholdPongs) {
+          Record(e);
+          continue;
+        }
+        std::string payload = s == Scenario::kBadFrame ? std::string("\x05\x06\x07", 3) : Encrypt(ResultJson(e), send_key);
+        e.processing_seconds = Now() - t0;
+        Record(e);
+        SendAll(fd, FrameBytes(0x81, payload));
+        continue;
+      }
+    }
+    if (have_eval) Record(e);
+  }
+};
+
+Server::Server(Options options) : impl_(std::make_unique<Impl>()) {
+  impl_->opt = std::move(options);
+  AddListener();
+}
+
+Server::~Server() { Stop(); }
+
+int Server::AddListener() {
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  int one = 1;
+  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) != 0 || listen(fd, 64) != 0) {
+    close(fd);
+    return -1;
+  }
+  socklen_t len = sizeof(a);
+  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+  int port = ntohs(a.sin_port);
+  std::lock_guard<std::mutex> l(impl_->mu);
+  impl_->listen_fds.push_back(fd);
+  impl_->ports.push_back(port);
+  impl_->threads.emplace_back([this, fd] { impl_->Accept(fd); });
+  return port;
+}
+
+std::string Server::WsUrl(int listener) const {
+  std::lock_guard<std::mutex> l(impl_->mu);
+  return "ws://127.0.0.1:" + std::to_string(impl_->ports.at(static_cast<size_t>(listener)));
+}
+
+std::string Server::HttpUrl(int listener) const {
+  std::lock_guard<std::mutex> l(impl_->mu);
+  return "http://127.0.0.1:" + std::to_string(impl_->ports.at(static_cast<size_t>(listener)));
+}
+
+void Server::SetScenario(Scenario s) {
+  std::lock_guard<std::mutex> l(impl_->mu);
+  impl_->scenario = s;
+}
+
+void Server::SetSdkCfg(int status, const std::string& body) {
+  std::lock_guard<std::mutex> l(impl_->mu);
+  impl_->sdk_status = status;
+  impl_->sdk_body = body;
+}
+
+void Server::SetResultDelayMs(int ms) {
+  std::lock_guard<std::mutex> l(impl_->mu);
+  impl_->result_delay_ms = ms;
+}
+
+std::vector<Evaluation> Server::Evaluations() const {
+  std::lock_guard<std::mutex> l(impl_->mu);
+  return impl_->evaluations;
+}
+
+std::vector<std::string> Server::LogPosts() const {
+  std::lock_guard<std::mutex> l(impl_->mu);
+  return impl_->log_posts;
+}
+
+int Server::Connections() const {
+  std::lock_guard<std::mutex> l(impl_->mu);
+  return impl_->connections;
+}
+
+int Server::Handshakes() const {
+  std::lock_guard<std::mutex> l(impl_->mu);
+  return impl_->handshakes;
+}
+
+int Server::SdkCfgDownloads() const {
+  std::lock_guard<std::mutex> l(impl_->mu);
+  return impl_->sdk_downloads;
+}
+
+int Server::PingsSeen() const {
+  std::lock_guard<std::mutex> l(impl_->mu);
+  return impl_->pings;
+}
+
+bool Server::WaitFor(const std::function<bool()>& cond, double seconds) {
+  double end = Now() + seconds;
+  while (!cond()) {
+    if (Now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+void Server::Stop() {
+  std::vector<std::thread> threads;
+  {
+    std::lock_guard<std::mutex> l(impl_->mu);
+    if (impl_->stopping) return;
+    impl_->stopping = true;
+    for (int fd : impl_->listen_fds) shutdown(fd, SHUT_RDWR);
+    for (int fd : impl_->conn_fds) shutdown(fd, SHUT_RDWR);
+  }
+  // Threads may still be added by an accept in flight; join until none are left.
+  for (;;) {
+    {
+      std::lock_guard<std::mutex> l(impl_->mu);
+      if (impl_->threads.empty()) break;
+      threads.swap(impl_->threads);
+    }
+    for (auto& t : threads) t.join();
+    threads.clear();
+  }
+  std::lock_guard<std::mutex> l(impl_->mu);
+  for (int fd : impl_->listen_fds) close(fd);
+  for (int fd : impl_->conn_fds) close(fd);
+  impl_->listen_fds.clear();
+  impl_->conn_fds.clear();
+}
+
+}  // namespace trelv_cloud
