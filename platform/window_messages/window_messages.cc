@@ -25,6 +25,8 @@ constexpr char kMagic[4] = {'V', 'B', 'X', 'W'};
 constexpr size_t kRequestHeader = 4 + 8 + 4;
 constexpr size_t kAnswerSize = 4 + 8;
 constexpr uint32_t kHandled = 0, kRefused = 1;
+// "/w-" and two 16-digit hashes joined by "-".
+constexpr size_t kEndpointNameLength = 3 + 16 + 1 + 16;
 
 uint64_t Fnv1a(std::string_view s) {
   uint64_t h = 1469598103934665603ull;
@@ -135,12 +137,12 @@ int ConnectTo(const sockaddr_un& addr, Clock::time_point deadline) {
 }  // namespace
 
 std::optional<std::string> EndpointFolder() {
-  std::string folder;
+  std::string folder = "/tmp/vbx-windows-" + std::to_string(geteuid());
+  // The runtime folder when it is private and short enough for the endpoint addresses.
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   if (runtime != nullptr && *runtime == '/' && PrivateFolder(runtime)) {
-    folder = std::string(runtime) + "/vbx-windows";
-  } else {
-    folder = "/tmp/vbx-windows-" + std::to_string(geteuid());
+    std::string candidate = std::string(runtime) + "/vbx-windows";
+    if (candidate.size() + kEndpointNameLength < sizeof(sockaddr_un::sun_path)) folder = std::move(candidate);
   }
   if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return std::nullopt;
   if (!PrivateFolder(folder)) return std::nullopt;
@@ -150,7 +152,7 @@ std::optional<std::string> EndpointFolder() {
 std::optional<std::string> EndpointPath(std::string_view window_class, std::string_view title) {
   auto folder = EndpointFolder();
   if (!folder) return std::nullopt;
-  char name[64];
+  char name[kEndpointNameLength + 1];
   std::snprintf(name, sizeof name, "/w-%016llx-%016llx", static_cast<unsigned long long>(Fnv1a(window_class)),
                 static_cast<unsigned long long>(Fnv1a(title)));
   return *folder + name;

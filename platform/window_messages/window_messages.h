@@ -15,7 +15,8 @@
 
 namespace window_messages {
 
-// The folder holding the endpoints: $XDG_RUNTIME_DIR/vbx-windows, else /tmp/vbx-windows-<uid>.
+// The folder holding the endpoints: $XDG_RUNTIME_DIR/vbx-windows, else (no private runtime
+// folder, or one too deep for socket addresses) /tmp/vbx-windows-<uid>.
 // Created with mode 0700 when missing; nullopt when it cannot be created or is not this user's
 // private folder.
 std::optional<std::string> EndpointFolder();

@@ -135,6 +135,23 @@ TEST_F(WindowMessagesTest, RefusesAFolderOthersCanEnter) {
   EXPECT_EQ(wm::Send(kClass, kTitle, 2024, "x", 1s).status, wm::SendStatus::kFailed);
 }
 
+TEST_F(WindowMessagesTest, ADeepRuntimeFolderFallsBackToTmp) {
+  fs::path deep = runtime_ / std::string(100, 'd');
+  fs::create_directory(deep);
+  fs::permissions(deep, fs::perms::owner_all);
+  setenv("XDG_RUNTIME_DIR", deep.c_str(), 1);
+  auto folder = wm::EndpointFolder();
+  ASSERT_TRUE(folder);
+  EXPECT_EQ(*folder, "/tmp/vbx-windows-" + std::to_string(geteuid()));
+  // A window of this process alone: the shared folder may serve other test runs at once.
+  const std::string title = "deep-" + std::to_string(getpid());
+  auto receiver = wm::Receiver::Listen(kClass, title, {}, [](uint64_t, std::string_view) { return int64_t{3}; });
+  ASSERT_NE(receiver, nullptr);
+  auto r = wm::Send(kClass, title, 2024, "x", 2s);
+  EXPECT_EQ(r.status, wm::SendStatus::kDelivered);
+  EXPECT_EQ(r.answer, 3);
+}
+
 TEST_F(WindowMessagesTest, ConcurrentSendersAreServedOneAtATime) {
   std::atomic<int> inside{0}, most{0}, count{0};
   auto receiver = wm::Receiver::Listen(kClass, kTitle, {}, [&](uint64_t, std::string_view) {

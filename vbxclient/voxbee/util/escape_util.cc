@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/codepage/codepage.h"
+#include "vbxclient/voxbee/util/string_util.h"
 
 namespace {
 
@@ -23,17 +24,8 @@ int HexValue(char c) {
 
 bool IsAsciiAlnum(unsigned char c) { return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z'); }
 
-// Replaces every occurrence of `from` by `to`, continuing behind each replacement.
 void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
-  std::string out;
-  size_t pos = 0;
-  for (size_t hit; (hit = text.find(from, pos)) != std::string::npos; pos = hit + from.size()) {
-    out.append(text, pos, hit - pos);
-    out.append(to);
-  }
-  if (pos == 0) return;
-  out.append(text, pos);
-  text = std::move(out);
+  text = ReplaceString(text, from, to, true);
 }
 
 // The line and blank handling shared by XmlEscape and JsEscape.

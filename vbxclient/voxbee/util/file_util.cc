@@ -23,12 +23,12 @@ bool IsSymlink(const fs::path& p) {
   return fs::is_symlink(fs::symlink_status(p, ec));
 }
 
-bool CopyTree(const fs::path& source, const fs::path& target) {
+// Copies the entries of source into the existing folder target; links on either side are
+// neither followed nor written through.
+void CopyEntries(const fs::path& source, const fs::path& target) {
   std::error_code ec;
   fs::directory_iterator it(source, ec);
-  if (ec) return false;
-  if (!fs::is_directory(target, ec) && !IsSymlink(target)) fs::create_directory(target, ec);
-  if (IsSymlink(target) || !fs::is_directory(fs::symlink_status(target, ec))) return true;
+  if (ec) return;
   for (const fs::directory_entry& entry : it) {
     const std::string name = entry.path().filename().string();
     const fs::path to = target / name;
@@ -38,10 +38,9 @@ bool CopyTree(const fs::path& source, const fs::path& target) {
       fs::copy_file(entry.path(), to, fs::copy_options::overwrite_existing, ec);
     } else if (fs::is_directory(st) && name[0] != '.') {
       fs::create_directory(to, ec);
-      CopyTree(entry.path(), to);
+      if (fs::is_directory(fs::symlink_status(to, ec))) CopyEntries(entry.path(), to);
     }
   }
-  return true;
 }
 
 }  // namespace
@@ -84,7 +83,13 @@ int DeleteFolder(std::string_view p) {
 }
 
 bool CopyFolder(std::string_view source, std::string_view target) {
-  return CopyTree(NativePath(source), NativePath(target));
+  const fs::path from = NativePath(source), to = NativePath(target);
+  std::error_code ec;
+  fs::directory_iterator probe(from, ec);
+  if (ec) return false;
+  if (!fs::is_directory(to, ec)) fs::create_directory(to, ec);
+  if (fs::is_directory(to, ec)) CopyEntries(from, to);
+  return true;
 }
 
 bool DeleteFiles(std::string_view folder, std::string_view pattern) {

@@ -118,6 +118,11 @@ TEST_F(FileUtilTest, CopyFolderCopiesTheTreeAndStaysInside) {
   EXPECT_TRUE(CopyFolder(At("src"), At("fresh")));
   EXPECT_EQ(Read("fresh/data/inner.txt"), "inner");
   EXPECT_FALSE(CopyFolder(At("missing"), At("dst2")));
+  // A target named through a link is the folder the caller gave.
+  fs::create_directory(root_ / "real");
+  fs::create_directory_symlink(root_ / "real", root_ / "alias");
+  EXPECT_TRUE(CopyFolder(At("src"), At("alias")));
+  EXPECT_EQ(Read("real/data/inner.txt"), "inner");
 }
 
 TEST_F(FileUtilTest, ListFolderFilesListsPlainFilesOnly) {
