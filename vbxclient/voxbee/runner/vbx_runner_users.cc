@@ -51,9 +51,9 @@ std::string VbxRunner::GetLoginInfo() {
   try {
     sql::Database* db = GetSysDatabase();
     if (!db->isOpen()) return "";
-    int64_t last_id = 0;
+    int last_id = 0;
     sql::Table system(db->getHandle(), "vbx_system", vbx_system_fields);
-    if (sql::Record* row = runner_rows::OpenFirst(system, "")) last_id = runner_rows::Int64(row, "lastLoginUserId");
+    if (sql::Record* row = runner_rows::OpenFirst(system, "")) last_id = runner_rows::Int32(row, "lastLoginUserId");
 
     rapidjson::StringBuffer users_buffer, pwds_buffer;
     JsonWriter users(users_buffer), pwds(pwds_buffer);
@@ -66,7 +66,7 @@ std::string VbxRunner::GetLoginInfo() {
       if (!table.open()) return "";
       for (int i = 0; i < table.recordCount(); ++i) {
         const sql::Record* row = table.getRecord(i);
-        int64_t id = runner_rows::Int64(row, "userId");
+        int id = runner_rows::Int32(row, "userId");
         std::string name = runner_rows::Text(row, "username");
         bool remember = runner_rows::Int64(row, "isRememberMe") != 0;
         users.StartObject();

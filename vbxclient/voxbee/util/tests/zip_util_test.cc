@@ -97,6 +97,16 @@ TEST_F(ZipUtilTest, RefusesEntriesThatLeaveTheTarget) {
   EXPECT_FALSE(IsSafeZipEntryName(""));
   EXPECT_FALSE(CreateZipEntryFolders("../up/", target_));
   EXPECT_FALSE(fs::exists(root_ / "up"));
+  // A name the 511-byte buffer would cut is not written under the cut name.
+  auto deep = [](char c, size_t length) {
+    std::string name;
+    while (name.size() + 101 < length) name += std::string(100, c) + "/";
+    return name + std::string(length - name.size(), c);
+  };
+  MakeZip(root_ / "long.zip", {{deep('n', 511), "fits"}, {deep('m', 512), "cut"}});
+  EXPECT_EQ(UnzipToFolder((root_ / "long.zip").string(), target_), -1);
+  EXPECT_EQ(Read(root_ / "target" / deep('n', 511)), "fits");
+  EXPECT_FALSE(fs::exists(root_ / "target" / deep('m', 511)));
   // A flat extraction takes no folder part, but a bare ".." is refused.
   MakeZip(root_ / "flat.zip", {{"x/..", "evil"}});
   EXPECT_EQ(UnzipToFolderFlat((root_ / "flat.zip").string(), target_), -1);
