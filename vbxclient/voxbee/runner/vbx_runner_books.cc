@@ -172,7 +172,8 @@ int VbxRunner::GetUserCurBookPhonicsInfo(std::string& book_name, std::string& pi
 }
 
 bool VbxRunner::SetUserCurBookPhonics(int book_id, const std::string& book_name, const std::string& pic_url) {
-  return SetSelection(*this, kPhonics, book_id, {{"curBookPhonicsName", &book_name}, {"curBookPhonicsPicUrl", &pic_url}});
+  return SetSelection(*this, kPhonics, book_id,
+                      {{"curBookPhonicsName", &book_name}, {"curBookPhonicsPicUrl", &pic_url}});
 }
 
 bool VbxRunner::SetUserCurBookPhonicsId(int book_id) { return SetSelection(*this, kPhonics, book_id, {}); }

@@ -75,7 +75,9 @@ bool ParseThreeUnits(const std::string& list, UnitRef (&units)[3]) {
       doc.Size() != 3) {
     return false;
   }
-  for (rapidjson::SizeType i = 0; i < 3; ++i) units[i] = UnitRef{JsonInt(doc[i], "unitId"), JsonInt(doc[i], "unitType")};
+  for (rapidjson::SizeType i = 0; i < 3; ++i) {
+    units[i] = UnitRef{JsonInt(doc[i], "unitId"), JsonInt(doc[i], "unitType")};
+  }
   return true;
 }
 
@@ -211,7 +213,8 @@ std::string VbxRunner::GetTestUnitInfo(int obj_id, int test_id, const std::strin
     try {
       sql::Table table(db->getHandle(), "vbx_testcatalog", vbx_testcatalog_fields);
       if (obj_id == 0) {
-        std::string where = grade.empty() ? "isDel <> 1" : "gradeName == '" + sql::escapeQuotes(grade) + "' AND isDel <> 1";
+        std::string where = grade.empty() ? "isDel <> 1"
+                                          : "gradeName == '" + sql::escapeQuotes(grade) + "' AND isDel <> 1";
         std::string previous_list, next_list;
         if (table.open(where)) {
           bool found = false;

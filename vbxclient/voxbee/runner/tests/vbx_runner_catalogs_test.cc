@@ -143,7 +143,8 @@ TEST_F(CatalogsTest, PartAbcWithoutUserDatabaseGivesTheListXmlAlone) {
 
 TEST_F(CatalogsTest, TestJsonHoldsNameNeighboursAndSortedUnits) {
   AddTest(1, L"高一", Units(11, 12, 13));
-  AddTest(2, L"高一", "[{\"unitId\":22,\"unitType\":5},{\"unitId\":23,\"unitType\":9},{\"unitId\":21,\"unitType\":4}]");
+  AddTest(2, L"高一",
+          "[{\"unitId\":22,\"unitType\":5},{\"unitId\":23,\"unitType\":9},{\"unitId\":21,\"unitType\":4}]");
   AddTest(3, L"高二", Units(31, 32, 33));
   AddTest(4, L"高一", Units(41, 42, 43));
   ReadyAll(4, {11, 21, 31, 41});

@@ -35,7 +35,8 @@ class LibrariesTest : public PageOpsTest {
   }
   void AddLib(const Kind& k, int id, const std::string& range, const std::string& xml_old,
               const std::string& name = "lib") {
-    Sys(std::string("INSERT INTO ") + k.catalog + " (libId, libName, gradRange, schemeId, libXml, libZip, libXml_old) " +
+    Sys(std::string("INSERT INTO ") + k.catalog +
+        " (libId, libName, gradRange, schemeId, libXml, libZip, libXml_old) " +
         "VALUES (" + std::to_string(id) + ", '" + name + "', '" + range + "', 1, 'x\\y/l" + std::to_string(id) +
         ".xml', 'zip/" + std::to_string(id) + ".zip', '" + xml_old + "')");
   }
@@ -86,7 +87,8 @@ TEST_F(LibrariesTest, LibraryListIsExactJsonOfTheGradesLibrariesNeverDownloaded)
     EXPECT_EQ((runner_.*k.libs)(),
               "[{\"libId\":4,\"libName\":\"q\\\"b\\\\c\\t" + Gbk(L"听力") +
                   "\",\"libXml\":\"l4.xml\",\"libZip\":\"https://oss.example/zip/4.zip\"},"
-                  "{\"libId\":7,\"libName\":\"lib\",\"libXml\":\"l7.xml\",\"libZip\":\"https://oss.example/zip/7.zip\"}]");
+                  "{\"libId\":7,\"libName\":\"lib\",\"libXml\":\"l7.xml\","
+                  "\"libZip\":\"https://oss.example/zip/7.zip\"}]");
   }
 }
 

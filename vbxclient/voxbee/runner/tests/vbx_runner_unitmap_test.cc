@@ -29,7 +29,8 @@ class UnitMapTest : public PageOpsTest {
 TEST_F(UnitMapTest, EverySourceYieldsItsUnitsWithItsOwnColumns) {
   User("INSERT INTO vbx_bookcatalog (bookId, bookName, isDel, lessonList) VALUES (1, 'b', 0, '" +
        Lessons(Unit(10, 1, "book") + "," + Unit(11, 0, "word")) + "')");
-  User("INSERT INTO vbx_partabccatalog (unitId, unitName, unitType, zipFile, isDel) VALUES (20, 'abc', 4, 'abc.zip', 0)");
+  User("INSERT INTO vbx_partabccatalog (unitId, unitName, unitType, zipFile, isDel) "
+       "VALUES (20, 'abc', 4, 'abc.zip', 0)");
   User("INSERT INTO vbx_testcatalog (testId, testName, isDel, unitList) VALUES (1, 't', 0, '[" + Unit(30, 5, "test") +
        "]')");
   User("INSERT INTO vbx_phoneticcatalog (bookId, bookName, isDel, lessonList) VALUES (1, 'p', 0, '" +
@@ -38,7 +39,8 @@ TEST_F(UnitMapTest, EverySourceYieldsItsUnitsWithItsOwnColumns) {
        Lessons(Unit(50, 10, "ext")) + "')");
   User("INSERT INTO vbx_phonicscatalog (bookId, bookName, isDel, lessonList) VALUES (1, 'ph', 0, '" +
        Lessons(Unit(60, 11, "phonics")) + "')");
-  User("INSERT INTO vbx_filmtrackcatalog (unitId, unitName, unitType, zipFile, isDel) VALUES (70, 'film', 13, 'f.zip', 0)");
+  User("INSERT INTO vbx_filmtrackcatalog (unitId, unitName, unitType, zipFile, isDel) "
+       "VALUES (70, 'film', 13, 'f.zip', 0)");
   User("INSERT INTO vbx_filmtrackNewcatalog (unitId, unitType, name, gradeId, zipUrl, isDel) "
        "VALUES (80, 41, 'cartoon', 3, 'http://z/c.zip', 0)");
   User("INSERT INTO vbx_evaluation (paperId, unitType, paperName, zipFile, isDel, testId) VALUES "
