@@ -51,6 +51,8 @@ struct en_conn {
   int close_sent;
   double timer;
   double last_io;
+  double last_rx;   /* last bytes received */
+  double last_ping;
   double ping_idle;
   char host[256];
   char tls_host[256];
@@ -191,6 +193,22 @@ static int parse_url(const char *url, en_url *u) {
   return 0;
 }
 
+/* "address:port" of a socket address. */
+static void format_addr(const struct sockaddr *sa, char *out, size_t size) {
+  char addr[64] = "";
+  int port = 0;
+  if (sa->sa_family == AF_INET) {
+    const struct sockaddr_in *s4 = (const struct sockaddr_in *)sa;
+    inet_ntop(AF_INET, &s4->sin_addr, addr, sizeof(addr));
+    port = ntohs(s4->sin_port);
+  } else if (sa->sa_family == AF_INET6) {
+    const struct sockaddr_in6 *s6 = (const struct sockaddr_in6 *)sa;
+    inet_ntop(AF_INET6, &s6->sin6_addr, addr, sizeof(addr));
+    port = ntohs(s6->sin6_port);
+  }
+  snprintf(out, size, "%s:%d", addr, port);
+}
+
 static int is_ip_literal(const char *host) {
   unsigned char tmp[16];
   return inet_pton(AF_INET, host, tmp) == 1 || inet_pton(AF_INET6, host, tmp) == 1;
@@ -246,6 +264,7 @@ static en_conn *start_connect(en_mgr *m, int kind, const en_url *u, int tls, en_
   int one = 1;
   setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
   c->fd = fd;
+  format_addr(res->ai_addr, c->peer, sizeof(c->peer));
   if (connect(fd, res->ai_addr, res->ai_addrlen) != 0 && errno != EINPROGRESS) {
     c->state = ST_FAILED;
     c->fail_status = errno;
@@ -566,22 +585,9 @@ static void fail_connect(en_conn *c, int status) {
 static void on_open(en_conn *c) {
   struct sockaddr_storage ss;
   socklen_t sl = sizeof(ss);
-  char addr[64] = "";
-  int port = 0;
-  if (getpeername(c->fd, (struct sockaddr *)&ss, &sl) == 0) {
-    if (ss.ss_family == AF_INET) {
-      struct sockaddr_in *s4 = (struct sockaddr_in *)&ss;
-      inet_ntop(AF_INET, &s4->sin_addr, addr, sizeof(addr));
-      port = ntohs(s4->sin_port);
-    } else if (ss.ss_family == AF_INET6) {
-      struct sockaddr_in6 *s6 = (struct sockaddr_in6 *)&ss;
-      inet_ntop(AF_INET6, &s6->sin6_addr, addr, sizeof(addr));
-      port = ntohs(s6->sin6_port);
-    }
-  }
-  snprintf(c->peer, sizeof(c->peer), "%s:%d", addr, port);
+  if (getpeername(c->fd, (struct sockaddr *)&ss, &sl) == 0) format_addr((struct sockaddr *)&ss, c->peer, sizeof(c->peer));
   c->state = ST_OPEN;
-  c->last_io = en_time();
+  c->last_io = c->last_rx = en_time();
   int status = 0;
   fire(c, EN_EV_CONNECT, &status);
   if (c->request) {
@@ -860,7 +866,7 @@ static void service(en_conn *c, short revents) {
   if (revents & (POLLIN | POLLERR | POLLHUP) || (c->ssl && SSL_pending(c->ssl))) {
     size_t got = 0;
     int eof = do_read(c, &got);
-    if (got) c->last_io = en_time();
+    if (got) c->last_io = c->last_rx = en_time();
     if (got || eof) handle_input(c, got, eof);
     if (eof) c->close_now = 1;
   }
@@ -919,9 +925,11 @@ int en_mgr_poll(en_mgr *m, int timeout_ms) {
       c->timer = 0;
       fire(c, EN_EV_TIMER, NULL);
     }
-    if (c->kind == KIND_WS && c->ws_open && c->ping_idle > 0 && now - c->last_io > c->ping_idle) {
+    /* Silence from the peer, not our own sending, decides: a stream of audio still gets pinged. */
+    if (c->kind == KIND_WS && c->ws_open && c->ping_idle > 0 && now - c->last_rx > c->ping_idle &&
+        now - c->last_ping > c->ping_idle) {
       en_ws_send(c, EN_WS_OP_PING | EN_WS_FIN, NULL, 0);
-      c->last_io = now;
+      c->last_ping = now;
     }
     if (!c->close_now) fire(c, EN_EV_POLL, NULL);
     if (!c->close_now && c->state == ST_OPEN && c->out.len && do_write(c)) c->close_now = 1;

@@ -14,7 +14,8 @@
  *    (Content-Length, chunked or until close) and delivered as EN_EV_HTTP_REPLY;
  *  - a WebSocket client (RFC 6455 handshake and framing) that exposes its own Sec-WebSocket-Key and
  *    the reply's headers, and sends frames with any opcode and FIN bit, masked; it answers pings
- *    itself and, when asked, pings a connection that has been idle;
+ *    itself and, when asked, pings a connection from which nothing has been received for a while
+ *    (whatever it sends itself meanwhile);
  *  - per-connection timers on the manager's clock (en_time);
  *  - a command channel: a connected pair of local stream sockets whose read end is a connection
  *    of the manager and whose write end may be written from any thread (en_pair_send).
@@ -86,7 +87,8 @@ typedef struct en_opts {
   const char *ca_file;
   /* Name the server certificate must carry; NULL: the URL's host. */
   const char *tls_host;
-  /* Seconds of idleness after which a WebSocket pings; 0: never. */
+  /* Seconds without received bytes after which a WebSocket pings (and again after as many
+     seconds while the silence lasts); 0: never. */
   double ws_ping_idle;
   /* Receives the reason when a connect function returns NULL. */
   char *err;

@@ -276,20 +276,32 @@ TEST(EnginenetWs, HandshakeFramesAndControlFrames) {
   EXPECT_EQ(r.controls[2].opcode, EN_WS_OP_CLOSE);
 }
 
-TEST(EnginenetWs, IdleConnectionPings) {
-  Frame ping;
+TEST(EnginenetWs, SilentPeerIsPingedWhileWeSend) {
+  std::vector<Frame> seen;
   LoopServer server([&](int fd) {
     AcceptUpgrade(fd);
-    ping = ReadFrame(fd);
+    for (;;) {  // the client streams frames; a ping must come all the same
+      Frame f = ReadFrame(fd);
+      seen.push_back(f);
+      if (f.opcode == EN_WS_OP_PING || f.opcode < 0) break;
+    }
   });
   en_mgr* m = en_mgr_new();
   Recorder r;
   en_opts o{};
   o.ws_ping_idle = 0.2;
   std::string url = "ws://127.0.0.1:" + std::to_string(server.port()) + "/";
-  ASSERT_NE(en_ws_connect(m, url.c_str(), nullptr, nullptr, Recorder::Handler, &r, &o), nullptr);
-  ASSERT_TRUE(PollUntil(m, [&] { return r.closed; }));
-  EXPECT_EQ(ping.opcode, EN_WS_OP_PING);
+  en_conn* c = en_ws_connect(m, url.c_str(), nullptr, nullptr, Recorder::Handler, &r, &o);
+  ASSERT_NE(c, nullptr);
+  double end = en_time() + 3;
+  while (!r.closed && en_time() < end) {
+    if (r.http_status == 101) en_ws_send(c, EN_WS_OP_BINARY | EN_WS_FIN, "audio", 5);
+    en_mgr_poll(m, 20);
+  }
+  ASSERT_TRUE(r.closed);
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen.back().opcode, EN_WS_OP_PING);
+  EXPECT_GT(seen.size(), 2u);
   en_mgr_free(m);
 }
 

@@ -58,7 +58,6 @@ struct trv_event {
   int conn_state;
   int ws_connect_to_do;
   char ws_con_str[128];
-  char ws_con_host[128]; /* host name of the server that answered, for its certificate */
   char cur_core_type[33];
   trv_queue ws_q;
   unsigned char send_key[20];
@@ -408,7 +407,6 @@ static void open_ws(trv_event *ev, int todo) {
     }
   } else {
     const char *base = ev->ws_con_str[0] ? ev->ws_con_str : ev->cfg->server;
-    if (ev->ws_con_str[0] && ev->ws_con_host[0]) o.tls_host = ev->ws_con_host;
     snprintf(wide, sizeof(wide), "%s/%s?e=2&t=1", base, ev->cur_core_type);
     trv_strlcpy(url, wide, sizeof(url));
     TRV_LOG(TRV_LOG_DEBUG, "connect 1:%s", url);
@@ -425,12 +423,18 @@ static void open_ws(trv_event *ev, int todo) {
   }
 }
 
-/* Remembers the scheme and numeric address of the server that answered. */
+/* Remembers the numeric address of the server that answered, so that a reconnect goes straight
+   back to it. A TLS server keeps its name, which its certificate must match. */
 static void remember_server(trv_event *ev, en_conn *c) {
   const char *base = ev->ws_con_str[0] ? ev->ws_con_str : ev->cfg->server;
-  int tls = !strncasecmp(base, "wss:", 4);
-  (void)c;
-  snprintf(ev->ws_con_str, sizeof(ev->ws_con_str), "%s://%s", tls ? "wss" : "ws", en_peer(c));
+  if (!strncasecmp(base, "wss:", 4)) return;
+  const char *peer = en_peer(c);
+  const char *colon = strrchr(peer, ':');
+  if (!colon) return;
+  if (memchr(peer, ':', (size_t)(colon - peer)))
+    snprintf(ev->ws_con_str, sizeof(ev->ws_con_str), "ws://[%.*s]%s", (int)(colon - peer), peer, colon);
+  else
+    snprintf(ev->ws_con_str, sizeof(ev->ws_con_str), "ws://%s", peer);
 }
 
 static void send_frame(en_conn *c, trv_buf *frame, unsigned flags) {

@@ -1,6 +1,7 @@
 #include "trelv/src/egn/trv_log.h"
 
 #include <pthread.h>
+#include <stdatomic.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <sys/time.h>
@@ -10,7 +11,7 @@
    open while it is written. */
 static pthread_mutex_t g_lock = PTHREAD_MUTEX_INITIALIZER;
 static FILE *g_file;
-static int g_threshold = 1;
+static atomic_int g_threshold = 1;
 
 static const char *const kLevelNames[] = {"LOG_ERROR", "LOG_WARN", "LOG_INFO", "LOG_DEBUG"};
 
