@@ -18,7 +18,7 @@ constexpr int kMaxIncludeDepth = 16;
 constexpr size_t kMaxExpandedSize = size_t{16} << 20;
 
 constexpr tag_kind kKinds[] = {
-    {"SIMPLE", "VAR", "VAR", false}, {"LOOP", "LOOP", "LOOP", true},         {"IF", "IF", "IF", true},
+    {"SIMPLE", "VAR", "VAR", false}, {"LOOP", "LOOP", "LOOP", true},   {"IF", "IF", "IF", true},
     {"ELSE", "IF", "ELSE", false},   {"UNLESS", "IF", "UNLESS", true}, {"INCLUDE", "INCLUDE", "INCLUDE", false},
 };
 
@@ -170,37 +170,65 @@ std::optional<std::string> read_file(const std::string& file, bool text_mode) {
   return out;
 }
 
+// The text that replaces one byte in an escape mode; empty when the byte stays.
+std::string_view js_replacement(char c) {
+  switch (c) {
+    case '\\': return "\\\\";
+    case '\'': return "\\'";
+    case '"': return "\\\"";
+    case '\n': return "\\n";
+    case '\r': return "\\r";
+    default: return {};
+  }
+}
+
+std::string_view html_replacement(char c) {
+  switch (c) {
+    case '&': return "&amp;";
+    case '"': return "&quot;";
+    case '\'': return "&#39";
+    case '<': return "&lt;";
+    case '>': return "&gt;";
+    default: return {};
+  }
+}
+
+std::string_view url_replacement(char c, char (&buf)[4]) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  if (is_letter(c) || (c >= '0' && c <= '9')) return {};
+  if (c == ' ') return "+";
+  const unsigned char u = static_cast<unsigned char>(c);
+  buf[0] = '%';
+  buf[1] = kHex[u >> 4];
+  buf[2] = kHex[u & 15];
+  return std::string_view(buf, 3);
+}
+
+// Appends v with each byte that replace maps to a text replaced by it, in one pass.
+template <class Replace>
+void append_replaced(std::string& out, std::string_view v, Replace replace) {
+  size_t run = 0;
+  for (size_t i = 0; i < v.size(); ++i) {
+    const std::string_view r = replace(v[i]);
+    if (r.empty()) continue;
+    out.append(v.data() + run, i - run);
+    out += r;
+    run = i + 1;
+  }
+  out.append(v.data() + run, v.size() - run);
+}
+
+void append_url_escaped(std::string& out, std::string_view v) {
+  char buf[4];
+  append_replaced(out, v, [&buf](char c) { return url_replacement(c, buf); });
+}
+
 void append_escaped(std::string& out, std::string_view v, int mode) {
   switch (mode) {
-    case 1:
-      for (char c : v) {
-        switch (c) {
-          case '\\': out += "\\\\"; break;
-          case '\'': out += "\\'"; break;
-          case '"': out += "\\\""; break;
-          case '\n': out += "\\n"; break;
-          case '\r': out += "\\r"; break;
-          default: out.push_back(c);
-        }
-      }
-      return;
-    case 2:
-      for (char c : v) {
-        switch (c) {
-          case '&': out += "&amp;"; break;
-          case '"': out += "&quot;"; break;
-          case '\'': out += "&#39"; break;
-          case '<': out += "&lt;"; break;
-          case '>': out += "&gt;"; break;
-          default: out.push_back(c);
-        }
-      }
-      return;
-    case 3:
-      out += url_escape(v);
-      return;
-    default:
-      out += v;
+    case 1: append_replaced(out, v, js_replacement); return;
+    case 2: append_replaced(out, v, html_replacement); return;
+    case 3: append_url_escaped(out, v); return;
+    default: out += v;
   }
 }
 
@@ -237,29 +265,49 @@ struct scope {
 
 binding simple_binding(std::string_view v) { return binding{true, true, v, nullptr}; }
 
-// The loop context variable of that name in a row scope, if it is one.
-std::optional<binding> context_value(const scope& s, std::string_view name) {
-  if (name.substr(0, 2) != "__") return std::nullopt;
-  auto flag = [](bool on) { return simple_binding(on ? "1" : "0"); };
-  if (name == "__FIRST__") return flag(s.counter == 1);
-  if (name == "__LAST__") return flag(s.counter == s.total);
-  if (name == "__INNER__") return flag(s.counter != 1 && s.counter != s.total);
-  if (name == "__ODD__") return flag(s.counter % 2 == 1);
-  if (name == "__EVEN__") return flag(s.counter % 2 == 0);
-  if (name == "__COUNTER__" || name == "__COUNT__") return simple_binding(s.counter_text);
-  if (name == "__TOTAL__") return simple_binding(s.total_text);
-  return std::nullopt;
+// The loop context variables.
+enum class context : unsigned char { none, first, last, inner, odd, even, counter, total };
+
+context context_of(std::string_view name) {
+  static constexpr std::pair<std::string_view, context> kNames[] = {
+      {"__FIRST__", context::first},   {"__LAST__", context::last},   {"__INNER__", context::inner},
+      {"__ODD__", context::odd},       {"__EVEN__", context::even},   {"__COUNTER__", context::counter},
+      {"__COUNT__", context::counter}, {"__TOTAL__", context::total},
+  };
+  for (const auto& [n, c] : kNames) {
+    if (n == name) return c;
+  }
+  return context::none;
 }
 
-binding lookup(const scope& top, std::string_view name) {
+binding context_value(const scope& s, context c) {
+  auto flag = [](bool on) { return simple_binding(on ? "1" : "0"); };
+  switch (c) {
+    case context::first: return flag(s.counter == 1);
+    case context::last: return flag(s.counter == s.total);
+    case context::inner: return flag(s.counter != 1 && s.counter != s.total);
+    case context::odd: return flag(s.counter % 2 == 1);
+    case context::even: return flag(s.counter % 2 == 0);
+    case context::counter: return simple_binding(s.counter_text);
+    case context::total: return simple_binding(s.total_text);
+    case context::none: break;
+  }
+  return {};
+}
+
+// The variable a tag of that name sees; c is context_of(name). Inside a loop the row's
+// context values come first, then its columns, then the enclosing scopes.
+binding lookup(const scope& top, std::string_view name, context c) {
   for (const scope* s = &top; s != nullptr; s = s->parent) {
     if (s->columns != nullptr) {
-      if (auto v = context_value(*s, name)) return *v;
+      if (c != context::none) return context_value(*s, c);
       auto it = s->columns->cells.find(name);
       if (it == s->columns->cells.end()) continue;
-      const cell& c = it->second;
-      if (c.text.empty() && c.nested) return binding{true, is_simple_rows(*c.nested), value_of(*c.nested), c.nested.get()};
-      return simple_binding(c.text);
+      const cell& cl = it->second;
+      if (cl.text.empty() && cl.nested) {
+        return binding{true, is_simple_rows(*cl.nested), value_of(*cl.nested), cl.nested.get()};
+      }
+      return simple_binding(cl.text);
     }
     auto it = s->variables->find(name);
     if (it != s->variables->end()) {
@@ -270,13 +318,15 @@ binding lookup(const scope& top, std::string_view name) {
   return {};
 }
 
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
 // The truth of a variable for IF and UNLESS tags.
 bool is_true(const binding& b) {
   if (!b.exists) return false;
   std::string_view v = b.value;
   if (b.simple && v.empty()) return false;
-  const size_t first = v.find_first_not_of(" \t\n\r");
-  v = first == std::string_view::npos ? std::string_view() : v.substr(first, v.find_last_not_of(" \t\n\r") - first + 1);
+  while (!v.empty() && is_blank(v.front())) v.remove_prefix(1);
+  while (!v.empty() && is_blank(v.back())) v.remove_suffix(1);
   const size_t dot = v.find('.');
   if (dot != std::string_view::npos && v.find('.', dot + 1) != std::string_view::npos) return true;
   for (size_t i = 0; i < v.size(); ++i) {
@@ -288,12 +338,24 @@ bool is_true(const binding& b) {
 // Writes the processed text of a checked tag and block list: conditions, loops and variables
 // come out in one walk over the properly nested blocks.
 class renderer {
+  enum class op : unsigned char { none, var, condition, negated_condition, loop };
+
  public:
   renderer(const std::string& text, const std::vector<tag>& tags, const std::vector<block>& blocks)
-      : text_(text), tags_(tags), blocks_(blocks), next_(blocks.size(), blocks.size()) {
+      : text_(text),
+        tags_(tags),
+        blocks_(blocks),
+        next_(blocks.size(), blocks.size()),
+        ops_(blocks.size(), op::none),
+        contexts_(blocks.size(), context::none) {
     // next_[i]: the first block after block i that does not lie inside it.
     std::vector<size_t> open;
     for (size_t i = 0; i < blocks_.size(); ++i) {
+      const tag_kind& k = *blocks_[i].kind;
+      if (k.family == "VAR") ops_[i] = op::var;
+      if (k.family == "LOOP") ops_[i] = op::loop;
+      if (k.family == "IF") ops_[i] = k.name == "UNLESS" ? op::negated_condition : op::condition;
+      contexts_[i] = context_of(tags_[blocks_[i].opening].name);
       while (!open.empty() && begin(i) > end(open.back())) {
         next_[open.back()] = i;
         open.pop_back();
@@ -308,13 +370,12 @@ class renderer {
       out.append(text_, pos, begin(bi) - pos);
       const block& b = blocks_[bi];
       const tag& open = tags_[b.opening];
-      const std::string_view family = b.kind->family;
-      if (family == "VAR") {
-        const binding v = lookup(s, open.name);
+      if (ops_[bi] == op::var) {
+        const binding v = lookup(s, open.name, contexts_[bi]);
         if (v.exists) append_escaped(out, v.value, open.escape);
-      } else if (family == "IF") {
-        bool holds = is_true(lookup(s, open.name));
-        if (b.kind->name == "UNLESS") holds = !holds;
+      } else if (ops_[bi] == op::condition || ops_[bi] == op::negated_condition) {
+        bool holds = is_true(lookup(s, open.name, contexts_[bi]));
+        if (ops_[bi] == op::negated_condition) holds = !holds;
         const tag& close = tags_[b.closing];
         if (b.else_tag < 0) {
           if (holds) render(open.end + 1, close.begin, bi + 1, s, out);
@@ -328,7 +389,7 @@ class renderer {
             render(other.end + 1, close.begin, j, s, out);
           }
         }
-      } else if (family == "LOOP") {
+      } else if (ops_[bi] == op::loop) {
         expand_loop(bi, s, out);
       }
       pos = end(bi) + 1;
@@ -347,7 +408,7 @@ class renderer {
   // The body once per row of the loop's variable, each followed by a line feed.
   void expand_loop(size_t bi, const scope& s, std::string& out) const {
     const block& b = blocks_[bi];
-    const binding v = lookup(s, tags_[b.opening].name);
+    const binding v = lookup(s, tags_[b.opening].name, contexts_[bi]);
     if (!v.exists) return;
     loop single;
     const loop* rows = v.rows;
@@ -374,26 +435,16 @@ class renderer {
   const std::vector<tag>& tags_;
   const std::vector<block>& blocks_;
   std::vector<size_t> next_;
+  std::vector<op> ops_;
+  std::vector<context> contexts_;
 };
 
 }  // namespace
 
 std::string url_escape(std::string_view value) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
   out.reserve(value.size());
-  for (char c : value) {
-    const unsigned char u = static_cast<unsigned char>(c);
-    if (is_letter(c) || (c >= '0' && c <= '9')) {
-      out.push_back(c);
-    } else if (c == ' ') {
-      out.push_back('+');
-    } else {
-      out.push_back('%');
-      out.push_back(kHex[u >> 4]);
-      out.push_back(kHex[u & 15]);
-    }
-  }
+  append_url_escaped(out, value);
   return out;
 }
 
@@ -477,6 +528,7 @@ const std::string& html_template::process() {
 void html_template::expand_includes() {
   const size_t sep = template_path.find_last_of("\\/");
   const std::string folder = sep == std::string::npos ? std::string() : template_path.substr(0, sep + 1);
+  std::map<std::string, std::string> files;  // each file is read once per render
   for (int depth = 0;; ++depth) {
     build_blocks();
     std::string next;
@@ -491,14 +543,19 @@ void html_template::expand_includes() {
       }
       const std::string file =
           t.name.find_first_of("\\/") == std::string::npos ? path::Join(folder, t.name) : path::Native(t.name);
-      std::optional<std::string> content = read_file(file, true);
-      if (!content) throw runtime_ex("Could not open file for reading", template_path);
+      auto cached = files.find(file);
+      if (cached == files.end()) {
+        std::optional<std::string> content = read_file(file, true);
+        if (!content) throw runtime_ex("Could not open file for reading", template_path);
+        cached = files.emplace(file, std::move(*content)).first;
+      }
+      const std::string& content = cached->second;
       next.append(text_, pos, t.begin - pos);
-      if (next.size() + content->size() + (text_.size() - t.end) > kMaxExpandedSize) {
+      if (next.size() + content.size() + (text_.size() - t.end) > kMaxExpandedSize) {
         syntax_error("Include too large", t.begin,
                      "'" + t.name + "' makes the page longer than " + to_text(kMaxExpandedSize >> 20) + " MiB");
       }
-      next += *content;
+      next += content;
       pos = t.end + 1;
       replaced = true;
     }
@@ -559,7 +616,8 @@ void html_template::build_blocks() {
       // The line and name are those of the block's opening tag, which a tag of no block
       // kind is not.
       const bool opens = blocks_[j].kind != nullptr;
-      syntax_error("Block not terminated", opens ? q.begin : -1, "'" + (opens ? q.name : std::string()) + "' not terminated");
+      syntax_error("Block not terminated", opens ? q.begin : -1,
+                   "'" + (opens ? q.name : std::string()) + "' not terminated");
     }
   }
   for (block& b : blocks_) {

@@ -1,8 +1,8 @@
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <functional>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "vbxclient/voxbee/pages/tmpl/html_template.h"
 
@@ -136,11 +136,7 @@ TEST(TmplDataModelTest, UrlEscape) {
     const char* in;
     const char* want;
   } cases[] = {
-      {"a b/\xFC", "a+b%2F%FC"},
-      {"AZaz09", "AZaz09"},
-      {"-_.~", "%2D%5F%2E%7E"},
-      {"\x01\x7F", "%01%7F"},
-      {"", ""},
+      {"a b/\xFC", "a+b%2F%FC"}, {"AZaz09", "AZaz09"}, {"-_.~", "%2D%5F%2E%7E"}, {"\x01\x7F", "%01%7F"}, {"", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(tmpl::url_escape(c.in), c.want) << c.in;
 }

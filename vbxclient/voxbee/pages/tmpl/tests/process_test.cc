@@ -1,7 +1,7 @@
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "platform/codepage/codepage.h"
 #include "vbxclient/voxbee/pages/tmpl/html_template.h"
@@ -128,10 +128,12 @@ TEST_F(TmplProcessTest, ConditionsAndLoops) {
          t["c"] << "C";
        },
        "Ab."},
-      {"nested in else part", "<TMPL_IF a>A<TMPL_IF b>B</TMPL_IF><TMPL_ELSE>a<TMPL_UNLESS b>!<TMPL_VAR c></TMPL_UNLESS></TMPL_IF>",
+      {"nested in else part",
+       "<TMPL_IF a>A<TMPL_IF b>B</TMPL_IF><TMPL_ELSE>a<TMPL_UNLESS b>!<TMPL_VAR c></TMPL_UNLESS></TMPL_IF>",
        [](tmpl::html_template& t) { t["c"] << "C"; }, "a!C"},
-      {"first and last", "<TMPL_LOOP rows><TMPL_IF __FIRST__>[</TMPL_IF><TMPL_VAR x><TMPL_IF __LAST__>]</TMPL_IF></TMPL_LOOP>",
-       two_rows, "[a\nb]\n"},
+      {"first and last",
+       "<TMPL_LOOP rows><TMPL_IF __FIRST__>[</TMPL_IF><TMPL_VAR x><TMPL_IF __LAST__>]</TMPL_IF></TMPL_LOOP>", two_rows,
+       "[a\nb]\n"},
       {"counter", "<TMPL_LOOP rows><TMPL_VAR __COUNTER__></TMPL_LOOP>", three_rows, "1\n2\n3\n"},
       {"context of three rows", context, three_rows, "1/1/3 100 10\n2/2/3 010 01\n3/3/3 001 10\n"},
       {"context of one row", context, [](tmpl::html_template& t) { t["rows"] = Rows("x", {"a"}); }, "1/1/1 101 10\n"},
@@ -147,7 +149,10 @@ TEST_F(TmplProcessTest, ConditionsAndLoops) {
       {"context over columns", "<TMPL_LOOP rows><TMPL_VAR __FIRST__></TMPL_LOOP>",
        [](tmpl::html_template& t) { t["rows"] = Rows("__first__", {"no"}); }, "1\n"},
       {"condition per row", "<TMPL_LOOP rows><TMPL_IF x>y<TMPL_ELSE>n</TMPL_IF></TMPL_LOOP>",
-       [](tmpl::html_template& t) { t["rows"] = Rows("x", {"1", "0", ""}); }, "y\nn\nn\n"},
+       [](tmpl::html_template& t) {
+         t["rows"] = Rows("x", {"1", "0", ""});
+       },
+       "y\nn\nn\n"},
       {"loop inside a condition", "<TMPL_IF rows><TMPL_LOOP rows>r</TMPL_LOOP><TMPL_ELSE>none</TMPL_IF>", two_rows,
        "r\nr\n"},
       {"empty loop inside a condition", "<TMPL_IF rows><TMPL_LOOP rows>r</TMPL_LOOP><TMPL_ELSE>none</TMPL_IF>",
@@ -155,7 +160,10 @@ TEST_F(TmplProcessTest, ConditionsAndLoops) {
       {"loop over a plain value", "<TMPL_LOOP s><TMPL_VAR __TOTAL__></TMPL_LOOP>",
        [](tmpl::html_template& t) { t["s"] << "v"; }, "1\n"},
       {"escape in a loop", "<TMPL_LOOP rows><TMPL_VAR x ESCAPE=HTML></TMPL_LOOP>",
-       [](tmpl::html_template& t) { t["rows"] = Rows("x", {"<", "&"}); }, "&lt;\n&amp;\n"},
+       [](tmpl::html_template& t) {
+         t["rows"] = Rows("x", {"<", "&"});
+       },
+       "&lt;\n&amp;\n"},
   };
   for (const Case& c : cases) EXPECT_EQ(Render(c.text, c.fill), c.want) << c.name;
 }
@@ -325,8 +333,9 @@ TEST_F(TmplProcessTest, IncludesThatNeverEndStopWithAnError) {
   files_.Write("self.tpl", "x<TMPL_INCLUDE self.tpl>\n");
   files_.Write("ping.tpl", "<TMPL_INCLUDE pong.tpl>");
   files_.Write("pong.tpl", "<TMPL_INCLUDE ping.tpl>");
-  files_.Write("thrice.tpl", std::string(200, 'x') + "<TMPL_INCLUDE thrice.tpl><TMPL_INCLUDE thrice.tpl>"
-                                                       "<TMPL_INCLUDE thrice.tpl>");
+  files_.Write("thrice.tpl", std::string(200, 'x') +
+                                 "<TMPL_INCLUDE thrice.tpl><TMPL_INCLUDE thrice.tpl>"
+                                 "<TMPL_INCLUDE thrice.tpl>");
   struct Case {
     const char* text;
     const char* message;
