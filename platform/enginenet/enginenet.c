@@ -941,7 +941,6 @@ int en_mgr_poll(en_mgr *m, int timeout_ms) {
     en_conn *c = *pp;
     if (c->close_now || (c->close_after_send && !c->out.len)) {
       *pp = c->next;
-      if (c->kind == KIND_HTTP && c->state == ST_OPEN && c->in.len) handle_input(c, 0, 1);
       fire(c, EN_EV_CLOSE, NULL);
       conn_free(c);
     } else {

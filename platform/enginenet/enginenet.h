@@ -34,6 +34,9 @@
  *   EN_EV_WS_FRAME    en_ws_msg*: a text, binary or continuation frame, as received
  *   EN_EV_WS_CONTROL  en_ws_msg*: a ping (already answered), pong or close frame
  *
+ * Output is queued by en_send / en_ws_send and written by en_mgr_poll; a caller that must know it
+ * left polls until en_out_len is 0. A handler may open, send on and close connections.
+ *
  * Ownership: en_mgr_free closes every connection without calling handlers. Data handed to a
  * handler is valid only during the call.
  */

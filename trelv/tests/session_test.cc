@@ -20,6 +20,7 @@
 
 #include "testing/trelv_cloud/trelv_cloud.h"
 #include "trelv/src/egn/trv_engine.h"
+#include "trelv/src/egn/trv_event.h"
 #include "trelv/src/sdk/trelv.h"
 #include "trelv/src/sdk/trelv_internal.h"
 
@@ -477,6 +478,18 @@ TEST_F(Session, DeleteJoinsThePollThread) {
   size_t after = in.Count();
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_EQ(in.Count(), after);  // no callback once the delete returned
+}
+
+TEST(TrvEvent, CommandsCarryWholePointers) {
+  trv_cfg* cfg = trv_cfg_parse(R"({"appKey":"a","secretKey":"b","cloud":{"sdkCfgAddr":""}})");
+  ASSERT_NE(cfg, nullptr);
+  trv_event* ev = trv_event_new(cfg);
+  ASSERT_NE(ev, nullptr);
+  ASSERT_EQ(trv_event_start(ev), 0);
+  trv_cmd_node* node = trv_node_new(TRELV_DELETE_TYPE, nullptr, 0);
+  EXPECT_EQ(trv_event_send(ev, node), static_cast<long>(sizeof(void*)));  // 8 bytes on 64-bit
+  trv_event_free(ev);  // returns: the poll thread read the whole address and ended
+  trv_cfg_free(cfg);
 }
 
 TEST_F(Session, TokenIdsDifferInTheirCounter) {

@@ -671,9 +671,9 @@ static void http_handler_entry(en_conn *c, int type, void *data, void *user) {
 }
 
 static void run_http_queue(trv_event *ev) {
-  static const char piece1[] =
+  static const char kTextPartHead[] =
       "--" TRV_BOUNDARY "Content-Disposition: form-data; name=\"text\"\r\nContent-Type: text/json\r\n\r\n";
-  static const char piece3[] =
+  static const char kAudioPartHead[] =
       "\r\nContent-Disposition: form-data; name=\"audio\"\r\nContent-Type: audio/wav\r\n\r\n";
   trv_cmd_node *n;
   while ((n = trv_queue_pop(&ev->http_q))) {
@@ -681,7 +681,7 @@ static void run_http_queue(trv_event *ev) {
       case TRELV_START_TYPE:
         TRV_LOG(TRV_LOG_DEBUG, "http post start");
         trv_buf_clear(ev->multipart);
-        trv_buf_append_str(ev->multipart, piece1);
+        trv_buf_append_str(ev->multipart, kTextPartHead);
         trv_buf_append_str(ev->multipart, "{\"connect\":");
         trv_build_connect_frame(ev->cfg, TRV_PROTO_HTTP, ev->frame);
         trv_buf_append(ev->multipart, ev->frame->data, ev->frame->len);
@@ -690,7 +690,7 @@ static void run_http_queue(trv_event *ev) {
                               TRV_PROTO_HTTP, ev->frame);
         trv_buf_append(ev->multipart, ev->frame->data, ev->frame->len);
         trv_buf_append_str(ev->multipart, "}\r\n--" TRV_BOUNDARY);
-        trv_buf_append_str(ev->multipart, piece3);
+        trv_buf_append_str(ev->multipart, kAudioPartHead);
         if (is_opus(ev) && ensure_encoder(ev) == 0) {
           trv_buf_clear(ev->frame);
           trv_opus_headers(ev->encoder, ev->frame);
@@ -810,8 +810,7 @@ double trv_sound_intensity(const unsigned char *data, int len) {
   return v > 100 ? 100 : v;
 }
 
-/* Parses a start into param and slot (or, for a start out of order, into scratch ones so that the
-   running evaluation keeps its own), reporting parse errors. */
+/* Parses a start into param and slot, reporting parse errors. */
 static void parse_start(trv_event *ev, trv_cmd_node *n) {
   int rc = trv_param_parse(ev->param, (const char *)n->data);
   ev->slot_index = 0;
@@ -828,6 +827,8 @@ static void parse_start(trv_event *ev, trv_cmd_node *n) {
   ev->protocol = ev->param->protocol;
 }
 
+/* Answers a start that came before the running evaluation's stop with 20010 through its own
+   callback and tokenId, leaving the running evaluation's slot and parameters as they were. */
 static void refuse_start_out_of_order(trv_event *ev, trv_cmd_node *n) {
   trv_slot saved = ev->slots[0];
   trv_start_param saved_param = *ev->param;
@@ -839,14 +840,7 @@ static void refuse_start_out_of_order(trv_event *ev, trv_cmd_node *n) {
     ev->slots[0].callback = n->start->callback;
     trv_strlcpy(ev->slots[0].tokenId, n->start->token_id, sizeof(ev->slots[0].tokenId));
   }
-  trv_queue kept = ev->ws_q;
-  memset(&ev->ws_q, 0, sizeof(ev->ws_q));
-  double stop_time = ev->stop_time;
-  int switch_count = ev->switch_count;
   report_error(ev, 20010, "Interface calls in the wrong order");
-  ev->ws_q = kept;
-  ev->stop_time = stop_time;
-  ev->switch_count = switch_count;
   trv_param_clear(ev->param);
   *ev->param = saved_param;
   ev->slots[0] = saved;

@@ -8,7 +8,7 @@
  * {"errId":..,"eof":1,"error":..,"version":..,"tokenId":..}. Every evaluation ends with exactly
  * one message holding "eof":1 (result or error), unless it is cancelled.
  *
- * Exports (in the order of the original ordinals, which have no counterpart here):
+ * Exports, by name (listed in the order of the Windows build's ordinals):
  *   1 JNI_OnLoad  2 trelv_cancel  3 trelv_delete  4 trelv_feed  5 trelv_get_device_id
  *   6 trelv_new   7 trelv_opt     8 trelv_start   9 trelv_stop
  *
