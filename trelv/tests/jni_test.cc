@@ -28,7 +28,7 @@ TEST(TrelvJni, EvaluatesFromJava) {
   std::string req = R"({"coreProvideType":"cloud","app":{"userId":"j"},"audio":{"audioType":"wav","sampleRate":16000,)"
                     R"("channel":1,"sampleBytes":2},"request":{"coreType":"sent.eval","refText":"Good morning"}})";
   std::string cmd = "TRELV_APPDATA_DIR=" + Quote(dir.string()) + " TRELV_LOG_SERVER=" + Quote(server.HttpUrl() + "/bus") +
-                    " TRELV_SERVER_LIST=" + Quote(server.WsUrl()) + " java -Xss1m -cp " + Quote(TRELV_JAVA_CLASSES) +
+                    " TRELV_SERVER_LIST=" + Quote(server.WsUrl()) + " java -cp " + Quote(TRELV_JAVA_CLASSES) +
                     " TrelvJniTest " + Quote(TRELV_SHARED_LIBRARY) + " " + Quote(cfg) + " " + Quote(pcm_path) + " " +
                     Quote(req) + " 2>&1";
   FILE* p = popen(cmd.c_str(), "r");

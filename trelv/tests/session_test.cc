@@ -224,20 +224,24 @@ TEST_F(Session, HttpMode) {
 TEST_F(Session, FailuresEndWithOneErrorMessage) {
   struct Case {
     Scenario scenario;
+    bool http;
     int err;
   } cases[] = {
-      {Scenario::kRefuseUpgrade, 20009},      // refused, then the server list refuses too
-      {Scenario::kCloseBeforeResult, 20009},
-      {Scenario::kSilentAfterStop, 20013},
-      {Scenario::kBadFrame, 20016},
+      {Scenario::kRefuseUpgrade, false, 20009},  // refused, then the server list refuses too
+      {Scenario::kCloseBeforeResult, false, 20009},
+      {Scenario::kSilentAfterStop, false, 20013},
+      {Scenario::kBadFrame, false, 20016},
+      {Scenario::kCloseBeforeResult, true, 20009},
+      {Scenario::kSilentAfterStop, true, 20013},
+      {Scenario::kBadFrame, true, 20016},
   };
   for (const Case& c : cases) {
     server_->SetScenario(c.scenario);
     trelv_handle* h = New(Config(server_->WsUrl(), R"(,"serverTimeout":1)"));
     Inbox in;
-    std::string id = Evaluate(h, &in);
+    std::string id = Evaluate(h, &in, Request("sent.eval", c.http ? R"(,"protocol":"http")" : ""));
     std::string msg = in.WaitFinal();
-    EXPECT_EQ(ErrId(msg), c.err) << msg;
+    EXPECT_EQ(ErrId(msg), c.err) << msg << (c.http ? " over HTTP" : "");
     EXPECT_NE(msg.find("\"tokenId\":\"" + id + "\""), std::string::npos);
     EXPECT_NE(msg.find("\"version\":\"2.0.28\""), std::string::npos);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));

@@ -632,6 +632,7 @@ static void http_handler(en_conn *c, int type, void *data, void *user) {
   switch (type) {
     case EN_EV_CONNECT:
       if (*(int *)data != 0) {
+        en_set_user(c, NULL);
         if (ev->protocol == TRV_PROTO_HTTP) report_error(ev, 20009, "Network abnormal.");
         TRV_LOG(TRV_LOG_ERROR, "Post msg connect failed");
       } else {
@@ -658,7 +659,9 @@ static void http_handler(en_conn *c, int type, void *data, void *user) {
       }
       break;
     case EN_EV_CLOSE:
+      /* Closed before any reply: the evaluation cannot end otherwise. */
       TRV_LOG(TRV_LOG_DEBUG, "Post msg closed connection");
+      if (ev->protocol == TRV_PROTO_HTTP) report_error(ev, 20009, "Network abnormal.");
       break;
   }
 }
