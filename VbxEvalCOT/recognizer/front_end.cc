@@ -115,11 +115,22 @@ bool RealFft(float* values, int n) {
       std::swap(values[2 * i + 1], values[2 * j + 1]);
     }
   }
+  // Twiddle factors e^(-2 pi i k / n) for k < n / 2, kept per thread for the last n.
+  thread_local std::vector<float> twiddles;
+  thread_local int twiddle_n = 0;
+  if (twiddle_n != n) {
+    twiddles.resize(size_t(n));
+    for (int k = 0; k < half; ++k) {
+      twiddles[2 * k] = float(std::cos(-2.0 * M_PI * k / n));
+      twiddles[2 * k + 1] = float(std::sin(-2.0 * M_PI * k / n));
+    }
+    twiddle_n = n;
+  }
   for (int len = 2; len <= half; len <<= 1) {
-    const double angle = -2.0 * M_PI / len;
+    const int stride = n / len;  // e^(-2 pi i k / len) is twiddle k * stride
     for (int k = 0; k < len / 2; ++k) {
-      const float wr = float(std::cos(angle * k));
-      const float wi = float(std::sin(angle * k));
+      const float wr = twiddles[2 * size_t(k * stride)];
+      const float wi = twiddles[2 * size_t(k * stride) + 1];
       for (int start = 0; start < half; start += len) {
         float* a = values + 2 * (start + k);
         float* b = values + 2 * (start + k + len / 2);
@@ -144,8 +155,7 @@ bool RealFft(float* values, int n) {
     // Even part E = (Z_k + conj Z_m) / 2, odd part O = (Z_k - conj Z_m) / 2i.
     const float er = 0.5f * (ar + br), ei = 0.5f * (ai - bi);
     const float or_ = 0.5f * (ai + bi), oi = -0.5f * (ar - br);
-    const double angle = -2.0 * M_PI * k / n;
-    const float wr = float(std::cos(angle)), wi = float(std::sin(angle));
+    const float wr = twiddles[2 * size_t(k)], wi = twiddles[2 * size_t(k) + 1];
     const float tr = or_ * wr - oi * wi;
     const float ti = or_ * wi + oi * wr;
     values[2 * k] = er + tr;

@@ -73,6 +73,10 @@ class HmmModelSet {
   bool Parse(const std::vector<uint8_t>& image, const LoadOptions& options);
   void Clear();
 
+  // The log probabilities from state `from` of a model to the states 1..5.
+  const float* TransitionRow(int model, int from) const {
+    return transitions_.data() + size_t(models_[model].transition) * 25 + size_t(from - 1) * 5;
+  }
   // Log transition probability of a model from state `from` (1..4) to state `to` (2..5).
   float TransitionLogProb(int model, int from, int to) const {
     return transitions_[size_t(models_[model].transition) * 25 + size_t(from - 1) * 5 + (to - 1)];

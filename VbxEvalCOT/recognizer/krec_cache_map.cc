@@ -34,8 +34,8 @@ void KRecCacheMap::Reset() {
   for (int block : written_) std::remove(SpillFileName(block).c_str());
   written_.clear();
   read_.clear();
-  ring_.clear();
-  ring_.shrink_to_fit();
+  ring_.reset();
+  ring_size_ = 0;
   frame_max_.clear();
   frame_average_.clear();
   progress_ = 0;
@@ -55,7 +55,8 @@ void KRecCacheMap::Prepare(int frames) {
   row_cells_ = size_t(3) * net_->node_count();
   frames_ = std::max(frames, 0);
   const size_t rows = size_t(std::min(ring_rows_, std::max(frames_, 1)));
-  ring_.assign(rows * row_cells_, Cell{});
+  ring_size_ = rows * row_cells_;
+  ring_ = std::make_unique_for_overwrite<Cell[]>(ring_size_);
   frame_max_.assign(size_t(frames_), 0.0);
   frame_average_.assign(size_t(frames_), 0.0);
 }
@@ -63,18 +64,13 @@ void KRecCacheMap::Prepare(int frames) {
 void KRecCacheMap::Relax(int node, int from_state, double score, int source, const float* x, Cell* row,
                          int depth) {
   const NetworkNode& n = net_->nodes()[node];
-  for (int to = 2; to <= 5; ++to) {
-    const double e = models_->TransitionLogProb(n.model, from_state, to);
+  const float* to_state = models_->TransitionRow(n.model, from_state);  // to-states 1..5
+  Cell* cells = row + size_t(node) * 3;
+  for (int to = 2; to <= 4; ++to) {
+    const double e = to_state[to - 1];
     if (e <= kLogZero) continue;
-    if (to == 5) {
-      // An exit leads into every successor's entry state; a cycle of models that can be
-      // crossed without emitting ends after as many steps as the network has nodes.
-      if (depth >= net_->node_count()) continue;
-      for (int next : n.successors) Relax(next, 1, score + e, source, x, row, depth + 1);
-      continue;
-    }
     const double h = models_->StateLogLikelihood(x, n.model, to);
-    Cell& c = row[size_t(node) * 3 + (to - 2)];
+    Cell& c = cells[to - 2];
     c.emission = h;
     const double total = score + e + h;
     if (c.back < 0 || total > c.score) {
@@ -82,6 +78,11 @@ void KRecCacheMap::Relax(int node, int from_state, double score, int source, con
       c.back = source;
     }
   }
+  const double exit = to_state[4];
+  // An exit leads into every successor's entry state; a cycle of models that can be crossed
+  // without emitting ends after as many steps as the network has nodes.
+  if (exit <= kLogZero || depth >= net_->node_count()) return;
+  for (int next : n.successors) Relax(next, 1, score + exit, source, x, row, depth + 1);
 }
 
 void KRecCacheMap::Prune(Cell* row) {
@@ -118,7 +119,7 @@ bool KRecCacheMap::WriteSpill(int block) {
   io_buffer_.resize(row_cells_ * kSpillCellBytes);
   bool ok = true;
   for (int r = 0; r < ring_rows_ && ok; ++r) {
-    const Cell* row = ring_.data() + size_t(r) * row_cells_;
+    const Cell* row = ring_.get() + size_t(r) * row_cells_;
     char* out = io_buffer_.data();
     for (size_t i = 0; i < row_cells_; ++i, out += kSpillCellBytes) {
       std::memcpy(out, &row[i].emission, 8);
@@ -138,7 +139,7 @@ bool KRecCacheMap::ReadSpill(int block) {
   bool ok = true;
   for (int r = 0; r < ring_rows_ && ok; ++r) {
     ok = std::fread(io_buffer_.data(), 1, io_buffer_.size(), f) == io_buffer_.size();
-    Cell* row = ring_.data() + size_t(r) * row_cells_;
+    Cell* row = ring_.get() + size_t(r) * row_cells_;
     const char* in = io_buffer_.data();
     for (size_t i = 0; ok && i < row_cells_; ++i, in += kSpillCellBytes) {
       std::memcpy(&row[i].emission, in, 8);
@@ -151,13 +152,14 @@ bool KRecCacheMap::ReadSpill(int block) {
 }
 
 bool KRecCacheMap::Decode(const FeatureMatrix& features, int first, int frames) {
-  if (net_ == nullptr || models_ == nullptr || ring_.empty()) return true;
+  if (net_ == nullptr || models_ == nullptr || ring_ == nullptr) return true;
   frames = std::min({frames, frames_, features.rows()});
   for (int a = std::max(first, 0); a < frames; ++a) {
     models_->ResetFrame();
     const float* x = features.Row(a);
     Cell* row = RowOf(a);
     if (a == 0) {
+      std::fill(row, row + row_cells_, kInactive);
       for (int node : net_->start_list()) {
         const int model = net_->nodes()[node].model;
         const double h = models_->StateLogLikelihood(x, model, 2);
@@ -172,7 +174,7 @@ bool KRecCacheMap::Decode(const FeatureMatrix& features, int first, int frames) 
         return false;
       }
       const Cell* previous = RowOf(a - 1);
-      std::fill(row, row + row_cells_, Cell{});
+      std::fill(row, row + row_cells_, kInactive);
       for (size_t i = 0; i < row_cells_; ++i) {
         if (previous[i].back < 0) continue;
         Relax(int(i / 3), int(i % 3) + 2, previous[i].score, int(i), x, row, 0);

@@ -33,10 +33,11 @@ struct Alignment {
 class KRecCacheMap {
  public:
   struct Cell {
-    double score = 0;
-    double emission = 0;
-    int32_t back = -1;  // predecessor cell in the previous row; -1 inactive
+    double score;
+    double emission;
+    int32_t back;  // predecessor cell in the previous row; -1 inactive
   };
+  static constexpr Cell kInactive{0, 0, -1};
   static constexpr int kDefaultRingRows = 20000;
 
   KRecCacheMap();
@@ -73,8 +74,8 @@ class KRecCacheMap {
   const std::vector<int>& spills_read() const { return read_; }
 
  private:
-  Cell* RowOf(int frame) { return ring_.data() + size_t(frame % ring_rows_) * row_cells_; }
-  const Cell* RowOf(int frame) const { return ring_.data() + size_t(frame % ring_rows_) * row_cells_; }
+  Cell* RowOf(int frame) { return ring_.get() + size_t(frame % ring_rows_) * row_cells_; }
+  const Cell* RowOf(int frame) const { return ring_.get() + size_t(frame % ring_rows_) * row_cells_; }
   void Relax(int node, int from_state, double score, int source, const float* x, Cell* row, int depth);
   void Prune(Cell* row);
   bool WriteSpill(int block);
@@ -85,7 +86,9 @@ class KRecCacheMap {
   int budget_mb_ = 0;
   HmmModelSet* models_ = nullptr;
   const WordNetwork* net_ = nullptr;
-  std::vector<Cell> ring_;
+  // Rows are written by the frame step before they are read, so the ring is not cleared.
+  std::unique_ptr<Cell[]> ring_;
+  size_t ring_size_ = 0;
   size_t row_cells_ = 0;
   std::vector<double> frame_max_;
   std::vector<double> frame_average_;
