@@ -1,0 +1,1114 @@
+// The browser process over WebKitGTK: the GTK main loop is UI, IO and FILE are task threads
+// of our own, every browser is a WebKitWebView in a GTK window, the custom schemes are
+// WebKit URI schemes whose requests are served on IO through the layer's resource road.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <condition_variable>
+#include <cstring>
+#include <map>
+#include <mutex>
+
+#include "embed/api/app.h"
+#include "embed/api/cookies.h"
+#include "embed/api/internal.h"
+#include "embed/api/resource_loader.h"
+#include "embed/gtk/channel.h"
+#include "embed/gtk/glib_runner.h"
+#include "embed/gtk/gtk.h"
+#include "embed/gtk/proxy.h"
+
+namespace embed {
+namespace gtk {
+namespace {
+
+class GBrowser;
+
+struct Process {
+  Settings settings;
+  RefPtr<App> app;
+  WebKitWebContext* context = nullptr;
+  RefPtr<GlibRunner> ui;
+  RefPtr<TaskThread> io, file;
+  std::map<int, GBrowser*> browsers;  // by page id; a browser removes itself when closed
+  std::vector<std::string> standard_schemes;
+  GMainLoop* loop = nullptr;
+};
+Process* g = nullptr;
+
+GQuark NetErrorQuark() { return g_quark_from_static_string("embed-net-error"); }
+
+// WebKit's load errors as the layer's codes.
+ErrorCode MapError(const GError* e) {
+  if (!e) return ErrorCode::kFailed;
+  if (e->domain == NetErrorQuark()) return ErrorCode(e->code);
+  if (e->domain == WEBKIT_NETWORK_ERROR) {
+    switch (e->code) {
+      case WEBKIT_NETWORK_ERROR_CANCELLED: return ErrorCode::kAborted;
+      case WEBKIT_NETWORK_ERROR_FILE_DOES_NOT_EXIST: return ErrorCode::kFileNotFound;
+      case WEBKIT_NETWORK_ERROR_UNKNOWN_PROTOCOL: return ErrorCode::kUnknownUrlScheme;
+      default: return ErrorCode::kFailed;
+    }
+  }
+  if (e->domain == WEBKIT_POLICY_ERROR) {
+    if (e->code == WEBKIT_POLICY_ERROR_CANNOT_SHOW_URI) return ErrorCode::kUnknownUrlScheme;
+    return ErrorCode::kAborted;  // interrupted by a policy decision or a download
+  }
+  if (e->domain == G_RESOLVER_ERROR) return ErrorCode::kNameNotResolved;
+  if (e->domain == G_TLS_ERROR) return ErrorCode::kSslProtocolError;
+  if (e->domain == G_IO_ERROR) {
+    switch (e->code) {
+      case G_IO_ERROR_CANCELLED: return ErrorCode::kAborted;
+      case G_IO_ERROR_CONNECTION_REFUSED: return ErrorCode::kConnectionRefused;
+      case G_IO_ERROR_TIMED_OUT: return ErrorCode::kTimedOut;
+      case G_IO_ERROR_NETWORK_UNREACHABLE:
+      case G_IO_ERROR_HOST_UNREACHABLE: return ErrorCode::kInternetDisconnected;
+      case G_IO_ERROR_NOT_FOUND: return ErrorCode::kFileNotFound;
+      default: return ErrorCode::kFailed;
+    }
+  }
+  return ErrorCode::kFailed;
+}
+
+// ---- streamed response bodies: an input stream WebKit reads from a worker thread while
+// IO appends. The reader blocks until data, the end or an error arrives.
+
+struct BodyState : RefCounted {
+  static constexpr size_t kHighWater = 1 << 20;
+  std::mutex mu;
+  std::condition_variable cv;
+  std::string buf;
+  size_t pos = 0;
+  bool eof = false, failed = false, closed = false, paused = false;
+  RefPtr<ResourceJob> job;
+};
+
+}  // namespace
+}  // namespace gtk
+}  // namespace embed
+
+G_BEGIN_DECLS
+#define EMBED_TYPE_BODY_STREAM (embed_body_stream_get_type())
+G_DECLARE_FINAL_TYPE(EmbedBodyStream, embed_body_stream, EMBED, BODY_STREAM, GInputStream)
+G_END_DECLS
+
+struct _EmbedBodyStream {
+  GInputStream parent;
+  embed::gtk::BodyState* state;
+};
+G_DEFINE_TYPE(EmbedBodyStream, embed_body_stream, G_TYPE_INPUT_STREAM)
+
+static gssize BodyRead(GInputStream* stream, void* buffer, gsize count, GCancellable* cancellable, GError** error) {
+  auto* s = EMBED_BODY_STREAM(stream)->state;
+  gulong handler = 0;
+  if (cancellable)
+    handler = g_cancellable_connect(
+        cancellable, G_CALLBACK(+[](GCancellable*, gpointer p) {
+          auto* st = static_cast<embed::gtk::BodyState*>(p);
+          std::lock_guard lock(st->mu);
+          st->cv.notify_all();
+        }),
+        s, nullptr);
+  std::unique_lock lock(s->mu);
+  s->cv.wait(lock, [&] {
+    return s->pos < s->buf.size() || s->eof || s->failed || (cancellable && g_cancellable_is_cancelled(cancellable));
+  });
+  gssize n = 0;
+  if (s->pos < s->buf.size()) {
+    n = gssize(std::min(count, s->buf.size() - s->pos));
+    std::memcpy(buffer, s->buf.data() + s->pos, size_t(n));
+    s->pos += size_t(n);
+    if (s->pos == s->buf.size()) {
+      s->buf.clear();
+      s->pos = 0;
+    }
+  } else if (s->failed) {
+    n = -1;
+    g_set_error_literal(error, G_IO_ERROR, G_IO_ERROR_FAILED, "response failed");
+  } else if (!s->eof) {
+    n = -1;
+    g_set_error_literal(error, G_IO_ERROR, G_IO_ERROR_CANCELLED, "cancelled");
+  }
+  bool resume = s->paused && s->buf.size() - s->pos < embed::gtk::BodyState::kHighWater / 2;
+  if (resume) s->paused = false;
+  auto job = s->job;
+  lock.unlock();
+  if (cancellable) g_cancellable_disconnect(cancellable, handler);
+  if (resume && job) job->Resume();
+  return n;
+}
+
+static gboolean BodyClose(GInputStream* stream, GCancellable*, GError**) {
+  auto* s = EMBED_BODY_STREAM(stream)->state;
+  embed::RefPtr<embed::ResourceJob> job;
+  {
+    std::lock_guard lock(s->mu);
+    s->closed = true;
+    if (!s->eof && !s->failed) job = s->job;
+    s->job = nullptr;
+  }
+  if (job) job->Cancel();
+  return TRUE;
+}
+
+static void embed_body_stream_finalize(GObject* o) {
+  auto* s = EMBED_BODY_STREAM(o)->state;
+  BodyClose(G_INPUT_STREAM(o), nullptr, nullptr);
+  s->Release();
+  G_OBJECT_CLASS(embed_body_stream_parent_class)->finalize(o);
+}
+
+static void embed_body_stream_class_init(EmbedBodyStreamClass* klass) {
+  G_OBJECT_CLASS(klass)->finalize = embed_body_stream_finalize;
+  G_INPUT_STREAM_CLASS(klass)->read_fn = BodyRead;
+  G_INPUT_STREAM_CLASS(klass)->close_fn = BodyClose;
+}
+
+static void embed_body_stream_init(EmbedBodyStream* self) {
+  self->state = new embed::gtk::BodyState;
+  self->state->AddRef();
+}
+
+namespace embed {
+namespace gtk {
+namespace {
+
+// Hands the job's response to one WebKit URI-scheme request; runs on IO, finishes on UI.
+class SchemeSink : public ResponseSink {
+ public:
+  explicit SchemeSink(WebKitURISchemeRequest* request)
+      : request_(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))),
+        stream_(EMBED_BODY_STREAM(g_object_new(EMBED_TYPE_BODY_STREAM, nullptr))) {
+    state_ = stream_->state;
+  }
+  ~SchemeSink() override {
+    WebKitURISchemeRequest* r = request_;
+    EmbedBodyStream* s = stream_;
+    PostTask(ThreadId::kUI, [r, s] {
+      g_object_unref(r);
+      g_object_unref(s);
+    });
+  }
+  void SetJob(RefPtr<ResourceJob> job) {
+    std::lock_guard lock(state_->mu);
+    if (!state_->closed) state_->job = std::move(job);
+  }
+  void OnResponse(RefPtr<Response> response, int64_t length) override {
+    PostTask(ThreadId::kUI, [self = RefPtr(this), response, length] {
+      WebKitURISchemeResponse* r = webkit_uri_scheme_response_new(G_INPUT_STREAM(self->stream_), length);
+      webkit_uri_scheme_response_set_status(r, guint(response->GetStatus()),
+                                            response->GetStatusText().empty() ? nullptr
+                                                                              : response->GetStatusText().c_str());
+      if (!response->GetMimeType().empty()) webkit_uri_scheme_response_set_content_type(r, response->GetMimeType().c_str());
+      SoupMessageHeaders* h = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+      for (const auto& [k, v] : response->GetHeaderMap()) soup_message_headers_append(h, k.c_str(), v.c_str());
+      webkit_uri_scheme_response_set_http_headers(r, h);  // takes the headers
+      webkit_uri_scheme_request_finish_with_response(self->request_, r);
+      g_object_unref(r);
+    });
+  }
+  bool OnData(const char* data, size_t size) override {
+    std::lock_guard lock(state_->mu);
+    if (state_->closed) return true;
+    state_->buf.append(data, size);
+    state_->cv.notify_all();
+    if (state_->buf.size() - state_->pos >= BodyState::kHighWater) {
+      state_->paused = true;
+      return false;
+    }
+    return true;
+  }
+  void OnComplete() override {
+    std::lock_guard lock(state_->mu);
+    state_->eof = true;
+    state_->job = nullptr;
+    state_->cv.notify_all();
+  }
+  void OnError(ErrorCode code) override {
+    {
+      std::lock_guard lock(state_->mu);
+      state_->failed = true;
+      state_->job = nullptr;
+      state_->cv.notify_all();
+    }
+    PostTask(ThreadId::kUI, [self = RefPtr(this), code] {
+      if (self->response_started_) return;
+      GError* e = g_error_new(NetErrorQuark(), int(code), "request failed (%d)", int(code));
+      webkit_uri_scheme_request_finish_error(self->request_, e);
+      g_error_free(e);
+    });
+  }
+
+ private:
+  WebKitURISchemeRequest* request_;
+  EmbedBodyStream* stream_;
+  BodyState* state_;
+  bool response_started_ = false;
+};
+
+// ---- browsers
+
+class GBrowser;
+
+class GFrame : public Frame {
+ public:
+  GFrame(GBrowser* b, int64_t id, bool main) : b_(b), id_(id), main_(main) {}
+  bool IsValid() override { return valid_; }
+  int64_t GetIdentifier() override { return id_; }
+  std::string GetName() override { return name_; }
+  std::string GetURL() override;
+  bool IsMain() override { return main_; }
+  RefPtr<Browser> GetBrowser() override;
+  void LoadURL(const std::string& url) override;
+  void LoadString(const std::string& html, const std::string& url) override;
+  void ExecuteJavaScript(const std::string& code, const std::string& script_url, int start_line) override;
+
+  GBrowser* b_;
+  int64_t id_;
+  bool main_;
+  bool valid_ = true;
+  std::string name_, url_;
+};
+
+class GBrowser : public Browser {
+ public:
+  GBrowser(WebKitWebView* view, RefPtr<Client> client, bool popup) : view_(view), client_(std::move(client)), popup_(popup) {
+    g_object_ref_sink(view_);
+    id_ = int(webkit_web_view_get_page_id(view_));
+    main_ = MakeRef<GFrame>(this, 0, true);
+  }
+  ~GBrowser() override {
+    if (view_) g_object_unref(view_);
+  }
+  int GetIdentifier() override { return id_; }
+  RefPtr<BrowserHost> GetHost() override;
+  bool IsPopup() override { return popup_; }
+  RefPtr<Frame> GetMainFrame() override { return main_; }
+  RefPtr<Frame> GetFrame(int64_t id) override {
+    if (main_->id_ == id) return main_;
+    auto it = frames_.find(id);
+    return it == frames_.end() ? nullptr : it->second;
+  }
+  RefPtr<Frame> GetFrameByName(const std::string& name) override {
+    if (main_->name_ == name) return main_;
+    for (auto& [id, f] : frames_)
+      if (f->name_ == name) return f;
+    return nullptr;
+  }
+  std::vector<int64_t> GetFrameIdentifiers() override {
+    std::vector<int64_t> ids{main_->id_};
+    for (auto& [id, f] : frames_) ids.push_back(id);
+    return ids;
+  }
+  bool CanGoBack() override { return view_ && webkit_web_view_can_go_back(view_); }
+  bool CanGoForward() override { return view_ && webkit_web_view_can_go_forward(view_); }
+  void GoBack() override { OnUI([](WebKitWebView* v) { webkit_web_view_go_back(v); }); }
+  void GoForward() override { OnUI([](WebKitWebView* v) { webkit_web_view_go_forward(v); }); }
+  void Reload() override { OnUI([](WebKitWebView* v) { webkit_web_view_reload(v); }); }
+  void StopLoad() override { OnUI([](WebKitWebView* v) { webkit_web_view_stop_loading(v); }); }
+  bool IsLoading() override { return view_ && webkit_web_view_is_loading(view_); }
+
+  bool SendProcessMessage(ProcessId target, RefPtr<ProcessMessage> message) override {
+    if (target != ProcessId::kRenderer || !message || closed_ || internal::IsInternal(message->GetName())) return false;
+    GVariant* payload = g_variant_ref_sink(ToVariant(*message));
+    auto send = [self = RefPtr(this), payload] {
+      if (self->view_ && !self->closed_)
+        webkit_web_view_send_message_to_page(self->view_, webkit_user_message_new(kUserMessageName, payload), nullptr,
+                                             nullptr, nullptr);
+      g_variant_unref(payload);
+    };
+    if (CurrentlyOn(ThreadId::kUI))
+      send();
+    else if (!PostTask(ThreadId::kUI, send))
+      g_variant_unref(payload);
+    return true;
+  }
+
+  template <typename F>
+  void OnUI(F f) {
+    auto run = [self = RefPtr(this), f] {
+      if (self->view_ && !self->closed_) f(self->view_);
+    };
+    if (CurrentlyOn(ThreadId::kUI))
+      run();
+    else
+      PostTask(ThreadId::kUI, run);
+  }
+
+  void Attach(const WindowInfo& info);
+  void Close(bool force);
+  void Closed();
+  void OnUserMessage(WebKitUserMessage* message);
+
+  WebKitWebView* view_;
+  GtkWidget* window_ = nullptr;
+  RefPtr<Client> client_;
+  bool popup_;
+  int id_;
+  RefPtr<GFrame> main_;
+  std::map<int64_t, RefPtr<GFrame>> frames_;
+  bool closed_ = false, closing_ = false;
+};
+
+std::string GFrame::GetURL() {
+  // The main frame's address comes from the browser process itself.
+  if (main_ && b_->view_) {
+    const char* u = webkit_web_view_get_uri(b_->view_);
+    return u ? u : "";
+  }
+  return url_;
+}
+RefPtr<Browser> GFrame::GetBrowser() { return RefPtr<Browser>(b_); }
+void GFrame::LoadURL(const std::string& url) {
+  if (!main_) return;  // sub-frames are navigated from their page
+  b_->OnUI([url](WebKitWebView* v) { webkit_web_view_load_uri(v, url.c_str()); });
+}
+void GFrame::LoadString(const std::string& html, const std::string& url) {
+  if (!main_) return;
+  b_->OnUI([html, url](WebKitWebView* v) {
+    webkit_web_view_load_alternate_html(v, html.c_str(), url.c_str(), url.c_str());
+  });
+}
+void GFrame::ExecuteJavaScript(const std::string& code, const std::string& script_url, int) {
+  if (!main_) return;
+  b_->OnUI([code, script_url](WebKitWebView* v) {
+    webkit_web_view_evaluate_javascript(v, code.c_str(), gssize(code.size()), nullptr,
+                                        script_url.empty() ? nullptr : script_url.c_str(), nullptr, nullptr, nullptr);
+  });
+}
+
+class GHost : public BrowserHost {
+ public:
+  explicit GHost(RefPtr<GBrowser> b) : b_(std::move(b)) {}
+  RefPtr<Browser> GetBrowser() override { return b_; }
+  RefPtr<Client> GetClient() override { return b_->client_; }
+  void CloseBrowser(bool force_close) override { b_->Close(force_close); }
+  void SetFocus(bool focus) override {
+    if (focus && b_->view_) gtk_widget_grab_focus(GTK_WIDGET(b_->view_));
+  }
+  WindowHandle GetWindowHandle() override { return b_->window_; }
+  void ShowDevTools() override {
+    if (b_->view_) webkit_web_inspector_show(webkit_web_view_get_inspector(b_->view_));
+  }
+  void CloseDevTools() override {
+    if (b_->view_) webkit_web_inspector_close(webkit_web_view_get_inspector(b_->view_));
+  }
+  void SetMouseCursorChangeDisabled(bool) override {}
+  void Invalidate() override {
+    if (b_->view_) gtk_widget_queue_draw(GTK_WIDGET(b_->view_));
+  }
+  void SetWindowBounds(const Rect& r) override {
+    if (!Win()) return;
+    gtk_window_move(Win(), r.x, r.y);
+    if (!r.IsEmpty()) gtk_window_resize(Win(), r.width, r.height);
+  }
+  Rect GetWindowBounds() override {
+    Rect r;
+    if (Win()) {
+      gtk_window_get_position(Win(), &r.x, &r.y);
+      gtk_window_get_size(Win(), &r.width, &r.height);
+    }
+    return r;
+  }
+  void SetWindowSizeLimits(int min_w, int min_h, int max_w, int max_h) override {
+    if (!Win()) return;
+    GdkGeometry geo{};
+    geo.min_width = min_w;
+    geo.min_height = min_h;
+    geo.max_width = max_w > 0 ? max_w : G_MAXSHORT;
+    geo.max_height = max_h > 0 ? max_h : G_MAXSHORT;
+    gtk_window_set_geometry_hints(Win(), nullptr, &geo, GdkWindowHints(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
+  }
+  void SetWindowState(WindowState s) override {
+    if (!Win()) return;
+    switch (s) {
+      case WindowState::kMinimized: gtk_window_iconify(Win()); break;
+      case WindowState::kMaximized: gtk_window_maximize(Win()); break;
+      case WindowState::kFullscreen: gtk_window_fullscreen(Win()); break;
+      case WindowState::kNormal:
+        gtk_window_deiconify(Win());
+        gtk_window_unmaximize(Win());
+        gtk_window_unfullscreen(Win());
+        break;
+    }
+  }
+  WindowState GetWindowState() override {
+    GdkWindow* w = Win() ? gtk_widget_get_window(GTK_WIDGET(Win())) : nullptr;
+    if (!w) return WindowState::kNormal;
+    GdkWindowState st = gdk_window_get_state(w);
+    if (st & GDK_WINDOW_STATE_ICONIFIED) return WindowState::kMinimized;
+    if (st & GDK_WINDOW_STATE_FULLSCREEN) return WindowState::kFullscreen;
+    if (st & GDK_WINDOW_STATE_MAXIMIZED) return WindowState::kMaximized;
+    return WindowState::kNormal;
+  }
+  void ShowWindow(bool show) override {
+    if (Win()) gtk_widget_set_visible(GTK_WIDGET(Win()), show);
+  }
+  void PresentWindow() override {
+    if (Win()) gtk_window_present(Win());
+  }
+
+ private:
+  GtkWindow* Win() { return b_->window_ ? GTK_WINDOW(b_->window_) : nullptr; }
+  RefPtr<GBrowser> b_;
+};
+
+RefPtr<BrowserHost> GBrowser::GetHost() { return MakeRef<GHost>(RefPtr(this)); }
+
+GBrowser* Find(WebKitWebView* view) {
+  if (!g || !view) return nullptr;
+  auto it = g->browsers.find(int(webkit_web_view_get_page_id(view)));
+  return it == g->browsers.end() ? nullptr : it->second;
+}
+
+void GBrowser::OnUserMessage(WebKitUserMessage* message) {
+  if (g_strcmp0(webkit_user_message_get_name(message), kUserMessageName) != 0) return;
+  RefPtr<ProcessMessage> m = FromVariant(webkit_user_message_get_parameters(message));
+  if (!m || closed_) return;
+  RefPtr<GBrowser> self(this);
+  auto args = m->GetArgumentList();
+  const std::string& name = m->GetName();
+  if (!internal::IsInternal(name)) {
+    if (client_) client_->OnProcessMessageReceived(self, ProcessId::kRenderer, m);
+    return;
+  }
+  if (name == internal::kFrame) {
+    int64_t id = internal::GetId64(*args, 0);
+    RefPtr<GFrame> f;
+    if (args->GetBool(2)) {
+      main_->id_ = id;
+      f = main_;
+    } else {
+      auto& slot = frames_[id];
+      if (!slot) slot = MakeRef<GFrame>(this, id, false);
+      f = slot;
+    }
+    f->name_ = args->GetString(3);
+    f->url_ = args->GetString(4);
+  } else if (name == internal::kFrameGone) {
+    auto it = frames_.find(internal::GetId64(*args, 0));
+    if (it != frames_.end()) {
+      it->second->valid_ = false;
+      frames_.erase(it);
+    }
+  } else if (name == "embed.console") {
+    if (DisplayHandler* dh = client_ ? client_->GetDisplayHandler() : nullptr)
+      dh->OnConsoleMessage(self, args->GetString(0), args->GetString(1), args->GetInt(2));
+  }
+}
+
+// Key codes as the program's rules name them (Windows virtual keys).
+int VirtualKey(guint keyval) {
+  if (keyval >= GDK_KEY_F1 && keyval <= GDK_KEY_F24) return 0x70 + int(keyval - GDK_KEY_F1);
+  if (keyval >= GDK_KEY_a && keyval <= GDK_KEY_z) return 'A' + int(keyval - GDK_KEY_a);
+  if (keyval >= GDK_KEY_A && keyval <= GDK_KEY_Z) return int(keyval);
+  if (keyval >= GDK_KEY_0 && keyval <= GDK_KEY_9) return int(keyval);
+  static const std::pair<guint, int> kKeys[] = {
+      {GDK_KEY_space, 0x20},  {GDK_KEY_BackSpace, 0x08}, {GDK_KEY_Tab, 0x09},   {GDK_KEY_Return, 0x0D},
+      {GDK_KEY_Escape, 0x1B}, {GDK_KEY_Delete, 0x2E},    {GDK_KEY_Left, 0x25},  {GDK_KEY_Up, 0x26},
+      {GDK_KEY_Right, 0x27},  {GDK_KEY_Down, 0x28},      {GDK_KEY_Home, 0x24},  {GDK_KEY_End, 0x23},
+      {GDK_KEY_Page_Up, 0x21}, {GDK_KEY_Page_Down, 0x22}};
+  for (auto [k, vk] : kKeys)
+    if (k == keyval) return vk;
+  return 0;
+}
+
+gboolean OnKey(GtkWidget*, GdkEventKey* event, gpointer data) {
+  auto* b = static_cast<GBrowser*>(data);
+  KeyboardHandler* kh = b->client_ ? b->client_->GetKeyboardHandler() : nullptr;
+  if (!kh) return FALSE;
+  KeyEvent k;
+  k.type = event->type == GDK_KEY_RELEASE ? KeyEventType::kKeyUp : KeyEventType::kRawKeyDown;
+  k.windows_key_code = VirtualKey(event->keyval);
+  k.native_key_code = int(event->hardware_keycode);
+  if (event->state & GDK_SHIFT_MASK) k.modifiers |= kEventFlagShiftDown;
+  if (event->state & GDK_CONTROL_MASK) k.modifiers |= kEventFlagControlDown;
+  if (event->state & GDK_MOD1_MASK) k.modifiers |= kEventFlagAltDown;
+  bool shortcut = false;
+  return kh->OnPreKeyEvent(RefPtr(b), k, &shortcut);
+}
+
+void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+  GBrowser* b = Find(view);
+  if (!b || !b->client_) return;
+  RefPtr<GBrowser> self(b);
+  LoadHandler* lh = b->client_->GetLoadHandler();
+  switch (event) {
+    case WEBKIT_LOAD_STARTED:
+      if (lh) lh->OnLoadingStateChange(self, true, b->CanGoBack(), b->CanGoForward());
+      break;
+    case WEBKIT_LOAD_COMMITTED:
+      if (lh) lh->OnLoadStart(self, b->main_);
+      if (DisplayHandler* dh = b->client_->GetDisplayHandler()) dh->OnAddressChange(self, b->main_, b->main_->GetURL());
+      break;
+    case WEBKIT_LOAD_FINISHED:
+      if (lh) {
+        lh->OnLoadEnd(self, b->main_, 200);
+        lh->OnLoadingStateChange(self, false, b->CanGoBack(), b->CanGoForward());
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+gboolean OnLoadFailed(WebKitWebView* view, WebKitLoadEvent, gchar* uri, GError* error, gpointer) {
+  GBrowser* b = Find(view);
+  LoadHandler* lh = b && b->client_ ? b->client_->GetLoadHandler() : nullptr;
+  if (!lh) return FALSE;
+  ErrorCode code = MapError(error);
+  if (code == ErrorCode::kUnknownUrlScheme) {
+    bool allow = false;
+    if (RequestHandler* rh = b->client_->GetRequestHandler()) rh->OnProtocolExecution(RefPtr(b), uri, allow);
+    if (allow) g_app_info_launch_default_for_uri(uri, nullptr, nullptr);
+  }
+  lh->OnLoadError(RefPtr(b), b->main_, code, error ? error->message : "", uri ? uri : "");
+  return TRUE;  // the client shows its own page
+}
+
+gboolean OnTlsError(WebKitWebView* view, gchar* uri, GTlsCertificate* cert, GTlsCertificateFlags flags, gpointer) {
+  GBrowser* b = Find(view);
+  RequestHandler* rh = b && b->client_ ? b->client_->GetRequestHandler() : nullptr;
+  if (!rh) return FALSE;
+  SslInfo info;
+  // GLib's flags as the certificate status names of the program.
+  if (flags & G_TLS_CERTIFICATE_BAD_IDENTITY) info.cert_status |= 0x1;
+  if (flags & (G_TLS_CERTIFICATE_NOT_ACTIVATED | G_TLS_CERTIFICATE_EXPIRED)) info.cert_status |= 0x2;
+  if (flags & G_TLS_CERTIFICATE_UNKNOWN_CA) info.cert_status |= 0x4;
+  if (flags & G_TLS_CERTIFICATE_REVOKED) info.cert_status |= 0x40;
+  if (flags & (G_TLS_CERTIFICATE_INSECURE | G_TLS_CERTIFICATE_GENERIC_ERROR)) info.cert_status |= 0x80;
+  for (GTlsCertificate* c = cert; c; c = g_tls_certificate_get_issuer(c)) {
+    gchar* pem = nullptr;
+    GByteArray* der = nullptr;
+    g_object_get(c, "certificate-pem", &pem, "certificate", &der, nullptr);
+    info.pem_chain.emplace_back(pem ? pem : "");
+    info.der_chain.emplace_back(der ? std::string(reinterpret_cast<char*>(der->data), der->len) : std::string());
+    g_free(pem);
+    if (der) g_byte_array_unref(der);
+  }
+  ErrorCode code = (info.cert_status & 0x2) ? ErrorCode::kCertDateInvalid
+                   : (info.cert_status & 0x1) ? ErrorCode::kCertCommonNameInvalid
+                   : (info.cert_status & 0x4) ? ErrorCode::kCertAuthorityInvalid
+                                              : ErrorCode::kCertInvalid;
+  rh->OnCertificateError(RefPtr(b), code, uri ? uri : "", info, nullptr);
+  return TRUE;  // never proceeds
+}
+
+WindowOpenDisposition Disposition(WebKitNavigationAction* a) {
+  guint button = webkit_navigation_action_get_mouse_button(a);
+  guint mods = webkit_navigation_action_get_modifiers(a);
+  if (button == 2 || (mods & GDK_CONTROL_MASK)) return WindowOpenDisposition::kNewBackgroundTab;
+  return WindowOpenDisposition::kNewForegroundTab;
+}
+
+gboolean OnDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+  GBrowser* b = Find(view);
+  RequestHandler* rh = b && b->client_ ? b->client_->GetRequestHandler() : nullptr;
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+    auto* rd = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+    // An intercepted address the layer could not serve fails as a load error.
+    WebKitURIResponse* response = webkit_response_policy_decision_get_response(rd);
+    SoupMessageHeaders* rh = webkit_uri_response_get_http_headers(response);
+    const char* failed = rh ? soup_message_headers_get_one(rh, kErrorHeader) : nullptr;
+    if (failed && b) {
+      webkit_policy_decision_ignore(decision);
+      if (LoadHandler* lh = b->client_ ? b->client_->GetLoadHandler() : nullptr)
+        lh->OnLoadError(RefPtr(b), b->main_, ErrorCode(atoi(failed)), "load failed",
+                        webkit_uri_response_get_uri(response));
+      return TRUE;
+    }
+    if (!webkit_response_policy_decision_is_mime_type_supported(rd)) {
+      webkit_policy_decision_download(decision);
+      return TRUE;
+    }
+    return FALSE;
+  }
+  if (!rh) return FALSE;
+  auto* nd = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nd);
+  WebKitURIRequest* req = webkit_navigation_action_get_request(action);
+  std::string url = webkit_uri_request_get_uri(req);
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    // A link aimed at another tab: the client may take it; otherwise "create" follows.
+    if (rh->OnOpenURLFromTab(RefPtr(b), b->main_, url, Disposition(action),
+                             webkit_navigation_action_is_user_gesture(action))) {
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
+    return FALSE;
+  }
+  auto request = Request::Create();
+  request->SetURL(url);
+  request->SetMethod(webkit_uri_request_get_http_method(req) ? webkit_uri_request_get_http_method(req) : "GET");
+  bool redirect = webkit_navigation_action_is_redirect(action);
+  if (rh->OnBeforeBrowse(RefPtr(b), b->main_, request, redirect)) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  return FALSE;
+}
+
+void OnClose(WebKitWebView* view, gpointer) {
+  if (GBrowser* b = Find(view)) b->Close(true);
+}
+
+void OnTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer) {
+  GBrowser* b = Find(view);
+  RequestHandler* rh = b && b->client_ ? b->client_->GetRequestHandler() : nullptr;
+  b->frames_.clear();
+  if (rh)
+    rh->OnRenderProcessTerminated(RefPtr(b), reason == WEBKIT_WEB_PROCESS_CRASHED ? TerminationStatus::kCrashed
+                                             : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT
+                                                 ? TerminationStatus::kOutOfMemory
+                                                 : TerminationStatus::kKilled);
+}
+
+gboolean OnContextMenu(WebKitWebView* view, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult* hit, gpointer) {
+  GBrowser* b = Find(view);
+  ContextMenuHandler* ch = b && b->client_ ? b->client_->GetContextMenuHandler() : nullptr;
+  if (!ch) return FALSE;
+  ContextMenuParams params;
+  guint ctx = webkit_hit_test_result_get_context(hit);
+  if (ctx & WEBKIT_HIT_TEST_RESULT_CONTEXT_DOCUMENT) params.type_flags |= kMenuTypePage;
+  if (ctx & WEBKIT_HIT_TEST_RESULT_CONTEXT_LINK) params.type_flags |= kMenuTypeLink;
+  if (ctx & (WEBKIT_HIT_TEST_RESULT_CONTEXT_IMAGE | WEBKIT_HIT_TEST_RESULT_CONTEXT_MEDIA)) params.type_flags |= kMenuTypeMedia;
+  if (ctx & WEBKIT_HIT_TEST_RESULT_CONTEXT_SELECTION) params.type_flags |= kMenuTypeSelection;
+  if (ctx & WEBKIT_HIT_TEST_RESULT_CONTEXT_EDITABLE) params.type_flags |= kMenuTypeEditable;
+  if (const char* l = webkit_hit_test_result_get_link_uri(hit)) params.link_url = l;
+  params.page_url = b->main_->GetURL();
+  auto model = MakeRef<MenuModel>();
+  guint n = webkit_context_menu_get_n_items(menu);
+  for (guint i = 0; i < n; ++i) {
+    WebKitContextMenuItem* item = webkit_context_menu_get_item_at_position(menu, i);
+    if (webkit_context_menu_item_is_separator(item)) model->AddSeparator();
+    else model->AddItem(-1 - int(i), "");  // a default item, kept by position
+  }
+  ch->OnBeforeContextMenu(RefPtr(b), b->main_, params, model);
+  if (model->GetCount() == 0) return TRUE;  // no menu at all
+  // Rebuild: default items the client kept, then its own items as actions.
+  std::vector<WebKitContextMenuItem*> keep;
+  for (guint i = 0; i < n; ++i) keep.push_back(WEBKIT_CONTEXT_MENU_ITEM(g_object_ref(webkit_context_menu_get_item_at_position(menu, i))));
+  webkit_context_menu_remove_all(menu);
+  for (const auto& it : model->items()) {
+    if (it.command_id == 0) {
+      webkit_context_menu_append(menu, webkit_context_menu_item_new_separator());
+    } else if (it.command_id < 0) {
+      size_t pos = size_t(-1 - it.command_id);
+      if (pos < keep.size()) webkit_context_menu_append(menu, WEBKIT_CONTEXT_MENU_ITEM(g_object_ref(keep[pos])));
+    } else {
+      GSimpleAction* action = g_simple_action_new(("embed-cmd-" + std::to_string(it.command_id)).c_str(), nullptr);
+      struct Cmd {
+        RefPtr<GBrowser> b;
+        ContextMenuParams p;
+        int id;
+      };
+      g_signal_connect_data(action, "activate", G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer d) {
+                              auto* c = static_cast<Cmd*>(d);
+                              if (auto* h = c->b->client_ ? c->b->client_->GetContextMenuHandler() : nullptr)
+                                h->OnContextMenuCommand(c->b, c->b->main_, c->p, c->id, 0);
+                            }),
+                            new Cmd{RefPtr(b), params, it.command_id},
+                            [](gpointer d, GClosure*) { delete static_cast<Cmd*>(d); }, GConnectFlags(0));
+      webkit_context_menu_append(menu, webkit_context_menu_item_new_from_gaction(G_ACTION(action), it.label.c_str(), nullptr));
+      g_object_unref(action);
+    }
+  }
+  for (auto* k : keep) g_object_unref(k);
+  return FALSE;
+}
+
+GtkWidget* OnCreate(WebKitWebView* view, WebKitNavigationAction* action, gpointer);
+
+void ConnectView(GBrowser* b) {
+  WebKitWebView* v = b->view_;
+  g_signal_connect(v, "user-message-received", G_CALLBACK(+[](WebKitWebView* view, WebKitUserMessage* m, gpointer) -> gboolean {
+                     if (GBrowser* b = Find(view)) b->OnUserMessage(m);
+                     return TRUE;
+                   }),
+                   nullptr);
+  g_signal_connect(v, "load-changed", G_CALLBACK(OnLoadChanged), nullptr);
+  g_signal_connect(v, "load-failed", G_CALLBACK(OnLoadFailed), nullptr);
+  g_signal_connect(v, "load-failed-with-tls-errors", G_CALLBACK(OnTlsError), nullptr);
+  g_signal_connect(v, "decide-policy", G_CALLBACK(OnDecidePolicy), nullptr);
+  g_signal_connect(v, "close", G_CALLBACK(OnClose), nullptr);
+  g_signal_connect(v, "web-process-terminated", G_CALLBACK(OnTerminated), nullptr);
+  g_signal_connect(v, "context-menu", G_CALLBACK(OnContextMenu), nullptr);
+  g_signal_connect(v, "create", G_CALLBACK(OnCreate), nullptr);
+  g_signal_connect(v, "notify::title", G_CALLBACK(+[](WebKitWebView* view, GParamSpec*, gpointer) {
+                     GBrowser* b = Find(view);
+                     if (DisplayHandler* dh = b && b->client_ ? b->client_->GetDisplayHandler() : nullptr)
+                       dh->OnTitleChange(RefPtr(b), webkit_web_view_get_title(view) ? webkit_web_view_get_title(view) : "");
+                   }),
+                   nullptr);
+}
+
+void GBrowser::Attach(const WindowInfo& info) {
+  GtkWidget* w = GTK_WIDGET(view_);
+  if (info.parent) {
+    gtk_container_add(GTK_CONTAINER(info.parent), w);
+    gtk_widget_show(w);
+    window_ = gtk_widget_get_toplevel(GTK_WIDGET(info.parent));
+  } else {
+    window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_decorated(GTK_WINDOW(window_), info.decorated);
+    if (!info.title.empty()) gtk_window_set_title(GTK_WINDOW(window_), info.title.c_str());
+    if (!info.bounds.IsEmpty()) gtk_window_set_default_size(GTK_WINDOW(window_), info.bounds.width, info.bounds.height);
+    gtk_window_move(GTK_WINDOW(window_), info.bounds.x, info.bounds.y);
+    gtk_container_add(GTK_CONTAINER(window_), w);
+    g_signal_connect(window_, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer d) -> gboolean {
+                       static_cast<GBrowser*>(d)->Close(false);
+                       return TRUE;
+                     }),
+                     this);
+  }
+  // Keys reach the client before the page and the default handler.
+  g_signal_connect(window_, "key-press-event", G_CALLBACK(OnKey), this);
+  g_signal_connect(window_, "key-release-event", G_CALLBACK(OnKey), this);
+}
+
+void GBrowser::Close(bool force) {
+  if (closing_ || closed_) return;
+  if (!force)
+    if (LifeSpanHandler* ls = client_ ? client_->GetLifeSpanHandler() : nullptr)
+      if (ls->DoClose(RefPtr(this))) return;
+  closing_ = true;
+  PostTask(ThreadId::kUI, [self = RefPtr(this)] { self->Closed(); });
+}
+
+void GBrowser::Closed() {
+  closed_ = true;
+  RefPtr<GBrowser> keep(this);
+  if (LifeSpanHandler* ls = client_ ? client_->GetLifeSpanHandler() : nullptr) ls->OnBeforeClose(keep);
+  g->browsers.erase(id_);
+  for (auto& [id, f] : frames_) f->valid_ = false;
+  frames_.clear();
+  if (window_ && gtk_widget_get_parent(GTK_WIDGET(view_)) == window_)
+    gtk_widget_destroy(window_);
+  else if (GtkWidget* parent = gtk_widget_get_parent(GTK_WIDGET(view_)))
+    gtk_container_remove(GTK_CONTAINER(parent), GTK_WIDGET(view_));
+  window_ = nullptr;
+  Release();  // the reference of the browser table
+}
+
+WebKitSettings* NewSettings() {
+  const Settings& s = g->settings;
+  WebKitSettings* ws = webkit_settings_new();
+  if (!s.user_agent.empty()) webkit_settings_set_user_agent(ws, s.user_agent.c_str());
+  webkit_settings_set_enable_developer_extras(ws, TRUE);
+  webkit_settings_set_javascript_can_open_windows_automatically(ws, TRUE);
+  webkit_settings_set_enable_media_stream(ws, TRUE);
+  webkit_settings_set_media_playback_requires_user_gesture(ws, FALSE);
+  webkit_settings_set_hardware_acceleration_policy(
+      ws, s.hardware_acceleration ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  if (!s.web_security) {
+    webkit_settings_set_allow_file_access_from_file_urls(ws, TRUE);
+    webkit_settings_set_allow_universal_access_from_file_urls(ws, TRUE);
+    webkit_settings_set_disable_web_security(ws, TRUE);
+  }
+  return ws;
+}
+
+GBrowser* NewBrowser(WebKitWebView* view, RefPtr<Client> client, bool popup) {
+  auto* b = new GBrowser(view, std::move(client), popup);
+  b->AddRef();  // held by the table until closed
+  g->browsers[b->id_] = b;
+  ConnectView(b);
+  return b;
+}
+
+// A popup's window appears once WebKit knows its geometry.
+void OnReadyToShow(WebKitWebView* v, gpointer d) {
+  auto* b = static_cast<GBrowser*>(d);
+  WebKitWindowProperties* wp = webkit_web_view_get_window_properties(v);
+  GdkRectangle geo{};
+  webkit_window_properties_get_geometry(wp, &geo);
+  WindowInfo info;
+  info.bounds = {geo.x, geo.y, geo.width > 0 ? geo.width : 800, geo.height > 0 ? geo.height : 600};
+  b->Attach(info);
+  gtk_widget_show_all(b->window_);
+  if (LifeSpanHandler* ls = b->client_ ? b->client_->GetLifeSpanHandler() : nullptr) ls->OnAfterCreated(RefPtr(b));
+}
+
+GtkWidget* OnCreate(WebKitWebView* view, WebKitNavigationAction* action, gpointer) {
+  GBrowser* opener = Find(view);
+  if (!opener) return nullptr;
+  WebKitURIRequest* req = webkit_navigation_action_get_request(action);
+  std::string url = req ? webkit_uri_request_get_uri(req) : "";
+  WindowInfo info;
+  RefPtr<Client> client = opener->client_;
+  BrowserSettings settings;
+  PopupFeatures features;
+  if (LifeSpanHandler* ls = opener->client_ ? opener->client_->GetLifeSpanHandler() : nullptr)
+    if (ls->OnBeforePopup(RefPtr(opener), opener->main_, url, "", WindowOpenDisposition::kNewPopup,
+                          webkit_navigation_action_is_user_gesture(action), features, info, client, settings))
+      return nullptr;
+  auto* popup = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", view, "settings",
+                                             webkit_web_view_get_settings(view), nullptr));
+  GBrowser* b = NewBrowser(popup, client, true);
+  g_signal_connect(popup, "ready-to-show", G_CALLBACK(OnReadyToShow), b);
+  return GTK_WIDGET(popup);
+}
+
+// Every request of a standard custom scheme, on UI: the job runs on IO.
+void OnSchemeRequest(WebKitURISchemeRequest* request, gpointer) {
+  WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+  GBrowser* b = Find(view);
+  auto req = Request::Create();
+  std::string url = webkit_uri_scheme_request_get_uri(request);
+  HeaderMap headers;
+  if (SoupMessageHeaders* h = webkit_uri_scheme_request_get_http_headers(request)) {
+    SoupMessageHeadersIter it;
+    soup_message_headers_iter_init(&it, h);
+    const char *name, *value;
+    while (soup_message_headers_iter_next(&it, &name, &value)) headers.emplace(name, value);
+  }
+  req->SetURL(url);
+  req->SetHeaderMap(std::move(headers));
+  if (const char* m = webkit_uri_scheme_request_get_http_method(request)) req->SetMethod(m);
+  auto sink = MakeRef<SchemeSink>(request);
+  RefPtr<Browser> browser = b ? RefPtr<Browser>(b) : nullptr;
+  RefPtr<Frame> frame = b ? RefPtr<Frame>(b->main_) : nullptr;
+  auto job = ResourceJob::Start(browser, frame, b ? b->client_ : nullptr, req, sink);
+  sink->SetJob(job);
+}
+
+class Registrar : public SchemeRegistrar {
+ public:
+  bool AddCustomScheme(const std::string& name, unsigned options) override {
+    WebKitSecurityManager* sm = webkit_web_context_get_security_manager(g->context);
+    if (options & kSchemeLocal) webkit_security_manager_register_uri_scheme_as_local(sm, name.c_str());
+    if (options & kSchemeSecure) webkit_security_manager_register_uri_scheme_as_secure(sm, name.c_str());
+    if (options & kSchemeCorsEnabled) webkit_security_manager_register_uri_scheme_as_cors_enabled(sm, name.c_str());
+    if (options & kSchemeDisplayIsolated)
+      webkit_security_manager_register_uri_scheme_as_display_isolated(sm, name.c_str());
+    // Only standard schemes carry pages; the others are never navigated.
+    if (options & kSchemeStandard) {
+      webkit_web_context_register_uri_scheme(g->context, name.c_str(), OnSchemeRequest, nullptr, nullptr);
+      g->standard_schemes.push_back(name);
+    }
+    return true;
+  }
+};
+
+class GtkCookies : public CookieManager {
+ public:
+  void SetSupportedSchemes(const std::vector<std::string>&, std::function<void()> done) override {
+    if (done) PostTask(ThreadId::kUI, done);
+  }
+  bool DeleteCookies(const std::string&, const std::string&, std::function<void(int)> done) override {
+    if (!g) return false;
+    WebKitWebsiteDataManager* dm = webkit_web_context_get_website_data_manager(g->context);
+    auto* cb = new std::function<void(int)>(std::move(done));
+    webkit_website_data_manager_clear(dm, WEBKIT_WEBSITE_DATA_COOKIES, 0, nullptr,
+                                      +[](GObject* o, GAsyncResult* r, gpointer d) {
+                                        auto* f = static_cast<std::function<void(int)>*>(d);
+                                        webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(o), r, nullptr);
+                                        if (*f) (*f)(-1);
+                                        delete f;
+                                      },
+                                      cb);
+    return true;
+  }
+  bool FlushStore(std::function<void()> done) override {
+    if (done) PostTask(ThreadId::kUI, done);
+    return true;
+  }
+};
+
+// Downloads: the client chooses the destination when WebKit asks for it.
+class DownloadItemImpl : public DownloadItem {
+ public:
+  DownloadItemImpl(WebKitDownload* d, std::string name) : d_(d), name_(std::move(name)) {}
+  std::string GetURL() override { return webkit_uri_request_get_uri(webkit_download_get_request(d_)); }
+  std::string GetSuggestedFileName() override { return name_; }
+  bool IsComplete() override { return webkit_download_get_estimated_progress(d_) >= 1.0; }
+  bool IsCanceled() override { return false; }
+  int GetPercentComplete() override { return int(webkit_download_get_estimated_progress(d_) * 100); }
+
+ private:
+  WebKitDownload* d_;
+  std::string name_;
+};
+
+class DownloadCallbackImpl : public BeforeDownloadCallback {
+ public:
+  explicit DownloadCallbackImpl(WebKitDownload* d) : d_(WEBKIT_DOWNLOAD(g_object_ref(d))) {}
+  ~DownloadCallbackImpl() override { g_object_unref(d_); }
+  void Continue(const std::string& path, bool) override {
+    if (path.empty())
+      webkit_download_cancel(d_);
+    else
+      webkit_download_set_destination(d_, path.c_str());
+  }
+
+ private:
+  WebKitDownload* d_;
+};
+
+gboolean OnDecideDestination(WebKitDownload* d, gchar* name, gpointer p) {
+  auto* b = static_cast<GBrowser*>(p);
+  DownloadHandler* dh = b->client_ ? b->client_->GetDownloadHandler() : nullptr;
+  if (!dh) return FALSE;
+  dh->OnBeforeDownload(RefPtr(b), MakeRef<DownloadItemImpl>(d, name ? name : ""), name ? name : "",
+                       MakeRef<DownloadCallbackImpl>(d));
+  return TRUE;
+}
+
+void OnDownloadStarted(WebKitWebContext*, WebKitDownload* d, gpointer) {
+  GBrowser* b = Find(webkit_download_get_web_view(d));
+  if (!b || !b->client_ || !b->client_->GetDownloadHandler()) {
+    webkit_download_cancel(d);
+    return;
+  }
+  g_signal_connect(d, "decide-destination", G_CALLBACK(OnDecideDestination), b);
+}
+
+}  // namespace
+}  // namespace gtk
+
+RefPtr<CookieManager> CookieManager::GetGlobalManager() {
+  static RefPtr<CookieManager>* m = new RefPtr<CookieManager>(MakeRef<gtk::GtkCookies>());
+  return *m;
+}
+
+bool Initialize(const Settings& settings, RefPtr<App> app) {
+  using gtk::g;
+  if (g) return false;
+  if (!settings.hardware_acceleration) g_setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", FALSE);
+  if (geteuid() == 0) g_setenv("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS", "1", FALSE);
+  if (!gtk_init_check(nullptr, nullptr)) return false;
+  g = new gtk::Process;
+  g->settings = settings;
+  g->app = app;
+  g->ui = MakeRef<gtk::GlibRunner>();
+  g->io = TaskThread::Start("IO");
+  g->file = TaskThread::Start("FILE");
+  SetTaskRunner(ThreadId::kUI, g->ui);
+  SetTaskRunner(ThreadId::kIO, g->io);
+  SetTaskRunner(ThreadId::kFILE, g->file);
+
+  WebKitWebsiteDataManager* dm;
+  if (!settings.cache_path.empty()) {
+    std::string data = settings.cache_path + "/data", cache = settings.cache_path;
+    dm = webkit_website_data_manager_new("base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(),
+                                         nullptr);
+  } else {
+    dm = webkit_website_data_manager_new_ephemeral();
+  }
+  if (!settings.intercepted_prefixes.empty()) {
+    std::string proxy = gtk::StartProxy(settings.intercepted_prefixes, [](int page_id) {
+      gtk::BrowserRef ref;
+      auto it = gtk::g ? gtk::g->browsers.find(page_id) : gtk::g->browsers.end();
+      if (gtk::g && it != gtk::g->browsers.end()) {
+        ref.browser = it->second;
+        ref.frame = it->second->main_;
+        ref.client = it->second->client_;
+      }
+      return ref;
+    });
+    if (!proxy.empty()) {
+      WebKitNetworkProxySettings* ps = webkit_network_proxy_settings_new(nullptr, nullptr);
+      webkit_network_proxy_settings_add_proxy_for_scheme(ps, "http", proxy.c_str());
+      webkit_website_data_manager_set_network_proxy_settings(dm, WEBKIT_NETWORK_PROXY_MODE_CUSTOM, ps);
+      webkit_network_proxy_settings_free(ps);
+    }
+  }
+  g->context = webkit_web_context_new_with_website_data_manager(dm);
+  g_object_unref(dm);
+  webkit_web_context_set_cache_model(g->context, WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER);
+  if (!settings.locale.empty()) {
+    const char* langs[] = {settings.locale.c_str(), nullptr};
+    webkit_web_context_set_preferred_languages(g->context, langs);
+  }
+  // The renderer's runner opens files, databases and audio devices: no sandbox.
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  webkit_web_context_set_sandbox_enabled(g->context, FALSE);
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  if (!settings.renderer_extension_dir.empty()) {
+    webkit_web_context_set_web_extensions_directory(g->context, settings.renderer_extension_dir.c_str());
+    auto init = ProcessMessage::Create(gtk::kInitName);
+    init->GetArgumentList()->SetDictionary(
+        0, settings.renderer_init_data ? settings.renderer_init_data->Copy() : DictionaryValue::Create());
+    auto prefixes = ListValue::Create();
+    for (size_t i = 0; i < settings.intercepted_prefixes.size(); ++i) prefixes->SetString(i, settings.intercepted_prefixes[i]);
+    init->GetArgumentList()->SetList(1, prefixes);
+    webkit_web_context_set_web_extensions_initialization_user_data(g->context, gtk::ToVariant(*init));
+  }
+  g_signal_connect(g->context, "download-started", G_CALLBACK(gtk::OnDownloadStarted), nullptr);
+  if (app) {
+    gtk::Registrar registrar;
+    app->OnRegisterCustomSchemes(registrar);
+    // WebKit's media player loads only the protocols it is told to allow.
+    std::string allowed;
+    if (const char* old = g_getenv("WEBKIT_GST_ALLOWED_URI_PROTOCOLS")) allowed = old;
+    for (const auto& scheme : g->standard_schemes) allowed += (allowed.empty() ? "" : ",") + scheme;
+    if (!allowed.empty()) g_setenv("WEBKIT_GST_ALLOWED_URI_PROTOCOLS", allowed.c_str(), TRUE);
+    if (auto bph = app->GetBrowserProcessHandler()) bph->OnContextInitialized();
+  }
+  return true;
+}
+
+void RunMessageLoop() {
+  if (!gtk::g) return;
+  gtk::g->loop = g_main_loop_new(nullptr, FALSE);
+  g_main_loop_run(gtk::g->loop);
+  g_main_loop_unref(gtk::g->loop);
+  gtk::g->loop = nullptr;
+}
+
+void QuitMessageLoop() {
+  if (gtk::g && gtk::g->loop) g_main_loop_quit(gtk::g->loop);
+}
+
+void Shutdown() {
+  using gtk::g;
+  if (!g) return;
+  for (auto [id, b] : std::map<int, gtk::GBrowser*>(g->browsers)) b->Closed();
+  while (g_main_context_iteration(nullptr, FALSE)) {
+  }
+  g->io->Stop();
+  g->file->Stop();
+  SetTaskRunner(ThreadId::kIO, nullptr);
+  SetTaskRunner(ThreadId::kFILE, nullptr);
+  while (g_main_context_iteration(nullptr, FALSE)) {
+  }
+  gtk::StopProxy();
+  g->ui->Stop();
+  SetTaskRunner(ThreadId::kUI, nullptr);
+  g_object_unref(g->context);
+  ClearSchemeHandlerFactories();
+  delete g;
+  g = nullptr;
+}
+
+RefPtr<Browser> CreateBrowserSync(const WindowInfo& window_info, RefPtr<Client> client, const std::string& url,
+                                  const BrowserSettings& settings) {
+  using gtk::g;
+  if (!g || window_info.windowless) return nullptr;  // off-screen browsers have no backend yet
+  WebKitSettings* ws = gtk::NewSettings();
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", g->context, "settings", ws, nullptr));
+  g_object_unref(ws);
+  (void)settings;
+  gtk::GBrowser* b = gtk::NewBrowser(view, std::move(client), false);
+  b->Attach(window_info);
+  if (!window_info.parent) gtk_widget_show_all(b->window_);
+  RefPtr<Browser> ref(b);
+  if (LifeSpanHandler* ls = b->client_ ? b->client_->GetLifeSpanHandler() : nullptr) ls->OnAfterCreated(ref);
+  if (!url.empty()) webkit_web_view_load_uri(view, url.c_str());
+  return ref;
+}
+
+bool CreateBrowser(const WindowInfo& window_info, RefPtr<Client> client, const std::string& url,
+                   const BrowserSettings& settings) {
+  return PostTask(ThreadId::kUI, [=] { CreateBrowserSync(window_info, client, url, settings); });
+}
+
+namespace gtk {
+
+WebKitWebView* GetWebView(const RefPtr<Browser>& browser) {
+  auto* b = dynamic_cast<GBrowser*>(browser.get());
+  return b ? b->view_ : nullptr;
+}
+
+}  // namespace gtk
+}  // namespace embed

@@ -1,0 +1,37 @@
+// What both WebKitGTK processes agree on: the user-message name that carries process
+// messages, its payload (the serialised message as a byte string), and the initialisation
+// data handed to the web-process extension.
+#pragma once
+
+#include <glib.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "embed/api/wire.h"
+
+namespace embed::gtk {
+
+inline constexpr char kUserMessageName[] = "embed";
+
+inline GVariant* ToVariant(const ProcessMessage& m) {
+  std::string bytes = wire::EncodeMessage(m);
+  GBytes* b = g_bytes_new(bytes.data(), bytes.size());
+  GVariant* v = g_variant_new_from_bytes(G_VARIANT_TYPE_BYTESTRING, b, TRUE);
+  g_bytes_unref(b);
+  return v;
+}
+
+inline RefPtr<ProcessMessage> FromVariant(GVariant* v) {
+  if (!v || !g_variant_is_of_type(v, G_VARIANT_TYPE_BYTESTRING)) return nullptr;
+  gsize n = 0;
+  const char* p = static_cast<const char*>(g_variant_get_fixed_array(v, &n, 1));
+  return wire::DecodeMessage(std::string_view(p ? p : "", n));
+}
+
+// Initialisation data: a message "embed.init" with the program's dictionary and the
+// intercepted address prefixes.
+inline constexpr char kInitName[] = "embed.init";
+
+}  // namespace embed::gtk

@@ -1,0 +1,281 @@
+#include "embed/gtk/proxy.h"
+
+#include <libsoup/soup.h>
+
+#include "embed/api/resource_loader.h"
+#include "embed/api/threads.h"
+
+namespace embed::gtk {
+namespace {
+
+struct Proxy {
+  SoupServer* server = nullptr;
+  SoupSession* session = nullptr;
+  std::vector<std::string> prefixes;
+  BrowserLookup lookup;
+};
+Proxy* g_proxy = nullptr;
+
+bool IsHopByHop(const char* name) {
+  static const char* kHop[] = {"Connection", "Keep-Alive", "Proxy-Connection", "Proxy-Authorization",
+                               "TE", "Trailer", "Transfer-Encoding", "Upgrade", kPageHeader};
+  for (const char* h : kHop)
+    if (g_ascii_strcasecmp(h, name) == 0) return true;
+  return false;
+}
+
+// One served request: the job's outcome, moved from IO to UI, written to the client.
+class ServedRequest : public ResponseSink {
+ public:
+  static constexpr size_t kHighWater = 1 << 20;
+  explicit ServedRequest(SoupServerMessage* msg) : msg_(SOUP_SERVER_MESSAGE(g_object_ref(msg))) {
+    AddRef();  // dropped in Finished
+    g_signal_connect(msg_, "finished", G_CALLBACK(+[](SoupServerMessage*, gpointer d) {
+                       static_cast<ServedRequest*>(d)->Finished();
+                     }),
+                     this);
+    g_signal_connect(msg_, "wrote-chunk", G_CALLBACK(+[](SoupServerMessage*, gpointer d) {
+                       static_cast<ServedRequest*>(d)->WroteChunk();
+                     }),
+                     this);
+  }
+  ~ServedRequest() override {
+    SoupServerMessage* m = msg_;
+    PostTask(ThreadId::kUI, [m] { g_object_unref(m); });
+  }
+  void SetJob(RefPtr<ResourceJob> job) { job_ = std::move(job); }
+
+  void OnResponse(RefPtr<Response> response, int64_t length) override {
+    OnUI([response, length](ServedRequest* self) {
+      SoupMessageHeaders* h = soup_server_message_get_response_headers(self->msg_);
+      for (const auto& [k, v] : response->GetHeaderMap())
+        if (!IsHopByHop(k.c_str()) && g_ascii_strcasecmp(k.c_str(), "Content-Length") != 0)
+          soup_message_headers_append(h, k.c_str(), v.c_str());
+      if (!response->GetMimeType().empty()) soup_message_headers_set_content_type(h, response->GetMimeType().c_str(), nullptr);
+      if (length >= 0)
+        soup_message_headers_set_content_length(h, goffset(length));
+      else
+        soup_message_headers_set_encoding(h, SOUP_ENCODING_CHUNKED);
+      soup_server_message_set_status(self->msg_, guint(response->GetStatus()),
+                                     response->GetStatusText().empty() ? nullptr : response->GetStatusText().c_str());
+    });
+  }
+  bool OnData(const char* data, size_t size) override {
+    size_t queued = queued_.fetch_add(size) + size;
+    OnUI([bytes = std::string(data, size)](ServedRequest* self) {
+      soup_message_body_append(soup_server_message_get_response_body(self->msg_), SOUP_MEMORY_COPY, bytes.data(),
+                               bytes.size());
+      self->chunks_.push_back(bytes.size());
+      soup_server_message_unpause(self->msg_);
+    });
+    if (queued < kHighWater) return true;
+    paused_ = true;
+    return false;
+  }
+  void OnComplete() override {
+    OnUI([](ServedRequest* self) {
+      soup_message_body_complete(soup_server_message_get_response_body(self->msg_));
+      soup_server_message_unpause(self->msg_);
+    });
+  }
+  void OnError(ErrorCode code) override {
+    OnUI([code](ServedRequest* self) {
+      // The page's loader sees a failed response; the browser turns the header into a load error.
+      SoupMessageHeaders* h = soup_server_message_get_response_headers(self->msg_);
+      soup_message_headers_replace(h, kErrorHeader, std::to_string(int(code)).c_str());
+      soup_server_message_set_status(self->msg_, SOUP_STATUS_BAD_GATEWAY, nullptr);
+      soup_message_body_complete(soup_server_message_get_response_body(self->msg_));
+      soup_server_message_unpause(self->msg_);
+    });
+  }
+
+ private:
+  template <typename F>
+  void OnUI(F f) {
+    PostTask(ThreadId::kUI, [self = RefPtr(this), f] {
+      if (!self->finished_) f(self.get());
+    });
+  }
+  void WroteChunk() {
+    if (chunks_.empty()) return;
+    size_t n = chunks_.front();
+    chunks_.pop_front();
+    if (queued_.fetch_sub(n) - n < kHighWater / 2 && paused_.exchange(false) && job_) job_->Resume();
+  }
+  void Finished() {
+    if (finished_) return;
+    finished_ = true;
+    if (job_) job_->Cancel();
+    job_ = nullptr;
+    g_signal_handlers_disconnect_by_data(msg_, this);
+    Release();
+  }
+
+  SoupServerMessage* msg_;
+  RefPtr<ResourceJob> job_;
+  std::deque<size_t> chunks_;
+  std::atomic<size_t> queued_{0};
+  std::atomic<bool> paused_{false};
+  bool finished_ = false;
+};
+
+// Forwards a request to the network and streams the answer back.
+struct Forward {
+  SoupServerMessage* msg;
+  SoupMessage* out;
+  GInputStream* body = nullptr;
+  bool finished = false;
+};
+
+void ForwardRead(Forward* f);
+
+void ForwardDone(Forward* f) {
+  if (f->body) g_object_unref(f->body);
+  g_object_unref(f->out);
+  g_object_unref(f->msg);
+  delete f;
+}
+
+void ForwardRead(Forward* f) {
+  g_input_stream_read_bytes_async(
+      f->body, 64 * 1024, G_PRIORITY_DEFAULT, nullptr,
+      +[](GObject* src, GAsyncResult* res, gpointer d) {
+        auto* f = static_cast<Forward*>(d);
+        GBytes* bytes = g_input_stream_read_bytes_finish(G_INPUT_STREAM(src), res, nullptr);
+        SoupMessageBody* body = soup_server_message_get_response_body(f->msg);
+        if (!f->finished && bytes && g_bytes_get_size(bytes) > 0) {
+          soup_message_body_append_bytes(body, bytes);
+          soup_server_message_unpause(f->msg);
+          g_bytes_unref(bytes);
+          ForwardRead(f);
+          return;
+        }
+        if (bytes) g_bytes_unref(bytes);
+        if (!f->finished) {
+          soup_message_body_complete(body);
+          soup_server_message_unpause(f->msg);
+        }
+        ForwardDone(f);
+      },
+      f);
+}
+
+void StartForward(SoupServerMessage* msg, const char* url) {
+  SoupMessage* out = soup_message_new(soup_server_message_get_method(msg), url);
+  if (!out) {
+    soup_server_message_set_status(msg, SOUP_STATUS_BAD_REQUEST, nullptr);
+    return;
+  }
+  SoupMessageHeadersIter it;
+  const char *name, *value;
+  soup_message_headers_iter_init(&it, soup_server_message_get_request_headers(msg));
+  while (soup_message_headers_iter_next(&it, &name, &value))
+    if (!IsHopByHop(name) && g_ascii_strcasecmp(name, "Host") != 0)
+      soup_message_headers_append(soup_message_get_request_headers(out), name, value);
+  SoupMessageBody* req_body = soup_server_message_get_request_body(msg);
+  if (req_body && req_body->length > 0) {
+    GBytes* b = soup_message_body_flatten(req_body);
+    soup_message_set_request_body_from_bytes(out, soup_message_headers_get_content_type(
+                                                      soup_server_message_get_request_headers(msg), nullptr),
+                                             b);
+    g_bytes_unref(b);
+  }
+  auto* f = new Forward{SOUP_SERVER_MESSAGE(g_object_ref(msg)), out};
+  g_signal_connect(msg, "finished", G_CALLBACK(+[](SoupServerMessage*, gpointer d) {
+                     static_cast<Forward*>(d)->finished = true;
+                   }),
+                   f);
+  soup_server_message_pause(msg);
+  soup_session_send_async(
+      g_proxy->session, out, G_PRIORITY_DEFAULT, nullptr,
+      +[](GObject* s, GAsyncResult* res, gpointer d) {
+        auto* f = static_cast<Forward*>(d);
+        GError* error = nullptr;
+        f->body = soup_session_send_finish(SOUP_SESSION(s), res, &error);
+        if (f->finished) {
+          if (error) g_error_free(error);
+          return ForwardDone(f);
+        }
+        if (!f->body) {
+          soup_server_message_set_status(f->msg, SOUP_STATUS_BAD_GATEWAY, error ? error->message : nullptr);
+          soup_server_message_unpause(f->msg);
+          g_error_free(error);
+          return ForwardDone(f);
+        }
+        soup_server_message_set_status(f->msg, soup_message_get_status(f->out), soup_message_get_reason_phrase(f->out));
+        SoupMessageHeadersIter it;
+        const char *name, *value;
+        soup_message_headers_iter_init(&it, soup_message_get_response_headers(f->out));
+        SoupMessageHeaders* rh = soup_server_message_get_response_headers(f->msg);
+        while (soup_message_headers_iter_next(&it, &name, &value))
+          if (!IsHopByHop(name) && g_ascii_strcasecmp(name, "Content-Length") != 0 &&
+              g_ascii_strcasecmp(name, "Content-Encoding") != 0)
+            soup_message_headers_append(rh, name, value);
+        soup_message_headers_set_encoding(rh, SOUP_ENCODING_CHUNKED);
+        ForwardRead(f);
+      },
+      f);
+}
+
+void OnRequest(SoupServer*, SoupServerMessage* msg, const char*, GHashTable*, gpointer) {
+  char* url = g_uri_to_string(soup_server_message_get_uri(msg));
+  std::string u = url ? url : "";
+  g_free(url);
+  bool intercepted = false;
+  for (const auto& p : g_proxy->prefixes) intercepted |= u.compare(0, p.size(), p) == 0;
+  if (!intercepted) {
+    StartForward(msg, u.c_str());
+    return;
+  }
+  SoupMessageHeaders* in = soup_server_message_get_request_headers(msg);
+  const char* page = soup_message_headers_get_one(in, kPageHeader);
+  BrowserRef ref = page ? g_proxy->lookup(int(g_ascii_strtoll(page, nullptr, 10))) : BrowserRef{};
+  auto request = Request::Create();
+  request->SetURL(u);
+  request->SetMethod(soup_server_message_get_method(msg));
+  HeaderMap headers;
+  SoupMessageHeadersIter it;
+  const char *name, *value;
+  soup_message_headers_iter_init(&it, in);
+  while (soup_message_headers_iter_next(&it, &name, &value))
+    if (!IsHopByHop(name)) headers.emplace(name, value);
+  request->SetHeaderMap(std::move(headers));
+  soup_server_message_pause(msg);
+  auto served = MakeRef<ServedRequest>(msg);
+  served->SetJob(ResourceJob::Start(ref.browser, ref.frame, ref.client, request, served));
+}
+
+}  // namespace
+
+std::string StartProxy(std::vector<std::string> intercepted_prefixes, BrowserLookup lookup) {
+  if (g_proxy) return {};
+  g_proxy = new Proxy;
+  g_proxy->prefixes = std::move(intercepted_prefixes);
+  g_proxy->lookup = std::move(lookup);
+  g_proxy->server = soup_server_new("server-header", "embed", nullptr);
+  g_proxy->session = soup_session_new();
+  soup_server_add_handler(g_proxy->server, nullptr, OnRequest, nullptr, nullptr);
+  GError* error = nullptr;
+  if (!soup_server_listen_local(g_proxy->server, 0, SOUP_SERVER_LISTEN_IPV4_ONLY, &error)) {
+    g_warning("embed proxy: %s", error->message);
+    g_error_free(error);
+    StopProxy();
+    return {};
+  }
+  GSList* uris = soup_server_get_uris(g_proxy->server);
+  std::string address;
+  if (uris) address = "http://127.0.0.1:" + std::to_string(g_uri_get_port(static_cast<GUri*>(uris->data)));
+  g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
+  return address;
+}
+
+void StopProxy() {
+  if (!g_proxy) return;
+  soup_server_disconnect(g_proxy->server);
+  g_object_unref(g_proxy->server);
+  g_object_unref(g_proxy->session);
+  delete g_proxy;
+  g_proxy = nullptr;
+}
+
+}  // namespace embed::gtk

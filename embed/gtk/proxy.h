@@ -1,0 +1,34 @@
+// The loopback proxy for plain-http addresses. WebKit sends every "http:" request through
+// it; requests for an intercepted prefix ("http://webapps/") are served by the layer's
+// resource road for the browser the page's extension names, everything else is forwarded
+// to the network unchanged. Addresses stay what the page asked for, so documents, relative
+// URLs, origins and media elements (whose player loads only http, https and blob) behave
+// as on the original platform. Runs on UI.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "embed/api/client.h"
+
+namespace embed::gtk {
+
+// Request header with which the extension names the page of an intercepted request; it is
+// removed from every other request.
+inline constexpr char kPageHeader[] = "X-Embed-Page";
+// Response header of a request the layer could not serve: the load error code.
+inline constexpr char kErrorHeader[] = "X-Embed-Error";
+
+struct BrowserRef {
+  RefPtr<Browser> browser;
+  RefPtr<Frame> frame;
+  RefPtr<Client> client;
+};
+using BrowserLookup = std::function<BrowserRef(int page_id)>;
+
+// Starts listening on 127.0.0.1 (port chosen by the system); the proxy address, "" on failure.
+std::string StartProxy(std::vector<std::string> intercepted_prefixes, BrowserLookup lookup);
+void StopProxy();
+
+}  // namespace embed::gtk

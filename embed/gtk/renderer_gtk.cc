@@ -1,0 +1,295 @@
+// The renderer side over a WebKit web-process extension. WebKit loads the library that
+// links this file into every web process and calls the initialise function below.
+#include <webkit2/webkit-web-extension.h>
+
+#include <map>
+
+#include "embed/api/app.h"
+#include "embed/api/internal.h"
+#include "embed/gtk/channel.h"
+#include "embed/gtk/glib_runner.h"
+#include "embed/gtk/proxy.h"
+#include "embed/jsc/jsc_script.h"
+
+namespace embed::gtk {
+namespace {
+
+class RBrowser;
+
+struct Renderer {
+  RefPtr<App> app;
+  RefPtr<RenderProcessHandler> handler;
+  std::vector<std::string> intercepted;
+  std::map<guint64, RefPtr<RBrowser>> browsers;
+  RefPtr<GlibRunner> runner;
+};
+Renderer* g = nullptr;
+
+class RFrame : public Frame {
+ public:
+  RFrame(RBrowser* b, WebKitFrame* f) : b_(b), frame_(f), id_(int64_t(webkit_frame_get_id(f))) {}
+  bool IsValid() override { return frame_ != nullptr; }
+  int64_t GetIdentifier() override { return id_; }
+  std::string GetName() override { return name_; }
+  // The address of the frame's current document (the one its context belongs to).
+  std::string GetURL() override { return url_; }
+  bool IsMain() override { return frame_ ? webkit_frame_is_main_frame(frame_) : main_; }
+  RefPtr<Browser> GetBrowser() override;
+  void LoadURL(const std::string& url) override;
+  void LoadString(const std::string&, const std::string&) override {}
+  void ExecuteJavaScript(const std::string& code, const std::string& script_url, int start_line) override {
+    if (!ctx_) return;
+    RefPtr<ScriptValue> r;
+    std::string e;
+    ctx_->Eval(code, script_url, start_line, r, e);
+  }
+
+  RBrowser* b_;
+  WebKitFrame* frame_;
+  int64_t id_;
+  bool main_ = false;
+  std::string name_, url_;
+  RefPtr<jsc::JscContext> ctx_;
+};
+
+// The page's side of a browser: its identifier is the page identifier, the same number
+// the browser process uses.
+class RBrowser : public Browser {
+ public:
+  explicit RBrowser(WebKitWebPage* page) : page_(page), id_(int(webkit_web_page_get_id(page))) {}
+  int GetIdentifier() override { return id_; }
+  RefPtr<BrowserHost> GetHost() override { return nullptr; }
+  bool IsPopup() override { return false; }
+  RefPtr<Frame> GetMainFrame() override {
+    for (auto& [id, f] : frames_)
+      if (f->IsMain()) return f;
+    return nullptr;
+  }
+  RefPtr<Frame> GetFrame(int64_t id) override {
+    auto it = frames_.find(id);
+    return it == frames_.end() ? nullptr : it->second;
+  }
+  RefPtr<Frame> GetFrameByName(const std::string& name) override {
+    for (auto& [id, f] : frames_)
+      if (f->name_ == name) return f;
+    return nullptr;
+  }
+  std::vector<int64_t> GetFrameIdentifiers() override {
+    std::vector<int64_t> ids;
+    for (auto& [id, f] : frames_) ids.push_back(id);
+    return ids;
+  }
+  bool CanGoBack() override { return false; }
+  bool CanGoForward() override { return false; }
+  void GoBack() override {}
+  void GoForward() override {}
+  void Reload() override {}
+  void StopLoad() override {}
+  bool IsLoading() override { return false; }
+  bool SendProcessMessage(ProcessId target, RefPtr<ProcessMessage> message) override {
+    if (target != ProcessId::kBrowser || !message || internal::IsInternal(message->GetName())) return false;
+    Send(*message);
+    return true;
+  }
+
+  // Serialises now, sends from RENDERER in posting order.
+  void Send(const ProcessMessage& m) {
+    GVariant* payload = g_variant_ref_sink(ToVariant(m));
+    auto send = [self = RefPtr(this), payload] {
+      if (self->page_)
+        webkit_web_page_send_message_to_view(self->page_, webkit_user_message_new(kUserMessageName, payload), nullptr,
+                                             nullptr, nullptr);
+      g_variant_unref(payload);
+    };
+    if (CurrentlyOn(ThreadId::kRenderer))
+      send();
+    else if (!PostTask(ThreadId::kRenderer, send))
+      g_variant_unref(payload);
+  }
+
+  void Report(RFrame& f) {
+    auto m = ProcessMessage::Create(internal::kFrame);
+    internal::SetId64(*m->GetArgumentList(), 0, f.id_);
+    m->GetArgumentList()->SetBool(2, f.IsMain());
+    m->GetArgumentList()->SetString(3, f.name_);
+    m->GetArgumentList()->SetString(4, f.GetURL());
+    Send(*m);
+  }
+
+  void ReleaseContext(RFrame& f) {
+    if (!f.ctx_) return;
+    RefPtr<jsc::JscContext> ctx = std::move(f.ctx_);
+    if (g->handler) g->handler->OnContextReleased(RefPtr(this), RefPtr(&f), ctx);
+    ctx->Invalidate();
+  }
+
+  // A new document in a frame: the frame's previous context is released first.
+  void OnWindowObjectCleared(WebKitScriptWorld* world, WebKitFrame* wf) {
+    int64_t id = int64_t(webkit_frame_get_id(wf));
+    auto& slot = frames_[id];
+    if (!slot) {
+      slot = MakeRef<RFrame>(this, wf);
+      slot->main_ = webkit_frame_is_main_frame(wf);
+      g_object_weak_ref(G_OBJECT(wf), &RBrowser::FrameGone, new std::pair<RefPtr<RBrowser>, int64_t>(this, id));
+    }
+    RefPtr<RFrame> f = slot;
+    // A new main document ends the old one's sub-frames, whenever WebKit drops their objects.
+    if (webkit_frame_is_main_frame(wf)) {
+      for (auto it = frames_.begin(); it != frames_.end();) {
+        if (it->second == f) {
+          ++it;
+          continue;
+        }
+        RefPtr<RFrame> sub = it->second;
+        it = frames_.erase(it);
+        Forget(*sub);
+      }
+    }
+    ReleaseContext(*f);
+    const char* uri = webkit_frame_get_uri(wf);
+    f->url_ = uri ? uri : "";
+    JSCContext* engine = webkit_frame_get_js_context_for_script_world(wf, world);
+    f->ctx_ = jsc::JscContext::Create(engine, RefPtr(this), f);
+    g_object_unref(engine);
+    // The frame's name is its window's name.
+    RefPtr<ScriptValue> name;
+    std::string e;
+    if (f->ctx_->Eval("window.name", "", 1, name, e) && name->IsString()) f->name_ = name->GetStringValue();
+    Report(*f);
+    jsc::InstallExtensions(f->ctx_);
+    if (g->handler) g->handler->OnContextCreated(RefPtr(this), f, f->ctx_);
+  }
+
+  static void FrameGone(gpointer data, GObject*) {
+    auto* d = static_cast<std::pair<RefPtr<RBrowser>, int64_t>*>(data);
+    RefPtr<RBrowser> b = d->first;
+    int64_t id = d->second;
+    delete d;
+    auto it = b->frames_.find(id);
+    if (it == b->frames_.end() || it->second->frame_ == nullptr) return;
+    RefPtr<RFrame> f = it->second;
+    b->frames_.erase(it);
+    b->Forget(*f);
+  }
+
+  // The frame is gone: its context is released and the browser side told.
+  void Forget(RFrame& f) {
+    f.frame_ = nullptr;
+    ReleaseContext(f);
+    auto m = ProcessMessage::Create(internal::kFrameGone);
+    internal::SetId64(*m->GetArgumentList(), 0, f.id_);
+    Send(*m);
+  }
+
+  static void PageGone(gpointer data, GObject*) {
+    RefPtr<RBrowser> b(static_cast<RBrowser*>(data));
+    b->Release();  // the reference taken for the weak pointer
+    b->page_ = nullptr;
+    for (auto& [id, f] : b->frames_) b->ReleaseContext(*f);
+    if (g->handler) g->handler->OnBrowserDestroyed(b);
+    b->frames_.clear();
+    g->browsers.erase(guint64(b->id_));
+  }
+
+  WebKitWebPage* page_;
+  int id_;
+  std::map<int64_t, RefPtr<RFrame>> frames_;
+};
+
+RefPtr<Browser> RFrame::GetBrowser() { return RefPtr<Browser>(b_); }
+
+void RFrame::LoadURL(const std::string& url) {
+  if (!ctx_) return;
+  // Navigation from the page's side: through the page's own location.
+  RefPtr<ScriptValue> r;
+  std::string e;
+  gchar* quoted = g_strescape(url.c_str(), nullptr);
+  ctx_->Eval(std::string("window.location.href = \"") + quoted + "\";", "", 1, r, e);
+  g_free(quoted);
+}
+
+// Requests for intercepted addresses go to the browser's loopback proxy as they are; the
+// page's identifier tells the proxy whose client serves them. A page cannot set it itself.
+gboolean OnSendRequest(WebKitWebPage* page, WebKitURIRequest* request, WebKitURIResponse*, gpointer) {
+  SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(request);
+  if (!headers) return FALSE;
+  soup_message_headers_remove(headers, kPageHeader);
+  std::string uri = webkit_uri_request_get_uri(request);
+  for (const auto& prefix : g->intercepted) {
+    if (uri.compare(0, prefix.size(), prefix) != 0) continue;
+    soup_message_headers_replace(headers, kPageHeader, std::to_string(webkit_web_page_get_id(page)).c_str());
+    break;
+  }
+  return FALSE;
+}
+
+gboolean OnUserMessage(WebKitWebPage* page, WebKitUserMessage* message, gpointer) {
+  if (g_strcmp0(webkit_user_message_get_name(message), kUserMessageName) != 0) return FALSE;
+  auto it = g->browsers.find(webkit_web_page_get_id(page));
+  RefPtr<ProcessMessage> m = FromVariant(webkit_user_message_get_parameters(message));
+  if (it == g->browsers.end() || !m || internal::IsInternal(m->GetName())) return TRUE;
+  if (g->handler) g->handler->OnProcessMessageReceived(it->second, ProcessId::kBrowser, m);
+  return TRUE;
+}
+
+void OnConsoleMessage(WebKitWebPage* page, WebKitConsoleMessage* cm, gpointer) {
+  auto it = g->browsers.find(webkit_web_page_get_id(page));
+  if (it == g->browsers.end()) return;
+  auto m = ProcessMessage::Create("embed.console");
+  m->GetArgumentList()->SetString(0, webkit_console_message_get_text(cm) ? webkit_console_message_get_text(cm) : "");
+  const char* src = webkit_console_message_get_source_id(cm);
+  m->GetArgumentList()->SetString(1, src ? src : "");
+  m->GetArgumentList()->SetInt(2, int(webkit_console_message_get_line(cm)));
+  it->second->Send(*m);
+}
+
+void OnWindowObjectCleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, gpointer) {
+  auto it = g->browsers.find(webkit_web_page_get_id(page));
+  if (it != g->browsers.end()) RefPtr<RBrowser>(it->second)->OnWindowObjectCleared(world, frame);
+}
+
+void OnPageCreated(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
+  auto b = MakeRef<RBrowser>(page);
+  g->browsers[webkit_web_page_get_id(page)] = b;
+  b->AddRef();  // held for the weak pointer
+  g_object_weak_ref(G_OBJECT(page), &RBrowser::PageGone, b.get());
+  g_signal_connect(page, "send-request", G_CALLBACK(OnSendRequest), nullptr);
+  g_signal_connect(page, "user-message-received", G_CALLBACK(OnUserMessage), nullptr);
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  g_signal_connect(page, "console-message-sent", G_CALLBACK(OnConsoleMessage), nullptr);
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  if (g->handler) g->handler->OnBrowserCreated(b);
+}
+
+class NullRegistrar : public SchemeRegistrar {
+ public:
+  bool AddCustomScheme(const std::string&, unsigned) override { return true; }
+};
+
+}  // namespace
+}  // namespace embed::gtk
+
+extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(WebKitWebExtension* extension,
+                                                                               const GVariant* user_data) {
+  using namespace embed;
+  using namespace embed::gtk;
+  g = new Renderer;
+  g->runner = MakeRef<GlibRunner>();
+  SetTaskRunner(ThreadId::kRenderer, g->runner);
+  RefPtr<DictionaryValue> init = DictionaryValue::Create();
+  if (auto m = FromVariant(const_cast<GVariant*>(user_data)); m && m->GetName() == kInitName) {
+    if (auto d = m->GetArgumentList()->GetDictionary(0)) init = d;
+    if (auto l = m->GetArgumentList()->GetList(1))
+      for (size_t i = 0; i < l->GetSize(); ++i) g->intercepted.push_back(l->GetString(i));
+  }
+  g->app = CreateRendererApp(init);
+  if (g->app) {
+    NullRegistrar registrar;
+    g->app->OnRegisterCustomSchemes(registrar);
+    g->handler = g->app->GetRenderProcessHandler();
+  }
+  if (g->handler) g->handler->OnWebKitInitialized();
+  g_signal_connect(extension, "page-created", G_CALLBACK(OnPageCreated), nullptr);
+  g_signal_connect(webkit_script_world_get_default(), "window-object-cleared", G_CALLBACK(OnWindowObjectCleared),
+                   nullptr);
+}

@@ -1,0 +1,341 @@
+// The layer over real WebKitGTK: pages served by scheme handlers (also as "http://webapps/"),
+// native functions, process messages both ways, a media element fed by 206 responses, a
+// sub-frame's query, context release on navigation, and a screenshot of the window.
+#include <gtest/gtest.h>
+
+#include <cairo.h>
+#include <gtk/gtk.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <set>
+
+#include "embed/api/app.h"
+#include "embed/api/query_router.h"
+#include "embed/api/threads.h"
+#include "embed/gtk/gtk.h"
+
+namespace embed {
+namespace {
+
+constexpr char kIndex[] = R"(<!doctype html><html><body style="margin:0;background:#3060c0;color:#fff;font:40px sans-serif">
+<h1>embed test</h1><div style="background:#f0c020;width:300px;height:200px"></div>
+<iframe name="child" src="vbxapp://webapps/web/child.html"></iframe>
+<audio id="a" preload="auto" src="http://webapps/media/tone.wav"></audio>
+<script>
+function report(k, v) { app.sendMessage('Test.Report', [k, v]); }
+report('location', location.href);
+report('add', app.add(2, 0.5));
+try { app.add(2.5, 1); } catch (e) { report('exception', (e instanceof Error) + ' ' + e.message); }
+app.setMessageCallback('Test.Echo', function(name, args) { report('echo', JSON.stringify([name, args])); return true; });
+app.sendMessage('Test.Echo', [1, 2.5, 's', true, null, [3]]);
+var a = document.getElementById('a');
+a.addEventListener('canplay', function() { report('canplay', 'yes'); });
+a.addEventListener('error', function() { report('canplay', 'error ' + (a.error && a.error.code)); });
+</script></body></html>)";
+
+constexpr char kChild[] = R"(<!doctype html><html><body><script>
+vbxQuery({request: 'Q.Url',
+          onSuccess: function(r) { app.sendMessage('Test.Report', ['query', r]); },
+          onFailure: function(c, m) { app.sendMessage('Test.Report', ['query', 'failure ' + c + ' ' + m]); }});
+</script></body></html>)";
+
+constexpr char kSecond[] = "<!doctype html><html><body><p>second</p></body></html>";
+
+// One second of a 440 Hz tone, 8 kHz mono 16-bit PCM.
+std::string MakeWav() {
+  const int rate = 8000, n = rate;
+  std::string w;
+  auto u32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) w.push_back(char(v >> (8 * i))); };
+  auto u16 = [&](uint16_t v) { w.push_back(char(v)); w.push_back(char(v >> 8)); };
+  w += "RIFF";
+  u32(36 + n * 2);
+  w += "WAVEfmt ";
+  u32(16); u16(1); u16(1); u32(rate); u32(rate * 2); u16(2); u16(16);
+  w += "data";
+  u32(n * 2);
+  for (int i = 0; i < n; ++i) u16(uint16_t(int16_t(8000 * std::sin(2 * M_PI * 440 * i / rate))));
+  return w;
+}
+
+struct Served {
+  std::mutex mu;
+  std::vector<std::string> urls, ranges;
+  std::vector<int> statuses;
+};
+
+// Serves the pages from memory; media files answer byte ranges with 206.
+class PageHandler : public ResourceHandler {
+ public:
+  PageHandler(Served* served, std::string mime, std::string body) : served_(served), mime_(std::move(mime)), body_(std::move(body)) {}
+  bool ProcessRequest(RefPtr<Request> request, RefPtr<ResourceCallback> callback) override {
+    end_ = body_.size();
+    std::string range = request->GetHeaderByName("Range");
+    bool media = mime_.rfind("audio/", 0) == 0;
+    if (media) {
+      status_ = 206;
+      if (range.rfind("bytes=", 0) == 0) {
+        begin_ = std::stoul(range.substr(6));
+        auto dash = range.find('-');
+        if (dash + 1 < range.size()) end_ = std::min<size_t>(body_.size(), std::stoul(range.substr(dash + 1)) + 1);
+      }
+    }
+    pos_ = begin_;
+    std::lock_guard lock(served_->mu);
+    served_->urls.push_back(request->GetURL());
+    served_->ranges.push_back(range);
+    served_->statuses.push_back(status_);
+    callback->Continue();
+    return true;
+  }
+  void GetResponseHeaders(RefPtr<Response> response, int64_t& length, std::string&) override {
+    response->SetStatus(status_);
+    response->SetMimeType(mime_);
+    if (status_ == 206) {
+      response->SetStatusText("Partial Content");
+      response->SetHeaderByName("Accept-Ranges", "bytes", true);
+      response->SetHeaderByName("Content-Range",
+                                "bytes " + std::to_string(begin_) + "-" + std::to_string(end_ - 1) + "/" +
+                                    std::to_string(body_.size()),
+                                true);
+      response->SetHeaderByName("Content-Length", std::to_string(end_ - begin_), true);
+    }
+    length = int64_t(end_ - begin_);
+  }
+  bool ReadResponse(void* out, int want, int& got, RefPtr<ResourceCallback>) override {
+    got = int(std::min<size_t>(size_t(want), end_ - pos_));
+    if (got <= 0) return false;
+    std::memcpy(out, body_.data() + pos_, size_t(got));
+    pos_ += size_t(got);
+    return true;
+  }
+  void Cancel() override {}
+
+ private:
+  Served* served_;
+  std::string mime_, body_;
+  int status_ = 200;
+  size_t begin_ = 0, end_ = 0, pos_ = 0;
+};
+
+class Pages : public SchemeHandlerFactory {
+ public:
+  explicit Pages(Served* served) : served_(served) {}
+  RefPtr<ResourceHandler> Create(RefPtr<Browser>, RefPtr<Frame>, const std::string&, RefPtr<Request> request) override {
+    UrlParts url;
+    ParseUrl(request->GetURL(), url);
+    static const std::string wav = MakeWav();
+    static const std::map<std::string, std::pair<std::string, std::string>> kFiles = {
+        {"/web/index.html", {"text/html", kIndex}},
+        {"/web/child.html", {"text/html", kChild}},
+        {"/web/second.html", {"text/html", kSecond}},
+        {"/media/tone.wav", {"audio/wav", wav}},
+    };
+    auto it = kFiles.find(url.path);
+    if (it == kFiles.end()) return nullptr;
+    return MakeRef<PageHandler>(served_, it->second.first, it->second.second);
+  }
+
+ private:
+  Served* served_;
+};
+
+class TestApp : public App {
+ public:
+  void OnRegisterCustomSchemes(SchemeRegistrar& r) override {
+    r.AddCustomScheme("vbx", kSchemeLocal | kSchemeDisplayIsolated);
+    r.AddCustomScheme("vbxapp", kSchemeStandard | kSchemeLocal | kSchemeSecure | kSchemeCorsEnabled);
+  }
+};
+
+class TestClient : public Client, public LifeSpanHandler, public QueryRouterBrowserSide::Handler {
+ public:
+  TestClient() : router_(QueryRouterBrowserSide::Create(QueryRouterConfig())) { router_->AddHandler(this, false); }
+  ~TestClient() override { router_->RemoveHandler(this); }
+  LifeSpanHandler* GetLifeSpanHandler() override { return this; }
+  void OnBeforeClose(RefPtr<Browser> b) override { router_->OnBeforeClose(b); }
+  bool OnProcessMessageReceived(RefPtr<Browser> b, ProcessId source, RefPtr<ProcessMessage> m) override {
+    EXPECT_TRUE(CurrentlyOn(ThreadId::kUI));
+    if (router_->OnProcessMessageReceived(b, source, m)) return true;
+    auto args = m->GetArgumentList();
+    if (m->GetName() == "Test.Report") {
+      reports[args->GetString(0)] = m;
+    } else if (m->GetName() == "Test.Released") {
+      released.push_back(args->GetString(0));
+    } else if (m->GetName() == "Test.Echo") {
+      echo_types.clear();
+      for (size_t i = 0; i < args->GetSize(); ++i) echo_types.push_back(args->GetType(i));
+      // The answer goes out from a worker thread, as the program's handlers answer.
+      PostTask(ThreadId::kFILE, [b, m] {
+        auto reply = m->Copy();
+        reply->GetArgumentList()->SetString(reply->GetArgumentList()->GetSize(), "answered");
+        b->SendProcessMessage(ProcessId::kRenderer, reply);
+      });
+    }
+    return true;
+  }
+  bool OnQuery(RefPtr<Browser>, RefPtr<Frame> frame, int64_t, const std::string& request, bool, const std::string&,
+               RefPtr<QueryRouterBrowserSide::Callback> callback) override {
+    if (request != "Q.Url") return false;
+    callback->Success(frame->GetURL() + "|" + std::to_string(frame->GetIdentifier()));
+    return true;
+  }
+  std::string Report(const std::string& key) {
+    auto it = reports.find(key);
+    return it == reports.end() ? "" : it->second->GetArgumentList()->GetString(1);
+  }
+
+  std::map<std::string, RefPtr<ProcessMessage>> reports;
+  std::vector<std::string> released;
+  std::vector<ValueType> echo_types;
+  RefPtr<QueryRouterBrowserSide> router_;
+};
+
+bool RunUntil(const std::function<bool()>& done, int seconds) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    g_main_context_iteration(nullptr, FALSE) || (g_usleep(2000), true);
+  }
+  return true;
+}
+
+// Counts the pixels of a snapshot near each colour.
+struct Snapshot {
+  int width = 0, height = 0, blue = 0, yellow = 0;
+};
+
+Snapshot TakeSnapshot(WebKitWebView* view, const std::string& png) {
+  Snapshot shot;
+  bool done = false;
+  auto* ctx = new std::pair<Snapshot*, bool*>(&shot, &done);
+  struct Arg {
+    Snapshot* shot;
+    bool* done;
+    std::string png;
+  };
+  webkit_web_view_get_snapshot(
+      view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+      +[](GObject* o, GAsyncResult* r, gpointer d) {
+        auto* a = static_cast<Arg*>(d);
+        cairo_surface_t* s = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(o), r, nullptr);
+        if (s) {
+          cairo_surface_flush(s);
+          cairo_surface_write_to_png(s, a->png.c_str());
+          a->shot->width = cairo_image_surface_get_width(s);
+          a->shot->height = cairo_image_surface_get_height(s);
+          int stride = cairo_image_surface_get_stride(s);
+          const unsigned char* p = cairo_image_surface_get_data(s);
+          for (int y = 0; y < a->shot->height; ++y)
+            for (int x = 0; x < a->shot->width; ++x) {
+              uint32_t px = *reinterpret_cast<const uint32_t*>(p + y * stride + x * 4);
+              int rr = (px >> 16) & 0xff, gg = (px >> 8) & 0xff, bb = px & 0xff;
+              if (std::abs(rr - 0x30) < 12 && std::abs(gg - 0x60) < 12 && std::abs(bb - 0xc0) < 12) ++a->shot->blue;
+              if (std::abs(rr - 0xf0) < 12 && std::abs(gg - 0xc0) < 12 && std::abs(bb - 0x20) < 12) ++a->shot->yellow;
+            }
+          cairo_surface_destroy(s);
+        }
+        *a->done = true;
+        delete a;
+      },
+      new Arg{&shot, &done, png});
+  delete ctx;
+  RunUntil([&] { return done; }, 10);
+  return shot;
+}
+
+TEST(GtkBrowser, PagesMessagesMediaFramesAndScreenshot) {
+  if (!g_getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+  Served served;
+  Settings settings;
+  settings.user_agent = "voxbee_pc";
+  settings.locale = "zh-CN";
+  settings.renderer_extension_dir = EMBED_TEST_RENDERER_DIR;
+  settings.intercepted_prefixes = {"http://webapps/"};
+  settings.web_security = false;  // as the program starts its browser
+  char tmpl[] = "/tmp/embed-gtk-XXXXXX";
+  settings.cache_path = std::string(g_mkdtemp(tmpl)) + "/cache";
+  ASSERT_TRUE(Initialize(settings, MakeRef<TestApp>()));
+  RegisterSchemeHandlerFactory("vbxapp", "webapps", MakeRef<Pages>(&served));
+  RegisterSchemeHandlerFactory("http", "webapps", MakeRef<Pages>(&served));
+
+  auto client = MakeRef<TestClient>();
+  WindowInfo info;
+  info.bounds = {0, 0, 800, 600};
+  info.decorated = false;
+  auto browser = CreateBrowserSync(info, client, "http://webapps/web/index.html", BrowserSettings());
+  ASSERT_TRUE(browser);
+  const char* kKeys[] = {"location", "add", "exception", "echo", "query", "canplay"};
+  bool all = RunUntil([&] {
+    for (auto k : kKeys)
+      if (!client->reports.count(k)) return false;
+    return true;
+  }, 40);
+  for (auto k : kKeys) EXPECT_TRUE(client->reports.count(k)) << "missing report " << k;
+  if (!all) {
+    std::lock_guard lock(served.mu);
+    for (size_t i = 0; i < served.urls.size(); ++i) std::printf("served %s\n", served.urls[i].c_str());
+  }
+  ASSERT_TRUE(all);
+
+  // The page asked for as http://webapps/ was served by the handler under that address.
+  {
+    std::lock_guard lock(served.mu);
+    EXPECT_EQ(served.urls[0], "http://webapps/web/index.html");
+  }
+  // Served through the loopback proxy, the document keeps the address it was asked for.
+  EXPECT_EQ(client->Report("location"), "http://webapps/web/index.html");
+  // Native function with an int and a double; the double comes back as a double.
+  auto add = client->reports["add"]->GetArgumentList();
+  EXPECT_EQ(add->GetType(1), ValueType::kDouble);
+  EXPECT_EQ(add->GetDouble(1), 2.5);
+  EXPECT_EQ(client->Report("exception"), "true Invalid method arguments");
+  EXPECT_EQ(client->echo_types, (std::vector<ValueType>{ValueType::kInt, ValueType::kDouble, ValueType::kString,
+                                                        ValueType::kBool, ValueType::kNull, ValueType::kList}));
+  EXPECT_EQ(client->Report("echo"), R"(["Test.Echo",[1,2.5,"s",true,null,[3],"answered"]])");
+  EXPECT_EQ(client->Report("canplay"), "yes");
+  {
+    std::lock_guard lock(served.mu);
+    bool partial = false;
+    for (size_t i = 0; i < served.urls.size(); ++i)
+      if (served.urls[i].find("tone.wav") != std::string::npos && served.statuses[i] == 206) partial = true;
+    EXPECT_TRUE(partial);
+  }
+  // The sub-frame's query carried its own URL and identifier, which the browser knows.
+  std::string answer = client->Report("query");
+  auto bar = answer.find('|');
+  ASSERT_NE(bar, std::string::npos) << answer;
+  EXPECT_EQ(answer.substr(0, bar), "vbxapp://webapps/web/child.html");
+  int64_t child_id = std::stoll(answer.substr(bar + 1));
+  auto child = browser->GetFrame(child_id);
+  ASSERT_TRUE(child);
+  EXPECT_EQ(child->GetName(), "child");
+  EXPECT_FALSE(child->IsMain());
+  EXPECT_NE(child_id, browser->GetMainFrame()->GetIdentifier());
+
+  // The window shows the page: the page's two colours fill much of the snapshot.
+  std::string png = std::string(g_get_current_dir()) + "/embed_gtk_snapshot.png";
+  Snapshot shot = TakeSnapshot(gtk::GetWebView(browser), png);
+  EXPECT_GT(shot.width, 0);
+  EXPECT_GT(shot.blue, shot.width * shot.height / 4) << png;
+  EXPECT_GT(shot.yellow, 200 * 150) << png;
+
+  // Navigating releases the old page's contexts (main frame and sub-frame).
+  browser->GetMainFrame()->LoadURL("vbxapp://webapps/web/second.html");
+  ASSERT_TRUE(RunUntil([&] {
+    return std::count(client->released.begin(), client->released.end(), "http://webapps/web/index.html") > 0;
+  }, 20));
+  RunUntil([&] { return client->released.size() >= 2; }, 5);
+  EXPECT_EQ(std::count(client->released.begin(), client->released.end(), "vbxapp://webapps/web/child.html"), 1);
+
+  browser->GetHost()->CloseBrowser(true);
+  RunUntil([] { return false; }, 1);
+  browser = nullptr;
+  Shutdown();
+}
+
+}  // namespace
+}  // namespace embed
