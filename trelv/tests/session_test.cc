@@ -186,6 +186,19 @@ TEST_F(Session, SentenceEvaluationEndToEnd) {
   EXPECT_EQ(in.sizes[0], static_cast<int>(in.messages[0].size()));
 }
 
+TEST_F(Session, SuccessfulEvaluationWritesNoLogLine) {
+  std::string log = (dir_ / "quiet.log").string();
+  std::string cfg = Config(server_->WsUrl());
+  cfg.insert(1, R"("sdkLog":{"enable":1,"output":")" + log + R"("},)");
+  trelv_handle* h = trelv_new(cfg.c_str());
+  ASSERT_NE(h, nullptr);
+  Inbox in;
+  Evaluate(h, &in);
+  EXPECT_NE(in.WaitFinal().find("\"checks\":\"ok\""), std::string::npos);
+  ASSERT_EQ(trelv_delete(h), 0);
+  EXPECT_EQ(std::filesystem::file_size(log), 0u);
+}
+
 TEST_F(Session, ConnectionIsReusedPerCoreType) {
   trelv_handle* h = NewDefault();
   Inbox a, b, c;

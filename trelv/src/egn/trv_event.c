@@ -758,7 +758,7 @@ static void download_handler(en_conn *c, int type, void *data, void *user) {
     en_close(c, 1);
     char *text = m->status == 200 ? trv_server_list_decode((const unsigned char *)m->body, m->body_len) : NULL;
     if (!text) {
-      TRV_LOG(TRV_LOG_ERROR, "sdk.cfg download rejected: status %d, %d bytes", m->status, (int)m->body_len);
+      TRV_LOG(TRV_LOG_DEBUG, "sdk.cfg download rejected: status %d, %d bytes", m->status, (int)m->body_len);
       return;
     }
     free(text);
@@ -939,7 +939,8 @@ static void take_command(trv_event *ev, trv_cmd_node *n) {
   }
   if (type == TRELV_FEED_TYPE && (ev->param->flags & TRV_FLAG_SOUND)) {
     char text[64];
-    int k = snprintf(text, sizeof(text), "{\"sound_intensity\": %f}", trv_sound_intensity(data, len));
+    /* The value is a whole number: written without the locale's decimal point. */
+    int k = snprintf(text, sizeof(text), "{\"sound_intensity\": %d.000000}", (int)trv_sound_intensity(data, len));
     trv_slot *slot = &ev->slots[0];
     if (slot->callback) slot->callback(slot->usrdata, slot->tokenId, 1, text, k + 1);
   }
