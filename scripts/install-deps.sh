@@ -15,7 +15,7 @@ packages=(
   default-jdk-headless
   # programs the code or the tests run
   ffmpeg sox espeak-ng opus-tools oggz-tools speex zip unzip openssl
-  xvfb xauth x11-utils imagemagick python3 python3-numpy
+  xvfb xauth x11-utils imagemagick python3 python3-numpy gstreamer1.0-plugins-good
 )
 
 missing=()
