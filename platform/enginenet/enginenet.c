@@ -60,8 +60,6 @@ struct en_conn {
   char port[16];
   char peer[80];
   char ws_key[32];
-  char *request;     /* bytes sent once connected */
-  size_t request_len;
 };
 
 struct en_mgr {
@@ -131,7 +129,6 @@ static void conn_free(en_conn *c) {
   if (c->peer_fd >= 0) close(c->peer_fd);
   free(c->in.p);
   free(c->out.p);
-  free(c->request);
   free(c);
 }
 
@@ -349,8 +346,8 @@ en_conn *en_http_connect(en_mgr *m, const char *url, const char *method, const c
     free(req);
     return NULL;
   }
-  c->request = req;
-  c->request_len = total;
+  buf_add(&c->out, req, total);
+  free(req);
   return c;
 }
 
@@ -395,8 +392,8 @@ en_conn *en_ws_connect(en_mgr *m, const char *url, const char *subprotocol,
     return NULL;
   }
   memcpy(c->ws_key, key, sizeof(c->ws_key));
-  c->request = req;
-  c->request_len = (size_t)n;
+  buf_add(&c->out, req, (size_t)n);
+  free(req);
   return c;
 }
 
@@ -490,7 +487,7 @@ static uint32_t next_mask(en_mgr *m) {
 }
 
 int en_ws_send(en_conn *c, unsigned flags, const void *data, size_t len) {
-  if (!c || c->kind != KIND_WS || c->close_now) return -1;
+  if (!c || c->kind != KIND_WS || !c->ws_open || c->close_now) return -1;
   unsigned char head[14];
   size_t h = 0;
   head[h++] = (unsigned char)((flags & EN_WS_FIN) | (flags & 0x0f));
@@ -590,11 +587,6 @@ static void on_open(en_conn *c) {
   c->last_io = c->last_rx = en_time();
   int status = 0;
   fire(c, EN_EV_CONNECT, &status);
-  if (c->request) {
-    buf_add(&c->out, c->request, c->request_len);
-    free(c->request);
-    c->request = NULL;
-  }
 }
 
 static void tls_step(en_conn *c) {

@@ -137,7 +137,8 @@ en_conn *en_http_connect(en_mgr *m, const char *url, const char *method, const c
 en_conn *en_ws_connect(en_mgr *m, const char *url, const char *subprotocol,
                        const char *extra_headers, en_handler fn, void *user, const en_opts *o);
 
-/* Queues one masked frame: flags is an opcode, with EN_WS_FIN for a final fragment. */
+/* Queues one masked frame: flags is an opcode, with EN_WS_FIN for a final fragment. Returns -1
+   before the upgrade was answered with 101 (queue frames yourself until EN_EV_WS_HANDSHAKE). */
 int en_ws_send(en_conn *c, unsigned flags, const void *data, size_t len);
 
 /* The Sec-WebSocket-Key this connection sent (empty for other connections). */
@@ -150,7 +151,8 @@ void en_ws_accept_key(const char *key, char out[29]);
    -1 when absent. A value longer than out_size - 1 is cut. */
 int en_http_header(const en_http_msg *msg, const char *name, char *out, size_t out_size);
 
-/* Connection operations. */
+/* Connection operations. Raw bytes queue behind the request an HTTP or WebSocket connection
+   sends first, and leave once connected. */
 int en_send(en_conn *c, const void *data, size_t len);      /* raw bytes; 0 or -1 */
 void en_close(en_conn *c, int at_once);                      /* at once, or once output is sent */
 void en_set_timer(en_conn *c, double when);                  /* en_time() value; 0 clears */

@@ -361,6 +361,30 @@ TEST(EnginenetHttp, RepliesOfEveryFraming) {
   }
 }
 
+TEST(EnginenetHttp, RawBytesFollowTheRequest) {
+  std::string head, extra;
+  LoopServer server([&](int fd) {
+    head = ReadHead(fd);
+    extra.resize(5);
+    ReadN(fd, reinterpret_cast<unsigned char*>(extra.data()), 5);
+    SendAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n");
+  });
+  en_mgr* m = en_mgr_new();
+  Recorder r;
+  std::string url = "http://127.0.0.1:" + std::to_string(server.port()) + "/bus";
+  en_conn* c = en_http_connect(m, url.c_str(), nullptr, nullptr, nullptr, 0, Recorder::Handler, &r, nullptr);
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(en_send(c, "EXTRA", 5), 0);  // queued before the connect completes
+  EXPECT_EQ(en_ws_send(c, EN_WS_OP_TEXT | EN_WS_FIN, "x", 1), -1);  // not a WebSocket
+  ASSERT_TRUE(PollUntil(m, [&] { return r.http_status == 200; }));
+  en_close(c, 1);
+  ASSERT_TRUE(PollUntil(m, [&] { return r.closed; }));
+  en_mgr_free(m);
+  EXPECT_EQ(head.rfind("GET /bus HTTP/1.1\r\n", 0), 0u);
+  EXPECT_EQ(head.find("Content-Length"), std::string::npos);
+  EXPECT_EQ(extra, "EXTRA");
+}
+
 TEST(EnginenetTcp, RefusedConnectIsReportedThenClosed) {
   int fd = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in a{};
