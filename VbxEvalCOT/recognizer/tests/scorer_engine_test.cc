@@ -70,6 +70,14 @@ TEST_F(ScorerEngineTest, SilenceRemovalOnlyAbove16000Samples) {
   EXPECT_EQ(-1, engine_.best_template());
 }
 
+TEST_F(ScorerEngineTest, RecordingsBeyondTheFrameLimitScoreNothing) {
+  ASSERT_EQ("", engine_.AddTemplate("hello"));
+  std::vector<int16_t> x(size_t(400 + 160 * kMaxFrames + 1));
+  for (size_t i = 0; i < x.size(); ++i) x[i] = i % 50 < 25 ? 8000 : -8000;
+  EXPECT_EQ(0, engine_.RecognizeAndScore(x.data(), int(x.size())));
+  EXPECT_TRUE(engine_.word_results().empty());
+}
+
 TEST_F(ScorerEngineTest, OutOfRangeSelectionScoresNothing) {
   ASSERT_EQ("", engine_.AddTemplate("hello"));
   const int selection[] = {0, 5};

@@ -102,6 +102,11 @@ TEST_F(LocalEngineTest, ScoresZefsformSentences) {
   EXPECT_TRUE(State().word_results.empty());
   EXPECT_EQ(1, State().current_sentence);
 
+  std::vector<int16_t> endless(size_t(400 + 160 * recognizer::kMaxFrames + 1));
+  for (size_t i = 0; i < endless.size(); ++i) endless[i] = i % 50 < 25 ? 8000 : -8000;
+  EXPECT_EQ(0, ZeFESpeechEval_evaluate(endless.data(), int(endless.size()), 1));
+  EXPECT_TRUE(State().word_results.empty());
+
   ZeFESpeechEval_clearSents();
   EXPECT_STREQ("", ZeFESpeechEval_getSentText(0));
   EXPECT_FALSE(State().dictionary.empty());
