@@ -1,4 +1,5 @@
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <fstream>
@@ -22,6 +23,8 @@ class ScoresTest : public RunnerTest {
     runner_.SetCurUserId(kUser);
     ASSERT_TRUE(runner_.GetUserDatabase()->isOpen());
     db_ = UserDbPath(kUser);
+    // Durability is not under test: keep the many small commits off the disk's flush.
+    sql::RecordSet(runner_.GetUserDatabase()->getHandle()).query("PRAGMA synchronous = OFF");
   }
 
   // The columns of the rows whose resultUuid is the text (NULL as "NULL").
@@ -336,6 +339,7 @@ TEST_F(ScoresTest, ConcurrentSavesLoseNothing) {
     sqlite3* other = nullptr;
     ASSERT_EQ(sqlite3_open(db_.c_str(), &other), SQLITE_OK);
     sqlite3_busy_timeout(other, 5000);
+    sqlite3_exec(other, "PRAGMA synchronous = OFF", nullptr, nullptr, nullptr);
     for (int i = 0; i < 20; ++i) {
       std::string sql = "BEGIN IMMEDIATE; INSERT INTO vbx_evaluationScore (paperId, paperScore, evalScore) VALUES (" +
                         std::to_string(i) + ", 1, 1); COMMIT;";
@@ -358,6 +362,40 @@ TEST_F(ScoresTest, ConcurrentSavesLoseNothing) {
     }
   }
   EXPECT_EQ(Rows(db_, "SELECT COUNT(*) FROM vbx_evaluationScore")[0][0], "20");
+}
+
+TEST_F(ScoresTest, SavesWhileTheUserSwitches) {
+  // Switching the user closes the connection that other threads are saving through: each save
+  // lands whole in one of the two files, or fails cleanly.
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> savers;
+  std::vector<std::vector<std::string>> saved(4);
+  for (int t = 0; t < 4; ++t) {
+    savers.emplace_back([&, t] {
+      while (!stop.load()) {
+        std::string u = runner_.SaveEvalScore("", 0, t, 2, 3, 10, 0, 0);
+        if (!u.empty()) saved[t].push_back(u);
+      }
+    });
+  }
+  for (int i = 0; i < 20; ++i) {
+    runner_.SetCurUserId(i % 2 ? kUser : 20000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  stop = true;
+  for (auto& th : savers) th.join();
+
+  std::set<std::string> stored;
+  for (const std::string& file : {UserDbPath(kUser), UserDbPath(20000)}) {
+    for (const auto& r : Rows(file, "SELECT resultUuid FROM vbx_resultlist")) stored.insert(r[0]);
+  }
+  size_t total = 0;
+  for (const auto& list : saved) {
+    total += list.size();
+    for (const std::string& u : list) EXPECT_EQ(stored.count(u), 1u) << u;
+  }
+  EXPECT_GT(total, 0u);
+  EXPECT_EQ(stored.size(), total);
 }
 
 }  // namespace
