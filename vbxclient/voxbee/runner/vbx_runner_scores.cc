@@ -324,10 +324,10 @@ bool VbxRunner::SaveZyRoktRecordId(int obj_id, int unit_id, int type, int action
   }
 }
 
+// The action type is always stored as 0, whatever the page passes.
 std::string VbxRunner::SaveKaTongScore(const std::string& /*result_uuid*/, int obj_id, int unit_id, int type,
-                                       int action_type, double fraction, int state, int file_no,
+                                       int /*action_type*/, double fraction, int state, int file_no,
                                        const std::string& send_data) {
-  (void)action_type;  // always stored as 0
   ResultColumns c = Standard(obj_id, unit_id, type, 0, fraction, state, file_no, GetLocalTimeString());
   c.send_data = (type == 41 || type == 42) ? KaTongSendData(send_data, unit_id, type, fraction) : send_data;
   RowPlan plan;
