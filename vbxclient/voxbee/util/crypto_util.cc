@@ -7,6 +7,8 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/registry/registry.h"
+
 namespace {
 
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -154,7 +156,7 @@ std::string MD5::toString() {
   return out;
 }
 
-std::string DesKeyText() { return kDefaultDesKeyText; }
+std::string DesKeyText() { return registry::ReadSettingOnce("DesKey", kDefaultDesKeyText); }
 
 int DesEcbEncrypt(std::string_view key_text, const unsigned char* in, unsigned char* out, uint16_t length) {
   return DesEcb(true, key_text, in, out, length);

@@ -38,6 +38,7 @@ class MD5 {
 // The key text of the values exchanged with the service in DES form; its first 8 bytes are
 // the key. The service uses the same key, so the value must match the service's.
 inline constexpr char kDefaultDesKeyText[] = "tamrivx4.2";
+// The setting "DesKey" (read once per process), kDefaultDesKeyText when it is not set.
 std::string DesKeyText();
 
 // DES-ECB over `length` bytes rounded up to whole 8-byte blocks (the buffers must hold the
