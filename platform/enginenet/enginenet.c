@@ -328,7 +328,7 @@ en_conn *en_http_connect(en_mgr *m, const char *url, const char *method, const c
     snprintf(length, sizeof(length), "Content-Length: %zu\r\n", body ? body_len : 0);
   if (!extra_headers) extra_headers = "";
   size_t head_cap = strlen(target) + strlen(host) + strlen(auth) + strlen(extra_headers) +
-                    strlen(method) + 128;
+                    strlen(method) + strlen(length) + 64;
   char *req = malloc(head_cap + (body ? body_len : 0));
   if (!req) {
     set_err(o, "out of memory");
