@@ -1,0 +1,28 @@
+// Messages of the correct binding.
+#include "vbxclient/voxbee/dispatch/binding_modules.h"
+
+namespace binding_correct {
+
+namespace {
+
+// A null handler: the message is taken and dropped until its work is available.
+constexpr dispatch::MessageBinding kMessages[] = {
+    {"CorrectImgDiscern", nullptr},
+    {"CorrectRecordDetail", nullptr},
+    {"CorrectSelectImg", nullptr},
+    {"CorrectSubmitContent", nullptr},
+    {"CorrectViewModel", nullptr},
+};
+
+}  // namespace
+
+class MessageRouterDelegate : public dispatch::BindingDelegate {
+ public:
+  MessageRouterDelegate() : BindingDelegate(kMessages) {}
+};
+
+void CreateProcessMessageDelegates(ProcessMessageDelegateSet& delegates) {
+  delegates.insert(embed::MakeRef<MessageRouterDelegate>());
+}
+
+}  // namespace binding_correct

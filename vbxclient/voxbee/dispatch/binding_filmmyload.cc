@@ -1,0 +1,25 @@
+// Messages of the filmmyload binding.
+#include "vbxclient/voxbee/dispatch/binding_modules.h"
+
+namespace binding_filmmyload {
+
+namespace {
+
+// A null handler: the message is taken and dropped until its work is available.
+constexpr dispatch::MessageBinding kMessages[] = {
+    {"GetMyCartoonDubResult", nullptr},
+    {"SyncFilmMyLoadList", nullptr},
+};
+
+}  // namespace
+
+class MessageRouterDelegate : public dispatch::BindingDelegate {
+ public:
+  MessageRouterDelegate() : BindingDelegate(kMessages) {}
+};
+
+void CreateProcessMessageDelegates(ProcessMessageDelegateSet& delegates) {
+  delegates.insert(embed::MakeRef<MessageRouterDelegate>());
+}
+
+}  // namespace binding_filmmyload

@@ -1,0 +1,26 @@
+// Messages of the taskwavsave binding.
+#include "vbxclient/voxbee/dispatch/binding_modules.h"
+
+namespace binding_taskwavsave {
+
+namespace {
+
+// A null handler: the message is taken and dropped until its work is available.
+constexpr dispatch::MessageBinding kMessages[] = {
+    {"TaskWavSave", nullptr},
+    {"TaskWavSaveEx", nullptr},
+    {"TupaWavSave", nullptr},
+};
+
+}  // namespace
+
+class MessageRouterDelegate : public dispatch::BindingDelegate {
+ public:
+  MessageRouterDelegate() : BindingDelegate(kMessages) {}
+};
+
+void CreateProcessMessageDelegates(ProcessMessageDelegateSet& delegates) {
+  delegates.insert(embed::MakeRef<MessageRouterDelegate>());
+}
+
+}  // namespace binding_taskwavsave

@@ -1,0 +1,56 @@
+#include "vbxclient/voxbee/dispatch/process_message_delegate.h"
+
+#include "embed/api/threads.h"
+#include "vbxclient/voxbee/util/log_helper.h"
+
+bool ProcessMessageDelegate::OnProcessMessageReceived(embed::RefPtr<embed::Browser>, embed::ProcessId,
+                                                      embed::RefPtr<embed::ProcessMessage>) {
+  return false;
+}
+
+namespace dispatch {
+
+bool MatchesMessage(std::string_view full_name, std::string_view message) {
+  if (!full_name.starts_with(kMessagePrefix)) return false;
+  std::string_view rest = full_name.substr(kMessagePrefix.size());
+  if (!rest.starts_with(message)) return false;
+  rest.remove_prefix(message.size());
+  return rest.empty() || rest.front() == '#';
+}
+
+bool RunOnFile(MessageHandler handler, embed::RefPtr<embed::Browser> browser,
+               embed::RefPtr<embed::ProcessMessage> message) {
+  if (embed::CurrentlyOn(embed::ThreadId::kFILE)) {
+    embed::RunTaskSafely([&] { handler(browser, message); });
+    return true;
+  }
+  return embed::PostTask(embed::ThreadId::kFILE, [handler, browser, message] {
+    embed::RunTaskSafely([&] { handler(browser, message); });
+  });
+}
+
+bool BindingDelegate::OnProcessMessageReceived(embed::RefPtr<embed::Browser> browser, embed::ProcessId,
+                                               embed::RefPtr<embed::ProcessMessage> message) {
+  if (!message) return false;
+  const std::string& name = message->GetName();
+  for (const MessageBinding& row : messages_) {
+    if (!MatchesMessage(name, row.name)) continue;
+    if (!row.handler) {
+      VBX_LOG("message %s is not available, dropped", name.c_str());
+    } else if (!RunOnFile(row.handler, browser, message)) {
+      VBX_LOG("no FILE thread for %s, dropped", name.c_str());
+    }
+    return true;
+  }
+  return false;
+}
+
+embed::RefPtr<embed::ProcessMessage> CreateReply(const embed::ProcessMessage& request) {
+  return embed::ProcessMessage::Create(request.GetName());
+}
+
+bool SendReply(const embed::RefPtr<embed::Browser>& browser, embed::RefPtr<embed::ProcessMessage> reply) {
+  return browser && reply && browser->SendProcessMessage(embed::ProcessId::kRenderer, std::move(reply));
+}
+
+}  // namespace dispatch

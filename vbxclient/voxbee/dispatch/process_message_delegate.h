@@ -1,0 +1,71 @@
+// The browser-side frame every message binding follows: the delegate interface, the set the
+// registry keeps, and the binding-module pattern (a table of message names with their
+// handlers, the name test, the hop to FILE and the reply under the request's full name).
+#pragma once
+
+#include <set>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "embed/api/browser.h"
+#include "embed/api/process_message.h"
+#include "embed/api/ref_counted.h"
+
+// Base of every browser-side binding delegate.
+class ProcessMessageDelegate : public embed::RefCounted {
+ public:
+  // True when the delegate took the message.
+  virtual bool OnProcessMessageReceived(embed::RefPtr<embed::Browser> browser, embed::ProcessId source_process,
+                                        embed::RefPtr<embed::ProcessMessage> message);
+};
+
+// Ordered by the delegates' addresses.
+using ProcessMessageDelegateSet = std::set<embed::RefPtr<ProcessMessageDelegate>>;
+
+namespace dispatch {
+
+inline constexpr std::string_view kMessagePrefix = "JsExt.";
+
+// True when full_name is "JsExt." + message, or begins with "JsExt." + message + "#"
+// (any caller tag, also none). Bytes compare exactly.
+bool MatchesMessage(std::string_view full_name, std::string_view message);
+
+// A message handler; called on the FILE thread only.
+using MessageHandler = void (*)(embed::RefPtr<embed::Browser> browser, embed::RefPtr<embed::ProcessMessage> message);
+
+// One row of a module's table: the message name without "JsExt." and its handler. A null
+// handler marks a message whose work is not available yet: it is taken and dropped
+// without a reply.
+struct MessageBinding {
+  std::string_view name;
+  MessageHandler handler;
+};
+
+// The delegate of one binding module, serving its table. Keeps no state of its own.
+class BindingDelegate : public ProcessMessageDelegate {
+ public:
+  explicit BindingDelegate(std::span<const MessageBinding> messages) : messages_(messages) {}
+
+  // The first row whose name passes the name test gets the message; its handler runs on
+  // FILE (posted there when called elsewhere). False when no row matches.
+  bool OnProcessMessageReceived(embed::RefPtr<embed::Browser> browser, embed::ProcessId source_process,
+                                embed::RefPtr<embed::ProcessMessage> message) override;
+
+  std::span<const MessageBinding> messages() const { return messages_; }
+
+ private:
+  std::span<const MessageBinding> messages_;
+};
+
+// Runs a handler on FILE: at once when already there, otherwise posted. False when FILE
+// has no runner (the message is then dropped).
+bool RunOnFile(MessageHandler handler, embed::RefPtr<embed::Browser> browser,
+               embed::RefPtr<embed::ProcessMessage> message);
+
+// A reply to request: a new message with exactly the request's full name (caller tag kept).
+embed::RefPtr<embed::ProcessMessage> CreateReply(const embed::ProcessMessage& request);
+// Sends a reply to the renderer of the browser; false when it could not be sent.
+bool SendReply(const embed::RefPtr<embed::Browser>& browser, embed::RefPtr<embed::ProcessMessage> reply);
+
+}  // namespace dispatch
