@@ -436,6 +436,17 @@ TEST_F(Session, LogRecordsArePosted) {
   }
   EXPECT_TRUE(connect_started);
   EXPECT_TRUE(handshake);
+  server_->SetScenario(Scenario::kNormal);
+  Inbox odd;
+  std::string odd_user = Request();
+  odd_user.replace(odd_user.find("student-7"), 9, "a b&c");
+  Evaluate(h, &odd, odd_user);
+  ASSERT_FALSE(odd.WaitFinal().empty());
+  ASSERT_TRUE(Server::WaitFor([&] {
+    for (const auto& p : server_->LogPosts())
+      if (p.find("&uid=a%20b%26c\n") != std::string::npos) return true;  // escaped in the query
+    return false;
+  }, 3));
   bool anonymous = false, named = false;
   for (const auto& p : server_->LogPosts()) {
     if (p.find("est=102&applicationId=test-app&uid=comm_sdk ") != std::string::npos ||
