@@ -436,8 +436,7 @@ TEST_F(Session, LogRecordsArePosted) {
   }
   EXPECT_TRUE(connect_started);
   EXPECT_TRUE(handshake);
-  server_->SetScenario(Scenario::kNormal);
-  Inbox odd;
+  Inbox odd;  // its error is posted with the user id
   std::string odd_user = Request();
   odd_user.replace(odd_user.find("student-7"), 9, "a b&c");
   Evaluate(h, &odd, odd_user);
