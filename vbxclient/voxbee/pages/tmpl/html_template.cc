@@ -12,9 +12,11 @@ namespace {
 
 constexpr std::string_view kPrefix = "TMPL_";
 
-// Includes nest at most this deep, and the expanded text stays below this size, so that a
-// file that includes itself (directly or through others) ends in an error.
+// Includes nest at most this deep, a page has at most this many of them and the expanded
+// text stays below this size, so that a file that includes itself (directly, through others,
+// or several times over) ends in an error at once.
 constexpr int kMaxIncludeDepth = 16;
+constexpr int kMaxIncludes = 1024;
 constexpr size_t kMaxExpandedSize = size_t{16} << 20;
 
 constexpr tag_kind kKinds[] = {
@@ -529,6 +531,7 @@ void html_template::expand_includes() {
   const size_t sep = template_path.find_last_of("\\/");
   const std::string folder = sep == std::string::npos ? std::string() : template_path.substr(0, sep + 1);
   std::map<std::string, std::string> files;  // each file is read once per render
+  int includes = 0;
   for (int depth = 0;; ++depth) {
     build_blocks();
     std::string next;
@@ -551,9 +554,10 @@ void html_template::expand_includes() {
       }
       const std::string& content = cached->second;
       next.append(text_, pos, t.begin - pos);
-      if (next.size() + content.size() + (text_.size() - t.end) > kMaxExpandedSize) {
-        syntax_error("Include too large", t.begin,
-                     "'" + t.name + "' makes the page longer than " + to_text(kMaxExpandedSize >> 20) + " MiB");
+      if (++includes > kMaxIncludes || next.size() + content.size() + (text_.size() - t.end) > kMaxExpandedSize) {
+        syntax_error("Included text too large", t.begin,
+                     "'" + t.name + "' goes beyond " + to_text(kMaxIncludes) + " includes or " +
+                         to_text(kMaxExpandedSize >> 20) + " MiB of text");
       }
       next += content;
       pos = t.end + 1;

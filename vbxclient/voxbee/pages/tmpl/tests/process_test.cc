@@ -159,6 +159,14 @@ TEST_F(TmplProcessTest, ConditionsAndLoops) {
        [](tmpl::html_template& t) { t["rows"] = tmpl::loop(); }, "none"},
       {"loop over a plain value", "<TMPL_LOOP s><TMPL_VAR __TOTAL__></TMPL_LOOP>",
        [](tmpl::html_template& t) { t["s"] << "v"; }, "1\n"},
+      {"loop in an else part",
+       "<TMPL_IF a>A<TMPL_ELSE><TMPL_LOOP rows><TMPL_UNLESS __FIRST__>,</TMPL_UNLESS><TMPL_IF x>X<TMPL_VAR x>"
+       "<TMPL_ELSE>-</TMPL_IF></TMPL_LOOP></TMPL_IF>!<TMPL_VAR t>",
+       [](tmpl::html_template& t) {
+         t["rows"] = Rows("x", {"1", "", "2"});
+         t["t"] << "T";
+       },
+       "X1\n,-\n,X2\n!T"},
       {"escape in a loop", "<TMPL_LOOP rows><TMPL_VAR x ESCAPE=HTML></TMPL_LOOP>",
        [](tmpl::html_template& t) {
          t["rows"] = Rows("x", {"<", "&"});
@@ -333,9 +341,9 @@ TEST_F(TmplProcessTest, IncludesThatNeverEndStopWithAnError) {
   files_.Write("self.tpl", "x<TMPL_INCLUDE self.tpl>\n");
   files_.Write("ping.tpl", "<TMPL_INCLUDE pong.tpl>");
   files_.Write("pong.tpl", "<TMPL_INCLUDE ping.tpl>");
-  files_.Write("thrice.tpl", std::string(200, 'x') +
-                                 "<TMPL_INCLUDE thrice.tpl><TMPL_INCLUDE thrice.tpl>"
-                                 "<TMPL_INCLUDE thrice.tpl>");
+  // Twice over: 2^16 copies within 16 levels, unless the number of includes is bounded.
+  files_.Write("twice.tpl", "<TMPL_VAR a><TMPL_INCLUDE twice.tpl><TMPL_INCLUDE twice.tpl>");
+  files_.Write("large.tpl", std::string(1 << 20, 'x') + "<TMPL_INCLUDE large.tpl><TMPL_INCLUDE large.tpl>");
   struct Case {
     const char* text;
     const char* message;
@@ -343,7 +351,10 @@ TEST_F(TmplProcessTest, IncludesThatNeverEndStopWithAnError) {
   } cases[] = {
       {"<TMPL_INCLUDE self.tpl>", "Include nested too deeply", "'self.tpl' is included more than 16 levels deep"},
       {"<TMPL_INCLUDE ping.tpl>", "Include nested too deeply", "'ping.tpl' is included more than 16 levels deep"},
-      {"<TMPL_INCLUDE thrice.tpl>", "Include too large", "'thrice.tpl' makes the page longer than 16 MiB"},
+      {"<TMPL_INCLUDE twice.tpl>", "Included text too large",
+       "'twice.tpl' goes beyond 1024 includes or 16 MiB of text"},
+      {"<TMPL_INCLUDE large.tpl>", "Included text too large",
+       "'large.tpl' goes beyond 1024 includes or 16 MiB of text"},
   };
   for (const Case& c : cases) {
     const std::string page = files_.Write("page.tpl", c.text);
