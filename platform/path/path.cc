@@ -1,14 +1,25 @@
 #include "platform/path/path.h"
 
+#include "platform/codepage/codepage.h"
+
 namespace path {
 
 std::string Native(std::string_view p) {
   std::string out(p);
-  for (char& c : out) {
-    if (c == '\\') c = kSeparator;
+  for (size_t i = 0; i < out.size(); ++i) {
+    auto byte = static_cast<unsigned char>(out[i]);
+    if (byte >= 0x81 && byte <= 0xFE && i + 1 < out.size()) {
+      ++i;  // a GBK trail byte may be 0x5C: it is not a separator
+    } else if (out[i] == '\\') {
+      out[i] = kSeparator;
+    }
   }
   return out;
 }
+
+std::string ToFs(std::string_view p) { return codepage::AnsiToUtf8(Native(p)); }
+
+std::string FromFs(std::string_view p) { return codepage::Utf8ToAnsi(p); }
 
 std::string Join(std::string_view base, std::string_view child) {
   std::string out = Native(base);

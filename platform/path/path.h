@@ -10,8 +10,13 @@ namespace path {
 
 inline constexpr char kSeparator = '/';
 
-// The path with every "\" turned into "/".
+// The path with every "\" turned into "/". The path is GBK text: trail bytes of
+// double-byte characters are never taken for separators.
 std::string Native(std::string_view p);
+
+// A GBK path in the form the file system takes (separators mapped, UTF-8 bytes), and back.
+std::string ToFs(std::string_view p);
+std::string FromFs(std::string_view p);
 
 // base + separator + child, with "\" mapped and exactly one separator between them.
 // An empty base gives the child alone; an empty child gives the base.

@@ -30,4 +30,14 @@ TEST(PathTest, ParentAndNative) {
   EXPECT_EQ(path::Parent("/x"), "/");
 }
 
+TEST(PathTest, GbkTrailBytesAreNotSeparators) {
+  // "\xD5\x5C" is one GBK character whose trail byte is the code of "\".
+  const std::string gbk = "\xD5\x5C";
+  EXPECT_EQ(path::Native("a\\" + gbk + "\\b"), "a/" + gbk + "/b");
+  EXPECT_EQ(path::Join("/app", gbk), "/app/" + gbk);
+  // "中文" in GBK reaches the file system as UTF-8.
+  EXPECT_EQ(path::ToFs("/app\\\xD6\xD0\xCE\xC4"), "/app/\xE4\xB8\xAD\xE6\x96\x87");
+  EXPECT_EQ(path::FromFs("/app/\xE4\xB8\xAD\xE6\x96\x87"), "/app/\xD6\xD0\xCE\xC4");
+}
+
 }  // namespace
