@@ -1105,6 +1105,8 @@ bool CreateBrowser(const WindowInfo& window_info, RefPtr<Client> client, const s
 
 namespace gtk {
 
+WebKitWebContext* GetWebContext() { return g ? g->context : nullptr; }
+
 WebKitWebView* GetWebView(const RefPtr<Browser>& browser) {
   auto* b = dynamic_cast<GBrowser*>(browser.get());
   return b ? b->view_ : nullptr;

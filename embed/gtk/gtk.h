@@ -9,5 +9,7 @@ namespace embed::gtk {
 
 // The web view of a browser of this backend (for snapshots), null for others.
 WebKitWebView* GetWebView(const RefPtr<Browser>& browser);
+// The web context of the browser process, null before Initialize.
+WebKitWebContext* GetWebContext();
 
 }  // namespace embed::gtk
