@@ -218,6 +218,20 @@ TEST_F(Session, ConnectionIsReusedPerCoreType) {
   for (const auto& e : evals) EXPECT_TRUE(e.problems.empty()) << e.problems[0];
 }
 
+// The double recomputes the signatures: a wrong secret shows in its checks, over both transports.
+TEST_F(Session, DoubleRejectsAWrongSignature) {
+  for (const char* extra : {"", R"(,"protocol":"http")"}) {
+    std::string cfg = Config(server_->WsUrl());
+    cfg.replace(cfg.find("test-secret"), 11, "other-secret");
+    trelv_handle* h = New(cfg);
+    Inbox in;
+    Evaluate(h, &in, Request("sent.eval", extra));
+    std::string result = in.WaitFinal();
+    EXPECT_NE(result.find("sig"), std::string::npos) << result;
+    EXPECT_EQ(result.find("\"checks\":\"ok\""), std::string::npos) << result;
+  }
+}
+
 TEST_F(Session, HttpMode) {
   trelv_handle* h = NewDefault();
   Inbox in;
