@@ -161,7 +161,15 @@ static void post_logs(trv_event *ev) {
 
 /* ---- results ---- */
 
-static void deliver(trv_event *ev, const unsigned char *data, size_t len, int decipher);
+/* Calls the slot's callback with a result text; a final one ("eof":1) settles the owed result. */
+static void hand_over(trv_event *ev, const char *text, int final) {
+  trv_slot *slot = &ev->slots[ev->slot_index];
+  if (slot->callback) slot->callback(slot->usrdata, slot->tokenId, 1, text, (int)strlen(text));
+  if (final) {
+    if (ev->result_not_returned > 0) ev->result_not_returned--;
+    ev->stop_time = 0;
+  }
+}
 
 /* Reports an error of the current evaluation through its callback (or starts the fallback for
    the first network failure of an evaluation that has not yet sent anything). */
@@ -210,7 +218,7 @@ static void report_error(trv_event *ev, int err_id, const char *text) {
   if (json) {
     TRV_LOG(TRV_LOG_DEBUG, "result:%s", json);
     if (!slot->callback) TRV_LOG(TRV_LOG_ERROR, "str==NULL or callback==NULL");
-    deliver(ev, (const unsigned char *)json, strlen(json), 0);
+    hand_over(ev, json, 1);
     free(json);
   }
   ev->last_cmd = CMD_NONE;
@@ -241,14 +249,10 @@ static void deliver(trv_event *ev, const unsigned char *data, size_t len, int de
     report_error(ev, 20016, "No enough memory");
     return;
   }
-  trv_slot *slot = &ev->slots[ev->slot_index];
-  if (slot->callback) slot->callback(slot->usrdata, slot->tokenId, 1, text, (int)strlen(text));
   const cJSON *eof = cJSON_GetObjectItemCaseSensitive(root, "eof");
-  if (cJSON_IsNumber(eof) && eof->valuedouble == 1) {
-    if (ev->result_not_returned > 0) ev->result_not_returned--;
-    ev->stop_time = 0;
-  }
+  int final = cJSON_IsNumber(eof) && eof->valuedouble == 1;
   cJSON_Delete(root);
+  hand_over(ev, text, final);
   free(text);
 }
 
