@@ -157,7 +157,42 @@ class RBrowser : public Browser {
     if (f->ctx_->Eval("window.name", "", 1, name, e) && name->IsString()) f->name_ = name->GetStringValue();
     Report(*f);
     jsc::InstallExtensions(f->ctx_);
+    WatchFocus(f);
     if (g->handler) g->handler->OnContextCreated(RefPtr(this), f, f->ctx_);
+  }
+
+  // Reports focus changes of the frame's document: a capturing listener installed before
+  // page scripts, bound to a native function only it can reach.
+  void WatchFocus(const RefPtr<RFrame>& f) {
+    static const char kWatch[] =
+        "(function(report) {"
+        "  function editable(e) {"
+        "    if (!e || e.disabled || e.readOnly) return false;"
+        "    if (e.isContentEditable || e.tagName === 'TEXTAREA') return true;"
+        "    if (e.tagName !== 'INPUT') return false;"
+        "    return ['text', 'password', 'search', 'email', 'url', 'tel', 'number', 'date', 'time']"
+        "        .indexOf((e.type || 'text').toLowerCase()) >= 0;"
+        "  }"
+        "  window.addEventListener('focusin', function(ev) { report(true, editable(ev.target)); }, true);"
+        "  window.addEventListener('focusout', function(ev) { if (!ev.relatedTarget) report(false, false); }, true);"
+        "})";
+    class Focus : public ScriptHandler {
+     public:
+      bool Execute(const std::string&, RefPtr<ScriptValue>, const ScriptValueList& args, RefPtr<ScriptValue>&,
+                   std::string&) override {
+        auto ctx = ScriptContext::GetCurrentContext();
+        if (g->handler && ctx && args.size() == 2)
+          g->handler->OnFocusedNodeChanged(ctx->GetBrowser(), ctx->GetFrame(), args[0]->GetBoolValue(),
+                                           args[1]->GetBoolValue());
+        return true;
+      }
+    };
+    RefPtr<ScriptValue> install;
+    std::string e;
+    if (!f->ctx_->Eval(kWatch, "", 1, install, e)) return;
+    f->ctx_->Enter();
+    install->ExecuteFunction(nullptr, {ScriptValue::CreateFunction("report", MakeRef<Focus>())});
+    f->ctx_->Exit();
   }
 
   static void FrameGone(gpointer data, GObject*) {

@@ -24,7 +24,7 @@ namespace {
 constexpr char kIndex[] = R"(<!doctype html><html><body style="margin:0;background:#3060c0;color:#fff;font:40px sans-serif">
 <h1>embed test</h1><div style="background:#f0c020;width:300px;height:200px"></div>
 <iframe name="child" src="vbxapp://webapps/web/child.html"></iframe>
-<audio id="a" preload="auto" src="http://webapps/media/tone.wav"></audio>
+<audio id="a" preload="auto" src="http://webapps/media/tone.wav"></audio><input id="t" type="text">
 <script>
 function report(k, v) { app.sendMessage('Test.Report', [k, v]); }
 report('location', location.href);
@@ -35,6 +35,7 @@ app.sendMessage('Test.Echo', [1, 2.5, 's', true, null, [3]]);
 var a = document.getElementById('a');
 a.addEventListener('canplay', function() { report('canplay', 'yes'); });
 a.addEventListener('error', function() { report('canplay', 'error ' + (a.error && a.error.code)); });
+window.addEventListener('load', function() { document.getElementById('t').focus(); });
 </script></body></html>)";
 
 constexpr char kChild[] = R"(<!doctype html><html><body><script>
@@ -268,7 +269,9 @@ TEST(GtkBrowser, PagesMessagesMediaFramesAndScreenshot) {
   info.decorated = false;
   auto browser = CreateBrowserSync(info, client, "http://webapps/web/index.html", BrowserSettings());
   ASSERT_TRUE(browser);
-  const char* kKeys[] = {"location", "add", "exception", "echo", "query", "canplay"};
+  browser->GetHost()->PresentWindow();
+  browser->GetHost()->SetFocus(true);
+  const char* kKeys[] = {"location", "add", "exception", "echo", "query", "canplay", "focus"};
   bool all = RunUntil([&] {
     for (auto k : kKeys)
       if (!client->reports.count(k)) return false;
@@ -297,6 +300,7 @@ TEST(GtkBrowser, PagesMessagesMediaFramesAndScreenshot) {
                                                         ValueType::kBool, ValueType::kNull, ValueType::kList}));
   EXPECT_EQ(client->Report("echo"), R"(["Test.Echo",[1,2.5,"s",true,null,[3],"answered"]])");
   EXPECT_EQ(client->Report("canplay"), "yes");
+  EXPECT_EQ(client->Report("focus"), "node editable");
   {
     std::lock_guard lock(served.mu);
     bool partial = false;

@@ -77,6 +77,12 @@ class Renderer : public RenderProcessHandler {
     m->GetArgumentList()->SetString(0, f->GetURL());
     b->SendProcessMessage(ProcessId::kBrowser, m);
   }
+  void OnFocusedNodeChanged(RefPtr<Browser> b, RefPtr<Frame>, bool has_node, bool editable) override {
+    auto m = ProcessMessage::Create("Test.Report");
+    m->GetArgumentList()->SetString(0, "focus");
+    m->GetArgumentList()->SetString(1, std::string(has_node ? "node" : "none") + (editable ? " editable" : ""));
+    b->SendProcessMessage(ProcessId::kBrowser, m);
+  }
   bool OnProcessMessageReceived(RefPtr<Browser> b, ProcessId source, RefPtr<ProcessMessage> m) override {
     if (router_->OnProcessMessageReceived(b, source, m)) return true;
     auto it = callbacks_.find(m->GetName());
