@@ -15,6 +15,9 @@ inline constexpr char kFrame[] = "embed.frame";
 // Renderer to browser: a frame is gone (id low, id high).
 inline constexpr char kFrameGone[] = "embed.frame_gone";
 
+// Renderer to browser: whether an editable element has the focus (bool).
+inline constexpr char kFocus[] = "embed.focus";
+
 inline bool IsInternal(std::string_view name) { return name.substr(0, kPrefix.size()) == kPrefix; }
 
 inline void SetId64(ListValue& list, size_t index, int64_t id) {

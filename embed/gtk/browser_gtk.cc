@@ -205,6 +205,7 @@ class SchemeSink : public ResponseSink {
       webkit_uri_scheme_response_set_http_headers(r, h);  // takes the headers
       webkit_uri_scheme_request_finish_with_response(self->request_, r);
       g_object_unref(r);
+      self->response_started_ = true;
     });
   }
   bool OnData(const char* data, size_t size) override {
@@ -348,6 +349,8 @@ class GBrowser : public Browser {
   RefPtr<GFrame> main_;
   std::map<int64_t, RefPtr<GFrame>> frames_;
   bool closed_ = false, closing_ = false;
+  std::string failed_by_layer_;  // the address whose load the layer already reported failed
+  bool editable_focus_ = false;
 };
 
 std::string GFrame::GetURL() {
@@ -491,6 +494,8 @@ void GBrowser::OnUserMessage(WebKitUserMessage* message) {
       it->second->valid_ = false;
       frames_.erase(it);
     }
+  } else if (name == internal::kFocus) {
+    editable_focus_ = args->GetBool(0);
   } else if (name == "embed.console") {
     if (DisplayHandler* dh = client_ ? client_->GetDisplayHandler() : nullptr)
       dh->OnConsoleMessage(self, args->GetString(0), args->GetString(1), args->GetInt(2));
@@ -521,6 +526,7 @@ gboolean OnKey(GtkWidget*, GdkEventKey* event, gpointer data) {
   k.type = event->type == GDK_KEY_RELEASE ? KeyEventType::kKeyUp : KeyEventType::kRawKeyDown;
   k.windows_key_code = VirtualKey(event->keyval);
   k.native_key_code = int(event->hardware_keycode);
+  k.focus_on_editable_field = b->editable_focus_;
   if (event->state & GDK_SHIFT_MASK) k.modifiers |= kEventFlagShiftDown;
   if (event->state & GDK_CONTROL_MASK) k.modifiers |= kEventFlagControlDown;
   if (event->state & GDK_MOD1_MASK) k.modifiers |= kEventFlagAltDown;
@@ -556,6 +562,10 @@ gboolean OnLoadFailed(WebKitWebView* view, WebKitLoadEvent, gchar* uri, GError* 
   GBrowser* b = Find(view);
   LoadHandler* lh = b && b->client_ ? b->client_->GetLoadHandler() : nullptr;
   if (!lh) return FALSE;
+  if (uri && b->failed_by_layer_ == uri) {
+    b->failed_by_layer_.clear();  // the interruption of a load already reported
+    return TRUE;
+  }
   ErrorCode code = MapError(error);
   if (code == ErrorCode::kUnknownUrlScheme) {
     bool allow = false;
@@ -611,6 +621,7 @@ gboolean OnDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision, Web
     SoupMessageHeaders* rh = webkit_uri_response_get_http_headers(response);
     const char* failed = rh ? soup_message_headers_get_one(rh, kErrorHeader) : nullptr;
     if (failed && b) {
+      b->failed_by_layer_ = webkit_uri_response_get_uri(response);
       webkit_policy_decision_ignore(decision);
       if (LoadHandler* lh = b->client_ ? b->client_->GetLoadHandler() : nullptr)
         lh->OnLoadError(RefPtr(b), b->main_, ErrorCode(atoi(failed)), "load failed",

@@ -181,7 +181,12 @@ class RBrowser : public Browser {
       bool Execute(const std::string&, RefPtr<ScriptValue>, const ScriptValueList& args, RefPtr<ScriptValue>&,
                    std::string&) override {
         auto ctx = ScriptContext::GetCurrentContext();
-        if (g->handler && ctx && args.size() == 2)
+        if (!ctx || args.size() != 2) return true;
+        // The browser side keeps it for key events.
+        auto m = ProcessMessage::Create(internal::kFocus);
+        m->GetArgumentList()->SetBool(0, args[1]->GetBoolValue());
+        static_cast<RBrowser*>(ctx->GetBrowser().get())->Send(*m);
+        if (g->handler)
           g->handler->OnFocusedNodeChanged(ctx->GetBrowser(), ctx->GetFrame(), args[0]->GetBoolValue(),
                                            args[1]->GetBoolValue());
         return true;

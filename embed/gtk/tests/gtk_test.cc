@@ -122,6 +122,13 @@ class PageHandler : public ResourceHandler {
   size_t begin_ = 0, end_ = 0, pos_ = 0;
 };
 
+// Refuses every request, as a handler does for a file it cannot open.
+class RefusingHandler : public PageHandler {
+ public:
+  RefusingHandler() : PageHandler(nullptr, "text/html", "") {}
+  bool ProcessRequest(RefPtr<Request>, RefPtr<ResourceCallback>) override { return false; }
+};
+
 class Pages : public SchemeHandlerFactory {
  public:
   explicit Pages(Served* served) : served_(served) {}
@@ -135,6 +142,7 @@ class Pages : public SchemeHandlerFactory {
         {"/web/second.html", {"text/html", kSecond}},
         {"/media/tone.wav", {"audio/wav", wav}},
     };
+    if (url.path == "/web/refused.html") return MakeRef<RefusingHandler>();
     auto it = kFiles.find(url.path);
     if (it == kFiles.end()) return nullptr;
     return MakeRef<PageHandler>(served_, it->second.first, it->second.second);
@@ -152,11 +160,15 @@ class TestApp : public App {
   }
 };
 
-class TestClient : public Client, public LifeSpanHandler, public QueryRouterBrowserSide::Handler {
+class TestClient : public Client, public LifeSpanHandler, public LoadHandler, public QueryRouterBrowserSide::Handler {
  public:
   TestClient() : router_(QueryRouterBrowserSide::Create(QueryRouterConfig())) { router_->AddHandler(this, false); }
   ~TestClient() override { router_->RemoveHandler(this); }
   LifeSpanHandler* GetLifeSpanHandler() override { return this; }
+  LoadHandler* GetLoadHandler() override { return this; }
+  void OnLoadError(RefPtr<Browser>, RefPtr<Frame>, ErrorCode code, const std::string&, const std::string& url) override {
+    errors.emplace_back(url, int(code));
+  }
   void OnBeforeClose(RefPtr<Browser> b) override { router_->OnBeforeClose(b); }
   bool OnProcessMessageReceived(RefPtr<Browser> b, ProcessId source, RefPtr<ProcessMessage> m) override {
     EXPECT_TRUE(CurrentlyOn(ThreadId::kUI));
@@ -191,6 +203,7 @@ class TestClient : public Client, public LifeSpanHandler, public QueryRouterBrow
 
   std::map<std::string, RefPtr<ProcessMessage>> reports;
   std::vector<std::string> released;
+  std::vector<std::pair<std::string, int>> errors;
   std::vector<ValueType> echo_types;
   RefPtr<QueryRouterBrowserSide> router_;
 };
@@ -334,6 +347,21 @@ TEST(GtkBrowser, PagesMessagesMediaFramesAndScreenshot) {
   }, 20));
   RunUntil([&] { return client->released.size() >= 2; }, 5);
   EXPECT_EQ(std::count(client->released.begin(), client->released.end(), "vbxapp://webapps/web/child.html"), 1);
+
+  // Failed loads reach the client with the codes the program's rules test.
+  EXPECT_TRUE(client->errors.empty());
+  const std::pair<const char*, int> kFailures[] = {
+      {"http://webapps/web/missing.html", -105},    // no handler serves the address
+      {"vbxapp://webapps/web/missing.html", -302},  // no handler for the scheme's request
+      {"vbxapp://webapps/web/refused.html", -3},    // the handler refused the request
+  };
+  for (auto [url, code] : kFailures) {
+    client->errors.clear();
+    browser->GetMainFrame()->LoadURL(url);
+    ASSERT_TRUE(RunUntil([&] { return !client->errors.empty(); }, 10)) << url;
+    RunUntil([] { return false; }, 0);
+    EXPECT_EQ(client->errors, (std::vector<std::pair<std::string, int>>{{url, code}})) << url;
+  }
 
   browser->GetHost()->CloseBrowser(true);
   RunUntil([] { return false; }, 1);
