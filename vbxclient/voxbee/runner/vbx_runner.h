@@ -292,6 +292,47 @@ class VbxRunner {
   // Jobs queued or being delivered.
   size_t PendingExamMessageCount();
 
+  // ---- Pages, inner templates and page data (vbx_runner_pages.cc) ----
+  // What the page layer renders for the runner; it installs these at start-up (the runner
+  // sits below the page layer). A missing function renders the empty text.
+  struct PageRenderers {
+    std::function<std::string(const std::string& template_path, const std::string& query)> render_page;
+    std::function<std::string(const std::string& template_path, const std::string& app_dir, int unit_id,
+                              int unit_type)>
+        unit_content_html;
+    std::function<std::string(const std::string& template_path, const std::string& app_dir,
+                              const std::string& file_id)>
+        activity_unit_content_html;
+    std::function<std::string(const std::string& app_dir, int unit_id, int item_id, int unit_type)>
+        unit_item_spans_html;
+    std::function<std::string(const std::string& app_dir, const std::string& file_id, int item_id)>
+        activity_unit_item_spans_html;
+  };
+  void SetPageRenderers(PageRenderers renderers);
+  // The page of a .tpl file for the query; "" when no page handler serves it. Template errors
+  // pass to the caller.
+  std::string RenderPage(const std::string& template_path, const std::string& query);
+  // The inner template "web/pop_reading_ifm_inner.fmt" filled for a unit or an activity file;
+  // "" when the file is missing or the local engine is not ready.
+  std::string GetInnerTplFmtHtml(int unitId, int unitType);
+  std::string GetActivityInnerTplFmtHtml(const std::string& fileId);
+  // One clause of a unit or an activity file; "" when the local engine is not ready.
+  std::string GetInnerTplFmtHtml_L2(int unitId, int clauseId, int unitType);
+  std::string GetActivityInnerTplFmtHtml_L2(const std::string& fileId, int clauseId);
+  // The page-data store: texts that page renders leave for their pages, under text keys.
+  // Reading leaves the entry in place.
+  void SetHtmlTemplateData(const std::string& key, const std::string& text);
+  std::string GetHtmlTemplateData(const std::string& key);
+
+ private:
+  PageRenderers GetPageRenderers() const;
+  mutable std::mutex pages_mutex_;
+  PageRenderers page_renderers_;
+  std::mutex html_template_data_mutex_;
+  std::map<std::string, std::string> html_template_data_;
+
+ public:
+
  private:
   // ---- State ----
   std::string app_dir_;

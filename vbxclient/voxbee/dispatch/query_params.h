@@ -1,0 +1,32 @@
+// The JSON parameter text of a page query, read member by member with the type tests the
+// query branches use.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include <rapidjson/document.h>
+
+namespace query {
+
+class Params {
+ public:
+  // False when the text does not parse or its root is not an object.
+  bool Parse(std::string_view utf8);
+
+  // Each is false when the member is missing or not of the type: "int" a JSON integer in the
+  // signed 32-bit range, "number" any JSON number with a fraction or an exponent or such an
+  // integer, "string" a JSON string (handed out in the ANSI code page), "array" a JSON array.
+  bool GetInt(const char* name, int& out) const;
+  bool GetNumber(const char* name, double& out) const;
+  bool GetString(const char* name, std::string& ansi) const;
+  bool HasArray(const char* name) const;
+
+  const rapidjson::Document& document() const { return doc_; }
+
+ private:
+  const rapidjson::Value* Member(const char* name) const;
+  rapidjson::Document doc_;
+};
+
+}  // namespace query

@@ -1,0 +1,162 @@
+#include "vbxclient/voxbee/dispatch/vbx_query_handler.h"
+
+#include "platform/codepage/codepage.h"
+#include "vbxclient/voxbee/dispatch/query_branches.h"
+
+namespace query {
+namespace {
+
+constexpr CatalogueEntry kCatalogue[] = {
+    {"Check.NetOnline", nullptr},
+    {"Window.Minimize", &WindowMinimize},
+    {"Window.Normal", &WindowNormal},
+    {"Window.Maximized", &WindowMaximized},
+    {"Window.Destroy", &WindowDestroy},
+    {"Safety.GetDesDecode", nullptr},
+    {"Setting.GetDebugStatus", nullptr},
+    {"Login.GetMultiLoginStatus", nullptr},
+    {"Login.GetLoginInfo", nullptr},
+    {"Version.HasNewVersion", nullptr},
+    {"Version.CheckUpdateWithoutUi", nullptr},
+    {"Version.CheckUpdateWithoutUi", nullptr},  // never reached
+    {"Cookies.DeleteAllCookies", nullptr},
+    {"Login.GetAppToken", nullptr},
+    {"User.RecordStudyingTime", nullptr},
+    {"User.GetCurUserInfo", nullptr},
+    {"User.PasswordChange", nullptr},
+    {"User.GetCurUserOrderType", nullptr},
+    {"Menu.GetTaskListNum", nullptr},
+    {"Menu.GetQytkListNum", nullptr},
+    {"Notice.GetUnreadCount", nullptr},
+    {"getUserCurBook", nullptr},
+    {"Book.GetCurUserBookInfo", nullptr},
+    {"Book.SetUserCurBook", nullptr},
+    {"Book.SetUserCurBookExt", nullptr},
+    {"Book.SetUserCurBookPhonics", nullptr},
+    {"Book.SetUserCurBookExercise", nullptr},
+    {"Setting.ClearResourceAndRecord", nullptr},
+    {"Exam.SendEvaluationScore", nullptr},
+    {"Exam.SendEvaluationScoreEx", nullptr},
+    {"Upload.GetNextUploadResultWavJson", nullptr},
+    {"Score.SaveListenTestScore", nullptr},
+    {"Score.SaveDanyuanListenTestScore", nullptr},
+    {"Score.saveZhuanxiangTestScore", nullptr},
+    {"Score.SaveTaotiScore", nullptr},
+    {"Score.SaveZyRoktRecordId", nullptr},
+    {"Score.SaveZyRoktScore", nullptr},
+    {"Score.SaveKaTongScoreZy", nullptr},
+    {"Score.SaveKaTongScore", nullptr},
+    {"Score.SaveTupaScore", nullptr},
+    {"Update.TupaScoreRecord", nullptr},
+    {"Update.TupaScoreTmpData", nullptr},
+    {"Task.CompositionCorrectionRecord", nullptr},
+    {"Score.SaveEvalScore", nullptr},
+    {"Score.SaveTingShuoData", nullptr},
+    {"Score.SaveTingShuoTestData", nullptr},
+    {"Score.SaveTingLiTaotiRecord", nullptr},
+    {"Score.SaveTingShuoTestScore", nullptr},
+    {"Score.SaveTingShuoScore", nullptr},
+    {"Score.SaveEvalScoreEx", nullptr},
+    {"Score.SaveIntegrationValue", nullptr},
+    {"Score.lookanswer", nullptr},
+    {"homework.gettaotianswer", nullptr},
+    {"Score.AddIntegration", nullptr},
+    {"Score.SaveMyDubbingData", nullptr},
+    {"Score.SaveMyDubbingDataZy", nullptr},
+    {"Upload.SaveMyDubbingAudio", nullptr},
+    {"Check.ALLUploadRecordFinish", nullptr},
+    {"Score.CommitMyDubbingResult", nullptr},
+    {"Score.PublishDubbingData", nullptr},
+    {"Score.ZuoyeDubbingData", nullptr},
+    {"Result.LoadUnitTypeContentMap", nullptr},
+    {"Exam.IsShowTestingJump", nullptr},
+    {"Exam.UpdateAnswerStr", nullptr},
+    {"Exam.UpdateAnswerStrByActivity", nullptr},
+    {"Exam.UpdateAnswerStrByTask", nullptr},
+    {"Task.AddTaskAnswerStr", nullptr},
+    {"Task.AddTaskAnswerStr1", nullptr},
+    {"Menu.IsShowPrizeNewIcon", nullptr},
+    {"Menu.AlreadyShowPrizeNewIcon", nullptr},
+    {"Tpl.GetInnerTplFmtHtml", &TplGetInnerTplFmtHtml},
+    {"Tpl.GetInnerTplFmtHtml_L2", &TplGetInnerTplFmtHtmlL2},
+    {"Tpl.GetActivityInnerTplFmtHtml", &TplGetActivityInnerTplFmtHtml},
+    {"Tpl.GetActivityInnerTplFmtHtml_L2", &TplGetActivityInnerTplFmtHtmlL2},
+    {"Task.SubmitTask", nullptr},
+    {"User.LoginOut", nullptr},
+    {"Activity.SubmitActivityTask", nullptr},
+    {"Activity.SetUserJoined", nullptr},
+    {"Activity.HasActivity", nullptr},
+    {"Notice.SetReadNotice", nullptr},
+    {"Train.addTrainSpecial", nullptr},
+    {"Dubbing.UpdatePublishDubbingData", nullptr},
+    {"Task.GetTaskUploadStatus", nullptr},
+    {"Exam.SaveQytkScore", nullptr},
+    {"Exam.AlreadyTestingOnce", nullptr},
+    {"Exam.SendExamMessage", nullptr},
+    {"Eval.GetConfig", nullptr},
+    {"Eval.GetConfigNew", nullptr},
+    {"Upload.HasUploadTestScore", nullptr},
+    {"Upload.setUploadTestScore", nullptr},
+    {"Cartoon.GetCartoonDiffAndType", nullptr},
+    {"Score.SaveNewKydsMyDubbingData", nullptr},
+    {"Score.SaveKydsEvalScore", nullptr},
+    {"Eval.GetVbxAccessTokenAndOther", nullptr},
+    {"Eval.GetVbxAccessToken", nullptr},
+    {"Eval.GetQuestionExerciseHistory", nullptr},
+    {"Server.GetServerTimestamp", nullptr},
+    {"Eval.GetCurUserId", nullptr},
+    {"Score.SendTaotiHandInPaper", nullptr},
+    {"Score.SendKydsResultEx", nullptr},
+    {"Score.SendKydsStageCacheEx", nullptr},
+    {"Score.SendKydsResultUpdateEx", nullptr},
+    {"Score.DubSaveTempData", nullptr},
+    {"listenspeak.getPaperDetail", nullptr},
+    {"json.getHtmlTemplate", &JsonGetHtmlTemplate},
+};
+
+}  // namespace
+
+std::span<const CatalogueEntry> Catalogue() { return kCatalogue; }
+
+void Fail(const Request& request, std::string_view message_utf8) {
+  request.callback->Failure(-1, std::string(message_utf8));
+}
+
+void SucceedAnsi(const Request& request, std::string_view ansi) {
+  request.callback->Success(codepage::AnsiToUtf8(ansi));
+}
+
+}  // namespace query
+
+embed::QueryRouterConfig VbxQueryRouterConfig() {
+  embed::QueryRouterConfig config;
+  config.js_query_function = "vbxQuery";
+  config.js_cancel_function = "vbxQueryCancel";
+  return config;
+}
+
+bool IsOwnPageUrl(std::string_view url) {
+  return url.starts_with("http://webapps/") || url.starts_with("vbxapp://webapps/");
+}
+
+bool VbxQueryHandler::OnQuery(embed::RefPtr<embed::Browser> browser, embed::RefPtr<embed::Frame> frame,
+                              int64_t query_id, const std::string& request, bool persistent,
+                              const std::string& parameters, embed::RefPtr<QueryCallback> callback) {
+  if (!frame || !IsOwnPageUrl(frame->GetURL())) return false;
+  for (const query::CatalogueEntry& entry : query::Catalogue()) {
+    if (entry.name != request) continue;
+    if (!entry.branch) return false;
+    entry.branch(query::Request{browser, frame, query_id, request, persistent, parameters, callback});
+    return true;
+  }
+  return false;
+}
+
+void CreateQueryHandlers(MessageHandlerSet& handlers) { handlers.insert(new VbxQueryHandler); }
+
+bool OfferProcessMessage(embed::QueryRouterBrowserSide& queries, VbxMessageRouter& registry,
+                         embed::RefPtr<embed::Browser> browser, embed::ProcessId source_process,
+                         embed::RefPtr<embed::ProcessMessage> message) {
+  if (queries.OnProcessMessageReceived(browser, source_process, message)) return true;
+  return registry.OnProcessMessageReceived(browser, source_process, message);
+}
