@@ -4,6 +4,8 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <sys/random.h>
+
 #include <condition_variable>
 #include <cstring>
 #include <map>
@@ -33,6 +35,7 @@ struct Process {
   std::map<int, GBrowser*> browsers;  // by page id; a browser removes itself when closed
   std::vector<std::string> standard_schemes;
   GMainLoop* loop = nullptr;
+  std::string proxy_address;
 };
 Process* g = nullptr;
 
@@ -1006,8 +1009,17 @@ bool Initialize(const Settings& settings, RefPtr<App> app) {
   } else {
     dm = webkit_website_data_manager_new_ephemeral();
   }
+  // The proxy's key: 128 random bits, handed to our web processes only.
+  std::string proxy_key;
   if (!settings.intercepted_prefixes.empty()) {
-    std::string proxy = gtk::StartProxy(settings.intercepted_prefixes, [](int page_id) {
+    unsigned char bytes[16];
+    if (getrandom(bytes, sizeof bytes, 0) != ssize_t(sizeof bytes)) return false;
+    char hex[3];
+    for (unsigned char b : bytes) {
+      std::snprintf(hex, sizeof hex, "%02x", b);
+      proxy_key += hex;
+    }
+    std::string proxy = gtk::StartProxy(settings.intercepted_prefixes, proxy_key, [](int page_id) {
       gtk::BrowserRef ref;
       auto it = gtk::g ? gtk::g->browsers.find(page_id) : gtk::g->browsers.end();
       if (gtk::g && it != gtk::g->browsers.end()) {
@@ -1017,6 +1029,7 @@ bool Initialize(const Settings& settings, RefPtr<App> app) {
       }
       return ref;
     });
+    g->proxy_address = proxy;
     if (!proxy.empty()) {
       WebKitNetworkProxySettings* ps = webkit_network_proxy_settings_new(nullptr, nullptr);
       webkit_network_proxy_settings_add_proxy_for_scheme(ps, "http", proxy.c_str());
@@ -1043,6 +1056,7 @@ bool Initialize(const Settings& settings, RefPtr<App> app) {
     auto prefixes = ListValue::Create();
     for (size_t i = 0; i < settings.intercepted_prefixes.size(); ++i) prefixes->SetString(i, settings.intercepted_prefixes[i]);
     init->GetArgumentList()->SetList(1, prefixes);
+    init->GetArgumentList()->SetString(2, proxy_key);
     webkit_web_context_set_web_extensions_initialization_user_data(g->context, gtk::ToVariant(*init));
   }
   g_signal_connect(g->context, "download-started", G_CALLBACK(gtk::OnDownloadStarted), nullptr);
@@ -1117,6 +1131,7 @@ bool CreateBrowser(const WindowInfo& window_info, RefPtr<Client> client, const s
 namespace gtk {
 
 WebKitWebContext* GetWebContext() { return g ? g->context : nullptr; }
+std::string GetProxyAddress() { return g ? g->proxy_address : std::string(); }
 
 WebKitWebView* GetWebView(const RefPtr<Browser>& browser) {
   auto* b = dynamic_cast<GBrowser*>(browser.get());

@@ -3,6 +3,8 @@
 
 #include <webkit2/webkit2.h>
 
+#include <string>
+
 #include "embed/api/browser.h"
 
 namespace embed::gtk {
@@ -11,5 +13,7 @@ namespace embed::gtk {
 WebKitWebView* GetWebView(const RefPtr<Browser>& browser);
 // The web context of the browser process, null before Initialize.
 WebKitWebContext* GetWebContext();
+// The loopback proxy's address ("http://127.0.0.1:port"), "" when none runs.
+std::string GetProxyAddress();
 
 }  // namespace embed::gtk

@@ -12,13 +12,14 @@ struct Proxy {
   SoupServer* server = nullptr;
   SoupSession* session = nullptr;
   std::vector<std::string> prefixes;
+  std::string key;
   BrowserLookup lookup;
 };
 Proxy* g_proxy = nullptr;
 
 bool IsHopByHop(const char* name) {
   static const char* kHop[] = {"Connection", "Keep-Alive", "Proxy-Connection", "Proxy-Authorization",
-                               "TE", "Trailer", "Transfer-Encoding", "Upgrade", kPageHeader};
+                               "TE", "Trailer", "Transfer-Encoding", "Upgrade", kPageHeader, kKeyHeader};
   for (const char* h : kHop)
     if (g_ascii_strcasecmp(h, name) == 0) return true;
   return false;
@@ -218,6 +219,11 @@ void StartForward(SoupServerMessage* msg, const char* url) {
 }
 
 void OnRequest(SoupServer*, SoupServerMessage* msg, const char*, GHashTable*, gpointer) {
+  const char* key = soup_message_headers_get_one(soup_server_message_get_request_headers(msg), kKeyHeader);
+  if (!key || g_proxy->key != key) {
+    soup_server_message_set_status(msg, SOUP_STATUS_FORBIDDEN, nullptr);
+    return;
+  }
   char* url = g_uri_to_string(soup_server_message_get_uri(msg));
   std::string u = url ? url : "";
   g_free(url);
@@ -247,9 +253,10 @@ void OnRequest(SoupServer*, SoupServerMessage* msg, const char*, GHashTable*, gp
 
 }  // namespace
 
-std::string StartProxy(std::vector<std::string> intercepted_prefixes, BrowserLookup lookup) {
-  if (g_proxy) return {};
+std::string StartProxy(std::vector<std::string> intercepted_prefixes, std::string key, BrowserLookup lookup) {
+  if (g_proxy || key.empty()) return {};
   g_proxy = new Proxy;
+  g_proxy->key = std::move(key);
   g_proxy->prefixes = std::move(intercepted_prefixes);
   g_proxy->lookup = std::move(lookup);
   g_proxy->server = soup_server_new("server-header", "embed", nullptr);

@@ -17,6 +17,10 @@ namespace embed::gtk {
 // Request header with which the extension names the page of an intercepted request; it is
 // removed from every other request.
 inline constexpr char kPageHeader[] = "X-Embed-Page";
+// Request header carrying the proxy's key: the proxy listens on loopback, where any local
+// process can reach it, and serves only requests that carry the key the browser gave its
+// own web processes. The extension sets it on every request.
+inline constexpr char kKeyHeader[] = "X-Embed-Key";
 // Response header of a request the layer could not serve: the load error code.
 inline constexpr char kErrorHeader[] = "X-Embed-Error";
 
@@ -28,7 +32,8 @@ struct BrowserRef {
 using BrowserLookup = std::function<BrowserRef(int page_id)>;
 
 // Starts listening on 127.0.0.1 (port chosen by the system); the proxy address, "" on failure.
-std::string StartProxy(std::vector<std::string> intercepted_prefixes, BrowserLookup lookup);
+// key: the value every request must carry in kKeyHeader.
+std::string StartProxy(std::vector<std::string> intercepted_prefixes, std::string key, BrowserLookup lookup);
 void StopProxy();
 
 }  // namespace embed::gtk

@@ -20,6 +20,7 @@ struct Renderer {
   RefPtr<App> app;
   RefPtr<RenderProcessHandler> handler;
   std::vector<std::string> intercepted;
+  std::string proxy_key;
   std::map<guint64, RefPtr<RBrowser>> browsers;
   RefPtr<GlibRunner> runner;
 };
@@ -255,6 +256,8 @@ gboolean OnSendRequest(WebKitWebPage* page, WebKitURIRequest* request, WebKitURI
   if (!headers) return FALSE;
   soup_message_headers_remove(headers, kPageHeader);
   std::string uri = webkit_uri_request_get_uri(request);
+  if (!g->proxy_key.empty() && uri.compare(0, 5, "http:") == 0)
+    soup_message_headers_replace(headers, kKeyHeader, g->proxy_key.c_str());
   for (const auto& prefix : g->intercepted) {
     if (uri.compare(0, prefix.size(), prefix) != 0) continue;
     soup_message_headers_replace(headers, kPageHeader, std::to_string(webkit_web_page_get_id(page)).c_str());
@@ -321,6 +324,7 @@ extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(W
     if (auto d = m->GetArgumentList()->GetDictionary(0)) init = d;
     if (auto l = m->GetArgumentList()->GetList(1))
       for (size_t i = 0; i < l->GetSize(); ++i) g->intercepted.push_back(l->GetString(i));
+    g->proxy_key = m->GetArgumentList()->GetString(2);
   }
   g->app = CreateRendererApp(init);
   if (g->app) {

@@ -3,7 +3,11 @@
 // sub-frame's query, context release on navigation, and a screenshot of the window.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <cairo.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <gtk/gtk.h>
 
 #include <chrono>
@@ -12,6 +16,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <thread>
 
 #include "embed/api/app.h"
 #include "embed/api/query_router.h"
@@ -347,6 +352,35 @@ TEST(GtkBrowser, PagesMessagesMediaFramesAndScreenshot) {
   }, 20));
   RunUntil([&] { return client->released.size() >= 2; }, 5);
   EXPECT_EQ(std::count(client->released.begin(), client->released.end(), "vbxapp://webapps/web/child.html"), 1);
+
+  // The loopback proxy serves only our own web processes: a request without its key is refused.
+  {
+    std::string address = gtk::GetProxyAddress();
+    ASSERT_EQ(address.rfind("http://127.0.0.1:", 0), 0u) << address;
+    int port = std::stoi(address.substr(17));
+    std::string reply;
+    bool done = false;
+    std::thread other([&] {
+      int fd = socket(AF_INET, SOCK_STREAM, 0);
+      sockaddr_in addr{};
+      addr.sin_family = AF_INET;
+      addr.sin_port = htons(uint16_t(port));
+      addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+        const char req[] = "GET http://webapps/web/index.html HTTP/1.1\r\nHost: webapps\r\nConnection: close\r\n\r\n";
+        if (write(fd, req, sizeof req - 1) > 0) {
+          char buf[256];
+          ssize_t n = read(fd, buf, sizeof buf);
+          if (n > 0) reply.assign(buf, size_t(n));
+        }
+      }
+      close(fd);
+      done = true;
+    });
+    RunUntil([&] { return done; }, 10);
+    other.join();
+    EXPECT_EQ(reply.rfind("HTTP/1.1 403", 0), 0u) << reply;
+  }
 
   // Failed loads reach the client with the codes the program's rules test.
   EXPECT_TRUE(client->errors.empty());
