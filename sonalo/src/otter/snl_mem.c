@@ -1,0 +1,40 @@
+#include "sonalo/src/otter/snl_mem.h"
+
+#include <stdatomic.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "sonalo/src/otter/snl_otter.h"
+
+static atomic_int g_fail_skip = -1;
+
+void snl_mem_fail_worker_alloc(int skip) { atomic_store(&g_fail_skip, skip); }
+
+/* True when a test asked this worker allocation to fail. */
+static int injected_failure(void) {
+  if (atomic_load(&g_fail_skip) < 0 || !snl_otter_current()) return 0;
+  return atomic_fetch_sub(&g_fail_skip, 1) == 0;
+}
+
+static void *checked(void *p) {
+  if (!p) snl_otter_memory_exhausted();
+  return p;
+}
+
+void *snl_malloc(size_t size) { return checked(injected_failure() ? NULL : malloc(size ? size : 1)); }
+
+void *snl_calloc(size_t count, size_t size) {
+  return checked(injected_failure() ? NULL : calloc(count ? count : 1, size ? size : 1));
+}
+
+void *snl_realloc(void *p, size_t size) { return checked(injected_failure() ? NULL : realloc(p, size ? size : 1)); }
+
+char *snl_memdup(const void *data, size_t len) {
+  char *p = snl_malloc(len + 1);
+  if (!p) return NULL;
+  if (len) memcpy(p, data, len);
+  p[len] = '\0';
+  return p;
+}
+
+char *snl_strdup(const char *s) { return s ? snl_memdup(s, strlen(s)) : NULL; }

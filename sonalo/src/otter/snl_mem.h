@@ -1,0 +1,24 @@
+/* Allocation wrappers: on failure they tell the out-of-memory handler, then return NULL. */
+#ifndef SONALO_SRC_OTTER_SNL_MEM_H
+#define SONALO_SRC_OTTER_SNL_MEM_H
+
+#include <stddef.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+void *snl_malloc(size_t size);
+void *snl_calloc(size_t count, size_t size);
+void *snl_realloc(void *p, size_t size);
+char *snl_strdup(const char *s);
+char *snl_memdup(const void *data, size_t len); /* len + 1 bytes, NUL-terminated */
+
+/* Tests: the allocation made on a worker thread after skip more allocations there fails. */
+void snl_mem_fail_worker_alloc(int skip);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

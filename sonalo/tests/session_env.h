@@ -1,0 +1,82 @@
+// Helpers of the session tests: a handle driver that collects callback messages.
+#pragma once
+
+#include <pthread.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "sonalo/src/sonalo.h"
+#include "testing/sonalo_cloud/sonalo_cloud.h"
+
+namespace sonalo_test {
+
+struct Message {
+  std::string token, text;
+  pthread_t thread;
+};
+
+class Collector {
+ public:
+  static int Callback(const void* usr, const char* token, int type, const void* msg, int size) {
+    auto* self = static_cast<Collector*>(const_cast<void*>(usr));
+    std::lock_guard<std::mutex> l(self->mu_);
+    if (type == 1) self->msgs_.push_back({token, std::string(static_cast<const char*>(msg), size), pthread_self()});
+    self->cv_.notify_all();
+    return 0;
+  }
+  // Messages other than sound-intensity ones.
+  std::vector<Message> Answers() {
+    std::lock_guard<std::mutex> l(mu_);
+    std::vector<Message> out;
+    for (auto& m : msgs_)
+      if (m.text.rfind("{\"sound_intensity\":", 0) != 0) out.push_back(m);
+    return out;
+  }
+  std::vector<Message> All() {
+    std::lock_guard<std::mutex> l(mu_);
+    return msgs_;
+  }
+  bool WaitAnswers(size_t n, double seconds) {
+    return sonalo_cloud::Server::WaitFor([&] { return Answers().size() >= n; }, seconds);
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::vector<Message> msgs_;
+};
+
+inline std::string TempDir(const std::string& name) {
+  auto d = std::filesystem::temp_directory_path() / ("sonalo_" + name + "_" + std::to_string(getpid()));
+  std::filesystem::create_directories(d);
+  return d.string();
+}
+
+inline std::string ReadFile(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+inline int ErrId(const std::string& text) {
+  auto p = text.find("\"errId\": ");
+  return p == std::string::npos ? 0 : std::atoi(text.c_str() + p + 9);
+}
+
+inline std::string ErrorText(const std::string& text) {
+  auto p = text.find("\"error\": \"");
+  if (p == std::string::npos) return "";
+  p += 10;
+  return text.substr(p, text.find('"', p) - p);
+}
+
+}  // namespace sonalo_test
