@@ -82,6 +82,15 @@ void BM_RenderLoopPage(benchmark::State& state) {
 }
 BENCHMARK(BM_RenderLoopPage);
 
+// The same without filling the variables: reading, checking and rewriting the text only.
+void BM_ProcessLoopPage(benchmark::State& state) {
+  tmpl::html_template t(Page().path);
+  t["title"] << "Results & scores";
+  t["rows"] = MakeRows();
+  for (auto _ : state) benchmark::DoNotOptimize(t.process().data());
+}
+BENCHMARK(BM_ProcessLoopPage);
+
 void BM_ReadAndWriteFile(benchmark::State& state) {
   const std::string& path = Page().path;
   for (auto _ : state) {
