@@ -11,7 +11,7 @@ packages=(
   libsndfile1-dev libsamplerate0-dev libmuparser-dev libtag1-dev libmad0-dev libmagic-dev
   libmp3lame-dev portaudio19-dev libasound2-dev libpugixml-dev rapidjson-dev libssl-dev
   libspeex-dev libspeexdsp-dev libogg-dev libopus-dev libcjson-dev libsvm-dev
-  libgtk-3-dev libwebkit2gtk-4.1-dev libjavascriptcoregtk-4.1-dev libcpp-httplib-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev libjavascriptcoregtk-4.1-dev libcpp-httplib-dev libgstreamer1.0-dev
   default-jdk-headless
   # programs the code or the tests run
   ffmpeg sox espeak-ng opus-tools oggz-tools speex zip unzip openssl

@@ -985,12 +985,57 @@ RefPtr<CookieManager> CookieManager::GetGlobalManager() {
   return *m;
 }
 
+namespace gtk {
+namespace {
+
+// 128 random bits as hex: the key of the loopback proxy, handed to our web processes only.
+std::string NewProxyKey() {
+  unsigned char bytes[16];
+  if (getrandom(bytes, sizeof bytes, 0) != ssize_t(sizeof bytes)) return {};
+  std::string key;
+  char hex[3];
+  for (unsigned char b : bytes) {
+    std::snprintf(hex, sizeof hex, "%02x", b);
+    key += hex;
+  }
+  return key;
+}
+
+BrowserRef LookupBrowser(int page_id) {
+  BrowserRef ref;
+  if (!g) return ref;
+  auto it = g->browsers.find(page_id);
+  if (it != g->browsers.end()) {
+    ref.browser = it->second;
+    ref.frame = it->second->main_;
+    ref.client = it->second->client_;
+  }
+  return ref;
+}
+
+// Plain-http requests go through the loopback proxy; its address and key reach the web
+// processes with the initialisation data.
+std::string StartLoopbackProxy(WebKitWebsiteDataManager* dm, const std::string& key) {
+  std::string proxy = StartProxy(g->settings.intercepted_prefixes, key, &LookupBrowser);
+  if (proxy.empty()) return proxy;
+  WebKitNetworkProxySettings* ps = webkit_network_proxy_settings_new(nullptr, nullptr);
+  webkit_network_proxy_settings_add_proxy_for_scheme(ps, "http", proxy.c_str());
+  webkit_website_data_manager_set_network_proxy_settings(dm, WEBKIT_NETWORK_PROXY_MODE_CUSTOM, ps);
+  webkit_network_proxy_settings_free(ps);
+  return proxy;
+}
+
+}  // namespace
+}  // namespace gtk
+
 bool Initialize(const Settings& settings, RefPtr<App> app) {
   using gtk::g;
   if (g) return false;
   if (!settings.hardware_acceleration) g_setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", FALSE);
   if (geteuid() == 0) g_setenv("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS", "1", FALSE);
   if (!gtk_init_check(nullptr, nullptr)) return false;
+  std::string proxy_key = gtk::NewProxyKey();
+  if (proxy_key.empty()) return false;
   g = new gtk::Process;
   g->settings = settings;
   g->app = app;
@@ -1009,34 +1054,7 @@ bool Initialize(const Settings& settings, RefPtr<App> app) {
   } else {
     dm = webkit_website_data_manager_new_ephemeral();
   }
-  // The proxy's key: 128 random bits, handed to our web processes only.
-  std::string proxy_key;
-  if (!settings.intercepted_prefixes.empty()) {
-    unsigned char bytes[16];
-    if (getrandom(bytes, sizeof bytes, 0) != ssize_t(sizeof bytes)) return false;
-    char hex[3];
-    for (unsigned char b : bytes) {
-      std::snprintf(hex, sizeof hex, "%02x", b);
-      proxy_key += hex;
-    }
-    std::string proxy = gtk::StartProxy(settings.intercepted_prefixes, proxy_key, [](int page_id) {
-      gtk::BrowserRef ref;
-      auto it = gtk::g ? gtk::g->browsers.find(page_id) : gtk::g->browsers.end();
-      if (gtk::g && it != gtk::g->browsers.end()) {
-        ref.browser = it->second;
-        ref.frame = it->second->main_;
-        ref.client = it->second->client_;
-      }
-      return ref;
-    });
-    g->proxy_address = proxy;
-    if (!proxy.empty()) {
-      WebKitNetworkProxySettings* ps = webkit_network_proxy_settings_new(nullptr, nullptr);
-      webkit_network_proxy_settings_add_proxy_for_scheme(ps, "http", proxy.c_str());
-      webkit_website_data_manager_set_network_proxy_settings(dm, WEBKIT_NETWORK_PROXY_MODE_CUSTOM, ps);
-      webkit_network_proxy_settings_free(ps);
-    }
-  }
+  g->proxy_address = gtk::StartLoopbackProxy(dm, proxy_key);
   g->context = webkit_web_context_new_with_website_data_manager(dm);
   g_object_unref(dm);
   webkit_web_context_set_cache_model(g->context, WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER);
@@ -1048,18 +1066,8 @@ bool Initialize(const Settings& settings, RefPtr<App> app) {
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS
   webkit_web_context_set_sandbox_enabled(g->context, FALSE);
   G_GNUC_END_IGNORE_DEPRECATIONS
-  if (!settings.renderer_extension_dir.empty()) {
-    webkit_web_context_set_web_extensions_directory(g->context, settings.renderer_extension_dir.c_str());
-    auto init = ProcessMessage::Create(gtk::kInitName);
-    init->GetArgumentList()->SetDictionary(
-        0, settings.renderer_init_data ? settings.renderer_init_data->Copy() : DictionaryValue::Create());
-    auto prefixes = ListValue::Create();
-    for (size_t i = 0; i < settings.intercepted_prefixes.size(); ++i) prefixes->SetString(i, settings.intercepted_prefixes[i]);
-    init->GetArgumentList()->SetList(1, prefixes);
-    init->GetArgumentList()->SetString(2, proxy_key);
-    webkit_web_context_set_web_extensions_initialization_user_data(g->context, gtk::ToVariant(*init));
-  }
   g_signal_connect(g->context, "download-started", G_CALLBACK(gtk::OnDownloadStarted), nullptr);
+
   if (app) {
     gtk::Registrar registrar;
     app->OnRegisterCustomSchemes(registrar);
@@ -1068,8 +1076,27 @@ bool Initialize(const Settings& settings, RefPtr<App> app) {
     if (const char* old = g_getenv("WEBKIT_GST_ALLOWED_URI_PROTOCOLS")) allowed = old;
     for (const auto& scheme : g->standard_schemes) allowed += (allowed.empty() ? "" : ",") + scheme;
     if (!allowed.empty()) g_setenv("WEBKIT_GST_ALLOWED_URI_PROTOCOLS", allowed.c_str(), TRUE);
-    if (auto bph = app->GetBrowserProcessHandler()) bph->OnContextInitialized();
   }
+
+  if (!settings.renderer_extension_dir.empty()) {
+    // Initialisation data: the program's dictionary, the intercepted prefixes, the proxy's
+    // key, the standard custom schemes and the proxy's address.
+    webkit_web_context_set_web_extensions_directory(g->context, settings.renderer_extension_dir.c_str());
+    auto init = ProcessMessage::Create(gtk::kInitName);
+    auto args = init->GetArgumentList();
+    args->SetDictionary(0, settings.renderer_init_data ? settings.renderer_init_data->Copy() : DictionaryValue::Create());
+    auto prefixes = ListValue::Create();
+    for (size_t i = 0; i < settings.intercepted_prefixes.size(); ++i) prefixes->SetString(i, settings.intercepted_prefixes[i]);
+    args->SetList(1, prefixes);
+    args->SetString(2, proxy_key);
+    auto schemes = ListValue::Create();
+    for (size_t i = 0; i < g->standard_schemes.size(); ++i) schemes->SetString(i, g->standard_schemes[i]);
+    args->SetList(3, schemes);
+    args->SetString(4, g->proxy_address);
+    webkit_web_context_set_web_extensions_initialization_user_data(g->context, gtk::ToVariant(*init));
+  }
+  if (app)
+    if (auto bph = app->GetBrowserProcessHandler()) bph->OnContextInitialized();
   return true;
 }
 

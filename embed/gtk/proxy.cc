@@ -4,6 +4,7 @@
 
 #include "embed/api/resource_loader.h"
 #include "embed/api/threads.h"
+#include "embed/gtk/media_source.h"
 
 namespace embed::gtk {
 namespace {
@@ -229,6 +230,16 @@ void OnRequest(SoupServer*, SoupServerMessage* msg, const char*, GHashTable*, gp
   g_free(url);
   bool intercepted = false;
   for (const auto& p : g_proxy->prefixes) intercepted |= u.compare(0, p.size(), p) == 0;
+  // A media element's custom-scheme address, carried as http by the web process's source.
+  std::string alias = std::string("http://") + kMediaAliasHost + "/";
+  if (u.compare(0, alias.size(), alias) == 0) {
+    std::string rest = u.substr(alias.size());
+    size_t slash = rest.find('/');
+    if (slash != std::string::npos) {
+      u = rest.substr(0, slash) + "://" + rest.substr(slash + 1);
+      intercepted = true;
+    }
+  }
   if (!intercepted) {
     StartForward(msg, u.c_str());
     return;

@@ -8,6 +8,7 @@
 #include "embed/api/internal.h"
 #include "embed/gtk/channel.h"
 #include "embed/gtk/glib_runner.h"
+#include "embed/gtk/media_source.h"
 #include "embed/gtk/proxy.h"
 #include "embed/jsc/jsc_script.h"
 
@@ -325,6 +326,12 @@ extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(W
     if (auto l = m->GetArgumentList()->GetList(1))
       for (size_t i = 0; i < l->GetSize(); ++i) g->intercepted.push_back(l->GetString(i));
     g->proxy_key = m->GetArgumentList()->GetString(2);
+#ifdef EMBED_HAVE_GST
+    std::vector<std::string> schemes;
+    if (auto l = m->GetArgumentList()->GetList(3))
+      for (size_t i = 0; i < l->GetSize(); ++i) schemes.push_back(l->GetString(i));
+    RegisterMediaSource(schemes, m->GetArgumentList()->GetString(4), g->proxy_key);
+#endif
   }
   g->app = CreateRendererApp(init);
   if (g->app) {

@@ -29,7 +29,8 @@ namespace {
 constexpr char kIndex[] = R"(<!doctype html><html><body style="margin:0;background:#3060c0;color:#fff;font:40px sans-serif">
 <h1>embed test</h1><div style="background:#f0c020;width:300px;height:200px"></div>
 <iframe name="child" src="vbxapp://webapps/web/child.html"></iframe>
-<audio id="a" preload="auto" src="http://webapps/media/tone.wav"></audio><input id="t" type="text">
+<audio id="a" preload="auto" src="http://webapps/media/tone.wav"></audio>
+<audio id="b" preload="auto" src="vbxapp://webapps/media/tone.wav"></audio><input id="t" type="text">
 <script>
 function report(k, v) { app.sendMessage('Test.Report', [k, v]); }
 report('location', location.href);
@@ -37,9 +38,11 @@ report('add', app.add(2, 0.5));
 try { app.add(2.5, 1); } catch (e) { report('exception', (e instanceof Error) + ' ' + e.message); }
 app.setMessageCallback('Test.Echo', function(name, args) { report('echo', JSON.stringify([name, args])); return true; });
 app.sendMessage('Test.Echo', [1, 2.5, 's', true, null, [3]]);
-var a = document.getElementById('a');
-a.addEventListener('canplay', function() { report('canplay', 'yes'); });
-a.addEventListener('error', function() { report('canplay', 'error ' + (a.error && a.error.code)); });
+['a', 'b'].forEach(function(id) {
+  var a = document.getElementById(id), key = 'canplay ' + id;
+  a.addEventListener('canplay', function() { report(key, 'yes'); });
+  a.addEventListener('error', function() { report(key, 'error ' + (a.error && a.error.code)); });
+});
 window.addEventListener('load', function() { document.getElementById('t').focus(); });
 </script></body></html>)";
 
@@ -289,7 +292,7 @@ TEST(GtkBrowser, PagesMessagesMediaFramesAndScreenshot) {
   ASSERT_TRUE(browser);
   browser->GetHost()->PresentWindow();
   browser->GetHost()->SetFocus(true);
-  const char* kKeys[] = {"location", "add", "exception", "echo", "query", "canplay", "focus"};
+  const char* kKeys[] = {"location", "add", "exception", "echo", "query", "canplay a", "canplay b", "focus"};
   bool all = RunUntil([&] {
     for (auto k : kKeys)
       if (!client->reports.count(k)) return false;
@@ -317,14 +320,15 @@ TEST(GtkBrowser, PagesMessagesMediaFramesAndScreenshot) {
   EXPECT_EQ(client->echo_types, (std::vector<ValueType>{ValueType::kInt, ValueType::kDouble, ValueType::kString,
                                                         ValueType::kBool, ValueType::kNull, ValueType::kList}));
   EXPECT_EQ(client->Report("echo"), R"(["Test.Echo",[1,2.5,"s",true,null,[3],"answered"]])");
-  EXPECT_EQ(client->Report("canplay"), "yes");
+  EXPECT_EQ(client->Report("canplay a"), "yes");  // http://webapps/ media
+  EXPECT_EQ(client->Report("canplay b"), "yes");  // vbxapp:// media
   EXPECT_EQ(client->Report("focus"), "node editable");
   {
     std::lock_guard lock(served.mu);
-    bool partial = false;
+    std::set<std::string> partial;
     for (size_t i = 0; i < served.urls.size(); ++i)
-      if (served.urls[i].find("tone.wav") != std::string::npos && served.statuses[i] == 206) partial = true;
-    EXPECT_TRUE(partial);
+      if (served.urls[i].find("tone.wav") != std::string::npos && served.statuses[i] == 206) partial.insert(served.urls[i]);
+    EXPECT_EQ(partial, (std::set<std::string>{"http://webapps/media/tone.wav", "vbxapp://webapps/media/tone.wav"}));
   }
   // The sub-frame's query carried its own URL and identifier, which the browser knows.
   std::string answer = client->Report("query");
