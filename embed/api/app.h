@@ -64,8 +64,9 @@ struct Settings {
   // CreateRendererApp in every renderer.
   std::string renderer_extension_dir;
   RefPtr<DictionaryValue> renderer_init_data;
-  // Address prefixes other than the custom schemes that the browser's handlers serve
-  // ("http://webapps/"): their requests never reach the network.
+  // Plain-http address prefixes that the browser's handlers serve ("http://webapps/"):
+  // their requests reach the client and the scheme handler factories under the address the
+  // page asked for, never the network.
   std::vector<std::string> intercepted_prefixes;
 };
 

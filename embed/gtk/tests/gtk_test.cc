@@ -168,12 +168,21 @@ class TestApp : public App {
   }
 };
 
-class TestClient : public Client, public LifeSpanHandler, public LoadHandler, public QueryRouterBrowserSide::Handler {
+class TestClient : public Client,
+                   public LifeSpanHandler,
+                   public LoadHandler,
+                   public KeyboardHandler,
+                   public QueryRouterBrowserSide::Handler {
  public:
   TestClient() : router_(QueryRouterBrowserSide::Create(QueryRouterConfig())) { router_->AddHandler(this, false); }
   ~TestClient() override { router_->RemoveHandler(this); }
   LifeSpanHandler* GetLifeSpanHandler() override { return this; }
   LoadHandler* GetLoadHandler() override { return this; }
+  KeyboardHandler* GetKeyboardHandler() override { return this; }
+  bool OnPreKeyEvent(RefPtr<Browser>, const KeyEvent& e, bool*) override {
+    keys.push_back(e);
+    return e.windows_key_code == 0x20 && !e.focus_on_editable_field;
+  }
   void OnLoadError(RefPtr<Browser>, RefPtr<Frame>, ErrorCode code, const std::string&, const std::string& url) override {
     errors.emplace_back(url, int(code));
   }
@@ -212,6 +221,7 @@ class TestClient : public Client, public LifeSpanHandler, public LoadHandler, pu
   std::map<std::string, RefPtr<ProcessMessage>> reports;
   std::vector<std::string> released;
   std::vector<std::pair<std::string, int>> errors;
+  std::vector<KeyEvent> keys;
   std::vector<ValueType> echo_types;
   RefPtr<QueryRouterBrowserSide> router_;
 };
@@ -356,6 +366,34 @@ TEST(GtkBrowser, PagesMessagesMediaFramesAndScreenshot) {
   }, 20));
   RunUntil([&] { return client->released.size() >= 2; }, 5);
   EXPECT_EQ(std::count(client->released.begin(), client->released.end(), "vbxapp://webapps/web/child.html"), 1);
+
+  // Keys reach the client before the page, with Windows key codes and modifier flags, and
+  // know that an editable element has the focus.
+  {
+    GtkWidget* window = static_cast<GtkWidget*>(browser->GetHost()->GetWindowHandle());
+    ASSERT_TRUE(window);
+    auto send = [&](GdkEventType type, guint keyval, guint state) {
+      GdkEvent* e = gdk_event_new(type);
+      e->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(window)));
+      e->key.keyval = keyval;
+      e->key.state = state;
+      e->key.send_event = TRUE;
+      gdk_event_set_device(e, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
+      gboolean consumed = gtk_widget_event(window, e);
+      gdk_event_free(e);
+      return consumed;
+    };
+    client->keys.clear();
+    send(GDK_KEY_RELEASE, GDK_KEY_F12, GDK_SHIFT_MASK | GDK_CONTROL_MASK | GDK_MOD1_MASK);
+    ASSERT_EQ(client->keys.size(), 1u);
+    EXPECT_EQ(client->keys[0].type, KeyEventType::kKeyUp);
+    EXPECT_EQ(client->keys[0].windows_key_code, 0x7B);
+    EXPECT_EQ(client->keys[0].modifiers, unsigned(kEventFlagShiftDown | kEventFlagControlDown | kEventFlagAltDown));
+    send(GDK_KEY_PRESS, GDK_KEY_space, 0);
+    ASSERT_EQ(client->keys.size(), 2u);
+    EXPECT_EQ(client->keys[1].windows_key_code, 0x20);
+    EXPECT_TRUE(client->keys[1].focus_on_editable_field);  // the text field has the focus
+  }
 
   // The loopback proxy serves only our own web processes: a request without its key is refused.
   {
