@@ -16,7 +16,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path NativePath(std::string_view p) { return fs::path(path::Native(p)); }
+// The GBK path in the file system's form.
+fs::path FsPath(std::string_view p) { return fs::path(path::ToFs(p)); }
+
+bool IsFsDirectory(const std::string& fs_path) {
+  struct stat st{};
+  return stat(fs_path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
 
 bool IsSymlink(const fs::path& p) {
   std::error_code ec;
@@ -47,35 +53,32 @@ void CopyEntries(const fs::path& source, const fs::path& target) {
 
 bool FileExists(std::string_view p) {
   struct stat st{};
-  return stat(path::Native(p).c_str(), &st) == 0;
+  return stat(path::ToFs(p).c_str(), &st) == 0;
 }
 
-bool DirectoryExists(std::string_view p) {
-  struct stat st{};
-  return stat(path::Native(p).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
+bool DirectoryExists(std::string_view p) { return IsFsDirectory(path::ToFs(p)); }
 
 bool CreateDirectoryRecursive(std::string_view p) {
-  std::string buffer = path::Native(p.substr(0, PATH_MAX - 1));
+  std::string buffer = path::ToFs(p.substr(0, PATH_MAX - 1));
   if (buffer.empty() || buffer.back() != '/') buffer.push_back('/');
   // The root of an absolute path is there already.
   size_t start = buffer.find_first_not_of('/');
   for (size_t i = start == std::string::npos ? buffer.size() : start; i < buffer.size(); ++i) {
     if (buffer[i] != '/') continue;
     std::string prefix = buffer.substr(0, i);
-    if (!DirectoryExists(prefix) && mkdir(prefix.c_str(), 0777) != 0 && !DirectoryExists(prefix)) return false;
+    if (!IsFsDirectory(prefix) && mkdir(prefix.c_str(), 0777) != 0 && !IsFsDirectory(prefix)) return false;
   }
   return DirectoryExists(p);
 }
 
 uint64_t GetFileSize64(std::string_view p) {
   struct stat st{};
-  if (stat(path::Native(p).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+  if (stat(path::ToFs(p).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
   return static_cast<uint64_t>(st.st_size);
 }
 
 int DeleteFolder(std::string_view p) {
-  fs::path target = NativePath(p);
+  fs::path target = FsPath(p);
   std::error_code ec;
   if (target.empty() || !fs::exists(fs::symlink_status(target, ec))) return ENOENT;
   fs::remove_all(target, ec);
@@ -83,7 +86,7 @@ int DeleteFolder(std::string_view p) {
 }
 
 bool CopyFolder(std::string_view source, std::string_view target) {
-  const fs::path from = NativePath(source), to = NativePath(target);
+  const fs::path from = FsPath(source), to = FsPath(target);
   std::error_code ec;
   fs::directory_iterator probe(from, ec);
   if (ec) return false;
@@ -93,10 +96,11 @@ bool CopyFolder(std::string_view source, std::string_view target) {
 }
 
 bool DeleteFiles(std::string_view folder, std::string_view pattern) {
-  if (pattern.find_first_of("/\\") != std::string_view::npos) return false;
-  std::string glob = pattern == "*.*" ? "*" : std::string(pattern);
+  // Matched against the names as the file system holds them (a "\" became "/" on the way).
+  const std::string glob = path::ToFs(pattern == "*.*" ? "*" : pattern);
+  if (glob.find('/') != std::string::npos) return false;
   std::error_code ec;
-  fs::directory_iterator it(NativePath(folder), ec);
+  fs::directory_iterator it(FsPath(folder), ec);
   if (ec) return false;
   bool matched = false, ok = true;
   for (const fs::directory_entry& entry : it) {
@@ -111,18 +115,18 @@ bool DeleteFiles(std::string_view folder, std::string_view pattern) {
 
 void ListFolderFiles(std::string_view folder, std::vector<std::string>& paths, std::vector<std::string>& names) {
   std::error_code ec;
-  fs::directory_iterator it(NativePath(folder), ec);
+  fs::directory_iterator it(FsPath(folder), ec);
   if (ec) return;
   for (const fs::directory_entry& entry : it) {
     if (!entry.is_regular_file(ec)) continue;
-    std::string name = entry.path().filename().string();
+    std::string name = path::FromFs(entry.path().filename().string());
     paths.push_back(path::Join(folder, name));
     names.push_back(std::move(name));
   }
 }
 
 bool ReadFileToString(std::string_view p, std::string& out) {
-  FILE* f = std::fopen(path::Native(p).c_str(), "rb");
+  FILE* f = std::fopen(path::ToFs(p).c_str(), "rb");
   if (f == nullptr) return false;
   char block[4096];
   for (size_t n; (n = std::fread(block, 1, sizeof block, f)) > 0;) out.append(block, n);
@@ -132,7 +136,7 @@ bool ReadFileToString(std::string_view p, std::string& out) {
 
 double GetWavDuration(std::string_view p) {
   SF_INFO info{};
-  SNDFILE* file = sf_open(path::Native(p).c_str(), SFM_READ, &info);
+  SNDFILE* file = sf_open(path::ToFs(p).c_str(), SFM_READ, &info);
   if (file == nullptr) return 0;
   sf_close(file);
   if (info.samplerate <= 0) return 0;
@@ -140,7 +144,7 @@ double GetWavDuration(std::string_view p) {
 }
 
 bool GetImageType(std::string_view p) {
-  FILE* f = std::fopen(path::Native(p).c_str(), "rb");
+  FILE* f = std::fopen(path::ToFs(p).c_str(), "rb");
   if (f == nullptr) return false;
   unsigned char head[2];
   size_t n = std::fread(head, 1, 2, f);

@@ -1,6 +1,7 @@
 // File and folder helpers for the application's working folders, recordings and pictures.
-// Paths are narrow texts, absolute or relative to the current folder, with "\" or "/" between
-// parts. No function throws or shows anything.
+// Paths are narrow (GBK) texts, absolute or relative to the current folder, with "\" or "/"
+// between parts; each call converts them to the file system's form, and names read back from
+// it come back as GBK. No function throws or shows anything.
 #pragma once
 
 #include <cstdint>

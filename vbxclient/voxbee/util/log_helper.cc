@@ -18,6 +18,8 @@
 #include <string_view>
 #include <thread>
 
+#include "platform/path/path.h"
+
 namespace {
 
 std::string_view TrimSpaces(std::string_view s) {
@@ -35,7 +37,7 @@ bool SameNoCase(std::string_view a, std::string_view b) {
 // the section or the key is missing.
 int ReadProfileInt(const std::string& file, std::string_view section, std::string_view key,
                    int default_value) {
-  std::ifstream in(file, std::ios::binary);
+  std::ifstream in(path::ToFs(file), std::ios::binary);
   if (!in) return default_value;
   std::string raw;
   bool in_section = false;
@@ -186,7 +188,7 @@ void CLogHelper::ThreadFunc() {
           out += "\r\n";
         }
         DebugOutput(debug_output_, out);
-        int fd = ::open(s.settings.log_file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC,
+        int fd = ::open(path::ToFs(s.settings.log_file).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC,
                         0644);
         if (fd >= 0) {
           std::string_view rest = out;

@@ -15,7 +15,7 @@
 #include <memory>
 #include <string>
 
-// Where the logger reads its switch and writes its lines.
+// Where the logger reads its switch and writes its lines (GBK paths, as every path).
 struct LogSettings {
   std::string config_file = "log_config.ini";  // in the current folder
   std::string section = "voxbee";

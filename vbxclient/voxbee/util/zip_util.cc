@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/codepage/codepage.h"
 #include "platform/path/path.h"
 #include "vbxclient/voxbee/util/file_util.h"
 
@@ -15,12 +16,13 @@ namespace {
 
 constexpr size_t kNameBuffer = 512;
 constexpr size_t kBlock = 8192;
+constexpr uLong kUtf8NameFlag = 1u << 11;
 
 enum class Mode { kTree, kFlat };
 
 class Archive {
  public:
-  explicit Archive(std::string_view file) : zip_(unzOpen(path::Native(file).c_str())) {}
+  explicit Archive(std::string_view file) : zip_(unzOpen(path::ToFs(file).c_str())) {}
   ~Archive() {
     if (zip_ != nullptr) unzClose(zip_);
   }
@@ -32,9 +34,9 @@ class Archive {
   unzFile zip_;
 };
 
-// Writes the current entry, already opened, to the file.
+// Writes the current entry, already opened, to the file (a GBK path).
 bool WriteEntry(unzFile zip, const std::string& file) {
-  FILE* out = std::fopen(file.c_str(), "wb");
+  FILE* out = std::fopen(path::ToFs(file).c_str(), "wb");
   if (out == nullptr) return false;
   char block[kBlock];
   bool ok = true;
@@ -79,7 +81,7 @@ class ZipCrypto {
 };
 
 // Reads the current encrypted entry raw, decrypts and inflates it into the file, and checks its
-// CRC. False for a wrong password, damaged data or a write failure.
+// CRC. False for a wrong password, damaged data or a write failure. The file is a GBK path.
 bool WriteEncryptedEntry(unzFile zip, const unz_file_info& info, const char* password, const std::string& file) {
   int method = 0, level = 0;
   if (unzOpenCurrentFile3(zip, &method, &level, 1, nullptr) != UNZ_OK) return false;
@@ -93,7 +95,7 @@ bool WriteEncryptedEntry(unzFile zip, const unz_file_info& info, const char* pas
                                                 : static_cast<unsigned char>(info.crc >> 24);
     ok = header[11] == check;
   }
-  FILE* out = ok ? std::fopen(file.c_str(), "wb") : nullptr;
+  FILE* out = ok ? std::fopen(path::ToFs(file).c_str(), "wb") : nullptr;
   ok = out != nullptr;
   z_stream z{};
   const bool deflated = method == Z_DEFLATED;
@@ -141,7 +143,9 @@ int Extract(std::string_view archive, std::string_view target, const char* passw
         info.size_filename >= kNameBuffer) {
       return -1;
     }
-    const std::string name = name_buffer;
+    // Names are GBK unless the entry says UTF-8 (general purpose flag bit 11); they stay GBK
+    // until a file is written.
+    const std::string name = (info.flag & kUtf8NameFlag) != 0 ? codepage::Utf8ToAnsi(name_buffer) : name_buffer;
     if (!IsSafeZipEntryName(name)) return -1;
     const bool folder_entry = name.back() == '/';
     if (folder_entry) {
@@ -152,7 +156,8 @@ int Extract(std::string_view archive, std::string_view target, const char* passw
         if (!CreateZipEntryFolders(name, target)) return -1;
         file = path::Join(target, name);
       } else {
-        std::string bare = name.substr(name.find_last_of("/\\") + 1);
+        const std::string native = path::Native(name);
+        std::string bare = native.substr(native.find_last_of('/') + 1);
         if (bare.empty() || bare == "." || bare == "..") return -1;
         file = path::Join(target, bare);
       }
@@ -172,12 +177,15 @@ int Extract(std::string_view archive, std::string_view target, const char* passw
 
 }  // namespace
 
-bool IsSafeZipEntryName(std::string_view name) {
-  if (name.empty() || name[0] == '/' || name[0] == '\\') return false;
+bool IsSafeZipEntryName(std::string_view entry_name) {
+  // GBK text: a trail byte 0x5C is part of its character, not a separator.
+  const std::string native = path::Native(entry_name);
+  const std::string_view name = native;
+  if (name.empty() || name[0] == '/') return false;
   if (name.size() >= 2 && name[1] == ':') return false;
   size_t start = 0;
   while (start <= name.size()) {
-    size_t end = name.find_first_of("/\\", start);
+    size_t end = name.find('/', start);
     if (end == std::string_view::npos) end = name.size();
     if (name.substr(start, end - start) == "..") return false;
     start = end + 1;
@@ -189,7 +197,9 @@ bool CreateZipEntryFolders(std::string_view entry_name, std::string_view target)
   if (!IsSafeZipEntryName(entry_name)) return false;
   for (size_t pos = entry_name.find('/'); pos != std::string_view::npos; pos = entry_name.find('/', pos + 1)) {
     std::string folder = path::Join(target, entry_name.substr(0, pos + 1));
-    if (!DirectoryExists(folder) && mkdir(folder.c_str(), 0777) != 0 && !DirectoryExists(folder)) return false;
+    if (!DirectoryExists(folder) && mkdir(path::ToFs(folder).c_str(), 0777) != 0 && !DirectoryExists(folder)) {
+      return false;
+    }
   }
   return true;
 }

@@ -1,6 +1,8 @@
 // Extraction of ZIP archives (unit packages) into folders, with or without a password and
 // with or without the archive's folders. Entries whose names are absolute or climb out of the
-// target with ".." are refused, as are names longer than the 511-byte name buffer.
+// target with ".." are refused, as are names longer than the 511-byte name buffer. Paths and
+// entry names are GBK texts (an entry flagged as UTF-8 is converted to GBK when read); files and
+// folders are made under their names in the file system's form.
 #pragma once
 
 #include <string_view>

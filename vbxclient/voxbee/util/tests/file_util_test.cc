@@ -181,4 +181,65 @@ TEST_F(FileUtilTest, ImageSignatures) {
   EXPECT_FALSE(GetImageType(At("missing")));
 }
 
+// "学生乗" and "录音" in GBK and in UTF-8; the trail byte of "乗" is 0x5C, the code of "\".
+constexpr char kGbkApp[] = "\xD1\xA7\xC9\xFA\x81\x5C";
+constexpr char kUtf8App[] = "\xE5\xAD\xA6\xE7\x94\x9F\xE4\xB9\x97";
+constexpr char kGbkRec[] = "\xC2\xBC\xD2\xF4";
+constexpr char kUtf8Rec[] = "\xE5\xBD\x95\xE9\x9F\xB3";
+
+TEST_F(FileUtilTest, GbkPathsAreUtf8OnDisk) {
+  const std::string app = root_.string() + "\\" + kGbkApp;  // as the program holds it
+  const std::string rec = std::string(kGbkRec);
+  const fs::path disk = root_ / kUtf8App;
+  const fs::path disk_rec = disk / "temp" / kUtf8Rec;
+
+  EXPECT_TRUE(CreateDirectoryRecursive(app + "\\temp\\" + rec));
+  EXPECT_TRUE(fs::is_directory(disk_rec));
+  EXPECT_TRUE(DirectoryExists(app + "\\temp"));
+  EXPECT_EQ(std::vector<fs::path>(fs::directory_iterator(root_), {}), std::vector<fs::path>{disk});
+
+  std::ofstream(disk_rec / (std::string(kUtf8Rec) + ".txt"), std::ios::binary) << "12345";
+  std::ofstream(disk_rec / "pic.bmp", std::ios::binary) << "BM\x01\x02";
+  SF_INFO info{};
+  info.samplerate = 16000;
+  info.channels = 1;
+  info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+  SNDFILE* wav = sf_open((disk_rec / "r.wav").c_str(), SFM_WRITE, &info);
+  ASSERT_NE(wav, nullptr);
+  std::vector<short> samples(16000 * 3, 100);
+  sf_write_short(wav, samples.data(), static_cast<sf_count_t>(samples.size()));
+  sf_close(wav);
+
+  const std::string folder = app + "\\temp\\" + rec;
+  const std::string text_file = folder + "\\" + rec + ".txt";
+  EXPECT_TRUE(FileExists(text_file));
+  EXPECT_EQ(GetFileSize64(text_file), 5u);
+  std::string text;
+  EXPECT_TRUE(ReadFileToString(text_file, text));
+  EXPECT_EQ(text, "12345");
+  EXPECT_EQ(GetWavDuration(folder + "\\r.wav"), 3.0);
+  EXPECT_TRUE(GetImageType(folder + "\\pic.bmp"));
+
+  // Names read back are GBK, joined to the folder as given.
+  std::vector<std::string> paths, names;
+  ListFolderFiles(folder, paths, names);
+  std::vector<std::string> sorted = names;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(sorted, (std::vector<std::string>{"pic.bmp", "r.wav", rec + ".txt"}));
+  const std::string native_folder = root_.string() + "/" + kGbkApp + "/temp/" + rec;
+  for (size_t i = 0; i < names.size(); ++i) EXPECT_EQ(paths[i], native_folder + "/" + names[i]);
+
+  EXPECT_TRUE(CopyFolder(app + "\\temp", app + "\\" + rec));
+  EXPECT_TRUE(fs::exists(disk / kUtf8Rec / kUtf8Rec / (std::string(kUtf8Rec) + ".txt")));
+  // A GBK pattern matches the GBK name.
+  EXPECT_FALSE(DeleteFiles(folder, rec + "*.wav"));
+  EXPECT_TRUE(DeleteFiles(folder, rec + "*"));
+  EXPECT_FALSE(fs::exists(disk_rec / (std::string(kUtf8Rec) + ".txt")));
+  EXPECT_TRUE(fs::exists(disk_rec / "r.wav"));
+
+  EXPECT_EQ(DeleteFolder(app), 0);
+  EXPECT_FALSE(fs::exists(disk));
+  EXPECT_FALSE(FileExists(app));
+}
+
 }  // namespace

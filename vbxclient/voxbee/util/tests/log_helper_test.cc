@@ -208,6 +208,24 @@ TEST_F(LogHelperTest, AppendsToAnExistingFile) {
   EXPECT_THAT(text, ::testing::EndsWith(" a.cpp F 1: new\r\n"));
 }
 
+// The switch and the file sit in a folder whose GBK name ("学生乗") is UTF-8 on disk.
+TEST_F(LogHelperTest, GbkFolderIsUtf8OnDisk) {
+  const fs::path disk = dir_ / "\xE5\xAD\xA6\xE7\x94\x9F\xE4\xB9\x97";
+  const std::string gbk = dir_.string() + "\\\xD1\xA7\xC9\xFA\x81\x5C";
+  fs::create_directory(disk);
+  std::ofstream(disk / "log_config.ini", std::ios::binary) << kEnabled;
+  LogSettings s;
+  s.config_file = gbk + "\\log_config.ini";
+  s.log_file = gbk + "\\vbxclient.exe.log";
+  s.debug_output = false;
+  {
+    CLogHelper log(s);
+    log.Write("a.cpp", "F", 1, "here");
+  }
+  std::ifstream in(disk / "vbxclient.exe.log", std::ios::binary);
+  EXPECT_THAT(std::string(std::istreambuf_iterator<char>(in), {}), ::testing::EndsWith(" a.cpp F 1: here\r\n"));
+}
+
 TEST_F(LogHelperTest, UnwritableFileLosesLinesQuietly) {
   LogSettings s = Settings(kEnabled);
   s.log_file = (dir_ / "no_such_folder" / "x.log").string();

@@ -18,14 +18,19 @@ struct Entry {
   std::string name, content;
 };
 
-// Writes an archive with exactly these entry names; stored entries keep their bytes visible.
-void MakeZip(const fs::path& file, const std::vector<Entry>& entries, bool stored = false) {
+// The general purpose flag of entries whose names are UTF-8.
+constexpr uLong kUtf8Names = 1u << 11;
+
+// Writes an archive with exactly these entry names and the given entry flags; stored entries
+// keep their bytes visible.
+void MakeZip(const fs::path& file, const std::vector<Entry>& entries, bool stored = false, uLong flags = 0) {
   zipFile zf = zipOpen(file.c_str(), APPEND_STATUS_CREATE);
   ASSERT_NE(zf, nullptr);
   for (const Entry& e : entries) {
     zip_fileinfo info{};
-    ASSERT_EQ(zipOpenNewFileInZip(zf, e.name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
-                                  stored ? 0 : Z_DEFLATED, stored ? 0 : Z_DEFAULT_COMPRESSION),
+    ASSERT_EQ(zipOpenNewFileInZip4(zf, e.name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
+                                   stored ? 0 : Z_DEFLATED, stored ? 0 : Z_DEFAULT_COMPRESSION, 0, -MAX_WBITS,
+                                   8, Z_DEFAULT_STRATEGY, nullptr, 0, 0, flags),
               ZIP_OK);
     if (!e.content.empty()) {
       ASSERT_EQ(zipWriteInFileInZip(zf, e.content.data(), static_cast<unsigned>(e.content.size())), ZIP_OK);
@@ -148,6 +153,47 @@ TEST_F(ZipUtilTest, MissingOrDamagedArchives) {
   EXPECT_EQ(UnzipToFolder((root_ / "junk.zip").string(), target_), -1);
   MakeZip(root_ / "ok.zip", {{"x.txt", "x"}});
   EXPECT_EQ(UnzipToFolder((root_ / "ok.zip").string(), (root_ / "no/such/folder").string()), -1);
+}
+
+// "学生乗", "单元" and "乗" in GBK and in UTF-8; the trail byte of "乗" is 0x5C, the code of "\".
+constexpr char kGbkApp[] = "\xD1\xA7\xC9\xFA\x81\x5C";
+constexpr char kUtf8App[] = "\xE5\xAD\xA6\xE7\x94\x9F\xE4\xB9\x97";
+constexpr char kGbkUnit[] = "\xB5\xA5\xD4\xAA";
+constexpr char kUtf8Unit[] = "\xE5\x8D\x95\xE5\x85\x83";
+constexpr char kGbkJo[] = "\x81\x5C";
+constexpr char kUtf8Jo[] = "\xE4\xB9\x97";
+
+TEST_F(ZipUtilTest, GbkAndUtf8EntryNamesAreUtf8OnDisk) {
+  const std::string app = root_.string() + "\\" + kGbkApp;  // as the program holds it
+  const fs::path disk = root_ / kUtf8App;
+  fs::create_directories(disk / "flat");
+  const std::string gbk_unit = kGbkUnit, gbk_jo = kGbkJo, utf8_unit = kUtf8Unit, utf8_jo = kUtf8Jo;
+  MakeZip(disk / (utf8_unit + ".zip"), {{gbk_unit + "/", ""}, {gbk_unit + "/" + gbk_jo + ".txt", "gbk"}});
+  MakeZip(disk / "u.zip", {{utf8_unit + "/" + utf8_jo + "/" + utf8_jo + ".txt", "utf8"}}, false, kUtf8Names);
+  const std::string gbk_zip = app + "\\" + gbk_unit + ".zip", utf8_zip = app + "\\u.zip";
+
+  EXPECT_EQ(UnzipToFolder(gbk_zip, app), 0);
+  EXPECT_EQ(Read(disk / utf8_unit / (utf8_jo + ".txt")), "gbk");
+  EXPECT_EQ(UnzipToFolder(utf8_zip, app), 0);
+  EXPECT_EQ(Read(disk / utf8_unit / utf8_jo / (utf8_jo + ".txt")), "utf8");
+  EXPECT_EQ(UnzipToFolderWithPassword(gbk_zip, app + "\\flat", "pw"), 0);
+  EXPECT_EQ(Read(disk / "flat" / utf8_unit / (utf8_jo + ".txt")), "gbk");
+
+  // The bare name begins after the last real separator, not after the trail byte of "乗".
+  fs::remove_all(disk / "flat");
+  fs::create_directory(disk / "flat");
+  EXPECT_EQ(UnzipToFolderFlat(gbk_zip, app + "\\flat"), 0);
+  EXPECT_EQ(UnzipToFolderFlat(utf8_zip, app + "\\flat"), 0);
+  std::vector<fs::path> written(fs::directory_iterator(disk / "flat"), {});
+  EXPECT_EQ(written, std::vector<fs::path>{disk / "flat" / (utf8_jo + ".txt")});
+  EXPECT_EQ(Read(disk / "flat" / (utf8_jo + ".txt")), "utf8");
+
+  // Parts of a GBK name are split at real separators only.
+  EXPECT_TRUE(IsSafeZipEntryName(gbk_jo + "..\\x.txt"));
+  EXPECT_FALSE(IsSafeZipEntryName(gbk_jo + "\\..\\..\\x.txt"));
+  MakeZip(disk / "evil.zip", {{gbk_jo + "/../../evil.txt", "evil"}}, false, 0);
+  EXPECT_EQ(UnzipToFolder(app + "\\evil.zip", app + "\\flat"), -1);
+  EXPECT_FALSE(fs::exists(root_ / "evil.txt"));
 }
 
 }  // namespace
