@@ -104,7 +104,7 @@ void Mp3Encoder::Report(std::string text) {
 
 int Mp3Encoder::SetAlbumArt(lame_global_struct* lame, const char* imagePath) {
   if (imagePath == nullptr) return 0;
-  FILE* f = std::fopen(path::Native(imagePath).c_str(), "rb");
+  FILE* f = std::fopen(path::ToFs(imagePath).c_str(), "rb");
   if (f == nullptr) {
     Report(FormatString("WARNING: could not find file '%s' for albumart.\n", imagePath));
     return 1;
@@ -202,9 +202,9 @@ int Mp3Encoder::EncodeFile(const char* inputPath, const char* outputPath,
   const char* in_name = TextOrEmpty(inputPath);
   const char* out_name = TextOrEmpty(outputPath);
   std::unique_ptr<FILE, FileCloser> in(
-      inputPath ? std::fopen(path::Native(inputPath).c_str(), "rb") : nullptr);
+      inputPath ? std::fopen(path::ToFs(inputPath).c_str(), "rb") : nullptr);
   std::unique_ptr<FILE, FileCloser> out(
-      outputPath ? std::fopen(path::Native(outputPath).c_str(), "wb") : nullptr);
+      outputPath ? std::fopen(path::ToFs(outputPath).c_str(), "wb") : nullptr);
   if (!in) {
     Report(FormatString("FATAL ERROR: file '%s' can't be open for read. Aborting!\n", in_name));
     return -1;

@@ -31,7 +31,8 @@ class Mp3Encoder {
   // the output cannot be written; -2 LAME refuses the settings. A WAV input is read from
   // its sample data whatever its header length; any other input from byte 4096 on, as
   // signed 16-bit little-endian samples. Samples are taken as one channel, or as
-  // interleaved pairs with channelMode 1. On failure message() says why.
+  // interleaved pairs with channelMode 1. Paths (also albumArtPath) are GBK texts, converted at
+  // the opening. On failure message() says why.
   int EncodeFile(const char* inputPath, const char* outputPath, Mp3EncodeSettings settings);
 
   // Attaches the image file as album art: 0 done or no path, 1 not found, 2 no memory,

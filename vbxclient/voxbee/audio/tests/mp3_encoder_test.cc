@@ -272,6 +272,26 @@ TEST_F(Mp3EncoderTest, FileErrors) {
   EXPECT_EQ(encoder.EncodeFile(nullptr, out.c_str(), Recording()), -1);
 }
 
+// Input, output and album art in a folder whose GBK name ("学生乗", the last trail byte 0x5C)
+// is UTF-8 on disk; messages name the files as the caller did.
+TEST_F(Mp3EncoderTest, GbkPathsAreUtf8OnDisk) {
+  const std::string utf8 = "\xE5\xAD\xA6\xE7\x94\x9F\xE4\xB9\x97";
+  const std::string gbk = dir_.string() + "\\\xD1\xA7\xC9\xFA\x81\x5C";
+  fs::create_directory(dir_ / utf8);
+  MakeWav(utf8 + "/in.wav", 16000, 1, 0.2);
+  std::ofstream(dir_ / utf8 / "cover.jpg", std::ios::binary) << std::string("\xFF\xD8\xFF\xE0", 4) << "jpeg";
+  const std::string in = gbk + "\\in.wav", out = gbk + "\\out.mp3", art = gbk + "\\cover.jpg";
+  Mp3EncodeSettings s = Recording();
+  s.albumArtPath = art.c_str();
+  Mp3Encoder encoder;
+  ASSERT_EQ(encoder.EncodeFile(in.c_str(), out.c_str(), s), 0) << encoder.message();
+  EXPECT_EQ(encoder.message(), "");
+  EXPECT_NE(ReadAll((dir_ / utf8 / "out.mp3").string()).find("APIC"), std::string::npos);
+  const std::string missing = gbk + "\\missing.wav";
+  EXPECT_EQ(encoder.EncodeFile(missing.c_str(), out.c_str(), Recording()), -1);
+  EXPECT_THAT(encoder.message(), HasSubstr("'" + missing + "'"));
+}
+
 // A raw input shorter than its 4096-byte header gives an MP3 without audio frames.
 TEST_F(Mp3EncoderTest, ShortRawInput) {
   std::string in = Path("short.data");
