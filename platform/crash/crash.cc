@@ -1,0 +1,241 @@
+#include "platform/crash/crash.h"
+
+#include <execinfo.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+
+namespace crash {
+namespace {
+
+constexpr int kSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+constexpr int kMaxFiles = 64;
+constexpr size_t kMaxPath = 4096;
+
+// Everything the handler reads lives in fixed storage: no allocation after a crash.
+struct Attached {
+  char path[kMaxPath];
+  char description[128];
+};
+struct State {
+  char app_name[256];
+  char app_version[64];
+  char folder[kMaxPath];
+  CrashCallback callback;
+  Attached files[kMaxFiles];
+  std::atomic<int> file_count;
+  struct sigaction previous[std::size(kSignals)];
+};
+State g_state;
+std::atomic<bool> g_installed{false};
+std::atomic<bool> g_handling{false};
+char g_alt_stack[64 * 1024];
+
+void Copy(char* dst, size_t size, const std::string& src) {
+  size_t n = std::min(size - 1, src.size());
+  std::memcpy(dst, src.data(), n);
+  dst[n] = '\0';
+}
+
+// Async-signal-safe text output.
+void Put(int fd, const char* s) {
+  size_t n = std::strlen(s);
+  while (n > 0) {
+    ssize_t w = write(fd, s, n);
+    if (w <= 0) {
+      if (w < 0 && errno == EINTR) continue;
+      return;
+    }
+    s += w;
+    n -= size_t(w);
+  }
+}
+
+void PutNumber(int fd, long long v) {
+  char buf[24];
+  char* p = buf + sizeof buf;
+  *--p = '\0';
+  bool neg = v < 0;
+  unsigned long long u = neg ? 0ull - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
+  do {
+    *--p = char('0' + u % 10);
+    u /= 10;
+  } while (u);
+  if (neg) *--p = '-';
+  Put(fd, p);
+}
+
+const char* BaseName(const char* path) {
+  const char* slash = std::strrchr(path, '/');
+  return slash ? slash + 1 : path;
+}
+
+// Appends s to buf (size bytes) at *len.
+void Append(char* buf, size_t size, size_t* len, const char* s) {
+  while (*s && *len + 1 < size) buf[(*len)++] = *s++;
+  buf[*len] = '\0';
+}
+
+void AppendNumber(char* buf, size_t size, size_t* len, long long v) {
+  char digits[24];
+  int n = 0;
+  do {
+    digits[n++] = char('0' + v % 10);
+    v /= 10;
+  } while (v && n < 23);
+  char text[24];
+  for (int i = 0; i < n; ++i) text[i] = digits[n - 1 - i];
+  text[n] = '\0';
+  Append(buf, size, len, text);
+}
+
+bool CopyFile(const char* from, const char* to) {
+  int in = open(from, O_RDONLY | O_CLOEXEC);
+  if (in < 0) return false;
+  int out = open(to, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  bool ok = out >= 0;
+  char buf[8192];
+  while (ok) {
+    ssize_t got = read(in, buf, sizeof buf);
+    if (got == 0) break;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      ok = false;
+      break;
+    }
+    for (ssize_t off = 0; off < got;) {
+      ssize_t w = write(out, buf + off, size_t(got - off));
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) {
+        ok = false;
+        break;
+      }
+      off += w;
+    }
+  }
+  close(in);
+  if (out >= 0) close(out);
+  return ok;
+}
+
+// Writes <folder>/crash-<time>-<pid>/report.txt and the attached files' copies.
+void WriteReport(int sig) {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  char dir[kMaxPath + 64];
+  size_t len = 0;
+  dir[0] = '\0';
+  Append(dir, sizeof dir, &len, g_state.folder);
+  Append(dir, sizeof dir, &len, "/crash-");
+  AppendNumber(dir, sizeof dir, &len, now.tv_sec);
+  Append(dir, sizeof dir, &len, "-");
+  AppendNumber(dir, sizeof dir, &len, getpid());
+  if (mkdir(dir, 0700) != 0 && errno != EEXIST) return;
+  const size_t dir_len = len;
+  Append(dir, sizeof dir, &len, "/report.txt");
+  int fd = open(dir, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  dir[dir_len] = '\0';
+  if (fd < 0) return;
+  Put(fd, "Application: ");
+  Put(fd, g_state.app_name);
+  Put(fd, "\nVersion: ");
+  Put(fd, g_state.app_version);
+  Put(fd, "\nSignal: ");
+  PutNumber(fd, sig);
+  Put(fd, "\nProcess: ");
+  PutNumber(fd, getpid());
+  Put(fd, "\nTime: ");
+  PutNumber(fd, now.tv_sec);
+  Put(fd, "\nFiles:\n");
+  const int count = std::min(g_state.file_count.load(), kMaxFiles);
+  for (int i = 0; i < count; ++i) {
+    const Attached& f = g_state.files[i];
+    char copy[kMaxPath + 128];
+    size_t clen = 0;
+    copy[0] = '\0';
+    Append(copy, sizeof copy, &clen, dir);
+    Append(copy, sizeof copy, &clen, "/");
+    AppendNumber(copy, sizeof copy, &clen, i);
+    Append(copy, sizeof copy, &clen, "-");
+    Append(copy, sizeof copy, &clen, BaseName(f.path));
+    bool copied = CopyFile(f.path, copy);
+    Put(fd, f.path);
+    Put(fd, "\t");
+    Put(fd, f.description);
+    Put(fd, copied ? "\tcopied\n" : "\tnot copied\n");
+  }
+  Put(fd, "Backtrace:\n");
+  void* frames[64];
+  int n = backtrace(frames, 64);
+  backtrace_symbols_fd(frames, n, fd);
+  close(fd);
+}
+
+void Handler(int sig, siginfo_t*, void*) {
+  if (!g_handling.exchange(true)) {
+    bool write_report = g_state.callback ? g_state.callback() : true;
+    if (write_report) WriteReport(sig);
+  }
+  // Default action: the process ends with the signal.
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+}  // namespace
+
+bool Install(const InstallInfo& info) {
+  if (info.crash_folder.empty() || info.crash_folder.size() >= kMaxPath) return false;
+  if (mkdir(info.crash_folder.c_str(), 0700) != 0 && errno != EEXIST) return false;
+  if (g_installed.load()) Uninstall();
+  Copy(g_state.app_name, sizeof g_state.app_name, info.app_name);
+  Copy(g_state.app_version, sizeof g_state.app_version, info.app_version);
+  Copy(g_state.folder, sizeof g_state.folder, info.crash_folder);
+  g_state.callback = info.callback;
+  g_state.file_count.store(0);
+  // backtrace loads its unwinder on first use: do that now, not in the handler.
+  void* warm[1];
+  backtrace(warm, 1);
+  stack_t ss{};
+  ss.ss_sp = g_alt_stack;
+  ss.ss_size = sizeof g_alt_stack;
+  sigaltstack(&ss, nullptr);
+  struct sigaction sa{};
+  sa.sa_sigaction = Handler;
+  sa.sa_flags = SA_SIGINFO | SA_ONSTACK;
+  sigemptyset(&sa.sa_mask);
+  for (size_t i = 0; i < std::size(kSignals); ++i) sigaction(kSignals[i], &sa, &g_state.previous[i]);
+  g_handling.store(false);
+  g_installed.store(true);
+  return true;
+}
+
+void Uninstall() {
+  if (!g_installed.exchange(false)) return;
+  for (size_t i = 0; i < std::size(kSignals); ++i) sigaction(kSignals[i], &g_state.previous[i], nullptr);
+  g_state.file_count.store(0);
+}
+
+bool IsInstalled() { return g_installed.load(); }
+
+bool AddFile(const char* path, const char* description) {
+  if (!g_installed.load() || !path || std::strlen(path) >= kMaxPath) return false;
+  int slot = g_state.file_count.fetch_add(1);
+  if (slot >= kMaxFiles) {
+    g_state.file_count.store(kMaxFiles);
+    return false;
+  }
+  Attached& f = g_state.files[slot];
+  std::strncpy(f.path, path, kMaxPath - 1);
+  f.path[kMaxPath - 1] = '\0';
+  std::strncpy(f.description, description ? description : "", sizeof f.description - 1);
+  f.description[sizeof f.description - 1] = '\0';
+  return true;
+}
+
+}  // namespace crash

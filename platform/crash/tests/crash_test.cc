@@ -1,0 +1,119 @@
+#include "platform/crash/crash.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path g_dir;
+
+std::string ReadAll(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// Runs body in a child process and returns its wait status.
+int InChild(const std::function<void()>& body) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    body();
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return status;
+}
+
+std::vector<fs::path> Reports(const fs::path& folder) {
+  std::vector<fs::path> out;
+  if (fs::exists(folder))
+    for (auto& e : fs::directory_iterator(folder)) out.push_back(e.path());
+  return out;
+}
+
+class CrashTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    g_dir = fs::temp_directory_path() / ("vbx_crash_" + std::to_string(getpid()));
+    fs::remove_all(g_dir);
+    fs::create_directories(g_dir);
+    std::ofstream(g_dir / "user.db") << "user data";
+    std::ofstream(g_dir / "sys.db") << "system data";
+  }
+  void TearDown() override { fs::remove_all(g_dir); }
+};
+
+bool AttachInCallback() {
+  crash::AddFile((g_dir / "sys.db").c_str(), "db file");
+  std::ofstream(g_dir / "callback-ran") << "yes";
+  return true;
+}
+
+bool DropReport() { return false; }
+
+TEST_F(CrashTest, FaultWritesRecordWithFilesCopiedAndEndsWithTheSignal) {
+  int status = InChild([] {
+    crash::InstallInfo info{"Voxbee", "9.9.2", (g_dir / "crash").string(), AttachInCallback};
+    if (!crash::Install(info)) _exit(2);
+    crash::AddFile((g_dir / "user.db").c_str(), "db file");
+    crash::AddFile((g_dir / "missing.db").c_str(), "db file");
+    volatile int* p = nullptr;
+    *p = 1;
+  });
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+  EXPECT_TRUE(fs::exists(g_dir / "callback-ran"));
+  auto reports = Reports(g_dir / "crash");
+  ASSERT_EQ(reports.size(), 1u);
+  std::string text = ReadAll(reports[0] / "report.txt");
+  EXPECT_NE(text.find("Application: Voxbee\nVersion: 9.9.2\nSignal: 11\n"), std::string::npos) << text;
+  EXPECT_NE(text.find((g_dir / "user.db").string() + "\tdb file\tcopied\n"), std::string::npos) << text;
+  EXPECT_NE(text.find((g_dir / "missing.db").string() + "\tdb file\tnot copied\n"), std::string::npos) << text;
+  EXPECT_NE(text.find((g_dir / "sys.db").string() + "\tdb file\tcopied\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("Backtrace:\n"), std::string::npos);
+  EXPECT_EQ(ReadAll(reports[0] / "0-user.db"), "user data");
+  EXPECT_EQ(ReadAll(reports[0] / "2-sys.db"), "system data");
+}
+
+TEST_F(CrashTest, AbortIsReportedAndACallbackMayDropTheRecord) {
+  int status = InChild([] {
+    crash::Install({"Voxbee", "9.9.2", (g_dir / "a").string(), nullptr});
+    abort();
+  });
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), SIGABRT);
+  EXPECT_EQ(Reports(g_dir / "a").size(), 1u);
+
+  status = InChild([] {
+    crash::Install({"Voxbee", "9.9.2", (g_dir / "b").string(), DropReport});
+    raise(SIGBUS);
+  });
+  EXPECT_EQ(WTERMSIG(status), SIGBUS);
+  EXPECT_TRUE(Reports(g_dir / "b").empty());
+}
+
+TEST_F(CrashTest, UninstalledHandlersWriteNothing) {
+  int status = InChild([] {
+    crash::Install({"Voxbee", "9.9.2", (g_dir / "c").string(), nullptr});
+    crash::Uninstall();
+    if (crash::IsInstalled() || crash::AddFile("/etc/hostname", "x")) _exit(3);
+    raise(SIGFPE);
+  });
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), SIGFPE);
+  EXPECT_TRUE(Reports(g_dir / "c").empty());
+  EXPECT_FALSE(crash::Install({"Voxbee", "9.9.2", "", nullptr}));
+}
+
+}  // namespace
