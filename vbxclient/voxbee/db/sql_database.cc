@@ -4,6 +4,7 @@
 
 #include <ctime>
 
+#include "platform/path/path.h"
 #include "vbxclient/voxbee/db/sql_recordset.h"
 #include "vbxclient/voxbee/db/sql_value.h"
 
@@ -15,10 +16,10 @@ Database::Database() { tzset(); }
 
 Database::~Database() { close(); }
 
-bool Database::open(const std::string& utf8_path) {
+bool Database::open(const std::string& file) {
   close();
   sqlite3* raw = nullptr;
-  int rc = sqlite3_open_v2(utf8_path.c_str(), &raw,
+  int rc = sqlite3_open_v2(path::ToFs(file).c_str(), &raw,
                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
   if (rc != SQLITE_OK) {
     std::string msg = raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc);

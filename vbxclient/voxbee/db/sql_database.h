@@ -50,9 +50,9 @@ class Database {
   Database(const Database&) = delete;
   Database& operator=(const Database&) = delete;
 
-  // Closes first, then opens (and creates) the file at the UTF-8 path with a busy timeout.
-  // Throws Exception("Database::open: " + SQLite's message) when SQLite cannot open it.
-  bool open(const std::string& utf8_path);
+  // Closes first, then opens (and creates) the file (a GBK path, as every path) with a busy
+  // timeout. Throws Exception("Database::open: " + SQLite's message) when SQLite cannot open it.
+  bool open(const std::string& file);
   void close();
   bool isOpen() const { return result_code_.load() == 0; }
   Handle getHandle() const;

@@ -2,7 +2,6 @@
 // application folder, each opened on first use, created when missing and brought up to the current schema.
 #include <string>
 
-#include "platform/codepage/codepage.h"
 #include "platform/path/path.h"
 #include "vbxclient/voxbee/db/schema/schema.h"
 #include "vbxclient/voxbee/db/schema_upgrade.h"
@@ -10,20 +9,14 @@
 
 namespace {
 
-// The UTF-8 path of a file of the application folder. The folder is converted before the join so that
-// a GBK trail byte 0x5C is never taken for a separator.
-std::string DatabasePath(const std::string& app_dir, const std::string& file_name) {
-  return path::Join(codepage::AnsiToUtf8(app_dir), file_name);
-}
-
 // Opens the file into a fresh connection, prepares it in one transaction (one write to the disk
 // instead of one per statement) and only then publishes it in target, so no other thread sees a
 // connection whose tables are still being made.
 template <typename Prepare>
-void OpenPrepared(sql::Database& target, const std::string& utf8_path, Prepare prepare) {
+void OpenPrepared(sql::Database& target, const std::string& file, Prepare prepare) {
   sql::Database fresh;
   try {
-    fresh.open(utf8_path);
+    fresh.open(file);
   } catch (sql::Exception) {
     return;
   }
@@ -39,7 +32,7 @@ void OpenPrepared(sql::Database& target, const std::string& utf8_path, Prepare p
 sql::Database* VbxRunner::GetSysDatabase() {
   std::lock_guard<std::mutex> lock(sys_db_mutex_);
   if (sys_db_.isOpen() || IsRenderer()) return &sys_db_;
-  OpenPrepared(sys_db_, DatabasePath(app_dir_, "sys.db"),
+  OpenPrepared(sys_db_, path::Join(app_dir_, "sys.db"),
                [](const sql::Handle& db) { dbfile::PrepareTables(db, schema::SysTables()); });
   return &sys_db_;
 }
@@ -48,7 +41,7 @@ sql::Database* VbxRunner::GetUserDatabase() {
   std::lock_guard<std::mutex> lock(user_db_mutex_);
   int user_id = cur_user_id_.load();
   if (user_id <= 0 || user_db_.isOpen() || IsRenderer()) return &user_db_;
-  OpenPrepared(user_db_, DatabasePath(app_dir_, std::to_string(user_id) + ".db"),
+  OpenPrepared(user_db_, path::Join(app_dir_, std::to_string(user_id) + ".db"),
                [](const sql::Handle& db) { dbfile::PrepareObjects(db, schema::UserObjects()); });
   return &user_db_;
 }

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <thread>
+#include <vector>
 
 #include "vbxclient/voxbee/db/sql.h"
 
@@ -299,6 +300,21 @@ TEST_F(SqlTableTest, WaitsForAnotherConnectionsWriteLock) {
   sql::Table t = Results();
   ASSERT_TRUE(t.open());
   EXPECT_EQ(t.recordCount(), 2);
+}
+
+// A file in a folder whose GBK name ("学生乗", the last trail byte 0x5C) is UTF-8 on disk.
+TEST_F(SqlTableTest, GbkPathIsUtf8OnDisk) {
+  const fs::path disk = dir_ / "\xE5\xAD\xA6\xE7\x94\x9F\xE4\xB9\x97";
+  fs::create_directory(disk);
+  sql::Database db;
+  ASSERT_TRUE(db.open(dir_.string() + "\\\xD1\xA7\xC9\xFA\x81\x5C\\u.db"));
+  ASSERT_TRUE(sql::Table(db.getHandle(), "vbx_results", kResults).create());
+  db.close();
+  EXPECT_EQ(std::vector<fs::path>(fs::directory_iterator(disk), {}), std::vector<fs::path>{disk / "u.db"});
+  sqlite3* raw = nullptr;
+  ASSERT_EQ(sqlite3_open_v2((disk / "u.db").c_str(), &raw, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  EXPECT_EQ(sqlite3_exec(raw, "select * from vbx_results", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(raw);
 }
 
 }  // namespace
