@@ -1,0 +1,28 @@
+#include "vbxclient/voxbee/pages/page_road.h"
+
+#include "vbxclient/voxbee/pages/page_handler.h"
+#include "vbxclient/voxbee/runner/vbx_runner.h"
+
+std::string RenderPageHandler(const std::string& template_path, const std::string& query) {
+  std::unique_ptr<PageHandler> handler = CreatePageHandler(template_path);
+  return handler ? handler->Render(query) : std::string();
+}
+
+void InstallPageRenderers(VbxRunner& runner, SentenceReader sentences) {
+  VbxRunner::PageRenderers r;
+  r.render_page = &RenderPageHandler;
+  r.unit_content_html = [sentences](const std::string& tpl, const std::string& app_dir, int unit_id, int unit_type) {
+    return GetUnitContentHtml(tpl, app_dir, unit_id, unit_type, sentences);
+  };
+  r.activity_unit_content_html = [sentences](const std::string& tpl, const std::string& app_dir,
+                                             const std::string& file_id) {
+    return GetActivityUnitContentHtml(tpl, app_dir, file_id, sentences);
+  };
+  r.unit_item_spans_html = [sentences](const std::string& app_dir, int unit_id, int item_id, int unit_type) {
+    return GetUnitItemSpansHtml(app_dir, unit_id, item_id, unit_type, sentences);
+  };
+  r.activity_unit_item_spans_html = [sentences](const std::string& app_dir, const std::string& file_id, int item_id) {
+    return GetActivityUnitItemSpansHtml(app_dir, file_id, item_id, sentences);
+  };
+  runner.SetPageRenderers(std::move(r));
+}

@@ -1,0 +1,17 @@
+// Connects the runner's page calls to the page layer: .tpl pages through the page factory and
+// the inner templates of reading units through the unit content functions.
+#pragma once
+
+#include <string>
+
+#include "vbxclient/voxbee/pages/unit_content.h"
+
+class VbxRunner;
+
+// The page of a .tpl file: the factory's handler rendered for the query; "" when no handler
+// serves the file. Template errors pass to the caller.
+std::string RenderPageHandler(const std::string& template_path, const std::string& query);
+
+// Installs the page renderers into the runner; the unit functions read reference sentences
+// through the reader.
+void InstallPageRenderers(VbxRunner& runner, SentenceReader sentences);

@@ -1,0 +1,281 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "embed/api/app.h"
+#include "embed/api/threads.h"
+#include "embed/headless/headless.h"
+#include "vbxclient/voxbee/pages/page_road.h"
+#include "vbxclient/voxbee/pages/page_server.h"
+#include "vbxclient/voxbee/pages/tmpl/html_template.h"
+#include "vbxclient/voxbee/pages/tests/test_folder.h"
+#include "vbxclient/voxbee/runner/vbx_runner.h"
+
+namespace {
+
+// The client handler's part in serving: every request goes through its resource manager.
+class ServingClient : public embed::Client, public embed::RequestHandler {
+ public:
+  ServingClient() : manager_(embed::ResourceManager::Create()) { ConfigureResourceManager(manager_); }
+  embed::RequestHandler* GetRequestHandler() override { return this; }
+  embed::ReturnValue OnBeforeResourceLoad(embed::RefPtr<embed::Browser> b, embed::RefPtr<embed::Frame> f,
+                                          embed::RefPtr<embed::Request> r,
+                                          embed::RefPtr<embed::RequestCallback> cb) override {
+    return manager_->OnBeforeResourceLoad(b, f, r, cb);
+  }
+  embed::RefPtr<embed::ResourceHandler> GetResourceHandler(embed::RefPtr<embed::Browser> b,
+                                                           embed::RefPtr<embed::Frame> f,
+                                                           embed::RefPtr<embed::Request> r) override {
+    return manager_->GetResourceHandler(b, f, r);
+  }
+
+ private:
+  embed::RefPtr<embed::ResourceManager> manager_;
+};
+
+std::string Bytes(size_t n) {
+  std::string s(n, '\0');
+  for (size_t i = 0; i < n; ++i) s[i] = char('a' + i % 26);
+  return s;
+}
+
+class PageServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    runner_.SetAppDir(app_.path());
+    InstallPageRenderers(runner_, nullptr);
+    app_.Write("web/index.html", "<p>index</p>");
+    app_.Write("web/a b.html", "spaced");
+    app_.Write("web/Page.TPL", "<TMPL_VAR X>");
+    app_.Write("web/load_error.tpl", "[<TMPL_VAR FAILED_URL>|<TMPL_VAR ERROR_CODE>]");
+    app_.Write("web/load_error_sso.tpl", "<TMPL_IF A>unclosed");
+    app_.Write("web/main_center.tpl", "not yet");
+    app_.Write("media/a.mp3", Bytes(1000));
+    app_.Write("media/a.mp4", Bytes(1000));
+    app_.Write("media/empty.wav", "");
+    outside_.Write("secret.txt", "secret");
+    std::filesystem::create_symlink(outside_.path() + "/secret.txt", app_.path() + "/web/link.txt");
+    std::filesystem::create_directory_symlink(outside_.path(), app_.path() + "/web/linkdir");
+    std::filesystem::create_symlink(app_.path() + "/web/index.html", app_.path() + "/web/inner_link.html");
+
+    embed::headless::SetRendererAppFactory(nullptr);
+    ASSERT_TRUE(embed::Initialize(embed::Settings(), nullptr));
+    RegisterVbxSchemeHandlerFactory();
+    client_ = embed::MakeRef<ServingClient>();
+    browser_ = embed::CreateBrowserSync(embed::WindowInfo(), client_, "", embed::BrowserSettings());
+    ASSERT_TRUE(browser_);
+    ASSERT_TRUE(embed::headless::RunUntilIdle());
+  }
+  void TearDown() override {
+    browser_->GetHost()->CloseBrowser(true);
+    embed::headless::RunUntilIdle();
+    browser_ = nullptr;
+    client_ = nullptr;
+    embed::ClearSchemeHandlerFactories();
+    embed::Shutdown();
+  }
+  embed::headless::FetchResult Fetch(const std::string& url, const std::string& range = "") {
+    embed::HeaderMap headers;
+    if (!range.empty()) headers.emplace("Range", range);
+    return embed::headless::Fetch(browser_, url, headers);
+  }
+  static std::string Header(const embed::headless::FetchResult& r, const char* name) {
+    auto it = r.headers.find(name);
+    return it == r.headers.end() ? "" : it->second;
+  }
+
+  TestFolder app_{"app"};
+  TestFolder outside_{"outside"};
+  VbxRunner runner_;
+  embed::RefPtr<embed::Client> client_;
+  embed::RefPtr<embed::Browser> browser_;
+};
+
+TEST_F(PageServerTest, ServesFilesOnBothAddresses) {
+  struct Case {
+    const char* path;
+    int status;
+    const char* mime;
+    std::string body;
+  } cases[] = {
+      {"web/index.html?x=1#top", 200, "text/html", "<p>index</p>"},
+      {"web/a%20b.html", 200, "text/html", "spaced"},
+      {"web/Page.TPL", 200, "text/html", "<TMPL_VAR X>"},  // "tpl" is case-sensitive
+      {"web/inner_link.html", 200, "text/html", "<p>index</p>"},
+      {"web/load_error.tpl?failedUrl=YWI&errorCode=-6", 200, "text/html", "[ab|-6]"},
+      // A template error and a page not available yet: an empty page.
+      {"web/load_error_sso.tpl", 200, "text/html", ""},
+      {"web/main_center.tpl", 200, "text/html", ""},
+  };
+  for (const char* base : {"vbxapp://webapps/", "http://webapps/"}) {
+    for (const Case& c : cases) {
+      auto r = Fetch(std::string(base) + c.path);
+      EXPECT_EQ(r.error, embed::ErrorCode::kNone) << base << c.path;
+      EXPECT_EQ(r.status, c.status) << base << c.path;
+      EXPECT_EQ(r.mime_type, c.mime) << base << c.path;
+      EXPECT_EQ(r.body, c.body) << base << c.path;
+    }
+  }
+  // A missing file: the scheme cancels, the provider passes the request on (no one serves it).
+  EXPECT_NE(Fetch("vbxapp://webapps/web/missing.html").error, embed::ErrorCode::kNone);
+  EXPECT_NE(Fetch("http://webapps/web/missing.html").error, embed::ErrorCode::kNone);
+  // The provider serves no byte ranges.
+  auto r = Fetch("http://webapps/media/a.mp3", "bytes=0-9");
+  EXPECT_EQ(r.status, 200);
+  EXPECT_EQ(r.body.size(), 1000u);
+}
+
+TEST_F(PageServerTest, PathsOutsideTheFolderAreRefused) {
+  const char* paths[] = {
+      "web/../../outside/secret.txt",
+      "web/%2e%2e/%2e%2e/outside_X/secret.txt",
+      "%2e%2e%2f%2e%2e%2fetc%2fpasswd",
+      "web/%2E%2E%2F..%2F",
+      "web%5c..%5c..%5c",
+      "web/link.txt",
+      "web/linkdir/secret.txt",
+      "web/index.html%00.tpl",
+  };
+  std::string outside_name = std::filesystem::path(outside_.path()).filename().string();
+  for (const char* base : {"vbxapp://webapps/", "http://webapps/"}) {
+    for (std::string p : paths) {
+      if (auto at = p.find("outside_X"); at != std::string::npos) p.replace(at, 9, outside_name);
+      if (auto at = p.find("/outside/"); at != std::string::npos) p.replace(at, 9, "/" + outside_name + "/");
+      auto r = Fetch(std::string(base) + p);
+      EXPECT_EQ(r.status, 404) << base << p << " error " << int(r.error);
+      EXPECT_EQ(r.body, "") << base << p;
+    }
+  }
+  // Leading separators stay below the folder.
+  EXPECT_NE(Fetch("vbxapp://webapps//etc/passwd").status, 200);
+}
+
+TEST_F(PageServerTest, ByteRangesOfAThousandByteFile) {
+  struct Case {
+    const char* range;  // "" for none
+    int status;
+    const char* content_range;
+    size_t begin, length;
+  } cases[] = {
+      {"", 206, "bytes 0-999/1000", 0, 1000},
+      {"bytes=100-", 206, "bytes 100-999/1000", 100, 900},
+      {"bytes=0-0", 206, "bytes 0-0/1000", 0, 1},
+      {"bytes=999-999", 206, "bytes 999-999/1000", 999, 1},
+      {"bytes=0-", 206, "bytes 0-999/1000", 0, 1000},
+      {"0-99", 206, "bytes 0-99/1000", 0, 100},
+      {"bytes=10-19", 206, "bytes 10-19/1000", 10, 10},
+      {"bytes=0-1000", 416, "bytes */1000", 0, 0},
+      {"bytes=1000-", 416, "bytes */1000", 0, 0},
+      {"bytes=0-1,5-6", 416, "bytes */1000", 0, 0},
+      {"bytes=100", 416, "bytes */1000", 0, 0},
+      {"bytes=50-10", 416, "bytes */1000", 0, 0},
+      {"bytes=99999999999-", 416, "bytes */1000", 0, 0},
+  };
+  const std::string all = Bytes(1000);
+  for (const char* file : {"media/a.mp3", "media/a.mp4"}) {
+    for (const Case& c : cases) {
+      auto r = Fetch(std::string("vbxapp://webapps/") + file, c.range);
+      EXPECT_EQ(r.status, c.status) << file << " " << c.range;
+      EXPECT_EQ(Header(r, "Accept-Ranges"), "bytes") << c.range;
+      EXPECT_EQ(Header(r, "Content-Range"), c.content_range) << c.range;
+      EXPECT_EQ(r.body, all.substr(c.begin, c.length)) << c.range;
+      if (c.status == 206) {
+        EXPECT_EQ(r.status_text, "Partial Content");
+        EXPECT_EQ(Header(r, "Content-Length"), std::to_string(c.length));
+      }
+    }
+  }
+  auto empty = Fetch("vbxapp://webapps/media/empty.wav");
+  EXPECT_EQ(empty.status, 416);
+  EXPECT_EQ(empty.body, "");
+  EXPECT_EQ(Fetch("vbxapp://webapps/media/a.mp3").mime_type, "audio/mpeg");
+  EXPECT_EQ(Fetch("vbxapp://webapps/media/a.mp4").mime_type, "video/mp4");
+}
+
+TEST(GetMimeTypeForPath, AgreesWithTheSystemTableForCommonTypes) {
+  std::map<std::string, std::string> system;
+  std::ifstream in("/etc/mime.types");
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream words(line);
+    std::string type, ext;
+    words >> type;
+    while (words >> ext) system.emplace(ext, type);
+  }
+  if (system.empty()) GTEST_SKIP() << "no /etc/mime.types";
+  for (const char* ext : {"html", "css", "png", "jpg", "jpeg", "gif", "mp3", "mp4", "webm", "json", "svg"})
+    EXPECT_EQ(GetMimeTypeForPath(std::string("vbxapp://webapps/x.") + ext), system[ext]) << ext;
+  // JavaScript and WAV have more than one accepted name.
+  EXPECT_TRUE(GetMimeTypeForPath("a.js") == "application/javascript" || GetMimeTypeForPath("a.js") == "text/javascript");
+  EXPECT_TRUE(GetMimeTypeForPath("a.wav").starts_with("audio/"));
+  struct Case {
+    const char* url;
+    const char* mime;
+  } cases[] = {
+      {"vbxapp://webapps/web/index", "text/html"},
+      {"vbxapp://webapps/web/a.unknownext", "text/html"},
+      {"vbxapp://webapps/web/a.css?v=1.2", "text/css"},
+      {"vbxapp://webapps/web/a.png#x.mp3", "image/png"},
+      {"vbxapp://webapps/web/a.mp3?b#c", "audio/mpeg"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(GetMimeTypeForPath(c.url), c.mime) << c.url;
+}
+
+TEST(SsoUrlFilter, TakesTheTokenAndShowsTheLocalPage) {
+  VbxRunner runner;
+  const std::string base = "http://sso.test";
+  const std::string local = "http://webapps/web/sso_success.html";
+  struct Case {
+    std::string url;
+    std::string result;
+    std::string token;
+  } cases[] = {
+      {base + "/new_download.html?a=1&Token=XYZ", local, "XYZ"},
+      {base + "/vbxGate/page/cphome/gdCpLogin?code=c%2B1&Token=t", local, "c%2B1"},
+      {base + "/new_download.html?xcode=5", local, ""},
+      {base + "/new_download.html?a=1", base + "/new_download.html?a=1", ""},
+      {base + "/other.html?code=1", base + "/other.html?code=1", ""},
+      {"http://other.test/new_download.html?code=1", "http://other.test/new_download.html?code=1", ""},
+      {"http://sso.test.evil.example/new_download.html?code=1", "http://sso.test.evil.example/new_download.html?code=1",
+       ""},
+  };
+  for (const Case& c : cases) {
+    runner.ClearXxtToken();
+    EXPECT_EQ(FilterSsoUrl(c.url, base), c.result) << c.url;
+    EXPECT_EQ(runner.GetXxtToken(), c.token) << c.url;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Every kind of template error ends at the page server as an empty page.
+TEST(RenderTemplateStream, TemplateErrorsGiveAnEmptyPage) {
+  VbxRunner runner;
+  struct Case {
+    const char* kind;
+    void (*raise)();
+  } cases[] = {
+      {"bare text", [] { throw "Template file name not specified"; }},
+      {"syntax", [] { throw tmpl::syntax_ex("Unmatched tag", "a.tpl", 3, "<TMPL_IF X>"); }},
+      {"runtime", [] { throw tmpl::runtime_ex("Could not open template file", "a.tpl"); }},
+      {"empty path", [] { tmpl::html_template page(""); }},
+  };
+  for (const Case& c : cases) {
+    VbxRunner::PageRenderers r;
+    r.render_page = [raise = c.raise](const std::string&, const std::string&) -> std::string {
+      raise();
+      return "not reached";
+    };
+    runner.SetPageRenderers(r);
+    auto stream = RenderTemplateStream("a.tpl", "");
+    ASSERT_TRUE(stream) << c.kind;
+    char buf[8];
+    EXPECT_EQ(stream->Read(buf, 1, sizeof buf), 0u) << c.kind;
+  }
+}
+
+}  // namespace
