@@ -15,6 +15,7 @@
 #include "vbxclient/voxbee/audio/mp3_encoder.h"
 #include "vbxclient/voxbee/db/schema/schema.h"
 #include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/util/file_util.h"
 #include "vbxclient/voxbee/util/string_util.h"
 
 namespace {
@@ -206,20 +207,19 @@ bool IsPlainFileName(const std::string& ansi) {
 void PrepareQytkRecordings(const std::string& app_dir, int user_id, const std::string& uuid,
                            const std::string& send_data) {
   std::error_code ec;
-  const std::string app = codepage::AnsiToUtf8(app_dir);
-  const fs::path upload_root = path::Join(app, "task_wav_up");
-  const fs::path folder = path::Join(upload_root.string(), uuid);
-  if (!fs::exists(upload_root, ec)) fs::create_directory(upload_root, ec);
-  if (!fs::exists(folder, ec)) fs::create_directory(folder, ec);
-  if (!fs::is_directory(folder, ec)) return;
-  const fs::path blank = path::Join(app, "blank.mp3");
+  const std::string folder = path::Join(app_dir, {"task_wav_up", uuid});
+  const fs::path fs_upload_root = path::ToFs(path::Join(app_dir, "task_wav_up"));
+  const fs::path fs_folder = path::ToFs(folder);
+  if (!fs::exists(fs_upload_root, ec)) fs::create_directory(fs_upload_root, ec);
+  if (!fs::exists(fs_folder, ec)) fs::create_directory(fs_folder, ec);
+  if (!fs::is_directory(fs_folder, ec)) return;
+  const fs::path fs_blank = path::ToFs(path::Join(app_dir, "blank.mp3"));
   for (const std::string& item : SplitString(send_data, ";", false)) {
     std::vector<std::string> fields = SplitString(item, "@", true);
     if (fields.size() != 5 || !IsPlainFileName(item)) continue;
-    std::string source = path::Join(app, {"temp", codepage::AnsiToUtf8(fields[1]) + ".wav"});
-    std::string target = path::Join(
-        folder.string(), codepage::AnsiToUtf8(uuid + "@" + sql::intToStr(user_id) + "@" + item + ".mp3"));
-    if (fs::exists(source, ec)) {
+    const std::string source = path::Join(app_dir, {"temp", fields[1] + ".wav"});
+    const std::string target = path::Join(folder, uuid + "@" + sql::intToStr(user_id) + "@" + item + ".mp3");
+    if (FileExists(source)) {
       Mp3EncodeSettings settings;
       settings.channelMode = 0;  // one channel
       settings.rateMode = 1;     // constant bit rate
@@ -227,8 +227,8 @@ void PrepareQytkRecordings(const std::string& app_dir, int user_id, const std::s
       settings.inSampleRate = 16000;
       settings.outSampleRate = 16000;
       Mp3Encoder().EncodeFile(source.c_str(), target.c_str(), settings);
-    } else if (fs::exists(blank, ec)) {
-      fs::copy_file(blank, target, fs::copy_options::skip_existing, ec);
+    } else if (fs::exists(fs_blank, ec)) {
+      fs::copy_file(fs_blank, path::ToFs(target), fs::copy_options::skip_existing, ec);
     }
   }
 }

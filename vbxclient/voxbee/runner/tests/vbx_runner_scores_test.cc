@@ -312,6 +312,37 @@ TEST_F(ScoresTest, QuestionBankPaperPreparesItsRecordings) {
   EXPECT_TRUE(fs::is_empty(dir_ / "task_wav_up" / x));
 }
 
+// The application folder "学生乗" and the recording "录音" are GBK in the program and UTF-8 on disk.
+TEST_F(ScoresTest, QuestionBankRecordingsUnderANonAsciiFolder) {
+  const std::string gbk_app = "\xD1\xA7\xC9\xFA\x81\x5C", utf8_app = "\xE5\xAD\xA6\xE7\x94\x9F\xE4\xB9\x97";
+  const std::string gbk_rec = "\xC2\xBC\xD2\xF4", utf8_rec = "\xE5\xBD\x95\xE9\x9F\xB3";
+  const fs::path app = dir_ / utf8_app;
+  fs::create_directories(app / "temp");
+  WriteWav(app / "temp" / (utf8_rec + ".wav"), 0.5);
+  { std::ofstream(app / "blank.mp3") << "blank"; }
+  runner_.SetAppDir(dir_.string() + "\\" + gbk_app);
+  runner_.SetCurUserId(-1);
+  runner_.SetCurUserId(kUser);
+  ASSERT_TRUE(runner_.GetUserDatabase()->isOpen());
+  ASSERT_TRUE(fs::exists(app / "10256.db"));
+
+  std::string u = runner_.SaveQytkScore("page", 0, 1, 2, 3, 70, -1, 5, "1@" + gbk_rec + "@q@0@x;2@gone@q@0@x");
+  ASSERT_EQ(u.size(), 36u);
+  const fs::path folder = app / "task_wav_up" / u;
+  std::set<std::string> files;
+  for (const auto& e : fs::directory_iterator(folder)) files.insert(e.path().filename().string());
+  const std::string encoded = u + "@10256@1@" + utf8_rec + "@q@0@x.mp3", copied = u + "@10256@2@gone@q@0@x.mp3";
+  EXPECT_EQ(files, (std::set<std::string>{encoded, copied}));
+  std::ifstream in(folder / encoded, std::ios::binary);
+  char head[3] = {};
+  in.read(head, 3);
+  EXPECT_EQ(std::string(head, 3), "ID3");
+  std::ifstream copy(folder / copied);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(copy), {}), "blank");
+  EXPECT_EQ(Rows((app / "10256.db").string(), "SELECT COUNT(*) FROM vbx_resultlist WHERE resultUuid = '" + u + "'"),
+            (std::vector<std::vector<std::string>>{{"1"}}));
+}
+
 TEST_F(ScoresTest, ConcurrentSavesLoseNothing) {
   constexpr int kThreads = 8;
   constexpr int kSaves = 25;
