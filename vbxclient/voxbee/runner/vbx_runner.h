@@ -3,7 +3,11 @@
 // (vbx_runner_<topic>.cc); add members to the section of their topic.
 #pragma once
 
+#include <curl/curl.h>
+
 #include <atomic>
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -29,6 +33,18 @@ struct OssInfo {
   std::string bucketName;
   std::string host;
 };
+
+// A score-conversion rule of the service; {0, 0, -1, ""} is the default rule.
+struct ScoreFormula {
+  float pvValue = 0;
+  float wvValue = 0;
+  float wcValue = -1.0f;
+  std::string formula;
+};
+// True when the rule equals the default rule (exact float and text comparison).
+bool IsDefaultScoreFormula(const ScoreFormula& rule);
+
+struct CurlPool;
 
 // Download state of one unit package.
 struct UnitZipState {
@@ -333,6 +349,122 @@ class VbxRunner {
 
  public:
 
+  // ---- Web session: tokens, session key, user profile, service code and time, request ids,
+  // score rules and evaluation configuration (vbx_runner_login.cc) ----
+  // The session key of the login: -1 before any login. A key of 0 is renewed first through the
+  // renewer (a ping and a silent login with the saved credentials) when one is installed.
+  int64_t GetSessionKey();
+  void SetSessionKey(int64_t key);
+  // Obtains a new session key, 0 when it cannot; runs without any runner lock held.
+  using SessionKeyRenewer = std::function<int64_t(const std::string& user_name, const std::string& password,
+                                                  bool remember)>;
+  void SetSessionKeyRenewer(SessionKeyRenewer renewer);
+  // The credentials of the last login, kept in memory only for the silent re-login.
+  void SetLoginCredentials(const std::string& user_name, const std::string& password, bool remember);
+  void SetVbxAccessToken(const std::string& token);
+  std::string GetVbxAccessToken() const;
+  void SetAccessToken(const std::string& token);
+  std::string GetAccessToken() const;
+  void SetLoginUuid(const std::string& uuid);
+  std::string GetLoginUuid() const;
+  void SetLoginSign(const std::string& sign);
+  std::string GetLoginSign() const;
+  // The start-up token; storing it empties the single-sign-on token, and conversely.
+  void SetArgToken(const std::string& token);
+  std::string GetArgToken() const;
+  void ClearArgToken();
+  void SetXxtToken(const std::string& token);
+  std::string GetXxtToken() const;
+  void ClearXxtToken();
+  void SetLoggedIn(bool logged_in) { logged_in_.store(logged_in); }
+  bool IsLoggedIn() const { return logged_in_.load(); }
+
+  // The logged-in user's profile for the pages. The grade id is kept modulo 1000.
+  void SetCurUserGradeId(int grade_id) { cur_user_grade_id_.store(grade_id % 1000); }
+  int GetCurUserGradeId() const { return cur_user_grade_id_.load(); }
+  void SetCurUserClassName(const std::string& text);
+  std::string GetCurUserClassName() const;
+  void SetCurUserName(const std::string& text);
+  std::string GetCurUserName() const;
+  void SetCurUserArea(const std::string& text);
+  std::string GetCurUserArea() const;
+  void SetCurUserCityId(const std::string& text);
+  std::string GetCurUserCityId() const;
+  void SetCurUserMsg(const std::string& text);
+  std::string GetCurUserMsg() const;
+  void SetCurUserOrderType(int order_type) { cur_user_order_type_.store(order_type); }
+  int GetCurUserOrderType() const { return cur_user_order_type_.load(); }
+
+  // The last top-level integer "code" of a service reply; 0 at start.
+  void SetServerCode(int code) { server_code_.store(code); }
+  int GetServerCode() const { return server_code_.load(); }
+  // Stores the reply's "code" when the reply is a JSON object whose "code" is a 32-bit integer.
+  void CheckServerResponse(const std::string& reply);
+  // Keeps the first positive service time (seconds) of the process with the local time of that
+  // moment; GetServerTime is the local time corrected by their difference.
+  void SetServerTime(int64_t seconds);
+  int64_t GetServerTime() const;
+  // 1, 2, 3 ... over the process, for the request headers.
+  static int NextRequestSerial();
+  // Makes the time text (or any decimal id) unique and increasing within the process: a text not
+  // greater than the last id handed out becomes the last id + 1. Returns the resulting text.
+  static std::string MakeUniqueTimeId(std::string& time_text);
+  // The runner's debug flag (requests then carry "debug=true"); off at start.
+  void SetDebugMode(bool on) { debug_mode_.store(on); }
+  bool IsDebugMode() const { return debug_mode_.load(); }
+  // The product's web-site address, sent as Referer by plain requests.
+  static std::string GetWebSiteUrl();
+
+  // The main pool of four libcurl handles of the web requests: no handle before it is started.
+  void StartMainCurlPool();
+  void StopMainCurlPool();
+  // A free handle, null at once when all four are busy or the pool is not started.
+  CURL* GetCurlHandle();
+  bool ReleaseCurlHandle(CURL* handle);
+
+  // Score rules by normalised word (trimmed, lower case) and by unit type (> 0).
+  void SetWordScoreFormula(const std::string& word, const ScoreFormula& rule);
+  void SetTypeScoreFormula(int unit_type, const ScoreFormula& rule);
+  ScoreFormula GetWordScoreFormula(const std::string& word) const;
+  ScoreFormula GetTypeScoreFormula(int unit_type) const;
+  void ClearScoreRules();
+
+  // The service's evaluation configuration.
+  void SetTrelvAppKey(const std::string& key);
+  void SetTrelvSecretKey(const std::string& key);
+  void SetTrelvAppKeyOpen(const std::string& key);
+  void SetTrelvSecretKeyOpen(const std::string& key);
+  std::string GetTrelvAppKey() const;
+  std::string GetTrelvSecretKey() const;
+  std::string GetTrelvAppKeyOpen() const;
+  std::string GetTrelvSecretKeyOpen() const;
+  void SetXfSpeechEvaluationAppId(const std::string& app_id);
+  std::string GetXfSpeechEvaluationAppId() const;
+  void SetXfSpeechEvaluationForTaskEnable(bool on) { xf_task_enable_.store(on); }
+  bool GetXfSpeechEvaluationForTaskEnable() const { return xf_task_enable_.load(); }
+  void SetXfSpeechEvaluationForActivityEnable(bool on) { xf_activity_enable_.store(on); }
+  bool GetXfSpeechEvaluationForActivityEnable() const { return xf_activity_enable_.load(); }
+  void SetXfSpeechEvaluationForTrainingEnable(bool on) { xf_training_enable_.store(on); }
+  bool GetXfSpeechEvaluationForTrainingEnable() const { return xf_training_enable_.load(); }
+  void SetAppEvaluationDebug(bool on) { app_evaluation_debug_.store(on); }
+  bool GetAppEvaluationDebug() const { return app_evaluation_debug_.load(); }
+
+  // ---- Renderer-side unit-package downloads and recording uploads (vbx_runner_renderer_*.cc) ----
+  // The page callbacks of a renderer, keyed by handle ("uzf_dl#<uuid>", "uploadwf_dl#<uuid>") and
+  // browser id; used on RENDERER only. A final "VBX_OK"/"VBX_ERROR" report or the release of the
+  // page's context ends a registration.
+  std::string DownloadUnitZipFile(int unit_type, int unit_id, const std::string& remote_path,
+                                  const std::string& paras_ext, int browser_id,
+                                  embed::RefPtr<embed::ScriptContext> context,
+                                  embed::RefPtr<embed::ScriptValue> callback, int& progress);
+  bool RemoveUzfDownloadCallback(int unit_type, int unit_id, const std::string& key, int browser_id);
+  bool RemoveAllUzfDownloadCallback(embed::RefPtr<embed::ScriptContext> context);
+  void OnUzfDownloadMessage(embed::RefPtr<embed::ProcessMessage> message);
+  std::string UploadWavFile(int upload_id, const std::string& wav_file, int browser_id,
+                            embed::RefPtr<embed::ScriptContext> context, embed::RefPtr<embed::ScriptValue> callback);
+  void OnWavUploadMessage(embed::RefPtr<embed::ProcessMessage> message);
+  bool ReleaseUploadCallbacks(embed::RefPtr<embed::ScriptContext> context);
+
  private:
   // ---- State ----
   std::string app_dir_;
@@ -373,6 +505,49 @@ class VbxRunner {
   std::mutex user_modules_mutex_;
   std::map<std::string, int> user_modules_;
   std::atomic<int> upload_show_msg_{0};
+
+  // ---- Web session (vbx_runner_login.cc): texts under one lock, numbers atomic ----
+  mutable std::mutex web_session_mutex_;
+  std::string login_user_name_;
+  std::string login_password_;
+  bool login_remember_ = false;
+  std::string vbx_access_token_;
+  std::string access_token_;
+  std::string login_uuid_;
+  std::string login_sign_;
+  std::string arg_token_;
+  std::string xxt_token_;
+  std::string cur_user_class_name_;
+  std::string cur_user_name_;
+  std::string cur_user_area_;
+  std::string cur_user_city_id_;
+  std::string cur_user_msg_;
+  std::string trelv_app_key_;
+  std::string trelv_secret_key_;
+  std::string trelv_app_key_open_;
+  std::string trelv_secret_key_open_;
+  std::string xf_app_id_;
+  std::map<std::string, ScoreFormula> word_rules_;
+  std::map<int, ScoreFormula> type_rules_;
+  SessionKeyRenewer session_key_renewer_;
+  std::atomic<int64_t> session_key_{-1};
+  std::atomic<bool> logged_in_{false};
+  std::atomic<int> cur_user_grade_id_{0};
+  std::atomic<int> cur_user_order_type_{-1};
+  std::atomic<int> server_code_{0};
+  std::atomic<bool> debug_mode_{false};
+  std::atomic<bool> xf_task_enable_{false};
+  std::atomic<bool> xf_activity_enable_{false};
+  std::atomic<bool> xf_training_enable_{false};
+  std::atomic<bool> app_evaluation_debug_{false};
+  mutable std::mutex server_time_mutex_;
+  int64_t server_time_ = 0;
+  int64_t server_time_local_ = 0;
+  struct CurlPoolDeleter {
+    void operator()(CurlPool* pool) const;
+  };
+  std::mutex curl_pool_mutex_;
+  std::unique_ptr<CurlPool, CurlPoolDeleter> main_curl_pool_;
 
   // ---- Exam messages: the job map under its lock, then the pool that runs the jobs (declared
   // last so that it stops before the map goes) ----

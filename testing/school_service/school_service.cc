@@ -1,0 +1,548 @@
+#include "testing/school_service/school_service.h"
+
+#include <httplib.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <chrono>
+#include <condition_variable>
+#include <set>
+#include <thread>
+
+#include "vbxclient/voxbee/util/crypto_util.h"
+
+namespace school_service {
+
+namespace {
+
+using Writer = rapidjson::Writer<rapidjson::StringBuffer>;
+
+std::string Lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::string PercentDecode(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 && HexValue(text[i + 2]) >= 0) {
+      out += static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
+      i += 2;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+void ParsePairs(const std::string& text, std::vector<std::pair<std::string, std::string>>& out) {
+  size_t start = 0;
+  while (start <= text.size() && !text.empty()) {
+    size_t end = text.find('&', start);
+    if (end == std::string::npos) end = text.size();
+    std::string pair = text.substr(start, end - start);
+    size_t eq = pair.find('=');
+    if (!pair.empty()) {
+      out.emplace_back(PercentDecode(pair.substr(0, eq)),
+                       eq == std::string::npos ? "" : PercentDecode(pair.substr(eq + 1)));
+    }
+    start = end + 1;
+  }
+}
+
+struct Json {
+  rapidjson::StringBuffer buffer;
+  Writer w{buffer};
+  Json& Key(const char* key) {
+    w.Key(key);
+    return *this;
+  }
+  Json& Str(const std::string& text) {
+    w.String(text.data(), static_cast<rapidjson::SizeType>(text.size()));
+    return *this;
+  }
+  std::string Text() const { return buffer.GetString(); }
+};
+
+std::string Envelope(int code, const std::string& msg) {
+  Json j;
+  j.w.StartObject();
+  j.Key("code").w.Int(code);
+  j.Key("msg").Str(msg);
+  j.w.EndObject();
+  return j.Text();
+}
+
+std::string Sign(const RecordedRequest& r) {
+  return DesEncryptToHex(r.Param("vbxAccessToken") + "@3@" + r.Param("terminalVersion") + "@" + r.Param("timestamp") +
+                         "@" + r.Param("uuid"));
+}
+
+// Which parameters a path must sign.
+enum class Signing { kNone, kAlways, kWhenToken };
+
+struct Reply {
+  std::string body;
+  int status = 200;
+};
+
+struct Context {
+  SchoolService& service;
+  Fixture& fixture;
+  const RecordedRequest& request;
+  Failure failure;
+};
+
+using ReplyFunction = Reply (*)(const Context&);
+
+// One served path: its signing rule, its success code, whether its reply is gzip-encoded
+// (when the client accepts it) and the function that builds the normal reply.
+struct Route {
+  const char* path;
+  Signing signing;
+  int success_code;
+  bool gzip;
+  ReplyFunction reply;
+};
+
+const User* FindUser(const Fixture& f, const std::string& name) {
+  for (const User& u : f.users)
+    if (u.username == name) return &u;
+  return nullptr;
+}
+
+std::string LoginData(const Context& c, const User& u) {
+  const std::string uuid = c.request.Param("uuid") + (c.failure == Failure::kBadCheckCode ? "-other" : "");
+  Json j;
+  j.w.StartObject();
+  j.Key("code").w.Int(0);
+  j.Key("data").w.StartObject();
+  j.Key("checkCode").Str(CheckCode(c.request.Param("machineId"), uuid));
+  j.Key("sessionKey").w.Int64(u.sessionKey);
+  if (!u.ossInfo.empty()) j.Key("oss_info").Str(DesEncryptToHex(u.ossInfo));
+  if (u.withUserInfo) {
+    j.Key("user_info").w.StartObject();
+    j.Key("vbxAccessToken").Str(u.vbxAccessToken);
+    j.Key("accessToken").Str(u.accessToken);
+    j.Key("userId").w.Int64(u.userId);
+    j.Key("username").Str(u.username);
+    j.Key("userNames").Str(u.userNames);
+    j.Key("picurl").Str(u.picurl);
+    j.Key("gradeName").Str(u.gradeName);
+    j.Key("area").Str(u.area);
+    j.Key("className").Str(u.className);
+    j.Key("cityId").Str(u.cityId);
+    j.Key("gradeId").w.Int(u.gradeId);
+    j.Key("orderType").Str(u.orderType);
+    j.Key("pwd").Str(DesEncryptToHex(u.password));
+    j.Key("userMsg").Str(DesEncryptToHex(u.userMsg));
+    j.Key("moduleList").Str(u.moduleList);
+    j.w.EndObject();
+  }
+  j.w.EndObject();
+  j.w.EndObject();
+  return j.Text();
+}
+
+Reply LoginReply(const Context& c) {
+  const RecordedRequest& r = c.request;
+  if (c.failure == Failure::kLoginRedirect) {
+    Json j;
+    j.w.StartObject();
+    j.Key("code").w.Int(301);
+    j.Key("msg").Str("\xE8\xAF\xB7\xE5\x89\x8D\xE5\xBE\x80\xE6\x96\xB0\xE9\xA1\xB5\xE9\x9D\xA2");  // 请前往新页面
+    j.Key("data").w.StartObject();
+    j.Key("redirectPageUrl").Str(c.fixture.redirectPageUrl);
+    j.w.EndObject();
+    j.w.EndObject();
+    return {j.Text()};
+  }
+  const User* user = nullptr;
+  if (r.HasParam("token")) {
+    auto it = c.fixture.startTokens.find(r.Param("token"));
+    if (it != c.fixture.startTokens.end()) user = FindUser(c.fixture, it->second);
+  } else {
+    user = FindUser(c.fixture, r.Param("userName"));
+    if (user != nullptr && DesDecryptFromHex(r.Param("pwd")) != user->password) user = nullptr;
+  }
+  if (user == nullptr || c.failure == Failure::kRefuse)
+    return {Envelope(1001, "\xE7\x94\xA8\xE6\x88\xB7\xE5\x90\x8D\xE6\x88\x96\xE5\xAF\x86\xE7\xA0\x81\xE9\x94\x99\xE8\xAF\xAF")};  // 用户名或密码错误
+  return {LoginData(c, *user)};
+}
+
+Reply CarrierTokenReply(const Context& c) {
+  auto it = c.fixture.carrierTokens.find(c.request.Param("token"));
+  const User* user = it == c.fixture.carrierTokens.end() ? nullptr : FindUser(c.fixture, it->second);
+  if (user == nullptr || c.failure == Failure::kRefuse) return {Envelope(1002, "token invalid")};
+  Json j;
+  j.w.StartObject();
+  j.Key("code").w.Int(0);
+  j.Key("data").w.StartArray();
+  j.w.StartObject();
+  j.Key("username").Str(user->username);
+  j.Key("pwd").Str(DesEncryptToHex(user->password));
+  j.Key("userId").Str(std::to_string(user->userId));
+  j.w.EndObject();
+  j.w.EndArray();
+  j.w.EndObject();
+  return {j.Text()};
+}
+
+Reply CarrierCodeReply(const Context& c) {
+  auto it = c.fixture.carrierCodes.find(c.request.Param("code"));
+  const User* user = it == c.fixture.carrierCodes.end() ? nullptr : FindUser(c.fixture, it->second);
+  Json j;
+  j.w.StartObject();
+  j.Key("result").w.Bool(user != nullptr && c.failure != Failure::kRefuse);
+  j.Key("userList").w.StartArray();
+  if (user != nullptr) {
+    j.w.StartObject();
+    j.Key("username").Str(user->username);
+    j.Key("pwd").Str(DesEncryptToHex(user->password));
+    j.Key("code").Str(c.request.Param("code"));
+    j.w.EndObject();
+  }
+  j.w.EndArray();
+  j.w.EndObject();
+  return {j.Text()};
+}
+
+Reply ConfigReply(const Context& c) { return {c.fixture.configJson}; }
+Reply KeyWordReply(const Context& c) { return {c.fixture.keyWordJson}; }
+Reply VersionReply(const Context& c) { return {c.fixture.versionJson}; }
+
+Reply PingReply(const Context& c) {
+  MD5 md5;
+  md5.update(c.request.Param("hashcode"));
+  Json j;
+  j.w.StartObject();
+  j.Key("code").w.Int(200);
+  j.Key("data").Str(md5.toString() + "@" + std::to_string(c.fixture.serverTimeMs));
+  j.w.EndObject();
+  return {j.Text()};
+}
+
+Reply UnitListReply(const Context& c) {
+  Json j;
+  j.w.StartObject();
+  j.Key("code").w.Int(200);
+  j.Key("data").w.StartObject();
+  j.Key("result").w.Bool(true);
+  j.Key("timestamp").Str(c.fixture.unitListTimestamp);
+  j.Key("updateList").w.StartArray();
+  for (int unit : c.fixture.changedUnits) {
+    j.w.StartObject();
+    j.Key("unitId").w.Int(unit);
+    j.w.EndObject();
+  }
+  j.w.EndArray();
+  j.w.EndObject();
+  j.w.EndObject();
+  return {j.Text()};
+}
+
+Reply ServerInfoReply(const Context& c) {
+  Json j;
+  j.w.StartObject();
+  j.Key("code").w.Int(0);
+  j.Key("data").w.StartObject();
+  j.Key("serverTime").w.Int64(c.fixture.serverTimeMs);
+  j.w.EndObject();
+  j.w.EndObject();
+  return {j.Text()};
+}
+
+// A fixed body with "$HASHCODE_MD5$" (and "$HASHCODE_MD5_UPPER$") replaced by the digest of
+// the request's "hashcode", so that tests can shape ping replies.
+std::string WithDigests(std::string body, const RecordedRequest& r) {
+  MD5 md5;
+  md5.update(r.Param("hashcode"));
+  std::string digest = md5.toString();
+  std::string upper = digest;
+  for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  for (auto [mark, value] : {std::pair<std::string, std::string>{"$HASHCODE_MD5_UPPER$", upper}, {"$HASHCODE_MD5$", digest}}) {
+    for (size_t at = body.find(mark); at != std::string::npos; at = body.find(mark, at + value.size()))
+      body.replace(at, mark.size(), value);
+  }
+  return body;
+}
+
+Reply ReadNoticeReply(const Context&) { return {Envelope(200, "")}; }
+
+// The served paths; a new path is one row and its reply function.
+const Route kRoutes[] = {
+    {"vbxGate/api/checkUserLogin", Signing::kAlways, 0, true, LoginReply},
+    {"vbxGate/api/checkCmccLogins", Signing::kAlways, 0, false, CarrierTokenReply},
+    {"vbxGate/api/checkCmccLoginsFromZq", Signing::kAlways, 0, false, CarrierCodeReply},
+    {"vbxInterface/config/getConfig.do", Signing::kNone, 0, false, ConfigReply},
+    {"voxbeeweb/index/getKeyWord.do", Signing::kNone, 200, true, KeyWordReply},
+    {"voxbeeweb/index/ping.do", Signing::kNone, 200, false, PingReply},
+    {"voxbeeweb/index/modifyUnitList.do", Signing::kNone, 200, true, UnitListReply},
+    {"vbxGate/gate/data/getServerInfo", Signing::kNone, 0, false, ServerInfoReply},
+    {"vbxGate/gate/pc/getVersion", Signing::kWhenToken, 200, false, VersionReply},
+    {"voxbeeweb/index/readNotice.do", Signing::kNone, 200, false, ReadNoticeReply},
+};
+
+const Route* FindRoute(const std::string& path) {
+  for (const Route& route : kRoutes)
+    if (path == route.path) return &route;
+  return nullptr;
+}
+
+}  // namespace
+
+std::string RecordedRequest::Param(const std::string& name) const {
+  for (const auto& [key, value] : params)
+    if (key == name) return value;
+  return "";
+}
+
+bool RecordedRequest::HasParam(const std::string& name) const {
+  return std::any_of(params.begin(), params.end(), [&](const auto& p) { return p.first == name; });
+}
+
+std::string RecordedRequest::Header(const std::string& name) const {
+  auto it = headers.find(Lower(name));
+  return it == headers.end() ? "" : it->second;
+}
+
+bool RecordedRequest::HasHeader(const std::string& name) const { return headers.count(Lower(name)) > 0; }
+
+std::string CheckCode(const std::string& machineId, const std::string& uuid) {
+  return DesEncryptToHex(machineId + "@" + uuid);
+}
+
+Fixture Fixture::Demo() {
+  Fixture f;
+  User u;
+  u.username = "student";
+  u.password = "secret1";
+  u.userId = 10086;
+  u.userNames = "\xE5\xBC\xA0\xE4\xB8\x89";  // 张三
+  u.picurl = "http://127.0.0.1/pic.png";
+  u.gradeName = "\xE4\xB8\x89\xE5\xB9\xB4\xE7\xBA\xA7";  // 三年级
+  u.gradeId = 1203;
+  u.area = " north ";
+  u.className = "3-2";
+  u.cityId = "0571";
+  u.orderType = "2";
+  u.userMsg = "welcome";
+  u.moduleList = "M_01@1,M_02@0";
+  u.vbxAccessToken = "VBXTOKEN123";
+  u.accessToken = "ACCESS456";
+  u.sessionKey = 9007199254740993LL;
+  u.ossInfo = "AKID@AKSECRET@bucket@oss-host";
+  f.users.push_back(u);
+  f.startTokens["START-TOKEN"] = u.username;
+  f.carrierTokens["CARRIER-TOKEN"] = u.username;
+  f.carrierCodes["CARRIER-CODE"] = u.username;
+  f.configJson =
+      R"({"xfSpeechEvaluationWindowsAppId":")" + DesEncryptToHex("xfapp01") +
+      R"(","xfSpeechEvaluationForTaskEnable":true,"xfSpeechEvaluationForActivityEnable":false,)"
+      R"("xfSpeechEvaluationForTrainingEnable":false,"appEvaluationDebug":true,"trelvSecretKey":"tsk",)"
+      R"("trelvAppKey":"tak","evalTypeForCartoon":1,"evalTypeForActivity":2,"evalTypeForTask":3,)"
+      R"("evalTypeForTraining":4,"evalTypeForSpecialEvent":5,"evalTypeForPcExam":6,)"
+      R"("trelvSecretKeyOpen":"tsko","trelvAppKeyOpen":"tako"})";
+  f.keyWordJson =
+      R"({"code":200,"data":{"result":true,"resultList":[)"
+      R"({"keyType":"V","word":" Apple ","pvValue":60,"wvValue":55.5,"wcValue":0.8,"formula":"x*1.1"},)"
+      R"({"keyType":"N","word":"7","pvValue":50,"wvValue":40,"wcValue":-1,"formula":"x"},)"
+      R"({"keyType":"N","word":"abc","pvValue":50,"wvValue":40,"wcValue":-1,"formula":"skipped"},)"
+      R"({"keyType":"V","word":"","pvValue":50,"wvValue":40,"wcValue":-1,"formula":"skipped"},)"
+      R"({"keyType":"V","word":"pear","pvValue":-1,"wvValue":40,"wcValue":-1,"formula":"skipped"},)"
+      R"({"keyType":"X","word":"plum","pvValue":1,"wvValue":1,"wcValue":1,"formula":"skipped"}]}})";
+  f.versionJson =
+      R"({"code":200,"data":{"versionNo":"9.9.3","updateUrl":"http://127.0.0.1/appcast.xml",)"
+      R"("remark":"fixes","isForcibly":1}})";
+  return f;
+}
+
+struct SchoolService::State {
+  httplib::Server server;
+  std::thread thread;
+  mutable std::mutex mutex;
+  std::condition_variable stopping;
+  bool stopped = false;
+  std::vector<RecordedRequest> requests;
+  std::vector<std::string> problems;
+  std::map<std::string, Failure> failures;
+  std::map<std::string, std::string> bodies;
+  int last_serial = 0;
+  std::set<int> serials;
+  std::atomic<int> in_flight{0};
+  int slow_ms = 5000;
+};
+
+SchoolService::SchoolService(Fixture fixture) : fixture_(std::move(fixture)), state_(new State) {}
+
+SchoolService::~SchoolService() { Stop(); }
+
+std::string SchoolService::BaseUrl() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+
+void SchoolService::SetFailure(const std::string& path, Failure failure) {
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  state_->failures[path] = failure;
+}
+
+void SchoolService::SetReplyBody(const std::string& path, const std::string& body) {
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  state_->bodies[path] = body;
+}
+
+void SchoolService::SetSlowMs(int ms) {
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  state_->slow_ms = ms;
+}
+
+int SchoolService::SlowMs() const {
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  return state_->slow_ms;
+}
+
+int SchoolService::InFlight() const { return state_->in_flight.load(); }
+
+std::vector<RecordedRequest> SchoolService::Requests() const {
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  return state_->requests;
+}
+
+std::vector<RecordedRequest> SchoolService::RequestsTo(const std::string& path) const {
+  std::vector<RecordedRequest> out;
+  for (RecordedRequest& r : Requests())
+    if (r.path == path) out.push_back(std::move(r));
+  return out;
+}
+
+void SchoolService::ClearRequests() {
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  state_->requests.clear();
+}
+
+std::vector<std::string> SchoolService::Problems() const {
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  return state_->problems;
+}
+
+bool SchoolService::Start(const std::string& host, int port) {
+  State& s = *state_;
+  auto handle = [this, &s](const httplib::Request& req, httplib::Response& res) {
+    ++s.in_flight;
+    RecordedRequest r;
+    r.method = req.method;
+    r.target = req.target;
+    r.body = req.body;
+    std::string path = req.target.substr(0, req.target.find('?'));
+    r.path = PercentDecode(path.size() > 0 ? path.substr(1) : path);
+    if (size_t q = req.target.find('?'); q != std::string::npos) ParsePairs(req.target.substr(q + 1), r.params);
+    if (req.method == "POST") ParsePairs(req.body, r.params);
+    for (const auto& [key, value] : req.headers) r.headers.emplace(Lower(key), value);
+
+    const bool moved = r.path.rfind("moved/", 0) == 0;
+    const std::string route_path = moved ? r.path.substr(6) : r.path;
+    const Route* route = FindRoute(route_path);
+    Failure failure = Failure::kNone;
+    std::string fixed_body;
+    bool has_fixed_body = false;
+    {
+      std::lock_guard<std::mutex> lock(s.mutex);
+      auto problem = [&](const std::string& text) { s.problems.push_back(r.path + ": " + text); };
+      if (r.Header("vbx_os") != "pc") problem("vbx_os is \"" + r.Header("vbx_os") + "\"");
+      if (!r.HasHeader("vbx_key")) {
+        problem("no vbx_key");
+      } else {
+        const std::string key = DesDecryptFromHex(r.Header("vbx_key"));
+        const size_t at = key.find('@');
+        const std::string ms = key.substr(0, at);
+        const int serial = at == std::string::npos ? 0 : std::atoi(key.c_str() + at + 1);
+        if (at == std::string::npos || ms.size() < 4 || ms.compare(ms.size() - 3, 3, "000") != 0)
+          problem("vbx_key is \"" + key + "\"");
+        // A redirect repeats the request's header. Requests sent at the same time may arrive in
+        // any order, so only one that arrives alone must be above every counter seen before.
+        const bool moved_again = r.path.rfind("moved/", 0) == 0 && serial == s.last_serial;
+        if (!moved_again && (!s.serials.insert(serial).second || (s.in_flight == 1 && serial <= s.last_serial)))
+          problem("vbx_key counter " + std::to_string(serial) + " after " + std::to_string(s.last_serial));
+        s.last_serial = std::max(s.last_serial, serial);
+      }
+      if (route != nullptr && (route->signing == Signing::kAlways ||
+                               (route->signing == Signing::kWhenToken && r.HasParam("vbxAccessToken")))) {
+        if (r.Param("sign") != Sign(r)) problem("sign does not match the sent fields");
+        if (r.Param("terminalType") != "3") problem("terminalType is not 3");
+      }
+      if (!moved) {
+        auto f = s.failures.find(route_path);
+        if (f != s.failures.end()) failure = f->second;
+      }
+      auto b = s.bodies.find(route_path);
+      if (b != s.bodies.end()) {
+        fixed_body = b->second;
+        has_fixed_body = true;
+      }
+    }
+
+    Reply reply;
+    if (route == nullptr) {
+      reply = {"not found", 404};
+    } else if (failure == Failure::kHttpRedirect) {
+      res.set_redirect("/moved" + req.target, 301);
+      reply.status = 301;
+    } else if (failure == Failure::kUnauthorized) {
+      reply = {Envelope(401, "\xE5\xB8\x90\xE5\x8F\xB7\xE5\xB7\xB2\xE5\x9C\xA8\xE5\x88\xAB\xE5\xA4\x84\xE7\x99\xBB\xE5\xBD\x95"), 401};  // 帐号已在别处登录
+    } else if (failure == Failure::kMalformedJson) {
+      reply = {"{\"code\":0,\"data\":{\"checkCode\":"};
+    } else if (failure == Failure::kWrongCode) {
+      reply = {Envelope(route->success_code == 0 ? 200 : 0, "")};
+    } else if (failure == Failure::kRefuse && route->reply != LoginReply && route->reply != CarrierTokenReply &&
+               route->reply != CarrierCodeReply) {
+      reply = {Envelope(1001, "refused")};
+    } else {
+      if (failure == Failure::kSlow) {
+        std::unique_lock<std::mutex> lock(s.mutex);
+        s.stopping.wait_for(lock, std::chrono::milliseconds(s.slow_ms), [&] { return s.stopped; });
+      }
+      reply = has_fixed_body ? Reply{WithDigests(fixed_body, r)} : route->reply(Context{*this, fixture_, r, failure});
+    }
+    if (reply.status != 301) {
+      res.status = reply.status;
+      // The server gzips "application/json" for clients that accept it; the longer type is sent as is.
+      const bool gzip = route != nullptr && route->gzip;
+      res.set_content(reply.body, gzip ? "application/json" : "application/json;charset=UTF-8");
+      r.gzipped = gzip && r.Header("Accept-Encoding").find("gzip") != std::string::npos;
+    }
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.requests.push_back(std::move(r));
+    --s.in_flight;
+  };
+  // One request per connection, so that stopping never waits for an idle client.
+  s.server.set_keep_alive_max_count(1);
+  s.server.Get(".*", handle);
+  s.server.Post(".*", handle);
+  int bound = port == 0 ? s.server.bind_to_any_port(host) : (s.server.bind_to_port(host, port) ? port : -1);
+  if (bound <= 0) return false;
+  port_ = bound;
+  s.thread = std::thread([&s] { s.server.listen_after_bind(); });
+  for (int i = 0; i < 2000 && !s.server.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return s.server.is_running();
+}
+
+void SchoolService::Stop() {
+  State& s = *state_;
+  {
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.stopped = true;
+  }
+  s.stopping.notify_all();
+  s.server.stop();
+  if (s.thread.joinable()) s.thread.join();
+}
+
+}  // namespace school_service

@@ -1,0 +1,123 @@
+// A loopback double of the school service: serves the service's paths from fixture data,
+// records every request, and checks what the client must send (the "vbx_key" counter, never
+// repeated and rising from request to request, the "vbx_os" header, signatures). Tests start it on 127.0.0.1 with port 0.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace school_service {
+
+// One received request, as sent.
+struct RecordedRequest {
+  std::string method;
+  std::string path;    // without the leading "/"
+  std::string target;  // path and query as sent, with the leading "/"
+  std::vector<std::pair<std::string, std::string>> params;  // query, then form body, decoded, in order
+  std::multimap<std::string, std::string> headers;
+  std::string body;
+  bool gzipped = false;  // the reply went out gzip-encoded
+
+  std::string Param(const std::string& name) const;
+  bool HasParam(const std::string& name) const;
+  std::string Header(const std::string& name) const;
+  bool HasHeader(const std::string& name) const;
+};
+
+// How a path answers instead of its normal reply.
+enum class Failure {
+  kNone,
+  kRefuse,         // code 1001 with a "msg"
+  kWrongCode,      // the other success code (0 where 200 is expected and conversely)
+  kBadCheckCode,   // login: a check code made for another uuid
+  kLoginRedirect,  // login: code 301 with "data"."redirectPageUrl"
+  kHttpRedirect,   // HTTP 301 to the same request under "moved/"
+  kUnauthorized,   // HTTP 401 with code 401
+  kSlow,           // the normal reply after SlowMs()
+  kMalformedJson,  // a cut JSON text
+};
+
+struct User {
+  std::string username;
+  std::string password;
+  int64_t userId = 0;
+  std::string userNames;
+  std::string picurl;
+  std::string gradeName;
+  int gradeId = 0;
+  std::string area;
+  std::string className;
+  std::string cityId;
+  std::string orderType = "0";
+  std::string userMsg;
+  std::string moduleList;
+  std::string vbxAccessToken;
+  std::string accessToken;
+  int64_t sessionKey = 0;
+  std::string ossInfo;  // clear text "accessId@accessKey@bucketName[@host]"; "" sends no "oss_info"
+  bool withUserInfo = true;
+};
+
+struct Fixture {
+  std::vector<User> users;
+  std::map<std::string, std::string> startTokens;    // start-up token -> user name
+  std::map<std::string, std::string> carrierTokens;  // carrier token -> user name
+  std::map<std::string, std::string> carrierCodes;   // carrier code -> user name
+  std::string redirectPageUrl = "http://127.0.0.1/redirect.html";
+  int64_t serverTimeMs = 1767225600000;
+  std::string unitListTimestamp = "20260101080000";
+  std::vector<int> changedUnits = {101, 102};
+  std::string configJson;   // the whole getConfig reply
+  std::string keyWordJson;  // the whole getKeyWord reply
+  std::string versionJson;  // the whole getVersion reply
+
+  // A demo account and replies for every path.
+  static Fixture Demo();
+};
+
+class SchoolService {
+ public:
+  explicit SchoolService(Fixture fixture = Fixture::Demo());
+  ~SchoolService();
+  SchoolService(const SchoolService&) = delete;
+  SchoolService& operator=(const SchoolService&) = delete;
+
+  // Listens on host:port (port 0: any free port) and serves on a thread of its own.
+  bool Start(const std::string& host = "127.0.0.1", int port = 0);
+  void Stop();
+  int port() const { return port_; }
+  // "http://127.0.0.1:<port>/", a base address ending with "/".
+  std::string BaseUrl() const;
+
+  void SetFailure(const std::string& path, Failure failure);
+  // A fixed reply body for the path instead of the fixture's.
+  void SetReplyBody(const std::string& path, const std::string& body);
+  void SetSlowMs(int ms);
+  int SlowMs() const;
+  Fixture& fixture() { return fixture_; }  // change before requests arrive
+
+  // Requests being answered now.
+  int InFlight() const;
+  std::vector<RecordedRequest> Requests() const;
+  std::vector<RecordedRequest> RequestsTo(const std::string& path) const;
+  void ClearRequests();
+  // What the client sent wrong, one line per fault, since the start.
+  std::vector<std::string> Problems() const;
+
+  struct State;  // the server, its thread and the recorded requests
+
+ private:
+  Fixture fixture_;
+  std::unique_ptr<State> state_;
+  int port_ = 0;
+};
+
+// The check code the service answers a login with: DES hex of "<machine id>@<uuid>".
+std::string CheckCode(const std::string& machineId, const std::string& uuid);
+
+}  // namespace school_service

@@ -1,0 +1,53 @@
+// Base of every request to the school service. A request class names its URL (and a POST its
+// body) and reads its reply; the base does the transfer with a libcurl handle borrowed from the
+// runner's main pool: the client's headers, the time-outs, gzip, redirects, the reply through a
+// temporary file, and the runner's reply-code check.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+class httpclient_abstract {
+ public:
+  // Time-outs in seconds; 0 or less becomes 6 (connect) and 20 (whole transfer). A plain GET
+  // sends a Referer instead of the client's headers and skips the reply-code check.
+  httpclient_abstract(const std::string& baseUrl, int connectTimeout, int timeout, bool plainMode);
+  virtual ~httpclient_abstract();
+  httpclient_abstract(const httpclient_abstract&) = delete;
+  httpclient_abstract& operator=(const httpclient_abstract&) = delete;
+
+  // One GET; true when the transfer completed, whatever the HTTP status.
+  virtual bool excuteRequest() final;
+  virtual std::string getResponse() final;
+  // One POST of getPostData(); true when the transfer completed.
+  virtual bool excutePost() final;
+  // The full request URL; the base answers the base URL.
+  virtual std::string getUrl();
+  // The POST body; the base answers "".
+  virtual std::string getPostData();
+
+  std::string getRawResponse() const { return rawResponse; }
+  int getConnectTimeout() const { return connectTimeout; }
+  int getTimeout() const { return timeout; }
+
+ protected:
+  bool doExcuteRequest();
+  bool doExcutePost();
+
+  std::string baseUrl;
+  std::string response;
+  std::string rawResponse;
+  int connectTimeout;
+  int timeout;
+  bool plainMode;
+
+ private:
+  // The transfer shared by GET and POST; `body` null for a GET.
+  bool Transfer(const std::string* body, const char* function, const char* failure_text);
+};
+
+// libcurl write callback: appends to the reply file; a short write ends the transfer.
+size_t httpclient_write_callback(char* buffer, size_t size, size_t nmemb, void* file);
+
+// The URL without its query, for log lines: queries may carry credentials.
+std::string UrlWithoutQuery(const std::string& url);

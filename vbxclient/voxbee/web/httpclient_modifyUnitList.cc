@@ -1,0 +1,23 @@
+#include "vbxclient/voxbee/web/httpclient_modifyUnitList.h"
+
+#include "vbxclient/voxbee/util/machine_id.h"
+#include "vbxclient/voxbee/web/request_sign.h"
+
+std::string httpclient_modifyUnitList::getUrl() {
+  return ParamList().Add("timestamp", timestamp).Add("machineId", GetMachineId())
+      .Url(baseUrl, "voxbeeweb/index/modifyUnitList.do");
+}
+
+std::string httpclient_modifyUnitList::getTimestamp() {
+  return getResult() ? reply::String(dataWithCode(200), "timestamp") : "";
+}
+
+std::vector<int> httpclient_modifyUnitList::getUpdateList() {
+  std::vector<int> units;
+  if (!getResult()) return units;
+  const rapidjson::Value* list = reply::Member(dataWithCode(200), "updateList");
+  if (list == nullptr || !list->IsArray()) return units;
+  for (const rapidjson::Value& item : list->GetArray())
+    if (reply::HasInt(&item, "unitId")) units.push_back(reply::Int(&item, "unitId"));
+  return units;
+}

@@ -1,0 +1,23 @@
+// Which downloaded units the service changed since the last known timestamp.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "vbxclient/voxbee/web/httpclient_json.h"
+
+class httpclient_modifyUnitList : public httpclient_json {
+ public:
+  explicit httpclient_modifyUnitList(const std::string& baseUrl) : httpclient_json(baseUrl, 2, 4, false) {}
+  ~httpclient_modifyUnitList() override = default;
+
+  void setTimestamp(const std::string& text) { timestamp = text; }
+  std::string getUrl() override;
+  // "code" 200 and "data"."result" true.
+  bool getResult() { return dataResultWithCode(200); }
+  std::string getTimestamp();
+  std::vector<int> getUpdateList();
+
+ private:
+  std::string timestamp;
+};

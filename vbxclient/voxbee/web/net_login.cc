@@ -1,0 +1,188 @@
+#include "vbxclient/voxbee/web/net_login.h"
+
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include <ctime>
+#include <vector>
+
+#include "platform/registry/registry.h"
+#include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/util/crypto_util.h"
+#include "vbxclient/voxbee/util/string_util.h"
+#include "vbxclient/voxbee/web/httpclient_checkUserLogin.h"
+#include "vbxclient/voxbee/web/httpclient_getKeyWord.h"
+#include "vbxclient/voxbee/web/httpclient_ping.h"
+
+namespace {
+
+constexpr int kLoginOssInfoMessage = 1;
+constexpr size_t kMaxWorkDir = 259;
+
+using Writer = rapidjson::Writer<rapidjson::StringBuffer>;
+
+void Text(Writer& w, const char* key, const std::string& value) {
+  w.Key(key);
+  w.String(value.data(), static_cast<rapidjson::SizeType>(value.size()));
+}
+
+// Replaces the runner's account with the three or four pieces of the text.
+void StoreOssInfo(VbxRunner& runner, const std::string& text) {
+  if (text.empty()) return;
+  std::vector<std::string> pieces = SplitString(text, "@", false);
+  if (pieces.size() == 3) runner.SetOssInfo(pieces[0], pieces[1], pieces[2], "");
+  if (pieces.size() == 4) runner.SetOssInfo(pieces[0], pieces[1], pieces[2], pieces[3]);
+}
+
+}  // namespace
+
+std::string BuildLoginInfo(const LoginInfoValues& v) {
+  rapidjson::StringBuffer buffer;
+  Writer w(buffer);
+  w.StartObject();
+  w.Key("userId");
+  w.Int(v.userId);
+  w.Key("sessionKey");
+  w.Int64(v.sessionKey);
+  Text(w, "vbxAccessToken", v.vbxAccessToken);
+  Text(w, "gradeName", v.gradeName);
+  Text(w, "userName", v.userName);
+  Text(w, "userArea", v.userArea);
+  Text(w, "userCityId", v.userCityId);
+  Text(w, "mm", v.moduleList);
+  w.Key("orderType");
+  w.Int(v.orderType);
+  Text(w, "userMsg", v.userMsg);
+  Text(w, "ossInfoStr", v.ossInfo);
+  w.EndObject();
+  return buffer.GetString();
+}
+
+std::string BuildLoginOssInfo(int userId, const std::string& userName, const std::string& vbxAccessToken,
+                              int64_t loginTime, const std::string& accessId, const std::string& accessKey,
+                              const std::string& bucketName, const std::string& host, const std::string& workDir,
+                              int64_t sessionKey) {
+  rapidjson::StringBuffer buffer;
+  Writer w(buffer);
+  w.StartObject();
+  w.Key("userId");
+  w.Int(userId);
+  Text(w, "userName", userName);
+  Text(w, "vbxAccessToken", vbxAccessToken);
+  Text(w, "loginTime", std::to_string(loginTime));
+  Text(w, "accessId", accessId);
+  Text(w, "accessKey", accessKey);
+  Text(w, "bucketName", bucketName);
+  Text(w, "host", host);
+  Text(w, "workDir", workDir.substr(0, kMaxWorkDir));
+  Text(w, "timestamp", std::to_string(sessionKey));
+  w.EndObject();
+  return buffer.GetString();
+}
+
+NetLoginReply RunNetLogin(const NetLoginArgs& args, const LoginInfoSink& sendLoginInfo) {
+  NetLoginReply out;
+  out.msg = kNetworkFailureText;
+  VbxRunner* runner = VbxRunner::Get();
+  if (runner == nullptr) return out;
+  const int kind = args.kind == httpclient_checkUserLogin::kByCarrierCode ? args.kind
+                                                                          : httpclient_checkUserLogin::kByCarrierToken;
+
+  httpclient_checkUserLogin login(runner->GetServerUrl());
+  const std::string argToken = runner->GetArgToken();
+  const std::string xxtToken = runner->GetXxtToken();
+  if (!argToken.empty()) {
+    login.setParams("", "", args.remember, argToken, httpclient_checkUserLogin::kByToken);
+    runner->ClearArgToken();
+  } else if (!xxtToken.empty()) {
+    login.setParams("", "", args.remember, xxtToken, kind);
+    runner->ClearXxtToken();
+    if (kind == httpclient_checkUserLogin::kByCarrierCode) {
+      std::string listedName, listedPwd, listedCode;
+      if (login.excuteRequest() && login.readUserList(listedName, listedPwd, listedCode)) {
+        login.setParams(listedName, DesDecryptFromHex(listedPwd), args.remember, "",
+                        httpclient_checkUserLogin::kByToken);
+      }
+    }
+  } else {
+    login.setParams(args.userName, args.password, args.remember, "", httpclient_checkUserLogin::kByPassword);
+  }
+
+  if (!login.excuteRequest()) return out;
+  if (!login.verifyReply()) {
+    if (std::string msg = login.getMsg(); !msg.empty()) out.msg = msg;
+    out.redirect = login.getRedirect(out.code);
+    // A refused carrier token answers -1 whatever its code.
+    if (login.getLoginType() == httpclient_checkUserLogin::kByCarrierToken) out.code = -1;
+    return out;
+  }
+
+  const int userId = login.getUserId();
+  const std::string ossInfo = login.getOssInfo();
+  StoreOssInfo(*runner, ossInfo);
+  if (login.getLoginType() == httpclient_checkUserLogin::kByCarrierToken) {
+    out = NetLoginReply{};
+    out.carrierToken = true;
+    out.carrierUser = login.getUserName() + "@" + login.getPwd();
+    return out;
+  }
+
+  runner->SetCurUserOrderType(login.getOrderType());
+  runner->SetCurUserMsg(login.getUserMsg());
+  const std::string token = runner->GetVbxAccessToken();
+  const int64_t sessionKey = login.getSessionKey();
+  login.saveUser();
+  runner->SetCurUserId(userId);
+  runner->SetUploadShowMsg(0);
+  runner->SetSessionKey(sessionKey);
+  runner->SetLastLoginUserId(userId);
+  runner->SetLoggedIn(true);
+  runner->SetCurUserGradeName(login.getGradeName());
+  runner->SetCurUserGradeId(login.getGradeId());
+  runner->SetCurUserName(login.getUserName());
+  runner->SetCurUserClassName(login.getClassName());
+  runner->SetCurUserArea(login.getArea());
+  runner->SetCurUserCityId(login.getCityId());
+  runner->SetUserModuleMasks(login.getModuleList());
+
+  LoginInfoValues info;
+  info.userId = userId;
+  info.sessionKey = sessionKey;
+  info.vbxAccessToken = token;
+  info.gradeName = login.getGradeName();
+  info.userName = login.getUserName();
+  info.userArea = login.getArea();
+  info.userCityId = login.getCityId();
+  info.moduleList = login.getModuleListText();
+  info.orderType = login.getOrderType();
+  info.userMsg = login.getUserMsg();
+  info.ossInfo = ossInfo;
+  if (sendLoginInfo) sendLoginInfo(BuildLoginInfo(info));
+
+  const OssInfo oss = runner->GetOssInfo();
+  runner->SendExamMessage(kLoginOssInfoMessage,
+                          BuildLoginOssInfo(userId, login.getUserName(), runner->GetVbxAccessToken(), time(nullptr),
+                                            oss.accessId, oss.accessKey, oss.bucketName, ReadOssEndpointHostSetting(),
+                                            runner->GetAppDir(), sessionKey));
+
+  httpclient_getKeyWord keyWord(runner->GetApiUrl());
+  keyWord.setUserId(userId);
+  if (keyWord.excuteRequest() && keyWord.getResult()) keyWord.saveRules();
+
+  out.ok = true;
+  out.msg.clear();
+  return out;
+}
+
+void InstallSessionKeyRenewer() {
+  VbxRunner* runner = VbxRunner::Get();
+  if (runner == nullptr) return;
+  runner->SetSessionKeyRenewer([](const std::string& userName, const std::string& password, bool remember) -> int64_t {
+    VbxRunner* r = VbxRunner::Get();
+    if (r == nullptr || !PingService()) return 0;
+    httpclient_checkUserLogin login(r->GetServerUrl());
+    login.setParams(userName, password, remember, "", httpclient_checkUserLogin::kByPassword);
+    if (!login.excuteRequest() || !login.verifyReply()) return 0;
+    return login.getSessionKey();
+  });
+}

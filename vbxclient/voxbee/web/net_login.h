@@ -1,0 +1,60 @@
+// The login flow behind the page message "JsExt.NetLogin": chooses the login variant from the
+// tokens the runner holds, runs the login request and, on success, spreads the session over the
+// runner, the system database, the renderers ("Process.LoginInfo"), the exam guard companion
+// (message 1) and the score rules. Runs on the thread of its caller (the FILE thread).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+struct NetLoginArgs {
+  std::string userName;
+  std::string password;
+  bool remember = false;
+  int kind = 2;  // carrier login kind: 2 token, 100 code; others count as 2
+};
+
+struct NetLoginReply {
+  // A verified carrier-token login answers three values: false, "", "<user>@<password>".
+  bool carrierToken = false;
+  std::string carrierUser;
+  // Every other login answers five: ok, msg, "", code, redirect.
+  bool ok = false;
+  std::string msg;
+  int code = -1;
+  std::string redirect;
+};
+
+// The network failure text of the login page, UTF-8 like the service's texts it stands beside.
+inline constexpr char kNetworkFailureText[] = "网络连接失败";
+
+// Receives the "Process.LoginInfo" text for the renderer of the login page.
+using LoginInfoSink = std::function<void(const std::string& loginInfo)>;
+
+NetLoginReply RunNetLogin(const NetLoginArgs& args, const LoginInfoSink& sendLoginInfo);
+
+// The values of the two texts a login sends.
+struct LoginInfoValues {
+  int userId = 0;
+  int64_t sessionKey = 0;
+  std::string vbxAccessToken;
+  std::string gradeName;
+  std::string userName;
+  std::string userArea;
+  std::string userCityId;
+  std::string moduleList;
+  int orderType = 0;
+  std::string userMsg;
+  std::string ossInfo;
+};
+// "Process.LoginInfo": a JSON object, members in the renderer's order, written by a JSON writer.
+std::string BuildLoginInfo(const LoginInfoValues& v);
+// Message 1 for the companion: the user, the object-storage account, the work folder.
+std::string BuildLoginOssInfo(int userId, const std::string& userName, const std::string& vbxAccessToken,
+                              int64_t loginTime, const std::string& accessId, const std::string& accessKey,
+                              const std::string& bucketName, const std::string& host, const std::string& workDir,
+                              int64_t sessionKey);
+
+// Lets the runner renew a session key of 0: a ping, then a silent login with the saved credentials.
+void InstallSessionKeyRenewer();

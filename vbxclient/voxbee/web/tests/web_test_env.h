@@ -1,0 +1,26 @@
+// A runner with its own application folder and main curl pool, and a school-service double on
+// loopback whose base address the runner uses for every server.
+#pragma once
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "testing/school_service/school_service.h"
+#include "vbxclient/voxbee/runner/vbx_runner.h"
+
+class WebTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  // Files left in the folder "temp" of the application folder.
+  int TempFileCount() const;
+
+  std::string app_dir_;
+  std::unique_ptr<VbxRunner> runner_;
+  school_service::SchoolService service_;
+  // False for tests that provoke faults the double reports.
+  bool expect_no_problems_ = true;
+};
