@@ -6,8 +6,9 @@ namespace binding_uzfdownload {
 namespace {
 
 // A null handler: the message is taken and dropped until its work is available.
+// Downloads are asked for under the exact name only.
 constexpr dispatch::MessageBinding kMessages[] = {
-    {"UzfDownload", nullptr},
+    {"UzfDownload", nullptr, true},
 };
 
 }  // namespace

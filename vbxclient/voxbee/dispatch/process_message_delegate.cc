@@ -18,6 +18,11 @@ bool MatchesMessage(std::string_view full_name, std::string_view message) {
   return rest.empty() || rest.front() == '#';
 }
 
+bool MatchesMessageExactly(std::string_view full_name, std::string_view message) {
+  return full_name.size() == kMessagePrefix.size() + message.size() && full_name.starts_with(kMessagePrefix) &&
+         full_name.ends_with(message);
+}
+
 bool RunOnFile(MessageHandler handler, embed::RefPtr<embed::Browser> browser,
                embed::RefPtr<embed::ProcessMessage> message) {
   if (embed::CurrentlyOn(embed::ThreadId::kFILE)) {
@@ -34,7 +39,7 @@ bool BindingDelegate::OnProcessMessageReceived(embed::RefPtr<embed::Browser> bro
   if (!message) return false;
   const std::string& name = message->GetName();
   for (const MessageBinding& row : messages_) {
-    if (!MatchesMessage(name, row.name)) continue;
+    if (row.exact_only ? !MatchesMessageExactly(name, row.name) : !MatchesMessage(name, row.name)) continue;
     if (!row.handler) {
       VBX_LOG("message %s is not available, dropped", name.c_str());
     } else if (!RunOnFile(row.handler, browser, message)) {

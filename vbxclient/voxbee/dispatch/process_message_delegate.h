@@ -30,16 +30,19 @@ inline constexpr std::string_view kMessagePrefix = "JsExt.";
 // True when full_name is "JsExt." + message, or begins with "JsExt." + message + "#"
 // (any caller tag, also none). Bytes compare exactly.
 bool MatchesMessage(std::string_view full_name, std::string_view message);
+// True when full_name is exactly "JsExt." + message.
+bool MatchesMessageExactly(std::string_view full_name, std::string_view message);
 
 // A message handler; called on the FILE thread only.
 using MessageHandler = void (*)(embed::RefPtr<embed::Browser> browser, embed::RefPtr<embed::ProcessMessage> message);
 
 // One row of a module's table: the message name without "JsExt." and its handler. A null
 // handler marks a message whose work is not available yet: it is taken and dropped
-// without a reply.
+// without a reply. An exact-only row takes no "#" and caller tag.
 struct MessageBinding {
   std::string_view name;
   MessageHandler handler;
+  bool exact_only = false;
 };
 
 // The delegate of one binding module, serving its table. Keeps no state of its own.

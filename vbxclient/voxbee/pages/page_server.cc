@@ -108,13 +108,13 @@ PageFile MapUrlToFile(const std::string& url, const std::string& folder) {
   out.is_template = dot != std::string::npos && parts.path.substr(dot + 1) == "tpl";
   out.full_path = folder + decoded;
   if (decoded.find('\0') != std::string::npos ||
-      !WrittenBelow(path::Native(out.full_path), path::Native(folder))) {
+      !WrittenBelow(path::ToFs(out.full_path), path::ToFs(folder))) {
     out.kind = PageFile::Kind::kOutside;
     return out;
   }
   struct stat st {};
-  if (stat(path::Native(out.full_path).c_str(), &st) != 0) return out;
-  if (!LiesBelow(path::Native(out.full_path), path::Native(folder))) {
+  if (stat(path::ToFs(out.full_path).c_str(), &st) != 0) return out;
+  if (!LiesBelow(path::ToFs(out.full_path), path::ToFs(folder))) {
     out.kind = PageFile::Kind::kOutside;
     return out;
   }
@@ -190,7 +190,7 @@ bool VbxSchemeHandler::ProcessRequest(embed::RefPtr<embed::Request> request,
         ParseRange(it->second);
         break;
       }
-      if (!file.is_directory) stream_reader_ = embed::StreamReader::CreateForFile(path::Native(file.full_path));
+      if (!file.is_directory) stream_reader_ = embed::StreamReader::CreateForFile(path::ToFs(file.full_path));
       if (!stream_reader_) return false;
       total_length_ = StreamLength(*stream_reader_);
       if (range_end_ == 0) range_end_ = total_length_;
@@ -200,7 +200,7 @@ bool VbxSchemeHandler::ProcessRequest(embed::RefPtr<embed::Request> request,
         stream_reader_->Seek(offset_, SEEK_SET);
       }
     } else if (!file.is_directory) {
-      stream_reader_ = embed::StreamReader::CreateForFile(path::Native(file.full_path));
+      stream_reader_ = embed::StreamReader::CreateForFile(path::ToFs(file.full_path));
     }
   }
   if (total_length_ == 0 && stream_reader_) total_length_ = StreamLength(*stream_reader_);
@@ -284,7 +284,7 @@ bool WebAppsResourceProvider::OnRequest(embed::RefPtr<embed::ResourceManager::Pr
   } else if (file.kind == PageFile::Kind::kFile && !file.is_directory) {
     std::string mime = request->mime_type_resolver() ? request->mime_type_resolver()(url)
                                                      : embed::ResourceManager::DefaultMimeType(url);
-    if (auto stream = embed::StreamReader::CreateForFile(path::Native(file.full_path)))
+    if (auto stream = embed::StreamReader::CreateForFile(path::ToFs(file.full_path)))
       handler = embed::MakeRef<embed::StreamResourceHandler>(mime, stream);
   }
   request->Continue(handler);

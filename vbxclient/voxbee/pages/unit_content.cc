@@ -183,7 +183,7 @@ std::string Spans(const std::string& folder, const pugi::xml_node& root, const I
 std::string ContentHtml(const std::string& template_path, const std::string& folder, const SentenceReader& sentences) {
   if (template_path.empty()) return {};
   pugi::xml_document doc;
-  if (!doc.load_file(path::Native(path::Join(folder, "list.xml")).c_str())) return {};
+  if (!doc.load_file(path::ToFs(path::Join(folder, "list.xml")).c_str())) return {};
   pugi::xml_node root = doc.child("xml");
   try {
     tmpl::html_template page(template_path);
@@ -210,7 +210,7 @@ std::string ContentHtml(const std::string& template_path, const std::string& fol
 
 std::string ItemSpans(const std::string& folder, int item_id, const SentenceReader& sentences) {
   pugi::xml_document doc;
-  if (!doc.load_file(path::Native(path::Join(folder, "list.xml")).c_str())) return {};
+  if (!doc.load_file(path::ToFs(path::Join(folder, "list.xml")).c_str())) return {};
   pugi::xml_node root = doc.child("xml");
   for (pugi::xml_node node : root.child("items").children("item")) {
     Item item = ReadItem(node);

@@ -57,9 +57,11 @@ std::vector<DispatchTest::Call> DispatchTest::calls_;
 
 constexpr char kEval[] = "SpeechEval";
 constexpr char kPlus[] = "SpeechEvalPlus";
+constexpr char kExact[] = "IfcDownload";
 constexpr dispatch::MessageBinding kTestMessages[] = {
     {"SpeechEval", &DispatchTest::Record<kEval>},
     {"SpeechEvalPlus", &DispatchTest::Record<kPlus>},
+    {"IfcDownload", &DispatchTest::Record<kExact>, true},
 };
 
 TEST(MatchesMessage, AcceptsTheNameAloneOrFollowedByHashAndATag) {
@@ -101,6 +103,9 @@ TEST_F(DispatchTest, TakenMessagesRunOnFileAndAreAnsweredUnderTheFullName) {
       {"JsExt.SpeechEvalPlusX", false, ""},
       {"JsExt.SpeechEvalX", false, ""},
       {"JsExt.speechEval", false, ""},
+      {"JsExt.IfcDownload", true, kExact},
+      {"JsExt.IfcDownload#", false, ""},
+      {"JsExt.IfcDownload#1", false, ""},
   };
   std::vector<std::string> expected;
   for (const Case& c : cases) {
@@ -172,14 +177,19 @@ TEST_F(DispatchTest, EachNameIsTakenByExactlyOneDelegate) {
   for (const auto& [module, messages] : ModuleTable()) {
     for (const std::string& message : messages) {
       names.insert(message);
+      // The two download messages are asked for under their exact names only.
+      const bool exact_only = message == "IfcDownload" || message == "UzfDownload";
       for (const std::string& full : {"JsExt." + message, "JsExt." + message + "#", "JsExt." + message + "#t"}) {
+        const bool taken = !exact_only || full == "JsExt." + message;
         int takers = 0;
         for (const auto& delegate : router.delegates())
           takers += delegate->OnProcessMessageReceived(browser, embed::ProcessId::kRenderer,
                                                        embed::ProcessMessage::Create(full));
-        EXPECT_EQ(takers, 1) << full;
-        EXPECT_TRUE(router.OnProcessMessageReceived(browser, embed::ProcessId::kRenderer,
-                                                    embed::ProcessMessage::Create(full)));
+        EXPECT_EQ(takers, taken ? 1 : 0) << full;
+        EXPECT_EQ(router.OnProcessMessageReceived(browser, embed::ProcessId::kRenderer,
+                                                  embed::ProcessMessage::Create(full)),
+                  taken)
+            << full;
       }
       for (const std::string& other : {"JsExt." + message + " ", "JsExt." + message + "_", message}) {
         // A longer real name may begin with this one ("SpeechEvalPlus" and "SpeechEval").
