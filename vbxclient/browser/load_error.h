@@ -1,0 +1,38 @@
+// The pages the shell puts into a frame itself: the load-error page (a template of the
+// application folder, or a short built-in page) and the certificate information it carries.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "embed/api/client.h"
+
+// Text as HTML character data and attribute values.
+std::string HtmlEscape(std::string_view text);
+
+// "failedUrl=" B(url) "&errorCode=" code "&errorText=" B(text), B being standard Base64 of the
+// UTF-8 bytes (an empty text gives an empty value).
+std::string LoadErrorQuery(std::string_view failed_url, int error_code, std::string_view error_text);
+
+// "load_error_sso.tpl" for the frame "popup_boxsso_ifm", else "load_error.tpl", in "web" of the
+// application folder.
+std::string LoadErrorTemplatePath(std::string_view app_dir, std::string_view frame_name);
+
+// The page for a failure. Without the template file or without a failed address, the built-in
+// page with the address and the text escaped (error_text_is_html: a table the shell built
+// itself, inserted as it is); otherwise what render(template path, query) gives.
+using TemplateRenderer = std::function<std::string(const std::string& template_path, const std::string& query)>;
+std::string LoadErrorPage(const std::string& template_path, std::string_view failed_url, int error_code,
+                          std::string_view error_text, bool error_text_is_html, const TemplateRenderer& render);
+
+// "Month D, YYYY hh:mm:ss" (UTC) of seconds since 1970; "Unspecified" for 0.
+std::string GetTimeString(int64_t seconds);
+// Base64 of the bytes; "&nbsp;" without a value.
+std::string GetBinaryString(const std::optional<std::string>& bytes);
+// The names of the set status flags each followed by "<br/>"; "&nbsp;" when none is set.
+std::string GetCertStatusString(unsigned cert_status);
+// The certificate table shown as the error text of a certificate error.
+std::string CertificateInfoText(const embed::SslInfo& info);

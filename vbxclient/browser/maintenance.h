@@ -1,0 +1,27 @@
+// Crash reporting and the update check of the browser process.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// "9.9.2".
+std::string GetClientVersion();
+
+// Installs the crash handlers of this process; records go to "crash" in the program folder
+// (with a trailing separator) and stay on this machine.
+void InstallCrashHandler(const std::string& program_folder);
+void RemoveCrashHandler();
+// The databases attached to a crash report: the plain files "*.db" directly in the folder
+// but "utf.db", by full path, sorted.
+std::vector<std::string> CrashDatabases(const std::string& program_folder);
+// The crash callback: attaches the databases and tells the companion (2026).
+bool OnCrash();
+
+// Prepares the update checker without contacting anything.
+void InitAutoUpdate();
+// After a version reply: with an update address, stores the version facts in the runner and
+// starts a check of that appcast. On the main thread.
+void OnServerVersionInfo(int forced, const std::string& version_no, const std::string& update_url,
+                         const std::string& remark);
+// Cleans the checker up when a check was started.
+void CleanupAutoUpdate();
