@@ -105,7 +105,7 @@ bool ClearSystemTables(VbxRunner& runner) {
 bool RecreateFolder(const std::string& folder) {
   if (FileExists(folder) && DeleteFolder(folder) != 0) return false;
   std::error_code ec;
-  std::filesystem::create_directory(path::Native(folder), ec);
+  std::filesystem::create_directory(path::ToFs(folder), ec);
   return true;
 }
 
@@ -115,12 +115,12 @@ void DeleteEmptyVideos(const std::string& folder) {
   ListFolderFiles(folder, paths, names);
   for (size_t i = 0; i < paths.size(); ++i) {
     if (names[i].find("mp4") == std::string::npos) continue;
-    FILE* f = std::fopen(path::Native(paths[i]).c_str(), "rb");
+    FILE* f = std::fopen(path::ToFs(paths[i]).c_str(), "rb");
     if (f == nullptr) continue;
     bool empty = std::fgetc(f) == EOF;
     std::fclose(f);
     std::error_code ec;
-    if (empty) std::filesystem::remove(path::Native(paths[i]), ec);
+    if (empty) std::filesystem::remove(path::ToFs(paths[i]), ec);
   }
 }
 

@@ -33,8 +33,8 @@ void DeleteRecordingFolder(const std::string& app_dir, const std::string& name) 
   std::vector<std::string> paths, names;
   ListFolderFiles(folder, paths, names);
   std::error_code ec;
-  for (const std::string& file : paths) std::filesystem::remove(path::Native(file), ec);
-  std::filesystem::remove(path::Native(folder), ec);
+  for (const std::string& file : paths) std::filesystem::remove(path::ToFs(file), ec);
+  std::filesystem::remove(path::ToFs(folder), ec);
 }
 
 }  // namespace

@@ -172,7 +172,7 @@ std::string VbxRunner::GetCurUserInfo() {
         row->setString("filmSharedTrackTimeStamp", "");
         ext.updateRecord(row);
       }
-      mkdir(path::Native(marker).c_str(), 0777);
+      mkdir(path::ToFs(marker).c_str(), 0777);
     }
     return json;
   } catch (const sql::Exception&) {

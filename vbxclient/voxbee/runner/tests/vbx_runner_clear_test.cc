@@ -161,5 +161,23 @@ TEST_F(ClearTest, FolderThatCannotBeDeletedEndsTheClearing) {
   EXPECT_TRUE(FlagsKept());
 }
 
+TEST_F(ClearTest, NonAsciiApplicationFolderAndFileNames) {
+  // "学生乗" (the last trail byte 0x5C) and "录音" in GBK, as the program holds them, and in UTF-8, as on disk.
+  const std::string gbk_app = "\xD1\xA7\xC9\xFA\x81\x5C", utf8_app = "\xE5\xAD\xA6\xE7\x94\x9F\xE4\xB9\x97";
+  const std::string gbk_rec = "\xC2\xBC\xD2\xF4", utf8_rec = "\xE5\xBD\x95\xE9\x9F\xB3";
+  WriteFile(utf8_app + "/unit_zip_dl/4/20/list.xml", "<xml/>");
+  WriteFile(utf8_app + "/film_wav_dl/" + utf8_rec + ".mp4", "");
+  WriteFile(utf8_app + "/film_wav_dl/" + utf8_rec + "2.mp4", "data");
+  runner_.SetAppDir(dir_.string() + "\\" + gbk_app);
+  EXPECT_TRUE(runner_.ClearResourceAndRecord());
+  const fs::path app = dir_ / utf8_app;
+  EXPECT_TRUE(fs::is_empty(app / "unit_zip_dl"));
+  EXPECT_TRUE(fs::is_directory(app / "activity_img_dl"));
+  EXPECT_FALSE(fs::exists(app / "film_wav_dl" / (utf8_rec + ".mp4")));
+  EXPECT_TRUE(fs::exists(app / "film_wav_dl" / (utf8_rec + "2.mp4")));
+  // The ASCII folder is not touched.
+  EXPECT_TRUE(fs::exists(dir_ / "unit_zip_dl" / "4" / "20" / "list.xml"));
+}
+
 }  // namespace
 }  // namespace runner_test

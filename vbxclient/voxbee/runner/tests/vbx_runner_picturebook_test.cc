@@ -115,5 +115,19 @@ TEST_F(PictureBookTest, MissingTableOrUserStoresNothing) {
   EXPECT_EQ(Save(3, 55, 60, "r1", 1), "");
 }
 
+TEST_F(PictureBookTest, NonAsciiApplicationFolderAndRecordingNames) {
+  // "学生乗" (the last trail byte 0x5C) and "录音" in GBK, as the program holds them, and in UTF-8, as on disk.
+  const std::string gbk_app = "\xD1\xA7\xC9\xFA\x81\x5C", utf8_app = "\xE5\xAD\xA6\xE7\x94\x9F\xE4\xB9\x97";
+  const std::string gbk_rec = "\xC2\xBC\xD2\xF4", utf8_rec = "\xE5\xBD\x95\xE9\x9F\xB3";
+  WriteFile(utf8_app + "/task_wav_up/" + utf8_rec + "1/1.wav", "RIFF");
+  WriteFile(utf8_app + "/task_wav_up/" + utf8_rec + "2/1.wav", "RIFF");
+  runner_.SetAppDir(dir_.string() + "\\" + gbk_app);
+  Save(3, 55, 60, gbk_rec + "1", 1);
+  Save(3, 55, 70, gbk_rec + "2", 1);
+  EXPECT_EQ(Rec("recordFile"), gbk_rec + "2");
+  EXPECT_FALSE(fs::exists(dir_ / utf8_app / "task_wav_up" / (utf8_rec + "1")));
+  EXPECT_TRUE(fs::exists(dir_ / utf8_app / "task_wav_up" / (utf8_rec + "2") / "1.wav"));
+}
+
 }  // namespace
 }  // namespace runner_test

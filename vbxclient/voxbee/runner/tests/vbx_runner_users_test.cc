@@ -128,4 +128,16 @@ TEST(RendererRunnerTest, ClosedDatabaseResults) {
   EXPECT_EQ(runner.GetUserModuleMaskByMId("M_02"), 1);
 }
 
+TEST_F(UsersTest, VersionMarkerInANonAsciiApplicationFolder) {
+  // "学生乗" (the last trail byte 0x5C) in GBK, as the program holds it, and in UTF-8, as on disk.
+  const fs::path app = dir_ / "\xE5\xAD\xA6\xE7\x94\x9F\xE4\xB9\x97";
+  AddUser(21, "eve", "pw", "1");
+  runner_.SetCurUserId(21);
+  fs::create_directories(app / "version9.9.2");
+  runner_.SetAppDir(dir_.string() + "\\\xD1\xA7\xC9\xFA\x81\x5C");
+  runner_.GetCurUserInfo();
+  EXPECT_EQ(Rows(SysDbPath(), "SELECT curBookId FROM vbx_user"), (std::vector<std::vector<std::string>>{{"0"}}));
+  EXPECT_TRUE(fs::is_directory(app / "version9.9.2" / " userId == 21"));
+}
+
 }  // namespace
