@@ -84,7 +84,66 @@ struct BodyState : RefCounted {
   size_t pos = 0;
   bool eof = false, failed = false, closed = false, paused = false;
   RefPtr<ResourceJob> job;
+  // A read WebKit is waiting for.
+  GTask* pending = nullptr;
+  void* pending_buf = nullptr;
+  size_t pending_count = 0;
+
+  // Under mu: the outcome of a read of count bytes when one is known now (bytes, the end
+  // or a failure); false when the read must wait.
+  bool TakeLocked(void* out, size_t count, gssize& n, bool& error) {
+    error = false;
+    if (pos < buf.size()) {
+      n = gssize(std::min(count, buf.size() - pos));
+      std::memcpy(out, buf.data() + pos, size_t(n));
+      pos += size_t(n);
+      if (pos == buf.size()) {
+        buf.clear();
+        pos = 0;
+      }
+      return true;
+    }
+    if (failed) {
+      n = -1;
+      error = true;
+      return true;
+    }
+    n = 0;
+    return eof;
+  }
+  // Under mu: the job to resume once the reader has drained the buffer enough.
+  RefPtr<ResourceJob> ResumeLocked() {
+    if (!paused || buf.size() - pos >= kHighWater / 2) return nullptr;
+    paused = false;
+    return job;
+  }
 };
+
+void FinishRead(GTask* task, gssize n, bool error) {
+  if (error)
+    g_task_return_new_error(task, G_IO_ERROR, G_IO_ERROR_FAILED, "response failed");
+  else
+    g_task_return_int(task, n);
+  g_object_unref(task);
+}
+
+// Any thread: completes the waiting read when the body has moved on.
+void WakeReader(BodyState* s) {
+  GTask* task = nullptr;
+  gssize n = 0;
+  bool error = false;
+  RefPtr<ResourceJob> resume;
+  {
+    std::lock_guard lock(s->mu);
+    s->cv.notify_all();
+    if (s->pending && s->TakeLocked(s->pending_buf, s->pending_count, n, error)) {
+      task = std::exchange(s->pending, nullptr);
+      resume = s->ResumeLocked();
+    }
+  }
+  if (task) FinishRead(task, n, error);
+  if (resume) resume->Resume();
+}
 
 }  // namespace
 }  // namespace gtk
@@ -112,33 +171,68 @@ static gssize BodyRead(GInputStream* stream, void* buffer, gsize count, GCancell
           st->cv.notify_all();
         }),
         s, nullptr);
-  std::unique_lock lock(s->mu);
-  s->cv.wait(lock, [&] {
-    return s->pos < s->buf.size() || s->eof || s->failed || (cancellable && g_cancellable_is_cancelled(cancellable));
-  });
   gssize n = 0;
-  if (s->pos < s->buf.size()) {
-    n = gssize(std::min(count, s->buf.size() - s->pos));
-    std::memcpy(buffer, s->buf.data() + s->pos, size_t(n));
-    s->pos += size_t(n);
-    if (s->pos == s->buf.size()) {
-      s->buf.clear();
-      s->pos = 0;
-    }
-  } else if (s->failed) {
-    n = -1;
-    g_set_error_literal(error, G_IO_ERROR, G_IO_ERROR_FAILED, "response failed");
-  } else if (!s->eof) {
-    n = -1;
-    g_set_error_literal(error, G_IO_ERROR, G_IO_ERROR_CANCELLED, "cancelled");
+  bool failed = false, done = false;
+  embed::RefPtr<embed::ResourceJob> resume;
+  {
+    std::unique_lock lock(s->mu);
+    s->cv.wait(lock, [&] {
+      done = s->TakeLocked(buffer, count, n, failed);
+      return done || (cancellable && g_cancellable_is_cancelled(cancellable));
+    });
+    resume = s->ResumeLocked();
   }
-  bool resume = s->paused && s->buf.size() - s->pos < embed::gtk::BodyState::kHighWater / 2;
-  if (resume) s->paused = false;
-  auto job = s->job;
-  lock.unlock();
   if (cancellable) g_cancellable_disconnect(cancellable, handler);
-  if (resume && job) job->Resume();
+  if (resume) resume->Resume();
+  if (!done) {
+    g_set_error_literal(error, G_IO_ERROR, G_IO_ERROR_CANCELLED, "cancelled");
+    return -1;
+  }
+  if (failed) g_set_error_literal(error, G_IO_ERROR, G_IO_ERROR_FAILED, "response failed");
   return n;
+}
+
+// Answers at once when bytes are there, else when the body moves on: no thread per read.
+static void BodyReadAsync(GInputStream* stream, void* buffer, gsize count, int, GCancellable* cancellable,
+                          GAsyncReadyCallback callback, gpointer user_data) {
+  auto* s = EMBED_BODY_STREAM(stream)->state;
+  GTask* task = g_task_new(stream, cancellable, callback, user_data);
+  gssize n = 0;
+  bool failed = false, ready;
+  embed::RefPtr<embed::ResourceJob> resume;
+  {
+    std::lock_guard lock(s->mu);
+    ready = s->TakeLocked(buffer, count, n, failed);
+    if (ready) {
+      resume = s->ResumeLocked();
+    } else {
+      s->pending = task;
+      s->pending_buf = buffer;
+      s->pending_count = count;
+    }
+  }
+  if (ready) {
+    embed::gtk::FinishRead(task, n, failed);
+    if (resume) resume->Resume();
+    return;
+  }
+  if (cancellable)
+    g_cancellable_connect(cancellable, G_CALLBACK(+[](GCancellable*, gpointer p) {
+                            auto* st = static_cast<embed::gtk::BodyState*>(p);
+                            GTask* t = nullptr;
+                            {
+                              std::lock_guard lock(st->mu);
+                              t = std::exchange(st->pending, nullptr);
+                            }
+                            if (!t) return;
+                            g_task_return_new_error(t, G_IO_ERROR, G_IO_ERROR_CANCELLED, "cancelled");
+                            g_object_unref(t);
+                          }),
+                          s, nullptr);
+}
+
+static gssize BodyReadFinish(GInputStream*, GAsyncResult* result, GError** error) {
+  return g_task_propagate_int(G_TASK(result), error);
 }
 
 static gboolean BodyClose(GInputStream* stream, GCancellable*, GError**) {
@@ -164,6 +258,8 @@ static void embed_body_stream_finalize(GObject* o) {
 static void embed_body_stream_class_init(EmbedBodyStreamClass* klass) {
   G_OBJECT_CLASS(klass)->finalize = embed_body_stream_finalize;
   G_INPUT_STREAM_CLASS(klass)->read_fn = BodyRead;
+  G_INPUT_STREAM_CLASS(klass)->read_async = BodyReadAsync;
+  G_INPUT_STREAM_CLASS(klass)->read_finish = BodyReadFinish;
   G_INPUT_STREAM_CLASS(klass)->close_fn = BodyClose;
 }
 
@@ -212,29 +308,34 @@ class SchemeSink : public ResponseSink {
     });
   }
   bool OnData(const char* data, size_t size) override {
-    std::lock_guard lock(state_->mu);
-    if (state_->closed) return true;
-    state_->buf.append(data, size);
-    state_->cv.notify_all();
-    if (state_->buf.size() - state_->pos >= BodyState::kHighWater) {
-      state_->paused = true;
-      return false;
+    bool more = true;
+    {
+      std::lock_guard lock(state_->mu);
+      if (state_->closed) return true;
+      state_->buf.append(data, size);
+      if (state_->buf.size() - state_->pos >= BodyState::kHighWater) {
+        state_->paused = true;
+        more = false;
+      }
     }
-    return true;
+    WakeReader(state_);
+    return more;
   }
   void OnComplete() override {
-    std::lock_guard lock(state_->mu);
-    state_->eof = true;
-    state_->job = nullptr;
-    state_->cv.notify_all();
+    {
+      std::lock_guard lock(state_->mu);
+      state_->eof = true;
+      state_->job = nullptr;
+    }
+    WakeReader(state_);
   }
   void OnError(ErrorCode code) override {
     {
       std::lock_guard lock(state_->mu);
       state_->failed = true;
       state_->job = nullptr;
-      state_->cv.notify_all();
     }
+    WakeReader(state_);
     PostTask(ThreadId::kUI, [self = RefPtr(this), code] {
       if (self->response_started_) return;
       GError* e = g_error_new(NetErrorQuark(), int(code), "request failed (%d)", int(code));
