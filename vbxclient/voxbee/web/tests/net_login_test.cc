@@ -6,9 +6,9 @@
 #include <cstring>
 #include <thread>
 
-#include "platform/window_messages/window_messages.h"
 #include "vbxclient/voxbee/db/schema/sys_tables.h"
 #include "vbxclient/voxbee/web/httpclient_abstract.h"
+#include "vbxclient/voxbee/web/tests/companion.h"
 #include "vbxclient/voxbee/web/tests/web_test_env.h"
 
 namespace {
@@ -17,35 +17,6 @@ using school_service::Failure;
 using ::testing::HasSubstr;
 
 constexpr char kLoginPath[] = "vbxGate/api/checkUserLogin";
-
-// The companion's window: collects the records it receives.
-class Companion {
- public:
-  Companion() {
-    receiver_ = window_messages::Receiver::Listen("VBXEXAMPROTECT", "VbxExamProtect-OSS", {},
-                                                  [this](uint64_t code, std::string_view record) -> int64_t {
-                                                    std::lock_guard<std::mutex> lock(mutex_);
-                                                    records_.emplace_back(code, std::string(record));
-                                                    changed_.notify_all();
-                                                    return 1;
-                                                  });
-  }
-  bool listening() const { return receiver_ != nullptr; }
-  // The first record, waiting for it at most five seconds.
-  bool WaitFirst(uint64_t& code, std::string& record) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    if (!changed_.wait_for(lock, std::chrono::seconds(5), [this] { return !records_.empty(); })) return false;
-    code = records_[0].first;
-    record = records_[0].second;
-    return true;
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::vector<std::pair<uint64_t, std::string>> records_;
-  std::unique_ptr<window_messages::Receiver> receiver_;
-};
 
 class NetLoginTest : public WebTest {
  protected:
