@@ -585,6 +585,7 @@ void GBrowser::OnUserMessage(WebKitUserMessage* message) {
     if (args->GetBool(2)) {
       main_->id_ = id;
       f = main_;
+      editable_focus_ = false;  // a new document has nothing focused yet
     } else {
       auto& slot = frames_[id];
       if (!slot) slot = MakeRef<GFrame>(this, id, false);

@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 #include <gtk/gtk.h>
+#include <libsoup/soup.h>
 
 #include <chrono>
 #include <cmath>
@@ -44,6 +45,11 @@ app.sendMessage('Test.Echo', [1, 2.5, 's', true, null, [3]]);
   a.addEventListener('error', function() { report(key, 'error ' + (a.error && a.error.code)); });
 });
 window.addEventListener('load', function() { document.getElementById('t').focus(); });
+app.setMessageCallback('Test.Fetch', function(name, args) {
+  fetch(args[0]).then(function(r) { return r.text(); })
+                .then(function(t) { report('fetched', t); }, function(e) { report('fetched', 'error ' + e); });
+  return true;
+});
 </script></body></html>)";
 
 constexpr char kChild[] = R"(<!doctype html><html><body><script>
@@ -359,14 +365,6 @@ TEST(GtkBrowser, PagesMessagesMediaFramesAndScreenshot) {
   EXPECT_GT(shot.blue, shot.width * shot.height / 4) << png;
   EXPECT_GT(shot.yellow, 200 * 150) << png;
 
-  // Navigating releases the old page's contexts (main frame and sub-frame).
-  browser->GetMainFrame()->LoadURL("vbxapp://webapps/web/second.html");
-  ASSERT_TRUE(RunUntil([&] {
-    return std::count(client->released.begin(), client->released.end(), "http://webapps/web/index.html") > 0;
-  }, 20));
-  RunUntil([&] { return client->released.size() >= 2; }, 5);
-  EXPECT_EQ(std::count(client->released.begin(), client->released.end(), "vbxapp://webapps/web/child.html"), 1);
-
   // Keys reach the client before the page, with Windows key codes and modifier flags, and
   // know that an editable element has the focus.
   {
@@ -394,6 +392,40 @@ TEST(GtkBrowser, PagesMessagesMediaFramesAndScreenshot) {
     EXPECT_EQ(client->keys[1].windows_key_code, 0x20);
     EXPECT_TRUE(client->keys[1].focus_on_editable_field);  // the text field has the focus
   }
+
+  // Other plain-http addresses go through the proxy to the network unchanged: here a server
+  // of the test on loopback.
+  {
+    SoupServer* server = soup_server_new(nullptr, nullptr);
+    soup_server_add_handler(
+        server, "/ext.txt",
+        +[](SoupServer*, SoupServerMessage* msg, const char*, GHashTable*, gpointer) {
+          const char* key = soup_message_headers_get_one(soup_server_message_get_request_headers(msg), "X-Embed-Key");
+          std::string body = std::string("external ") + soup_server_message_get_method(msg) + (key ? " keyed" : "");
+          soup_server_message_set_status(msg, 200, nullptr);
+          soup_server_message_set_response(msg, "text/plain", SOUP_MEMORY_COPY, body.data(), body.size());
+        },
+        nullptr, nullptr);
+    ASSERT_TRUE(soup_server_listen_local(server, 0, SOUP_SERVER_LISTEN_IPV4_ONLY, nullptr));
+    GSList* uris = soup_server_get_uris(server);
+    std::string url = "http://127.0.0.1:" + std::to_string(g_uri_get_port(static_cast<GUri*>(uris->data))) + "/ext.txt";
+    g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
+    auto m = ProcessMessage::Create("Test.Fetch");
+    m->GetArgumentList()->SetString(0, url);
+    browser->SendProcessMessage(ProcessId::kRenderer, m);
+    EXPECT_TRUE(RunUntil([&] { return client->reports.count("fetched") > 0; }, 10));
+    EXPECT_EQ(client->Report("fetched"), "external GET");  // the proxy's key stays home
+    soup_server_disconnect(server);
+    g_object_unref(server);
+  }
+
+  // Navigating releases the old page's contexts (main frame and sub-frame).
+  browser->GetMainFrame()->LoadURL("vbxapp://webapps/web/second.html");
+  ASSERT_TRUE(RunUntil([&] {
+    return std::count(client->released.begin(), client->released.end(), "http://webapps/web/index.html") > 0;
+  }, 20));
+  RunUntil([&] { return client->released.size() >= 2; }, 5);
+  EXPECT_EQ(std::count(client->released.begin(), client->released.end(), "vbxapp://webapps/web/child.html"), 1);
 
   // The loopback proxy serves only our own web processes: a request without its key is refused.
   {
