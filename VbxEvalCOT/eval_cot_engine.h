@@ -22,7 +22,7 @@ int MemoryBudgetMb(double free_mb);
 
 // Log settings, read once when the library is loaded; tests may change them.
 struct LogConfig {
-  std::string path;  // the running program's executable + ".log"
+  std::string path;  // the running program's executable + ".log" (GBK, as every path)
   bool enabled = false;
 };
 LogConfig& LogSettings();

@@ -43,7 +43,7 @@ bool SameNoCase(std::string_view a, std::string_view b) {
 
 // An integer of an INI file as the private-profile lookup reads it.
 int ReadProfileInt(const std::string& file, std::string_view section, std::string_view key, int fallback) {
-  std::ifstream in(file, std::ios::binary);
+  std::ifstream in(path::ToFs(file), std::ios::binary);
   if (!in) return fallback;
   std::string raw;
   bool in_section = false;
@@ -67,8 +67,8 @@ LogConfig ReadLogConfig() {
   LogConfig config;
   char exe[4096];
   const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-  config.path = std::string(exe, n > 0 ? size_t(n) : 0) + ".log";
-  config.enabled = ReadProfileInt(path::Native(".\\log_config.ini"), "examevalcot", "enable", 0) != 0;
+  config.path = path::FromFs(std::string_view(exe, n > 0 ? size_t(n) : 0)) + ".log";
+  config.enabled = ReadProfileInt(".\\log_config.ini", "examevalcot", "enable", 0) != 0;
   return config;
 }
 
@@ -83,7 +83,7 @@ void DebugOutput(const char* text) {
 // 0 when nothing is found, 2 for a folder, 1 for anything else.
 int GetPathType(const std::string& p) {
   struct stat st;
-  if (stat(path::Native(p).c_str(), &st) != 0) return 0;
+  if (stat(path::ToFs(p).c_str(), &st) != 0) return 0;
   return S_ISDIR(st.st_mode) ? 2 : 1;
 }
 
@@ -136,7 +136,7 @@ void WriteLog(const char* function, long id, const char* text) {
   std::snprintf(time_text, sizeof time_text, "%04d-%02d-%02d %02d:%02d:%02d %d  ", local.tm_year + 1900,
                 local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
                 int(now.tv_nsec / 1000000));
-  std::FILE* f = std::fopen(g_log_config.path.c_str(), "a+");
+  std::FILE* f = std::fopen(path::ToFs(g_log_config.path).c_str(), "a+");
   if (f == nullptr) return;
   const std::string line = time_text + LogLineBody(function, id, text);
   std::fwrite(line.data(), 1, line.size(), f);
@@ -144,7 +144,7 @@ void WriteLog(const char* function, long id, const char* text) {
 }
 
 int InitEngine(const std::string& model_file, const std::string& model_dir) {
-  return Engine().InitEngine(path::Native(model_file), path::Native(model_dir));
+  return Engine().InitEngine(model_file, model_dir);
 }
 
 void ReleaseEngine() { Engine().ReleaseEngine(); }
@@ -197,7 +197,7 @@ bool VbxEvalCOT(vbxEvalCOTType kind, short* samples, int count, float factor,
   if (factor < 0.5f || factor > 1.5f) factor = 1.0f;
   if (InitEngine(modelFile, modelDir) != 0) return fail(141, L"语音评测引擎初始化失败");
   LimitUseMemory();
-  if (Engine().LoadDictionary(path::Native(dictFile)) <= 0) return fail_released(164, L"加载词典失败");
+  if (Engine().LoadDictionary(dictFile) <= 0) return fail_released(164, L"加载词典失败");
 
   int indices[kMaxPartBTexts] = {};
   if (kind == VBX_EVAL_COT_PART_A || kind == VBX_EVAL_COT_PART_C) {

@@ -24,7 +24,8 @@ enum vbxEvalCOTType : int {
 // Scores 16 kHz mono samples (rewritten in place) against the reference texts. True with the
 // result text in `result` when a part was scored (also when scoring raised an exception,
 // whose text then goes to `error`); false with the failure text in `error`. Both buffers
-// are the caller's, zero-filled, of at least 1024 bytes; texts are in the ANSI code page.
+// are the caller's, zero-filled, of at least 1024 bytes; texts and paths are in the ANSI code
+// page.
 VBX_EVALCOT_EXPORT bool VbxEvalCOT(vbxEvalCOTType kind, short* samples, int count, float factor,
                                    const std::vector<std::string>& texts, const std::string& dictFile,
                                    const std::string& modelFile, const std::string& modelDir,

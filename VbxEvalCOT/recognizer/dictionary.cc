@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "VbxEvalCOT/recognizer/hmm_model_set.h"
+#include "platform/path/path.h"
 
 namespace recognizer {
 
@@ -88,9 +89,9 @@ std::string CutFailure(std::string text) {
 
 }  // namespace
 
-std::vector<DictionaryEntry> ReadDictionary(const std::string& path) {
+std::vector<DictionaryEntry> ReadDictionary(const std::string& file) {
   std::vector<DictionaryEntry> entries;
-  std::FILE* f = std::fopen(path.c_str(), "rt");
+  std::FILE* f = std::fopen(path::ToFs(file).c_str(), "rt");
   if (f == nullptr) return entries;
   std::string word, pron;
   bool too_long = false;

@@ -29,9 +29,9 @@ struct Template {
   float score = 0;
 };
 
-// Reads word / pronunciation pairs; the entries, or an empty list when the file cannot be
-// opened, holds no pair, or holds a token of kMaxTokenBytes bytes or more.
-std::vector<DictionaryEntry> ReadDictionary(const std::string& path);
+// Reads word / pronunciation pairs of the file (a GBK path); the entries, or an empty list when
+// the file cannot be opened, holds no pair, or holds a token of kMaxTokenBytes bytes or more.
+std::vector<DictionaryEntry> ReadDictionary(const std::string& file);
 
 // Punctuation to blanks, the narrow left quote to "'", bytes to lower case.
 std::string NormalizeText(const std::string& text);

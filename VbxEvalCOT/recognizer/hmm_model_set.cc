@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/path/path.h"
+
 namespace recognizer {
 
 const PhoneInfo kPhones[kPhoneCount] = {
@@ -77,9 +79,9 @@ void HmmModelSet::Clear() {
   frame_count_ = 0;
 }
 
-bool HmmModelSet::Load(const std::string& path, const LoadOptions& options) {
+bool HmmModelSet::Load(const std::string& file, const LoadOptions& options) {
   Clear();
-  std::FILE* f = std::fopen(path.c_str(), "rb");
+  std::FILE* f = std::fopen(path::ToFs(file).c_str(), "rb");
   if (f == nullptr) return false;
   std::vector<uint8_t> image;
   if (std::fseek(f, 0, SEEK_END) == 0) {

@@ -65,10 +65,10 @@ class HmmModelSet {
     bool require_standard_counts = true;
   };
 
-  // Empties the set, then reads the model file; false when it cannot be opened or is not a
-  // valid model file (the set is then empty).
-  bool Load(const std::string& path) { return Load(path, LoadOptions{}); }
-  bool Load(const std::string& path, const LoadOptions& options);
+  // Empties the set, then reads the model file (a GBK path); false when it cannot be opened or
+  // is not a valid model file (the set is then empty).
+  bool Load(const std::string& file) { return Load(file, LoadOptions{}); }
+  bool Load(const std::string& file, const LoadOptions& options);
   // Parses a model file image; as Load.
   bool Parse(const std::vector<uint8_t>& image, const LoadOptions& options);
   void Clear();

@@ -27,11 +27,11 @@ void KRecCacheMap::SetSpillFolder(const std::string& folder) { prefix_ = folder;
 std::string KRecCacheMap::SpillFileName(int block) const {
   char name[64];
   std::snprintf(name, sizeof name, "KRecCacheMap_%d_%d", int(getpid()), block);
-  return path::Native(path::Join(prefix_, name));
+  return path::Join(prefix_, name);
 }
 
 void KRecCacheMap::Reset() {
-  for (int block : written_) std::remove(SpillFileName(block).c_str());
+  for (int block : written_) std::remove(path::ToFs(SpillFileName(block)).c_str());
   written_.clear();
   read_.clear();
   ring_.reset();
@@ -113,7 +113,7 @@ void KRecCacheMap::Prune(Cell* row) {
 }
 
 bool KRecCacheMap::WriteSpill(int block) {
-  std::FILE* f = std::fopen(SpillFileName(block).c_str(), "wb");
+  std::FILE* f = std::fopen(path::ToFs(SpillFileName(block)).c_str(), "wb");
   if (f == nullptr) return false;
   written_.push_back(block);
   io_buffer_.resize(row_cells_ * kSpillCellBytes);
@@ -132,7 +132,7 @@ bool KRecCacheMap::WriteSpill(int block) {
 }
 
 bool KRecCacheMap::ReadSpill(int block) {
-  std::FILE* f = std::fopen(SpillFileName(block).c_str(), "rb");
+  std::FILE* f = std::fopen(path::ToFs(SpillFileName(block)).c_str(), "rb");
   if (f == nullptr) return false;
   read_.push_back(block);
   io_buffer_.resize(row_cells_ * kSpillCellBytes);

@@ -43,7 +43,8 @@ class KRecCacheMap {
   KRecCacheMap();
   ~KRecCacheMap();
 
-  // Spill files go to folder + "\" + "KRecCacheMap_" + process id + "_" + block number.
+  // Spill files go to folder + "\" + "KRecCacheMap_" + process id + "_" + block number; the
+  // folder is a GBK path.
   void SetSpillFolder(const std::string& folder);
   void SetCacheMemoryLimit(int megabytes) { budget_mb_ = megabytes; }
   void SetBeam(int beam) { beam_ = beam; }

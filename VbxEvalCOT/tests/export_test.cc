@@ -143,6 +143,21 @@ TEST_F(ExportTest, LogLines) {
   EXPECT_NE(0, access((dir_ / "host.log").c_str(), F_OK));
 }
 
+// The application folder "学生乗" (the last trail byte 0x5C): GBK paths in, UTF-8 names on disk.
+TEST_F(ExportTest, NonAsciiApplicationFolder) {
+  const std::string disk = dir_ / "\xE5\xAD\xA6\xE7\x94\x9F\xE4\xB9\x97";
+  const std::string gbk = dir_.path() + "\\\xD1\xA7\xC9\xFA\x81\x5C";
+  ASSERT_TRUE(scorer_models::WriteAppFolder(disk));
+  ASSERT_TRUE(scorer_models::WriteText(disk + "/dict.txt", scorer_models::DictionaryText()));
+  evalcot::LogSettings() = {gbk + "\\host.log", true};
+  std::vector<int16_t> x = scorer_models::RenderText("hello world");
+  ASSERT_TRUE(CallWith(0, x.data(), int(x.size()), {"hello world"}, gbk + "\\dict.txt", gbk + "\\zefhmms.dll",
+                       gbk + "\\coteval"))
+      << Utf8(error_);
+  EXPECT_NE(std::string::npos, Utf8(result_).find("总分"));
+  EXPECT_NE(std::string::npos, Utf8(ReadAll(disk + "/host.log").c_str()).find("测评结果"));
+}
+
 TEST(MemoryBudgetTest, Shares) {
   EXPECT_EQ(int(499 * 0.62), evalcot::MemoryBudgetMb(499));
   EXPECT_EQ(350, evalcot::MemoryBudgetMb(500));

@@ -157,5 +157,23 @@ TEST_F(DecoderTest, EmptyNetworkYieldsNothing) {
   EXPECT_EQ(-1, dec.BestEndIndex(1));
 }
 
+// Spill files of a folder whose GBK name ("学生乗", the last trail byte 0x5C) is UTF-8 on disk.
+TEST_F(DecoderTest, SpillFolderWithAGbkName) {
+  recognizer_test::ScratchDir dir;
+  const std::filesystem::path disk = dir / "\xE5\xAD\xA6\xE7\x94\x9F\xE4\xB9\x97";
+  std::filesystem::create_directory(disk);
+  Build({"the cat is big"});
+  const int rows = int(1048576 / (72 * net_.node_count()));
+  auto f = Features("the cat is big the cat is big the cat is big", 2 * rows + 5);
+  KRecCacheMap budget;
+  budget.SetSpillFolder(dir.path() + "\\\xD1\xA7\xC9\xFA\x81\x5C");
+  budget.SetCacheMemoryLimit(1);
+  ASSERT_NE(nullptr, Run(&budget, *f));
+  EXPECT_EQ((std::vector<int>{2, 1}), budget.spills_read());
+  EXPECT_EQ(2, std::distance(std::filesystem::directory_iterator(disk), {}));
+  budget.Reset();
+  EXPECT_TRUE(std::filesystem::is_empty(disk));
+}
+
 }  // namespace
 }  // namespace recognizer

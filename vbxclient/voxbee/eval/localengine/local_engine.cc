@@ -19,8 +19,8 @@ const ZefSentence* Sentence(int index) {
   return index >= 0 && index < int(sentences.size()) ? &sentences[index] : nullptr;
 }
 
-bool ReadWhole(const std::string& path, std::vector<uint8_t>* out) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
+bool ReadWhole(const std::string& file, std::vector<uint8_t>* out) {
+  std::FILE* f = std::fopen(path::ToFs(file).c_str(), "rb");
   if (f == nullptr) return false;
   out->clear();
   uint8_t buffer[65536];
@@ -36,7 +36,7 @@ int ZeFESpeechEval_init(const char* modelFile, const char* cacheFolder) {
   localengine::EngineState& st = State();
   if (st.models != nullptr) return 2;
   st.models = std::make_unique<recognizer::HmmModelSet>();
-  if (!st.models->Load(path::Native(modelFile ? modelFile : ""), {.require_standard_counts = false})) return 1;
+  if (!st.models->Load(modelFile ? modelFile : "", {.require_standard_counts = false})) return 1;
   st.cache = std::make_unique<recognizer::KRecCacheMap>();
   st.cache->SetSpillFolder(cacheFolder ? cacheFolder : "");
   st.zefsform = false;
@@ -65,7 +65,7 @@ int ZeFESpeechEval_loadSents(const char* sentenceFile) {
   st.dictionary.clear();
   st.sentences.clear();
   std::vector<uint8_t> image;
-  if (sentenceFile == nullptr || !ReadWhole(path::Native(sentenceFile), &image)) return 1;
+  if (sentenceFile == nullptr || !ReadWhole(sentenceFile, &image)) return 1;
   st.zefsform = false;
   localengine::SentenceFile parsed;
   const int sil = st.models ? st.models->sil() : -1;

@@ -3,7 +3,7 @@
 // The engine keeps its state in process-wide variables and holds no lock: every caller holds
 // the process's scoring lock (scoring_lock.h) around each whole sequence of load, thresholds,
 // trim, evaluate, word getters and clear. Texts are narrow strings in the ANSI code page;
-// samples are signed 16-bit values of a 16 kHz mono recording.
+// samples are signed 16-bit values of a 16 kHz mono recording. Paths are GBK like every text.
 #pragma once
 
 #include <cstdint>

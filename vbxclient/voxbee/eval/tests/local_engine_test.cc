@@ -290,4 +290,17 @@ TEST_F(LocalEngineTest, ScoringLockSerialisesWholeSequences) {
   EXPECT_EQ(0, failures.load());
 }
 
+// Model, cache folder and sentences under "学生乗" (the last trail byte 0x5C): GBK paths in, UTF-8 on disk.
+TEST_F(LocalEngineTest, NonAsciiApplicationFolder) {
+  const std::string utf8 = "\xE5\xAD\xA6\xE7\x94\x9F\xE4\xB9\x97";
+  const std::string gbk = dir_->path() + "\\\xD1\xA7\xC9\xFA\x81\x5C";
+  std::filesystem::create_directories(Path(utf8));
+  ASSERT_TRUE(scorer_models::WriteFile(Path(utf8 + "/zefhmms.dll"), model_->bytes));
+  TextForm({{"a", "red", "apple"}}, utf8 + "/sents.dat");
+  ZeFESpeechEval_release();
+  ASSERT_EQ(kZeFEReady, ZeFESpeechEval_init((gbk + "\\zefhmms.dll").c_str(), gbk.c_str()));
+  ASSERT_EQ(1, ZeFESpeechEval_loadSents((gbk + "\\sents.dat").c_str()));
+  EXPECT_GT(Evaluate("a red apple", 0), 85);
+}
+
 }  // namespace
