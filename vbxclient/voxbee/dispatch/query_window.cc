@@ -66,12 +66,13 @@ void ShowRootWindow(embed::RefPtr<embed::Browser> browser, int show_command) {
 namespace query {
 namespace {
 
-// Posts the show command to UI and answers at once: the window changes after the answer.
+// Answers at once and posts the show command to UI after the answer: the window changes
+// after the answer has been sent.
 void PostShow(const Request& request, int show_command) {
   if (!request.browser || !request.browser->GetHost()) return;
   embed::RefPtr<embed::Browser> browser = request.browser;
-  embed::PostTask(embed::ThreadId::kUI, [browser, show_command] { ShowRootWindow(browser, show_command); });
   request.callback->Success("");
+  embed::PostTask(embed::ThreadId::kUI, [browser, show_command] { ShowRootWindow(browser, show_command); });
 }
 
 }  // namespace
@@ -84,8 +85,8 @@ void WindowMaximized(const Request& request) { PostShow(request, kShowMaximize);
 void WindowDestroy(const Request& request) {
   auto host = request.browser ? request.browser->GetHost() : nullptr;
   if (!host) return;
-  embed::PostTask(embed::ThreadId::kUI, [host] { host->CloseBrowser(false); });
   request.callback->Success("");
+  embed::PostTask(embed::ThreadId::kUI, [host] { host->CloseBrowser(false); });
 }
 
 }  // namespace query

@@ -112,11 +112,18 @@ class Client : public embed::Client, public embed::LifeSpanHandler {
     }
   }
   embed::LifeSpanHandler* GetLifeSpanHandler() override { return this; }
-  void OnBeforeClose(embed::RefPtr<embed::Browser> b) override { queries_->OnBeforeClose(b); }
+  void OnBeforeClose(embed::RefPtr<embed::Browser> b) override {
+    queries_->OnBeforeClose(b);
+    events.push_back("closed");
+  }
+  // Messages nobody takes are recorded as events ("name:first argument").
   bool OnProcessMessageReceived(embed::RefPtr<embed::Browser> b, embed::ProcessId source,
                                 embed::RefPtr<embed::ProcessMessage> m) override {
-    return OfferProcessMessage(*queries_, registry_, b, source, m);
+    if (OfferProcessMessage(*queries_, registry_, b, source, m)) return true;
+    events.push_back(m->GetName() + ":" + m->GetArgumentList()->GetString(0));
+    return false;
   }
+  std::vector<std::string> events;
   embed::QueryRouterBrowserSide& queries() { return *queries_; }
 
  private:

@@ -185,6 +185,16 @@ TEST_F(PendingQueryTest, CancelAndContextReleaseDropPendingQueries) {
   EXPECT_EQ(holder_.canceled.size(), 2u);
 }
 
+TEST_F(QueryTest, WindowQueriesAnswerBeforeTheWindowChanges) {
+  for (const char* name : {"Window.Minimize", "Window.Normal", "Window.Maximized"})
+    EXPECT_EQ(RunLogged("log = [];" + LoggedQuery(name, "")), Lines{"ok:"}) << name;
+  // The close goes through the window's close handling after the answer has arrived.
+  Eval("vbxQuery({request: 'Window.Destroy', onSuccess: function(r) { t.send('Test.Answer', ['ok' + r]); }});");
+  ASSERT_TRUE(embed::headless::RunUntilIdle());
+  EXPECT_EQ(client_->events, (Lines{"Test.Answer:ok", "closed"}));
+  browser_ = nullptr;
+}
+
 TEST(QueryParams, TypeTests) {
   query::Params p;
   ASSERT_TRUE(p.Parse(R"({"i":5,"big":2147483648,"neg":-2147483648,"d":1.5,"e":1e3,"s":"x","a":[]})"));
