@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <set>
@@ -34,6 +35,7 @@ constexpr char kIndex[] = R"(<!doctype html><html><body style="margin:0;backgrou
 <audio id="b" preload="auto" src="vbxapp://webapps/media/tone.wav"></audio><input id="t" type="text">
 <script>
 function report(k, v) { app.sendMessage('Test.Report', [k, v]); }
+console.log('hello console');
 report('location', location.href);
 report('add', app.add(2, 0.5));
 try { app.add(2.5, 1); } catch (e) { report('exception', (e instanceof Error) + ' ' + e.message); }
@@ -178,6 +180,7 @@ class TestClient : public Client,
                    public LifeSpanHandler,
                    public LoadHandler,
                    public KeyboardHandler,
+                   public DisplayHandler,
                    public QueryRouterBrowserSide::Handler {
  public:
   TestClient() : router_(QueryRouterBrowserSide::Create(QueryRouterConfig())) { router_->AddHandler(this, false); }
@@ -185,6 +188,11 @@ class TestClient : public Client,
   LifeSpanHandler* GetLifeSpanHandler() override { return this; }
   LoadHandler* GetLoadHandler() override { return this; }
   KeyboardHandler* GetKeyboardHandler() override { return this; }
+  DisplayHandler* GetDisplayHandler() override { return this; }
+  bool OnConsoleMessage(RefPtr<Browser>, const std::string& message, const std::string& source, int line) override {
+    console.push_back(message + "|" + source + "|" + std::to_string(line));
+    return false;
+  }
   bool OnPreKeyEvent(RefPtr<Browser>, const KeyEvent& e, bool*) override {
     keys.push_back(e);
     return e.windows_key_code == 0x20 && !e.focus_on_editable_field;
@@ -228,6 +236,7 @@ class TestClient : public Client,
   std::vector<std::string> released;
   std::vector<std::pair<std::string, int>> errors;
   std::vector<KeyEvent> keys;
+  std::vector<std::string> console;
   std::vector<ValueType> echo_types;
   RefPtr<QueryRouterBrowserSide> router_;
 };
@@ -320,6 +329,12 @@ TEST(GtkBrowser, PagesMessagesMediaFramesAndScreenshot) {
     for (size_t i = 0; i < served.urls.size(); ++i) std::printf("served %s\n", served.urls[i].c_str());
   }
   ASSERT_TRUE(all);
+
+  // Console messages of the page reach the client with their source and line.
+  EXPECT_NE(std::find(client->console.begin(), client->console.end(),
+                      "hello console|http://webapps/web/index.html|8"),
+            client->console.end())
+      << ::testing::PrintToString(client->console);
 
   // The page asked for as http://webapps/ was served by the handler under that address.
   {
@@ -475,6 +490,7 @@ TEST(GtkBrowser, PagesMessagesMediaFramesAndScreenshot) {
   RunUntil([] { return false; }, 1);
   browser = nullptr;
   Shutdown();
+  std::filesystem::remove_all(std::filesystem::path(settings.cache_path).parent_path());
 }
 
 }  // namespace
