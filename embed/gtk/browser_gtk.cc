@@ -6,6 +6,7 @@
 
 #include <sys/random.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <map>
@@ -452,7 +453,8 @@ class GBrowser : public Browser {
   int id_;
   RefPtr<GFrame> main_;
   std::map<int64_t, RefPtr<GFrame>> frames_;
-  bool closed_ = false, closing_ = false;
+  std::atomic<bool> closed_{false};  // read by senders on any thread
+  bool closing_ = false;
   std::string failed_by_layer_;  // the address whose load the layer already reported failed
   bool editable_focus_ = false;
 };

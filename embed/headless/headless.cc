@@ -163,7 +163,8 @@ class BBrowser : public Browser {
   RefPtr<BFrame> main_;
   std::map<int64_t, RefPtr<BFrame>> frames_;
   int loading_ = 0;
-  bool closed_ = false, closing_ = false;
+  std::atomic<bool> closed_{false};  // read by senders on any thread
+  bool closing_ = false;
 };
 
 struct BrowserSideState {
@@ -467,7 +468,7 @@ class RBrowser : public Browser {
   int id_;
   RefPtr<RFrame> main_;
   std::map<int64_t, RefPtr<RFrame>> frames_;
-  bool closed_ = false;
+  std::atomic<bool> closed_{false};
 };
 
 RefPtr<Browser> RFrame::GetBrowser() { return RefPtr<Browser>(b_); }
