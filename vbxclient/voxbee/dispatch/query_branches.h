@@ -18,4 +18,21 @@ void TplGetActivityInnerTplFmtHtml(const Request& request);
 void TplGetActivityInnerTplFmtHtmlL2(const Request& request);
 void JsonGetHtmlTemplate(const Request& request);
 
+// Session, settings and evaluation-configuration queries (query_session.cc).
+void CheckNetOnline(const Request& request);
+void SafetyGetDesDecode(const Request& request);
+void SettingGetDebugStatus(const Request& request);
+void LoginGetMultiLoginStatus(const Request& request);
+void LoginGetLoginInfo(const Request& request);
+void CookiesDeleteAllCookies(const Request& request);
+void LoginGetAppToken(const Request& request);
+void SettingClearResourceAndRecord(const Request& request);
+void EvalGetConfig(const Request& request);
+void EvalGetConfigNew(const Request& request);
+void EvalGetVbxAccessTokenAndOther(const Request& request);
+void EvalGetVbxAccessToken(const Request& request);
+void EvalGetCurUserId(const Request& request);
+void ServerGetServerTimestamp(const Request& request);
+void UserLoginOut(const Request& request);
+
 }  // namespace query

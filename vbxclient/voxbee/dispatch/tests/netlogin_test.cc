@@ -1,106 +1,15 @@
 // The login end to end: a page of the headless twin sends "JsExt.NetLogin", the client
 // handler's message road takes it to the binding on FILE, the school-service double answers,
 // and the page, the system database and the companion receive what the login spreads.
-#include <rapidjson/document.h>
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
-
 #include <cstring>
 
 #include "vbxclient/voxbee/db/schema/sys_tables.h"
-#include "vbxclient/voxbee/dispatch/tests/page_fixture.h"
+#include "vbxclient/voxbee/dispatch/tests/login_page_fixture.h"
 #include "vbxclient/voxbee/web/tests/companion.h"
-#include "vbxclient/voxbee/web/tests/web_test_env.h"
 
 namespace {
 
-// A renderer whose callbacks get the message name and its arguments as a JSON array text.
-class TypedRenderer : public embed::RenderProcessHandler {
- public:
-  void OnWebKitInitialized() override {
-    natives_ = embed::MakeRef<page_fixture::Natives>();
-    embed::RegisterExtension("v8/pagetest", page_fixture::kExtension, natives_);
-  }
-  bool OnProcessMessageReceived(embed::RefPtr<embed::Browser>, embed::ProcessId,
-                                embed::RefPtr<embed::ProcessMessage> m) override {
-    auto it = natives_->callbacks.find(m->GetName());
-    if (it == natives_->callbacks.end()) return false;
-    auto [context, fn] = it->second;
-    if (!context->IsValid()) return false;
-    rapidjson::StringBuffer buffer;
-    rapidjson::Writer<rapidjson::StringBuffer> w(buffer);
-    auto list = m->GetArgumentList();
-    w.StartArray();
-    for (size_t i = 0; i < list->GetSize(); ++i) {
-      switch (list->GetType(i)) {
-        case embed::ValueType::kBool: w.Bool(list->GetBool(i)); break;
-        case embed::ValueType::kInt: w.Int(list->GetInt(i)); break;
-        case embed::ValueType::kString: w.String(list->GetString(i).c_str()); break;
-        default: w.Null();
-      }
-    }
-    w.EndArray();
-    context->Enter();
-    fn->ExecuteFunction(nullptr, {embed::ScriptValue::CreateString(m->GetName()),
-                                  embed::ScriptValue::CreateString(buffer.GetString())});
-    context->Exit();
-    return true;
-  }
-
- private:
-  embed::RefPtr<page_fixture::Natives> natives_;
-};
-
-class TypedRendererApp : public embed::App {
- public:
-  embed::RefPtr<embed::RenderProcessHandler> GetRenderProcessHandler() override { return handler_; }
-  embed::RefPtr<embed::RenderProcessHandler> handler_ = embed::MakeRef<TypedRenderer>();
-};
-
-class NetLoginEndToEndTest : public WebTest {
- protected:
-  void SetUp() override {
-    WebTest::SetUp();
-    embed::headless::SetRendererAppFactory(
-        [](embed::RefPtr<embed::DictionaryValue>) { return embed::MakeRef<TypedRendererApp>(); });
-    ASSERT_TRUE(embed::Initialize(embed::Settings(), nullptr));
-    client_ = embed::MakeRef<page_fixture::Client>();
-    browser_ = embed::CreateBrowserSync(embed::WindowInfo(), client_, "", embed::BrowserSettings());
-    ASSERT_TRUE(browser_);
-    embed::headless::Navigate(browser_, "http://webapps/web/login.html",
-                              "var log = [];"
-                              "t.on('Process.LoginInfo', function(n, a) { log.push(n + ' ' + a); });"
-                              "t.on('JsExt.NetLogin#page', function(n, a) { log.push(n + ' ' + a); });");
-    ASSERT_TRUE(embed::headless::RunUntilIdle());
-  }
-  void TearDown() override {
-    if (browser_) {
-      browser_->GetHost()->CloseBrowser(true);
-      embed::headless::RunUntilIdle();
-    }
-    browser_ = nullptr;
-    client_ = nullptr;
-    embed::Shutdown();
-    WebTest::TearDown();
-  }
-  // Sends the message from the page and returns the page's log once everything settled.
-  std::vector<std::string> Send(const std::string& args_js) {
-    embed::headless::Eval(browser_, browser_->GetMainFrame()->GetIdentifier(),
-                          "log = []; t.send('JsExt.NetLogin#page', " + args_js + ");");
-    EXPECT_TRUE(embed::headless::RunUntilIdle(15000));
-    rapidjson::Document doc;
-    doc.Parse(embed::headless::Eval(browser_, browser_->GetMainFrame()->GetIdentifier(), "log").c_str());
-    std::vector<std::string> out;
-    if (doc.IsArray())
-      for (auto& v : doc.GetArray()) out.push_back(v.GetString());
-    return out;
-  }
-
-  embed::RefPtr<page_fixture::Client> client_;
-  embed::RefPtr<embed::Browser> browser_;
-};
-
-TEST_F(NetLoginEndToEndTest, LoginReachesPageDatabaseAndCompanion) {
+TEST_F(LoginPageTest, LoginReachesPageDatabaseAndCompanion) {
   Companion companion;
   ASSERT_TRUE(companion.listening());
   service_.fixture().users[0].gradeName = "\xE4\xB8\x89\"A\"";
@@ -141,7 +50,7 @@ TEST_F(NetLoginEndToEndTest, LoginReachesPageDatabaseAndCompanion) {
   EXPECT_NE(record.find("\"accessId\":\"AKID\""), std::string::npos);
 }
 
-TEST_F(NetLoginEndToEndTest, RefusalsAndMalformedMessages) {
+TEST_F(LoginPageTest, RefusalsAndMalformedMessages) {
   EXPECT_EQ(Send("['student', 'wrong', false, 2]"),
             std::vector<std::string>{"JsExt.NetLogin#page [false,\"\xE7\x94\xA8\xE6\x88\xB7\xE5\x90\x8D\xE6\x88\x96"
                                      "\xE5\xAF\x86\xE7\xA0\x81\xE9\x94\x99\xE8\xAF\xAF\",\"\",1001,\"\"]"});

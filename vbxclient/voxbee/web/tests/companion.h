@@ -25,14 +25,15 @@ class Companion {
                                                   });
   }
   bool listening() const { return receiver_ != nullptr; }
-  // The first record, waiting for it at most five seconds.
-  bool WaitFirst(uint64_t& code, std::string& record) {
+  // The record of that position, waiting for it at most five seconds.
+  bool WaitRecord(size_t index, uint64_t& code, std::string& record) {
     std::unique_lock<std::mutex> lock(mutex_);
-    if (!changed_.wait_for(lock, std::chrono::seconds(5), [this] { return !records_.empty(); })) return false;
-    code = records_[0].first;
-    record = records_[0].second;
+    if (!changed_.wait_for(lock, std::chrono::seconds(5), [&] { return records_.size() > index; })) return false;
+    code = records_[index].first;
+    record = records_[index].second;
     return true;
   }
+  bool WaitFirst(uint64_t& code, std::string& record) { return WaitRecord(0, code, record); }
 
  private:
   std::mutex mutex_;

@@ -1,0 +1,116 @@
+// A page of ours on the headless twin, wired as the client handler wires the program's (page
+// queries, then the bindings), beside a runner and the school-service double. The page keeps a
+// "log": "Process.LoginInfo" and "JsExt.NetLogin#page" replies are logged as their name and
+// their arguments as a JSON array.
+#pragma once
+
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include <string>
+#include <vector>
+
+#include "vbxclient/voxbee/dispatch/tests/page_fixture.h"
+#include "vbxclient/voxbee/web/tests/web_test_env.h"
+
+// A renderer whose callbacks get the message name and its arguments as a JSON array text.
+class TypedRenderer : public embed::RenderProcessHandler {
+ public:
+  void OnWebKitInitialized() override {
+    natives_ = embed::MakeRef<page_fixture::Natives>();
+    embed::RegisterExtension("v8/pagetest", page_fixture::kExtension, natives_);
+    router_ = embed::QueryRouterRendererSide::Create(VbxQueryRouterConfig());
+  }
+  void OnContextCreated(embed::RefPtr<embed::Browser> b, embed::RefPtr<embed::Frame> f,
+                        embed::RefPtr<embed::ScriptContext> c) override {
+    router_->OnContextCreated(b, f, c);
+  }
+  void OnContextReleased(embed::RefPtr<embed::Browser> b, embed::RefPtr<embed::Frame> f,
+                         embed::RefPtr<embed::ScriptContext> c) override {
+    router_->OnContextReleased(b, f, c);
+  }
+  bool OnProcessMessageReceived(embed::RefPtr<embed::Browser> b, embed::ProcessId source,
+                                embed::RefPtr<embed::ProcessMessage> m) override {
+    if (router_->OnProcessMessageReceived(b, source, m)) return true;
+    auto it = natives_->callbacks.find(m->GetName());
+    if (it == natives_->callbacks.end()) return false;
+    auto [context, fn] = it->second;
+    if (!context->IsValid()) return false;
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> w(buffer);
+    auto list = m->GetArgumentList();
+    w.StartArray();
+    for (size_t i = 0; i < list->GetSize(); ++i) {
+      switch (list->GetType(i)) {
+        case embed::ValueType::kBool: w.Bool(list->GetBool(i)); break;
+        case embed::ValueType::kInt: w.Int(list->GetInt(i)); break;
+        case embed::ValueType::kString: w.String(list->GetString(i).c_str()); break;
+        default: w.Null();
+      }
+    }
+    w.EndArray();
+    context->Enter();
+    fn->ExecuteFunction(nullptr, {embed::ScriptValue::CreateString(m->GetName()),
+                                  embed::ScriptValue::CreateString(buffer.GetString())});
+    context->Exit();
+    return true;
+  }
+
+ private:
+  embed::RefPtr<page_fixture::Natives> natives_;
+  embed::RefPtr<embed::QueryRouterRendererSide> router_;
+};
+
+class TypedRendererApp : public embed::App {
+ public:
+  embed::RefPtr<embed::RenderProcessHandler> GetRenderProcessHandler() override { return handler_; }
+  embed::RefPtr<embed::RenderProcessHandler> handler_ = embed::MakeRef<TypedRenderer>();
+};
+
+class LoginPageTest : public WebTest {
+ protected:
+  void SetUp() override {
+    WebTest::SetUp();
+    embed::headless::SetRendererAppFactory(
+        [](embed::RefPtr<embed::DictionaryValue>) { return embed::MakeRef<TypedRendererApp>(); });
+    ASSERT_TRUE(embed::Initialize(embed::Settings(), nullptr));
+    client_ = embed::MakeRef<page_fixture::Client>();
+    browser_ = embed::CreateBrowserSync(embed::WindowInfo(), client_, "", embed::BrowserSettings());
+    ASSERT_TRUE(browser_);
+    embed::headless::Navigate(browser_, "http://webapps/web/login.html",
+                              "var log = [];"
+                              "t.on('Process.LoginInfo', function(n, a) { log.push(n + ' ' + a); });"
+                              "t.on('JsExt.NetLogin#page', function(n, a) { log.push(n + ' ' + a); });");
+    ASSERT_TRUE(embed::headless::RunUntilIdle());
+  }
+  void TearDown() override {
+    if (browser_) {
+      browser_->GetHost()->CloseBrowser(true);
+      embed::headless::RunUntilIdle();
+    }
+    browser_ = nullptr;
+    client_ = nullptr;
+    embed::Shutdown();
+    WebTest::TearDown();
+  }
+  // Sends the message from the page and returns the page's log once everything settled.
+  std::vector<std::string> Send(const std::string& args_js) {
+    return Run("t.send('JsExt.NetLogin#page', " + args_js + ");");
+  }
+  // Runs the script in the page with an empty log and returns the log once everything settled.
+  std::vector<std::string> Run(const std::string& script) {
+    embed::headless::Eval(browser_, browser_->GetMainFrame()->GetIdentifier(), "log = []; " + script);
+    EXPECT_TRUE(embed::headless::RunUntilIdle(15000));
+    rapidjson::Document doc;
+    doc.Parse(embed::headless::Eval(browser_, browser_->GetMainFrame()->GetIdentifier(), "log").c_str());
+    std::vector<std::string> out;
+    if (doc.IsArray())
+      for (auto& v : doc.GetArray()) out.push_back(v.GetString());
+    return out;
+  }
+
+  embed::RefPtr<page_fixture::Client> client_;
+  embed::RefPtr<embed::Browser> browser_;
+};
+
