@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "vbxclient/voxbee/db/schema/sys_tables.h"
+#include "vbxclient/voxbee/util/crypto_util.h"
 #include "vbxclient/voxbee/web/httpclient_abstract.h"
 #include "vbxclient/voxbee/web/tests/companion.h"
 #include "vbxclient/voxbee/web/tests/web_test_env.h"
@@ -220,6 +221,33 @@ TEST_F(NetLoginTest, FifthConcurrentTransferReportsTheNetworkFailure) {
   EXPECT_EQ(reply.code, -1);
   for (auto& t : holders) t.join();
   EXPECT_TRUE(service_.RequestsTo(kLoginPath).empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(NetLoginTest, SessionKeyOfZeroIsRenewedWithTheSavedCredentials) {
+  InstallSessionKeyRenewer();
+  EXPECT_EQ(runner_->GetSessionKey(), -1) << "before any login no request is made";
+  EXPECT_TRUE(service_.Requests().empty());
+  ASSERT_TRUE(Login({"student", "secret1", false, 2}).ok);
+  service_.ClearRequests();
+  runner_->SetSessionKey(0);
+  service_.fixture().users[0].sessionKey = 424242;
+  EXPECT_EQ(runner_->GetSessionKey(), 424242);
+  auto requests = service_.Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].path, "voxbeeweb/index/ping.do");
+  EXPECT_EQ(requests[1].Param("userName"), "student");
+  EXPECT_EQ(DesDecryptFromHex(requests[1].Param("pwd")), "secret1");
+
+  // With the service refusing the ping's digest, the key stays 0 and no login is sent.
+  runner_->SetSessionKey(0);
+  service_.ClearRequests();
+  service_.SetReplyBody("voxbeeweb/index/ping.do", R"({"code":200,"data":"0123"})");
+  EXPECT_EQ(runner_->GetSessionKey(), 0);
+  EXPECT_EQ(service_.Requests().size(), 1u);
 }
 
 }  // namespace
