@@ -1,5 +1,6 @@
 #include "vbxclient/voxbee/web/httpclient_modifyUnitList.h"
 
+#include "vbxclient/voxbee/runner/vbx_runner.h"
 #include "vbxclient/voxbee/util/machine_id.h"
 #include "vbxclient/voxbee/web/request_sign.h"
 
@@ -20,4 +21,15 @@ std::vector<int> httpclient_modifyUnitList::getUpdateList() {
   for (const rapidjson::Value& item : list->GetArray())
     if (reply::HasInt(&item, "unitId")) units.push_back(reply::Int(&item, "unitId"));
   return units;
+}
+
+bool FetchModifiedUnits(const std::string& since, std::vector<int>& unit_ids, std::string& new_stamp) {
+  VbxRunner* runner = VbxRunner::Get();
+  if (runner == nullptr) return false;
+  httpclient_modifyUnitList request(runner->GetApiUrl());
+  request.setTimestamp(since);
+  if (!request.excuteRequest() || !request.getResult()) return false;
+  unit_ids = request.getUpdateList();
+  new_stamp = request.getTimestamp();
+  return true;
 }

@@ -6,6 +6,10 @@
 
 #include "vbxclient/voxbee/web/httpclient_json.h"
 
+// The start-up question on the runner's ApiUrl: the units changed since `since` and the new
+// stamp to keep; false (outputs untouched) when the transfer or the reply failed.
+bool FetchModifiedUnits(const std::string& since, std::vector<int>& unit_ids, std::string& new_stamp);
+
 class httpclient_modifyUnitList : public httpclient_json {
  public:
   explicit httpclient_modifyUnitList(const std::string& baseUrl) : httpclient_json(baseUrl, 2, 4, false) {}

@@ -48,6 +48,21 @@ TEST_F(RequestsTest, UnitList) {
   EXPECT_THAT(partial.getUpdateList(), ElementsAre(8));
 }
 
+TEST_F(RequestsTest, ModifiedUnitsAtStartUp) {
+  std::vector<int> units;
+  std::string stamp;
+  ASSERT_TRUE(FetchModifiedUnits("20250101000000", units, stamp));
+  EXPECT_THAT(units, ElementsAre(101, 102));
+  EXPECT_EQ(stamp, "20260101080000");
+  EXPECT_EQ(service_.Requests().back().Param("timestamp"), "20250101000000");
+  service_.SetFailure("voxbeeweb/index/modifyUnitList.do", Failure::kWrongCode);
+  units = {7};
+  stamp = "kept";
+  EXPECT_FALSE(FetchModifiedUnits("", units, stamp));
+  EXPECT_THAT(units, ElementsAre(7));
+  EXPECT_EQ(stamp, "kept");
+}
+
 TEST_F(RequestsTest, ConfigReadingsAndTheirRequiredKeys) {
   httpclient_getConfig config(runner_->GetServerUrl());
   config.setUserId(1234);
