@@ -15,13 +15,13 @@ std::atomic<VbxRunner*> g_instance{nullptr};
 VbxRunner::VbxRunner() { g_instance.store(this); }
 
 VbxRunner::~VbxRunner() {
+  // Workers still running would call into a runner that is going away.
+  StopJobPools();
   VbxRunner* self = this;
   g_instance.compare_exchange_strong(self, nullptr);
 }
 
 VbxRunner* VbxRunner::Get() { return g_instance.load(); }
-
-void VbxRunner::InitRenderer() { is_renderer_.store(true); }
 
 void VbxRunner::SetAppDir(const std::string& dir) {
   // Walk the text by characters: the trail byte of a double-byte character may be 0x5C ("\").
@@ -39,10 +39,15 @@ void VbxRunner::SetAppDir(const std::string& dir) {
 std::string VbxRunner::GetAppDir() const { return app_dir_; }
 
 void VbxRunner::SetCurUserId(int user_id) {
-  std::lock_guard<std::mutex> lock(user_db_mutex_);
-  cur_user_id_.store(user_id);
-  // Statements already running on the old connection finish on it; it closes after them.
-  user_db_.close();
+  {
+    std::lock_guard<std::mutex> lock(user_db_mutex_);
+    cur_user_id_.store(user_id);
+    // Statements already running on the old connection finish on it; it closes after them.
+    user_db_.close();
+  }
+  // The previous user's module masks and score rules do not carry over to the next user.
+  ClearUserModules();
+  ClearScoreRules();
 }
 
 std::string VbxRunner::CreateUuid() {

@@ -15,7 +15,10 @@
 #include <utility>
 #include <vector>
 
+#include "embed/api/script.h"
 #include "vbxclient/voxbee/db/sql.h"
+#include "vbxclient/voxbee/runner/vbx_lock.h"
+#include "vbxclient/voxbee/runner/vbx_runner_jobs.h"
 
 // One unit named by the user's catalogs.
 struct UnitTypeContent {
@@ -68,8 +71,6 @@ class VbxRunner {
   // The process's runner; null before its constructor and after its destructor.
   static VbxRunner* Get();
 
-  // Renderer-process start-up: marks the runner as a renderer's, whose databases are never opened.
-  void InitRenderer();
   bool IsRenderer() const { return is_renderer_.load(); }
 
   // ---- Application folder, ids and times (vbx_runner.cc) ----
@@ -264,6 +265,8 @@ class VbxRunner {
   void ClearUnitZipFileMap();
   // Records a completed package; an entry already present stays.
   void AddUnitZipFile(int unit_type, int unit_id);
+  // Whether the file of that name (its last path part) is in "film_wav_dl".
+  bool IsDubbingFileReady(const std::string& file_name);
 
   // ---- Memory share and runner flags (vbx_runner_flags.cc) ----
   // The second service base address ("ApiUrl").
@@ -308,46 +311,201 @@ class VbxRunner {
   // Jobs queued or being delivered.
   size_t PendingExamMessageCount();
 
-  // ---- Pages, inner templates and page data (vbx_runner_pages.cc) ----
-  // What the page layer renders for the runner; it installs these at start-up (the runner
-  // sits below the page layer). A missing function renders the empty text.
-  struct PageRenderers {
-    std::function<std::string(const std::string& template_path, const std::string& query)> render_page;
-    std::function<std::string(const std::string& template_path, const std::string& app_dir, int unit_id,
-                              int unit_type)>
-        unit_content_html;
-    std::function<std::string(const std::string& template_path, const std::string& app_dir,
-                              const std::string& file_id)>
-        activity_unit_content_html;
-    std::function<std::string(const std::string& app_dir, int unit_id, int item_id, int unit_type)>
-        unit_item_spans_html;
-    std::function<std::string(const std::string& app_dir, const std::string& file_id, int item_id)>
-        activity_unit_item_spans_html;
+  // ---- Start and end of the two process roles (vbx_runner_init.cc) ----
+  // What the start and the end need of the layers above the runner, installed before Init; an
+  // empty function skips its step.
+  struct StartupServices {
+    // The units the service changed since the stamp; false when the request or its reply failed.
+    std::function<bool(const std::string& since, std::vector<int>& unit_ids, std::string& new_stamp)>
+        modified_units;
+    std::function<void()> prepare_cot_eval_dir;
+    std::function<void()> clean_ffmpeg_folder;
+    std::function<void()> release_local_engine;
+    std::function<void()> logout_iflytek;
   };
-  void SetPageRenderers(PageRenderers renderers);
-  // The page of a .tpl file for the query; "" when no page handler serves it. Template errors
-  // pass to the caller.
-  std::string RenderPage(const std::string& template_path, const std::string& query);
-  // The inner template "web/pop_reading_ifm_inner.fmt" filled for a unit or an activity file;
-  // "" when the file is missing or the local engine is not ready.
-  std::string GetInnerTplFmtHtml(int unitId, int unitType);
-  std::string GetActivityInnerTplFmtHtml(const std::string& fileId);
-  // One clause of a unit or an activity file; "" when the local engine is not ready.
-  std::string GetInnerTplFmtHtml_L2(int unitId, int clauseId, int unitType);
-  std::string GetActivityInnerTplFmtHtml_L2(const std::string& fileId, int clauseId);
-  // The page-data store: texts that page renders leave for their pages, under text keys.
-  // Reading leaves the entry in place.
-  void SetHtmlTemplateData(const std::string& key, const std::string& text);
-  std::string GetHtmlTemplateData(const std::string& key);
+  void SetStartupServices(StartupServices services);
+  // Browser process: "temp" emptied, changed unit folders deleted, the unit-zip map rebuilt, the
+  // curl handle pools and the seven job pools started, libmagic opened. Reports nothing.
+  void Init(const std::string& token);
+  // Renderer process: no database, the working folders left alone, its own pools and unit-zip map.
+  void InitRenderer(const std::string& token = std::string());
+  // Stops the pools (queued exam messages and uploads are delivered first), curl, libmagic, the
+  // databases and the engines' sessions.
+  void Shutdown();
+  void ShutdownRenderer();
+  void SetIflytekLoggedIn(bool on) { iflytek_logged_in_.store(on); }
+  bool IsIflytekLoggedIn() const { return iflytek_logged_in_.load(); }
 
- private:
-  PageRenderers GetPageRenderers() const;
-  mutable std::mutex pages_mutex_;
-  PageRenderers page_renderers_;
-  std::mutex html_template_data_mutex_;
-  std::map<std::string, std::string> html_template_data_;
+  // ---- Job pools (vbx_runner_jobs.cc) ----
+  // 1, 2, 3 ... over the process and all pools.
+  static int NextJobId();
+  // Each add files a record for the function and queues it; false when the pool refused it (no
+  // record stays). The job finds its record by id and removes it when done.
+  bool AddUploadJob(const std::string& message_name, JobBrowser browser, JobFunction function, int user_id,
+                    const std::string& uuid, const std::wstring& file_text, const std::string& local_path,
+                    int upload_id);
+  bool AddUzfDownloadJob(const std::string& message_name, JobBrowser browser, JobFunction function, int unit_type,
+                         int unit_id, const std::string& remote_path, const std::string& paras_ext);
+  bool AddEvalJob(const std::string& message_name, JobBrowser browser, JobFunction function, int unit_type,
+                  int unit_id, const std::string& record_name, const std::string& rec_key);
+  bool AddEvalJobEx(const std::string& message_name, JobBrowser browser, JobFunction function, int unit_type,
+                    int unit_id, const std::string& record_name, const std::string& rec_key, int eval_model,
+                    int task_id, int action_type);
+  bool AddEvalJobFull(const std::string& message_name, JobBrowser browser, JobFunction function, int unit_type,
+                      int unit_id, const std::string& record_name, const std::string& rec_key, int eval_model,
+                      int task_id, int action_type, int priority, int question_id, int part_id,
+                      const std::string& keypoints, const std::string& keypoints_weight,
+                      const std::string& negative_ref_text, const std::string& negative_keypoints, int score_type);
+  bool AddRecordingJob(const std::string& message_name, JobBrowser browser, JobFunction function,
+                       const std::string& reply_tag, int echo_value, double seconds);
+  bool AddRecordPostJob(const std::string& message_name, JobBrowser browser, JobFunction function,
+                        const std::string& files, int unit_type, int unit_id, float delay, int first_in_unit,
+                        int second_in_dubbing);
+  bool AddRecordPostJobEx(const std::string& message_name, JobBrowser browser, JobFunction function,
+                          const std::string& files, const std::string& activity_name, float delay,
+                          int first_in_unit, int second_in_dubbing);
+  bool AddExamMessageJob(const std::string& message_name, JobBrowser browser, JobFunction function, int msg_id,
+                         const std::string& text);
+  bool AddIfcDownloadJob(JobFunction function, int request_number, const std::string& url);
+  UploadJobRecord* FindUploadJob(int job_id) { return upload_jobs_.Find(job_id); }
+  UzfDownloadJobRecord* FindUzfDownloadJob(int job_id) { return uzf_jobs_.Find(job_id); }
+  EvalJobRecord* FindEvalJob(int job_id) { return eval_jobs_.Find(job_id); }
+  RecordingJobRecord* FindRecordingJob(int job_id) { return recording_jobs_.Find(job_id); }
+  RecordPostJobRecord* FindRecordPostJob(int job_id) { return record_post_jobs_.Find(job_id); }
+  ExamMessageJobRecord* FindExamMessageJob(int job_id) { return exam_jobs_.Find(job_id); }
+  IfcDownloadJobRecord* FindIfcDownloadJob(int job_id) { return ifc_jobs_.Find(job_id); }
+  void RemoveUploadJob(int job_id) { upload_jobs_.Remove(job_id); }
+  void RemoveUzfDownloadJob(int job_id) { uzf_jobs_.Remove(job_id); }
+  void RemoveEvalJob(int job_id) { eval_jobs_.Remove(job_id); }
+  void RemoveRecordingJob(int job_id) { recording_jobs_.Remove(job_id); }
+  void RemoveRecordPostJob(int job_id) { record_post_jobs_.Remove(job_id); }
+  void RemoveExamMessageJob(int job_id) { exam_jobs_.Remove(job_id); }
+  void RemoveIfcDownloadJob(int job_id) { ifc_jobs_.Remove(job_id); }
+  // Handles of the download and upload pools; null when none is free or the pool does not run.
+  CURL* GetUploadCurlHandle() { return upload_jobs_.AcquireCurl(); }
+  bool ReleaseUploadCurlHandle(CURL* handle) { return upload_jobs_.ReleaseCurl(handle); }
+  CURL* GetUzfCurlHandle() { return uzf_jobs_.AcquireCurl(); }
+  bool ReleaseUzfCurlHandle(CURL* handle) { return uzf_jobs_.ReleaseCurl(handle); }
+  CURL* GetIfcCurlHandle() { return ifc_jobs_.AcquireCurl(); }
+  bool ReleaseIfcCurlHandle(CURL* handle) { return ifc_jobs_.ReleaseCurl(handle); }
 
- public:
+  // ---- Temporary data hand-off through "temp" (vbx_runner_tempdata.cc) ----
+  // Writes the text as UTF-8 into a new file "temp/<uuid>.data" and returns the uuid; the uuid
+  // is returned also when the file could not be made.
+  std::string WriteTempDataFile(const std::wstring& text);
+  // The text of the uuid's file, "" when there is none.
+  std::wstring ReadTempDataFile(const std::string& uuid);
+
+  // ---- Runner stores (vbx_runner_stores.cc) ----
+  void SetVersion(const std::string& version);
+  std::string GetVersion() const;
+  void SetOnline(bool online);
+  bool IsOnline();
+  void SetCloudEvalFailCount(int count) { cloud_eval_fail_count_.store(count); }
+  int GetCloudEvalFailCount() const { return cloud_eval_fail_count_.load(); }
+  // Engine results: the callback stores the text before it sets the flag.
+  void SetSonaloResultReady(bool ready) { sonalo_result_ready_.store(ready); }
+  bool IsSonaloResultReady() const { return sonalo_result_ready_.load(); }
+  void SetSonaloResult(const std::string& result);
+  std::string GetSonaloResult();
+  void SetTrelvResultReady(bool ready) { trelv_result_ready_.store(ready); }
+  bool IsTrelvResultReady() const { return trelv_result_ready_.load(); }
+  void SetTrelvResult(const std::string& result);
+  std::string GetTrelvResult();
+  // Activity page data of the service's replies.
+  void SetActivityStageJson(const std::string& text);
+  std::string GetActivityStageJson();
+  void SetLessonPartListJson(const std::string& text);
+  std::string GetLessonPartListJson();
+  void SetActivityResUrl(const std::string& text);
+  std::string GetActivityResUrl();
+  void SetActivityResultUrl(const std::string& text);
+  std::string GetActivityResultUrl();
+  void SetActivityResultUpdateUrl(const std::string& text);
+  std::string GetActivityResultUpdateUrl();
+  void SetActivityStageCacheQueryUrl(const std::string& text);
+  std::string GetActivityStageCacheQueryUrl();
+  void SetActivityStageCacheUrl(const std::string& text);
+  std::string GetActivityStageCacheUrl();
+  void SetActivityLimitDurationPopUrl(const std::string& text);
+  std::string GetActivityLimitDurationPopUrl();
+  void SetActivityEventCode(const std::string& text);
+  std::string GetActivityEventCode();
+  void SetActivityNoticePage(const std::string& text);
+  std::string GetActivityNoticePage();
+  void SetActivityRankPage(const std::string& text);
+  std::string GetActivityRankPage();
+  void SetActivityRulePage(const std::string& text);
+  std::string GetActivityRulePage();
+  void SetActivityScoreListPage(const std::string& text);
+  std::string GetActivityScoreListPage();
+  void SetActivityEventId(int value) { activity_event_id_.store(value); }
+  int GetActivityEventId() const { return activity_event_id_.load(); }
+  void SetActivityDisplayRecord(int value) { activity_display_record_.store(value); }
+  int GetActivityDisplayRecord() const { return activity_display_record_.load(); }
+  void SetActivityCheckTrainInfo(int value) { activity_check_train_info_.store(value); }
+  int GetActivityCheckTrainInfo() const { return activity_check_train_info_.load(); }
+  // Version information of the last version check.
+  void SetUpdateInfo(bool has_new_version, const std::string& version_no, const std::string& version_remark);
+  bool HasNewVersion() const { return has_new_version_.load(); }
+  // {"versionNo":"..","versionRemark":".."}, compact.
+  std::string GetNewVersionInfo();
+  // Starts the update layer's check without user interface when a new version is known.
+  void CheckUpdateWithoutUi();
+  // Decodes the MP3 file into a 16-bit PCM WAV file, one file at a time in the process: 0 on
+  // success, the decoder's failure code otherwise, -1 when the decoder threw.
+  int DecodeMp3ToWav(const std::string& mp3_path, const std::string& wav_path);
+  // Caches other parts of the client fill and read; fn runs with the runner-values lock held, so
+  // that a walk never meets a refill.
+  struct SharedCaches {
+    std::string pictureBookVersionId;
+    std::string pictureBookGradeIndex;
+    std::string pictureBookListArg3;
+    std::string dubDifficulty = "-1";
+    std::string dubVoiceType = "0";
+    std::string dubFilmType = "1";
+    std::string paperCategoryReply;
+    std::map<int, std::string> categoryChildren;
+    std::map<int, std::string> paperListPages;
+    std::map<int, std::string> historyTestPages;
+  };
+  template <typename Fn>
+  decltype(auto) WithSharedCaches(Fn&& fn) {
+    CAutoLock guard(&runner_values_lock_);
+    return fn(shared_caches_);
+  }
+  // The pending uploads (result key to upload data), under the upload-list lock.
+  template <typename Fn>
+  decltype(auto) WithResultWavDatas(Fn&& fn) {
+    CAutoLock guard(&upload_list_lock_);
+    return fn(resultWavDatas_map_);
+  }
+  // Runs fn as the one media-mixing run of the process at a time.
+  template <typename Fn>
+  decltype(auto) WithMediaMixingLock(Fn&& fn) {
+    CAutoLock guard(&media_mixing_lock_);
+    return fn();
+  }
+  void SetFirstResultSync(bool value) { first_result_sync_.store(value); }
+  bool IsFirstResultSync() const { return first_result_sync_.load(); }
+
+  // ---- Evaluation logs for the companion, exam message 110 (vbx_runner_evallog.cc) ----
+  // Each builds the one-line JSON record of its form and queues it; true, also when the
+  // companion is not running (a record too long for the companion is refused with a log line).
+  bool SendEvalLog(int unitType, int unitId, std::string senId, std::string wavFileName, std::string datFileName,
+                   double score, int evalType, int spendTime);
+  bool SendEvalLogUnitTypeText(std::string unitType, std::string itemId, std::string wavFileName,
+                               std::string datFileName, double score, int evalType, int spendTime);
+  bool SendTaskEvalLog(int unitType, int unitId, std::string senId, std::string wavFileName,
+                       std::string datFileName, double score, int evalType, int spendTime, int evalModel, int taskId,
+                       int actionType);
+  bool SendOpenEvalLog(int unitType, std::string unitId, std::string senId, std::string wavFileName,
+                       std::string datFileName, double score, int evalType, int spendTime, int evalModel, int taskId,
+                       int actionType, int questionType, int openEvalType, std::string recordId);
+  bool SendOpenEvalLogEx(int unitType, int unitId, std::string senId, std::string wavFileName,
+                         std::string datFileName, double score, int evalType, int spendTime, int evalModel,
+                         int taskId, int actionType, int questionType, int openEvalType, std::string recordId,
+                         int scoreType);
 
   // ---- Web session: tokens, session key, user profile, service code and time, request ids,
   // score rules and evaluation configuration (vbx_runner_login.cc) ----
@@ -465,6 +623,47 @@ class VbxRunner {
   void OnWavUploadMessage(embed::RefPtr<embed::ProcessMessage> message);
   bool ReleaseUploadCallbacks(embed::RefPtr<embed::ScriptContext> context);
 
+  // ---- Pages, inner templates and page data (vbx_runner_pages.cc) ----
+  // What the page layer renders for the runner; it installs these at start-up (the runner
+  // sits below the page layer). A missing function renders the empty text.
+  struct PageRenderers {
+    std::function<std::string(const std::string& template_path, const std::string& query)> render_page;
+    std::function<std::string(const std::string& template_path, const std::string& app_dir, int unit_id,
+                              int unit_type)>
+        unit_content_html;
+    std::function<std::string(const std::string& template_path, const std::string& app_dir,
+                              const std::string& file_id)>
+        activity_unit_content_html;
+    std::function<std::string(const std::string& app_dir, int unit_id, int item_id, int unit_type)>
+        unit_item_spans_html;
+    std::function<std::string(const std::string& app_dir, const std::string& file_id, int item_id)>
+        activity_unit_item_spans_html;
+  };
+  void SetPageRenderers(PageRenderers renderers);
+  // The page of a .tpl file for the query; "" when no page handler serves it. Template errors
+  // pass to the caller.
+  std::string RenderPage(const std::string& template_path, const std::string& query);
+  // The inner template "web/pop_reading_ifm_inner.fmt" filled for a unit or an activity file;
+  // "" when the file is missing or the local engine is not ready.
+  std::string GetInnerTplFmtHtml(int unitId, int unitType);
+  std::string GetActivityInnerTplFmtHtml(const std::string& fileId);
+  // One clause of a unit or an activity file; "" when the local engine is not ready.
+  std::string GetInnerTplFmtHtml_L2(int unitId, int clauseId, int unitType);
+  std::string GetActivityInnerTplFmtHtml_L2(const std::string& fileId, int clauseId);
+  // The page-data store: texts that page renders leave for their pages, under text keys.
+  // Reading leaves the entry in place.
+  void SetHtmlTemplateData(const std::string& key, const std::string& text);
+  std::string GetHtmlTemplateData(const std::string& key);
+
+ private:
+  PageRenderers GetPageRenderers() const;
+  mutable std::mutex pages_mutex_;
+  PageRenderers page_renderers_;
+  std::mutex html_template_data_mutex_;
+  std::map<std::string, std::string> html_template_data_;
+
+ public:
+
  private:
   // ---- State ----
   std::string app_dir_;
@@ -549,18 +748,58 @@ class VbxRunner {
   std::mutex curl_pool_mutex_;
   std::unique_ptr<CurlPool, CurlPoolDeleter> main_curl_pool_;
 
-  // ---- Exam messages: the job map under its lock, then the pool that runs the jobs (declared
-  // last so that it stops before the map goes) ----
-  struct ExamMessageJob {
-    int msg_id = 0;
-    std::string text;
-  };
-  std::mutex exam_jobs_mutex_;
-  std::map<int, ExamMessageJob> exam_jobs_;
-  struct ExamPool;
-  struct ExamPoolDeleter {
-    void operator()(ExamPool* pool) const;
-  };
-  std::mutex exam_pool_mutex_;
-  std::unique_ptr<ExamPool, ExamPoolDeleter> exam_pool_;
+  // ---- Start-up state, stores and their locks (vbx_runner_init.cc, vbx_runner_stores.cc) ----
+  StartupServices startup_services_;
+  std::atomic<bool> iflytek_logged_in_{false};
+  std::atomic<bool> pools_ended_{false};
+  std::atomic<bool> curl_global_ready_{false};
+  void* magic_ = nullptr;
+  CLock online_lock_;          // the online flag
+  CLock runner_values_lock_;   // stores and caches without a lock of their own
+  CLock upload_list_lock_;     // resultWavDatas_map_
+  CLock mp3_decode_lock_;      // one MP3 decoding at a time
+  CLock media_mixing_lock_;    // one media-mixing run at a time
+  bool online_ = false;
+  std::string version_;
+  std::atomic<int> cloud_eval_fail_count_{0};
+  std::atomic<bool> sonalo_result_ready_{false};
+  std::atomic<bool> trelv_result_ready_{false};
+  std::string sonalo_result_;
+  std::string trelv_result_;
+  std::string activity_stage_json_;
+  std::string lesson_part_list_json_;
+  std::string activity_res_url_;
+  std::string activity_result_url_;
+  std::string activity_result_update_url_;
+  std::string activity_stage_cache_query_url_;
+  std::string activity_stage_cache_url_;
+  std::string activity_limit_duration_pop_url_;
+  std::string activity_event_code_;
+  std::string activity_notice_page_;
+  std::string activity_rank_page_;
+  std::string activity_rule_page_;
+  std::string activity_score_list_page_;
+  std::atomic<int> activity_event_id_{0};
+  std::atomic<int> activity_display_record_{0};
+  std::atomic<int> activity_check_train_info_{0};
+  std::atomic<bool> has_new_version_{false};
+  std::string version_no_;
+  std::string version_remark_;
+  SharedCaches shared_caches_;
+  std::map<std::string, std::string> resultWavDatas_map_;
+  std::atomic<bool> first_result_sync_{true};
+  void StartJobPools();
+  void StopJobPools();
+  void RebuildUnitZipMap(bool browser_rules);
+  void RefreshChangedUnits();
+
+  // ---- Job pools, each with its job map under its own lock; declared last so that their
+  // workers stop before the rest of the runner goes ----
+  JobPool<UploadJobRecord> upload_jobs_;
+  JobPool<UzfDownloadJobRecord> uzf_jobs_;
+  JobPool<EvalJobRecord> eval_jobs_;
+  JobPool<RecordingJobRecord> recording_jobs_;
+  JobPool<RecordPostJobRecord> record_post_jobs_;
+  JobPool<ExamMessageJobRecord> exam_jobs_;
+  JobPool<IfcDownloadJobRecord> ifc_jobs_;
 };

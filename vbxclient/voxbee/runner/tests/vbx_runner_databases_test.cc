@@ -88,7 +88,11 @@ TEST_F(RunnerTest, RendererOpensNoFile) {
   EXPECT_FALSE(runner_.GetUserDatabase()->isOpen());
   EXPECT_EQ(runner_.GetTaskListNum(), 0);
   EXPECT_EQ(runner_.GetTaskUploadStatus(1), "[]");
-  EXPECT_TRUE(fs::is_empty(dir_));
+  // The start of a renderer makes only the unit-package folder, and no database file.
+  std::vector<std::string> entries;
+  for (const auto& entry : fs::directory_iterator(dir_)) entries.push_back(entry.path().filename().string());
+  EXPECT_EQ(entries, std::vector<std::string>{"unit_zip_dl"});
+  EXPECT_TRUE(fs::is_empty(dir_ / "unit_zip_dl"));
 }
 
 TEST_F(RunnerTest, UserFileFollowsTheCurrentUser) {

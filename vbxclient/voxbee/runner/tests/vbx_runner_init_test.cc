@@ -1,0 +1,191 @@
+// Start and end of the runner in both roles, on a temporary application folder.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "vbxclient/voxbee/runner/tests/runner_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using runner_test::RunnerTest;
+
+void Touch(const fs::path& file) {
+  fs::create_directories(file.parent_path());
+  std::ofstream(file) << "x";
+}
+
+// A unit folder with the download marker and the given files.
+void Unit(const fs::path& app, const std::string& type, const std::string& id,
+          std::vector<std::string> files = {"__vbx__"}) {
+  for (const std::string& f : files) Touch(app / "unit_zip_dl" / type / id / f);
+  fs::create_directories(app / "unit_zip_dl" / type / id);
+}
+
+struct ServiceCall {
+  std::string since;
+  int count = 0;
+};
+
+class RunnerInitTest : public RunnerTest {
+ protected:
+  // A service double for the changed-unit list.
+  VbxRunner::StartupServices Services(std::vector<int> changed, std::string new_stamp, bool ok = true) {
+    VbxRunner::StartupServices s;
+    s.modified_units = [this, changed, new_stamp, ok](const std::string& since, std::vector<int>& ids,
+                                                       std::string& stamp) {
+      call_.since = since;
+      ++call_.count;
+      ids = changed;
+      stamp = new_stamp;
+      return ok;
+    };
+    s.prepare_cot_eval_dir = [this] { ++cot_eval_prepared_; };
+    s.clean_ffmpeg_folder = [this] { ++ffmpeg_cleaned_; };
+    s.release_local_engine = [this] { ++engine_released_; };
+    s.logout_iflytek = [this] { ++iflytek_logged_out_; };
+    return s;
+  }
+
+  ServiceCall call_;
+  int cot_eval_prepared_ = 0;
+  int ffmpeg_cleaned_ = 0;
+  int engine_released_ = 0;
+  int iflytek_logged_out_ = 0;
+};
+
+TEST_F(RunnerInitTest, NewProcessValues) {
+  EXPECT_EQ(VbxRunner::Get(), &runner_);
+  EXPECT_FALSE(runner_.IsDebugMode());
+  EXPECT_FALSE(runner_.IsOnline());
+  EXPECT_EQ(runner_.GetCurUserGradeId(), 0);
+  EXPECT_EQ(runner_.GetCurUserOrderType(), -1);
+  EXPECT_EQ(runner_.GetUserId(), -1);
+  EXPECT_TRUE(runner_.IsFirstResultSync());
+  runner_.WithSharedCaches([](VbxRunner::SharedCaches& c) {
+    EXPECT_EQ(c.dubDifficulty, "-1");
+    EXPECT_EQ(c.dubVoiceType, "0");
+    EXPECT_EQ(c.dubFilmType, "1");
+  });
+  {
+    VbxRunner second;
+    EXPECT_EQ(VbxRunner::Get(), &second);
+  }
+  EXPECT_EQ(VbxRunner::Get(), nullptr);
+}
+
+TEST_F(RunnerInitTest, BrowserStartEmptiesTempAndDeletesChangedUnits) {
+  Touch(dir_ / "temp" / "old.wav");
+  Touch(dir_ / "temp" / "sub" / "old.data");
+  Unit(dir_, "3", "77");
+  Unit(dir_, "5", "77");   // a later type folder keeps its unit 77
+  Unit(dir_, "2", "12");
+  Unit(dir_, "4", "9");    // not reported
+  Unit(dir_, "0", "0");    // an id of 0 is never a unit
+  runner_.SetZipLogTimeStamp("20240101000000");
+  runner_.SetStartupServices(Services({77, 12, 0, -4, 555}, "20240202000000"));
+  runner_.Init("tok");
+
+  EXPECT_TRUE(fs::is_directory(dir_ / "temp"));
+  EXPECT_TRUE(fs::is_empty(dir_ / "temp"));
+  EXPECT_EQ(call_.count, 1);
+  EXPECT_EQ(call_.since, "20240101000000");
+  EXPECT_FALSE(fs::exists(dir_ / "unit_zip_dl" / "3" / "77"));
+  EXPECT_TRUE(fs::exists(dir_ / "unit_zip_dl" / "5" / "77"));
+  EXPECT_FALSE(fs::exists(dir_ / "unit_zip_dl" / "2" / "12"));
+  EXPECT_TRUE(fs::exists(dir_ / "unit_zip_dl" / "4" / "9"));
+  EXPECT_TRUE(fs::exists(dir_ / "unit_zip_dl" / "0" / "0"));
+  EXPECT_EQ(runner_.GetZipLogTimeStamp(), "20240202000000");
+  EXPECT_EQ(runner_.GetArgToken(), "tok");
+  EXPECT_EQ(cot_eval_prepared_, 1);
+  EXPECT_EQ(ffmpeg_cleaned_, 1);
+  // The map is rebuilt from what is left.
+  EXPECT_FALSE(runner_.IsUnitZipFileReady(3, 77));
+  EXPECT_TRUE(runner_.IsUnitZipFileReady(5, 77));
+  EXPECT_TRUE(runner_.IsUnitZipFileReady(4, 9));
+  EXPECT_NE(runner_.GetUploadCurlHandle(), nullptr);
+  runner_.Shutdown();
+  EXPECT_EQ(runner_.GetUploadCurlHandle(), nullptr);
+}
+
+TEST_F(RunnerInitTest, AFailedServiceReplyDeletesNothingAndKeepsTheStamp) {
+  Unit(dir_, "3", "77");
+  runner_.SetZipLogTimeStamp("20240101000000");
+  runner_.SetStartupServices(Services({77}, "20240202000000", false));
+  runner_.Init("");
+  EXPECT_TRUE(fs::exists(dir_ / "unit_zip_dl" / "3" / "77"));
+  EXPECT_EQ(runner_.GetZipLogTimeStamp(), "20240101000000");
+  EXPECT_TRUE(runner_.IsUnitZipFileReady(3, 77));
+  runner_.Shutdown();
+}
+
+TEST_F(RunnerInitTest, AnEmptyNewStampIsNotStored) {
+  Unit(dir_, "3", "77");
+  runner_.SetZipLogTimeStamp("20240101000000");
+  runner_.SetStartupServices(Services({77}, ""));
+  runner_.Init("");
+  EXPECT_FALSE(fs::exists(dir_ / "unit_zip_dl" / "3" / "77"));
+  EXPECT_EQ(runner_.GetZipLogTimeStamp(), "20240101000000");
+  runner_.Shutdown();
+}
+
+TEST_F(RunnerInitTest, WithoutUnitFolderItIsCreatedAndTheServiceIsNotAsked) {
+  runner_.SetStartupServices(Services({1}, "x"));
+  runner_.Init("");
+  EXPECT_TRUE(fs::is_directory(dir_ / "unit_zip_dl"));
+  EXPECT_EQ(call_.count, 0);
+  runner_.Shutdown();
+}
+
+TEST_F(RunnerInitTest, RendererLeavesTheWorkingFoldersAndDatabasesAlone) {
+  Touch(dir_ / "temp" / "recording.wav");
+  Touch(dir_ / "coteval" / "stray.txt");
+  Touch(dir_ / "ffmpeg" / "stray.txt");
+  Unit(dir_, "3", "77");
+  runner_.SetStartupServices(Services({77}, "x"));
+  runner_.InitRenderer();
+  EXPECT_TRUE(runner_.IsRenderer());
+  EXPECT_TRUE(fs::exists(dir_ / "temp" / "recording.wav"));
+  EXPECT_TRUE(fs::exists(dir_ / "coteval" / "stray.txt"));
+  EXPECT_TRUE(fs::exists(dir_ / "ffmpeg" / "stray.txt"));
+  EXPECT_TRUE(fs::exists(dir_ / "unit_zip_dl" / "3" / "77"));
+  EXPECT_EQ(call_.count, 0);
+  EXPECT_EQ(cot_eval_prepared_ + ffmpeg_cleaned_, 0);
+  EXPECT_TRUE(runner_.IsUnitZipFileReady(3, 77));
+  EXPECT_FALSE(runner_.GetSysDatabase()->isOpen());
+  EXPECT_NE(runner_.GetCurlHandle(), nullptr);  // its own main curl pool
+  runner_.ShutdownRenderer();
+  EXPECT_FALSE(fs::exists(dir_ / "sys.db"));
+  EXPECT_EQ(engine_released_ + iflytek_logged_out_, 0);
+}
+
+TEST_F(RunnerInitTest, ShutdownReleasesOnlyTheEnginesThatAreUp) {
+  runner_.SetStartupServices(Services({}, ""));
+  runner_.Init("");
+  runner_.SetLocalEngineReady(true);
+  runner_.Shutdown();
+  EXPECT_EQ(engine_released_, 1);
+  EXPECT_EQ(iflytek_logged_out_, 0);
+
+  VbxRunner other;
+  other.SetAppDir(dir_.string());
+  other.SetStartupServices(Services({}, ""));
+  other.SetIflytekLoggedIn(true);
+  other.Shutdown();  // never started: the pools are skipped
+  EXPECT_EQ(iflytek_logged_out_, 1);
+  EXPECT_EQ(engine_released_, 1);
+}
+
+TEST_F(RunnerInitTest, ChangingTheUserDropsModuleMasksAndScoreRules) {
+  runner_.SetUserModuleMasks({"M_03@1"});
+  runner_.SetWordScoreFormula("apple", ScoreFormula{1, 2, 3, "x"});
+  runner_.SetTypeScoreFormula(5, ScoreFormula{1, 2, 3, "y"});
+  runner_.SetCurUserId(42);
+  EXPECT_EQ(runner_.GetUserModuleMaskByMId("M_03"), 0);
+  EXPECT_TRUE(IsDefaultScoreFormula(runner_.GetWordScoreFormula("apple")));
+  EXPECT_TRUE(IsDefaultScoreFormula(runner_.GetTypeScoreFormula(5)));
+}
+
+}  // namespace

@@ -1,0 +1,182 @@
+// Runner stores, version information, shared caches and the MP3 decoding of unit audio.
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <cmath>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/update/update.h"
+#include "vbxclient/voxbee/audio/mp3_encoder.h"
+#include "vbxclient/voxbee/runner/tests/runner_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using runner_test::RunnerTest;
+
+TEST_F(RunnerTest, TextStoresKeepWhatWasLastStored) {
+  using Setter = void (VbxRunner::*)(const std::string&);
+  using Getter = std::string (VbxRunner::*)();
+  struct Store {
+    Setter set;
+    Getter get;
+  } stores[] = {
+      {&VbxRunner::SetSonaloResult, &VbxRunner::GetSonaloResult},
+      {&VbxRunner::SetTrelvResult, &VbxRunner::GetTrelvResult},
+      {&VbxRunner::SetActivityStageJson, &VbxRunner::GetActivityStageJson},
+      {&VbxRunner::SetLessonPartListJson, &VbxRunner::GetLessonPartListJson},
+      {&VbxRunner::SetActivityResUrl, &VbxRunner::GetActivityResUrl},
+      {&VbxRunner::SetActivityResultUrl, &VbxRunner::GetActivityResultUrl},
+      {&VbxRunner::SetActivityResultUpdateUrl, &VbxRunner::GetActivityResultUpdateUrl},
+      {&VbxRunner::SetActivityStageCacheQueryUrl, &VbxRunner::GetActivityStageCacheQueryUrl},
+      {&VbxRunner::SetActivityStageCacheUrl, &VbxRunner::GetActivityStageCacheUrl},
+      {&VbxRunner::SetActivityLimitDurationPopUrl, &VbxRunner::GetActivityLimitDurationPopUrl},
+      {&VbxRunner::SetActivityEventCode, &VbxRunner::GetActivityEventCode},
+      {&VbxRunner::SetActivityNoticePage, &VbxRunner::GetActivityNoticePage},
+      {&VbxRunner::SetActivityRankPage, &VbxRunner::GetActivityRankPage},
+      {&VbxRunner::SetActivityRulePage, &VbxRunner::GetActivityRulePage},
+      {&VbxRunner::SetActivityScoreListPage, &VbxRunner::GetActivityScoreListPage},
+  };
+  for (const Store& s : stores) EXPECT_EQ((runner_.*s.get)(), "");
+  int n = 0;
+  for (const Store& s : stores) (runner_.*s.set)("value " + std::to_string(n++));
+  n = 0;
+  for (const Store& s : stores) EXPECT_EQ((runner_.*s.get)(), "value " + std::to_string(n++));
+
+  EXPECT_EQ(runner_.GetActivityEventId(), 0);
+  EXPECT_EQ(runner_.GetActivityDisplayRecord(), 0);
+  EXPECT_EQ(runner_.GetActivityCheckTrainInfo(), 0);
+  runner_.SetActivityEventId(12);
+  runner_.SetActivityDisplayRecord(1);
+  runner_.SetActivityCheckTrainInfo(3);
+  EXPECT_EQ(runner_.GetActivityEventId(), 12);
+  EXPECT_EQ(runner_.GetActivityDisplayRecord(), 1);
+  EXPECT_EQ(runner_.GetActivityCheckTrainInfo(), 3);
+  runner_.SetOnline(true);
+  EXPECT_TRUE(runner_.IsOnline());
+  runner_.SetCloudEvalFailCount(4);
+  EXPECT_EQ(runner_.GetCloudEvalFailCount(), 4);
+  runner_.SetVersion("9.9.2");
+  EXPECT_EQ(runner_.GetVersion(), "9.9.2");
+}
+
+TEST_F(RunnerTest, NewVersionInformation) {
+  EXPECT_FALSE(runner_.HasNewVersion());
+  EXPECT_EQ(runner_.GetNewVersionInfo(), "{\"versionNo\":\"\",\"versionRemark\":\"\"}");
+  runner_.SetUpdateInfo(true, "9.10.0", "fixes \"x\"\n\xD0\xC2");
+  EXPECT_TRUE(runner_.HasNewVersion());
+  EXPECT_EQ(runner_.GetNewVersionInfo(), "{\"versionNo\":\"9.10.0\",\"versionRemark\":\"fixes \\\"x\\\"\\n\xD0\xC2\"}");
+}
+
+TEST_F(RunnerTest, TheUpdateCheckStartsOnlyWithANewVersion) {
+  update::SetAppDetails("maker", "Voxbee", "9.9.2");
+  update::SetAppcastUrl("file:///nowhere/appcast.xml");  // refused by the checker: it fails at once
+  update::Init();
+  runner_.CheckUpdateWithoutUi();
+  EXPECT_EQ(update::WaitForCheck(0), update::CheckResult::kNotChecked);
+  runner_.SetUpdateInfo(true, "9.10.0", "");
+  runner_.CheckUpdateWithoutUi();
+  EXPECT_EQ(update::WaitForCheck(10000), update::CheckResult::kFailed);
+  update::Cleanup();
+}
+
+TEST_F(RunnerTest, SharedCachesAreWalkedAndRefilledUnderTheLock) {
+  constexpr int kPages = 50;
+  auto refill = [this](int round) {
+    runner_.WithSharedCaches([round](VbxRunner::SharedCaches& c) {
+      c.paperListPages.clear();
+      for (int p = 1; p <= kPages; ++p) c.paperListPages[p] = std::to_string(round);
+    });
+  };
+  refill(0);
+  std::thread writer([&] {
+    for (int round = 1; round <= 300; ++round) refill(round);
+  });
+  for (int i = 0; i < 300; ++i) {
+    runner_.WithSharedCaches([](VbxRunner::SharedCaches& c) {
+      ASSERT_EQ(c.paperListPages.size(), static_cast<size_t>(kPages));
+      for (const auto& [page, text] : c.paperListPages) ASSERT_EQ(text, c.paperListPages.begin()->second);
+    });
+  }
+  writer.join();
+  runner_.WithResultWavDatas([](std::map<std::string, std::string>& pending) { pending["k"] = "v"; });
+  EXPECT_EQ(runner_.WithResultWavDatas([](auto& pending) { return pending.size(); }), 1u);
+  runner_.Shutdown();
+  EXPECT_EQ(runner_.WithResultWavDatas([](auto& pending) { return pending.size(); }), 0u);
+}
+
+// A mono 16 kHz tone as WAV, then as MP3.
+std::string MakeMp3(const fs::path& dir, const std::string& name, double seconds) {
+  const std::string wav = (dir / (name + ".src.wav")).string();
+  SF_INFO info{};
+  info.samplerate = 16000;
+  info.channels = 1;
+  info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+  SNDFILE* f = sf_open(wav.c_str(), SFM_WRITE, &info);
+  std::vector<short> samples(static_cast<size_t>(16000 * seconds));
+  for (size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<short>(8000 * std::sin(i * 0.1));
+  sf_write_short(f, samples.data(), static_cast<sf_count_t>(samples.size()));
+  sf_close(f);
+  const std::string mp3 = (dir / (name + ".mp3")).string();
+  Mp3EncodeSettings settings;
+  settings.inSampleRate = 16000;
+  settings.outSampleRate = 16000;
+  settings.cbrKbps = 64;
+  Mp3Encoder encoder;
+  EXPECT_EQ(encoder.EncodeFile(wav.c_str(), mp3.c_str(), settings), 0) << encoder.message();
+  return mp3;
+}
+
+// Frames, rate and RMS of a WAV file.
+struct WavFacts {
+  sf_count_t frames = 0;
+  int rate = 0, channels = 0;
+  double rms = 0;
+};
+WavFacts ReadWav(const std::string& path) {
+  WavFacts facts;
+  SF_INFO info{};
+  SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+  if (f == nullptr) return facts;
+  std::vector<short> samples(static_cast<size_t>(info.frames * info.channels));
+  sf_read_short(f, samples.data(), static_cast<sf_count_t>(samples.size()));
+  sf_close(f);
+  double sum = 0;
+  for (short s : samples) sum += static_cast<double>(s) * s;
+  facts = {info.frames, info.samplerate, info.channels, samples.empty() ? 0 : std::sqrt(sum / samples.size())};
+  return facts;
+}
+
+TEST_F(RunnerTest, Mp3FilesDecodeToWav) {
+  const std::string mp3a = MakeMp3(dir_, "a", 1.0);
+  const std::string mp3b = MakeMp3(dir_, "b", 2.0);
+  int result_a = 1, result_b = 1;
+  std::thread other([&] { result_b = runner_.DecodeMp3ToWav(mp3b, (dir_ / "b.wav").string()); });
+  result_a = runner_.DecodeMp3ToWav(mp3a, (dir_ / "a.wav").string());
+  other.join();
+  EXPECT_EQ(result_a, 0);
+  EXPECT_EQ(result_b, 0);
+  for (auto [name, seconds] : {std::pair{"a.wav", 1.0}, std::pair{"b.wav", 2.0}}) {
+    WavFacts facts = ReadWav((dir_ / name).string());
+    EXPECT_EQ(facts.rate, 16000) << name;
+    EXPECT_EQ(facts.channels, 1) << name;
+    // The encoder's padding adds less than two frames of 1152 samples.
+    EXPECT_GE(facts.frames, static_cast<sf_count_t>(16000 * seconds)) << name;
+    EXPECT_LT(facts.frames, static_cast<sf_count_t>(16000 * seconds + 3 * 1152)) << name;
+    EXPECT_NEAR(facts.rms, 8000 / std::sqrt(2.0), 800) << name;
+  }
+}
+
+TEST_F(RunnerTest, Mp3DecodingFailuresAreReported) {
+  EXPECT_LT(runner_.DecodeMp3ToWav((dir_ / "missing.mp3").string(), (dir_ / "x.wav").string()), -1);
+  std::ofstream(dir_ / "noise.mp3") << std::string(5000, 'z');
+  EXPECT_LT(runner_.DecodeMp3ToWav((dir_ / "noise.mp3").string(), (dir_ / "y.wav").string()), -1);
+  EXPECT_FALSE(fs::exists(dir_ / "y.wav"));
+  const std::string mp3 = MakeMp3(dir_, "c", 0.5);
+  EXPECT_LT(runner_.DecodeMp3ToWav(mp3, (dir_ / "no" / "such" / "folder.wav").string()), -1);
+}
+
+}  // namespace

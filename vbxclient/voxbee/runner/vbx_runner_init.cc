@@ -1,0 +1,145 @@
+// Start and end of the runner in the browser process and in a renderer process.
+#include <curl/curl.h>
+#include <magic.h>
+
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "platform/path/path.h"
+#include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/util/file_util.h"
+#include "vbxclient/voxbee/util/log_helper.h"
+
+namespace {
+
+struct PoolSize {
+  int threads;
+  int queue_length;
+  int curl_handles;
+};
+constexpr PoolSize kSmallPool{2, 20, 2};
+constexpr PoolSize kDownloadPool{20, 100, 20};
+// Unit types whose folders may hold a unit changed by the service, looked at in this order.
+constexpr int kChangedUnitTypes = 18;
+// Shutdown delivers what the exam-message and upload queues still hold, but not for ever.
+constexpr int kDrainTimeoutMs = 60000;
+
+void* OpenMagic() {
+  magic_t magic = magic_open(MAGIC_MIME_TYPE);
+  if (magic != nullptr && magic_load(magic, "magic.mgc") != 0) {
+    VBX_LOG("magic.mgc not loaded: %s", magic_error(magic) ? magic_error(magic) : "");
+  }
+  return magic;
+}
+
+}  // namespace
+
+void VbxRunner::SetStartupServices(StartupServices services) { startup_services_ = std::move(services); }
+
+void VbxRunner::Init(const std::string& token) {
+  SetArgToken(token);
+  curl_global_ready_.store(curl_global_init(CURL_GLOBAL_ALL) == CURLE_OK);
+  const std::string app_dir = GetAppDir();
+  const std::string temp = path::Join(app_dir, "temp");
+  if (FileExists(temp)) DeleteFolder(temp);
+  CreateDirectoryRecursive(temp);
+  StartMainCurlPool();
+  if (startup_services_.prepare_cot_eval_dir) startup_services_.prepare_cot_eval_dir();
+  if (startup_services_.clean_ffmpeg_folder) startup_services_.clean_ffmpeg_folder();
+  const std::string unit_zip_dl = path::Join(app_dir, "unit_zip_dl");
+  if (!DirectoryExists(unit_zip_dl)) {
+    CreateDirectoryRecursive(unit_zip_dl);
+  } else {
+    RefreshChangedUnits();
+    RebuildUnitZipMap(true);
+  }
+  StartJobPools();
+  magic_ = OpenMagic();
+}
+
+void VbxRunner::InitRenderer(const std::string& token) {
+  SetArgToken(token);
+  is_renderer_.store(true);
+  StartMainCurlPool();
+  const std::string unit_zip_dl = path::Join(GetAppDir(), "unit_zip_dl");
+  if (DirectoryExists(unit_zip_dl)) {
+    RebuildUnitZipMap(false);
+  } else {
+    CreateDirectoryRecursive(unit_zip_dl);
+  }
+  StartJobPools();
+  magic_ = OpenMagic();
+}
+
+// Deletes the folders of the units the service reports changed since the stored stamp, each
+// under the first unit-type folder that has it, and stores the service's new stamp.
+void VbxRunner::RefreshChangedUnits() {
+  if (!startup_services_.modified_units) return;
+  std::vector<int> unit_ids;
+  std::string new_stamp;
+  if (!startup_services_.modified_units(GetZipLogTimeStamp(), unit_ids, new_stamp)) return;
+  const std::string unit_zip_dl = path::Join(GetAppDir(), "unit_zip_dl");
+  for (int unit_id : unit_ids) {
+    if (unit_id <= 0) continue;
+    for (int type = 0; type < kChangedUnitTypes; ++type) {
+      const std::string folder = path::Join(unit_zip_dl, {std::to_string(type), std::to_string(unit_id)});
+      if (DirectoryExists(folder)) {
+        DeleteFolder(folder);
+        break;
+      }
+    }
+  }
+  if (!new_stamp.empty()) SetZipLogTimeStamp(new_stamp);
+}
+
+void VbxRunner::StartJobPools() {
+  pools_ended_.store(false);
+  upload_jobs_.Start(kSmallPool.threads, kSmallPool.queue_length, kSmallPool.curl_handles);
+  uzf_jobs_.Start(kDownloadPool.threads, kDownloadPool.queue_length, kDownloadPool.curl_handles);
+  eval_jobs_.Start(kSmallPool.threads, kSmallPool.queue_length, kSmallPool.curl_handles);
+  recording_jobs_.Start(kSmallPool.threads, kSmallPool.queue_length, kSmallPool.curl_handles);
+  record_post_jobs_.Start(kSmallPool.threads, kSmallPool.queue_length, kSmallPool.curl_handles);
+  exam_jobs_.Start(kSmallPool.threads, kSmallPool.queue_length, kSmallPool.curl_handles);
+  ifc_jobs_.Start(kDownloadPool.threads, kDownloadPool.queue_length, kDownloadPool.curl_handles);
+}
+
+// In the fixed order; queued uploads and exam messages are delivered before their pool stops.
+void VbxRunner::StopJobPools() {
+  pools_ended_.store(true);
+  if (!upload_jobs_.Drain(kDrainTimeoutMs)) VBX_LOG("uploads still queued at exit are dropped");
+  upload_jobs_.Stop();
+  uzf_jobs_.Stop();
+  eval_jobs_.Stop();
+  recording_jobs_.Stop();
+  record_post_jobs_.Stop();
+  if (!exam_jobs_.Drain(kDrainTimeoutMs)) VBX_LOG("exam messages still queued at exit are dropped");
+  exam_jobs_.Stop();
+  ifc_jobs_.Stop();
+}
+
+void VbxRunner::Shutdown() {
+  StopJobPools();
+  StopMainCurlPool();
+  if (curl_global_ready_.exchange(false)) curl_global_cleanup();
+  WithResultWavDatas([](auto& pending) { pending.clear(); });
+  if (magic_ != nullptr) magic_close(static_cast<magic_t>(std::exchange(magic_, nullptr)));
+  try {
+    {
+      std::lock_guard<std::mutex> lock(sys_db_mutex_);
+      sys_db_.close();
+    }
+    std::lock_guard<std::mutex> lock(user_db_mutex_);
+    user_db_.close();
+  } catch (const std::exception&) {
+  }
+  if (IsLocalEngineReady() && startup_services_.release_local_engine) startup_services_.release_local_engine();
+  if (IsIflytekLoggedIn() && startup_services_.logout_iflytek) startup_services_.logout_iflytek();
+}
+
+void VbxRunner::ShutdownRenderer() {
+  StopJobPools();
+  StopMainCurlPool();
+  WithResultWavDatas([](auto& pending) { pending.clear(); });
+  if (magic_ != nullptr) magic_close(static_cast<magic_t>(std::exchange(magic_, nullptr)));
+}
