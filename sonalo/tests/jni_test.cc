@@ -1,23 +1,20 @@
 // The Java bindings from a small Java program against the cloud double.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-
-#include <cstdio>
-#include <fstream>
 
 #include "sonalo/tests/session_env.h"
+#include "testing/fixtures/audio.h"
+#include "testing/fixtures/files.h"
+#include "testing/fixtures/process.h"
 
 namespace {
 
-std::string Quote(const std::string& s) { return "'" + s + "'"; }
-
 TEST(SonaloJni, EvaluatesFromJavaAndRetriesAfterA500) {
-  if (std::system("command -v java > /dev/null") != 0) GTEST_SKIP() << "no java";
-  std::string dir = sonalo_test::TempDir("jni");
-  std::string pcm = sonalo_cloud::SpeechPcm("Good morning, how are you today?", dir);
+  if (!vbx_fixtures::HaveProgram("java")) GTEST_SKIP() << "no java";
+  vbx_fixtures::TempDir dir("sonalo_jni");
+  std::string pcm = vbx_fixtures::SpeechPcm("Good morning, how are you today?", dir.path());
   if (pcm.empty()) GTEST_SKIP() << "espeak-ng or sox missing";
-  std::string pcm_path = dir + "/speech.pcm";
-  std::ofstream(pcm_path, std::ios::binary) << pcm;
+  std::string pcm_path = dir / "speech.pcm";
+  ASSERT_TRUE(vbx_fixtures::WriteFile(pcm_path, pcm));
   sonalo_cloud::LogServer log;
   sonalo_cloud::Server server;
   server.AddListener();
@@ -26,15 +23,13 @@ TEST(SonaloJni, EvaluatesFromJavaAndRetriesAfterA500) {
                     R"(","logServer":")" + log.Url() + R"("}})";
   std::string req = R"({"coreProvideType":"cloud","enableRetry":1,"app":{"userId":"j"},"audio":{"audioType":"wav",)"
                     R"("sampleRate":16000,"channel":1,"sampleBytes":2},"request":{"coreType":"en.sent.score"}})";
-  std::string cmd = "java -Xss1m -cp " + Quote(SONALO_JAVA_CLASSES) + " SonaloJniTest " + Quote(SONALO_SHARED_LIBRARY) +
-                    " " + Quote(cfg) + " " + Quote(pcm_path) + " " + Quote(req) + " 2>&1";
-  FILE* p = popen(cmd.c_str(), "r");
-  ASSERT_NE(p, nullptr);
   std::string out;
-  char buf[4096];
-  while (fgets(buf, sizeof(buf), p)) out += buf;
-  int status = pclose(p);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
+  vbx_fixtures::RunOptions o;
+  o.output = &out;
+  o.stderr_to_output = true;
+  int status = vbx_fixtures::RunProgram(
+      {"java", "-Xss1m", "-cp", SONALO_JAVA_CLASSES, "SonaloJniTest", SONALO_SHARED_LIBRARY, cfg, pcm_path, req}, o);
+  EXPECT_EQ(status, 0) << out;
   auto token = out.find("TOKEN ");
   ASSERT_NE(token, std::string::npos) << out;
   std::string id = out.substr(token + 6, 24);
@@ -48,7 +43,6 @@ TEST(SonaloJni, EvaluatesFromJavaAndRetriesAfterA500) {
   EXPECT_EQ(evals[0].token_id, id);
   EXPECT_TRUE(evals[0].problems.empty());
   server.Stop();
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

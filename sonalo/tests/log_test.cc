@@ -8,6 +8,7 @@
 #include <string>
 
 #include "sonalo/src/log/snl_log.h"
+#include "testing/fixtures/files.h"
 
 namespace {
 
@@ -32,20 +33,18 @@ TEST(SonaloLog, UploadRequests) {
 }
 
 TEST(SonaloLog, OutputFileIsTheUsersOwn) {
-  auto dir = std::filesystem::temp_directory_path() / ("sonalo_log_" + std::to_string(getpid()));
-  std::filesystem::create_directories(dir);
-  std::string path = (dir / "a.log").string();
+  vbx_fixtures::TempDir dir("sonalo_log");
+  std::string path = dir / "a.log";
   FILE* f = snl_log_open_output(path.c_str());
   ASSERT_NE(f, nullptr);
   fclose(f);
   struct stat st;
   ASSERT_EQ(stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
-  std::string link = (dir / "link.log").string();
+  std::string link = dir / "link.log";
   ASSERT_EQ(symlink(path.c_str(), link.c_str()), 0);
   EXPECT_EQ(snl_log_open_output(link.c_str()), nullptr);  // never through a link
-  EXPECT_EQ(snl_log_open_output(dir.c_str()), nullptr);   // not a regular file
-  std::filesystem::remove_all(dir);
+  EXPECT_EQ(snl_log_open_output(dir.path().c_str()), nullptr);  // not a regular file
 }
 
 }  // namespace

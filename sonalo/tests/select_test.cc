@@ -3,13 +3,14 @@
 #include <string>
 
 #include "sonalo/common/snl_select.h"
+#include "testing/fixtures/loopback.h"
 #include "testing/sonalo_cloud/sonalo_cloud.h"
 
 namespace {
 
 TEST(SonaloSelect, FirstAcceptingServerWins) {
   sonalo_cloud::LogServer a, b;  // any listener will do
-  std::string refused = std::to_string(sonalo_cloud::RefusedPort());
+  std::string refused = std::to_string(vbx_fixtures::RefusedPort());
   std::string pa = std::to_string(a.Port()), pb = std::to_string(b.Port());
   snl_race_candidate c[] = {{"127.0.0.1", refused.c_str(), -1}, {"127.0.0.1", "0", -1},
                             {"127.0.0.1", pa.c_str(), -1},      {"127.0.0.1", pb.c_str(), -1}};

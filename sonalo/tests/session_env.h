@@ -6,14 +6,12 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <mutex>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "sonalo/src/sonalo.h"
+#include "testing/fixtures/loopback.h"
 #include "testing/sonalo_cloud/sonalo_cloud.h"
 
 namespace sonalo_test {
@@ -45,7 +43,7 @@ class Collector {
     return msgs_;
   }
   bool WaitAnswers(size_t n, double seconds) {
-    return sonalo_cloud::Server::WaitFor([&] { return Answers().size() >= n; }, seconds);
+    return vbx_fixtures::WaitFor([&] { return Answers().size() >= n; }, seconds);
   }
 
  private:
@@ -53,19 +51,6 @@ class Collector {
   std::condition_variable cv_;
   std::vector<Message> msgs_;
 };
-
-inline std::string TempDir(const std::string& name) {
-  auto d = std::filesystem::temp_directory_path() / ("sonalo_" + name + "_" + std::to_string(getpid()));
-  std::filesystem::create_directories(d);
-  return d.string();
-}
-
-inline std::string ReadFile(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
 
 inline int ErrId(const std::string& text) {
   auto p = text.find("\"errId\": ");

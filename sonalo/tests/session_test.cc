@@ -5,6 +5,8 @@
 
 #include "sonalo/src/otter/snl_mem.h"
 #include "sonalo/tests/session_env.h"
+#include "testing/fixtures/audio.h"
+#include "testing/fixtures/files.h"
 
 namespace {
 
@@ -35,14 +37,16 @@ std::string Tone(int ms) {
 class Session : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = sonalo_test::TempDir(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    tmp_ = std::make_unique<vbx_fixtures::TempDir>(
+        std::string("sonalo_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir_ = tmp_->path();
     log_path_ = dir_ + "/sonalo.log";
     server_.AddListener();
   }
   void TearDown() override {
     for (auto* h : handles_) sonalo_delete(h);
     server_.Stop();
-    std::filesystem::remove_all(dir_);
+    tmp_.reset();
   }
   std::string Cfg(const std::string& cloud_extra = "", const std::string& server = "") {
     return R"({"appKey":"test-app","secretKey":"test-secret","logLevel":0,"prof":{"enable":1,"output":")" + log_path_ +
@@ -67,6 +71,7 @@ class Session : public ::testing::Test {
     EXPECT_EQ(sonalo_stop(h), 0);
     return token;
   }
+  std::unique_ptr<vbx_fixtures::TempDir> tmp_;
   std::string dir_, log_path_;
   sonalo_cloud::LogServer log_;
   Server server_;
@@ -74,7 +79,7 @@ class Session : public ::testing::Test {
 };
 
 TEST_F(Session, EvaluatesSpeechAndTheServerDecodesIt) {
-  std::string pcm = sonalo_cloud::SpeechPcm("Good morning, how are you today?", dir_);
+  std::string pcm = vbx_fixtures::SpeechPcm("Good morning, how are you today?", dir_);
   if (pcm.empty()) GTEST_SKIP() << "espeak-ng or sox missing";
   auto* h = New(Cfg());
   Collector c;
@@ -102,7 +107,7 @@ TEST_F(Session, EvaluatesSpeechAndTheServerDecodesIt) {
   EXPECT_TRUE(check.eos);
   long long samples = static_cast<long long>(pcm.size() / 2);
   EXPECT_NEAR(static_cast<double>(check.final_granule), static_cast<double>(samples), 320.0);
-  EXPECT_NE(sonalo_test::ReadFile(log_path_).find("send start msg"), std::string::npos);
+  EXPECT_NE(vbx_fixtures::ReadFile(log_path_).find("send start msg"), std::string::npos);
 }
 
 TEST_F(Session, CallOrderRefusals) {
@@ -291,7 +296,7 @@ TEST_F(Session, NetworkFailures) {
     double within;
   };
   const Case cases[] = {
-      {"refused port", "ws://127.0.0.1:" + std::to_string(sonalo_cloud::RefusedPort()), Scenario::kNormal, "", 16385, 3},
+      {"refused port", "ws://127.0.0.1:" + std::to_string(vbx_fixtures::RefusedPort()), Scenario::kNormal, "", 16385, 3},
       {"no handshake", "", Scenario::kNoHandshake, R"(,"connectTimeout":1)", 16388, 4},
       {"no result", "", Scenario::kSilent, R"(,"serverTimeout":1)", 16386, 4},
   };
@@ -364,8 +369,8 @@ TEST_F(Session, OnlyTheFirstResultReachesTheCallback) {
   Collector c;
   Evaluate(h, Request(), Tone(200), &c);
   ASSERT_TRUE(c.WaitAnswers(1, 5));
-  ASSERT_TRUE(Server::WaitFor(
-      [&] { return sonalo_test::ReadFile(log_path_).find("already called callback") != std::string::npos; }, 5));
+  ASSERT_TRUE(vbx_fixtures::WaitFor(
+      [&] { return vbx_fixtures::ReadFile(log_path_).find("already called callback") != std::string::npos; }, 5));
   EXPECT_EQ(c.Answers().size(), 1u);
   EXPECT_NE(c.Answers()[0].text.find("\"overall\":80"), std::string::npos);
 }
@@ -392,7 +397,7 @@ TEST_F(Session, ConnectionsAreReusedPerCoreType) {
   EXPECT_EQ(e[2].target.rfind("/en.word.score?appkey=test-app&connect_id=", 0), 0u);
   EXPECT_NE(e[2].target.find(e[0].connect_id), 0u);
   for (auto& x : e) EXPECT_TRUE(x.problems.empty()) << x.problems[0];
-  EXPECT_NE(sonalo_test::ReadFile(log_path_).find("can't reuse connection"), std::string::npos);
+  EXPECT_NE(vbx_fixtures::ReadFile(log_path_).find("can't reuse connection"), std::string::npos);
 }
 
 TEST_F(Session, ServerUrlWithAPathIsUsedAsConfigured) {
@@ -450,7 +455,7 @@ TEST_F(Session, DeleteBeforeTheResultMakesNoCallback) {
   auto* h = New(Cfg());
   Collector c;
   Evaluate(h, Request(), Tone(200), &c);
-  ASSERT_TRUE(Server::WaitFor([&] { return !server_.Evaluations().empty(); }, 5));
+  ASSERT_TRUE(vbx_fixtures::WaitFor([&] { return !server_.Evaluations().empty(); }, 5));
   Delete(h);
   std::this_thread::sleep_for(std::chrono::milliseconds(700));
   EXPECT_TRUE(c.All().empty());
@@ -461,7 +466,7 @@ TEST_F(Session, CancelFromAnotherThreadThenEvaluateAgain) {
   auto* h = New(Cfg());
   Collector c1, c2;
   Evaluate(h, Request(), Tone(200), &c1);
-  ASSERT_TRUE(Server::WaitFor([&] { return !server_.Evaluations().empty(); }, 5));
+  ASSERT_TRUE(vbx_fixtures::WaitFor([&] { return !server_.Evaluations().empty(); }, 5));
   std::thread([&] { EXPECT_EQ(sonalo_cancel(h), 0); }).join();
   Evaluate(h, Request(), Tone(200), &c2);
   ASSERT_TRUE(c2.WaitAnswers(1, 5));
@@ -493,7 +498,7 @@ TEST_F(Session, ServerListRaceOverHttpDns) {
   dns.Set("a.test", "127.0.0.1;127.0.0.2");
   dns.Set("b.test", "127.0.0.1");
   setenv("SONALO_HTTPDNS", ("127.0.0.1:" + std::to_string(dns.Port())).c_str(), 1);
-  int refused = sonalo_cloud::RefusedPort();
+  int refused = vbx_fixtures::RefusedPort();
   std::string list = R"(,"enableServerList":1,"serverList":["ws://a.test:)" + std::to_string(refused) +
                      R"(",7,"ws://b.test:)" + std::to_string(server_.Port()) + R"(","ws://127.0.0.1:0"])";
   auto* h = New(Cfg(list, "ws://127.0.0.1:" + std::to_string(refused)));
@@ -525,8 +530,8 @@ TEST_F(Session, LogLinesAreUploaded) {
       if (p.method == "POST" && p.target == log_.Url() + target && p.body.rfind(body_prefix, 0) == 0) return true;
     return false;
   };
-  EXPECT_TRUE(Server::WaitFor([&] { return has("?eid=9&est=9&applicationId=test-app&uid=comm_sdk", "hello"); }, 8));
-  EXPECT_TRUE(Server::WaitFor(
+  EXPECT_TRUE(vbx_fixtures::WaitFor([&] { return has("?eid=9&est=9&applicationId=test-app&uid=comm_sdk", "hello"); }, 8));
+  EXPECT_TRUE(vbx_fixtures::WaitFor(
       [&] { return has("?eid=1&est=7&applicationId=test-app&uid=comm_sdk", "log:{\"body\":{\"prot\":1, "); }, 8));
   for (auto& p : log_.Requests())
     if (p.method == "POST") {

@@ -9,6 +9,9 @@
 #include <string>
 
 #include "sonalo/src/engine/cloud/snl_speex_enc.h"
+#include "testing/fixtures/audio.h"
+#include "testing/fixtures/files.h"
+#include "testing/fixtures/process.h"
 #include "testing/sonalo_cloud/sonalo_cloud.h"
 
 namespace {
@@ -40,32 +43,29 @@ std::string Tone(int rate, int ms) {
   return pcm;
 }
 
-bool Have(const char* tool) { return std::system((std::string("command -v ") + tool + " > /dev/null").c_str()) == 0; }
-
 TEST(SpeexEncoder, DecodesToTheInputDurationAndValidates) {
-  if (!Have("speexdec") || !Have("oggz-validate")) GTEST_SKIP() << "speex or oggz-tools missing";
-  auto dir = std::filesystem::temp_directory_path() / ("sonalo_speex_" + std::to_string(getpid()));
-  std::filesystem::create_directories(dir);
+  using vbx_fixtures::RunProgram;
+  if (!vbx_fixtures::HaveProgram("speexdec") || !vbx_fixtures::HaveProgram("oggz-validate"))
+    GTEST_SKIP() << "speex or oggz-tools missing";
+  vbx_fixtures::TempDir dir("sonalo_speex");
   struct Case {
     int rate, frame;
     std::string pcm;
   };
-  std::string speech = sonalo_cloud::SpeechPcm("Reading aloud every day helps.", dir.string(), 16000);
+  std::string speech = vbx_fixtures::SpeechPcm("Reading aloud every day helps.", dir.path(), 16000);
   const Case cases[] = {{16000, 320, speech.empty() ? Tone(16000, 2500) : speech},
                         {8000, 160, Tone(8000, 1230)},
                         {22050, 320, Tone(22050, 1000)}};
   for (const auto& k : cases) {
     SCOPED_TRACE(k.rate);
-    std::string spx = (dir / "a.spx").string(), wav = (dir / "a.wav").string();
+    std::string spx = dir / "a.spx", wav = dir / "a.wav";
     std::ofstream(spx, std::ios::binary) << Encode(k.rate, k.pcm);
-    EXPECT_EQ(std::system(("oggz-validate " + spx + " > /dev/null 2>&1").c_str()), 0);
-    ASSERT_EQ(std::system(("speexdec " + spx + " " + wav + " > /dev/null 2>&1").c_str()), 0);
-    std::ifstream f(wav, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    double samples = static_cast<double>(s.str().size() - 44) / 2;
+    EXPECT_EQ(RunProgram({"oggz-validate", spx}), 0);
+    ASSERT_EQ(RunProgram({"speexdec", spx, wav}), 0);
+    std::string decoded = vbx_fixtures::ReadFile(wav);
+    double samples = static_cast<double>(decoded.size() - 44) / 2;
     // speexdec writes its own rate for 22050 Hz wideband streams; compare durations.
-    std::string head = s.str().substr(24, 4);
+    std::string head = decoded.substr(24, 4);
     int out_rate = static_cast<unsigned char>(head[0]) | (static_cast<unsigned char>(head[1]) << 8) |
                    (static_cast<unsigned char>(head[2]) << 16);
     double in_s = static_cast<double>(k.pcm.size() / 2) / k.rate;
@@ -75,7 +75,6 @@ TEST(SpeexEncoder, DecodesToTheInputDurationAndValidates) {
     EXPECT_EQ(check.rate, k.rate);
     EXPECT_EQ(check.mode, k.rate == 8000 ? 0 : 1);
   }
-  std::filesystem::remove_all(dir);
 }
 
 TEST(SpeexEncoder, StreamShapes) {

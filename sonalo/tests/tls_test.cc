@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "sonalo/tests/session_env.h"
+#include "testing/fixtures/audio.h"
+#include "testing/fixtures/files.h"
 
 namespace {
 
@@ -14,10 +16,11 @@ struct TlsCase {
 };
 
 TEST(SonaloTls, ChecksTheChainAndTheConfiguredName) {
-  std::string dir = sonalo_test::TempDir("tls");
+  vbx_fixtures::TempDir tmp("sonalo_tls");
+  const std::string& dir = tmp.path();
   ASSERT_TRUE(sonalo_cloud::MakeTestPki(dir)) << "openssl failed";
   setenv("ENGINENET_CA_FILE", (dir + "/ca.pem").c_str(), 1);
-  std::string pcm = sonalo_cloud::SpeechPcm("Nice to meet you.", dir);
+  std::string pcm = vbx_fixtures::SpeechPcm("Nice to meet you.", dir);
   if (pcm.empty()) pcm.assign(32000, '\0');
   sonalo_cloud::LogServer log;
   const TlsCase cases[] = {
@@ -59,7 +62,6 @@ TEST(SonaloTls, ChecksTheChainAndTheConfiguredName) {
     server.Stop();
   }
   unsetenv("ENGINENET_CA_FILE");
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -1,131 +1,35 @@
 #include "testing/sonalo_cloud/sonalo_cloud.h"
 
-#include <arpa/inet.h>
 #include <cjson/cJSON.h>
-#include <netinet/in.h>
 #include <ogg/ogg.h>
 #include <openssl/err.h>
 #include <openssl/sha.h>
 #include <openssl/ssl.h>
-#include <poll.h>
 #include <speex/speex.h>
 #include <speex/speex_header.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <mutex>
-#include <sstream>
 #include <thread>
 
 #include "platform/enginenet/enginenet.h"
+#include "testing/fixtures/loopback.h"
 
 namespace sonalo_cloud {
 namespace {
 
-// One accepted connection, plain or TLS.
-struct Io {
-  int fd = -1;
-  SSL* ssl = nullptr;
-  bool Read(void* p, size_t n) {
-    size_t got = 0;
-    while (got < n) {
-      long r = ssl ? SSL_read(ssl, static_cast<char*>(p) + got, static_cast<int>(n - got))
-                   : recv(fd, static_cast<char*>(p) + got, n - got, 0);
-      if (r <= 0) return false;
-      got += static_cast<size_t>(r);
-    }
-    return true;
-  }
-  bool Write(const std::string& s) {
-    size_t done = 0;
-    while (done < s.size()) {
-      long r = ssl ? SSL_write(ssl, s.data() + done, static_cast<int>(s.size() - done))
-                   : send(fd, s.data() + done, s.size() - done, MSG_NOSIGNAL);
-      if (r <= 0) return false;
-      done += static_cast<size_t>(r);
-    }
-    return true;
-  }
-};
+using vbx_fixtures::Conn;
+using vbx_fixtures::HttpReply;
+using vbx_fixtures::LoopbackListeners;
 
-bool ReadHead(Io* io, std::string* head) {
-  char ch;
-  while (head->find("\r\n\r\n") == std::string::npos) {
-    if (!io->Read(&ch, 1)) return false;
-    *head += ch;
-    if (head->size() > 65536) return false;
-  }
-  return true;
-}
-
-std::string Header(const std::string& head, const std::string& name) {
-  std::string lower = head;
-  for (char& c : lower) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
-  size_t p = lower.find("\r\n" + name + ":");
-  if (p == std::string::npos) return "";
-  p += name.size() + 3;
-  size_t e = head.find("\r\n", p);
-  std::string v = head.substr(p, e - p);
-  while (!v.empty() && v[0] == ' ') v.erase(0, 1);
-  return v;
-}
-
-std::string Target(const std::string& head) {
-  size_t a = head.find(' '), b = head.find(' ', a + 1);
-  return a == std::string::npos || b == std::string::npos ? "" : head.substr(a + 1, b - a - 1);
-}
-
-struct Frame {
-  int opcode = -1;
-  bool fin = false;
-  std::string data;
-};
-
-bool ReadFrame(Io* io, Frame* f) {
-  unsigned char h[2];
-  if (!io->Read(h, 2)) return false;
-  f->fin = h[0] & 0x80;
-  f->opcode = h[0] & 0x0f;
-  uint64_t len = h[1] & 0x7f;
-  if (len == 126) {
-    unsigned char e[2];
-    if (!io->Read(e, 2)) return false;
-    len = (uint64_t(e[0]) << 8) | e[1];
-  } else if (len == 127) {
-    unsigned char e[8];
-    if (!io->Read(e, 8)) return false;
-    len = 0;
-    for (int i = 0; i < 8; i++) len = (len << 8) | e[i];
-  }
-  unsigned char mask[4] = {0, 0, 0, 0};
-  if ((h[1] & 0x80) && !io->Read(mask, 4)) return false;
-  if (len > (64u << 20)) return false;
-  f->data.resize(len);
-  if (len && !io->Read(f->data.data(), len)) return false;
-  for (size_t i = 0; i < len; i++) f->data[i] = static_cast<char>(f->data[i] ^ mask[i & 3]);
-  return true;
-}
-
-std::string FrameBytes(int op_fin, const std::string& data) {
-  std::string f(1, static_cast<char>(op_fin));
-  if (data.size() < 126) {
-    f += static_cast<char>(data.size());
-  } else if (data.size() < 65536) {
-    f += static_cast<char>(126);
-    f += static_cast<char>(data.size() >> 8);
-    f += static_cast<char>(data.size() & 0xff);
-  } else {
-    f += static_cast<char>(127);
-    for (int i = 7; i >= 0; i--) f += static_cast<char>((uint64_t(data.size()) >> (8 * i)) & 0xff);
-  }
-  return f + data;
+// The value of a request header; empty when absent.
+std::string Header(const vbx_fixtures::HttpHead& h, const std::string& name) {
+  auto it = h.headers.find(name);
+  return it == h.headers.end() ? "" : it->second;
 }
 
 std::string Sha1Hex(const std::string& s) {
@@ -208,71 +112,6 @@ std::string ResultJson(const Evaluation& e, int n) {
          ",\"audioBytes\":" + std::to_string(e.audio.size()) + "}}";
 }
 
-int Listen(int* port) {
-  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  int one = 1;
-  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) != 0 || listen(fd, 64) != 0) {
-    close(fd);
-    return -1;
-  }
-  socklen_t len = sizeof(a);
-  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  *port = ntohs(a.sin_port);
-  return fd;
-}
-
-// Accept loop shared by the doubles: each connection is served on its own thread.
-class Acceptor {
- public:
-  using Serve = std::function<void(int fd)>;
-  explicit Acceptor(Serve serve) : serve_(std::move(serve)) {
-    fd_ = Listen(&port_);
-    thread_ = std::thread([this] { Run(); });
-  }
-  ~Acceptor() { Stop(); }
-  int Port() const { return port_; }
-  void Stop() {
-    if (stop_.exchange(true)) return;
-    thread_.join();
-    {
-      std::lock_guard<std::mutex> l(mu_);
-      for (int fd : fds_) shutdown(fd, SHUT_RDWR);
-    }
-    for (auto& t : conns_) t.join();
-    for (int fd : fds_) close(fd);
-    close(fd_);
-  }
-
- private:
-  void Run() {
-    while (!stop_) {
-      pollfd p{fd_, POLLIN, 0};
-      if (poll(&p, 1, 20) <= 0) continue;
-      int c = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
-      if (c < 0) continue;
-      std::lock_guard<std::mutex> l(mu_);
-      fds_.push_back(c);
-      conns_.emplace_back([this, c] { serve_(c); });
-    }
-  }
-  Serve serve_;
-  int fd_ = -1, port_ = 0;
-  std::atomic<bool> stop_{false};
-  std::thread thread_;
-  std::mutex mu_;
-  std::vector<int> fds_;
-  std::vector<std::thread> conns_;
-};
-
-std::string HttpReply(int status, const std::string& reason, const std::string& body) {
-  return "HTTP/1.1 " + std::to_string(status) + " " + reason + "\r\nContent-Type: text/plain\r\nContent-Length: " +
-         std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
-}
-
 }  // namespace
 
 AudioCheck CheckOggSpeex(const std::string& bytes) {
@@ -335,28 +174,31 @@ done:
 struct Server::Impl {
   Options opt;
   SSL_CTX* tls = nullptr;
-  std::vector<std::unique_ptr<Acceptor>> listeners;
-  std::vector<bool> listener_tls;
   mutable std::mutex mu;
+  std::vector<bool> listener_tls;
   Scenario scenario = Scenario::kNormal;
   int scenario_count = -1;
   std::string error_text = "{\"errId\":52000,\"error\":\"server busy\"}";
   int delay_ms = 0;
   std::vector<Evaluation> evals;
   int connections = 0, handshakes = 0;
+  // Last, so that it stops before the state its connections use goes away.
+  LoopbackListeners listeners{[this](const LoopbackListeners::Accepted& a) { Serve(a); }};
 
-  void Serve(int fd) {
-    Io io{fd, nullptr};
+  void Serve(const LoopbackListeners::Accepted& a) {
+    Conn io{a.fd};
     Scenario s;
     int index;
+    bool use_tls;
     {
       std::lock_guard<std::mutex> l(mu);
       index = connections++;
       s = scenario_count < 0 || index < scenario_count ? scenario : Scenario::kNormal;
+      use_tls = listener_tls.at(static_cast<size_t>(a.listener));
     }
-    if (tls && IsTlsFd(fd)) {
+    if (tls && use_tls) {
       io.ssl = SSL_new(tls);
-      SSL_set_fd(io.ssl, fd);
+      SSL_set_fd(io.ssl, a.fd);
       if (SSL_accept(io.ssl) != 1) {
         SSL_free(io.ssl);
         return;
@@ -367,23 +209,13 @@ struct Server::Impl {
       SSL_shutdown(io.ssl);
       SSL_free(io.ssl);
     }
-    shutdown(fd, SHUT_RDWR);
   }
 
-  std::vector<int> tls_ports;
-  bool IsTlsFd(int fd) {
-    sockaddr_in a{};
-    socklen_t len = sizeof(a);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    std::lock_guard<std::mutex> l(mu);
-    for (int p : tls_ports)
-      if (p == ntohs(a.sin_port)) return true;
-    return false;
-  }
-
-  void Session(Io* io, Scenario s, int index) {
+  void Session(Conn* io, Scenario s, int index) {
     std::string head;
-    if (!ReadHead(io, &head)) return;
+    if (!vbx_fixtures::ReadHead(io, &head)) return;
+    vbx_fixtures::HttpHead h;
+    vbx_fixtures::ParseHead(head, &h);
     if (s == Scenario::kNoHandshake) {
       char ch;
       while (io->Read(&ch, 1)) {
@@ -394,25 +226,25 @@ struct Server::Impl {
     if (s == Scenario::kHttp500) return void(io->Write(HttpReply(500, "Internal Server Error", "oops")));
     if (s == Scenario::kHttp503) return void(io->Write(HttpReply(503, "Service Unavailable", "busy")));
     char accept[29];
-    en_ws_accept_key(Header(head, "sec-websocket-key").c_str(), accept);
+    en_ws_accept_key(Header(h, "sec-websocket-key").c_str(), accept);
     io->Write(std::string("HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n") +
               "Sec-WebSocket-Accept: " + accept + "\r\n\r\n");
     {
       std::lock_guard<std::mutex> l(mu);
       handshakes++;
     }
-    std::string target = Target(head);
+    std::string target = h.target;
     bool first = true, connected = false;
     int n = 0, starts = 0;
     std::vector<std::string> conn_problems;
     std::string connect_json;
     Evaluation e;
     bool open = false;
-    Frame f;
-    while (ReadFrame(io, &f)) {
+    vbx_fixtures::WsFrame f;
+    while (vbx_fixtures::ReadWsFrame(io, &f)) {
       if (f.opcode == 0x8) break;
       if (f.opcode == 0x9) {
-        io->Write(FrameBytes(0x8A, f.data));
+        io->Write(vbx_fixtures::WsFrameBytes(0x8A, f.data));
         continue;
       }
       if (f.opcode == 0x1) {
@@ -474,11 +306,11 @@ struct Server::Impl {
       }
       if (delay) std::this_thread::sleep_for(std::chrono::milliseconds(delay));
       if (s == Scenario::kErrorText) {
-        io->Write(FrameBytes(0x81, err));
+        io->Write(vbx_fixtures::WsFrameBytes(0x81, err));
         continue;
       }
-      io->Write(FrameBytes(0x81, ResultJson(e, n++)));
-      if (s == Scenario::kTwoResults) io->Write(FrameBytes(0x81, ResultJson(e, n++)));
+      io->Write(vbx_fixtures::WsFrameBytes(0x81, ResultJson(e, n++)));
+      if (s == Scenario::kTwoResults) io->Write(vbx_fixtures::WsFrameBytes(0x81, ResultJson(e, n++)));
     }
   }
 };
@@ -498,25 +330,22 @@ Server::~Server() {
 }
 
 int Server::AddListener(bool tls) {
-  auto a = std::make_unique<Acceptor>([this](int fd) { impl_->Serve(fd); });
-  int port = a->Port();
+  // Listeners are numbered in the order they are added; the kind is recorded under the same lock.
   std::lock_guard<std::mutex> l(impl_->mu);
-  if (tls) impl_->tls_ports.push_back(port);
-  impl_->listeners.push_back(std::move(a));
-  impl_->listener_tls.push_back(tls);
+  int port = impl_->listeners.Add();
+  if (port > 0) impl_->listener_tls.push_back(tls);
   return port;
 }
 
-int Server::Port(int listener) const {
-  std::lock_guard<std::mutex> l(impl_->mu);
-  return impl_->listeners.at(static_cast<size_t>(listener))->Port();
-}
+int Server::Port(int listener) const { return impl_->listeners.Port(listener); }
 
 std::string Server::Url(int listener) const {
-  std::lock_guard<std::mutex> l(impl_->mu);
-  bool tls = impl_->listener_tls.at(static_cast<size_t>(listener));
-  return std::string(tls ? "wss" : "ws") + "://127.0.0.1:" +
-         std::to_string(impl_->listeners.at(static_cast<size_t>(listener))->Port());
+  bool tls;
+  {
+    std::lock_guard<std::mutex> l(impl_->mu);
+    tls = impl_->listener_tls.at(static_cast<size_t>(listener));
+  }
+  return std::string(tls ? "wss" : "ws") + "://127.0.0.1:" + std::to_string(impl_->listeners.Port(listener));
 }
 
 void Server::SetScenario(Scenario s, int count) {
@@ -550,23 +379,7 @@ int Server::Handshakes() const {
   return impl_->handshakes;
 }
 
-bool Server::WaitFor(const std::function<bool()>& cond, double seconds) {
-  auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (!cond()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
-}
-
-void Server::Stop() {
-  std::vector<std::unique_ptr<Acceptor>> l;
-  {
-    std::lock_guard<std::mutex> g(impl_->mu);
-    l.swap(impl_->listeners);
-  }
-  for (auto& a : l) a->Stop();
-}
+void Server::Stop() { impl_->listeners.Stop(); }
 
 // ---- HTTP-DNS ----
 
@@ -574,33 +387,35 @@ struct HttpDns::Impl {
   mutable std::mutex mu;
   std::map<std::string, std::string> answers;
   std::vector<std::string> queries;
-  std::unique_ptr<Acceptor> acceptor;
+  std::unique_ptr<LoopbackListeners> listeners;
 };
 
 HttpDns::HttpDns() : impl_(std::make_unique<Impl>()) {
-  impl_->acceptor = std::make_unique<Acceptor>([this](int fd) {
-    Io io{fd, nullptr};
+  impl_->listeners = std::make_unique<LoopbackListeners>([this](const LoopbackListeners::Accepted& a) {
+    Conn io{a.fd};
     std::string head;
-    if (!ReadHead(&io, &head)) return;
-    std::string target = Target(head), answer;
+    vbx_fixtures::HttpHead h;
+    if (!vbx_fixtures::ReadHead(&io, &head)) return;
+    vbx_fixtures::ParseHead(head, &h);
+    std::string target = h.target, answer;
     {
       std::lock_guard<std::mutex> l(impl_->mu);
       impl_->queries.push_back(target);
       if (target.rfind("/d?dn=", 0) == 0) answer = impl_->answers[target.substr(6)];
     }
     io.Write(HttpReply(200, "OK", answer));
-    shutdown(fd, SHUT_WR);
   });
+  impl_->listeners->Add();
 }
 
-HttpDns::~HttpDns() { impl_->acceptor->Stop(); }
+HttpDns::~HttpDns() { impl_->listeners->Stop(); }
 
 void HttpDns::Set(const std::string& name, const std::string& answer) {
   std::lock_guard<std::mutex> l(impl_->mu);
   impl_->answers[name] = answer;
 }
 
-int HttpDns::Port() const { return impl_->acceptor->Port(); }
+int HttpDns::Port() const { return impl_->listeners->Port(); }
 
 std::vector<std::string> HttpDns::Queries() const {
   std::lock_guard<std::mutex> l(impl_->mu);
@@ -612,20 +427,22 @@ std::vector<std::string> HttpDns::Queries() const {
 struct LogServer::Impl {
   mutable std::mutex mu;
   std::vector<Post> posts;
-  std::unique_ptr<Acceptor> acceptor;
+  std::unique_ptr<LoopbackListeners> listeners;
 };
 
 LogServer::LogServer() : impl_(std::make_unique<Impl>()) {
-  impl_->acceptor = std::make_unique<Acceptor>([this](int fd) {
-    Io io{fd, nullptr};
+  impl_->listeners = std::make_unique<LoopbackListeners>([this](const LoopbackListeners::Accepted& a) {
+    Conn io{a.fd};
     for (;;) {
       std::string head;
-      if (!ReadHead(&io, &head)) return;
+      vbx_fixtures::HttpHead h;
+      if (!vbx_fixtures::ReadHead(&io, &head)) return;
+      vbx_fixtures::ParseHead(head, &h);
       Post p;
       p.method = head.substr(0, head.find(' '));
-      p.target = Target(head);
-      p.host = Header(head, "host");
-      std::string cl = Header(head, "content-length");
+      p.target = h.target;
+      p.host = Header(h, "host");
+      std::string cl = Header(h, "content-length");
       if (!cl.empty()) {
         p.body.resize(std::stoul(cl));
         if (!p.body.empty() && !io.Read(p.body.data(), p.body.size())) return;
@@ -637,24 +454,18 @@ LogServer::LogServer() : impl_(std::make_unique<Impl>()) {
       if (!io.Write("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok")) return;
     }
   });
+  impl_->listeners->Add();
 }
 
-LogServer::~LogServer() { impl_->acceptor->Stop(); }
+LogServer::~LogServer() { impl_->listeners->Stop(); }
 
-int LogServer::Port() const { return impl_->acceptor->Port(); }
+int LogServer::Port() const { return impl_->listeners->Port(); }
 
 std::string LogServer::Url() const { return "http://127.0.0.1:" + std::to_string(Port()) + "/bus"; }
 
 std::vector<LogServer::Post> LogServer::Requests() const {
   std::lock_guard<std::mutex> l(impl_->mu);
   return impl_->posts;
-}
-
-int RefusedPort() {
-  int port = 0;
-  int fd = Listen(&port);
-  close(fd);
-  return port;
 }
 
 }  // namespace sonalo_cloud

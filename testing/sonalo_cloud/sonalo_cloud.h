@@ -4,10 +4,11 @@
 // 127.0.0.1 on a free port; each connection runs on its own thread; what arrived is recorded.
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "testing/fixtures/audio.h"
 
 namespace sonalo_cloud {
 
@@ -80,7 +81,6 @@ class Server {
   std::vector<Evaluation> Evaluations() const;
   int Connections() const;
   int Handshakes() const;
-  static bool WaitFor(const std::function<bool()>& cond, double seconds);
   void Stop();
 
  private:
@@ -119,16 +119,14 @@ class LogServer {
   std::unique_ptr<Impl> impl_;
 };
 
-// A port on 127.0.0.1 that refuses connections.
-int RefusedPort();
-
 // Makes a test CA and certificates with the openssl program in dir: ca.pem, server.pem/key.pem
 // for 127.0.0.1 and localhost, other.pem/other-key.pem for "other.example". False on failure.
 bool MakeTestPki(const std::string& dir);
 
-// Speaks text with espeak-ng and converts it with sox to rate Hz 16-bit mono PCM (empty when
-// either program is missing).
-std::string SpeechPcm(const std::string& text, const std::string& dir, int rate = 16000);
-std::string WavFile(const std::string& pcm, int rate = 16000);
+// Spoken test audio and its WAV image, as the benchmarks call them.
+inline std::string SpeechPcm(const std::string& text, const std::string& dir, int rate = 16000) {
+  return vbx_fixtures::SpeechPcm(text, dir, rate);
+}
+inline std::string WavFile(const std::string& pcm, int rate = 16000) { return vbx_fixtures::WavFile(pcm, rate); }
 
 }  // namespace sonalo_cloud

@@ -1,23 +1,20 @@
 #include "testing/trelv_cloud/trelv_cloud.h"
 
-#include <arpa/inet.h>
 #include <cJSON.h>
-#include <netinet/in.h>
 #include <ogg/ogg.h>
 #include <opus.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <map>
 #include <mutex>
 #include <thread>
 
 #include "platform/enginenet/enginenet.h"
+#include "testing/fixtures/loopback.h"
 #include "trelv/src/egn/trv_crypto.h"
 
 namespace trelv_cloud {
@@ -60,115 +57,17 @@ bool Decrypt(const std::string& cipher, const std::string& key, std::string* pla
   return true;
 }
 
-bool SendAll(int fd, const std::string& s) {
-  size_t done = 0;
-  while (done < s.size()) {
-    ssize_t n = send(fd, s.data() + done, s.size() - done, MSG_NOSIGNAL);
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
+using vbx_fixtures::Conn;
 
-bool ReadN(int fd, std::string* out, size_t n) {
-  out->resize(n);
-  size_t got = 0;
-  while (got < n) {
-    ssize_t r = recv(fd, out->data() + got, n - got, 0);
-    if (r <= 0) return false;
-    got += static_cast<size_t>(r);
-  }
-  return true;
-}
-
-struct Request {
-  std::string method, target, head, body;
-  std::map<std::string, std::string> headers;  // lower-case names
+struct Request : vbx_fixtures::HttpHead {
+  std::string body;
 };
 
-bool ReadRequest(int fd, Request* r) {
+bool ReadRequest(Conn* c, Request* r) {
   std::string head;
-  char ch;
-  while (head.find("\r\n\r\n") == std::string::npos) {
-    if (recv(fd, &ch, 1, 0) != 1) return false;
-    head += ch;
-    if (head.size() > 65536) return false;
-  }
-  r->head = head;
-  size_t sp1 = head.find(' '), sp2 = head.find(' ', sp1 + 1);
-  if (sp1 == std::string::npos || sp2 == std::string::npos) return false;
-  r->method = head.substr(0, sp1);
-  r->target = head.substr(sp1 + 1, sp2 - sp1 - 1);
-  size_t pos = head.find("\r\n") + 2;
-  while (pos < head.size()) {
-    size_t end = head.find("\r\n", pos);
-    if (end == std::string::npos || end == pos) break;
-    std::string line = head.substr(pos, end - pos);
-    size_t colon = line.find(':');
-    if (colon != std::string::npos) {
-      std::string name = line.substr(0, colon);
-      for (char& c : name) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
-      size_t v = colon + 1;
-      while (v < line.size() && line[v] == ' ') v++;
-      r->headers[name] = line.substr(v);
-    }
-    pos = end + 2;
-  }
+  if (!vbx_fixtures::ReadHead(c, &head) || !vbx_fixtures::ParseHead(head, r)) return false;
   auto cl = r->headers.find("content-length");
-  if (cl != r->headers.end()) return ReadN(fd, &r->body, std::stoul(cl->second));
-  return true;
-}
-
-std::string Reply(int status, const std::string& reason, const std::string& body,
-                  const std::string& type = "application/json") {
-  return "HTTP/1.1 " + std::to_string(status) + " " + reason + "\r\nContent-Type: " + type +
-         "\r\nContent-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
-}
-
-struct Frame {
-  int opcode = -1;
-  bool fin = false;
-  std::string data;
-};
-
-bool ReadFrame(int fd, Frame* f) {
-  std::string h;
-  if (!ReadN(fd, &h, 2)) return false;
-  f->opcode = h[0] & 0x0f;
-  f->fin = (h[0] & 0x80) != 0;
-  bool masked = (h[1] & 0x80) != 0;
-  uint64_t len = h[1] & 0x7f;
-  std::string ext;
-  if (len == 126) {
-    if (!ReadN(fd, &ext, 2)) return false;
-    len = (static_cast<unsigned char>(ext[0]) << 8) | static_cast<unsigned char>(ext[1]);
-  } else if (len == 127) {
-    if (!ReadN(fd, &ext, 8)) return false;
-    len = 0;
-    for (int i = 0; i < 8; i++) len = (len << 8) | static_cast<unsigned char>(ext[i]);
-  }
-  if (len > (64u << 20)) return false;
-  std::string mask;
-  if (masked && !ReadN(fd, &mask, 4)) return false;
-  if (!ReadN(fd, &f->data, len)) return false;
-  if (masked)
-    for (size_t i = 0; i < len; i++) f->data[i] ^= mask[i & 3];
-  return true;
-}
-
-std::string FrameBytes(int op_fin, const std::string& data) {
-  std::string s(1, static_cast<char>(op_fin));
-  if (data.size() < 126) {
-    s += static_cast<char>(data.size());
-  } else if (data.size() <= 0xffff) {
-    s += static_cast<char>(126);
-    s += static_cast<char>(data.size() >> 8);
-    s += static_cast<char>(data.size() & 0xff);
-  } else {
-    s += static_cast<char>(127);
-    for (int i = 7; i >= 0; i--) s += static_cast<char>((data.size() >> (8 * i)) & 0xff);
-  }
-  return s + data;
+  return cl == r->headers.end() || c->ReadString(&r->body, std::stoul(cl->second));
 }
 
 const cJSON* Get(const cJSON* o, const char* key) { return cJSON_GetObjectItemCaseSensitive(o, key); }
@@ -334,18 +233,19 @@ AudioCheck CheckOggOpus(const std::string& bytes) {
 struct Server::Impl {
   Options opt;
   mutable std::mutex mu;
-  std::vector<int> listen_fds;
-  std::vector<int> ports;
-  std::vector<std::thread> threads;
-  std::vector<int> conn_fds;
-  std::atomic<bool> stopping{false};
   Scenario scenario = Scenario::kNormal;
   int sdk_status = 404;
   std::string sdk_body = "not here";
   int result_delay_ms = 0;
   std::vector<Evaluation> evaluations;
   std::vector<std::string> log_posts;
-  int connections = 0, handshakes = 0, sdk_downloads = 0, pings = 0;
+  int handshakes = 0, sdk_downloads = 0, pings = 0;
+  // Last, so that it stops before the state its connections use goes away.
+  vbx_fixtures::LoopbackListeners listeners{
+      [this](const vbx_fixtures::LoopbackListeners::Accepted& a) {
+        Conn c{a.fd};
+        Serve(&c, a.index);
+      }};
 
   Scenario CurrentScenario() {
     std::lock_guard<std::mutex> l(mu);
@@ -357,30 +257,12 @@ struct Server::Impl {
     evaluations.push_back(e);
   }
 
-  void Accept(int lfd) {
-    for (;;) {
-      int fd = accept(lfd, nullptr, nullptr);
-      if (fd < 0) return;
-      std::lock_guard<std::mutex> l(mu);
-      if (stopping) {
-        close(fd);
-        return;
-      }
-      int index = connections++;
-      conn_fds.push_back(fd);
-      threads.emplace_back([this, fd, index] {
-        Serve(fd, index);
-        shutdown(fd, SHUT_RDWR);
-      });
-    }
-  }
-
-  void Serve(int fd, int index) {
+  void Serve(Conn* c, int index) {
     Request r;
-    if (!ReadRequest(fd, &r)) return;
+    if (!ReadRequest(c, &r)) return;
     auto upgrade = r.headers.find("upgrade");
     if (upgrade != r.headers.end() && strcasecmp(upgrade->second.c_str(), "websocket") == 0) {
-      WebSocket(fd, index, r);
+      WebSocket(c, index, r);
     } else if (r.method == "GET" && r.target == "/sdk.cfg") {
       int status;
       std::string body;
@@ -390,22 +272,22 @@ struct Server::Impl {
         status = sdk_status;
         body = sdk_body;
       }
-      SendAll(fd, Reply(status, status == 200 ? "OK" : "Not Found", body, "application/octet-stream"));
+      c->Write(vbx_fixtures::HttpReply(status, status == 200 ? "OK" : "Not Found", body, "application/octet-stream"));
     } else if (r.method == "POST" && r.target.rfind("/bus", 0) == 0) {
       {
         std::lock_guard<std::mutex> l(mu);
         log_posts.push_back(r.target + "\n" + r.body);
       }
-      SendAll(fd, Reply(200, "OK", "ok", "text/plain"));
+      c->Write(vbx_fixtures::HttpReply(200, "OK", "ok", "text/plain"));
     } else if (r.method == "POST") {
-      Multipart(fd, index, r);
+      Multipart(c, index, r);
     } else {
-      SendAll(fd, Reply(404, "Not Found", "{}"));
+      c->Write(vbx_fixtures::HttpReply(404, "Not Found", "{}", "application/json"));
     }
   }
 
   // The HTTP mode: the body parsed literally as the client writes it.
-  void Multipart(int fd, int index, const Request& r) {
+  void Multipart(Conn* c, int index, const Request& r) {
     Evaluation e;
     e.transport = "http";
     e.path = r.target;
@@ -452,13 +334,13 @@ struct Server::Impl {
     }
     if (s == Scenario::kSilentAfterStop || s == Scenario::kWithholdPongs) {
       Record(e);
-      Hold(fd);
+      Hold(c);
       return;
     }
     std::string reply = s == Scenario::kBadFrame ? std::string("\x01\x02 not json") : ResultJson(e);
     e.processing_seconds = Now() - t0;
     Record(e);
-    SendAll(fd, Reply(200, "OK", reply));
+    c->Write(vbx_fixtures::HttpReply(200, "OK", reply, "application/json"));
   }
 
   void Finish(Evaluation* e) {
@@ -476,24 +358,24 @@ struct Server::Impl {
   }
 
   // Keeps a connection open, reading and ignoring, until the peer or Stop closes it.
-  void Hold(int fd) {
+  void Hold(Conn* c) {
     char buf[4096];
-    while (!stopping && recv(fd, buf, sizeof(buf), 0) > 0) {
+    while (recv(c->fd, buf, sizeof(buf), 0) > 0) {
     }
   }
 
-  void WebSocket(int fd, int index, const Request& r) {
+  void WebSocket(Conn* c, int index, const Request& r) {
     Scenario s = CurrentScenario();
     auto proto = r.headers.find("sec-websocket-protocol");
     auto key = r.headers.find("sec-websocket-key");
     if (s == Scenario::kRefuseUpgrade || proto == r.headers.end() || proto->second != "pravelo" ||
         key == r.headers.end()) {
-      SendAll(fd, Reply(503, "Service Unavailable", "{\"error\":\"busy\"}"));
+      c->Write(vbx_fixtures::HttpReply(503, "Service Unavailable", "{\"error\":\"busy\"}", "application/json"));
       return;
     }
     char accept[29];
     en_ws_accept_key(key->second.c_str(), accept);
-    if (!SendAll(fd, "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+    if (!c->Write("HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
                      "Sec-WebSocket-Protocol: pravelo\r\nSec-WebSocket-Accept: " + std::string(accept) + "\r\n\r\n"))
       return;
     {
@@ -507,20 +389,20 @@ struct Server::Impl {
     std::vector<std::string> connect_problems;
     bool have_eval = false, first_eval = true;
     Evaluation e;
-    Frame f;
-    while (ReadFrame(fd, &f)) {
+    vbx_fixtures::WsFrame f;
+    while (vbx_fixtures::ReadWsFrame(c, &f)) {
       s = CurrentScenario();
       if (f.opcode == 0x9) {
         {
           std::lock_guard<std::mutex> l(mu);
           pings++;
         }
-        if (s != Scenario::kWithholdPongs) SendAll(fd, FrameBytes(0x8A, f.data));
+        if (s != Scenario::kWithholdPongs) c->Write(vbx_fixtures::WsFrameBytes(0x8A, f.data));
         continue;
       }
       if (f.opcode == 0xA) continue;
       if (f.opcode == 0x8) {
-        SendAll(fd, FrameBytes(0x88, ""));
+        c->Write(vbx_fixtures::WsFrameBytes(0x88, ""));
         break;
       }
       if (f.opcode == 0x1) {
@@ -575,7 +457,7 @@ struct Server::Impl {
         std::string payload = s == Scenario::kBadFrame ? std::string("\x05\x06\x07", 3) : Encrypt(ResultJson(e), send_key);
         e.processing_seconds = Now() - t0;
         Record(e);
-        SendAll(fd, FrameBytes(0x81, payload));
+        c->Write(vbx_fixtures::WsFrameBytes(0x81, payload));
         continue;
       }
     }
@@ -590,35 +472,14 @@ Server::Server(Options options) : impl_(std::make_unique<Impl>()) {
 
 Server::~Server() { Stop(); }
 
-int Server::AddListener() {
-  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  int one = 1;
-  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) != 0 || listen(fd, 64) != 0) {
-    close(fd);
-    return -1;
-  }
-  socklen_t len = sizeof(a);
-  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  int port = ntohs(a.sin_port);
-  std::lock_guard<std::mutex> l(impl_->mu);
-  impl_->listen_fds.push_back(fd);
-  impl_->ports.push_back(port);
-  impl_->threads.emplace_back([this, fd] { impl_->Accept(fd); });
-  return port;
-}
+int Server::AddListener() { return impl_->listeners.Add(); }
 
 std::string Server::WsUrl(int listener) const {
-  std::lock_guard<std::mutex> l(impl_->mu);
-  return "ws://127.0.0.1:" + std::to_string(impl_->ports.at(static_cast<size_t>(listener)));
+  return "ws://127.0.0.1:" + std::to_string(impl_->listeners.Port(listener));
 }
 
 std::string Server::HttpUrl(int listener) const {
-  std::lock_guard<std::mutex> l(impl_->mu);
-  return "http://127.0.0.1:" + std::to_string(impl_->ports.at(static_cast<size_t>(listener)));
+  return "http://127.0.0.1:" + std::to_string(impl_->listeners.Port(listener));
 }
 
 void Server::SetScenario(Scenario s) {
@@ -648,8 +509,7 @@ std::vector<std::string> Server::LogPosts() const {
 }
 
 int Server::Connections() const {
-  std::lock_guard<std::mutex> l(impl_->mu);
-  return impl_->connections;
+  return impl_->listeners.Connections();
 }
 
 int Server::Handshakes() const {
@@ -667,39 +527,6 @@ int Server::PingsSeen() const {
   return impl_->pings;
 }
 
-bool Server::WaitFor(const std::function<bool()>& cond, double seconds) {
-  double end = Now() + seconds;
-  while (!cond()) {
-    if (Now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
-}
-
-void Server::Stop() {
-  std::vector<std::thread> threads;
-  {
-    std::lock_guard<std::mutex> l(impl_->mu);
-    if (impl_->stopping) return;
-    impl_->stopping = true;
-    for (int fd : impl_->listen_fds) shutdown(fd, SHUT_RDWR);
-    for (int fd : impl_->conn_fds) shutdown(fd, SHUT_RDWR);
-  }
-  // Threads may still be added by an accept in flight; join until none are left.
-  for (;;) {
-    {
-      std::lock_guard<std::mutex> l(impl_->mu);
-      if (impl_->threads.empty()) break;
-      threads.swap(impl_->threads);
-    }
-    for (auto& t : threads) t.join();
-    threads.clear();
-  }
-  std::lock_guard<std::mutex> l(impl_->mu);
-  for (int fd : impl_->listen_fds) close(fd);
-  for (int fd : impl_->conn_fds) close(fd);
-  impl_->listen_fds.clear();
-  impl_->conn_fds.clear();
-}
+void Server::Stop() { impl_->listeners.Stop(); }
 
 }  // namespace trelv_cloud

@@ -4,10 +4,11 @@
 // Each connection runs on its own thread; what arrived is recorded for the tests.
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "testing/fixtures/audio.h"
 
 namespace trelv_cloud {
 
@@ -80,9 +81,6 @@ class Server {
   int SdkCfgDownloads() const;
   int PingsSeen() const;
 
-  // Polls cond every 10 ms until it holds or seconds pass.
-  static bool WaitFor(const std::function<bool()>& cond, double seconds);
-
   void Stop();
 
  private:
@@ -90,15 +88,10 @@ class Server {
   std::unique_ptr<Impl> impl_;
 };
 
-}  // namespace trelv_cloud
-
-namespace trelv_cloud {
-
-// Speaks text with espeak-ng and converts it with sox to 16 kHz 16-bit mono; returns the PCM
-// bytes (empty when either program is missing). dir receives the intermediate WAV files.
-std::string SpeechPcm16k(const std::string& text, const std::string& dir);
-
-// A RIFF WAV file around 16 kHz mono 16-bit PCM.
-std::string WavFile(const std::string& pcm);
+// Spoken test audio at 16 kHz and its WAV image, as the benchmarks call them.
+inline std::string SpeechPcm16k(const std::string& text, const std::string& dir) {
+  return vbx_fixtures::SpeechPcm(text, dir);
+}
+inline std::string WavFile(const std::string& pcm) { return vbx_fixtures::WavFile(pcm); }
 
 }  // namespace trelv_cloud

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "testing/fixtures/process.h"
 #include "trelv/src/egn/trv_crypto.h"
 #include "trelv/src/egn/trv_util.h"
 
@@ -63,7 +64,7 @@ TEST(TrvXxtea, RoundTripsEveryLengthAndRejectsBadInput) {
 // The npm package xxtea-node implements the same variant (length word, 16-byte key).
 TEST(TrvXxtea, AgreesWithXxteaNode) {
   std::string dir = TRELV_XXTEA_NODE_DIR;
-  if (std::system("node --version > /dev/null 2>&1") != 0 ||
+  if (vbx_fixtures::RunProgram({"node", "--version"}) != 0 ||
       !std::filesystem::exists(dir + "/xxtea-node/lib/xxtea.js"))
     GTEST_SKIP() << "node or xxtea-node missing";
   unsigned char key[20];
@@ -71,18 +72,18 @@ TEST(TrvXxtea, AgreesWithXxteaNode) {
   for (std::string plain : {std::string("{\"cmd\":\"connect\"}"), std::string(1, 'x'), std::string(300, 'q')}) {
     size_t clen = 0;
     unsigned char* c = trv_xxtea_encrypt(plain.data(), plain.size(), key, 20, &clen);
-    std::string cmd = "NODE_PATH='" + dir + "' node -e \"const x=require('xxtea-node');"
-                      "const k=Buffer.from('" + Hex(key, 20) + "','hex');"
-                      "const d=Buffer.from('" + Hex(reinterpret_cast<const unsigned char*>(plain.data()), plain.size()) + "','hex');"
-                      "const e=Buffer.from(x.encrypt(d,k));"
-                      "const b=Buffer.from(x.decrypt(Buffer.from(process.argv[1],'hex'),k));"
-                      "console.log(e.toString('hex')+' '+b.toString('hex'))\" " + Hex(c, clen);
-    FILE* f = popen(cmd.c_str(), "r");
-    ASSERT_NE(f, nullptr);
-    char buf[4096] = "";
-    ASSERT_NE(fgets(buf, sizeof(buf), f), nullptr);
-    pclose(f);
-    std::string out(buf);
+    std::string script = "const x=require('xxtea-node');"
+                         "const k=Buffer.from('" + Hex(key, 20) + "','hex');"
+                         "const d=Buffer.from('" + Hex(reinterpret_cast<const unsigned char*>(plain.data()), plain.size()) + "','hex');"
+                         "const e=Buffer.from(x.encrypt(d,k));"
+                         "const b=Buffer.from(x.decrypt(Buffer.from(process.argv[1],'hex'),k));"
+                         "console.log(e.toString('hex')+' '+b.toString('hex'))";
+    std::string out;
+    vbx_fixtures::RunOptions o;
+    o.output = &out;
+    o.env = {"NODE_PATH=" + dir};
+    ASSERT_EQ(vbx_fixtures::RunProgram({"node", "-e", script, Hex(c, clen)}, o), 0);
+    out = out.substr(0, out.find('\n') == std::string::npos ? out.size() : out.find('\n') + 1);
     out.erase(out.find_last_not_of("\n") + 1);
     EXPECT_EQ(out, Hex(c, clen) + " " + Hex(reinterpret_cast<const unsigned char*>(plain.data()), plain.size()));
     free(c);

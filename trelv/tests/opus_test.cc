@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "testing/fixtures/files.h"
+#include "testing/fixtures/process.h"
 #include "trelv/src/egn/trv_opus.h"
 
 namespace {
@@ -107,13 +109,13 @@ TEST(TrvOpus, PagesAboutOncePerSecondAndFinalGranule) {
   trv_opus_free(e);
 }
 
-bool Have(const char* tool) { return std::system((std::string("command -v ") + tool + " > /dev/null").c_str()) == 0; }
-
 TEST(TrvOpus, StreamPassesTheOpusAndOggTools) {
-  if (!Have("opusinfo") || !Have("oggz-validate") || !Have("opusdec")) GTEST_SKIP() << "opus-tools or oggz-tools missing";
-  auto dir = std::filesystem::temp_directory_path() / ("trv_opus_" + std::to_string(getpid()));
-  std::filesystem::create_directories(dir);
-  std::string ogg = (dir / "a.opus").string(), wav = (dir / "a.wav").string();
+  using vbx_fixtures::HaveProgram;
+  using vbx_fixtures::RunProgram;
+  if (!HaveProgram("opusinfo") || !HaveProgram("oggz-validate") || !HaveProgram("opusdec"))
+    GTEST_SKIP() << "opus-tools or oggz-tools missing";
+  vbx_fixtures::TempDir dir("trv_opus");
+  std::string ogg = dir / "a.opus", wav = dir / "a.wav";
   const size_t samples = 16000 * 2 + 777;
   trv_opus* e = trv_opus_new(16000, 48000);
   trv_buf* out = trv_buf_new();
@@ -125,15 +127,14 @@ TEST(TrvOpus, StreamPassesTheOpusAndOggTools) {
     std::ofstream f(ogg, std::ios::binary);
     f.write(reinterpret_cast<const char*>(out->data), static_cast<std::streamsize>(out->len));
   }
-  EXPECT_EQ(std::system(("opusinfo '" + ogg + "' > /dev/null 2>&1").c_str()), 0);
-  EXPECT_EQ(std::system(("oggz-validate '" + ogg + "' > /dev/null 2>&1").c_str()), 0);
-  ASSERT_EQ(std::system(("opusdec --quiet --rate 16000 '" + ogg + "' '" + wav + "' > /dev/null 2>&1").c_str()), 0);
+  EXPECT_EQ(RunProgram({"opusinfo", ogg}), 0);
+  EXPECT_EQ(RunProgram({"oggz-validate", ogg}), 0);
+  ASSERT_EQ(RunProgram({"opusdec", "--quiet", "--rate", "16000", ogg, wav}), 0);
   auto bytes = std::filesystem::file_size(wav);
   long long decoded = static_cast<long long>((bytes - 44) / 2);
   EXPECT_LE(std::llabs(decoded - static_cast<long long>(samples)), 160) << decoded;
   trv_buf_free(out);
   trv_opus_free(e);
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

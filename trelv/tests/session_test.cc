@@ -18,6 +18,9 @@
 #include <thread>
 #include <vector>
 
+#include "testing/fixtures/audio.h"
+#include "testing/fixtures/files.h"
+#include "testing/fixtures/loopback.h"
 #include "testing/trelv_cloud/trelv_cloud.h"
 #include "trelv/src/egn/trv_engine.h"
 #include "trelv/src/egn/trv_event.h"
@@ -70,32 +73,18 @@ struct Inbox {
 
 const std::string& Speech() {
   static std::string pcm = [] {
-    auto dir = std::filesystem::temp_directory_path() / ("trelv_speech_" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
-    std::string p = trelv_cloud::SpeechPcm16k("The quick brown fox jumps over the lazy dog.", dir.string());
-    std::filesystem::remove_all(dir);
-    return p;
+    vbx_fixtures::TempDir dir("trelv_speech");
+    return vbx_fixtures::SpeechPcm("The quick brown fox jumps over the lazy dog.", dir.path());
   }();
   return pcm;
-}
-
-int ClosedPort() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a));
-  socklen_t l = sizeof(a);
-  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &l);
-  close(fd);
-  return ntohs(a.sin_port);
 }
 
 class Session : public ::testing::Test {
  protected:
   void SetUp() override {
     if (Speech().empty()) GTEST_SKIP() << "espeak-ng or sox missing";
-    dir_ = std::filesystem::temp_directory_path() / ("trelv_session_" + std::to_string(getpid()));
+    tmp_ = std::make_unique<vbx_fixtures::TempDir>("trelv_session");
+    dir_ = tmp_->path();
     std::filesystem::create_directories(dir_ / "trelv");
     setenv("TRELV_APPDATA_DIR", dir_.c_str(), 1);
     server_ = std::make_unique<Server>();
@@ -108,7 +97,7 @@ class Session : public ::testing::Test {
     unsetenv("TRELV_APPDATA_DIR");
     setenv("TRELV_LOG_SERVER", "http://127.0.0.1:9/bus", 1);
     setenv("TRELV_SERVER_LIST", "ws://127.0.0.1:9", 1);
-    std::filesystem::remove_all(dir_);
+    tmp_.reset();
   }
 
   std::string Config(const std::string& server, const std::string& cloud_extra = "") {
@@ -147,6 +136,7 @@ class Session : public ::testing::Test {
     return p == std::string::npos ? 0 : std::atoi(json.c_str() + p + 8);
   }
 
+  std::unique_ptr<vbx_fixtures::TempDir> tmp_;
   std::filesystem::path dir_;
   std::unique_ptr<Server> server_;
   std::vector<trelv_handle*> handles_;
@@ -280,10 +270,10 @@ TEST_F(Session, FailuresEndWithOneErrorMessage) {
 
 TEST_F(Session, ServerListCarriesTheEvaluationAfterAFailedConnect) {
   int second = server_->AddListener();
-  std::string list = "ws://127.0.0.1:" + std::to_string(ClosedPort()) + "," + server_->WsUrl() +
+  std::string list = "ws://127.0.0.1:" + std::to_string(vbx_fixtures::RefusedPort()) + "," + server_->WsUrl() +
                      ",ws://127.0.0.1:" + std::to_string(second);
   setenv("TRELV_SERVER_LIST", list.c_str(), 1);
-  trelv_handle* h = New(Config("ws://127.0.0.1:" + std::to_string(ClosedPort())));
+  trelv_handle* h = New(Config("ws://127.0.0.1:" + std::to_string(vbx_fixtures::RefusedPort())));
   Inbox in;
   Evaluate(h, &in);
   std::string result = in.WaitFinal();
@@ -293,8 +283,8 @@ TEST_F(Session, ServerListCarriesTheEvaluationAfterAFailedConnect) {
   EXPECT_EQ(in.Finals(), 1);
 
   // All servers refuse: one 20009 for the caller.
-  setenv("TRELV_SERVER_LIST", ("ws://127.0.0.1:" + std::to_string(ClosedPort())).c_str(), 1);
-  trelv_handle* h2 = New(Config("ws://127.0.0.1:" + std::to_string(ClosedPort())));
+  setenv("TRELV_SERVER_LIST", ("ws://127.0.0.1:" + std::to_string(vbx_fixtures::RefusedPort())).c_str(), 1);
+  trelv_handle* h2 = New(Config("ws://127.0.0.1:" + std::to_string(vbx_fixtures::RefusedPort())));
   Inbox in2;
   Evaluate(h2, &in2);
   EXPECT_EQ(ErrId(in2.WaitFinal()), 20009);
@@ -413,7 +403,7 @@ TEST_F(Session, SoundIntensity) {
   std::vector<int16_t> pcm(1600);
   for (size_t i = 0; i < pcm.size(); i++) pcm[i] = static_cast<int16_t>(i % 2 ? 3200 : -3200);
   ASSERT_EQ(trelv_feed(h, pcm.data(), static_cast<int>(pcm.size() * 2)), 0);
-  ASSERT_TRUE(Server::WaitFor([&] { return in.Count() > 0; }, 3));
+  ASSERT_TRUE(vbx_fixtures::WaitFor([&] { return in.Count() > 0; }, 3));
   std::lock_guard<std::mutex> l(in.mu);
   EXPECT_EQ(in.messages[0], "{\"sound_intensity\": 10.000000}");
   EXPECT_EQ(in.sizes[0], static_cast<int>(in.messages[0].size()) + 1);
@@ -430,7 +420,7 @@ TEST_F(Session, LogRecordsArePosted) {
   no_user.replace(no_user.find(R"("app":{"userId":"student-7"},)"), 29, "");
   Evaluate(h, &bad, no_user);
   ASSERT_EQ(ErrId(bad.WaitFinal()), 20016);
-  ASSERT_TRUE(Server::WaitFor([&] {
+  ASSERT_TRUE(vbx_fixtures::WaitFor([&] {
     for (const auto& p : server_->LogPosts())
       if (p.find("eid=3&est=102") != std::string::npos) return true;
     return false;
@@ -455,7 +445,7 @@ TEST_F(Session, LogRecordsArePosted) {
   odd_user.replace(odd_user.find("student-7"), 9, "a b&c");
   Evaluate(h, &odd, odd_user);
   ASSERT_FALSE(odd.WaitFinal().empty());
-  ASSERT_TRUE(Server::WaitFor([&] {
+  ASSERT_TRUE(vbx_fixtures::WaitFor([&] {
     for (const auto& p : server_->LogPosts())
       if (p.find("&uid=a%20b%26c\n") != std::string::npos) return true;  // escaped in the query
     return false;
@@ -489,12 +479,9 @@ TEST_F(Session, ServerListFileIsReplacedOnlyByAGoodDownload) {
     int before = server_->SdkCfgDownloads();
     server_->SetSdkCfg(c.status, c.body);
     trelv_handle* h = NewDefault();
-    ASSERT_TRUE(Server::WaitFor([&] { return server_->SdkCfgDownloads() > before; }, 3));
+    ASSERT_TRUE(vbx_fixtures::WaitFor([&] { return server_->SdkCfgDownloads() > before; }, 3));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    std::ifstream f(file, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    EXPECT_EQ(s.str(), c.replaced ? good_bytes : "old") << c.body;
+    EXPECT_EQ(vbx_fixtures::ReadFile(file), c.replaced ? good_bytes : "old") << c.body;
     EXPECT_EQ(trelv_delete(h), 0);
     handles_.pop_back();
   }
