@@ -152,7 +152,7 @@ std::string parse_tag(std::string_view raw, tag& out) {
 
 // The whole file, or nothing when it cannot be read. In text mode CR LF becomes LF.
 std::optional<std::string> read_file(const std::string& file, bool text_mode) {
-  std::FILE* f = std::fopen(file.c_str(), "rb");
+  std::FILE* f = std::fopen(path::ToFs(file).c_str(), "rb");
   if (f == nullptr) return std::nullopt;
   std::string out;
   char buf[16384];

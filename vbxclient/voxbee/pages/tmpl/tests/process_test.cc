@@ -324,6 +324,14 @@ TEST_F(TmplProcessTest, Includes) {
   EXPECT_EQ(tmpl::html_template(page).process(), "case kept");
 }
 
+TEST_F(TmplProcessTest, GbkFolderNamesReachTheFileSystemAsUtf8) {
+  // The folder is "学生" on disk (UTF-8); the program names it in GBK.
+  files_.Write("\xE5\xAD\xA6\xE7\x94\x9F/head.tpl", "head");
+  files_.Write("\xE5\xAD\xA6\xE7\x94\x9F/page.tpl", "<TMPL_INCLUDE head.tpl>|");
+  tmpl::html_template t(files_.dir + "\\\xD1\xA7\xC9\xFA\\page.tpl");
+  EXPECT_EQ(t.process(), "head|");
+}
+
 TEST_F(TmplProcessTest, IncludeErrorsNameTheMainTemplate) {
   files_.Write("inc.tpl", "b\n<TMPL_IF x>\n");
   const std::string page = files_.Write("page.tpl", "a\n<TMPL_INCLUDE inc.tpl>\n");
