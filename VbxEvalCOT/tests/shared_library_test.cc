@@ -4,20 +4,20 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <fstream>
 
 #include "VbxEvalCOT/recognizer/tests/test_support.h"
 #include "VbxEvalCOT/vbx_eval_cot.h"
 #include "platform/codepage/codepage.h"
+#include "testing/fixtures/audio.h"
+#include "testing/fixtures/files.h"
 #include "testing/scorer_models/scorer_models.h"
 
 namespace {
 
 std::vector<int16_t> ReadWav(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
-  std::vector<int16_t> samples((bytes.size() - 44) / 2);
-  std::memcpy(samples.data(), bytes.data() + 44, samples.size() * 2);
+  const std::string pcm = vbx_fixtures::WavData(vbx_fixtures::ReadFile(path));
+  std::vector<int16_t> samples(pcm.size() / 2);
+  std::memcpy(samples.data(), pcm.data(), samples.size() * 2);
   return samples;
 }
 

@@ -12,6 +12,8 @@
 #include "VbxEvalCOT/recognizer/dictionary.h"
 #include "VbxEvalCOT/recognizer/front_end.h"
 #include "VbxEvalCOT/recognizer/hmm_model_set.h"
+#include "testing/fixtures/audio.h"
+#include "testing/fixtures/files.h"
 
 namespace scorer_models {
 
@@ -311,15 +313,10 @@ ModelFile BuildModelFile(const ModelOptions& options) {
 }
 
 bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (f == nullptr) return false;
-  const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  return std::fclose(f) == 0 && ok;
+  return vbx_fixtures::WriteFile(path, std::string(bytes.begin(), bytes.end()));
 }
 
-bool WriteText(const std::string& path, const std::string& text) {
-  return WriteFile(path, std::vector<uint8_t>(text.begin(), text.end()));
-}
+bool WriteText(const std::string& path, const std::string& text) { return vbx_fixtures::WriteFile(path, text); }
 
 std::string DictionaryText(const std::vector<DictWord>& words) {
   std::string out;
@@ -457,22 +454,8 @@ std::vector<uint8_t> TextFormFile(const std::vector<TextFormSentence>& sentences
 }
 
 bool WriteWav(const std::string& path, const std::vector<int16_t>& samples) {
-  std::vector<uint8_t> out = {'R', 'I', 'F', 'F'};
-  const int32_t data_bytes = int32_t(samples.size() * 2);
-  PutInt(&out, 36 + data_bytes);
-  for (char c : std::string("WAVEfmt ")) out.push_back(uint8_t(c));
-  PutInt(&out, 16);
-  out.push_back(1), out.push_back(0);  // PCM
-  out.push_back(1), out.push_back(0);  // mono
-  PutInt(&out, 16000);
-  PutInt(&out, 32000);
-  out.push_back(2), out.push_back(0);
-  out.push_back(16), out.push_back(0);
-  for (char c : std::string("data")) out.push_back(uint8_t(c));
-  PutInt(&out, data_bytes);
-  const uint8_t* raw = reinterpret_cast<const uint8_t*>(samples.data());
-  out.insert(out.end(), raw, raw + data_bytes);
-  return WriteFile(path, out);
+  const std::string pcm(reinterpret_cast<const char*>(samples.data()), samples.size() * 2);
+  return vbx_fixtures::WriteFile(path, vbx_fixtures::WavFile(pcm));
 }
 
 bool WriteAppFolder(const std::string& app_dir, const ModelOptions& options) {

@@ -3,23 +3,20 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sndfile.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-extern char** environ;
+#include "testing/fixtures/files.h"
+#include "testing/fixtures/process.h"
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
@@ -88,40 +85,19 @@ class Mp3EncoderTest : public ::testing::Test {
     return p;
   }
 
-  static std::string ReadAll(const std::string& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
+  static std::string ReadAll(const std::string& p) { return vbx_fixtures::ReadFile(p); }
 
   // ffprobe's view of the first audio stream and the container, as key=value pairs.
   static std::map<std::string, std::string> Probe(const std::string& file) {
-    int fds[2];
-    if (pipe(fds) != 0) return {};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    std::vector<std::string> args = {
-        "ffprobe", "-v", "error", "-select_streams", "a:0", "-show_entries",
-        "stream=codec_name,bit_rate,sample_rate,channels,start_time,duration:format=bit_rate:"
-        "format_tags=title,artist",
-        "-of", "default=noprint_wrappers=1", file};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid;
-    int rc = posix_spawnp(&pid, "ffprobe", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
     std::string text;
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(fds[0], buf, sizeof buf)) > 0) text.append(buf, static_cast<std::size_t>(n));
-    close(fds[0]);
-    if (rc != 0) return {};
-    int status = 0;
-    waitpid(pid, &status, 0);
+    vbx_fixtures::RunOptions options;
+    options.output = &text;
+    if (vbx_fixtures::RunProgram({"ffprobe", "-v", "error", "-select_streams", "a:0", "-show_entries",
+                                  "stream=codec_name,bit_rate,sample_rate,channels,start_time,duration:"
+                                  "format=bit_rate:format_tags=title,artist",
+                                  "-of", "default=noprint_wrappers=1", file},
+                                 options) < 0)
+      return {};
     std::map<std::string, std::string> values;
     std::istringstream lines(text);
     std::string line;
