@@ -1,0 +1,142 @@
+#include "vbxclient/browser/browser_process.h"
+
+#include <unistd.h>
+
+#include <memory>
+#include <optional>
+
+#include "platform/codepage/codepage.h"
+#include "platform/path/path.h"
+#include "platform/process/process.h"
+#include "platform/registry/registry.h"
+#include "platform/single_instance/single_instance.h"
+#include "vbxclient/browser/arg_params.h"
+#include "vbxclient/browser/client_app.h"
+#include "vbxclient/browser/main_context.h"
+#include "vbxclient/browser/main_message_loop.h"
+#include "vbxclient/browser/maintenance.h"
+#include "vbxclient/browser/root_window_manager.h"
+#include "vbxclient/browser/shell_rules.h"
+#include "vbxclient/browser/startup.h"
+#include "vbxclient/browser/window_geometry.h"
+#include "vbxclient/browser/window_util.h"
+#include "vbxclient/voxbee/dispatch/window_queries.h"
+#include "vbxclient/voxbee/pages/page_server.h"
+#include "vbxclient/voxbee/runner/vbx_runner.h"
+
+namespace {
+
+// The executable's folder with a trailing separator.
+std::string ExecutableFolder() {
+  char buf[4096];
+  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return {};
+  std::string exe(buf, size_t(n));
+  return path::FromFs(exe.substr(0, exe.find_last_of('/') + 1));
+}
+
+class BrowserSteps : public ProcessSteps {
+ public:
+  BrowserSteps(int argc, char** argv) : argc_(argc), argv_(argv) {}
+
+  void InstallCrashReporting() override { InstallCrashHandler(ExecutableFolder()); }
+  void RemoveCrashReporting() override { RemoveCrashHandler(); }
+  void CreateCommandLine() override {
+    command_line_ = std::make_unique<CommandLine>(argc_, argv_);
+    CommandLine::SetGlobal(command_line_.get());
+  }
+  int CreateApplication() override {
+    role_ = GetProcessType(*command_line_);
+    if (role_ == 0) {
+      AppendBrowserSwitches(*command_line_);
+      app_ = embed::MakeRef<ClientAppBrowser>();
+    } else {
+      app_ = embed::MakeRef<ClientAppOther>();
+    }
+    return role_;
+  }
+  // The web processes are the browser library's own programs: a start with "type" has no
+  // work here and ends at once.
+  int ExecuteSubProcess() override { return role_ == 0 ? -1 : 0; }
+  void CreateTokenHolder() override { arg_params_ = std::make_unique<ArgParams>(command_line_->arguments()); }
+  bool CreateSingleInstanceLock() override {
+    lock_ = std::make_unique<single_instance::SingleInstanceLock>(kSingleInstanceName);
+    return lock_->AlreadyExists();
+  }
+  void ForwardTokenToFirstInstance() override { arg_params_->ForwardTokenToFirstInstance(); }
+  void CreateRunner() override { runner_ = std::make_unique<VbxRunner>(); }
+  void CreateMainContext() override { context_ = std::make_unique<MainContextImpl>(command_line_.get(), true); }
+  std::string ConfigureRunner() override {
+    const std::string version = GetClientVersion();
+    const std::string token = codepage::WideToAnsi(ArgParams::GetToken());
+    const std::string server_url = ReadServerUrlSetting();
+    const std::string api_url = ReadApiUrlSetting();
+    const std::string app_dir = context_->GetProgramFolder();
+    runner_->SetArgToken(token);
+    runner_->SetAppDir(app_dir);
+    runner_->SetServerUrl(server_url);
+    runner_->SetApiUrl(api_url);
+    runner_->SetVersion(version);
+    runner_->Init(token);
+    return app_dir;
+  }
+  void InitAutoUpdate() override { ::InitAutoUpdate(); }
+  void PopulateSettings() override { context_->PopulateSettings(settings_); }
+  // The switch "multi-threaded-message-loop" has no counterpart: GTK runs on the main thread.
+  void CreateMessageLoop() override { loop_ = std::make_unique<MainMessageLoopStd>(); }
+  void InitializeBrowser() override {
+    context_->Initialize(settings_, app_);
+    SetWorkAreaSource(&WorkAreaAt);
+  }
+  void RegisterSchemeHandlers() override { RegisterVbxSchemeHandlerFactory(); }
+  void CreateMainWindow() override {
+    if (RootWindowManager* manager = context_->GetRootWindowManager())
+      manager->CreateRootWindow(false, settings_.windowless_rendering_enabled, false,
+                                {0, 0, kMainWindowWidth, kMainWindowHeight}, "");
+  }
+  void StartCompanion() override {
+    // Started when present, never waited for.
+    std::string companion = path::ToFs(path::Join(ExecutableFolder(), "VbxExamProtect"));
+    if (access(companion.c_str(), X_OK) == 0) process::Start(companion, {});
+  }
+  int RunMessageLoop() override {
+    if (!context_->GetRootWindowManager()) return 1;  // the browser could not start
+    return loop_->Run();
+  }
+  void ShutdownMainContext() override { context_->Shutdown(); }
+  void ShutdownRunner() override { runner_->Shutdown(); }
+  void DeleteMessageLoop() override { loop_.reset(); }
+  void DeleteMainContext() override { context_.reset(); }
+  void CleanupAutoUpdate() override { ::CleanupAutoUpdate(); }
+  void CleanCache(const std::string& app_dir) override { CleanCacheFolder(path::Join(app_dir, "cache")); }
+  void DeleteRunner() override { runner_.reset(); }
+  void CloseSingleInstanceLock() override {
+    if (lock_) lock_->Close();
+  }
+  void DestroyTokenHolder() override { arg_params_.reset(); }
+  void ReleaseApplication() override {
+    app_ = nullptr;
+    CommandLine::SetGlobal(nullptr);
+    command_line_.reset();
+  }
+
+ private:
+  int argc_;
+  char** argv_;
+  int role_ = 0;
+  std::unique_ptr<CommandLine> command_line_;
+  embed::RefPtr<embed::App> app_;
+  std::unique_ptr<ArgParams> arg_params_;
+  std::unique_ptr<single_instance::SingleInstanceLock> lock_;
+  std::unique_ptr<VbxRunner> runner_;
+  std::unique_ptr<MainContextImpl> context_;
+  embed::Settings settings_;
+  std::unique_ptr<MainMessageLoop> loop_;
+};
+
+}  // namespace
+
+int RunBrowserProcess(int argc, char** argv) {
+  BrowserSteps steps(argc, argv);
+  return RunMain(steps);
+}

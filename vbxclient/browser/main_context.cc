@@ -1,0 +1,102 @@
+#include "vbxclient/browser/main_context.h"
+
+#include <gdk/gdk.h>
+#include <glib.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <climits>
+
+#include "platform/path/path.h"
+#include "vbxclient/browser/root_window_manager.h"
+#include "vbxclient/voxbee/runner/vbx_runner.h"
+
+namespace {
+std::atomic<MainContext*> g_main_context{nullptr};
+
+// A CSS colour as ARGB; false when the text is none.
+bool ParseCssColour(const std::string& text, uint32_t& argb) {
+  GdkRGBA rgba;
+  if (!gdk_rgba_parse(&rgba, text.c_str())) return false;
+  auto byte = [](double v) { return uint32_t(v * 255.0 + 0.5) & 0xFF; };
+  argb = byte(rgba.alpha) << 24 | byte(rgba.red) << 16 | byte(rgba.green) << 8 | byte(rgba.blue);
+  return true;
+}
+
+}  // namespace
+
+MainContext::MainContext() { g_main_context.store(this); }
+MainContext::~MainContext() {
+  MainContext* self = this;
+  g_main_context.compare_exchange_strong(self, nullptr);
+}
+MainContext* MainContext::Get() { return g_main_context.load(); }
+
+MainContextImpl::MainContextImpl(CommandLine* command_line, bool terminate_when_all_windows_closed)
+    : command_line_(command_line), terminate_when_all_windows_closed_(terminate_when_all_windows_closed) {
+  // An invalid colour keeps the white default.
+  if (command_line_ && command_line_->HasSwitch("background-color"))
+    ParseCssColour(command_line_->GetSwitchValue("background-color"), background_colour_);
+}
+
+MainContextImpl::~MainContextImpl() = default;
+
+std::string MainContextImpl::GetConsoleLogPath() { return GetCurrentFolder() + "console.log"; }
+
+std::string MainContextImpl::GetDownloadPath(const std::string& file_name) {
+  const char* docs = g_get_user_special_dir(G_USER_DIRECTORY_DOCUMENTS);
+  std::string folder = docs ? docs : std::string(g_get_home_dir()) + "/Documents";
+  if (g_mkdir_with_parents(folder.c_str(), 0700) != 0) return {};
+  return path::Join(folder, file_name);
+}
+
+std::string MainContextImpl::GetCurrentFolder() {
+  char buf[PATH_MAX];
+  if (!getcwd(buf, sizeof buf)) return {};
+  return path::FromFs(buf) + "/";
+}
+
+std::string MainContextImpl::GetProgramFolder() {
+  if (program_folder_.empty()) {
+    char buf[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0) return {};
+    std::string exe(buf, size_t(n));
+    program_folder_ = path::FromFs(exe.substr(0, exe.find_last_of('/') + 1));
+  }
+  return program_folder_;
+}
+
+void MainContextImpl::PopulateBrowserSettings(embed::BrowserSettings& settings) {
+  if (command_line_ && command_line_->HasSwitch("off-screen-frame-rate"))
+    settings.windowless_frame_rate = std::atoi(command_line_->GetSwitchValue("off-screen-frame-rate").c_str());
+}
+
+void MainContextImpl::PopulateSettings(embed::Settings& settings) {
+  CommandLine* cl = command_line_;
+  if (cl && cl->HasSwitch("off-screen-rendering-enabled")) settings.windowless_rendering_enabled = true;
+  settings.background_color = background_colour_;
+  VbxRunner* runner = VbxRunner::Get();
+  // The switch "cache-path" has no lasting effect: the cache is always the program's.
+  std::string app_dir = runner ? runner->GetAppDir() : GetProgramFolder();
+  settings.cache_path = path::ToFs(path::Join(app_dir, "cache"));
+  settings.locale = "zh-CN";
+  settings.user_agent = "voxbee_pc";
+  settings.web_security = !(cl && cl->HasSwitch("disable-web-security"));
+  settings.hardware_acceleration = cl && cl->HasSwitch("enable-gpu") && !cl->HasSwitch("disable-gpu");
+  settings.renderer_extension_dir = path::ToFs(path::Join(GetProgramFolder(), "renderer/extension"));
+  settings.intercepted_prefixes = {"http://webapps/"};
+}
+
+bool MainContextImpl::Initialize(const embed::Settings& settings, embed::RefPtr<embed::App> application) {
+  if (!embed::Initialize(settings, application)) return false;
+  root_window_manager_ = std::make_unique<RootWindowManager>(terminate_when_all_windows_closed_);
+  initialized_ = true;
+  return true;
+}
+
+void MainContextImpl::Shutdown() {
+  root_window_manager_.reset();
+  if (initialized_) embed::Shutdown();
+  shutdown_ = true;
+}

@@ -1,0 +1,67 @@
+// The browser process's one configuration object: the command line, the main address and
+// the background colour, the folders, the browser settings, and the root window manager it
+// creates with the browser and deletes at shut-down.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "embed/api/app.h"
+#include "vbxclient/browser/command_line.h"
+
+class RootWindowManager;
+
+class MainContext {
+ public:
+  MainContext();
+  virtual ~MainContext();
+  MainContext(const MainContext&) = delete;
+  MainContext& operator=(const MainContext&) = delete;
+  static MainContext* Get();
+
+  // The current folder's "console.log".
+  virtual std::string GetConsoleLogPath() = 0;
+  // The user's documents folder joined with the file name; "" when there is none.
+  virtual std::string GetDownloadPath(const std::string& file_name) = 0;
+  // The current folder with a trailing separator; "" when it cannot be read.
+  virtual std::string GetCurrentFolder() = 0;
+  // The executable's folder with a trailing separator (ANSI); cached.
+  virtual std::string GetProgramFolder() = 0;
+  virtual std::string GetMainUrl() = 0;
+  virtual uint32_t GetBackgroundColour() = 0;
+  virtual void PopulateBrowserSettings(embed::BrowserSettings& settings) = 0;
+  virtual RootWindowManager* GetRootWindowManager() = 0;
+};
+
+class MainContextImpl : public MainContext {
+ public:
+  MainContextImpl(CommandLine* command_line, bool terminate_when_all_windows_closed);
+  ~MainContextImpl() override;
+
+  std::string GetConsoleLogPath() override;
+  std::string GetDownloadPath(const std::string& file_name) override;
+  std::string GetCurrentFolder() override;
+  std::string GetProgramFolder() override;
+  std::string GetMainUrl() override { return main_url_; }
+  uint32_t GetBackgroundColour() override { return background_colour_; }
+  void PopulateBrowserSettings(embed::BrowserSettings& settings) override;
+  RootWindowManager* GetRootWindowManager() override { return root_window_manager_.get(); }
+
+  // Fills the browser's settings; the runner's application folder must be known.
+  void PopulateSettings(embed::Settings& settings);
+  // Initialises the browser and creates the root window manager; false changes nothing.
+  bool Initialize(const embed::Settings& settings, embed::RefPtr<embed::App> application);
+  // Deletes the root window manager and shuts the browser down.
+  void Shutdown();
+
+ private:
+  CommandLine* command_line_;
+  const bool terminate_when_all_windows_closed_;
+  bool initialized_ = false;
+  bool shutdown_ = false;
+  const std::string main_url_ = "http://webapps/web/index.html";
+  std::string program_folder_;
+  uint32_t background_colour_ = 0xFFFFFFFF;
+  std::unique_ptr<RootWindowManager> root_window_manager_;
+};
