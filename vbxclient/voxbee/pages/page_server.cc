@@ -317,10 +317,9 @@ std::string SsoUrlFilter(const std::string& url) {
 }
 
 void ConfigureResourceManager(embed::RefPtr<embed::ResourceManager> manager) {
-  if (!embed::CurrentlyOn(embed::ThreadId::kIO)) {
-    embed::PostTask(embed::ThreadId::kIO, [manager] { ConfigureResourceManager(manager); });
+  if (!embed::CurrentlyOn(embed::ThreadId::kIO) &&
+      embed::PostTask(embed::ThreadId::kIO, [manager] { ConfigureResourceManager(manager); }))
     return;
-  }
   manager->SetUrlFilter(&SsoUrlFilter);
   manager->AddProvider(new WebAppsResourceProvider(kWebAppsUrl, AppDirectoryWithSeparator()), 0, "");
 }

@@ -148,8 +148,15 @@ TEST_F(PageServerTest, PathsOutsideTheFolderAreRefused) {
       EXPECT_EQ(r.body, "") << base << p;
     }
   }
-  // Leading separators stay below the folder.
-  EXPECT_NE(Fetch("vbxapp://webapps//etc/passwd").status, 200);
+  // An absolute path is appended to the folder too, so it stays below it and names nothing.
+  for (const char* base : {"vbxapp://webapps/", "http://webapps/"}) {
+    for (const std::string& p :
+         {std::string("/etc/passwd"), outside_.path() + "/secret.txt", "%2F" + outside_.path() + "/secret.txt"}) {
+      auto r = Fetch(base + p);
+      EXPECT_NE(r.status, 200) << base << p;
+      EXPECT_EQ(r.body, "") << base << p;
+    }
+  }
 }
 
 TEST_F(PageServerTest, ByteRangesOfAThousandByteFile) {
