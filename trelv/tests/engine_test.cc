@@ -6,6 +6,7 @@
 #include <fstream>
 #include <string>
 
+#include "testing/fixtures/files.h"
 #include "trelv/src/egn/trv_engine.h"
 
 namespace {
@@ -13,13 +14,11 @@ namespace {
 class TrvServerList : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() / ("trv_engine_" + std::to_string(getpid()));
     std::filesystem::create_directories(dir_ / "trelv");
     setenv("TRELV_APPDATA_DIR", dir_.c_str(), 1);
   }
   void TearDown() override {
     unsetenv("TRELV_APPDATA_DIR");
-    std::filesystem::remove_all(dir_);
   }
   void Write(const std::string& bytes) {
     std::ofstream f(dir_ / "trelv" / "sdk.cfg", std::ios::binary);
@@ -32,7 +31,8 @@ class TrvServerList : public ::testing::Test {
     trv_buf_free(b);
     return s;
   }
-  std::filesystem::path dir_;
+  vbx_fixtures::TempDir tmp_{"trv_engine"};
+  std::filesystem::path dir_ = tmp_.path();
 };
 
 TEST_F(TrvServerList, BuiltInListComesFromTheEnvironment) {

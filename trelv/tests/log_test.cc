@@ -6,17 +6,11 @@
 #include <sstream>
 #include <string>
 
+#include "testing/fixtures/files.h"
 #include "trelv/src/egn/trv_log.h"
 #include "trelv/src/sdk/trelv.h"
 
 namespace {
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream f(path);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
 
 TEST(TrvLog, StampIsUtcPlusEight) {
   char out[64];
@@ -26,7 +20,8 @@ TEST(TrvLog, StampIsUtcPlusEight) {
 }
 
 TEST(TrvLog, FileThresholdAndSecretNeverLogged) {
-  std::string path = (std::filesystem::temp_directory_path() / ("trelv_log_" + std::to_string(getpid()) + ".txt")).string();
+  vbx_fixtures::TempDir dir("trelv_log");
+  std::string path = dir / "log.txt";
   {
     std::ofstream old(path);
     old << "old content\n";
@@ -41,7 +36,7 @@ TEST(TrvLog, FileThresholdAndSecretNeverLogged) {
   TRV_LOG(TRV_LOG_DEBUG, "hidden line");
   trv_log_set_threshold(3);
   EXPECT_EQ(trelv_delete(h), 0);
-  std::string text = ReadAll(path);
+  std::string text = vbx_fixtures::ReadFile(path);
   EXPECT_EQ(text.find("old content"), std::string::npos);  // emptied at open
   EXPECT_EQ(text.find("S3CRET"), std::string::npos);
   EXPECT_NE(text.find("\"secretKey\":\"***\""), std::string::npos);
@@ -53,7 +48,6 @@ TEST(TrvLog, FileThresholdAndSecretNeverLogged) {
   // Line layout: level name right-aligned in ten characters, stamp, file#line place().
   EXPECT_NE(text.find("trelv.c#"), std::string::npos);
   EXPECT_NE(text.find(" trelv.c:"), std::string::npos);
-  std::filesystem::remove(path);
   trv_log_set_threshold(1);
 }
 

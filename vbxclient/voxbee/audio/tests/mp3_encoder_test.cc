@@ -25,15 +25,6 @@ namespace {
 
 class Mp3EncoderTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("mp3_encoder_test_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   std::string Path(const std::string& name) const { return (dir_ / name).string(); }
 
   // A tone (or noise) as 16-bit samples, interleaved when stereo.
@@ -132,7 +123,8 @@ class Mp3EncoderTest : public ::testing::Test {
     return s;
   }
 
-  fs::path dir_;
+  vbx_fixtures::TempDir tmp_{"mp3_encoder_test"};
+  fs::path dir_ = tmp_.path();
 };
 
 // The settings every recording uses, on WAV files with short and long headers and on a raw
