@@ -1,6 +1,7 @@
 #include "vbxclient/voxbee/web/httpclient_abstract.h"
 
 #include <atomic>
+#include <filesystem>
 #include <thread>
 #include <vector>
 
@@ -117,6 +118,18 @@ TEST_F(RequestBaseTest, GzipRedirectsAndHttpErrorsAreTransfers) {
     EXPECT_EQ(runner_->GetServerCode(), 401) << body;
   }
   EXPECT_EQ(TempFileCount(), 0);
+}
+
+TEST_F(RequestBaseTest, WithoutTheReplyFileOnlyAnEmptyBodyArrives) {
+  std::filesystem::remove_all(app_dir_ + "/temp");
+  TestRequest with_body(service_.BaseUrl(), 2, 4, false);
+  ::testing::internal::CaptureStderr();
+  EXPECT_FALSE(with_body.excuteRequest());
+  EXPECT_THAT(::testing::internal::GetCapturedStderr(), HasSubstr("get failed :23, "));
+  service_.SetReplyBody("vbxGate/gate/data/getServerInfo", "");
+  TestRequest empty(service_.BaseUrl(), 2, 4, false);
+  EXPECT_TRUE(empty.excuteRequest());
+  EXPECT_EQ(empty.getResponse(), "");
 }
 
 TEST_F(RequestBaseTest, GzipEncodedReplyIsDecoded) {
