@@ -8,6 +8,7 @@
 #include <string>
 
 #include "sonalo/src/engine/cloud/snl_speex_enc.h"
+#include "testing/fixtures/audio.h"
 #include "testing/sonalo_cloud/sonalo_cloud.h"
 
 namespace {
@@ -17,13 +18,13 @@ struct Fixture {
   Fixture() {
     dir = (std::filesystem::temp_directory_path() / ("sonalo_bench_" + std::to_string(getpid()))).string();
     std::filesystem::create_directories(dir);
-    std::string one = sonalo_cloud::SpeechPcm(
+    std::string one = vbx_fixtures::SpeechPcm(
         "Reading aloud every day helps students speak clearly and with confidence in class.", dir);
     if (one.empty()) one.assign(32000, '\0');
     while (pcm.size() < 60u * 32000u) pcm += one;
     pcm.resize(60u * 32000u);
     wav_path = dir + "/speech60.wav";
-    std::ofstream(wav_path, std::ios::binary) << sonalo_cloud::WavFile(pcm);
+    std::ofstream(wav_path, std::ios::binary) << vbx_fixtures::WavFile(pcm);
   }
   ~Fixture() { std::filesystem::remove_all(dir); }
 };

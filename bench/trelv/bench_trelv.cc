@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "testing/fixtures/audio.h"
 #include "testing/trelv_cloud/trelv_cloud.h"
 #include "trelv/src/egn/trv_opus.h"
 #include "trelv/src/sdk/trelv.h"
@@ -31,7 +32,7 @@ std::filesystem::path Dir() {
 // 60 s of speech: an espeak-ng passage repeated.
 const std::string& Speech60s() {
   static std::string pcm = [] {
-    std::string one = trelv_cloud::SpeechPcm16k(
+    std::string one = vbx_fixtures::SpeechPcm(
         "Reading aloud every day helps students speak English with confidence. "
         "The teacher listens, and the computer scores each sentence.",
         Dir().string());
@@ -74,7 +75,7 @@ void BM_OpusencProgram60s(benchmark::State& state) {
     return;
   }
   std::string wav = (Dir() / "in.wav").string(), opus = (Dir() / "out.opus").string();
-  std::ofstream(wav, std::ios::binary) << trelv_cloud::WavFile(pcm);
+  std::ofstream(wav, std::ios::binary) << vbx_fixtures::WavFile(pcm);
   std::string cmd = "opusenc --quiet --bitrate 33 --comp 10 --framesize 10 '" + wav + "' '" + opus + "'";
   for (auto _ : state) {
     if (std::system(cmd.c_str()) != 0) state.SkipWithError("opusenc failed");

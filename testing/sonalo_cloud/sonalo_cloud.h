@@ -123,10 +123,5 @@ class LogServer {
 // for 127.0.0.1 and localhost, other.pem/other-key.pem for "other.example". False on failure.
 bool MakeTestPki(const std::string& dir);
 
-// Spoken test audio and its WAV image, as the benchmarks call them.
-inline std::string SpeechPcm(const std::string& text, const std::string& dir, int rate = 16000) {
-  return vbx_fixtures::SpeechPcm(text, dir, rate);
-}
-inline std::string WavFile(const std::string& pcm, int rate = 16000) { return vbx_fixtures::WavFile(pcm, rate); }
 
 }  // namespace sonalo_cloud

@@ -88,10 +88,5 @@ class Server {
   std::unique_ptr<Impl> impl_;
 };
 
-// Spoken test audio at 16 kHz and its WAV image, as the benchmarks call them.
-inline std::string SpeechPcm16k(const std::string& text, const std::string& dir) {
-  return vbx_fixtures::SpeechPcm(text, dir);
-}
-inline std::string WavFile(const std::string& pcm) { return vbx_fixtures::WavFile(pcm); }
 
 }  // namespace trelv_cloud
