@@ -464,6 +464,10 @@ class VbxRunner {
     std::string dubDifficulty = "-1";
     std::string dubVoiceType = "0";
     std::string dubFilmType = "1";
+    // Cartoon vocabularies of the cartoon-parameter reply: value to name.
+    std::map<std::string, std::string> cartoonVoiceTypes;
+    std::map<std::string, std::string> cartoonFilmTypes;
+    std::map<std::string, std::string> cartoonDifficulties;
     std::string paperCategoryReply;
     std::map<int, std::string> categoryChildren;
     std::map<int, std::string> paperListPages;
@@ -488,6 +492,9 @@ class VbxRunner {
   }
   void SetFirstResultSync(bool value) { first_result_sync_.store(value); }
   bool IsFirstResultSync() const { return first_result_sync_.load(); }
+  // Whether a test score was uploaded.
+  void SetUploadTestScore(bool uploaded) { upload_test_score_.store(uploaded); }
+  bool IsUploadTestScore() const { return upload_test_score_.load(); }
 
   // ---- Evaluation logs for the companion, exam message 110 (vbx_runner_evallog.cc) ----
   // Each builds the one-line JSON record of its form and queues it; true, also when the
@@ -788,6 +795,7 @@ class VbxRunner {
   SharedCaches shared_caches_;
   std::map<std::string, std::string> resultWavDatas_map_;
   std::atomic<bool> first_result_sync_{true};
+  std::atomic<bool> upload_test_score_{false};
   void StartJobPools();
   void StopJobPools();
   void RebuildUnitZipMap(bool browser_rules);

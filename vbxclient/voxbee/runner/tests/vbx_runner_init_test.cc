@@ -64,6 +64,7 @@ TEST_F(RunnerInitTest, NewProcessValues) {
   EXPECT_EQ(runner_.GetCurUserOrderType(), -1);
   EXPECT_EQ(runner_.GetUserId(), -1);
   EXPECT_TRUE(runner_.IsFirstResultSync());
+  EXPECT_FALSE(runner_.IsUploadTestScore());
   runner_.WithSharedCaches([](VbxRunner::SharedCaches& c) {
     EXPECT_EQ(c.dubDifficulty, "-1");
     EXPECT_EQ(c.dubVoiceType, "0");

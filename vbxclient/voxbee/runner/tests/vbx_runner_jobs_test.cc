@@ -197,7 +197,7 @@ TEST_F(RunnerJobsTest, ShutdownDeletesQueuedJobsWithoutRunningThem) {
   const int last = VbxRunner::NextJobId() - 1;
   ASSERT_TRUE(WaitFor([&] { return log_.started == 2; }));
   std::thread shutdown([&] { runner_.Shutdown(); });
-  std::this_thread::sleep_for(50ms);
+  std::this_thread::sleep_for(300ms);  // the stop has begun: the workers are told to end
   log_.hold = false;  // the two running jobs finish; the three queued never start
   shutdown.join();
   EXPECT_EQ(log_.Ran().size(), 2u);
