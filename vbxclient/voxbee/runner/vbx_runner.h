@@ -630,6 +630,15 @@ class VbxRunner {
   void OnWavUploadMessage(embed::RefPtr<embed::ProcessMessage> message);
   bool ReleaseUploadCallbacks(embed::RefPtr<embed::ScriptContext> context);
 
+ private:
+  struct RendererCallbacks;
+  struct RendererCallbacksDeleter {
+    void operator()(RendererCallbacks* callbacks) const;
+  };
+  RendererCallbacks& renderer_callbacks();
+  std::unique_ptr<RendererCallbacks, RendererCallbacksDeleter> renderer_callbacks_;
+
+ public:
   // ---- Pages, inner templates and page data (vbx_runner_pages.cc) ----
   // What the page layer renders for the runner; it installs these at start-up (the runner
   // sits below the page layer). A missing function renders the empty text.

@@ -1,0 +1,149 @@
+#include "vbxclient/renderer/client_app_renderer.h"
+
+#include <dlfcn.h>
+
+#include "platform/registry/registry.h"
+#include "vbxclient/renderer/vbx_renderer_delegate.h"
+#include "vbxclient/voxbee/util/string_util.h"
+
+using embed::RefPtr;
+
+namespace {
+
+constexpr char kFocusedNodeChanged[] = "ClientRenderer.FocusedNodeChanged";
+
+}  // namespace
+
+// Forwards the events of the embedded browser to the delegates: events to every delegate,
+// messages and questions until one takes them.
+class ClientAppRenderer::Handler : public embed::RenderProcessHandler {
+ public:
+  explicit Handler(ClientAppRenderer* app) : app_(app) {}
+  void OnWebKitInitialized() override {
+    for (auto& d : app_->delegates_) d->OnWebKitInitialized(app_);
+  }
+  void OnBrowserCreated(RefPtr<embed::Browser> b) override {
+    for (auto& d : app_->delegates_) d->OnBrowserCreated(app_, b);
+  }
+  void OnBrowserDestroyed(RefPtr<embed::Browser> b) override {
+    for (auto& d : app_->delegates_) d->OnBrowserDestroyed(app_, b);
+  }
+  void OnContextCreated(RefPtr<embed::Browser> b, RefPtr<embed::Frame> f, RefPtr<embed::ScriptContext> c) override {
+    for (auto& d : app_->delegates_) d->OnContextCreated(app_, b, f, c);
+  }
+  void OnContextReleased(RefPtr<embed::Browser> b, RefPtr<embed::Frame> f, RefPtr<embed::ScriptContext> c) override {
+    for (auto& d : app_->delegates_) d->OnContextReleased(app_, b, f, c);
+  }
+  void OnFocusedNodeChanged(RefPtr<embed::Browser> b, RefPtr<embed::Frame> f, bool node, bool editable) override {
+    for (auto& d : app_->delegates_) d->OnFocusedNodeChanged(app_, b, f, node, editable);
+  }
+  bool OnProcessMessageReceived(RefPtr<embed::Browser> b, embed::ProcessId source,
+                                RefPtr<embed::ProcessMessage> m) override {
+    for (auto& d : app_->delegates_)
+      if (d->OnProcessMessageReceived(app_, b, source, m)) return true;
+    return false;
+  }
+
+ private:
+  ClientAppRenderer* app_;  // owns this handler's only long-lived reference
+};
+
+ClientAppRenderer::ClientAppRenderer(const std::string& program_folder) {
+  CreateDelegates(delegates_);
+  runner_.SetAppDir(program_folder);
+  runner_.SetServerUrl(ReadServerUrlSetting());
+  runner_.SetApiUrl(ReadApiUrlSetting());
+  runner_.SetVersion(VbxRunner::GetClientVersion());
+  runner_.InitRenderer(std::string());
+  handler_ = embed::MakeRef<Handler>(this);
+}
+
+ClientAppRenderer::~ClientAppRenderer() { runner_.ShutdownRenderer(); }
+
+void ClientAppRenderer::CreateDelegates(DelegateSet& delegates) {
+  delegates.insert(embed::MakeRef<ClientRendererDelegate>());
+  CreateVbxRendererDelegates(delegates);
+  binding_uzfdownload_post::CreateRenderDelegates(delegates);
+  binding_wavupload_post::CreateRenderDelegates(delegates);
+}
+
+void ClientRendererDelegate::OnWebKitInitialized(ClientAppRenderer*) {
+  message_router_ = embed::QueryRouterRendererSide::Create(embed::QueryRouterConfig());
+}
+
+// The query channel only for frames of our pages.
+void ClientRendererDelegate::OnContextCreated(ClientAppRenderer*, RefPtr<embed::Browser> browser,
+                                              RefPtr<embed::Frame> frame, RefPtr<embed::ScriptContext> context) {
+  if (message_router_ && frame && IsOurPageUrl(frame->GetURL()))
+    message_router_->OnContextCreated(browser, frame, context);
+}
+
+void ClientRendererDelegate::OnContextReleased(ClientAppRenderer*, RefPtr<embed::Browser> browser,
+                                               RefPtr<embed::Frame> frame, RefPtr<embed::ScriptContext> context) {
+  if (message_router_) message_router_->OnContextReleased(browser, frame, context);
+  if (VbxRunner* runner = VbxRunner::Get()) {
+    runner->ReleaseUploadCallbacks(context);
+    runner->RemoveAllUzfDownloadCallback(context);
+  }
+}
+
+// Tells the browser when the focus moves between an editable element and anything else.
+void ClientRendererDelegate::OnFocusedNodeChanged(ClientAppRenderer*, RefPtr<embed::Browser> browser,
+                                                  RefPtr<embed::Frame>, bool node, bool editable) {
+  const bool now = node && editable;
+  if (now == last_node_editable_ || !browser) return;
+  last_node_editable_ = now;
+  auto message = embed::ProcessMessage::Create(kFocusedNodeChanged);
+  message->GetArgumentList()->SetBool(0, now);
+  browser->SendProcessMessage(embed::ProcessId::kBrowser, message);
+}
+
+bool ClientRendererDelegate::OnProcessMessageReceived(ClientAppRenderer*, RefPtr<embed::Browser> browser,
+                                                      embed::ProcessId source,
+                                                      RefPtr<embed::ProcessMessage> message) {
+  return message_router_ && message_router_->OnProcessMessageReceived(browser, source, message);
+}
+
+namespace {
+
+// Hands the browser's replies of one message family to the runner.
+class RunnerReplyDelegate : public ClientAppRenderer::Delegate {
+ public:
+  using Deliver = void (VbxRunner::*)(RefPtr<embed::ProcessMessage>);
+  RunnerReplyDelegate(const char* name, size_t arg_count, Deliver deliver)
+      : name_(name), arg_count_(arg_count), deliver_(deliver) {}
+  bool OnProcessMessageReceived(ClientAppRenderer* app, RefPtr<embed::Browser>, embed::ProcessId,
+                                RefPtr<embed::ProcessMessage> message) override {
+    if (message->GetName() != name_ || (arg_count_ && message->GetArgumentList()->GetSize() != arg_count_))
+      return false;
+    (app->runner().*deliver_)(message);
+    return true;
+  }
+
+ private:
+  std::string name_;
+  size_t arg_count_;  // 0: any
+  Deliver deliver_;
+};
+
+}  // namespace
+
+namespace binding_uzfdownload_post {
+void CreateRenderDelegates(ClientAppRenderer::DelegateSet& delegates) {
+  delegates.insert(embed::MakeRef<RunnerReplyDelegate>("JsExt.UzfDownload", 3, &VbxRunner::OnUzfDownloadMessage));
+}
+}  // namespace binding_uzfdownload_post
+
+namespace binding_wavupload_post {
+void CreateRenderDelegates(ClientAppRenderer::DelegateSet& delegates) {
+  delegates.insert(embed::MakeRef<RunnerReplyDelegate>("JsExt.WavUpload", 0, &VbxRunner::OnWavUploadMessage));
+}
+}  // namespace binding_wavupload_post
+
+std::string RendererLibraryFolder() {
+  Dl_info info{};
+  if (dladdr(reinterpret_cast<void*>(&RendererLibraryFolder), &info) == 0 || !info.dli_fname) return {};
+  std::string path = info.dli_fname;
+  size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}

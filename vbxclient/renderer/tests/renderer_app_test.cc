@@ -1,0 +1,465 @@
+// The renderer application over the headless twin: pages of ours call `app`, a browser-side
+// test handler answers page messages, unit downloads and recording uploads.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "embed/headless/headless.h"
+#include "vbxclient/renderer/client_app_renderer.h"
+#include "vbxclient/renderer/vbx_v8handler.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using embed::ProcessId;
+using embed::ProcessMessage;
+using embed::RefPtr;
+
+constexpr char kPage[] = "http://webapps/web/index.html";
+
+// Browser side: records every message; answers "JsExt.Echo#..." with its arguments and
+// "answered", unit downloads with 37 % and then VBX_OK, uploads with 50 and then VBX_OK.
+class TestClient : public embed::Client {
+ public:
+  bool OnProcessMessageReceived(RefPtr<embed::Browser> b, ProcessId, RefPtr<ProcessMessage> m) override {
+    received.push_back(m);
+    const std::string& name = m->GetName();
+    auto args = m->GetArgumentList();
+    if (name.starts_with("JsExt.Echo#")) {
+      auto reply = m->Copy();
+      reply->GetArgumentList()->SetString(reply->GetArgumentList()->GetSize(), "answered");
+      b->SendProcessMessage(ProcessId::kRenderer, reply);
+    } else if (name == "JsExt.UzfDownload" && answer_downloads) {
+      for (const char* status : {"37", "VBX_OK"}) {
+        auto reply = ProcessMessage::Create(name);
+        reply->GetArgumentList()->SetInt(0, args->GetInt(0));
+        reply->GetArgumentList()->SetInt(1, args->GetInt(1));
+        reply->GetArgumentList()->SetString(2, status);
+        b->SendProcessMessage(ProcessId::kRenderer, reply);
+      }
+    } else if (name == "JsExt.WavUpload" && answer_uploads) {
+      for (const char* status : {"50", "VBX_OK"}) {
+        auto reply = ProcessMessage::Create(name);
+        reply->GetArgumentList()->SetInt(0, args->GetInt(1));
+        reply->GetArgumentList()->SetString(1, args->GetString(0));
+        reply->GetArgumentList()->SetInt(2, 7);
+        reply->GetArgumentList()->SetString(3, status);
+        b->SendProcessMessage(ProcessId::kRenderer, reply);
+      }
+    }
+    return true;
+  }
+  std::vector<RefPtr<ProcessMessage>> Named(const std::string& name) const {
+    std::vector<RefPtr<ProcessMessage>> out;
+    for (auto& m : received)
+      if (m->GetName() == name) out.push_back(m);
+    return out;
+  }
+  std::vector<RefPtr<ProcessMessage>> received;
+  bool answer_downloads = true;
+  bool answer_uploads = true;
+};
+
+class RendererAppTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("vbx_renderer_" + std::to_string(::getpid()) + "_" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_ / "temp");
+    std::string app_dir = dir_.string();
+    embed::headless::SetRendererAppFactory(
+        [app_dir](RefPtr<embed::DictionaryValue>) { return embed::MakeRef<ClientAppRenderer>(app_dir); });
+    ASSERT_TRUE(embed::Initialize(embed::Settings(), nullptr));
+    client_ = embed::MakeRef<TestClient>();
+    browser_ = embed::CreateBrowserSync(embed::WindowInfo(), client_, "", embed::BrowserSettings());
+    ASSERT_TRUE(browser_);
+    Navigate(kPage);
+  }
+  void TearDown() override {
+    browser_ = nullptr;
+    client_ = nullptr;
+    embed::Shutdown();
+    fs::remove_all(dir_);
+  }
+  void Navigate(const std::string& url, const std::string& script = "var got = [];") {
+    embed::headless::Navigate(browser_, url, script);
+    ASSERT_TRUE(embed::headless::RunUntilIdle());
+  }
+  std::string Eval(const std::string& code) {
+    return embed::headless::Eval(browser_, browser_->GetMainFrame()->GetIdentifier(), code);
+  }
+  // The thrown message, or "ok".
+  std::string Outcome(const std::string& call) {
+    return Eval("(function() { try { " + call + "; return 'ok'; } catch (e) { return e.message; } })()");
+  }
+  void SendLoginInfo(const std::string& json) {
+    auto m = ProcessMessage::Create("Process.LoginInfo");
+    m->GetArgumentList()->SetString(0, json);
+    browser_->SendProcessMessage(ProcessId::kRenderer, m);
+    ASSERT_TRUE(embed::headless::RunUntilIdle());
+  }
+  bool Until(const std::string& condition) {
+    return embed::headless::RunUntil([&] { return Eval(condition) == "true"; });
+  }
+  std::vector<fs::path> FilesNamed(const std::string& extension) {
+    std::vector<fs::path> out;
+    for (auto& e : fs::recursive_directory_iterator(dir_))
+      if (e.path().extension() == extension) out.push_back(e.path());
+    return out;
+  }
+
+  fs::path dir_;
+  RefPtr<TestClient> client_;
+  RefPtr<embed::Browser> browser_;
+};
+
+const std::string kInvalid = "\"Invalid method arguments\"";
+
+// A value that passes the rule letter's test, and one that fails it.
+std::string Passing(char test) {
+  switch (test) {
+    case 's': return "'x'";
+    case 'i': return "1";
+    case 'd': return "1.5";
+    case 'b': return "true";
+    case 'a': return "[]";
+    case 'f': return "function() {}";
+    case 'n': return "null";
+    default: return "'1'";
+  }
+}
+std::string Failing(char test) { return test == 's' || test == 'n' || test == 'f' ? "2" : "'2'"; }
+
+// Every function: a call whose arguments fit succeeds, unless its wrapper passes fewer
+// arguments than its native side needs; a wrong type at any tested position raises.
+TEST_F(RendererAppTest, EveryFunctionKeepsItsArgumentRule) {
+  for (const AppFunction& f : AppFunctions()) {
+    const std::string rule = f.rule;
+    const int declared = f.params[0] ? int(std::count(f.params, f.params + strlen(f.params), ',')) + 1 : 0;
+    const bool wrapper_short = f.count == ArgCount::kExact && int(rule.size()) > declared;
+    std::vector<std::string> args;
+    for (char t : rule) args.push_back(Passing(t));
+    auto call = [&](const std::vector<std::string>& a) {
+      std::string s = std::string("app.") + f.name + "(";
+      for (size_t i = 0; i < a.size(); ++i) s += (i ? ", " : "") + a[i];
+      return s + ")";
+    };
+    const bool raises = !f.call || wrapper_short;
+    EXPECT_EQ(Outcome(call(args)), raises ? kInvalid : "\"ok\"") << call(args);
+    for (size_t i = 0; i < rule.size() && i < size_t(declared); ++i) {
+      if (rule[i] == '-') continue;
+      auto bad = args;
+      bad[i] = Failing(rule[i]);
+      EXPECT_EQ(Outcome(call(bad)), kInvalid) << call(bad);
+      if (f.count != ArgCount::kOneOrTwo) {
+        auto missing = args;
+        missing.resize(i);
+        EXPECT_EQ(Outcome(call(missing)), kInvalid) << call(missing);
+      }
+    }
+  }
+  // Extra arguments never reach a native side; the four without a count test take any call.
+  for (const char* c : {"app.isNetOnLine(1)", "app.createUuid(1, 2)", "app.getInputLatency(3)", "app.isDebugMode(1)",
+                        "app.clearUnitZipFileMap(1)"})
+    EXPECT_EQ(Outcome(c), "\"ok\"") << c;
+  for (const char* c : {"app.getUserMsgNum(5)", "app.saveZhuanxiangTestScore('u', 1, 1, 'r', 1, 'a')",
+                        "app.SaveListenTestScore('u', 1, 1, 'r', 1, 'a')", "app.hitCountLstLibItem('3')",
+                        "app.saveEvalScore('u', 1, 1, 1, 1, 'x', 1, 1)", "app.changeMicrophone(1, 1, 'd')",
+                        "app.sendMessage('')", "app.uploadWavFile(1, 'w', null)", "app.downloadUnitZipFile(1, 2, 'p')",
+                        "app.sendExamMessage(2.5, 'x')"})
+    EXPECT_EQ(Outcome(c), kInvalid) << c;
+}
+
+TEST_F(RendererAppTest, SessionValuesBeforeAndAfterTheLoginInformation) {
+  const std::pair<const char*, const char*> before[] = {
+      {"app.getClientVersion()", "\"9.9.2\""}, {"app.getCurUserId()", "-1"}, {"app.getCurUserOrderType()", "-1"},
+      {"app.getCurUserGradeName()", "\"\""},  {"app.getTaskListNum()", "-1"}, {"app.isNetOnLine()", "false"},
+      {"app.hasNewVersion()", "false"},       {"app.getSessionKey()", "\"-1\""}, {"app.isRealTimeEvalMode()", "true"},
+      {"app.setWndDestroy()", "1"},           {"app.checkUpdateWithoutUi()", "true"},
+  };
+  for (auto [call, expected] : before) EXPECT_EQ(Eval(call), expected) << call;
+  EXPECT_TRUE(std::regex_match(Eval("app.createUuid(7)"),
+                               std::regex("\"[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}\"")));
+  EXPECT_EQ(Eval("app.createUuid() !== app.createUuid()"), "true");
+
+  SendLoginInfo(R"({"userId": 5, "sessionKey": 12345678901, "vbxAccessToken": "tok", "gradeName": "三年级",
+                   "userName": "u", "mm": "M_02@1,,M_09@4", "orderType": 0, "userMsg": "hi", "ossInfoStr": "a@b@c"})");
+  const std::pair<const char*, const char*> after[] = {
+      {"app.getCurUserId()", "5"},
+      {"app.getCurUserOrderType()", "0"},
+      {"app.getCurUserGradeName()", "\"三年级\""},
+      {"app.getCurUserMsg()", "\"hi\""},
+      {"app.getSessionKey()", "\"12345678901\""},
+      {"app.getVbxAccessToken()", "\"tok\""},
+      {"app.getTaskListNum()", "0"},
+      {"app.getUserModuleMaskByMId('M_02')", "1"},
+      {"app.getUserModuleMaskByMId('M_09')", "4"},
+      {"app.getUserModuleMaskByMId('M_01')", "0"},
+      {"app.isRealTimeEvalMode()", "true"},
+      {"app.getArgToken()", "\"\""},
+  };
+  for (auto [call, expected] : after) EXPECT_EQ(Eval(call), expected) << call;
+  EXPECT_EQ(VbxRunner::Get()->GetOssInfo().host, "");
+  EXPECT_EQ(VbxRunner::Get()->GetOssInfo().bucketName, "c");
+  SendLoginInfo(R"({"userId": 5, "mm": "M_02@2", "orderType": 0})");
+  EXPECT_EQ(Eval("app.isRealTimeEvalMode()"), "false");
+
+  // "ossInfoStr" with 2 or 5 parts keeps the stored account; 4 parts set the host.
+  for (auto [oss, bucket, host] : {std::tuple{"x@y", "c", ""}, std::tuple{"1@2@3@4@5", "c", ""},
+                                   std::tuple{"p@q@r@h", "r", "h"}, std::tuple{"", "r", "h"}}) {
+    SendLoginInfo(std::string(R"({"userId": 5, "ossInfoStr": ")") + oss + "\"}");
+    EXPECT_EQ(VbxRunner::Get()->GetOssInfo().bucketName, bucket) << oss;
+    EXPECT_EQ(VbxRunner::Get()->GetOssInfo().host, host) << oss;
+  }
+  // A malformed message changes nothing.
+  SendLoginInfo("not json");
+  EXPECT_EQ(Eval("app.getCurUserId()"), "5");
+
+  // Logout tells the companion and clears only the logged-in state.
+  EXPECT_EQ(Eval("app.userLogout()"), "true");
+  EXPECT_FALSE(VbxRunner::Get()->IsLoggedIn());
+  EXPECT_EQ(Eval("app.getCurUserId()"), "5");
+}
+
+// The renderer's runner opens no database: the database functions answer their closed values
+// and no database file comes into being.
+TEST_F(RendererAppTest, DatabaseFunctionsAnswerClosedValuesAndWriteNoFile) {
+  SendLoginInfo(R"({"userId": 5, "gradeName": "三年级"})");
+  fs::create_directories(dir_ / "unit_zip_dl" / "3" / "9");
+  std::ofstream(dir_ / "unit_zip_dl" / "3" / "9" / "__vbx__").put('\0');
+  const std::pair<const char*, const char*> cases[] = {
+      {"app.setUserCurBook(3)", "false"},
+      {"app.getUserCurBook()", "0"},
+      {"app.setUserCurBookExt(3)", "false"},
+      {"app.getUserCurBookPhonics()", "0"},
+      {"app.setUserCurBookExercise(3)", "false"},
+      {"app.saveEvalScore('u', 1, 2, 3, 4, 90.5, 1, 1)", "\"\""},
+      {"app.saveTingShuoScore('u', 1, 2, 3, 4, 90.5, 1, 1)", "\"\""},
+      {"app.saveEvalScoreEx('u', 1, 2, 3, 4, 90.5, 1, 1, 'd')", "\"\""},
+      {"app.SaveKaTongScore('u', 1, 2, 41, 4, 90.5, 1, 1, 5)", "\"\""},
+      {"app.saveTaotiScore('u9', 1, 80.5, 'd', 2, 3, 4)", "\"u9\""},
+      {"app.saveIntegrationValue(1, 2, 3, 4.5)", "false"},
+      {"app.loadUnitTypeContentMap()", "false"},
+      {"app.submitTask(1)", "false"},
+      {"app.getTaskUploadStatus(1)", "\"[]\""},
+      {"app.clearResourceAndRecord()", "false"},
+      {"app.getNextUploadResultWav('')", "\"\""},
+      {"app.getNeedDownloadGramLibsInfo()", "\"[]\""},
+      {"app.getGramlibItemsCountForUser()", "0"},
+      {"app.hitCountLstLibItem(3)", "false"},
+      {"app.alreadyShowListentestTips()", "false"},
+      {"app.isShowListentestTips()", "false"},
+      {"app.alreadyTestingOnce(9)", "false"},
+      {"app.isShowTestingJump(9)", "false"},
+      {"app.setUserJoined(1, 2)", "false"},
+      {"app.addTrainSpecial(3, 2)", "2"},
+      {"app.unreadNotice()", "0"},
+      {"app.setReadNotice(1)", "false"},
+      {"app.getLoginInfo()", "\"\""},
+      {"app.getCurUserInfo()", "\"\""},
+      {"app.NewPlayList('n', '')", "\"\""},
+      {"app.getInnerTplFmtHtml(1, 1)", "\"\""},
+      {"app.isWordExUnitZipFileReady('3/9')", "1"},
+      {"app.isWordExUnitZipFileReady('3/8')", "0"},
+      {"app.loadMicrophoneInfo()", "\"{\\\"result\\\": false}\""},
+      {"JSON.stringify(app.getInputLatency(1, 2))", "\"[0,0]\""},
+  };
+  for (auto [call, expected] : cases) EXPECT_EQ(Eval(call), expected) << call;
+  EXPECT_TRUE(fs::exists(dir_ / "unit_zip_dl" / "3" / "9" / "__vbx__"));
+  EXPECT_TRUE(FilesNamed(".db").empty());
+}
+
+TEST_F(RendererAppTest, Base64TextsRoundTripAndDecodingStopsAtTheFirstForeignCharacter) {
+  EXPECT_EQ(Eval("app.Base64encode('hello')"), "\"aGVsbG8=\"");
+  EXPECT_EQ(Eval("app.Base64decode(app.Base64encode('三年级 ok'))"), "\"三年级 ok\"");
+  EXPECT_EQ(Eval("app.Base64decode('aGVs\\nbG8=')"), "\"hel\"");
+  EXPECT_EQ(Eval("app.Base64decode('YQBi')"), "\"a\"");
+  EXPECT_EQ(Eval("app.Base64decode('!!')"), "\"\"");
+  EXPECT_EQ(Eval("app.Base64encode('')"), "\"\"");
+}
+
+// A page registers a callback, sends under its key and hears the answer; keys never repeat.
+TEST_F(RendererAppTest, PageMessagesReachTheirOwnCallbackOnly) {
+  Eval("var k1 = app.setMessageCallback('JsExt.Echo', function(n, a) { got.push(['one', n, a]); return true; });"
+       "var k2 = app.setMessageCallback('JsExt.Echo', function(n, a) { got.push(['two', n, a]); return 1; });");
+  EXPECT_EQ(Eval("k1 !== k2 && /^JsExt\\.Echo#[0-9a-f-]{36}$/.test(k1)"), "true");
+  EXPECT_EQ(Eval("app.sendMessage(k1, [1, 2.5, 's', true, null, [3, []], {}])"), "undefined");
+  ASSERT_TRUE(Until("got.length == 1"));
+  EXPECT_EQ(Eval("JSON.stringify(got[0].slice(2))"), "\"[[1,2.5,\\\"s\\\",true,null,[3,[]],null,\\\"answered\\\"]]\"");
+  EXPECT_EQ(Eval("got[0][0] + (got[0][1] === k1)"), "\"onetrue\"");
+  auto sent = client_->received.back()->GetArgumentList();
+  const embed::ValueType kSent[] = {embed::ValueType::kInt,  embed::ValueType::kDouble, embed::ValueType::kString,
+                                    embed::ValueType::kBool, embed::ValueType::kNull,   embed::ValueType::kList,
+                                    embed::ValueType::kNull};
+  ASSERT_EQ(sent->GetSize(), 7u);
+  for (size_t i = 0; i < 7; ++i) EXPECT_EQ(sent->GetType(i), kSent[i]) << i;
+
+  // A second argument that is no array, or an empty array: no arguments.
+  Eval("app.sendMessage(k2, 'text'); app.sendMessage(k2, []); app.sendMessage(k2);");
+  ASSERT_TRUE(Until("got.length == 4"));
+  EXPECT_EQ(Eval("got.slice(1).map(function(g) { return g[0] + g[2].length; }).join()"), "\"two1,two1,two1\"");
+
+  // Another browser of the renderer process finds no registration under the key.
+  auto other = embed::CreateBrowserSync(embed::WindowInfo(), client_, "", embed::BrowserSettings());
+  embed::headless::Navigate(other, kPage, "var got = [];");
+  ASSERT_TRUE(embed::headless::RunUntilIdle());
+  std::string k1 = Eval("k1");
+  embed::headless::Eval(other, other->GetMainFrame()->GetIdentifier(), "app.sendMessage(" + k1 + ", [])");
+  ASSERT_TRUE(embed::headless::RunUntilIdle());
+  EXPECT_EQ(Eval("got.length"), "4");
+
+  EXPECT_EQ(Eval("app.removeMessageCallback(k1)"), "true");
+  EXPECT_EQ(Eval("app.removeMessageCallback(k1)"), "false");
+  EXPECT_EQ(Eval("app.removeMessageCallback('JsExt.Echo')"), "false");
+
+  // After navigation the old page's key reaches nobody.
+  std::string k2 = Eval("k2");
+  Navigate("http://webapps/web/next.html");
+  auto answer = ProcessMessage::Create(k2.substr(1, k2.size() - 2));
+  browser_->SendProcessMessage(ProcessId::kRenderer, answer);
+  ASSERT_TRUE(embed::headless::RunUntilIdle());
+  EXPECT_EQ(Eval("got.length"), "0");
+}
+
+// The three audio-saving names (alone or with "#" and a tag) hand their text over through a file.
+TEST_F(RendererAppTest, SaveAudioTextTravelsThroughATempFile) {
+  const std::pair<const char*, bool> names[] = {
+      {"JsExt.SaveAudio#t1", true},  {"JsExt.TrelvSaveAudio", true},   {"JsExt.SonaloSaveAudio#x", true},
+      {"JsExt.SaveAudioX", false},   {"jsext.saveaudio", false},      {"JsExt.SaveAudio", true},
+  };
+  for (auto [name, hand_off] : names) {
+    client_->received.clear();
+    Eval(std::string("app.sendMessage('") + name + "', ['UklGRg==文', 1, 2.5])");
+    ASSERT_TRUE(embed::headless::RunUntil([&] { return !client_->received.empty(); })) << name;
+    auto args = client_->received.back()->GetArgumentList();
+    if (!hand_off) {
+      ASSERT_EQ(args->GetSize(), 3u) << name;
+      EXPECT_EQ(args->GetType(1), embed::ValueType::kInt);
+      EXPECT_EQ(args->GetType(2), embed::ValueType::kDouble);
+      continue;
+    }
+    ASSERT_EQ(args->GetSize(), 1u) << name;
+    std::ifstream in(dir_ / "temp" / (args->GetString(0) + ".data"), std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str(), "UklGRg==文") << name;
+  }
+  // An empty array or a first element that is no text: an empty file, still one uuid.
+  for (const char* array : {"[]", "[5]"}) {
+    client_->received.clear();
+    Eval(std::string("app.sendMessage('JsExt.SaveAudio', ") + array + ")");
+    ASSERT_TRUE(embed::headless::RunUntil([&] { return !client_->received.empty(); }));
+    auto args = client_->received.back()->GetArgumentList();
+    ASSERT_EQ(args->GetSize(), 1u);
+    EXPECT_EQ(fs::file_size(dir_ / "temp" / (args->GetString(0) + ".data")), 0u);
+  }
+}
+
+// A download's callbacks hear every report until the final one; the unit becomes ready.
+TEST_F(RendererAppTest, UnitDownloadsReportProgressUntilTheFinalStatus) {
+  Eval("var r = app.downloadUnitZipFileEx(3, 9, 'http://x/p.zip', 'a=1', function(n, a) { got.push(n + ':' + a.join('/')); });"
+       "var r2 = app.downloadUnitZipFile(3, 9, 'http://x/p.zip', function(n, a) { got.push('second ' + a[2]); });");
+  EXPECT_EQ(Eval("/^uzf_dl#[0-9a-f-]{36}$/.test(r[0]) && r[1] === 0 && r[0] != r2[0]"), "true");
+  // Both requests are answered; the first final report ends both registrations.
+  ASSERT_TRUE(embed::headless::RunUntil([&] { return client_->Named("JsExt.UzfDownload").size() == 2; }));
+  ASSERT_TRUE(embed::headless::RunUntilIdle());
+  EXPECT_EQ(Eval("got.sort().join()"),
+            "\"JsExt.UzfDownload:3/9/37,JsExt.UzfDownload:3/9/VBX_OK,second 37,second VBX_OK\"");
+  EXPECT_EQ(Eval("app.isUnitZipFileReady(3, 9)"), "true");
+  auto requests = client_->Named("JsExt.UzfDownload");
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0]->GetArgumentList()->GetSize(), 4u);
+  EXPECT_EQ(requests[0]->GetArgumentList()->GetString(3), "a=1");
+  EXPECT_EQ(requests[1]->GetArgumentList()->GetSize(), 3u);
+  // After the final report the registrations are gone: a late report reaches nobody.
+  auto late = ProcessMessage::Create("JsExt.UzfDownload");
+  late->GetArgumentList()->SetInt(0, 3);
+  late->GetArgumentList()->SetInt(1, 9);
+  late->GetArgumentList()->SetString(2, "VBX_ERROR");
+  browser_->SendProcessMessage(ProcessId::kRenderer, late);
+  ASSERT_TRUE(embed::headless::RunUntilIdle());
+  EXPECT_EQ(Eval("got.length"), "4");
+  EXPECT_EQ(Eval("app.isUnitZipFileReady(3, 9)"), "false");
+
+  // Without a callback the request still goes and the handle is empty.
+  EXPECT_EQ(Eval("app.downloadUnitZipFile(4, 1, 'p', null)[0]"), "\"\"");
+  EXPECT_EQ(client_->Named("JsExt.UzfDownload").size(), 3u);
+  EXPECT_EQ(Eval("app.RemoveUzfDownloadCallback(4, 1, 'uzf_dl#never')"), "false");
+}
+
+TEST_F(RendererAppTest, RemovedAndReleasedDownloadCallbacksHearNothing) {
+  client_->answer_downloads = false;
+  int64_t child = embed::headless::AddFrame(browser_, "child", "http://webapps/web/child.html",
+                                            "app.downloadUnitZipFile(5, 1, 'p', function() { app.sendMessage('Child.Heard'); });");
+  ASSERT_NE(child, 0);
+  Eval("var h = app.downloadUnitZipFile(5, 1, 'p', function(n, a) { got.push('removed'); })[0];"
+       "app.downloadUnitZipFile(5, 1, 'p', function(n, a) { got.push(a[2]); app.RemoveUzfDownloadCallback(5, 1, h); });");
+  embed::headless::RemoveFrame(browser_, child);
+  ASSERT_TRUE(embed::headless::RunUntilIdle());
+  auto report = [&](const char* status) {
+    auto m = ProcessMessage::Create("JsExt.UzfDownload");
+    m->GetArgumentList()->SetInt(0, 5);
+    m->GetArgumentList()->SetInt(1, 1);
+    m->GetArgumentList()->SetString(2, status);
+    browser_->SendProcessMessage(ProcessId::kRenderer, m);
+    ASSERT_TRUE(embed::headless::RunUntilIdle());
+  };
+  report("12");
+  // The first callback removed the other one's key during the report; both heard it.
+  EXPECT_EQ(Eval("got.sort().join()"), "\"12,removed\"");
+  report("40");
+  EXPECT_EQ(Eval("got.join()"), "\"12,removed,40\"");
+  EXPECT_TRUE(client_->Named("Child.Heard").empty());
+  EXPECT_EQ(Eval("app.RemoveAllUzfDownloadCallback()"), "true");
+  report("VBX_ERROR");
+  EXPECT_EQ(Eval("got.length"), "3");
+}
+
+TEST_F(RendererAppTest, UploadCallbacksHearEveryReplyUntilTheFinalOne) {
+  Eval("var u1 = app.uploadWavFile(3, 'a.wav', function(n, a) { got.push('1:' + n + ':' + a.join('/')); });"
+       "var u2 = app.uploadWavFile(3, 'a.wav', function(n, a) { got.push('2:' + a[3]); });");
+  EXPECT_EQ(Eval("/^uploadwf_dl#[0-9a-f-]{36}$/.test(u1) && u1 != u2"), "true");
+  ASSERT_TRUE(embed::headless::RunUntil([&] { return client_->Named("JsExt.WavUpload").size() == 2; }));
+  ASSERT_TRUE(embed::headless::RunUntilIdle());
+  EXPECT_EQ(Eval("got.sort().join()"), "\"1:JsExt.WavUpload:3/a.wav/7/50,1:JsExt.WavUpload:3/a.wav/7/VBX_OK,2:50,2:VBX_OK\"");
+  auto requests = client_->Named("JsExt.WavUpload");
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0]->GetArgumentList()->GetString(0), "a.wav");
+  EXPECT_EQ(requests[0]->GetArgumentList()->GetInt(1), 3);
+  // Replies after the final one, or of a malformed layout, reach nobody.
+  for (int n = 3; n <= 4; ++n) {
+    auto m = ProcessMessage::Create("JsExt.WavUpload");
+    m->GetArgumentList()->SetInt(0, 3);
+    m->GetArgumentList()->SetString(1, "a.wav");
+    m->GetArgumentList()->SetInt(2, 0);
+    if (n == 4) m->GetArgumentList()->SetString(3, "60");
+    browser_->SendProcessMessage(ProcessId::kRenderer, m);
+  }
+  ASSERT_TRUE(embed::headless::RunUntilIdle());
+  EXPECT_EQ(Eval("got.length"), "4");
+}
+
+TEST_F(RendererAppTest, RecordingAnswersAsWithoutAnInputDevice) {
+  Eval("var h = app.startRecording(3, function(n, a) { got.push([n, a]); });");
+  ASSERT_TRUE(Until("got.length == 1"));
+  EXPECT_EQ(Eval("/^recording#[0-9a-f-]{36}$/.test(h) && got[0][1][1] === h && got[0][0]"), "\"JsExt.Recording\"");
+  EXPECT_EQ(Eval("got[0][1][0] + '|' + got[0][1][5]"), "\"VBX_ERROR|错误：默认麦克风不可用\"");
+  EXPECT_EQ(Eval("app.stopRecording(h)"), "false");
+  EXPECT_EQ(Eval("app.isNeedSettingMicrophone()"), "true");
+}
+
+// Frames of another origin see neither the object nor the query channel.
+TEST_F(RendererAppTest, OnlyOurPagesGetTheObject) {
+  EXPECT_EQ(Eval("typeof app + typeof vbxQuery"), "\"objectfunction\"");
+  int64_t foreign = embed::headless::AddFrame(browser_, "ad", "https://other.example/x.html", "var ready = 1;");
+  ASSERT_NE(foreign, 0);
+  EXPECT_EQ(embed::headless::Eval(browser_, foreign, "typeof app + typeof vbxQuery"), "\"undefinedundefined\"");
+  Navigate("vbxapp://webapps/web/other.html");
+  EXPECT_EQ(Eval("typeof app.getClientVersion"), "\"function\"");
+}
+
+}  // namespace
