@@ -2,8 +2,8 @@
 #include <curl/curl.h>
 #include <magic.h>
 
-#include <exception>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/path/path.h"
@@ -131,7 +131,8 @@ void VbxRunner::Shutdown() {
     }
     std::lock_guard<std::mutex> lock(user_db_mutex_);
     user_db_.close();
-  } catch (const std::exception&) {
+  } catch (...) {
+    // A close that fails (sql::Exception or any other) must not stop the rest of the end.
   }
   if (IsLocalEngineReady() && startup_services_.release_local_engine) startup_services_.release_local_engine();
   if (IsIflytekLoggedIn() && startup_services_.logout_iflytek) startup_services_.logout_iflytek();

@@ -181,6 +181,8 @@ int VbxRunner::DecodeMp3ToWav(const std::string& mp3_path, const std::string& wa
     return DecodeMp3File(mp3_path, wav_path);
   } catch (const std::exception& e) {
     VBX_LOG("MP3 decoding failed: %s", e.what());
-    return -1;
+  } catch (...) {
+    VBX_LOG("MP3 decoding failed");
   }
+  return -1;
 }
