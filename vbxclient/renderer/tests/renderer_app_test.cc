@@ -5,7 +5,10 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <mutex>
 #include <sstream>
+
+#include "embed/api/threads.h"
 
 #include "embed/headless/headless.h"
 #include "vbxclient/renderer/client_app_renderer.h"
@@ -63,6 +66,55 @@ class TestClient : public embed::Client {
   bool answer_uploads = true;
 };
 
+// Stands between the embedded browser and the renderer application, keeping what the
+// application answered for each message and the renderer's side of the browser.
+class Recorder : public embed::RenderProcessHandler {
+ public:
+  explicit Recorder(RefPtr<embed::RenderProcessHandler> inner) : inner_(std::move(inner)) {}
+  void OnWebKitInitialized() override { inner_->OnWebKitInitialized(); }
+  void OnBrowserCreated(RefPtr<embed::Browser> b) override { inner_->OnBrowserCreated(b); }
+  void OnBrowserDestroyed(RefPtr<embed::Browser> b) override { inner_->OnBrowserDestroyed(b); }
+  void OnContextCreated(RefPtr<embed::Browser> b, RefPtr<embed::Frame> f, RefPtr<embed::ScriptContext> c) override {
+    {
+      std::lock_guard lock(mu);
+      renderer_browser = b;
+    }
+    inner_->OnContextCreated(b, f, c);
+  }
+  void OnContextReleased(RefPtr<embed::Browser> b, RefPtr<embed::Frame> f, RefPtr<embed::ScriptContext> c) override {
+    inner_->OnContextReleased(b, f, c);
+  }
+  void OnFocusedNodeChanged(RefPtr<embed::Browser> b, RefPtr<embed::Frame> f, bool node, bool editable) override {
+    inner_->OnFocusedNodeChanged(b, f, node, editable);
+  }
+  bool OnProcessMessageReceived(RefPtr<embed::Browser> b, ProcessId source, RefPtr<ProcessMessage> m) override {
+    bool handled = inner_->OnProcessMessageReceived(b, source, m);
+    std::lock_guard lock(mu);
+    answers.emplace_back(m->GetName(), handled);
+    return handled;
+  }
+  RefPtr<embed::RenderProcessHandler> inner() const { return inner_; }
+
+  std::mutex mu;
+  std::vector<std::pair<std::string, bool>> answers;
+  RefPtr<embed::Browser> renderer_browser;
+
+ private:
+  RefPtr<embed::RenderProcessHandler> inner_;
+};
+
+class RecordingApp : public embed::App {
+ public:
+  explicit RecordingApp(const std::string& dir)
+      : app_(embed::MakeRef<ClientAppRenderer>(dir)), recorder_(embed::MakeRef<Recorder>(app_->GetRenderProcessHandler())) {}
+  RefPtr<embed::RenderProcessHandler> GetRenderProcessHandler() override { return recorder_; }
+  RefPtr<Recorder> recorder() const { return recorder_; }
+
+ private:
+  RefPtr<ClientAppRenderer> app_;
+  RefPtr<Recorder> recorder_;
+};
+
 class RendererAppTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -71,8 +123,11 @@ class RendererAppTest : public ::testing::Test {
     fs::remove_all(dir_);
     fs::create_directories(dir_ / "temp");
     std::string app_dir = dir_.string();
-    embed::headless::SetRendererAppFactory(
-        [app_dir](RefPtr<embed::DictionaryValue>) { return embed::MakeRef<ClientAppRenderer>(app_dir); });
+    embed::headless::SetRendererAppFactory([this, app_dir](RefPtr<embed::DictionaryValue>) {
+      auto app = embed::MakeRef<RecordingApp>(app_dir);
+      recorder_ = app->recorder();
+      return app;
+    });
     ASSERT_TRUE(embed::Initialize(embed::Settings(), nullptr));
     client_ = embed::MakeRef<TestClient>();
     browser_ = embed::CreateBrowserSync(embed::WindowInfo(), client_, "", embed::BrowserSettings());
@@ -83,6 +138,7 @@ class RendererAppTest : public ::testing::Test {
     browser_ = nullptr;
     client_ = nullptr;
     embed::Shutdown();
+    recorder_ = nullptr;
     fs::remove_all(dir_);
   }
   void Navigate(const std::string& url, const std::string& script = "var got = [];") {
@@ -112,7 +168,17 @@ class RendererAppTest : public ::testing::Test {
     return out;
   }
 
+  // What the renderer application answered for the messages named so.
+  std::vector<bool> Answers(const std::string& name) {
+    std::lock_guard lock(recorder_->mu);
+    std::vector<bool> out;
+    for (auto& [n, handled] : recorder_->answers)
+      if (n == name) out.push_back(handled);
+    return out;
+  }
+
   fs::path dir_;
+  RefPtr<Recorder> recorder_;
   RefPtr<TestClient> client_;
   RefPtr<embed::Browser> browser_;
 };
@@ -450,6 +516,56 @@ TEST_F(RendererAppTest, RecordingAnswersAsWithoutAnInputDevice) {
   EXPECT_EQ(Eval("got[0][1][0] + '|' + got[0][1][5]"), "\"VBX_ERROR|错误：默认麦克风不可用\"");
   EXPECT_EQ(Eval("app.stopRecording(h)"), "false");
   EXPECT_EQ(Eval("app.isNeedSettingMicrophone()"), "true");
+}
+
+// An answer counts as handled only when its function returned true; the login information
+// always does.
+TEST_F(RendererAppTest, AnswersAreHandledOnlyForABooleanTrue) {
+  Eval("var yes = app.setMessageCallback('A', function() { return true; });"
+       "var one = app.setMessageCallback('B', function() { return 1; });"
+       "var boom = app.setMessageCallback('C', function() { throw new Error('x'); });");
+  std::vector<std::string> keys;
+  for (const char* k : {"yes", "one", "boom"}) {
+    std::string key = Eval(k);
+    keys.push_back(key.substr(1, key.size() - 2));
+    browser_->SendProcessMessage(ProcessId::kRenderer, ProcessMessage::Create(keys.back()));
+  }
+  browser_->SendProcessMessage(ProcessId::kRenderer, ProcessMessage::Create("A"));
+  browser_->SendProcessMessage(ProcessId::kRenderer, ProcessMessage::Create("Process.LoginInfo"));
+  ASSERT_TRUE(embed::headless::RunUntilIdle());
+  EXPECT_EQ(Answers(keys[0]), std::vector<bool>{true});
+  EXPECT_EQ(Answers(keys[1]), std::vector<bool>{false});
+  EXPECT_EQ(Answers(keys[2]), std::vector<bool>{false});
+  EXPECT_EQ(Answers("A"), std::vector<bool>{false});
+  EXPECT_EQ(Answers("Process.LoginInfo"), std::vector<bool>{true});
+  // A registration stays after a delivery.
+  browser_->SendProcessMessage(ProcessId::kRenderer, ProcessMessage::Create(keys[0]));
+  ASSERT_TRUE(embed::headless::RunUntilIdle());
+  EXPECT_EQ(Answers(keys[0]), (std::vector<bool>{true, true}));
+}
+
+// Focus reports reach the browser only when the editable state changes.
+TEST_F(RendererAppTest, FocusChangesReportTheEditableState) {
+  bool done = false;
+  RefPtr<Recorder> recorder = recorder_;
+  embed::PostTask(embed::ThreadId::kRenderer, [&done, recorder] {
+    RefPtr<embed::Browser> b;
+    {
+      std::lock_guard lock(recorder->mu);
+      b = recorder->renderer_browser;
+    }
+    const std::pair<bool, bool> steps[] = {{true, true}, {true, true}, {true, false}, {false, false}, {true, true}};
+    for (auto [node, editable] : steps) recorder->inner()->OnFocusedNodeChanged(b, nullptr, node, editable);
+    done = true;
+  });
+  ASSERT_TRUE(embed::headless::RunUntil([&] { return done; }));
+  ASSERT_TRUE(embed::headless::RunUntilIdle());
+  std::vector<bool> sent;
+  for (auto& m : client_->Named("ClientRenderer.FocusedNodeChanged")) {
+    ASSERT_EQ(m->GetArgumentList()->GetSize(), 1u);
+    sent.push_back(m->GetArgumentList()->GetBool(0));
+  }
+  EXPECT_EQ(sent, (std::vector<bool>{true, false, true}));
 }
 
 // Frames of another origin see neither the object nor the query channel.
