@@ -24,6 +24,8 @@ void SafetyGetDesDecode(const Request& request);
 void SettingGetDebugStatus(const Request& request);
 void LoginGetMultiLoginStatus(const Request& request);
 void LoginGetLoginInfo(const Request& request);
+void VersionHasNewVersion(const Request& request);
+void VersionCheckUpdateWithoutUi(const Request& request);
 void CookiesDeleteAllCookies(const Request& request);
 void LoginGetAppToken(const Request& request);
 void SettingClearResourceAndRecord(const Request& request);

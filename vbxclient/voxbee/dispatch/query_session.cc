@@ -83,6 +83,15 @@ void LoginGetMultiLoginStatus(const Request& request) {
 
 void LoginGetLoginInfo(const Request& request) { request.callback->Success(VbxRunner::Get()->GetLoginInfo()); }
 
+void VersionHasNewVersion(const Request& request) {
+  request.callback->Success(std::string("{\"hasNewVersion\":") + Bool(VbxRunner::Get()->HasNewVersion()) + "}");
+}
+
+void VersionCheckUpdateWithoutUi(const Request& request) {
+  VbxRunner::Get()->CheckUpdateWithoutUi();
+  request.callback->Success("");
+}
+
 void CookiesDeleteAllCookies(const Request& request) {
   auto manager = embed::CookieManager::GetGlobalManager();
   if (!manager) return;

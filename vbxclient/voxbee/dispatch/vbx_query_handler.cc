@@ -16,8 +16,8 @@ constexpr CatalogueEntry kCatalogue[] = {
     {"Setting.GetDebugStatus", SettingGetDebugStatus},
     {"Login.GetMultiLoginStatus", LoginGetMultiLoginStatus},
     {"Login.GetLoginInfo", LoginGetLoginInfo},
-    {"Version.HasNewVersion", nullptr},
-    {"Version.CheckUpdateWithoutUi", nullptr},
+    {"Version.HasNewVersion", VersionHasNewVersion},
+    {"Version.CheckUpdateWithoutUi", VersionCheckUpdateWithoutUi},
     {"Version.CheckUpdateWithoutUi", nullptr},  // never reached
     {"Cookies.DeleteAllCookies", CookiesDeleteAllCookies},
     {"Login.GetAppToken", LoginGetAppToken},

@@ -33,6 +33,10 @@ TEST_F(SessionQueriesTest, SessionValues) {
   EXPECT_EQ(Query("Safety.GetDesDecode", "'" + DesEncryptToHex("plain text") + "'"), Lines{"ok:plain text"});
   EXPECT_EQ(Query("Safety.GetDesDecode", "'not hex'"), Lines{"ok:"});
   EXPECT_EQ(Query("Eval.GetCurUserId"), Lines{"ok:{\"userId\":-1}"});
+  EXPECT_EQ(Query("Version.HasNewVersion"), Lines{"ok:{\"hasNewVersion\":false}"});
+  EXPECT_EQ(Query("Version.CheckUpdateWithoutUi"), Lines{"ok:"}) << "no known version, nothing started";
+  runner_->SetUpdateInfo(true, "9.9.3", "fixes");
+  EXPECT_EQ(Query("Version.HasNewVersion"), Lines{"ok:{\"hasNewVersion\":true}"});
 
   // Before a login the signed fragment carries an empty token and uuid.
   const Lines fragment = Query("Eval.GetVbxAccessTokenAndOther");
