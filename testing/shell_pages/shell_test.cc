@@ -1,0 +1,225 @@
+// The client as a user starts it: a program folder with the sample start page, the school
+// service double on loopback, the X server of the test run. The page shows and logs in, a
+// second start hands its token over and ends with -1, and closing the window ends the client
+// with 0, leaving no process behind and telling the companion.
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "platform/process/process.h"
+#include "platform/window_messages/window_messages.h"
+#include "testing/school_service/school_service.h"
+
+// Last: Xlib defines macros such as None and Status.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+std::string ReadAll(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+bool WaitFor(const std::function<bool()>& done, std::chrono::seconds limit) {
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(100ms);
+  }
+  return true;
+}
+
+// The top-level window of that title and class, 0 when none.
+Window FindWindow(Display* d, const char* title, const char* klass) {
+  Window root = DefaultRootWindow(d), parent = 0, *children = nullptr;
+  unsigned n = 0;
+  Window found = 0;
+  if (!XQueryTree(d, root, &root, &parent, &children, &n)) return 0;
+  for (unsigned i = 0; i < n && !found; ++i) {
+    char* name = nullptr;
+    XClassHint hint{};
+    bool title_ok = XFetchName(d, children[i], &name) && name && std::string(name) == title;
+    bool class_ok = XGetClassHint(d, children[i], &hint) && hint.res_class && std::string(hint.res_class) == klass;
+    if (name) XFree(name);
+    if (hint.res_name) XFree(hint.res_name);
+    if (hint.res_class) XFree(hint.res_class);
+    XWindowAttributes attr{};
+    if (title_ok && class_ok && XGetWindowAttributes(d, children[i], &attr) && attr.map_state == IsViewable)
+      found = children[i];
+  }
+  if (children) XFree(children);
+  return found;
+}
+
+struct Shot {
+  size_t colours = 0;
+  size_t bar_pixels = 0;  // the start page's blue bar
+};
+
+Shot Screenshot(Display* d, Window w) {
+  Shot shot;
+  // The part of the screen the window covers, read from the root window.
+  XWindowAttributes attr{};
+  XGetWindowAttributes(d, w, &attr);
+  Window root = DefaultRootWindow(d), child = 0;
+  int left = 0, top = 0;
+  XTranslateCoordinates(d, w, root, 0, 0, &left, &top, &child);
+  const int sw = DisplayWidth(d, DefaultScreen(d)), sh = DisplayHeight(d, DefaultScreen(d));
+  left = std::max(left, 0);
+  top = std::max(top, 0);
+  const int width = std::min(attr.width, sw - left), height = std::min(attr.height, sh - top);
+  if (width <= 0 || height <= 0) return shot;
+  XImage* img = XGetImage(d, root, left, top, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
+  if (!img) return shot;
+  std::set<unsigned long> colours;
+  for (int y = 0; y < height; y += 2)
+    for (int x = 0; x < width; x += 2) {
+      unsigned long px = XGetPixel(img, x, y);
+      colours.insert(px);
+      int r = int((px >> 16) & 0xff), g = int((px >> 8) & 0xff), b = int(px & 0xff);
+      if (std::abs(r - 0x1f) < 10 && std::abs(g - 0x6f) < 10 && std::abs(b - 0xd1) < 10) ++shot.bar_pixels;
+    }
+  shot.colours = colours.size();
+  XDestroyImage(img);
+  return shot;
+}
+
+void SendClose(Display* d, Window w) {
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = w;
+  e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = long(XInternAtom(d, "WM_DELETE_WINDOW", False));
+  e.xclient.data.l[1] = CurrentTime;
+  XSendEvent(d, w, False, NoEventMask, &e);
+  XFlush(d);
+}
+
+// Processes whose parent is this process (orphans of the client come here: we are their
+// subreaper); exited ones are reaped.
+std::vector<pid_t> Children() {
+  while (waitpid(-1, nullptr, WNOHANG) > 0) {
+  }
+  std::vector<pid_t> out;
+  DIR* proc = opendir("/proc");
+  while (dirent* e = proc ? readdir(proc) : nullptr) {
+    pid_t pid = atoi(e->d_name);
+    if (pid <= 0) continue;
+    std::string stat = ReadAll(fs::path("/proc") / e->d_name / "stat");
+    size_t close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(stat.substr(close + 2));
+    char state;
+    pid_t ppid = 0;
+    rest >> state >> ppid;
+    if (ppid == getpid() && state != 'Z') out.push_back(pid);
+  }
+  if (proc) closedir(proc);
+  return out;
+}
+
+TEST(ClientShell, StartsShowsTheStartPageHandsOverASecondStartAndEndsCleanly) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_TRUE(display);
+
+  const fs::path root = fs::temp_directory_path() / ("vbx_shell_" + std::to_string(getpid()));
+  fs::remove_all(root);
+  const fs::path app = root / "app";
+  fs::create_directories(app / "renderer");
+  fs::create_directories(root / "config" / "VbxTest");
+  fs::create_directories(root / "runtime");
+  fs::permissions(root / "runtime", fs::perms::owner_all);
+  fs::copy_file(VBXCLIENT_EXE, app / "vbxclient");
+  fs::create_directory_symlink(VBXRENDERER_DIR, app / "renderer" / "extension");
+  fs::copy(SHELL_PAGES_DIR, app / "web", fs::copy_options::recursive);
+  fs::create_directories(app / "cache" / "kept");
+  std::ofstream(app / "cache" / "index") << "x";
+
+  school_service::SchoolService service;
+  ASSERT_TRUE(service.Start("127.0.0.1", 0));
+  const std::string base = "http://127.0.0.1:" + std::to_string(service.port()) + "/";
+  std::ofstream(root / "config" / "VbxTest" / "settings.conf") << "ServerUrl=" << base << "\nApiUrl=" << base << "\n";
+  for (auto [name, sub] : {std::pair{"XDG_CONFIG_HOME", "config"}, {"XDG_RUNTIME_DIR", "runtime"},
+                           {"XDG_DATA_HOME", "data"}, {"XDG_CACHE_HOME", "xcache"}})
+    setenv(name, (root / sub).c_str(), 1);
+
+  prctl(PR_SET_CHILD_SUBREAPER, 1);
+  process::Options options;
+  options.working_dir = root.string();
+  std::optional<pid_t> client = process::Start((app / "vbxclient").string(), {}, options);
+  ASSERT_TRUE(client.has_value());
+
+  // The start page shows under its title and logs in against the double.
+  Window window = 0;
+  EXPECT_TRUE(WaitFor([&] { return (window = FindWindow(display, "Voxbee", "VBXCLIENT")) != 0; }, 60s));
+  EXPECT_TRUE(WaitFor([&] { return ReadAll(root / "console.log").find("shell-page: login: ok") != std::string::npos; },
+                      60s))
+      << ReadAll(root / "console.log");
+  const std::string console = ReadAll(root / "console.log");
+  EXPECT_NE(console.find("Message: shell-page: title: Voxbee start page\r\nSource: http://webapps/web/index.html\r\n"),
+            std::string::npos)
+      << console;
+  ASSERT_NE(window, 0u);
+  XWindowAttributes attr{};
+  XGetWindowAttributes(display, window, &attr);
+  EXPECT_EQ(attr.width, 1000);
+  EXPECT_EQ(attr.height, 640);
+  Shot shot;
+  WaitFor([&] { return (shot = Screenshot(display, window)).bar_pixels > 1000; }, 20s);
+  EXPECT_GT(shot.colours, 8u) << "blank screenshot";
+  EXPECT_GT(shot.bar_pixels, 1000u);
+
+  // A second start hands its token over and ends with -1; the first goes on.
+  process::Options second_options = options;
+  second_options.timeout = 30s;
+  process::Result second = process::Run((app / "vbxclient").string(), {"token=SECOND-TOKEN"}, second_options);
+  EXPECT_TRUE(second.started);
+  EXPECT_EQ(second.exit_code, 255);
+  EXPECT_EQ(kill(*client, 0), 0);
+
+  // The companion's window, to hear the notice of the destroyed window.
+  std::atomic<int> destroyed_notices{0};
+  auto companion = window_messages::Receiver::Listen("VBXEXAMPROTECT", "VbxExamProtect-OSS", {},
+                                                     [&](uint64_t code, std::string_view) -> int64_t {
+                                                       if (code == 2025) ++destroyed_notices;
+                                                       return 0;
+                                                     });
+  ASSERT_TRUE(companion);
+
+  // Closing the window ends the client with 0 and nothing of it stays behind.
+  SendClose(display, window);
+  process::Result first = process::Wait(*client, 60s);
+  EXPECT_FALSE(first.timed_out);
+  EXPECT_EQ(first.exit_code, 0);
+  EXPECT_TRUE(WaitFor([] { return Children().empty(); }, 20s)) << Children().size() << " processes left";
+  for (pid_t left : Children()) kill(left, SIGKILL);
+  EXPECT_EQ(destroyed_notices.load(), 1);
+  EXPECT_FALSE(fs::exists(app / "cache" / "index"));
+  EXPECT_TRUE(fs::exists(app / "cache" / "kept"));
+
+  companion.reset();
+  service.Stop();
+  XCloseDisplay(display);
+  fs::remove_all(root);
+}
+
+}  // namespace
