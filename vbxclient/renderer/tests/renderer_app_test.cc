@@ -2,6 +2,8 @@
 // test handler answers page messages, unit downloads and recording uploads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <regex>

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <regex>
@@ -115,7 +116,8 @@ TEST(RendererInWebKit, SamplePageCallsTheAppObject) {
   settings.intercepted_prefixes = {"http://webapps/"};
   settings.web_security = false;
   char tmpl[] = "/tmp/vbx-renderer-gtk-XXXXXX";
-  settings.cache_path = std::string(g_mkdtemp(tmpl)) + "/cache";
+  const std::string temp_dir = g_mkdtemp(tmpl);
+  settings.cache_path = temp_dir + "/cache";
   ASSERT_TRUE(Initialize(settings, MakeRef<TestApp>()));
   RegisterSchemeHandlerFactory("http", "webapps", MakeRef<Pages>());
   RegisterSchemeHandlerFactory("vbxapp", "other", MakeRef<Pages>());
@@ -147,6 +149,7 @@ TEST(RendererInWebKit, SamplePageCallsTheAppObject) {
   RunUntil([] { return false; }, 1);
   browser = nullptr;
   Shutdown();
+  std::filesystem::remove_all(temp_dir);
 }
 
 }  // namespace
