@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include "platform/codepage/codepage.h"
 #include "platform/registry/registry.h"
 #include "vbxclient/renderer/vbx_renderer_delegate.h"
 #include "vbxclient/voxbee/util/string_util.h"
@@ -146,4 +147,9 @@ std::string RendererLibraryFolder() {
   std::string path = info.dli_fname;
   size_t slash = path.find_last_of('/');
   return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+std::string RendererProgramFolder(const RefPtr<embed::DictionaryValue>& init_data) {
+  std::string folder = init_data ? init_data->GetString(kRendererAppDirKey) : std::string();
+  return folder.empty() ? RendererLibraryFolder() : codepage::Utf8ToAnsi(folder);
 }

@@ -79,3 +79,9 @@ void CreateRenderDelegates(ClientAppRenderer::DelegateSet& delegates);
 
 // The folder of the loaded renderer library, "" when it cannot be told.
 std::string RendererLibraryFolder();
+
+// The renderer's initialisation data may name the program folder (UTF-8 text) under this key;
+// without it the program folder is the renderer library's folder.
+inline constexpr char kRendererAppDirKey[] = "appDir";
+// The program folder for the initialisation data, as narrow text in the ANSI code page.
+std::string RendererProgramFolder(const embed::RefPtr<embed::DictionaryValue>& init_data);

@@ -1,9 +1,11 @@
-// Entry of the renderer library: every renderer process builds one ClientAppRenderer for
-// the program folder, the folder this library was loaded from.
+// Entry of the renderer library: every renderer process builds one ClientAppRenderer for the
+// program folder that its initialisation data name, else the folder of this library.
 #include "vbxclient/renderer/client_app_renderer.h"
 
 namespace embed {
 
-RefPtr<App> CreateRendererApp(RefPtr<DictionaryValue>) { return MakeRef<ClientAppRenderer>(RendererLibraryFolder()); }
+RefPtr<App> CreateRendererApp(RefPtr<DictionaryValue> init_data) {
+  return MakeRef<ClientAppRenderer>(RendererProgramFolder(init_data));
+}
 
 }  // namespace embed

@@ -118,6 +118,11 @@ TEST(RendererInWebKit, SamplePageCallsTheAppObject) {
   char tmpl[] = "/tmp/vbx-renderer-gtk-XXXXXX";
   const std::string temp_dir = g_mkdtemp(tmpl);
   settings.cache_path = temp_dir + "/cache";
+  // The program folder reaches the renderer: a finished package in it is seen by the page.
+  std::filesystem::create_directories(temp_dir + "/unit_zip_dl/3/9");
+  std::ofstream(temp_dir + "/unit_zip_dl/3/9/__vbx__").put('x');
+  settings.renderer_init_data = DictionaryValue::Create();
+  settings.renderer_init_data->SetString("appDir", temp_dir);
   ASSERT_TRUE(Initialize(settings, MakeRef<TestApp>()));
   RegisterSchemeHandlerFactory("http", "webapps", MakeRef<Pages>());
   RegisterSchemeHandlerFactory("vbxapp", "other", MakeRef<Pages>());
@@ -128,7 +133,7 @@ TEST(RendererInWebKit, SamplePageCallsTheAppObject) {
   auto browser = CreateBrowserSync(info, client, "http://webapps/web/app_e2e.html", BrowserSettings());
   ASSERT_TRUE(browser);
   const char* kKeys[] = {"version", "uuid", "userId", "exception", "answer", "handle", "download 50",
-                         "download VBX_OK", "foreign"};
+                         "download VBX_OK", "foreign", "package"};
   RunUntil([&] {
     for (auto k : kKeys)
       if (!client->reports.count(k)) return false;
@@ -144,6 +149,7 @@ TEST(RendererInWebKit, SamplePageCallsTheAppObject) {
   EXPECT_TRUE(std::regex_match(client->reports["handle"], std::regex("uzf_dl#[0-9a-f-]{36}")));
   EXPECT_EQ(client->reports["download VBX_OK"], "JsExt.UzfDownload");
   EXPECT_EQ(client->reports["foreign"], "undefined undefined");
+  EXPECT_EQ(client->reports["package"], "1");
 
   browser->GetHost()->CloseBrowser(true);
   RunUntil([] { return false; }, 1);
