@@ -162,6 +162,15 @@ TEST(ClientShell, StartsShowsTheStartPageHandsOverASecondStartAndEndsCleanly) {
                            {"XDG_DATA_HOME", "data"}, {"XDG_CACHE_HOME", "xcache"}})
     setenv(name, (root / sub).c_str(), 1);
 
+  // The companion's window, to hear the notice of the destroyed window.
+  std::atomic<int> destroyed_notices{0};
+  auto companion = window_messages::Receiver::Listen("VBXEXAMPROTECT", "VbxExamProtect-OSS", {},
+                                                     [&](uint64_t code, std::string_view) -> int64_t {
+                                                       if (code == 2025) ++destroyed_notices;
+                                                       return 0;
+                                                     });
+  ASSERT_TRUE(companion);
+
   prctl(PR_SET_CHILD_SUBREAPER, 1);
   process::Options options;
   options.working_dir = root.string();
@@ -195,15 +204,6 @@ TEST(ClientShell, StartsShowsTheStartPageHandsOverASecondStartAndEndsCleanly) {
   EXPECT_TRUE(second.started);
   EXPECT_EQ(second.exit_code, 255);
   EXPECT_EQ(kill(*client, 0), 0);
-
-  // The companion's window, to hear the notice of the destroyed window.
-  std::atomic<int> destroyed_notices{0};
-  auto companion = window_messages::Receiver::Listen("VBXEXAMPROTECT", "VbxExamProtect-OSS", {},
-                                                     [&](uint64_t code, std::string_view) -> int64_t {
-                                                       if (code == 2025) ++destroyed_notices;
-                                                       return 0;
-                                                     });
-  ASSERT_TRUE(companion);
 
   // Closing the window ends the client with 0 and nothing of it stays behind.
   SendClose(display, window);
