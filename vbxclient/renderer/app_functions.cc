@@ -35,7 +35,7 @@ bool SendMessage(AppCall& c) {
   const std::string name = c.Utf8(0);
   if (!browser || name.empty()) return false;
   auto message = embed::ProcessMessage::Create(name);
-  if (c.ArgCount() == 2 && c.Arg(1)->IsArray()) {
+  if (c.ArgumentCount() == 2 && c.Arg(1)->IsArray()) {
     RefPtr<ScriptValue> array = c.Arg(1);
     if (IsSaveAudioMessage(name)) {
       RefPtr<ScriptValue> first = array->GetArrayLength() > 0 ? array->GetValue(0) : nullptr;

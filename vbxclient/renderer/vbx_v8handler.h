@@ -82,7 +82,7 @@ class AppCall {
       : args_(args), registry_(registry), context_(std::move(context)) {}
 
   embed::RefPtr<embed::ScriptValue> Arg(size_t i) const { return args_[i]; }
-  size_t ArgCount() const { return args_.size(); }
+  size_t ArgumentCount() const { return args_.size(); }
   std::string Utf8(size_t i) const { return args_[i]->GetStringValue(); }
   // The string converted to the system ANSI code page.
   std::string Ansi(size_t i) const;
