@@ -7,7 +7,7 @@ namespace query {
 namespace {
 
 constexpr CatalogueEntry kCatalogue[] = {
-    {"Check.NetOnline", nullptr},
+    {"Check.NetOnline", CheckNetOnline},
     {"Window.Minimize", &WindowMinimize},
     {"Window.Normal", &WindowNormal},
     {"Window.Maximized", &WindowMaximized},

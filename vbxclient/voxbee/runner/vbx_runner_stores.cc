@@ -70,7 +70,7 @@ int DecodeMp3File(const std::string& mp3_path, const std::string& wav_path) {
       info.samplerate = static_cast<int>(synth.pcm.samplerate);
       info.channels = channels;
       info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-      wav = sf_open(path::Native(wav_path).c_str(), SFM_WRITE, &info);
+      wav = sf_open(path::ToFs(wav_path).c_str(), SFM_WRITE, &info);
       if (wav == nullptr) {
         result = kWavNotWritten;
         break;

@@ -37,7 +37,7 @@ namespace tempdata_internal {
 // Creates the file, failing when anything exists under its name (no link is followed), and
 // writes the bytes in one go; false when it could not be made or written.
 bool WriteNewFile(const std::string& file, const std::string& bytes) {
-  int fd = open(path::Native(file).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  int fd = open(path::ToFs(file).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) {
     VBX_LOG("temp data file not created: errno %d", errno);
     return false;

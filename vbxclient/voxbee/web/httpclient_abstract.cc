@@ -67,8 +67,7 @@ bool httpclient_abstract::Transfer(const std::string* body, const char* function
 
   CURL* curl = runner->GetCurlHandle();
   if (curl == nullptr) return false;
-  const std::string file_path =
-      path::Native(path::Join(runner->GetAppDir(), {"temp", VbxRunner::CreateUuid() + ".gz"}));
+  const std::string file_path = path::Join(runner->GetAppDir(), {"temp", VbxRunner::CreateUuid() + ".gz"});
   const std::string key_header = MakeKeyHeader(*runner);
   curl_slist* headers = nullptr;
   if (!plain) {
@@ -76,7 +75,7 @@ bool httpclient_abstract::Transfer(const std::string* body, const char* function
     headers = curl_slist_append(headers, "vbx_os: pc");
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
   }
-  FILE* file = fopen(file_path.c_str(), "w+b");
+  FILE* file = fopen(path::ToFs(file_path).c_str(), "w+b");
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, httpclient_write_callback);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, file);
@@ -111,6 +110,6 @@ bool httpclient_abstract::Transfer(const std::string* body, const char* function
     CLogHelper::Get().Write("httpclient_abstract", function, __LINE__, line.c_str());
   }
   runner->ReleaseCurlHandle(curl);
-  remove(file_path.c_str());
+  remove(path::ToFs(file_path).c_str());
   return ok;
 }

@@ -49,6 +49,12 @@ TEST_F(SessionQueriesTest, SessionValues) {
   EXPECT_EQ(DesDecryptFromHex(MakeRequestSign("", time, "")).rfind("@3@", 0), 0u);
 }
 
+TEST_F(SessionQueriesTest, NetOnlineAsksTheService) {
+  EXPECT_EQ(Query("Check.NetOnline"), Lines{"ok:{\"result\": true}"});
+  service_.SetFailure("voxbeeweb/index/ping.do", Failure::kMalformedJson);
+  EXPECT_EQ(Query("Check.NetOnline"), Lines{"ok:{\"result\": false}"});
+}
+
 TEST_F(SessionQueriesTest, MultiLoginStatusReportsATakeOverOnce) {
   service_.SetFailure("vbxGate/gate/data/getServerInfo", Failure::kUnauthorized);
   EXPECT_EQ(Query("Server.GetServerTimestamp"), Lines{"fail:-1:请求校验服务端时间失败"});
