@@ -24,6 +24,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 
 namespace {
 
@@ -99,6 +100,32 @@ Shot Screenshot(Display* d, Window w) {
   shot.colours = colours.size();
   XDestroyImage(img);
   return shot;
+}
+
+// The window's position on the screen.
+std::pair<int, int> Position(Display* d, Window w) {
+  Window child = 0;
+  int x = 0, y = 0;
+  XTranslateCoordinates(d, w, DefaultRootWindow(d), 0, 0, &x, &y, &child);
+  return {x, y};
+}
+
+// Presses the left button at (x, y) of the window, moves by (dx, dy) in steps and releases.
+void DragBy(Display* d, Window w, int x, int y, int dx, int dy) {
+  auto [left, top] = Position(d, w);
+  XTestFakeMotionEvent(d, -1, left + x, top + y, 0);
+  XFlush(d);
+  std::this_thread::sleep_for(200ms);
+  XTestFakeButtonEvent(d, 1, True, 0);
+  XFlush(d);
+  std::this_thread::sleep_for(300ms);
+  for (int i = 1; i <= 10; ++i) {
+    XTestFakeMotionEvent(d, -1, left + x + dx * i / 10, top + y + dy * i / 10, 0);
+    XFlush(d);
+    std::this_thread::sleep_for(30ms);
+  }
+  XTestFakeButtonEvent(d, 1, False, 0);
+  XFlush(d);
 }
 
 void SendClose(Display* d, Window w) {
@@ -196,6 +223,26 @@ TEST(ClientShell, StartsShowsTheStartPageHandsOverASecondStartAndEndsCleanly) {
   WaitFor([&] { return (shot = Screenshot(display, window)).bar_pixels > 1000; }, 20s);
   EXPECT_GT(shot.colours, 8u) << "blank screenshot";
   EXPECT_GT(shot.bar_pixels, 1000u);
+
+  // The page's bar is a drag area: dragging it moves the window; a no-drag part of the bar
+  // and the page below it do not. After the login the first move brings the size rule of a
+  // logged-in user: the screen's size.
+  const auto before = Position(display, window);
+  DragBy(display, window, 400, 24, 60, 40);
+  EXPECT_TRUE(WaitFor([&] { return Position(display, window) != before; }, 5s)) << "the drag area moved nothing";
+  const auto moved = Position(display, window);
+  EXPECT_EQ(moved.first - before.first, 60);
+  EXPECT_EQ(moved.second - before.second, 40);
+  EXPECT_TRUE(WaitFor([&] {
+    XGetWindowAttributes(display, window, &attr);
+    return attr.width == DisplayWidth(display, DefaultScreen(display)) &&
+           attr.height == DisplayHeight(display, DefaultScreen(display));
+  }, 5s)) << attr.width << "x" << attr.height;
+  for (auto [x, y] : {std::pair{40, 24}, std::pair{400, 300}}) {
+    DragBy(display, window, x, y, 60, 40);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(Position(display, window), moved) << "moved by a press at " << x << "," << y;
+  }
 
   // A second start hands its token over and ends with -1; the first goes on.
   process::Options second_options = options;
