@@ -163,58 +163,84 @@ std::vector<pid_t> Children() {
   return out;
 }
 
-TEST(ClientShell, StartsShowsTheStartPageHandsOverASecondStartAndEndsCleanly) {
-  if (!getenv("DISPLAY")) GTEST_SKIP() << "no X display";
-  Display* display = XOpenDisplay(nullptr);
-  ASSERT_TRUE(display);
+// A program folder with the sample pages and a companion script, the double, the settings
+// pointing at it, and the companion's window listening.
+class ClientShell : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+    display = XOpenDisplay(nullptr);
+    ASSERT_TRUE(display);
+    root = fs::temp_directory_path() / ("vbx_shell_" + std::to_string(getpid()));
+    fs::remove_all(root);
+    app = root / "app";
+    fs::create_directories(app / "renderer");
+    fs::create_directories(root / "config" / "VbxTest");
+    fs::create_directories(root / "runtime");
+    fs::permissions(root / "runtime", fs::perms::owner_all);
+    fs::copy_file(VBXCLIENT_EXE, app / "vbxclient");
+    fs::create_directory_symlink(VBXRENDERER_DIR, app / "renderer" / "extension");
+    fs::copy(SHELL_PAGES_DIR, app / "web", fs::copy_options::recursive);
+    fs::create_directories(app / "cache" / "kept");
+    std::ofstream(app / "cache" / "index") << "x";
+    // The companion program: it only leaves a mark that it was started, with no arguments.
+    std::ofstream(app / "VbxExamProtect") << "#!/bin/sh\necho \"started $#\" > companion-started\n";
+    fs::permissions(app / "VbxExamProtect", fs::perms::owner_all);
 
-  const fs::path root = fs::temp_directory_path() / ("vbx_shell_" + std::to_string(getpid()));
-  fs::remove_all(root);
-  const fs::path app = root / "app";
-  fs::create_directories(app / "renderer");
-  fs::create_directories(root / "config" / "VbxTest");
-  fs::create_directories(root / "runtime");
-  fs::permissions(root / "runtime", fs::perms::owner_all);
-  fs::copy_file(VBXCLIENT_EXE, app / "vbxclient");
-  fs::create_directory_symlink(VBXRENDERER_DIR, app / "renderer" / "extension");
-  fs::copy(SHELL_PAGES_DIR, app / "web", fs::copy_options::recursive);
-  fs::create_directories(app / "cache" / "kept");
-  std::ofstream(app / "cache" / "index") << "x";
+    ASSERT_TRUE(service.Start("127.0.0.1", 0));
+    const std::string base = "http://127.0.0.1:" + std::to_string(service.port()) + "/";
+    std::ofstream(root / "config" / "VbxTest" / "settings.conf") << "ServerUrl=" << base << "\nApiUrl=" << base << "\n";
+    for (auto [name, sub] : {std::pair{"XDG_CONFIG_HOME", "config"}, {"XDG_RUNTIME_DIR", "runtime"},
+                             {"XDG_DATA_HOME", "data"}, {"XDG_CACHE_HOME", "xcache"}})
+      setenv(name, (root / sub).c_str(), 1);
+    companion = window_messages::Receiver::Listen("VBXEXAMPROTECT", "VbxExamProtect-OSS", {},
+                                                  [this](uint64_t code, std::string_view) -> int64_t {
+                                                    if (code == 2025) ++destroyed_notices;
+                                                    if (code == 2026) ++crash_notices;
+                                                    return 0;
+                                                  });
+    ASSERT_TRUE(companion);
+    prctl(PR_SET_CHILD_SUBREAPER, 1);
+    options.working_dir = root.string();
+  }
+  void TearDown() override {
+    for (pid_t left : Children()) kill(left, SIGKILL);
+    companion.reset();
+    service.Stop();
+    if (display) XCloseDisplay(display);
+    fs::remove_all(root);
+  }
+  // Starts the client and waits for its logged-in start page.
+  Window StartClient() {
+    client = process::Start((app / "vbxclient").string(), {}, options);
+    EXPECT_TRUE(client.has_value());
+    Window window = 0;
+    EXPECT_TRUE(WaitFor([&] { return (window = FindWindow(display, "Voxbee", "VBXCLIENT")) != 0; }, 60s));
+    EXPECT_TRUE(WaitFor([&] { return ReadAll(root / "console.log").find("shell-page: login: ok") != std::string::npos; },
+                        60s))
+        << ReadAll(root / "console.log");
+    return window;
+  }
 
+  Display* display = nullptr;
+  fs::path root, app;
   school_service::SchoolService service;
-  ASSERT_TRUE(service.Start("127.0.0.1", 0));
-  const std::string base = "http://127.0.0.1:" + std::to_string(service.port()) + "/";
-  std::ofstream(root / "config" / "VbxTest" / "settings.conf") << "ServerUrl=" << base << "\nApiUrl=" << base << "\n";
-  for (auto [name, sub] : {std::pair{"XDG_CONFIG_HOME", "config"}, {"XDG_RUNTIME_DIR", "runtime"},
-                           {"XDG_DATA_HOME", "data"}, {"XDG_CACHE_HOME", "xcache"}})
-    setenv(name, (root / sub).c_str(), 1);
-
-  // The companion's window, to hear the notice of the destroyed window.
-  std::atomic<int> destroyed_notices{0};
-  auto companion = window_messages::Receiver::Listen("VBXEXAMPROTECT", "VbxExamProtect-OSS", {},
-                                                     [&](uint64_t code, std::string_view) -> int64_t {
-                                                       if (code == 2025) ++destroyed_notices;
-                                                       return 0;
-                                                     });
-  ASSERT_TRUE(companion);
-
-  prctl(PR_SET_CHILD_SUBREAPER, 1);
+  std::unique_ptr<window_messages::Receiver> companion;
+  std::atomic<int> destroyed_notices{0}, crash_notices{0};
   process::Options options;
-  options.working_dir = root.string();
-  std::optional<pid_t> client = process::Start((app / "vbxclient").string(), {}, options);
-  ASSERT_TRUE(client.has_value());
+  std::optional<pid_t> client;
+};
 
-  // The start page shows under its title and logs in against the double.
-  Window window = 0;
-  EXPECT_TRUE(WaitFor([&] { return (window = FindWindow(display, "Voxbee", "VBXCLIENT")) != 0; }, 60s));
-  EXPECT_TRUE(WaitFor([&] { return ReadAll(root / "console.log").find("shell-page: login: ok") != std::string::npos; },
-                      60s))
-      << ReadAll(root / "console.log");
+TEST_F(ClientShell, StartsShowsTheStartPageHandsOverASecondStartAndEndsCleanly) {
+  // The start page shows under its title and logs in against the double; the companion starts.
+  Window window = StartClient();
+  ASSERT_TRUE(client.has_value());
   const std::string console = ReadAll(root / "console.log");
   EXPECT_NE(console.find("Message: shell-page: title: Voxbee start page\r\nSource: http://webapps/web/index.html\r\n"),
             std::string::npos)
       << console;
   ASSERT_NE(window, 0u);
+  EXPECT_TRUE(WaitFor([&] { return ReadAll(root / "companion-started") == "started 0\n"; }, 10s));
   XWindowAttributes attr{};
   XGetWindowAttributes(display, window, &attr);
   EXPECT_EQ(attr.width, 1000);
@@ -258,15 +284,28 @@ TEST(ClientShell, StartsShowsTheStartPageHandsOverASecondStartAndEndsCleanly) {
   EXPECT_FALSE(first.timed_out);
   EXPECT_EQ(first.exit_code, 0);
   EXPECT_TRUE(WaitFor([] { return Children().empty(); }, 20s)) << Children().size() << " processes left";
-  for (pid_t left : Children()) kill(left, SIGKILL);
   EXPECT_EQ(destroyed_notices.load(), 1);
+  EXPECT_EQ(crash_notices.load(), 0);
   EXPECT_FALSE(fs::exists(app / "cache" / "index"));
   EXPECT_TRUE(fs::exists(app / "cache" / "kept"));
+}
 
-  companion.reset();
-  service.Stop();
-  XCloseDisplay(display);
-  fs::remove_all(root);
+TEST_F(ClientShell, CrashLeavesARecordWithTheDatabasesAndTellsTheCompanion) {
+  std::ofstream(app / "utf.db") << "u";
+  StartClient();
+  ASSERT_TRUE(client.has_value());
+  ASSERT_EQ(kill(*client, SIGSEGV), 0);
+  process::Result r = process::Wait(*client, 30s);
+  EXPECT_EQ(r.signal, SIGSEGV);
+  EXPECT_EQ(crash_notices.load(), 1);
+  std::vector<fs::path> reports;
+  if (fs::exists(app / "crash"))
+    for (auto& e : fs::directory_iterator(app / "crash")) reports.push_back(e.path());
+  ASSERT_EQ(reports.size(), 1u);
+  const std::string report = ReadAll(reports[0] / "report.txt");
+  EXPECT_NE(report.find("Application: Voxbee\nVersion: 9.9.2\nSignal: 11\n"), std::string::npos) << report;
+  EXPECT_NE(report.find("/app/sys.db\tdb file\tcopied\n"), std::string::npos) << report;
+  EXPECT_EQ(report.find("utf.db"), std::string::npos) << report;
 }
 
 }  // namespace
