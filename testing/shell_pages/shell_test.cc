@@ -277,6 +277,9 @@ TEST_F(ClientShell, StartsShowsTheStartPageHandsOverASecondStartAndEndsCleanly) 
   EXPECT_TRUE(second.started);
   EXPECT_EQ(second.exit_code, 255);
   EXPECT_EQ(kill(*client, 0), 0);
+  EXPECT_TRUE(WaitFor([&] { return ReadAll(root / "console.log").find("shell-page: token: SECOND-TOKEN") != std::string::npos; },
+                      10s))
+      << ReadAll(root / "console.log");
 
   // Closing the window ends the client with 0 and nothing of it stays behind.
   SendClose(display, window);
