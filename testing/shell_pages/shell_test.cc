@@ -281,6 +281,12 @@ TEST_F(ClientShell, StartsShowsTheStartPageHandsOverASecondStartAndEndsCleanly) 
                       10s))
       << ReadAll(root / "console.log");
 
+  // A start in a sub-process role ends at once with 0, before the single-instance check.
+  process::Result sub = process::Run((app / "vbxclient").string(), {"--type=gpu-process", "token=SUB"}, second_options);
+  EXPECT_EQ(sub.exit_code, 0);
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(ReadAll(root / "console.log").find("token: SUB"), std::string::npos);
+
   // Closing the window ends the client with 0 and nothing of it stays behind.
   SendClose(display, window);
   process::Result first = process::Wait(*client, 60s);
