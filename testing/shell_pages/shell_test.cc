@@ -112,6 +112,7 @@ std::pair<int, int> Position(Display* d, Window w) {
 
 // Presses the left button at (x, y) of the window, moves by (dx, dy) in steps and releases.
 void DragBy(Display* d, Window w, int x, int y, int dx, int dy) {
+  XRaiseWindow(d, w);
   auto [left, top] = Position(d, w);
   XTestFakeMotionEvent(d, -1, left + x, top + y, 0);
   XFlush(d);
