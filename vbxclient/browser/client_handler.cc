@@ -217,7 +217,7 @@ bool ClientHandler::OnOpenURLFromTab(RefPtr<embed::Browser>, RefPtr<embed::Frame
   // The browser layer reports every new-window action without modifiers as a foreground tab:
   // only the explicit background tab (Ctrl or middle click) is taken here, the rest follows
   // the pop-up rules.
-  if (disposition != embed::WindowOpenDisposition::kNewBackgroundTab || !OpensInNewRootWindow(disposition)) return false;
+  if (disposition == embed::WindowOpenDisposition::kNewForegroundTab || !OpensInNewRootWindow(disposition)) return false;
   if (MainContext* context = MainContext::Get())
     if (RootWindowManager* manager = context->GetRootWindowManager())
       manager->CreateRootWindow(true, is_osr_, true, embed::Rect(), target_url);

@@ -104,7 +104,6 @@ void RootWindow::CreateNativeWindow(const embed::BrowserSettings& settings) {
   gtk_container_add(GTK_CONTAINER(window_), column);
   if (with_controls_) {
     GtkWidget* bar = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
-    auto browser_of = [](gpointer d) { return static_cast<RootWindow*>(d)->GetBrowser(); };
     back_ = Button(bar, "Back", G_CALLBACK(+[](GtkButton*, gpointer d) {
                      if (auto b = static_cast<RootWindow*>(d)->GetBrowser()) b->GoBack();
                    }), this);
@@ -117,7 +116,6 @@ void RootWindow::CreateNativeWindow(const embed::BrowserSettings& settings) {
     stop_ = Button(bar, "Stop", G_CALLBACK(+[](GtkButton*, gpointer d) {
                      if (auto b = static_cast<RootWindow*>(d)->GetBrowser()) b->StopLoad();
                    }), this);
-    (void)browser_of;
     edit_ = gtk_entry_new();
     gtk_widget_set_sensitive(edit_, FALSE);
     g_signal_connect(edit_, "activate", G_CALLBACK(+[](GtkEntry* entry, gpointer d) {
