@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "embed/api/browser.h"
+#include "embed/api/process_message.h"
 #include "embed/api/values.h"
 
 namespace embed::internal {
@@ -27,6 +29,23 @@ inline void SetId64(ListValue& list, size_t index, int64_t id) {
 
 inline int64_t GetId64(const ListValue& list, size_t index) {
   return int64_t(uint64_t(uint32_t(list.GetInt(index + 1))) << 32 | uint32_t(list.GetInt(index)));
+}
+
+// The kFrame report of a frame's current document.
+inline RefPtr<ProcessMessage> FrameReport(Frame& f) {
+  auto m = ProcessMessage::Create(kFrame);
+  SetId64(*m->GetArgumentList(), 0, f.GetIdentifier());
+  m->GetArgumentList()->SetBool(2, f.IsMain());
+  m->GetArgumentList()->SetString(3, f.GetName());
+  m->GetArgumentList()->SetString(4, f.GetURL());
+  return m;
+}
+
+// The kFrameGone report of a frame.
+inline RefPtr<ProcessMessage> FrameGoneReport(int64_t id) {
+  auto m = ProcessMessage::Create(kFrameGone);
+  SetId64(*m->GetArgumentList(), 0, id);
+  return m;
 }
 
 }  // namespace embed::internal

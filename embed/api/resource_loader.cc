@@ -8,13 +8,7 @@
 namespace embed {
 namespace {
 
-template <typename F>
-void OnIO(F&& f) {
-  if (CurrentlyOn(ThreadId::kIO) || !GetTaskRunner(ThreadId::kIO))
-    f();
-  else
-    PostTask(ThreadId::kIO, std::forward<F>(f));
-}
+void OnIO(Task task) { RunOrPostTask(ThreadId::kIO, std::move(task)); }
 
 // Chunks read in one IO task before the job yields to other requests.
 constexpr int kChunksPerTask = 8;
@@ -36,32 +30,34 @@ class ResourceJob::StageCallback {
 
 namespace {
 
-class ResourceCallbackImpl : public ResourceCallback {
+// A callback interface answered once: the first answer resumes the job, later ones are ignored.
+template <class Interface>
+class OnceCallback : public Interface {
  public:
-  ResourceCallbackImpl(std::function<void(bool)> resume) : resume_(std::move(resume)) {}
-  void Continue() override { Fire(true); }
-  void Cancel() override { Fire(false); }
+  explicit OnceCallback(std::function<void(bool)> resume) : resume_(std::move(resume)) {}
 
- private:
+ protected:
   void Fire(bool allow) {
     if (!used_.exchange(true)) resume_(allow);
   }
+
+ private:
   std::function<void(bool)> resume_;
   std::atomic<bool> used_{false};
 };
 
-class RequestCallbackImpl : public RequestCallback {
+class ResourceCallbackImpl : public OnceCallback<ResourceCallback> {
  public:
-  RequestCallbackImpl(std::function<void(bool)> resume) : resume_(std::move(resume)) {}
+  using OnceCallback::OnceCallback;
+  void Continue() override { Fire(true); }
+  void Cancel() override { Fire(false); }
+};
+
+class RequestCallbackImpl : public OnceCallback<RequestCallback> {
+ public:
+  using OnceCallback::OnceCallback;
   void Continue(bool allow) override { Fire(allow); }
   void Cancel() override { Fire(false); }
-
- private:
-  void Fire(bool allow) {
-    if (!used_.exchange(true)) resume_(allow);
-  }
-  std::function<void(bool)> resume_;
-  std::atomic<bool> used_{false};
 };
 
 }  // namespace

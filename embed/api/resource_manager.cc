@@ -5,14 +5,7 @@
 namespace embed {
 namespace {
 
-// Runs f on IO: at once when already there (or when this process has no IO thread).
-template <typename F>
-void OnIO(F&& f) {
-  if (CurrentlyOn(ThreadId::kIO) || !GetTaskRunner(ThreadId::kIO))
-    f();
-  else
-    PostTask(ThreadId::kIO, std::forward<F>(f));
-}
+void OnIO(Task task) { RunOrPostTask(ThreadId::kIO, std::move(task)); }
 
 // Always a task of its own when there is an IO thread, so a provider may answer from
 // inside OnRequest without re-entering the search.

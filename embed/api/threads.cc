@@ -49,6 +49,13 @@ bool CurrentlyOn(ThreadId thread) {
   return runner && runner->RunsTasksOnCurrentThread();
 }
 
+void RunOrPostTask(ThreadId thread, Task task) {
+  if (CurrentlyOn(thread) || !GetTaskRunner(thread))
+    task();
+  else
+    PostTask(thread, std::move(task));
+}
+
 void RunTaskSafely(const Task& task) noexcept {
   try {
     if (task) task();

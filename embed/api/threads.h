@@ -34,6 +34,9 @@ class TaskRunner : public RefCounted {
 bool PostTask(ThreadId thread, Task task);
 bool PostDelayedTask(ThreadId thread, Task task, int64_t delay_ms);
 bool CurrentlyOn(ThreadId thread);
+// Runs task at once when already on thread (or when this process has no runner for it),
+// otherwise posts it there.
+void RunOrPostTask(ThreadId thread, Task task);
 RefPtr<TaskRunner> GetTaskRunner(ThreadId thread);
 // Installs (or, with null, removes) the runner of a thread of this process.
 void SetTaskRunner(ThreadId thread, RefPtr<TaskRunner> runner);

@@ -14,6 +14,7 @@
 
 #include "embed/api/app.h"
 #include "embed/api/cookies.h"
+#include "embed/api/frames.h"
 #include "embed/api/internal.h"
 #include "embed/api/resource_loader.h"
 #include "embed/gtk/channel.h"
@@ -356,27 +357,19 @@ class SchemeSink : public ResponseSink {
 
 class GBrowser;
 
-class GFrame : public Frame {
+class GFrame : public FrameRecord {
  public:
-  GFrame(GBrowser* b, int64_t id, bool main) : b_(b), id_(id), main_(main) {}
-  bool IsValid() override { return valid_; }
-  int64_t GetIdentifier() override { return id_; }
-  std::string GetName() override { return name_; }
+  GFrame(GBrowser* b, int64_t id, bool main) : FrameRecord(id, main), b_(b) {}
   std::string GetURL() override;
-  bool IsMain() override { return main_; }
   RefPtr<Browser> GetBrowser() override;
   void LoadURL(const std::string& url) override;
   void LoadString(const std::string& html, const std::string& url) override;
   void ExecuteJavaScript(const std::string& code, const std::string& script_url, int start_line) override;
 
   GBrowser* b_;
-  int64_t id_;
-  bool main_;
-  bool valid_ = true;
-  std::string name_, url_;
 };
 
-class GBrowser : public Browser {
+class GBrowser : public BrowserFrames<GBrowser, GFrame> {
  public:
   GBrowser(WebKitWebView* view, RefPtr<Client> client, bool popup) : view_(view), client_(std::move(client)), popup_(popup) {
     g_object_ref_sink(view_);
@@ -389,23 +382,6 @@ class GBrowser : public Browser {
   int GetIdentifier() override { return id_; }
   RefPtr<BrowserHost> GetHost() override;
   bool IsPopup() override { return popup_; }
-  RefPtr<Frame> GetMainFrame() override { return main_; }
-  RefPtr<Frame> GetFrame(int64_t id) override {
-    if (main_->id_ == id) return main_;
-    auto it = frames_.find(id);
-    return it == frames_.end() ? nullptr : it->second;
-  }
-  RefPtr<Frame> GetFrameByName(const std::string& name) override {
-    if (main_->name_ == name) return main_;
-    for (auto& [id, f] : frames_)
-      if (f->name_ == name) return f;
-    return nullptr;
-  }
-  std::vector<int64_t> GetFrameIdentifiers() override {
-    std::vector<int64_t> ids{main_->id_};
-    for (auto& [id, f] : frames_) ids.push_back(id);
-    return ids;
-  }
   bool CanGoBack() override { return view_ && webkit_web_view_can_go_back(view_); }
   bool CanGoForward() override { return view_ && webkit_web_view_can_go_forward(view_); }
   void GoBack() override { OnUI([](WebKitWebView* v) { webkit_web_view_go_back(v); }); }
@@ -451,8 +427,6 @@ class GBrowser : public Browser {
   RefPtr<Client> client_;
   bool popup_;
   int id_;
-  RefPtr<GFrame> main_;
-  std::map<int64_t, RefPtr<GFrame>> frames_;
   std::atomic<bool> closed_{false};  // read by senders on any thread
   bool closing_ = false;
   std::string failed_by_layer_;  // the address whose load the layer already reported failed
@@ -582,25 +556,10 @@ void GBrowser::OnUserMessage(WebKitUserMessage* message) {
     return;
   }
   if (name == internal::kFrame) {
-    int64_t id = internal::GetId64(*args, 0);
-    RefPtr<GFrame> f;
-    if (args->GetBool(2)) {
-      main_->id_ = id;
-      f = main_;
-      editable_focus_ = false;  // a new document has nothing focused yet
-    } else {
-      auto& slot = frames_[id];
-      if (!slot) slot = MakeRef<GFrame>(this, id, false);
-      f = slot;
-    }
-    f->name_ = args->GetString(3);
-    f->url_ = args->GetString(4);
+    if (args->GetBool(2)) editable_focus_ = false;  // a new main document has nothing focused yet
+    OnFrameReport(*args);
   } else if (name == internal::kFrameGone) {
-    auto it = frames_.find(internal::GetId64(*args, 0));
-    if (it != frames_.end()) {
-      it->second->valid_ = false;
-      frames_.erase(it);
-    }
+    OnFrameGone(*args);
   } else if (name == internal::kFocus) {
     editable_focus_ = args->GetBool(0);
   } else if (name == "embed.console") {

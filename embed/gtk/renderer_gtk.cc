@@ -11,6 +11,7 @@
 #include "embed/gtk/media_source.h"
 #include "embed/gtk/proxy.h"
 #include "embed/jsc/jsc_script.h"
+#include "embed/jsc/script_frames.h"
 
 namespace embed::gtk {
 namespace {
@@ -27,67 +28,30 @@ struct Renderer {
 };
 Renderer* g = nullptr;
 
-class RFrame : public Frame {
+// Its address (url_) is that of the frame's current document, the one its context belongs to.
+class RFrame : public jsc::ScriptFrame {
  public:
-  RFrame(RBrowser* b, WebKitFrame* f) : b_(b), frame_(f), id_(int64_t(webkit_frame_get_id(f))) {}
+  RFrame(RBrowser* b, WebKitFrame* f) : ScriptFrame(int64_t(webkit_frame_get_id(f)), false), b_(b), frame_(f) {}
   bool IsValid() override { return frame_ != nullptr; }
-  int64_t GetIdentifier() override { return id_; }
-  std::string GetName() override { return name_; }
-  // The address of the frame's current document (the one its context belongs to).
-  std::string GetURL() override { return url_; }
   bool IsMain() override { return frame_ ? webkit_frame_is_main_frame(frame_) : main_; }
   RefPtr<Browser> GetBrowser() override;
   void LoadURL(const std::string& url) override;
-  void LoadString(const std::string&, const std::string&) override {}
-  void ExecuteJavaScript(const std::string& code, const std::string& script_url, int start_line) override {
-    if (!ctx_) return;
-    RefPtr<ScriptValue> r;
-    std::string e;
-    ctx_->Eval(code, script_url, start_line, r, e);
-  }
 
   RBrowser* b_;
   WebKitFrame* frame_;
-  int64_t id_;
-  bool main_ = false;
-  std::string name_, url_;
-  RefPtr<jsc::JscContext> ctx_;
 };
 
 // The page's side of a browser: its identifier is the page identifier, the same number
 // the browser process uses.
-class RBrowser : public Browser {
+class RBrowser : public jsc::PageBrowser<RFrame> {
  public:
   explicit RBrowser(WebKitWebPage* page) : page_(page), id_(int(webkit_web_page_get_id(page))) {}
   int GetIdentifier() override { return id_; }
-  RefPtr<BrowserHost> GetHost() override { return nullptr; }
-  bool IsPopup() override { return false; }
   RefPtr<Frame> GetMainFrame() override {
     for (auto& [id, f] : frames_)
       if (f->IsMain()) return f;
     return nullptr;
   }
-  RefPtr<Frame> GetFrame(int64_t id) override {
-    auto it = frames_.find(id);
-    return it == frames_.end() ? nullptr : it->second;
-  }
-  RefPtr<Frame> GetFrameByName(const std::string& name) override {
-    for (auto& [id, f] : frames_)
-      if (f->name_ == name) return f;
-    return nullptr;
-  }
-  std::vector<int64_t> GetFrameIdentifiers() override {
-    std::vector<int64_t> ids;
-    for (auto& [id, f] : frames_) ids.push_back(id);
-    return ids;
-  }
-  bool CanGoBack() override { return false; }
-  bool CanGoForward() override { return false; }
-  void GoBack() override {}
-  void GoForward() override {}
-  void Reload() override {}
-  void StopLoad() override {}
-  bool IsLoading() override { return false; }
   bool SendProcessMessage(ProcessId target, RefPtr<ProcessMessage> message) override {
     if (target != ProcessId::kBrowser || !message || internal::IsInternal(message->GetName())) return false;
     Send(*message);
@@ -109,21 +73,9 @@ class RBrowser : public Browser {
       g_variant_unref(payload);
   }
 
-  void Report(RFrame& f) {
-    auto m = ProcessMessage::Create(internal::kFrame);
-    internal::SetId64(*m->GetArgumentList(), 0, f.id_);
-    m->GetArgumentList()->SetBool(2, f.IsMain());
-    m->GetArgumentList()->SetString(3, f.name_);
-    m->GetArgumentList()->SetString(4, f.GetURL());
-    Send(*m);
-  }
+  void Report(RFrame& f) { Send(*internal::FrameReport(f)); }
 
-  void ReleaseContext(RFrame& f) {
-    if (!f.ctx_) return;
-    RefPtr<jsc::JscContext> ctx = std::move(f.ctx_);
-    if (g->handler) g->handler->OnContextReleased(RefPtr(this), RefPtr(&f), ctx);
-    ctx->Invalidate();
-  }
+  void ReleaseContext(RFrame& f) { PageBrowser::ReleaseContext(f, g->handler); }
 
   // A new document in a frame: the frame's previous context is released first.
   void OnWindowObjectCleared(WebKitScriptWorld* world, WebKitFrame* wf) {
@@ -218,9 +170,7 @@ class RBrowser : public Browser {
   void Forget(RFrame& f) {
     f.frame_ = nullptr;
     ReleaseContext(f);
-    auto m = ProcessMessage::Create(internal::kFrameGone);
-    internal::SetId64(*m->GetArgumentList(), 0, f.id_);
-    Send(*m);
+    Send(*internal::FrameGoneReport(f.id_));
   }
 
   static void PageGone(gpointer data, GObject*) {
@@ -235,7 +185,6 @@ class RBrowser : public Browser {
 
   WebKitWebPage* page_;
   int id_;
-  std::map<int64_t, RefPtr<RFrame>> frames_;
 };
 
 RefPtr<Browser> RFrame::GetBrowser() { return RefPtr<Browser>(b_); }

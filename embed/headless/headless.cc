@@ -9,11 +9,13 @@
 #include <optional>
 
 #include "embed/api/cookies.h"
+#include "embed/api/frames.h"
 #include "embed/api/internal.h"
 #include "embed/api/resource_loader.h"
 #include "embed/api/threads.h"
 #include "embed/api/wire.h"
 #include "embed/jsc/jsc_script.h"
+#include "embed/jsc/script_frames.h"
 
 namespace embed {
 namespace {
@@ -92,30 +94,21 @@ class ManualRunner : public TaskRunner {
 
 class BBrowser;
 
-class BFrame : public Frame {
+class BFrame : public FrameRecord {
  public:
-  BFrame(BBrowser* browser, int64_t id, bool main) : browser_(browser), id_(id), main_(main) {}
-  bool IsValid() override { return valid_; }
-  int64_t GetIdentifier() override { return id_; }
-  std::string GetName() override { return name_; }
-  std::string GetURL() override { return url_; }
-  bool IsMain() override { return main_; }
+  BFrame(BBrowser* browser, int64_t id, bool main) : FrameRecord(id, main), browser_(browser) {}
   RefPtr<Browser> GetBrowser() override;
   void LoadURL(const std::string& url) override;
   void LoadString(const std::string& html, const std::string& url) override;
   void ExecuteJavaScript(const std::string& code, const std::string& script_url, int start_line) override;
 
   BBrowser* browser_;
-  int64_t id_;
-  bool main_;
-  bool valid_ = true;
-  std::string name_, url_;
 };
 
 struct BrowserSideState;
 BrowserSideState* g_browser = nullptr;
 
-class BBrowser : public Browser {
+class BBrowser : public BrowserFrames<BBrowser, BFrame> {
  public:
   BBrowser(int id, RefPtr<Client> client) : id_(id), client_(std::move(client)) {
     main_ = MakeRef<BFrame>(this, 0, true);
@@ -123,23 +116,6 @@ class BBrowser : public Browser {
   int GetIdentifier() override { return id_; }
   RefPtr<BrowserHost> GetHost() override;
   bool IsPopup() override { return false; }
-  RefPtr<Frame> GetMainFrame() override { return main_; }
-  RefPtr<Frame> GetFrame(int64_t id) override {
-    if (main_->id_ == id) return main_;
-    auto it = frames_.find(id);
-    return it == frames_.end() ? nullptr : it->second;
-  }
-  RefPtr<Frame> GetFrameByName(const std::string& name) override {
-    if (main_->name_ == name) return main_;
-    for (auto& [id, f] : frames_)
-      if (f->name_ == name) return f;
-    return nullptr;
-  }
-  std::vector<int64_t> GetFrameIdentifiers() override {
-    std::vector<int64_t> ids{main_->id_};
-    for (auto& [id, f] : frames_) ids.push_back(id);
-    return ids;
-  }
   bool CanGoBack() override { return false; }
   bool CanGoForward() override { return false; }
   void GoBack() override {}
@@ -160,8 +136,6 @@ class BBrowser : public Browser {
 
   int id_;
   RefPtr<Client> client_;
-  RefPtr<BFrame> main_;
-  std::map<int64_t, RefPtr<BFrame>> frames_;
   int loading_ = 0;
   std::atomic<bool> closed_{false};  // read by senders on any thread
   bool closing_ = false;
@@ -326,24 +300,9 @@ void BBrowser::Receive(const std::string& bytes) {
     return;
   }
   if (name == internal::kFrame) {
-    int64_t id = internal::GetId64(*args, 0);
-    RefPtr<BFrame> f;
-    if (args->GetBool(2)) {
-      main_->id_ = id;
-      f = main_;
-    } else {
-      auto& slot = frames_[id];
-      if (!slot) slot = MakeRef<BFrame>(this, id, false);
-      f = slot;
-    }
-    f->name_ = args->GetString(3);
-    f->url_ = args->GetString(4);
+    OnFrameReport(*args);
   } else if (name == internal::kFrameGone) {
-    auto it = frames_.find(internal::GetId64(*args, 0));
-    if (it != frames_.end()) {
-      it->second->valid_ = false;
-      frames_.erase(it);
-    }
+    OnFrameGone(*args);
   } else if (name == kEvalResult) {
     g_browser->eval_results[args->GetInt(0)] = args->GetString(1);
   } else if (name == kConsole) {
@@ -371,30 +330,15 @@ void BrowserReceive(int browser_id, const std::string& bytes) {
 
 class RBrowser;
 
-class RFrame : public Frame {
+class RFrame : public jsc::ScriptFrame {
  public:
-  RFrame(RBrowser* b, int64_t id, bool main, std::string name) : b_(b), id_(id), main_(main), name_(std::move(name)) {}
-  bool IsValid() override { return valid_; }
-  int64_t GetIdentifier() override { return id_; }
-  std::string GetName() override { return name_; }
-  std::string GetURL() override { return url_; }
-  bool IsMain() override { return main_; }
+  RFrame(RBrowser* b, int64_t id, bool main, std::string name) : ScriptFrame(id, main), b_(b) {
+    name_ = std::move(name);
+  }
   RefPtr<Browser> GetBrowser() override;
   void LoadURL(const std::string& url) override;
-  void LoadString(const std::string&, const std::string&) override {}
-  void ExecuteJavaScript(const std::string& code, const std::string& script_url, int start_line) override {
-    if (!ctx_) return;
-    RefPtr<ScriptValue> r;
-    std::string e;
-    ctx_->Eval(code, script_url, start_line, r, e);
-  }
 
   RBrowser* b_;
-  int64_t id_;
-  bool main_;
-  bool valid_ = true;
-  std::string name_, url_;
-  RefPtr<jsc::JscContext> ctx_;
 };
 
 struct RendererSideState {
@@ -405,34 +349,11 @@ struct RendererSideState {
 };
 RendererSideState* g_renderer = nullptr;  // touched on RENDERER only
 
-class RBrowser : public Browser {
+class RBrowser : public jsc::PageBrowser<RFrame> {
  public:
   explicit RBrowser(int id) : id_(id) {}
   int GetIdentifier() override { return id_; }
-  RefPtr<BrowserHost> GetHost() override { return nullptr; }
-  bool IsPopup() override { return false; }
   RefPtr<Frame> GetMainFrame() override { return main_; }
-  RefPtr<Frame> GetFrame(int64_t id) override {
-    auto it = frames_.find(id);
-    return it == frames_.end() ? nullptr : it->second;
-  }
-  RefPtr<Frame> GetFrameByName(const std::string& name) override {
-    for (auto& [id, f] : frames_)
-      if (f->name_ == name) return f;
-    return nullptr;
-  }
-  std::vector<int64_t> GetFrameIdentifiers() override {
-    std::vector<int64_t> ids;
-    for (auto& [id, f] : frames_) ids.push_back(id);
-    return ids;
-  }
-  bool CanGoBack() override { return false; }
-  bool CanGoForward() override { return false; }
-  void GoBack() override {}
-  void GoForward() override {}
-  void Reload() override {}
-  void StopLoad() override {}
-  bool IsLoading() override { return false; }
   bool SendProcessMessage(ProcessId target, RefPtr<ProcessMessage> message) override {
     if (target != ProcessId::kBrowser || !message || closed_ || internal::IsInternal(message->GetName())) return false;
     ToBrowser(*message);
@@ -448,26 +369,13 @@ class RBrowser : public Browser {
     if (main) main_ = f;
     return f;
   }
-  void Report(RFrame& f) {
-    auto m = ProcessMessage::Create(internal::kFrame);
-    internal::SetId64(*m->GetArgumentList(), 0, f.id_);
-    m->GetArgumentList()->SetBool(2, f.main_);
-    m->GetArgumentList()->SetString(3, f.name_);
-    m->GetArgumentList()->SetString(4, f.url_);
-    ToBrowser(*m);
-  }
-  void ReleaseContext(RFrame& f) {
-    if (!f.ctx_) return;
-    RefPtr<jsc::JscContext> ctx = std::move(f.ctx_);
-    if (g_renderer->handler) g_renderer->handler->OnContextReleased(RefPtr(this), RefPtr(&f), ctx);
-    ctx->Invalidate();
-  }
+  void Report(RFrame& f) { ToBrowser(*internal::FrameReport(f)); }
+  void ReleaseContext(RFrame& f) { PageBrowser::ReleaseContext(f, g_renderer->handler); }
   void Load(RefPtr<RFrame> f, const std::string& url, const std::string& script);
   void Receive(const std::string& bytes);
 
   int id_;
   RefPtr<RFrame> main_;
-  std::map<int64_t, RefPtr<RFrame>> frames_;
   std::atomic<bool> closed_{false};
 };
 
@@ -556,9 +464,7 @@ void RBrowser::Receive(const std::string& bytes) {
           }
           ReleaseContext(*it->second);
           it->second->valid_ = false;
-          auto gone = ProcessMessage::Create(internal::kFrameGone);
-          internal::SetId64(*gone->GetArgumentList(), 0, it->first);
-          ToBrowser(*gone);
+          ToBrowser(*internal::FrameGoneReport(it->first));
           it = frames_.erase(it);
         }
       }
@@ -573,9 +479,7 @@ void RBrowser::Receive(const std::string& bytes) {
       ReleaseContext(*f);
       f->valid_ = false;
       frames_.erase(f->id_);
-      auto gone = ProcessMessage::Create(internal::kFrameGone);
-      internal::SetId64(*gone->GetArgumentList(), 0, f->id_);
-      ToBrowser(*gone);
+      ToBrowser(*internal::FrameGoneReport(f->id_));
     }
   } else if (name == kEval) {
     auto f = frame_of(0);

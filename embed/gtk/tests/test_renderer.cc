@@ -1,43 +1,11 @@
 // The renderer library of the real-browser tests: an extension in the program's style
 // (native functions behind wrappers), a message-callback map and the query router.
-#include <map>
-
 #include "embed/api/app.h"
 #include "embed/api/query_router.h"
+#include "embed/api/testing/page_messages.h"
 
 namespace embed {
 namespace {
-
-RefPtr<ListValue> ListFromArray(RefPtr<ScriptValue> a) {
-  auto list = ListValue::Create();
-  for (int i = 0; i < a->GetArrayLength(); ++i) {
-    auto v = a->GetValue(i);
-    if (v->IsArray()) list->SetList(i, ListFromArray(v));
-    else if (v->IsString()) list->SetString(i, v->GetStringValue());
-    else if (v->IsBool()) list->SetBool(i, v->GetBoolValue());
-    else if (v->IsInt()) list->SetInt(i, v->GetIntValue());
-    else if (v->IsDouble()) list->SetDouble(i, v->GetDoubleValue());
-    else list->SetNull(i);
-  }
-  return list;
-}
-
-RefPtr<ScriptValue> ArrayFromList(const ListValue& list) {
-  auto a = ScriptValue::CreateArray(int(list.GetSize()));
-  for (size_t i = 0; i < list.GetSize(); ++i) {
-    RefPtr<ScriptValue> v;
-    switch (list.GetType(i)) {
-      case ValueType::kBool: v = ScriptValue::CreateBool(list.GetBool(i)); break;
-      case ValueType::kInt: v = ScriptValue::CreateInt(list.GetInt(i)); break;
-      case ValueType::kDouble: v = ScriptValue::CreateDouble(list.GetDouble(i)); break;
-      case ValueType::kString: v = ScriptValue::CreateString(list.GetString(i)); break;
-      case ValueType::kList: v = ArrayFromList(*list.GetList(i)); break;
-      default: v = ScriptValue::CreateNull();
-    }
-    a->SetValue(int(i), v);
-  }
-  return a;
-}
 
 constexpr char kSource[] =
     "var app;if (!app)  app = {};(function() {"
@@ -71,8 +39,7 @@ class Renderer : public RenderProcessHandler {
   }
   void OnContextReleased(RefPtr<Browser> b, RefPtr<Frame> f, RefPtr<ScriptContext> c) override {
     router_->OnContextReleased(b, f, c);
-    for (auto it = callbacks_.begin(); it != callbacks_.end();)
-      it = it->second.first->IsSame(c) ? callbacks_.erase(it) : std::next(it);
+    callbacks_.Forget(c);
     auto m = ProcessMessage::Create("Test.Released");
     m->GetArgumentList()->SetString(0, f->GetURL());
     b->SendProcessMessage(ProcessId::kBrowser, m);
@@ -85,13 +52,7 @@ class Renderer : public RenderProcessHandler {
   }
   bool OnProcessMessageReceived(RefPtr<Browser> b, ProcessId source, RefPtr<ProcessMessage> m) override {
     if (router_->OnProcessMessageReceived(b, source, m)) return true;
-    auto it = callbacks_.find(m->GetName());
-    if (it == callbacks_.end()) return false;
-    auto [ctx, fn] = it->second;
-    ctx->Enter();
-    auto r = fn->ExecuteFunction(nullptr, {ScriptValue::CreateString(m->GetName()), ArrayFromList(*m->GetArgumentList())});
-    ctx->Exit();
-    return r && r->IsBool() && r->GetBoolValue();
+    return callbacks_.Dispatch(*m);
   }
 
   bool Execute(const std::string& name, const ScriptValueList& args, RefPtr<ScriptValue>& retval,
@@ -102,16 +63,11 @@ class Renderer : public RenderProcessHandler {
     }
     auto ctx = ScriptContext::GetCurrentContext();
     if (name == "sendMessage" && args[0]->IsString() && ctx) {
-      auto m = ProcessMessage::Create(args[0]->GetStringValue());
-      if (args[1]->IsArray()) {
-        auto list = ListFromArray(args[1]);
-        for (const auto& e : list->entries()) m->GetArgumentList()->mutable_entries().push_back(e);
-      }
-      ctx->GetBrowser()->SendProcessMessage(ProcessId::kBrowser, m);
+      testing::SendFromPage(ctx, args[0]->GetStringValue(), args[1]);
       return true;
     }
     if (name == "setMessageCallback" && args[0]->IsString() && args[1]->IsFunction() && ctx) {
-      callbacks_[args[0]->GetStringValue()] = {ctx, args[1]};
+      callbacks_.Set(args[0]->GetStringValue(), ctx, args[1]);
       retval = ScriptValue::CreateString(args[0]->GetStringValue());
       return true;
     }
@@ -120,7 +76,7 @@ class Renderer : public RenderProcessHandler {
   }
 
  private:
-  std::map<std::string, std::pair<RefPtr<ScriptContext>, RefPtr<ScriptValue>>> callbacks_;
+  testing::MessageCallbacks callbacks_;
   RefPtr<QueryRouterRendererSide> router_;
 };
 

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <map>
 #include <thread>
 
 #include "embed/api/query_router.h"
+#include "embed/api/testing/page_messages.h"
 #include "embed/api/threads.h"
 #include "embed/headless/headless.h"
 
@@ -13,36 +13,7 @@ namespace {
 // ---- renderer side of the test: an extension in the style the program uses, a callback
 // map, and the query router.
 
-RefPtr<ListValue> ListFromArray(RefPtr<ScriptValue> a) {
-  auto list = ListValue::Create();
-  for (int i = 0; i < a->GetArrayLength(); ++i) {
-    auto v = a->GetValue(i);
-    if (v->IsArray()) list->SetList(i, ListFromArray(v));
-    else if (v->IsString()) list->SetString(i, v->GetStringValue());
-    else if (v->IsBool()) list->SetBool(i, v->GetBoolValue());
-    else if (v->IsInt()) list->SetInt(i, v->GetIntValue());
-    else if (v->IsDouble()) list->SetDouble(i, v->GetDoubleValue());
-    else list->SetNull(i);
-  }
-  return list;
-}
-
-RefPtr<ScriptValue> ArrayFromList(const ListValue& list) {
-  auto a = ScriptValue::CreateArray(int(list.GetSize()));
-  for (size_t i = 0; i < list.GetSize(); ++i) {
-    RefPtr<ScriptValue> v;
-    switch (list.GetType(i)) {
-      case ValueType::kBool: v = ScriptValue::CreateBool(list.GetBool(i)); break;
-      case ValueType::kInt: v = ScriptValue::CreateInt(list.GetInt(i)); break;
-      case ValueType::kDouble: v = ScriptValue::CreateDouble(list.GetDouble(i)); break;
-      case ValueType::kString: v = ScriptValue::CreateString(list.GetString(i)); break;
-      case ValueType::kList: v = ArrayFromList(*list.GetList(i)); break;
-      default: v = ScriptValue::CreateNull();
-    }
-    a->SetValue(int(i), v);
-  }
-  return a;
-}
+using testing::MessageCallbacks;
 
 constexpr char kSource[] =
     "var t;if (!t)  t = {};(function() {"
@@ -53,13 +24,9 @@ constexpr char kSource[] =
     "  t.on = function(name, fn) {    native function on();    return on(name, fn);  };"
     "})();";
 
-struct Callbacks {
-  std::map<std::string, std::pair<RefPtr<ScriptContext>, RefPtr<ScriptValue>>> map;
-};
-
 class Natives : public ScriptHandler {
  public:
-  explicit Natives(Callbacks* cb) : cb_(cb) {}
+  explicit Natives(MessageCallbacks* cb) : cb_(cb) {}
   bool Execute(const std::string& name, RefPtr<ScriptValue>, const ScriptValueList& args, RefPtr<ScriptValue>& retval,
                std::string& exception) override {
     if (name == "describe") {
@@ -80,25 +47,18 @@ class Natives : public ScriptHandler {
       return true;
     }
     if (name == "send") {
-      auto ctx = ScriptContext::GetCurrentContext();
-      auto m = ProcessMessage::Create(args[0]->GetStringValue());
-      if (args[1]->IsArray()) m = MessageWith(m, ListFromArray(args[1]));
-      ctx->GetBrowser()->SendProcessMessage(ProcessId::kBrowser, m);
+      testing::SendFromPage(ScriptContext::GetCurrentContext(), args[0]->GetStringValue(), args[1]);
       return true;
     }
     if (name == "on") {
-      cb_->map[args[0]->GetStringValue()] = {ScriptContext::GetCurrentContext(), args[1]};
+      cb_->Set(args[0]->GetStringValue(), ScriptContext::GetCurrentContext(), args[1]);
       return true;
     }
     return false;  // "ignore": not handled
   }
 
  private:
-  static RefPtr<ProcessMessage> MessageWith(RefPtr<ProcessMessage> m, RefPtr<ListValue> list) {
-    for (size_t i = 0; i < list->GetSize(); ++i) m->GetArgumentList()->mutable_entries().push_back(list->entries()[i]);
-    return m;
-  }
-  Callbacks* cb_;
+  MessageCallbacks* cb_;
 };
 
 class TestRenderer : public RenderProcessHandler {
@@ -112,8 +72,7 @@ class TestRenderer : public RenderProcessHandler {
   }
   void OnContextReleased(RefPtr<Browser> b, RefPtr<Frame> f, RefPtr<ScriptContext> c) override {
     router_->OnContextReleased(b, f, c);
-    for (auto it = callbacks_.map.begin(); it != callbacks_.map.end();)
-      it = it->second.first->IsSame(c) ? callbacks_.map.erase(it) : std::next(it);
+    callbacks_.Forget(c);
     auto m = ProcessMessage::Create("Test.Released");
     m->GetArgumentList()->SetString(0, f->GetURL());
     b->SendProcessMessage(ProcessId::kBrowser, m);
@@ -124,18 +83,11 @@ class TestRenderer : public RenderProcessHandler {
       b->SendProcessMessage(ProcessId::kBrowser, m);
       return true;
     }
-    auto it = callbacks_.map.find(m->GetName());
-    if (it == callbacks_.map.end()) return false;
-    auto [ctx, fn] = it->second;
-    ctx->Enter();
-    auto r = fn->ExecuteFunction(nullptr, {ScriptValue::CreateString(m->GetName()), ArrayFromList(*m->GetArgumentList())});
-    bool handled = r && r->IsBool() && r->GetBoolValue();
-    ctx->Exit();
-    return handled;
+    return callbacks_.Dispatch(*m);
   }
 
  private:
-  Callbacks callbacks_;
+  MessageCallbacks callbacks_;
   RefPtr<QueryRouterRendererSide> router_;
 };
 
