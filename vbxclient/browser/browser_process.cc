@@ -21,8 +21,13 @@
 #include "vbxclient/browser/window_geometry.h"
 #include "vbxclient/browser/window_util.h"
 #include "vbxclient/voxbee/dispatch/window_queries.h"
+#include "vbxclient/voxbee/eval/localengine/local_engine.h"
+#include "vbxclient/voxbee/eval/localengine/scoring_lock.h"
+#include "vbxclient/voxbee/pages/page_road.h"
 #include "vbxclient/voxbee/pages/page_server.h"
 #include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/web/httpclient_modifyUnitList.h"
+#include "vbxclient/voxbee/web/net_login.h"
 
 namespace {
 
@@ -33,6 +38,27 @@ std::string ExecutableFolder() {
   if (n <= 0) return {};
   std::string exe(buf, size_t(n));
   return path::FromFs(exe.substr(0, exe.find_last_of('/') + 1));
+}
+
+// A reference sentence of a unit's sentence file. The local engine's sentence table is one per
+// process, so the load, read and release run under the engine's lock.
+std::string ReadReferenceSentence(const std::string& sentence_file, int index) {
+  localengine::ScoringLock lock;
+  std::string text;
+  if (ZeFESpeechEval_loadSents(sentence_file.c_str()) != 1) text = ZeFESpeechEval_getSentText(index);
+  ZeFESpeechEval_clearSents();
+  return text;
+}
+
+// What the runner's start-up and shut-down need of the layers above it.
+VbxRunner::StartupServices RunnerServices() {
+  VbxRunner::StartupServices services;
+  services.modified_units = &FetchModifiedUnits;
+  services.release_local_engine = [] {
+    localengine::ScoringLock lock;
+    ZeFESpeechEval_release();
+  };
+  return services;
 }
 
 class BrowserSteps : public ProcessSteps {
@@ -77,6 +103,9 @@ class BrowserSteps : public ProcessSteps {
     runner_->SetServerUrl(server_url);
     runner_->SetApiUrl(api_url);
     runner_->SetVersion(version);
+    runner_->SetStartupServices(RunnerServices());
+    InstallSessionKeyRenewer();
+    InstallPageRenderers(*runner_, &ReadReferenceSentence);
     runner_->Init(token);
     return app_dir;
   }
