@@ -86,6 +86,9 @@ void MainContextImpl::PopulateSettings(embed::Settings& settings) {
   settings.hardware_acceleration = cl && cl->HasSwitch("enable-gpu") && !cl->HasSwitch("disable-gpu");
   settings.renderer_extension_dir = path::ToFs(path::Join(GetProgramFolder(), "renderer/extension"));
   settings.intercepted_prefixes = {"http://webapps/"};
+  // The web processes are not our executable: they learn the program folder (UTF-8) from here.
+  settings.renderer_init_data = embed::DictionaryValue::Create();
+  settings.renderer_init_data->SetString("appDir", path::ToFs(app_dir));
 }
 
 bool MainContextImpl::Initialize(const embed::Settings& settings, embed::RefPtr<embed::App> application) {
