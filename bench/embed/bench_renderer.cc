@@ -50,14 +50,8 @@ class Renderer : public RenderProcessHandler {
   MessageCallbacks callbacks_;
 };
 
-class RendererApp : public App {
- public:
-  RefPtr<RenderProcessHandler> GetRenderProcessHandler() override { return handler_; }
-  RefPtr<RenderProcessHandler> handler_ = MakeRef<Renderer>();
-};
-
 }  // namespace
 
-RefPtr<App> CreateRendererApp(RefPtr<DictionaryValue>) { return MakeRef<RendererApp>(); }
+RefPtr<App> CreateRendererApp(RefPtr<DictionaryValue>) { return MakeRef<testing::RendererAppOf<Renderer>>(); }
 
 }  // namespace embed

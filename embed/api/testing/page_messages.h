@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "embed/api/app.h"
 #include "embed/api/browser.h"
 #include "embed/api/process_message.h"
 #include "embed/api/script.h"
@@ -82,6 +83,16 @@ class MessageCallbacks {
 
  private:
   std::map<std::string, std::pair<RefPtr<ScriptContext>, RefPtr<ScriptValue>>> map_;
+};
+
+// A renderer app whose process handler is a Handler.
+template <class Handler>
+class RendererAppOf : public App {
+ public:
+  RefPtr<RenderProcessHandler> GetRenderProcessHandler() override { return handler_; }
+
+ private:
+  RefPtr<RenderProcessHandler> handler_ = MakeRef<Handler>();
 };
 
 }  // namespace embed::testing

@@ -1,8 +1,7 @@
 // The renderer library of the real-browser tests: an extension in the program's style
 // (native functions behind wrappers), a message-callback map and the query router.
 #include "embed/api/app.h"
-#include "embed/api/query_router.h"
-#include "embed/api/testing/page_messages.h"
+#include "embed/api/testing/routed_renderer.h"
 
 namespace embed {
 namespace {
@@ -28,21 +27,11 @@ class Natives : public ScriptHandler {
   Renderer* r_;  // lives as long as the renderer process
 };
 
-class Renderer : public RenderProcessHandler {
+class Renderer : public testing::RoutedRenderer {
  public:
   void OnWebKitInitialized() override {
     RegisterExtension("v8/app", kSource, MakeRef<Natives>(this));
-    router_ = QueryRouterRendererSide::Create(QueryRouterConfig());
-  }
-  void OnContextCreated(RefPtr<Browser> b, RefPtr<Frame> f, RefPtr<ScriptContext> c) override {
-    router_->OnContextCreated(b, f, c);
-  }
-  void OnContextReleased(RefPtr<Browser> b, RefPtr<Frame> f, RefPtr<ScriptContext> c) override {
-    router_->OnContextReleased(b, f, c);
-    callbacks_.Forget(c);
-    auto m = ProcessMessage::Create("Test.Released");
-    m->GetArgumentList()->SetString(0, f->GetURL());
-    b->SendProcessMessage(ProcessId::kBrowser, m);
+    RoutedRenderer::OnWebKitInitialized();
   }
   void OnFocusedNodeChanged(RefPtr<Browser> b, RefPtr<Frame>, bool has_node, bool editable) override {
     auto m = ProcessMessage::Create("Test.Report");
@@ -50,11 +39,6 @@ class Renderer : public RenderProcessHandler {
     m->GetArgumentList()->SetString(1, std::string(has_node ? "node" : "none") + (editable ? " editable" : ""));
     b->SendProcessMessage(ProcessId::kBrowser, m);
   }
-  bool OnProcessMessageReceived(RefPtr<Browser> b, ProcessId source, RefPtr<ProcessMessage> m) override {
-    if (router_->OnProcessMessageReceived(b, source, m)) return true;
-    return callbacks_.Dispatch(*m);
-  }
-
   bool Execute(const std::string& name, const ScriptValueList& args, RefPtr<ScriptValue>& retval,
                std::string& exception) {
     if (name == "add" && args[0]->IsInt() && args[1]->IsDouble()) {
@@ -74,10 +58,6 @@ class Renderer : public RenderProcessHandler {
     exception = "Invalid method arguments";
     return true;
   }
-
- private:
-  testing::MessageCallbacks callbacks_;
-  RefPtr<QueryRouterRendererSide> router_;
 };
 
 bool Natives::Execute(const std::string& name, RefPtr<ScriptValue>, const ScriptValueList& args,
@@ -85,14 +65,8 @@ bool Natives::Execute(const std::string& name, RefPtr<ScriptValue>, const Script
   return r_->Execute(name, args, retval, exception);
 }
 
-class RendererApp : public App {
- public:
-  RefPtr<RenderProcessHandler> GetRenderProcessHandler() override { return handler_; }
-  RefPtr<RenderProcessHandler> handler_ = MakeRef<Renderer>();
-};
-
 }  // namespace
 
-RefPtr<App> CreateRendererApp(RefPtr<DictionaryValue>) { return MakeRef<RendererApp>(); }
+RefPtr<App> CreateRendererApp(RefPtr<DictionaryValue>) { return MakeRef<testing::RendererAppOf<Renderer>>(); }
 
 }  // namespace embed

@@ -3,7 +3,7 @@
 #include <thread>
 
 #include "embed/api/query_router.h"
-#include "embed/api/testing/page_messages.h"
+#include "embed/api/testing/routed_renderer.h"
 #include "embed/api/threads.h"
 #include "embed/headless/headless.h"
 
@@ -61,41 +61,23 @@ class Natives : public ScriptHandler {
   MessageCallbacks* cb_;
 };
 
-class TestRenderer : public RenderProcessHandler {
+// Also sends "Test.Mirror" and "Test.Seq" straight back.
+class TestRenderer : public testing::RoutedRenderer {
  public:
   void OnWebKitInitialized() override {
     RegisterExtension("v8/test", kSource, MakeRef<Natives>(&callbacks_));
-    router_ = QueryRouterRendererSide::Create(QueryRouterConfig());
-  }
-  void OnContextCreated(RefPtr<Browser> b, RefPtr<Frame> f, RefPtr<ScriptContext> c) override {
-    router_->OnContextCreated(b, f, c);
-  }
-  void OnContextReleased(RefPtr<Browser> b, RefPtr<Frame> f, RefPtr<ScriptContext> c) override {
-    router_->OnContextReleased(b, f, c);
-    callbacks_.Forget(c);
-    auto m = ProcessMessage::Create("Test.Released");
-    m->GetArgumentList()->SetString(0, f->GetURL());
-    b->SendProcessMessage(ProcessId::kBrowser, m);
+    RoutedRenderer::OnWebKitInitialized();
   }
   bool OnProcessMessageReceived(RefPtr<Browser> b, ProcessId source, RefPtr<ProcessMessage> m) override {
-    if (router_->OnProcessMessageReceived(b, source, m)) return true;
     if (m->GetName() == "Test.Mirror" || m->GetName() == "Test.Seq") {
       b->SendProcessMessage(ProcessId::kBrowser, m);
       return true;
     }
-    return callbacks_.Dispatch(*m);
+    return RoutedRenderer::OnProcessMessageReceived(b, source, m);
   }
-
- private:
-  MessageCallbacks callbacks_;
-  RefPtr<QueryRouterRendererSide> router_;
 };
 
-class TestRendererApp : public App {
- public:
-  RefPtr<RenderProcessHandler> GetRenderProcessHandler() override { return handler_; }
-  RefPtr<RenderProcessHandler> handler_ = MakeRef<TestRenderer>();
-};
+using TestRendererApp = testing::RendererAppOf<TestRenderer>;
 
 // ---- browser side: records messages, echoes "Test.Echo", answers queries.
 
