@@ -269,9 +269,11 @@ TEST(LogTimePrefix, UsesLocalTime) {
   std::string saved = old ? old : "";
   setenv("TZ", "CST-8", 1);
   tzset();
-  time_t before = time(nullptr);
+  // Bracketed with the clock the prefix reads: time() may still show the previous second.
+  timespec before{}, after{};
+  clock_gettime(CLOCK_REALTIME, &before);
   std::string prefix = CLogHelper::TimePrefix();
-  time_t after = time(nullptr);
+  clock_gettime(CLOCK_REALTIME, &after);
   if (old) setenv("TZ", saved.c_str(), 1); else unsetenv("TZ");
   tzset();
 
@@ -288,7 +290,7 @@ TEST(LogTimePrefix, UsesLocalTime) {
     strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &u);
     return std::string(buf);
   };
-  EXPECT_TRUE(m[1] == shanghai(before) || m[1] == shanghai(after)) << prefix;
+  EXPECT_TRUE(m[1] == shanghai(before.tv_sec) || m[1] == shanghai(after.tv_sec)) << prefix;
 }
 
 TEST(LogNames, QualifiedFunctionName) {
