@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -124,6 +125,11 @@ class RendererAppTest : public ::testing::Test {
                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir_);
     fs::create_directories(dir_ / "temp");
+    // A private runtime folder: messages for the exam companion must not reach the machine's own.
+    char runtime[] = "/tmp/vbx_rt_XXXXXX";
+    ASSERT_NE(mkdtemp(runtime), nullptr);
+    runtime_ = runtime;
+    setenv("XDG_RUNTIME_DIR", runtime, 1);
     std::string app_dir = dir_.string();
     embed::headless::SetRendererAppFactory([this, app_dir](RefPtr<embed::DictionaryValue>) {
       auto app = embed::MakeRef<RecordingApp>(app_dir);
@@ -142,6 +148,7 @@ class RendererAppTest : public ::testing::Test {
     embed::Shutdown();
     recorder_ = nullptr;
     fs::remove_all(dir_);
+    if (!runtime_.empty()) fs::remove_all(runtime_);
   }
   void Navigate(const std::string& url, const std::string& script = "var got = [];") {
     embed::headless::Navigate(browser_, url, script);
@@ -180,6 +187,7 @@ class RendererAppTest : public ::testing::Test {
   }
 
   fs::path dir_;
+  fs::path runtime_;
   RefPtr<Recorder> recorder_;
   RefPtr<TestClient> client_;
   RefPtr<embed::Browser> browser_;
