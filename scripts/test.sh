@@ -9,8 +9,9 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j "$(nproc)"
 
 cd build
-# Browser tests need a display: every test runs under one virtual X server.
+# Browser tests need a display: every test runs under one virtual X server. Without the X
+# shared-memory extension: WebKitGTK's drawing through it crashed now and then under load.
 status=0
-xvfb-run -a -s "-screen 0 1280x1024x24" \
+xvfb-run -a -s "-screen 0 1280x1024x24 -extension MIT-SHM" \
   ctest --output-on-failure -j "$(nproc)" --timeout 600 || status=$?
 exit $status
