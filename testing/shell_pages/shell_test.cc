@@ -172,6 +172,9 @@ class ClientShell : public testing::Test {
     if (!getenv("DISPLAY")) GTEST_SKIP() << "no X display";
     display = XOpenDisplay(nullptr);
     ASSERT_TRUE(display);
+    // A window that goes away while it is read fails that call; Xlib's default handler would end
+    // the test process and leave the client holding ctest's output open.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     root = fs::temp_directory_path() / ("vbx_shell_" + std::to_string(getpid()));
     fs::remove_all(root);
     app = root / "app";
