@@ -15,31 +15,12 @@
 #include "vbxclient/voxbee/web/tests/web_test_env.h"
 
 // A renderer whose callbacks get the message name and its arguments as a JSON array text.
-class TypedRenderer : public embed::RenderProcessHandler {
- public:
-  void OnWebKitInitialized() override {
-    natives_ = embed::MakeRef<page_fixture::Natives>();
-    embed::RegisterExtension("v8/pagetest", page_fixture::kExtension, natives_);
-    router_ = embed::QueryRouterRendererSide::Create(VbxQueryRouterConfig());
-  }
-  void OnContextCreated(embed::RefPtr<embed::Browser> b, embed::RefPtr<embed::Frame> f,
-                        embed::RefPtr<embed::ScriptContext> c) override {
-    router_->OnContextCreated(b, f, c);
-  }
-  void OnContextReleased(embed::RefPtr<embed::Browser> b, embed::RefPtr<embed::Frame> f,
-                         embed::RefPtr<embed::ScriptContext> c) override {
-    router_->OnContextReleased(b, f, c);
-  }
-  bool OnProcessMessageReceived(embed::RefPtr<embed::Browser> b, embed::ProcessId source,
-                                embed::RefPtr<embed::ProcessMessage> m) override {
-    if (router_->OnProcessMessageReceived(b, source, m)) return true;
-    auto it = natives_->callbacks.find(m->GetName());
-    if (it == natives_->callbacks.end()) return false;
-    auto [context, fn] = it->second;
-    if (!context->IsValid()) return false;
+class TypedRenderer : public page_fixture::Renderer {
+ protected:
+  embed::ScriptValueList CallbackArguments(embed::ProcessMessage& m) override {
     rapidjson::StringBuffer buffer;
     rapidjson::Writer<rapidjson::StringBuffer> w(buffer);
-    auto list = m->GetArgumentList();
+    auto list = m.GetArgumentList();
     w.StartArray();
     for (size_t i = 0; i < list->GetSize(); ++i) {
       switch (list->GetType(i)) {
@@ -50,23 +31,11 @@ class TypedRenderer : public embed::RenderProcessHandler {
       }
     }
     w.EndArray();
-    context->Enter();
-    fn->ExecuteFunction(nullptr, {embed::ScriptValue::CreateString(m->GetName()),
-                                  embed::ScriptValue::CreateString(buffer.GetString())});
-    context->Exit();
-    return true;
+    return {embed::ScriptValue::CreateString(m.GetName()), embed::ScriptValue::CreateString(buffer.GetString())};
   }
-
- private:
-  embed::RefPtr<page_fixture::Natives> natives_;
-  embed::RefPtr<embed::QueryRouterRendererSide> router_;
 };
 
-class TypedRendererApp : public embed::App {
- public:
-  embed::RefPtr<embed::RenderProcessHandler> GetRenderProcessHandler() override { return handler_; }
-  embed::RefPtr<embed::RenderProcessHandler> handler_ = embed::MakeRef<TypedRenderer>();
-};
+using TypedRendererApp = embed::testing::RendererAppOf<TypedRenderer>;
 
 class LoginPageTest : public WebTest {
  protected:

@@ -13,6 +13,7 @@
 
 #include "embed/api/app.h"
 #include "embed/api/query_router.h"
+#include "embed/api/testing/page_messages.h"
 #include "embed/api/threads.h"
 #include "embed/headless/headless.h"
 #include "vbxclient/voxbee/dispatch/vbx_message_router.h"
@@ -77,12 +78,18 @@ class Renderer : public embed::RenderProcessHandler {
     auto [context, fn] = it->second;
     if (!context->IsValid()) return false;
     context->Enter();
-    embed::ScriptValueList args{embed::ScriptValue::CreateString(m->GetName())};
-    auto list = m->GetArgumentList();
-    for (size_t i = 0; i < list->GetSize(); ++i) args.push_back(embed::ScriptValue::CreateString(list->GetString(i)));
-    fn->ExecuteFunction(nullptr, args);
+    fn->ExecuteFunction(nullptr, CallbackArguments(*m));
     context->Exit();
     return true;
+  }
+
+ protected:
+  // The arguments of a page callback: the message name, then each argument as a string.
+  virtual embed::ScriptValueList CallbackArguments(embed::ProcessMessage& m) {
+    embed::ScriptValueList args{embed::ScriptValue::CreateString(m.GetName())};
+    auto list = m.GetArgumentList();
+    for (size_t i = 0; i < list->GetSize(); ++i) args.push_back(embed::ScriptValue::CreateString(list->GetString(i)));
+    return args;
   }
 
  private:
@@ -90,11 +97,7 @@ class Renderer : public embed::RenderProcessHandler {
   embed::RefPtr<embed::QueryRouterRendererSide> router_;
 };
 
-class RendererApp : public embed::App {
- public:
-  embed::RefPtr<embed::RenderProcessHandler> GetRenderProcessHandler() override { return handler_; }
-  embed::RefPtr<embed::RenderProcessHandler> handler_ = embed::MakeRef<Renderer>();
-};
+using RendererApp = embed::testing::RendererAppOf<Renderer>;
 
 // The client handler's message road, with an optional test handler asked before ours.
 class Client : public embed::Client, public embed::LifeSpanHandler {
