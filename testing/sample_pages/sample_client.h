@@ -12,7 +12,7 @@
 #include "embed/api/resource_manager.h"
 #include "embed/api/threads.h"
 #include "vbxclient/voxbee/dispatch/process_message_delegate.h"
-#include "vbxclient/voxbee/dispatch/vbx_message_router.h"
+#include "vbxclient/voxbee/bindings/vbx_message_router.h"
 #include "vbxclient/voxbee/dispatch/vbx_query_handler.h"
 #include "vbxclient/voxbee/pages/page_server.h"
 
@@ -58,7 +58,7 @@ class Client : public embed::Client, public embed::LifeSpanHandler, public embed
   }
   bool OnProcessMessageReceived(embed::RefPtr<embed::Browser> b, embed::ProcessId source,
                                 embed::RefPtr<embed::ProcessMessage> m) override {
-    if (OfferProcessMessage(*queries_, registry_, b, source, m)) return true;
+    if (OfferProcessMessage(queries_.get(), registry_, b, source, m)) return true;
     if (sample_->OnProcessMessageReceived(b, source, m)) return true;
     if (m->GetName() != "Sample.Report") return false;
     std::lock_guard lock(mu_);

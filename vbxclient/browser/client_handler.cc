@@ -13,6 +13,7 @@
 #include "vbxclient/browser/main_message_loop.h"
 #include "vbxclient/browser/root_window_manager.h"
 #include "vbxclient/browser/shell_rules.h"
+#include "vbxclient/voxbee/bindings/vbx_message_router.h"
 #include "vbxclient/voxbee/dispatch/vbx_query_handler.h"
 #include "vbxclient/voxbee/pages/page_server.h"
 #include "vbxclient/voxbee/runner/vbx_runner.h"
@@ -79,8 +80,7 @@ void ClientHandler::NotifyDraggableRegions(const std::vector<DraggableRegion>& r
 
 bool ClientHandler::OnProcessMessageReceived(RefPtr<embed::Browser> browser, embed::ProcessId source,
                                              RefPtr<embed::ProcessMessage> message) {
-  if (message_router_ && message_router_->OnProcessMessageReceived(browser, source, message)) return true;
-  if (vbx_message_router_.OnProcessMessageReceived(browser, source, message)) return true;
+  if (OfferProcessMessage(message_router_.get(), vbx_message_router_, browser, source, message)) return true;
   return message->GetName() == "ClientRenderer.FocusedNodeChanged";
 }
 

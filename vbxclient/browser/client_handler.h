@@ -12,7 +12,7 @@
 #include "embed/api/query_router.h"
 #include "embed/api/resource_manager.h"
 #include "vbxclient/browser/window_geometry.h"
-#include "vbxclient/voxbee/dispatch/vbx_message_router.h"
+#include "vbxclient/voxbee/bindings/vbx_message_router.h"
 
 class ClientHandler : public embed::Client,
                       public embed::LifeSpanHandler,

@@ -1,6 +1,6 @@
 // The browser-side frame every message binding follows: the delegate interface, the set the
-// registry keeps, and the binding-module pattern (a table of message names with their
-// handlers, the name test, the hop to FILE and the reply under the request's full name).
+// registry keeps, and the binding delegate (a table of message names with their handlers,
+// the name test, the hop to FILE and the reply under the request's full name).
 #pragma once
 
 #include <set>
@@ -41,7 +41,7 @@ using MessageHandler = void (*)(embed::RefPtr<embed::Browser> browser, embed::Re
 // without a reply. An exact-only row takes no "#" and caller tag.
 struct MessageBinding {
   std::string_view name;
-  MessageHandler handler;
+  MessageHandler handler = nullptr;
   bool exact_only = false;
 };
 

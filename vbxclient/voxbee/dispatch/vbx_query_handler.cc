@@ -153,10 +153,3 @@ bool VbxQueryHandler::OnQuery(embed::RefPtr<embed::Browser> browser, embed::RefP
 }
 
 void CreateQueryHandlers(MessageHandlerSet& handlers) { handlers.insert(new VbxQueryHandler); }
-
-bool OfferProcessMessage(embed::QueryRouterBrowserSide& queries, VbxMessageRouter& registry,
-                         embed::RefPtr<embed::Browser> browser, embed::ProcessId source_process,
-                         embed::RefPtr<embed::ProcessMessage> message) {
-  if (queries.OnProcessMessageReceived(browser, source_process, message)) return true;
-  return registry.OnProcessMessageReceived(browser, source_process, message);
-}

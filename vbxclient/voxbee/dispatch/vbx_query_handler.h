@@ -1,6 +1,5 @@
 // The browser side of the page query channel: the one query handler, which answers queries
-// of the program's own pages from a fixed catalogue of request names, and the order in
-// which the client handler offers a renderer's message.
+// of the program's own pages from a fixed catalogue of request names.
 #pragma once
 
 #include <cstdint>
@@ -10,7 +9,6 @@
 #include <string_view>
 
 #include "embed/api/query_router.h"
-#include "vbxclient/voxbee/dispatch/vbx_message_router.h"
 
 using QueryCallback = embed::QueryRouterBrowserSide::Callback;
 using MessageHandlerSet = std::set<embed::QueryRouterBrowserSide::Handler*>;
@@ -69,9 +67,3 @@ void Fail(const Request& request, std::string_view message_utf8);
 void SucceedAnsi(const Request& request, std::string_view ansi);
 
 }  // namespace query
-
-// The browser-process order of offering a renderer's message: the query channel, then the
-// registry of bindings. True when one of them took it.
-bool OfferProcessMessage(embed::QueryRouterBrowserSide& queries, VbxMessageRouter& registry,
-                         embed::RefPtr<embed::Browser> browser, embed::ProcessId source_process,
-                         embed::RefPtr<embed::ProcessMessage> message);

@@ -9,27 +9,16 @@
 #include "embed/api/threads.h"
 #include "vbxclient/voxbee/dispatch/process_message_delegate.h"
 #include "vbxclient/voxbee/dispatch/tests/fake_browser.h"
-#include "vbxclient/voxbee/dispatch/vbx_message_router.h"
+#include "vbxclient/voxbee/dispatch/tests/file_thread_test.h"
 
 namespace {
 
-// A FILE thread for the test's lifetime.
-class DispatchTest : public ::testing::Test {
+// Records which handler got which message, and on which thread.
+class DispatchTest : public FileThreadTest {
  public:
   void SetUp() override {
-    file_ = embed::TaskThread::Start("FILE");
-    embed::SetTaskRunner(embed::ThreadId::kFILE, file_);
+    FileThreadTest::SetUp();
     calls_.clear();
-  }
-  void TearDown() override {
-    embed::SetTaskRunner(embed::ThreadId::kFILE, nullptr);
-    file_->Stop();
-  }
-  // Waits until the tasks already posted to FILE have run.
-  void Flush() {
-    std::promise<void> done;
-    ASSERT_TRUE(embed::PostTask(embed::ThreadId::kFILE, [&] { done.set_value(); }));
-    done.get_future().wait();
   }
 
   struct Call {
@@ -49,8 +38,6 @@ class DispatchTest : public ::testing::Test {
     reply->GetArgumentList()->SetString(0, kHandler);
     dispatch::SendReply(browser, reply);
   }
-
-  embed::RefPtr<embed::TaskThread> file_;
 };
 std::mutex DispatchTest::mu_;
 std::vector<DispatchTest::Call> DispatchTest::calls_;
@@ -152,62 +139,6 @@ TEST_F(DispatchTest, WithoutFileTheMessageIsTakenAndDropped) {
                                                  embed::ProcessMessage::Create("JsExt.SpeechEval")));
   EXPECT_TRUE(browser->sent().empty());
   embed::SetTaskRunner(embed::ThreadId::kFILE, file_);
-}
-
-// The registry's module list and the message names each module takes.
-const std::vector<std::pair<std::string, std::vector<std::string>>>& ModuleTable() {
-  static const std::vector<std::pair<std::string, std::vector<std::string>>> table = {
-#include "vbxclient/voxbee/dispatch/tests/module_table.inc"
-  };
-  return table;
-}
-
-TEST(VbxMessageRouter, RegistersTheModulesInOrder) {
-  auto modules = AllBindingModules();
-  ASSERT_EQ(modules.size(), 48u);
-  for (size_t i = 0; i < modules.size(); ++i) EXPECT_EQ(modules[i].name, ModuleTable()[i].first) << i;
-  VbxMessageRouter router;
-  EXPECT_EQ(router.delegates().size(), 48u);
-}
-
-TEST_F(DispatchTest, EachNameIsTakenByExactlyOneDelegate) {
-  VbxMessageRouter router;
-  auto browser = embed::MakeRef<FakeBrowser>();
-  std::set<std::string> names;
-  for (const auto& [module, messages] : ModuleTable()) {
-    for (const std::string& message : messages) {
-      names.insert(message);
-      // The two download messages are asked for under their exact names only.
-      const bool exact_only = message == "IfcDownload" || message == "UzfDownload";
-      for (const std::string& full : {"JsExt." + message, "JsExt." + message + "#", "JsExt." + message + "#t"}) {
-        const bool taken = !exact_only || full == "JsExt." + message;
-        int takers = 0;
-        for (const auto& delegate : router.delegates())
-          takers += delegate->OnProcessMessageReceived(browser, embed::ProcessId::kRenderer,
-                                                       embed::ProcessMessage::Create(full));
-        EXPECT_EQ(takers, taken ? 1 : 0) << full;
-        EXPECT_EQ(router.OnProcessMessageReceived(browser, embed::ProcessId::kRenderer,
-                                                  embed::ProcessMessage::Create(full)),
-                  taken)
-            << full;
-      }
-      for (const std::string& other : {"JsExt." + message + " ", "JsExt." + message + "_", message}) {
-        // A longer real name may begin with this one ("SpeechEvalPlus" and "SpeechEval").
-        if (names.count(other.substr(6)) == 0) {
-          EXPECT_FALSE(router.OnProcessMessageReceived(browser, embed::ProcessId::kRenderer,
-                                                       embed::ProcessMessage::Create(other)))
-              << other;
-        }
-      }
-    }
-  }
-  EXPECT_EQ(names.size(), 122u);
-  EXPECT_FALSE(router.OnProcessMessageReceived(browser, embed::ProcessId::kRenderer,
-                                               embed::ProcessMessage::Create("ClientRenderer.FocusedNodeChanged")));
-  EXPECT_FALSE(router.OnProcessMessageReceived(browser, embed::ProcessId::kRenderer,
-                                               embed::ProcessMessage::Create("JsExt.GETVERSION")));
-  Flush();
-  EXPECT_TRUE(browser->sent().empty());
 }
 
 }  // namespace

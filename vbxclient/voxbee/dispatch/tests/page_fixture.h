@@ -16,7 +16,7 @@
 #include "embed/api/testing/page_messages.h"
 #include "embed/api/threads.h"
 #include "embed/headless/headless.h"
-#include "vbxclient/voxbee/dispatch/vbx_message_router.h"
+#include "vbxclient/voxbee/bindings/vbx_message_router.h"
 #include "vbxclient/voxbee/dispatch/vbx_query_handler.h"
 
 namespace page_fixture {
@@ -122,7 +122,7 @@ class Client : public embed::Client, public embed::LifeSpanHandler {
   // Messages nobody takes are recorded as events ("name:first argument").
   bool OnProcessMessageReceived(embed::RefPtr<embed::Browser> b, embed::ProcessId source,
                                 embed::RefPtr<embed::ProcessMessage> m) override {
-    if (OfferProcessMessage(*queries_, registry_, b, source, m)) return true;
+    if (OfferProcessMessage(queries_.get(), registry_, b, source, m)) return true;
     events.push_back(m->GetName() + ":" + m->GetArgumentList()->GetString(0));
     return false;
   }

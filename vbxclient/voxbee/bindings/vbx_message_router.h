@@ -1,22 +1,10 @@
-// The registry of message bindings of one client handler: the 48 module delegates, asked
-// in turn for each process message the page query channel did not take.
+// The registry of message bindings of one client handler: one delegate per module of the
+// table, asked in turn for each process message the page query channel did not take.
 #pragma once
 
-#include <span>
-#include <string_view>
-
+#include "embed/api/query_router.h"
+#include "vbxclient/voxbee/bindings/binding_modules.h"
 #include "vbxclient/voxbee/dispatch/process_message_delegate.h"
-
-struct BindingModule {
-  std::string_view name;
-  void (*create)(ProcessMessageDelegateSet& delegates);
-};
-
-// The modules in registration order.
-std::span<const BindingModule> AllBindingModules();
-
-// Calls every module's factory in registration order.
-void CreateAllProcessMessageDelegates(ProcessMessageDelegateSet& delegates);
 
 class VbxMessageRouter {
  public:
@@ -35,3 +23,9 @@ class VbxMessageRouter {
  private:
   ProcessMessageDelegateSet delegates_;
 };
+
+// The browser-process order of offering a renderer's message: the query channel (none while
+// no browser of the client lives), then the registry of bindings. True when one took it.
+bool OfferProcessMessage(embed::QueryRouterBrowserSide* queries, VbxMessageRouter& registry,
+                         embed::RefPtr<embed::Browser> browser, embed::ProcessId source_process,
+                         embed::RefPtr<embed::ProcessMessage> message);

@@ -1,5 +1,5 @@
 // Messages of the netlogin binding: the login page's "JsExt.NetLogin".
-#include "vbxclient/voxbee/dispatch/binding_modules.h"
+#include "vbxclient/voxbee/bindings/binding_modules.h"
 #include "vbxclient/voxbee/web/net_login.h"
 
 namespace binding_netlogin {
@@ -45,13 +45,6 @@ constexpr dispatch::MessageBinding kMessages[] = {
 
 }  // namespace
 
-class MessageRouterDelegate : public dispatch::BindingDelegate {
- public:
-  MessageRouterDelegate() : BindingDelegate(kMessages) {}
-};
-
-void CreateProcessMessageDelegates(ProcessMessageDelegateSet& delegates) {
-  delegates.insert(embed::MakeRef<MessageRouterDelegate>());
-}
+std::span<const dispatch::MessageBinding> Messages() { return kMessages; }
 
 }  // namespace binding_netlogin

@@ -1,0 +1,21 @@
+// The binding modules: one table in their fixed order (binding_table.cc), each row naming
+// the module and its message rows. A module with handlers keeps its rows beside them in
+// binding_<name>.cc and is declared here.
+#pragma once
+
+#include <span>
+#include <string_view>
+
+#include "vbxclient/voxbee/dispatch/process_message_delegate.h"
+
+struct BindingModule {
+  std::string_view name;
+  std::span<const dispatch::MessageBinding> messages;
+};
+
+// The modules in registration order.
+std::span<const BindingModule> AllBindingModules();
+
+namespace binding_netlogin {
+std::span<const dispatch::MessageBinding> Messages();
+}

@@ -1,0 +1,134 @@
+// The one table of the binding modules, in the order the registry creates their delegates.
+// A row names the module and its messages; a null handler takes the message and drops it
+// until its work is available. A module with handlers keeps its rows in binding_<name>.cc.
+#include "vbxclient/voxbee/bindings/binding_modules.h"
+
+namespace {
+
+using dispatch::MessageBinding;
+
+constexpr MessageBinding kAudio[] = {
+    {"SaveAudio"}, {"SpeechEval"}, {"SpeechEvalActivity"}, {"SpeechEvalCustom"}, {"SpeechEvalListenTest"},
+    {"SpeechEvalPartAbc"}, {"SpeechEvalPlus"}, {"SpeechEvalPlusActivity"}, {"SpeechEvalPlusActivityABC"},
+    {"TaotiSpeechEvalPlus"}};
+constexpr MessageBinding kNetonline[] = {{"NetOnline"}};
+constexpr MessageBinding kGetversion[] = {{"GetVersion"}};
+constexpr MessageBinding kCheckversion[] = {{"CheckVersion"}};
+constexpr MessageBinding kIntegration[] = {{"GetIntegrationValue"}, {"GetSpecialTrainList"}};
+constexpr MessageBinding kNotice[] = {{"NoticeList"}, {"ReadNotice"}};
+constexpr MessageBinding kUzfdownload[] = {{"UzfDownload", nullptr, true}};
+constexpr MessageBinding kWavupload[] = {{"WavUpload"}};
+constexpr MessageBinding kTaskwavsave[] = {{"TaskWavSave"}, {"TaskWavSaveEx"}, {"TupaWavSave"}};
+constexpr MessageBinding kIfcdownload[] = {{"IfcDownload", nullptr, true}};
+constexpr MessageBinding kBooklist[] = {{"SyncBookList"}};
+constexpr MessageBinding kBookexercise[] = {{"SyncBookExerciseList"}};
+constexpr MessageBinding kPartlist[] = {{"SyncPartList"}};
+constexpr MessageBinding kFilmtrack[] = {
+    {"SyncFilmTrackList"}, {"SyncGetCategoryList"}, {"SyncGetPaperList"}, {"SyncNewFilmTrackList"}};
+constexpr MessageBinding kTestlist[] = {{"SyncTestList"}};
+constexpr MessageBinding kTesthistorylist[] = {{"GetHistoryTestList"}, {"SyncTestHistoryList"}};
+constexpr MessageBinding kTasklist[] = {{"SyncCurrentTaskList"}, {"SyncHistoryTaskList"}};
+constexpr MessageBinding kResultlist[] = {{"SyncResultList"}};
+constexpr MessageBinding kResultsubmit[] = {{"ResultSubmit"}};
+constexpr MessageBinding kCoteval[] = {{"CotEval"}};
+constexpr MessageBinding kResultwavlist[] = {{"LoadResultWavList"}};
+constexpr MessageBinding kUploadjobs[] = {{"HasUploadJobs"}, {"HasUploadJobsJson"}};
+constexpr MessageBinding kMixedmp3tomp4[] = {{"ActivityMixedMp3ToMp4"}, {"MixedMp3ToMp4"}};
+constexpr MessageBinding kSysbtn[] = {{"ShowSysBtn"}};
+constexpr MessageBinding kListenlib[] = {{"CheckListenLib"}};
+constexpr MessageBinding kLexiconlib[] = {{"CheckLexiconLib"}};
+constexpr MessageBinding kGrammarlib[] = {{"CheckGrammarLib"}};
+constexpr MessageBinding kActivity[] = {
+    {"ActivityHistoryInfo"}, {"ActivityInfo"}, {"ActivityList"}, {"ActivityStageListEx"}};
+constexpr MessageBinding kGetmenu[] = {{"GetMenu"}};
+constexpr MessageBinding kExammessage[] = {{"SendExamMessage"}};
+constexpr MessageBinding kExportexamrecord[] = {{"ExportExamRecord"}};
+constexpr MessageBinding kRecording[] = {{"Recording"}, {"RecordingStop"}};
+constexpr MessageBinding kRecordsave[] = {{"RecordCombine"}, {"RecordCombineEx"}, {"RecordIntercept"}, {"RecordSave"}};
+constexpr MessageBinding kGetapply[] = {{"GetApply"}};
+constexpr MessageBinding kSpeechevaluation[] = {
+    {"SpeechEvaluation"}, {"SpeechEvaluationActivity"}, {"SpeechEvaluationListenTest"},
+    {"SpeechEvaluationPartAbc"}, {"SpeechEvaluationPlus"}, {"SpeechEvaluationPlusActivityABC"}};
+constexpr MessageBinding kTrelvspeechevaluation[] = {
+    {"TrelvCartoonSpeechEval"}, {"TrelvNewSpeechEvalPartAbc"}, {"TrelvSaveAudio"}, {"TrelvSpeechEval"},
+    {"TrelvSpeechEvalActivity"}, {"TrelvSpeechEvalCustom"}, {"TrelvSpeechEvalListenTest"},
+    {"TrelvSpeechEvalPartAbc"}, {"TrelvSpeechEvalPlus"}, {"TrelvSpeechEvalPlusActivity"},
+    {"TrelvSpeechEvalPlusActivityABC"}, {"TrelvTaotiSpeechEvalPlus"}, {"TrelvTupaSpeechEval"}};
+constexpr MessageBinding kFilmmyload[] = {{"GetMyCartoonDubResult"}, {"SyncFilmMyLoadList"}};
+constexpr MessageBinding kCartoonalbum[] = {{"SyncCartoonAlbumList"}};
+constexpr MessageBinding kCartoonalbumdetail[] = {{"SyncCartoonAlbumListDetail"}};
+constexpr MessageBinding kSonalospeechevaluation[] = {
+    {"SonaloNewSpeechEvalPartAbc"}, {"SonaloSaveAudio"}, {"SonaloSpeechEval"}, {"SonaloSpeechEvalActivity"},
+    {"SonaloSpeechEvalCustom"}, {"SonaloSpeechEvalListenTest"}, {"SonaloSpeechEvalPartAbc"},
+    {"SonaloSpeechEvalPlus"}, {"SonaloSpeechEvalPlusActivity"}, {"SonaloSpeechEvalPlusActivityABC"},
+    {"SonaloTaotiSpeechEvalPlus"}};
+constexpr MessageBinding kPicturebooklist[] = {{"SyncPictureBookList"}};
+constexpr MessageBinding kPicturebookdetail[] = {{"PictureBookDetail"}};
+constexpr MessageBinding kPicturebook[] = {
+    {"DeletePictureBookRecord"}, {"GetBookCompositionList"}, {"GetBookDetailSimple"}, {"GetBookKeywordList"},
+    {"GetBookQuestionList"}, {"GetCategoryList"}, {"GetVersionList"}, {"PictureBookRecordDetail"},
+    {"SaveAndGetBookPageStar"}, {"SaveBookFinishProgress"}, {"SaveUserPictureBookRecord"},
+    {"SaveUserPictureBookRecordActivity"}, {"SaveUserPictureBookRecordZy"}, {"SubmitTaskResultV2"},
+    {"SyncPictureBookRecord"}};
+constexpr MessageBinding kSafetyconfig[] = {{"SafetyGetConfig"}};
+constexpr MessageBinding kCorrect[] = {
+    {"CorrectImgDiscern"}, {"CorrectRecordDetail"}, {"CorrectSelectImg"}, {"CorrectSubmitContent"},
+    {"CorrectViewModel"}};
+constexpr MessageBinding kLimit[] = {{"LimitDuratuonPop"}, {"LimitReportStudy"}};
+constexpr MessageBinding kTaskrecordid[] = {{"GetTaskRecordId"}};
+
+}  // namespace
+
+std::span<const BindingModule> AllBindingModules() {
+  static const BindingModule kModules[] = {
+      {"binding_audio", kAudio},
+      {"binding_netonline", kNetonline},
+      {"binding_getversion", kGetversion},
+      {"binding_checkversion", kCheckversion},
+      {"binding_integration", kIntegration},
+      {"binding_notice", kNotice},
+      {"binding_uzfdownload", kUzfdownload},
+      {"binding_wavupload", kWavupload},
+      {"binding_taskwavsave", kTaskwavsave},
+      {"binding_ifcdownload", kIfcdownload},
+      {"binding_netlogin", binding_netlogin::Messages()},
+      {"binding_booklist", kBooklist},
+      {"binding_bookexercise", kBookexercise},
+      {"binding_partlist", kPartlist},
+      {"binding_filmtrack", kFilmtrack},
+      {"binding_testlist", kTestlist},
+      {"binding_testhistorylist", kTesthistorylist},
+      {"binding_tasklist", kTasklist},
+      {"binding_resultlist", kResultlist},
+      {"binding_resultsubmit", kResultsubmit},
+      {"binding_coteval", kCoteval},
+      {"binding_resultwavlist", kResultwavlist},
+      {"binding_uploadjobs", kUploadjobs},
+      {"binding_mixedmp3tomp4", kMixedmp3tomp4},
+      {"binding_sysbtn", kSysbtn},
+      {"binding_listenlib", kListenlib},
+      {"binding_lexiconlib", kLexiconlib},
+      {"binding_grammarlib", kGrammarlib},
+      {"binding_activity", kActivity},
+      {"binding_getmenu", kGetmenu},
+      {"binding_exammessage", kExammessage},
+      {"binding_exportexamrecord", kExportexamrecord},
+      {"binding_recording", kRecording},
+      {"binding_recordsave", kRecordsave},
+      {"binding_getapply", kGetapply},
+      {"binding_speechevaluation", kSpeechevaluation},
+      {"binding_trelvspeechevaluation", kTrelvspeechevaluation},
+      {"binding_filmmyload", kFilmmyload},
+      {"binding_cartoonalbum", kCartoonalbum},
+      {"binding_cartoonalbumdetail", kCartoonalbumdetail},
+      {"binding_sonalospeechevaluation", kSonalospeechevaluation},
+      {"binding_picturebooklist", kPicturebooklist},
+      {"binding_picturebookdetail", kPicturebookdetail},
+      {"binding_picturebook", kPicturebook},
+      {"binding_safetyconfig", kSafetyconfig},
+      {"binding_correct", kCorrect},
+      {"binding_limit", kLimit},
+      {"binding_taskrecordid", kTaskrecordid},
+  };
+  return kModules;
+}

@@ -1,0 +1,78 @@
+// The registry: the modules of the table in their fixed order, and each message name taken by
+// exactly one module's delegate.
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "vbxclient/voxbee/bindings/vbx_message_router.h"
+#include "vbxclient/voxbee/dispatch/tests/fake_browser.h"
+#include "vbxclient/voxbee/dispatch/tests/file_thread_test.h"
+
+namespace {
+
+using BindingsTest = FileThreadTest;
+
+// The registry's module list and the message names each module takes.
+const std::vector<std::pair<std::string, std::vector<std::string>>>& ModuleTable() {
+  static const std::vector<std::pair<std::string, std::vector<std::string>>> table = {
+#include "vbxclient/voxbee/bindings/tests/module_table.inc"
+  };
+  return table;
+}
+
+TEST(VbxMessageRouter, RegistersTheModulesInOrder) {
+  auto modules = AllBindingModules();
+  ASSERT_EQ(modules.size(), 48u);
+  for (size_t i = 0; i < modules.size(); ++i) {
+    EXPECT_EQ(modules[i].name, ModuleTable()[i].first) << i;
+    std::vector<std::string> names;
+    for (const auto& row : modules[i].messages) names.emplace_back(row.name);
+    EXPECT_EQ(names, ModuleTable()[i].second) << modules[i].name;
+  }
+  VbxMessageRouter router;
+  EXPECT_EQ(router.delegates().size(), 48u);
+}
+
+TEST_F(BindingsTest, EachNameIsTakenByExactlyOneDelegate) {
+  VbxMessageRouter router;
+  auto browser = embed::MakeRef<FakeBrowser>();
+  std::set<std::string> names;
+  for (const auto& [module, messages] : ModuleTable()) {
+    for (const std::string& message : messages) {
+      names.insert(message);
+      // The two download messages are asked for under their exact names only.
+      const bool exact_only = message == "IfcDownload" || message == "UzfDownload";
+      for (const std::string& full : {"JsExt." + message, "JsExt." + message + "#", "JsExt." + message + "#t"}) {
+        const bool taken = !exact_only || full == "JsExt." + message;
+        int takers = 0;
+        for (const auto& delegate : router.delegates())
+          takers += delegate->OnProcessMessageReceived(browser, embed::ProcessId::kRenderer,
+                                                       embed::ProcessMessage::Create(full));
+        EXPECT_EQ(takers, taken ? 1 : 0) << full;
+        EXPECT_EQ(router.OnProcessMessageReceived(browser, embed::ProcessId::kRenderer,
+                                                  embed::ProcessMessage::Create(full)),
+                  taken)
+            << full;
+      }
+      for (const std::string& other : {"JsExt." + message + " ", "JsExt." + message + "_", message}) {
+        // A longer real name may begin with this one ("SpeechEvalPlus" and "SpeechEval").
+        if (names.count(other.substr(6)) == 0) {
+          EXPECT_FALSE(router.OnProcessMessageReceived(browser, embed::ProcessId::kRenderer,
+                                                       embed::ProcessMessage::Create(other)))
+              << other;
+        }
+      }
+    }
+  }
+  EXPECT_EQ(names.size(), 122u);
+  EXPECT_FALSE(router.OnProcessMessageReceived(browser, embed::ProcessId::kRenderer,
+                                               embed::ProcessMessage::Create("ClientRenderer.FocusedNodeChanged")));
+  EXPECT_FALSE(router.OnProcessMessageReceived(browser, embed::ProcessId::kRenderer,
+                                               embed::ProcessMessage::Create("JsExt.GETVERSION")));
+  Flush();
+  EXPECT_TRUE(browser->sent().empty());
+}
+
+}  // namespace
