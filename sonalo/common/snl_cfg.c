@@ -4,11 +4,11 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "sonalo/common/snl_error.h"
+#include "sonalo/common/snl_log.h"
+#include "sonalo/common/snl_mem.h"
 #include "sonalo/common/snl_select.h"
 #include "sonalo/common/snl_util.h"
-#include "sonalo/src/engine/fsm/snl_error.h"
-#include "sonalo/src/log/snl_log.h"
-#include "sonalo/src/otter/snl_mem.h"
 
 static const char *setting(const char *name, const char *fallback) {
   const char *v = getenv(name);

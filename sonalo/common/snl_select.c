@@ -13,9 +13,9 @@
 
 #include "platform/enginenet/enginenet.h"
 #include "sonalo/common/snl_cfg.h"
+#include "sonalo/common/snl_error.h"
+#include "sonalo/common/snl_log.h"
 #include "sonalo/common/snl_util.h"
-#include "sonalo/src/engine/fsm/snl_error.h"
-#include "sonalo/src/log/snl_log.h"
 
 int snl_getaddrinfo_ip(const char *host, const char *service, char *out, int out_size) {
   if (!out || !host || out_size < 64) {

@@ -4,12 +4,19 @@
 #include <string.h>
 
 #include "sonalo/common/snl_cfg.h"
+#include "sonalo/common/snl_error.h"
+#include "sonalo/common/snl_log.h"
+#include "sonalo/common/snl_mem.h"
 #include "sonalo/common/snl_util.h"
 #include "sonalo/src/engine/fsm/snl_agn.h"
-#include "sonalo/src/engine/fsm/snl_error.h"
-#include "sonalo/src/log/snl_log.h"
-#include "sonalo/src/otter/snl_mem.h"
 #include "sonalo/src/otter/snl_otter.h"
+
+struct sonalo_handle {
+  const void *usrdata;      /* guarded by the context's status mutex */
+  sonalo_callback callback; /* guarded by the context's status mutex */
+  snl_agn *agn;
+  snl_queue p_save_log_q;
+};
 
 /* Errors worth one replay of the evaluation, by the start text's "enableRetry". */
 static int wants_retry(const char *m, int enable_retry) {
@@ -65,7 +72,7 @@ sonalo_handle *sonalo_new(const char *cfg) {
     free(h);
     return NULL;
   }
-  h->agn = snl_otter_server_new(h, snl_result_callback);
+  h->agn = snl_otter_server_new(h, snl_result_callback, &snl_agn_engine);
   if (!h->agn) {
     snl_agn_queue_free(&h->p_save_log_q);
     free(h);

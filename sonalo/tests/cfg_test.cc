@@ -5,7 +5,7 @@
 #include <string>
 
 #include "sonalo/common/snl_cfg.h"
-#include "sonalo/src/engine/fsm/snl_error.h"
+#include "sonalo/common/snl_error.h"
 
 namespace {
 

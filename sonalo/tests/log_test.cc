@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "sonalo/src/log/snl_log.h"
+#include "sonalo/common/snl_log.h"
 #include "testing/fixtures/files.h"
 
 namespace {

@@ -3,7 +3,7 @@
 
 #include <thread>
 
-#include "sonalo/src/otter/snl_mem.h"
+#include "sonalo/common/snl_mem.h"
 #include "sonalo/tests/session_env.h"
 #include "testing/fixtures/audio.h"
 #include "testing/fixtures/files.h"

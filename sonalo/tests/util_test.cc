@@ -5,8 +5,8 @@
 #include <string>
 #include <thread>
 
+#include "sonalo/common/snl_error.h"
 #include "sonalo/common/snl_util.h"
-#include "sonalo/src/engine/fsm/snl_error.h"
 
 namespace {
 

@@ -4,11 +4,10 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "sonalo/common/snl_error.h"
+#include "sonalo/common/snl_log.h"
+#include "sonalo/common/snl_mem.h"
 #include "sonalo/common/snl_util.h"
-#include "sonalo/src/engine/fsm/snl_agn.h"
-#include "sonalo/src/engine/fsm/snl_error.h"
-#include "sonalo/src/log/snl_log.h"
-#include "sonalo/src/otter/snl_mem.h"
 
 static __thread snl_agn *t_ctx;
 
@@ -72,6 +71,7 @@ static void *_server_run(void *arg) {
     return NULL;
   }
   t_ctx = ctx;
+  snl_mem_set_thread_handler(snl_otter_memory_exhausted);
   int last = 0, idle = 0, saved_log_seen = 0;
   double idle_since = 0;
   while (atomic_load(&ctx->running)) {
@@ -84,7 +84,7 @@ static void *_server_run(void *arg) {
         continue;
       }
       int type = msg->type;
-      snl_agn_dispatch(ctx, type, msg->data, msg->len);
+      ctx->engine->dispatch(ctx, type, msg->data, msg->len);
       if (saves_for_retry(ctx, type)) {
         if (type == SNL_TOPIC_START) {
           ctx->retry_pending = 0;
@@ -111,17 +111,17 @@ static void *_server_run(void *arg) {
       snl_retry_evacuate(ctx);
       last = 0;
     }
-    snl_agn_poll_modules(ctx);
+    ctx->engine->poll(ctx);
     if (ctx->oom_pending) {
       ctx->oom_pending = 0;
-      snl_agn_report_error(ctx, SNL_ENOMEM, NULL);
+      ctx->engine->report_error(ctx, SNL_ENOMEM, NULL);
     }
     double now = snl_clock();
     int answer = snl_agn_answer(ctx);
     if (answer == SNL_ANSWER_AWAITED && ctx->cfg) {
       if (ctx->stop_time + ctx->cfg->server_timeout < now) {
-        snl_agn_report_error(ctx, SNL_ETIMEOUT, "server no response");
-        if (ctx->provide == SNL_MODULE_CLOUD) snl_agn_close_modules(ctx);
+        ctx->engine->report_error(ctx, SNL_ETIMEOUT, "server no response");
+        if (ctx->provide == SNL_MODULE_CLOUD) ctx->engine->close(ctx);
         snl_agn_answer_set(ctx, SNL_ANSWER_NONE);
       }
       snl_sleep_us(0);
@@ -138,11 +138,12 @@ static void *_server_run(void *arg) {
     }
   }
   SNL_INFO("server will exit");
+  snl_mem_set_thread_handler(NULL);
   t_ctx = NULL;
   return NULL;
 }
 
-snl_agn *snl_otter_server_new(sonalo_handle *h, snl_result_cb cb) {
+snl_agn *snl_otter_server_new(sonalo_handle *h, snl_result_cb cb, const snl_otter_engine *engine) {
   snl_agn *ctx = snl_calloc(1, sizeof(*ctx));
   if (!ctx) {
     SNL_ERR("calloc: %lu failed\n", (unsigned long)sizeof(*ctx));
@@ -150,6 +151,7 @@ snl_agn *snl_otter_server_new(sonalo_handle *h, snl_result_cb cb) {
   }
   ctx->handle = h;
   ctx->callback = cb;
+  ctx->engine = engine;
   ctx->p_msg_q = snl_calloc(1, sizeof(snl_queue));
   ctx->p_msg_save_q = snl_calloc(1, sizeof(snl_queue));
   if (!ctx->p_msg_q || !ctx->p_msg_save_q) {
@@ -231,12 +233,12 @@ void snl_retry_evacuate(snl_agn *ctx) {
       SNL_DBG("snl_list_pop_wsc_pkg pop msg failed: %s", snl_strerror(rc ? rc : SNL_EPARAM));
       continue;
     }
-    snl_agn_dispatch(ctx, msg->type, msg->data, msg->len);
+    ctx->engine->dispatch(ctx, msg->type, msg->data, msg->len);
     last = msg->type;
     snl_wsc_pkg_free(msg);
   }
   if (last == SNL_TOPIC_STOP || !atomic_load(&ctx->running)) return;
-  snl_agn_report_error(ctx, SNL_ERETRY, NULL);
-  if (ctx->provide == SNL_MODULE_CLOUD) snl_agn_close_modules(ctx);
+  ctx->engine->report_error(ctx, SNL_ERETRY, NULL);
+  if (ctx->provide == SNL_MODULE_CLOUD) ctx->engine->close(ctx);
   snl_agn_answer_set(ctx, SNL_ANSWER_NONE);
 }

@@ -5,9 +5,10 @@
 #include <pthread.h>
 #include <stdatomic.h>
 
+#include <stddef.h>
+
 #include "sonalo/common/snl_cfg.h"
-#include "sonalo/src/otter/snl_queue.h"
-#include "sonalo/src/sonalo.h"
+#include "sonalo/common/snl_queue.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -20,17 +21,21 @@ enum { SNL_STATE_IDLE, SNL_STATE_START, SNL_STATE_PERFORM, SNL_STATE_STOP };
 enum { SNL_MODULE_VAD, SNL_MODULE_CLOUD, SNL_MODULE_EVAL, SNL_MODULE_COUNT };
 
 typedef struct snl_agn snl_agn;
+typedef struct sonalo_handle sonalo_handle;
 typedef int (*snl_result_cb)(sonalo_handle *h, const char *token_id, int type, const char *msg, int size);
 
-struct sonalo_handle {
-  const void *usrdata;      /* guarded by the context's status mutex */
-  sonalo_callback callback; /* guarded by the context's status mutex */
-  snl_agn *agn;
-  snl_queue p_save_log_q;
-};
+/* What the worker runs of the engine above it. */
+typedef struct snl_otter_engine {
+  void (*dispatch)(snl_agn *ctx, int type, const char *data, size_t len);
+  void (*poll)(snl_agn *ctx);
+  void (*report_error)(snl_agn *ctx, int code, const char *detail);
+  /* Closes the connection of the module in use at once. */
+  void (*close)(snl_agn *ctx);
+} snl_otter_engine;
 
 struct snl_agn {
   sonalo_handle *handle;
+  const snl_otter_engine *engine;
   snl_result_cb callback;
   int state, prev_state;
   snl_agn_cfg *cfg;
@@ -52,12 +57,13 @@ struct snl_agn {
   int oom_pending; /* an allocation failed on the worker since the last check (worker only) */
 };
 
-snl_agn *snl_otter_server_new(sonalo_handle *h, snl_result_cb cb);
+snl_agn *snl_otter_server_new(sonalo_handle *h, snl_result_cb cb, const snl_otter_engine *engine);
 /* Ends the worker: clears running and joins it. */
 void snl_otter_server_join(snl_agn *ctx);
 void snl_otter_server_free(snl_agn *ctx); /* queues and context; the worker must have ended */
 int snl_otter_client_publish(snl_agn *ctx, int type, const void *data, size_t len);
 void snl_retry_evacuate(snl_agn *ctx);
+/* The worker's out-of-memory handler: the operation in hand ends as 8194. */
 void snl_otter_memory_exhausted(void);
 /* The engine context of the calling worker thread, or NULL. */
 snl_agn *snl_otter_current(void);

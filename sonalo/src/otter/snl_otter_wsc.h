@@ -6,7 +6,7 @@
 #include <stddef.h>
 
 #include "platform/enginenet/enginenet.h"
-#include "sonalo/src/otter/snl_queue.h"
+#include "sonalo/common/snl_queue.h"
 
 #ifdef __cplusplus
 extern "C" {

@@ -5,7 +5,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "sonalo/src/log/snl_log.h"
+#include "sonalo/common/snl_log.h"
 #include "sonalo/src/sonalo.h"
 
 static JavaVM *g_vm;

@@ -6,11 +6,11 @@
 #include <time.h>
 
 #include "platform/enginenet/enginenet.h"
+#include "sonalo/common/snl_error.h"
+#include "sonalo/common/snl_log.h"
+#include "sonalo/common/snl_mem.h"
 #include "sonalo/common/snl_util.h"
 #include "sonalo/src/engine/cloud/snl_speex_enc.h"
-#include "sonalo/src/engine/fsm/snl_error.h"
-#include "sonalo/src/log/snl_log.h"
-#include "sonalo/src/otter/snl_mem.h"
 #include "sonalo/src/otter/snl_otter_wsc.h"
 
 enum { SNL_CLOUD_COMPRESS = 1, SNL_CLOUD_STOPPING = 2 };
@@ -35,7 +35,7 @@ typedef struct snl_cloud_ctx {
 
 static void snl_cloud_event(void *sink, int event, void *data);
 
-void snl_cloud_close(void *m) {
+static void _cloud_close(void *m) {
   snl_cloud_ctx *c = m;
   if (c && c->wsc) snl_otter_wsc_disconnect(c->wsc, 1);
 }
@@ -426,7 +426,7 @@ static int _cloud_stop(void *m) {
 
 static int _cloud_cancel(void *m) {
   if (!m) return SNL_EPARAM;
-  snl_cloud_close(m);
+  _cloud_close(m);
   return 0;
 }
 
@@ -522,5 +522,13 @@ static void snl_cloud_event(void *sink, int event, void *data) {
   }
 }
 
-const snl_module_ops snl_cloud_ops = {_cloud_new,    _cloud_start,   _cloud_feed, _cloud_stop,
-                                      _cloud_cancel, _cloud_delete, _cloud_poll};
+const snl_module_ops snl_cloud_ops = {
+    .create = _cloud_new,
+    .start = _cloud_start,
+    .feed = _cloud_feed,
+    .stop = _cloud_stop,
+    .cancel = _cloud_cancel,
+    .destroy = _cloud_delete,
+    .poll = _cloud_poll,
+    .close = _cloud_close,
+};

@@ -10,9 +10,6 @@ extern "C" {
 
 extern const snl_module_ops snl_cloud_ops;
 
-/* Closes the connection at once; the next start opens a new one. */
-void snl_cloud_close(void *m);
-
 #ifdef __cplusplus
 }
 #endif

@@ -7,7 +7,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "sonalo/src/otter/snl_mem.h"
+#include "sonalo/common/snl_mem.h"
 
 #define SNL_SPEEX_MAX_FRAME 640
 #define SNL_SPEEX_PACKET 2048

@@ -1,8 +1,8 @@
 #include "sonalo/src/engine/eval/snl_eval.h"
 
+#include "sonalo/common/snl_error.h"
+#include "sonalo/common/snl_log.h"
 #include "sonalo/common/snl_util.h"
-#include "sonalo/src/engine/fsm/snl_error.h"
-#include "sonalo/src/log/snl_log.h"
 
 /* Without the offline evaluator a "native" configuration cannot make its module: the handle
    keeps "current SDK not support EVAL feature" as its configuration error. */
@@ -38,5 +38,12 @@ static void _agn_eval_poll(void *m) {
   snl_sleep_us(0);
 }
 
-const snl_module_ops snl_eval_ops = {_agn_eval_new,  _agn_eval_start, _agn_eval_feed, _agn_eval_none,
-                                     _agn_eval_none, _agn_eval_none,  _agn_eval_poll};
+const snl_module_ops snl_eval_ops = {
+    .create = _agn_eval_new,
+    .start = _agn_eval_start,
+    .feed = _agn_eval_feed,
+    .stop = _agn_eval_none,
+    .cancel = _agn_eval_none,
+    .destroy = _agn_eval_none,
+    .poll = _agn_eval_poll,
+};

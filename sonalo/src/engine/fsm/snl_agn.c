@@ -4,18 +4,10 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "sonalo/common/snl_error.h"
+#include "sonalo/common/snl_log.h"
+#include "sonalo/common/snl_mem.h"
 #include "sonalo/common/snl_util.h"
-#include "sonalo/src/engine/cloud/snl_cloud.h"
-#include "sonalo/src/engine/eval/snl_eval.h"
-#include "sonalo/src/engine/fsm/snl_error.h"
-#include "sonalo/src/log/snl_log.h"
-#include "sonalo/src/otter/snl_mem.h"
-
-const snl_engine_module snl_engine_modules[SNL_MODULE_COUNT] = {
-    {NULL, NULL},
-    {"cloud", &snl_cloud_ops},
-    {"eval", &snl_eval_ops},
-};
 
 static const char *const k_topics[] = {"sonalo.new",    "sonalo.start",  "sonalo.feed",
                                        "sonalo.stop",   "sonalo.delete", "sonalo.cancel"};
@@ -223,14 +215,20 @@ static int snl_agn_destroy(snl_agn *ctx) {
   return rc;
 }
 
-void snl_agn_poll_modules(snl_agn *ctx) {
+/* The operations of the module in use, when it has a context. */
+static const snl_module_ops *ops_in_use(snl_agn *ctx) {
   int p = ctx->provide;
-  if (p > 0 && p < SNL_MODULE_COUNT && snl_engine_modules[p].ops && snl_engine_modules[p].ops->poll && ctx->modules[p])
-    snl_engine_modules[p].ops->poll(ctx->modules[p]);
+  return p > 0 && p < SNL_MODULE_COUNT && ctx->modules[p] ? snl_engine_modules[p].ops : NULL;
+}
+
+void snl_agn_poll_modules(snl_agn *ctx) {
+  const snl_module_ops *ops = ops_in_use(ctx);
+  if (ops && ops->poll) ops->poll(ctx->modules[ctx->provide]);
 }
 
 void snl_agn_close_modules(snl_agn *ctx) {
-  if (ctx->provide == SNL_MODULE_CLOUD && ctx->modules[SNL_MODULE_CLOUD]) snl_cloud_close(ctx->modules[SNL_MODULE_CLOUD]);
+  const snl_module_ops *ops = ops_in_use(ctx);
+  if (ops && ops->close) ops->close(ctx->modules[ctx->provide]);
 }
 
 /* ---- call order ---- */
@@ -358,3 +356,10 @@ void snl_agn_dispatch(snl_agn *ctx, int type, const char *data, size_t len) {
   if (type == SNL_TOPIC_CANCEL && snl_agn_status(ctx) != 0) snl_agn_status_clear(ctx, SNL_STATUS_CANCEL);
   if (type != SNL_TOPIC_FEED) SNL_INFO("Leave the %s\n", topic);
 }
+
+const snl_otter_engine snl_agn_engine = {
+    .dispatch = snl_agn_dispatch,
+    .poll = snl_agn_poll_modules,
+    .report_error = snl_agn_report_error,
+    .close = snl_agn_close_modules,
+};

@@ -1,4 +1,4 @@
-/* Topic dispatch, the call-order state machine, the module table and the error objects. */
+/* Topic dispatch, the call-order state machine, the module operations and the error objects. */
 #ifndef SONALO_SRC_ENGINE_FSM_SNL_AGN_H
 #define SONALO_SRC_ENGINE_FSM_SNL_AGN_H
 
@@ -10,6 +10,7 @@
 extern "C" {
 #endif
 
+/* One engine module's operations; poll and close may be NULL. */
 typedef struct snl_module_ops {
   void *(*create)(snl_agn *agn, const char *cfg, snl_result_cb cb, int *err);
   int (*start)(void *m, const char *text);
@@ -18,6 +19,8 @@ typedef struct snl_module_ops {
   int (*cancel)(void *m);
   int (*destroy)(void *m);
   void (*poll)(void *m);
+  /* Drops the module's connection at once; the next start opens a new one. */
+  void (*close)(void *m);
 } snl_module_ops;
 
 typedef struct snl_engine_module {
@@ -25,7 +28,10 @@ typedef struct snl_engine_module {
   const snl_module_ops *ops;
 } snl_engine_module;
 
+/* The module table, indexed by provide type (engine/snl_modules.c). */
 extern const snl_engine_module snl_engine_modules[SNL_MODULE_COUNT];
+/* The worker's calls into this engine. */
+extern const snl_otter_engine snl_agn_engine;
 
 const char *snl_topic_name(int type);
 void snl_agn_dispatch(snl_agn *ctx, int type, const char *data, size_t len);

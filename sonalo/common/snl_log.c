@@ -1,5 +1,5 @@
 #define _GNU_SOURCE
-#include "sonalo/src/log/snl_log.h"
+#include "sonalo/common/snl_log.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -13,8 +13,8 @@
 #include <unistd.h>
 
 #include "platform/enginenet/enginenet.h"
+#include "sonalo/common/snl_error.h"
 #include "sonalo/common/snl_util.h"
-#include "sonalo/src/engine/fsm/snl_error.h"
 
 #define SNL_SPOOL_MAX 5242880L
 

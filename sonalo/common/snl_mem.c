@@ -1,23 +1,32 @@
-#include "sonalo/src/otter/snl_mem.h"
+#include "sonalo/common/snl_mem.h"
 
 #include <stdatomic.h>
 #include <stdlib.h>
 #include <string.h>
 
-#include "sonalo/src/otter/snl_otter.h"
+#include "sonalo/common/snl_log.h"
 
 static atomic_int g_fail_skip = -1;
+static __thread void (*t_handler)(void);
+
+void snl_mem_set_thread_handler(void (*handler)(void)) { t_handler = handler; }
 
 void snl_mem_fail_worker_alloc(int skip) { atomic_store(&g_fail_skip, skip); }
 
 /* True when a test asked this worker allocation to fail. */
 static int injected_failure(void) {
-  if (atomic_load(&g_fail_skip) < 0 || !snl_otter_current()) return 0;
+  if (atomic_load(&g_fail_skip) < 0 || !t_handler) return 0;
   return atomic_fetch_sub(&g_fail_skip, 1) == 0;
 }
 
 static void *checked(void *p) {
-  if (!p) snl_otter_memory_exhausted();
+  if (p) return p;
+  if (t_handler) {
+    t_handler();
+  } else {
+    SNL_ERR("check memory is not enough\n");
+    SNL_ERR("get thread's context failed, can't notify user the critical ERROR");
+  }
   return p;
 }
 

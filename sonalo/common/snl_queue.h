@@ -1,6 +1,6 @@
 /* Message queues: a circular doubly linked list with a head node, optionally with a mutex. */
-#ifndef SONALO_SRC_OTTER_SNL_QUEUE_H
-#define SONALO_SRC_OTTER_SNL_QUEUE_H
+#ifndef SONALO_COMMON_SNL_QUEUE_H
+#define SONALO_COMMON_SNL_QUEUE_H
 
 #include <pthread.h>
 #include <stddef.h>

@@ -1,10 +1,10 @@
-#include "sonalo/src/otter/snl_queue.h"
+#include "sonalo/common/snl_queue.h"
 
 #include <stdlib.h>
 #include <string.h>
 
-#include "sonalo/src/engine/fsm/snl_error.h"
-#include "sonalo/src/otter/snl_mem.h"
+#include "sonalo/common/snl_error.h"
+#include "sonalo/common/snl_mem.h"
 
 static void lock(snl_queue *q) {
   if (q->mutex) pthread_mutex_lock(q->mutex);

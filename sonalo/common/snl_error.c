@@ -1,4 +1,4 @@
-#include "sonalo/src/engine/fsm/snl_error.h"
+#include "sonalo/common/snl_error.h"
 
 #include <stddef.h>
 

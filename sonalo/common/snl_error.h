@@ -1,6 +1,6 @@
 /* The library's error codes and their messages. */
-#ifndef SONALO_SRC_ENGINE_FSM_SNL_ERROR_H
-#define SONALO_SRC_ENGINE_FSM_SNL_ERROR_H
+#ifndef SONALO_COMMON_SNL_ERROR_H
+#define SONALO_COMMON_SNL_ERROR_H
 
 #ifdef __cplusplus
 extern "C" {

@@ -1,10 +1,10 @@
 /* Process-wide diagnostic log and the log upload to the log server. */
-#ifndef SONALO_SRC_LOG_SNL_LOG_H
-#define SONALO_SRC_LOG_SNL_LOG_H
+#ifndef SONALO_COMMON_SNL_LOG_H
+#define SONALO_COMMON_SNL_LOG_H
 
 #include <stdio.h>
 
-#include "sonalo/src/otter/snl_queue.h"
+#include "sonalo/common/snl_queue.h"
 
 #ifdef __cplusplus
 extern "C" {

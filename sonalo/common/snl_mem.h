@@ -1,6 +1,6 @@
 /* Allocation wrappers: on failure they tell the out-of-memory handler, then return NULL. */
-#ifndef SONALO_SRC_OTTER_SNL_MEM_H
-#define SONALO_SRC_OTTER_SNL_MEM_H
+#ifndef SONALO_COMMON_SNL_MEM_H
+#define SONALO_COMMON_SNL_MEM_H
 
 #include <stddef.h>
 
@@ -13,6 +13,10 @@ void *snl_calloc(size_t count, size_t size);
 void *snl_realloc(void *p, size_t size);
 char *snl_strdup(const char *s);
 char *snl_memdup(const void *data, size_t len); /* len + 1 bytes, NUL-terminated */
+
+/* The calling thread's out-of-memory handler (NULL: none). A worker thread sets one; a failed
+   allocation on a thread without one is only logged. */
+void snl_mem_set_thread_handler(void (*handler)(void));
 
 /* Tests: the allocation made on a worker thread after skip more allocations there fails. */
 void snl_mem_fail_worker_alloc(int skip);
