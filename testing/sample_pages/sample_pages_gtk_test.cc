@@ -10,6 +10,7 @@
 #include "embed/api/app.h"
 #include "testing/sample_pages/sample_client.h"
 #include "vbxclient/voxbee/pages/page_road.h"
+#include "vbxclient/voxbee/pages/page_server.h"
 #include "vbxclient/voxbee/runner/vbx_runner.h"
 
 namespace {

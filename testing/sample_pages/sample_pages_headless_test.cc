@@ -6,6 +6,7 @@
 #include "testing/sample_pages/sample_client.h"
 #include "testing/sample_pages/sample_renderer.h"
 #include "vbxclient/voxbee/pages/page_road.h"
+#include "vbxclient/voxbee/pages/page_server.h"
 #include "vbxclient/voxbee/runner/vbx_runner.h"
 
 namespace {

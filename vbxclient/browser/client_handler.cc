@@ -13,8 +13,6 @@
 #include "vbxclient/browser/main_message_loop.h"
 #include "vbxclient/browser/root_window_manager.h"
 #include "vbxclient/browser/shell_rules.h"
-#include "vbxclient/voxbee/bindings/vbx_message_router.h"
-#include "vbxclient/voxbee/dispatch/vbx_query_handler.h"
 #include "vbxclient/voxbee/pages/page_server.h"
 #include "vbxclient/voxbee/runner/vbx_runner.h"
 
@@ -45,14 +43,10 @@ void OpenInSystem(const std::string& url) {
 ClientHandler::ClientHandler(Delegate* delegate, bool is_osr, const std::string& start_url)
     : is_osr_(is_osr), start_url_(start_url), delegate_(delegate) {
   if (MainContext* context = MainContext::Get()) console_log_file_ = context->GetConsoleLogPath();
-  resource_manager_ = embed::ResourceManager::Create();
-  ConfigureResourceManager(resource_manager_);
   if (CommandLine* cl = CommandLine::GetGlobal()) mouse_cursor_change_disabled_ = cl->HasSwitch("mouse-cursor-change-disabled");
 }
 
-ClientHandler::~ClientHandler() {
-  for (auto* h : query_handlers_) delete h;
-}
+ClientHandler::~ClientHandler() = default;
 
 void ClientHandler::Notify(std::function<void(Delegate*)> fn) {
   MainMessageLoop* loop = MainMessageLoop::Get();
@@ -80,17 +74,12 @@ void ClientHandler::NotifyDraggableRegions(const std::vector<DraggableRegion>& r
 
 bool ClientHandler::OnProcessMessageReceived(RefPtr<embed::Browser> browser, embed::ProcessId source,
                                              RefPtr<embed::ProcessMessage> message) {
-  if (OfferProcessMessage(message_router_.get(), vbx_message_router_, browser, source, message)) return true;
+  if (road_.OnProcessMessageReceived(browser, source, message)) return true;
   return message->GetName() == "ClientRenderer.FocusedNodeChanged";
 }
 
 void ClientHandler::OnAfterCreated(RefPtr<embed::Browser> browser) {
-  ++browser_count_;
-  if (!message_router_) {
-    message_router_ = embed::QueryRouterBrowserSide::Create(VbxQueryRouterConfig());
-    CreateQueryHandlers(query_handlers_);
-    for (auto* h : query_handlers_) message_router_->AddHandler(h, false);
-  }
+  road_.OnAfterCreated(browser);
   if (mouse_cursor_change_disabled_) browser->GetHost()->SetMouseCursorChangeDisabled(true);
   Notify([browser](Delegate* d) { d->OnBrowserCreated(browser); });
 }
@@ -101,15 +90,7 @@ bool ClientHandler::DoClose(RefPtr<embed::Browser> browser) {
 }
 
 void ClientHandler::OnBeforeClose(RefPtr<embed::Browser> browser) {
-  if (message_router_) message_router_->OnBeforeClose(browser);
-  if (--browser_count_ == 0 && message_router_) {
-    for (auto* h : query_handlers_) {
-      message_router_->RemoveHandler(h);
-      delete h;
-    }
-    query_handlers_.clear();
-    message_router_ = nullptr;
-  }
+  road_.OnBeforeClose(browser);
   Notify([browser](Delegate* d) { d->OnBrowserClosed(browser); });
 }
 
@@ -208,7 +189,7 @@ bool ClientHandler::OnPreKeyEvent(RefPtr<embed::Browser> browser, const embed::K
 bool ClientHandler::OnBeforeBrowse(RefPtr<embed::Browser> browser, RefPtr<embed::Frame> frame,
                                    RefPtr<embed::Request> request, bool) {
   if (IsRefusedNavigation(request->GetURL())) return true;
-  if (message_router_) message_router_->OnBeforeBrowse(browser, frame);
+  road_.OnBeforeBrowse(browser, frame);
   return false;
 }
 
@@ -227,13 +208,13 @@ bool ClientHandler::OnOpenURLFromTab(RefPtr<embed::Browser>, RefPtr<embed::Frame
 embed::ReturnValue ClientHandler::OnBeforeResourceLoad(RefPtr<embed::Browser> browser, RefPtr<embed::Frame> frame,
                                                        RefPtr<embed::Request> request,
                                                        RefPtr<embed::RequestCallback> callback) {
-  return resource_manager_->OnBeforeResourceLoad(browser, frame, request, callback);
+  return road_.OnBeforeResourceLoad(browser, frame, request, callback);
 }
 
 RefPtr<embed::ResourceHandler> ClientHandler::GetResourceHandler(RefPtr<embed::Browser> browser,
                                                                  RefPtr<embed::Frame> frame,
                                                                  RefPtr<embed::Request> request) {
-  return resource_manager_->GetResourceHandler(browser, frame, request);
+  return road_.GetResourceHandler(browser, frame, request);
 }
 
 void ClientHandler::OnProtocolExecution(RefPtr<embed::Browser>, const std::string&, bool& allow) {
@@ -249,7 +230,7 @@ bool ClientHandler::OnCertificateError(RefPtr<embed::Browser> browser, embed::Er
 }
 
 void ClientHandler::OnRenderProcessTerminated(RefPtr<embed::Browser> browser, embed::TerminationStatus) {
-  if (message_router_) message_router_->OnRenderProcessTerminated(browser);
+  road_.OnRenderProcessTerminated(browser);
   RefPtr<embed::Frame> frame = browser->GetMainFrame();
   if (frame && ReloadsAfterCrash(start_url_, frame->GetURL())) frame->LoadURL(start_url_);
 }

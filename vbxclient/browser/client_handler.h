@@ -9,10 +9,8 @@
 #include <vector>
 
 #include "embed/api/client.h"
-#include "embed/api/query_router.h"
-#include "embed/api/resource_manager.h"
 #include "vbxclient/browser/window_geometry.h"
-#include "vbxclient/voxbee/bindings/vbx_message_router.h"
+#include "vbxclient/voxbee/bindings/browser_road.h"
 
 class ClientHandler : public embed::Client,
                       public embed::LifeSpanHandler,
@@ -122,11 +120,7 @@ class ClientHandler : public embed::Client,
   const bool is_osr_;
   const std::string start_url_;
   bool mouse_cursor_change_disabled_ = false;
-  embed::RefPtr<embed::QueryRouterBrowserSide> message_router_;
-  embed::RefPtr<embed::ResourceManager> resource_manager_;
   Delegate* delegate_;
-  int browser_count_ = 0;
   std::string console_log_file_;
-  std::set<embed::QueryRouterBrowserSide::Handler*> query_handlers_;
-  VbxMessageRouter vbx_message_router_;
+  BrowserRoad road_;
 };

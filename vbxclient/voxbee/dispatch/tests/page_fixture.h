@@ -1,5 +1,5 @@
-// A browser of the headless twin wired as the client handler wires the program's: the query
-// channel with VbxQueryHandler, then the registry of bindings. The renderer side has the
+// A browser of the headless twin wired as the client handler wires the program's: the
+// browser road (the query channel with VbxQueryHandler, then the registry of bindings). The renderer side has the
 // query functions and a small extension: t.send(name, [args]) sends a process message,
 // t.on(name, fn) receives the replies of that name.
 #pragma once
@@ -16,8 +16,7 @@
 #include "embed/api/testing/page_messages.h"
 #include "embed/api/threads.h"
 #include "embed/headless/headless.h"
-#include "vbxclient/voxbee/bindings/vbx_message_router.h"
-#include "vbxclient/voxbee/dispatch/vbx_query_handler.h"
+#include "vbxclient/voxbee/bindings/tests/road_client.h"
 
 namespace page_fixture {
 
@@ -99,40 +98,23 @@ class Renderer : public embed::RenderProcessHandler {
 
 using RendererApp = embed::testing::RendererAppOf<Renderer>;
 
-// The client handler's message road, with an optional test handler asked before ours.
-class Client : public embed::Client, public embed::LifeSpanHandler {
+// The client handler's road, with an optional test handler asked before ours.
+class Client : public RoadClient {
  public:
-  explicit Client(embed::QueryRouterBrowserSide::Handler* first = nullptr) {
-    queries_ = embed::QueryRouterBrowserSide::Create(VbxQueryRouterConfig());
-    if (first) queries_->AddHandler(first, false);
-    CreateQueryHandlers(handlers_);
-    for (auto* h : handlers_) queries_->AddHandler(h, false);
-  }
-  ~Client() override {
-    for (auto* h : handlers_) {
-      queries_->RemoveHandler(h);
-      delete h;
-    }
-  }
-  embed::LifeSpanHandler* GetLifeSpanHandler() override { return this; }
+  explicit Client(embed::QueryRouterBrowserSide::Handler* first = nullptr) : RoadClient(first) {}
   void OnBeforeClose(embed::RefPtr<embed::Browser> b) override {
-    queries_->OnBeforeClose(b);
+    RoadClient::OnBeforeClose(b);
     events.push_back("closed");
   }
   // Messages nobody takes are recorded as events ("name:first argument").
   bool OnProcessMessageReceived(embed::RefPtr<embed::Browser> b, embed::ProcessId source,
                                 embed::RefPtr<embed::ProcessMessage> m) override {
-    if (OfferProcessMessage(queries_.get(), registry_, b, source, m)) return true;
+    if (RoadClient::OnProcessMessageReceived(b, source, m)) return true;
     events.push_back(m->GetName() + ":" + m->GetArgumentList()->GetString(0));
     return false;
   }
   std::vector<std::string> events;
-  embed::QueryRouterBrowserSide& queries() { return *queries_; }
-
- private:
-  embed::RefPtr<embed::QueryRouterBrowserSide> queries_;
-  MessageHandlerSet handlers_;
-  VbxMessageRouter registry_;
+  embed::QueryRouterBrowserSide& queries() { return *road().queries(); }
 };
 
 // Starts the twin with one browser showing a page of ours.

@@ -7,6 +7,7 @@
 #include "embed/api/app.h"
 #include "embed/api/threads.h"
 #include "embed/headless/headless.h"
+#include "vbxclient/voxbee/bindings/tests/road_client.h"
 #include "vbxclient/voxbee/pages/page_road.h"
 #include "vbxclient/voxbee/pages/page_server.h"
 #include "vbxclient/voxbee/pages/tmpl/html_template.h"
@@ -15,25 +16,8 @@
 
 namespace {
 
-// The client handler's part in serving: every request goes through its resource manager.
-class ServingClient : public embed::Client, public embed::RequestHandler {
- public:
-  ServingClient() : manager_(embed::ResourceManager::Create()) { ConfigureResourceManager(manager_); }
-  embed::RequestHandler* GetRequestHandler() override { return this; }
-  embed::ReturnValue OnBeforeResourceLoad(embed::RefPtr<embed::Browser> b, embed::RefPtr<embed::Frame> f,
-                                          embed::RefPtr<embed::Request> r,
-                                          embed::RefPtr<embed::RequestCallback> cb) override {
-    return manager_->OnBeforeResourceLoad(b, f, r, cb);
-  }
-  embed::RefPtr<embed::ResourceHandler> GetResourceHandler(embed::RefPtr<embed::Browser> b,
-                                                           embed::RefPtr<embed::Frame> f,
-                                                           embed::RefPtr<embed::Request> r) override {
-    return manager_->GetResourceHandler(b, f, r);
-  }
-
- private:
-  embed::RefPtr<embed::ResourceManager> manager_;
-};
+// The client handler's part in serving: every request goes through its road.
+using ServingClient = RoadClient;
 
 std::string Bytes(size_t n) {
   std::string s(n, '\0');
