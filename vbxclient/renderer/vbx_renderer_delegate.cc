@@ -1,12 +1,5 @@
 #include "vbxclient/renderer/vbx_renderer_delegate.h"
 
-#include <rapidjson/document.h>
-
-#include <vector>
-
-#include "platform/codepage/codepage.h"
-#include "vbxclient/voxbee/util/string_util.h"
-
 using embed::RefPtr;
 using embed::ScriptValue;
 
@@ -14,49 +7,12 @@ namespace {
 
 constexpr char kLoginInfo[] = "Process.LoginInfo";
 
-std::string TextMember(const rapidjson::Value& root, const char* name) {
-  auto it = root.FindMember(name);
-  if (it == root.MemberEnd() || !it->value.IsString()) return {};
-  return codepage::Utf8ToAnsi(std::string(it->value.GetString(), it->value.GetStringLength()));
-}
-
-int IntMember(const rapidjson::Value& root, const char* name) {
-  auto it = root.FindMember(name);
-  return it != root.MemberEnd() && it->value.IsInt() ? it->value.GetInt() : 0;
-}
-
-int64_t Int64Member(const rapidjson::Value& root, const char* name) {
-  auto it = root.FindMember(name);
-  return it != root.MemberEnd() && it->value.IsInt64() ? it->value.GetInt64() : 0;
-}
-
 }  // namespace
 
 void ParseLoginInfo(const std::string& json) {
   VbxRunner* runner = VbxRunner::Get();
-  rapidjson::Document doc;
-  doc.Parse(json.c_str(), json.size());
-  if (!runner || doc.HasParseError() || !doc.IsObject()) return;
-
-  const std::string oss = TextMember(doc, "ossInfoStr");
-  if (!oss.empty()) {
-    std::vector<std::string> parts = SplitString(oss, "@", false);
-    if (parts.size() == 3 || parts.size() == 4)
-      runner->SetOssInfo(parts[0], parts[1], parts[2], parts.size() == 4 ? parts[3] : std::string());
-  }
-  const int user_id = IntMember(doc, "userId");
-  runner->SetCurUserOrderType(IntMember(doc, "orderType"));
-  runner->SetCurUserMsg(TextMember(doc, "userMsg"));
-  runner->SetCurUserId(user_id);
-  runner->SetSessionKey(Int64Member(doc, "sessionKey"));
-  runner->SetVbxAccessToken(TextMember(doc, "vbxAccessToken"));
-  runner->SetLastLoginUserId(user_id);
-  runner->SetLoggedIn(true);
-  runner->SetCurUserGradeName(TextMember(doc, "gradeName"));
-  runner->SetCurUserName(TextMember(doc, "userName"));
-  runner->SetCurUserArea(TextMember(doc, "userArea"));
-  runner->SetCurUserCityId(TextMember(doc, "userCityId"));
-  runner->SetUserModuleMasks(SplitString(TextMember(doc, "mm"), ",", false));
+  LoginInfo info;
+  if (runner && ReadLoginInfo(json, info)) runner->ApplyLoginInfo(info);
 }
 
 void VbxRendererDelegate::OnWebKitInitialized(ClientAppRenderer*) {

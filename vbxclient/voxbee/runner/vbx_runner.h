@@ -18,6 +18,7 @@
 #include "embed/api/script.h"
 #include "vbxclient/voxbee/db/sql.h"
 #include "vbxclient/voxbee/runner/vbx_lock.h"
+#include "vbxclient/voxbee/runner/vbx_login_info.h"
 #include "vbxclient/voxbee/runner/vbx_runner_jobs.h"
 
 // One unit named by the user's catalogs.
@@ -246,6 +247,8 @@ class VbxRunner {
   void SetOssInfo(const std::string& access_id, const std::string& access_key, const std::string& bucket_name,
                   const std::string& host);
   OssInfo GetOssInfo() const;
+  // Replaces the account with the three or four "@" pieces of the text; any other text keeps it.
+  void SetOssInfoText(const std::string& text);
   // The object-storage host when it is set, else the service base address.
   std::string GetResourceHost() const;
   void SetCurUserGradeName(const std::string& grade_name);
@@ -516,6 +519,9 @@ class VbxRunner {
 
   // ---- Web session: tokens, session key, user profile, service code and time, request ids,
   // score rules and evaluation configuration (vbx_runner_login.cc) ----
+  // The login record: the user, session, token and profile texts, the module masks and the
+  // object-storage account; the user counts as logged in.
+  void ApplyLoginInfo(const LoginInfo& info);
   // The session key of the login: -1 before any login. A key of 0 is renewed first through the
   // renewer (a ping and a silent login with the saved credentials) when one is installed.
   int64_t GetSessionKey();

@@ -46,6 +46,22 @@ bool IsDefaultScoreFormula(const ScoreFormula& rule) {
          rule.formula == def.formula;
 }
 
+void VbxRunner::ApplyLoginInfo(const LoginInfo& info) {
+  SetOssInfoText(info.ossInfo);
+  SetCurUserOrderType(info.orderType);
+  SetCurUserMsg(info.userMsg);
+  SetCurUserId(info.userId);
+  SetSessionKey(info.sessionKey);
+  SetVbxAccessToken(info.vbxAccessToken);
+  SetLastLoginUserId(info.userId);
+  SetLoggedIn(true);
+  SetCurUserGradeName(info.gradeName);
+  SetCurUserName(info.userName);
+  SetCurUserArea(info.userArea);
+  SetCurUserCityId(info.userCityId);
+  SetUserModuleMasks(SplitString(info.moduleList, ",", false));
+}
+
 int64_t VbxRunner::GetSessionKey() {
   int64_t key = session_key_.load();
   if (key != 0) return key;

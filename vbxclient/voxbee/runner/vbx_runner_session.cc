@@ -4,6 +4,7 @@
 #include <string>
 
 #include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/util/string_util.h"
 
 void VbxRunner::SetServerUrl(const std::string& url) {
   std::lock_guard<std::mutex> lock(login_state_mutex_);
@@ -19,6 +20,12 @@ void VbxRunner::SetOssInfo(const std::string& access_id, const std::string& acce
                            const std::string& bucket_name, const std::string& host) {
   std::lock_guard<std::mutex> lock(login_state_mutex_);
   oss_info_ = OssInfo{access_id, access_key, bucket_name, host};
+}
+
+void VbxRunner::SetOssInfoText(const std::string& text) {
+  std::vector<std::string> pieces = SplitString(text, "@", false);
+  if (pieces.size() == 3 || pieces.size() == 4)
+    SetOssInfo(pieces[0], pieces[1], pieces[2], pieces.size() == 4 ? pieces[3] : std::string());
 }
 
 OssInfo VbxRunner::GetOssInfo() const {

@@ -4,12 +4,11 @@
 #include <rapidjson/writer.h>
 
 #include <ctime>
-#include <vector>
 
+#include "platform/codepage/codepage.h"
 #include "platform/registry/registry.h"
 #include "vbxclient/voxbee/runner/vbx_runner.h"
 #include "vbxclient/voxbee/util/crypto_util.h"
-#include "vbxclient/voxbee/util/string_util.h"
 #include "vbxclient/voxbee/web/httpclient_checkUserLogin.h"
 #include "vbxclient/voxbee/web/httpclient_getKeyWord.h"
 #include "vbxclient/voxbee/web/httpclient_ping.h"
@@ -26,37 +25,7 @@ void Text(Writer& w, const char* key, const std::string& value) {
   w.String(value.data(), static_cast<rapidjson::SizeType>(value.size()));
 }
 
-// Replaces the runner's account with the three or four pieces of the text.
-void StoreOssInfo(VbxRunner& runner, const std::string& text) {
-  if (text.empty()) return;
-  std::vector<std::string> pieces = SplitString(text, "@", false);
-  if (pieces.size() == 3) runner.SetOssInfo(pieces[0], pieces[1], pieces[2], "");
-  if (pieces.size() == 4) runner.SetOssInfo(pieces[0], pieces[1], pieces[2], pieces[3]);
-}
-
 }  // namespace
-
-std::string BuildLoginInfo(const LoginInfoValues& v) {
-  rapidjson::StringBuffer buffer;
-  Writer w(buffer);
-  w.StartObject();
-  w.Key("userId");
-  w.Int(v.userId);
-  w.Key("sessionKey");
-  w.Int64(v.sessionKey);
-  Text(w, "vbxAccessToken", v.vbxAccessToken);
-  Text(w, "gradeName", v.gradeName);
-  Text(w, "userName", v.userName);
-  Text(w, "userArea", v.userArea);
-  Text(w, "userCityId", v.userCityId);
-  Text(w, "mm", v.moduleList);
-  w.Key("orderType");
-  w.Int(v.orderType);
-  Text(w, "userMsg", v.userMsg);
-  Text(w, "ossInfoStr", v.ossInfo);
-  w.EndObject();
-  return buffer.GetString();
-}
 
 std::string BuildLoginOssInfo(int userId, const std::string& userName, const std::string& vbxAccessToken,
                               int64_t loginTime, const std::string& accessId, const std::string& accessKey,
@@ -119,7 +88,7 @@ NetLoginReply RunNetLogin(const NetLoginArgs& args, const LoginInfoSink& sendLog
 
   const int userId = login.getUserId();
   const std::string ossInfo = login.getOssInfo();
-  StoreOssInfo(*runner, ossInfo);
+  runner->SetOssInfoText(ossInfo);
   if (login.getLoginType() == httpclient_checkUserLogin::kByCarrierToken) {
     out = NetLoginReply{};
     out.carrierToken = true;
@@ -127,37 +96,26 @@ NetLoginReply RunNetLogin(const NetLoginArgs& args, const LoginInfoSink& sendLog
     return out;
   }
 
-  runner->SetCurUserOrderType(login.getOrderType());
-  runner->SetCurUserMsg(login.getUserMsg());
-  const std::string token = runner->GetVbxAccessToken();
-  const int64_t sessionKey = login.getSessionKey();
-  login.saveUser();
-  runner->SetCurUserId(userId);
-  runner->SetUploadShowMsg(0);
-  runner->SetSessionKey(sessionKey);
-  runner->SetLastLoginUserId(userId);
-  runner->SetLoggedIn(true);
-  runner->SetCurUserGradeName(login.getGradeName());
-  runner->SetCurUserGradeId(login.getGradeId());
-  runner->SetCurUserName(login.getUserName());
-  runner->SetCurUserClassName(login.getClassName());
-  runner->SetCurUserArea(login.getArea());
-  runner->SetCurUserCityId(login.getCityId());
-  runner->SetUserModuleMasks(login.getModuleList());
-
-  LoginInfoValues info;
+  // The service's texts are UTF-8; the record holds them as ANSI.
+  LoginInfo info;
   info.userId = userId;
-  info.sessionKey = sessionKey;
-  info.vbxAccessToken = token;
-  info.gradeName = login.getGradeName();
-  info.userName = login.getUserName();
-  info.userArea = login.getArea();
-  info.userCityId = login.getCityId();
-  info.moduleList = login.getModuleListText();
+  info.sessionKey = login.getSessionKey();
+  info.vbxAccessToken = runner->GetVbxAccessToken();
+  info.gradeName = codepage::Utf8ToAnsi(login.getGradeName());
+  info.userName = codepage::Utf8ToAnsi(login.getUserName());
+  info.userArea = codepage::Utf8ToAnsi(login.getArea());
+  info.userCityId = codepage::Utf8ToAnsi(login.getCityId());
+  info.moduleList = codepage::Utf8ToAnsi(login.getModuleListText());
   info.orderType = login.getOrderType();
-  info.userMsg = login.getUserMsg();
+  info.userMsg = codepage::Utf8ToAnsi(login.getUserMsg());
   info.ossInfo = ossInfo;
-  if (sendLoginInfo) sendLoginInfo(BuildLoginInfo(info));
+  const int64_t sessionKey = info.sessionKey;
+  login.saveUser();
+  runner->ApplyLoginInfo(info);
+  runner->SetUploadShowMsg(0);
+  runner->SetCurUserGradeId(login.getGradeId());
+  runner->SetCurUserClassName(login.getClassName());
+  if (sendLoginInfo) sendLoginInfo(WriteLoginInfo(info));
 
   const OssInfo oss = runner->GetOssInfo();
   runner->SendExamMessage(kLoginOssInfoMessage,

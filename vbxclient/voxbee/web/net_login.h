@@ -34,22 +34,6 @@ using LoginInfoSink = std::function<void(const std::string& loginInfo)>;
 
 NetLoginReply RunNetLogin(const NetLoginArgs& args, const LoginInfoSink& sendLoginInfo);
 
-// The values of the two texts a login sends.
-struct LoginInfoValues {
-  int userId = 0;
-  int64_t sessionKey = 0;
-  std::string vbxAccessToken;
-  std::string gradeName;
-  std::string userName;
-  std::string userArea;
-  std::string userCityId;
-  std::string moduleList;
-  int orderType = 0;
-  std::string userMsg;
-  std::string ossInfo;
-};
-// "Process.LoginInfo": a JSON object, members in the renderer's order, written by a JSON writer.
-std::string BuildLoginInfo(const LoginInfoValues& v);
 // Message 1 for the companion: the user, the object-storage account, the work folder.
 std::string BuildLoginOssInfo(int userId, const std::string& userName, const std::string& vbxAccessToken,
                               int64_t loginTime, const std::string& accessId, const std::string& accessKey,

@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/codepage/codepage.h"
 #include "vbxclient/voxbee/runner/vbx_runner.h"
 
 namespace {
@@ -111,6 +112,85 @@ TEST(RunnerWebSessionTest, MainCurlPoolHoldsFourHandles) {
   EXPECT_EQ(runner.GetCurlHandle(), nullptr);
   EXPECT_TRUE(runner.ReleaseCurlHandle(held.back()));
   EXPECT_NE(runner.GetCurlHandle(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+LoginInfo SampleLoginInfo() {
+  LoginInfo info;
+  info.userId = 10086;
+  info.sessionKey = 9007199254740993LL;
+  info.vbxAccessToken = "tok";
+  info.gradeName = codepage::WideToAnsi(L"三年级");
+  info.userName = "a \"quoted\" \\ name";
+  info.userArea = " north ";
+  info.userCityId = "0571";
+  info.moduleList = "M_02@1,,M_09@4";
+  info.orderType = 2;
+  info.userMsg = codepage::WideToAnsi(L"你好");
+  info.ossInfo = "id@key@bucket@host";
+  return info;
+}
+
+bool SameLoginInfo(const LoginInfo& a, const LoginInfo& b) {
+  return a.userId == b.userId && a.sessionKey == b.sessionKey && a.vbxAccessToken == b.vbxAccessToken &&
+         a.gradeName == b.gradeName && a.userName == b.userName && a.userArea == b.userArea &&
+         a.userCityId == b.userCityId && a.moduleList == b.moduleList && a.orderType == b.orderType &&
+         a.userMsg == b.userMsg && a.ossInfo == b.ossInfo;
+}
+
+TEST(LoginInfoTest, WrittenAsUtf8JsonAndReadBackAsAnsi) {
+  const LoginInfo info = SampleLoginInfo();
+  const std::string json = WriteLoginInfo(info);
+  EXPECT_EQ(json,
+            "{\"userId\":10086,\"sessionKey\":9007199254740993,\"vbxAccessToken\":\"tok\","
+            "\"gradeName\":\"\xE4\xB8\x89\xE5\xB9\xB4\xE7\xBA\xA7\",\"userName\":\"a \\\"quoted\\\" \\\\ name\","
+            "\"userArea\":\" north \",\"userCityId\":\"0571\",\"mm\":\"M_02@1,,M_09@4\",\"orderType\":2,"
+            "\"userMsg\":\"\xE4\xBD\xA0\xE5\xA5\xBD\",\"ossInfoStr\":\"id@key@bucket@host\"}");
+  LoginInfo read;
+  ASSERT_TRUE(ReadLoginInfo(json, read));
+  EXPECT_TRUE(SameLoginInfo(read, info));
+}
+
+TEST(LoginInfoTest, MissingOrMistypedMembersReadAsEmptyAndNoObjectChangesNothing) {
+  LoginInfo read = SampleLoginInfo();
+  ASSERT_TRUE(ReadLoginInfo(R"({"userId": "5", "sessionKey": 1.5, "gradeName": 3, "orderType": 7, "x": 1})", read));
+  EXPECT_TRUE(SameLoginInfo(read, [] {
+    LoginInfo expected;
+    expected.orderType = 7;
+    return expected;
+  }()));
+  for (const char* bad : {"not json", "[1]", "\"text\"", "", "{\"userId\": 5"}) {
+    LoginInfo kept = SampleLoginInfo();
+    EXPECT_FALSE(ReadLoginInfo(bad, kept)) << bad;
+    EXPECT_TRUE(SameLoginInfo(kept, SampleLoginInfo())) << bad;
+  }
+}
+
+TEST(LoginInfoTest, ApplyingTheRecordLogsTheUserIn) {
+  VbxRunner runner;
+  runner.ApplyLoginInfo(SampleLoginInfo());
+  EXPECT_TRUE(runner.IsLoggedIn());
+  EXPECT_EQ(runner.GetUserId(), 10086);
+  EXPECT_EQ(runner.GetSessionKey(), 9007199254740993LL);
+  EXPECT_EQ(runner.GetVbxAccessToken(), "tok");
+  EXPECT_EQ(runner.GetCurUserGradeName(), codepage::WideToAnsi(L"三年级"));
+  EXPECT_EQ(runner.GetCurUserName(), "a \"quoted\" \\ name");
+  EXPECT_EQ(runner.GetCurUserArea(), " north ");
+  EXPECT_EQ(runner.GetCurUserCityId(), "0571");
+  EXPECT_EQ(runner.GetCurUserOrderType(), 2);
+  EXPECT_EQ(runner.GetCurUserMsg(), codepage::WideToAnsi(L"你好"));
+  EXPECT_EQ(runner.GetUserModuleMaskByMId("M_02"), 1);
+  EXPECT_EQ(runner.GetUserModuleMaskByMId("M_09"), 4);
+  EXPECT_EQ(runner.GetOssInfo().bucketName, "bucket");
+  EXPECT_EQ(runner.GetOssInfo().host, "host");
+  // An account text of another shape keeps the stored account.
+  LoginInfo next = SampleLoginInfo();
+  next.ossInfo = "x@y";
+  runner.ApplyLoginInfo(next);
+  EXPECT_EQ(runner.GetOssInfo().bucketName, "bucket");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <thread>
 
+#include "platform/codepage/codepage.h"
 #include "vbxclient/voxbee/db/schema/sys_tables.h"
 #include "vbxclient/voxbee/util/crypto_util.h"
 #include "vbxclient/voxbee/web/httpclient_abstract.h"
@@ -102,6 +103,20 @@ TEST_F(NetLoginTest, PasswordLoginSpreadsTheSession) {
   EXPECT_STREQ(oss["host"].GetString(), "oss.voxbee.example");
   EXPECT_EQ(oss["workDir"].GetString(), app_dir_);
   EXPECT_STREQ(oss["timestamp"].GetString(), "9007199254740993");
+}
+
+// The service's UTF-8 texts are ANSI in the runner, as the renderers hold them, and UTF-8
+// again in "Process.LoginInfo".
+TEST_F(NetLoginTest, ServiceTextsAreAnsiInTheRunnerAndUtf8ForThePages) {
+  service_.fixture().users[0].gradeName = "\xE4\xB8\x89\xE5\xB9\xB4\xE7\xBA\xA7";
+  ASSERT_TRUE(Login({"student", "secret1", true, 7}).ok);
+  EXPECT_EQ(runner_->GetCurUserGradeName(), codepage::WideToAnsi(L"\u4e09\u5e74\u7ea7"));
+  ASSERT_EQ(login_infos_.size(), 1u);
+  LoginInfo info;
+  ASSERT_TRUE(ReadLoginInfo(login_infos_[0], info));
+  EXPECT_EQ(info.gradeName, runner_->GetCurUserGradeName());
+  EXPECT_NE(login_infos_[0].find("\"gradeName\":\"\xE4\xB8\x89\xE5\xB9\xB4\xE7\xBA\xA7\""), std::string::npos)
+      << login_infos_[0];
 }
 
 TEST_F(NetLoginTest, FailuresAnswerTheirTextCodeAndAddress) {
