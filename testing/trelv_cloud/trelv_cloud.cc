@@ -2,6 +2,7 @@
 
 #include <cJSON.h>
 #include <ogg/ogg.h>
+#include <openssl/sha.h>
 #include <opus.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -12,10 +13,10 @@
 #include <ctime>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "platform/enginenet/enginenet.h"
 #include "testing/fixtures/loopback.h"
-#include "trelv/src/egn/trv_crypto.h"
 
 namespace trelv_cloud {
 namespace {
@@ -26,35 +27,91 @@ double Now() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-std::string Sha1Hex(const std::string& s) {
-  char out[41];
-  trv_sha1_hex(s.data(), s.size(), out);
-  return out;
-}
-
 std::string Sha1(const std::string& s) {
-  unsigned char d[20];
-  trv_sha1(s.data(), s.size(), d);
-  return std::string(reinterpret_cast<char*>(d), 20);
+  unsigned char d[SHA_DIGEST_LENGTH];
+  SHA1(reinterpret_cast<const unsigned char*>(s.data()), s.size(), d);
+  return std::string(reinterpret_cast<char*>(d), sizeof(d));
 }
 
-std::string Encrypt(const std::string& plain, const std::string& key) {
-  size_t n = 0;
-  unsigned char* c = trv_xxtea_encrypt(plain.data(), plain.size(),
-                                       reinterpret_cast<const unsigned char*>(key.data()), key.size(), &n);
-  std::string out(reinterpret_cast<char*>(c), n);
-  free(c);
+std::string Sha1Hex(const std::string& s) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char b : Sha1(s)) {
+    out += kDigits[b >> 4];
+    out += kDigits[b & 15];
+  }
   return out;
 }
+
+// The double's own XXTEA (corrected block TEA) over the library's framing: the bytes zero-padded
+// to little-endian words, one more word holding their count, the key's first 16 bytes.
+class Xxtea {
+ public:
+  explicit Xxtea(const std::string& key) {
+    std::string k = key.substr(0, 16);
+    k.resize(16, '\0');
+    for (int i = 0; i < 4; i++) key_[i] = Word(k, 4 * i);
+  }
+
+  std::string Encrypt(const std::string& plain) const {
+    std::vector<uint32_t> v((plain.size() + 3) / 4 + 1, 0);
+    for (size_t i = 0; i + 1 < v.size(); i++) v[i] = Word(plain, 4 * i);
+    v.back() = static_cast<uint32_t>(plain.size());
+    Run(v, true);
+    return Bytes(v);
+  }
+
+  // False when the cipher is not whole words or its length word does not fit.
+  bool Decrypt(const std::string& cipher, std::string* plain) const {
+    if (cipher.size() < 4 || cipher.size() % 4) return false;
+    std::vector<uint32_t> v(cipher.size() / 4);
+    for (size_t i = 0; i < v.size(); i++) v[i] = Word(cipher, 4 * i);
+    Run(v, false);
+    size_t len = v.back(), room = 4 * (v.size() - 1);
+    if (len > room || len + 3 < room) return false;
+    *plain = Bytes(v).substr(0, len);
+    return true;
+  }
+
+ private:
+  static uint32_t Word(const std::string& s, size_t at) {
+    uint32_t w = 0;
+    for (size_t i = 0; i < 4 && at + i < s.size(); i++) w |= uint32_t(uint8_t(s[at + i])) << (8 * i);
+    return w;
+  }
+
+  static std::string Bytes(const std::vector<uint32_t>& v) {
+    std::string out;
+    for (uint32_t w : v)
+      for (int i = 0; i < 4; i++) out += static_cast<char>(w >> (8 * i));
+    return out;
+  }
+
+  void Run(std::vector<uint32_t>& v, bool encipher) const {
+    const size_t n = v.size();
+    if (n < 2) return;
+    const uint32_t delta = 0x9E3779B9u;
+    const uint32_t rounds = 6 + 52 / static_cast<uint32_t>(n);
+    auto mix = [&](uint32_t sum, size_t p, uint32_t y, uint32_t z) {
+      uint32_t e = (sum >> 2) & 3;
+      return (((z >> 5) ^ (y << 2)) + ((y >> 3) ^ (z << 4))) ^ ((sum ^ y) + (key_[(p & 3) ^ e] ^ z));
+    };
+    if (encipher) {
+      for (uint32_t r = 1; r <= rounds; r++)
+        for (size_t p = 0; p < n; p++) v[p] += mix(r * delta, p, v[(p + 1) % n], v[(p + n - 1) % n]);
+    } else {
+      for (uint32_t r = rounds; r >= 1; r--)
+        for (size_t p = n; p-- > 0;) v[p] -= mix(r * delta, p, v[(p + 1) % n], v[(p + n - 1) % n]);
+    }
+  }
+
+  uint32_t key_[4];
+};
+
+std::string Encrypt(const std::string& plain, const std::string& key) { return Xxtea(key).Encrypt(plain); }
 
 bool Decrypt(const std::string& cipher, const std::string& key, std::string* plain) {
-  size_t n = 0;
-  unsigned char* p = trv_xxtea_decrypt(cipher.data(), cipher.size(),
-                                       reinterpret_cast<const unsigned char*>(key.data()), key.size(), &n);
-  if (!p) return false;
-  plain->assign(reinterpret_cast<char*>(p), n);
-  free(p);
-  return true;
+  return Xxtea(key).Decrypt(cipher, plain);
 }
 
 using vbx_fixtures::Conn;
