@@ -540,6 +540,32 @@ TEST_F(Session, LogLinesAreUploaded) {
   EXPECT_EQ(sonalo_log(nullptr, "x"), 8193);
 }
 
+// The log is the process's: the first handle's file takes every line, deleting one of two handles
+// keeps it open for the other, and it closes with the last one.
+TEST_F(Session, LogFileClosesWithTheLastHandle) {
+  auto count = [&](const std::string& text) {
+    std::string log = vbx_fixtures::ReadFile(log_path_);
+    size_t n = 0;
+    for (size_t p = log.find(text); p != std::string::npos; p = log.find(text, p + 1)) n++;
+    return n;
+  };
+  sonalo_handle* first = sonalo_new(Cfg().c_str());
+  ASSERT_NE(first, nullptr);
+  ASSERT_TRUE(vbx_fixtures::WaitFor([&] { return count("Leave the sonalo.new") == 1; }, 5));
+  std::string other = dir_ + "/other.log", second_cfg = Cfg();
+  second_cfg.replace(second_cfg.find(log_path_), log_path_.size(), other);
+  sonalo_handle* second = sonalo_new(second_cfg.c_str());
+  ASSERT_NE(second, nullptr);
+  ASSERT_TRUE(vbx_fixtures::WaitFor([&] { return count("Leave the sonalo.new") == 2; }, 5));
+  EXPECT_EQ(sonalo_delete(first), 0);
+  EXPECT_EQ(sonalo_stop(nullptr), 8193);  // writes a line on this thread
+  EXPECT_EQ(sonalo_delete(second), 0);
+  EXPECT_EQ(sonalo_feed(nullptr, "x", 1), 8193);
+  EXPECT_EQ(count("sonalo_stop: input param invalid"), 1u);
+  EXPECT_EQ(count("sonalo_feed: input param invalid"), 0u);
+  EXPECT_EQ(vbx_fixtures::ReadFile(other), "");
+}
+
 TEST(SonaloInterface, InvalidArgumentsAndNoOps) {
   EXPECT_EQ(sonalo_new(nullptr), nullptr);
   char t[64];

@@ -51,6 +51,40 @@ TEST(TrvLog, FileThresholdAndSecretNeverLogged) {
   trv_log_set_threshold(1);
 }
 
+// One log per process, shared by every handle: deleting one of two handles leaves the log open
+// for the other; it closes with the last handle, whichever of them asked for the file.
+TEST(TrvLog, FileClosesWithTheLastHandle) {
+  struct Case {
+    bool second_logs;           // the second handle names a file too (it becomes the output)
+    bool delete_second_first;
+  } cases[] = {{false, false}, {false, true}, {true, false}, {true, true}};
+  vbx_fixtures::TempDir dir("trelv_log_shared");
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "second_logs " << c.second_logs << ", delete_second_first "
+                                    << c.delete_second_first);
+    std::string a = dir / ("a" + std::to_string(n) + ".log"), b = dir / ("b" + std::to_string(n) + ".log");
+    n++;
+    auto cfg = [](const std::string& log) {
+      std::string text = R"({"appKey":"app1","secretKey":"s","cloud":{"sdkCfgAddr":""})";
+      if (!log.empty()) text += R"(,"sdkLog":{"enable":1,"output":")" + log + R"("})";
+      return text + "}";
+    };
+    trelv_handle* first = trelv_new(cfg(a).c_str());
+    ASSERT_NE(first, nullptr);
+    trelv_handle* second = trelv_new(cfg(c.second_logs ? b : "").c_str());
+    ASSERT_NE(second, nullptr);
+    const std::string& output = c.second_logs ? b : a;
+    EXPECT_EQ(trelv_delete(c.delete_second_first ? second : first), 0);
+    TRV_LOG(TRV_LOG_ERROR, "still open");
+    EXPECT_EQ(trelv_delete(c.delete_second_first ? first : second), 0);
+    TRV_LOG(TRV_LOG_ERROR, "after the last handle");
+    std::string text = vbx_fixtures::ReadFile(output);
+    EXPECT_NE(text.find("still open"), std::string::npos);
+    EXPECT_EQ(text.find("after the last handle"), std::string::npos);
+  }
+}
+
 TEST(TrelvOpt, VersionAndBounds) {
   char buf[64];
   EXPECT_EQ(trelv_opt(nullptr, 1, buf, sizeof(buf)), 21);

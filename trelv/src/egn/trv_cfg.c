@@ -27,6 +27,7 @@ trv_cfg *trv_cfg_parse(const char *text) {
     cJSON_Delete(root);
     return NULL;
   }
+  trv_log_acquire(); /* released by trv_cfg_free */
   trv_strlcpy(cfg->server, trv_default_server(), sizeof(cfg->server));
   trv_strlcpy(cfg->sdkCfgAddr, trv_default_sdk_cfg_addr(), sizeof(cfg->sdkCfgAddr));
   cfg->connect_timeout = 20;
@@ -67,6 +68,7 @@ trv_cfg *trv_cfg_parse(const char *text) {
 void trv_cfg_free(trv_cfg *cfg) {
   if (!cfg) return;
   trv_buf_free(cfg->server_list);
+  trv_log_release();
   memset(cfg->secretKey, 0, sizeof(cfg->secretKey));
   free(cfg);
 }

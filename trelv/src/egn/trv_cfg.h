@@ -39,7 +39,8 @@ typedef struct trv_start_param {
 } trv_start_param;
 
 /* Parses a configuration; NULL when it is not JSON or lacks "appKey" or "secretKey". Opens the
-   log file and sets the threshold as "sdkLog" asks, and loads the server list. */
+   log file and sets the threshold as "sdkLog" asks, and loads the server list. The configuration
+   holds a reference on the log until trv_cfg_free. */
 trv_cfg *trv_cfg_parse(const char *text);
 void trv_cfg_free(trv_cfg *cfg);
 

@@ -11,6 +11,7 @@
    open while it is written. */
 static pthread_mutex_t g_lock = PTHREAD_MUTEX_INITIALIZER;
 static FILE *g_file;
+static int g_refs; /* configurations alive */
 static atomic_int g_threshold = 1;
 
 static const char *const kLevelNames[] = {"LOG_ERROR", "LOG_WARN", "LOG_INFO", "LOG_DEBUG"};
@@ -56,9 +57,17 @@ int trv_log_open(const char *path) {
   return 0;
 }
 
-void trv_log_close(void) {
+void trv_log_acquire(void) {
   pthread_mutex_lock(&g_lock);
-  if (g_file) fclose(g_file);
-  g_file = NULL;
+  g_refs++;
+  pthread_mutex_unlock(&g_lock);
+}
+
+void trv_log_release(void) {
+  pthread_mutex_lock(&g_lock);
+  if (g_refs > 0 && --g_refs == 0) {
+    if (g_file) fclose(g_file);
+    g_file = NULL;
+  }
   pthread_mutex_unlock(&g_lock);
 }

@@ -1,4 +1,5 @@
-/* The library's local log: process-wide threshold and output (a file or stderr). */
+/* The library's local log: process-wide threshold and output (a file or stderr). Every handle's
+   configuration holds a reference; the file closes when the last one is released. */
 #ifndef TRELV_SRC_EGN_TRV_LOG_H
 #define TRELV_SRC_EGN_TRV_LOG_H
 
@@ -18,10 +19,12 @@ void trv_log_write(int level, const char *file, int line, const char *place, con
     __attribute__((format(printf, 5, 6)));
 void trv_log_set_threshold(int threshold);
 int trv_log_threshold(void);
-/* Opens (emptying) the file at path as the output; on failure stderr stays. Returns 0 or -1. */
+/* Opens (emptying) the file at path as the output, closing an earlier one; on failure the output
+   stays. Returns 0 or -1. */
 int trv_log_open(const char *path);
-/* Returns the output to stderr. */
-void trv_log_close(void);
+void trv_log_acquire(void);
+/* Drops one reference; the last one closes the file and returns the output to stderr. */
+void trv_log_release(void);
 /* The time stamp of a line for a moment in milliseconds since 1970: UTC+8, with a trailing blank. */
 void trv_log_stamp(long long ms, char out[64]);
 

@@ -168,11 +168,11 @@ int trelv_delete(trelv_handle *handle) {
     TRV_LOG(TRV_LOG_ERROR, "trelv_delete failed");
     return (int)rc;
   }
+  trv_cfg *cfg = handle->cfg;
   trv_event_free(handle->event);
-  trv_cfg_free(handle->cfg);
   free(handle);
   TRV_LOG(TRV_LOG_DEBUG, "trelv_delete end:%d", 0);
-  trv_log_close();
+  trv_cfg_free(cfg); /* last: it may close the log */
   return 0;
 }
 
