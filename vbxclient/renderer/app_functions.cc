@@ -77,7 +77,7 @@ bool DownloadUnitZip(AppCall& c, const std::string& paras_ext, size_t callback_i
   RefPtr<embed::Browser> browser = c.browser();
   if (!browser) return false;
   int progress = 0;
-  std::string handle = R().DownloadUnitZipFile(c.Int(0), c.Int(1), c.Ansi(2), paras_ext, browser->GetIdentifier(),
+  std::string handle = c.transfers().DownloadUnitZipFile(c.Int(0), c.Int(1), c.Ansi(2), paras_ext, browser->GetIdentifier(),
                                                c.context(), c.Arg(callback_index), progress);
   RefPtr<ScriptValue> result = ScriptValue::CreateArray(2);
   result->SetValue(0, ScriptValue::CreateString(codepage::AnsiToUtf8(handle)));
@@ -88,13 +88,13 @@ bool DownloadUnitZip(AppCall& c, const std::string& paras_ext, size_t callback_i
 bool UploadWavFile(AppCall& c) {
   RefPtr<embed::Browser> browser = c.browser();
   if (!browser) return false;
-  return c.ReturnUtf8(R().UploadWavFile(c.Int(0), c.Utf8(1), browser->GetIdentifier(), c.context(), c.Arg(2)));
+  return c.ReturnUtf8(c.transfers().UploadWavFile(c.Int(0), c.Utf8(1), browser->GetIdentifier(), c.context(), c.Arg(2)));
 }
 
 bool RemoveUzfDownloadCallback(AppCall& c) {
   RefPtr<embed::Browser> browser = c.browser();
   if (!browser) return false;
-  return c.ReturnBool(R().RemoveUzfDownloadCallback(c.Int(0), c.Int(1), c.Utf8(2), browser->GetIdentifier()));
+  return c.ReturnBool(c.transfers().RemoveUzfDownloadCallback(c.Int(0), c.Int(1), c.Utf8(2), browser->GetIdentifier()));
 }
 
 // No recorder in this build: a recording ends at once as the recorder ends without an input
@@ -258,7 +258,7 @@ const std::vector<AppFunction> kFunctions = {
     {"downloadUnitZipFileEx", "unitType, unitId, remotePath, paras_ext, callback", "iissn", X,
      [](AppCall& c) { return DownloadUnitZip(c, c.Ansi(3), 4); }},
     {"RemoveAllUzfDownloadCallback", "", "", X,
-     [](AppCall& c) { return c.context() && c.ReturnBool(R().RemoveAllUzfDownloadCallback(c.context())); }},
+     [](AppCall& c) { return c.context() && c.ReturnBool(c.transfers().RemoveAllUzfDownloadCallback(c.context())); }},
     {"RemoveUzfDownloadCallback", "unitType, unitId, dl_handle", "iis", X, RemoveUzfDownloadCallback},
     // Microphone, recording, play lists and dubbing: no audio device in this build.
     {"isNeedSettingMicrophone", "", "", X, [](AppCall& c) { return c.ReturnBool(true); }},

@@ -79,13 +79,11 @@ void ClientRendererDelegate::OnContextCreated(ClientAppRenderer*, RefPtr<embed::
     message_router_->OnContextCreated(browser, frame, context);
 }
 
-void ClientRendererDelegate::OnContextReleased(ClientAppRenderer*, RefPtr<embed::Browser> browser,
+void ClientRendererDelegate::OnContextReleased(ClientAppRenderer* app, RefPtr<embed::Browser> browser,
                                                RefPtr<embed::Frame> frame, RefPtr<embed::ScriptContext> context) {
   if (message_router_) message_router_->OnContextReleased(browser, frame, context);
-  if (VbxRunner* runner = VbxRunner::Get()) {
-    runner->ReleaseUploadCallbacks(context);
-    runner->RemoveAllUzfDownloadCallback(context);
-  }
+  app->transfers().ReleaseUploadCallbacks(context);
+  app->transfers().RemoveAllUzfDownloadCallback(context);
 }
 
 // Tells the browser when the focus moves between an editable element and anything else.
@@ -110,14 +108,14 @@ namespace {
 // Hands the browser's replies of one message family to the runner.
 class RunnerReplyDelegate : public ClientAppRenderer::Delegate {
  public:
-  using Deliver = void (VbxRunner::*)(RefPtr<embed::ProcessMessage>);
+  using Deliver = void (PageTransfers::*)(RefPtr<embed::ProcessMessage>);
   RunnerReplyDelegate(const char* name, size_t arg_count, Deliver deliver)
       : name_(name), arg_count_(arg_count), deliver_(deliver) {}
   bool OnProcessMessageReceived(ClientAppRenderer* app, RefPtr<embed::Browser>, embed::ProcessId,
                                 RefPtr<embed::ProcessMessage> message) override {
     if (message->GetName() != name_ || (arg_count_ && message->GetArgumentList()->GetSize() != arg_count_))
       return false;
-    (app->runner().*deliver_)(message);
+    (app->transfers().*deliver_)(message);
     return true;
   }
 
@@ -131,13 +129,13 @@ class RunnerReplyDelegate : public ClientAppRenderer::Delegate {
 
 namespace binding_uzfdownload_post {
 void CreateRenderDelegates(ClientAppRenderer::DelegateSet& delegates) {
-  delegates.insert(embed::MakeRef<RunnerReplyDelegate>("JsExt.UzfDownload", 3, &VbxRunner::OnUzfDownloadMessage));
+  delegates.insert(embed::MakeRef<RunnerReplyDelegate>("JsExt.UzfDownload", 3, &PageTransfers::OnUzfDownloadMessage));
 }
 }  // namespace binding_uzfdownload_post
 
 namespace binding_wavupload_post {
 void CreateRenderDelegates(ClientAppRenderer::DelegateSet& delegates) {
-  delegates.insert(embed::MakeRef<RunnerReplyDelegate>("JsExt.WavUpload", 0, &VbxRunner::OnWavUploadMessage));
+  delegates.insert(embed::MakeRef<RunnerReplyDelegate>("JsExt.WavUpload", 0, &PageTransfers::OnWavUploadMessage));
 }
 }  // namespace binding_wavupload_post
 

@@ -1,5 +1,5 @@
-// The application of a renderer process: it owns the renderer's runner and hands every
-// renderer event to its delegates. Everything runs on RENDERER.
+// The application of a renderer process: it owns the renderer's runner with the page
+// callbacks of its transfers and hands every renderer event to its delegates. Everything runs on RENDERER.
 #pragma once
 
 #include <set>
@@ -7,6 +7,7 @@
 
 #include "embed/api/app.h"
 #include "embed/api/query_router.h"
+#include "vbxclient/renderer/page_transfers.h"
 #include "vbxclient/voxbee/runner/vbx_runner.h"
 
 class ClientAppRenderer : public embed::App {
@@ -39,6 +40,7 @@ class ClientAppRenderer : public embed::App {
 
   embed::RefPtr<embed::RenderProcessHandler> GetRenderProcessHandler() override { return handler_; }
   VbxRunner& runner() { return runner_; }
+  PageTransfers& transfers() { return transfers_; }
   const DelegateSet& delegates() const { return delegates_; }
 
  private:
@@ -47,6 +49,7 @@ class ClientAppRenderer : public embed::App {
 
   DelegateSet delegates_;
   VbxRunner runner_;
+  PageTransfers transfers_{runner_};
   embed::RefPtr<embed::RenderProcessHandler> handler_;
 };
 

@@ -15,8 +15,8 @@ void ParseLoginInfo(const std::string& json) {
   if (runner && ReadLoginInfo(json, info)) runner->ApplyLoginInfo(info);
 }
 
-void VbxRendererDelegate::OnWebKitInitialized(ClientAppRenderer*) {
-  embed::RegisterExtension(kAppExtensionName, BuildAppExtensionSource(), embed::MakeRef<VbxV8Handler>(this));
+void VbxRendererDelegate::OnWebKitInitialized(ClientAppRenderer* app) {
+  embed::RegisterExtension(kAppExtensionName, BuildAppExtensionSource(), embed::MakeRef<VbxV8Handler>(this, &app->transfers()));
 }
 
 // A frame of another origin does not see the object.
@@ -28,12 +28,10 @@ void VbxRendererDelegate::OnContextCreated(ClientAppRenderer*, RefPtr<embed::Bro
   context->Exit();
 }
 
-void VbxRendererDelegate::OnContextReleased(ClientAppRenderer*, RefPtr<embed::Browser>, RefPtr<embed::Frame>,
+void VbxRendererDelegate::OnContextReleased(ClientAppRenderer* app, RefPtr<embed::Browser>, RefPtr<embed::Frame>,
                                             RefPtr<embed::ScriptContext> context) {
-  std::erase_if(callbacks_, [&](const auto& entry) {
-    return entry.second.context && entry.second.context->IsSame(context);
-  });
-  if (VbxRunner* runner = VbxRunner::Get()) runner->RemoveAllUzfDownloadCallback(context);
+  EraseContextCallbacks(callbacks_, context);
+  app->transfers().RemoveAllUzfDownloadCallback(context);
 }
 
 bool VbxRendererDelegate::OnProcessMessageReceived(ClientAppRenderer*, RefPtr<embed::Browser> browser,
@@ -48,7 +46,7 @@ bool VbxRendererDelegate::OnProcessMessageReceived(ClientAppRenderer*, RefPtr<em
   auto it = callbacks_.find({name, browser->GetIdentifier()});
   if (it == callbacks_.end()) return false;
   // Copies: the function may remove its own registration while it runs.
-  Callback callback = it->second;
+  PageCallback callback = it->second;
   RefPtr<ScriptValue> result = CallPageCallback(callback.context, callback.function, *message);
   return result && result->IsBool() && result->GetBoolValue();
 }

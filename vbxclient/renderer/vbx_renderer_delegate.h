@@ -27,11 +27,7 @@ class VbxRendererDelegate : public ClientAppRenderer::Delegate, public MessageCa
   bool RemoveMessageCallback(const std::string& key, int browser_id) override;
 
  private:
-  struct Callback {
-    embed::RefPtr<embed::ScriptContext> context;
-    embed::RefPtr<embed::ScriptValue> function;
-  };
-  std::map<std::pair<std::string, int>, Callback> callbacks_;
+  std::map<std::pair<std::string, int>, PageCallback> callbacks_;
 };
 
 void CreateVbxRendererDelegates(ClientAppRenderer::DelegateSet& delegates);

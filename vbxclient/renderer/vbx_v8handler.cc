@@ -74,7 +74,7 @@ bool VbxV8Handler::Execute(const std::string& name, RefPtr<ScriptValue>, const e
   bool handled = false;
   // The object belongs to our pages; a frame of another origin is served nothing.
   if (function && function->call && frame && IsOurPageUrl(frame->GetURL()) && ArgumentsFit(*function, arguments)) {
-    AppCall call(arguments, registry_, context);
+    AppCall call(arguments, registry_, transfers_, context);
     handled = function->call(call);
     if (handled) retval = call.result();
   }

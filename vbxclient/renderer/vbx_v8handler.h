@@ -7,7 +7,8 @@
 #include <vector>
 
 #include "embed/api/script.h"
-#include "vbxclient/voxbee/runner/vbx_runner_renderer_values.h"
+#include "vbxclient/renderer/page_transfers.h"
+#include "vbxclient/renderer/script_values.h"
 
 // The registrations of app.setMessageCallback, kept by the renderer delegate.
 class MessageCallbackRegistry {
@@ -63,7 +64,8 @@ std::string StripUrlQueryAndFragment(const std::string& url);
 
 class VbxV8Handler : public embed::ScriptHandler {
  public:
-  explicit VbxV8Handler(MessageCallbackRegistry* registry) : registry_(registry) {}
+  VbxV8Handler(MessageCallbackRegistry* registry, PageTransfers* transfers)
+      : registry_(registry), transfers_(transfers) {}
   // Serves every native function of the extension; always true: a call that is not handled
   // gets the exception text "Invalid method arguments" and had no effect.
   bool Execute(const std::string& name, embed::RefPtr<embed::ScriptValue> object,
@@ -72,14 +74,15 @@ class VbxV8Handler : public embed::ScriptHandler {
 
  private:
   MessageCallbackRegistry* registry_;  // the delegate that made the handler; outlives every context
+  PageTransfers* transfers_;           // the application's; outlives every context
 };
 
 // What a native side sees of its call, with the readers and result makers of the table.
 class AppCall {
  public:
-  AppCall(const embed::ScriptValueList& args, MessageCallbackRegistry* registry,
+  AppCall(const embed::ScriptValueList& args, MessageCallbackRegistry* registry, PageTransfers* transfers,
           embed::RefPtr<embed::ScriptContext> context)
-      : args_(args), registry_(registry), context_(std::move(context)) {}
+      : args_(args), registry_(registry), transfers_(transfers), context_(std::move(context)) {}
 
   embed::RefPtr<embed::ScriptValue> Arg(size_t i) const { return args_[i]; }
   size_t ArgumentCount() const { return args_.size(); }
@@ -91,6 +94,7 @@ class AppCall {
   bool Bool(size_t i) const { return args_[i]->GetBoolValue(); }
 
   MessageCallbackRegistry* registry() const { return registry_; }
+  PageTransfers& transfers() const { return *transfers_; }
   // The calling page's context and browser; null outside a page call.
   embed::RefPtr<embed::ScriptContext> context() const { return context_; }
   embed::RefPtr<embed::Browser> browser() const { return context_ ? context_->GetBrowser() : nullptr; }
@@ -107,6 +111,7 @@ class AppCall {
  private:
   const embed::ScriptValueList& args_;
   MessageCallbackRegistry* registry_;
+  PageTransfers* transfers_;
   embed::RefPtr<embed::ScriptContext> context_;
   embed::RefPtr<embed::ScriptValue> result_;
 };

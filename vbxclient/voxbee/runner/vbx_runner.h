@@ -15,7 +15,6 @@
 #include <utility>
 #include <vector>
 
-#include "embed/api/script.h"
 #include "vbxclient/voxbee/db/sql.h"
 #include "vbxclient/voxbee/runner/vbx_lock.h"
 #include "vbxclient/voxbee/runner/vbx_login_info.h"
@@ -268,6 +267,12 @@ class VbxRunner {
   void ClearUnitZipFileMap();
   // Records a completed package; an entry already present stays.
   void AddUnitZipFile(int unit_type, int unit_id);
+  // A renderer's download of the unit's package begins: the unit is entered as not ready (an
+  // entry already present stays).
+  void BeginUnitZipDownload(int unit_type, int unit_id);
+  // A report of that download: "VBX_OK" makes the unit ready (a film unit of id < 0 leaves the
+  // map), "VBX_ERROR" removes it, any other text sets its progress (the leading digits).
+  void OnUnitZipDownloadReport(int unit_type, int unit_id, const std::string& status);
   // Whether the file of that name (its last path part) is in "film_wav_dl".
   bool IsDubbingFileReady(const std::string& file_name);
 
@@ -620,31 +625,6 @@ class VbxRunner {
   void SetAppEvaluationDebug(bool on) { app_evaluation_debug_.store(on); }
   bool GetAppEvaluationDebug() const { return app_evaluation_debug_.load(); }
 
-  // ---- Renderer-side unit-package downloads and recording uploads (vbx_runner_renderer_*.cc) ----
-  // The page callbacks of a renderer, keyed by handle ("uzf_dl#<uuid>", "uploadwf_dl#<uuid>") and
-  // browser id; used on RENDERER only. A final "VBX_OK"/"VBX_ERROR" report or the release of the
-  // page's context ends a registration.
-  std::string DownloadUnitZipFile(int unit_type, int unit_id, const std::string& remote_path,
-                                  const std::string& paras_ext, int browser_id,
-                                  embed::RefPtr<embed::ScriptContext> context,
-                                  embed::RefPtr<embed::ScriptValue> callback, int& progress);
-  bool RemoveUzfDownloadCallback(int unit_type, int unit_id, const std::string& key, int browser_id);
-  bool RemoveAllUzfDownloadCallback(embed::RefPtr<embed::ScriptContext> context);
-  void OnUzfDownloadMessage(embed::RefPtr<embed::ProcessMessage> message);
-  std::string UploadWavFile(int upload_id, const std::string& wav_file, int browser_id,
-                            embed::RefPtr<embed::ScriptContext> context, embed::RefPtr<embed::ScriptValue> callback);
-  void OnWavUploadMessage(embed::RefPtr<embed::ProcessMessage> message);
-  bool ReleaseUploadCallbacks(embed::RefPtr<embed::ScriptContext> context);
-
- private:
-  struct RendererCallbacks;
-  struct RendererCallbacksDeleter {
-    void operator()(RendererCallbacks* callbacks) const;
-  };
-  RendererCallbacks& renderer_callbacks();
-  std::unique_ptr<RendererCallbacks, RendererCallbacksDeleter> renderer_callbacks_;
-
- public:
   // ---- Pages, inner templates and page data (vbx_runner_pages.cc) ----
   // What the page layer renders for the runner; it installs these at start-up (the runner
   // sits below the page layer). A missing function renders the empty text.

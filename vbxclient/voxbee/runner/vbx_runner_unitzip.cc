@@ -40,13 +40,13 @@ std::vector<std::string> SubFolderNames(const std::string& folder) {
   return names;
 }
 
-// The decimal value of the leading digits, 0 without any (and for values past int).
-int LeadingUnitId(const std::string& name) {
+// The decimal value of the leading digits, 0 without any; past int, the overflow value.
+int LeadingNumber(const std::string& text, int overflow) {
   int64_t value = 0;
-  for (char c : name) {
+  for (char c : text) {
     if (c < '0' || c > '9') break;
     value = value * 10 + (c - '0');
-    if (value > INT32_MAX) return 0;
+    if (value > INT32_MAX) return overflow;
   }
   return static_cast<int>(value);
 }
@@ -66,7 +66,7 @@ void VbxRunner::RebuildUnitZipMap(bool browser_rules) {
     const int unit_type = std::stoi(type_name);
     const std::string type_folder = path::Join(unit_zip_dl, type_name);
     for (const std::string& unit_name : SubFolderNames(type_folder)) {
-      const int unit_id = LeadingUnitId(unit_name);
+      const int unit_id = LeadingNumber(unit_name, 0);
       if (unit_id <= 0) continue;
       const std::string folder = path::Join(type_folder, unit_name);
       if (!FileExists(path::Join(folder, "__vbx__"))) continue;
@@ -112,4 +112,25 @@ void VbxRunner::AddUnitZipFile(int unit_type, int unit_id) {
   }
   unit_zip_map_[{unit_type, unit_id}] = UnitZipState{unit_type, unit_id, UnitFolder(app_dir, unit_type, unit_id),
                                                      true, 100};
+}
+
+void VbxRunner::BeginUnitZipDownload(int unit_type, int unit_id) {
+  const std::string folder = UnitFolder(GetAppDir(), unit_type, unit_id);
+  std::lock_guard<std::mutex> lock(unit_zip_mutex_);
+  unit_zip_map_.emplace(std::make_pair(unit_type, unit_id), UnitZipState{unit_type, unit_id, folder, false, 0});
+}
+
+void VbxRunner::OnUnitZipDownloadReport(int unit_type, int unit_id, const std::string& status) {
+  const bool ok = status == "VBX_OK";
+  const bool error = status == "VBX_ERROR";
+  std::lock_guard<std::mutex> lock(unit_zip_mutex_);
+  auto state = unit_zip_map_.find({unit_type, unit_id});
+  if (state == unit_zip_map_.end()) return;
+  if (error || (ok && unit_id < 0)) {
+    unit_zip_map_.erase(state);
+  } else if (ok) {
+    state->second.ready = true;
+  } else {
+    state->second.progress = LeadingNumber(status, INT32_MAX);
+  }
 }

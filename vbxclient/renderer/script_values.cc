@@ -1,4 +1,4 @@
-#include "vbxclient/voxbee/runner/vbx_runner_renderer_values.h"
+#include "vbxclient/renderer/script_values.h"
 
 using embed::ListValue;
 using embed::RefPtr;
