@@ -86,10 +86,11 @@ struct BodyState : RefCounted {
   size_t pos = 0;
   bool eof = false, failed = false, closed = false, paused = false;
   RefPtr<ResourceJob> job;
-  // A read WebKit is waiting for.
+  // A read WebKit is waiting for, and the handler of its cancellable.
   GTask* pending = nullptr;
   void* pending_buf = nullptr;
   size_t pending_count = 0;
+  gulong pending_handler = 0;
 
   // Under mu: the outcome of a read of count bytes when one is known now (bytes, the end
   // or a failure); false when the read must wait.
@@ -132,6 +133,7 @@ void FinishRead(GTask* task, gssize n, bool error) {
 // Any thread: completes the waiting read when the body has moved on.
 void WakeReader(BodyState* s) {
   GTask* task = nullptr;
+  gulong handler = 0;
   gssize n = 0;
   bool error = false;
   RefPtr<ResourceJob> resume;
@@ -140,9 +142,11 @@ void WakeReader(BodyState* s) {
     s->cv.notify_all();
     if (s->pending && s->TakeLocked(s->pending_buf, s->pending_count, n, error)) {
       task = std::exchange(s->pending, nullptr);
+      handler = std::exchange(s->pending_handler, 0);
       resume = s->ResumeLocked();
     }
   }
+  if (handler) g_cancellable_disconnect(g_task_get_cancellable(task), handler);
   if (task) FinishRead(task, n, error);
   if (resume) resume->Resume();
 }
@@ -218,19 +222,34 @@ static void BodyReadAsync(GInputStream* stream, void* buffer, gsize count, int, 
     if (resume) resume->Resume();
     return;
   }
-  if (cancellable)
-    g_cancellable_connect(cancellable, G_CALLBACK(+[](GCancellable*, gpointer p) {
-                            auto* st = static_cast<embed::gtk::BodyState*>(p);
-                            GTask* t = nullptr;
-                            {
-                              std::lock_guard lock(st->mu);
-                              t = std::exchange(st->pending, nullptr);
-                            }
-                            if (!t) return;
-                            g_task_return_new_error(t, G_IO_ERROR, G_IO_ERROR_CANCELLED, "cancelled");
-                            g_object_unref(t);
-                          }),
-                          s, nullptr);
+  if (!cancellable) return;
+  // The handler holds the body's state and cancels only the read of its own cancellable; a
+  // read that ends otherwise disconnects it.
+  s->AddRef();
+  gulong handler = g_cancellable_connect(
+      cancellable, G_CALLBACK(+[](GCancellable* c, gpointer p) {
+        auto* st = static_cast<embed::gtk::BodyState*>(p);
+        GTask* t = nullptr;
+        {
+          std::lock_guard lock(st->mu);
+          if (st->pending && g_task_get_cancellable(st->pending) == c) {
+            t = std::exchange(st->pending, nullptr);
+            st->pending_handler = 0;
+          }
+        }
+        if (!t) return;
+        g_task_return_new_error(t, G_IO_ERROR, G_IO_ERROR_CANCELLED, "cancelled");
+        g_object_unref(t);
+      }),
+      s, +[](gpointer p) { static_cast<embed::gtk::BodyState*>(p)->Release(); });
+  if (!handler) return;  // already cancelled: the read has ended
+  bool still_pending;
+  {
+    std::lock_guard lock(s->mu);
+    still_pending = s->pending == task;
+    if (still_pending) s->pending_handler = handler;
+  }
+  if (!still_pending) g_cancellable_disconnect(cancellable, handler);
 }
 
 static gssize BodyReadFinish(GInputStream*, GAsyncResult* result, GError** error) {
@@ -731,7 +750,8 @@ void OnClose(WebKitWebView* view, gpointer) {
 
 void OnTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer) {
   GBrowser* b = Find(view);
-  RequestHandler* rh = b && b->client_ ? b->client_->GetRequestHandler() : nullptr;
+  if (!b) return;
+  RequestHandler* rh = b->client_ ? b->client_->GetRequestHandler() : nullptr;
   b->frames_.clear();
   if (rh)
     rh->OnRenderProcessTerminated(RefPtr(b), reason == WEBKIT_WEB_PROCESS_CRASHED ? TerminationStatus::kCrashed
@@ -859,6 +879,9 @@ void GBrowser::Closed() {
   g->browsers.erase(id_);
   for (auto& [id, f] : frames_) f->valid_ = false;
   frames_.clear();
+  // The view and a parent's window may outlive the browser: nothing of theirs calls it again.
+  g_signal_handlers_disconnect_by_data(view_, this);
+  if (window_) g_signal_handlers_disconnect_by_data(window_, this);
   if (window_ && gtk_widget_get_parent(GTK_WIDGET(view_)) == window_)
     gtk_widget_destroy(window_);
   else if (GtkWidget* parent = gtk_widget_get_parent(GTK_WIDGET(view_)))
@@ -1037,7 +1060,10 @@ void OnDownloadStarted(WebKitWebContext*, WebKitDownload* d, gpointer) {
     webkit_download_cancel(d);
     return;
   }
-  g_signal_connect(d, "decide-destination", G_CALLBACK(OnDecideDestination), b);
+  // The download may outlive the browser's window: it holds the browser.
+  b->AddRef();
+  g_signal_connect_data(d, "decide-destination", G_CALLBACK(OnDecideDestination), b,
+                        [](gpointer p, GClosure*) { static_cast<GBrowser*>(p)->Release(); }, GConnectFlags(0));
 }
 
 }  // namespace

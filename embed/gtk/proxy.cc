@@ -121,18 +121,24 @@ class ServedRequest : public ResponseSink {
   bool finished_ = false;
 };
 
-// Forwards a request to the network and streams the answer back.
+// Forwards a request to the network and streams the answer back. The record lives until
+// the outgoing request has ended; the client's message may finish before or after that, so
+// its handler is disconnected before the record goes.
 struct Forward {
   SoupServerMessage* msg;
   SoupMessage* out;
+  GCancellable* cancel = g_cancellable_new();
   GInputStream* body = nullptr;
+  gulong finished_handler = 0;
   bool finished = false;
 };
 
 void ForwardRead(Forward* f);
 
 void ForwardDone(Forward* f) {
+  g_signal_handler_disconnect(f->msg, f->finished_handler);
   if (f->body) g_object_unref(f->body);
+  g_object_unref(f->cancel);
   g_object_unref(f->out);
   g_object_unref(f->msg);
   delete f;
@@ -140,7 +146,7 @@ void ForwardDone(Forward* f) {
 
 void ForwardRead(Forward* f) {
   g_input_stream_read_bytes_async(
-      f->body, 64 * 1024, G_PRIORITY_DEFAULT, nullptr,
+      f->body, 64 * 1024, G_PRIORITY_DEFAULT, f->cancel,
       +[](GObject* src, GAsyncResult* res, gpointer d) {
         auto* f = static_cast<Forward*>(d);
         GBytes* bytes = g_input_stream_read_bytes_finish(G_INPUT_STREAM(src), res, nullptr);
@@ -183,13 +189,16 @@ void StartForward(SoupServerMessage* msg, const char* url) {
     g_bytes_unref(b);
   }
   auto* f = new Forward{SOUP_SERVER_MESSAGE(g_object_ref(msg)), out};
-  g_signal_connect(msg, "finished", G_CALLBACK(+[](SoupServerMessage*, gpointer d) {
-                     static_cast<Forward*>(d)->finished = true;
-                   }),
-                   f);
+  // A client gone first ends the outgoing request too.
+  f->finished_handler = g_signal_connect(msg, "finished", G_CALLBACK(+[](SoupServerMessage*, gpointer d) {
+                                           auto* f = static_cast<Forward*>(d);
+                                           f->finished = true;
+                                           g_cancellable_cancel(f->cancel);
+                                         }),
+                                         f);
   soup_server_message_pause(msg);
   soup_session_send_async(
-      g_proxy->session, out, G_PRIORITY_DEFAULT, nullptr,
+      g_proxy->session, out, G_PRIORITY_DEFAULT, f->cancel,
       +[](GObject* s, GAsyncResult* res, gpointer d) {
         auto* f = static_cast<Forward*>(d);
         GError* error = nullptr;

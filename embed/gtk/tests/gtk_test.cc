@@ -82,6 +82,7 @@ struct Served {
   std::mutex mu;
   std::vector<std::string> urls, ranges;
   std::vector<int> statuses;
+  std::map<std::string, std::string> pages;  // more html pages of ours, by path
 };
 
 // Serves the pages from memory; media files answer byte ranges with 206.
@@ -159,6 +160,11 @@ class Pages : public SchemeHandlerFactory {
         {"/media/tone.wav", {"audio/wav", wav}},
     };
     if (url.path == "/web/refused.html") return MakeRef<RefusingHandler>();
+    {
+      std::lock_guard lock(served_->mu);
+      auto page = served_->pages.find(url.path);
+      if (page != served_->pages.end()) return MakeRef<PageHandler>(served_, "text/html", page->second);
+    }
     auto it = kFiles.find(url.path);
     if (it == kFiles.end()) return nullptr;
     return MakeRef<PageHandler>(served_, it->second.first, it->second.second);
@@ -491,6 +497,171 @@ TEST(GtkBrowser, PagesMessagesMediaFramesAndScreenshot) {
   browser = nullptr;
   Shutdown();
   std::filesystem::remove_all(std::filesystem::path(settings.cache_path).parent_path());
+}
+
+// A loopback site of another origin: answers from a table of paths (status, type, body).
+class ForeignSite {
+ public:
+  struct Answer {
+    int status;
+    std::string type, body;
+  };
+  ForeignSite() : server_(soup_server_new(nullptr, nullptr)) {
+    soup_server_add_handler(server_, nullptr, &ForeignSite::Handle, this, nullptr);
+    if (!soup_server_listen_local(server_, 0, SOUP_SERVER_LISTEN_IPV4_ONLY, nullptr)) return;
+    GSList* uris = soup_server_get_uris(server_);
+    base_ = "http://127.0.0.1:" + std::to_string(g_uri_get_port(static_cast<GUri*>(uris->data)));
+    g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
+  }
+  ~ForeignSite() {
+    soup_server_disconnect(server_);
+    g_object_unref(server_);
+  }
+  const std::string& base() const { return base_; }
+  std::map<std::string, Answer> answers;
+  int requests = 0;
+
+ private:
+  static void Handle(SoupServer*, SoupServerMessage* msg, const char* path, GHashTable*, gpointer d) {
+    auto* self = static_cast<ForeignSite*>(d);
+    ++self->requests;
+    auto it = self->answers.find(path);
+    if (it == self->answers.end()) {
+      soup_server_message_set_status(msg, 404, nullptr);
+      return;
+    }
+    soup_server_message_set_status(msg, guint(it->second.status), nullptr);
+    if (it->second.status != 204)
+      soup_server_message_set_response(msg, it->second.type.c_str(), SOUP_MEMORY_COPY, it->second.body.data(),
+                                       it->second.body.size());
+  }
+  SoupServer* server_;
+  std::string base_;
+};
+
+// A small picture as PNG bytes.
+std::string MakePng(int width, int height) {
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+  cairo_t* cr = cairo_create(s);
+  cairo_set_source_rgb(cr, 0.9, 0.2, 0.1);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  std::string png;
+  cairo_surface_write_to_png_stream(
+      s,
+      +[](void* out, const unsigned char* data, unsigned int n) {
+        static_cast<std::string*>(out)->append(reinterpret_cast<const char*>(data), n);
+        return CAIRO_STATUS_SUCCESS;
+      },
+      &png);
+  cairo_surface_destroy(s);
+  return png;
+}
+
+// The layer started as the program starts it, with pages of ours under "http://webapps/".
+class Layer {
+ public:
+  Layer() {
+    settings.user_agent = "voxbee_pc";
+    settings.locale = "zh-CN";
+    settings.renderer_extension_dir = EMBED_TEST_RENDERER_DIR;
+    settings.intercepted_prefixes = {"http://webapps/"};
+    settings.web_security = false;  // as the program starts its browser
+    char tmpl[] = "/tmp/embed-gtk-XXXXXX";
+    dir_ = g_mkdtemp(tmpl);
+    settings.cache_path = dir_ + "/cache";
+  }
+  ~Layer() {
+    if (browser) {
+      browser->GetHost()->CloseBrowser(true);
+      RunUntil([] { return false; }, 1);
+      browser = nullptr;
+    }
+    if (started_) Shutdown();
+    std::filesystem::remove_all(dir_);
+  }
+  bool Start(const std::string& url) {
+    if (!(started_ = Initialize(settings, MakeRef<TestApp>()))) return false;
+    RegisterSchemeHandlerFactory("vbxapp", "webapps", MakeRef<Pages>(&served));
+    RegisterSchemeHandlerFactory("http", "webapps", MakeRef<Pages>(&served));
+    WindowInfo info;
+    info.bounds = {0, 0, 800, 600};
+    browser = CreateBrowserSync(info, client, url, BrowserSettings());
+    return browser != nullptr;
+  }
+  // Waits for the page's reports of these keys.
+  bool WaitForReports(std::initializer_list<const char*> keys, int seconds) {
+    bool all = RunUntil([&] {
+      for (auto k : keys)
+        if (!client->reports.count(k)) return false;
+      return true;
+    }, seconds);
+    for (auto k : keys) EXPECT_TRUE(client->reports.count(k)) << "missing report " << k;
+    return all;
+  }
+
+  Settings settings;
+  Served served;
+  RefPtr<TestClient> client = MakeRef<TestClient>();
+  RefPtr<Browser> browser;
+
+ private:
+  std::string dir_;
+  bool started_ = false;
+};
+
+// A page of ours showing pictures and a sound of another (loopback) site: all pass through
+// the loopback proxy, whatever their status, and the browser stays up.
+TEST(GtkBrowser, PageShowsPicturesAndSoundOfAnotherSite) {
+  if (!g_getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+  Layer layer;
+  ForeignSite site;
+  ASSERT_FALSE(site.base().empty());
+  const std::string png = MakePng(4, 3);
+  constexpr int kPictures = 40;
+  for (int i = 0; i < kPictures; ++i) site.answers["/pic/" + std::to_string(i) + ".png"] = {200, "image/png", png};
+  site.answers["/pic/empty.png"] = {204, "image/png", ""};
+  site.answers["/tone.wav"] = {200, "audio/wav", MakeWav()};
+  layer.served.pages["/web/media.html"] = R"(<!doctype html><html><body><script>
+var base = ')" + site.base() + R"(', want = )" + std::to_string(kPictures) + R"(, loaded = 0, failed = 0, others = 0;
+function report(k, v) { app.sendMessage('Test.Report', [k, String(v)]); }
+function add(src, onload, onerror) {
+  var img = new Image();
+  img.onload = onload;
+  img.onerror = onerror;
+  img.src = src;
+  document.body.appendChild(img);
+}
+function counted() { if (loaded + failed === want) report('pictures', loaded + ' ' + failed); }
+for (var i = 0; i < want; ++i)
+  add(base + '/pic/' + i + '.png', function() { if (this.naturalWidth === 4) ++loaded; else ++failed; counted(); },
+      function() { ++failed; counted(); });
+['empty', 'missing'].forEach(function(name) {
+  add(base + '/pic/' + name + '.png', function() { report(name, 'loaded'); }, function() { report(name, 'error'); });
+});
+var audio = new Audio(base + '/tone.wav');
+audio.preload = 'auto';
+audio.addEventListener('canplay', function() { report('audio', 'canplay'); });
+audio.addEventListener('error', function() { report('audio', 'error ' + (audio.error && audio.error.code)); });
+app.setMessageCallback('Test.Ping', function(name, args) { report('alive', args[0]); return true; });
+</script></body></html>)";
+  ASSERT_TRUE(layer.Start("http://webapps/web/media.html"));
+  ASSERT_TRUE(layer.WaitForReports({"pictures", "empty", "missing", "audio"}, 40));
+  EXPECT_EQ(layer.client->Report("pictures"), std::to_string(kPictures) + " 0");
+  EXPECT_EQ(layer.client->Report("empty"), "error");
+  EXPECT_EQ(layer.client->Report("missing"), "error");
+  EXPECT_EQ(layer.client->Report("audio"), "canplay");
+  EXPECT_GE(site.requests, kPictures + 3);
+  // Some seconds later the page still answers: the finished requests left nothing behind.
+  for (int round = 0; round < 3; ++round) {
+    RunUntil([] { return false; }, 1);
+    auto ping = ProcessMessage::Create("Test.Ping");
+    ping->GetArgumentList()->SetInt(0, round);
+    layer.client->reports.erase("alive");
+    layer.browser->SendProcessMessage(ProcessId::kRenderer, ping);
+    ASSERT_TRUE(RunUntil([&] { return layer.client->reports.count("alive") > 0; }, 10)) << round;
+    EXPECT_EQ(layer.client->Report("alive"), std::to_string(round));
+  }
 }
 
 }  // namespace
