@@ -1,0 +1,60 @@
+#include "testing/alsa_devices/alsa_devices.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <utility>
+
+#include "testing/fixtures/files.h"
+
+namespace vbx_fixtures {
+
+AlsaDevices::AlsaDevices(std::string folder) : folder_(std::move(folder)) {}
+
+void AlsaDevices::AddCapture(const std::string& name, int rate, const std::string& pcm, int channels) {
+  std::string frames;
+  if (channels <= 1) {
+    frames = pcm;
+  } else {
+    frames.reserve(pcm.size() * channels);
+    for (size_t i = 0; i + 1 < pcm.size(); i += 2)
+      for (int c = 0; c < channels; ++c) frames.append(pcm, i, 2);
+  }
+  WriteFile(folder_ + "/" + name + ".raw", frames);
+  for (auto& capture : captures_) {
+    if (capture.name == name) {
+      capture = {name, rate, channels};
+      return;
+    }
+  }
+  captures_.push_back({name, rate, channels});
+}
+
+bool AlsaDevices::Install(int volume, int capture_switch) {
+  std::string conf = "pcm_type.vbxtest { lib \"" VBXTEST_ALSA_PCM_PLUGIN "\" }\n"
+                     "ctl_type.vbxtest { lib \"" VBXTEST_ALSA_CTL_PLUGIN "\" }\n";
+  for (const auto& capture : captures_) {
+    conf += "pcm." + std::string(capture.name == "default" ? "!" : "") + capture.name + " {\n" +
+            "  type vbxtest\n  infile \"" + folder_ + "/" + capture.name + ".raw\"\n" +
+            "  rate " + std::to_string(capture.rate) + "\n  channels " + std::to_string(capture.channels) + "\n}\n";
+  }
+  conf += "ctl.!default {\n  type vbxtest\n  state \"" + state_path() + "\"\n}\n";
+  if (!WriteFile(config_path(), conf)) return false;
+  if (!WriteFile(state_path(), std::to_string(volume) + " " + std::to_string(capture_switch) + "\n")) return false;
+  setenv("ALSA_CONFIG_PATH", config_path().c_str(), 1);
+  setenv("JACK_NO_START_SERVER", "1", 1);
+  return true;
+}
+
+int AlsaDevices::Volume() const {
+  int volume = -1, capture_switch = -1;
+  if (std::sscanf(ReadFile(state_path()).c_str(), "%d %d", &volume, &capture_switch) != 2) return -1;
+  return volume;
+}
+
+int AlsaDevices::Switch() const {
+  int volume = -1, capture_switch = -1;
+  if (std::sscanf(ReadFile(state_path()).c_str(), "%d %d", &volume, &capture_switch) != 2) return -1;
+  return capture_switch;
+}
+
+}  // namespace vbx_fixtures
