@@ -1,0 +1,19 @@
+#include "vbxclient/voxbee/audio/audio_session.h"
+
+#include "platform/codepage/codepage.h"
+
+namespace {
+std::mutex& SessionMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+}  // namespace
+
+AudioSession::AudioSession() : lock_(SessionMutex()), error_(Pa_Initialize()) {}
+
+AudioSession::~AudioSession() {
+  if (!lock_.owns_lock()) lock_.lock();
+  if (error_ == paNoError) Pa_Terminate();
+}
+
+std::string AudioDeviceName(const char* utf8) { return codepage::Utf8ToAnsi(utf8 ? utf8 : ""); }

@@ -1,0 +1,121 @@
+// VbxRecording: the microphone of a process. It records from the chosen input device into a raw
+// file (signed 16-bit little-endian, one channel, no header) and reports a level while it
+// records, and it keeps the user's microphone choice in "setting.db" of the application folder.
+// One instance per process, a member of the runner, reached through Get.
+#pragma once
+
+#include <atomic>
+#include <mutex>
+#include <string>
+
+#include "vbxclient/voxbee/audio/input_devices.h"
+#include "vbxclient/voxbee/db/sql.h"
+
+// Called on the recorder's writer thread with the level in dB (-96..0) and the request's value.
+using DecibelCallback = void (*)(int decibel, int userData);
+
+struct RecordRequest {
+  double seconds = 0;
+  std::string path;            // the output file (ANSI text); truncated when it exists
+  std::string* error = nullptr;     // receives the Chinese failure text
+  int* sampleRate = nullptr;        // receives the device's sample rate
+  DecibelCallback callback = nullptr;
+  int userData = 0;
+};
+
+// The user's microphone choice; deviceCount -1 means not loaded yet.
+struct MicrophoneInfo {
+  int deviceCount = -1;
+  bool isDefaultDevice = false;
+  int deviceId = -1;
+  std::string deviceName;
+  int deviceType = 0;
+  int deviceVolume = 0;
+  bool isUseMME = false;
+  bool isProcessAGC = false;
+  bool isProcessEcho = false;
+  bool isProcessNoise = false;
+};
+
+// The capture volume of the sound devices (the ALSA mixer). The mute flag of the set is not
+// used by the mixer form.
+class VbxMicSetting {
+ public:
+  bool SetAllMicVolume(int percent, bool mute);
+  // 10 unless the current capture volume could be read.
+  void GetDefaultMicVolume(int* percent);
+};
+
+// x > 0: floor(x + 0.5), otherwise ceil(x - 0.5).
+double RoundHalfAwayFromZero(double x);
+// The Chinese text of an audio-library error code.
+const char* GetPaErrorTextChinese(int code);
+
+class VbxRecording {
+ public:
+  VbxRecording();
+  ~VbxRecording();
+  VbxRecording(const VbxRecording&) = delete;
+  VbxRecording& operator=(const VbxRecording&) = delete;
+
+  // The process's instance; null outside the life of the object.
+  static VbxRecording* Get();
+
+  // ---- Recording (vbx_recording.cc) ----
+  // Records synchronously until the length (plus ten times the device latency) has passed or
+  // StopRecord was asked; true on success. One recording at a time: a second request while one
+  // runs fails at once with the text of "device unavailable".
+  bool StartRecord(RecordRequest request);
+  // Asks the running recording to stop; true when one was marked as recording.
+  bool StopRecord();
+  bool IsRecording() const { return is_recording_.load(); }
+  // The default microphone's device index, or -1; the audio library must be open.
+  int GetDefaultInputDevice();
+  // The device to record from, or -1; the audio library must be open.
+  int GetSelectedInputDevice();
+  bool GetSelectedInputDeviceEx(int* hostApiType, int* deviceIndex);
+  // The level of a block of samples: 20 log10(mean magnitude / 65535), -96 for silence.
+  static int LevelOf(long long magnitude_sum, long long count);
+
+  // ---- Microphone settings (vbx_recording_settings.cc) ----
+  // The folder of "setting.db" (the application folder); set before the settings are used.
+  void SetSettingsFolder(const std::string& folder);
+  // Loads the stored choice and the device list unless they are loaded.
+  void PrepareDevices();
+  bool LoadMicrophoneSettings();
+  sql::Database& OpenSettingsDatabase();
+  void CloseSettingsDatabase();
+  bool SaveMicrophoneInfo();
+  // The device list and the choice as JSON; "{\"result\": false}" when the audio library fails.
+  std::string LoadMicrophoneInfo();
+  // True when the user must choose a microphone again.
+  bool IsNeedSettingMicrophone();
+  bool ChangeMicrophone(bool isDefault, int deviceId, const std::string& deviceName);
+  bool SetMicrophoneProcess(bool isUseMME, bool isProcessAGC, bool isProcessEcho, bool isProcessNoise);
+  bool SetMicrophoneVolume(int percent);
+  // The default input device's latencies in units of 0.1 ms.
+  bool GetInputLatency(int* low, int* high);
+
+  // Copies for tests and callers; the state is shared with a running recording.
+  MicrophoneInfo GetMicrophoneInfo() const;
+  InputDeviceMap GetDevices() const;
+
+ private:
+  int SelectDevice(int* hostApiType);
+  int DefaultDevice(int* hostApiType);
+
+  std::atomic<bool> is_recording_{false};
+  std::atomic<int> decibel_user_data_{0};
+  std::atomic<DecibelCallback> decibel_callback_{nullptr};
+  std::atomic<bool> busy_{false};
+  sql::Database settings_db_;
+  VbxMicSetting mic_setting_;
+  // micInfo and the device list, shared by the settings calls and a running recording.
+  mutable std::mutex state_mutex_;
+  MicrophoneInfo mic_info_;
+  InputDeviceMap devices_;
+  std::string settings_folder_;
+  std::mutex settings_db_mutex_;
+
+  friend struct RecorderWriter;
+};
