@@ -14,7 +14,7 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libjavascriptcoregtk-4.1-dev libcpp-httplib-dev libgstreamer1.0-dev
   default-jdk-headless
   # programs the code or the tests run
-  ffmpeg sox espeak-ng opus-tools oggz-tools speex zip unzip openssl curl
+  ffmpeg samplerate-programs sox espeak-ng opus-tools oggz-tools speex zip unzip openssl curl
   xvfb xauth x11-utils imagemagick python3 python3-numpy gstreamer1.0-plugins-good
 )
 

@@ -67,6 +67,8 @@ bool SetCaptureVolume(int percent) {
   return set;
 }
 
+void ReloadConfiguration() { snd_config_update(); }
+
 bool GetCaptureVolume(double* fraction) {
   SimpleMixer mixer("default");
   for (snd_mixer_elem_t* e : mixer.CaptureVolumes()) {

@@ -12,4 +12,8 @@ bool SetCaptureVolume(int percent);
 // there is none.
 bool GetCaptureVolume(double* fraction);
 
+// Rereads the sound system's configuration when its files changed since it was read, so that
+// the next device walk of the audio library sees devices configured meanwhile.
+void ReloadConfiguration();
+
 }  // namespace mixer

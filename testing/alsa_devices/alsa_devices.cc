@@ -38,7 +38,10 @@ bool AlsaDevices::Install(int volume, int capture_switch) {
             "  rate " + std::to_string(capture.rate) + "\n  channels " + std::to_string(capture.channels) + "\n}\n";
   }
   conf += "ctl.!default {\n  type vbxtest\n  state \"" + state_path() + "\"\n}\n";
-  if (!WriteFile(config_path(), conf)) return false;
+  // A new file each time: alsa-lib rereads its configuration when the file's inode or
+  // modification second changed, and a rewrite within the same second changes neither.
+  const std::string fresh = config_path() + ".new";
+  if (!WriteFile(fresh, conf) || std::rename(fresh.c_str(), config_path().c_str()) != 0) return false;
   if (!WriteFile(state_path(), std::to_string(volume) + " " + std::to_string(capture_switch) + "\n")) return false;
   setenv("ALSA_CONFIG_PATH", config_path().c_str(), 1);
   setenv("JACK_NO_START_SERVER", "1", 1);

@@ -1,6 +1,7 @@
 #include "vbxclient/voxbee/audio/audio_session.h"
 
 #include "platform/codepage/codepage.h"
+#include "platform/mixer/mixer.h"
 
 namespace {
 std::mutex& SessionMutex() {
@@ -9,7 +10,10 @@ std::mutex& SessionMutex() {
 }
 }  // namespace
 
-AudioSession::AudioSession() : lock_(SessionMutex()), error_(Pa_Initialize()) {}
+AudioSession::AudioSession() : lock_(SessionMutex()) {
+  mixer::ReloadConfiguration();
+  error_ = Pa_Initialize();
+}
 
 AudioSession::~AudioSession() {
   if (!lock_.owns_lock()) lock_.lock();

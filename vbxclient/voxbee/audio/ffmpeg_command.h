@@ -1,0 +1,51 @@
+// FfmpegCommand: one ffmpeg run for cutting, delaying, joining and mixing audio and for putting
+// mixed audio under a video. A builder makes the argument vector (no shell, paths as single
+// arguments), Execute runs it with standard input from /dev/null and its output drained, and
+// kills it at the time-out. The program is "ffmpeg" in the folder "ffmpeg" of the application
+// folder, else "ffmpeg" on PATH; the folder itself must exist, as CleanFfmpegFolder finds it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+class FfmpegCommand {
+ public:
+  // 0: wait without limit.
+  explicit FfmpegCommand(int timeoutSeconds);
+
+  // Each builder clears the last command and notes the output's file name; false (no command)
+  // when the ffmpeg folder is missing, or for MixVideoAudio when an input is missing.
+  bool MixVideoAudio(const std::string& audio1, const std::string& audio2, const std::string& video,
+                     const std::string& output);
+  // input is ffmpeg's "concat:" list of paths joined by "|".
+  bool ConcatMp3(const std::string& input, const std::string& output);
+  // delay is adelay's text (milliseconds).
+  bool DelayAudio(const std::string& input, const std::string& output, const std::string& delay);
+  // Sleeps waitMs first; text is not used.
+  bool MixAudio(const std::string& input1, const std::string& input2, const std::string& output,
+                const std::string& text, int waitMs);
+  bool CutAudio(const std::string& input, const std::string& start, const std::string& length,
+                const std::string& output);
+
+  // Runs the last built command: true only when ffmpeg ended with exit code 0 within the time-out.
+  bool Execute();
+
+  // The arguments after the program name; empty until a builder succeeded.
+  const std::vector<std::string>& arguments() const { return arguments_; }
+
+  // The folder CleanFfmpegFolder found, "" before.
+  static std::string FfmpegFolder();
+  // The file name of the output of the last command built by any object.
+  static std::string LastOutputName();
+
+ private:
+  bool Begin(const std::string& output);
+
+  std::vector<std::string> arguments_;
+  int timeoutSeconds_;
+};
+
+// Empties "<appDir>/ffmpeg" of everything but the program ("ffmpeg", "ffmpeg.exe") and its
+// libraries (names with ".so", or ending in ".dll" in any case; names without a dot stay too), and remembers the folder for the
+// commands. True when the folder exists and holds the program.
+bool CleanFfmpegFolder(const std::string& appDir);

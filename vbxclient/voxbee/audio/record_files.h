@@ -1,0 +1,34 @@
+// The file work behind the recording messages and the play lists: raw recordings into 16 kHz WAV,
+// WAV files joined, the texts of ffmpeg's cut and delay arguments, and the check of names that
+// pages hand in.
+#pragma once
+
+#include <sndfile.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+// A name a page may hand in for a file inside a known folder: not empty, no "/" or "\", not "."
+// or "..". With concatList, no "|" either (it separates ffmpeg's concat inputs).
+bool IsPlainName(std::string_view name, bool concatList = false);
+
+// Wraps the raw recording (16-bit mono at sampleRate) into "<raw>.wav"; at another rate into
+// "<raw>1.wav", then resampled (zero-order hold) into "<raw>.wav" at 16 kHz. True when
+// "<raw>.wav" was written.
+bool SaveRecordingAsWav(const std::string& raw, int sampleRate);
+
+// Converts every frame of input into output with the libsamplerate converter at ratio: the
+// frames written, or -1 when the converter fails.
+long SampleRateConvert(SNDFILE* input, SNDFILE* output, int converter, double ratio, int channels);
+
+// Joins the listed files of folder (by their file names; missing or empty ones skipped) into
+// "<folder>/<outputName>" with the channels and rate of the first input read; inputs with other
+// channels or rate are skipped. True at once when the output exists; false when nothing was read.
+bool JoinWavFiles(const std::string& folder, const std::vector<std::string>& files, const std::string& outputName);
+
+// ffmpeg's time text of a cut: under 60 s "00:<s>" (whole seconds, or the default decimal form of
+// a double with fraction), from 60 s "M:S", from 3600 s "H:M:S" (whole seconds).
+std::string CutTimeText(double seconds, bool fraction);
+// adelay's milliseconds: (int)(delay × 1000), "0001" under 1 ms.
+std::string DelayText(double seconds);

@@ -1,0 +1,136 @@
+// ffmpeg runs for real on generated audio: joined, cut, delayed and mixed files checked with
+// ffprobe and by their decoded samples; failures, time-outs and the clean-up of the folder.
+#include "vbxclient/voxbee/audio/ffmpeg_command.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "testing/fixtures/files.h"
+#include "testing/fixtures/process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string RunTool(const std::vector<std::string>& argv) {
+  std::string out;
+  vbx_fixtures::RunOptions options;
+  options.output = &out;
+  EXPECT_EQ(vbx_fixtures::RunProgram(argv, options), 0) << argv[0] << " " << argv.back();
+  return out;
+}
+
+// "codec,rate,channels,bit rate" of the first audio stream and the duration in seconds.
+std::string Probe(const std::string& file) {
+  return RunTool({"ffprobe", "-v", "error", "-select_streams", "a:0", "-show_entries",
+              "stream=codec_name,sample_rate,channels,bit_rate", "-of", "csv=p=0", file});
+}
+double Duration(const std::string& file) {
+  return std::atof(RunTool({"ffprobe", "-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", file}).c_str());
+}
+
+class FfmpegTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(dir_ / "ffmpeg");
+    ASSERT_TRUE(CleanFfmpegFolder(dir_.path()) == false);  // the program comes from PATH
+  }
+  // An MP3 tone (or silence) of seconds at 16 kHz mono.
+  std::string Mp3(const std::string& name, double seconds, bool silent = false) {
+    const std::string file = dir_ / name;
+    RunTool({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+         silent ? "anullsrc=r=16000:cl=mono" : "sine=frequency=440:sample_rate=16000", "-t", std::to_string(seconds),
+         "-ac", "1", "-ab", "32k", file});
+    return file;
+  }
+  vbx_fixtures::TempDir dir_{"vbx_ffmpeg"};
+};
+
+TEST_F(FfmpegTest, ConcatJoinsIntoA16kMonoMp3OfTheSummedLength) {
+  const std::string a = Mp3("a.mp3", 1.0), b = Mp3("b.mp3", 2.0);
+  FfmpegCommand command(50);
+  ASSERT_TRUE(command.ConcatMp3("concat:" + a + "|" + b, dir_ / "joined.mp3"));
+  ASSERT_TRUE(command.Execute());
+  EXPECT_EQ(Probe(dir_ / "joined.mp3"), "mp3,16000,1,32000\n");
+  EXPECT_NEAR(Duration(dir_ / "joined.mp3"), 3.0, 0.25);  // each part keeps its encoder padding
+  EXPECT_EQ(FfmpegCommand::LastOutputName(), "joined.mp3");
+}
+
+TEST_F(FfmpegTest, CutTakesTheLengthFromTheStart) {
+  const std::string a = Mp3("long.mp3", 4.0);
+  FfmpegCommand command(30);
+  ASSERT_TRUE(command.CutAudio(a, "00:1", "00:1.5", dir_ / "cut.mp3"));
+  ASSERT_TRUE(command.Execute());
+  EXPECT_NEAR(Duration(dir_ / "cut.mp3"), 1.5, 0.1);
+}
+
+TEST_F(FfmpegTest, SilenceMixedWithADelayedToneIsSilentUntilTheDelay) {
+  const std::string silence = Mp3("silence.mp3", 3.0, true), tone = Mp3("tone.mp3", 1.0);
+  FfmpegCommand command(50);
+  ASSERT_TRUE(command.DelayAudio(tone, dir_ / "delayed.mp3", "1250"));
+  ASSERT_TRUE(command.Execute());
+  ASSERT_TRUE(command.MixAudio(silence, dir_ / "delayed.mp3", dir_ / "mixed.mp3", "", 0));
+  ASSERT_TRUE(command.Execute());
+  EXPECT_EQ(Probe(dir_ / "mixed.mp3"), "mp3,16000,1,32000\n");
+  RunTool({"ffmpeg", "-v", "error", "-y", "-i", dir_ / "mixed.mp3", "-f", "s16le", "-ac", "1", "-ar", "16000",
+       dir_ / "mixed.raw"});
+  const std::string pcm = vbx_fixtures::ReadFile(dir_ / "mixed.raw");
+  ASSERT_GT(pcm.size(), 16000u * 2 * 2);
+  auto sample = [&pcm](size_t i) { return static_cast<int16_t>((uint8_t)pcm[2 * i] | (uint8_t)pcm[2 * i + 1] << 8); };
+  int loud_before = 0, loud_after = 0;
+  for (size_t i = 0; i < 16000 * 12 / 10; ++i) loud_before += std::abs(sample(i)) > 64;
+  for (size_t i = 16000 * 14 / 10; i < 16000 * 2; ++i) loud_after += std::abs(sample(i)) > 64;
+  EXPECT_EQ(loud_before, 0);
+  EXPECT_GT(loud_after, 1000);
+}
+
+TEST_F(FfmpegTest, FailuresAreReportedAndNoProcessStays) {
+  FfmpegCommand command(10);
+  EXPECT_FALSE(command.Execute()) << "nothing built";
+  ASSERT_TRUE(command.CutAudio(dir_ / "missing.mp3", "00:0", "00:1", dir_ / "out.mp3"));
+  EXPECT_FALSE(command.Execute()) << "ffmpeg fails on a missing input";
+  EXPECT_FALSE(fs::exists(dir_ / "out.mp3"));
+  EXPECT_FALSE(command.MixVideoAudio(dir_ / "a.mp3", dir_ / "b.mp3", dir_ / "v.mp4", dir_ / "m.mp4"));
+  EXPECT_TRUE(command.arguments().empty());
+
+  // A program in the folder that outlives the time-out is killed.
+  ASSERT_TRUE(vbx_fixtures::WriteFile(dir_ / "ffmpeg/ffmpeg", "#!/bin/sh\necho $$ > pid\nexec sleep 30\n"));
+  chmod((dir_ / "ffmpeg/ffmpeg").c_str(), 0755);
+  EXPECT_TRUE(CleanFfmpegFolder(dir_.path()));
+  FfmpegCommand slow(1);
+  ASSERT_TRUE(slow.CutAudio(dir_ / "x.mp3", "00:0", "00:1", dir_ / "y.mp3"));
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(slow.Execute());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  const int pid = std::atoi(vbx_fixtures::ReadFile(dir_ / "ffmpeg/pid").c_str());
+  ASSERT_GT(pid, 0);
+  EXPECT_NE(kill(pid, 0), 0) << "the timed-out program was left running";
+
+  ASSERT_TRUE(vbx_fixtures::WriteFile(dir_ / "ffmpeg/ffmpeg", "#!/bin/sh\nexit 1\n"));
+  FfmpegCommand failing(10);
+  ASSERT_TRUE(failing.CutAudio(dir_ / "x.mp3", "00:0", "00:1", dir_ / "y.mp3"));
+  EXPECT_FALSE(failing.Execute()) << "exit code 1 is a failure";
+}
+
+TEST(FfmpegFolderTest, CleanKeepsTheProgramAndItsLibraries) {
+  vbx_fixtures::TempDir dir("vbx_ffmpeg_clean");
+  EXPECT_FALSE(CleanFfmpegFolder(dir.path()));
+  fs::create_directories(dir / "ffmpeg/sub/deeper");
+  for (const char* name : {"ffmpeg", "ffmpeg.exe", "libavcodec.so.59", "a.dll", "B.DLL", "notes.txt", "FFMPEG.EXE",
+                           "README", "sub/deeper/x.dll"})
+    ASSERT_TRUE(vbx_fixtures::WriteFile(dir / ("ffmpeg/" + std::string(name)), "x"));
+  EXPECT_TRUE(CleanFfmpegFolder(dir.path()));
+  for (const char* kept : {"ffmpeg", "ffmpeg.exe", "libavcodec.so.59", "a.dll", "B.DLL", "README"})
+    EXPECT_TRUE(fs::exists(dir / ("ffmpeg/" + std::string(kept)))) << kept;
+  for (const char* gone : {"notes.txt", "FFMPEG.EXE", "sub"})
+    EXPECT_FALSE(fs::exists(dir / ("ffmpeg/" + std::string(gone)))) << gone;
+  EXPECT_EQ(FfmpegCommand::FfmpegFolder(), dir / "ffmpeg");
+}
+
+}  // namespace
