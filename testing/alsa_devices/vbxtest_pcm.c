@@ -22,6 +22,7 @@ typedef struct {
   int timer_fd;
   struct timespec started;
   snd_pcm_uframes_t base;  /* hw position when the stream started */
+  snd_pcm_uframes_t taken;  /* frames handed to the reader since the start */
   int running;
 } vbxtest_pcm;
 
@@ -41,6 +42,7 @@ static int vbxtest_start(snd_pcm_ioplug_t* io) {
   spec.it_value = spec.it_interval;
   clock_gettime(CLOCK_MONOTONIC, &pcm->started);
   pcm->base = io->hw_ptr;
+  pcm->taken = 0;
   pcm->running = 1;
   return timerfd_settime(pcm->timer_fd, 0, &spec, NULL) == 0 ? 0 : -errno;
 }
@@ -54,10 +56,14 @@ static int vbxtest_stop(snd_pcm_ioplug_t* io) {
   return 0;
 }
 
+/* The position follows the clock but never runs more than the buffer less a period ahead of
+ * what the reader took: a late reader delays the file instead of losing part of it. */
 static snd_pcm_sframes_t vbxtest_pointer(snd_pcm_ioplug_t* io) {
   vbxtest_pcm* pcm = io->private_data;
   if (!pcm->running) return (snd_pcm_sframes_t)io->hw_ptr;
-  return (snd_pcm_sframes_t)(pcm->base + (snd_pcm_uframes_t)elapsed_frames(pcm));
+  snd_pcm_uframes_t frames = (snd_pcm_uframes_t)elapsed_frames(pcm);
+  snd_pcm_uframes_t most = pcm->taken + io->buffer_size - io->period_size;
+  return (snd_pcm_sframes_t)(pcm->base + (frames < most ? frames : most));
 }
 
 /* Frames go out in the order the reader takes them, so the file is read straight on. */
@@ -73,6 +79,7 @@ static snd_pcm_sframes_t vbxtest_transfer(snd_pcm_ioplug_t* io, const snd_pcm_ch
       memcpy(base, &frame[c], sizeof(int16_t));
     }
   }
+  if (pcm->running) pcm->taken += size;
   return (snd_pcm_sframes_t)size;
 }
 
