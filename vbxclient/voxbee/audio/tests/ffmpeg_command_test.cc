@@ -19,10 +19,9 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string RunTool(const std::vector<std::string>& argv) {
-  std::string out;
-  vbx_fixtures::RunOptions options;
-  options.output = &out;
-  EXPECT_EQ(vbx_fixtures::RunProgram(argv, options), 0) << argv[0] << " " << argv.back();
+  int status = -1;
+  std::string out = vbx_fixtures::ProgramOutput(argv, &status);
+  EXPECT_EQ(status, 0) << argv[0];
   return out;
 }
 

@@ -28,10 +28,9 @@ std::string Tone(int rate, double seconds, int channels = 1) {
 }
 
 std::string Tool(const std::vector<std::string>& argv) {
-  std::string out;
-  vbx_fixtures::RunOptions options;
-  options.output = &out;
-  EXPECT_EQ(vbx_fixtures::RunProgram(argv, options), 0) << argv[0];
+  int status = -1;
+  std::string out = vbx_fixtures::ProgramOutput(argv, &status);
+  EXPECT_EQ(status, 0) << argv[0];
   return out;
 }
 

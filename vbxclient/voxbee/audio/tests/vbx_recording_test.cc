@@ -69,12 +69,8 @@ class RecorderTest : public ::testing::Test {
 
   // The seconds of a raw file at rate, as ffprobe reads it.
   double ProbeSeconds(const std::string& file, int rate) {
-    std::string out;
-    vbx_fixtures::RunOptions options;
-    options.output = &out;
-    vbx_fixtures::RunProgram({"ffprobe", "-v", "error", "-f", "s16le", "-ar", std::to_string(rate), "-ac", "1",
-                              "-show_entries", "format=duration", "-of", "csv=p=0", file},
-                             options);
+    std::string out = vbx_fixtures::ProgramOutput({"ffprobe", "-v", "error", "-f", "s16le", "-ar", std::to_string(rate), "-ac", "1",
+                              "-show_entries", "format=duration", "-of", "csv=p=0", file});
     return std::atof(out.c_str());
   }
 
