@@ -1,6 +1,7 @@
 #include "testing/school_service/school_service.h"
 
 #include <httplib.h>
+#include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
@@ -105,14 +106,22 @@ struct Context {
 
 using ReplyFunction = Reply (*)(const Context&);
 
+// How a path's reply says success, so that a faulty reply can fail exactly that test.
+enum class SuccessTest { kCode, kSuccess, kResult, kArray, kXml };
+
 // One served path: its signing rule, its success code, whether its reply is gzip-encoded
-// (when the client accepts it) and the function that builds the normal reply.
+// (when the client accepts it), the function that builds the normal reply, whether it is a
+// plain GET (a Referer, neither "vbx_key" nor "vbx_os"), whether the path is a prefix and its
+// success envelope.
 struct Route {
   const char* path;
   Signing signing;
   int success_code;
   bool gzip;
   ReplyFunction reply;
+  bool plain = false;
+  bool prefix = false;
+  SuccessTest success = SuccessTest::kCode;
 };
 
 const User* FindUser(const Fixture& f, const std::string& name) {
@@ -279,6 +288,88 @@ std::string WithDigests(std::string body, const RecordedRequest& r) {
 
 Reply ReadNoticeReply(const Context&) { return {Envelope(200, "")}; }
 
+// The fixture's reply of the path (for prefix routes, of the prefix).
+Reply FixedReply(const Context& c);
+
+rapidjson::Document ParseArray(const std::string& text) {
+  rapidjson::Document d;
+  d.Parse(text.c_str());
+  if (d.HasParseError() || !d.IsArray()) d.SetArray();
+  return d;
+}
+
+// One page of the items: "data" with "totalPage" and "dataList".
+std::string PageOf(const rapidjson::Value& items, int page, int page_size, bool catalog, const Fixture& f) {
+  const int n = static_cast<int>(items.Size());
+  const int total = (n + page_size - 1) / page_size;
+  Json j;
+  j.w.StartObject();
+  j.Key("code").w.Int(0);
+  if (catalog) {
+    j.Key("result").w.Bool(true);
+    j.Key("timestamp").Str(f.cartoonCatalogTimestamp);
+  }
+  j.Key("data").w.StartObject();
+  j.Key("totalPage").w.Int(total);
+  j.Key("dataList").w.StartArray();
+  for (int i = (page - 1) * page_size; page >= 1 && i < n && i < page * page_size; ++i) items[i].Accept(j.w);
+  j.w.EndArray();
+  j.w.EndObject();
+  j.w.EndObject();
+  return j.Text();
+}
+
+Reply PagedReply(const Context& c) {
+  auto it = c.fixture.pagedItems.find(c.request.path);
+  const rapidjson::Document items = ParseArray(it == c.fixture.pagedItems.end() ? "[]" : it->second);
+  const bool catalog = c.request.path == "vbxGate/api/data/cartoon/getCartoonList";
+  return {PageOf(items, std::atoi(c.request.Param("page").c_str()), c.fixture.pageSize, catalog, c.fixture)};
+}
+
+// List mode pages the results; result mode answers those with the asked "resultUUID".
+Reply DubResultReply(const Context& c) {
+  if (!c.request.HasParam("resultUUID")) return PagedReply(c);
+  auto it = c.fixture.pagedItems.find(c.request.path);
+  const rapidjson::Document items = ParseArray(it == c.fixture.pagedItems.end() ? "[]" : it->second);
+  Json j;
+  j.w.StartObject();
+  j.Key("code").w.Int(0);
+  j.Key("data").w.StartObject();
+  j.Key("dataList").w.StartArray();
+  for (const rapidjson::Value& item : items.GetArray()) {
+    auto uuid = item.FindMember("resultUUID");
+    if (uuid != item.MemberEnd() && uuid->value.IsString() && c.request.Param("resultUUID") == uuid->value.GetString())
+      item.Accept(j.w);
+  }
+  j.w.EndArray();
+  j.w.EndObject();
+  j.w.EndObject();
+  return {j.Text()};
+}
+
+// The event description; its addresses point back at this double.
+Reply EventReply(const Context& c) {
+  const std::string base = c.service.BaseUrl() + "act/";
+  Json j;
+  j.w.StartObject();
+  j.Key("success").w.Bool(true);
+  j.Key("event").w.StartObject();
+  j.Key("id").w.Int(c.fixture.eventId);
+  j.Key("eventCode").Str(c.request.Param("eventCode"));
+  j.w.EndObject();
+  j.Key("api").w.StartObject();
+  j.Key("resURL").Str(base + "res");
+  j.Key("resultURL").Str(base + "result");
+  j.Key("resultUpdateURL").Str(base + "resultUpdate");
+  j.Key("stageCacheQueryURL").Str(base + "stageCacheQuery");
+  j.Key("stageCacheURL").Str(base + "stageCache");
+  j.Key("updateLimitDurationPopURL").Str(base + "limitDurationPop");
+  j.Key("stageURL").Str(base + "stage");
+  j.w.EndObject();
+  j.w.EndObject();
+  return {j.Text()};
+}
+
 // The served paths; a new path is one row and its reply function.
 const Route kRoutes[] = {
     {"vbxGate/api/checkUserLogin", Signing::kAlways, 0, true, LoginReply},
@@ -291,12 +382,80 @@ const Route kRoutes[] = {
     {"vbxGate/gate/data/getServerInfo", Signing::kNone, 0, false, ServerInfoReply},
     {"vbxGate/gate/pc/getVersion", Signing::kWhenToken, 200, false, VersionReply},
     {"voxbeeweb/index/readNotice.do", Signing::kNone, 200, false, ReadNoticeReply},
+    // Listening-and-speaking exams.
+    {"vbxGate/api/data/listenSpeakExam/getCategoryList", Signing::kAlways, 0, true, FixedReply},
+    {"vbxGate/api/data/listenSpeakExam/getPaperList", Signing::kAlways, 0, false, PagedReply},
+    {"vbxGate/api/data/listenSpeakExam/getPaperDetail", Signing::kAlways, 0, false, FixedReply},
+    {"vbxGate/api/data/listenSpeakExam/getPaperHistoryList", Signing::kAlways, 0, false, PagedReply},
+    {"vbxGate/api/data/listenSpeakExam/getPaperHistoryDetail", Signing::kAlways, 0, false, FixedReply},
+    // Answer records: the page-supplied history address and the answer-review pages.
+    {"history/questionExercise", Signing::kAlways, 0, false, FixedReply},
+    {"vbxGate/api/data/task/getResultList", Signing::kAlways, 0, false, FixedReply},
+    {"vbx-web/paper/teacherView/", Signing::kNone, 0, false, FixedReply, false, true},
+    {"vbx-web/paper/exercise/", Signing::kNone, 0, false, FixedReply, false, true},
+    // Tasks, textbooks, counts.
+    {"vbxGate/api/data/task/getCurrentTaskList", Signing::kAlways, 0, false, PagedReply},
+    {"vbxGate/api/data/task/getHistoryTaskList", Signing::kAlways, 0, false, PagedReply},
+    {"vbxGate/api/data/textbook/getBookList", Signing::kAlways, 0, true, FixedReply},
+    {"vbxGate/api/data/textbook/getLessonList", Signing::kAlways, 0, false, FixedReply},
+    {"vbxGate/api/data/textbook/getLessonPartList", Signing::kAlways, 0, false, FixedReply},
+    {"vbxGate/api/data/textbook/getLessonUnitTextList", Signing::kAlways, 0, false, FixedReply},
+    {"vbxGate/api/data/test/getNewTestCount", Signing::kAlways, 0, false, FixedReply},
+    {"voxbeeweb/index/getNoticeList.do", Signing::kNone, 200, true, FixedReply},
+    {"vbxInterface/action/getPCMenu.do", Signing::kNone, 0, false, FixedReply, false, false, SuccessTest::kXml},
+    {"vbxInterface/data/getSpecialTrainingList.do", Signing::kNone, 0, false, FixedReply},
+    // Dubbing and cartoons.
+    {"vbxGate/api/data/cartoon/getMyCartoonDubResultList", Signing::kAlways, 0, false, DubResultReply},
+    {"vbxGate/api/data/cartoon/getCartoonAlbumList", Signing::kAlways, 0, false, PagedReply},
+    {"vbxGate/api/data/cartoon/getCartoonListByAlbumId", Signing::kAlways, 0, false, FixedReply},
+    {"vbxGate/api/data/cartoon/getCartoonParams", Signing::kAlways, 0, false, FixedReply},
+    {"vbxGate/api/data/cartoon/getCartoonList", Signing::kAlways, 0, true, PagedReply},
+    {"vbxGate/api/data/cartoon/getCartoonDubRoles", Signing::kAlways, 0, false, FixedReply},
+    // Activities and events; "act/" holds the addresses of the event description.
+    {"vbxGate/api/user/getHomeActivity", Signing::kAlways, 0, false, FixedReply},
+    {"vbxInterface/action/getActivityListStage.do", Signing::kNone, 0, false, FixedReply, true, false,
+     SuccessTest::kArray},
+    {"vbxGate/api/event", Signing::kAlways, 0, false, EventReply, false, false, SuccessTest::kSuccess},
+    {"act/stageCacheQuery", Signing::kAlways, 0, false, FixedReply, false, false, SuccessTest::kSuccess},
+    {"act/stage", Signing::kAlways, 0, false, FixedReply, false, false, SuccessTest::kSuccess},
+    {"act/result", Signing::kAlways, 0, false, FixedReply},
+    {"act/limitDurationPop", Signing::kAlways, 200, false, FixedReply},
+    {"vbxGate/api/data/exercise/addActivityTimeLog", Signing::kAlways, 0, false, FixedReply},
+    // Points, application.
+    {"vbxInterface/data/getIntegrationValue.do", Signing::kNone, 0, false, FixedReply},
+    {"voxbeeweb/index/getApply.do", Signing::kNone, 200, false, FixedReply},
+    // Corrections.
+    {"vbxGate/api/data/correct/imgDiscern", Signing::kAlways, 0, false, FixedReply},
+    {"vbxGate/api/data/correct/recordDetail", Signing::kAlways, 0, false, FixedReply},
+    {"vbxGate/api/data/correct/viewModel", Signing::kAlways, 0, false, FixedReply},
+    {"vbxGate/api/data/task/submitTaskResult", Signing::kAlways, 0, false, FixedReply},
+    // The books with exercise questions: a bare array.
+    {"vbxInterface/action/getExamQuestionExistBook.do", Signing::kNone, 0, false, FixedReply, false, false,
+     SuccessTest::kArray},
 };
 
 const Route* FindRoute(const std::string& path) {
   for (const Route& route : kRoutes)
-    if (path == route.path) return &route;
+    if (route.prefix ? path.rfind(route.path, 0) == 0 : path == route.path) return &route;
   return nullptr;
+}
+
+Reply FixedReply(const Context& c) {
+  const Route* route = FindRoute(c.request.path);
+  auto it = c.fixture.replies.find(route != nullptr ? route->path : c.request.path);
+  return {it == c.fixture.replies.end() ? Envelope(route != nullptr ? route->success_code : 0, "") : it->second};
+}
+
+// A reply that fails the route's success test and nothing else.
+std::string FailingReply(const Route& route) {
+  switch (route.success) {
+    case SuccessTest::kSuccess: return R"({"success":false,"msg":"refused"})";
+    case SuccessTest::kResult: return R"({"result":false,"code":0})";
+    case SuccessTest::kArray: return Envelope(0, "");
+    case SuccessTest::kXml: return "<root><![CDATA[menu]]></root>";
+    case SuccessTest::kCode: break;
+  }
+  return Envelope(route.success_code == 0 ? 200 : 0, "");
 }
 
 }  // namespace
@@ -361,6 +520,7 @@ Fixture Fixture::Demo() {
       R"({"keyType":"V","word":"","pvValue":50,"wvValue":40,"wcValue":-1,"formula":"skipped"},)"
       R"({"keyType":"V","word":"pear","pvValue":-1,"wvValue":40,"wcValue":-1,"formula":"skipped"},)"
       R"({"keyType":"X","word":"plum","pvValue":1,"wvValue":1,"wcValue":1,"formula":"skipped"}]}})";
+  AddContentReplies(f);
   f.versionJson =
       R"({"code":200,"data":{"versionNo":"9.9.3","updateUrl":"http://127.0.0.1/appcast.xml",)"
       R"("remark":"fixes","isForcibly":1}})";
@@ -456,8 +616,16 @@ bool SchoolService::Start(const std::string& host, int port) {
     {
       std::lock_guard<std::mutex> lock(s.mutex);
       auto problem = [&](const std::string& text) { s.problems.push_back(r.path + ": " + text); };
-      if (r.Header("vbx_os") != "pc") problem("vbx_os is \"" + r.Header("vbx_os") + "\"");
-      if (!r.HasHeader("vbx_key")) {
+      const bool plain_get = route != nullptr && route->plain && r.method == "GET";
+      if (plain_get) {
+        if (!r.HasHeader("Referer")) problem("no Referer on a plain request");
+        if (r.HasHeader("vbx_key") || r.HasHeader("vbx_os")) problem("vbx_key or vbx_os on a plain request");
+      } else if (r.Header("vbx_os") != "pc") {
+        problem("vbx_os is \"" + r.Header("vbx_os") + "\"");
+      }
+      if (plain_get) {
+        // Plain requests carry no counter.
+      } else if (!r.HasHeader("vbx_key")) {
         problem("no vbx_key");
       } else {
         const std::string key = DesDecryptFromHex(r.Header("vbx_key"));
@@ -478,11 +646,17 @@ bool SchoolService::Start(const std::string& host, int port) {
         if (r.Param("sign") != Sign(r)) problem("sign does not match the sent fields");
         if (r.Param("terminalType") != "3") problem("terminalType is not 3");
       }
+      if (r.path == "vbxGate/api/data/exercise/addActivityTimeLog") {
+        r.decrypted = DesDecryptFromHex(r.Param("data"));
+        rapidjson::Document record;
+        record.Parse(r.decrypted.c_str());
+        if (record.HasParseError() || !record.IsObject()) problem("data is not a JSON record");
+      }
       if (!moved) {
-        auto f = s.failures.find(route_path);
+        auto f = s.failures.find(route != nullptr ? route->path : route_path);
         if (f != s.failures.end()) failure = f->second;
       }
-      auto b = s.bodies.find(route_path);
+      auto b = s.bodies.find(route != nullptr ? route->path : route_path);
       if (b != s.bodies.end()) {
         fixed_body = b->second;
         has_fixed_body = true;
@@ -499,8 +673,12 @@ bool SchoolService::Start(const std::string& host, int port) {
       reply = {Envelope(401, "\xE5\xB8\x90\xE5\x8F\xB7\xE5\xB7\xB2\xE5\x9C\xA8\xE5\x88\xAB\xE5\xA4\x84\xE7\x99\xBB\xE5\xBD\x95"), 401};  // 帐号已在别处登录
     } else if (failure == Failure::kMalformedJson) {
       reply = {"{\"code\":0,\"data\":{\"checkCode\":"};
+    } else if (failure == Failure::kHttp500Html) {
+      reply = {"<html><body><h1>500 Internal Server Error</h1></body></html>", 500};
+    } else if (failure == Failure::kCodeAsText) {
+      reply = {"{\"code\":\"" + std::to_string(route->success_code) + "\",\"msg\":\"\"}"};
     } else if (failure == Failure::kWrongCode) {
-      reply = {Envelope(route->success_code == 0 ? 200 : 0, "")};
+      reply = {FailingReply(*route)};
     } else if (failure == Failure::kRefuse && route->reply != LoginReply && route->reply != CarrierTokenReply &&
                route->reply != CarrierCodeReply) {
       reply = {Envelope(1001, "refused")};
@@ -515,7 +693,12 @@ bool SchoolService::Start(const std::string& host, int port) {
       res.status = reply.status;
       // The server gzips "application/json" for clients that accept it; the longer type is sent as is.
       const bool gzip = route != nullptr && route->gzip;
-      res.set_content(reply.body, gzip ? "application/json" : "application/json;charset=UTF-8");
+      const bool html = reply.status == 500;
+      const bool xml = route != nullptr && route->success == SuccessTest::kXml;
+      res.set_content(reply.body, html  ? "text/html"
+                                  : xml ? "text/xml;charset=UTF-8"
+                                  : gzip ? "application/json"
+                                         : "application/json;charset=UTF-8");
       r.gzipped = gzip && r.Header("Accept-Encoding").find("gzip") != std::string::npos;
     }
     std::lock_guard<std::mutex> lock(s.mutex);

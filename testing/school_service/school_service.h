@@ -22,6 +22,7 @@ struct RecordedRequest {
   std::multimap<std::string, std::string> headers;
   std::string body;
   bool gzipped = false;  // the reply went out gzip-encoded
+  std::string decrypted;  // the time log's "data", DES-decrypted
 
   std::string Param(const std::string& name) const;
   bool HasParam(const std::string& name) const;
@@ -40,6 +41,8 @@ enum class Failure {
   kUnauthorized,   // HTTP 401 with code 401
   kSlow,           // the normal reply after SlowMs()
   kMalformedJson,  // a cut JSON text
+  kCodeAsText,     // the success code written as a text ("0" or "200")
+  kHttp500Html,    // HTTP 500 with an HTML page
 };
 
 struct User {
@@ -75,10 +78,25 @@ struct Fixture {
   std::string configJson;   // the whole getConfig reply
   std::string keyWordJson;  // the whole getKeyWord reply
   std::string versionJson;  // the whole getVersion reply
+  // Fixed replies of the content paths: path -> the whole reply body.
+  std::map<std::string, std::string> replies;
+  // Paged paths: path -> a JSON array of the items, served pageSize to a page ("page" from 1)
+  // as {"code":0,"data":{"totalPage":N,"dataList":[...]}}; the clip list adds "result" and
+  // "timestamp". The dubbing results are served so in list mode, and by "resultUUID" in result mode.
+  std::map<std::string, std::string> pagedItems;
+  int pageSize = 2;
+  std::string cartoonCatalogTimestamp = "20260102030405";
+  // The event description: its code and id; its addresses point back at the double under "act/".
+  std::string eventCode = "EV2026";
+  int eventId = 77;
 
   // A demo account and replies for every path.
   static Fixture Demo();
 };
+
+// The replies of the content paths (activities, catalogues, tasks, exams, dubbing, points,
+// notices, the menu, answer records) of the demo fixture.
+void AddContentReplies(Fixture& f);
 
 class SchoolService {
  public:

@@ -102,6 +102,7 @@ class BrowserSteps : public ProcessSteps {
     runner_->SetAppDir(app_dir);
     runner_->SetServerUrl(server_url);
     runner_->SetApiUrl(api_url);
+    runner_->SetActUrl(ReadActUrlSetting());
     runner_->SetVersion(version);
     runner_->SetStartupServices(RunnerServices());
     InstallSessionKeyRenewer();

@@ -54,6 +54,7 @@ ClientAppRenderer::ClientAppRenderer(const std::string& program_folder) {
   runner_.SetAppDir(program_folder);
   runner_.SetServerUrl(ReadServerUrlSetting());
   runner_.SetApiUrl(ReadApiUrlSetting());
+  runner_.SetActUrl(ReadActUrlSetting());
   runner_.SetVersion(VbxRunner::GetClientVersion());
   runner_.InitRenderer(std::string());
   handler_ = embed::MakeRef<Handler>(this);

@@ -90,6 +90,25 @@ bool Database::beginTransaction() {
   return true;
 }
 
+// The calling thread's innermost transaction handle, taken off its list; null when none.
+Handle Database::TakeTransaction() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto it = transactions_.find(std::this_thread::get_id());
+  if (it == transactions_.end()) return nullptr;
+  Handle h = std::move(it->second.back());
+  it->second.pop_back();
+  if (it->second.empty()) transactions_.erase(it);
+  return h;
+}
+
+bool Database::rollbackTransaction() {
+  Handle h = TakeTransaction();
+  if (!h) return RecordSet(getHandle()).query("ROLLBACK TRANSACTION");
+  bool ok = RecordSet(h).query("ROLLBACK TRANSACTION");
+  h->mutex().unlock();
+  return ok;
+}
+
 bool Database::commitTransaction() {
   Handle h;
   {

@@ -69,18 +69,22 @@ class Database {
   // "COMMIT TRANSACTION" of the calling thread's transaction, then releases the lock. A commit
   // that fails is rolled back so that the connection is never left inside a transaction.
   bool commitTransaction();
+  // "ROLLBACK TRANSACTION" of the calling thread's transaction, then releases the lock.
+  bool rollbackTransaction();
 
  private:
   mutable std::mutex mutex_;
   Handle handle_;
   std::string last_error_;
   std::atomic<int> result_code_{1};
+  Handle TakeTransaction();
   // Connections whose lock a thread holds through beginTransaction, innermost last.
   std::unordered_map<std::thread::id, std::vector<Handle>> transactions_;
 };
 
 // Begins a transaction and commits it when committed explicitly or when leaving the scope
-// (also by an exception), so the connection's lock is never left held.
+// (also by an exception), so the connection's lock is never left held; rollback ends it
+// without keeping its writes.
 class Transaction {
  public:
   explicit Transaction(Database* db) : db_(db), active_(db != nullptr && db->beginTransaction()) {}
@@ -93,6 +97,11 @@ class Transaction {
     if (!active_) return false;
     active_ = false;
     return db_->commitTransaction();
+  }
+  bool rollback() {
+    if (!active_) return false;
+    active_ = false;
+    return db_->rollbackTransaction();
   }
 
  private:

@@ -98,6 +98,10 @@ class VbxRunner {
   // never null; open when a user is set and the file could be opened.
   sql::Database* GetUserDatabase();
 
+  // Points earned locally and not yet sent for one item: 0.5 per level-1 and 1 per level-2
+  // row of vbx_integrationvaluerecord; 0 without a user database.
+  double GetPendingIntegrationValue(int action_type, int64_t relation_id);
+
   // ---- Result list records (vbx_runner_resultlist.cc) ----
   // Open tasks not yet ended; -1 without a user.
   int GetTaskListNum();
@@ -280,6 +284,9 @@ class VbxRunner {
   // The second service base address ("ApiUrl").
   void SetApiUrl(const std::string& url);
   std::string GetApiUrl() const;
+  // The activity-server base address ("ActUrl").
+  void SetActUrl(const std::string& url);
+  std::string GetActUrl() const;
   // Whether the local evaluation engine has been initialised.
   bool IsLocalEngineReady() const { return local_engine_ready_.load(); }
   void SetLocalEngineReady(bool ready) { local_engine_ready_.store(ready); }
@@ -701,6 +708,7 @@ class VbxRunner {
   // ---- Flags, user modules, login users ----
   mutable std::mutex api_url_mutex_;
   std::string api_url_;
+  std::string act_url_;
   std::atomic<bool> local_engine_ready_{false};
   // Written by the login's thread, read by page renderers and page calls on others.
   std::mutex user_modules_mutex_;

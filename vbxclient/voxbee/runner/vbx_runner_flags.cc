@@ -6,6 +6,16 @@ void VbxRunner::SetApiUrl(const std::string& url) {
   api_url_ = url;
 }
 
+void VbxRunner::SetActUrl(const std::string& url) {
+  std::lock_guard<std::mutex> lock(api_url_mutex_);
+  act_url_ = url;
+}
+
+std::string VbxRunner::GetActUrl() const {
+  std::lock_guard<std::mutex> lock(api_url_mutex_);
+  return act_url_;
+}
+
 std::string VbxRunner::GetApiUrl() const {
   std::lock_guard<std::mutex> lock(api_url_mutex_);
   return api_url_;

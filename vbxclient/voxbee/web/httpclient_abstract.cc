@@ -87,6 +87,9 @@ bool httpclient_abstract::Transfer(const std::string* body, const char* function
   if (plain && !referer.empty()) curl_easy_setopt(curl, CURLOPT_REFERER, referer.c_str());
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
+  // Addresses come from pages and replies too: http and https only, across redirects as well.
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   if (body != nullptr) curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body->c_str());
 
   const CURLcode code = curl_easy_perform(curl);

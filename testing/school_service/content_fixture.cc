@@ -1,0 +1,114 @@
+// The demo fixture's replies of the content paths, shaped as the service answers them.
+#include "testing/school_service/school_service.h"
+
+namespace school_service {
+
+void AddContentReplies(Fixture& f) {
+  auto& r = f.replies;
+  auto& p = f.pagedItems;
+  // Listening-and-speaking exams.
+  r["vbxGate/api/data/listenSpeakExam/getCategoryList"] =
+      R"({"code":0,"data":{"categoryList":[{"id":1,"name":"Grade 3"},{"id":2,"name":"Grade 4"}]}})";
+  p["vbxGate/api/data/listenSpeakExam/getPaperList"] =
+      R"([{"paperId":11,"name":"Paper A"},{"paperId":12,"name":"Paper B"},{"paperId":13,"name":"Paper C"}])";
+  r["vbxGate/api/data/listenSpeakExam/getPaperDetail"] =
+      R"({"code":0,"data":{"paperId":11,"questions":[{"id":1,"content":"Say hello."}]}})";
+  p["vbxGate/api/data/listenSpeakExam/getPaperHistoryList"] = R"([{"resultId":501,"paperId":11,"score":88.5}])";
+  r["vbxGate/api/data/listenSpeakExam/getPaperHistoryDetail"] =
+      R"({"code":0,"data":{"resultId":501,"score":88.5}})";
+  // Answer records.
+  r["history/questionExercise"] =
+      R"({"code":0,"data":{"questionList":[)"
+      R"({"id":31,"subQuestionList":[{"id":311,"userAnswer":"A"},{"id":312,"userAnswer":"say \"hi\""}]},)"
+      R"({"id":32},{"id":33,"subQuestionList":[],"userAnswer":"C"}]}})";
+  r["vbxGate/api/data/task/getResultList"] =
+      R"({"code":0,"data":{"totalCount":3,"dataList":[{"objId":7,"selectName":"B"},{"objId":8,"selectName":"C"},)"
+      R"({"objId":7,"selectName":"D"}]}})";
+  r["vbx-web/paper/teacherView/"] = R"({"code":0,"data":{"view":"teacher"}})";
+  r["vbx-web/paper/exercise/"] = R"({"code":0,"data":{"view":"exercise"}})";
+  // Tasks.
+  p["vbxGate/api/data/task/getCurrentTaskList"] = R"([{"taskId":1},{"taskId":2},{"taskId":3}])";
+  p["vbxGate/api/data/task/getHistoryTaskList"] = R"([{"taskId":9}])";
+  // Textbooks.
+  r["vbxGate/api/data/textbook/getBookList"] = R"({"code":0,"data":{"bookList":[{"bookId":5,"name":"Book 5"}]}})";
+  r["vbxGate/api/data/textbook/getLessonList"] = R"({"code":0,"data":{"lessonList":[{"lessonId":12}]}})";
+  r["vbxGate/api/data/textbook/getLessonPartList"] = R"({"code":0,"data":{"partList":[{"unitType":3}]}})";
+  r["vbxGate/api/data/textbook/getLessonUnitTextList"] =
+      R"({"code":0,"data":{"textList":[)"
+      R"({"id":39,"lessonId":12,"unitId":300,"unitName":"Unit 1","unitType":3,"content":"Hello.","datIndex":7,)"
+      R"("createTime":1600000000000,"duration":2.5,"evalSecond":3,"role":"A"},)"
+      R"({"id":40,"lessonId":12,"unitId":300,"unitType":3,"content":"Hi.","datIndex":7,"duration":1.25}]}})";
+  r["vbxGate/api/data/test/getNewTestCount"] = R"({"code":0,"data":{"newTestCount":4}})";
+  // Notices, menu, special training.
+  r["voxbeeweb/index/getNoticeList.do"] =
+      R"({"code":200,"data":{"noticeList":[)"
+      R"({"msgId":1,"title":"Welcome","content":"Hello","type":1,"sendTime":"2026-01-01 08:00"},)"
+      R"({"msgId":2,"title":"Exam","content":"Friday","type":2,"sendTime":"2026-01-02 08:00"}]}})";
+  r["vbxInterface/action/getPCMenu.do"] =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?><menu><![CDATA[{\"items\":[\"home\",\"tasks\"]}]]></menu>";
+  r["vbxInterface/data/getSpecialTrainingList.do"] = R"({"code":0,"data":[{"id":1,"name":"Vowels"}]})";
+  // Dubbing results: paged in list mode, by "resultUUID" in result mode.
+  p["vbxGate/api/data/cartoon/getMyCartoonDubResultList"] =
+      R"([{"id":601,"userId":10086,"cartoonId":71,"score":90.3,"videoUrl":"http://127.0.0.1/v601.mp4",)"
+      R"("resultUUID":"r-601","createTime":1767225600000,"paramData":"p1","eventData":"e1",)"
+      R"("cartoon":{"name":"Frozen","previewImg":"f.png","zipUrl":"f.zip"}},)"
+      R"({"id":602,"userId":10086,"cartoonId":72,"score":75,"videoUrl":"http://127.0.0.1/v602.mp4",)"
+      R"("resultUUID":"r-602","createTime":1767225600001},)"
+      R"({"id":603,"userId":10086,"cartoonId":73,"score":60.5,"videoUrl":"v603","resultUUID":"r-603"}])";
+  // Cartoon albums, clips and vocabularies.
+  p["vbxGate/api/data/cartoon/getCartoonAlbumList"] =
+      R"([{"id":1,"name":"Album 1","previewImg":"a1.png","createTime":1767225600000,"cartoonIds":"71,72",)"
+      R"("enable":1,"isDelete":0,"priority":3,"cartoonCount":2},)"
+      R"({"id":2,"name":"Album 2","previewImg":"a2.png","createTime":1767225600001,"cartoonIds":"73",)"
+      R"("enable":1,"isDelete":0,"priority":2,"cartoonCount":1},)"
+      R"({"id":3,"name":"Album 3","previewImg":"a3.png","cartoonIds":"","enable":0,"cartoonCount":0},)"
+      R"({"id":4,"name":"Album 4","previewImg":"a4.png","cartoonIds":"74","enable":1,"cartoonCount":1},)"
+      R"({"id":5,"name":"Album 5","previewImg":"a5.png","cartoonIds":"75","enable":1,"cartoonCount":1}])";
+  r["vbxGate/api/data/cartoon/getCartoonListByAlbumId"] =
+      R"({"code":0,"data":{"dataList":[{"id":71,"gradeId":3,"priority":1,"difficulty":2,"name":"Clip 71",)"
+      R"("video":"71.mp4","bgMusic":"71.mp3","previewImg":"71.png","content":"c71","datFile":"71.dat",)"
+      R"("zipUrl":"71.zip","enable":1,"isDel":0,"isNew":1}]}})";
+  r["vbxGate/api/data/cartoon/getCartoonParams"] =
+      R"({"code":0,"data":{"voiceType":[{"value":"1","name":"Male"},{"value":"2","name":"Female"}],)"
+      R"("filmType":[{"value":"1","name":"Film"}],"difficulty":[{"value":"0","name":"Easy"},{"value":"0","name":"Other"}]}})";
+  p["vbxGate/api/data/cartoon/getCartoonList"] =
+      R"([{"id":71,"gradeId":3,"priority":1,"difficulty":2,"name":"Clip 71","video":"71.mp4","bgMusic":"71.mp3",)"
+      R"("previewImg":"71.png","content":"c71","datFile":"71.dat","zipUrl":"71.zip","enable":1,"isDel":0,"isNew":1},)"
+      R"({"id":72,"gradeId":4,"priority":2,"difficulty":1,"name":"Clip 72","video":"72.mp4","zipUrl":"72.zip",)"
+      R"("enable":1,"isDel":0,"isNew":0}])";
+  r["vbxGate/api/data/cartoon/getCartoonDubRoles"] = R"({"code":0,"data":"[{\"role\":\"Anna\"}]"})";
+  // Activities: the stage path answers a bare array; one text holds an escaped quote.
+  r["vbxGate/api/user/getHomeActivity"] =
+      R"({"code":0,"data":{"activityList":[)"
+      R"({"id":21,"stageId":211,"cityId":"0571","name":"Spring contest","description":"d","img":"i.png",)"
+      R"("startTime":1600000000000,"endTime":1700000000000,"isHome":2,"isHot":-1,"activityType":1,"status":1,)"
+      R"("statusDesc":"open","url":"http://127.0.0.1/a21","organizer":"school","belongType":1},)"
+      R"({"id":22,"stageId":221,"cityId":"0571","name":"Summer","description":"","img":"","startTime":1,)"
+      R"("endTime":2,"isHome":0,"isHot":1,"activityType":2,"status":0,"statusDesc":"","url":"","organizer":"",)"
+      R"("belongType":0}]}})";
+  r["vbxInterface/action/getActivityListStage.do"] =
+      R"([{"stageId":211,"name":"Stage \"one\" \u4e2d","actionOneTitle":"Go","actionOneUrl":"u1",)"
+      R"("actionTwoTitle":"Rank","actionTwoUrl":"u2","areaTips":"a","noneAreaTips":"n","showScore":1,)"
+      R"("trainingType":4,"paramData":"pd","resGroupList":[{"id":1,"name":"g1"}]},)"
+      R"({"stageId":221,"name":"Stage two","actionOneTitle":"","actionOneUrl":"","actionTwoTitle":"",)"
+      R"("actionTwoUrl":"","areaTips":"","noneAreaTips":"","showScore":"1","resGroupList":"x"}])";
+  r["act/stageCacheQuery"] = R"({"success":true,"stageDetailList":[{"stageId":211,"state":1}]})";
+  r["act/stage"] = R"({"success":true,"stageList":[{"stageId":211}]})";
+  r["act/result"] = R"({"code":0,"msg":"saved"})";
+  r["act/limitDurationPop"] = R"({"code":200,"msg":""})";
+  r["vbxGate/api/data/exercise/addActivityTimeLog"] = R"({"code":0,"msg":""})";
+  // Points and application.
+  r["vbxInterface/data/getIntegrationValue.do"] =
+      R"({"code":0,"data":[{"actionType":"3","relationId":"5","actionValue":10},)"
+      R"({"actionType":"3","relationId":"12","actionValue":2.5}]})";
+  r["voxbeeweb/index/getApply.do"] = R"({"code":200,"data":{"result":true,"applyList":[{"id":1}],"note":"x"}})";
+  // Corrections.
+  r["vbxGate/api/data/correct/imgDiscern"] = R"({"code":0,"data":{"text":"recognised"}})";
+  r["vbxGate/api/data/correct/recordDetail"] = R"({"code":0,"data":{"record":1}})";
+  r["vbxGate/api/data/correct/viewModel"] = R"({"code":0,"data":{"model":"m"}})";
+  r["vbxGate/api/data/task/submitTaskResult"] = R"({"code":0,"msg":"ok"})";
+  // Books with exercise questions.
+  r["vbxInterface/action/getExamQuestionExistBook.do"] = "[12,15,12]";
+}
+
+}  // namespace school_service

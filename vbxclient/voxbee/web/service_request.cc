@@ -1,0 +1,257 @@
+#include "vbxclient/voxbee/web/service_request.h"
+
+#include <cstdlib>
+
+#include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/util/log_helper.h"
+#include "vbxclient/voxbee/util/machine_id.h"
+#include "vbxclient/voxbee/web/request_sign.h"
+
+namespace {
+
+using A = RequestAddress;
+using C = RequestCarry;
+using T = RequestStamp;
+using U = RequestUuid;
+using S = ReplySuccess;
+
+// The signed block, signature first and signature last.
+#define SIGN_FIRST "sign vbxAccessToken machineId terminalType terminalVersion timestamp uuid"
+#define SIGN_LAST "vbxAccessToken machineId terminalType terminalVersion timestamp uuid sign"
+
+constexpr bool kGet = false;
+constexpr bool kPost = true;
+
+const RequestRow kRows[] = {
+    // Listening-and-speaking exams.
+    {"httpclient_getPaperCategoryList", kPost, A::kBase, "vbxGate/api/data/listenSpeakExam/getCategoryList", 6, 20,
+     false, C::kBody, SIGN_FIRST, T::kGiven, U::kLogin, S::kCode0},
+    {"httpclient_getPaperList", kPost, A::kBase, "vbxGate/api/data/listenSpeakExam/getPaperList", 6, 20, false,
+     C::kBody, SIGN_FIRST " categoryId page pageSize=1000", T::kGiven, U::kLogin, S::kCode0},
+    {"httpclient_getPaperDetail", kPost, A::kBase, "vbxGate/api/data/listenSpeakExam/getPaperDetail", 6, 20, false,
+     C::kBody, SIGN_FIRST " paperId comeFrom", T::kGiven, U::kLogin, S::kCode0},
+    {"httpclient_getPaperHistoryList", kPost, A::kBase, "vbxGate/api/data/listenSpeakExam/getPaperHistoryList", 6,
+     20, false, C::kBody, SIGN_LAST " page pageSize=1000", T::kGiven, U::kLogin, S::kCode0},
+    {"httpclient_getPaperHistoryDetail", kPost, A::kBase, "vbxGate/api/data/listenSpeakExam/getPaperHistoryDetail",
+     6, 20, false, C::kBody, SIGN_LAST " resultId", T::kGiven, U::kLogin, S::kCode0},
+    // Answer records.
+    {"httpclient_getQuestionExerciseHistory", kGet, A::kBase, "", 6, 20, false, C::kAmpQuery, SIGN_LAST,
+     T::kLocal, U::kLogin, S::kCode0},
+    {"httpclient_getResultList", kPost, A::kBase, "vbxGate/api/data/task/getResultList", 6, 20, false, C::kQuery,
+     SIGN_FIRST " taskId objType", T::kUnique, U::kLogin, S::kCode0},
+    {"httpclient_getResultList.answerRecord", kPost, A::kSetter, "", 6, 20, false, C::kBody, "answerRecord",
+     T::kGiven, U::kLogin, S::kCode0},
+    // Task lists.
+    {"httpclient_getCurrentTaskList", kPost, A::kBase, "vbxGate/api/data/task/getCurrentTaskList", 6, 20, false,
+     C::kBody, SIGN_FIRST " page", T::kGiven, U::kLogin, S::kCode0},
+    {"httpclient_getHistoryTaskList", kPost, A::kBase, "vbxGate/api/data/task/getHistoryTaskList", 6, 20, false,
+     C::kBody, SIGN_FIRST " page", T::kGiven, U::kLogin, S::kCode0},
+    // Textbooks and lessons.
+    {"httpclient_getTextbookList", kPost, A::kBase, "vbxGate/api/data/textbook/getBookList", 6, 20, false, C::kBody,
+     SIGN_FIRST " gradeId bookType filterQuestionExercise filterTextbookAudio", T::kGiven, U::kLogin, S::kCode0},
+    {"httpclient_getLessonList", kPost, A::kBase, "vbxGate/api/data/textbook/getLessonList", 6, 20, false, C::kBody,
+     SIGN_FIRST " bookId", T::kGiven, U::kLogin, S::kCode0},
+    {"httpclient_getLessonPartList", kPost, A::kBase, "vbxGate/api/data/textbook/getLessonPartList", 6, 20, false,
+     C::kBody, SIGN_FIRST " unitType lessonId", T::kGiven, U::kLogin, S::kCode0},
+    {"httpclient_getLessonUnitTextList", kPost, A::kBase, "vbxGate/api/data/textbook/getLessonUnitTextList", 6, 20,
+     true, C::kBody, SIGN_LAST " unitId", T::kUnique, U::kFresh, S::kCode0},
+    // Notices, menu and counts.
+    {"httpclient_getNoticeList", kGet, A::kBase, "voxbeeweb/index/getNoticeList.do", 6, 20, false, C::kQuery,
+     "vbxAccessToken machineId", T::kGiven, U::kLogin, S::kCode200},
+    {"httpclient_getPCMenu", kGet, A::kBase, "vbxInterface/action/getPCMenu.do", 6, 20, false, C::kQuery,
+     "userId machineId", T::kGiven, U::kLogin, S::kCode0},
+    {"httpclient_getNewTestCount", kPost, A::kBase, "vbxGate/api/data/test/getNewTestCount", 6, 20, false, C::kBody,
+     SIGN_FIRST, T::kGiven, U::kLogin, S::kCode0},
+    {"httpclient_getSpecialTrainingList", kGet, A::kBase, "vbxInterface/data/getSpecialTrainingList.do", 2, 4, false,
+     C::kQuery, "userId bookId machineId", T::kGiven, U::kLogin, S::kCode0},
+    // Dubbing results: list mode sends page and paramData, result mode resultUUID.
+    {"httpclient_getMyCartoonDubResultList", kGet, A::kBase, "vbxGate/api/data/cartoon/getMyCartoonDubResultList", 6,
+     20, false, C::kQuery, SIGN_LAST " ?page ?paramData ?resultUUID", T::kGiven, U::kLogin, S::kCode0},
+    // Cartoon albums and cartoons.
+    {"httpclient_getCartoonAlbumList", kGet, A::kBase, "vbxGate/api/data/cartoon/getCartoonAlbumList", 6, 20, false,
+     C::kQuery, SIGN_LAST " page", T::kGiven, U::kLogin, S::kCode0},
+    {"httpclient_getCartoonListByAlbumId", kGet, A::kBase, "vbxGate/api/data/cartoon/getCartoonListByAlbumId", 6, 20,
+     false, C::kQuery, SIGN_LAST " albumId", T::kGiven, U::kLogin, S::kCode0},
+    {"httpclient_getCartoonParams", kGet, A::kBase, "vbxGate/api/data/cartoon/getCartoonParams", 6, 20, false,
+     C::kQuery, SIGN_LAST, T::kGiven, U::kLogin, S::kCode0},
+    {"httpclient_getCartoonList", kGet, A::kBase, "vbxGate/api/data/cartoon/getCartoonList", 6, 20, false, C::kQuery,
+     "vbxAccessToken difficulty ?voiceType ?filmType machineId terminalType terminalVersion timestamp uuid sign page "
+     "pageSize=1000",
+     T::kGiven, U::kLogin, S::kCode0},
+    {"httpclient_getCartoonDubRoles", kPost, A::kBase, "vbxGate/api/data/cartoon/getCartoonDubRoles", 6, 20, false,
+     C::kBody, "trainningMode=activity " SIGN_FIRST " id", T::kGiven, U::kLogin, S::kCode0},
+    // Activities: the stage paths answer bare arrays.
+    {"httpclient_getHomeActivity", kPost, A::kBase, "vbxGate/api/user/getHomeActivity", 6, 20, true, C::kBody,
+     "sign vbxAccessToken terminalType terminalVersion timestamp uuid machineId homeType=1", T::kGiven, U::kLogin,
+     S::kCode0},
+    {"httpclient_getActivityListStage", kGet, A::kBase, "vbxInterface/action/getActivityListStage.do", 6, 20, true,
+     C::kQuery, "version=v2 ?stageId ?stageIds vbxAccessToken machineId", T::kGiven, U::kLogin, S::kArray},
+    {"httpclient_getActivityListStageHistory", kGet, A::kBase, "vbxInterface/action/getActivityListStage.do", 6, 20,
+     true, C::kQuery, "version=v2 stageId machineId", T::kGiven, U::kLogin, S::kArray},
+    // Events.
+    {"httpclient_saveEventPaperResult", kPost, A::kBase, "", 6, 20, false, C::kBody,
+     SIGN_LAST " paperId questionContent submitEvalMode paramData", T::kGiven, U::kLogin, S::kCode0},
+    {"httpclient_activityEventRequest", kGet, A::kSetter, "", 6, 20, false, C::kQuery, SIGN_LAST " stageId eventId",
+     T::kGiven, U::kLogin, S::kSuccessTrue},
+    {"httpclient_limitDurationPop", kPost, A::kLimitPop, "", 6, 20, true, C::kBody,
+     SIGN_LAST " eventCode popType=1 state=1", T::kUnique, U::kFresh, S::kCode200},
+    {"httpclient_addActivityTimeLog", kPost, A::kBase, "vbxGate/api/data/exercise/addActivityTimeLog", 6, 20, true,
+     C::kBody, SIGN_LAST " data", T::kUnique, U::kFresh, S::kCode0},
+    // Points, application, event description and stage.
+    {"httpclient_getIntegrationValue", kGet, A::kBase, "vbxInterface/data/getIntegrationValue.do", 2, 4, false,
+     C::kQuery, "userId actionType relationIds machineId", T::kGiven, U::kLogin, S::kCode0},
+    {"httpclient_getApply", kGet, A::kBase, "voxbeeweb/index/getApply.do", 2, 4, false, C::kQuery,
+     "accessToken machineId", T::kGiven, U::kLogin, S::kCode200DataResult},
+    {"httpclient_event", kGet, A::kActUrl, "vbxGate/api/event", 6, 20, false, C::kQuery, SIGN_LAST " eventCode",
+     T::kGiven, U::kLogin, S::kSuccessTrue},
+    {"httpclient_activityStageRequest", kGet, A::kSetter, "", 6, 20, false, C::kQuery, SIGN_LAST " stageId grade",
+     T::kGiven, U::kLogin, S::kSuccessTrue},
+    // Corrections: signed with their own time id and uuid.
+    {"httpclient_imgDiscern", kPost, A::kBase, "vbxGate/api/data/correct/imgDiscern", 6, 20, true, C::kBody,
+     SIGN_LAST " filePath", T::kUnique, U::kFresh, S::kCode0},
+    {"httpclient_recordDetail", kPost, A::kBase, "vbxGate/api/data/correct/recordDetail", 6, 20, true, C::kBody,
+     SIGN_LAST " taskId resultId", T::kUnique, U::kFresh, S::kCode0},
+    {"httpclient_submitCorrectTaskResult", kPost, A::kBase, "vbxGate/api/data/task/submitTaskResult", 6, 20, true,
+     C::kBody, SIGN_LAST " taskId taskType data", T::kUnique, U::kFresh, S::kCode0},
+    {"httpclient_viewModel", kPost, A::kBase, "vbxGate/api/data/correct/viewModel", 6, 20, true, C::kBody,
+     SIGN_LAST " taskId exerciseId", T::kUnique, U::kFresh, S::kCode0},
+    // The books that hold exercise questions: a bare array of ids.
+    {"httpclient_getExamQuestionExistBook", kGet, A::kBase, "vbxInterface/action/getExamQuestionExistBook.do", 6, 20,
+     false, C::kQuery, "machineId", T::kGiven, U::kLogin, S::kArray},
+};
+
+#undef SIGN_FIRST
+#undef SIGN_LAST
+
+// Calls f(key) for every blank-separated key of the row.
+template <typename F>
+void ForEachKey(std::string_view keys, F&& f) {
+  size_t start = 0;
+  while (start < keys.size()) {
+    size_t end = keys.find(' ', start);
+    if (end == std::string_view::npos) end = keys.size();
+    if (end > start) f(keys.substr(start, end - start));
+    start = end + 1;
+  }
+}
+
+}  // namespace
+
+const RequestRow& FindRequestRow(std::string_view name) {
+  for (const RequestRow& row : kRows)
+    if (name == row.name) return row;
+  CLogHelper::Get().Write("service_request", "FindRequestRow", __LINE__, std::string(name).c_str());
+  std::abort();
+}
+
+std::vector<const RequestRow*> AllRequestRows() {
+  std::vector<const RequestRow*> rows;
+  for (const RequestRow& row : kRows) rows.push_back(&row);
+  return rows;
+}
+
+service_request::service_request(const std::string& baseUrl, std::string_view rowName)
+    : httpclient_json(baseUrl, FindRequestRow(rowName).connectTimeout, FindRequestRow(rowName).timeout,
+                      FindRequestRow(rowName).plain),
+      row_(&FindRequestRow(rowName)) {}
+
+void service_request::setField(std::string_view name, std::string value) {
+  for (auto& [key, stored] : fields_) {
+    if (key == name) {
+      stored = std::move(value);
+      return;
+    }
+  }
+  fields_.emplace_back(std::string(name), std::move(value));
+}
+
+void service_request::clearField(std::string_view name) {
+  for (auto it = fields_.begin(); it != fields_.end(); ++it) {
+    if (it->first == name) {
+      fields_.erase(it);
+      return;
+    }
+  }
+}
+
+std::string service_request::field(std::string_view name) const {
+  for (const auto& [key, value] : fields_)
+    if (key == name) return value;
+  return "";
+}
+
+bool service_request::hasField(std::string_view name) const {
+  for (const auto& entry : fields_)
+    if (entry.first == name) return true;
+  return false;
+}
+
+std::string service_request::address() const {
+  VbxRunner* runner = VbxRunner::Get();
+  switch (row_->address) {
+    case RequestAddress::kBase: return baseUrl;
+    case RequestAddress::kActUrl: return runner != nullptr ? runner->GetActUrl() : "";
+    case RequestAddress::kSetter: return address_;
+    case RequestAddress::kLimitPop: return runner != nullptr ? runner->GetActivityLimitDurationPopUrl() : "";
+  }
+  return "";
+}
+
+std::string service_request::pairs(bool ampersandFirst) {
+  VbxRunner* runner = VbxRunner::Get();
+  const std::string token = runner != nullptr ? runner->GetVbxAccessToken() : "";
+  std::string stamp;
+  if (row_->stamp == RequestStamp::kGiven) {
+    stamp = field("timestamp");
+  } else {
+    stamp = VbxRunner::GetLocalTimeString();
+    if (row_->stamp == RequestStamp::kUnique) VbxRunner::MakeUniqueTimeId(stamp);
+  }
+  const std::string uuid = row_->uuid == RequestUuid::kFresh ? VbxRunner::CreateUuid()
+                           : runner != nullptr         ? runner->GetLoginUuid()
+                                                       : "";
+  std::string out;
+  ForEachKey(row_->keys, [&](std::string_view key) {
+    std::string value;
+    if (const size_t eq = key.find('='); eq != std::string_view::npos) {
+      value = key.substr(eq + 1);
+      key = key.substr(0, eq);
+    } else if (key == "sign") {
+      value = MakeRequestSign(token, stamp, uuid);
+    } else if (key == "vbxAccessToken") {
+      value = token;
+    } else if (key == "accessToken") {
+      value = runner != nullptr ? runner->GetAccessToken() : "";
+    } else if (key == "machineId") {
+      value = GetMachineId();
+    } else if (key == "terminalType") {
+      value = "3";
+    } else if (key == "terminalVersion") {
+      value = VbxRunner::GetClientVersion();
+    } else if (key == "timestamp") {
+      value = stamp;
+    } else if (key == "uuid") {
+      value = uuid;
+    } else {
+      if (key.front() == '?') {
+        key.remove_prefix(1);
+        if (!hasField(key)) return;
+      }
+      value = field(key);
+    }
+    if (ampersandFirst || !out.empty()) out += '&';
+    out.append(key).append("=").append(value);
+  });
+  return out;
+}
+
+std::string service_request::getUrl() {
+  std::string url = address() + row_->path;
+  if (row_->carry == RequestCarry::kQuery) url += "?" + pairs(false);
+  else if (row_->carry == RequestCarry::kAmpQuery) url += pairs(true);
+  return url;
+}
+
+std::string service_request::getPostData() {
+  return row_->carry == RequestCarry::kBody ? pairs(false) : std::string();
+}

@@ -1,0 +1,144 @@
+#include "vbxclient/voxbee/web/table_writer.h"
+
+#include <limits>
+
+#include "platform/codepage/codepage.h"
+#include "vbxclient/voxbee/util/string_util.h"
+#include "vbxclient/voxbee/web/httpclient_json.h"
+
+namespace table_writer {
+
+namespace {
+
+const rapidjson::Value* Lookup(const rapidjson::Value& element, std::string_view key) {
+  if (key.empty()) return &element;
+  const rapidjson::Value* at = &element;
+  while (at != nullptr) {
+    const size_t dot = key.find('.');
+    const std::string name(key.substr(0, dot));
+    if (!at->IsObject()) return nullptr;
+    auto it = at->FindMember(name.c_str());
+    at = it == at->MemberEnd() ? nullptr : &it->value;
+    if (dot == std::string_view::npos) return at;
+    key.remove_prefix(dot + 1);
+  }
+  return nullptr;
+}
+
+Cell Read1(const Column& c, const rapidjson::Value& element, const FieldLookup& fields, bool ansi) {
+  Cell cell;
+  const rapidjson::Value* v = c.read == Read::kConstant || c.read == Read::kConstantBool || c.read == Read::kField
+                                  ? nullptr
+                                  : Lookup(element, c.key);
+  auto text = [&](std::string s) {
+    cell.kind = Cell::Kind::kText;
+    cell.text = ansi ? codepage::Utf8ToAnsi(s) : std::move(s);
+  };
+  switch (c.read) {
+    case Read::kInt32: cell.i = v != nullptr && v->IsInt() ? v->GetInt() : 0; break;
+    case Read::kInt64: cell.i = v != nullptr && v->IsInt64() ? v->GetInt64() : 0; break;
+    case Read::kInt64Text: text(std::to_string(v != nullptr && v->IsInt64() ? v->GetInt64() : 0)); break;
+    case Read::kPositiveBool:
+      cell.kind = Cell::Kind::kBool;
+      cell.i = v != nullptr && v->IsInt() && v->GetInt() > 0;
+      break;
+    case Read::kText: text(v != nullptr && v->IsString() ? std::string(v->GetString(), v->GetStringLength()) : ""); break;
+    case Read::kJson: text(v != nullptr && v->IsArray() ? CompactJson(*v) : ""); break;
+    case Read::kFloat:
+      cell.kind = Cell::Kind::kDouble;
+      cell.d = static_cast<float>(v != nullptr && v->IsNumber() ? v->GetDouble() : 0.0);
+      break;
+    case Read::kDouble:
+      cell.kind = Cell::Kind::kDouble;
+      cell.d = v != nullptr && v->IsNumber() ? v->GetDouble() : 0.0;
+      break;
+    case Read::kDigitsText: cell.i = v != nullptr && v->IsString() ? DigitsToInt32(v->GetString()) : 0; break;
+    case Read::kConstant: cell.i = c.constant; break;
+    case Read::kConstantBool:
+      cell.kind = Cell::Kind::kBool;
+      cell.i = c.constant != 0;
+      break;
+    case Read::kField: cell.i = fields ? DigitsToInt32(fields(c.key)) : 0; break;
+  }
+  return cell;
+}
+
+void Put(sql::Record& record, const char* column, const Cell& cell) {
+  switch (cell.kind) {
+    case Cell::Kind::kInt: record.setInteger(column, cell.i); break;
+    case Cell::Kind::kDouble: record.setDouble(column, cell.d); break;
+    case Cell::Kind::kBool: record.setBool(column, cell.i != 0); break;
+    case Cell::Kind::kText: record.setString(column, cell.text); break;
+  }
+}
+
+// Inserts or updates one element's row; false when the write failed.
+bool WriteElement(sql::Table& table, const Spec& spec, const std::vector<Cell>& cells) {
+  std::string where;
+  for (size_t i = 0; i < spec.columns.size(); ++i) {
+    if (!spec.columns[i].lookup) continue;
+    if (!where.empty()) where += " AND ";
+    where += std::string(spec.columns[i].column) + " == " + std::to_string(cells[i].i);
+  }
+  if (!table.open(where)) return false;
+  if (table.recordCount() > 0) {
+    if (!spec.updateExisting) return true;
+    sql::Record* row = table.getRecord(0);
+    for (size_t i = 0; i < spec.columns.size(); ++i)
+      if (!spec.columns[i].lookup && !spec.columns[i].insertOnly) Put(*row, spec.columns[i].column, cells[i]);
+    return table.updateRecord(row);
+  }
+  sql::Record row(table.fields());
+  for (size_t i = 0; i < spec.columns.size(); ++i) Put(row, spec.columns[i].column, cells[i]);
+  return table.addRecord(&row);
+}
+
+}  // namespace
+
+int32_t DigitsToInt32(std::string_view text) {
+  const int64_t v = ParseInt64(text);
+  if (v > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
+  if (v < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
+  return static_cast<int32_t>(v);
+}
+
+Outcome Write(sql::Database* db, const Spec& spec, const rapidjson::Value* list, bool clearFirst,
+              const FieldLookup& fields, const ElementHook& hook) {
+  if (db == nullptr || !db->isOpen()) return Outcome::kClosed;
+  sql::Transaction transaction(db);
+  if (!transaction.active()) return Outcome::kNotBegun;
+  try {
+    if (clearFirst) {
+      for (const char* name : spec.cleared) {
+        sql::Table cleared(db->getHandle(), name, nullptr);
+        if (!cleared.truncate()) {
+          transaction.rollback();
+          return Outcome::kWriteFailed;
+        }
+      }
+    }
+    sql::Table table(db->getHandle(), spec.table, spec.fields);
+    const bool walk = list != nullptr && list->IsArray();
+    const rapidjson::SizeType n = walk ? list->Size() : 0;
+    const bool objects = !spec.columns.empty() && spec.columns.front().key != nullptr &&
+                         spec.columns.front().key[0] != '\0';
+    for (rapidjson::SizeType k = 0; k < n; ++k) {
+      const rapidjson::Value& element = (*list)[spec.backwards ? n - 1 - k : k];
+      if (objects ? !element.IsObject() : !element.IsInt()) continue;
+      std::vector<Cell> cells;
+      cells.reserve(spec.columns.size());
+      for (const Column& c : spec.columns) cells.push_back(Read1(c, element, fields, spec.ansiTexts));
+      if (hook) hook(element, cells);
+      if (!WriteElement(table, spec, cells)) {
+        transaction.rollback();
+        return Outcome::kWriteFailed;
+      }
+    }
+  } catch (const sql::Exception&) {
+    transaction.rollback();
+    return Outcome::kException;
+  }
+  return transaction.commit() ? Outcome::kCommitted : Outcome::kCommitFailed;
+}
+
+}  // namespace table_writer
