@@ -33,7 +33,7 @@ class httpclient_getPCMenu : public service_request {
   explicit httpclient_getPCMenu(const std::string& baseUrl) : service_request(baseUrl, "httpclient_getPCMenu") {}
   void setUserId(int userId) { setField("userId", userId); }
   // The reply parses (once) as XML whose element "menu" holds a text or CDATA child.
-  bool isSuccess();
+  bool isSuccess() override;
   // The menu text, handed to the runner when it is not empty.
   bool getMenu(std::string& menuText);
 

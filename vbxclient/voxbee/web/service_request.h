@@ -68,7 +68,7 @@ class service_request : public httpclient_json {
   std::string getUrl() override;
   std::string getPostData() override;
   // The row's success rule.
-  bool isSuccess() { return replySucceeds(row_->success); }
+  virtual bool isSuccess() { return replySucceeds(row_->success); }
 
   const RequestRow& row() const { return *row_; }
   // The parsed reply that callers read themselves; null when it is not a JSON object.

@@ -1,0 +1,372 @@
+// The request classes of the one frame against the double: every class's request byte for
+// byte (split again by python3), its success rule and each faulty reply of its path.
+#include <functional>
+#include <memory>
+#include <set>
+
+#include "vbxclient/voxbee/util/crypto_util.h"
+#include "vbxclient/voxbee/util/machine_id.h"
+#include "vbxclient/voxbee/web/httpclient_activity.h"
+#include "vbxclient/voxbee/web/httpclient_answerRecord.h"
+#include "vbxclient/voxbee/web/httpclient_bookExercise.h"
+#include "vbxclient/voxbee/web/httpclient_cartoon.h"
+#include "vbxclient/voxbee/web/httpclient_correct.h"
+#include "vbxclient/voxbee/web/httpclient_listenSpeakExam.h"
+#include "vbxclient/voxbee/web/httpclient_notice.h"
+#include "vbxclient/voxbee/web/httpclient_taskList.h"
+#include "vbxclient/voxbee/web/httpclient_textbook.h"
+#include "vbxclient/voxbee/web/request_sign.h"
+#include "vbxclient/voxbee/web/tests/outside_tools.h"
+#include "vbxclient/voxbee/web/tests/service_request_env.h"
+
+namespace {
+
+using school_service::Failure;
+using school_service::RecordedRequest;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+constexpr char kStamp[] = "20260101120000";
+// The signed block, signature first and last; {T} and {U} are the request's own timestamp and
+// uuid where the class takes them itself, {S} its signature.
+const std::string kFirst = "sign={S}&vbxAccessToken={K}&machineId={M}&terminalType=3&terminalVersion={V}&timestamp={T}&uuid={U}";
+const std::string kLast = "vbxAccessToken={K}&machineId={M}&terminalType=3&terminalVersion={V}&timestamp={T}&uuid={U}&sign={S}";
+
+struct Case {
+  const char* name;
+  const char* method;
+  std::string path;   // as the double records it
+  std::string pairs;  // the query or the body, with the placeholders
+  bool ownStamp;      // the class takes its timestamp itself
+  bool freshUuid;
+  std::function<std::unique_ptr<service_request>(ServiceRequestTest&)> make;
+};
+
+template <typename R, typename F>
+std::function<std::unique_ptr<service_request>(ServiceRequestTest&)> Make(F configure, const std::string& suffix = "") {
+  return [configure, suffix](ServiceRequestTest& t) -> std::unique_ptr<service_request> {
+    auto r = std::make_unique<R>(t.Base() + suffix);
+    configure(*r, t);
+    return r;
+  };
+}
+
+std::vector<Case> Cases() {
+  const std::string exam = "vbxGate/api/data/listenSpeakExam/";
+  return {
+      {"getPaperCategoryList", "POST", exam + "getCategoryList", kFirst, false, false,
+       Make<httpclient_getPaperCategoryList>([](auto& r, auto&) { r.setParams("sess-key-1", kStamp); })},
+      {"getPaperList", "POST", exam + "getPaperList", kFirst + "&categoryId=4&page=2&pageSize=1000", false, false,
+       Make<httpclient_getPaperList>([](auto& r, auto&) { r.setParams("sess-key-1", kStamp, 4, 2); })},
+      {"getPaperDetail", "POST", exam + "getPaperDetail", kFirst + "&paperId=11&comeFrom=2", false, false,
+       Make<httpclient_getPaperDetail>([](auto& r, auto&) { r.setParams("sess-key-1", kStamp, 11, 2); })},
+      {"getPaperHistoryList", "POST", exam + "getPaperHistoryList", kLast + "&page=1&pageSize=1000", false, false,
+       Make<httpclient_getPaperHistoryList>([](auto& r, auto&) { r.setParams(kStamp, 1); })},
+      {"getPaperHistoryDetail", "POST", exam + "getPaperHistoryDetail", kLast + "&resultId=501", false, false,
+       Make<httpclient_getPaperHistoryDetail>([](auto& r, auto&) { r.setParams(kStamp, 501); })},
+      {"getQuestionExerciseHistory", "GET", "history/questionExercise", "paperId=5&" + kLast, true, false,
+       Make<httpclient_getQuestionExerciseHistory>([](auto& r, auto&) { r.setUserId(10086); },
+                                                   "history/questionExercise?paperId=5")},
+      {"getResultList task", "POST", "vbxGate/api/data/task/getResultList", kFirst + "&taskId=3&objType=21", true,
+       false, Make<httpclient_getResultList>([](auto& r, auto&) { r.setTaskParams("sess-key-1", 21, 3, "7"); })},
+      {"getResultList answer", "POST", "vbx-web/paper/teacherView/55", R"(answerRecord=[{"questionId":"1"}])",
+       false, false, Make<httpclient_getResultList>([](auto& r, auto& t) {
+         r.setTaskParams("sess-key-1", -1, -1, "");
+         r.setAnswerParams(t.Base() + "vbx-web/paper/teacherView/55", R"([{"questionId":"1"}])");
+       })},
+      {"getCurrentTaskList", "POST", "vbxGate/api/data/task/getCurrentTaskList", kFirst + "&page=3", false, false,
+       Make<httpclient_getCurrentTaskList>([](auto& r, auto&) { r.setParams("sess-key-1", kStamp, 3); })},
+      {"getHistoryTaskList", "POST", "vbxGate/api/data/task/getHistoryTaskList", kFirst + "&page=1", false, false,
+       Make<httpclient_getHistoryTaskList>([](auto& r, auto&) { r.setParams("sess-key-1", kStamp, 1); })},
+      {"getTextbookList", "POST", "vbxGate/api/data/textbook/getBookList",
+       kFirst + "&gradeId=5&bookType=1&filterQuestionExercise=0&filterTextbookAudio=0", false, false,
+       Make<httpclient_getTextbookList>([](auto& r, auto&) { r.setParams(kStamp, 5, 1, 0, 0); })},
+      {"getLessonList", "POST", "vbxGate/api/data/textbook/getLessonList", kFirst + "&bookId=8", false, false,
+       Make<httpclient_getLessonList>([](auto& r, auto&) { r.setParams(kStamp, 8); })},
+      {"getLessonPartList", "POST", "vbxGate/api/data/textbook/getLessonPartList", kFirst + "&unitType=3&lessonId=12",
+       false, false, Make<httpclient_getLessonPartList>([](auto& r, auto&) { r.setParams(kStamp, 12, 3); })},
+      {"getLessonUnitTextList", "POST", "vbxGate/api/data/textbook/getLessonUnitTextList", kLast + "&unitId=300",
+       true, true, Make<httpclient_getLessonUnitTextList>([](auto& r, auto&) { r.setUnitId("300"); })},
+      {"getNoticeList", "GET", "voxbeeweb/index/getNoticeList.do", "vbxAccessToken={K}&machineId={M}", false, false,
+       Make<httpclient_getNoticeList>([](auto& r, auto&) { r.setParams(9007199254740993LL, "kept-text", 77); })},
+      {"getPCMenu", "GET", "vbxInterface/action/getPCMenu.do", "userId=10086&machineId={M}", false, false,
+       Make<httpclient_getPCMenu>([](auto& r, auto&) { r.setUserId(10086); })},
+      {"getNewTestCount", "POST", "vbxGate/api/data/test/getNewTestCount", kFirst, false, false,
+       Make<httpclient_getNewTestCount>([](auto& r, auto&) { r.setParams("sess-key-1", kStamp); })},
+      {"getSpecialTrainingList", "GET", "vbxInterface/data/getSpecialTrainingList.do",
+       "userId=10086&bookId=5&machineId={M}", false, false,
+       Make<httpclient_getSpecialTrainingList>([](auto& r, auto&) { r.setParams(10086, 5); })},
+      {"getMyCartoonDubResultList list", "GET", "vbxGate/api/data/cartoon/getMyCartoonDubResultList",
+       kLast + "&page=1&paramData=pd", false, false,
+       Make<httpclient_getMyCartoonDubResultList>([](auto& r, auto&) { r.setListParams("sess-key-1", kStamp, "1", "pd"); })},
+      {"getMyCartoonDubResultList result", "GET", "vbxGate/api/data/cartoon/getMyCartoonDubResultList",
+       kLast + "&resultUUID=r-601", false, false, Make<httpclient_getMyCartoonDubResultList>([](auto& r, auto&) {
+         r.setListParams("sess-key-1", kStamp, "1", "pd");
+         r.setResultParams("sess-key-1", kStamp, "r-601");
+       })},
+      {"getCartoonAlbumList", "GET", "vbxGate/api/data/cartoon/getCartoonAlbumList", kLast + "&page=2", false, false,
+       Make<httpclient_getCartoonAlbumList>([](auto& r, auto&) { r.setParams("sess-key-1", kStamp, "2"); })},
+      {"getCartoonListByAlbumId", "GET", "vbxGate/api/data/cartoon/getCartoonListByAlbumId", kLast + "&albumId=37",
+       false, false, Make<httpclient_getCartoonListByAlbumId>([](auto& r, auto&) { r.setParams("sess-key-1", kStamp, "37"); })},
+      {"getCartoonParams", "GET", "vbxGate/api/data/cartoon/getCartoonParams", kLast, false, false,
+       Make<httpclient_getCartoonParams>([](auto& r, auto&) { r.setParams("sess-key-1", kStamp, "third"); })},
+      {"getCartoonList", "GET", "vbxGate/api/data/cartoon/getCartoonList",
+       "vbxAccessToken={K}&difficulty=&machineId={M}&terminalType=3&terminalVersion={V}&timestamp={T}&uuid={U}"
+       "&sign={S}&page=1&pageSize=1000",
+       false, false,
+       Make<httpclient_getCartoonList>([](auto& r, auto&) { r.setParams("sess-key-1", kStamp, "1", "", "", ""); })},
+      {"getCartoonList filtered", "GET", "vbxGate/api/data/cartoon/getCartoonList",
+       "vbxAccessToken={K}&difficulty=&voiceType=2&filmType=&machineId={M}&terminalType=3&terminalVersion={V}"
+       "&timestamp={T}&uuid={U}&sign={S}&page=2&pageSize=1000",
+       false, false,
+       Make<httpclient_getCartoonList>([](auto& r, auto&) { r.setParams("sess-key-1", kStamp, "2", "-1", "2", "0"); })},
+      {"getCartoonDubRoles", "POST", "vbxGate/api/data/cartoon/getCartoonDubRoles",
+       "trainningMode=activity&" + kFirst + "&id=71", false, false,
+       Make<httpclient_getCartoonDubRoles>([](auto& r, auto&) { r.setParams(kStamp, 71); })},
+      {"getHomeActivity", "POST", "vbxGate/api/user/getHomeActivity",
+       "sign={S}&vbxAccessToken={K}&terminalType=3&terminalVersion={V}&timestamp={T}&uuid={U}&machineId={M}"
+       "&homeType=1",
+       false, false, Make<httpclient_getHomeActivity>([](auto& r, auto&) { r.setParams(10086, -1, kStamp); })},
+      {"getActivityListStage list", "GET", "vbxInterface/action/getActivityListStage.do",
+       "version=v2&stageIds=211,221&vbxAccessToken={K}&machineId={M}", false, false,
+       Make<httpclient_getActivityListStage>([](auto& r, auto&) { r.setStage("211,221", true); })},
+      {"getActivityListStage one", "GET", "vbxInterface/action/getActivityListStage.do",
+       "version=v2&stageId=211&vbxAccessToken={K}&machineId={M}", false, false,
+       Make<httpclient_getActivityListStage>([](auto& r, auto&) { r.setStage("211", false); })},
+      {"getActivityListStageHistory", "GET", "vbxInterface/action/getActivityListStage.do",
+       "version=v2&stageId=211&machineId={M}", false, false,
+       Make<httpclient_getActivityListStageHistory>([](auto& r, auto&) { r.setStageId("211"); })},
+      {"saveEventPaperResult", "POST", "act/result",
+       kLast + "&paperId=11&questionContent=qc&submitEvalMode=1&paramData=event@pd", false, false,
+       Make<httpclient_saveEventPaperResult>(
+           [](auto& r, auto&) { r.setParams(kStamp, 11, "qc", "kept-text", 1, "pd"); }, "act/result")},
+      {"activityEventRequest", "GET", "act/stageCacheQuery", kLast + "&stageId=211&eventId=77", false, false,
+       Make<httpclient_activityEventRequest>([](auto& r, auto& t) {
+         r.setParams("sess-key-1", kStamp, t.Base() + "act/stageCacheQuery", "211", "77");
+       })},
+      {"limitDurationPop", "POST", "act/limitDurationPop", kLast + "&eventCode=EV2026&popType=1&state=1", true, true,
+       Make<httpclient_limitDurationPop>([](auto&, auto& t) {
+         t.runner().SetActivityLimitDurationPopUrl(t.Base() + "act/limitDurationPop");
+         t.runner().SetActivityEventCode("EV2026");
+       })},
+      {"addActivityTimeLog", "POST", "vbxGate/api/data/exercise/addActivityTimeLog", kLast + "&data={D}", true, true,
+       Make<httpclient_addActivityTimeLog>([](auto& r, auto&) { r.setParams(60, 2, 77, "1767225600000", 5); })},
+      {"getIntegrationValue", "GET", "vbxInterface/data/getIntegrationValue.do",
+       "userId=10086&actionType=3&relationIds=5@9@12&machineId={M}", false, false,
+       Make<httpclient_getIntegrationValue>([](auto& r, auto&) { r.setParams(10086, 3, "5@9@12"); })},
+      {"getApply", "GET", "voxbeeweb/index/getApply.do", "accessToken=ACCESS456&machineId={M}", false, false,
+       Make<httpclient_getApply>([](auto& r, auto&) { r.setSessionKey("sess-key-1"); })},
+      {"event", "GET", "vbxGate/api/event", kLast + "&eventCode=EV2026", false, false,
+       Make<httpclient_event>([](auto& r, auto&) { r.setParams("sess-key-1", kStamp, "EV2026"); }, "not-this-base/")},
+      {"activityStageRequest", "GET", "act/stage", kLast + "&stageId=211&grade=3", false, false,
+       Make<httpclient_activityStageRequest>(
+           [](auto& r, auto& t) { r.setParams("sess-key-1", kStamp, t.Base() + "act/stage", "211", "3"); })},
+      {"imgDiscern", "POST", "vbxGate/api/data/correct/imgDiscern", kLast + "&filePath=http://127.0.0.1/img.png",
+       true, true, Make<httpclient_imgDiscern>([](auto& r, auto&) { r.setFilePath("http://127.0.0.1/img.png"); })},
+      {"recordDetail", "POST", "vbxGate/api/data/correct/recordDetail", kLast + "&taskId=9&resultId=4", true, true,
+       Make<httpclient_recordDetail>([](auto& r, auto&) { r.setParams(9, 4); })},
+      {"viewModel", "POST", "vbxGate/api/data/correct/viewModel", kLast + "&taskId=9&exerciseId=4", true, true,
+       Make<httpclient_viewModel>([](auto& r, auto&) { r.setParams(9, 4); })},
+      {"submitCorrectTaskResult", "POST", "vbxGate/api/data/task/submitTaskResult",
+       kLast + "&taskId=51&taskType=7&data=hello%2520world", true, true,
+       Make<httpclient_submitCorrectTaskResult>([](auto& r, auto&) { r.setParams(51, "hello world"); })},
+      {"getExamQuestionExistBook", "GET", "vbxInterface/action/getExamQuestionExistBook.do", "machineId={M}", false,
+       false, Make<httpclient_getExamQuestionExistBook>([](auto& r, auto&) { r.setParams("sess-key-1", kStamp, "0"); })},
+  };
+}
+
+bool Transfer(service_request& r) { return r.row().post ? r.excutePost() : r.excuteRequest(); }
+
+std::string Replace(std::string text, const std::string& mark, const std::string& value) {
+  for (size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at + value.size()))
+    text.replace(at, mark.size(), value);
+  return text;
+}
+
+// The query (after the address's own) or the body of a recorded request.
+std::string Pairs(const RecordedRequest& r) {
+  if (!r.body.empty()) return r.body;
+  const size_t q = r.target.find('?');
+  return q == std::string::npos ? "" : r.target.substr(q + 1);
+}
+
+std::vector<std::string> Split(const std::string& pairs) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  while (start <= pairs.size() && !pairs.empty()) {
+    size_t end = pairs.find('&', start);
+    if (end == std::string::npos) end = pairs.size();
+    out.push_back(pairs.substr(start, end - start));
+    start = end + 1;
+  }
+  return out;
+}
+
+TEST_F(ServiceRequestTest, EveryClassSendsItsRequestByteForByteAndPassesItsSuccessRule) {
+  std::set<std::string> classes;
+  for (const Case& c : Cases()) {
+    SCOPED_TRACE(c.name);
+    service_.ClearRequests();
+    auto request = c.make(*this);
+    classes.insert(request->row().name);
+    ASSERT_TRUE(Transfer(*request));
+    EXPECT_TRUE(request->isSuccess());
+    const auto requests = service_.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    const RecordedRequest& r = requests[0];
+    EXPECT_EQ(r.method, c.method);
+    EXPECT_EQ(r.path, c.path);
+    std::string want = c.pairs;
+    want = Replace(want, "{K}", "VBXTOKEN123");
+    want = Replace(want, "{M}", GetMachineId());
+    want = Replace(want, "{V}", VbxRunner::GetClientVersion());
+    want = Replace(want, "{T}", c.ownStamp ? r.Param("timestamp") : kStamp);
+    want = Replace(want, "{U}", c.freshUuid ? r.Param("uuid") : kLoginUuid);
+    want = Replace(want, "{S}", r.Param("sign"));
+    want = Replace(want, "{D}", r.Param("data"));
+    EXPECT_EQ(Pairs(r), want);
+    if (c.ownStamp) {
+
+      EXPECT_EQ(r.Param("timestamp").size(), 14u);
+    }
+    if (c.freshUuid) {
+      EXPECT_NE(r.Param("uuid"), kLoginUuid);
+    }
+    // A task-result query leaves the body empty; answer records carry no signed key.
+    if (r.method == "POST" && r.target.find('?') != std::string::npos) {
+
+      EXPECT_EQ(r.body, "");
+    }
+    // python3 splits the pairs into the same names and values, in the same order.
+    auto split = outside::SplitQuery(Pairs(r));
+    auto mine = Split(want);
+    ASSERT_EQ(split.size(), mine.size());
+    for (size_t i = 0; i < mine.size(); ++i) EXPECT_EQ(split[i].substr(0, split[i].find('=')), mine[i].substr(0, mine[i].find('=')));
+    // Values kept by the setters never travel.
+    EXPECT_THAT(r.target + r.body, Not(HasSubstr("sess-key-1")));
+    EXPECT_THAT(r.target + r.body, Not(HasSubstr("kept-text")));
+    EXPECT_THAT(r.target + r.body, Not(HasSubstr("9007199254740993")));
+    // Time-outs and plain flag as the row says.
+    EXPECT_EQ(request->getConnectTimeout(), request->row().connectTimeout);
+    EXPECT_EQ(request->getTimeout(), request->row().timeout);
+  }
+  // Every row of the table is exercised.
+  for (const RequestRow* row : AllRequestRows()) EXPECT_TRUE(classes.count(row->name)) << row->name;
+}
+
+TEST_F(ServiceRequestTest, EveryFaultyReplyFailsEverySuccessRule) {
+  expect_no_problems_ = true;
+  const Failure failures[] = {Failure::kMalformedJson, Failure::kWrongCode, Failure::kCodeAsText,
+                              Failure::kUnauthorized, Failure::kHttp500Html};
+  for (const Case& c : Cases()) {
+    for (Failure f : failures) {
+      SCOPED_TRACE(std::string(c.name) + " failure " + std::to_string(static_cast<int>(f)));
+      const std::string route = c.path.rfind("vbx-web/paper/teacherView/", 0) == 0 ? "vbx-web/paper/teacherView/" : c.path;
+      service_.SetFailure(route, f);
+      runner_->SetServerCode(0);
+      auto request = c.make(*this);
+      ASSERT_TRUE(Transfer(*request));  // a reply is a completed transfer
+      EXPECT_FALSE(request->isSuccess());
+      // A 401 reaches the runner unless a plain GET skips the check.
+      const bool checked = !(request->row().plain && !request->row().post);
+      if (f == Failure::kUnauthorized) {
+
+        EXPECT_EQ(runner_->GetServerCode(), checked ? 401 : 0);
+      }
+      service_.SetFailure(route, Failure::kNone);
+    }
+  }
+}
+
+TEST_F(ServiceRequestTest, AReplyPastTheTimeOutFailsTheTransfer) {
+  service_.SetSlowMs(4600);
+  service_.SetFailure("vbxInterface/data/getIntegrationValue.do", Failure::kSlow);
+  httpclient_getIntegrationValue slow(Base());
+  slow.setParams(10086, 3, "5");
+  EXPECT_FALSE(slow.excuteRequest());
+  EXPECT_FALSE(slow.isSuccess());
+}
+
+TEST_F(ServiceRequestTest, OwnTimestampsRiseByOneWithinASecondAndFreshUuidsNeverRepeat) {
+  std::set<std::string> uuids;
+  std::string last;
+  for (int i = 0; i < 20; ++i) {
+    httpclient_viewModel r(Base());
+    r.setParams(1, 2);
+    const std::string body = r.getPostData();
+    const std::string stamp = body.substr(body.find("timestamp=") + 10, 14);
+    if (!last.empty()) {
+
+      EXPECT_GT(std::stoll(stamp), std::stoll(last));
+    }
+    if (!last.empty() && stamp.substr(0, 12) == last.substr(0, 12) && std::stoll(stamp) - std::stoll(last) > 1)
+      ADD_FAILURE() << last << " then " << stamp;
+    last = stamp;
+    uuids.insert(body.substr(body.find("uuid=") + 5, 36));
+  }
+  EXPECT_EQ(uuids.size(), 20u);
+}
+
+TEST_F(ServiceRequestTest, CorrectionDataIsEncodedTwiceAsUtf8) {
+  const std::string text = "I like \xC6\xBB\xB9\xFB";  // "I like 苹果" in the ANSI code page
+  httpclient_submitCorrectTaskResult r(Base());
+  r.setParams(51, text);
+  ASSERT_TRUE(r.excutePost());
+  const std::string sent = service_.Requests().back().body;
+  const std::string data = sent.substr(sent.find("&data=") + 6);
+  EXPECT_EQ(data, "I%2520like%2520%25E8%258B%25B9%25E6%259E%259C");
+  EXPECT_EQ(outside::UnquoteTwice(data), "I like \xE8\x8B\xB9\xE6\x9E\x9C");
+}
+
+TEST_F(ServiceRequestTest, TimeLogDataDecryptsToItsRecord) {
+  struct {
+    int stageId;
+    const char* startTime;
+    const char* record;
+  } cases[] = {{5, "1767225600000", R"({"duration":60,"type":2,"eventId":77,"startTime":1767225600000,"stageId":5})"},
+               {0, "1767225600000", R"({"duration":60,"type":2,"eventId":77,"startTime":1767225600000})"},
+               {-3, "soon", R"({"duration":60,"type":2,"eventId":77,"startTime":0})"},
+               {1, "99999999999999999999", R"({"duration":60,"type":2,"eventId":77,"startTime":9223372036854775807,"stageId":1})"}};
+  for (const auto& c : cases) {
+    httpclient_addActivityTimeLog r(Base());
+    r.setParams(60, 2, 77, c.startTime, c.stageId);
+    ASSERT_TRUE(r.excutePost());
+    EXPECT_TRUE(r.isSuccess());
+    const RecordedRequest sent = service_.Requests().back();
+    EXPECT_EQ(sent.decrypted, c.record);
+    EXPECT_EQ(outside::DesDecrypt(sent.Param("data")), c.record);
+    EXPECT_EQ(outside::NormalJson(outside::DesDecrypt(sent.Param("data"))), outside::NormalJson(c.record));
+    // The signature decrypts to the sent token, version, timestamp and uuid.
+    EXPECT_EQ(outside::DesDecrypt(sent.Param("sign")), "VBXTOKEN123@3@" + VbxRunner::GetClientVersion() + "@" +
+                                                           sent.Param("timestamp") + "@" + sent.Param("uuid"));
+  }
+}
+
+TEST_F(ServiceRequestTest, OnlyHttpAndHttpsAddressesAreRequested) {
+  const std::string file = app_dir_ + "/secret.txt";
+  { std::ofstream(file) << R"({"success":true})"; }
+  httpclient_activityStageRequest local(Base());
+  local.setParams("sess-key-1", kStamp, "file://" + file, "1", "3");
+  EXPECT_FALSE(local.excuteRequest());
+  EXPECT_EQ(local.getResponse(), "");
+  httpclient_activityEventRequest other(Base());
+  other.setParams("sess-key-1", kStamp, "ftp://127.0.0.1:" + std::to_string(service_.port()) + "/x", "1", "2");
+  EXPECT_FALSE(other.excuteRequest());
+}
+
+TEST_F(ServiceRequestTest, TheDoubleGzipsAndAnswersHtmlWithStatus500) {
+  const std::string base = "http://127.0.0.1:" + std::to_string(service_.port());
+  const std::string gz = outside::Run("curl -s --noproxy '*' --compressed -H 'Accept-Encoding: gzip' -D - '" + base +
+                                      "/voxbeeweb/index/getNoticeList.do?vbxAccessToken=&machineId=M' "
+                                      "-H 'vbx_os: pc' -H 'vbx_key: " + DesEncryptToHex("1700000000000@900001") + "'");
+  EXPECT_THAT(gz, HasSubstr("Content-Encoding: gzip"));
+  EXPECT_THAT(gz, HasSubstr("\"noticeList\""));
+  service_.SetFailure("voxbeeweb/index/getNoticeList.do", Failure::kHttp500Html);
+  const std::string html = outside::Run("curl -s --noproxy '*' -D - '" + base +
+                                        "/voxbeeweb/index/getNoticeList.do?machineId=M' -H 'vbx_os: pc' "
+                                        "-H 'vbx_key: " + DesEncryptToHex("1700000000000@900002") + "'");
+  EXPECT_THAT(html, HasSubstr("HTTP/1.1 500"));
+  EXPECT_THAT(html, HasSubstr("<html>"));
+}
+
+}  // namespace
