@@ -49,15 +49,6 @@ void ReadCommon(const rapidjson::Value* root, std::string& appId, bool& taskEnab
 
 }  // namespace
 
-std::string httpclient_getConfig::getUrl() {
-  return ParamList()
-      .Add("os", "windows")
-      .Add("userId", userId)
-      .Add("terminalType", "3")
-      .Add("machineId", GetMachineId())
-      .Url(baseUrl, "vbxInterface/config/getConfig.do");
-}
-
 bool httpclient_getConfig::readConfig(std::string& appId, bool& taskEnable, bool& activityEnable,
                                       bool& trainingEnable, bool& appEvaluationDebug) {
   const rapidjson::Value* root = replyObject();

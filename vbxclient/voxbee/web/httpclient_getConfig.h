@@ -4,15 +4,13 @@
 
 #include <string>
 
-#include "vbxclient/voxbee/web/httpclient_json.h"
+#include "vbxclient/voxbee/web/service_request.h"
 
-class httpclient_getConfig : public httpclient_json {
+class httpclient_getConfig : public service_request {
  public:
-  explicit httpclient_getConfig(const std::string& baseUrl) : httpclient_json(baseUrl, 2, 4, false) {}
-  ~httpclient_getConfig() override = default;
+  explicit httpclient_getConfig(const std::string& baseUrl) : service_request(baseUrl, "httpclient_getConfig") { setUserId(0); }
 
-  void setUserId(int id) { userId = id; }
-  std::string getUrl() override;
+  void setUserId(int id) { setField("userId", id); }
   // True when the reply is a JSON object.
   bool parseResponse() { return replyObject() != nullptr; }
   // Nothing is written unless every key the reading needs has its type.
@@ -22,7 +20,4 @@ class httpclient_getConfig : public httpclient_json {
                      bool& appEvaluationDebug, int& evalTypeForCartoon, int& evalTypeForActivity,
                      int& evalTypeForTask, int& evalTypeForTraining, int& evalTypeForSpecialEvent,
                      int& evalTypeForPcExam);
-
- private:
-  int userId = 0;
 };

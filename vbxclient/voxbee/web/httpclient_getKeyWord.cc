@@ -5,10 +5,6 @@
 #include "vbxclient/voxbee/util/string_util.h"
 #include "vbxclient/voxbee/web/request_sign.h"
 
-std::string httpclient_getKeyWord::getUrl() {
-  return ParamList().Add("userId", userId).Add("machineId", GetMachineId()).Url(baseUrl, "voxbeeweb/index/getKeyWord.do");
-}
-
 bool httpclient_getKeyWord::saveRules() {
   if (!getResult()) return false;
   const rapidjson::Value* list = reply::Member(dataWithCode(200), "resultList");

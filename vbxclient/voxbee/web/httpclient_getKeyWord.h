@@ -3,20 +3,15 @@
 
 #include <string>
 
-#include "vbxclient/voxbee/web/httpclient_json.h"
+#include "vbxclient/voxbee/web/service_request.h"
 
-class httpclient_getKeyWord : public httpclient_json {
+class httpclient_getKeyWord : public service_request {
  public:
-  explicit httpclient_getKeyWord(const std::string& baseUrl) : httpclient_json(baseUrl, 6, 20, false) {}
-  ~httpclient_getKeyWord() override = default;
+  explicit httpclient_getKeyWord(const std::string& baseUrl) : service_request(baseUrl, "httpclient_getKeyWord") { setUserId(0); }
 
-  void setUserId(int id) { userId = id; }
-  std::string getUrl() override;
+  void setUserId(int id) { setField("userId", id); }
   // "code" 200 and "data"."result" true.
-  bool getResult() { return dataResultWithCode(200); }
+  bool getResult() { return isSuccess(); }
   // Replaces the runner's rules with the reply's; false (rules unchanged) without a rule list.
   bool saveRules();
-
- private:
-  int userId = 0;
 };

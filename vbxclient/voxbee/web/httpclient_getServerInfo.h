@@ -3,16 +3,12 @@
 
 #include <string>
 
-#include "vbxclient/voxbee/web/httpclient_json.h"
+#include "vbxclient/voxbee/web/service_request.h"
 
-class httpclient_getServerInfo : public httpclient_json {
+class httpclient_getServerInfo : public service_request {
  public:
-  explicit httpclient_getServerInfo(const std::string& baseUrl) : httpclient_json(baseUrl, 2, 4, false) {}
-  ~httpclient_getServerInfo() override = default;
+  explicit httpclient_getServerInfo(const std::string& baseUrl) : service_request(baseUrl, "httpclient_getServerInfo") {}
 
-  std::string getUrl() override;
-  // "code" 0.
-  bool isSuccess() { return codeIs(0); }
   // "data"."serverTime" in decimal ("0" when it is not an integer); "" when the reply failed.
   std::string getServerTime();
 };

@@ -4,11 +4,6 @@
 #include "vbxclient/voxbee/util/machine_id.h"
 #include "vbxclient/voxbee/web/request_sign.h"
 
-std::string httpclient_modifyUnitList::getUrl() {
-  return ParamList().Add("timestamp", timestamp).Add("machineId", GetMachineId())
-      .Url(baseUrl, "voxbeeweb/index/modifyUnitList.do");
-}
-
 std::string httpclient_modifyUnitList::getTimestamp() {
   return getResult() ? reply::String(dataWithCode(200), "timestamp") : "";
 }

@@ -4,23 +4,17 @@
 #include <cstdint>
 #include <string>
 
-#include "vbxclient/voxbee/web/httpclient_json.h"
+#include "vbxclient/voxbee/web/service_request.h"
 
-class httpclient_readNotice : public httpclient_json {
+class httpclient_readNotice : public service_request {
  public:
-  explicit httpclient_readNotice(const std::string& baseUrl) : httpclient_json(baseUrl, 6, 20, false) {}
-  ~httpclient_readNotice() override = default;
+  explicit httpclient_readNotice(const std::string& baseUrl) : service_request(baseUrl, "httpclient_readNotice") {
+    setParams(0, 0);
+  }
 
   // The session key is kept, not sent.
-  void setParams(int64_t sessionKey_, int msgId_) {
-    sessionKey = sessionKey_;
-    msgId = msgId_;
+  void setParams(int64_t sessionKey_, int msgId) {
+    sessionKey = std::to_string(sessionKey_);
+    setField("msgId", msgId);
   }
-  std::string getUrl() override;
-  // "code" 200.
-  bool isSuccess() { return codeIs(200); }
-
- private:
-  int64_t sessionKey = 0;
-  int msgId = 0;
 };

@@ -23,6 +23,17 @@ constexpr bool kGet = false;
 constexpr bool kPost = true;
 
 const RequestRow kRows[] = {
+    // Start-up, configuration and notices of the older paths.
+    {"httpclient_getConfig", kGet, A::kBase, "vbxInterface/config/getConfig.do", 2, 4, false, C::kQuery,
+     "os=windows userId terminalType machineId", T::kGiven, U::kLogin, S::kCode0},
+    {"httpclient_getKeyWord", kGet, A::kBase, "voxbeeweb/index/getKeyWord.do", 6, 20, false, C::kQuery,
+     "userId machineId", T::kGiven, U::kLogin, S::kCode200DataResult},
+    {"httpclient_modifyUnitList", kGet, A::kBase, "voxbeeweb/index/modifyUnitList.do", 2, 4, false, C::kQuery,
+     "timestamp machineId", T::kGiven, U::kLogin, S::kCode200DataResult},
+    {"httpclient_getServerInfo", kGet, A::kBase, "vbxGate/gate/data/getServerInfo", 2, 4, false, C::kQuery,
+     "machineId", T::kGiven, U::kLogin, S::kCode0},
+    {"httpclient_readNotice", kGet, A::kBase, "voxbeeweb/index/readNotice.do", 6, 20, false, C::kQuery,
+     "vbxAccessToken msgId machineId", T::kGiven, U::kLogin, S::kCode200},
     // Listening-and-speaking exams.
     {"httpclient_getPaperCategoryList", kPost, A::kBase, "vbxGate/api/data/listenSpeakExam/getCategoryList", 6, 20,
      false, C::kBody, SIGN_FIRST, T::kGiven, U::kLogin, S::kCode0},

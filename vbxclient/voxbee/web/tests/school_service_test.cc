@@ -50,4 +50,30 @@ TEST_F(SchoolServiceTest, GzipsOnlyItsGzipPathsForClientsThatAcceptIt) {
   EXPECT_THAT(plain->body, HasSubstr("\"serverTime\""));
 }
 
+TEST_F(SchoolServiceTest, PlainRoutesWantARefererAndNoClientHeadersAndPrefixRoutesAnswer) {
+  const std::string stage = "/vbxInterface/action/getActivityListStage.do?version=v2&stageId=1&machineId=M";
+  ASSERT_TRUE(Get(stage, {{"Referer", "http://127.0.0.1/"}}));
+  EXPECT_TRUE(service_.Problems().empty());
+  ASSERT_TRUE(Get(stage, {{"vbx_key", DesEncryptToHex("1700000000000@100010")}, {"vbx_os", "pc"}}));
+  EXPECT_THAT(service_.Problems(),
+              ::testing::ElementsAre(HasSubstr("no Referer"), HasSubstr("vbx_key or vbx_os on a plain request")));
+  auto review = Get("/vbx-web/paper/exercise/9?x=1", {{"vbx_key", DesEncryptToHex("1700000000000@100011")}, {"vbx_os", "pc"}});
+  ASSERT_TRUE(review);
+  EXPECT_EQ(review->status, 200);
+  EXPECT_THAT(review->body, HasSubstr("\"exercise\""));
+  auto unknown = Get("/vbx-web/paper/other/9", {{"vbx_key", DesEncryptToHex("1700000000000@100012")}, {"vbx_os", "pc"}});
+  ASSERT_TRUE(unknown);
+  EXPECT_EQ(unknown->status, 404);
+}
+
+TEST_F(SchoolServiceTest, PagedRoutesServeTheirItemsPageByPage) {
+  const httplib::Headers key = {{"vbx_os", "pc"}};
+  for (int page = 1; page <= 4; ++page) {
+    auto reply = Get("/vbxGate/api/data/cartoon/getCartoonAlbumList?page=" + std::to_string(page), key);
+    ASSERT_TRUE(reply);
+    EXPECT_THAT(reply->body, HasSubstr("\"totalPage\":3"));
+    EXPECT_THAT(reply->body, page == 4 ? HasSubstr("\"dataList\":[]") : HasSubstr("\"id\":" + std::to_string(2 * page - 1)));
+  }
+}
+
 }  // namespace
