@@ -319,9 +319,14 @@ std::string PageOf(const rapidjson::Value& items, int page, int page_size, bool 
   return j.Text();
 }
 
-Reply PagedReply(const Context& c) {
+// The paged items of the request's path.
+rapidjson::Document ItemsOf(const Context& c) {
   auto it = c.fixture.pagedItems.find(c.request.path);
-  const rapidjson::Document items = ParseArray(it == c.fixture.pagedItems.end() ? "[]" : it->second);
+  return ParseArray(it == c.fixture.pagedItems.end() ? "[]" : it->second);
+}
+
+Reply PagedReply(const Context& c) {
+  const rapidjson::Document items = ItemsOf(c);
   const bool catalog = c.request.path == "vbxGate/api/data/cartoon/getCartoonList";
   return {PageOf(items, std::atoi(c.request.Param("page").c_str()), c.fixture.pageSize, catalog, c.fixture)};
 }
@@ -329,8 +334,7 @@ Reply PagedReply(const Context& c) {
 // List mode pages the results; result mode answers those with the asked "resultUUID".
 Reply DubResultReply(const Context& c) {
   if (!c.request.HasParam("resultUUID")) return PagedReply(c);
-  auto it = c.fixture.pagedItems.find(c.request.path);
-  const rapidjson::Document items = ParseArray(it == c.fixture.pagedItems.end() ? "[]" : it->second);
+  const rapidjson::Document items = ItemsOf(c);
   Json j;
   j.w.StartObject();
   j.Key("code").w.Int(0);

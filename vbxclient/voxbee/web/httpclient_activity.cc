@@ -68,11 +68,6 @@ constexpr Column kIntegrationColumns[] = {
 };
 const table_writer::Spec kIntegrationSpec{"vbx_integrationvalue", vbx_integrationvalue_fields, kIntegrationColumns};
 
-sql::Database* UserDatabase() {
-  VbxRunner* runner = VbxRunner::Get();
-  return runner != nullptr ? runner->GetUserDatabase() : nullptr;
-}
-
 // A value in the stream's default form: six significant digits, no trailing zeros.
 std::string ShortNumber(double value) {
   std::ostringstream out;
@@ -86,16 +81,16 @@ std::string ShortNumber(double value) {
 bool httpclient_getHomeActivity::saveData(bool clearFirst) {
   if (!isSuccess()) return false;
   const rapidjson::Value* list = reply::Member(reply::ObjectMember(replyObject(), "data"), "activityList");
-  return table_writer::Committed(table_writer::Write(UserDatabase(), kActivitySpec, list, clearFirst));
+  return table_writer::Committed(table_writer::Write(table_writer::UserDatabase(), kActivitySpec, list, clearFirst));
 }
 
 bool httpclient_getActivityListStage::saveData(bool clearFirst) {
-  return parseResponse() && table_writer::Committed(table_writer::Write(UserDatabase(), kStageSpec, replyArray(), clearFirst));
+  return parseResponse() && table_writer::Committed(table_writer::Write(table_writer::UserDatabase(), kStageSpec, replyArray(), clearFirst));
 }
 
 bool httpclient_getActivityListStageHistory::saveData(bool clearFirst) {
   return parseResponse() &&
-         table_writer::Committed(table_writer::Write(UserDatabase(), kHistoryStageSpec, replyArray(), clearFirst));
+         table_writer::Committed(table_writer::Write(table_writer::UserDatabase(), kHistoryStageSpec, replyArray(), clearFirst));
 }
 
 std::string httpclient_limitDurationPop::getPostData() {

@@ -1,7 +1,6 @@
 #include "vbxclient/voxbee/web/httpclient_bookExercise.h"
 
 #include "vbxclient/voxbee/db/schema/schema.h"
-#include "vbxclient/voxbee/runner/vbx_runner.h"
 #include "vbxclient/voxbee/web/table_writer.h"
 
 namespace {
@@ -20,7 +19,6 @@ const table_writer::Spec kBookSpec{"vbx_bookexercise", vbx_bookexercise_fields, 
 }  // namespace
 
 bool httpclient_getExamQuestionExistBook::saveData(bool clearFirst) {
-  VbxRunner* runner = VbxRunner::Get();
-  return parseResponse() && runner != nullptr &&
-         table_writer::Committed(table_writer::Write(runner->GetUserDatabase(), kBookSpec, replyArray(), clearFirst));
+  return parseResponse() &&
+         table_writer::Committed(table_writer::Write(table_writer::UserDatabase(), kBookSpec, replyArray(), clearFirst));
 }

@@ -66,11 +66,6 @@ constexpr const char* kDubTable[] = {"vbx_filmMyDubUpload"};
 const table_writer::Spec kDubSpec{"vbx_filmMyDubUpload", vbx_filmMyDubUpload_fields, kDubColumns,
                                   false, true, false, kDubTable};
 
-sql::Database* UserDatabase() {
-  VbxRunner* runner = VbxRunner::Get();
-  return runner != nullptr ? runner->GetUserDatabase() : nullptr;
-}
-
 // "data"."dataList" under code 0, or null.
 const rapidjson::Value* DataList(const rapidjson::Value* data) {
   const rapidjson::Value* list = reply::Member(data, "dataList");
@@ -81,13 +76,13 @@ const rapidjson::Value* DataList(const rapidjson::Value* data) {
 
 bool httpclient_getCartoonAlbumList::saveData(bool clearFirst) {
   const rapidjson::Value* list = DataList(successData(ReplySuccess::kCode0));
-  return list != nullptr && table_writer::Committed(table_writer::Write(UserDatabase(), kAlbumSpec, list, clearFirst));
+  return list != nullptr && table_writer::Committed(table_writer::Write(table_writer::UserDatabase(), kAlbumSpec, list, clearFirst));
 }
 
 bool httpclient_getCartoonListByAlbumId::saveData(bool) {
   const rapidjson::Value* list = DataList(successData(ReplySuccess::kCode0));
   return list != nullptr && table_writer::Committed(table_writer::Write(
-                                UserDatabase(), kAlbumClipSpec, list, false, [this](std::string_view f) { return field(f); }));
+                                table_writer::UserDatabase(), kAlbumClipSpec, list, false, [this](std::string_view f) { return field(f); }));
 }
 
 void httpclient_getCartoonParams::saveParams() {
@@ -124,14 +119,14 @@ std::string httpclient_getCartoonList::getUrl() {
 
 bool httpclient_getCartoonList::saveData(bool clearFirst) {
   const rapidjson::Value* list = DataList(successData(ReplySuccess::kCode0));
-  return list != nullptr && table_writer::Committed(table_writer::Write(UserDatabase(), kClipSpec, list, clearFirst));
+  return list != nullptr && table_writer::Committed(table_writer::Write(table_writer::UserDatabase(), kClipSpec, list, clearFirst));
 }
 
 bool httpclient_getCartoonList::saveFilteredData() {
   const rapidjson::Value* list = DataList(successData(ReplySuccess::kCode0));
   auto filters = [this](std::string_view name) { return name == "voiceType" ? voiceType : filmType; };
   return list != nullptr &&
-         table_writer::Committed(table_writer::Write(UserDatabase(), kFilteredClipSpec, list, false, filters));
+         table_writer::Committed(table_writer::Write(table_writer::UserDatabase(), kFilteredClipSpec, list, false, filters));
 }
 
 std::string httpclient_getMyCartoonDubResultList::getUrl() {
@@ -158,5 +153,5 @@ double httpclient_getMyCartoonDubResultList::getScore() { return reply::Number(o
 
 bool httpclient_getMyCartoonDubResultList::saveData(bool clearFirst) {
   const rapidjson::Value* list = DataList(successData(ReplySuccess::kCode0));
-  return list != nullptr && table_writer::Committed(table_writer::Write(UserDatabase(), kDubSpec, list, clearFirst));
+  return list != nullptr && table_writer::Committed(table_writer::Write(table_writer::UserDatabase(), kDubSpec, list, clearFirst));
 }

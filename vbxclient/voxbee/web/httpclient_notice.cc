@@ -26,8 +26,7 @@ int httpclient_getNoticeList::saveNoticeList(std::string& noticeListJson) {
   const rapidjson::Value* list = reply::Member(successData(ReplySuccess::kCode200), "noticeList");
   if (list == nullptr || !list->IsArray()) return 0;
   int count = 0;
-  VbxRunner* runner = VbxRunner::Get();
-  sql::Database* db = runner != nullptr ? runner->GetUserDatabase() : nullptr;
+  sql::Database* db = table_writer::UserDatabase();
   if (db != nullptr && db->isOpen()) {
     table_writer::Write(db, kNoticeSpec, list, false);
     try {

@@ -80,6 +80,9 @@ enum class Outcome {
 Outcome Write(sql::Database* db, const Spec& spec, const rapidjson::Value* list, bool clearFirst,
               const FieldLookup& fields = {}, const ElementHook& hook = {});
 
+// The current user's database; null without a runner.
+sql::Database* UserDatabase();
+
 inline bool Committed(Outcome outcome) { return outcome == Outcome::kCommitted; }
 
 // A text read by its leading decimal digits, kept within 32 bits.
