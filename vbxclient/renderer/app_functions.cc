@@ -1,8 +1,10 @@
 // The functions of `app`: one row each, in the order of the extension source. A row names the
 // function, its declared parameters, the argument rule of its native side and that side.
 //
-// A renderer's runner opens no database: the database operations answer their closed-database
-// values. Rows whose runner operation is not part of the runner answer that value directly.
+// A renderer's runner opens the logged-in user's existing database (the browser process makes
+// and upgrades it) and no system database: the user's rows are read and written as in the
+// browser process, the system's answer their closed-database values. Rows whose runner
+// operation is not part of the runner answer that value directly.
 #include <string>
 #include <vector>
 
@@ -68,6 +70,7 @@ bool RemoveMessageCallback(AppCall& c) {
 bool UserLogout(AppCall& c) {
   R().SendExamMessage(2, "{\"userId\": " + std::to_string(R().GetUserId()) + "}");
   R().SetLoggedIn(false);
+  R().CloseUserDatabase();
   R().ClearArgToken();
   R().ClearXxtToken();
   return c.ReturnBool(true);

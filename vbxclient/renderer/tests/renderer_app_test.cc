@@ -301,8 +301,8 @@ TEST_F(RendererAppTest, SessionValuesBeforeAndAfterTheLoginInformation) {
   EXPECT_EQ(Eval("app.getCurUserId()"), "5");
 }
 
-// The renderer's runner opens no database: the database functions answer their closed values
-// and no database file comes into being.
+// Without the files the browser process makes, the renderer's runner has no database: the
+// database functions answer their closed values and no database file comes into being.
 TEST_F(RendererAppTest, DatabaseFunctionsAnswerClosedValuesAndWriteNoFile) {
   SendLoginInfo(R"({"userId": 5, "gradeName": "三年级"})");
   fs::create_directories(dir_ / "unit_zip_dl" / "3" / "9");

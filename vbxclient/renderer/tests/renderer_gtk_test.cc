@@ -1,9 +1,11 @@
 // The renderer library in the real browser: a sample page of ours calls `app`, sends a page
 // message that a browser-side handler answers from FILE, and starts a unit download whose
-// reports reach its callback; a frame of another origin sees no `app`.
+// reports reach its callback; a frame of another origin sees no `app`. A second page writes the
+// user's rows from its own process beside the browser process.
 #include <gtest/gtest.h>
 #include <glib.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -11,9 +13,15 @@
 #include <map>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 #include "embed/api/app.h"
 #include "embed/api/threads.h"
+#include "testing/fixtures/files.h"
+#include "testing/fixtures/process.h"
+#include "vbxclient/voxbee/db/schema/sys_tables.h"
+#include "vbxclient/voxbee/db/schema/user_tasks_tables.h"
+#include "vbxclient/voxbee/runner/vbx_runner.h"
 
 namespace embed {
 namespace {
@@ -57,6 +65,7 @@ class Pages : public SchemeHandlerFactory {
     UrlParts url;
     ParseUrl(request->GetURL(), url);
     if (url.path == "/web/app_e2e.html") return MakeRef<PageHandler>(ReadPage("app_e2e.html"));
+    if (url.path == "/web/db_e2e.html") return MakeRef<PageHandler>(ReadPage("db_e2e.html"));
     if (url.path == "/frame.html") return MakeRef<PageHandler>(ReadPage("foreign_frame.html"));
     return nullptr;
   }
@@ -107,25 +116,36 @@ bool RunUntil(const std::function<bool()>& done, int seconds) {
   return true;
 }
 
-TEST(RendererInWebKit, SamplePageCallsTheAppObject) {
-  if (!g_getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+// Starts the real browser with the renderer library; the program folder reaches the renderer.
+void StartBrowserLayer(const std::string& app_dir) {
   Settings settings;
   settings.user_agent = "voxbee_pc";
   settings.locale = "zh-CN";
   settings.renderer_extension_dir = VBX_RENDERER_EXTENSION_DIR;
   settings.intercepted_prefixes = {"http://webapps/"};
   settings.web_security = false;
-  char tmpl[] = "/tmp/vbx-renderer-gtk-XXXXXX";
-  const std::string temp_dir = g_mkdtemp(tmpl);
-  settings.cache_path = temp_dir + "/cache";
-  // The program folder reaches the renderer: a finished package in it is seen by the page.
-  std::filesystem::create_directories(temp_dir + "/unit_zip_dl/3/9");
-  std::ofstream(temp_dir + "/unit_zip_dl/3/9/__vbx__").put('x');
+  settings.cache_path = app_dir + "/cache";
   settings.renderer_init_data = DictionaryValue::Create();
-  settings.renderer_init_data->SetString("appDir", temp_dir);
+  settings.renderer_init_data->SetString("appDir", app_dir);
   ASSERT_TRUE(Initialize(settings, MakeRef<TestApp>()));
   RegisterSchemeHandlerFactory("http", "webapps", MakeRef<Pages>());
   RegisterSchemeHandlerFactory("vbxapp", "other", MakeRef<Pages>());
+}
+
+void CloseBrowserLayer(RefPtr<Browser>& browser) {
+  browser->GetHost()->CloseBrowser(true);
+  RunUntil([] { return false; }, 1);
+  browser = nullptr;
+  Shutdown();
+}
+
+TEST(RendererInWebKit, SamplePageCallsTheAppObject) {
+  char tmpl[] = "/tmp/vbx-renderer-gtk-XXXXXX";
+  const std::string temp_dir = g_mkdtemp(tmpl);
+  // A finished package in the program folder is seen by the page.
+  std::filesystem::create_directories(temp_dir + "/unit_zip_dl/3/9");
+  std::ofstream(temp_dir + "/unit_zip_dl/3/9/__vbx__").put('x');
+  StartBrowserLayer(temp_dir);
 
   auto client = MakeRef<TestClient>();
   WindowInfo info;
@@ -151,11 +171,93 @@ TEST(RendererInWebKit, SamplePageCallsTheAppObject) {
   EXPECT_EQ(client->reports["foreign"], "undefined undefined");
   EXPECT_EQ(client->reports["package"], "1");
 
-  browser->GetHost()->CloseBrowser(true);
-  RunUntil([] { return false; }, 1);
-  browser = nullptr;
-  Shutdown();
+  CloseBrowserLayer(browser);
   std::filesystem::remove_all(temp_dir);
+}
+
+// The page's process writes the user's rows through `app` while the browser process writes rows
+// of the same table: SQLite's locking keeps both, and each process sees the other's rows.
+class RowsClient : public TestClient {
+ public:
+  RowsClient(VbxRunner& runner, int rows) : runner_(runner), rows_(rows) {}
+  ~RowsClient() override {
+    if (writer_.joinable()) writer_.join();
+  }
+  bool OnProcessMessageReceived(RefPtr<Browser> b, ProcessId source, RefPtr<ProcessMessage> m) override {
+    if (m->GetName() != "Page.Ready") return TestClient::OnProcessMessageReceived(b, source, m);
+    LoginInfo login;
+    login.userId = kUser;
+    login.userName = "student";
+    auto info = ProcessMessage::Create("Process.LoginInfo");
+    info->GetArgumentList()->SetString(0, WriteLoginInfo(login));
+    b->SendProcessMessage(ProcessId::kRenderer, info);
+    auto go = ProcessMessage::Create(m->GetArgumentList()->GetString(0));
+    go->GetArgumentList()->SetString(0, std::to_string(rows_));
+    b->SendProcessMessage(ProcessId::kRenderer, go);
+    writer_ = std::thread([this] {
+      for (int i = 0; i < rows_; ++i) {
+        if (runner_.SaveEvalScore("", 2, i, 2, 3, 70, 1, 0).empty()) ++browser_failures;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+      browser_done = true;
+    });
+    return true;
+  }
+  static constexpr int kUser = 5;
+  std::atomic<int> browser_failures{0};
+  std::atomic<bool> browser_done{false};
+
+ private:
+  VbxRunner& runner_;
+  const int rows_;
+  std::thread writer_;
+};
+
+TEST(RendererInWebKit, PageAndBrowserWriteTheUsersRowsTogether) {
+  ASSERT_TRUE(vbx_fixtures::HaveProgram("sqlite3"));
+  vbx_fixtures::TempDir dir("vbx-renderer-rows");
+  // The browser process makes the files, as at a login.
+  VbxRunner runner;
+  runner.SetAppDir(dir.path());
+  runner.SetCurUserId(RowsClient::kUser);
+  ASSERT_TRUE(runner.GetUserDatabase()->isOpen());
+  ASSERT_TRUE(sql::Table(runner.GetSysDatabase()->getHandle(), "vbx_user", vbx_user_fields)
+                  .query("INSERT INTO vbx_user (userId, username, userNames, pwd, isRememberMe, picurl, gradeName, "
+                         "area, className, curBookId, bookCatalogTimeStamp, testHistoryTimeStamp) VALUES (5, "
+                         "'student', 'S', '', 0, '', '', '', '', 0, '', '')"));
+  StartBrowserLayer(dir.path());
+
+  constexpr int kRows = 60;
+  auto client = MakeRef<RowsClient>(runner, kRows);
+  WindowInfo info;
+  info.bounds = {0, 0, 400, 300};
+  auto browser = CreateBrowserSync(info, client, "http://webapps/web/db_e2e.html", BrowserSettings());
+  ASSERT_TRUE(browser);
+  EXPECT_TRUE(RunUntil([&] { return client->reports.count("done") && client->browser_done; }, 60));
+  EXPECT_EQ(client->reports["book"], "true");
+  EXPECT_EQ(client->reports["saved"], std::to_string(kRows));
+  EXPECT_EQ(client->reports["curBook"], "3");
+  EXPECT_EQ(client->browser_failures, 0);
+  CloseBrowserLayer(browser);
+
+  // The sqlite3 program reads every row of both processes.
+  std::string rows, book;
+  ASSERT_EQ(vbx_fixtures::RunProgram({"sqlite3", dir / "5.db",
+                                      "SELECT objId, count(*) FROM vbx_resultlist GROUP BY objId ORDER BY objId"},
+                                     {.output = &rows, .stderr_to_output = true}),
+            0)
+      << rows;
+  EXPECT_EQ(rows, "1|" + std::to_string(kRows) + "\n2|" + std::to_string(kRows) + "\n");
+  ASSERT_EQ(vbx_fixtures::RunProgram({"sqlite3", dir / "sys.db", "SELECT curBookId FROM vbx_user WHERE userId = 5"},
+                                     {.output = &book, .stderr_to_output = true}),
+            0)
+      << book;
+  EXPECT_EQ(book, "3\n");
+  // The browser process sees the page's rows.
+  EXPECT_EQ(runner.GetUserCurBook(), 3);
+  sql::Table results(runner.GetUserDatabase()->getHandle(), "vbx_resultlist", vbx_resultlist_fields);
+  ASSERT_TRUE(results.open("objId == 1"));
+  EXPECT_EQ(results.recordCount(), kRows);
 }
 
 }  // namespace

@@ -16,11 +16,15 @@ Database::Database() { tzset(); }
 
 Database::~Database() { close(); }
 
-bool Database::open(const std::string& file) {
+bool Database::open(const std::string& file) { return openWithFlags(file, SQLITE_OPEN_CREATE); }
+
+bool Database::openExisting(const std::string& file) { return openWithFlags(file, 0); }
+
+bool Database::openWithFlags(const std::string& file, int flags) {
   close();
   sqlite3* raw = nullptr;
-  int rc = sqlite3_open_v2(path::ToFs(file).c_str(), &raw,
-                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
+  int rc = sqlite3_open_v2(path::ToFs(file).c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX | flags,
+                           nullptr);
   if (rc != SQLITE_OK) {
     std::string msg = raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc);
     sqlite3_close(raw);

@@ -53,6 +53,8 @@ class Database {
   // Closes first, then opens (and creates) the file (a GBK path, as every path) with a busy
   // timeout. Throws Exception("Database::open: " + SQLite's message) when SQLite cannot open it.
   bool open(const std::string& file);
+  // The same for a file that exists already: a missing file is not created (Exception).
+  bool openExisting(const std::string& file);
   void close();
   bool isOpen() const { return result_code_.load() == 0; }
   Handle getHandle() const;
@@ -80,6 +82,8 @@ class Database {
   Handle TakeTransaction();
   // Connections whose lock a thread holds through beginTransaction, innermost last.
   std::unordered_map<std::thread::id, std::vector<Handle>> transactions_;
+
+  bool openWithFlags(const std::string& file, int flags);
 };
 
 // Begins a transaction and commits it when committed explicitly or when leaving the scope

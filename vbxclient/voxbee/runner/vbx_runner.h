@@ -92,11 +92,16 @@ class VbxRunner {
 
   // ---- Database files (vbx_runner_databases.cc) ----
   // The system database "sys.db", opened, created and upgraded on first use in the browser
-  // process; never null; open when the file could be opened.
+  // process (a renderer opens only an existing file, as it is); never null; open when the file
+  // could be opened.
   sql::Database* GetSysDatabase();
   // The current user's database "<id>.db", opened on first use after a user id > 0 is set;
-  // never null; open when a user is set and the file could be opened.
+  // never null; open when a user is set and the file could be opened. The browser process
+  // creates and upgrades the file; a renderer (the page's process) opens only an existing file,
+  // as it is, and only while the user is logged in.
   sql::Database* GetUserDatabase();
+  // Closes the current user's database (a renderer's logout); the next use opens it again.
+  void CloseUserDatabase();
 
   // Points earned locally and not yet sent for one item: 0.5 per level-1 and 1 per level-2
   // row of vbx_integrationvaluerecord; 0 without a user database.
@@ -802,6 +807,8 @@ class VbxRunner {
   void StartJobPools();
   void StopJobPools();
   void RebuildUnitZipMap(bool browser_rules);
+  // Closes the system and the user database; a failing close is ignored.
+  void CloseDatabases();
   void RefreshChangedUnits();
 
   // ---- Job pools, each with its job map under its own lock; declared last so that their

@@ -1,5 +1,7 @@
-// The two database files of the browser process: "sys.db" and the current user's "<id>.db" in the
-// application folder, each opened on first use, created when missing and brought up to the current schema.
+// The two database files: "sys.db" and the current user's "<id>.db" in the application folder. The
+// browser process opens each on first use, creating it when missing and bringing it up to the
+// current schema; a renderer (the page's process) opens only files that exist, as they are. SQLite's
+// file locking keeps the two processes apart; the busy timeout waits for the other one.
 #include <string>
 
 #include "platform/path/path.h"
@@ -27,11 +29,23 @@ void OpenPrepared(sql::Database& target, const std::string& file, Prepare prepar
   target.adopt(fresh);
 }
 
+// Opens a file that exists, as it is; target stays closed when there is none.
+void OpenExisting(sql::Database& target, const std::string& file) {
+  try {
+    target.openExisting(file);
+  } catch (sql::Exception) {
+  }
+}
+
 }  // namespace
 
 sql::Database* VbxRunner::GetSysDatabase() {
   std::lock_guard<std::mutex> lock(sys_db_mutex_);
-  if (sys_db_.isOpen() || IsRenderer()) return &sys_db_;
+  if (sys_db_.isOpen()) return &sys_db_;
+  if (IsRenderer()) {
+    OpenExisting(sys_db_, path::Join(app_dir_, "sys.db"));
+    return &sys_db_;
+  }
   OpenPrepared(sys_db_, path::Join(app_dir_, "sys.db"),
                [](const sql::Handle& db) { dbfile::PrepareTables(db, schema::SysTables()); });
   return &sys_db_;
@@ -40,8 +54,17 @@ sql::Database* VbxRunner::GetSysDatabase() {
 sql::Database* VbxRunner::GetUserDatabase() {
   std::lock_guard<std::mutex> lock(user_db_mutex_);
   int user_id = cur_user_id_.load();
-  if (user_id <= 0 || user_db_.isOpen() || IsRenderer()) return &user_db_;
-  OpenPrepared(user_db_, path::Join(app_dir_, std::to_string(user_id) + ".db"),
-               [](const sql::Handle& db) { dbfile::PrepareObjects(db, schema::UserObjects()); });
+  if (user_id <= 0 || user_db_.isOpen()) return &user_db_;
+  const std::string file = path::Join(app_dir_, std::to_string(user_id) + ".db");
+  if (IsRenderer()) {
+    if (IsLoggedIn()) OpenExisting(user_db_, file);
+    return &user_db_;
+  }
+  OpenPrepared(user_db_, file, [](const sql::Handle& db) { dbfile::PrepareObjects(db, schema::UserObjects()); });
   return &user_db_;
+}
+
+void VbxRunner::CloseUserDatabase() {
+  std::lock_guard<std::mutex> lock(user_db_mutex_);
+  user_db_.close();
 }

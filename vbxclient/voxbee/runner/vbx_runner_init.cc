@@ -124,6 +124,20 @@ void VbxRunner::Shutdown() {
   if (curl_global_ready_.exchange(false)) curl_global_cleanup();
   WithResultWavDatas([](auto& pending) { pending.clear(); });
   if (magic_ != nullptr) magic_close(static_cast<magic_t>(std::exchange(magic_, nullptr)));
+  CloseDatabases();
+  if (IsLocalEngineReady() && startup_services_.release_local_engine) startup_services_.release_local_engine();
+  if (IsIflytekLoggedIn() && startup_services_.logout_iflytek) startup_services_.logout_iflytek();
+}
+
+void VbxRunner::ShutdownRenderer() {
+  StopJobPools();
+  StopMainCurlPool();
+  WithResultWavDatas([](auto& pending) { pending.clear(); });
+  if (magic_ != nullptr) magic_close(static_cast<magic_t>(std::exchange(magic_, nullptr)));
+  CloseDatabases();
+}
+
+void VbxRunner::CloseDatabases() {
   try {
     {
       std::lock_guard<std::mutex> lock(sys_db_mutex_);
@@ -134,13 +148,4 @@ void VbxRunner::Shutdown() {
   } catch (...) {
     // A close that fails (sql::Exception or any other) must not stop the rest of the end.
   }
-  if (IsLocalEngineReady() && startup_services_.release_local_engine) startup_services_.release_local_engine();
-  if (IsIflytekLoggedIn() && startup_services_.logout_iflytek) startup_services_.logout_iflytek();
-}
-
-void VbxRunner::ShutdownRenderer() {
-  StopJobPools();
-  StopMainCurlPool();
-  WithResultWavDatas([](auto& pending) { pending.clear(); });
-  if (magic_ != nullptr) magic_close(static_cast<magic_t>(std::exchange(magic_, nullptr)));
 }

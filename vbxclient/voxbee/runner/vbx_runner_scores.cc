@@ -384,9 +384,9 @@ std::string VbxRunner::SaveQytkScore(const std::string& /*result_uuid*/, int obj
                                      const std::string& send_data) {
   const std::string now = GetLocalTimeString();
   const std::string uuid = CreateUuid();
-  // A closed database (a renderer process, no user) stores nothing, recordings included.
-  if (!GetUserDatabase()->isOpen()) return "";
+  // The recordings are prepared first; a closed database then stores no row.
   PrepareQytkRecordings(GetAppDir(), GetUserId(), uuid, send_data);
+  if (!GetUserDatabase()->isOpen()) return "";
   ResultColumns c = Standard(obj_id, unit_id, type, action_type, fraction, state, file_no, now);
   c.is_local_only = false;
   c.is_ready = true;

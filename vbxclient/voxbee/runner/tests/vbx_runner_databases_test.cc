@@ -95,6 +95,48 @@ TEST_F(RunnerTest, RendererOpensNoFile) {
   EXPECT_TRUE(fs::is_empty(dir_ / "unit_zip_dl"));
 }
 
+// The page's process uses the files the browser process made, as they are: a missing file is
+// not made, an old one not upgraded; the user's file only while the user is logged in, following
+// the user, and closed at logout.
+TEST_F(RunnerTest, RendererOpensTheExistingFilesAsTheyAre) {
+  runner_.SetCurUserId(8);
+  ASSERT_TRUE(runner_.GetUserDatabase()->isOpen());
+  ASSERT_TRUE(runner_.GetSysDatabase()->isOpen());
+  runner_.SetCurUserId(-1);
+  runner_.GetSysDatabase()->close();
+  Exec(UserDbPath(7), "CREATE TABLE old_only (x INTEGER)");
+  const auto sys_tables = Rows(SysDbPath(), "SELECT name FROM sqlite_master ORDER BY name");
+  Exec(SysDbPath(), "INSERT INTO vbx_user (userId, username, userNames, pwd, isRememberMe, picurl, gradeName, area, "
+                    "className, curBookId, bookCatalogTimeStamp, testHistoryTimeStamp) VALUES (8, 'u', 'U', '', 0, "
+                    "'', '', '', '', 0, '', '')");
+
+  runner_.InitRenderer();
+  LoginInfo info;
+  info.userId = 9;
+  runner_.ApplyLoginInfo(info);
+  EXPECT_FALSE(runner_.GetUserDatabase()->isOpen());
+  EXPECT_FALSE(fs::exists(UserDbPath(9)));
+
+  info.userId = 7;
+  runner_.ApplyLoginInfo(info);
+  ASSERT_TRUE(runner_.GetUserDatabase()->isOpen());
+  EXPECT_EQ(Rows(UserDbPath(7), "SELECT name FROM sqlite_master"), (std::vector<std::vector<std::string>>{{"old_only"}}));
+
+  info.userId = 8;
+  runner_.ApplyLoginInfo(info);
+  ASSERT_TRUE(runner_.GetUserDatabase()->isOpen());
+  EXPECT_NE(runner_.SaveEvalScore("", 0, 1, 2, 3, 80, 1, 0), "");
+  EXPECT_EQ(Rows(UserDbPath(8), "SELECT count(*) FROM vbx_resultlist"), (std::vector<std::vector<std::string>>{{"1"}}));
+  EXPECT_TRUE(runner_.SetUserCurBookId(3));
+  EXPECT_EQ(runner_.GetUserCurBook(), 3);
+  EXPECT_EQ(Rows(SysDbPath(), "SELECT name FROM sqlite_master ORDER BY name"), sys_tables);
+
+  runner_.SetLoggedIn(false);
+  runner_.CloseUserDatabase();
+  EXPECT_FALSE(runner_.GetUserDatabase()->isOpen());
+  EXPECT_EQ(runner_.SaveEvalScore("", 0, 1, 2, 3, 80, 1, 0), "");
+}
+
 TEST_F(RunnerTest, UserFileFollowsTheCurrentUser) {
   EXPECT_EQ(runner_.GetUserId(), -1);
   EXPECT_FALSE(runner_.GetUserDatabase()->isOpen());

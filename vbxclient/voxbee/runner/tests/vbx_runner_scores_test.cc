@@ -232,8 +232,18 @@ TEST_F(ScoresTest, ClosedDatabaseMissingTableAndFailedStatement) {
   EXPECT_EQ(runner_.SaveZhuanxiangTestScore("u", 1, 2, "r", 3, "a", 4), "u");
   EXPECT_EQ(runner_.SaveTaotiScore("u", 1, 2, "s", 3, 4, 5), "u");
   EXPECT_FALSE(runner_.SaveZyRoktRecordId(1, 2, 3, 4, 5));
+  // The recording steps run before the database step fails: the folder of the new UUID and,
+  // for the missing recording, a copy of "blank.mp3".
+  std::ofstream(dir_ / "blank.mp3") << "blank";
   EXPECT_EQ(runner_.SaveQytkScore("u", 0, 1, 2, 3, 10, 0, 0, "a@b@c@d@e"), "");
-  EXPECT_FALSE(fs::exists(dir_ / "task_wav_up"));
+  ASSERT_TRUE(fs::is_directory(dir_ / "task_wav_up"));
+  std::vector<fs::path> prepared;
+  for (const auto& entry : fs::recursive_directory_iterator(dir_ / "task_wav_up"))
+    if (entry.is_regular_file()) prepared.push_back(entry.path());
+  ASSERT_EQ(prepared.size(), 1u);
+  EXPECT_TRUE(prepared[0].filename().string().ends_with("@-1@a@b@c@d@e.mp3")) << prepared[0];
+  fs::remove_all(dir_ / "task_wav_up");
+  fs::remove(dir_ / "blank.mp3");
 
   runner_.SetCurUserId(kUser);
   // A statement that fails is reported as a failure, not as a saved result.

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "platform/secret/secret.h"
+#include "testing/fixtures/files.h"
 #include "vbxclient/voxbee/runner/tests/runner_fixture.h"
 
 namespace {
@@ -114,8 +115,11 @@ TEST_F(UsersTest, ClearCurUserPwdAndUploadFlag) {
   EXPECT_EQ(runner_.GetUploadShowMsg(), 1);
 }
 
+// A renderer whose folder holds no database file.
 TEST(RendererRunnerTest, ClosedDatabaseResults) {
+  vbx_fixtures::TempDir dir("vbx_renderer_runner");
   VbxRunner runner;
+  runner.SetAppDir(dir.path());
   runner.InitRenderer();
   EXPECT_EQ(runner.GetLoginInfo(), "");
   EXPECT_EQ(runner.GetCurUserInfo(), "");
