@@ -8,13 +8,21 @@
 
 static atomic_int g_fail_skip = -1;
 static __thread void (*t_handler)(void);
+static __thread int t_fail_skip = -1;
 
 void snl_mem_set_thread_handler(void (*handler)(void)) { t_handler = handler; }
 
 void snl_mem_fail_worker_alloc(int skip) { atomic_store(&g_fail_skip, skip); }
 
-/* True when a test asked this worker allocation to fail. */
+int snl_mem_fail_thread_alloc(int skip) {
+  int left = t_fail_skip;
+  t_fail_skip = skip;
+  return left;
+}
+
+/* True when a test asked this allocation to fail: on this thread, or on a worker. */
 static int injected_failure(void) {
+  if (t_fail_skip >= 0 && t_fail_skip-- == 0) return 1;
   if (atomic_load(&g_fail_skip) < 0 || !t_handler) return 0;
   return atomic_fetch_sub(&g_fail_skip, 1) == 0;
 }

@@ -20,6 +20,9 @@ void snl_mem_set_thread_handler(void (*handler)(void));
 
 /* Tests: the allocation made on a worker thread after skip more allocations there fails. */
 void snl_mem_fail_worker_alloc(int skip);
+/* Tests: the same for the calling thread only; -1 stops it. Returns the count left before
+   (-1 once the failure happened). */
+int snl_mem_fail_thread_alloc(int skip);
 
 #ifdef __cplusplus
 }

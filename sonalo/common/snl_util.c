@@ -93,7 +93,7 @@ const snl_agn_system_info *snl_system_info(void) {
 void snl_utf8_to_ansi(const char *in, char *out) {
   out[0] = '\0';
   if (!in) return;
-  iconv_t cd = iconv_open("CP936", "UTF-8");
+  iconv_t cd = iconv_open(SNL_ANSI_CODEPAGE, "UTF-8");
   if (cd == (iconv_t)-1) return;
   char *src = (char *)in, *dst = out;
   size_t src_left = strlen(in), dst_left = 259;

@@ -9,6 +9,8 @@ extern "C" {
 #endif
 
 #define SNL_SDK_VERSION "1.0.6"
+/* The system ANSI code page of narrow texts (iconv name). */
+#define SNL_ANSI_CODEPAGE "CP936"
 
 typedef struct snl_agn_system_info {
   int version;

@@ -1,0 +1,255 @@
+// The engine configured from generated resource folders: loading, the call-order table and
+// the JSON result read back with python3.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "snl_mem.h"
+#include "testing/fixtures/files.h"
+#include "testing/fixtures/process.h"
+#include "testing/native_resources/native_resources.h"
+#include "wtk_engsnt.h"
+
+namespace {
+
+using native_resources::ResourceSpec;
+using native_resources::WriteResourceSet;
+
+// Result keys in order, with their JSON values, as python3 reads them.
+std::vector<std::pair<std::string, std::string>> ResultFields(const std::string& text) {
+  vbx_fixtures::TempDir dir("native_result");
+  vbx_fixtures::WriteFile(dir / "result.json", text);
+  std::string out;
+  vbx_fixtures::RunOptions options;
+  options.output = &out;
+  int rc = vbx_fixtures::RunProgram(
+      {"/usr/bin/python3", std::string(VBX_SOURCE_DIR) + "/sonalo/native/engine/tests/result_fields.py",
+       dir / "result.json"},
+      options);
+  EXPECT_EQ(rc, 0) << text;
+  std::vector<std::pair<std::string, std::string>> fields;
+  size_t pos = 0;
+  while (pos < out.size()) {
+    size_t nl = out.find('\n', pos), tab = out.find('\t', pos);
+    fields.emplace_back(out.substr(pos, tab - pos), out.substr(tab + 1, nl - tab - 1));
+    pos = nl + 1;
+  }
+  return fields;
+}
+
+std::string Result(wtk_engsnt* e) {
+  char* text = nullptr;
+  int len = -1;
+  EXPECT_EQ(wtk_engsnt_get_result(e, &text, &len), 0);
+  std::string s = text ? std::string(text, len) : "";
+  free(text);
+  return s;
+}
+
+std::vector<std::string> Keys(const std::vector<std::pair<std::string, std::string>>& fields) {
+  std::vector<std::string> keys;
+  for (const auto& f : fields) keys.push_back(f.first);
+  return keys;
+}
+
+class EngineCfg : public ::testing::Test {
+ protected:
+  vbx_fixtures::TempDir root_{"native_res"};
+};
+
+TEST_F(EngineCfg, LoadsGeneratedFolder) {
+  ResourceSpec spec;
+  spec.main_cfg = "res_version=eng.snt.2;\npps={x=1;};\n";
+  spec.local_keys = {{"wrd_dict_db_fn", "${pwd}/wrd.db"}, {"simple_dict_fn", "${pwd}/simple.dict"}};
+  auto folder = WriteResourceSet(root_.path(), spec);
+  wtk_engsnt_cfg* cfg = wtk_engsnt_cfg_new_bin(folder.cfg.c_str(), nullptr);
+  ASSERT_NE(cfg, nullptr);
+  EXPECT_EQ(cfg->type, 1);
+  EXPECT_STREQ(cfg->res, "eng.snt.2");
+  EXPECT_EQ(cfg->flags, 0x5f);
+  EXPECT_EQ(std::string(cfg->version).rfind("0.0.80.", 0), 0u);
+  EXPECT_STREQ(cfg->paths.wrd_dict_db_fn, (folder.dir + "/wrd.db").c_str());
+  EXPECT_STREQ(cfg->paths.simple_dict_fn, (folder.dir + "/simple.dict").c_str());
+  EXPECT_EQ(cfg->paths.wrd_align_db_fn, nullptr);
+  EXPECT_EQ(cfg->paths.tts_res_dir, nullptr);
+  wtk_engsnt_cfg_delete(cfg);
+}
+
+TEST_F(EngineCfg, SwitchesAndVersions) {
+  struct Case {
+    std::string main_cfg;
+    unsigned flags;
+    std::string res;
+  } cases[] = {
+      {"use_post=1;", 0x5f, "asr.0.1"},
+      {"use_hvite=0;", 0x4f, "asr.0.1"},
+      {"use_hvite=2;use_post=1;", 0x4f, "asr.0.1"},
+      {"use_pps=0;use_evad=0;use_mvad=0;use_code=0;use_hvite=0;use_post=0;res_version=r9;", 0, "r9"},
+      {"use_mvad=1;use_code=-1;", 0x57, "asr.0.1"},
+  };
+  for (const Case& c : cases) {
+    ResourceSpec spec;
+    spec.main_cfg = c.main_cfg;
+    vbx_fixtures::TempDir dir("native_res");
+    auto folder = WriteResourceSet(dir.path(), spec);
+    wtk_engsnt_cfg* cfg = wtk_engsnt_cfg_new_bin(folder.cfg.c_str(), nullptr);
+    ASSERT_NE(cfg, nullptr) << c.main_cfg;
+    EXPECT_EQ(cfg->flags, c.flags) << c.main_cfg;
+    EXPECT_EQ(std::string(cfg->res), c.res) << c.main_cfg;
+    wtk_engsnt_cfg_delete(cfg);
+  }
+}
+
+TEST_F(EngineCfg, CoreTypes) {
+  struct Case {
+    const char* name;
+    int index;
+  } cases[] = {{"eng.wrd.mfcc", 0}, {"chn.pred.mfcc", 8}, {"eng.pche.mfcc", 4}, {"chn.pcha.mfcc", 10},
+               {"ENG.PCHE.MFCC", -1}, {"eng.snt", -1}};
+  for (const Case& c : cases) EXPECT_EQ(wtk_engsnt_type_index(c.name), c.index) << c.name;
+}
+
+TEST_F(EngineCfg, FailuresGiveNull) {
+  struct Case {
+    const char* what;
+    ResourceSpec spec;
+    std::string message;
+  };
+  std::vector<Case> cases;
+  ResourceSpec s;
+  s.archive = false;
+  cases.push_back({"missing archive", s, "not exist."});
+  s = {};
+  s.cfg_item = false;
+  cases.push_back({"missing ./cfg", s, ""});
+  s = {};
+  s.eval_type = "eng.unknown.mfcc";
+  cases.push_back({"unknown type", s,
+                   "wtk_engsnt_bin_new_cfg:145:read pattern can't parse the eval_type: eng.unknown.mfcc"});
+  s = {};
+  s.eval_type = "";
+  cases.push_back({"no type", s, "wtk_engsnt_bin_new_cfg:145:read pattern can't parse the eval_type: NULL"});
+  s = {};
+  s.main_cfg = "a=b c;";
+  cases.push_back({"bad ./cfg text", s, "expect var value   end."});
+  for (Case& c : cases) {
+    vbx_fixtures::TempDir dir("native_res");
+    auto folder = WriteResourceSet(dir.path(), c.spec);
+    testing::internal::CaptureStdout();
+    wtk_engsnt_cfg* cfg = wtk_engsnt_cfg_new_bin(folder.cfg.c_str(), nullptr);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(cfg, nullptr) << c.what;
+    EXPECT_NE(out.find(c.message), std::string::npos) << c.what << ": " << out;
+    wtk_engsnt_cfg_delete(cfg);
+  }
+  // A named common archive that is missing.
+  ResourceSpec spec;
+  auto folder = WriteResourceSet(root_.path(), spec);
+  std::remove(folder.common.c_str());
+  EXPECT_EQ(wtk_engsnt_cfg_new_bin(folder.cfg.c_str(), nullptr), nullptr);
+  EXPECT_EQ(wtk_engsnt_cfg_new_bin((root_ / "none/cfg").c_str(), nullptr), nullptr);
+}
+
+class Engine : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResourceSpec spec;
+    folder_ = WriteResourceSet(root_.path(), spec);
+    cfg_ = wtk_engsnt_cfg_new_bin(folder_.cfg.c_str(), nullptr);
+    ASSERT_NE(cfg_, nullptr);
+    engine_ = wtk_engsnt_new(cfg_);
+    ASSERT_NE(engine_, nullptr);
+  }
+  void TearDown() override {
+    wtk_engsnt_delete(engine_);
+    wtk_engsnt_cfg_delete(cfg_);
+  }
+  vbx_fixtures::TempDir root_{"native_res"};
+  native_resources::ResourceFolder folder_;
+  wtk_engsnt_cfg* cfg_ = nullptr;
+  wtk_engsnt* engine_ = nullptr;
+};
+
+const char kRequest[] = "{\"refText\":\"hello\"}";
+const std::string kPcm(320, '\0');
+
+enum Op { kStart, kFeed, kEnd };
+
+TEST_F(Engine, CallOrderTable) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<Op, int>> ops;  // operation and its expected return
+    int err;                              // errId of the result, 0 for none
+  } cases[] = {
+      {"normal", {{kStart, 0}, {kFeed, 0}, {kFeed, 0}, {kEnd, 0}}, 0},
+      {"start twice", {{kStart, 0}, {kStart, 20002}}, 20002},
+      {"feed before start", {{kFeed, 20002}, {kStart, 0}, {kFeed, 0}}, 20002},
+      {"feed after end", {{kStart, 0}, {kEnd, 0}, {kFeed, 20002}}, 20002},
+      {"end twice", {{kStart, 0}, {kEnd, 0}, {kEnd, 20002}}, 20002},
+      {"no end feed", {{kStart, 0}, {kFeed, 0}}, 0},
+  };
+  const std::string version = cfg_->version;
+  for (const Case& c : cases) {
+    wtk_engsnt_reset(engine_);
+    for (const auto& [op, want] : c.ops) {
+      int got = op == kStart  ? wtk_engsnt_start(engine_, kRequest, sizeof(kRequest) - 1)
+                : op == kFeed ? wtk_engsnt_feed(engine_, 0, kPcm.data(), static_cast<int>(kPcm.size()))
+                              : wtk_engsnt_feed(engine_, 1, nullptr, 0);
+      EXPECT_EQ(got, want) << c.what;
+    }
+    auto fields = ResultFields(Result(engine_));
+    ASSERT_GE(fields.size(), 2u) << c.what;
+    EXPECT_EQ(fields[0], (std::pair<std::string, std::string>("version", "\"" + version + "\"")));
+    EXPECT_EQ(fields[1], (std::pair<std::string, std::string>("res", "\"asr.0.1\"")));
+    if (c.err) {
+      EXPECT_EQ(Keys(fields), (std::vector<std::string>{"version", "res", "errId", "error"})) << c.what;
+      EXPECT_EQ(fields[2].second, std::to_string(c.err));
+      EXPECT_EQ(fields[3].second, "{\"errMsg\":\"execute disorder!\"}");
+    } else {
+      EXPECT_EQ(Keys(fields), (std::vector<std::string>{"version", "res", "pretime", "systime", "wavetime",
+                                                        "delaytime"}))
+          << c.what;
+      EXPECT_EQ(fields[4].second, "0");  // no feature extractor in this build
+      if (c.ops.back().first != kEnd) {
+        EXPECT_EQ(fields[5].second, "0") << c.what;
+      }
+    }
+  }
+}
+
+TEST_F(Engine, ResetClearsResultAndState) {
+  EXPECT_EQ(wtk_engsnt_start(engine_, kRequest, sizeof(kRequest) - 1), 0);
+  EXPECT_EQ(wtk_engsnt_start(engine_, kRequest, sizeof(kRequest) - 1), 20002);
+  Result(engine_);
+  wtk_engsnt_reset(engine_);
+  EXPECT_EQ(engine_->state, 0);
+  EXPECT_EQ(engine_->errs->err->no, 0);
+  EXPECT_EQ(wtk_engsnt_start(engine_, kRequest, sizeof(kRequest) - 1), 0);
+  EXPECT_EQ(wtk_engsnt_feed(engine_, 1, nullptr, 0), 0);
+  auto keys = Keys(ResultFields(Result(engine_)));
+  EXPECT_EQ(keys.size(), 6u);
+  EXPECT_EQ(keys[2], "pretime");
+}
+
+TEST_F(Engine, NamedResultsNeedTheHvitePart) {
+  for (const char* name : {"result_fa_mlf", "result_trans", "result", ""}) {
+    char* text = reinterpret_cast<char*>(1);
+    EXPECT_EQ(wtk_engsnt_get_named_result(engine_, name, &text, nullptr), -1) << name;
+    EXPECT_EQ(text, nullptr);
+  }
+}
+
+TEST_F(Engine, TimesAreWallClockMilliseconds) {
+  struct timespec before, after;
+  clock_gettime(CLOCK_REALTIME, &before);
+  EXPECT_EQ(wtk_engsnt_start(engine_, kRequest, sizeof(kRequest) - 1), 0);
+  clock_gettime(CLOCK_REALTIME, &after);
+  double lo = before.tv_sec * 1000.0 + before.tv_nsec / 1000000, hi = after.tv_sec * 1000.0 + after.tv_nsec / 1000000;
+  EXPECT_GE(engine_->start_time, lo);
+  EXPECT_LE(engine_->started_time, hi);
+}
+
+}  // namespace
