@@ -1,12 +1,14 @@
-// A score save (VbxRunner::SaveEvalScore, a new row) and a result count (VbxRunner::GetDayPracticeScore)
-// against a raw sqlite3 insert of the same row and a count of the same rows, each in autocommit mode
-// (one transaction per statement, as the pages save) and inside one open transaction.
+// A score save (VbxRunner::SaveEvalScore, a new row), a result count (VbxRunner::GetDayPracticeScore) and a
+// save again by resultUuid among 10,000 rows against a raw sqlite3 insert of the same row, a count of the
+// same rows and a raw find-and-update of the row, each in autocommit mode (one transaction per statement,
+// as the pages save) and inside one open transaction.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "vbxclient/voxbee/runner/vbx_runner.h"
 
@@ -52,23 +54,42 @@ struct RawFixture {
                        "select count(*), avg(fraction) from vbx_resultlist where objId == 0 AND fraction > 0 AND"
                        " taskTime LIKE ? AND type NOT IN (91, 92, 93)",
                        -1, &count, nullptr);
+    sqlite3_prepare_v2(db, "select _ID from vbx_resultlist where resultUuid == ?", -1, &find, nullptr);
+    sqlite3_prepare_v2(db,
+                       "update vbx_resultlist set objId=0, unitId=11, type=12, actionType=3, fraction=80.5, taskTime=?,"
+                       " isLocalOnly=1, isReady=1, state=0, fileNo=4, isUploaded=0, isUploadedWav=0 where _ID = ?",
+                       -1, &update, nullptr);
   }
   ~RawFixture() {
-    sqlite3_finalize(insert);
-    sqlite3_finalize(count);
+    for (sqlite3_stmt* s : {insert, count, find, update}) sqlite3_finalize(s);
     sqlite3_close(db);
   }
-  void Insert() {
+  // Finds the row of the UUID and writes the save's columns into it.
+  void Rewrite(const std::string& uuid) {
+    std::string now = VbxRunner::GetLocalTimeString();
+    sqlite3_bind_text(find, 1, uuid.c_str(), -1, SQLITE_STATIC);
+    if (sqlite3_step(find) == SQLITE_ROW) {
+      sqlite3_bind_text(update, 1, now.c_str(), -1, SQLITE_STATIC);
+      sqlite3_bind_int64(update, 2, sqlite3_column_int64(find, 0));
+      sqlite3_step(update);
+      sqlite3_reset(update);
+    }
+    sqlite3_reset(find);
+  }
+  std::string Insert() {
     std::string uuid = VbxRunner::CreateUuid();
     std::string now = VbxRunner::GetLocalTimeString();
     sqlite3_bind_text(insert, 1, uuid.c_str(), -1, SQLITE_TRANSIENT);
     sqlite3_bind_text(insert, 2, now.c_str(), -1, SQLITE_TRANSIENT);
     sqlite3_step(insert);
     sqlite3_reset(insert);
+    return uuid;
   }
   sqlite3* db = nullptr;
   sqlite3_stmt* insert = nullptr;
   sqlite3_stmt* count = nullptr;
+  sqlite3_stmt* find = nullptr;
+  sqlite3_stmt* update = nullptr;
 };
 
 void BM_SaveEvalScore(benchmark::State& state) {
@@ -133,5 +154,45 @@ void BM_RawCount(benchmark::State& state) {
   if (count != 100) state.SkipWithError("unexpected count");
 }
 BENCHMARK(BM_RawCount)->ArgName("txn")->Arg(0)->Arg(1);
+
+// 10,000 results; the saves rewrite every 97th of them in turn.
+std::vector<std::string> FillForResave(RawFixture& raw) {
+  std::vector<std::string> uuids;
+  sqlite3_exec(raw.db, "BEGIN", nullptr, nullptr, nullptr);
+  for (int i = 0; i < 10000; ++i) {
+    std::string uuid = raw.Insert();
+    if (i % 97 == 0) uuids.push_back(uuid);
+  }
+  sqlite3_exec(raw.db, "COMMIT", nullptr, nullptr, nullptr);
+  return uuids;
+}
+
+void BM_ResaveByUuid(benchmark::State& state) {
+  RunnerFixture f("resave");
+  RawFixture raw(f.DbPath());
+  std::vector<std::string> uuids = FillForResave(raw);
+  bool in_transaction = state.range(0) != 0;
+  sql::Database* db = f.runner.GetUserDatabase();
+  if (in_transaction) db->beginTransaction();
+  size_t i = 0;
+  for (auto _ : state) {
+    const std::string& uuid = uuids[i++ % uuids.size()];
+    if (f.runner.SaveEvalScore(uuid, 0, 11, 12, 3, 80.5, 0, 4) != uuid) state.SkipWithError("save failed");
+  }
+  if (in_transaction) db->commitTransaction();
+}
+BENCHMARK(BM_ResaveByUuid)->ArgName("txn")->Arg(0)->Arg(1);
+
+void BM_RawResaveByUuid(benchmark::State& state) {
+  RunnerFixture f("raw_resave");
+  RawFixture raw(f.DbPath());
+  std::vector<std::string> uuids = FillForResave(raw);
+  bool in_transaction = state.range(0) != 0;
+  if (in_transaction) sqlite3_exec(raw.db, "BEGIN TRANSACTION", nullptr, nullptr, nullptr);
+  size_t i = 0;
+  for (auto _ : state) raw.Rewrite(uuids[i++ % uuids.size()]);
+  if (in_transaction) sqlite3_exec(raw.db, "COMMIT TRANSACTION", nullptr, nullptr, nullptr);
+}
+BENCHMARK(BM_RawResaveByUuid)->ArgName("txn")->Arg(0)->Arg(1);
 
 }  // namespace

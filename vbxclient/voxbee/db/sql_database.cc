@@ -10,7 +10,91 @@
 
 namespace sql {
 
-Connection::~Connection() { sqlite3_close(db_); }
+namespace {
+
+// Idle statements kept per text (more run at once only when nested), and the texts kept before
+// the cache is emptied: callers bind their values, so the texts are few fixed shapes.
+constexpr size_t kIdlePerText = 4;
+constexpr size_t kCachedTexts = 256;
+
+}  // namespace
+
+Connection::Connection(sqlite3* db) : db_(db) {
+  sqlite3_rollback_hook(db_, &Connection::OnRollback, this);
+  // Plans that do not depend on bound values: otherwise binding a LIKE pattern expires the cached
+  // statement, which is then prepared again at every use.
+  sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_QPSG, 1, nullptr);
+}
+
+void Connection::OnRollback(void* self) {
+  auto* c = static_cast<Connection*>(self);
+  c->tables_.clear();
+  c->tables_version_ = -1;
+}
+
+Connection::~Connection() {
+  for (auto& [text, idle] : statements_) {
+    for (sqlite3_stmt* stmt : idle) sqlite3_finalize(stmt);
+  }
+  sqlite3_close(db_);
+}
+
+sqlite3_stmt* Connection::takeStatement(std::string_view sql, StatementSlot*& slot, int& rc) {
+  auto it = statements_.find(sql);
+  if (it != statements_.end() && !it->second.empty()) {
+    sqlite3_stmt* stmt = it->second.back();
+    it->second.pop_back();
+    slot = &it->second;
+    ++statements_in_use_;
+    rc = SQLITE_OK;
+    return stmt;
+  }
+  sqlite3_stmt* stmt = nullptr;
+  rc = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr);
+  if (rc != SQLITE_OK || stmt == nullptr) {
+    sqlite3_finalize(stmt);
+    if (rc == SQLITE_OK) rc = SQLITE_MISUSE;  // an empty text or only a comment
+    return nullptr;
+  }
+  if (it == statements_.end()) {
+    // Slots are only pointed at by statements in use, so the cache may be emptied when none is.
+    if (statements_.size() >= kCachedTexts && statements_in_use_ == 0) {
+      for (auto& [text, idle] : statements_) {
+        for (sqlite3_stmt* s : idle) sqlite3_finalize(s);
+      }
+      statements_.clear();
+    }
+    it = statements_.emplace(std::string(sql), StatementSlot()).first;
+  }
+  slot = &it->second;
+  ++statements_in_use_;
+  return stmt;
+}
+
+void Connection::giveBack(StatementSlot* slot, sqlite3_stmt* stmt) {
+  --statements_in_use_;
+  sqlite3_reset(stmt);
+  sqlite3_clear_bindings(stmt);
+  if (slot->size() < kIdlePerText) {
+    slot->push_back(stmt);
+  } else {
+    sqlite3_finalize(stmt);
+  }
+}
+
+const bool* Connection::knownTable(std::string_view name, int64_t schema_version) const {
+  if (schema_version != tables_version_) return nullptr;
+  auto it = tables_.find(name);
+  return it == tables_.end() ? nullptr : &it->second;
+}
+
+void Connection::rememberTable(std::string_view name, int64_t schema_version, bool exists) {
+  if (schema_version != tables_version_) {
+    tables_.clear();
+    tables_version_ = schema_version;
+  }
+  tables_.insert_or_assign(std::string(name), exists);
+}
 
 Database::Database() { tzset(); }
 

@@ -4,14 +4,18 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <unordered_map>
 #include <vector>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace sql {
 
@@ -21,9 +25,14 @@ inline constexpr int kBusyTimeoutMs = 5000;
 // One open SQLite connection and the lock that serialises its use. Shared by the Database that
 // opened it and by the tables and result sets bound to it: the file is closed when the last of
 // them lets go, so a close never pulls a connection from under a running statement.
+//
+// The connection also keeps the statements prepared on it, by text, and the answers of
+// Table::exists at the schema version they were read at. Both belong to the lock: only the
+// thread that holds it reaches them.
 class Connection {
  public:
-  explicit Connection(sqlite3* db) : db_(db) {}
+  explicit Connection(sqlite3* db);
+  // Finalizes the cached statements, then closes the file.
   ~Connection();
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
@@ -34,9 +43,37 @@ class Connection {
   std::unique_lock<std::recursive_mutex> lock() { return std::unique_lock<std::recursive_mutex>(mutex_); }
   std::recursive_mutex& mutex() { return mutex_; }
 
+  // The idle statements of one text.
+  using StatementSlot = std::vector<sqlite3_stmt*>;
+  // With the lock held: an idle statement of this text, else one prepared now; it is out of the
+  // cache until given back, so a nested use of the same text gets another. Null (with SQLite's
+  // code in rc) when the text does not prepare.
+  sqlite3_stmt* takeStatement(std::string_view sql, StatementSlot*& slot, int& rc);
+  // With the lock held: resets the statement, clears its parameters and keeps it for its text.
+  void giveBack(StatementSlot* slot, sqlite3_stmt* stmt);
+
+  // With the lock held: the remembered answer of Table::exists for a table at this schema version;
+  // remembering at another version forgets every answer of the old one. A rollback on this
+  // connection forgets them all (it takes the version back to one that may recur).
+  const bool* knownTable(std::string_view name, int64_t schema_version) const;
+  void rememberTable(std::string_view name, int64_t schema_version, bool exists);
+
  private:
+  struct TextHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+  };
+  static void OnRollback(void* self);
+
+  template <typename T>
+  using ByText = std::unordered_map<std::string, T, TextHash, std::equal_to<>>;
+
   sqlite3* db_;
   std::recursive_mutex mutex_;
+  ByText<StatementSlot> statements_;
+  int statements_in_use_ = 0;
+  int64_t tables_version_ = -1;
+  ByText<bool> tables_;
 };
 
 // The connection handle that tables and result sets are bound to; null when there is none.

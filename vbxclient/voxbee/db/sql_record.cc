@@ -1,6 +1,18 @@
 #include "vbxclient/voxbee/db/sql_record.h"
 
 namespace sql {
+namespace {
+
+// The text of a key, made under the lock the first time and kept: node-based, so it stays put.
+template <typename Map, typename Make>
+const std::string& Memo(std::mutex& mutex, Map& texts, std::string_view key, const Make& make) {
+  std::lock_guard<std::mutex> lock(mutex);
+  auto it = texts.find(key);
+  if (it == texts.end()) it = texts.emplace(std::string(key), make()).first;
+  return it->second;
+}
+
+}  // namespace
 
 FieldSet::FieldSet(const Field* definition) {
   if (definition == nullptr) return;
@@ -43,6 +55,46 @@ std::string FieldSet::nameList() const {
     out += f.getName();
   }
   return out;
+}
+
+// The shapes of Record::toSqlInsert and toSqlUpdate for a record with a value per field.
+std::string FieldSet::MakeInsert(std::string_view table) const {
+  std::string marks;
+  for (int i = 0; i < count(); ++i) marks += i > 0 ? ", ?" : "?";
+  return "insert into " + std::string(table) + " (" + nameList() + ") values (" + marks + ")";
+}
+
+std::string FieldSet::MakeUpdate(std::string_view table) const {
+  std::string sets;
+  bool keyed = false;
+  for (const Field& f : body_->fields) {
+    if (f.isKeyIdField()) {
+      keyed = true;
+      continue;
+    }
+    if (!sets.empty()) sets += ", ";
+    sets += f.getName() + "=?";
+  }
+  std::string sql = "update " + std::string(table) + " set " + sets;
+  if (keyed) sql += " where _ID = ?";
+  return sql;
+}
+
+const std::string& FieldSet::boundInsertSql(std::string_view table) const {
+  return Memo(body_->texts_mutex, body_->insert_texts, table, [&] { return MakeInsert(table); });
+}
+
+const std::string& FieldSet::boundUpdateSql(std::string_view table) const {
+  return Memo(body_->texts_mutex, body_->update_texts, table, [&] { return MakeUpdate(table); });
+}
+
+const FieldSet& StaticFields(const Field* definition) {
+  static std::mutex mutex;
+  static std::unordered_map<const Field*, FieldSet> sets;
+  std::lock_guard<std::mutex> lock(mutex);
+  auto it = sets.find(definition);
+  if (it == sets.end()) it = sets.emplace(definition, FieldSet(definition)).first;
+  return it->second;
 }
 
 Record::Record(const FieldSet* fields) : fields_(fields) {
@@ -140,6 +192,32 @@ std::string Record::toSqlUpdate(std::string_view table) const {
   std::string sql = "update " + std::string(table) + " set " + sets;
   if (key != nullptr) sql += " where _ID = " + key->toSql(type_int);
   return sql;
+}
+
+const std::string* Record::toBoundInsert(std::string_view table, std::vector<Param>& params) const {
+  if (fields_ == nullptr || fields_->count() == 0 || count() != fields_->count()) return nullptr;
+  params.resize(count());
+  for (int i = 0; i < count(); ++i) {
+    if (!values_[i].toParam(fields_->getByIndex(i)->getType(), params[i])) return nullptr;
+  }
+  return &fields_->boundInsertSql(table);
+}
+
+const std::string* Record::toBoundUpdate(std::string_view table, std::vector<Param>& params) const {
+  if (fields_ == nullptr || fields_->count() == 0 || count() != fields_->count()) return nullptr;
+  params.clear();
+  params.reserve(count());
+  const Value* key = nullptr;
+  for (int i = 0; i < count(); ++i) {
+    const Field* f = fields_->getByIndex(i);
+    if (f->isKeyIdField()) {
+      if (key == nullptr) key = &values_[i];
+      continue;
+    }
+    if (!values_[i].toParam(f->getType(), params.emplace_back())) return nullptr;
+  }
+  if (key != nullptr && !key->toParam(type_int, params.emplace_back())) return nullptr;
+  return &fields_->boundUpdateSql(table);
 }
 
 }  // namespace sql

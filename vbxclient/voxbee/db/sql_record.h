@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -28,18 +29,32 @@ class FieldSet {
   // Definitions joined by ", " (for CREATE TABLE) and names joined by ", " (for INSERT).
   std::string definitionList() const;
   std::string nameList() const;
+  // The texts of Record::toSqlInsert and toSqlUpdate with a "?" for each value, made once per table.
+  const std::string& boundInsertSql(std::string_view table) const;
+  const std::string& boundUpdateSql(std::string_view table) const;
 
  private:
   struct NameHash {
     using is_transparent = void;
     size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
   };
+  using ByName = std::unordered_map<std::string, std::string, NameHash, std::equal_to<>>;
   struct Body {
     std::vector<Field> fields;
     std::unordered_map<std::string, int, NameHash, std::equal_to<>> by_name;
+    // Bound statement texts by table name, made on first use.
+    mutable std::mutex texts_mutex;
+    mutable ByName insert_texts;
+    mutable ByName update_texts;
   };
+  std::string MakeInsert(std::string_view table) const;
+  std::string MakeUpdate(std::string_view table) const;
   std::shared_ptr<const Body> body_;
 };
+
+// The field set of a constant column definition (one of static storage, never changed), made on
+// first use and shared from then on.
+const FieldSet& StaticFields(const Field* definition);
 
 // One row: a value per column of a field set that the record does not own.
 class Record {
@@ -71,6 +86,11 @@ class Record {
 
   std::string toSqlInsert(std::string_view table) const;
   std::string toSqlUpdate(std::string_view table) const;
+  // The bound forms of both: the field set's text and the values as its parameters, in order. Null
+  // where no binding gives the same statement (values that do not match the field set, or a value
+  // that Value::toParam refuses): run the text form then. The parameters refer to this record.
+  const std::string* toBoundInsert(std::string_view table, std::vector<Param>& params) const;
+  const std::string* toBoundUpdate(std::string_view table, std::vector<Param>& params) const;
 
  private:
   friend class RecordSet;

@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include "vbxclient/voxbee/db/sql_statement.h"
+
 namespace sql {
 
 RecordSet::RecordSet(Handle db) : db_(std::move(db)) {}
@@ -78,16 +80,42 @@ bool RecordSet::query(const std::string& sql) {
   return false;
 }
 
+template <typename Texts>
+void RecordSet::AppendRow(int columns, const Texts& text) {
+  Record record(nullptr);
+  record.fields_ = &fields_;
+  record.resize(columns);
+  for (int i = 0; i < columns; ++i) {
+    if (const Field* f = fields_.getByIndex(i)) record.values_[i].setValue(text(i), f->getType());
+  }
+  records_.push_back(std::move(record));
+}
+
+bool RecordSet::query(std::string_view sql, std::span<const Param> params, size_t max_rows) {
+  close();
+  Statement st(db_, sql);
+  if (st.bind(params)) {
+    while (records_.size() < max_rows && st.next()) {
+      try {
+        AppendRow(st.columnCount(), [&](int i) { return st.text(i); });
+      } catch (...) {
+        st.abort(SQLITE_ABORT, "query aborted");
+        break;
+      }
+    }
+  }
+  result_code_ = st.getResultCode();
+  if (result_code_ == SQLITE_OK) return true;
+  records_.clear();
+  error_ = st.getError();
+  return false;
+}
+
 int RecordSet::OnRow(void* self, int columns, char** texts, char** /*names*/) {
   auto* rs = static_cast<RecordSet*>(self);
   // Nothing may unwind through SQLite: a failure here aborts the statement instead.
   try {
-    Record record(&rs->fields_);
-    record.resize(columns);
-    for (int i = 0; i < columns; ++i) {
-      if (const Field* f = rs->fields_.getByIndex(i)) record.values_[i].setValue(texts[i], f->getType());
-    }
-    rs->records_.push_back(std::move(record));
+    rs->AppendRow(columns, [texts](int i) { return texts[i]; });
     return 0;
   } catch (...) {
     return 1;

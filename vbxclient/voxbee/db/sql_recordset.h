@@ -1,7 +1,10 @@
 // One statement at a time on a connection, with the rows that it returned.
 #pragma once
 
+#include <cstdint>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "vbxclient/voxbee/db/sql_database.h"
@@ -22,6 +25,10 @@ class RecordSet {
 
   // Runs the statement whole under the connection's lock; rows are matched to fields by position.
   bool query(const std::string& sql);
+  // One statement with its parameters bound, through the connection's cache of prepared
+  // statements; the same rows, codes and messages as the statement run whole. Stepping ends after
+  // max_rows rows when the caller needs no more.
+  bool query(std::string_view sql, std::span<const Param> params, size_t max_rows = SIZE_MAX);
   // Drops the rows and the error text.
   void close();
   bool isResult() const { return result_code_ == 0; }
@@ -36,6 +43,8 @@ class RecordSet {
 
  private:
   static int OnRow(void* self, int columns, char** texts, char** names);
+  template <typename Texts>
+  void AppendRow(int columns, const Texts& text);
   void Repoint();
 
   Handle db_;

@@ -1,9 +1,87 @@
 #include "vbxclient/voxbee/db/sql_table.h"
 
+#include <sqlite3.h>
+
+#include <charconv>
+#include <cmath>
+#include <vector>
+
+#include "vbxclient/voxbee/db/sql_statement.h"
+
 namespace sql {
+namespace {
+
+// The file's schema version, which every change of a table or view (on any connection) raises.
+bool SchemaVersion(const Handle& db, int64_t& version) {
+  Statement st(db, "PRAGMA schema_version");
+  if (!st.next()) return false;
+  const char* text = st.text(0);
+  Value v;
+  v.setValue(text, type_int);
+  version = v.asInteger();
+  return true;
+}
+
+std::string SelectWhere(const std::string& table, std::string_view where) {
+  return "select * from " + table + " where " + std::string(where);
+}
+
+// True when the double reads back from the 15 significant digits in which SQLite writes it as
+// text: its shortest exact form has no more digits than that.
+bool FitsFifteenDigits(double d) {
+  if (!std::isfinite(d)) return false;
+  char buf[32];
+  auto res = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::scientific);
+  int digits = 0;
+  for (const char* p = buf; p < res.ptr && *p != 'e'; ++p) digits += *p >= '0' && *p <= '9';
+  return res.ec == std::errc() && digits <= 15;
+}
+
+}  // namespace
+
+int Row::Column(std::string_view name) const {
+  const Field* f = fields_.getByName(name);
+  return f != nullptr && f->getIndex() < statement_.columnCount() ? f->getIndex() : -1;
+}
+
+Value Row::getValue(std::string_view name) const {
+  Value v;
+  int column = Column(name);
+  if (column >= 0) v.setValue(statement_.text(column), fields_.getByIndex(column)->getType());
+  return v;
+}
+
+int64_t Row::asInteger(std::string_view name) const {
+  int column = Column(name);
+  if (column < 0) return 0;
+  // An integer's text is its decimal form, which reads back as the same integer.
+  if (statement_.storageClass(column) == SQLITE_INTEGER) return statement_.integer(column);
+  return getValue(name).asInteger();
+}
+
+double Row::asDouble(std::string_view name) const {
+  int column = Column(name);
+  if (column < 0) return 0.0;
+  switch (statement_.storageClass(column)) {
+    case SQLITE_INTEGER:
+      // Its decimal text reads as the double nearest the integer, as the conversion gives.
+      return static_cast<double>(statement_.integer(column));
+    case SQLITE_FLOAT: {
+      double d = statement_.real(column);
+      if (FitsFifteenDigits(d)) return d;
+      break;
+    }
+    default:
+      break;
+  }
+  return getValue(name).asDouble();
+}
 
 Table::Table(Handle db, std::string name, const Field* definition)
     : db_(db), name_(std::move(name)), rows_(std::move(db), definition) {}
+
+Table::Table(Handle db, std::string name, const FieldSet& fields)
+    : db_(db), name_(std::move(name)), rows_(std::move(db), fields) {}
 
 bool Table::Run(const std::string& sql) {
   RecordSet rs(db_, rows_.fields());
@@ -18,8 +96,20 @@ bool Table::Count(const std::string& sql) {
 }
 
 bool Table::exists() {
-  return Count("select count(*) from sqlite_master where type = 'table' and name = '" +
-               escapeQuotes(name_) + "'");
+  if (!db_) return false;
+  auto lock = db_->lock();
+  int64_t version = 0;
+  bool versioned = SchemaVersion(db_, version);
+  if (versioned) {
+    if (const bool* known = db_->knownTable(name_, version)) return *known;
+  }
+  RecordSet rs(db_, rows_.fields());
+  const Param name[] = {std::string_view(name_)};
+  if (!rs.query("select count(*) from sqlite_master where type = 'table' and name = ?", name)) return false;
+  Value* v = rs.firstValue();
+  bool exists = v != nullptr && v->asInteger() > 0;
+  if (versioned) db_->rememberTable(name_, version, exists);
+  return exists;
 }
 
 bool Table::create() {
@@ -56,6 +146,48 @@ bool Table::addRecord(const Record* record) {
 bool Table::updateRecord(const Record* record) {
   if (record == nullptr) return false;
   return Run(record->toSqlUpdate(name_));
+}
+
+bool Table::openBound(std::string_view where, std::span<const Param> params) {
+  return rows_.query(SelectWhere(name_, where), params);
+}
+
+bool Table::openFirstBound(std::string_view where, std::span<const Param> params) {
+  return rows_.query(SelectWhere(name_, where), params, 1);
+}
+
+bool Table::addRecordBound(const Record* record) {
+  if (record == nullptr) return false;
+  std::vector<Param> params;
+  const std::string* sql = record->toBoundInsert(name_, params);
+  if (sql == nullptr) return addRecord(record);
+  RecordSet rs(db_, rows_.fields());
+  return rs.query(*sql, params);
+}
+
+bool Table::updateRecordBound(const Record* record) {
+  if (record == nullptr) return false;
+  std::vector<Param> params;
+  const std::string* sql = record->toBoundUpdate(name_, params);
+  if (sql == nullptr) return updateRecord(record);
+  RecordSet rs(db_, rows_.fields());
+  return rs.query(*sql, params);
+}
+
+bool Table::scanBound(std::string_view where, std::span<const Param> params,
+                      const std::function<void(const Row&)>& row) {
+  Statement st(db_, SelectWhere(name_, where));
+  if (!st.bind(params)) return false;
+  const Row current(st, rows_.fields());
+  while (st.next()) {
+    try {
+      row(current);
+    } catch (...) {
+      st.abort(SQLITE_ABORT, "query aborted");
+      return false;
+    }
+  }
+  return st.getResultCode() == SQLITE_OK;
 }
 
 bool Table::hasColumn(const std::string& text) {

@@ -1,22 +1,49 @@
 // A table or view name bound to a connection and a column definition, with every statement
 // the program runs on tables. Statements are texts; a text value enters them only through
-// escapeQuotes.
+// escapeQuotes, or as a bound parameter in the forms that bind.
 #pragma once
 
+#include <functional>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "vbxclient/voxbee/db/sql_recordset.h"
 
 namespace sql {
 
+class Statement;
+
+// The current row of a table being read row by row: its values are read on demand, as a result
+// set would read them into a record.
+class Row {
+ public:
+  Row(const Statement& statement, const FieldSet& fields) : statement_(statement), fields_(fields) {}
+  // Null when the table's fields or the row have no such column.
+  Value getValue(std::string_view name) const;
+  // getValue(name).asInteger() and .asDouble(), taken from the stored number where its text would
+  // give the same one.
+  int64_t asInteger(std::string_view name) const;
+  double asDouble(std::string_view name) const;
+
+ private:
+  // The column of a field, or -1.
+  int Column(std::string_view name) const;
+
+  const Statement& statement_;
+  const FieldSet& fields_;
+};
+
 class Table {
  public:
   Table(Handle db, std::string name, const Field* definition);
+  Table(Handle db, std::string name, const FieldSet& fields);
 
   const std::string& name() const { return name_; }
   // The table's columns, to make new records for addRecord.
   const FieldSet* fields() const { return &rows_.fields(); }
 
+  // The answer is kept by the connection until the file's schema version changes.
   bool exists();
   // True when the table exists already or was created now.
   bool create();
@@ -38,6 +65,18 @@ class Table {
   bool deleteRecords(const std::string& where);
   bool addRecord(const Record* record);
   bool updateRecord(const Record* record);
+
+  // The same statements with their values bound, prepared once per connection; for tables made
+  // from their definition (each column's affinity is that of its field's type). W is a condition
+  // with a "?" for each parameter.
+  bool openBound(std::string_view where, std::span<const Param> params);
+  // As openBound, keeping only the first matching row (in table order) and reading no further.
+  bool openFirstBound(std::string_view where, std::span<const Param> params);
+  bool addRecordBound(const Record* record);
+  bool updateRecordBound(const Record* record);
+  // "select * from N where W" without keeping the rows: each row is given to `row` while it is
+  // current. False when the statement failed (also after some rows) or `row` threw.
+  bool scanBound(std::string_view where, std::span<const Param> params, const std::function<void(const Row&)>& row);
 
   // Whether SQLite's stored CREATE text of the table holds the text (LIKE, so "_" matches any one character).
   bool hasColumn(const std::string& text);

@@ -159,4 +159,31 @@ std::string Value::toSql(int column_type) const {
   return Quoted(text_);
 }
 
+bool Value::toParam(int column_type, Param& out) const {
+  if (is_null_) {
+    out = std::monostate();
+  } else if (column_type == type_text) {
+    if (type_ == type_time) return false;
+    out = std::string_view(text_);
+  } else if (type_ == type_time) {
+    out = asInteger();
+  } else if (!IsPlainNumber(text_)) {
+    out = std::string_view(text_);
+  } else {
+    // An integer literal that fits is bound as that integer; any other number keeps its text.
+    const char* begin = text_.data() + (text_[0] == '+' ? 1 : 0);
+    const char* end = text_.data() + text_.size();
+    int64_t n = 0;
+    auto res = std::from_chars(begin, end, n);
+    if (res.ec == std::errc() && res.ptr == end) {
+      out = n;
+    } else if (column_type == type_undefined) {
+      return false;
+    } else {
+      out = std::string_view(text_);
+    }
+  }
+  return true;
+}
+
 }  // namespace sql

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <variant>
 
 namespace sql {
 
@@ -16,6 +17,9 @@ class Exception {
  private:
   std::string msg_;
 };
+
+// A parameter bound to a statement: null, an integer or a text that the caller keeps alive while it runs.
+using Param = std::variant<std::monostate, int64_t, std::string_view>;
 
 // Decimal text of a number, "-" before a negative one.
 std::string intToStr(int64_t value);
@@ -66,6 +70,11 @@ class Value {
   bool asBool() const { return !is_null_ && text_ == "1"; }
   // The value as an SQL literal for a column of the given type.
   std::string toSql(int column_type) const;
+  // The same value as a bound parameter, for a column whose affinity is that of its type: a number
+  // that toSql writes bare is bound as its integer or else as its text, which the column converts as
+  // SQLite reads the literal. False where no parameter gives the same (a decimal number for an
+  // untyped column, a time for a text column). The parameter refers to this value's text.
+  bool toParam(int column_type, Param& out) const;
 
   const std::string& text() const { return text_; }
 

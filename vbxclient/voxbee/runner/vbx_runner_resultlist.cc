@@ -4,6 +4,7 @@
 #include <rapidjson/writer.h>
 
 #include <string>
+#include <string_view>
 
 #include "vbxclient/voxbee/db/schema/schema.h"
 #include "vbxclient/voxbee/runner/vbx_runner.h"
@@ -19,7 +20,7 @@ bool CountOpenTasks(sql::Database* db, int& current, int& ended) {
   ended = 0;
   try {
     if (!db->isOpen()) return false;
-    sql::Table table(db->getHandle(), "vbx_tasklist", vbx_tasklist_fields);
+    sql::Table table(db->getHandle(), "vbx_tasklist", sql::StaticFields(vbx_tasklist_fields));
     if (!table.exists()) return false;
     if (!table.open("isSubmit == 0")) return false;
     std::int64_t now = 0;
@@ -94,24 +95,23 @@ bool VbxRunner::GetDayPracticeScore(int& count, double& average, const std::stri
   try {
     sql::Database* db = GetUserDatabase();
     if (!db->isOpen()) return false;
-    sql::Table table(db->getHandle(), "vbx_resultlist", vbx_resultlist_fields);
+    sql::Table table(db->getHandle(), "vbx_resultlist", sql::StaticFields(vbx_resultlist_fields));
     if (!table.exists()) return false;
-    if (!table.open("objId == 0 AND fraction > 0 AND taskTime LIKE '" + sql::escapeQuotes(day_prefix) + "%'")) {
-      return false;
-    }
-    int n = table.recordCount();
+    // Every matching row counts; types 91 to 93 are taken off again and add nothing to the sum.
+    const std::string pattern = day_prefix + "%";
+    const sql::Param day[] = {std::string_view(pattern)};
+    int n = 0;
     double sum = 0;
-    for (int i = 0; i < table.recordCount(); ++i) {
-      sql::Record* row = table.getRecord(i);
-      const sql::Value* type = row->getValue("type");
-      std::int64_t t = type ? type->asInteger() : 0;
+    bool read = table.scanBound("objId == 0 AND fraction > 0 AND taskTime LIKE ?", day, [&](const sql::Row& row) {
+      ++n;
+      std::int64_t t = row.asInteger("type");
       if (t == 91 || t == 92 || t == 93) {
         --n;
-        continue;
+        return;
       }
-      const sql::Value* fraction = row->getValue("fraction");
-      sum += fraction ? fraction->asDouble() : 0;
-    }
+      sum += row.asDouble("fraction");
+    });
+    if (!read) return false;
     count = n;
     if (n > 0) average = sum / n;
     return true;
@@ -126,9 +126,10 @@ std::string VbxRunner::GetTaskUploadStatus(int task_id) {
   try {
     sql::Database* db = GetUserDatabase();
     if (!db->isOpen()) return "[]";
-    sql::Table table(db->getHandle(), "vbx_resultlist", vbx_resultlist_fields);
+    sql::Table table(db->getHandle(), "vbx_resultlist", sql::StaticFields(vbx_resultlist_fields));
     if (!table.exists()) return "[]";
-    if (!table.open(" objId == " + sql::intToStr(task_id)) || table.recordCount() == 0) return "[]";
+    const sql::Param task[] = {int64_t{task_id}};
+    if (!table.openBound(" objId == ?", task) || table.recordCount() == 0) return "[]";
     rapidjson::StringBuffer out;
     rapidjson::Writer<rapidjson::StringBuffer> json(out);
     json.StartArray();

@@ -5,7 +5,9 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
+#include <vector>
 
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
@@ -43,7 +45,8 @@ struct ResultColumns {
 
 // How a save finds and names its row.
 struct RowPlan {
-  std::string key;                           // condition of the row to rewrite; "" always adds
+  const char* key = nullptr;                 // condition of the row to rewrite, a "?" per parameter; null always adds
+  std::vector<sql::Param> params;            // the condition's values, in order
   const std::string* add_uuid = nullptr;     // resultUuid of a new row; null makes a new UUID
   const std::string* rewrite_uuid = nullptr;  // replaces resultUuid on a rewrite; null keeps it
 };
@@ -84,7 +87,30 @@ bool ReadinessRule(int obj_id, int state) {
   return state >= 0;
 }
 
-std::string UuidKey(const std::string& uuid) { return "resultUuid == '" + sql::escapeQuotes(uuid) + "'"; }
+// The conditions by which the saves find their row.
+constexpr char kByUuid[] = "resultUuid == ?";
+constexpr char kByObjUnitType[] = "objId == ? AND UnitId == ? AND type == ?";
+constexpr char kByObjTypeUnitAction[] = "objId == ? AND type == ? AND unitId ==? AND actionType ==?";
+constexpr char kByObjTypeUnit[] = "objId == ? AND type == ? AND unitId ==?";
+constexpr char kByObjType[] = "objId == ? AND type == ?";
+
+RowPlan KeyPlan(const char* key, std::vector<sql::Param> params) {
+  RowPlan plan;
+  plan.key = key;
+  plan.params = std::move(params);
+  return plan;
+}
+
+// The result table on the user database's connection; null when it is closed.
+sql::Handle ResultHandle(VbxRunner& runner) {
+  sql::Database* db = runner.GetUserDatabase();
+  sql::Handle handle = db->getHandle();
+  return db->isOpen() ? handle : nullptr;
+}
+
+sql::Table ResultTable(const sql::Handle& handle) {
+  return sql::Table(handle, "vbx_resultlist", sql::StaticFields(vbx_resultlist_fields));
+}
 
 void SetColumns(sql::Record& row, const ResultColumns& c) {
   row.setInteger("objId", c.obj_id);
@@ -110,20 +136,19 @@ void SetColumns(sql::Record& row, const ResultColumns& c) {
 SaveResult WriteResultRow(VbxRunner& runner, const RowPlan& plan, const ResultColumns& columns) {
   SaveResult result;
   try {
-    sql::Database* db = runner.GetUserDatabase();
-    sql::Handle handle = db->getHandle();
-    if (!db->isOpen() || !handle) return result;
+    sql::Handle handle = ResultHandle(runner);
+    if (!handle) return result;
     auto lock = handle->lock();
-    sql::Table table(handle, "vbx_resultlist", vbx_resultlist_fields);
+    sql::Table table = ResultTable(handle);
     if (!table.exists()) return result;
-    if (!plan.key.empty()) {
-      if (!table.open(plan.key)) return result;
+    if (plan.key != nullptr) {
+      if (!table.openFirstBound(plan.key, plan.params)) return result;
       if (sql::Record* row = table.getTopRecord()) {
         SetColumns(*row, columns);
         if (plan.rewrite_uuid) row->setString("resultUuid", *plan.rewrite_uuid);
         const sql::Value* stored = row->getValue("resultUuid");
         result.uuid = stored ? stored->asString() : "";
-        if (table.updateRecord(row)) result.outcome = Outcome::kRewritten;
+        if (table.updateRecordBound(row)) result.outcome = Outcome::kRewritten;
         return result;
       }
     }
@@ -132,7 +157,7 @@ SaveResult WriteResultRow(VbxRunner& runner, const RowPlan& plan, const ResultCo
     sql::Record row(table.fields());
     row.setString("resultUuid", result.uuid);
     SetColumns(row, columns);
-    if (table.addRecord(&row)) result.outcome = Outcome::kAdded;
+    if (table.addRecordBound(&row)) result.outcome = Outcome::kAdded;
   } catch (sql::Exception) {
     result.outcome = Outcome::kFailed;
   }
@@ -155,7 +180,7 @@ std::string SaveEvalFamily(VbxRunner& runner, const std::string& result_uuid, in
   c.service_url = std::move(service_url);
   RowPlan plan;
   if (!result_uuid.empty() && (posted || type != 13)) {
-    plan.key = UuidKey(result_uuid);
+    plan = KeyPlan(kByUuid, {std::string_view(result_uuid)});
     plan.add_uuid = &result_uuid;
   }
   return Failed(WriteResultRow(runner, plan, c));
@@ -239,9 +264,7 @@ std::string VbxRunner::SaveTingShuoScore(const std::string& result_uuid, int obj
                                          int action_type, double fraction, int state, int file_no) {
   ResultColumns c =
       Standard(obj_id, unit_id, type, action_type, fraction, state, file_no, GetLocalTimeString());
-  RowPlan plan;
-  plan.key = "objId == " + sql::intToStr(obj_id) + " AND UnitId == " + sql::intToStr(unit_id) +
-             " AND type == " + sql::intToStr(type);
+  RowPlan plan = KeyPlan(kByObjUnitType, {int64_t{obj_id}, int64_t{unit_id}, int64_t{type}});
   SaveResult r = WriteResultRow(*this, plan, c);
   if (r.outcome == Outcome::kRewritten) return result_uuid;
   return Failed(r);
@@ -254,10 +277,7 @@ std::string VbxRunner::SaveTingShuoTestScore(const std::string& /*result_uuid*/,
       Standard(obj_id, unit_id, type, action_type, fraction, state, file_no, GetLocalTimeString());
   const std::string uuid = CreateUuid();
   RowPlan plan;
-  if (action_type == 66666) {
-    plan.key = "objId == " + sql::intToStr(obj_id) + " AND UnitId == " + sql::intToStr(unit_id) +
-               " AND type == " + sql::intToStr(type);
-  }
+  if (action_type == 66666) plan = KeyPlan(kByObjUnitType, {int64_t{obj_id}, int64_t{unit_id}, int64_t{type}});
   plan.add_uuid = &uuid;
   plan.rewrite_uuid = &uuid;
   return Failed(WriteResultRow(*this, plan, c));
@@ -286,7 +306,7 @@ std::string VbxRunner::SaveEvalScoreEx(const std::string& result_uuid, int obj_i
   c.send_data = send_data;
   RowPlan plan;
   if (!result_uuid.empty()) {
-    plan.key = UuidKey(result_uuid);
+    plan = KeyPlan(kByUuid, {std::string_view(result_uuid)});
     plan.add_uuid = &result_uuid;
   }
   return Failed(WriteResultRow(*this, plan, c));
@@ -297,28 +317,23 @@ std::string VbxRunner::SaveZyRoktScore(const std::string& /*result_uuid*/, int o
   ResultColumns c =
       Standard(obj_id, unit_id, type, action_type, fraction, state, file_no, GetLocalTimeString());
   if (action_type == 1 || action_type == 2) c.record_id = 1;
-  RowPlan plan;
-  plan.key = "objId == " + sql::intToStr(obj_id) + " AND type == " + sql::intToStr(type) +
-             " AND unitId ==" + sql::intToStr(unit_id) + " AND actionType ==" + sql::intToStr(action_type);
+  RowPlan plan = KeyPlan(kByObjTypeUnitAction, {int64_t{obj_id}, int64_t{type}, int64_t{unit_id}, int64_t{action_type}});
   return Failed(WriteResultRow(*this, plan, c));
 }
 
 bool VbxRunner::SaveZyRoktRecordId(int obj_id, int unit_id, int type, int action_type, int record_id) {
   try {
-    sql::Database* db = GetUserDatabase();
-    sql::Handle handle = db->getHandle();
-    if (!db->isOpen() || !handle) return false;
+    sql::Handle handle = ResultHandle(*this);
+    if (!handle) return false;
     auto lock = handle->lock();
-    sql::Table table(handle, "vbx_resultlist", vbx_resultlist_fields);
+    sql::Table table = ResultTable(handle);
     if (!table.exists()) return false;
-    if (!table.open("objId == " + sql::intToStr(obj_id) + " AND type == " + sql::intToStr(type) +
-                    " AND unitId ==" + sql::intToStr(unit_id) + " AND actionType ==" + sql::intToStr(action_type))) {
-      return false;
-    }
+    const sql::Param key[] = {int64_t{obj_id}, int64_t{type}, int64_t{unit_id}, int64_t{action_type}};
+    if (!table.openFirstBound(kByObjTypeUnitAction, key)) return false;
     sql::Record* row = table.getTopRecord();
     if (row == nullptr) return false;
     row->setInteger("recordId", record_id);
-    return table.updateRecord(row);
+    return table.updateRecordBound(row);
   } catch (sql::Exception) {
     return false;
   }
@@ -330,9 +345,7 @@ std::string VbxRunner::SaveKaTongScore(const std::string& /*result_uuid*/, int o
                                        const std::string& send_data) {
   ResultColumns c = Standard(obj_id, unit_id, type, 0, fraction, state, file_no, GetLocalTimeString());
   c.send_data = (type == 41 || type == 42) ? KaTongSendData(send_data, unit_id, type, fraction) : send_data;
-  RowPlan plan;
-  plan.key = "objId == " + sql::intToStr(obj_id) + " AND type == " + sql::intToStr(type) +
-             " AND unitId ==" + sql::intToStr(unit_id);
+  RowPlan plan = KeyPlan(kByObjTypeUnit, {int64_t{obj_id}, int64_t{type}, int64_t{unit_id}});
   SaveResult r = WriteResultRow(*this, plan, c);
   return r.outcome == Outcome::kAdded ? r.uuid : "";
 }
@@ -342,8 +355,7 @@ std::string VbxRunner::SaveListenTestScore(const std::string& result_uuid, int t
                                            const std::string& answers, int type) {
   ResultColumns c = Standard(task_id, 0, type, action_type, score, 7777, 0, GetLocalTimeString());
   c.send_data = answers;
-  RowPlan plan;
-  plan.key = "objId == " + sql::intToStr(task_id) + " AND type == " + sql::intToStr(type);
+  RowPlan plan = KeyPlan(kByObjType, {int64_t{task_id}, int64_t{type}});
   return PageUuidOrMade(WriteResultRow(*this, plan, c), result_uuid);
 }
 
@@ -374,8 +386,7 @@ std::string VbxRunner::SaveTaotiScore(const std::string& result_uuid, int task_i
                                       const std::string& send_data, int unit_id, int type, int action_type) {
   ResultColumns c = Standard(task_id, unit_id, type, action_type, fraction, 7777, 0, GetLocalTimeString());
   c.send_data = send_data;
-  RowPlan plan;
-  plan.key = "objId == " + sql::intToStr(task_id) + " AND type == " + sql::intToStr(type);
+  RowPlan plan = KeyPlan(kByObjType, {int64_t{task_id}, int64_t{type}});
   return PageUuidOrMade(WriteResultRow(*this, plan, c), result_uuid);
 }
 
