@@ -156,20 +156,15 @@ bool Table::openFirstBound(std::string_view where, std::span<const Param> params
   return rows_.query(SelectWhere(name_, where), params, 1);
 }
 
-bool Table::addRecordBound(const Record* record) {
-  if (record == nullptr) return false;
-  std::vector<Param> params;
-  const std::string* sql = record->toBoundInsert(name_, params);
-  if (sql == nullptr) return addRecord(record);
-  RecordSet rs(db_, rows_.fields());
-  return rs.query(*sql, params);
-}
+bool Table::addRecordBound(const Record* record) { return RunBound(record, false); }
 
-bool Table::updateRecordBound(const Record* record) {
+bool Table::updateRecordBound(const Record* record) { return RunBound(record, true); }
+
+bool Table::RunBound(const Record* record, bool update) {
   if (record == nullptr) return false;
   std::vector<Param> params;
-  const std::string* sql = record->toBoundUpdate(name_, params);
-  if (sql == nullptr) return updateRecord(record);
+  const std::string* sql = update ? record->toBoundUpdate(name_, params) : record->toBoundInsert(name_, params);
+  if (sql == nullptr) return update ? updateRecord(record) : addRecord(record);
   RecordSet rs(db_, rows_.fields());
   return rs.query(*sql, params);
 }

@@ -95,6 +95,8 @@ class Table {
   bool Run(const std::string& sql);
   // A count statement in a temporary result set: true when it gave a count above 0.
   bool Count(const std::string& sql);
+  // The bound insert or update of a record in a temporary result set; the text form where it has none.
+  bool RunBound(const Record* record, bool update);
 
   Handle db_;
   std::string name_;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "vbxclient/voxbee/db/sql.h"
+#include "vbxclient/voxbee/db/tests/db_file_fixture.h"
 
 namespace {
 
@@ -26,21 +27,12 @@ const sql::Field kMixed[] = {
     sql::Field(sql::DEFINITION_END),
 };
 
-class SqlStatementTest : public ::testing::Test {
+class SqlStatementTest : public db_test::DbFileTest {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("sql_statement_test_" + std::to_string(getpid()) + "_" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    path_ = (dir_ / "t.db").string();
-    db_.open(path_);
+    DbFileTest::SetUp();
     // Durability is not under test: keep the many small commits off the disk's flush.
     sql::RecordSet(db_.getHandle()).query("PRAGMA synchronous = OFF");
-  }
-  void TearDown() override {
-    db_.close();
-    fs::remove_all(dir_);
   }
 
   sql::Table Mixed(const std::string& name) { return sql::Table(db_.getHandle(), name, kMixed); }
@@ -74,9 +66,6 @@ class SqlStatementTest : public ::testing::Test {
     return n;
   }
 
-  fs::path dir_;
-  std::string path_;
-  sql::Database db_;
 };
 
 // Inserting and rewriting with bound values stores exactly what the statement texts store.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "vbxclient/voxbee/db/sql.h"
+#include "vbxclient/voxbee/db/tests/db_file_fixture.h"
 
 namespace {
 
@@ -23,21 +24,8 @@ const sql::Field kResults[] = {
     sql::Field(sql::DEFINITION_END),
 };
 
-class SqlTableTest : public ::testing::Test {
+class SqlTableTest : public db_test::DbFileTest {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("sql_table_test_" + std::to_string(getpid()) + "_" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    path_ = (dir_ / "t.db").string();
-    db_.open(path_);
-  }
-  void TearDown() override {
-    db_.close();
-    fs::remove_all(dir_);
-  }
-
   sql::Table Results() { return sql::Table(db_.getHandle(), "vbx_results", kResults); }
 
   // Adds a row and returns its key.
@@ -51,9 +39,6 @@ class SqlTableTest : public ::testing::Test {
     return sqlite3_last_insert_rowid(db_.getHandle()->raw());
   }
 
-  fs::path dir_;
-  std::string path_;
-  sql::Database db_;
 };
 
 TEST_F(SqlTableTest, CreateOpenUpdateDelete) {
