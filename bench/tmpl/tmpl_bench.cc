@@ -1,5 +1,6 @@
 // Rendering a page of a 200-row loop with nested conditions and escapes, against reading the
-// same template file and writing its bytes.
+// same template file and writing its bytes, and against reading a file of the output's size
+// (the yardstick: a page should cost a few such reads).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -7,6 +8,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "vbxclient/voxbee/pages/tmpl/html_template.h"
 
@@ -18,7 +21,7 @@ constexpr char kPage[] =
     "<TMPL_LOOP rows>\r\n"
     "<tr class=\"<TMPL_IF __ODD__>odd<TMPL_ELSE>even</TMPL_IF>\">\r\n"
     "  <td><TMPL_VAR __COUNTER__>/<TMPL_VAR __TOTAL__></td>\r\n"
-    "  <td><TMPL_VAR name ESCAPE=HTML></td>\r\n"
+    "  <td><TMPL_VAR student ESCAPE=HTML></td>\r\n"
     "  <td><TMPL_IF passed><TMPL_IF excellent>A<TMPL_ELSE>B</TMPL_IF>"
     "<TMPL_ELSE><TMPL_UNLESS retry>C<TMPL_ELSE>R</TMPL_UNLESS></TMPL_IF></td>\r\n"
     "  <td><a href=\"play?file=<TMPL_VAR file ESCAPE=URL>\" onclick=\"play('<TMPL_VAR file "
@@ -30,20 +33,45 @@ constexpr char kPage[] =
     "<TMPL_UNLESS rows><p>No results</p></TMPL_UNLESS>\r\n"
     "</body></html>\r\n";
 
-// The page file in a folder of its own, removed at exit.
+void WriteFile(const std::string& path, std::string_view bytes) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr) std::abort();
+  std::fwrite(bytes.data(), 1, bytes.size(), f);
+  std::fclose(f);
+}
+
+// The whole file, read as the engine reads a template.
+std::string ReadFile(const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) std::abort();
+  std::string text;
+  char buf[16384];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+  std::fclose(f);
+  return text;
+}
+
+tmpl::loop MakeRows();
+
+// The page file and a file holding its rendered output, in a folder of their own removed at exit.
 struct PageFile {
   PageFile() {
     char pattern[] = "/tmp/vbx_tmpl_bench_XXXXXX";
     if (mkdtemp(pattern) == nullptr) std::abort();
     dir = pattern;
     path = dir + "/page.tpl";
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    std::fwrite(kPage, 1, sizeof kPage - 1, f);
-    std::fclose(f);
+    WriteFile(path, std::string_view(kPage, sizeof kPage - 1));
+    tmpl::html_template t(path);
+    t["title"] << "Results & scores";
+    t["rows"] = MakeRows();
+    output_path = dir + "/output.html";
+    WriteFile(output_path, t.process());
   }
   ~PageFile() { std::filesystem::remove_all(dir); }
   std::string dir;
   std::string path;
+  std::string output_path;
 };
 
 const PageFile& Page() {
@@ -55,7 +83,7 @@ tmpl::loop MakeRows() {
   tmpl::loop rows;
   for (int i = 0; i < 200; ++i) {
     tmpl::row r;
-    r["name"] = "Student <" + std::to_string(i) + "> & friends";
+    r["student"] = "Student <" + std::to_string(i) + "> & friends";
     r["file"] = "unit 3/track'" + std::to_string(i) + ".mp3";
     r["score"] = 60 + i * 0.17;
     r["passed"] = i % 3 != 0;
@@ -66,14 +94,19 @@ tmpl::loop MakeRows() {
   return rows;
 }
 
+// A page as a handler renders it: its rows moved into the template, processed, and the
+// template with its rows destroyed. Building the rows is the handler's work and lies outside
+// the measure (the timer is stopped meanwhile, which adds well under a microsecond).
 void BM_RenderLoopPage(benchmark::State& state) {
   const std::string& path = Page().path;
-  const tmpl::loop rows = MakeRows();
   size_t bytes = 0;
   for (auto _ : state) {
+    state.PauseTiming();
+    tmpl::loop rows = MakeRows();
+    state.ResumeTiming();
     tmpl::html_template t(path);
     t["title"] << "Results & scores";
-    t["rows"] = rows;
+    t["rows"] = std::move(rows);
     const std::string& out = t.process();
     bytes = out.size();
     benchmark::DoNotOptimize(out.data());
@@ -81,6 +114,19 @@ void BM_RenderLoopPage(benchmark::State& state) {
   state.counters["output_bytes"] = static_cast<double>(bytes);
 }
 BENCHMARK(BM_RenderLoopPage);
+
+// The same with the rows copied into the template.
+void BM_RenderLoopPageCopied(benchmark::State& state) {
+  const std::string& path = Page().path;
+  const tmpl::loop rows = MakeRows();
+  for (auto _ : state) {
+    tmpl::html_template t(path);
+    t["title"] << "Results & scores";
+    t["rows"] = rows;
+    benchmark::DoNotOptimize(t.process().data());
+  }
+}
+BENCHMARK(BM_RenderLoopPageCopied);
 
 // The same without filling the variables: reading, checking and rewriting the text only.
 void BM_ProcessLoopPage(benchmark::State& state) {
@@ -94,17 +140,25 @@ BENCHMARK(BM_ProcessLoopPage);
 void BM_ReadAndWriteFile(benchmark::State& state) {
   const std::string& path = Page().path;
   for (auto _ : state) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    std::string text;
-    char buf[16384];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
-    std::fclose(f);
+    const std::string text = ReadFile(path);
     std::string out;
     out.append(text);
     benchmark::DoNotOptimize(out.data());
   }
 }
 BENCHMARK(BM_ReadAndWriteFile);
+
+// The yardstick: reading a file as large as the rendered page.
+void BM_ReadOutputSizedFile(benchmark::State& state) {
+  const std::string& path = Page().output_path;
+  size_t bytes = 0;
+  for (auto _ : state) {
+    const std::string text = ReadFile(path);
+    bytes = text.size();
+    benchmark::DoNotOptimize(text.data());
+  }
+  state.counters["output_bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_ReadOutputSizedFile);
 
 }  // namespace

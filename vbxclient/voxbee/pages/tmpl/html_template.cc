@@ -1,6 +1,7 @@
 #include "vbxclient/voxbee/pages/tmpl/html_template.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -24,7 +25,12 @@ constexpr tag_kind kKinds[] = {
     {"ELSE", "IF", "ELSE", false},   {"UNLESS", "IF", "UNLESS", true}, {"INCLUDE", "INCLUDE", "INCLUDE", false},
 };
 
+constexpr const tag_kind& kElse = kKinds[3];
+constexpr const tag_kind& kInclude = kKinds[5];
+
 constexpr std::string_view kAttributeWords[] = {"ESCAPE", "ESC", "HTML", "JS", "JAVASCRIPT", "URL", "XML"};
+
+bool is_word_end(char c) { return c == '>' || c == '=' || c == '"' || c == '\'' || c == ' '; }
 
 bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
@@ -77,12 +83,19 @@ size_t find_prefix(std::string_view s, size_t from) {
 
 // Reads one tag's text (from "<" to ">"). Returns the error message, empty on success.
 std::string parse_tag(std::string_view raw, tag& out) {
-  std::string t;
-  t.reserve(raw.size());
-  for (char c : raw) {
-    if (c != '\t' && c != '\r' && c != '\n') t.push_back(c);
+  std::string stripped;
+  std::string_view t = raw;
+  if (std::any_of(raw.begin(), raw.end(), [](char c) { return c == '\t' || c == '\r' || c == '\n'; })) {
+    stripped.reserve(raw.size());
+    for (char c : raw) {
+      if (c != '\t' && c != '\r' && c != '\n') stripped.push_back(c);
+    }
+    t = stripped;
   }
-  std::string s, name, esc, prev;
+  // The tag word read so far is a kind (or none); prev_kind is the kind of the word in prev.
+  const tag_kind* s = nullptr;
+  const tag_kind* prev_kind = nullptr;
+  std::string name, esc, prev, w;
   bool closing = false;
   const size_t last = t.size() - 1;
   size_t i = 1;
@@ -94,46 +107,49 @@ std::string parse_tag(std::string_view raw, tag& out) {
     }
     if (c == '/') {
       prev.push_back('/');
+      prev_kind = nullptr;
       closing = true;
       ++i;
       continue;
     }
     size_t stop;
-    std::string w;
     if (is_letter(c) || c == '_') {
-      stop = t.find_first_of(">=\"' ", i);
-      w = t.substr(i, stop - i);
+      stop = i;
+      while (stop < t.size() && !is_word_end(t[stop])) ++stop;
+      w.assign(t.substr(i, stop - i));
     } else if (c == '"' || c == '\'') {
       stop = t.find(c, i + 1);
       if (stop == std::string::npos) return "Could not parse tag";
-      w = t.substr(i + 1, stop - i - 1);
+      w.assign(t.substr(i + 1, stop - i - 1));
       while (!w.empty() && w.back() == ' ') w.pop_back();
     } else {
       return "Could not parse tag";
     }
-    if (s != "TMPL_INCLUDE") upper_ascii(w);
-    if (kind_of_word(w) != nullptr) s = w;
+    if (s != &kInclude) upper_ascii(w);
+    const tag_kind* w_kind = kind_of_word(w);
+    if (w_kind != nullptr) s = w_kind;
     if (!prev.empty()) {
-      if (kind_of_word(prev) != nullptr) {
-        s = prev;
+      if (prev_kind != nullptr) {
+        s = prev_kind;
         if (!is_attribute_word(w)) name = w;
       } else if (prev == "ESCAPE" || prev == "ESC") {
         esc = w;
       } else if (prev == "NAME") {
         name = w;
       } else if (prev == "/") {
-        if (kind_of_word(w) == nullptr) return "Improper tag termination";
-        s = w;
+        if (w_kind == nullptr) return "Improper tag termination";
+        s = w_kind;
         break;
       }
     }
-    prev = std::move(w);
+    prev.swap(w);
+    prev_kind = w_kind;
     i = stop + 1;
   }
-  if (name.empty() && prev != "/" && s != "TMPL_ELSE") name = prev;
+  if (name.empty() && prev != "/" && s != &kElse) name = prev;
 
-  out.kind = kind_of_word(s);
-  out.is_else = !closing && !s.empty() && name.empty();
+  out.kind = s;
+  out.is_else = !closing && s != nullptr && name.empty();
   out.closing = closing;
   out.name = std::move(name);
   if (esc.empty()) {
@@ -172,66 +188,123 @@ std::optional<std::string> read_file(const std::string& file, bool text_mode) {
   return out;
 }
 
-// The text that replaces one byte in an escape mode; empty when the byte stays.
-std::string_view js_replacement(char c) {
-  switch (c) {
-    case '\\': return "\\\\";
-    case '\'': return "\\'";
-    case '"': return "\\\"";
-    case '\n': return "\\n";
-    case '\r': return "\\r";
-    default: return {};
+// A buffer kept by each thread from one processing to the next, so that a page is written
+// without growing a string from nothing or zero-filling room ahead.
+struct scratch_buffer {
+  std::unique_ptr<char[]> data;
+  size_t size = 0;
+};
+thread_local scratch_buffer t_scratch;
+
+// Buffers larger than this are given back after use.
+constexpr size_t kMaxKeptScratch = size_t{1} << 20;
+
+// The output, written in place into the thread's buffer (one nested in another writes to a
+// buffer of its own); finish copies it to the target string, which is not touched before.
+class writer {
+ public:
+  explicit writer(std::string& target) : target_(target), data_(std::move(t_scratch.data)), size_(t_scratch.size) {
+    t_scratch.size = 0;
   }
-}
-
-std::string_view html_replacement(char c) {
-  switch (c) {
-    case '&': return "&amp;";
-    case '"': return "&quot;";
-    case '\'': return "&#39";
-    case '<': return "&lt;";
-    case '>': return "&gt;";
-    default: return {};
+  writer(const writer&) = delete;
+  writer& operator=(const writer&) = delete;
+  ~writer() {
+    if (size_ <= kMaxKeptScratch && t_scratch.data == nullptr) {
+      t_scratch.data = std::move(data_);
+      t_scratch.size = size_;
+    }
   }
-}
 
-std::string_view url_replacement(char c, char (&buf)[4]) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  if (is_letter(c) || (c >= '0' && c <= '9')) return {};
-  if (c == ' ') return "+";
-  const unsigned char u = static_cast<unsigned char>(c);
-  buf[0] = '%';
-  buf[1] = kHex[u >> 4];
-  buf[2] = kHex[u & 15];
-  return std::string_view(buf, 3);
-}
-
-// Appends v with each byte that replace maps to a text replaced by it, in one pass.
-template <class Replace>
-void append_replaced(std::string& out, std::string_view v, Replace replace) {
-  size_t run = 0;
-  for (size_t i = 0; i < v.size(); ++i) {
-    const std::string_view r = replace(v[i]);
-    if (r.empty()) continue;
-    out.append(v.data() + run, i - run);
-    out += r;
-    run = i + 1;
+  // Room for at least k more bytes at the write position.
+  char* room(size_t k) {
+    if (size_ - n_ < k) grow(k);
+    return data_.get() + n_;
   }
-  out.append(v.data() + run, v.size() - run);
-}
-
-void append_url_escaped(std::string& out, std::string_view v) {
-  char buf[4];
-  append_replaced(out, v, [&buf](char c) { return url_replacement(c, buf); });
-}
-
-void append_escaped(std::string& out, std::string_view v, int mode) {
-  switch (mode) {
-    case 1: append_replaced(out, v, js_replacement); return;
-    case 2: append_replaced(out, v, html_replacement); return;
-    case 3: append_url_escaped(out, v); return;
-    default: out += v;
+  // Moves the write position to p, inside the room asked for last.
+  void commit(const char* p) { n_ = static_cast<size_t>(p - data_.get()); }
+  void append(std::string_view v) {
+    if (v.empty()) return;
+    std::memcpy(room(v.size()), v.data(), v.size());
+    n_ += v.size();
   }
+  void push_back(char c) {
+    *room(1) = c;
+    ++n_;
+  }
+  void reserve(size_t k) { room(k); }
+  void finish() { target_.assign(data_.get(), n_); }
+
+ private:
+  void grow(size_t k) {
+    const size_t size = std::max({size_ * 2, n_ + k, size_t{4096}});
+    std::unique_ptr<char[]> data(new char[size]);
+    if (n_ != 0) std::memcpy(data.get(), data_.get(), n_);
+    data_ = std::move(data);
+    size_ = size;
+  }
+
+  std::string& target_;
+  std::unique_ptr<char[]> data_;
+  size_t size_;
+  size_t n_ = 0;
+};
+
+// What each byte becomes in one escape mode (a byte that stays becomes itself). Each text sits
+// in a slot of 8 bytes and is copied whole, so that writing a byte takes no branch.
+struct escape_table {
+  unsigned char size[256] = {};
+  char text[256][8] = {};
+  size_t widest = 1;
+};
+
+constexpr escape_table make_escape_table(int mode) {
+  escape_table t;
+  for (int c = 0; c < 256; ++c) {
+    t.size[c] = 1;
+    t.text[c][0] = static_cast<char>(c);
+  }
+  auto set = [&t](int c, std::string_view r) {
+    t.size[c] = static_cast<unsigned char>(r.size());
+    for (size_t i = 0; i < r.size(); ++i) t.text[c][i] = r[i];
+    t.widest = std::max(t.widest, r.size());
+  };
+  if (mode == 1) {
+    set('\\', "\\\\");
+    set('\'', "\\'");
+    set('"', "\\\"");
+    set('\n', "\\n");
+    set('\r', "\\r");
+  } else if (mode == 2) {
+    set('&', "&amp;");
+    set('"', "&quot;");
+    set('\'', "&#39");
+    set('<', "&lt;");
+    set('>', "&gt;");
+  } else {
+    constexpr char kHex[] = "0123456789ABCDEF";
+    for (int c = 0; c < 256; ++c) {
+      if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) continue;
+      const char hex[3] = {'%', kHex[c >> 4], kHex[c & 15]};
+      set(c, c == ' ' ? std::string_view("+") : std::string_view(hex, 3));
+    }
+  }
+  return t;
+}
+
+// By escape mode 1 (JS), 2 (HTML) and 3 (URL).
+constexpr escape_table kEscapes[] = {make_escape_table(1), make_escape_table(2), make_escape_table(3)};
+
+// Writes v in that escape mode, in one pass over its bytes.
+void append_escaped(writer& w, std::string_view v, int mode) {
+  if (mode < 1 || mode > 3) return w.append(v);
+  const escape_table& t = kEscapes[mode - 1];
+  char* p = w.room(v.size() * t.widest + sizeof t.text[0]);
+  for (const char c : v) {
+    const auto u = static_cast<unsigned char>(c);
+    std::memcpy(p, t.text[u], sizeof t.text[u]);
+    p += t.size[u];
+  }
+  w.commit(p);
 }
 
 std::string_view value_of(const loop& rows) {
@@ -253,19 +326,31 @@ struct binding {
   const loop* rows = nullptr;  // none: one row whose empty-named column holds the value
 };
 
-// The variables a part of the text sees: the template's, or a loop row's columns and context
-// values on top of the enclosing scope.
+binding simple_binding(std::string_view v) { return binding{true, true, v, nullptr}; }
+
+binding rows_binding(const loop& rows) { return binding{true, is_simple_rows(rows), value_of(rows), &rows}; }
+
+// A row number as text, without allocating.
+class number_text {
+ public:
+  void set(size_t v) { size_ = static_cast<size_t>(std::to_chars(buf_, buf_ + sizeof buf_, v).ptr - buf_); }
+  std::string_view view() const { return std::string_view(buf_, size_); }
+
+ private:
+  char buf_[24];
+  size_t size_ = 0;
+};
+
+// The columns and context values of the current row of a loop, on top of the enclosing loop's
+// scope; the outermost scope (no row) stands for the template's variables.
 struct scope {
   const scope* parent = nullptr;
-  const std::map<std::string, variable, std::less<>>* variables = nullptr;
   const row* columns = nullptr;
   size_t counter = 0;
   size_t total = 0;
-  std::string counter_text;
-  std::string total_text;
+  number_text counter_text;
+  number_text total_text;
 };
-
-binding simple_binding(std::string_view v) { return binding{true, true, v, nullptr}; }
 
 // The loop context variables.
 enum class context : unsigned char { none, first, last, inner, odd, even, counter, total };
@@ -290,32 +375,9 @@ binding context_value(const scope& s, context c) {
     case context::inner: return flag(s.counter != 1 && s.counter != s.total);
     case context::odd: return flag(s.counter % 2 == 1);
     case context::even: return flag(s.counter % 2 == 0);
-    case context::counter: return simple_binding(s.counter_text);
-    case context::total: return simple_binding(s.total_text);
+    case context::counter: return simple_binding(s.counter_text.view());
+    case context::total: return simple_binding(s.total_text.view());
     case context::none: break;
-  }
-  return {};
-}
-
-// The variable a tag of that name sees; c is context_of(name). Inside a loop the row's
-// context values come first, then its columns, then the enclosing scopes.
-binding lookup(const scope& top, std::string_view name, context c) {
-  for (const scope* s = &top; s != nullptr; s = s->parent) {
-    if (s->columns != nullptr) {
-      if (c != context::none) return context_value(*s, c);
-      auto it = s->columns->cells.find(name);
-      if (it == s->columns->cells.end()) continue;
-      const cell& cl = it->second;
-      if (cl.text.empty() && cl.nested) {
-        return binding{true, is_simple_rows(*cl.nested), value_of(*cl.nested), cl.nested.get()};
-      }
-      return simple_binding(cl.text);
-    }
-    auto it = s->variables->find(name);
-    if (it != s->variables->end()) {
-      const loop& rows = it->second.rows;
-      return binding{true, is_simple_rows(rows), value_of(rows), &rows};
-    }
   }
   return {};
 }
@@ -329,124 +391,218 @@ bool is_true(const binding& b) {
   if (b.simple && v.empty()) return false;
   while (!v.empty() && is_blank(v.front())) v.remove_prefix(1);
   while (!v.empty() && is_blank(v.back())) v.remove_suffix(1);
-  const size_t dot = v.find('.');
-  if (dot != std::string_view::npos && v.find('.', dot + 1) != std::string_view::npos) return true;
-  for (size_t i = 0; i < v.size(); ++i) {
-    if (i != dot && v[i] != '0') return true;
+  // Without its first ".", the value is true when anything but "0" is left.
+  bool dot = false;
+  for (const char c : v) {
+    if (c == '.' && !dot) {
+      dot = true;
+    } else if (c != '0') {
+      return true;
+    }
   }
   return !b.simple;
 }
 
-// Writes the processed text of a checked tag and block list: conditions, loops and variables
-// come out in one walk over the properly nested blocks.
+// Writes the processed text of a checked tag and block list. The blocks are first compiled
+// into a flat program of steps (text runs, variables, conditions as jumps, loops), reading each
+// tag once; running it writes conditions, loops and variables in one pass.
 class renderer {
-  enum class op : unsigned char { none, var, condition, negated_condition, loop };
+  enum class op : unsigned char { text, var, condition, negated_condition, jump, loop };
+
+  struct node {
+    op kind = op::var;
+    context ctx = context::none;
+    std::string_view name;
+    size_t begin = 0;  // the opening tag's "<"
+    size_t end = 0;    // the ">" of the block's last tag
+    // A condition's part kept when it holds, a loop's body.
+    size_t first_begin = 0;
+    size_t first_end = 0;
+    // A condition's part kept when it does not hold (empty without an else tag), and the
+    // first node in it.
+    size_t second_begin = 0;
+    size_t second_end = 0;
+    size_t second_node = 0;
+    size_t next = 0;  // the first node that does not lie inside this one
+    size_t hint = 0;  // the position of the name in the last row it was found in
+    // The template variable of that name, looked up on first use.
+    bool top_known = false;
+    binding top;
+  };
+
+  // text: the run [pos, pos + size); var, condition, loop: the node whose name is looked up;
+  // condition: target is the step when it fails; jump: target; loop: the body runs up to
+  // target, size is its length in the text.
+  struct step {
+    op kind;
+    int escape = 0;
+    size_t node = 0;
+    size_t pos = 0;
+    size_t size = 0;
+    size_t target = 0;
+  };
 
  public:
-  renderer(const std::string& text, const std::vector<tag>& tags, const std::vector<block>& blocks)
-      : text_(text),
-        tags_(tags),
-        blocks_(blocks),
-        next_(blocks.size(), blocks.size()),
-        ops_(blocks.size(), op::none),
-        contexts_(blocks.size(), context::none) {
-    // next_[i]: the first block after block i that does not lie inside it.
+  renderer(std::string_view text, const std::vector<tag>& tags, const std::vector<block>& blocks,
+           const std::map<std::string, variable, std::less<>>& variables)
+      : text_(text), variables_(variables) {
+    nodes_.resize(blocks.size());
     std::vector<size_t> open;
-    for (size_t i = 0; i < blocks_.size(); ++i) {
-      const tag_kind& k = *blocks_[i].kind;
-      if (k.family == "VAR") ops_[i] = op::var;
-      if (k.family == "LOOP") ops_[i] = op::loop;
-      if (k.family == "IF") ops_[i] = k.name == "UNLESS" ? op::negated_condition : op::condition;
-      contexts_[i] = context_of(tags_[blocks_[i].opening].name);
-      while (!open.empty() && begin(i) > end(open.back())) {
-        next_[open.back()] = i;
+    for (size_t i = 0; i < blocks.size(); ++i) {
+      const block& b = blocks[i];
+      const tag& t = tags[b.opening];
+      node& n = nodes_[i];
+      const tag_kind& k = *b.kind;
+      if (k.family == "LOOP") n.kind = op::loop;
+      if (k.family == "IF") n.kind = k.name == "UNLESS" ? op::negated_condition : op::condition;
+      n.ctx = context_of(t.name);
+      n.name = t.name;
+      n.begin = t.begin;
+      n.end = tags[b.closing >= 0 ? b.closing : b.opening].end;
+      if (b.closing >= 0) {
+        const size_t close = tags[b.closing].begin;
+        n.first_begin = t.end + 1;
+        n.first_end = n.second_begin = n.second_end = close;
+        if (b.else_tag >= 0 && n.kind != op::loop) {
+          n.first_end = tags[b.else_tag].begin;
+          n.second_begin = tags[b.else_tag].end + 1;
+        }
+      }
+      n.next = blocks.size();
+      while (!open.empty() && n.begin > nodes_[open.back()].end) {
+        nodes_[open.back()].next = i;
         open.pop_back();
       }
       open.push_back(i);
     }
+    for (size_t i = 0; i < nodes_.size(); ++i) {
+      size_t j = i + 1;
+      while (j < nodes_[i].next && nodes_[j].begin < nodes_[i].second_begin) j = nodes_[j].next;
+      nodes_[i].second_node = j;
+    }
+    steps_.reserve(blocks.size() * 3 + 1);
+    compile(0, text.size(), 0, tags, blocks);
   }
 
-  // Appends text[pos, stop) with the blocks from index bi that start before stop replaced.
-  void render(size_t pos, size_t stop, size_t bi, const scope& s, std::string& out) const {
-    while (bi < blocks_.size() && begin(bi) < stop) {
-      out.append(text_, pos, begin(bi) - pos);
-      const block& b = blocks_[bi];
-      const tag& open = tags_[b.opening];
-      if (ops_[bi] == op::var) {
-        const binding v = lookup(s, open.name, contexts_[bi]);
-        if (v.exists) append_escaped(out, v.value, open.escape);
-      } else if (ops_[bi] == op::condition || ops_[bi] == op::negated_condition) {
-        bool holds = is_true(lookup(s, open.name, contexts_[bi]));
-        if (ops_[bi] == op::negated_condition) holds = !holds;
-        const tag& close = tags_[b.closing];
-        if (b.else_tag < 0) {
-          if (holds) render(open.end + 1, close.begin, bi + 1, s, out);
-        } else {
-          const tag& other = tags_[b.else_tag];
-          if (holds) {
-            render(open.end + 1, other.begin, bi + 1, s, out);
-          } else {
-            size_t j = bi + 1;
-            while (j < next_[bi] && begin(j) < static_cast<size_t>(other.begin)) j = next_[j];
-            render(other.end + 1, close.begin, j, s, out);
-          }
-        }
-      } else if (ops_[bi] == op::loop) {
-        expand_loop(bi, s, out);
-      }
-      pos = end(bi) + 1;
-      bi = next_[bi];
-    }
-    out.append(text_, pos, stop - pos);
-  }
+  void run(writer& out) { run(0, steps_.size(), scope(), out); }
 
  private:
-  size_t begin(size_t i) const { return tags_[blocks_[i].opening].begin; }
-  size_t end(size_t i) const {
-    const block& b = blocks_[i];
-    return tags_[b.closing >= 0 ? b.closing : b.opening].end;
+  // The steps that write text[pos, stop) with the nodes from index ni that start before stop
+  // replaced.
+  void compile(size_t pos, size_t stop, size_t ni, const std::vector<tag>& tags, const std::vector<block>& blocks) {
+    while (ni < nodes_.size() && nodes_[ni].begin < stop) {
+      const node& n = nodes_[ni];
+      emit_text(pos, n.begin);
+      const size_t at = steps_.size();
+      steps_.push_back(step{n.kind, tags[blocks[ni].opening].escape, ni});
+      if (n.kind == op::loop) {
+        compile(n.first_begin, n.first_end, ni + 1, tags, blocks);
+        steps_[at].size = n.first_end - n.first_begin;
+        steps_[at].target = steps_.size();
+      } else if (n.kind != op::var) {
+        compile(n.first_begin, n.first_end, ni + 1, tags, blocks);
+        if (n.second_begin < n.second_end) {
+          const size_t jump = steps_.size();
+          steps_.push_back(step{op::jump});
+          steps_[at].target = steps_.size();
+          compile(n.second_begin, n.second_end, n.second_node, tags, blocks);
+          steps_[jump].target = steps_.size();
+        } else {
+          steps_[at].target = steps_.size();
+        }
+      }
+      pos = n.end + 1;
+      ni = n.next;
+    }
+    emit_text(pos, stop);
+  }
+
+  void emit_text(size_t pos, size_t stop) {
+    if (pos < stop) steps_.push_back(step{op::text, 0, 0, pos, stop - pos});
+  }
+
+  // Runs the steps [pc, stop) in scope s.
+  void run(size_t pc, size_t stop, const scope& s, writer& out) {
+    while (pc < stop) {
+      const step& st = steps_[pc];
+      switch (st.kind) {
+        case op::text:
+          out.append(text_.substr(st.pos, st.size));
+          ++pc;
+          break;
+        case op::var: {
+          const binding v = lookup(nodes_[st.node], s);
+          if (v.exists) append_escaped(out, v.value, st.escape);
+          ++pc;
+          break;
+        }
+        case op::condition: pc = is_true(lookup(nodes_[st.node], s)) ? pc + 1 : st.target; break;
+        case op::negated_condition: pc = is_true(lookup(nodes_[st.node], s)) ? st.target : pc + 1; break;
+        case op::jump: pc = st.target; break;
+        case op::loop:
+          expand_loop(st, pc, s, out);
+          pc = st.target;
+          break;
+      }
+    }
+  }
+
+  // The variable the node's tag sees. Inside a loop the row's context values come first, then
+  // its columns, then the enclosing scopes.
+  binding lookup(node& n, const scope& s) {
+    for (const scope* p = &s; p->columns != nullptr; p = p->parent) {
+      if (n.ctx != context::none) return context_value(*p, n.ctx);
+      size_t outer_hint = 0;
+      const cell* c = p->columns->cells.find(n.name, p == &s ? n.hint : outer_hint);
+      if (c == nullptr) continue;
+      if (c->text.empty() && c->nested) return rows_binding(*c->nested);
+      return simple_binding(c->text);
+    }
+    if (!n.top_known) {
+      auto it = variables_.find(n.name);
+      if (it != variables_.end()) n.top = rows_binding(it->second.rows);
+      n.top_known = true;
+    }
+    return n.top;
   }
 
   // The body once per row of the loop's variable, each followed by a line feed.
-  void expand_loop(size_t bi, const scope& s, std::string& out) const {
-    const block& b = blocks_[bi];
-    const binding v = lookup(s, tags_[b.opening].name, contexts_[bi]);
+  void expand_loop(const step& st, size_t pc, const scope& s, writer& out) {
+    const binding v = lookup(nodes_[st.node], s);
     if (!v.exists) return;
     loop single;
     const loop* rows = v.rows;
     if (rows == nullptr) {
-      single.rows.emplace_back().cells[""].text = std::string(v.value);
+      single.rows.emplace_back()[""] = v.value;
       rows = &single;
     }
-    const size_t body = tags_[b.opening].end + 1;
-    const size_t body_end = tags_[b.closing].begin;
+    // About a body's length per row, within reason.
+    out.reserve(std::min((st.size + 1) * rows->size(), size_t{1} << 20));
     scope inner;
     inner.parent = &s;
-    inner.total = rows->rows.size();
-    inner.total_text = to_text(inner.total);
+    inner.total = rows->size();
+    inner.total_text.set(inner.total);
     for (const row& r : rows->rows) {
       inner.columns = &r;
-      ++inner.counter;
-      inner.counter_text = to_text(inner.counter);
-      render(body, body_end, bi + 1, inner, out);
+      inner.counter_text.set(++inner.counter);
+      run(pc + 1, st.target, inner, out);
       out.push_back('\n');
     }
   }
 
-  const std::string& text_;
-  const std::vector<tag>& tags_;
-  const std::vector<block>& blocks_;
-  std::vector<size_t> next_;
-  std::vector<op> ops_;
-  std::vector<context> contexts_;
+  std::string_view text_;
+  const std::map<std::string, variable, std::less<>>& variables_;
+  std::vector<node> nodes_;
+  std::vector<step> steps_;
 };
 
 }  // namespace
 
 std::string url_escape(std::string_view value) {
   std::string out;
-  out.reserve(value.size());
-  append_url_escaped(out, value);
+  writer w(out);
+  append_escaped(w, value, 3);
+  w.finish();
   return out;
 }
 
@@ -467,15 +623,43 @@ cell& cell::operator=(loop&& rows) {
   return *this;
 }
 
+columns::const_iterator columns::find(std::string_view name) const {
+  auto it = std::lower_bound(items_.begin(), items_.end(), name,
+                             [](const value_type& item, std::string_view n) { return item.first < n; });
+  return it != items_.end() && it->first == name ? it : items_.end();
+}
+
+const cell* columns::find_from(std::string_view name, size_t& hint) const {
+  auto it = find(name);
+  if (it == items_.end()) return nullptr;
+  hint = static_cast<size_t>(it - items_.begin());
+  return &it->second;
+}
+
+cell& columns::get(std::string_view name) {
+  auto it = std::lower_bound(items_.begin(), items_.end(), name,
+                             [](const value_type& item, std::string_view n) { return item.first < n; });
+  if (it != items_.end() && it->first == name) return it->second;
+  if (items_.capacity() == 0) {
+    items_.reserve(4);
+    it = items_.begin();
+  }
+  return items_.emplace(it, std::string(name), cell())->second;
+}
+
 cell& row::operator[](std::string_view name) {
-  std::string key = upper_ascii(name);
-  auto it = cells.find(key);
-  if (it == cells.end()) it = cells.emplace(std::move(key), cell()).first;
-  return it->second;
+  // Column names are short: upper-cased on the stack, and only a new column's name is stored.
+  char buf[64];
+  if (name.size() > sizeof buf) return cells.get(upper_ascii(name));
+  for (size_t i = 0; i < name.size(); ++i) {
+    const char c = name[i];
+    buf[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+  }
+  return cells.get(std::string_view(buf, name.size()));
 }
 
 variable& variable::operator<<(std::string_view v) {
-  rows.rows.emplace_back().cells[""].text = v;
+  rows.rows.emplace_back()[""] = v;
   return *this;
 }
 
@@ -517,12 +701,11 @@ const std::string& html_template::process() {
   expand_includes();
   check_unmatched();
 
-  std::string out;
+  renderer r(text_, tags_, blocks_, variables);
+  writer out(output_);
   out.reserve(text_.size() + text_.size() / 2);
-  scope top;
-  top.variables = &variables;
-  renderer(text_, tags_, blocks_).render(0, text_.size(), 0, top, out);
-  output_ = std::move(out);
+  r.run(out);
+  out.finish();
   return output_;
 }
 
@@ -572,7 +755,6 @@ void html_template::expand_includes() {
 // Finds every tag and pairs them into blocks. A tag with a NAME opens a block (VAR and
 // INCLUDE tags are blocks by themselves); the first closing tag at its depth closes it.
 void html_template::build_blocks() {
-  build_line_map();
   scan_all_tags();
   blocks_.clear();
 
@@ -629,13 +811,6 @@ void html_template::build_blocks() {
   }
 }
 
-void html_template::build_line_map() {
-  line_ends_.clear();
-  for (size_t i = 0; i < text_.size(); ++i) {
-    if (text_[i] == '\r' || text_[i] == '\n') line_ends_.push_back(i);
-  }
-}
-
 void html_template::scan_all_tags() {
   tags_.clear();
   size_t from = 0;
@@ -682,9 +857,12 @@ void html_template::check_unmatched() const {
 // lies on no line and gives 0.
 int html_template::line_of(std::ptrdiff_t pos) const {
   if (pos < 0) return 0;
-  auto it = std::lower_bound(line_ends_.begin(), line_ends_.end(), static_cast<size_t>(pos));
-  if (it == line_ends_.end() || *it == static_cast<size_t>(pos)) return 0;
-  return static_cast<int>(it - line_ends_.begin()) + 1;
+  const size_t p = static_cast<size_t>(pos);
+  const size_t next_end = text_.find_first_of("\r\n", p);
+  if (next_end == std::string::npos || next_end == p) return 0;
+  return static_cast<int>(std::count_if(text_.begin(), text_.begin() + pos,
+                                        [](char c) { return c == '\r' || c == '\n'; })) +
+         1;
 }
 
 void html_template::syntax_error(const std::string& message, std::ptrdiff_t pos, std::string detail) const {

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace tmpl {
@@ -67,13 +68,50 @@ class cell {
   std::unique_ptr<loop> nested;
 };
 
+// The cells of one row by name, sorted by name in one array (a flat map): a row has few
+// columns, is built once and is searched by every tag of a loop body. Adding a column may move
+// the others, so a reference to a cell lasts until its row gets another column.
+class columns {
+ public:
+  using value_type = std::pair<std::string, cell>;
+  using const_iterator = std::vector<value_type>::const_iterator;
+
+  const_iterator begin() const noexcept { return items_.begin(); }
+  const_iterator end() const noexcept { return items_.end(); }
+  size_t size() const noexcept { return items_.size(); }
+  bool empty() const noexcept { return items_.empty(); }
+  const_iterator find(std::string_view name) const;
+  size_t count(std::string_view name) const { return find(name) == end() ? 0 : 1; }
+  // As find, looking at position hint first (rows of one loop mostly have the same columns);
+  // hint becomes the position found. Null when there is no such cell.
+  const cell* find(std::string_view name, size_t& hint) const {
+    if (hint < items_.size() && same_name(items_[hint].first, name)) return &items_[hint].second;
+    return find_from(name, hint);
+  }
+  // The cell of that name (taken as it is), added empty when missing.
+  cell& get(std::string_view name);
+
+ private:
+  // Byte by byte, without a library call: names are short.
+  static bool same_name(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+      if (a[i] != b[i]) return false;
+    }
+    return true;
+  }
+  const cell* find_from(std::string_view name, size_t& hint) const;
+
+  std::vector<value_type> items_;
+};
+
 // One loop row: cells by upper-cased column name.
 class row {
  public:
   // The cell of that column (the name is upper-cased), added empty when missing.
   cell& operator[](std::string_view name);
 
-  std::map<std::string, cell, std::less<>> cells;
+  columns cells;
 };
 
 // The rows of a loop, in the order they were added.
@@ -187,7 +225,6 @@ class html_template {
  private:
   void expand_includes();
   void build_blocks();
-  void build_line_map();
   void scan_all_tags();
   bool scan_tags(size_t& from);
   void check_unmatched() const;
@@ -196,7 +233,6 @@ class html_template {
 
   std::string text_;
   std::string output_;
-  std::vector<size_t> line_ends_;
   std::vector<tag> tags_;
   std::vector<block> blocks_;
 };
