@@ -16,6 +16,7 @@ VbxRunner::VbxRunner() { g_instance.store(this); }
 
 VbxRunner::~VbxRunner() {
   // Workers still running would call into a runner that is going away.
+  recording_.StopRecord();
   StopJobPools();
   VbxRunner* self = this;
   g_instance.compare_exchange_strong(self, nullptr);

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "vbxclient/voxbee/audio/vbx_recording.h"
 #include "vbxclient/voxbee/db/sql.h"
 #include "vbxclient/voxbee/runner/vbx_lock.h"
 #include "vbxclient/voxbee/runner/vbx_login_info.h"
@@ -72,6 +73,8 @@ class VbxRunner {
   static VbxRunner* Get();
 
   bool IsRenderer() const { return is_renderer_.load(); }
+  // The process's microphone (also reached through VbxRecording::Get).
+  VbxRecording& recording() { return recording_; }
 
   // ---- Application folder, ids and times (vbx_runner.cc) ----
   // The application folder (narrow text in the ANSI code page); a trailing separator is dropped.
@@ -534,6 +537,19 @@ class VbxRunner {
                          int taskId, int actionType, int questionType, int openEvalType, std::string recordId,
                          int scoreType);
 
+  // ---- Play lists of unit audio in the user's database (vbx_runner_playlists.cc) ----
+  // Each answers false on a missing argument, a closed database, a missing table or an SQL error.
+  bool NewPlayList(const std::string& playListId, const std::string& playListName,
+                   const std::string& sourcePlayListId);
+  // Replaces the list's entry of the same unit and type; the file must be in the unit's package.
+  bool AddWavToPlayList(const std::string& playListId, int unitId, int type, const std::string& wavUrl);
+  bool DelWavFromPlayList(int id);
+  bool RenamePlayList(const std::string& playListId, const std::string& playListName);
+  bool ClearPlayList(const std::string& playListId);
+  bool DelPlayList(const std::string& playListId);
+  // Joins files of the unit's package folder into one WAV there (see JoinWavFiles of the audio layer).
+  bool JoinWavFiles(int unitId, int type, const std::vector<std::string>& files, const std::string& outputName);
+
   // ---- Web session: tokens, session key, user profile, service code and time, request ids,
   // score rules and evaluation configuration (vbx_runner_login.cc) ----
   // The login record: the user, session, token and profile texts, the module masks and the
@@ -683,6 +699,8 @@ class VbxRunner {
   std::string app_dir_;
   std::atomic<int> cur_user_id_{-1};
   std::atomic<bool> is_renderer_{false};
+  // Built with the runner, gone after its pools (declared below) have stopped.
+  VbxRecording recording_;
 
   // Each accessor holds its mutex while it tests, opens and upgrades its connection, so that a
   // connection is published only when its file is fully prepared.
@@ -806,6 +824,8 @@ class VbxRunner {
   std::atomic<bool> upload_test_score_{false};
   void StartJobPools();
   void StopJobPools();
+  // The start-up hook, else CleanFfmpegFolder on the application folder.
+  void CleanFfmpeg();
   void RebuildUnitZipMap(bool browser_rules);
   // Closes the system and the user database; a failing close is ignored.
   void CloseDatabases();

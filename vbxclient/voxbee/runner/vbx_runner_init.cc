@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/path/path.h"
+#include "vbxclient/voxbee/audio/ffmpeg_command.h"
 #include "vbxclient/voxbee/runner/vbx_runner.h"
 #include "vbxclient/voxbee/util/file_util.h"
 #include "vbxclient/voxbee/util/log_helper.h"
@@ -46,7 +47,8 @@ void VbxRunner::Init(const std::string& token) {
   CreateDirectoryRecursive(temp);
   StartMainCurlPool();
   if (startup_services_.prepare_cot_eval_dir) startup_services_.prepare_cot_eval_dir();
-  if (startup_services_.clean_ffmpeg_folder) startup_services_.clean_ffmpeg_folder();
+  CleanFfmpeg();
+  recording_.SetSettingsFolder(app_dir);
   const std::string unit_zip_dl = path::Join(app_dir, "unit_zip_dl");
   if (!DirectoryExists(unit_zip_dl)) {
     CreateDirectoryRecursive(unit_zip_dl);
@@ -62,6 +64,9 @@ void VbxRunner::InitRenderer(const std::string& token) {
   SetArgToken(token);
   is_renderer_.store(true);
   StartMainCurlPool();
+  CleanFfmpeg();
+  recording_.SetSettingsFolder(GetAppDir());
+  recording_.PrepareDevices();
   const std::string unit_zip_dl = path::Join(GetAppDir(), "unit_zip_dl");
   if (DirectoryExists(unit_zip_dl)) {
     RebuildUnitZipMap(false);
@@ -118,7 +123,16 @@ void VbxRunner::StopJobPools() {
   ifc_jobs_.Stop();
 }
 
+void VbxRunner::CleanFfmpeg() {
+  if (startup_services_.clean_ffmpeg_folder) {
+    startup_services_.clean_ffmpeg_folder();
+  } else {
+    CleanFfmpegFolder(GetAppDir());
+  }
+}
+
 void VbxRunner::Shutdown() {
+  recording_.StopRecord();
   StopJobPools();
   StopMainCurlPool();
   if (curl_global_ready_.exchange(false)) curl_global_cleanup();
@@ -130,8 +144,10 @@ void VbxRunner::Shutdown() {
 }
 
 void VbxRunner::ShutdownRenderer() {
+  recording_.StopRecord();
   StopJobPools();
   StopMainCurlPool();
+  recording_.CloseSettingsDatabase();
   WithResultWavDatas([](auto& pending) { pending.clear(); });
   if (magic_ != nullptr) magic_close(static_cast<magic_t>(std::exchange(magic_, nullptr)));
   CloseDatabases();
