@@ -19,3 +19,9 @@ std::span<const BindingModule> AllBindingModules();
 namespace binding_netlogin {
 std::span<const dispatch::MessageBinding> Messages();
 }
+namespace binding_recording {
+std::span<const dispatch::MessageBinding> Messages();
+}
+namespace binding_recordsave {
+std::span<const dispatch::MessageBinding> Messages();
+}

@@ -43,8 +43,6 @@ constexpr MessageBinding kActivity[] = {
 constexpr MessageBinding kGetmenu[] = {{"GetMenu"}};
 constexpr MessageBinding kExammessage[] = {{"SendExamMessage"}};
 constexpr MessageBinding kExportexamrecord[] = {{"ExportExamRecord"}};
-constexpr MessageBinding kRecording[] = {{"Recording"}, {"RecordingStop"}};
-constexpr MessageBinding kRecordsave[] = {{"RecordCombine"}, {"RecordCombineEx"}, {"RecordIntercept"}, {"RecordSave"}};
 constexpr MessageBinding kGetapply[] = {{"GetApply"}};
 constexpr MessageBinding kSpeechevaluation[] = {
     {"SpeechEvaluation"}, {"SpeechEvaluationActivity"}, {"SpeechEvaluationListenTest"},
@@ -113,8 +111,8 @@ std::span<const BindingModule> AllBindingModules() {
       {"binding_getmenu", kGetmenu},
       {"binding_exammessage", kExammessage},
       {"binding_exportexamrecord", kExportexamrecord},
-      {"binding_recording", kRecording},
-      {"binding_recordsave", kRecordsave},
+      {"binding_recording", binding_recording::Messages()},
+      {"binding_recordsave", binding_recordsave::Messages()},
       {"binding_getapply", kGetapply},
       {"binding_speechevaluation", kSpeechevaluation},
       {"binding_trelvspeechevaluation", kTrelvspeechevaluation},

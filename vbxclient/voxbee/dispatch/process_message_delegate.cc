@@ -42,6 +42,8 @@ bool BindingDelegate::OnProcessMessageReceived(embed::RefPtr<embed::Browser> bro
     if (row.exact_only ? !MatchesMessageExactly(name, row.name) : !MatchesMessage(name, row.name)) continue;
     if (!row.handler) {
       VBX_LOG("message %s is not available, dropped", name.c_str());
+    } else if (row.run_where_delivered) {
+      embed::RunTaskSafely([&] { row.handler(browser, message); });
     } else if (!RunOnFile(row.handler, browser, message)) {
       VBX_LOG("no FILE thread for %s, dropped", name.c_str());
     }

@@ -38,11 +38,13 @@ using MessageHandler = void (*)(embed::RefPtr<embed::Browser> browser, embed::Re
 
 // One row of a module's table: the message name without "JsExt." and its handler. A null
 // handler marks a message whose work is not available yet: it is taken and dropped
-// without a reply. An exact-only row takes no "#" and caller tag.
+// without a reply. An exact-only row takes no "#" and caller tag. A run-where-delivered row's
+// handler runs on the thread that delivered the message instead of FILE.
 struct MessageBinding {
   std::string_view name;
   MessageHandler handler = nullptr;
   bool exact_only = false;
+  bool run_where_delivered = false;
 };
 
 // The delegate of one binding module, serving its table. Keeps no state of its own.
@@ -51,7 +53,8 @@ class BindingDelegate : public ProcessMessageDelegate {
   explicit BindingDelegate(std::span<const MessageBinding> messages) : messages_(messages) {}
 
   // The first row whose name passes the name test gets the message; its handler runs on
-  // FILE (posted there when called elsewhere). False when no row matches.
+  // FILE (posted there when called elsewhere) unless the row runs where delivered. False when
+  // no row matches.
   bool OnProcessMessageReceived(embed::RefPtr<embed::Browser> browser, embed::ProcessId source_process,
                                 embed::RefPtr<embed::ProcessMessage> message) override;
 

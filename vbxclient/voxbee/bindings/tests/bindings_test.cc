@@ -42,8 +42,9 @@ TEST_F(BindingsTest, EachNameIsTakenByExactlyOneDelegate) {
   for (const auto& [module, messages] : ModuleTable()) {
     for (const std::string& message : messages) {
       names.insert(message);
-      // The two download messages are asked for under their exact names only.
-      const bool exact_only = message == "IfcDownload" || message == "UzfDownload";
+      // The two download and the two recording messages are asked for under their exact names only.
+      const bool exact_only = message == "IfcDownload" || message == "UzfDownload" || message == "Recording" ||
+                              message == "RecordingStop";
       for (const std::string& full : {"JsExt." + message, "JsExt." + message + "#", "JsExt." + message + "#t"}) {
         const bool taken = !exact_only || full == "JsExt." + message;
         int takers = 0;
@@ -72,7 +73,15 @@ TEST_F(BindingsTest, EachNameIsTakenByExactlyOneDelegate) {
   EXPECT_FALSE(router.OnProcessMessageReceived(browser, embed::ProcessId::kRenderer,
                                                embed::ProcessMessage::Create("JsExt.GETVERSION")));
   Flush();
-  EXPECT_TRUE(browser->sent().empty());
+  // Only the record messages answer an argument list that does not fit: with the empty text.
+  for (const auto& reply : browser->sent()) {
+    const std::string& name = reply->GetName();
+    EXPECT_TRUE(dispatch::MatchesMessage(name, "RecordSave") || dispatch::MatchesMessage(name, "RecordCombine") ||
+                dispatch::MatchesMessage(name, "RecordIntercept"))
+        << name;
+    EXPECT_EQ(reply->GetArgumentList()->GetSize(), 1u) << name;
+    EXPECT_EQ(reply->GetArgumentList()->GetString(0), "") << name;
+  }
 }
 
 }  // namespace
