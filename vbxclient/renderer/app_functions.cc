@@ -15,6 +15,7 @@
 #include "vbxclient/renderer/vbx_v8handler.h"
 #include "vbxclient/voxbee/runner/vbx_runner.h"
 #include "vbxclient/voxbee/util/crypto_util.h"
+#include "vbxclient/voxbee/util/string_util.h"
 
 using embed::RefPtr;
 using embed::ScriptValue;
@@ -100,33 +101,37 @@ bool RemoveUzfDownloadCallback(AppCall& c) {
   return c.ReturnBool(c.transfers().RemoveUzfDownloadCallback(c.Int(0), c.Int(1), c.Utf8(2), browser->GetIdentifier()));
 }
 
-// No recorder in this build: a recording ends at once as the recorder ends without an input
-// device, through the page's callback, after startRecording has returned its handle.
-constexpr char kNoInputDevice[] = "错误：默认麦克风不可用";
+VbxRecording& Mic() { return R().recording(); }
 
 bool StartRecording(AppCall& c) {
   RefPtr<embed::Browser> browser = c.browser();
   if (!browser) return false;
-  const std::string handle = "recording#" + VbxRunner::CreateUuid();
-  auto message = embed::ProcessMessage::Create("JsExt.Recording");
-  auto args = message->GetArgumentList();
-  args->SetString(0, "VBX_ERROR");
-  args->SetString(1, handle);
-  args->SetInt(2, browser->GetIdentifier());
-  args->SetInt(3, 0);
-  args->SetString(4, "");
-  args->SetString(5, kNoInputDevice);
-  args->SetInt(6, 0);
-  embed::PostTask(embed::ThreadId::kRenderer,
-                  [context = c.context(), fn = c.Arg(1), message] { CallPageCallback(context, fn, *message); });
-  return c.ReturnAnsi(handle);
+  return c.ReturnAnsi(c.transfers().StartRecording(c.Double(0), browser->GetIdentifier(), c.context(), c.Arg(1)));
+}
+
+bool StopRecording(AppCall& c) {
+  RefPtr<embed::Browser> browser = c.browser();
+  if (!browser) return false;
+  return c.ReturnBool(c.transfers().StopRecording(codepage::Utf8ToAnsi(c.Utf8(0)), browser->GetIdentifier()));
 }
 
 bool GetInputLatency(AppCall& c) {
+  int low = 0, high = 0;
+  Mic().GetInputLatency(&low, &high);
   RefPtr<ScriptValue> result = ScriptValue::CreateArray(2);
-  result->SetValue(0, ScriptValue::CreateInt(0));
-  result->SetValue(1, ScriptValue::CreateInt(0));
+  result->SetValue(0, ScriptValue::CreateInt(low));
+  result->SetValue(1, ScriptValue::CreateInt(high));
   return c.ReturnValue(result);
+}
+
+// The new list's id, "" when the list was not made.
+bool NewPlayList(AppCall& c) {
+  const std::string id = VbxRunner::CreateUuid();
+  return c.ReturnUtf8(R().NewPlayList(id, c.Ansi(0), c.Ansi(1)) ? id : std::string());
+}
+
+bool JoinWavFiles(AppCall& c) {
+  return c.ReturnBool(R().JoinWavFiles(c.Int(0), c.Int(1), SplitString(c.Ansi(2), ";", false), c.Ansi(3)));
 }
 
 bool Base64EncodeText(AppCall& c) {
@@ -263,26 +268,28 @@ const std::vector<AppFunction> kFunctions = {
     {"RemoveAllUzfDownloadCallback", "", "", X,
      [](AppCall& c) { return c.context() && c.ReturnBool(c.transfers().RemoveAllUzfDownloadCallback(c.context())); }},
     {"RemoveUzfDownloadCallback", "unitType, unitId, dl_handle", "iis", X, RemoveUzfDownloadCallback},
-    // Microphone, recording, play lists and dubbing: no audio device in this build.
-    {"isNeedSettingMicrophone", "", "", X, [](AppCall& c) { return c.ReturnBool(true); }},
-    {"setMicrophoneVolume", "micVolume", "i", X, [](AppCall& c) { return c.ReturnBool(false); }},
+    // Microphone, recording, play lists and dubbing.
+    {"isNeedSettingMicrophone", "", "", X, [](AppCall& c) { return c.ReturnBool(Mic().IsNeedSettingMicrophone()); }},
+    {"setMicrophoneVolume", "micVolume", "i", X,
+     [](AppCall& c) { return c.ReturnBool(Mic().SetMicrophoneVolume(c.Int(0))); }},
     {"changeMicrophone", "isDefaultDevice, deviceIndex, deviceName", "bis", X,
-     [](AppCall& c) { return c.ReturnBool(true); }},
-    {"loadMicrophoneInfo", "", "", X, [](AppCall& c) { return c.ReturnUtf8("{\"result\": false}"); }},
+     [](AppCall& c) { return c.ReturnBool(Mic().ChangeMicrophone(c.Bool(0), c.Int(1), c.Ansi(2))); }},
+    {"loadMicrophoneInfo", "", "", X, [](AppCall& c) { return c.ReturnAnsi(Mic().LoadMicrophoneInfo()); }},
     {"setMicrophoneProcess", "useMme, processAgc, processEcho, processNs", "bbbb", X,
-     [](AppCall& c) { return c.ReturnBool(true); }},
-    {"saveMicrophoneInfo", "", "", X, [](AppCall& c) { return c.ReturnBool(false); }},
+     [](AppCall& c) { return c.ReturnBool(Mic().SetMicrophoneProcess(c.Bool(0), c.Bool(1), c.Bool(2), c.Bool(3))); }},
+    {"saveMicrophoneInfo", "", "", X, [](AppCall& c) { return c.ReturnBool(Mic().SaveMicrophoneInfo()); }},
     {"getInputLatency", "", "", ANY, GetInputLatency},
     {"startRecording", "recordSecond, callback", "df", X, StartRecording},
-    {"stopRecording", "recordSecond", "s", X, [](AppCall& c) { return c.ReturnBool(false); }},
-    {"NewPlayList", "playListName, clonedPlayListId", "ss", X, [](AppCall& c) { return c.ReturnUtf8(""); }},
+    {"stopRecording", "recordSecond", "s", X, StopRecording},
+    {"NewPlayList", "playListName, clonedPlayListId", "ss", X, NewPlayList},
     {"AddWavToPlayList", "playListId, unitId, unitType, wavUrl", "siis", X,
-     [](AppCall& c) { return c.ReturnBool(false); }},
-    {"JoinWavFiles", "unitId, unitType, fileList, destFile", "iiss", X, [](AppCall& c) { return c.ReturnBool(false); }},
-    {"DelPlayList", "playListId", "s", X, [](AppCall& c) { return c.ReturnBool(false); }},
-    {"DelWavFromPlayList", "keyId", "i", X, [](AppCall& c) { return c.ReturnBool(false); }},
-    {"RenamePlayList", "playListId, playlistName", "ss", X, [](AppCall& c) { return c.ReturnBool(false); }},
-    {"ClearPlayList", "playListId", "s", X, [](AppCall& c) { return c.ReturnBool(false); }},
+     [](AppCall& c) { return c.ReturnBool(R().AddWavToPlayList(c.Ansi(0), c.Int(1), c.Int(2), c.Ansi(3))); }},
+    {"JoinWavFiles", "unitId, unitType, fileList, destFile", "iiss", X, JoinWavFiles},
+    {"DelPlayList", "playListId", "s", X, [](AppCall& c) { return c.ReturnBool(R().DelPlayList(c.Ansi(0))); }},
+    {"DelWavFromPlayList", "keyId", "i", X, [](AppCall& c) { return c.ReturnBool(R().DelWavFromPlayList(c.Int(0))); }},
+    {"RenamePlayList", "playListId, playlistName", "ss", X,
+     [](AppCall& c) { return c.ReturnBool(R().RenamePlayList(c.Ansi(0), c.Ansi(1))); }},
+    {"ClearPlayList", "playListId", "s", X, [](AppCall& c) { return c.ReturnBool(R().ClearPlayList(c.Ansi(0))); }},
     {"PublishDubbingData", "unitId, publicName, publicType, mp3File, fraction", "isisd", X,
      [](AppCall& c) { return c.ReturnBool(false); }},
     {"UpdatePublishDubbingData", "unitId, publicName, publicType", "isi", X,

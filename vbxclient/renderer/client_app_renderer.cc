@@ -67,6 +67,7 @@ void ClientAppRenderer::CreateDelegates(DelegateSet& delegates) {
   CreateVbxRendererDelegates(delegates);
   binding_uzfdownload_post::CreateRenderDelegates(delegates);
   binding_wavupload_post::CreateRenderDelegates(delegates);
+  binding_recording_post::CreateRenderDelegates(delegates);
 }
 
 void ClientRendererDelegate::OnWebKitInitialized(ClientAppRenderer*) {
@@ -85,6 +86,7 @@ void ClientRendererDelegate::OnContextReleased(ClientAppRenderer* app, RefPtr<em
   if (message_router_) message_router_->OnContextReleased(browser, frame, context);
   app->transfers().ReleaseUploadCallbacks(context);
   app->transfers().RemoveAllUzfDownloadCallback(context);
+  app->transfers().ReleaseRecordingCallbacks(context);
 }
 
 // Tells the browser when the focus moves between an editable element and anything else.
@@ -139,6 +141,13 @@ void CreateRenderDelegates(ClientAppRenderer::DelegateSet& delegates) {
   delegates.insert(embed::MakeRef<RunnerReplyDelegate>("JsExt.WavUpload", 0, &PageTransfers::OnWavUploadMessage));
 }
 }  // namespace binding_wavupload_post
+
+namespace binding_recording_post {
+void CreateRenderDelegates(ClientAppRenderer::DelegateSet& delegates) {
+  delegates.insert(
+      embed::MakeRef<RunnerReplyDelegate>("JsExt.Recording", 0, &PageTransfers::DispatchRecordingMessage));
+}
+}  // namespace binding_recording_post
 
 std::string RendererLibraryFolder() {
   Dl_info info{};

@@ -72,11 +72,14 @@ class ClientRendererDelegate : public ClientAppRenderer::Delegate {
   embed::RefPtr<embed::QueryRouterRendererSide> message_router_;
 };
 
-// The renderer sides of the unit-download and recording-upload replies.
+// The renderer sides of the unit-download, recording-upload and recording replies.
 namespace binding_uzfdownload_post {
 void CreateRenderDelegates(ClientAppRenderer::DelegateSet& delegates);
 }
 namespace binding_wavupload_post {
+void CreateRenderDelegates(ClientAppRenderer::DelegateSet& delegates);
+}
+namespace binding_recording_post {
 void CreateRenderDelegates(ClientAppRenderer::DelegateSet& delegates);
 }
 

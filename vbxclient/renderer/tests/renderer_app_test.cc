@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <memory>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -16,6 +18,9 @@
 #include "embed/headless/headless.h"
 #include "vbxclient/renderer/client_app_renderer.h"
 #include "vbxclient/renderer/vbx_v8handler.h"
+#include "testing/alsa_devices/alsa_devices.h"
+#include "testing/fixtures/audio.h"
+#include "testing/fixtures/files.h"
 
 namespace {
 
@@ -130,6 +135,14 @@ class RendererAppTest : public ::testing::Test {
     ASSERT_NE(mkdtemp(runtime), nullptr);
     runtime_ = runtime;
     setenv("XDG_RUNTIME_DIR", runtime, 1);
+    // The page process's microphone: one 16 kHz test device.
+    for (int i = 0; i < 16000 * 3; ++i) {
+      int16_t v = static_cast<int16_t>((i * 41) % 30000 - 15000);
+      capture_.append(reinterpret_cast<const char*>(&v), 2);
+    }
+    devices_ = std::make_unique<vbx_fixtures::AlsaDevices>(dir_.string());
+    devices_->AddCapture("default", 16000, capture_);
+    ASSERT_TRUE(devices_->Install());
     std::string app_dir = dir_.string();
     embed::headless::SetRendererAppFactory([this, app_dir](RefPtr<embed::DictionaryValue>) {
       auto app = embed::MakeRef<RecordingApp>(app_dir);
@@ -188,6 +201,8 @@ class RendererAppTest : public ::testing::Test {
 
   fs::path dir_;
   fs::path runtime_;
+  std::string capture_;
+  std::unique_ptr<vbx_fixtures::AlsaDevices> devices_;
   RefPtr<Recorder> recorder_;
   RefPtr<TestClient> client_;
   RefPtr<embed::Browser> browser_;
@@ -341,12 +356,12 @@ TEST_F(RendererAppTest, DatabaseFunctionsAnswerClosedValuesAndWriteNoFile) {
       {"app.getInnerTplFmtHtml(1, 1)", "\"\""},
       {"app.isWordExUnitZipFileReady('3/9')", "1"},
       {"app.isWordExUnitZipFileReady('3/8')", "0"},
-      {"app.loadMicrophoneInfo()", "\"{\\\"result\\\": false}\""},
-      {"JSON.stringify(app.getInputLatency(1, 2))", "\"[0,0]\""},
   };
   for (auto [call, expected] : cases) EXPECT_EQ(Eval(call), expected) << call;
   EXPECT_TRUE(fs::exists(dir_ / "unit_zip_dl" / "3" / "9" / "__vbx__"));
-  EXPECT_TRUE(FilesNamed(".db").empty());
+  // The recorder keeps its own settings file in every process; no other database is made.
+  const auto files = FilesNamed(".db");
+  for (const auto& file : files) EXPECT_EQ(file.filename(), "setting.db");
 }
 
 TEST_F(RendererAppTest, Base64TextsRoundTripAndDecodingStopsAtTheFirstForeignCharacter) {
@@ -519,13 +534,60 @@ TEST_F(RendererAppTest, UploadCallbacksHearEveryReplyUntilTheFinalOne) {
   EXPECT_EQ(Eval("got.length"), "4");
 }
 
-TEST_F(RendererAppTest, RecordingAnswersAsWithoutAnInputDevice) {
-  Eval("var h = app.startRecording(3, function(n, a) { got.push([n, a]); });");
-  ASSERT_TRUE(Until("got.length == 1"));
-  EXPECT_EQ(Eval("/^recording#[0-9a-f-]{36}$/.test(h) && got[0][1][1] === h && got[0][0]"), "\"JsExt.Recording\"");
-  EXPECT_EQ(Eval("got[0][1][0] + '|' + got[0][1][5]"), "\"VBX_ERROR|错误：默认麦克风不可用\"");
-  EXPECT_EQ(Eval("app.stopRecording(h)"), "false");
-  EXPECT_EQ(Eval("app.isNeedSettingMicrophone()"), "true");
+TEST_F(RendererAppTest, RecordingReportsLevelsThenItsFileToThePageCallback) {
+  Eval("var h = app.startRecording(1.5, function(n, a) { got.push([n, a]); });");
+  ASSERT_TRUE(embed::headless::RunUntil([&] { return Eval("got.length > 0 && got[got.length - 1][1][0] != "
+                                                          "'VBX_DECIBEL'") == "true"; },
+                                        10000));
+  EXPECT_EQ(Eval("/^recording#[0-9a-f-]{36}$/.test(h)"), "true");
+  EXPECT_EQ(Eval("got.length > 1 && got.slice(0, -1).every(function(g) { return g[0] == 'JsExt.Recording' && "
+                 "g[1][0] == 'VBX_DECIBEL' && g[1][1] === h && g[1][3] < 0 && g[1][3] > -96 && g[1][6] === 0; })"),
+            "true");
+  const std::string id = std::to_string(browser_->GetIdentifier());
+  EXPECT_EQ(Eval("var f = got[got.length - 1][1]; JSON.stringify([f[0], f[1] === h, f[2], f[3], f[5], f[6]])"),
+            "\"[\\\"VBX_OK\\\",true," + id + ",0,\\\"\\\",16000]\"");
+  std::string uuid = Eval("f[4]");
+  uuid = uuid.substr(1, uuid.size() - 2);
+  const std::string raw = vbx_fixtures::ReadFile((dir_ / "temp" / uuid).string());
+  ASSERT_GT(raw.size(), 16000u * 2);
+  EXPECT_EQ(raw, capture_.substr(0, raw.size()));
+  EXPECT_EQ(Eval("app.stopRecording(h)"), "false") << "finished";
+}
+
+TEST_F(RendererAppTest, StopRecordingNeedsTheRegisteredHandle) {
+  EXPECT_EQ(Outcome("app.startRecording('1', function() {})"), kInvalid);
+  Eval("var h = app.startRecording(10, function(n, a) { got.push(a); });");
+  EXPECT_EQ(Outcome("app.stopRecording(10)"), kInvalid);
+  EXPECT_EQ(Eval("app.stopRecording('recording#nobody')"), "false");
+  ASSERT_TRUE(embed::headless::RunUntil([&] { return Eval("got.length > 0") == "true"; }, 10000));
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(Eval("app.stopRecording(h)"), "true");
+  ASSERT_TRUE(embed::headless::RunUntil([&] { return Eval("got[got.length - 1][0] == 'VBX_OK'") == "true"; }, 5000));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+}
+
+TEST_F(RendererAppTest, MicrophoneSettingsAndFileJoinsWorkInThePageProcess) {
+  const std::string json = Eval("app.loadMicrophoneInfo()");
+  EXPECT_NE(json.find("\\\"result\\\":true"), std::string::npos) << json;
+  EXPECT_NE(json.find("\\\"deviceName\\\":\\\"default\\\",\\\"isDefault\\\":true"), std::string::npos) << json;
+  EXPECT_EQ(Eval("app.setMicrophoneVolume(60)"), "true");
+  EXPECT_EQ(devices_->Volume(), 153);
+  EXPECT_EQ(Eval("JSON.stringify(app.getInputLatency(1, 2))"), "\"[240,960]\"");
+  EXPECT_EQ(Eval("app.changeMicrophone(true, -1, '')"), "true");
+  EXPECT_EQ(Eval("app.setMicrophoneProcess(false, true, false, false)"), "true");
+  EXPECT_EQ(Eval("app.saveMicrophoneInfo()"), "true");
+  EXPECT_EQ(Eval("app.isNeedSettingMicrophone()"), "false");
+  EXPECT_TRUE(fs::exists(dir_ / "setting.db"));
+
+  const fs::path unit = dir_ / "unit_zip_dl" / "3" / "9";
+  fs::create_directories(unit);
+  ASSERT_TRUE(vbx_fixtures::WriteFile((unit / "a.wav").string(), vbx_fixtures::WavFile(capture_.substr(0, 3200))));
+  ASSERT_TRUE(vbx_fixtures::WriteFile((unit / "b.wav").string(), vbx_fixtures::WavFile(capture_.substr(0, 3200))));
+  EXPECT_EQ(Eval("app.JoinWavFiles(9, 3, 'a.wav;;b.wav;missing.wav', 'ab.wav')"), "true");
+  EXPECT_EQ(fs::file_size(unit / "ab.wav"), 44 + 2 * (fs::file_size(unit / "a.wav") - 44));
+  EXPECT_EQ(Eval("app.JoinWavFiles(9, 3, 'missing.wav', 'none.wav')"), "false");
+  EXPECT_EQ(Eval("app.JoinWavFiles(9, 3, 'a.wav', '../../escape.wav')"), "false");
+  EXPECT_EQ(Eval("app.NewPlayList('n', '')"), "\"\"") << "no user database in a page process";
 }
 
 // An answer counts as handled only when its function returned true; the login information
