@@ -17,6 +17,8 @@
 
 #include "embed/api/app.h"
 #include "embed/api/threads.h"
+#include "testing/alsa_devices/alsa_devices.h"
+#include "testing/fixtures/audio.h"
 #include "testing/fixtures/files.h"
 #include "testing/fixtures/process.h"
 #include "vbxclient/voxbee/db/schema/sys_tables.h"
@@ -67,6 +69,7 @@ class Pages : public SchemeHandlerFactory {
     if (url.path == "/web/app_e2e.html") return MakeRef<PageHandler>(ReadPage("app_e2e.html"));
     if (url.path == "/web/db_e2e.html") return MakeRef<PageHandler>(ReadPage("db_e2e.html"));
     if (url.path == "/frame.html") return MakeRef<PageHandler>(ReadPage("foreign_frame.html"));
+    if (url.path == "/web/recording_e2e.html") return MakeRef<PageHandler>(ReadPage("recording_e2e.html"));
     return nullptr;
   }
 };
@@ -258,6 +261,69 @@ TEST(RendererInWebKit, PageAndBrowserWriteTheUsersRowsTogether) {
   sql::Table results(runner.GetUserDatabase()->getHandle(), "vbx_resultlist", vbx_resultlist_fields);
   ASSERT_TRUE(results.open("objId == 1"));
   EXPECT_EQ(results.recordCount(), kRows);
+}
+
+// The page's own process records from the test device (the web process inherits the ALSA
+// configuration), keeps the microphone choice in setting.db and joins WAV files of a unit.
+TEST(RendererInWebKit, PageRecordsAndKeepsItsMicrophoneSettings) {
+  char tmpl[] = "/tmp/vbx-renderer-rec-XXXXXX";
+  const std::string temp_dir = g_mkdtemp(tmpl);
+  std::string pcm;
+  for (int i = 0; i < 16000 * 3; ++i) {
+    int16_t v = static_cast<int16_t>((i * 29) % 20000 - 10000);
+    pcm.append(reinterpret_cast<const char*>(&v), 2);
+  }
+  vbx_fixtures::AlsaDevices devices(temp_dir);
+  devices.AddCapture("default", 16000, pcm);
+  ASSERT_TRUE(devices.Install(0, 0));
+  std::filesystem::create_directories(temp_dir + "/unit_zip_dl/3/9");
+  std::filesystem::create_directories(temp_dir + "/temp");
+  ASSERT_TRUE(vbx_fixtures::WriteFile(temp_dir + "/unit_zip_dl/3/9/a.wav", vbx_fixtures::WavFile(pcm.substr(0, 16000))));
+  ASSERT_TRUE(vbx_fixtures::WriteFile(temp_dir + "/unit_zip_dl/3/9/b.wav", vbx_fixtures::WavFile(pcm.substr(0, 32000))));
+
+  Settings settings;
+  settings.renderer_extension_dir = VBX_RENDERER_EXTENSION_DIR;
+  settings.intercepted_prefixes = {"http://webapps/"};
+  settings.web_security = false;
+  settings.cache_path = temp_dir + "/cache";
+  settings.renderer_init_data = DictionaryValue::Create();
+  settings.renderer_init_data->SetString("appDir", temp_dir);
+  ASSERT_TRUE(Initialize(settings, MakeRef<TestApp>()));
+  RegisterSchemeHandlerFactory("http", "webapps", MakeRef<Pages>());
+  auto client = MakeRef<TestClient>();
+  WindowInfo info;
+  info.bounds = {0, 0, 400, 300};
+  auto browser = CreateBrowserSync(info, client, "http://webapps/web/recording_e2e.html", BrowserSettings());
+  ASSERT_TRUE(browser);
+  const char* kKeys[] = {"handle", "levels", "final", "file", "browser", "mic", "devices", "playlist", "join"};
+  RunUntil([&] {
+    for (auto k : kKeys)
+      if (!client->reports.count(k)) return false;
+    return true;
+  }, 40);
+  for (auto k : kKeys) EXPECT_TRUE(client->reports.count(k)) << "missing report " << k;
+  EXPECT_TRUE(std::regex_match(client->reports["handle"], std::regex("recording#[0-9a-f-]{36}")));
+  EXPECT_EQ(client->reports["levels"], "true");
+  EXPECT_EQ(client->reports["final"], "[\"JsExt.Recording\",\"VBX_OK\",true,0,\"\",16000]");
+  EXPECT_EQ(client->reports["browser"], std::to_string(browser->GetIdentifier()));
+  const std::string raw = vbx_fixtures::ReadFile(temp_dir + "/temp/" + client->reports["file"]);
+  EXPECT_GT(raw.size(), 16000u * 2);
+  EXPECT_EQ(raw, pcm.substr(0, raw.size()));
+  EXPECT_EQ(client->reports["mic"], "true,true,true,false,[240,960]");
+  EXPECT_EQ(devices.Volume(), 153);
+  EXPECT_EQ(client->reports["devices"], "default");
+  EXPECT_EQ(client->reports["playlist"], "[\"\",false,false]") << "no user database in a page process";
+  EXPECT_EQ(client->reports["join"], "true");
+  EXPECT_EQ(vbx_fixtures::ProgramOutput({"sqlite3", temp_dir + "/setting.db",
+                                         "SELECT userId, isDefaultDevice, deviceId, deviceVolume FROM vbx_microphoneInfo"}),
+            "0|1|-1|60\n");
+  EXPECT_EQ(vbx_fixtures::ProgramOutput({"ffprobe", "-v", "error", "-show_entries",
+                                         "stream=codec_name,sample_rate,channels:format=duration", "-of", "csv=p=0",
+                                         temp_dir + "/unit_zip_dl/3/9/ab.wav"}),
+            "pcm_s16le,16000,1\n1.500000\n");
+
+  CloseBrowserLayer(browser);
+  std::filesystem::remove_all(temp_dir);
 }
 
 }  // namespace
