@@ -123,6 +123,13 @@ class RecordingApp : public embed::App {
   RefPtr<Recorder> recorder_;
 };
 
+// "setting.db" as the browser process makes it at its start; a page's process only opens it.
+void MakeSettingsFile(const std::string& folder) {
+  VbxRecording browser_side;
+  browser_side.SetSettingsFolder(folder);
+  browser_side.OpenSettingsDatabase();
+}
+
 class RendererAppTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -143,6 +150,7 @@ class RendererAppTest : public ::testing::Test {
     devices_ = std::make_unique<vbx_fixtures::AlsaDevices>(dir_.string());
     devices_->AddCapture("default", 16000, capture_);
     ASSERT_TRUE(devices_->Install());
+    MakeSettingsFile(dir_.string());
     std::string app_dir = dir_.string();
     embed::headless::SetRendererAppFactory([this, app_dir](RefPtr<embed::DictionaryValue>) {
       auto app = embed::MakeRef<RecordingApp>(app_dir);

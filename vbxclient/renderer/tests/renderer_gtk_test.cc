@@ -276,6 +276,12 @@ TEST(RendererInWebKit, PageRecordsAndKeepsItsMicrophoneSettings) {
   vbx_fixtures::AlsaDevices devices(temp_dir);
   devices.AddCapture("default", 16000, pcm);
   ASSERT_TRUE(devices.Install(0, 0));
+  {
+    // "setting.db" as the browser process makes it at its start.
+    VbxRecording browser_side;
+    browser_side.SetSettingsFolder(temp_dir);
+    browser_side.OpenSettingsDatabase();
+  }
   std::filesystem::create_directories(temp_dir + "/unit_zip_dl/3/9");
   std::filesystem::create_directories(temp_dir + "/temp");
   ASSERT_TRUE(vbx_fixtures::WriteFile(temp_dir + "/unit_zip_dl/3/9/a.wav", vbx_fixtures::WavFile(pcm.substr(0, 16000))));

@@ -79,7 +79,8 @@ class VbxRecording {
 
   // ---- Microphone settings (vbx_recording_settings.cc) ----
   // The folder of "setting.db" (the application folder); set before the settings are used.
-  void SetSettingsFolder(const std::string& folder);
+  // Without may_create only an existing file is opened (a page's process makes no database file).
+  void SetSettingsFolder(const std::string& folder, bool may_create = true);
   // Loads the stored choice and the device list unless they are loaded.
   void PrepareDevices();
   bool LoadMicrophoneSettings();
@@ -115,6 +116,7 @@ class VbxRecording {
   MicrophoneInfo mic_info_;
   InputDeviceMap devices_;
   std::string settings_folder_;
+  bool settings_may_create_ = true;
   std::mutex settings_db_mutex_;
 
   friend struct RecorderWriter;

@@ -12,6 +12,7 @@
 #include "vbxclient/voxbee/audio/audio_session.h"
 #include "vbxclient/voxbee/audio/vbx_recording.h"
 #include "vbxclient/voxbee/db/schema/settings_tables.h"
+#include "vbxclient/voxbee/util/file_util.h"
 #include "vbxclient/voxbee/util/log_helper.h"
 
 namespace {
@@ -83,17 +84,19 @@ void VbxMicSetting::GetDefaultMicVolume(int* percent) {
   if (mixer::GetCaptureVolume(&fraction)) *percent = static_cast<int>(RoundHalfAwayFromZero(fraction * 100));
 }
 
-void VbxRecording::SetSettingsFolder(const std::string& folder) {
+void VbxRecording::SetSettingsFolder(const std::string& folder, bool may_create) {
   std::lock_guard<std::mutex> lock(settings_db_mutex_);
   settings_folder_ = folder;
+  settings_may_create_ = may_create;
 }
 
 sql::Database& VbxRecording::OpenSettingsDatabase() {
   std::lock_guard<std::mutex> lock(settings_db_mutex_);
   try {
-    if (!settings_db_.isOpen() && !settings_folder_.empty())
-      settings_db_.open(path::Join(settings_folder_, "setting.db"));
-    if (settings_db_.isOpen()) {
+    const std::string file = path::Join(settings_folder_, "setting.db");
+    if (!settings_db_.isOpen() && !settings_folder_.empty() && (settings_may_create_ || FileExists(file)))
+      settings_db_.open(file);
+    if (settings_db_.isOpen() && settings_may_create_) {
       sql::Table table(settings_db_.getHandle(), kTable, vbx_microphoneInfo_fields);
       if (!table.exists()) table.create();
     }

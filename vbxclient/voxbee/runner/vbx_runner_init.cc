@@ -49,6 +49,7 @@ void VbxRunner::Init(const std::string& token) {
   if (startup_services_.prepare_cot_eval_dir) startup_services_.prepare_cot_eval_dir();
   CleanFfmpeg();
   recording_.SetSettingsFolder(app_dir);
+  recording_.OpenSettingsDatabase();
   const std::string unit_zip_dl = path::Join(app_dir, "unit_zip_dl");
   if (!DirectoryExists(unit_zip_dl)) {
     CreateDirectoryRecursive(unit_zip_dl);
@@ -65,7 +66,7 @@ void VbxRunner::InitRenderer(const std::string& token) {
   is_renderer_.store(true);
   StartMainCurlPool();
   CleanFfmpeg();
-  recording_.SetSettingsFolder(GetAppDir());
+  recording_.SetSettingsFolder(GetAppDir(), false);
   recording_.PrepareDevices();
   const std::string unit_zip_dl = path::Join(GetAppDir(), "unit_zip_dl");
   if (DirectoryExists(unit_zip_dl)) {

@@ -153,7 +153,9 @@ TEST_F(RunnerInitTest, RendererLeavesTheWorkingFoldersAndDatabasesAlone) {
   EXPECT_TRUE(fs::exists(dir_ / "ffmpeg" / "stray.txt"));
   EXPECT_TRUE(fs::exists(dir_ / "unit_zip_dl" / "3" / "77"));
   EXPECT_EQ(call_.count, 0);
-  EXPECT_EQ(cot_eval_prepared_ + ffmpeg_cleaned_, 0);
+  EXPECT_EQ(cot_eval_prepared_, 0);
+  EXPECT_EQ(ffmpeg_cleaned_, 1) << "both start-ups clean the ffmpeg folder";
+  EXPECT_FALSE(fs::exists(dir_ / "setting.db")) << "a page's process makes no settings file";
   EXPECT_TRUE(runner_.IsUnitZipFileReady(3, 77));
   EXPECT_FALSE(runner_.GetSysDatabase()->isOpen());
   EXPECT_NE(runner_.GetCurlHandle(), nullptr);  // its own main curl pool
