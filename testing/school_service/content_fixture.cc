@@ -107,6 +107,14 @@ void AddContentReplies(Fixture& f) {
   r["vbxGate/api/data/correct/recordDetail"] = R"({"code":0,"data":{"record":1}})";
   r["vbxGate/api/data/correct/viewModel"] = R"({"code":0,"data":{"model":"m"}})";
   r["vbxGate/api/data/task/submitTaskResult"] = R"({"code":0,"msg":"ok"})";
+  // Study log, common configuration and results.
+  r["vbxGate/api/data/exercise/addStudyLog"] = R"({"code":0,"msg":""})";
+  r["vbxGate/api/common/getConfig"] = R"({"code":0,"data":{"safety":{"screenLock":1}}})";
+  r["vbxGate/api/data/listenSpeakExam/savePaperResult"] = R"({"code":0,"msg":"","data":9001})";
+  r["vbxGate/api/data/listenSpeakExam/saveTempPaperResult"] = R"({"code":0,"msg":"","data":3})";
+  r["vbxGate/api/activity/sendActivityResult"] = R"({"code":0,"msg":""})";
+  r["vbxGate/api/data/test/submitTestResult"] = R"({"code":0,"msg":""})";
+  r["vbxGate/api/web/h5/store/sendIntegration"] = R"({"code":0,"result":true})";
   // Books with exercise questions.
   r["vbxInterface/action/getExamQuestionExistBook.do"] = "[12,15,12]";
 }

@@ -111,8 +111,9 @@ enum class SuccessTest { kCode, kSuccess, kResult, kArray, kXml };
 
 // One served path: its signing rule, its success code, whether its reply is gzip-encoded
 // (when the client accepts it), the function that builds the normal reply, whether it is a
-// plain GET (a Referer, neither "vbx_key" nor "vbx_os"), whether the path is a prefix and its
-// success envelope.
+// plain GET (a Referer, neither "vbx_key" nor "vbx_os"), whether the path is a prefix, its
+// success envelope, the parameter it DES-decrypts (and whether that must be a JSON object) and
+// whether its timestamps must rise strictly over the run.
 struct Route {
   const char* path;
   Signing signing;
@@ -122,6 +123,9 @@ struct Route {
   bool plain = false;
   bool prefix = false;
   SuccessTest success = SuccessTest::kCode;
+  const char* encrypted = nullptr;
+  bool encryptedJson = false;
+  bool rising = false;
 };
 
 const User* FindUser(const Fixture& f, const std::string& name) {
@@ -424,7 +428,20 @@ const Route kRoutes[] = {
     {"act/stage", Signing::kAlways, 0, false, FixedReply, false, false, SuccessTest::kSuccess},
     {"act/result", Signing::kAlways, 0, false, FixedReply},
     {"act/limitDurationPop", Signing::kAlways, 200, false, FixedReply},
-    {"vbxGate/api/data/exercise/addActivityTimeLog", Signing::kAlways, 0, false, FixedReply},
+    {"vbxGate/api/data/exercise/addActivityTimeLog", Signing::kAlways, 0, false, FixedReply, false, false,
+     SuccessTest::kCode, "data", true, true},
+    // Study log, common configuration and results.
+    {"vbxGate/api/data/exercise/addStudyLog", Signing::kAlways, 0, false, FixedReply, false, false,
+     SuccessTest::kCode, "data"},
+    {"vbxGate/api/common/getConfig", Signing::kAlways, 0, false, FixedReply},
+    {"vbxGate/api/data/listenSpeakExam/savePaperResult", Signing::kAlways, 0, false, FixedReply},
+    {"vbxGate/api/data/listenSpeakExam/saveTempPaperResult", Signing::kAlways, 0, false, FixedReply},
+    {"vbxGate/api/activity/sendActivityResult", Signing::kAlways, 0, false, FixedReply, false, false,
+     SuccessTest::kCode, nullptr, false, true},
+    {"vbxGate/api/data/test/submitTestResult", Signing::kAlways, 0, false, FixedReply, false, false,
+     SuccessTest::kCode, nullptr, false, true},
+    {"vbxGate/api/web/h5/store/sendIntegration", Signing::kAlways, 0, false, FixedReply, false, false,
+     SuccessTest::kCode, "data", true, true},
     // Points, application.
     {"vbxInterface/data/getIntegrationValue.do", Signing::kNone, 0, false, FixedReply},
     {"voxbeeweb/index/getApply.do", Signing::kNone, 200, false, FixedReply},
@@ -542,6 +559,7 @@ struct SchoolService::State {
   std::map<std::string, Failure> failures;
   std::map<std::string, std::string> bodies;
   int last_serial = 0;
+  std::string last_stamp;  // the highest timestamp of the routes whose timestamps must rise
   std::set<int> serials;
   std::atomic<int> in_flight{0};
   int slow_ms = 5000;
@@ -650,11 +668,18 @@ bool SchoolService::Start(const std::string& host, int port) {
         if (r.Param("sign") != Sign(r)) problem("sign does not match the sent fields");
         if (r.Param("terminalType") != "3") problem("terminalType is not 3");
       }
-      if (r.path == "vbxGate/api/data/exercise/addActivityTimeLog") {
-        r.decrypted = DesDecryptFromHex(r.Param("data"));
+      if (route != nullptr && route->encrypted != nullptr) {
+        r.decrypted = DesDecryptFromHex(r.Param(route->encrypted));
         rapidjson::Document record;
         record.Parse(r.decrypted.c_str());
-        if (record.HasParseError() || !record.IsObject()) problem("data is not a JSON record");
+        if (route->encryptedJson && (record.HasParseError() || !record.IsObject()))
+          problem(std::string(route->encrypted) + " is not a JSON record");
+      }
+      if (route != nullptr && route->rising) {
+        const std::string stamp = r.Param("timestamp");
+        if (stamp.size() != 14 || (!s.last_stamp.empty() && stamp <= s.last_stamp))
+          problem("timestamp " + stamp + " after " + s.last_stamp);
+        s.last_stamp = std::max(s.last_stamp, stamp);
       }
       if (!moved) {
         auto f = s.failures.find(route != nullptr ? route->path : route_path);

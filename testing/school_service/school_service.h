@@ -22,7 +22,7 @@ struct RecordedRequest {
   std::multimap<std::string, std::string> headers;
   std::string body;
   bool gzipped = false;  // the reply went out gzip-encoded
-  std::string decrypted;  // the time log's "data", DES-decrypted
+  std::string decrypted;  // the route's encrypted parameter ("data"), DES-decrypted
 
   std::string Param(const std::string& name) const;
   bool HasParam(const std::string& name) const;

@@ -103,6 +103,7 @@ class BrowserSteps : public ProcessSteps {
     runner_->SetServerUrl(server_url);
     runner_->SetApiUrl(api_url);
     runner_->SetActUrl(ReadActUrlSetting());
+    runner_->SetStudyLogUrl(ReadStudyLogUrlSetting());
     runner_->SetVersion(version);
     runner_->SetStartupServices(RunnerServices());
     InstallSessionKeyRenewer();

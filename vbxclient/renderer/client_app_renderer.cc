@@ -55,6 +55,7 @@ ClientAppRenderer::ClientAppRenderer(const std::string& program_folder) {
   runner_.SetServerUrl(ReadServerUrlSetting());
   runner_.SetApiUrl(ReadApiUrlSetting());
   runner_.SetActUrl(ReadActUrlSetting());
+  runner_.SetStudyLogUrl(ReadStudyLogUrlSetting());
   runner_.SetVersion(VbxRunner::GetClientVersion());
   runner_.InitRenderer(std::string());
   handler_ = embed::MakeRef<Handler>(this);

@@ -295,6 +295,9 @@ class VbxRunner {
   // The activity-server base address ("ActUrl").
   void SetActUrl(const std::string& url);
   std::string GetActUrl() const;
+  // The study-log endpoint ("StudyLogUrl").
+  void SetStudyLogUrl(const std::string& url);
+  std::string GetStudyLogUrl() const;
   // Whether the local evaluation engine has been initialised.
   bool IsLocalEngineReady() const { return local_engine_ready_.load(); }
   void SetLocalEngineReady(bool ready) { local_engine_ready_.store(ready); }
@@ -732,6 +735,7 @@ class VbxRunner {
   mutable std::mutex api_url_mutex_;
   std::string api_url_;
   std::string act_url_;
+  std::string study_log_url_;
   std::atomic<bool> local_engine_ready_{false};
   // Written by the login's thread, read by page renderers and page calls on others.
   std::mutex user_modules_mutex_;

@@ -16,6 +16,16 @@ std::string VbxRunner::GetActUrl() const {
   return act_url_;
 }
 
+void VbxRunner::SetStudyLogUrl(const std::string& url) {
+  std::lock_guard<std::mutex> lock(api_url_mutex_);
+  study_log_url_ = url;
+}
+
+std::string VbxRunner::GetStudyLogUrl() const {
+  std::lock_guard<std::mutex> lock(api_url_mutex_);
+  return study_log_url_;
+}
+
 std::string VbxRunner::GetApiUrl() const {
   std::lock_guard<std::mutex> lock(api_url_mutex_);
   return api_url_;

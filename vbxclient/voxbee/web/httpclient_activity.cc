@@ -3,9 +3,7 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
-#include <locale>
 #include <set>
-#include <sstream>
 
 #include "vbxclient/voxbee/db/schema/schema.h"
 #include "vbxclient/voxbee/runner/vbx_runner.h"
@@ -67,14 +65,6 @@ constexpr Column kIntegrationColumns[] = {
     {"isDel", "", Read::kConstant, 0, true},
 };
 const table_writer::Spec kIntegrationSpec{"vbx_integrationvalue", vbx_integrationvalue_fields, kIntegrationColumns};
-
-// A value in the stream's default form: six significant digits, no trailing zeros.
-std::string ShortNumber(double value) {
-  std::ostringstream out;
-  out.imbue(std::locale::classic());
-  out << value;
-  return out.str();
-}
 
 }  // namespace
 

@@ -1,6 +1,8 @@
 #include "vbxclient/voxbee/web/service_request.h"
 
 #include <cstdlib>
+#include <locale>
+#include <sstream>
 
 #include "vbxclient/voxbee/runner/vbx_runner.h"
 #include "vbxclient/voxbee/util/log_helper.h"
@@ -126,6 +128,28 @@ const RequestRow kRows[] = {
      C::kBody, SIGN_LAST " taskId taskType data", T::kUnique, U::kFresh, S::kCode0},
     {"httpclient_viewModel", kPost, A::kBase, "vbxGate/api/data/correct/viewModel", 6, 20, true, C::kBody,
      SIGN_LAST " taskId exerciseId", T::kUnique, U::kFresh, S::kCode0},
+    // Study log and common configuration.
+    {"httpclient_addStudyLog", kPost, A::kStudyLog, "vbxGate/api/data/exercise/addStudyLog", 6, 16, false, C::kBody,
+     "!vbxAccessToken data displayRecord machineId terminalType terminalVersion timestamp uuid sign", T::kLocal,
+     U::kLogin, S::kCode0},
+    {"httpclient_getCommonConfig", kPost, A::kBase, "vbxGate/api/common/getConfig", 6, 20, true, C::kBody,
+     "vbxAccessToken systemVersion machineId terminalType terminalVersion timestamp uuid sign", T::kGiven,
+     U::kFresh, S::kCode0},
+    // Exam, test, activity and points results.
+    {"httpclient_savePaperResult", kPost, A::kBase, "vbxGate/api/data/listenSpeakExam/savePaperResult", 6, 20, false,
+     C::kBody, SIGN_LAST " paperId questionContent submitEvalMode ?paramData", T::kGiven, U::kLogin, S::kCode0},
+    {"httpclient_saveTempPaperResult", kPost, A::kBase, "vbxGate/api/data/listenSpeakExam/saveTempPaperResult", 6,
+     20, false, C::kBody, SIGN_LAST " paperId actionId questionContent", T::kGiven, U::kLogin, S::kCode0},
+    {"httpclient_sendActivityResult", kPost, A::kBase, "vbxGate/api/activity/sendActivityResult", 6, 20, false,
+     C::kBody,
+     SIGN_FIRST " objId= unitId= activityId stageId resGroupId resId type actionType fraction UUID taskTime state "
+                "fileNo files",
+     T::kUnique, U::kLogin, S::kCode0},
+    {"httpclient_submitTestResult", kPost, A::kBase, "vbxGate/api/data/test/submitTestResult", 6, 20, false,
+     C::kBody, SIGN_FIRST " paperId paperScore partScore reportContent resultContent testId submitEvalMode=1",
+     T::kUnique, U::kLogin, S::kCode0},
+    {"httpclient_sendIntegration", kGet, A::kBase, "vbxGate/api/web/h5/store/sendIntegration", 2, 4, false,
+     C::kQuery, "data " SIGN_FIRST, T::kUnique, U::kLogin, S::kCode0},
     // The books that hold exercise questions: a bare array of ids.
     {"httpclient_getExamQuestionExistBook", kGet, A::kBase, "vbxInterface/action/getExamQuestionExistBook.do", 6, 20,
      false, C::kQuery, "machineId", T::kGiven, U::kLogin, S::kArray},
@@ -147,6 +171,13 @@ void ForEachKey(std::string_view keys, F&& f) {
 }
 
 }  // namespace
+
+std::string ShortNumber(double value) {
+  std::ostringstream out;
+  out.imbue(std::locale::classic());
+  out << value;
+  return out.str();
+}
 
 const RequestRow& FindRequestRow(std::string_view name) {
   for (const RequestRow& row : kRows)
@@ -204,6 +235,7 @@ std::string service_request::address() const {
     case RequestAddress::kActUrl: return runner != nullptr ? runner->GetActUrl() : "";
     case RequestAddress::kSetter: return address_;
     case RequestAddress::kLimitPop: return runner != nullptr ? runner->GetActivityLimitDurationPopUrl() : "";
+    case RequestAddress::kStudyLog: return runner != nullptr ? runner->GetStudyLogUrl() : "";
   }
   return "";
 }
@@ -227,6 +259,9 @@ std::string service_request::pairs(bool ampersandFirst) {
     if (const size_t eq = key.find('='); eq != std::string_view::npos) {
       value = key.substr(eq + 1);
       key = key.substr(0, eq);
+    } else if (key.front() == '!') {
+      key.remove_prefix(1);
+      value = field(key);
     } else if (key == "sign") {
       value = MakeRequestSign(token, stamp, uuid);
     } else if (key == "vbxAccessToken") {

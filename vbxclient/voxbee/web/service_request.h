@@ -19,6 +19,7 @@ enum class RequestAddress {
   kActUrl,     // the runner's ActUrl
   kSetter,     // an address stored by the class (setAddress)
   kLimitPop,   // the runner's limit-notice address of the current event
+  kStudyLog,   // the runner's study-log endpoint
 };
 
 // Where the key=value pairs go.
@@ -47,13 +48,17 @@ struct RequestRow {
   RequestCarry carry;
   // Blank-separated keys in the order sent. "sign", "vbxAccessToken", "accessToken",
   // "machineId", "terminalType", "terminalVersion", "timestamp" and "uuid" are the frame's;
-  // "name=value" is a constant; any other name is a field the setter stored, and a name
-  // written "?name" is left out while the field is unset.
+  // "name=value" is a constant; any other name is a field the setter stored, a name written
+  // "?name" is left out while the field is unset, and "!name" is the field even where the
+  // frame has a value of that name.
   const char* keys;
   RequestStamp stamp;
   RequestUuid uuid;
   ReplySuccess success;
 };
+
+// A double in the stream's default form ("%g": 85.5, 100, 1e-05).
+std::string ShortNumber(double value);
 
 // The row of a class; every class of the frame has one (a missing row aborts).
 const RequestRow& FindRequestRow(std::string_view name);
@@ -79,6 +84,10 @@ class service_request : public httpclient_json {
   void setField(std::string_view name, std::string value);
   void setField(std::string_view name, int64_t value) { setField(name, std::to_string(value)); }
   void setField(std::string_view name, int value) { setField(name, std::to_string(value)); }
+  // A double as a text stream writes it by default: six significant digits, no trailing zeros.
+  void setNumber(std::string_view name, double value) { setField(name, ShortNumber(value)); }
+  // The integer "data"; `fallback` when it is not one.
+  int dataInt(int fallback) { return reply::Int(replyObject(), "data", fallback); }
   void clearField(std::string_view name);
   // The stored value; "" when unset.
   std::string field(std::string_view name) const;

@@ -13,6 +13,7 @@
 #include "vbxclient/voxbee/web/httpclient_correct.h"
 #include "vbxclient/voxbee/web/httpclient_listenSpeakExam.h"
 #include "vbxclient/voxbee/web/httpclient_notice.h"
+#include "vbxclient/voxbee/web/httpclient_results.h"
 #include "vbxclient/voxbee/web/httpclient_taskList.h"
 #include "vbxclient/voxbee/web/httpclient_textbook.h"
 #include "vbxclient/voxbee/web/request_sign.h"
@@ -170,6 +171,44 @@ std::vector<Case> Cases() {
       {"submitCorrectTaskResult", "POST", "vbxGate/api/data/task/submitTaskResult",
        kLast + "&taskId=51&taskType=7&data=hello%2520world", true, true,
        Make<httpclient_submitCorrectTaskResult>([](auto& r, auto&) { r.setParams(51, "hello world"); })},
+      {"addStudyLog", "POST", "vbxGate/api/data/exercise/addStudyLog",
+       "vbxAccessToken={K}&data={D}&displayRecord=1&machineId={M}&terminalType=3&terminalVersion={V}&timestamp={T}"
+       "&uuid={U}&sign={S}",
+       true, false, Make<httpclient_addStudyLog>([](auto& r, auto& t) {
+         t.runner().SetStudyLogUrl(t.Base());
+         t.runner().SetActivityDisplayRecord(1);
+         r.setParams("VBXTOKEN123", R"({"seconds":30,"a":"b&c=d"})");
+       }, "not-this-base/")},
+      {"getCommonConfig", "POST", "vbxGate/api/common/getConfig",
+       "vbxAccessToken={K}&systemVersion={O}&machineId={M}&terminalType=3&terminalVersion={V}&timestamp={T}"
+       "&uuid={U}&sign={S}",
+       false, true, Make<httpclient_getCommonConfig>([](auto& r, auto&) { r.setParams(kStamp); })},
+      {"savePaperResult", "POST", "vbxGate/api/data/listenSpeakExam/savePaperResult",
+       kLast + "&paperId=11&questionContent=qc&submitEvalMode=1&paramData=exam@pd", false, false,
+       Make<httpclient_savePaperResult>(
+           [](auto& r, auto&) { r.setParamsEx(kStamp, 11, "qc", "kept-text", 1, "pd"); })},
+      {"savePaperResult without paramData", "POST", "vbxGate/api/data/listenSpeakExam/savePaperResult",
+       kLast + "&paperId=11&questionContent=qc&submitEvalMode=2", false, false,
+       Make<httpclient_savePaperResult>([](auto& r, auto&) { r.setParams(kStamp, 11, "qc", "kept-text", 2); })},
+      {"saveTempPaperResult", "POST", "vbxGate/api/data/listenSpeakExam/saveTempPaperResult",
+       kLast + "&paperId=11&actionId=2&questionContent=qc", false, false,
+       Make<httpclient_saveTempPaperResult>([](auto& r, auto&) { r.setParams(kStamp, 11, 2, "qc", "kept-text"); })},
+      {"sendActivityResult", "POST", "vbxGate/api/activity/sendActivityResult",
+       kFirst + "&objId=&unitId=&activityId=21&stageId=211&resGroupId=3&resId=4&type=5&actionType=6&fraction=85.5"
+                "&UUID=res-uuid&taskTime=20260101&state=1&fileNo=2&files=a.mp3",
+       true, false, Make<httpclient_sendActivityResult>([](auto& r, auto&) {
+         r.setParams("kept-text", 21, 211, 3, 4, 5, 6, 85.5f, "res-uuid", "20260101", 1, 2, "a.mp3");
+       })},
+      {"submitTestResult", "POST", "vbxGate/api/data/test/submitTestResult",
+       kFirst + "&paperId=11&paperScore=100&partScore=1,2&reportContent=rep&resultContent=rc&testId=9"
+                "&submitEvalMode=1",
+       true, false, Make<httpclient_submitTestResult>([](auto& r, auto&) {
+         r.setParams("kept-text", 11, 77.7, 100.0, "1,2", "rc", "rep", 9);
+       })},
+      {"sendIntegration", "GET", "vbxGate/api/web/h5/store/sendIntegration", "data={D}&" + kFirst, true, false,
+       Make<httpclient_sendIntegration>([](auto& r, auto&) {
+         r.setParams("kept-text", R"(great "job")", 5, 0.5, "20260101120000", 1e-05, 3);
+       })},
       {"getExamQuestionExistBook", "GET", "vbxInterface/action/getExamQuestionExistBook.do", "machineId={M}", false,
        false, Make<httpclient_getExamQuestionExistBook>([](auto& r, auto&) { r.setParams("sess-key-1", kStamp, "0"); })},
   };
@@ -224,6 +263,7 @@ TEST_F(ServiceRequestTest, EveryClassSendsItsRequestByteForByteAndPassesItsSucce
     want = Replace(want, "{U}", c.freshUuid ? r.Param("uuid") : kLoginUuid);
     want = Replace(want, "{S}", r.Param("sign"));
     want = Replace(want, "{D}", r.Param("data"));
+    want = Replace(want, "{O}", VbxRunner::GetOsVersionName());
     EXPECT_EQ(Pairs(r), want);
     if (c.ownStamp) {
 
@@ -369,6 +409,84 @@ TEST_F(ServiceRequestTest, TheDoubleGzipsAndAnswersHtmlWithStatus500) {
                                         "-H 'vbx_key: " + DesEncryptToHex("1700000000000@900002") + "'");
   EXPECT_THAT(html, HasSubstr("HTTP/1.1 500"));
   EXPECT_THAT(html, HasSubstr("<html>"));
+}
+
+TEST_F(ServiceRequestTest, EncryptedRecordsDecryptWithOpensslAndStayValidJson) {
+  httpclient_sendIntegration points(Base());
+  points.setParams("kept-text", R"(a "quoted" remark)", 5, 85.5, "20260101120000", 1e-05, 97);
+  ASSERT_TRUE(points.excuteRequest());
+  EXPECT_EQ(points.getResult(), 1);
+  const RecordedRequest sent = service_.Requests().back();
+  const std::string record = outside::DesDecrypt(sent.Param("data"));
+  EXPECT_EQ(record, R"({"vbxAccessToken":"VBXTOKEN123","remark":"a \"quoted\" remark","objId":"5","fraction":"85.5",)"
+                    R"("action_value":"1e-05","createTime":"20260101120000","type":"97"})");
+  EXPECT_EQ(outside::NormalJson(record).empty(), false);
+  EXPECT_EQ(sent.decrypted, record);
+
+  runner_->SetStudyLogUrl(Base());
+  const std::string study = R"({"seconds":30,"note":"a&b=c"})";
+  httpclient_addStudyLog log(Base() + "elsewhere/");
+  log.setParams("VBXTOKEN123", study);
+  ASSERT_TRUE(log.excutePost());
+  const RecordedRequest logged = service_.Requests().back();
+  EXPECT_EQ(logged.path, "vbxGate/api/data/exercise/addStudyLog");
+  EXPECT_EQ(outside::DesDecrypt(logged.Param("data")), study);
+  EXPECT_EQ(logged.Param("displayRecord"), "0");
+}
+
+TEST_F(ServiceRequestTest, ResultRepliesGiveTheirDataCodesAndMessages) {
+  struct {
+    const char* body;
+    int paper, temp, integration;
+    const char* msg;
+  } cases[] = {
+      {R"({"code":0,"msg":"ok","data":42,"result":true})", 42, 42, 1, "ok"},
+      {R"({"code":0,"msg":"ok"})", -1, 0, 0, "ok"},
+      {R"({"code":0,"data":"42","result":"true"})", -1, 0, 0, ""},
+      {R"({"code":500,"msg":"busy","data":1,"result":true})", 1, 1, -1, "busy"},
+      {R"({"code":"0","result":true})", -1, 0, -1, ""},
+      {"<html>", -1, 0, -1, ""},
+  };
+  for (const auto& c : cases) {
+    service_.SetReplyBody("vbxGate/api/data/listenSpeakExam/savePaperResult", c.body);
+    service_.SetReplyBody("vbxGate/api/data/listenSpeakExam/saveTempPaperResult", c.body);
+    service_.SetReplyBody("vbxGate/api/web/h5/store/sendIntegration", c.body);
+    httpclient_savePaperResult paper(Base());
+    paper.setParams(kStamp, 1, "q", "k", 1);
+    ASSERT_TRUE(paper.excutePost());
+    EXPECT_EQ(paper.getData(), c.paper) << c.body;
+    EXPECT_EQ(paper.getMsg(), c.msg) << c.body;
+    httpclient_saveTempPaperResult temp(Base());
+    temp.setParams(kStamp, 1, 2, "q", "k");
+    ASSERT_TRUE(temp.excutePost());
+    EXPECT_EQ(temp.getData(), c.temp) << c.body;
+    httpclient_sendIntegration points(Base());
+    points.setParams("k", "r", 1, 1, "t", 1, 1);
+    ASSERT_TRUE(points.excuteRequest());
+    EXPECT_EQ(points.getResult(), c.integration) << c.body;
+  }
+  // No transfer: every accessor gives its failure value.
+  httpclient_savePaperResult unreachable("http://127.0.0.1:1/");
+  unreachable.setParams(kStamp, 1, "q", "k", 1);
+  EXPECT_FALSE(unreachable.excutePost());
+  EXPECT_EQ(unreachable.getData(), -1);
+  httpclient_sendIntegration none("http://127.0.0.1:1/");
+  EXPECT_FALSE(none.excuteRequest());
+  EXPECT_EQ(none.getResult(), -1);
+}
+
+TEST_F(ServiceRequestTest, NumbersAreWrittenAsTheStreamWritesThem) {
+  struct {
+    double value;
+    const char* text;
+  } cases[] = {{85.5, "85.5"}, {100.0, "100"}, {0.125, "0.125"}, {1234567.0, "1.23457e+06"}, {1e-05, "1e-05"},
+               {0.1, "0.1"}, {-2.5, "-2.5"}};
+  for (const auto& c : cases) EXPECT_EQ(ShortNumber(c.value), c.text);
+  // A float goes through single precision first.
+  httpclient_sendActivityResult r(Base());
+  r.setParams("k", 1, 2, 3, 4, 5, 6, 90.3f, "u", "t", 0, 0, "");
+  const std::string body = r.getPostData();
+  EXPECT_THAT(body, HasSubstr("&fraction=90.3&"));
 }
 
 }  // namespace
