@@ -115,6 +115,14 @@ void AddContentReplies(Fixture& f) {
   r["vbxGate/api/activity/sendActivityResult"] = R"({"code":0,"msg":""})";
   r["vbxGate/api/data/test/submitTestResult"] = R"({"code":0,"msg":""})";
   r["vbxGate/api/web/h5/store/sendIntegration"] = R"({"code":0,"result":true})";
+  // Oral-test units, two to a page.
+  p["voxbeeweb/index/partlist.do"] =
+      R"([{"unitId":801,"unitType":5,"unitName":"Part A","picurl":"a.png","content":"ca","gradeName":"G3",)"
+      R"("zipFile":"a.zip","isDel":true,"isOpen":1},)"
+      R"({"unitId":802,"unitType":5,"unitName":"Part B","picurl":"b.png","content":"cb","gradeName":"G3",)"
+      R"("zipFile":"b.zip","isOpen":"1"},)"
+      R"({"unitType":5,"unitName":"no id"},)"
+      R"({"unitId":804,"unitType":6,"unitName":"Part D","isDel":false,"isOpen":2}])";
   // Books with exercise questions.
   r["vbxInterface/action/getExamQuestionExistBook.do"] = "[12,15,12]";
 }

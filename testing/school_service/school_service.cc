@@ -355,6 +355,27 @@ Reply DubResultReply(const Context& c) {
   return {j.Text()};
 }
 
+// The units of page "pageNum" (from 0) in the code-200 envelope with "result" and "timestamp".
+Reply PartListReply(const Context& c) {
+  const rapidjson::Document items = ItemsOf(c);
+  const int n = static_cast<int>(items.Size());
+  const int size = c.fixture.pageSize;
+  const int page = std::atoi(c.request.Param("pageNum").c_str());
+  Json j;
+  j.w.StartObject();
+  j.Key("code").w.Int(200);
+  j.Key("data").w.StartObject();
+  j.Key("result").w.Bool(true);
+  j.Key("totalPage").w.Int((n + size - 1) / size);
+  j.Key("timestamp").Str(c.fixture.unitListTimestamp);
+  j.Key("unitList").w.StartArray();
+  for (int i = page * size; page >= 0 && i < n && i < (page + 1) * size; ++i) items[i].Accept(j.w);
+  j.w.EndArray();
+  j.w.EndObject();
+  j.w.EndObject();
+  return {j.Text()};
+}
+
 // The event description; its addresses point back at this double.
 Reply EventReply(const Context& c) {
   const std::string base = c.service.BaseUrl() + "act/";
@@ -450,6 +471,8 @@ const Route kRoutes[] = {
     {"vbxGate/api/data/correct/recordDetail", Signing::kAlways, 0, false, FixedReply},
     {"vbxGate/api/data/correct/viewModel", Signing::kAlways, 0, false, FixedReply},
     {"vbxGate/api/data/task/submitTaskResult", Signing::kAlways, 0, false, FixedReply},
+    // The oral-test units: pages counted from "pageNum" 0.
+    {"voxbeeweb/index/partlist.do", Signing::kNone, 200, true, PartListReply},
     // The books with exercise questions: a bare array.
     {"vbxInterface/action/getExamQuestionExistBook.do", Signing::kNone, 0, false, FixedReply, false, false,
      SuccessTest::kArray},

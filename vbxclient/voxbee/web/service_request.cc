@@ -150,6 +150,9 @@ const RequestRow kRows[] = {
      T::kUnique, U::kLogin, S::kCode0},
     {"httpclient_sendIntegration", kGet, A::kBase, "vbxGate/api/web/h5/store/sendIntegration", 2, 4, false,
      C::kQuery, "data " SIGN_FIRST, T::kUnique, U::kLogin, S::kCode0},
+    // The oral-test units.
+    {"httpclient_partlist", kGet, A::kBase, "voxbeeweb/index/partlist.do", 6, 20, false, C::kQuery,
+     "sessionKey timestamp pageNum machineId", T::kGiven, U::kLogin, S::kCode200DataResult},
     // The books that hold exercise questions: a bare array of ids.
     {"httpclient_getExamQuestionExistBook", kGet, A::kBase, "vbxInterface/action/getExamQuestionExistBook.do", 6, 20,
      false, C::kQuery, "machineId", T::kGiven, U::kLogin, S::kArray},

@@ -39,6 +39,10 @@ Cell Read1(const Column& c, const rapidjson::Value& element, const FieldLookup& 
     case Read::kInt32: cell.i = v != nullptr && v->IsInt() ? v->GetInt() : 0; break;
     case Read::kInt64: cell.i = v != nullptr && v->IsInt64() ? v->GetInt64() : 0; break;
     case Read::kInt64Text: text(std::to_string(v != nullptr && v->IsInt64() ? v->GetInt64() : 0)); break;
+    case Read::kBool:
+      cell.kind = Cell::Kind::kBool;
+      cell.i = v != nullptr && v->IsBool() && v->GetBool();
+      break;
     case Read::kPositiveBool:
       cell.kind = Cell::Kind::kBool;
       cell.i = v != nullptr && v->IsInt() && v->GetInt() > 0;
@@ -62,6 +66,25 @@ Cell Read1(const Column& c, const rapidjson::Value& element, const FieldLookup& 
     case Read::kField: cell.i = fields ? DigitsToInt32(fields(c.key)) : 0; break;
   }
   return cell;
+}
+
+// Whether the element holds the member a required column reads, with the type it reads.
+bool Present(const Column& c, const rapidjson::Value& element) {
+  const rapidjson::Value* v = Lookup(element, c.key);
+  if (v == nullptr) return false;
+  switch (c.read) {
+    case Read::kInt32:
+    case Read::kPositiveBool: return v->IsInt();
+    case Read::kInt64:
+    case Read::kInt64Text: return v->IsInt64();
+    case Read::kBool: return v->IsBool();
+    case Read::kText:
+    case Read::kDigitsText: return v->IsString();
+    case Read::kJson: return v->IsArray();
+    case Read::kFloat:
+    case Read::kDouble: return v->IsNumber();
+    default: return true;
+  }
 }
 
 void Put(sql::Record& record, const char* column, const Cell& cell) {
@@ -131,6 +154,9 @@ Outcome Write(sql::Database* db, const Spec& spec, const rapidjson::Value* list,
     for (rapidjson::SizeType k = 0; k < n; ++k) {
       const rapidjson::Value& element = (*list)[spec.backwards ? n - 1 - k : k];
       if (objects ? !element.IsObject() : !element.IsInt()) continue;
+      bool complete = true;
+      for (const Column& c : spec.columns) complete = complete && (!c.required || Present(c, element));
+      if (!complete) continue;
       std::vector<Cell> cells;
       cells.reserve(spec.columns.size());
       for (const Column& c : spec.columns) cells.push_back(Read1(c, element, fields, spec.ansiTexts));

@@ -25,6 +25,7 @@ enum class Read {
   kInt64,          // an integer that fits 64 bits
   kInt64Text,      // a 64-bit integer stored as its decimal text
   kPositiveBool,   // an integer; true when above 0
+  kBool,           // a bool
   kText,           // a string
   kJson,           // an array written as compact JSON text; "" for anything else
   kFloat,          // a number narrowed to single precision
@@ -42,6 +43,7 @@ struct Column {
   int64_t constant = 0;
   bool insertOnly = false;  // written when the row is added; an existing row keeps its value
   bool lookup = false;      // part of the row's identity ("column == value" joined by " AND ")
+  bool required = false;    // an element whose member is missing or of another type is skipped
 };
 
 struct Spec {

@@ -13,6 +13,7 @@
 #include "vbxclient/voxbee/web/httpclient_correct.h"
 #include "vbxclient/voxbee/web/httpclient_listenSpeakExam.h"
 #include "vbxclient/voxbee/web/httpclient_notice.h"
+#include "vbxclient/voxbee/web/httpclient_partlist.h"
 #include "vbxclient/voxbee/web/httpclient_results.h"
 #include "vbxclient/voxbee/web/httpclient_taskList.h"
 #include "vbxclient/voxbee/web/httpclient_textbook.h"
@@ -209,6 +210,9 @@ std::vector<Case> Cases() {
        Make<httpclient_sendIntegration>([](auto& r, auto&) {
          r.setParams("kept-text", R"(great "job")", 5, 0.5, "20260101120000", 1e-05, 3);
        })},
+      {"partlist", "GET", "voxbeeweb/index/partlist.do",
+       "sessionKey=4242&timestamp=20250101000000&pageNum=0&machineId={M}", false, false,
+       Make<httpclient_partlist>([](auto& r, auto&) { r.setParams("4242", "20250101000000", "0"); })},
       {"getExamQuestionExistBook", "GET", "vbxInterface/action/getExamQuestionExistBook.do", "machineId={M}", false,
        false, Make<httpclient_getExamQuestionExistBook>([](auto& r, auto&) { r.setParams("sess-key-1", kStamp, "0"); })},
   };

@@ -4,6 +4,7 @@
 #include "vbxclient/voxbee/web/httpclient_bookExercise.h"
 #include "vbxclient/voxbee/web/httpclient_cartoon.h"
 #include "vbxclient/voxbee/web/httpclient_notice.h"
+#include "vbxclient/voxbee/web/httpclient_partlist.h"
 #include "vbxclient/voxbee/web/tests/outside_tools.h"
 #include "vbxclient/voxbee/web/tests/service_request_env.h"
 
@@ -281,6 +282,46 @@ TEST_F(ServiceSaveTest, WithoutAUserDatabaseNothingIsSaved) {
   std::string json;
   EXPECT_EQ(notices.saveNoticeList(json), 0);
   EXPECT_NE(json, "");
+}
+
+TEST_F(ServiceSaveTest, PartListPagesFromZeroSkipUnitsWithoutTheirKeys) {
+  Sql("INSERT INTO vbx_partabccatalog (unitId, unitName, unitType) VALUES (999, 'gone', 1), (802, 'old', 1)");
+  int total = 0;
+  std::string stamp;
+  for (int page = 0; page == 0 || page < total; ++page) {
+    httpclient_partlist r(Base());
+    r.setParams("4242", "20250101000000", std::to_string(page));
+    ASSERT_TRUE(r.excuteRequest());
+    ASSERT_TRUE(r.isSuccess());
+    if (page == 0) total = r.getTotalPage();
+    ASSERT_TRUE(r.saveData(page == 0));
+    stamp = r.getTimestamp();
+  }
+  EXPECT_EQ(total, 2);
+  EXPECT_EQ(stamp, "20260101080000");
+  // 999 went with the clearing; the unit without "unitId" was skipped.
+  EXPECT_THAT(Rows("SELECT unitId, unitType, unitName, picurl, content, gradeName, zipFile, isDel, isFilter FROM "
+                   "vbx_partabccatalog ORDER BY unitId"),
+              ElementsAre("801|5|Part A|a.png|ca|G3|a.zip|1|1", "802|5|Part B|b.png|cb|G3|b.zip|0|0",
+                          "804|6|Part D|||||0|2"));
+  // Saved again without clearing: updated in place.
+  httpclient_partlist again(Base());
+  again.setParams("4242", "20250101000000", "0");
+  ASSERT_TRUE(again.excuteRequest());
+  const std::string now802 = Rows("SELECT _ID FROM vbx_partabccatalog WHERE unitId = 802").at(0);
+  ASSERT_TRUE(again.saveData(false));
+  EXPECT_EQ(Rows("SELECT _ID FROM vbx_partabccatalog WHERE unitId = 802").at(0), now802);
+  // A reply without a true "result" or without "unitList" saves nothing.
+  for (const char* body : {R"({"code":200,"data":{"result":false,"unitList":[]}})",
+                           R"({"code":200,"data":{"result":true}})", R"({"code":0,"data":{"result":true,"unitList":[]}})"}) {
+    service_.SetReplyBody("voxbeeweb/index/partlist.do", body);
+    httpclient_partlist bad(Base());
+    bad.setParams("4242", "", "0");
+    ASSERT_TRUE(bad.excuteRequest());
+    EXPECT_FALSE(bad.saveData(true)) << body;
+    EXPECT_EQ(bad.getTotalPage(), -1) << body;
+    EXPECT_THAT(Rows("SELECT count(*) FROM vbx_partabccatalog"), ElementsAre("3"));
+  }
 }
 
 }  // namespace
