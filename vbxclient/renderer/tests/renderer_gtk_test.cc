@@ -244,17 +244,14 @@ TEST(RendererInWebKit, PageAndBrowserWriteTheUsersRowsTogether) {
   CloseBrowserLayer(browser);
 
   // The sqlite3 program reads every row of both processes.
-  std::string rows, book;
-  ASSERT_EQ(vbx_fixtures::RunProgram({"sqlite3", dir / "5.db",
-                                      "SELECT objId, count(*) FROM vbx_resultlist GROUP BY objId ORDER BY objId"},
-                                     {.output = &rows, .stderr_to_output = true}),
-            0)
-      << rows;
+  int status = -1;
+  const std::string rows = vbx_fixtures::ProgramOutput(
+      {"sqlite3", dir / "5.db", "SELECT objId, count(*) FROM vbx_resultlist GROUP BY objId ORDER BY objId"}, &status);
+  EXPECT_EQ(status, 0);
   EXPECT_EQ(rows, "1|" + std::to_string(kRows) + "\n2|" + std::to_string(kRows) + "\n");
-  ASSERT_EQ(vbx_fixtures::RunProgram({"sqlite3", dir / "sys.db", "SELECT curBookId FROM vbx_user WHERE userId = 5"},
-                                     {.output = &book, .stderr_to_output = true}),
-            0)
-      << book;
+  const std::string book =
+      vbx_fixtures::ProgramOutput({"sqlite3", dir / "sys.db", "SELECT curBookId FROM vbx_user WHERE userId = 5"}, &status);
+  EXPECT_EQ(status, 0);
   EXPECT_EQ(book, "3\n");
   // The browser process sees the page's rows.
   EXPECT_EQ(runner.GetUserCurBook(), 3);

@@ -21,6 +21,7 @@ namespace {
 constexpr int kLogoutMessage = 2;
 constexpr char kConfigFailure[] = "请求配置接口失败";
 constexpr char kServerTimeFailure[] = "请求校验服务端时间失败";
+constexpr char kClearFailedText[] = "清除数据失败";
 
 const char* Bool(bool value) { return value ? "true" : "false"; }
 
@@ -101,9 +102,13 @@ void CookiesDeleteAllCookies(const Request& request) {
 
 void LoginGetAppToken(const Request& request) { request.callback->Success(VbxRunner::Get()->GetArgToken()); }
 
+// Success only when the clearing completed; a clearing that stopped at a failure fails.
 void SettingClearResourceAndRecord(const Request& request) {
-  VbxRunner::Get()->ClearResourceAndRecord();
-  request.callback->Success("");
+  if (VbxRunner::Get()->ClearResourceAndRecord()) {
+    request.callback->Success("");
+  } else {
+    Fail(request, kClearFailedText);
+  }
 }
 
 void EvalGetConfig(const Request& request) { GetConfig(request, false); }

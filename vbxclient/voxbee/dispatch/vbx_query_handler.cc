@@ -1,13 +1,16 @@
 #include "vbxclient/voxbee/dispatch/vbx_query_handler.h"
 
+#include "embed/api/threads.h"
 #include "platform/codepage/codepage.h"
 #include "vbxclient/voxbee/dispatch/query_branches.h"
 
 namespace query {
 namespace {
 
+constexpr bool kOffUi = true;
+
 constexpr CatalogueEntry kCatalogue[] = {
-    {"Check.NetOnline", CheckNetOnline},
+    {"Check.NetOnline", CheckNetOnline, kOffUi},
     {"Window.Minimize", &WindowMinimize},
     {"Window.Normal", &WindowNormal},
     {"Window.Maximized", &WindowMaximized},
@@ -93,8 +96,8 @@ constexpr CatalogueEntry kCatalogue[] = {
     {"Exam.SaveQytkScore", nullptr},
     {"Exam.AlreadyTestingOnce", nullptr},
     {"Exam.SendExamMessage", nullptr},
-    {"Eval.GetConfig", EvalGetConfig},
-    {"Eval.GetConfigNew", EvalGetConfigNew},
+    {"Eval.GetConfig", EvalGetConfig, kOffUi},
+    {"Eval.GetConfigNew", EvalGetConfigNew, kOffUi},
     {"Upload.HasUploadTestScore", nullptr},
     {"Upload.setUploadTestScore", nullptr},
     {"Cartoon.GetCartoonDiffAndType", nullptr},
@@ -103,7 +106,7 @@ constexpr CatalogueEntry kCatalogue[] = {
     {"Eval.GetVbxAccessTokenAndOther", EvalGetVbxAccessTokenAndOther},
     {"Eval.GetVbxAccessToken", EvalGetVbxAccessToken},
     {"Eval.GetQuestionExerciseHistory", nullptr},
-    {"Server.GetServerTimestamp", ServerGetServerTimestamp},
+    {"Server.GetServerTimestamp", ServerGetServerTimestamp, kOffUi},
     {"Eval.GetCurUserId", EvalGetCurUserId},
     {"Score.SendTaotiHandInPaper", nullptr},
     {"Score.SendKydsResultEx", nullptr},
@@ -146,6 +149,13 @@ bool VbxQueryHandler::OnQuery(embed::RefPtr<embed::Browser> browser, embed::RefP
   for (const query::CatalogueEntry& entry : query::Catalogue()) {
     if (entry.name != request) continue;
     if (!entry.branch) return false;
+    if (entry.off_ui) {
+      embed::RunOrPostTask(embed::ThreadId::kFILE, [branch = entry.branch, browser, frame, query_id, request,
+                                                    persistent, parameters, callback] {
+        branch(query::Request{browser, frame, query_id, request, persistent, parameters, callback});
+      });
+      return true;
+    }
     entry.branch(query::Request{browser, frame, query_id, request, persistent, parameters, callback});
     return true;
   }

@@ -49,10 +49,12 @@ struct Request {
 using Branch = void (*)(const Request& request);
 
 // A catalogue row. A null branch marks a query whose work is not available yet: it is left
-// to the router, as an unknown name.
+// to the router, as an unknown name. A branch that waits on the network or on long file work
+// runs off UI, on FILE, with its own copy of the request, and answers from there.
 struct CatalogueEntry {
   std::string_view name;
   Branch branch;
+  bool off_ui = false;
 };
 
 // The catalogue in comparison order (105 rows, one name twice).

@@ -636,6 +636,12 @@ class VbxRunner {
   ScoreFormula GetTypeScoreFormula(int unit_type) const;
   void ClearScoreRules();
 
+  // The first key (in text order) of the cartoon difficulty, voice-type and film-type maps of
+  // the shared caches; "0" when the map is empty.
+  std::string GetFirstCartoonDifficulty();
+  std::string GetFirstCartoonVoiceType();
+  std::string GetFirstCartoonFilmType();
+
   // The service's evaluation configuration.
   void SetTrelvAppKey(const std::string& key);
   void SetTrelvSecretKey(const std::string& key);

@@ -32,6 +32,9 @@ int64_t LeadingDecimal(const std::string& text) {
   return value;
 }
 
+// The first key of a cartoon map, "0" when it is empty.
+std::string FirstKey(const std::map<std::string, std::string>& map) { return map.empty() ? "0" : map.begin()->first; }
+
 std::string NormalizeWord(const std::string& word) {
   std::string key = Trim(word);
   for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -248,4 +251,16 @@ void VbxRunner::ClearScoreRules() {
   std::lock_guard<std::mutex> lock(web_session_mutex_);
   word_rules_.clear();
   type_rules_.clear();
+}
+
+std::string VbxRunner::GetFirstCartoonDifficulty() {
+  return WithSharedCaches([](SharedCaches& caches) { return FirstKey(caches.cartoonDifficulties); });
+}
+
+std::string VbxRunner::GetFirstCartoonVoiceType() {
+  return WithSharedCaches([](SharedCaches& caches) { return FirstKey(caches.cartoonVoiceTypes); });
+}
+
+std::string VbxRunner::GetFirstCartoonFilmType() {
+  return WithSharedCaches([](SharedCaches& caches) { return FirstKey(caches.cartoonFilmTypes); });
 }

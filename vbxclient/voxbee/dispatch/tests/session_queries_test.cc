@@ -55,6 +55,35 @@ TEST_F(SessionQueriesTest, NetOnlineAsksTheService) {
   EXPECT_EQ(Query("Check.NetOnline"), Lines{"ok:{\"result\": false}"});
 }
 
+// The queries that wait on the service answer from FILE: while the service is slow, the UI
+// thread answers the page's next query first.
+TEST_F(SessionQueriesTest, QueriesThatWaitOnTheServiceLeaveTheUiThreadFree) {
+  service_.SetSlowMs(400);
+  const std::pair<const char*, const char*> cases[] = {
+      {"Check.NetOnline", "voxbeeweb/index/ping.do"},
+      {"Eval.GetConfig", "vbxInterface/config/getConfig.do"},
+      {"Eval.GetConfigNew", "vbxInterface/config/getConfig.do"},
+      {"Server.GetServerTimestamp", "vbxGate/gate/data/getServerInfo"},
+  };
+  for (const auto& [name, path] : cases) {
+    service_.SetFailure(path, Failure::kSlow);
+    const Lines log = Run(LoggedQuery(name, "") + LoggedQuery("Setting.GetDebugStatus", ""));
+    ASSERT_EQ(log.size(), 2u) << name;
+    EXPECT_EQ(log[0], "ok:{\"debug\":false}") << name;
+    EXPECT_EQ(log[1].rfind("ok:{", 0), 0u) << name << ": " << log[1];
+    service_.SetFailure(path, Failure::kNone);
+  }
+}
+
+// The clearing answers success only when it completed: without a user's database it stops at
+// the first step.
+TEST_F(SessionQueriesTest, ClearResourceAndRecordAnswersWhetherTheClearingCompleted) {
+  runner_->SetCurUserId(-1);
+  EXPECT_EQ(Query("Setting.ClearResourceAndRecord"), Lines{"fail:-1:\u6e05\u9664\u6570\u636e\u5931\u8d25"});
+  runner_->SetCurUserId(10086);
+  EXPECT_EQ(Query("Setting.ClearResourceAndRecord"), Lines{"ok:"});
+}
+
 TEST_F(SessionQueriesTest, MultiLoginStatusReportsATakeOverOnce) {
   service_.SetFailure("vbxGate/gate/data/getServerInfo", Failure::kUnauthorized);
   EXPECT_EQ(Query("Server.GetServerTimestamp"), Lines{"fail:-1:请求校验服务端时间失败"});

@@ -1,3 +1,5 @@
+#include <linux/capability.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <string>
@@ -6,6 +8,23 @@
 
 namespace runner_test {
 namespace {
+
+// Runs fn with the calling thread's effective capabilities cleared (they stay permitted and come
+// back afterwards), so that file permissions bind root as well.
+template <typename Fn>
+auto WithoutFileCapabilities(Fn fn) {
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct saved[2] = {}, cleared[2] = {};
+  EXPECT_EQ(syscall(SYS_capget, &header, saved), 0);
+  for (int i = 0; i < 2; ++i) {
+    cleared[i] = saved[i];
+    cleared[i].effective = 0;
+  }
+  EXPECT_EQ(syscall(SYS_capset, &header, cleared), 0);
+  auto result = fn();
+  EXPECT_EQ(syscall(SYS_capset, &header, saved), 0);
+  return result;
+}
 
 class ClearTest : public PageOpsTest {
  protected:
@@ -151,9 +170,8 @@ TEST_F(ClearTest, FailingSystemTableStopsBeforeTheFolders) {
 }
 
 TEST_F(ClearTest, FolderThatCannotBeDeletedEndsTheClearing) {
-  if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
   fs::permissions(dir_ / "unit_zip_dl" / "4" / "20", fs::perms::owner_read | fs::perms::owner_exec);
-  bool cleared = runner_.ClearResourceAndRecord();
+  bool cleared = WithoutFileCapabilities([this] { return runner_.ClearResourceAndRecord(); });
   fs::permissions(dir_ / "unit_zip_dl" / "4" / "20", fs::perms::owner_all);
   EXPECT_FALSE(cleared);
   EXPECT_TRUE(fs::exists(dir_ / "activity_img_dl" / "a.png"));

@@ -118,6 +118,22 @@ TEST(RunnerWebSessionTest, MainCurlPoolHoldsFourHandles) {
 
 namespace {
 
+// The first key in text order, "0" for an empty map.
+TEST(RunnerWebSessionTest, FirstCartoonKeys) {
+  VbxRunner runner;
+  EXPECT_EQ(runner.GetFirstCartoonDifficulty(), "0");
+  EXPECT_EQ(runner.GetFirstCartoonVoiceType(), "0");
+  EXPECT_EQ(runner.GetFirstCartoonFilmType(), "0");
+  runner.WithSharedCaches([](VbxRunner::SharedCaches& caches) {
+    caches.cartoonDifficulties = {{"3", "hard"}, {"1", "easy"}};
+    caches.cartoonVoiceTypes = {{"2", "girl"}, {"10", "boy"}};
+    caches.cartoonFilmTypes = {{"b", "film"}};
+  });
+  EXPECT_EQ(runner.GetFirstCartoonDifficulty(), "1");
+  EXPECT_EQ(runner.GetFirstCartoonVoiceType(), "10");
+  EXPECT_EQ(runner.GetFirstCartoonFilmType(), "b");
+}
+
 LoginInfo SampleLoginInfo() {
   LoginInfo info;
   info.userId = 10086;
