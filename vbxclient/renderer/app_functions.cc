@@ -15,6 +15,7 @@
 #include "vbxclient/renderer/vbx_v8handler.h"
 #include "vbxclient/voxbee/runner/vbx_runner.h"
 #include "vbxclient/voxbee/util/crypto_util.h"
+#include "vbxclient/voxbee/web/qytk_count.h"
 #include "vbxclient/voxbee/util/string_util.h"
 
 using embed::RefPtr;
@@ -354,7 +355,7 @@ const std::vector<AppFunction> kFunctions = {
     {"clearResourceAndRecord", "", "", X, [](AppCall& c) { return c.ReturnBool(R().ClearResourceAndRecord()); }},
     {"isShowTestingJump", "testId", "i", X, [](AppCall& c) { return c.ReturnBool(R().IsShowTestingJump(c.Int(0))); }},
     {"alreadyTestingOnce", "testId", "i", X, [](AppCall& c) { return c.ReturnBool(R().AlreadyTestingOnce(c.Int(0))); }},
-    {"checkHasQytk", "", "", X, [](AppCall& c) { return c.ReturnInt(0); }},
+    {"checkHasQytk", "", "", X, [](AppCall& c) { return c.ReturnInt(GetQytkListNum(R())); }},
     {"unreadNotice", "", "", X, [](AppCall& c) { return c.ReturnInt(0); }},
     {"setReadNotice", "noticeId", "i", X, [](AppCall& c) { return c.ReturnBool(false); }},
     {"setUserJoined", "activityId, stageId", "ii", X,

@@ -1,0 +1,36 @@
+// The question-bank count against the double; every failure gives 0.
+#include "vbxclient/voxbee/web/qytk_count.h"
+
+#include "vbxclient/voxbee/web/tests/web_test_env.h"
+
+namespace {
+
+using school_service::Failure;
+
+constexpr char kPath[] = "vbxGate/api/data/test/getNewTestCount";
+
+TEST_F(WebTest, QytkCountIsTheServicesNewTestCount) {
+  runner_->SetSessionKey(9007199254740993LL);
+  EXPECT_EQ(GetQytkListNum(*runner_), 4);
+  ASSERT_EQ(service_.RequestsTo(kPath).size(), 1u);
+
+  expect_no_problems_ = false;
+  struct Case {
+    const char* body;
+    Failure failure;
+  } cases[] = {
+      {R"({"code":1,"data":{"newTestCount":4}})", Failure::kNone},
+      {R"({"code":0,"data":{}})", Failure::kNone},
+      {nullptr, Failure::kMalformedJson},
+      {nullptr, Failure::kHttp500Html},
+  };
+  for (const Case& c : cases) {
+    if (c.body) service_.SetReplyBody(kPath, c.body);
+    service_.SetFailure(kPath, c.failure);
+    EXPECT_EQ(GetQytkListNum(*runner_), 0) << (c.body ? c.body : "failure");
+  }
+  service_.Stop();
+  EXPECT_EQ(GetQytkListNum(*runner_), 0);
+}
+
+}  // namespace
