@@ -124,7 +124,7 @@ Env& GetEnv() {
     if (!g_getenv("DISPLAY")) return e;
     Settings settings;
     settings.renderer_extension_dir = EMBED_BENCH_RENDERER_DIR;
-    settings.web_security = false;
+    settings.cross_origin_pages = {"vbxapp://webapps"};
     if (!Initialize(settings, MakeRef<BenchApp>())) return e;
     RegisterSchemeHandlerFactory("vbxapp", "webapps", MakeRef<Pages>());
     webkit_web_context_register_uri_scheme(gtk::GetWebContext(), "benchraw", OnBareRequest, nullptr, nullptr);

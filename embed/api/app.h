@@ -58,7 +58,10 @@ struct Settings {
   std::string locale;      // preferred language, e.g. "zh-CN"
   uint32_t background_color = 0xFFFFFFFF;
   bool windowless_rendering_enabled = false;
-  bool web_security = true;            // false allows pages every cross-origin access
+  // Origins whose pages may request any address across origins ("http://webapps"): what
+  // the browser's switch "disable-web-security" gives the program's own pages. Windows and
+  // frames of different origins never reach each other's objects, whatever this holds.
+  std::vector<std::string> cross_origin_pages;
   bool hardware_acceleration = false;  // off under a virtual X server
   // Folder holding the renderer library; its initialisation data reach
   // CreateRendererApp in every renderer.

@@ -6,6 +6,7 @@
 
 #include <sys/random.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
@@ -296,8 +297,9 @@ namespace {
 // Hands the job's response to one WebKit URI-scheme request; runs on IO, finishes on UI.
 class SchemeSink : public ResponseSink {
  public:
-  explicit SchemeSink(WebKitURISchemeRequest* request)
+  SchemeSink(WebKitURISchemeRequest* request, const char* granted_origin)
       : request_(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))),
+        origin_(granted_origin ? granted_origin : ""),
         stream_(EMBED_BODY_STREAM(g_object_new(EMBED_TYPE_BODY_STREAM, nullptr))) {
     state_ = stream_->state;
   }
@@ -322,6 +324,7 @@ class SchemeSink : public ResponseSink {
       if (!response->GetMimeType().empty()) webkit_uri_scheme_response_set_content_type(r, response->GetMimeType().c_str());
       SoupMessageHeaders* h = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
       for (const auto& [k, v] : response->GetHeaderMap()) soup_message_headers_append(h, k.c_str(), v.c_str());
+      if (!self->origin_.empty()) GrantCrossOrigin(h, self->origin_.c_str());
       webkit_uri_scheme_response_set_http_headers(r, h);  // takes the headers
       webkit_uri_scheme_request_finish_with_response(self->request_, r);
       g_object_unref(r);
@@ -367,6 +370,7 @@ class SchemeSink : public ResponseSink {
 
  private:
   WebKitURISchemeRequest* request_;
+  std::string origin_;  // granted cross-origin access, "" for none
   EmbedBodyStream* stream_;
   BodyState* state_;
   bool response_started_ = false;
@@ -900,11 +904,8 @@ WebKitSettings* NewSettings() {
   webkit_settings_set_media_playback_requires_user_gesture(ws, FALSE);
   webkit_settings_set_hardware_acceleration_policy(
       ws, s.hardware_acceleration ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-  if (!s.web_security) {
-    webkit_settings_set_allow_file_access_from_file_urls(ws, TRUE);
-    webkit_settings_set_allow_universal_access_from_file_urls(ws, TRUE);
-    webkit_settings_set_disable_web_security(ws, TRUE);
-  }
+  // Web security stays on: the pages of cross_origin_pages get their cross-origin requests
+  // from the proxy and the CORS allow-list (NewBrowser).
   return ws;
 }
 
@@ -912,6 +913,11 @@ GBrowser* NewBrowser(WebKitWebView* view, RefPtr<Client> client, bool popup) {
   auto* b = new GBrowser(view, std::move(client), popup);
   b->AddRef();  // held by the table until closed
   g->browsers[b->id_] = b;
+  // https requests do not pass the proxy: WebKit's CORS allow-list lets pages read https
+  // addresses across origins. It names addresses, not the origins asking, and WebKit applies
+  // it to the whole web process, so it cannot be kept to the pages of cross_origin_pages.
+  static const char* const kHttps[] = {"https://*/*", nullptr};
+  if (!g->settings.cross_origin_pages.empty()) webkit_web_view_set_cors_allowlist(view, kHttps);
   ConnectView(b);
   return b;
 }
@@ -955,8 +961,22 @@ void OnSchemeRequest(WebKitURISchemeRequest* request, gpointer) {
   GBrowser* b = Find(view);
   auto req = Request::Create();
   std::string url = webkit_uri_scheme_request_get_uri(request);
+  SoupMessageHeaders* in = webkit_uri_scheme_request_get_http_headers(request);
+  const char* origin = GrantedOrigin(in, g->settings.cross_origin_pages);
+  if (origin && IsPreflight(webkit_uri_scheme_request_get_http_method(request), in)) {
+    SoupMessageHeaders* preflight = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    GrantPreflight(in, origin, preflight);
+    GInputStream* empty = g_memory_input_stream_new();
+    WebKitURISchemeResponse* r = webkit_uri_scheme_response_new(empty, 0);
+    webkit_uri_scheme_response_set_status(r, SOUP_STATUS_NO_CONTENT, nullptr);
+    webkit_uri_scheme_response_set_http_headers(r, preflight);  // takes the headers
+    webkit_uri_scheme_request_finish_with_response(request, r);
+    g_object_unref(r);
+    g_object_unref(empty);
+    return;
+  }
   HeaderMap headers;
-  if (SoupMessageHeaders* h = webkit_uri_scheme_request_get_http_headers(request)) {
+  if (SoupMessageHeaders* h = in) {
     SoupMessageHeadersIter it;
     soup_message_headers_iter_init(&it, h);
     const char *name, *value;
@@ -965,7 +985,7 @@ void OnSchemeRequest(WebKitURISchemeRequest* request, gpointer) {
   req->SetURL(url);
   req->SetHeaderMap(std::move(headers));
   if (const char* m = webkit_uri_scheme_request_get_http_method(request)) req->SetMethod(m);
-  auto sink = MakeRef<SchemeSink>(request);
+  auto sink = MakeRef<SchemeSink>(request, origin);
   RefPtr<Browser> browser = b ? RefPtr<Browser>(b) : nullptr;
   RefPtr<Frame> frame = b ? RefPtr<Frame>(b->main_) : nullptr;
   auto job = ResourceJob::Start(browser, frame, b ? b->client_ : nullptr, req, sink);
@@ -976,7 +996,11 @@ class Registrar : public SchemeRegistrar {
  public:
   bool AddCustomScheme(const std::string& name, unsigned options) override {
     WebKitSecurityManager* sm = webkit_web_context_get_security_manager(g->context);
-    if (options & kSchemeLocal) webkit_security_manager_register_uri_scheme_as_local(sm, name.c_str());
+    // A local scheme's resources show only in pages of local schemes. The pages of
+    // cross_origin_pages ("http://webapps") show those of the page schemes too, as the switch
+    // allowed them; their pages remain an origin of their own to every other page.
+    bool page_scheme = (options & kSchemeStandard) && !g->settings.cross_origin_pages.empty();
+    if ((options & kSchemeLocal) && !page_scheme) webkit_security_manager_register_uri_scheme_as_local(sm, name.c_str());
     if (options & kSchemeSecure) webkit_security_manager_register_uri_scheme_as_secure(sm, name.c_str());
     if (options & kSchemeCorsEnabled) webkit_security_manager_register_uri_scheme_as_cors_enabled(sm, name.c_str());
     if (options & kSchemeDisplayIsolated)
@@ -1105,7 +1129,8 @@ BrowserRef LookupBrowser(int page_id) {
 // Plain-http requests go through the loopback proxy; its address and key reach the web
 // processes with the initialisation data.
 std::string StartLoopbackProxy(WebKitWebsiteDataManager* dm, const std::string& key) {
-  std::string proxy = StartProxy(g->settings.intercepted_prefixes, key, &LookupBrowser);
+  std::string proxy =
+      StartProxy(g->settings.intercepted_prefixes, g->settings.cross_origin_pages, key, &LookupBrowser);
   if (proxy.empty()) return proxy;
   WebKitNetworkProxySettings* ps = webkit_network_proxy_settings_new(nullptr, nullptr);
   webkit_network_proxy_settings_add_proxy_for_scheme(ps, "http", proxy.c_str());

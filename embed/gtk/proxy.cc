@@ -13,6 +13,7 @@ struct Proxy {
   SoupServer* server = nullptr;
   SoupSession* session = nullptr;
   std::vector<std::string> prefixes;
+  std::vector<std::string> cross_origin_pages;
   std::string key;
   BrowserLookup lookup;
 };
@@ -30,7 +31,8 @@ bool IsHopByHop(const char* name) {
 class ServedRequest : public ResponseSink {
  public:
   static constexpr size_t kHighWater = 1 << 20;
-  explicit ServedRequest(SoupServerMessage* msg) : msg_(SOUP_SERVER_MESSAGE(g_object_ref(msg))) {
+  ServedRequest(SoupServerMessage* msg, const char* granted_origin)
+      : msg_(SOUP_SERVER_MESSAGE(g_object_ref(msg))), origin_(granted_origin ? granted_origin : "") {
     AddRef();  // dropped in Finished
     g_signal_connect(msg_, "finished", G_CALLBACK(+[](SoupServerMessage*, gpointer d) {
                        static_cast<ServedRequest*>(d)->Finished();
@@ -58,6 +60,7 @@ class ServedRequest : public ResponseSink {
         soup_message_headers_set_content_length(h, goffset(length));
       else
         soup_message_headers_set_encoding(h, SOUP_ENCODING_CHUNKED);
+      if (!self->origin_.empty()) GrantCrossOrigin(h, self->origin_.c_str());
       soup_server_message_set_status(self->msg_, guint(response->GetStatus()),
                                      response->GetStatusText().empty() ? nullptr : response->GetStatusText().c_str());
     });
@@ -114,6 +117,7 @@ class ServedRequest : public ResponseSink {
   }
 
   SoupServerMessage* msg_;
+  std::string origin_;  // granted cross-origin access, "" for none
   RefPtr<ResourceJob> job_;
   std::deque<size_t> chunks_;
   std::atomic<size_t> queued_{0};
@@ -127,6 +131,7 @@ class ServedRequest : public ResponseSink {
 struct Forward {
   SoupServerMessage* msg;
   SoupMessage* out;
+  std::string origin;  // granted cross-origin access, "" for none
   GCancellable* cancel = g_cancellable_new();
   GInputStream* body = nullptr;
   gulong finished_handler = 0;
@@ -168,7 +173,7 @@ void ForwardRead(Forward* f) {
       f);
 }
 
-void StartForward(SoupServerMessage* msg, const char* url) {
+void StartForward(SoupServerMessage* msg, const char* url, const char* granted_origin) {
   SoupMessage* out = soup_message_new(soup_server_message_get_method(msg), url);
   if (!out) {
     soup_server_message_set_status(msg, SOUP_STATUS_BAD_REQUEST, nullptr);
@@ -188,7 +193,7 @@ void StartForward(SoupServerMessage* msg, const char* url) {
                                              b);
     g_bytes_unref(b);
   }
-  auto* f = new Forward{SOUP_SERVER_MESSAGE(g_object_ref(msg)), out};
+  auto* f = new Forward{SOUP_SERVER_MESSAGE(g_object_ref(msg)), out, granted_origin ? granted_origin : ""};
   // A client gone first ends the outgoing request too.
   f->finished_handler = g_signal_connect(msg, "finished", G_CALLBACK(+[](SoupServerMessage*, gpointer d) {
                                            auto* f = static_cast<Forward*>(d);
@@ -222,6 +227,7 @@ void StartForward(SoupServerMessage* msg, const char* url) {
           if (!IsHopByHop(name) && g_ascii_strcasecmp(name, "Content-Length") != 0 &&
               g_ascii_strcasecmp(name, "Content-Encoding") != 0)
             soup_message_headers_append(rh, name, value);
+        if (!f->origin.empty()) GrantCrossOrigin(rh, f->origin.c_str());
         soup_message_headers_set_encoding(rh, SOUP_ENCODING_CHUNKED);
         ForwardRead(f);
       },
@@ -229,8 +235,19 @@ void StartForward(SoupServerMessage* msg, const char* url) {
 }
 
 void OnRequest(SoupServer*, SoupServerMessage* msg, const char*, GHashTable*, gpointer) {
-  const char* key = soup_message_headers_get_one(soup_server_message_get_request_headers(msg), kKeyHeader);
-  if (!key || g_proxy->key != key) {
+  SoupMessageHeaders* in = soup_server_message_get_request_headers(msg);
+  const char* origin = GrantedOrigin(in, g_proxy->cross_origin_pages);
+  // WebKit's network process sends preflights itself, without the key the extension adds:
+  // those of the granted origins are answered here; others go to the network as they are
+  // (they carry neither body nor cookies), never to the intercepted addresses.
+  const bool preflight = IsPreflight(soup_server_message_get_method(msg), in);
+  if (preflight && origin) {
+    GrantPreflight(in, origin, soup_server_message_get_response_headers(msg));
+    soup_server_message_set_status(msg, SOUP_STATUS_NO_CONTENT, nullptr);
+    return;
+  }
+  const char* key = soup_message_headers_get_one(in, kKeyHeader);
+  if (!preflight && (!key || g_proxy->key != key)) {
     soup_server_message_set_status(msg, SOUP_STATUS_FORBIDDEN, nullptr);
     return;
   }
@@ -250,10 +267,13 @@ void OnRequest(SoupServer*, SoupServerMessage* msg, const char*, GHashTable*, gp
     }
   }
   if (!intercepted) {
-    StartForward(msg, u.c_str());
+    StartForward(msg, u.c_str(), origin);
     return;
   }
-  SoupMessageHeaders* in = soup_server_message_get_request_headers(msg);
+  if (preflight) {
+    soup_server_message_set_status(msg, SOUP_STATUS_FORBIDDEN, nullptr);
+    return;
+  }
   const char* page = soup_message_headers_get_one(in, kPageHeader);
   BrowserRef ref = page ? g_proxy->lookup(int(g_ascii_strtoll(page, nullptr, 10))) : BrowserRef{};
   auto request = Request::Create();
@@ -267,15 +287,56 @@ void OnRequest(SoupServer*, SoupServerMessage* msg, const char*, GHashTable*, gp
     if (!IsHopByHop(name)) headers.emplace(name, value);
   request->SetHeaderMap(std::move(headers));
   soup_server_message_pause(msg);
-  auto served = MakeRef<ServedRequest>(msg);
+  auto served = MakeRef<ServedRequest>(msg, origin);
   served->SetJob(ResourceJob::Start(ref.browser, ref.frame, ref.client, request, served));
 }
 
 }  // namespace
 
-std::string StartProxy(std::vector<std::string> intercepted_prefixes, std::string key, BrowserLookup lookup) {
+const char* GrantedOrigin(SoupMessageHeaders* request, const std::vector<std::string>& origins) {
+  const char* origin = request ? soup_message_headers_get_one(request, "Origin") : nullptr;
+  if (!origin) return nullptr;
+  for (const auto& o : origins)
+    if (o == origin) return origin;
+  return nullptr;
+}
+
+void GrantCrossOrigin(SoupMessageHeaders* response, const char* origin) {
+  // Every header of the answer stays readable: with credentials "*" exposes nothing.
+  std::string names;
+  SoupMessageHeadersIter it;
+  const char *name, *value;
+  soup_message_headers_iter_init(&it, response);
+  while (soup_message_headers_iter_next(&it, &name, &value))
+    if (g_ascii_strncasecmp(name, "Access-Control-", 15) != 0) names += (names.empty() ? "" : ", ") + std::string(name);
+  soup_message_headers_remove(response, "Access-Control-Expose-Headers");
+  soup_message_headers_replace(response, "Access-Control-Allow-Origin", origin);
+  soup_message_headers_replace(response, "Access-Control-Allow-Credentials", "true");
+  if (!names.empty()) soup_message_headers_replace(response, "Access-Control-Expose-Headers", names.c_str());
+  soup_message_headers_append(response, "Vary", "Origin");
+}
+
+bool IsPreflight(const char* method, SoupMessageHeaders* request) {
+  return method && g_ascii_strcasecmp(method, "OPTIONS") == 0 && request &&
+         soup_message_headers_get_one(request, "Access-Control-Request-Method");
+}
+
+void GrantPreflight(SoupMessageHeaders* request, const char* origin, SoupMessageHeaders* response) {
+  soup_message_headers_replace(response, "Access-Control-Allow-Origin", origin);
+  soup_message_headers_replace(response, "Access-Control-Allow-Credentials", "true");
+  soup_message_headers_replace(response, "Access-Control-Allow-Methods",
+                               soup_message_headers_get_one(request, "Access-Control-Request-Method"));
+  if (const char* headers = soup_message_headers_get_one(request, "Access-Control-Request-Headers"))
+    soup_message_headers_replace(response, "Access-Control-Allow-Headers", headers);
+  soup_message_headers_replace(response, "Access-Control-Max-Age", "600");
+  soup_message_headers_append(response, "Vary", "Origin");
+}
+
+std::string StartProxy(std::vector<std::string> intercepted_prefixes, std::vector<std::string> cross_origin_pages,
+                       std::string key, BrowserLookup lookup) {
   if (g_proxy || key.empty()) return {};
   g_proxy = new Proxy;
+  g_proxy->cross_origin_pages = std::move(cross_origin_pages);
   g_proxy->key = std::move(key);
   g_proxy->prefixes = std::move(intercepted_prefixes);
   g_proxy->lookup = std::move(lookup);

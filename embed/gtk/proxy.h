@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <libsoup/soup.h>
+
 #include "embed/api/client.h"
 
 namespace embed::gtk {
@@ -32,8 +34,20 @@ struct BrowserRef {
 using BrowserLookup = std::function<BrowserRef(int page_id)>;
 
 // Starts listening on 127.0.0.1 (port chosen by the system); the proxy address, "" on failure.
-// key: the value every request must carry in kKeyHeader.
-std::string StartProxy(std::vector<std::string> intercepted_prefixes, std::string key, BrowserLookup lookup);
+// key: the value every request must carry in kKeyHeader. Requests of pages of the
+// cross_origin_pages origins get the CORS grant (GrantCrossOrigin) on their answers, and their
+// preflights are answered here.
+std::string StartProxy(std::vector<std::string> intercepted_prefixes, std::vector<std::string> cross_origin_pages,
+                       std::string key, BrowserLookup lookup);
 void StopProxy();
+
+// The request's "Origin" when it is one of origins, else null. WebKit sets that header
+// itself; a page cannot.
+const char* GrantedOrigin(SoupMessageHeaders* request, const std::vector<std::string>& origins);
+// Lets pages of origin read the response whole, cookies and headers included.
+void GrantCrossOrigin(SoupMessageHeaders* response, const char* origin);
+// A CORS preflight, and the headers of the answer (status 204) granting it to origin.
+bool IsPreflight(const char* method, SoupMessageHeaders* request);
+void GrantPreflight(SoupMessageHeaders* request, const char* origin, SoupMessageHeaders* response);
 
 }  // namespace embed::gtk

@@ -82,7 +82,8 @@ void MainContextImpl::PopulateSettings(embed::Settings& settings) {
   settings.cache_path = path::ToFs(path::Join(app_dir, "cache"));
   settings.locale = "zh-CN";
   settings.user_agent = "voxbee_pc";
-  settings.web_security = !(cl && cl->HasSwitch("disable-web-security"));
+  // The switch lets our own pages request other origins; no other origin reaches them.
+  if (cl && cl->HasSwitch("disable-web-security")) settings.cross_origin_pages = {"http://webapps", "vbxapp://webapps"};
   settings.hardware_acceleration = cl && cl->HasSwitch("enable-gpu") && !cl->HasSwitch("disable-gpu");
   settings.renderer_extension_dir = path::ToFs(path::Join(GetProgramFolder(), "renderer/extension"));
   settings.intercepted_prefixes = {"http://webapps/"};

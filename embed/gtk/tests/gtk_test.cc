@@ -10,6 +10,8 @@
 #include <unistd.h>
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
+#include <openssl/pem.h>
+#include <openssl/x509v3.h>
 
 #include <chrono>
 #include <cmath>
@@ -18,6 +20,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <sstream>
 #include <thread>
 
 #include "embed/api/app.h"
@@ -308,7 +311,7 @@ TEST(GtkBrowser, PagesMessagesMediaFramesAndScreenshot) {
   settings.locale = "zh-CN";
   settings.renderer_extension_dir = EMBED_TEST_RENDERER_DIR;
   settings.intercepted_prefixes = {"http://webapps/"};
-  settings.web_security = false;  // as the program starts its browser
+  settings.cross_origin_pages = {"http://webapps", "vbxapp://webapps"};  // as the program starts its browser
   char tmpl[] = "/tmp/embed-gtk-XXXXXX";
   settings.cache_path = std::string(g_mkdtemp(tmpl)) + "/cache";
   ASSERT_TRUE(Initialize(settings, MakeRef<TestApp>()));
@@ -499,18 +502,22 @@ TEST(GtkBrowser, PagesMessagesMediaFramesAndScreenshot) {
   std::filesystem::remove_all(std::filesystem::path(settings.cache_path).parent_path());
 }
 
-// A loopback site of another origin: answers from a table of paths (status, type, body).
+// A loopback site of another origin: answers from a table of paths (status, type, body);
+// "/report?who=..&r=.." records what its pages report.
 class ForeignSite {
  public:
   struct Answer {
     int status;
     std::string type, body;
   };
-  ForeignSite() : server_(soup_server_new(nullptr, nullptr)) {
+  // With a certificate the site speaks https.
+  explicit ForeignSite(GTlsCertificate* tls = nullptr) : server_(soup_server_new("tls-certificate", tls, nullptr)) {
     soup_server_add_handler(server_, nullptr, &ForeignSite::Handle, this, nullptr);
-    if (!soup_server_listen_local(server_, 0, SOUP_SERVER_LISTEN_IPV4_ONLY, nullptr)) return;
+    auto options = SoupServerListenOptions(SOUP_SERVER_LISTEN_IPV4_ONLY | (tls ? SOUP_SERVER_LISTEN_HTTPS : 0));
+    if (!soup_server_listen_local(server_, 0, options, nullptr)) return;
     GSList* uris = soup_server_get_uris(server_);
-    base_ = "http://127.0.0.1:" + std::to_string(g_uri_get_port(static_cast<GUri*>(uris->data)));
+    base_ = std::string(tls ? "https" : "http") + "://127.0.0.1:" +
+            std::to_string(g_uri_get_port(static_cast<GUri*>(uris->data)));
     g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
   }
   ~ForeignSite() {
@@ -519,12 +526,20 @@ class ForeignSite {
   }
   const std::string& base() const { return base_; }
   std::map<std::string, Answer> answers;
+  std::multimap<std::string, std::string> reports;  // by who
   int requests = 0;
 
  private:
-  static void Handle(SoupServer*, SoupServerMessage* msg, const char* path, GHashTable*, gpointer d) {
+  static void Handle(SoupServer*, SoupServerMessage* msg, const char* path, GHashTable* query, gpointer d) {
     auto* self = static_cast<ForeignSite*>(d);
     ++self->requests;
+    if (std::string(path) == "/report" && query) {
+      auto* who = static_cast<const char*>(g_hash_table_lookup(query, "who"));
+      auto* r = static_cast<const char*>(g_hash_table_lookup(query, "r"));
+      self->reports.emplace(who ? who : "", r ? r : "");
+      soup_server_message_set_status(msg, 204, nullptr);
+      return;
+    }
     auto it = self->answers.find(path);
     if (it == self->answers.end()) {
       soup_server_message_set_status(msg, 404, nullptr);
@@ -538,6 +553,36 @@ class ForeignSite {
   SoupServer* server_;
   std::string base_;
 };
+
+// A self-signed certificate for 127.0.0.1, with its key.
+GTlsCertificate* MakeCertificate() {
+  EVP_PKEY* key = EVP_EC_gen("P-256");
+  X509* x = X509_new();
+  X509_set_version(x, 2);
+  ASN1_INTEGER_set(X509_get_serialNumber(x), 1);
+  X509_gmtime_adj(X509_getm_notBefore(x), -60);
+  X509_gmtime_adj(X509_getm_notAfter(x), 3600);
+  X509_set_pubkey(x, key);
+  X509_NAME* name = X509_get_subject_name(x);
+  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
+  X509_set_issuer_name(x, name);
+  X509V3_CTX ctx;
+  X509V3_set_ctx(&ctx, x, x, nullptr, nullptr, 0);
+  X509_EXTENSION* san = X509V3_EXT_conf_nid(nullptr, &ctx, NID_subject_alt_name, "IP:127.0.0.1");
+  X509_add_ext(x, san, -1);
+  X509_EXTENSION_free(san);
+  X509_sign(x, key, EVP_sha256());
+  BIO* bio = BIO_new(BIO_s_mem());
+  PEM_write_bio_X509(bio, x);
+  PEM_write_bio_PrivateKey(bio, key, nullptr, nullptr, 0, nullptr, nullptr);
+  char* pem = nullptr;
+  long n = BIO_get_mem_data(bio, &pem);
+  GTlsCertificate* cert = g_tls_certificate_new_from_pem(pem, n, nullptr);
+  BIO_free(bio);
+  X509_free(x);
+  EVP_PKEY_free(key);
+  return cert;
+}
 
 // A small picture as PNG bytes.
 std::string MakePng(int width, int height) {
@@ -566,7 +611,7 @@ class Layer {
     settings.locale = "zh-CN";
     settings.renderer_extension_dir = EMBED_TEST_RENDERER_DIR;
     settings.intercepted_prefixes = {"http://webapps/"};
-    settings.web_security = false;  // as the program starts its browser
+    settings.cross_origin_pages = {"http://webapps", "vbxapp://webapps"};  // as the program starts its browser
     char tmpl[] = "/tmp/embed-gtk-XXXXXX";
     dir_ = g_mkdtemp(tmpl);
     settings.cache_path = dir_ + "/cache";
@@ -580,10 +625,14 @@ class Layer {
     if (started_) Shutdown();
     std::filesystem::remove_all(dir_);
   }
-  bool Start(const std::string& url) {
+  bool Start(const std::string& url) { return Init() && Open(url); }
+  bool Init() {
     if (!(started_ = Initialize(settings, MakeRef<TestApp>()))) return false;
     RegisterSchemeHandlerFactory("vbxapp", "webapps", MakeRef<Pages>(&served));
     RegisterSchemeHandlerFactory("http", "webapps", MakeRef<Pages>(&served));
+    return true;
+  }
+  bool Open(const std::string& url) {
     WindowInfo info;
     info.bounds = {0, 0, 800, 600};
     browser = CreateBrowserSync(info, client, url, BrowserSettings());
@@ -662,6 +711,159 @@ app.setMessageCallback('Test.Ping', function(name, args) { report('alive', args[
     ASSERT_TRUE(RunUntil([&] { return layer.client->reports.count("alive") > 0; }, 10)) << round;
     EXPECT_EQ(layer.client->Report("alive"), std::to_string(round));
   }
+}
+
+// A script of another origin trying every other window it can reach: each attempt on
+// `app`, `vbxQuery`, the window's script or its document ends "blocked" (an exception) or
+// "REACHED"; a query answer would be reported as "answered". Reports go to the site. (The
+// test renderer gives every frame its own `app`; withholding it is the program's part.)
+constexpr char kProbe[] = R"(
+function send(who, text) { new Image().src = site + '/report?who=' + who + '&r=' + encodeURIComponent(text); }
+function probe(who, extra) {
+  var out = [];
+  function attempt(label, f) {
+    try { f(); out.push(label + ':REACHED'); } catch (e) { out.push(label + ':blocked'); }
+  }
+  var list = [];
+  if (window.parent !== window) list.push(['parent', window.parent]);
+  if (window.top !== window) list.push(['top', window.top]);
+  if (window.opener) list.push(['opener', window.opener]);
+  for (var i = 0; i < window.top.frames.length; ++i)
+    if (window.top.frames[i] !== window) list.push(['frames' + i, window.top.frames[i]]);
+  (extra || []).forEach(function(e) { list.push(e); });
+  list.forEach(function(entry) {
+    var name = entry[0], w = entry[1];
+    attempt(name + '.app', function() { w.app.add(1, 0.5); });
+    attempt(name + '.vbxQuery', function() {
+      w.vbxQuery({request: 'Q.Url', onSuccess: function(r) { send(who, name + ' answered ' + r); }});
+    });
+    attempt(name + '.eval', function() { w.eval('app.add(1, 0.5)'); });
+    attempt(name + '.document', function() { w.document.body.appendChild(w.document.createElement('p')); });
+  });
+  send(who, out.join(' '));
+}
+)";
+
+// The outcome of each attempt a probe reported.
+std::map<std::string, std::string> ProbeOutcomes(const ForeignSite& site, const std::string& who) {
+  std::map<std::string, std::string> out;
+  auto [begin, end] = site.reports.equal_range(who);
+  for (auto it = begin; it != end; ++it) {
+    std::istringstream words(it->second);
+    for (std::string w; words >> w;) {
+      auto colon = w.find(':');
+      out[w.substr(0, colon)] = colon == std::string::npos ? "?" : w.substr(colon + 1);
+    }
+  }
+  return out;
+}
+
+// Every attempt was blocked and the probe reached the windows named.
+void ExpectAllBlocked(const ForeignSite& site, const std::string& who, std::initializer_list<const char*> windows) {
+  auto outcomes = ProbeOutcomes(site, who);
+  for (const char* w : windows)
+    for (const char* what : {".app", ".vbxQuery", ".eval"})
+      EXPECT_TRUE(outcomes.count(std::string(w) + what)) << who << " did not try " << w << what;
+  for (const auto& [attempt, outcome] : outcomes) EXPECT_EQ(outcome, "blocked") << who << " " << attempt;
+  auto [begin, end] = site.reports.equal_range(who);
+  for (auto it = begin; it != end; ++it) EXPECT_EQ(it->second.find("answered"), std::string::npos) << it->second;
+}
+
+// With the program's settings, no script of another origin reaches our pages' objects, in
+// frames of our page (a loopback site and a data: frame), in a window our page opens, or as
+// the main window's page framing and opening ours; our page's own calls and its
+// cross-origin requests still work, and other origins get no cross-origin grant.
+TEST(GtkBrowser, OtherOriginsNeverReachOurPages) {
+  if (!g_getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+  Layer layer;
+  ForeignSite site;
+  GTlsCertificate* certificate = MakeCertificate();
+  ASSERT_TRUE(certificate);
+  ForeignSite secure(certificate);  // the https counterpart, another origin again
+  ASSERT_FALSE(site.base().empty());
+  ASSERT_FALSE(secure.base().empty());
+  secure.answers["/data.txt"] = {200, "text/plain", "secure data"};
+  const std::string site_var = "var site = '" + site.base() + "', secure = '" + secure.base() + "';";
+  auto probe_page = [&](const std::string& body) {
+    return "<!doctype html><html><body><script>" + site_var + kProbe + "</script>" + body + "</body></html>";
+  };
+  site.answers["/probe.html"] = {200, "text/html", probe_page(R"(<script>
+window.addEventListener('load', function() { setTimeout(function() { probe(location.hash.substr(1)); }, 300); });
+</script>)")};
+  site.answers["/data.txt"] = {200, "text/plain", "site data"};
+  // The main window sent to the site: it frames one of our pages and opens another.
+  site.answers["/framer.html"] = {200, "text/html", probe_page(R"(<iframe src="http://webapps/web/blank.html"></iframe><script>
+var handle = window.open('http://webapps/web/blank.html', 'ours');
+window.addEventListener('load', function() {
+  setTimeout(function() { probe('framer', [['handle', handle]]); }, 1000);
+  fetch('http://webapps/web/blank.html').then(function(r) { return r.text(); })
+    .then(function() { send('framer-read', 'REACHED'); }, function() { send('framer-read', 'blocked'); });
+});
+</script>)")};
+  std::string data_frame = "<!doctype html><script>" + site_var + kProbe +
+                           "setTimeout(function() { probe('data'); }, 300);</script>";
+  gchar* data_url = g_uri_escape_string(data_frame.c_str(), nullptr, FALSE);
+  layer.served.pages["/web/blank.html"] = "<!doctype html><html><body><p>blank</p></body></html>";
+  layer.served.pages["/web/data.txt"] = "our data";
+  // A page of our other origin reads the site too.
+  layer.served.pages["/web/inner.html"] = "<!doctype html><script>fetch('" + site.base() +
+                                          "/data.txt', {method: 'POST', headers: {'X-Ask': '1'}}).then(function(r) {"
+                                          " return r.text(); }).then(function(t) { app.sendMessage('Test.Report', "
+                                          "['inner', t]); }, function(e) { app.sendMessage('Test.Report', "
+                                          "['inner', 'error ' + e]); });</script>";
+  layer.served.pages["/web/host.html"] = R"(<!doctype html><html><body><script>
+var site = ')" + site.base() + R"(', secure = ')" + secure.base() + R"(';
+function report(k, v) { app.sendMessage('Test.Report', [k, String(v)]); }
+report('add', app.add(2, 0.5));
+vbxQuery({request: 'Q.Url', onSuccess: function(r) { report('query', r.split('|')[0]); },
+          onFailure: function(c, m) { report('query', 'failure ' + m); }});
+function read(key, base, init) {
+  fetch(base + '/data.txt', init).then(function(r) { return r.text(); })
+    .then(function(t) { report(key, t); }, function(e) { report(key, 'error ' + e); });
+}
+var post = {method: 'POST', body: '{}', headers: {'Content-Type': 'application/json', 'X-Ask': '1'}};
+read('get', site, {credentials: 'include'});
+read('post', site, post);
+read('secure get', secure, {credentials: 'include'});
+read('secure post', secure, post);
+read('scheme', 'vbxapp://webapps/web', {});  // our other origin
+</script>
+<iframe src="vbxapp://webapps/web/inner.html"></iframe><script>
+window.open(site + '/probe.html#popup');
+</script>
+<iframe src=")" + site.base() + R"(/probe.html#frame"></iframe>
+<iframe src="data:text/html,)" + data_url + R"("></iframe>
+</body></html>)";
+  g_free(data_url);
+
+  ASSERT_TRUE(layer.Init());
+  webkit_web_context_allow_tls_certificate_for_host(gtk::GetWebContext(), certificate, "127.0.0.1");
+  g_object_unref(certificate);
+  ASSERT_TRUE(layer.Open("http://webapps/web/host.html"));
+  ASSERT_TRUE(layer.WaitForReports({"add", "query", "get", "post", "secure get", "secure post", "scheme", "inner"}, 30));
+  EXPECT_EQ(layer.client->Report("add"), "2.5");
+  EXPECT_EQ(layer.client->Report("query"), "http://webapps/web/host.html");
+  EXPECT_EQ(layer.client->Report("get"), "site data");
+  EXPECT_EQ(layer.client->Report("post"), "site data") << ::testing::PrintToString(layer.client->console);
+  EXPECT_EQ(layer.client->Report("secure get"), "secure data");
+  EXPECT_EQ(layer.client->Report("secure post"), "secure data");
+  EXPECT_EQ(layer.client->Report("scheme"), "our data");
+  EXPECT_EQ(layer.client->Report("inner"), "site data");
+  ASSERT_TRUE(RunUntil([&] { return site.reports.count("frame") && site.reports.count("data") && site.reports.count("popup"); }, 20));
+  RunUntil([] { return false; }, 1);  // answers of queries that got through would come now
+  ExpectAllBlocked(site, "frame", {"parent", "top", "frames0", "frames2"});  // frames0: our vbxapp page
+  ExpectAllBlocked(site, "data", {"parent", "top", "frames0", "frames1"});
+  ExpectAllBlocked(site, "popup", {"opener"});
+
+  layer.browser->GetMainFrame()->LoadURL(site.base() + "/framer.html");
+  ASSERT_TRUE(RunUntil([&] {
+    return site.reports.count("framer") && site.reports.count("framer-read");
+  }, 20));
+  RunUntil([] { return false; }, 1);
+  ExpectAllBlocked(site, "framer", {"frames0", "handle"});
+  // Our pages are not readable across origins by the site's page. (https addresses are: the
+  // allow-list that gives them to our pages holds for the whole web process.)
+  EXPECT_EQ(site.reports.find("framer-read")->second, "blocked");
 }
 
 }  // namespace

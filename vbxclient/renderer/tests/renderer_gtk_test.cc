@@ -126,7 +126,7 @@ void StartBrowserLayer(const std::string& app_dir) {
   settings.locale = "zh-CN";
   settings.renderer_extension_dir = VBX_RENDERER_EXTENSION_DIR;
   settings.intercepted_prefixes = {"http://webapps/"};
-  settings.web_security = false;
+  settings.cross_origin_pages = {"http://webapps", "vbxapp://webapps"};  // as the program starts
   settings.cache_path = app_dir + "/cache";
   settings.renderer_init_data = DictionaryValue::Create();
   settings.renderer_init_data->SetString("appDir", app_dir);
@@ -156,7 +156,7 @@ TEST(RendererInWebKit, SamplePageCallsTheAppObject) {
   auto browser = CreateBrowserSync(info, client, "http://webapps/web/app_e2e.html", BrowserSettings());
   ASSERT_TRUE(browser);
   const char* kKeys[] = {"version", "uuid", "userId", "exception", "answer", "handle", "download 50",
-                         "download VBX_OK", "foreign", "package"};
+                         "download VBX_OK", "foreign", "data", "package"};
   RunUntil([&] {
     for (auto k : kKeys)
       if (!client->reports.count(k)) return false;
@@ -171,7 +171,9 @@ TEST(RendererInWebKit, SamplePageCallsTheAppObject) {
   EXPECT_EQ(client->reports["answer"], "[true,[1,2.5,\"two\",\"answered\"]]");
   EXPECT_TRUE(std::regex_match(client->reports["handle"], std::regex("uzf_dl#[0-9a-f-]{36}")));
   EXPECT_EQ(client->reports["download VBX_OK"], "JsExt.UzfDownload");
-  EXPECT_EQ(client->reports["foreign"], "undefined undefined");
+  // Frames of another origin (a page, a data: frame) have no `app` and reach not their parent's.
+  EXPECT_EQ(client->reports["foreign"], "undefined undefined blocked blocked blocked");
+  EXPECT_EQ(client->reports["data"], "undefined undefined blocked blocked");
   EXPECT_EQ(client->reports["package"], "1");
 
   CloseBrowserLayer(browser);
@@ -287,7 +289,7 @@ TEST(RendererInWebKit, PageRecordsAndKeepsItsMicrophoneSettings) {
   Settings settings;
   settings.renderer_extension_dir = VBX_RENDERER_EXTENSION_DIR;
   settings.intercepted_prefixes = {"http://webapps/"};
-  settings.web_security = false;
+  settings.cross_origin_pages = {"http://webapps", "vbxapp://webapps"};  // as the program starts
   settings.cache_path = temp_dir + "/cache";
   settings.renderer_init_data = DictionaryValue::Create();
   settings.renderer_init_data->SetString("appDir", temp_dir);
