@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <thread>
 
@@ -66,7 +67,7 @@ std::optional<pid_t> Spawn(const std::string& program, const std::vector<std::st
 }
 
 // Waits for pid while reading out_fd (when >= 0) until the deadline; kills on time-out.
-Result WaitAndRead(pid_t pid, int out_fd, std::chrono::milliseconds timeout) {
+Result WaitAndRead(pid_t pid, int out_fd, std::chrono::milliseconds timeout, size_t max_output) {
   Result r;
   r.started = true;
   const bool bounded = timeout.count() >= 0;
@@ -101,7 +102,7 @@ Result WaitAndRead(pid_t pid, int out_fd, std::chrono::milliseconds timeout) {
         char buf[4096];
         ssize_t got = read(out_fd, buf, sizeof buf);
         if (got > 0) {
-          r.output.append(buf, size_t(got));
+          r.output.append(buf, std::min(size_t(got), max_output - std::min(max_output, r.output.size())));
         } else if (got == 0 || errno != EINTR) {
           close(out_fd);
           out_fd = -1;
@@ -138,9 +139,9 @@ Result Run(const std::string& program, const std::vector<std::string>& arguments
     if (pipe_fds[0] >= 0) close(pipe_fds[0]);
     return Result{};
   }
-  return WaitAndRead(*pid, pipe_fds[0], options.timeout);
+  return WaitAndRead(*pid, pipe_fds[0], options.timeout, options.max_output);
 }
 
-Result Wait(pid_t pid, std::chrono::milliseconds timeout) { return WaitAndRead(pid, -1, timeout); }
+Result Wait(pid_t pid, std::chrono::milliseconds timeout) { return WaitAndRead(pid, -1, timeout, 0); }
 
 }  // namespace process

@@ -6,6 +6,8 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,6 +19,7 @@ struct Options {
   bool search_path = false;                // find a program without "/" on PATH
   bool capture_output = false;             // standard output and error into Result::output
   std::chrono::milliseconds timeout{-1};   // negative: wait as long as it runs
+  size_t max_output = SIZE_MAX;            // output kept; the rest is read and dropped
 };
 
 struct Result {

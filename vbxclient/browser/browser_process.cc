@@ -21,6 +21,8 @@
 #include "vbxclient/browser/window_geometry.h"
 #include "vbxclient/browser/window_util.h"
 #include "vbxclient/voxbee/dispatch/window_queries.h"
+#include "vbxclient/voxbee/eval/cot_eval.h"
+#include "vbxclient/voxbee/eval/local_eval.h"
 #include "vbxclient/voxbee/eval/localengine/local_engine.h"
 #include "vbxclient/voxbee/eval/localengine/scoring_lock.h"
 #include "vbxclient/voxbee/pages/page_road.h"
@@ -58,6 +60,8 @@ VbxRunner::StartupServices RunnerServices() {
     localengine::ScoringLock lock;
     ZeFESpeechEval_release();
   };
+  services.ensure_local_engine = &eval::EnsureLocalEngine;
+  services.prepare_cot_eval_dir = &eval::PrepareCotEvalDir;
   return services;
 }
 

@@ -16,6 +16,12 @@ struct BindingModule {
 // The modules in registration order.
 std::span<const BindingModule> AllBindingModules();
 
+namespace binding_audio {
+std::span<const dispatch::MessageBinding> Messages();
+}
+namespace binding_coteval {
+std::span<const dispatch::MessageBinding> Messages();
+}
 namespace binding_netlogin {
 std::span<const dispatch::MessageBinding> Messages();
 }

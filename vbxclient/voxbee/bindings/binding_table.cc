@@ -7,10 +7,6 @@ namespace {
 
 using dispatch::MessageBinding;
 
-constexpr MessageBinding kAudio[] = {
-    {"SaveAudio"}, {"SpeechEval"}, {"SpeechEvalActivity"}, {"SpeechEvalCustom"}, {"SpeechEvalListenTest"},
-    {"SpeechEvalPartAbc"}, {"SpeechEvalPlus"}, {"SpeechEvalPlusActivity"}, {"SpeechEvalPlusActivityABC"},
-    {"TaotiSpeechEvalPlus"}};
 constexpr MessageBinding kNetonline[] = {{"NetOnline"}};
 constexpr MessageBinding kGetversion[] = {{"GetVersion"}};
 constexpr MessageBinding kCheckversion[] = {{"CheckVersion"}};
@@ -30,7 +26,6 @@ constexpr MessageBinding kTesthistorylist[] = {{"GetHistoryTestList"}, {"SyncTes
 constexpr MessageBinding kTasklist[] = {{"SyncCurrentTaskList"}, {"SyncHistoryTaskList"}};
 constexpr MessageBinding kResultlist[] = {{"SyncResultList"}};
 constexpr MessageBinding kResultsubmit[] = {{"ResultSubmit"}};
-constexpr MessageBinding kCoteval[] = {{"CotEval"}};
 constexpr MessageBinding kResultwavlist[] = {{"LoadResultWavList"}};
 constexpr MessageBinding kUploadjobs[] = {{"HasUploadJobs"}, {"HasUploadJobsJson"}};
 constexpr MessageBinding kMixedmp3tomp4[] = {{"ActivityMixedMp3ToMp4"}, {"MixedMp3ToMp4"}};
@@ -79,7 +74,7 @@ constexpr MessageBinding kTaskrecordid[] = {{"GetTaskRecordId"}};
 
 std::span<const BindingModule> AllBindingModules() {
   static const BindingModule kModules[] = {
-      {"binding_audio", kAudio},
+      {"binding_audio", binding_audio::Messages()},
       {"binding_netonline", kNetonline},
       {"binding_getversion", kGetversion},
       {"binding_checkversion", kCheckversion},
@@ -99,7 +94,7 @@ std::span<const BindingModule> AllBindingModules() {
       {"binding_tasklist", kTasklist},
       {"binding_resultlist", kResultlist},
       {"binding_resultsubmit", kResultsubmit},
-      {"binding_coteval", kCoteval},
+      {"binding_coteval", binding_coteval::Messages()},
       {"binding_resultwavlist", kResultwavlist},
       {"binding_uploadjobs", kUploadjobs},
       {"binding_mixedmp3tomp4", kMixedmp3tomp4},

@@ -52,6 +52,21 @@ bool BindingDelegate::OnProcessMessageReceived(embed::RefPtr<embed::Browser> bro
   return false;
 }
 
+bool MatchesForm(const embed::ListValue& args, std::string_view form) {
+  if (args.GetSize() != form.size()) return false;
+  for (size_t i = 0; i < form.size(); ++i) {
+    embed::ValueType want = embed::ValueType::kInvalid;
+    switch (form[i]) {
+      case 's': want = embed::ValueType::kString; break;
+      case 'i': want = embed::ValueType::kInt; break;
+      case 'b': want = embed::ValueType::kBool; break;
+      case 'l': want = embed::ValueType::kList; break;
+    }
+    if (args.GetType(i) != want) return false;
+  }
+  return true;
+}
+
 embed::RefPtr<embed::ProcessMessage> CreateReply(const embed::ProcessMessage& request) {
   return embed::ProcessMessage::Create(request.GetName());
 }

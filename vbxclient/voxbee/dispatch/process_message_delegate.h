@@ -33,7 +33,8 @@ bool MatchesMessage(std::string_view full_name, std::string_view message);
 // True when full_name is exactly "JsExt." + message.
 bool MatchesMessageExactly(std::string_view full_name, std::string_view message);
 
-// A message handler; called on the FILE thread only.
+// A message handler; called on the FILE thread, or on the receiving thread for a row that
+// queues its own work.
 using MessageHandler = void (*)(embed::RefPtr<embed::Browser> browser, embed::RefPtr<embed::ProcessMessage> message);
 
 // One row of a module's table: the message name without "JsExt." and its handler. A null
@@ -46,6 +47,10 @@ struct MessageBinding {
   bool exact_only = false;
   bool run_where_delivered = false;
 };
+
+// True when the arguments have exactly the form's entries, in order, of these types: 's'
+// string, 'i' int, 'b' bool, 'l' list.
+bool MatchesForm(const embed::ListValue& args, std::string_view form);
 
 // The delegate of one binding module, serving its table. Keeps no state of its own.
 class BindingDelegate : public ProcessMessageDelegate {

@@ -301,6 +301,12 @@ class VbxRunner {
   // Whether the local evaluation engine has been initialised.
   bool IsLocalEngineReady() const { return local_engine_ready_.load(); }
   void SetLocalEngineReady(bool ready) { local_engine_ready_.store(ready); }
+  // Makes the local engine ready through the installed service (StartupServices); the flag
+  // when none is installed.
+  bool EnsureLocalEngine();
+  // Set by exercise pages of unit types 41 and 42 whose resources come from an outside address.
+  bool IsRemoteUnitResource() const { return remote_unit_resource_.load(); }
+  void SetRemoteUnitResource(bool remote) { remote_unit_resource_.store(remote); }
 
   // ---- Module masks, client version and system name (vbx_runner_modules.cc) ----
   // Rebuilds the user-module map from "id@mask" items (the first item of an id wins); true.
@@ -347,6 +353,7 @@ class VbxRunner {
     std::function<void()> prepare_cot_eval_dir;
     std::function<void()> clean_ffmpeg_folder;
     std::function<void()> release_local_engine;
+    std::function<bool()> ensure_local_engine;
     std::function<void()> logout_iflytek;
   };
   void SetStartupServices(StartupServices services);
@@ -743,6 +750,7 @@ class VbxRunner {
   std::string act_url_;
   std::string study_log_url_;
   std::atomic<bool> local_engine_ready_{false};
+  std::atomic<bool> remote_unit_resource_{false};
   // Written by the login's thread, read by page renderers and page calls on others.
   std::mutex user_modules_mutex_;
   std::map<std::string, int> user_modules_;

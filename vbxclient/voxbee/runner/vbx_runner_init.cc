@@ -38,6 +38,11 @@ void* OpenMagic() {
 
 void VbxRunner::SetStartupServices(StartupServices services) { startup_services_ = std::move(services); }
 
+bool VbxRunner::EnsureLocalEngine() {
+  if (IsLocalEngineReady() || !startup_services_.ensure_local_engine) return IsLocalEngineReady();
+  return startup_services_.ensure_local_engine();
+}
+
 void VbxRunner::Init(const std::string& token) {
   SetArgToken(token);
   curl_global_ready_.store(curl_global_init(CURL_GLOBAL_ALL) == CURLE_OK);

@@ -110,6 +110,7 @@ NetLoginReply RunNetLogin(const NetLoginArgs& args, const LoginInfoSink& sendLog
   info.userMsg = codepage::Utf8ToAnsi(login.getUserMsg());
   info.ossInfo = ossInfo;
   const int64_t sessionKey = info.sessionKey;
+  if (!runner->IsLocalEngineReady()) runner->EnsureLocalEngine();
   login.saveUser();
   runner->ApplyLoginInfo(info);
   runner->SetUploadShowMsg(0);

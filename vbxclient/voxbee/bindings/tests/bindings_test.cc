@@ -73,9 +73,16 @@ TEST_F(BindingsTest, EachNameIsTakenByExactlyOneDelegate) {
   EXPECT_FALSE(router.OnProcessMessageReceived(browser, embed::ProcessId::kRenderer,
                                                embed::ProcessMessage::Create("JsExt.GETVERSION")));
   Flush();
-  // Only the record messages answer an argument list that does not fit: with the empty text.
+  // Only the record messages (with the empty text) and the evaluation modules (with their
+  // default replies) answer an argument list that does not fit.
+  std::set<std::string> evaluations;
+  for (const auto& [module, messages] : ModuleTable())
+    if (module == "binding_audio" || module == "binding_coteval") evaluations.insert(messages.begin(), messages.end());
   for (const auto& reply : browser->sent()) {
     const std::string& name = reply->GetName();
+    std::string message = name.substr(6);
+    message = message.substr(0, message.find('#'));
+    if (evaluations.count(message)) continue;
     EXPECT_TRUE(dispatch::MatchesMessage(name, "RecordSave") || dispatch::MatchesMessage(name, "RecordCombine") ||
                 dispatch::MatchesMessage(name, "RecordIntercept"))
         << name;

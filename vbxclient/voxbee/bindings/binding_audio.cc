@@ -1,0 +1,372 @@
+// Messages of the audio binding: the local speech evaluations and "JsExt.SaveAudio". The
+// sentence evaluations are one frame driven by a row per message; the two exam-part messages
+// share the exam-part evaluation, one on FILE, one as a job of the evaluation pool.
+#include <cerrno>
+#include <chrono>
+#include <vector>
+
+#include "platform/codepage/codepage.h"
+#include "platform/path/path.h"
+#include "vbxclient/voxbee/bindings/binding_modules.h"
+#include "vbxclient/voxbee/eval/exam_part.h"
+#include "vbxclient/voxbee/eval/local_eval.h"
+#include "vbxclient/voxbee/eval/recording.h"
+#include "vbxclient/voxbee/eval/score_rules.h"
+#include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/util/crypto_util.h"
+#include "vbxclient/voxbee/util/log_helper.h"
+
+namespace binding_audio {
+
+namespace {
+
+using embed::Browser;
+using embed::ListValue;
+using embed::ProcessMessage;
+using embed::RefPtr;
+
+constexpr char kTemp[] = "temp";
+constexpr char kUnitZip[] = "unit_zip_dl";
+constexpr char kActivityRes[] = "AcitivityRes";
+constexpr char kAllSentences[] = "allSen.dat";
+
+std::string AppDir() {
+  VbxRunner* runner = VbxRunner::Get();
+  return runner ? runner->GetAppDir() : std::string();
+}
+
+int64_t TickMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// The page's entries: strings in the ANSI code page.
+struct Entries {
+  const ListValue& list;
+  std::string Str(size_t i) const { return codepage::Utf8ToAnsi(list.GetString(i)); }
+  int Int(size_t i) const { return list.GetInt(i); }
+};
+
+// The recording of a record name in "temp"; a name that is not plain names no file.
+std::string RecordingPath(const std::string& recordName) {
+  if (!eval::IsPlainName(recordName)) {
+    VBX_LOG("record name %s is not a plain name: no recording", recordName.c_str());
+    return {};
+  }
+  return path::Join(AppDir(), {kTemp, recordName + ".wav"});
+}
+
+std::string UnitFolder(int unitType, int unitId) {
+  return path::Join(AppDir(), {kUnitZip, std::to_string(unitType), std::to_string(unitId)});
+}
+
+// The activity folder under "AcitivityRes"; "" when the name leaves it.
+std::string ActivityFolder(const std::string& folder) {
+  return eval::PathInside(path::Join(AppDir(), {kUnitZip, kActivityRes}), folder);
+}
+
+void SendReply(const RefPtr<Browser>& browser, const ProcessMessage& request, const std::string& first,
+               const std::string* second, const std::string& third) {
+  auto reply = dispatch::CreateReply(request);
+  auto out = reply->GetArgumentList();
+  out->SetString(0, codepage::AnsiToUtf8(first));
+  if (second) {
+    out->SetString(1, codepage::AnsiToUtf8(*second));
+  } else {
+    out->SetList(1, ListValue::Create());
+  }
+  out->SetString(2, codepage::AnsiToUtf8(third));
+  dispatch::SendReply(browser, reply);
+}
+
+// ---- Sentence evaluations ----
+
+enum class LogCall { kEvalLog, kUnitTypeText, kTaskEvalLog };
+
+// What a row's reader takes from a request.
+struct SentenceRequest {
+  std::string recordName;
+  std::string sentenceFile;  // "" when the page's name leaves its folder
+  int index = 0;
+  LogCall log = LogCall::kEvalLog;
+  bool logRounded = false;  // the log's score is the score text read back
+  int unitType = 0;
+  int unitId = 0;
+  std::string unitTypeText;
+  int evalModel = 0;
+  int taskId = 0;
+  int actionType = 0;
+};
+
+using SentenceReader = void (*)(const Entries& e, bool longForm, SentenceRequest& r);
+
+struct SentenceRow {
+  std::string_view name;
+  std::string_view longForm;
+  std::string_view shortForm;  // "" when there is one form
+  eval::SentenceOptions options;
+  bool wordText;      // reply entry 1 is the word-score text ("" when not asked), else an empty list
+  bool notReadyText;  // "测评引擎初始化失败" when the engine cannot be made ready
+  SentenceReader read;
+};
+
+// Entries 5 to 7 of the long forms, and the task log they go with.
+void ReadTaskLog(const Entries& e, size_t first, SentenceRequest& r) {
+  r.log = LogCall::kTaskEvalLog;
+  r.logRounded = true;
+  r.evalModel = e.Int(first);
+  r.taskId = e.Int(first + 1);
+  r.actionType = e.Int(first + 2);
+}
+
+// (record, unit id, unit type, sentence file, index[, model, task, action]).
+void ReadUnitSentence(const Entries& e, bool longForm, SentenceRequest& r, bool allSentences) {
+  r.recordName = e.Str(0);
+  r.unitId = e.Int(1);
+  r.unitType = e.Int(2);
+  r.index = e.Int(4);
+  r.sentenceFile = eval::PathInside(UnitFolder(r.unitType, r.unitId), allSentences ? kAllSentences : e.Str(3));
+  if (longForm) ReadTaskLog(e, 5, r);
+}
+
+constexpr SentenceRow kSpeechEval = {
+    "SpeechEval", "siisiiii", "siisi", {}, false, true, [](const Entries& e, bool longForm, SentenceRequest& r) {
+      const int type = e.Int(2);
+      VbxRunner* runner = VbxRunner::Get();
+      const bool remote = (type == 41 || type == 42) && runner && runner->IsRemoteUnitResource();
+      ReadUnitSentence(e, longForm, r, type == 131 || remote);
+    }};
+constexpr SentenceRow kSpeechEvalPlus = {
+    "SpeechEvalPlus", "siisiiii", "siisi", {.wordCorrectCheck = true, .wordScores = true}, true, true,
+    [](const Entries& e, bool longForm, SentenceRequest& r) { ReadUnitSentence(e, longForm, r, false); }};
+constexpr SentenceRow kSpeechEvalListenTest = {
+    "SpeechEvalListenTest", "siisiiii", "siisi", {}, true, false,
+    [](const Entries& e, bool longForm, SentenceRequest& r) {
+      ReadUnitSentence(e, longForm, r, false);
+      r.logRounded = true;
+    }};
+// (record, unit id, folder, unused, index[, model, task, action]).
+constexpr SentenceRow kSpeechEvalActivity = {
+    "SpeechEvalActivity", "sissiiii", "sissi", {}, true, true, [](const Entries& e, bool longForm, SentenceRequest& r) {
+      r.recordName = e.Str(0);
+      r.unitTypeText = e.Str(2);
+      r.index = e.Int(4);
+      r.sentenceFile = eval::PathInside(ActivityFolder(r.unitTypeText), kAllSentences);
+      if (longForm) {
+        r.unitType = 131;
+        r.unitId = e.Int(1);
+        ReadTaskLog(e, 5, r);
+      } else {
+        r.log = LogCall::kUnitTypeText;
+      }
+    }};
+// (record, folder, sentence file, index[, unit id, unit type, model, task, action]).
+constexpr SentenceRow kSpeechEvalPlusActivity = {
+    "SpeechEvalPlusActivity", "sssiiiiii", "sssi", {.wordCorrectCheck = true, .wordScores = true}, true, true,
+    [](const Entries& e, bool longForm, SentenceRequest& r) {
+      r.recordName = e.Str(0);
+      r.unitTypeText = e.Str(1);
+      r.index = e.Int(3);
+      r.sentenceFile = eval::PathInside(ActivityFolder(r.unitTypeText), e.Str(2));
+      if (longForm) {
+        r.unitId = e.Int(4);
+        r.unitType = e.Int(5);
+        ReadTaskLog(e, 6, r);
+      } else {
+        r.log = LogCall::kUnitTypeText;
+      }
+    }};
+// (record, unused, unused, sentence file below the application folder, index).
+constexpr SentenceRow kSpeechEvalCustom = {
+    "SpeechEvalCustom", "siisi", "", {}, true, true, [](const Entries& e, bool, SentenceRequest& r) {
+      r.recordName = e.Str(0);
+      r.index = e.Int(4);
+      r.sentenceFile = eval::PathInside(AppDir(), e.Str(3));
+    }};
+
+void SendSentenceLog(const SentenceRequest& r, float score, const std::string& scoreText, int spent) {
+  VbxRunner* runner = VbxRunner::Get();
+  if (runner == nullptr) return;
+  const double value = r.logRounded ? eval::ParseScore(scoreText) : double(score);
+  const std::string index = std::to_string(r.index);
+  switch (r.log) {
+    case LogCall::kEvalLog:
+      runner->SendEvalLog(r.unitType, r.unitId, index, r.recordName, r.sentenceFile, value, 1, spent);
+      break;
+    case LogCall::kUnitTypeText:
+      runner->SendEvalLogUnitTypeText(r.unitTypeText, index, r.recordName, r.sentenceFile, value, 1, spent);
+      break;
+    case LogCall::kTaskEvalLog:
+      runner->SendTaskEvalLog(r.unitType, r.unitId, index, r.recordName, r.sentenceFile, value, 1, spent,
+                              r.evalModel, r.taskId, r.actionType);
+      break;
+  }
+}
+
+// The frame of the sentence evaluations, on FILE: defaults, engine, form, evaluation, log, reply.
+template <const SentenceRow& row>
+void OnSentence(RefPtr<Browser> browser, RefPtr<ProcessMessage> message) {
+  std::string score = "0", words, error;
+  try {
+    const bool ready = eval::EnsureLocalEngine();
+    if (!ready && row.notReadyText) error = eval::EngineNotReadyText();
+    const ListValue& args = *message->GetArgumentList();
+    const bool longForm = dispatch::MatchesForm(args, row.longForm);
+    if (ready && (longForm || (!row.shortForm.empty() && dispatch::MatchesForm(args, row.shortForm)))) {
+      SentenceRequest request;
+      row.read(Entries{args}, longForm && !row.shortForm.empty(), request);
+      const int64_t start = TickMs();
+      const eval::SentenceOutcome outcome = eval::EvaluateSentence(
+          eval::ReadRecording(RecordingPath(request.recordName)), request.sentenceFile, request.index, row.options);
+      score = eval::OneDecimal(outcome.score);
+      words = outcome.wordScores;
+      error = outcome.error;
+      SendSentenceLog(request, outcome.score, score, static_cast<int>(TickMs() - start));
+    }
+  } catch (...) {
+    score = "0.0";
+    error = eval::EvalExceptionText(errno);
+  }
+  SendReply(browser, *message, score, row.wordText ? &words : nullptr, error);
+}
+
+// ---- Exam parts ----
+
+// (record, -, -, -, unit id, activity folder, recording key[, unit type, model, task, action]);
+// a request in neither form gets no reply.
+void On_SpeechEvalPlusActivityABC(RefPtr<Browser> browser, RefPtr<ProcessMessage> message) {
+  const ListValue& args = *message->GetArgumentList();
+  const bool longForm = dispatch::MatchesForm(args, "siiiissiiii");
+  if (!longForm && !dispatch::MatchesForm(args, "siiiiss")) return;
+  eval::ExamPartOutcome outcome;
+  try {
+    const Entries e{args};
+    const std::string record = e.Str(0), folder = e.Str(5), recKey = e.Str(6);
+    const int64_t start = TickMs();
+    outcome = eval::EvaluateExamPart(ActivityFolder(folder), RecordingPath(record), recKey, false);
+    VbxRunner* runner = VbxRunner::Get();
+    if (outcome.branch != eval::ExamPartOutcome::Branch::kNone && runner) {
+      const int spent = static_cast<int>(TickMs() - start);
+      const double value = eval::ParseScore(outcome.scoreText);
+      if (longForm) {
+        runner->SendTaskEvalLog(e.Int(7), e.Int(4), recKey, record, outcome.dataFile, value, 1, spent, e.Int(8),
+                                e.Int(9), e.Int(10));
+      } else {
+        runner->SendEvalLogUnitTypeText(folder, recKey, record, outcome.dataFile, value, 1, spent);
+      }
+    }
+  } catch (...) {
+    outcome.scoreText = "0.0";
+    outcome.error = eval::EvalExceptionText(errno);
+  }
+  SendReply(browser, *message, outcome.scoreText, &outcome.evalType, outcome.error);
+}
+
+// The exam-part job of a unit package; the task form logs with the task's fields.
+void RunExamPartJob(int jobId, bool taskForm) {
+  VbxRunner* runner = VbxRunner::Get();
+  const EvalJobRecord* found = runner ? runner->FindEvalJob(jobId) : nullptr;
+  if (found == nullptr) return;
+  const EvalJobRecord job = *found;
+  eval::ExamPartOutcome outcome;
+  try {
+    const int64_t start = TickMs();
+    outcome = eval::EvaluateExamPart(UnitFolder(job.unitType, job.unitId), RecordingPath(job.recordName), job.recKey,
+                                     true);
+    using Branch = eval::ExamPartOutcome::Branch;
+    if (outcome.branch == Branch::kLocal || (outcome.branch == Branch::kScorer && outcome.scorer.scored)) {
+      const int spent = static_cast<int>(TickMs() - start);
+      const double parsed = eval::ParseScore(outcome.scoreText);
+      if (taskForm) {
+        runner->SendTaskEvalLog(job.unitType, job.unitId, job.recKey, job.recordName, outcome.dataFile, parsed, 1,
+                                spent, job.evalModel, job.taskId, job.actionType);
+      } else {
+        runner->SendEvalLog(job.unitType, job.unitId, job.recKey, job.recordName, outcome.dataFile,
+                            outcome.branch == Branch::kLocal ? parsed : outcome.scorer.score, 1, spent);
+      }
+    }
+  } catch (...) {
+    outcome.scoreText = "0.0";
+    outcome.error = eval::EvalExceptionText(errno);
+  }
+  auto reply = ProcessMessage::Create(job.messageName);
+  auto out = reply->GetArgumentList();
+  out->SetString(0, codepage::AnsiToUtf8(outcome.scoreText));
+  out->SetString(1, codepage::AnsiToUtf8(outcome.evalType));
+  out->SetString(2, codepage::AnsiToUtf8(outcome.error));
+  job.Reply(reply);
+  runner->RemoveEvalJob(jobId);
+}
+
+void do_vbxeval(void* argument) { RunExamPartJob(JobIdOf(argument), false); }
+void do_vbxevalEx(void* argument) { RunExamPartJob(JobIdOf(argument), true); }
+
+// (record, unit id, unit type, recording key[, model, task, action]), queued from the receiving
+// thread; a request in neither form gets no reply.
+void On_SpeechEvalPartAbc(RefPtr<Browser> browser, RefPtr<ProcessMessage> message) {
+  VbxRunner* runner = VbxRunner::Get();
+  const ListValue& args = *message->GetArgumentList();
+  const Entries e{args};
+  bool queued = false;
+  if (dispatch::MatchesForm(args, "siisiii")) {
+    queued = runner && runner->AddEvalJobEx(message->GetName(), browser, &do_vbxevalEx, e.Int(2), e.Int(1), e.Str(0),
+                                            e.Str(3), e.Int(4), e.Int(5), e.Int(6));
+  } else if (dispatch::MatchesForm(args, "siis")) {
+    queued = runner && runner->AddEvalJob(message->GetName(), browser, &do_vbxeval, e.Int(2), e.Int(1), e.Str(0),
+                                          e.Str(3));
+  } else {
+    return;
+  }
+  if (!queued && browser) {
+    const std::string empty;
+    SendReply(browser, *message, "0.0", &empty, codepage::WideToAnsi(L"加入测评队列失败"));
+  }
+}
+
+// ---- SaveAudio ----
+
+// (key of the page's Base64 hand-over file) -> the uuid of the new WAV in "temp", or "".
+void On_SaveAudio(RefPtr<Browser> browser, RefPtr<ProcessMessage> message) {
+  std::string uuid;
+  try {
+    const ListValue& args = *message->GetArgumentList();
+    VbxRunner* runner = VbxRunner::Get();
+    if (runner && dispatch::MatchesForm(args, "s")) {
+      const std::wstring text = runner->ReadTempDataFile(codepage::Utf8ToAnsi(args.GetString(0)));
+      std::string base64(text.size(), '\0');
+      for (size_t i = 0; i < text.size(); ++i) base64[i] = static_cast<char>(text[i] & 0xFF);
+      std::vector<unsigned char> bytes(size_t(Base64DecodeLen(base64.c_str())), 0);
+      const int size = bytes.empty() ? 0 : Base64Decode(bytes.data(), base64.c_str());
+      if (size > 0) {
+        const std::string candidate = VbxRunner::CreateUuid();
+        if (eval::WritePcmWav(path::Join(runner->GetAppDir(), {kTemp, candidate + ".wav"}), bytes.data(),
+                              size_t(size)))
+          uuid = candidate;
+      }
+    }
+  } catch (...) {
+    uuid.clear();
+  }
+  auto reply = dispatch::CreateReply(*message);
+  reply->GetArgumentList()->SetString(0, uuid);
+  dispatch::SendReply(browser, reply);
+}
+
+constexpr dispatch::MessageBinding kMessages[] = {
+    {"SaveAudio", On_SaveAudio},
+    {kSpeechEval.name, OnSentence<kSpeechEval>},
+    {kSpeechEvalPlus.name, OnSentence<kSpeechEvalPlus>},
+    {"TaotiSpeechEvalPlus"},
+    {kSpeechEvalActivity.name, OnSentence<kSpeechEvalActivity>},
+    {kSpeechEvalPlusActivity.name, OnSentence<kSpeechEvalPlusActivity>},
+    {"SpeechEvalPlusActivityABC", On_SpeechEvalPlusActivityABC},
+    {"SpeechEvalPartAbc", On_SpeechEvalPartAbc, false, true},
+    {kSpeechEvalListenTest.name, OnSentence<kSpeechEvalListenTest>},
+    {kSpeechEvalCustom.name, OnSentence<kSpeechEvalCustom>},
+};
+
+}  // namespace
+
+std::span<const dispatch::MessageBinding> Messages() { return kMessages; }
+
+}  // namespace binding_audio

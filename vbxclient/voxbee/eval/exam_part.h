@@ -1,0 +1,50 @@
+// Exam parts of unit and activity packages: the recording's entry in the package's "list.xml"
+// and its scoring by the local engine (read-aloud and question parts with sentence indices)
+// or by the scorer library VbxEvalCOT.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "vbxclient/voxbee/eval/local_eval.h"
+
+namespace eval {
+
+// The entry of a recording key ("section.item.recording") in a package's "list.xml". Texts
+// are in the ANSI code page.
+struct ExamEntry {
+  bool loaded = false;  // "list.xml" was read
+  bool found = false;   // an entry had the key
+  std::string evalType;
+  std::vector<std::string> texts;
+  Mp3RecItem item;
+  std::string datUrl;
+  std::string dicUrl;
+};
+ExamEntry ReadExamEntry(const std::string& listXml, const std::string& recKey);
+
+// One VbxEvalCOT scoring of an exam part: the kind of the evaluation type, the library's
+// result total matched by the kind's pattern and scaled from its "out of" to the full marks.
+struct ScorerOutcome {
+  bool scored = false;  // true, a result matching the pattern, full marks above 0
+  double score = 0;
+  std::string error;    // the library's error text
+};
+ScorerOutcome ScoreWithScorer(const std::string& evalType, std::vector<short> samples,
+                              const std::vector<std::string>& texts, const std::string& dictFile,
+                              const std::string& appDir, double fullMarks);
+
+// The exam-part evaluation of a package folder for a recording.
+struct ExamPartOutcome {
+  std::string scoreText = "0.0";
+  std::string evalType;
+  std::string error;
+  enum class Branch { kNone, kLocal, kScorer } branch = Branch::kNone;
+  ScorerOutcome scorer;  // for the scorer branch
+  std::string dataFile;  // the sentence file or the dictionary used
+};
+// oneDecimal: the scorer's score written "%.1f" (jobs) rather than in the stream form.
+ExamPartOutcome EvaluateExamPart(const std::string& packageFolder, const std::string& recordPath,
+                                 const std::string& recKey, bool oneDecimal);
+
+}  // namespace eval

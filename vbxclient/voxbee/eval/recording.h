@@ -1,0 +1,29 @@
+// The recordings the evaluations read and the WAV files they write: 16 kHz mono 16-bit PCM.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace eval {
+
+// The samples of a 16 kHz mono 16-bit WAV file. A file that cannot be opened, or that holds
+// another rate, channel count or sample format, gives no samples (the latter with a log line).
+std::vector<short> ReadRecording(const std::string& path);
+
+// Writes the bytes unchanged as the samples of a 16 kHz mono 16-bit WAV file (an odd last byte
+// is dropped); false when the file could not be written whole.
+bool WritePcmWav(const std::string& path, const uint8_t* bytes, size_t size);
+
+// Rewrites a recording as a 16 kHz mono 16-bit WAV file: the source's 16-bit frames unchanged
+// (first channel of each frame). False when the source cannot be read or the target written.
+bool RewriteWav(const std::string& source, const std::string& target);
+
+// True when the name is a plain file name: not empty, no separator, not "." or "..".
+bool IsPlainName(const std::string& name);
+
+// The path of relative inside folder, or "" when relative is empty or absolute, or leaves the
+// folder after normalisation ("..", or a link that points out of it).
+std::string PathInside(const std::string& folder, const std::string& relative);
+
+}  // namespace eval
