@@ -1,0 +1,77 @@
+// An application folder for the evaluations: the generated model, the folder "coteval", a
+// runner on the folder, and helpers that write sentence files and rendered recordings.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "testing/scorer_models/scorer_models.h"
+#include "vbxclient/voxbee/eval/localengine/local_engine.h"
+#include "vbxclient/voxbee/eval/localengine/scoring_lock.h"
+#include "vbxclient/voxbee/eval/localengine/sentence_key.h"
+#include "vbxclient/voxbee/runner/vbx_runner.h"
+
+namespace eval_test {
+
+namespace fs = std::filesystem;
+
+class EvalApp {
+ public:
+  EvalApp() {
+    dir_ = fs::temp_directory_path() / ("vbx_eval_" + std::to_string(getpid()) + "_" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_ / "temp");
+    EXPECT_TRUE(scorer_models::WriteFile((dir_ / "zefhmms.dll").string(), Model().bytes));
+    fs::create_directories(dir_ / "coteval");
+    runner_.SetAppDir(dir_.string());
+  }
+  ~EvalApp() {
+    {
+      localengine::ScoringLock lock;
+      ZeFESpeechEval_release();
+    }
+    fs::remove_all(dir_);
+  }
+
+  static const scorer_models::ModelFile& Model() {
+    static const scorer_models::ModelFile model = scorer_models::BuildModelFile();
+    return model;
+  }
+
+  // A text-form sentence file of the sentences (words joined by blanks) at the relative path.
+  std::string SentenceFile(const std::string& relative, const std::vector<std::string>& sentences) {
+    std::vector<scorer_models::TextFormSentence> records;
+    for (const std::string& line : sentences) {
+      std::vector<std::string> words;
+      std::istringstream in(line);
+      for (std::string w; in >> w;) words.push_back(w);
+      records.push_back({line, words, std::vector<int>(words.size(), 1), scorer_models::PhoneSequence(Model(), words)});
+    }
+    const fs::path p = dir_ / relative;
+    fs::create_directories(p.parent_path());
+    EXPECT_TRUE(scorer_models::WriteFile(p.string(),
+                                         scorer_models::TextFormFile(records, localengine::SentenceFileKeySetting())));
+    return p.string();
+  }
+  // "temp/<name>.wav" of the voice reading the text.
+  std::string Recording(const std::string& name, const std::string& spoken) {
+    const std::string p = (dir_ / "temp" / (name + ".wav")).string();
+    EXPECT_TRUE(scorer_models::WriteWav(p, scorer_models::RenderText(spoken)));
+    return p;
+  }
+
+  const fs::path& dir() const { return dir_; }
+  VbxRunner& runner() { return runner_; }
+
+ private:
+  fs::path dir_;
+  VbxRunner runner_;
+};
+
+}  // namespace eval_test

@@ -1,0 +1,145 @@
+// The sentence and exam-part evaluations on the generated models.
+#include "vbxclient/voxbee/eval/local_eval.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "platform/codepage/codepage.h"
+#include "vbxclient/voxbee/eval/exam_part.h"
+#include "vbxclient/voxbee/eval/recording.h"
+#include "vbxclient/voxbee/eval/score_rules.h"
+#include "vbxclient/voxbee/eval/tests/eval_fixture.h"
+
+namespace {
+
+using eval_test::EvalApp;
+namespace fs = std::filesystem;
+
+TEST(LocalEval, EngineIsMadeReadyOnceAndTriedAgainAfterAFailure) {
+  EvalApp app;
+  fs::remove(app.dir() / "zefhmms.dll");
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(eval::EnsureLocalEngine());
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(400));  // three tries
+  EXPECT_FALSE(app.runner().IsLocalEngineReady());
+  ASSERT_TRUE(scorer_models::WriteFile((app.dir() / "zefhmms.dll").string(), EvalApp::Model().bytes));
+  EXPECT_TRUE(eval::EnsureLocalEngine());
+  EXPECT_TRUE(app.runner().IsLocalEngineReady());
+  EXPECT_EQ(eval::CountWords("How are you "), 3);
+  EXPECT_EQ(eval::CountWords("a  b "), 2);
+  EXPECT_EQ(eval::CountWords(""), 0);
+}
+
+TEST(LocalEval, ARenderedSentenceScoresAboveAnotherSentence) {
+  EvalApp app;
+  ASSERT_TRUE(eval::EnsureLocalEngine());
+  const std::string file = app.SentenceFile("unit/sents.dat", {"the cat is big", "good morning teacher"});
+  const auto samples = eval::ReadRecording(app.Recording("r", "the cat is big"));
+  ASSERT_FALSE(samples.empty());
+  const eval::SentenceOutcome same = eval::EvaluateSentence(samples, file, 0, {true, true});
+  const eval::SentenceOutcome other = eval::EvaluateSentence(samples, file, 1, {true, true});
+  EXPECT_GT(same.score, 60);
+  EXPECT_GT(same.score, other.score + 30);
+  EXPECT_EQ(std::count(same.wordScores.begin(), same.wordScores.end(), ',') + 1, 4) << same.wordScores;
+  EXPECT_EQ(same.error, "");
+  // A missing sentence file or recording scores 0 with the default curve.
+  EXPECT_EQ(eval::EvaluateSentence(samples, "", 0, {}).score, 0);
+  EXPECT_EQ(eval::EvaluateSentence({}, file, 0, {}).score, 0);
+  // A formula rule that maps 0 to a positive value.
+  app.runner().SetWordScoreFormula("*", {0.6f, 0.6f, -999, "x+5"});
+  EXPECT_EQ(eval::EvaluateSentence({}, file, 0, {}).score, 5);
+
+  // The item: the best sentence scaled to the full marks.
+  std::string error;
+  const std::string item = eval::SpeechEvalPlus(samples, file, {5, {1, 0}}, error);
+  EXPECT_EQ(item, eval::OneDecimal(eval::EvaluateSentence(samples, file, 0, {true}).score / 100.0 * 5));
+  EXPECT_EQ(eval::SpeechEvalPlus(samples, file, {5, {}}, error), "0.0");
+  EXPECT_EQ(error, "");
+}
+
+TEST(LocalEval, RecordingsOtherThan16kMonoGiveNoSamples) {
+  EvalApp app;
+  const std::string p = (app.dir() / "temp" / "s.wav").string();
+  ASSERT_EQ(std::system(("sox -n -r 8000 -c 1 -b 16 " + p + " synth 0.5 sine 440").c_str()), 0);
+  EXPECT_TRUE(eval::ReadRecording(p).empty());
+  ASSERT_EQ(std::system(("sox -n -r 16000 -c 2 -b 16 " + p + " synth 0.5 sine 440").c_str()), 0);
+  EXPECT_TRUE(eval::ReadRecording(p).empty());
+  ASSERT_EQ(std::system(("sox -n -r 16000 -c 1 -b 16 " + p + " synth 0.5 sine 440").c_str()), 0);
+  EXPECT_EQ(eval::ReadRecording(p).size(), 8000u);
+  EXPECT_TRUE(eval::ReadRecording((app.dir() / "temp" / "none.wav").string()).empty());
+}
+
+TEST(LocalEval, PathsNeverLeaveTheirFolder) {
+  EvalApp app;
+  const std::string base = (app.dir() / "unit_zip_dl").string();
+  fs::create_directories(app.dir() / "unit_zip_dl" / "a");
+  fs::create_directory_symlink("/etc", app.dir() / "unit_zip_dl" / "out");
+  EXPECT_EQ(eval::PathInside(base, "a\\sents.dat"), base + "/a/sents.dat");
+  EXPECT_EQ(eval::PathInside(base, "a/../b.dat"), base + "/a/../b.dat");
+  for (const char* bad : {"", "..\\x.dat", "a/../../x", "/etc/passwd", "out/passwd", ".", "a/.."})
+    EXPECT_EQ(eval::PathInside(base, bad), "") << bad;
+  EXPECT_TRUE(eval::IsPlainName("0f8a-uuid"));
+  for (const char* bad : {"", ".", "..", "a/b", "a\\b"}) EXPECT_FALSE(eval::IsPlainName(bad)) << bad;
+}
+
+class ExamPart : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = (app_.dir() / "unit_zip_dl" / "3" / "1207").string();
+    fs::create_directories(folder_);
+    ASSERT_TRUE(scorer_models::WriteExamUnit(
+        folder_,
+        {{"1", "PA", 4, {"the cat is big"}, "the cat is big"},
+         {"2", "PC", 5, {"good morning teacher", "the sun is red"}, "good morning teacher"},
+         {"3", "PB", 0, {"happy day"}, "happy day"}},
+        EvalApp::Model(), localengine::SentenceFileKeySetting()));
+    for (const char* rec : {"1", "2", "3"}) fs::copy_file(fs::path(folder_) / (std::string(rec) + ".wav"), app_.dir() / "temp" / (std::string(rec) + ".wav"));
+  }
+  std::string Rec(const char* name) { return (app_.dir() / "temp" / (std::string(name) + ".wav")).string(); }
+
+  EvalApp app_;
+  std::string folder_;
+};
+
+TEST_F(ExamPart, TheEntryOfAKey) {
+  const eval::ExamEntry e = eval::ReadExamEntry(folder_ + "/list.xml", "1.2.2");
+  EXPECT_TRUE(e.found);
+  EXPECT_EQ(e.evalType, "PC");
+  EXPECT_EQ(e.item.recScore, 5);
+  EXPECT_EQ(e.item.senIds, (std::vector<int>{1, 2}));
+  EXPECT_EQ(e.texts, (std::vector<std::string>{"good morning teacher", "the sun is red"}));
+  EXPECT_EQ(e.dicUrl, "dict.txt");
+  EXPECT_EQ(e.datUrl, "sents.dat");
+  for (const char* key : {"1.2", "1.2.2 ", "2.2.2"}) EXPECT_FALSE(eval::ReadExamEntry(folder_ + "/list.xml", key).found);
+  EXPECT_FALSE(eval::ReadExamEntry(folder_ + "/none.xml", "1.1.1").loaded);
+}
+
+TEST_F(ExamPart, LocalEngineAndScorerBranches) {
+  ASSERT_TRUE(eval::EnsureLocalEngine());
+  // Read aloud with sentence indices: the local engine, out of 4.
+  eval::ExamPartOutcome a = eval::EvaluateExamPart(folder_, Rec("1"), "1.1.1", true);
+  EXPECT_EQ(a.branch, eval::ExamPartOutcome::Branch::kLocal);
+  EXPECT_EQ(a.evalType, "PA");
+  EXPECT_GT(eval::ParseScore(a.scoreText), 2.0) << a.scoreText;
+  EXPECT_LE(eval::ParseScore(a.scoreText), 4.0);
+  // Information points: the scorer library, its total out of 24 scaled to 5.
+  eval::ExamPartOutcome c = eval::EvaluateExamPart(folder_, Rec("2"), "1.2.2", false);
+  EXPECT_EQ(c.branch, eval::ExamPartOutcome::Branch::kScorer);
+  EXPECT_TRUE(c.scorer.scored) << c.error;
+  EXPECT_EQ(c.scoreText, eval::StreamNumber(c.scorer.score));
+  EXPECT_EQ(c.dataFile, folder_ + "/dict.txt");
+  // Full marks 0: a successful scoring gives "0.0".
+  eval::ExamPartOutcome b = eval::EvaluateExamPart(folder_, Rec("3"), "1.3.3", true);
+  EXPECT_EQ(b.branch, eval::ExamPartOutcome::Branch::kLocal);
+  EXPECT_EQ(b.scoreText, "0.0");
+  // No recording: the library's own text.
+  eval::ExamPartOutcome none = eval::EvaluateExamPart(folder_, Rec("9"), "1.2.2", true);
+  EXPECT_EQ(none.scoreText, "0.0");
+  EXPECT_EQ(codepage::AnsiToUtf8(none.error), "WAV录音数据为空");
+  // Without the sentence file the read-aloud part goes to the scorer library too.
+  fs::remove(folder_ + "/sents.dat");
+  EXPECT_EQ(eval::EvaluateExamPart(folder_, Rec("1"), "1.1.1", true).branch, eval::ExamPartOutcome::Branch::kScorer);
+}
+
+}  // namespace
