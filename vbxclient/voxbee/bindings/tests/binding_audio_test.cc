@@ -261,7 +261,9 @@ TEST_F(AudioBindingTest, ExamPartsOnFileAndAsPoolJobsGiveTheSameScores) {
     EXPECT_EQ(pooled[1], onFile[1]);
     EXPECT_EQ(pooled[2], "");
     EXPECT_EQ(onFile[2], "");
-    if (key[4] == '1') EXPECT_GT(eval::ParseScore(pooled[0]), 0) << key;
+    if (key[4] == '1') {
+      EXPECT_GT(eval::ParseScore(pooled[0]), 0) << key;
+    }
     EXPECT_EQ(pooled[0], eval::OneDecimal(eval::ParseScore(onFile[0]))) << key;
     const std::vector<std::string> logs = Logs();
     ASSERT_EQ(logs.size(), 2u) << key;
