@@ -1,0 +1,121 @@
+// The whole road of a local evaluation over the headless twin: a page of ours hands its audio
+// to "JsExt.SaveAudio" through the real renderer application, has it scored by
+// "JsExt.SpeechEvalPlus" on FILE and by "JsExt.SpeechEvalPartAbc" on the evaluation pool, and
+// receives the replies under the keys of app.setMessageCallback.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "embed/api/threads.h"
+#include "embed/headless/headless.h"
+#include "testing/scorer_models/scorer_models.h"
+#include "vbxclient/renderer/client_app_renderer.h"
+#include "vbxclient/voxbee/bindings/vbx_message_router.h"
+#include "vbxclient/voxbee/eval/localengine/local_engine.h"
+#include "vbxclient/voxbee/eval/localengine/scoring_lock.h"
+#include "vbxclient/voxbee/eval/localengine/sentence_key.h"
+#include "vbxclient/voxbee/util/crypto_util.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using embed::ProcessId;
+using embed::ProcessMessage;
+using embed::RefPtr;
+
+// The browser side: the program's registry of bindings.
+class RouterClient : public embed::Client {
+ public:
+  bool OnProcessMessageReceived(RefPtr<embed::Browser> b, ProcessId source, RefPtr<ProcessMessage> m) override {
+    return router_.OnProcessMessageReceived(b, source, m);
+  }
+
+ private:
+  VbxMessageRouter router_;
+};
+
+class RendererEvalTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("vbx_renderer_eval_" + std::to_string(::getpid()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_ / "temp");
+    char runtime[] = "/tmp/vbx_rt_XXXXXX";
+    ASSERT_NE(mkdtemp(runtime), nullptr);
+    runtime_ = runtime;
+    setenv("XDG_RUNTIME_DIR", runtime, 1);
+    const scorer_models::ModelFile model = scorer_models::BuildModelFile();
+    ASSERT_TRUE(scorer_models::WriteFile((dir_ / "zefhmms.dll").string(), model.bytes));
+    fs::create_directories(dir_ / "coteval");
+    const std::vector<std::string> words = {"the", "cat", "is", "big"};
+    fs::create_directories(dir_ / "unit_zip_dl" / "2" / "7");
+    ASSERT_TRUE(scorer_models::WriteFile(
+        (dir_ / "unit_zip_dl" / "2" / "7" / "sents.dat").string(),
+        scorer_models::TextFormFile({{"the cat is big", words, {1, 1, 1, 1}, scorer_models::PhoneSequence(model, words)}},
+                                    localengine::SentenceFileKeySetting())));
+    fs::create_directories(dir_ / "unit_zip_dl" / "3" / "1207");
+    ASSERT_TRUE(scorer_models::WriteExamUnit((dir_ / "unit_zip_dl" / "3" / "1207").string(),
+                                             {{"1", "PA", 4, {"the cat is big"}, "the cat is big"}}, model,
+                                             localengine::SentenceFileKeySetting()));
+    fs::copy_file(dir_ / "unit_zip_dl" / "3" / "1207" / "1.wav", dir_ / "temp" / "exam1.wav");
+
+    const std::string app_dir = dir_.string();
+    embed::headless::SetRendererAppFactory(
+        [app_dir](RefPtr<embed::DictionaryValue>) { return embed::MakeRef<ClientAppRenderer>(app_dir); });
+    ASSERT_TRUE(embed::Initialize(embed::Settings(), nullptr));
+    client_ = embed::MakeRef<RouterClient>();
+    browser_ = embed::CreateBrowserSync(embed::WindowInfo(), client_, "", embed::BrowserSettings());
+    ASSERT_TRUE(browser_);
+    embed::headless::Navigate(browser_, "http://webapps/web/index.html", "var got = {};");
+    ASSERT_TRUE(embed::headless::RunUntilIdle());
+  }
+  void TearDown() override {
+    browser_ = nullptr;
+    client_ = nullptr;
+    embed::Shutdown();
+    {
+      localengine::ScoringLock lock;
+      ZeFESpeechEval_release();
+    }
+    fs::remove_all(dir_);
+    fs::remove_all(runtime_);
+  }
+  std::string Eval(const std::string& code) {
+    return embed::headless::Eval(browser_, browser_->GetMainFrame()->GetIdentifier(), code);
+  }
+  bool Until(const std::string& condition) {
+    return embed::headless::RunUntil([&] { return Eval(condition) == "true"; }, 60000);
+  }
+
+  fs::path dir_;
+  std::string runtime_;
+  RefPtr<RouterClient> client_;
+  RefPtr<embed::Browser> browser_;
+};
+
+TEST_F(RendererEvalTest, APageHasItsAudioScored) {
+  const std::vector<int16_t> samples = scorer_models::RenderText("the cat is big");
+  std::string base64(Base64EncodeLen(samples.size() * 2), '\0');
+  base64.resize(size_t(Base64Encode(base64.data(), reinterpret_cast<const unsigned char*>(samples.data()),
+                                    samples.size() * 2)) - 1);
+  Eval("var kSave = app.setMessageCallback('JsExt.SaveAudio', function(n, a) { got.save = a[0]; return true; });"
+       "app.sendMessage(kSave, ['" + base64 + "']);");
+  ASSERT_TRUE(Until("typeof got.save == 'string'"));
+  EXPECT_EQ(Eval("/^[0-9a-f-]{36}$/.test(got.save)"), "true");
+
+  Eval("var kPlus = app.setMessageCallback('JsExt.SpeechEvalPlus', function(n, a) { got.plus = a; return true; });"
+       "app.sendMessage(kPlus, [got.save, 7, 2, 'sents.dat', 0]);"
+       "var kAbc = app.setMessageCallback('JsExt.SpeechEvalPartAbc', function(n, a) { got.abc = a; return true; });"
+       "app.sendMessage(kAbc, ['exam1', 1207, 3, '1.1.1']);");
+  ASSERT_TRUE(Until("got.plus !== undefined && got.abc !== undefined"));
+  EXPECT_EQ(Eval("got.plus.length == 3 && parseFloat(got.plus[0]) > 60 && got.plus[1].split(',').length == 4 && "
+                 "got.plus[2] === ''"),
+            "true")
+      << Eval("JSON.stringify(got.plus)");
+  EXPECT_EQ(Eval("got.abc.length == 3 && /^[0-4]\\.[0-9]$/.test(got.abc[0]) && parseFloat(got.abc[0]) > 2 && "
+                 "got.abc[1] === 'PA' && got.abc[2] === ''"),
+            "true")
+      << Eval("JSON.stringify(got.abc)");
+}
+
+}  // namespace
