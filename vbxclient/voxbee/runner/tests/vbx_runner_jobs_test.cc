@@ -187,7 +187,7 @@ TEST_F(RunnerJobsTest, AJobRemovedBeforeItStartsFindsNothing) {
   runner_.RemoveEvalJob(123456789);  // not filed: nothing happens
   log_.hold = false;
   EXPECT_TRUE(WaitFor([&] { return log_.found_none == 1; }));
-  EXPECT_EQ(log_.Ran().size(), 2u);
+  EXPECT_TRUE(WaitFor([&] { return log_.Ran().size() == 2u; }));  // the other worker may still be finishing
 }
 
 TEST_F(RunnerJobsTest, ShutdownDeletesQueuedJobsWithoutRunningThem) {
