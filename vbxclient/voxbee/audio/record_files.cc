@@ -15,14 +15,14 @@
 namespace {
 
 constexpr int kTargetRate = 16000;
-constexpr int kBufferFloats = 4096;
+constexpr int kBufferFloats = 65536;
 
 SNDFILE* OpenSound(const std::string& file, int mode, SF_INFO* info) {
   return sf_open(path::ToFs(file).c_str(), mode, info);
 }
 
-// The raw bytes of a file, copied into a 16-bit mono WAV at rate.
-bool WrapRaw(const std::string& raw, const std::string& wav, int rate) {
+// The raw bytes of a file, copied into a 16-bit mono WAV at rate; a final file is flushed to disk.
+bool WrapRaw(const std::string& raw, const std::string& wav, int rate, bool final_file) {
   FILE* in = std::fopen(path::ToFs(raw).c_str(), "rb");
   if (in == nullptr) {
     VBX_LOG("raw recording not readable: %s", raw.c_str());
@@ -37,11 +37,12 @@ bool WrapRaw(const std::string& raw, const std::string& wav, int rate) {
     std::fclose(in);
     return false;
   }
-  char buffer[4096 * 2];
+  std::vector<char> buffer(1 << 20);
   size_t n;
-  while ((n = std::fread(buffer, 2, 4096, in)) > 0) sf_write_raw(out, buffer, static_cast<sf_count_t>(n * 2));
+  while ((n = std::fread(buffer.data(), 2, buffer.size() / 2, in)) > 0)
+    sf_write_raw(out, buffer.data(), static_cast<sf_count_t>(n * 2));
   std::fclose(in);
-  sf_write_sync(out);
+  if (final_file) sf_write_sync(out);
   sf_close(out);
   return true;
 }
@@ -93,11 +94,11 @@ long SampleRateConvert(SNDFILE* input, SNDFILE* output, int converter, double ra
 }
 
 bool SaveRecordingAsWav(const std::string& raw, int sampleRate) {
-  if (sampleRate == kTargetRate) return WrapRaw(raw, raw + ".wav", sampleRate);
+  if (sampleRate == kTargetRate) return WrapRaw(raw, raw + ".wav", sampleRate, true);
   if (sampleRate <= 0) return false;
   const std::string first = raw + "1.wav";
   const std::string final_wav = raw + ".wav";
-  if (!WrapRaw(raw, first, sampleRate)) return false;
+  if (!WrapRaw(raw, first, sampleRate, false)) return false;
   SF_INFO in_info{};
   SNDFILE* in = OpenSound(first, SFM_READ, &in_info);
   if (in == nullptr) {
