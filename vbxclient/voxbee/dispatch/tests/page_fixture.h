@@ -39,6 +39,7 @@ class Natives : public embed::ScriptHandler {
           if (v->IsString()) m->GetArgumentList()->SetString(size_t(i), v->GetStringValue());
           else if (v->IsInt()) m->GetArgumentList()->SetInt(size_t(i), v->GetIntValue());
           else if (v->IsBool()) m->GetArgumentList()->SetBool(size_t(i), v->GetBoolValue());
+          else if (v->IsDouble()) m->GetArgumentList()->SetDouble(size_t(i), v->GetDoubleValue());
           else m->GetArgumentList()->SetNull(size_t(i));
         }
       }
