@@ -66,4 +66,23 @@ TEST_F(LoginPageTest, RefusalsAndMalformedMessages) {
       << redirect[0];
 }
 
+// A successful login makes the local engine ready for the user, once; a refused one does not.
+TEST_F(LoginPageTest, LoginMakesTheLocalEngineReadyOnce) {
+  int starts = 0;
+  VbxRunner::StartupServices services;
+  services.ensure_local_engine = [&] {
+    ++starts;
+    runner_->SetLocalEngineReady(true);
+    return true;
+  };
+  runner_->SetStartupServices(services);
+  Send("['student', 'wrong', false, 2]");
+  EXPECT_EQ(starts, 0);
+  EXPECT_FALSE(runner_->IsLocalEngineReady());
+  Send("['student', 'secret1', true, 2]");
+  Send("['student', 'secret1', true, 2]");
+  EXPECT_EQ(starts, 1);
+  EXPECT_TRUE(runner_->IsLocalEngineReady());
+}
+
 }  // namespace
