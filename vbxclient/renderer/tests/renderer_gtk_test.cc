@@ -23,7 +23,13 @@
 #include "testing/fixtures/process.h"
 #include "vbxclient/voxbee/db/schema/sys_tables.h"
 #include "vbxclient/voxbee/db/schema/user_tasks_tables.h"
+#include "testing/scorer_models/scorer_models.h"
+#include "vbxclient/voxbee/bindings/vbx_message_router.h"
+#include "vbxclient/voxbee/eval/localengine/local_engine.h"
+#include "vbxclient/voxbee/eval/localengine/scoring_lock.h"
+#include "vbxclient/voxbee/eval/localengine/sentence_key.h"
 #include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/util/crypto_util.h"
 
 namespace embed {
 namespace {
@@ -61,6 +67,9 @@ class PageHandler : public ResourceHandler {
   size_t pos_ = 0;
 };
 
+// The Base64 audio the evaluation page hands over.
+std::string g_page_audio;
+
 class Pages : public SchemeHandlerFactory {
  public:
   RefPtr<ResourceHandler> Create(RefPtr<Browser>, RefPtr<Frame>, const std::string&, RefPtr<Request> request) override {
@@ -70,6 +79,11 @@ class Pages : public SchemeHandlerFactory {
     if (url.path == "/web/db_e2e.html") return MakeRef<PageHandler>(ReadPage("db_e2e.html"));
     if (url.path == "/frame.html") return MakeRef<PageHandler>(ReadPage("foreign_frame.html"));
     if (url.path == "/web/recording_e2e.html") return MakeRef<PageHandler>(ReadPage("recording_e2e.html"));
+    if (url.path == "/web/eval_e2e.html") {
+      std::string page = ReadPage("eval_e2e.html");
+      page.replace(page.find("%AUDIO%"), 7, g_page_audio);
+      return MakeRef<PageHandler>(page);
+    }
     return nullptr;
   }
 };
@@ -329,6 +343,92 @@ TEST(RendererInWebKit, PageRecordsAndKeepsItsMicrophoneSettings) {
 
   CloseBrowserLayer(browser);
   std::filesystem::remove_all(temp_dir);
+}
+
+// The program's bindings answer the page; its reports are kept.
+class RouterClient : public TestClient {
+ public:
+  bool OnProcessMessageReceived(RefPtr<Browser> b, ProcessId source, RefPtr<ProcessMessage> m) override {
+    if (m->GetName() == "Page.Report") return TestClient::OnProcessMessageReceived(b, source, m);
+    return router_.OnProcessMessageReceived(b, source, m);
+  }
+
+ private:
+  VbxMessageRouter router_;
+};
+
+// A page in its own process has audio scored: handed over and saved, then scored on FILE and
+// as an exam-part job; and recorded from the test device playing a rendered sentence, saved
+// with "JsExt.RecordSave" and scored with "JsExt.SpeechEval".
+TEST(RendererInWebKit, PageHasItsAudioAndItsRecordingScored) {
+  vbx_fixtures::TempDir dir("vbx-renderer-eval");
+  const std::string app_dir = dir.path();
+  char runtime[] = "/tmp/vbx_rt_XXXXXX";
+  ASSERT_NE(mkdtemp(runtime), nullptr);
+  setenv("XDG_RUNTIME_DIR", runtime, 1);
+  const scorer_models::ModelFile model = scorer_models::BuildModelFile();
+  ASSERT_TRUE(scorer_models::WriteFile(app_dir + "/zefhmms.dll", model.bytes));
+  const std::vector<std::string> words = {"the", "cat", "is", "big"};
+  std::filesystem::create_directories(app_dir + "/unit_zip_dl/2/7");
+  ASSERT_TRUE(scorer_models::WriteFile(
+      app_dir + "/unit_zip_dl/2/7/sents.dat",
+      scorer_models::TextFormFile({{"the cat is big", words, {1, 1, 1, 1}, scorer_models::PhoneSequence(model, words)}},
+                                  localengine::SentenceFileKeySetting())));
+  std::filesystem::create_directories(app_dir + "/unit_zip_dl/3/1207");
+  ASSERT_TRUE(scorer_models::WriteExamUnit(app_dir + "/unit_zip_dl/3/1207",
+                                           {{"1", "PA", 4, {"the cat is big"}, "the cat is big"}}, model,
+                                           localengine::SentenceFileKeySetting()));
+  VbxRunner runner;
+  runner.SetAppDir(app_dir);
+  runner.Init("");
+  std::filesystem::copy_file(app_dir + "/unit_zip_dl/3/1207/1.wav", app_dir + "/temp/exam1.wav");
+
+  std::vector<int16_t> spoken = scorer_models::RenderText("the cat is big");
+  g_page_audio.assign(Base64EncodeLen(spoken.size() * 2), '\0');
+  g_page_audio.resize(size_t(Base64Encode(g_page_audio.data(), reinterpret_cast<const unsigned char*>(spoken.data()),
+                                          spoken.size() * 2)) - 1);
+  spoken.resize(16000 * 4, 0);  // the device plays the sentence, then silence
+  vbx_fixtures::AlsaDevices devices(app_dir);
+  devices.AddCapture("default", 16000, std::string(reinterpret_cast<const char*>(spoken.data()), spoken.size() * 2));
+  ASSERT_TRUE(devices.Install(0, 0));
+  {
+    VbxRecording browser_side;
+    browser_side.SetSettingsFolder(app_dir);
+    browser_side.OpenSettingsDatabase();
+  }
+  StartBrowserLayer(app_dir);
+  auto client = MakeRef<RouterClient>();
+  WindowInfo info;
+  info.bounds = {0, 0, 400, 300};
+  auto browser = CreateBrowserSync(info, client, "http://webapps/web/eval_e2e.html", BrowserSettings());
+  ASSERT_TRUE(browser);
+  const char* kKeys[] = {"save", "plus", "abc", "saved", "eval"};
+  RunUntil([&] {
+    for (auto k : kKeys)
+      if (!client->reports.count(k)) return false;
+    return true;
+  }, 60);
+  for (auto k : kKeys) EXPECT_TRUE(client->reports.count(k)) << "missing report " << k;
+  EXPECT_TRUE(std::regex_match(client->reports["save"], std::regex("[0-9a-f-]{36}")));
+  std::smatch m;
+  const std::string plus = client->reports["plus"];
+  ASSERT_TRUE(std::regex_match(plus, m, std::regex(R"re(\["([0-9.]+)","([0-9.]+(,[0-9.]+){3})",""\])re"))) << plus;
+  EXPECT_GT(std::stod(m[1]), 60) << plus;
+  const std::string abc = client->reports["abc"];
+  ASSERT_TRUE(std::regex_match(abc, m, std::regex(R"re(\["([0-4]\.[0-9])","PA",""\])re"))) << abc;
+  EXPECT_GT(std::stod(m[1]), 2) << abc;
+  EXPECT_FALSE(client->reports["saved"].empty());
+  const std::string eval = client->reports["eval"];
+  ASSERT_TRUE(std::regex_match(eval, m, std::regex(R"re(\["([0-9.]+)",\[\],""\])re"))) << eval;
+  EXPECT_GT(std::stod(m[1]), 50) << eval;
+
+  CloseBrowserLayer(browser);
+  runner.Shutdown();
+  {
+    localengine::ScoringLock lock;
+    ZeFESpeechEval_release();
+  }
+  std::filesystem::remove_all(runtime);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "vbxclient/voxbee/bindings/binding_modules.h"
 #include "vbxclient/voxbee/eval/exam_part.h"
 #include "vbxclient/voxbee/eval/local_eval.h"
+#include "vbxclient/voxbee/audio/record_files.h"
 #include "vbxclient/voxbee/eval/recording.h"
 #include "vbxclient/voxbee/eval/score_rules.h"
 #include "vbxclient/voxbee/runner/vbx_runner.h"
@@ -49,7 +50,7 @@ struct Entries {
 
 // The recording of a record name in "temp"; a name that is not plain names no file.
 std::string RecordingPath(const std::string& recordName) {
-  if (!eval::IsPlainName(recordName)) {
+  if (!IsPlainName(recordName)) {
     VBX_LOG("record name %s is not a plain name: no recording", recordName.c_str());
     return {};
   }

@@ -6,6 +6,7 @@
 #include "platform/path/path.h"
 #include "vbxclient/voxbee/bindings/binding_modules.h"
 #include "vbxclient/voxbee/eval/cot_eval.h"
+#include "vbxclient/voxbee/audio/record_files.h"
 #include "vbxclient/voxbee/eval/recording.h"
 #include "vbxclient/voxbee/runner/vbx_runner.h"
 #include "vbxclient/voxbee/util/log_helper.h"
@@ -32,7 +33,7 @@ void On_CotEval(embed::RefPtr<embed::Browser> browser, embed::RefPtr<embed::Proc
       for (size_t i = 0; i < recordings.size(); ++i) {
         const std::string name = codepage::Utf8ToAnsi(args.GetString(5 + i));
         if (name.empty()) continue;
-        if (eval::IsPlainName(name)) {
+        if (IsPlainName(name)) {
           recordings[i] = path::Join(appDir, {"temp", name + ".wav"});
         } else {
           VBX_LOG("record name %s is not a plain name: listed as blank", name.c_str());

@@ -79,10 +79,6 @@ bool RewriteWav(const std::string& source, const std::string& target) {
   return ok && WriteSamples(target, frames.data(), sf_count_t(frames.size()));
 }
 
-bool IsPlainName(const std::string& name) {
-  return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\") == std::string::npos;
-}
-
 namespace {
 
 bool StaysInside(const std::string& folder, const std::string& native) {

@@ -19,9 +19,6 @@ bool WritePcmWav(const std::string& path, const uint8_t* bytes, size_t size);
 // (first channel of each frame). False when the source cannot be read or the target written.
 bool RewriteWav(const std::string& source, const std::string& target);
 
-// True when the name is a plain file name: not empty, no separator, not "." or "..".
-bool IsPlainName(const std::string& name);
-
 // The path of relative inside folder, or "" when relative is empty or absolute, or leaves the
 // folder after normalisation ("..", or a link that points out of it).
 std::string PathInside(const std::string& folder, const std::string& relative);

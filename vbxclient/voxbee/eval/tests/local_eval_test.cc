@@ -7,6 +7,7 @@
 
 #include "platform/codepage/codepage.h"
 #include "vbxclient/voxbee/eval/exam_part.h"
+#include "vbxclient/voxbee/audio/record_files.h"
 #include "vbxclient/voxbee/eval/recording.h"
 #include "vbxclient/voxbee/eval/score_rules.h"
 #include "vbxclient/voxbee/eval/tests/eval_fixture.h"
@@ -79,8 +80,8 @@ TEST(LocalEval, PathsNeverLeaveTheirFolder) {
   EXPECT_EQ(eval::PathInside(base, "a/../b.dat"), base + "/a/../b.dat");
   for (const char* bad : {"", "..\\x.dat", "a/../../x", "/etc/passwd", "out/passwd", ".", "a/.."})
     EXPECT_EQ(eval::PathInside(base, bad), "") << bad;
-  EXPECT_TRUE(eval::IsPlainName("0f8a-uuid"));
-  for (const char* bad : {"", ".", "..", "a/b", "a\\b"}) EXPECT_FALSE(eval::IsPlainName(bad)) << bad;
+  EXPECT_TRUE(IsPlainName("0f8a-uuid"));
+  for (const char* bad : {"", ".", "..", "a/b", "a\\b"}) EXPECT_FALSE(IsPlainName(bad)) << bad;
 }
 
 class ExamPart : public ::testing::Test {
