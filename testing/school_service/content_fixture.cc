@@ -123,6 +123,21 @@ void AddContentReplies(Fixture& f) {
       R"("zipFile":"b.zip","isOpen":"1"},)"
       R"({"unitType":5,"unitName":"no id"},)"
       R"({"unitId":804,"unitType":6,"unitName":"Part D","isDel":false,"isOpen":2}])";
+  // Tests with their papers and results (legacy list server), current and finished tests.
+  p["index.do?action=testlist"] =
+      R"([{"testId":61,"ftime":"20260101","etime":"20260201","remark":"r61","sendDat":"d","testLong":30,"showResult":1,)"
+      R"("testType":2,"submitEvalModel":3,"paperList":[)"
+      R"({"paperId":611,"paperName":"P611","gradeName":"八年级","zipFile":"611.zip","isDel":true},)"
+      R"({"paperId":612,"paperName":"P612","gradeName":"高二","zipFile":"612.zip","content":"c","zipKeys":"k"},)"
+      R"({"paperId":613,"paperName":"P613","gradeName":"","unitType":7}]},)"
+      R"({"testId":62,"ftime":"20260102","etime":"20260202","testLong":20,"showResult":0,)"
+      R"("paperList":[{"paperId":621,"paperName":"P621","gradeName":"三年级"}]},)"
+      R"({"testId":63,"ftime":"20260103","etime":"20260203"}])";
+  p["index.do?action=getPaperResultList"] =
+      R"([{"testId":61,"paperId":611,"paperScore":88.5,"partScore":"1,2","resultContent":"rc","reportContent":"rep",)"
+      R"("createTime":"20260105"},{"testId":62,"paperId":621,"paperScore":70}])";
+  p["vbxGate/api/data/test/getHistoryTestList"] = R"([{"testId":61}])";
+  p["vbxGate/api/data/test/getCurrentTestList"] = R"([{"testId":62},{"testId":63},{"testId":64}])";
   // Books with exercise questions.
   r["vbxInterface/action/getExamQuestionExistBook.do"] = "[12,15,12]";
 }

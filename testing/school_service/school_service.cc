@@ -376,6 +376,29 @@ Reply PartListReply(const Context& c) {
   return {j.Text()};
 }
 
+// The legacy list server: "action" picks the list ("testlist": "taskList", pageSize items;
+// "getPaperResultList": "resultList", the sent "pageSize"), "pageNum" counts from 1, and the
+// reply carries a top-level "result" instead of a code.
+Reply LegacyListReply(const Context& c) {
+  const std::string action = c.request.Param("action");
+  auto it = c.fixture.pagedItems.find("index.do?action=" + action);
+  if (it == c.fixture.pagedItems.end()) return {R"({"result":false})"};
+  const rapidjson::Document items = ParseArray(it->second);
+  const int n = static_cast<int>(items.Size());
+  const int size = action == "testlist" ? c.fixture.pageSize : std::max(1, std::atoi(c.request.Param("pageSize").c_str()));
+  const int page = std::atoi(c.request.Param("pageNum").c_str());
+  Json j;
+  j.w.StartObject();
+  j.Key("result").w.Bool(true);
+  j.Key("totalPage").w.Int((n + size - 1) / size);
+  j.Key("timestamp").Str(c.fixture.unitListTimestamp);
+  j.Key(action == "testlist" ? "taskList" : "resultList").w.StartArray();
+  for (int i = (page - 1) * size; page >= 1 && i < n && i < page * size; ++i) items[i].Accept(j.w);
+  j.w.EndArray();
+  j.w.EndObject();
+  return {j.Text()};
+}
+
 // The event description; its addresses point back at this double.
 Reply EventReply(const Context& c) {
   const std::string base = c.service.BaseUrl() + "act/";
@@ -473,6 +496,10 @@ const Route kRoutes[] = {
     {"vbxGate/api/data/task/submitTaskResult", Signing::kAlways, 0, false, FixedReply},
     // The oral-test units: pages counted from "pageNum" 0.
     {"voxbeeweb/index/partlist.do", Signing::kNone, 200, true, PartListReply},
+    // Tests: the legacy list server and the current and finished tests.
+    {"index.do", Signing::kNone, 0, false, LegacyListReply, false, false, SuccessTest::kResult},
+    {"vbxGate/api/data/test/getHistoryTestList", Signing::kAlways, 0, false, PagedReply},
+    {"vbxGate/api/data/test/getCurrentTestList", Signing::kAlways, 0, false, PagedReply},
     // The books with exercise questions: a bare array.
     {"vbxInterface/action/getExamQuestionExistBook.do", Signing::kNone, 0, false, FixedReply, false, false,
      SuccessTest::kArray},

@@ -108,6 +108,7 @@ class BrowserSteps : public ProcessSteps {
     runner_->SetApiUrl(api_url);
     runner_->SetActUrl(ReadActUrlSetting());
     runner_->SetStudyLogUrl(ReadStudyLogUrlSetting());
+    runner_->SetLegacyListServerUrl(ReadLegacyListServerUrlSetting());
     runner_->SetVersion(version);
     runner_->SetStartupServices(RunnerServices());
     InstallSessionKeyRenewer();

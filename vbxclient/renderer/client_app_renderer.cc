@@ -56,6 +56,7 @@ ClientAppRenderer::ClientAppRenderer(const std::string& program_folder) {
   runner_.SetApiUrl(ReadApiUrlSetting());
   runner_.SetActUrl(ReadActUrlSetting());
   runner_.SetStudyLogUrl(ReadStudyLogUrlSetting());
+  runner_.SetLegacyListServerUrl(ReadLegacyListServerUrlSetting());
   runner_.SetVersion(VbxRunner::GetClientVersion());
   runner_.InitRenderer(std::string());
   handler_ = embed::MakeRef<Handler>(this);

@@ -298,6 +298,9 @@ class VbxRunner {
   // The study-log endpoint ("StudyLogUrl").
   void SetStudyLogUrl(const std::string& url);
   std::string GetStudyLogUrl() const;
+  // The legacy list server ("LegacyListServerUrl").
+  void SetLegacyListServerUrl(const std::string& url);
+  std::string GetLegacyListServerUrl() const;
   // Whether the local evaluation engine has been initialised.
   bool IsLocalEngineReady() const { return local_engine_ready_.load(); }
   void SetLocalEngineReady(bool ready) { local_engine_ready_.store(ready); }
@@ -749,6 +752,7 @@ class VbxRunner {
   std::string api_url_;
   std::string act_url_;
   std::string study_log_url_;
+  std::string legacy_list_url_;
   std::atomic<bool> local_engine_ready_{false};
   std::atomic<bool> remote_unit_resource_{false};
   // Written by the login's thread, read by page renderers and page calls on others.

@@ -26,6 +26,16 @@ std::string VbxRunner::GetStudyLogUrl() const {
   return study_log_url_;
 }
 
+void VbxRunner::SetLegacyListServerUrl(const std::string& url) {
+  std::lock_guard<std::mutex> lock(api_url_mutex_);
+  legacy_list_url_ = url;
+}
+
+std::string VbxRunner::GetLegacyListServerUrl() const {
+  std::lock_guard<std::mutex> lock(api_url_mutex_);
+  return legacy_list_url_;
+}
+
 std::string VbxRunner::GetApiUrl() const {
   std::lock_guard<std::mutex> lock(api_url_mutex_);
   return api_url_;

@@ -153,6 +153,15 @@ const RequestRow kRows[] = {
     // The oral-test units.
     {"httpclient_partlist", kGet, A::kBase, "voxbeeweb/index/partlist.do", 6, 20, false, C::kQuery,
      "sessionKey timestamp pageNum machineId", T::kGiven, U::kLogin, S::kCode200DataResult},
+    // Tests and test results: the legacy list server answers a top-level "result".
+    {"httpclient_testlist", kGet, A::kLegacyList, "index.do?action=testlist", 6, 20, false, C::kAmpQuery,
+     "sessionKey timestamp pageNum machineId", T::kGiven, U::kLogin, S::kResultTrue},
+    {"httpclient_getPaperResultList", kGet, A::kLegacyList, "index.do?action=getPaperResultList", 6, 50, false,
+     C::kAmpQuery, "sessionKey timestamp pageSize=5 pageNum machineId", T::kGiven, U::kLogin, S::kResultTrue},
+    {"httpclient_getHistoryTestList", kPost, A::kBase, "vbxGate/api/data/test/getHistoryTestList", 6, 50, false,
+     C::kBody, SIGN_FIRST " page", T::kGiven, U::kLogin, S::kCode0},
+    {"httpclient_getCurrentTestList", kPost, A::kBase, "vbxGate/api/data/test/getCurrentTestList", 6, 20, false,
+     C::kBody, SIGN_FIRST " page", T::kGiven, U::kLogin, S::kCode0},
     // The books that hold exercise questions: a bare array of ids.
     {"httpclient_getExamQuestionExistBook", kGet, A::kBase, "vbxInterface/action/getExamQuestionExistBook.do", 6, 20,
      false, C::kQuery, "machineId", T::kGiven, U::kLogin, S::kArray},
@@ -239,6 +248,7 @@ std::string service_request::address() const {
     case RequestAddress::kSetter: return address_;
     case RequestAddress::kLimitPop: return runner != nullptr ? runner->GetActivityLimitDurationPopUrl() : "";
     case RequestAddress::kStudyLog: return runner != nullptr ? runner->GetStudyLogUrl() : "";
+    case RequestAddress::kLegacyList: return runner != nullptr ? runner->GetLegacyListServerUrl() : "";
   }
   return "";
 }

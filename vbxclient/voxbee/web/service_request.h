@@ -20,6 +20,7 @@ enum class RequestAddress {
   kSetter,     // an address stored by the class (setAddress)
   kLimitPop,   // the runner's limit-notice address of the current event
   kStudyLog,   // the runner's study-log endpoint
+  kLegacyList, // the runner's legacy list server
 };
 
 // Where the key=value pairs go.

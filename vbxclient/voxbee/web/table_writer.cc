@@ -131,14 +131,42 @@ int32_t DigitsToInt32(std::string_view text) {
   return static_cast<int32_t>(v);
 }
 
+// One step's elements; false when a write failed.
+bool WriteStep(sql::Database* db, const Step& step) {
+  const Spec& spec = *step.spec;
+  const rapidjson::Value* list = step.list;
+  sql::Table table(db->getHandle(), spec.table, spec.fields);
+  const rapidjson::SizeType n = list != nullptr && list->IsArray() ? list->Size() : 0;
+  const bool objects = !spec.columns.empty() && spec.columns.front().key != nullptr &&
+                       spec.columns.front().key[0] != '\0';
+  for (rapidjson::SizeType k = 0; k < n; ++k) {
+    const rapidjson::Value& element = (*list)[spec.backwards ? n - 1 - k : k];
+    if (objects ? !element.IsObject() : !element.IsInt()) continue;
+    bool complete = true;
+    for (const Column& c : spec.columns) complete = complete && (!c.required || Present(c, element));
+    if (!complete) continue;
+    std::vector<Cell> cells;
+    cells.reserve(spec.columns.size());
+    for (const Column& c : spec.columns) cells.push_back(Read1(c, element, step.fields, spec.ansiTexts));
+    if (step.hook) step.hook(element, cells);
+    if (!WriteElement(table, spec, cells)) return false;
+  }
+  return true;
+}
+
 Outcome Write(sql::Database* db, const Spec& spec, const rapidjson::Value* list, bool clearFirst,
               const FieldLookup& fields, const ElementHook& hook) {
+  const Step step{&spec, list, fields, hook};
+  return WriteSteps(db, {&step, 1}, clearFirst);
+}
+
+Outcome WriteSteps(sql::Database* db, std::span<const Step> steps, bool clearFirst) {
   if (db == nullptr || !db->isOpen()) return Outcome::kClosed;
   sql::Transaction transaction(db);
   if (!transaction.active()) return Outcome::kNotBegun;
   try {
-    if (clearFirst) {
-      for (const char* name : spec.cleared) {
+    for (const Step& step : steps) {
+      for (const char* name : clearFirst ? step.spec->cleared : std::span<const char* const>()) {
         sql::Table cleared(db->getHandle(), name, nullptr);
         if (!cleared.truncate()) {
           transaction.rollback();
@@ -146,22 +174,8 @@ Outcome Write(sql::Database* db, const Spec& spec, const rapidjson::Value* list,
         }
       }
     }
-    sql::Table table(db->getHandle(), spec.table, spec.fields);
-    const bool walk = list != nullptr && list->IsArray();
-    const rapidjson::SizeType n = walk ? list->Size() : 0;
-    const bool objects = !spec.columns.empty() && spec.columns.front().key != nullptr &&
-                         spec.columns.front().key[0] != '\0';
-    for (rapidjson::SizeType k = 0; k < n; ++k) {
-      const rapidjson::Value& element = (*list)[spec.backwards ? n - 1 - k : k];
-      if (objects ? !element.IsObject() : !element.IsInt()) continue;
-      bool complete = true;
-      for (const Column& c : spec.columns) complete = complete && (!c.required || Present(c, element));
-      if (!complete) continue;
-      std::vector<Cell> cells;
-      cells.reserve(spec.columns.size());
-      for (const Column& c : spec.columns) cells.push_back(Read1(c, element, fields, spec.ansiTexts));
-      if (hook) hook(element, cells);
-      if (!WriteElement(table, spec, cells)) {
+    for (const Step& step : steps) {
+      if (!WriteStep(db, step)) {
         transaction.rollback();
         return Outcome::kWriteFailed;
       }

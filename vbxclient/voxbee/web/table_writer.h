@@ -78,9 +78,19 @@ enum class Outcome {
   kCommitFailed,   // rolled back
 };
 
-// Writes `list` (null: no elements) into the spec's table on `db`.
+// One list into one table; several steps share one transaction.
+struct Step {
+  const Spec* spec;
+  const rapidjson::Value* list;  // null: no elements
+  FieldLookup fields = {};
+  ElementHook hook = {};
+};
+
+// Writes `list` into the spec's table on `db`.
 Outcome Write(sql::Database* db, const Spec& spec, const rapidjson::Value* list, bool clearFirst,
               const FieldLookup& fields = {}, const ElementHook& hook = {});
+// Writes every step in order in one transaction; clearFirst empties the tables of every spec.
+Outcome WriteSteps(sql::Database* db, std::span<const Step> steps, bool clearFirst);
 
 // The current user's database; null without a runner.
 sql::Database* UserDatabase();

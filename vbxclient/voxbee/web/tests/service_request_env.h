@@ -17,6 +17,7 @@ class ServiceRequestTest : public WebTest {
   void SetUp() override {
     WebTest::SetUp();
     runner_->SetActUrl(service_.BaseUrl());
+    runner_->SetLegacyListServerUrl(service_.BaseUrl());
     runner_->SetVbxAccessToken("VBXTOKEN123");
     runner_->SetAccessToken("ACCESS456");
     runner_->SetLoginUuid(kLoginUuid);

@@ -15,6 +15,7 @@
 #include "vbxclient/voxbee/web/httpclient_notice.h"
 #include "vbxclient/voxbee/web/httpclient_partlist.h"
 #include "vbxclient/voxbee/web/httpclient_results.h"
+#include "vbxclient/voxbee/web/httpclient_testList.h"
 #include "vbxclient/voxbee/web/httpclient_taskList.h"
 #include "vbxclient/voxbee/web/httpclient_textbook.h"
 #include "vbxclient/voxbee/web/request_sign.h"
@@ -213,6 +214,17 @@ std::vector<Case> Cases() {
       {"partlist", "GET", "voxbeeweb/index/partlist.do",
        "sessionKey=4242&timestamp=20250101000000&pageNum=0&machineId={M}", false, false,
        Make<httpclient_partlist>([](auto& r, auto&) { r.setParams("4242", "20250101000000", "0"); })},
+      {"testlist", "GET", "index.do", "action=testlist&sessionKey=4242&timestamp=20250101000000&pageNum=1&machineId={M}",
+       false, false, Make<httpclient_testlist>([](auto& r, auto&) { r.setParams("4242", "20250101000000", "1"); },
+                                               "not-this-base/")},
+      {"getPaperResultList", "GET", "index.do",
+       "action=getPaperResultList&sessionKey=4242&timestamp=20250101000000&pageSize=5&pageNum=1&machineId={M}",
+       false, false, Make<httpclient_getPaperResultList>(
+                         [](auto& r, auto&) { r.setParams("4242", "20250101000000", "1"); }, "not-this-base/")},
+      {"getHistoryTestList", "POST", "vbxGate/api/data/test/getHistoryTestList", kFirst + "&page=1", false, false,
+       Make<httpclient_getHistoryTestList>([](auto& r, auto&) { r.setParams("sess-key-1", kStamp, 1); })},
+      {"getCurrentTestList", "POST", "vbxGate/api/data/test/getCurrentTestList", kFirst + "&page=2", false, false,
+       Make<httpclient_getCurrentTestList>([](auto& r, auto&) { r.setParams("sess-key-1", kStamp, 2); })},
       {"getExamQuestionExistBook", "GET", "vbxInterface/action/getExamQuestionExistBook.do", "machineId={M}", false,
        false, Make<httpclient_getExamQuestionExistBook>([](auto& r, auto&) { r.setParams("sess-key-1", kStamp, "0"); })},
   };

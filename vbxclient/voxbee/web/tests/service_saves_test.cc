@@ -5,6 +5,7 @@
 #include "vbxclient/voxbee/web/httpclient_cartoon.h"
 #include "vbxclient/voxbee/web/httpclient_notice.h"
 #include "vbxclient/voxbee/web/httpclient_partlist.h"
+#include "vbxclient/voxbee/web/httpclient_testList.h"
 #include "vbxclient/voxbee/web/tests/outside_tools.h"
 #include "vbxclient/voxbee/web/tests/service_request_env.h"
 
@@ -322,6 +323,52 @@ TEST_F(ServiceSaveTest, PartListPagesFromZeroSkipUnitsWithoutTheirKeys) {
     EXPECT_EQ(bad.getTotalPage(), -1) << body;
     EXPECT_THAT(Rows("SELECT count(*) FROM vbx_partabccatalog"), ElementsAre("3"));
   }
+}
+
+TEST_F(ServiceSaveTest, TestsWithTheirPapersAndResultsAddedOnce) {
+  for (int round = 0; round < 2; ++round) {
+    int total = 0;
+    for (int page = 1; page == 1 || page <= total; ++page) {
+      httpclient_testlist tests(Base());
+      tests.setParams("4242", "", std::to_string(page));
+      ASSERT_TRUE(tests.excuteRequest());
+      ASSERT_TRUE(tests.getResult());
+      if (page == 1) total = tests.getTotalPage();
+      ASSERT_TRUE(tests.saveData(page == 1));
+      EXPECT_EQ(tests.getTimestamp(), "20260101080000");
+    }
+    EXPECT_EQ(total, 2);
+    if (round == 0) Sql("UPDATE vbx_testTimeInfo SET remark = 'stale', isDel = 1");
+  }
+  // Saved twice: one row per test and per paper, with the values of the last save.
+  EXPECT_THAT(Rows("SELECT testId, ftime, etime, remark, sendDat, testLong, isDel, testType, showResult FROM "
+                   "vbx_testTimeInfo ORDER BY testId"),
+              ElementsAre("61|20260101|20260201|r61|d|30|0|2|1", "62|20260102|20260202|||20|0|0|0",
+                          "63|20260103|20260203|||0|0|0|0"));
+  EXPECT_THAT(Rows("SELECT testId, paperId, unitType, paperName, content, zipFile, isDel, zipKeys, submitEvalModel "
+                   "FROM vbx_evaluation ORDER BY paperId"),
+              ElementsAre("61|611|92|P611||611.zip|1||3", "61|612|93|P612|c|612.zip|0|k|3", "61|613|7|P613|||0||3",
+                          "62|621|91|P621|||0||1"));
+  for (int round = 0; round < 2; ++round) {
+    httpclient_getPaperResultList results(Base());
+    results.setParams("4242", "", "1");
+    ASSERT_TRUE(results.excuteRequest());
+    ASSERT_TRUE(results.saveData(true));
+    Sql("UPDATE vbx_evaluationScore SET evalScoreDetail = 'kept'");
+  }
+  EXPECT_THAT(Rows("SELECT testId, paperId, paperScore, evalScore, evalScoreDetail, reportContent, evalTime, "
+                   "isUploaded, isDel, resultContent, answer IS NULL, uuid IS NULL FROM vbx_evaluationScore ORDER BY "
+                   "paperId"),
+              ElementsAre("61|611|0.0|88.5|kept|rep|20260105|1|0|rc|1|1", "62|621|0.0|70.0|kept|||1|0||1|1"));
+  // A reply without a true "result" touches nothing.
+  service_.SetReplyBody("index.do", R"({"result":false,"taskList":[{"testId":99}]})");
+  httpclient_testlist refused(Base());
+  refused.setParams("4242", "", "1");
+  ASSERT_TRUE(refused.excuteRequest());
+  EXPECT_FALSE(refused.saveData(true));
+  EXPECT_EQ(refused.getTotalPage(), -1);
+  EXPECT_EQ(refused.getTimestamp(), "");
+  EXPECT_THAT(Rows("SELECT count(*) FROM vbx_testTimeInfo"), ElementsAre("3"));
 }
 
 }  // namespace
