@@ -217,6 +217,30 @@ TEST_F(AudioBindingTest, SentenceMessagesScoreThePagesRecording) {
   Logs();
 }
 
+// "JsExt.SpeechEval" reads "allSen.dat" for unit type 131, and for 41 and 42 when the unit's
+// resources are remote; "JsExt.SpeechEvalPlus" always the named file.
+TEST_F(AudioBindingTest, SpeechEvalChoosesTheUnitsWholeSentenceFile) {
+  for (const char* unit : {"unit_zip_dl/131/7", "unit_zip_dl/41/7"}) {
+    app_->SentenceFile(std::string(unit) + "/allSen.dat", {"the cat is big"});
+    app_->SentenceFile(std::string(unit) + "/named.dat", {"good morning teacher"});
+  }
+  const std::string uuid = SaveSpoken("the cat is big");
+  auto score = [&](const char* message, int type) {
+    auto out = Texts(Ask(message, [&](auto& a) {
+      a.SetString(0, uuid), a.SetInt(1, 7), a.SetInt(2, type), a.SetString(3, "named.dat"), a.SetInt(4, 0);
+    }));
+    return out.empty() ? -1.0 : eval::ParseScore(out[0]);
+  };
+  const double whole = score("JsExt.SpeechEval", 131);
+  EXPECT_GT(whole, 60);
+  EXPECT_LT(score("JsExt.SpeechEvalPlus", 131), whole - 30);
+  EXPECT_LT(score("JsExt.SpeechEval", 41), whole - 30);
+  app_->runner().SetRemoteUnitResource(true);
+  EXPECT_EQ(score("JsExt.SpeechEval", 41), whole);
+  EXPECT_LT(score("JsExt.SpeechEvalPlus", 41), whole - 30);
+  Logs();
+}
+
 TEST_F(AudioBindingTest, BadFormsAndTheEngineNotReady) {
   const std::vector<std::string> none;
   auto bad = [](embed::ListValue& a) { a.SetString(0, "r"), a.SetInt(1, 1), a.SetInt(2, 1), a.SetInt(3, 1), a.SetInt(4, 0); };

@@ -168,6 +168,16 @@ TEST_F(CotEvalTest, ParsingOfSingleLines) {
   EXPECT_EQ(eval::ParseCotEvalOutput(lines24).values[0], "");
 }
 
+// A unit file named like one of the evaluator's own files is not copied over it.
+TEST_F(CotEvalTest, UnitFilesNeverReplaceTheEvaluator) {
+  std::ofstream(app_ / "unit_zip_dl" / "3" / "1207" / "COTEval.exe") << "from a package";
+  const std::string evaluator = Slurp(app_ / "coteval" / "COTEval.exe");
+  eval::CotEvalProcess process(30);
+  ASSERT_TRUE(eval::WriteCotEvalTestList(process, Unit("paper.unt"), Unit("COTEval.exe"), Recordings()));
+  EXPECT_EQ(Slurp(app_ / "coteval" / "COTEval.exe"), evaluator);
+  EXPECT_TRUE(process.Run());
+}
+
 TEST_F(CotEvalTest, MissingUnitFileStagesNothing) {
   eval::CotEvalProcess process(30);
   EXPECT_FALSE(eval::WriteCotEvalTestList(process, Unit("none.unt"), Unit("answers.key"), Recordings()));

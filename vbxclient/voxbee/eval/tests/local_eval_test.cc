@@ -69,6 +69,11 @@ TEST(LocalEval, RecordingsOtherThan16kMonoGiveNoSamples) {
   ASSERT_EQ(std::system(("sox -n -r 16000 -c 1 -b 16 " + p + " synth 0.5 sine 440").c_str()), 0);
   EXPECT_EQ(eval::ReadRecording(p).size(), 8000u);
   EXPECT_TRUE(eval::ReadRecording((app.dir() / "temp" / "none.wav").string()).empty());
+  // A WAV that cannot be written is reported (SaveAudio then answers "").
+  const uint8_t bytes[4] = {1, 0, 2, 0};
+  EXPECT_FALSE(eval::WritePcmWav((app.dir() / "none" / "x.wav").string(), bytes, 4));
+  EXPECT_TRUE(eval::WritePcmWav((app.dir() / "temp" / "x.wav").string(), bytes, 4));
+  EXPECT_EQ(eval::ReadRecording((app.dir() / "temp" / "x.wav").string()), (std::vector<short>{1, 2}));
 }
 
 TEST(LocalEval, PathsNeverLeaveTheirFolder) {
