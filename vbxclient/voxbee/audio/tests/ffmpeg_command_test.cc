@@ -89,6 +89,23 @@ TEST_F(FfmpegTest, SilenceMixedWithADelayedToneIsSilentUntilTheDelay) {
   EXPECT_GT(loud_after, 1000);
 }
 
+TEST_F(FfmpegTest, MixVideoAudioPicksTheAudioCodecOfTheContainer) {
+  const std::string a = Mp3("a.mp3", 2.0), b = Mp3("b.mp3", 2.0);
+  const std::string video = dir_ / "v.mp4";
+  RunTool({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=64x48:rate=10", "-t", "2", "-c:v",
+           "libx264", "-pix_fmt", "yuv420p", video});
+  FfmpegCommand command(50);
+  ASSERT_TRUE(command.MixVideoAudio(a, b, video, dir_ / "mixed.mp4"));
+  ASSERT_TRUE(command.Execute());
+  EXPECT_EQ(Probe(dir_ / "mixed.mp4").substr(0, 10), "aac,16000,");
+  EXPECT_TRUE(fs::exists(dir_ / "mixed.mp4"));
+  // WebM takes Opus, but not the H.264 video copied as it is: reported as a failure.
+  ASSERT_TRUE(command.MixVideoAudio(a, b, video, dir_ / "mixed.webm"));
+  EXPECT_EQ(command.arguments()[9], "libopus");
+  EXPECT_FALSE(command.Execute());
+  EXPECT_TRUE(fs::exists(dir_ / "mixed.mp4")) << "an earlier mix is never deleted";
+}
+
 TEST_F(FfmpegTest, FailuresAreReportedAndNoProcessStays) {
   FfmpegCommand command(10);
   EXPECT_FALSE(command.Execute()) << "nothing built";
