@@ -107,7 +107,9 @@ bool Database::openExisting(const std::string& file) { return openWithFlags(file
 bool Database::openWithFlags(const std::string& file, int flags) {
   close();
   sqlite3* raw = nullptr;
-  int rc = sqlite3_open_v2(path::ToFs(file).c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX | flags,
+  // Every call on the connection runs under its Connection's lock, so SQLite's own lock per call
+  // would only be taken again.
+  int rc = sqlite3_open_v2(path::ToFs(file).c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | flags,
                            nullptr);
   if (rc != SQLITE_OK) {
     std::string msg = raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc);

@@ -37,6 +37,7 @@ class Connection {
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
 
+  // The SQLite handle: open without SQLite's own locking, so used only with lock() held.
   sqlite3* raw() const { return db_; }
   // Recursive: the thread that holds it (in a transaction, or across a read-then-write) may run
   // further statements.

@@ -36,7 +36,12 @@ class FieldSet {
  private:
   struct NameHash {
     using is_transparent = void;
-    size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+    // FNV-1a: column names are short, and looked up on every access by name.
+    size_t operator()(std::string_view s) const {
+      uint64_t h = 14695981039346656037ull;
+      for (unsigned char c : s) h = (h ^ c) * 1099511628211ull;
+      return static_cast<size_t>(h);
+    }
   };
   using ByName = std::unordered_map<std::string, std::string, NameHash, std::equal_to<>>;
   struct Body {

@@ -15,10 +15,7 @@ namespace {
 bool SchemaVersion(const Handle& db, int64_t& version) {
   Statement st(db, "PRAGMA schema_version");
   if (!st.next()) return false;
-  const char* text = st.text(0);
-  Value v;
-  v.setValue(text, type_int);
-  version = v.asInteger();
+  version = st.integer(0);
   return true;
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include <rapidjson/stringbuffer.h>
@@ -108,26 +109,47 @@ sql::Handle ResultHandle(VbxRunner& runner) {
   return db->isOpen() ? handle : nullptr;
 }
 
-sql::Table ResultTable(const sql::Handle& handle) {
-  return sql::Table(handle, "vbx_resultlist", sql::StaticFields(vbx_resultlist_fields));
+
+// The positions of the columns that the saves write, looked up once by name.
+struct ResultIndexes {
+  explicit ResultIndexes(const sql::FieldSet& f)
+      : result_uuid(Of(f, "resultUuid")), obj_id(Of(f, "objId")), unit_id(Of(f, "unitId")), type(Of(f, "type")),
+        action_type(Of(f, "actionType")), fraction(Of(f, "fraction")), task_time(Of(f, "taskTime")),
+        is_local_only(Of(f, "isLocalOnly")), is_ready(Of(f, "isReady")), state(Of(f, "state")),
+        file_no(Of(f, "fileNo")), is_uploaded(Of(f, "isUploaded")), is_uploaded_wav(Of(f, "isUploadedWav")),
+        send_data(Of(f, "sendData")), service_url(Of(f, "serviceUrl")), record_id(Of(f, "recordId")) {}
+  static int Of(const sql::FieldSet& f, const char* name) { return f.getByName(name)->getIndex(); }
+  int result_uuid, obj_id, unit_id, type, action_type, fraction, task_time, is_local_only, is_ready, state, file_no,
+      is_uploaded, is_uploaded_wav, send_data, service_url, record_id;
+};
+
+const sql::FieldSet& ResultFields() {
+  static const sql::FieldSet& fields = sql::StaticFields(vbx_resultlist_fields);
+  return fields;
+}
+
+sql::Table ResultTable(const sql::Handle& handle) { return sql::Table(handle, "vbx_resultlist", ResultFields()); }
+
+const ResultIndexes& Columns() {
+  static const ResultIndexes columns(ResultFields());
+  return columns;
 }
 
 void SetColumns(sql::Record& row, const ResultColumns& c) {
-  row.setInteger("objId", c.obj_id);
-  row.setString("unitId", c.unit_id);
-  row.setInteger("type", c.type);
-  row.setInteger("actionType", c.action_type);
-  row.setDouble("fraction", c.fraction);
-  row.setString("taskTime", c.task_time);
-  row.setBool("isLocalOnly", c.is_local_only);
-  row.setBool("isReady", c.is_ready);
-  row.setInteger("state", c.state);
-  row.setInteger("fileNo", c.file_no);
-  row.setInteger("isUploaded", c.is_uploaded);
-  row.setInteger("isUploadedWav", c.is_uploaded_wav);
-  if (c.send_data) row.setString("sendData", *c.send_data);
-  if (c.service_url) row.setString("serviceUrl", *c.service_url);
-  if (c.record_id) row.setInteger("recordId", *c.record_id);
+  const ResultIndexes& at = Columns();
+  const std::pair<int, int> integers[] = {{at.obj_id, c.obj_id},       {at.type, c.type},
+                                          {at.action_type, c.action_type}, {at.state, c.state},
+                                          {at.file_no, c.file_no},     {at.is_uploaded, c.is_uploaded},
+                                          {at.is_uploaded_wav, c.is_uploaded_wav}};
+  for (const auto& [index, value] : integers) row.setInteger(index, value);
+  row.setString(at.unit_id, c.unit_id);
+  row.setDouble(at.fraction, c.fraction);
+  row.setString(at.task_time, c.task_time);
+  row.setBool(at.is_local_only, c.is_local_only);
+  row.setBool(at.is_ready, c.is_ready);
+  if (c.send_data) row.setString(at.send_data, *c.send_data);
+  if (c.service_url) row.setString(at.service_url, *c.service_url);
+  if (c.record_id) row.setInteger(at.record_id, *c.record_id);
 }
 
 // Rewrites the first row matching the plan's key, or adds a row. The find and the write run under
@@ -145,8 +167,8 @@ SaveResult WriteResultRow(VbxRunner& runner, const RowPlan& plan, const ResultCo
       if (!table.openFirstBound(plan.key, plan.params)) return result;
       if (sql::Record* row = table.getTopRecord()) {
         SetColumns(*row, columns);
-        if (plan.rewrite_uuid) row->setString("resultUuid", *plan.rewrite_uuid);
-        const sql::Value* stored = row->getValue("resultUuid");
+        if (plan.rewrite_uuid) row->setString(Columns().result_uuid, *plan.rewrite_uuid);
+        const sql::Value* stored = row->getValue(Columns().result_uuid);
         result.uuid = stored ? stored->asString() : "";
         if (table.updateRecordBound(row)) result.outcome = Outcome::kRewritten;
         return result;
@@ -155,7 +177,7 @@ SaveResult WriteResultRow(VbxRunner& runner, const RowPlan& plan, const ResultCo
     result.made_uuid = plan.add_uuid == nullptr;
     result.uuid = result.made_uuid ? VbxRunner::CreateUuid() : *plan.add_uuid;
     sql::Record row(table.fields());
-    row.setString("resultUuid", result.uuid);
+    row.setString(Columns().result_uuid, result.uuid);
     SetColumns(row, columns);
     if (table.addRecordBound(&row)) result.outcome = Outcome::kAdded;
   } catch (sql::Exception) {
