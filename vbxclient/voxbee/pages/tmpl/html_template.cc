@@ -6,6 +6,10 @@
 #include <cstring>
 #include <optional>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/path/path.h"
 
 namespace tmpl {
@@ -294,13 +298,59 @@ constexpr escape_table make_escape_table(int mode) {
 // By escape mode 1 (JS), 2 (HTML) and 3 (URL).
 constexpr escape_table kEscapes[] = {make_escape_table(1), make_escape_table(2), make_escape_table(3)};
 
-// Writes v in that escape mode, in one pass over its bytes.
+#if defined(__SSE2__)
+// One bit for each byte of the block that the mode replaces.
+unsigned special_bits(__m128i x, int mode) {
+  auto is = [x](char c) { return _mm_cmpeq_epi8(x, _mm_set1_epi8(c)); };
+  if (mode == 1) {
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
+        _mm_or_si128(_mm_or_si128(is('\\'), is('\'')), _mm_or_si128(is('"'), is('\n'))), is('\r'))));
+  }
+  if (mode == 2) {
+    return static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_or_si128(_mm_or_si128(_mm_or_si128(is('&'), is('"')), _mm_or_si128(is('\''), is('<'))), is('>'))));
+  }
+  // Bytes in [lo, lo + span] as unsigned numbers; a letter in either case lies in 'a'..'z' once
+  // bit 5 is set.
+  auto in = [](__m128i v, char lo, char span) {
+    const __m128i d = _mm_sub_epi8(v, _mm_set1_epi8(lo));
+    return _mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(span)), d);
+  };
+  const __m128i keep = _mm_or_si128(in(_mm_or_si128(x, _mm_set1_epi8(0x20)), 'a', 'z' - 'a'), in(x, '0', 9));
+  return ~static_cast<unsigned>(_mm_movemask_epi8(keep)) & 0xFFFF;
+}
+#endif
+
+// Writes v in that escape mode: 16 bytes at a time up to each byte to replace, the last
+// bytes one by one.
 void append_escaped(writer& w, std::string_view v, int mode) {
   if (mode < 1 || mode > 3) return w.append(v);
   const escape_table& t = kEscapes[mode - 1];
-  char* p = w.room(v.size() * t.widest + sizeof t.text[0]);
-  for (const char c : v) {
-    const auto u = static_cast<unsigned char>(c);
+  char* p = w.room(v.size() * t.widest + 16);
+  const char* s = v.data();
+  size_t n = v.size();
+#if defined(__SSE2__)
+  while (n >= 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+    const unsigned bits = special_bits(x, mode);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), x);
+    if (bits == 0) {
+      p += 16;
+      s += 16;
+      n -= 16;
+      continue;
+    }
+    const auto k = static_cast<size_t>(__builtin_ctz(bits));
+    const auto u = static_cast<unsigned char>(s[k]);
+    p += k;
+    std::memcpy(p, t.text[u], sizeof t.text[u]);
+    p += t.size[u];
+    s += k + 1;
+    n -= k + 1;
+  }
+#endif
+  for (; n != 0; ++s, --n) {
+    const auto u = static_cast<unsigned char>(*s);
     std::memcpy(p, t.text[u], sizeof t.text[u]);
     p += t.size[u];
   }
@@ -430,9 +480,9 @@ class renderer {
     binding top;
   };
 
-  // text: the run [pos, pos + size); var, condition, loop: the node whose name is looked up;
-  // condition: target is the step when it fails; jump: target; loop: the body runs up to
-  // target, size is its length in the text.
+  // Each step first writes the text run [pos, pos + size), then acts: var, condition and loop
+  // look up the node's name; a condition that fails goes on at target, a jump always does; a
+  // loop runs its body (of body bytes in the text) up to target once per row.
   struct step {
     op kind;
     int escape = 0;
@@ -440,6 +490,7 @@ class renderer {
     size_t pos = 0;
     size_t size = 0;
     size_t target = 0;
+    size_t body = 0;
   };
 
  public:
@@ -480,7 +531,7 @@ class renderer {
       while (j < nodes_[i].next && nodes_[j].begin < nodes_[i].second_begin) j = nodes_[j].next;
       nodes_[i].second_node = j;
     }
-    steps_.reserve(blocks.size() * 3 + 1);
+    steps_.reserve(blocks.size() * 2 + 1);
     compile(0, text.size(), 0, tags, blocks);
   }
 
@@ -488,22 +539,27 @@ class renderer {
 
  private:
   // The steps that write text[pos, stop) with the nodes from index ni that start before stop
-  // replaced.
-  void compile(size_t pos, size_t stop, size_t ni, const std::vector<tag>& tags, const std::vector<block>& blocks) {
+  // replaced. Returns the index of the step that writes the text after the last node, npos when
+  // there is none.
+  size_t compile(size_t pos, size_t stop, size_t ni, const std::vector<tag>& tags, const std::vector<block>& blocks) {
     while (ni < nodes_.size() && nodes_[ni].begin < stop) {
       const node& n = nodes_[ni];
-      emit_text(pos, n.begin);
       const size_t at = steps_.size();
-      steps_.push_back(step{n.kind, tags[blocks[ni].opening].escape, ni});
+      steps_.push_back(step{n.kind, tags[blocks[ni].opening].escape, ni, pos, n.begin - pos});
       if (n.kind == op::loop) {
         compile(n.first_begin, n.first_end, ni + 1, tags, blocks);
-        steps_[at].size = n.first_end - n.first_begin;
+        steps_[at].body = n.first_end - n.first_begin;
         steps_[at].target = steps_.size();
       } else if (n.kind != op::var) {
-        compile(n.first_begin, n.first_end, ni + 1, tags, blocks);
+        const size_t tail = compile(n.first_begin, n.first_end, ni + 1, tags, blocks);
         if (n.second_begin < n.second_end) {
-          const size_t jump = steps_.size();
-          steps_.push_back(step{op::jump});
+          // The part that holds ends by jumping over the other, after writing its last text.
+          size_t jump = tail;
+          if (jump == std::string::npos) {
+            jump = steps_.size();
+            steps_.push_back(step{op::jump});
+          }
+          steps_[jump].kind = op::jump;
           steps_[at].target = steps_.size();
           compile(n.second_begin, n.second_end, n.second_node, tags, blocks);
           steps_[jump].target = steps_.size();
@@ -514,22 +570,18 @@ class renderer {
       pos = n.end + 1;
       ni = n.next;
     }
-    emit_text(pos, stop);
-  }
-
-  void emit_text(size_t pos, size_t stop) {
-    if (pos < stop) steps_.push_back(step{op::text, 0, 0, pos, stop - pos});
+    if (pos >= stop) return std::string::npos;
+    steps_.push_back(step{op::text, 0, 0, pos, stop - pos});
+    return steps_.size() - 1;
   }
 
   // Runs the steps [pc, stop) in scope s.
   void run(size_t pc, size_t stop, const scope& s, writer& out) {
     while (pc < stop) {
       const step& st = steps_[pc];
+      out.append(text_.substr(st.pos, st.size));
       switch (st.kind) {
-        case op::text:
-          out.append(text_.substr(st.pos, st.size));
-          ++pc;
-          break;
+        case op::text: ++pc; break;
         case op::var: {
           const binding v = lookup(nodes_[st.node], s);
           if (v.exists) append_escaped(out, v.value, st.escape);
@@ -548,12 +600,22 @@ class renderer {
   }
 
   // The variable the node's tag sees. Inside a loop the row's context values come first, then
-  // its columns, then the enclosing scopes.
+  // its columns, then the enclosing scopes. The current row is tried here, the rest in
+  // lookup_outer.
   binding lookup(node& n, const scope& s) {
+    if (s.columns == nullptr) return lookup_outer(n, s);
+    if (n.ctx != context::none) return context_value(s, n.ctx);
+    const cell* c = s.columns->cells.find(n.name, n.hint);
+    if (c == nullptr) return lookup_outer(n, *s.parent);
+    if (c->text.empty() && c->nested) return rows_binding(*c->nested);
+    return simple_binding(c->text);
+  }
+
+  binding lookup_outer(node& n, const scope& s) {
     for (const scope* p = &s; p->columns != nullptr; p = p->parent) {
       if (n.ctx != context::none) return context_value(*p, n.ctx);
-      size_t outer_hint = 0;
-      const cell* c = p->columns->cells.find(n.name, p == &s ? n.hint : outer_hint);
+      size_t hint = 0;
+      const cell* c = p->columns->cells.find(n.name, hint);
       if (c == nullptr) continue;
       if (c->text.empty() && c->nested) return rows_binding(*c->nested);
       return simple_binding(c->text);
@@ -577,7 +639,7 @@ class renderer {
       rows = &single;
     }
     // About a body's length per row, within reason.
-    out.reserve(std::min((st.size + 1) * rows->size(), size_t{1} << 20));
+    out.reserve(std::min((st.body + 1) * rows->size(), size_t{1} << 20));
     scope inner;
     inner.parent = &s;
     inner.total = rows->size();

@@ -6,6 +6,7 @@
 
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -92,13 +93,28 @@ class columns {
   cell& get(std::string_view name);
 
  private:
-  // Byte by byte, without a library call: names are short.
+  // Names are short: compared in a few overlapping loads, without a library call or a loop.
   static bool same_name(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-      if (a[i] != b[i]) return false;
+    const size_t n = a.size();
+    if (n != b.size()) return false;
+    const char* p = a.data();
+    const char* q = b.data();
+    if (n >= 8) {
+      if (n > 16) return a == b;
+      return ((load<std::uint64_t>(p) ^ load<std::uint64_t>(q)) |
+              (load<std::uint64_t>(p + n - 8) ^ load<std::uint64_t>(q + n - 8))) == 0;
     }
-    return true;
+    if (n >= 4) {
+      return ((load<std::uint32_t>(p) ^ load<std::uint32_t>(q)) |
+              (load<std::uint32_t>(p + n - 4) ^ load<std::uint32_t>(q + n - 4))) == 0;
+    }
+    return n == 0 || (p[0] == q[0] && p[n / 2] == q[n / 2] && p[n - 1] == q[n - 1]);
+  }
+  template <class T>
+  static T load(const char* p) {
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
   }
   const cell* find_from(std::string_view name, size_t& hint) const;
 

@@ -70,6 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (std::string_view line : lines) {
     tmpl::row r;
     r["x"] = line;
+    // Rows with other columns: a tag must not take another row's column for its own.
+    if (line.size() % 2 == 1) r["a"] = line;
     tmpl::loop items;
     for (std::string_view item : lines) {
       tmpl::row ir;

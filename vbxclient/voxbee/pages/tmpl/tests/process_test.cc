@@ -385,6 +385,86 @@ TEST_F(TmplProcessTest, NarrowTextPassesUnchanged) {
             codepage::Utf8ToAnsi("中文标题&amp;表标题&"));
 }
 
+TEST_F(TmplProcessTest, EscapesAcrossLongValues) {
+  // Values longer than a block of 16 bytes, with bytes to replace on and around block edges.
+  const std::string a15(15, 'a');
+  const std::string b16(16, 'b');
+  struct Case {
+    std::string value;
+    const char* escape;
+    std::string want;
+  } cases[] = {
+      {a15 + "<" + b16 + "&", "HTML", a15 + "&lt;" + b16 + "&amp;"},
+      {b16 + "\"" + a15, "HTML", b16 + "&quot;" + a15},
+      {"<" + b16 + b16 + ">", "HTML", "&lt;" + b16 + b16 + "&gt;"},
+      {std::string(40, '\''), "HTML", [] {
+         std::string s;
+         for (int i = 0; i < 40; ++i) s += "&#39";
+         return s;
+       }()},
+      {a15 + "'" + a15 + "\n\r\\", "JS", a15 + "\\'" + a15 + "\\n\\r\\\\"},
+      {b16 + " /" + a15 + "Z9\xFC", "URL", b16 + "+%2F" + a15 + "Z9%FC"},
+      {"AZaz09@[`{/:" + b16, "URL", "AZaz09%40%5B%60%7B%2F%3A" + b16},
+      {b16 + b16, "URL", b16 + b16},
+  };
+  for (const Case& c : cases) {
+    const std::string text = std::string("<TMPL_VAR v ESCAPE=") + c.escape + ">";
+    EXPECT_EQ(Render(text, [&](tmpl::html_template& t) { t["v"] << c.value; }), c.want) << c.value;
+  }
+}
+
+TEST_F(TmplProcessTest, RowsWithOtherColumnsSeeTheirOwnCells) {
+  // Each tag remembers where it found its column in the previous row; rows with other columns
+  // (names of each length class, differing in one byte) must still see their own cells.
+  struct Case {
+    const char* name;
+    const char* other;
+  } cases[] = {
+      {"a", "b"},
+      {"ab", "aB_"},
+      {"abc", "abd"},
+      {"abcd", "xbcd"},
+      {"abcdefg", "abcxefg"},
+      {"abcdefgh", "abcdefgx"},
+      {"abcdefghijklmnop", "abcdefghXjklmnop"},
+      {"abcdefghijklmnopq", "abcdefghijklmnopr"},
+  };
+  for (const Case& c : cases) {
+    const std::string text = std::string("<TMPL_LOOP rows>[<TMPL_VAR ") + c.name + "><TMPL_VAR " + c.other +
+                             "><TMPL_IF " + c.name + ">+</TMPL_IF>]</TMPL_LOOP>";
+    const std::string got = Render(text, [&](tmpl::html_template& t) {
+      tmpl::loop rows;
+      for (int i = 0; i < 4; ++i) {
+        tmpl::row r;
+        if (i == 1) r["_"] = "shifted";
+        if (i != 2) r[c.name] = "N" + std::to_string(i);
+        if (i >= 2) r[c.other] = "O" + std::to_string(i);
+        rows.push_back(std::move(r));
+      }
+      t[c.other] << "top";
+      t["rows"] = std::move(rows);
+    });
+    EXPECT_EQ(got, "[N0top+]\n[N1top+]\n[O2]\n[N3O3+]\n") << c.name;
+  }
+}
+
+TEST_F(TmplProcessTest, LargePagesAndSmallOnesOnOneThread) {
+  // The writing buffer grows past what a thread keeps between pages, then serves a small page.
+  tmpl::loop rows;
+  for (int i = 0; i < 5000; ++i) {
+    tmpl::row r;
+    r["x"] = std::string(300, static_cast<char>('a' + i % 26));
+    rows.push_back(std::move(r));
+  }
+  tmpl::html_template big(files_.Write("big.tpl", "<TMPL_LOOP rows><TMPL_VAR x ESCAPE=URL></TMPL_LOOP>"));
+  big["rows"] = std::move(rows);
+  const std::string& out = big.process();
+  ASSERT_EQ(out.size(), 5000u * 301);
+  EXPECT_EQ(out.substr(0, 301), std::string(300, 'a') + "\n");
+  EXPECT_EQ(out.substr(out.size() - 301), std::string(300, 'a' + 4999 % 26) + "\n");
+  EXPECT_EQ(Render("<TMPL_VAR v>!", [](tmpl::html_template& t) { t["v"] << "small"; }), "small!");
+}
+
 TEST_F(TmplProcessTest, ProcessingTwiceGivesTheSameText) {
   tmpl::html_template t(files_.Write("page.tpl", "<TMPL_LOOP rows><TMPL_VAR x></TMPL_LOOP>"));
   t["rows"] = Rows("x", {"a"});
