@@ -1,0 +1,107 @@
+#include "wtk_sigp.h"
+
+#include <math.h>
+
+void wtk_vector_zero_mean(wtk_vector *v) {
+  int n = wtk_vector_size(v);
+  float sum = 0;
+  for (int i = 1; i <= n; ++i) sum += v[i];
+  float mean = sum / n;
+  for (int i = 1; i <= n; ++i) v[i] -= mean;
+}
+
+void wtk_vector_pre_emphasise(wtk_vector *v, float k) {
+  for (int i = wtk_vector_size(v); i >= 2; --i) v[i] -= k * v[i - 1];
+  v[1] *= 1.0f - k;
+}
+
+wtk_vector *wtk_hamming_new(int n, wtk_heap *heap) {
+  wtk_vector *w = heap ? wtk_vector_new_h(heap, n) : wtk_vector_new(n);
+  if (!w) return NULL;
+  float step = (float)(6.28318530717959 / (n - 1));
+  for (int i = 1; i <= n; ++i) w[i] = (float)(0.54 - 0.46 * cos((i - 1) * step));
+  return w;
+}
+
+void wtk_fft(wtk_vector *s, int invert) {
+  int n = wtk_vector_size(s);
+  int j = 1;
+  for (int i = 1; i < n; i += 2) {
+    if (j > i) {
+      float t = s[j];
+      s[j] = s[i];
+      s[i] = t;
+      t = s[j + 1];
+      s[j + 1] = s[i + 1];
+      s[i + 1] = t;
+    }
+    int m = n / 2;
+    while (m >= 2 && j > m) {
+      j -= m;
+      m /= 2;
+    }
+    j += m;
+  }
+  for (int len = 2; len < n; len *= 2) {
+    double theta = 2 * M_PI / len;
+    if (invert) theta = -theta;
+    double wtemp = sin(0.5 * theta);
+    double wpr = -2.0 * wtemp * wtemp, wpi = sin(theta);
+    double wr = 1.0, wi = 0.0;
+    for (int m = 1; m < len; m += 2) {
+      for (int i = m; i <= n; i += 2 * len) {
+        int k = i + len;
+        float tr = (float)(wr * s[k] - wi * s[k + 1]);
+        float ti = (float)(wr * s[k + 1] + wi * s[k]);
+        s[k] = s[i] - tr;
+        s[k + 1] = s[i + 1] - ti;
+        s[i] += tr;
+        s[i + 1] += ti;
+      }
+      double t = wr;
+      wr = wr + wr * wpr - wi * wpi;
+      wi = wi + wi * wpr + t * wpi;
+    }
+  }
+  if (invert) {
+    int half = n / 2;
+    for (int i = 1; i <= n; ++i) s[i] /= half;
+  }
+}
+
+void wtk_realft(wtk_vector *s) {
+  int n2 = wtk_vector_size(s), n = n2 / 2;
+  wtk_fft(s, 0);
+  double theta = M_PI / n;
+  double wtemp = sin(0.5 * theta);
+  double yr2 = -2.0 * wtemp * wtemp, yi2 = sin(theta);
+  double yr = 1.0 + yr2, yi = yi2;
+  for (int i = 2; i <= n / 2; ++i) {
+    int i1 = 2 * i - 1, i2 = i1 + 1, i3 = n2 + 3 - i2, i4 = i3 + 1;
+    float xr1 = (s[i1] + s[i3]) / 2, xi1 = (s[i2] - s[i4]) / 2;
+    float xr2 = (s[i2] + s[i4]) / 2, xi2 = (s[i3] - s[i1]) / 2;
+    s[i1] = (float)(xr1 + yr * xr2 - yi * xi2);
+    s[i2] = (float)(xi1 + yr * xi2 + yi * xr2);
+    s[i3] = (float)(xr1 - yr * xr2 + yi * xi2);
+    s[i4] = (float)(-xi1 + yr * xi2 + yi * xr2);
+    double t = yr;
+    yr = yr + yr * yr2 - yi * yi2;
+    yi = yi + yi * yr2 + t * yi2;
+  }
+  s[1] = s[1] + s[2];
+  s[2] = 0;
+}
+
+void wtk_delta_regress(float **frames, int w, double d, int first, int size) {
+  float *cur = frames[w];
+  for (int i = first; i < first + size; ++i) {
+    float sum = 0;
+    for (int j = 1; j <= w; ++j) sum += j * (frames[w + j][i - size] - frames[w - j][i - size]);
+    cur[i] = (float)(sum / d);
+  }
+}
+
+void wtk_delta_simple(float **frames, int w, int first, int size) {
+  float *cur = frames[w];
+  for (int i = first; i < first + size; ++i) cur[i] = (frames[2 * w][i - size] - frames[0][i - size]) / (2 * w);
+}
