@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "embed/api/threads.h"
 #include "embed/headless/headless.h"
 #include "testing/scorer_models/scorer_models.h"
 #include "vbxclient/renderer/client_app_renderer.h"
 #include "vbxclient/voxbee/bindings/vbx_message_router.h"
+#include "vbxclient/voxbee/eval/cot_eval.h"
 #include "vbxclient/voxbee/eval/localengine/local_engine.h"
 #include "vbxclient/voxbee/eval/localengine/scoring_lock.h"
 #include "vbxclient/voxbee/eval/localengine/sentence_key.h"
@@ -58,6 +60,14 @@ class RendererEvalTest : public ::testing::Test {
                                              {{"1", "PA", 4, {"the cat is big"}, "the cat is big"}}, model,
                                              localengine::SentenceFileKeySetting()));
     fs::copy_file(dir_ / "unit_zip_dl" / "3" / "1207" / "1.wav", dir_ / "temp" / "exam1.wav");
+    fs::create_directories(dir_ / "unit_zip_dl" / "AcitivityRes");
+    fs::copy(dir_ / "unit_zip_dl" / "3" / "1207", dir_ / "unit_zip_dl" / "AcitivityRes" / "act");
+    for (const char* name : {"allSen.dat", "s.dat"})
+      fs::copy_file(dir_ / "unit_zip_dl" / "2" / "7" / "sents.dat", dir_ / "unit_zip_dl" / "AcitivityRes" / "act" / name);
+    fs::create_directories(dir_ / "res");
+    fs::copy_file(dir_ / "unit_zip_dl" / "2" / "7" / "sents.dat", dir_ / "res" / "custom.dat");
+    fs::copy_file(VBX_SOURCE_DIR "/testing/coteval_double/coteval_double.py", dir_ / "coteval" / "COTEval.exe");
+    std::ofstream(dir_ / "unit_zip_dl" / "3" / "1207" / "paper.unt") << "unit";
 
     const std::string app_dir = dir_.string();
     embed::headless::SetRendererAppFactory(
@@ -68,6 +78,7 @@ class RendererEvalTest : public ::testing::Test {
     ASSERT_TRUE(browser_);
     embed::headless::Navigate(browser_, "http://webapps/web/index.html", "var got = {};");
     ASSERT_TRUE(embed::headless::RunUntilIdle());
+    eval::PrepareCotEvalDir();
   }
   void TearDown() override {
     browser_ = nullptr;
@@ -116,6 +127,31 @@ TEST_F(RendererEvalTest, APageHasItsAudioScored) {
                  "got.abc[1] === 'PA' && got.abc[2] === ''"),
             "true")
       << Eval("JSON.stringify(got.abc)");
+}
+
+// Every other message of the two modules, sent by the page under its callback key.
+TEST_F(RendererEvalTest, EveryEvaluationMessageIsAnsweredToThePage) {
+  const struct {
+    const char* message;
+    const char* args;
+    const char* check;  // on the reply `a`
+  } cases[] = {
+      {"JsExt.SpeechEval", "['exam1', 7, 2, 'sents.dat', 0]", "a.length == 3 && parseFloat(a[0]) > 60 && a[1].length == 0"},
+      {"JsExt.SpeechEvalActivity", "['exam1', 7, 'act', '', 0]", "parseFloat(a[0]) > 60 && a[1] === '' && a[2] === ''"},
+      {"JsExt.SpeechEvalPlusActivity", "['exam1', 'act', 's.dat', 0]", "parseFloat(a[0]) > 60 && a[1].split(',').length == 4"},
+      {"JsExt.SpeechEvalPlusActivityABC", "['exam1', 0, 0, 0, 0, 'act', '1.1.1']", "parseFloat(a[0]) > 2 && a[1] === 'PA'"},
+      {"JsExt.SpeechEvalListenTest", "['exam1', 7, 2, 'sents.dat', 0, 1, 2, 3]", "parseFloat(a[0]) > 60 && a[2] === ''"},
+      {"JsExt.SpeechEvalCustom", "['exam1', 0, 0, 'res/custom.dat', 0]", "parseFloat(a[0]) > 60 && a[2] === ''"},
+      {"JsExt.CotEval", "[30, 1207, 3, '1.wav', 'paper.unt', 'exam1', '', '', '', '', '', '', '', '', '']",
+       "a[0] === true && JSON.parse(a[1]).pc_r3 === '13.5' && Object.keys(JSON.parse(a[1])).length == 46"},
+  };
+  for (const auto& c : cases) {
+    Eval(std::string("got.reply = undefined; var k = app.setMessageCallback('") + c.message +
+         "', function(n, a) { got.reply = a; return true; }); app.sendMessage(k, " + c.args + ");");
+    ASSERT_TRUE(Until("got.reply !== undefined")) << c.message;
+    EXPECT_EQ(Eval(std::string("(function(a) { return ") + c.check + "; })(got.reply)"), "true")
+        << c.message << ": " << Eval("JSON.stringify(got.reply)");
+  }
 }
 
 }  // namespace
