@@ -138,6 +138,13 @@ void AddContentReplies(Fixture& f) {
       R"("createTime":"20260105"},{"testId":62,"paperId":621,"paperScore":70}])";
   p["vbxGate/api/data/test/getHistoryTestList"] = R"([{"testId":61}])";
   p["vbxGate/api/data/test/getCurrentTestList"] = R"([{"testId":62},{"testId":63},{"testId":64}])";
+  // Picture books: groups of books; a group without "bookList" and a book given twice.
+  r["vbxGate/api/data/picturebook/getBookList"] =
+      R"({"code":0,"data":[{"intro":"g1","bookList":[)"
+      R"({"id":41,"name":"Cat","isRead":true,"level":2,"versionId":7,"imageUrl":"41.png","adapterLesson":"L1",)"
+      R"("myStar":3,"totalStar":5},{"id":42,"name":"Dog","isRead":1,"adapterLesson":null}]},)"
+      R"({"intro":"no books"},{"bookList":[{"id":41,"name":"Cat again","wordCount":120}]}]})";
+  r["vbxGate/api/data/picturebook/getCategoryList"] = R"({"code":0,"data":[{"id":1,"name":"Grade 1"}]})";
   // Books with exercise questions.
   r["vbxInterface/action/getExamQuestionExistBook.do"] = "[12,15,12]";
 }

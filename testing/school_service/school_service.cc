@@ -500,6 +500,9 @@ const Route kRoutes[] = {
     {"index.do", Signing::kNone, 0, false, LegacyListReply, false, false, SuccessTest::kResult},
     {"vbxGate/api/data/test/getHistoryTestList", Signing::kAlways, 0, false, PagedReply},
     {"vbxGate/api/data/test/getCurrentTestList", Signing::kAlways, 0, false, PagedReply},
+    // Picture books.
+    {"vbxGate/api/data/picturebook/getBookList", Signing::kAlways, 0, true, FixedReply},
+    {"vbxGate/api/data/picturebook/getCategoryList", Signing::kAlways, 0, false, FixedReply},
     // The books with exercise questions: a bare array.
     {"vbxInterface/action/getExamQuestionExistBook.do", Signing::kNone, 0, false, FixedReply, false, false,
      SuccessTest::kArray},

@@ -162,6 +162,12 @@ const RequestRow kRows[] = {
      C::kBody, SIGN_FIRST " page", T::kGiven, U::kLogin, S::kCode0},
     {"httpclient_getCurrentTestList", kPost, A::kBase, "vbxGate/api/data/test/getCurrentTestList", 6, 20, false,
      C::kBody, SIGN_FIRST " page", T::kGiven, U::kLogin, S::kCode0},
+    // Picture-book catalogue.
+    {"httpclient_getPictureBookList", kPost, A::kBase, "vbxGate/api/data/picturebook/getBookList", 6, 20, true,
+     C::kBody, "vbxAccessToken categoryId versionId machineId terminalType terminalVersion timestamp uuid sign",
+     T::kGiven, U::kFresh, S::kCode0},
+    {"httpclient_getBookCategoryList", kPost, A::kBase, "vbxGate/api/data/picturebook/getCategoryList", 6, 20, true,
+     C::kBody, SIGN_LAST, T::kGiven, U::kFresh, S::kCode0},
     // The books that hold exercise questions: a bare array of ids.
     {"httpclient_getExamQuestionExistBook", kGet, A::kBase, "vbxInterface/action/getExamQuestionExistBook.do", 6, 20,
      false, C::kQuery, "machineId", T::kGiven, U::kLogin, S::kArray},

@@ -28,9 +28,9 @@ const rapidjson::Value* Lookup(const rapidjson::Value& element, std::string_view
 
 Cell Read1(const Column& c, const rapidjson::Value& element, const FieldLookup& fields, bool ansi) {
   Cell cell;
-  const rapidjson::Value* v = c.read == Read::kConstant || c.read == Read::kConstantBool || c.read == Read::kField
-                                  ? nullptr
-                                  : Lookup(element, c.key);
+  const bool constant = c.read == Read::kConstant || c.read == Read::kConstantBool || c.read == Read::kField ||
+                        c.read == Read::kEmptyText;
+  const rapidjson::Value* v = constant ? nullptr : Lookup(element, c.key);
   auto text = [&](std::string s) {
     cell.kind = Cell::Kind::kText;
     cell.text = ansi ? codepage::Utf8ToAnsi(s) : std::move(s);
@@ -63,6 +63,7 @@ Cell Read1(const Column& c, const rapidjson::Value& element, const FieldLookup& 
       cell.kind = Cell::Kind::kBool;
       cell.i = c.constant != 0;
       break;
+    case Read::kEmptyText: text(""); break;
     case Read::kField: cell.i = fields ? DigitsToInt32(fields(c.key)) : 0; break;
   }
   return cell;
@@ -113,7 +114,8 @@ bool WriteElement(sql::Table& table, const Spec& spec, const std::vector<Cell>& 
     return table.updateRecord(row);
   }
   sql::Record row(table.fields());
-  for (size_t i = 0; i < spec.columns.size(); ++i) Put(row, spec.columns[i].column, cells[i]);
+  for (size_t i = 0; i < spec.columns.size(); ++i)
+    if (!spec.columns[i].updateOnly) Put(row, spec.columns[i].column, cells[i]);
   return table.addRecord(&row);
 }
 

@@ -33,6 +33,7 @@ enum class Read {
   kDigitsText,     // a string read by its leading decimal digits (sign and blanks allowed)
   kConstant,       // the column's constant
   kConstantBool,   // the column's constant as a bool
+  kEmptyText,      // the empty text
   kField,          // the request's field `key`, read by its leading decimal digits
 };
 
@@ -44,6 +45,7 @@ struct Column {
   bool insertOnly = false;  // written when the row is added; an existing row keeps its value
   bool lookup = false;      // part of the row's identity ("column == value" joined by " AND ")
   bool required = false;    // an element whose member is missing or of another type is skipped
+  bool updateOnly = false;  // written when the row is updated; a new row leaves it null
 };
 
 struct Spec {

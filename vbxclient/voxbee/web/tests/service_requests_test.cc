@@ -14,6 +14,7 @@
 #include "vbxclient/voxbee/web/httpclient_listenSpeakExam.h"
 #include "vbxclient/voxbee/web/httpclient_notice.h"
 #include "vbxclient/voxbee/web/httpclient_partlist.h"
+#include "vbxclient/voxbee/web/httpclient_pictureBook.h"
 #include "vbxclient/voxbee/web/httpclient_results.h"
 #include "vbxclient/voxbee/web/httpclient_testList.h"
 #include "vbxclient/voxbee/web/httpclient_taskList.h"
@@ -225,6 +226,12 @@ std::vector<Case> Cases() {
        Make<httpclient_getHistoryTestList>([](auto& r, auto&) { r.setParams("sess-key-1", kStamp, 1); })},
       {"getCurrentTestList", "POST", "vbxGate/api/data/test/getCurrentTestList", kFirst + "&page=2", false, false,
        Make<httpclient_getCurrentTestList>([](auto& r, auto&) { r.setParams("sess-key-1", kStamp, 2); })},
+      {"getPictureBookList", "POST", "vbxGate/api/data/picturebook/getBookList",
+       "vbxAccessToken={K}&categoryId=gradeId@1006&versionId=7&machineId={M}&terminalType=3&terminalVersion={V}"
+       "&timestamp={T}&uuid={U}&sign={S}",
+       false, true, Make<httpclient_getPictureBookList>([](auto& r, auto&) { r.setParams(kStamp, "3", "7"); })},
+      {"getBookCategoryList", "POST", "vbxGate/api/data/picturebook/getCategoryList", kLast, false, true,
+       Make<httpclient_getBookCategoryList>([](auto& r, auto&) { r.setParams(kStamp); })},
       {"getExamQuestionExistBook", "GET", "vbxInterface/action/getExamQuestionExistBook.do", "machineId={M}", false,
        false, Make<httpclient_getExamQuestionExistBook>([](auto& r, auto&) { r.setParams("sess-key-1", kStamp, "0"); })},
   };

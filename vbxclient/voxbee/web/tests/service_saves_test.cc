@@ -5,6 +5,7 @@
 #include "vbxclient/voxbee/web/httpclient_cartoon.h"
 #include "vbxclient/voxbee/web/httpclient_notice.h"
 #include "vbxclient/voxbee/web/httpclient_partlist.h"
+#include "vbxclient/voxbee/web/httpclient_pictureBook.h"
 #include "vbxclient/voxbee/web/httpclient_testList.h"
 #include "vbxclient/voxbee/web/tests/outside_tools.h"
 #include "vbxclient/voxbee/web/tests/service_request_env.h"
@@ -369,6 +370,44 @@ TEST_F(ServiceSaveTest, TestsWithTheirPapersAndResultsAddedOnce) {
   EXPECT_EQ(refused.getTotalPage(), -1);
   EXPECT_EQ(refused.getTimestamp(), "");
   EXPECT_THAT(Rows("SELECT count(*) FROM vbx_testTimeInfo"), ElementsAre("3"));
+}
+
+TEST_F(ServiceSaveTest, PictureBooksOfEveryGroupAndTheContentListsOfAStoredBook) {
+  Sql("INSERT INTO vbx_pictureBookCatalog (objId, gradeTermId, level, versionId, name, pageList, orderInfo) VALUES (41, 1, 1, 1, 'old', 'pages', 'order')");
+  httpclient_getPictureBookList books(Base());
+  books.setParams(kStamp, "x", "7");
+  ASSERT_TRUE(books.excutePost());
+  ASSERT_TRUE(books.saveData(false));
+  // The book given twice holds the later values; a stored book loses its page list but keeps
+  // its order information; a new book leaves the content lists null.
+  EXPECT_THAT(Rows("SELECT objId, name, isRead, level, versionId, imageUrl, adapterLesson, myStar, wordCount, "
+                   "quote(pageList), quote(questionList), quote(orderInfo) FROM vbx_pictureBookCatalog ORDER BY objId"),
+              ElementsAre("41|Cat again|0|0|0|||0|120|''|''|'order'", "42|Dog|0|0|0|||0|0|NULL|NULL|NULL"));
+  httpclient_getPictureBookList cleared(Base());
+  cleared.setParams(kStamp, "1", "7");
+  ASSERT_TRUE(cleared.excutePost());
+  ASSERT_TRUE(cleared.saveData(true));
+  EXPECT_THAT(Rows("SELECT objId, quote(orderInfo) FROM vbx_pictureBookCatalog ORDER BY objId"),
+              ElementsAre("41|NULL", "42|NULL"));
+  // Code 0 without an array "data" empties the catalogue with clearFirst; a refusal changes nothing.
+  service_.SetReplyBody("vbxGate/api/data/picturebook/getBookList", R"({"code":0,"data":{}})");
+  httpclient_getPictureBookList none(Base());
+  none.setParams(kStamp, "1", "7");
+  ASSERT_TRUE(none.excutePost());
+  EXPECT_TRUE(none.saveData(false));
+  EXPECT_THAT(Rows("SELECT count(*) FROM vbx_pictureBookCatalog"), ElementsAre("2"));
+  service_.SetFailure("vbxGate/api/data/picturebook/getBookList", Failure::kWrongCode);
+  httpclient_getPictureBookList refused(Base());
+  refused.setParams(kStamp, "1", "7");
+  ASSERT_TRUE(refused.excutePost());
+  EXPECT_FALSE(refused.saveData(true));
+  EXPECT_THAT(Rows("SELECT count(*) FROM vbx_pictureBookCatalog"), ElementsAre("2"));
+  service_.SetFailure("vbxGate/api/data/picturebook/getBookList", Failure::kNone);
+  httpclient_getPictureBookList emptied(Base());
+  emptied.setParams(kStamp, "1", "7");
+  ASSERT_TRUE(emptied.excutePost());
+  EXPECT_TRUE(emptied.saveData(true));
+  EXPECT_THAT(Rows("SELECT count(*) FROM vbx_pictureBookCatalog"), ElementsAre("0"));
 }
 
 }  // namespace
