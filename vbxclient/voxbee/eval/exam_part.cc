@@ -88,13 +88,18 @@ ScorerOutcome ScoreWithScorer(const std::string& evalType, std::vector<short> sa
   out.error.assign(error, strnlen(error, sizeof error - 1));
   if (!ok || fullMarks <= 0) return out;
   // A true answer whose text does not match (the library caught an exception) is a failure.
-  const std::regex pattern(AnsiPattern(kind.pattern), std::regex::ECMAScript);
-  const std::string text(result, strnlen(result, sizeof result - 1));
-  std::smatch m;
-  if (!std::regex_match(text, m, pattern)) return out;
-  out.scored = true;
-  out.score = ParseScore(Trim(m[3].str())) / kind.outOf * fullMarks;
+  out.scored = ScaleScorerTotal(evalType, std::string(result, strnlen(result, sizeof result - 1)), fullMarks,
+                                &out.score);
   return out;
+}
+
+bool ScaleScorerTotal(const std::string& evalType, const std::string& resultText, double fullMarks, double* score) {
+  const ScorerKind& kind = KindOf(evalType);
+  const std::regex pattern(AnsiPattern(kind.pattern), std::regex::ECMAScript);
+  std::smatch m;
+  if (!std::regex_match(resultText, m, pattern)) return false;
+  *score = ParseScore(Trim(m[3].str())) / kind.outOf * fullMarks;
+  return true;
 }
 
 ExamPartOutcome EvaluateExamPart(const std::string& packageFolder, const std::string& recordPath,

@@ -25,6 +25,10 @@ ExamEntry ReadExamEntry(const std::string& listXml, const std::string& recKey);
 
 // One VbxEvalCOT scoring of an exam part: the kind of the evaluation type, the library's
 // result total matched by the kind's pattern and scaled from its "out of" to the full marks.
+// The library's result text of the evaluation type's kind, its total scaled from the kind's
+// "out of" to the full marks; false when the text does not match the kind's pattern.
+bool ScaleScorerTotal(const std::string& evalType, const std::string& resultText, double fullMarks, double* score);
+
 struct ScorerOutcome {
   bool scored = false;  // true, a result matching the pattern, full marks above 0
   double score = 0;

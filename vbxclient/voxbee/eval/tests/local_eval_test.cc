@@ -108,6 +108,32 @@ class ExamPart : public ::testing::Test {
   std::string folder_;
 };
 
+TEST(ExamPartScaling, TotalsOfTheLibrarysTextsScaledToTheFullMarks) {
+  const struct {
+    const char* type;
+    const wchar_t* text;
+    double marks;
+    bool matched;
+    const char* stream;
+    const char* oneDecimal;
+  } cases[] = {
+      {"PA", L"语音语调得分: 3.5 信息得分: 4.0 总分: 17.5", 4, true, "3.5", "3.5"},
+      {"PA", L"语音语调得分: 4.0 信息得分: 4.0 总分: 20.0", 4, true, "4", "4.0"},
+      {"PC", L"信息点得分: 10.0 综合得分: 8.5 总分: 18.5", 5, true, "3.85417", "3.9"},
+      {"PX", L"信息点得分: 10.0 综合得分: 8.5 总分: 18.5", 5, true, "3.85417", "3.9"},
+      {"PB", L"发音: 1.0 信息: 0.5 总分: 1.5", 2, true, "1.5", "1.5"},
+      {"PB", L"语音语调得分: 3.5 信息得分: 4.0 总分: 17.5", 4, false, "", ""},
+      {"PA", L"", 4, false, "", ""},
+  };
+  for (const auto& c : cases) {
+    double score = -1;
+    EXPECT_EQ(eval::ScaleScorerTotal(c.type, codepage::WideToAnsi(c.text), c.marks, &score), c.matched) << c.type;
+    if (!c.matched) continue;
+    EXPECT_EQ(eval::StreamNumber(score), c.stream) << c.type;
+    EXPECT_EQ(eval::OneDecimal(score), c.oneDecimal) << c.type;
+  }
+}
+
 TEST_F(ExamPart, TheEntryOfAKey) {
   const eval::ExamEntry e = eval::ReadExamEntry(folder_ + "/list.xml", "1.2.2");
   EXPECT_TRUE(e.found);
