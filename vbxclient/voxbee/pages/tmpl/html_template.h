@@ -89,10 +89,11 @@ class columns {
     if (hint < items_.size() && same_name(items_[hint].first, name)) return &items_[hint].second;
     return find_from(name, hint);
   }
+ private:
+  friend class row;
   // The cell of that name (taken as it is), added empty when missing.
   cell& get(std::string_view name);
 
- private:
   // Names are short: compared in a few overlapping loads, without a library call or a loop.
   static bool same_name(std::string_view a, std::string_view b) {
     const size_t n = a.size();
