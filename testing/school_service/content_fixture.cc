@@ -144,6 +144,13 @@ void AddContentReplies(Fixture& f) {
       R"({"id":41,"name":"Cat","isRead":true,"level":2,"versionId":7,"imageUrl":"41.png","adapterLesson":"L1",)"
       R"("myStar":3,"totalStar":5},{"id":42,"name":"Dog","isRead":1,"adapterLesson":null}]},)"
       R"({"intro":"no books"},{"bookList":[{"id":41,"name":"Cat again","wordCount":120}]}]})";
+  p["vbxGate/api/data/picturebook/getPictureBookRecord"] =
+      R"([{"id":91,"bookId":41,"userId":10086,"score":87.3,"detailData":"dd","comeFrom":1,"createTime":1767225600000,)"
+      R"("level":2,"paramData":"pd","recordType":3,"relationId":5,)"
+      R"("bookInfo":{"name":"Cat","imageUrl":"41.png","level":3,"gradeTermId":10032}},)"
+      R"({"id":92,"bookId":42,"userId":10086,"score":60,"recordType":7},)"
+      R"({"id":91,"bookId":41,"userId":10086,"score":10,"recordType":3}])";
+  r["vbxGate/api/data/picturebook/deletePictureBookRecord"] = R"({"code":0,"msg":""})";
   r["vbxGate/api/data/picturebook/getCategoryList"] = R"({"code":0,"data":[{"id":1,"name":"Grade 1"}]})";
   // Books with exercise questions.
   r["vbxInterface/action/getExamQuestionExistBook.do"] = "[12,15,12]";

@@ -503,6 +503,10 @@ const Route kRoutes[] = {
     // Picture books.
     {"vbxGate/api/data/picturebook/getBookList", Signing::kAlways, 0, true, FixedReply},
     {"vbxGate/api/data/picturebook/getCategoryList", Signing::kAlways, 0, false, FixedReply},
+    {"vbxGate/api/data/picturebook/getPictureBookRecord", Signing::kAlways, 0, false, PagedReply, false, false,
+     SuccessTest::kCode, nullptr, false, true},
+    {"vbxGate/api/data/picturebook/deletePictureBookRecord", Signing::kAlways, 0, false, FixedReply, false, false,
+     SuccessTest::kCode, nullptr, false, true},
     // The books with exercise questions: a bare array.
     {"vbxInterface/action/getExamQuestionExistBook.do", Signing::kNone, 0, false, FixedReply, false, false,
      SuccessTest::kArray},

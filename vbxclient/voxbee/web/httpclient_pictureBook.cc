@@ -34,7 +34,41 @@ constexpr const char* kBookTable[] = {"vbx_pictureBookCatalog"};
 const table_writer::Spec kBookSpec{"vbx_pictureBookCatalog", vbx_pictureBookCatalog_fields, kBookColumns,
                                    false, true, false, kBookTable};
 
+constexpr Column kRecordColumns[] = {
+    {"recordId", "id", Read::kInt32, 0, false, true},
+    {"bookId", "bookId", Read::kInt32, 0, false, true},
+    {"userId", "userId", Read::kInt32, 0, false, true},
+    {"score", "score", Read::kFloat},
+    {"detailData", "detailData", Read::kText},
+    {"comeFrom", "comeFrom", Read::kInt32},
+    {"createTime", "createTime", Read::kInt64Text},
+    {"level", "level", Read::kInt32},
+    {"paramData", "paramData", Read::kText},
+    {"recordType", "recordType", Read::kInt32},
+    {"relationId", "relationId", Read::kInt32},
+    {"name", "bookInfo.name", Read::kText},
+    {"imageUrl", "bookInfo.imageUrl", Read::kText},
+    {"bookLevel", "bookInfo.level", Read::kInt32},
+    {"gradeTermId", "bookInfo.gradeTermId", Read::kInt32},
+};
+constexpr const char* kRecordTable[] = {"vbx_pictureBookRecordCatalog"};
+const table_writer::Spec kRecordSpec{"vbx_pictureBookRecordCatalog", vbx_pictureBookRecordCatalog_fields,
+                                     kRecordColumns, false, false, false, kRecordTable};
+
 }  // namespace
+
+bool httpclient_getPictureBookRecord::saveData(bool clearFirst) {
+  if (!isSuccess()) return false;
+  // Without "bookInfo" a record is of book level 1 and grade term 10031.
+  auto withoutBook = [](const rapidjson::Value& record, std::vector<table_writer::Cell>& cells) {
+    if (reply::ObjectMember(&record, "bookInfo") != nullptr) return;
+    cells[13].i = 1;
+    cells[14].i = 10031;
+  };
+  const rapidjson::Value* list = reply::Member(reply::ObjectMember(replyObject(), "data"), "dataList");
+  return table_writer::Committed(
+      table_writer::Write(table_writer::UserDatabase(), kRecordSpec, list, clearFirst, {}, withoutBook));
+}
 
 void httpclient_getPictureBookList::setParams(const std::string& timestamp, const std::string& categoryId,
                                               const std::string& versionId) {

@@ -16,6 +16,40 @@ class httpclient_getPictureBookList : public service_request {
   bool saveData(bool clearFirst);
 };
 
+// One page of the user's reading records, kept in vbx_pictureBookRecordCatalog.
+class httpclient_getPictureBookRecord : public service_request {
+ public:
+  explicit httpclient_getPictureBookRecord(const std::string& baseUrl)
+      : service_request(baseUrl, "httpclient_getPictureBookRecord") {}
+  // The timestamp is kept, not sent: the body takes its own.
+  void setParams(const std::string& timestamp, const std::string& bookId, const std::string& page, int pageSize) {
+    keptTimestamp = timestamp;
+    setField("bookId", bookId);
+    setField("page", page);
+    setField("pageSize", pageSize);
+  }
+  // "data"."totalPage"; 0 when it cannot be read.
+  int getTotalPage() { return reply::Int(successData(row().success), "totalPage", 0); }
+  // Adds the records not stored yet (same record, book and user); stored ones stay as they are.
+  bool saveData(bool clearFirst);
+
+ private:
+  std::string keptTimestamp;
+};
+
+class httpclient_deletePictureBookRecord : public service_request {
+ public:
+  explicit httpclient_deletePictureBookRecord(const std::string& baseUrl)
+      : service_request(baseUrl, "httpclient_deletePictureBookRecord") {}
+  void setParams(const std::string& timestamp, const std::string& recordId) {
+    keptTimestamp = timestamp;
+    setField("recordId", recordId);
+  }
+
+ private:
+  std::string keptTimestamp;
+};
+
 class httpclient_getBookCategoryList : public service_request {
  public:
   explicit httpclient_getBookCategoryList(const std::string& baseUrl)

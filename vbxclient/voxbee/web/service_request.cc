@@ -168,6 +168,12 @@ const RequestRow kRows[] = {
      T::kGiven, U::kFresh, S::kCode0},
     {"httpclient_getBookCategoryList", kPost, A::kBase, "vbxGate/api/data/picturebook/getCategoryList", 6, 20, true,
      C::kBody, SIGN_LAST, T::kGiven, U::kFresh, S::kCode0},
+    {"httpclient_getPictureBookRecord", kPost, A::kBase, "vbxGate/api/data/picturebook/getPictureBookRecord", 6, 20,
+     true, C::kBody, "vbxAccessToken bookId page pageSize machineId terminalType terminalVersion timestamp uuid sign",
+     T::kUnique, U::kFresh, S::kCode0},
+    {"httpclient_deletePictureBookRecord", kPost, A::kBase, "vbxGate/api/data/picturebook/deletePictureBookRecord",
+     6, 20, true, C::kBody, "vbxAccessToken recordId machineId terminalType terminalVersion timestamp uuid sign",
+     T::kUnique, U::kFresh, S::kCode0},
     // The books that hold exercise questions: a bare array of ids.
     {"httpclient_getExamQuestionExistBook", kGet, A::kBase, "vbxInterface/action/getExamQuestionExistBook.do", 6, 20,
      false, C::kQuery, "machineId", T::kGiven, U::kLogin, S::kArray},

@@ -230,6 +230,14 @@ std::vector<Case> Cases() {
        "vbxAccessToken={K}&categoryId=gradeId@1006&versionId=7&machineId={M}&terminalType=3&terminalVersion={V}"
        "&timestamp={T}&uuid={U}&sign={S}",
        false, true, Make<httpclient_getPictureBookList>([](auto& r, auto&) { r.setParams(kStamp, "3", "7"); })},
+      {"getPictureBookRecord", "POST", "vbxGate/api/data/picturebook/getPictureBookRecord",
+       "vbxAccessToken={K}&bookId=41&page=1&pageSize=10&machineId={M}&terminalType=3&terminalVersion={V}"
+       "&timestamp={T}&uuid={U}&sign={S}",
+       true, true, Make<httpclient_getPictureBookRecord>([](auto& r, auto&) { r.setParams(kStamp, "41", "1", 10); })},
+      {"deletePictureBookRecord", "POST", "vbxGate/api/data/picturebook/deletePictureBookRecord",
+       "vbxAccessToken={K}&recordId=91&machineId={M}&terminalType=3&terminalVersion={V}&timestamp={T}&uuid={U}"
+       "&sign={S}",
+       true, true, Make<httpclient_deletePictureBookRecord>([](auto& r, auto&) { r.setParams(kStamp, "91"); })},
       {"getBookCategoryList", "POST", "vbxGate/api/data/picturebook/getCategoryList", kLast, false, true,
        Make<httpclient_getBookCategoryList>([](auto& r, auto&) { r.setParams(kStamp); })},
       {"getExamQuestionExistBook", "GET", "vbxInterface/action/getExamQuestionExistBook.do", "machineId={M}", false,

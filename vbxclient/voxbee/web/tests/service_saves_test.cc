@@ -410,4 +410,29 @@ TEST_F(ServiceSaveTest, PictureBooksOfEveryGroupAndTheContentListsOfAStoredBook)
   EXPECT_THAT(Rows("SELECT count(*) FROM vbx_pictureBookCatalog"), ElementsAre("0"));
 }
 
+TEST_F(ServiceSaveTest, ReadingRecordsAreAddedOnceWithTheirBookOrItsDefaults) {
+  int total = 0;
+  for (int page = 1; page == 1 || page <= total; ++page) {
+    httpclient_getPictureBookRecord records(Base());
+    records.setParams(kStamp, "0", std::to_string(page), 10);
+    ASSERT_TRUE(records.excutePost());
+    ASSERT_TRUE(records.isSuccess());
+    if (page == 1) total = records.getTotalPage();
+    ASSERT_TRUE(records.saveData(page == 1));
+  }
+  EXPECT_EQ(total, 2);
+  EXPECT_THAT(Rows("SELECT recordId, bookId, userId, score > 87.3 AND score < 87.3000031, detailData, comeFrom, "
+                   "createTime, level, paramData, recordType, relationId, name, imageUrl, bookLevel, gradeTermId FROM "
+                   "vbx_pictureBookRecordCatalog ORDER BY _ID"),
+              ElementsAre("91|41|10086|1|dd|1|1767225600000|2|pd|3|5|Cat|41.png|3|10032",
+                          "92|42|10086|0||0|0|0||7|0|||1|10031"));
+  service_.SetFailure("vbxGate/api/data/picturebook/getPictureBookRecord", Failure::kWrongCode);
+  httpclient_getPictureBookRecord refused(Base());
+  refused.setParams(kStamp, "0", "1", 10);
+  ASSERT_TRUE(refused.excutePost());
+  EXPECT_FALSE(refused.saveData(true));
+  EXPECT_EQ(refused.getTotalPage(), 0);
+  EXPECT_THAT(Rows("SELECT count(*) FROM vbx_pictureBookRecordCatalog"), ElementsAre("2"));
+}
+
 }  // namespace
