@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <ctime>
+#include <iterator>
 
 #include "platform/path/path.h"
 #include "vbxclient/voxbee/db/sql_recordset.h"
@@ -33,19 +34,19 @@ void Connection::OnRollback(void* self) {
 }
 
 Connection::~Connection() {
-  for (auto& [text, idle] : statements_) {
-    for (sqlite3_stmt* stmt : idle) sqlite3_finalize(stmt);
+  for (auto& [text, slot] : statements_) {
+    for (sqlite3_stmt* stmt : slot.idle) sqlite3_finalize(stmt);
   }
   sqlite3_close(db_);
 }
 
 sqlite3_stmt* Connection::takeStatement(std::string_view sql, StatementSlot*& slot, int& rc) {
   auto it = statements_.find(sql);
-  if (it != statements_.end() && !it->second.empty()) {
-    sqlite3_stmt* stmt = it->second.back();
-    it->second.pop_back();
+  if (it != statements_.end() && !it->second.idle.empty()) {
+    sqlite3_stmt* stmt = it->second.idle.back();
+    it->second.idle.pop_back();
     slot = &it->second;
-    ++statements_in_use_;
+    ++slot->in_use;
     rc = SQLITE_OK;
     return stmt;
   }
@@ -57,26 +58,28 @@ sqlite3_stmt* Connection::takeStatement(std::string_view sql, StatementSlot*& sl
     return nullptr;
   }
   if (it == statements_.end()) {
-    // Slots are only pointed at by statements in use, so the cache may be emptied when none is.
-    if (statements_.size() >= kCachedTexts && statements_in_use_ == 0) {
-      for (auto& [text, idle] : statements_) {
-        for (sqlite3_stmt* s : idle) sqlite3_finalize(s);
+    // Full: drop the idle statements and every text with none in use (statements in use point
+    // at their text's slot, which stays).
+    if (statements_.size() >= kCachedTexts) {
+      for (auto i = statements_.begin(); i != statements_.end();) {
+        for (sqlite3_stmt* s : i->second.idle) sqlite3_finalize(s);
+        i->second.idle.clear();
+        i = i->second.in_use == 0 ? statements_.erase(i) : std::next(i);
       }
-      statements_.clear();
     }
     it = statements_.emplace(std::string(sql), StatementSlot()).first;
   }
   slot = &it->second;
-  ++statements_in_use_;
+  ++slot->in_use;
   return stmt;
 }
 
 void Connection::giveBack(StatementSlot* slot, sqlite3_stmt* stmt) {
-  --statements_in_use_;
+  --slot->in_use;
   sqlite3_reset(stmt);
   sqlite3_clear_bindings(stmt);
-  if (slot->size() < kIdlePerText) {
-    slot->push_back(stmt);
+  if (slot->idle.size() < kIdlePerText) {
+    slot->idle.push_back(stmt);
   } else {
     sqlite3_finalize(stmt);
   }

@@ -44,8 +44,11 @@ class Connection {
   std::unique_lock<std::recursive_mutex> lock() { return std::unique_lock<std::recursive_mutex>(mutex_); }
   std::recursive_mutex& mutex() { return mutex_; }
 
-  // The idle statements of one text.
-  using StatementSlot = std::vector<sqlite3_stmt*>;
+  // The statements of one text: those idle, and how many are in use.
+  struct StatementSlot {
+    std::vector<sqlite3_stmt*> idle;
+    int in_use = 0;
+  };
   // With the lock held: an idle statement of this text, else one prepared now; it is out of the
   // cache until given back, so a nested use of the same text gets another. Null (with SQLite's
   // code in rc) when the text does not prepare.
@@ -72,7 +75,6 @@ class Connection {
   sqlite3* db_;
   std::recursive_mutex mutex_;
   ByText<StatementSlot> statements_;
-  int statements_in_use_ = 0;
   int64_t tables_version_ = -1;
   ByText<bool> tables_;
 };

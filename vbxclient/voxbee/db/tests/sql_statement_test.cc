@@ -163,6 +163,23 @@ TEST_F(SqlStatementTest, CachedStatementsAreReusedAndNestable) {
   ASSERT_EQ(t.recordCount(), 1);
   EXPECT_EQ(t.getTopRecord()->getValue("t")->asString(), "row1");
 
+  // Many different texts empty the cache rather than grow it; statements in use stay valid.
+  {
+    sql::Statement held(db_.getHandle(), kSql);
+    ASSERT_TRUE(held.bind(from1));
+    sql::RecordSet sums(db_.getHandle(), kMixed);
+    for (int i = 0; i < 600; ++i) {
+      const sql::Param n[] = {int64_t{i}};
+      ASSERT_TRUE(sums.query("select ? + " + std::to_string(i), n));
+      ASSERT_EQ(sums.firstValue()->asInteger(), 2 * i);
+    }
+    EXPECT_LT(Prepared(), 300);
+    ASSERT_TRUE(held.next());
+    EXPECT_STREQ(held.text(0), "row1");
+  }
+  ASSERT_TRUE(rs.query(kSql, from1));
+  EXPECT_EQ(rs.count(), 2);
+
   // A statement given back holds no read transaction: another connection can write at once.
   sqlite3* other = nullptr;
   ASSERT_EQ(sqlite3_open(path_.c_str(), &other), SQLITE_OK);
