@@ -5,7 +5,7 @@
 
 #include "vbxclient/voxbee/web/service_request.h"
 
-// The two task lists differ only by their row.
+// The task lists (and the test lists) differ only by their row: the session key is kept, not sent.
 class task_list_request : public service_request {
  public:
   void setParams(const std::string& sessionKey_, const std::string& timestamp, int page) {

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "vbxclient/voxbee/web/httpclient_taskList.h"
 #include "vbxclient/voxbee/web/service_request.h"
 
 // The two legacy lists share their parameters and readers.
@@ -39,28 +40,15 @@ class httpclient_getPaperResultList : public legacy_list_request {
   bool saveData(bool firstPage);
 };
 
-// The current and the finished tests differ only by their row.
-class test_list_request : public service_request {
- public:
-  // The session key is kept, not sent.
-  void setParams(const std::string& sessionKey_, const std::string& timestamp, int page) {
-    keepSession(sessionKey_, timestamp);
-    setField("page", page);
-  }
-  using service_request::getTotalPage;
-
- protected:
-  using service_request::service_request;
-};
-
-class httpclient_getHistoryTestList : public test_list_request {
+// The current and the finished tests share the task lists' body and readers.
+class httpclient_getHistoryTestList : public task_list_request {
  public:
   explicit httpclient_getHistoryTestList(const std::string& baseUrl)
-      : test_list_request(baseUrl, "httpclient_getHistoryTestList") {}
+      : task_list_request(baseUrl, "httpclient_getHistoryTestList") {}
 };
 
-class httpclient_getCurrentTestList : public test_list_request {
+class httpclient_getCurrentTestList : public task_list_request {
  public:
   explicit httpclient_getCurrentTestList(const std::string& baseUrl)
-      : test_list_request(baseUrl, "httpclient_getCurrentTestList") {}
+      : task_list_request(baseUrl, "httpclient_getCurrentTestList") {}
 };
