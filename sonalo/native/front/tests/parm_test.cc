@@ -1,0 +1,235 @@
+// The feature extractor: framing from any chunk size, the regression windows, the kept frames,
+// dither, HLDA and the HTK file.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "testing/fixtures/files.h"
+#include "testing/fixtures/process.h"
+#include "wtk_parm.h"
+
+namespace {
+
+std::vector<short> Audio(int n) {
+  std::vector<short> x(n);
+  unsigned s = 7;
+  for (int i = 0; i < n; ++i) {
+    s = s * 1103515245u + 12345u;
+    x[i] = static_cast<short>(2500 * sin(2 * M_PI * 300 * i / 16000.0) + 1200 * sin(2 * M_PI * (900 + i / 20) * i / 16000.0) +
+                              static_cast<int>((s >> 16) % 400) - 200);
+  }
+  return x;
+}
+
+struct Extractor {
+  wtk_cfg_file* file = wtk_cfg_file_new();
+  wtk_parm_cfg cfg;
+  wtk_parm* parm = nullptr;
+  wtk_queue out;
+  explicit Extractor(const std::string& text, bool keep = false) {
+    wtk_parm_cfg_init(&cfg);
+    wtk_queue_init(&out);
+    if (wtk_cfg_file_feed(file, text.data(), static_cast<int>(text.size())) != 0 ||
+        wtk_parm_cfg_update_local(&cfg, file->main) != 0 || wtk_parm_cfg_update(&cfg) != 0)
+      return;
+    parm = wtk_parm_new(&cfg, nullptr);
+    if (!parm) return;
+    wtk_parm_set_output_queue(parm, &out);
+    if (keep) parm->kept = wtk_dyn_array_new(64, sizeof(void*));
+  }
+  ~Extractor() {
+    if (parm) {
+      wtk_dyn_array* kept = parm->kept;
+      wtk_parm_delete(parm);
+      wtk_dyn_array_delete(kept);
+    }
+    wtk_parm_cfg_clean(&cfg);
+    wtk_cfg_file_delete(file);
+  }
+  // Output vectors popped so far, each record handed back at once.
+  std::vector<std::vector<float>> Drain() {
+    std::vector<std::vector<float>> v;
+    wtk_queue_node* n;
+    while ((n = wtk_queue_pop(&out)) != nullptr) {
+      wtk_feature* f = wtk_data_of(n, wtk_feature, q_n);
+      v.emplace_back(f->out + 1, f->out + 1 + wtk_vector_size(f->out));
+      wtk_feature_release(f);
+    }
+    return v;
+  }
+};
+
+TEST(Parm, FramesFromSampleCounts) {
+  struct Case {
+    int samples, frames;
+  } cases[] = {{399, 0}, {400, 1}, {559, 1}, {560, 2}, {16000, 98}};
+  for (const Case& c : cases) {
+    Extractor e("TARGETKIND=MFCC_0;");
+    ASSERT_NE(e.parm, nullptr);
+    std::vector<short> x = Audio(c.samples);
+    wtk_parm_feed_short(e.parm, x.data(), c.samples, 0);
+    EXPECT_EQ(e.Drain().size(), static_cast<size_t>(c.frames)) << c.samples;
+    wtk_parm_feed(e.parm, nullptr, 0, 1);
+    EXPECT_EQ(e.Drain().size(), 0u) << c.samples;
+    EXPECT_EQ(e.parm->nframe, c.frames);
+  }
+}
+
+TEST(Parm, ChunkSizeDoesNotMatter) {
+  std::vector<short> x = Audio(8000);
+  const char* bytes = reinterpret_cast<const char*>(x.data());
+  Extractor whole("TARGETKIND=MFCC_0_D_A;");
+  Extractor single("TARGETKIND=MFCC_0_D_A;");
+  Extractor odd("TARGETKIND=MFCC_0_D_A;");
+  ASSERT_TRUE(whole.parm && single.parm && odd.parm);
+  wtk_parm_feed(whole.parm, bytes, 16000, 1);
+  std::vector<std::vector<float>> a = whole.Drain(), b, c;
+  for (int i = 0; i < 16000; ++i) {
+    wtk_parm_feed(single.parm, bytes + i, 1, 0);
+    auto got = single.Drain();
+    b.insert(b.end(), got.begin(), got.end());
+  }
+  wtk_parm_feed(single.parm, nullptr, 0, 1);
+  auto rest = single.Drain();
+  b.insert(b.end(), rest.begin(), rest.end());
+  for (int i = 0; i < 16000; i += 333) wtk_parm_feed(odd.parm, bytes + i, std::min(333, 16000 - i), i + 333 >= 16000);
+  c = odd.Drain();
+  ASSERT_EQ(a.size(), 48u);
+  EXPECT_EQ(a, b);
+  EXPECT_EQ(a, c);
+}
+
+// Regression of a block over the records themselves, frames clamped at both ends.
+float Regress(const std::vector<std::vector<float>>& f, int t, int i, int size, int w) {
+  int n = static_cast<int>(f.size());
+  double d = 0, s = 0;
+  for (int j = 1; j <= w; ++j) {
+    int a = std::min(t + j, n - 1), b = std::max(t - j, 0);
+    s += j * (f[a][i - size] - f[b][i - size]);
+    d += 2.0 * j * j;
+  }
+  return static_cast<float>(s / d);
+}
+
+TEST(Parm, RegressionWindowsAtTheEdges) {
+  for (int samples : {400 + 2 * 160, 400 + 20 * 160}) {
+    Extractor e("TARGETKIND=MFCC_E_D_A_T;");
+    ASSERT_NE(e.parm, nullptr);
+    std::vector<short> x = Audio(samples);
+    wtk_parm_feed_short(e.parm, x.data(), samples, 1);
+    auto f = e.Drain();
+    int frames = (samples - 400) / 160 + 1;
+    ASSERT_EQ(static_cast<int>(f.size()), frames);
+    const int st = 13;
+    for (int t = 0; t < frames; ++t) {
+      for (int level = 1; level <= 3; ++level)
+        for (int i = level * st; i < (level + 1) * st; ++i)
+          EXPECT_NEAR(f[t][i], Regress(f, t, i, st, 2), 1e-4) << "frame " << t << " level " << level << " i " << i;
+    }
+  }
+  Extractor simple("TARGETKIND=MFCC_D;SIMPLEDIFFS=1;DELTAWINDOW=1;");
+  ASSERT_NE(simple.parm, nullptr);
+  std::vector<short> x = Audio(400 + 4 * 160);
+  wtk_parm_feed_short(simple.parm, x.data(), static_cast<int>(x.size()), 1);
+  auto f = simple.Drain();
+  ASSERT_EQ(f.size(), 5u);
+  EXPECT_NEAR(f[2][12], (f[3][0] - f[1][0]) / 2, 1e-5);
+}
+
+TEST(Parm, KeptFramesStayReadableAfterRelease) {
+  Extractor e("TARGETKIND=MFCC_0_D;cache_size=4;", true);
+  ASSERT_NE(e.parm, nullptr);
+  std::vector<short> x = Audio(16000);
+  std::vector<std::vector<float>> seen;
+  for (int i = 0; i < 16000; i += 800) {
+    wtk_parm_feed_short(e.parm, x.data() + i, 800, i + 800 >= 16000);
+    auto got = e.Drain();  // released at once
+    seen.insert(seen.end(), got.begin(), got.end());
+  }
+  ASSERT_EQ(seen.size(), 98u);
+  for (int n = 0; n < 98; ++n) {
+    wtk_vector* v = wtk_parm_get_feature(e.parm, n);
+    ASSERT_NE(v, nullptr) << n;
+    EXPECT_EQ(std::vector<float>(v + 1, v + 1 + wtk_vector_size(v)), seen[n]) << n;
+  }
+  EXPECT_EQ(wtk_parm_get_feature(e.parm, 98), nullptr);
+  wtk_parm_reset(e.parm);
+  EXPECT_EQ(wtk_parm_get_feature(e.parm, 0), nullptr);
+  EXPECT_EQ(e.parm->pool.nuse, 0);
+}
+
+TEST(Parm, DitherRepeatsAfterResetAndPerExtractor) {
+  std::vector<short> x = Audio(4000);
+  Extractor a("TARGETKIND=MFCC_0;ADDDITHER=1;"), b("TARGETKIND=MFCC_0;ADDDITHER=1;"), plain("TARGETKIND=MFCC_0;");
+  ASSERT_TRUE(a.parm && b.parm && plain.parm);
+  wtk_parm_feed_short(a.parm, x.data(), 4000, 1);
+  auto first = a.Drain();
+  wtk_parm_reset(a.parm);
+  wtk_parm_feed_short(a.parm, x.data(), 4000, 1);
+  auto again = a.Drain();
+  wtk_parm_feed_short(b.parm, x.data(), 4000, 1);
+  auto other = b.Drain();
+  wtk_parm_feed_short(plain.parm, x.data(), 4000, 1);
+  auto none = plain.Drain();
+  EXPECT_EQ(first, again);
+  EXPECT_EQ(first, other);
+  EXPECT_NE(first, none);
+  // The dither is small: at most one sample step.
+  for (size_t t = 0; t < first.size(); ++t) EXPECT_NEAR(first[t][12], none[t][12], 0.05) << t;
+}
+
+TEST(Parm, HldaProjectionAndHtkFile) {
+  vbx_fixtures::TempDir dir("native_parm");
+  std::string xform = "<XFORM> 2 26\n";
+  for (int r = 0; r < 2; ++r) {
+    for (int c = 0; c < 26; ++c) xform += (c == r * 13 + 12 ? "1 " : (r == 1 && c == 0 ? "0.5 " : "0 "));
+    xform += "\n";
+  }
+  vbx_fixtures::WriteFile(dir / "hlda", xform);
+  Extractor e("TARGETKIND=MFCC_0_D;hlda_fn=" + (dir / "hlda") + ";");
+  ASSERT_NE(e.parm, nullptr);
+  std::vector<short> x = Audio(2000);
+  wtk_parm_feed_short(e.parm, x.data(), 2000, 1);
+  ASSERT_EQ(e.out.length, 11);
+  ASSERT_EQ(wtk_parm_write_htk(&e.out, (dir / "f.htk").c_str(), 100000, "MFCC_0_D", 8), 0);
+  std::vector<std::vector<float>> rv;
+  for (wtk_queue_node* n = e.out.first; n; n = n->next) {
+    wtk_feature* f = wtk_data_of(n, wtk_feature, q_n);
+    EXPECT_EQ(wtk_vector_size(f->out), 2);
+    EXPECT_FLOAT_EQ(f->out[1], f->rv[13]);                  // C0
+    EXPECT_FLOAT_EQ(f->out[2], f->rv[26] + 0.5f * f->rv[1]);  // delta C0 + half of c1
+    rv.push_back({f->out[1], f->out[2]});
+  }
+  // The file read back with python3 struct.
+  std::string script =
+      "import struct,sys\nd=open(sys.argv[1],'rb').read()\nn,p,b,k=struct.unpack('>iihh',d[:12])\n"
+      "print(n,p,b,k)\nprint(' '.join(repr(v) for v in struct.unpack('>%df'%((len(d)-12)//4),d[12:])))\n";
+  vbx_fixtures::WriteFile(dir / "read.py", script);
+  std::string out = vbx_fixtures::ProgramOutput({"/usr/bin/python3", dir / "read.py", dir / "f.htk"});
+  std::istringstream s(out);
+  int n, p, b, k;
+  s >> n >> p >> b >> k;
+  EXPECT_EQ(n, 11);
+  EXPECT_EQ(p, 100000);
+  EXPECT_EQ(b, 8);
+  EXPECT_EQ(k, 6 | 0x2000 | 0x100);
+  for (const auto& r : rv)
+    for (float v : r) {
+      double got;
+      s >> got;
+      EXPECT_EQ(static_cast<float>(got), v);
+    }
+  e.Drain();
+  // A projection whose columns do not match the features is refused.
+  Extractor bad("TARGETKIND=MFCC_0;hlda_fn=" + (dir / "hlda") + ";");
+  EXPECT_EQ(bad.parm, nullptr);
+  wtk_queue empty;
+  wtk_queue_init(&empty);
+  EXPECT_EQ(wtk_parm_write_htk(&empty, (dir / "g.htk").c_str(), 100000, "MFCC", 4), -1);
+}
+
+}  // namespace

@@ -1,0 +1,292 @@
+#include "wtk_parm.h"
+
+#include <stdio.h>
+#include <string.h>
+
+/* ---- feature records ---- */
+
+wtk_feature *wtk_feature_new(int size, int xf_size) {
+  wtk_feature *f = wtk_calloc(1, sizeof(*f));
+  if (!f) return NULL;
+  f->rv = wtk_vector_new(size);
+  f->xf = xf_size > 0 ? wtk_vector_new(xf_size) : NULL;
+  if (!f->rv || (xf_size > 0 && !f->xf)) {
+    wtk_feature_delete(f);
+    return NULL;
+  }
+  f->out = f->xf ? f->xf : f->rv;
+  return f;
+}
+
+int wtk_feature_delete(wtk_feature *f) {
+  if (!f) return 0;
+  wtk_free(f->rv);
+  wtk_free(f->xf);
+  wtk_free(f);
+  return 0;
+}
+
+size_t wtk_feature_bytes(wtk_feature *f) {
+  return sizeof(*f) + wtk_vector_bytes(wtk_vector_size(f->rv)) + (f->xf ? wtk_vector_bytes(wtk_vector_size(f->xf)) : 0);
+}
+
+void wtk_feature_push_back(wtk_feature *f) {
+  if (f->release) f->release(f->app, f);
+}
+
+void wtk_feature_release(wtk_feature *f) {
+  --f->used;
+  wtk_feature_push_back(f);
+}
+
+/* ---- extractor ---- */
+
+static void parm_push_feature(void *app, wtk_feature *f) {
+  wtk_parm *p = app;
+  if (f->used == 0) wtk_hoard_push(&p->pool, f);
+}
+
+static void *pool_new(void *data) {
+  wtk_parm *p = data;
+  wtk_feature *f = wtk_feature_new(p->cfg->vec_size, p->hlda ? wtk_matrix_rows(p->hlda) : 0);
+  if (!f) return NULL;
+  f->app = p;
+  f->release = parm_push_feature;
+  return f;
+}
+
+static int pool_delete(void *e) { return wtk_feature_delete(e); }
+
+wtk_parm *wtk_parm_new(wtk_parm_cfg *cfg, wtk_matrix *hlda) {
+  wtk_parm *p = wtk_calloc(1, sizeof(*p));
+  if (!p) return NULL;
+  p->cfg = cfg;
+  p->hlda = hlda ? hlda : cfg->hlda;
+  wtk_hoard_init(&p->pool, offsetof(wtk_feature, hoard_n), cfg->cache_size, pool_new, pool_delete, p);
+  if (p->hlda && wtk_matrix_cols(p->hlda) != cfg->vec_size) {
+    wtk_debug("hlda has %d columns for features of %d.\n", wtk_matrix_cols(p->hlda), cfg->vec_size);
+    goto fail;
+  }
+  int cache = cfg->cache_size > 1 ? cfg->cache_size : 2;
+  p->buf = wtk_float_buffer_new(cache * cfg->window_samples);
+  p->frame = wtk_vector_new(cfg->window_samples);
+  if (!p->buf || !p->frame || wtk_sigp_init(&p->sigp, cfg) != 0) goto fail;
+  int wins[3] = {cfg->delta_win, cfg->acc_win, cfg->third_win};
+  double sig[3] = {cfg->delta_sigma, cfg->acc_sigma, cfg->third_sigma};
+  int maxw = 0;
+  if (cfg->has_delta) p->nlevels = cfg->has_acc ? (cfg->has_third ? 3 : 2) : 1;
+  for (int i = 0; i < p->nlevels; ++i) {
+    wtk_parm_level *l = &p->levels[i];
+    l->win = wins[i] > 0 ? wins[i] : 1;
+    l->sigma = sig[i] > 0 ? sig[i] : 2;
+    l->offset = (i + 1) * cfg->static_size + 1;
+    l->ring = wtk_robin_new(2 * l->win + 1);
+    if (!l->ring) goto fail;
+    if (l->win > maxw) maxw = l->win;
+  }
+  p->win_frames = wtk_calloc((size_t)(2 * maxw + 1), sizeof(float *));
+  p->win_recs = wtk_calloc((size_t)(2 * maxw + 1), sizeof(wtk_feature *));
+  if (!p->win_frames || !p->win_recs) goto fail;
+  p->dither_state = 12345;
+  return p;
+fail:
+  wtk_parm_delete(p);
+  return NULL;
+}
+
+int wtk_parm_delete(wtk_parm *p) {
+  if (!p) return 0;
+  if (p->frame) wtk_parm_reset(p);
+  wtk_hoard_clean(&p->pool);
+  if (p->buf) wtk_sigp_clean(&p->sigp);
+  for (int i = 0; i < 3; ++i) wtk_robin_delete(p->levels[i].ring);
+  wtk_free(p->win_frames);
+  wtk_free(p->win_recs);
+  wtk_float_buffer_delete(p->buf);
+  wtk_free(p->frame);
+  wtk_free(p);
+  return 0;
+}
+
+void wtk_parm_set_output_queue(wtk_parm *p, wtk_queue *q) { p->output = q; }
+
+static void drop_use(wtk_feature *f) { wtk_feature_release(f); }
+
+int wtk_parm_reset(wtk_parm *p) {
+  for (int i = 0; i < p->nlevels; ++i) {
+    wtk_parm_level *l = &p->levels[i];
+    void *f;
+    while ((f = wtk_robin_pop(l->ring)) != NULL) drop_use(f);
+    l->pending = 0;
+  }
+  if (p->output) {
+    wtk_queue_node *n;
+    while ((n = wtk_queue_pop(p->output)) != NULL) drop_use(wtk_data_of(n, wtk_feature, q_n));
+  }
+  if (p->kept) {
+    for (int i = 0; i < p->kept->nslot; ++i) drop_use(((wtk_feature **)p->kept->slot)[i]);
+    wtk_dyn_array_reset(p->kept);
+  }
+  wtk_float_buffer_reset(p->buf);
+  p->nframe = 0;
+  p->dither_state = 12345;
+  return 0;
+}
+
+static void output(wtk_parm *p, wtk_feature *f) {
+  if (p->hlda) wtk_matrix_mul_vector(f->xf, p->hlda, f->rv);
+  ++f->used;
+  if (p->output) {
+    wtk_queue_push(p->output, &f->q_n);
+  } else {
+    --f->used;
+  }
+  if (p->kept && wtk_dyn_array_push2(p->kept, &f) == 0) ++f->used;
+  if (f->used == 0) wtk_feature_push_back(f);
+}
+
+static void level_push(wtk_parm *p, int level, wtk_feature *f);
+
+/* The block of the record at place `at` of the window, then the record moves on. */
+static void level_compute(wtk_parm *p, int level, int at) {
+  wtk_parm_level *l = &p->levels[level];
+  int w = l->win;
+  for (int j = 0; j <= 2 * w; ++j) p->win_frames[j] = p->win_recs[j]->rv;
+  if (p->cfg->simple_diffs)
+    wtk_delta_simple(p->win_frames, w, l->offset, p->cfg->static_size);
+  else
+    wtk_delta_regress(p->win_frames, w, l->sigma, l->offset, p->cfg->static_size);
+  wtk_feature *f = p->win_recs[at];
+  if (level + 1 < p->nlevels)
+    level_push(p, level + 1, f);
+  else
+    output(p, f);
+}
+
+/* Window around ring place `pos` (0 = oldest), clamped to the records the ring holds. */
+static void fill_window(wtk_parm *p, wtk_parm_level *l, int pos) {
+  int used = l->ring->used;
+  for (int j = -l->win; j <= l->win; ++j) {
+    int k = pos + j;
+    if (k < 0) k = 0;
+    if (k >= used) k = used - 1;
+    p->win_recs[j + l->win] = wtk_robin_at(l->ring, k);
+  }
+}
+
+static void level_push(wtk_parm *p, int level, wtk_feature *f) {
+  wtk_parm_level *l = &p->levels[level];
+  ++f->used;
+  wtk_robin_push(l->ring, f);
+  ++l->pending;
+  if (l->ring->used > l->win) {
+    /* The missing places at the front hold the oldest record. */
+    wtk_robin_fill(l->ring, (void **)p->win_recs, 0);
+    --l->pending;
+    level_compute(p, level, l->win);
+    if (l->ring->used == l->ring->nslot) drop_use(wtk_robin_pop(l->ring));
+  }
+}
+
+static void level_flush(wtk_parm *p, int level) {
+  wtk_parm_level *l = &p->levels[level];
+  while (l->pending > 0) {
+    int pos = l->ring->used - l->pending;
+    fill_window(p, l, pos);
+    --l->pending;
+    level_compute(p, level, l->win);
+  }
+  void *f;
+  while ((f = wtk_robin_pop(l->ring)) != NULL) drop_use(f);
+}
+
+/* The classic C runtime sequence, one generator per extractor. */
+static float dither_u(wtk_parm *p) {
+  p->dither_state = p->dither_state * 214013u + 2531011u;
+  return (float)((p->dither_state >> 16) & 0x7fff) / 32767.0f;
+}
+
+static int feed_frame(wtk_parm *p) {
+  wtk_feature *f = wtk_hoard_pop(&p->pool);
+  if (!f) return -1;
+  f->used = 0;
+  f->index = ++p->nframe;
+  wtk_vector_zero(f->rv);
+  if (p->cfg->dither != 0)
+    for (int i = 1; i <= wtk_vector_size(p->frame); ++i) p->frame[i] += (2 * dither_u(p) - 1) * p->cfg->dither;
+  if (wtk_sigp_process(&p->sigp, p->frame, f->rv + 1) != 0) {
+    wtk_hoard_push(&p->pool, f);
+    return -1;
+  }
+  if (p->nlevels > 0)
+    level_push(p, 0, f);
+  else
+    output(p, f);
+  return 0;
+}
+
+int wtk_parm_feed(wtk_parm *p, const char *data, int len, int end) {
+  int ret = 0;
+  while (len > 0) {
+    int used = wtk_float_buffer_push_c(p->buf, data, len);
+    while (wtk_float_buffer_pop(p->buf, p->frame, 0) == 0) {
+      if (feed_frame(p) != 0) ret = -1;
+      wtk_float_buffer_skip(p->buf, p->cfg->frame_step, p->cfg->window_samples);
+    }
+    if (used <= 0) break;
+    data += used;
+    len -= used;
+  }
+  if (end) wtk_parm_feed_end(p);
+  return ret;
+}
+
+int wtk_parm_feed_short(wtk_parm *p, const short *data, int n, int end) {
+  return wtk_parm_feed(p, (const char *)data, 2 * n, end);
+}
+
+int wtk_parm_feed_end(wtk_parm *p) {
+  for (int i = 0; i < p->nlevels; ++i) level_flush(p, i);
+  return 0;
+}
+
+wtk_vector *wtk_parm_get_feature(wtk_parm *p, int n) {
+  if (p->kept) return n >= 0 && n < p->kept->nslot ? ((wtk_feature **)p->kept->slot)[n]->out : NULL;
+  for (wtk_hoard_link *l = p->pool.use; l; l = l->next) {
+    wtk_feature *f = (wtk_feature *)((char *)l - offsetof(wtk_feature, hoard_n));
+    if (f->index == n + 1) return f->out;
+  }
+  return NULL;
+}
+
+double wtk_parm_wave_ms(void *parm) {
+  wtk_parm *p = parm;
+  return p->nframe * (double)p->cfg->frame_rate / 10000.0;
+}
+
+static int put_be32(FILE *f, uint32_t v) {
+  unsigned char b[4] = {(unsigned char)(v >> 24), (unsigned char)(v >> 16), (unsigned char)(v >> 8), (unsigned char)v};
+  return fwrite(b, 1, 4, f) == 4 ? 0 : -1;
+}
+
+int wtk_parm_write_htk(wtk_queue *q, const char *path, int sample_period, const char *kind, int kind_len) {
+  uint16_t code;
+  if (!q->first || wtk_parm_kind_from_string(&code, kind, kind_len) != 0) return -1;
+  FILE *f = fopen(path, "wb");
+  if (!f) return -1;
+  wtk_feature *first = wtk_data_of(q->first, wtk_feature, q_n);
+  wtk_htk_hdr hdr = {q->length, sample_period, (int16_t)(4 * wtk_vector_size(first->out)), (int16_t)code};
+  unsigned char head[12];
+  wtk_htk_hdr_encode(&hdr, head);
+  int ret = fwrite(head, 1, 12, f) == 12 ? 0 : -1;
+  for (wtk_queue_node *n = q->first; n && ret == 0; n = n->next) {
+    wtk_vector *v = wtk_data_of(n, wtk_feature, q_n)->out;
+    for (int i = 1; i <= wtk_vector_size(v) && ret == 0; ++i) {
+      uint32_t bits;
+      memcpy(&bits, &v[i], 4);
+      ret = put_be32(f, bits);
+    }
+  }
+  if (fclose(f) != 0) ret = -1;
+  return ret;
+}

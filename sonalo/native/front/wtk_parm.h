@@ -1,0 +1,78 @@
+/* Feature records and the feature extractor: 16-bit PCM in any chunk size to one record per
+   frame with statics, deltas, accelerations, third differences and an HLDA projection. */
+#ifndef SONALO_NATIVE_FRONT_WTK_PARM_H
+#define SONALO_NATIVE_FRONT_WTK_PARM_H
+
+#include "wtk_container.h"
+#include "wtk_fbank.h"
+#include "wtk_float_buffer.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef struct wtk_feature wtk_feature;
+struct wtk_feature {
+  wtk_hoard_link hoard_n;
+  wtk_queue_node q_n;
+  int used;
+  int index;
+  wtk_vector *rv;  /* full vector */
+  wtk_vector *xf;  /* HLDA output, or NULL */
+  wtk_vector *out; /* the vector consumers read */
+  void *app;
+  void (*release)(void *app, wtk_feature *f);
+};
+
+wtk_feature *wtk_feature_new(int size, int xf_size);
+int wtk_feature_delete(wtk_feature *f);
+size_t wtk_feature_bytes(wtk_feature *f);
+void wtk_feature_push_back(wtk_feature *f);
+void wtk_feature_release(wtk_feature *f);
+
+typedef struct {
+  wtk_robin *ring;
+  int win;
+  double sigma;
+  int offset; /* first element of the level's block */
+  int pending; /* newest records in the ring whose block is not computed */
+} wtk_parm_level;
+
+typedef struct {
+  wtk_parm_cfg *cfg;
+  wtk_matrix *hlda;
+  wtk_float_buffer *buf;
+  wtk_vector *frame;
+  wtk_sigp sigp;
+  wtk_hoard pool;
+  int nframe;
+  wtk_parm_level levels[3];
+  int nlevels;
+  float **win_frames;   /* scratch: 2 x max(w) + 1 full vectors */
+  wtk_feature **win_recs;
+  unsigned dither_state;
+  wtk_queue *output;
+  /* With a kept array every output record is appended and holds a use until reset, so frame n
+     stays readable for the whole utterance. */
+  wtk_dyn_array *kept;
+} wtk_parm;
+
+/* hlda: a matrix to use instead of the cfg's, or NULL. */
+wtk_parm *wtk_parm_new(wtk_parm_cfg *cfg, wtk_matrix *hlda);
+int wtk_parm_delete(wtk_parm *p);
+void wtk_parm_set_output_queue(wtk_parm *p, wtk_queue *q);
+int wtk_parm_reset(wtk_parm *p);
+int wtk_parm_feed(wtk_parm *p, const char *data, int len, int end);
+int wtk_parm_feed_short(wtk_parm *p, const short *data, int n, int end);
+int wtk_parm_feed_end(wtk_parm *p);
+wtk_vector *wtk_parm_get_feature(wtk_parm *p, int n);
+/* Audio duration in milliseconds: frames x frame period. */
+double wtk_parm_wave_ms(void *p);
+/* The HTK parameter file of the records of a queue (big-endian header and floats). */
+int wtk_parm_write_htk(wtk_queue *q, const char *path, int sample_period, const char *kind, int kind_len);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
