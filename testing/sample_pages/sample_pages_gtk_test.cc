@@ -12,6 +12,7 @@
 #include "vbxclient/voxbee/pages/page_road.h"
 #include "vbxclient/voxbee/pages/page_server.h"
 #include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "testing/fixtures/files.h"
 
 namespace {
 
@@ -41,8 +42,8 @@ TEST(SamplePage, QueryAndMessageAnswersInTheRealBrowser) {
   embed::Settings settings;
   settings.renderer_extension_dir = SAMPLE_RENDERER_DIR;
   settings.intercepted_prefixes = {"http://webapps/"};
-  char folder[] = "/tmp/vbx-sample-XXXXXX";
-  const std::string scratch = g_mkdtemp(folder);
+  vbx_fixtures::TempDir temp("vbx-sample");
+  const std::string scratch = temp.path();
   settings.cache_path = scratch + "/cache";
   ASSERT_TRUE(embed::Initialize(settings, embed::MakeRef<SchemesApp>()));
   RegisterVbxSchemeHandlerFactory();
@@ -58,7 +59,6 @@ TEST(SamplePage, QueryAndMessageAnswersInTheRealBrowser) {
   browser = nullptr;
   client = nullptr;
   embed::Shutdown();
-  std::filesystem::remove_all(scratch);
 }
 
 }  // namespace

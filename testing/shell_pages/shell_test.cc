@@ -19,6 +19,7 @@
 #include "platform/process/process.h"
 #include "platform/window_messages/window_messages.h"
 #include "testing/school_service/school_service.h"
+#include "testing/fixtures/files.h"
 
 // Last: Xlib defines macros such as None and Status.
 #include <X11/Xatom.h>
@@ -175,8 +176,7 @@ class ClientShell : public testing::Test {
     // A window that goes away while it is read fails that call; Xlib's default handler would end
     // the test process and leave the client holding ctest's output open.
     XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-    root = fs::temp_directory_path() / ("vbx_shell_" + std::to_string(getpid()));
-    fs::remove_all(root);
+    root = temp.path();
     app = root / "app";
     fs::create_directories(app / "renderer");
     fs::create_directories(root / "config" / "VbxTest");
@@ -212,7 +212,6 @@ class ClientShell : public testing::Test {
     companion.reset();
     service.Stop();
     if (display) XCloseDisplay(display);
-    fs::remove_all(root);
   }
   // Starts the client and waits for its logged-in start page.
   Window StartClient() {
@@ -227,6 +226,7 @@ class ClientShell : public testing::Test {
   }
 
   Display* display = nullptr;
+  vbx_fixtures::TempDir temp{"vbx_shell"};
   fs::path root, app;
   school_service::SchoolService service;
   std::unique_ptr<window_messages::Receiver> companion;

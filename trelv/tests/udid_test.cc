@@ -9,6 +9,7 @@
 
 #include "trelv/src/egn/trv_udid.h"
 #include "trelv/src/sdk/trelv.h"
+#include "testing/fixtures/files.h"
 
 namespace {
 
@@ -69,7 +70,8 @@ TEST(TrvUdid, FileRoundTripAndTamperCheck) {
 }
 
 TEST(TrvUdid, FileIsMadeCachedAndReplacedWhenDamaged) {
-  auto dir = std::filesystem::temp_directory_path() / ("trv_udid_" + std::to_string(getpid()));
+  vbx_fixtures::TempDir temp("trv_udid");
+  const std::filesystem::path dir = temp.path();
   setenv("TRELV_APPDATA_DIR", dir.c_str(), 1);
   trv_udid_reset_cache();
   char id[64];
@@ -95,7 +97,6 @@ TEST(TrvUdid, FileIsMadeCachedAndReplacedWhenDamaged) {
   trv_udid_reset_cache();
   ASSERT_EQ(trelv_get_device_id(id), 0);
   EXPECT_TRUE(std::filesystem::exists(file));
-  std::filesystem::remove_all(dir);
   unsetenv("TRELV_APPDATA_DIR");
   trv_udid_reset_cache();
 }

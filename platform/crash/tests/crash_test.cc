@@ -1,4 +1,5 @@
 #include "platform/crash/crash.h"
+#include "testing/fixtures/files.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -45,13 +46,11 @@ std::vector<fs::path> Reports(const fs::path& folder) {
 class CrashTest : public testing::Test {
  protected:
   void SetUp() override {
-    g_dir = fs::temp_directory_path() / ("vbx_crash_" + std::to_string(getpid()));
-    fs::remove_all(g_dir);
-    fs::create_directories(g_dir);
+    g_dir = temp_.path();
     std::ofstream(g_dir / "user.db") << "user data";
     std::ofstream(g_dir / "sys.db") << "system data";
   }
-  void TearDown() override { fs::remove_all(g_dir); }
+  vbx_fixtures::TempDir temp_{"vbx_crash"};
 };
 
 bool AttachInCallback() {

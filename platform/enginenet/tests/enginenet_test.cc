@@ -1,4 +1,5 @@
 #include "platform/enginenet/enginenet.h"
+#include "testing/fixtures/files.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -461,6 +462,7 @@ struct TlsFixture {
   X509* ca = nullptr;
   EVP_PKEY* key = nullptr;
   X509* cert = nullptr;
+  vbx_fixtures::TempDir temp{"enginenet_ca"};
   std::string ca_path;
 
   static EVP_PKEY* NewKey() { return EVP_EC_gen("P-256"); }
@@ -497,13 +499,12 @@ struct TlsFixture {
     ca = NewCert(ca_key, "test ca", nullptr, nullptr, nullptr);
     key = NewKey();
     cert = NewCert(key, "engine.test", ca, ca_key, "DNS:engine.test,IP:127.0.0.1");
-    ca_path = (std::filesystem::temp_directory_path() / ("enginenet_ca_" + std::to_string(getpid()) + ".pem")).string();
+    ca_path = temp / "ca.pem";
     FILE* f = fopen(ca_path.c_str(), "w");
     PEM_write_X509(f, ca);
     fclose(f);
   }
   ~TlsFixture() {
-    std::remove(ca_path.c_str());
     X509_free(cert);
     X509_free(ca);
     EVP_PKEY_free(key);

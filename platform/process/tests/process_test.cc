@@ -1,4 +1,5 @@
 #include "platform/process/process.h"
+#include "testing/fixtures/files.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -64,8 +65,8 @@ TEST(ProcessTest, MissingProgramIsNotStarted) {
 }
 
 TEST(ProcessTest, StartRunsInTheWorkingFolderAndWaitReaps) {
-  fs::path dir = fs::temp_directory_path() / ("vbx_proc_" + std::to_string(getpid()));
-  fs::create_directories(dir);
+  vbx_fixtures::TempDir temp("vbx_proc");
+  const fs::path dir = temp.path();
   process::Options o;
   o.working_dir = dir.string();
   auto pid = process::Start("/bin/sh", {"-c", "pwd > here.txt"}, o);
@@ -77,7 +78,6 @@ TEST(ProcessTest, StartRunsInTheWorkingFolderAndWaitReaps) {
   ASSERT_TRUE(sleeper.has_value());
   EXPECT_TRUE(process::Wait(*sleeper, 50ms).timed_out);
   EXPECT_NE(kill(*sleeper, 0), 0);  // killed and reaped
-  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "platform/registry/registry.h"
+#include "testing/fixtures/files.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -13,20 +14,14 @@ namespace {
 class RegistryTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/registry_test_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+    dir_ = temp_.path();
     setenv("XDG_CONFIG_HOME", dir_.c_str(), 1);
     mkdir((dir_ + "/VbxTest").c_str(), 0700);
-  }
-  void TearDown() override {
-    unlink(registry::SettingsFilePath().c_str());
-    rmdir((dir_ + "/VbxTest").c_str());
-    rmdir(dir_.c_str());
   }
   void Write(const std::string& text) {
     std::ofstream(registry::SettingsFilePath(), std::ios::binary) << text;
   }
+  vbx_fixtures::TempDir temp_{"registry_test"};
   std::string dir_;
 };
 

@@ -1,4 +1,5 @@
 #include "platform/secret/secret.h"
+#include "testing/fixtures/files.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -14,19 +15,16 @@ namespace fs = std::filesystem;
 class SecretTest : public testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() / ("vbx_secret_" + std::to_string(getpid()) + "_" +
-                                         testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
-    fs::create_directories(root_);
+    root_ = temp_.path();
     UseConfig(root_ / "config");
   }
-  void TearDown() override { fs::remove_all(root_); }
   static void UseConfig(const fs::path& p) { setenv("XDG_CONFIG_HOME", p.c_str(), 1); }
   static mode_t Mode(const fs::path& p) {
     struct stat st{};
     EXPECT_EQ(stat(p.c_str(), &st), 0);
     return st.st_mode & 0777;
   }
+  vbx_fixtures::TempDir temp_{"vbx_secret"};
   fs::path root_;
 };
 

@@ -1,4 +1,5 @@
 #include "platform/single_instance/single_instance.h"
+#include "testing/fixtures/files.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -18,13 +19,11 @@ constexpr char kName[] = "Voxbee-{BE407B8F-2726-44FB-92F5-F305620263DD}";
 class SingleInstanceTest : public testing::Test {
  protected:
   void SetUp() override {
-    runtime_ = fs::temp_directory_path() / ("vbx_si_" + std::to_string(getpid()));
-    fs::remove_all(runtime_);
-    fs::create_directory(runtime_);
+    runtime_ = temp_.path();
     fs::permissions(runtime_, fs::perms::owner_all);
     setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
   }
-  void TearDown() override { fs::remove_all(runtime_); }
+  vbx_fixtures::TempDir temp_{"vbx_si"};
   fs::path runtime_;
 };
 

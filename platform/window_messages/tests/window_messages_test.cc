@@ -1,4 +1,5 @@
 #include "platform/window_messages/window_messages.h"
+#include "testing/fixtures/files.h"
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -27,13 +28,11 @@ constexpr char kTitle[] = "VbxExamProtect-OSS";
 class WindowMessagesTest : public testing::Test {
  protected:
   void SetUp() override {
-    runtime_ = fs::temp_directory_path() / ("vbx_wm_" + std::to_string(getpid()));
-    fs::remove_all(runtime_);
-    fs::create_directory(runtime_);
+    runtime_ = temp_.path();
     fs::permissions(runtime_, fs::perms::owner_all);
     setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
   }
-  void TearDown() override { fs::remove_all(runtime_); }
+  vbx_fixtures::TempDir temp_{"vbx_wm"};
   fs::path runtime_;
 };
 

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "vbxclient/browser/load_error.h"
+#include "testing/fixtures/files.h"
 
 namespace {
 
@@ -18,7 +19,8 @@ TEST(LoadErrorTest, QueryCarriesBase64TextsAndTheSignedCode) {
 }
 
 TEST(LoadErrorTest, TemplateWhenPresentElseBuiltInPageWithTextsEscaped) {
-  fs::path dir = fs::temp_directory_path() / ("vbx_le_" + std::to_string(getpid()));
+  vbx_fixtures::TempDir temp("vbx_le");
+  const fs::path dir = temp.path();
   fs::create_directories(dir / "web");
   std::string tpl = LoadErrorTemplatePath(dir.string() + "/", "");
   std::string seen_path, seen_query;
@@ -40,7 +42,6 @@ TEST(LoadErrorTest, TemplateWhenPresentElseBuiltInPageWithTextsEscaped) {
   // No failed address: the built-in page, the shell's own table kept as HTML.
   EXPECT_EQ(LoadErrorPage(tpl, "", -202, "<table></table>", true, render),
             "<html><body><h2>Failed to load URL  with error <table></table> (-202).</h2></body></html>");
-  fs::remove_all(dir);
 }
 
 TEST(LoadErrorTest, CertificateFormatters) {

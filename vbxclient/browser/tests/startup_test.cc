@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "vbxclient/browser/startup.h"
+#include "testing/fixtures/files.h"
 
 namespace {
 
@@ -104,14 +105,14 @@ TEST(StartupTest, SubProcessEndsAfterItsRoleWithoutLockOrCache) {
 class CacheTest : public testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("vbx_cache_" + std::to_string(getpid()));
+    dir_ = temp_.path();
     fs::create_directories(dir_ / "sub");
     std::ofstream(dir_ / "sub" / "kept");
   }
-  void TearDown() override { fs::remove_all(dir_); }
   void Make(std::initializer_list<const char*> names) {
     for (const char* n : names) std::ofstream(dir_ / n) << "x";
   }
+  vbx_fixtures::TempDir temp_{"vbx_cache"};
   fs::path dir_;
 };
 

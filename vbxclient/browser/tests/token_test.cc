@@ -5,6 +5,7 @@
 
 #include "platform/window_messages/window_messages.h"
 #include "vbxclient/browser/arg_params.h"
+#include "testing/fixtures/files.h"
 
 namespace {
 
@@ -54,12 +55,11 @@ TEST(TokenTest, RecordIsUtf16WithNulAndIsReadUpToItsSize) {
 class HandOverTest : public testing::Test {
  protected:
   void SetUp() override {
-    runtime_ = fs::temp_directory_path() / ("vbx_tok_" + std::to_string(getpid()));
-    fs::create_directories(runtime_);
+    runtime_ = temp_.path();
     fs::permissions(runtime_, fs::perms::owner_all);
     setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
   }
-  void TearDown() override { fs::remove_all(runtime_); }
+  vbx_fixtures::TempDir temp_{"vbx_tok"};
   fs::path runtime_;
 };
 

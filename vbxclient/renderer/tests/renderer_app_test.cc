@@ -133,15 +133,10 @@ void MakeSettingsFile(const std::string& folder) {
 class RendererAppTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("vbx_renderer_" + std::to_string(::getpid()) + "_" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
+    dir_ = temp_.path();
     fs::create_directories(dir_ / "temp");
     // A private runtime folder: messages for the exam companion must not reach the machine's own.
-    char runtime[] = "/tmp/vbx_rt_XXXXXX";
-    ASSERT_NE(mkdtemp(runtime), nullptr);
-    runtime_ = runtime;
-    setenv("XDG_RUNTIME_DIR", runtime, 1);
+    setenv("XDG_RUNTIME_DIR", runtime_.path().c_str(), 1);
     // The page process's microphone: one 16 kHz test device.
     for (int i = 0; i < 16000 * 3; ++i) {
       int16_t v = static_cast<int16_t>((i * 41) % 30000 - 15000);
@@ -168,8 +163,6 @@ class RendererAppTest : public ::testing::Test {
     client_ = nullptr;
     embed::Shutdown();
     recorder_ = nullptr;
-    fs::remove_all(dir_);
-    if (!runtime_.empty()) fs::remove_all(runtime_);
   }
   void Navigate(const std::string& url, const std::string& script = "var got = [];") {
     embed::headless::Navigate(browser_, url, script);
@@ -207,8 +200,9 @@ class RendererAppTest : public ::testing::Test {
     return out;
   }
 
+  vbx_fixtures::TempDir temp_{"vbx_renderer"};
+  vbx_fixtures::TempDir runtime_{"vbx_rt"};
   fs::path dir_;
-  fs::path runtime_;
   std::string capture_;
   std::unique_ptr<vbx_fixtures::AlsaDevices> devices_;
   RefPtr<Recorder> recorder_;

@@ -157,8 +157,8 @@ void CloseBrowserLayer(RefPtr<Browser>& browser) {
 }
 
 TEST(RendererInWebKit, SamplePageCallsTheAppObject) {
-  char tmpl[] = "/tmp/vbx-renderer-gtk-XXXXXX";
-  const std::string temp_dir = g_mkdtemp(tmpl);
+  vbx_fixtures::TempDir temp("vbx-renderer-gtk");
+  const std::string temp_dir = temp.path();
   // A finished package in the program folder is seen by the page.
   std::filesystem::create_directories(temp_dir + "/unit_zip_dl/3/9");
   std::ofstream(temp_dir + "/unit_zip_dl/3/9/__vbx__").put('x');
@@ -191,7 +191,6 @@ TEST(RendererInWebKit, SamplePageCallsTheAppObject) {
   EXPECT_EQ(client->reports["package"], "1");
 
   CloseBrowserLayer(browser);
-  std::filesystem::remove_all(temp_dir);
 }
 
 // The page's process writes the user's rows through `app` while the browser process writes rows
@@ -279,8 +278,8 @@ TEST(RendererInWebKit, PageAndBrowserWriteTheUsersRowsTogether) {
 // The page's own process records from the test device (the web process inherits the ALSA
 // configuration), keeps the microphone choice in setting.db and joins WAV files of a unit.
 TEST(RendererInWebKit, PageRecordsAndKeepsItsMicrophoneSettings) {
-  char tmpl[] = "/tmp/vbx-renderer-rec-XXXXXX";
-  const std::string temp_dir = g_mkdtemp(tmpl);
+  vbx_fixtures::TempDir temp("vbx-renderer-rec");
+  const std::string temp_dir = temp.path();
   std::string pcm;
   for (int i = 0; i < 16000 * 3; ++i) {
     int16_t v = static_cast<int16_t>((i * 29) % 20000 - 10000);
@@ -342,7 +341,6 @@ TEST(RendererInWebKit, PageRecordsAndKeepsItsMicrophoneSettings) {
             "pcm_s16le,16000,1\n1.500000\n");
 
   CloseBrowserLayer(browser);
-  std::filesystem::remove_all(temp_dir);
 }
 
 // The program's bindings answer the page; its reports are kept.

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/fixtures/files.h"
 #include "vbxclient/voxbee/runner/vbx_runner.h"
 
 namespace runner_test {
@@ -51,25 +52,33 @@ inline void Exec(const std::string& db_path, const std::string& sql) {
   sqlite3_close(db);
 }
 
+// A runtime folder of the test's own (XDG_RUNTIME_DIR), owner-only and with a short name for the
+// socket paths: messages for the exam companion reach the test's stand-in, never the machine's.
+class RuntimeFolder {
+ public:
+  RuntimeFolder() {
+    fs::permissions(dir_.path(), fs::perms::owner_all);
+    setenv("XDG_RUNTIME_DIR", dir_.path().c_str(), 1);
+  }
+
+ private:
+  vbx_fixtures::TempDir dir_{"vbx_rt"};
+};
+
 class RunnerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     setenv("TZ", "Asia/Shanghai", 1);
     tzset();
-    dir_ = fs::temp_directory_path() / ("vbx_runner_test_" + std::to_string(getpid()) + "_" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    dir_ = temp_.path();
     runner_.SetAppDir(dir_.string());
   }
-  void TearDown() override {
-    runner_.SetCurUserId(-1);
-    fs::remove_all(dir_);
-  }
+  void TearDown() override { runner_.SetCurUserId(-1); }
 
   std::string UserDbPath(int id) const { return (dir_ / (std::to_string(id) + ".db")).string(); }
   std::string SysDbPath() const { return (dir_ / "sys.db").string(); }
 
+  vbx_fixtures::TempDir temp_{"vbx_runner_test"};
   fs::path dir_;
   VbxRunner runner_;
 };

@@ -21,11 +21,6 @@ class EvalLogTest : public RunnerTest {
  protected:
   void SetUp() override {
     RunnerTest::SetUp();
-    run_ = fs::temp_directory_path() / ("vbx_el_" + std::to_string(getpid()));
-    fs::remove_all(run_);
-    fs::create_directory(run_);
-    fs::permissions(run_, fs::perms::owner_all);
-    setenv("XDG_RUNTIME_DIR", run_.c_str(), 1);
     companion_ = window_messages::Receiver::Listen(
         "VBXEXAMPROTECT", "VbxExamProtect-OSS", {.max_record = 1024}, [this](uint64_t code, std::string_view r) {
           int32_t id = 0, length = 0;
@@ -43,7 +38,6 @@ class EvalLogTest : public RunnerTest {
   void TearDown() override {
     runner_.Shutdown();
     companion_.reset();
-    fs::remove_all(run_);
     RunnerTest::TearDown();
   }
   // The text the companion received for one builder call.
@@ -56,7 +50,7 @@ class EvalLogTest : public RunnerTest {
     return last;
   }
 
-  fs::path run_;
+  runner_test::RuntimeFolder run_;
   std::unique_ptr<window_messages::Receiver> companion_;
   std::mutex mutex_;
   std::vector<std::string> texts_;

@@ -27,16 +27,9 @@ class ExamMessageTest : public RunnerTest {
  protected:
   void SetUp() override {
     RunnerTest::SetUp();
-    // Socket paths are short: the runtime folder gets a short name of its own.
-    run_ = fs::temp_directory_path() / ("vbx_em_" + std::to_string(getpid()));
-    fs::remove_all(run_);
-    fs::create_directory(run_);
-    fs::permissions(run_, fs::perms::owner_all);
-    setenv("XDG_RUNTIME_DIR", run_.c_str(), 1);
   }
   void TearDown() override {
     companion_.reset();
-    fs::remove_all(run_);
     RunnerTest::TearDown();
   }
   void Listen() {
@@ -66,7 +59,7 @@ class ExamMessageTest : public RunnerTest {
     return got_;
   }
 
-  fs::path run_;
+  runner_test::RuntimeFolder run_;
   std::unique_ptr<window_messages::Receiver> companion_;
   std::atomic<bool> hold_{false};
   std::atomic<int> entered_{0};

@@ -268,11 +268,6 @@ class RunnerExamDrainTest : public RunnerJobsTest {
  protected:
   void SetUp() override {
     RunnerJobsTest::SetUp();
-    run_ = fs::temp_directory_path() / ("vbx_jd_" + std::to_string(getpid()));
-    fs::remove_all(run_);
-    fs::create_directory(run_);
-    fs::permissions(run_, fs::perms::owner_all);
-    setenv("XDG_RUNTIME_DIR", run_.c_str(), 1);
     companion_ = window_messages::Receiver::Listen("VBXEXAMPROTECT", "VbxExamProtect-OSS", {.max_record = 1024},
                                                    [this](uint64_t, std::string_view record) {
                                                      std::this_thread::sleep_for(10ms);
@@ -287,9 +282,8 @@ class RunnerExamDrainTest : public RunnerJobsTest {
   void TearDown() override {
     RunnerJobsTest::TearDown();
     companion_.reset();
-    fs::remove_all(run_);
   }
-  fs::path run_;
+  runner_test::RuntimeFolder run_;
   std::unique_ptr<window_messages::Receiver> companion_;
   std::mutex mutex_;
   std::vector<int32_t> ids_;

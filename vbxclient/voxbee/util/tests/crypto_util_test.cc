@@ -1,4 +1,5 @@
 #include "vbxclient/voxbee/util/crypto_util.h"
+#include "testing/fixtures/files.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -159,8 +160,8 @@ TEST(CryptoUtilTest, DesHexTextRoundTripsAndLengths) {
 TEST(CryptoUtilTest, DesMatchesTheOpensslProgram) {
   if (access("/usr/bin/openssl", X_OK) != 0) GTEST_SKIP() << "no openssl program";
   namespace fs = std::filesystem;
-  fs::path dir = fs::temp_directory_path() / ("vbx_des_" + std::to_string(getpid()));
-  fs::create_directories(dir);
+  vbx_fixtures::TempDir temp("vbx_des");
+  const fs::path dir = temp.path();
   for (const std::string text : {"a", "12345678", "hello, service 9.9.2"}) {
     std::string padded = text;
     padded.resize((text.size() + 7) / 8 * 8, '\0');
@@ -174,7 +175,6 @@ TEST(CryptoUtilTest, DesMatchesTheOpensslProgram) {
     std::string bytes = got.str();
     EXPECT_EQ(DesEncryptToHex(text), ToHex(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()));
   }
-  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "vbxclient/voxbee/util/file_util.h"
+#include "testing/fixtures/files.h"
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
@@ -16,12 +17,8 @@ namespace fs = std::filesystem;
 class FileUtilTest : public testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() / ("vbx_file_" + std::to_string(getpid()) + "_" +
-                                         testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
-    fs::create_directories(root_);
+    root_ = temp_.path();
   }
-  void TearDown() override { fs::remove_all(root_); }
   std::string At(const std::string& rel) const { return (root_ / rel).string(); }
   void Write(const std::string& rel, const std::string& content) const {
     fs::create_directories(fs::path(At(rel)).parent_path());
@@ -32,6 +29,7 @@ class FileUtilTest : public testing::Test {
     EXPECT_TRUE(ReadFileToString(At(rel), out)) << rel;
     return out;
   }
+  vbx_fixtures::TempDir temp_{"vbx_file"};
   fs::path root_;
 };
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "vbxclient/voxbee/util/tests/comma_locale.h"
+#include "testing/fixtures/files.h"
 
 namespace fs = std::filesystem;
 
@@ -23,15 +24,9 @@ namespace fs = std::filesystem;
 // outlives the process-wide logger, which is built after it and so destroyed before it.
 LogSettings ProgramLogSettings() {
   struct Folder {
-    fs::path path = fs::temp_directory_path() / ("log_helper_process_" + std::to_string(::getpid()));
-    Folder() {
-      fs::create_directories(path);
-      std::ofstream(path / "log_config.ini") << "[voxbee]\nenable=1\n";
-    }
-    ~Folder() {
-      std::error_code ec;
-      fs::remove_all(path, ec);
-    }
+    vbx_fixtures::TempDir dir{"log_helper_process"};
+    fs::path path = dir.path();
+    Folder() { std::ofstream(path / "log_config.ini") << "[voxbee]\nenable=1\n"; }
   };
   static Folder folder;
   LogSettings s;
@@ -46,13 +41,8 @@ namespace {
 class LogHelperTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("log_helper_test_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    dir_ = temp_.path();
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
   LogSettings Settings(const std::string& config_text, bool debug_output = false) {
     std::ofstream(dir_ / "log_config.ini", std::ios::binary) << config_text;
@@ -68,6 +58,7 @@ class LogHelperTest : public ::testing::Test {
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
 
+  vbx_fixtures::TempDir temp_{"log_helper_test"};
   fs::path dir_;
 };
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "vbxclient/voxbee/util/tests/comma_locale.h"
+#include "testing/fixtures/files.h"
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
@@ -189,14 +190,12 @@ TEST(FormatString, AnyLength) {
 
 // Numbers are written and read in the C locale, whatever the process locale is.
 TEST(FormatString, NumbersInTheCLocale) {
-  std::string dir = std::filesystem::temp_directory_path() /
-                    ("string_util_locale_" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
+  vbx_fixtures::TempDir temp("string_util_locale");
+  const std::string dir = temp.path();
   bool comma = UseCommaLocale(dir);
   std::string formatted = FormatString("%.2f", 3.25);
   double rounded = RoundToPrecision(3.14159, 2);
   RestoreCLocale();
-  std::filesystem::remove_all(dir);
   ASSERT_TRUE(comma) << "localedef could not make a decimal-comma locale";
   EXPECT_EQ(formatted, "3.25");
   EXPECT_DOUBLE_EQ(rounded, 3.14);

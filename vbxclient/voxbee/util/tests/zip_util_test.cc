@@ -1,4 +1,5 @@
 #include "vbxclient/voxbee/util/zip_util.h"
+#include "testing/fixtures/files.h"
 
 #include <gtest/gtest.h>
 #include <minizip/zip.h>
@@ -50,13 +51,11 @@ std::string Read(const fs::path& p) {
 class ZipUtilTest : public testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() / ("vbx_zip_" + std::to_string(getpid()) + "_" +
-                                         testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
+    root_ = temp_.path();
     fs::create_directories(root_ / "target");
     target_ = (root_ / "target").string();
   }
-  void TearDown() override { fs::remove_all(root_); }
+  vbx_fixtures::TempDir temp_{"vbx_zip"};
   fs::path root_;
   std::string target_;
 };
