@@ -27,6 +27,7 @@
 #include "embed/api/query_router.h"
 #include "embed/api/threads.h"
 #include "embed/gtk/gtk.h"
+#include "testing/fixtures/files.h"
 
 namespace embed {
 namespace {
@@ -312,8 +313,8 @@ TEST(GtkBrowser, PagesMessagesMediaFramesAndScreenshot) {
   settings.renderer_extension_dir = EMBED_TEST_RENDERER_DIR;
   settings.intercepted_prefixes = {"http://webapps/"};
   settings.cross_origin_pages = {"http://webapps", "vbxapp://webapps"};  // as the program starts its browser
-  char tmpl[] = "/tmp/embed-gtk-XXXXXX";
-  settings.cache_path = std::string(g_mkdtemp(tmpl)) + "/cache";
+  vbx_fixtures::TempDir temp("embed-gtk");
+  settings.cache_path = temp / "cache";
   ASSERT_TRUE(Initialize(settings, MakeRef<TestApp>()));
   RegisterSchemeHandlerFactory("vbxapp", "webapps", MakeRef<Pages>(&served));
   RegisterSchemeHandlerFactory("http", "webapps", MakeRef<Pages>(&served));
@@ -499,7 +500,6 @@ TEST(GtkBrowser, PagesMessagesMediaFramesAndScreenshot) {
   RunUntil([] { return false; }, 1);
   browser = nullptr;
   Shutdown();
-  std::filesystem::remove_all(std::filesystem::path(settings.cache_path).parent_path());
 }
 
 // A loopback site of another origin: answers from a table of paths (status, type, body);
@@ -612,9 +612,7 @@ class Layer {
     settings.renderer_extension_dir = EMBED_TEST_RENDERER_DIR;
     settings.intercepted_prefixes = {"http://webapps/"};
     settings.cross_origin_pages = {"http://webapps", "vbxapp://webapps"};  // as the program starts its browser
-    char tmpl[] = "/tmp/embed-gtk-XXXXXX";
-    dir_ = g_mkdtemp(tmpl);
-    settings.cache_path = dir_ + "/cache";
+    settings.cache_path = temp_ / "cache";
   }
   ~Layer() {
     if (browser) {
@@ -623,7 +621,6 @@ class Layer {
       browser = nullptr;
     }
     if (started_) Shutdown();
-    std::filesystem::remove_all(dir_);
   }
   bool Start(const std::string& url) { return Init() && Open(url); }
   bool Init() {
@@ -655,7 +652,7 @@ class Layer {
   RefPtr<Browser> browser;
 
  private:
-  std::string dir_;
+  vbx_fixtures::TempDir temp_{"embed-gtk"};
   bool started_ = false;
 };
 

@@ -8,26 +8,20 @@
 #include <string>
 
 #include "vbxclient/voxbee/db/sql.h"
+#include "testing/fixtures/files.h"
 
 namespace db_test {
 
 class DbFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("sql_test_" + std::to_string(getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name() + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
+    dir_ = temp_.path();
     path_ = (dir_ / "t.db").string();
     db_.open(path_);
   }
-  void TearDown() override {
-    db_.close();
-    std::filesystem::remove_all(dir_);
-  }
+  void TearDown() override { db_.close(); }
 
+  vbx_fixtures::TempDir temp_{"sql_test"};
   std::filesystem::path dir_;
   std::string path_;
   sql::Database db_;

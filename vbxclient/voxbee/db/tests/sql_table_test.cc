@@ -10,6 +10,7 @@
 
 #include "vbxclient/voxbee/db/sql.h"
 #include "vbxclient/voxbee/db/tests/db_file_fixture.h"
+#include "testing/fixtures/files.h"
 
 namespace {
 
@@ -218,8 +219,12 @@ TEST(SqlDatabase, OpenCloseAndClosedConnection) {
   EXPECT_FALSE(rs.query("select 1"));
   EXPECT_EQ(rs.getResultCode(), SQLITE_MISUSE);
 
-  fs::path dir = fs::temp_directory_path() / ("sql_db_test_" + std::to_string(getpid()));
-  fs::create_directories(dir);
+  vbx_fixtures::TempDir temp("sql_db_test");
+  const fs::path dir = temp.path();
+  // An existing file only: a missing one is not made.
+  EXPECT_THROW(db.openExisting((dir / "a.db").string()), sql::Exception);
+  EXPECT_FALSE(db.isOpen());
+  EXPECT_FALSE(fs::exists(dir / "a.db"));
   ASSERT_TRUE(db.open((dir / "a.db").string()));
   EXPECT_TRUE(db.isOpen());
   sql::Table a(db.getHandle(), "vbx_results", kResults);
@@ -232,7 +237,8 @@ TEST(SqlDatabase, OpenCloseAndClosedConnection) {
   EXPECT_FALSE(db.isOpen());
   EXPECT_EQ(db.getResultCode(), 1);
   EXPECT_TRUE(a.exists());
-  fs::remove_all(dir);
+  ASSERT_TRUE(db.openExisting((dir / "a.db").string()));
+  EXPECT_TRUE(sql::Table(db.getHandle(), "vbx_results", kResults).exists());
 }
 
 TEST_F(SqlTableTest, TransactionKeepsOtherThreadsOut) {

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "vbxclient/voxbee/db/sql.h"
+#include "testing/fixtures/files.h"
 
 namespace {
 
@@ -18,8 +19,8 @@ const sql::Field kRows[] = {
 };
 
 TEST(SqlTransactionTest, RollbackDropsTheWritesAndReleasesTheConnection) {
-  const fs::path dir = fs::temp_directory_path() / ("sql_transaction_test_" + std::to_string(getpid()));
-  fs::create_directories(dir);
+  vbx_fixtures::TempDir temp("sql_transaction_test");
+  const fs::path dir = temp.path();
   sql::Database db;
   db.open((dir / "t.db").string());
   sql::Table table(db.getHandle(), "rows", kRows);
@@ -52,7 +53,6 @@ TEST(SqlTransactionTest, RollbackDropsTheWritesAndReleasesTheConnection) {
   ASSERT_TRUE(table.open(""));
   EXPECT_EQ(table.recordCount(), 2);
   db.close();
-  fs::remove_all(dir);
 }
 
 }  // namespace

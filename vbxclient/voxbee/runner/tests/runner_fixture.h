@@ -56,10 +56,7 @@ inline void Exec(const std::string& db_path, const std::string& sql) {
 // socket paths: messages for the exam companion reach the test's stand-in, never the machine's.
 class RuntimeFolder {
  public:
-  RuntimeFolder() {
-    fs::permissions(dir_.path(), fs::perms::owner_all);
-    setenv("XDG_RUNTIME_DIR", dir_.path().c_str(), 1);
-  }
+  RuntimeFolder() { setenv("XDG_RUNTIME_DIR", dir_.path().c_str(), 1); }
 
  private:
   vbx_fixtures::TempDir dir_{"vbx_rt"};

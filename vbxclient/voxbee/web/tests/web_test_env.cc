@@ -11,18 +11,17 @@ namespace {
 class SettingsEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
-    char pattern[] = "/tmp/vbx_web_home_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    home_ = pattern;
-    setenv("XDG_CONFIG_HOME", home_.c_str(), 1);
-    setenv("XDG_DATA_HOME", home_.c_str(), 1);
-    setenv("HOME", home_.c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", home_.c_str(), 1);
+    home_ = std::make_unique<vbx_fixtures::TempDir>("vbx_web_home");
+    const char* home = home_->path().c_str();
+    setenv("XDG_CONFIG_HOME", home, 1);
+    setenv("XDG_DATA_HOME", home, 1);
+    setenv("HOME", home, 1);
+    setenv("XDG_RUNTIME_DIR", home, 1);
   }
-  void TearDown() override { std::filesystem::remove_all(home_); }
+  void TearDown() override { home_.reset(); }
 
  private:
-  std::string home_;
+  std::unique_ptr<vbx_fixtures::TempDir> home_;
 };
 
 const auto* const g_settings = ::testing::AddGlobalTestEnvironment(new SettingsEnvironment);
@@ -30,9 +29,8 @@ const auto* const g_settings = ::testing::AddGlobalTestEnvironment(new SettingsE
 }  // namespace
 
 void WebTest::SetUp() {
-  char pattern[] = "/tmp/vbx_web_app_XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  app_dir_ = pattern;
+  app_temp_ = std::make_unique<vbx_fixtures::TempDir>("vbx_web_app");
+  app_dir_ = app_temp_->path();
   ASSERT_EQ(mkdir((app_dir_ + "/temp").c_str(), 0700), 0);
   runner_ = std::make_unique<VbxRunner>();
   runner_->SetAppDir(app_dir_);
@@ -48,7 +46,7 @@ void WebTest::TearDown() {
     EXPECT_THAT(service_.Problems(), ::testing::IsEmpty());
   }
   runner_.reset();
-  std::filesystem::remove_all(app_dir_);
+  app_temp_.reset();
 }
 
 int WebTest::TempFileCount() const {

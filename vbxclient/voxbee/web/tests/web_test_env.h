@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "testing/fixtures/files.h"
 #include "testing/school_service/school_service.h"
 #include "vbxclient/voxbee/runner/vbx_runner.h"
 
@@ -18,6 +19,7 @@ class WebTest : public ::testing::Test {
   // Files left in the folder "temp" of the application folder.
   int TempFileCount() const;
 
+  std::unique_ptr<vbx_fixtures::TempDir> app_temp_;
   std::string app_dir_;
   std::unique_ptr<VbxRunner> runner_;
   school_service::SchoolService service_;

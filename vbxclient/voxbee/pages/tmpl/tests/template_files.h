@@ -3,22 +3,18 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <string_view>
 
+#include "testing/fixtures/files.h"
+
 namespace tmpl_test {
 
 class TemplateFiles {
  public:
-  TemplateFiles() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tmpl_test_XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
-    dir = pattern;
-  }
-  ~TemplateFiles() { std::filesystem::remove_all(dir); }
+  TemplateFiles() : dir(temp_.path()) {}
   TemplateFiles(const TemplateFiles&) = delete;
   TemplateFiles& operator=(const TemplateFiles&) = delete;
 
@@ -30,6 +26,10 @@ class TemplateFiles {
     return p.string();
   }
 
+ private:
+  vbx_fixtures::TempDir temp_{"tmpl_test"};
+
+ public:
   std::string dir;
 };
 
