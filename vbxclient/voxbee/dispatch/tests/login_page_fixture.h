@@ -41,11 +41,7 @@ class LoginPageTest : public WebTest {
  protected:
   void SetUp() override {
     WebTest::SetUp();
-    embed::headless::SetRendererAppFactory(
-        [](embed::RefPtr<embed::DictionaryValue>) { return embed::MakeRef<TypedRendererApp>(); });
-    ASSERT_TRUE(embed::Initialize(embed::Settings(), nullptr));
-    client_ = embed::MakeRef<page_fixture::Client>();
-    browser_ = embed::CreateBrowserSync(embed::WindowInfo(), client_, "", embed::BrowserSettings());
+    page_fixture::StartTwin<TypedRendererApp>(client_, browser_);
     ASSERT_TRUE(browser_);
     embed::headless::Navigate(browser_, "http://webapps/web/login.html",
                               "var log = [];"
@@ -54,13 +50,7 @@ class LoginPageTest : public WebTest {
     ASSERT_TRUE(embed::headless::RunUntilIdle());
   }
   void TearDown() override {
-    if (browser_) {
-      browser_->GetHost()->CloseBrowser(true);
-      embed::headless::RunUntilIdle();
-    }
-    browser_ = nullptr;
-    client_ = nullptr;
-    embed::Shutdown();
+    page_fixture::StopTwin(client_, browser_);
     WebTest::TearDown();
   }
   // Sends the message from the page and returns the page's log once everything settled.

@@ -118,28 +118,38 @@ class Client : public RoadClient {
   embed::QueryRouterBrowserSide& queries() { return *road().queries(); }
 };
 
+// Starts the twin with renderers of the app App and one browser on the road of a new client.
+template <typename App>
+void StartTwin(embed::RefPtr<Client>& client, embed::RefPtr<embed::Browser>& browser,
+               embed::QueryRouterBrowserSide::Handler* first = nullptr, embed::Settings settings = embed::Settings()) {
+  embed::headless::SetRendererAppFactory(
+      [](embed::RefPtr<embed::DictionaryValue>) { return embed::MakeRef<App>(); });
+  ASSERT_TRUE(embed::Initialize(settings, nullptr));
+  client = embed::MakeRef<Client>(first);
+  browser = embed::CreateBrowserSync(embed::WindowInfo(), client, "", embed::BrowserSettings());
+  ASSERT_TRUE(browser);
+}
+
+// Closes the browser, lets the threads settle and ends the twin.
+inline void StopTwin(embed::RefPtr<Client>& client, embed::RefPtr<embed::Browser>& browser) {
+  if (browser) {
+    browser->GetHost()->CloseBrowser(true);
+    embed::headless::RunUntilIdle();
+  }
+  browser = nullptr;
+  client = nullptr;
+  embed::Shutdown();
+}
+
 // Starts the twin with one browser showing a page of ours.
 class PageTest : public ::testing::Test {
  protected:
   void StartBrowser(embed::QueryRouterBrowserSide::Handler* first = nullptr,
                     embed::Settings settings = embed::Settings()) {
-    embed::headless::SetRendererAppFactory(
-        [](embed::RefPtr<embed::DictionaryValue>) { return embed::MakeRef<RendererApp>(); });
-    ASSERT_TRUE(embed::Initialize(settings, nullptr));
-    client_ = embed::MakeRef<Client>(first);
-    browser_ = embed::CreateBrowserSync(embed::WindowInfo(), client_, "", embed::BrowserSettings());
-    ASSERT_TRUE(browser_);
-    Navigate("http://webapps/web/index.html");
+    StartTwin<RendererApp>(client_, browser_, first, settings);
+    if (browser_) Navigate("http://webapps/web/index.html");
   }
-  void TearDown() override {
-    if (browser_) {
-      browser_->GetHost()->CloseBrowser(true);
-      embed::headless::RunUntilIdle();
-    }
-    browser_ = nullptr;
-    client_ = nullptr;
-    embed::Shutdown();
-  }
+  void TearDown() override { StopTwin(client_, browser_); }
   void Navigate(const std::string& url, const std::string& script = "var log = [];") {
     embed::headless::Navigate(browser_, url, script);
     ASSERT_TRUE(embed::headless::RunUntilIdle());
