@@ -321,8 +321,31 @@ unsigned special_bits(__m128i x, int mode) {
 }
 #endif
 
-// Writes v in that escape mode: 16 bytes at a time up to each byte to replace, the last
-// bytes one by one.
+#if defined(__SSE2__)
+// Copies k < 16 bytes, reading and writing inside the k bytes only.
+void copy_short(char* p, const char* s, size_t k) {
+  if (k >= 8) {
+    std::uint64_t a, b;
+    std::memcpy(&a, s, 8);
+    std::memcpy(&b, s + k - 8, 8);
+    std::memcpy(p, &a, 8);
+    std::memcpy(p + k - 8, &b, 8);
+  } else if (k >= 4) {
+    std::uint32_t a, b;
+    std::memcpy(&a, s, 4);
+    std::memcpy(&b, s + k - 4, 4);
+    std::memcpy(p, &a, 4);
+    std::memcpy(p + k - 4, &b, 4);
+  } else if (k != 0) {
+    p[0] = s[0];
+    p[k / 2] = s[k / 2];
+    p[k - 1] = s[k - 1];
+  }
+}
+#endif
+
+// Writes v in that escape mode: 16 bytes at a time up to each byte to replace; the bytes of a
+// value shorter than 16 one by one.
 void append_escaped(writer& w, std::string_view v, int mode) {
   if (mode < 1 || mode > 3) return w.append(v);
   const escape_table& t = kEscapes[mode - 1];
@@ -347,6 +370,25 @@ void append_escaped(writer& w, std::string_view v, int mode) {
     p += t.size[u];
     s += k + 1;
     n -= k + 1;
+  }
+  if (n != 0 && v.size() >= 16) {
+    // The last bytes are the end of the value's last 16.
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v.data() + v.size() - 16));
+    unsigned bits = special_bits(x, mode) >> (16 - n);
+    while (bits != 0) {
+      const auto k = static_cast<size_t>(__builtin_ctz(bits));
+      const auto u = static_cast<unsigned char>(s[k]);
+      copy_short(p, s, k);
+      p += k;
+      std::memcpy(p, t.text[u], sizeof t.text[u]);
+      p += t.size[u];
+      s += k + 1;
+      n -= k + 1;
+      bits >>= k + 1;
+    }
+    copy_short(p, s, n);
+    p += n;
+    n = 0;
   }
 #endif
   for (; n != 0; ++s, --n) {
