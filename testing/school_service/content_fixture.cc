@@ -152,6 +152,11 @@ void AddContentReplies(Fixture& f) {
       R"({"id":91,"bookId":41,"userId":10086,"score":10,"recordType":3}])";
   r["vbxGate/api/data/picturebook/deletePictureBookRecord"] = R"({"code":0,"msg":""})";
   r["vbxGate/api/data/picturebook/getCategoryList"] = R"({"code":0,"data":[{"id":1,"name":"Grade 1"}]})";
+  // Homework submissions.
+  r["vbxGate/api/data/task/submitTaskResultV2"] = R"({"code":0,"msg":""})";
+  r["vbxGate/api/data/exercise/submitPaperTrainingRecord"] = R"({"code":0,"data":{"queryCode":"Q77","score":92.5}})";
+  r["vbxGate/api/data/exercise/submitQuestionExercise"] = R"({"code":0,"data":{"exerciseId":"E5","score":80}})";
+  r["vbxGate/api/data/textbook/submitEvaluationResult"] = R"({"code":0,"data":{"recordId":3301}})";
   // Books with exercise questions.
   r["vbxInterface/action/getExamQuestionExistBook.do"] = "[12,15,12]";
 }

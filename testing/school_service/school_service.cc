@@ -507,6 +507,15 @@ const Route kRoutes[] = {
      SuccessTest::kCode, nullptr, false, true},
     {"vbxGate/api/data/picturebook/deletePictureBookRecord", Signing::kAlways, 0, false, FixedReply, false, false,
      SuccessTest::kCode, nullptr, false, true},
+    // Homework submissions (the task result and the exam paper paths are above).
+    {"vbxGate/api/data/task/submitTaskResultV2", Signing::kAlways, 0, false, FixedReply, false, false,
+     SuccessTest::kCode, nullptr, false, true},
+    {"vbxGate/api/data/exercise/submitPaperTrainingRecord", Signing::kAlways, 0, false, FixedReply, false, false,
+     SuccessTest::kCode, nullptr, false, true},
+    {"vbxGate/api/data/exercise/submitQuestionExercise", Signing::kAlways, 0, false, FixedReply, false, false,
+     SuccessTest::kCode, nullptr, false, true},
+    {"vbxGate/api/data/textbook/submitEvaluationResult", Signing::kAlways, 0, false, FixedReply, false, false,
+     SuccessTest::kCode, nullptr, false, true},
     // The books with exercise questions: a bare array.
     {"vbxInterface/action/getExamQuestionExistBook.do", Signing::kNone, 0, false, FixedReply, false, false,
      SuccessTest::kArray},

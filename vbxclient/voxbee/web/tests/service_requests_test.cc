@@ -11,6 +11,7 @@
 #include "vbxclient/voxbee/web/httpclient_bookExercise.h"
 #include "vbxclient/voxbee/web/httpclient_cartoon.h"
 #include "vbxclient/voxbee/web/httpclient_correct.h"
+#include "vbxclient/voxbee/web/httpclient_homework.h"
 #include "vbxclient/voxbee/web/httpclient_listenSpeakExam.h"
 #include "vbxclient/voxbee/web/httpclient_notice.h"
 #include "vbxclient/voxbee/web/httpclient_partlist.h"
@@ -240,6 +241,27 @@ std::vector<Case> Cases() {
        true, true, Make<httpclient_deletePictureBookRecord>([](auto& r, auto&) { r.setParams(kStamp, "91"); })},
       {"getBookCategoryList", "POST", "vbxGate/api/data/picturebook/getCategoryList", kLast, false, true,
        Make<httpclient_getBookCategoryList>([](auto& r, auto&) { r.setParams(kStamp); })},
+      {"submitTaskResult", "POST", "vbxGate/api/data/task/submitTaskResult", "data=%255B%255D", true, false,
+       Make<httpclient_submitTaskResult>([](auto& r, auto&) { r.setTask("sess-key-1", 51); })},
+      {"submitTaskResultV2", "POST", "vbxGate/api/data/task/submitTaskResultV2",
+       "vbxAccessToken={K}&taskId=51&taskType=3&data=a%20b%26c&machineId={M}&terminalType=3&terminalVersion={V}"
+       "&timestamp={T}&uuid={U}&sign={S}",
+       true, true, Make<httpclient_submitTaskResultV2>([](auto& r, auto&) { r.setParams(51, 3, "a b&c"); })},
+      {"submitPaperTrainingRecord", "POST", "vbxGate/api/data/exercise/submitPaperTrainingRecord",
+       "vbxAccessToken={K}&paperId=11&answers=x%3D1%26y&machineId={M}&terminalType=3&terminalVersion={V}"
+       "&timestamp={T}&uuid={U}&sign={S}&comeFrom=4",
+       true, true, Make<httpclient_submitPaperTrainingRecord>([](auto& r, auto&) { r.setParams(11, "x=1&y"); })},
+      {"submitQuestionExercise", "POST", "vbxGate/api/data/exercise/submitQuestionExercise",
+       "vbxAccessToken={K}&relationId=12&answers=x%3D1%26y&machineId={M}&terminalType=3&terminalVersion={V}"
+       "&timestamp={T}&uuid={U}&sign={S}&comeFrom=2&needAddIntegral=1&actionType=0",
+       true, true, Make<httpclient_submitQuestionExercise>([](auto& r, auto&) { r.setParams(12, "x=1&y"); })},
+      {"submitEvaluationResult", "POST", "vbxGate/api/data/textbook/submitEvaluationResult",
+       kLast + "&taskId=51&data=x%253D1%2526y", true, true,
+       Make<httpclient_submitEvaluationResult>([](auto& r, auto&) { r.setParams(1, 2, 51, 4, "x=1&y"); })},
+      {"saveTaskPaperResult", "POST", "vbxGate/api/data/listenSpeakExam/savePaperResult",
+       kLast + "&paperId=11&questionContent=qc&submitEvalMode=1&paramData=task@", false, false,
+       Make<httpclient_saveTaskPaperResult>(
+           [](auto& r, auto&) { r.setParams(kStamp, 11, "qc", "kept-text", 1, ""); })},
       {"getExamQuestionExistBook", "GET", "vbxInterface/action/getExamQuestionExistBook.do", "machineId={M}", false,
        false, Make<httpclient_getExamQuestionExistBook>([](auto& r, auto&) { r.setParams("sess-key-1", kStamp, "0"); })},
   };
@@ -304,7 +326,7 @@ TEST_F(ServiceRequestTest, EveryClassSendsItsRequestByteForByteAndPassesItsSucce
       EXPECT_NE(r.Param("uuid"), kLoginUuid);
     }
     // A task-result query leaves the body empty; answer records carry no signed key.
-    if (r.method == "POST" && r.target.find('?') != std::string::npos) {
+    if (std::string(c.name) == "getResultList task") {
 
       EXPECT_EQ(r.body, "");
     }
@@ -518,6 +540,56 @@ TEST_F(ServiceRequestTest, NumbersAreWrittenAsTheStreamWritesThem) {
   r.setParams("k", 1, 2, 3, 4, 5, 6, 90.3f, "u", "t", 0, 0, "");
   const std::string body = r.getPostData();
   EXPECT_THAT(body, HasSubstr("&fraction=90.3&"));
+}
+
+TEST_F(ServiceRequestTest, TaskItemsTravelTwiceEncodedWithTheLastFiguresInTheQuery) {
+  httpclient_submitTaskResult task(Base());
+  task.setTask("sess-key-1", 51);
+  const std::string items[] = {R"({"objId":1,"score":"a b"})", R"({"objId":2})", R"({"objId":3,"x":"&"})"};
+  task.setParams(1, 5, 60.0f, items[0]);
+  task.setParams(2, 6, 70.25f, items[1]);
+  task.setParams(3, 7, 87.5f, items[2]);
+  ASSERT_TRUE(task.excutePost());
+  EXPECT_TRUE(task.isSuccess());
+  const RecordedRequest sent = service_.Requests().back();
+  EXPECT_EQ(outside::UnquoteTwice(sent.body.substr(5)), "[" + items[0] + "," + items[1] + "," + items[2] + "]");
+  EXPECT_EQ(outside::NormalJson(outside::UnquoteTwice(sent.body.substr(5))).empty(), false);
+  const std::string query = sent.target.substr(sent.target.find('?') + 1);
+  EXPECT_EQ(query, "vbxAccessToken=VBXTOKEN123&taskId=51&fraction_avg=87.5&taskType=7&machineId=" + GetMachineId() +
+                       "&terminalType=3&terminalVersion=" + VbxRunner::GetClientVersion() + "&timestamp=" +
+                       sent.Param("timestamp") + "&uuid=" + kLoginUuid + "&sign=" + sent.Param("sign"));
+}
+
+TEST_F(ServiceRequestTest, ExerciseRepliesAndTheEvaluationRecordId) {
+  httpclient_submitPaperTrainingRecord paper(Base());
+  paper.setParams(11, "a");
+  ASSERT_TRUE(paper.excutePost());
+  EXPECT_EQ(paper.getQueryCode(), "Q77");
+  EXPECT_EQ(paper.getScore(), 92.5);
+  httpclient_submitQuestionExercise question(Base());
+  question.setParams(12, "a");
+  ASSERT_TRUE(question.excutePost());
+  EXPECT_EQ(question.getExerciseId(), "E5");
+  EXPECT_EQ(question.getScore(), 80);
+  runner_->GetUserDatabase();
+  outside::Sqlite(app_dir_ + "/10086.db",
+                  "INSERT INTO vbx_resultlist (resultUuid, objId, unitId, type, actionType, fraction, taskTime, "
+                  "isLocalOnly, isReady, state, fileNo, isUploaded) VALUES "
+                  "('r''1', 1, 1, 1, 1, 0, 't', 0, 0, 0, 0, 0), ('r''1', 2, 1, 1, 1, 0, 't', 0, 0, 0, 0, 0), "
+                  "('other', 3, 1, 1, 1, 0, 't', 0, 0, 0, 0, 0)");
+  httpclient_submitEvaluationResult evaluation(Base());
+  evaluation.setParams(0, 0, 51, 0, "d");
+  ASSERT_TRUE(evaluation.excutePost());
+  ASSERT_EQ(evaluation.getRecordId(), 3301);
+  evaluation.saveRecordId("r'1", evaluation.getRecordId());
+  evaluation.saveRecordId("", 9);
+  EXPECT_THAT(outside::Sqlite(app_dir_ + "/10086.db", "SELECT objId, quote(recordId) FROM vbx_resultlist ORDER BY _ID"),
+              ::testing::ElementsAre("1|3301", "2|NULL", "3|NULL"));
+  service_.SetReplyBody("vbxGate/api/data/textbook/submitEvaluationResult", R"({"code":0})");
+  httpclient_submitEvaluationResult noData(Base());
+  noData.setParams(0, 0, 51, 0, "d");
+  ASSERT_TRUE(noData.excutePost());
+  EXPECT_EQ(noData.getRecordId(), 0);
 }
 
 }  // namespace
