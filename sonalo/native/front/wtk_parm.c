@@ -124,6 +124,8 @@ int wtk_parm_reset(wtk_parm *p) {
     while ((n = wtk_queue_pop(p->output)) != NULL) drop_use(wtk_data_of(n, wtk_feature, q_n));
   }
   if (p->kept) {
+    /* The pool keeps every record of the utterance, so the next one of that length takes no memory. */
+    if (p->pool.max_free < p->kept->nslot) p->pool.max_free = p->kept->nslot;
     for (int i = 0; i < p->kept->nslot; ++i) drop_use(((wtk_feature **)p->kept->slot)[i]);
     wtk_dyn_array_reset(p->kept);
   }

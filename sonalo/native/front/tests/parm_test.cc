@@ -10,6 +10,7 @@
 
 #include "testing/fixtures/files.h"
 #include "testing/fixtures/process.h"
+#include "snl_mem.h"
 #include "wtk_parm.h"
 
 namespace {
@@ -40,6 +41,10 @@ struct Extractor {
     if (!parm) return;
     wtk_parm_set_output_queue(parm, &out);
     if (keep) parm->kept = wtk_dyn_array_new(64, sizeof(void*));
+  }
+  void Keep(int slots) {
+    wtk_dyn_array_delete(parm->kept);
+    parm->kept = wtk_dyn_array_new(slots, sizeof(void*));
   }
   ~Extractor() {
     if (parm) {
@@ -230,6 +235,46 @@ TEST(Parm, HldaProjectionAndHtkFile) {
   wtk_queue empty;
   wtk_queue_init(&empty);
   EXPECT_EQ(wtk_parm_write_htk(&empty, (dir / "g.htk").c_str(), 100000, "MFCC", 4), -1);
+}
+
+}  // namespace
+
+namespace {
+
+// Allocations on this thread while f runs: each one counts the injection counter down, and the
+// counter is far from 0.
+template <typename F>
+int CountAllocations(F f) {
+  const int kLarge = 1 << 30;
+  snl_mem_fail_thread_alloc(kLarge);
+  f();
+  return kLarge - snl_mem_fail_thread_alloc(-1);
+}
+
+TEST(Parm, NoAllocationPerFrameOnceWarm) {
+  std::vector<short> x = Audio(160000);
+  auto second_half = [&x](Extractor& e) {
+    wtk_parm_feed_short(e.parm, x.data(), 80000, 0);
+    e.Drain();
+    return CountAllocations([&] {
+      for (int i = 80000; i < 160000; i += 1000) {
+        wtk_parm_feed_short(e.parm, x.data() + i, 1000, i + 1000 >= 160000);
+        e.Drain();
+      }
+    });
+  };
+  // Records recycle through the pool.
+  Extractor plain("TARGETKIND=MFCC_0_D_A;");
+  ASSERT_NE(plain.parm, nullptr);
+  EXPECT_EQ(second_half(plain), 0);
+  EXPECT_EQ(plain.parm->nframe, 998);
+  // Kept frames hold their records for the utterance; after one utterance the pool has them all.
+  Extractor kept("TARGETKIND=MFCC_0_D_A;", true);
+  ASSERT_NE(kept.parm, nullptr);
+  kept.Keep(2000);  // sized for the utterance by its owner
+  EXPECT_GT(second_half(kept), 0);
+  wtk_parm_reset(kept.parm);
+  EXPECT_EQ(second_half(kept), 0);
 }
 
 }  // namespace
