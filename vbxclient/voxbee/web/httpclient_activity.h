@@ -58,18 +58,11 @@ class httpclient_saveEventPaperResult : public service_request {
   // The fourth text is kept, not sent.
   void setParams(const std::string& timestamp, int paperId, const std::string& questionContent,
                  const std::string& kept, int submitEvalMode, const std::string& paramData) {
-    setField("timestamp", timestamp);
-    setField("paperId", paperId);
-    setField("questionContent", questionContent);
-    keptText = kept;
-    setField("submitEvalMode", submitEvalMode);
+    storePaper(timestamp, paperId, questionContent, kept, submitEvalMode);
     setField("paramData", "event@" + paramData);
   }
   // The reply's "msg", whatever its code.
   std::string getMsg() { return replyMsg(); }
-
- private:
-  std::string keptText;
 };
 
 // The stored state of one stage, asked at the event's stage-cache query address.

@@ -42,9 +42,6 @@ class httpclient_getCartoonParams : public service_request {
   }
   // Adds the three vocabularies to the runner's caches; a value already there keeps its name.
   void saveParams();
-
- private:
-  std::string keptText;
 };
 
 class httpclient_getCartoonList : public service_request {

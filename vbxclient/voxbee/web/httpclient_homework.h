@@ -88,16 +88,9 @@ class httpclient_saveTaskPaperResult : public service_request {
       : service_request(address, "httpclient_saveTaskPaperResult") {}
   void setParams(const std::string& timestamp, int paperId, const std::string& questionContent,
                  const std::string& kept, int submitEvalMode, const std::string& paramData) {
-    setField("timestamp", timestamp);
-    setField("paperId", paperId);
-    setField("questionContent", questionContent);
-    keptText = kept;
-    setField("submitEvalMode", submitEvalMode);
+    storePaper(timestamp, paperId, questionContent, kept, submitEvalMode);
     setField("paramData", "task@" + paramData);
   }
   std::string getMsg() { return replyMsg(); }
   int getData() { return dataInt(-1); }
-
- private:
-  std::string keptText;
 };

@@ -24,7 +24,6 @@ class httpclient_getNoticeList : public service_request {
   int saveNoticeList(std::string& noticeListJson);
 
  private:
-  std::string keptText;
   int keptNumber = 0;
 };
 

@@ -25,11 +25,7 @@ void httpclient_getCommonConfig::setParams(const std::string& timestamp) {
 void httpclient_savePaperResult::setParamsEx(const std::string& timestamp, int paperId,
                                              const std::string& questionContent, const std::string& kept,
                                              int submitEvalMode, const std::string& paramData) {
-  setField("timestamp", timestamp);
-  setField("paperId", paperId);
-  setField("questionContent", questionContent);
-  keptText = kept;
-  setField("submitEvalMode", submitEvalMode);
+  storePaper(timestamp, paperId, questionContent, kept, submitEvalMode);
   if (paramData.empty()) clearField("paramData");
   else setField("paramData", "exam@" + paramData);
 }

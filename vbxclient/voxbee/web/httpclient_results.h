@@ -35,9 +35,6 @@ class httpclient_savePaperResult : public service_request {
                    const std::string& kept, int submitEvalMode, const std::string& paramData);
   int getData() { return dataInt(-1); }
   std::string getMsg() { return replyMsg(); }
-
- private:
-  std::string keptText;
 };
 
 class httpclient_saveTempPaperResult : public service_request {
@@ -54,9 +51,6 @@ class httpclient_saveTempPaperResult : public service_request {
   }
   int getData() { return dataInt(0); }
   std::string getMsg() { return replyMsg(); }
-
- private:
-  std::string keptText;
 };
 
 class httpclient_sendActivityResult : public service_request {
@@ -67,9 +61,6 @@ class httpclient_sendActivityResult : public service_request {
   void setParams(const std::string& kept, int activityId, int stageId, int resGroupId, int resId, int type,
                  int actionType, float fraction, const std::string& UUID, const std::string& taskTime, int state,
                  int fileNo, const std::string& files);
-
- private:
-  std::string keptText;
 };
 
 class httpclient_submitTestResult : public service_request {
@@ -82,7 +73,6 @@ class httpclient_submitTestResult : public service_request {
                  int testId);
 
  private:
-  std::string keptText;
   double keptScore = 0;
 };
 
@@ -100,6 +90,5 @@ class httpclient_sendIntegration : public service_request {
   const std::string& record() const { return data; }
 
  private:
-  std::string keptText;
   std::string data;
 };

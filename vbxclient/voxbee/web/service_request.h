@@ -101,6 +101,17 @@ class service_request : public httpclient_json {
   }
 
   int getTotalPage() { return totalPage(row_->success); }
+  // The fields of the paper submissions (exam, event and homework papers); the fourth text is
+  // kept, not sent.
+  void storePaper(const std::string& timestamp, int paperId, const std::string& questionContent,
+                  const std::string& kept, int submitEvalMode) {
+    setField("timestamp", timestamp);
+    setField("paperId", paperId);
+    setField("questionContent", questionContent);
+    keptText = kept;
+    setField("submitEvalMode", submitEvalMode);
+  }
+  std::string keptText;
 
   std::string sessionKey;
 
