@@ -322,49 +322,40 @@ void wtk_swap_int(char *p) {
   p[2] = t;
 }
 
-int wtk_source_read_int(wtk_source *s, int *out, int n, int bin) {
-  if (bin) {
-    if (wtk_source_fill(s, (char *)out, 4 * n) != 0) return -1;
-    if (s->swap)
-      for (int i = 0; i < n; ++i) wtk_swap_int((char *)(out + i));
-    return 0;
-  }
+/* n binary numbers of `size` bytes, big-endian in the source. */
+static int read_binary(wtk_source *s, void *out, int n, int size) {
+  if (wtk_source_fill(s, out, size * n) != 0) return -1;
+  if (s->swap)
+    for (int i = 0; i < n; ++i) (size == 2 ? wtk_swap_short : wtk_swap_int)((char *)out + (size_t)i * (size_t)size);
+  return 0;
+}
+
+/* n text numbers stored as ints (size 4), shorts (2) or floats (0). */
+static int read_text(wtk_source *s, void *out, int n, int size) {
   for (int i = 0; i < n; ++i) {
-    long long v;
-    if (read_text_int(s, &v) != 0) return -1;
-    out[i] = (int)v;
+    long long v = 0;
+    double d = 0;
+    if ((size ? read_text_int(s, &v) : read_text_double(s, &d)) != 0) return -1;
+    if (size == 4)
+      ((int *)out)[i] = (int)v;
+    else if (size == 2)
+      ((short *)out)[i] = (short)v;
+    else
+      ((float *)out)[i] = (float)d;
   }
   return 0;
+}
+
+int wtk_source_read_int(wtk_source *s, int *out, int n, int bin) {
+  return bin ? read_binary(s, out, n, 4) : read_text(s, out, n, 4);
 }
 
 int wtk_source_read_short(wtk_source *s, short *out, int n, int bin) {
-  if (bin) {
-    if (wtk_source_fill(s, (char *)out, 2 * n) != 0) return -1;
-    if (s->swap)
-      for (int i = 0; i < n; ++i) wtk_swap_short((char *)(out + i));
-    return 0;
-  }
-  for (int i = 0; i < n; ++i) {
-    long long v;
-    if (read_text_int(s, &v) != 0) return -1;
-    out[i] = (short)v;
-  }
-  return 0;
+  return bin ? read_binary(s, out, n, 2) : read_text(s, out, n, 2);
 }
 
 int wtk_source_read_float(wtk_source *s, float *out, int n, int bin) {
-  if (bin) {
-    if (wtk_source_fill(s, (char *)out, 4 * n) != 0) return -1;
-    if (s->swap)
-      for (int i = 0; i < n; ++i) wtk_swap_int((char *)(out + i));
-    return 0;
-  }
-  for (int i = 0; i < n; ++i) {
-    double v;
-    if (read_text_double(s, &v) != 0) return -1;
-    out[i] = (float)v;
-  }
-  return 0;
+  return bin ? read_binary(s, out, n, 4) : read_text(s, out, n, 0);
 }
 
 int wtk_source_read_double(wtk_source *s, double *out, int n) {
