@@ -31,3 +31,8 @@ std::span<const dispatch::MessageBinding> Messages();
 namespace binding_recordsave {
 std::span<const dispatch::MessageBinding> Messages();
 }
+namespace binding_wavupload {
+std::span<const dispatch::MessageBinding> Messages();
+// Seconds without a byte after which an upload ends (60).
+void SetLowSpeedTime(int seconds);
+}

@@ -13,7 +13,6 @@ constexpr MessageBinding kCheckversion[] = {{"CheckVersion"}};
 constexpr MessageBinding kIntegration[] = {{"GetIntegrationValue"}, {"GetSpecialTrainList"}};
 constexpr MessageBinding kNotice[] = {{"NoticeList"}, {"ReadNotice"}};
 constexpr MessageBinding kUzfdownload[] = {{"UzfDownload", nullptr, true}};
-constexpr MessageBinding kWavupload[] = {{"WavUpload"}};
 constexpr MessageBinding kTaskwavsave[] = {{"TaskWavSave"}, {"TaskWavSaveEx"}, {"TupaWavSave"}};
 constexpr MessageBinding kIfcdownload[] = {{"IfcDownload", nullptr, true}};
 constexpr MessageBinding kBooklist[] = {{"SyncBookList"}};
@@ -81,7 +80,7 @@ std::span<const BindingModule> AllBindingModules() {
       {"binding_integration", kIntegration},
       {"binding_notice", kNotice},
       {"binding_uzfdownload", kUzfdownload},
-      {"binding_wavupload", kWavupload},
+      {"binding_wavupload", binding_wavupload::Messages()},
       {"binding_taskwavsave", kTaskwavsave},
       {"binding_ifcdownload", kIfcdownload},
       {"binding_netlogin", binding_netlogin::Messages()},

@@ -23,6 +23,10 @@ class FakeBrowser : public embed::PassiveBrowser {
     std::lock_guard lock(mu_);
     return sent_;
   }
+  void ClearSent() {
+    std::lock_guard lock(mu_);
+    sent_.clear();
+  }
 
  private:
   std::mutex mu_;

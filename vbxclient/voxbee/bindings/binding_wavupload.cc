@@ -1,0 +1,248 @@
+// The upload binding: a finished recording of "task_wav_up/<uuid>/" goes to the user's object
+// storage (or, for an account without bucket, to the service as a multipart form) on the upload
+// pool. Progress at most once a second and one final status reach the page under the request's
+// name: [callbackId, key, speed, percent | "VBX_OK" | "VBX_ERROR"].
+#include <curl/curl.h>
+
+#include <atomic>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <rapidjson/document.h>
+
+#include "platform/codepage/codepage.h"
+#include "platform/oss/oss.h"
+#include "platform/path/path.h"
+#include "platform/registry/registry.h"
+#include "platform/system/system.h"
+#include "vbxclient/voxbee/audio/record_files.h"
+#include "vbxclient/voxbee/audio/upload_progress.h"
+#include "vbxclient/voxbee/bindings/binding_modules.h"
+#include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/util/file_util.h"
+#include "vbxclient/voxbee/util/string_util.h"
+
+namespace binding_wavupload {
+
+namespace {
+
+constexpr char kUploadFolder[] = "task_wav_up";
+constexpr char kSendData[] = "index.do?action=sendData";
+constexpr char kOk[] = "VBX_OK";
+constexpr char kError[] = "VBX_ERROR";
+constexpr size_t kMaxReply = 1 << 20;
+
+std::atomic<int> g_low_speed_seconds{60};
+
+bool IsHttpStatusOk(int status) { return status > 0 && status / 100 == 2; }
+
+embed::RefPtr<embed::ProcessMessage> Status(const std::string& name, int callback_id, const std::wstring& key,
+                                            int value, const std::string& text) {
+  auto m = embed::ProcessMessage::Create(name);
+  auto args = m->GetArgumentList();
+  args->SetInt(0, callback_id);
+  args->SetString(1, codepage::WideToUtf8(key));
+  args->SetInt(2, value);
+  args->SetString(3, text);
+  return m;
+}
+
+UploadProgress::Report ProgressReport(const UploadJobRecord& job) {
+  return [&job](int speed, int percent) {
+    job.Reply(Status(job.messageName, job.uploadId, job.fileText, speed, std::to_string(percent)));
+  };
+}
+
+void Finish(VbxRunner* runner, const UploadJobRecord& job, int job_id, int speed, const char* status) {
+  if (status == std::string(kError)) {
+    char text[1024];
+    std::snprintf(text, sizeof text, "\xC9\xCF\xB4\xAB\xCA\xA7\xB0\xDC id:%d, uuid:%s, localfile:%s\n", job.uploadId,
+                  job.uuid.c_str(), job.localPath.c_str());
+    sysinfo::DebugOutput(text);
+  }
+  job.Reply(Status(job.messageName, job.uploadId, job.fileText, speed, status));
+  runner->RemoveUploadJob(job_id);
+}
+
+// On an upload-pool thread: the file put under its own name into the account's bucket.
+void DoObjectStorageUpload(void* argument) {
+  const int job_id = JobIdOf(argument);
+  VbxRunner* runner = VbxRunner::Get();
+  const UploadJobRecord* job = runner ? runner->FindUploadJob(job_id) : nullptr;
+  if (job == nullptr) return;
+  const char* status = kError;
+  int speed = 0;
+  const OssInfo account = runner->GetOssInfo();
+  if (!account.accessId.empty() && !account.accessKey.empty() && !account.bucketName.empty()) {
+    oss::Client client;
+    if (!FileExists(job->localPath)) {
+      status = kOk;  // already uploaded and handed over
+    } else if (client.Init(account.accessId, account.accessKey, ReadOssEndpointHostSetting()) == 0) {
+      client.SetLowSpeedTime(g_low_speed_seconds.load());
+      UploadProgress progress(job->uploadId, ProgressReport(*job));
+      const int64_t size = static_cast<int64_t>(GetFileSize64(job->localPath));
+      const std::string key = job->localPath.substr(job->localPath.find_last_of("/\\") + 1);
+      const int result = client.PutObject(account.bucketName, job->localPath, key, [&](int64_t sent, int64_t total) {
+        progress.OnProgress(sent, total);
+        return true;
+      });
+      if (IsHttpStatusOk(result)) {
+        speed = static_cast<int>(size / 1024);
+        const int64_t elapsed = progress.ElapsedMs();
+        if (elapsed != 0) speed = static_cast<int>(speed * 1000.0 / static_cast<double>(elapsed));
+        status = kOk;
+      }
+    }
+  }
+  Finish(runner, *job, job_id, speed, status);
+}
+
+struct ReplyBuffer {
+  std::string data;
+  bool overflow = false;
+};
+
+size_t WriteReply(char* ptr, size_t size, size_t count, void* user) {
+  auto* buffer = static_cast<ReplyBuffer*>(user);
+  const size_t n = size * count;
+  if (buffer->data.size() + n > kMaxReply) {
+    buffer->overflow = true;
+    return 0;
+  }
+  try {
+    buffer->data.append(ptr, n);
+  } catch (...) {
+    return 0;
+  }
+  return n;
+}
+
+struct MultipartProgress {
+  CURL* curl;
+  UploadProgress* progress;
+};
+
+int OnUploadProgress(void* user, curl_off_t, curl_off_t, curl_off_t ultotal, curl_off_t ulnow) {
+  auto* p = static_cast<MultipartProgress*>(user);
+  if (ultotal > 0) {
+    curl_off_t speed = 0;
+    curl_easy_getinfo(p->curl, CURLINFO_SPEED_UPLOAD_T, &speed);
+    p->progress->OnProgress(ulnow, ultotal, static_cast<double>(speed));
+  }
+  return 0;
+}
+
+bool AddPart(curl_mime* mime, const char* name, const std::string& data, bool file) {
+  curl_mimepart* part = curl_mime_addpart(mime);
+  return part && curl_mime_name(part, name) == CURLE_OK &&
+         (file ? curl_mime_filedata(part, path::ToFs(data).c_str()) : curl_mime_data(part, data.c_str(), data.size())) ==
+             CURLE_OK;
+}
+
+// True for a reply {"result": true} (the bool, not the text).
+bool ResultTrue(const std::string& body) {
+  rapidjson::Document doc;
+  doc.Parse(body.c_str(), body.size());
+  if (doc.HasParseError() || !doc.IsObject()) return false;
+  auto it = doc.FindMember("result");
+  return it != doc.MemberEnd() && it->value.IsBool() && it->value.GetBool();
+}
+
+// On an upload-pool thread: the file posted to the service with the user id and the result's uuid.
+void DoMultipartUpload(void* argument) {
+  const int job_id = JobIdOf(argument);
+  VbxRunner* runner = VbxRunner::Get();
+  const UploadJobRecord* job = runner ? runner->FindUploadJob(job_id) : nullptr;
+  if (job == nullptr) return;
+  const char* status = kError;
+  CURL* curl = runner->GetUploadCurlHandle();
+  if (curl != nullptr) {
+    std::unique_ptr<curl_mime, decltype(&curl_mime_free)> mime(curl_mime_init(curl), curl_mime_free);
+    std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(curl_slist_append(nullptr, "Expect:"),
+                                                                         curl_slist_free_all);
+    if (mime && headers && AddPart(mime.get(), "userId", std::to_string(job->userId), false) &&
+        AddPart(mime.get(), "UUID", job->uuid, false) && AddPart(mime.get(), "file", job->localPath, true) &&
+        AddPart(mime.get(), "submit", "OK", false)) {
+      UploadProgress progress(job->uploadId, ProgressReport(*job));
+      MultipartProgress record{curl, &progress};
+      ReplyBuffer buffer;
+      const std::string url = runner->GetServerUrl() + kSendData;
+      curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, OnUploadProgress);
+      curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &record);
+      curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+      curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+      curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
+      curl_easy_setopt(curl, CURLOPT_MIMEPOST, mime.get());
+      curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteReply);
+      curl_easy_setopt(curl, CURLOPT_WRITEDATA, &buffer);
+      curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+      curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 10L);
+      curl_easy_setopt(curl, CURLOPT_DNS_CACHE_TIMEOUT, 60L);
+      curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+      curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(g_low_speed_seconds.load()));
+      if (curl_easy_perform(curl) == CURLE_OK && !buffer.overflow && ResultTrue(buffer.data)) status = kOk;
+    }
+    runner->ReleaseUploadCurlHandle(curl);
+  }
+  Finish(runner, *job, job_id, 0, status);
+}
+
+// Arguments: the seven-field key, the callback id. Runs on the thread that delivers it.
+void On_WavUpload(embed::RefPtr<embed::Browser> browser, embed::RefPtr<embed::ProcessMessage> message) {
+  const auto args = message->GetArgumentList();
+  if (!dispatch::MatchesForm(*args, "si")) return;
+  VbxRunner* runner = VbxRunner::Get();
+  if (runner == nullptr) return;
+  const int callback_id = args->GetInt(1);
+  std::wstring key = codepage::Utf8ToWide(args->GetString(0));
+  const std::string key_ansi = codepage::WideToAnsi(key);
+  std::string file;
+  std::string uuid;
+  int user_id = 0;
+  const std::vector<std::string> fields = SplitString(key_ansi, "@", true);
+  if (!key_ansi.empty() && fields.size() == 7) {
+    uuid = fields[0];
+    user_id = std::atoi(fields[1].c_str());
+    const std::string folder = path::Join(runner->GetAppDir(), {kUploadFolder, uuid});
+    if (!IsPlainName(uuid) || !IsPlainName(key_ansi)) {
+      sysinfo::DebugOutput("WavUpload: not a plain name: " + key_ansi + "\n");
+    } else if (DirectoryExists(folder)) {
+      for (const char* ext : {".mp3", ".webm", ".mp4"}) {
+        const std::string candidate = path::Join(folder, key_ansi + ext);
+        if (FileExists(candidate)) file = candidate;
+      }
+      if (file.empty() && key_ansi.find("pictureBook") != std::string::npos) {
+        if (!IsPlainName(fields[3])) {
+          sysinfo::DebugOutput("WavUpload: not a plain name: " + fields[3] + "\n");
+        } else if (FileExists(path::Join(folder, fields[3]))) {
+          file = path::Join(folder, fields[3]);
+          key = codepage::AnsiToWide(fields[3]);
+        }
+      }
+    }
+  }
+  const std::string& name = message->GetName();
+  if (file.empty()) {
+    browser->SendProcessMessage(embed::ProcessId::kRenderer, Status(name, callback_id, key, 0, kOk));
+    return;
+  }
+  const OssInfo account = runner->GetOssInfo();
+  const bool multipart = account.accessId.empty() || account.accessKey.empty() || account.bucketName.empty();
+  if (!runner->AddUploadJob(name, browser, multipart ? &DoMultipartUpload : &DoObjectStorageUpload, user_id, uuid, key,
+                            file, callback_id))
+    browser->SendProcessMessage(embed::ProcessId::kRenderer, Status(name, callback_id, key, 0, kError));
+}
+
+constexpr dispatch::MessageBinding kMessages[] = {
+    {"WavUpload", On_WavUpload, false, true},
+};
+
+}  // namespace
+
+std::span<const dispatch::MessageBinding> Messages() { return kMessages; }
+
+void SetLowSpeedTime(int seconds) { g_low_speed_seconds.store(seconds); }
+
+}  // namespace binding_wavupload
