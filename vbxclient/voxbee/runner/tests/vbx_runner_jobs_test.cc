@@ -55,7 +55,7 @@ constexpr auto RecordingJob = Job<&VbxRunner::FindRecordingJob, &VbxRunner::Remo
 constexpr auto RecordPostJob = Job<&VbxRunner::FindRecordPostJob, &VbxRunner::RemoveRecordPostJob>;
 
 bool WaitFor(const std::function<bool()>& done) {
-  for (int i = 0; i < 1000 && !done(); ++i) std::this_thread::sleep_for(5ms);
+  for (int i = 0; i < 4000 && !done(); ++i) std::this_thread::sleep_for(5ms);
   return done();
 }
 

@@ -89,9 +89,12 @@ TEST(ThreadPool, DestroyDropsQueuedTasks) {
 
   std::atomic<int> destroy_result{1};
   std::thread destroyer([&] { destroy_result = ThreadPoolDestroy(pool, 0); });
-  // Once shutdown is set, adds are refused with -4; until then they queue more tasks to drop.
+  // Once shutdown is set, adds are refused with -4; until then they queue more tasks to drop (or find the
+  // queue full when the destroyer is slow to start).
   int rc;
-  while ((rc = ThreadPoolAdd(pool, Count, &ran)) == kThreadPoolOk) std::this_thread::sleep_for(1ms);
+  while ((rc = ThreadPoolAdd(pool, Count, &ran)) == kThreadPoolOk || rc == kThreadPoolQueueFull) {
+    std::this_thread::sleep_for(1ms);
+  }
   EXPECT_EQ(rc, kThreadPoolShutdown);
   EXPECT_EQ(ThreadPoolWaitIdle(pool, 0), kThreadPoolShutdown);
   EXPECT_EQ(destroy_result.load(), 1);  // still waiting for the running task
