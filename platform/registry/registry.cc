@@ -68,6 +68,10 @@ std::string ReadSsoHostSetting() { return registry::ReadSettingOnce("SsoHost", r
 std::string ReadOssEndpointHostSetting() {
   return registry::ReadSettingOnce("OssEndpointHost", registry::kDefaultOssEndpointHost);
 }
+std::string ReadEventHostSetting() { return registry::ReadSettingOnce("EventHost", registry::kDefaultEventHost); }
+std::string ReadLegacyEventHostSetting() {
+  return registry::ReadSettingOnce("LegacyEventHost", registry::kDefaultLegacyEventHost);
+}
 std::string ReadUnitResourceServerSetting() {
   return registry::ReadSettingOnce("UnitResourceServer", registry::kDefaultUnitResourceServer);
 }

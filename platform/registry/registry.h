@@ -23,6 +23,8 @@ inline constexpr char kDefaultLegacyListServerUrl[] = "https://list.voxbee.examp
 inline constexpr char kDefaultSsoHost[] = "sso.voxbee.example";
 inline constexpr char kDefaultOssEndpointHost[] = "oss.voxbee.example";
 inline constexpr char kDefaultUnitResourceServer[] = "http://unit.voxbee.example";
+inline constexpr char kDefaultEventHost[] = "act.voxbee.example";
+inline constexpr char kDefaultLegacyEventHost[] = "act2.voxbee.example";
 
 // Reads a setting once per process (the first call of each name reads the file, later calls
 // return the kept text, also from other threads); `fallback` when the value is empty.
@@ -48,3 +50,5 @@ std::string ReadLegacyListServerUrlSetting();  // "LegacyListServerUrl": the leg
 std::string ReadSsoHostSetting();              // "SsoHost": the single-sign-on host
 std::string ReadOssEndpointHostSetting();      // "OssEndpointHost": object-storage endpoint told to the companion
 std::string ReadUnitResourceServerSetting();   // "UnitResourceServer": the unit-resource server
+std::string ReadEventHostSetting();            // "EventHost": host of the activity event pages (https)
+std::string ReadLegacyEventHostSetting();      // "LegacyEventHost": the second host of those pages (http)

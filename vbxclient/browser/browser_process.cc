@@ -109,6 +109,7 @@ class BrowserSteps : public ProcessSteps {
     runner_->SetActUrl(ReadActUrlSetting());
     runner_->SetStudyLogUrl(ReadStudyLogUrlSetting());
     runner_->SetLegacyListServerUrl(ReadLegacyListServerUrlSetting());
+    runner_->SetActivityEventHosts(ReadEventHostSetting(), ReadLegacyEventHostSetting());
     runner_->SetVersion(version);
     runner_->SetStartupServices(RunnerServices());
     InstallSessionKeyRenewer();

@@ -57,6 +57,7 @@ ClientAppRenderer::ClientAppRenderer(const std::string& program_folder) {
   runner_.SetActUrl(ReadActUrlSetting());
   runner_.SetStudyLogUrl(ReadStudyLogUrlSetting());
   runner_.SetLegacyListServerUrl(ReadLegacyListServerUrlSetting());
+  runner_.SetActivityEventHosts(ReadEventHostSetting(), ReadLegacyEventHostSetting());
   runner_.SetVersion(VbxRunner::GetClientVersion());
   runner_.InitRenderer(std::string());
   handler_ = embed::MakeRef<Handler>(this);

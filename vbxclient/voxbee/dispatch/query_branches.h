@@ -37,4 +37,8 @@ void EvalGetCurUserId(const Request& request);
 void ServerGetServerTimestamp(const Request& request);
 void UserLoginOut(const Request& request);
 
+// The thin queries, one row each (query_rows.cc), and the study log.
+void RowQuery(const Request& request);
+void UserRecordStudyingTime(const Request& request);
+
 }  // namespace query

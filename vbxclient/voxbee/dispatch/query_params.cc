@@ -1,5 +1,8 @@
 #include "vbxclient/voxbee/dispatch/query_params.h"
 
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
 #include "platform/codepage/codepage.h"
 
 namespace query {
@@ -39,6 +42,27 @@ bool Params::GetString(const char* name, std::string& ansi) const {
 bool Params::HasArray(const char* name) const {
   const rapidjson::Value* v = Member(name);
   return v && v->IsArray();
+}
+
+bool Params::GetBool(const char* name, bool& out) const {
+  const rapidjson::Value* v = Member(name);
+  if (!v || !v->IsBool()) return false;
+  out = v->GetBool();
+  return true;
+}
+
+bool Params::HasObject(const char* name) const {
+  const rapidjson::Value* v = Member(name);
+  return v && v->IsObject();
+}
+
+std::string Params::CompactAnsi(const char* name) const {
+  const rapidjson::Value* v = Member(name);
+  if (!v) return "";
+  rapidjson::StringBuffer out;
+  rapidjson::Writer<rapidjson::StringBuffer> writer(out);
+  v->Accept(writer);
+  return codepage::Utf8ToAnsi(std::string_view(out.GetString(), out.GetSize()));
 }
 
 }  // namespace query

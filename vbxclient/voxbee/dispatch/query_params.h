@@ -21,6 +21,11 @@ class Params {
   bool GetNumber(const char* name, double& out) const;
   bool GetString(const char* name, std::string& ansi) const;
   bool HasArray(const char* name) const;
+  // "bool" a JSON true or false (1 is none); "object" a JSON object.
+  bool GetBool(const char* name, bool& out) const;
+  bool HasObject(const char* name) const;
+  // The member written back as compact JSON (no blanks), in the ANSI code page; "" when missing.
+  std::string CompactAnsi(const char* name) const;
 
   const rapidjson::Document& document() const { return doc_; }
 

@@ -233,6 +233,22 @@ class VbxRunner {
   bool IsUserJoined(int activity_id, int stage_id);
   bool SetUserJoined(int activity_id, int stage_id);
 
+  // ---- Notices, points and activity stages (vbx_runner_notices.cc) ----
+  // Unread notices not deleted; 0 without a user database or on a failed read.
+  int GetUnreadNoticeCount();
+  // Marks the first notice of the id read; false when none or the write failed.
+  bool SetReadNotice(int msg_id);
+  // Adds one local award row (not uploaded); false without the table or on a failed insert.
+  bool SaveIntegrationValue(int action_type, int relation_id, int level, double fraction);
+  // Whether the stage is in the user's activity list; `same_city` is set on every call, `event_page`
+  // and `url` only when the stage is known.
+  bool HasActivityEx(int activity_id, int stage_id, bool& same_city, bool& event_page, std::string& url);
+  bool HasActivity(int activity_id, int stage_id, bool& same_city);
+  // Marks the stage's results ready to post; false only when the database failed.
+  bool SubmitActivityTask(int activity_id, int stage_id, int res_group_id);
+  // The two hosts of the activity event pages ("https://" and "http://" ones).
+  void SetActivityEventHosts(const std::string& https_host, const std::string& http_host);
+
   // ---- Resource library items per grade (vbx_runner_libraries.cc) ----
   // Libraries of the user's grade never downloaded, and items needing a download, as JSON arrays.
   std::string GetNeedDownloadLstLibsInfo();
@@ -753,6 +769,8 @@ class VbxRunner {
   std::string act_url_;
   std::string study_log_url_;
   std::string legacy_list_url_;
+  std::string event_https_host_ = "act.voxbee.example";
+  std::string event_http_host_ = "act2.voxbee.example";
   std::atomic<bool> local_engine_ready_{false};
   std::atomic<bool> remote_unit_resource_{false};
   // Written by the login's thread, read by page renderers and page calls on others.

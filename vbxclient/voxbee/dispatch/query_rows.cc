@@ -1,0 +1,236 @@
+// The thin queries: each is a row of checked members, a parameter failure text, one runner
+// call and its answer form. RowQuery finds the row of the request and runs it.
+#include <optional>
+#include <span>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "vbxclient/voxbee/dispatch/query_branches.h"
+#include "vbxclient/voxbee/dispatch/query_params.h"
+#include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/util/crypto_util.h"
+#include "vbxclient/voxbee/web/httpclient_results.h"
+#include "vbxclient/voxbee/web/qytk_count.h"
+
+namespace query {
+namespace {
+
+enum class Type { kInt, kNumber, kString, kBool, kArray, kObject };
+
+struct Member {
+  const char* name;
+  Type type;
+};
+
+// The members of a row, read in order: ints, numbers and bools by value, texts in the ANSI
+// code page, arrays and objects as compact JSON text.
+class Args {
+ public:
+  bool Read(const Params& params, std::span<const Member> members) {
+    for (const Member& m : members) {
+      Arg& a = args_.emplace_back();
+      bool ok = false;
+      switch (m.type) {
+        case Type::kInt: ok = params.GetInt(m.name, a.i); break;
+        case Type::kNumber: ok = params.GetNumber(m.name, a.d); break;
+        case Type::kString: ok = params.GetString(m.name, a.s); break;
+        case Type::kBool: ok = params.GetBool(m.name, a.b); break;
+        case Type::kArray: ok = params.HasArray(m.name); a.s = ok ? params.CompactAnsi(m.name) : ""; break;
+        case Type::kObject: ok = params.HasObject(m.name); a.s = ok ? params.CompactAnsi(m.name) : ""; break;
+      }
+      if (!ok) return false;
+    }
+    return true;
+  }
+  int Int(size_t i) const { return args_[i].i; }
+  double Number(size_t i) const { return args_[i].d; }
+  const std::string& Text(size_t i) const { return args_[i].s; }
+  bool Bool(size_t i) const { return args_[i].b; }
+
+ private:
+  struct Arg {
+    int i = 0;
+    double d = 0;
+    bool b = false;
+    std::string s;
+  };
+  std::vector<Arg> args_;
+};
+
+// The answer text (ANSI), or nothing when the row's refusal text answers.
+using Answer = std::optional<std::string>;
+using Call = Answer (*)(VbxRunner& runner, const Args& args);
+
+struct Row {
+  std::string_view name;
+  std::span<const Member> members;  // empty: the parameters are not read
+  const char* parameter_failure;
+  Call call;
+  const char* refused = nullptr;
+};
+
+const char* Bool(bool b) { return b ? "true" : "false"; }
+std::string Json(const char* key, bool b) { return std::string("{\"") + key + "\": " + Bool(b) + "}"; }
+std::string JsonTight(const char* key, bool b) { return std::string("{\"") + key + "\":" + Bool(b) + "}"; }
+std::string JsonTight(const char* key, int n) { return std::string("{\"") + key + "\":" + std::to_string(n) + "}"; }
+std::string IsSuccess(bool b) { return Json("isSuccess", b); }
+
+// A page's fraction cut (not rounded) to one decimal.
+double CutToTenths(double x) { return static_cast<double>(static_cast<long long>(x * 10)) / 10; }
+
+constexpr char kShortParameterError[] = "参数错误";
+constexpr char kPointsParameterError[] = "参数错误，积分写入失败";
+constexpr char kPointsRefused[] = "写入积分失败";
+
+constexpr Member kBook[] = {{"bookId", Type::kInt}, {"bookName", Type::kString}};
+constexpr Member kBookExt[] = {{"bookIdExt", Type::kInt}, {"bookNameExt", Type::kString}};
+constexpr Member kBookPhonics[] = {
+    {"bookIdPhonics", Type::kInt}, {"bookName", Type::kString}, {"picUrl", Type::kString}};
+constexpr Member kBookExercise[] = {{"bookIdExercise", Type::kInt}, {"bookNameExercise", Type::kString}};
+constexpr Member kTaskId[] = {{"taskId", Type::kInt}};
+constexpr Member kTestId[] = {{"testId", Type::kInt}};
+constexpr Member kExamMessage[] = {{"msgId", Type::kInt}, {"msgContent", Type::kObject}};
+constexpr Member kActivityTask[] = {{"activityId", Type::kInt}, {"stageId", Type::kInt}, {"resGroupId", Type::kInt}};
+constexpr Member kStage[] = {{"activityId", Type::kInt}, {"stageId", Type::kInt}};
+constexpr Member kNotice[] = {{"noticeId", Type::kInt}};
+constexpr Member kTrain[] = {{"unitId", Type::kInt}, {"onceDoneNum", Type::kInt}};
+constexpr Member kPoints[] = {
+    {"actionType", Type::kInt}, {"relationId", Type::kInt}, {"level", Type::kInt}, {"fraction", Type::kNumber}};
+
+const Row kRows[] = {
+    {"User.GetCurUserInfo", {}, kParameterError, [](VbxRunner& r, const Args&) -> Answer { return r.GetCurUserInfo(); }},
+    {"User.PasswordChange", {}, kParameterError,
+     [](VbxRunner& r, const Args&) -> Answer {
+       r.ClearCurUserPwd();
+       return "";
+     }},
+    {"User.GetCurUserOrderType", {}, kParameterError,
+     [](VbxRunner& r, const Args&) -> Answer { return JsonTight("userOrderType", r.GetCurUserOrderType()); }},
+    {"Menu.GetTaskListNum", {}, kParameterError,
+     [](VbxRunner& r, const Args&) -> Answer {
+       int today = 0, history = 0;
+       r.GetTaskListNum(today, history);
+       return "{\"todayNum\":" + std::to_string(today) + ", \"historyNum\":" + std::to_string(history) + "}";
+     }},
+    {"Menu.GetQytkListNum", {}, kParameterError,
+     [](VbxRunner& r, const Args&) -> Answer { return JsonTight("qytkListNum", GetQytkListNum(r)); }},
+    {"Notice.GetUnreadCount", {}, kParameterError,
+     [](VbxRunner& r, const Args&) -> Answer { return JsonTight("unreadCount", r.GetUnreadNoticeCount()); }},
+    {"getUserCurBook", {}, kParameterError,
+     [](VbxRunner& r, const Args&) -> Answer { return JsonTight("bookId", r.GetUserCurBook()); }},
+    {"Book.GetCurUserBookInfo", {}, kParameterError,
+     [](VbxRunner& r, const Args&) -> Answer {
+       const int a = r.GetUserCurBook(), b = r.GetUserCurBookExt(), c = r.GetUserCurBookPhonics(),
+                 d = r.GetUserCurBookExercise();
+       return "{\"bookId\": " + std::to_string(a) + ", \"bookIdExt\": " + std::to_string(b) +
+              ", \"bookIdPhonics\": " + std::to_string(c) + ", \"bookIdExercise\": " + std::to_string(d) + "}";
+     }},
+    {"Book.SetUserCurBook", kBook, kParameterError,
+     [](VbxRunner& r, const Args& a) -> Answer {
+       r.SetUserCurBook(a.Int(0), a.Text(1));
+       return "";
+     }},
+    {"Book.SetUserCurBookExt", kBookExt, kParameterError,
+     [](VbxRunner& r, const Args& a) -> Answer {
+       r.SetUserCurBookExt(a.Int(0), a.Text(1));
+       return "";
+     }},
+    {"Book.SetUserCurBookPhonics", kBookPhonics, kParameterError,
+     [](VbxRunner& r, const Args& a) -> Answer {
+       r.SetUserCurBookPhonics(a.Int(0), a.Text(1), a.Text(2));
+       return "";
+     }},
+    {"Book.SetUserCurBookExercise", kBookExercise, kParameterError,
+     [](VbxRunner& r, const Args& a) -> Answer {
+       r.SetUserCurBookExercise(a.Int(0), a.Text(1));
+       return "";
+     }},
+    {"Task.GetTaskUploadStatus", kTaskId, kShortParameterError,
+     [](VbxRunner& r, const Args& a) -> Answer { return r.GetTaskUploadStatus(a.Int(0)); }},
+    {"Exam.IsShowTestingJump", kTestId, kShortParameterError,
+     [](VbxRunner& r, const Args& a) -> Answer { return Json("isShowJump", r.IsShowTestingJump(a.Int(0))); }},
+    {"Exam.AlreadyTestingOnce", kTestId, kShortParameterError,
+     [](VbxRunner& r, const Args& a) -> Answer { return IsSuccess(r.AlreadyTestingOnce(a.Int(0))); }},
+    {"Exam.SendExamMessage", kExamMessage, kShortParameterError,
+     [](VbxRunner& r, const Args& a) -> Answer {
+       r.SendExamMessage(a.Int(0), a.Text(1));
+       return "";
+     }},
+    {"Upload.HasUploadTestScore", {}, kShortParameterError,
+     [](VbxRunner& r, const Args&) -> Answer { return JsonTight("hasUploadTestScore", r.IsUploadTestScore()); }},
+    {"Upload.setUploadTestScore", {}, kShortParameterError,
+     [](VbxRunner& r, const Args&) -> Answer {
+       r.SetUploadTestScore(false);
+       return "";
+     }},
+    {"Result.LoadUnitTypeContentMap", {}, kShortParameterError,
+     [](VbxRunner& r, const Args&) -> Answer {
+       r.LoadUnitTypeContentMap();
+       return "";
+     }},
+    {"Activity.SubmitActivityTask", kActivityTask, kParameterError,
+     [](VbxRunner& r, const Args& a) -> Answer {
+       return IsSuccess(r.SubmitActivityTask(a.Int(0), a.Int(1), a.Int(2)));
+     }},
+    {"Activity.SetUserJoined", kStage, kShortParameterError,
+     [](VbxRunner& r, const Args& a) -> Answer { return IsSuccess(r.SetUserJoined(a.Int(0), a.Int(1))); }},
+    {"Activity.HasActivity", kStage, kShortParameterError,
+     [](VbxRunner& r, const Args& a) -> Answer {
+       bool loaded = false, fresh = false;
+       std::string url;
+       const bool has = r.HasActivityEx(a.Int(0), a.Int(1), loaded, fresh, url);
+       return std::string("{\"hasActivity\": ") + Bool(has) + ", \"isLoaded\": " + Bool(loaded) +
+              ", \"isNewActivity\": " + Bool(fresh) + ", \"url\": \"" + DesEncryptToHex(url) + "\"}";
+     }},
+    {"Notice.SetReadNotice", kNotice, kShortParameterError,
+     [](VbxRunner& r, const Args& a) -> Answer { return IsSuccess(r.SetReadNotice(a.Int(0))); }},
+    {"Menu.IsShowPrizeNewIcon", {}, kShortParameterError,
+     [](VbxRunner& r, const Args&) -> Answer { return Json("result", r.IsShowPrizeNewIcon()); }},
+    {"Menu.AlreadyShowPrizeNewIcon", {}, kShortParameterError,
+     [](VbxRunner& r, const Args&) -> Answer { return Json("result", r.AlreadyShowPrizeNewIcon()); }},
+    {"Train.addTrainSpecial", kTrain, kShortParameterError,
+     [](VbxRunner& r, const Args& a) -> Answer {
+       return "{\"hadDoneNum\": " + std::to_string(r.AddTrainSpecial(a.Int(0), a.Int(1))) + "}";
+     }},
+    {"Score.SaveIntegrationValue", kPoints, kPointsParameterError,
+     [](VbxRunner& r, const Args& a) -> Answer {
+       if (!r.SaveIntegrationValue(a.Int(0), a.Int(1), a.Int(2), CutToTenths(a.Number(3)))) return std::nullopt;
+       return "";
+     },
+     kPointsRefused},
+};
+
+}  // namespace
+
+void RowQuery(const Request& request) {
+  for (const Row& row : kRows) {
+    if (row.name != request.name) continue;
+    Args args;
+    if (!row.members.empty()) {
+      Params params;
+      if (!params.Parse(request.parameters) || !args.Read(params, row.members)) {
+        Fail(request, row.parameter_failure);
+        return;
+      }
+    }
+    const Answer answer = row.call(*VbxRunner::Get(), args);
+    if (answer) {
+      SucceedAnsi(request, *answer);
+    } else {
+      Fail(request, row.refused);
+    }
+    return;
+  }
+}
+
+// The study log goes to the service as the page wrote it; the answer is empty whatever happened.
+void UserRecordStudyingTime(const Request& request) {
+  VbxRunner* runner = VbxRunner::Get();
+  httpclient_addStudyLog log(runner->GetServerUrl());
+  log.setParams(runner->GetVbxAccessToken(), request.parameters);
+  log.excutePost();
+  request.callback->Success("");
+}
+
+}  // namespace query

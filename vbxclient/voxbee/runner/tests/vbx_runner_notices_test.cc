@@ -1,0 +1,98 @@
+#include <string>
+
+#include "vbxclient/voxbee/runner/tests/page_ops_fixture.h"
+
+namespace runner_test {
+namespace {
+
+class NoticesTest : public PageOpsTest {
+ protected:
+  void SetUp() override {
+    PageOpsTest::SetUp();
+    Login(kUser);
+  }
+  void AddNotice(int id, int read, int del) {
+    User("INSERT INTO vbx_noticelist (msgId, title, isRead, isDel) VALUES (" + std::to_string(id) + ", 't', " +
+         std::to_string(read) + ", " + std::to_string(del) + ")");
+  }
+  void AddStage(int activity, int stage, const std::string& city, const std::string& url) {
+    User("INSERT INTO vbx_activitylist (stageId, activityId, cityId, name, startTime, endTime, activityType, status, "
+         "isHome, isHot, url) VALUES (" +
+         std::to_string(stage) + ", " + std::to_string(activity) + ", '" + city + "', 'n', '', '', 1, 1, 0, 0, '" +
+         url + "')");
+  }
+  static constexpr int kUser = 10321;
+};
+
+TEST_F(NoticesTest, UnreadCountAndMarkingRead) {
+  AddNotice(1, 0, 0);
+  AddNotice(2, 0, 1);  // deleted: not counted
+  AddNotice(3, 1, 0);
+  AddNotice(4, 0, 0);
+  EXPECT_EQ(runner_.GetUnreadNoticeCount(), 2);
+  EXPECT_TRUE(runner_.SetReadNotice(4));
+  EXPECT_EQ(runner_.GetUnreadNoticeCount(), 1);
+  EXPECT_EQ(UserValue("SELECT isRead FROM vbx_noticelist WHERE msgId = 4"), "1");
+  EXPECT_FALSE(runner_.SetReadNotice(99));
+
+  runner_.SetCurUserId(-1);
+  EXPECT_EQ(runner_.GetUnreadNoticeCount(), 0);
+  EXPECT_FALSE(runner_.SetReadNotice(1));
+}
+
+TEST_F(NoticesTest, AwardsCountTowardThePendingValue) {
+  EXPECT_TRUE(runner_.SaveIntegrationValue(3, 77, 1, 59.9));
+  EXPECT_TRUE(runner_.SaveIntegrationValue(3, 77, 2, 80));
+  EXPECT_TRUE(runner_.SaveIntegrationValue(3, 77, 3, 80));
+  EXPECT_TRUE(runner_.SaveIntegrationValue(3, 78, 2, 80));
+  EXPECT_DOUBLE_EQ(runner_.GetPendingIntegrationValue(3, 77), 1.5);
+  EXPECT_EQ(UserRows("SELECT level, fraction, isUploaded, isDel FROM vbx_integrationvaluerecord WHERE relationId = 77 "
+                     "ORDER BY _ID LIMIT 1"),
+            (std::vector<std::vector<std::string>>{{"1", "59.9", "0", "0"}}));
+  User("DROP TABLE vbx_integrationvaluerecord");
+  EXPECT_FALSE(runner_.SaveIntegrationValue(1, 1, 1, 1));
+  runner_.SetCurUserId(-1);
+  EXPECT_FALSE(runner_.SaveIntegrationValue(1, 1, 1, 1));
+}
+
+TEST_F(NoticesTest, ActivityStages) {
+  runner_.SetActivityEventHosts("ev.example", "ev2.example");
+  runner_.SetCurUserCityId("310");
+  AddStage(300, 7, "310", "x https://ev.example/vbxGate/event/?eventCode=A1 y");
+  AddStage(300, 8, "311", "http://ev2.example/vbxGate/event/?eventCode=B");
+  AddStage(300, 9, "310", "https://ev.example/vbxGate/other/?eventCode=B");
+  struct Case {
+    int stage;
+    bool known, same_city, event_page;
+  } cases[] = {{7, true, true, true}, {8, true, false, true}, {9, true, true, false}, {10, false, false, false}};
+  for (const Case& c : cases) {
+    bool same_city = true, event_page = false;
+    std::string url = "unchanged";
+    EXPECT_EQ(runner_.HasActivityEx(300, c.stage, same_city, event_page, url), c.known) << c.stage;
+    EXPECT_EQ(same_city, c.same_city) << c.stage;
+    EXPECT_EQ(event_page, c.event_page) << c.stage;
+    if (!c.known) {
+      EXPECT_EQ(url, "unchanged");
+    }
+    same_city = !c.same_city;
+    EXPECT_EQ(runner_.HasActivity(300, c.stage, same_city), c.known);
+    EXPECT_EQ(same_city, c.same_city);
+  }
+}
+
+TEST_F(NoticesTest, SubmittingAStageMarksExactlyItsResultsReady) {
+  const char* rows[] = {"300, -7, 2", "300, -7, 2", "300, -7, 3", "300, 7, 2", "301, -7, 2"};
+  for (const char* r : rows)
+    User(std::string("INSERT INTO vbx_resultlist (resultUuid, unitId, objId, type, actionType, fraction, taskTime, "
+                     "isLocalOnly, isReady, state, fileNo, isUploaded) VALUES ('u', ") +
+         r + ", 0, 80, '', 1, 0, 0, 0, 0)");
+  EXPECT_TRUE(runner_.SubmitActivityTask(300, 7, 2));
+  EXPECT_EQ(UserRows("SELECT unitId, objId, type FROM vbx_resultlist WHERE isReady = 1"),
+            (std::vector<std::vector<std::string>>{{"300", "-7", "2"}, {"300", "-7", "2"}}));
+  EXPECT_TRUE(runner_.SubmitActivityTask(400, 1, 1)) << "no rows: still submitted";
+  runner_.SetCurUserId(-1);
+  EXPECT_FALSE(runner_.SubmitActivityTask(300, 7, 2));
+}
+
+}  // namespace
+}  // namespace runner_test
