@@ -56,7 +56,7 @@ TEST_F(QueryTest, TheFrameThatAsksDecides) {
 }
 
 TEST_F(QueryTest, UnknownAndNotYetAvailableNamesAreCanceled) {
-  for (const char* name : {"Window.minimize", "Check.NetOnline ", "", "Nope", "User.PasswordChange"})
+  for (const char* name : {"Window.minimize", "Check.NetOnline ", "", "Nope", "Score.AddIntegration"})
     EXPECT_EQ(RunLogged("log = [];" + LoggedQuery(name, "")), Lines{kCanceled}) << name;
 }
 
