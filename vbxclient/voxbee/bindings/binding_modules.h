@@ -36,3 +36,12 @@ std::span<const dispatch::MessageBinding> Messages();
 // Seconds without a byte after which an upload ends (60).
 void SetLowSpeedTime(int seconds);
 }
+namespace binding_grammarlib {
+std::span<const dispatch::MessageBinding> Messages();
+}
+namespace binding_lexiconlib {
+std::span<const dispatch::MessageBinding> Messages();
+}
+namespace binding_listenlib {
+std::span<const dispatch::MessageBinding> Messages();
+}

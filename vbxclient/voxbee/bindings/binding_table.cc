@@ -7,7 +7,7 @@ namespace {
 
 using dispatch::MessageBinding;
 
-constexpr MessageBinding kNetonline[] = {{"NetOnline"}};
+constexpr MessageBinding kNetonline[] = {{.name = "NetOnline", .delayed = true}};
 constexpr MessageBinding kGetversion[] = {{"GetVersion"}};
 constexpr MessageBinding kCheckversion[] = {{"CheckVersion"}};
 constexpr MessageBinding kIntegration[] = {{"GetIntegrationValue"}, {"GetSpecialTrainList"}};
@@ -19,7 +19,10 @@ constexpr MessageBinding kBooklist[] = {{"SyncBookList"}};
 constexpr MessageBinding kBookexercise[] = {{"SyncBookExerciseList"}};
 constexpr MessageBinding kPartlist[] = {{"SyncPartList"}};
 constexpr MessageBinding kFilmtrack[] = {
-    {"SyncFilmTrackList"}, {"SyncGetCategoryList"}, {"SyncGetPaperList"}, {"SyncNewFilmTrackList"}};
+    {"SyncFilmTrackList"},
+    {.name = "SyncGetCategoryList", .form = dispatch::kNoArguments},
+    {"SyncGetPaperList"},
+    {"SyncNewFilmTrackList"}};
 constexpr MessageBinding kTestlist[] = {{"SyncTestList"}};
 constexpr MessageBinding kTesthistorylist[] = {{"GetHistoryTestList"}, {"SyncTestHistoryList"}};
 constexpr MessageBinding kTasklist[] = {{"SyncCurrentTaskList"}, {"SyncHistoryTaskList"}};
@@ -29,9 +32,6 @@ constexpr MessageBinding kResultwavlist[] = {{"LoadResultWavList"}};
 constexpr MessageBinding kUploadjobs[] = {{"HasUploadJobs"}, {"HasUploadJobsJson"}};
 constexpr MessageBinding kMixedmp3tomp4[] = {{"ActivityMixedMp3ToMp4"}, {"MixedMp3ToMp4"}};
 constexpr MessageBinding kSysbtn[] = {{"ShowSysBtn"}};
-constexpr MessageBinding kListenlib[] = {{"CheckListenLib"}};
-constexpr MessageBinding kLexiconlib[] = {{"CheckLexiconLib"}};
-constexpr MessageBinding kGrammarlib[] = {{"CheckGrammarLib"}};
 constexpr MessageBinding kActivity[] = {
     {"ActivityHistoryInfo"}, {"ActivityInfo"}, {"ActivityList"}, {"ActivityStageListEx"}};
 constexpr MessageBinding kGetmenu[] = {{"GetMenu"}};
@@ -66,7 +66,8 @@ constexpr MessageBinding kSafetyconfig[] = {{"SafetyGetConfig"}};
 constexpr MessageBinding kCorrect[] = {
     {"CorrectImgDiscern"}, {"CorrectRecordDetail"}, {"CorrectSelectImg"}, {"CorrectSubmitContent"},
     {"CorrectViewModel"}};
-constexpr MessageBinding kLimit[] = {{"LimitDuratuonPop"}, {"LimitReportStudy"}};
+constexpr MessageBinding kLimit[] = {{.name = "LimitDuratuonPop", .form = dispatch::kNoArguments},
+                                     {"LimitReportStudy"}};
 constexpr MessageBinding kTaskrecordid[] = {{"GetTaskRecordId"}};
 
 }  // namespace
@@ -98,9 +99,9 @@ std::span<const BindingModule> AllBindingModules() {
       {"binding_uploadjobs", kUploadjobs},
       {"binding_mixedmp3tomp4", kMixedmp3tomp4},
       {"binding_sysbtn", kSysbtn},
-      {"binding_listenlib", kListenlib},
-      {"binding_lexiconlib", kLexiconlib},
-      {"binding_grammarlib", kGrammarlib},
+      {"binding_listenlib", binding_listenlib::Messages()},
+      {"binding_lexiconlib", binding_lexiconlib::Messages()},
+      {"binding_grammarlib", binding_grammarlib::Messages()},
       {"binding_activity", kActivity},
       {"binding_getmenu", kGetmenu},
       {"binding_exammessage", kExammessage},

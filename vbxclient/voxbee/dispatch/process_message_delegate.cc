@@ -34,18 +34,49 @@ bool RunOnFile(MessageHandler handler, embed::RefPtr<embed::Browser> browser,
   });
 }
 
+namespace {
+
+// Posts a task to the thread of our own the caller runs on; false when it runs on none.
+bool PostDelayedHere(embed::Task task, int64_t delay_ms) {
+  for (int i = 0; i < embed::kThreadCount; ++i) {
+    const auto thread = static_cast<embed::ThreadId>(i);
+    if (embed::CurrentlyOn(thread)) return embed::PostDelayedTask(thread, std::move(task), delay_ms);
+  }
+  return false;
+}
+
+void Deliver(const MessageBinding& row, embed::RefPtr<embed::Browser> browser,
+             embed::RefPtr<embed::ProcessMessage> message) {
+  const std::string& name = message->GetName();
+  if (!row.handler) {
+    VBX_LOG("message %s is not available, dropped", name.c_str());
+  } else if (row.run_where_delivered) {
+    embed::RunTaskSafely([&] { row.handler(browser, message); });
+  } else if (!RunOnFile(row.handler, browser, message)) {
+    VBX_LOG("no FILE thread for %s, dropped", name.c_str());
+  }
+}
+
+}  // namespace
+
 bool BindingDelegate::OnProcessMessageReceived(embed::RefPtr<embed::Browser> browser, embed::ProcessId,
                                                embed::RefPtr<embed::ProcessMessage> message) {
   if (!message) return false;
   const std::string& name = message->GetName();
   for (const MessageBinding& row : messages_) {
     if (row.exact_only ? !MatchesMessageExactly(name, row.name) : !MatchesMessage(name, row.name)) continue;
-    if (!row.handler) {
-      VBX_LOG("message %s is not available, dropped", name.c_str());
-    } else if (row.run_where_delivered) {
-      embed::RunTaskSafely([&] { row.handler(browser, message); });
-    } else if (!RunOnFile(row.handler, browser, message)) {
-      VBX_LOG("no FILE thread for %s, dropped", name.c_str());
+    const embed::ListValue& args = *message->GetArgumentList();
+    if (row.delayed && args.GetSize() >= 1 && args.GetType(0) == embed::ValueType::kInt && args.GetInt(0) > 0) {
+      auto later = embed::ProcessMessage::Create(name);
+      later->GetArgumentList()->SetInt(0, args.GetInt(0));
+      const MessageBinding* kept = &row;
+      if (!PostDelayedHere([kept, browser, later] { Deliver(*kept, browser, later); }, args.GetInt(0)))
+        Deliver(row, browser, later);
+    } else if (row.handler && !row.form.empty() && !MatchesForm(args, row.form)) {
+      // A wrong list: no handler work, the defaults (if any) from here.
+      if (!row.defaults.empty()) SendReply(browser, DefaultReply(*message, row.defaults));
+    } else {
+      Deliver(row, browser, message);
     }
     return true;
   }
@@ -53,10 +84,12 @@ bool BindingDelegate::OnProcessMessageReceived(embed::RefPtr<embed::Browser> bro
 }
 
 bool MatchesForm(const embed::ListValue& args, std::string_view form) {
+  if (form == kNoArguments) return args.GetSize() == 0;
   if (args.GetSize() != form.size()) return false;
   for (size_t i = 0; i < form.size(); ++i) {
     embed::ValueType want = embed::ValueType::kInvalid;
     switch (form[i]) {
+      case '?': continue;
       case 's': want = embed::ValueType::kString; break;
       case 'i': want = embed::ValueType::kInt; break;
       case 'b': want = embed::ValueType::kBool; break;
@@ -65,6 +98,21 @@ bool MatchesForm(const embed::ListValue& args, std::string_view form) {
     if (args.GetType(i) != want) return false;
   }
   return true;
+}
+
+embed::RefPtr<embed::ProcessMessage> DefaultReply(const embed::ProcessMessage& request, std::string_view defaults) {
+  auto reply = CreateReply(request);
+  auto out = reply->GetArgumentList();
+  for (size_t i = 0; i < defaults.size(); ++i) {
+    switch (defaults[i]) {
+      case 'b': out->SetBool(i, false); break;
+      case 'i': out->SetInt(i, 0); break;
+      case 'a': out->SetString(i, "[]"); break;
+      case 'o': out->SetString(i, "{}"); break;
+      default: out->SetString(i, ""); break;
+    }
+  }
+  return reply;
 }
 
 embed::RefPtr<embed::ProcessMessage> CreateReply(const embed::ProcessMessage& request) {

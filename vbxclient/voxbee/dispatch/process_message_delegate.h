@@ -37,20 +37,37 @@ bool MatchesMessageExactly(std::string_view full_name, std::string_view message)
 // queues its own work.
 using MessageHandler = void (*)(embed::RefPtr<embed::Browser> browser, embed::RefPtr<embed::ProcessMessage> message);
 
+// The argument form that must be empty ("JsExt.SyncGetCategoryList").
+inline constexpr std::string_view kNoArguments = "-";
+
 // One row of a module's table: the message name without "JsExt." and its handler. A null
 // handler marks a message whose work is not available yet: it is taken and dropped
 // without a reply. An exact-only row takes no "#" and caller tag. A run-where-delivered row's
 // handler runs on the thread that delivered the message instead of FILE.
+//
+// The argument form is checked before the hop: empty ignores whatever the page sent,
+// kNoArguments requires an empty list, otherwise the types by index as MatchesForm reads
+// them. A list that does not fit never reaches the handler: it is answered at once, from the
+// receiving thread, with the default reply (a typed list as DefaultReply writes it), or
+// dropped silently when the row has none. A delayed row ("JsExt.NetOnline") whose first
+// argument is a positive int n runs n milliseconds later, with that int as its only argument.
 struct MessageBinding {
   std::string_view name;
   MessageHandler handler = nullptr;
   bool exact_only = false;
   bool run_where_delivered = false;
+  std::string_view form = {};
+  std::string_view defaults = {};
+  bool delayed = false;
 };
 
 // True when the arguments have exactly the form's entries, in order, of these types: 's'
-// string, 'i' int, 'b' bool, 'l' list.
+// string, 'i' int, 'b' bool, 'l' list, '?' any; kNoArguments is the empty list.
 bool MatchesForm(const embed::ListValue& args, std::string_view form);
+
+// The reply of a typed list, by index: 'b' false, 'i' 0, 's' the empty text, 'a' the empty
+// JSON array "[]", 'o' the empty JSON object "{}".
+embed::RefPtr<embed::ProcessMessage> DefaultReply(const embed::ProcessMessage& request, std::string_view defaults);
 
 // The delegate of one binding module, serving its table. Keeps no state of its own.
 class BindingDelegate : public ProcessMessageDelegate {

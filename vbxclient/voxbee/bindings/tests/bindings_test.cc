@@ -73,8 +73,8 @@ TEST_F(BindingsTest, EachNameIsTakenByExactlyOneDelegate) {
   EXPECT_FALSE(router.OnProcessMessageReceived(browser, embed::ProcessId::kRenderer,
                                                embed::ProcessMessage::Create("JsExt.GETVERSION")));
   Flush();
-  // Only the record messages (with the empty text) and the evaluation modules (with their
-  // default replies) answer an argument list that does not fit.
+  // Only the record messages (with the empty text), the evaluation modules (with their
+  // default replies) and the library checks answer an argument list that does not fit.
   std::set<std::string> evaluations;
   for (const auto& [module, messages] : ModuleTable())
     if (module == "binding_audio" || module == "binding_coteval") evaluations.insert(messages.begin(), messages.end());
@@ -83,6 +83,12 @@ TEST_F(BindingsTest, EachNameIsTakenByExactlyOneDelegate) {
     std::string message = name.substr(6);
     message = message.substr(0, message.find('#'));
     if (evaluations.count(message)) continue;
+    // The library checks answer [false] whatever the list.
+    if (message == "CheckGrammarLib" || message == "CheckLexiconLib" || message == "CheckListenLib") {
+      EXPECT_EQ(reply->GetArgumentList()->GetSize(), 1u) << name;
+      EXPECT_FALSE(reply->GetArgumentList()->GetBool(0)) << name;
+      continue;
+    }
     EXPECT_TRUE(dispatch::MatchesMessage(name, "RecordSave") || dispatch::MatchesMessage(name, "RecordCombine") ||
                 dispatch::MatchesMessage(name, "RecordIntercept"))
         << name;

@@ -1,4 +1,8 @@
+#include <chrono>
+#include <cstring>
+#include <functional>
 #include <future>
+#include <thread>
 #include <mutex>
 #include <set>
 #include <string>
@@ -139,6 +143,151 @@ TEST_F(DispatchTest, WithoutFileTheMessageIsTakenAndDropped) {
                                                  embed::ProcessMessage::Create("JsExt.SpeechEval")));
   EXPECT_TRUE(browser->sent().empty());
   embed::SetTaskRunner(embed::ThreadId::kFILE, file_);
+}
+
+
+constexpr char kForm[] = "Form";
+constexpr char kAny[] = "Any";
+constexpr char kEmpty[] = "Empty";
+constexpr char kSilent[] = "Silent";
+constexpr char kDelayed[] = "NetOnline";
+constexpr dispatch::MessageBinding kFormMessages[] = {
+    {.name = "Form", .handler = &DispatchTest::Record<kForm>, .form = "sib", .defaults = "bsia"},
+    {.name = "Any", .handler = &DispatchTest::Record<kAny>, .form = "??i"},
+    {.name = "Empty", .handler = &DispatchTest::Record<kEmpty>, .form = dispatch::kNoArguments, .defaults = "b"},
+    {.name = "Silent", .handler = &DispatchTest::Record<kSilent>, .form = "b"},
+    {.name = "NetOnline", .handler = &DispatchTest::Record<kDelayed>, .delayed = true},
+};
+
+// Argument lists by a short form: 's' text, 'i' the int 7, 'b' true, 'd' the double 1.5.
+embed::RefPtr<embed::ProcessMessage> WithArgs(const std::string& name, std::string_view args) {
+  auto m = embed::ProcessMessage::Create(name);
+  auto list = m->GetArgumentList();
+  for (size_t i = 0; i < args.size(); ++i) {
+    switch (args[i]) {
+      case 's': list->SetString(i, "t"); break;
+      case 'i': list->SetInt(i, 7); break;
+      case 'b': list->SetBool(i, true); break;
+      case 'd': list->SetDouble(i, 1.5); break;
+    }
+  }
+  return m;
+}
+
+TEST_F(DispatchTest, ArgumentFormsReachTheHandlerOrAreAnsweredWithDefaultsWhereReceived) {
+  auto delegate = embed::MakeRef<dispatch::BindingDelegate>(kFormMessages);
+  auto browser = embed::MakeRef<FakeBrowser>();
+  struct Case {
+    const char* name;
+    const char* args;
+    const char* handler;  // "" when the handler must not run
+    const char* reply;    // the default reply's types, "" for none
+  } cases[] = {
+      {"JsExt.Form#a", "sib", kForm, ""},
+      {"JsExt.Form#\xc3\xa9t\xc3\xa9", "sis", "", "bsia"},
+      {"JsExt.Form", "si", "", "bsia"},
+      {"JsExt.Form", "sibs", "", "bsia"},
+      {"JsExt.Form", "", "", "bsia"},
+      {"JsExt.Any", "sbi", kAny, ""},
+      {"JsExt.Any", "bdi", kAny, ""},
+      {"JsExt.Any", "ss", "", ""},
+      {"JsExt.Any#x", "ssd", "", ""},
+      {"JsExt.Empty", "", kEmpty, ""},
+      {"JsExt.Empty#e", "s", "", "b"},
+      {"JsExt.Silent", "b", kSilent, ""},
+      {"JsExt.Silent", "s", "", ""},
+      {"JsExt.Silent", "", "", ""},
+  };
+  for (const Case& c : cases) {
+    calls_.clear();
+    const size_t before = browser->sent().size();
+    EXPECT_TRUE(delegate->OnProcessMessageReceived(browser, embed::ProcessId::kRenderer, WithArgs(c.name, c.args)));
+    // A default reply is sent before the call returns, from this thread.
+    auto sent = browser->sent();
+    if (*c.reply) {
+      ASSERT_EQ(sent.size(), before + 1) << c.name << " " << c.args;
+      EXPECT_EQ(sent.back()->GetName(), c.name);
+      auto a = sent.back()->GetArgumentList();
+      ASSERT_EQ(a->GetSize(), strlen(c.reply));
+      for (size_t i = 0; i < a->GetSize(); ++i) {
+        switch (c.reply[i]) {
+          case 'b': EXPECT_EQ(a->GetType(i), embed::ValueType::kBool); EXPECT_FALSE(a->GetBool(i)); break;
+          case 'i': EXPECT_EQ(a->GetInt(i), 0); break;
+          case 's': EXPECT_EQ(a->GetString(i), ""); break;
+          case 'a': EXPECT_EQ(a->GetString(i), "[]"); break;
+        }
+      }
+    }
+    Flush();
+    // Otherwise only a handler that ran answers.
+    if (!*c.reply) {
+      EXPECT_EQ(browser->sent().size(), before + (*c.handler ? 1 : 0)) << c.name << " " << c.args;
+    }
+    std::lock_guard lock(mu_);
+    if (*c.handler) {
+      ASSERT_EQ(calls_.size(), 1u) << c.name << " " << c.args;
+      EXPECT_EQ(calls_[0].handler, c.handler);
+      EXPECT_TRUE(calls_[0].on_file);
+    } else {
+      EXPECT_TRUE(calls_.empty()) << c.name << " " << c.args;
+    }
+  }
+}
+
+TEST_F(DispatchTest, AMessageWithoutBrowserDoesItsWorkAndSendsNothing) {
+  auto delegate = embed::MakeRef<dispatch::BindingDelegate>(kFormMessages);
+  EXPECT_TRUE(delegate->OnProcessMessageReceived(nullptr, embed::ProcessId::kRenderer, WithArgs("JsExt.Form", "sib")));
+  EXPECT_TRUE(delegate->OnProcessMessageReceived(nullptr, embed::ProcessId::kRenderer, WithArgs("JsExt.Form", "s")));
+  Flush();
+  std::lock_guard lock(mu_);
+  ASSERT_EQ(calls_.size(), 1u);
+}
+
+TEST_F(DispatchTest, NetOnlineWithAPositiveIntRunsThatManyMillisecondsLater) {
+  auto ui = embed::TaskThread::Start("UI");
+  embed::SetTaskRunner(embed::ThreadId::kUI, ui);
+  auto delegate = embed::MakeRef<dispatch::BindingDelegate>(kFormMessages);
+  auto browser = embed::MakeRef<FakeBrowser>();
+  struct Case {
+    std::function<void(embed::ListValue&)> fill;
+    bool later;
+  } cases[] = {
+      {[](embed::ListValue& a) { a.SetInt(0, 1500); }, true},
+      {[](embed::ListValue& a) { a.SetInt(0, 0); }, false},
+      {[](embed::ListValue& a) { a.SetInt(0, -5); }, false},
+      {[](embed::ListValue& a) { a.SetString(0, "1500"); }, false},
+      {[](embed::ListValue& a) { a.SetDouble(0, 1.5); }, false},
+      {[](embed::ListValue&) {}, false},
+  };
+  for (const Case& c : cases) {
+    calls_.clear();
+    auto m = embed::ProcessMessage::Create("JsExt.NetOnline#n");
+    c.fill(*m->GetArgumentList());
+    const auto start = std::chrono::steady_clock::now();
+    std::promise<bool> taken;
+    ASSERT_TRUE(ui->PostTask(
+        [&] { taken.set_value(delegate->OnProcessMessageReceived(browser, embed::ProcessId::kRenderer, m)); }));
+    EXPECT_TRUE(taken.get_future().get());
+    for (int i = 0; i < 400; ++i) {
+      Flush();
+      std::lock_guard lock(mu_);
+      if (!calls_.empty()) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    const double waited =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::lock_guard lock(mu_);
+    ASSERT_EQ(calls_.size(), 1u);
+    EXPECT_EQ(calls_[0].name, "JsExt.NetOnline#n");
+    EXPECT_TRUE(calls_[0].on_file);
+    if (c.later) {
+      EXPECT_GE(waited, 1.5);
+    } else {
+      EXPECT_LT(waited, 1.0);
+    }
+  }
+  embed::SetTaskRunner(embed::ThreadId::kUI, nullptr);
+  ui->Stop();
 }
 
 }  // namespace
