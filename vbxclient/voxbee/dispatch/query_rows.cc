@@ -95,6 +95,22 @@ constexpr Member kActivityTask[] = {{"activityId", Type::kInt}, {"stageId", Type
 constexpr Member kStage[] = {{"activityId", Type::kInt}, {"stageId", Type::kInt}};
 constexpr Member kNotice[] = {{"noticeId", Type::kInt}};
 constexpr Member kTrain[] = {{"unitId", Type::kInt}, {"onceDoneNum", Type::kInt}};
+constexpr Member kTestAnswer[] = {
+    {"testId", Type::kInt}, {"paperId", Type::kInt}, {"answer", Type::kString}, {"resultContent", Type::kString}};
+constexpr Member kTaskAnswer[] = {{"taskId", Type::kInt},          {"unitId", Type::kInt},
+                                  {"unitType", Type::kInt},        {"actionType", Type::kInt},
+                                  {"paperScore", Type::kNumber},   {"evalScore", Type::kNumber},
+                                  {"evalScoreDetail", Type::kString}, {"answer", Type::kString},
+                                  {"resultContent", Type::kString}, {"isReportEmpty", Type::kBool}};
+constexpr Member kTaskAnswerArray[] = {{"taskId", Type::kInt},        {"unitId", Type::kInt},
+                                       {"unitType", Type::kInt},      {"actionType", Type::kInt},
+                                       {"paperScore", Type::kNumber}, {"evalScore", Type::kNumber},
+                                       {"answer", Type::kArray}};
+
+Answer AddTaskAnswer(VbxRunner& r, const Args& a) {
+  return IsSuccess(r.AddTaskAnswerStr(a.Int(0), a.Int(1), a.Int(2), a.Int(3), a.Number(4), a.Number(5), a.Text(6)));
+}
+
 constexpr Member kPoints[] = {
     {"actionType", Type::kInt}, {"relationId", Type::kInt}, {"level", Type::kInt}, {"fraction", Type::kNumber}};
 
@@ -169,6 +185,17 @@ const Row kRows[] = {
        r.LoadUnitTypeContentMap();
        return "";
      }},
+    {"Exam.UpdateAnswerStrByActivity", kTestAnswer, kShortParameterError,
+     [](VbxRunner& r, const Args& a) -> Answer {
+       return IsSuccess(r.UpdateAnswerStrByActivity(a.Int(0), a.Int(1), a.Text(2), a.Text(3)));
+     }},
+    {"Exam.UpdateAnswerStrByTask", kTaskAnswer, kShortParameterError,
+     [](VbxRunner& r, const Args& a) -> Answer {
+       return IsSuccess(r.UpdateAnswerStrByTask(a.Int(0), a.Int(1), a.Int(2), a.Int(3), a.Number(4), a.Number(5),
+                                                a.Text(6), a.Text(7), a.Text(8), a.Bool(9)));
+     }},
+    {"Task.AddTaskAnswerStr", kTaskAnswerArray, kShortParameterError, AddTaskAnswer},
+    {"Task.AddTaskAnswerStr1", kTaskAnswerArray, kShortParameterError, AddTaskAnswer},
     {"Activity.SubmitActivityTask", kActivityTask, kParameterError,
      [](VbxRunner& r, const Args& a) -> Answer {
        return IsSuccess(r.SubmitActivityTask(a.Int(0), a.Int(1), a.Int(2)));

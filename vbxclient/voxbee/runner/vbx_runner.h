@@ -246,6 +246,18 @@ class VbxRunner {
   bool HasActivity(int activity_id, int stage_id, bool& same_city);
   // Marks the stage's results ready to post; false only when the database failed.
   bool SubmitActivityTask(int activity_id, int stage_id, int res_group_id);
+  // ---- Answer sheets of tests and tasks (vbx_runner_answers.cc) ----
+  // Gives the newest unanswered activity-test row of the test the paper and answer sheet, for the
+  // companion to submit; false unless exactly one such row was written.
+  bool UpdateAnswerStrByActivity(int test_id, int paper_id, const std::string& answer,
+                                 const std::string& result_content);
+  // Writes the task unit's answer row (one per task and unit); unless `report_empty`, the unit's
+  // unanswered activity-test row hands over its report and is marked deleted.
+  bool UpdateAnswerStrByTask(int task_id, int unit_id, int unit_type, int action_type, double paper_score,
+                             double eval_score, const std::string& eval_score_detail, const std::string& answer,
+                             const std::string& result_content, bool report_empty);
+  bool AddTaskAnswerStr(int task_id, int unit_id, int unit_type, int action_type, double paper_score,
+                        double eval_score, const std::string& answer);
   // The two hosts of the activity event pages ("https://" and "http://" ones).
   void SetActivityEventHosts(const std::string& https_host, const std::string& http_host);
 

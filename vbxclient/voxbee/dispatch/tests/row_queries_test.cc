@@ -122,6 +122,49 @@ TEST_F(RowQueriesTest, AnswersInPageOrder) {
             "7|1|59.9|0\n8|2|-1.2|0\n9|2|80.0|0\n");
 }
 
+// Answer sheets: an activity test takes its paper and sheet once; a task unit keeps one row, the
+// unit's activity test handing over its report unless the page says the report is empty.
+TEST_F(RowQueriesTest, AnswerSheets) {
+  UserSql("INSERT INTO vbx_evaluationScore (testId, paperId, paperScore, evalScore, reportContent, evalTime, isDel) "
+          "VALUES (41, 0, 100, 80, 'old', '20260101000000', 0), (41, 0, 100, 90, 'new', '20260102000000', 0), "
+          "(42, 0, 100, 70, 'r42', '20260101000000', 0), (43, 0, 100, 60, 'r43', '20260101000000', 0)");
+  const std::string sheet = "JSON.stringify({testId: 42, paperId: 9, answer: 'a', resultContent: 'r'})";
+  const std::string task = "JSON.stringify({taskId: 5, unitId: 43, unitType: 2, actionType: 1, paperScore: 100, "
+                           "evalScore: 85.56, evalScoreDetail: 'd', answer: 'x', resultContent: 'y', isReportEmpty: ";
+  struct Case {
+    const char* name;
+    std::string parameters;
+    const char* answer;
+  } cases[] = {
+      {"Exam.UpdateAnswerStrByActivity", sheet, "ok:{\"isSuccess\": true}"},
+      {"Exam.UpdateAnswerStrByActivity", sheet, "ok:{\"isSuccess\": false}"},  // answered already
+      {"Exam.UpdateAnswerStrByActivity", "JSON.stringify({testId: 41, paperId: 9, answer: 'a', resultContent: 'r'})",
+       "ok:{\"isSuccess\": false}"},  // two candidates
+      {"Exam.UpdateAnswerStrByActivity", "JSON.stringify({testId: 42, paperId: 9, answer: {}, resultContent: 'r'})",
+       "fail:-1:参数错误"},
+      {"Exam.UpdateAnswerStrByTask", task + "1})", "fail:-1:参数错误"},
+      {"Exam.UpdateAnswerStrByTask", task + "true})", "ok:{\"isSuccess\": true}"},
+      {"Exam.UpdateAnswerStrByTask", task + "false})", "ok:{\"isSuccess\": true}"},
+      {"Task.AddTaskAnswerStr", "'{\"taskId\": 6, \"unitId\": 1, \"unitType\": 2, \"actionType\": 0, "
+                                "\"paperScore\": 10, \"evalScore\": 9.5, \"answer\": [ \"a\" , \"b\" ]}'",
+       "ok:{\"isSuccess\": true}"},
+      {"Task.AddTaskAnswerStr1", "'{\"taskId\": 6, \"unitId\": 1, \"unitType\": 2, \"actionType\": 0, "
+                                 "\"paperScore\": 10, \"evalScore\": 9, \"answer\": [\"c\"]}'",
+       "ok:{\"isSuccess\": true}"},
+      {"Task.AddTaskAnswerStr", "'{\"taskId\": 6, \"unitId\": 1, \"unitType\": 2, \"actionType\": 0, "
+                                "\"paperScore\": 10, \"evalScore\": 9, \"answer\": \"c\"}'",
+       "fail:-1:参数错误"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(Query(c.name, c.parameters), Lines{c.answer}) << c.name << " " << c.parameters;
+  EXPECT_EQ(UserSql("SELECT testId, paperId, answer, resultContent, isUploaded, isDel FROM vbx_evaluationScore "
+                    "ORDER BY _ID"),
+            "41|0||||0\n41|0||||0\n42|9|a|r|0|0\n43|0||||1\n");
+  EXPECT_EQ(UserSql("SELECT taskId, unitId, evalScore, answer, reportContent, isReady FROM vbx_taskAnswerInfo "
+                    "ORDER BY _ID"),
+            "5|43|85.56|x|r43|0\n6|1|9.0|[\"c\"]||0\n");
+}
+
 TEST_F(RowQueriesTest, PointsTheDatabaseRefusedAreAFailure) {
   runner_->SetCurUserId(-1);
   EXPECT_EQ(Query("Score.SaveIntegrationValue", "JSON.stringify({actionType: 3, relationId: 7, level: 1, fraction: 5})"),
