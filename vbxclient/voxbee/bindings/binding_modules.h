@@ -45,3 +45,6 @@ std::span<const dispatch::MessageBinding> Messages();
 namespace binding_listenlib {
 std::span<const dispatch::MessageBinding> Messages();
 }
+namespace binding_partlist {
+std::span<const dispatch::MessageBinding> Messages();
+}

@@ -17,7 +17,6 @@ constexpr MessageBinding kTaskwavsave[] = {{"TaskWavSave"}, {"TaskWavSaveEx"}, {
 constexpr MessageBinding kIfcdownload[] = {{"IfcDownload", nullptr, true}};
 constexpr MessageBinding kBooklist[] = {{"SyncBookList"}};
 constexpr MessageBinding kBookexercise[] = {{"SyncBookExerciseList"}};
-constexpr MessageBinding kPartlist[] = {{"SyncPartList"}};
 constexpr MessageBinding kFilmtrack[] = {
     {"SyncFilmTrackList"},
     {.name = "SyncGetCategoryList", .form = dispatch::kNoArguments},
@@ -87,7 +86,7 @@ std::span<const BindingModule> AllBindingModules() {
       {"binding_netlogin", binding_netlogin::Messages()},
       {"binding_booklist", kBooklist},
       {"binding_bookexercise", kBookexercise},
-      {"binding_partlist", kPartlist},
+      {"binding_partlist", binding_partlist::Messages()},
       {"binding_filmtrack", kFilmtrack},
       {"binding_testlist", kTestlist},
       {"binding_testhistorylist", kTesthistorylist},

@@ -1,0 +1,97 @@
+// "JsExt.SyncPartList" against the school-service double: every page requested, the table
+// emptied once, the stamp kept only after a complete sync.
+#include <future>
+#include <string>
+
+#include "embed/api/threads.h"
+#include "vbxclient/voxbee/bindings/binding_modules.h"
+#include "vbxclient/voxbee/dispatch/tests/fake_browser.h"
+#include "vbxclient/voxbee/runner/tests/runner_fixture.h"
+#include "vbxclient/voxbee/web/tests/service_request_env.h"
+
+namespace {
+
+class PartListTest : public ServiceRequestTest {
+ protected:
+  void SetUp() override {
+    ServiceRequestTest::SetUp();
+    file_ = embed::TaskThread::Start("FILE");
+    embed::SetTaskRunner(embed::ThreadId::kFILE, file_);
+    runner_->GetSysDatabase();
+    runner_test::Exec(app_dir_ + "/sys.db",
+                      "INSERT INTO vbx_user (userId, username, pwd, partAbcCatalogTimeStamp) VALUES (10086, 'u', 'p', "
+                      "'20200101000000')");
+    runner_->SetCurUserId(10086);
+    runner_->SetSessionKey(4242);
+    ASSERT_TRUE(runner_->GetUserDatabase()->isOpen());
+    runner_test::Exec(UserDbFile(),
+                      "INSERT INTO vbx_partabccatalog (unitId, unitName, unitType) VALUES (999, 'old', 5)");
+  }
+  void TearDown() override {
+    embed::SetTaskRunner(embed::ThreadId::kFILE, nullptr);
+    file_->Stop();
+    ServiceRequestTest::TearDown();
+  }
+  bool Sync() {
+    auto delegate = embed::MakeRef<dispatch::BindingDelegate>(binding_partlist::Messages());
+    const size_t before = browser_->sent().size();
+    EXPECT_TRUE(delegate->OnProcessMessageReceived(browser_, embed::ProcessId::kRenderer,
+                                                   embed::ProcessMessage::Create("JsExt.SyncPartList#p")));
+    std::promise<void> done;
+    EXPECT_TRUE(embed::PostTask(embed::ThreadId::kFILE, [&] { done.set_value(); }));
+    done.get_future().wait();
+    auto sent = browser_->sent();
+    EXPECT_EQ(sent.size(), before + 1);
+    if (sent.size() != before + 1) return false;
+    EXPECT_EQ(sent.back()->GetName(), "JsExt.SyncPartList#p");
+    return sent.back()->GetArgumentList()->GetBool(0);
+  }
+  std::string Units() {
+    std::string out;
+    for (const auto& row : runner_test::Rows(UserDbFile(), "SELECT unitId FROM vbx_partabccatalog ORDER BY unitId"))
+      out += row[0] + " ";
+    return out;
+  }
+  std::string Stamp() {
+    return runner_test::Rows(app_dir_ + "/sys.db", "SELECT partAbcCatalogTimeStamp FROM vbx_user").at(0).at(0);
+  }
+
+  embed::RefPtr<embed::TaskThread> file_;
+  embed::RefPtr<FakeBrowser> browser_ = embed::MakeRef<FakeBrowser>();
+};
+
+TEST_F(PartListTest, TwoPagesAreStoredAndTheLastStampKept) {
+  EXPECT_TRUE(Sync());
+  auto requests = service_.RequestsTo("voxbeeweb/index/partlist.do");
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].Param("pageNum"), "0");
+  EXPECT_EQ(requests[1].Param("pageNum"), "1");
+  EXPECT_EQ(requests[0].Param("sessionKey"), "4242");
+  EXPECT_EQ(requests[0].Param("timestamp"), "20200101000000");
+  EXPECT_EQ(Units(), "801 802 804 ");
+  EXPECT_EQ(Stamp(), service_.fixture().unitListTimestamp);
+}
+
+TEST_F(PartListTest, AFaultyReplyAnswersFalseAndKeepsTheStamp) {
+  // A count of 0 still stores the first page; a refusing or HTML-answering route stores nothing.
+  struct Case {
+    const char* body;
+    const char* units;
+  } cases[] = {
+      {R"({"code":200,"data":{"result":true,"totalPage":0,"unitList":[{"unitId":5,"unitType":1,"unitName":"x"}]}})",
+       "5 "},
+      {R"({"code":200,"data":{"result":false,"totalPage":2,"unitList":[]}})", "999 "},
+      {"<html>busy</html>", "999 "},
+  };
+  for (const Case& c : cases) {
+    runner_test::Exec(UserDbFile(),
+                      "DELETE FROM vbx_partabccatalog; INSERT INTO vbx_partabccatalog (unitId, unitName, unitType) "
+                      "VALUES (999, 'old', 5)");
+    service_.SetReplyBody("voxbeeweb/index/partlist.do", c.body);
+    EXPECT_FALSE(Sync()) << c.body;
+    EXPECT_EQ(Units(), c.units) << c.body;
+    EXPECT_EQ(Stamp(), "20200101000000");
+  }
+}
+
+}  // namespace
