@@ -94,7 +94,9 @@ void AddContentReplies(Fixture& f) {
       R"("actionTwoUrl":"","areaTips":"","noneAreaTips":"","showScore":"1","resGroupList":"x"}])";
   r["act/stageCacheQuery"] = R"({"success":true,"stageDetailList":[{"stageId":211,"state":1}]})";
   r["act/stage"] = R"({"success":true,"stageList":[{"stageId":211}]})";
-  r["act/result"] = R"({"code":0,"msg":"saved"})";
+  // The result address answers event papers by code and posted results by "success".
+  r["act/result"] = R"({"code":0,"success":true,"msg":"saved"})";
+  r["act/resultUpdate"] = R"({"success":true,"msg":"updated"})";
   r["act/limitDurationPop"] = R"({"code":200,"msg":""})";
   r["vbxGate/api/data/exercise/addActivityTimeLog"] = R"({"code":0,"msg":""})";
   // Points and application.
@@ -157,6 +159,11 @@ void AddContentReplies(Fixture& f) {
   r["vbxGate/api/data/exercise/submitPaperTrainingRecord"] = R"({"code":0,"data":{"queryCode":"Q77","score":92.5}})";
   r["vbxGate/api/data/exercise/submitQuestionExercise"] = R"({"code":0,"data":{"exerciseId":"E5","score":80}})";
   r["vbxGate/api/data/textbook/submitEvaluationResult"] = R"({"code":0,"data":{"recordId":3301}})";
+  // Contest papers, practice and dubbing results; "dub/" holds the dubbing's own targets.
+  r["vbx-web/paper/handInPaper"] = R"({"success":true,"queryCode":"QC-88"})";
+  r["vbxGate/api/data/result/sendResult"] = R"({"code":0,"msg":""})";
+  r["vbxGate/api/data/cartoon/saveMyCartoonDubResult"] = R"({"code":0,"data":"share-601"})";
+  r["dub/"] = R"({"code":0,"data":"share-602"})";
   // Books with exercise questions.
   r["vbxInterface/action/getExamQuestionExistBook.do"] = "[12,15,12]";
 }

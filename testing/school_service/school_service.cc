@@ -471,6 +471,7 @@ const Route kRoutes[] = {
     {"act/stageCacheQuery", Signing::kAlways, 0, false, FixedReply, false, false, SuccessTest::kSuccess},
     {"act/stage", Signing::kAlways, 0, false, FixedReply, false, false, SuccessTest::kSuccess},
     {"act/result", Signing::kAlways, 0, false, FixedReply},
+    {"act/resultUpdate", Signing::kAlways, 0, false, FixedReply, false, false, SuccessTest::kSuccess},
     {"act/limitDurationPop", Signing::kAlways, 200, false, FixedReply},
     {"vbxGate/api/data/exercise/addActivityTimeLog", Signing::kAlways, 0, false, FixedReply, false, false,
      SuccessTest::kCode, "data", true, true},
@@ -516,6 +517,12 @@ const Route kRoutes[] = {
      SuccessTest::kCode, nullptr, false, true},
     {"vbxGate/api/data/textbook/submitEvaluationResult", Signing::kAlways, 0, false, FixedReply, false, false,
      SuccessTest::kCode, nullptr, false, true},
+    // Contest papers (unsigned), practice results and dubbing results.
+    {"vbx-web/paper/handInPaper", Signing::kNone, 0, false, FixedReply, false, false, SuccessTest::kSuccess},
+    {"vbxGate/api/data/result/sendResult", Signing::kAlways, 0, false, FixedReply, false, false, SuccessTest::kCode,
+     nullptr, false, true},
+    {"vbxGate/api/data/cartoon/saveMyCartoonDubResult", Signing::kAlways, 0, false, FixedReply},
+    {"dub/", Signing::kAlways, 0, false, FixedReply, false, true},
     // The books with exercise questions: a bare array.
     {"vbxInterface/action/getExamQuestionExistBook.do", Signing::kNone, 0, false, FixedReply, false, false,
      SuccessTest::kArray},

@@ -20,6 +20,8 @@ using S = ReplySuccess;
 // The signed block, signature first and signature last.
 #define SIGN_FIRST "sign vbxAccessToken machineId terminalType terminalVersion timestamp uuid"
 #define SIGN_LAST "vbxAccessToken machineId terminalType terminalVersion timestamp uuid sign"
+// The rest of the token-first block, after the leading parameters.
+#define DUB_BLOCK "machineId terminalType terminalVersion timestamp uuid sign"
 
 constexpr bool kGet = false;
 constexpr bool kPost = true;
@@ -194,6 +196,35 @@ const RequestRow kRows[] = {
      true, C::kBody, SIGN_LAST " taskId data", T::kUnique, U::kFresh, S::kCode0},
     {"httpclient_saveTaskPaperResult", kPost, A::kBase, "vbxGate/api/data/listenSpeakExam/savePaperResult", 6, 20,
      false, C::kBody, SIGN_LAST " paperId questionContent submitEvalMode paramData", T::kGiven, U::kLogin, S::kCode0},
+    // Event, contest and practice results: the event's own result and stage addresses carry
+    // the signed block in the query and the result in the body.
+    {"httpclient_postResultData", kPost, A::kBase, "", 6, 20, false, C::kQuery, SIGN_LAST, T::kUnique, U::kLogin,
+     S::kSuccessTrue, "postData"},
+    {"httpclient_postResultDataEx", kPost, A::kResultUpdate, "", 6, 20, false, C::kQuery, SIGN_LAST, T::kLocal,
+     U::kLogin, S::kSuccessTrue, "postData"},
+    {"httpclient_submitStageData", kPost, A::kBase, "", 6, 20, false, C::kQuery, SIGN_LAST, T::kUnique, U::kLogin,
+     S::kSuccessTrue, "eventId stageId stageData"},
+    {"httpclient_handInPaper", kPost, A::kBase, "vbx-web/paper/handInPaper", 6, 20, false, C::kBody,
+     "paperId userId checkRecordUnique=0 taskId=kydstaotiId queryCode= time=%7B%7D answer machineId", T::kGiven,
+     U::kLogin, S::kSuccessTrue},
+    {"httpclient_sendResult", kPost, A::kBase, "vbxGate/api/data/result/sendResult", 6, 20, false, C::kBody,
+     SIGN_FIRST " objId unitId type actionType fraction UUID taskTime state fileNo files", T::kUnique, U::kLogin,
+     S::kCode0},
+    // Dubbing results by publication type; an unknown type has neither address nor body.
+    {"httpclient_saveMyCartoonDubResult", kPost, A::kSetter, "", 6, 20, false, C::kBody, "", T::kLocal, U::kLogin,
+     S::kCode0},
+    {"httpclient_saveMyCartoonDubResult.99", kPost, A::kBase, "vbxGate/api/data/cartoon/saveMyCartoonDubResult", 6,
+     20, false, C::kBody, "vbxAccessToken score paramData cartoonId resultUUID videoUrl " DUB_BLOCK " scoreDataDetail",
+     T::kLocal, U::kLogin, S::kCode0},
+    {"httpclient_saveMyCartoonDubResult.96", kPost, A::kBase, "vbxGate/api/data/cartoon/saveMyCartoonDubResult", 6,
+     20, false, C::kBody, "vbxAccessToken score cartoonId resultUUID videoUrl " DUB_BLOCK " paramData scoreDataDetail",
+     T::kLocal, U::kLogin, S::kCode0},
+    {"httpclient_saveMyCartoonDubResult.98", kPost, A::kBase, "", 6, 20, false, C::kBody,
+     "vbxAccessToken score paramData cartoonId resultUUID videoUrl " DUB_BLOCK " scoreDataDetail", T::kLocal,
+     U::kLogin, S::kCode0},
+    {"httpclient_saveMyCartoonDubResult.97", kPost, A::kSetter, "", 6, 20, false, C::kBody,
+     "vbxAccessToken score cartoonId resultUUID videoUrl " DUB_BLOCK " scoreDataDetail", T::kLocal, U::kLogin,
+     S::kCode0},
     // The books that hold exercise questions: a bare array of ids.
     {"httpclient_getExamQuestionExistBook", kGet, A::kBase, "vbxInterface/action/getExamQuestionExistBook.do", 6, 20,
      false, C::kQuery, "machineId", T::kGiven, U::kLogin, S::kArray},
@@ -201,6 +232,7 @@ const RequestRow kRows[] = {
 
 #undef SIGN_FIRST
 #undef SIGN_LAST
+#undef DUB_BLOCK
 
 // Calls f(key) for every blank-separated key of the row.
 template <typename F>
@@ -281,11 +313,12 @@ std::string service_request::address() const {
     case RequestAddress::kLimitPop: return runner != nullptr ? runner->GetActivityLimitDurationPopUrl() : "";
     case RequestAddress::kStudyLog: return runner != nullptr ? runner->GetStudyLogUrl() : "";
     case RequestAddress::kLegacyList: return runner != nullptr ? runner->GetLegacyListServerUrl() : "";
+    case RequestAddress::kResultUpdate: return runner != nullptr ? runner->GetActivityResultUpdateUrl() : "";
   }
   return "";
 }
 
-std::string service_request::pairs(bool ampersandFirst) {
+std::string service_request::pairs(std::string_view keys, bool ampersandFirst) {
   VbxRunner* runner = VbxRunner::Get();
   const std::string token = runner != nullptr ? runner->GetVbxAccessToken() : "";
   std::string stamp;
@@ -299,7 +332,7 @@ std::string service_request::pairs(bool ampersandFirst) {
                            : runner != nullptr         ? runner->GetLoginUuid()
                                                        : "";
   std::string out;
-  ForEachKey(row_->keys, [&](std::string_view key) {
+  ForEachKey(keys, [&](std::string_view key) {
     std::string value;
     if (const size_t eq = key.find('='); eq != std::string_view::npos) {
       value = key.substr(eq + 1);
@@ -338,11 +371,13 @@ std::string service_request::pairs(bool ampersandFirst) {
 
 std::string service_request::getUrl() {
   std::string url = address() + row_->path;
-  if (row_->carry == RequestCarry::kQuery) url += "?" + pairs(false);
-  else if (row_->carry == RequestCarry::kAmpQuery) url += pairs(true);
+  if (row_->carry == RequestCarry::kQuery)
+    url += (url.find('?') == std::string::npos ? "?" : "&") + pairs(row_->keys, false);
+  else if (row_->carry == RequestCarry::kAmpQuery) url += pairs(row_->keys, true);
   return url;
 }
 
 std::string service_request::getPostData() {
-  return row_->carry == RequestCarry::kBody ? pairs(false) : std::string();
+  if (row_->carry == RequestCarry::kBody) return pairs(row_->keys, false);
+  return row_->bodyKeys != nullptr ? pairs(row_->bodyKeys, false) : std::string();
 }

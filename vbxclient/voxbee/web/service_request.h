@@ -21,11 +21,12 @@ enum class RequestAddress {
   kLimitPop,   // the runner's limit-notice address of the current event
   kStudyLog,   // the runner's study-log endpoint
   kLegacyList, // the runner's legacy list server
+  kResultUpdate,  // the runner's result-update address of the current event
 };
 
 // Where the key=value pairs go.
 enum class RequestCarry {
-  kQuery,     // address + path + "?" + pairs
+  kQuery,     // address + path + "?" + pairs ("&" when the address holds a query already)
   kAmpQuery,  // address + path + "&" before every pair (the address holds a query already)
   kBody,      // the body; the URL is address + path
 };
@@ -56,6 +57,8 @@ struct RequestRow {
   RequestStamp stamp;
   RequestUuid uuid;
   ReplySuccess success;
+  // With kQuery, the keys of a form body sent beside the query (fields and constants only).
+  const char* bodyKeys = nullptr;
 };
 
 // A double in the stream's default form ("%g": 85.5, 100, 1e-05).
@@ -117,7 +120,7 @@ class service_request : public httpclient_json {
 
  private:
   // The pairs of the row's keys, with a new timestamp and uuid where the row takes them.
-  std::string pairs(bool ampersandFirst);
+  std::string pairs(std::string_view keys, bool ampersandFirst);
   std::string address() const;
 
   const RequestRow* row_;

@@ -11,6 +11,7 @@
 #include "vbxclient/voxbee/web/httpclient_bookExercise.h"
 #include "vbxclient/voxbee/web/httpclient_cartoon.h"
 #include "vbxclient/voxbee/web/httpclient_correct.h"
+#include "vbxclient/voxbee/web/httpclient_eventResults.h"
 #include "vbxclient/voxbee/web/httpclient_homework.h"
 #include "vbxclient/voxbee/web/httpclient_listenSpeakExam.h"
 #include "vbxclient/voxbee/web/httpclient_notice.h"
@@ -45,6 +46,7 @@ struct Case {
   bool ownStamp;      // the class takes its timestamp itself
   bool freshUuid;
   std::function<std::unique_ptr<service_request>(ServiceRequestTest&)> make;
+  std::string query = "";  // the signed query of a class that also sends a body
 };
 
 template <typename R, typename F>
@@ -262,6 +264,55 @@ std::vector<Case> Cases() {
        kLast + "&paperId=11&questionContent=qc&submitEvalMode=1&paramData=task@", false, false,
        Make<httpclient_saveTaskPaperResult>(
            [](auto& r, auto&) { r.setParams(kStamp, 11, "qc", "kept-text", 1, ""); })},
+      {"postResultData", "POST", "act/result", R"(postData={"score":90})", true, false,
+       Make<httpclient_postResultData>([](auto& r, auto&) { r.setParams("sess-key-1", R"({"score":90})"); },
+                                       "act/result"),
+       kLast},
+      {"postResultDataEx", "POST", "act/resultUpdate", "postData=pd", true, false,
+       Make<httpclient_postResultDataEx>([](auto& r, auto& t) {
+         t.runner().SetActivityResultUpdateUrl(t.Base() + "act/resultUpdate");
+         r.setParams("sess-key-1", "pd");
+       }, "not-this-base/"),
+       kLast},
+      {"submitStageData", "POST", "act/stage", "eventId=77&stageId=211&stageData=sd", true, false,
+       Make<httpclient_submitStageData>([](auto& r, auto&) { r.setParams("sess-key-1", 77, 211, "sd"); },
+                                        "act/stage"),
+       kLast},
+      {"handInPaper", "POST", "vbx-web/paper/handInPaper",
+       "paperId=P9&userId=10086&checkRecordUnique=0&taskId=kydstaotiId&queryCode=&time=%7B%7D&answer=a1"
+       "&machineId={M}",
+       false, false, Make<httpclient_handInPaper>([](auto& r, auto&) { r.setParams("sess-key-1", "a1", "P9"); })},
+      {"sendResult", "POST", "vbxGate/api/data/result/sendResult",
+       kFirst + "&objId=5&unitId=6&type=11&actionType=0&fraction=85.5&UUID=res-uuid&taskTime=20260101&state=1"
+                "&fileNo=2&files=a.mp3",
+       true, false, Make<httpclient_sendResult>([](auto& r, auto&) {
+         r.setParams("kept-text", 5, 6, 0, 3, 85.5f, "res-uuid", "20260101", 1, 2, "a.mp3");
+       })},
+      {"saveMyCartoonDubResult 99", "POST", "vbxGate/api/data/cartoon/saveMyCartoonDubResult",
+       "vbxAccessToken={K}&score=85.5&paramData=pd&cartoonId=601&resultUUID=r-1&videoUrl=v.mp4&machineId={M}"
+       "&terminalType=3&terminalVersion={V}&timestamp={T}&uuid={U}&sign={S}&scoreDataDetail=dd",
+       true, false, Make<httpclient_saveMyCartoonDubResult>([](auto& r, auto&) {
+         r.setParams("kept-text", 601, "r-1", 99, "kept-text", 85.5f, "kept-text", "v.mp4", "pd", "dd");
+       })},
+      {"saveMyCartoonDubResult 96", "POST", "vbxGate/api/data/cartoon/saveMyCartoonDubResult",
+       "vbxAccessToken={K}&score=85.5&cartoonId=601&resultUUID=r-1&videoUrl=v.mp4&machineId={M}&terminalType=3"
+       "&terminalVersion={V}&timestamp={T}&uuid={U}&sign={S}&paramData=task@pd&scoreDataDetail=dd",
+       true, false, Make<httpclient_saveMyCartoonDubResult>([](auto& r, auto&) {
+         r.setParams("kept-text", 601, "r-1", 96, "kept-text", 85.5f, "kept-text", "v.mp4", "pd", "dd");
+       })},
+      {"saveMyCartoonDubResult 98", "POST", "dub/target98",
+       "vbxAccessToken={K}&score=85.5&paramData=pd&cartoonId=601&resultUUID=r-1&videoUrl=v.mp4&machineId={M}"
+       "&terminalType=3&terminalVersion={V}&timestamp={T}&uuid={U}&sign={S}&scoreDataDetail=dd",
+       true, false, Make<httpclient_saveMyCartoonDubResult>([](auto& r, auto&) {
+         r.setParams("kept-text", 601, "r-1", 98, "kept-text", 85.5f, "kept-text", "v.mp4", "pd", "dd");
+       }, "dub/target98")},
+      {"saveMyCartoonDubResult 97", "POST", "dub/target97",
+       "vbxAccessToken={K}&score=85.5&cartoonId=601&resultUUID=r-1&videoUrl=v.mp4&machineId={M}&terminalType=3"
+       "&terminalVersion={V}&timestamp={T}&uuid={U}&sign={S}&scoreDataDetail=dd",
+       true, false, Make<httpclient_saveMyCartoonDubResult>([](auto& r, auto& t) {
+         r.setParams("kept-text", 601, "r-1", 97, "kept-text", 85.5f, "kept-text", "v.mp4",
+                     DesEncryptToHex(t.Base() + "dub/target97"), "dd");
+       }, "not-this-base/")},
       {"getExamQuestionExistBook", "GET", "vbxInterface/action/getExamQuestionExistBook.do", "machineId={M}", false,
        false, Make<httpclient_getExamQuestionExistBook>([](auto& r, auto&) { r.setParams("sess-key-1", kStamp, "0"); })},
   };
@@ -318,6 +369,15 @@ TEST_F(ServiceRequestTest, EveryClassSendsItsRequestByteForByteAndPassesItsSucce
     want = Replace(want, "{D}", r.Param("data"));
     want = Replace(want, "{O}", VbxRunner::GetOsVersionName());
     EXPECT_EQ(Pairs(r), want);
+    if (!c.query.empty()) {
+      std::string query = Replace(c.query, "{K}", "VBXTOKEN123");
+      query = Replace(query, "{M}", GetMachineId());
+      query = Replace(query, "{V}", VbxRunner::GetClientVersion());
+      query = Replace(query, "{T}", r.Param("timestamp"));
+      query = Replace(query, "{U}", kLoginUuid);
+      query = Replace(query, "{S}", r.Param("sign"));
+      EXPECT_EQ(r.target.substr(r.target.find('?') + 1), query);
+    }
     if (c.ownStamp) {
 
       EXPECT_EQ(r.Param("timestamp").size(), 14u);
@@ -345,7 +405,9 @@ TEST_F(ServiceRequestTest, EveryClassSendsItsRequestByteForByteAndPassesItsSucce
   }
   // Every row of the table is exercised; the older classes have tests of their own.
   const std::set<std::string> older = {"httpclient_getConfig", "httpclient_getKeyWord", "httpclient_modifyUnitList",
-                                       "httpclient_getServerInfo", "httpclient_readNotice"};
+                                       "httpclient_getServerInfo", "httpclient_readNotice",
+                                       // a dubbing result of an unknown type sends nothing (its own test)
+                                       "httpclient_saveMyCartoonDubResult"};
   for (const RequestRow* row : AllRequestRows()) EXPECT_TRUE(classes.count(row->name) || older.count(row->name)) << row->name;
 }
 
@@ -356,7 +418,9 @@ TEST_F(ServiceRequestTest, EveryFaultyReplyFailsEverySuccessRule) {
   for (const Case& c : Cases()) {
     for (Failure f : failures) {
       SCOPED_TRACE(std::string(c.name) + " failure " + std::to_string(static_cast<int>(f)));
-      const std::string route = c.path.rfind("vbx-web/paper/teacherView/", 0) == 0 ? "vbx-web/paper/teacherView/" : c.path;
+      std::string route = c.path;
+      for (const char* prefix : {"vbx-web/paper/teacherView/", "dub/"})
+        if (c.path.rfind(prefix, 0) == 0) route = prefix;
       service_.SetFailure(route, f);
       runner_->SetServerCode(0);
       auto request = c.make(*this);
@@ -590,6 +654,83 @@ TEST_F(ServiceRequestTest, ExerciseRepliesAndTheEvaluationRecordId) {
   noData.setParams(0, 0, 51, 0, "d");
   ASSERT_TRUE(noData.excutePost());
   EXPECT_EQ(noData.getRecordId(), 0);
+}
+
+TEST_F(ServiceRequestTest, PracticeResultsMapTheirTypeAndActionType) {
+  struct {
+    int type, actionType, objId;
+    const char* sentType;
+    const char* sentAction;
+  } cases[] = {{0, 3, 0, "10", "1"}, {0, 3, 5, "11", "0"}, {0, 2, 5, "8", "0"}, {1, 2, 0, "9", "1"},
+               {1, 3, 5, "1", "0"},  {2, 2, -1, "2", "1"}, {2, 9, 3, "2", "0"}, {10, 0, 4, "11", "0"}};
+  for (const auto& c : cases) {
+    httpclient_sendResult r(Base());
+    r.setParams("k", c.objId, 1, c.type, c.actionType, 90.3f, "u", "t", 0, 0, "");
+    const std::string body = r.getPostData();
+    SCOPED_TRACE(body);
+    EXPECT_THAT(body, HasSubstr(std::string("&type=") + c.sentType + "&actionType=" + c.sentAction + "&fraction=90.3&"));
+  }
+}
+
+TEST_F(ServiceRequestTest, EventResultsContestPapersAndDubbingResults) {
+  expect_no_problems_ = true;
+  // Two event results within one second carry different timestamps; an address with a query
+  // gets the signed block after "&".
+  httpclient_postResultData first(Base() + "act/result?round=2");
+  first.setParams("sess-key-1", "a");
+  ASSERT_TRUE(first.excutePost());
+  EXPECT_TRUE(first.isSuccess());
+  httpclient_postResultData second(Base() + "act/result");
+  second.setParams("sess-key-1", "b");
+  ASSERT_TRUE(second.excutePost());
+  const auto sent = service_.Requests();
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0].target.rfind("/act/result?round=2&vbxAccessToken=VBXTOKEN123&", 0), 0u) << sent[0].target;
+  EXPECT_NE(sent[0].Param("timestamp"), sent[1].Param("timestamp"));
+
+  // A refusal passes the service's message on.
+  service_.SetReplyBody("act/result", R"({"success":false,"msg":"closed"})");
+  httpclient_postResultData refused(Base() + "act/result");
+  refused.setParams("sess-key-1", "a");
+  ASSERT_TRUE(refused.excutePost());
+  EXPECT_FALSE(refused.isSuccess());
+  EXPECT_EQ(refused.getMsg(), "closed");
+
+  // Before any stage reply set the update address the URL is only the query: no transfer.
+  runner_->SetActivityResultUpdateUrl("");
+  httpclient_postResultDataEx early(Base());
+  early.setParams("sess-key-1", "a");
+  EXPECT_FALSE(early.excutePost());
+
+  // The contest paper's query code, and none from a refusal.
+  httpclient_handInPaper paper(Base());
+  paper.setParams("sess-key-1", "x", "P1");
+  ASSERT_TRUE(paper.excutePost());
+  EXPECT_EQ(paper.getQueryCode(), "QC-88");
+  service_.SetReplyBody("vbx-web/paper/handInPaper", R"({"success":false,"queryCode":7})");
+  httpclient_handInPaper other(Base());
+  other.setParams("sess-key-1", "x", "P1");
+  ASSERT_TRUE(other.excutePost());
+  EXPECT_FALSE(other.isSuccess());
+  EXPECT_EQ(other.getQueryCode(), "");
+
+  // The dubbing result's data; an unknown type or an undecryptable target sends nothing.
+  httpclient_saveMyCartoonDubResult dub(Base());
+  dub.setParams("k", 601, "r-1", 99, "k", 85.5f, "k", "v", "pd", "dd");
+  ASSERT_TRUE(dub.excutePost());
+  EXPECT_EQ(dub.getData(), "share-601");
+  const size_t before = service_.Requests().size();
+  for (auto [type, paramData] : {std::pair{95, "pd"}, std::pair{100, "pd"}, std::pair{97, "zz"}}) {
+    httpclient_saveMyCartoonDubResult none(Base());
+    none.setParams("k", 601, "r-1", type, "k", 85.5f, "k", "v", paramData, "dd");
+    if (type != 97) {
+      EXPECT_EQ(none.getUrl(), "") << type;
+      EXPECT_EQ(none.getPostData(), "") << type;
+    }
+    EXPECT_FALSE(none.excutePost()) << type;
+    EXPECT_EQ(none.getData(), "") << type;
+  }
+  EXPECT_EQ(service_.Requests().size(), before);
 }
 
 }  // namespace
