@@ -24,12 +24,7 @@ void httpclient_sendResult::setParams(const std::string& kept, int objId, int un
   setField("unitId", unitId);
   setField("type", type);
   setField("actionType", objId > 0 ? 0 : 1);
-  setNumber("fraction", fraction);
-  setField("UUID", UUID);
-  setField("taskTime", taskTime);
-  setField("state", state);
-  setField("fileNo", fileNo);
-  setField("files", files);
+  storeResult(fraction, UUID, taskTime, state, fileNo, files);
 }
 
 void httpclient_saveMyCartoonDubResult::setParams(const std::string& kept, int cartoonId,

@@ -41,12 +41,7 @@ void httpclient_sendActivityResult::setParams(const std::string& kept, int activ
   setField("resId", resId);
   setField("type", type);
   setField("actionType", actionType);
-  setNumber("fraction", fraction);
-  setField("UUID", UUID);
-  setField("taskTime", taskTime);
-  setField("state", state);
-  setField("fileNo", fileNo);
-  setField("files", files);
+  storeResult(fraction, UUID, taskTime, state, fileNo, files);
 }
 
 void httpclient_submitTestResult::setParams(const std::string& kept, int paperId, double keptNumber,

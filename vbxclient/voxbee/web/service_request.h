@@ -114,6 +114,16 @@ class service_request : public httpclient_json {
     keptText = kept;
     setField("submitEvalMode", submitEvalMode);
   }
+  // The tail shared by the activity and practice results.
+  void storeResult(float fraction, const std::string& UUID, const std::string& taskTime, int state, int fileNo,
+                   const std::string& files) {
+    setNumber("fraction", fraction);
+    setField("UUID", UUID);
+    setField("taskTime", taskTime);
+    setField("state", state);
+    setField("fileNo", fileNo);
+    setField("files", files);
+  }
   std::string keptText;
 
   std::string sessionKey;
