@@ -25,6 +25,10 @@ inline constexpr char kDefaultOssEndpointHost[] = "oss.voxbee.example";
 inline constexpr char kDefaultUnitResourceServer[] = "http://unit.voxbee.example";
 inline constexpr char kDefaultEventHost[] = "act.voxbee.example";
 inline constexpr char kDefaultLegacyEventHost[] = "act2.voxbee.example";
+// The cloud speech engine's account and server ("SonaloAppKey", "SonaloSecretKey", "SonaloServer").
+inline constexpr char kDefaultSonaloAppKey[] = "k735";
+inline constexpr char kDefaultSonaloSecretKey[] = "5c0e9d7ab8f34e61c2d07b9a4f6e8315";
+inline constexpr char kDefaultSonaloServer[] = "wss://sonalo.voxbee.example";
 
 // Reads a setting once per process (the first call of each name reads the file, later calls
 // return the kept text, also from other threads); `fallback` when the value is empty.

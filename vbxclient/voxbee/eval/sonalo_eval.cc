@@ -1,0 +1,322 @@
+#include "vbxclient/voxbee/eval/sonalo_eval.h"
+
+#include <rapidjson/document.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <locale>
+#include <sstream>
+#include <vector>
+
+#include "platform/codepage/codepage.h"
+#include "platform/path/path.h"
+#include "platform/registry/registry.h"
+#include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/util/log_helper.h"
+#include "vbxclient/voxbee/util/string_util.h"
+
+namespace {
+
+enum class StartForm { kRef, kKey, kLm };
+
+struct CoreRow {
+  const char* core_type;
+  StartForm form;
+};
+
+constexpr CoreRow kCores[] = {
+    {"en.sent.score", StartForm::kRef},   {"en.word.score", StartForm::kRef},
+    {"en.pred.score", StartForm::kRef},   {"en.pqan.score", StartForm::kKey},
+    {"en.retell.score", StartForm::kLm},  {"en.pcha.score", StartForm::kLm},
+    {"en.pict.score", StartForm::kLm},    {"en.word_kid.score", StartForm::kRef},
+    {"en.sent_kid.score", StartForm::kRef},
+};
+
+CoreRow CoreOf(int index) {
+  if (index < 0 || index >= static_cast<int>(std::size(kCores))) return {"", StartForm::kRef};
+  return kCores[index];
+}
+
+// A JSON string: quotes, backslashes and controls escaped; other bytes as they are.
+void AppendJsonText(std::string& out, const std::string& text) {
+  out += '"';
+  for (unsigned char c : text) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\u%04x", c);
+      out += buf;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  out += '"';
+}
+
+std::string TextList(const std::string& ref_text) {
+  std::string out = "[";
+  bool first = true;
+  for (const std::string& piece : SplitString(ref_text, "|", false)) {
+    if (piece.empty()) continue;
+    if (!first) out += ',';
+    first = false;
+    out += "{\"text\":";
+    AppendJsonText(out, piece);
+    out += '}';
+  }
+  return out + "]";
+}
+
+std::string DataHome() {
+  const char* xdg = std::getenv("XDG_DATA_HOME");
+  if (xdg && *xdg) return path::FromFs(xdg);
+  const char* home = std::getenv("HOME");
+  return path::Join(path::FromFs(home ? home : ""), {".local", "share"});
+}
+
+std::string SettingOr(const char* name, const char* fallback) {
+  std::string v = ReadVbxTestRegValue(name);
+  return v.empty() ? fallback : v;
+}
+
+const char* LibraryErrorText(int code) {
+  switch (code) {
+    case 8193: return "the parameter is invalid";
+    case 8194: return "alloc the memory failed";
+    case 8229: return "sdk internal error, the request's topic type is invalid";
+    case SonaloEvaluationWrapper::kTimeoutErrId: return "the conection is timeout";
+    default: return "sdk call failed";
+  }
+}
+
+std::string ErrorObject(int code) {
+  std::string out = "{\"errId\":" + std::to_string(code) + ",\"error\":";
+  AppendJsonText(out, LibraryErrorText(code));
+  return out + "}";
+}
+
+// ---- Resolvers: one frame, a row of what each reads ----
+
+enum class DetailFrom { kScores, kSentenceScores, kNothing };
+
+struct ResolverRow {
+  const char* name;
+  bool reads_tip;
+  DetailFrom detail;
+};
+
+constexpr ResolverRow kWord{"SonaloEvaluationWrapper::WordResolve", false, DetailFrom::kScores};
+constexpr ResolverRow kSens{"SonaloEvaluationWrapper::sensResolve", true, DetailFrom::kScores};
+constexpr ResolverRow kPcha{"SonaloEvaluationWrapper::pchaResolve", true, DetailFrom::kScores};
+constexpr ResolverRow kPara{"SonaloEvaluationWrapper::paraResolveEx", false, DetailFrom::kSentenceScores};
+constexpr ResolverRow kOpen{"SonaloEvaluationWrapper::openResolve", false, DetailFrom::kNothing};
+constexpr ResolverRow kRetell{"SonaloEvaluationWrapper::retellResolve", false, DetailFrom::kNothing};
+
+void AppendDetail(std::string& detail, int score) {
+  std::ostringstream os;
+  os.imbue(std::locale::classic());
+  os << static_cast<float>(score) / 100.0f;
+  if (!detail.empty()) detail += ',';
+  detail += os.str();
+}
+
+int IntOr0(const rapidjson::Value& obj, const char* name) {
+  auto it = obj.FindMember(name);
+  return it != obj.MemberEnd() && it->value.IsInt() ? it->value.GetInt() : 0;
+}
+
+void AppendScores(std::string& detail, const rapidjson::Value& list) {
+  for (const auto& item : list.GetArray())
+    if (item.IsObject()) AppendDetail(detail, IntOr0(item, "score"));
+}
+
+std::string Resolve(const ResolverRow& row, const std::string& result, std::string& score, std::string& detail,
+                    std::string& error, std::string& record_id, int* tip_id) {
+  rapidjson::Document doc;
+  doc.Parse(result.c_str(), result.size());
+  if (doc.HasParseError() || !doc.IsObject()) return "";
+  auto err = doc.FindMember("error");
+  if (err != doc.MemberEnd() && err->value.IsString()) {
+    auto id = doc.FindMember("errId");
+    int err_id = 0;
+    if (id != doc.MemberEnd() && id->value.IsInt()) {
+      err_id = id->value.GetInt();
+      error = FormatString(codepage::WideToAnsi(L"测评异常:错误码 %d,错误信息 %s").c_str(), err_id,
+                           err->value.GetString());
+      CLogHelper::Get().Log(__FILE__, row.name, __LINE__, "%s", error.c_str());
+    }
+    score = "0.0";
+    detail.clear();
+    return std::to_string(err_id);
+  }
+  auto rid = doc.FindMember("recordId");
+  if (rid != doc.MemberEnd() && rid->value.IsString()) record_id = rid->value.GetString();
+  auto res = doc.FindMember("result");
+  if (res == doc.MemberEnd() || !res->value.IsObject()) return "";
+  const rapidjson::Value& r = res->value;
+  if (row.detail != DetailFrom::kScores) detail.clear();
+  if (row.reads_tip && tip_id) {
+    auto info = r.FindMember("info");
+    if (info != r.MemberEnd() && info->value.IsObject()) {
+      auto tip = info->value.FindMember("tipId");
+      if (tip != info->value.MemberEnd() && tip->value.IsInt()) *tip_id = tip->value.GetInt();
+    }
+  }
+  score = FormatString("%.1f", static_cast<double>(IntOr0(r, "overall")));
+  if (row.detail != DetailFrom::kScores) error.clear();
+  auto details = r.FindMember("details");
+  bool has_details = details != r.MemberEnd() && details->value.IsArray();
+  if (row.detail == DetailFrom::kScores && has_details) {
+    detail.clear();
+    AppendScores(detail, details->value);
+    error.clear();
+  } else if (row.detail == DetailFrom::kSentenceScores && has_details) {
+    for (const auto& item : details->value.GetArray()) {
+      if (!item.IsObject()) continue;
+      auto snt = item.FindMember("snt_details");
+      if (snt != item.MemberEnd() && snt->value.IsArray()) AppendScores(detail, snt->value);
+    }
+  }
+  return "";
+}
+
+}  // namespace
+
+SonaloEvaluationWrapper::SonaloEvaluationWrapper(VbxRunner& runner, std::chrono::milliseconds wait_bound)
+    : runner_(runner), wait_bound_(wait_bound) {}
+
+SonaloEvaluationWrapper::~SonaloEvaluationWrapper() {
+  if (handle_) {
+    sonalo_delete(handle_);
+    handle_ = nullptr;
+  }
+}
+
+std::string SonaloEvaluationWrapper::CoreType(int core_index) { return CoreOf(core_index).core_type; }
+
+std::string SonaloEvaluationWrapper::StartText(const std::string& ref_text, int core_index,
+                                               const std::string& audio_type, int user_id) {
+  CoreRow core = CoreOf(core_index);
+  std::string out = "{\"coreProvideType\":\"cloud\",\"app\":{\"userId\":";
+  AppendJsonText(out, std::to_string(user_id));
+  out += "},\"audio\":{\"audioType\":";
+  AppendJsonText(out, audio_type);
+  out += ",\"sampleRate\":16000,\"channel\":1,\"sampleBytes\":2},\"enableRetry\":2,\"soundIntensityEnable\":0,"
+         "\"request\":{\"coreType\":";
+  AppendJsonText(out, core.core_type);
+  out += ",\"typeThres\":0,\"precision\":1,";
+  switch (core.form) {
+    case StartForm::kRef:
+      out += "\"refText\":";
+      AppendJsonText(out, ref_text);
+      break;
+    case StartForm::kKey: {
+      std::string list = TextList(ref_text);
+      out += "\"lm\":" + list + ",\"key\":" + list;
+      break;
+    }
+    case StartForm::kLm:
+      out += "\"lm\":" + TextList(ref_text);
+      break;
+  }
+  return out + ",\"rank\":100}}";
+}
+
+std::string SonaloEvaluationWrapper::ConfigText() {
+  std::string out = "{\"prof\":{\"enable\":1,\"output\":";
+  AppendJsonText(out, path::ToFs(path::Join(DataHome(), {"VbxTest", "abnormal.log"})));
+  out += "},\"logEnable\":1,\"appKey\":";
+  AppendJsonText(out, SettingOr("SonaloAppKey", registry::kDefaultSonaloAppKey));
+  out += ",\"secretKey\":";
+  AppendJsonText(out, SettingOr("SonaloSecretKey", registry::kDefaultSonaloSecretKey));
+  out += ",\"cloud\":{\"server\":";
+  AppendJsonText(out, SettingOr("SonaloServer", registry::kDefaultSonaloServer));
+  return out + ",\"connectTimeout\":240,\"serverTimeout\":360}}";
+}
+
+int SonaloEvaluationWrapper::OnEngineResult(const void* usrdata, const char*, int, const void* message, int) {
+  auto* self = static_cast<SonaloEvaluationWrapper*>(const_cast<void*>(usrdata));
+  if (!self) return 0;
+  {
+    std::lock_guard<std::mutex> lock(self->slot_mu_);
+    self->runner_.SetSonaloResult(message ? static_cast<const char*>(message) : "");
+    self->runner_.SetSonaloResultReady(true);
+  }
+  self->slot_cv_.notify_all();
+  return 0;
+}
+
+bool SonaloEvaluationWrapper::WaitResult() {
+  std::unique_lock<std::mutex> lock(slot_mu_);
+  return slot_cv_.wait_for(lock, wait_bound_, [this] { return runner_.IsSonaloResultReady(); });
+}
+
+std::string SonaloEvaluationWrapper::Evaluate(const std::string& ref_text, const std::string& audio_path,
+                                              int core_index, const std::string& audio_type) {
+  std::lock_guard<std::mutex> whole(eval_mu_);
+  {
+    std::lock_guard<std::mutex> lock(slot_mu_);
+    runner_.SetSonaloResultReady(false);
+    runner_.SetSonaloResult("");
+  }
+  std::string config = ConfigText();
+  std::string start = StartText(ref_text, core_index, audio_type, runner_.GetUserId());
+  std::FILE* file = std::fopen(path::ToFs(audio_path).c_str(), "rb");
+  if (!file) {
+    VBX_LOG("cannot open the recording %s", audio_path.c_str());
+    return "";
+  }
+  if (!handle_) handle_ = sonalo_new(config.c_str());
+  if (!handle_) {
+    std::fclose(file);
+    return ErrorObject(8193);
+  }
+  char token[64] = {0};
+  // A refused call means no callback will come: cancel and answer its code at once.
+  auto refused = [&](int code) {
+    std::fclose(file);
+    sonalo_cancel(handle_);
+    VBX_LOG("sonalo call failed: %d", code);
+    return ErrorObject(code);
+  };
+  if (int rc = sonalo_start(handle_, start.c_str(), token, &OnEngineResult, this); rc != 0) return refused(rc);
+  std::vector<char> block(1024);
+  if (std::fseek(file, 44, SEEK_SET) == 0) {
+    size_t n;
+    while ((n = std::fread(block.data(), 1, block.size(), file)) > 0)
+      if (int rc = sonalo_feed(handle_, block.data(), static_cast<int>(n)); rc != 0) return refused(rc);
+  }
+  if (int rc = sonalo_stop(handle_); rc != 0) return refused(rc);
+  if (!WaitResult()) return refused(kTimeoutErrId);
+  std::fclose(file);
+  return runner_.GetSonaloResult();
+}
+
+std::string SonaloEvaluationWrapper::WordResolve(const std::string& result, std::string& score, std::string& detail,
+                                                 std::string& error, std::string& record_id, int* tip_id) {
+  return Resolve(kWord, result, score, detail, error, record_id, tip_id);
+}
+std::string SonaloEvaluationWrapper::sensResolve(const std::string& result, std::string& score, std::string& detail,
+                                                 std::string& error, std::string& record_id, int* tip_id) {
+  return Resolve(kSens, result, score, detail, error, record_id, tip_id);
+}
+std::string SonaloEvaluationWrapper::pchaResolve(const std::string& result, std::string& score, std::string& detail,
+                                                 std::string& error, std::string& record_id, int* tip_id) {
+  return Resolve(kPcha, result, score, detail, error, record_id, tip_id);
+}
+std::string SonaloEvaluationWrapper::paraResolveEx(const std::string& result, std::string& score,
+                                                   std::string& detail, std::string& error, std::string& record_id,
+                                                   int* tip_id) {
+  return Resolve(kPara, result, score, detail, error, record_id, tip_id);
+}
+std::string SonaloEvaluationWrapper::openResolve(const std::string& result, std::string& score, std::string& detail,
+                                                 std::string& error, std::string& record_id, int* tip_id) {
+  return Resolve(kOpen, result, score, detail, error, record_id, tip_id);
+}
+std::string SonaloEvaluationWrapper::retellResolve(const std::string& result, std::string& score,
+                                                   std::string& detail, std::string& error, std::string& record_id,
+                                                   int* tip_id) {
+  return Resolve(kRetell, result, score, detail, error, record_id, tip_id);
+}
