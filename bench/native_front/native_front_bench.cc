@@ -44,7 +44,7 @@ void Run(benchmark::State& state, const char* text, bool one_byte) {
   wtk_parm_cfg cfg;
   wtk_parm_cfg_init(&cfg);
   if (wtk_parm_cfg_update_local(&cfg, file->main) != 0 || wtk_parm_cfg_update(&cfg) != 0) state.SkipWithError("cfg");
-  wtk_parm* p = wtk_parm_new(&cfg, nullptr);
+  wtk_parm* p = wtk_parm_new(&cfg, nullptr, nullptr);
   wtk_queue out;
   wtk_queue_init(&out);
   wtk_parm_set_output_queue(p, &out);

@@ -57,7 +57,7 @@ static void *pool_new(void *data) {
 
 static int pool_delete(void *e) { return wtk_feature_delete(e); }
 
-wtk_parm *wtk_parm_new(wtk_parm_cfg *cfg, wtk_matrix *hlda) {
+wtk_parm *wtk_parm_new(wtk_parm_cfg *cfg, wtk_matrix *hlda, wtk_dyn_array *vframes) {
   wtk_parm *p = wtk_calloc(1, sizeof(*p));
   if (!p) return NULL;
   p->cfg = cfg;
@@ -87,6 +87,12 @@ wtk_parm *wtk_parm_new(wtk_parm_cfg *cfg, wtk_matrix *hlda) {
   p->win_frames = wtk_calloc((size_t)(2 * maxw + 1), sizeof(float *));
   p->win_recs = wtk_calloc((size_t)(2 * maxw + 1), sizeof(wtk_feature *));
   if (!p->win_frames || !p->win_recs) goto fail;
+  if (cfg->has_zmean && cfg->use_cmn) {
+    if (!(p->cmn = wtk_cmn_new(&cfg->cmn, p, cfg->use_vad ? vframes : NULL))) goto fail;
+  } else if (cfg->has_zmean && cfg->use_z) {
+    if (!(p->z = wtk_utt_mean_new(p, cfg->use_vad ? vframes : NULL))) goto fail;
+  }
+  if (cfg->use_cvn && !(p->cvn = wtk_cvn_new(&cfg->cvn, p))) goto fail;
   p->dither_state = 12345;
   return p;
 fail:
@@ -97,6 +103,9 @@ fail:
 int wtk_parm_delete(wtk_parm *p) {
   if (!p) return 0;
   if (p->frame) wtk_parm_reset(p);
+  wtk_cmn_delete(p->cmn);
+  wtk_utt_mean_delete(p->z);
+  wtk_cvn_delete(p->cvn);
   wtk_hoard_clean(&p->pool);
   if (p->buf) wtk_sigp_clean(&p->sigp);
   for (int i = 0; i < 3; ++i) wtk_robin_delete(p->levels[i].ring);
@@ -113,6 +122,10 @@ void wtk_parm_set_output_queue(wtk_parm *p, wtk_queue *q) { p->output = q; }
 static void drop_use(wtk_feature *f) { wtk_feature_release(f); }
 
 int wtk_parm_reset(wtk_parm *p) {
+  /* The stages hand their held records back before the pool is sized. */
+  if (p->cmn) wtk_cmn_reset(p->cmn);
+  if (p->z) wtk_utt_mean_reset(p->z);
+  if (p->cvn) wtk_cvn_reset(p->cvn);
   for (int i = 0; i < p->nlevels; ++i) {
     wtk_parm_level *l = &p->levels[i];
     void *f;
@@ -135,8 +148,12 @@ int wtk_parm_reset(wtk_parm *p) {
   return 0;
 }
 
-static void output(wtk_parm *p, wtk_feature *f) {
+void wtk_parm_reproject(wtk_parm *p, wtk_feature *f) {
   if (p->hlda) wtk_matrix_mul_vector(f->xf, p->hlda, f->rv);
+}
+
+void wtk_parm_pass_scaled(wtk_parm *p, wtk_feature *f) {
+  wtk_parm_reproject(p, f);
   ++f->used;
   if (p->output) {
     wtk_queue_push(p->output, &f->q_n);
@@ -145,6 +162,23 @@ static void output(wtk_parm *p, wtk_feature *f) {
   }
   if (p->kept && wtk_dyn_array_push2(p->kept, &f) == 0) ++f->used;
   if (f->used == 0) wtk_feature_push_back(f);
+}
+
+void wtk_parm_pass_normed(wtk_parm *p, wtk_feature *f) {
+  if (p->cvn && p->cfg->cvn.online)
+    wtk_cvn_feed(p->cvn, f);
+  else
+    wtk_parm_pass_scaled(p, f);
+}
+
+/* After the statics or the last regression level. */
+static void after_deltas(wtk_parm *p, wtk_feature *f) {
+  if (p->cmn)
+    wtk_cmn_feed(p->cmn, f);
+  else if (p->z)
+    wtk_utt_mean_feed(p->z, f);
+  else
+    wtk_parm_pass_normed(p, f);
 }
 
 static void level_push(wtk_parm *p, int level, wtk_feature *f);
@@ -162,7 +196,7 @@ static void level_compute(wtk_parm *p, int level, int at) {
   if (level + 1 < p->nlevels)
     level_push(p, level + 1, f);
   else
-    output(p, f);
+    after_deltas(p, f);
 }
 
 /* Window around ring place `pos` (0 = oldest), clamped to the records the ring holds. */
@@ -220,10 +254,11 @@ static int feed_frame(wtk_parm *p) {
     wtk_hoard_push(&p->pool, f);
     return -1;
   }
+  if (p->cvn && p->cfg->cvn.online) wtk_cvn_add_static(p->cvn, f);
   if (p->nlevels > 0)
     level_push(p, 0, f);
   else
-    output(p, f);
+    after_deltas(p, f);
   return 0;
 }
 
@@ -247,10 +282,44 @@ int wtk_parm_feed_short(wtk_parm *p, const short *data, int n, int end) {
   return wtk_parm_feed(p, (const char *)data, 2 * n, end);
 }
 
+/* Log energy (the last static value) against the utterance's largest, floored. */
+static void normalise_energy(wtk_parm *p) {
+  int e = p->cfg->static_size;
+  float max = -1e30f, floor = p->cfg->sil_floor_log;
+  for (wtk_queue_node *n = p->output->first; n; n = n->next) {
+    float v = wtk_data_of(n, wtk_feature, q_n)->rv[e];
+    if (v > max) max = v;
+  }
+  for (wtk_queue_node *n = p->output->first; n; n = n->next) {
+    wtk_feature *f = wtk_data_of(n, wtk_feature, q_n);
+    float v = f->rv[e] > max - floor ? f->rv[e] : max - floor;
+    f->rv[e] = 1 - p->cfg->escale * (max - v);
+    wtk_parm_reproject(p, f);
+  }
+}
+
 int wtk_parm_feed_end(wtk_parm *p) {
   for (int i = 0; i < p->nlevels; ++i) level_flush(p, i);
+  if (p->z) {
+    wtk_utt_mean_flush(p->z);
+    if (p->cfg->enormalise && p->output) normalise_energy(p);
+  } else if (p->cmn) {
+    wtk_cmn_flush(p->cmn);
+  }
+  if (p->cvn) {
+    if (p->cfg->cvn.online)
+      wtk_cvn_flush(p->cvn);
+    else if (p->output)
+      wtk_cvn_process_queue(p->cvn, p->output);
+  }
   return 0;
 }
+
+void wtk_parm_notify_vad(wtk_parm *p, int end) {
+  if (p->cmn) wtk_cmn_notify(p->cmn, end);
+}
+
+int wtk_parm_cmn_ready(wtk_parm *p) { return !p->cmn || p->cmn->state != 0; }
 
 wtk_vector *wtk_parm_get_feature(wtk_parm *p, int n) {
   if (p->kept) return n >= 0 && n < p->kept->nslot ? ((wtk_feature **)p->kept->slot)[n]->out : NULL;

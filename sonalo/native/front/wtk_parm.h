@@ -11,6 +11,7 @@
 extern "C" {
 #endif
 
+typedef struct wtk_parm wtk_parm;
 typedef struct wtk_feature wtk_feature;
 struct wtk_feature {
   wtk_hoard_link hoard_n;
@@ -38,7 +39,7 @@ typedef struct {
   int pending; /* newest records in the ring whose block is not computed */
 } wtk_parm_level;
 
-typedef struct {
+struct wtk_parm {
   wtk_parm_cfg *cfg;
   wtk_matrix *hlda;
   wtk_float_buffer *buf;
@@ -55,16 +56,29 @@ typedef struct {
   /* With a kept array every output record is appended and holds a use until reset, so frame n
      stays readable for the whole utterance. */
   wtk_dyn_array *kept;
-} wtk_parm;
+  wtk_cmn *cmn;          /* running mean, with use_cmn and "_Z" */
+  wtk_utt_mean *z;       /* utterance mean, with use_z and "_Z" */
+  wtk_cvn *cvn;
+};
 
-/* hlda: a matrix to use instead of the cfg's, or NULL. */
-wtk_parm *wtk_parm_new(wtk_parm_cfg *cfg, wtk_matrix *hlda);
+/* hlda: a matrix to use instead of the cfg's, or NULL; vframes: the voice decisions (wtk_vframe
+   pointers in frame order) for the mean with use_vad, or NULL. */
+wtk_parm *wtk_parm_new(wtk_parm_cfg *cfg, wtk_matrix *hlda, wtk_dyn_array *vframes);
 int wtk_parm_delete(wtk_parm *p);
 void wtk_parm_set_output_queue(wtk_parm *p, wtk_queue *q);
 int wtk_parm_reset(wtk_parm *p);
 int wtk_parm_feed(wtk_parm *p, const char *data, int len, int end);
 int wtk_parm_feed_short(wtk_parm *p, const short *data, int n, int end);
 int wtk_parm_feed_end(wtk_parm *p);
+/* More voice decisions are in the frame log; with end 1 the mean starts from what it holds. */
+void wtk_parm_notify_vad(wtk_parm *p, int end);
+/* 1 when the running mean is off or normalising. */
+int wtk_parm_cmn_ready(wtk_parm *p);
+/* The stages' hand-offs: after the mean, after the variance, and the HLDA projection again after
+   a record's full vector changed in the output queue. */
+void wtk_parm_pass_normed(wtk_parm *p, wtk_feature *f);
+void wtk_parm_pass_scaled(wtk_parm *p, wtk_feature *f);
+void wtk_parm_reproject(wtk_parm *p, wtk_feature *f);
 wtk_vector *wtk_parm_get_feature(wtk_parm *p, int n);
 /* Audio duration in milliseconds: frames x frame period. */
 double wtk_parm_wave_ms(void *p);

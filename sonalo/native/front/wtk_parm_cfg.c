@@ -94,21 +94,23 @@ static const wtk_cfg_key kKeys[] = {
 int wtk_parm_cfg_init(wtk_parm_cfg *cfg) {
   memset(cfg, 0, sizeof(*cfg));
   wtk_cfg_keys_init(cfg, kKeys, NKEYS);
+  wtk_cmn_cfg_init(&cfg->cmn);
+  wtk_cvn_cfg_init(&cfg->cvn);
   return 0;
 }
 
-/* The optional stages and the sub-section each reads. No stage is built yet: switching one on
-   fails with its name, so a stage is never skipped silently. */
+/* The optional stages and the sub-section each reads. A stage not built yet fails with its name
+   when switched on, so a stage is never skipped silently. */
 static const struct {
   const char *name;
   const char *section;
   size_t flag;
   int section_required;
+  int built;
 } kStages[] = {
-    {"cmn", "zmean", offsetof(wtk_parm_cfg, use_cmn), 1}, {"cvn", "cvn", offsetof(wtk_parm_cfg, use_cvn), 1},
-    {"fmpe", "fmpe", offsetof(wtk_parm_cfg, use_fmpe), 1}, {"f0", "f0", offsetof(wtk_parm_cfg, use_f0), 0},
-    {"dnn", "dnn", offsetof(wtk_parm_cfg, use_dnn), 0},    {"rnn", "rnn", offsetof(wtk_parm_cfg, use_rnn), 0},
-    {"utterance mean (use_z)", NULL, offsetof(wtk_parm_cfg, use_z), 0},
+    {"cmn", "zmean", offsetof(wtk_parm_cfg, use_cmn), 1, 1}, {"cvn", "cvn", offsetof(wtk_parm_cfg, use_cvn), 1, 1},
+    {"fmpe", "fmpe", offsetof(wtk_parm_cfg, use_fmpe), 1, 0}, {"f0", "f0", offsetof(wtk_parm_cfg, use_f0), 0, 0},
+    {"dnn", "dnn", offsetof(wtk_parm_cfg, use_dnn), 0, 0},    {"rnn", "rnn", offsetof(wtk_parm_cfg, use_rnn), 0, 0},
 };
 #define NSTAGES ((int)(sizeof(kStages) / sizeof(kStages[0])))
 
@@ -124,6 +126,8 @@ int wtk_parm_cfg_update_local(wtk_parm_cfg *cfg, wtk_cfg_section *section) {
       return -1;
     }
   }
+  if (cfg->use_cmn) wtk_cmn_cfg_update_local(&cfg->cmn, wtk_cfg_section_s(section, "zmean"));
+  if (cfg->use_cvn) wtk_cvn_cfg_update_local(&cfg->cvn, wtk_cfg_section_s(section, "cvn"));
   return 0;
 }
 
@@ -170,10 +174,18 @@ int wtk_parm_cfg_update2(wtk_parm_cfg *cfg, wtk_source_loader *loader) {
     if (ret != 0) return ret;
   }
   for (int i = 0; i < NSTAGES; ++i) {
-    if (stage_on(cfg, i)) {
+    if (stage_on(cfg, i) && !kStages[i].built) {
       wtk_debug("the %s stage of the feature extractor is not available.\n", kStages[i].name);
       return -1;
     }
+  }
+  if (cfg->use_cmn) {
+    int ret = wtk_cmn_cfg_update(&cfg->cmn, loader);
+    if (ret != 0) return ret;
+  }
+  if (cfg->use_cvn) {
+    int ret = wtk_cvn_cfg_update(&cfg->cvn, loader);
+    if (ret != 0) return ret;
   }
   if (cfg->base_kind == WTK_FBANK) cfg->base_cols = cfg->num_chans;
   cfg->static_size = cfg->base_cols + cfg->has_c0 + cfg->has_energy + cfg->use_f0;
@@ -189,6 +201,8 @@ int wtk_parm_cfg_update(wtk_parm_cfg *cfg) {
 int wtk_parm_cfg_clean(wtk_parm_cfg *cfg) {
   wtk_free(cfg->hlda);
   cfg->hlda = NULL;
+  wtk_cmn_cfg_clean(&cfg->cmn);
+  wtk_cvn_cfg_clean(&cfg->cvn);
   return 0;
 }
 

@@ -6,6 +6,8 @@
 #include <stdint.h>
 
 #include "wtk_cfg.h"
+#include "wtk_cmn.h"
+#include "wtk_cvn.h"
 #include "wtk_vector.h"
 
 #ifdef __cplusplus
@@ -80,6 +82,8 @@ typedef struct {
   int use_hlda_bin, zmean_source, raw_energy, use_hamming, use_power, double_fft, has_energy, has_delta;
   /* kind switches */
   int has_acc, has_third, has_zmean, has_c0, enormalise, simple_diffs;
+  wtk_cmn_cfg cmn;
+  wtk_cvn_cfg cvn;
   wtk_cfg_section *section; /* the cfg's own section, kept for the stages' sub-sections */
 } wtk_parm_cfg;
 

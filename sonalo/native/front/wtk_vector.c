@@ -286,14 +286,40 @@ int wtk_matrix_read_rows(wtk_source *s, wtk_matrix *m, int bin) {
   return 0;
 }
 
-int wtk_matrix_read_xform(void *target, wtk_source *s) {
-  wtk_matrix **out = target;
+/* Reads tokens up to `tag`; with `first` the first token must be it. */
+static int seek_tag(wtk_source *s, const char *tag, int first) {
   wtk_strbuf *b = wtk_strbuf_new(64, 1);
   if (!b) return -1;
   int ret;
-  while ((ret = wtk_source_read_string(s, b)) == 0 && wtk_string_cmp(&(wtk_string){b->data, b->pos}, "<XFORM>", 7) != 0) {
+  while ((ret = wtk_source_read_string(s, b)) == 0 && wtk_string_cmp(&(wtk_string){b->data, b->pos}, tag, (int)strlen(tag)) != 0) {
+    if (first) {
+      ret = -1;
+      break;
+    }
   }
   wtk_strbuf_delete(b);
+  return ret;
+}
+
+int wtk_vector_read_tagged(wtk_source *s, const char *tag, int first, wtk_vector **out) {
+  int ret = seek_tag(s, tag, first);
+  if (ret != 0) return ret;
+  int n;
+  if ((ret = wtk_source_read_int(s, &n, 1, 0)) != 0) return ret;
+  if (n <= 0 || n > 100000) return -1;
+  wtk_vector *v = wtk_vector_new(n);
+  if (!v) return -1;
+  if ((ret = wtk_vector_read(s, v, 0)) != 0) {
+    wtk_free(v);
+    return ret;
+  }
+  *out = v;
+  return 0;
+}
+
+int wtk_matrix_read_xform(void *target, wtk_source *s) {
+  wtk_matrix **out = target;
+  int ret = seek_tag(s, "<XFORM>", 0);
   if (ret != 0) return ret;
   int rc[2];
   if ((ret = wtk_source_read_int(s, rc, 2, 0)) != 0) return ret;

@@ -80,6 +80,8 @@ void wtk_vector_print(const wtk_vector *v);
 void wtk_matrix_print(wtk_matrix *m);
 
 int wtk_vector_read(wtk_source *s, wtk_vector *v, int bin);
+/* "tag n v1 .. vn" (with `first` the tag must be the first token, else tokens before it are skipped). */
+int wtk_vector_read_tagged(wtk_source *s, const char *tag, int first, wtk_vector **out);
 int wtk_matrix_read_rows(wtk_source *s, wtk_matrix *m, int bin);
 /* Read functions for wtk_source_loader_load: target is a wtk_matrix ** receiving a C-heap matrix. */
 int wtk_matrix_read_xform(void *target, wtk_source *s);

@@ -1,7 +1,8 @@
 // The feature extractor: framing from any chunk size, the regression windows, the kept frames,
-// dither, HLDA and the HTK file.
+// dither, HLDA, mean and variance normalisation and the HTK file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <sstream>
@@ -31,13 +32,13 @@ struct Extractor {
   wtk_parm_cfg cfg;
   wtk_parm* parm = nullptr;
   wtk_queue out;
-  explicit Extractor(const std::string& text, bool keep = false) {
+  explicit Extractor(const std::string& text, bool keep = false, wtk_dyn_array* vframes = nullptr) {
     wtk_parm_cfg_init(&cfg);
     wtk_queue_init(&out);
     if (wtk_cfg_file_feed(file, text.data(), static_cast<int>(text.size())) != 0 ||
         wtk_parm_cfg_update_local(&cfg, file->main) != 0 || wtk_parm_cfg_update(&cfg) != 0)
       return;
-    parm = wtk_parm_new(&cfg, nullptr);
+    parm = wtk_parm_new(&cfg, nullptr, vframes);
     if (!parm) return;
     wtk_parm_set_output_queue(parm, &out);
     if (keep) parm->kept = wtk_dyn_array_new(64, sizeof(void*));
@@ -278,3 +279,244 @@ TEST(Parm, NoAllocationPerFrameOnceWarm) {
 }
 
 }  // namespace
+
+namespace {
+
+using Frames = std::vector<std::vector<float>>;
+
+// Samples of n frames.
+int SamplesOf(int n) { return 400 + (n - 1) * 160; }
+
+Frames Raw(const std::string& kind, int frames) {
+  Extractor e("TARGETKIND=" + kind + ";");
+  std::vector<short> x = Audio(SamplesOf(frames));
+  wtk_parm_feed_short(e.parm, x.data(), static_cast<int>(x.size()), 1);
+  return e.Drain();
+}
+
+// The frame minus the mean of frames [from, to) in the first `dim` values.
+std::vector<float> MinusMean(const Frames& f, size_t t, size_t from, size_t to, size_t dim) {
+  std::vector<float> out = f[t];
+  for (size_t i = 0; i < dim; ++i) {
+    double m = 0;
+    for (size_t k = from; k < to; ++k) m += f[k][i];
+    out[i] -= static_cast<float>(m / (to - from));
+  }
+  return out;
+}
+
+void ExpectNear(const std::vector<float>& got, const std::vector<float>& want, const std::string& what) {
+  ASSERT_EQ(got.size(), want.size()) << what;
+  for (size_t i = 0; i < got.size(); ++i)
+    EXPECT_NEAR(got[i], want[i], 1e-3 + 1e-4 * std::fabs(want[i])) << what << " value " << i;
+}
+
+}  // namespace
+
+TEST(Cmn, RunningMeanStartsAtTheTwelfthFrame) {
+  Frames raw = Raw("MFCC_0", 14);
+  Extractor e("TARGETKIND=MFCC_0_Z;use_cmn=1;zmean={start_min_frame=12;};");
+  ASSERT_NE(e.parm, nullptr);
+  std::vector<short> x = Audio(SamplesOf(14));
+  wtk_parm_feed_short(e.parm, x.data(), SamplesOf(11), 0);
+  EXPECT_EQ(e.Drain().size(), 0u);
+  EXPECT_EQ(wtk_parm_cmn_ready(e.parm), 0);
+  wtk_parm_feed_short(e.parm, x.data() + SamplesOf(11), 160, 0);
+  Frames got = e.Drain();
+  ASSERT_EQ(got.size(), 12u);
+  EXPECT_EQ(wtk_parm_cmn_ready(e.parm), 1);
+  for (size_t t = 0; t < 12; ++t) ExpectNear(got[t], MinusMean(raw, t, 0, 12, 13), "frame " + std::to_string(t));
+  // Later frames: the mean includes the frame itself.
+  wtk_parm_feed_short(e.parm, x.data() + SamplesOf(12), 320, 1);
+  got = e.Drain();
+  ASSERT_EQ(got.size(), 2u);
+  ExpectNear(got[0], MinusMean(raw, 12, 0, 13, 13), "frame 12");
+  ExpectNear(got[1], MinusMean(raw, 13, 0, 14, 13), "frame 13");
+}
+
+TEST(Cmn, StoredMeanShortStreamAndResetHandsRecordsBack) {
+  vbx_fixtures::TempDir dir("native_cmn");
+  std::string mean = "<MEAN> 13";
+  for (int i = 0; i < 13; ++i) mean += " " + std::to_string(i - 6);
+  vbx_fixtures::WriteFile(dir / "mean", mean + "\n");
+  Frames raw = Raw("MFCC_0", 5);
+  {
+    Extractor e("TARGETKIND=MFCC_0_Z;use_cmn=1;zmean={start_min_frame=1;cmn_fn=" + (dir / "mean") + ";};");
+    ASSERT_NE(e.parm, nullptr);
+    std::vector<short> x = Audio(SamplesOf(1));
+    wtk_parm_feed_short(e.parm, x.data(), SamplesOf(1), 1);
+    Frames got = e.Drain();
+    ASSERT_EQ(got.size(), 1u);
+    for (int i = 0; i < 13; ++i)
+      EXPECT_NEAR(got[0][i], raw[0][i] - (50.0f * (i - 6) + raw[0][i]) / 51, 1e-3) << i;
+  }
+  // Shorter than start_min_frame: the mean of the whole stream at the end; a reset on the way
+  // hands the held records back to the pool.
+  Extractor e("TARGETKIND=MFCC_0_Z;use_cmn=1;zmean={a=1;};");
+  ASSERT_NE(e.parm, nullptr);
+  std::vector<short> x = Audio(SamplesOf(5));
+  wtk_parm_feed_short(e.parm, x.data(), SamplesOf(5), 0);
+  EXPECT_EQ(e.Drain().size(), 0u);
+  EXPECT_EQ(e.parm->pool.nuse, 5);
+  wtk_parm_reset(e.parm);
+  EXPECT_EQ(e.parm->pool.nuse, 0);
+  wtk_parm_feed_short(e.parm, x.data(), SamplesOf(5), 1);
+  Frames got = e.Drain();
+  ASSERT_EQ(got.size(), 5u);
+  for (size_t t = 0; t < 5; ++t) ExpectNear(got[t], MinusMean(raw, t, 0, 5, 13), "frame " + std::to_string(t));
+}
+
+TEST(Cmn, VoiceDecisions) {
+  const int n = 402;
+  Frames raw = Raw("MFCC_0", n);
+  std::vector<wtk_vframe> decisions(n);
+  std::vector<short> x = Audio(SamplesOf(n));
+  struct Case {
+    const char* name;
+    int speech_from;  // frames from here on are speech
+  } cases[] = {{"no speech", n}, {"speech from frame 10", 10}};
+  for (const Case& c : cases) {
+    wtk_dyn_array* log = wtk_dyn_array_new(n, sizeof(void*));
+    for (int i = 0; i < n; ++i) {
+      decisions[i] = {i, i >= c.speech_from ? 1 : 0};
+      wtk_vframe* v = &decisions[i];
+      wtk_dyn_array_push2(log, &v);
+    }
+    Extractor e("TARGETKIND=MFCC_0_Z;use_cmn=1;use_vad=1;zmean={a=1;};", false, log);
+    ASSERT_NE(e.parm, nullptr);
+    wtk_parm_feed_short(e.parm, x.data(), SamplesOf(10 + 49), 0);
+    EXPECT_EQ(e.Drain().size(), 0u) << c.name;
+    wtk_parm_feed_short(e.parm, x.data() + SamplesOf(59), 160, 0);
+    Frames got = e.Drain();
+    if (c.speech_from == n) {
+      EXPECT_EQ(got.size(), 0u);
+      wtk_parm_feed_short(e.parm, x.data() + SamplesOf(60), SamplesOf(399) - SamplesOf(60), 0);
+      EXPECT_EQ(e.Drain().size(), 0u);
+      wtk_parm_feed_short(e.parm, x.data() + SamplesOf(399), 160, 0);
+      got = e.Drain();
+      ASSERT_EQ(got.size(), 400u);
+      // Forced: the plain mean of the 400 held.
+      for (size_t t = 0; t < 400; t += 133) ExpectNear(got[t], MinusMean(raw, t, 0, 400, 13), "frame " + std::to_string(t));
+    } else {
+      // The 50th speech frame starts normalising with the mean of the speech frames.
+      ASSERT_EQ(got.size(), 60u);
+      for (size_t t = 0; t < 60; t += 7) ExpectNear(got[t], MinusMean(raw, t, 10, 60, 13), "frame " + std::to_string(t));
+    }
+    wtk_parm_feed_short(e.parm, x.data() + SamplesOf(got.size() == 400 ? 400 : 60),
+                        static_cast<int>(x.size()) - SamplesOf(got.size() == 400 ? 400 : 60), 1);
+    got = e.Drain();
+    ExpectNear(got.back(), MinusMean(raw, n - 1, c.speech_from == n ? 0 : 10, n, 13), std::string(c.name) + " last");
+    wtk_parm_reset(e.parm);
+    EXPECT_EQ(e.parm->pool.nuse, 0);
+    wtk_dyn_array_delete(log);
+  }
+}
+
+TEST(Cmn, UtteranceMeanAndEnergyNormalisation) {
+  const int n = 30;
+  Frames raw = Raw("MFCC_E", n);
+  Extractor e("TARGETKIND=MFCC_E_Z;use_z=1;ENORMALISE=1;ESCALE=0.1;SILFLOOR=50;");
+  ASSERT_NE(e.parm, nullptr);
+  std::vector<short> x = Audio(SamplesOf(n));
+  wtk_parm_feed_short(e.parm, x.data(), SamplesOf(n), 0);
+  EXPECT_EQ(e.Drain().size(), 0u);
+  wtk_parm_feed_end(e.parm);
+  Frames got = e.Drain();
+  ASSERT_EQ(got.size(), static_cast<size_t>(n));
+  std::vector<float> energy(n);
+  for (int t = 0; t < n; ++t) energy[t] = MinusMean(raw, t, 0, n, 13)[12];
+  float max = *std::max_element(energy.begin(), energy.end());
+  float floor = static_cast<float>(50 * log(10.0) / 10);
+  for (int t = 0; t < n; ++t) {
+    std::vector<float> want = MinusMean(raw, t, 0, n, 13);
+    want[12] = 1 - 0.1f * (max - std::max(max - floor, energy[t]));
+    ExpectNear(got[t], want, "frame " + std::to_string(t));
+  }
+}
+
+namespace {
+
+// Frames scaled per dimension to variance 1 over frames [0, to), unscaled where it is not
+// positive. On-line statistics are the float running means of x and x^2, as the stage keeps them
+// (their difference loses digits for large values); batch ones are two passes.
+std::vector<float> Scaled(const Frames& f, size_t t, size_t to, bool online) {
+  std::vector<float> out = f[t];
+  for (size_t i = 0; i < out.size(); ++i) {
+    float m = 0, s = 0, var = 0;
+    for (size_t k = 0; k < to; ++k) {
+      float x = f[k][i], n = static_cast<float>(k);
+      if (online) m = (n * m + x) / (n + 1), s = (n * s + x * x) / (n + 1);
+      else m += x / to;
+    }
+    if (online) {
+      var = s - m * m;
+    } else {
+      for (size_t k = 0; k < to; ++k) var += (f[k][i] - m) * (f[k][i] - m);
+      var /= to;
+    }
+    if (var > 0) out[i] *= std::sqrt(1 / var);
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST(Cvn, OnlineDelayedAndBatch) {
+  vbx_fixtures::TempDir dir("native_cvn");
+  std::string target = "<MMF> <VARSCALE> 13";
+  for (int i = 0; i < 13; ++i) target += " 1";
+  vbx_fixtures::WriteFile(dir / "var", target + "\n");
+  const std::string base = "TARGETKIND=MFCC_0;use_cvn=1;cvn={cvn_fn=" + (dir / "var") + ";";
+  const int n = 12;
+  Frames raw = Raw("MFCC_0", n);
+  std::vector<short> x = Audio(SamplesOf(n));
+  {
+    // On-line, no delay: each frame with statistics up to itself; the first is left unscaled.
+    Extractor e(base + "online=1;};");
+    ASSERT_NE(e.parm, nullptr);
+    for (int t = 0; t < n; ++t) {
+      wtk_parm_feed_short(e.parm, x.data() + (t ? SamplesOf(t) : 0), t ? 160 : 400, 0);
+      Frames got = e.Drain();
+      ASSERT_EQ(got.size(), 1u) << t;
+      ExpectNear(got[0], t ? Scaled(raw, t, t + 1, true) : raw[0], "online frame " + std::to_string(t));
+    }
+  }
+  {
+    // Delay 10, smooth: the first leaves with the tenth, the last nine at the end.
+    Extractor e(base + "online=1;post_update_frame=10;};");
+    ASSERT_NE(e.parm, nullptr);
+    wtk_parm_feed_short(e.parm, x.data(), SamplesOf(9), 0);
+    EXPECT_EQ(e.Drain().size(), 0u);
+    wtk_parm_feed_short(e.parm, x.data() + SamplesOf(9), 160, 0);
+    Frames got = e.Drain();
+    ASSERT_EQ(got.size(), 1u);
+    ExpectNear(got[0], Scaled(raw, 0, 10, true), "delayed frame 0");
+    wtk_parm_feed_short(e.parm, x.data() + SamplesOf(10), 320, 0);
+    EXPECT_EQ(e.Drain().size(), 2u);
+    wtk_parm_feed_end(e.parm);
+    got = e.Drain();
+    ASSERT_EQ(got.size(), 9u);
+    ExpectNear(got[8], Scaled(raw, 11, 12, true), "delayed last frame");
+    // Held records go back to the pool at reset.
+    wtk_parm_reset(e.parm);
+    wtk_parm_feed_short(e.parm, x.data(), SamplesOf(5), 0);
+    wtk_parm_reset(e.parm);
+    EXPECT_EQ(e.parm->pool.nuse, 0);
+  }
+  {
+    // Batch: untouched until the end, then scaled over the output queue.
+    Extractor e(base + "};");
+    ASSERT_NE(e.parm, nullptr);
+    wtk_parm_feed_short(e.parm, x.data(), SamplesOf(n), 0);
+    ASSERT_EQ(e.out.length, n);
+    wtk_vector* first = wtk_data_of(e.out.first, wtk_feature, q_n)->out;
+    EXPECT_EQ(std::vector<float>(first + 1, first + 14), raw[0]);
+    wtk_parm_feed_end(e.parm);
+    Frames got = e.Drain();
+    ASSERT_EQ(got.size(), static_cast<size_t>(n));
+    for (int t = 0; t < n; t += 5) ExpectNear(got[t], Scaled(raw, t, n, false), "batch frame " + std::to_string(t));
+  }
+  // A target of another size than the features refuses the extractor.
+  Extractor wrong("TARGETKIND=MFCC_0_D;use_cvn=1;cvn={cvn_fn=" + (dir / "var") + ";};");
+  EXPECT_EQ(wrong.parm, nullptr);
+}
