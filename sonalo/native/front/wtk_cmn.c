@@ -72,11 +72,6 @@ int wtk_cmn_delete(wtk_cmn *c) {
   return 0;
 }
 
-static void hand_back(wtk_queue *q) {
-  wtk_queue_node *n;
-  while ((n = wtk_queue_pop(q)) != NULL) wtk_feature_release(wtk_data_of(n, wtk_feature, q_n));
-}
-
 static void restart_sum(wtk_cmn *c) {
   c->count = 0;
   if (c->cfg->mean)
@@ -87,8 +82,8 @@ static void restart_sum(wtk_cmn *c) {
 }
 
 int wtk_cmn_reset(wtk_cmn *c) {
-  hand_back(&c->a);
-  hand_back(&c->b);
+  wtk_feature_queue_release(&c->a);
+  wtk_feature_queue_release(&c->b);
   if (!c->cfg->save_cmn || c->count == 0) restart_sum(c);
   c->state = 0;
   c->speech = 0;
@@ -254,7 +249,7 @@ void wtk_utt_mean_flush(wtk_utt_mean *u) {
 }
 
 int wtk_utt_mean_reset(wtk_utt_mean *u) {
-  hand_back(&u->held);
+  wtk_feature_queue_release(&u->held);
   wtk_vector_zero(u->mean);
   return 0;
 }

@@ -79,14 +79,9 @@ int wtk_cvn_delete(wtk_cvn *c) {
   return 0;
 }
 
-static void hand_back(wtk_queue *q) {
-  wtk_queue_node *n;
-  while ((n = wtk_queue_pop(q)) != NULL) wtk_feature_release(wtk_data_of(n, wtk_feature, q_n));
-}
-
 int wtk_cvn_reset(wtk_cvn *c) {
-  hand_back(&c->start_q);
-  hand_back(&c->delay_q);
+  wtk_feature_queue_release(&c->start_q);
+  wtk_feature_queue_release(&c->delay_q);
   wtk_vector_zero(c->mean);
   wtk_vector_zero(c->var);
   wtk_vector_zero(c->m);

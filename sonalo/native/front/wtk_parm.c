@@ -39,6 +39,11 @@ void wtk_feature_release(wtk_feature *f) {
   wtk_feature_push_back(f);
 }
 
+void wtk_feature_queue_release(wtk_queue *q) {
+  wtk_queue_node *n;
+  while ((n = wtk_queue_pop(q)) != NULL) wtk_feature_release(wtk_data_of(n, wtk_feature, q_n));
+}
+
 /* ---- extractor ---- */
 
 static void parm_push_feature(void *app, wtk_feature *f) {
@@ -132,10 +137,7 @@ int wtk_parm_reset(wtk_parm *p) {
     while ((f = wtk_robin_pop(l->ring)) != NULL) drop_use(f);
     l->pending = 0;
   }
-  if (p->output) {
-    wtk_queue_node *n;
-    while ((n = wtk_queue_pop(p->output)) != NULL) drop_use(wtk_data_of(n, wtk_feature, q_n));
-  }
+  if (p->output) wtk_feature_queue_release(p->output);
   if (p->kept) {
     /* The pool keeps every record of the utterance, so the next one of that length takes no memory. */
     if (p->pool.max_free < p->kept->nslot) p->pool.max_free = p->kept->nslot;

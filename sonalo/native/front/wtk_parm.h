@@ -30,6 +30,8 @@ int wtk_feature_delete(wtk_feature *f);
 size_t wtk_feature_bytes(wtk_feature *f);
 void wtk_feature_push_back(wtk_feature *f);
 void wtk_feature_release(wtk_feature *f);
+/* Drops the use of every record of a queue. */
+void wtk_feature_queue_release(wtk_queue *q);
 
 typedef struct {
   wtk_robin *ring;
