@@ -294,6 +294,9 @@ struct Server::Impl {
   int sdk_status = 404;
   std::string sdk_body = "not here";
   int result_delay_ms = 0;
+  Server::ResultScript script;
+  int fail_next = 0, fail_id = 0;
+  std::string fail_error;
   std::vector<Evaluation> evaluations;
   std::vector<std::string> log_posts;
   int handshakes = 0, sdk_downloads = 0, pings = 0;
@@ -307,6 +310,44 @@ struct Server::Impl {
   Scenario CurrentScenario() {
     std::lock_guard<std::mutex> l(mu);
     return scenario;
+  }
+
+  // The answer of a normal evaluation: an engine error while some are due, else the script's
+  // result (or the built-in one) with the evaluation's token.
+  std::string Answer(const Evaluation& e) {
+    Server::ResultScript run;
+    {
+      std::lock_guard<std::mutex> l(mu);
+      if (fail_next > 0) {
+        fail_next--;
+        cJSON* o = cJSON_CreateObject();
+        cJSON_AddNumberToObject(o, "errId", fail_id);
+        cJSON_AddStringToObject(o, "error", fail_error.c_str());
+        cJSON_AddNumberToObject(o, "eof", 1);
+        cJSON_AddStringToObject(o, "tokenId", e.token_id.c_str());
+        char* text = cJSON_PrintUnformatted(o);
+        std::string out(text);
+        free(text);
+        cJSON_Delete(o);
+        return out;
+      }
+      run = script;
+    }
+    if (!run) return ResultJson(e);
+    cJSON* o = cJSON_Parse(run(e).c_str());
+    if (!cJSON_IsObject(o)) {
+      cJSON_Delete(o);
+      return ResultJson(e);
+    }
+    cJSON_DeleteItemFromObjectCaseSensitive(o, "tokenId");
+    cJSON_DeleteItemFromObjectCaseSensitive(o, "eof");
+    cJSON_AddStringToObject(o, "tokenId", e.token_id.c_str());
+    cJSON_AddNumberToObject(o, "eof", 1);
+    char* text = cJSON_PrintUnformatted(o);
+    std::string out(text);
+    free(text);
+    cJSON_Delete(o);
+    return out;
   }
 
   void Record(const Evaluation& e) {
@@ -394,7 +435,7 @@ struct Server::Impl {
       Hold(c);
       return;
     }
-    std::string reply = s == Scenario::kBadFrame ? std::string("\x01\x02 not json") : ResultJson(e);
+    std::string reply = s == Scenario::kBadFrame ? std::string("\x01\x02 not json") : Answer(e);
     e.processing_seconds = Now() - t0;
     Record(e);
     c->Write(vbx_fixtures::HttpReply(200, "OK", reply, "application/json"));
@@ -511,7 +552,7 @@ struct Server::Impl {
           Record(e);
           continue;
         }
-        std::string payload = s == Scenario::kBadFrame ? std::string("\x05\x06\x07", 3) : Encrypt(ResultJson(e), send_key);
+        std::string payload = s == Scenario::kBadFrame ? std::string("\x05\x06\x07", 3) : Encrypt(Answer(e), send_key);
         e.processing_seconds = Now() - t0;
         Record(e);
         c->Write(vbx_fixtures::WsFrameBytes(0x81, payload));
@@ -553,6 +594,18 @@ void Server::SetSdkCfg(int status, const std::string& body) {
 void Server::SetResultDelayMs(int ms) {
   std::lock_guard<std::mutex> l(impl_->mu);
   impl_->result_delay_ms = ms;
+}
+
+void Server::SetResultScript(ResultScript script) {
+  std::lock_guard<std::mutex> l(impl_->mu);
+  impl_->script = std::move(script);
+}
+
+void Server::FailNext(int n, int err_id, const std::string& error) {
+  std::lock_guard<std::mutex> l(impl_->mu);
+  impl_->fail_next = n;
+  impl_->fail_id = err_id;
+  impl_->fail_error = error;
 }
 
 std::vector<Evaluation> Server::Evaluations() const {

@@ -4,6 +4,7 @@
 // Each connection runs on its own thread; what arrived is recorded for the tests.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -73,6 +74,13 @@ class Server {
   void SetScenario(Scenario s);
   void SetSdkCfg(int status, const std::string& body);
   void SetResultDelayMs(int ms);
+  // A result script: the JSON object a normal evaluation answers, made from what arrived (its
+  // start frame in start_json); "tokenId" and "eof" are set by the double. An empty script
+  // restores the built-in result.
+  using ResultScript = std::function<std::string(const Evaluation&)>;
+  void SetResultScript(ResultScript script);
+  // The next n evaluations answer the engine error {"errId", "error", "eof": 1}.
+  void FailNext(int n, int err_id, const std::string& error);
 
   std::vector<Evaluation> Evaluations() const;
   std::vector<std::string> LogPosts() const;  // request target, a line feed, the body

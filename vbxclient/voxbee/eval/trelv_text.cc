@@ -1,0 +1,151 @@
+#include "vbxclient/voxbee/eval/trelv_text.h"
+
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include <vector>
+
+#include "platform/codepage/codepage.h"
+#include "vbxclient/voxbee/util/string_util.h"
+
+namespace eval {
+
+namespace {
+
+struct Step {
+  std::string from;
+  std::string to;
+};
+
+std::string Ansi(const wchar_t* wide) { return codepage::WideToAnsi(wide); }
+
+// Triggers, then replacements in order; the text is left alone when no trigger is present.
+std::string Clean(const std::string& text, const std::vector<std::string>& triggers, const std::vector<Step>& steps) {
+  bool any = false;
+  for (const std::string& t : triggers) any = any || text.find(t) != std::string::npos;
+  if (!any) return text;
+  std::string out = text;
+  for (const Step& s : steps) out = ReplaceString(out, s.from, s.to, true);
+  return out;
+}
+
+const std::vector<std::string>& CommonTriggers() {
+  static const std::vector<std::string> k = {
+      "\"", "W:", "M:", "--", "\t", "\n", "\b", "\f", "\r", Ansi(L"："), Ansi(L"￥"), "(", ")", "[", "]",
+      Ansi(L"…"), Ansi(L"‘"), Ansi(L"’"), Ansi(L"“"), Ansi(L"”"), Ansi(L"—")};
+  return k;
+}
+
+// The steps both cleaners share after their punctuation: speaker marks to the end.
+std::vector<Step> CommonTail() {
+  return {{"M:", ""},  {"W:", ""},  {"-", " "},  {"\t", ""},  {"\n", ""},  {"\b", ""},  {"\f", ""},
+          {"\r", ""},  {Ansi(L"："), ":"},       {Ansi(L"￥"), "yuan "},   {"(", ""},   {")", ""},
+          {"[", ""},   {"]", ""},   {Ansi(L"…"), ""},   {Ansi(L"‘"), ""},   {Ansi(L"’"), ""},
+          {Ansi(L"“"), ""},         {Ansi(L"”"), ""},   {Ansi(L"—"), " "}};
+}
+
+}  // namespace
+
+std::string CleanRefText(const std::string& text) {
+  static const std::vector<std::string> triggers = [] {
+    std::vector<std::string> t = {",", "!", "?", ".", Ansi(L"，"), Ansi(L"。"), Ansi(L"？"), Ansi(L"！")};
+    for (const auto& c : CommonTriggers()) t.push_back(c);
+    return t;
+  }();
+  static const std::vector<Step> steps = [] {
+    std::vector<Step> s = {{",", " "},          {"!", " "},          {"?", " "},          {".", " "},
+                           {Ansi(L"，"), " "}, {Ansi(L"。"), " "}, {Ansi(L"？"), " "}, {Ansi(L"！"), " "},
+                           {"\"", " "}};
+    for (auto& t : CommonTail()) s.push_back(t);
+    return s;
+  }();
+  return Clean(text, triggers, steps);
+}
+
+std::string CleanRefTextEx(const std::string& text) {
+  static const std::vector<std::string> triggers = [] {
+    std::vector<std::string> t = {Ansi(L"？"), Ansi(L"！")};
+    for (const auto& c : CommonTriggers()) t.push_back(c);
+    return t;
+  }();
+  static const std::vector<Step> steps = [] {
+    std::vector<Step> s = {{Ansi(L"？"), "?"}, {Ansi(L"！"), "!"}, {"\"", ""}};
+    for (auto& t : CommonTail()) s.push_back(t);
+    return s;
+  }();
+  return Clean(text, triggers, steps);
+}
+
+namespace {
+
+const rapidjson::Value* Member(const rapidjson::Value* v, const char* name) {
+  if (v == nullptr || !v->IsObject()) return nullptr;
+  auto it = v->FindMember(name);
+  return it == v->MemberEnd() ? nullptr : &it->value;
+}
+
+std::string TextOf(const rapidjson::Value* v) { return v && v->IsString() ? v->GetString() : ""; }
+
+int IntOf(const rapidjson::Value* v) {
+  if (v == nullptr || !v->IsNumber()) return 0;
+  return v->IsInt() ? v->GetInt() : int(v->GetDouble());
+}
+
+const rapidjson::Value* NonEmptyArray(const rapidjson::Value* v) {
+  return v && v->IsArray() && !v->Empty() ? v : nullptr;
+}
+
+}  // namespace
+
+std::string GetRecordId(const std::string& json) {
+  rapidjson::Document d;
+  d.Parse(json.c_str(), json.size());
+  return d.HasParseError() ? "" : TextOf(Member(&d, "recordId"));
+}
+
+std::string GetRequestCoreType(const std::string& json) {
+  rapidjson::Document d;
+  d.Parse(json.c_str(), json.size());
+  return d.HasParseError() ? "" : TextOf(Member(Member(Member(&d, "params"), "request"), "coreType"));
+}
+
+std::string CompactEngineResult(const std::string& json) {
+  rapidjson::Document d;
+  d.Parse(json.c_str(), json.size());
+  if (d.HasParseError() || !d.IsObject()) return {};
+  const std::string core = TextOf(Member(Member(Member(&d, "params"), "request"), "coreType"));
+  const rapidjson::Value* result = Member(&d, "result");
+  rapidjson::StringBuffer out;
+  rapidjson::Writer<rapidjson::StringBuffer> w(out);
+  w.StartArray();
+  auto add = [&w](int s, const std::string& text) {
+    w.StartObject();
+    w.Key("s");
+    w.Int(s);
+    w.Key("w");
+    w.String(text.c_str(), rapidjson::SizeType(text.size()));
+    w.EndObject();
+  };
+  // (list of entries, the member holding an entry's score object or null, the text member)
+  auto each = [&](const rapidjson::Value* list, const char* scores, const char* textName) {
+    if (list == nullptr || !list->IsArray()) return;
+    for (const auto& e : list->GetArray()) {
+      const rapidjson::Value* holder = scores ? Member(&e, scores) : &e;
+      add(IntOf(Member(holder, "overall")), TextOf(Member(&e, textName)));
+    }
+  };
+  if (core == "word.eval.pro") {
+    if (const rapidjson::Value* words = NonEmptyArray(Member(result, "words")))
+      each(Member(&(*words)[0], "phonics"), nullptr, "spell");
+  } else if (core == "sent.eval.pro") {
+    each(Member(result, "words"), "scores", "word");
+  } else if (core == "open.eval") {
+    if (const rapidjson::Value* sentences = NonEmptyArray(Member(result, "sentences")))
+      each(Member(&(*sentences)[0], "details"), nullptr, "word");
+  }
+  w.EndArray();
+  return out.GetString();
+}
+
+}  // namespace eval

@@ -1,0 +1,463 @@
+#include "vbxclient/voxbee/eval/trelv_wrapper.h"
+
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+
+#include "platform/codepage/codepage.h"
+#include "platform/path/path.h"
+#include "platform/registry/registry.h"
+#include "trelv/src/sdk/trelv.h"
+#include "vbxclient/voxbee/eval/score_rules.h"
+#include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/util/crypto_util.h"
+#include "vbxclient/voxbee/util/escape_util.h"
+#include "vbxclient/voxbee/util/log_helper.h"
+
+namespace eval {
+
+namespace {
+
+using Writer = rapidjson::Writer<rapidjson::StringBuffer>;
+
+void Key(Writer& w, const char* key) { w.Key(key); }
+void Text(Writer& w, const char* key, const std::string& value) {
+  w.Key(key);
+  w.String(value.c_str(), rapidjson::SizeType(value.size()));
+}
+void Int(Writer& w, const char* key, int value) {
+  w.Key(key);
+  w.Int(value);
+}
+
+// A raw JSON value of the request written after parsing it; false when it does not parse.
+bool RawJson(Writer& w, const char* key, const std::string& json) {
+  rapidjson::Document d;
+  d.Parse(json.c_str(), json.size());
+  if (d.HasParseError()) {
+    VBX_LOG("trelv request: %s is not JSON, left out", key);
+    return false;
+  }
+  w.Key(key);
+  d.Accept(w);
+  return true;
+}
+
+void CustomizedPron(Writer& w, const std::string& pron) {
+  Key(w, "customized_pron");
+  w.StartObject();
+  Text(w, "type", "IPA88");
+  if (!RawJson(w, "pron", pron)) {
+    w.Key("pron");
+    w.StartObject();
+    w.EndObject();
+  }
+  w.EndObject();
+}
+
+// Where the samples of a recording start: after the "data" chunk header of a RIFF file, else
+// byte 44 for a WAV and 0 for raw PCM.
+size_t AudioStart(const std::string& bytes, bool wav) {
+  if (bytes.size() >= 12 && bytes.compare(0, 4, "RIFF") == 0 && bytes.compare(8, 4, "WAVE") == 0) {
+    size_t at = 12;
+    while (at + 8 <= bytes.size()) {
+      uint32_t size = 0;
+      std::memcpy(&size, bytes.data() + at + 4, 4);
+      if (bytes.compare(at, 4, "data") == 0) return at + 8;
+      at += 8 + size + (size & 1);
+    }
+  }
+  return wav ? std::min<size_t>(44, bytes.size()) : 0;
+}
+
+std::string TimeoutReport(const std::string& token) {
+  rapidjson::StringBuffer out;
+  Writer w(out);
+  w.StartObject();
+  Int(w, "errId", 20013);
+  Int(w, "eof", 1);
+  Text(w, "error", "Server timeout.");
+  Text(w, "tokenId", token);
+  w.EndObject();
+  return out.GetString();
+}
+
+}  // namespace
+
+std::chrono::milliseconds TrelvWaitBoundSetting() {
+  const std::string text = registry::ReadSettingOnce("TrelvEvalTimeout", "60");
+  const double seconds = std::strtod(text.c_str(), nullptr);
+  return std::chrono::milliseconds(seconds > 0 ? int64_t(seconds * 1000) : 60000);
+}
+
+std::string TrelvConfigJson(const std::string& appKey, const std::string& secretKey, const std::string& dir) {
+  rapidjson::StringBuffer out;
+  Writer w(out);
+  w.StartObject();
+  Text(w, "appKey", appKey);
+  Text(w, "secretKey", secretKey);
+  Text(w, "provision", path::Join(dir, {"trelv.provision"}));
+  Key(w, "cloud");
+  w.StartObject();
+  Int(w, "enable", 1);
+  Int(w, "connectTimeout", 50);
+  Int(w, "serverTimeout", 6000);
+  w.EndObject();
+  Text(w, "native", path::Join(dir, {"native.res"}));
+  w.EndObject();
+  return out.GetString();
+}
+
+std::string TrelvStartJson(const TrelvEvalRequest& r, int userId) {
+  const std::string core = TrelvEvaluationWrapper::GetCoreType(r.coreType);
+  const std::string refText = codepage::AnsiToUtf8(r.refText);
+  const std::string pron =
+      DecodeUriComponent(r.customizedPron.empty() ? std::string("{}") : r.customizedPron, TextCodePage::kUtf8);
+  rapidjson::StringBuffer out;
+  Writer w(out);
+  w.StartObject();
+  Text(w, "coreProvideType", "cloud");
+  Key(w, "app");
+  w.StartObject();
+  Text(w, "userId", std::to_string(userId));
+  w.EndObject();
+  Key(w, "audio");
+  w.StartObject();
+  Text(w, "audioType", r.audioType);
+  Int(w, "sampleRate", 16000);
+  Int(w, "channel", 1);
+  Int(w, "sampleBytes", 2);
+  w.EndObject();
+  Key(w, "request");
+  w.StartObject();
+  Text(w, "coreType", core);
+  Int(w, "qType", r.qType);
+  if (r.coreType == 0) {
+    Int(w, "slack", 1);
+    Int(w, "paragraph_need_word_score", 1);
+    Text(w, "refText", refText);
+    if (!r.keypoints.empty() && !r.keypointsWeight.empty()) {
+      // Both or neither.
+      rapidjson::Document a, b;
+      a.Parse(r.keypoints.c_str());
+      b.Parse(r.keypointsWeight.c_str());
+      if (a.HasParseError() || b.HasParseError()) {
+        VBX_LOG("trelv request: keypoints are not JSON, left out");
+      } else {
+        RawJson(w, "keypoints", r.keypoints);
+        RawJson(w, "keypoints_weight", r.keypointsWeight);
+      }
+    }
+    if (!r.negativeRefText.empty()) Text(w, "negativeReftext", codepage::AnsiToUtf8(r.negativeRefText));
+    if (!r.negativeKeypoints.empty()) RawJson(w, "negative_keypoints", r.negativeKeypoints);
+    CustomizedPron(w, pron);
+    Int(w, "phoneme_output", 0);
+  } else if (r.coreType == 6) {
+    Text(w, "refText", refText);
+    CustomizedPron(w, pron);
+    Int(w, "slack", 1);
+    Int(w, "paragraph_need_word_score", 1);
+    Int(w, "phoneme_output", 0);
+  } else {
+    Text(w, "refText", refText);
+    CustomizedPron(w, pron);
+    Int(w, "attachAudioUrl", 1);
+    Int(w, "scale", 100);
+    Text(w, "mode", "school");
+    Int(w, "phoneme_output", 0);
+  }
+  w.EndObject();
+  w.EndObject();
+  return out.GetString();
+}
+
+TrelvEvaluationWrapper& TrelvEvaluationWrapper::Get() {
+  static TrelvEvaluationWrapper wrapper;
+  return wrapper;
+}
+
+TrelvEvaluationWrapper::TrelvEvaluationWrapper() : bound_(TrelvWaitBoundSetting()) {}
+
+TrelvEvaluationWrapper::~TrelvEvaluationWrapper() {
+  std::lock_guard<std::mutex> call(call_mutex_);
+  if (handle_ != nullptr) trelv_delete(handle_);
+  handle_ = nullptr;
+}
+
+void TrelvEvaluationWrapper::SetWaitBound(std::chrono::milliseconds bound) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  bound_ = bound;
+}
+
+std::string TrelvEvaluationWrapper::GetCoreType(int index) {
+  static const char* const kTypes[] = {"open.eval",  "sent.eval", "word.eval",     "para.eval",    "align.eval",
+                                       "choice.rec", "para.eval", "word.eval.pro", "sent.eval.pro"};
+  return index >= 0 && index < 9 ? kTypes[index] : "";
+}
+
+int TrelvEvaluationWrapper::OnEngineResult(const void* usrdata, const char* id, int, const void* message, int) {
+  auto* self = static_cast<TrelvEvaluationWrapper*>(const_cast<void*>(usrdata));
+  if (self == nullptr || message == nullptr) return 0;
+  const std::string text(static_cast<const char*>(message));
+  std::fprintf(stderr, "_callback------------B---------------\n%s\n_callback------------E---------------\n",
+               text.c_str());
+  self->OnMessage(id ? id : "", text);
+  return 0;
+}
+
+void TrelvEvaluationWrapper::OnMessage(const std::string& id, const std::string& message) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (done_) return;
+  if (token_.empty()) {
+    if (starting_) early_.emplace_back(id, message);
+    return;
+  }
+  if (id != token_) {
+    VBX_LOG("trelv: message of token %s dropped", id.c_str());
+    return;
+  }
+  answer_ = message;
+  done_ = true;
+  if (VbxRunner* runner = VbxRunner::Get()) {
+    runner->SetTrelvResult(message);
+    runner->SetTrelvResultReady(true);
+  }
+  answered_.notify_all();
+}
+
+std::string TrelvEvaluationWrapper::Evaluate(const TrelvEvalRequest& request) {
+  std::lock_guard<std::mutex> call(call_mutex_);
+  VbxRunner* runner = VbxRunner::Get();
+  if (runner == nullptr) return {};
+  if (runner->IsTrelvResultReady()) runner->SetTrelvResultReady(false);
+  if (!runner->GetTrelvResult().empty()) runner->SetTrelvResult("");
+
+  const std::string config = TrelvConfigJson(DesDecryptFromHex(runner->GetTrelvAppKeyOpen()),
+                                              DesDecryptFromHex(runner->GetTrelvSecretKeyOpen()), runner->GetAppDir());
+  const std::string start = TrelvStartJson(request, runner->GetUserId());
+
+  std::string audio;
+  {
+    std::ifstream in(path::ToFs(request.audioPath), std::ios::binary);
+    if (in) audio.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  const size_t from = AudioStart(audio, request.audioType == "wav");
+
+  if (handle_ == nullptr || config != config_) {
+    if (handle_ != nullptr) trelv_delete(handle_);
+    handle_ = trelv_new(config.c_str());
+    config_ = config;
+  }
+  if (handle_ == nullptr) return {};
+
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    starting_ = true;
+    token_.clear();
+    early_.clear();
+    done_ = false;
+    answer_.clear();
+  }
+  char id[65] = {0};
+  if (trelv_start(handle_, start.c_str(), id, &OnEngineResult, this) == -1) {
+    trelv_stop(handle_);
+    std::lock_guard<std::mutex> lock(mutex_);
+    starting_ = false;
+    return {};
+  }
+  std::chrono::milliseconds bound;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    starting_ = false;
+    token_ = id;
+    bound = bound_;
+    for (const auto& [early_id, early_message] : early_) {
+      if (early_id == token_ && !done_) {
+        answer_ = early_message;
+        done_ = true;
+        runner->SetTrelvResult(early_message);
+        runner->SetTrelvResultReady(true);
+      }
+    }
+    early_.clear();
+  }
+  for (size_t at = from; at < audio.size(); at += 1024) {
+    const int n = int(std::min<size_t>(1024, audio.size() - at));
+    if (trelv_feed(handle_, audio.data() + at, n) == -1) trelv_stop(handle_);
+  }
+  trelv_stop(handle_);
+
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (!answered_.wait_for(lock, bound, [this] { return done_; })) {
+    VBX_LOG("trelv: no answer within %lld ms, evaluation cancelled", static_cast<long long>(bound.count()));
+    trelv_cancel(handle_);
+    answer_ = TimeoutReport(token_);
+    done_ = true;
+    runner->SetTrelvResult(answer_);
+    runner->SetTrelvResultReady(true);
+  }
+  token_.clear();
+  return answer_;
+}
+
+// ---- Resolvers ----
+
+namespace {
+
+enum class Kind { kWords, kSubScores, kPara, kParaEx, kOpen, kOpenRecord };
+
+struct Outputs {
+  std::string& score;
+  std::string& detail;
+  std::string& error;
+  std::string* recordId = nullptr;
+  int scoreField = 0;
+  std::map<std::string, int>* subScores = nullptr;
+};
+
+int IntOf(const rapidjson::Value& object, const char* name) {
+  if (!object.IsObject()) return 0;
+  auto it = object.FindMember(name);
+  return it != object.MemberEnd() && it->value.IsInt() ? it->value.GetInt() : 0;
+}
+
+std::string Hundredths(int value) { return StreamNumber(double(float(value) / 100.0f)); }
+
+// The common step (error report, "recordId", "result") and the kind's own step.
+std::string Resolve(const char* name, Kind kind, const std::string& json, Outputs out) {
+  rapidjson::Document d;
+  d.Parse(json.c_str(), json.size());
+  if (d.HasParseError() || !d.IsObject()) return {};
+  auto error = d.FindMember("error");
+  if (error != d.MemberEnd() && error->value.IsString()) {
+    auto errId = d.FindMember("errId");
+    const bool hasId = errId != d.MemberEnd() && errId->value.IsInt();
+    const int id = hasId ? errId->value.GetInt() : 0;
+    if (hasId) {
+      out.error = codepage::WideToAnsi(L"测评异常:错误码 ") + std::to_string(id) + codepage::WideToAnsi(L",错误信息 ") +
+                  codepage::Utf8ToAnsi(error->value.GetString());
+      VBX_LOG("TrelvEvaluationWrapper::%s %s", name, out.error.c_str());
+    }
+    out.score = "0.0";
+    out.detail.clear();
+    return std::to_string(id);
+  }
+  if (out.recordId != nullptr) {
+    auto record = d.FindMember("recordId");
+    if (record != d.MemberEnd() && record->value.IsString()) *out.recordId = record->value.GetString();
+  }
+  auto found = d.FindMember("result");
+  if (found == d.MemberEnd() || !found->value.IsObject()) return {};
+  const rapidjson::Value& r = found->value;
+  const int overall = IntOf(r, "overall");
+  switch (kind) {
+    case Kind::kWords:
+    case Kind::kSubScores: {
+      if (kind == Kind::kSubScores && out.subScores != nullptr) {
+        for (const char* sub : {"pronunciation", "fluency", "integrity", "rhythm"})
+          if (r.HasMember(sub)) (*out.subScores)[sub] = IntOf(r, sub);
+      }
+      out.score = OneDecimal(out.scoreField == 1 ? IntOf(r, "pronunciation") : overall);
+      auto words = r.FindMember("words");
+      if (words != r.MemberEnd() && words->value.IsArray()) {
+        std::string text;
+        bool first = true;
+        for (const auto& word : words->value.GetArray()) {
+          if (!word.IsObject()) continue;
+          auto scores = word.FindMember("scores");
+          const int pron = scores != word.MemberEnd() ? IntOf(scores->value, "pronunciation") : 0;
+          text += (first ? "" : ",") + Hundredths(pron);
+          first = false;
+        }
+        out.detail = text;
+        out.error.clear();
+      }
+      break;
+    }
+    case Kind::kPara:
+    case Kind::kOpen:
+      out.detail.clear();
+      out.score = OneDecimal(overall);
+      out.error.clear();
+      break;
+    case Kind::kOpenRecord:
+      out.detail.clear();
+      out.score = OneDecimal(out.scoreField == 1 ? IntOf(r, "pronunciation") : overall);
+      break;
+    case Kind::kParaEx: {
+      out.detail.clear();
+      out.score = OneDecimal(overall);
+      out.error.clear();
+      auto sentences = r.FindMember("sentences");
+      if (sentences != r.MemberEnd() && sentences->value.IsArray()) {
+        std::string text;
+        for (const auto& sentence : sentences->value.GetArray()) {
+          if (!sentence.IsObject()) continue;
+          auto details = sentence.FindMember("details");
+          if (details == sentence.MemberEnd() || !details->value.IsArray()) continue;
+          for (const auto& detail : details->value.GetArray())
+            text += (text.empty() ? "" : ",") + Hundredths(IntOf(detail, "overall"));
+        }
+        out.detail = text;
+        std::fprintf(stderr, "%s\n", text.c_str());
+      }
+      break;
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string TrelvEvaluationWrapper::WordResolve(const std::string& json, std::string& score, std::string& wordScores,
+                                                std::string& error) {
+  return Resolve("WordResolve", Kind::kWords, json, {score, wordScores, error});
+}
+std::string TrelvEvaluationWrapper::WordResolve(const std::string& json, std::string& score, std::string& wordScores,
+                                                std::string& error, std::string& recordId, int scoreField) {
+  return Resolve("WordResolve", Kind::kWords, json, {score, wordScores, error, &recordId, scoreField});
+}
+std::string TrelvEvaluationWrapper::sensResolve(const std::string& json, std::string& score, std::string& wordScores,
+                                                std::string& error) {
+  return Resolve("sensResolve", Kind::kWords, json, {score, wordScores, error});
+}
+std::string TrelvEvaluationWrapper::sensResolve(const std::string& json, std::string& score, std::string& wordScores,
+                                                std::string& error, std::string& recordId, int scoreField) {
+  return Resolve("sensResolve", Kind::kWords, json, {score, wordScores, error, &recordId, scoreField});
+}
+std::string TrelvEvaluationWrapper::sensResolve(const std::string& json, std::string& score, std::string& wordScores,
+                                                std::string& error, std::string& recordId,
+                                                std::map<std::string, int>& subScores) {
+  return Resolve("sensResolve", Kind::kSubScores, json, {score, wordScores, error, &recordId, 0, &subScores});
+}
+std::string TrelvEvaluationWrapper::paraResolve(const std::string& json, std::string& score, std::string& detail,
+                                                std::string& error) {
+  return Resolve("paraResolve", Kind::kPara, json, {score, detail, error});
+}
+std::string TrelvEvaluationWrapper::paraResolve(const std::string& json, std::string& score, std::string& detail,
+                                                std::string& error, std::string& recordId) {
+  return Resolve("paraResolve", Kind::kPara, json, {score, detail, error, &recordId});
+}
+std::string TrelvEvaluationWrapper::paraResolveEx(const std::string& json, std::string& score, std::string& detail,
+                                                  std::string& error) {
+  return Resolve("paraResolveEx", Kind::kParaEx, json, {score, detail, error});
+}
+std::string TrelvEvaluationWrapper::paraResolveEx(const std::string& json, std::string& score, std::string& detail,
+                                                  std::string& error, std::string& recordId) {
+  return Resolve("paraResolveEx", Kind::kParaEx, json, {score, detail, error, &recordId});
+}
+std::string TrelvEvaluationWrapper::openResolve(const std::string& json, std::string& score, std::string& detail,
+                                                std::string& error) {
+  return Resolve("openResolve", Kind::kOpen, json, {score, detail, error});
+}
+std::string TrelvEvaluationWrapper::openResolve(const std::string& json, std::string& score, std::string& detail,
+                                                std::string& error, std::string& recordId, int scoreField) {
+  return Resolve("openResolve", Kind::kOpenRecord, json, {score, detail, error, &recordId, scoreField});
+}
+
+}  // namespace eval
