@@ -48,3 +48,6 @@ std::span<const dispatch::MessageBinding> Messages();
 namespace binding_partlist {
 std::span<const dispatch::MessageBinding> Messages();
 }
+namespace binding_trelvspeechevaluation {
+std::span<const dispatch::MessageBinding> Messages();
+}

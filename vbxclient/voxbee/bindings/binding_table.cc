@@ -40,11 +40,6 @@ constexpr MessageBinding kGetapply[] = {{"GetApply"}};
 constexpr MessageBinding kSpeechevaluation[] = {
     {"SpeechEvaluation"}, {"SpeechEvaluationActivity"}, {"SpeechEvaluationListenTest"},
     {"SpeechEvaluationPartAbc"}, {"SpeechEvaluationPlus"}, {"SpeechEvaluationPlusActivityABC"}};
-constexpr MessageBinding kTrelvspeechevaluation[] = {
-    {"TrelvCartoonSpeechEval"}, {"TrelvNewSpeechEvalPartAbc"}, {"TrelvSaveAudio"}, {"TrelvSpeechEval"},
-    {"TrelvSpeechEvalActivity"}, {"TrelvSpeechEvalCustom"}, {"TrelvSpeechEvalListenTest"},
-    {"TrelvSpeechEvalPartAbc"}, {"TrelvSpeechEvalPlus"}, {"TrelvSpeechEvalPlusActivity"},
-    {"TrelvSpeechEvalPlusActivityABC"}, {"TrelvTaotiSpeechEvalPlus"}, {"TrelvTupaSpeechEval"}};
 constexpr MessageBinding kFilmmyload[] = {{"GetMyCartoonDubResult"}, {"SyncFilmMyLoadList"}};
 constexpr MessageBinding kCartoonalbum[] = {{"SyncCartoonAlbumList"}};
 constexpr MessageBinding kCartoonalbumdetail[] = {{"SyncCartoonAlbumListDetail"}};
@@ -109,7 +104,7 @@ std::span<const BindingModule> AllBindingModules() {
       {"binding_recordsave", binding_recordsave::Messages()},
       {"binding_getapply", kGetapply},
       {"binding_speechevaluation", kSpeechevaluation},
-      {"binding_trelvspeechevaluation", kTrelvspeechevaluation},
+      {"binding_trelvspeechevaluation", binding_trelvspeechevaluation::Messages()},
       {"binding_filmmyload", kFilmmyload},
       {"binding_cartoonalbum", kCartoonalbum},
       {"binding_cartoonalbumdetail", kCartoonalbumdetail},

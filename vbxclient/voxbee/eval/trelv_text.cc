@@ -4,9 +4,14 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <fstream>
+#include <pugixml.hpp>
 #include <vector>
 
 #include "platform/codepage/codepage.h"
+#include "platform/path/path.h"
+#include "vbxclient/voxbee/eval/localengine/local_engine.h"
+#include "vbxclient/voxbee/eval/localengine/scoring_lock.h"
 #include "vbxclient/voxbee/util/string_util.h"
 
 namespace eval {
@@ -146,6 +151,42 @@ std::string CompactEngineResult(const std::string& json) {
   }
   w.EndArray();
   return out.GetString();
+}
+
+std::string ListItemContent(const std::string& listXml, int itemId) {
+  pugi::xml_document doc;
+  if (!doc.load_file(path::ToFs(listXml).c_str())) return {};
+  for (pugi::xml_node item : doc.child("xml").child("items").children("item")) {
+    if (item.child("itemId").text().as_int() == itemId) return codepage::Utf8ToAnsi(item.child("content").text().get());
+  }
+  return {};
+}
+
+std::string DataJsonText(const std::string& dataJson) {
+  std::ifstream in(path::ToFs(dataJson), std::ios::binary);
+  if (!in) return {};
+  const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+  rapidjson::Document d;
+  d.Parse(bytes.c_str(), bytes.size());
+  const rapidjson::Value* list = d.HasParseError() ? nullptr : Member(&d, "detailList");
+  if (list == nullptr || !list->IsArray()) return {};
+  std::string text;
+  for (const auto& e : list->GetArray()) {
+    const std::string content = codepage::Utf8ToAnsi(TextOf(Member(&e, "content")));
+    text += content;
+    if (content.empty() || content.back() != ' ') text += ' ';
+  }
+  return text;
+}
+
+std::string SentenceFileText(const std::string& sentenceFile, int index) {
+  if (sentenceFile.empty()) return {};
+  localengine::ScoringLock lock;
+  ZeFESpeechEval_loadSents(sentenceFile.c_str());
+  const char* text = ZeFESpeechEval_getSentText(index);
+  std::string out = text ? text : "";
+  ZeFESpeechEval_clearSents();
+  return out;
 }
 
 }  // namespace eval

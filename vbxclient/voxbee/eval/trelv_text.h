@@ -20,3 +20,14 @@ std::string GetRequestCoreType(const std::string& json);
 std::string CompactEngineResult(const std::string& json);
 
 }  // namespace eval
+
+namespace eval {
+
+// Reference texts of a unit package (ANSI code page): the "content" of the "list.xml" item
+// whose "itemId" is the index, the "detailList" contents of "data.json" each followed by one
+// space, and sentence `index` of a sentence file read by the local engine ("" when missing).
+std::string ListItemContent(const std::string& listXml, int itemId);
+std::string DataJsonText(const std::string& dataJson);
+std::string SentenceFileText(const std::string& sentenceFile, int index);
+
+}  // namespace eval

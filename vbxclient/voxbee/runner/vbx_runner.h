@@ -467,6 +467,9 @@ class VbxRunner {
   bool IsOnline();
   void SetCloudEvalFailCount(int count) { cloud_eval_fail_count_.store(count); }
   int GetCloudEvalFailCount() const { return cloud_eval_fail_count_.load(); }
+  // One more failed cloud evaluation (the new count), and the reset after a success (the old).
+  int AddCloudEvalFailure() { return cloud_eval_fail_count_.fetch_add(1) + 1; }
+  int ResetCloudEvalFailCount() { return cloud_eval_fail_count_.exchange(0); }
   // Engine results: the callback stores the text before it sets the flag.
   void SetSonaloResultReady(bool ready) { sonalo_result_ready_.store(ready); }
   bool IsSonaloResultReady() const { return sonalo_result_ready_.load(); }
@@ -476,6 +479,13 @@ class VbxRunner {
   bool IsTrelvResultReady() const { return trelv_result_ready_.load(); }
   void SetTrelvResult(const std::string& result);
   std::string GetTrelvResult();
+  // Lesson texts of a unit as the exercise pages render them; a copy is read under the lock.
+  struct UnitContentRecord {
+    std::string evalContent;
+    std::string customizedPron;
+  };
+  void SetUnitContentList(int unitId, int unitType, std::vector<UnitContentRecord> list);
+  std::vector<UnitContentRecord> GetUnitContentList(int unitId, int unitType);
   // Activity page data of the service's replies.
   void SetActivityStageJson(const std::string& text);
   std::string GetActivityStageJson();
@@ -851,6 +861,7 @@ class VbxRunner {
   std::atomic<bool> trelv_result_ready_{false};
   std::string sonalo_result_;
   std::string trelv_result_;
+  std::map<std::string, std::vector<UnitContentRecord>> unit_content_lists_;  // "type@id"
   std::string activity_stage_json_;
   std::string lesson_part_list_json_;
   std::string activity_res_url_;

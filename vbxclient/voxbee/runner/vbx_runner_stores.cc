@@ -110,6 +110,21 @@ int DecodeMp3File(const std::string& mp3_path, const std::string& wav_path) {
     return member;                                    \
   }
 
+namespace {
+std::string UnitContentKey(int unitId, int unitType) { return std::to_string(unitType) + "@" + std::to_string(unitId); }
+}  // namespace
+
+void VbxRunner::SetUnitContentList(int unitId, int unitType, std::vector<UnitContentRecord> list) {
+  CAutoLock guard(&runner_values_lock_);
+  unit_content_lists_[UnitContentKey(unitId, unitType)] = std::move(list);
+}
+
+std::vector<VbxRunner::UnitContentRecord> VbxRunner::GetUnitContentList(int unitId, int unitType) {
+  CAutoLock guard(&runner_values_lock_);
+  auto it = unit_content_lists_.find(UnitContentKey(unitId, unitType));
+  return it == unit_content_lists_.end() ? std::vector<UnitContentRecord>() : it->second;
+}
+
 VBX_RUNNER_TEXT_STORE(SetSonaloResult, GetSonaloResult, sonalo_result_)
 VBX_RUNNER_TEXT_STORE(SetTrelvResult, GetTrelvResult, trelv_result_)
 VBX_RUNNER_TEXT_STORE(SetActivityStageJson, GetActivityStageJson, activity_stage_json_)

@@ -9,7 +9,7 @@
 #include <regex>
 #include <thread>
 
-#include "platform/window_messages/window_messages.h"
+#include "vbxclient/voxbee/bindings/tests/companion_logs.h"
 #include "vbxclient/voxbee/bindings/vbx_message_router.h"
 #include "vbxclient/voxbee/dispatch/tests/fake_browser.h"
 #include "vbxclient/voxbee/dispatch/tests/file_thread_test.h"
@@ -24,35 +24,14 @@ using namespace std::chrono_literals;
 using embed::ProcessMessage;
 using embed::RefPtr;
 
-std::string Shell(const std::string& command) {
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-  }
-  return out;
-}
+using eval_test::Shell;
 
 class AudioBindingTest : public FileThreadTest {
  protected:
   void SetUp() override {
     FileThreadTest::SetUp();
-    run_ = fs::temp_directory_path() / ("vbx_ab_" + std::to_string(getpid()));
-    fs::remove_all(run_);
-    fs::create_directory(run_);
-    fs::permissions(run_, fs::perms::owner_all);
-    setenv("XDG_RUNTIME_DIR", run_.c_str(), 1);
-    companion_ = window_messages::Receiver::Listen(
-        "VBXEXAMPROTECT", "VbxExamProtect-OSS", {.max_record = 4096}, [this](uint64_t, std::string_view r) {
-          int32_t id = 0;
-          std::memcpy(&id, r.data() + 4, 4);
-          std::lock_guard<std::mutex> lock(mutex_);
-          if (id == 110) logs_.push_back(std::string(r.substr(12, r.size() - 13)));
-          return int64_t{1};
-        });
-    ASSERT_NE(companion_, nullptr);
+    companion_ = std::make_unique<eval_test::CompanionLogs>("vbx_ab_");
+    ASSERT_TRUE(companion_->listening());
     app_ = std::make_unique<eval_test::EvalApp>();
     app_->runner().Init("");
     browser_ = embed::MakeRef<FakeBrowser>();
@@ -61,7 +40,6 @@ class AudioBindingTest : public FileThreadTest {
     app_->runner().Shutdown();
     app_.reset();
     companion_.reset();
-    fs::remove_all(run_);
     FileThreadTest::TearDown();
   }
 
@@ -82,14 +60,10 @@ class AudioBindingTest : public FileThreadTest {
   // The evaluation logs received so far, each parsed by python3 and printed as "key=value;...".
   std::vector<std::string> Logs() {
     for (int i = 0; i < 500 && app_->runner().PendingExamMessageCount() != 0; ++i) std::this_thread::sleep_for(5ms);
-    std::vector<std::string> texts;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      texts.swap(logs_);
-    }
+    const std::vector<std::string> texts = companion_->Take();
     std::vector<std::string> out;
     for (const std::string& t : texts) {
-      const fs::path p = run_ / "log.json";
+      const fs::path p = companion_->run() / "log.json";
       std::ofstream(p, std::ios::binary) << t;
       out.push_back(Shell("python3 -c \"import json,sys;d=json.load(open(sys.argv[1]));"
                         "print(';'.join('%s=%s'%(k,v) for k,v in d.items() if k!='spendTime'),end='')\" " +
@@ -100,7 +74,7 @@ class AudioBindingTest : public FileThreadTest {
   // A WAV in "temp" through "JsExt.SaveAudio": the voice reading the text as Base64 hand-over.
   std::string SaveSpoken(const std::string& text) {
     const auto samples = scorer_models::RenderText(text);
-    const fs::path raw = run_ / "raw.pcm";
+    const fs::path raw = companion_->run() / "raw.pcm";
     std::ofstream(raw, std::ios::binary).write(reinterpret_cast<const char*>(samples.data()), samples.size() * 2);
     Shell("base64 -w0 " + raw.string() + " > " + (app_->dir() / "temp" / "k1.data").string());
     auto reply = Ask("JsExt.SaveAudio", [](embed::ListValue& a) { a.SetString(0, "k1"); });
@@ -119,10 +93,7 @@ class AudioBindingTest : public FileThreadTest {
                     app_->dir() / "temp" / ("exam" + std::string(rec) + ".wav"), fs::copy_options::overwrite_existing);
   }
 
-  fs::path run_;
-  std::unique_ptr<window_messages::Receiver> companion_;
-  std::mutex mutex_;
-  std::vector<std::string> logs_;
+  std::unique_ptr<eval_test::CompanionLogs> companion_;
   std::unique_ptr<eval_test::EvalApp> app_;
   RefPtr<FakeBrowser> browser_;
   VbxMessageRouter router_;
@@ -344,7 +315,7 @@ TEST_F(AudioBindingTest, CotEvalRunsTheOutsideEvaluator) {
   ASSERT_TRUE(reply);
   EXPECT_EQ(reply->GetName(), "JsExt.CotEval#c");
   EXPECT_TRUE(reply->GetArgumentList()->GetBool(0));
-  const fs::path json = run_ / "cot.json";
+  const fs::path json = companion_->run() / "cot.json";
   std::ofstream(json) << reply->GetArgumentList()->GetString(1);
   EXPECT_EQ(Shell("python3 -c \"import json,sys;d=json.load(open(sys.argv[1]));print(len(d),d['pa_err'],d['pc_r3'],d['zz_x5'])\" " +
                 json.string()),

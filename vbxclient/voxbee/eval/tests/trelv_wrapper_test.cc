@@ -12,6 +12,7 @@
 
 #include "platform/codepage/codepage.h"
 #include "testing/trelv_cloud/trelv_cloud.h"
+#include "vbxclient/voxbee/eval/tests/shell.h"
 #include "vbxclient/voxbee/eval/trelv_text.h"
 #include "vbxclient/voxbee/eval/trelv_wrapper.h"
 #include "vbxclient/voxbee/runner/vbx_runner.h"
@@ -23,16 +24,7 @@ using eval::TrelvEvalRequest;
 using eval::TrelvEvaluationWrapper;
 using namespace std::chrono_literals;
 
-std::string Shell(const std::string& command) {
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-  }
-  return out;
-}
+using eval_test::Shell;
 
 // GBK bytes of UTF-8 text, by iconv.
 std::string Gbk(const std::string& utf8) {

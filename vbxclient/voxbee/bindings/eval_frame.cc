@@ -1,0 +1,88 @@
+#include "vbxclient/voxbee/bindings/eval_frame.h"
+
+#include <chrono>
+#include <vector>
+
+#include "platform/path/path.h"
+#include "vbxclient/voxbee/audio/record_files.h"
+#include "vbxclient/voxbee/eval/recording.h"
+#include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/util/crypto_util.h"
+#include "vbxclient/voxbee/util/log_helper.h"
+
+namespace eval_frame {
+
+using embed::Browser;
+using embed::ListValue;
+using embed::ProcessMessage;
+using embed::RefPtr;
+
+std::string AppDir() {
+  VbxRunner* runner = VbxRunner::Get();
+  return runner ? runner->GetAppDir() : std::string();
+}
+
+int64_t TickMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// The recording of a record name in "temp"; a name that is not plain names no file.
+std::string RecordingPath(const std::string& recordName) {
+  if (!IsPlainName(recordName)) {
+    VBX_LOG("record name %s is not a plain name: no recording", recordName.c_str());
+    return {};
+  }
+  return path::Join(AppDir(), {kTemp, recordName + ".wav"});
+}
+
+std::string UnitFolder(int unitType, int unitId) {
+  return path::Join(AppDir(), {kUnitZip, std::to_string(unitType), std::to_string(unitId)});
+}
+
+// The activity folder under "AcitivityRes"; "" when the name leaves it.
+std::string ActivityFolder(const std::string& folder) {
+  return eval::PathInside(path::Join(AppDir(), {kUnitZip, kActivityRes}), folder);
+}
+
+void SendReply(const RefPtr<Browser>& browser, const ProcessMessage& request, const std::string& first,
+               const std::string* second, const std::string& third) {
+  auto reply = dispatch::CreateReply(request);
+  auto out = reply->GetArgumentList();
+  out->SetString(0, codepage::AnsiToUtf8(first));
+  if (second) {
+    out->SetString(1, codepage::AnsiToUtf8(*second));
+  } else {
+    out->SetList(1, ListValue::Create());
+  }
+  out->SetString(2, codepage::AnsiToUtf8(third));
+  dispatch::SendReply(browser, reply);
+}
+
+void OnSaveAudio(RefPtr<Browser> browser, RefPtr<ProcessMessage> message) {
+  std::string uuid;
+  try {
+    const ListValue& args = *message->GetArgumentList();
+    VbxRunner* runner = VbxRunner::Get();
+    if (runner && dispatch::MatchesForm(args, "s")) {
+      const std::wstring text = runner->ReadTempDataFile(codepage::Utf8ToAnsi(args.GetString(0)));
+      std::string base64(text.size(), '\0');
+      for (size_t i = 0; i < text.size(); ++i) base64[i] = static_cast<char>(text[i] & 0xFF);
+      std::vector<unsigned char> bytes(size_t(Base64DecodeLen(base64.c_str())), 0);
+      const int size = bytes.empty() ? 0 : Base64Decode(bytes.data(), base64.c_str());
+      if (size > 0) {
+        const std::string candidate = VbxRunner::CreateUuid();
+        if (eval::WritePcmWav(path::Join(runner->GetAppDir(), {kTemp, candidate + ".wav"}), bytes.data(),
+                              size_t(size)))
+          uuid = candidate;
+      }
+    }
+  } catch (...) {
+    uuid.clear();
+  }
+  auto reply = dispatch::CreateReply(*message);
+  reply->GetArgumentList()->SetString(0, uuid);
+  dispatch::SendReply(browser, reply);
+}
+
+}  // namespace eval_frame

@@ -1,0 +1,42 @@
+// What the evaluation bindings of every engine share: the page's entries, the paths of
+// recordings and packages, the three-entry reply and "SaveAudio".
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "vbxclient/voxbee/dispatch/process_message_delegate.h"
+#include "platform/codepage/codepage.h"
+
+namespace eval_frame {
+
+inline constexpr char kTemp[] = "temp";
+inline constexpr char kUnitZip[] = "unit_zip_dl";
+inline constexpr char kActivityRes[] = "AcitivityRes";
+inline constexpr char kAllSentences[] = "allSen.dat";
+
+std::string AppDir();
+int64_t TickMs();
+
+// The page's entries: strings in the ANSI code page.
+struct Entries {
+  const embed::ListValue& list;
+  std::string Str(size_t i) const { return codepage::Utf8ToAnsi(list.GetString(i)); }
+  int Int(size_t i) const { return list.GetInt(i); }
+};
+
+// The recording of a record name in "temp"; a name that is not plain names no file.
+std::string RecordingPath(const std::string& recordName);
+// "unit_zip_dl/<type>/<id>".
+std::string UnitFolder(int unitType, int unitId);
+// The activity folder under "AcitivityRes"; "" when the name leaves it.
+std::string ActivityFolder(const std::string& folder);
+
+// The reply of the request's name: a text, a text or an empty list (second null), a text.
+void SendReply(const embed::RefPtr<embed::Browser>& browser, const embed::ProcessMessage& request,
+               const std::string& first, const std::string* second, const std::string& third);
+
+// (key of the page's Base64 hand-over file) -> the uuid of the new WAV in "temp", or "".
+void OnSaveAudio(embed::RefPtr<embed::Browser> browser, embed::RefPtr<embed::ProcessMessage> message);
+
+}  // namespace eval_frame
