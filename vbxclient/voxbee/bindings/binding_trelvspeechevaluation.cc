@@ -139,19 +139,21 @@ void On_SpeechEval(RefPtr<Browser> browser, RefPtr<ProcessMessage> message) {
   SendReply(browser, *message, result.score, nullptr, result.error);
 }
 
+// In the table's name order; a name is taken alone or with "#" and a tag, so the order does
+// not decide between rows.
 constexpr dispatch::MessageBinding kMessages[] = {
+    {"TrelvCartoonSpeechEval"},
+    {"TrelvNewSpeechEvalPartAbc"},
     {"TrelvSaveAudio", OnSaveAudio},
     {"TrelvSpeechEval", On_SpeechEval},
-    {"TrelvSpeechEvalPlus"},
-    {"TrelvTaotiSpeechEvalPlus"},
     {"TrelvSpeechEvalActivity"},
+    {"TrelvSpeechEvalCustom"},
+    {"TrelvSpeechEvalListenTest"},
+    {"TrelvSpeechEvalPartAbc"},
+    {"TrelvSpeechEvalPlus"},
     {"TrelvSpeechEvalPlusActivity"},
     {"TrelvSpeechEvalPlusActivityABC"},
-    {"TrelvSpeechEvalPartAbc"},
-    {"TrelvSpeechEvalListenTest"},
-    {"TrelvSpeechEvalCustom"},
-    {"TrelvNewSpeechEvalPartAbc"},
-    {"TrelvCartoonSpeechEval"},
+    {"TrelvTaotiSpeechEvalPlus"},
     {"TrelvTupaSpeechEval"},
 };
 

@@ -77,7 +77,8 @@ TEST_F(BindingsTest, EachNameIsTakenByExactlyOneDelegate) {
   // default replies), the library checks and the part list answer an argument list that does not fit.
   std::set<std::string> evaluations;
   for (const auto& [module, messages] : ModuleTable())
-    if (module == "binding_audio" || module == "binding_coteval") evaluations.insert(messages.begin(), messages.end());
+    if (module == "binding_audio" || module == "binding_coteval" || module == "binding_trelvspeechevaluation")
+      evaluations.insert(messages.begin(), messages.end());
   for (const auto& reply : browser->sent()) {
     const std::string& name = reply->GetName();
     std::string message = name.substr(6);
