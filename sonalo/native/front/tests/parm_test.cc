@@ -520,3 +520,58 @@ TEST(Cvn, OnlineDelayedAndBatch) {
   Extractor wrong("TARGETKIND=MFCC_0_D;use_cvn=1;cvn={cvn_fn=" + (dir / "var") + ";};");
   EXPECT_EQ(wrong.parm, nullptr);
 }
+
+namespace {
+
+Frames NumpyReference(const vbx_fixtures::TempDir& dir, const Frames& raw, int statics, const std::vector<std::string>& steps) {
+  std::string bytes;
+  for (const auto& f : raw) bytes.append(reinterpret_cast<const char*>(f.data()), 4 * f.size());
+  vbx_fixtures::WriteFile(dir / "raw.f32", bytes);
+  std::vector<std::string> argv = {"/usr/bin/python3", std::string(VBX_SOURCE_DIR) + "/sonalo/native/front/tests/norm_reference.py",
+                                   dir / "raw.f32", std::to_string(raw[0].size()), std::to_string(statics), dir / "ref.f32"};
+  argv.insert(argv.end(), steps.begin(), steps.end());
+  std::string out;
+  vbx_fixtures::RunOptions options;
+  options.output = &out;
+  options.stderr_to_output = true;
+  EXPECT_EQ(vbx_fixtures::RunProgram(argv, options), 0) << out;
+  std::string ref = vbx_fixtures::ReadFile(dir / "ref.f32");
+  Frames v(raw.size(), std::vector<float>(raw[0].size()));
+  if (ref.size() != 4 * raw.size() * raw[0].size()) return {};
+  for (size_t t = 0; t < raw.size(); ++t) memcpy(v[t].data(), ref.data() + 4 * t * raw[0].size(), 4 * raw[0].size());
+  return v;
+}
+
+}  // namespace
+
+TEST(Normalisation, AgreesWithNumpy) {
+  vbx_fixtures::TempDir dir("native_norm");
+  std::string mean = "<MEAN> 12", target = "<VARSCALE> 36";
+  for (int i = 0; i < 12; ++i) mean += " " + std::to_string(0.5 * i - 3);
+  for (int i = 0; i < 36; ++i) target += " " + std::to_string(0.25 + 0.05 * i);
+  vbx_fixtures::WriteFile(dir / "mean", mean + "\n");
+  vbx_fixtures::WriteFile(dir / "var", "<MMF>\n" + target + "\n");
+  const std::string cvn = "use_cvn=1;cvn={cvn_fn=" + (dir / "var") + ";";
+  struct Case {
+    std::string cfg;
+    std::vector<std::string> steps;
+  } cases[] = {
+      {"use_z=1;" + cvn + "};", {"z", "cvn-batch", dir / "var"}},
+      {"use_cmn=1;zmean={cmn_fn=" + (dir / "mean") + ";};" + cvn + "};",
+       {"cmn", dir / "mean", "12", "50", "cvn-batch", dir / "var"}},
+      {"use_cmn=1;zmean={start_min_frame=30;};", {"cmn", dir / "zero", "30", "0"}},
+  };
+  vbx_fixtures::WriteFile(dir / "zero", "<MEAN> 12 0 0 0 0 0 0 0 0 0 0 0 0\n");
+  const int n = 80;
+  Frames raw = Raw("MFCC_D_A", n);
+  std::vector<short> x = Audio(SamplesOf(n));
+  for (const Case& c : cases) {
+    Extractor e("TARGETKIND=MFCC_D_A_Z;" + c.cfg);
+    ASSERT_NE(e.parm, nullptr) << c.cfg;
+    wtk_parm_feed_short(e.parm, x.data(), static_cast<int>(x.size()), 1);
+    Frames got = e.Drain();
+    Frames want = NumpyReference(dir, raw, 12, c.steps);
+    ASSERT_EQ(got.size(), want.size()) << c.cfg;
+    for (size_t t = 0; t < got.size(); ++t) ExpectNear(got[t], want[t], c.cfg + " frame " + std::to_string(t));
+  }
+}
