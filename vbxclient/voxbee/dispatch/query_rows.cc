@@ -27,7 +27,8 @@ struct Member {
 // code page, arrays and objects as compact JSON text.
 class Args {
  public:
-  bool Read(const Params& params, std::span<const Member> members) {
+  // Unchecked, a missing or mistyped member reads as 0, false or the empty text.
+  bool Read(const Params& params, std::span<const Member> members, bool checked) {
     for (const Member& m : members) {
       Arg& a = args_.emplace_back();
       bool ok = false;
@@ -39,7 +40,7 @@ class Args {
         case Type::kArray: ok = params.HasArray(m.name); a.s = ok ? params.CompactAnsi(m.name) : ""; break;
         case Type::kObject: ok = params.HasObject(m.name); a.s = ok ? params.CompactAnsi(m.name) : ""; break;
       }
-      if (!ok) return false;
+      if (!ok && checked) return false;
     }
     return true;
   }
@@ -68,6 +69,7 @@ struct Row {
   const char* parameter_failure;
   Call call;
   const char* refused = nullptr;
+  bool checked = true;  // false: only a text that is no object is refused
 };
 
 const char* Bool(bool b) { return b ? "true" : "false"; }
@@ -78,6 +80,12 @@ std::string IsSuccess(bool b) { return Json("isSuccess", b); }
 
 // A page's fraction cut (not rounded) to one decimal.
 double CutToTenths(double x) { return static_cast<double>(static_cast<long long>(x * 10)) / 10; }
+
+// A saved result answers its resultUuid; the empty text means nothing was written.
+Answer Saved(std::string result_uuid) {
+  if (result_uuid.empty()) return std::nullopt;
+  return result_uuid;
+}
 
 constexpr char kShortParameterError[] = "参数错误";
 constexpr char kPointsParameterError[] = "参数错误，积分写入失败";
@@ -109,6 +117,45 @@ constexpr Member kTaskAnswerArray[] = {{"taskId", Type::kInt},        {"unitId",
 
 Answer AddTaskAnswer(VbxRunner& r, const Args& a) {
   return IsSuccess(r.AddTaskAnswerStr(a.Int(0), a.Int(1), a.Int(2), a.Int(3), a.Number(4), a.Number(5), a.Text(6)));
+}
+
+constexpr char kScoreParameterError[] = "参数错误，成绩写入失败";
+constexpr char kRecordIdRefused[] = "recordId写入失败";
+constexpr char kPictureBookParameterError[] = "参数错误，绘本成绩写入失败";
+
+// A result save's members: resultUuid, objId, unitId, unitType, actionType, score, state,
+// fileNo, then the save's text (sendData, serviceUrl or senddata) where it has one.
+#define VBX_RESULT_MEMBERS                                                                          \
+  {"resultUuid", Type::kString}, {"objId", Type::kInt}, {"unitId", Type::kInt}, {"unitType", Type::kInt}, \
+      {"actionType", Type::kInt}, {"score", Type::kNumber}, {"state", Type::kInt}, {"fileNo", Type::kInt}
+constexpr Member kResult[] = {VBX_RESULT_MEMBERS};
+constexpr Member kResultSendData[] = {VBX_RESULT_MEMBERS, {"sendData", Type::kString}};
+constexpr Member kResultServiceUrl[] = {VBX_RESULT_MEMBERS, {"serviceUrl", Type::kString}};
+constexpr Member kResultLowerSendData[] = {VBX_RESULT_MEMBERS, {"senddata", Type::kString}};
+#undef VBX_RESULT_MEMBERS
+constexpr Member kRecordId[] = {{"objId", Type::kInt},
+                                {"unitId", Type::kInt},
+                                {"unitType", Type::kInt},
+                                {"actionType", Type::kInt},
+                                {"recordId", Type::kInt}};
+constexpr Member kPictureBookPage[] = {{"pageId", Type::kInt},        {"bookId", Type::kInt},
+                                       {"recordFile", Type::kString}, {"score", Type::kNumber},
+                                       {"pronunciation", Type::kInt}, {"fluency", Type::kInt},
+                                       {"integrity", Type::kInt},     {"rhythm", Type::kInt},
+                                       {"level", Type::kInt}};
+
+using ResultSave = std::string (VbxRunner::*)(const std::string&, int, int, int, int, double, int, int);
+using ResultSaveText = std::string (VbxRunner::*)(const std::string&, int, int, int, int, double, int, int,
+                                                  const std::string&);
+template <ResultSave save>
+Answer SaveResult(VbxRunner& r, const Args& a) {
+  return Saved((r.*save)(a.Text(0), a.Int(1), a.Int(2), a.Int(3), a.Int(4), CutToTenths(a.Number(5)), a.Int(6),
+                         a.Int(7)));
+}
+template <ResultSaveText save>
+Answer SaveResultText(VbxRunner& r, const Args& a) {
+  return Saved((r.*save)(a.Text(0), a.Int(1), a.Int(2), a.Int(3), a.Int(4), CutToTenths(a.Number(5)), a.Int(6),
+                         a.Int(7), a.Text(8)));
 }
 
 constexpr Member kPoints[] = {
@@ -226,6 +273,39 @@ const Row kRows[] = {
        return "";
      },
      kPointsRefused},
+    {"Score.SaveEvalScore", kResult, kScoreParameterError, SaveResult<&VbxRunner::SaveEvalScore>,
+     kScoreParameterError, false},
+    {"Score.SaveZyRoktScore", kResult, kScoreParameterError, SaveResult<&VbxRunner::SaveZyRoktScore>,
+     kScoreParameterError, false},
+    {"Score.SaveKydsEvalScore", kResultServiceUrl, kScoreParameterError,
+     SaveResultText<&VbxRunner::SaveKydsEvalScore>, kScoreParameterError, false},
+    {"Score.SaveEvalScoreEx", kResultSendData, kScoreParameterError, SaveResultText<&VbxRunner::SaveEvalScoreEx>,
+     kScoreParameterError},
+    {"Exam.SaveQytkScore", kResultSendData, kScoreParameterError, SaveResultText<&VbxRunner::SaveQytkScore>,
+     kScoreParameterError},
+    // A rewritten cartoon row answers "": a success.
+    {"Score.SaveKaTongScoreZy", kResultLowerSendData, kScoreParameterError,
+     [](VbxRunner& r, const Args& a) -> Answer {
+       bool written = false;
+       std::string uuid = r.SaveKaTongScore(a.Text(0), a.Int(1), a.Int(2), a.Int(3), a.Int(4),
+                                            CutToTenths(a.Number(5)), a.Int(6), a.Int(7), a.Text(8), &written);
+       if (!written) return std::nullopt;
+       return uuid;
+     },
+     kScoreParameterError, false},
+    {"Score.SaveZyRoktRecordId", kRecordId, kRecordIdRefused,
+     [](VbxRunner& r, const Args& a) -> Answer {
+       if (!r.SaveZyRoktRecordId(a.Int(0), a.Int(1), a.Int(2), a.Int(3), a.Int(4))) return std::nullopt;
+       return "";
+     },
+     kRecordIdRefused, false},
+    {"Score.SaveTupaScore", kPictureBookPage, kPictureBookParameterError,
+     [](VbxRunner& r, const Args& a) -> Answer {
+       r.SaveTupaScore(a.Int(0), a.Int(1), r.GetUserId(), CutToTenths(a.Number(3)), a.Text(2),
+                       VbxRunner::GetLocalTimeString(), a.Int(4), a.Int(5), a.Int(6), a.Int(7), a.Int(8));
+       return "";
+     },
+     nullptr, false},
 };
 
 }  // namespace
@@ -236,7 +316,7 @@ void RowQuery(const Request& request) {
     Args args;
     if (!row.members.empty()) {
       Params params;
-      if (!params.Parse(request.parameters) || !args.Read(params, row.members)) {
+      if (!params.Parse(request.parameters) || !args.Read(params, row.members, row.checked)) {
         Fail(request, row.parameter_failure);
         return;
       }

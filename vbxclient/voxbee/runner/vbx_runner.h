@@ -138,9 +138,10 @@ class VbxRunner {
   std::string SaveZyRoktScore(const std::string& result_uuid, int obj_id, int unit_id, int type,
                               int action_type, double fraction, int state, int file_no);
   bool SaveZyRoktRecordId(int obj_id, int unit_id, int type, int action_type, int record_id);
+  // "" both when the row was rewritten and when nothing could be written: `written` tells them apart.
   std::string SaveKaTongScore(const std::string& result_uuid, int obj_id, int unit_id, int type,
                               int action_type, double fraction, int state, int file_no,
-                              const std::string& send_data);
+                              const std::string& send_data, bool* written = nullptr);
   std::string SaveListenTestScore(const std::string& result_uuid, int task_id, int action_type,
                                   const std::string& relation_id, double score, const std::string& answers,
                                   int type);

@@ -364,11 +364,12 @@ bool VbxRunner::SaveZyRoktRecordId(int obj_id, int unit_id, int type, int action
 // The action type is always stored as 0, whatever the page passes.
 std::string VbxRunner::SaveKaTongScore(const std::string& /*result_uuid*/, int obj_id, int unit_id, int type,
                                        int /*action_type*/, double fraction, int state, int file_no,
-                                       const std::string& send_data) {
+                                       const std::string& send_data, bool* written) {
   ResultColumns c = Standard(obj_id, unit_id, type, 0, fraction, state, file_no, GetLocalTimeString());
   c.send_data = (type == 41 || type == 42) ? KaTongSendData(send_data, unit_id, type, fraction) : send_data;
   RowPlan plan = KeyPlan(kByObjTypeUnit, {int64_t{obj_id}, int64_t{type}, int64_t{unit_id}});
   SaveResult r = WriteResultRow(*this, plan, c);
+  if (written != nullptr) *written = r.outcome != Outcome::kFailed;
   return r.outcome == Outcome::kAdded ? r.uuid : "";
 }
 

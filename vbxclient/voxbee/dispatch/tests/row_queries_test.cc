@@ -165,6 +165,80 @@ TEST_F(RowQueriesTest, AnswerSheets) {
             "5|43|85.56|x|r43|0\n6|1|9.0|[\"c\"]||0\n");
 }
 
+// Result saves: scores cut to tenths, each save's own members, the resultUuid answered; a row that
+// was rewritten without a new uuid answers the empty text.
+TEST_F(RowQueriesTest, ResultSaves) {
+  const std::string bad = "fail:-1:参数错误，成绩写入失败";
+  const std::string result = "resultUuid: '', objId: 0, state: 0, fileNo: 0, ";
+  struct Case {
+    const char* name;
+    std::string parameters;
+    std::string answer;  // "uuid": success with a new resultUuid
+  } cases[] = {
+      {"Score.SaveEvalScore", "JSON.stringify({" + result + "unitId: 3, unitType: 5, actionType: 1, score: 79.99})",
+       "uuid"},
+      {"Score.SaveEvalScore", "'not json'", bad},
+      // Unchecked members: a missing one reads as 0.
+      {"Score.SaveEvalScore", "JSON.stringify({resultUuid: '', unitId: 11, unitType: 5, score: 90})", "uuid"},
+      {"Score.SaveEvalScoreEx", "JSON.stringify({" + result + "unitId: 4, unitType: 6, actionType: 2, score: 1, "
+                                "sendData: 5})", bad},
+      {"Score.SaveEvalScoreEx", "JSON.stringify({" + result + "unitId: 4, unitType: 6, actionType: 2, score: '1', "
+                                "sendData: 'sd'})", bad},
+      {"Score.SaveEvalScoreEx", "JSON.stringify({" + result + "unitId: 4, unitType: 6, actionType: 2, "
+                                "score: 85.56, sendData: 'sd'})", "uuid"},
+      {"Score.SaveKydsEvalScore", "'[1]'", bad},
+      {"Score.SaveKydsEvalScore", "JSON.stringify({" + result + "unitId: 7, unitType: 8, actionType: 3, "
+                                  "score: -1.25, serviceUrl: 'http://s/k'})", "uuid"},
+      {"Score.SaveZyRoktScore", "JSON.stringify({" + result + "objId: 30, unitId: 2, unitType: 3, actionType: 1, "
+                                "score: 73.96})", "uuid"},
+      {"Score.SaveZyRoktRecordId", "JSON.stringify({objId: 31, unitId: 2, unitType: 3, actionType: 1, recordId: 9})",
+       "fail:-1:recordId写入失败"},
+      {"Score.SaveZyRoktRecordId", "'x'", "fail:-1:recordId写入失败"},
+      {"Score.SaveZyRoktRecordId",
+       "JSON.stringify({objId: 30, unitId: 2, unitType: 3, actionType: 1, recordId: 4711})", "ok:"},
+      {"Score.SaveKaTongScoreZy", "JSON.stringify({" + result + "objId: 40, unitId: 5, unitType: 43, actionType: 7, "
+                                  "score: 90, senddata: 'plain', sendData: 'not read'})", "uuid"},
+      {"Score.SaveKaTongScoreZy", "JSON.stringify({" + result + "objId: 40, unitId: 5, unitType: 43, actionType: 7, "
+                                  "score: 60, senddata: 'again'})", "ok:"},
+      {"Exam.SaveQytkScore", "JSON.stringify({" + result + "unitId: 9, unitType: 10, actionType: 4, score: 88.88})",
+       bad},
+      {"Exam.SaveQytkScore", "JSON.stringify({" + result + "unitId: 9, unitType: 10, actionType: 4, score: 88.88, "
+                             "sendData: ''})", "uuid"},
+      {"Score.SaveTupaScore", "JSON.stringify({pageId: 1, bookId: 2, recordFile: 'r1', score: 88.88, "
+                              "pronunciation: 1, fluency: 2, integrity: 3, rhythm: 4, level: 2})", "ok:"},
+      {"Score.SaveTupaScore", "'x'", "fail:-1:参数错误，绘本成绩写入失败"},
+  };
+  for (const Case& c : cases) {
+    const Lines got = Query(c.name, c.parameters);
+    if (c.answer != "uuid") {
+      EXPECT_EQ(got, Lines{c.answer}) << c.name << " " << c.parameters;
+      continue;
+    }
+    ASSERT_EQ(got.size(), 1u) << c.name;
+    EXPECT_EQ(got[0].size(), 3u + 36u) << c.name << " " << got[0];
+    const std::string uuid = got[0].substr(3);
+    EXPECT_EQ(UserSql("SELECT count(*) FROM vbx_resultlist WHERE resultUuid = '" + uuid + "'"), "1\n") << c.name;
+  }
+  EXPECT_EQ(UserSql("SELECT objId, unitId, type, actionType, fraction, sendData, serviceUrl, recordId "
+                    "FROM vbx_resultlist ORDER BY _ID"),
+            "0|3|5|1|79.9|||\n0|11|5|0|90.0|||\n0|4|6|2|85.5|sd||\n0|7|8|3|-1.2||http://s/k|\n30|2|3|1|73.9|||4711\n"
+            "40|5|43|0|60.0|again||\n0|9|10|4|88.8|||\n");
+  EXPECT_EQ(UserSql("SELECT pageId, bookId, userId, score, recordFile, level, isSummit FROM "
+                    "vbx_pictureBookLocalRecord"),
+            "1|2|10321|88.8|r1|2|0\n");
+}
+
+// A save the closed database could not write is a failure, not an empty success.
+TEST_F(RowQueriesTest, ResultsTheDatabaseRefusedAreAFailure) {
+  runner_->SetCurUserId(-1);
+  const std::string result = "resultUuid: '', objId: 40, unitId: 5, unitType: 43, actionType: 0, state: 0, "
+                             "fileNo: 0, score: 1, ";
+  for (const char* name : {"Score.SaveEvalScore", "Score.SaveKaTongScoreZy", "Score.SaveEvalScoreEx"})
+    EXPECT_EQ(Query(name, "JSON.stringify({" + result + "senddata: 's', sendData: 's'})"),
+              Lines{"fail:-1:参数错误，成绩写入失败"})
+        << name;
+}
+
 TEST_F(RowQueriesTest, PointsTheDatabaseRefusedAreAFailure) {
   runner_->SetCurUserId(-1);
   EXPECT_EQ(Query("Score.SaveIntegrationValue", "JSON.stringify({actionType: 3, relationId: 7, level: 1, fraction: 5})"),
