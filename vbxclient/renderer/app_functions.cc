@@ -249,9 +249,10 @@ const std::vector<AppFunction> kFunctions = {
     {"submitTask", "taskId", "i", X, [](AppCall& c) { return c.ReturnBool(false); }},
     {"submitActivityTask", "activityId, stageId, resGroupId", "iii", X, [](AppCall& c) { return c.ReturnBool(false); }},
     // Unit files, downloads and uploads.
-    {"getNextUploadResultWav", "preFinishedResultWav", "s", X, [](AppCall& c) { return c.ReturnUtf8(""); }},
+    {"getNextUploadResultWav", "preFinishedResultWav", "s", X,
+     [](AppCall& c) { return c.ReturnAnsi(R().GetNextUploadResultWav(c.Ansi(0))); }},
     {"getNextUploadResultWavJson", "uploadId, preFinishedResultWav", "is", X,
-     [](AppCall& c) { return c.ReturnUtf8(""); }},
+     [](AppCall& c) { return c.ReturnAnsi(R().GetNextUploadResultWavJson(c.Int(0), c.Ansi(1))); }},
     {"loadUnitTypeContentMap", "", "", X, [](AppCall& c) { return c.ReturnBool(R().LoadUnitTypeContentMap()); }},
     {"isUnitZipFileReady", "unitType, unitId", "ii", X,
      [](AppCall& c) { return c.ReturnBool(R().IsUnitZipFileReady(c.Int(0), c.Int(1))); }},

@@ -567,6 +567,23 @@ class VbxRunner {
   }
   void SetFirstResultSync(bool value) { first_result_sync_.store(value); }
   bool IsFirstResultSync() const { return first_result_sync_.load(); }
+  // ---- Upload queue (vbx_runner_uploads.cc) ----
+  // Rebuilds the queue of prepared recordings from the user's rows and registers a progress row
+  // for every file without one. Always true.
+  bool LoadUploadJobs();
+  // Reports the uploaded file (an upload name or empty) and names the next one ("" when none).
+  // The finished file is deleted only while the database is open.
+  std::string GetNextUploadResultWav(const std::string& finished);
+  // The same, answered as {"uploadid":n,"nextresultwav":"name" } with the next file's row id.
+  std::string GetNextUploadResultWavJson(int uploadId, const std::string& finished);
+  // Whether anything waits for upload.
+  bool HasUploadJobs();
+  // The progress report of the open upload rows; true when files still wait.
+  bool HasUploadJobsJson(std::string& json);
+  // Whether the service answers; asked by a load before queueing exam and dubbing results.
+  // Installed by the web layer; without one the service counts as not reachable.
+  void SetUploadOnlineCheck(std::function<bool()> check);
+
   // Whether a test score was uploaded.
   void SetUploadTestScore(bool uploaded) { upload_test_score_.store(uploaded); }
   bool IsUploadTestScore() const { return upload_test_score_.load(); }
@@ -753,6 +770,9 @@ class VbxRunner {
  public:
 
  private:
+  // Both hand-overs: the report of the finished file, then the next name (and its row id).
+  std::string HandOverUpload(int upload_id, const std::string& finished, bool json, int64_t* next_id);
+
   // ---- State ----
   std::string app_dir_;
   std::atomic<int> cur_user_id_{-1};
@@ -886,6 +906,7 @@ class VbxRunner {
   std::map<std::string, std::string> resultWavDatas_map_;
   std::atomic<bool> first_result_sync_{true};
   std::atomic<bool> upload_test_score_{false};
+  std::function<bool()> upload_online_check_;  // under runner_values_lock_
   void StartJobPools();
   void StopJobPools();
   // The start-up hook, else CleanFfmpegFolder on the application folder.

@@ -144,4 +144,6 @@ void InstallSessionKeyRenewer() {
     if (!login.excuteRequest() || !login.verifyReply()) return 0;
     return login.getSessionKey();
   });
+  // The upload queue asks the service before it queues exam and dubbing results.
+  runner->SetUploadOnlineCheck([] { return PingService(); });
 }

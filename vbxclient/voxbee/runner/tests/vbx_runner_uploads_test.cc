@@ -1,0 +1,152 @@
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "vbxclient/voxbee/runner/tests/runner_fixture.h"
+
+namespace runner_test {
+namespace {
+
+constexpr int kUser = 7;
+
+class UploadQueueTest : public RunnerTest {
+ protected:
+  void SetUp() override {
+    RunnerTest::SetUp();
+    runner_.SetCurUserId(kUser);
+    ASSERT_TRUE(runner_.GetUserDatabase()->isOpen());
+    db_ = UserDbPath(kUser);
+  }
+
+  void AddResult(const std::string& uuid, int obj_id, int type, const std::string& send_data, int local_only = 0) {
+    Exec(db_,
+         "insert into vbx_resultlist (resultUuid, objId, unitId, type, actionType, fraction, taskTime, isLocalOnly, "
+         "isReady, state, fileNo, isUploaded, sendData, isUploadedWav) values ('" +
+             uuid + "', " + std::to_string(obj_id) + ", 1, " + std::to_string(type) + ", 0, 1, '20200101000000', " +
+             std::to_string(local_only) + ", 1, 0, 0, 0, '" + send_data + "', 1)");
+  }
+  void AddTrack(const std::string& uuid, const std::string& send_data, int type, int published, int new_flow) {
+    Exec(db_,
+         "insert into vbx_filmsharedtrack (unitId, userId, publicName, publicType, fraction, taskTime, isPublished, "
+         "isReady, sendData, unitType, resultUuid, isNewFlow) values (1, 7, 'n', 1, 1, '20200101000000', " +
+             std::to_string(published) + ", 1, '" + send_data + "', " + std::to_string(type) + ", '" + uuid + "', " +
+             std::to_string(new_flow) + ")");
+  }
+  // A prepared file of the key's folder with some bytes.
+  fs::path Prepare(const std::string& key, const std::string& name, size_t bytes = 10) {
+    const fs::path folder = dir_ / "task_wav_up" / key;
+    fs::create_directories(folder);
+    std::ofstream(folder / name) << std::string(bytes, 'x');
+    return folder / name;
+  }
+  std::string Cell(const std::string& sql) {
+    auto rows = Rows(db_, sql);
+    return rows.empty() ? "" : rows[0][0];
+  }
+
+  std::string db_;
+};
+
+TEST_F(UploadQueueTest, HandsOverItemsInKeyOrderAndAccountsForThem) {
+  AddResult("r2", 5, 1, "a@s1@1@0@0;b@s2@1@0@0");
+  AddResult("r1", 6, 1, "c@s3@1@0@0");
+  AddResult("r0", 0, 10, "d@s4@1@0@0");   // type 10, objId 0: never queued
+  AddResult("rl", 5, 1, "e@s5@1@0@0", 1);  // local only
+  const fs::path a = Prepare("r2", "r2@7@a@s1@1@0@0.mp3", 11);
+  const fs::path b = Prepare("r2", "r2@7@b@s2@1@0@0.webm", 12);
+  const fs::path c = Prepare("r1", "r1@7@c@s3@1@0@0.mp4", 13);
+
+  // An empty map answers empty and loads; the next ask hands out the smallest key.
+  EXPECT_EQ(runner_.GetNextUploadResultWav(""), "");
+  EXPECT_EQ(Rows(db_, "select resultUuid, wavItem, uploadTotal, uploadStatus from vbx_uploadrecord order by _ID"),
+            (std::vector<std::vector<std::string>>{{"r2", "a@s1@1@0@0", "11", "0"},
+                                                   {"r2", "b@s2@1@0@0", "12", "0"},
+                                                   {"r1", "c@s3@1@0@0", "0", "0"}}));
+  EXPECT_EQ(runner_.GetNextUploadResultWav(""), "r1@7@c@s3@1@0@0");
+  // A reload does not register the files again.
+  runner_.LoadUploadJobs();
+  EXPECT_EQ(Cell("select count(*) from vbx_uploadrecord"), "3");
+
+  // The .mp4 is deleted too, the folder goes, the row is all uploaded and its record marked.
+  EXPECT_EQ(runner_.GetNextUploadResultWav("r1@7@c@s3@1@0@0"), "r2@7@a@s1@1@0@0");
+  EXPECT_FALSE(fs::exists(c.parent_path()));
+  EXPECT_EQ(Cell("select isUploadedWav || ':' || sendData from vbx_resultlist where resultUuid='r1'"), "3:");
+  EXPECT_EQ(Cell("select uploadStatus from vbx_uploadrecord where resultUuid='r1'"), "3");
+
+  // The JSON form names the next file's record; a partly reported result is 2.
+  const std::string id_b = Cell("select _ID from vbx_uploadrecord where wavItem='b@s2@1@0@0'");
+  const std::string id_a = Cell("select _ID from vbx_uploadrecord where wavItem='a@s1@1@0@0'");
+  EXPECT_EQ(runner_.GetNextUploadResultWavJson(std::stoi(id_a), "r2@7@a@s1@1@0@0"),
+            "{\"uploadid\":" + id_b + ",\"nextresultwav\":\"r2@7@b@s2@1@0@0\" }");
+  EXPECT_FALSE(fs::exists(a));
+  EXPECT_TRUE(fs::exists(b));
+  EXPECT_EQ(Cell("select isUploadedWav || ':' || sendData from vbx_resultlist where resultUuid='r2'"), "2:b@s2@1@0@0");
+
+  std::string json;
+  EXPECT_TRUE(runner_.HasUploadJobsJson(json));
+  EXPECT_EQ(json, "{\"totalupload\":3,\"uploaded\":2,\"totaluploadSize\":23,\"uploadedSize\":0,\"uploadid\":0,"
+                  "\"speed\":0,\"showMsg\":0}");
+
+  EXPECT_EQ(runner_.GetNextUploadResultWavJson(std::stoi(id_b), "r2@7@b@s2@1@0@0"),
+            "{\"uploadid\":0,\"nextresultwav\":\"\" }");
+  EXPECT_FALSE(fs::exists(b.parent_path()));
+  // Every record uploaded: reported once, then marked deleted.
+  EXPECT_TRUE(runner_.HasUploadJobs());  // the local-only row still waits
+  EXPECT_FALSE(runner_.HasUploadJobsJson(json));
+  EXPECT_EQ(json.substr(0, 29), "{\"totalupload\":3,\"uploaded\":3");
+  runner_.HasUploadJobsJson(json);
+  EXPECT_EQ(json.substr(0, 29), "{\"totalupload\":0,\"uploaded\":0");
+}
+
+TEST_F(UploadQueueTest, DubbingTracksAndOnlineCheck) {
+  int pings = 0;
+  runner_.SetUploadOnlineCheck([&] {
+    ++pings;
+    return true;
+  });
+  // Read newest first: x, then y, an exam type while reachable, ends the scan.
+  AddTrack("", "z@t0@1@0@0", 4, 1, 0);
+  AddTrack("", "y@t2@1@0@0", 4, 1, 0);
+  AddTrack("", "x@t1@99@0@0", 1, 1, 0);
+  AddResult("e1", 5, 91, "q@s@1@0@0");
+  AddResult("e2", 5, 92, "q@s@1@0@0");
+  Prepare("t1", "t1@7@x@t1@99@0@0.mp4", 5);
+  runner_.LoadUploadJobs();
+  EXPECT_EQ(pings, 1);  // asked once per load
+  EXPECT_EQ(runner_.GetNextUploadResultWav(""), "t1@7@x@t1@99@0@0");
+  runner_.WithResultWavDatas([](auto& map) { EXPECT_EQ(map.size(), 1u); });
+  EXPECT_EQ(runner_.GetNextUploadResultWavJson(0, "t1@7@x@t1@99@0@0"), "{\"uploadid\":0,\"nextresultwav\":\"\" }");
+  EXPECT_EQ(Cell("select count(*) from vbx_filmsharedtrack where sendData=''"), "1");
+  EXPECT_FALSE(fs::exists(dir_ / "task_wav_up" / "t1"));
+
+  // A test score already sent: no request, the exam rows are queued.
+  runner_.SetUploadTestScore(true);
+  runner_.LoadUploadJobs();
+  EXPECT_EQ(pings, 1);
+  runner_.WithResultWavDatas([](auto& map) { EXPECT_EQ(map.size(), 4u); });
+  runner_.SetUploadTestScore(false);
+}
+
+TEST_F(UploadQueueTest, ClosedDatabaseAndOddNamesDeleteNothing) {
+  AddResult("r1", 5, 1, "c@s3@1@0@0");
+  const fs::path c = Prepare("r1", "r1@7@c@s3@1@0@0.mp3");
+  runner_.LoadUploadJobs();
+  runner_.SetCurUserId(-1);
+  EXPECT_EQ(runner_.GetNextUploadResultWav("r1@7@c@s3@1@0@0"), "");
+  EXPECT_TRUE(fs::exists(c));
+  runner_.SetCurUserId(kUser);
+
+  const fs::path outside = Prepare("..", "x@7@c@s3@1@0@0.mp3");
+  for (const std::string finished : {"..@7@c@s3@1@0@0", "r1@7@c@s3@1@0", "r1@7@c/../@s3@1@0@0"})
+    runner_.GetNextUploadResultWav(finished);
+  EXPECT_TRUE(fs::exists(c));
+  EXPECT_TRUE(fs::exists(outside));
+
+  // A name with a quote and a backslash is escaped in the JSON answer only.
+  runner_.WithResultWavDatas([](auto& map) { map["k\"\\"] = "i@j@1@0@0"; });
+  EXPECT_EQ(runner_.GetNextUploadResultWav("r1@7@c@s3@1@0@0"), "k\"\\@7@i@j@1@0@0");
+  EXPECT_EQ(runner_.GetNextUploadResultWavJson(0, ""), "{\"uploadid\":0,\"nextresultwav\":\"k\\\"\\\\@7@i@j@1@0@0\" }");
+}
+
+}  // namespace
+}  // namespace runner_test
