@@ -19,6 +19,9 @@ std::span<const BindingModule> AllBindingModules();
 namespace binding_audio {
 std::span<const dispatch::MessageBinding> Messages();
 }
+namespace binding_bookexercise {
+std::span<const dispatch::MessageBinding> Messages();
+}
 namespace binding_coteval {
 std::span<const dispatch::MessageBinding> Messages();
 }

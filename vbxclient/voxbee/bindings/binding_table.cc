@@ -16,7 +16,6 @@ constexpr MessageBinding kUzfdownload[] = {{"UzfDownload", nullptr, true}};
 constexpr MessageBinding kTaskwavsave[] = {{"TaskWavSave"}, {"TaskWavSaveEx"}, {"TupaWavSave"}};
 constexpr MessageBinding kIfcdownload[] = {{"IfcDownload", nullptr, true}};
 constexpr MessageBinding kBooklist[] = {{"SyncBookList"}};
-constexpr MessageBinding kBookexercise[] = {{"SyncBookExerciseList"}};
 constexpr MessageBinding kFilmtrack[] = {
     {"SyncFilmTrackList"},
     {.name = "SyncGetCategoryList", .form = dispatch::kNoArguments},
@@ -80,7 +79,7 @@ std::span<const BindingModule> AllBindingModules() {
       {"binding_ifcdownload", kIfcdownload},
       {"binding_netlogin", binding_netlogin::Messages()},
       {"binding_booklist", kBooklist},
-      {"binding_bookexercise", kBookexercise},
+      {"binding_bookexercise", binding_bookexercise::Messages()},
       {"binding_partlist", binding_partlist::Messages()},
       {"binding_filmtrack", kFilmtrack},
       {"binding_testlist", kTestlist},

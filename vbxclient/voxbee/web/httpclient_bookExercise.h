@@ -17,6 +17,9 @@ class httpclient_getExamQuestionExistBook : public service_request {
   }
   // The reply is a bare array of book ids.
   bool parseResponse() { return isSuccess(); }
+  // One page, no stamp.
+  int getTotalPage() { return 1; }
+  std::string getTimestamp() { return ""; }
   // Adds a row per new id; a row already there stays as it is.
   bool saveData(bool clearFirst);
 

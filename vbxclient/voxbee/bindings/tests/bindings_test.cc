@@ -74,7 +74,7 @@ TEST_F(BindingsTest, EachNameIsTakenByExactlyOneDelegate) {
                                                embed::ProcessMessage::Create("JsExt.GETVERSION")));
   Flush();
   // Only the record messages (with the empty text), the evaluation modules (with their
-  // default replies), the library checks and the part list answer an argument list that does not fit.
+  // default replies), the library checks and the stamped catalogs answer an argument list that does not fit.
   std::set<std::string> evaluations;
   for (const auto& [module, messages] : ModuleTable())
     if (module == "binding_audio" || module == "binding_coteval" || module == "binding_trelvspeechevaluation")
@@ -84,9 +84,9 @@ TEST_F(BindingsTest, EachNameIsTakenByExactlyOneDelegate) {
     std::string message = name.substr(6);
     message = message.substr(0, message.find('#'));
     if (evaluations.count(message)) continue;
-    // The library checks and the part list answer [false] whatever the list (no runner here).
+    // The library checks and the stamped catalogs answer [false] whatever the list (no runner here).
     if (message == "CheckGrammarLib" || message == "CheckLexiconLib" || message == "CheckListenLib" ||
-        message == "SyncPartList") {
+        message == "SyncPartList" || message == "SyncBookExerciseList") {
       EXPECT_EQ(reply->GetArgumentList()->GetSize(), 1u) << name;
       EXPECT_FALSE(reply->GetArgumentList()->GetBool(0)) << name;
       continue;

@@ -1,5 +1,5 @@
-// "JsExt.SyncPartList" against the school-service double: every page requested, the table
-// emptied once, the stamp kept only after a complete sync.
+// The stamped catalog messages against the school-service double: every page requested, the
+// table emptied once, the stamp kept only after a complete sync.
 #include <future>
 #include <string>
 
@@ -11,7 +11,7 @@
 
 namespace {
 
-class PartListTest : public ServiceRequestTest {
+class CatalogSyncTest : public ServiceRequestTest {
  protected:
   void SetUp() override {
     ServiceRequestTest::SetUp();
@@ -32,18 +32,19 @@ class PartListTest : public ServiceRequestTest {
     file_->Stop();
     ServiceRequestTest::TearDown();
   }
-  bool Sync() {
-    auto delegate = embed::MakeRef<dispatch::BindingDelegate>(binding_partlist::Messages());
+  bool Sync(std::span<const dispatch::MessageBinding> messages = binding_partlist::Messages(),
+            const std::string& name = "JsExt.SyncPartList#p") {
+    auto delegate = embed::MakeRef<dispatch::BindingDelegate>(messages);
     const size_t before = browser_->sent().size();
     EXPECT_TRUE(delegate->OnProcessMessageReceived(browser_, embed::ProcessId::kRenderer,
-                                                   embed::ProcessMessage::Create("JsExt.SyncPartList#p")));
+                                                   embed::ProcessMessage::Create(name)));
     std::promise<void> done;
     EXPECT_TRUE(embed::PostTask(embed::ThreadId::kFILE, [&] { done.set_value(); }));
     done.get_future().wait();
     auto sent = browser_->sent();
     EXPECT_EQ(sent.size(), before + 1);
     if (sent.size() != before + 1) return false;
-    EXPECT_EQ(sent.back()->GetName(), "JsExt.SyncPartList#p");
+    EXPECT_EQ(sent.back()->GetName(), name);
     return sent.back()->GetArgumentList()->GetBool(0);
   }
   std::string Units() {
@@ -60,7 +61,7 @@ class PartListTest : public ServiceRequestTest {
   embed::RefPtr<FakeBrowser> browser_ = embed::MakeRef<FakeBrowser>();
 };
 
-TEST_F(PartListTest, TwoPagesAreStoredAndTheLastStampKept) {
+TEST_F(CatalogSyncTest, TwoPagesAreStoredAndTheLastStampKept) {
   EXPECT_TRUE(Sync());
   auto requests = service_.RequestsTo("voxbeeweb/index/partlist.do");
   ASSERT_EQ(requests.size(), 2u);
@@ -72,7 +73,7 @@ TEST_F(PartListTest, TwoPagesAreStoredAndTheLastStampKept) {
   EXPECT_EQ(Stamp(), service_.fixture().unitListTimestamp);
 }
 
-TEST_F(PartListTest, AFaultyReplyAnswersFalseAndKeepsTheStamp) {
+TEST_F(CatalogSyncTest, AFaultyReplyAnswersFalseAndKeepsTheStamp) {
   // A count of 0 still stores the first page; a refusing or HTML-answering route stores nothing.
   struct Case {
     const char* body;
@@ -91,6 +92,45 @@ TEST_F(PartListTest, AFaultyReplyAnswersFalseAndKeepsTheStamp) {
     EXPECT_FALSE(Sync()) << c.body;
     EXPECT_EQ(Units(), c.units) << c.body;
     EXPECT_EQ(Stamp(), "20200101000000");
+  }
+}
+
+// "JsExt.SyncBookExerciseList": one page, the table replaced by the ids of the reply (one row
+// per id), the stamp left empty; a reply that is no array keeps the table and the stamp.
+TEST_F(CatalogSyncTest, BookExercisesReplaceTheTable) {
+  const std::string route = "vbxInterface/action/getExamQuestionExistBook.do";
+  runner_test::Exec(app_dir_ + "/sys.db",
+                    "INSERT INTO vbx_user_ext (userId, bookExerciseTimeStamp) VALUES (10086, 'old-stamp')");
+  auto books = [&] {
+    std::string out;
+    for (const auto& row : runner_test::Rows(UserDbFile(), "SELECT bookId, isDel FROM vbx_bookexercise ORDER BY bookId"))
+      out += row[0] + "|" + row[1] + " ";
+    return out;
+  };
+  auto stamp = [&] {
+    return runner_test::Rows(app_dir_ + "/sys.db", "SELECT bookExerciseTimeStamp FROM vbx_user_ext").at(0).at(0);
+  };
+  auto sync = [&] { return Sync(binding_bookexercise::Messages(), "JsExt.SyncBookExerciseList#b"); };
+  struct Case {
+    const char* body;
+    bool ok;
+    const char* books;
+    const char* stamp;
+  } cases[] = {
+      {"[12,15,12]", true, "12|0 15|0 ", ""},
+      {R"({"code":500,"msg":"busy"})", false, "7|1 ", "old-stamp"},
+      {"<html>busy</html>", false, "7|1 ", "old-stamp"},
+      {"[]", true, "", ""},
+  };
+  for (const Case& c : cases) {
+    runner_test::Exec(UserDbFile(), "DELETE FROM vbx_bookexercise; INSERT INTO vbx_bookexercise (bookId, isDel) VALUES (7, 1)");
+    runner_test::Exec(app_dir_ + "/sys.db", "UPDATE vbx_user_ext SET bookExerciseTimeStamp = 'old-stamp'");
+    service_.SetReplyBody(route, c.body);
+    const size_t before = service_.RequestsTo(route).size();
+    EXPECT_EQ(sync(), c.ok) << c.body;
+    EXPECT_EQ(service_.RequestsTo(route).size(), before + 1) << c.body;
+    EXPECT_EQ(books(), c.books) << c.body;
+    EXPECT_EQ(stamp(), c.stamp) << c.body;
   }
 }
 
