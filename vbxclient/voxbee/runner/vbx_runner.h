@@ -567,6 +567,15 @@ class VbxRunner {
   }
   void SetFirstResultSync(bool value) { first_result_sync_.store(value); }
   bool IsFirstResultSync() const { return first_result_sync_.load(); }
+  // ---- Recordings prepared for upload (vbx_runner_wavsave.cc) ----
+  // The result's recordings (or blank.mp3) as MP3 files of its upload folder, and sendData into
+  // its row (TaskWavSaveEx also clears isLocalOnly). True when the row was written and every
+  // recording found was encoded.
+  bool TaskWavSave(std::string resultUuid, int enabled, const std::string& sendData);
+  bool TaskWavSaveEx(std::string resultUuid, int enabled, const std::string& sendData);
+  // The picture-book page's recording of the user as its upload file; true when a file was made.
+  bool TupaWavSave(int bookId, int pageId, int level);
+
   // ---- Upload queue (vbx_runner_uploads.cc) ----
   // Rebuilds the queue of prepared recordings from the user's rows and registers a progress row
   // for every file without one. Always true.
@@ -770,6 +779,8 @@ class VbxRunner {
  public:
 
  private:
+  bool PrepareResultWavs(const std::string& resultUuid, int enabled, const std::string& sendData,
+                         bool clear_local_only);
   // Both hand-overs: the report of the finished file, then the next name (and its row id).
   std::string HandOverUpload(int upload_id, const std::string& finished, bool json, int64_t* next_id);
 

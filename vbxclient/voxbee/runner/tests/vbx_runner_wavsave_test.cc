@@ -1,0 +1,91 @@
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "vbxclient/voxbee/runner/tests/runner_fixture.h"
+
+namespace runner_test {
+namespace {
+
+constexpr int kUser = 7;
+
+// A 16 kHz mono 16-bit WAV of a short tone.
+void WriteWav(const fs::path& file, int samples = 8000) {
+  std::ofstream out(file, std::ios::binary);
+  auto u32 = [&](uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
+  auto u16 = [&](uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
+  out << "RIFF";
+  u32(36 + samples * 2);
+  out << "WAVEfmt ";
+  u32(16), u16(1), u16(1), u32(16000), u32(32000), u16(2), u16(16);
+  out << "data";
+  u32(samples * 2);
+  for (int i = 0; i < samples; ++i) u16(static_cast<uint16_t>(static_cast<int16_t>(8000 * std::sin(i * 0.1))));
+}
+
+class WavSaveTest : public RunnerTest {
+ protected:
+  void SetUp() override {
+    RunnerTest::SetUp();
+    runner_.SetCurUserId(kUser);
+    ASSERT_TRUE(runner_.GetUserDatabase()->isOpen());
+    db_ = UserDbPath(kUser);
+    fs::create_directories(dir_ / "temp");
+    Exec(db_,
+         "insert into vbx_resultlist (resultUuid, objId, unitId, type, actionType, fraction, taskTime, isLocalOnly, "
+         "isReady, state, fileNo, isUploaded) values ('r1', 5, 1, 1, 0, 1, '20200101000000', 1, 1, 0, 0, 0)");
+  }
+  std::string db_;
+};
+
+TEST_F(WavSaveTest, ItemsBecomeUploadFilesAndTheRowIsWritten) {
+  WriteWav(dir_ / "temp" / "s1.wav");
+  std::ofstream(dir_ / "blank.mp3") << "blank";
+  const fs::path folder = dir_ / "task_wav_up" / "r1";
+  fs::create_directories(folder / "keep");
+  std::ofstream(folder / "old.mp3") << "old";
+  fs::create_symlink(dir_ / "blank.mp3", folder / "link.mp3");
+
+  EXPECT_FALSE(runner_.TaskWavSave("r1", 0, "a@s1@1@0@0"));
+  EXPECT_TRUE(fs::exists(folder / "old.mp3"));
+  EXPECT_TRUE(runner_.TaskWavSaveEx("r1", 1, "a@s1@1@0@0;b@s2@1@0@0;c@s3@1@0"));
+  EXPECT_FALSE(fs::exists(folder / "old.mp3"));
+  EXPECT_FALSE(fs::exists(folder / "link.mp3"));
+  EXPECT_TRUE(fs::exists(dir_ / "blank.mp3"));  // the link's target stays
+  EXPECT_TRUE(fs::exists(folder / "keep"));
+  EXPECT_GT(fs::file_size(folder / "r1@7@a@s1@1@0@0.mp3"), 100u);
+  std::ifstream blank(folder / "r1@7@b@s2@1@0@0.mp3");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(blank), {}), "blank");
+  EXPECT_FALSE(fs::exists(folder / "r1@7@c@s3@1@0.mp3"));
+  EXPECT_EQ(Rows(db_, "select sendData, isUploadedWav, isLocalOnly from vbx_resultlist"),
+            (std::vector<std::vector<std::string>>{{"a@s1@1@0@0;b@s2@1@0@0;c@s3@1@0", "1", "0"}}));
+
+  // An encoding that fails (the target cannot be written) answers false; the row is still written.
+  fs::create_directory(folder / "r1@7@d@s1@1@0@0.mp3");
+  EXPECT_FALSE(runner_.TaskWavSave("r1", 1, "d@s1@1@0@0"));
+  EXPECT_EQ(Rows(db_, "select sendData from vbx_resultlist")[0][0], "d@s1@1@0@0");
+
+  // No row: files made, false. An odd name touches nothing.
+  EXPECT_FALSE(runner_.TaskWavSave("r9", 1, "a@s1@1@0@0"));
+  EXPECT_TRUE(fs::exists(dir_ / "task_wav_up" / "r9" / "r9@7@a@s1@1@0@0.mp3"));
+  EXPECT_FALSE(runner_.TaskWavSave("..", 1, "a@s1@1@0@0"));
+  EXPECT_FALSE(runner_.TaskWavSave("r1", 1, "a@../x@1@0@0"));
+}
+
+TEST_F(WavSaveTest, PictureBookPage) {
+  Exec(db_,
+       "insert into vbx_pictureBookLocalRecord (pageId, bookId, userId, level, recordFile, recordUploadFile, "
+       "pronunciation, fluency, integrity, rhythm) values (2, 1, 7, 3, 'p1', 'up.mp3', 0, 0, 0, 0), "
+       "(3, 1, 7, 3, '', 'up.mp3', 0, 0, 0, 0), (4, 1, 7, 3, 'p4', 'up.mp3', 0, 0, 0, 0)");
+  WriteWav(dir_ / "temp" / "p1.wav");
+  EXPECT_TRUE(runner_.TupaWavSave(1, 2, 3));
+  EXPECT_GT(fs::file_size(dir_ / "task_wav_up" / "p1" / "p1@7@100@up.mp3@0@1@0.mp3"), 100u);
+  EXPECT_FALSE(runner_.TupaWavSave(1, 3, 3));  // no recordFile
+  EXPECT_FALSE(runner_.TupaWavSave(1, 4, 3));  // neither recording nor blank.mp3: no file
+  EXPECT_FALSE(runner_.TupaWavSave(1, 9, 3));
+}
+
+}  // namespace
+}  // namespace runner_test

@@ -1,0 +1,139 @@
+// Recordings of a finished result or picture-book page made into MP3 files of the upload folder,
+// one per item, named for the upload queue.
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "platform/path/path.h"
+#include "platform/system/system.h"
+#include "vbxclient/voxbee/audio/mp3_encoder.h"
+#include "vbxclient/voxbee/audio/record_files.h"
+#include "vbxclient/voxbee/db/schema/schema.h"
+#include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/util/file_util.h"
+#include "vbxclient/voxbee/util/string_util.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Encodes the recording into target or copies blank.mp3 there (never over an existing file).
+// True when a file was made; a failed encoding leaves no partial file.
+bool MakeUploadFile(const std::string& app, const std::string& stem, const std::string& target) {
+  const std::string source = path::Join(app, {"temp", stem + ".wav"});
+  std::error_code ec;
+  if (IsPlainName(stem) && FileExists(source)) {
+    Mp3EncodeSettings settings;
+    settings.channelMode = 0;
+    settings.cbrKbps = 32;
+    settings.rateMode = 1;
+    settings.outSampleRate = 16000;
+    settings.inSampleRate = 16000;
+    Mp3Encoder encoder;
+    if (encoder.EncodeFile(source.c_str(), target.c_str(), settings) == 0) return true;
+    fs::remove(path::ToFs(target), ec);
+    sysinfo::DebugOutput("recording not encoded: " + source + "\n");
+    return false;
+  }
+  const std::string blank = path::Join(app, "blank.mp3");
+  if (!FileExists(blank)) return false;
+  fs::copy_file(path::ToFs(blank), path::ToFs(target), fs::copy_options::skip_existing, ec);
+  return !ec && FileExists(target);
+}
+
+// Deletes the folder's files and links themselves; sub-folders stay.
+void EmptyFolder(const std::string& folder) {
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(path::ToFs(folder), ec)) {
+    std::error_code e;
+    if (entry.is_symlink(e) || entry.is_regular_file(e)) fs::remove(entry.path(), e);
+  }
+}
+
+}  // namespace
+
+bool VbxRunner::PrepareResultWavs(const std::string& resultUuid, int enabled, const std::string& sendData,
+                                  bool clear_local_only) {
+  if (enabled == 0 || resultUuid.empty()) return false;
+  if (!IsPlainName(resultUuid)) {
+    sysinfo::DebugOutput("result recordings: not a plain name: " + resultUuid + "\n");
+    return false;
+  }
+  const std::string app = GetAppDir();
+  const std::string folder = path::Join(app, {"task_wav_up", resultUuid});
+  if (DirectoryExists(folder)) EmptyFolder(folder);
+  else CreateDirectoryRecursive(folder);
+  const std::string user = std::to_string(GetUserId());
+  bool all_made = true;
+  for (const std::string& item : SplitString(sendData, ";", false)) {
+    const std::vector<std::string> fields = SplitString(item, "@", true);
+    const std::string name = resultUuid + "@" + user + "@" + item + ".mp3";
+    if (fields.size() != 5 || !DirectoryExists(folder)) continue;
+    if (!IsPlainName(name) || !IsPlainName(fields[1])) {
+      sysinfo::DebugOutput("result recordings: not a plain name: " + item + "\n");
+      all_made = false;
+      continue;
+    }
+    const std::string target = path::Join(folder, name);
+    if (!MakeUploadFile(app, fields[1], target) && FileExists(path::Join(app, {"temp", fields[1] + ".wav"})))
+      all_made = false;
+  }
+  try {
+    sql::Database* db = GetUserDatabase();
+    if (!db->isOpen()) return false;
+    sql::Table table(db->getHandle(), "vbx_resultlist", sql::StaticFields(vbx_resultlist_fields));
+    if (!table.exists()) return false;
+    const sql::Param key[] = {std::string_view(resultUuid)};
+    if (!table.openBound("resultUuid == ?", key) || table.recordCount() <= 0) return false;
+    sql::Record* row = table.getRecord(0);
+    if (row == nullptr) return false;
+    row->setString("sendData", sendData);
+    row->setInteger("isUploadedWav", sendData.empty() ? 0 : 1);
+    if (clear_local_only) row->setBool("isLocalOnly", false);
+    table.updateRecordBound(row);
+  } catch (const sql::Exception&) {
+    return false;
+  }
+  return all_made;
+}
+
+bool VbxRunner::TaskWavSave(std::string resultUuid, int enabled, const std::string& sendData) {
+  return PrepareResultWavs(resultUuid, enabled, sendData, false);
+}
+
+bool VbxRunner::TaskWavSaveEx(std::string resultUuid, int enabled, const std::string& sendData) {
+  return PrepareResultWavs(resultUuid, enabled, sendData, true);
+}
+
+bool VbxRunner::TupaWavSave(int bookId, int pageId, int level) {
+  std::string record_file, upload_file;
+  try {
+    sql::Database* db = GetUserDatabase();
+    if (!db->isOpen()) return false;
+    sql::Table table(db->getHandle(), "vbx_pictureBookLocalRecord",
+                     sql::StaticFields(vbx_pictureBookLocalRecord_fields));
+    if (!table.exists()) return false;
+    if (!table.open("pageId = " + std::to_string(pageId) + " AND bookId = " + std::to_string(bookId) +
+                    " AND userId = " + std::to_string(GetUserId()) + " AND level = " + std::to_string(level)) ||
+        table.recordCount() <= 0 || table.getRecord(0) == nullptr)
+      return false;
+    const sql::Value* file = table.getRecord(0)->getValue("recordFile");
+    const sql::Value* upload = table.getRecord(0)->getValue("recordUploadFile");
+    record_file = file == nullptr || file->isNull() ? "" : file->asString();
+    upload_file = upload == nullptr || upload->isNull() ? "" : upload->asString();
+  } catch (const sql::Exception&) {
+    return false;
+  }
+  if (record_file.empty()) return false;
+  const std::string name =
+      record_file + "@" + std::to_string(GetUserId()) + "@100@" + upload_file + "@0@1@0.mp3";
+  if (!IsPlainName(record_file) || !IsPlainName(name)) {
+    sysinfo::DebugOutput("picture-book recording: not a plain name: " + record_file + "\n");
+    return false;
+  }
+  const std::string app = GetAppDir();
+  const std::string folder = path::Join(app, {"task_wav_up", record_file});
+  CreateDirectoryRecursive(folder);
+  return MakeUploadFile(app, record_file, path::Join(folder, name));
+}
