@@ -80,4 +80,17 @@ class RunnerTest : public ::testing::Test {
   VbxRunner runner_;
 };
 
+// A runner with user 7 logged in and that user's database open.
+class UserDbTest : public RunnerTest {
+ protected:
+  static constexpr int kUser = 7;
+  void SetUp() override {
+    RunnerTest::SetUp();
+    runner_.SetCurUserId(kUser);
+    ASSERT_TRUE(runner_.GetUserDatabase()->isOpen());
+    db_ = UserDbPath(kUser);
+  }
+  std::string db_;
+};
+
 }  // namespace runner_test

@@ -7,16 +7,8 @@
 namespace runner_test {
 namespace {
 
-constexpr int kUser = 7;
-
-class UploadQueueTest : public RunnerTest {
+class UploadQueueTest : public UserDbTest {
  protected:
-  void SetUp() override {
-    RunnerTest::SetUp();
-    runner_.SetCurUserId(kUser);
-    ASSERT_TRUE(runner_.GetUserDatabase()->isOpen());
-    db_ = UserDbPath(kUser);
-  }
 
   void AddResult(const std::string& uuid, int obj_id, int type, const std::string& send_data, int local_only = 0) {
     Exec(db_,
@@ -44,7 +36,6 @@ class UploadQueueTest : public RunnerTest {
     return rows.empty() ? "" : rows[0][0];
   }
 
-  std::string db_;
 };
 
 TEST_F(UploadQueueTest, HandsOverItemsInKeyOrderAndAccountsForThem) {

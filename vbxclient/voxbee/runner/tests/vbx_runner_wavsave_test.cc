@@ -9,8 +9,6 @@
 namespace runner_test {
 namespace {
 
-constexpr int kUser = 7;
-
 // A 16 kHz mono 16-bit WAV of a short tone.
 void WriteWav(const fs::path& file, int samples = 8000) {
   std::ofstream out(file, std::ios::binary);
@@ -25,19 +23,15 @@ void WriteWav(const fs::path& file, int samples = 8000) {
   for (int i = 0; i < samples; ++i) u16(static_cast<uint16_t>(static_cast<int16_t>(8000 * std::sin(i * 0.1))));
 }
 
-class WavSaveTest : public RunnerTest {
+class WavSaveTest : public UserDbTest {
  protected:
   void SetUp() override {
-    RunnerTest::SetUp();
-    runner_.SetCurUserId(kUser);
-    ASSERT_TRUE(runner_.GetUserDatabase()->isOpen());
-    db_ = UserDbPath(kUser);
+    UserDbTest::SetUp();
     fs::create_directories(dir_ / "temp");
     Exec(db_,
          "insert into vbx_resultlist (resultUuid, objId, unitId, type, actionType, fraction, taskTime, isLocalOnly, "
          "isReady, state, fileNo, isUploaded) values ('r1', 5, 1, 1, 0, 1, '20200101000000', 1, 1, 0, 0, 0)");
   }
-  std::string db_;
 };
 
 TEST_F(WavSaveTest, ItemsBecomeUploadFilesAndTheRowIsWritten) {
