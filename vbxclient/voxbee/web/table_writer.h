@@ -58,7 +58,7 @@ struct Spec {
   std::span<const char* const> cleared = {};  // tables emptied when clearFirst
 };
 
-// One value of a row, in the order of the spec's columns.
+// One value of a row, in the order of `Spec::columns`.
 struct Cell {
   enum class Kind { kInt, kDouble, kBool, kText } kind = Kind::kInt;
   int64_t i = 0;
@@ -88,7 +88,7 @@ struct Step {
   ElementHook hook = {};
 };
 
-// Writes `list` into the spec's table on `db`.
+// Writes `list` into the table that `spec` names, on `db`.
 Outcome Write(sql::Database* db, const Spec& spec, const rapidjson::Value* list, bool clearFirst,
               const FieldLookup& fields = {}, const ElementHook& hook = {});
 // Writes every step in order in one transaction; clearFirst empties the tables of every spec.
