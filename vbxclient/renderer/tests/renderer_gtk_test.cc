@@ -133,17 +133,23 @@ bool RunUntil(const std::function<bool()>& done, int seconds) {
   return true;
 }
 
-// Starts the real browser with the renderer library; the program folder reaches the renderer.
-void StartBrowserLayer(const std::string& app_dir) {
+// The browser layer's settings with the renderer library, as the program starts it on `app_dir`.
+Settings ProgramSettings(const std::string& app_dir) {
   Settings settings;
-  settings.user_agent = "voxbee_pc";
-  settings.locale = "zh-CN";
   settings.renderer_extension_dir = VBX_RENDERER_EXTENSION_DIR;
   settings.intercepted_prefixes = {"http://webapps/"};
-  settings.cross_origin_pages = {"http://webapps", "vbxapp://webapps"};  // as the program starts
+  settings.cross_origin_pages = {"http://webapps", "vbxapp://webapps"};
   settings.cache_path = app_dir + "/cache";
   settings.renderer_init_data = DictionaryValue::Create();
   settings.renderer_init_data->SetString("appDir", app_dir);
+  return settings;
+}
+
+// Starts the real browser with the renderer library; the program folder reaches the renderer.
+void StartBrowserLayer(const std::string& app_dir) {
+  Settings settings = ProgramSettings(app_dir);
+  settings.user_agent = "voxbee_pc";
+  settings.locale = "zh-CN";
   ASSERT_TRUE(Initialize(settings, MakeRef<TestApp>()));
   RegisterSchemeHandlerFactory("http", "webapps", MakeRef<Pages>());
   RegisterSchemeHandlerFactory("vbxapp", "other", MakeRef<Pages>());
@@ -299,14 +305,7 @@ TEST(RendererInWebKit, PageRecordsAndKeepsItsMicrophoneSettings) {
   ASSERT_TRUE(vbx_fixtures::WriteFile(temp_dir + "/unit_zip_dl/3/9/a.wav", vbx_fixtures::WavFile(pcm.substr(0, 16000))));
   ASSERT_TRUE(vbx_fixtures::WriteFile(temp_dir + "/unit_zip_dl/3/9/b.wav", vbx_fixtures::WavFile(pcm.substr(0, 32000))));
 
-  Settings settings;
-  settings.renderer_extension_dir = VBX_RENDERER_EXTENSION_DIR;
-  settings.intercepted_prefixes = {"http://webapps/"};
-  settings.cross_origin_pages = {"http://webapps", "vbxapp://webapps"};  // as the program starts
-  settings.cache_path = temp_dir + "/cache";
-  settings.renderer_init_data = DictionaryValue::Create();
-  settings.renderer_init_data->SetString("appDir", temp_dir);
-  ASSERT_TRUE(Initialize(settings, MakeRef<TestApp>()));
+  ASSERT_TRUE(Initialize(ProgramSettings(temp_dir), MakeRef<TestApp>()));
   RegisterSchemeHandlerFactory("http", "webapps", MakeRef<Pages>());
   auto client = MakeRef<TestClient>();
   WindowInfo info;
