@@ -154,6 +154,76 @@ void AddContentReplies(Fixture& f) {
       R"({"id":91,"bookId":41,"userId":10086,"score":10,"recordType":3}])";
   r["vbxGate/api/data/picturebook/deletePictureBookRecord"] = R"({"code":0,"msg":""})";
   r["vbxGate/api/data/picturebook/getCategoryList"] = R"({"code":0,"data":[{"id":1,"name":"Grade 1"}]})";
+  // Picture-book details: pages in groups (an object between them), levels, exercise lists.
+  const std::string pb = "vbxGate/api/data/picturebook/";
+  r[pb + "getBookDetail"] =
+      R"({"code":0,"data":{"bookInfo":{"id":41,"name":"Cat"},"pageList":[)"
+      R"([{"id":1,"text":"One","startTime":"","endTime":"00:03.500"},{"id":2,"text":"Two"}],)"
+      R"({"cover":"c.png"},[{"id":3,"text":"Three","startTime":"00:04.000","endTime":""}],7],)"
+      R"("bookLevelList":[{"id":41,"selected":false,"myStar":9},)"
+      R"({"id":41,"selected":true,"finishProgress":2,"totalStar":15,"myStar":6,"myAllStar":20,)"
+      R"("progressLevelList":[{"level":3,"done":true}],"orderInfo":{"paid":1}}]}})";
+  r[pb + "getBookDetailSimple"] = r[pb + "getBookDetail"];
+  r[pb + "getBookKeywordList"] =
+      R"({"code":0,"msg":"","data":{"bookId":41,"keywordList":[{"word":"cat"},{"word":"hat","done":true},)"
+      R"({"word":"mat"}]}})";
+  r[pb + "getBookQuestionList"] =
+      R"({"code":0,"data":{"bookId":41,"questionList":[{"q":"Who?"},{"q":"Where?"}],"extra":[1]}})";
+  r[pb + "getBookCompositionList"] = R"({"code":0,"data":{"bookId":41,"compositionList":[{"title":"My cat"}]}})";
+  r[pb + "getPictureBookRecordDetail"] =
+      R"({"code":0,"data":{"bookInfo":{"name":"Cat"},"pageList":[[{"id":1,"text":"One","imageUrl":"1.png",)"
+      R"("duration":3.5},{"id":2,"text":"Two","imageUrl":"2.png","duration":12}],"skip",[{"id":3,"text":"Three",)"
+      R"("imageUrl":"3.png","duration":0.25}]],"pictureBookRecord":{"score":87.46,"level":3,)"
+      R"("detailData":"{\"totalStar\":15,\"myStar\":6,\"pageList\":[{\"pageId\":3,\"score\":\"90\",)"
+      R"(\"recordFile\":\"r3.mp3\",\"pronunciation\":90,\"integrity\":80,\"rhythm\":70,\"fluency\":60},)"
+      R"({\"pageId\":1,\"score\":75,\"recordFile\":\"r1.mp3\",\"pronunciation\":60,\"integrity\":70,)"
+      R"(\"rhythm\":80,\"fluency\":90},{\"pageId\":3,\"score\":1.5,\"recordFile\":\"r3b.mp3\",)"
+      R"(\"pronunciation\":30}]}"},"compositionList":[{"title":"My cat","text":"a \"cat\""}]}})";
+  // Picture-book progress.
+  r[pb + "getVersionList"] = R"({"code":0,"data":[{"versionId":7,"name":"Oxford"}]})";
+  r[pb + "saveAndGetBookPageStar"] =
+      R"({"code":0,"data":{"myBookTotalStar":12,"currentAddStar":2,"currentStar":3,"myTotalStar":140,)"
+      R"("pageRichText":"<b>Good</b>"}})";
+  r[pb + "saveBookFinishProgress"] =
+      R"({"code":0,"data":{"currentAddStar":5,"myTotalStar":145,"progressGotStar":4,"progressTotalStar":6}})";
+  r[pb + "saveUserPictureBookRecord"] = R"({"code":0,"data":{"recordId":7001}})";
+  r["act/pictureBookRecord"] = R"({"code":0,"data":{"recordId":7002}})";
+  // The resource host: library catalogs and item files, word-exercise books.
+  r["oss/GrammarLib/libCatalog.xml"] =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<xml><tagsScheme><schemeId>1</schemeId>"
+      "<tag><name>tense</name><alias><alia>past</alia><alia>now &amp; \"then\"</alia></alias></tag>"
+      "<tag><name>noun</name></tag><tag><name>verb</name><alias/></tag></tagsScheme>"
+      "<library><libId>11</libId><libName>Grammar A</libName><gradRange>g3,g4</gradRange><schemeId>1</schemeId>"
+      "<libXml>/GrammarLib/11/lib.xml</libXml><libZip>/GrammarLib/11.zip</libZip></library>"
+      "<library><libId>12</libId><libName>Grammar B</libName><gradRange>g5</gradRange><schemeId>9</schemeId>"
+      "<libXml>/GrammarLib/12/lib.xml</libXml><libZip>/GrammarLib/12.zip</libZip></library>"
+      "<library><libId>12</libId><libName>Grammar B2</libName><gradRange> 007</gradRange><schemeId> 1x</schemeId>"
+      "<libXml>/GrammarLib/12/lib2.xml</libXml><libZip>/GrammarLib/12b.zip</libZip></library></xml>\n";
+  r["oss/LexiconLib/libCatalog.xml"] =
+      "<xml><library><libId>21</libId><libName>\xE8\xAF\x8D\xE6\xB1\x87</libName><schemeId>0</schemeId>"
+      "<libXml>/LexiconLib/21.xml</libXml></library></xml>";
+  r["oss/ListenLib/libCatalog.xml"] =
+      "<xml><library><libId>31</libId><libName>Listen</libName><schemeId>2</schemeId>"
+      "<libXml>/ListenLib/31.xml</libXml></library></xml>";
+  r["oss/GrammarLib/11/lib.xml"] =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<xml><libId>11</libId><libName>Grammar A</libName>"
+      "<book><bookId>2</bookId><bookName>Book Two</bookName><list>"
+      "<item><itemId>b</itemId><itemCnt>/g/2/b.json</itemCnt><itemMp3>/g/2/b.mp3</itemMp3>"
+      "<itemTags>@tense@@past@</itemTags></item>"
+      "<item><itemId>a</itemId><itemCnt>/g/2/a.json</itemCnt><itemMp3>/g/2/a.mp3</itemMp3>"
+      "<itemTags>@@</itemTags></item>"
+      "<item><itemId>b</itemId><itemCnt>/g/2/b2.json</itemCnt><itemMp3>/g/2/b2.mp3</itemMp3>"
+      "<itemTags>noun</itemTags></item></list><list><item><itemId>z</itemId></item></list></book>"
+      "<book><bookId>1</bookId><bookName>Book One</bookName></book></xml>\n";
+  r["oss/WordExLib/version.xml"] = "<xml><version>v7f3</version></xml>";
+  r["oss/WordExLib/bookCatalog@v7f3.xml"] =
+      "<xml><book><bookId>5</bookId><bookName>Words 5</bookName><lessonList>"
+      "<lesson><lessonNo>1</lessonNo><lessonName>Animals</lessonName><unitList>"
+      "<unit><unitNo>1</unitNo><unitName>Cats &amp; dogs</unitName><zipFile>5/1/1.zip</zipFile></unit>"
+      "<unit><unitNo>2</unitNo><unitName>Birds</unitName><zipFile>5/1/2.zip</zipFile></unit></unitList></lesson>"
+      "<lesson><lessonNo>2</lessonNo><lessonName>Food \"yum\"</lessonName></lesson></lessonList></book>"
+      "<book><bookId>6</bookId><bookName>Words 6</bookName></book>"
+      "<book><bookId>5</bookId><bookName>Words 5 again</bookName><lessonList/></book></xml>";
   // Homework submissions.
   r["vbxGate/api/data/task/submitTaskResultV2"] = R"({"code":0,"msg":""})";
   r["vbxGate/api/data/exercise/submitPaperTrainingRecord"] = R"({"code":0,"data":{"queryCode":"Q77","score":92.5}})";

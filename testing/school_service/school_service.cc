@@ -422,6 +422,13 @@ Reply EventReply(const Context& c) {
   return {j.Text()};
 }
 
+// A file of the resource host by its whole path; 404 for one it does not hold.
+Reply ResourceReply(const Context& c) {
+  auto it = c.fixture.replies.find(c.request.path);
+  if (it == c.fixture.replies.end()) return {"not found", 404};
+  return {it->second};
+}
+
 // The served paths; a new path is one row and its reply function.
 const Route kRoutes[] = {
     {"vbxGate/api/checkUserLogin", Signing::kAlways, 0, true, LoginReply},
@@ -523,10 +530,48 @@ const Route kRoutes[] = {
      nullptr, false, true},
     {"vbxGate/api/data/cartoon/saveMyCartoonDubResult", Signing::kAlways, 0, false, FixedReply},
     {"dub/", Signing::kAlways, 0, false, FixedReply, false, true},
+    // Picture-book details, exercise lists, reading records and progress.
+    {"vbxGate/api/data/picturebook/getBookDetail", Signing::kAlways, 0, false, FixedReply},
+    {"vbxGate/api/data/picturebook/getBookDetailSimple", Signing::kAlways, 0, false, FixedReply},
+    {"vbxGate/api/data/picturebook/getBookKeywordList", Signing::kAlways, 0, false, FixedReply, false, false,
+     SuccessTest::kCode, nullptr, false, true},
+    {"vbxGate/api/data/picturebook/getBookQuestionList", Signing::kAlways, 0, false, FixedReply, false, false,
+     SuccessTest::kCode, nullptr, false, true},
+    {"vbxGate/api/data/picturebook/getBookCompositionList", Signing::kAlways, 0, false, FixedReply, false, false,
+     SuccessTest::kCode, nullptr, false, true},
+    {"vbxGate/api/data/picturebook/getPictureBookRecordDetail", Signing::kAlways, 0, false, FixedReply, false,
+     false, SuccessTest::kCode, nullptr, false, true},
+    {"vbxGate/api/data/picturebook/getVersionList", Signing::kAlways, 0, false, FixedReply, false, false,
+     SuccessTest::kCode, nullptr, false, true},
+    {"vbxGate/api/data/picturebook/saveAndGetBookPageStar", Signing::kAlways, 0, false, FixedReply, false, false,
+     SuccessTest::kCode, "data", true, true},
+    {"vbxGate/api/data/picturebook/saveBookFinishProgress", Signing::kAlways, 0, false, FixedReply, false, false,
+     SuccessTest::kCode, "data", true, true},
+    {"vbxGate/api/data/picturebook/saveUserPictureBookRecord", Signing::kAlways, 0, false, FixedReply, false, false,
+     SuccessTest::kCode, "data", false, true},
+    // The activity's own picture-book record address.
+    {"act/pictureBookRecord", Signing::kAlways, 0, false, FixedReply, false, false, SuccessTest::kCode, "data",
+     false, true},
+    // The resource host: XML files by their whole path, plain GETs.
+    {"oss/", Signing::kNone, 0, false, ResourceReply, true, true, SuccessTest::kXml},
     // The books with exercise questions: a bare array.
     {"vbxInterface/action/getExamQuestionExistBook.do", Signing::kNone, 0, false, FixedReply, false, false,
      SuccessTest::kArray},
 };
+
+// The signed paths whose uuid is new for every request; every other signed path carries the uuid
+// of the login the double served (or the one a test expects). The task-result path serves both.
+bool FreshUuidPath(const std::string& path) {
+  static const std::set<std::string> kFresh = {
+      "vbxGate/api/data/textbook/getLessonUnitTextList", "act/limitDurationPop",
+      "vbxGate/api/data/exercise/addActivityTimeLog", "vbxGate/api/data/correct/imgDiscern",
+      "vbxGate/api/data/correct/recordDetail", "vbxGate/api/data/correct/viewModel",
+      "vbxGate/api/common/getConfig", "vbxGate/api/data/task/submitTaskResultV2",
+      "vbxGate/api/data/exercise/submitPaperTrainingRecord", "vbxGate/api/data/exercise/submitQuestionExercise",
+      "vbxGate/api/data/textbook/submitEvaluationResult", "act/pictureBookRecord"};
+  return kFresh.count(path) > 0 || path.rfind("vbxGate/api/data/picturebook/", 0) == 0;
+}
+bool EitherUuidPath(const std::string& path) { return path == "vbxGate/api/data/task/submitTaskResult"; }
 
 const Route* FindRoute(const std::string& path) {
   for (const Route& route : kRoutes)
@@ -634,6 +679,8 @@ struct SchoolService::State {
   int last_serial = 0;
   std::string last_stamp;  // the highest timestamp of the routes whose timestamps must rise
   std::set<int> serials;
+  std::string login_uuid;              // of the last login served, or the one a test expects
+  std::set<std::string> fresh_uuids;   // every uuid of the fresh-uuid paths
   std::atomic<int> in_flight{0};
   int slow_ms = 5000;
 };
@@ -681,6 +728,11 @@ std::vector<RecordedRequest> SchoolService::RequestsTo(const std::string& path) 
 void SchoolService::ClearRequests() {
   std::lock_guard<std::mutex> lock(state_->mutex);
   state_->requests.clear();
+}
+
+void SchoolService::ExpectLoginUuid(const std::string& uuid) {
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  state_->login_uuid = uuid;
 }
 
 std::vector<std::string> SchoolService::Problems() const {
@@ -741,6 +793,16 @@ bool SchoolService::Start(const std::string& host, int port) {
         if (r.Param("sign") != Sign(r)) problem("sign does not match the sent fields");
         if (r.Param("terminalType") != "3") problem("terminalType is not 3");
       }
+      const bool login_route = route != nullptr && (route->reply == LoginReply || route->reply == CarrierTokenReply ||
+                                                    route->reply == CarrierCodeReply);
+      if (route != nullptr && !login_route && !moved && r.HasParam("uuid") && !EitherUuidPath(route_path)) {
+        const std::string uuid = r.Param("uuid");
+        if (FreshUuidPath(route_path)) {
+          if (uuid == s.login_uuid || !s.fresh_uuids.insert(uuid).second) problem("uuid " + uuid + " is not fresh");
+        } else if (!s.login_uuid.empty() && uuid != s.login_uuid) {
+          problem("uuid " + uuid + " is not the login's " + s.login_uuid);
+        }
+      }
       if (route != nullptr && route->encrypted != nullptr) {
         r.decrypted = DesDecryptFromHex(r.Param(route->encrypted));
         rapidjson::Document record;
@@ -773,6 +835,10 @@ bool SchoolService::Start(const std::string& host, int port) {
       reply.status = 301;
     } else if (failure == Failure::kUnauthorized) {
       reply = {Envelope(401, "\xE5\xB8\x90\xE5\x8F\xB7\xE5\xB7\xB2\xE5\x9C\xA8\xE5\x88\xAB\xE5\xA4\x84\xE7\x99\xBB\xE5\xBD\x95"), 401};  // 帐号已在别处登录
+    } else if (failure == Failure::kBrokenXml) {
+      reply = {"<xml><library><libId>11</libId><libName>cut"};
+    } else if (failure == Failure::kXmlWithoutLibrary) {
+      reply = {"<xml><tagsScheme><schemeId>1</schemeId><tag><name>t</name></tag></tagsScheme></xml>"};
     } else if (failure == Failure::kMalformedJson) {
       reply = {"{\"code\":0,\"data\":{\"checkCode\":"};
     } else if (failure == Failure::kHttp500Html) {
@@ -804,6 +870,8 @@ bool SchoolService::Start(const std::string& host, int port) {
       r.gzipped = gzip && r.Header("Accept-Encoding").find("gzip") != std::string::npos;
     }
     std::lock_guard<std::mutex> lock(s.mutex);
+    if (route != nullptr && route->reply == LoginReply && reply.body.find("\"checkCode\"") != std::string::npos)
+      s.login_uuid = r.Param("uuid");
     s.requests.push_back(std::move(r));
     --s.in_flight;
   };

@@ -43,6 +43,8 @@ enum class Failure {
   kMalformedJson,  // a cut JSON text
   kCodeAsText,     // the success code written as a text ("0" or "200")
   kHttp500Html,    // HTTP 500 with an HTML page
+  kBrokenXml,      // XML cut short (not well-formed)
+  kXmlWithoutLibrary,  // a well-formed catalog with a tag scheme and no library
 };
 
 struct User {
@@ -124,6 +126,9 @@ class SchoolService {
   std::vector<RecordedRequest> Requests() const;
   std::vector<RecordedRequest> RequestsTo(const std::string& path) const;
   void ClearRequests();
+  // The login uuid that signed requests must carry, for a session a test set up without a login
+  // (a login the double serves sets it too).
+  void ExpectLoginUuid(const std::string& uuid);
   // What the client sent wrong, one line per fault, since the start.
   std::vector<std::string> Problems() const;
 

@@ -16,6 +16,7 @@ bool httpclient_json::replySucceeds(ReplySuccess rule) {
     case ReplySuccess::kResultTrue: return reply::Bool(replyObject(), "result");
     case ReplySuccess::kCode200DataResult: return dataResultWithCode(200);
     case ReplySuccess::kArray: return replyArray() != nullptr;
+    case ReplySuccess::kXml: return false;
   }
   return false;
 }

@@ -16,6 +16,7 @@ enum class ReplySuccess {
   kResultTrue,         // "result" is the bool true
   kCode200DataResult,  // "code" 200 and "data"."result" the bool true
   kArray,              // the reply is a bare JSON array
+  kXml,                // an XML document (never a JSON reply)
 };
 
 class httpclient_json : public httpclient_abstract {

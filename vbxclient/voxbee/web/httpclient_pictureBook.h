@@ -37,6 +37,25 @@ class httpclient_getPictureBookRecord : public service_request {
   std::string keptTimestamp;
 };
 
+// One reading record as the result page shows it: a follow-reading (type 3) or composition (type 7).
+class httpclient_getPictureBookRecordDetail : public service_request {
+ public:
+  explicit httpclient_getPictureBookRecordDetail(const std::string& baseUrl)
+      : service_request(baseUrl, "httpclient_getPictureBookRecordDetail") {}
+  void setParams(const std::string& timestamp, const std::string& recordId) {
+    keptTimestamp = timestamp;
+    setField("recordId", recordId);
+  }
+  // The book's pages with the record's page results in book order and the four averages; "" when
+  // the reply holds no record.
+  std::string getReadingDetail();
+  // The record's score, level and detail with the composition list as a JSON text; "" without one.
+  std::string getCompositionDetail();
+
+ private:
+  std::string keptTimestamp;
+};
+
 class httpclient_deletePictureBookRecord : public service_request {
  public:
   explicit httpclient_deletePictureBookRecord(const std::string& baseUrl)

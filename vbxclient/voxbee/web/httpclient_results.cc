@@ -8,7 +8,7 @@
 
 void httpclient_addStudyLog::setParams(const std::string& accessToken, const std::string& study) {
   setField("vbxAccessToken", accessToken);
-  setField("data", DesEncryptToHex(study));
+  setField("data", study);
 }
 
 std::string httpclient_addStudyLog::getPostData() {

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/util/crypto_util.h"
 #include "vbxclient/voxbee/util/log_helper.h"
 #include "vbxclient/voxbee/util/machine_id.h"
 #include "vbxclient/voxbee/web/request_sign.h"
@@ -132,7 +133,7 @@ const RequestRow kRows[] = {
      SIGN_LAST " taskId exerciseId", T::kUnique, U::kFresh, S::kCode0},
     // Study log and common configuration.
     {"httpclient_addStudyLog", kPost, A::kStudyLog, "vbxGate/api/data/exercise/addStudyLog", 6, 16, false, C::kBody,
-     "!vbxAccessToken data displayRecord machineId terminalType terminalVersion timestamp uuid sign", T::kLocal,
+     "!vbxAccessToken #data displayRecord machineId terminalType terminalVersion timestamp uuid sign", T::kLocal,
      U::kLogin, S::kCode0},
     {"httpclient_getCommonConfig", kPost, A::kBase, "vbxGate/api/common/getConfig", 6, 20, true, C::kBody,
      "vbxAccessToken systemVersion machineId terminalType terminalVersion timestamp uuid sign", T::kGiven,
@@ -176,6 +177,34 @@ const RequestRow kRows[] = {
     {"httpclient_deletePictureBookRecord", kPost, A::kBase, "vbxGate/api/data/picturebook/deletePictureBookRecord",
      6, 20, true, C::kBody, "vbxAccessToken recordId machineId terminalType terminalVersion timestamp uuid sign",
      T::kUnique, U::kFresh, S::kCode0},
+    // Picture-book reading records, details, exercise lists and progress (token-first order).
+    {"httpclient_getPictureBookRecordDetail", kPost, A::kBase,
+     "vbxGate/api/data/picturebook/getPictureBookRecordDetail", 6, 20, true, C::kBody,
+     "vbxAccessToken recordId " DUB_BLOCK, T::kUnique, U::kFresh, S::kCode0},
+    {"httpclient_getBookDetail", kPost, A::kBase, "vbxGate/api/data/picturebook/getBookDetail", 6, 20, true,
+     C::kBody, "vbxAccessToken bookId paramData " DUB_BLOCK " taskId", T::kGiven, U::kFresh, S::kCode0},
+    {"httpclient_getBookDetailSimple", kPost, A::kBase, "vbxGate/api/data/picturebook/getBookDetailSimple", 6, 20,
+     true, C::kBody, "vbxAccessToken bookId paramData " DUB_BLOCK, T::kGiven, U::kFresh, S::kCode0},
+    {"httpclient_getBookKeywordList", kPost, A::kBase, "vbxGate/api/data/picturebook/getBookKeywordList", 6, 20,
+     true, C::kBody, "vbxAccessToken bookId " DUB_BLOCK " taskId", T::kUnique, U::kFresh, S::kCode0},
+    {"httpclient_getBookQuestionList", kPost, A::kBase, "vbxGate/api/data/picturebook/getBookQuestionList", 6, 20,
+     true, C::kBody, "vbxAccessToken bookId " DUB_BLOCK " taskId", T::kUnique, U::kFresh, S::kCode0},
+    {"httpclient_getBookCompositionList", kPost, A::kBase, "vbxGate/api/data/picturebook/getBookCompositionList", 6,
+     20, true, C::kBody, "vbxAccessToken bookId " DUB_BLOCK, T::kUnique, U::kFresh, S::kCode0},
+    {"httpclient_getVersionList", kPost, A::kBase, "vbxGate/api/data/picturebook/getVersionList", 6, 20, true,
+     C::kBody, "vbxAccessToken " DUB_BLOCK, T::kUnique, U::kFresh, S::kCode0},
+    {"httpclient_saveAndGetBookPageStar", kPost, A::kBase, "vbxGate/api/data/picturebook/saveAndGetBookPageStar", 6,
+     20, true, C::kBody, "vbxAccessToken #data wordScoreDetail " DUB_BLOCK, T::kUnique, U::kFresh, S::kCode0},
+    {"httpclient_saveBookFinishProgress", kPost, A::kBase, "vbxGate/api/data/picturebook/saveBookFinishProgress", 6,
+     20, true, C::kBody, "vbxAccessToken #data " DUB_BLOCK, T::kUnique, U::kFresh, S::kCode0},
+    {"httpclient_saveUserPictureBookRecord", kPost, A::kBase,
+     "vbxGate/api/data/picturebook/saveUserPictureBookRecord", 6, 20, true, C::kBody,
+     "vbxAccessToken bookId level #data " DUB_BLOCK, T::kUnique, U::kFresh, S::kCode0},
+    {"httpclient_saveUserPictureBookRecordActivity", kPost, A::kSetter, "", 6, 20, true, C::kBody,
+     "vbxAccessToken eventId level #data " DUB_BLOCK, T::kUnique, U::kFresh, S::kCode0},
+    {"httpclient_saveUserPictureBookRecordZy", kPost, A::kBase,
+     "vbxGate/api/data/picturebook/saveUserPictureBookRecord", 6, 20, true, C::kBody,
+     "vbxAccessToken taskId bookId level #data " DUB_BLOCK, T::kUnique, U::kFresh, S::kCode0},
     // Homework task and exercise submissions (token-first order).
     {"httpclient_submitTaskResult", kPost, A::kBase, "vbxGate/api/data/task/submitTaskResult", 6, 20, false,
      C::kQuery, "vbxAccessToken taskId fraction_avg taskType machineId terminalType terminalVersion timestamp uuid sign",
@@ -225,6 +254,17 @@ const RequestRow kRows[] = {
     {"httpclient_saveMyCartoonDubResult.97", kPost, A::kSetter, "", 6, 20, false, C::kBody,
      "vbxAccessToken score cartoonId resultUUID videoUrl " DUB_BLOCK " scoreDataDetail", T::kLocal, U::kLogin,
      S::kCode0},
+    // Resource libraries and word-exercise books: XML files on the resource host.
+    {"httpclient_grammarLibCatalog", kGet, A::kBase, "/GrammarLib/libCatalog.xml", 6, 20, true, C::kNone, "",
+     T::kGiven, U::kLogin, S::kXml},
+    {"httpclient_lexiconLibCatalog", kGet, A::kBase, "/LexiconLib/libCatalog.xml", 6, 20, true, C::kNone, "",
+     T::kGiven, U::kLogin, S::kXml},
+    {"httpclient_listenLibCatalog", kGet, A::kBase, "/ListenLib/libCatalog.xml", 6, 20, true, C::kNone, "",
+     T::kGiven, U::kLogin, S::kXml},
+    {"httpclient_libBookXml", kGet, A::kBase, "", 6, 20, true, C::kNone, "", T::kGiven, U::kLogin, S::kXml},
+    {"httpclient_wordExVersion", kGet, A::kBase, "/WordExLib/version.xml", 2, 4, true, C::kNone, "", T::kGiven,
+     U::kLogin, S::kXml},
+    {"httpclient_wordExBookCatalog", kGet, A::kBase, "", 6, 20, true, C::kNone, "", T::kGiven, U::kLogin, S::kXml},
     // The books that hold exercise questions: a bare array of ids.
     {"httpclient_getExamQuestionExistBook", kGet, A::kBase, "vbxInterface/action/getExamQuestionExistBook.do", 6, 20,
      false, C::kQuery, "machineId", T::kGiven, U::kLogin, S::kArray},
@@ -247,6 +287,15 @@ void ForEachKey(std::string_view keys, F&& f) {
 }
 
 }  // namespace
+
+std::string JoinUrl(const std::string& base, const std::string& path) {
+  if (base.empty() || path.empty()) return base + path;
+  const bool baseSlash = base.back() == '/';
+  const bool pathSlash = path.front() == '/';
+  if (baseSlash && pathSlash) return base + path.substr(1);
+  if (!baseSlash && !pathSlash) return base + "/" + path;
+  return base + path;
+}
 
 std::string ShortNumber(double value) {
   std::ostringstream out;
@@ -340,6 +389,9 @@ std::string service_request::pairs(std::string_view keys, bool ampersandFirst) {
     } else if (key.front() == '!') {
       key.remove_prefix(1);
       value = field(key);
+    } else if (key.front() == '#') {
+      key.remove_prefix(1);
+      value = DesEncryptToHex(field(key));
     } else if (key == "sign") {
       value = MakeRequestSign(token, stamp, uuid);
     } else if (key == "vbxAccessToken") {
@@ -370,7 +422,7 @@ std::string service_request::pairs(std::string_view keys, bool ampersandFirst) {
 }
 
 std::string service_request::getUrl() {
-  std::string url = address() + row_->path;
+  std::string url = JoinUrl(address(), row_->path);
   if (row_->carry == RequestCarry::kQuery)
     url += (url.find('?') == std::string::npos ? "?" : "&") + pairs(row_->keys, false);
   else if (row_->carry == RequestCarry::kAmpQuery) url += pairs(row_->keys, true);

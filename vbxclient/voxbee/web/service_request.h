@@ -29,6 +29,7 @@ enum class RequestCarry {
   kQuery,     // address + path + "?" + pairs ("&" when the address holds a query already)
   kAmpQuery,  // address + path + "&" before every pair (the address holds a query already)
   kBody,      // the body; the URL is address + path
+  kNone,      // nothing: the URL is address + path
 };
 
 enum class RequestStamp {
@@ -51,8 +52,8 @@ struct RequestRow {
   // Blank-separated keys in the order sent. "sign", "vbxAccessToken", "accessToken",
   // "machineId", "terminalType", "terminalVersion", "timestamp" and "uuid" are the frame's;
   // "name=value" is a constant; any other name is a field the setter stored, a name written
-  // "?name" is left out while the field is unset, and "!name" is the field even where the
-  // frame has a value of that name.
+  // "?name" is left out while the field is unset, "!name" is the field even where the
+  // frame has a value of that name, and "#name" is the field DES-encrypted (upper-case hex).
   const char* keys;
   RequestStamp stamp;
   RequestUuid uuid;
@@ -60,6 +61,9 @@ struct RequestRow {
   // With kQuery, the keys of a form body sent beside the query (fields and constants only).
   const char* bodyKeys = nullptr;
 };
+
+// A base address and a path with exactly one "/" between them (either alone when the other is empty).
+std::string JoinUrl(const std::string& base, const std::string& path);
 
 // A double in the stream's default form ("%g": 85.5, 100, 1e-05).
 std::string ShortNumber(double value);

@@ -21,6 +21,7 @@ class ServiceRequestTest : public WebTest {
     runner_->SetVbxAccessToken("VBXTOKEN123");
     runner_->SetAccessToken("ACCESS456");
     runner_->SetLoginUuid(kLoginUuid);
+    service_.ExpectLoginUuid(kLoginUuid);
     runner_->SetCurUserId(10086);
   }
   std::string UserDbFile() const { return app_dir_ + "/10086.db"; }

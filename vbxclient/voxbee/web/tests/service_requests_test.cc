@@ -13,10 +13,13 @@
 #include "vbxclient/voxbee/web/httpclient_correct.h"
 #include "vbxclient/voxbee/web/httpclient_eventResults.h"
 #include "vbxclient/voxbee/web/httpclient_homework.h"
+#include "vbxclient/voxbee/web/httpclient_libraries.h"
 #include "vbxclient/voxbee/web/httpclient_listenSpeakExam.h"
 #include "vbxclient/voxbee/web/httpclient_notice.h"
 #include "vbxclient/voxbee/web/httpclient_partlist.h"
 #include "vbxclient/voxbee/web/httpclient_pictureBook.h"
+#include "vbxclient/voxbee/web/httpclient_pictureBookDetail.h"
+#include "vbxclient/voxbee/web/httpclient_pictureBookProgress.h"
 #include "vbxclient/voxbee/web/httpclient_results.h"
 #include "vbxclient/voxbee/web/httpclient_testList.h"
 #include "vbxclient/voxbee/web/httpclient_taskList.h"
@@ -60,6 +63,7 @@ std::function<std::unique_ptr<service_request>(ServiceRequestTest&)> Make(F conf
 
 std::vector<Case> Cases() {
   const std::string exam = "vbxGate/api/data/listenSpeakExam/";
+  const std::string pb = "vbxGate/api/data/picturebook/";
   return {
       {"getPaperCategoryList", "POST", exam + "getCategoryList", kFirst, false, false,
        Make<httpclient_getPaperCategoryList>([](auto& r, auto&) { r.setParams("sess-key-1", kStamp); })},
@@ -313,6 +317,56 @@ std::vector<Case> Cases() {
          r.setParams("kept-text", 601, "r-1", 97, "kept-text", 85.5f, "kept-text", "v.mp4",
                      DesEncryptToHex(t.Base() + "dub/target97"), "dd");
        }, "not-this-base/")},
+      {"getPictureBookRecordDetail", "POST", pb + "getPictureBookRecordDetail",
+       "vbxAccessToken={K}&recordId=91&machineId={M}&terminalType=3&terminalVersion={V}&timestamp={T}&uuid={U}&sign={S}", true, true,
+       Make<httpclient_getPictureBookRecordDetail>([](auto& r, auto&) { r.setParams(kStamp, "91"); })},
+      {"getBookDetail", "POST", pb + "getBookDetail",
+       "vbxAccessToken={K}&bookId=41&paramData=pd&machineId={M}&terminalType=3&terminalVersion={V}&timestamp={T}&uuid={U}&sign={S}&taskId=0", false, true,
+       Make<httpclient_getBookDetail>([](auto& r, auto&) { r.setParams(kStamp, 41, "pd", 0); })},
+      {"getBookDetailSimple", "POST", pb + "getBookDetailSimple",
+       "vbxAccessToken={K}&bookId=41&paramData=&machineId={M}&terminalType=3&terminalVersion={V}&timestamp={T}&uuid={U}&sign={S}", false, true,
+       Make<httpclient_getBookDetailSimple>([](auto& r, auto&) { r.setParams(kStamp, 41, ""); })},
+      {"getBookKeywordList", "POST", pb + "getBookKeywordList",
+       "vbxAccessToken={K}&bookId=41&machineId={M}&terminalType=3&terminalVersion={V}&timestamp={T}&uuid={U}&sign={S}&taskId=8", true, true,
+       Make<httpclient_getBookKeywordList>([](auto& r, auto&) { r.setParams(kStamp, 41, 8); })},
+      {"getBookQuestionList", "POST", pb + "getBookQuestionList",
+       "vbxAccessToken={K}&bookId=41&machineId={M}&terminalType=3&terminalVersion={V}&timestamp={T}&uuid={U}&sign={S}&taskId=0", true, true,
+       Make<httpclient_getBookQuestionList>([](auto& r, auto&) { r.setParams(kStamp, 41, 0); })},
+      {"getBookCompositionList", "POST", pb + "getBookCompositionList", "vbxAccessToken={K}&bookId=41&machineId={M}&terminalType=3&terminalVersion={V}&timestamp={T}&uuid={U}&sign={S}",
+       true, true, Make<httpclient_getBookCompositionList>([](auto& r, auto&) { r.setParams(kStamp, 41); })},
+      {"getVersionList", "POST", pb + "getVersionList", kLast, true, true,
+       Make<httpclient_getVersionList>([](auto& r, auto&) { r.setParams(kStamp); })},
+      {"saveAndGetBookPageStar", "POST", pb + "saveAndGetBookPageStar",
+       "vbxAccessToken={K}&data={D}&wordScoreDetail=w1&machineId={M}&terminalType=3&terminalVersion={V}&timestamp={T}&uuid={U}&sign={S}", true, true,
+       Make<httpclient_saveAndGetBookPageStar>(
+           [](auto& r, auto&) { r.setParams(kStamp, 2, "20260101120000", "85.5", 41, "w1"); })},
+      {"saveBookFinishProgress", "POST", pb + "saveBookFinishProgress", "vbxAccessToken={K}&data={D}&machineId={M}&terminalType=3&terminalVersion={V}&timestamp={T}&uuid={U}&sign={S}",
+       true, true, Make<httpclient_saveBookFinishProgress>(
+                       [](auto& r, auto&) { r.setParams("kept-text", 41, 3, kStamp, 85.5, 6, 4); })},
+      {"saveUserPictureBookRecord", "POST", pb + "saveUserPictureBookRecord",
+       "vbxAccessToken={K}&bookId=41&level=5&data={D}&machineId={M}&terminalType=3&terminalVersion={V}&timestamp={T}&uuid={U}&sign={S}", true, true,
+       Make<httpclient_saveUserPictureBookRecord>([](auto& r, auto&) { r.setParams(kStamp, 41, 5); })},
+      {"saveUserPictureBookRecordActivity", "POST", "act/pictureBookRecord",
+       "vbxAccessToken={K}&eventId=77&level=3&data={D}&machineId={M}&terminalType=3&terminalVersion={V}&timestamp={T}&uuid={U}&sign={S}", true, true,
+       Make<httpclient_saveUserPictureBookRecordActivity>([](auto& r, auto& t) {
+         r.setParams(kStamp, "77", R"({"pages":[]})", t.Base() + "act/pictureBookRecord", 3);
+       }, "not-this-base/")},
+      {"saveUserPictureBookRecordZy", "POST", pb + "saveUserPictureBookRecord",
+       "vbxAccessToken={K}&taskId=51&bookId=41&level=3&data={D}&machineId={M}&terminalType=3&terminalVersion={V}&timestamp={T}&uuid={U}&sign={S}", true, true,
+       Make<httpclient_saveUserPictureBookRecordZy>(
+           [](auto& r, auto&) { r.setParams("kept-text", 51, 41, 3, R"({"pages":[]})"); })},
+      {"grammarLibCatalog", "GET", "oss/GrammarLib/libCatalog.xml", "", false, false,
+       Make<httpclient_grammarLibCatalog>([](auto&, auto&) {}, "oss/")},
+      {"lexiconLibCatalog", "GET", "oss/LexiconLib/libCatalog.xml", "", false, false,
+       Make<httpclient_lexiconLibCatalog>([](auto&, auto&) {}, "oss")},
+      {"listenLibCatalog", "GET", "oss/ListenLib/libCatalog.xml", "", false, false,
+       Make<httpclient_listenLibCatalog>([](auto&, auto&) {}, "oss/")},
+      {"libBookXml", "GET", "oss/GrammarLib/11/lib.xml", "", false, false,
+       Make<httpclient_libBookXml>([](auto& r, auto&) { r.setParams(11, "/GrammarLib/11/lib.xml"); }, "oss/")},
+      {"wordExVersion", "GET", "oss/WordExLib/version.xml", "", false, false,
+       Make<httpclient_wordExVersion>([](auto&, auto&) {}, "oss")},
+      {"wordExBookCatalog", "GET", "oss/WordExLib/bookCatalog@v7f3.xml", "", false, false,
+       Make<httpclient_wordExBookCatalog>([](auto& r, auto&) { r.setVersion("v7f3"); }, "oss")},
       {"getExamQuestionExistBook", "GET", "vbxInterface/action/getExamQuestionExistBook.do", "machineId={M}", false,
        false, Make<httpclient_getExamQuestionExistBook>([](auto& r, auto&) { r.setParams("sess-key-1", kStamp, "0"); })},
   };
@@ -419,7 +473,7 @@ TEST_F(ServiceRequestTest, EveryFaultyReplyFailsEverySuccessRule) {
     for (Failure f : failures) {
       SCOPED_TRACE(std::string(c.name) + " failure " + std::to_string(static_cast<int>(f)));
       std::string route = c.path;
-      for (const char* prefix : {"vbx-web/paper/teacherView/", "dub/"})
+      for (const char* prefix : {"vbx-web/paper/teacherView/", "dub/", "oss/"})
         if (c.path.rfind(prefix, 0) == 0) route = prefix;
       service_.SetFailure(route, f);
       runner_->SetServerCode(0);
