@@ -332,7 +332,10 @@ rapidjson::Document ItemsOf(const Context& c) {
 Reply PagedReply(const Context& c) {
   const rapidjson::Document items = ItemsOf(c);
   const bool catalog = c.request.path == "vbxGate/api/data/cartoon/getCartoonList";
-  return {PageOf(items, std::atoi(c.request.Param("page").c_str()), c.fixture.pageSize, catalog, c.fixture)};
+  const int page = std::atoi(c.request.Param("page").c_str());
+  auto failing = c.fixture.failingPages.find(c.request.path);
+  if (failing != c.fixture.failingPages.end() && failing->second == page) return {"<html>busy</html>", 500};
+  return {PageOf(items, page, c.fixture.pageSize, catalog, c.fixture)};
 }
 
 // List mode pages the results; result mode answers those with the asked "resultUUID".

@@ -87,6 +87,8 @@ struct Fixture {
   // "timestamp". The dubbing results are served so in list mode, and by "resultUUID" in result mode.
   std::map<std::string, std::string> pagedItems;
   int pageSize = 2;
+  // Paged paths: path -> the page answered with HTTP 500 and an HTML page instead.
+  std::map<std::string, int> failingPages;
   std::string cartoonCatalogTimestamp = "20260102030405";
   // The event description: its code and id; its addresses point back at the double under "act/".
   std::string eventCode = "EV2026";

@@ -9,9 +9,9 @@ namespace binding_bookexercise {
 namespace {
 
 constexpr dispatch::MessageBinding kMessages[] = {
-    {"SyncBookExerciseList", bindings::OnStampedSync<httpclient_getExamQuestionExistBook, &VbxRunner::GetServerUrl,
-                                                     &VbxRunner::GetBookExerciseTimeStamp,
-                                                     &VbxRunner::SetBookExerciseTimeStamp>},
+    bindings::StampedSyncRow<httpclient_getExamQuestionExistBook, &VbxRunner::GetServerUrl,
+                             &VbxRunner::GetBookExerciseTimeStamp, &VbxRunner::SetBookExerciseTimeStamp>(
+        "SyncBookExerciseList"),
 };
 
 }  // namespace

@@ -22,6 +22,30 @@ std::span<const dispatch::MessageBinding> Messages();
 namespace binding_bookexercise {
 std::span<const dispatch::MessageBinding> Messages();
 }
+namespace binding_cartoonalbum {
+std::span<const dispatch::MessageBinding> Messages();
+}
+namespace binding_cartoonalbumdetail {
+std::span<const dispatch::MessageBinding> Messages();
+}
+namespace binding_filmtrack {
+std::span<const dispatch::MessageBinding> Messages();
+}
+namespace binding_filmmyload {
+std::span<const dispatch::MessageBinding> Messages();
+}
+namespace binding_taskrecordid {
+std::span<const dispatch::MessageBinding> Messages();
+}
+namespace binding_picturebook {
+std::span<const dispatch::MessageBinding> Messages();
+}
+namespace binding_picturebooklist {
+std::span<const dispatch::MessageBinding> Messages();
+}
+namespace binding_picturebookdetail {
+std::span<const dispatch::MessageBinding> Messages();
+}
 namespace binding_coteval {
 std::span<const dispatch::MessageBinding> Messages();
 }

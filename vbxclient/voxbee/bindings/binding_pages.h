@@ -1,14 +1,65 @@
-// The paged sync the catalog modules share.
+// What the catalog modules share: the page's arguments, the reply that starts as the row's
+// defaults, one transfer by the request's method, and the paged sync.
 #pragma once
 
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
+#include "platform/codepage/codepage.h"
 #include "vbxclient/voxbee/dispatch/process_message_delegate.h"
 #include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/web/service_request.h"
 
 namespace bindings {
+
+// The page's arguments by index: texts as sent (UTF-8) or in the ANSI code page.
+struct Args {
+  const embed::ListValue& list;
+  std::string Utf8(size_t i) const { return list.GetString(i); }
+  std::string Ansi(size_t i) const { return codepage::Utf8ToAnsi(list.GetString(i)); }
+  int Int(size_t i) const { return list.GetInt(i); }
+};
+
+// The work of a catalog message: fills the reply's values by index over the defaults.
+using CatalogWork = void (*)(VbxRunner& runner, const Args& args, embed::ListValue& reply);
+
+// The handler of a catalog row: the reply starts as `Defaults` (a typed list as
+// dispatch::DefaultReply writes it) and goes out whatever the work did; an exception ends the
+// work and keeps what it filled. Without a runner the defaults go out.
+template <const char* Defaults, CatalogWork Work>
+void Reply(embed::RefPtr<embed::Browser> browser, embed::RefPtr<embed::ProcessMessage> message) {
+  auto reply = dispatch::DefaultReply(*message, Defaults);
+  try {
+    if (VbxRunner* runner = VbxRunner::Get()) Work(*runner, Args{*message->GetArgumentList()}, *reply->GetArgumentList());
+  } catch (...) {
+  }
+  dispatch::SendReply(browser, reply);
+}
+
+// What a list that does not fit the row's form gets: the defaults at once, or nothing.
+enum class WrongList { kAnswer, kDrop };
+
+// A catalog row: the name, its form, its work and its defaults.
+template <const char* Defaults, CatalogWork Work>
+constexpr dispatch::MessageBinding Row(std::string_view name, std::string_view form = {},
+                                       WrongList wrong = WrongList::kAnswer) {
+  return {.name = name,
+          .handler = &Reply<Defaults, Work>,
+          .form = form,
+          .defaults = wrong == WrongList::kAnswer ? std::string_view(Defaults) : std::string_view()};
+}
+
+inline constexpr char kBool[] = "b";
+
+// One attempt by the row's method; true when the transfer completed and the reply succeeds.
+inline bool Send(service_request& request) {
+  return (request.row().post ? request.excutePost() : request.excuteRequest()) && request.isSuccess();
+}
+
+// The session key as the requests take it; fetching it renews an expired login.
+inline std::string SessionKey(VbxRunner& runner) { return std::to_string(runner.GetSessionKey()); }
 
 // Pages through a list from page `first`: `page` fetches and stores one page (told whether it
 // is the first) and answers the page count the first reply gives, or nothing on a failure,
@@ -24,36 +75,42 @@ inline bool SyncPages(int first, const std::function<std::optional<int>(int page
   }
 }
 
+// One page of a paged request: sent, its count read on the first page, stored by `save`.
+template <class Request, class Save>
+std::optional<int> FetchPage(Request& request, bool first, Save&& save) {
+  if (!Send(request)) return std::nullopt;
+  const int total = first ? request.getTotalPage() : 0;
+  if (!save(request)) return std::nullopt;
+  return total;
+}
+
 // A catalog message on a stamped list: pages from 0 with the session key and the stored stamp,
 // the first page empties the table, the last page's stamp is kept only after a complete sync.
 // No argument is read; answers [every page was fetched and stored].
 template <class Request, std::string (VbxRunner::*Url)() const, std::string (VbxRunner::*GetStamp)(),
           void (VbxRunner::*SetStamp)(const std::string&)>
-void OnStampedSync(embed::RefPtr<embed::Browser> browser, embed::RefPtr<embed::ProcessMessage> message) {
-  bool ok = false;
-  try {
-    if (VbxRunner* runner = VbxRunner::Get()) {
-      const std::string url = (runner->*Url)();
-      const std::string key = std::to_string(runner->GetSessionKey());
-      const std::string stamp = (runner->*GetStamp)();
-      std::string last;
-      ok = SyncPages(0, [&](int page, bool first) -> std::optional<int> {
-        Request request(url);
-        request.setParams(key, stamp, std::to_string(page));
-        if (!request.excuteRequest() || !request.isSuccess()) return std::nullopt;
-        const int total = first ? request.getTotalPage() : 0;
-        if (!request.saveData(first)) return std::nullopt;
-        last = request.getTimestamp();
-        return total;
-      });
-      if (ok) (runner->*SetStamp)(last);
-    }
-  } catch (...) {
-    ok = false;
-  }
-  auto reply = dispatch::CreateReply(*message);
-  reply->GetArgumentList()->SetBool(0, ok);
-  dispatch::SendReply(browser, reply);
+void StampedSync(VbxRunner& runner, const Args&, embed::ListValue& reply) {
+  const std::string url = (runner.*Url)();
+  const std::string key = SessionKey(runner);
+  const std::string stamp = (runner.*GetStamp)();
+  std::string last;
+  const bool ok = SyncPages(0, [&](int page, bool first) {
+    Request request(url);
+    request.setParams(key, stamp, std::to_string(page));
+    return FetchPage(request, first, [&](Request& r) {
+      if (!r.saveData(first)) return false;
+      last = r.getTimestamp();
+      return true;
+    });
+  });
+  if (ok) (runner.*SetStamp)(last);
+  reply.SetBool(0, ok);
+}
+
+template <class Request, std::string (VbxRunner::*Url)() const, std::string (VbxRunner::*GetStamp)(),
+          void (VbxRunner::*SetStamp)(const std::string&)>
+constexpr dispatch::MessageBinding StampedSyncRow(std::string_view name) {
+  return Row<kBool, StampedSync<Request, Url, GetStamp, SetStamp>>(name);
 }
 
 }  // namespace bindings

@@ -9,9 +9,8 @@ namespace binding_partlist {
 namespace {
 
 constexpr dispatch::MessageBinding kMessages[] = {
-    {"SyncPartList", bindings::OnStampedSync<httpclient_partlist, &VbxRunner::GetApiUrl,
-                                             &VbxRunner::GetPartAbcCatalogTimeStamp,
-                                             &VbxRunner::SetPartAbcCatalogTimeStamp>},
+    bindings::StampedSyncRow<httpclient_partlist, &VbxRunner::GetApiUrl, &VbxRunner::GetPartAbcCatalogTimeStamp,
+                             &VbxRunner::SetPartAbcCatalogTimeStamp>("SyncPartList"),
 };
 
 }  // namespace

@@ -16,11 +16,6 @@ constexpr MessageBinding kUzfdownload[] = {{"UzfDownload", nullptr, true}};
 constexpr MessageBinding kTaskwavsave[] = {{"TaskWavSave"}, {"TaskWavSaveEx"}, {"TupaWavSave"}};
 constexpr MessageBinding kIfcdownload[] = {{"IfcDownload", nullptr, true}};
 constexpr MessageBinding kBooklist[] = {{"SyncBookList"}};
-constexpr MessageBinding kFilmtrack[] = {
-    {"SyncFilmTrackList"},
-    {.name = "SyncGetCategoryList", .form = dispatch::kNoArguments},
-    {"SyncGetPaperList"},
-    {"SyncNewFilmTrackList"}};
 constexpr MessageBinding kTestlist[] = {{"SyncTestList"}};
 constexpr MessageBinding kTesthistorylist[] = {{"GetHistoryTestList"}, {"SyncTestHistoryList"}};
 constexpr MessageBinding kTasklist[] = {{"SyncCurrentTaskList"}, {"SyncHistoryTaskList"}};
@@ -39,29 +34,17 @@ constexpr MessageBinding kGetapply[] = {{"GetApply"}};
 constexpr MessageBinding kSpeechevaluation[] = {
     {"SpeechEvaluation"}, {"SpeechEvaluationActivity"}, {"SpeechEvaluationListenTest"},
     {"SpeechEvaluationPartAbc"}, {"SpeechEvaluationPlus"}, {"SpeechEvaluationPlusActivityABC"}};
-constexpr MessageBinding kFilmmyload[] = {{"GetMyCartoonDubResult"}, {"SyncFilmMyLoadList"}};
-constexpr MessageBinding kCartoonalbum[] = {{"SyncCartoonAlbumList"}};
-constexpr MessageBinding kCartoonalbumdetail[] = {{"SyncCartoonAlbumListDetail"}};
 constexpr MessageBinding kSonalospeechevaluation[] = {
     {"SonaloNewSpeechEvalPartAbc"}, {"SonaloSaveAudio"}, {"SonaloSpeechEval"}, {"SonaloSpeechEvalActivity"},
     {"SonaloSpeechEvalCustom"}, {"SonaloSpeechEvalListenTest"}, {"SonaloSpeechEvalPartAbc"},
     {"SonaloSpeechEvalPlus"}, {"SonaloSpeechEvalPlusActivity"}, {"SonaloSpeechEvalPlusActivityABC"},
     {"SonaloTaotiSpeechEvalPlus"}};
-constexpr MessageBinding kPicturebooklist[] = {{"SyncPictureBookList"}};
-constexpr MessageBinding kPicturebookdetail[] = {{"PictureBookDetail"}};
-constexpr MessageBinding kPicturebook[] = {
-    {"DeletePictureBookRecord"}, {"GetBookCompositionList"}, {"GetBookDetailSimple"}, {"GetBookKeywordList"},
-    {"GetBookQuestionList"}, {"GetCategoryList"}, {"GetVersionList"}, {"PictureBookRecordDetail"},
-    {"SaveAndGetBookPageStar"}, {"SaveBookFinishProgress"}, {"SaveUserPictureBookRecord"},
-    {"SaveUserPictureBookRecordActivity"}, {"SaveUserPictureBookRecordZy"}, {"SubmitTaskResultV2"},
-    {"SyncPictureBookRecord"}};
 constexpr MessageBinding kSafetyconfig[] = {{"SafetyGetConfig"}};
 constexpr MessageBinding kCorrect[] = {
     {"CorrectImgDiscern"}, {"CorrectRecordDetail"}, {"CorrectSelectImg"}, {"CorrectSubmitContent"},
     {"CorrectViewModel"}};
 constexpr MessageBinding kLimit[] = {{.name = "LimitDuratuonPop", .form = dispatch::kNoArguments},
                                      {"LimitReportStudy"}};
-constexpr MessageBinding kTaskrecordid[] = {{"GetTaskRecordId"}};
 
 }  // namespace
 
@@ -81,7 +64,7 @@ std::span<const BindingModule> AllBindingModules() {
       {"binding_booklist", kBooklist},
       {"binding_bookexercise", binding_bookexercise::Messages()},
       {"binding_partlist", binding_partlist::Messages()},
-      {"binding_filmtrack", kFilmtrack},
+      {"binding_filmtrack", binding_filmtrack::Messages()},
       {"binding_testlist", kTestlist},
       {"binding_testhistorylist", kTesthistorylist},
       {"binding_tasklist", kTasklist},
@@ -104,17 +87,17 @@ std::span<const BindingModule> AllBindingModules() {
       {"binding_getapply", kGetapply},
       {"binding_speechevaluation", kSpeechevaluation},
       {"binding_trelvspeechevaluation", binding_trelvspeechevaluation::Messages()},
-      {"binding_filmmyload", kFilmmyload},
-      {"binding_cartoonalbum", kCartoonalbum},
-      {"binding_cartoonalbumdetail", kCartoonalbumdetail},
+      {"binding_filmmyload", binding_filmmyload::Messages()},
+      {"binding_cartoonalbum", binding_cartoonalbum::Messages()},
+      {"binding_cartoonalbumdetail", binding_cartoonalbumdetail::Messages()},
       {"binding_sonalospeechevaluation", kSonalospeechevaluation},
-      {"binding_picturebooklist", kPicturebooklist},
-      {"binding_picturebookdetail", kPicturebookdetail},
-      {"binding_picturebook", kPicturebook},
+      {"binding_picturebooklist", binding_picturebooklist::Messages()},
+      {"binding_picturebookdetail", binding_picturebookdetail::Messages()},
+      {"binding_picturebook", binding_picturebook::Messages()},
       {"binding_safetyconfig", kSafetyconfig},
       {"binding_correct", kCorrect},
       {"binding_limit", kLimit},
-      {"binding_taskrecordid", kTaskrecordid},
+      {"binding_taskrecordid", binding_taskrecordid::Messages()},
   };
   return kModules;
 }

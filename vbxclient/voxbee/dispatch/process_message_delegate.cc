@@ -107,6 +107,7 @@ embed::RefPtr<embed::ProcessMessage> DefaultReply(const embed::ProcessMessage& r
     switch (defaults[i]) {
       case 'b': out->SetBool(i, false); break;
       case 'i': out->SetInt(i, 0); break;
+      case 'd': out->SetDouble(i, 0.0); break;
       case 'a': out->SetString(i, "[]"); break;
       case 'o': out->SetString(i, "{}"); break;
       default: out->SetString(i, ""); break;

@@ -65,8 +65,8 @@ struct MessageBinding {
 // string, 'i' int, 'b' bool, 'l' list, '?' any; kNoArguments is the empty list.
 bool MatchesForm(const embed::ListValue& args, std::string_view form);
 
-// The reply of a typed list, by index: 'b' false, 'i' 0, 's' the empty text, 'a' the empty
-// JSON array "[]", 'o' the empty JSON object "{}".
+// The reply of a typed list, by index: 'b' false, 'i' 0, 'd' 0.0, 's' the empty text, 'a' the
+// empty JSON array "[]", 'o' the empty JSON object "{}".
 embed::RefPtr<embed::ProcessMessage> DefaultReply(const embed::ProcessMessage& request, std::string_view defaults);
 
 // The delegate of one binding module, serving its table. Keeps no state of its own.

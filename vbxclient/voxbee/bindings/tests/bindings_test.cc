@@ -1,11 +1,13 @@
 // The registry: the modules of the table in their fixed order, and each message name taken by
 // exactly one module's delegate.
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "vbxclient/voxbee/bindings/binding_modules.h"
 #include "vbxclient/voxbee/bindings/vbx_message_router.h"
 #include "vbxclient/voxbee/dispatch/tests/fake_browser.h"
 #include "vbxclient/voxbee/dispatch/tests/file_thread_test.h"
@@ -74,21 +76,40 @@ TEST_F(BindingsTest, EachNameIsTakenByExactlyOneDelegate) {
                                                embed::ProcessMessage::Create("JsExt.GETVERSION")));
   Flush();
   // Only the record messages (with the empty text), the evaluation modules (with their
-  // default replies), the library checks and the stamped catalogs answer an argument list that does not fit.
+  // default replies), the library checks and the catalog rows answer an argument list that does not fit.
   std::set<std::string> evaluations;
   for (const auto& [module, messages] : ModuleTable())
     if (module == "binding_audio" || module == "binding_coteval" || module == "binding_trelvspeechevaluation")
       evaluations.insert(messages.begin(), messages.end());
+  std::map<std::string, std::string> defaults;
+  for (const BindingModule& module : AllBindingModules())
+    for (const dispatch::MessageBinding& row : module.messages)
+      if (row.handler && !row.defaults.empty()) defaults[std::string(row.name)] = std::string(row.defaults);
   for (const auto& reply : browser->sent()) {
     const std::string& name = reply->GetName();
     std::string message = name.substr(6);
     message = message.substr(0, message.find('#'));
     if (evaluations.count(message)) continue;
-    // The library checks and the stamped catalogs answer [false] whatever the list (no runner here).
-    if (message == "CheckGrammarLib" || message == "CheckLexiconLib" || message == "CheckListenLib" ||
-        message == "SyncPartList" || message == "SyncBookExerciseList") {
+    // The library checks answer [false] whatever the list (no runner here).
+    if (message == "CheckGrammarLib" || message == "CheckLexiconLib" || message == "CheckListenLib") {
       EXPECT_EQ(reply->GetArgumentList()->GetSize(), 1u) << name;
       EXPECT_FALSE(reply->GetArgumentList()->GetBool(0)) << name;
+      continue;
+    }
+    // A catalog row answers its defaults: the list does not fit, or there is no runner.
+    if (auto it = defaults.find(message); it != defaults.end()) {
+      auto want = dispatch::DefaultReply(*reply, it->second)->GetArgumentList();
+      auto got = reply->GetArgumentList();
+      ASSERT_EQ(got->GetSize(), want->GetSize()) << name;
+      for (size_t i = 0; i < want->GetSize(); ++i) {
+        EXPECT_EQ(got->GetType(i), want->GetType(i)) << name << " " << i;
+        auto text = [i](const embed::RefPtr<embed::ListValue>& l) {
+          return l->GetString(i) + std::to_string(l->GetInt(i)) + std::to_string(l->GetBool(i)) +
+                 std::to_string(l->GetDouble(i));
+        };
+        EXPECT_EQ(text(got), text(want))
+            << name << " " << i;
+      }
       continue;
     }
     EXPECT_TRUE(dispatch::MatchesMessage(name, "RecordSave") || dispatch::MatchesMessage(name, "RecordCombine") ||

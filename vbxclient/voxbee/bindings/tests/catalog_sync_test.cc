@@ -1,51 +1,21 @@
 // The stamped catalog messages against the school-service double: every page requested, the
 // table emptied once, the stamp kept only after a complete sync.
-#include <future>
 #include <string>
 
-#include "embed/api/threads.h"
-#include "vbxclient/voxbee/bindings/binding_modules.h"
-#include "vbxclient/voxbee/dispatch/tests/fake_browser.h"
-#include "vbxclient/voxbee/runner/tests/runner_fixture.h"
-#include "vbxclient/voxbee/web/tests/service_request_env.h"
+#include "vbxclient/voxbee/bindings/tests/catalog_fixture.h"
 
 namespace {
 
-class CatalogSyncTest : public ServiceRequestTest {
+class CatalogSyncTest : public CatalogTest {
  protected:
   void SetUp() override {
-    ServiceRequestTest::SetUp();
-    file_ = embed::TaskThread::Start("FILE");
-    embed::SetTaskRunner(embed::ThreadId::kFILE, file_);
-    runner_->GetSysDatabase();
-    runner_test::Exec(app_dir_ + "/sys.db",
-                      "INSERT INTO vbx_user (userId, username, pwd, partAbcCatalogTimeStamp) VALUES (10086, 'u', 'p', "
-                      "'20200101000000')");
-    runner_->SetCurUserId(10086);
-    runner_->SetSessionKey(4242);
-    ASSERT_TRUE(runner_->GetUserDatabase()->isOpen());
+    CatalogTest::SetUp();
     runner_test::Exec(UserDbFile(),
                       "INSERT INTO vbx_partabccatalog (unitId, unitName, unitType) VALUES (999, 'old', 5)");
   }
-  void TearDown() override {
-    embed::SetTaskRunner(embed::ThreadId::kFILE, nullptr);
-    file_->Stop();
-    ServiceRequestTest::TearDown();
-  }
   bool Sync(std::span<const dispatch::MessageBinding> messages = binding_partlist::Messages(),
             const std::string& name = "JsExt.SyncPartList#p") {
-    auto delegate = embed::MakeRef<dispatch::BindingDelegate>(messages);
-    const size_t before = browser_->sent().size();
-    EXPECT_TRUE(delegate->OnProcessMessageReceived(browser_, embed::ProcessId::kRenderer,
-                                                   embed::ProcessMessage::Create(name)));
-    std::promise<void> done;
-    EXPECT_TRUE(embed::PostTask(embed::ThreadId::kFILE, [&] { done.set_value(); }));
-    done.get_future().wait();
-    auto sent = browser_->sent();
-    EXPECT_EQ(sent.size(), before + 1);
-    if (sent.size() != before + 1) return false;
-    EXPECT_EQ(sent.back()->GetName(), name);
-    return sent.back()->GetArgumentList()->GetBool(0);
+    return SendBool(messages, name);
   }
   std::string Units() {
     std::string out;
@@ -56,9 +26,6 @@ class CatalogSyncTest : public ServiceRequestTest {
   std::string Stamp() {
     return runner_test::Rows(app_dir_ + "/sys.db", "SELECT partAbcCatalogTimeStamp FROM vbx_user").at(0).at(0);
   }
-
-  embed::RefPtr<embed::TaskThread> file_;
-  embed::RefPtr<FakeBrowser> browser_ = embed::MakeRef<FakeBrowser>();
 };
 
 TEST_F(CatalogSyncTest, TwoPagesAreStoredAndTheLastStampKept) {
@@ -99,8 +66,6 @@ TEST_F(CatalogSyncTest, AFaultyReplyAnswersFalseAndKeepsTheStamp) {
 // per id), the stamp left empty; a reply that is no array keeps the table and the stamp.
 TEST_F(CatalogSyncTest, BookExercisesReplaceTheTable) {
   const std::string route = "vbxInterface/action/getExamQuestionExistBook.do";
-  runner_test::Exec(app_dir_ + "/sys.db",
-                    "INSERT INTO vbx_user_ext (userId, bookExerciseTimeStamp) VALUES (10086, 'old-stamp')");
   auto books = [&] {
     std::string out;
     for (const auto& row : runner_test::Rows(UserDbFile(), "SELECT bookId, isDel FROM vbx_bookexercise ORDER BY bookId"))
