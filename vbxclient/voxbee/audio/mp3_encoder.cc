@@ -140,6 +140,16 @@ int Mp3Encoder::SetAlbumArt(lame_global_struct* lame, const char* imagePath) {
   return 0;
 }
 
+Mp3EncodeSettings UploadMp3Settings() {
+  Mp3EncodeSettings settings;
+  settings.channelMode = 0;
+  settings.rateMode = 1;
+  settings.cbrKbps = 32;
+  settings.inSampleRate = 16000;
+  settings.outSampleRate = 16000;
+  return settings;
+}
+
 int Mp3Encoder::EncodeFile(const char* inputPath, const char* outputPath,
                            Mp3EncodeSettings settings) {
   lame_t lame = lame_init();

@@ -25,6 +25,9 @@ struct Mp3EncodeSettings {
   int inSampleRate = 44100;
 };
 
+// The settings of recordings made for upload: mono, constant 32 kbit/s, 16 kHz in and out.
+Mp3EncodeSettings UploadMp3Settings();
+
 class Mp3Encoder {
  public:
   // Encodes the input's samples into an MP3 file: 0 success; -1 the input cannot be read or

@@ -51,7 +51,7 @@ bool WrapRaw(const std::string& raw, const std::string& wav, int rate, bool fina
 
 bool IsPlainName(std::string_view name, bool concatList) {
   if (name.empty() || name == "." || name == "..") return false;
-  if (name.find_first_of("/\\") != std::string_view::npos) return false;
+  if (name.find_first_of(std::string_view("/\\\0", 3)) != std::string_view::npos) return false;
   if (concatList && name.find('|') != std::string_view::npos) return false;
   return true;
 }

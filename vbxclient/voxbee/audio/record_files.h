@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-// A name a page may hand in for a file inside a known folder: not empty, no "/" or "\", not "."
-// or "..". With concatList, no "|" either (it separates ffmpeg's concat inputs).
+// A name a page may hand in for a file inside a known folder: not empty, no "/", "\" or NUL, not
+// "." or "..". With concatList, no "|" either (it separates ffmpeg's concat inputs).
 bool IsPlainName(std::string_view name, bool concatList = false);
 
 // Wraps the raw recording (16-bit mono at sampleRate) into "<raw>.wav"; at another rate into

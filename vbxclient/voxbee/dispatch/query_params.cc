@@ -12,10 +12,27 @@ bool Params::Parse(std::string_view utf8) {
   return !doc_.HasParseError() && doc_.IsObject();
 }
 
-const rapidjson::Value* Params::Member(const char* name) const {
-  if (!doc_.IsObject()) return nullptr;
-  auto it = doc_.FindMember(name);
-  return it == doc_.MemberEnd() ? nullptr : &it->value;
+namespace {
+
+const rapidjson::Value* MemberOf(const rapidjson::Value& object, const char* name) {
+  if (!object.IsObject()) return nullptr;
+  auto it = object.FindMember(name);
+  return it == object.MemberEnd() ? nullptr : &it->value;
+}
+
+}  // namespace
+
+const rapidjson::Value* Params::Member(const char* name) const { return MemberOf(doc_, name); }
+
+std::string ElementText(const rapidjson::Value& element, const char* name) {
+  const rapidjson::Value* v = MemberOf(element, name);
+  if (!v || !v->IsString()) return "";
+  return codepage::Utf8ToAnsi(std::string_view(v->GetString(), v->GetStringLength()));
+}
+
+double ElementNumber(const rapidjson::Value& element, const char* name) {
+  const rapidjson::Value* v = MemberOf(element, name);
+  return v && v->IsNumber() ? v->GetDouble() : 0;
 }
 
 bool Params::GetInt(const char* name, int& out) const {

@@ -27,11 +27,19 @@ class Params {
   // The member written back as compact JSON (no blanks), in the ANSI code page; "" when missing.
   std::string CompactAnsi(const char* name) const;
 
+  // The member's value; null when missing.
+  const rapidjson::Value* Find(const char* name) const { return Member(name); }
+
   const rapidjson::Document& document() const { return doc_; }
 
  private:
   const rapidjson::Value* Member(const char* name) const;
   rapidjson::Document doc_;
 };
+
+// A member of an element object read without a check: its text in the ANSI code page ("" when
+// missing or no text), its number (0 when missing or no number).
+std::string ElementText(const rapidjson::Value& element, const char* name);
+double ElementNumber(const rapidjson::Value& element, const char* name);
 
 }  // namespace query

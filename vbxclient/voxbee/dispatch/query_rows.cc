@@ -1,5 +1,4 @@
-// The thin queries: each is a row of checked members, a parameter failure text, one runner
-// call and its answer form. RowQuery finds the row of the request and runs it.
+// The thin queries, one row each, and the frame that reads a row's members and answers.
 #include <optional>
 #include <span>
 #include <sstream>
@@ -8,84 +7,60 @@
 
 #include "vbxclient/voxbee/dispatch/query_branches.h"
 #include "vbxclient/voxbee/dispatch/query_params.h"
+#include "vbxclient/voxbee/dispatch/query_rows.h"
 #include "vbxclient/voxbee/runner/vbx_runner.h"
 #include "vbxclient/voxbee/util/crypto_util.h"
 #include "vbxclient/voxbee/web/httpclient_results.h"
 #include "vbxclient/voxbee/web/qytk_count.h"
 
 namespace query {
-namespace {
 
-enum class Type { kInt, kNumber, kString, kBool, kArray, kObject };
-
-struct Member {
-  const char* name;
-  Type type;
-};
-
-// The members of a row, read in order: ints, numbers and bools by value, texts in the ANSI
-// code page, arrays and objects as compact JSON text.
-class Args {
- public:
-  // Unchecked, a missing or mistyped member reads as 0, false or the empty text.
-  bool Read(const Params& params, std::span<const Member> members, bool checked) {
-    for (const Member& m : members) {
-      Arg& a = args_.emplace_back();
-      bool ok = false;
-      switch (m.type) {
-        case Type::kInt: ok = params.GetInt(m.name, a.i); break;
-        case Type::kNumber: ok = params.GetNumber(m.name, a.d); break;
-        case Type::kString: ok = params.GetString(m.name, a.s); break;
-        case Type::kBool: ok = params.GetBool(m.name, a.b); break;
-        case Type::kArray: ok = params.HasArray(m.name); a.s = ok ? params.CompactAnsi(m.name) : ""; break;
-        case Type::kObject: ok = params.HasObject(m.name); a.s = ok ? params.CompactAnsi(m.name) : ""; break;
-      }
-      if (!ok && checked) return false;
+bool Args::Read(const Params& params, std::span<const Member> members, bool checked) {
+  for (const Member& m : members) {
+    Arg& a = args_.emplace_back();
+    bool ok = false;
+    switch (m.type) {
+      case Type::kInt: ok = params.GetInt(m.name, a.i); break;
+      case Type::kNumber: ok = params.GetNumber(m.name, a.d); break;
+      case Type::kString: ok = params.GetString(m.name, a.s); break;
+      case Type::kBool: ok = params.GetBool(m.name, a.b); break;
+      case Type::kArray:
+        ok = params.HasArray(m.name);
+        a.s = ok ? params.CompactAnsi(m.name) : "";
+        a.v = ok ? params.Find(m.name) : nullptr;
+        break;
+      case Type::kObject:
+        ok = params.HasObject(m.name);
+        a.s = ok ? params.CompactAnsi(m.name) : "";
+        a.v = ok ? params.Find(m.name) : nullptr;
+        break;
     }
-    return true;
+    if (!ok && checked && m.required) return false;
   }
-  int Int(size_t i) const { return args_[i].i; }
-  double Number(size_t i) const { return args_[i].d; }
-  const std::string& Text(size_t i) const { return args_[i].s; }
-  bool Bool(size_t i) const { return args_[i].b; }
+  return true;
+}
 
- private:
-  struct Arg {
-    int i = 0;
-    double d = 0;
-    bool b = false;
-    std::string s;
-  };
-  std::vector<Arg> args_;
-};
+std::span<const rapidjson::Value> Args::Elements(size_t i) const {
+  const rapidjson::Value* v = args_[i].v;
+  if (v == nullptr || !v->IsArray()) return {};
+  return {v->Begin(), v->End()};
+}
 
-// The answer text (ANSI), or nothing when the row's refusal text answers.
-using Answer = std::optional<std::string>;
-using Call = Answer (*)(VbxRunner& runner, const Args& args);
+long long TenthsDigits(double x) { return static_cast<long long>(x * 10); }
+double CutToTenths(double x) { return static_cast<double>(TenthsDigits(x)) / 10; }
 
-struct Row {
-  std::string_view name;
-  std::span<const Member> members;  // empty: the parameters are not read
-  const char* parameter_failure;
-  Call call;
-  const char* refused = nullptr;
-  bool checked = true;  // false: only a text that is no object is refused
-};
+Answer Saved(std::string result_uuid) {
+  if (result_uuid.empty()) return std::nullopt;
+  return result_uuid;
+}
+
+namespace {
 
 const char* Bool(bool b) { return b ? "true" : "false"; }
 std::string Json(const char* key, bool b) { return std::string("{\"") + key + "\": " + Bool(b) + "}"; }
 std::string JsonTight(const char* key, bool b) { return std::string("{\"") + key + "\":" + Bool(b) + "}"; }
 std::string JsonTight(const char* key, int n) { return std::string("{\"") + key + "\":" + std::to_string(n) + "}"; }
 std::string IsSuccess(bool b) { return Json("isSuccess", b); }
-
-// A page's fraction cut (not rounded) to one decimal.
-double CutToTenths(double x) { return static_cast<double>(static_cast<long long>(x * 10)) / 10; }
-
-// A saved result answers its resultUuid; the empty text means nothing was written.
-Answer Saved(std::string result_uuid) {
-  if (result_uuid.empty()) return std::nullopt;
-  return result_uuid;
-}
 
 constexpr char kShortParameterError[] = "参数错误";
 constexpr char kPointsParameterError[] = "参数错误，积分写入失败";
@@ -102,6 +77,7 @@ constexpr Member kExamMessage[] = {{"msgId", Type::kInt}, {"msgContent", Type::k
 constexpr Member kActivityTask[] = {{"activityId", Type::kInt}, {"stageId", Type::kInt}, {"resGroupId", Type::kInt}};
 constexpr Member kStage[] = {{"activityId", Type::kInt}, {"stageId", Type::kInt}};
 constexpr Member kNotice[] = {{"noticeId", Type::kInt}};
+constexpr Member kUpload[] = {{"uploadId", Type::kInt}, {"uploadResultWav", Type::kString}};
 constexpr Member kTrain[] = {{"unitId", Type::kInt}, {"onceDoneNum", Type::kInt}};
 constexpr Member kTestAnswer[] = {
     {"testId", Type::kInt}, {"paperId", Type::kInt}, {"answer", Type::kString}, {"resultContent", Type::kString}};
@@ -119,20 +95,13 @@ Answer AddTaskAnswer(VbxRunner& r, const Args& a) {
   return IsSuccess(r.AddTaskAnswerStr(a.Int(0), a.Int(1), a.Int(2), a.Int(3), a.Number(4), a.Number(5), a.Text(6)));
 }
 
-constexpr char kScoreParameterError[] = "参数错误，成绩写入失败";
 constexpr char kRecordIdRefused[] = "recordId写入失败";
 constexpr char kPictureBookParameterError[] = "参数错误，绘本成绩写入失败";
 
-// A result save's members: resultUuid, objId, unitId, unitType, actionType, score, state,
-// fileNo, then the save's text (sendData, serviceUrl or senddata) where it has one.
-#define VBX_RESULT_MEMBERS                                                                          \
-  {"resultUuid", Type::kString}, {"objId", Type::kInt}, {"unitId", Type::kInt}, {"unitType", Type::kInt}, \
-      {"actionType", Type::kInt}, {"score", Type::kNumber}, {"state", Type::kInt}, {"fileNo", Type::kInt}
 constexpr Member kResult[] = {VBX_RESULT_MEMBERS};
 constexpr Member kResultSendData[] = {VBX_RESULT_MEMBERS, {"sendData", Type::kString}};
 constexpr Member kResultServiceUrl[] = {VBX_RESULT_MEMBERS, {"serviceUrl", Type::kString}};
 constexpr Member kResultLowerSendData[] = {VBX_RESULT_MEMBERS, {"senddata", Type::kString}};
-#undef VBX_RESULT_MEMBERS
 constexpr Member kRecordId[] = {{"objId", Type::kInt},
                                 {"unitId", Type::kInt},
                                 {"unitType", Type::kInt},
@@ -227,6 +196,8 @@ const Row kRows[] = {
        r.SetUploadTestScore(false);
        return "";
      }},
+    {"Upload.GetNextUploadResultWavJson", kUpload, kShortParameterError,
+     [](VbxRunner& r, const Args& a) -> Answer { return r.GetNextUploadResultWavJson(a.Int(0), a.Text(1)); }},
     {"Result.LoadUnitTypeContentMap", {}, kShortParameterError,
      [](VbxRunner& r, const Args&) -> Answer {
        r.LoadUnitTypeContentMap();
@@ -311,23 +282,24 @@ const Row kRows[] = {
 }  // namespace
 
 void RowQuery(const Request& request) {
-  for (const Row& row : kRows) {
-    if (row.name != request.name) continue;
-    Args args;
-    if (!row.members.empty()) {
+  for (std::span<const Row> table : {std::span<const Row>(kRows), TrackRows()}) {
+    for (const Row& row : table) {
+      if (row.name != request.name) continue;
+      Args args;
       Params params;
-      if (!params.Parse(request.parameters) || !args.Read(params, row.members, row.checked)) {
+      if (!row.members.empty() &&
+          (!params.Parse(request.parameters) || !args.Read(params, row.members, row.checked))) {
         Fail(request, row.parameter_failure);
         return;
       }
+      const Answer answer = row.call(*VbxRunner::Get(), args);
+      if (answer) {
+        SucceedAnsi(request, *answer);
+      } else {
+        Fail(request, row.refused);
+      }
+      return;
     }
-    const Answer answer = row.call(*VbxRunner::Get(), args);
-    if (answer) {
-      SucceedAnsi(request, *answer);
-    } else {
-      Fail(request, row.refused);
-    }
-    return;
   }
 }
 

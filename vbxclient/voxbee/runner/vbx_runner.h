@@ -123,8 +123,9 @@ class VbxRunner {
   std::string GetTaskUploadStatus(int task_id);
 
   // ---- Saving exercise and test scores (vbx_runner_scores.cc) ----
+  // A rewritten row answers the page's resultUuid, which may be "": `written` tells a failure apart.
   std::string SaveTingShuoScore(const std::string& result_uuid, int obj_id, int unit_id, int type,
-                                int action_type, double fraction, int state, int file_no);
+                                int action_type, double fraction, int state, int file_no, bool* written = nullptr);
   std::string SaveTingShuoTestScore(const std::string& result_uuid, int obj_id, int unit_id, int type,
                                     int action_type, double fraction, int state, int file_no);
   std::string SaveEvalScore(const std::string& result_uuid, int obj_id, int unit_id, int type, int action_type,

@@ -283,11 +283,13 @@ void PrepareQytkRecordings(const std::string& app_dir, int user_id, const std::s
 }  // namespace
 
 std::string VbxRunner::SaveTingShuoScore(const std::string& result_uuid, int obj_id, int unit_id, int type,
-                                         int action_type, double fraction, int state, int file_no) {
+                                         int action_type, double fraction, int state, int file_no,
+                                         bool* written) {
   ResultColumns c =
       Standard(obj_id, unit_id, type, action_type, fraction, state, file_no, GetLocalTimeString());
   RowPlan plan = KeyPlan(kByObjUnitType, {int64_t{obj_id}, int64_t{unit_id}, int64_t{type}});
   SaveResult r = WriteResultRow(*this, plan, c);
+  if (written != nullptr) *written = r.outcome != Outcome::kFailed;
   if (r.outcome == Outcome::kRewritten) return result_uuid;
   return Failed(r);
 }

@@ -24,14 +24,8 @@ bool MakeUploadFile(const std::string& app, const std::string& stem, const std::
   const std::string source = path::Join(app, {"temp", stem + ".wav"});
   std::error_code ec;
   if (IsPlainName(stem) && FileExists(source)) {
-    Mp3EncodeSettings settings;
-    settings.channelMode = 0;
-    settings.cbrKbps = 32;
-    settings.rateMode = 1;
-    settings.outSampleRate = 16000;
-    settings.inSampleRate = 16000;
     Mp3Encoder encoder;
-    if (encoder.EncodeFile(source.c_str(), target.c_str(), settings) == 0) return true;
+    if (encoder.EncodeFile(source.c_str(), target.c_str(), UploadMp3Settings()) == 0) return true;
     fs::remove(path::ToFs(target), ec);
     sysinfo::DebugOutput("recording not encoded: " + source + "\n");
     return false;

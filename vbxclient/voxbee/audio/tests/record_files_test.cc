@@ -138,6 +138,7 @@ TEST(RecordTextsTest, CutTimesAndDelays) {
 TEST(RecordTextsTest, PlainNames) {
   for (const char* good : {"a.mp3", "6f0c2b1e-aaaa", "x..y.wav", "name with space"}) EXPECT_TRUE(IsPlainName(good));
   for (const char* bad : {"", ".", "..", "../x", "a/b", "a\\b", "/etc/passwd"}) EXPECT_FALSE(IsPlainName(bad)) << bad;
+  EXPECT_FALSE(IsPlainName(std::string_view("a\0b", 3)));
   EXPECT_TRUE(IsPlainName("a|b"));
   EXPECT_FALSE(IsPlainName("a|b", true));
 }

@@ -3,52 +3,11 @@
 #include <cstring>
 
 #include "platform/codepage/codepage.h"
-#include "testing/fixtures/process.h"
-#include "vbxclient/voxbee/db/sql_database.h"
-#include "vbxclient/voxbee/dispatch/tests/login_page_fixture.h"
+#include "vbxclient/voxbee/dispatch/tests/row_queries_fixture.h"
 #include "vbxclient/voxbee/util/crypto_util.h"
 #include "vbxclient/voxbee/web/tests/companion.h"
 
 namespace {
-
-using page_fixture::LoggedQuery;
-using Lines = std::vector<std::string>;
-
-constexpr int kUser = 10321;
-
-std::string Hex(const std::string& bytes) {
-  static const char kDigits[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : bytes) {
-    out += kDigits[c >> 4];
-    out += kDigits[c & 15];
-  }
-  return out;
-}
-
-class RowQueriesTest : public LoginPageTest {
- protected:
-  void SetUp() override {
-    LoginPageTest::SetUp();
-    runner_->GetSysDatabase();
-    Sql("sys.db",
-        "INSERT INTO vbx_user (userId, username, pwd, isRememberMe, curBookId) VALUES (10321, 'u', 'secret', 1, 0);"
-        "INSERT INTO vbx_user_ext (userId, curBookExtId, curBookPhonicsId) VALUES (10321, 0, 0);");
-    runner_->SetCurUserId(kUser);
-    ASSERT_TRUE(runner_->GetUserDatabase()->isOpen());
-  }
-  Lines Query(const std::string& name, const std::string& parameters_js = "") {
-    return Run(LoggedQuery(name, parameters_js));
-  }
-  // The sqlite3 program's output for a statement on a database file of the application folder.
-  std::string Sql(const std::string& file, const std::string& statement) {
-    int status = -1;
-    std::string out = vbx_fixtures::ProgramOutput({"sqlite3", app_dir_ + "/" + file, statement}, &status);
-    EXPECT_EQ(status, 0) << statement;
-    return out;
-  }
-  std::string UserSql(const std::string& statement) { return Sql(std::to_string(kUser) + ".db", statement); }
-};
 
 // Every row in page order: the parameters as the page writes them and the answer.
 TEST_F(RowQueriesTest, AnswersInPageOrder) {

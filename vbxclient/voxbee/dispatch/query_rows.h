@@ -1,0 +1,83 @@
+// The frame of the thin queries: each is a row of checked members, a parameter failure text, one
+// call and its answer form. RowQuery (query_rows.cc) finds the row of the request and runs it.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <rapidjson/document.h>
+
+#include "vbxclient/voxbee/dispatch/query_params.h"
+
+class VbxRunner;
+
+namespace query {
+
+enum class Type { kInt, kNumber, kString, kBool, kArray, kObject };
+
+struct Member {
+  const char* name;
+  Type type;
+  bool required = true;  // false: read as the row reads unchecked members
+};
+
+// The members of a row, read in order: ints, numbers and bools by value, texts in the ANSI
+// code page, arrays and objects as compact JSON text (and as the parsed value while the
+// parameters live).
+class Args {
+ public:
+  // Unchecked, a missing or mistyped member reads as 0, false or the empty text.
+  bool Read(const Params& params, std::span<const Member> members, bool checked);
+  int Int(size_t i) const { return args_[i].i; }
+  double Number(size_t i) const { return args_[i].d; }
+  const std::string& Text(size_t i) const { return args_[i].s; }
+  bool Bool(size_t i) const { return args_[i].b; }
+  // The elements of an array member; empty when it is missing or no array.
+  std::span<const rapidjson::Value> Elements(size_t i) const;
+
+ private:
+  struct Arg {
+    int i = 0;
+    double d = 0;
+    bool b = false;
+    std::string s;
+    const rapidjson::Value* v = nullptr;
+  };
+  std::vector<Arg> args_;
+};
+
+// The answer text (ANSI), or nothing when the row's refusal text answers.
+using Answer = std::optional<std::string>;
+using Call = Answer (*)(VbxRunner& runner, const Args& args);
+
+struct Row {
+  std::string_view name;
+  std::span<const Member> members;  // empty: the parameters are not read
+  const char* parameter_failure;
+  Call call;
+  const char* refused = nullptr;
+  bool checked = true;  // false: only a text that is no object is refused
+};
+
+// A result save's members: resultUuid, objId, unitId, unitType, actionType, score, state,
+// fileNo, then the save's text (sendData, serviceUrl or senddata) where it has one.
+#define VBX_RESULT_MEMBERS                                                                                \
+  {"resultUuid", Type::kString}, {"objId", Type::kInt}, {"unitId", Type::kInt}, {"unitType", Type::kInt}, \
+      {"actionType", Type::kInt}, {"score", Type::kNumber}, {"state", Type::kInt}, {"fileNo", Type::kInt}
+
+inline constexpr char kScoreParameterError[] = "参数错误，成绩写入失败";
+
+// A page's fraction cut (not rounded) to one decimal, and its digits (the fraction times ten, cut).
+long long TenthsDigits(double x);
+double CutToTenths(double x);
+
+// A saved result answers its resultUuid; the empty text means nothing was written.
+Answer Saved(std::string result_uuid);
+
+// The rows of the score queries that stage recordings as shared tracks (query_tracks.cc).
+std::span<const Row> TrackRows();
+
+}  // namespace query

@@ -1,0 +1,141 @@
+#include "vbxclient/voxbee/dispatch/shared_track.h"
+
+#include <filesystem>
+#include <string_view>
+#include <system_error>
+
+#include "platform/path/path.h"
+#include "platform/registry/registry.h"
+#include "platform/system/system.h"
+#include "vbxclient/voxbee/audio/mp3_encoder.h"
+#include "vbxclient/voxbee/audio/record_files.h"
+#include "vbxclient/voxbee/db/schema/user_books_tables.h"
+#include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/util/file_util.h"
+
+namespace query {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The new file is written beside the target under a scratch name and renamed over it, so that
+// the target is either the old file or the whole new one.
+std::string Scratch(const std::string& target) { return target + ".part"; }
+
+bool Replace(const std::string& scratch, const std::string& target) {
+  std::error_code ec;
+  fs::rename(path::ToFs(scratch), path::ToFs(target), ec);
+  if (!ec) return true;
+  fs::remove(path::ToFs(scratch), ec);
+  return false;
+}
+
+bool EncodeReplacing(const std::string& wav, const std::string& target) {
+  const std::string scratch = Scratch(target);
+  Mp3Encoder encoder;
+  if (encoder.EncodeFile(wav.c_str(), scratch.c_str(), UploadMp3Settings()) != 0) {
+    std::error_code ec;
+    fs::remove(path::ToFs(scratch), ec);
+    sysinfo::DebugOutput("shared track not encoded: " + wav + ": " + encoder.message() + "\n");
+    return false;
+  }
+  return Replace(scratch, target);
+}
+
+bool CopyReplacing(const std::string& source, const std::string& target) {
+  const std::string scratch = Scratch(target);
+  std::error_code ec;
+  if (!fs::copy_file(path::ToFs(source), path::ToFs(scratch), fs::copy_options::overwrite_existing, ec)) {
+    fs::remove(path::ToFs(scratch), ec);
+    return false;
+  }
+  return Replace(scratch, target);
+}
+
+void CopyKeeping(const std::string& source, const std::string& target) {
+  std::error_code ec;
+  fs::copy_file(path::ToFs(source), path::ToFs(target), fs::copy_options::skip_existing, ec);
+}
+
+bool WriteRow(VbxRunner& runner, const TrackVariant& variant, const Track& track, const std::string& address,
+              const std::string& now) {
+  try {
+    sql::Database* db = runner.GetUserDatabase();
+    if (!db->isOpen()) return false;
+    sql::Table table(db->getHandle(), "vbx_filmsharedtrack", vbx_filmsharedtrack_fields);
+    const int64_t user = runner.GetUserId();
+    const sql::Param by_unit[] = {user, int64_t{track.unit_id}};
+    const sql::Param by_tag[] = {user, int64_t{track.unit_id}, std::string_view(track.tag)};
+    const bool opened = variant.row_by_tag ? table.openFirstBound("userId == ? AND unitId == ? AND sendData == ?", by_tag)
+                                           : table.openFirstBound("userId == ? AND unitId == ?", by_unit);
+    if (!opened) return false;
+    sql::Record* found = table.getTopRecord();
+    sql::Record fresh(table.fields());
+    sql::Record& row = found != nullptr ? *found : fresh;
+    row.setInteger("userId", user);
+    row.setInteger("unitId", track.unit_id);
+    row.setInteger("publicType", 0);
+    row.setDouble("fraction", track.fraction);
+    row.setString("taskTime", now);
+    row.setString("publicName", runner.GetCurUserName());
+    row.setString("mp3File", address);
+    row.setBool("isPublished", variant.published);
+    row.setBool("isReady", true);
+    row.setString("sendData", track.tag);
+    row.setBool("isDel", false);
+    row.setInteger("unitType", track.unit_type);
+    if (variant.writes_result_uuid) row.setString("resultUuid", track.result_uuid);
+    return found != nullptr ? table.updateRecordBound(&row) : table.addRecordBound(&row);
+  } catch (const sql::Exception&) {
+    return false;
+  }
+}
+
+}  // namespace
+
+std::string PlainTag(const std::string& key, const std::string& digits) { return "0@" + key + "@" + digits + "@1@0"; }
+
+std::string ExamTag(const std::string& rec_id, const std::string& key) { return rec_id + "@" + key + "@0@99@0"; }
+
+std::string TrackFileName(const Track& track, int user_id) {
+  return track.owner + "@" + std::to_string(user_id) + "@" + track.tag + ".mp3";
+}
+
+bool CanStage(const Track& track, int user_id) {
+  return IsPlainName(track.key) && IsPlainName(track.folder_key) && IsPlainName(TrackFileName(track, user_id));
+}
+
+std::string StageSharedTrack(VbxRunner& runner, const TrackVariant& variant, const Track& track) {
+  const std::string app = runner.GetAppDir();
+  const std::string name = TrackFileName(track, runner.GetUserId());
+  const std::string address = ReadOssBaseUrlSetting() + name;
+  const std::string recording = path::Join(app, {"temp", track.key + ".wav"});
+  const std::string blank = path::Join(app, "blank.mp3");
+  const std::string folder = path::Join(app, {"task_wav_up", track.folder_key});
+  const std::string upload = path::Join(folder, name);
+  const std::string local = path::Join(app, {"film_wav_dl", name});
+  const std::string between = path::Join(app, {"temp", track.key + "1.wav"});
+
+  if (variant.empties_folder && DirectoryExists(folder)) DeleteFiles(folder, "*");
+  CreateDirectoryRecursive(folder);
+  CreateDirectoryRecursive(path::Join(app, "film_wav_dl"));
+  if (FileExists(recording)) {
+    const std::string& encoded = variant.through_temp ? between : upload;
+    if (EncodeReplacing(recording, encoded)) {
+      if (variant.through_temp) CopyReplacing(encoded, upload);
+      CopyReplacing(encoded, local);
+    }
+  } else if (FileExists(blank)) {
+    const std::string& source = variant.through_temp ? between : blank;
+    if (variant.through_temp) CopyKeeping(blank, between);
+    CopyKeeping(source, upload);
+    CopyKeeping(source, local);
+  }
+
+  const std::string now = VbxRunner::GetLocalTimeString();
+  if (!FileExists(upload)) return address;
+  if (WriteRow(runner, variant, track, address, now) && variant.shows_upload_message) runner.SetUploadShowMsg(1);
+  return address;
+}
+
+}  // namespace query
