@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 #include "testing/fixtures/files.h"
@@ -67,6 +68,45 @@ ResourceFolder WriteResourceSet(const std::string& root, const ResourceSpec& spe
   if (spec.archive) vbx_fixtures::WriteFile(f.bin, RbinImage(items));
   if (spec.common) vbx_fixtures::WriteFile(f.common, RbinImage(spec.common_items));
   return f;
+}
+
+namespace {
+
+std::string Numbers(const std::vector<float>& values, size_t from, size_t count) {
+  std::string out;
+  char buf[32];
+  for (size_t i = from; i < from + count && i < values.size(); ++i) {
+    snprintf(buf, sizeof buf, "%s%.9g", i == from ? "" : " ", static_cast<double>(values[i]));
+    out += buf;
+  }
+  return out + "\n";
+}
+
+std::string Tagged(const char* tag, const std::vector<float>& values) {
+  return std::string(tag) + " " + std::to_string(values.size()) + "\n" + Numbers(values, 0, values.size());
+}
+
+}  // namespace
+
+std::string MeanText(const std::vector<float>& mean) { return Tagged("<MEAN>", mean); }
+
+std::string VarScaleText(const std::vector<float>& target) { return Tagged("<VARSCALE>", target); }
+
+std::string XformText(int rows, int cols, const std::vector<float>& values) {
+  std::string out = "<XFORM> " + std::to_string(rows) + " " + std::to_string(cols) + "\n";
+  for (int r = 0; r < rows; ++r) out += Numbers(values, static_cast<size_t>(r) * cols, static_cast<size_t>(cols));
+  return out;
+}
+
+std::string MatrixBinary(int rows, int cols, const std::vector<float>& values) {
+  std::string out = U32(static_cast<uint32_t>(rows)) + U32(static_cast<uint32_t>(cols));
+  for (size_t i = 0; i < static_cast<size_t>(rows) * cols; ++i) {
+    uint32_t bits = 0;
+    float v = i < values.size() ? values[i] : 0.0f;
+    memcpy(&bits, &v, 4);
+    out += U32(bits);
+  }
+  return out;
 }
 
 }  // namespace native_resources

@@ -38,4 +38,12 @@ struct ResourceFolder {
 // Writes the set below root; the local cfg names its files through ${pwd}.
 ResourceFolder WriteResourceSet(const std::string& root, const ResourceSpec& spec);
 
+// Normalisation and projection files of the feature extractor, numbers in "%.9g".
+std::string MeanText(const std::vector<float>& mean);        // "<MEAN> n" and the values
+std::string VarScaleText(const std::vector<float>& target);  // "<VARSCALE> n" and the values
+// "<XFORM> rows cols" and the rows (values row by row).
+std::string XformText(int rows, int cols, const std::vector<float>& values);
+// The binary matrix: little-endian int32 rows and columns, then float32 values row by row.
+std::string MatrixBinary(int rows, int cols, const std::vector<float>& values);
+
 }  // namespace native_resources

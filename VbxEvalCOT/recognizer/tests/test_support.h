@@ -19,17 +19,15 @@ class ScratchDir : public vbx_fixtures::TempDir {
   ScratchDir() : TempDir("vbx_scorer") {}
 };
 
-// Runs Debian's python3 on a script of this folder; its standard output (also written to
+// Runs Debian's python3 on a script of this folder (vbx_fixtures::RunPython); its standard output (also written to
 // out_file), or "" on failure.
 inline std::string RunPython(const std::string& script, const std::vector<std::string>& args,
                              const std::string& out_file) {
-  std::vector<std::string> argv = {"/usr/bin/python3",
-                                   std::string(VBX_SOURCE_DIR) + "/VbxEvalCOT/recognizer/tests/" + script};
-  argv.insert(argv.end(), args.begin(), args.end());
   std::string out;
   vbx_fixtures::RunOptions options;
   options.output = &out;
-  if (vbx_fixtures::RunProgram(argv, options) != 0) return "";
+  if (vbx_fixtures::RunPython(std::string(VBX_SOURCE_DIR) + "/VbxEvalCOT/recognizer/tests/" + script, args, options) != 0)
+    return "";
   vbx_fixtures::WriteFile(out_file, out);
   return out;
 }

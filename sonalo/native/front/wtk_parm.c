@@ -98,6 +98,7 @@ wtk_parm *wtk_parm_new(wtk_parm_cfg *cfg, wtk_matrix *hlda, wtk_dyn_array *vfram
     if (!(p->z = wtk_utt_mean_new(p, cfg->use_vad ? vframes : NULL))) goto fail;
   }
   if (cfg->use_cvn && !(p->cvn = wtk_cvn_new(&cfg->cvn, p))) goto fail;
+  wtk_queue_init(&p->done);
   p->dither_state = 12345;
   return p;
 fail:
@@ -126,6 +127,12 @@ void wtk_parm_set_output_queue(wtk_parm *p, wtk_queue *q) { p->output = q; }
 
 static void drop_use(wtk_feature *f) { wtk_feature_release(f); }
 
+static wtk_feature *ring_pop(wtk_parm_level *l) {
+  wtk_feature *f = wtk_robin_pop(l->ring);
+  if (f) --f->windows;
+  return f;
+}
+
 int wtk_parm_reset(wtk_parm *p) {
   /* The stages hand their held records back before the pool is sized. */
   if (p->cmn) wtk_cmn_reset(p->cmn);
@@ -133,10 +140,11 @@ int wtk_parm_reset(wtk_parm *p) {
   if (p->cvn) wtk_cvn_reset(p->cvn);
   for (int i = 0; i < p->nlevels; ++i) {
     wtk_parm_level *l = &p->levels[i];
-    void *f;
-    while ((f = wtk_robin_pop(l->ring)) != NULL) drop_use(f);
+    wtk_feature *f;
+    while ((f = ring_pop(l)) != NULL) drop_use(f);
     l->pending = 0;
   }
+  wtk_feature_queue_release(&p->done);
   if (p->output) wtk_feature_queue_release(p->output);
   if (p->kept) {
     /* The pool keeps every record of the utterance, so the next one of that length takes no memory. */
@@ -185,6 +193,22 @@ static void after_deltas(wtk_parm *p, wtk_feature *f) {
 
 static void level_push(wtk_parm *p, int level, wtk_feature *f);
 
+static void pass_done(wtk_parm *p) {
+  while (p->done.first) {
+    wtk_feature *f = wtk_data_of(p->done.first, wtk_feature, q_n);
+    if (f->windows > 0) break;
+    wtk_queue_pop(&p->done);
+    after_deltas(p, f);
+    drop_use(f);
+  }
+}
+
+/* A record leaves a ring once no window of that level reads it. */
+static void level_pop(wtk_parm *p, wtk_parm_level *l) {
+  drop_use(ring_pop(l));
+  pass_done(p);
+}
+
 /* The block of the record at place `at` of the window, then the record moves on. */
 static void level_compute(wtk_parm *p, int level, int at) {
   wtk_parm_level *l = &p->levels[level];
@@ -195,10 +219,12 @@ static void level_compute(wtk_parm *p, int level, int at) {
   else
     wtk_delta_regress(p->win_frames, w, l->sigma, l->offset, p->cfg->static_size);
   wtk_feature *f = p->win_recs[at];
-  if (level + 1 < p->nlevels)
+  if (level + 1 < p->nlevels) {
     level_push(p, level + 1, f);
-  else
-    after_deltas(p, f);
+  } else {
+    ++f->used;
+    wtk_queue_push(&p->done, &f->q_n);
+  }
 }
 
 /* Window around ring place `pos` (0 = oldest), clamped to the records the ring holds. */
@@ -215,6 +241,7 @@ static void fill_window(wtk_parm *p, wtk_parm_level *l, int pos) {
 static void level_push(wtk_parm *p, int level, wtk_feature *f) {
   wtk_parm_level *l = &p->levels[level];
   ++f->used;
+  ++f->windows;
   wtk_robin_push(l->ring, f);
   ++l->pending;
   if (l->ring->used > l->win) {
@@ -222,7 +249,7 @@ static void level_push(wtk_parm *p, int level, wtk_feature *f) {
     wtk_robin_fill(l->ring, (void **)p->win_recs, 0);
     --l->pending;
     level_compute(p, level, l->win);
-    if (l->ring->used == l->ring->nslot) drop_use(wtk_robin_pop(l->ring));
+    if (l->ring->used == l->ring->nslot) level_pop(p, l);
   }
 }
 
@@ -234,8 +261,7 @@ static void level_flush(wtk_parm *p, int level) {
     --l->pending;
     level_compute(p, level, l->win);
   }
-  void *f;
-  while ((f = wtk_robin_pop(l->ring)) != NULL) drop_use(f);
+  while (l->ring->used > 0) level_pop(p, l);
 }
 
 /* The classic C runtime sequence, one generator per extractor. */
@@ -248,6 +274,7 @@ static int feed_frame(wtk_parm *p) {
   wtk_feature *f = wtk_hoard_pop(&p->pool);
   if (!f) return -1;
   f->used = 0;
+  f->windows = 0;
   f->index = ++p->nframe;
   wtk_vector_zero(f->rv);
   if (p->cfg->dither != 0)

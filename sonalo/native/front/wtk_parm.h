@@ -18,6 +18,7 @@ struct wtk_feature {
   wtk_queue_node q_n;
   int used;
   int index;
+  int windows; /* regression rings holding the record */
   wtk_vector *rv;  /* full vector */
   wtk_vector *xf;  /* HLDA output, or NULL */
   wtk_vector *out; /* the vector consumers read */
@@ -51,6 +52,9 @@ struct wtk_parm {
   int nframe;
   wtk_parm_level levels[3];
   int nlevels;
+  /* Records with every block computed, passed on in order once no ring reads them: the later
+     stages scale them in place. */
+  wtk_queue done;
   float **win_frames;   /* scratch: 2 x max(w) + 1 full vectors */
   wtk_feature **win_recs;
   unsigned dither_state;

@@ -12,9 +12,11 @@
 #include "testing/fixtures/files.h"
 #include "testing/fixtures/process.h"
 #include "snl_mem.h"
-#include "wtk_parm.h"
+#include "parm_fixture.h"
 
 namespace {
+
+using front_test::Extractor;
 
 std::vector<short> Audio(int n) {
   std::vector<short> x(n);
@@ -26,48 +28,6 @@ std::vector<short> Audio(int n) {
   }
   return x;
 }
-
-struct Extractor {
-  wtk_cfg_file* file = wtk_cfg_file_new();
-  wtk_parm_cfg cfg;
-  wtk_parm* parm = nullptr;
-  wtk_queue out;
-  explicit Extractor(const std::string& text, bool keep = false, wtk_dyn_array* vframes = nullptr) {
-    wtk_parm_cfg_init(&cfg);
-    wtk_queue_init(&out);
-    if (wtk_cfg_file_feed(file, text.data(), static_cast<int>(text.size())) != 0 ||
-        wtk_parm_cfg_update_local(&cfg, file->main) != 0 || wtk_parm_cfg_update(&cfg) != 0)
-      return;
-    parm = wtk_parm_new(&cfg, nullptr, vframes);
-    if (!parm) return;
-    wtk_parm_set_output_queue(parm, &out);
-    if (keep) parm->kept = wtk_dyn_array_new(64, sizeof(void*));
-  }
-  void Keep(int slots) {
-    wtk_dyn_array_delete(parm->kept);
-    parm->kept = wtk_dyn_array_new(slots, sizeof(void*));
-  }
-  ~Extractor() {
-    if (parm) {
-      wtk_dyn_array* kept = parm->kept;
-      wtk_parm_delete(parm);
-      wtk_dyn_array_delete(kept);
-    }
-    wtk_parm_cfg_clean(&cfg);
-    wtk_cfg_file_delete(file);
-  }
-  // Output vectors popped so far, each record handed back at once.
-  std::vector<std::vector<float>> Drain() {
-    std::vector<std::vector<float>> v;
-    wtk_queue_node* n;
-    while ((n = wtk_queue_pop(&out)) != nullptr) {
-      wtk_feature* f = wtk_data_of(n, wtk_feature, q_n);
-      v.emplace_back(f->out + 1, f->out + 1 + wtk_vector_size(f->out));
-      wtk_feature_release(f);
-    }
-    return v;
-  }
-};
 
 TEST(Parm, FramesFromSampleCounts) {
   struct Case {
@@ -215,7 +175,10 @@ TEST(Parm, HldaProjectionAndHtkFile) {
       "import struct,sys\nd=open(sys.argv[1],'rb').read()\nn,p,b,k=struct.unpack('>iihh',d[:12])\n"
       "print(n,p,b,k)\nprint(' '.join(repr(v) for v in struct.unpack('>%df'%((len(d)-12)//4),d[12:])))\n";
   vbx_fixtures::WriteFile(dir / "read.py", script);
-  std::string out = vbx_fixtures::ProgramOutput({"/usr/bin/python3", dir / "read.py", dir / "f.htk"});
+  std::string out;
+  vbx_fixtures::RunOptions options;
+  options.output = &out;
+  EXPECT_EQ(vbx_fixtures::RunPython(dir / "read.py", {dir / "f.htk"}, options), 0);
   std::istringstream s(out);
   int n, p, b, k;
   s >> n >> p >> b >> k;
@@ -527,14 +490,14 @@ Frames NumpyReference(const vbx_fixtures::TempDir& dir, const Frames& raw, int s
   std::string bytes;
   for (const auto& f : raw) bytes.append(reinterpret_cast<const char*>(f.data()), 4 * f.size());
   vbx_fixtures::WriteFile(dir / "raw.f32", bytes);
-  std::vector<std::string> argv = {"/usr/bin/python3", std::string(VBX_SOURCE_DIR) + "/sonalo/native/front/tests/norm_reference.py",
-                                   dir / "raw.f32", std::to_string(raw[0].size()), std::to_string(statics), dir / "ref.f32"};
-  argv.insert(argv.end(), steps.begin(), steps.end());
+  std::vector<std::string> args = {dir / "raw.f32", std::to_string(raw[0].size()), std::to_string(statics), dir / "ref.f32"};
+  args.insert(args.end(), steps.begin(), steps.end());
   std::string out;
   vbx_fixtures::RunOptions options;
   options.output = &out;
   options.stderr_to_output = true;
-  EXPECT_EQ(vbx_fixtures::RunProgram(argv, options), 0) << out;
+  EXPECT_EQ(vbx_fixtures::RunPython(std::string(VBX_SOURCE_DIR) + "/sonalo/native/front/tests/norm_reference.py", args, options), 0)
+      << out;
   std::string ref = vbx_fixtures::ReadFile(dir / "ref.f32");
   Frames v(raw.size(), std::vector<float>(raw[0].size()));
   if (ref.size() != 4 * raw.size() * raw[0].size()) return {};

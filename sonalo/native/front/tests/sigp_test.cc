@@ -56,16 +56,14 @@ std::vector<double> Reference(const std::string& kind, const std::vector<std::st
   std::ostringstream in;
   for (float v : x) in << v << "\n";
   vbx_fixtures::WriteFile(dir / "frame.txt", in.str());
-  std::vector<std::string> argv = {"/usr/bin/python3",
-                                   std::string(VBX_SOURCE_DIR) + "/sonalo/native/front/tests/front_reference.py", kind,
-                                   dir / "frame.txt"};
-  argv.insert(argv.end(), opts.begin(), opts.end());
+  std::vector<std::string> args = {kind, dir / "frame.txt"};
+  args.insert(args.end(), opts.begin(), opts.end());
   std::string out;
   vbx_fixtures::RunOptions options;
   options.output = &out;
   options.stderr_to_output = true;
-  int status = vbx_fixtures::RunProgram(argv, options);
-  EXPECT_EQ(status, 0) << out << " " << argv[1];
+  int status = vbx_fixtures::RunPython(std::string(VBX_SOURCE_DIR) + "/sonalo/native/front/tests/front_reference.py", args, options);
+  EXPECT_EQ(status, 0) << out << " " << kind;
   std::vector<double> v;
   std::istringstream s(out);
   for (double d; s >> d;) v.push_back(d);
