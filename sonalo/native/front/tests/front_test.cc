@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "sonalo/native/toolkit/tests/str_source.h"
 #include "testing/fixtures/files.h"
 #include "wtk_float_buffer.h"
 #include "wtk_parm_cfg.h"
@@ -15,12 +16,7 @@
 
 namespace {
 
-struct StrSource {
-  explicit StrSource(const std::string& t) : text(t) { wtk_source_init_str(&src, text.data(), static_cast<int>(text.size())); }
-  ~StrSource() { wtk_source_clean_str(&src); }
-  std::string text;
-  wtk_source src;
-};
+using native_test::StrSource;
 
 TEST(Vector, LayoutsAndOperations) {
   EXPECT_EQ(wtk_vector_bytes(3), 16u);

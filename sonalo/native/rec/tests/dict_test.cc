@@ -9,17 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "sonalo/native/toolkit/tests/str_source.h"
 #include "testing/fixtures/files.h"
 #include "wtk_dict.h"
 
 namespace {
 
-struct StrSource {
-  explicit StrSource(const std::string& t) : text(t) { wtk_source_init_str(&src, text.data(), static_cast<int>(text.size())); }
-  ~StrSource() { wtk_source_clean_str(&src); }
-  std::string text;
-  wtk_source src;
-};
+using native_test::StrSource;
 
 std::string Text(const wtk_string* s) { return std::string(s->data, static_cast<size_t>(s->len)); }
 

@@ -3,24 +3,13 @@
 
 #include <string>
 
+#include "sonalo/native/toolkit/tests/str_source.h"
 #include "testing/fixtures/files.h"
 #include "wtk_source.h"
 
 namespace {
 
-struct StrSource {
-  explicit StrSource(const std::string& text) : text_(text) {
-    wtk_source_init_str(&src, text_.data(), static_cast<int>(text_.size()));
-  }
-  ~StrSource() { wtk_source_clean_str(&src); }
-  std::string Rest() {
-    std::string r;
-    for (int c; (c = wtk_source_get(&src)) >= 0;) r.push_back(static_cast<char>(c));
-    return r;
-  }
-  std::string text_;
-  wtk_source src;
-};
+using native_test::StrSource;
 
 TEST(Source, Tokens) {
   struct Case {
