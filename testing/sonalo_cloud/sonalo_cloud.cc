@@ -9,6 +9,7 @@
 #include <speex/speex_header.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -101,13 +102,25 @@ void CheckStart(const std::string& json, const Options& opt, Evaluation* e) {
   if (!audio || !request) e->problems.push_back("start without audio or request");
   e->audio_type = Text(audio, "audioType");
   e->token_id = Text(request, "tokenId");
+  e->core_type = Text(request, "coreType");
+  e->ref_text = Text(request, "refText");
+  auto texts = [request](const char* name) {
+    std::vector<std::string> out;
+    const cJSON* list = cJSON_GetObjectItemCaseSensitive(request, name);
+    for (const cJSON* c = cJSON_IsArray(list) ? list->child : nullptr; c; c = c->next) out.push_back(Text(c, "text"));
+    return out;
+  };
+  e->lm = texts("lm");
+  e->key = texts("key");
   e->request_id = Text(request, "request_id");
   if (e->token_id.empty()) e->problems.push_back("no tokenId");
   if (!IsHex24(e->request_id)) e->problems.push_back("request_id: " + e->request_id);
   cJSON_Delete(root);
 }
 
-std::string ResultJson(const Evaluation& e, int n) {
+std::string ResultJson(const Evaluation& e, int n, const std::string& object) {
+  if (object.size() > 2 && object.front() == '{')
+    return "{\"tokenId\":\"" + e.token_id + "\",\"eof\":1," + object.substr(1);
   return "{\"tokenId\":\"" + e.token_id + "\",\"eof\":1,\"result\":{\"overall\":" + std::to_string(80 + n) +
          ",\"audioBytes\":" + std::to_string(e.audio.size()) + "}}";
 }
@@ -180,6 +193,7 @@ struct Server::Impl {
   int scenario_count = -1;
   std::string error_text = "{\"errId\":52000,\"error\":\"server busy\"}";
   int delay_ms = 0;
+  std::map<std::string, std::string> results;  // by core type
   std::vector<Evaluation> evals;
   int connections = 0, handshakes = 0;
   // Last, so that it stops before the state its connections use goes away.
@@ -298,24 +312,28 @@ struct Server::Impl {
       if (s == Scenario::kCloseAfterStop) return;
       if (s == Scenario::kSilent) continue;
       int delay;
-      std::string err;
+      std::string err, object;
       {
         std::lock_guard<std::mutex> l(mu);
         delay = delay_ms;
         err = error_text;
+        auto it = results.find(e.core_type);
+        if (it != results.end()) object = it->second;
       }
       if (delay) std::this_thread::sleep_for(std::chrono::milliseconds(delay));
       if (s == Scenario::kErrorText) {
         io->Write(vbx_fixtures::WsFrameBytes(0x81, err));
         continue;
       }
-      io->Write(vbx_fixtures::WsFrameBytes(0x81, ResultJson(e, n++)));
-      if (s == Scenario::kTwoResults) io->Write(vbx_fixtures::WsFrameBytes(0x81, ResultJson(e, n++)));
+      io->Write(vbx_fixtures::WsFrameBytes(0x81, ResultJson(e, n++, object)));
+      if (s == Scenario::kTwoResults) io->Write(vbx_fixtures::WsFrameBytes(0x81, ResultJson(e, n++, object)));
     }
   }
 };
 
 Server::Server(Options options) : impl_(std::make_unique<Impl>()) {
+  // A client that has closed its end must not end the process at the closing TLS alert.
+  std::signal(SIGPIPE, SIG_IGN);
   impl_->opt = std::move(options);
   if (!impl_->opt.cert_file.empty()) {
     impl_->tls = SSL_CTX_new(TLS_server_method());
@@ -357,6 +375,15 @@ void Server::SetScenario(Scenario s, int count) {
 void Server::SetErrorText(const std::string& text) {
   std::lock_guard<std::mutex> l(impl_->mu);
   impl_->error_text = text;
+}
+
+void Server::SetResult(const std::string& core_type, const std::string& object) {
+  std::lock_guard<std::mutex> l(impl_->mu);
+  if (object.empty()) {
+    impl_->results.erase(core_type);
+  } else {
+    impl_->results[core_type] = object;
+  }
 }
 
 void Server::SetResultDelayMs(int ms) {

@@ -49,6 +49,9 @@ struct Evaluation {
   std::string token_id, request_id, connect_id, user_id;
   bool has_app = false;
   std::string audio_type;
+  // The start frame's "request": coreType, refText and the texts of "lm" and "key".
+  std::string core_type, ref_text;
+  std::vector<std::string> lm, key;
   std::vector<std::string> problems;  // failed checks
   std::string audio;                  // audio bytes as received
   int audio_frames = 0;
@@ -76,6 +79,10 @@ class Server {
   // The first `count` connections (all when -1) follow s, the rest kNormal.
   void SetScenario(Scenario s, int count = -1);
   void SetErrorText(const std::string& text);
+  // The result of every later evaluation of the core type: the members of the object text
+  // (say {"recordId":"r","result":{"overall":85}} or an error object) after "tokenId" and
+  // "eof"; "" restores the built-in result.
+  void SetResult(const std::string& core_type, const std::string& object);
   void SetResultDelayMs(int ms);
 
   std::vector<Evaluation> Evaluations() const;

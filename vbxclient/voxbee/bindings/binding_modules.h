@@ -75,6 +75,9 @@ std::span<const dispatch::MessageBinding> Messages();
 namespace binding_partlist {
 std::span<const dispatch::MessageBinding> Messages();
 }
+namespace binding_sonalospeechevaluation {
+std::span<const dispatch::MessageBinding> Messages();
+}
 namespace binding_trelvspeechevaluation {
 std::span<const dispatch::MessageBinding> Messages();
 }

@@ -34,11 +34,6 @@ constexpr MessageBinding kGetapply[] = {{"GetApply"}};
 constexpr MessageBinding kSpeechevaluation[] = {
     {"SpeechEvaluation"}, {"SpeechEvaluationActivity"}, {"SpeechEvaluationListenTest"},
     {"SpeechEvaluationPartAbc"}, {"SpeechEvaluationPlus"}, {"SpeechEvaluationPlusActivityABC"}};
-constexpr MessageBinding kSonalospeechevaluation[] = {
-    {"SonaloNewSpeechEvalPartAbc"}, {"SonaloSaveAudio"}, {"SonaloSpeechEval"}, {"SonaloSpeechEvalActivity"},
-    {"SonaloSpeechEvalCustom"}, {"SonaloSpeechEvalListenTest"}, {"SonaloSpeechEvalPartAbc"},
-    {"SonaloSpeechEvalPlus"}, {"SonaloSpeechEvalPlusActivity"}, {"SonaloSpeechEvalPlusActivityABC"},
-    {"SonaloTaotiSpeechEvalPlus"}};
 constexpr MessageBinding kSafetyconfig[] = {{"SafetyGetConfig"}};
 constexpr MessageBinding kCorrect[] = {
     {"CorrectImgDiscern"}, {"CorrectRecordDetail"}, {"CorrectSelectImg"}, {"CorrectSubmitContent"},
@@ -90,7 +85,7 @@ std::span<const BindingModule> AllBindingModules() {
       {"binding_filmmyload", binding_filmmyload::Messages()},
       {"binding_cartoonalbum", binding_cartoonalbum::Messages()},
       {"binding_cartoonalbumdetail", binding_cartoonalbumdetail::Messages()},
-      {"binding_sonalospeechevaluation", kSonalospeechevaluation},
+      {"binding_sonalospeechevaluation", binding_sonalospeechevaluation::Messages()},
       {"binding_picturebooklist", binding_picturebooklist::Messages()},
       {"binding_picturebookdetail", binding_picturebookdetail::Messages()},
       {"binding_picturebook", binding_picturebook::Messages()},

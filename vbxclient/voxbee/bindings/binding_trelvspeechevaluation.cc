@@ -55,11 +55,6 @@ Scored EvaluateText(const std::string& text, const std::string& recording, int c
   return s;
 }
 
-bool IsRemoteUnit(int unitType) {
-  VbxRunner* runner = VbxRunner::Get();
-  return unitType == 131 || ((unitType == 41 || unitType == 42) && runner && runner->IsRemoteUnitResource());
-}
-
 // ---- TrelvSpeechEval ----
 
 // (record, unit id, unit type, sentence file, item index[, model, task, action]).

@@ -45,6 +45,19 @@ std::string ActivityFolder(const std::string& folder) {
   return eval::PathInside(path::Join(AppDir(), {kUnitZip, kActivityRes}), folder);
 }
 
+bool IsRemoteUnit(int unitType) {
+  VbxRunner* runner = VbxRunner::Get();
+  return unitType == 131 || ((unitType == 41 || unitType == 42) && runner && runner->IsRemoteUnitResource());
+}
+
+RefPtr<ProcessMessage> TextReply(const std::string& name, std::initializer_list<std::string> texts) {
+  auto reply = ProcessMessage::Create(name);
+  auto out = reply->GetArgumentList();
+  size_t i = 0;
+  for (const std::string& text : texts) out->SetString(i++, codepage::AnsiToUtf8(text));
+  return reply;
+}
+
 void SendReply(const RefPtr<Browser>& browser, const ProcessMessage& request, const std::string& first,
                const std::string* second, const std::string& third) {
   auto reply = dispatch::CreateReply(request);

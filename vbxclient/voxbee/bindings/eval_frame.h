@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 
 #include "vbxclient/voxbee/dispatch/process_message_delegate.h"
@@ -31,6 +32,13 @@ std::string RecordingPath(const std::string& recordName);
 std::string UnitFolder(int unitType, int unitId);
 // The activity folder under "AcitivityRes"; "" when the name leaves it.
 std::string ActivityFolder(const std::string& folder);
+
+// Unit type 131, or 41 and 42 while the runner's units come from a remote address: the unit's
+// texts are its "data.json" paragraph.
+bool IsRemoteUnit(int unitType);
+
+// A reply of the name whose entries are the texts (ANSI code page), in order.
+embed::RefPtr<embed::ProcessMessage> TextReply(const std::string& name, std::initializer_list<std::string> texts);
 
 // The reply of the request's name: a text, a text or an empty list (second null), a text.
 void SendReply(const embed::RefPtr<embed::Browser>& browser, const embed::ProcessMessage& request,

@@ -18,6 +18,7 @@ struct ExamEntry {
   std::string evalType;
   std::vector<std::string> texts;
   Mp3RecItem item;
+  double itemScore = 0;  // "itemScore" of the entry's item
   std::string datUrl;
   std::string dicUrl;
 };

@@ -194,6 +194,11 @@ SonaloEvaluationWrapper::~SonaloEvaluationWrapper() {
   }
 }
 
+std::shared_ptr<SonaloEvaluationWrapper> SonaloEvaluationWrapper::Of(VbxRunner* runner) {
+  if (runner == nullptr) return nullptr;
+  return runner->GetSonaloWrapper([](VbxRunner& r) { return std::make_shared<SonaloEvaluationWrapper>(r); });
+}
+
 std::string SonaloEvaluationWrapper::CoreType(int core_index) { return CoreOf(core_index).core_type; }
 
 std::string SonaloEvaluationWrapper::StartText(const std::string& ref_text, int core_index,

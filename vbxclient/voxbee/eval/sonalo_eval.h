@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -21,6 +22,9 @@ class SonaloEvaluationWrapper {
   ~SonaloEvaluationWrapper();
   SonaloEvaluationWrapper(const SonaloEvaluationWrapper&) = delete;
   SonaloEvaluationWrapper& operator=(const SonaloEvaluationWrapper&) = delete;
+
+  // The runner's wrapper, made on first use; null without a runner.
+  static std::shared_ptr<SonaloEvaluationWrapper> Of(VbxRunner* runner);
 
   // Blocks for the whole evaluation; evaluations of all threads run one after the other. Returns
   // the engine's result text, an error object when the library refused a call or no result came

@@ -5,6 +5,7 @@
 #include <rapidjson/writer.h>
 
 #include <fstream>
+#include <regex>
 #include <pugixml.hpp>
 #include <vector>
 
@@ -25,10 +26,13 @@ struct Step {
 
 std::string Ansi(const wchar_t* wide) { return codepage::WideToAnsi(wide); }
 
-// Triggers, then replacements in order; the text is left alone when no trigger is present.
+// Triggers, then replacements in order; the text is left alone when no trigger is present
+// (no triggers: the steps' marks are the triggers).
 std::string Clean(const std::string& text, const std::vector<std::string>& triggers, const std::vector<Step>& steps) {
   bool any = false;
   for (const std::string& t : triggers) any = any || text.find(t) != std::string::npos;
+  if (triggers.empty())
+    for (const Step& st : steps) any = any || text.find(st.from) != std::string::npos;
   if (!any) return text;
   std::string out = text;
   for (const Step& s : steps) out = ReplaceString(out, s.from, s.to, true);
@@ -50,6 +54,26 @@ std::vector<Step> CommonTail() {
           {Ansi(L"“"), ""},         {Ansi(L"”"), ""},   {Ansi(L"—"), " "}};
 }
 
+const std::vector<Step>& SentenceSteps() {
+  static const std::vector<Step> steps = [] {
+    std::vector<Step> s = {{",", " "},          {"!", " "},          {"?", " "},          {".", " "},
+                           {Ansi(L"，"), " "}, {Ansi(L"。"), " "}, {Ansi(L"？"), " "}, {Ansi(L"！"), " "},
+                           {"\"", " "}};
+    for (auto& t : CommonTail()) s.push_back(t);
+    return s;
+  }();
+  return steps;
+}
+
+const std::vector<Step>& ParagraphSteps() {
+  static const std::vector<Step> steps = [] {
+    std::vector<Step> s = {{Ansi(L"？"), "?"}, {Ansi(L"！"), "!"}, {"\"", ""}};
+    for (auto& t : CommonTail()) s.push_back(t);
+    return s;
+  }();
+  return steps;
+}
+
 }  // namespace
 
 std::string CleanRefText(const std::string& text) {
@@ -58,14 +82,7 @@ std::string CleanRefText(const std::string& text) {
     for (const auto& c : CommonTriggers()) t.push_back(c);
     return t;
   }();
-  static const std::vector<Step> steps = [] {
-    std::vector<Step> s = {{",", " "},          {"!", " "},          {"?", " "},          {".", " "},
-                           {Ansi(L"，"), " "}, {Ansi(L"。"), " "}, {Ansi(L"？"), " "}, {Ansi(L"！"), " "},
-                           {"\"", " "}};
-    for (auto& t : CommonTail()) s.push_back(t);
-    return s;
-  }();
-  return Clean(text, triggers, steps);
+  return Clean(text, triggers, SentenceSteps());
 }
 
 std::string CleanRefTextEx(const std::string& text) {
@@ -74,12 +91,16 @@ std::string CleanRefTextEx(const std::string& text) {
     for (const auto& c : CommonTriggers()) t.push_back(c);
     return t;
   }();
-  static const std::vector<Step> steps = [] {
-    std::vector<Step> s = {{Ansi(L"？"), "?"}, {Ansi(L"！"), "!"}, {"\"", ""}};
-    for (auto& t : CommonTail()) s.push_back(t);
-    return s;
-  }();
-  return Clean(text, triggers, steps);
+  return Clean(text, triggers, ParagraphSteps());
+}
+
+std::string CleanRefTextA(const std::string& text) { return Clean(text, {}, SentenceSteps()); }
+std::string CleanRefTextExA(const std::string& text) { return Clean(text, {}, ParagraphSteps()); }
+
+std::string StripSpeakerLabel(const std::string& text) {
+  if (text.find(':') == std::string::npos) return text;
+  static const std::regex label("^([ ]*)(([A-Z]{1})([a-z']+)([ ]*)){1,2}([:]{1})([ ]*)", std::regex::ECMAScript);
+  return std::regex_replace(text, label, "", std::regex_constants::format_first_only);
 }
 
 namespace {
@@ -153,16 +174,18 @@ std::string CompactEngineResult(const std::string& json) {
   return out.GetString();
 }
 
-std::string ListItemContent(const std::string& listXml, int itemId) {
+std::string ListItemContent(const std::string& listXml, int itemId, bool templateFirst) {
   pugi::xml_document doc;
   if (!doc.load_file(path::ToFs(listXml).c_str())) return {};
   for (pugi::xml_node item : doc.child("xml").child("items").children("item")) {
-    if (item.child("itemId").text().as_int() == itemId) return codepage::Utf8ToAnsi(item.child("content").text().get());
+    if (item.child("itemId").text().as_int() != itemId) continue;
+    const std::string tpl = templateFirst ? item.child("tpl_dat").text().get() : "";
+    return codepage::Utf8ToAnsi(tpl.empty() ? item.child("content").text().get() : tpl);
   }
   return {};
 }
 
-std::string DataJsonText(const std::string& dataJson) {
+std::string DataJsonText(const std::string& dataJson, bool emptyAddsSpace) {
   std::ifstream in(path::ToFs(dataJson), std::ios::binary);
   if (!in) return {};
   const std::string bytes((std::istreambuf_iterator<char>(in)), {});
@@ -173,6 +196,7 @@ std::string DataJsonText(const std::string& dataJson) {
   std::string text;
   for (const auto& e : list->GetArray()) {
     const std::string content = codepage::Utf8ToAnsi(TextOf(Member(&e, "content")));
+    if (content.empty() && !emptyAddsSpace) continue;
     text += content;
     if (content.empty() || content.back() != ' ') text += ' ';
   }

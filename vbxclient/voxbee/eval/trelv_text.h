@@ -10,6 +10,12 @@ namespace eval {
 std::string CleanRefText(const std::string& text);
 // Paragraph texts: sentence punctuation stays, full-width marks become ASCII.
 std::string CleanRefTextEx(const std::string& text);
+// The engine-A cleaners: the same replacements, made whenever any of their marks is present.
+std::string CleanRefTextA(const std::string& text);
+std::string CleanRefTextExA(const std::string& text);
+// A dialogue line without its speaker label: one or two capitalised words and a colon at the
+// very start, with the blanks around them. A text without ":" is returned unchanged.
+std::string StripSpeakerLabel(const std::string& text);
 
 // "recordId" of a result, "" when none.
 std::string GetRecordId(const std::string& json);
@@ -26,8 +32,10 @@ namespace eval {
 // Reference texts of a unit package (ANSI code page): the "content" of the "list.xml" item
 // whose "itemId" is the index, the "detailList" contents of "data.json" each followed by one
 // space, and sentence `index` of a sentence file read by the local engine ("" when missing).
-std::string ListItemContent(const std::string& listXml, int itemId);
-std::string DataJsonText(const std::string& dataJson);
+// With templateFirst the item's "tpl_dat" is taken, or "content" when that is empty; without
+// emptyAddsSpace an empty "content" adds nothing.
+std::string ListItemContent(const std::string& listXml, int itemId, bool templateFirst = false);
+std::string DataJsonText(const std::string& dataJson, bool emptyAddsSpace = true);
 std::string SentenceFileText(const std::string& sentenceFile, int index);
 
 }  // namespace eval

@@ -18,6 +18,10 @@ VbxRunner::~VbxRunner() {
   // Workers still running would call into a runner that is going away.
   recording_.StopRecord();
   StopJobPools();
+  {
+    std::lock_guard<std::mutex> lock(sonalo_wrapper_mutex_);
+    sonalo_wrapper_.reset();
+  }
   VbxRunner* self = this;
   g_instance.compare_exchange_strong(self, nullptr);
 }

@@ -49,6 +49,7 @@ struct ScoreFormula {
 bool IsDefaultScoreFormula(const ScoreFormula& rule);
 
 struct CurlPool;
+class SonaloEvaluationWrapper;
 
 // Download state of one unit package.
 struct UnitZipState {
@@ -477,6 +478,10 @@ class VbxRunner {
   bool IsSonaloResultReady() const { return sonalo_result_ready_.load(); }
   void SetSonaloResult(const std::string& result);
   std::string GetSonaloResult();
+  // The engine-A wrapper of this runner: made by `make` on first use, deleted with the runner
+  // after its pools have stopped.
+  using SonaloWrapperMaker = std::shared_ptr<SonaloEvaluationWrapper> (*)(VbxRunner& runner);
+  std::shared_ptr<SonaloEvaluationWrapper> GetSonaloWrapper(SonaloWrapperMaker make);
   void SetTrelvResultReady(bool ready) { trelv_result_ready_.store(ready); }
   bool IsTrelvResultReady() const { return trelv_result_ready_.load(); }
   void SetTrelvResult(const std::string& result);
@@ -894,6 +899,8 @@ class VbxRunner {
   std::atomic<bool> trelv_result_ready_{false};
   std::string sonalo_result_;
   std::string trelv_result_;
+  std::mutex sonalo_wrapper_mutex_;
+  std::shared_ptr<SonaloEvaluationWrapper> sonalo_wrapper_;
   std::map<std::string, std::vector<UnitContentRecord>> unit_content_lists_;  // "type@id"
   std::string activity_stage_json_;
   std::string lesson_part_list_json_;

@@ -127,6 +127,12 @@ std::vector<VbxRunner::UnitContentRecord> VbxRunner::GetUnitContentList(int unit
 
 VBX_RUNNER_TEXT_STORE(SetSonaloResult, GetSonaloResult, sonalo_result_)
 VBX_RUNNER_TEXT_STORE(SetTrelvResult, GetTrelvResult, trelv_result_)
+
+std::shared_ptr<SonaloEvaluationWrapper> VbxRunner::GetSonaloWrapper(SonaloWrapperMaker make) {
+  std::lock_guard<std::mutex> lock(sonalo_wrapper_mutex_);
+  if (!sonalo_wrapper_ && make) sonalo_wrapper_ = make(*this);
+  return sonalo_wrapper_;
+}
 VBX_RUNNER_TEXT_STORE(SetActivityStageJson, GetActivityStageJson, activity_stage_json_)
 VBX_RUNNER_TEXT_STORE(SetLessonPartListJson, GetLessonPartListJson, lesson_part_list_json_)
 VBX_RUNNER_TEXT_STORE(SetActivityResUrl, GetActivityResUrl, activity_res_url_)
