@@ -120,191 +120,153 @@ std::string RemoveWideChars(const std::string& text) {
   return HasDoubleByteChars(text) ? RemoveDoubleByteChars(text) : text;
 }
 
-int Spent(int64_t start) { return static_cast<int>(TickMs() - start); }
+// E2: the local engine made ready; its failure text stays only with a wrong list.
+bool ReadyStep(Scored& r) {
+  const bool ready = eval::EnsureLocalEngine();
+  if (!ready) r.error = eval::EngineNotReadyText();
+  return ready;
+}
 
-std::string ExceptionText() { return eval::EvalExceptionText(errno); }
+int Spent(int64_t start) { return static_cast<int>(TickMs() - start); }
 
 // ---- Sentence and word evaluations ----
 
 // (record, unit id, unit type, sentence file, sentence id, model, task, action).
-void On_SpeechEval(RefPtr<Browser> browser, RefPtr<ProcessMessage> message) {
-  Scored r;
-  try {
-    const bool ready = eval::EnsureLocalEngine();
-    if (!ready) r.error = eval::EngineNotReadyText();
-    const int64_t start = TickMs();
-    const ListValue& args = *message->GetArgumentList();
-    if (dispatch::MatchesForm(args, "siisiiii")) {
-      r.error.clear();
-      const Entries e{args};
-      const std::string record = e.Str(0), wav = RecordingPath(record);
-      const int unitId = e.Int(1), unitType = e.Int(2), senId = e.Int(4);
-      const std::string unit = UnitFolder(unitType, unitId);
-      std::string text, datFile;
-      Request request = kParagraph;
-      if (IsRemoteUnit(unitType)) {
-        text = ParagraphText(unit);
+void SpeechEval(const ListValue& args, Scored& r) {
+  const bool ready = ReadyStep(r);
+  const int64_t start = TickMs();
+  if (dispatch::MatchesForm(args, "siisiiii")) {
+    r.error.clear();
+    const Entries e{args};
+    const std::string record = e.Str(0), wav = RecordingPath(record);
+    const int unitId = e.Int(1), unitType = e.Int(2), senId = e.Int(4);
+    const std::string unit = UnitFolder(unitType, unitId);
+    std::string text, datFile;
+    Request request = kParagraph;
+    if (IsRemoteUnit(unitType)) {
+      text = ParagraphText(unit);
+    } else {
+      if (ready) {
+        datFile = eval::PathInside(unit, e.Str(3));
+        text = eval::SentenceFileText(datFile, senId);
       } else {
-        if (ready) {
-          datFile = eval::PathInside(unit, e.Str(3));
-          text = eval::SentenceFileText(datFile, senId);
-        } else {
-          text = eval::CleanRefTextA(ItemText(unit, senId, false));
-        }
-        text += " ";
-        request = ByLength(eval::CountWords(text), wav, kItemRule);
+        text = eval::CleanRefTextA(ItemText(unit, senId, false));
       }
-      Evaluate(r, text, wav, request);
-      if (VbxRunner* runner = VbxRunner::Get())
-        runner->SendOpenEvalLogEx(unitType, unitId, std::to_string(senId), record, datFile, r.Value(), 4,
-                                  Spent(start), e.Int(5), e.Int(6), e.Int(7), 10, 0, r.recordId, 0);
+      text += " ";
+      request = ByLength(eval::CountWords(text), wav, kItemRule);
     }
-  } catch (...) {
-    r.score = "0.0";
-    r.error = ExceptionText();
+    Evaluate(r, text, wav, request);
+    if (VbxRunner* runner = VbxRunner::Get())
+      runner->SendOpenEvalLogEx(unitType, unitId, std::to_string(senId), record, datFile, r.Value(), 4,
+                                Spent(start), e.Int(5), e.Int(6), e.Int(7), 10, 0, r.recordId, 0);
   }
-  SendReply(browser, *message, r.score, nullptr, r.error);
 }
 
 // The eight entries of SpeechEval, or nine with the page's own text.
-void On_SpeechEvalPlus(RefPtr<Browser> browser, RefPtr<ProcessMessage> message) {
-  Scored r;
-  try {
-    const bool ready = eval::EnsureLocalEngine();
-    if (!ready) r.error = eval::EngineNotReadyText();
-    const int64_t start = TickMs();
-    const ListValue& args = *message->GetArgumentList();
-    const bool pageText = dispatch::MatchesForm(args, "siisiiiis");
-    if (pageText || dispatch::MatchesForm(args, "siisiiii")) {
-      r.error.clear();
-      const Entries e{args};
-      const std::string record = e.Str(0), wav = RecordingPath(record);
-      const int unitId = e.Int(1), unitType = e.Int(2), senId = e.Int(4);
-      const std::string unit = UnitFolder(unitType, unitId);
-      std::string text;
-      if (pageText) {
-        // UTF-8 as the page sent it; its ellipsis is made "..." like the code page's below.
-        text = ReplaceString(args.GetString(8), "\xE2\x80\xA6", "...", true);
-      } else if (ready) {
-        text = eval::SentenceFileText(eval::PathInside(unit, e.Str(3)), senId);
-      } else {
-        text = ItemText(unit, senId, true);
-        if (unitType == 1 && unitId == 0) text = "hi i'm mike this is my family ";
-        text = eval::CleanRefTextA(text);
-        bool header = false;
-        for (const char* mark : {"From:", "To:", "Subject:", "Date:"}) header = header || text.find(mark) != std::string::npos;
-        if (!header) text = eval::StripSpeakerLabel(text);
-        text = ReplaceString(text, ":", " ", true);
-      }
-      int words = 0;
-      text = LengthText(text, words);
-      Evaluate(r, text, wav, ByLength(words, wav, kPlusRule));
-      if (VbxRunner* runner = VbxRunner::Get())
-        runner->SendOpenEvalLogEx(unitType, unitId, std::to_string(senId), record, path::Join(unit, e.Str(3)),
-                                  r.Value(), 4, Spent(start), e.Int(5), e.Int(6), e.Int(7), 10, 0, r.recordId, 0);
+void SpeechEvalPlus(const ListValue& args, Scored& r) {
+  const bool ready = ReadyStep(r);
+  const int64_t start = TickMs();
+  const bool pageText = dispatch::MatchesForm(args, "siisiiiis");
+  if (pageText || dispatch::MatchesForm(args, "siisiiii")) {
+    r.error.clear();
+    const Entries e{args};
+    const std::string record = e.Str(0), wav = RecordingPath(record);
+    const int unitId = e.Int(1), unitType = e.Int(2), senId = e.Int(4);
+    const std::string unit = UnitFolder(unitType, unitId);
+    std::string text;
+    if (pageText) {
+      // UTF-8 as the page sent it; its ellipsis is made "..." like the code page's below.
+      text = ReplaceString(args.GetString(8), "\xE2\x80\xA6", "...", true);
+    } else if (ready) {
+      text = eval::SentenceFileText(eval::PathInside(unit, e.Str(3)), senId);
+    } else {
+      text = ItemText(unit, senId, true);
+      if (unitType == 1 && unitId == 0) text = "hi i'm mike this is my family ";
+      text = eval::CleanRefTextA(text);
+      bool header = false;
+      for (const char* mark : {"From:", "To:", "Subject:", "Date:"})
+        header = header || text.find(mark) != std::string::npos;
+      if (!header) text = eval::StripSpeakerLabel(text);
+      text = ReplaceString(text, ":", " ", true);
     }
-  } catch (...) {
-    r.score = "0.0";
-    r.error = ExceptionText();
+    int words = 0;
+    text = LengthText(text, words);
+    Evaluate(r, text, wav, ByLength(words, wav, kPlusRule));
+    if (VbxRunner* runner = VbxRunner::Get())
+      runner->SendOpenEvalLogEx(unitType, unitId, std::to_string(senId), record, path::Join(unit, e.Str(3)),
+                                r.Value(), 4, Spent(start), e.Int(5), e.Int(6), e.Int(7), 10, 0, r.recordId, 0);
   }
-  SendReply(browser, *message, r.score, &r.detail, r.error);
 }
 
 // (record, text, question type, unit id text, model, -, action, task).
-void On_TaotiSpeechEvalPlus(RefPtr<Browser> browser, RefPtr<ProcessMessage> message) {
-  Scored r;
-  try {
-    const bool ready = eval::EnsureLocalEngine();
-    if (!ready) r.error = eval::EngineNotReadyText();
-    const int64_t start = TickMs();
-    const ListValue& args = *message->GetArgumentList();
-    if (dispatch::MatchesForm(args, "ssisiiii")) {
-      r.error.clear();
-      const Entries e{args};
-      const std::string record = e.Str(0), wav = RecordingPath(record);
-      const int questionType = e.Int(2);
-      std::string text = e.Str(1);
-      int openEvalType = 0;
-      if (questionType == 10 || questionType == 11) {
-        int words = 0;
-        if (questionType == 10) {
-          text = eval::CleanRefTextA(LengthText(text, words));
-        } else {
-          text = eval::CleanRefTextA(text);
-          words = eval::CountWords(text);
-        }
-        Request request = ByLength(words, wav, questionType == 10 ? kPlusRule : kWordsOnlyRule);
-        if (HasBar(text)) {
-          request = OpenQuestion(text, kRetell, kPictureTalk);
-          openEvalType = request.core == kRetell.core ? 4 : 6;
-        }
-        Evaluate(r, text, wav, request);
+void TaotiSpeechEvalPlus(const ListValue& args, Scored& r) {
+  ReadyStep(r);
+  const int64_t start = TickMs();
+  if (dispatch::MatchesForm(args, "ssisiiii")) {
+    r.error.clear();
+    const Entries e{args};
+    const std::string record = e.Str(0), wav = RecordingPath(record);
+    const int questionType = e.Int(2);
+    std::string text = e.Str(1);
+    int openEvalType = 0;
+    if (questionType == 10 || questionType == 11) {
+      int words = 0;
+      if (questionType == 10) {
+        text = eval::CleanRefTextA(LengthText(text, words));
+      } else {
+        text = eval::CleanRefTextA(text);
+        words = eval::CountWords(text);
       }
-      if (VbxRunner* runner = VbxRunner::Get())
-        runner->SendOpenEvalLog(0, e.Str(3), "0", record, "", r.Value(), 4, Spent(start), e.Int(4), e.Int(7),
-                                e.Int(6), questionType, openEvalType, r.recordId);
+      Request request = ByLength(words, wav, questionType == 10 ? kPlusRule : kWordsOnlyRule);
+      if (HasBar(text)) {
+        request = OpenQuestion(text, kRetell, kPictureTalk);
+        openEvalType = request.core == kRetell.core ? 4 : 6;
+      }
+      Evaluate(r, text, wav, request);
     }
-  } catch (...) {
-    r.score = "0.0";
-    r.error = ExceptionText();
+    if (VbxRunner* runner = VbxRunner::Get())
+      runner->SendOpenEvalLog(0, e.Str(3), "0", record, "", r.Value(), 4, Spent(start), e.Int(4), e.Int(7),
+                              e.Int(6), questionType, openEvalType, r.recordId);
   }
-  SendReply(browser, *message, r.score, &r.detail, r.error);
 }
 
 // ---- Activity evaluations ----
 
 // (record, unit id, activity, -, sentence id, model, task, action): the whole text as a paragraph.
-void On_SpeechEvalActivity(RefPtr<Browser> browser, RefPtr<ProcessMessage> message) {
-  Scored r;
-  try {
-    if (!eval::EnsureLocalEngine()) r.error = eval::EngineNotReadyText();
-    const int64_t start = TickMs();
-    const ListValue& args = *message->GetArgumentList();
-    if (dispatch::MatchesForm(args, "sissiiii")) {
-      r.error.clear();
-      const Entries e{args};
-      const std::string record = e.Str(0), folder = ActivityFolder(e.Str(2));
-      Evaluate(r, ParagraphText(folder), RecordingPath(record), kParagraph);
-      if (VbxRunner* runner = VbxRunner::Get())
-        runner->SendOpenEvalLogEx(131, e.Int(1), std::to_string(e.Int(4)), record,
-                                  folder.empty() ? std::string() : path::Join(folder, kAllSentences), r.Value(), 4,
-                                  Spent(start), e.Int(5), e.Int(6), e.Int(7), 10, 0, r.recordId, 0);
-    }
-  } catch (...) {
-    r.score = "0.0";
-    r.error = ExceptionText();
+void SpeechEvalActivity(const ListValue& args, Scored& r) {
+  ReadyStep(r);
+  const int64_t start = TickMs();
+  if (dispatch::MatchesForm(args, "sissiiii")) {
+    r.error.clear();
+    const Entries e{args};
+    const std::string record = e.Str(0), folder = ActivityFolder(e.Str(2));
+    Evaluate(r, ParagraphText(folder), RecordingPath(record), kParagraph);
+    if (VbxRunner* runner = VbxRunner::Get())
+      runner->SendOpenEvalLogEx(131, e.Int(1), std::to_string(e.Int(4)), record,
+                                folder.empty() ? std::string() : path::Join(folder, kAllSentences), r.Value(), 4,
+                                Spent(start), e.Int(5), e.Int(6), e.Int(7), 10, 0, r.recordId, 0);
   }
-  const std::string empty;
-  SendReply(browser, *message, r.score, &empty, r.error);
 }
 
 // (record, activity, sentence file, item, unit id, unit type, model, task, action).
-void On_SpeechEvalPlusActivity(RefPtr<Browser> browser, RefPtr<ProcessMessage> message) {
-  Scored r;
-  try {
-    const bool ready = eval::EnsureLocalEngine();
-    const int64_t start = TickMs();
-    const ListValue& args = *message->GetArgumentList();
-    if (dispatch::MatchesForm(args, "sssiiiiii")) {
-      const Entries e{args};
-      const std::string record = e.Str(0), wav = RecordingPath(record), folder = ActivityFolder(e.Str(1));
-      const int item = e.Int(3);
-      const std::string datFile = folder.empty() ? std::string() : eval::PathInside(folder, e.Str(2));
-      std::string text = ready ? eval::SentenceFileText(datFile, item)
-                               : eval::StripSpeakerLabel(eval::CleanRefTextA(ItemText(folder, item, true)));
-      text += " ";
-      Evaluate(r, text, wav, ByLength(eval::CountWords(text), wav, kPlusRule));
-      const double value = r.Value();
-      r.score = eval::OneDecimal(static_cast<float>(value));
-      if (VbxRunner* runner = VbxRunner::Get())
-        runner->SendOpenEvalLogEx(e.Int(5), e.Int(4), std::to_string(item), record, datFile, value, 4, Spent(start),
-                                  e.Int(6), e.Int(7), e.Int(8), 10, 0, r.recordId, 0);
-    }
-  } catch (...) {
-    r.score = "0.0";
-    r.error = ExceptionText();
+void SpeechEvalPlusActivity(const ListValue& args, Scored& r) {
+  const bool ready = eval::EnsureLocalEngine();
+  const int64_t start = TickMs();
+  if (dispatch::MatchesForm(args, "sssiiiiii")) {
+    const Entries e{args};
+    const std::string record = e.Str(0), wav = RecordingPath(record), folder = ActivityFolder(e.Str(1));
+    const int item = e.Int(3);
+    const std::string datFile = folder.empty() ? std::string() : eval::PathInside(folder, e.Str(2));
+    std::string text = ready ? eval::SentenceFileText(datFile, item)
+                             : eval::StripSpeakerLabel(eval::CleanRefTextA(ItemText(folder, item, true)));
+    text += " ";
+    Evaluate(r, text, wav, ByLength(eval::CountWords(text), wav, kPlusRule));
+    const double value = r.Value();
+    r.score = eval::OneDecimal(static_cast<float>(value));
+    if (VbxRunner* runner = VbxRunner::Get())
+      runner->SendOpenEvalLogEx(e.Int(5), e.Int(4), std::to_string(item), record, datFile, value, 4, Spent(start),
+                                e.Int(6), e.Int(7), e.Int(8), 10, 0, r.recordId, 0);
   }
-  SendReply(browser, *message, r.score, &r.detail, r.error);
 }
 
 // ---- Exam parts: the cloud with retries, then the local engine or VbxEvalCOT ----
@@ -465,7 +427,7 @@ void On_SpeechEvalPlusActivityABC(RefPtr<Browser> browser, RefPtr<ProcessMessage
                 result);
   } catch (...) {
     result.score = "0.0";
-    result.error = ExceptionText();
+    result.error = ExceptionReplyText();
   }
   dispatch::SendReply(browser, TextReply(message->GetName(), {result.score, result.letter, result.error}));
 }
@@ -487,7 +449,7 @@ void do_vbxevalEx(void* argument) {
     // With no system error the values reached so far are replied.
     if (errno != 0) {
       result.score = "0.0";
-      result.error = ExceptionText();
+      result.error = ExceptionReplyText();
     }
   }
   if (result.failures >= kCloudFailLimit && job.actionType == 19) {
@@ -609,7 +571,7 @@ void do_vbxevalExEx(void* argument) {
                               q.openEvalType, s.recordId, 0);
   } catch (...) {
     s.score = "0.0";
-    s.error = ExceptionText();
+    s.error = ExceptionReplyText();
   }
   auto reply = TextReply(job.messageName, {s.score, partText, std::to_string(q.fullMarks), s.error});
   job.Reply(reply);
@@ -643,97 +605,79 @@ void ScoreLocally(const std::string& wav, const std::string& sentenceFile, int i
 }
 
 // (record, unit id, unit type, sentence file, index[, model, task, action]).
-void On_SpeechEvalListenTest(RefPtr<Browser> browser, RefPtr<ProcessMessage> message) {
-  Scored r;
-  try {
-    const ListValue& args = *message->GetArgumentList();
-    const bool taskForm = dispatch::MatchesForm(args, "siisiiii");
-    VbxRunner* runner = VbxRunner::Get();
-    if (eval::EnsureLocalEngine() && runner && (taskForm || dispatch::MatchesForm(args, "siisi"))) {
-      const Entries e{args};
-      const int64_t start = TickMs();
-      const std::string record = e.Str(0), wav = RecordingPath(record);
-      const int unitId = e.Int(1), unitType = e.Int(2), index = e.Int(4);
-      const std::string sentenceFile = eval::PathInside(UnitFolder(unitType, unitId), e.Str(3));
-      if (taskForm) {
-        int failures = runner->GetCloudEvalFailCount();
-        while (failures < kCloudFailLimit) {
-          r.recordId.clear();
-          const std::string text = eval::SentenceFileText(sentenceFile, index) + " ";
-          const int words = eval::CountWords(text);
-          std::string mark;
-          int questionType = 11, openEvalType = 7;
-          if (words == 1) {
-            Evaluate(r, text, wav, kWord);
-            if (!r.error.empty()) Evaluate(r, text, wav, kParagraph);
-            questionType = 10;
-            openEvalType = 0;
-          } else {
-            Evaluate(r, text, wav, kPictureTalk);
-            mark = r.failId;
-            if (words >= 2 && words <= 39) openEvalType = 6;
-          }
-          runner->SendOpenEvalLogEx(unitType, unitId, std::to_string(index), record, sentenceFile, r.Value(), 4,
-                                    Spent(start), e.Int(5), e.Int(6), e.Int(7), questionType, openEvalType,
-                                    r.recordId, 0);
-          if (mark.empty()) break;
-          runner->SetCloudEvalFailCount(++failures);
-        }
-        if (failures >= kCloudFailLimit) {
-          r.error.clear();
-          float score = 0;
-          ScoreLocally(wav, sentenceFile, index, r, score);
-          runner->SendTaskEvalLog(unitType, unitId, std::to_string(index), record, sentenceFile, r.Value(), 1,
-                                  Spent(start), e.Int(5), e.Int(6), e.Int(7));
-          runner->SetCloudEvalFailCount(0);
-        }
-      } else {
-        const std::string text = eval::SentenceFileText(sentenceFile, index);
+void SpeechEvalListenTest(const ListValue& args, Scored& r) {
+  const bool taskForm = dispatch::MatchesForm(args, "siisiiii");
+  VbxRunner* runner = VbxRunner::Get();
+  if (eval::EnsureLocalEngine() && runner && (taskForm || dispatch::MatchesForm(args, "siisi"))) {
+    const Entries e{args};
+    const int64_t start = TickMs();
+    const std::string record = e.Str(0), wav = RecordingPath(record);
+    const int unitId = e.Int(1), unitType = e.Int(2), index = e.Int(4);
+    const std::string sentenceFile = eval::PathInside(UnitFolder(unitType, unitId), e.Str(3));
+    if (taskForm) {
+      int failures = runner->GetCloudEvalFailCount();
+      while (failures < kCloudFailLimit) {
+        r.recordId.clear();
+        const std::string text = eval::SentenceFileText(sentenceFile, index) + " ";
         const int words = eval::CountWords(text);
-        if (words < 50) {
-          Evaluate(r, text, wav, kSentence);
-          if (!r.error.empty()) Evaluate(r, text, wav, kParagraphOpen);
-        } else if (words >= 51 && words <= 249) {
-          Evaluate(r, text, wav, kParagraph);
+        std::string mark;
+        int questionType = 11, openEvalType = 7;
+        if (words == 1) {
+          Evaluate(r, text, wav, kWord);
+          if (!r.error.empty()) Evaluate(r, text, wav, kParagraph);
+          questionType = 10;
+          openEvalType = 0;
         } else {
           Evaluate(r, text, wav, kPictureTalk);
+          mark = r.failId;
+          if (words >= 2 && words <= 39) openEvalType = 6;
         }
-        runner->SendEvalLog(unitType, unitId, std::to_string(index), record, sentenceFile, r.Value(), 3,
-                            Spent(start));
+        runner->SendOpenEvalLogEx(unitType, unitId, std::to_string(index), record, sentenceFile, r.Value(), 4,
+                                  Spent(start), e.Int(5), e.Int(6), e.Int(7), questionType, openEvalType,
+                                  r.recordId, 0);
+        if (mark.empty()) break;
+        runner->SetCloudEvalFailCount(++failures);
       }
+      if (failures >= kCloudFailLimit) {
+        r.error.clear();
+        float score = 0;
+        ScoreLocally(wav, sentenceFile, index, r, score);
+        runner->SendTaskEvalLog(unitType, unitId, std::to_string(index), record, sentenceFile, r.Value(), 1,
+                                Spent(start), e.Int(5), e.Int(6), e.Int(7));
+        runner->SetCloudEvalFailCount(0);
+      }
+    } else {
+      const std::string text = eval::SentenceFileText(sentenceFile, index);
+      const int words = eval::CountWords(text);
+      if (words < 50) {
+        Evaluate(r, text, wav, kSentence);
+        if (!r.error.empty()) Evaluate(r, text, wav, kParagraphOpen);
+      } else if (words >= 51 && words <= 249) {
+        Evaluate(r, text, wav, kParagraph);
+      } else {
+        Evaluate(r, text, wav, kPictureTalk);
+      }
+      runner->SendEvalLog(unitType, unitId, std::to_string(index), record, sentenceFile, r.Value(), 3,
+                          Spent(start));
     }
-  } catch (...) {
-    r.score = "0.0";
-    r.error = ExceptionText();
   }
-  const std::string empty;
-  SendReply(browser, *message, r.score, &empty, r.error);
 }
 
 // (record, -, -, sentence file below the application folder, index): the local engine alone.
-void On_SpeechEvalCustom(RefPtr<Browser> browser, RefPtr<ProcessMessage> message) {
-  Scored r;
-  try {
-    const ListValue& args = *message->GetArgumentList();
-    if (!eval::EnsureLocalEngine()) {
-      r.error = eval::EngineNotReadyText();
-    } else if (dispatch::MatchesForm(args, "siisi")) {
-      const Entries e{args};
-      const int64_t start = TickMs();
-      const std::string record = e.Str(0);
-      const int index = e.Int(4);
-      const std::string sentenceFile = eval::PathInside(AppDir(), e.Str(3));
-      float score = 0;
-      ScoreLocally(RecordingPath(record), sentenceFile, index, r, score);
-      if (VbxRunner* runner = VbxRunner::Get())
-        runner->SendEvalLog(0, 0, std::to_string(index), record, sentenceFile, score, 3, Spent(start));
-    }
-  } catch (...) {
-    r.score = "0.0";
-    r.error = ExceptionText();
+void SpeechEvalCustom(const ListValue& args, Scored& r) {
+  if (!eval::EnsureLocalEngine()) {
+    r.error = eval::EngineNotReadyText();
+  } else if (dispatch::MatchesForm(args, "siisi")) {
+    const Entries e{args};
+    const int64_t start = TickMs();
+    const std::string record = e.Str(0);
+    const int index = e.Int(4);
+    const std::string sentenceFile = eval::PathInside(AppDir(), e.Str(3));
+    float score = 0;
+    ScoreLocally(RecordingPath(record), sentenceFile, index, r, score);
+    if (VbxRunner* runner = VbxRunner::Get())
+      runner->SendEvalLog(0, 0, std::to_string(index), record, sentenceFile, score, 3, Spent(start));
   }
-  const std::string empty;
-  SendReply(browser, *message, r.score, &empty, r.error);
 }
 
 // In the table's name order; a name is taken alone or with "#" and a tag, so the order does
@@ -741,15 +685,15 @@ void On_SpeechEvalCustom(RefPtr<Browser> browser, RefPtr<ProcessMessage> message
 constexpr dispatch::MessageBinding kMessages[] = {
     {"SonaloNewSpeechEvalPartAbc", On_NewSpeechEvalPartAbc},
     {"SonaloSaveAudio", OnSaveAudio},
-    {"SonaloSpeechEval", On_SpeechEval},
-    {"SonaloSpeechEvalActivity", On_SpeechEvalActivity},
-    {"SonaloSpeechEvalCustom", On_SpeechEvalCustom},
-    {"SonaloSpeechEvalListenTest", On_SpeechEvalListenTest},
+    {"SonaloSpeechEval", OnEvaluation<Scored, SpeechEval, Second::kList>},
+    {"SonaloSpeechEvalActivity", OnEvaluation<Scored, SpeechEvalActivity, Second::kEmptyText>},
+    {"SonaloSpeechEvalCustom", OnEvaluation<Scored, SpeechEvalCustom, Second::kEmptyText>},
+    {"SonaloSpeechEvalListenTest", OnEvaluation<Scored, SpeechEvalListenTest, Second::kEmptyText>},
     {"SonaloSpeechEvalPartAbc", On_SpeechEvalPartAbc, false, true},
-    {"SonaloSpeechEvalPlus", On_SpeechEvalPlus},
-    {"SonaloSpeechEvalPlusActivity", On_SpeechEvalPlusActivity},
+    {"SonaloSpeechEvalPlus", OnEvaluation<Scored, SpeechEvalPlus, Second::kDetail>},
+    {"SonaloSpeechEvalPlusActivity", OnEvaluation<Scored, SpeechEvalPlusActivity, Second::kDetail>},
     {"SonaloSpeechEvalPlusActivityABC", On_SpeechEvalPlusActivityABC},
-    {"SonaloTaotiSpeechEvalPlus", On_TaotiSpeechEvalPlus},
+    {"SonaloTaotiSpeechEvalPlus", OnEvaluation<Scored, TaotiSpeechEvalPlus, Second::kDetail>},
 };
 
 }  // namespace

@@ -1,10 +1,12 @@
 #include "vbxclient/voxbee/bindings/eval_frame.h"
 
+#include <cerrno>
 #include <chrono>
 #include <vector>
 
 #include "platform/path/path.h"
 #include "vbxclient/voxbee/audio/record_files.h"
+#include "vbxclient/voxbee/eval/local_eval.h"
 #include "vbxclient/voxbee/eval/recording.h"
 #include "vbxclient/voxbee/runner/vbx_runner.h"
 #include "vbxclient/voxbee/util/crypto_util.h"
@@ -44,6 +46,8 @@ std::string UnitFolder(int unitType, int unitId) {
 std::string ActivityFolder(const std::string& folder) {
   return eval::PathInside(path::Join(AppDir(), {kUnitZip, kActivityRes}), folder);
 }
+
+std::string ExceptionReplyText() { return eval::EvalExceptionText(errno); }
 
 bool IsRemoteUnit(int unitType) {
   VbxRunner* runner = VbxRunner::Get();

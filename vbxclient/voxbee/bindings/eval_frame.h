@@ -44,6 +44,27 @@ embed::RefPtr<embed::ProcessMessage> TextReply(const std::string& name, std::ini
 void SendReply(const embed::RefPtr<embed::Browser>& browser, const embed::ProcessMessage& request,
                const std::string& first, const std::string* second, const std::string& third);
 
+// "测评异常 错误码 <errno>", logged.
+std::string ExceptionReplyText();
+
+// What the second entry of an evaluation's reply is.
+enum class Second { kList, kEmptyText, kDetail };
+// The frame of an evaluation message: the work fills the result (score, detail, error texts)
+// from the page's entries; an exception gives "0.0" and the exception text; then the reply.
+template <class Result, void (*work)(const embed::ListValue&, Result&), Second second>
+void OnEvaluation(embed::RefPtr<embed::Browser> browser, embed::RefPtr<embed::ProcessMessage> message) {
+  Result r;
+  try {
+    work(*message->GetArgumentList(), r);
+  } catch (...) {
+    r.score = "0.0";
+    r.error = ExceptionReplyText();
+  }
+  const std::string empty;
+  SendReply(browser, *message, r.score,
+            second == Second::kList ? nullptr : second == Second::kEmptyText ? &empty : &r.detail, r.error);
+}
+
 // (key of the page's Base64 hand-over file) -> the uuid of the new WAV in "temp", or "".
 void OnSaveAudio(embed::RefPtr<embed::Browser> browser, embed::RefPtr<embed::ProcessMessage> message);
 

@@ -79,7 +79,8 @@ TEST_F(BindingsTest, EachNameIsTakenByExactlyOneDelegate) {
   // default replies), the library checks and the catalog rows answer an argument list that does not fit.
   std::set<std::string> evaluations;
   for (const auto& [module, messages] : ModuleTable())
-    if (module == "binding_audio" || module == "binding_coteval" || module == "binding_trelvspeechevaluation")
+    if (module == "binding_audio" || module == "binding_coteval" || module == "binding_trelvspeechevaluation" ||
+        module == "binding_sonalospeechevaluation")
       evaluations.insert(messages.begin(), messages.end());
   std::map<std::string, std::string> defaults;
   for (const BindingModule& module : AllBindingModules())
