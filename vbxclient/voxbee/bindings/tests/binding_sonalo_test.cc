@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 #include <future>
 #include <regex>
 #include <thread>
@@ -431,6 +432,56 @@ TEST_F(SonaloBindingTest, PartJobsRunOnThePoolWhileFileIsBusy) {
   EXPECT_EQ(Ask("JsExt.SonaloSpeechEvalPartAbc", job("1.2.2", 19)), (V{"2.5", "PC", ""}));
   EXPECT_EQ(Requests().size(), 2u);
   Logs();
+}
+
+TEST_F(SonaloBindingTest, RemoteUnitsAndEvaluationsAtOnce) {
+  app_->SentenceFile("unit_zip_dl/41/5/sents.dat", {"good morning teacher"});
+  std::ofstream(app_->dir() / "unit_zip_dl" / "41" / "5" / "data.json") << R"({"detailList":[{"content":"Long text."}]})";
+  const std::string r = Wav("r", 2);
+  EXPECT_EQ(Ask("JsExt.SonaloSpeechEval", Unit8(r, 5, 41, "sents.dat", 0)), (V{"80.0", "<list>", ""}));
+  app_->runner().SetRemoteUnitResource(true);
+  EXPECT_EQ(Ask("JsExt.SonaloSpeechEval", Unit8(r, 5, 41, "sents.dat", 0)), (V{"60.0", "<list>", ""}));
+  app_->runner().SetRemoteUnitResource(false);
+  EXPECT_EQ(Requests(), (V{"en.sent.score|good morning teacher ", "en.pred.score|Long text. "}));
+  Logs();
+
+  // A FILE evaluation and two pool jobs at once: each reply carries its own result.
+  ExamUnit(app_->dir() / "unit_zip_dl" / "3" / "25");
+  for (const char* rec : {"1", "2"})
+    fs::copy_file(app_->dir() / "unit_zip_dl" / "3" / "25" / (std::string(rec) + ".wav"),
+                  app_->dir() / "temp" / ("e" + std::string(rec) + ".wav"));
+  server_->SetResultDelayMs(300);
+  auto job = [](const std::string& rec, const std::string& key) {
+    return [=](embed::ListValue& a) {
+      a.SetString(0, rec), a.SetInt(1, 25), a.SetInt(2, 3), a.SetString(3, key), a.SetInt(4, 1), a.SetInt(5, 9);
+      a.SetInt(6, 3);
+    };
+  };
+  const std::vector<std::pair<std::string, std::function<void(embed::ListValue&)>>> requests = {
+      {"JsExt.SonaloSpeechEval#file", Unit8(r, 5, 41, "sents.dat", 0)},
+      {"JsExt.SonaloSpeechEvalPartAbc#a", job("e1", "1.1.1")},
+      {"JsExt.SonaloSpeechEvalPartAbc#c", job("e2", "1.2.2")}};
+  const size_t before = browser_->sent().size();
+  for (const auto& [name, fill] : requests) {
+    auto m = ProcessMessage::Create(name);
+    fill(*m->GetArgumentList());
+    EXPECT_TRUE(router_.OnProcessMessageReceived(browser_, embed::ProcessId::kRenderer, m));
+  }
+  for (int i = 0; i < 3000 && browser_->sent().size() < before + 3; ++i) std::this_thread::sleep_for(10ms);
+  std::map<std::string, V> replies;
+  const auto sent = browser_->sent();
+  for (size_t i = before; i < sent.size(); ++i) {
+    V texts;
+    for (size_t k = 0; k < sent[i]->GetArgumentList()->GetSize(); ++k)
+      texts.push_back(sent[i]->GetArgumentList()->GetType(k) == embed::ValueType::kString
+                          ? sent[i]->GetArgumentList()->GetString(k)
+                          : "<list>");
+    replies[sent[i]->GetName()] = texts;
+  }
+  EXPECT_EQ(replies, (std::map<std::string, V>{{"JsExt.SonaloSpeechEval#file", {"80.0", "<list>", ""}},
+                                                {"JsExt.SonaloSpeechEvalPartAbc#a", {"3.2", "PA", ""}},
+                                                {"JsExt.SonaloSpeechEvalPartAbc#c", {"2.5", "PC", ""}}}));
+  EXPECT_EQ(Logs().size(), 3u);
 }
 
 TEST_F(SonaloBindingTest, NewPartJobFindsTheQuestionInDataJson) {
