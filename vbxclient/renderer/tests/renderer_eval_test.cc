@@ -6,10 +6,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <future>
 
 #include "embed/api/threads.h"
 #include "embed/headless/headless.h"
+#include "testing/fixtures/audio.h"
 #include "testing/scorer_models/scorer_models.h"
+#include "testing/sonalo_cloud/sonalo_cloud.h"
 #include "vbxclient/renderer/client_app_renderer.h"
 #include "vbxclient/voxbee/bindings/vbx_message_router.h"
 #include "vbxclient/voxbee/eval/cot_eval.h"
@@ -152,6 +155,57 @@ TEST_F(RendererEvalTest, EveryEvaluationMessageIsAnsweredToThePage) {
     EXPECT_EQ(Eval(std::string("(function(a) { return ") + c.check + "; })(got.reply)"), "true")
         << c.message << ": " << Eval("JSON.stringify(got.reply)");
   }
+}
+
+// The same road to the sonalo cloud: "JsExt.SonaloSaveAudio" with the page's Base64 speech,
+// "JsExt.SonaloSpeechEvalPartAbc" answered from the pool while FILE is held, then
+// "JsExt.SonaloSpeechEval" on FILE through libsonalo.so and the wss:// double.
+TEST_F(RendererEvalTest, APageHasItsAudioScoredByTheSonaloCloud) {
+  const std::string dir = dir_.string();
+  ASSERT_TRUE(sonalo_cloud::MakeTestPki(dir));
+  setenv("ENGINENET_CA_FILE", (dir + "/ca.pem").c_str(), 1);
+  setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
+  setenv("XDG_DATA_HOME", dir.c_str(), 1);
+  sonalo_cloud::Options o;
+  o.cert_file = dir + "/server.pem";
+  o.key_file = dir + "/server-key.pem";
+  sonalo_cloud::Server server(o);
+  const int port = server.AddListener(true);
+  fs::create_directories(dir_ / "VbxTest");
+  std::ofstream(dir_ / "VbxTest" / "settings.conf")
+      << "SonaloAppKey=test-app\nSonaloSecretKey=test-secret\nSonaloServer=wss://localhost:" << port << "\n";
+  server.SetResult("en.sent.score", R"({"recordId":"rid-7","result":{"overall":77,"details":[{"score":77}]}})");
+
+  const std::string pcm = vbx_fixtures::SpeechPcm("The cat is big.", dir);
+  ASSERT_FALSE(pcm.empty());
+  std::string base64(Base64EncodeLen(pcm.size()), '\0');
+  base64.resize(size_t(Base64Encode(base64.data(), reinterpret_cast<const unsigned char*>(pcm.data()), pcm.size())) - 1);
+  Eval("var kSave = app.setMessageCallback('JsExt.SonaloSaveAudio', function(n, a) { got.save = a[0]; return true; });"
+       "app.sendMessage(kSave, ['" + base64 + "']);");
+  ASSERT_TRUE(Until("typeof got.save == 'string'"));
+  ASSERT_EQ(Eval("/^[0-9a-f-]{36}$/.test(got.save)"), "true");
+  const std::string saved = Eval("got.save");  // a JSON text
+  EXPECT_EQ(fs::file_size(dir_ / "temp" / (saved.substr(1, saved.size() - 2) + ".wav")), pcm.size() + 44);
+
+  std::promise<void> release;
+  std::shared_future<void> held = release.get_future().share();
+  ASSERT_TRUE(embed::PostTask(embed::ThreadId::kFILE, [held] { held.wait(); }));
+  Eval("var kAbc = app.setMessageCallback('JsExt.SonaloSpeechEvalPartAbc', function(n, a) { got.abc = a; return true; });"
+       "app.sendMessage(kAbc, ['exam1', 1207, 3, '1.1.1', 1, 2, 3]);");
+  EXPECT_TRUE(Until("got.abc !== undefined"));
+  release.set_value();
+  EXPECT_EQ(Eval("got.abc.join('|')"), R"("3.1|PA|")");
+
+  Eval("var kEval = app.setMessageCallback('JsExt.SonaloSpeechEval', function(n, a) { got.eval = a; return true; });"
+       "app.sendMessage(kEval, [got.save, 7, 2, 'sents.dat', 0, 1, 2, 3]);");
+  ASSERT_TRUE(Until("got.eval !== undefined"));
+  EXPECT_EQ(Eval("got.eval.length == 3 && got.eval[0] === '77.0' && got.eval[2] === ''"), "true")
+      << Eval("JSON.stringify(got.eval)");
+  const auto evals = server.Evaluations();
+  ASSERT_EQ(evals.size(), 2u);
+  EXPECT_EQ(evals[1].ref_text, "the cat is big ");
+  EXPECT_GT(sonalo_cloud::CheckOggSpeex(evals[1].audio).decoded, static_cast<long long>(pcm.size() / 4));
+  server.Stop();
 }
 
 }  // namespace
