@@ -34,6 +34,10 @@ bool Args::Read(const Params& params, std::span<const Member> members, bool chec
         a.s = ok ? params.CompactAnsi(m.name) : "";
         a.v = ok ? params.Find(m.name) : nullptr;
         break;
+      case Type::kAny:
+        ok = params.Find(m.name) != nullptr;
+        a.s = ok ? params.CompactAnsi(m.name) : "null";
+        break;
     }
     if (!ok && checked && m.required) return false;
   }
@@ -125,6 +129,24 @@ template <ResultSaveText save>
 Answer SaveResultText(VbxRunner& r, const Args& a) {
   return Saved((r.*save)(a.Text(0), a.Int(1), a.Int(2), a.Int(3), a.Int(4), CutToTenths(a.Number(5)), a.Int(6),
                          a.Int(7), a.Text(8)));
+}
+
+constexpr Member kListenSpeakAnswer[] = {{"resultUuid", Type::kString}, {"unitId", Type::kInt},
+                                         {"unitType", Type::kInt},     {"myhtml", Type::kString},
+                                         {"taskId", Type::kInt}};
+constexpr Member kEssay[] = {{"unitId", Type::kInt}, {"taskId", Type::kInt}, {"submitContent", Type::kAny}};
+constexpr Member kPictureBookLevel[] = {{"bookId", Type::kInt}, {"level", Type::kInt}};
+constexpr Member kPictureBookHomework[] = {{"pageId", Type::kInt},
+                                           {"taskId", Type::kInt},
+                                           {"actionType", Type::kInt},
+                                           {"score", Type::kNumber},
+                                           {"recordFile", Type::kString}};
+constexpr char kPictureBookHomeworkError[] = "参数错误，更新绘本作业写入失败";
+
+// The row's write outcome: "" when done, the refusal text when not.
+Answer Done(bool done) {
+  if (!done) return std::nullopt;
+  return "";
 }
 
 constexpr Member kPoints[] = {
@@ -277,6 +299,20 @@ const Row kRows[] = {
        return "";
      },
      nullptr, false},
+    {"Update.TupaScoreRecord", kPictureBookLevel, kPictureBookParameterError,
+     [](VbxRunner& r, const Args& a) { return Done(r.SubmitTupaScoreRecord(a.Int(0), a.Int(1))); },
+     kPictureBookParameterError, false},
+    {"Update.TupaScoreTmpData", kPictureBookHomework, kPictureBookHomeworkError,
+     [](VbxRunner& r, const Args& a) {
+       return Done(r.SaveTupaScoreTmpData(a.Int(0), a.Int(1), a.Int(2), a.Number(3), a.Text(4)));
+     },
+     kPictureBookHomeworkError, false},
+    {"Score.SaveTingShuoData", kListenSpeakAnswer, kScoreParameterError,
+     [](VbxRunner& r, const Args& a) { return Done(r.SaveTingShuoData(a.Int(4), a.Int(1), a.Int(2), a.Text(3))); },
+     kScoreParameterError, false},
+    {"Task.CompositionCorrectionRecord", kEssay, kScoreParameterError,
+     [](VbxRunner& r, const Args& a) { return Done(r.SaveCompositionCorrectionRecord(a.Int(1), a.Int(0), a.Text(2))); },
+     kScoreParameterError, false},
 };
 
 }  // namespace

@@ -16,7 +16,8 @@ class VbxRunner;
 
 namespace query {
 
-enum class Type { kInt, kNumber, kString, kBool, kArray, kObject };
+// kAny: any JSON value, read as compact JSON text ("null" when missing).
+enum class Type { kInt, kNumber, kString, kBool, kArray, kObject, kAny };
 
 struct Member {
   const char* name;

@@ -164,6 +164,21 @@ class VbxRunner {
   std::string SaveTupaScore(int page_id, int book_id, int user_id, double score, const std::string& record_file,
                             const std::string& create_time, int pronunciation, int fluency, int integrity,
                             int rhythm, int level);
+  // Deletes every submitted record, then marks the user's records of the book and level submitted;
+  // level 5 also removes their recording folders. False when the database could not be read or
+  // the transaction failed (it is rolled back); true without changes when the table is missing.
+  bool SubmitTupaScoreRecord(int book_id, int level);
+  // A homework page's intermediate score (as given) under the task as book and the action type as
+  // level; the task's result rows with a record id of that action type are deleted first. False
+  // for a record file that is no plain folder name, a closed database or a failed step.
+  bool SaveTupaScoreTmpData(int page_id, int task_id, int action_type, double score, const std::string& record_file);
+
+  // ---- Result texts of listening-and-speaking units and essays (vbx_runner_resulttexts.cc) ----
+  // The page's answer as the result text of the unit's first result row of the task (types 21 and
+  // 22 become local again). True also when there is no such row; false when nothing could be written.
+  bool SaveTingShuoData(int task_id, int unit_id, int unit_type, const std::string& answer);
+  // The essay (compact JSON) as the task unit's local result of type 71, rewritten while it is local.
+  bool SaveCompositionCorrectionRecord(int task_id, int unit_id, const std::string& essay);
 
   // ---- Catalog sync timestamps (vbx_runner_timestamps.cc) ----
   // Each catalog's stamp of its last complete synchronisation, "" when none; a set never inserts a row.

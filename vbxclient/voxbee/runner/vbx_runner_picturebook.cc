@@ -6,6 +6,7 @@
 
 #include "platform/path/path.h"
 #include "vbxclient/voxbee/db/schema/user_books_tables.h"
+#include "vbxclient/voxbee/db/schema/user_tasks_tables.h"
 #include "vbxclient/voxbee/runner/vbx_runner.h"
 #include "vbxclient/voxbee/runner/vbx_runner_db_rows.h"
 #include "vbxclient/voxbee/util/file_util.h"
@@ -81,4 +82,77 @@ std::string VbxRunner::SaveTupaScore(int page_id, int book_id, int user_id, doub
   } catch (const sql::Exception&) {
   }
   return "";
+}
+
+bool VbxRunner::SubmitTupaScoreRecord(int book_id, int level) {
+  sql::Database* db = GetUserDatabase();
+  if (!db->isOpen()) return false;
+  const std::string app = GetAppDir();
+  const int user_id = GetUserId();
+  try {
+    sql::Table table(db->getHandle(), "vbx_pictureBookLocalRecord", vbx_pictureBookLocalRecord_fields);
+    if (!table.exists()) return true;
+  } catch (const sql::Exception&) {
+    return false;
+  }
+  if (!db->beginTransaction()) return false;
+  try {
+    sql::Table table(db->getHandle(), "vbx_pictureBookLocalRecord", vbx_pictureBookLocalRecord_fields);
+    bool ok = table.deleteRecords("isSummit == 1");
+    const sql::Param key[] = {int64_t{book_id}, int64_t{user_id}, int64_t{level}};
+    ok = ok && table.openBound("bookId == ? AND userId == ? AND level == ?", key);
+    for (int i = 0; ok && i < table.recordCount(); ++i) {
+      sql::Record* row = table.getRecord(i);
+      if (row == nullptr) continue;
+      const std::string folder = runner_rows::Text(row, "recordFile");
+      if (level == 5 && !folder.empty() && IsPlainFolderName(folder)) DeleteRecordingFolder(app, folder);
+      row->setBool("isSummit", true);
+      ok = table.updateRecordBound(row);
+    }
+    if (!ok) {
+      db->rollbackTransaction();
+      return false;
+    }
+  } catch (const sql::Exception&) {
+    db->rollbackTransaction();
+    return false;
+  }
+  return db->commitTransaction();
+}
+
+bool VbxRunner::SaveTupaScoreTmpData(int page_id, int task_id, int action_type, double score,
+                                     const std::string& record_file) {
+  if (!IsPlainFolderName(record_file)) return false;
+  const int user_id = GetUserId();
+  const std::string now = GetLocalTimeString();
+  try {
+    sql::Database* db = GetUserDatabase();
+    if (!db->isOpen()) return false;
+    sql::Table results(db->getHandle(), "vbx_resultlist", vbx_resultlist_fields);
+    if (results.exists() && !results.deleteRecords("objId == " + sql::intToStr(task_id) + " AND recordId > 0 AND "
+                                                   "actionType == " + sql::intToStr(action_type)))
+      return false;
+    sql::Table table(db->getHandle(), "vbx_pictureBookLocalRecord", vbx_pictureBookLocalRecord_fields);
+    if (!table.exists()) return true;
+    const sql::Param key[] = {int64_t{task_id}, int64_t{page_id}, int64_t{action_type}};
+    if (!table.openFirstBound("bookId == ? AND pageId == ? AND level == ?", key)) return false;
+    sql::Record* found = table.getTopRecord();
+    sql::Record fresh(table.fields());
+    sql::Record& row = found != nullptr ? *found : fresh;
+    if (found == nullptr) {
+      row.setInteger("pageId", page_id);
+      row.setInteger("bookId", task_id);
+      row.setInteger("userId", user_id);
+      for (const char* column : {"pronunciation", "fluency", "integrity", "rhythm"}) row.setInteger(column, 0);
+    }
+    row.setDouble("score", score);
+    row.setString("recordFile", record_file);
+    row.setString("recordUploadFile", "");
+    row.setString("createTime", now);
+    row.setInteger("level", action_type);
+    row.setBool("isSummit", false);
+    return found != nullptr ? table.updateRecordBound(&row) : table.addRecordBound(&row);
+  } catch (const sql::Exception&) {
+    return false;
+  }
 }

@@ -1,6 +1,8 @@
 // The thin queries (user, books, notices, tests, activities, points) from a page of ours, with a
 // user database made in the temporary application folder and read back by the sqlite3 program.
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 
 #include "platform/codepage/codepage.h"
 #include "vbxclient/voxbee/dispatch/tests/row_queries_fixture.h"
@@ -185,6 +187,112 @@ TEST_F(RowQueriesTest, ResultSaves) {
   EXPECT_EQ(UserSql("SELECT pageId, bookId, userId, score, recordFile, level, isSummit FROM "
                     "vbx_pictureBookLocalRecord"),
             "1|2|10321|88.8|r1|2|0\n");
+}
+
+// Result texts: the answer goes into the unit's row as the Part's JSON while that stays JSON, an
+// essay keeps one local row per task unit; a closed database is a failure.
+TEST_F(RowQueriesTest, ResultTexts) {
+  UserSql("INSERT INTO vbx_resultlist (resultUuid, objId, unitId, type, actionType, fraction, taskTime, isLocalOnly, "
+          "isReady, state, fileNo, isUploaded) VALUES ('a', 5, 3, 21, 0, 85.5, 't', 0, 0, 0, 0, 1), "
+          "('b', 5, 4, 5, 0, 90, 't', 0, 0, 0, 0, 1)");
+  const std::string bad = "fail:-1:参数错误，成绩写入失败";
+  struct Case {
+    const char* name;
+    const char* parameters;
+    std::string answer;
+  } cases[] = {
+      {"Score.SaveTingShuoData", "JSON.stringify({resultUuid: 'a', unitId: 3, unitType: 21, myhtml: 'say \"hi\"', "
+                                 "taskId: 5})", "ok:"},
+      {"Score.SaveTingShuoData", "JSON.stringify({resultUuid: 'b', unitId: 4, unitType: 5, myhtml: 'A<b>', "
+                                 "taskId: 5})", "ok:"},
+      {"Score.SaveTingShuoData", "JSON.stringify({unitId: 9, unitType: 5, myhtml: 'x', taskId: 5})", "ok:"},
+      {"Score.SaveTingShuoData", "'x'", bad},
+      {"Task.CompositionCorrectionRecord", "'{\"unitId\": 2, \"taskId\": 6, \"submitContent\": {\"a\": [1, 2]}}'", "ok:"},
+      {"Task.CompositionCorrectionRecord", "'{\"unitId\": 2, \"taskId\": 6, \"submitContent\": \"text\"}'", "ok:"},
+      {"Task.CompositionCorrectionRecord", "'[]'", bad},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(Query(c.name, c.parameters), Lines{c.answer}) << c.name << " " << c.parameters;
+  EXPECT_EQ(UserSql("SELECT sendData, isLocalOnly, isUploaded FROM vbx_resultlist WHERE resultUuid IN ('a', 'b') "
+                    "ORDER BY _ID"),
+            "{\"fileNo\":\"0\",\"correctSelectName\":\"\",\"selectName\":\"say \\\"hi\\\"\",\"multiQuestion\":\"0\","
+            "\"objId\":\"3\",\"type\":\"21\",\"fraction\":\"85.5\",\"files\":\"\",\"objlist\":[]}|1|0\n"
+            "{\"fileNo\":\"0\",\"correctSelectName\":\"\",\"selectName\":\"A<b>\",\"multiQuestion\":\"0\","
+            "\"objId\":\"4\",\"type\":\"5\",\"fraction\":\"90\",\"files\":\"\",\"objlist\":[]}|0|1\n");
+  const std::string first = UserSql("SELECT sendData FROM vbx_resultlist WHERE resultUuid = 'a'");
+  EXPECT_EQ(vbx_fixtures::ProgramOutput({"python3", "-c", "import json,sys; print(json.loads(sys.argv[1])['selectName'])",
+                                         first.substr(0, first.size() - 1)}),
+            "say \"hi\"\n");
+  EXPECT_EQ(UserSql("SELECT count(*) FROM vbx_resultlist"), "3\n");
+  EXPECT_EQ(UserSql("SELECT objId, unitId, type, sendData, isLocalOnly, isReady, isUploaded, length(resultUuid) FROM "
+                    "vbx_resultlist WHERE type = 71"),
+            "6|2|71|\"text\"|1|0|1|36\n");
+  // Once the essay row is no longer local, the next one is a new row; a missing content is null.
+  UserSql("UPDATE vbx_resultlist SET isLocalOnly = 0 WHERE type = 71");
+  EXPECT_EQ(Query("Task.CompositionCorrectionRecord", "'{\"unitId\": 2, \"taskId\": 6}'"), Lines{"ok:"});
+  EXPECT_EQ(UserSql("SELECT sendData, isLocalOnly FROM vbx_resultlist WHERE type = 71 ORDER BY _ID"),
+            "\"text\"|0\nnull|1\n");
+  EXPECT_EQ(Query("Task.CompositionCorrectionRecord", "'{\"unitId\": 2, \"taskId\": 6, \"submitContent\": {\"a\": [1, 2]}}'"),
+            Lines{"ok:"});
+  EXPECT_EQ(UserSql("SELECT sendData FROM vbx_resultlist WHERE type = 71 AND isLocalOnly = 1"), "{\"a\":[1,2]}\n");
+
+  runner_->SetCurUserId(-1);
+  EXPECT_EQ(Query("Task.CompositionCorrectionRecord", "'{\"unitId\": 2, \"taskId\": 6}'"), Lines{bad});
+  EXPECT_EQ(Query("Score.SaveTingShuoData", "JSON.stringify({unitId: 3, unitType: 21, myhtml: 'x', taskId: 5})"),
+            Lines{bad});
+}
+
+// Picture-book records: a submission deletes the earlier submitted records and marks the book's
+// level (level 5 removing the recording folders of plain names only) in one transaction that a
+// failed step rolls back; a homework page keeps one record per book, page and level.
+TEST_F(RowQueriesTest, PictureBookRecords) {
+  namespace fs = std::filesystem;
+  for (const char* folder : {"r1", "r5", "r6"}) {
+    fs::create_directories(app_dir_ + "/task_wav_up/" + folder + "/sub");
+    std::ofstream(app_dir_ + "/task_wav_up/" + folder + "/a.mp3") << "a";
+  }
+  std::ofstream(app_dir_ + "/task_wav_up/top.mp3") << "t";
+  std::ofstream(app_dir_ + "/keep.txt") << "k";
+  const std::string columns = "INSERT INTO vbx_pictureBookLocalRecord (pageId, bookId, userId, level, score, recordFile, "
+                              "pronunciation, fluency, integrity, rhythm, isSummit) VALUES ";
+  UserSql(columns + "(1, 3, 10321, 2, 50, 'r0', 0, 0, 0, 0, 1), (1, 7, 10321, 2, 60, 'r1', 0, 0, 0, 0, 0), "
+                    "(2, 7, 10321, 5, 70, 'r5', 0, 0, 0, 0, 0), (3, 7, 10321, 5, 70, '..', 0, 0, 0, 0, 0), "
+                    "(4, 7, 10321, 5, 70, '', 0, 0, 0, 0, 0), (5, 7, 99, 5, 70, 'r6', 0, 0, 0, 0, 0)");
+  const std::string bad = "fail:-1:参数错误，绘本成绩写入失败";
+  EXPECT_EQ(Query("Update.TupaScoreRecord", "'x'"), Lines{bad});
+  EXPECT_EQ(Query("Update.TupaScoreRecord", "JSON.stringify({bookId: 7, level: 2})"), Lines{"ok:"});
+  EXPECT_EQ(UserSql("SELECT bookId, level, recordFile, isSummit FROM vbx_pictureBookLocalRecord ORDER BY _ID"),
+            "7|2|r1|1\n7|5|r5|0\n7|5|..|0\n7|5||0\n7|5|r6|0\n");
+  EXPECT_TRUE(fs::exists(app_dir_ + "/task_wav_up/r1/a.mp3"));
+  EXPECT_EQ(Query("Update.TupaScoreRecord", "JSON.stringify({bookId: 7, level: 5})"), Lines{"ok:"});
+  EXPECT_EQ(UserSql("SELECT pageId, isSummit FROM vbx_pictureBookLocalRecord ORDER BY _ID"), "2|1\n3|1\n4|1\n5|0\n");
+  EXPECT_FALSE(fs::exists(app_dir_ + "/task_wav_up/r5/a.mp3"));
+  EXPECT_TRUE(fs::exists(app_dir_ + "/task_wav_up/r5/sub"));  // a folder with sub-folders stays
+  EXPECT_TRUE(fs::exists(app_dir_ + "/task_wav_up/r6/a.mp3"));  // another user's
+  EXPECT_TRUE(fs::exists(app_dir_ + "/task_wav_up/top.mp3"));
+  EXPECT_TRUE(fs::exists(app_dir_ + "/keep.txt"));
+
+  // A step the database refuses rolls the whole submission back.
+  UserSql(columns + "(6, 9, 10321, 1, 70, 'r9', 0, 0, 0, 0, 0)");
+  UserSql("CREATE TRIGGER refuse BEFORE UPDATE ON vbx_pictureBookLocalRecord WHEN NEW.bookId = 9 "
+          "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+  EXPECT_EQ(Query("Update.TupaScoreRecord", "JSON.stringify({bookId: 9, level: 1})"), Lines{bad});
+  EXPECT_EQ(UserSql("SELECT count(*) FROM vbx_pictureBookLocalRecord WHERE isSummit = 1"), "3\n");
+  UserSql("DROP TRIGGER refuse; DELETE FROM vbx_pictureBookLocalRecord");
+
+  UserSql("INSERT INTO vbx_resultlist (resultUuid, objId, unitId, type, actionType, fraction, taskTime, isLocalOnly, "
+          "isReady, state, fileNo, isUploaded, recordId) VALUES ('a', 8, 1, 41, 3, 0, 't', 0, 0, 0, 0, 1, 2), "
+          "('b', 8, 1, 41, 3, 0, 't', 0, 0, 0, 0, 1, 0), ('c', 8, 1, 41, 4, 0, 't', 0, 0, 0, 0, 1, 2)");
+  const std::string homework = "JSON.stringify({pageId: 4, taskId: 8, actionType: 3, score: 88.88, recordFile: ";
+  const std::string refused = "fail:-1:参数错误，更新绘本作业写入失败";
+  EXPECT_EQ(Query("Update.TupaScoreTmpData", homework + "'p1'})"), Lines{"ok:"});
+  EXPECT_EQ(Query("Update.TupaScoreTmpData", homework + "'p2'})"), Lines{"ok:"});
+  EXPECT_EQ(Query("Update.TupaScoreTmpData", homework + "'../p3'})"), Lines{refused});
+  EXPECT_EQ(Query("Update.TupaScoreTmpData", "'1'"), Lines{refused});
+  EXPECT_EQ(UserSql("SELECT resultUuid FROM vbx_resultlist ORDER BY _ID"), "b\nc\n");
+  EXPECT_EQ(UserSql("SELECT pageId, bookId, userId, level, score, recordFile, recordUploadFile, isSummit, "
+                    "length(createTime) FROM vbx_pictureBookLocalRecord"),
+            "4|8|10321|3|88.88|p2||0|14\n");
 }
 
 // A save the closed database could not write is a failure, not an empty success.
