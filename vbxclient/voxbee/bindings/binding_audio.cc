@@ -14,6 +14,7 @@
 #include "vbxclient/voxbee/audio/record_files.h"
 #include "vbxclient/voxbee/eval/recording.h"
 #include "vbxclient/voxbee/eval/score_rules.h"
+#include "vbxclient/voxbee/eval/trelv_wrapper.h"
 #include "vbxclient/voxbee/runner/vbx_runner.h"
 #include "vbxclient/voxbee/util/crypto_util.h"
 #include "vbxclient/voxbee/util/log_helper.h"
@@ -58,6 +59,7 @@ struct SentenceRow {
   bool wordText;      // reply entry 1 is the word-score text ("" when not asked), else an empty list
   bool notReadyText;  // "测评引擎初始化失败" when the engine cannot be made ready
   SentenceReader read;
+  int evalType = 1;  // of the log
 };
 
 // Entries 5 to 7 of the long forms, and the task log they go with.
@@ -126,28 +128,30 @@ constexpr SentenceRow kSpeechEvalPlusActivity = {
         r.log = LogCall::kUnitTypeText;
       }
     }};
-// (record, unused, unused, sentence file below the application folder, index).
-constexpr SentenceRow kSpeechEvalCustom = {
-    "SpeechEvalCustom", "siisi", "", {}, true, true, [](const Entries& e, bool, SentenceRequest& r) {
-      r.recordName = e.Str(0);
-      r.index = e.Int(4);
-      r.sentenceFile = eval::PathInside(AppDir(), e.Str(3));
-    }};
+// (record, unused, unused, sentence file below the application folder, index); engine B's
+// binding serves it too, logged as its own.
+void ReadCustom(const Entries& e, bool, SentenceRequest& r) {
+  r.recordName = e.Str(0);
+  r.index = e.Int(4);
+  r.sentenceFile = eval::PathInside(AppDir(), e.Str(3));
+}
+constexpr SentenceRow kSpeechEvalCustom = {"SpeechEvalCustom", "siisi", "", {}, true, true, ReadCustom};
+constexpr SentenceRow kTrelvSpeechEvalCustom = {"TrelvSpeechEvalCustom", "siisi", "", {}, true, true, ReadCustom, 3};
 
-void SendSentenceLog(const SentenceRequest& r, float score, const std::string& scoreText, int spent) {
+void SendSentenceLog(const SentenceRequest& r, int evalType, float score, const std::string& scoreText, int spent) {
   VbxRunner* runner = VbxRunner::Get();
   if (runner == nullptr) return;
   const double value = r.logRounded ? eval::ParseScore(scoreText) : double(score);
   const std::string index = std::to_string(r.index);
   switch (r.log) {
     case LogCall::kEvalLog:
-      runner->SendEvalLog(r.unitType, r.unitId, index, r.recordName, r.sentenceFile, value, 1, spent);
+      runner->SendEvalLog(r.unitType, r.unitId, index, r.recordName, r.sentenceFile, value, evalType, spent);
       break;
     case LogCall::kUnitTypeText:
-      runner->SendEvalLogUnitTypeText(r.unitTypeText, index, r.recordName, r.sentenceFile, value, 1, spent);
+      runner->SendEvalLogUnitTypeText(r.unitTypeText, index, r.recordName, r.sentenceFile, value, evalType, spent);
       break;
     case LogCall::kTaskEvalLog:
-      runner->SendTaskEvalLog(r.unitType, r.unitId, index, r.recordName, r.sentenceFile, value, 1, spent,
+      runner->SendTaskEvalLog(r.unitType, r.unitId, index, r.recordName, r.sentenceFile, value, evalType, spent,
                               r.evalModel, r.taskId, r.actionType);
       break;
   }
@@ -171,13 +175,40 @@ void OnSentence(RefPtr<Browser> browser, RefPtr<ProcessMessage> message) {
       score = eval::OneDecimal(outcome.score);
       words = outcome.wordScores;
       error = outcome.error;
-      SendSentenceLog(request, outcome.score, score, static_cast<int>(TickMs() - start));
+      SendSentenceLog(request, row.evalType, outcome.score, score, static_cast<int>(TickMs() - start));
     }
   } catch (...) {
     score = "0.0";
     error = eval::EvalExceptionText(errno);
   }
   SendReply(browser, *message, score, row.wordText ? &words : nullptr, error);
+}
+
+// ---- Test questions scored by engine B ----
+
+// (record, text, question type, sentence id, model, task, action, unit id).
+void On_TaotiSpeechEvalPlus(RefPtr<Browser> browser, RefPtr<ProcessMessage> message) {
+  eval::TrelvScore result;
+  try {
+    if (!eval::EnsureLocalEngine()) result.error = eval::EngineNotReadyText();
+    const int64_t start = TickMs();
+    const ListValue& args = *message->GetArgumentList();
+    if (dispatch::MatchesForm(args, "ssisiiii")) {
+      result.error.clear();
+      const Entries e{args};
+      eval::TrelvEvalRequest request;
+      request.audioPath = RecordingPath(e.Str(0));
+      request.customizedPron = "{}";
+      eval::ScoreQuestion(e.Int(2), e.Str(1), request, {.noWordsIsWord = true}, false, result);
+      if (VbxRunner* runner = VbxRunner::Get())
+        runner->SendTaskEvalLog(0, e.Int(7), e.Str(3), e.Str(0), "", result.Value(), 3,
+                                static_cast<int>(TickMs() - start), e.Int(4), e.Int(5), e.Int(6));
+    }
+  } catch (...) {
+    result.score = "0.0";
+    result.error = eval::EvalExceptionText(errno);
+  }
+  SendReply(browser, *message, result.score, &result.detail, result.error);
 }
 
 // ---- Exam parts ----
@@ -213,18 +244,15 @@ void On_SpeechEvalPlusActivityABC(RefPtr<Browser> browser, RefPtr<ProcessMessage
 }
 
 // The exam-part job of a unit package; the task form logs with the task's fields.
-void RunExamPartJob(int jobId, bool taskForm) {
+JobReply ExamPartJob(const EvalJobRecord& job, bool taskForm) {
   VbxRunner* runner = VbxRunner::Get();
-  const EvalJobRecord* found = runner ? runner->FindEvalJob(jobId) : nullptr;
-  if (found == nullptr) return;
-  const EvalJobRecord job = *found;
   eval::ExamPartOutcome outcome;
   try {
     const int64_t start = TickMs();
     outcome = eval::EvaluateExamPart(UnitFolder(job.unitType, job.unitId), RecordingPath(job.recordName), job.recKey,
                                      true);
     using Branch = eval::ExamPartOutcome::Branch;
-    if (outcome.branch == Branch::kLocal || (outcome.branch == Branch::kScorer && outcome.scorer.scored)) {
+    if (runner && (outcome.branch == Branch::kLocal || (outcome.branch == Branch::kScorer && outcome.scorer.scored))) {
       const int spent = static_cast<int>(TickMs() - start);
       const double parsed = eval::ParseScore(outcome.scoreText);
       if (taskForm) {
@@ -239,45 +267,26 @@ void RunExamPartJob(int jobId, bool taskForm) {
     outcome.scoreText = "0.0";
     outcome.error = eval::EvalExceptionText(errno);
   }
-  auto reply = ProcessMessage::Create(job.messageName);
-  auto out = reply->GetArgumentList();
-  out->SetString(0, codepage::AnsiToUtf8(outcome.scoreText));
-  out->SetString(1, codepage::AnsiToUtf8(outcome.evalType));
-  out->SetString(2, codepage::AnsiToUtf8(outcome.error));
-  job.Reply(reply);
-  runner->RemoveEvalJob(jobId);
+  return {{outcome.scoreText, outcome.evalType, outcome.error}};
 }
 
-void do_vbxeval(void* argument) { RunExamPartJob(JobIdOf(argument), false); }
-void do_vbxevalEx(void* argument) { RunExamPartJob(JobIdOf(argument), true); }
+void do_vbxeval(void* argument) {
+  RunEvalJob(JobIdOf(argument), [](const EvalJobRecord& job) { return ExamPartJob(job, false); });
+}
+void do_vbxevalEx(void* argument) {
+  RunEvalJob(JobIdOf(argument), [](const EvalJobRecord& job) { return ExamPartJob(job, true); });
+}
 
-// (record, unit id, unit type, recording key[, model, task, action]), queued from the receiving
-// thread; a request in neither form gets no reply.
+// Queued from the receiving thread.
 void On_SpeechEvalPartAbc(RefPtr<Browser> browser, RefPtr<ProcessMessage> message) {
-  VbxRunner* runner = VbxRunner::Get();
-  const ListValue& args = *message->GetArgumentList();
-  const Entries e{args};
-  bool queued = false;
-  if (dispatch::MatchesForm(args, "siisiii")) {
-    queued = runner && runner->AddEvalJobEx(message->GetName(), browser, &do_vbxevalEx, e.Int(2), e.Int(1), e.Str(0),
-                                            e.Str(3), e.Int(4), e.Int(5), e.Int(6));
-  } else if (dispatch::MatchesForm(args, "siis")) {
-    queued = runner && runner->AddEvalJob(message->GetName(), browser, &do_vbxeval, e.Int(2), e.Int(1), e.Str(0),
-                                          e.Str(3));
-  } else {
-    return;
-  }
-  if (!queued && browser) {
-    const std::string empty;
-    SendReply(browser, *message, "0.0", &empty, codepage::WideToAnsi(L"加入测评队列失败"));
-  }
+  QueueExamPartJob(browser, *message, &do_vbxeval, &do_vbxevalEx);
 }
 
 constexpr dispatch::MessageBinding kMessages[] = {
     {"SaveAudio", OnSaveAudio},
     {kSpeechEval.name, OnSentence<kSpeechEval>},
     {kSpeechEvalPlus.name, OnSentence<kSpeechEvalPlus>},
-    {"TaotiSpeechEvalPlus"},
+    {"TaotiSpeechEvalPlus", On_TaotiSpeechEvalPlus},
     {kSpeechEvalActivity.name, OnSentence<kSpeechEvalActivity>},
     {kSpeechEvalPlusActivity.name, OnSentence<kSpeechEvalPlusActivity>},
     {"SpeechEvalPlusActivityABC", On_SpeechEvalPlusActivityABC},
@@ -289,5 +298,9 @@ constexpr dispatch::MessageBinding kMessages[] = {
 }  // namespace
 
 std::span<const dispatch::MessageBinding> Messages() { return kMessages; }
+
+void OnTrelvSpeechEvalCustom(RefPtr<Browser> browser, RefPtr<ProcessMessage> message) {
+  OnSentence<kTrelvSpeechEvalCustom>(browser, message);
+}
 
 }  // namespace binding_audio

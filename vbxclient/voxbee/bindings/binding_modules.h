@@ -18,6 +18,8 @@ std::span<const BindingModule> AllBindingModules();
 
 namespace binding_audio {
 std::span<const dispatch::MessageBinding> Messages();
+// The local custom sentence evaluation logged as engine B's (evalType 3).
+void OnTrelvSpeechEvalCustom(embed::RefPtr<embed::Browser> browser, embed::RefPtr<embed::ProcessMessage> message);
 }
 namespace binding_bookexercise {
 std::span<const dispatch::MessageBinding> Messages();

@@ -63,7 +63,7 @@ RefPtr<ProcessMessage> TextReply(const std::string& name, std::initializer_list<
 }
 
 void SendReply(const RefPtr<Browser>& browser, const ProcessMessage& request, const std::string& first,
-               const std::string* second, const std::string& third) {
+               const std::string* second, const std::string& third, const std::vector<std::string>& more) {
   auto reply = dispatch::CreateReply(request);
   auto out = reply->GetArgumentList();
   out->SetString(0, codepage::AnsiToUtf8(first));
@@ -73,7 +73,48 @@ void SendReply(const RefPtr<Browser>& browser, const ProcessMessage& request, co
     out->SetList(1, ListValue::Create());
   }
   out->SetString(2, codepage::AnsiToUtf8(third));
+  for (size_t i = 0; i < more.size(); ++i) out->SetString(3 + i, codepage::AnsiToUtf8(more[i]));
   dispatch::SendReply(browser, reply);
+}
+
+void RunEvalJob(int jobId, const std::function<JobReply(const EvalJobRecord&)>& work) {
+  VbxRunner* runner = VbxRunner::Get();
+  const EvalJobRecord* found = runner ? runner->FindEvalJob(jobId) : nullptr;
+  if (found == nullptr) return;
+  const EvalJobRecord job = *found;
+  JobReply texts;
+  try {
+    texts = work(job);
+  } catch (...) {
+    texts = {{"0.0", "", eval::EvalExceptionText(errno)}};
+  }
+  auto reply = ProcessMessage::Create(job.messageName);
+  auto out = reply->GetArgumentList();
+  for (size_t i = 0; i < texts.texts.size(); ++i)
+    out->SetString(i, i < texts.utf8From ? codepage::AnsiToUtf8(texts.texts[i]) : texts.texts[i]);
+  job.Reply(reply);
+  runner->RemoveEvalJob(jobId);
+}
+
+void QueueExamPartJob(const RefPtr<Browser>& browser, const ProcessMessage& message, JobFunction shortJob,
+                      JobFunction longJob) {
+  VbxRunner* runner = VbxRunner::Get();
+  const ListValue& args = *message.GetArgumentList();
+  const Entries e{args};
+  bool queued = false;
+  if (dispatch::MatchesForm(args, "siisiii")) {
+    queued = runner && runner->AddEvalJobEx(message.GetName(), browser, longJob, e.Int(2), e.Int(1), e.Str(0),
+                                            e.Str(3), e.Int(4), e.Int(5), e.Int(6));
+  } else if (dispatch::MatchesForm(args, "siis")) {
+    queued = runner && runner->AddEvalJob(message.GetName(), browser, shortJob, e.Int(2), e.Int(1), e.Str(0),
+                                          e.Str(3));
+  } else {
+    return;
+  }
+  if (!queued && browser) {
+    const std::string empty;
+    SendReply(browser, message, "0.0", &empty, codepage::WideToAnsi(L"加入测评队列失败"));
+  }
 }
 
 void OnSaveAudio(RefPtr<Browser> browser, RefPtr<ProcessMessage> message) {

@@ -185,20 +185,42 @@ std::string ListItemContent(const std::string& listXml, int itemId, bool templat
   return {};
 }
 
-std::string DataJsonText(const std::string& dataJson, bool emptyAddsSpace) {
+namespace {
+
+// The "detailList" array of a "data.json" file, null when the file or the member is missing.
+const rapidjson::Value* DetailList(const std::string& dataJson, rapidjson::Document& d) {
   std::ifstream in(path::ToFs(dataJson), std::ios::binary);
-  if (!in) return {};
+  if (!in) return nullptr;
   const std::string bytes((std::istreambuf_iterator<char>(in)), {});
-  rapidjson::Document d;
   d.Parse(bytes.c_str(), bytes.size());
   const rapidjson::Value* list = d.HasParseError() ? nullptr : Member(&d, "detailList");
-  if (list == nullptr || !list->IsArray()) return {};
+  return list && list->IsArray() ? list : nullptr;
+}
+
+}  // namespace
+
+std::string DataJsonText(const std::string& dataJson, bool emptyAddsSpace) {
+  rapidjson::Document d;
+  const rapidjson::Value* list = DetailList(dataJson, d);
+  if (list == nullptr) return {};
   std::string text;
   for (const auto& e : list->GetArray()) {
     const std::string content = codepage::Utf8ToAnsi(TextOf(Member(&e, "content")));
     if (content.empty() && !emptyAddsSpace) continue;
     text += content;
     if (content.empty() || content.back() != ' ') text += ' ';
+  }
+  return text;
+}
+
+std::string DataJsonLine(const std::string& dataJson, int senId, const char* textMember) {
+  rapidjson::Document d;
+  const rapidjson::Value* list = DetailList(dataJson, d);
+  std::string text;
+  if (list == nullptr) return text;
+  for (const auto& e : list->GetArray()) {
+    const rapidjson::Value* id = Member(&e, "senId");
+    if (id && id->IsInt() && id->GetInt() == senId) text = codepage::Utf8ToAnsi(TextOf(Member(&e, textMember)));
   }
   return text;
 }

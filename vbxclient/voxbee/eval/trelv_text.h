@@ -37,5 +37,7 @@ namespace eval {
 std::string ListItemContent(const std::string& listXml, int itemId, bool templateFirst = false);
 std::string DataJsonText(const std::string& dataJson, bool emptyAddsSpace = true);
 std::string SentenceFileText(const std::string& sentenceFile, int index);
+// The text member of the last "detailList" element whose "senId" is the line id.
+std::string DataJsonLine(const std::string& dataJson, int senId, const char* textMember);
 
 }  // namespace eval

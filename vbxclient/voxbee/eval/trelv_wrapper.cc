@@ -13,11 +13,15 @@
 #include "platform/path/path.h"
 #include "platform/registry/registry.h"
 #include "trelv/src/sdk/trelv.h"
+#include "vbxclient/voxbee/eval/local_eval.h"
 #include "vbxclient/voxbee/eval/score_rules.h"
+#include "vbxclient/voxbee/eval/trelv_text.h"
 #include "vbxclient/voxbee/runner/vbx_runner.h"
 #include "vbxclient/voxbee/util/crypto_util.h"
 #include "vbxclient/voxbee/util/escape_util.h"
+#include "vbxclient/voxbee/util/file_util.h"
 #include "vbxclient/voxbee/util/log_helper.h"
+#include "vbxclient/voxbee/util/string_util.h"
 
 namespace eval {
 
@@ -458,6 +462,99 @@ std::string TrelvEvaluationWrapper::openResolve(const std::string& json, std::st
 std::string TrelvEvaluationWrapper::openResolve(const std::string& json, std::string& score, std::string& detail,
                                                 std::string& error, std::string& recordId, int scoreField) {
   return Resolve("openResolve", Kind::kOpenRecord, json, {score, detail, error, &recordId, scoreField});
+}
+
+// ---- Evaluations as the handlers make them ----
+
+double TrelvScore::Value() const { return ParseScore(score); }
+
+TrelvEvalRequest MakeTrelvRequest(const std::string& text, const std::string& audioPath, int coreType, int qType) {
+  TrelvEvalRequest r;
+  r.refText = text;
+  r.audioPath = audioPath;
+  r.coreType = coreType;
+  r.qType = qType;
+  r.customizedPron = "{}";
+  return r;
+}
+
+void EvaluateInto(const TrelvEvalRequest& request, TrelvResolver resolver, TrelvScore& out, int scoreField) {
+  out.json = TrelvEvaluationWrapper::Get().Evaluate(request);
+  ResolveInto(resolver, out, scoreField);
+}
+
+void ResolveInto(TrelvResolver resolver, TrelvScore& out, int scoreField) {
+  const std::string& j = out.json;
+  using W = TrelvEvaluationWrapper;
+  switch (resolver) {
+    case TrelvResolver::kWord:
+      out.errorCode = W::WordResolve(j, out.score, out.detail, out.error, out.recordId, scoreField);
+      break;
+    case TrelvResolver::kSentence:
+      out.errorCode = W::sensResolve(j, out.score, out.detail, out.error, out.recordId, scoreField);
+      break;
+    case TrelvResolver::kSubScores:
+      out.errorCode = W::sensResolve(j, out.score, out.detail, out.error, out.recordId, out.subScores);
+      break;
+    case TrelvResolver::kPara:
+      out.errorCode = W::paraResolve(j, out.score, out.detail, out.error, out.recordId);
+      break;
+    case TrelvResolver::kParaEx:
+      out.errorCode = W::paraResolveEx(j, out.score, out.detail, out.error, out.recordId);
+      break;
+    case TrelvResolver::kOpen:
+      out.errorCode = W::openResolve(j, out.score, out.detail, out.error);
+      break;
+    case TrelvResolver::kOpenRecord:
+      out.errorCode = W::openResolve(j, out.score, out.detail, out.error, out.recordId, scoreField);
+      break;
+  }
+}
+
+int AlternativesQType(const std::string& text) {
+  const std::vector<std::string> pieces = SplitString(text, "|", false);
+  return !pieces.empty() && CountWords(pieces[0]) > 20 ? 4 : 6;
+}
+
+TrelvChoice ChooseTrelvRequest(const std::string& text, int words, double seconds, const TrelvLengthRule& rule) {
+  TrelvChoice c;
+  if (rule.alternativesOpen && text.find('|') != std::string::npos) {
+    c.coreType = 0;
+    c.qType = AlternativesQType(text);
+    c.resolver = TrelvResolver::kOpenRecord;
+    c.open = true;
+  } else if (words == 1 || (words == 0 && rule.noWordsIsWord)) {
+    c.coreType = 7;
+    c.resolver = TrelvResolver::kWord;
+    c.word = true;
+  } else if (words >= rule.longWords || (rule.longBySeconds && seconds >= 90)) {
+    c.coreType = rule.longIsOpen ? 0 : 6;
+    c.resolver = rule.longIsOpen ? TrelvResolver::kOpenRecord : TrelvResolver::kParaEx;
+    c.open = rule.longIsOpen;
+  }
+  return c;
+}
+
+int ScoreQuestion(int questionType, const std::string& pageText, TrelvEvalRequest r, const TrelvLengthRule& rule,
+                  bool addSpace, TrelvScore& out) {
+  int alternatives = 0;
+  if (questionType == 10) {
+    std::string text = pageText + (addSpace ? " " : "");
+    const int words = CountWords(text);
+    text = CleanRefText(ReplaceString(text, codepage::WideToAnsi(L"…"), "...", true));
+    const TrelvChoice c = ChooseTrelvRequest(text, words, GetWavDuration(r.audioPath), rule);
+    if (c.open) alternatives = c.qType;
+    r.refText = c.word ? pageText : text;
+    r.coreType = c.coreType;
+    r.qType = c.qType;
+    EvaluateInto(r, c.resolver, out);
+  } else if (questionType == 11) {
+    r.refText = CleanRefText(pageText);
+    r.coreType = 0;
+    r.qType = alternatives = r.refText.find('|') != std::string::npos ? AlternativesQType(r.refText) : 0;
+    EvaluateInto(r, TrelvResolver::kOpenRecord, out);
+  }
+  return alternatives;
 }
 
 }  // namespace eval

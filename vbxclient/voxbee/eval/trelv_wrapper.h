@@ -95,6 +95,59 @@ class TrelvEvaluationWrapper {
   std::chrono::milliseconds bound_;
 };
 
+// ---- Evaluations as the handlers make them ----
+
+// The resolver an answer is read with; the record forms are used where there is one (the
+// plain open resolver empties the error text on a result, the record form leaves it).
+enum class TrelvResolver { kWord, kSentence, kSubScores, kPara, kParaEx, kOpen, kOpenRecord };
+
+// The page texts of evaluations as the resolvers leave them.
+struct TrelvScore {
+  std::string score = "0";
+  std::string detail;
+  std::string error;
+  std::string recordId;
+  std::string errorCode;  // the last resolver's error id text ("" when the engine reported none)
+  std::map<std::string, int> subScores;
+  std::string json;  // the last answer
+  double Value() const;
+};
+
+// A request of the handlers: no keypoints, the pronunciation "{}".
+TrelvEvalRequest MakeTrelvRequest(const std::string& text, const std::string& audioPath, int coreType, int qType = 0);
+
+// Evaluates the request on the process's wrapper and resolves the answer into out.
+void EvaluateInto(const TrelvEvalRequest& request, TrelvResolver resolver, TrelvScore& out, int scoreField = 0);
+// Resolves out.json again.
+void ResolveInto(TrelvResolver resolver, TrelvScore& out, int scoreField = 0);
+
+// The request chooser: core type, qType and resolver of a reference text by its words, the
+// recording's whole seconds and alternatives separated by "|".
+struct TrelvLengthRule {
+  bool alternativesOpen = false;  // a text with "|" is an open answer (qType 4 or 6)
+  bool noWordsIsWord = false;     // an empty text is scored as a word
+  int longWords = 200;            // from this many words the long kind
+  bool longBySeconds = true;      // also from 90 seconds
+  bool longIsOpen = false;        // the long kind is open.eval qType 0, else para.eval
+};
+struct TrelvChoice {
+  int coreType = 8;
+  int qType = 0;
+  TrelvResolver resolver = TrelvResolver::kSentence;
+  bool word = false;  // the word kind (the page's text as received)
+  bool open = false;  // open.eval (the request's keypoints apply)
+};
+TrelvChoice ChooseTrelvRequest(const std::string& text, int words, double seconds, const TrelvLengthRule& rule);
+// qType of alternatives "a|b": 4 when the first has more than 20 words, else 6.
+int AlternativesQType(const std::string& text);
+
+// A test question's answer in the request's recording: read aloud (10) by the rule's choice,
+// the word kind with the page's text as received; an open answer (11) against its answers;
+// other types are not scored. addSpace: a blank after a read-aloud text. Returns the qType of
+// alternatives, else 0.
+int ScoreQuestion(int questionType, const std::string& pageText, TrelvEvalRequest request, const TrelvLengthRule& rule,
+                  bool addSpace, TrelvScore& out);
+
 // The configuration and start request texts the wrapper hands the library (UTF-8 JSON).
 std::string TrelvConfigJson(const std::string& appKey, const std::string& secretKey, const std::string& dir);
 std::string TrelvStartJson(const TrelvEvalRequest& request, int userId);

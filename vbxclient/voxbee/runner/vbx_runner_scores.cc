@@ -267,13 +267,7 @@ void PrepareQytkRecordings(const std::string& app_dir, int user_id, const std::s
     const std::string source = path::Join(app_dir, {"temp", fields[1] + ".wav"});
     const std::string target = path::Join(folder, uuid + "@" + sql::intToStr(user_id) + "@" + item + ".mp3");
     if (FileExists(source)) {
-      Mp3EncodeSettings settings;
-      settings.channelMode = 0;  // one channel
-      settings.rateMode = 1;     // constant bit rate
-      settings.cbrKbps = 32;
-      settings.inSampleRate = 16000;
-      settings.outSampleRate = 16000;
-      Mp3Encoder().EncodeFile(source.c_str(), target.c_str(), settings);
+      Mp3Encoder().EncodeFile(source.c_str(), target.c_str(), UploadMp3Settings());
     } else if (fs::exists(fs_blank, ec)) {
       fs::copy_file(fs_blank, path::ToFs(target), fs::copy_options::skip_existing, ec);
     }

@@ -60,16 +60,7 @@ class AudioBindingTest : public FileThreadTest {
   // The evaluation logs received so far, each parsed by python3 and printed as "key=value;...".
   std::vector<std::string> Logs() {
     for (int i = 0; i < 500 && app_->runner().PendingExamMessageCount() != 0; ++i) std::this_thread::sleep_for(5ms);
-    const std::vector<std::string> texts = companion_->Take();
-    std::vector<std::string> out;
-    for (const std::string& t : texts) {
-      const fs::path p = companion_->run() / "log.json";
-      std::ofstream(p, std::ios::binary) << t;
-      out.push_back(Shell("python3 -c \"import json,sys;d=json.load(open(sys.argv[1]));"
-                        "print(';'.join('%s=%s'%(k,v) for k,v in d.items() if k!='spendTime'),end='')\" " +
-                        p.string()));
-    }
-    return out;
+    return companion_->TakeParsed();
   }
   // A WAV in "temp" through "JsExt.SaveAudio": the voice reading the text as Base64 hand-over.
   std::string SaveSpoken(const std::string& text) {
@@ -79,18 +70,6 @@ class AudioBindingTest : public FileThreadTest {
     Shell("base64 -w0 " + raw.string() + " > " + (app_->dir() / "temp" / "k1.data").string());
     auto reply = Ask("JsExt.SaveAudio", [](embed::ListValue& a) { a.SetString(0, "k1"); });
     return reply ? reply->GetArgumentList()->GetString(0) : "";
-  }
-  // An exam unit (as in the evaluation tests) at the folder below "unit_zip_dl".
-  void ExamUnit(const std::string& relative) {
-    fs::create_directories(app_->dir() / "unit_zip_dl" / relative);
-    ASSERT_TRUE(scorer_models::WriteExamUnit(
-        (app_->dir() / "unit_zip_dl" / relative).string(),
-        {{"1", "PA", 4, {"the cat is big"}, "the cat is big"},
-         {"2", "PC", 5, {"good morning teacher", "the sun is red"}, "good morning teacher"}},
-        eval_test::EvalApp::Model(), localengine::SentenceFileKeySetting()));
-    for (const char* rec : {"1", "2"})
-      fs::copy_file(app_->dir() / "unit_zip_dl" / relative / (std::string(rec) + ".wav"),
-                    app_->dir() / "temp" / ("exam" + std::string(rec) + ".wav"), fs::copy_options::overwrite_existing);
   }
 
   std::unique_ptr<eval_test::CompanionLogs> companion_;
@@ -236,8 +215,8 @@ TEST_F(AudioBindingTest, BadFormsAndTheEngineNotReady) {
 }
 
 TEST_F(AudioBindingTest, ExamPartsOnFileAndAsPoolJobsGiveTheSameScores) {
-  ExamUnit("3/1207");
-  ExamUnit("AcitivityRes/act1");
+  app_->ExamUnit("3/1207");
+  app_->ExamUnit("AcitivityRes/act1");
   auto job = [](const char* key) {
     return [key](embed::ListValue& a) { a.SetString(0, key[4] == '1' ? "exam1" : "exam2"), a.SetInt(1, 1207), a.SetInt(2, 3), a.SetString(3, key); };
   };

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -47,6 +48,18 @@ class CompanionLogs {
     std::lock_guard<std::mutex> lock(mutex_);
     std::vector<std::string> out;
     out.swap(logs_);
+    return out;
+  }
+  // The same, each parsed by python3 and printed as "key=value;..." without "spendTime".
+  std::vector<std::string> TakeParsed() {
+    std::vector<std::string> out;
+    for (const std::string& t : Take()) {
+      const std::filesystem::path p = run_ / "log.json";
+      std::ofstream(p, std::ios::binary) << t;
+      out.push_back(Shell("python3 -c \"import json,sys;d=json.load(open(sys.argv[1]));"
+                          "print(';'.join('%s=%s'%(k,v) for k,v in d.items() if k!='spendTime'),end='')\" " +
+                          p.string()));
+    }
     return out;
   }
 

@@ -66,6 +66,21 @@ class EvalApp {
     return p;
   }
 
+  // An exam unit below "unit_zip_dl": a part-A entry "1.1.1" worth 4 and a part-C entry
+  // "1.2.2" worth 5, their recordings copied to "temp/exam1.wav" and "temp/exam2.wav".
+  void ExamUnit(const std::string& relative) {
+    const fs::path folder = dir_ / "unit_zip_dl" / relative;
+    fs::create_directories(folder);
+    ASSERT_TRUE(scorer_models::WriteExamUnit(
+        folder.string(),
+        {{"1", "PA", 4, {"the cat is big"}, "the cat is big"},
+         {"2", "PC", 5, {"good morning teacher", "the sun is red"}, "good morning teacher"}},
+        Model(), localengine::SentenceFileKeySetting()));
+    for (const char* rec : {"1", "2"})
+      fs::copy_file(folder / (std::string(rec) + ".wav"), dir_ / "temp" / ("exam" + std::string(rec) + ".wav"),
+                    fs::copy_options::overwrite_existing);
+  }
+
   const fs::path& dir() const { return dir_; }
   VbxRunner& runner() { return runner_; }
 

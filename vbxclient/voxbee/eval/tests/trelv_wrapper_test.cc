@@ -13,6 +13,7 @@
 #include "platform/codepage/codepage.h"
 #include "testing/trelv_cloud/trelv_cloud.h"
 #include "vbxclient/voxbee/eval/tests/shell.h"
+#include "vbxclient/voxbee/eval/trelv_abc.h"
 #include "vbxclient/voxbee/eval/trelv_text.h"
 #include "vbxclient/voxbee/eval/trelv_wrapper.h"
 #include "vbxclient/voxbee/runner/vbx_runner.h"
@@ -130,6 +131,98 @@ TEST(TrelvText, CompactResultByCoreType) {
 }
 
 // ---- The wrapper against the double ----
+
+std::string Words(int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += i ? " go" : "go";
+  return out;
+}
+
+TEST(TrelvText, SpeakerLabelsAndTheRequestChooser) {
+  const std::pair<std::string, std::string> labels[] = {
+      {"Tom: Hello there.", "Hello there."},
+      {"  Mr Brown : How are you?", "How are you?"},
+      {"Mary Jane Smith: hi", "Mary Jane Smith: hi"},  // three capitalised words are no label
+      {"no label here", "no label here"},
+      {"time: 10:30", "time: 10:30"},
+      {"Tom's: ok", "ok"},
+  };
+  for (const auto& [in, out] : labels) EXPECT_EQ(eval::StripSpeakerLabel(in), out) << in;
+
+  using eval::TrelvLengthRule;
+  const TrelvLengthRule plus{}, taoti{.alternativesOpen = true}, local{.noWordsIsWord = true},
+      tupa{.alternativesOpen = true, .longWords = 1 << 30, .longBySeconds = false},
+      part{.alternativesOpen = true, .longWords = 50, .longIsOpen = true};
+  struct Case {
+    const TrelvLengthRule* rule;
+    std::string text;
+    int words;
+    double seconds;
+    int core, qType;
+  };
+  const Case cases[] = {
+      {&plus, "x", 1, 100, 7, 0},          {&plus, "x", 0, 5, 8, 0},           {&local, "", 0, 5, 7, 0},
+      {&plus, "x", 10, 95, 6, 0},          {&plus, "x", 10, 89, 8, 0},         {&plus, "x", 200, 5, 6, 0},
+      {&plus, "x", 199, 5, 8, 0},          {&plus, "a|b", 2, 5, 8, 0},         {&taoti, "a|b", 2, 5, 0, 6},
+      {&taoti, Words(21) + "|b", 22, 5, 0, 4}, {&taoti, Words(20) + "|b", 21, 5, 0, 6}, {&taoti, "|", 0, 5, 0, 6},
+      {&tupa, "x", 300, 200, 8, 0},        {&tupa, "x", 1, 5, 7, 0},           {&part, "x", 49, 89, 8, 0},
+      {&part, "x", 50, 89, 0, 0},          {&part, "x", 10, 90, 0, 0},         {&part, "x", 1, 100, 7, 0},
+  };
+  for (const Case& c : cases) {
+    const eval::TrelvChoice choice = eval::ChooseTrelvRequest(c.text, c.words, c.seconds, *c.rule);
+    EXPECT_EQ(choice.coreType, c.core) << c.text.substr(0, 12) << " " << c.words << " " << c.seconds;
+    EXPECT_EQ(choice.qType, c.qType) << c.text.substr(0, 12) << " " << c.words << " " << c.seconds;
+  }
+}
+
+TEST(TrelvText, PartQuestionsAndAbcEntries) {
+  const fs::path dir = fs::temp_directory_path() / ("vbx_trelvq_" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  std::ofstream(dir / "data.json") << R"({"partIds":"3,,5","partList":[
+      {"actionList":[{"priority":1,"questionList":[{"id":1,"evalContent":"first part","score":2,"questionType":10}]}]},
+      {"actionList":[{"priority":1,"questionList":[{"id":1,"evalContent":"empty id","score":3,"questionType":10}]}]},
+      {"actionList":[{"priority":2,"questionList":[{"id":1,"evalContent":"a","score":1.5,"questionType":11,"openEvalType":4},
+                                                   {"id":1,"evalContent":"b","score":1}]},
+                     {"priority":2,"questionList":[{"id":1,"evalContent":"c","score":2.5,"questionType":10}]},
+                     {"priority":3,"questionList":[{"id":"1","evalContent":"text id"}]}]}]})";
+  struct Case {
+    int part, priority, id;
+    bool found;
+    std::string text;
+    double score;
+  };
+  const Case cases[] = {
+      {5, 2, 1, true, "c", 2.5},           // the later action wins
+      {7, 1, 1, true, "first part", 2},    // a part id not listed: the first part
+      {0, 1, 1, true, "empty id", 3},      // an empty piece is id 0
+      {5, 3, 1, false, "", 0},             // an id of another type
+      {5, 2, 2, false, "", 0},
+  };
+  for (const Case& c : cases) {
+    const eval::PartQuestion q = eval::FindPartQuestion((dir / "data.json").string(), c.part, c.priority, c.id);
+    EXPECT_EQ(q.found, c.found) << c.part << " " << c.priority;
+    EXPECT_EQ(q.text, c.text) << c.part << " " << c.priority;
+    EXPECT_EQ(q.fullScore, c.score) << c.part << " " << c.priority;
+  }
+  EXPECT_FALSE(eval::FindPartQuestion((dir / "none.json").string(), 5, 2, 1).found);
+
+  // An entry worth 0 marks takes its item's score only when asked to.
+  std::ofstream(dir / "list.xml") << "<xml><datUrl>s.dat</datUrl><sections><section><secId>2</secId><items>"
+                                     "<item><itemId>3</itemId><itemScore>20</itemScore><mp3Recs><mp3Rec><recId>1</recId>"
+                                     "<evalType>PB</evalType><recScore>0</recScore><evalTxts><evalTxt senId=\"4\">"
+                                     "one</evalTxt><evalTxt>two</evalTxt></evalTxts></mp3Rec></mp3Recs></item>"
+                                     "</items></section></sections></xml>";
+  const eval::AbcRecording withItem = eval::FindAbcRecording(dir.string(), "2.3.1", "r.wav", true);
+  EXPECT_EQ(withItem.entry.evalType, "PB");
+  EXPECT_EQ(withItem.entry.item.recScore, 20);
+  EXPECT_EQ(withItem.entry.texts, (std::vector<std::string>{"one", "two"}));
+  EXPECT_EQ(withItem.entry.item.senIds, std::vector<int>{4});
+  EXPECT_EQ(withItem.SentenceFile(), (dir / "s.dat").string());
+  EXPECT_EQ(eval::FindAbcRecording(dir.string(), "2.3.1", "r.wav", false).entry.item.recScore, 0);
+  EXPECT_EQ(eval::FindAbcRecording(dir.string(), "2.3.2", "r.wav", true).entry.item.recScore, -1);
+  EXPECT_EQ(eval::FindAbcRecording("", "2.3.1", "r.wav", true).entry.evalType, "");
+  fs::remove_all(dir);
+}
 
 class TrelvWrapperTest : public ::testing::Test {
  protected:
@@ -289,6 +382,31 @@ TEST_F(TrelvWrapperTest, NoFileOrNoCoreTypeStillAnswers) {
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(TrelvEvaluationWrapper::WordResolve(wrapper_->Evaluate(r), score, detail, error), "20010");
   EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+}
+
+TEST_F(TrelvWrapperTest, SentencesParagraphsAndOpenAnswersByLength) {
+  server_.SetResultScript([](const trelv_cloud::Evaluation& e) {
+    return e.start_json.find("sent.eval.pro") != std::string::npos
+               ? std::string(R"({"errId":20001,"error":"busy","eof":1})")
+               : std::string(R"({"result":{"overall":55}})");
+  });
+  const std::string wav = Wav("len", 2);
+  const std::pair<int, std::vector<std::string>> cases[] = {
+      {49, {"sent.eval.pro/0", "open.eval/0"}}, {50, {"open.eval/6"}},  {51, {"para.eval/0"}},
+      {249, {"para.eval/0"}},                   {250, {"open.eval/6"}},
+  };
+  size_t seen = 0;
+  for (const auto& [words, expected] : cases) {
+    eval::TrelvScore s;
+    eval::ScoreByLength(Words(words), wav, 6, s);
+    EXPECT_EQ(s.score, "55.0") << words;
+    EXPECT_EQ(s.error, "") << words;
+    std::vector<std::string> got;
+    const auto all = server_.Evaluations();
+    for (; seen < all.size(); ++seen)
+      got.push_back(Py(all[seen].start_json, "d['param']['request']['coreType']+'/'+str(d['param']['request']['qType'])"));
+    EXPECT_EQ(got, expected) << words;
+  }
 }
 
 }  // namespace
