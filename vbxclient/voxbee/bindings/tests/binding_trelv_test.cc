@@ -235,6 +235,12 @@ std::string Words(int n, const std::string& w = "go") {
   return out;
 }
 bool Has(const std::string& log, const std::string& part) { return log.find(part) != std::string::npos; }
+// The logs matching the pattern (the companion's logs arrive in any order).
+int Count(const std::vector<std::string>& logs, const std::string& pattern) {
+  int n = 0;
+  for (const std::string& log : logs) n += std::regex_search(log, std::regex(pattern)) ? 1 : 0;
+  return n;
+}
 using V = std::vector<std::string>;
 
 TEST_F(TrelvBindingTest, PlusChoosesByWordsAndSecondsAndJoinsTheLessonsPron) {
@@ -259,9 +265,8 @@ TEST_F(TrelvBindingTest, PlusChoosesByWordsAndSecondsAndJoinsTheLessonsPron) {
   EXPECT_TRUE(Has(all.back().start_json, R"("pron":{"b":"y"})")) << all.back().start_json;
   const auto logs = Parsed();
   ASSERT_EQ(logs.size(), 2u);
-  EXPECT_TRUE(Has(logs[0], "questionType=10;openEvalType=3;")) << logs[0];
-  EXPECT_TRUE(Has(logs[1], "questionType=10;openEvalType=2;")) << logs[1];
-  EXPECT_TRUE(Has(logs[1], "s.dat")) << logs[1];
+  EXPECT_EQ(Count(logs, "s.dat;.*questionType=10;openEvalType=3;"), 1) << logs[0];
+  EXPECT_EQ(Count(logs, "s.dat;.*questionType=10;openEvalType=2;"), 1) << logs[1];
 }
 
 TEST_F(TrelvBindingTest, TestQuestionsOfBothBindingsChooseTheirRequests) {
@@ -306,12 +311,11 @@ TEST_F(TrelvBindingTest, TestQuestionsOfBothBindingsChooseTheirRequests) {
     const auto logs = Parsed();
     ASSERT_EQ(logs.size(), 2u) << c.text;
     const std::string kind = c.engineB.rfind("open.eval", 0) == 0 ? c.engineB.substr(10) : "0";
-    EXPECT_TRUE(std::regex_search(logs[0], std::regex("unitType=0;unitId=u9;senId=0;.*actionType=3;taskId=9;"
-                                                      "evalModel=1;.*evalType=3;questionType=" +
-                                                      std::to_string(c.type) + ";openEvalType=" + kind + ";")))
-        << logs[0];
-    EXPECT_TRUE(std::regex_search(logs[1], std::regex("unitType=0;unitId=44;senId=s3;.*evalType=3;")))
-        << logs[1];
+    EXPECT_EQ(Count(logs, "unitType=0;unitId=u9;senId=0;.*actionType=3;taskId=9;evalModel=1;.*evalType=3;"
+                          "questionType=" + std::to_string(c.type) + ";openEvalType=" + kind + ";"),
+              1)
+        << logs[0] << "\n" << logs[1];
+    EXPECT_EQ(Count(logs, "unitType=0;unitId=44;senId=s3;.*evalType=3;"), 1) << logs[0] << "\n" << logs[1];
   }
   // The word is sent as the page wrote it, an empty pronunciation as {}.
   Ask("JsExt.TrelvTaotiSpeechEvalPlus", [&](embed::ListValue& a) {
@@ -336,9 +340,7 @@ TEST_F(TrelvBindingTest, TupaRepliesNineValuesWithSubScores) {
   EXPECT_EQ(Requests(), (V{"sent.eval.pro/0", "word.eval.pro/0", "open.eval/6"}));
   EXPECT_EQ(RefTexts()[1], "Apple.");
   const auto logs = Parsed();
-  ASSERT_EQ(logs.size(), 3u);
-  EXPECT_TRUE(Has(logs[0], "unitType=0;unitId=5;senId=0;")) << logs[0];
-  EXPECT_TRUE(Has(logs[0], "taskId=9;evalModel=1;")) << logs[0];
+  EXPECT_EQ(Count(logs, "unitType=0;unitId=5;senId=0;.*taskId=9;evalModel=1;"), 3) << logs.size();
   EXPECT_EQ(Ask("JsExt.TrelvTupaSpeechEval", [](embed::ListValue& a) { a.SetString(0, "x"); }),
             (V{"0", "0.0", "", "", "", "0", "0", "0", "0"}));
 }
@@ -356,8 +358,8 @@ TEST_F(TrelvBindingTest, CustomIsTheLocalEvaluationLoggedAsEngineB) {
   EXPECT_TRUE(server_.Evaluations().empty());
   const auto logs = Parsed();
   ASSERT_EQ(logs.size(), 2u);
-  EXPECT_TRUE(Has(logs[0], ";evalType=1")) << logs[0];
-  EXPECT_TRUE(Has(logs[1], ";evalType=3")) << logs[1];
+  EXPECT_EQ(Count(logs, ";evalType=1;"), 1) << logs[0];
+  EXPECT_EQ(Count(logs, ";evalType=3;"), 1) << logs[1];
 }
 
 TEST_F(TrelvBindingTest, ListenTestCountsCloudFailuresAndFallsBackToTheLocalEngine) {
@@ -376,10 +378,8 @@ TEST_F(TrelvBindingTest, ListenTestCountsCloudFailuresAndFallsBackToTheLocalEngi
   EXPECT_EQ(RefTexts().back(), "good morning teacher ");
   auto logs = Parsed();
   ASSERT_EQ(logs.size(), 4u);
-  for (int i = 0; i < 3; ++i) EXPECT_TRUE(Has(logs[i], "evalType=3;")) << logs[i];
-  EXPECT_TRUE(Has(logs[0], "questionType=11;openEvalType=6;")) << logs[0];
-  EXPECT_TRUE(Has(logs[3], "evalType=1;")) << logs[3];
-  EXPECT_FALSE(Has(logs[3], "openEvalType")) << logs[3];
+  EXPECT_EQ(Count(logs, "lt.dat;.*evalType=3;questionType=11;openEvalType=6;"), 3);
+  EXPECT_EQ(Count(logs, "lt.dat;.*;evalType=1;appEvaluationDebug"), 1);
   EXPECT_EQ(runner.GetCloudEvalFailCount(), 0);
 
   // One error: the second attempt's score with its own (empty) error; the count stays 1.
@@ -433,9 +433,9 @@ TEST_F(TrelvBindingTest, ActivityPassagesAndItems) {
   EXPECT_EQ(RefTexts().back(), "");
   auto logs = Parsed();
   ASSERT_EQ(logs.size(), 3u);
-  EXPECT_TRUE(Has(logs[0], "unitType=131;unitId=4;senId=1;")) << logs[0];
-  EXPECT_TRUE(Has(logs[0], "allSen.dat")) << logs[0];
-  EXPECT_TRUE(Has(logs[1], "unitType=act2;unitId=1;")) << logs[1];
+  EXPECT_EQ(Count(logs, "unitType=131;unitId=4;senId=1;.*allSen.dat"), 1);
+  EXPECT_EQ(Count(logs, "unitType=131;unitId=4;senId=1;.*datFileName=;"), 1);
+  EXPECT_EQ(Count(logs, "unitType=act2;unitId=1;.*allSen.dat"), 1);
   Requests();
 
   auto item = [&](const std::string& r, int index, bool longForm) {
@@ -453,8 +453,9 @@ TEST_F(TrelvBindingTest, ActivityPassagesAndItems) {
   EXPECT_EQ(RefTexts()[4], "good morning teacher ");
   logs = Parsed();
   ASSERT_EQ(logs.size(), 4u);
-  EXPECT_TRUE(Has(logs[0], "unitType=131;unitId=4;senId=0;")) << logs[0];
-  EXPECT_TRUE(Has(logs[3], "unitType=act2;unitId=1;")) << logs[3];
+  EXPECT_EQ(Count(logs, "unitType=131;unitId=4;senId=0;.*s.dat"), 2);
+  EXPECT_EQ(Count(logs, "unitType=131;unitId=4;senId=1;.*s.dat"), 1);
+  EXPECT_EQ(Count(logs, "unitType=act2;unitId=1;.*s.dat"), 1);
 }
 
 TEST_F(TrelvBindingTest, CartoonLinesAndTheirMp3Copies) {
@@ -494,9 +495,8 @@ TEST_F(TrelvBindingTest, CartoonLinesAndTheirMp3Copies) {
   EXPECT_EQ(RefTexts().back(), "good morning teacher");
   const auto logs = Parsed();
   ASSERT_EQ(logs.size(), 4u);
-  EXPECT_TRUE(Has(logs[0], "unitType=2;unitId=9;senId=5;wavFileName=c1;datFileName=;")) << logs[0];
-  EXPECT_TRUE(Has(logs[3], "unitType=131;unitId=9;senId=0;")) << logs[3];
-  EXPECT_TRUE(Has(logs[3], "s.dat")) << logs[3];
+  EXPECT_EQ(Count(logs, "unitType=2;unitId=9;senId=5;wavFileName=c1;datFileName=;"), 1);
+  EXPECT_EQ(Count(logs, "unitType=131;unitId=9;senId=0;.*s.dat"), 1);
   // Neither form: the defaults and no name.
   EXPECT_EQ(Ask("JsExt.TrelvCartoonSpeechEval", [](embed::ListValue& a) { a.SetString(0, "c1"); }),
             (V{"0", "<list>", "", ""}));
@@ -530,10 +530,9 @@ TEST_F(TrelvExamTest, EngineBAloneScoresBySentenceOrDictionary) {
   EXPECT_EQ(Requests(), (V{"sent.eval.pro/0"}));
   auto logs = Parsed();
   ASSERT_EQ(logs.size(), 3u);
-  EXPECT_TRUE(Has(logs[0], "unitType=act1;unitId=1.1.1;")) << logs[0];
-  EXPECT_TRUE(std::regex_search(logs[0], std::regex("sents.dat;.*score=3.2;evalType=3"))) << logs[0];
-  EXPECT_TRUE(std::regex_search(logs[1], std::regex("dict.txt;.*score=3;evalType=3"))) << logs[1];
-  EXPECT_TRUE(Has(logs[2], "unitType=3;unitId=1207;senId=1.1.1;")) << logs[2];
+  EXPECT_EQ(Count(logs, "unitType=act1;unitId=1.1.1;.*sents.dat;.*score=3.2;evalType=3"), 1);
+  EXPECT_EQ(Count(logs, "unitType=act1;unitId=1.2.2;.*dict.txt;.*score=3;evalType=3"), 1);
+  EXPECT_EQ(Count(logs, "unitType=3;unitId=1207;senId=1.1.1;.*sents.dat;.*score=3.2;evalType=3"), 1);
   // No entry with the key: nothing scored or logged; a bad form: no reply.
   EXPECT_EQ(Ask("JsExt.TrelvSpeechEvalPlusActivityABC", Activity("9.9.9", false)), (V{"0.0", "", ""}));
   EXPECT_TRUE(Ask("JsExt.TrelvSpeechEvalPlusActivityABC", [](embed::ListValue& a) { a.SetString(0, "x"); }, 300ms)
@@ -560,12 +559,10 @@ TEST_F(TrelvExamTest, ThreeCloudFailuresHandTheExamPartToTheLocalScorers) {
   EXPECT_EQ(Requests(), (V{"open.eval/0", "open.eval/0", "open.eval/0"}));
   auto logs = Parsed();
   ASSERT_EQ(logs.size(), 4u);
-  EXPECT_TRUE(Has(logs[0], "unitType=131;unitId=12;senId=1.1.1;wavFileName=exam1;datFileName=;")) << logs[0];
-  EXPECT_TRUE(Has(logs[2], "evalType=3;")) << logs[2];
-  EXPECT_TRUE(Has(logs[2], "questionType=10;openEvalType=0;")) << logs[2];
-  EXPECT_TRUE(std::regex_search(
-      logs[3], std::regex("sents.dat;.*score=" + eval::StreamNumber(eval::ParseScore(localA[0])) + ";evalType=1;")))
-      << logs[3];
+  EXPECT_EQ(Count(logs, "unitType=131;unitId=12;senId=1.1.1;wavFileName=exam1;datFileName=;.*evalType=3;"
+                        "questionType=10;openEvalType=0;"),
+            3);
+  EXPECT_EQ(Count(logs, "sents.dat;.*score=" + eval::StreamNumber(eval::ParseScore(localA[0])) + ";evalType=1;"), 1);
   EXPECT_EQ(runner.GetCloudEvalFailCount(), 0);
 
   // Part C of the unit as the task job: two counted before, one more, then VbxEvalCOT ("%.1f").
@@ -576,10 +573,8 @@ TEST_F(TrelvExamTest, ThreeCloudFailuresHandTheExamPartToTheLocalScorers) {
   EXPECT_EQ(RefTexts().back(), "good morning teacher|the sun is red");
   logs = Parsed();
   ASSERT_EQ(logs.size(), 2u);
-  EXPECT_TRUE(std::regex_search(logs[0], std::regex("dict.txt;.*score=0;.*evalType=3;"))) << logs[0];
-  EXPECT_TRUE(std::regex_search(
-      logs[1], std::regex("dict.txt;.*score=" + eval::StreamNumber(eval::ParseScore(localC[0])) + ";evalType=1;")))
-      << logs[1];
+  EXPECT_EQ(Count(logs, "dict.txt;.*score=0;.*evalType=3;"), 1);
+  EXPECT_EQ(Count(logs, "dict.txt;.*score=" + eval::StreamNumber(eval::ParseScore(localC[0])) + ";evalType=1;"), 1);
   EXPECT_EQ(runner.GetCloudEvalFailCount(), 0);
 
   // One count and a success: one log, the count stays.
@@ -612,10 +607,10 @@ TEST_F(TrelvExamTest, NewPartAbcFindsTheQuestionAndRetriesOnlyAfterErrors) {
   EXPECT_TRUE(Has(server_.Evaluations().back().start_json, R"("keypoints":["see"])"));
   auto logs = Parsed();
   ASSERT_EQ(logs.size(), 2u);
-  EXPECT_TRUE(std::regex_search(
-      logs[0], std::regex("unitType=2;unitId=11;senId=s1;wavFileName=n1;datFileName=;.*score=80;.*evalType=3;")))
-      << logs[0];
-  EXPECT_TRUE(Has(logs[1], "questionType=11;openEvalType=6;")) << logs[1];
+  EXPECT_EQ(Count(logs, "unitType=2;unitId=11;senId=s1;wavFileName=n1;datFileName=;.*score=80;.*evalType=3;"
+                        "questionType=10;openEvalType=0;"),
+            1);
+  EXPECT_EQ(Count(logs, "questionType=11;openEvalType=6;"), 1);
 
   // An error, then a success: two attempts, the success's texts.
   server_.FailNext(1, 20001, "Engine busy.");
