@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "platform/codepage/codepage.h"
+#include "platform/msc/msc.h"
 #include "platform/path/path.h"
 #include "platform/process/process.h"
 #include "platform/registry/registry.h"
@@ -61,6 +62,7 @@ VbxRunner::StartupServices RunnerServices() {
     ZeFESpeechEval_release();
   };
   services.ensure_local_engine = &eval::EnsureLocalEngine;
+  services.logout_iflytek = [] { msc::MSPLogout(); };
   services.prepare_cot_eval_dir = &eval::PrepareCotEvalDir;
   return services;
 }

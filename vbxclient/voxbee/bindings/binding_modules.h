@@ -77,6 +77,9 @@ std::span<const dispatch::MessageBinding> Messages();
 namespace binding_partlist {
 std::span<const dispatch::MessageBinding> Messages();
 }
+namespace binding_speechevaluation {
+std::span<const dispatch::MessageBinding> Messages();
+}
 namespace binding_sonalospeechevaluation {
 std::span<const dispatch::MessageBinding> Messages();
 }

@@ -31,9 +31,6 @@ constexpr MessageBinding kGetmenu[] = {{"GetMenu"}};
 constexpr MessageBinding kExammessage[] = {{"SendExamMessage"}};
 constexpr MessageBinding kExportexamrecord[] = {{"ExportExamRecord"}};
 constexpr MessageBinding kGetapply[] = {{"GetApply"}};
-constexpr MessageBinding kSpeechevaluation[] = {
-    {"SpeechEvaluation"}, {"SpeechEvaluationActivity"}, {"SpeechEvaluationListenTest"},
-    {"SpeechEvaluationPartAbc"}, {"SpeechEvaluationPlus"}, {"SpeechEvaluationPlusActivityABC"}};
 constexpr MessageBinding kSafetyconfig[] = {{"SafetyGetConfig"}};
 constexpr MessageBinding kCorrect[] = {
     {"CorrectImgDiscern"}, {"CorrectRecordDetail"}, {"CorrectSelectImg"}, {"CorrectSubmitContent"},
@@ -80,7 +77,7 @@ std::span<const BindingModule> AllBindingModules() {
       {"binding_recording", binding_recording::Messages()},
       {"binding_recordsave", binding_recordsave::Messages()},
       {"binding_getapply", kGetapply},
-      {"binding_speechevaluation", kSpeechevaluation},
+      {"binding_speechevaluation", binding_speechevaluation::Messages()},
       {"binding_trelvspeechevaluation", binding_trelvspeechevaluation::Messages()},
       {"binding_filmmyload", binding_filmmyload::Messages()},
       {"binding_cartoonalbum", binding_cartoonalbum::Messages()},

@@ -80,7 +80,7 @@ TEST_F(BindingsTest, EachNameIsTakenByExactlyOneDelegate) {
   std::set<std::string> evaluations;
   for (const auto& [module, messages] : ModuleTable())
     if (module == "binding_audio" || module == "binding_coteval" || module == "binding_trelvspeechevaluation" ||
-        module == "binding_sonalospeechevaluation")
+        module == "binding_sonalospeechevaluation" || module == "binding_speechevaluation")
       evaluations.insert(messages.begin(), messages.end());
   std::map<std::string, std::string> defaults;
   for (const BindingModule& module : AllBindingModules())

@@ -1,0 +1,229 @@
+// The speech-evaluation service binding from a page's side: requests through the message
+// router, the library double (libmsc.so copied into the program folder, loaded as the real one),
+// replies and evaluation logs.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <thread>
+
+#include "platform/codepage/codepage.h"
+#include "vbxclient/voxbee/bindings/tests/companion_logs.h"
+#include "vbxclient/voxbee/bindings/vbx_message_router.h"
+#include "vbxclient/voxbee/dispatch/tests/fake_browser.h"
+#include "vbxclient/voxbee/dispatch/tests/file_thread_test.h"
+#include "vbxclient/voxbee/eval/score_rules.h"
+#include "vbxclient/voxbee/eval/tests/eval_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using embed::ProcessMessage;
+using embed::RefPtr;
+using V = std::vector<std::string>;
+
+using eval_test::Shell;
+
+std::string Utf8(const wchar_t* text) { return codepage::AnsiToUtf8(codepage::WideToAnsi(text)); }
+
+// The double's control functions, from the same file the client loads.
+struct Double {
+  void* lib = nullptr;
+  template <typename Fn>
+  Fn F(const char* name) {
+    return reinterpret_cast<Fn>(dlsym(lib, name));
+  }
+  std::string Journal() { return F<const char* (*)()>("mscdouble_journal")(); }
+  std::string Audio() {
+    unsigned int n = 0;
+    const char* p = F<const char* (*)(unsigned int*)>("mscdouble_audio")(&n);
+    return std::string(p, n);
+  }
+};
+
+class IflytekBindingTest : public FileThreadTest {
+ protected:
+  void Start(bool withLibrary) {
+    FileThreadTest::SetUp();
+    companion_ = std::make_unique<eval_test::CompanionLogs>("vbx_ib_");
+    ASSERT_TRUE(companion_->listening());
+    app_ = std::make_unique<eval_test::EvalApp>();
+    app_->runner().Init("");
+    app_->runner().SetXfSpeechEvaluationAppId("app-1");
+    setenv("XDG_DATA_HOME", app_->dir().c_str(), 1);
+    if (withLibrary) {
+      fs::copy_file(MSC_DOUBLE_FILE, app_->dir() / "libmsc.so");
+      double_.lib = dlopen((app_->dir() / "libmsc.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+      ASSERT_NE(double_.lib, nullptr);
+    }
+    browser_ = embed::MakeRef<FakeBrowser>();
+  }
+  void TearDown() override {
+    if (app_) app_->runner().Shutdown();
+    app_.reset();
+    companion_.reset();
+    FileThreadTest::TearDown();
+  }
+  // The reply's entries; a list shows as its numbers joined by "/".
+  V Ask(const std::string& name, const std::function<void(embed::ListValue&)>& fill) {
+    auto request = ProcessMessage::Create(name);
+    fill(*request->GetArgumentList());
+    const size_t before = browser_->sent().size();
+    EXPECT_TRUE(router_.OnProcessMessageReceived(browser_, embed::ProcessId::kRenderer, request)) << name;
+    for (auto until = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < until;) {
+      if (browser_->sent().size() > before) {
+        auto m = browser_->sent()[before];
+        EXPECT_EQ(m->GetName(), name);
+        V out;
+        for (size_t i = 0; i < m->GetArgumentList()->GetSize(); ++i) {
+          if (m->GetArgumentList()->GetType(i) == embed::ValueType::kList) {
+            auto list = m->GetArgumentList()->GetList(i);
+            std::string joined;
+            for (size_t k = 0; k < list->GetSize(); ++k)
+              joined += (k ? "/" : "") + eval::StreamNumber(list->GetDouble(k));
+            out.push_back("[" + joined + "]");
+          } else {
+            out.push_back(m->GetArgumentList()->GetString(i));
+          }
+        }
+        return out;
+      }
+      std::this_thread::sleep_for(5ms);
+    }
+    return {};
+  }
+  V Logs() {
+    for (int i = 0; i < 500 && app_->runner().PendingExamMessageCount() != 0; ++i) std::this_thread::sleep_for(5ms);
+    std::this_thread::sleep_for(20ms);
+    V out;
+    for (const std::string& t : companion_->Take()) {
+      const fs::path p = companion_->run() / "log.json";
+      std::ofstream(p, std::ios::binary) << t;
+      out.push_back(Shell("python3 -c \"import json,sys;d=json.load(open(sys.argv[1]));"
+                          "print(';'.join('%s=%s'%(k,v) for k,v in d.items() if k not in "
+                          "('userId','spendTime','appEvaluationDebug')),end='')\" " +
+                          p.string()));
+    }
+    return out;
+  }
+  // A recording of `bytes` sample bytes (an even count).
+  std::string Wav(const std::string& name, int bytes) {
+    Shell("sox -r 16000 -n -r 16000 -c 1 -b 16 " + (app_->dir() / "temp" / (name + ".wav")).string() + " synth " +
+          std::to_string(bytes / 2) + "s sine 300");
+    return name;
+  }
+
+  std::unique_ptr<eval_test::CompanionLogs> companion_;
+  std::unique_ptr<eval_test::EvalApp> app_;
+  RefPtr<FakeBrowser> browser_;
+  VbxMessageRouter router_;
+  Double double_;
+};
+
+auto Task(const std::string& rec, int unitId, int unitType, const std::string& file, int index) {
+  return [=](embed::ListValue& a) {
+    a.SetString(0, rec), a.SetInt(1, unitId), a.SetInt(2, unitType), a.SetString(3, file), a.SetInt(4, index);
+    a.SetInt(5, 1), a.SetInt(6, 9), a.SetInt(7, 3);
+  };
+}
+
+TEST_F(IflytekBindingTest, SentenceAndWordSessionsThroughTheLibrary) {
+  Start(true);
+  app_->SentenceFile("unit_zip_dl/5/1200/sents.dat", {"the cat is big", "hello"});
+  const std::string rec = Wav("r", 100000);
+  EXPECT_EQ(Ask("JsExt.SpeechEvaluation#t", Task(rec, 1200, 5, "sents.dat", 0)), (V{"69.1", "[80/50]", ""}));
+  const std::string journal = double_.Journal();
+  EXPECT_EQ(journal,
+            "login appid = app-1\n"
+            "begin sub=ise,category=read_sentence,language=en_us,aue=speex-wb;7,auf=audio/L16;rate=16000\n"
+            "text 25 [content]\r\nthe cat is big\n"
+            "audio 32000 1\naudio 32000 2\naudio 36000 2\naudio 0 4\nresult\nend sid-1\n")
+      << journal;
+  // Only the samples went out, byte for byte.
+  EXPECT_EQ(double_.Audio(), Shell("sox " + (app_->dir() / "temp" / "r.wav").string() + " -t raw -"));
+  V logs = Logs();
+  ASSERT_EQ(logs.size(), 1u);
+  EXPECT_EQ(logs[0],
+            "unitType=5;unitId=1200;senId=0;wavFileName=r;datFileName=;actionType=3;taskId=9;evalModel=1;score=69.1;"
+            "evalType=2");
+
+  // A word, plain form: read_word, the unrounded score in the log; 64000 bytes in one block.
+  double_.F<void (*)()>("mscdouble_reset")();
+  double_.F<void (*)(const char*, int)>("mscdouble_set_scores")("4.56,4.56", 0);
+  Wav("w", 64000);
+  EXPECT_EQ(Ask("JsExt.SpeechEvaluation", [](embed::ListValue& a) {
+              Task("w", 1200, 5, "sents.dat", 1)(a);
+              a.Remove(7), a.Remove(6), a.Remove(5);
+            }),
+            (V{"91.2", "[91.2]", ""}));
+  EXPECT_NE(double_.Journal().find("text 13 [word]\r\nhello\naudio 64000 1\naudio 0 4\n"), std::string::npos)
+      << double_.Journal();
+  logs = Logs();
+  ASSERT_EQ(logs.size(), 1u);
+  EXPECT_NE(logs[0].find("score=91.2;evalType=2"), std::string::npos) << logs[0];
+  EXPECT_EQ(double_.Journal().find("fault"), std::string::npos) << double_.Journal();
+}
+
+TEST_F(IflytekBindingTest, BlocksEndpointAndFailures) {
+  Start(true);
+  app_->SentenceFile("unit_zip_dl/5/1200/sents.dat", {"the cat is big"});
+  const std::string rec = Wav("r", 64002);
+  EXPECT_EQ(Ask("JsExt.SpeechEvaluation", Task(rec, 1200, 5, "sents.dat", 0))[0], "69.1");
+  EXPECT_NE(double_.Journal().find("audio 32000 1\naudio 32002 2\naudio 0 4\n"), std::string::npos);
+  // Endpoint after the first block: the rest is not sent.
+  double_.F<void (*)()>("mscdouble_reset")();
+  double_.F<void (*)(int)>("mscdouble_endpoint_after")(1);
+  Wav("long", 200000);
+  Ask("JsExt.SpeechEvaluation", Task("long", 1200, 5, "sents.dat", 0));
+  EXPECT_NE(double_.Journal().find("begin"), std::string::npos);
+  EXPECT_NE(double_.Journal().find("audio 32000 1\naudio 0 4\n"), std::string::npos) << double_.Journal();
+  // A failed begin and result: the session still ends; the last failure is replied.
+  double_.F<void (*)()>("mscdouble_reset")();
+  double_.F<void (*)(int)>("mscdouble_fail_result")(10114);
+  EXPECT_EQ(Ask("JsExt.SpeechEvaluation", Task(rec, 1200, 5, "sents.dat", 0)),
+            (V{"0.0", "[]", Utf8(L"测评结果获取失败 错误码 10114")}));
+  EXPECT_NE(double_.Journal().find("end sid-"), std::string::npos);
+  // No text anywhere: the error, a session end without a session, a log with 0.
+  double_.F<void (*)()>("mscdouble_reset")();
+  EXPECT_EQ(Ask("JsExt.SpeechEvaluation", Task(rec, 1, 5, "none.dat", 0)),
+            (V{"0.0", "[]", Utf8(L"加载测评文本失败")}));
+  EXPECT_EQ(double_.Journal(), "end (null)\n");
+  EXPECT_EQ(Logs().size(), 4u);
+  // A wrong list: no score, no log, answered from FILE.
+  EXPECT_EQ(Ask("JsExt.SpeechEvaluation", [](embed::ListValue& a) { a.SetInt(0, 1); }), (V{"", "[]", ""}));
+  EXPECT_TRUE(Logs().empty());
+}
+
+TEST_F(IflytekBindingTest, LoginIsRetriedOnTheNextRequest) {
+  Start(true);
+  app_->SentenceFile("unit_zip_dl/5/1200/sents.dat", {"the cat is big"});
+  const std::string rec = Wav("r", 32000);
+  double_.F<void (*)(int, int)>("mscdouble_fail_logins")(3, 10407);
+  const std::string notReady = Utf8(L"测评引擎初始化失败");
+  EXPECT_EQ(Ask("JsExt.SpeechEvaluation", Task(rec, 1200, 5, "sents.dat", 0)), (V{"", "[]", notReady}));
+  EXPECT_EQ(double_.Journal(), "login appid = app-1\nlogin appid = app-1\nlogin appid = app-1\n");
+  EXPECT_FALSE(app_->runner().IsIflytekLoggedIn());
+  EXPECT_EQ(Ask("JsExt.SpeechEvaluation", Task(rec, 1200, 5, "sents.dat", 0))[0], "69.1");
+  EXPECT_TRUE(app_->runner().IsIflytekLoggedIn());
+  // An empty id never calls the login.
+  app_->runner().SetIflytekLoggedIn(false);
+  app_->runner().SetXfSpeechEvaluationAppId("");
+  double_.F<void (*)()>("mscdouble_reset")();
+  EXPECT_EQ(Ask("JsExt.SpeechEvaluation", Task(rec, 1200, 5, "sents.dat", 0)), (V{"", "[]", notReady}));
+  EXPECT_EQ(double_.Journal(), "");
+  Logs();
+}
+
+TEST_F(IflytekBindingTest, WithoutTheLibraryEveryRequestFailsToLogIn) {
+  Start(false);
+  app_->SentenceFile("unit_zip_dl/5/1200/sents.dat", {"the cat is big"});
+  const std::string rec = Wav("r", 32000);
+  for (int i = 0; i < 2; ++i)
+    EXPECT_EQ(Ask("JsExt.SpeechEvaluation#x", Task(rec, 1200, 5, "sents.dat", 0)),
+              (V{"", "[]", Utf8(L"测评引擎初始化失败")}));
+  EXPECT_FALSE(app_->runner().IsIflytekLoggedIn());
+  EXPECT_TRUE(Logs().empty());
+}
+
+}  // namespace

@@ -1,0 +1,205 @@
+#include "vbxclient/voxbee/eval/iflytek_text.h"
+
+#include <pugixml.hpp>
+
+#include <cmath>
+#include <cstdint>
+#include <regex>
+
+#include "platform/codepage/codepage.h"
+#include "platform/path/path.h"
+#include "vbxclient/voxbee/eval/local_eval.h"
+#include "vbxclient/voxbee/eval/trelv_text.h"
+#include "vbxclient/voxbee/util/log_helper.h"
+#include "vbxclient/voxbee/util/string_util.h"
+#include "vbxclient/voxbee/util/text_normalize.h"
+
+namespace iflytek {
+
+namespace {
+
+std::string Ansi(const wchar_t* wide) { return codepage::WideToAnsi(wide); }
+
+std::string Marked(bool sentence, const std::string& text) {
+  return (sentence ? "[content]\r\n" : "[word]\r\n") + text;
+}
+
+// The scored element of a category and its rejection flag, and the readers' rows.
+enum class Category { kWord, kSentence, kChapter };
+
+pugi::xml_node Scored(const pugi::xml_document& doc, Category c) {
+  switch (c) {
+    case Category::kWord: return doc.select_node("/xml_result/read_word/rec_paper/read_word").node();
+    case Category::kSentence: return doc.select_node("/xml_result/read_sentence/rec_paper/read_chapter").node();
+    case Category::kChapter: return doc.select_node("/xml_result/read_chapter/rec_paper/read_chapter").node();
+  }
+  return {};
+}
+
+bool Parse(const std::string& xml, pugi::xml_document& doc) {
+  return doc.load_buffer(xml.data(), xml.size(), pugi::parse_default, pugi::encoding_utf8);
+}
+
+bool Rejected(const pugi::xml_node& n) { return n.attribute("is_rejected").as_bool(false); }
+
+float Converted(const pugi::xml_attribute& a, bool rejected) {
+  return rejected ? 0.0f : ConversionScore(a.as_float(0));
+}
+
+// Word scores "%.5f" of 0..1 joined by ","; then the total.
+bool WordScores(const std::string& xml, Category c, bool reset, float& score, std::string& text) {
+  pugi::xml_document doc;
+  if (!Parse(xml, doc)) return false;
+  if (reset) score = 0;
+  const pugi::xml_node scored = Scored(doc, c);
+  const bool rejected = Rejected(scored);
+  for (pugi::xml_node sentence : scored.children("sentence")) {
+    for (pugi::xml_node word : sentence.children("word")) {
+      const pugi::xml_attribute total = word.attribute("total_score");
+      if (!total) continue;
+      const std::string piece = FormatString("%.5f", rejected ? 0.0 : double(ConversionScoreEx(total.as_float(0), 1, 5)));
+      text = text.empty() ? piece : text + "," + piece;
+    }
+  }
+  const pugi::xml_attribute total = scored.attribute("total_score");
+  if (!total) return false;
+  score = Converted(total, rejected);
+  return true;
+}
+
+bool BestScore(const std::string& xml, Category c, float& score, float& best) {
+  pugi::xml_document doc;
+  if (!Parse(xml, doc)) return false;
+  score = 0;
+  const pugi::xml_node scored = Scored(doc, c);
+  const pugi::xml_attribute total = scored.attribute("total_score");
+  if (!total) return false;
+  const bool rejected = Rejected(scored);
+  score = Converted(total, rejected);
+  best = 0;
+  for (pugi::xml_node sentence : scored.children("sentence")) {
+    const pugi::xml_attribute t = sentence.attribute("total_score");
+    if (t && ConversionScore(t.as_float(0)) > best) best = ConversionScore(t.as_float(0));
+  }
+  if (rejected) best = 0;
+  return true;
+}
+
+}  // namespace
+
+bool IsOneWord(const std::string& text) {
+  static const std::regex word("((\\s)*)(([A-Za-z]+))((\\s)*)", std::regex::ECMAScript);
+  return std::regex_match(text, word);
+}
+
+bool GetWordText(const std::string& sentenceFile, int index, bool& sentence, std::string& text) {
+  if (!eval::EnsureLocalEngine()) return false;
+  const std::string found = eval::SentenceFileText(sentenceFile, index);
+  if (found.empty()) return false;
+  sentence = !IsOneWord(found);
+  text = Marked(sentence, found);
+  return true;
+}
+
+bool GetListXmlText(const std::string& listXml, int itemId, bool& sentence, std::string& text) {
+  pugi::xml_document doc;
+  if (listXml.empty() || !doc.load_file(path::ToFs(listXml).c_str())) return false;
+  sentence = false;
+  std::string joined;
+  for (pugi::xml_node item : doc.child("xml").child("items").children("item")) {
+    const int id = item.child("itemId").text().as_int(0);
+    const std::string cleaned =
+        SpellOutNumbers(JoinHyphenWords(codepage::Utf8ToAnsi(item.child("content").text().as_string())));
+    sentence = !IsOneWord(cleaned);
+    joined += "\r\n" + cleaned;
+    if (id == itemId) {
+      text = Marked(sentence, cleaned);
+      return true;
+    }
+  }
+  text = (sentence ? "[content]" : "[word]") + joined;
+  return true;
+}
+
+std::string JoinHyphenWords(std::string text) {
+  static const std::vector<std::pair<std::string, std::string>> steps = {
+      {"(", ""},           {")", ""},           {"[", ""},           {"]", ""},           {Ansi(L"，"), ","},
+      {Ansi(L"。"), "."},  {Ansi(L"？"), "?"},  {Ansi(L"！"), "!"},  {Ansi(L"…"), ""},    {Ansi(L"："), ":"},
+      {Ansi(L"‘"), "'"},   {Ansi(L"’"), "'"},   {Ansi(L"“"), "\""}, {Ansi(L"”"), "\""}, {"\t", ""}};
+  for (const auto& [from, to] : steps) text = ReplaceString(text, from, to, true);
+  static const std::regex hyphen("\\b([A-Za-z0-9]+)([-]{1})([A-Za-z0-9]+)\\b", std::regex::ECMAScript);
+  std::string joined = std::regex_replace(text, hyphen, "$1 $3");
+  return joined.empty() ? text : joined;
+}
+
+std::string SpellOutNumbers(std::string text) {
+  static const std::regex number("\\d+((\\.\\d+)|(\\:\\d+))?", std::regex::ECMAScript);
+  const std::string entry = text;
+  for (std::sregex_iterator it(entry.begin(), entry.end(), number), end; it != end; ++it) {
+    const std::string match = it->str();
+    std::string words;
+    const char* separator = match.find(':') != std::string::npos ? ":" : match.find('.') != std::string::npos ? "." : nullptr;
+    if (separator) {
+      for (const std::string& piece : SplitString(match, separator, true)) words += " " + NumberTextToWords(piece);
+    } else {
+      words = " " + NumberTextToWords(match) + " ";
+    }
+    text = ReplaceString(text, match, words, false);
+  }
+  return text;
+}
+
+float ConversionScoreEx(float raw, float full, int decimals) {
+  const double v = double(raw) / 5 * full;
+  const double p = std::pow(10.0, decimals);
+  const double r = v * p > 0 ? std::floor(v * p + 0.5) : std::ceil(v * p - 0.5);
+  const float result = static_cast<float>(static_cast<int32_t>(r) / p);
+  if (result < 0 || result > full) {
+    VBX_LOG("%s", FormatString(Ansi(L"测评分数异常，原始分数%f, 转换分数%f").c_str(), double(raw), double(result)).c_str());
+    return 0;
+  }
+  return result;
+}
+
+bool ParseReadWordResult(const std::string& xml, float& score, std::vector<float>& scores) {
+  pugi::xml_document doc;
+  if (!Parse(xml, doc)) return false;
+  score = 0;
+  const pugi::xml_node scored = Scored(doc, Category::kWord);
+  const pugi::xml_attribute total = scored.attribute("total_score");
+  if (!total) return false;
+  const bool rejected = Rejected(scored);
+  score = Converted(total, rejected);
+  for (pugi::xml_node sentence : scored.children("sentence"))
+    for (pugi::xml_node word : sentence.children("word"))
+      if (const pugi::xml_attribute t = word.attribute("total_score")) scores.push_back(Converted(t, rejected));
+  return true;
+}
+
+bool ParseReadSentenceResult(const std::string& xml, float& score, std::vector<float>& scores) {
+  pugi::xml_document doc;
+  if (!Parse(xml, doc)) return false;
+  const pugi::xml_node scored = Scored(doc, Category::kSentence);
+  const pugi::xml_attribute total = scored.attribute("total_score");
+  if (!total) return false;
+  const bool rejected = Rejected(scored);
+  score = Converted(total, rejected);
+  for (pugi::xml_node sentence : scored.children("sentence"))
+    scores.push_back(Converted(sentence.attribute("total_score"), rejected));
+  return true;
+}
+
+bool ParseReadSentenceWordScores(const std::string& xml, float& score, std::string& text) {
+  return WordScores(xml, Category::kSentence, false, score, text);
+}
+bool ParseReadChapterWordScores(const std::string& xml, float& score, std::string& text) {
+  return WordScores(xml, Category::kChapter, true, score, text);
+}
+bool ParseReadSentenceBestScore(const std::string& xml, float& score, float& best) {
+  return BestScore(xml, Category::kSentence, score, best);
+}
+bool ParseReadChapterBestScore(const std::string& xml, float& score, float& best) {
+  return BestScore(xml, Category::kChapter, score, best);
+}
+
+}  // namespace iflytek

@@ -1,0 +1,38 @@
+// The texts and results of the speech-evaluation service: reference texts from a unit's
+// sentence file or "list.xml", their cleaning, the result XML readers and the conversion of the
+// service's 5-point scores. Texts are in the ANSI code page.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace iflytek {
+
+// True when the text is one run of ASCII letters with optional white space around it.
+bool IsOneWord(const std::string& text);
+
+// "[word]\r\n<text>" or "[content]\r\n<text>" of sentence `index` of the sentence file; false
+// when the engine is not ready or the sentence is empty.
+bool GetWordText(const std::string& sentenceFile, int index, bool& sentence, std::string& text);
+// The cleaned "content" of the "list.xml" item with the id, or the marker and all items' texts
+// each after "\r\n" when none has it; false when the file does not load.
+bool GetListXmlText(const std::string& listXml, int itemId, bool& sentence, std::string& text);
+
+// Brackets and tabs removed, full-width marks made ASCII, hyphenated word pairs split.
+std::string JoinHyphenWords(std::string text);
+// Numbers (12, 3.5, 7:30) spelt out in words.
+std::string SpellOutNumbers(std::string text);
+
+// v = raw / 5 x full rounded half away from zero to the decimals; 0 (logged) outside 0..full.
+float ConversionScoreEx(float raw, float full, int decimals);
+inline float ConversionScore(float raw) { return ConversionScoreEx(raw, 100, 2); }
+
+// Result readers: false (nothing changed) when the text is no XML or lacks the total score.
+bool ParseReadWordResult(const std::string& xml, float& score, std::vector<float>& scores);
+bool ParseReadSentenceResult(const std::string& xml, float& score, std::vector<float>& scores);
+bool ParseReadSentenceWordScores(const std::string& xml, float& score, std::string& text);
+bool ParseReadChapterWordScores(const std::string& xml, float& score, std::string& text);
+bool ParseReadSentenceBestScore(const std::string& xml, float& score, float& best);
+bool ParseReadChapterBestScore(const std::string& xml, float& score, float& best);
+
+}  // namespace iflytek
