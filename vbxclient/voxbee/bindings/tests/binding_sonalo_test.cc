@@ -106,21 +106,11 @@ class SonaloBindingTest : public FileThreadTest {
     }
     return {};
   }
-  // The logs so far, each checked by python3's json and printed as "key=value;..." without
-  // userId, spendTime and appEvaluationDebug.
+  // The logs so far, as the companion's fields.
   V Logs() {
     for (int i = 0; i < 500 && app_->runner().PendingExamMessageCount() != 0; ++i) std::this_thread::sleep_for(5ms);
     std::this_thread::sleep_for(20ms);
-    V out;
-    for (const std::string& t : companion_->Take()) {
-      const fs::path p = companion_->run() / "log.json";
-      std::ofstream(p, std::ios::binary) << t;
-      out.push_back(Shell("python3 -c \"import json,sys;d=json.load(open(sys.argv[1]));"
-                          "print(';'.join('%s=%s'%(k,v) for k,v in d.items() if k not in "
-                          "('userId','spendTime','appEvaluationDebug')),end='')\" " +
-                          p.string()));
-    }
-    return out;
+    return companion_->TakeFields();
   }
   // What each evaluation asked for: "core|refText" or "core|lm1/lm2".
   V Requests() {

@@ -43,6 +43,20 @@ class CompanionLogs {
   }
   bool listening() const { return receiver_ != nullptr; }
   const std::filesystem::path& run() const { return run_; }
+  // The records received so far, each read by python3's json and printed as "key=value;..."
+  // without userId, spendTime and appEvaluationDebug.
+  std::vector<std::string> TakeFields() {
+    std::vector<std::string> out;
+    for (const std::string& t : Take()) {
+      const std::filesystem::path p = run_ / "log.json";
+      std::ofstream(p, std::ios::binary) << t;
+      out.push_back(Shell("python3 -c \"import json,sys;d=json.load(open(sys.argv[1]));"
+                          "print(';'.join('%s=%s'%(k,v) for k,v in d.items() if k not in "
+                          "('userId','spendTime','appEvaluationDebug')),end='')\" " +
+                          p.string()));
+    }
+    return out;
+  }
   // The log records received so far.
   std::vector<std::string> Take() {
     std::lock_guard<std::mutex> lock(mutex_);
