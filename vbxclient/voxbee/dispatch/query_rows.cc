@@ -318,7 +318,7 @@ const Row kRows[] = {
 }  // namespace
 
 void RowQuery(const Request& request) {
-  for (std::span<const Row> table : {std::span<const Row>(kRows), TrackRows()}) {
+  for (std::span<const Row> table : {std::span<const Row>(kRows), TrackRows(), SheetRows()}) {
     for (const Row& row : table) {
       if (row.name != request.name) continue;
       Args args;

@@ -80,5 +80,7 @@ Answer Saved(std::string result_uuid);
 
 // The rows of the score queries that stage recordings as shared tracks (query_tracks.cc).
 std::span<const Row> TrackRows();
+// The rows of the test sheets handed in as answer lists (query_sheets.cc).
+std::span<const Row> SheetRows();
 
 }  // namespace query

@@ -144,17 +144,20 @@ class VbxRunner {
   std::string SaveKaTongScore(const std::string& result_uuid, int obj_id, int unit_id, int type,
                               int action_type, double fraction, int state, int file_no,
                               const std::string& send_data, bool* written = nullptr);
+  // The test saves answer the page's resultUuid or the one made, whether or not the row was
+  // written: `written` tells.
   std::string SaveListenTestScore(const std::string& result_uuid, int task_id, int action_type,
                                   const std::string& relation_id, double score, const std::string& answers,
-                                  int type);
+                                  int type, bool* written = nullptr);
   std::string SaveDanyuanListenTestScore(const std::string& result_uuid, int task_id, int action_type,
                                          const std::string& relation_id, double score,
-                                         const std::string& answers, int type);
+                                         const std::string& answers, int type, bool* written = nullptr);
   std::string SaveZhuanxiangTestScore(const std::string& result_uuid, int unit_id, int state,
                                       const std::string& relation_id, double score, const std::string& answers,
-                                      int type);
+                                      int type, bool* written = nullptr);
   std::string SaveTaotiScore(const std::string& result_uuid, int task_id, double fraction,
-                             const std::string& send_data, int unit_id, int type, int action_type);
+                             const std::string& send_data, int unit_id, int type, int action_type,
+                             bool* written = nullptr);
   std::string SaveQytkScore(const std::string& result_uuid, int obj_id, int unit_id, int type, int action_type,
                             double fraction, int state, int file_no, const std::string& send_data);
 

@@ -188,6 +188,12 @@ SaveResult WriteResultRow(VbxRunner& runner, const RowPlan& plan, const ResultCo
 
 std::string Failed(const SaveResult& r) { return r.outcome == Outcome::kFailed ? "" : r.uuid; }
 
+// Tells the caller whether the row was written.
+const SaveResult& Told(const SaveResult& r, bool* written) {
+  if (written != nullptr) *written = r.outcome != Outcome::kFailed;
+  return r;
+}
+
 // The model of the family: by uuid key, posted mode for state 99 with fileNo 99.
 std::string SaveEvalFamily(VbxRunner& runner, const std::string& result_uuid, int obj_id, int unit_id, int type,
                            int action_type, double fraction, int state, int file_no,
@@ -371,42 +377,44 @@ std::string VbxRunner::SaveKaTongScore(const std::string& /*result_uuid*/, int o
 
 std::string VbxRunner::SaveListenTestScore(const std::string& result_uuid, int task_id, int action_type,
                                            const std::string& /*relation_id*/, double score,
-                                           const std::string& answers, int type) {
+                                           const std::string& answers, int type, bool* written) {
   ResultColumns c = Standard(task_id, 0, type, action_type, score, 7777, 0, GetLocalTimeString());
   c.send_data = answers;
   RowPlan plan = KeyPlan(kByObjType, {int64_t{task_id}, int64_t{type}});
-  return PageUuidOrMade(WriteResultRow(*this, plan, c), result_uuid);
+  return PageUuidOrMade(Told(WriteResultRow(*this, plan, c), written), result_uuid);
 }
 
 std::string VbxRunner::SaveDanyuanListenTestScore(const std::string& result_uuid, int task_id,
                                                   int /*action_type*/, const std::string& relation_id,
-                                                  double score, const std::string& answers, int /*type*/) {
+                                                  double score, const std::string& answers, int /*type*/,
+                                                  bool* written) {
   ResultColumns c = Standard(task_id, 0, 21, 0, score, 0, 0, GetLocalTimeString());
   c.unit_id = relation_id;
   c.is_ready = true;
   c.send_data = answers;
-  return PageUuidOrMade(WriteResultRow(*this, RowPlan{}, c), result_uuid);
+  return PageUuidOrMade(Told(WriteResultRow(*this, RowPlan{}, c), written), result_uuid);
 }
 
 std::string VbxRunner::SaveZhuanxiangTestScore(const std::string& result_uuid, int unit_id, int state,
                                                const std::string& /*relation_id*/, double score,
-                                               const std::string& answers, int /*type*/) {
+                                               const std::string& answers, int /*type*/, bool* written) {
   ResultColumns c = Standard(0, unit_id, 22, 0, score, state, 0, GetLocalTimeString());
   c.state = state;
   c.is_ready = true;
   c.send_data = answers;
   RowPlan plan;
   plan.add_uuid = &result_uuid;
-  WriteResultRow(*this, plan, c);
+  Told(WriteResultRow(*this, plan, c), written);
   return result_uuid;
 }
 
 std::string VbxRunner::SaveTaotiScore(const std::string& result_uuid, int task_id, double fraction,
-                                      const std::string& send_data, int unit_id, int type, int action_type) {
+                                      const std::string& send_data, int unit_id, int type, int action_type,
+                                      bool* written) {
   ResultColumns c = Standard(task_id, unit_id, type, action_type, fraction, 7777, 0, GetLocalTimeString());
   c.send_data = send_data;
   RowPlan plan = KeyPlan(kByObjType, {int64_t{task_id}, int64_t{type}});
-  return PageUuidOrMade(WriteResultRow(*this, plan, c), result_uuid);
+  return PageUuidOrMade(Told(WriteResultRow(*this, plan, c), written), result_uuid);
 }
 
 std::string VbxRunner::SaveQytkScore(const std::string& /*result_uuid*/, int obj_id, int unit_id, int type,

@@ -46,4 +46,16 @@ class RowQueriesTest : public LoginPageTest {
     return out;
   }
   std::string UserSql(const std::string& statement) { return Sql(std::to_string(kUser) + ".db", statement); }
+  // The query's answer; "uuid" stands for a new resultUuid that names one result row.
+  void ExpectAnswer(const std::string& name, const std::string& parameters, const std::string& answer) {
+    const Lines got = Query(name, parameters);
+    if (answer != "uuid") {
+      EXPECT_EQ(got, Lines{answer}) << name << " " << parameters;
+      return;
+    }
+    ASSERT_EQ(got.size(), 1u) << name;
+    ASSERT_EQ(got[0].size(), 3u + 36u) << name << " " << got[0];
+    EXPECT_EQ(UserSql("SELECT count(*) FROM vbx_resultlist WHERE resultUuid = '" + got[0].substr(3) + "'"), "1\n")
+        << name;
+  }
 };

@@ -169,17 +169,7 @@ TEST_F(RowQueriesTest, ResultSaves) {
                               "pronunciation: 1, fluency: 2, integrity: 3, rhythm: 4, level: 2})", "ok:"},
       {"Score.SaveTupaScore", "'x'", "fail:-1:参数错误，绘本成绩写入失败"},
   };
-  for (const Case& c : cases) {
-    const Lines got = Query(c.name, c.parameters);
-    if (c.answer != "uuid") {
-      EXPECT_EQ(got, Lines{c.answer}) << c.name << " " << c.parameters;
-      continue;
-    }
-    ASSERT_EQ(got.size(), 1u) << c.name;
-    EXPECT_EQ(got[0].size(), 3u + 36u) << c.name << " " << got[0];
-    const std::string uuid = got[0].substr(3);
-    EXPECT_EQ(UserSql("SELECT count(*) FROM vbx_resultlist WHERE resultUuid = '" + uuid + "'"), "1\n") << c.name;
-  }
+  for (const Case& c : cases) ExpectAnswer(c.name, c.parameters, c.answer);
   EXPECT_EQ(UserSql("SELECT objId, unitId, type, actionType, fraction, sendData, serviceUrl, recordId "
                     "FROM vbx_resultlist ORDER BY _ID"),
             "0|3|5|1|79.9|||\n0|11|5|0|90.0|||\n0|4|6|2|85.5|sd||\n0|7|8|3|-1.2||http://s/k|\n30|2|3|1|73.9|||4711\n"
@@ -293,6 +283,83 @@ TEST_F(RowQueriesTest, PictureBookRecords) {
   EXPECT_EQ(UserSql("SELECT pageId, bookId, userId, level, score, recordFile, recordUploadFile, isSummit, "
                     "length(createTime) FROM vbx_pictureBookLocalRecord"),
             "4|8|10321|3|88.88|p2||0|14\n");
+}
+
+// Test sheets: the upload text written byte for byte (quotes as the GBK bytes A1 B0), leading
+// numbers of texts, the set test's recount; texts that name no number are refused.
+TEST_F(RowQueriesTest, TestSheets) {
+  const std::string bad = "fail:-1:参数错误，成绩写入失败";
+  auto item = [](const std::string& answer, const std::string& user, const std::string& id) {
+    return "{\"fileNo\":\"\",\"correctSelectName\":\"" + answer + "\",\"selectName\":\"" + user +
+           "\",\"multiQuestion\":\"0\",\"objId\":\"" + id + "\",\"type\":14,\"fraction\":0,\"pScore\":80.5,"
+           "\"files\":\"\",\"objlist\":[]}";
+  };
+  const std::string listen = "{\"objType\":14,\"fraction\":80.5,\"objlist\":[{\"objId\":0,\"objType\":14,\"account\":3,"
+                             "\"fraction\":0,\"objId\":0,\"objlist\":[" +
+                             item("A", "B", "q1") + "," + item("C", "", "q\xA1\xB0" "2") + "," +
+                             item("D\\/E", "x\xA1\xB0y", "q3") + "]}]}";
+  const std::string taoti =
+      "{\"objType\":14,\"fraction\":0,\"objlist\":[{\"objType\":14,\"account\":3,\"fraction\":0,\"objId\":77,\"objlist\":["
+      "{\"fileNo\":\"\",\"correctSelectName\":\"A\",\"selectName\":\"A\",\"multiQuestion\":0,\"objId\":\"1\",\"type\":14,"
+      "\"fraction\":5,\"pScore\":5,\"files\":\"\",\"objlist\":[]},"
+      "{\"fileNo\":\"\",\"correctSelectName\":\"[A][B]\",\"selectName\":\"B\",\"multiQuestion\":0,\"objId\":\"2\","
+      "\"type\":14,\"fraction\":0,\"pScore\":5,\"files\":\"\",\"objlist\":[]},"
+      "{\"fileNo\":\"0\",\"correctSelectName\":\"\",\"selectName\":\"\",\"multiQuestion\":1,\"objId\":\"4\",\"type\":14,"
+      "\"fraction\":0,\"pScore\":60,\"files\":\"\",\"objlist\":["
+      "{\"correctSelectName\":\"X\",\"selectName\":\"X\",\"objId\":\"4a\",\"type\":14,\"fraction\":0,\"pScore\":30,\"files\":\"\"},"
+      "{\"correctSelectName\":\"Y\",\"selectName\":\"Z\",\"objId\":\"4b\",\"type\":14,\"fraction\":0,\"pScore\":30,\"files\":\"\"},"
+      "{\"correctSelectName\":\"[]\",\"selectName\":\"\",\"objId\":\"4c\",\"type\":14,\"fraction\":0,\"pScore\":2.5,\"files\":\"\"}"
+      "]}]}]}";
+  const std::string answers = "answer: [{questionId: 'q1', answer: 'A', userAnswer: 'B'}, {questionId: 'q\"2', "
+                              "answer: 'C'}, {questionId: 'q3', answer: 'D/E', userAnswer: 'x\"y'}]";
+  const std::string questions =
+      "answer: [{id: '1', answer: 'A', userAnswer: 'A', score: 5, multiQuestion: 0, fraction: 5}, "
+      "{id: '2', answer: '[A][B]', userAnswer: 'B', score: 5, multiQuestion: 0}, {id: '4', answer: '', userAnswer: '', "
+      "score: 60, multiQuestion: 1, subQuestionList: [{id: '4a', answer: 'X', userAnswer: 'X', score: 30}, "
+      "{id: '4b', answer: 'Y', userAnswer: 'Z', score: 30}, {id: '4c', answer: '[]', userAnswer: '', score: 2.5}]}]";
+  struct Case {
+    const char* name;
+    std::string parameters;
+    std::string answer;  // "uuid": a new resultUuid
+  } cases[] = {
+      {"Score.SaveListenTestScore", "JSON.stringify({actiontype: 3, score: 80.5, relationId: 'rel', taskId: ' 12a', "
+                                    "resultUuid: '', paramData: '14', " + answers + "})", "uuid"},
+      {"Score.SaveListenTestScore", "JSON.stringify({actiontype: 3, score: 1, relationId: 'r', taskId: 'a12', "
+                                    "resultUuid: '', paramData: '14', answer: []})", bad},
+      {"Score.SaveListenTestScore", "JSON.stringify({actiontype: 3, score: 1, relationId: 'r', taskId: '9', "
+                                    "resultUuid: '', paramData: '99999999999', answer: []})", bad},
+      {"Score.SaveListenTestScore", "JSON.stringify({actiontype: 3, score: 1, relationId: 'r', taskId: '9', "
+                                    "resultUuid: '', paramData: '14'})", bad},
+      {"Score.SaveDanyuanListenTestScore", "JSON.stringify({actiontype: 1, score: 70, relationId: '55', "
+                                           "trainningType: 'W'})", "uuid"},
+      {"Score.SaveDanyuanListenTestScore", "JSON.stringify({actiontype: 1, score: 70, relationId: '55', "
+                                           "trainningType: 'X'})", bad},
+      {"Score.saveZhuanxiangTestScore", "JSON.stringify({score: 66, relationId: '7@3', resultUuid: 'zx-1'})", "ok:zx-1"},
+      {"Score.saveZhuanxiangTestScore", "JSON.stringify({score: 66, relationId: '7@', resultUuid: 'zx-2'})", bad},
+      {"Score.SaveTaotiScore", "JSON.stringify({paramData: '', taskId: '5', fraction: 1, " + questions + "})", "ok:"},
+      {"Score.SaveTaotiScore", "JSON.stringify({paramData: '31@14', resultUuid: '', taskId: '5', fraction: 40, "
+                               "paperId: '77x', " + questions + "})", "uuid"},
+      {"Score.SaveTaotiScore", "JSON.stringify({paramData: '31@14', resultUuid: '', taskId: '6', fraction: 80, "
+                               "paperId: '77', answer: [{id: '1', answer: 'A', userAnswer: 'A', score: 70}]})", "uuid"},
+      {"Score.SaveTaotiScore", "JSON.stringify({paramData: '31', taskId: '6'})", bad},
+      {"Score.SaveTaotiScore", "JSON.stringify({taskId: '6'})", bad},
+  };
+  for (const Case& c : cases) ExpectAnswer(c.name, c.parameters, c.answer);
+  EXPECT_EQ(UserSql("SELECT objId, unitId, type, actionType, fraction, state, hex(sendData) FROM vbx_resultlist "
+                    "WHERE type = 14 ORDER BY _ID"),
+            "12|0|14|3|80.5|7777|" + Hex(listen) + "\n5|31|14|0|42.5|7777|" + Hex(taoti) +
+                "\n6|31|14|0|80.0|7777|" + Hex("{\"objType\":14,\"fraction\":0,\"objlist\":[{\"objType\":14,"
+                "\"account\":1,\"fraction\":0,\"objId\":77,\"objlist\":[{\"fileNo\":\"\",\"correctSelectName\":\"A\","
+                "\"selectName\":\"A\",\"multiQuestion\":0,\"objId\":\"1\",\"type\":14,\"fraction\":0,\"pScore\":70,"
+                "\"files\":\"\",\"objlist\":[]}]}]}") + "\n");
+  EXPECT_EQ(vbx_fixtures::ProgramOutput({"python3", "-c", "import json,sys; d=json.loads(sys.argv[1]); "
+                                         "print(len(d['objlist'][0]['objlist'][2]['objlist']))", taoti}),
+            "3\n");
+  EXPECT_EQ(UserSql("SELECT resultUuid, unitId, state, type FROM vbx_resultlist WHERE type = 22"), "zx-1|7|3|22\n");
+  EXPECT_EQ(UserSql("SELECT count(*) FROM vbx_resultlist"), "5\n");
+  runner_->SetCurUserId(-1);
+  EXPECT_EQ(Query("Score.saveZhuanxiangTestScore", "JSON.stringify({score: 66, relationId: '7@3', resultUuid: 'zx-3'})"),
+            Lines{bad});
 }
 
 // A save the closed database could not write is a failure, not an empty success.
