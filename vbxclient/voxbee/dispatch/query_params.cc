@@ -12,15 +12,11 @@ bool Params::Parse(std::string_view utf8) {
   return !doc_.HasParseError() && doc_.IsObject();
 }
 
-namespace {
-
 const rapidjson::Value* MemberOf(const rapidjson::Value& object, const char* name) {
   if (!object.IsObject()) return nullptr;
   auto it = object.FindMember(name);
   return it == object.MemberEnd() ? nullptr : &it->value;
 }
-
-}  // namespace
 
 const rapidjson::Value* Params::Member(const char* name) const { return MemberOf(doc_, name); }
 
@@ -28,6 +24,11 @@ std::string ElementText(const rapidjson::Value& element, const char* name) {
   const rapidjson::Value* v = MemberOf(element, name);
   if (!v || !v->IsString()) return "";
   return codepage::Utf8ToAnsi(std::string_view(v->GetString(), v->GetStringLength()));
+}
+
+std::string ElementUtf8(const rapidjson::Value& element, const char* name) {
+  const rapidjson::Value* v = MemberOf(element, name);
+  return v && v->IsString() ? std::string(v->GetString(), v->GetStringLength()) : "";
 }
 
 double ElementNumber(const rapidjson::Value& element, const char* name) {

@@ -37,9 +37,13 @@ class Params {
   rapidjson::Document doc_;
 };
 
-// A member of an element object read without a check: its text in the ANSI code page ("" when
-// missing or no text), its number (0 when missing or no number).
+// A member of an object; null when missing or the value is no object.
+const rapidjson::Value* MemberOf(const rapidjson::Value& object, const char* name);
+
+// A member of an element object read without a check: its text in the ANSI code page or as UTF-8
+// ("" when missing or no text), its number (0 when missing or no number).
 std::string ElementText(const rapidjson::Value& element, const char* name);
+std::string ElementUtf8(const rapidjson::Value& element, const char* name);
 double ElementNumber(const rapidjson::Value& element, const char* name);
 
 }  // namespace query

@@ -1,4 +1,7 @@
 // The thin queries, one row each, and the frame that reads a row's members and answers.
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <optional>
 #include <span>
 #include <sstream>
@@ -48,6 +51,15 @@ std::span<const rapidjson::Value> Args::Elements(size_t i) const {
   const rapidjson::Value* v = args_[i].v;
   if (v == nullptr || !v->IsArray()) return {};
   return {v->Begin(), v->End()};
+}
+
+std::optional<int> LeadingInt(const std::string& text) {
+  const char* begin = text.c_str();
+  char* end = nullptr;
+  errno = 0;
+  const long n = std::strtol(begin, &end, 10);
+  if (end == begin || errno == ERANGE || n < INT_MIN || n > INT_MAX) return std::nullopt;
+  return static_cast<int>(n);
 }
 
 long long TenthsDigits(double x) { return static_cast<long long>(x * 10); }
@@ -318,7 +330,7 @@ const Row kRows[] = {
 }  // namespace
 
 void RowQuery(const Request& request) {
-  for (std::span<const Row> table : {std::span<const Row>(kRows), TrackRows(), SheetRows()}) {
+  for (std::span<const Row> table : {std::span<const Row>(kRows), TrackRows(), SheetRows(), PaperRows()}) {
     for (const Row& row : table) {
       if (row.name != request.name) continue;
       Args args;

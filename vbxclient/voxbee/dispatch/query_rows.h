@@ -75,6 +75,10 @@ inline constexpr char kScoreParameterError[] = "参数错误，成绩写入失�
 long long TenthsDigits(double x);
 double CutToTenths(double x);
 
+// The leading decimal integer of a text (blanks and a sign before it allowed, the rest ignored);
+// nothing when the text does not begin with one or it leaves the int range.
+std::optional<int> LeadingInt(const std::string& text);
+
 // A saved result answers its resultUuid; the empty text means nothing was written.
 Answer Saved(std::string result_uuid);
 
@@ -82,5 +86,7 @@ Answer Saved(std::string result_uuid);
 std::span<const Row> TrackRows();
 // The rows of the test sheets handed in as answer lists (query_sheets.cc).
 std::span<const Row> SheetRows();
+// The rows of whole papers: review addresses, answer records, paper details (query_papers.cc).
+std::span<const Row> PaperRows();
 
 }  // namespace query

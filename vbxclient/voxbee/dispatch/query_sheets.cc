@@ -1,8 +1,5 @@
 // The test sheets a page hands in as answer lists: listening tests and set tests, their upload
 // text (sendData) written by concatenation as the service reads it, and the set test's recount.
-#include <cerrno>
-#include <cstdlib>
-#include <climits>
 #include <locale>
 #include <optional>
 #include <sstream>
@@ -17,17 +14,6 @@
 namespace query {
 namespace {
 
-// The leading decimal integer of a text (blanks and a sign before it allowed, the rest ignored);
-// nothing when the text does not begin with one or it leaves the int range.
-std::optional<int> LeadingInt(const std::string& text) {
-  const char* begin = text.c_str();
-  char* end = nullptr;
-  errno = 0;
-  const long n = std::strtol(begin, &end, 10);
-  if (end == begin || errno == ERANGE || n < INT_MIN || n > INT_MAX) return std::nullopt;
-  return static_cast<int>(n);
-}
-
 // A number in the default form of a text stream (at most six significant digits).
 std::string Number(double x) {
   std::ostringstream out;
@@ -39,19 +25,8 @@ std::string Number(double x) {
 // A page text inside a JSON string of sendData: each double quote as the GBK bytes A1 B0, then escaped.
 std::string Prepared(const std::string& text) { return EscapeJsonText(ReplaceString(text, "\"", "\xA1\xB0", true)); }
 
-const rapidjson::Value* Find(const rapidjson::Value& object, const char* name) {
-  if (!object.IsObject()) return nullptr;
-  auto it = object.FindMember(name);
-  return it == object.MemberEnd() ? nullptr : &it->value;
-}
-
-std::string Utf8Text(const rapidjson::Value& object, const char* name) {
-  const rapidjson::Value* v = Find(object, name);
-  return v != nullptr && v->IsString() ? std::string(v->GetString(), v->GetStringLength()) : "";
-}
-
 std::span<const rapidjson::Value> List(const rapidjson::Value& object, const char* name) {
-  const rapidjson::Value* v = Find(object, name);
+  const rapidjson::Value* v = MemberOf(object, name);
   if (v == nullptr || !v->IsArray()) return {};
   return {v->Begin(), v->End()};
 }
@@ -123,7 +98,7 @@ Answer SaveZhuanxiangTestScore(VbxRunner& r, const Args& a) {
 // An answer is right when it equals the correct one, or, where the correct one is a list of
 // "[...]" choices, when it is one of them.
 bool IsRight(const rapidjson::Value& q) {
-  const std::string correct = Utf8Text(q, "answer"), given = Utf8Text(q, "userAnswer");
+  const std::string correct = ElementUtf8(q, "answer"), given = ElementUtf8(q, "userAnswer");
   if (correct.find('[') == std::string::npos) return correct == given;
   return correct.find("[" + given + "]") != std::string::npos;
 }

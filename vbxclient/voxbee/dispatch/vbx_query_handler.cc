@@ -61,8 +61,8 @@ constexpr CatalogueEntry kCatalogue[] = {
     {"Score.SaveTingShuoScore", RowQuery},
     {"Score.SaveEvalScoreEx", RowQuery},
     {"Score.SaveIntegrationValue", RowQuery},
-    {"Score.lookanswer", nullptr},
-    {"homework.gettaotianswer", nullptr},
+    {"Score.lookanswer", RowQuery, kOffUi},
+    {"homework.gettaotianswer", RowQuery, kOffUi},
     {"Score.AddIntegration", nullptr},
     {"Score.SaveMyDubbingData", nullptr},
     {"Score.SaveMyDubbingDataZy", nullptr},
@@ -105,7 +105,7 @@ constexpr CatalogueEntry kCatalogue[] = {
     {"Score.SaveKydsEvalScore", RowQuery},
     {"Eval.GetVbxAccessTokenAndOther", EvalGetVbxAccessTokenAndOther},
     {"Eval.GetVbxAccessToken", EvalGetVbxAccessToken},
-    {"Eval.GetQuestionExerciseHistory", nullptr},
+    {"Eval.GetQuestionExerciseHistory", RowQuery, kOffUi},
     {"Server.GetServerTimestamp", ServerGetServerTimestamp, kOffUi},
     {"Eval.GetCurUserId", EvalGetCurUserId},
     {"Score.SendTaotiHandInPaper", nullptr},
@@ -113,7 +113,7 @@ constexpr CatalogueEntry kCatalogue[] = {
     {"Score.SendKydsStageCacheEx", nullptr},
     {"Score.SendKydsResultUpdateEx", nullptr},
     {"Score.DubSaveTempData", nullptr},
-    {"listenspeak.getPaperDetail", nullptr},
+    {"listenspeak.getPaperDetail", RowQuery, kOffUi},
     {"json.getHtmlTemplate", &JsonGetHtmlTemplate},
 };
 

@@ -8,27 +8,9 @@
 
 #include "vbxclient/voxbee/db/schema/user_tasks_tables.h"
 #include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/util/escape_util.h"
 
 namespace {
-
-// The text as a JSON string's content: quote, backslash and control characters escaped.
-std::string JsonStringContent(const std::string& text) {
-  static const char kHex[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned char c : text) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20) {
-      out += "\\u00";
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out;
-}
 
 // {"fileNo":"0",...,"selectName":"<answer>",...,"objlist":[]}: the answer goes in as it is while
 // the whole stays JSON, escaped otherwise.

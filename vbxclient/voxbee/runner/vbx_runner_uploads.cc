@@ -13,6 +13,7 @@
 #include "vbxclient/voxbee/audio/record_files.h"
 #include "vbxclient/voxbee/db/schema/schema.h"
 #include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/util/escape_util.h"
 #include "vbxclient/voxbee/util/file_util.h"
 #include "vbxclient/voxbee/util/string_util.h"
 
@@ -45,30 +46,6 @@ std::string Text(sql::Record* row, const char* name) {
 int64_t Int(sql::Record* row, const char* name) {
   const sql::Value* v = row->getValue(name);
   return v == nullptr || v->isNull() ? 0 : v->asInteger();
-}
-
-// The answer's upload name as a JSON string body: quotes, backslashes and controls escaped; the
-// trail byte of a GBK double-byte character is copied with its lead byte.
-std::string EscapeGbkJson(std::string_view text) {
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x81 && c <= 0xFE && i + 1 < text.size()) {
-      out += text.substr(i, 2);
-      ++i;
-    } else if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20) {
-      static const char kHex[] = "0123456789abcdef";
-      out += "\\u00";
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out;
 }
 
 // Whether an upload row for the key and item is still open; nullopt when the lookup failed.
@@ -328,7 +305,7 @@ std::string VbxRunner::GetNextUploadResultWav(const std::string& finished) {
 std::string VbxRunner::GetNextUploadResultWavJson(int uploadId, const std::string& finished) {
   int64_t id = 0;
   const std::string answer = HandOverUpload(uploadId, finished, true, &id);
-  return "{\"uploadid\":" + std::to_string(id) + ",\"nextresultwav\":\"" + EscapeGbkJson(answer) + "\" }";
+  return "{\"uploadid\":" + std::to_string(id) + ",\"nextresultwav\":\"" + JsonStringContent(answer) + "\" }";
 }
 
 bool VbxRunner::HasUploadJobs() {

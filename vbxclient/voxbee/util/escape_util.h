@@ -36,5 +36,8 @@ void JsEscape(std::string& text);
 std::string EscapeJsonText(std::string_view text);
 // " -> \".
 std::string EscapeDoubleQuotes(std::string_view text);
+// The text as the content of a JSON string: " and \ escaped, control characters as \u00XX; a
+// GBK double-byte character is copied whole (its trail byte may be "\").
+std::string JsonStringContent(std::string_view text);
 // The text unchanged.
 std::string CopyText(std::string_view text);

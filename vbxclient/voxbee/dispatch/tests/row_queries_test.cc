@@ -362,6 +362,92 @@ TEST_F(RowQueriesTest, TestSheets) {
             Lines{bad});
 }
 
+// Whole papers from FILE: review addresses by task and unit type, the task's answers and answer
+// records from the service, a paper's detail with its package state; an empty answer record fails.
+TEST_F(RowQueriesTest, PaperQueries) {
+  namespace fs = std::filesystem;
+  runner_->SetSessionKey(77);
+  runner_->SetLegacyListServerUrl("http://legacy.example/");
+  const std::string legacy = "ok:http://legacy.example/vbx-web/";
+  const std::string base = service_.BaseUrl();
+  struct Case {
+    const char* name;
+    std::string parameters;
+    std::string answer;
+  } cases[] = {
+      {"Score.lookanswer", "JSON.stringify({taskId: 3, taskType: 3, unitId: '1234', unitType: 31})",
+       legacy + "paper/teacherView/1234?userId=10321&queryCode="},
+      {"Score.lookanswer", "JSON.stringify({taskId: 3, taskType: 1, objId: '77', unitType: 14, queryCode: 'q9'})",
+       legacy + "paper/teacherView/77?userId=10321&queryCode=q9"},
+      {"Score.lookanswer", "JSON.stringify({taskId: 3, taskType: 1, unitType: 12, queryCode: 'q9'})",
+       legacy + "exercise/xtk/assignExercise?viewResult=1&userId=10321&taskId=3&exerciseId=q9"},
+      {"Score.lookanswer", "JSON.stringify({taskId: 3, taskType: 2, unitId: '7', unitType: 21})", "ok:BD"},
+      {"Score.lookanswer", "JSON.stringify({taskId: 3, taskType: 5, unitType: 21})", "ok:"},
+      {"Score.lookanswer", "'x'", "fail:-1:参数错误，答案获取失败"},
+      {"homework.gettaotianswer", "JSON.stringify({taskId: 3, unitId: 'u5', unitType: 14, objId: '8', "
+                                  "questionIdl: '99', answerRecord: 'a&b'})",
+       "ok:{\"code\":0,\"data\":{\"view\":\"exercise\"}}"},
+      {"homework.gettaotianswer", "JSON.stringify({taskId: 3, unitId: 'u5', unitType: 20, objId: '8', "
+                                  "questionIdl: '1', answerRecord: 'r'})",
+       "ok:{\"code\":0,\"data\":{\"view\":\"teacher\"}}"},
+      {"listenspeak.getPaperDetail", "JSON.stringify({unitId: 11, unitType: 7, comeFrom: 2})",
+       "ok:{\"encryptKey\":\"\",\"submitEvalMode\":0,\"zip_ready\":0}"},
+      {"listenspeak.getPaperDetail", "'['", "fail:-1:参数错误，获取试卷详情失败"},
+  };
+  for (const Case& c : cases) ExpectAnswer(c.name, c.parameters, c.answer);
+  const auto exercise = service_.RequestsTo("vbx-web/paper/exercise/8");
+  ASSERT_EQ(exercise.size(), 1u);
+  EXPECT_EQ(exercise[0].target, "/vbx-web/paper/exercise/8?userId=10321&taskId=3&paramData=u5@14");
+  EXPECT_EQ(exercise[0].body, "answerRecord=a&b");  // the page's record as it is
+  EXPECT_EQ(service_.RequestsTo("vbx-web/paper/teacherView/0").size(), 1u);
+  const auto results = service_.RequestsTo("vbxGate/api/data/task/getResultList");
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_EQ(results[0].Param("objType"), "21");
+
+  // The failed reply's answer text is one blank.
+  service_.SetReplyBody("vbxGate/api/data/task/getResultList", "{\"code\":1}");
+  ExpectAnswer("Score.lookanswer", "JSON.stringify({taskId: 3, taskType: 4, unitId: '7', unitType: 41})", "ok:%20");
+
+  // The package is ready unless its data.json is older than the service's version.
+  service_.SetReplyBody("vbxGate/api/data/listenSpeakExam/getPaperDetail",
+                        "{\"code\":0,\"data\":{\"encryptKey\":\"" + DesEncryptToHex("k\"1") +
+                            "\",\"submitEvalMode\":2,\"version\":\"13\"}}");
+  const std::string folder = app_dir_ + "/unit_zip_dl/7/11";
+  fs::create_directories(folder);
+  const std::string detail = "JSON.stringify({unitId: 11, unitType: 7, comeFrom: 2})";
+  const std::string head = "ok:{\"encryptKey\":\"k\\\"1\",\"submitEvalMode\":2,\"zip_ready\":";
+  struct Package {
+    const char* data_json;  // null: none
+    const char* ready;
+  } packages[] = {{nullptr, "0"}, {"{\"version\":\"12\"}", "0"}, {"{\"version\":\"13\"}", "1"}, {"{}", "1"}, {"{", "1"}};
+  for (const Package& p : packages) {
+    fs::remove(folder + "/data.json");
+    if (p.data_json != nullptr) std::ofstream(folder + "/data.json") << p.data_json;
+    const Lines got = Query("listenspeak.getPaperDetail", detail);
+    EXPECT_EQ(got, Lines{head + p.ready + "}"}) << (p.data_json ? p.data_json : "none");
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(vbx_fixtures::ProgramOutput({"python3", "-c", "import json,sys; print(json.loads(sys.argv[1])['encryptKey'])",
+                                           got[0].substr(3)}),
+              "k\"1\n");
+  }
+
+  const Lines history =
+      Query("Eval.GetQuestionExerciseHistory", "JSON.stringify({serviceUrl: '" + base + "history/questionExercise?paperId=5'})");
+  ASSERT_EQ(history.size(), 1u);
+  const std::string prefix = "ok:" + base + "vbx-web/exercise/xtk/assignExercise?viewResult=1&userId=10321&taskId=testDemo"
+                             "&questionIds=31,,33&answerRecord=[%7B%22questionId%22%3A%22311%22";
+  EXPECT_EQ(history[0].substr(0, prefix.size()), prefix);
+  EXPECT_NE(history[0].find("say%20\\%22hi\\%22"), std::string::npos) << history[0];
+  EXPECT_EQ(history[0].back(), ']');
+
+  service_.Stop();
+  expect_no_problems_ = false;
+  ExpectAnswer("homework.gettaotianswer", "JSON.stringify({taskId: 3, unitType: 14, objId: '8', questionIdl: '1'})",
+               "fail:-1:答案获取失败，请重新获取");
+  ExpectAnswer("listenspeak.getPaperDetail", detail, "ok:");
+  ExpectAnswer("Eval.GetQuestionExerciseHistory", "JSON.stringify({serviceUrl: '" + base + "x'})", "ok:");
+}
+
 // A save the closed database could not write is a failure, not an empty success.
 TEST_F(RowQueriesTest, ResultsTheDatabaseRefusedAreAFailure) {
   runner_->SetCurUserId(-1);

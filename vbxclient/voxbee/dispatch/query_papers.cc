@@ -1,0 +1,143 @@
+// Whole papers: answer-review addresses, earlier answer records and a listening-speaking paper's
+// detail with the state of its local package. The members are read unchecked; the queries that
+// wait on the service run on FILE.
+#include <string>
+
+#include <rapidjson/document.h>
+
+#include "platform/codepage/codepage.h"
+#include "platform/path/path.h"
+#include "platform/system/system.h"
+#include "vbxclient/voxbee/dispatch/query_rows.h"
+#include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/util/crypto_util.h"
+#include "vbxclient/voxbee/util/escape_util.h"
+#include "vbxclient/voxbee/util/file_util.h"
+#include "vbxclient/voxbee/util/string_util.h"
+#include "vbxclient/voxbee/web/httpclient_answerRecord.h"
+#include "vbxclient/voxbee/web/httpclient_listenSpeakExam.h"
+
+namespace query {
+namespace {
+
+std::string SessionKeyText(VbxRunner& r) { return std::to_string(static_cast<uint64_t>(r.GetSessionKey())); }
+
+// The paper of a review address: objId for unit type 14, unitId for 31, else 0.
+int PaperOf(int unit_type, const std::string& unit_id, const std::string& obj_id) {
+  if (unit_type == 14) return LeadingInt(obj_id).value_or(0);
+  if (unit_type == 31) return LeadingInt(unit_id).value_or(0);
+  return 0;
+}
+
+constexpr Member kLookAnswer[] = {{"taskId", Type::kInt},    {"taskType", Type::kInt}, {"unitId", Type::kString},
+                                  {"unitType", Type::kInt},  {"objId", Type::kString}, {"queryCode", Type::kString}};
+constexpr Member kPaperAnswer[] = {{"taskId", Type::kInt},         {"unitId", Type::kString},
+                                   {"unitType", Type::kInt},       {"objId", Type::kString},
+                                   {"questionIdl", Type::kString}, {"answerRecord", Type::kString}};
+constexpr Member kExerciseHistory[] = {{"serviceUrl", Type::kString}};
+constexpr Member kPaperDetail[] = {{"unitId", Type::kInt}, {"unitType", Type::kInt}, {"comeFrom", Type::kInt}};
+
+constexpr char kLookAnswerError[] = "参数错误，答案获取失败";
+constexpr char kPaperAnswerError[] = "答案获取失败，请重新获取";
+constexpr char kPaperDetailError[] = "参数错误，获取试卷详情失败";
+
+// Teacher views of papers and exercises on the legacy server, or the task's answers from the service.
+Answer LookAnswer(VbxRunner& r, const Args& a) {
+  const int task_id = a.Int(0), task_type = a.Int(1), unit_type = a.Int(3);
+  const std::string user = std::to_string(r.GetUserId()), &query_code = a.Text(5);
+  if ((task_type == 1 && unit_type == 14) || unit_type == 31)
+    return r.GetLegacyListServerUrl() + "vbx-web/paper/teacherView/" +
+           std::to_string(PaperOf(unit_type, a.Text(2), a.Text(4))) + "?userId=" + user + "&queryCode=" + query_code;
+  if (task_type == 1 && (unit_type == 12 || unit_type == 13))
+    return r.GetLegacyListServerUrl() + "vbx-web/exercise/xtk/assignExercise?viewResult=1&userId=" + user +
+           "&taskId=" + std::to_string(task_id) + "&exerciseId=" + query_code;
+  if ((task_type == 2 && (unit_type == 21 || unit_type == 22)) ||
+      (task_type == 4 && (unit_type == 41 || unit_type == 42))) {
+    httpclient_getResultList request(r.GetServerUrl());
+    request.setTaskParams(SessionKeyText(r), unit_type, task_id, a.Text(2));
+    if (request.excutePost()) return UrlEncode(request.getAnswerText());
+  }
+  return "";
+}
+
+// The answer record posted to the paper's teacher view (or, for "99", its exercise page); an
+// empty answer is the failure.
+Answer PaperAnswer(VbxRunner& r, const Args& a) {
+  const std::string base = r.GetServerUrl(), user = std::to_string(r.GetUserId()),
+                    task = std::to_string(a.Int(0)), paper = std::to_string(PaperOf(a.Int(2), a.Text(1), a.Text(3)));
+  const std::string address =
+      a.Text(4) != "99" ? base + "vbx-web/paper/teacherView/" + paper + "?userId=" + user + "&taskId=" + task
+                        : base + "vbx-web/paper/exercise/" + paper + "?userId=" + user + "&taskId=" + task +
+                              "&paramData=" + a.Text(1) + "@" + std::to_string(a.Int(2));
+  httpclient_getResultList request(base);
+  request.setAnswerParams(address, a.Text(5));
+  std::string answer;
+  if (request.excutePost()) answer = codepage::Utf8ToAnsi(request.getResponseText());
+  if (answer.empty()) return std::nullopt;
+  sysinfo::DebugOutput(answer);
+  return answer;
+}
+
+Answer ExerciseHistory(VbxRunner& r, const Args& a) {
+  httpclient_getQuestionExerciseHistory request(a.Text(0));
+  request.setUserId(r.GetUserId());
+  if (!request.excuteRequest() || !request.isSuccess()) return "";
+  std::string ids, records;
+  request.getAnswerRecords(ids, records);
+  return r.GetServerUrl() + "vbx-web/exercise/xtk/assignExercise?viewResult=1&userId=" + std::to_string(r.GetUserId()) +
+         "&taskId=testDemo&questionIds=" + ids + "&answerRecord=[" + UrlEncode(records) + "]";
+}
+
+// The local package is ready when its folder exists and its data.json is not older than the
+// service's version (a data.json without a version counts as current).
+bool PackageReady(VbxRunner& r, int unit_type, int unit_id, const std::string& version) {
+  const std::string folder = path::Join(r.GetAppDir(), {"unit_zip_dl", std::to_string(unit_type), std::to_string(unit_id)});
+  if (!DirectoryExists(folder)) return false;
+  const std::string data = path::Join(folder, "data.json");
+  if (!FileExists(data)) return false;
+  std::string text;
+  ReadFileToString(data, text);
+  rapidjson::Document doc;
+  doc.Parse(text.c_str(), text.size());
+  if (doc.HasParseError() || !doc.IsObject()) return true;
+  const rapidjson::Value* local = MemberOf(doc, "version");
+  if (local == nullptr || !local->IsString()) return true;
+  return ParseInt64(local->GetString()) >= ParseInt64(version);
+}
+
+// {"encryptKey":"K","submitEvalMode":N,"zip_ready":Z}: the key as it is while that stays JSON.
+Answer PaperDetail(VbxRunner& r, const Args& a) {
+  std::string time = VbxRunner::GetLocalTimeString();
+  VbxRunner::MakeUniqueTimeId(time);
+  httpclient_getPaperDetail request(r.GetServerUrl());
+  request.setParams(SessionKeyText(r), time, a.Int(0), a.Int(2));
+  if (!request.excutePost() || !request.isSuccess()) return "";
+  rapidjson::Document reply;
+  const std::string text = request.getResponse();
+  reply.Parse(text.c_str(), text.size());
+  const rapidjson::Value* data = reply.HasParseError() ? nullptr : MemberOf(reply, "data");
+  if (data == nullptr || !data->IsObject()) return "";
+  const std::string key = DesDecryptFromHex(ElementUtf8(*data, "encryptKey"));
+  const rapidjson::Value* mode = MemberOf(*data, "submitEvalMode");
+  const std::string tail = "\",\"submitEvalMode\":" + std::to_string(mode != nullptr && mode->IsInt() ? mode->GetInt() : 0) +
+                           ",\"zip_ready\":" + (PackageReady(r, a.Int(1), a.Int(0), ElementUtf8(*data, "version")) ? "1" : "0") +
+                           "}";
+  std::string answer = "{\"encryptKey\":\"" + key + tail;
+  rapidjson::Document check;
+  check.Parse(answer.c_str(), answer.size());
+  if (check.HasParseError()) answer = "{\"encryptKey\":\"" + JsonStringContent(key) + tail;
+  return answer;
+}
+
+const Row kPaperRows[] = {
+    {"Score.lookanswer", kLookAnswer, kLookAnswerError, LookAnswer, nullptr, false},
+    {"homework.gettaotianswer", kPaperAnswer, kPaperAnswerError, PaperAnswer, kPaperAnswerError, false},
+    {"Eval.GetQuestionExerciseHistory", kExerciseHistory, kScoreParameterError, ExerciseHistory, nullptr, false},
+    {"listenspeak.getPaperDetail", kPaperDetail, kPaperDetailError, PaperDetail, nullptr, false},
+};
+
+}  // namespace
+
+std::span<const Row> PaperRows() { return kPaperRows; }
+
+}  // namespace query
