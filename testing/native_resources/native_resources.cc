@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 
@@ -107,6 +109,226 @@ std::string MatrixBinary(int rows, int cols, const std::vector<float>& values) {
     out += U32(bits);
   }
   return out;
+}
+
+}  // namespace native_resources
+
+namespace native_resources {
+namespace {
+
+class MmfWriter {
+ public:
+  explicit MmfWriter(MmfForm form) : form_(form) {}
+  void Text(const std::string& t) { out_ += t; }
+  void NewLine() {
+    if (form_ == MmfForm::kText) out_ += "\n";
+  }
+  void Macro(char type, const std::string& name) { out_ += std::string("~") + type + " \"" + name + "\"\n"; }
+  void Key(const char* name, int code) {
+    if (form_ == MmfForm::kText)
+      out_ += std::string("<") + name + ">";
+    else
+      out_ += std::string(":") + static_cast<char>(code);
+  }
+  void Short(int v) {
+    if (form_ == MmfForm::kText) {
+      out_ += " " + std::to_string(v);
+      return;
+    }
+    uint16_t u = static_cast<uint16_t>(v);
+    Bytes(&u, 2);
+  }
+  void Floats(const std::vector<float>& v) {
+    for (float f : v) {
+      if (form_ == MmfForm::kText) {
+        char buf[32];
+        snprintf(buf, sizeof buf, " %.9g", static_cast<double>(f));
+        out_ += buf;
+      } else {
+        Bytes(&f, 4);
+      }
+    }
+    if (form_ == MmfForm::kText) out_ += "\n";
+  }
+  std::string Take() { return std::move(out_); }
+
+ private:
+  void Bytes(const void* p, size_t n) {
+    const char* c = static_cast<const char*>(p);
+    std::string b(c, n);  // host order is little-endian
+    if (form_ == MmfForm::kBinaryBigEndian) std::reverse(b.begin(), b.end());
+    out_ += b;
+  }
+  MmfForm form_;
+  std::string out_;
+};
+
+float Gconst(const std::vector<float>& variance) {
+  double g = variance.size() * std::log(2 * M_PI);
+  for (float v : variance) g += std::log(static_cast<double>(v));
+  return static_cast<float>(g);
+}
+
+void WriteGaussian(MmfWriter& w, const HmmGaussian& g, const MmfSpec& spec, bool first) {
+  if (first && !spec.shared_mean.empty()) {
+    w.Macro('u', spec.shared_mean);
+  } else {
+    w.Key("MEAN", 20);
+    w.Short(static_cast<int>(g.mean.size()));
+    w.Floats(g.mean);
+  }
+  if (first && !spec.shared_variance.empty()) {
+    w.Macro('v', spec.shared_variance);
+  } else {
+    w.Key("VARIANCE", 21);
+    w.Short(static_cast<int>(g.variance.size()));
+    w.Floats(g.variance);
+  }
+  w.Key("GCONST", 24);
+  w.Floats({Gconst(g.variance)});
+}
+
+void WriteStateBody(MmfWriter& w, const HmmState& s, const MmfSpec& spec, const HmmGaussian* first_gauss,
+                    std::vector<std::string>& written) {
+  w.Key("NUMMIXES", 3);
+  w.Short(static_cast<int>(s.mix.size()));
+  w.NewLine();
+  for (size_t k = 0; k < s.mix.size(); ++k) {
+    const HmmGaussian& g = s.mix[k];
+    w.Key("MIXTURE", 17);
+    w.Short(static_cast<int>(k + 1));
+    w.Floats({g.weight});
+    if (!g.shared.empty() && std::find(written.begin(), written.end(), "m" + g.shared) != written.end())
+      w.Macro('m', g.shared);
+    else
+      WriteGaussian(w, g, spec, &g == first_gauss);
+  }
+}
+
+void WriteTransp(MmfWriter& w, const std::vector<std::vector<float>>& t) {
+  w.Key("TRANSP", 27);
+  w.Short(static_cast<int>(t.size()));
+  w.NewLine();
+  for (const auto& row : t) w.Floats(row);
+}
+
+}  // namespace
+
+std::string MmfImage(const MmfSpec& spec, MmfForm form) {
+  MmfWriter w(form);
+  std::vector<std::string> written;  // type letter + name of the macros written
+  auto fresh = [&written](char type, const std::string& name) {
+    if (name.empty() || std::find(written.begin(), written.end(), type + name) != written.end()) return false;
+    written.push_back(type + name);
+    return true;
+  };
+  const HmmGaussian* first = spec.models.empty() || spec.models[0].states.empty() ? nullptr : &spec.models[0].states[0].mix[0];
+  w.Text("~o\n");
+  w.Key("STREAMINFO", 5);
+  w.Short(1);
+  w.Short(spec.vec_size);
+  w.Key("VECSIZE", 6);
+  w.Short(spec.vec_size);
+  w.Key("NULLD", 7);
+  w.Text("<" + spec.parm_kind + ">");
+  w.Key("DIAGC", 12);
+  w.NewLine();
+  if (first && !spec.shared_variance.empty()) {
+    w.Macro('v', spec.shared_variance);
+    w.Key("VARIANCE", 21);
+    w.Short(static_cast<int>(first->variance.size()));
+    w.Floats(first->variance);
+  }
+  if (first && !spec.shared_mean.empty()) {
+    w.Macro('u', spec.shared_mean);
+    w.Key("MEAN", 20);
+    w.Short(static_cast<int>(first->mean.size()));
+    w.Floats(first->mean);
+  }
+  for (const HmmModel& m : spec.models)
+    for (const HmmState& st : m.states)
+      for (const HmmGaussian& g : st.mix)
+        if (fresh('m', g.shared)) {
+          w.Macro('m', g.shared);
+          WriteGaussian(w, g, spec, &g == first);
+        }
+  for (const HmmModel& m : spec.models)
+    for (const HmmState& st : m.states)
+      if (fresh('s', st.shared)) {
+        w.Macro('s', st.shared);
+        WriteStateBody(w, st, spec, first, written);
+      }
+  for (const HmmModel& m : spec.models)
+    if (fresh('t', m.shared_transp)) {
+      w.Macro('t', m.shared_transp);
+      WriteTransp(w, m.transp);
+    }
+  for (size_t i = 0; i < spec.models.size(); ++i) {
+    const HmmModel& m = spec.models[i];
+    if (spec.mmf_header && i + 1 == spec.models.size())
+      w.Text("#!MMF!# \"" + m.name + "\"\n");
+    else
+      w.Macro('h', m.name);
+    w.Key("BEGINHMM", 0);
+    w.Key("NUMSTATES", 4);
+    w.Short(static_cast<int>(m.states.size() + 2));
+    w.NewLine();
+    for (size_t j = 0; j < m.states.size(); ++j) {
+      w.Key("STATE", 15);
+      w.Short(static_cast<int>(j + 2));
+      w.NewLine();
+      if (!m.states[j].shared.empty())
+        w.Macro('s', m.states[j].shared);
+      else
+        WriteStateBody(w, m.states[j], spec, first, written);
+    }
+    if (!m.shared_transp.empty())
+      w.Macro('t', m.shared_transp);
+    else
+      WriteTransp(w, m.transp);
+    w.Key("ENDHMM", 2);
+    w.NewLine();
+  }
+  return w.Take();
+}
+
+std::string HmmList(const MmfSpec& spec) {
+  std::string out;
+  for (const HmmModel& m : spec.models) out += m.name + "\n";
+  return out;
+}
+
+MmfSpec SyntheticMmf(int models, int states, int mixtures, int vec_size) {
+  MmfSpec spec;
+  spec.vec_size = vec_size;
+  uint32_t x = 12345;
+  auto next = [&x] {
+    x = x * 1664525u + 1013904223u;
+    return static_cast<float>((x >> 8) & 0xffff) / 65536.0f;
+  };
+  for (int m = 0; m < models; ++m) {
+    HmmModel model;
+    model.name = "m" + std::to_string(m);
+    for (int s = 0; s < states; ++s) {
+      HmmState st;
+      for (int k = 0; k < mixtures; ++k) {
+        HmmGaussian g;
+        g.weight = 1.0f / mixtures;
+        for (int d = 0; d < vec_size; ++d) {
+          g.mean.push_back(8 * next() - 4);
+          g.variance.push_back(0.2f + 2 * next());
+        }
+        st.mix.push_back(g);
+      }
+      model.states.push_back(st);
+    }
+    int n = states + 2;
+    model.transp.assign(n, std::vector<float>(n, 0));
+    model.transp[0][1] = 1;
+    for (int i = 1; i <= states; ++i) model.transp[i][i] = 0.6f, model.transp[i][i + 1] = 0.4f;
+    spec.models.push_back(model);
+  }
+  return spec;
 }
 
 }  // namespace native_resources

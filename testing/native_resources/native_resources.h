@@ -46,4 +46,37 @@ std::string XformText(int rows, int cols, const std::vector<float>& values);
 // The binary matrix: little-endian int32 rows and columns, then float32 values row by row.
 std::string MatrixBinary(int rows, int cols, const std::vector<float>& values);
 
+// Acoustic model sets for the recogniser's tests.
+struct HmmGaussian {
+  std::vector<float> mean, variance;
+  float weight = 1;
+  std::string shared;  // non-empty: written once as ~m "shared" and referred to after
+};
+struct HmmState {
+  std::vector<HmmGaussian> mix;
+  std::string shared;  // non-empty: written once as ~s "shared" and referred to after
+};
+struct HmmModel {
+  std::string name;
+  std::vector<HmmState> states;            // the emitting states, 2..N-1
+  std::vector<std::vector<float>> transp;  // N x N probabilities
+  std::string shared_transp;               // non-empty: ~t written once and referred to after
+};
+enum class MmfForm { kText, kBinaryBigEndian, kBinaryLittleEndian };
+struct MmfSpec {
+  int vec_size = 39;
+  std::string parm_kind = "MFCC_0_D_A";
+  std::vector<HmmModel> models;
+  std::string shared_variance;  // non-empty: the first Gaussian's variance becomes ~v "shared_variance"
+  std::string shared_mean;      // non-empty: the first Gaussian's mean becomes ~u "shared_mean"
+  bool mmf_header = true;       // the last model under "#!MMF!#" instead of ~h
+};
+// The master macro file: ~o, the shared ~v ~u ~m ~s ~t macros, then the models; every Gaussian
+// with its GCONST. Binary forms: ":" keywords, shorts for counts, floats, in that byte order.
+std::string MmfImage(const MmfSpec& spec, MmfForm form);
+// The model list: one physical name a line.
+std::string HmmList(const MmfSpec& spec);
+// A set of n models of the given emitting states and mixtures, values from a fixed sequence.
+MmfSpec SyntheticMmf(int models, int states, int mixtures, int vec_size);
+
 }  // namespace native_resources
