@@ -150,6 +150,19 @@ class MmfWriter {
     }
     if (form_ == MmfForm::kText) out_ += "\n";
   }
+  // "<KEY> n" and the values.
+  void Vector(const char* key, int code, const std::vector<float>& v) {
+    Key(key, code);
+    Short(static_cast<int>(v.size()));
+    Floats(v);
+  }
+  // A reference to the macro when name is set, else the vector itself.
+  void VectorOrRef(char type, const std::string& name, const char* key, int code, const std::vector<float>& v) {
+    if (name.empty())
+      Vector(key, code, v);
+    else
+      Macro(type, name);
+  }
   std::string Take() { return std::move(out_); }
 
  private:
@@ -170,20 +183,8 @@ float Gconst(const std::vector<float>& variance) {
 }
 
 void WriteGaussian(MmfWriter& w, const HmmGaussian& g, const MmfSpec& spec, bool first) {
-  if (first && !spec.shared_mean.empty()) {
-    w.Macro('u', spec.shared_mean);
-  } else {
-    w.Key("MEAN", 20);
-    w.Short(static_cast<int>(g.mean.size()));
-    w.Floats(g.mean);
-  }
-  if (first && !spec.shared_variance.empty()) {
-    w.Macro('v', spec.shared_variance);
-  } else {
-    w.Key("VARIANCE", 21);
-    w.Short(static_cast<int>(g.variance.size()));
-    w.Floats(g.variance);
-  }
+  w.VectorOrRef('u', first ? spec.shared_mean : "", "MEAN", 20, g.mean);
+  w.VectorOrRef('v', first ? spec.shared_variance : "", "VARIANCE", 21, g.variance);
   w.Key("GCONST", 24);
   w.Floats({Gconst(g.variance)});
 }
@@ -235,15 +236,11 @@ std::string MmfImage(const MmfSpec& spec, MmfForm form) {
   w.NewLine();
   if (first && !spec.shared_variance.empty()) {
     w.Macro('v', spec.shared_variance);
-    w.Key("VARIANCE", 21);
-    w.Short(static_cast<int>(first->variance.size()));
-    w.Floats(first->variance);
+    w.Vector("VARIANCE", 21, first->variance);
   }
   if (first && !spec.shared_mean.empty()) {
     w.Macro('u', spec.shared_mean);
-    w.Key("MEAN", 20);
-    w.Short(static_cast<int>(first->mean.size()));
-    w.Floats(first->mean);
+    w.Vector("MEAN", 20, first->mean);
   }
   for (const HmmModel& m : spec.models)
     for (const HmmState& st : m.states)
