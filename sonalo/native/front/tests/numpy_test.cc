@@ -27,7 +27,7 @@ struct Audio {
     if (pcm.empty()) return;
     vbx_fixtures::WriteFile(speech, pcm);
     const std::vector<std::string> raw = {"-t", "raw", "-r", "16000", "-b", "16", "-c", "1", "-e", "signed-integer"};
-    std::vector<std::string> make_noise = {"sox", "-R", "-n"}, clip = {"sox", "-V1"};
+    std::vector<std::string> make_noise = {"sox", "-R", "-n"}, clip = {"sox", "-R", "-V1"};
     make_noise.insert(make_noise.end(), raw.begin(), raw.end());
     make_noise.insert(make_noise.end(), {noise, "synth", "1.5", "pinknoise", "vol", "0.3"});
     clip.insert(clip.end(), raw.begin(), raw.end());
