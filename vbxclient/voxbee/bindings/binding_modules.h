@@ -24,6 +24,9 @@ void OnTrelvSpeechEvalCustom(embed::RefPtr<embed::Browser> browser, embed::RefPt
 namespace binding_bookexercise {
 std::span<const dispatch::MessageBinding> Messages();
 }
+namespace binding_booklist {
+std::span<const dispatch::MessageBinding> Messages();
+}
 namespace binding_cartoonalbum {
 std::span<const dispatch::MessageBinding> Messages();
 }

@@ -1,13 +1,19 @@
 // Messages of the three picture-book modules: the catalog of one textbook version and grade,
 // one book's detail, and the book's progress, records and lookups. Every handler has one shape:
 // the reply starts as its defaults, one POST on ServerUrl at the local time (also made unique),
-// success when the transfer completed and the reply's code is 0. Rows without a handler wait
-// for their requests and keep their forms and defaults here.
+// success when the transfer completed and the reply's code is 0.
+#include <charconv>
 #include <string>
+#include <system_error>
 
 #include "vbxclient/voxbee/bindings/binding_modules.h"
 #include "vbxclient/voxbee/bindings/binding_pages.h"
+#include "vbxclient/voxbee/db/schema/user_books_tables.h"
+#include "vbxclient/voxbee/runner/vbx_runner_db_rows.h"
 #include "vbxclient/voxbee/web/httpclient_pictureBook.h"
+#include "vbxclient/voxbee/web/httpclient_pictureBookDetail.h"
+#include "vbxclient/voxbee/web/httpclient_pictureBookProgress.h"
+#include "vbxclient/voxbee/web/table_writer.h"
 
 namespace {
 
@@ -58,7 +64,37 @@ namespace binding_picturebookdetail {
 
 namespace {
 
-constexpr dispatch::MessageBinding kMessages[] = {{.name = "PictureBookDetail", .form = "ii", .defaults = "biss"}};
+constexpr char kDetail[] = "biss";
+
+// The book's paramData in its catalog row; "" without the row.
+std::string CatalogParamData(int bookId) {
+  sql::Database* db = table_writer::UserDatabase();
+  if (db == nullptr || !db->isOpen()) return "";
+  sql::Table table(db->getHandle(), "vbx_pictureBookCatalog", vbx_pictureBookCatalog_fields);
+  if (!table.open("objId=" + std::to_string(bookId))) throw sql::Exception("vbx_pictureBookCatalog not read");
+  return table.recordCount() > 0 ? runner_rows::Text(table.getRecord(0), "paramData") : "";
+}
+
+// (bookId, taskId) -> [ok, bookId, progress of the selected level, detail]. Outside homework
+// (taskId < 1) the book's paramData is sent and the selected level's progress stored in its row;
+// in homework the pages carry the task's level-3 results.
+void PictureBookDetail(VbxRunner& runner, const Args& args, ListValue& reply) {
+  const int bookId = args.Int(0), taskId = args.Int(1);
+  reply.SetInt(1, bookId);
+  const std::string paramData = taskId < 1 ? CatalogParamData(bookId) : "";
+  httpclient_getBookDetail request(runner.GetServerUrl());
+  request.setParams(BookTime(), bookId, paramData, taskId);
+  if (!bindings::Send(request)) return;
+  if (taskId > 0) {
+    reply.SetBool(0, true);
+  } else {
+    reply.SetBool(0, request.saveData(false));
+    reply.SetString(2, request.getProgressLevelList());
+  }
+  reply.SetString(3, request.getPageData());
+}
+
+constexpr dispatch::MessageBinding kMessages[] = {Row<kDetail, PictureBookDetail>("PictureBookDetail", "ii")};
 
 }  // namespace
 
@@ -98,21 +134,140 @@ void GetCategoryList(VbxRunner& runner, const Args&, ListValue& reply) {
   reply.SetBool(0, bindings::Send(request));
 }
 
+constexpr char kPageStar[] = "biiisi";
+constexpr char kFinish[] = "biiii";
+constexpr char kRecordId[] = "bi";
+
+// (pageId, client time, score text, bookId, wordScoreDetail) -> [stored, myBookTotalStar,
+// currentAddStar, currentStar, pageRichText, myTotalStar]; the stars go into the book's row.
+void SaveAndGetBookPageStar(VbxRunner& runner, const Args& args, ListValue& reply) {
+  httpclient_saveAndGetBookPageStar request(runner.GetServerUrl());
+  request.setParams(BookTime(), args.Int(0), args.Utf8(1), args.Utf8(2), args.Int(3), args.Utf8(4));
+  if (!bindings::Send(request)) return;
+  const int bookStars = request.getMyBookTotalStar(), allStars = request.getMyTotalStar();
+  reply.SetInt(1, bookStars);
+  reply.SetInt(2, request.getCurrentAddStar());
+  reply.SetInt(3, request.getCurrentStar());
+  reply.SetString(4, request.getPageRichText());
+  reply.SetInt(5, allStars);
+  reply.SetBool(0, request.saveStar(bookStars, allStars));
+}
+
+// The leading number of a text; 0 without one.
+double LeadingNumber(const std::string& text) {
+  double value = 0;
+  const char* begin = text.data() + (text.starts_with('+') ? 1 : 0);
+  if (std::from_chars(begin, text.data() + text.size(), value).ec != std::errc()) return 0;
+  return value;
+}
+
+// (bookId, progress, client time, score text, progressTotalStar, progressGotStar) ->
+// [success, currentAddStar, myTotalStar, progressGotStar, progressTotalStar].
+void SaveBookFinishProgress(VbxRunner& runner, const Args& args, ListValue& reply) {
+  httpclient_saveBookFinishProgress request(runner.GetServerUrl());
+  request.setParams(BookTime(), args.Int(0), args.Int(1), args.Utf8(2), LeadingNumber(args.Utf8(3)), args.Int(4),
+                    args.Int(5));
+  if (!bindings::Send(request)) return;
+  reply.SetBool(0, true);
+  reply.SetInt(1, request.getCurrentAddStar());
+  reply.SetInt(2, request.getMyTotalStar());
+  reply.SetInt(3, request.getProgressGotStar());
+  reply.SetInt(4, request.getProgressTotalStar());
+}
+
+// (bookId, level): the record built from the submitted results; once delivered, the pages'
+// recordings are queued for upload (the reply does not wait on that).
+void SaveUserPictureBookRecord(VbxRunner& runner, const Args& args, ListValue& reply) {
+  httpclient_saveUserPictureBookRecord request(runner.GetServerUrl());
+  request.setParams(BookTime(), args.Int(0), args.Int(1));
+  if (!bindings::Send(request)) return;
+  reply.SetBool(0, true);
+  request.saveResultRows();
+}
+
+// (taskId, bookId, level, record data) -> [success, recordId]: the homework record.
+void SaveUserPictureBookRecordZy(VbxRunner& runner, const Args& args, ListValue& reply) {
+  httpclient_saveUserPictureBookRecordZy request(runner.GetServerUrl());
+  request.setParams(BookTime(), args.Int(0), args.Int(1), args.Int(2), args.Utf8(3));
+  if (!bindings::Send(request)) return;
+  reply.SetBool(0, true);
+  reply.SetInt(1, request.getRecordId());
+}
+
+// (eventId, record data, address, level) -> [success, recordId]: posted to the page's address.
+void SaveUserPictureBookRecordActivity(VbxRunner& runner, const Args& args, ListValue& reply) {
+  httpclient_saveUserPictureBookRecordActivity request(runner.GetServerUrl());
+  request.setParams(BookTime(), args.Utf8(0), args.Utf8(1), args.Utf8(2), args.Int(3));
+  if (!bindings::Send(request)) return;
+  reply.SetBool(0, true);
+  reply.SetInt(1, request.getRecordId());
+}
+
+// (recordId, record type) -> [success, the reading (3) or composition (7) detail, else ""].
+void PictureBookRecordDetail(VbxRunner& runner, const Args& args, ListValue& reply) {
+  httpclient_getPictureBookRecordDetail request(runner.GetServerUrl());
+  request.setParams(BookTime(), args.Utf8(0));
+  if (!bindings::Send(request)) return;
+  reply.SetBool(0, true);
+  const int type = args.Int(1);
+  if (type == 3) reply.SetString(1, request.getReadingDetail());
+  if (type == 7) reply.SetString(1, request.getCompositionDetail());
+}
+
+// (bookId, taskId) -> [success, the list marked with the task's answers]; the list is kept in
+// the book's row.
+template <class Request>
+void BookList(VbxRunner& runner, const Args& args, ListValue& reply) {
+  Request request(runner.GetServerUrl());
+  request.setParams(BookTime(), args.Int(0), args.Int(1));
+  if (!bindings::Send(request)) return;
+  reply.SetBool(0, true);
+  request.saveData();
+  reply.SetString(1, request.getPageData());
+}
+
+// (bookId) -> [success]: the compositions kept in the book's row.
+void GetBookCompositionList(VbxRunner& runner, const Args& args, ListValue& reply) {
+  httpclient_getBookCompositionList request(runner.GetServerUrl());
+  request.setParams(BookTime(), args.Int(0));
+  if (!bindings::Send(request)) return;
+  reply.SetBool(0, true);
+  request.saveData();
+}
+
+// (bookId) -> [success, the pages without results]; the catalog is not touched.
+void GetBookDetailSimple(VbxRunner& runner, const Args& args, ListValue& reply) {
+  httpclient_getBookDetailSimple request(runner.GetServerUrl());
+  request.setParams(BookTime(), args.Int(0), "");
+  if (!bindings::Send(request)) return;
+  reply.SetBool(0, true);
+  reply.SetString(1, request.getPageData());
+}
+
+// Any arguments -> [success, the reply text as received].
+void GetVersionList(VbxRunner& runner, const Args&, ListValue& reply) {
+  httpclient_getVersionList request(runner.GetServerUrl());
+  request.setParams(BookTime());
+  if (!bindings::Send(request)) return;
+  reply.SetBool(0, true);
+  reply.SetString(1, request.getResponse());
+}
+
 constexpr dispatch::MessageBinding kMessages[] = {
     Row<kBool, DeletePictureBookRecord>("DeletePictureBookRecord", "s"),
-    {.name = "GetBookCompositionList", .form = "i", .defaults = "b"},
-    {.name = "GetBookDetailSimple", .form = "i", .defaults = "bs"},
-    {.name = "GetBookKeywordList", .form = "ii", .defaults = "bs"},
-    {.name = "GetBookQuestionList", .form = "ii", .defaults = "bs"},
+    Row<kBool, GetBookCompositionList>("GetBookCompositionList", "i"),
+    Row<kBoolText, GetBookDetailSimple>("GetBookDetailSimple", "i"),
+    Row<kBoolText, BookList<httpclient_getBookKeywordList>>("GetBookKeywordList", "ii"),
+    Row<kBoolText, BookList<httpclient_getBookQuestionList>>("GetBookQuestionList", "ii"),
     Row<kBoolText, GetCategoryList>("GetCategoryList"),
-    {.name = "GetVersionList", .defaults = "bs"},
-    {.name = "PictureBookRecordDetail", .form = "si", .defaults = "bs"},
-    {.name = "SaveAndGetBookPageStar", .form = "isiis", .defaults = "biiisi"},
-    {.name = "SaveBookFinishProgress", .form = "iisiii", .defaults = "biiii"},
-    {.name = "SaveUserPictureBookRecord", .form = "ii", .defaults = "b"},
-    {.name = "SaveUserPictureBookRecordActivity", .form = "sssi", .defaults = "bi"},
-    {.name = "SaveUserPictureBookRecordZy", .form = "iiis", .defaults = "bi"},
-    {.name = "SubmitTaskResultV2", .form = "iiis", .defaults = "bi"},
+    Row<kBoolText, GetVersionList>("GetVersionList"),
+    Row<kBoolText, PictureBookRecordDetail>("PictureBookRecordDetail", "si"),
+    Row<kPageStar, SaveAndGetBookPageStar>("SaveAndGetBookPageStar", "issis"),
+    Row<kFinish, SaveBookFinishProgress>("SaveBookFinishProgress", "iissii"),
+    Row<kBool, SaveUserPictureBookRecord>("SaveUserPictureBookRecord", "ii"),
+    Row<kRecordId, SaveUserPictureBookRecordActivity>("SaveUserPictureBookRecordActivity", "sssi"),
+    Row<kRecordId, SaveUserPictureBookRecordZy>("SaveUserPictureBookRecordZy", "iiis"),
+    Row<kRecordId, SaveUserPictureBookRecordZy>("SubmitTaskResultV2", "iiis"),
     Row<kBool, SyncPictureBookRecord>("SyncPictureBookRecord", "sii"),
 };
 

@@ -15,7 +15,6 @@ constexpr MessageBinding kNotice[] = {{"NoticeList"}, {"ReadNotice"}};
 constexpr MessageBinding kUzfdownload[] = {{"UzfDownload", nullptr, true}};
 constexpr MessageBinding kTaskwavsave[] = {{"TaskWavSave"}, {"TaskWavSaveEx"}, {"TupaWavSave"}};
 constexpr MessageBinding kIfcdownload[] = {{"IfcDownload", nullptr, true}};
-constexpr MessageBinding kBooklist[] = {{"SyncBookList"}};
 constexpr MessageBinding kTestlist[] = {{"SyncTestList"}};
 constexpr MessageBinding kTesthistorylist[] = {{"GetHistoryTestList"}, {"SyncTestHistoryList"}};
 constexpr MessageBinding kTasklist[] = {{"SyncCurrentTaskList"}, {"SyncHistoryTaskList"}};
@@ -53,7 +52,7 @@ std::span<const BindingModule> AllBindingModules() {
       {"binding_taskwavsave", kTaskwavsave},
       {"binding_ifcdownload", kIfcdownload},
       {"binding_netlogin", binding_netlogin::Messages()},
-      {"binding_booklist", kBooklist},
+      {"binding_booklist", binding_booklist::Messages()},
       {"binding_bookexercise", binding_bookexercise::Messages()},
       {"binding_partlist", binding_partlist::Messages()},
       {"binding_filmtrack", binding_filmtrack::Messages()},

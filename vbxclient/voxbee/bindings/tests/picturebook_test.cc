@@ -3,6 +3,7 @@
 #include <string>
 
 #include "vbxclient/voxbee/bindings/tests/catalog_fixture.h"
+#include "vbxclient/voxbee/web/tests/outside_tools.h"
 
 namespace {
 
@@ -116,6 +117,217 @@ TEST_F(PictureBookTest, DeleteAndCategories) {
   EXPECT_FALSE(SendBool(binding_picturebook::Messages(), "JsExt.DeletePictureBookRecord",
                         [](embed::ListValue& l) { l.SetInt(0, 91); }));
   EXPECT_EQ(service_.RequestsTo(kDelete).size(), 2u);
+}
+
+}  // namespace
+
+namespace {
+
+constexpr char kPb[] = "vbxGate/api/data/picturebook/";
+
+std::string Route(const std::string& path) { return kPb + path; }
+
+auto Ints(std::vector<int> values) {
+  return [values](embed::ListValue& l) {
+    for (size_t i = 0; i < values.size(); ++i) l.SetInt(i, values[i]);
+  };
+}
+
+// The value at a JSON pointer of the reply text, read by python3 json; "" when it is not JSON.
+std::string JsonAt(const std::string& json, const std::string& expression) {
+  return outside::Run(outside::Python() + " -c \"import sys, json\nd = json.loads(sys.stdin.read())\n"
+                      "sys.stdout.write(json.dumps(" + expression + ", separators=(',', ':')))\"",
+                      json);
+}
+
+class PictureBookWorkTest : public PictureBookTest {
+ protected:
+  void SetUp() override {
+    PictureBookTest::SetUp();
+    runner_test::Exec(UserDbFile(),
+                      "INSERT INTO vbx_pictureBookCatalog (objId, gradeTermId, level, versionId, paramData, pageList) "
+                      "VALUES (41, 1, 1, 1, 'pd41', '[[{\"id\":1},{\"id\":2}],[{\"id\":3}]]')");
+  }
+  void Local(int book, int level, int page, const std::string& file, double score = 80) {
+    runner_test::Exec(UserDbFile(), "INSERT INTO vbx_pictureBookLocalRecord (pageId, bookId, userId, level, score, "
+                                    "recordFile, recordUploadFile, pronunciation, fluency, integrity, rhythm, isSummit) "
+                                    "VALUES (" + std::to_string(page) + ", " + std::to_string(book) + ", 10086, " +
+                                    std::to_string(level) + ", " + std::to_string(score) + ", '" + file + "', 'up-" +
+                                    file + "', 1, 2, 3, 4, 1)");
+  }
+  std::vector<std::string> Values(const embed::RefPtr<embed::ProcessMessage>& reply) {
+    std::vector<std::string> out;
+    auto l = reply->GetArgumentList();
+    for (size_t i = 0; i < l->GetSize(); ++i)
+      out.push_back(l->GetType(i) == embed::ValueType::kBool  ? (l->GetBool(i) ? "true" : "false")
+                    : l->GetType(i) == embed::ValueType::kInt ? std::to_string(l->GetInt(i))
+                                                               : l->GetString(i));
+    return out;
+  }
+};
+
+// Outside homework the book's paramData goes out and the selected level lands in its row; in
+// homework the task's level-3 results mark the flat pages. A wrong list, a refusal, a book
+// without a row: the Part's replies.
+TEST_F(PictureBookWorkTest, DetailStoresTheLevelOrMarksThePages) {
+  auto reply = Send(binding_picturebookdetail::Messages(), "JsExt.PictureBookDetail#d", Ints({41, 0}));
+  ASSERT_TRUE(reply);
+  auto v = Values(reply);
+  ASSERT_EQ(v.size(), 4u);
+  EXPECT_EQ(v[0] + v[1] + v[2], R"(true41[{"level":3,"done":true}])");
+  auto sent = service_.RequestsTo(Route("getBookDetail"));
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].Param("paramData"), "pd41");
+  EXPECT_EQ(Column(UserDbFile(), "SELECT finishProgress || '|' || totalStar || '|' || myStar || '|' || myAllStar "
+                                 "FROM vbx_pictureBookCatalog WHERE objId = 41"),
+            "2|15|6|20");
+  EXPECT_EQ(JsonAt(v[3], "[p.get('id') for p in d['pageList']]"), "[1,2,null,3]");
+  EXPECT_EQ(JsonAt(v[3], "[d['pageList'][0]['startTime'], d['pageList'][3]['endTime'], d['pageList'][0]['done']]"),
+            R"(["00:00.000","59:59.999",false])");
+
+  Local(5, 3, 0, "rec0.mp3", 91);
+  reply = Send(binding_picturebookdetail::Messages(), "JsExt.PictureBookDetail", Ints({41, 5}));
+  ASSERT_TRUE(reply);
+  v = Values(reply);
+  EXPECT_EQ(v[0] + v[1] + v[2], "true41");
+  EXPECT_EQ(service_.RequestsTo(Route("getBookDetail")).at(1).Param("paramData"), "");
+  EXPECT_EQ(JsonAt(v[3], "[d['pageList'][0]['recordFile'], d['pageList'][0]['done'], d['pageList'][1]['done']]"),
+            R"(["rec0.mp3",true,false])");
+
+  // No catalog row (neither the book's nor the selected level's): an empty paramData, the
+  // detail all the same, ok false.
+  runner_test::Exec(UserDbFile(), "DELETE FROM vbx_pictureBookCatalog WHERE objId = 41");
+  reply = Send(binding_picturebookdetail::Messages(), "JsExt.PictureBookDetail", Ints({77, 0}));
+  v = Values(reply);
+  EXPECT_EQ(v[0] + v[1], "false77");
+  EXPECT_EQ(service_.RequestsTo(Route("getBookDetail")).at(2).Param("paramData"), "");
+  EXPECT_NE(JsonAt(v[3], "d['bookInfo']"), "");
+
+  reply = Send(binding_picturebookdetail::Messages(), "JsExt.PictureBookDetail",
+               [](embed::ListValue& l) { l.SetInt(0, 41); l.SetString(1, "0"); });
+  EXPECT_EQ(Values(reply), (std::vector<std::string>{"false", "0", "", ""}));
+  expect_no_problems_ = false;
+  service_.SetFailure(Route("getBookDetail"), school_service::Failure::kRefuse);
+  EXPECT_EQ(Values(Send(binding_picturebookdetail::Messages(), "JsExt.PictureBookDetail", Ints({41, 0}))),
+            (std::vector<std::string>{"false", "41", "", ""}));
+  EXPECT_EQ(service_.RequestsTo(Route("getBookDetail")).size(), 4u);
+}
+
+// Page stars into the book's row (none: stored false, the stars all the same); the finish
+// progress sends the score text's leading number; a delivered record queues its two pages.
+TEST_F(PictureBookWorkTest, ProgressAndRecords) {
+  auto star = [&](int book) {
+    return Values(Send(binding_picturebook::Messages(), "JsExt.SaveAndGetBookPageStar#s", [book](embed::ListValue& l) {
+      l.SetInt(0, 2);
+      l.SetString(1, "2026-01-01 08:00:00");
+      l.SetString(2, "88.5");
+      l.SetInt(3, book);
+      l.SetString(4, "[]");
+    }));
+  };
+  EXPECT_EQ(star(41), (std::vector<std::string>{"true", "12", "2", "3", "<b>Good</b>", "140"}));
+  EXPECT_EQ(Column(UserDbFile(), "SELECT myStar || '|' || myAllStar FROM vbx_pictureBookCatalog WHERE objId = 41"),
+            "12|140");
+  EXPECT_EQ(star(99), (std::vector<std::string>{"false", "12", "2", "3", "<b>Good</b>", "140"}));
+
+  for (auto [text, score] : {std::pair{"87.5abc", "87.5"}, std::pair{"abc", "0"}}) {
+    service_.ClearRequests();
+    auto reply = Send(binding_picturebook::Messages(), "JsExt.SaveBookFinishProgress", [&](embed::ListValue& l) {
+      l.SetInt(0, 41);
+      l.SetInt(1, 3);
+      l.SetString(2, "t");
+      l.SetString(3, text);
+      l.SetInt(4, 6);
+      l.SetInt(5, 4);
+    });
+    EXPECT_EQ(Values(reply), (std::vector<std::string>{"true", "5", "145", "4", "6"}));
+    auto sent = service_.RequestsTo(Route("saveBookFinishProgress"));
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(JsonAt(sent[0].decrypted, "d['score']"), score) << sent[0].decrypted;
+  }
+
+  Local(41, 3, 1, "r1.mp3");
+  Local(41, 3, 3, "r3.mp3");
+  EXPECT_TRUE(SendBool(binding_picturebook::Messages(), "JsExt.SaveUserPictureBookRecord", Ints({41, 3})));
+  EXPECT_EQ(Column(UserDbFile(), "SELECT actionType || '|' || resultUuid || '|' || unitId FROM vbx_resultlist "
+                                 "WHERE type = 9 ORDER BY actionType"),
+            "1|r1.mp3|3 3|r3.mp3|3");
+  auto record = service_.RequestsTo(Route("saveUserPictureBookRecord")).at(0).decrypted;
+  EXPECT_EQ(JsonAt(record, "len(d['pageList']) if isinstance(d, dict) and 'pageList' in d else len(d)"), "3")
+      << record;
+}
+
+// The homework record under both names sends the same request; the activity record goes to the
+// page's address.
+TEST_F(PictureBookWorkTest, HomeworkAndActivityRecords) {
+  auto homework = [](embed::ListValue& l) {
+    l.SetInt(0, 8);
+    l.SetInt(1, 41);
+    l.SetInt(2, 3);
+    l.SetString(3, R"({"pages":[1]})");
+  };
+  std::vector<std::string> bodies;
+  for (const char* name : {"JsExt.SaveUserPictureBookRecordZy", "JsExt.SubmitTaskResultV2#h"}) {
+    service_.ClearRequests();
+    EXPECT_EQ(Values(Send(binding_picturebook::Messages(), name, homework)), (std::vector<std::string>{"true", "7001"}));
+    auto sent = service_.RequestsTo(Route("saveUserPictureBookRecord"));
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].decrypted, R"({"pages":[1]})");
+    bodies.push_back(sent[0].Param("taskId") + sent[0].Param("bookId") + sent[0].Param("level"));
+  }
+  EXPECT_EQ(bodies, (std::vector<std::string>{"8413", "8413"}));
+
+  auto reply = Send(binding_picturebook::Messages(), "JsExt.SaveUserPictureBookRecordActivity", [&](embed::ListValue& l) {
+    l.SetString(0, "EV1");
+    l.SetString(1, "{}");
+    l.SetString(2, Base() + "act/pictureBookRecord");
+    l.SetInt(3, 7);
+  });
+  EXPECT_EQ(Values(reply), (std::vector<std::string>{"true", "7002"}));
+  EXPECT_EQ(service_.RequestsTo("act/pictureBookRecord").at(0).Param("eventId"), "EV1");
+  EXPECT_EQ(Values(Send(binding_picturebook::Messages(), "JsExt.SaveUserPictureBookRecordZy", Ints({8, 41, 3}))),
+            (std::vector<std::string>{"false", "0"}));
+}
+
+// Questions and key words marked with the task's answers; the composition list, the plain
+// pages, the versions and the two record layouts.
+TEST_F(PictureBookWorkTest, LookupsAndRecordDetails) {
+  Local(9, 4, 1, "2");
+  Local(9, 5, 0, "w0.mp3");
+  auto text = [&](const char* name, std::function<void(embed::ListValue&)> args) {
+    auto v = Values(Send(binding_picturebook::Messages(), name, args));
+    EXPECT_EQ(v.size(), 2u) << name;
+    EXPECT_EQ(v.at(0), "true") << name;
+    return v.size() == 2 ? v[1] : std::string();
+  };
+  const std::string questions = text("JsExt.GetBookQuestionList#q", Ints({41, 9}));
+  EXPECT_EQ(JsonAt(questions, "[[q['select'], q['done']] for q in d['data']['questionList']]"),
+            "[[-1,false],[2,true]]");
+  EXPECT_EQ(JsonAt(text("JsExt.GetBookQuestionList", Ints({41, 0})),
+                   "[q['select'] for q in d['data']['questionList']]"),
+            "[-1,-1]");
+  EXPECT_EQ(service_.RequestsTo(Route("getBookQuestionList")).at(0).Param("taskId"), "9");
+  EXPECT_FALSE(JsonAt(Column(UserDbFile(), "SELECT questionList FROM vbx_pictureBookCatalog WHERE objId = 41"), "d")
+                   .empty());
+
+  const std::string words = text("JsExt.GetBookKeywordList", Ints({41, 9}));
+  EXPECT_EQ(JsonAt(words, "[w['done'] for w in d['data']['keywordList']]"), "[true,false,false]");
+  EXPECT_EQ(service_.RequestsTo(Route("getBookKeywordList")).at(0).Param("taskId"), "9");
+
+  EXPECT_TRUE(SendBool(binding_picturebook::Messages(), "JsExt.GetBookCompositionList", Ints({77})));
+  EXPECT_EQ(JsonAt(text("JsExt.GetBookDetailSimple", Ints({41})), "[p.get('score') for p in d['pageList']]"),
+            "[-1.0,-1.0,null,-1.0]");
+  EXPECT_EQ(text("JsExt.GetVersionList", Ints({1, 2})), service_.fixture().replies[Route("getVersionList")]);
+
+  auto detail = [&](int type) {
+    return text("JsExt.PictureBookRecordDetail", [type](embed::ListValue& l) {
+      l.SetString(0, "91");
+      l.SetInt(1, type);
+    });
+  };
+  EXPECT_EQ(JsonAt(detail(3), "[d['score'], d['name'], [p['pageId'] for p in d['pageList']]]"), R"([87.4,"Cat",[1,3,3]])");
+  EXPECT_EQ(detail(5), "");
+  EXPECT_EQ(JsonAt(detail(7), "json.loads(d['compositionList'])[0]['title']"), R"("My cat")");
 }
 
 }  // namespace
