@@ -185,22 +185,26 @@ void SaveUserPictureBookRecord(VbxRunner& runner, const Args& args, ListValue& r
   request.saveResultRows();
 }
 
+// A record the page assembled, sent: [true, the service's recordId] when delivered.
+template <class Request>
+void SendRecord(Request& request, ListValue& reply) {
+  if (!bindings::Send(request)) return;
+  reply.SetBool(0, true);
+  reply.SetInt(1, request.getRecordId());
+}
+
 // (taskId, bookId, level, record data) -> [success, recordId]: the homework record.
 void SaveUserPictureBookRecordZy(VbxRunner& runner, const Args& args, ListValue& reply) {
   httpclient_saveUserPictureBookRecordZy request(runner.GetServerUrl());
   request.setParams(BookTime(), args.Int(0), args.Int(1), args.Int(2), args.Utf8(3));
-  if (!bindings::Send(request)) return;
-  reply.SetBool(0, true);
-  reply.SetInt(1, request.getRecordId());
+  SendRecord(request, reply);
 }
 
 // (eventId, record data, address, level) -> [success, recordId]: posted to the page's address.
 void SaveUserPictureBookRecordActivity(VbxRunner& runner, const Args& args, ListValue& reply) {
   httpclient_saveUserPictureBookRecordActivity request(runner.GetServerUrl());
   request.setParams(BookTime(), args.Utf8(0), args.Utf8(1), args.Utf8(2), args.Int(3));
-  if (!bindings::Send(request)) return;
-  reply.SetBool(0, true);
-  reply.SetInt(1, request.getRecordId());
+  SendRecord(request, reply);
 }
 
 // (recordId, record type) -> [success, the reading (3) or composition (7) detail, else ""].

@@ -1,6 +1,8 @@
 // The one table of the binding modules, in the order the registry creates their delegates.
 // A row names the module and its messages; a null handler takes the message and drops it
 // until its work is available. A module with handlers keeps its rows in binding_<name>.cc.
+// Each row carries its argument form and default reply already; a form without defaults drops
+// a list that does not fit.
 #include "vbxclient/voxbee/bindings/binding_modules.h"
 
 namespace {
@@ -10,32 +12,43 @@ using dispatch::MessageBinding;
 constexpr MessageBinding kNetonline[] = {{.name = "NetOnline", .delayed = true}};
 constexpr MessageBinding kGetversion[] = {{"GetVersion"}};
 constexpr MessageBinding kCheckversion[] = {{"CheckVersion"}};
-constexpr MessageBinding kIntegration[] = {{"GetIntegrationValue"}, {"GetSpecialTrainList"}};
-constexpr MessageBinding kNotice[] = {{"NoticeList"}, {"ReadNotice"}};
-constexpr MessageBinding kUzfdownload[] = {{"UzfDownload", nullptr, true}};
-constexpr MessageBinding kTaskwavsave[] = {{"TaskWavSave"}, {"TaskWavSaveEx"}, {"TupaWavSave"}};
-constexpr MessageBinding kIfcdownload[] = {{"IfcDownload", nullptr, true}};
+constexpr MessageBinding kIntegration[] = {{.name = "GetIntegrationValue", .form = "is"},
+                                           {.name = "GetSpecialTrainList", .form = "i"}};
+constexpr MessageBinding kNotice[] = {{"NoticeList"}, {.name = "ReadNotice", .form = "i"}};
+constexpr MessageBinding kUzfdownload[] = {{.name = "UzfDownload", .exact_only = true, .run_where_delivered = true}};
+constexpr MessageBinding kTaskwavsave[] = {{.name = "TaskWavSave", .form = "sis", .defaults = "b"},
+                                           {.name = "TaskWavSaveEx", .form = "sis", .defaults = "b"},
+                                           {.name = "TupaWavSave", .form = "iii", .defaults = "b"}};
+constexpr MessageBinding kIfcdownload[] = {
+    {.name = "IfcDownload", .exact_only = true, .run_where_delivered = true, .form = "is"}};
 constexpr MessageBinding kTestlist[] = {{"SyncTestList"}};
 constexpr MessageBinding kTesthistorylist[] = {{"GetHistoryTestList"}, {"SyncTestHistoryList"}};
 constexpr MessageBinding kTasklist[] = {{"SyncCurrentTaskList"}, {"SyncHistoryTaskList"}};
 constexpr MessageBinding kResultlist[] = {{"SyncResultList"}};
-constexpr MessageBinding kResultsubmit[] = {{"ResultSubmit"}};
+constexpr MessageBinding kResultsubmit[] = {{.name = "ResultSubmit", .form = "i", .defaults = "b"}};
 constexpr MessageBinding kResultwavlist[] = {{"LoadResultWavList"}};
 constexpr MessageBinding kUploadjobs[] = {{"HasUploadJobs"}, {"HasUploadJobsJson"}};
-constexpr MessageBinding kMixedmp3tomp4[] = {{"ActivityMixedMp3ToMp4"}, {"MixedMp3ToMp4"}};
-constexpr MessageBinding kSysbtn[] = {{"ShowSysBtn"}};
+constexpr MessageBinding kMixedmp3tomp4[] = {{.name = "ActivityMixedMp3ToMp4", .form = "issss", .defaults = "ss"},
+                                              {.name = "MixedMp3ToMp4", .form = "iisss", .defaults = "ss"}};
+constexpr MessageBinding kSysbtn[] = {{.name = "ShowSysBtn", .form = "b"}};
 constexpr MessageBinding kActivity[] = {
-    {"ActivityHistoryInfo"}, {"ActivityInfo"}, {"ActivityList"}, {"ActivityStageListEx"}};
+    {.name = "ActivityHistoryInfo", .form = "s?", .defaults = "bss"},
+    {.name = "ActivityInfo", .form = "s?", .defaults = "bss"},
+    {"ActivityList"},
+    {.name = "ActivityStageListEx", .form = "s", .defaults = "b"}};
 constexpr MessageBinding kGetmenu[] = {{"GetMenu"}};
-constexpr MessageBinding kExammessage[] = {{"SendExamMessage"}};
-constexpr MessageBinding kExportexamrecord[] = {{"ExportExamRecord"}};
+constexpr MessageBinding kExammessage[] = {{.name = "SendExamMessage", .form = "is"}};
+constexpr MessageBinding kExportexamrecord[] = {{.name = "ExportExamRecord", .form = dispatch::kNoArguments}};
 constexpr MessageBinding kGetapply[] = {{"GetApply"}};
 constexpr MessageBinding kSafetyconfig[] = {{"SafetyGetConfig"}};
 constexpr MessageBinding kCorrect[] = {
-    {"CorrectImgDiscern"}, {"CorrectRecordDetail"}, {"CorrectSelectImg"}, {"CorrectSubmitContent"},
-    {"CorrectViewModel"}};
-constexpr MessageBinding kLimit[] = {{.name = "LimitDuratuonPop", .form = dispatch::kNoArguments},
-                                     {"LimitReportStudy"}};
+    {.name = "CorrectImgDiscern", .form = "s", .defaults = "bs"},
+    {.name = "CorrectRecordDetail", .form = "ii", .defaults = "bs"},
+    {"CorrectSelectImg"},
+    {.name = "CorrectSubmitContent", .form = "is", .defaults = "bs"},
+    {.name = "CorrectViewModel", .form = "ii", .defaults = "bs"}};
+constexpr MessageBinding kLimit[] = {{.name = "LimitDuratuonPop", .form = dispatch::kNoArguments, .defaults = "b"},
+                                     {.name = "LimitReportStudy", .form = "iiisi", .defaults = "bs"}};
 
 }  // namespace
 
