@@ -12,12 +12,11 @@
 #include "vbxclient/voxbee/runner/tests/runner_fixture.h"
 #include "vbxclient/voxbee/web/tests/service_request_env.h"
 
-class CatalogTest : public ServiceRequestTest {
+// The runner's user 10086 logged in with session key 4242, both databases open.
+class CatalogUserTest : public ServiceRequestTest {
  protected:
   void SetUp() override {
     ServiceRequestTest::SetUp();
-    file_ = embed::TaskThread::Start("FILE");
-    embed::SetTaskRunner(embed::ThreadId::kFILE, file_);
     runner_->GetSysDatabase();
     runner_test::Exec(SysDbFile(),
                       "INSERT INTO vbx_user (userId, username, pwd, partAbcCatalogTimeStamp) VALUES (10086, 'u', 'p', "
@@ -26,12 +25,27 @@ class CatalogTest : public ServiceRequestTest {
     runner_->SetSessionKey(4242);
     ASSERT_TRUE(runner_->GetUserDatabase()->isOpen());
   }
+  std::string SysDbFile() const { return app_dir_ + "/sys.db"; }
+  // The first column of the rows of a query, joined by blanks.
+  std::string Column(const std::string& db, const std::string& sql) {
+    std::string out;
+    for (const auto& row : runner_test::Rows(db, sql)) out += (out.empty() ? "" : " ") + row[0];
+    return out;
+  }
+};
+
+class CatalogTest : public CatalogUserTest {
+ protected:
+  void SetUp() override {
+    file_ = embed::TaskThread::Start("FILE");
+    embed::SetTaskRunner(embed::ThreadId::kFILE, file_);
+    CatalogUserTest::SetUp();
+  }
   void TearDown() override {
     embed::SetTaskRunner(embed::ThreadId::kFILE, nullptr);
     file_->Stop();
-    ServiceRequestTest::TearDown();
+    CatalogUserTest::TearDown();
   }
-  std::string SysDbFile() const { return app_dir_ + "/sys.db"; }
 
   // Offers the message with the arguments `fill` sets to the module's delegate from this
   // thread, waits for FILE and answers the reply sent meanwhile (null when none or several).
@@ -56,12 +70,6 @@ class CatalogTest : public ServiceRequestTest {
     auto reply = Send(messages, name, fill);
     EXPECT_TRUE(reply) << name;
     return reply && reply->GetArgumentList()->GetBool(0);
-  }
-  // The first column of the rows of a query, joined by blanks.
-  std::string Column(const std::string& db, const std::string& sql) {
-    std::string out;
-    for (const auto& row : runner_test::Rows(db, sql)) out += (out.empty() ? "" : " ") + row[0];
-    return out;
   }
 
   embed::RefPtr<embed::TaskThread> file_;
