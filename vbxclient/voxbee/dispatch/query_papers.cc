@@ -1,5 +1,6 @@
-// Whole papers: answer-review addresses, earlier answer records and a listening-speaking paper's
-// detail with the state of its local package. The members are read unchecked; the queries that
+// Whole papers and contest stages: answer-review addresses, earlier answer records, a
+// listening-speaking paper's detail with the state of its local package, paper hand-ins and
+// contest results. The members are read unchecked; the queries that
 // wait on the service run on FILE.
 #include <string>
 
@@ -14,6 +15,7 @@
 #include "vbxclient/voxbee/util/escape_util.h"
 #include "vbxclient/voxbee/util/file_util.h"
 #include "vbxclient/voxbee/util/string_util.h"
+#include "vbxclient/voxbee/web/contest_posts.h"
 #include "vbxclient/voxbee/web/httpclient_answerRecord.h"
 #include "vbxclient/voxbee/web/httpclient_listenSpeakExam.h"
 
@@ -129,7 +131,44 @@ Answer PaperDetail(VbxRunner& r, const Args& a) {
   return answer;
 }
 
+constexpr Member kHandIn[] = {{"paperId", Type::kString}, {"answer", Type::kString}};
+constexpr Member kStageResult[] = {{"stageDetail", Type::kString}, {"uuid", Type::kString}, {"stageId", Type::kInt},
+                                   {"eventId", Type::kInt}, {"userScore", Type::kNumber}};
+constexpr Member kStageCache[] = {{"uuid", Type::kString}, {"stageId", Type::kInt}, {"eventId", Type::kInt},
+                                  {"userScore", Type::kNumber}, {"stageDetail", Type::kString}};
+constexpr Member kResultUpdate[] = {{"resultUpdate", Type::kString}};
+
+// The service's refusal text is the failure; a post it took, or one that could not be sent and
+// is kept for later, answers "".
+Answer Posted(std::string refusal) {
+  if (!refusal.empty()) return Answer::Refused(std::move(refusal));
+  return "";
+}
+
 const Row kPaperRows[] = {
+    {"Score.SendTaotiHandInPaper", kHandIn, "参数错误，套题成绩写入失败",
+     [](VbxRunner& r, const Args& a) -> Answer {
+       // The answer goes into a form body: its "&" is encoded too, so that it arrives whole.
+       return SendTaotiHandInPaper(r, a.Text(0), ReplaceString(UrlEncode(a.Text(1)), "&", "%26", true));
+     },
+     nullptr, false},
+    {"Score.SendKydsResultEx", kStageResult, "",
+     [](VbxRunner& r, const Args& a) {
+       return Posted(SendKydsResultEx(r, a.Int(3), a.Int(2), a.Text(1), a.Number(4), DesEncryptToHex(a.Text(0))));
+     },
+     nullptr, false},
+    {"Score.SendKydsStageCacheEx", kStageCache, "",
+     [](VbxRunner& r, const Args& a) {
+       return Posted(SendKydsStageCacheEx(r, a.Int(2), a.Int(1), a.Text(0), a.Number(3), DesEncryptToHex(a.Text(4))));
+     },
+     nullptr, false},
+    {"Score.SendKydsResultUpdateEx", kResultUpdate, kScoreParameterError,
+     [](VbxRunner& r, const Args& a) -> Answer {
+       sysinfo::DebugOutput(a.Text(0));
+       SendKydsResultUpdateEx(r, DesEncryptToHex(a.Text(0)));
+       return "";
+     },
+     nullptr, false},
     {"Score.lookanswer", kLookAnswer, kLookAnswerError, LookAnswer, nullptr, false},
     {"homework.gettaotianswer", kPaperAnswer, kPaperAnswerError, PaperAnswer, kPaperAnswerError, false},
     {"Eval.GetQuestionExerciseHistory", kExerciseHistory, kScoreParameterError, ExerciseHistory, nullptr, false},

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/codepage/codepage.h"
 #include "vbxclient/voxbee/dispatch/query_branches.h"
 #include "vbxclient/voxbee/dispatch/query_params.h"
 #include "vbxclient/voxbee/dispatch/query_rows.h"
@@ -343,6 +344,8 @@ void RowQuery(const Request& request) {
       const Answer answer = row.call(*VbxRunner::Get(), args);
       if (answer) {
         SucceedAnsi(request, *answer);
+      } else if (answer.refusal()) {
+        Fail(request, codepage::AnsiToUtf8(*answer.refusal()));
       } else {
         Fail(request, row.refused);
       }

@@ -50,8 +50,26 @@ class Args {
   std::vector<Arg> args_;
 };
 
-// The answer text (ANSI), or nothing when the row's refusal text answers.
-using Answer = std::optional<std::string>;
+// The answer text (ANSI); or a refusal: the row's refusal text (std::nullopt) or one of its own.
+class Answer {
+ public:
+  Answer(std::nullopt_t) {}
+  Answer(std::string text) : text_(std::move(text)) {}
+  Answer(const char* text) : text_(text) {}
+  // A refusal with this message (ANSI).
+  static Answer Refused(std::string message) {
+    Answer a(std::nullopt);
+    a.refusal_ = std::move(message);
+    return a;
+  }
+  explicit operator bool() const { return text_.has_value(); }
+  const std::string& operator*() const { return *text_; }
+  const std::optional<std::string>& refusal() const { return refusal_; }
+
+ private:
+  std::optional<std::string> text_;
+  std::optional<std::string> refusal_;
+};
 using Call = Answer (*)(VbxRunner& runner, const Args& args);
 
 struct Row {

@@ -8,6 +8,7 @@
 #include "vbxclient/voxbee/dispatch/tests/row_queries_fixture.h"
 #include "vbxclient/voxbee/util/crypto_util.h"
 #include "vbxclient/voxbee/web/tests/companion.h"
+#include "vbxclient/voxbee/web/tests/outside_tools.h"
 
 namespace {
 
@@ -446,6 +447,52 @@ TEST_F(RowQueriesTest, PaperQueries) {
                "fail:-1:答案获取失败，请重新获取");
   ExpectAnswer("listenspeak.getPaperDetail", detail, "ok:");
   ExpectAnswer("Eval.GetQuestionExerciseHistory", "JSON.stringify({serviceUrl: '" + base + "x'})", "ok:");
+}
+
+// Contest stages from FILE: the stage data enciphered for the service, a row per uuid kept for the
+// result sync (objId the negated stage id) unless the service took it, its refusal the failure;
+// a hand-in answers the paper's query code.
+TEST_F(RowQueriesTest, ContestQueries) {
+  runner_->SetSessionKey(77);
+  const std::string base = service_.BaseUrl();
+  runner_->SetActivityResultUrl(base + "act/result");
+  runner_->SetActivityStageCacheUrl(base + "act/stage");
+  runner_->SetActivityResultUpdateUrl(base + "act/resultUpdate");
+  const std::string result = "JSON.stringify({stageDetail: '{\"a\":1}', uuid: 'u1', stageId: 7, eventId: 3, userScore: 88.88})";
+  const std::string cache = "JSON.stringify({uuid: 'u2', stageId: 8, eventId: 3, userScore: 5, stageDetail: 'c'})";
+  ExpectAnswer("Score.SendKydsResultEx", "'[1]'", "fail:-1:");
+  ExpectAnswer("Score.SendKydsResultEx", result, "ok:");
+  ExpectAnswer("Score.SendKydsResultEx", "JSON.stringify({stageDetail: 'x', uuid: '', stageId: 9, eventId: 3})", "ok:");
+  ExpectAnswer("Score.SendKydsStageCacheEx", cache, "ok:");
+  ExpectAnswer("Score.SendKydsResultUpdateEx", "JSON.stringify({resultUpdate: 'upd'})", "ok:");
+  ExpectAnswer("Score.SendKydsResultUpdateEx", "'x'", "fail:-1:参数错误，成绩写入失败");
+  ExpectAnswer("Score.SendTaotiHandInPaper", "JSON.stringify({paperId: '12', answer: 'a b&c'})", "ok:QC-88");
+  ExpectAnswer("Score.SendTaotiHandInPaper", "'x'", "fail:-1:参数错误，套题成绩写入失败");
+  const auto posted = service_.RequestsTo("act/result");
+  ASSERT_EQ(posted.size(), 2u);
+  EXPECT_EQ(outside::DesDecrypt(posted[0].Param("postData")), "{\"a\":1}");
+  const auto staged = service_.RequestsTo("act/stage");
+  ASSERT_EQ(staged.size(), 1u);
+  EXPECT_EQ(outside::DesDecrypt(staged[0].Param("stageData")), "c");
+  EXPECT_EQ(staged[0].Param("stageId"), "8");
+  ASSERT_EQ(service_.RequestsTo("act/resultUpdate").size(), 1u);
+  EXPECT_EQ(outside::DesDecrypt(service_.RequestsTo("act/resultUpdate")[0].Param("postData")), "upd");
+  EXPECT_EQ(service_.RequestsTo("vbx-web/paper/handInPaper").at(0).Param("answer"), "a b&c");
+
+  // Refused: the service's message, the row kept for another post; unreachable: "" and kept.
+  service_.SetReplyBody("act/result", "{\"success\":false,\"msg\":\"closed\"}");
+  ExpectAnswer("Score.SendKydsResultEx", result, "fail:-1:closed");
+  service_.Stop();
+  expect_no_problems_ = false;
+  ExpectAnswer("Score.SendKydsStageCacheEx", cache, "ok:");
+  ExpectAnswer("Score.SendTaotiHandInPaper", "JSON.stringify({paperId: '12', answer: 'a'})", "ok:");
+  EXPECT_EQ(UserSql("SELECT resultUuid, objId, unitId, type, fraction, isLocalOnly, isReady, isUploaded, state, "
+                    "serviceUrl = '" + base + "act/result' OR serviceUrl = '" + base + "act/stage' FROM vbx_resultlist "
+                    "ORDER BY _ID"),
+            "u1|-7|3|0|88.88|0|0|1|0|1\nu2|-8|3|0|5.0|0|0|1|0|1\nu1|-7|3|0|88.88|1|1|0|1098|1\n"
+            "u2|-8|3|0|5.0|1|1|0|1097|1\n");
+  const std::string sent = UserSql("SELECT sendData FROM vbx_resultlist WHERE _ID = 1");
+  EXPECT_EQ(outside::DesDecrypt(sent.substr(0, sent.size() - 1)), "{\"a\":1}");
 }
 
 // A save the closed database could not write is a failure, not an empty success.
