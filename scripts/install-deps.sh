@@ -12,6 +12,7 @@ packages=(
   libmp3lame-dev portaudio19-dev libasound2-dev libpugixml-dev rapidjson-dev libssl-dev
   libspeex-dev libspeexdsp-dev libogg-dev libopus-dev libcjson-dev libsvm-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libjavascriptcoregtk-4.1-dev libcpp-httplib-dev libgstreamer1.0-dev
+  libgl-dev libx11-dev libxtst-dev libgl1-mesa-dri libglx-mesa0
   default-jdk-headless
   # programs the code or the tests run
   ffmpeg samplerate-programs sox espeak-ng opus-tools oggz-tools speex zip unzip openssl curl

@@ -14,6 +14,11 @@ namespace embed {
 class Browser;
 class BrowserHost;
 class Client;
+class DragData;
+struct KeyEvent;
+struct MouseEvent;
+enum class MouseButton;
+enum class PaintElementType;
 
 class Frame : public RefCounted {
  public:
@@ -65,7 +70,8 @@ using WindowHandle = void*;
 enum class WindowState { kNormal, kMinimized, kMaximized, kFullscreen };
 
 // How a browser is hosted. A windowed browser lives in a window of its own or, with a
-// parent, inside the parent container. Off-screen browsers have no backend yet.
+// parent, inside the parent container. A windowless one paints into memory for its client's
+// render handler (the parent only names the window that shows it).
 struct WindowInfo {
   WindowHandle parent = nullptr;
   Rect bounds;
@@ -108,6 +114,25 @@ class BrowserHost : public RefCounted {
   virtual void ShowWindow(bool show) = 0;
   // Raises the window and gives it the keyboard focus.
   virtual void PresentWindow() = 0;
+
+  // Windowless browsers (render.h): the host's size, visibility, repaint, input and drag
+  // calls. Windowed browsers ignore them.
+  virtual void WasResized() {}
+  virtual void WasHidden(bool /*hidden*/) {}
+  virtual void NotifyScreenInfoChanged() {}
+  virtual void InvalidateElement(PaintElementType) {}
+  virtual void SendMouseClickEvent(const MouseEvent&, MouseButton, bool /*mouse_up*/, int /*click_count*/) {}
+  virtual void SendMouseMoveEvent(const MouseEvent&, bool /*mouse_leave*/) {}
+  virtual void SendMouseWheelEvent(const MouseEvent&, int /*delta_x*/, int /*delta_y*/) {}
+  virtual void SendKeyEvent(const KeyEvent&) {}
+  virtual void SendFocusEvent(bool /*focus*/) {}
+  virtual void SendCaptureLostEvent() {}
+  virtual void DragTargetDragEnter(const RefPtr<DragData>&, const MouseEvent&, unsigned /*allowed_ops*/) {}
+  virtual void DragTargetDragOver(const MouseEvent&, unsigned /*allowed_ops*/) {}
+  virtual void DragTargetDragLeave() {}
+  virtual void DragTargetDrop(const MouseEvent&) {}
+  virtual void DragSourceEndedAt(int /*x*/, int /*y*/, unsigned /*operation*/) {}
+  virtual void DragSourceSystemDragEnded() {}
 };
 
 }  // namespace embed

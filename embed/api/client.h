@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "embed/api/browser.h"
+#include "embed/api/render.h"
 #include "embed/api/resource.h"
 
 namespace embed {
@@ -36,20 +37,14 @@ enum class WindowOpenDisposition { kUnknown, kCurrentTab, kNewForegroundTab, kNe
 
 enum class TerminationStatus { kAbnormal, kKilled, kCrashed, kOutOfMemory };
 
-// Modifier flags of key events and menu commands.
-enum EventFlags : unsigned {
-  kEventFlagShiftDown = 1u << 1,
-  kEventFlagControlDown = 1u << 2,
-  kEventFlagAltDown = 1u << 3,
-};
-
 enum class KeyEventType { kRawKeyDown, kKeyDown, kKeyUp, kChar };
 
 struct KeyEvent {
   KeyEventType type = KeyEventType::kRawKeyDown;
   unsigned modifiers = 0;
-  int windows_key_code = 0;  // virtual-key code: 0x20 space, 0x08 backspace, 0x7B F12 ...
-  int native_key_code = 0;
+  int windows_key_code = 0;  // virtual-key code: 0x20 space, 0x08 backspace, 0x7B F12 ...; a kChar's character
+  int native_key_code = 0;   // the hardware key code
+  bool is_system_key = false;
   bool focus_on_editable_field = false;
 };
 
@@ -210,6 +205,8 @@ class Client : public RefCounted {
   virtual RequestHandler* GetRequestHandler() { return nullptr; }
   virtual ContextMenuHandler* GetContextMenuHandler() { return nullptr; }
   virtual DownloadHandler* GetDownloadHandler() { return nullptr; }
+  // Windowless browsers only.
+  virtual RenderHandler* GetRenderHandler() { return nullptr; }
   // A message from the browser's renderer; true when handled.
   virtual bool OnProcessMessageReceived(RefPtr<Browser>, ProcessId /*source*/, RefPtr<ProcessMessage>) { return false; }
 };

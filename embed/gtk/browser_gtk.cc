@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 
 #include "embed/api/app.h"
@@ -20,6 +21,7 @@
 #include "embed/api/resource_loader.h"
 #include "embed/gtk/channel.h"
 #include "embed/gtk/glib_runner.h"
+#include "embed/gtk/offscreen.h"
 #include "embed/gtk/gtk.h"
 #include "embed/gtk/proxy.h"
 
@@ -454,6 +456,8 @@ class GBrowser : public BrowserFrames<GBrowser, GFrame> {
   bool closing_ = false;
   std::string failed_by_layer_;  // the address whose load the layer already reported failed
   bool editable_focus_ = false;
+  bool windowless_ = false;                // a popup of a windowless opener is windowless too
+  std::unique_ptr<OffscreenView> osr_;     // the windowless browser's view
 };
 
 std::string GFrame::GetURL() {
@@ -554,7 +558,47 @@ class GHost : public BrowserHost {
     if (Win()) gtk_window_present(Win());
   }
 
+  void WasResized() override { Osr([](OffscreenView& v) { v.WasResized(); }); }
+  void WasHidden(bool hidden) override { Osr([=](OffscreenView& v) { v.WasHidden(hidden); }); }
+  void InvalidateElement(PaintElementType type) override { Osr([=](OffscreenView& v) { v.Invalidate(type); }); }
+  void SendMouseClickEvent(const MouseEvent& e, MouseButton button, bool up, int count) override {
+    Osr([=](OffscreenView& v) { v.SendMouseClickEvent(e, button, up, count); });
+  }
+  void SendMouseMoveEvent(const MouseEvent& e, bool leave) override {
+    Osr([=](OffscreenView& v) { v.SendMouseMoveEvent(e, leave); });
+  }
+  void SendMouseWheelEvent(const MouseEvent& e, int dx, int dy) override {
+    Osr([=](OffscreenView& v) { v.SendMouseWheelEvent(e, dx, dy); });
+  }
+  void SendKeyEvent(const KeyEvent& k) override { Osr([=](OffscreenView& v) { v.SendKeyEvent(k); }); }
+  void SendFocusEvent(bool focus) override { Osr([=](OffscreenView& v) { v.SendFocusEvent(focus); }); }
+  void SendCaptureLostEvent() override { Osr([](OffscreenView& v) { v.SendCaptureLostEvent(); }); }
+  void DragTargetDragEnter(const RefPtr<DragData>& d, const MouseEvent& e, unsigned ops) override {
+    Osr([=](OffscreenView& v) { v.DragTargetDragEnter(d, e, ops); });
+  }
+  void DragTargetDragOver(const MouseEvent& e, unsigned ops) override {
+    Osr([=](OffscreenView& v) { v.DragTargetDragOver(e, ops); });
+  }
+  void DragTargetDragLeave() override { Osr([](OffscreenView& v) { v.DragTargetDragLeave(); }); }
+  void DragTargetDrop(const MouseEvent& e) override { Osr([=](OffscreenView& v) { v.DragTargetDrop(e); }); }
+  void DragSourceEndedAt(int x, int y, unsigned op) override {
+    Osr([=](OffscreenView& v) { v.DragSourceEndedAt(x, y, op); });
+  }
+  void DragSourceSystemDragEnded() override { Osr([](OffscreenView& v) { v.DragSourceSystemDragEnded(); }); }
+
  private:
+  // Runs on UI with the windowless view; nothing for a windowed or closed browser.
+  template <typename F>
+  void Osr(F f) {
+    auto run = [b = b_, f] {
+      if (b->osr_ && !b->closed_) f(*b->osr_);
+    };
+    if (CurrentlyOn(ThreadId::kUI))
+      run();
+    else
+      PostTask(ThreadId::kUI, run);
+  }
+
   GtkWindow* Win() { return b_->window_ ? GTK_WINDOW(b_->window_) : nullptr; }
   RefPtr<GBrowser> b_;
 };
@@ -591,29 +635,13 @@ void GBrowser::OnUserMessage(WebKitUserMessage* message) {
   }
 }
 
-// Key codes as the program's rules name them (Windows virtual keys).
-int VirtualKey(guint keyval) {
-  if (keyval >= GDK_KEY_F1 && keyval <= GDK_KEY_F24) return 0x70 + int(keyval - GDK_KEY_F1);
-  if (keyval >= GDK_KEY_a && keyval <= GDK_KEY_z) return 'A' + int(keyval - GDK_KEY_a);
-  if (keyval >= GDK_KEY_A && keyval <= GDK_KEY_Z) return int(keyval);
-  if (keyval >= GDK_KEY_0 && keyval <= GDK_KEY_9) return int(keyval);
-  static const std::pair<guint, int> kKeys[] = {
-      {GDK_KEY_space, 0x20},  {GDK_KEY_BackSpace, 0x08}, {GDK_KEY_Tab, 0x09},   {GDK_KEY_Return, 0x0D},
-      {GDK_KEY_Escape, 0x1B}, {GDK_KEY_Delete, 0x2E},    {GDK_KEY_Left, 0x25},  {GDK_KEY_Up, 0x26},
-      {GDK_KEY_Right, 0x27},  {GDK_KEY_Down, 0x28},      {GDK_KEY_Home, 0x24},  {GDK_KEY_End, 0x23},
-      {GDK_KEY_Page_Up, 0x21}, {GDK_KEY_Page_Down, 0x22}};
-  for (auto [k, vk] : kKeys)
-    if (k == keyval) return vk;
-  return 0;
-}
-
 gboolean OnKey(GtkWidget*, GdkEventKey* event, gpointer data) {
   auto* b = static_cast<GBrowser*>(data);
   KeyboardHandler* kh = b->client_ ? b->client_->GetKeyboardHandler() : nullptr;
   if (!kh) return FALSE;
   KeyEvent k;
   k.type = event->type == GDK_KEY_RELEASE ? KeyEventType::kKeyUp : KeyEventType::kRawKeyDown;
-  k.windows_key_code = VirtualKey(event->keyval);
+  k.windows_key_code = VirtualKeyCode(event->keyval);
   k.native_key_code = int(event->hardware_keycode);
   k.focus_on_editable_field = b->editable_focus_;
   if (event->state & GDK_SHIFT_MASK) k.modifiers |= kEventFlagShiftDown;
@@ -845,6 +873,16 @@ void ConnectView(GBrowser* b) {
 
 void GBrowser::Attach(const WindowInfo& info) {
   GtkWidget* w = GTK_WIDGET(view_);
+  if (info.windowless) {
+    // The window that shows the frames is the client's; the browser's window calls reach
+    // the parent's top-level window.
+    windowless_ = true;
+    window_ = info.parent ? gtk_widget_get_toplevel(GTK_WIDGET(info.parent)) : nullptr;
+    osr_ = std::make_unique<OffscreenView>(view_, this, client_.get());
+    g_signal_connect(osr_->window(), "key-press-event", G_CALLBACK(OnKey), this);
+    g_signal_connect(osr_->window(), "key-release-event", G_CALLBACK(OnKey), this);
+    return;
+  }
   if (info.parent) {
     gtk_container_add(GTK_CONTAINER(info.parent), w);
     gtk_widget_show(w);
@@ -883,9 +921,10 @@ void GBrowser::Closed() {
   g->browsers.erase(id_);
   for (auto& [id, f] : frames_) f->valid_ = false;
   frames_.clear();
+  osr_.reset();
   // The view and a parent's window may outlive the browser: nothing of theirs calls it again.
   g_signal_handlers_disconnect_by_data(view_, this);
-  if (window_) g_signal_handlers_disconnect_by_data(window_, this);
+  if (window_ && !windowless_) g_signal_handlers_disconnect_by_data(window_, this);
   if (window_ && gtk_widget_get_parent(GTK_WIDGET(view_)) == window_)
     gtk_widget_destroy(window_);
   else if (GtkWidget* parent = gtk_widget_get_parent(GTK_WIDGET(view_)))
@@ -930,8 +969,9 @@ void OnReadyToShow(WebKitWebView* v, gpointer d) {
   webkit_window_properties_get_geometry(wp, &geo);
   WindowInfo info;
   info.bounds = {geo.x, geo.y, geo.width > 0 ? geo.width : 800, geo.height > 0 ? geo.height : 600};
+  info.windowless = b->windowless_;
   b->Attach(info);
-  gtk_widget_show_all(b->window_);
+  if (!info.windowless) gtk_widget_show_all(b->window_);
   if (LifeSpanHandler* ls = b->client_ ? b->client_->GetLifeSpanHandler() : nullptr) ls->OnAfterCreated(RefPtr(b));
 }
 
@@ -951,6 +991,7 @@ GtkWidget* OnCreate(WebKitWebView* view, WebKitNavigationAction* action, gpointe
   auto* popup = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", view, "settings",
                                              webkit_web_view_get_settings(view), nullptr));
   GBrowser* b = NewBrowser(popup, client, true);
+  b->windowless_ = info.windowless;
   g_signal_connect(popup, "ready-to-show", G_CALLBACK(OnReadyToShow), b);
   return GTK_WIDGET(popup);
 }
@@ -1250,14 +1291,14 @@ void Shutdown() {
 RefPtr<Browser> CreateBrowserSync(const WindowInfo& window_info, RefPtr<Client> client, const std::string& url,
                                   const BrowserSettings& settings) {
   using gtk::g;
-  if (!g || window_info.windowless) return nullptr;  // off-screen browsers have no backend yet
+  if (!g) return nullptr;
   WebKitSettings* ws = gtk::NewSettings();
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", g->context, "settings", ws, nullptr));
   g_object_unref(ws);
   (void)settings;
   gtk::GBrowser* b = gtk::NewBrowser(view, std::move(client), false);
   b->Attach(window_info);
-  if (!window_info.parent) gtk_widget_show_all(b->window_);
+  if (!window_info.parent && !window_info.windowless) gtk_widget_show_all(b->window_);
   RefPtr<Browser> ref(b);
   if (LifeSpanHandler* ls = b->client_ ? b->client_->GetLifeSpanHandler() : nullptr) ls->OnAfterCreated(ref);
   if (!url.empty()) webkit_web_view_load_uri(view, url.c_str());
@@ -1270,6 +1311,21 @@ bool CreateBrowser(const WindowInfo& window_info, RefPtr<Client> client, const s
 }
 
 namespace gtk {
+
+int VirtualKeyCode(unsigned keyval) {
+  if (keyval >= GDK_KEY_F1 && keyval <= GDK_KEY_F24) return 0x70 + int(keyval - GDK_KEY_F1);
+  if (keyval >= GDK_KEY_a && keyval <= GDK_KEY_z) return 'A' + int(keyval - GDK_KEY_a);
+  if (keyval >= GDK_KEY_A && keyval <= GDK_KEY_Z) return int(keyval);
+  if (keyval >= GDK_KEY_0 && keyval <= GDK_KEY_9) return int(keyval);
+  static const std::pair<guint, int> kKeys[] = {
+      {GDK_KEY_space, 0x20},  {GDK_KEY_BackSpace, 0x08}, {GDK_KEY_Tab, 0x09},   {GDK_KEY_Return, 0x0D},
+      {GDK_KEY_Escape, 0x1B}, {GDK_KEY_Delete, 0x2E},    {GDK_KEY_Left, 0x25},  {GDK_KEY_Up, 0x26},
+      {GDK_KEY_Right, 0x27},  {GDK_KEY_Down, 0x28},      {GDK_KEY_Home, 0x24},  {GDK_KEY_End, 0x23},
+      {GDK_KEY_Page_Up, 0x21}, {GDK_KEY_Page_Down, 0x22}};
+  for (auto [k, vk] : kKeys)
+    if (k == keyval) return vk;
+  return 0;
+}
 
 WebKitWebContext* GetWebContext() { return g ? g->context : nullptr; }
 std::string GetProxyAddress() { return g ? g->proxy_address : std::string(); }

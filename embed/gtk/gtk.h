@@ -13,6 +13,8 @@ namespace embed::gtk {
 WebKitWebView* GetWebView(const RefPtr<Browser>& browser);
 // The web context of the browser process, null before Initialize.
 WebKitWebContext* GetWebContext();
+// A GDK keyval as the program's key code (a Windows virtual key; 0 for keys it has none for).
+int VirtualKeyCode(unsigned keyval);
 // The loopback proxy's address ("http://127.0.0.1:port"), "" when none runs.
 std::string GetProxyAddress();
 

@@ -28,6 +28,7 @@
 #include "embed/api/threads.h"
 #include "embed/gtk/gtk.h"
 #include "testing/fixtures/files.h"
+#include "testing/fixtures/glib_loop.h"
 
 namespace embed {
 namespace {
@@ -251,14 +252,7 @@ class TestClient : public Client,
   RefPtr<QueryRouterBrowserSide> router_;
 };
 
-bool RunUntil(const std::function<bool()>& done, int seconds) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    g_main_context_iteration(nullptr, FALSE) || (g_usleep(2000), true);
-  }
-  return true;
-}
+using vbx_fixtures::RunUntil;
 
 // Counts the pixels of a snapshot near each colour.
 struct Snapshot {

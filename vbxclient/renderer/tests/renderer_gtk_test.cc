@@ -30,6 +30,7 @@
 #include "vbxclient/voxbee/eval/localengine/sentence_key.h"
 #include "vbxclient/voxbee/runner/vbx_runner.h"
 #include "vbxclient/voxbee/util/crypto_util.h"
+#include "testing/fixtures/glib_loop.h"
 
 namespace embed {
 namespace {
@@ -124,14 +125,7 @@ class TestClient : public Client {
   std::map<std::string, std::string> reports;
 };
 
-bool RunUntil(const std::function<bool()>& done, int seconds) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    g_main_context_iteration(nullptr, FALSE) || (g_usleep(2000), true);
-  }
-  return true;
-}
+using vbx_fixtures::RunUntil;
 
 // The browser layer's settings with the renderer library, as the program starts it on `app_dir`.
 Settings ProgramSettings(const std::string& app_dir) {
