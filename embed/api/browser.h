@@ -77,6 +77,7 @@ struct WindowInfo {
   Rect bounds;
   bool decorated = true;
   bool windowless = false;
+  bool transparent_painting = false;  // windowless: the page's background may be transparent
   std::string title;
 };
 

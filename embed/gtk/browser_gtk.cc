@@ -878,7 +878,7 @@ void GBrowser::Attach(const WindowInfo& info) {
     // the parent's top-level window.
     windowless_ = true;
     window_ = info.parent ? gtk_widget_get_toplevel(GTK_WIDGET(info.parent)) : nullptr;
-    osr_ = std::make_unique<OffscreenView>(view_, this, client_.get());
+    osr_ = std::make_unique<OffscreenView>(view_, this, client_.get(), info.transparent_painting);
     g_signal_connect(osr_->window(), "key-press-event", G_CALLBACK(OnKey), this);
     g_signal_connect(osr_->window(), "key-release-event", G_CALLBACK(OnKey), this);
     return;

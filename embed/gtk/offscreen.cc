@@ -36,9 +36,14 @@ bool Inside(const Rect& r, int x, int y) { return x >= r.x && x < r.x + r.width 
 
 }  // namespace
 
-OffscreenView::OffscreenView(WebKitWebView* view, Browser* browser, Client* client)
+OffscreenView::OffscreenView(WebKitWebView* view, Browser* browser, Client* client, bool transparent)
     : view_(view), browser_(browser), client_(client) {
   window_ = gtk_offscreen_window_new();
+  if (transparent) {
+    // The page's own background decides; the client shows what lies behind.
+    GdkRGBA clear{0, 0, 0, 0};
+    webkit_web_view_set_background_color(view_, &clear);
+  }
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   g_signal_connect(window_, "damage-event", G_CALLBACK(OnDamageEvent), this);
   g_signal_connect(view_, "show-option-menu", G_CALLBACK(OnShowOptionMenu), this);

@@ -16,7 +16,7 @@ namespace embed::gtk {
 class OffscreenView {
  public:
   // browser and client are the view's (not owned, both outlive this object).
-  OffscreenView(WebKitWebView* view, Browser* browser, Client* client);
+  OffscreenView(WebKitWebView* view, Browser* browser, Client* client, bool transparent);
   ~OffscreenView();
   OffscreenView(const OffscreenView&) = delete;
   OffscreenView& operator=(const OffscreenView&) = delete;

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -214,8 +215,8 @@ class ClientShell : public testing::Test {
     if (display) XCloseDisplay(display);
   }
   // Starts the client and waits for its logged-in start page.
-  Window StartClient() {
-    client = process::Start((app / "vbxclient").string(), {}, options);
+  Window StartClient(const std::vector<std::string>& args = {}) {
+    client = process::Start((app / "vbxclient").string(), args, options);
     EXPECT_TRUE(client.has_value());
     Window window = 0;
     EXPECT_TRUE(WaitFor([&] { return (window = FindWindow(display, "Voxbee", "VBXCLIENT")) != 0; }, 60s));
@@ -301,6 +302,41 @@ TEST_F(ClientShell, StartsShowsTheStartPageHandsOverASecondStartAndEndsCleanly) 
   EXPECT_EQ(crash_notices.load(), 0);
   EXPECT_FALSE(fs::exists(app / "cache" / "index"));
   EXPECT_TRUE(fs::exists(app / "cache" / "kept"));
+}
+
+size_t Count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+TEST_F(ClientShell, OffScreenRenderingShowsTheStartPageAndTakesTheLoginClick) {
+  // Windowless: the page paints into memory and the client's GL window shows it.
+  Window window = StartClient({"--off-screen-rendering-enabled"});
+  ASSERT_TRUE(client.has_value());
+  ASSERT_NE(window, 0u);
+  Shot shot;
+  WaitFor([&] { return (shot = Screenshot(display, window)).bar_pixels > 1000; }, 20s);
+  EXPECT_GT(shot.colours, 8u) << "blank screenshot";
+  EXPECT_GT(shot.bar_pixels, 1000u);
+
+  // A click on the login button reaches the page, its login message the client, the answer
+  // the page again.
+  std::string console = ReadAll(root / "console.log");
+  size_t at = console.find("shell-page: login button: ");
+  ASSERT_NE(at, std::string::npos) << console;
+  int x = 0, y = 0;
+  ASSERT_EQ(std::sscanf(console.c_str() + at, "shell-page: login button: %d,%d", &x, &y), 2);
+  const size_t logins = Count(console, "shell-page: login: ok");
+  DragBy(display, window, x, y, 0, 0);  // a press and a release at one place
+  EXPECT_TRUE(WaitFor([&] { return Count(ReadAll(root / "console.log"), "shell-page: login: ok") > logins; }, 20s))
+      << ReadAll(root / "console.log");
+
+  SendClose(display, window);
+  process::Result first = process::Wait(*client, 60s);
+  EXPECT_FALSE(first.timed_out);
+  EXPECT_EQ(first.exit_code, 0);
+  EXPECT_TRUE(WaitFor([] { return Children().empty(); }, 20s)) << Children().size() << " processes left";
 }
 
 TEST_F(ClientShell, CrashLeavesARecordWithTheDatabasesAndTellsTheCompanion) {

@@ -72,6 +72,12 @@ void MainContextImpl::PopulateBrowserSettings(embed::BrowserSettings& settings) 
     settings.windowless_frame_rate = std::atoi(command_line_->GetSwitchValue("off-screen-frame-rate").c_str());
 }
 
+void MainContextImpl::PopulateOsrSettings(OsrRendererSettings& settings) {
+  settings.transparent = command_line_ && command_line_->HasSwitch("transparent-painting-enabled");
+  settings.show_update_rect = command_line_ && command_line_->HasSwitch("show-update-rect");
+  settings.background_color = background_colour_;
+}
+
 void MainContextImpl::PopulateSettings(embed::Settings& settings) {
   CommandLine* cl = command_line_;
   if (cl && cl->HasSwitch("off-screen-rendering-enabled")) settings.windowless_rendering_enabled = true;

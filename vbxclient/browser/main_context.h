@@ -9,6 +9,7 @@
 
 #include "embed/api/app.h"
 #include "vbxclient/browser/command_line.h"
+#include "vbxclient/browser/osr_renderer.h"
 
 class RootWindowManager;
 
@@ -31,6 +32,8 @@ class MainContext {
   virtual std::string GetMainUrl() = 0;
   virtual uint32_t GetBackgroundColour() = 0;
   virtual void PopulateBrowserSettings(embed::BrowserSettings& settings) = 0;
+  // The off-screen frame renderer's settings from the switches and the background colour.
+  virtual void PopulateOsrSettings(OsrRendererSettings& settings) = 0;
   virtual RootWindowManager* GetRootWindowManager() = 0;
 };
 
@@ -46,6 +49,7 @@ class MainContextImpl : public MainContext {
   std::string GetMainUrl() override { return main_url_; }
   uint32_t GetBackgroundColour() override { return background_colour_; }
   void PopulateBrowserSettings(embed::BrowserSettings& settings) override;
+  void PopulateOsrSettings(OsrRendererSettings& settings) override;
   RootWindowManager* GetRootWindowManager() override { return root_window_manager_.get(); }
 
   // Fills the browser's settings; the runner's application folder must be known.

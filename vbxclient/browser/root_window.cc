@@ -62,7 +62,7 @@ void RootWindow::Init(Delegate* delegate, bool with_controls, bool with_osr, boo
   with_osr_ = with_osr;
   with_frame_ = with_frame;
   start_rect_ = rect;
-  browser_window_ = std::make_unique<BrowserWindow>(this, url);
+  browser_window_ = MakeBrowserWindow(url);
   initialized_ = true;
   MainMessageLoop* loop = MainMessageLoop::Get();
   if (!loop || loop->RunsTasksOnCurrentThread()) {
@@ -83,9 +83,16 @@ void RootWindow::InitAsPopup(Delegate* delegate, bool with_controls, bool with_o
   if (features.y_set) start_rect_.y = features.y;
   if (features.width_set) start_rect_.width = features.width;
   if (features.height_set) start_rect_.height = features.height;
-  browser_window_ = std::make_unique<BrowserWindow>(this, "");
+  browser_window_ = MakeBrowserWindow("");
   initialized_ = true;
   browser_window_->GetPopupConfig(window_info, client);
+}
+
+std::unique_ptr<BrowserWindow> RootWindow::MakeBrowserWindow(const std::string& url) {
+  if (!with_osr_) return std::make_unique<BrowserWindow>(this, url);
+  OsrRendererSettings settings;
+  if (MainContext* context = MainContext::Get()) context->PopulateOsrSettings(settings);
+  return std::make_unique<BrowserWindowOsr>(this, url, settings);
 }
 
 void RootWindow::CreateNativeWindow(const embed::BrowserSettings& settings) {
@@ -253,7 +260,14 @@ RefPtr<embed::Browser> RootWindow::GetBrowser() const {
 }
 
 void RootWindow::OnBrowserCreated(RefPtr<embed::Browser> browser) {
-  if (is_popup_) AdoptPopupWindow(browser);
+  if (is_popup_ && with_osr_ && !window_) {
+    // A windowless pop-up is shown in a window of ours.
+    CreateNativeWindow(embed::BrowserSettings());
+    browser_window_->ShowPopup(browser_parent_, 0, 0, start_rect_.IsEmpty() ? 800 : start_rect_.width,
+                               start_rect_.IsEmpty() ? 600 : start_rect_.height);
+  } else if (is_popup_) {
+    AdoptPopupWindow(browser);
+  }
   if (!with_frame_) InstallDragScript(browser);
   browser_window_->SetFocus(true);
 }

@@ -50,6 +50,7 @@ class RootWindow : public embed::RefCounted, public BrowserWindow::Delegate {
   void OnSetDraggableRegions(const std::vector<DraggableRegion>& regions) override { draggable_regions_ = regions; }
 
  private:
+  std::unique_ptr<BrowserWindow> MakeBrowserWindow(const std::string& url);
   void CreateNativeWindow(const embed::BrowserSettings& settings);
   void AdoptPopupWindow(embed::RefPtr<embed::Browser> browser);
   void InstallDragScript(embed::RefPtr<embed::Browser> browser);

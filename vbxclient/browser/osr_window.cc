@@ -1,0 +1,567 @@
+#include "vbxclient/browser/osr_window.h"
+
+#include <gdk/gdkx.h>
+
+#include <GL/gl.h>
+#include <GL/glx.h>
+
+#include "embed/api/threads.h"
+#include "embed/gtk/gtk.h"
+#include "vbxclient/browser/main_message_loop.h"
+#include "vbxclient/browser/osr_dragdrop.h"
+#include "vbxclient/voxbee/util/log_helper.h"
+
+using embed::RefPtr;
+
+namespace {
+
+constexpr int kRenderDelayMs = 33;  // one frame at 30 frames a second
+
+Display* XDisplay(void* d) { return static_cast<Display*>(d); }
+
+// Makes the window's GL context current for its scope; the end swaps when asked to.
+class ScopedGLContext {
+ public:
+  ScopedGLContext(Display* display, Window window, GLXContext context, bool swap)
+      : display_(display), window_(window), swap_(swap) {
+    glXMakeCurrent(display_, window_, context);
+  }
+  ~ScopedGLContext() {
+    if (swap_) glXSwapBuffers(display_, window_);
+    glXMakeCurrent(display_, None, nullptr);
+  }
+
+ private:
+  Display* display_;
+  Window window_;
+  bool swap_;
+};
+
+bool NumLockOn(GtkWidget* w) {
+  return gdk_keymap_get_num_lock_state(gdk_keymap_get_for_display(gtk_widget_get_display(w)));
+}
+
+// The click sequence's limits from GTK's settings.
+std::unique_ptr<ClickCounter> MakeClickCounter() {
+  int distance = 5, time = 400;
+  if (GtkSettings* s = gtk_settings_get_default())
+    g_object_get(s, "gtk-double-click-distance", &distance, "gtk-double-click-time", &time, nullptr);
+  return std::make_unique<ClickCounter>(distance, double(time));
+}
+
+}  // namespace
+
+OsrWindow::OsrWindow(OsrWindowDelegate* delegate, const OsrRendererSettings& settings)
+    : delegate_(delegate), renderer_(settings), clicks_(MakeClickCounter()) {}
+
+OsrWindow::~OsrWindow() {
+  DestroyNativeWindow();
+  if (visual_) XFree(visual_);
+}
+
+template <typename F>
+bool OsrWindow::OnUI(F f) {
+  if (embed::CurrentlyOn(embed::ThreadId::kUI)) return true;
+  embed::PostTask(embed::ThreadId::kUI, [self = RefPtr<OsrWindow>(this), f] { f(self.get()); });
+  return false;
+}
+
+RefPtr<embed::BrowserHost> OsrWindow::Host() const { return browser_ ? browser_->GetHost() : nullptr; }
+
+void OsrWindow::CreateBrowser(GtkWidget* parent, const embed::Rect& rect, RefPtr<embed::Client> handler,
+                              const embed::BrowserSettings& settings, const std::string& startup_url) {
+  if (!OnUI([=](OsrWindow* w) { w->CreateBrowser(parent, rect, handler, settings, startup_url); })) return;
+  CreateNativeWindow(parent, rect);
+  embed::WindowInfo info;
+  info.windowless = true;
+  info.transparent_painting = renderer_.IsTransparent();
+  info.parent = widget_;
+  info.bounds = rect;
+  embed::CreateBrowser(info, handler, startup_url, settings);
+}
+
+void OsrWindow::ShowPopup(GtkWidget* parent, int x, int y, int width, int height) {
+  if (!OnUI([=](OsrWindow* w) { w->ShowPopup(parent, x, y, width, height); })) return;
+  if (!browser_) return;
+  CreateNativeWindow(parent, {x, y, width, height});
+  browser_->GetHost()->WasResized();
+  Show();
+}
+
+void OsrWindow::Show() {
+  if (!OnUI([](OsrWindow* w) { w->Show(); })) return;
+  if (!browser_) return;
+  if (widget_ && !gtk_widget_get_visible(widget_)) gtk_widget_show(widget_);
+  if (hidden_) {
+    browser_->GetHost()->WasHidden(false);
+    hidden_ = false;
+  }
+  browser_->GetHost()->SendFocusEvent(true);
+}
+
+void OsrWindow::Hide() {
+  if (!OnUI([](OsrWindow* w) { w->Hide(); })) return;
+  if (!browser_) return;
+  browser_->GetHost()->SendFocusEvent(false);
+  if (!hidden_) {
+    browser_->GetHost()->WasHidden(true);
+    hidden_ = true;
+  }
+}
+
+void OsrWindow::SetBounds(int x, int y, int width, int height) {
+  if (!OnUI([=](OsrWindow* w) { w->SetBounds(x, y, width, height); })) return;
+  if (!widget_) return;
+  // The widget fills its parent; the browser learns the size from the allocation.
+  (void)x;
+  (void)y;
+  gtk_widget_set_size_request(widget_, width, height);
+}
+
+void OsrWindow::SetFocus() {
+  if (!OnUI([](OsrWindow* w) { w->SetFocus(); })) return;
+  if (widget_) gtk_widget_grab_focus(widget_);
+}
+
+void OsrWindow::SetDeviceScaleFactor(float factor) {
+  if (!OnUI([=](OsrWindow* w) { w->SetDeviceScaleFactor(factor); })) return;
+  if (factor == device_scale_factor_) return;
+  device_scale_factor_ = factor;
+  if (browser_) {
+    browser_->GetHost()->NotifyScreenInfoChanged();
+    browser_->GetHost()->WasResized();
+  }
+}
+
+void OsrWindow::CreateNativeWindow(GtkWidget* parent, const embed::Rect& rect) {
+  GdkDisplay* gdk_display = gdk_display_get_default();
+  if (GDK_IS_X11_DISPLAY(gdk_display)) {
+    display_ = gdk_x11_display_get_xdisplay(gdk_display);
+    int attrs[] = {GLX_RGBA, GLX_DOUBLEBUFFER, GLX_RED_SIZE, 8, GLX_GREEN_SIZE, 8, GLX_BLUE_SIZE, 8,
+                   GLX_DEPTH_SIZE, 16, None};
+    if (!visual_) visual_ = glXChooseVisual(XDisplay(display_), DefaultScreen(XDisplay(display_)), attrs);
+  }
+  widget_ = gtk_drawing_area_new();
+  g_object_ref(widget_);
+  if (visual_) {
+    GdkVisual* v = gdk_x11_screen_lookup_visual(gdk_display_get_default_screen(gdk_display),
+                                                static_cast<XVisualInfo*>(visual_)->visualid);
+    if (v) gtk_widget_set_visual(widget_, v);
+  } else {
+    gl_failed_ = true;
+  }
+  // GL draws the whole window: GTK neither buffers nor clears it.
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  gtk_widget_set_double_buffered(widget_, FALSE);
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  gtk_widget_set_app_paintable(widget_, TRUE);
+  gtk_widget_set_can_focus(widget_, TRUE);
+  gtk_widget_add_events(widget_, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_POINTER_MOTION_MASK |
+                                     GDK_LEAVE_NOTIFY_MASK | GDK_SCROLL_MASK | GDK_SMOOTH_SCROLL_MASK |
+                                     GDK_KEY_PRESS_MASK | GDK_KEY_RELEASE_MASK | GDK_FOCUS_CHANGE_MASK);
+  client_rect_ = {0, 0, rect.width, rect.height};
+
+  auto* self = this;
+  g_signal_connect(widget_, "button-press-event", reinterpret_cast<GCallback>(+[](GtkWidget*, GdkEventButton* e, gpointer d) -> gboolean {
+                     static_cast<OsrWindow*>(d)->OnButton(e);
+                     return TRUE;
+                   }), self);
+  g_signal_connect(widget_, "button-release-event", reinterpret_cast<GCallback>(+[](GtkWidget*, GdkEventButton* e, gpointer d) -> gboolean {
+                     static_cast<OsrWindow*>(d)->OnButton(e);
+                     return TRUE;
+                   }), self);
+  g_signal_connect(widget_, "motion-notify-event", reinterpret_cast<GCallback>(+[](GtkWidget*, GdkEventMotion* e, gpointer d) -> gboolean {
+                     static_cast<OsrWindow*>(d)->OnMotion(e);
+                     return TRUE;
+                   }), self);
+  g_signal_connect(widget_, "leave-notify-event", reinterpret_cast<GCallback>(+[](GtkWidget*, GdkEventCrossing* e, gpointer d) -> gboolean {
+                     static_cast<OsrWindow*>(d)->OnLeave(e);
+                     return FALSE;
+                   }), self);
+  g_signal_connect(widget_, "scroll-event", reinterpret_cast<GCallback>(+[](GtkWidget*, GdkEventScroll* e, gpointer d) -> gboolean {
+                     static_cast<OsrWindow*>(d)->OnScroll(e);
+                     return TRUE;
+                   }), self);
+  for (const char* key_signal : {"key-press-event", "key-release-event"})
+    g_signal_connect(widget_, key_signal, reinterpret_cast<GCallback>(+[](GtkWidget*, GdkEventKey* e, gpointer d) -> gboolean {
+                       static_cast<OsrWindow*>(d)->OnKey(e);
+                       return TRUE;
+                     }), self);
+  g_signal_connect(widget_, "focus-in-event", reinterpret_cast<GCallback>(+[](GtkWidget*, GdkEvent*, gpointer d) -> gboolean {
+                     if (auto host = static_cast<OsrWindow*>(d)->Host()) host->SendFocusEvent(true);
+                     return FALSE;
+                   }), self);
+  g_signal_connect(widget_, "focus-out-event", reinterpret_cast<GCallback>(+[](GtkWidget*, GdkEvent*, gpointer d) -> gboolean {
+                     if (auto host = static_cast<OsrWindow*>(d)->Host()) host->SendFocusEvent(false);
+                     return FALSE;
+                   }), self);
+  g_signal_connect(widget_, "grab-broken-event", reinterpret_cast<GCallback>(+[](GtkWidget*, GdkEvent*, gpointer d) -> gboolean {
+                     auto* w = static_cast<OsrWindow*>(d);
+                     if (!w->mouse_rotation_)
+                       if (auto host = w->Host()) host->SendCaptureLostEvent();
+                     return FALSE;
+                   }), self);
+  g_signal_connect(widget_, "size-allocate", reinterpret_cast<GCallback>(+[](GtkWidget*, GdkRectangle* a, gpointer d) {
+                     auto* w = static_cast<OsrWindow*>(d);
+                     w->client_rect_ = {0, 0, a->width, a->height};
+                     if (auto host = w->Host()) host->WasResized();
+                   }), self);
+  g_signal_connect(widget_, "draw", reinterpret_cast<GCallback>(+[](GtkWidget*, cairo_t* cr, gpointer d) -> gboolean {
+                     static_cast<OsrWindow*>(d)->OnDraw(cr);
+                     return TRUE;
+                   }), self);
+
+  if (parent) {
+    gtk_container_add(GTK_CONTAINER(parent), widget_);
+    gtk_widget_show(widget_);
+    gtk_widget_realize(widget_);
+    if (GdkWindow* w = gtk_widget_get_window(widget_)) gdk_window_ensure_native(w);
+  }
+  ConnectDragAndDrop();
+
+  GtkWidget* created = widget_;
+  OsrWindowDelegate* delegate = delegate_;
+  MainMessageLoop* loop = MainMessageLoop::Get();
+  if (loop && !loop->RunsTasksOnCurrentThread())
+    loop->PostClosure([delegate, created] { delegate->OnOsrNativeWindowCreated(created); });
+  else
+    delegate->OnOsrNativeWindowCreated(created);
+}
+
+void OsrWindow::DestroyNativeWindow() {
+  if (!widget_) return;
+  if (drag_over_) {
+    g_object_unref(drag_over_);
+    drag_over_ = nullptr;
+  }
+  DisableGL();
+  g_signal_handlers_disconnect_by_data(widget_, this);
+  gtk_widget_destroy(widget_);
+  g_object_unref(widget_);
+  widget_ = nullptr;
+}
+
+bool OsrWindow::EnableGL() {
+  if (context_) return true;
+  GdkWindow* w = widget_ ? gtk_widget_get_window(widget_) : nullptr;
+  if (!gl_failed_ && w && visual_) {
+    context_ = glXCreateContext(XDisplay(display_), static_cast<XVisualInfo*>(visual_), nullptr, True);
+    if (!context_) gl_failed_ = true;
+  } else {
+    gl_failed_ = true;
+  }
+  if (gl_failed_) {
+    // Without a GL visual or context the window cannot show anything: its browser goes.
+    VBX_LOG("Check failed: the off-screen window has no GL context. ");
+    if (browser_) browser_->GetHost()->CloseBrowser(true);
+    return false;
+  }
+  ScopedGLContext scoped(XDisplay(display_), gdk_x11_window_get_xid(w), GLXContext(context_), false);
+  renderer_.Initialize();
+  return true;
+}
+
+void OsrWindow::DisableGL() {
+  if (!context_) return;
+  if (GdkWindow* w = widget_ ? gtk_widget_get_window(widget_) : nullptr) {
+    ScopedGLContext scoped(XDisplay(display_), gdk_x11_window_get_xid(w), GLXContext(context_), false);
+    renderer_.Cleanup();
+  }
+  glXDestroyContext(XDisplay(display_), GLXContext(context_));
+  context_ = nullptr;
+}
+
+void OsrWindow::Invalidate() {
+  if (render_task_pending_) return;
+  render_task_pending_ = true;
+  embed::PostDelayedTask(embed::ThreadId::kUI, [self = RefPtr<OsrWindow>(this)] { self->Render(); }, kRenderDelayMs);
+}
+
+void OsrWindow::Render() {
+  render_task_pending_ = false;
+  if (!widget_ || !EnableGL()) return;
+  ScopedGLContext scoped(XDisplay(display_), gdk_x11_window_get_xid(gtk_widget_get_window(widget_)),
+                         GLXContext(context_), true);
+  renderer_.Render();
+}
+
+void OsrWindow::OnAfterCreated(RefPtr<embed::Browser> browser) {
+  browser_ = browser;
+  if (widget_) embed::PostTask(embed::ThreadId::kUI, [self = RefPtr<OsrWindow>(this)] { self->Show(); });
+}
+
+void OsrWindow::OnBeforeClose(RefPtr<embed::Browser> browser) {
+  if (auto* handler = dynamic_cast<ClientHandlerOsr*>(browser->GetHost()->GetClient().get()))
+    handler->DetachOsrDelegate();
+  browser_ = nullptr;
+  DestroyNativeWindow();
+}
+
+bool OsrWindow::GetViewRect(RefPtr<embed::Browser>, embed::Rect& rect) {
+  rect = {0, 0, ToLogicalPixels(client_rect_.width, device_scale_factor_),
+          ToLogicalPixels(client_rect_.height, device_scale_factor_)};
+  return true;
+}
+
+bool OsrWindow::GetScreenPoint(RefPtr<embed::Browser>, int view_x, int view_y, int& screen_x, int& screen_y) {
+  GdkWindow* w = widget_ ? gtk_widget_get_window(widget_) : nullptr;
+  if (!w) return false;
+  int ox = 0, oy = 0;
+  gdk_window_get_origin(w, &ox, &oy);
+  screen_x = ox + ToDevicePixels(view_x, device_scale_factor_);
+  screen_y = oy + ToDevicePixels(view_y, device_scale_factor_);
+  return true;
+}
+
+bool OsrWindow::GetScreenInfo(RefPtr<embed::Browser> browser, embed::ScreenInfo& info) {
+  if (!widget_ || !gtk_widget_get_window(widget_)) return false;
+  embed::Rect view;
+  GetViewRect(browser, view);
+  info.device_scale_factor = device_scale_factor_;
+  info.rect = info.available_rect = view;
+  return true;
+}
+
+void OsrWindow::OnPopupShow(RefPtr<embed::Browser> browser, bool show) {
+  if (!show) {
+    renderer_.ClearPopupRects();
+    browser->GetHost()->InvalidateElement(embed::PaintElementType::kView);
+  }
+  renderer_.OnPopupShow(show);
+}
+
+void OsrWindow::OnPopupSize(RefPtr<embed::Browser>, const embed::Rect& rect) {
+  renderer_.OnPopupSize(ToDevicePixels(rect, device_scale_factor_));
+}
+
+void OsrWindow::OnPaint(RefPtr<embed::Browser> browser, embed::PaintElementType type,
+                        const std::vector<embed::Rect>& dirty, const void* buffer, int width, int height) {
+  if (painting_popup_) {
+    renderer_.OnPaint(type, dirty, buffer, width, height);
+    return;
+  }
+  if (!widget_ || !EnableGL()) return;
+  ScopedGLContext scoped(XDisplay(display_), gdk_x11_window_get_xid(gtk_widget_get_window(widget_)),
+                         GLXContext(context_), true);
+  renderer_.OnPaint(type, dirty, buffer, width, height);
+  if (type == embed::PaintElementType::kView && !renderer_.popup_rect().IsEmpty()) {
+    // The popup's frame comes inside this call and reaches the same swap.
+    painting_popup_ = true;
+    browser->GetHost()->InvalidateElement(embed::PaintElementType::kPopup);
+    painting_popup_ = false;
+  }
+  renderer_.Render();
+}
+
+void OsrWindow::OnCursorChange(RefPtr<embed::Browser>, void* cursor) {
+  if (GdkWindow* w = widget_ ? gtk_widget_get_window(widget_) : nullptr) gdk_window_set_cursor(w, static_cast<GdkCursor*>(cursor));
+}
+
+void OsrWindow::UpdateDragCursor(RefPtr<embed::Browser>, unsigned operation) { current_drag_op_ = operation; }
+
+// ---- the widget's events
+
+void OsrWindow::OnDraw(cairo_t* cr) {
+  if (browser_) {
+    browser_->GetHost()->InvalidateElement(embed::PaintElementType::kView);
+    return;
+  }
+  // Before the first frame: the background colour.
+  const uint32_t bg = renderer_.GetBackgroundColor();
+  cairo_set_source_rgb(cr, ((bg >> 16) & 0xFF) / 255.0, ((bg >> 8) & 0xFF) / 255.0, (bg & 0xFF) / 255.0);
+  cairo_paint(cr);
+}
+
+bool OsrWindow::IsOverPopupWidget(int x, int y) const {
+  const embed::Rect& r = renderer_.popup_rect();
+  return x >= r.x && x < r.x + r.width && y >= r.y && y < r.y + r.height;
+}
+
+int OsrWindow::PopupXOffset() const { return renderer_.original_popup_rect().x - renderer_.popup_rect().x; }
+int OsrWindow::PopupYOffset() const { return renderer_.original_popup_rect().y - renderer_.popup_rect().y; }
+
+void OsrWindow::ApplyPopupOffset(int& x, int& y) const {
+  if (IsOverPopupWidget(x, y)) {
+    x += PopupXOffset();
+    y += PopupYOffset();
+  }
+}
+
+embed::MouseEvent OsrWindow::Event(int x, int y, unsigned gdk_state, bool with_popup_offset) const {
+  if (with_popup_offset) ApplyPopupOffset(x, y);
+  embed::MouseEvent e{x, y, GetMouseEventFlags(gdk_state, NumLockOn(widget_))};
+  return ToLogicalPixels(e, device_scale_factor_);
+}
+
+void OsrWindow::OnButton(GdkEventButton* e) {
+  // GTK's own double and triple presses repeat a press already seen: the sequence is counted here.
+  if (e->type == GDK_2BUTTON_PRESS || e->type == GDK_3BUTTON_PRESS) return;
+  const int x = int(e->x), y = int(e->y);
+  const embed::MouseButton button = e->button == 3   ? embed::MouseButton::kRight
+                                    : e->button == 2 ? embed::MouseButton::kMiddle
+                                                     : embed::MouseButton::kLeft;
+  auto host = Host();
+  if (e->type == GDK_BUTTON_PRESS) {
+    gtk_widget_grab_focus(widget_);
+    if (e->state & GDK_SHIFT_MASK) {
+      last_mouse_x_ = current_mouse_x_ = x;
+      last_mouse_y_ = current_mouse_y_ = y;
+      mouse_rotation_ = true;
+      return;
+    }
+    const int count = clicks_->OnPress(button, x, y, double(e->time));
+    if (!host) return;
+    last_mouse_down_on_view_ = !IsOverPopupWidget(x, y);
+    host->SendMouseClickEvent(Event(x, y, e->state, true), button, false, count);
+    return;
+  }
+  if (mouse_rotation_) {
+    mouse_rotation_ = false;
+    renderer_.SetSpin(0, 0);
+    Invalidate();
+    return;
+  }
+  if (!host) return;
+  // A press on the view ending over a moved popup reaches neither.
+  if (last_mouse_down_on_view_ && IsOverPopupWidget(x, y) && (PopupXOffset() || PopupYOffset())) return;
+  host->SendMouseClickEvent(Event(x, y, e->state, true), button, true, clicks_->count());
+}
+
+void OsrWindow::OnMotion(GdkEventMotion* e) {
+  const int x = int(e->x), y = int(e->y);
+  clicks_->OnMove(x, y, double(e->time));
+  if (mouse_rotation_) {
+    current_mouse_x_ = x;
+    current_mouse_y_ = y;
+    renderer_.IncrementSpin(float(current_mouse_x_ - last_mouse_x_), float(current_mouse_y_ - last_mouse_y_));
+    last_mouse_x_ = current_mouse_x_;
+    last_mouse_y_ = current_mouse_y_;
+    Invalidate();
+    return;
+  }
+  if (auto host = Host()) host->SendMouseMoveEvent(Event(x, y, e->state, true), false);
+}
+
+void OsrWindow::OnLeave(GdkEventCrossing* e) {
+  clicks_->OnMove(int(e->x), int(e->y), double(e->time));
+  if (auto host = Host()) host->SendMouseMoveEvent(Event(int(e->x), int(e->y), e->state, false), true);
+}
+
+void OsrWindow::OnScroll(GdkEventScroll* e) {
+  auto host = Host();
+  if (!host) return;
+  int delta = 0;
+  switch (e->direction) {
+    case GDK_SCROLL_UP: delta = 120; break;
+    case GDK_SCROLL_DOWN: delta = -120; break;
+    case GDK_SCROLL_SMOOTH: delta = int(-e->delta_y * 120); break;
+    default: return;
+  }
+  if (delta == 0) return;
+  const bool shift = e->state & GDK_SHIFT_MASK;
+  host->SendMouseWheelEvent(Event(int(e->x), int(e->y), e->state, true), shift ? delta : 0, shift ? 0 : delta);
+}
+
+void OsrWindow::OnKey(GdkEventKey* e) {
+  auto host = Host();
+  if (!host) return;
+  embed::KeyEvent k;
+  k.windows_key_code = embed::gtk::VirtualKeyCode(e->keyval);
+  k.native_key_code = e->hardware_keycode;
+  k.is_system_key = (e->state & GDK_MOD1_MASK) != 0;
+  k.type = e->type == GDK_KEY_RELEASE ? embed::KeyEventType::kKeyUp : embed::KeyEventType::kRawKeyDown;
+  k.modifiers = GetKeyEventFlags(e->keyval, e->state, NumLockOn(widget_));
+  host->SendKeyEvent(k);
+  // The character of a press, as its own event.
+  const gunichar c = gdk_keyval_to_unicode(e->keyval);
+  if (e->type == GDK_KEY_PRESS && c) {
+    k.type = embed::KeyEventType::kChar;
+    k.windows_key_code = int(c);
+    host->SendKeyEvent(k);
+  }
+}
+
+// ---- drag and drop
+
+unsigned OsrWindow::OnDropTargetEnter(RefPtr<embed::DragData> data, embed::MouseEvent event, unsigned allowed) {
+  if (auto host = Host()) {
+    event = ToLogicalPixels(event, device_scale_factor_);
+    host->DragTargetDragEnter(data, event, allowed);
+    host->DragTargetDragOver(event, allowed);
+  }
+  return current_drag_op_;
+}
+
+unsigned OsrWindow::OnDropTargetOver(embed::MouseEvent event, unsigned allowed) {
+  if (auto host = Host()) host->DragTargetDragOver(ToLogicalPixels(event, device_scale_factor_), allowed);
+  return current_drag_op_;
+}
+
+void OsrWindow::OnDropTargetLeave() {
+  if (auto host = Host()) host->DragTargetDragLeave();
+}
+
+unsigned OsrWindow::OnDropTargetDrop(embed::MouseEvent event, unsigned allowed) {
+  if (auto host = Host()) {
+    event = ToLogicalPixels(event, device_scale_factor_);
+    host->DragTargetDragOver(event, allowed);
+    host->DragTargetDrop(event);
+  }
+  return current_drag_op_;
+}
+
+// A drag of the page's own: its data as the drop of the view's targets gave it.
+bool OsrWindow::StartDragging(RefPtr<embed::Browser>, RefPtr<embed::DragData> data, unsigned, int, int) {
+  if (!widget_) return false;
+  current_drag_op_ = embed::kDragOperationNone;
+  current_drag_data_ = data ? data->Clone() : nullptr;
+  if (current_drag_data_) current_drag_data_->ResetFileContents();
+  return true;
+}
+
+void OsrWindow::ConnectDragAndDrop() {
+  // The targets the drop reads; no defaults: the view answers the drag itself.
+  std::vector<GtkTargetEntry> targets;
+  for (const char* t : kDropTargets) targets.push_back({const_cast<gchar*>(t), 0, 0});
+  gtk_drag_dest_set(widget_, GtkDestDefaults(0), targets.data(), gint(targets.size()),
+                    GdkDragAction(GDK_ACTION_COPY | GDK_ACTION_MOVE | GDK_ACTION_LINK));
+  g_signal_connect(widget_, "drag-motion",
+                   reinterpret_cast<GCallback>(+[](GtkWidget* w, GdkDragContext* c, gint x, gint y, guint, gpointer d) -> gboolean {
+                     auto* self = static_cast<OsrWindow*>(d);
+                     const unsigned allowed = GdkActionsToDragOperations(gdk_drag_context_get_actions(c));
+                     embed::MouseEvent e{x, y, GetMouseEventFlags(0, NumLockOn(w))};
+                     if (self->drag_over_ != c) {
+                       if (self->drag_over_) g_object_unref(self->drag_over_);
+                       self->drag_over_ = GDK_DRAG_CONTEXT(g_object_ref(c));
+                       // The page's own drag carries the data its start reported.
+                       RefPtr<embed::DragData> data = embed::DragData::Create();
+                       if (self->current_drag_data_ && self->browser_ &&
+                           gtk_drag_get_source_widget(c) == GTK_WIDGET(embed::gtk::GetWebView(self->browser_)))
+                         data = self->current_drag_data_->Clone();
+                       data->SetNative(c);
+                       self->OnDropTargetEnter(data, e, allowed);
+                     } else {
+                       self->OnDropTargetOver(e, allowed);
+                     }
+                     return TRUE;
+                   }),
+                   this);
+  g_signal_connect(widget_, "drag-leave", reinterpret_cast<GCallback>(+[](GtkWidget*, GdkDragContext* c, guint, gpointer d) {
+                     auto* self = static_cast<OsrWindow*>(d);
+                     if (self->drag_over_ != c) return;
+                     self->OnDropTargetLeave();
+                     g_object_unref(self->drag_over_);
+                     self->drag_over_ = nullptr;
+                   }),
+                   this);
+  g_signal_connect(widget_, "drag-drop",
+                   reinterpret_cast<GCallback>(+[](GtkWidget* w, GdkDragContext* c, gint x, gint y, guint, gpointer d) -> gboolean {
+                     auto* self = static_cast<OsrWindow*>(d);
+                     embed::MouseEvent e{x, y, GetMouseEventFlags(0, NumLockOn(w))};
+                     self->OnDropTargetDrop(e, GdkActionsToDragOperations(gdk_drag_context_get_actions(c)));
+                     if (self->drag_over_) g_object_unref(self->drag_over_);
+                     self->drag_over_ = nullptr;
+                     return TRUE;
+                   }),
+                   this);
+}
