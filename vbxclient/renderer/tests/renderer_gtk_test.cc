@@ -23,6 +23,7 @@
 #include "testing/fixtures/process.h"
 #include "vbxclient/voxbee/db/schema/sys_tables.h"
 #include "vbxclient/voxbee/db/schema/user_tasks_tables.h"
+#include "testing/school_service/school_service.h"
 #include "testing/scorer_models/scorer_models.h"
 #include "vbxclient/voxbee/bindings/vbx_message_router.h"
 #include "vbxclient/voxbee/eval/localengine/local_engine.h"
@@ -78,6 +79,7 @@ class Pages : public SchemeHandlerFactory {
     ParseUrl(request->GetURL(), url);
     if (url.path == "/web/app_e2e.html") return MakeRef<PageHandler>(ReadPage("app_e2e.html"));
     if (url.path == "/web/db_e2e.html") return MakeRef<PageHandler>(ReadPage("db_e2e.html"));
+    if (url.path == "/web/catalog_e2e.html") return MakeRef<PageHandler>(ReadPage("catalog_e2e.html"));
     if (url.path == "/frame.html") return MakeRef<PageHandler>(ReadPage("foreign_frame.html"));
     if (url.path == "/web/recording_e2e.html") return MakeRef<PageHandler>(ReadPage("recording_e2e.html"));
     if (url.path == "/web/eval_e2e.html") {
@@ -420,6 +422,52 @@ TEST(RendererInWebKit, PageHasItsAudioAndItsRecordingScored) {
     ZeFESpeechEval_release();
   }
   std::filesystem::remove_all(runtime);
+}
+
+// A page in its own process syncs the picture-book list of a version and grade, reads one
+// book's detail and checks the listening library, through the bindings and the school-service
+// double; the catalog rows are in the user's database.
+TEST(RendererInWebKit, PageSyncsThePictureBookCatalog) {
+  vbx_fixtures::TempDir dir("vbx-renderer-catalog");
+  const std::string app_dir = dir.path();
+  school_service::SchoolService service;
+  ASSERT_TRUE(service.Start());
+  VbxRunner runner;
+  runner.SetAppDir(app_dir);
+  runner.Init("");
+  runner.SetServerUrl(service.BaseUrl());
+  runner.SetApiUrl(service.BaseUrl());
+  runner.SetVbxAccessToken("VBXTOKEN123");
+  runner.SetCurUserId(10086);
+  runner.SetSessionKey(4242);
+  ASSERT_TRUE(runner.GetUserDatabase()->isOpen());
+  StartBrowserLayer(app_dir);
+  auto client = MakeRef<RouterClient>();
+  WindowInfo info;
+  info.bounds = {0, 0, 400, 300};
+  auto browser = CreateBrowserSync(info, client, "http://webapps/web/catalog_e2e.html", BrowserSettings());
+  ASSERT_TRUE(browser);
+  const char* kKeys[] = {"list", "detail", "pages", "library"};
+  RunUntil([&] {
+    for (auto k : kKeys)
+      if (!client->reports.count(k)) return false;
+    return true;
+  }, 40);
+  for (auto k : kKeys) EXPECT_TRUE(client->reports.count(k)) << "missing report " << k;
+  EXPECT_EQ(client->reports["list"], "[true]");
+  EXPECT_EQ(client->reports["detail"], R"([true,41,"[{\"level\":3,\"done\":true}]"])");
+  EXPECT_EQ(client->reports["pages"], "4");
+  EXPECT_EQ(client->reports["library"], "[false]");
+  EXPECT_EQ(service.RequestsTo("vbxGate/api/data/picturebook/getBookList").at(0).Param("categoryId"), "gradeId@1006");
+  EXPECT_EQ(vbx_fixtures::ProgramOutput({"sqlite3", app_dir + "/10086.db",
+                                         "SELECT objId || '|' || myStar || '|' || totalStar FROM vbx_pictureBookCatalog "
+                                         "ORDER BY objId"}),
+            "41|6|15\n42|0|0\n");
+  EXPECT_TRUE(runner.IsListenLibChecked());
+
+  CloseBrowserLayer(browser);
+  runner.Shutdown();
+  service.Stop();
 }
 
 }  // namespace
