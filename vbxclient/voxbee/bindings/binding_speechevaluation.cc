@@ -14,6 +14,7 @@
 #include "vbxclient/voxbee/eval/score_rules.h"
 #include "vbxclient/voxbee/runner/vbx_runner.h"
 #include "vbxclient/voxbee/util/log_helper.h"
+#include "vbxclient/voxbee/util/file_util.h"
 #include "vbxclient/voxbee/util/string_util.h"
 
 namespace binding_speechevaluation {
@@ -28,83 +29,150 @@ using embed::RefPtr;
 
 std::string Ansi(const wchar_t* wide) { return codepage::WideToAnsi(wide); }
 
-// A reply of the score text, the scores as a list of doubles and the error text.
-void SendScoresReply(const RefPtr<Browser>& browser, const ProcessMessage& request, const std::string& score,
-                     const std::vector<float>& scores, const std::string& error) {
-  auto reply = dispatch::CreateReply(request);
+// What a form's work gives the reply: the score text, the scores (a list) or the detail text,
+// the error text.
+struct IseResult {
+  std::string score, detail, error;
+  std::vector<float> scores;
+};
+
+// A message's forms (the long one first) and their work.
+using FormWork = void (*)(const Entries& e, bool longForm, int64_t start, IseResult& r);
+struct IseRow {
+  std::string_view longForm, shortForm;
+  FormWork work;
+  bool scoreList;  // the second entry is the list of scores, else the detail text
+};
+
+// The shape of every handler, on FILE: the start, the login, the first matching form's work
+// under a catch-all, the reply.
+template <const IseRow& row>
+void OnIse(RefPtr<Browser> browser, RefPtr<ProcessMessage> message) {
+  const int64_t start = iflytek::NowMs();
+  IseResult r;
+  const ListValue& args = *message->GetArgumentList();
+  if (!iflytek::Login()) {
+    r.error = eval::EngineNotReadyText();
+  } else {
+    const bool longForm = dispatch::MatchesForm(args, row.longForm);
+    if (longForm || dispatch::MatchesForm(args, row.shortForm)) {
+      try {
+        row.work(Entries{args}, longForm, start, r);
+      } catch (...) {
+        r.score = "0.0";
+        r.error = ExceptionReplyText();
+      }
+    }
+  }
+  auto reply = dispatch::CreateReply(*message);
   auto out = reply->GetArgumentList();
-  out->SetString(0, codepage::AnsiToUtf8(score));
-  auto list = ListValue::Create();
-  for (size_t i = 0; i < scores.size(); ++i) list->SetDouble(i, scores[i]);
-  out->SetList(1, list);
-  out->SetString(2, codepage::AnsiToUtf8(error));
+  out->SetString(0, codepage::AnsiToUtf8(r.score));
+  if (row.scoreList) {
+    auto list = ListValue::Create();
+    for (size_t i = 0; i < r.scores.size(); ++i) list->SetDouble(i, r.scores[i]);
+    out->SetList(1, list);
+  } else {
+    out->SetString(1, codepage::AnsiToUtf8(r.detail));
+  }
+  out->SetString(2, codepage::AnsiToUtf8(r.error));
   dispatch::SendReply(browser, reply);
+}
+
+// The text could not be built: the error, a session end without a session.
+void NoText(IseResult& r) {
+  r.error = Ansi(L"加载测评文本失败");
+  VBX_LOG("GetWordText failed\n");
+  iflytek::EndNoSession();
+}
+
+// The task log with the rounded score, the plain one with the score itself.
+void SendLog(const Entries& e, bool taskForm, int unitType, int unitId, int index, const IseResult& r, float score,
+             int spent) {
+  VbxRunner* runner = VbxRunner::Get();
+  if (runner == nullptr) return;
+  if (taskForm) {
+    runner->SendTaskEvalLog(unitType, unitId, std::to_string(index), e.Str(0), "", eval::ParseScore(r.score), 2,
+                            spent, e.Int(5), e.Int(6), e.Int(7));
+  } else {
+    runner->SendEvalLog(unitType, unitId, std::to_string(index), e.Str(0), "", score, 2, spent);
+  }
 }
 
 // (record, unit id, unit type, sentence file, index[, model, task, action]): a word or a
 // sentence of the unit, one score per word or sentence.
-void On_SpeechEvaluation(RefPtr<Browser> browser, RefPtr<ProcessMessage> message) {
-  const int64_t start = iflytek::NowMs();
-  std::string scoreText, error;
-  std::vector<float> scores;
-  const ListValue& args = *message->GetArgumentList();
-  if (!iflytek::Login()) {
-    error = eval::EngineNotReadyText();
-  } else {
-    const bool taskForm = dispatch::MatchesForm(args, "siisiiii");
-    if (taskForm || dispatch::MatchesForm(args, "siisi")) {
-      try {
-        const Entries e{args};
-        const std::string record = e.Str(0);
-        const int unitId = e.Int(1), unitType = e.Int(2), index = e.Int(4);
-        const std::string unit = UnitFolder(unitType, unitId);
-        bool sentence = false;
-        std::string text;
-        float score = 0;
-        iflytek::SessionOutcome session;
-        if (iflytek::GetWordText(eval::PathInside(unit, e.Str(3)), index, sentence, text) ||
-            iflytek::GetListXmlText(path::Join(unit, "list.xml"), index, sentence, text)) {
-          const auto category = sentence ? iflytek::Params::kSentence : iflytek::Params::kWord;
-          iflytek::RunIseSession(
-              iflytek::ParamText(category, false), text, RecordingPath(record),
-              [&](const std::string& xml) {
-                if (sentence) {
-                  iflytek::ParseReadSentenceResult(xml, score, scores);
-                } else {
-                  iflytek::ParseReadWordResult(xml, score, scores);
-                }
-              },
-              start, session);
-          error = session.error;
-        } else {
-          error = Ansi(L"加载测评文本失败");
-          VBX_LOG("GetWordText failed\n");
-          iflytek::EndNoSession();
-        }
-        scoreText = FormatString("%.1f", double(score));
-        if (VbxRunner* runner = VbxRunner::Get()) {
-          if (taskForm) {
-            runner->SendTaskEvalLog(unitType, unitId, std::to_string(index), record, "", eval::ParseScore(scoreText),
-                                    2, session.spendTime, e.Int(5), e.Int(6), e.Int(7));
+void SpeechEvaluation(const Entries& e, bool taskForm, int64_t start, IseResult& r) {
+  const int unitId = e.Int(1), unitType = e.Int(2), index = e.Int(4);
+  const std::string unit = UnitFolder(unitType, unitId);
+  bool sentence = false;
+  std::string text;
+  float score = 0;
+  iflytek::SessionOutcome session;
+  if (iflytek::GetWordText(eval::PathInside(unit, e.Str(3)), index, sentence, text) ||
+      iflytek::GetListXmlText(path::Join(unit, "list.xml"), index, sentence, text)) {
+    const auto category = sentence ? iflytek::Params::kSentence : iflytek::Params::kWord;
+    iflytek::RunIseSession(
+        iflytek::ParamText(category, false), text, RecordingPath(e.Str(0)),
+        [&](const std::string& xml) {
+          if (sentence) {
+            iflytek::ParseReadSentenceResult(xml, score, r.scores);
           } else {
-            runner->SendEvalLog(unitType, unitId, std::to_string(index), record, "", score, 2, session.spendTime);
+            iflytek::ParseReadWordResult(xml, score, r.scores);
           }
-        }
-      } catch (...) {
-        scoreText = "0.0";
-        error = ExceptionReplyText();
-      }
-    }
+        },
+        start, session);
+    r.error = session.error;
+  } else {
+    NoText(r);
   }
-  SendScoresReply(browser, *message, scoreText, scores, error);
+  r.score = FormatString("%.1f", double(score));
+  SendLog(e, taskForm, unitType, unitId, index, r, score, session.spendTime);
 }
+constexpr IseRow kSpeechEvaluation{"siisiiii", "siisi", SpeechEvaluation, true};
+
+// (record, unit id, unit type, -, item id[, model, task, action]): the unit's data.json passage or
+// its list.xml item (or whole list), the words' scores, always with voice-activity detection.
+void SpeechEvaluationPlus(const Entries& e, bool taskForm, int64_t start, IseResult& r) {
+  const int unitId = e.Int(1), unitType = e.Int(2), itemId = e.Int(4);
+  const std::string unit = UnitFolder(unitType, unitId);
+  float score = 0;
+  std::string text;
+  bool haveText = true;
+  if (IsRemoteUnit(unitType)) {
+    text = DirectoryExists(path::Join(AppDir(), kUnitZip)) ? iflytek::DataJsonIseText(path::Join(unit, "data.json"))
+                                                           : "[content]";
+  } else {
+    haveText = iflytek::GetPlusListXmlText(path::Join(unit, "list.xml"), unitType, itemId, text);
+  }
+  if (haveText) {
+    const bool chapter = text.size() >= 300;
+    iflytek::SessionOutcome session;
+    iflytek::RunIseSession(
+        iflytek::ParamText(chapter ? iflytek::Params::kChapter : iflytek::Params::kSentence, true), text,
+        RecordingPath(e.Str(0)),
+        [&](const std::string& xml) {
+          if (chapter) {
+            iflytek::ParseReadChapterWordScores(xml, score, r.detail);
+          } else {
+            iflytek::ParseReadSentenceWordScores(xml, score, r.detail);
+          }
+        },
+        start, session);
+    if (!session.error.empty()) r.error = session.error;
+  } else {
+    NoText(r);
+  }
+  score = score < 0 ? 0 : score > 100 ? 100 : score;
+  r.score = FormatString("%.1f", double(score));
+  SendLog(e, taskForm, unitType, unitId, itemId, r, score, static_cast<int>(iflytek::NowMs() - start));
+}
+constexpr IseRow kSpeechEvaluationPlus{"siisiiii", "siisi", SpeechEvaluationPlus, false};
 
 constexpr dispatch::MessageBinding kMessages[] = {
-    {"SpeechEvaluation", On_SpeechEvaluation},
+    {"SpeechEvaluation", OnIse<kSpeechEvaluation>},
     {"SpeechEvaluationActivity"},
     {"SpeechEvaluationListenTest"},
     {"SpeechEvaluationPartAbc"},
-    {"SpeechEvaluationPlus"},
+    {"SpeechEvaluationPlus", OnIse<kSpeechEvaluationPlus>},
     {"SpeechEvaluationPlusActivityABC"},
 };
 

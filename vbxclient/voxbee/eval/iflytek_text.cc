@@ -1,9 +1,12 @@
 #include "vbxclient/voxbee/eval/iflytek_text.h"
 
 #include <pugixml.hpp>
+#include <rapidjson/document.h>
 
 #include <cmath>
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <regex>
 
 #include "platform/codepage/codepage.h"
@@ -101,24 +104,96 @@ bool GetWordText(const std::string& sentenceFile, int index, bool& sentence, std
   return true;
 }
 
-bool GetListXmlText(const std::string& listXml, int itemId, bool& sentence, std::string& text) {
+bool VisitListItems(const std::string& listXml, const ListItemOptions& options,
+                    const std::function<bool(int id, const std::string& text, bool last)>& visit) {
   pugi::xml_document doc;
   if (listXml.empty() || !doc.load_file(path::ToFs(listXml).c_str())) return false;
-  sentence = false;
-  std::string joined;
-  for (pugi::xml_node item : doc.child("xml").child("items").children("item")) {
+  auto clean = [&](const std::string& raw) {
+    std::string c = SpellOutNumbers(JoinHyphenWords(raw));
+    return options.stripLabels ? StripSpeakerLabel(c) : c;
+  };
+  for (pugi::xml_node item = doc.child("xml").child("items").child("item"); item;) {
+    const pugi::xml_node next = item.next_sibling("item");
+    const bool last = !next;
     const int id = item.child("itemId").text().as_int(0);
-    const std::string cleaned =
-        SpellOutNumbers(JoinHyphenWords(codepage::Utf8ToAnsi(item.child("content").text().as_string())));
-    sentence = !IsOneWord(cleaned);
-    joined += "\r\n" + cleaned;
-    if (id == itemId) {
-      text = Marked(sentence, cleaned);
-      return true;
+    std::string c = codepage::Utf8ToAnsi(item.child("content").text().as_string());
+    if (options.templateText && item.child("tpl_dat")) {
+      const std::string t = Trim(codepage::Utf8ToAnsi(item.child("tpl_dat").text().as_string()));
+      if (!t.empty()) c = t;
     }
+    item = next;
+    if (options.dropFinalEmpty && last && (c.empty() || c == "aa")) continue;
+    if (options.paragraphs) {
+      std::string joined;
+      for (const std::string& piece : SplitString(c, "</p>", true)) joined += clean(ReplaceString(piece, "<p>", "", true)) + "\r\n";
+      c = joined;
+    } else {
+      c = clean(c);
+    }
+    if (!visit(id, c, last)) break;
   }
-  text = (sentence ? "[content]" : "[word]") + joined;
   return true;
+}
+
+bool GetListXmlText(const std::string& listXml, int itemId, bool& sentence, std::string& text) {
+  bool flag = false, found = false;
+  std::string joined, chosen;
+  if (!VisitListItems(listXml, {}, [&](int id, const std::string& c, bool) {
+        flag = !IsOneWord(c);
+        joined += "\r\n" + c;
+        if (id != itemId) return true;
+        found = true;
+        chosen = c;
+        return false;
+      }))
+    return false;
+  sentence = flag;
+  text = found ? Marked(flag, chosen) : (flag ? "[content]" : "[word]") + joined;
+  return true;
+}
+
+bool GetPlusListXmlText(const std::string& listXml, int unitType, int itemId, std::string& text) {
+  std::string whole = "[content]", chosen;
+  bool found = false;
+  const ListItemOptions options{.templateText = true, .dropFinalEmpty = true, .paragraphs = unitType == 13,
+                                .stripLabels = true};
+  if (!VisitListItems(listXml, options, [&](int id, const std::string& c, bool last) {
+        whole += "\r\n" + c;
+        if (id != itemId || last) return true;
+        found = true;
+        chosen = "[content]\r\n" + c;
+        return false;
+      }))
+    return false;
+  text = found ? chosen : whole;
+  return true;
+}
+
+std::string DataJsonIseText(const std::string& dataJson) {
+  std::string text = "[content]";
+  std::ifstream in(path::ToFs(dataJson), std::ios::binary);
+  if (!in) return text;
+  const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+  rapidjson::Document d;
+  d.Parse(bytes.c_str(), bytes.size());
+  if (d.HasParseError() || !d.IsObject()) return text;
+  auto list = d.FindMember("detailList");
+  if (list == d.MemberEnd() || !list->value.IsArray()) return text;
+  for (const auto& e : list->value.GetArray()) {
+    if (!e.IsObject()) continue;
+    auto content = e.FindMember("content");
+    if (content == e.MemberEnd() || !content->value.IsString() || content->value.GetStringLength() == 0) continue;
+    const std::string c = StripSpeakerLabel(SpellOutNumbers(JoinHyphenWords(codepage::Utf8ToAnsi(content->value.GetString()))));
+    text += c;
+    if (c.empty() || c.back() != ' ') text += ' ';
+  }
+  return text;
+}
+
+std::string StripSpeakerLabel(const std::string& text) {
+  if (text.find(':') == std::string::npos) return text;
+  static const std::regex label("^([ ]*)(([A-Z]?)([A-Za-z']+)([ ]*)){1,3}([:]{1})([ ]*)", std::regex::ECMAScript);
+  return std::regex_replace(text, label, "", std::regex_constants::format_first_only);
 }
 
 std::string JoinHyphenWords(std::string text) {

@@ -3,6 +3,7 @@
 // service's 5-point scores. Texts are in the ANSI code page.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,26 @@ bool GetWordText(const std::string& sentenceFile, int index, bool& sentence, std
 // The cleaned "content" of the "list.xml" item with the id, or the marker and all items' texts
 // each after "\r\n" when none has it; false when the file does not load.
 bool GetListXmlText(const std::string& listXml, int itemId, bool& sentence, std::string& text);
+
+// The items of a "list.xml" as a builder visits them: the item's id, its cleaned text and whether
+// it is the last one; false when the file does not load.
+struct ListItemOptions {
+  bool templateText = false;   // a non-empty trimmed "tpl_dat" replaces "content"
+  bool dropFinalEmpty = false;  // a last item that is empty or "aa" is not visited
+  bool paragraphs = false;      // "<p>..</p>" pieces each cleaned and followed by "\r\n"
+  bool stripLabels = false;     // the speaker label of each text goes
+};
+bool VisitListItems(const std::string& listXml, const ListItemOptions& options,
+                    const std::function<bool(int id, const std::string& text, bool last)>& visit);
+
+// The Plus text of a unit's "list.xml": "[content]\r\n<item>" for an item that is not the last,
+// else "[content]" and every item after "\r\n"; false when the file does not load.
+bool GetPlusListXmlText(const std::string& listXml, int unitType, int itemId, std::string& text);
+// "[content]" and the "detailList" contents cleaned, each followed by a blank unless it ends in one.
+std::string DataJsonIseText(const std::string& dataJson);
+
+// A leading speaker label of one to three words and its colon removed.
+std::string StripSpeakerLabel(const std::string& text);
 
 // Brackets and tabs removed, full-width marks made ASCII, hyphenated word pairs split.
 std::string JoinHyphenWords(std::string text);

@@ -206,6 +206,38 @@ TEST_F(IflytekBindingTest, LoginIsRetriedOnTheNextRequest) {
   Logs();
 }
 
+TEST_F(IflytekBindingTest, PlusScoresWordsOfTheItemOrThePassage) {
+  Start(true);
+  fs::create_directories(app_->dir() / "unit_zip_dl" / "5" / "1200");
+  const std::string longText(300 - std::string("[content]\r\n").size(), 'a');
+  std::ofstream(app_->dir() / "unit_zip_dl" / "5" / "1200" / "list.xml")
+      << "<?xml version=\"1.0\"?><xml><items><item><itemId>1</itemId><content>Tom: the cat</content></item>"
+         "<item><itemId>2</itemId><content>" << longText << "</content></item>"
+         "<item><itemId>3</itemId><content>end</content></item></items></xml>";
+  fs::create_directories(app_->dir() / "unit_zip_dl" / "131" / "4");
+  std::ofstream(app_->dir() / "unit_zip_dl" / "131" / "4" / "data.json")
+      << R"({"detailList":[{"content":"It is hot."},{"content":"Drink water. "}]})";
+  const std::string rec = Wav("r", 32000);
+  EXPECT_EQ(Ask("JsExt.SpeechEvaluationPlus#p", Task(rec, 1200, 5, "-", 1)), (V{"69.1", "0.80000,0.50000", ""}));
+  EXPECT_EQ(Ask("JsExt.SpeechEvaluationPlus", Task(rec, 1200, 5, "-", 2))[0], "69.1");
+  double_.F<void (*)(const char*, int)>("mscdouble_set_scores")("5.2,4.0", 0);
+  EXPECT_EQ(Ask("JsExt.SpeechEvaluationPlus", Task(rec, 4, 131, "-", 0)), (V{"0.0", "0.80000", ""}));
+  const std::string journal = double_.Journal();
+  const std::string vad = ",language=en_us,vad_enable=1,vad_timeout=30000,vad_speech_tail=30000,aue=speex-wb;7,"
+                          "auf=audio/L16;rate=16000\n";
+  EXPECT_NE(journal.find("begin sub=ise,category=read_sentence" + vad + "text 18 [content]\r\nthe cat\n"),
+            std::string::npos)
+      << journal;
+  EXPECT_NE(journal.find("begin sub=ise,category=read_chapter" + vad + "text 300 [content]\r\naaa"), std::string::npos);
+  EXPECT_NE(journal.find("text 33 [content]It is hot. Drink water. \n"), std::string::npos) << journal;
+  const V logs = Logs();
+  ASSERT_EQ(logs.size(), 3u);
+  EXPECT_NE(logs[2].find("unitType=131;unitId=4;senId=0;wavFileName=r;datFileName=;actionType=3;taskId=9;evalModel=1;"
+                         "score=0;evalType=2"),
+            std::string::npos)
+      << logs[2];
+}
+
 TEST_F(IflytekBindingTest, WithoutTheLibraryEveryRequestFailsToLogIn) {
   Start(false);
   app_->SentenceFile("unit_zip_dl/5/1200/sents.dat", {"the cat is big"});
@@ -213,6 +245,8 @@ TEST_F(IflytekBindingTest, WithoutTheLibraryEveryRequestFailsToLogIn) {
   for (int i = 0; i < 2; ++i)
     EXPECT_EQ(Ask("JsExt.SpeechEvaluation#x", Task(rec, 1200, 5, "sents.dat", 0)),
               (V{"", "[]", Utf8(L"测评引擎初始化失败")}));
+  EXPECT_EQ(Ask("JsExt.SpeechEvaluationPlus", Task(rec, 1200, 5, "sents.dat", 0)),
+            (V{"", "", Utf8(L"测评引擎初始化失败")}));
   EXPECT_FALSE(app_->runner().IsIflytekLoggedIn());
   EXPECT_TRUE(Logs().empty());
 }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "platform/codepage/codepage.h"
 
 namespace {
@@ -86,6 +88,53 @@ TEST(IflytekText, ReadersByCategory) {
   score = 12;
   EXPECT_FALSE(ParseReadWordResult(SentenceXml("false", R"( total_score="3")"), score, list));
   EXPECT_FLOAT_EQ(score, 0);
+}
+
+}  // namespace
+
+namespace {
+
+std::string WriteList(const std::string& name, const std::string& items) {
+  const std::string p = ::testing::TempDir() + name;
+  std::ofstream(p) << "<?xml version=\"1.0\" encoding=\"utf-8\"?><xml><items>" << items << "</items></xml>";
+  return p;
+}
+std::string Item(int id, const std::string& content, const std::string& tpl = "-") {
+  return "<item><itemId>" + std::to_string(id) + "</itemId><content>" + content + "</content>" +
+         (tpl == "-" ? "" : "<tpl_dat>" + tpl + "</tpl_dat>") + "</item>";
+}
+
+TEST(IflytekText, ListBuildersAndLabels) {
+  EXPECT_EQ(iflytek::StripSpeakerLabel("Tom: hi"), "hi");
+  EXPECT_EQ(iflytek::StripSpeakerLabel("Mr Big Tom: hi"), "hi");
+  EXPECT_EQ(iflytek::StripSpeakerLabel("A B C D: hi"), "A B C D: hi");
+  EXPECT_EQ(iflytek::StripSpeakerLabel("no colon"), "no colon");
+  const std::string list = WriteList("l1.xml", Item(1, "one-two") + Item(2, "Tom: at 7") + Item(3, "aa"));
+  bool sentence = false;
+  std::string text;
+  ASSERT_TRUE(iflytek::GetListXmlText(list, 2, sentence, text));
+  EXPECT_EQ(text, "[content]\r\nTom: at  seven ");
+  ASSERT_TRUE(iflytek::GetListXmlText(list, 9, sentence, text));
+  EXPECT_EQ(text, "[word]\r\none two\r\nTom: at  seven \r\naa");
+  // Plus: labels go, the last item "aa" is left out, the last item gives the whole list.
+  ASSERT_TRUE(iflytek::GetPlusListXmlText(list, 2, 2, text));
+  EXPECT_EQ(text, "[content]\r\nat  seven ");
+  ASSERT_TRUE(iflytek::GetPlusListXmlText(list, 2, 3, text));
+  EXPECT_EQ(text, "[content]\r\none two\r\nat  seven ");
+  const std::string tpl = WriteList("l2.xml", Item(1, "long text", " word ") + Item(2, "kept", "  ") + Item(3, ""));
+  ASSERT_TRUE(iflytek::GetPlusListXmlText(tpl, 2, 1, text));
+  EXPECT_EQ(text, "[content]\r\nword");
+  ASSERT_TRUE(iflytek::GetPlusListXmlText(tpl, 2, 9, text));
+  EXPECT_EQ(text, "[content]\r\nword\r\nkept");
+  const std::string paragraphs =
+      WriteList("l3.xml", Item(1, "&lt;p&gt;Tom: hi&lt;/p&gt;&lt;p&gt;Ann: yes&lt;/p&gt;") + Item(2, "x"));
+  ASSERT_TRUE(iflytek::GetPlusListXmlText(paragraphs, 13, 1, text));
+  EXPECT_EQ(text, "[content]\r\nhi\r\nyes\r\n\r\n");
+  EXPECT_FALSE(iflytek::GetPlusListXmlText(::testing::TempDir() + "none.xml", 2, 1, text));
+  const std::string json = ::testing::TempDir() + "d.json";
+  std::ofstream(json) << R"({"detailList":[{"content":"Tom: It is hot."},{"content":""},{"content":"Drink 2 cups. "}]})";
+  EXPECT_EQ(iflytek::DataJsonIseText(json), "[content]It is hot. Drink  two  cups. ");
+  EXPECT_EQ(iflytek::DataJsonIseText(json + ".none"), "[content]");
 }
 
 }  // namespace
