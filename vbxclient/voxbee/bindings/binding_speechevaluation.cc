@@ -1,12 +1,14 @@
 // Messages of the speech-evaluation service binding: a recording scored by the service through
 // its library (platform/msc), on FILE always (the login and every session run there). Rows
 // without a handler take their message and drop it until their work is available.
+#include <algorithm>
 #include <cerrno>
 
 #include "platform/codepage/codepage.h"
 #include "platform/path/path.h"
 #include "vbxclient/voxbee/bindings/binding_modules.h"
 #include "vbxclient/voxbee/bindings/eval_frame.h"
+#include "vbxclient/voxbee/eval/exam_part.h"
 #include "vbxclient/voxbee/eval/iflytek_session.h"
 #include "vbxclient/voxbee/eval/iflytek_text.h"
 #include "vbxclient/voxbee/eval/local_eval.h"
@@ -167,10 +169,79 @@ void SpeechEvaluationPlus(const Entries& e, bool taskForm, int64_t start, IseRes
 }
 constexpr IseRow kSpeechEvaluationPlus{"siisiiii", "siisi", SpeechEvaluationPlus, false};
 
+// (record, unit id, unit type, dictionary, -, answers one per line, mode): the page's answers
+// scored by the service (1 a word, 2 a text) or by VbxEvalCOT (3); the reply echoes the mode.
+// A list of another form gets no reply.
+void On_SpeechEvaluationListenTest(RefPtr<Browser> browser, RefPtr<ProcessMessage> message) {
+  const int64_t start = iflytek::NowMs();
+  const ListValue& args = *message->GetArgumentList();
+  if (!dispatch::MatchesForm(args, "siisisi")) return;
+  const Entries e{args};
+  const int mode = e.Int(6);
+  IseResult r;
+  if (!iflytek::Login()) {
+    r.error = eval::EngineNotReadyText();
+  } else {
+    try {
+      const int unitId = e.Int(1), unitType = e.Int(2);
+      const std::vector<std::string> lines = SplitString(e.Str(5), "\n", true);
+      const std::string wav = RecordingPath(e.Str(0));
+      VbxRunner* runner = VbxRunner::Get();
+      if (mode == 1 || mode == 2) {
+        std::string text = mode == 1 ? "[word]" : "[content]";
+        for (const std::string& line : lines) text += "\r\n" + line;
+        const bool chapter = mode == 2 && text.size() >= 300;
+        float whole = 0, best = 0;
+        iflytek::SessionOutcome session;
+        iflytek::RunIseSession(
+            iflytek::ParamText(chapter ? iflytek::Params::kChapter : iflytek::Params::kSentence, false), text, wav,
+            [&](const std::string& xml) {
+              if (chapter) {
+                iflytek::ParseReadChapterBestScore(xml, whole, best);
+              } else {
+                iflytek::ParseReadSentenceBestScore(xml, whole, best);
+              }
+            },
+            start, session);
+        if (!session.error.empty()) r.error = session.error;
+        float score = std::max(whole, best);
+        score = score < 0 ? 0 : score > 100 ? 100 : score;
+        r.score = FormatString("%.1f", double(score));
+        if (runner)
+          runner->SendEvalLog(unitType, unitId, "0", e.Str(0), "", score, 2,
+                              static_cast<int>(iflytek::NowMs() - start));
+      } else if (mode == 3 && !e.Str(3).empty()) {
+        // The total of 24 on the 0..100 scale of the other modes.
+        const std::string dictFile = eval::PathInside(UnitFolder(unitType, unitId), e.Str(3));
+        const eval::ScorerOutcome scored =
+            eval::ScoreWithScorer("PC", eval::ReadRecording(wav), lines, dictFile, AppDir(), 100);
+        if (scored.scored) {
+          r.score = FormatString("%.1f", scored.score);
+          if (runner)
+            runner->SendEvalLog(unitType, unitId, "0", e.Str(0), dictFile, scored.score, 1,
+                                static_cast<int>(iflytek::NowMs() - start));
+        } else {
+          r.score = "0.0";
+          r.error = scored.error;
+        }
+      }
+    } catch (...) {
+      r.score = "0.0";
+      r.error = ExceptionReplyText();
+    }
+  }
+  auto reply = dispatch::CreateReply(*message);
+  auto out = reply->GetArgumentList();
+  out->SetString(0, codepage::AnsiToUtf8(r.score));
+  out->SetInt(1, mode);
+  out->SetString(2, codepage::AnsiToUtf8(r.error));
+  dispatch::SendReply(browser, reply);
+}
+
 constexpr dispatch::MessageBinding kMessages[] = {
     {"SpeechEvaluation", OnIse<kSpeechEvaluation>},
     {"SpeechEvaluationActivity"},
-    {"SpeechEvaluationListenTest"},
+    {"SpeechEvaluationListenTest", On_SpeechEvaluationListenTest},
     {"SpeechEvaluationPartAbc"},
     {"SpeechEvaluationPlus", OnIse<kSpeechEvaluationPlus>},
     {"SpeechEvaluationPlusActivityABC"},

@@ -12,6 +12,7 @@
 #include "vbxclient/voxbee/bindings/vbx_message_router.h"
 #include "vbxclient/voxbee/dispatch/tests/fake_browser.h"
 #include "vbxclient/voxbee/dispatch/tests/file_thread_test.h"
+#include "vbxclient/voxbee/eval/localengine/sentence_key.h"
 #include "vbxclient/voxbee/eval/score_rules.h"
 #include "vbxclient/voxbee/eval/tests/eval_fixture.h"
 
@@ -66,12 +67,13 @@ class IflytekBindingTest : public FileThreadTest {
     FileThreadTest::TearDown();
   }
   // The reply's entries; a list shows as its numbers joined by "/".
-  V Ask(const std::string& name, const std::function<void(embed::ListValue&)>& fill) {
+  V Ask(const std::string& name, const std::function<void(embed::ListValue&)>& fill,
+        std::chrono::milliseconds wait = 60s) {
     auto request = ProcessMessage::Create(name);
     fill(*request->GetArgumentList());
     const size_t before = browser_->sent().size();
     EXPECT_TRUE(router_.OnProcessMessageReceived(browser_, embed::ProcessId::kRenderer, request)) << name;
-    for (auto until = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < until;) {
+    for (auto until = std::chrono::steady_clock::now() + wait; std::chrono::steady_clock::now() < until;) {
       if (browser_->sent().size() > before) {
         auto m = browser_->sent()[before];
         EXPECT_EQ(m->GetName(), name);
@@ -83,6 +85,8 @@ class IflytekBindingTest : public FileThreadTest {
             for (size_t k = 0; k < list->GetSize(); ++k)
               joined += (k ? "/" : "") + eval::StreamNumber(list->GetDouble(k));
             out.push_back("[" + joined + "]");
+          } else if (m->GetArgumentList()->GetType(i) == embed::ValueType::kInt) {
+            out.push_back(std::to_string(m->GetArgumentList()->GetInt(i)));
           } else {
             out.push_back(m->GetArgumentList()->GetString(i));
           }
@@ -238,6 +242,56 @@ TEST_F(IflytekBindingTest, PlusScoresWordsOfTheItemOrThePassage) {
       << logs[2];
 }
 
+auto Listen(const std::string& rec, const std::string& dict, const std::string& lines, int mode) {
+  return [=](embed::ListValue& a) {
+    a.SetString(0, rec), a.SetInt(1, 25), a.SetInt(2, 3), a.SetString(3, dict), a.SetInt(4, 0);
+    a.SetString(5, lines), a.SetInt(6, mode);
+  };
+}
+
+TEST_F(IflytekBindingTest, ListeningTestModes) {
+  Start(true);
+  fs::create_directories(app_->dir() / "unit_zip_dl" / "3");
+  ASSERT_TRUE(scorer_models::WriteExamUnit((app_->dir() / "unit_zip_dl" / "3" / "25").string(),
+                                           {{"1", "PC", 6, {"the sun is red"}, "the sun is red"}},
+                                           eval_test::EvalApp::Model(), localengine::SentenceFileKeySetting()));
+  fs::copy_file(app_->dir() / "unit_zip_dl" / "3" / "25" / "1.wav", app_->dir() / "temp" / "e.wav");
+  // The best of the whole text (69.12) and its sentences (80, 50).
+  EXPECT_EQ(Ask("JsExt.SpeechEvaluationListenTest#l", Listen("e", "", "the cat\nis big", 2)), (V{"80.0", "2", ""}));
+  EXPECT_EQ(Ask("JsExt.SpeechEvaluationListenTest", Listen("e", "", "hello", 1)), (V{"80.0", "1", ""}));
+  EXPECT_EQ(Ask("JsExt.SpeechEvaluationListenTest", Listen("e", "", "", 2)), (V{"80.0", "2", ""}));
+  const std::string journal = double_.Journal();
+  const std::string sentence = "begin sub=ise,category=read_sentence,language=en_us,aue=speex-wb;7,auf=audio/L16;rate=16000\n";
+  EXPECT_NE(journal.find(sentence + "text 26 [content]\r\nthe cat\r\nis big\n"), std::string::npos) << journal;
+  EXPECT_NE(journal.find(sentence + "text 13 [word]\r\nhello\n"), std::string::npos) << journal;
+  EXPECT_NE(journal.find(sentence + "text 11 [content]\r\n\n"), std::string::npos) << journal;
+  V logs = Logs();
+  ASSERT_EQ(logs.size(), 3u);
+  EXPECT_EQ(logs[0], "unitType=3;unitId=25;senId=0;wavFileName=e;datFileName=;score=80;evalType=2");
+  // Nothing to score: mode 4, mode 3 without a dictionary.
+  double_.F<void (*)()>("mscdouble_reset")();
+  EXPECT_EQ(Ask("JsExt.SpeechEvaluationListenTest", Listen("e", "", "x", 4)), (V{"", "4", ""}));
+  EXPECT_EQ(Ask("JsExt.SpeechEvaluationListenTest", Listen("e", "", "x", 3)), (V{"", "3", ""}));
+  // Mode 3: VbxEvalCOT's total of 24 on the 0..100 scale, logged with the dictionary.
+  const V cot = Ask("JsExt.SpeechEvaluationListenTest", Listen("e", "dict.txt", "the sun is red", 3));
+  ASSERT_EQ(cot.size(), 3u);
+  EXPECT_EQ(cot[0], eval::OneDecimal(eval::ParseScore(cot[0])));
+  EXPECT_EQ(cot[1], "3");
+  EXPECT_EQ(cot[2], "");
+  EXPECT_EQ(double_.Journal(), "");
+  logs = Logs();
+  ASSERT_EQ(logs.size(), 1u);
+  EXPECT_NE(logs[0].find("dict.txt;score="), std::string::npos) << logs[0];
+  EXPECT_NE(logs[0].find(";evalType=1"), std::string::npos) << logs[0];
+  // A missing recording: the library's error text.
+  const V missing = Ask("JsExt.SpeechEvaluationListenTest", Listen("none", "dict.txt", "the sun is red", 3));
+  ASSERT_EQ(missing.size(), 3u);
+  EXPECT_EQ(missing[0], "0.0");
+  EXPECT_NE(missing[2], "");
+  // Another form: no reply.
+  EXPECT_EQ(Ask("JsExt.SpeechEvaluationListenTest", [](embed::ListValue& a) { a.SetString(0, "e"); }, 2s), V{});
+}
+
 TEST_F(IflytekBindingTest, WithoutTheLibraryEveryRequestFailsToLogIn) {
   Start(false);
   app_->SentenceFile("unit_zip_dl/5/1200/sents.dat", {"the cat is big"});
@@ -247,6 +301,7 @@ TEST_F(IflytekBindingTest, WithoutTheLibraryEveryRequestFailsToLogIn) {
               (V{"", "[]", Utf8(L"测评引擎初始化失败")}));
   EXPECT_EQ(Ask("JsExt.SpeechEvaluationPlus", Task(rec, 1200, 5, "sents.dat", 0)),
             (V{"", "", Utf8(L"测评引擎初始化失败")}));
+  EXPECT_EQ(Ask("JsExt.SpeechEvaluationListenTest", Listen(rec, "", "a", 2)), (V{"", "2", Utf8(L"测评引擎初始化失败")}));
   EXPECT_FALSE(app_->runner().IsIflytekLoggedIn());
   EXPECT_TRUE(Logs().empty());
 }
