@@ -252,6 +252,9 @@ TEST_F(PictureBookWorkTest, ProgressAndRecords) {
   EXPECT_EQ(Column(UserDbFile(), "SELECT actionType || '|' || resultUuid || '|' || unitId FROM vbx_resultlist "
                                  "WHERE type = 9 ORDER BY actionType"),
             "1|r1.mp3|3 3|r3.mp3|3");
+  // Sent again while those rows still wait: each recording stays queued once.
+  EXPECT_TRUE(SendBool(binding_picturebook::Messages(), "JsExt.SaveUserPictureBookRecord", Ints({41, 3})));
+  EXPECT_EQ(Column(UserDbFile(), "SELECT count(*) FROM vbx_resultlist WHERE type = 9"), "2");
   auto record = service_.RequestsTo(Route("saveUserPictureBookRecord")).at(0).decrypted;
   EXPECT_EQ(JsonAt(record, "len(d['pageList']) if isinstance(d, dict) and 'pageList' in d else len(d)"), "3")
       << record;
