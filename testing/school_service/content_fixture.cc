@@ -210,6 +210,8 @@ void AddContentReplies(Fixture& f) {
       "<book><bookId>2</bookId><bookName>Book Two</bookName><list>"
       "<item><itemId>b</itemId><itemCnt>/g/2/b.json</itemCnt><itemMp3>/g/2/b.mp3</itemMp3>"
       "<itemTags>@tense@@past@</itemTags></item>"
+      "<item><itemId>c</itemId><itemCnt>/g/2/c.json</itemCnt><itemMp3>/g/2/c.mp3</itemMp3>"
+      "<itemTags>@tense@@past@</itemTags></item>"
       "<item><itemId>a</itemId><itemCnt>/g/2/a.json</itemCnt><itemMp3>/g/2/a.mp3</itemMp3>"
       "<itemTags>@@</itemTags></item>"
       "<item><itemId>b</itemId><itemCnt>/g/2/b2.json</itemCnt><itemMp3>/g/2/b2.mp3</itemMp3>"
@@ -223,7 +225,7 @@ void AddContentReplies(Fixture& f) {
       "<unit><unitNo>2</unitNo><unitName>Birds</unitName><zipFile>5/1/2.zip</zipFile></unit></unitList></lesson>"
       "<lesson><lessonNo>2</lessonNo><lessonName>Food \"yum\"</lessonName></lesson></lessonList></book>"
       "<book><bookId>6</bookId><bookName>Words 6</bookName></book>"
-      "<book><bookId>5</bookId><bookName>Words 5 again</bookName><lessonList/></book></xml>";
+      "<book><bookId>6</bookId><bookName>Words 6 again</bookName><lessonList/></book></xml>";
   // Homework submissions.
   r["vbxGate/api/data/task/submitTaskResultV2"] = R"({"code":0,"msg":""})";
   r["vbxGate/api/data/exercise/submitPaperTrainingRecord"] = R"({"code":0,"data":{"queryCode":"Q77","score":92.5}})";
