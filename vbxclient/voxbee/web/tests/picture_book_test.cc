@@ -234,7 +234,7 @@ TEST_F(PictureBookTest, TheSelectedLevelIsKeptInTheBooksRow) {
   ASSERT_TRUE(detail.saveData(false));
   EXPECT_EQ(detail.getProgressLevelList(), R"([{"level":3,"done":true}])");
   EXPECT_THAT(Rows("SELECT objId, finishProgress, totalStar, myStar, myAllStar, orderInfo, progressLevelList, "
-                   "videoQuestionList, substr(pageList, 1, 39) FROM vbx_pictureBookCatalog ORDER BY objId"),
+                   "videoQuestionList, substr(pageList, 1, 38) FROM vbx_pictureBookCatalog ORDER BY objId"),
               ElementsAre(R"(41|2|15|6|20|{"paid":1}|[{"level":3,"done":true}]|null|[[{"id":1,"text":"One","startTime":"",)",
                           "42||5|3|||||[]"));
   // No selected level, or no row for it: nothing written.
