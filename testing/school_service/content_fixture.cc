@@ -94,6 +94,7 @@ void AddContentReplies(Fixture& f) {
       R"("actionTwoUrl":"","areaTips":"","noneAreaTips":"","showScore":"1","resGroupList":"x"}])";
   r["act/stageCacheQuery"] = R"({"success":true,"stageDetailList":[{"stageId":211,"state":1}]})";
   r["act/stage"] = R"({"success":true,"stageList":[{"stageId":211}]})";
+  r["act/stageCache"] = R"({"success":true,"msg":"cached"})";
   // The result address answers event papers by code and posted results by "success".
   r["act/result"] = R"({"code":0,"success":true,"msg":"saved"})";
   r["act/resultUpdate"] = R"({"success":true,"msg":"updated"})";

@@ -480,6 +480,8 @@ const Route kRoutes[] = {
     {"vbxGate/api/event", Signing::kAlways, 0, false, EventReply, false, false, SuccessTest::kSuccess},
     {"act/stageCacheQuery", Signing::kAlways, 0, false, FixedReply, false, false, SuccessTest::kSuccess},
     {"act/stage", Signing::kAlways, 0, false, FixedReply, false, false, SuccessTest::kSuccess},
+    {"act/stageCache", Signing::kAlways, 0, false, FixedReply, false, false, SuccessTest::kSuccess, nullptr, false,
+     true},
     {"act/result", Signing::kAlways, 0, false, FixedReply},
     {"act/resultUpdate", Signing::kAlways, 0, false, FixedReply, false, false, SuccessTest::kSuccess},
     {"act/limitDurationPop", Signing::kAlways, 200, false, FixedReply},

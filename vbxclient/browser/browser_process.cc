@@ -31,6 +31,7 @@
 #include "vbxclient/voxbee/runner/vbx_runner.h"
 #include "vbxclient/voxbee/web/httpclient_modifyUnitList.h"
 #include "vbxclient/voxbee/web/net_login.h"
+#include "vbxclient/voxbee/web/result_submitter.h"
 
 namespace {
 
@@ -115,6 +116,7 @@ class BrowserSteps : public ProcessSteps {
     runner_->SetVersion(version);
     runner_->SetStartupServices(RunnerServices());
     InstallSessionKeyRenewer();
+    InstallResultSubmitter();
     InstallPageRenderers(*runner_, &ReadReferenceSentence);
     runner_->Init(token);
     return app_dir;

@@ -621,6 +621,65 @@ class VbxRunner {
   void SetUploadTestScore(bool uploaded) { upload_test_score_.store(uploaded); }
   bool IsUploadTestScore() const { return upload_test_score_.load(); }
 
+  // ---- Contest and paper submissions (vbx_runner_submissions.cc) ----
+  // What one submission asks of the service; the web layer, installed as the submitter, builds
+  // the request of its kind on `address` and posts it.
+  enum class Submission {
+    kHandInPaper,   // text: paper id, detail: answer
+    kStageCache,    // eventId, stageId, detail: stage detail
+    kStageResult,   // detail: stage detail
+    kResultUpdate,  // detail: result update
+    kTaskPaper,     // paperId, content, submitEvalMode, paramData
+    kEventPaper,    // the same
+    kExamPaper,     // the same
+    kPaper,         // paperId, content, submitEvalMode
+    kTempPaper,     // paperId, actionId, content
+  };
+  struct SubmissionRequest {
+    Submission kind = Submission::kPaper;
+    std::string address;
+    std::string first;  // the session key text, or the time id of a paper
+    int eventId = 0, stageId = 0, paperId = 0, actionId = 0, submitEvalMode = 1;
+    std::string text, detail, content, paramData;
+  };
+  struct SubmissionReply {
+    bool transferred = false;  // a reply came
+    bool accepted = false;     // the service's success rule held
+    std::string msg;           // the reply's "msg"
+    std::string queryCode;     // a hand-in's "queryCode"
+    int data = -1;             // a paper's integer "data"
+  };
+  using Submitter = std::function<SubmissionReply(const SubmissionRequest&)>;
+  // Without a submitter every submission counts as a failed transfer.
+  void SetSubmitter(Submitter submitter);
+  // Runs the installed submitter, outside any runner lock.
+  SubmissionReply Submit(const SubmissionRequest& request);
+  // The hand-in of a set paper: the reply's "queryCode" when it was accepted, else "".
+  std::string SendTaotiHandInPaper(const std::string& paperId, const std::string& answer);
+  // A contest stage's cache and result: posted to the stage's address, then a row of
+  // vbx_resultlist (objId the negated stage id) records it posted or ready to post again
+  // (state 1097 or 1098). The service's "msg" when it refused the post, else "".
+  std::string SendKydsStageCacheEx(int eventId, int stageId, const std::string& uuid, double userScore,
+                                   const std::string& stageDetail);
+  std::string SendKydsResultEx(int eventId, int stageId, const std::string& uuid, double userScore,
+                               const std::string& stageDetail);
+  bool SendKydsResultUpdateEx(const std::string& resultUpdate);
+  // Paper results: the service's number as text for the listed paper types, "-1" otherwise
+  // (with the service's "msg" in message after a refusal), "0" for a task paper that is not the
+  // final file. `accepted` tells whether the service took the paper.
+  std::string SaveTaskPaperResult(const std::string& serviceAddress, int fileNo, const std::string& content,
+                                  int paperId, int paperType, std::string& message, int submitEvalMode,
+                                  const std::string& paramData, bool* accepted = nullptr);
+  // serviceAddress arrives DES-encrypted.
+  std::string SaveEventPaperResult(const std::string& serviceAddress, int fileNo, const std::string& content,
+                                   int paperId, int paperType, std::string& message, int submitEvalMode,
+                                   const std::string& paramData, bool* accepted = nullptr);
+  std::string SaveExamPaperResult(int fileNo, const std::string& content, int paperId, int paperType,
+                                  std::string& message, int submitEvalMode, const std::string& paramData,
+                                  bool* accepted = nullptr);
+  std::string SavePaperResult(int fileNo, const std::string& content, int paperId, int paperType,
+                              std::string& message, int submitEvalMode, bool* accepted = nullptr);
+
   // ---- Evaluation logs for the companion, exam message 110 (vbx_runner_evallog.cc) ----
   // Each builds the one-line JSON record of its form and queues it; true, also when the
   // companion is not running (a record too long for the companion is refused with a log line).
@@ -880,6 +939,7 @@ class VbxRunner {
   std::map<std::string, ScoreFormula> word_rules_;
   std::map<int, ScoreFormula> type_rules_;
   SessionKeyRenewer session_key_renewer_;
+  Submitter submitter_;  // under runner_values_lock_
   std::atomic<int64_t> session_key_{-1};
   std::atomic<bool> logged_in_{false};
   std::atomic<int> cur_user_grade_id_{0};

@@ -63,6 +63,7 @@ class httpclient_saveEventPaperResult : public service_request {
   }
   // The reply's "msg", whatever its code.
   std::string getMsg() { return replyMsg(); }
+  int getData() { return dataInt(-1); }
 };
 
 // The stored state of one stage, asked at the event's stage-cache query address.
