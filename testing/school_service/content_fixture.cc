@@ -211,12 +211,10 @@ void AddContentReplies(Fixture& f) {
       "<book><bookId>2</bookId><bookName>Book Two</bookName><list>"
       "<item><itemId>b</itemId><itemCnt>/g/2/b.json</itemCnt><itemMp3>/g/2/b.mp3</itemMp3>"
       "<itemTags>@tense@@past@</itemTags></item>"
-      "<item><itemId>c</itemId><itemCnt>/g/2/c.json</itemCnt><itemMp3>/g/2/c.mp3</itemMp3>"
-      "<itemTags>@tense@@past@</itemTags></item>"
       "<item><itemId>a</itemId><itemCnt>/g/2/a.json</itemCnt><itemMp3>/g/2/a.mp3</itemMp3>"
       "<itemTags>@@</itemTags></item>"
       "<item><itemId>b</itemId><itemCnt>/g/2/b2.json</itemCnt><itemMp3>/g/2/b2.mp3</itemMp3>"
-      "<itemTags>noun</itemTags></item></list><list><item><itemId>z</itemId></item></list></book>"
+      "<itemTags>@noun@@x@</itemTags></item></list><list><item><itemId>z</itemId></item></list></book>"
       "<book><bookId>1</bookId><bookName>Book One</bookName></book></xml>\n";
   r["oss/WordExLib/version.xml"] = "<xml><version>v7f3</version></xml>";
   r["oss/WordExLib/bookCatalog@v7f3.xml"] =

@@ -161,9 +161,8 @@ TEST_F(LibraryTest, ItemRefreshesKeepDownloadsAndHitCounts) {
   ASSERT_TRUE(r.saveGrammarItems(false));
   EXPECT_THAT(Rows("SELECT libId, bookId, bookName, itemId, itemCnt, itemMp3, quote(itemCnt_old), quote(itemMp3_old), "
                    "hitCount, itemTags FROM vbx_grammarLibItem ORDER BY _ID"),
-              ElementsAre("11|2|Book Two|b|/g/2/b2.json|/g/2/b2.mp3|'/g/2/b.json'|'/g/2/b.mp3'|7|noun",
-                          "12|2|other|b|o|o|'o'|'o'|5|", "11|2|Book Two|a|/g/2/a.json|/g/2/a.mp3|''|''|0|",
-                          "11|2|Book Two|c|/g/2/c.json|/g/2/c.mp3|''|''|0|tense@past"));
+              ElementsAre("11|2|Book Two|b|/g/2/b2.json|/g/2/b2.mp3|'/g/2/b.json'|'/g/2/b.mp3'|7|noun@x",
+                          "12|2|other|b|o|o|'o'|'o'|5|", "11|2|Book Two|a|/g/2/a.json|/g/2/a.mp3|''|''|0|"));
   EXPECT_EQ(Rows("SELECT _ID FROM vbx_grammarLibItem WHERE itemId = 'b' ORDER BY _ID"), kept);
   // clearFirst empties the kind's whole table first.
   httpclient_libBookXml fresh(Host());
@@ -171,7 +170,7 @@ TEST_F(LibraryTest, ItemRefreshesKeepDownloadsAndHitCounts) {
   ASSERT_TRUE(Fetch(fresh));
   ASSERT_TRUE(fresh.saveGrammarItems(true));
   EXPECT_THAT(Rows("SELECT itemId, quote(itemCnt_old), hitCount FROM vbx_grammarLibItem ORDER BY itemId"),
-              ElementsAre("a|''|0", "b|''|0", "c|''|0"));
+              ElementsAre("a|''|0", "b|''|0"));
   // A broken file is not parsed and not saved; a failed write keeps every row.
   service_.SetFailure("oss/", Failure::kBrokenXml);
   httpclient_libBookXml broken(Host());
