@@ -112,14 +112,18 @@ void OffscreenView::OnDamage(const GdkRectangle& area) {
   dirty.x = std::max(dirty.x, 0);
   dirty.y = std::max(dirty.y, 0);
   if (dirty.IsEmpty()) return;
-  cairo_t* cr = cairo_create(frame_);
+  CopyDamage(surface, frame_, dirty);
+  PaintView(dirty);
+}
+
+void CopyDamage(cairo_surface_t* from, cairo_surface_t* to, const Rect& dirty) {
+  cairo_t* cr = cairo_create(to);
   cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-  cairo_set_source_surface(cr, surface, 0, 0);
+  cairo_set_source_surface(cr, from, 0, 0);
   cairo_rectangle(cr, dirty.x, dirty.y, dirty.width, dirty.height);
   cairo_fill(cr);
   cairo_destroy(cr);
-  cairo_surface_flush(frame_);
-  PaintView(dirty);
+  cairo_surface_flush(to);
 }
 
 void OffscreenView::PaintView(const Rect& dirty) {
@@ -244,6 +248,7 @@ void OffscreenView::SendCaptureLostEvent() {
   GdkEvent* e = gdk_event_new(GDK_GRAB_BROKEN);
   e->grab_broken.window = GDK_WINDOW(g_object_ref(w));
   e->grab_broken.implicit = TRUE;
+  if (GdkDevice* p = Pointer(GTK_WIDGET(view_))) gdk_event_set_device(e, p);
   Deliver(e);
 }
 
@@ -266,11 +271,10 @@ void OffscreenView::DragTargetDragOver(const MouseEvent& ev, unsigned) {
   g_signal_emit_by_name(view_, "drag-motion", drag_, ev.x, ev.y, Now(), &handled);
 }
 
+// GTK tells a drop site that the drag left just before it drops there: the drag is kept
+// until the next one enters or it drops.
 void OffscreenView::DragTargetDragLeave() {
-  if (!drag_) return;
-  g_signal_emit_by_name(view_, "drag-leave", drag_, Now());
-  g_object_unref(drag_);
-  drag_ = nullptr;
+  if (drag_) g_signal_emit_by_name(view_, "drag-leave", drag_, Now());
 }
 
 void OffscreenView::DragTargetDrop(const MouseEvent& ev) {

@@ -13,6 +13,9 @@
 
 namespace embed::gtk {
 
+// Copies the damaged part of the offscreen window's surface into the frame (an image surface).
+void CopyDamage(cairo_surface_t* from, cairo_surface_t* to, const Rect& dirty);
+
 class OffscreenView {
  public:
   // browser and client are the view's (not owned, both outlive this object).

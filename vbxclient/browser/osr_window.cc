@@ -234,6 +234,10 @@ void OsrWindow::DestroyNativeWindow() {
     g_object_unref(drag_over_);
     drag_over_ = nullptr;
   }
+  if (fetching_) {
+    g_object_unref(fetching_);
+    fetching_ = nullptr;
+  }
   DisableGL();
   g_signal_handlers_disconnect_by_data(widget_, this);
   gtk_widget_destroy(widget_);
@@ -287,12 +291,19 @@ void OsrWindow::Render() {
 
 void OsrWindow::OnAfterCreated(RefPtr<embed::Browser> browser) {
   browser_ = browser;
+  view_ = GTK_WIDGET(embed::gtk::GetWebView(browser));
+  if (view_)
+    g_signal_connect(view_, "drag-end", reinterpret_cast<GCallback>(+[](GtkWidget*, GdkDragContext*, gpointer d) {
+                       static_cast<OsrWindow*>(d)->OnOwnDragEnd();
+                     }), this);
   if (widget_) embed::PostTask(embed::ThreadId::kUI, [self = RefPtr<OsrWindow>(this)] { self->Show(); });
 }
 
 void OsrWindow::OnBeforeClose(RefPtr<embed::Browser> browser) {
   if (auto* handler = dynamic_cast<ClientHandlerOsr*>(browser->GetHost()->GetClient().get()))
     handler->DetachOsrDelegate();
+  if (view_) g_signal_handlers_disconnect_by_data(view_, this);
+  view_ = nullptr;
   browser_ = nullptr;
   DestroyNativeWindow();
 }
@@ -410,6 +421,12 @@ void OsrWindow::OnButton(GdkEventButton* e) {
       return;
     }
     const int count = clicks_->OnPress(button, x, y, double(e->time));
+    // GTK queues its double or triple press right behind the press, and the view drops a press
+    // such an event follows: it is taken off the queue here (counted already).
+    if (GdkEvent* next = gdk_event_peek()) {
+      if (next->type == GDK_2BUTTON_PRESS || next->type == GDK_3BUTTON_PRESS) gdk_event_free(gdk_event_get());
+      gdk_event_free(next);
+    }
     if (!host) return;
     last_mouse_down_on_view_ = !IsOverPopupWidget(x, y);
     host->SendMouseClickEvent(Event(x, y, e->state, true), button, false, count);
@@ -535,15 +552,21 @@ void OsrWindow::ConnectDragAndDrop() {
                        self->drag_over_ = GDK_DRAG_CONTEXT(g_object_ref(c));
                        // The page's own drag carries the data its start reported.
                        RefPtr<embed::DragData> data = embed::DragData::Create();
-                       if (self->current_drag_data_ && self->browser_ &&
-                           gtk_drag_get_source_widget(c) == GTK_WIDGET(embed::gtk::GetWebView(self->browser_)))
-                         data = self->current_drag_data_->Clone();
+                       const bool own = self->view_ && gtk_drag_get_source_widget(c) == self->view_;
+                       if (own && self->current_drag_data_) data = self->current_drag_data_->Clone();
+                       if (own && !self->current_drag_data_ && !self->fetching_) self->FetchOwnDragData(c, x, y);
                        data->SetNative(c);
                        self->OnDropTargetEnter(data, e, allowed);
                      } else {
                        self->OnDropTargetOver(e, allowed);
                      }
                      return TRUE;
+                   }),
+                   this);
+  g_signal_connect(widget_, "drag-data-received",
+                   reinterpret_cast<GCallback>(+[](GtkWidget*, GdkDragContext* c, gint, gint, GtkSelectionData* data,
+                                                   guint, guint, gpointer d) {
+                     static_cast<OsrWindow*>(d)->OnDragDataReceived(c, data);
                    }),
                    this);
   g_signal_connect(widget_, "drag-leave", reinterpret_cast<GCallback>(+[](GtkWidget*, GdkDragContext* c, guint, gpointer d) {
@@ -564,4 +587,62 @@ void OsrWindow::ConnectDragAndDrop() {
                      return TRUE;
                    }),
                    this);
+}
+
+void OsrWindow::FetchOwnDragData(GdkDragContext* context, int x, int y) {
+  fetched_ = embed::DragData::Create();
+  fetching_ = GDK_DRAG_CONTEXT(g_object_ref(context));
+  fetch_x_ = x;
+  fetch_y_ = y;
+  fetch_left_ = 0;
+  std::vector<GdkAtom> wanted;
+  for (GList* t = gdk_drag_context_list_targets(context); t; t = t->next) {
+    gchar* name = gdk_atom_name(GDK_POINTER_TO_ATOM(t->data));
+    for (const char* target : kDropTargets)
+      if (g_strcmp0(name, target) == 0) wanted.push_back(GDK_POINTER_TO_ATOM(t->data));
+    g_free(name);
+  }
+  fetch_left_ = int(wanted.size());
+  if (wanted.empty()) {
+    OnDragDataReceived(context, nullptr);
+    return;
+  }
+  for (GdkAtom target : wanted) gtk_drag_get_data(widget_, context, target, GDK_CURRENT_TIME);
+}
+
+void OsrWindow::OnDragDataReceived(GdkDragContext* context, GtkSelectionData* data) {
+  if (!fetching_ || context != fetching_) return;
+  if (data && gtk_selection_data_get_length(data) >= 0) {
+    gchar* target = gdk_atom_name(gtk_selection_data_get_target(data));
+    const guchar* bytes = gtk_selection_data_get_data(data);
+    AddDroppedEntry(*fetched_, target ? target : "",
+                    std::string(reinterpret_cast<const char*>(bytes), size_t(gtk_selection_data_get_length(data))));
+    g_free(target);
+  }
+  if (data && --fetch_left_ > 0) return;
+  RefPtr<embed::DragData> drag = fetched_;
+  fetched_ = nullptr;
+  const unsigned allowed = GdkActionsToDragOperations(gdk_drag_context_get_actions(fetching_));
+  g_object_unref(fetching_);
+  fetching_ = nullptr;
+  RefPtr<embed::Client> client = browser_ ? browser_->GetHost()->GetClient() : nullptr;
+  if (embed::RenderHandler* rh = client ? client->GetRenderHandler() : nullptr)
+    rh->StartDragging(browser_, drag, allowed, ToLogicalPixels(fetch_x_, device_scale_factor_),
+                      ToLogicalPixels(fetch_y_, device_scale_factor_));
+}
+
+// The page's own drag ended: the browser hears where, with the last operation it reported.
+void OsrWindow::OnOwnDragEnd() {
+  current_drag_data_ = nullptr;
+  auto host = Host();
+  if (!host || !widget_) return;
+  int x = 0, y = 0;
+  if (GdkWindow* w = gtk_widget_get_window(widget_)) {
+    GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gtk_widget_get_display(widget_)));
+    if (pointer) gdk_window_get_device_position(w, pointer, &x, &y, nullptr);
+  }
+  host->DragSourceEndedAt(ToLogicalPixels(x, device_scale_factor_), ToLogicalPixels(y, device_scale_factor_),
+                          current_drag_op_);
+  host->DragSourceSystemDragEnded();
+  current_drag_op_ = embed::kDragOperationNone;
 }

@@ -86,6 +86,11 @@ class OsrWindow : public embed::RefCounted, public OsrDelegate {
   void OnKey(GdkEventKey* event);
   void OnDraw(cairo_t* cr);
   void ConnectDragAndDrop();
+  // The page's own drag over this window: its data, read from the drag's targets, goes to
+  // the render handler's StartDragging.
+  void FetchOwnDragData(GdkDragContext* context, int x, int y);
+  void OnDragDataReceived(GdkDragContext* context, GtkSelectionData* data);
+  void OnOwnDragEnd();
   embed::RefPtr<embed::BrowserHost> Host() const;
 
   OsrWindowDelegate* delegate_;
@@ -108,4 +113,8 @@ class OsrWindow : public embed::RefCounted, public OsrDelegate {
   std::unique_ptr<ClickCounter> clicks_;
   bool last_mouse_down_on_view_ = false;
   GdkDragContext* drag_over_ = nullptr;  // the drag over this window
+  GtkWidget* view_ = nullptr;             // the browser's web view, while the browser lives
+  embed::RefPtr<embed::DragData> fetched_;  // the own drag's data being read
+  GdkDragContext* fetching_ = nullptr;
+  int fetch_left_ = 0, fetch_x_ = 0, fetch_y_ = 0;
 };

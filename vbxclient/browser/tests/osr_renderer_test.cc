@@ -6,8 +6,10 @@
 #include <GL/glx.h>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
+#include "testing/fixtures/glx_window.h"
 #include "vbxclient/browser/osr_renderer.h"
 
 namespace {
@@ -29,28 +31,12 @@ struct Frame {
 class OsrRendererTest : public testing::Test {
  protected:
   void SetUp() override {
-    display_ = XOpenDisplay(nullptr);
-    ASSERT_TRUE(display_) << "no X display";
-    int attrs[] = {GLX_RGBA, GLX_DOUBLEBUFFER, GLX_RED_SIZE, 8, GLX_GREEN_SIZE, 8, GLX_BLUE_SIZE, 8,
-                   GLX_DEPTH_SIZE, 16, None};
-    XVisualInfo* vi = glXChooseVisual(display_, DefaultScreen(display_), attrs);
-    ASSERT_TRUE(vi);
-    XSetWindowAttributes swa{};
-    swa.colormap = XCreateColormap(display_, RootWindow(display_, vi->screen), vi->visual, AllocNone);
-    window_ = XCreateWindow(display_, RootWindow(display_, vi->screen), 0, 0, kW, kH, 0, vi->depth, InputOutput,
-                            vi->visual, CWColormap, &swa);
-    context_ = glXCreateContext(display_, vi, nullptr, True);
-    XFree(vi);
-    ASSERT_TRUE(context_);
-    ASSERT_TRUE(glXMakeCurrent(display_, window_, context_));
+    gl_ = std::make_unique<vbx_fixtures::GlxWindow>(kW, kH);
+    ASSERT_TRUE(gl_->ok) << "no GLX display";
   }
   void TearDown() override {
-    if (!display_) return;
-    renderer_.reset();
-    glXMakeCurrent(display_, None, nullptr);
-    if (context_) glXDestroyContext(display_, context_);
-    XDestroyWindow(display_, window_);
-    XCloseDisplay(display_);
+    renderer_.reset();  // its texture goes while the context is current
+    gl_.reset();
   }
   OsrRenderer& Make(OsrRendererSettings s = {}) {
     renderer_ = std::make_unique<OsrRenderer>(s);
@@ -72,9 +58,7 @@ class OsrRendererTest : public testing::Test {
     return At(x, y);
   }
 
-  Display* display_ = nullptr;
-  Window window_ = 0;
-  GLXContext context_ = nullptr;
+  std::unique_ptr<vbx_fixtures::GlxWindow> gl_;
   std::unique_ptr<OsrRenderer> renderer_;
 };
 

@@ -1,0 +1,210 @@
+// Two off-screen windows side by side under the test's X server: the GL windows show the
+// pages (read back with XGetImage), XTest clicks reach the page with their click counts, and
+// text selected in one view is dragged into the other's textarea.
+#include <gtest/gtest.h>
+
+#include <gtk/gtk.h>
+
+#include <set>
+#include <string>
+
+#include "embed/api/app.h"
+#include "embed/api/threads.h"
+#include "testing/fixtures/glib_loop.h"
+#include "vbxclient/browser/osr_window.h"
+
+// Last: Xlib defines macros such as None and Status.
+#include <gdk/gdkx.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
+namespace {
+
+using embed::RefPtr;
+using vbx_fixtures::RunUntil;
+
+constexpr char kPageA[] = R"(<!doctype html><html><body style="margin:0;background:#fff">
+<div style="position:absolute;left:50px;top:50px;width:100px;height:100px;background:#f00"></div>
+<p id="p" style="position:absolute;left:10px;top:150px;margin:0;font:24px sans-serif">dragtext</p>
+<script>
+var log = [];
+document.addEventListener('mousedown', function(e) { log.push(e.detail); document.title = 'down ' + log.join(','); });
+</script></body></html>)";
+
+constexpr char kPageB[] = R"(<!doctype html><html><body style="margin:0;background:#0f0">
+<textarea id="t" style="position:absolute;left:20px;top:20px;width:250px;height:150px"></textarea>
+<script>
+document.getElementById('t').addEventListener('input', function(e) { document.title = 'value ' + e.target.value; });
+document.title = 'ready';
+</script></body></html>)";
+
+std::string DataUrl(const char* html) {
+  gchar* escaped = g_uri_escape_string(html, nullptr, FALSE);
+  std::string url = std::string("data:text/html;charset=utf-8,") + escaped;
+  g_free(escaped);
+  return url;
+}
+
+class Owner : public OsrWindowDelegate {
+ public:
+  void OnOsrNativeWindowCreated(GtkWidget* w) override { widget = w; }
+  GtkWidget* widget = nullptr;
+};
+
+// The render and life-span callbacks go to the window, as the off-screen client handler sends them.
+class Client : public embed::Client, public embed::LifeSpanHandler, public embed::DisplayHandler,
+               public embed::RenderHandler {
+ public:
+  explicit Client(OsrWindow* w) : w_(w) {}
+  embed::LifeSpanHandler* GetLifeSpanHandler() override { return this; }
+  embed::DisplayHandler* GetDisplayHandler() override { return this; }
+  embed::RenderHandler* GetRenderHandler() override { return this; }
+  void OnAfterCreated(RefPtr<embed::Browser> b) override {
+    browser = b;
+    w_->OnAfterCreated(b);
+  }
+  void OnBeforeClose(RefPtr<embed::Browser> b) override { w_->OnBeforeClose(b); }
+  void OnTitleChange(RefPtr<embed::Browser>, const std::string& t) override { title = t; }
+  bool GetViewRect(RefPtr<embed::Browser> b, embed::Rect& r) override { return w_->GetViewRect(b, r); }
+  bool GetScreenPoint(RefPtr<embed::Browser> b, int x, int y, int& sx, int& sy) override {
+    return w_->GetScreenPoint(b, x, y, sx, sy);
+  }
+  bool GetScreenInfo(RefPtr<embed::Browser> b, embed::ScreenInfo& i) override { return w_->GetScreenInfo(b, i); }
+  void OnPopupShow(RefPtr<embed::Browser> b, bool s) override { w_->OnPopupShow(b, s); }
+  void OnPopupSize(RefPtr<embed::Browser> b, const embed::Rect& r) override { w_->OnPopupSize(b, r); }
+  void OnPaint(RefPtr<embed::Browser> b, embed::PaintElementType t, const std::vector<embed::Rect>& d, const void* p,
+               int w, int h) override {
+    w_->OnPaint(b, t, d, p, w, h);
+  }
+  void OnCursorChange(RefPtr<embed::Browser> b, void* c) override { w_->OnCursorChange(b, c); }
+  bool StartDragging(RefPtr<embed::Browser> b, RefPtr<embed::DragData> d, unsigned ops, int x, int y) override {
+    dragged = d;
+    return w_->StartDragging(b, d, ops, x, y);
+  }
+  void UpdateDragCursor(RefPtr<embed::Browser> b, unsigned op) override { w_->UpdateDragCursor(b, op); }
+
+  RefPtr<embed::Browser> browser;
+  RefPtr<embed::DragData> dragged;
+  std::string title;
+
+ private:
+  OsrWindow* w_;
+};
+
+class OsrWindows : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!g_getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+    embed::Settings settings;
+    settings.windowless_rendering_enabled = true;
+    ASSERT_TRUE(embed::Initialize(settings, nullptr));
+    top_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_decorated(GTK_WINDOW(top_), FALSE);
+    gtk_window_move(GTK_WINDOW(top_), 0, 0);
+    GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 20);
+    gtk_container_add(GTK_CONTAINER(top_), row);
+    const char* pages[] = {kPageA, kPageB};
+    for (int i = 0; i < 2; ++i) {
+      GtkWidget* box = gtk_event_box_new();
+      gtk_widget_set_size_request(box, 300, 200);
+      gtk_box_pack_start(GTK_BOX(row), box, FALSE, FALSE, 0);
+      win_[i] = embed::MakeRef<OsrWindow>(&owner_[i], OsrRendererSettings{});
+      client_[i] = embed::MakeRef<Client>(win_[i].get());
+      win_[i]->CreateBrowser(box, {0, 0, 300, 200}, client_[i], embed::BrowserSettings(), DataUrl(pages[i]));
+    }
+    gtk_widget_show_all(top_);
+    display_ = gdk_x11_display_get_xdisplay(gdk_display_get_default());
+    ASSERT_TRUE(RunUntil([&] { return client_[1]->title == "ready" && Red(100, 100) && Pixel(1, 5, 5) == 0x00FF00; }, 30));
+  }
+  void TearDown() override {
+    for (auto& c : client_)
+      if (c && c->browser) c->browser->GetHost()->CloseBrowser(true);
+    RunUntil([] { return false; }, 1);
+    for (auto& c : client_) c = nullptr;
+    for (auto& w : win_) w = nullptr;
+    if (top_) gtk_widget_destroy(top_);
+    if (display_) embed::Shutdown();
+  }
+  // Screen point of (x, y) in window i.
+  std::pair<int, int> At(int i, int x, int y) {
+    int ox = 0, oy = 0;
+    gdk_window_get_origin(gtk_widget_get_window(owner_[i].widget), &ox, &oy);
+    return {ox + x, oy + y};
+  }
+  unsigned long Pixel(int i, int x, int y) {
+    auto [sx, sy] = At(i, x, y);
+    XImage* img = XGetImage(display_, DefaultRootWindow(display_), sx, sy, 1, 1, AllPlanes, ZPixmap);
+    if (!img) return 0;
+    unsigned long p = XGetPixel(img, 0, 0) & 0xFFFFFF;
+    XDestroyImage(img);
+    return p;
+  }
+  bool Red(int x, int y) { return owner_[0].widget && Pixel(0, x, y) == 0xFF0000; }
+  void MoveTo(int i, int x, int y) {
+    auto [sx, sy] = At(i, x, y);
+    XTestFakeMotionEvent(display_, -1, sx, sy, 0);
+    XFlush(display_);
+  }
+  void Button(bool down) {
+    XTestFakeButtonEvent(display_, 1, down, 0);
+    XFlush(display_);
+  }
+  void Pump(int ms) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    RunUntil([&] { return std::chrono::steady_clock::now() > until; }, 10);
+  }
+
+  GtkWidget* top_ = nullptr;
+  Display* display_ = nullptr;
+  Owner owner_[2];
+  RefPtr<OsrWindow> win_[2];
+  RefPtr<Client> client_[2];
+};
+
+TEST_F(OsrWindows, ShowTheirPagesAndCountClicks) {
+  // The GL windows show the pages: the red box at its place, white and green around.
+  EXPECT_EQ(Pixel(0, 100, 100), 0xFF0000u);
+  EXPECT_EQ(Pixel(0, 20, 20), 0xFFFFFFu);
+  EXPECT_EQ(Pixel(1, 5, 5), 0x00FF00u);
+  std::set<unsigned long> colours;
+  for (int y = 0; y < 200; y += 10)
+    for (int x = 0; x < 300; x += 10) colours.insert(Pixel(0, x, y));
+  EXPECT_GT(colours.size(), 2u) << "blank window";
+
+  // Three presses in time at one place count 1, 2, 3.
+  MoveTo(0, 200, 30);
+  Pump(100);
+  for (int i = 0; i < 3; ++i) {
+    Button(true);
+    Pump(20);
+    Button(false);
+    Pump(40);
+  }
+  EXPECT_TRUE(RunUntil([&] { return client_[0]->title == "down 1,2,3"; }, 10)) << client_[0]->title;
+}
+
+TEST_F(OsrWindows, SelectedTextDraggedIntoTheOtherWindowsTextarea) {
+  client_[0]->browser->GetMainFrame()->ExecuteJavaScript(
+      "var r = document.createRange(); r.selectNodeContents(document.getElementById('p'));"
+      "getSelection().removeAllRanges(); getSelection().addRange(r); document.title = 'selected';",
+      "", 0);
+  ASSERT_TRUE(RunUntil([&] { return client_[0]->title == "selected"; }, 10));
+  Pump(200);
+  MoveTo(0, 40, 162);
+  Pump(200);
+  Button(true);
+  Pump(300);
+  for (int i = 1; i <= 20; ++i) {
+    // From the text in the first window to the textarea in the second.
+    MoveTo(i < 10 ? 0 : 1, i < 10 ? 40 + i * 25 : 40 + (i - 10) * 10, i < 10 ? 162 - i * 5 : 100);
+    Pump(60);
+  }
+  Button(false);
+  EXPECT_TRUE(RunUntil([&] { return client_[1]->title == "value dragtext"; }, 10)) << client_[1]->title;
+  ASSERT_TRUE(client_[0]->dragged) << "no drag started";
+  EXPECT_EQ(client_[0]->dragged->GetFragmentText(), "dragtext");
+  EXPECT_NE(client_[0]->dragged->GetFragmentHtml().find("dragtext"), std::string::npos)
+      << client_[0]->dragged->GetFragmentHtml();
+}
+
+}  // namespace
