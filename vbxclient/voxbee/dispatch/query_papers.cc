@@ -1,4 +1,4 @@
-// Whole papers and contest stages: answer-review addresses, earlier answer records, a
+// Whole papers and contest stages: test submissions, answer-review addresses, earlier answer records, a
 // listening-speaking paper's detail with the state of its local package, paper hand-ins and
 // contest results. The members are read unchecked; the queries that
 // wait on the service run on FILE.
@@ -18,6 +18,7 @@
 #include "vbxclient/voxbee/web/contest_posts.h"
 #include "vbxclient/voxbee/web/httpclient_answerRecord.h"
 #include "vbxclient/voxbee/web/httpclient_listenSpeakExam.h"
+#include "vbxclient/voxbee/web/test_submission.h"
 
 namespace query {
 namespace {
@@ -137,6 +138,8 @@ constexpr Member kStageResult[] = {{"stageDetail", Type::kString}, {"uuid", Type
 constexpr Member kStageCache[] = {{"uuid", Type::kString}, {"stageId", Type::kInt}, {"eventId", Type::kInt},
                                   {"userScore", Type::kNumber}, {"stageDetail", Type::kString}};
 constexpr Member kResultUpdate[] = {{"resultUpdate", Type::kString}};
+constexpr Member kTestSheet[] = {
+    {"testId", Type::kInt}, {"paperId", Type::kInt}, {"answer", Type::kString}, {"resultContent", Type::kString}};
 
 // The service's refusal text is the failure; a post it took, or one that could not be sent and
 // is kept for later, answers "".
@@ -146,6 +149,10 @@ Answer Posted(std::string refusal) {
 }
 
 const Row kPaperRows[] = {
+    {"Exam.UpdateAnswerStr", kTestSheet, "参数错误",
+     [](VbxRunner& r, const Args& a) -> Answer {
+       return IsSuccess(UpdateAnswerStr(r, a.Int(0), a.Int(1), a.Text(2), a.Text(3)));
+     }},
     {"Score.SendTaotiHandInPaper", kHandIn, "参数错误，套题成绩写入失败",
      [](VbxRunner& r, const Args& a) -> Answer {
        // The answer goes into a form body: its "&" is encoded too, so that it arrives whole.

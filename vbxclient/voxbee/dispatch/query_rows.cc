@@ -66,6 +66,8 @@ std::optional<int> LeadingInt(const std::string& text) {
 long long TenthsDigits(double x) { return static_cast<long long>(x * 10); }
 double CutToTenths(double x) { return static_cast<double>(TenthsDigits(x)) / 10; }
 
+std::string IsSuccess(bool b) { return std::string("{\"isSuccess\": ") + (b ? "true" : "false") + "}"; }
+
 Answer Saved(std::string result_uuid) {
   if (result_uuid.empty()) return std::nullopt;
   return result_uuid;
@@ -77,7 +79,6 @@ const char* Bool(bool b) { return b ? "true" : "false"; }
 std::string Json(const char* key, bool b) { return std::string("{\"") + key + "\": " + Bool(b) + "}"; }
 std::string JsonTight(const char* key, bool b) { return std::string("{\"") + key + "\":" + Bool(b) + "}"; }
 std::string JsonTight(const char* key, int n) { return std::string("{\"") + key + "\":" + std::to_string(n) + "}"; }
-std::string IsSuccess(bool b) { return Json("isSuccess", b); }
 
 constexpr char kShortParameterError[] = "参数错误";
 constexpr char kPointsParameterError[] = "参数错误，积分写入失败";

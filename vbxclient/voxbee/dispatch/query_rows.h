@@ -97,6 +97,9 @@ double CutToTenths(double x);
 // nothing when the text does not begin with one or it leaves the int range.
 std::optional<int> LeadingInt(const std::string& text);
 
+// {"isSuccess": true} or {"isSuccess": false}.
+std::string IsSuccess(bool b);
+
 // A saved result answers its resultUuid; the empty text means nothing was written.
 Answer Saved(std::string result_uuid);
 

@@ -73,7 +73,7 @@ constexpr CatalogueEntry kCatalogue[] = {
     {"Score.ZuoyeDubbingData", nullptr},
     {"Result.LoadUnitTypeContentMap", RowQuery},
     {"Exam.IsShowTestingJump", RowQuery},
-    {"Exam.UpdateAnswerStr", nullptr},
+    {"Exam.UpdateAnswerStr", RowQuery, kOffUi},
     {"Exam.UpdateAnswerStrByActivity", RowQuery},
     {"Exam.UpdateAnswerStrByTask", RowQuery},
     {"Task.AddTaskAnswerStr", RowQuery},

@@ -495,6 +495,38 @@ TEST_F(RowQueriesTest, ContestQueries) {
   EXPECT_EQ(outside::DesDecrypt(sent.substr(0, sent.size() - 1)), "{\"a\":1}");
 }
 
+// A test's answer sheet: attached to its one unsheeted score row and submitted from FILE; the
+// same sheet again answers what was submitted; a refused submission leaves the row to send later.
+TEST_F(RowQueriesTest, TestSubmission) {
+  runner_->SetSessionKey(77);
+  UserSql("INSERT INTO vbx_evaluationScore (testId, paperId, paperScore, evalScore, evalScoreDetail, reportContent, "
+          "evalTime, isUploaded, isDel) VALUES (51, 9, 100, 80.5, 'd', 'rep', '20260101000000', 0, 0), "
+          "(53, 9, 100, 70, 'd', 'rep', '20260101000000', 0, 0)");
+  const std::string sheet = "JSON.stringify({testId: 51, paperId: 9, answer: 'a', resultContent: 'r'})";
+  ExpectAnswer("Exam.UpdateAnswerStr", sheet, "ok:{\"isSuccess\": true}");
+  const auto sent = service_.RequestsTo("vbxGate/api/data/test/submitTestResult");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].Param("paperId"), "9");
+  EXPECT_EQ(sent[0].Param("paperScore"), "80.5");
+  EXPECT_EQ(sent[0].Param("partScore"), "d");
+  EXPECT_EQ(sent[0].Param("reportContent"), "rep");
+  EXPECT_EQ(sent[0].Param("resultContent"), "r");
+  EXPECT_EQ(sent[0].Param("testId"), "51");
+  EXPECT_TRUE(runner_->IsUploadTestScore());
+  ExpectAnswer("Exam.UpdateAnswerStr", sheet, "ok:{\"isSuccess\": true}");
+  EXPECT_EQ(service_.RequestsTo("vbxGate/api/data/test/submitTestResult").size(), 1u);
+  ExpectAnswer("Exam.UpdateAnswerStr", "JSON.stringify({testId: 52, paperId: 9, answer: 'a', resultContent: 'r'})",
+               "ok:{\"isSuccess\": false}");
+  ExpectAnswer("Exam.UpdateAnswerStr", "JSON.stringify({testId: 51, paperId: 9, answer: {}, resultContent: 'r'})",
+               "fail:-1:参数错误");
+  service_.SetReplyBody("vbxGate/api/data/test/submitTestResult", "{\"code\":1}");
+  ExpectAnswer("Exam.UpdateAnswerStr", "JSON.stringify({testId: 53, paperId: 9, answer: 'b', resultContent: 's'})",
+               "ok:{\"isSuccess\": false}");
+  EXPECT_EQ(UserSql("SELECT testId, answer, resultContent, isUploaded, uuid IS NOT NULL FROM vbx_evaluationScore "
+                    "ORDER BY _ID"),
+            "51|a|r|1|1\n53|b|s|0|1\n");
+}
+
 // A save the closed database could not write is a failure, not an empty success.
 TEST_F(RowQueriesTest, ResultsTheDatabaseRefusedAreAFailure) {
   runner_->SetCurUserId(-1);
