@@ -2,6 +2,7 @@
 // its library (platform/msc), on FILE always (the login and every session run there). Rows
 // without a handler take their message and drop it until their work is available.
 #include <algorithm>
+#include <array>
 #include <cerrno>
 
 #include "platform/codepage/codepage.h"
@@ -38,10 +39,10 @@ struct IseResult {
   std::vector<float> scores;
 };
 
-// A message's forms (the long one first) and their work.
-using FormWork = void (*)(const Entries& e, bool longForm, int64_t start, IseResult& r);
+// A message's forms (in the order they are tried) and their work, told which form matched.
+using FormWork = void (*)(const Entries& e, int form, int64_t start, IseResult& r);
 struct IseRow {
-  std::string_view longForm, shortForm;
+  std::array<std::string_view, 3> forms;
   FormWork work;
   bool scoreList;  // the second entry is the list of scores, else the detail text
 };
@@ -56,14 +57,15 @@ void OnIse(RefPtr<Browser> browser, RefPtr<ProcessMessage> message) {
   if (!iflytek::Login()) {
     r.error = eval::EngineNotReadyText();
   } else {
-    const bool longForm = dispatch::MatchesForm(args, row.longForm);
-    if (longForm || dispatch::MatchesForm(args, row.shortForm)) {
+    for (size_t form = 0; form < row.forms.size(); ++form) {
+      if (row.forms[form].empty() || !dispatch::MatchesForm(args, row.forms[form])) continue;
       try {
-        row.work(Entries{args}, longForm, start, r);
+        row.work(Entries{args}, static_cast<int>(form), start, r);
       } catch (...) {
         r.score = "0.0";
         r.error = ExceptionReplyText();
       }
+      break;
     }
   }
   auto reply = dispatch::CreateReply(*message);
@@ -102,7 +104,8 @@ void SendLog(const Entries& e, bool taskForm, int unitType, int unitId, int inde
 
 // (record, unit id, unit type, sentence file, index[, model, task, action]): a word or a
 // sentence of the unit, one score per word or sentence.
-void SpeechEvaluation(const Entries& e, bool taskForm, int64_t start, IseResult& r) {
+void SpeechEvaluation(const Entries& e, int form, int64_t start, IseResult& r) {
+  const bool taskForm = form == 0;
   const int unitId = e.Int(1), unitType = e.Int(2), index = e.Int(4);
   const std::string unit = UnitFolder(unitType, unitId);
   bool sentence = false;
@@ -129,11 +132,12 @@ void SpeechEvaluation(const Entries& e, bool taskForm, int64_t start, IseResult&
   r.score = FormatString("%.1f", double(score));
   SendLog(e, taskForm, unitType, unitId, index, r, score, session.spendTime);
 }
-constexpr IseRow kSpeechEvaluation{"siisiiii", "siisi", SpeechEvaluation, true};
+constexpr IseRow kSpeechEvaluation{{"siisiiii", "siisi"}, SpeechEvaluation, true};
 
 // (record, unit id, unit type, -, item id[, model, task, action]): the unit's data.json passage or
 // its list.xml item (or whole list), the words' scores, always with voice-activity detection.
-void SpeechEvaluationPlus(const Entries& e, bool taskForm, int64_t start, IseResult& r) {
+void SpeechEvaluationPlus(const Entries& e, int form, int64_t start, IseResult& r) {
+  const bool taskForm = form == 0;
   const int unitId = e.Int(1), unitType = e.Int(2), itemId = e.Int(4);
   const std::string unit = UnitFolder(unitType, unitId);
   float score = 0;
@@ -167,7 +171,79 @@ void SpeechEvaluationPlus(const Entries& e, bool taskForm, int64_t start, IseRes
   r.score = FormatString("%.1f", double(score));
   SendLog(e, taskForm, unitType, unitId, itemId, r, score, static_cast<int>(iflytek::NowMs() - start));
 }
-constexpr IseRow kSpeechEvaluationPlus{"siisiiii", "siisi", SpeechEvaluationPlus, false};
+constexpr IseRow kSpeechEvaluationPlus{{"siisiiii", "siisi"}, SpeechEvaluationPlus, false};
+
+// One session of a text whose category follows the sentence flag and the 300-byte switch, read
+// for the words' scores (a word's own score only), the score clamped and written "%.1f".
+float ScoreText(const std::string& text, bool sentence, bool vad, const std::string& wav, int64_t start,
+                IseResult& r) {
+  float score = 0;
+  const bool chapter = sentence && text.size() >= 300;
+  const auto category = !sentence ? iflytek::Params::kWord : chapter ? iflytek::Params::kChapter
+                                                                     : iflytek::Params::kSentence;
+  std::vector<float> unused;
+  iflytek::SessionOutcome session;
+  iflytek::RunIseSession(
+      iflytek::ParamText(category, vad), text, wav,
+      [&](const std::string& xml) {
+        if (!sentence) {
+          iflytek::ParseReadWordResult(xml, score, unused);
+        } else if (chapter) {
+          iflytek::ParseReadChapterWordScores(xml, score, r.detail);
+        } else {
+          iflytek::ParseReadSentenceWordScores(xml, score, r.detail);
+        }
+      },
+      start, session);
+  if (!session.error.empty()) r.error = session.error;
+  return score;
+}
+
+// (record, activity, sentence file, item[, unit id, unit type, model, task, action]) or (record,
+// unit id, activity, -, sentence id, model, task, action): an activity item, or its whole passage.
+void SpeechEvaluationActivity(const Entries& e, int form, int64_t start, IseResult& r) {
+  const bool passage = form == 1;
+  const std::string folder = ActivityFolder(e.Str(passage ? 2 : 1));
+  float score = 0;
+  try {
+    if (passage) {
+      const std::string text = DirectoryExists(path::Join(AppDir(), kUnitZip)) && !folder.empty()
+                                   ? iflytek::DataJsonIseText(path::Join(folder, "data.json"))
+                                   : "[content]";
+      score = ScoreText(text, true, true, RecordingPath(e.Str(0)), start, r);
+    } else {
+      bool sentence = true;
+      std::string text;
+      const std::string list = folder.empty() ? std::string() : path::Join(folder, "list.xml");
+      const std::string sentenceFile = folder.empty() ? std::string() : eval::PathInside(folder, e.Str(2));
+      if (iflytek::GetActivityWordText(list, sentenceFile, e.Int(3), sentence, text) ||
+          iflytek::GetPlusListXmlText(list, 0, e.Int(3), text)) {
+        score = ScoreText(text, sentence, false, RecordingPath(e.Str(0)), start, r);
+      } else {
+        NoText(r);
+      }
+    }
+  } catch (...) {
+    score = 0;
+    r.error = ExceptionReplyText();
+  }
+  score = score < 0 ? 0 : score > 100 ? 100 : score;
+  r.score = FormatString("%.1f", double(score));
+  const int spent = static_cast<int>(iflytek::NowMs() - start);
+  VbxRunner* runner = VbxRunner::Get();
+  if (runner == nullptr) return;
+  const double rounded = eval::ParseScore(r.score);
+  if (form == 0) {
+    runner->SendTaskEvalLog(e.Int(5), e.Int(4), std::to_string(e.Int(3)), e.Str(0), "", rounded, 2, spent, e.Int(6),
+                            e.Int(7), e.Int(8));
+  } else if (passage) {
+    runner->SendTaskEvalLog(131, e.Int(1), std::to_string(e.Int(4)), e.Str(0), "", rounded, 2, spent, e.Int(5),
+                            e.Int(6), e.Int(7));
+  } else {
+    runner->SendEvalLogUnitTypeText(e.Str(1), std::to_string(e.Int(3)), e.Str(0), "", score, 2, spent);
+  }
+}
+constexpr IseRow kSpeechEvaluationActivity{{"sssiiiiii", "sissiiii", "sssi"}, SpeechEvaluationActivity, false};
 
 // (record, unit id, unit type, dictionary, -, answers one per line, mode): the page's answers
 // scored by the service (1 a word, 2 a text) or by VbxEvalCOT (3); the reply echoes the mode.
@@ -240,7 +316,7 @@ void On_SpeechEvaluationListenTest(RefPtr<Browser> browser, RefPtr<ProcessMessag
 
 constexpr dispatch::MessageBinding kMessages[] = {
     {"SpeechEvaluation", OnIse<kSpeechEvaluation>},
-    {"SpeechEvaluationActivity"},
+    {"SpeechEvaluationActivity", OnIse<kSpeechEvaluationActivity>},
     {"SpeechEvaluationListenTest", On_SpeechEvaluationListenTest},
     {"SpeechEvaluationPartAbc"},
     {"SpeechEvaluationPlus", OnIse<kSpeechEvaluationPlus>},

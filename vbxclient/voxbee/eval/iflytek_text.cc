@@ -169,6 +169,27 @@ bool GetPlusListXmlText(const std::string& listXml, int unitType, int itemId, st
   return true;
 }
 
+bool GetActivityWordText(const std::string& listXml, const std::string& sentenceFile, int itemId, bool& sentence,
+                         std::string& text) {
+  if (!eval::EnsureLocalEngine()) return false;
+  std::vector<int> ids;
+  VisitListItems(listXml, {}, [&](int id, const std::string&, bool) {
+    ids.push_back(id);
+    return true;
+  });
+  const bool lastItem = !ids.empty() && ids.back() == itemId;
+  std::string found;
+  if (lastItem) {
+    for (const std::string& t : eval::SentenceFileTexts(sentenceFile, ids)) found += t + ", ";
+  } else {
+    found = eval::SentenceFileText(sentenceFile, itemId);
+  }
+  if (found.empty()) return false;
+  sentence = !IsOneWord(found);
+  text = Marked(sentence, found);
+  return true;
+}
+
 std::string DataJsonIseText(const std::string& dataJson) {
   std::string text = "[content]";
   std::ifstream in(path::ToFs(dataJson), std::ios::binary);

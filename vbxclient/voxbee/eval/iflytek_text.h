@@ -33,6 +33,11 @@ bool VisitListItems(const std::string& listXml, const ListItemOptions& options,
 // The Plus text of a unit's "list.xml": "[content]\r\n<item>" for an item that is not the last,
 // else "[content]" and every item after "\r\n"; false when the file does not load.
 bool GetPlusListXmlText(const std::string& listXml, int unitType, int itemId, std::string& text);
+// An activity item's sentence from the sentence file, or for the last item of "list.xml" the
+// sentences of every item each followed by ", "; false when the engine is not ready or the text
+// is empty.
+bool GetActivityWordText(const std::string& listXml, const std::string& sentenceFile, int itemId, bool& sentence,
+                         std::string& text);
 // "[content]" and the "detailList" contents cleaned, each followed by a blank unless it ends in one.
 std::string DataJsonIseText(const std::string& dataJson);
 

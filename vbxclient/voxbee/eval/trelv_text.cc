@@ -226,11 +226,18 @@ std::string DataJsonLine(const std::string& dataJson, int senId, const char* tex
 }
 
 std::string SentenceFileText(const std::string& sentenceFile, int index) {
-  if (sentenceFile.empty()) return {};
+  return SentenceFileTexts(sentenceFile, {index}).front();
+}
+
+std::vector<std::string> SentenceFileTexts(const std::string& sentenceFile, const std::vector<int>& indices) {
+  std::vector<std::string> out(indices.size());
+  if (sentenceFile.empty()) return out;
   localengine::ScoringLock lock;
   ZeFESpeechEval_loadSents(sentenceFile.c_str());
-  const char* text = ZeFESpeechEval_getSentText(index);
-  std::string out = text ? text : "";
+  for (size_t i = 0; i < indices.size(); ++i) {
+    const char* text = ZeFESpeechEval_getSentText(indices[i]);
+    out[i] = text ? text : "";
+  }
   ZeFESpeechEval_clearSents();
   return out;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace eval {
 
@@ -37,6 +38,8 @@ namespace eval {
 std::string ListItemContent(const std::string& listXml, int itemId, bool templateFirst = false);
 std::string DataJsonText(const std::string& dataJson, bool emptyAddsSpace = true);
 std::string SentenceFileText(const std::string& sentenceFile, int index);
+// The sentences of the indices under one load of the sentence file.
+std::vector<std::string> SentenceFileTexts(const std::string& sentenceFile, const std::vector<int>& indices);
 // The text member of the last "detailList" element whose "senId" is the line id.
 std::string DataJsonLine(const std::string& dataJson, int senId, const char* textMember);
 

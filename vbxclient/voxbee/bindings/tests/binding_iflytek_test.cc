@@ -292,6 +292,52 @@ TEST_F(IflytekBindingTest, ListeningTestModes) {
   EXPECT_EQ(Ask("JsExt.SpeechEvaluationListenTest", [](embed::ListValue& a) { a.SetString(0, "e"); }, 2s), V{});
 }
 
+TEST_F(IflytekBindingTest, ActivityItemsListsAndPassages) {
+  Start(true);
+  app_->SentenceFile("unit_zip_dl/AcitivityRes/act/s.dat", {"zero", "the cat is big", "hello"});
+  std::ofstream(app_->dir() / "unit_zip_dl" / "AcitivityRes" / "act" / "list.xml")
+      << "<?xml version=\"1.0\"?><xml><items><item><itemId>1</itemId><content>x</content></item>"
+         "<item><itemId>2</itemId><content>y</content></item></items></xml>";
+  std::ofstream(app_->dir() / "unit_zip_dl" / "AcitivityRes" / "act" / "data.json")
+      << R"({"detailList":[{"content":"It is hot."},{"content":"Drink water. "}]})";
+  const std::string rec = Wav("r", 32000);
+  auto nine = [&](int item) {
+    return [=](embed::ListValue& a) {
+      a.SetString(0, rec), a.SetString(1, "act"), a.SetString(2, "s.dat"), a.SetInt(3, item);
+      for (size_t i = 4; i < 9; ++i) a.SetInt(i, int(i));
+    };
+  };
+  EXPECT_EQ(Ask("JsExt.SpeechEvaluationActivity#a", nine(1)), (V{"69.1", "0.80000,0.50000", ""}));
+  EXPECT_EQ(Ask("JsExt.SpeechEvaluationActivity", nine(2))[0], "69.1");
+  // The four-argument form with a one-word sentence: read_word, no detail.
+  EXPECT_EQ(Ask("JsExt.SpeechEvaluationActivity", [&](embed::ListValue& a) {
+              a.SetString(0, rec), a.SetString(1, "act"), a.SetString(2, "s.dat"), a.SetInt(3, 0);
+            }),
+            (V{"69.1", "", ""}));
+  EXPECT_EQ(Ask("JsExt.SpeechEvaluationActivity", [&](embed::ListValue& a) {
+              a.SetString(0, rec), a.SetInt(1, 12), a.SetString(2, "act"), a.SetString(3, ""), a.SetInt(4, 3);
+              a.SetInt(5, 1), a.SetInt(6, 9), a.SetInt(7, 3);
+            }),
+            (V{"69.1", "0.80000,0.50000", ""}));
+  const std::string journal = double_.Journal();
+  EXPECT_NE(journal.find("text 25 [content]\r\nthe cat is big\n"), std::string::npos) << journal;
+  EXPECT_NE(journal.find("text 34 [content]\r\nthe cat is big, hello, \n"), std::string::npos) << journal;
+  EXPECT_NE(journal.find("category=read_word,language=en_us,aue=speex-wb;7,auf=audio/L16;rate=16000\ntext 12 [word]\r\nzero\n"),
+            std::string::npos)
+      << journal;
+  EXPECT_NE(journal.find("vad_speech_tail=30000,aue=speex-wb;7,auf=audio/L16;rate=16000\ntext 33 [content]It is hot. Drink water. \n"),
+            std::string::npos)
+      << journal;
+  const V logs = Logs();
+  ASSERT_EQ(logs.size(), 4u);
+  EXPECT_EQ(logs[0], "unitType=5;unitId=4;senId=1;wavFileName=r;datFileName=;actionType=8;taskId=7;evalModel=6;"
+                     "score=69.1;evalType=2");
+  EXPECT_NE(logs[2].find("unitType=act;unitId=0;senId=0;wavFileName=r;datFileName=;score=69.12;evalType=2"),
+            std::string::npos)
+      << logs[2];
+  EXPECT_NE(logs[3].find("unitType=131;unitId=12;senId=3;"), std::string::npos) << logs[3];
+}
+
 TEST_F(IflytekBindingTest, WithoutTheLibraryEveryRequestFailsToLogIn) {
   Start(false);
   app_->SentenceFile("unit_zip_dl/5/1200/sents.dat", {"the cat is big"});
