@@ -203,6 +203,17 @@ SendResult Send(std::string_view window_class, std::string_view title, uint64_t 
   return result;
 }
 
+bool IsListening(std::string_view window_class, std::string_view title, std::chrono::milliseconds timeout) {
+  auto file = EndpointPath(window_class, title);
+  sockaddr_un addr;
+  if (!file || !FillAddress(*file, addr)) return false;
+  int fd = ConnectTo(addr, Clock::now() + timeout);
+  if (fd < 0) return false;
+  bool ours = PeerIsThisUser(fd);
+  close(fd);
+  return ours;
+}
+
 struct Receiver::State {
   int listen_fd = -1;
   int wake[2] = {-1, -1};

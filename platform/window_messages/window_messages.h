@@ -44,6 +44,11 @@ inline constexpr size_t kMaxRecordSize = 1 << 20;
 SendResult Send(std::string_view window_class, std::string_view title, uint64_t code, std::string_view record,
                 std::chrono::milliseconds timeout);
 
+// Whether a receiver of the window (class, title) is running: connects and closes at once (a
+// receiver takes a connection closed before its header for nothing). In place of FindWindow.
+bool IsListening(std::string_view window_class, std::string_view title,
+                 std::chrono::milliseconds timeout = std::chrono::milliseconds(500));
+
 // A window that receives messages on a thread of its own, one message at a time, in the order
 // their senders connect.
 class Receiver {

@@ -54,6 +54,24 @@ TEST_F(WindowMessagesTest, NotFoundWhenNothingListens) {
   EXPECT_EQ(r.status, wm::SendStatus::kNotFound);
 }
 
+TEST_F(WindowMessagesTest, IsListeningProbesWithoutDelivering) {
+  EXPECT_FALSE(wm::IsListening(kClass, kTitle));
+  Received got;
+  auto receiver = Listen(got);
+  ASSERT_NE(receiver, nullptr);
+  EXPECT_TRUE(wm::IsListening(kClass, kTitle));
+  EXPECT_FALSE(wm::IsListening(kClass, "VbxExamProtect-Score"));
+  // The probe is nothing to the receiver; a message after it still arrives alone.
+  EXPECT_EQ(wm::Send(kClass, kTitle, 2024, "x", 2s).status, wm::SendStatus::kDelivered);
+  {
+    std::lock_guard<std::mutex> lock(got.mutex);
+    ASSERT_EQ(got.messages.size(), 1u);
+    EXPECT_EQ(got.messages[0].second, "x");
+  }
+  receiver.reset();
+  EXPECT_FALSE(wm::IsListening(kClass, kTitle));
+}
+
 TEST_F(WindowMessagesTest, DeliversCodeAndRecordAndReturnsTheAnswer) {
   Received got;
   auto receiver = Listen(got, {}, 7);

@@ -127,9 +127,16 @@ bool Database::openWithFlags(const std::string& file, int flags) {
   sqlite3_busy_timeout(raw, kBusyTimeoutMs);
   std::lock_guard<std::mutex> lock(mutex_);
   handle_ = std::make_shared<Connection>(raw);
+  handle_->setThrowing(throwing_);
   last_error_.clear();
   result_code_ = 0;
   return true;
+}
+
+void Database::setThrowing(bool on) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  throwing_ = on;
+  if (handle_) handle_->setThrowing(on);
 }
 
 void Database::close() {

@@ -62,6 +62,11 @@ class Connection {
   const bool* knownTable(std::string_view name, int64_t schema_version) const;
   void rememberTable(std::string_view name, int64_t schema_version, bool exists);
 
+  // In throwing mode a failed statement of a result set throws Exception("RecordSet::query: " +
+  // SQLite's message) instead of only returning false.
+  void setThrowing(bool on) { throwing_.store(on); }
+  bool throwing() const { return throwing_.load(); }
+
  private:
   struct TextHash {
     using is_transparent = void;
@@ -77,6 +82,7 @@ class Connection {
   ByText<StatementSlot> statements_;
   int64_t tables_version_ = -1;
   ByText<bool> tables_;
+  std::atomic<bool> throwing_{false};
 };
 
 // The connection handle that tables and result sets are bound to; null when there is none.
@@ -105,6 +111,9 @@ class Database {
   // Lets a caller prepare a connection fully before others can reach it.
   void adopt(Database& other);
 
+  // Throwing mode (see Connection::setThrowing) for this connection and every later open.
+  void setThrowing(bool on);
+
   // "BEGIN TRANSACTION": on success the calling thread holds the connection's lock until its
   // commitTransaction.
   bool beginTransaction();
@@ -119,6 +128,7 @@ class Database {
   Handle handle_;
   std::string last_error_;
   std::atomic<int> result_code_{1};
+  bool throwing_ = false;
   Handle TakeTransaction();
   // Connections whose lock a thread holds through beginTransaction, innermost last.
   std::unordered_map<std::thread::id, std::vector<Handle>> transactions_;

@@ -77,6 +77,7 @@ bool RecordSet::query(const std::string& sql) {
     error_ = err;
     sqlite3_free(err);
   }
+  if (db_->throwing()) throw Exception("RecordSet::query: " + error_);
   return false;
 }
 
@@ -108,6 +109,7 @@ bool RecordSet::query(std::string_view sql, std::span<const Param> params, size_
   if (result_code_ == SQLITE_OK) return true;
   records_.clear();
   error_ = st.getError();
+  if (db_ && db_->throwing()) throw Exception("RecordSet::query: " + error_);
   return false;
 }
 

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -309,3 +310,36 @@ TEST_F(SqlTableTest, GbkPathIsUtf8OnDisk) {
 }
 
 }  // namespace
+
+TEST_F(SqlTableTest, ThrowingModeRaisesFailedStatementsButNotColumnChecks) {
+  sql::Table t = Results();
+  ASSERT_TRUE(t.create());
+  db_.setThrowing(true);
+  const sql::Param none[] = {0};
+  struct Case {
+    const char* name;
+    std::function<void()> run;
+  } cases[] = {
+      {"whole statement", [&] { t.open("noSuchColumn = 1"); }},
+      {"bound statement", [&] { t.openBound("noSuchColumn = ?", none); }},
+      {"missing table", [&] { sql::Table(db_.getHandle(), "vbx_missing", kResults).open(); }},
+  };
+  for (const Case& c : cases) {
+    try {
+      c.run();
+      ADD_FAILURE() << c.name << ": no exception";
+    } catch (const sql::Exception& e) {
+      EXPECT_EQ(e.msg().rfind("RecordSet::query: ", 0), 0u) << c.name << ": " << e.msg();
+      EXPECT_NE(e.msg().find("no such"), std::string::npos) << c.name << ": " << e.msg();
+    }
+  }
+  // The column helpers swallow it, as before.
+  EXPECT_FALSE(t.hasColumn("noSuchColumn"));
+  EXPECT_NO_THROW(t.addColumn(sql::Field("objId", sql::type_int)));  // a duplicate column fails quietly
+  // A later open keeps the mode; successful statements are unchanged.
+  ASSERT_TRUE(db_.open(path_));
+  EXPECT_THROW(sql::Table(db_.getHandle(), "vbx_results", kResults).open("nope = 1"), sql::Exception);
+  Add("u1", 1, 80);
+  db_.setThrowing(false);
+  EXPECT_FALSE(t.open("noSuchColumn = 1"));
+}

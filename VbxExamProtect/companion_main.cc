@@ -1,0 +1,85 @@
+#include "VbxExamProtect/companion_main.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+
+#include "VbxExamProtect/guard.h"
+#include "platform/crash/crash.h"
+#include "platform/path/path.h"
+#include "platform/window_messages/window_messages.h"
+
+namespace {
+
+// The frame's wake-up: written by the close handler and by the signal handlers.
+int g_close_pipe[2] = {-1, -1};
+
+void WakeFrame() {
+  const char one = 1;
+  while (write(g_close_pipe[1], &one, 1) < 0 && errno == EINTR) {
+  }
+}
+
+void OnTerminate(int) {
+  const int saved = errno;
+  WakeFrame();
+  errno = saved;
+}
+
+std::unique_ptr<CExamProtect> g_protect;
+
+}  // namespace
+
+std::unique_ptr<CExamProtect> MakeExamProtect(int role, std::string exe_folder) {
+  switch (role) {
+    case kRoleGuard: return std::make_unique<CExamProtectGuard>(std::move(exe_folder));
+    default: return nullptr;
+  }
+}
+
+CExamProtect* CreateExamProtect(int role) {
+  if (!g_protect) g_protect = MakeExamProtect(role);
+  return g_protect.get();
+}
+
+CExamProtect* GetExamProtect() { return g_protect.get(); }
+
+int RunExamProtect(const std::vector<std::string>& arguments) {
+  const int role = RoleFromArguments(arguments);
+  CExamProtect* protect = CreateExamProtect(role);
+  if (protect == nullptr) return 0;
+  crash::Install({"VbxExamProtect", "", path::Join(protect->exe_folder(), "exam_backup/dump"), nullptr});
+  if (protect->IsAlreadyRunning()) {
+    protect->SendExamMsg(kMsgProcessRestart, "{}", kRoleGuard);
+    return 1;
+  }
+  if (pipe2(g_close_pipe, O_CLOEXEC) != 0) return 0;
+  struct sigaction action{};
+  action.sa_handler = OnTerminate;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGINT, &action, nullptr);
+
+  auto window = window_messages::Receiver::Listen(
+      kProtectWindowClass, RoleName(role), {.max_record = kMaxExamPayload},
+      [protect](uint64_t code, std::string_view payload) -> int64_t {
+        protect->PostCopyData(code, payload);
+        return 0;
+      });
+  if (!window) return 0;
+  protect->SetCloseHandler(WakeFrame);
+  protect->Initialize();
+
+  for (;;) {
+    pollfd p{g_close_pipe[0], POLLIN, 0};
+    if (poll(&p, 1, -1) > 0) break;
+    if (errno != EINTR) break;
+  }
+  window.reset();
+  protect->Uninitialize();
+  return 0;
+}

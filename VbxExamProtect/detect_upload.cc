@@ -1,0 +1,316 @@
+#include <filesystem>
+
+#include "VbxExamProtect/companion_util.h"
+#include "VbxExamProtect/exam_db.h"
+#include "VbxExamProtect/oss_role.h"
+#include "platform/path/path.h"
+#include "vbxclient/voxbee/util/file_util.h"
+#include "vbxclient/voxbee/util/string_util.h"
+
+namespace {
+
+constexpr const char* kBackupDirs[] = {"exam_backup", "exam_backup/evaluate", "exam_backup/notevaluate",
+                                       "exam_backup/dump"};
+
+// The rows of one table with isUploaded 1 as records of a file type; a path listed twice keeps
+// its first listing.
+void LoadTable(sql::Database& db, const char* name, const sql::Field* fields, int file_type,
+               std::map<std::string, UploadFileRecord>& into) {
+  sql::Table table(db.getHandle(), name, fields);
+  table.open(" isUploaded = 1 ");
+  for (int i = 0; i < table.recordCount(); ++i) {
+    const sql::Record& row = *table.getRecord(i);
+    UploadFileRecord r;
+    r.filePath = exam_db::Text(row, "filePath");
+    r.fileType = file_type;
+    if (file_type != 3) {
+      r.userId = static_cast<int>(exam_db::Integer(row, "userId"));
+      r.testId = static_cast<int>(exam_db::Integer(row, "testId"));
+      r.fileUploadDir = exam_db::Text(row, "fileUploadDir");
+      if (file_type == 2) r.itemId = exam_db::Text(row, "itemId");
+    }
+    into.emplace(r.filePath, std::move(r));
+  }
+}
+
+}  // namespace
+
+CDetectUpload::~CDetectUpload() { Stop(); }
+
+bool CDetectUpload::Init(const std::string& work_folder) {
+  {
+    std::lock_guard<std::mutex> lock(lock_);
+    work_folder_ = work_folder;
+  }
+  CreateBackupDirs(work_folder);
+  COSSManager::GetInstance()->SetPutObjectCallback(this);
+  std::string value;
+  if (role_.GetDBKeyValue("isFirstDetectOSS", value) == 0) {
+    first_run_ = true;
+    role_.SetDBKeyValue("isFirstDetectOSS", "true");
+  }
+  if (CExamProtect::ClientWindowExists()) {
+    std::lock_guard<std::mutex> lock(lock_);
+    client_state_ = 1;
+  }
+  running_ = true;
+  thread_ = std::thread([this] { ThreadFunc(); });
+  return true;
+}
+
+void CDetectUpload::Stop() {
+  running_ = false;
+  wake_.Signal();
+  if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
+  COSSManager::GetInstance()->SetPutObjectCallback(nullptr);
+}
+
+void CDetectUpload::CreateBackupDirs(const std::string& work_folder) {
+  for (const char* dir : kBackupDirs) {
+    const std::string folder = path::Join(work_folder, dir);
+    std::error_code ec;
+    if (!DirectoryExists(folder)) std::filesystem::create_directory(path::ToFs(folder), ec);
+  }
+}
+
+void CDetectUpload::SetWorkDir(const std::string& work_folder) {
+  std::lock_guard<std::mutex> lock(lock_);
+  work_folder_ = work_folder;
+  CreateBackupDirs(work_folder);
+}
+
+void CDetectUpload::SetOSSInfo(const OSSInfo& info) {
+  std::lock_guard<std::mutex> lock(lock_);
+  account_ = info;
+}
+
+int CDetectUpload::GetClientState() {
+  std::lock_guard<std::mutex> lock(lock_);
+  return client_state_;
+}
+
+void CDetectUpload::SetExamState(int state) {
+  int old;
+  {
+    std::lock_guard<std::mutex> lock(lock_);
+    old = exam_state_;
+    exam_state_ = state;
+  }
+  if (state >= 4 || (state == 1 && old >= 2)) ExamEndScan();
+}
+
+void CDetectUpload::SetClientState(int state) {
+  int old, exam;
+  {
+    std::lock_guard<std::mutex> lock(lock_);
+    old = client_state_;
+    exam = exam_state_;
+    client_state_ = state;
+  }
+  if (old == 1 && state != 1 && exam >= 3 && exam <= 5) ExamEndScan();
+}
+
+void CDetectUpload::ExamEndScan() {
+  role_.ExamInterrupt();
+  std::string folder;
+  {
+    std::lock_guard<std::mutex> lock(lock_);
+    folder = work_folder_;
+  }
+  DetectUploadFiles(path::Join(folder, "task_wav_up"), ".mp3");
+  DetectUploadFiles(path::Join(folder, "exam_backup/evaluate"), ".mp3");
+  LoadUploadFile();
+}
+
+void CDetectUpload::LoadUploadFile() {
+  sql::Database& db = role_.GetDatabase();
+  if (!db.isOpen()) return;
+  std::map<std::string, UploadFileRecord> found;
+  try {
+    LoadTable(db, exam_db::kEvaluateTable, exam_db::kEvaluate, 1, found);
+    LoadTable(db, exam_db::kNotEvaluateTable, exam_db::kNotEvaluate, 2, found);
+    LoadTable(db, exam_db::kFoundTable, exam_db::kFound, 3, found);
+  } catch (const sql::Exception& e) {
+    EXAM_LOG("Failed : %s\r\n", e.msg().c_str());
+    return;
+  }
+  if (found.empty()) return;
+  bool added = false;
+  {
+    std::lock_guard<std::mutex> lock(lock_);
+    for (auto& [file, record] : found) {
+      if (pending_.count(file) != 0 || in_flight_.count(file) != 0) continue;
+      pending_.emplace(file, std::move(record));
+      added = true;
+    }
+  }
+  if (added) wake_.Signal();
+}
+
+void CDetectUpload::SetUploaded(const std::string& file) {
+  sql::Database& db = role_.GetDatabase();
+  if (!db.isOpen()) return;
+  static const struct {
+    const char* name;
+    const sql::Field* fields;
+  } kTables[] = {{exam_db::kEvaluateTable, exam_db::kEvaluate},
+                 {exam_db::kNotEvaluateTable, exam_db::kNotEvaluate},
+                 {exam_db::kFoundTable, exam_db::kFound}};
+  try {
+    for (const auto& t : kTables) {
+      sql::Table table(db.getHandle(), t.name, t.fields);
+      table.open(" filePath = " + exam_db::Quoted(file) + " ");
+      if (sql::Record* row = table.getTopRecord()) {
+        row->setInteger("isUploaded", 2);
+        table.updateRecord(row);
+      }
+    }
+  } catch (const sql::Exception& e) {
+    EXAM_LOG(" Failed : %s\r\n", e.msg().c_str());
+  }
+}
+
+void CDetectUpload::DetectUploadFiles(const std::string& folder, const std::string& extension) {
+  std::vector<std::string> files;
+  ListFilesByExtension(folder, files, true, extension);
+  sql::Database& db = role_.GetDatabase();
+  if (files.empty() || !db.isOpen()) return;
+  const int is_uploaded = first_run_ ? 0 : 1;
+  try {
+    sql::Table evaluate(db.getHandle(), exam_db::kEvaluateTable, exam_db::kEvaluate);
+    sql::Table found(db.getHandle(), exam_db::kFoundTable, exam_db::kFound);
+    for (const std::string& file : files) {
+      // LIKE's own wildcards in the name match only themselves.
+      std::string pattern = "%" + ReplaceString(ReplaceString(ReplaceString(GetFileNameFromPath(file), "\\", "\\\\",
+                                                                            true), "%", "\\%", true), "_", "\\_", true);
+      const std::string like = " filePath like " + exam_db::Quoted(pattern) + " ESCAPE '\\' ";
+      evaluate.open(like);
+      if (evaluate.recordCount() > 0) continue;
+      found.open(like);
+      if (found.recordCount() > 0) continue;
+      sql::Record row(found.fields());
+      row.setString("filePath", file);
+      row.setInteger("isUploaded", is_uploaded);
+      found.addRecord(&row);
+    }
+  } catch (const sql::Exception& e) {
+    EXAM_LOG("Failed : %s\r\n", e.msg().c_str());
+  }
+}
+
+std::string CDetectUpload::ObjectFolder(const UploadFileRecord& r) {
+  if (r.fileType != 2) return {};
+  std::string folder = "exam_not_evaluate/" + std::to_string(r.testId) + "/" + std::to_string(r.userId) + "/";
+  if (!r.fileUploadDir.empty()) folder += r.fileUploadDir + "/";
+  return folder;
+}
+
+void CDetectUpload::PutObjectResult(const std::string& file, bool success) {
+  UploadFileRecord record;
+  {
+    std::lock_guard<std::mutex> lock(lock_);
+    auto it = in_flight_.find(file);
+    if (it != in_flight_.end()) {
+      record = it->second;
+      in_flight_.erase(it);
+    }
+  }
+  if (!record.filePath.empty() && record.fileType != 0) {
+    if (success) {
+      SetUploaded(record.filePath);
+    } else {
+      if (record.uploadState == 1) record.uploadState = 3;
+      if (FileExists(record.filePath)) {
+        {
+          std::lock_guard<std::mutex> lock(lock_);
+          pending_[record.filePath] = record;
+        }
+        wake_.Signal();
+      } else {
+        SetUploaded(record.filePath);  // a missing file is never tried again
+      }
+    }
+  }
+  EXAM_LOG("informal isSuccess:%s filePath:%s, fileType:%d, uploadState: %d", success ? "success" : "fail",
+           record.filePath.c_str(), record.fileType, record.uploadState);
+}
+
+size_t CDetectUpload::PendingCount() {
+  std::lock_guard<std::mutex> lock(lock_);
+  return pending_.size();
+}
+
+size_t CDetectUpload::InFlightCount() {
+  std::lock_guard<std::mutex> lock(lock_);
+  return in_flight_.size();
+}
+
+void CDetectUpload::ThreadFunc() {
+  if (!running_) return;
+  std::string folder;
+  {
+    std::lock_guard<std::mutex> lock(lock_);
+    folder = work_folder_;
+  }
+  DetectUploadFiles(path::Join(folder, "task_wav_up"), ".mp3");
+  DetectUploadFiles(path::Join(folder, "exam_backup/evaluate"), ".mp3");
+  LoadUploadFile();
+  first_run_ = false;
+  wake_.Signal();
+  PassTimer timer(Timings().upload_wait_ms, Timings().upload_pass_ms);
+  while (running_) {
+    if (!timer.Wait(wake_) || !running_) continue;
+    try {
+      Pass();
+    } catch (...) {
+      EXAM_LOG("upload pass failed");
+    }
+  }
+}
+
+void CDetectUpload::Pass() {
+  LoadUploadFile();
+  OSSInfo account;
+  {
+    std::lock_guard<std::mutex> lock(lock_);
+    account = account_;
+  }
+  if (account.IsComplete()) {
+    std::map<std::string, UploadFileRecord> taken;
+    {
+      std::lock_guard<std::mutex> lock(lock_);
+      taken.swap(pending_);
+      for (const auto& [file, record] : taken) in_flight_[file] = record;
+    }
+    for (auto& [file, record] : taken) {
+      OSSUploadJob job{account, ObjectFolder(record), record.filePath, GetFileNameFromPath(record.filePath)};
+      record.uploadState = 1;
+      {
+        std::lock_guard<std::mutex> lock(lock_);
+        in_flight_[file] = record;
+      }
+      COSSManager::GetInstance()->PutObject(file, job);
+    }
+  }
+  int client, exam;
+  {
+    std::lock_guard<std::mutex> lock(lock_);
+    client = client_state_;
+    exam = exam_state_;
+  }
+  if (CExamProtect::ClientWindowExists()) return;
+  if (client == 1 && exam >= 3 && exam <= 5) {
+    SetClientState(2);
+    return;
+  }
+  bool idle;
+  {
+    std::lock_guard<std::mutex> lock(lock_);
+    idle = pending_.empty() && in_flight_.empty();
+  }
+  if (idle) {
+    running_ = false;
+    role_.SendExamMsg(kMsgProcessClose, "{}", kRoleGuard);
+    role_.CloseProtectWindow();
+  }
+}

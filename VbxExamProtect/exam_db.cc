@@ -1,0 +1,150 @@
+#include "VbxExamProtect/exam_db.h"
+
+#include <iterator>
+
+#include "vbxclient/voxbee/db/schema/shorthand.h"
+#include "vbxclient/voxbee/db/schema_upgrade.h"
+
+namespace exam_db {
+
+using namespace schema::shorthand;
+
+const Field kSystem[] = {
+    Field(sql::FIELD_KEY),
+    Field("userId", kInt, kNotNull),
+    Field("userName", kText, kNotNull),
+    Field("loginTime", kText),
+    Field("accessId", kText),
+    Field("accessKey", kText),
+    Field("host", kText),
+    Field("bucketName", kText),
+    Field("timestamp", kText),
+    Field(sql::DEFINITION_END),
+};
+
+const Field kEvaluate[] = {
+    Field(sql::FIELD_KEY),
+    Field("userId", kInt, kNotNull),
+    Field("testId", kInt, kNotNull),
+    Field("filePath", kText, kNotNull),
+    Field("fileUploadDir", kText, kNotNull),
+    Field("isUploaded", kInt, kNotNull),
+    Field(sql::DEFINITION_END),
+};
+
+const Field kNotEvaluate[] = {
+    Field(sql::FIELD_KEY),
+    Field("userId", kInt, kNotNull),
+    Field("testId", kInt, kNotNull),
+    Field("itemId", kText, kNotNull),
+    Field("filePath", kText, kNotNull),
+    Field("fileUploadDir", kText, kNotNull),
+    Field("isUploaded", kInt, kNotNull),
+    Field(sql::DEFINITION_END),
+};
+
+const Field kFound[] = {
+    Field(sql::FIELD_KEY),
+    Field("filePath", kText, kNotNull),
+    Field("isUploaded", kInt, kNotNull),
+    Field(sql::DEFINITION_END),
+};
+
+const Field kKeyValue[] = {
+    Field(sql::FIELD_KEY),
+    Field("key", kText, kNotNull),
+    Field("value", kText, kNotNull),
+    Field(sql::DEFINITION_END),
+};
+
+// The first twelve columns are read by position by the client.
+const Field kEvaluationScore[] = {
+    Field(sql::FIELD_KEY),
+    Field("userId", kInt, kNotNull),
+    Field("paperId", kInt, kNotNull),
+    Field("paperScore", kReal, kNotNull),
+    Field("evalScore", kReal, kNotNull),
+    Field("evalScoreDetail", kText),
+    Field("reportContent", kText),
+    Field("evalTime", kText),
+    Field("testId", kInt),
+    Field("answer", kText),
+    Field("resultContent", kText),
+    Field("isUploaded", kInt),
+    Field("isDel", kInt),
+    Field("uuid", kText),
+    Field("machineId", kText),
+    Field("vbxAccessToken", kText),
+    Field(sql::DEFINITION_END),
+};
+
+const Field kEvaluationLog[] = {
+    Field(sql::FIELD_KEY),
+    Field("userId", kInt, kNotNull),
+    Field("unitType", kText),
+    Field("unitId", kText),
+    Field("wavFileName", kText),
+    Field("datFileName", kText),
+    Field("score", kReal),
+    Field("evalType", kInt),
+    Field("spendTime", kInt),
+    Field("wavOSSStatus", kBool),
+    Field("datOSSStatus", kBool),
+    Field("wavdatStatus", kBool),
+    Field("evalStatus", kBool),
+    Field("createTime", kText, kNotNull),
+    Field("isDel", kBool, kNotNull),
+    Field("recordId", kText),
+    Field(sql::DEFINITION_END),
+};
+
+namespace {
+
+constexpr schema::LateColumn kSystemLate[] = {{"timestamp", kText}};
+constexpr schema::LateColumn kScoreLate[] = {{"uuid", kText}, {"machineId", kText}, {"vbxAccessToken", kText}};
+constexpr schema::LateColumn kLogLate[] = {{"recordId", kText}};
+
+const schema::TableSpec kTables[] = {
+    {kSystemTable, kSystem, kSystemLate},
+    {kEvaluateTable, kEvaluate, {}},
+    {kNotEvaluateTable, kNotEvaluate, {}},
+    {kFoundTable, kFound, {}},
+    {kKeyValueTable, kKeyValue, {}},
+    {kEvaluationScoreTable, kEvaluationScore, kScoreLate},
+    {kEvaluationLogTable, kEvaluationLog, kLogLate},
+};
+
+}  // namespace
+
+void Prepare(sql::Database& db) {
+  const sql::Handle handle = db.getHandle();
+  for (const schema::TableSpec& spec : kTables) dbfile::PrepareTable(handle, spec);
+}
+
+std::string Quoted(std::string_view text) { return "'" + sql::escapeQuotes(text) + "'"; }
+
+}  // namespace exam_db
+
+namespace exam_db {
+
+std::string Text(const sql::Record& record, std::string_view column) {
+  const sql::Value* v = record.getValue(column);
+  return v != nullptr && !v->isNull() ? v->asString() : std::string();
+}
+
+int64_t Integer(const sql::Record& record, std::string_view column) {
+  const sql::Value* v = record.getValue(column);
+  return v != nullptr && !v->isNull() ? v->asInteger() : 0;
+}
+
+double Real(const sql::Record& record, std::string_view column) {
+  const sql::Value* v = record.getValue(column);
+  return v != nullptr && !v->isNull() ? v->asDouble() : 0.0;
+}
+
+bool Flag(const sql::Record& record, std::string_view column) {
+  const sql::Value* v = record.getValue(column);
+  return v != nullptr && v->asInteger() != 0;
+}
+
+}  // namespace exam_db

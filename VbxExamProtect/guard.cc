@@ -1,0 +1,113 @@
+#include "VbxExamProtect/guard.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/path/path.h"
+#include "platform/process/process.h"
+#include "platform/window_messages/window_messages.h"
+
+namespace {
+
+const char* SwitchOf(int role) {
+  switch (role) {
+    case kRoleOss: return "--oss";
+    case kRoleScore: return "--score";
+    case kRoleEvalLog: return "--evallog";
+    default: return nullptr;
+  }
+}
+
+std::string RunningProgram() {
+  char buf[4096];
+  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
+}
+
+}  // namespace
+
+CExamProtectGuard::CExamProtectGuard(std::string exe_folder)
+    : CExamProtect(kRoleGuard, std::move(exe_folder)), program_(RunningProgram()) {}
+
+CExamProtectGuard::~CExamProtectGuard() { CExamProtectGuard::Uninitialize(); }
+
+bool CExamProtectGuard::Initialize() {
+  CExamProtect::Initialize();
+  for (int role : {kRoleOss, kRoleScore, kRoleEvalLog}) keep_alive_[role - 2] = StartProtect(role) ? 1 : 0;
+  watchdog_running_ = true;
+  watchdog_ = std::thread([this] { ThreadFunc(); });
+  EXAM_LOG("程序启动加载信息GUARD");
+  return true;
+}
+
+bool CExamProtectGuard::Uninitialize() {
+  CExamProtect::Uninitialize();
+  watchdog_running_ = false;
+  for (auto& flag : keep_alive_) flag = 0;
+  watchdog_event_.Signal();
+  if (watchdog_.joinable() && watchdog_.get_id() != std::this_thread::get_id()) watchdog_.join();
+  return true;
+}
+
+bool CExamProtectGuard::StartProtect(int role) {
+  const char* role_switch = SwitchOf(role);
+  if (role_switch == nullptr) return false;
+  if (process::Start(program_, {role_switch})) return true;
+  EXAM_LOG("无法启动进程， %s", (program_ + " " + role_switch).c_str());
+  return false;
+}
+
+int CExamProtectGuard::OnCopyData(const ExamMessage& message) {
+  switch (message.id) {
+    case kMsgProcessClose: return OnProcessClose(message.sender, message.Text());
+    case kMsgProcessRestart: return OnProcessRestart(message.sender, message.Text());
+    default: return 0;
+  }
+}
+
+int CExamProtectGuard::OnProcessClose(int sender, std::string_view text) {
+  rapidjson::Document doc;
+  if (!ParseJsonObject(text, doc)) {
+    EXAM_LOG("JSON 解析失败, %s", std::string(text).c_str());
+    return 0;
+  }
+  EXAM_LOG("进程关闭 id %d", sender);
+  if (sender >= kRoleOss && sender <= kRoleEvalLog) keep_alive_[sender - 2] = 0;
+  if (keep_alive_[kRoleOss - 2] == 0 && keep_alive_[kRoleScore - 2] == 0) {
+    watchdog_running_ = false;
+    watchdog_event_.Signal();
+    CloseProtectWindow();
+  }
+  return 0;
+}
+
+int CExamProtectGuard::OnProcessRestart(int sender, std::string_view text) {
+  rapidjson::Document doc;
+  if (!ParseJsonObject(text, doc)) {
+    EXAM_LOG("JSON 解析失败, %s", std::string(text).c_str());
+    return 0;
+  }
+  EXAM_LOG("重新启动 id %d", sender);
+  if (sender >= kRoleOss && sender <= kRoleEvalLog) {
+    keep_alive_[sender - 2] = 1;
+  } else {
+    for (auto& flag : keep_alive_) flag = 1;
+    SendExamMsg(kMsgProcessRestart, "{}", kRoleOss);
+  }
+  return 0;
+}
+
+void CExamProtectGuard::ThreadFunc() {
+  const auto wait = std::chrono::milliseconds(Timings().watchdog_ms);
+  while (watchdog_running_) {
+    watchdog_event_.Wait(wait);
+    if (!watchdog_running_) break;
+    // Roles that ended are reaped here; a role counts as alive exactly when its window is there.
+    while (waitpid(-1, nullptr, WNOHANG) > 0) {
+    }
+    for (int role : {kRoleOss, kRoleScore, kRoleEvalLog}) {
+      if (keep_alive_[role - 2] == 1 && !window_messages::IsListening(kProtectWindowClass, RoleName(role)))
+        StartProtect(role);
+    }
+  }
+}

@@ -1,0 +1,38 @@
+// The guard: starts the three working roles as processes of the same program, revives those
+// wanted whose window is gone, and ends once the object-storage and score roles have closed.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <string>
+#include <thread>
+
+#include "VbxExamProtect/exam_protect.h"
+
+class CExamProtectGuard : public CExamProtect {
+ public:
+  explicit CExamProtectGuard(std::string exe_folder = {});
+  ~CExamProtectGuard() override;
+
+  bool Initialize() override;
+  bool Uninitialize() override;
+  int OnCopyData(const ExamMessage& message) override;
+
+  // Starts role 2, 3 or 4 with its switch; false when it could not be started.
+  bool StartProtect(int role);
+  int OnProcessClose(int sender, std::string_view text);
+  int OnProcessRestart(int sender, std::string_view text);
+
+  int KeepAlive(int role) const { return role >= 2 && role <= 4 ? keep_alive_[role - 2].load() : 0; }
+  // The program started for the roles (the running one unless set).
+  void SetProgram(std::string program) { program_ = std::move(program); }
+
+ private:
+  void ThreadFunc();
+
+  std::array<std::atomic<int>, 3> keep_alive_{};
+  std::atomic<bool> watchdog_running_{false};
+  WakeEvent watchdog_event_;
+  std::thread watchdog_;
+  std::string program_;
+};

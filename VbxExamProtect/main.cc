@@ -1,0 +1,22 @@
+// VbxExamProtect: the exam guard companion, one process per role.
+#include <string>
+#include <vector>
+
+#include "VbxExamProtect/companion_main.h"
+#include "VbxExamProtect/exam_protect.h"
+#include "platform/path/path.h"
+
+// The companion's own log section and file, beside the program.
+LogSettings ProgramLogSettings() {
+  LogSettings settings;
+  const std::string folder = CExamProtect::ModuleFolder();
+  settings.config_file = path::Join(folder, "log_config.ini");
+  settings.section = "examprotect";
+  settings.log_file = path::Join(folder, "exam_log.log");
+  return settings;
+}
+
+int main(int argc, char** argv) {
+  std::vector<std::string> arguments(argv + 1, argv + argc);
+  return RunExamProtect(arguments);
+}

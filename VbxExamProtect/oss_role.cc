@@ -1,0 +1,415 @@
+#include "VbxExamProtect/oss_role.h"
+
+#include <uuid/uuid.h>
+
+#include <ctime>
+#include <filesystem>
+
+#include "VbxExamProtect/account.h"
+#include "VbxExamProtect/companion_util.h"
+#include "VbxExamProtect/exam_db.h"
+#include "platform/path/path.h"
+#include "platform/system/system.h"
+#include "vbxclient/voxbee/audio/mp3_encoder.h"
+#include "vbxclient/voxbee/util/file_util.h"
+#include "vbxclient/voxbee/util/string_util.h"
+
+namespace {
+
+std::string NewUuid() {
+  uuid_t id;
+  uuid_generate_random(id);
+  char text[37];
+  uuid_unparse_lower(id, text);
+  return text;
+}
+
+bool IsAbsolute(const std::string& p) {
+  return (!p.empty() && (p[0] == '/' || p[0] == '\\')) || (p.size() > 1 && p[1] == ':');
+}
+
+// Whether the normalised path lies inside the folder (no "..", no link out).
+bool InsideFolder(const std::string& file, const std::string& folder) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path root = fs::weakly_canonical(path::ToFs(folder), ec);
+  if (ec) return false;
+  const fs::path target = fs::weakly_canonical(path::ToFs(file), ec);
+  if (ec) return false;
+  auto r = root.begin(), t = target.begin();
+  for (; r != root.end() && !r->empty(); ++r, ++t) {
+    if (t == target.end() || *r != *t) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+CExamProtectOSS::CExamProtectOSS(std::string exe_folder)
+    : CExamProtect(kRoleOss, std::move(exe_folder)), upload_(*this) {}
+
+CExamProtectOSS::~CExamProtectOSS() { CExamProtectOSS::Uninitialize(); }
+
+bool CExamProtectOSS::Initialize() {
+  CExamProtect::Initialize();
+  work_folder_ = exe_folder();
+  InitDB();
+  if (LoadOSSInfo()) {
+    upload_.SetOSSInfo(account_);
+  } else {
+    user_id_ = 0;
+    user_name_.clear();
+    login_time_.clear();
+  }
+  upload_.Init(work_folder_);
+  EXAM_LOG("程序启动加载信息 %d, %s, %s", user_id_, user_name_.c_str(), login_time_.c_str());
+  return true;
+}
+
+bool CExamProtectOSS::Uninitialize() {
+  CExamProtect::Uninitialize();
+  upload_.Stop();
+  return true;
+}
+
+bool CExamProtectOSS::LoadOSSInfo() {
+  StoredLogin login;
+  if (!LoadLastLogin(db_, login)) return false;
+  user_id_ = login.user_id;
+  user_name_ = login.user_name;
+  login_time_ = login.login_time;
+  account_ = login.account;
+  return true;
+}
+
+int CExamProtectOSS::ForwardMessage(uint64_t code, std::string_view payload) {
+  ForwardTo(kRoleScore, code, payload);
+  ForwardTo(kRoleEvalLog, code, payload);
+  return 0;
+}
+
+int CExamProtectOSS::OnCopyData(const ExamMessage& m) {
+  const std::string_view text = m.Text();
+  try {
+    switch (m.id) {
+      case kMsgLogin: return OnLogin(text);
+      case kMsgLogout: return OnLogout(text);
+      case kMsgExamBegin: return OnExaminationBegin(text);
+      case kMsgExamFinish: return OnExaminationFinish(text, false);
+      case kMsgEvaluationFinish: return OnExaminationFinish(text, true);
+      case kMsgRecordingInfo: return OnRecordingInfo(text);
+      case kMsgUploadFiles: return OnUploadFiles(text);
+      case kMsgUploadFinish: return OnUploadFinish(text);
+      case kMsgClientClose: return OnClientClose(false);
+      case kMsgClientCrash: return OnClientClose(true);
+      case kMsgProcessRestart: return OnProcessRestart();
+      default: return 0;
+    }
+  } catch (...) {
+    if (m.id == kMsgLogout) {
+      EXAM_LOG("CExamProtectOSS OnLogout Failed : %d\r\n", errno);
+    } else {
+      EXAM_LOG("Failed : %d\r\n", errno);
+    }
+    return 0;
+  }
+}
+
+std::string CExamProtectOSS::exam_uuid() {
+  std::lock_guard<std::mutex> lock(uuid_lock_);
+  return exam_uuid_;
+}
+
+int CExamProtectOSS::OnLogin(std::string_view text) {
+  rapidjson::Document doc;
+  if (!ParseJsonObject(text, doc)) {
+    // The text carries the account and the access token: never written to the log.
+    EXAM_LOG("JSON 解析失败, %s", "");
+    return 0;
+  }
+  upload_.SetExamState(2);
+  user_id_ = JsonInt(doc, "userId");
+  user_name_ = JsonString(doc, "userName");
+  login_time_ = JsonString(doc, "loginTime");
+  timestamp_ = JsonString(doc, "timestamp");
+  access_token_ = JsonString(doc, "vbxAccessToken");
+  const std::string work_dir = JsonString(doc, "workDir");
+  account_ = {JsonString(doc, "accessId"), JsonString(doc, "accessKey"), JsonString(doc, "host"),
+              JsonString(doc, "bucketName")};
+  if (DirectoryExists(work_dir)) {
+    work_folder_ = work_dir;
+    if (work_dir != exe_folder()) upload_.SetWorkDir(work_dir);
+  } else {
+    EXAM_LOG("用户登录 客户端目录异常 %s, 重置为 %s", work_dir.c_str(), exe_folder().c_str());
+    work_folder_ = exe_folder();
+  }
+  EXAM_LOG("用户登录, ID %d, UserName %s, loginTime %s, workDir %s", user_id_, user_name_.c_str(),
+           login_time_.c_str(), work_folder_.c_str());
+  upload_.SetOSSInfo(account_);
+  if (!db_.isOpen()) return 0;
+  try {
+    sql::Table table(db_.getHandle(), exam_db::kSystemTable, exam_db::kSystem);
+    sql::Record row(table.fields());
+    row.setInteger("userId", user_id_);
+    row.setString("userName", user_name_);
+    row.setString("loginTime", login_time_);
+    row.setString("accessId", ProtectAccountValue(account_.accessId));
+    row.setString("accessKey", ProtectAccountValue(account_.accessKey));
+    row.setString("host", ProtectAccountValue(account_.host));
+    row.setString("bucketName", ProtectAccountValue(account_.bucketName));
+    row.setString("timestamp", timestamp_);
+    table.addRecord(&row);
+  } catch (const sql::Exception& e) {
+    EXAM_LOG("Failed : %s", e.msg().c_str());
+  }
+  return 0;
+}
+
+int CExamProtectOSS::OnLogout(std::string_view text) {
+  rapidjson::Document doc;
+  if (!ParseJsonObject(text, doc)) {
+    EXAM_LOG("JSON 解析失败, %s", std::string(text).c_str());
+    return 0;
+  }
+  upload_.SetExamState(1);
+  const int user_id = JsonInt(doc, "userId");
+  if (user_id != user_id_) EXAM_LOG("退出用户(%d)与当前用户(%d)不一致", user_id, user_id_);
+  user_id_ = 0;
+  user_name_.clear();
+  login_time_.clear();
+  test_id_ = test_type_ = test_item_count_ = 0;
+  {
+    std::lock_guard<std::mutex> lock(uuid_lock_);
+    exam_uuid_.clear();
+  }
+  recordings_.clear();
+  EXAM_LOG("用户退出, ID %d", user_id);
+  return 0;
+}
+
+int CExamProtectOSS::OnExaminationBegin(std::string_view text) {
+  rapidjson::Document doc;
+  if (!ParseJsonObject(text, doc)) {
+    EXAM_LOG("JSON 解析失败, %s", std::string(text).c_str());
+    return 0;
+  }
+  upload_.SetExamState(3);
+  test_id_ = JsonInt(doc, "testId");
+  test_type_ = JsonInt(doc, "testType");
+  test_item_count_ = JsonInt(doc, "testItemCount");
+  {
+    std::lock_guard<std::mutex> lock(uuid_lock_);
+    exam_uuid_ = NewUuid();
+  }
+  EXAM_LOG("考试开始, ID %d, UserName %s, testId %d, testType %d, testItemCount %d", user_id_, user_name_.c_str(),
+           test_id_, test_type_, test_item_count_);
+  return 0;
+}
+
+int CExamProtectOSS::OnExaminationFinish(std::string_view text, bool evaluation) {
+  rapidjson::Document doc;
+  if (!ParseJsonObject(text, doc)) {
+    EXAM_LOG("JSON 解析失败, %s", std::string(text).c_str());
+    return 0;
+  }
+  upload_.SetExamState(evaluation ? 5 : 4);
+  const int test_id = JsonInt(doc, "testId");
+  const int count = static_cast<int>(recordings_.size());
+  if (evaluation) {
+    if (test_id != test_id_) EXAM_LOG("测评考试(%d)与当前考试(%d)不一致", test_id, test_id_);
+    EXAM_LOG("测评结束, ID %d, UserName %s, testId %d, testType %d, testItemCount %d, recordCount %d", user_id_,
+             user_name_.c_str(), test_id_, test_type_, test_item_count_, count);
+  } else {
+    if (test_id != test_id_) EXAM_LOG("结束考试(%d)与当前考试(%d)不一致", test_id, test_id_);
+    EXAM_LOG("考试结束, ID %d, UserName %s, testId %d, testType %d, testItemCount %d, recordCount %d", user_id_,
+             user_name_.c_str(), test_id_, test_type_, test_item_count_, count);
+  }
+  return 0;
+}
+
+int CExamProtectOSS::OnRecordingInfo(std::string_view text) {
+  rapidjson::Document doc;
+  if (!ParseJsonObject(text, doc)) {
+    EXAM_LOG("JSON 解析失败, %s", std::string(text).c_str());
+    return 0;
+  }
+  const int test_id = JsonInt(doc, "testId");
+  const std::string item_id = JsonString(doc, "itemId");
+  const std::string file_path = JsonString(doc, "filePath");
+  // itemId becomes part of a file name; filePath must stay inside the work folder.
+  if (!IsPlainName(item_id)) {
+    EXAM_LOG("JSON 解析失败, %s", std::string(text).c_str());
+    return 0;
+  }
+  if (test_id != test_id_) EXAM_LOG("录音信息(%d)与当前考试(%d)不一致", test_id, test_id_);
+  const std::string uuid = exam_uuid();
+  [&] {
+    if (file_path.empty()) {
+      EXAM_LOG("录音信息文件名为空， id %d, testId %d, itemId %s", user_id_, test_id_, item_id.c_str());
+      return;
+    }
+    const std::string source =
+        IsAbsolute(file_path) ? file_path : path::Join(work_folder_, {"temp", file_path});
+    const std::string allowed = IsAbsolute(file_path) ? work_folder_ : path::Join(work_folder_, "temp");
+    if (!InsideFolder(source, allowed)) {
+      EXAM_LOG("JSON 解析失败, %s", file_path.c_str());
+      return;
+    }
+    if (!FileExists(source)) {
+      EXAM_LOG("录音信息文件不存在， id %d, testId %d, itemId %s, file %s", user_id_, test_id_, item_id.c_str(),
+               source.c_str());
+      return;
+    }
+    const std::string folder = path::Join(
+        work_folder_, {"exam_backup", "notevaluate", std::to_string(test_id_), std::to_string(user_id_), uuid});
+    if (!DirectoryExists(folder)) CreateDirectoryRecursive(folder);
+    const std::string name = GetFileNameFromPath(source);
+    const std::string copy = path::Join(folder, name);
+    std::error_code ec;
+    std::filesystem::copy_file(path::ToFs(source), path::ToFs(copy),
+                               std::filesystem::copy_options::overwrite_existing, ec);
+    if (ec) {
+      EXAM_LOG("录音信息文件复制失败， Error %d, id %d, testId %d, itemId %s, file %s， newFile %s", ec.value(), user_id_,
+               test_id_, item_id.c_str(), source.c_str(), copy.c_str());
+      return;
+    }
+    const std::string mp3 = path::Join(folder, FormatString("%d@%d@%d@%s@%s.mp3", user_id_, test_id_, test_type_,
+                                                            item_id.c_str(), name.c_str()));
+    Mp3EncodeSettings settings;
+    settings.channelMode = 0;
+    settings.rateMode = 1;
+    settings.cbrKbps = 32;
+    settings.inSampleRate = 16000;
+    settings.outSampleRate = 16000;
+    Mp3Encoder encoder;
+    if (encoder.EncodeFile(copy.c_str(), mp3.c_str(), settings) != 0) {
+      // No entry and no row for an MP3 that does not exist; the WAV copy stays.
+      std::filesystem::remove(path::ToFs(mp3), ec);
+      EXAM_LOG("录音信息MP3编码失败， id %d, testId %d, itemId %s, file %s: %s", user_id_, test_id_, item_id.c_str(),
+               copy.c_str(), encoder.message().c_str());
+      return;
+    }
+    recordings_.push_back({item_id, mp3});
+    if (!db_.isOpen()) return;
+    try {
+      sql::Table table(db_.getHandle(), exam_db::kNotEvaluateTable, exam_db::kNotEvaluate);
+      sql::Record row(table.fields());
+      row.setInteger("userId", user_id_);
+      row.setInteger("testId", test_id_);
+      row.setString("itemId", item_id);
+      row.setString("fileUploadDir", uuid);
+      row.setString("filePath", mp3);
+      row.setInteger("isUploaded", 0);
+      table.addRecord(&row);
+    } catch (const sql::Exception& e) {
+      EXAM_LOG("CExamProtectOSS OnRecordingInfo insetDb Failed : %s", e.msg().c_str());
+    }
+  }();
+  EXAM_LOG("录音信息, ID %d, UserName %s, testId %d, testType %d, itemId %s, filePath %s", user_id_,
+           user_name_.c_str(), test_id_, test_type_, item_id.c_str(), file_path.c_str());
+  return 0;
+}
+
+int CExamProtectOSS::OnUploadFiles(std::string_view text) {
+  rapidjson::Document doc;
+  if (!ParseJsonObject(text, doc)) {
+    EXAM_LOG("JSON 解析失败, %s", std::string(text).c_str());
+    return 0;
+  }
+  const int test_id = JsonInt(doc, "testId");
+  const std::string result_uuid = JsonString(doc, "testResultUUID");
+  if (!IsPlainName(result_uuid)) {
+    EXAM_LOG("JSON 解析失败, %s", std::string(text).c_str());
+    return 0;
+  }
+  EXAM_LOG("文件考试(%d)-------------OnUploadFiles---------", test_id);
+  EXAM_LOG("文件考试nTestId(%d)----------------------", test_id);
+  sysinfo::DebugOutput(result_uuid);
+  if (test_id != test_id_) EXAM_LOG("OnUploadFiles文件考试(%d)与当前考试(%d)不一致", test_id, test_id_);
+  if (!result_uuid.empty()) {
+    [&] {
+      const std::string source = path::Join(work_folder_, {"task_wav_up", result_uuid});
+      const std::string target = path::Join(work_folder_, {"exam_backup", "evaluate", std::to_string(test_id_),
+                                                           std::to_string(user_id_), result_uuid});
+      if (!DirectoryExists(target)) CreateDirectoryRecursive(target);
+      if (CopyDirectory(source, target) == 0) {
+        EXAM_LOG("上传文件目录复制失败， id %d, testId %d, src %s, to %s", user_id_, test_id_, source.c_str(),
+                 target.c_str());
+        return;
+      }
+      std::vector<std::string> files;
+      ListFilesByExtension(target, files, true, ".mp3");
+      EXAM_LOG("复制文件到备份目录------------------B----");
+      sysinfo::DebugOutput(source);
+      sysinfo::DebugOutput(target);
+      EXAM_LOG("复制文件到备份目录------------------E----");
+      if (!db_.isOpen() || files.empty()) return;
+      try {
+        sql::Table table(db_.getHandle(), exam_db::kEvaluateTable, exam_db::kEvaluate);
+        for (const std::string& file : files) {
+          sql::Record row(table.fields());
+          row.setInteger("userId", user_id_);
+          row.setInteger("testId", test_id_);
+          row.setString("fileUploadDir", result_uuid);
+          row.setString("filePath", file);
+          row.setInteger("isUploaded", 1);
+          table.addRecord(&row);
+        }
+      } catch (const sql::Exception& e) {
+        EXAM_LOG("CExamProtectOSS OnUploadFiles insetDb Failed : %s", e.msg().c_str());
+      }
+    }();
+  }
+  upload_.SetExamState(5);
+  EXAM_LOG("上传文件, ID %d, UserName %s, testId %d, testType %d, testResultUUID %s", user_id_, user_name_.c_str(),
+           test_id_, test_type_, result_uuid.c_str());
+  return 0;
+}
+
+int CExamProtectOSS::OnUploadFinish(std::string_view text) {
+  rapidjson::Document doc;
+  if (!ParseJsonObject(text, doc)) {
+    EXAM_LOG("JSON 解析失败, %s", std::string(text).c_str());
+    return 0;
+  }
+  upload_.SetExamState(6);
+  const int test_id = JsonInt(doc, "testId");
+  EXAM_LOG("文件考试(%d)------------OnUploadFinish----------", test_id);
+  if (test_id != test_id_) EXAM_LOG("上传考试(%d)与当前考试(%d)不一致", test_id, test_id_);
+  EXAM_LOG("上传结束, ID %d, UserName %s, testId %d, testType %d, testItemCount %d, recordCount %d", user_id_,
+           user_name_.c_str(), test_id_, test_type_, test_item_count_, static_cast<int>(recordings_.size()));
+  return 0;
+}
+
+int CExamProtectOSS::OnClientClose(bool crashed) {
+  upload_.SetClientState(crashed ? 3 : 2);
+  if (crashed) {
+    EXAM_LOG("客户端崩溃, time %d", static_cast<int>(std::time(nullptr)));
+  } else {
+    EXAM_LOG("客户端关闭, time %d", static_cast<int>(std::time(nullptr)));
+  }
+  return 0;
+}
+
+int CExamProtectOSS::OnProcessRestart() {
+  if (upload_.GetClientState() != 1 && ClientWindowExists()) upload_.SetClientState(1);
+  EXAM_LOG("客户端重启, time %d", static_cast<int>(std::time(nullptr)));
+  return 0;
+}
+
+bool CExamProtectOSS::ExamInterrupt() {
+  if (!db_.isOpen()) return false;
+  try {
+    sql::Table table(db_.getHandle(), exam_db::kNotEvaluateTable, exam_db::kNotEvaluate);
+    table.open(" fileUploadDir = " + exam_db::Quoted(exam_uuid()) + " AND isUploaded = 0 ");
+    for (int i = 0; i < table.recordCount(); ++i) {
+      sql::Record* row = table.getRecord(i);
+      row->setInteger("isUploaded", 1);
+      table.updateRecord(row);
+    }
+    return true;
+  } catch (const sql::Exception& e) {
+    EXAM_LOG("Failed : %s", e.msg().c_str());
+    return false;
+  }
+}

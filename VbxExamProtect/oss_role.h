@@ -1,0 +1,111 @@
+// The object-storage role: the client's messages arrive here first and are passed on to the
+// score and evaluation-log roles. It keeps the user, the account and the current exam, backs up
+// the exam's recordings and answer files, and drives its uploader.
+#pragma once
+
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "VbxExamProtect/exam_protect.h"
+#include "VbxExamProtect/oss_manager.h"
+
+// A file waiting for the store or on its way. fileType: 1 answer file, 2 recording, 3 found file.
+struct UploadFileRecord {
+  int userId = 0;
+  int testId = 0;
+  std::string itemId;
+  std::string fileUploadDir;
+  std::string filePath;
+  int fileType = 0;
+  int uploadState = 0;  // 0 loaded, 1 queued, 3 failed
+};
+
+// The uploader of the object-storage role.
+class CDetectUpload : public IOSSPutObjectCallback {
+ public:
+  explicit CDetectUpload(CExamProtect& role) : role_(role) {}
+  ~CDetectUpload() override;
+
+  bool Init(const std::string& work_folder);
+  void Stop();
+  void SetWorkDir(const std::string& work_folder);
+  void SetOSSInfo(const OSSInfo& info);
+  int GetClientState();
+  void SetExamState(int state);
+  void SetClientState(int state);
+  void PutObjectResult(const std::string& path, bool success) override;
+
+  void LoadUploadFile();
+  void SetUploaded(const std::string& path);
+  void DetectUploadFiles(const std::string& folder, const std::string& extension);
+  // The object key's folder of a record: "exam_not_evaluate/<test>/<user>/[<dir>/]" for a recording.
+  static std::string ObjectFolder(const UploadFileRecord& record);
+
+  size_t PendingCount();
+  size_t InFlightCount();
+
+ private:
+  void CreateBackupDirs(const std::string& work_folder);
+  void ExamEndScan();
+  void ThreadFunc();
+  void Pass();
+
+  CExamProtect& role_;
+  int exam_state_ = 0;
+  int client_state_ = 0;
+  OSSInfo account_;
+  std::atomic<bool> first_run_{false};
+  std::string work_folder_;
+  std::map<std::string, UploadFileRecord> pending_;
+  std::map<std::string, UploadFileRecord> in_flight_;
+  std::atomic<bool> running_{false};
+  WakeEvent wake_;
+  std::thread thread_;
+  std::mutex lock_;
+};
+
+class CExamProtectOSS : public CExamProtect {
+ public:
+  explicit CExamProtectOSS(std::string exe_folder = {});
+  ~CExamProtectOSS() override;
+
+  bool Initialize() override;
+  bool Uninitialize() override;
+  bool ExamInterrupt() override;
+  int OnCopyData(const ExamMessage& message) override;
+  int ForwardMessage(uint64_t code, std::string_view payload) override;
+
+  bool LoadOSSInfo();
+  int OnLogin(std::string_view text);
+  int OnLogout(std::string_view text);
+  int OnExaminationBegin(std::string_view text);
+  int OnExaminationFinish(std::string_view text, bool evaluation);
+  int OnRecordingInfo(std::string_view text);
+  int OnUploadFiles(std::string_view text);
+  int OnUploadFinish(std::string_view text);
+  int OnClientClose(bool crashed);
+  int OnProcessRestart();
+
+  CDetectUpload& uploader() { return upload_; }
+  const std::string& work_folder() const { return work_folder_; }
+  std::string exam_uuid();
+
+ private:
+  struct Recording {
+    std::string itemId;
+    std::string mp3;
+  };
+
+  int user_id_ = 0;
+  std::string user_name_, login_time_, timestamp_, access_token_;
+  std::string work_folder_;
+  int test_id_ = 0, test_type_ = 0, test_item_count_ = 0;
+  std::string exam_uuid_;
+  std::mutex uuid_lock_;
+  std::vector<Recording> recordings_;
+  OSSInfo account_;
+  CDetectUpload upload_;
+};
