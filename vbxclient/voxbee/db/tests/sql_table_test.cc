@@ -341,5 +341,5 @@ TEST_F(SqlTableTest, ThrowingModeRaisesFailedStatementsButNotColumnChecks) {
   EXPECT_THROW(sql::Table(db_.getHandle(), "vbx_results", kResults).open("nope = 1"), sql::Exception);
   Add("u1", 1, 80);
   db_.setThrowing(false);
-  EXPECT_FALSE(t.open("noSuchColumn = 1"));
+  EXPECT_FALSE(Results().open("noSuchColumn = 1"));
 }
