@@ -8,7 +8,11 @@
 #include <cerrno>
 #include <memory>
 
+#include "VbxExamProtect/evallog_role.h"
 #include "VbxExamProtect/guard.h"
+#include "VbxExamProtect/oss_manager.h"
+#include "VbxExamProtect/oss_role.h"
+#include "VbxExamProtect/score_role.h"
 #include "platform/crash/crash.h"
 #include "platform/path/path.h"
 #include "platform/window_messages/window_messages.h"
@@ -37,6 +41,9 @@ std::unique_ptr<CExamProtect> g_protect;
 std::unique_ptr<CExamProtect> MakeExamProtect(int role, std::string exe_folder) {
   switch (role) {
     case kRoleGuard: return std::make_unique<CExamProtectGuard>(std::move(exe_folder));
+    case kRoleOss: return std::make_unique<CExamProtectOSS>(std::move(exe_folder));
+    case kRoleScore: return std::make_unique<CExamProtectScore>(std::move(exe_folder));
+    case kRoleEvalLog: return std::make_unique<CExamProtectEvalLog>(std::move(exe_folder));
     default: return nullptr;
   }
 }
@@ -81,5 +88,6 @@ int RunExamProtect(const std::vector<std::string>& arguments) {
   }
   window.reset();
   protect->Uninitialize();
+  COSSManager::GetInstance()->Stop();
   return 0;
 }

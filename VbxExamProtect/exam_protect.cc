@@ -1,9 +1,12 @@
 #include "VbxExamProtect/exam_protect.h"
 
 #include <unistd.h>
+#include <uuid/uuid.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <filesystem>
 
 #include "VbxExamProtect/exam_db.h"
 #include "platform/path/path.h"
@@ -159,6 +162,35 @@ std::string JsonString(const rapidjson::Value& object, const char* key) {
 bool IsPlainName(std::string_view value) {
   return value.find_first_of("\\/") == std::string_view::npos && value.find("..") == std::string_view::npos &&
          value.find('\0') == std::string_view::npos;
+}
+
+bool IsInsideFolder(const std::string& file, const std::string& folder) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path root = fs::weakly_canonical(path::ToFs(folder), ec);
+  if (ec) return false;
+  const fs::path target = fs::weakly_canonical(path::ToFs(file), ec);
+  if (ec) return false;
+  auto t = target.begin();
+  for (auto r = root.begin(); r != root.end() && !r->empty(); ++r, ++t) {
+    if (t == target.end() || *r != *t) return false;
+  }
+  return true;
+}
+
+std::string NewUuidText() {
+  uuid_t id;
+  uuid_generate_random(id);
+  char text[37];
+  uuid_unparse_lower(id, text);
+  return text;
+}
+
+std::string LocalTimestamp14() {
+  std::time_t now = std::time(nullptr);
+  std::tm t{};
+  localtime_r(&now, &t);
+  return FormatTimestamp14(t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
 }
 
 CExamProtect::CExamProtect(int role, std::string exe_folder)

@@ -144,6 +144,12 @@ double JsonNumber(const rapidjson::Value& object, const char* key);
 std::string JsonString(const rapidjson::Value& object, const char* key);
 // A value that goes into a file or folder name: no "\", "/" and no "..".
 bool IsPlainName(std::string_view value);
+// Whether the path, normalised and with its links resolved, lies inside the folder.
+bool IsInsideFolder(const std::string& file, const std::string& folder);
+// A new UUID in its standard text form (lower-case).
+std::string NewUuidText();
+// The local time as "YYYYMMDDhhmmss".
+std::string LocalTimestamp14();
 
 // The role's log line; the format is UTF-8 source text, written in the system code page.
 #define EXAM_LOG(format, ...)                                                      \

@@ -1,7 +1,5 @@
 #include "VbxExamProtect/oss_role.h"
 
-#include <uuid/uuid.h>
-
 #include <ctime>
 #include <filesystem>
 
@@ -16,32 +14,11 @@
 
 namespace {
 
-std::string NewUuid() {
-  uuid_t id;
-  uuid_generate_random(id);
-  char text[37];
-  uuid_unparse_lower(id, text);
-  return text;
-}
 
 bool IsAbsolute(const std::string& p) {
   return (!p.empty() && (p[0] == '/' || p[0] == '\\')) || (p.size() > 1 && p[1] == ':');
 }
 
-// Whether the normalised path lies inside the folder (no "..", no link out).
-bool InsideFolder(const std::string& file, const std::string& folder) {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  const fs::path root = fs::weakly_canonical(path::ToFs(folder), ec);
-  if (ec) return false;
-  const fs::path target = fs::weakly_canonical(path::ToFs(file), ec);
-  if (ec) return false;
-  auto r = root.begin(), t = target.begin();
-  for (; r != root.end() && !r->empty(); ++r, ++t) {
-    if (t == target.end() || *r != *t) return false;
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -199,7 +176,7 @@ int CExamProtectOSS::OnExaminationBegin(std::string_view text) {
   test_item_count_ = JsonInt(doc, "testItemCount");
   {
     std::lock_guard<std::mutex> lock(uuid_lock_);
-    exam_uuid_ = NewUuid();
+    exam_uuid_ = NewUuidText();
   }
   EXAM_LOG("考试开始, ID %d, UserName %s, testId %d, testType %d, testItemCount %d", user_id_, user_name_.c_str(),
            test_id_, test_type_, test_item_count_);
@@ -251,7 +228,7 @@ int CExamProtectOSS::OnRecordingInfo(std::string_view text) {
     const std::string source =
         IsAbsolute(file_path) ? file_path : path::Join(work_folder_, {"temp", file_path});
     const std::string allowed = IsAbsolute(file_path) ? work_folder_ : path::Join(work_folder_, "temp");
-    if (!InsideFolder(source, allowed)) {
+    if (!IsInsideFolder(source, allowed)) {
       EXAM_LOG("JSON 解析失败, %s", file_path.c_str());
       return;
     }

@@ -1,7 +1,6 @@
 #include "VbxExamProtect/web_requests.h"
 
 #include <curl/curl.h>
-#include <uuid/uuid.h>
 
 #include <atomic>
 #include <chrono>
@@ -25,21 +24,7 @@ constexpr size_t kMaxReply = 1 << 20;
 
 std::atomic<long long> g_request_counter{0};
 
-std::string TimeText() {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  return FormatTimestamp14(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
-                           local.tm_sec);
-}
 
-std::string NewUuid() {
-  uuid_t id;
-  uuid_generate_random(id);
-  char text[37];
-  uuid_unparse_lower(id, text);
-  return text;
-}
 
 size_t WriteReply(char* data, size_t size, size_t count, void* user) {
   auto* reply = static_cast<std::string*>(user);
@@ -88,13 +73,6 @@ std::string QueryValue(const std::string& value) {
     }
   }
   return out;
-}
-
-std::string StreamNumber(double value) {
-  std::ostringstream out;
-  out.imbue(std::locale::classic());
-  out << value;
-  return out.str();
 }
 
 httpclient_abstract::httpclient_abstract(std::string base_url, int connect_timeout, int timeout)
@@ -226,7 +204,7 @@ void httpclient_sendEvaluationScore::setParams(int paperId, double evalScore, st
 std::string httpclient_sendEvaluationScore::getUrl() { return base_url_ + "vbxGate/api/data/test/submitTestResult"; }
 
 std::string httpclient_sendEvaluationScore::getPostData() {
-  const std::string time_text = TimeText();
+  const std::string time_text = LocalTimestamp14();
   return "sign=" + Signature(token_, time_text, uuid_) + "&vbxAccessToken=" + QueryValue(token_) +
          "&machineId=" + QueryValue(machine_id_) + "&terminalType=3&terminalVersion=" + kTerminalVersion +
          "&timestamp=" + time_text + "&uuid=" + QueryValue(uuid_) + "&paperId=" + std::to_string(paper_id_) +
@@ -261,8 +239,8 @@ void httpclient_sendIntegration::setParams(std::string vbxAccessToken, std::stri
 
 std::string httpclient_sendIntegration::getUrl() {
   const std::string data = DesEncryptToHex(data_);
-  const std::string time_text = TimeText();
-  const std::string uuid = NewUuid();
+  const std::string time_text = LocalTimestamp14();
+  const std::string uuid = NewUuidText();
   return base_url_ + "vbxGate/api/web/h5/store/sendIntegration?data=" + data +
          "&sign=" + Signature(token_, time_text, uuid) + "&vbxAccessToken=" + QueryValue(token_) +
          "&machineId=" + QueryValue(GetMachineId()) + "&terminalType=3&terminalVersion=" + kTerminalVersion +

@@ -102,7 +102,4 @@ class httpclient_sendIntegration : public httpclient_abstract {
   std::string data_;
 };
 
-// A number as a default-formatted stream writes it (six significant digits, C locale).
-std::string StreamNumber(double value);
-
 }  // namespace companion

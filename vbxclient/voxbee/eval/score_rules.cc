@@ -73,28 +73,6 @@ std::string WordScoreText(const std::vector<WordResult>& words, float sentenceSc
   return text;
 }
 
-std::string OneDecimal(double value) {
-  // The product with 10 is exact when fma finds no remainder; then a fraction of one half is a
-  // true tie, which printf would round to even.
-  const double tenfold = value * 10;
-  if (std::isfinite(tenfold) && std::fma(value, 10, -tenfold) == 0 &&
-      std::fabs(tenfold - std::trunc(tenfold)) == 0.5) {
-    const double away = std::trunc(tenfold) + (tenfold < 0 ? -1 : 1);
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.1f", away / 10);
-    return buf;
-  }
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.1f", value);
-  return buf;
-}
-
-std::string StreamNumber(double value) {
-  std::ostringstream out;
-  out.imbue(std::locale::classic());
-  out << value;
-  return out.str();
-}
 
 std::string AnsiPattern(const wchar_t* pattern) {
   const std::string ansi = codepage::WideToAnsi(pattern);

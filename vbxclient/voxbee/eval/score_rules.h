@@ -3,10 +3,15 @@
 // and the texts the pages receive.
 #pragma once
 
+#include "vbxclient/voxbee/util/string_util.h"
+
 #include <string>
 #include <vector>
 
 namespace eval {
+
+using ::OneDecimal;
+using ::StreamNumber;
 
 // The rule in force for one sentence: thresholds for the engine, the word-correct limit
 // (below -10 the check is off) and the formula over x ("" = the default curve).
@@ -40,10 +45,6 @@ struct WordResult {
 // 30 percent of its phones are good, or when the sentence score is below 20.
 std::string WordScoreText(const std::vector<WordResult>& words, float sentenceScore);
 
-// "%.1f", an exact binary half rounded away from zero (4.25 gives "4.3").
-std::string OneDecimal(double value);
-// A double as a text stream writes it by default (6 significant digits: 3.5, 4, 3.85417).
-std::string StreamNumber(double value);
 // A regular expression of wide text as ECMAScript source over its ANSI bytes: a trail byte
 // that is a pattern character ("[", "\\", "]", "^", "{", "|", "}") is escaped.
 std::string AnsiPattern(const wchar_t* pattern);

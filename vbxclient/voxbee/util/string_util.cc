@@ -6,7 +6,10 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cmath>
 #include <ctime>
+#include <locale>
+#include <sstream>
 
 #include "platform/codepage/codepage.h"
 
@@ -349,4 +352,27 @@ bool IsToday(std::int64_t time) {
     return false;
   }
   return then.tm_year == now.tm_year && then.tm_mon == now.tm_mon && then.tm_mday == now.tm_mday;
+}
+
+std::string OneDecimal(double value) {
+  // The product with 10 is exact when fma finds no remainder; then a fraction of one half is a
+  // true tie, which printf would round to even.
+  const double tenfold = value * 10;
+  if (std::isfinite(tenfold) && std::fma(value, 10, -tenfold) == 0 &&
+      std::fabs(tenfold - std::trunc(tenfold)) == 0.5) {
+    const double away = std::trunc(tenfold) + (tenfold < 0 ? -1 : 1);
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.1f", away / 10);
+    return buf;
+  }
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.1f", value);
+  return buf;
+}
+
+std::string StreamNumber(double value) {
+  std::ostringstream out;
+  out.imbue(std::locale::classic());
+  out << value;
+  return out.str();
 }

@@ -68,6 +68,10 @@ std::string UInt64ToString(std::uint64_t value);
 std::int64_t ParseInt64(std::string_view text);
 // The value printed with `decimals` fixed decimals and read back.
 double RoundToPrecision(double value, int decimals);
+// "%.1f", an exact binary half rounded away from zero (4.25 gives "4.3").
+std::string OneDecimal(double value);
+// A double as a text stream writes it by default (6 significant digits: 3.5, 4, 3.85417).
+std::string StreamNumber(double value);
 
 // Time texts. A time is seconds since 1970-01-01 00:00 UTC; "local" is the process's zone.
 

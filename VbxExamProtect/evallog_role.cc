@@ -1,0 +1,572 @@
+#include "VbxExamProtect/evallog_role.h"
+
+#include <ctime>
+#include <filesystem>
+
+#include "VbxExamProtect/account.h"
+#include "VbxExamProtect/companion_util.h"
+#include "VbxExamProtect/exam_db.h"
+#include "VbxExamProtect/web_requests.h"
+#include "platform/path/path.h"
+#include "platform/system/system.h"
+#include "vbxclient/voxbee/audio/mp3_encoder.h"
+#include "vbxclient/voxbee/util/crypto_util.h"
+#include "vbxclient/voxbee/util/escape_util.h"
+#include "vbxclient/voxbee/util/file_util.h"
+#include "vbxclient/voxbee/util/string_util.h"
+
+namespace {
+
+
+
+// The module of a log by its evaluation model, in the names of form B and form C.
+std::string ModuleName(int model, const std::string& unit_type, bool form_c) {
+  switch (model) {
+    case 0: return "synTraining";
+    case 1: return "sysTraining(activity)";
+    case 2: return "synTraining(specialEvent)";
+    case 3: return "sceneTopic";
+    case 4: return "cartoon";
+    case 5: return "cartoon(activity)";
+    case 6: return "cartoon(specialEvent)";
+    case 7: return form_c && (unit_type == "0" || unit_type == "1") ? "synTraining(homework)" : "homework";
+    case 8: return "challenge";
+    case 9:
+    case 19: return "orallistensay";
+    case 10: return "orallistensay(activity)";
+    case 11: return "orallistensay(eaxm)";
+    case 12: return "eaxm(Audiotest)";
+    case 13: return "paper(activity)";
+    default: break;
+  }
+  if (!form_c) return "oldEvalModule";
+  switch (model) {
+    case 14: return "orallistensay(task)";
+    case 103: return "picturebook(followreading)";
+    case 104: return "picturebook(test)";
+    case 105: return "picturebook(keyword)";
+    case 107: return "picturebook(composition)";
+    case 113: return "picturebook(followreading)(activity)";
+    case 114: return "picturebook(test)(activity)";
+    case 115: return "picturebook(keyword)(activity)";
+    case 117: return "picturebook(composition)(activity)";
+    default: return "oldEvalModule";
+  }
+}
+
+std::string ShortScore(double score) { return FormatString("%g", score); }
+
+std::string ScoreText(double score) {
+  if (score == 0) return "0";
+  if (score == 100) return "100";
+  return OneDecimal(score);
+}
+
+// An optional member of its type: absent (and the fallback) otherwise.
+bool OptionalInt(const rapidjson::Value& o, const char* key, int& out) {
+  auto it = o.FindMember(key);
+  if (it == o.MemberEnd() || !it->value.IsInt()) return false;
+  out = it->value.GetInt();
+  return true;
+}
+
+}  // namespace
+
+std::string EvalLogMp3Name(const EvalLogRecord& r, const std::string& log_uuid, const std::string& time) {
+  const std::string suffix = r.scoreType != 0 ? "_p" : "";
+  const bool has_open = r.openEvalType != -1, has_question = r.questionType != -1;
+  if (!r.has_evalModel && r.taskId.empty() && r.actionType.empty()) {
+    const std::string score = ShortScore(r.score);
+    return log_uuid + "_" + std::to_string(r.userId) + "_" + r.unitType + "_" + std::to_string(r.spendTime) + "_" +
+           std::to_string(r.evalType) + "@" + r.unitId + "@" + score + "@" + score + "@" + time + "@" + r.senId +
+           suffix + ".mp3";
+  }
+  const bool form_c = has_open || has_question;
+  std::string name = std::to_string(r.userId) + "_" + ModuleName(r.evalModel, r.unitType, form_c) + "_" + r.taskId +
+                     "_" + r.unitType + "_" + r.actionType + "_" + r.unitId + "_" + r.senId + "_" + time + "_";
+  if (!form_c) return name + ShortScore(r.score) + "_" + std::to_string(r.evalType) + suffix + ".mp3";
+  return name + ScoreText(r.score) + "_" + std::to_string(r.evalType) + "_" + std::to_string(r.questionType) + "_" +
+         std::to_string(r.openEvalType) + suffix + ".mp3";
+}
+
+std::string EvalLogDatName(const EvalLogRecord& r, const std::string& log_uuid) {
+  return log_uuid + "@" + std::to_string(r.userId) + "@" + r.unitType + "@" + r.unitId + "@" + ShortScore(r.score) +
+         "@" + std::to_string(r.evalType) + "@" + std::to_string(r.spendTime) + "@" +
+         GetFileNameFromPath(r.datFileName) + ".dat";
+}
+
+CExamProtectEvalLog::CExamProtectEvalLog(std::string exe_folder)
+    : CExamProtect(kRoleEvalLog, std::move(exe_folder)), upload_(*this) {}
+
+CExamProtectEvalLog::~CExamProtectEvalLog() { CExamProtectEvalLog::Uninitialize(); }
+
+bool CExamProtectEvalLog::Initialize() {
+  CExamProtect::Initialize();
+  work_folder_ = exe_folder();
+  InitDB();
+  if (LoadOSSInfo()) {
+    upload_.SetOSSInfo(account_);
+  } else {
+    user_id_ = 0;
+    user_name_.clear();
+    login_time_.clear();
+  }
+  upload_.Init(work_folder_);
+  EXAM_LOG("程序启动加载信息 %d, %s, %s", user_id_, user_name_.c_str(), login_time_.c_str());
+  return true;
+}
+
+bool CExamProtectEvalLog::Uninitialize() {
+  CExamProtect::Uninitialize();
+  upload_.Stop();
+  return true;
+}
+
+bool CExamProtectEvalLog::LoadOSSInfo() {
+  StoredLogin login;
+  if (!LoadLastLogin(db_, login)) return false;
+  user_id_ = login.user_id;
+  user_name_ = login.user_name;
+  login_time_ = login.login_time;
+  account_ = login.account;
+  return true;
+}
+
+int CExamProtectEvalLog::ForwardMessage(uint64_t code, std::string_view payload) {
+  ForwardTo(kRoleScore, code, payload);
+  return 0;
+}
+
+int CExamProtectEvalLog::OnCopyData(const ExamMessage& m) {
+  try {
+    switch (m.id) {
+      case kMsgLogin: return OnLogin(m.Text());
+      case kMsgLogout: return OnLogout(m.Text());
+      case kMsgClientClose: return OnClientClose(false);
+      case kMsgClientCrash: return OnClientClose(true);
+      case kMsgEvalLog: return OnEvalLog(m.Text());
+      case kMsgProcessRestart: return OnProcessRestart();
+      default: return 0;
+    }
+  } catch (...) {
+    if (m.id == kMsgLogout) {
+      EXAM_LOG("CExamProtectOSS OnLogout Failed : %d\r\n", errno);
+    } else if (m.id == kMsgEvalLog) {
+      EXAM_LOG("CExamProtectOSS OnEvalLog Failed : %d\r\n", errno);
+    } else {
+      EXAM_LOG("Failed : %d\r\n", errno);
+    }
+    return 0;
+  }
+}
+
+int CExamProtectEvalLog::OnLogin(std::string_view text) {
+  rapidjson::Document doc;
+  if (!ParseJsonObject(text, doc)) {
+    EXAM_LOG("JSON 解析失败, %s", "");
+    return 0;
+  }
+  upload_.SetLoginState(2);
+  user_id_ = JsonInt(doc, "userId");
+  user_name_ = JsonString(doc, "userName");
+  login_time_ = JsonString(doc, "loginTime");
+  access_token_ = JsonString(doc, "vbxAccessToken");
+  timestamp_ = JsonString(doc, "timestamp");
+  const std::string work_dir = JsonString(doc, "workDir");
+  account_ = {JsonString(doc, "accessId"), JsonString(doc, "accessKey"), JsonString(doc, "host"),
+              JsonString(doc, "bucketName")};
+  if (DirectoryExists(work_dir)) {
+    work_folder_ = work_dir;
+    if (work_dir != exe_folder()) upload_.SetWorkDir(work_dir);
+  } else {
+    EXAM_LOG("用户登录 客户端目录异常 %s, 重置为 %s", work_dir.c_str(), exe_folder().c_str());
+    work_folder_ = exe_folder();
+  }
+  EXAM_LOG("用户登录, ID %d, UserName %s, loginTime %s, workDir %s", user_id_, user_name_.c_str(),
+           login_time_.c_str(), work_folder_.c_str());
+  upload_.SetOSSInfo(account_);
+  return 0;
+}
+
+int CExamProtectEvalLog::OnLogout(std::string_view text) {
+  rapidjson::Document doc;
+  if (!ParseJsonObject(text, doc)) {
+    EXAM_LOG("JSON 解析失败, %s", std::string(text).c_str());
+    return 0;
+  }
+  upload_.SetLoginState(1);
+  const int user_id = JsonInt(doc, "userId");
+  if (user_id != user_id_) EXAM_LOG("退出用户(%d)与当前用户(%d)不一致", user_id, user_id_);
+  user_id_ = 0;
+  user_name_.clear();
+  login_time_.clear();
+  EXAM_LOG("用户退出, ID %d", user_id);
+  return 0;
+}
+
+int CExamProtectEvalLog::OnClientClose(bool crashed) {
+  upload_.SetClientState(crashed ? 3 : 2);
+  if (crashed) {
+    EXAM_LOG("客户端崩溃, time %d", static_cast<int>(std::time(nullptr)));
+  } else {
+    EXAM_LOG("客户端关闭, time %d", static_cast<int>(std::time(nullptr)));
+  }
+  return 0;
+}
+
+int CExamProtectEvalLog::OnProcessRestart() {
+  if (upload_.GetClientState() != 1 && ClientWindowExists()) upload_.SetClientState(1);
+  EXAM_LOG("客户端重启, time %d", static_cast<int>(std::time(nullptr)));
+  return 0;
+}
+
+int CExamProtectEvalLog::OnEvalLog(std::string_view text) {
+  rapidjson::Document doc;
+  if (!ParseJsonObject(text, doc)) {
+    EXAM_LOG("JSON 解析失败, %s", std::string(text).c_str());
+    return 0;
+  }
+  EvalLogRecord r;
+  r.userId = JsonInt(doc, "userId");
+  r.unitType = JsonString(doc, "unitType");
+  r.unitId = JsonString(doc, "unitId");
+  r.senId = JsonString(doc, "senId");
+  r.wavFileName = JsonString(doc, "wavFileName");
+  r.datFileName = JsonString(doc, "datFileName");
+  r.score = JsonNumber(doc, "score");
+  r.evalType = JsonInt(doc, "evalType");
+  r.spendTime = JsonInt(doc, "spendTime");
+  r.actionType = JsonString(doc, "actionType");
+  r.taskId = JsonString(doc, "taskId");
+  r.recordId = JsonString(doc, "recordId");
+  r.has_evalModel = OptionalInt(doc, "evalModel", r.evalModel);
+  OptionalInt(doc, "openEvalType", r.openEvalType);
+  OptionalInt(doc, "questionType", r.questionType);
+  OptionalInt(doc, "scoreType", r.scoreType);
+  // Values that become file names, and the recording's name in temp.
+  for (const std::string* value : {&r.unitType, &r.unitId, &r.senId, &r.taskId, &r.actionType, &r.wavFileName}) {
+    if (!IsPlainName(*value)) {
+      EXAM_LOG("JSON 解析失败, %s", std::string(text).c_str());
+      return 0;
+    }
+  }
+  if (!r.datFileName.empty() && !IsInsideFolder(r.datFileName, work_folder_)) {
+    EXAM_LOG("JSON 解析失败, %s", std::string(text).c_str());
+    return 0;
+  }
+  if (r.userId != user_id_) EXAM_LOG("测评日志(%d)与当前用户(%d)不一致", r.userId, user_id_);
+  sysinfo::DebugOutput(r.recordId);
+  const std::string time = LocalTimestamp14();
+  const std::string log_uuid = NewUuidText();
+  const std::string folder = path::Join(work_folder_, "exam_backup/evaluationlog");
+  std::string mp3;
+  if (!r.wavFileName.empty()) {
+    mp3 = path::Join(folder, EvalLogMp3Name(r, log_uuid, time));
+    const std::string source = path::Join(work_folder_, {"temp", r.wavFileName + ".wav"});
+    if (FileExists(source)) {
+      Mp3EncodeSettings settings;
+      settings.channelMode = 0;
+      settings.rateMode = 1;
+      settings.cbrKbps = 32;
+      settings.inSampleRate = 16000;
+      settings.outSampleRate = 16000;
+      Mp3Encoder encoder;
+      if (encoder.EncodeFile(source.c_str(), mp3.c_str(), settings) != 0 || !FileExists(mp3)) {
+        std::error_code ec;
+        std::filesystem::remove(path::ToFs(mp3), ec);
+        EXAM_LOG("mp3 encode failed src:%s, dest:%s", source.c_str(), mp3.c_str());
+        mp3.clear();
+      }
+    } else {
+      EXAM_LOG("wav file can't find  src:%s", source.c_str());
+    }
+  }
+  std::string dat;
+  if (!r.datFileName.empty()) {
+    dat = path::Join(folder, EvalLogDatName(r, log_uuid));
+    if (FileExists(r.datFileName)) {
+      std::error_code ec;
+      std::filesystem::copy_file(path::ToFs(r.datFileName), path::ToFs(dat),
+                                 std::filesystem::copy_options::overwrite_existing, ec);
+      if (ec) {
+        EXAM_LOG("dat file copy failed src:%s, dest:%s", r.datFileName.c_str(), dat.c_str());
+        dat.clear();
+      }
+    } else {
+      EXAM_LOG("dat file can't find  src:%s", r.datFileName.c_str());
+    }
+  }
+  if (db_.isOpen()) {
+    sql::Table table(db_.getHandle(), exam_db::kEvaluationLogTable, exam_db::kEvaluationLog);
+    if (table.exists()) {
+      sql::Record row(table.fields());
+      row.setInteger("userId", r.userId);
+      row.setString("unitType", r.unitType);
+      row.setString("unitId", r.unitId);
+      row.setString("wavFileName", mp3);
+      row.setString("datFileName", dat);
+      row.setDouble("score", r.score);
+      row.setInteger("evalType", r.evalType);
+      row.setInteger("spendTime", r.spendTime);
+      row.setBool("wavOSSStatus", mp3.empty());
+      row.setBool("datOSSStatus", dat.empty());
+      row.setBool("wavdatStatus", false);
+      row.setBool("evalStatus", false);
+      row.setString("createTime", time);
+      row.setBool("isDel", false);
+      row.setString("recordId", r.recordId);
+      table.addRecord(&row);
+    }
+  }
+  sysinfo::DebugOutput(r.recordId);
+  return 0;
+}
+
+CEvalLogUpload::~CEvalLogUpload() { Stop(); }
+
+bool CEvalLogUpload::Init(const std::string& work_folder) {
+  if (service_base.empty()) service_base = CompanionServiceBase();
+  {
+    std::lock_guard<std::mutex> lock(lock_);
+    work_folder_ = work_folder;
+  }
+  CreateLogDirs(work_folder);
+  COSSManager::GetInstance()->SetPutObjectCallback(this);
+  if (CExamProtect::ClientWindowExists()) {
+    std::lock_guard<std::mutex> lock(lock_);
+    client_state_ = 1;
+  }
+  GetOSDescription(os_name_, os_description_);
+  EXAM_LOG("VersionDescrption:%s, %s", os_name_.c_str(), os_description_.c_str());
+  os_description_ = DesEncryptToHex(os_description_);
+  running_ = true;
+  thread_ = std::thread([this] { ThreadFunc(); });
+  return true;
+}
+
+void CEvalLogUpload::Stop() {
+  running_ = false;
+  wake_.Signal();
+  if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
+  COSSManager::GetInstance()->SetPutObjectCallback(nullptr);
+}
+
+void CEvalLogUpload::CreateLogDirs(const std::string& work_folder) {
+  for (const char* dir : {"exam_backup", "exam_backup/evaluationlog"}) {
+    const std::string folder = path::Join(work_folder, dir);
+    std::error_code ec;
+    if (!DirectoryExists(folder)) std::filesystem::create_directory(path::ToFs(folder), ec);
+  }
+}
+
+void CEvalLogUpload::SetWorkDir(const std::string& work_folder) {
+  std::lock_guard<std::mutex> lock(lock_);
+  work_folder_ = work_folder;
+  CreateLogDirs(work_folder);
+}
+
+void CEvalLogUpload::SetOSSInfo(const OSSInfo& info) {
+  std::lock_guard<std::mutex> lock(lock_);
+  account_ = info;
+}
+
+void CEvalLogUpload::SetLoginState(int state) {
+  std::lock_guard<std::mutex> lock(lock_);
+  login_state_ = state;
+}
+
+void CEvalLogUpload::SetClientState(int state) {
+  std::lock_guard<std::mutex> lock(lock_);
+  client_state_ = state;
+}
+
+int CEvalLogUpload::GetClientState() {
+  std::lock_guard<std::mutex> lock(lock_);
+  return client_state_;
+}
+
+void CEvalLogUpload::LoadUploadFile() {
+  sql::Database& db = role_.GetDatabase();
+  if (!db.isOpen()) return;
+  std::map<std::string, EvalLogFileRecord> found;
+  try {
+    sql::Table table(db.getHandle(), exam_db::kEvaluationLogTable, exam_db::kEvaluationLog);
+    table.open(" wavOSSStatus == 0 OR datOSSStatus == 0");
+    for (int i = 0; i < table.recordCount(); ++i) {
+      sql::Record* row = table.getRecord(i);
+      bool changed = false;
+      for (auto [status, column] : {std::pair{"wavOSSStatus", "wavFileName"}, std::pair{"datOSSStatus", "datFileName"}}) {
+        if (exam_db::Flag(*row, status)) continue;
+        const std::string file = exam_db::Text(*row, column);
+        if (!file.empty() && FileExists(file)) {
+          found.emplace(file, EvalLogFileRecord{file, 0});
+        } else {
+          row->setBool(status, true);  // nothing to upload
+          changed = true;
+        }
+      }
+      if (changed) table.updateRecord(row);
+    }
+  } catch (const sql::Exception& e) {
+    EXAM_LOG("Failed : %s\r\n", e.msg().c_str());
+    return;
+  }
+  bool added = false;
+  {
+    std::lock_guard<std::mutex> lock(lock_);
+    for (auto& [file, record] : found) {
+      if (pending_.count(file) != 0 || in_flight_.count(file) != 0) continue;
+      pending_.emplace(file, record);
+      added = true;
+    }
+  }
+  if (added) wake_.Signal();
+}
+
+void CEvalLogUpload::SetUploaded(const std::string& file) {
+  sql::Database& db = role_.GetDatabase();
+  if (!db.isOpen()) return;
+  try {
+    sql::Table table(db.getHandle(), exam_db::kEvaluationLogTable, exam_db::kEvaluationLog);
+    for (auto [column, status] : {std::pair{"wavFileName", "wavOSSStatus"}, std::pair{"datFileName", "datOSSStatus"}}) {
+      table.open(std::string(" ") + column + " = " + exam_db::Quoted(file) + " ");
+      if (sql::Record* row = table.getTopRecord()) {
+        row->setBool(status, true);
+        table.updateRecord(row);
+      }
+    }
+  } catch (const sql::Exception& e) {
+    EXAM_LOG(" Failed : %s\r\n", e.msg().c_str());
+  }
+}
+
+void CEvalLogUpload::PutObjectResult(const std::string& file, bool success) {
+  EvalLogFileRecord record;
+  {
+    std::lock_guard<std::mutex> lock(lock_);
+    auto it = in_flight_.find(file);
+    if (it != in_flight_.end()) {
+      record = it->second;
+      in_flight_.erase(it);
+    }
+  }
+  if (!record.filePath.empty()) {
+    if (success) {
+      SetUploaded(record.filePath);
+    } else {
+      if (record.uploadState == 1) record.uploadState = 3;
+      if (FileExists(record.filePath)) {
+        {
+          std::lock_guard<std::mutex> lock(lock_);
+          pending_[record.filePath] = record;
+        }
+        wake_.Signal();
+      } else {
+        SetUploaded(record.filePath);
+      }
+    }
+  }
+  EXAM_LOG("informal isSuccess:%s filePath:%s, uploadState: %d", success ? "success" : "fail",
+           record.filePath.c_str(), record.uploadState);
+}
+
+bool CEvalLogUpload::UploadEvaluationLog() {
+  sql::Database& db = role_.GetDatabase();
+  if (!db.isOpen()) return false;
+  bool failed = false;
+  try {
+    sql::Table table(db.getHandle(), exam_db::kEvaluationLogTable, exam_db::kEvaluationLog);
+    table.open(" wavdatStatus == 0 OR evalStatus == 0 ");
+    for (int i = 0; i < table.recordCount(); ++i) {
+      sql::Record* row = table.getRecord(i);
+      const int user_id = static_cast<int>(exam_db::Integer(*row, "userId"));
+      if (!exam_db::Flag(*row, "wavdatStatus")) {
+        companion::httpclient_addEvaluationDebugData request(service_base);
+        request.setParams(user_id, "debugData/" + GetFileNameFromPath(exam_db::Text(*row, "wavFileName")),
+                          "debugData/" + GetFileNameFromPath(exam_db::Text(*row, "datFileName")),
+                          UrlEncodeNonAscii(os_name_), os_description_, exam_db::Text(*row, "recordId"));
+        if (request.excuteRequest() && request.isSuccess()) {
+          row->setBool("wavdatStatus", true);
+        } else {
+          failed = true;
+        }
+      }
+      if (!exam_db::Flag(*row, "evalStatus")) {
+        companion::httpclient_addevaluationlog request(service_base);
+        request.setParams(user_id, exam_db::Real(*row, "score"), static_cast<int>(exam_db::Integer(*row, "evalType")),
+                          static_cast<int>(exam_db::Integer(*row, "spendTime")));
+        if (request.excuteRequest() && request.isSuccess()) {
+          row->setBool("evalStatus", true);
+        } else {
+          failed = true;
+        }
+      }
+      table.updateRecord(row);
+    }
+  } catch (const sql::Exception& e) {
+    EXAM_LOG(" Failed : %s\r\n", e.msg().c_str());
+  }
+  return failed;
+}
+
+void CEvalLogUpload::Pass() {
+  LoadUploadFile();
+  OSSInfo account;
+  {
+    std::lock_guard<std::mutex> lock(lock_);
+    account = account_;
+  }
+  if (account.IsComplete()) {
+    std::map<std::string, EvalLogFileRecord> taken;
+    {
+      std::lock_guard<std::mutex> lock(lock_);
+      taken.swap(pending_);
+      for (const auto& [file, record] : taken) in_flight_[file] = record;
+    }
+    for (auto& [file, record] : taken) {
+      OSSUploadJob job{account, "debugData/", record.filePath, GetFileNameFromPath(record.filePath)};
+      record.uploadState = 1;
+      {
+        std::lock_guard<std::mutex> lock(lock_);
+        in_flight_[file] = record;
+      }
+      COSSManager::GetInstance()->PutObject(file, job);
+    }
+  }
+  const bool failed = UploadEvaluationLog();
+  int client, login;
+  {
+    std::lock_guard<std::mutex> lock(lock_);
+    client = client_state_;
+    login = login_state_;
+  }
+  if (CExamProtect::ClientWindowExists()) return;
+  if (client == 1 && login >= 2) {
+    SetClientState(2);
+    return;
+  }
+  bool idle;
+  {
+    std::lock_guard<std::mutex> lock(lock_);
+    idle = pending_.empty() && in_flight_.empty();
+  }
+  if (idle && !failed) {
+    running_ = false;
+    role_.SendExamMsg(kMsgProcessClose, "{}", kRoleGuard);
+    role_.CloseProtectWindow();
+  }
+}
+
+void CEvalLogUpload::ThreadFunc() {
+  if (!running_) return;
+  wake_.Signal();
+  PassTimer timer(Timings().upload_wait_ms, Timings().upload_pass_ms);
+  while (running_) {
+    if (!timer.Wait(wake_) || !running_) continue;
+    try {
+      Pass();
+    } catch (...) {
+      EXAM_LOG("evaluation-log pass failed");
+    }
+  }
+}

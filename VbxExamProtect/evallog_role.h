@@ -1,0 +1,102 @@
+// The evaluation-log role: each evaluation log of the client is kept with an MP3 of its
+// recording and a copy of the engine's data file, recorded in exam_evaluationlog; its uploader
+// puts both files in the store under "debugData/" and reports the keys and the score.
+#pragma once
+
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "VbxExamProtect/exam_protect.h"
+#include "VbxExamProtect/oss_manager.h"
+
+struct EvalLogFileRecord {
+  std::string filePath;
+  int uploadState = 0;  // 0 loaded, 1 queued, 3 failed
+};
+
+class CEvalLogUpload : public IOSSPutObjectCallback {
+ public:
+  explicit CEvalLogUpload(CExamProtect& role) : role_(role) {}
+  ~CEvalLogUpload() override;
+
+  bool Init(const std::string& work_folder);
+  void Stop();
+  void SetWorkDir(const std::string& work_folder);
+  void SetOSSInfo(const OSSInfo& info);
+  void SetLoginState(int state);
+  void SetClientState(int state);
+  int GetClientState();
+  void PutObjectResult(const std::string& path, bool success) override;
+
+  void LoadUploadFile();
+  void SetUploaded(const std::string& path);
+  // Reports the keys and scores not yet accepted; true when a request failed.
+  bool UploadEvaluationLog();
+  void Pass();
+
+  // The service base of the reports (the setting ServerUrl unless set).
+  std::string service_base;
+
+ private:
+  void CreateLogDirs(const std::string& work_folder);
+  void ThreadFunc();
+
+  CExamProtect& role_;
+  int login_state_ = 0;
+  int client_state_ = 0;
+  OSSInfo account_;
+  std::string os_name_;
+  std::string os_description_;
+  std::string work_folder_;
+  std::map<std::string, EvalLogFileRecord> pending_;
+  std::map<std::string, EvalLogFileRecord> in_flight_;
+  std::atomic<bool> running_{false};
+  WakeEvent wake_;
+  std::thread thread_;
+  std::mutex lock_;
+};
+
+// The values of a message 110 as the role reads them.
+struct EvalLogRecord {
+  int userId = 0;
+  std::string unitType, unitId, senId, wavFileName, datFileName;
+  double score = 0;
+  int evalType = 0, spendTime = 0;
+  std::string actionType, taskId, recordId;
+  bool has_evalModel = false;
+  int evalModel = -1, openEvalType = -1, questionType = -1, scoreType = 0;
+};
+
+// The MP3 file name of a log (forms A, B and C) and the data file's copy name.
+std::string EvalLogMp3Name(const EvalLogRecord& r, const std::string& log_uuid, const std::string& time);
+std::string EvalLogDatName(const EvalLogRecord& r, const std::string& log_uuid);
+
+class CExamProtectEvalLog : public CExamProtect {
+ public:
+  explicit CExamProtectEvalLog(std::string exe_folder = {});
+  ~CExamProtectEvalLog() override;
+
+  bool Initialize() override;
+  bool Uninitialize() override;
+  int OnCopyData(const ExamMessage& message) override;
+  int ForwardMessage(uint64_t code, std::string_view payload) override;
+
+  bool LoadOSSInfo();
+  int OnLogin(std::string_view text);
+  int OnLogout(std::string_view text);
+  int OnClientClose(bool crashed);
+  int OnProcessRestart();
+  int OnEvalLog(std::string_view text);
+
+  CEvalLogUpload& uploader() { return upload_; }
+
+ private:
+  int user_id_ = 0;
+  std::string user_name_, login_time_, timestamp_, access_token_;
+  std::string work_folder_;
+  OSSInfo account_;
+  CEvalLogUpload upload_;
+};

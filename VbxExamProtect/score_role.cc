@@ -1,0 +1,392 @@
+#include "VbxExamProtect/score_role.h"
+
+#include <curl/curl.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <ctime>
+#include <map>
+#include <vector>
+
+#include "VbxExamProtect/companion_util.h"
+#include "VbxExamProtect/exam_db.h"
+#include "VbxExamProtect/web_requests.h"
+#include "vbxclient/voxbee/db/schema/schema.h"
+#include "vbxclient/voxbee/util/file_util.h"
+#include "vbxclient/voxbee/util/string_util.h"
+
+namespace {
+
+struct UserDatabase {
+  int user_id;
+  std::string path;
+};
+
+// The files "<digits>....db" of the folder (not its sub-folders), with the leading number.
+std::vector<UserDatabase> UserDatabases(const std::string& folder) {
+  std::vector<std::string> files;
+  ListFilesByExtension(folder, files, false, ".db");
+  std::vector<UserDatabase> out;
+  for (const std::string& file : files) {
+    const std::string name = GetFileNameFromPath(file);
+    if (name.empty() || !std::isdigit(static_cast<unsigned char>(name[0]))) continue;
+    out.push_back({std::atoi(name.c_str()), file});
+  }
+  return out;
+}
+
+// Copies a column's value as stored (its text), null as null.
+void CopyColumn(sql::Record& to, const sql::Record& from, const char* column) {
+  const sql::Value* v = from.getValue(column);
+  if (v == nullptr || v->isNull()) {
+    to.setNull(column);
+  } else {
+    to.setString(column, v->asString());
+  }
+}
+
+// Adds the client's row to exam_evaluationscore unless a row of the same user, paper, test and
+// evaluation time is there.
+void CopyToExam(sql::Database& exam, int user_id, const sql::Record& client) {
+  const int64_t test_id = exam_db::Integer(client, "testId");
+  sql::Table scores(exam.getHandle(), exam_db::kEvaluationScoreTable, exam_db::kEvaluationScore);
+  scores.open(FormatString(" userId = %d AND paperId = %lld AND testId = %lld AND evalTime = ", user_id,
+                           static_cast<long long>(exam_db::Integer(client, "paperId")),
+                           static_cast<long long>(test_id)) +
+              exam_db::Quoted(exam_db::Text(client, "evalTime")) + " ");
+  if (scores.recordCount() > 0) return;
+  sql::Record row(scores.fields());
+  row.setInteger("userId", user_id);
+  for (const char* column : {"paperId", "paperScore", "evalScore", "evalScoreDetail", "reportContent", "evalTime",
+                             "resultContent", "uuid", "machineId", "vbxAccessToken"})
+    CopyColumn(row, client, column);
+  row.setInteger("testId", test_id);
+  row.setString("answer", "");
+  row.setInteger("isUploaded", 0);
+  row.setInteger("isDel", 0);
+  scores.addRecord(&row);
+}
+
+bool OpenUserDatabase(sql::Database& db, const std::string& path) {
+  db.setThrowing(true);
+  return db.openExisting(path);
+}
+
+}  // namespace
+
+CExamProtectScore::CExamProtectScore(std::string exe_folder)
+    : CExamProtect(kRoleScore, std::move(exe_folder)), worker_(*this) {}
+
+CExamProtectScore::~CExamProtectScore() { CExamProtectScore::Uninitialize(); }
+
+bool CExamProtectScore::Initialize() {
+  CExamProtect::Initialize();
+  if (service_base.empty()) service_base = CompanionServiceBase();
+  work_folder_ = exe_folder();
+  InitDB();
+  worker_.Init(exe_folder());
+  EXAM_LOG("程序启动加载信息SCORE");
+  return true;
+}
+
+bool CExamProtectScore::Uninitialize() {
+  CExamProtect::Uninitialize();
+  worker_.Stop();
+  return true;
+}
+
+int CExamProtectScore::OnCopyData(const ExamMessage& m) {
+  switch (m.id) {
+    case kMsgLogin: return OnLogin(m.Text());
+    case kMsgLogout: return OnLogout(m.Text());
+    case kMsgClientClose: return OnClientClose(false);
+    case kMsgClientCrash: return OnClientClose(true);
+    case kMsgProcessRestart: return OnProcessRestart();
+    default: return 0;
+  }
+}
+
+int CExamProtectScore::OnLogin(std::string_view text) {
+  rapidjson::Document doc;
+  if (!ParseJsonObject(text, doc)) {
+    EXAM_LOG("JSON 解析失败, %s", "");
+    return 0;
+  }
+  user_id_ = JsonInt(doc, "userId");
+  user_name_ = JsonString(doc, "userName");
+  timestamp_ = JsonString(doc, "timestamp");
+  access_token_ = JsonString(doc, "vbxAccessToken");
+  login_time_ = JsonString(doc, "loginTime");
+  const std::string work_dir = JsonString(doc, "workDir");
+  if (DirectoryExists(work_dir)) {
+    work_folder_ = work_dir;
+  } else {
+    EXAM_LOG("用户登录 客户端目录异常 %s, 重置为 %s", work_dir.c_str(), exe_folder().c_str());
+    work_folder_ = exe_folder();
+  }
+  return 0;
+}
+
+int CExamProtectScore::OnLogout(std::string_view text) {
+  rapidjson::Document doc;
+  if (!ParseJsonObject(text, doc)) {
+    EXAM_LOG("JSON 解析失败, %s", std::string(text).c_str());
+    return 0;
+  }
+  const int user_id = JsonInt(doc, "userId");
+  if (user_id != user_id_) EXAM_LOG("退出用户(%d)与当前用户(%d)不一致", user_id, user_id_.load());
+  previous_user_id_ = user_id_.load();
+  user_id_ = 0;
+  user_name_.clear();
+  login_time_.clear();
+  EXAM_LOG("用户退出, ID %d", user_id);
+  return 0;
+}
+
+int CExamProtectScore::OnClientClose(bool crashed) {
+  worker_.SetClientState(crashed ? 3 : 2);
+  if (crashed) {
+    EXAM_LOG("客户端崩溃, time %d", static_cast<int>(std::time(nullptr)));
+  } else {
+    EXAM_LOG("客户端关闭, time %d", static_cast<int>(std::time(nullptr)));
+  }
+  return 1;
+}
+
+int CExamProtectScore::OnProcessRestart() {
+  if (ClientWindowExists() && worker_.GetClientState() != 1) worker_.SetClientState(1);
+  EXAM_LOG("客户端重启, time %d", static_cast<int>(std::time(nullptr)));
+  return 1;
+}
+
+CDetectScore::~CDetectScore() {
+  Stop();
+  curl_global_cleanup();
+}
+
+bool CDetectScore::Init(const std::string& folder) {
+  curl_global_init(CURL_GLOBAL_ALL);
+  {
+    std::lock_guard<std::mutex> lock(lock_);
+    folder_ = folder;
+  }
+  std::string value;
+  if (role_.GetDBKeyValue("isFirstDetectScore", value) == 0) {
+    first_run_ = true;
+    role_.SetDBKeyValue("isFirstDetectScore", "true");
+  }
+  if (CExamProtect::ClientWindowExists()) {
+    std::lock_guard<std::mutex> lock(lock_);
+    client_state_ = 1;
+  }
+  running_ = true;
+  thread_ = std::thread([this] { ThreadFunc(); });
+  return true;
+}
+
+void CDetectScore::Stop() {
+  running_ = false;
+  wake_.Signal();
+  if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
+}
+
+int CDetectScore::GetClientState() {
+  std::lock_guard<std::mutex> lock(lock_);
+  return client_state_;
+}
+
+void CDetectScore::SetClientState(int state) {
+  bool wake;
+  {
+    std::lock_guard<std::mutex> lock(lock_);
+    wake = client_state_ == 1 && state != 1;
+    client_state_ = state;
+  }
+  if (wake) wake_.Signal();
+}
+
+bool CDetectScore::DetectTestScoreCrash(const std::string& folder) {
+  if (CExamProtect::ClientWindowExists() && GetClientState() == 1) return true;
+  bool ok = true;
+  for (const UserDatabase& user : UserDatabases(folder)) {
+    try {
+      sql::Database db;
+      OpenUserDatabase(db, user.path);
+      sql::Table client(db.getHandle(), "vbx_evaluationScore", vbx_evaluationScore_fields);
+      if (!client.exists()) continue;
+      client.open(
+          " testId NOT IN (select testId from vbx_evaluationScore where isDel == 0) AND isDel == 1 AND isUploaded "
+          "== 1 ");
+      for (int i = 0; i < client.recordCount(); ++i) {
+        sql::Record* row = client.getRecord(i);
+        CopyToExam(role_.GetDatabase(), user.user_id, *row);
+        row->setInteger("isDel", 0);
+        client.updateRecord(row);
+      }
+    } catch (const sql::Exception& e) {
+      EXAM_LOG("Failed : %s", e.msg().c_str());
+      ok = false;
+    }
+  }
+  return ok;
+}
+
+bool CDetectScore::DetectTestScore(const std::string& folder) {
+  bool ok = true;
+  for (const UserDatabase& user : UserDatabases(folder)) {
+    try {
+      sql::Database db;
+      OpenUserDatabase(db, user.path);
+      sql::Table client(db.getHandle(), "vbx_evaluationScore", vbx_evaluationScore_fields);
+      if (!client.exists()) continue;
+      client.open(" isUploaded == 0 AND isDel = 0 ");
+      for (int i = 0; i < client.recordCount(); ++i) CopyToExam(role_.GetDatabase(), user.user_id, *client.getRecord(i));
+    } catch (const sql::Exception& e) {
+      EXAM_LOG("Failed : %s", e.msg().c_str());
+      ok = false;
+    }
+  }
+  return ok;
+}
+
+int CDetectScore::DeliverPending(const std::string& folder) {
+  sql::Database& exam = role_.GetDatabase();
+  if (!exam.isOpen()) return 0;
+  int pending = 0;
+  try {
+    sql::Table scores(exam.getHandle(), exam_db::kEvaluationScoreTable, exam_db::kEvaluationScore);
+    scores.open(" isUploaded == 0 AND isDel = 0 ");
+    pending = scores.recordCount();
+    const std::vector<UserDatabase> users = UserDatabases(folder);
+    for (int i = 0; i < scores.recordCount(); ++i) {
+      sql::Record* row = scores.getRecord(i);
+      const int user_id = static_cast<int>(exam_db::Integer(*row, "userId"));
+      // Delivered by the client meanwhile?
+      bool twin = false;
+      for (const UserDatabase& user : users) {
+        if (user.user_id != user_id || twin) continue;
+        try {
+          sql::Database db;
+          OpenUserDatabase(db, user.path);
+          sql::Table client(db.getHandle(), "vbx_evaluationScore", vbx_evaluationScore_fields);
+          client.open(" isUploaded == 1 AND isDel = 0 ");
+          for (int j = 0; j < client.recordCount() && !twin; ++j) {
+            const sql::Record& c = *client.getRecord(j);
+            twin = exam_db::Integer(c, "testId") == exam_db::Integer(*row, "testId");
+            for (const char* column : {"paperId", "paperScore", "evalScore", "evalScoreDetail", "resultContent",
+                                       "reportContent", "evalTime"})
+              twin = twin && exam_db::Text(c, column) == exam_db::Text(*row, column);
+          }
+        } catch (const sql::Exception& e) {
+          EXAM_LOG("Failed : %s", e.msg().c_str());
+        }
+      }
+      if (twin) {
+        row->setInteger("isUploaded", 2);
+        scores.updateRecord(row);
+        --pending;
+        continue;
+      }
+      sql::Table system(exam.getHandle(), exam_db::kSystemTable, exam_db::kSystem);
+      system.open(FormatString(" userId = %d ", user_id), " _ID DESC");
+      if (system.recordCount() == 0 || exam_db::Text(*system.getTopRecord(), "timestamp").empty()) continue;
+      companion::httpclient_sendEvaluationScore request(role_.service_base);
+      request.setParams(static_cast<int>(exam_db::Integer(*row, "paperId")), exam_db::Real(*row, "evalScore"),
+                        exam_db::Text(*row, "evalScoreDetail"), exam_db::Text(*row, "resultContent"),
+                        exam_db::Text(*row, "reportContent"), static_cast<int>(exam_db::Integer(*row, "testId")),
+                        exam_db::Text(*row, "uuid"), exam_db::Text(*row, "machineId"),
+                        exam_db::Text(*row, "vbxAccessToken"));
+      if (request.excutePost() && request.isSuccess()) {
+        row->setInteger("isUploaded", 2);
+        scores.updateRecord(row);
+        --pending;
+      }
+    }
+  } catch (const sql::Exception& e) {
+    EXAM_LOG("Failed : %s", e.msg().c_str());
+  }
+  return pending;
+}
+
+bool CDetectScore::DetectIntegral(const std::string& folder) {
+  const bool window = CExamProtect::ClientWindowExists();
+  const int current = role_.current_user();
+  const int previous = role_.previous_user();
+  if (window && previous == 0) return true;
+  bool ok = true;
+  std::map<int, std::string> stamps;
+  try {
+    sql::Table system(role_.GetDatabase().getHandle(), exam_db::kSystemTable, exam_db::kSystem);
+    system.open("", " _ID ASC");
+    for (int i = 0; i < system.recordCount(); ++i) {
+      const sql::Record& row = *system.getRecord(i);
+      stamps[static_cast<int>(exam_db::Integer(row, "userId"))] = exam_db::Text(row, "timestamp");
+    }
+  } catch (const sql::Exception& e) {
+    EXAM_LOG("Failed : %s", e.msg().c_str());
+    return false;
+  }
+  for (const UserDatabase& user : UserDatabases(folder)) {
+    if (window && (current != previous ? user.user_id != previous : user.user_id == previous)) continue;
+    auto stamp = stamps.find(user.user_id);
+    if (stamp == stamps.end() || stamp->second.empty()) continue;
+    try {
+      sql::Database db;
+      OpenUserDatabase(db, user.path);
+      sql::Table points(db.getHandle(), "vbx_integalRecord", vbx_integalRecord_fields);
+      if (!points.exists()) continue;
+      points.open(" isUploaded == 0 and isDel == 0 ");
+      for (int i = 0; i < points.recordCount(); ++i) {
+        sql::Record* row = points.getRecord(i);
+        companion::httpclient_sendIntegration request(role_.service_base);
+        request.setParams(exam_db::Text(*row, "vbxAccessToken"), exam_db::Text(*row, "remark"),
+                          static_cast<int>(exam_db::Integer(*row, "objId")), exam_db::Real(*row, "fraction"),
+                          exam_db::Text(*row, "createTime"), exam_db::Real(*row, "integral"),
+                          static_cast<int>(exam_db::Integer(*row, "type")));
+        if (!request.excuteRequest()) break;
+        if (request.isSuccess()) {
+          row->setInteger("isUploaded", 1);
+          points.updateRecord(row);
+        }
+      }
+    } catch (const sql::Exception& e) {
+      EXAM_LOG("Failed : %s", e.msg().c_str());
+      ok = false;
+    }
+  }
+  return ok;
+}
+
+void CDetectScore::Pass() {
+  std::string folder;
+  {
+    std::lock_guard<std::mutex> lock(lock_);
+    folder = folder_;
+  }
+  bool ok = DetectTestScoreCrash(folder);
+  ok = DetectTestScore(folder) && ok;
+  first_run_ = false;
+  ok = DetectIntegral(folder) && ok;
+  const int pending = DeliverPending(folder);
+  if (CExamProtect::ClientWindowExists()) return;
+  if (GetClientState() == 1) {
+    SetClientState(2);
+  } else if (pending < 1 && ok) {
+    running_ = false;
+    role_.SendExamMsg(kMsgProcessClose, "{}", kRoleGuard);
+    role_.CloseProtectWindow();
+  }
+}
+
+void CDetectScore::ThreadFunc() {
+  wake_.Signal();
+  PassTimer timer(Timings().score_wait_ms, Timings().score_pass_ms);
+  while (running_) {
+    if (!timer.Wait(wake_) || !running_) continue;
+    try {
+      Pass();
+    } catch (...) {
+      EXAM_LOG("score pass failed");
+    }
+  }
+}
