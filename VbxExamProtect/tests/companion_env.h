@@ -44,6 +44,7 @@ class Window {
                                                   });
   }
   bool listening() const { return receiver_ != nullptr; }
+  void Close() { receiver_.reset(); }
   struct Got {
     uint64_t code;
     std::string record;

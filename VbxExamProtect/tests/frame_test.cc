@@ -115,7 +115,7 @@ TEST_F(ExamFrameTest, PostedRecordsReachTheHandlerInOrderAndAreForwarded) {
 }
 
 std::string Sqlite(const std::string& db, const std::string& command) {
-  return vbx_fixtures::ProgramOutput({"sqlite3", db, command});
+  return vbx_fixtures::ProgramOutput({"sqlite3", "-cmd", ".timeout 10000", db, command});
 }
 
 TEST_F(ExamFrameTest, InitDbCreatesAllTablesAndUpgradesOldOnes) {

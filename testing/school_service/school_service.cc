@@ -499,6 +499,9 @@ const Route kRoutes[] = {
      SuccessTest::kCode, nullptr, false, true},
     {"vbxGate/api/web/h5/store/sendIntegration", Signing::kAlways, 0, false, FixedReply, false, false,
      SuccessTest::kCode, "data", true, true},
+    // The companion's evaluation-log reports (unsigned GETs).
+    {"vbxInterface/action/addEvaluationDebugData.do", Signing::kNone, 0, false, FixedReply},
+    {"vbxInterface/action/addEvaluationLog.do", Signing::kNone, 0, true, FixedReply},
     // Points, application.
     {"vbxInterface/data/getIntegrationValue.do", Signing::kNone, 0, false, FixedReply},
     {"voxbeeweb/index/getApply.do", Signing::kNone, 200, false, FixedReply},
@@ -848,6 +851,8 @@ bool SchoolService::Start(const std::string& host, int port) {
       reply = {"{\"code\":0,\"data\":{\"checkCode\":"};
     } else if (failure == Failure::kHttp500Html) {
       reply = {"<html><body><h1>500 Internal Server Error</h1></body></html>", 500};
+    } else if (failure == Failure::kHttp500Empty) {
+      reply = {"", 500};
     } else if (failure == Failure::kCodeAsText) {
       reply = {"{\"code\":\"" + std::to_string(route->success_code) + "\",\"msg\":\"\"}"};
     } else if (failure == Failure::kWrongCode) {

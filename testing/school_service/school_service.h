@@ -45,6 +45,7 @@ enum class Failure {
   kHttp500Html,    // HTTP 500 with an HTML page
   kBrokenXml,      // XML cut short (not well-formed)
   kXmlWithoutLibrary,  // a well-formed catalog with a tag scheme and no library
+  kHttp500Empty,   // HTTP 500 with an empty body
 };
 
 struct User {

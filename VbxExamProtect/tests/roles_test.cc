@@ -1,0 +1,298 @@
+// The three working roles driven in-process against the object-store and school-service doubles,
+// with a stand-in client window so that they do not end themselves.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "VbxExamProtect/evallog_role.h"
+#include "VbxExamProtect/exam_db.h"
+#include "VbxExamProtect/oss_role.h"
+#include "VbxExamProtect/score_role.h"
+#include "VbxExamProtect/tests/companion_env.h"
+#include "testing/fixtures/process.h"
+#include "testing/object_store/object_store.h"
+#include "testing/school_service/school_service.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using companion_test::CompanionTest;
+using companion_test::WaitFor;
+using companion_test::Window;
+
+constexpr char kAccessId[] = "exam-id";
+constexpr char kAccessKey[] = "exam-secret-key";
+constexpr char kBucket[] = "exams";
+
+std::string Sqlite(const std::string& db, const std::string& sql) {
+  return vbx_fixtures::ProgramOutput({"sqlite3", "-cmd", ".timeout 10000", db, sql});
+}
+
+// A spoken WAV, 16 kHz mono 16-bit, as the client records.
+void MakeWav(const std::string& file, const std::string& words) {
+  const std::string raw = file + ".raw.wav";
+  ASSERT_EQ(vbx_fixtures::RunProgram({"espeak-ng", "-w", raw, words}), 0);
+  ASSERT_EQ(vbx_fixtures::RunProgram({"sox", raw, "-r", "16000", "-c", "1", "-b", "16", file}), 0);
+  fs::remove(raw);
+}
+
+class RolesTest : public CompanionTest {
+ protected:
+  void SetUp() override {
+    CompanionTest::SetUp();
+    client_ = std::make_unique<Window>(kClientWindowTitle, kClientWindowClass);
+    ASSERT_TRUE(client_->listening());
+    ASSERT_TRUE(store_.Start());
+    store_.AddAccount(kAccessId, kAccessKey);
+    store_.AddBucket(kBucket);
+    ASSERT_TRUE(service_.Start());
+    setenv("XDG_CONFIG_HOME", (temp_ / "config").c_str(), 1);
+  }
+  std::string Login(int user) const {
+    return "{\"userId\":" + std::to_string(user) + R"(,"userName":"Lily","loginTime":"2026-12-19 08:00:00",)" +
+           R"("timestamp":"20261219080000","vbxAccessToken":"token-)" + std::to_string(user) + R"(","workDir":")" +
+           app_ + R"(","accessId":")" + kAccessId + R"(","accessKey":")" + kAccessKey + R"(","host":"http://)" +
+           store_.Endpoint() + R"(","bucketName":")" + kBucket + "\"}";
+  }
+  std::string db() const { return app_ + "/examination.db"; }
+
+  std::unique_ptr<Window> client_;
+  object_store::ObjectStore store_;
+  school_service::SchoolService service_;
+};
+
+TEST_F(RolesTest, StorageRoleBacksUpAndUploadsAnExam) {
+  fs::create_directories(app_ + "/temp");
+  MakeWav(app_ + "/temp/a1.wav", "one two three");
+  fs::create_directories(app_ + "/task_wav_up/R1/part");
+  vbx_fixtures::WriteFile(app_ + "/task_wav_up/R1/part/x.mp3", "answer audio");
+
+  CExamProtectOSS role(app_);
+  ASSERT_TRUE(role.Initialize());
+  role.OnLogin(Login(7));
+  // The account is kept protected, never in the clear.
+  EXPECT_EQ(Sqlite(db(), "SELECT userId, userName, timestamp, substr(accessKey, 1, 8) FROM exam_system;"),
+            "7|Lily|20261219080000|vbxsec1:\n");
+  EXPECT_EQ(Sqlite(db(), "SELECT count(*) FROM exam_system WHERE accessKey LIKE '%exam-secret%';"), "0\n");
+
+  role.OnExaminationBegin(R"({"testId":33,"testType":2,"testItemCount":5})");
+  const std::string uuid = role.exam_uuid();
+  ASSERT_EQ(uuid.size(), 36u);
+  // Names and paths that would leave their folders have no effect.
+  role.OnRecordingInfo(R"({"testId":33,"itemId":"../5","filePath":"a1.wav"})");
+  role.OnRecordingInfo(R"({"testId":33,"itemId":"5","filePath":"../../a1.wav"})");
+  role.OnRecordingInfo(R"({"testId":33,"itemId":"6","filePath":"missing.wav"})");
+  role.OnRecordingInfo(R"({"testId":33,"itemId":"5","filePath":"a1.wav"})");
+  const std::string folder = app_ + "/exam_backup/notevaluate/33/7/" + uuid;
+  const std::string mp3 = folder + "/7@33@2@5@a1.wav.mp3";
+  ASSERT_TRUE(fs::exists(mp3));
+  EXPECT_TRUE(fs::exists(folder + "/a1.wav"));
+  EXPECT_EQ(vbx_fixtures::ProgramOutput({"ffprobe", "-v", "error", "-show_entries", "stream=channels,sample_rate,bit_rate",
+                                         "-of", "csv=p=0", mp3}),
+            "16000,1,32000\n");
+  EXPECT_EQ(Sqlite(db(), "SELECT userId, testId, itemId, fileUploadDir = '" + uuid + "', isUploaded FROM exam_notevaluate;"),
+            "7|33|5|1|0\n");
+
+  // The end of the exam marks the recordings for upload; the uploader puts them in the store.
+  role.OnExaminationFinish(R"({"testId":33})", false);
+  const std::string key = "exam_not_evaluate/33/7/" + uuid + "/7@33@2@5@a1.wav.mp3";
+  ASSERT_TRUE(WaitFor([&] { return store_.Object(kBucket, key).has_value(); }))
+      << Sqlite(db(), "SELECT * FROM exam_notevaluate;") << [&] {
+           std::string t;
+           for (const auto& r : store_.Requests()) t += r.method + " " + r.key + " " + std::to_string(r.status) + "\n";
+           return t;
+         }();
+  EXPECT_EQ(*store_.Object(kBucket, key), vbx_fixtures::ReadFile(mp3));
+  for (const char* level : {"exam_not_evaluate/", "exam_not_evaluate/33/", "exam_not_evaluate/33/7/"})
+    EXPECT_TRUE(store_.Object(kBucket, level).has_value()) << level;
+  ASSERT_TRUE(WaitFor([&] { return Sqlite(db(), "SELECT isUploaded FROM exam_notevaluate;") == "2\n"; }));
+
+  // The answers' upload folder is copied and its MP3s go to the top of the bucket.
+  role.OnUploadFiles(R"({"testId":33,"testResultUUID":"R1"})");
+  EXPECT_EQ(vbx_fixtures::ReadFile(app_ + "/exam_backup/evaluate/33/7/R1/part/x.mp3"), "answer audio");
+  ASSERT_TRUE(WaitFor([&] { return store_.Object(kBucket, "x.mp3").has_value(); }));
+  ASSERT_TRUE(WaitFor([&] { return Sqlite(db(), "SELECT fileUploadDir, isUploaded FROM exam_evaluate;") == "R1|2\n"; }));
+  // The client's own copy was found too (first start: recorded, never uploaded).
+  EXPECT_EQ(Sqlite(db(), "SELECT count(*) FROM exam_found WHERE filePath LIKE '%task_wav_up%';"), "1\n");
+  role.Uninitialize();
+}
+
+TEST_F(RolesTest, StorageRoleRestoresTheLastLoginAndClearsTheExamAtLogout) {
+  {
+    CExamProtectOSS first(app_);
+    ASSERT_TRUE(first.Initialize());
+    first.OnLogin(Login(9));
+    first.OnExaminationBegin(R"({"testId":1,"testType":1,"testItemCount":1})");
+    first.OnLogout(R"({"userId":9})");
+    EXPECT_EQ(first.exam_uuid(), "");
+    first.Uninitialize();
+  }
+  CExamProtectOSS again(app_);
+  ASSERT_TRUE(again.InitDB());
+  ASSERT_TRUE(again.LoadOSSInfo());
+  // A recording before any exam begins is filed under test 0 and an empty exam folder.
+  fs::create_directories(app_ + "/temp");
+  MakeWav(app_ + "/temp/b.wav", "hello");
+  ASSERT_TRUE(again.Initialize());
+  again.OnRecordingInfo(R"({"testId":0,"itemId":"1","filePath":"b.wav"})");
+  EXPECT_TRUE(fs::exists(app_ + "/exam_backup/notevaluate/0/9/9@0@0@1@b.wav.mp3"));
+  again.Uninitialize();
+}
+
+TEST_F(RolesTest, EvaluationLogRoleKeepsFilesAndReportsThem) {
+  fs::create_directories(app_ + "/temp");
+  MakeWav(app_ + "/temp/rec1.wav", "good morning");
+  vbx_fixtures::WriteFile(app_ + "/engine.dat", "engine data");
+  CExamProtectEvalLog role(app_);
+  role.uploader().service_base = service_.BaseUrl();
+  ASSERT_TRUE(role.Initialize());
+  role.OnLogin(Login(7));
+  role.OnEvalLog(R"({"userId":7,"unitType":"1","unitId":"88","senId":"3","wavFileName":"rec1","datFileName":")" +
+                 app_ + R"(/engine.dat","score":85.5,"evalType":2,"spendTime":4300,"recordId":"r-1"})");
+  // A name part that would leave the folder is refused.
+  role.OnEvalLog(R"({"userId":7,"unitType":"../1","unitId":"88","senId":"3","wavFileName":"rec1","score":1,)"
+                 R"("evalType":2,"spendTime":1})");
+  ASSERT_EQ(Sqlite(db(), "SELECT count(*) FROM exam_evaluationlog;"), "1\n");
+  const std::string mp3 = Sqlite(db(), "SELECT wavFileName FROM exam_evaluationlog;");
+  ASSERT_FALSE(mp3.empty());
+  const std::string name = fs::path(mp3.substr(0, mp3.size() - 1)).filename().string();
+  // Form A: uuid_7_1_4300_2@88@85.5@85.5@<time>@3.mp3
+  EXPECT_EQ(name.substr(36), name.substr(36, 15) + name.substr(51));
+  EXPECT_EQ(name.substr(36, 15), "_7_1_4300_2@88@");
+  EXPECT_NE(name.find("@85.5@85.5@"), std::string::npos) << name;
+  EXPECT_EQ(name.substr(name.size() - 6), "@3.mp3");
+
+  ASSERT_TRUE(WaitFor([&] {
+    return Sqlite(db(), "SELECT wavOSSStatus, datOSSStatus, wavdatStatus, evalStatus FROM exam_evaluationlog;") ==
+           "1|1|1|1\n";
+  })) << Sqlite(db(), "SELECT * FROM exam_evaluationlog;") << testing::PrintToString(service_.Problems());
+  EXPECT_TRUE(store_.Object(kBucket, "debugData/" + name).has_value());
+  auto debug = service_.RequestsTo("vbxInterface/action/addEvaluationDebugData.do");
+  ASSERT_FALSE(debug.empty());
+  EXPECT_EQ(debug[0].Param("url"), "debugData/" + name);
+  EXPECT_EQ(debug[0].Param("recordId"), "r-1");
+  EXPECT_EQ(debug[0].Param("urlDat").rfind("debugData/", 0), 0u);
+  auto log = service_.RequestsTo("vbxInterface/action/addEvaluationLog.do");
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log[0].Param("score"), "85.5");
+  EXPECT_EQ(log[0].Param("spendTime"), "4300");
+  role.Uninitialize();
+}
+
+TEST(EvalLogNames, FormsByTheOptionalKeys) {
+  EvalLogRecord r;
+  r.userId = 7;
+  r.unitType = "1";
+  r.unitId = "88";
+  r.senId = "3";
+  r.score = 85.5;
+  r.evalType = 2;
+  r.spendTime = 4300;
+  EXPECT_EQ(EvalLogMp3Name(r, "U", "20261219080000"), "U_7_1_4300_2@88@85.5@85.5@20261219080000@3.mp3");
+  r.taskId = "9";
+  EXPECT_EQ(EvalLogMp3Name(r, "U", "T"), "7_oldEvalModule_9_1__88_3_T_85.5_2.mp3");
+  EvalLogRecord c = r;
+  c.taskId.clear();
+  c.has_evalModel = true;
+  c.evalModel = 7;
+  c.unitType = "0";
+  c.questionType = 1;
+  const struct {
+    double score;
+    const char* text;
+  } scores[] = {{100, "100"}, {99.96, "100.0"}, {0, "0"}, {85.25, "85.3"}};
+  for (const auto& s : scores) {
+    c.score = s.score;
+    EXPECT_EQ(EvalLogMp3Name(c, "U", "T"), std::string("7_synTraining(homework)__0__88_3_T_") + s.text + "_2_1_-1.mp3");
+  }
+  r.score = 85.25;
+  r.scoreType = 2;
+  EXPECT_EQ(EvalLogMp3Name(r, "U", "T"), "7_oldEvalModule_9_1__88_3_T_85.25_2_p.mp3");
+  r.datFileName = "/x/y/eval.dat";
+  EXPECT_EQ(EvalLogDatName(r, "U"), "U@7@1@88@85.25@2@4300@eval.dat.dat");
+}
+
+// Writes a client user database with the client's own tables.
+void MakeUserDb(const std::string& file, const std::string& inserts) {
+  ASSERT_EQ(vbx_fixtures::RunProgram(
+                {"sqlite3", file,
+                 "CREATE TABLE vbx_evaluationScore(_ID INTEGER PRIMARY KEY, paperId INTEGER NOT NULL, paperScore REAL "
+                 "NOT NULL, evalScore REAL NOT NULL, evalScoreDetail TEXT, reportContent TEXT, evalTime TEXT, "
+                 "isUploaded INTEGER, isDel INTEGER, testId INTEGER, answer TEXT, resultContent TEXT, uuid TEXT, "
+                 "machineId TEXT, vbxAccessToken TEXT);"
+                 "CREATE TABLE vbx_integalRecord(_ID INTEGER PRIMARY KEY, type INTEGER NOT NULL, objId INTEGER NOT "
+                 "NULL, fraction REAL NOT NULL, integral REAL NOT NULL, createTime TEXT NOT NULL, remark TEXT NOT "
+                 "NULL, isUploaded INTEGER, isDel INTEGER, uuid TEXT, machineId TEXT, vbxAccessToken TEXT);" +
+                     inserts}),
+            0);
+}
+
+TEST_F(RolesTest, ScoreRoleDeliversWhatTheClientLeft) {
+  // Three files of the folder: only those starting with a digit are users.
+  MakeUserDb(app_ + "/7.db",
+             "INSERT INTO vbx_evaluationScore(paperId,paperScore,evalScore,evalScoreDetail,reportContent,evalTime,"
+             "isUploaded,isDel,testId,resultContent,uuid,machineId,vbxAccessToken) VALUES"
+             "(12,100,70,'d','r','2026-12-18',1,1,44,'x','uu-2','M-1','token-7');"
+             "INSERT INTO vbx_integalRecord(type,objId,fraction,integral,createTime,remark,isUploaded,isDel,"
+             "vbxAccessToken) VALUES(3,42,95.5,2,'20261219','it''s',0,0,'token-7');");
+  MakeUserDb(app_ + "/12.db",
+             "INSERT INTO vbx_evaluationScore(paperId,paperScore,evalScore,evalScoreDetail,reportContent,evalTime,"
+             "isUploaded,isDel,testId,resultContent,uuid,machineId,vbxAccessToken) VALUES"
+             "(11,100,88.5,'{\"a\":1}','rep','2026-12-19 08:00:00',0,0,NULL,'res','uu-1','M-1','token-12');");
+  MakeUserDb(app_ + "/5_old.db", "");
+  MakeUserDb(app_ + "/a.db", "");
+  // The logins that gave the users their timestamps.
+  {
+    CExamProtectOSS storage(app_);
+    ASSERT_TRUE(storage.InitDB());
+    storage.OnLogin(Login(7));
+    storage.OnLogin(Login(12));
+  }
+  client_.reset();  // the client is gone
+  CExamProtectScore role(app_);
+  role.service_base = service_.BaseUrl();
+  std::atomic<bool> closed{false};
+  role.SetCloseHandler([&] { closed = true; });
+  Window own(RoleName(kRoleScore));
+  Window guard(RoleName(kRoleGuard));
+  ASSERT_TRUE(role.Initialize());
+  // The unsent result and the one a crash left deleted are both delivered; the points too; then
+  // the role tells the guard and closes.
+  ASSERT_TRUE(WaitFor([&] { return closed.load(); }));
+  EXPECT_EQ(Sqlite(db(), "SELECT userId, paperId, testId, evalScore, isUploaded, uuid FROM exam_evaluationscore "
+                         "ORDER BY paperId;"),
+            "12|11|0|88.5|2|uu-1\n7|12|44|70.0|2|uu-2\n");
+  EXPECT_EQ(Sqlite(app_ + "/7.db", "SELECT paperId, isDel FROM vbx_evaluationScore;"), "12|0\n");
+  EXPECT_EQ(Sqlite(app_ + "/12.db", "SELECT isUploaded FROM vbx_evaluationScore;"), "0\n");
+  EXPECT_EQ(Sqlite(app_ + "/7.db", "SELECT isUploaded FROM vbx_integalRecord;"), "1\n");
+  // The repaired result was delivered by the client already (its twin is uploaded): no request.
+  auto results = service_.RequestsTo("vbxGate/api/data/test/submitTestResult");
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_EQ(results[0].Param("paperScore"), "88.5");
+  EXPECT_EQ(results[0].Param("partScore"), "{\"a\":1}");
+  EXPECT_EQ(results[0].Param("vbxAccessToken"), "token-12");
+  EXPECT_EQ(results[0].Param("testId"), "0");
+  auto points = service_.RequestsTo("vbxGate/api/web/h5/store/sendIntegration");
+  ASSERT_EQ(points.size(), 1u);
+  EXPECT_NE(points[0].decrypted.find("\"remark\":\"it's\""), std::string::npos) << points[0].decrypted;
+  auto told = guard.got();
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(told[0].record, BuildExamRecord(kRoleScore, kMsgProcessClose, "{}"));
+  EXPECT_TRUE(service_.Problems().empty()) << testing::PrintToString(service_.Problems());
+  role.Uninitialize();
+}
+
+TEST_F(RolesTest, ScoreRoleFollowsLoginsAndTheClient) {
+  CExamProtectScore role(app_);
+  role.OnLogin(Login(7));
+  EXPECT_EQ(role.current_user(), 7);
+  // Every client message arrives twice: the second logout finds nobody logged in.
+  role.OnLogout(R"({"userId":7})");
+  role.OnLogout(R"({"userId":7})");
+  EXPECT_EQ(role.current_user(), 0);
+  EXPECT_EQ(role.previous_user(), 0);
+  role.OnLogin("not json");
+  EXPECT_EQ(role.current_user(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,153 @@
+#include <gtest/gtest.h>
+
+#include "VbxExamProtect/web_requests.h"
+#include "testing/fixtures/process.h"
+#include "testing/fixtures/loopback.h"
+#include "testing/school_service/school_service.h"
+#include "vbxclient/voxbee/util/crypto_util.h"
+
+namespace {
+
+using school_service::Failure;
+using school_service::SchoolService;
+
+class CompanionRequests : public testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(service_.Start()); }
+  void TearDown() override { EXPECT_TRUE(service_.Problems().empty()) << testing::PrintToString(service_.Problems()); }
+
+  SchoolService service_;
+};
+
+TEST_F(CompanionRequests, TestResultIsPostedWithItsSignedFields) {
+  companion::httpclient_sendEvaluationScore request(service_.BaseUrl());
+  const std::string detail = R"({"a":"x&y=z","b":[1,2]})";
+  request.setParams(12, 95.5, detail, "result text", "report+more", 33, "uuid-1", "MACHINE-ID", "token-7");
+  ASSERT_TRUE(request.excutePost());
+  EXPECT_TRUE(request.isSuccess());
+  auto got = service_.RequestsTo("vbxGate/api/data/test/submitTestResult");
+  ASSERT_EQ(got.size(), 1u);
+  std::vector<std::string> names;
+  for (const auto& [name, value] : got[0].params) names.push_back(name);
+  EXPECT_EQ(names, (std::vector<std::string>{"sign", "vbxAccessToken", "machineId", "terminalType",
+                                             "terminalVersion", "timestamp", "uuid", "paperId", "paperScore",
+                                             "partScore", "reportContent", "resultContent", "testId",
+                                             "submitEvalMode"}));
+  EXPECT_EQ(got[0].Param("paperScore"), "95.5");
+  EXPECT_EQ(got[0].Param("partScore"), detail);
+  EXPECT_EQ(got[0].Param("reportContent"), "report+more");
+  EXPECT_EQ(got[0].Param("machineId"), "MACHINE-ID");
+  EXPECT_EQ(got[0].Param("terminalVersion"), "9.92");
+  EXPECT_EQ(got[0].Param("submitEvalMode"), "1");
+  EXPECT_EQ(got[0].Header("vbx_os"), "pc");
+}
+
+TEST_F(CompanionRequests, PointsRecordIsAJsonRecordInItsOrder) {
+  companion::httpclient_sendIntegration request(service_.BaseUrl());
+  request.setParams("token-7", "a \"quoted\" remark", 42, 95.5, "20261219080000", 2, 3);
+  ASSERT_TRUE(request.excuteRequest());
+  EXPECT_TRUE(request.isSuccess());
+  auto got = service_.RequestsTo("vbxGate/api/web/h5/store/sendIntegration");
+  ASSERT_EQ(got.size(), 1u);
+  // An independent reader of the decrypted record.
+  std::string out = vbx_fixtures::ProgramOutput(
+      {"python3", "-c",
+       "import json,sys; d=json.loads(sys.argv[1]); print(list(d.keys())); print([d[k] for k in d])",
+       got[0].decrypted});
+  EXPECT_EQ(out,
+            "['vbxAccessToken', 'remark', 'objId', 'fraction', 'action_value', 'createTime', 'type']\n"
+            "['token-7', 'a \"quoted\" remark', '42', '95.5', '2', '20261219080000', '3']\n");
+}
+
+TEST_F(CompanionRequests, EvaluationLogReportsCarryTheirQueries) {
+  companion::httpclient_addEvaluationDebugData debug(service_.BaseUrl());
+  debug.setParams(7, "debugData/a@1.mp3", "debugData/", "Windows%2010%20", "ABCDEF", "rec-1");
+  ASSERT_TRUE(debug.excuteRequest());
+  EXPECT_TRUE(debug.isSuccess());
+  companion::httpclient_addevaluationlog log(service_.BaseUrl());
+  log.setParams(7, 85.25, 2, 4300);
+  ASSERT_TRUE(log.excuteRequest());  // gzip-encoded reply
+  EXPECT_TRUE(log.isSuccess());
+
+  auto d = service_.RequestsTo("vbxInterface/action/addEvaluationDebugData.do");
+  ASSERT_EQ(d.size(), 1u);
+  EXPECT_EQ(d[0].Param("url"), "debugData/a@1.mp3");
+  EXPECT_EQ(d[0].Param("urlDat"), "debugData/");
+  EXPECT_EQ(d[0].Param("phoneModel"), "Windows 10 ");
+  EXPECT_EQ(d[0].Param("version"), "9.92");
+  EXPECT_FALSE(d[0].Param("machineId").empty());
+  auto l = service_.RequestsTo("vbxInterface/action/addEvaluationLog.do");
+  ASSERT_EQ(l.size(), 1u);
+  EXPECT_TRUE(l[0].gzipped);
+  std::vector<std::pair<std::string, std::string>> want = {
+      {"os", "windows"}, {"userId", "7"}, {"score", "85.25"}, {"evalType", "2"}, {"spendTime", "4300"},
+      {"version", "9.92"}, {"machineId", l[0].Param("machineId")}};
+  EXPECT_EQ(l[0].params, want);
+  // The request keys count up within the process.
+  const std::string first = DesDecryptFromHex(d[0].Header("vbx_key"));
+  const std::string second = DesDecryptFromHex(l[0].Header("vbx_key"));
+  EXPECT_EQ(std::stoll(second.substr(second.find('@') + 1)), std::stoll(first.substr(first.find('@') + 1)) + 1);
+}
+
+TEST_F(CompanionRequests, SuccessTestsOfEachRequest) {
+  const struct {
+    const char* body;
+    bool score;
+    bool points;
+  } cases[] = {
+      {R"({"code":0})", true, false},
+      {R"({"code":"0","result":true})", false, false},
+      {R"({"code":0,"result":true})", true, true},
+      {R"({"code":0,"result":"true"})", true, false},
+      {"not json", false, false},
+  };
+  for (const auto& c : cases) {
+    service_.SetReplyBody("vbxGate/api/data/test/submitTestResult", c.body);
+    service_.SetReplyBody("vbxGate/api/web/h5/store/sendIntegration", c.body);
+    companion::httpclient_sendEvaluationScore score(service_.BaseUrl());
+    score.setParams(1, 80, "", "", "", 2, "u", "m", "t");
+    ASSERT_TRUE(score.excutePost());
+    EXPECT_EQ(score.isSuccess(), c.score) << c.body;
+    companion::httpclient_sendIntegration points(service_.BaseUrl());
+    points.setParams("t", "r", 1, 80, "now", 1, 1);
+    ASSERT_TRUE(points.excuteRequest());
+    EXPECT_EQ(points.isSuccess(), c.points) << c.body;
+  }
+}
+
+TEST_F(CompanionRequests, TransportOutcomes) {
+  // A 500 with an empty body is a completed transfer that is no success.
+  service_.SetFailure("vbxInterface/action/addEvaluationLog.do", Failure::kHttp500Empty);
+  companion::httpclient_addevaluationlog log(service_.BaseUrl());
+  log.setParams(1, 1, 1, 1);
+  EXPECT_TRUE(log.excuteRequest());
+  EXPECT_EQ(log.getResponse(), "");
+  EXPECT_FALSE(log.isSuccess());
+  // Redirects are followed.
+  service_.SetFailure("vbxInterface/action/addEvaluationDebugData.do", Failure::kHttpRedirect);
+  companion::httpclient_addEvaluationDebugData debug(service_.BaseUrl());
+  debug.setParams(1, "u", "d", "m", "p", "r");
+  EXPECT_TRUE(debug.excuteRequest());
+  EXPECT_TRUE(debug.isSuccess());
+  // The points request gives up after its 4 s.
+  service_.SetFailure("vbxGate/api/web/h5/store/sendIntegration", Failure::kSlow);
+  service_.SetSlowMs(8000);
+  companion::httpclient_sendIntegration points(service_.BaseUrl());
+  points.setParams("t", "r", 1, 1, "now", 1, 1);
+  EXPECT_FALSE(points.excuteRequest());
+  EXPECT_EQ(points.getResponse(), "");
+  // Nobody listening.
+  companion::httpclient_addevaluationlog refused("http://127.0.0.1:" + std::to_string(vbx_fixtures::RefusedPort()) + "/");
+  refused.setParams(1, 1, 1, 1);
+  EXPECT_FALSE(refused.excuteRequest());
+}
+
+TEST(CompanionQueryValues, EncodeWhatWouldBreakAQuery) {
+  EXPECT_EQ(companion::QueryValue("a-b_c.d~/@():,"), "a-b_c.d~/@():,");
+  EXPECT_EQ(companion::QueryValue("a&b=c d+e#"), "a%26b%3Dc%20d%2Be%23");
+  EXPECT_EQ(companion::QueryValue("Windows%2010%20"), "Windows%2010%20");
+  EXPECT_EQ(companion::QueryValue("100%"), "100%25");
+  EXPECT_EQ(companion::QueryValue("\xC4\xE3"), "%C4%E3");
+}
+
+}  // namespace
