@@ -13,7 +13,7 @@ build=${VBX_BUILD_DIR:-build}
 [[ "${VBX_NO_DEPS:-0}" == 1 ]] || bash scripts/install-deps.sh
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" -j "$(nproc)" --target vbxclient vbxrenderer vbx_school_service
+cmake --build "$build" -j "$(nproc)" --target vbxclient vbxrenderer VbxExamProtect vbx_school_service
 
 # Without a display the rest runs under a virtual X server.
 if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
@@ -26,7 +26,7 @@ run="$repo/$build/run"
 rm -rf "$run"
 mkdir -p "$run/app/renderer" "$run/config/VbxTest" "$run/runtime"
 chmod 700 "$run/runtime"
-cp "$build/vbxclient/vbxclient" "$run/app/"
+cp "$build/vbxclient/vbxclient" "$build/vbxclient/VbxExamProtect" "$run/app/"
 ln -s "$repo/$build/vbxclient/renderer/extension" "$run/app/renderer/extension"
 cp -r testing/shell_pages/web "$run/app/web"
 

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <optional>
+#include <thread>
 
 #include "platform/codepage/codepage.h"
 #include "platform/msc/msc.h"
@@ -136,9 +137,10 @@ class BrowserSteps : public ProcessSteps {
                                 {0, 0, kMainWindowWidth, kMainWindowHeight}, "");
   }
   void StartCompanion() override {
-    // Started when present, never waited for.
+    // Started when present; reaped when it ends, never waited for.
     std::string companion = path::ToFs(path::Join(ExecutableFolder(), "VbxExamProtect"));
-    if (access(companion.c_str(), X_OK) == 0) process::Start(companion, {});
+    if (access(companion.c_str(), X_OK) != 0) return;
+    if (auto pid = process::Start(companion, {})) std::thread([pid = *pid] { process::Wait(pid); }).detach();
   }
   int RunMessageLoop() override {
     if (!context_->GetRootWindowManager()) return 1;  // the browser could not start
