@@ -56,16 +56,23 @@ window.addEventListener('load', function() {
   var key = app.setMessageCallback('JsExt.NetLogin', function(name, args) {
     report('login: ' + (args[0] === true ? 'ok' : 'failed'));
     app.removeMessageCallback(key);
-    setTimeout(function() {
-      send(10, {testId: 33, testType: 2, testItemCount: 1});
-      send(101, {testId: 33, itemId: '5', filePath: ')" + app + R"(/exam_in/a1.wav'});
-      send(11, {testId: 33});
-      send(110, {userId: 10086, unitType: '1', unitId: '88', senId: '3', wavFileName: 'rec1',
-                 datFileName: ')" + app + R"(/engine.dat', score: 85.5, evalType: 2, spendTime: 4300,
-                 recordId: 'r-1'});
-      report('sent');
-      setTimeout(function() { window.close(); }, 3000);
-    }, 2000);
+    // The client delivers its exam messages on two pool threads: one at a time keeps their order.
+    var steps = [
+      function() { send(10, {testId: 33, testType: 2, testItemCount: 1}); },
+      function() { send(101, {testId: 33, itemId: '5', filePath: ')" + app + R"(/exam_in/a1.wav'}); },
+      function() { send(11, {testId: 33}); },
+      function() {
+        send(110, {userId: 10086, unitType: '1', unitId: '88', senId: '3', wavFileName: 'rec1',
+                   datFileName: ')" + app + R"(/engine.dat', score: 85.5, evalType: 2, spendTime: 4300,
+                   recordId: 'r-1'});
+      },
+      function() { report('sent'); },
+      function() { window.close(); }];
+    var next = 0;
+    (function step() {
+      steps[next++]();
+      if (next < steps.length) setTimeout(step, next == steps.length - 1 ? 3000 : 1000);
+    })();
     return true;
   });
   app.sendMessage(key, ['student', 'secret1', false, 0]);
