@@ -1,8 +1,11 @@
 #include "VbxExamProtect/account.h"
 
+#include <ctime>
+
 #include "VbxExamProtect/companion_util.h"
 #include "VbxExamProtect/exam_db.h"
 #include "platform/secret/secret.h"
+#include "vbxclient/voxbee/util/file_util.h"
 #include "vbxclient/voxbee/util/crypto_util.h"
 
 std::string ProtectAccountValue(const std::string& value) {
@@ -35,4 +38,87 @@ bool LoadLastLogin(sql::Database& db, StoredLogin& login) {
     EXAM_LOG("Failed : %s", e.msg().c_str());
     return false;
   }
+}
+
+bool CAccountRole::LoadOSSInfo() {
+  StoredLogin login;
+  if (!LoadLastLogin(db_, login)) return false;
+  user_id_ = login.user_id;
+  user_name_ = login.user_name;
+  login_time_ = login.login_time;
+  account_ = login.account;
+  return true;
+}
+
+void CAccountRole::StartAccount() {
+  work_folder_ = exe_folder();
+  InitDB();
+  if (LoadOSSInfo()) {
+    Uploader().SetOSSInfo(account_);
+  } else {
+    user_id_ = 0;
+    user_name_.clear();
+    login_time_.clear();
+  }
+}
+
+bool CAccountRole::ReadLogin(std::string_view text) {
+  rapidjson::Document doc;
+  if (!ParseJsonObject(text, doc)) {
+    // The text carries the account and the access token: never written to the log.
+    EXAM_LOG("JSON 解析失败, %s", "");
+    return false;
+  }
+  Uploader().SetSessionState(2);
+  user_id_ = JsonInt(doc, "userId");
+  user_name_ = JsonString(doc, "userName");
+  login_time_ = JsonString(doc, "loginTime");
+  timestamp_ = JsonString(doc, "timestamp");
+  access_token_ = JsonString(doc, "vbxAccessToken");
+  const std::string work_dir = JsonString(doc, "workDir");
+  account_ = {JsonString(doc, "accessId"), JsonString(doc, "accessKey"), JsonString(doc, "host"),
+              JsonString(doc, "bucketName")};
+  if (DirectoryExists(work_dir)) {
+    work_folder_ = work_dir;
+    if (work_dir != exe_folder()) Uploader().SetWorkDir(work_dir);
+  } else {
+    EXAM_LOG("用户登录 客户端目录异常 %s, 重置为 %s", work_dir.c_str(), exe_folder().c_str());
+    work_folder_ = exe_folder();
+  }
+  EXAM_LOG("用户登录, ID %d, UserName %s, loginTime %s, workDir %s", user_id_, user_name_.c_str(),
+           login_time_.c_str(), work_folder_.c_str());
+  Uploader().SetOSSInfo(account_);
+  return true;
+}
+
+bool CAccountRole::ReadLogout(std::string_view text) {
+  rapidjson::Document doc;
+  if (!ParseJsonObject(text, doc)) {
+    EXAM_LOG("JSON 解析失败, %s", std::string(text).c_str());
+    return false;
+  }
+  Uploader().SetSessionState(1);
+  const int user_id = JsonInt(doc, "userId");
+  if (user_id != user_id_) EXAM_LOG("退出用户(%d)与当前用户(%d)不一致", user_id, user_id_);
+  user_id_ = 0;
+  user_name_.clear();
+  login_time_.clear();
+  EXAM_LOG("用户退出, ID %d", user_id);
+  return true;
+}
+
+int CAccountRole::OnClientClose(bool crashed) {
+  Uploader().SetClientState(crashed ? 3 : 2);
+  if (crashed) {
+    EXAM_LOG("客户端崩溃, time %d", static_cast<int>(std::time(nullptr)));
+  } else {
+    EXAM_LOG("客户端关闭, time %d", static_cast<int>(std::time(nullptr)));
+  }
+  return 0;
+}
+
+int CAccountRole::OnProcessRestart() {
+  if (Uploader().GetClientState() != 1 && ClientWindowExists()) Uploader().SetClientState(1);
+  EXAM_LOG("客户端重启, time %d", static_cast<int>(std::time(nullptr)));
+  return 0;
 }

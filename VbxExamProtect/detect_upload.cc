@@ -134,17 +134,7 @@ void CDetectUpload::LoadUploadFile() {
     EXAM_LOG("Failed : %s\r\n", e.msg().c_str());
     return;
   }
-  if (found.empty()) return;
-  bool added = false;
-  {
-    std::lock_guard<std::mutex> lock(lock_);
-    for (auto& [file, record] : found) {
-      if (pending_.count(file) != 0 || in_flight_.count(file) != 0) continue;
-      pending_.emplace(file, std::move(record));
-      added = true;
-    }
-  }
-  if (added) wake_.Signal();
+  if (files_.AddNew(found)) wake_.Signal();
 }
 
 void CDetectUpload::SetUploaded(const std::string& file) {
@@ -206,43 +196,11 @@ std::string CDetectUpload::ObjectFolder(const UploadFileRecord& r) {
 }
 
 void CDetectUpload::PutObjectResult(const std::string& file, bool success) {
-  UploadFileRecord record;
-  {
-    std::lock_guard<std::mutex> lock(lock_);
-    auto it = in_flight_.find(file);
-    if (it != in_flight_.end()) {
-      record = it->second;
-      in_flight_.erase(it);
-    }
-  }
-  if (!record.filePath.empty() && record.fileType != 0) {
-    if (success) {
-      SetUploaded(record.filePath);
-    } else {
-      if (record.uploadState == 1) record.uploadState = 3;
-      if (FileExists(record.filePath)) {
-        {
-          std::lock_guard<std::mutex> lock(lock_);
-          pending_[record.filePath] = record;
-        }
-        wake_.Signal();
-      } else {
-        SetUploaded(record.filePath);  // a missing file is never tried again
-      }
-    }
-  }
+  const UploadFileRecord record = files_.Settle(
+      file, success, wake_, [](const UploadFileRecord& r) { return r.fileType != 0; },
+      [this](const std::string& path) { SetUploaded(path); });
   EXAM_LOG("informal isSuccess:%s filePath:%s, fileType:%d, uploadState: %d", success ? "success" : "fail",
            record.filePath.c_str(), record.fileType, record.uploadState);
-}
-
-size_t CDetectUpload::PendingCount() {
-  std::lock_guard<std::mutex> lock(lock_);
-  return pending_.size();
-}
-
-size_t CDetectUpload::InFlightCount() {
-  std::lock_guard<std::mutex> lock(lock_);
-  return in_flight_.size();
 }
 
 void CDetectUpload::ThreadFunc() {
@@ -276,21 +234,9 @@ void CDetectUpload::Pass() {
     account = account_;
   }
   if (account.IsComplete()) {
-    std::map<std::string, UploadFileRecord> taken;
-    {
-      std::lock_guard<std::mutex> lock(lock_);
-      taken.swap(pending_);
-      for (const auto& [file, record] : taken) in_flight_[file] = record;
-    }
-    for (auto& [file, record] : taken) {
-      OSSUploadJob job{account, ObjectFolder(record), record.filePath, GetFileNameFromPath(record.filePath)};
-      record.uploadState = 1;
-      {
-        std::lock_guard<std::mutex> lock(lock_);
-        in_flight_[file] = record;
-      }
-      COSSManager::GetInstance()->PutObject(file, job);
-    }
+    files_.QueuePending([&account](const UploadFileRecord& r) {
+      return OSSUploadJob{account, ObjectFolder(r), r.filePath, GetFileNameFromPath(r.filePath)};
+    });
   }
   int client, exam;
   {
@@ -303,12 +249,7 @@ void CDetectUpload::Pass() {
     SetClientState(2);
     return;
   }
-  bool idle;
-  {
-    std::lock_guard<std::mutex> lock(lock_);
-    idle = pending_.empty() && in_flight_.empty();
-  }
-  if (idle) {
+  if (files_.Idle()) {
     running_ = false;
     role_.SendExamMsg(kMsgProcessClose, "{}", kRoleGuard);
     role_.CloseProtectWindow();

@@ -96,21 +96,13 @@ std::string EvalLogDatName(const EvalLogRecord& r, const std::string& log_uuid) 
 }
 
 CExamProtectEvalLog::CExamProtectEvalLog(std::string exe_folder)
-    : CExamProtect(kRoleEvalLog, std::move(exe_folder)), upload_(*this) {}
+    : CAccountRole(kRoleEvalLog, std::move(exe_folder)), upload_(*this) {}
 
 CExamProtectEvalLog::~CExamProtectEvalLog() { CExamProtectEvalLog::Uninitialize(); }
 
 bool CExamProtectEvalLog::Initialize() {
   CExamProtect::Initialize();
-  work_folder_ = exe_folder();
-  InitDB();
-  if (LoadOSSInfo()) {
-    upload_.SetOSSInfo(account_);
-  } else {
-    user_id_ = 0;
-    user_name_.clear();
-    login_time_.clear();
-  }
+  StartAccount();
   upload_.Init(work_folder_);
   EXAM_LOG("程序启动加载信息 %d, %s, %s", user_id_, user_name_.c_str(), login_time_.c_str());
   return true;
@@ -119,16 +111,6 @@ bool CExamProtectEvalLog::Initialize() {
 bool CExamProtectEvalLog::Uninitialize() {
   CExamProtect::Uninitialize();
   upload_.Stop();
-  return true;
-}
-
-bool CExamProtectEvalLog::LoadOSSInfo() {
-  StoredLogin login;
-  if (!LoadLastLogin(db_, login)) return false;
-  user_id_ = login.user_id;
-  user_name_ = login.user_name;
-  login_time_ = login.login_time;
-  account_ = login.account;
   return true;
 }
 
@@ -158,66 +140,6 @@ int CExamProtectEvalLog::OnCopyData(const ExamMessage& m) {
     }
     return 0;
   }
-}
-
-int CExamProtectEvalLog::OnLogin(std::string_view text) {
-  rapidjson::Document doc;
-  if (!ParseJsonObject(text, doc)) {
-    EXAM_LOG("JSON 解析失败, %s", "");
-    return 0;
-  }
-  upload_.SetLoginState(2);
-  user_id_ = JsonInt(doc, "userId");
-  user_name_ = JsonString(doc, "userName");
-  login_time_ = JsonString(doc, "loginTime");
-  access_token_ = JsonString(doc, "vbxAccessToken");
-  timestamp_ = JsonString(doc, "timestamp");
-  const std::string work_dir = JsonString(doc, "workDir");
-  account_ = {JsonString(doc, "accessId"), JsonString(doc, "accessKey"), JsonString(doc, "host"),
-              JsonString(doc, "bucketName")};
-  if (DirectoryExists(work_dir)) {
-    work_folder_ = work_dir;
-    if (work_dir != exe_folder()) upload_.SetWorkDir(work_dir);
-  } else {
-    EXAM_LOG("用户登录 客户端目录异常 %s, 重置为 %s", work_dir.c_str(), exe_folder().c_str());
-    work_folder_ = exe_folder();
-  }
-  EXAM_LOG("用户登录, ID %d, UserName %s, loginTime %s, workDir %s", user_id_, user_name_.c_str(),
-           login_time_.c_str(), work_folder_.c_str());
-  upload_.SetOSSInfo(account_);
-  return 0;
-}
-
-int CExamProtectEvalLog::OnLogout(std::string_view text) {
-  rapidjson::Document doc;
-  if (!ParseJsonObject(text, doc)) {
-    EXAM_LOG("JSON 解析失败, %s", std::string(text).c_str());
-    return 0;
-  }
-  upload_.SetLoginState(1);
-  const int user_id = JsonInt(doc, "userId");
-  if (user_id != user_id_) EXAM_LOG("退出用户(%d)与当前用户(%d)不一致", user_id, user_id_);
-  user_id_ = 0;
-  user_name_.clear();
-  login_time_.clear();
-  EXAM_LOG("用户退出, ID %d", user_id);
-  return 0;
-}
-
-int CExamProtectEvalLog::OnClientClose(bool crashed) {
-  upload_.SetClientState(crashed ? 3 : 2);
-  if (crashed) {
-    EXAM_LOG("客户端崩溃, time %d", static_cast<int>(std::time(nullptr)));
-  } else {
-    EXAM_LOG("客户端关闭, time %d", static_cast<int>(std::time(nullptr)));
-  }
-  return 0;
-}
-
-int CExamProtectEvalLog::OnProcessRestart() {
-  if (upload_.GetClientState() != 1 && ClientWindowExists()) upload_.SetClientState(1);
-  EXAM_LOG("客户端重启, time %d", static_cast<int>(std::time(nullptr)));
-  return 0;
 }
 
 int CExamProtectEvalLog::OnEvalLog(std::string_view text) {
@@ -411,16 +333,7 @@ void CEvalLogUpload::LoadUploadFile() {
     EXAM_LOG("Failed : %s\r\n", e.msg().c_str());
     return;
   }
-  bool added = false;
-  {
-    std::lock_guard<std::mutex> lock(lock_);
-    for (auto& [file, record] : found) {
-      if (pending_.count(file) != 0 || in_flight_.count(file) != 0) continue;
-      pending_.emplace(file, record);
-      added = true;
-    }
-  }
-  if (added) wake_.Signal();
+  if (files_.AddNew(found)) wake_.Signal();
 }
 
 void CEvalLogUpload::SetUploaded(const std::string& file) {
@@ -441,31 +354,9 @@ void CEvalLogUpload::SetUploaded(const std::string& file) {
 }
 
 void CEvalLogUpload::PutObjectResult(const std::string& file, bool success) {
-  EvalLogFileRecord record;
-  {
-    std::lock_guard<std::mutex> lock(lock_);
-    auto it = in_flight_.find(file);
-    if (it != in_flight_.end()) {
-      record = it->second;
-      in_flight_.erase(it);
-    }
-  }
-  if (!record.filePath.empty()) {
-    if (success) {
-      SetUploaded(record.filePath);
-    } else {
-      if (record.uploadState == 1) record.uploadState = 3;
-      if (FileExists(record.filePath)) {
-        {
-          std::lock_guard<std::mutex> lock(lock_);
-          pending_[record.filePath] = record;
-        }
-        wake_.Signal();
-      } else {
-        SetUploaded(record.filePath);
-      }
-    }
-  }
+  const EvalLogFileRecord record = files_.Settle(
+      file, success, wake_, [](const EvalLogFileRecord&) { return true; },
+      [this](const std::string& path) { SetUploaded(path); });
   EXAM_LOG("informal isSuccess:%s filePath:%s, uploadState: %d", success ? "success" : "fail",
            record.filePath.c_str(), record.uploadState);
 }
@@ -517,21 +408,9 @@ void CEvalLogUpload::Pass() {
     account = account_;
   }
   if (account.IsComplete()) {
-    std::map<std::string, EvalLogFileRecord> taken;
-    {
-      std::lock_guard<std::mutex> lock(lock_);
-      taken.swap(pending_);
-      for (const auto& [file, record] : taken) in_flight_[file] = record;
-    }
-    for (auto& [file, record] : taken) {
-      OSSUploadJob job{account, "debugData/", record.filePath, GetFileNameFromPath(record.filePath)};
-      record.uploadState = 1;
-      {
-        std::lock_guard<std::mutex> lock(lock_);
-        in_flight_[file] = record;
-      }
-      COSSManager::GetInstance()->PutObject(file, job);
-    }
+    files_.QueuePending([&account](const EvalLogFileRecord& r) {
+      return OSSUploadJob{account, "debugData/", r.filePath, GetFileNameFromPath(r.filePath)};
+    });
   }
   const bool failed = UploadEvaluationLog();
   int client, login;
@@ -545,12 +424,7 @@ void CEvalLogUpload::Pass() {
     SetClientState(2);
     return;
   }
-  bool idle;
-  {
-    std::lock_guard<std::mutex> lock(lock_);
-    idle = pending_.empty() && in_flight_.empty();
-  }
-  if (idle && !failed) {
+  if (files_.Idle() && !failed) {
     running_ = false;
     role_.SendExamMsg(kMsgProcessClose, "{}", kRoleGuard);
     role_.CloseProtectWindow();

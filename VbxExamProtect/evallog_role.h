@@ -9,26 +9,29 @@
 #include <string>
 #include <thread>
 
+#include "VbxExamProtect/account.h"
 #include "VbxExamProtect/exam_protect.h"
 #include "VbxExamProtect/oss_manager.h"
+#include "VbxExamProtect/upload_book.h"
 
 struct EvalLogFileRecord {
   std::string filePath;
   int uploadState = 0;  // 0 loaded, 1 queued, 3 failed
 };
 
-class CEvalLogUpload : public IOSSPutObjectCallback {
+class CEvalLogUpload : public IOSSPutObjectCallback, public IRoleUploader {
  public:
   explicit CEvalLogUpload(CExamProtect& role) : role_(role) {}
   ~CEvalLogUpload() override;
 
   bool Init(const std::string& work_folder);
   void Stop();
-  void SetWorkDir(const std::string& work_folder);
-  void SetOSSInfo(const OSSInfo& info);
+  void SetWorkDir(const std::string& work_folder) override;
+  void SetOSSInfo(const OSSInfo& info) override;
   void SetLoginState(int state);
-  void SetClientState(int state);
-  int GetClientState();
+  void SetSessionState(int state) override { SetLoginState(state); }
+  void SetClientState(int state) override;
+  int GetClientState() override;
   void PutObjectResult(const std::string& path, bool success) override;
 
   void LoadUploadFile();
@@ -51,8 +54,7 @@ class CEvalLogUpload : public IOSSPutObjectCallback {
   std::string os_name_;
   std::string os_description_;
   std::string work_folder_;
-  std::map<std::string, EvalLogFileRecord> pending_;
-  std::map<std::string, EvalLogFileRecord> in_flight_;
+  UploadBook<EvalLogFileRecord> files_;
   std::atomic<bool> running_{false};
   WakeEvent wake_;
   std::thread thread_;
@@ -74,7 +76,7 @@ struct EvalLogRecord {
 std::string EvalLogMp3Name(const EvalLogRecord& r, const std::string& log_uuid, const std::string& time);
 std::string EvalLogDatName(const EvalLogRecord& r, const std::string& log_uuid);
 
-class CExamProtectEvalLog : public CExamProtect {
+class CExamProtectEvalLog : public CAccountRole {
  public:
   explicit CExamProtectEvalLog(std::string exe_folder = {});
   ~CExamProtectEvalLog() override;
@@ -84,19 +86,13 @@ class CExamProtectEvalLog : public CExamProtect {
   int OnCopyData(const ExamMessage& message) override;
   int ForwardMessage(uint64_t code, std::string_view payload) override;
 
-  bool LoadOSSInfo();
-  int OnLogin(std::string_view text);
-  int OnLogout(std::string_view text);
-  int OnClientClose(bool crashed);
-  int OnProcessRestart();
   int OnEvalLog(std::string_view text);
 
   CEvalLogUpload& uploader() { return upload_; }
 
+ protected:
+  IRoleUploader& Uploader() override { return upload_; }
+
  private:
-  int user_id_ = 0;
-  std::string user_name_, login_time_, timestamp_, access_token_;
-  std::string work_folder_;
-  OSSInfo account_;
   CEvalLogUpload upload_;
 };

@@ -23,21 +23,13 @@ bool IsAbsolute(const std::string& p) {
 }  // namespace
 
 CExamProtectOSS::CExamProtectOSS(std::string exe_folder)
-    : CExamProtect(kRoleOss, std::move(exe_folder)), upload_(*this) {}
+    : CAccountRole(kRoleOss, std::move(exe_folder)), upload_(*this) {}
 
 CExamProtectOSS::~CExamProtectOSS() { CExamProtectOSS::Uninitialize(); }
 
 bool CExamProtectOSS::Initialize() {
   CExamProtect::Initialize();
-  work_folder_ = exe_folder();
-  InitDB();
-  if (LoadOSSInfo()) {
-    upload_.SetOSSInfo(account_);
-  } else {
-    user_id_ = 0;
-    user_name_.clear();
-    login_time_.clear();
-  }
+  StartAccount();
   upload_.Init(work_folder_);
   EXAM_LOG("程序启动加载信息 %d, %s, %s", user_id_, user_name_.c_str(), login_time_.c_str());
   return true;
@@ -46,16 +38,6 @@ bool CExamProtectOSS::Initialize() {
 bool CExamProtectOSS::Uninitialize() {
   CExamProtect::Uninitialize();
   upload_.Stop();
-  return true;
-}
-
-bool CExamProtectOSS::LoadOSSInfo() {
-  StoredLogin login;
-  if (!LoadLastLogin(db_, login)) return false;
-  user_id_ = login.user_id;
-  user_name_ = login.user_name;
-  login_time_ = login.login_time;
-  account_ = login.account;
   return true;
 }
 
@@ -98,31 +80,7 @@ std::string CExamProtectOSS::exam_uuid() {
 }
 
 int CExamProtectOSS::OnLogin(std::string_view text) {
-  rapidjson::Document doc;
-  if (!ParseJsonObject(text, doc)) {
-    // The text carries the account and the access token: never written to the log.
-    EXAM_LOG("JSON 解析失败, %s", "");
-    return 0;
-  }
-  upload_.SetExamState(2);
-  user_id_ = JsonInt(doc, "userId");
-  user_name_ = JsonString(doc, "userName");
-  login_time_ = JsonString(doc, "loginTime");
-  timestamp_ = JsonString(doc, "timestamp");
-  access_token_ = JsonString(doc, "vbxAccessToken");
-  const std::string work_dir = JsonString(doc, "workDir");
-  account_ = {JsonString(doc, "accessId"), JsonString(doc, "accessKey"), JsonString(doc, "host"),
-              JsonString(doc, "bucketName")};
-  if (DirectoryExists(work_dir)) {
-    work_folder_ = work_dir;
-    if (work_dir != exe_folder()) upload_.SetWorkDir(work_dir);
-  } else {
-    EXAM_LOG("用户登录 客户端目录异常 %s, 重置为 %s", work_dir.c_str(), exe_folder().c_str());
-    work_folder_ = exe_folder();
-  }
-  EXAM_LOG("用户登录, ID %d, UserName %s, loginTime %s, workDir %s", user_id_, user_name_.c_str(),
-           login_time_.c_str(), work_folder_.c_str());
-  upload_.SetOSSInfo(account_);
+  if (!ReadLogin(text)) return 0;
   if (!db_.isOpen()) return 0;
   try {
     sql::Table table(db_.getHandle(), exam_db::kSystemTable, exam_db::kSystem);
@@ -143,24 +101,13 @@ int CExamProtectOSS::OnLogin(std::string_view text) {
 }
 
 int CExamProtectOSS::OnLogout(std::string_view text) {
-  rapidjson::Document doc;
-  if (!ParseJsonObject(text, doc)) {
-    EXAM_LOG("JSON 解析失败, %s", std::string(text).c_str());
-    return 0;
-  }
-  upload_.SetExamState(1);
-  const int user_id = JsonInt(doc, "userId");
-  if (user_id != user_id_) EXAM_LOG("退出用户(%d)与当前用户(%d)不一致", user_id, user_id_);
-  user_id_ = 0;
-  user_name_.clear();
-  login_time_.clear();
+  if (!ReadLogout(text)) return 0;
   test_id_ = test_type_ = test_item_count_ = 0;
   {
     std::lock_guard<std::mutex> lock(uuid_lock_);
     exam_uuid_.clear();
   }
   recordings_.clear();
-  EXAM_LOG("用户退出, ID %d", user_id);
   return 0;
 }
 
@@ -355,22 +302,6 @@ int CExamProtectOSS::OnUploadFinish(std::string_view text) {
   if (test_id != test_id_) EXAM_LOG("上传考试(%d)与当前考试(%d)不一致", test_id, test_id_);
   EXAM_LOG("上传结束, ID %d, UserName %s, testId %d, testType %d, testItemCount %d, recordCount %d", user_id_,
            user_name_.c_str(), test_id_, test_type_, test_item_count_, static_cast<int>(recordings_.size()));
-  return 0;
-}
-
-int CExamProtectOSS::OnClientClose(bool crashed) {
-  upload_.SetClientState(crashed ? 3 : 2);
-  if (crashed) {
-    EXAM_LOG("客户端崩溃, time %d", static_cast<int>(std::time(nullptr)));
-  } else {
-    EXAM_LOG("客户端关闭, time %d", static_cast<int>(std::time(nullptr)));
-  }
-  return 0;
-}
-
-int CExamProtectOSS::OnProcessRestart() {
-  if (upload_.GetClientState() != 1 && ClientWindowExists()) upload_.SetClientState(1);
-  EXAM_LOG("客户端重启, time %d", static_cast<int>(std::time(nullptr)));
   return 0;
 }
 

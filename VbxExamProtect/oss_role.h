@@ -9,8 +9,10 @@
 #include <thread>
 #include <vector>
 
+#include "VbxExamProtect/account.h"
 #include "VbxExamProtect/exam_protect.h"
 #include "VbxExamProtect/oss_manager.h"
+#include "VbxExamProtect/upload_book.h"
 
 // A file waiting for the store or on its way. fileType: 1 answer file, 2 recording, 3 found file.
 struct UploadFileRecord {
@@ -24,18 +26,19 @@ struct UploadFileRecord {
 };
 
 // The uploader of the object-storage role.
-class CDetectUpload : public IOSSPutObjectCallback {
+class CDetectUpload : public IOSSPutObjectCallback, public IRoleUploader {
  public:
   explicit CDetectUpload(CExamProtect& role) : role_(role) {}
   ~CDetectUpload() override;
 
   bool Init(const std::string& work_folder);
   void Stop();
-  void SetWorkDir(const std::string& work_folder);
-  void SetOSSInfo(const OSSInfo& info);
-  int GetClientState();
+  void SetWorkDir(const std::string& work_folder) override;
+  void SetOSSInfo(const OSSInfo& info) override;
+  int GetClientState() override;
   void SetExamState(int state);
-  void SetClientState(int state);
+  void SetSessionState(int state) override { SetExamState(state); }
+  void SetClientState(int state) override;
   void PutObjectResult(const std::string& path, bool success) override;
 
   void LoadUploadFile();
@@ -44,8 +47,8 @@ class CDetectUpload : public IOSSPutObjectCallback {
   // The object key's folder of a record: "exam_not_evaluate/<test>/<user>/[<dir>/]" for a recording.
   static std::string ObjectFolder(const UploadFileRecord& record);
 
-  size_t PendingCount();
-  size_t InFlightCount();
+  size_t PendingCount() const { return files_.PendingCount(); }
+  size_t InFlightCount() const { return files_.InFlightCount(); }
 
  private:
   void CreateBackupDirs(const std::string& work_folder);
@@ -59,15 +62,14 @@ class CDetectUpload : public IOSSPutObjectCallback {
   OSSInfo account_;
   std::atomic<bool> first_run_{false};
   std::string work_folder_;
-  std::map<std::string, UploadFileRecord> pending_;
-  std::map<std::string, UploadFileRecord> in_flight_;
+  UploadBook<UploadFileRecord> files_;
   std::atomic<bool> running_{false};
   WakeEvent wake_;
   std::thread thread_;
   std::mutex lock_;
 };
 
-class CExamProtectOSS : public CExamProtect {
+class CExamProtectOSS : public CAccountRole {
  public:
   explicit CExamProtectOSS(std::string exe_folder = {});
   ~CExamProtectOSS() override;
@@ -78,20 +80,20 @@ class CExamProtectOSS : public CExamProtect {
   int OnCopyData(const ExamMessage& message) override;
   int ForwardMessage(uint64_t code, std::string_view payload) override;
 
-  bool LoadOSSInfo();
-  int OnLogin(std::string_view text);
-  int OnLogout(std::string_view text);
+  int OnLogin(std::string_view text) override;
+  int OnLogout(std::string_view text) override;
   int OnExaminationBegin(std::string_view text);
   int OnExaminationFinish(std::string_view text, bool evaluation);
   int OnRecordingInfo(std::string_view text);
   int OnUploadFiles(std::string_view text);
   int OnUploadFinish(std::string_view text);
-  int OnClientClose(bool crashed);
-  int OnProcessRestart();
 
   CDetectUpload& uploader() { return upload_; }
   const std::string& work_folder() const { return work_folder_; }
   std::string exam_uuid();
+
+ protected:
+  IRoleUploader& Uploader() override { return upload_; }
 
  private:
   struct Recording {
@@ -99,13 +101,9 @@ class CExamProtectOSS : public CExamProtect {
     std::string mp3;
   };
 
-  int user_id_ = 0;
-  std::string user_name_, login_time_, timestamp_, access_token_;
-  std::string work_folder_;
   int test_id_ = 0, test_type_ = 0, test_item_count_ = 0;
   std::string exam_uuid_;
   std::mutex uuid_lock_;
   std::vector<Recording> recordings_;
-  OSSInfo account_;
   CDetectUpload upload_;
 };

@@ -1,0 +1,99 @@
+// The files of an uploader by path: those waiting for the store and those on their way, with the
+// steps both uploaders take on them. Record has filePath and uploadState (0 loaded, 1 queued,
+// 3 failed).
+#pragma once
+
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "VbxExamProtect/exam_protect.h"
+#include "VbxExamProtect/oss_manager.h"
+#include "vbxclient/voxbee/util/file_util.h"
+
+template <typename Record>
+class UploadBook {
+ public:
+  // Adds the records whose path is neither waiting nor on its way; true when one was added.
+  bool AddNew(std::map<std::string, Record>& found) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    bool added = false;
+    for (auto& [path, record] : found) {
+      if (pending_.count(path) != 0 || in_flight_.count(path) != 0) continue;
+      pending_.emplace(path, std::move(record));
+      added = true;
+    }
+    return added;
+  }
+
+  // Hands every waiting file to the store, queued, in path order; job_of makes its job.
+  template <typename JobOf>
+  void QueuePending(JobOf job_of) {
+    std::map<std::string, Record> taken;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      taken.swap(pending_);
+      for (const auto& [path, record] : taken) in_flight_[path] = record;
+    }
+    for (auto& [path, record] : taken) {
+      const OSSUploadJob job = job_of(record);
+      record.uploadState = 1;
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        in_flight_[path] = record;
+      }
+      COSSManager::GetInstance()->PutObject(path, job);
+    }
+  }
+
+  // The store's result for a path: a failed file that still exists waits again (and wake is
+  // signalled); a success or a vanished file is marked uploaded. The record (empty when the path
+  // was not on its way) for the log line.
+  template <typename Accept, typename SetUploaded>
+  Record Settle(const std::string& path, bool success, WakeEvent& wake, Accept accept, SetUploaded set_uploaded) {
+    Record record;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      auto it = in_flight_.find(path);
+      if (it != in_flight_.end()) {
+        record = it->second;
+        in_flight_.erase(it);
+      }
+    }
+    if (record.filePath.empty() || !accept(record)) return record;
+    if (success) {
+      set_uploaded(record.filePath);
+      return record;
+    }
+    if (record.uploadState == 1) record.uploadState = 3;
+    if (FileExists(record.filePath)) {
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        pending_[record.filePath] = record;
+      }
+      wake.Signal();
+    } else {
+      set_uploaded(record.filePath);  // a missing file is never tried again
+    }
+    return record;
+  }
+
+  bool Idle() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return pending_.empty() && in_flight_.empty();
+  }
+  size_t PendingCount() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return pending_.size();
+  }
+  size_t InFlightCount() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return in_flight_.size();
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::map<std::string, Record> pending_;
+  std::map<std::string, Record> in_flight_;
+};
