@@ -13,6 +13,7 @@
 #include "testing/fixtures/audio.h"
 #include "testing/scorer_models/scorer_models.h"
 #include "testing/sonalo_cloud/sonalo_cloud.h"
+#include "testing/trelv_cloud/trelv_cloud.h"
 #include "vbxclient/renderer/client_app_renderer.h"
 #include "vbxclient/voxbee/bindings/vbx_message_router.h"
 #include "vbxclient/voxbee/eval/cot_eval.h"
@@ -205,6 +206,68 @@ TEST_F(RendererEvalTest, APageHasItsAudioScoredByTheSonaloCloud) {
   ASSERT_EQ(evals.size(), 2u);
   EXPECT_EQ(evals[1].ref_text, "the cat is big ");
   EXPECT_GT(sonalo_cloud::CheckOggSpeex(evals[1].audio).decoded, static_cast<long long>(pcm.size() / 4));
+  server.Stop();
+}
+
+// The road to the trelv cloud: "JsExt.TrelvSaveAudio" with the page's Base64 speech,
+// "JsExt.TrelvSpeechEval#p" on FILE through libtrelv.so and the double, then the task form of
+// "JsExt.TrelvSpeechEvalPartAbc" on the pool, which VbxEvalCOT answers after three engine errors.
+TEST_F(RendererEvalTest, APageHasItsAudioScoredByTheTrelvCloud) {
+  trelv_cloud::Server server;
+  VbxRunner* runner = VbxRunner::Get();
+  ASSERT_NE(runner, nullptr);
+  runner->SetTrelvAppKeyOpen(DesEncryptToHex("test-app"));
+  runner->SetTrelvSecretKeyOpen(DesEncryptToHex("test-secret"));
+  setenv("TRELV_APPDATA_DIR", dir_.c_str(), 1);
+  setenv("TRELV_SERVER", server.WsUrl().c_str(), 1);
+  setenv("TRELV_SERVER_LIST", server.WsUrl().c_str(), 1);
+  setenv("TRELV_SDK_CFG_ADDR", (server.HttpUrl() + "/sdk.cfg").c_str(), 1);
+  setenv("TRELV_LOG_SERVER", (server.HttpUrl() + "/bus").c_str(), 1);
+  server.SetResultScript([](const trelv_cloud::Evaluation&) {
+    return std::string(R"({"recordId":"rid-9","result":{"overall":88,"words":[]}})");
+  });
+  // A part-C entry scored against the package's dictionary.
+  const scorer_models::ModelFile model = scorer_models::BuildModelFile();
+  fs::create_directories(dir_ / "unit_zip_dl" / "3" / "1208");
+  ASSERT_TRUE(scorer_models::WriteExamUnit((dir_ / "unit_zip_dl" / "3" / "1208").string(),
+                                           {{"1", "PC", 6, {"the cat is big", "the cat"}, "the cat is big"}}, model,
+                                           localengine::SentenceFileKeySetting()));
+  fs::copy_file(dir_ / "unit_zip_dl" / "3" / "1208" / "1.wav", dir_ / "temp" / "examc.wav");
+
+  const std::string pcm = vbx_fixtures::SpeechPcm("The cat is big.", dir_.string());
+  ASSERT_FALSE(pcm.empty());
+  std::string base64(Base64EncodeLen(pcm.size()), '\0');
+  base64.resize(size_t(Base64Encode(base64.data(), reinterpret_cast<const unsigned char*>(pcm.data()), pcm.size())) - 1);
+  Eval("var kSave = app.setMessageCallback('JsExt.TrelvSaveAudio', function(n, a) { got.save = a[0]; return true; });"
+       "app.sendMessage(kSave, ['" + base64 + "']);");
+  ASSERT_TRUE(Until("typeof got.save == 'string'"));
+  ASSERT_EQ(Eval("/^[0-9a-f-]{36}$/.test(got.save)"), "true");
+
+  Eval("var kEval = app.setMessageCallback('JsExt.TrelvSpeechEval#p', function(n, a) { got.eval = a; return true; });"
+       "app.sendMessage(kEval, [got.save, 7, 2, 'sents.dat', 0, 1, 2, 3]);");
+  ASSERT_TRUE(Until("got.eval !== undefined"));
+  EXPECT_EQ(Eval("got.eval.length == 3 && got.eval[0] === '88.0' && Array.isArray(got.eval[1]) && "
+                 "got.eval[1].length == 0 && got.eval[2] === ''"),
+            "true")
+      << Eval("JSON.stringify(got.eval)");
+  ASSERT_EQ(server.Evaluations().size(), 1u);
+  EXPECT_NE(server.Evaluations()[0].start_json.find(R"("refText":"the cat is big ")"), std::string::npos);
+
+  // The same entry from the local scorer alone, for comparison; after the three errors the
+  // page gets that score without an error text.
+  Eval("var kLocal = app.setMessageCallback('JsExt.SpeechEvalPartAbc', function(n, a) { got.local = a; return true; });"
+       "app.sendMessage(kLocal, ['examc', 1208, 3, '1.1.1']);");
+  ASSERT_TRUE(Until("got.local !== undefined"));
+  server.FailNext(3, 20001, "Engine busy.");
+  Eval("var kAbc = app.setMessageCallback('JsExt.TrelvSpeechEvalPartAbc', function(n, a) { got.abc = a; return true; });"
+       "app.sendMessage(kAbc, ['examc', 1208, 3, '1.1.1', 1, 2, 3]);");
+  ASSERT_TRUE(Until("got.abc !== undefined"));
+  EXPECT_EQ(Eval("got.abc.length == 3 && got.abc[0] === got.local[0] && "
+                 "got.abc[1] === 'PC' && got.abc[2] === ''"),
+            "true")
+      << Eval("JSON.stringify([got.abc, got.local])");
+  EXPECT_EQ(server.Evaluations().size(), 4u);
+  EXPECT_EQ(runner->GetCloudEvalFailCount(), 0);
   server.Stop();
 }
 

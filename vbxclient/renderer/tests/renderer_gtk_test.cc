@@ -25,6 +25,7 @@
 #include "vbxclient/voxbee/db/schema/user_tasks_tables.h"
 #include "testing/school_service/school_service.h"
 #include "testing/scorer_models/scorer_models.h"
+#include "testing/trelv_cloud/trelv_cloud.h"
 #include "vbxclient/voxbee/bindings/vbx_message_router.h"
 #include "vbxclient/voxbee/eval/localengine/local_engine.h"
 #include "vbxclient/voxbee/eval/localengine/scoring_lock.h"
@@ -82,8 +83,8 @@ class Pages : public SchemeHandlerFactory {
     if (url.path == "/web/catalog_e2e.html") return MakeRef<PageHandler>(ReadPage("catalog_e2e.html"));
     if (url.path == "/frame.html") return MakeRef<PageHandler>(ReadPage("foreign_frame.html"));
     if (url.path == "/web/recording_e2e.html") return MakeRef<PageHandler>(ReadPage("recording_e2e.html"));
-    if (url.path == "/web/eval_e2e.html") {
-      std::string page = ReadPage("eval_e2e.html");
+    if (url.path == "/web/eval_e2e.html" || url.path == "/web/trelv_e2e.html") {
+      std::string page = ReadPage(url.path.substr(5));
       page.replace(page.find("%AUDIO%"), 7, g_page_audio);
       return MakeRef<PageHandler>(page);
     }
@@ -468,6 +469,64 @@ TEST(RendererInWebKit, PageSyncsThePictureBookCatalog) {
   CloseBrowserLayer(browser);
   runner.Shutdown();
   service.Stop();
+}
+
+// The same page road to the trelv cloud: the page's audio saved by "JsExt.TrelvSaveAudio" and
+// scored by "JsExt.TrelvSpeechEval#p" through libtrelv.so and the double.
+TEST(RendererInWebKit, PageHasItsAudioScoredByTheTrelvCloud) {
+  vbx_fixtures::TempDir dir("vbx-renderer-trelv");
+  const std::string app_dir = dir.path();
+  char runtime[] = "/tmp/vbx_rt_XXXXXX";
+  ASSERT_NE(mkdtemp(runtime), nullptr);
+  setenv("XDG_RUNTIME_DIR", runtime, 1);
+  const scorer_models::ModelFile model = scorer_models::BuildModelFile();
+  ASSERT_TRUE(scorer_models::WriteFile(app_dir + "/zefhmms.dll", model.bytes));
+  const std::vector<std::string> words = {"the", "cat", "is", "big"};
+  std::filesystem::create_directories(app_dir + "/unit_zip_dl/2/7");
+  ASSERT_TRUE(scorer_models::WriteFile(
+      app_dir + "/unit_zip_dl/2/7/sents.dat",
+      scorer_models::TextFormFile({{"the cat is big", words, {1, 1, 1, 1}, scorer_models::PhoneSequence(model, words)}},
+                                  localengine::SentenceFileKeySetting())));
+  trelv_cloud::Server server;
+  server.SetResultScript([](const trelv_cloud::Evaluation&) {
+    return std::string(R"({"recordId":"rid-9","result":{"overall":88,"words":[]}})");
+  });
+  setenv("TRELV_APPDATA_DIR", app_dir.c_str(), 1);
+  setenv("TRELV_SERVER", server.WsUrl().c_str(), 1);
+  setenv("TRELV_SERVER_LIST", server.WsUrl().c_str(), 1);
+  setenv("TRELV_SDK_CFG_ADDR", (server.HttpUrl() + "/sdk.cfg").c_str(), 1);
+  setenv("TRELV_LOG_SERVER", (server.HttpUrl() + "/bus").c_str(), 1);
+  VbxRunner runner;
+  runner.SetAppDir(app_dir);
+  runner.Init("");
+  runner.SetTrelvAppKeyOpen(DesEncryptToHex("test-app"));
+  runner.SetTrelvSecretKeyOpen(DesEncryptToHex("test-secret"));
+
+  const std::vector<int16_t> spoken = scorer_models::RenderText("the cat is big");
+  g_page_audio.assign(Base64EncodeLen(spoken.size() * 2), '\0');
+  g_page_audio.resize(size_t(Base64Encode(g_page_audio.data(), reinterpret_cast<const unsigned char*>(spoken.data()),
+                                          spoken.size() * 2)) - 1);
+  StartBrowserLayer(app_dir);
+  auto client = MakeRef<RouterClient>();
+  WindowInfo info;
+  info.bounds = {0, 0, 400, 300};
+  auto browser = CreateBrowserSync(info, client, "http://webapps/web/trelv_e2e.html", BrowserSettings());
+  ASSERT_TRUE(browser);
+  RunUntil([&] { return client->reports.count("eval") != 0; }, 60);
+  EXPECT_TRUE(std::regex_match(client->reports["save"], std::regex("[0-9a-f-]{36}")));
+  EXPECT_EQ(client->reports["eval"], R"(["88.0",[],""])");
+  const auto evaluations = server.Evaluations();
+  ASSERT_EQ(evaluations.size(), 1u);
+  EXPECT_NE(evaluations[0].start_json.find(R"("refText":"the cat is big ")"), std::string::npos);
+
+  CloseBrowserLayer(browser);
+  runner.Shutdown();
+  server.Stop();
+  {
+    localengine::ScoringLock lock;
+    ZeFESpeechEval_release();
+  }
+  std::filesystem::remove_all(runtime);
 }
 
 }  // namespace
