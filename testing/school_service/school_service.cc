@@ -658,7 +658,8 @@ Fixture Fixture::Demo() {
       R"("xfSpeechEvaluationForTrainingEnable":false,"appEvaluationDebug":true,"trelvSecretKey":"tsk",)"
       R"("trelvAppKey":"tak","evalTypeForCartoon":1,"evalTypeForActivity":2,"evalTypeForTask":3,)"
       R"("evalTypeForTraining":4,"evalTypeForSpecialEvent":5,"evalTypeForPcExam":6,)"
-      R"("trelvSecretKeyOpen":"tsko","trelvAppKeyOpen":"tako"})";
+      R"("trelvSecretKeyOpen":")" + DesEncryptToHex("test-secret") + R"(","trelvAppKeyOpen":")" +
+      DesEncryptToHex("test-app") + R"("})";
   f.keyWordJson =
       R"({"code":200,"data":{"result":true,"resultList":[)"
       R"({"keyType":"V","word":" Apple ","pvValue":60,"wvValue":55.5,"wcValue":0.8,"formula":"x*1.1"},)"

@@ -1,4 +1,5 @@
 // The small request classes against the double: URLs as sent, reply readers, failures.
+#include "vbxclient/voxbee/util/crypto_util.h"
 #include "vbxclient/voxbee/util/machine_id.h"
 #include "vbxclient/voxbee/web/httpclient_getConfig.h"
 #include "vbxclient/voxbee/web/httpclient_getKeyWord.h"
@@ -81,7 +82,9 @@ TEST_F(RequestsTest, ConfigReadingsAndTheirRequiredKeys) {
   EXPECT_TRUE(debug);
   EXPECT_EQ(std::vector<int>({c, a, t, r, s, e}), std::vector<int>({1, 2, 3, 4, 5, 6}));
   EXPECT_EQ(runner_->GetTrelvAppKey(), "tak");
-  EXPECT_EQ(runner_->GetTrelvSecretKeyOpen(), "tsko");
+  // The engine-B keys the trelv cloud double accepts, as DES hex.
+  EXPECT_EQ(DesDecryptFromHex(runner_->GetTrelvAppKeyOpen()), "test-app");
+  EXPECT_EQ(DesDecryptFromHex(runner_->GetTrelvSecretKeyOpen()), "test-secret");
 
   // Without the engine choices the older reading still works, the newer fails; a switch given
   // as a number fails both and changes no key; an appId that is not hex reads as "".
