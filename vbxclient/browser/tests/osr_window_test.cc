@@ -11,6 +11,8 @@
 #include "embed/api/app.h"
 #include "embed/api/threads.h"
 #include "testing/fixtures/glib_loop.h"
+#include "vbxclient/browser/browser_window.h"
+#include "vbxclient/browser/client_handler_osr.h"
 #include "vbxclient/browser/osr_window.h"
 
 // Last: Xlib defines macros such as None and Status.
@@ -26,6 +28,7 @@ using vbx_fixtures::RunUntil;
 constexpr char kPageA[] = R"(<!doctype html><html><body style="margin:0;background:#fff">
 <div style="position:absolute;left:50px;top:50px;width:100px;height:100px;background:#f00"></div>
 <p id="p" style="position:absolute;left:10px;top:150px;margin:0;font:24px sans-serif">dragtext</p>
+<a href="#x" style="position:absolute;left:200px;top:150px;font:24px sans-serif">link</a>
 <script>
 var log = [];
 document.addEventListener('mousedown', function(e) { log.push(e.detail); document.title = 'down ' + log.join(','); });
@@ -181,6 +184,12 @@ TEST_F(OsrWindows, ShowTheirPagesAndCountClicks) {
     Pump(40);
   }
   EXPECT_TRUE(RunUntil([&] { return client_[0]->title == "down 1,2,3"; }, 10)) << client_[0]->title;
+
+  // Over the link the window takes the page's cursor.
+  GdkWindow* gl_window = gtk_widget_get_window(owner_[0].widget);
+  EXPECT_EQ(gdk_window_get_cursor(gl_window), nullptr);
+  MoveTo(0, 215, 165);
+  EXPECT_TRUE(RunUntil([&] { return gdk_window_get_cursor(gl_window) != nullptr; }, 10));
 }
 
 TEST_F(OsrWindows, SelectedTextDraggedIntoTheOtherWindowsTextarea) {
@@ -205,6 +214,91 @@ TEST_F(OsrWindows, SelectedTextDraggedIntoTheOtherWindowsTextarea) {
   EXPECT_EQ(client_[0]->dragged->GetFragmentText(), "dragtext");
   EXPECT_NE(client_[0]->dragged->GetFragmentHtml().find("dragtext"), std::string::npos)
       << client_[0]->dragged->GetFragmentHtml();
+}
+
+// A render handler that answers everything and counts what it is told.
+class AnsweringDelegate : public OsrDelegate {
+ public:
+  void OnAfterCreated(RefPtr<embed::Browser>) override {}
+  void OnBeforeClose(RefPtr<embed::Browser>) override {}
+  bool GetRootScreenRect(RefPtr<embed::Browser>, embed::Rect& r) override { return Set(r); }
+  bool GetViewRect(RefPtr<embed::Browser>, embed::Rect& r) override { return Set(r); }
+  bool GetScreenPoint(RefPtr<embed::Browser>, int, int, int& x, int& y) override {
+    x = y = 7;
+    return true;
+  }
+  bool GetScreenInfo(RefPtr<embed::Browser>, embed::ScreenInfo&) override { return true; }
+  void OnPaint(RefPtr<embed::Browser>, embed::PaintElementType, const std::vector<embed::Rect>&, const void*, int,
+               int) override {
+    ++paints;
+  }
+  bool StartDragging(RefPtr<embed::Browser>, RefPtr<embed::DragData>, unsigned, int, int) override { return true; }
+  void UpdateDragCursor(RefPtr<embed::Browser>, unsigned op) override { last_op = op; }
+  static bool Set(embed::Rect& r) {
+    r = {0, 0, 10, 20};
+    return true;
+  }
+  int paints = 0;
+  unsigned last_op = 0;
+};
+
+class NoWindow : public BrowserWindow::Delegate {
+ public:
+  void OnBrowserCreated(RefPtr<embed::Browser>) override {}
+  void OnBrowserWindowDestroyed() override {}
+  void OnSetAddress(const std::string&) override {}
+  void OnSetFullscreen(bool) override {}
+  void OnSetLoadingState(bool, bool, bool) override {}
+  void OnSetDraggableRegions(const std::vector<DraggableRegion>&) override {}
+};
+
+TEST_F(OsrWindows, DetachedHandlerAnswersItselfAndScaleFactorsStayInRange) {
+  AnsweringDelegate delegate;
+  auto handler = embed::MakeRef<ClientHandlerOsr>(nullptr, &delegate, "");
+  ASSERT_EQ(handler->GetRenderHandler(), static_cast<embed::RenderHandler*>(handler.get()));
+  embed::Rect r{1, 2, 3, 4};
+  int x = 0, y = 0;
+  embed::ScreenInfo info;
+  EXPECT_TRUE(handler->GetViewRect(nullptr, r));
+  EXPECT_EQ(r.height, 20);
+  EXPECT_TRUE(handler->StartDragging(nullptr, embed::DragData::Create(), embed::kDragOperationCopy, 0, 0));
+  handler->OnPaint(nullptr, embed::PaintElementType::kView, {}, nullptr, 0, 0);
+  EXPECT_EQ(delegate.paints, 1);
+  handler->DetachOsrDelegate();
+  r = {1, 2, 3, 4};
+  EXPECT_FALSE(handler->GetViewRect(nullptr, r));
+  EXPECT_EQ(r.x, 1);  // untouched
+  EXPECT_EQ(r.height, 4);
+  EXPECT_FALSE(handler->GetRootScreenRect(nullptr, r));
+  EXPECT_FALSE(handler->GetScreenPoint(nullptr, 1, 1, x, y));
+  EXPECT_FALSE(handler->GetScreenInfo(nullptr, info));
+  EXPECT_FALSE(handler->StartDragging(nullptr, embed::DragData::Create(), embed::kDragOperationCopy, 0, 0));
+  handler->OnPaint(nullptr, embed::PaintElementType::kView, {}, nullptr, 0, 0);
+  handler->UpdateDragCursor(nullptr, embed::kDragOperationMove);
+  EXPECT_EQ(delegate.paints, 1);
+  EXPECT_EQ(delegate.last_op, 0u);
+
+  // The off-screen kind takes factors from 1 to 4 that differ from its own.
+  NoWindow root;
+  BrowserWindowOsr window(&root, "", OsrRendererSettings{});
+  struct Step {
+    float factor, kept;
+  } steps[] = {{0.5f, 1.0f}, {4.5f, 1.0f}, {1.0f, 1.0f}, {2.0f, 2.0f}, {1.0f, 1.0f}, {4.0f, 4.0f}, {4.0f, 4.0f}};
+  for (const auto& s : steps) {
+    window.SetDeviceScaleFactor(s.factor);
+    EXPECT_EQ(window.GetDeviceScaleFactor(), s.kept) << s.factor;
+  }
+  // At factor 2 a 300 x 200 window is a 150 x 100 view whose points lie twice as far apart.
+  win_[0]->SetDeviceScaleFactor(2.0f);
+  embed::Rect view;
+  ASSERT_TRUE(win_[0]->GetViewRect(nullptr, view));
+  EXPECT_EQ(view.width, 150);
+  EXPECT_EQ(view.height, 100);
+  int x0 = 0, y0 = 0;
+  ASSERT_TRUE(win_[0]->GetScreenPoint(nullptr, 0, 0, x0, y0));
+  ASSERT_TRUE(win_[0]->GetScreenPoint(nullptr, 10, 5, x, y));
+  EXPECT_EQ(x - x0, 20);
+  EXPECT_EQ(y - y0, 10);
 }
 
 }  // namespace
