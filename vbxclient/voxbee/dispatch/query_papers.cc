@@ -15,7 +15,6 @@
 #include "vbxclient/voxbee/util/escape_util.h"
 #include "vbxclient/voxbee/util/file_util.h"
 #include "vbxclient/voxbee/util/string_util.h"
-#include "vbxclient/voxbee/web/contest_posts.h"
 #include "vbxclient/voxbee/web/httpclient_answerRecord.h"
 #include "vbxclient/voxbee/web/httpclient_listenSpeakExam.h"
 #include "vbxclient/voxbee/web/test_submission.h"
@@ -156,23 +155,23 @@ const Row kPaperRows[] = {
     {"Score.SendTaotiHandInPaper", kHandIn, "参数错误，套题成绩写入失败",
      [](VbxRunner& r, const Args& a) -> Answer {
        // The answer goes into a form body: its "&" is encoded too, so that it arrives whole.
-       return SendTaotiHandInPaper(r, a.Text(0), ReplaceString(UrlEncode(a.Text(1)), "&", "%26", true));
+       return r.SendTaotiHandInPaper(a.Text(0), ReplaceString(UrlEncode(a.Text(1)), "&", "%26", true));
      },
      nullptr, false},
     {"Score.SendKydsResultEx", kStageResult, "",
      [](VbxRunner& r, const Args& a) {
-       return Posted(SendKydsResultEx(r, a.Int(3), a.Int(2), a.Text(1), a.Number(4), DesEncryptToHex(a.Text(0))));
+       return Posted(r.SendKydsResultEx(a.Int(3), a.Int(2), a.Text(1), a.Number(4), DesEncryptToHex(a.Text(0))));
      },
      nullptr, false},
     {"Score.SendKydsStageCacheEx", kStageCache, "",
      [](VbxRunner& r, const Args& a) {
-       return Posted(SendKydsStageCacheEx(r, a.Int(2), a.Int(1), a.Text(0), a.Number(3), DesEncryptToHex(a.Text(4))));
+       return Posted(r.SendKydsStageCacheEx(a.Int(2), a.Int(1), a.Text(0), a.Number(3), DesEncryptToHex(a.Text(4))));
      },
      nullptr, false},
     {"Score.SendKydsResultUpdateEx", kResultUpdate, kScoreParameterError,
      [](VbxRunner& r, const Args& a) -> Answer {
        sysinfo::DebugOutput(a.Text(0));
-       SendKydsResultUpdateEx(r, DesEncryptToHex(a.Text(0)));
+       r.SendKydsResultUpdateEx(DesEncryptToHex(a.Text(0)));
        return "";
      },
      nullptr, false},

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "vbxclient/voxbee/dispatch/tests/page_fixture.h"
+#include "vbxclient/voxbee/web/result_submitter.h"
 #include "vbxclient/voxbee/web/tests/web_test_env.h"
 
 // A renderer whose callbacks get the message name and its arguments as a JSON array text.
@@ -41,6 +42,8 @@ class LoginPageTest : public WebTest {
  protected:
   void SetUp() override {
     WebTest::SetUp();
+    // As the browser process does: the runner's submissions go through the web layer.
+    InstallResultSubmitter();
     page_fixture::StartTwin<TypedRendererApp>(client_, browser_);
     ASSERT_TRUE(browser_);
     embed::headless::Navigate(browser_, "http://webapps/web/login.html",

@@ -3,7 +3,6 @@
 // queries call them, through the submitter the web layer installs. The double checks every
 // signature and the login's uuid; sqlite3 reads the rows that wait for the synchronisation.
 #include "vbxclient/voxbee/dispatch/tests/login_page_fixture.h"
-#include "vbxclient/voxbee/web/result_submitter.h"
 #include "vbxclient/voxbee/web/tests/outside_tools.h"
 
 namespace {
@@ -13,10 +12,6 @@ using ::testing::ElementsAre;
 
 class SubmissionsPageTest : public LoginPageTest {
  protected:
-  void SetUp() override {
-    LoginPageTest::SetUp();
-    InstallResultSubmitter();
-  }
   // Runs the call on the UI thread, as a page query does, and lets everything settle.
   template <typename F>
   auto OnUi(F call) {
