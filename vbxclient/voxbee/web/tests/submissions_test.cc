@@ -137,6 +137,15 @@ TEST_F(SubmissionTest, PaperResultsAnswerTheServiceNumberForTheirTypes) {
   EXPECT_EQ(runner_->SavePaperResult(1, "c", 11, 91, message, 1, &accepted), "-1");
   EXPECT_FALSE(accepted);
   EXPECT_EQ(message, "refused");
+  // The task form's address and the decrypted event address are used only as http(s) addresses.
+  service_.ClearRequests();
+  const std::string file = "file://" + app_dir_ + "/10086.db";
+  EXPECT_EQ(runner_->SaveEventPaperResult(DesEncryptToHex(file), 1, "c", 11, 5, message, 1, "", &accepted), "-1");
+  EXPECT_FALSE(accepted);
+  EXPECT_EQ(runner_->SaveEventPaperResult("not-hex", 1, "c", 11, 5, message, 1, "", &accepted), "-1");
+  EXPECT_EQ(runner_->SaveTaskPaperResult(file, 1, "c", 11, 21, message, 1, "", &accepted), "-1");
+  EXPECT_FALSE(accepted);
+  EXPECT_THAT(service_.Requests(), IsEmpty());
   runner_->SetServerUrl("http://127.0.0.1:1/");
   message.clear();
   EXPECT_EQ(runner_->SavePaperResult(1, "c", 11, 91, message, 1, &accepted), "-1");
