@@ -609,6 +609,7 @@ static int load_shared(mmf_reader *r) {
                 ? wtk_hmmset_add_macro(set, type, name->data, name->pos, obj)
                 : -1;
   if (ret == 0 && type == 'j') set->xform = obj;
+  if (ret == 0 && type == 's') ((wtk_state *)obj)->name = wtk_hmmset_find_macro(set, 's', name->data, name->pos)->name;
   wtk_strbuf_delete(name);
   return ret;
 }

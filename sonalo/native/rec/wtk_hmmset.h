@@ -37,6 +37,8 @@ typedef struct {
 typedef struct {
   wtk_stream *streams; /* [0, S) */
   wtk_vector *weight;  /* stream weights, 1..S */
+  wtk_string *name;    /* the ~s macro's name, null for a state defined in its model */
+  void *dnn;           /* network-output record bound by the state table */
   int used;
   int index; /* -1 until loading ends, then 1..n over distinct states */
 } wtk_state;
