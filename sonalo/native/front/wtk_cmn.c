@@ -12,18 +12,7 @@ static const wtk_cfg_key kCmnKeys[] = {
     WTK_CFG_KEY(wtk_cmn_cfg, max_wait_frame, WTK_KEY_INT, "400"),
     WTK_CFG_KEY(wtk_cmn_cfg, save_cmn, WTK_KEY_SWITCH, "0"),
 };
-#define NCMNKEYS ((int)(sizeof(kCmnKeys) / sizeof(kCmnKeys[0])))
-
-int wtk_cmn_cfg_init(wtk_cmn_cfg *cfg) {
-  memset(cfg, 0, sizeof(*cfg));
-  wtk_cfg_keys_init(cfg, kCmnKeys, NCMNKEYS);
-  return 0;
-}
-
-int wtk_cmn_cfg_update_local(wtk_cmn_cfg *cfg, wtk_cfg_section *section) {
-  wtk_cfg_keys_update(cfg, kCmnKeys, NCMNKEYS, section);
-  return 0;
-}
+WTK_CFG_KEYS_FUNCS(wtk_cmn_cfg, kCmnKeys)
 
 static int read_mean(void *target, wtk_source *s) { return wtk_vector_read_tagged(s, "<MEAN>", 1, target); }
 

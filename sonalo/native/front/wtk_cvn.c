@@ -13,18 +13,7 @@ static const wtk_cfg_key kCvnKeys[] = {
     WTK_CFG_KEY(wtk_cvn_cfg, start_min_frame, WTK_KEY_INT, "0"),
     WTK_CFG_KEY(wtk_cvn_cfg, post_update_frame, WTK_KEY_INT, "0"),
 };
-#define NCVNKEYS ((int)(sizeof(kCvnKeys) / sizeof(kCvnKeys[0])))
-
-int wtk_cvn_cfg_init(wtk_cvn_cfg *cfg) {
-  memset(cfg, 0, sizeof(*cfg));
-  wtk_cfg_keys_init(cfg, kCvnKeys, NCVNKEYS);
-  return 0;
-}
-
-int wtk_cvn_cfg_update_local(wtk_cvn_cfg *cfg, wtk_cfg_section *section) {
-  wtk_cfg_keys_update(cfg, kCvnKeys, NCVNKEYS, section);
-  return 0;
-}
+WTK_CFG_KEYS_FUNCS(wtk_cvn_cfg, kCvnKeys)
 
 static int read_target(void *target, wtk_source *s) { return wtk_vector_read_tagged(s, "<VARSCALE>", 0, target); }
 

@@ -7,18 +7,7 @@ static const wtk_cfg_key kKeys[] = {
     WTK_CFG_KEY(wtk_dnn_state_cfg, state_fn, WTK_KEY_STR, NULL),
     WTK_CFG_KEY(wtk_dnn_state_cfg, use_bin, WTK_KEY_SWITCH, "0"),
 };
-#define NKEYS ((int)(sizeof(kKeys) / sizeof(kKeys[0])))
-
-int wtk_dnn_state_cfg_init(wtk_dnn_state_cfg *cfg) {
-  memset(cfg, 0, sizeof(*cfg));
-  wtk_cfg_keys_init(cfg, kKeys, NKEYS);
-  return 0;
-}
-
-int wtk_dnn_state_cfg_update_local(wtk_dnn_state_cfg *cfg, wtk_cfg_section *section) {
-  wtk_cfg_keys_update(cfg, kKeys, NKEYS, section);
-  return 0;
-}
+WTK_CFG_KEYS_FUNCS(wtk_dnn_state_cfg, kKeys)
 
 static wtk_dnn_state *add_state(wtk_str_hash *h, const char *name, int len) {
   wtk_dnn_state *s = wtk_str_hash_malloc(h, sizeof(*s));

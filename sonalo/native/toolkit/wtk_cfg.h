@@ -123,6 +123,19 @@ void wtk_cfg_keys_init(void *rec, const wtk_cfg_key *keys, int n);
 /* Missing keys keep their values; a section of NULL changes nothing. */
 void wtk_cfg_keys_update(void *rec, const wtk_cfg_key *keys, int n, wtk_cfg_section *s);
 
+/* TYPE_init (zeroed record, the keys' defaults) and TYPE_update_local (the keys of a section)
+   of a cfg record read through one key table. */
+#define WTK_CFG_KEYS_FUNCS(type, keys)                                                   \
+  int type##_init(type *cfg) {                                                          \
+    memset(cfg, 0, sizeof(*cfg));                                                       \
+    wtk_cfg_keys_init(cfg, keys, (int)(sizeof(keys) / sizeof(keys[0])));                \
+    return 0;                                                                           \
+  }                                                                                     \
+  int type##_update_local(type *cfg, wtk_cfg_section *section) {                        \
+    wtk_cfg_keys_update(cfg, keys, (int)(sizeof(keys) / sizeof(keys[0])), section);     \
+    return 0;                                                                           \
+  }
+
 #ifdef __cplusplus
 }
 #endif
