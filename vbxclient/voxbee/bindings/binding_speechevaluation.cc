@@ -314,13 +314,117 @@ void On_SpeechEvaluationListenTest(RefPtr<Browser> browser, RefPtr<ProcessMessag
   dispatch::SendReply(browser, reply);
 }
 
+// ---- Exam parts: "PA" and "PB" by the service, "PC" by VbxEvalCOT, scaled to the full marks ----
+
+// How the unit message differs from the activity one.
+struct ExamPartRow {
+  std::string_view taskForm, shortForm;
+  bool startBeforeLogin;  // the spend time counts the login
+  bool activity;          // the folder is an activity's, the short log names it as text
+};
+constexpr ExamPartRow kActivityPart{"siiiissiiii", "siiiiss", false, true};
+constexpr ExamPartRow kUnitPart{"siisiii", "siis", true, false};
+
+template <const ExamPartRow& row>
+void OnExamPart(RefPtr<Browser> browser, RefPtr<ProcessMessage> message) {
+  int64_t start = iflytek::NowMs();
+  const ListValue& args = *message->GetArgumentList();
+  std::string scoreText = "0.0", partType, text;
+  auto reply = [&] {
+    auto m = dispatch::CreateReply(*message);
+    m->GetArgumentList()->SetString(0, codepage::AnsiToUtf8(scoreText));
+    m->GetArgumentList()->SetString(1, partType);
+    m->GetArgumentList()->SetString(2, codepage::AnsiToUtf8(text));
+    dispatch::SendReply(browser, m);
+  };
+  if (!iflytek::Login()) {
+    text = eval::EngineNotReadyText();
+    return reply();
+  }
+  const bool taskForm = dispatch::MatchesForm(args, row.taskForm);
+  if (!taskForm && !dispatch::MatchesForm(args, row.shortForm)) return;
+  const Entries e{args};
+  if (!row.startBeforeLogin) start = iflytek::NowMs();
+  try {
+    const std::string folder = row.activity ? ActivityFolder(e.Str(5)) : UnitFolder(e.Int(2), e.Int(1));
+    const std::string key = e.Str(row.activity ? 6 : 3);
+    const eval::ExamEntry entry = folder.empty() ? eval::ExamEntry{}
+                                                 : eval::ReadExamEntry(path::Join(folder, "list.xml"), key);
+    if (!entry.found) {
+      text = Ansi(L"加载测评文本失败");
+      VBX_LOG("GetWordText failed\n");
+    }
+    partType = entry.evalType;
+    const double fullMarks = entry.found ? entry.item.recScore : -1.0;
+    const std::string wav = RecordingPath(e.Str(0));
+    double score = 0;
+    int evalType = 0;
+    std::string datFile;
+    if (!partType.empty() && !entry.texts.empty() && (partType == "PA" || partType == "PB")) {
+      std::string ise = "[content]";
+      for (const std::string& t : entry.texts) ise += "\r\n" + t;
+      const bool chapter = ise.size() >= 300;
+      float whole = 0, best = 0;
+      iflytek::SessionOutcome session;
+      iflytek::RunIseSession(
+          iflytek::ParamText(chapter ? iflytek::Params::kChapter : iflytek::Params::kSentence, false), ise, wav,
+          [&](const std::string& xml) {
+            if (chapter) {
+              iflytek::ParseReadChapterBestScore(xml, whole, best);
+            } else {
+              iflytek::ParseReadSentenceBestScore(xml, whole, best);
+            }
+          },
+          start, session);
+      if (!session.error.empty()) text = session.error;
+      float v = std::max(whole, best);
+      v = v < 0 ? 0 : v > 100 ? 100 : v;
+      v = static_cast<float>(v / 100.0 * fullMarks);
+      score = v;
+      scoreText = FormatString("%.1f", double(v));
+      evalType = 2;
+    } else if (!partType.empty() && !entry.texts.empty() && !entry.dicUrl.empty() && partType == "PC") {
+      datFile = eval::PathInside(folder, entry.dicUrl);
+      const eval::ScorerOutcome scored =
+          eval::ScoreWithScorer("PC", eval::ReadRecording(wav), entry.texts, datFile, AppDir(), fullMarks);
+      if (scored.scored) {
+        score = scored.score;
+        scoreText = eval::StreamNumber(scored.score);
+        evalType = 1;
+      } else {
+        scoreText = "0.0";
+        text = scored.error;
+      }
+    }
+    VbxRunner* runner = VbxRunner::Get();
+    if (evalType != 0 && runner) {
+      const int spent = static_cast<int>(iflytek::NowMs() - start);
+      if (taskForm && row.activity) {
+        runner->SendTaskEvalLog(e.Int(7), e.Int(4), key, e.Str(0), datFile, eval::ParseScore(scoreText), evalType,
+                                spent, e.Int(8), e.Int(9), e.Int(10));
+      } else if (taskForm) {
+        runner->SendTaskEvalLog(e.Int(2), e.Int(1), key, e.Str(0), datFile, eval::ParseScore(scoreText), evalType,
+                                spent, e.Int(4), e.Int(5), e.Int(6));
+      } else if (row.activity) {
+        runner->SendEvalLogUnitTypeText(e.Str(5), key, e.Str(0), datFile, score, evalType, spent);
+      } else {
+        runner->SendEvalLog(e.Int(2), e.Int(1), key, e.Str(0), datFile, score, evalType, spent);
+      }
+    }
+  } catch (...) {
+    scoreText = "0.0";
+    text = ExceptionReplyText();
+  }
+  reply();
+}
+
 constexpr dispatch::MessageBinding kMessages[] = {
     {"SpeechEvaluation", OnIse<kSpeechEvaluation>},
     {"SpeechEvaluationActivity", OnIse<kSpeechEvaluationActivity>},
     {"SpeechEvaluationListenTest", On_SpeechEvaluationListenTest},
-    {"SpeechEvaluationPartAbc"},
+    {"SpeechEvaluationPartAbc", OnExamPart<kUnitPart>},
     {"SpeechEvaluationPlus", OnIse<kSpeechEvaluationPlus>},
-    {"SpeechEvaluationPlusActivityABC"},
+    {"SpeechEvaluationPlusActivityABC", OnExamPart<kActivityPart>},
 };
 
 }  // namespace

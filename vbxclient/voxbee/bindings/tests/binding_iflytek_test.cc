@@ -338,6 +338,60 @@ TEST_F(IflytekBindingTest, ActivityItemsListsAndPassages) {
   EXPECT_NE(logs[3].find("unitType=131;unitId=12;senId=3;"), std::string::npos) << logs[3];
 }
 
+TEST_F(IflytekBindingTest, ExamPartsByTheServiceOrVbxEvalCot) {
+  Start(true);
+  fs::create_directories(app_->dir() / "unit_zip_dl" / "3");
+  fs::create_directories(app_->dir() / "unit_zip_dl" / "AcitivityRes");
+  for (const fs::path& folder : {app_->dir() / "unit_zip_dl" / "3" / "25", app_->dir() / "unit_zip_dl" / "AcitivityRes" / "act"})
+    ASSERT_TRUE(scorer_models::WriteExamUnit(folder.string(),
+                                             {{"1", "PA", 4, {"the cat is big"}, "the cat is big"},
+                                              {"2", "PC", 6, {"the sun is red"}, "the sun is red"}},
+                                             eval_test::EvalApp::Model(), localengine::SentenceFileKeySetting()));
+  fs::copy_file(app_->dir() / "unit_zip_dl" / "3" / "25" / "2.wav", app_->dir() / "temp" / "e2.wav");
+  const std::string rec = Wav("r", 32000);
+  auto unit = [](const std::string& rec, const std::string& key, bool task) {
+    return [=](embed::ListValue& a) {
+      a.SetString(0, rec), a.SetInt(1, 25), a.SetInt(2, 3), a.SetString(3, key);
+      if (task) a.SetInt(4, 1), a.SetInt(5, 9), a.SetInt(6, 3);
+    };
+  };
+  // Part A by the service: the best of 69.12 and 80, of 4 marks.
+  EXPECT_EQ(Ask("JsExt.SpeechEvaluationPartAbc#u", unit(rec, "1.1.1", true)), (V{"3.2", "PA", ""}));
+  EXPECT_NE(double_.Journal().find("category=read_sentence,language=en_us,aue=speex-wb;7,auf=audio/L16;rate=16000\n"
+                                   "text 25 [content]\r\nthe cat is big\n"),
+            std::string::npos)
+      << double_.Journal();
+  // Part C by VbxEvalCOT, the stream form, the short form's log with the dictionary.
+  double_.F<void (*)()>("mscdouble_reset")();
+  const V pc = Ask("JsExt.SpeechEvaluationPartAbc", unit("e2", "1.2.2", false));
+  ASSERT_EQ(pc.size(), 3u);
+  EXPECT_EQ(pc[1], "PC");
+  EXPECT_EQ(pc[0], eval::StreamNumber(eval::ParseScore(pc[0])));
+  EXPECT_EQ(pc[2], "");
+  EXPECT_EQ(double_.Journal(), "");
+  // The activity twin.
+  EXPECT_EQ(Ask("JsExt.SpeechEvaluationPlusActivityABC", [&](embed::ListValue& a) {
+              a.SetString(0, rec), a.SetInt(1, 0), a.SetInt(2, 0), a.SetInt(3, 0), a.SetInt(4, 12);
+              a.SetString(5, "act"), a.SetString(6, "1.1.1"), a.SetInt(7, 131), a.SetInt(8, 1), a.SetInt(9, 9);
+              a.SetInt(10, 3);
+            }),
+            (V{"3.2", "PA", ""}));
+  const V logs = Logs();
+  ASSERT_EQ(logs.size(), 3u);
+  EXPECT_EQ(logs[0], "unitType=3;unitId=25;senId=1.1.1;wavFileName=r;datFileName=;actionType=3;taskId=9;evalModel=1;"
+                     "score=3.2;evalType=2");
+  EXPECT_NE(logs[1].find("unitType=3;unitId=25;senId=1.2.2;wavFileName=e2;datFileName=" +
+                         (app_->dir() / "unit_zip_dl" / "3" / "25" / "dict.txt").string() + ";score="),
+            std::string::npos)
+      << logs[1];
+  EXPECT_NE(logs[1].find(";evalType=1"), std::string::npos) << logs[1];
+  EXPECT_NE(logs[2].find("unitType=131;unitId=12;senId=1.1.1;"), std::string::npos) << logs[2];
+  // No entry with the key; another form gets no reply.
+  EXPECT_EQ(Ask("JsExt.SpeechEvaluationPartAbc", unit(rec, "1.9.9", true)), (V{"0.0", "", Utf8(L"加载测评文本失败")}));
+  EXPECT_EQ(Ask("JsExt.SpeechEvaluationPartAbc", [](embed::ListValue& a) { a.SetString(0, "r"); }, 2s), V{});
+  EXPECT_TRUE(Logs().empty());
+}
+
 TEST_F(IflytekBindingTest, WithoutTheLibraryEveryRequestFailsToLogIn) {
   Start(false);
   app_->SentenceFile("unit_zip_dl/5/1200/sents.dat", {"the cat is big"});
@@ -348,6 +402,14 @@ TEST_F(IflytekBindingTest, WithoutTheLibraryEveryRequestFailsToLogIn) {
   EXPECT_EQ(Ask("JsExt.SpeechEvaluationPlus", Task(rec, 1200, 5, "sents.dat", 0)),
             (V{"", "", Utf8(L"测评引擎初始化失败")}));
   EXPECT_EQ(Ask("JsExt.SpeechEvaluationListenTest", Listen(rec, "", "a", 2)), (V{"", "2", Utf8(L"测评引擎初始化失败")}));
+  EXPECT_EQ(Ask("JsExt.SpeechEvaluationPartAbc", [&](embed::ListValue& a) {
+              a.SetString(0, rec), a.SetInt(1, 25), a.SetInt(2, 3), a.SetString(3, "1.1.1");
+            }),
+            (V{"0.0", "", Utf8(L"测评引擎初始化失败")}));
+  EXPECT_EQ(Ask("JsExt.SpeechEvaluationActivity", [&](embed::ListValue& a) {
+              a.SetString(0, rec), a.SetString(1, "act"), a.SetString(2, "s.dat"), a.SetInt(3, 0);
+            }),
+            (V{"", "", Utf8(L"测评引擎初始化失败")}));
   EXPECT_FALSE(app_->runner().IsIflytekLoggedIn());
   EXPECT_TRUE(Logs().empty());
 }
