@@ -20,6 +20,7 @@
 #include "vbxclient/voxbee/eval/localengine/local_engine.h"
 #include "vbxclient/voxbee/eval/localengine/scoring_lock.h"
 #include "vbxclient/voxbee/eval/localengine/sentence_key.h"
+#include "vbxclient/voxbee/runner/vbx_runner.h"
 #include "vbxclient/voxbee/util/crypto_util.h"
 
 namespace {
@@ -269,6 +270,22 @@ TEST_F(RendererEvalTest, APageHasItsAudioScoredByTheTrelvCloud) {
   EXPECT_EQ(server.Evaluations().size(), 4u);
   EXPECT_EQ(runner->GetCloudEvalFailCount(), 0);
   server.Stop();
+}
+
+// The road to the speech-evaluation service: "JsExt.SpeechEvaluation" under the page's callback key,
+// on FILE, through platform/msc and the library double copied into the program folder.
+TEST_F(RendererEvalTest, APageHasItsAudioScoredByTheSpeechEvaluationService) {
+  fs::copy_file(MSC_DOUBLE_FILE, dir_ / "libmsc.so");
+  setenv("XDG_DATA_HOME", dir_.c_str(), 1);
+  VbxRunner::Get()->SetXfSpeechEvaluationAppId("app-1");
+  Eval("var kIse = app.setMessageCallback('JsExt.SpeechEvaluation', function(n, a) { got.ise = a; got.iseName = n; "
+       "return true; }); app.sendMessage(kIse, ['exam1', 7, 2, 'sents.dat', 0, 1, 2, 3]);");
+  ASSERT_TRUE(Until("got.ise !== undefined"));
+  EXPECT_EQ(Eval("got.ise[0] === '69.1' && got.ise[1].length == 2 && got.ise[1][0] == 80 && got.ise[1][1] == 50 && "
+                 "got.ise[2] === ''"),
+            "true")
+      << Eval("JSON.stringify(got.ise)");
+  EXPECT_EQ(Eval("got.iseName.indexOf('JsExt.SpeechEvaluation#') == 0"), "true") << Eval("got.iseName");
 }
 
 }  // namespace
