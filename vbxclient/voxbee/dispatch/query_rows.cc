@@ -14,6 +14,7 @@
 #include "vbxclient/voxbee/dispatch/query_rows.h"
 #include "vbxclient/voxbee/runner/vbx_runner.h"
 #include "vbxclient/voxbee/util/crypto_util.h"
+#include "vbxclient/voxbee/util/escape_util.h"
 #include "vbxclient/voxbee/web/httpclient_results.h"
 #include "vbxclient/voxbee/web/qytk_count.h"
 
@@ -166,6 +167,21 @@ Answer Done(bool done) {
 constexpr Member kPoints[] = {
     {"actionType", Type::kInt}, {"relationId", Type::kInt}, {"level", Type::kInt}, {"fraction", Type::kNumber}};
 
+// {"diff":D,"voiceType":V,"filmType":F}: the service's numbers as they are while that stays
+// JSON, written as JSON strings otherwise.
+std::string CartoonFilters(VbxRunner& r) {
+  const std::string values[] = {r.GetFirstCartoonDifficulty(), r.GetFirstCartoonVoiceType(),
+                                r.GetFirstCartoonFilmType()};
+  auto text = [&](bool quoted) {
+    auto v = [&](int i) { return quoted ? "\"" + JsonStringContent(values[i]) + "\"" : values[i]; };
+    return "{\"diff\":" + v(0) + ",\"voiceType\":" + v(1) + ",\"filmType\":" + v(2) + "}";
+  };
+  const std::string plain = text(false);
+  rapidjson::Document doc;
+  doc.Parse(plain.c_str(), plain.size());
+  return doc.HasParseError() ? text(true) : plain;
+}
+
 const Row kRows[] = {
     {"User.GetCurUserInfo", {}, kParameterError, [](VbxRunner& r, const Args&) -> Answer { return r.GetCurUserInfo(); }},
     {"User.PasswordChange", {}, kParameterError,
@@ -234,6 +250,10 @@ const Row kRows[] = {
      }},
     {"Upload.GetNextUploadResultWavJson", kUpload, kShortParameterError,
      [](VbxRunner& r, const Args& a) -> Answer { return r.GetNextUploadResultWavJson(a.Int(0), a.Text(1)); }},
+    {"Check.ALLUploadRecordFinish", {}, kShortParameterError,
+     [](VbxRunner& r, const Args&) -> Answer { return Json("result", r.AllUploadRecordsFinished()); }},
+    {"Cartoon.GetCartoonDiffAndType", {}, kShortParameterError,
+     [](VbxRunner& r, const Args&) -> Answer { return CartoonFilters(r); }},
     {"Result.LoadUnitTypeContentMap", {}, kShortParameterError,
      [](VbxRunner& r, const Args&) -> Answer {
        r.LoadUnitTypeContentMap();

@@ -611,6 +611,9 @@ class VbxRunner {
   std::string GetNextUploadResultWavJson(int uploadId, const std::string& finished);
   // Whether anything waits for upload.
   bool HasUploadJobs();
+  // True when every upload row has finished (uploadStatus 3); false when one has not or the rows
+  // could not be read.
+  bool AllUploadRecordsFinished();
   // The progress report of the open upload rows; true when files still wait.
   bool HasUploadJobsJson(std::string& json);
   // Whether the service answers; asked by a load before queueing exam and dubbing results.

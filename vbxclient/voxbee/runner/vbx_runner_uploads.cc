@@ -381,3 +381,14 @@ bool VbxRunner::HasUploadJobsJson(std::string& json) {
   if (total > uploaded) waiting = true;
   return ok && waiting;
 }
+
+bool VbxRunner::AllUploadRecordsFinished() {
+  try {
+    sql::Database* db = GetUserDatabase();
+    if (!db->isOpen()) return false;
+    sql::Table table(db->getHandle(), "vbx_uploadrecord", vbx_uploadrecord_fields);
+    return table.open("uploadStatus != 3") && table.recordCount() == 0;
+  } catch (const sql::Exception&) {
+    return false;
+  }
+}

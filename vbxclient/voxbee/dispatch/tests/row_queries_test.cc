@@ -7,6 +7,7 @@
 #include "platform/codepage/codepage.h"
 #include "vbxclient/voxbee/dispatch/tests/row_queries_fixture.h"
 #include "vbxclient/voxbee/util/crypto_util.h"
+#include "vbxclient/voxbee/web/result_submitter.h"
 #include "vbxclient/voxbee/web/tests/companion.h"
 #include "vbxclient/voxbee/web/tests/outside_tools.h"
 
@@ -453,6 +454,7 @@ TEST_F(RowQueriesTest, PaperQueries) {
 // result sync (objId the negated stage id) unless the service took it, its refusal the failure;
 // a hand-in answers the paper's query code.
 TEST_F(RowQueriesTest, ContestQueries) {
+  InstallResultSubmitter();
   runner_->SetSessionKey(77);
   const std::string base = service_.BaseUrl();
   runner_->SetActivityResultUrl(base + "act/result");
@@ -525,6 +527,40 @@ TEST_F(RowQueriesTest, TestSubmission) {
   EXPECT_EQ(UserSql("SELECT testId, answer, resultContent, isUploaded, uuid IS NOT NULL FROM vbx_evaluationScore "
                     "ORDER BY _ID"),
             "51|a|r|1|1\n53|b|s|0|1\n");
+}
+
+// The cartoon filters as the service's numbers (escaped texts where they would break the JSON),
+// and whether every upload row has finished.
+TEST_F(RowQueriesTest, CartoonFiltersAndUploadRecords) {
+  ExpectAnswer("Cartoon.GetCartoonDiffAndType", "", "ok:{\"diff\":0,\"voiceType\":0,\"filmType\":0}");
+  runner_->WithSharedCaches([](VbxRunner::SharedCaches& c) {
+    c.cartoonDifficulties = {{"2", "hard"}, {"1", "easy"}};
+    c.cartoonVoiceTypes = {{"2", "b"}};
+    c.cartoonFilmTypes = {{"3", "c"}};
+  });
+  ExpectAnswer("Cartoon.GetCartoonDiffAndType", "", "ok:{\"diff\":1,\"voiceType\":2,\"filmType\":3}");
+  runner_->WithSharedCaches([](VbxRunner::SharedCaches& c) { c.cartoonFilmTypes = {{"x\"y", "c"}}; });
+  ExpectAnswer("Cartoon.GetCartoonDiffAndType", "", "ok:{\"diff\":\"1\",\"voiceType\":\"2\",\"filmType\":\"x\\\"y\"}");
+
+  ExpectAnswer("Check.ALLUploadRecordFinish", "", "ok:{\"result\": true}");
+  UserSql("INSERT INTO vbx_uploadrecord (resultUuid, wavItem, uploadStatus) VALUES ('a', 'w', 3)");
+  ExpectAnswer("Check.ALLUploadRecordFinish", "", "ok:{\"result\": true}");
+  UserSql("INSERT INTO vbx_uploadrecord (resultUuid, wavItem, uploadStatus) VALUES ('b', 'w', 1)");
+  ExpectAnswer("Check.ALLUploadRecordFinish", "", "ok:{\"result\": false}");
+  runner_->SetCurUserId(-1);
+  ExpectAnswer("Check.ALLUploadRecordFinish", "", "ok:{\"result\": false}");
+}
+
+// A query forged in a frame of another origin is canceled and changes nothing.
+TEST_F(RowQueriesTest, QueriesOfAForeignFrameAreCanceled) {
+  const int64_t foreign = embed::headless::AddFrame(browser_, "ad", "http://127.0.0.1:9/x.html", "var log = [];");
+  ASSERT_NE(foreign, 0);
+  embed::headless::Eval(browser_, foreign,
+                        LoggedQuery("Book.SetUserCurBook", "JSON.stringify({bookId: 12, bookName: 'b'})"));
+  ASSERT_TRUE(embed::headless::RunUntilIdle());
+  EXPECT_EQ(embed::headless::Eval(browser_, foreign, "log"),
+            "[\"fail:-1:The query has been canceled\"]");
+  EXPECT_EQ(Sql("sys.db", "SELECT curBookId FROM vbx_user WHERE userId = 10321"), "0\n");
 }
 
 // A save the closed database could not write is a failure, not an empty success.
