@@ -9,6 +9,7 @@
 #include "platform/codepage/codepage.h"
 #include "platform/path/path.h"
 #include "platform/system/system.h"
+#include "vbxclient/voxbee/db/schema/user_tasks_tables.h"
 #include "vbxclient/voxbee/dispatch/query_rows.h"
 #include "vbxclient/voxbee/runner/vbx_runner.h"
 #include "vbxclient/voxbee/util/crypto_util.h"
@@ -147,7 +148,69 @@ Answer Posted(std::string refusal) {
   return "";
 }
 
+constexpr Member kTestPaper[] = {{"resultUuid", Type::kString},        {"unitId", Type::kInt},
+                                 {"unitType", Type::kInt},            {"myhtml", Type::kString},
+                                 {"serverUrl", Type::kString, false}, {"submitEvalMode", Type::kInt, false},
+                                 {"paramData", Type::kString, false}, {"PartScore", Type::kString, false},
+                                 {"totalScore", Type::kInt, false}};
+
+// A listening-speaking paper's answers stored in its result row and submitted by the paper's kind
+// (its action type); a paper the service took is stored as sent, one it did not stays ready.
+Answer SaveTingShuoTestData(VbxRunner& r, const Args& a) {
+  try {
+    sql::Database* db = r.GetUserDatabase();
+    if (!db->isOpen()) return "";
+    sql::Table table(db->getHandle(), "vbx_resultlist", vbx_resultlist_fields);
+    const sql::Param key[] = {std::string_view(a.Text(0))};
+    if (!table.openFirstBound("resultUuid == ?", key)) return "";
+    sql::Record* row = table.getTopRecord();
+    if (row == nullptr) return "";
+    const int file_no = static_cast<int>(row->getValue("fileNo")->asInteger());
+    const int paper_id = static_cast<int>(row->getValue("unitId")->asInteger());
+    const int type = static_cast<int>(row->getValue("type")->asInteger());
+    const int action = static_cast<int>(row->getValue("actionType")->asInteger());
+    // An event paper's address travels enciphered: the default is the enciphered ServerUrl.
+    const std::string server = a.Has(4) ? a.Text(4) : action == 88888 ? DesEncryptToHex(r.GetServerUrl())
+                                                                       : r.GetServerUrl();
+    const int mode = a.Has(5) ? a.Int(5) : 1;
+    const std::string& content = a.Text(3);
+    const std::string& param_data = a.Text(6);
+    row->setBool("isReady", true);
+    row->setString("sendData", content);
+    row->setString("serviceUrl", server);
+    row->setInteger("submitEvalMode", mode);
+    row->setString("paramData", param_data);
+    row->setString("PartScore", a.Text(7));
+    row->setDouble("totalScore", a.Int(8));
+    std::string message, result;
+    bool accepted = false;
+    switch (action) {
+      case 99999: result = r.SavePaperResult(file_no, content, paper_id, type, message, mode, &accepted); break;
+      case 77777:
+        result = r.SaveExamPaperResult(file_no, content, paper_id, type, message, mode, param_data, &accepted);
+        break;
+      case 88888:
+        result = r.SaveEventPaperResult(server, file_no, content, paper_id, type, message, mode, param_data, &accepted);
+        break;
+      case 66666:
+        result = r.SaveTaskPaperResult(server, file_no, content, paper_id, type, message, mode, param_data, &accepted);
+        break;
+      default: table.updateRecordBound(row); return "";
+    }
+    const bool sent = accepted || result != "-1";
+    row->setBool("isReady", !sent);
+    if (sent || action == 77777) row->setInteger("isUploaded", sent ? 1 : 0);
+    table.updateRecordBound(row);
+    if (sent) return result;
+    if (action == 88888) return Answer::Refused(message);
+    return std::nullopt;
+  } catch (const sql::Exception&) {
+    return "";
+  }
+}
+
 const Row kPaperRows[] = {
+    {"Score.SaveTingShuoTestData", kTestPaper, kScoreParameterError, SaveTingShuoTestData, kScoreParameterError},
     {"Exam.UpdateAnswerStr", kTestSheet, "参数错误",
      [](VbxRunner& r, const Args& a) -> Answer {
        return IsSuccess(UpdateAnswerStr(r, a.Int(0), a.Int(1), a.Text(2), a.Text(3)));

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/codepage/codepage.h"
 #include "vbxclient/voxbee/dispatch/query_branches.h"
 #include "vbxclient/voxbee/dispatch/query_params.h"
 #include "vbxclient/voxbee/dispatch/query_rows.h"
@@ -44,6 +43,7 @@ bool Args::Read(const Params& params, std::span<const Member> members, bool chec
         a.s = ok ? params.CompactAnsi(m.name) : "null";
         break;
     }
+    a.present = ok;
     if (!ok && checked && m.required) return false;
   }
   return true;
@@ -366,7 +366,7 @@ void RowQuery(const Request& request) {
       if (answer) {
         SucceedAnsi(request, *answer);
       } else if (answer.refusal()) {
-        Fail(request, codepage::AnsiToUtf8(*answer.refusal()));
+        Fail(request, *answer.refusal());
       } else {
         Fail(request, row.refused);
       }

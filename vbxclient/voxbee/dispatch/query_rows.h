@@ -36,6 +36,8 @@ class Args {
   double Number(size_t i) const { return args_[i].d; }
   const std::string& Text(size_t i) const { return args_[i].s; }
   bool Bool(size_t i) const { return args_[i].b; }
+  // Whether the member was there with its type.
+  bool Has(size_t i) const { return args_[i].present; }
   // The elements of an array member; empty when it is missing or no array.
   std::span<const rapidjson::Value> Elements(size_t i) const;
 
@@ -44,6 +46,7 @@ class Args {
     int i = 0;
     double d = 0;
     bool b = false;
+    bool present = false;
     std::string s;
     const rapidjson::Value* v = nullptr;
   };
@@ -56,7 +59,7 @@ class Answer {
   Answer(std::nullopt_t) {}
   Answer(std::string text) : text_(std::move(text)) {}
   Answer(const char* text) : text_(text) {}
-  // A refusal with this message (ANSI).
+  // A refusal with this message (UTF-8, as the service's replies give it).
   static Answer Refused(std::string message) {
     Answer a(std::nullopt);
     a.refusal_ = std::move(message);

@@ -55,7 +55,7 @@ constexpr CatalogueEntry kCatalogue[] = {
     {"Task.CompositionCorrectionRecord", RowQuery},
     {"Score.SaveEvalScore", RowQuery},
     {"Score.SaveTingShuoData", RowQuery},
-    {"Score.SaveTingShuoTestData", nullptr},
+    {"Score.SaveTingShuoTestData", RowQuery, kOffUi},
     {"Score.SaveTingLiTaotiRecord", RowQuery},
     {"Score.SaveTingShuoTestScore", RowQuery},
     {"Score.SaveTingShuoScore", RowQuery},

@@ -482,8 +482,8 @@ TEST_F(RowQueriesTest, ContestQueries) {
   EXPECT_EQ(service_.RequestsTo("vbx-web/paper/handInPaper").at(0).Param("answer"), "a b&c");
 
   // Refused: the service's message, the row kept for another post; unreachable: "" and kept.
-  service_.SetReplyBody("act/result", "{\"success\":false,\"msg\":\"closed\"}");
-  ExpectAnswer("Score.SendKydsResultEx", result, "fail:-1:closed");
+  service_.SetReplyBody("act/result", "{\"success\":false,\"msg\":\"活动已结束\"}");
+  ExpectAnswer("Score.SendKydsResultEx", result, "fail:-1:活动已结束");
   service_.Stop();
   expect_no_problems_ = false;
   ExpectAnswer("Score.SendKydsStageCacheEx", cache, "ok:");
@@ -561,6 +561,30 @@ TEST_F(RowQueriesTest, QueriesOfAForeignFrameAreCanceled) {
   EXPECT_EQ(embed::headless::Eval(browser_, foreign, "log"),
             "[\"fail:-1:The query has been canceled\"]");
   EXPECT_EQ(Sql("sys.db", "SELECT curBookId FROM vbx_user WHERE userId = 10321"), "0\n");
+}
+
+// A listening-speaking paper's answers: stored in its row and submitted by its kind from FILE; a
+// task paper that is not the final file answers "0"; a refused paper stays ready to send again.
+TEST_F(RowQueriesTest, TestPaperSubmission) {
+  InstallResultSubmitter();
+  runner_->SetSessionKey(77);
+  UserSql("INSERT INTO vbx_resultlist (resultUuid, objId, unitId, type, actionType, fraction, taskTime, isLocalOnly, "
+          "isReady, state, fileNo, isUploaded) VALUES ('t0', 1, 11, 21, 0, 0, 't', 0, 0, 0, 1, 0), "
+          "('t6', 1, 11, 21, 66666, 0, 't', 0, 0, 0, 2, 0), ('t7', 1, 11, 21, 66666, 0, 't', 0, 0, 0, 1, 0)");
+  const std::string head = "JSON.stringify({unitId: 11, unitType: 21, myhtml: 'h', ";
+  ExpectAnswer("Score.SaveTingShuoTestData", head + "resultUuid: 'zz'})", "ok:");
+  ExpectAnswer("Score.SaveTingShuoTestData", head + "resultUuid: 't0', submitEvalMode: 'x', PartScore: 'p', "
+                                                    "totalScore: 9})", "ok:");
+  ExpectAnswer("Score.SaveTingShuoTestData", head + "resultUuid: 't6'})", "ok:0");
+  ExpectAnswer("Score.SaveTingShuoTestData", "JSON.stringify({resultUuid: 't0', unitId: '11', unitType: 21, myhtml: 'h'})",
+               "fail:-1:参数错误，成绩写入失败");
+  service_.Stop();
+  expect_no_problems_ = false;
+  ExpectAnswer("Score.SaveTingShuoTestData", head + "resultUuid: 't7', serverUrl: '" + service_.BaseUrl() + "'})",
+               "fail:-1:参数错误，成绩写入失败");
+  EXPECT_EQ(UserSql("SELECT resultUuid, isReady, isUploaded, sendData, submitEvalMode, PartScore, totalScore FROM "
+                    "vbx_resultlist ORDER BY _ID"),
+            "t0|1|0|h|1|p|9.0\nt6|0|1|h|1||0.0\nt7|1|0|h|1||0.0\n");
 }
 
 // A save the closed database could not write is a failure, not an empty success.
