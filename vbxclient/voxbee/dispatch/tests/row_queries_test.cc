@@ -582,6 +582,13 @@ TEST_F(RowQueriesTest, TestPaperSubmission) {
   expect_no_problems_ = false;
   ExpectAnswer("Score.SaveTingShuoTestData", head + "resultUuid: 't7', serverUrl: '" + service_.BaseUrl() + "'})",
                "fail:-1:参数错误，成绩写入失败");
+  // An event paper without an address is stored with the enciphered ServerUrl (which it is sent to).
+  UserSql("INSERT INTO vbx_resultlist (resultUuid, objId, unitId, type, actionType, fraction, taskTime, isLocalOnly, "
+          "isReady, state, fileNo, isUploaded) VALUES ('t8', 1, 11, 5, 88888, 0, 't', 0, 0, 0, 1, 0)");
+  ExpectAnswer("Score.SaveTingShuoTestData", head + "resultUuid: 't8'})", "fail:-1:");
+  EXPECT_EQ(UserSql("SELECT serviceUrl, isReady FROM vbx_resultlist WHERE resultUuid = 't8'"),
+            DesEncryptToHex(runner_->GetServerUrl()) + "|1\n");
+  UserSql("DELETE FROM vbx_resultlist WHERE resultUuid = 't8'");
   EXPECT_EQ(UserSql("SELECT resultUuid, isReady, isUploaded, sendData, submitEvalMode, PartScore, totalScore FROM "
                     "vbx_resultlist ORDER BY _ID"),
             "t0|1|0|h|1|p|9.0\nt6|0|1|h|1||0.0\nt7|1|0|h|1||0.0\n");
