@@ -293,9 +293,12 @@ const std::vector<AppFunction> kFunctions = {
      [](AppCall& c) { return c.ReturnBool(R().RenamePlayList(c.Ansi(0), c.Ansi(1))); }},
     {"ClearPlayList", "playListId", "s", X, [](AppCall& c) { return c.ReturnBool(R().ClearPlayList(c.Ansi(0))); }},
     {"PublishDubbingData", "unitId, publicName, publicType, mp3File, fraction", "isisd", X,
-     [](AppCall& c) { return c.ReturnBool(false); }},
+     [](AppCall& c) {
+       return c.ReturnBool(
+           R().PublishDubbingData(c.Int(0), c.Ansi(1), c.Int(2), c.Utf8(3), static_cast<float>(c.Double(4))));
+     }},
     {"UpdatePublishDubbingData", "unitId, publicName, publicType", "isi", X,
-     [](AppCall& c) { return c.ReturnBool(false); }},
+     [](AppCall& c) { return c.ReturnBool(R().UpdatePublishDubbingData(c.Int(0), c.Ansi(1), c.Int(2))); }},
     // Tokens, templates, Base64 and resource libraries.
     {"getArgToken", "", "", X, [](AppCall& c) { return c.ReturnAnsi(R().GetArgToken()); }},
     {"getXxtToken", "", "", X, [](AppCall& c) { return c.ReturnAnsi(R().GetXxtToken()); }},

@@ -355,12 +355,18 @@ TEST_F(RendererAppTest, DatabaseFunctionsAnswerClosedValuesAndWriteNoFile) {
       {"app.getLoginInfo()", "\"\""},
       {"app.getCurUserInfo()", "\"\""},
       {"app.NewPlayList('n', '')", "\"\""},
+      {"app.PublishDubbingData(9, 'n', 0, 'a@k1@c@d@e', 80.5)", "false"},
+      {"app.PublishDubbingData(9, 'n', 0, 'a@k2@c@d', 80.5)", "false"},
+      {"app.UpdatePublishDubbingData(9, 'n', 3)", "false"},
       {"app.getInnerTplFmtHtml(1, 1)", "\"\""},
       {"app.isWordExUnitZipFileReady('3/9')", "1"},
       {"app.isWordExUnitZipFileReady('3/8')", "0"},
   };
   for (auto [call, expected] : cases) EXPECT_EQ(Eval(call), expected) << call;
   EXPECT_TRUE(fs::exists(dir_ / "unit_zip_dl" / "3" / "9" / "__vbx__"));
+  // The publication stages its media before it finds no database; a refused media text does not.
+  EXPECT_TRUE(fs::is_directory(dir_ / "task_wav_up" / "k1"));
+  EXPECT_FALSE(fs::exists(dir_ / "task_wav_up" / "k2"));
   // The recorder keeps its own settings file in every process; no other database is made.
   const auto files = FilesNamed(".db");
   for (const auto& file : files) EXPECT_EQ(file.filename(), "setting.db");

@@ -63,6 +63,18 @@ std::span<const dispatch::MessageBinding> Messages();
 namespace binding_recordsave {
 std::span<const dispatch::MessageBinding> Messages();
 }
+namespace binding_taskwavsave {
+std::span<const dispatch::MessageBinding> Messages();
+}
+namespace binding_resultwavlist {
+std::span<const dispatch::MessageBinding> Messages();
+}
+namespace binding_uploadjobs {
+std::span<const dispatch::MessageBinding> Messages();
+}
+namespace binding_mixedmp3tomp4 {
+std::span<const dispatch::MessageBinding> Messages();
+}
 namespace binding_wavupload {
 std::span<const dispatch::MessageBinding> Messages();
 // Seconds without a byte after which an upload ends (60).

@@ -16,9 +16,6 @@ constexpr MessageBinding kIntegration[] = {{.name = "GetIntegrationValue", .form
                                            {.name = "GetSpecialTrainList", .form = "i"}};
 constexpr MessageBinding kNotice[] = {{"NoticeList"}, {.name = "ReadNotice", .form = "i"}};
 constexpr MessageBinding kUzfdownload[] = {{.name = "UzfDownload", .exact_only = true, .run_where_delivered = true}};
-constexpr MessageBinding kTaskwavsave[] = {{.name = "TaskWavSave", .form = "sis", .defaults = "b"},
-                                           {.name = "TaskWavSaveEx", .form = "sis", .defaults = "b"},
-                                           {.name = "TupaWavSave", .form = "iii", .defaults = "b"}};
 constexpr MessageBinding kIfcdownload[] = {
     {.name = "IfcDownload", .exact_only = true, .run_where_delivered = true, .form = "is"}};
 constexpr MessageBinding kTestlist[] = {{"SyncTestList"}};
@@ -26,10 +23,6 @@ constexpr MessageBinding kTesthistorylist[] = {{"GetHistoryTestList"}, {"SyncTes
 constexpr MessageBinding kTasklist[] = {{"SyncCurrentTaskList"}, {"SyncHistoryTaskList"}};
 constexpr MessageBinding kResultlist[] = {{"SyncResultList"}};
 constexpr MessageBinding kResultsubmit[] = {{.name = "ResultSubmit", .form = "i", .defaults = "b"}};
-constexpr MessageBinding kResultwavlist[] = {{"LoadResultWavList"}};
-constexpr MessageBinding kUploadjobs[] = {{"HasUploadJobs"}, {"HasUploadJobsJson"}};
-constexpr MessageBinding kMixedmp3tomp4[] = {{.name = "ActivityMixedMp3ToMp4", .form = "issss", .defaults = "ss"},
-                                              {.name = "MixedMp3ToMp4", .form = "iisss", .defaults = "ss"}};
 constexpr MessageBinding kSysbtn[] = {{.name = "ShowSysBtn", .form = "b"}};
 constexpr MessageBinding kActivity[] = {
     {.name = "ActivityHistoryInfo", .form = "s?", .defaults = "bss"},
@@ -62,7 +55,7 @@ std::span<const BindingModule> AllBindingModules() {
       {"binding_notice", kNotice},
       {"binding_uzfdownload", kUzfdownload},
       {"binding_wavupload", binding_wavupload::Messages()},
-      {"binding_taskwavsave", kTaskwavsave},
+      {"binding_taskwavsave", binding_taskwavsave::Messages()},
       {"binding_ifcdownload", kIfcdownload},
       {"binding_netlogin", binding_netlogin::Messages()},
       {"binding_booklist", binding_booklist::Messages()},
@@ -75,9 +68,9 @@ std::span<const BindingModule> AllBindingModules() {
       {"binding_resultlist", kResultlist},
       {"binding_resultsubmit", kResultsubmit},
       {"binding_coteval", binding_coteval::Messages()},
-      {"binding_resultwavlist", kResultwavlist},
-      {"binding_uploadjobs", kUploadjobs},
-      {"binding_mixedmp3tomp4", kMixedmp3tomp4},
+      {"binding_resultwavlist", binding_resultwavlist::Messages()},
+      {"binding_uploadjobs", binding_uploadjobs::Messages()},
+      {"binding_mixedmp3tomp4", binding_mixedmp3tomp4::Messages()},
       {"binding_sysbtn", kSysbtn},
       {"binding_listenlib", binding_listenlib::Messages()},
       {"binding_lexiconlib", binding_lexiconlib::Messages()},

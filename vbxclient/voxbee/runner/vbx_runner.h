@@ -600,6 +600,69 @@ class VbxRunner {
   // The picture-book page's recording of the user as its upload file; true when a file was made.
   bool TupaWavSave(int bookId, int pageId, int level);
 
+  // ---- Recordings mixed into package videos (vbx_runner_mixing.cc) ----
+  // The recording ("temp/<name>.wav", encoded first, or "film_wav_dl/<name>.mp3") mixed with the
+  // package's background sound under its clip into "temp/<new id>.mp4|.webm"; audio and video
+  // name the package's files (both read from the package when one is empty). Answers
+  // "vbxapp://webapps/temp/<id>.<ext>@<id>" (the activity form without "@<id>") and sets video
+  // to the id; "" on any failure. One mix at a time.
+  std::string MixedMp3ToMp4(int unitId, int type, const std::string& recording, std::string audio,
+                            std::string& video);
+  std::string ActivityMixedMp3ToMp4(int unused, const std::string& activityId, const std::string& recording,
+                                    std::string audio, std::string& video);
+
+  // ---- Dubbing progress, tracks and publication (vbx_runner_dubbing.cc) ----
+  // A dubbing result for the service (the web layer's dubbing-result request).
+  struct DubResult {
+    std::string serverUrl;
+    std::string sessionKey;
+    int cartoonId = 0;
+    std::string resultUUID;
+    int publicType = 0;
+    std::string publicName;
+    float score = 0;
+    std::string taskTime;
+    std::string videoUrl;
+    std::string paramData;
+    std::string scoreDetail;
+  };
+  // Posts the result; true when the service accepted it, data then holds its "data" text. Runs
+  // without any runner lock held. Installed by the web layer; without one nothing is posted.
+  using DubResultPoster = std::function<bool(const DubResult& result, std::string& data)>;
+  void SetDubResultPoster(DubResultPoster poster);
+  // Through the installed poster; false without one.
+  bool PostDubResult(const DubResult& result, std::string& data);
+  // The progress of a dubbing under way, one row per unit, type, object and paramData.
+  bool DubSaveTempData(int unitId, const std::string& resultUuid, const std::string& unitType, int objId,
+                       int actionType, const std::string& detailList, const std::string& paramData,
+                       const std::string& role);
+  // The mixed video "temp/<resultUuid>.mp4" (or blank.mp4) staged and kept as
+  // "<resultUuid>@<user>@<mp4File>.mp4", and the user's track row of the unit for the contest
+  // (98), homework (96, posted at once for type 96: the service's data text is answered) or
+  // publication (99, posted for 97 to 99). mp4File has five non-empty "@" parts.
+  bool SaveNewKydsMyDubbingData(int unitId, const std::string& resultUuid, const std::string& publicName,
+                                int publicType, const std::string& mp4File, float fraction,
+                                const std::string& paramData, const std::string& serviceUrl);
+  std::string SaveMyDubbingDataZy(int unitId, const std::string& resultUuid, const std::string& publicName,
+                                  int publicType, const std::string& mp4File, float fraction,
+                                  const std::string& paramData);
+  bool SaveMyDubbingData(int unitId, const std::string& resultUuid, const std::string& publicName, int publicType,
+                         const std::string& mp4File, float fraction, const std::string& paramData);
+  // A dubbing recording: "temp/<key>.wav" encoded (Publish) or "temp/<key>.mp3" copied (Zuoye,
+  // which also writes the homework result's sendData), key being the media text's second part.
+  bool PublishDubbingData(int unitId, const std::string& publicName, int publicType, const std::string& mp3File,
+                          float fraction);
+  bool ZuoyeDubbingData(int unitId, const std::string& publicName, int publicType, const std::string& mp3File,
+                        float fraction, std::string resultUuid);
+  // Public type and name of the user's track row of the unit; false without a row.
+  bool UpdatePublishDubbingData(int unitId, const std::string& publicName, int publicType);
+  // A sentence-by-sentence dubbing: each sentence's recording staged, one new-flow row added.
+  // False for parameters that are not a JSON object, a closed database or an SQL error.
+  bool SaveMyDubbingAudio(const std::string& parameters);
+  // Posts the new-flow row of the commit id; true when it was found, posted (types 96 to 99)
+  // and accepted, data then holding the service's data text.
+  bool CommitMyDubbingResult(const std::string& commitId, std::string& data);
+
   // ---- Upload queue (vbx_runner_uploads.cc) ----
   // Rebuilds the queue of prepared recordings from the user's rows and registers a progress row
   // for every file without one. Always true.
@@ -1007,6 +1070,7 @@ class VbxRunner {
   std::atomic<bool> first_result_sync_{true};
   std::atomic<bool> upload_test_score_{false};
   std::function<bool()> upload_online_check_;  // under runner_values_lock_
+  DubResultPoster dub_result_poster_;          // under runner_values_lock_
   void StartJobPools();
   void StopJobPools();
   // The start-up hook, else CleanFfmpegFolder on the application folder.

@@ -11,6 +11,7 @@
 #include "vbxclient/voxbee/audio/record_files.h"
 #include "vbxclient/voxbee/db/schema/schema.h"
 #include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/runner/vbx_runner_staging.h"
 #include "vbxclient/voxbee/util/file_util.h"
 #include "vbxclient/voxbee/util/string_util.h"
 
@@ -31,18 +32,7 @@ bool MakeUploadFile(const std::string& app, const std::string& stem, const std::
     return false;
   }
   const std::string blank = path::Join(app, "blank.mp3");
-  if (!FileExists(blank)) return false;
-  fs::copy_file(path::ToFs(blank), path::ToFs(target), fs::copy_options::skip_existing, ec);
-  return !ec && FileExists(target);
-}
-
-// Deletes the folder's files and links themselves; sub-folders stay.
-void EmptyFolder(const std::string& folder) {
-  std::error_code ec;
-  for (const auto& entry : fs::directory_iterator(path::ToFs(folder), ec)) {
-    std::error_code e;
-    if (entry.is_symlink(e) || entry.is_regular_file(e)) fs::remove(entry.path(), e);
-  }
+  return FileExists(blank) && runner_staging::CopyNoOverwrite(blank, target);
 }
 
 }  // namespace
@@ -56,8 +46,7 @@ bool VbxRunner::PrepareResultWavs(const std::string& resultUuid, int enabled, co
   }
   const std::string app = GetAppDir();
   const std::string folder = path::Join(app, {"task_wav_up", resultUuid});
-  if (DirectoryExists(folder)) EmptyFolder(folder);
-  else CreateDirectoryRecursive(folder);
+  runner_staging::ClearOrCreateFolder(folder);
   const std::string user = std::to_string(GetUserId());
   bool all_made = true;
   for (const std::string& item : SplitString(sendData, ";", false)) {

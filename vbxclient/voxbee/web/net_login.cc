@@ -10,6 +10,7 @@
 #include "vbxclient/voxbee/runner/vbx_runner.h"
 #include "vbxclient/voxbee/util/crypto_util.h"
 #include "vbxclient/voxbee/web/httpclient_checkUserLogin.h"
+#include "vbxclient/voxbee/web/httpclient_eventResults.h"
 #include "vbxclient/voxbee/web/httpclient_getKeyWord.h"
 #include "vbxclient/voxbee/web/httpclient_ping.h"
 
@@ -146,4 +147,13 @@ void InstallSessionKeyRenewer() {
   });
   // The upload queue asks the service before it queues exam and dubbing results.
   runner->SetUploadOnlineCheck([] { return PingService(); });
+  // Dubbing results the runner posts while it saves or commits them.
+  runner->SetDubResultPoster([](const VbxRunner::DubResult& r, std::string& data) {
+    httpclient_saveMyCartoonDubResult request(r.serverUrl);
+    request.setParams(r.sessionKey, r.cartoonId, r.resultUUID, r.publicType, r.publicName, r.score, r.taskTime,
+                      r.videoUrl, r.paramData, r.scoreDetail);
+    if (!request.excutePost() || !request.isSuccess()) return false;
+    data = request.getData();
+    return true;
+  });
 }

@@ -41,4 +41,5 @@ std::string BuildLoginOssInfo(int userId, const std::string& userName, const std
                               int64_t sessionKey);
 
 // Lets the runner renew a session key of 0: a ping, then a silent login with the saved credentials.
+// Also installs the runner's upload online check (a ping) and its dubbing-result poster.
 void InstallSessionKeyRenewer();

@@ -76,7 +76,7 @@ TEST_F(BindingsTest, EachNameIsTakenByExactlyOneDelegate) {
                                                embed::ProcessMessage::Create("JsExt.GETVERSION")));
   Flush();
   // Only the record messages (with the empty text), the evaluation modules (with their
-  // default replies), the library checks and the catalog rows answer an argument list that does not fit.
+  // default replies), the library checks and the rows with defaults answer an argument list that does not fit.
   std::set<std::string> evaluations;
   for (const auto& [module, messages] : ModuleTable())
     if (module == "binding_audio" || module == "binding_coteval" || module == "binding_trelvspeechevaluation" ||
@@ -97,7 +97,7 @@ TEST_F(BindingsTest, EachNameIsTakenByExactlyOneDelegate) {
       EXPECT_FALSE(reply->GetArgumentList()->GetBool(0)) << name;
       continue;
     }
-    // A catalog row answers its defaults: the list does not fit, or there is no runner.
+    // A row with defaults answers them: the list does not fit, or there is no runner.
     if (auto it = defaults.find(message); it != defaults.end()) {
       auto want = dispatch::DefaultReply(*reply, it->second)->GetArgumentList();
       auto got = reply->GetArgumentList();

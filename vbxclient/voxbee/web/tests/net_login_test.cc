@@ -265,4 +265,36 @@ TEST_F(NetLoginTest, SessionKeyOfZeroIsRenewedWithTheSavedCredentials) {
   EXPECT_EQ(service_.Requests().size(), 1u);
 }
 
+// The dubbing results the runner posts reach the service through the installed poster.
+TEST_F(NetLoginTest, DubbingResultsArePostedThroughTheInstalledPoster) {
+  InstallSessionKeyRenewer();
+  ASSERT_TRUE(Login({"student", "secret1", false, 2}).ok);
+  service_.ClearRequests();
+  VbxRunner::DubResult result;
+  result.serverUrl = runner_->GetServerUrl();
+  result.sessionKey = std::to_string(runner_->GetSessionKey());
+  result.cartoonId = 601;
+  result.resultUUID = "r-1";
+  result.publicType = 99;
+  result.score = 85.5f;
+  result.videoUrl = "https://res/v.mp4";
+  result.paramData = "pd";
+  std::string data;
+  ASSERT_TRUE(runner_->PostDubResult(result, data));
+  EXPECT_EQ(data, "share-601");
+  const auto requests = service_.RequestsTo("vbxGate/api/data/cartoon/saveMyCartoonDubResult");
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].Param("cartoonId"), "601");
+  EXPECT_EQ(requests[0].Param("videoUrl"), "https://res/v.mp4");
+  // A reply that is not a success: false, data untouched.
+  service_.SetReplyBody("vbxGate/api/data/cartoon/saveMyCartoonDubResult", R"({"code":1,"data":"no"})");
+  data = "kept";
+  EXPECT_FALSE(runner_->PostDubResult(result, data));
+  EXPECT_EQ(data, "kept");
+  // A type the service does not know is not sent.
+  result.publicType = 5;
+  EXPECT_FALSE(runner_->PostDubResult(result, data));
+  EXPECT_EQ(service_.RequestsTo("vbxGate/api/data/cartoon/saveMyCartoonDubResult").size(), 2u);
+}
+
 }  // namespace

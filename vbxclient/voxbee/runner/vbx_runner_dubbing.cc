@@ -1,0 +1,475 @@
+// Dubbing results in the user's database: the progress of a dubbing under way
+// (vbx_cartoonTempData), the finished video or recording staged under "task_wav_up" with a kept
+// copy in "film_wav_dl" and its track row in vbx_filmsharedtrack (one frame, one row per member),
+// and the sentence-by-sentence dubbing with its commit.
+#include <charconv>
+#include <set>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include "platform/path/path.h"
+#include "platform/registry/registry.h"
+#include "platform/system/system.h"
+#include "vbxclient/voxbee/audio/mp3_encoder.h"
+#include "vbxclient/voxbee/audio/record_files.h"
+#include "vbxclient/voxbee/db/schema/schema.h"
+#include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/runner/vbx_runner_db_rows.h"
+#include "vbxclient/voxbee/runner/vbx_runner_staging.h"
+#include "vbxclient/voxbee/util/crypto_util.h"
+#include "vbxclient/voxbee/util/escape_util.h"
+#include "vbxclient/voxbee/util/file_util.h"
+#include "vbxclient/voxbee/util/string_util.h"
+
+namespace {
+
+using runner_rows::Text;
+
+constexpr char kUploadFolder[] = "task_wav_up";
+constexpr char kKeptFolder[] = "film_wav_dl";
+
+// Which service request a member makes while it writes its row.
+enum class Post {
+  kNone,
+  kHomework,     // for the public type 96: result UUID = the media text's second part
+  kPublication,  // for the public types 97 to 99: result UUID = the row name's first part
+};
+
+// One member of the publication family.
+struct DubbingMember {
+  const char* what;        // for log lines
+  bool key_from_media;     // folder key: the media text's second part, else the result id
+  const char* source_ext;  // of the source in "temp"
+  bool encode;             // the staged file encoded from a WAV source, else copied
+  const char* blank;       // stand-in in the application folder
+  const char* file_ext;    // staged file, kept copy and row name
+  const char* condition;   // of the member's row, besides user and unit
+  bool param_data;         // paramData written
+  bool service_url;        // serviceUrl written
+  Post post;
+  bool result_row;  // the homework result's sendData written
+};
+
+constexpr DubbingMember kContest = {"contest dubbing", false, ".mp4", false, "blank.mp4", ".mp4",
+                                    " AND publicType == 98 ", true, true, Post::kNone, false};
+constexpr DubbingMember kHomework = {"homework dubbing", false, ".mp4", false, "blank.mp4", ".mp4",
+                                     " AND publicType == 96 ", true, false, Post::kHomework, false};
+constexpr DubbingMember kPublication = {"dubbing video", false, ".mp4", false, "blank.mp4", ".mp4",
+                                        " AND publicType == 99 ", true, false, Post::kPublication, false};
+constexpr DubbingMember kRecording = {"dubbing recording", true, ".wav", true, "blank.mp3", ".mp3",
+                                      " AND publicType == 0 ", false, false, Post::kNone, false};
+constexpr DubbingMember kHomeworkRecording = {"homework recording", true, ".mp3", false, "blank.mp3", ".mp3",
+                                              "", false, false, Post::kNone, true};
+
+struct DubbingArgs {
+  int unit_id = 0;
+  std::string result_uuid;
+  std::string public_name;
+  int public_type = 0;
+  std::string media;  // five non-empty "@" parts
+  float fraction = 0;
+  std::string param_data;
+  std::string service_url;
+};
+
+struct DubbingOutcome {
+  bool written = false;
+  std::string data;  // the service's data text of an accepted homework post
+};
+
+std::string MediaBucketBaseUrl() { return ReadOssBaseUrlSetting(); }
+
+void Log(const char* what, const std::string& text) { sysinfo::DebugOutput(std::string(what) + ": " + text + "\n"); }
+
+// General notation, at most six significant digits, no trailing zeros (85.5, 90).
+std::string ShortNumber(double value) {
+  char buffer[64];
+  const auto end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 6);
+  return std::string(buffer, end.ptr);
+}
+
+// The homework result's sendData: the dubbing's address as the selected answer.
+std::string HomeworkResultText(const std::string& address, int unit_id, double fraction) {
+  return "{\"fileNo\":\"\",\"correctSelectName\":\"\",\"selectName\":\"" + JsonStringContent(address) +
+         "\",\"multiQuestion\":\"0\",\"objId\":\"" + std::to_string(unit_id) + "\",\"type\":\"41\",\"fraction\":\"" +
+         ShortNumber(fraction) + "\",\"files\":\"\",\"objlist\":[]}";
+}
+
+// The source (or the member's blank media) as the staged file, and its kept copy.
+void StageMedia(const std::string& app, const DubbingMember& m, const std::string& key, const std::string& name) {
+  CreateDirectoryRecursive(path::Join(app, kUploadFolder));
+  const std::string folder = path::Join(app, {kUploadFolder, key});
+  runner_staging::ClearOrCreateFolder(folder);
+  const std::string staged = path::Join(folder, name);
+  const std::string source = path::Join(app, {"temp", key + m.source_ext});
+  const std::string blank = path::Join(app, m.blank);
+  const std::string kept_folder = path::Join(app, kKeptFolder);
+  if (FileExists(source)) {
+    if (m.encode) {
+      Mp3Encoder encoder;
+      encoder.EncodeFile(source.c_str(), staged.c_str(), UploadMp3Settings());
+    } else {
+      runner_staging::CopyNoOverwrite(source, staged);
+    }
+  } else if (FileExists(blank)) {
+    runner_staging::CopyNoOverwrite(blank, staged);
+  }
+  CreateDirectoryRecursive(kept_folder);
+  if (FileExists(staged)) runner_staging::CopyNoOverwrite(staged, path::Join(kept_folder, name));
+}
+
+// Posts the row's result when the member and type call for it; true when the service accepted it.
+bool PostTrack(VbxRunner& runner, const DubbingMember& m, const DubbingArgs& a, const std::string& row_name,
+               const std::string& time, std::string& data) {
+  std::string uuid;
+  if (m.post == Post::kHomework && a.public_type == 96) {
+    const std::vector<std::string> parts = SplitString(a.media, "@", true);
+    if (parts.size() == 5) uuid = parts[1];
+  } else if (m.post == Post::kPublication && a.public_type >= 97 && a.public_type <= 99) {
+    const std::vector<std::string> parts = SplitString(row_name, "@", true);
+    if (parts.size() == 7) uuid = parts[0];
+  } else {
+    return false;
+  }
+  VbxRunner::DubResult result;
+  result.serverUrl = runner.GetServerUrl();
+  result.sessionKey = std::to_string(runner.GetSessionKey());
+  result.cartoonId = a.unit_id;
+  result.resultUUID = uuid;
+  result.publicType = a.public_type;
+  result.publicName = a.public_name;
+  result.score = a.fraction;
+  result.taskTime = time;
+  result.videoUrl = MediaBucketBaseUrl() + row_name;
+  result.paramData = a.param_data;
+  std::string reply;
+  if (!runner.PostDubResult(result, reply)) return false;
+  if (m.post == Post::kHomework) data = reply;
+  return true;
+}
+
+// Checks the media text, stages the media and writes the member's row.
+DubbingOutcome PublishDubbing(VbxRunner& runner, const DubbingMember& m, const DubbingArgs& a) {
+  DubbingOutcome out;
+  if (a.media.empty()) return out;
+  const std::vector<std::string> parts = SplitString(a.media, "@", false);
+  if (parts.size() != 5) return out;
+  const std::string key = m.key_from_media ? parts[1] : a.result_uuid;
+  const std::string name = key + "@" + std::to_string(runner.GetUserId()) + "@" + a.media + m.file_ext;
+  if (!IsPlainName(key) || !IsPlainName(name)) {
+    Log(m.what, "not a plain name: " + name);
+    return out;
+  }
+  const std::string app = runner.GetAppDir();
+  StageMedia(app, m, key, name);
+  const std::string time = VbxRunner::GetLocalTimeString();
+  try {
+    sql::Database* db = runner.GetUserDatabase();
+    if (!db->isOpen()) return out;
+    sql::Table tracks(db->getHandle(), "vbx_filmsharedtrack", sql::StaticFields(vbx_filmsharedtrack_fields));
+    if (!tracks.open("userId == " + std::to_string(runner.GetUserId()) + " AND unitId == " +
+                     std::to_string(a.unit_id) + m.condition))
+      return out;
+    sql::Record added(tracks.fields());
+    const bool is_new = tracks.recordCount() <= 0 || tracks.getRecord(0) == nullptr;
+    sql::Record& row = is_new ? added : *tracks.getRecord(0);
+    if (is_new) {
+      row.setInteger("userId", runner.GetUserId());
+      row.setInteger("unitId", a.unit_id);
+      row.setString("sendData", a.media);
+    } else if (GetFileNameFromPath(Text(&row, "mp3File")) != name) {
+      row.setString("sendData", a.media);
+    }
+    row.setInteger("publicType", a.public_type);
+    row.setDouble("fraction", a.fraction);
+    row.setString("taskTime", time);
+    row.setString("publicName", a.public_name);
+    row.setString("mp3File", name);
+    if (m.param_data) row.setString("paramData", a.param_data);
+    if (m.service_url) row.setString("serviceUrl", a.service_url);
+    row.setBool("isPublished", false);
+    row.setBool("isReady", true);
+    row.setBool("isDel", false);
+    if (PostTrack(runner, m, a, name, time, out.data)) row.setBool("isPublished", true);
+    if (!(is_new ? tracks.addRecordBound(&row) : tracks.updateRecordBound(&row))) return out;
+    if (m.result_row) {
+      sql::Table results(db->getHandle(), "vbx_resultlist", sql::StaticFields(vbx_resultlist_fields));
+      const sql::Param by_uuid[] = {std::string_view(a.result_uuid)};
+      if (results.openBound("resultUuid == ?", by_uuid) && results.recordCount() > 0) {
+        sql::Record* result = results.getRecord(0);
+        const sql::Value* fraction = result->getValue("fraction");
+        const double value = fraction == nullptr || fraction->isNull() ? 0 : fraction->asDouble();
+        result->setString("sendData", HomeworkResultText(MediaBucketBaseUrl() + name, a.unit_id, value));
+        results.updateRecordBound(result);
+      }
+    }
+    out.written = true;
+  } catch (const sql::Exception&) {
+    out.written = false;
+  }
+  return out;
+}
+
+// The members of one sentence of a sentence-by-sentence dubbing.
+struct DubbingSentence {
+  std::string evalWav;
+  std::string evalUuid;
+  std::string baseMp3Name;
+  std::string uploadName;
+};
+
+int IntMember(const rapidjson::Value& object, const char* name) {
+  const auto it = object.FindMember(name);
+  return it != object.MemberEnd() && it->value.IsInt() ? it->value.GetInt() : 0;
+}
+std::string TextMember(const rapidjson::Value& object, const char* name) {
+  const auto it = object.FindMember(name);
+  return it != object.MemberEnd() && it->value.IsString()
+             ? std::string(it->value.GetString(), it->value.GetStringLength())
+             : std::string();
+}
+double NumberMember(const rapidjson::Value& object, const char* name) {
+  const auto it = object.FindMember(name);
+  return it != object.MemberEnd() && it->value.IsNumber() ? it->value.GetDouble() : 0;
+}
+
+}  // namespace
+
+void VbxRunner::SetDubResultPoster(DubResultPoster poster) {
+  CAutoLock guard(&runner_values_lock_);
+  dub_result_poster_ = std::move(poster);
+}
+
+bool VbxRunner::PostDubResult(const DubResult& result, std::string& data) {
+  DubResultPoster poster;
+  {
+    CAutoLock guard(&runner_values_lock_);
+    poster = dub_result_poster_;
+  }
+  return poster && poster(result, data);
+}
+
+bool VbxRunner::DubSaveTempData(int unitId, const std::string& resultUuid, const std::string& unitType, int objId,
+                                int actionType, const std::string& detailList, const std::string& paramData,
+                                const std::string& role) {
+  try {
+    sql::Database* db = GetUserDatabase();
+    if (!db->isOpen()) return false;
+    sql::Table table(db->getHandle(), "vbx_cartoonTempData", sql::StaticFields(vbx_cartoonTempData_fields));
+    const sql::Param key[] = {int64_t{unitId}, std::string_view(unitType), int64_t{objId}, std::string_view(paramData)};
+    if (!table.openBound("unitId == ? AND type == ? AND objId == ? AND paramData == ?", key)) return false;
+    sql::Record added(table.fields());
+    const bool is_new = table.recordCount() <= 0 || table.getRecord(0) == nullptr;
+    sql::Record& row = is_new ? added : *table.getRecord(0);
+    row.setString("resultUuid", resultUuid);
+    row.setInteger("objId", objId);
+    row.setInteger("unitId", unitId);
+    row.setString("type", unitType);
+    row.setInteger("actionType", actionType);
+    row.setString("detailList", detailList);
+    row.setString("paramData", paramData);
+    row.setString("role", role);
+    return is_new ? table.addRecordBound(&row) : table.updateRecordBound(&row);
+  } catch (const sql::Exception&) {
+    return false;
+  }
+}
+
+bool VbxRunner::SaveNewKydsMyDubbingData(int unitId, const std::string& resultUuid, const std::string& publicName,
+                                         int publicType, const std::string& mp4File, float fraction,
+                                         const std::string& paramData, const std::string& serviceUrl) {
+  return PublishDubbing(*this, kContest,
+                        {unitId, resultUuid, publicName, publicType, mp4File, fraction, paramData, serviceUrl})
+      .written;
+}
+
+std::string VbxRunner::SaveMyDubbingDataZy(int unitId, const std::string& resultUuid, const std::string& publicName,
+                                           int publicType, const std::string& mp4File, float fraction,
+                                           const std::string& paramData) {
+  return PublishDubbing(*this, kHomework, {unitId, resultUuid, publicName, publicType, mp4File, fraction, paramData, ""})
+      .data;
+}
+
+bool VbxRunner::SaveMyDubbingData(int unitId, const std::string& resultUuid, const std::string& publicName,
+                                  int publicType, const std::string& mp4File, float fraction,
+                                  const std::string& paramData) {
+  return PublishDubbing(*this, kPublication,
+                        {unitId, resultUuid, publicName, publicType, mp4File, fraction, paramData, ""})
+      .written;
+}
+
+bool VbxRunner::PublishDubbingData(int unitId, const std::string& publicName, int publicType,
+                                   const std::string& mp3File, float fraction) {
+  return PublishDubbing(*this, kRecording, {unitId, "", publicName, publicType, mp3File, fraction, "", ""}).written;
+}
+
+bool VbxRunner::ZuoyeDubbingData(int unitId, const std::string& publicName, int publicType, const std::string& mp3File,
+                                 float fraction, std::string resultUuid) {
+  return PublishDubbing(*this, kHomeworkRecording,
+                        {unitId, resultUuid, publicName, publicType, mp3File, fraction, "", ""})
+      .written;
+}
+
+bool VbxRunner::UpdatePublishDubbingData(int unitId, const std::string& publicName, int publicType) {
+  const std::string time = GetLocalTimeString();
+  try {
+    sql::Database* db = GetUserDatabase();
+    if (!db->isOpen()) return false;
+    sql::Table tracks(db->getHandle(), "vbx_filmsharedtrack", sql::StaticFields(vbx_filmsharedtrack_fields));
+    if (!tracks.open("userId == " + std::to_string(GetUserId()) + " AND unitId == " + std::to_string(unitId)) ||
+        tracks.recordCount() <= 0 || tracks.getRecord(0) == nullptr)
+      return false;
+    sql::Record* row = tracks.getRecord(0);
+    row->setInteger("publicType", publicType);
+    row->setString("publicName", publicName);
+    row->setString("taskTime", time);
+    row->setBool("isPublished", false);
+    row->setBool("isReady", true);
+    row->setBool("isDel", false);
+    return tracks.updateRecordBound(row);
+  } catch (const sql::Exception&) {
+    return false;
+  }
+}
+
+bool VbxRunner::SaveMyDubbingAudio(const std::string& parameters) {
+  const std::string user = std::to_string(GetUserId());
+  rapidjson::Document doc;
+  doc.Parse(parameters.c_str(), parameters.size());
+  if (doc.HasParseError() || !doc.IsObject()) return false;
+  int unit_id = 0, unit_type = 0, public_type = 0;
+  double score = 0;
+  std::string commit_id, param_data, mp3_file, send_data;
+  std::vector<DubbingSentence> sentences;
+  const auto param = doc.FindMember("param");
+  if (param != doc.MemberEnd() && param->value.IsObject()) {
+    const rapidjson::Value& p = param->value;
+    unit_id = IntMember(p, "unitId");
+    unit_type = IntMember(p, "unitType");
+    public_type = IntMember(p, "publicType");
+    const auto result_score = p.FindMember("resultScore");
+    if (result_score != p.MemberEnd() && result_score->value.IsDouble()) score = result_score->value.GetDouble();
+    commit_id = TextMember(p, "commitId");
+    param_data = TextMember(p, "paramData");
+    const auto data = p.FindMember("data");
+    if (data != p.MemberEnd() && data->value.IsArray()) {
+      const std::string base = MediaBucketBaseUrl();
+      rapidjson::StringBuffer buffer;
+      rapidjson::Writer<rapidjson::StringBuffer> list(buffer);
+      list.StartArray();
+      for (const rapidjson::Value& item : data->value.GetArray()) {
+        if (!item.IsObject()) continue;
+        DubbingSentence s{TextMember(item, "evalWav"), TextMember(item, "evalUuid"), TextMember(item, "baseMp3Name"),
+                          ""};
+        s.uploadName = s.evalUuid + "@" + user + "@" + s.baseMp3Name + ".mp3";
+        list.StartObject();
+        list.Key("detailId");
+        list.Int(IntMember(item, "deatilId"));
+        list.Key("myDub");
+        list.Int(IntMember(item, "myDub"));
+        list.Key("score");
+        if (s.evalWav.empty()) list.Int(0);
+        else list.Double(NumberMember(item, "score"));
+        list.Key("recordFile");
+        const std::string record = s.evalWav.empty() ? std::string() : base + s.uploadName;
+        list.String(record.c_str(), static_cast<rapidjson::SizeType>(record.size()));
+        list.EndObject();
+        sentences.push_back(std::move(s));
+      }
+      list.EndArray();
+      mp3_file = DesEncryptToHex(std::string_view(buffer.GetString(), buffer.GetSize()));
+    }
+  }
+  // Every name that becomes a path is checked before any file is touched.
+  for (const DubbingSentence& s : sentences) {
+    if (s.evalWav.empty()) continue;
+    if (!IsPlainName(s.evalWav) || !IsPlainName(s.evalUuid) || !IsPlainName(s.uploadName)) {
+      Log("sentence dubbing", "not a plain name: " + s.evalUuid + "/" + s.uploadName + " from " + s.evalWav);
+      return false;
+    }
+  }
+  const std::string app = GetAppDir();
+  CreateDirectoryRecursive(path::Join(app, kUploadFolder));
+  CreateDirectoryRecursive(path::Join(app, kKeptFolder));
+  // A folder shared by several sentences is emptied once, before its first copy.
+  std::set<std::string> emptied;
+  for (const DubbingSentence& s : sentences) {
+    if (s.evalWav.empty()) continue;
+    send_data += s.baseMp3Name + ";";
+    const std::string folder = path::Join(app, {kUploadFolder, s.evalUuid});
+    if (emptied.insert(s.evalUuid).second) runner_staging::ClearOrCreateFolder(folder);
+    std::string source = path::Join(app, {kKeptFolder, s.evalWav});
+    if (!FileExists(source)) source = path::Join(app, "blank.mp3");
+    runner_staging::CopyNoOverwrite(source, path::Join(folder, s.uploadName));
+  }
+  try {
+    sql::Database* db = GetUserDatabase();
+    if (!db->isOpen()) return false;
+    sql::Table tracks(db->getHandle(), "vbx_filmsharedtrack", sql::StaticFields(vbx_filmsharedtrack_fields));
+    sql::Record row(tracks.fields());
+    row.setInteger("userId", GetUserId());
+    row.setInteger("unitId", unit_id);
+    row.setInteger("publicType", public_type);
+    row.setDouble("fraction", score);
+    row.setString("taskTime", GetLocalTimeString());
+    row.setString("publicName", GetCurUserName());
+    row.setString("mp3File", mp3_file);
+    row.setBool("isPublished", false);
+    row.setBool("isReady", true);
+    row.setString("sendData", send_data);
+    row.setBool("isDel", false);
+    row.setInteger("unitType", unit_type);
+    row.setString("resultUuid", "");
+    row.setBool("isNewFlow", true);
+    row.setString("commitId", commit_id);
+    row.setString("paramData", param_data);
+    return tracks.addRecordBound(&row);
+  } catch (const sql::Exception&) {
+    return false;
+  }
+}
+
+bool VbxRunner::CommitMyDubbingResult(const std::string& commitId, std::string& data) {
+  try {
+    sql::Database* db = GetUserDatabase();
+    if (!db->isOpen()) return false;
+    sql::Table tracks(db->getHandle(), "vbx_filmsharedtrack", sql::StaticFields(vbx_filmsharedtrack_fields));
+    const sql::Param key[] = {std::string_view(commitId)};
+    if (!tracks.openBound("commitId == ? AND isNewFlow == 1", key) || tracks.recordCount() <= 0 ||
+        tracks.getRecord(0) == nullptr)
+      return false;
+    sql::Record* row = tracks.getRecord(0);
+    const int public_type = runner_rows::Int32(row, "publicType");
+    bool accepted = true;
+    if (public_type >= 96 && public_type <= 99) {
+      const std::string time = GetLocalTimeString();
+      DubResult result;
+      result.serverUrl = GetServerUrl();
+      result.sessionKey = std::to_string(GetSessionKey());
+      result.cartoonId = runner_rows::Int32(row, "unitId");
+      result.resultUUID = time + "_" + CreateUuid();
+      result.publicType = public_type;
+      result.publicName = Text(row, "publicName");
+      const sql::Value* fraction = row->getValue("fraction");
+      result.score = static_cast<float>(fraction == nullptr || fraction->isNull() ? 0 : fraction->asDouble());
+      result.taskTime = time;
+      result.paramData = Text(row, "paramData");
+      result.scoreDetail = Text(row, "mp3File");
+      std::string reply;
+      accepted = PostDubResult(result, reply);
+      if (accepted) {
+        data = reply;
+        row->setBool("isPublished", true);
+      }
+    }
+    row->setBool("isDel", false);
+    return tracks.updateRecordBound(row) && accepted;
+  } catch (const sql::Exception&) {
+    return false;
+  }
+}

@@ -1,0 +1,164 @@
+// The student's recording mixed with a package's background sound under the package's clip: one
+// frame for unit and activity packages, the output left in "temp" under a new id.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <pugixml.hpp>
+#include <rapidjson/document.h>
+
+#include "platform/path/path.h"
+#include "platform/system/system.h"
+#include "vbxclient/voxbee/audio/ffmpeg_command.h"
+#include "vbxclient/voxbee/audio/media_tracks.h"
+#include "vbxclient/voxbee/audio/mp3_encoder.h"
+#include "vbxclient/voxbee/audio/record_files.h"
+#include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/runner/vbx_runner_staging.h"
+#include "vbxclient/voxbee/util/file_util.h"
+#include "vbxclient/voxbee/util/string_util.h"
+
+namespace {
+
+constexpr int kMixSeconds = 30;
+
+// What differs between unit and activity packages.
+struct MixPlan {
+  std::string folder;      // the package folder
+  bool fill = false;       // audio and video read from the package when one is missing
+  bool cartoon = false;    // "data.json" (else "list.xml")
+  bool make_background = false;  // a missing background MP3 is encoded from the package's WAV
+  const char* output_ext = ".webm";
+  bool with_id = false;    // the address ends in "@" and the id
+};
+
+// A file name relative to the package: no root, drive, "." or ".." part.
+bool IsInsidePackage(const std::string& name) {
+  if (name.empty() || name.front() == '/' || name.front() == '\\' || name.find(':') != std::string::npos)
+    return false;
+  std::string part;
+  for (const char c : name + "/") {
+    if (c != '/' && c != '\\') {
+      part += c;
+      continue;
+    }
+    if (part.empty() || part == "." || part == "..") return false;
+    part.clear();
+  }
+  return true;
+}
+
+std::string Extension(const std::string& name) {
+  const size_t dot = name.rfind('.');
+  return dot == std::string::npos ? std::string() : name.substr(dot + 1);
+}
+
+// The clip and background of the package; both replaced (empty where the package names none).
+void FillFromPackage(const MixPlan& plan, std::string& audio, std::string& video) {
+  if (plan.cartoon) {
+    std::string text;
+    if (!ReadFileToString(path::Join(plan.folder, "data.json"), text)) return;
+    rapidjson::Document doc;
+    doc.Parse(text.c_str(), text.size());
+    if (doc.HasParseError() || !doc.IsObject()) return;
+    const auto cartoon = doc.FindMember("cartoon");
+    if (cartoon == doc.MemberEnd() || !cartoon->value.IsObject()) return;
+    auto text_of = [&](const char* name) {
+      const auto it = cartoon->value.FindMember(name);
+      return it != cartoon->value.MemberEnd() && it->value.IsString() ? std::string(it->value.GetString())
+                                                                      : std::string();
+    };
+    video = text_of("video");
+    audio = text_of("bgMusic");
+    return;
+  }
+  pugi::xml_document doc;
+  if (!doc.load_file(path::ToFs(path::Join(plan.folder, "list.xml")).c_str())) return;
+  video = doc.child("xml").child("playUrl").text().get();
+  audio = doc.child("xml").child("wavUrl").text().get();
+}
+
+// Steps after the argument check, under the mixing lock.
+std::string Mix(VbxRunner& runner, const MixPlan& plan, const std::string& recording_arg, std::string audio,
+                std::string& video) {
+  if (plan.fill && (audio.empty() || video.empty())) FillFromPackage(plan, audio, video);
+  if (audio.empty() || video.empty()) return "";
+  const std::string recording = GetFileNameFromPath(recording_arg);
+  if (!IsPlainName(recording) || !IsInsidePackage(audio) || !IsInsidePackage(video)) {
+    sysinfo::DebugOutput("mixing: not a name inside its folder: " + recording + ", " + audio + ", " + video + "\n");
+    return "";
+  }
+  const std::string app = runner.GetAppDir();
+  const std::string id = VbxRunner::CreateUuid();
+  const std::string output_name = id + plan.output_ext;
+  const std::string kind = Extension(recording);
+  std::string voice;
+  if (kind == "wav") {
+    voice = path::Join(app, {"temp", id + ".mp3"});
+    const std::string wav = path::Join(app, {"temp", recording});
+    Mp3Encoder encoder;
+    if (encoder.EncodeFile(wav.c_str(), voice.c_str(), UploadMp3Settings()) != 0) return "";
+  } else if (kind == "mp3") {
+    voice = path::Join(app, {"film_wav_dl", recording});
+  } else {
+    return "";
+  }
+  const std::string background = path::Join(plan.folder, audio);
+  const std::string clip = path::Join(plan.folder, video);
+  const std::string output = path::Join(app, {"temp", output_name});
+  if (!FileExists(background)) {
+    const std::string background_kind = Extension(audio);
+    if (background_kind != "mp3" && background_kind != "wav") return "";
+    if (background_kind == "mp3" && plan.make_background) {
+      const std::string wav = path::Join(plan.folder, ReplaceString(audio, "mp3", "wav", false));
+      Mp3Encoder encoder;
+      encoder.EncodeFile(wav.c_str(), background.c_str(), UploadMp3Settings());
+    }
+  }
+  if (!FileExists(voice) || !FileExists(background) || !FileExists(clip)) return "";
+  FfmpegCommand command(kMixSeconds);
+  if (!command.MixVideoAudio(background, voice, clip, output) || !command.Execute()) return "";
+  MediaTracks tracks;
+  if (!ReadMediaTracks(output, tracks) || tracks.video != 1 || tracks.audio != 1) {
+    sysinfo::DebugOutput("mixing: the output lacks its video or sound: " + output + "\n");
+    return "";
+  }
+  video = id;
+  std::string address = "vbxapp://webapps/temp/" + output_name;
+  if (plan.with_id) address += "@" + id;
+  return address;
+}
+
+}  // namespace
+
+std::string VbxRunner::MixedMp3ToMp4(int unitId, int type, const std::string& recording, std::string audio,
+                                     std::string& video) {
+  if ((type != 13 && type != 41 && type != 42 && type != 131) || recording.empty()) return "";
+  return WithMediaMixingLock([&] {
+    MixPlan plan;
+    const std::string packages = path::Join(GetAppDir(), "unit_zip_dl");
+    plan.folder = path::Join(packages, {std::to_string(type), std::to_string(unitId)});
+    plan.fill = DirectoryExists(packages);
+    plan.cartoon = type == 131 || ((type == 41 || type == 42) && IsRemoteUnitResource());
+    plan.make_background = true;
+    plan.output_ext = plan.cartoon ? ".mp4" : ".webm";
+    plan.with_id = true;
+    return Mix(*this, plan, recording, audio, video);
+  });
+}
+
+std::string VbxRunner::ActivityMixedMp3ToMp4(int /*unused*/, const std::string& activityId,
+                                             const std::string& recording, std::string audio, std::string& video) {
+  if (activityId.empty() || recording.empty()) return "";
+  if (!IsPlainName(activityId)) {
+    sysinfo::DebugOutput("mixing: not a plain name: " + activityId + "\n");
+    return "";
+  }
+  return WithMediaMixingLock([&] {
+    MixPlan plan;
+    plan.folder = path::Join(GetAppDir(), {"unit_zip_dl", "AcitivityRes", activityId});
+    plan.fill = true;
+    plan.cartoon = true;
+    return Mix(*this, plan, recording, audio, video);
+  });
+}
