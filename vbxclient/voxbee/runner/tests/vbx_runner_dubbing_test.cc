@@ -14,20 +14,6 @@ namespace {
 
 using Table = std::vector<std::vector<std::string>>;
 
-// A 16 kHz mono 16-bit WAV of a short tone.
-void WriteWav(const fs::path& file, int samples = 16000) {
-  std::ofstream out(file, std::ios::binary);
-  auto u32 = [&](uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
-  auto u16 = [&](uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
-  out << "RIFF";
-  u32(36 + samples * 2);
-  out << "WAVEfmt ";
-  u32(16), u16(1), u16(1), u32(16000), u32(32000), u16(2), u16(16);
-  out << "data";
-  u32(samples * 2);
-  for (int i = 0; i < samples; ++i) u16(static_cast<uint16_t>(static_cast<int16_t>(8000 * std::sin(i * 0.1))));
-}
-
 std::string Read(const fs::path& file) { return vbx_fixtures::ReadFile(file.string()); }
 void Write(const fs::path& file, const std::string& bytes) {
   fs::create_directories(file.parent_path());
@@ -190,7 +176,7 @@ TEST_F(DubbingTest, PublishedVideoIsPostedForTypes97To99) {
 }
 
 TEST_F(DubbingTest, RecordingIsEncodedAndRowsAreFoundByType0) {
-  WriteWav(dir_ / "temp" / "k1.wav");
+  WriteWav(dir_ / "temp" / "k1.wav", 16000);
   ASSERT_TRUE(runner_.PublishDubbingData(5, "n", 0, "a@k1@c@d@e", 70));
   const fs::path staged = Staged("k1", "k1@7@a@k1@c@d@e.mp3");
   ASSERT_TRUE(fs::exists(staged));

@@ -9,20 +9,6 @@
 namespace runner_test {
 namespace {
 
-// A 16 kHz mono 16-bit WAV of a short tone.
-void WriteWav(const fs::path& file, int samples = 8000) {
-  std::ofstream out(file, std::ios::binary);
-  auto u32 = [&](uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
-  auto u16 = [&](uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
-  out << "RIFF";
-  u32(36 + samples * 2);
-  out << "WAVEfmt ";
-  u32(16), u16(1), u16(1), u32(16000), u32(32000), u16(2), u16(16);
-  out << "data";
-  u32(samples * 2);
-  for (int i = 0; i < samples; ++i) u16(static_cast<uint16_t>(static_cast<int16_t>(8000 * std::sin(i * 0.1))));
-}
-
 class WavSaveTest : public UserDbTest {
  protected:
   void SetUp() override {
