@@ -92,6 +92,8 @@ std::string Sign(const RecordedRequest& r) {
 // Which parameters a path must sign.
 enum class Signing { kNone, kAlways, kWhenToken };
 
+constexpr char kSendData[] = "index.do?action=sendData";
+
 struct Reply {
   std::string body;
   int status = 200;
@@ -751,7 +753,8 @@ std::vector<std::string> SchoolService::Problems() const {
 
 bool SchoolService::Start(const std::string& host, int port) {
   State& s = *state_;
-  auto handle = [this, &s](const httplib::Request& req, httplib::Response& res) {
+  auto handle = [this, &s](const httplib::Request& req, httplib::Response& res,
+                           const std::vector<RecordedPart>* parts) {
     ++s.in_flight;
     RecordedRequest r;
     r.method = req.method;
@@ -760,8 +763,13 @@ bool SchoolService::Start(const std::string& host, int port) {
     std::string path = req.target.substr(0, req.target.find('?'));
     r.path = PercentDecode(path.size() > 0 ? path.substr(1) : path);
     if (size_t q = req.target.find('?'); q != std::string::npos) ParsePairs(req.target.substr(q + 1), r.params);
-    if (req.method == "POST") ParsePairs(req.body, r.params);
     for (const auto& [key, value] : req.headers) r.headers.emplace(Lower(key), value);
+    // A recording upload: a multipart body without the service headers, answered {"result":true}.
+    const bool upload = r.path == "index.do" && r.Param("action") == "sendData";
+    if (parts != nullptr) r.parts = *parts;
+    if (req.method == "POST" && !req.is_multipart_form_data()) {
+      ParsePairs(req.body, r.params);
+    }
 
     const bool moved = r.path.rfind("moved/", 0) == 0;
     const std::string route_path = moved ? r.path.substr(6) : r.path;
@@ -773,14 +781,20 @@ bool SchoolService::Start(const std::string& host, int port) {
       std::lock_guard<std::mutex> lock(s.mutex);
       auto problem = [&](const std::string& text) { s.problems.push_back(r.path + ": " + text); };
       const bool plain_get = route != nullptr && route->plain && r.method == "GET";
-      if (plain_get) {
+      if (upload) {
+        if (r.Header("Expect").find("100-continue") != std::string::npos) problem("Expect: 100-continue");
+        std::string names;
+        for (const RecordedPart& part : r.parts) names += part.name + (part.filename.empty() ? "" : "(file)") + " ";
+        if (names != "userId UUID file(file) submit " || r.parts.back().content != "OK")
+          problem("parts are " + names);
+      } else if (plain_get) {
         if (!r.HasHeader("Referer")) problem("no Referer on a plain request");
         if (r.HasHeader("vbx_key") || r.HasHeader("vbx_os")) problem("vbx_key or vbx_os on a plain request");
       } else if (r.Header("vbx_os") != "pc") {
         problem("vbx_os is \"" + r.Header("vbx_os") + "\"");
       }
-      if (plain_get) {
-        // Plain requests carry no counter.
+      if (plain_get || upload) {
+        // Plain requests and uploads carry no counter.
       } else if (!r.HasHeader("vbx_key")) {
         problem("no vbx_key");
       } else {
@@ -826,7 +840,7 @@ bool SchoolService::Start(const std::string& host, int port) {
         s.last_stamp = std::max(s.last_stamp, stamp);
       }
       if (!moved) {
-        auto f = s.failures.find(route != nullptr ? route->path : route_path);
+        auto f = s.failures.find(upload ? std::string(kSendData) : route != nullptr ? route->path : route_path);
         if (f != s.failures.end()) failure = f->second;
       }
       auto b = s.bodies.find(route != nullptr ? route->path : route_path);
@@ -837,7 +851,22 @@ bool SchoolService::Start(const std::string& host, int port) {
     }
 
     Reply reply;
-    if (route == nullptr) {
+    if (upload) {
+      switch (failure) {
+        case Failure::kCodeAsText: reply = {R"({"result":"true"})"}; break;
+        case Failure::kRefuse: reply = {R"({"result":false})"}; break;
+        case Failure::kMalformedJson: reply = {R"({"result":tr)"}; break;
+        case Failure::kHttp500Html: reply = {"<html><body><h1>500 Internal Server Error</h1></body></html>", 500}; break;
+        case Failure::kOversized: reply = {std::string(1100000, ' ') + R"({"result":true})"}; break;
+        case Failure::kSlow: {
+          std::unique_lock<std::mutex> lock(s.mutex);
+          s.stopping.wait_for(lock, std::chrono::milliseconds(s.slow_ms), [&] { return s.stopped; });
+          reply = {R"({"result":true})"};
+          break;
+        }
+        default: reply = {R"({"result":true})"};
+      }
+    } else if (route == nullptr) {
       reply = {"not found", 404};
     } else if (failure == Failure::kHttpRedirect) {
       res.set_redirect("/moved" + req.target, 301);
@@ -888,8 +917,32 @@ bool SchoolService::Start(const std::string& host, int port) {
   };
   // One request per connection, so that stopping never waits for an idle client.
   s.server.set_keep_alive_max_count(1);
-  s.server.Get(".*", handle);
-  s.server.Post(".*", handle);
+  auto plain = [handle](const httplib::Request& req, httplib::Response& res) { handle(req, res, nullptr); };
+  // The legacy address also takes the multipart upload: its parts are read in the order sent.
+  s.server.Post("/index.do", [handle](const httplib::Request& req, httplib::Response& res,
+                                      const httplib::ContentReader& reader) {
+    httplib::Request copy = req;
+    std::vector<RecordedPart> parts;
+    if (req.is_multipart_form_data()) {
+      reader(
+          [&](const httplib::MultipartFormData& part) {
+            parts.push_back({part.name, part.filename, part.content_type, ""});
+            return true;
+          },
+          [&](const char* data, size_t n) {
+            if (!parts.empty()) parts.back().content.append(data, n);
+            return true;
+          });
+    } else {
+      reader([&](const char* data, size_t n) {
+        copy.body.append(data, n);
+        return true;
+      });
+    }
+    handle(copy, res, &parts);
+  });
+  s.server.Get(".*", plain);
+  s.server.Post(".*", plain);
   int bound = port == 0 ? s.server.bind_to_any_port(host) : (s.server.bind_to_port(host, port) ? port : -1);
   if (bound <= 0) return false;
   port_ = bound;

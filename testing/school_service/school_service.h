@@ -1,5 +1,6 @@
 // A loopback double of the school service: serves the service's paths from fixture data,
-// records every request, and checks what the client must send (the "vbx_key" counter, never
+// records every request (a multipart recording upload, "index.do?action=sendData", with its
+// parts; its failure key is that whole text), and checks what the client must send (the "vbx_key" counter, never
 // repeated and rising from request to request, the "vbx_os" header, signatures). Tests start it on 127.0.0.1 with port 0.
 #pragma once
 
@@ -13,6 +14,14 @@
 
 namespace school_service {
 
+// One part of a multipart body.
+struct RecordedPart {
+  std::string name;
+  std::string filename;
+  std::string contentType;
+  std::string content;
+};
+
 // One received request, as sent.
 struct RecordedRequest {
   std::string method;
@@ -23,6 +32,7 @@ struct RecordedRequest {
   std::string body;
   bool gzipped = false;  // the reply went out gzip-encoded
   std::string decrypted;  // the route's encrypted parameter ("data"), DES-decrypted
+  std::vector<RecordedPart> parts;  // a multipart body, in the order sent
 
   std::string Param(const std::string& name) const;
   bool HasParam(const std::string& name) const;
@@ -46,6 +56,7 @@ enum class Failure {
   kBrokenXml,      // XML cut short (not well-formed)
   kXmlWithoutLibrary,  // a well-formed catalog with a tag scheme and no library
   kHttp500Empty,   // HTTP 500 with an empty body
+  kOversized,          // a reply body of 1.1 MB
 };
 
 struct User {

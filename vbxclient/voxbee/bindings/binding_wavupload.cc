@@ -49,8 +49,10 @@ embed::RefPtr<embed::ProcessMessage> Status(const std::string& name, int callbac
   return m;
 }
 
-UploadProgress::Report ProgressReport(const UploadJobRecord& job) {
-  return [&job](int speed, int percent) {
+// Each report also keeps the job's row current with the bytes sent so far.
+UploadProgress::Report ProgressReport(const UploadJobRecord& job, const int64_t& sent) {
+  return [&job, &sent](int speed, int percent) {
+    if (VbxRunner* runner = VbxRunner::Get()) runner->SetUploadProgress(job.uploadId, sent, speed);
     job.Reply(Status(job.messageName, job.uploadId, job.fileText, speed, std::to_string(percent)));
   };
 }
@@ -81,10 +83,13 @@ void DoObjectStorageUpload(void* argument) {
       status = kOk;  // already uploaded and handed over
     } else if (client.Init(account.accessId, account.accessKey, ReadOssEndpointHostSetting()) == 0) {
       client.SetLowSpeedTime(g_low_speed_seconds.load());
-      UploadProgress progress(job->uploadId, ProgressReport(*job));
+      int64_t sent_now = 0;
+      UploadProgress progress(job->uploadId, ProgressReport(*job, sent_now));
       const int64_t size = static_cast<int64_t>(GetFileSize64(job->localPath));
+      runner->SetUploadProgress(job->uploadId, 0, 0);
       const std::string key = job->localPath.substr(job->localPath.find_last_of("/\\") + 1);
       const int result = client.PutObject(account.bucketName, job->localPath, key, [&](int64_t sent, int64_t total) {
+        sent_now = sent;
         progress.OnProgress(sent, total);
         return true;
       });
@@ -92,6 +97,7 @@ void DoObjectStorageUpload(void* argument) {
         speed = static_cast<int>(size / 1024);
         const int64_t elapsed = progress.ElapsedMs();
         if (elapsed != 0) speed = static_cast<int>(speed * 1000.0 / static_cast<double>(elapsed));
+        runner->SetUploadProgress(job->uploadId, size, elapsed > 0 ? size * 1000 / elapsed : size);
         status = kOk;
       }
     }
@@ -122,6 +128,7 @@ size_t WriteReply(char* ptr, size_t size, size_t count, void* user) {
 struct MultipartProgress {
   CURL* curl;
   UploadProgress* progress;
+  int64_t* sent;
 };
 
 int OnUploadProgress(void* user, curl_off_t, curl_off_t, curl_off_t ultotal, curl_off_t ulnow) {
@@ -129,6 +136,7 @@ int OnUploadProgress(void* user, curl_off_t, curl_off_t, curl_off_t ultotal, cur
   if (ultotal > 0) {
     curl_off_t speed = 0;
     curl_easy_getinfo(p->curl, CURLINFO_SPEED_UPLOAD_T, &speed);
+    *p->sent = ulnow;
     p->progress->OnProgress(ulnow, ultotal, static_cast<double>(speed));
   }
   return 0;
@@ -165,8 +173,10 @@ void DoMultipartUpload(void* argument) {
     if (mime && headers && AddPart(mime.get(), "userId", std::to_string(job->userId), false) &&
         AddPart(mime.get(), "UUID", job->uuid, false) && AddPart(mime.get(), "file", job->localPath, true) &&
         AddPart(mime.get(), "submit", "OK", false)) {
-      UploadProgress progress(job->uploadId, ProgressReport(*job));
-      MultipartProgress record{curl, &progress};
+      int64_t sent_now = 0;
+      UploadProgress progress(job->uploadId, ProgressReport(*job, sent_now));
+      MultipartProgress record{curl, &progress, &sent_now};
+      runner->SetUploadProgress(job->uploadId, 0, 0);
       ReplyBuffer buffer;
       const std::string url = runner->GetServerUrl() + kSendData;
       curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, OnUploadProgress);
@@ -182,7 +192,12 @@ void DoMultipartUpload(void* argument) {
       curl_easy_setopt(curl, CURLOPT_DNS_CACHE_TIMEOUT, 60L);
       curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
       curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(g_low_speed_seconds.load()));
-      if (curl_easy_perform(curl) == CURLE_OK && !buffer.overflow && ResultTrue(buffer.data)) status = kOk;
+      if (curl_easy_perform(curl) == CURLE_OK && !buffer.overflow && ResultTrue(buffer.data)) {
+        curl_off_t speed = 0;
+        curl_easy_getinfo(curl, CURLINFO_SPEED_UPLOAD_T, &speed);
+        runner->SetUploadProgress(job->uploadId, static_cast<int64_t>(GetFileSize64(job->localPath)), speed);
+        status = kOk;
+      }
     }
     runner->ReleaseUploadCurlHandle(curl);
   }

@@ -672,6 +672,9 @@ class VbxRunner {
   std::string GetNextUploadResultWav(const std::string& finished);
   // The same, answered as {"uploadid":n,"nextresultwav":"name" } with the next file's row id.
   std::string GetNextUploadResultWavJson(int uploadId, const std::string& finished);
+  // An upload job's row (vbx_uploadrecord _ID == upload_id, not yet reported): uploadStatus 1,
+  // the bytes sent and the speed in bytes per second. Nothing for id 0 or a closed database.
+  void SetUploadProgress(int upload_id, int64_t uploaded, int64_t speed);
   // Whether anything waits for upload.
   bool HasUploadJobs();
   // True when every upload row has finished (uploadStatus 3); false when one has not or the rows

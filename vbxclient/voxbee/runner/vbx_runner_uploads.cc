@@ -90,6 +90,23 @@ void VbxRunner::SetUploadOnlineCheck(std::function<bool()> check) {
   upload_online_check_ = std::move(check);
 }
 
+void VbxRunner::SetUploadProgress(int upload_id, int64_t uploaded, int64_t speed) {
+  if (upload_id <= 0) return;
+  try {
+    sql::Database* db = GetUserDatabase();
+    if (!db->isOpen()) return;
+    sql::Table records(db->getHandle(), "vbx_uploadrecord", sql::StaticFields(vbx_uploadrecord_fields));
+    const sql::Param id[] = {int64_t{upload_id}};
+    if (!records.openBound("_ID == ? AND uploadStatus != 3", id) || records.recordCount() <= 0) return;
+    sql::Record* row = records.getRecord(0);
+    row->setInteger("uploadStatus", 1);
+    row->setInteger("uploadNow", uploaded);
+    row->setInteger("uploadSpeed", speed);
+    records.updateRecordBound(row);
+  } catch (const sql::Exception&) {
+  }
+}
+
 bool VbxRunner::LoadUploadJobs() {
   std::map<std::string, std::string> pending;
   // The service is asked at most once per load, never under the upload lock.

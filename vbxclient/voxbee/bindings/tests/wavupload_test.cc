@@ -1,6 +1,6 @@
 // "JsExt.WavUpload" on a browser-process runner: uploads into the object-store double (the
-// endpoint setting points at it) and multipart posts to a loopback service; replies read from
-// the browser's sent messages.
+// endpoint setting points at it) and multipart posts to the school-service double; replies read
+// from the browser's sent messages.
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -15,8 +15,11 @@
 
 #include "platform/registry/registry.h"
 #include "testing/fixtures/files.h"
+#include "testing/fixtures/process.h"
 #include "testing/object_store/object_store.h"
+#include "testing/school_service/school_service.h"
 #include "vbxclient/voxbee/bindings/binding_modules.h"
+#include "vbxclient/voxbee/db/schema/schema.h"
 #include "vbxclient/voxbee/dispatch/tests/fake_browser.h"
 #include "vbxclient/voxbee/dispatch/tests/file_thread_test.h"
 #include "vbxclient/voxbee/runner/vbx_runner.h"
@@ -58,45 +61,6 @@ std::string Text(const RefPtr<embed::ProcessMessage>& m) {
   }
   return out;
 }
-
-// A loopback service answering "index.do?action=sendData" with a fixed reply.
-class SendDataService {
- public:
-  SendDataService() {
-    server_.Post("/index.do", [this](const httplib::Request& req, httplib::Response& res) {
-      std::lock_guard<std::mutex> lock(mutex_);
-      requests_.push_back(req);
-      res.status = status_;
-      res.set_content(reply_, "application/json");
-    });
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  ~SendDataService() {
-    server_.stop();
-    thread_.join();
-  }
-  std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
-  void Answer(int status, std::string reply) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    status_ = status;
-    reply_ = std::move(reply);
-  }
-  std::vector<httplib::Request> Requests() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return requests_;
-  }
-
- private:
-  httplib::Server server_;
-  std::thread thread_;
-  int port_ = 0;
-  std::mutex mutex_;
-  int status_ = 200;
-  std::string reply_;
-  std::vector<httplib::Request> requests_;
-};
 
 class WavUploadTest : public FileThreadTest {
  protected:
@@ -169,6 +133,29 @@ TEST_F(WavUploadTest, TheMp4OfAKeyGoesToTheBucketUnderItsName) {
   ASSERT_TRUE(object);
   EXPECT_TRUE(*object == mp4);
   EXPECT_FALSE(g_store->Object("bucket1", key + ".mp3"));
+}
+
+// The upload's record is kept current: under way (1) with the bytes sent, the whole file at the end.
+TEST_F(WavUploadTest, TheUploadRecordFollowsTheTransfer) {
+  runner_.SetCurUserId(7);
+  sql::Database* db = runner_.GetUserDatabase();
+  ASSERT_TRUE(db->isOpen());
+  sql::Table records(db->getHandle(), "vbx_uploadrecord", sql::StaticFields(vbx_uploadrecord_fields));
+  ASSERT_TRUE(records.query("INSERT INTO vbx_uploadrecord (resultUuid, wavItem, uploadTotal, uploadNow, uploadSpeed, "
+                            "uploadStatus, isDel, type) VALUES ('u6', 'x@y@z@w@v', 4000, 0, 0, 0, 0, 1)"));
+  const std::string key = "u6@7@x@y@z@w@v";
+  MakeFile("u6", key + ".mp3", 4000);
+  ASSERT_TRUE(records.open("resultUuid == 'u6'") && records.recordCount() == 1);
+  const int id = static_cast<int>(records.getRecord(0)->getValue("_ID")->asInteger());
+  Send(key, id);
+  auto replies = WaitForFinal();
+  ASSERT_FALSE(replies.empty());
+  EXPECT_TRUE(replies.back().ends_with("|VBX_OK")) << replies.back();
+  ASSERT_TRUE(records.open("resultUuid == 'u6'") && records.recordCount() == 1);
+  EXPECT_EQ(records.getRecord(0)->getValue("uploadStatus")->asInteger(), 1);
+  EXPECT_EQ(records.getRecord(0)->getValue("uploadNow")->asInteger(), 4000);
+  EXPECT_GT(records.getRecord(0)->getValue("uploadSpeed")->asInteger(), 0);
+  runner_.SetCurUserId(-1);
 }
 
 TEST_F(WavUploadTest, KeysWithoutAFileAnswerOkAtOnce) {
@@ -268,46 +255,72 @@ TEST_F(WavUploadTest, ProgressRepliesComeAtLeastASecondApartAndNeverForCallbackZ
 }
 
 TEST_F(WavUploadTest, AnAccountWithoutBucketPostsTheFormToTheService) {
-  SendDataService service;
-  runner_.SetServerUrl(service.Url());
+  school_service::SchoolService service;
+  ASSERT_TRUE(service.Start());
+  runner_.SetServerUrl(service.BaseUrl());
   runner_.SetOssInfo("id1", "key1", "", "");
   const std::string key = "u6@42@x@y@z@w@v";
   const std::string data = MakeFile("u6", key + ".mp3", 30000);
-  struct Case {
-    int status;
-    const char* reply;
+  using school_service::Failure;
+  const struct {
+    Failure failure;
     const char* result;
   } cases[] = {
-      {200, R"({"result":true})", "VBX_OK"},
-      {200, R"({"result":"true"})", "VBX_ERROR"},
-      {200, R"({"result":false})", "VBX_ERROR"},
-      {200, R"({"result":tr)", "VBX_ERROR"},
-      {500, "<html>error</html>", "VBX_ERROR"},
+      {Failure::kNone, "VBX_OK"},          {Failure::kCodeAsText, "VBX_ERROR"},    // {"result":"true"}
+      {Failure::kRefuse, "VBX_ERROR"},     {Failure::kMalformedJson, "VBX_ERROR"},
+      {Failure::kHttp500Html, "VBX_ERROR"}, {Failure::kOversized, "VBX_ERROR"},   // past 1 MiB
+      {Failure::kSlow, "VBX_ERROR"},  // a stall: curl's speed is the mean of the last seconds, the upload's among them
   };
+  binding_wavupload::SetLowSpeedTime(1);
+  service.SetSlowMs(30000);
   for (const auto& c : cases) {
     browser_->ClearSent();
-    service.Answer(c.status, c.reply);
+    service.SetFailure("index.do?action=sendData", c.failure);
     Send(key, 8);
-    EXPECT_EQ(WaitForFinal().back(), "8|" + key + "|0|" + c.result) << c.reply;
+    EXPECT_EQ(WaitForFinal().back(), "8|" + key + "|0|" + c.result) << static_cast<int>(c.failure);
   }
-  // A reply past 1 MiB ends the transfer.
-  browser_->ClearSent();
-  service.Answer(200, R"({"result":true,"pad":")" + std::string(1100000, 'a') + "\"}");
-  Send(key, 8);
-  EXPECT_EQ(WaitForFinal().back(), "8|" + key + "|0|VBX_ERROR");
+  binding_wavupload::SetLowSpeedTime(60);
+  EXPECT_TRUE(service.Problems().empty()) << service.Problems().front();
 
-  auto requests = service.Requests();
+  const auto requests = service.RequestsTo("index.do");
   ASSERT_FALSE(requests.empty());
-  const auto& r = requests[0];
-  EXPECT_EQ(r.target, "/index.do?action=sendData");
-  EXPECT_FALSE(r.has_header("Expect"));
-  ASSERT_TRUE(r.has_file("file"));
-  EXPECT_EQ(r.get_file_value("userId").content, "42");
-  EXPECT_EQ(r.get_file_value("UUID").content, "u6");
-  EXPECT_EQ(r.get_file_value("submit").content, "OK");
-  EXPECT_EQ(r.get_file_value("file").filename, key + ".mp3");
-  EXPECT_TRUE(r.get_file_value("file").content == data);
+  const auto& ours = requests[0];
+  EXPECT_EQ(ours.target, "/index.do?action=sendData");
+  EXPECT_FALSE(ours.HasHeader("Expect"));
+  ASSERT_EQ(ours.parts.size(), 4u);
+  EXPECT_EQ(ours.parts[0].content, "42");
+  EXPECT_EQ(ours.parts[1].content, "u6");
+  EXPECT_EQ(ours.parts[2].filename, key + ".mp3");
+  EXPECT_TRUE(ours.parts[2].content == data);
   EXPECT_TRUE(g_store->Requests().empty());
+
+  // curl -F with the same four parts makes the same request.
+  service.ClearRequests();
+  service.SetFailure("index.do?action=sendData", Failure::kNone);
+  const std::string file = dir_.path() + "/task_wav_up/u6/" + key + ".mp3";
+  EXPECT_EQ(vbx_fixtures::ProgramOutput({"curl", "-s", "-H", "Expect:", "-F", "userId=42", "-F", "UUID=u6", "-F",
+                                         "file=@" + file, "-F", "submit=OK", service.BaseUrl() + "index.do?action=sendData"}),
+            R"({"result":true})");
+  const auto theirs = service.RequestsTo("index.do");
+  ASSERT_EQ(theirs.size(), 1u);
+  EXPECT_EQ(theirs[0].method, ours.method);
+  EXPECT_EQ(theirs[0].target, ours.target);
+  ASSERT_EQ(theirs[0].parts.size(), ours.parts.size());
+  for (size_t i = 0; i < ours.parts.size(); ++i) {
+    EXPECT_EQ(theirs[0].parts[i].name, ours.parts[i].name) << i;
+    EXPECT_EQ(theirs[0].parts[i].filename, ours.parts[i].filename) << i;
+    EXPECT_EQ(theirs[0].parts[i].contentType, ours.parts[i].contentType) << i;
+    EXPECT_TRUE(theirs[0].parts[i].content == ours.parts[i].content) << i;
+  }
+  EXPECT_EQ(theirs[0].Header("Content-Type").substr(0, 30), ours.Header("Content-Type").substr(0, 30));
+  EXPECT_EQ(theirs[0].Header("Content-Length"), ours.Header("Content-Length"));
+  EXPECT_TRUE(service.Problems().empty());
+  // The double counts "Expect: 100-continue" as a fault of the client.
+  vbx_fixtures::ProgramOutput({"curl", "-s", "-H", "Expect: 100-continue", "-F", "userId=42", "-F", "UUID=u6", "-F",
+                               "file=@" + file, "-F", "submit=OK", service.BaseUrl() + "index.do?action=sendData"});
+  ASSERT_EQ(service.Problems().size(), 1u);
+  EXPECT_EQ(service.Problems()[0], "index.do: Expect: 100-continue");
+  service.Stop();
 }
 
 }  // namespace

@@ -73,10 +73,18 @@ TEST_F(UploadQueueTest, HandsOverItemsInKeyOrderAndAccountsForThem) {
   EXPECT_TRUE(fs::exists(b));
   EXPECT_EQ(Cell("select isUploadedWav || ':' || sendData from vbx_resultlist where resultUuid='r2'"), "2:b@s2@1@0@0");
 
+  // An upload under way keeps its record current; a reported record is left alone.
+  runner_.SetUploadProgress(std::stoi(id_b), 5, 1234);
+  runner_.SetUploadProgress(std::stoi(id_a), 9, 99);
+  runner_.SetUploadProgress(0, 9, 99);
+  EXPECT_EQ(Cell("select uploadStatus || ':' || uploadNow || ':' || uploadSpeed from vbx_uploadrecord where _ID=" +
+                 id_b),
+            "1:5:1234");
+  EXPECT_EQ(Cell("select uploadStatus || ':' || uploadNow from vbx_uploadrecord where _ID=" + id_a), "3:0");
   std::string json;
   EXPECT_TRUE(runner_.HasUploadJobsJson(json));
-  EXPECT_EQ(json, "{\"totalupload\":3,\"uploaded\":2,\"totaluploadSize\":23,\"uploadedSize\":0,\"uploadid\":0,"
-                  "\"speed\":0,\"showMsg\":0}");
+  EXPECT_EQ(json, "{\"totalupload\":3,\"uploaded\":2,\"totaluploadSize\":23,\"uploadedSize\":5,\"uploadid\":" +
+                      id_b + ",\"speed\":1234,\"showMsg\":0}");
 
   EXPECT_EQ(runner_.GetNextUploadResultWavJson(std::stoi(id_b), "r2@7@b@s2@1@0@0"),
             "{\"uploadid\":0,\"nextresultwav\":\"\" }");
