@@ -1,0 +1,181 @@
+// The whole road of a recording upload over the headless twin: a page of ours has a result's
+// recording prepared ("JsExt.TaskWavSaveEx"), the queue loaded ("JsExt.LoadResultWavList"),
+// takes the next name from app.getNextUploadResultWavJson, uploads it with app.uploadWavFile
+// (the object-store double, or the school-service double for an account without bucket),
+// hears the replies at its callback and reports the file done.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "embed/headless/headless.h"
+#include "platform/registry/registry.h"
+#include "testing/fixtures/audio.h"
+#include "testing/fixtures/files.h"
+#include "testing/fixtures/process.h"
+#include "testing/object_store/object_store.h"
+#include "testing/school_service/school_service.h"
+#include "vbxclient/renderer/client_app_renderer.h"
+#include "vbxclient/voxbee/bindings/vbx_message_router.h"
+#include "vbxclient/voxbee/runner/vbx_runner.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using embed::ProcessId;
+using embed::ProcessMessage;
+using embed::RefPtr;
+
+constexpr int kUser = 7;
+
+// The browser side: the program's registry of bindings.
+class RouterClient : public embed::Client {
+ public:
+  bool OnProcessMessageReceived(RefPtr<embed::Browser> b, ProcessId source, RefPtr<ProcessMessage> m) override {
+    return router_.OnProcessMessageReceived(b, source, m);
+  }
+
+ private:
+  VbxMessageRouter router_;
+};
+
+std::string Sql(const fs::path& db, const std::string& statement) {
+  return vbx_fixtures::ProgramOutput({"sqlite3", db.string(), statement});
+}
+
+class RendererUploadTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    app_ = temp_.path();
+    // The endpoint setting points at the object-store double (read once per process).
+    setenv("XDG_CONFIG_HOME", app_.c_str(), 1);
+    fs::create_directories(app_ / "VbxTest");
+    ASSERT_TRUE(store_.Start());
+    store_.AddAccount("id1", "key1");
+    store_.AddBucket("bucket1");
+    std::ofstream(registry::SettingsFilePath()) << "OssEndpointHost=http://" << store_.Endpoint() << "\n";
+    ASSERT_TRUE(service_.Start());
+
+    fs::create_directories(app_ / "temp");
+    const std::string pcm = vbx_fixtures::SpeechPcm("my answer to the task", app_.string());
+    ASSERT_FALSE(pcm.empty());
+    vbx_fixtures::WriteFile((app_ / "temp" / "s1.wav").string(), vbx_fixtures::WavFile(pcm));
+    vbx_fixtures::WriteFile((app_ / "temp" / "s2.wav").string(), vbx_fixtures::WavFile(pcm));
+    {
+      // The browser process makes the user's database at the login.
+      VbxRunner maker;
+      maker.SetAppDir(app_.string());
+      maker.SetCurUserId(kUser);
+      ASSERT_TRUE(maker.GetUserDatabase()->isOpen());
+      maker.SetCurUserId(-1);
+    }
+    db_ = app_ / (std::to_string(kUser) + ".db");
+    Sql(db_, "insert into vbx_resultlist (resultUuid, objId, unitId, type, actionType, fraction, taskTime, "
+             "isLocalOnly, isReady, state, fileNo, isUploaded) values "
+             "('r1', 5, 1, 1, 0, 90, '20260101000000', 1, 1, 0, 0, 0),"
+             "('r2', 6, 1, 1, 0, 80, '20260101000000', 1, 1, 0, 0, 0)");
+
+    const std::string app_dir = app_.string();
+    embed::headless::SetRendererAppFactory(
+        [app_dir](RefPtr<embed::DictionaryValue>) { return embed::MakeRef<ClientAppRenderer>(app_dir); });
+    ASSERT_TRUE(embed::Initialize(embed::Settings(), nullptr));
+    client_ = embed::MakeRef<RouterClient>();
+    browser_ = embed::CreateBrowserSync(embed::WindowInfo(), client_, "", embed::BrowserSettings());
+    ASSERT_TRUE(browser_);
+    embed::headless::Navigate(browser_, "http://webapps/web/index.html", "var got = {};");
+    ASSERT_TRUE(embed::headless::RunUntilIdle());
+    // Logged in: the one runner of the twin serves the page and the bindings.
+    VbxRunner* runner = VbxRunner::Get();
+    ASSERT_NE(runner, nullptr);
+    runner->SetCurUserId(kUser);
+    runner->SetLoggedIn(true);
+    runner->SetServerUrl(service_.BaseUrl());
+  }
+  void TearDown() override {
+    browser_ = nullptr;
+    client_ = nullptr;
+    embed::Shutdown();
+    service_.Stop();
+    store_.Stop();
+  }
+  std::string Eval(const std::string& code) {
+    return embed::headless::Eval(browser_, browser_->GetMainFrame()->GetIdentifier(), code);
+  }
+  bool Until(const std::string& condition) {
+    return embed::headless::RunUntil([&] { return Eval(condition) == "true"; }, 60000);
+  }
+  // A message of the page and its reply.
+  std::string Message(const std::string& name, const std::string& args) {
+    Eval("got.reply = undefined; var k = app.setMessageCallback('" + name +
+         "', function(n, a) { got.reply = a; return true; }); app.sendMessage(k, " + args + ");");
+    EXPECT_TRUE(Until("got.reply !== undefined")) << name;
+    return Eval("JSON.stringify(got.reply)");
+  }
+
+  // Prepares the result's recording, loads the queue, uploads the next file from the page and
+  // reports it; answers the callback's replies joined by ";".
+  std::string UploadFromThePage(const std::string& result, const std::string& item, const std::string& name) {
+    EXPECT_EQ(Message("JsExt.TaskWavSaveEx", "['" + result + "', 1, '" + item + "']"), "\"[true]\"");
+    EXPECT_TRUE(fs::exists(app_ / "task_wav_up" / result / (name + ".mp3")));
+    EXPECT_EQ(Message("JsExt.LoadResultWavList", "[]"), "\"[true]\"");
+    Eval("got.next = JSON.parse(app.getNextUploadResultWavJson(0, ''));");
+    EXPECT_EQ(Eval("got.next.nextresultwav"), "\"" + name + "\"");
+    Eval("got.replies = []; got.done = false;"
+         "app.uploadWavFile(got.next.uploadid, got.next.nextresultwav, function(n, a) {"
+         "  got.replies.push([a[0], a[1], a[3]].join('|'));"
+         "  if (a[3] == 'VBX_OK' || a[3] == 'VBX_ERROR') got.done = true; });");
+    EXPECT_TRUE(Until("got.done"));
+    const std::string replies = Eval("got.replies.join(';')");  // a JSON text
+    // The uploaded file is reported: the next name is none.
+    EXPECT_EQ(Eval("app.getNextUploadResultWavJson(got.next.uploadid, got.next.nextresultwav)"),
+              "\"{\\\"uploadid\\\":0,\\\"nextresultwav\\\":\\\"\\\" }\"");
+    return replies;
+  }
+
+  vbx_fixtures::TempDir temp_{"vbx_renderer_upload"};
+  fs::path app_;
+  fs::path db_;
+  object_store::ObjectStore store_;
+  school_service::SchoolService service_;
+  RefPtr<RouterClient> client_;
+  RefPtr<embed::Browser> browser_;
+};
+
+TEST_F(RendererUploadTest, APageUploadsItsRecordingToTheBucketAndThroughTheService) {
+  VbxRunner::Get()->SetOssInfo("id1", "key1", "bucket1", "");
+  const std::string name = "r1@7@a@s1@1@0@0";
+  const std::string replies = UploadFromThePage("r1", "a@s1@1@0@0", name);
+  EXPECT_TRUE(replies.ends_with("|" + name + "|VBX_OK\"")) << replies;
+  auto object = store_.Object("bucket1", name + ".mp3");
+  ASSERT_TRUE(object);
+  const std::string stored = (app_ / "stored.mp3").string();
+  vbx_fixtures::WriteFile(stored, *object);
+  EXPECT_EQ(vbx_fixtures::ProgramOutput({"ffprobe", "-v", "error", "-show_entries",
+                                         "stream=codec_name,sample_rate,channels", "-of", "csv=p=0", stored}),
+            "mp3,16000,1\n");
+  EXPECT_FALSE(fs::exists(app_ / "task_wav_up" / "r1"));
+  EXPECT_EQ(Sql(db_, "select isUploadedWav || ':' || sendData from vbx_resultlist where resultUuid = 'r1'"), "3:\n");
+  EXPECT_EQ(Sql(db_, "select uploadStatus || ':' || (uploadNow = uploadTotal) from vbx_uploadrecord "
+                     "where resultUuid = 'r1'"),
+            "3:1\n");
+
+  // An account without bucket posts the form to the service.
+  VbxRunner::Get()->SetOssInfo("id1", "key1", "", "");
+  const std::string name2 = "r2@7@b@s2@1@0@0";
+  const std::string replies2 = UploadFromThePage("r2", "b@s2@1@0@0", name2);
+  EXPECT_TRUE(replies2.ends_with("|" + name2 + "|VBX_OK\"")) << replies2;
+  const auto posts = service_.RequestsTo("index.do");
+  ASSERT_EQ(posts.size(), 1u);
+  ASSERT_EQ(posts[0].parts.size(), 4u);
+  EXPECT_EQ(posts[0].parts[0].content, "7");
+  EXPECT_EQ(posts[0].parts[1].content, "r2");
+  EXPECT_EQ(posts[0].parts[2].filename, name2 + ".mp3");
+  EXPECT_TRUE(service_.Problems().empty()) << service_.Problems().front();
+  EXPECT_FALSE(fs::exists(app_ / "task_wav_up" / "r2"));
+  EXPECT_EQ(Sql(db_, "select isUploadedWav from vbx_resultlist where resultUuid = 'r2'"), "3\n");
+}
+
+}  // namespace
