@@ -15,7 +15,7 @@
 #include "testing/sonalo_cloud/sonalo_cloud.h"
 #include "testing/trelv_cloud/trelv_cloud.h"
 #include "vbxclient/renderer/client_app_renderer.h"
-#include "vbxclient/voxbee/bindings/vbx_message_router.h"
+#include "vbxclient/renderer/tests/router_client.h"
 #include "vbxclient/voxbee/eval/cot_eval.h"
 #include "vbxclient/voxbee/eval/localengine/local_engine.h"
 #include "vbxclient/voxbee/eval/localengine/scoring_lock.h"
@@ -29,17 +29,6 @@ namespace fs = std::filesystem;
 using embed::ProcessId;
 using embed::ProcessMessage;
 using embed::RefPtr;
-
-// The browser side: the program's registry of bindings.
-class RouterClient : public embed::Client {
- public:
-  bool OnProcessMessageReceived(RefPtr<embed::Browser> b, ProcessId source, RefPtr<ProcessMessage> m) override {
-    return router_.OnProcessMessageReceived(b, source, m);
-  }
-
- private:
-  VbxMessageRouter router_;
-};
 
 class RendererEvalTest : public ::testing::Test {
  protected:

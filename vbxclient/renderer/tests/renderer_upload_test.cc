@@ -19,7 +19,7 @@
 #include "testing/object_store/object_store.h"
 #include "testing/school_service/school_service.h"
 #include "vbxclient/renderer/client_app_renderer.h"
-#include "vbxclient/voxbee/bindings/vbx_message_router.h"
+#include "vbxclient/renderer/tests/router_client.h"
 #include "vbxclient/voxbee/runner/vbx_runner.h"
 
 namespace {
@@ -30,17 +30,6 @@ using embed::ProcessMessage;
 using embed::RefPtr;
 
 constexpr int kUser = 7;
-
-// The browser side: the program's registry of bindings.
-class RouterClient : public embed::Client {
- public:
-  bool OnProcessMessageReceived(RefPtr<embed::Browser> b, ProcessId source, RefPtr<ProcessMessage> m) override {
-    return router_.OnProcessMessageReceived(b, source, m);
-  }
-
- private:
-  VbxMessageRouter router_;
-};
 
 std::string Sql(const fs::path& db, const std::string& statement) {
   return vbx_fixtures::ProgramOutput({"sqlite3", db.string(), statement});
