@@ -51,6 +51,15 @@ std::span<const dispatch::MessageBinding> Messages();
 namespace binding_picturebookdetail {
 std::span<const dispatch::MessageBinding> Messages();
 }
+namespace binding_getapply {
+std::span<const dispatch::MessageBinding> Messages();
+}
+namespace binding_getmenu {
+std::span<const dispatch::MessageBinding> Messages();
+}
+namespace binding_integration {
+std::span<const dispatch::MessageBinding> Messages();
+}
 namespace binding_coteval {
 std::span<const dispatch::MessageBinding> Messages();
 }

@@ -12,8 +12,6 @@ using dispatch::MessageBinding;
 constexpr MessageBinding kNetonline[] = {{.name = "NetOnline", .delayed = true}};
 constexpr MessageBinding kGetversion[] = {{"GetVersion"}};
 constexpr MessageBinding kCheckversion[] = {{"CheckVersion"}};
-constexpr MessageBinding kIntegration[] = {{.name = "GetIntegrationValue", .form = "is"},
-                                           {.name = "GetSpecialTrainList", .form = "i"}};
 constexpr MessageBinding kNotice[] = {{"NoticeList"}, {.name = "ReadNotice", .form = "i"}};
 constexpr MessageBinding kUzfdownload[] = {{.name = "UzfDownload", .exact_only = true, .run_where_delivered = true}};
 constexpr MessageBinding kIfcdownload[] = {
@@ -29,10 +27,8 @@ constexpr MessageBinding kActivity[] = {
     {.name = "ActivityInfo", .form = "s?", .defaults = "bss"},
     {"ActivityList"},
     {.name = "ActivityStageListEx", .form = "s", .defaults = "b"}};
-constexpr MessageBinding kGetmenu[] = {{"GetMenu"}};
 constexpr MessageBinding kExammessage[] = {{.name = "SendExamMessage", .form = "is"}};
 constexpr MessageBinding kExportexamrecord[] = {{.name = "ExportExamRecord", .form = dispatch::kNoArguments}};
-constexpr MessageBinding kGetapply[] = {{"GetApply"}};
 constexpr MessageBinding kSafetyconfig[] = {{"SafetyGetConfig"}};
 constexpr MessageBinding kCorrect[] = {
     {.name = "CorrectImgDiscern", .form = "s", .defaults = "bs"},
@@ -51,7 +47,7 @@ std::span<const BindingModule> AllBindingModules() {
       {"binding_netonline", kNetonline},
       {"binding_getversion", kGetversion},
       {"binding_checkversion", kCheckversion},
-      {"binding_integration", kIntegration},
+      {"binding_integration", binding_integration::Messages()},
       {"binding_notice", kNotice},
       {"binding_uzfdownload", kUzfdownload},
       {"binding_wavupload", binding_wavupload::Messages()},
@@ -76,12 +72,12 @@ std::span<const BindingModule> AllBindingModules() {
       {"binding_lexiconlib", binding_lexiconlib::Messages()},
       {"binding_grammarlib", binding_grammarlib::Messages()},
       {"binding_activity", kActivity},
-      {"binding_getmenu", kGetmenu},
+      {"binding_getmenu", binding_getmenu::Messages()},
       {"binding_exammessage", kExammessage},
       {"binding_exportexamrecord", kExportexamrecord},
       {"binding_recording", binding_recording::Messages()},
       {"binding_recordsave", binding_recordsave::Messages()},
-      {"binding_getapply", kGetapply},
+      {"binding_getapply", binding_getapply::Messages()},
       {"binding_speechevaluation", binding_speechevaluation::Messages()},
       {"binding_trelvspeechevaluation", binding_trelvspeechevaluation::Messages()},
       {"binding_filmmyload", binding_filmmyload::Messages()},
