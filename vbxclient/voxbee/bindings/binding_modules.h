@@ -60,6 +60,12 @@ std::span<const dispatch::MessageBinding> Messages();
 namespace binding_integration {
 std::span<const dispatch::MessageBinding> Messages();
 }
+namespace binding_netonline {
+std::span<const dispatch::MessageBinding> Messages();
+}
+namespace binding_notice {
+std::span<const dispatch::MessageBinding> Messages();
+}
 namespace binding_coteval {
 std::span<const dispatch::MessageBinding> Messages();
 }

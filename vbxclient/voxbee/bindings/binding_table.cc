@@ -9,10 +9,8 @@ namespace {
 
 using dispatch::MessageBinding;
 
-constexpr MessageBinding kNetonline[] = {{.name = "NetOnline", .delayed = true}};
 constexpr MessageBinding kGetversion[] = {{"GetVersion"}};
 constexpr MessageBinding kCheckversion[] = {{"CheckVersion"}};
-constexpr MessageBinding kNotice[] = {{"NoticeList"}, {.name = "ReadNotice", .form = "i"}};
 constexpr MessageBinding kUzfdownload[] = {{.name = "UzfDownload", .exact_only = true, .run_where_delivered = true}};
 constexpr MessageBinding kIfcdownload[] = {
     {.name = "IfcDownload", .exact_only = true, .run_where_delivered = true, .form = "is"}};
@@ -44,11 +42,11 @@ constexpr MessageBinding kLimit[] = {{.name = "LimitDuratuonPop", .form = dispat
 std::span<const BindingModule> AllBindingModules() {
   static const BindingModule kModules[] = {
       {"binding_audio", binding_audio::Messages()},
-      {"binding_netonline", kNetonline},
+      {"binding_netonline", binding_netonline::Messages()},
       {"binding_getversion", kGetversion},
       {"binding_checkversion", kCheckversion},
       {"binding_integration", binding_integration::Messages()},
-      {"binding_notice", kNotice},
+      {"binding_notice", binding_notice::Messages()},
       {"binding_uzfdownload", kUzfdownload},
       {"binding_wavupload", binding_wavupload::Messages()},
       {"binding_taskwavsave", binding_taskwavsave::Messages()},

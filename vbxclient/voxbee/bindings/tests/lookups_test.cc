@@ -94,4 +94,52 @@ TEST_F(LookupsTest, ApplicationsAndTraining) {
 
 }
 
+// The ping sets the online flag; a reached service resets a failure count from 3 only; an
+// unreached one leaves the flag false and the count as it was.
+TEST_F(LookupsTest, NetOnlineFollowsThePing) {
+  struct Case {
+    bool reachable;
+    int failures_before;
+    int failures_after;
+  } cases[] = {{true, 2, 2}, {true, 3, 0}, {false, 5, 5}};
+  expect_no_problems_ = false;
+  for (const Case& c : cases) {
+    service_.SetFailure("voxbeeweb/index/ping.do",
+                        c.reachable ? school_service::Failure::kNone : school_service::Failure::kHttp500Html);
+    runner_->SetOnline(!c.reachable);
+    runner_->SetCloudEvalFailCount(c.failures_before);
+    EXPECT_EQ(Values(binding_netonline::Messages(), "JsExt.NetOnline#n"), Strings{c.reachable ? "true" : "false"});
+    EXPECT_EQ(runner_->IsOnline(), c.reachable);
+    EXPECT_EQ(runner_->GetCloudEvalFailCount(), c.failures_after);
+  }
+}
+
+// A stored notice keeps its read mark, new ones come unread; the reply counts the unread rows.
+TEST_F(LookupsTest, NoticesKeepTheirReadMarks) {
+  runner_test::Exec(UserDbFile(), "INSERT INTO vbx_noticelist (msgId, title, isRead, isDel) VALUES (1, 'old', 1, 0)");
+  auto reply = Send(binding_notice::Messages(), "JsExt.NoticeList#l");
+  ASSERT_TRUE(reply);
+  auto l = reply->GetArgumentList();
+  EXPECT_TRUE(l->GetBool(0));
+  EXPECT_EQ(l->GetInt(1), 1);
+  EXPECT_NE(l->GetString(2).find(R"("msgId":2)"), std::string::npos) << l->GetString(2);
+  EXPECT_EQ(outside::Sqlite(UserDbFile(), "SELECT msgId, title, isRead FROM vbx_noticelist ORDER BY msgId"),
+            (Strings{"1|Welcome|1", "2|Exam|0"}));
+
+  EXPECT_EQ(Values(binding_notice::Messages(), "JsExt.ReadNotice", [](embed::ListValue& l) { l.SetInt(0, 2); }),
+            Strings{"true"});
+  EXPECT_EQ(service_.RequestsTo("voxbeeweb/index/readNotice.do").at(0).Param("msgId"), "2");
+  EXPECT_EQ(Values(binding_notice::Messages(), "JsExt.ReadNotice", [](embed::ListValue& l) { l.SetString(0, "2"); }),
+            Strings{"no reply"});
+
+  expect_no_problems_ = false;
+  service_.SetFailure("voxbeeweb/index/getNoticeList.do", school_service::Failure::kRefuse);
+  reply = Send(binding_notice::Messages(), "JsExt.NoticeList");
+  ASSERT_TRUE(reply);
+  EXPECT_FALSE(reply->GetArgumentList()->GetBool(0));
+  EXPECT_EQ(reply->GetArgumentList()->GetInt(1), 0);
+  EXPECT_EQ(reply->GetArgumentList()->GetString(2), "");
+  EXPECT_EQ(Column(UserDbFile(), "SELECT count(*) FROM vbx_noticelist"), "2");
+}
+
 }  // namespace
