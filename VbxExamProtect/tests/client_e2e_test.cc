@@ -8,7 +8,9 @@
 #include <sys/wait.h>
 
 #include <filesystem>
+#include <atomic>
 #include <fstream>
+#include <thread>
 #include <optional>
 #include <sstream>
 
@@ -71,7 +73,7 @@ window.addEventListener('load', function() {
     var next = 0;
     (function step() {
       steps[next++]();
-      if (next < steps.length) setTimeout(step, next == steps.length - 1 ? 3000 : 1000);
+      if (next < steps.length) setTimeout(step, next == steps.length - 1 ? 3000 : 1500);
     })();
     return true;
   });
@@ -137,15 +139,31 @@ TEST_F(ClientWithCompanion, ExamMessagesAreBackedUpUploadedAndReported) {
   prctl(PR_SET_CHILD_SUBREAPER, 1);
   process::Options options;
   options.working_dir = root;
+  // The client empties its temp folder at its start; the recording of the evaluation log is put
+  // (back) there until the test ends.
+  std::atomic<bool> stop{false};
+  std::thread keeper([&] {
+    std::error_code ec;
+    while (!stop) {
+      if (fs::is_directory(app_ + "/temp") && !fs::exists(app_ + "/temp/rec1.wav"))
+        fs::copy_file(spoken, app_ + "/temp/rec1.wav", ec);
+      std::this_thread::sleep_for(50ms);
+    }
+  });
+  struct Join {
+    std::atomic<bool>& stop;
+    std::thread& thread;
+    ~Join() {
+      stop = true;
+      thread.join();
+    }
+  } join{stop, keeper};
   client_ = process::Start(app_ + "/vbxclient", {}, options);
   ASSERT_TRUE(client_);
   const std::string console = root + "/console.log";
   ASSERT_TRUE(WaitFor([&] { return vbx_fixtures::ReadFile(console).find("exam-page: login: ok") != std::string::npos; },
                       90s))
       << vbx_fixtures::ReadFile(console);
-  // The client empties its temp folder at its start: the recording of the evaluation log goes
-  // there now.
-  fs::copy_file(spoken, app_ + "/temp/rec1.wav");
 
 
   // The page closes the client; the roles finish their work and end, then the guard.
