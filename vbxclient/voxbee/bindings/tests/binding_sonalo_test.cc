@@ -2,6 +2,8 @@
 // against the wss:// double, replies and the evaluation logs at the companion's receiver.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <fstream>
 #include <map>
 #include <future>
@@ -264,14 +266,19 @@ TEST_F(SonaloBindingTest, ListeningTestFallsBackAfterThreeCloudFailures) {
   EXPECT_EQ(reply[2], "");
   // (The library replays each failed evaluation once.)
   EXPECT_EQ(Requests(), V(6, "en.pcha.score|" + Words(12) + " "));
+  // The companion's logs arrive in any order (two pool threads send them): three cloud failures
+  // and one local result.
   V logs = Logs();
   ASSERT_EQ(logs.size(), 4u);
-  for (int i = 0; i < 3; ++i) EXPECT_NE(logs[i].find("score=0;scoreType=0;evalType=4;"), std::string::npos) << logs[i];
-  EXPECT_NE(logs[0].find("questionType=11;openEvalType=6;"), std::string::npos) << logs[0];
-  EXPECT_NE(logs[3].find("actionType=3;taskId=9;evalModel=1;score=" + eval::StreamNumber(eval::ParseScore(reply[0])) +
-                         ";evalType=1"),
-            std::string::npos)
-      << logs[3];
+  const std::string local = "actionType=3;taskId=9;evalModel=1;score=" +
+                            eval::StreamNumber(eval::ParseScore(reply[0])) + ";evalType=1";
+  int failures = 0, locals = 0;
+  for (const std::string& log : logs) {
+    if (log.find("score=0;scoreType=0;evalType=4;questionType=11;openEvalType=6;") != std::string::npos) ++failures;
+    if (log.find(local) != std::string::npos) ++locals;
+  }
+  EXPECT_EQ(failures, 3) << testing::PrintToString(logs);
+  EXPECT_EQ(locals, 1) << testing::PrintToString(logs);
   EXPECT_EQ(app_->runner().GetCloudEvalFailCount(), 0);
 
   // From 2: one failure, then the local engine; from 3: no cloud at all.
@@ -362,12 +369,18 @@ TEST_F(SonaloBindingTest, ActivityExamPartsRetryThenScoreOffline) {
   EXPECT_GT(eval::ParseScore(offline[0]), 0);
   EXPECT_EQ(offline[2], "");
   EXPECT_EQ(Requests().size(), 6u);
+  // Two failures and the local result, in any order.
   logs = Logs();
   ASSERT_EQ(logs.size(), 3u);
-  EXPECT_NE(logs[2].find("datFileName=" + (app_->dir() / "unit_zip_dl" / "AcitivityRes" / "act1" / "sents.dat").string()),
-            std::string::npos)
-      << logs[2];
-  EXPECT_NE(logs[2].find(";evalType=1"), std::string::npos) << logs[2];
+  const std::string sentences =
+      "datFileName=" + (app_->dir() / "unit_zip_dl" / "AcitivityRes" / "act1" / "sents.dat").string();
+  EXPECT_EQ(std::count_if(logs.begin(), logs.end(),
+                          [&](const std::string& log) {
+                            return log.find(sentences) != std::string::npos &&
+                                   log.find(";evalType=1") != std::string::npos;
+                          }),
+            1)
+      << testing::PrintToString(logs);
   EXPECT_EQ(app_->runner().GetCloudEvalFailCount(), 0);
 
   // From 3: VbxEvalCOT for part C, in the stream form; no request.
