@@ -50,7 +50,8 @@ bool CAccountRole::LoadOSSInfo() {
   return true;
 }
 
-void CAccountRole::StartAccount() {
+bool CAccountRole::Initialize() {
+  CExamProtect::Initialize();
   work_folder_ = exe_folder();
   InitDB();
   if (LoadOSSInfo()) {
@@ -60,6 +61,15 @@ void CAccountRole::StartAccount() {
     user_name_.clear();
     login_time_.clear();
   }
+  Uploader().Init(work_folder_);
+  EXAM_LOG("程序启动加载信息 %d, %s, %s", user_id_, user_name_.c_str(), login_time_.c_str());
+  return true;
+}
+
+bool CAccountRole::Uninitialize() {
+  CExamProtect::Uninitialize();
+  Uploader().Stop();
+  return true;
 }
 
 bool CAccountRole::ReadLogin(std::string_view text) {

@@ -25,6 +25,9 @@ bool LoadLastLogin(sql::Database& db, StoredLogin& login);
 class IRoleUploader {
  public:
   virtual ~IRoleUploader() = default;
+  // Starts the uploader's thread on the work folder; Stop ends it.
+  virtual bool Init(const std::string& work_folder) = 0;
+  virtual void Stop() = 0;
   virtual void SetSessionState(int state) = 0;  // 2 at a login, 1 at a logout
   virtual void SetWorkDir(const std::string& folder) = 0;
   virtual void SetOSSInfo(const OSSInfo& info) = 0;
@@ -37,6 +40,10 @@ class CAccountRole : public CExamProtect {
  public:
   using CExamProtect::CExamProtect;
 
+  // The frame's start, the database, the last login restored, the uploader started.
+  bool Initialize() override;
+  bool Uninitialize() override;
+
   // The newest exam_system row into the role's user and account.
   bool LoadOSSInfo();
   // Messages 1 and 2 as ReadLogin and ReadLogout; a role adds its own work.
@@ -47,8 +54,6 @@ class CAccountRole : public CExamProtect {
 
  protected:
   virtual IRoleUploader& Uploader() = 0;
-  // The start: the work folder is the exe folder, the database opened, the last login restored.
-  void StartAccount();
   // Message 1: the session state, the user, the account and the work folder (an existing folder
   // other than the exe folder goes to the uploader), logged; false for a text that is no object.
   bool ReadLogin(std::string_view text);

@@ -60,6 +60,14 @@ int CopyDirectory(const std::string& source, const std::string& target) {
   return 1;
 }
 
+void CreateFolders(const std::string& root, std::initializer_list<const char*> folders) {
+  for (const char* name : folders) {
+    const std::string folder = path::Join(root, name);
+    std::error_code ec;
+    if (!DirectoryExists(folder)) fs::create_directory(path::ToFs(folder), ec);
+  }
+}
+
 void ListFilesByExtension(const std::string& folder, std::vector<std::string>& list, bool recursive,
                           std::string_view extension) {
   std::vector<fs::directory_entry> entries;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,6 +11,8 @@
 // Copies every file of the tree into target (folders made as needed; names beginning with "."
 // are skipped for folders); 1 when the source could be read, else 0.
 int CopyDirectory(const std::string& source, const std::string& target);
+// Makes each missing folder (one level) under the root, in the order given.
+void CreateFolders(const std::string& root, std::initializer_list<const char*> folders);
 // Appends the path of every file whose extension (from the last ".") equals the given one,
 // case ignored; folders depth first when recursive.
 void ListFilesByExtension(const std::string& folder, std::vector<std::string>& list, bool recursive,

@@ -9,9 +9,6 @@
 
 namespace {
 
-constexpr const char* kBackupDirs[] = {"exam_backup", "exam_backup/evaluate", "exam_backup/notevaluate",
-                                       "exam_backup/dump"};
-
 // The rows of one table with isUploaded 1 as records of a file type; a path listed twice keeps
 // its first listing.
 void LoadTable(sql::Database& db, const char* name, const sql::Field* fields, int file_type,
@@ -66,11 +63,7 @@ void CDetectUpload::Stop() {
 }
 
 void CDetectUpload::CreateBackupDirs(const std::string& work_folder) {
-  for (const char* dir : kBackupDirs) {
-    const std::string folder = path::Join(work_folder, dir);
-    std::error_code ec;
-    if (!DirectoryExists(folder)) std::filesystem::create_directory(path::ToFs(folder), ec);
-  }
+  CreateFolders(work_folder, {"exam_backup", "exam_backup/evaluate", "exam_backup/notevaluate", "exam_backup/dump"});
 }
 
 void CDetectUpload::SetWorkDir(const std::string& work_folder) {

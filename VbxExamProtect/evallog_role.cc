@@ -100,20 +100,6 @@ CExamProtectEvalLog::CExamProtectEvalLog(std::string exe_folder)
 
 CExamProtectEvalLog::~CExamProtectEvalLog() { CExamProtectEvalLog::Uninitialize(); }
 
-bool CExamProtectEvalLog::Initialize() {
-  CExamProtect::Initialize();
-  StartAccount();
-  upload_.Init(work_folder_);
-  EXAM_LOG("程序启动加载信息 %d, %s, %s", user_id_, user_name_.c_str(), login_time_.c_str());
-  return true;
-}
-
-bool CExamProtectEvalLog::Uninitialize() {
-  CExamProtect::Uninitialize();
-  upload_.Stop();
-  return true;
-}
-
 int CExamProtectEvalLog::ForwardMessage(uint64_t code, std::string_view payload) {
   ForwardTo(kRoleScore, code, payload);
   return 0;
@@ -274,11 +260,7 @@ void CEvalLogUpload::Stop() {
 }
 
 void CEvalLogUpload::CreateLogDirs(const std::string& work_folder) {
-  for (const char* dir : {"exam_backup", "exam_backup/evaluationlog"}) {
-    const std::string folder = path::Join(work_folder, dir);
-    std::error_code ec;
-    if (!DirectoryExists(folder)) std::filesystem::create_directory(path::ToFs(folder), ec);
-  }
+  CreateFolders(work_folder, {"exam_backup", "exam_backup/evaluationlog"});
 }
 
 void CEvalLogUpload::SetWorkDir(const std::string& work_folder) {

@@ -24,8 +24,8 @@ class CEvalLogUpload : public IOSSPutObjectCallback, public IRoleUploader {
   explicit CEvalLogUpload(CExamProtect& role) : role_(role) {}
   ~CEvalLogUpload() override;
 
-  bool Init(const std::string& work_folder);
-  void Stop();
+  bool Init(const std::string& work_folder) override;
+  void Stop() override;
   void SetWorkDir(const std::string& work_folder) override;
   void SetOSSInfo(const OSSInfo& info) override;
   void SetLoginState(int state);
@@ -81,8 +81,6 @@ class CExamProtectEvalLog : public CAccountRole {
   explicit CExamProtectEvalLog(std::string exe_folder = {});
   ~CExamProtectEvalLog() override;
 
-  bool Initialize() override;
-  bool Uninitialize() override;
   int OnCopyData(const ExamMessage& message) override;
   int ForwardMessage(uint64_t code, std::string_view payload) override;
 

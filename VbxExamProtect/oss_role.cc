@@ -27,20 +27,6 @@ CExamProtectOSS::CExamProtectOSS(std::string exe_folder)
 
 CExamProtectOSS::~CExamProtectOSS() { CExamProtectOSS::Uninitialize(); }
 
-bool CExamProtectOSS::Initialize() {
-  CExamProtect::Initialize();
-  StartAccount();
-  upload_.Init(work_folder_);
-  EXAM_LOG("程序启动加载信息 %d, %s, %s", user_id_, user_name_.c_str(), login_time_.c_str());
-  return true;
-}
-
-bool CExamProtectOSS::Uninitialize() {
-  CExamProtect::Uninitialize();
-  upload_.Stop();
-  return true;
-}
-
 int CExamProtectOSS::ForwardMessage(uint64_t code, std::string_view payload) {
   ForwardTo(kRoleScore, code, payload);
   ForwardTo(kRoleEvalLog, code, payload);

@@ -31,8 +31,8 @@ class CDetectUpload : public IOSSPutObjectCallback, public IRoleUploader {
   explicit CDetectUpload(CExamProtect& role) : role_(role) {}
   ~CDetectUpload() override;
 
-  bool Init(const std::string& work_folder);
-  void Stop();
+  bool Init(const std::string& work_folder) override;
+  void Stop() override;
   void SetWorkDir(const std::string& work_folder) override;
   void SetOSSInfo(const OSSInfo& info) override;
   int GetClientState() override;
@@ -74,8 +74,6 @@ class CExamProtectOSS : public CAccountRole {
   explicit CExamProtectOSS(std::string exe_folder = {});
   ~CExamProtectOSS() override;
 
-  bool Initialize() override;
-  bool Uninitialize() override;
   bool ExamInterrupt() override;
   int OnCopyData(const ExamMessage& message) override;
   int ForwardMessage(uint64_t code, std::string_view payload) override;
