@@ -41,24 +41,17 @@ bool CDetectUpload::Init(const std::string& work_folder) {
   }
   CreateBackupDirs(work_folder);
   COSSManager::GetInstance()->SetPutObjectCallback(this);
-  std::string value;
-  if (role_.GetDBKeyValue("isFirstDetectOSS", value) == 0) {
-    first_run_ = true;
-    role_.SetDBKeyValue("isFirstDetectOSS", "true");
-  }
+  if (FirstStart(role_, "isFirstDetectOSS")) first_run_ = true;
   if (CExamProtect::ClientWindowExists()) {
     std::lock_guard<std::mutex> lock(lock_);
     client_state_ = 1;
   }
-  running_ = true;
-  thread_ = std::thread([this] { ThreadFunc(); });
+  worker_.Start(Timings().upload_wait_ms, Timings().upload_pass_ms, [this] { StartScan(); }, [this] { Pass(); });
   return true;
 }
 
 void CDetectUpload::Stop() {
-  running_ = false;
-  wake_.Signal();
-  if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
+  worker_.Stop();
   COSSManager::GetInstance()->SetPutObjectCallback(nullptr);
 }
 
@@ -127,7 +120,7 @@ void CDetectUpload::LoadUploadFile() {
     EXAM_LOG("Failed : %s\r\n", e.msg().c_str());
     return;
   }
-  if (files_.AddNew(found)) wake_.Signal();
+  if (files_.AddNew(found)) worker_.Wake();
 }
 
 void CDetectUpload::SetUploaded(const std::string& file) {
@@ -190,14 +183,14 @@ std::string CDetectUpload::ObjectFolder(const UploadFileRecord& r) {
 
 void CDetectUpload::PutObjectResult(const std::string& file, bool success) {
   const UploadFileRecord record = files_.Settle(
-      file, success, wake_, [](const UploadFileRecord& r) { return r.fileType != 0; },
+      file, success, worker_.wake(), [](const UploadFileRecord& r) { return r.fileType != 0; },
       [this](const std::string& path) { SetUploaded(path); });
   EXAM_LOG("informal isSuccess:%s filePath:%s, fileType:%d, uploadState: %d", success ? "success" : "fail",
            record.filePath.c_str(), record.fileType, record.uploadState);
 }
 
-void CDetectUpload::ThreadFunc() {
-  if (!running_) return;
+
+void CDetectUpload::StartScan() {
   std::string folder;
   {
     std::lock_guard<std::mutex> lock(lock_);
@@ -207,16 +200,6 @@ void CDetectUpload::ThreadFunc() {
   DetectUploadFiles(path::Join(folder, "exam_backup/evaluate"), ".mp3");
   LoadUploadFile();
   first_run_ = false;
-  wake_.Signal();
-  PassTimer timer(Timings().upload_wait_ms, Timings().upload_pass_ms);
-  while (running_) {
-    if (!timer.Wait(wake_) || !running_) continue;
-    try {
-      Pass();
-    } catch (...) {
-      EXAM_LOG("upload pass failed");
-    }
-  }
 }
 
 void CDetectUpload::Pass() {
@@ -243,7 +226,7 @@ void CDetectUpload::Pass() {
     return;
   }
   if (files_.Idle()) {
-    running_ = false;
+    worker_.End();
     role_.SendExamMsg(kMsgProcessClose, "{}", kRoleGuard);
     role_.CloseProtectWindow();
   }

@@ -247,15 +247,12 @@ bool CEvalLogUpload::Init(const std::string& work_folder) {
   GetOSDescription(os_name_, os_description_);
   EXAM_LOG("VersionDescrption:%s, %s", os_name_.c_str(), os_description_.c_str());
   os_description_ = DesEncryptToHex(os_description_);
-  running_ = true;
-  thread_ = std::thread([this] { ThreadFunc(); });
+  worker_.Start(Timings().upload_wait_ms, Timings().upload_pass_ms, nullptr, [this] { Pass(); });
   return true;
 }
 
 void CEvalLogUpload::Stop() {
-  running_ = false;
-  wake_.Signal();
-  if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
+  worker_.Stop();
   COSSManager::GetInstance()->SetPutObjectCallback(nullptr);
 }
 
@@ -315,7 +312,7 @@ void CEvalLogUpload::LoadUploadFile() {
     EXAM_LOG("Failed : %s\r\n", e.msg().c_str());
     return;
   }
-  if (files_.AddNew(found)) wake_.Signal();
+  if (files_.AddNew(found)) worker_.Wake();
 }
 
 void CEvalLogUpload::SetUploaded(const std::string& file) {
@@ -337,7 +334,7 @@ void CEvalLogUpload::SetUploaded(const std::string& file) {
 
 void CEvalLogUpload::PutObjectResult(const std::string& file, bool success) {
   const EvalLogFileRecord record = files_.Settle(
-      file, success, wake_, [](const EvalLogFileRecord&) { return true; },
+      file, success, worker_.wake(), [](const EvalLogFileRecord&) { return true; },
       [this](const std::string& path) { SetUploaded(path); });
   EXAM_LOG("informal isSuccess:%s filePath:%s, uploadState: %d", success ? "success" : "fail",
            record.filePath.c_str(), record.uploadState);
@@ -407,22 +404,9 @@ void CEvalLogUpload::Pass() {
     return;
   }
   if (files_.Idle() && !failed) {
-    running_ = false;
+    worker_.End();
     role_.SendExamMsg(kMsgProcessClose, "{}", kRoleGuard);
     role_.CloseProtectWindow();
   }
 }
 
-void CEvalLogUpload::ThreadFunc() {
-  if (!running_) return;
-  wake_.Signal();
-  PassTimer timer(Timings().upload_wait_ms, Timings().upload_pass_ms);
-  while (running_) {
-    if (!timer.Wait(wake_) || !running_) continue;
-    try {
-      Pass();
-    } catch (...) {
-      EXAM_LOG("evaluation-log pass failed");
-    }
-  }
-}

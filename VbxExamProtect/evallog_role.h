@@ -45,7 +45,6 @@ class CEvalLogUpload : public IOSSPutObjectCallback, public IRoleUploader {
 
  private:
   void CreateLogDirs(const std::string& work_folder);
-  void ThreadFunc();
 
   CExamProtect& role_;
   int login_state_ = 0;
@@ -55,9 +54,7 @@ class CEvalLogUpload : public IOSSPutObjectCallback, public IRoleUploader {
   std::string os_description_;
   std::string work_folder_;
   UploadBook<EvalLogFileRecord> files_;
-  std::atomic<bool> running_{false};
-  WakeEvent wake_;
-  std::thread thread_;
+  PassWorker worker_;
   std::mutex lock_;
 };
 

@@ -132,6 +132,36 @@ bool PassTimer::Wait(WakeEvent& event) {
   return true;
 }
 
+void PassWorker::Start(int wait_ms, int pass_ms, std::function<void()> first, std::function<void()> pass) {
+  running_ = true;
+  thread_ = std::thread([this, wait_ms, pass_ms, first = std::move(first), pass = std::move(pass)] {
+    if (first) first();
+    wake_.Signal();
+    PassTimer timer(wait_ms, pass_ms);
+    while (running_) {
+      if (!timer.Wait(wake_) || !running_) continue;
+      try {
+        pass();
+      } catch (...) {
+        EXAM_LOG("pass failed");
+      }
+    }
+  });
+}
+
+void PassWorker::Stop() {
+  running_ = false;
+  wake_.Signal();
+  if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
+}
+
+bool FirstStart(CExamProtect& role, const std::string& key) {
+  std::string value;
+  if (role.GetDBKeyValue(key, value) != 0) return false;
+  role.SetDBKeyValue(key, "true");
+  return true;
+}
+
 std::string CompanionServiceBase() {
   std::string base = ReadServerUrlSetting();
   if (base.empty() || base.back() != '/') base.push_back('/');

@@ -133,6 +133,30 @@ class PassTimer {
   int idle_ms_ = 0;
 };
 
+// A role's worker thread: an optional first step, then a pass at the timer's rhythm until it is
+// stopped or ends itself; a pass that throws is logged and the next one follows.
+class PassWorker {
+ public:
+  ~PassWorker() { Stop(); }
+  // The first pass follows the first step at once.
+  void Start(int wait_ms, int pass_ms, std::function<void()> first, std::function<void()> pass);
+  // Ends the thread and waits for it (not when called on the thread itself).
+  void Stop();
+  // From inside a pass: no further pass.
+  void End() { running_ = false; }
+  bool running() const { return running_; }
+  void Wake() { wake_.Signal(); }
+  WakeEvent& wake() { return wake_; }
+
+ private:
+  std::atomic<bool> running_{false};
+  WakeEvent wake_;
+  std::thread thread_;
+};
+
+// True on the role's first start on this examination.db: the key had no row, and now has "true".
+bool FirstStart(class CExamProtect& role, const std::string& key);
+
 // The service's interface base address: the setting ServerUrl, with a trailing "/".
 std::string CompanionServiceBase();
 

@@ -53,7 +53,7 @@ class CDetectUpload : public IOSSPutObjectCallback, public IRoleUploader {
  private:
   void CreateBackupDirs(const std::string& work_folder);
   void ExamEndScan();
-  void ThreadFunc();
+  void StartScan();
   void Pass();
 
   CExamProtect& role_;
@@ -63,9 +63,7 @@ class CDetectUpload : public IOSSPutObjectCallback, public IRoleUploader {
   std::atomic<bool> first_run_{false};
   std::string work_folder_;
   UploadBook<UploadFileRecord> files_;
-  std::atomic<bool> running_{false};
-  WakeEvent wake_;
-  std::thread thread_;
+  PassWorker worker_;
   std::mutex lock_;
 };
 

@@ -170,24 +170,17 @@ bool CDetectScore::Init(const std::string& folder) {
     std::lock_guard<std::mutex> lock(lock_);
     folder_ = folder;
   }
-  std::string value;
-  if (role_.GetDBKeyValue("isFirstDetectScore", value) == 0) {
-    first_run_ = true;
-    role_.SetDBKeyValue("isFirstDetectScore", "true");
-  }
+  if (FirstStart(role_, "isFirstDetectScore")) first_run_ = true;
   if (CExamProtect::ClientWindowExists()) {
     std::lock_guard<std::mutex> lock(lock_);
     client_state_ = 1;
   }
-  running_ = true;
-  thread_ = std::thread([this] { ThreadFunc(); });
+  worker_.Start(Timings().score_wait_ms, Timings().score_pass_ms, nullptr, [this] { Pass(); });
   return true;
 }
 
 void CDetectScore::Stop() {
-  running_ = false;
-  wake_.Signal();
-  if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
+  worker_.Stop();
 }
 
 int CDetectScore::GetClientState() {
@@ -202,7 +195,7 @@ void CDetectScore::SetClientState(int state) {
     wake = client_state_ == 1 && state != 1;
     client_state_ = state;
   }
-  if (wake) wake_.Signal();
+  if (wake) worker_.Wake();
 }
 
 bool CDetectScore::DetectTestScoreCrash(const std::string& folder) {
@@ -372,21 +365,9 @@ void CDetectScore::Pass() {
   if (GetClientState() == 1) {
     SetClientState(2);
   } else if (pending < 1 && ok) {
-    running_ = false;
+    worker_.End();
     role_.SendExamMsg(kMsgProcessClose, "{}", kRoleGuard);
     role_.CloseProtectWindow();
   }
 }
 
-void CDetectScore::ThreadFunc() {
-  wake_.Signal();
-  PassTimer timer(Timings().score_wait_ms, Timings().score_pass_ms);
-  while (running_) {
-    if (!timer.Wait(wake_) || !running_) continue;
-    try {
-      Pass();
-    } catch (...) {
-      EXAM_LOG("score pass failed");
-    }
-  }
-}

@@ -32,15 +32,12 @@ class CDetectScore {
   void Pass();
 
  private:
-  void ThreadFunc();
 
   CExamProtectScore& role_;
   int client_state_ = 0;
   std::atomic<bool> first_run_{false};
   std::string folder_;
-  std::atomic<bool> running_{false};
-  WakeEvent wake_;
-  std::thread thread_;
+  PassWorker worker_;
   std::mutex lock_;
 };
 
