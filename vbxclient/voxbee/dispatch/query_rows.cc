@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/codepage/codepage.h"
 #include "vbxclient/voxbee/dispatch/query_branches.h"
 #include "vbxclient/voxbee/dispatch/query_params.h"
 #include "vbxclient/voxbee/dispatch/query_rows.h"
@@ -55,6 +56,10 @@ std::span<const rapidjson::Value> Args::Elements(size_t i) const {
   return {v->Begin(), v->End()};
 }
 
+std::string Args::ParametersAnsi() const {
+  return parameters_ == nullptr ? std::string() : codepage::Utf8ToAnsi(*parameters_);
+}
+
 std::optional<int> LeadingInt(const std::string& text) {
   const char* begin = text.c_str();
   char* end = nullptr;
@@ -68,6 +73,11 @@ long long TenthsDigits(double x) { return static_cast<long long>(x * 10); }
 double CutToTenths(double x) { return static_cast<double>(TenthsDigits(x)) / 10; }
 
 std::string IsSuccess(bool b) { return std::string("{\"isSuccess\": ") + (b ? "true" : "false") + "}"; }
+
+Answer Done(bool done) {
+  if (!done) return std::nullopt;
+  return "";
+}
 
 Answer Saved(std::string result_uuid) {
   if (result_uuid.empty()) return std::nullopt;
@@ -157,12 +167,6 @@ constexpr Member kPictureBookHomework[] = {{"pageId", Type::kInt},
                                            {"score", Type::kNumber},
                                            {"recordFile", Type::kString}};
 constexpr char kPictureBookHomeworkError[] = "参数错误，更新绘本作业写入失败";
-
-// The row's write outcome: "" when done, the refusal text when not.
-Answer Done(bool done) {
-  if (!done) return std::nullopt;
-  return "";
-}
 
 constexpr Member kPoints[] = {
     {"actionType", Type::kInt}, {"relationId", Type::kInt}, {"level", Type::kInt}, {"fraction", Type::kNumber}};
@@ -352,10 +356,12 @@ const Row kRows[] = {
 }  // namespace
 
 void RowQuery(const Request& request) {
-  for (std::span<const Row> table : {std::span<const Row>(kRows), TrackRows(), SheetRows(), PaperRows()}) {
+  for (std::span<const Row> table :
+       {std::span<const Row>(kRows), TrackRows(), SheetRows(), PaperRows(), DubbingRows()}) {
     for (const Row& row : table) {
       if (row.name != request.name) continue;
       Args args;
+      args.SetParameters(request.parameters);
       Params params;
       if (!row.members.empty() &&
           (!params.Parse(request.parameters) || !args.Read(params, row.members, row.checked))) {

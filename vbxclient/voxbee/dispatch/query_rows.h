@@ -40,6 +40,9 @@ class Args {
   bool Has(size_t i) const { return args_[i].present; }
   // The elements of an array member; empty when it is missing or no array.
   std::span<const rapidjson::Value> Elements(size_t i) const;
+  // The whole parameters text as the page sent it, in the ANSI code page.
+  std::string ParametersAnsi() const;
+  void SetParameters(const std::string& utf8) { parameters_ = &utf8; }
 
  private:
   struct Arg {
@@ -51,6 +54,7 @@ class Args {
     const rapidjson::Value* v = nullptr;
   };
   std::vector<Arg> args_;
+  const std::string* parameters_ = nullptr;
 };
 
 // The answer text (ANSI); or a refusal: the row's refusal text (std::nullopt) or one of its own.
@@ -103,6 +107,9 @@ std::optional<int> LeadingInt(const std::string& text);
 // {"isSuccess": true} or {"isSuccess": false}.
 std::string IsSuccess(bool b);
 
+// A write's outcome: "" when done, the row's refusal when not.
+Answer Done(bool done);
+
 // A saved result answers its resultUuid; the empty text means nothing was written.
 Answer Saved(std::string result_uuid);
 
@@ -112,5 +119,7 @@ std::span<const Row> TrackRows();
 std::span<const Row> SheetRows();
 // The rows of whole papers: review addresses, answer records, paper details (query_papers.cc).
 std::span<const Row> PaperRows();
+// The rows of the dubbing saves, shares and commits (query_dubbing.cc).
+std::span<const Row> DubbingRows();
 
 }  // namespace query

@@ -643,9 +643,11 @@ class VbxRunner {
   bool SaveNewKydsMyDubbingData(int unitId, const std::string& resultUuid, const std::string& publicName,
                                 int publicType, const std::string& mp4File, float fraction,
                                 const std::string& paramData, const std::string& serviceUrl);
+  // written (when given) tells whether the row was written: "" is also the answer of a row
+  // written without a post.
   std::string SaveMyDubbingDataZy(int unitId, const std::string& resultUuid, const std::string& publicName,
                                   int publicType, const std::string& mp4File, float fraction,
-                                  const std::string& paramData);
+                                  const std::string& paramData, bool* written = nullptr);
   bool SaveMyDubbingData(int unitId, const std::string& resultUuid, const std::string& publicName, int publicType,
                          const std::string& mp4File, float fraction, const std::string& paramData);
   // A dubbing recording: "temp/<key>.wav" encoded (Publish) or "temp/<key>.mp3" copied (Zuoye,

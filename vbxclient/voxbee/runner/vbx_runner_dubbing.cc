@@ -290,9 +290,11 @@ bool VbxRunner::SaveNewKydsMyDubbingData(int unitId, const std::string& resultUu
 
 std::string VbxRunner::SaveMyDubbingDataZy(int unitId, const std::string& resultUuid, const std::string& publicName,
                                            int publicType, const std::string& mp4File, float fraction,
-                                           const std::string& paramData) {
-  return PublishDubbing(*this, kHomework, {unitId, resultUuid, publicName, publicType, mp4File, fraction, paramData, ""})
-      .data;
+                                           const std::string& paramData, bool* written) {
+  DubbingOutcome out =
+      PublishDubbing(*this, kHomework, {unitId, resultUuid, publicName, publicType, mp4File, fraction, paramData, ""});
+  if (written != nullptr) *written = out.written;
+  return std::move(out.data);
 }
 
 bool VbxRunner::SaveMyDubbingData(int unitId, const std::string& resultUuid, const std::string& publicName,

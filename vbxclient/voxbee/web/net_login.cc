@@ -147,13 +147,14 @@ void InstallSessionKeyRenewer() {
   });
   // The upload queue asks the service before it queues exam and dubbing results.
   runner->SetUploadOnlineCheck([] { return PingService(); });
-  // Dubbing results the runner posts while it saves or commits them.
+  // Dubbing results the runner posts while it saves or commits them; the reply's text is handed
+  // on in the ANSI code page, as the runner's texts are.
   runner->SetDubResultPoster([](const VbxRunner::DubResult& r, std::string& data) {
     httpclient_saveMyCartoonDubResult request(r.serverUrl);
     request.setParams(r.sessionKey, r.cartoonId, r.resultUUID, r.publicType, r.publicName, r.score, r.taskTime,
                       r.videoUrl, r.paramData, r.scoreDetail);
     if (!request.excutePost() || !request.isSuccess()) return false;
-    data = request.getData();
+    data = codepage::Utf8ToAnsi(request.getData());
     return true;
   });
 }
