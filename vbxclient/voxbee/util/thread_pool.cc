@@ -34,10 +34,21 @@ struct ThreadPool {
   int shutdown;
   int started;  // workers running
   int spawned;  // entries of `threads` that hold a started thread
+  int waiting;  // workers waiting for a task
   int active;   // tasks being run
 };
 
 namespace {
+
+void* ThreadPoolWorker(void* p);
+
+// Starts one more worker; called with the lock held.
+bool SpawnWorkerLocked(ThreadPool* pool) {
+  if (pthread_create(&pool->threads[pool->spawned], nullptr, ThreadPoolWorker, pool) != 0) return false;
+  ++pool->spawned;
+  ++pool->started;
+  return true;
+}
 
 bool IsWorker(const ThreadPool* pool) {
   pthread_t self = pthread_self();
@@ -51,7 +62,9 @@ void* ThreadPoolWorker(void* p) {
   auto* pool = static_cast<ThreadPool*>(p);
   for (;;) {
     pthread_mutex_lock(&pool->lock);
+    ++pool->waiting;
     while (pool->count == 0 && !pool->shutdown) pthread_cond_wait(&pool->notify, &pool->lock);
+    --pool->waiting;
     if (pool->shutdown) break;
     Task task = pool->queue[pool->head];
     pool->head = (pool->head + 1) % pool->queue_size;
@@ -100,19 +113,6 @@ ThreadPool* ThreadPoolCreate(int thread_count, int queue_size, int /*flags*/) {
     ThreadPoolFree(pool);
     return nullptr;
   }
-  for (int i = 0; i < thread_count; ++i) {
-    pthread_mutex_lock(&pool->lock);
-    bool ok = pthread_create(&pool->threads[i], nullptr, ThreadPoolWorker, pool) == 0;
-    if (ok) {
-      ++pool->spawned;
-      ++pool->started;
-    }
-    pthread_mutex_unlock(&pool->lock);
-    if (!ok) {
-      ThreadPoolDestroy(pool, 0);
-      return nullptr;
-    }
-  }
   return pool;
 }
 
@@ -125,10 +125,16 @@ int ThreadPoolAdd(ThreadPool* pool, ThreadPoolTask task, void* argument) {
   } else if (pool->shutdown) {
     result = kThreadPoolShutdown;
   } else {
-    pool->queue[pool->tail] = Task{task, argument};
-    pool->tail = (pool->tail + 1) % pool->queue_size;
-    ++pool->count;
-    if (pthread_cond_signal(&pool->notify) != 0) result = kThreadPoolLockFailure;
+    // Workers start as tasks need them, so that an idle pool costs no threads.
+    if (pool->waiting < pool->count + 1 && pool->spawned < pool->thread_count && !SpawnWorkerLocked(pool) &&
+        pool->spawned == 0) {
+      result = kThreadPoolThreadFailure;
+    } else {
+      pool->queue[pool->tail] = Task{task, argument};
+      pool->tail = (pool->tail + 1) % pool->queue_size;
+      ++pool->count;
+      if (pthread_cond_signal(&pool->notify) != 0) result = kThreadPoolLockFailure;
+    }
   }
   if (pthread_mutex_unlock(&pool->lock) != 0) result = kThreadPoolLockFailure;
   return result;

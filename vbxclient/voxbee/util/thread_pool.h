@@ -1,6 +1,7 @@
-// A fixed set of worker threads fed from a bounded ring queue of tasks. Adding and taking a
-// task allocate nothing. Tasks run outside the pool's lock, in queue order, concurrently on
-// up to `thread_count` workers.
+// Up to `thread_count` worker threads fed from a bounded ring queue of tasks; a worker is
+// started when a task finds no idle one, and then stays. Taking a task allocates nothing.
+// Tasks run outside the pool's lock, in queue order, concurrently on up to `thread_count`
+// workers.
 #pragma once
 
 struct ThreadPool;
@@ -14,7 +15,7 @@ enum ThreadPoolResult : int {
   kThreadPoolLockFailure = -2,    // a mutex or condition call failed
   kThreadPoolQueueFull = -3,
   kThreadPoolShutdown = -4,       // destruction has begun
-  kThreadPoolThreadFailure = -5,  // a worker could not be joined
+  kThreadPoolThreadFailure = -5,  // a worker could not be started or joined
   kThreadPoolTimedOut = -6,       // ThreadPoolWaitIdle's time ran out
 };
 
@@ -23,7 +24,8 @@ enum ThreadPoolResult : int {
 ThreadPool* ThreadPoolCreate(int thread_count, int queue_size, int flags);
 
 // Queues the task. On any code but kThreadPoolOk the task was not queued and the caller
-// still owns the argument. A full queue is reported before a shutdown.
+// still owns the argument. A full queue is reported before a shutdown; kThreadPoolThreadFailure
+// when the pool has no worker and none can be started.
 int ThreadPoolAdd(ThreadPool* pool, ThreadPoolTask task, void* argument);
 
 // Waits until no task is queued or running, at most `timeout_ms` (negative: no limit).

@@ -231,6 +231,21 @@ class writer {
     std::memcpy(room(v.size()), v.data(), v.size());
     n_ += v.size();
   }
+  // Writes a text run of a padded source: a short one in two 16-byte moves that may read and
+  // write up to 32 bytes, the source having that many readable bytes past the run.
+  void append_padded(const char* s, size_t k) {
+#if defined(__SSE2__)
+    if (k <= 32) {
+      char* p = room(32);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_loadu_si128(reinterpret_cast<const __m128i*>(s)));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 16),
+                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16)));
+      n_ += k;
+      return;
+    }
+#endif
+    append(std::string_view(s, k));
+  }
   void push_back(char c) {
     *room(1) = c;
     ++n_;
@@ -539,6 +554,8 @@ class renderer {
   renderer(std::string_view text, const std::vector<tag>& tags, const std::vector<block>& blocks,
            const std::map<std::string, variable, std::less<>>& variables)
       : text_(text), variables_(variables) {
+    padded_.reserve(text.size() + kPadding);
+    padded_.append(text).append(kPadding, '\0');
     nodes_.resize(blocks.size());
     std::vector<size_t> open;
     for (size_t i = 0; i < blocks.size(); ++i) {
@@ -621,7 +638,7 @@ class renderer {
   void run(size_t pc, size_t stop, const scope& s, writer& out) {
     while (pc < stop) {
       const step& st = steps_[pc];
-      out.append(text_.substr(st.pos, st.size));
+      out.append_padded(padded_.data() + st.pos, st.size);
       switch (st.kind) {
         case op::text: ++pc; break;
         case op::var: {
@@ -694,7 +711,11 @@ class renderer {
     }
   }
 
+  // Readable bytes past the end of the text for the short-run copy.
+  static constexpr size_t kPadding = 32;
+
   std::string_view text_;
+  std::string padded_;  // the text and kPadding zero bytes
   const std::map<std::string, variable, std::less<>>& variables_;
   std::vector<node> nodes_;
   std::vector<step> steps_;

@@ -5,6 +5,8 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
+#include <iterator>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -40,6 +42,35 @@ struct Gate {
 void Block(void* gate) { static_cast<Gate*>(gate)->Wait(); }
 void Count(void* counter) { static_cast<std::atomic<int>*>(counter)->fetch_add(1); }
 void Noop(void*) {}
+
+int ThreadsOfProcess() {
+  const std::filesystem::directory_iterator tasks("/proc/self/task");
+  return static_cast<int>(std::distance(begin(tasks), end(tasks)));
+}
+
+// A pool starts its workers as tasks need them, up to its count, and reuses idle ones.
+TEST(ThreadPool, WorkersStartAsTasksNeedThem) {
+  const int before = ThreadsOfProcess();
+  ThreadPool* pool = ThreadPoolCreate(3, 20, 0);
+  ASSERT_NE(pool, nullptr);
+  EXPECT_EQ(ThreadsOfProcess(), before);
+
+  Gate gate;
+  for (int i = 0; i < 4; ++i) ASSERT_EQ(ThreadPoolAdd(pool, Block, &gate), kThreadPoolOk);
+  gate.AwaitWaiting(3);  // three run at once; the fourth waits for a worker
+  EXPECT_EQ(ThreadsOfProcess(), before + 3);
+  gate.Open();
+  EXPECT_EQ(ThreadPoolWaitIdle(pool, -1), kThreadPoolOk);
+  EXPECT_EQ(gate.waiting, 4);
+
+  std::atomic<int> ran{0};
+  for (int i = 0; i < 10; ++i) ASSERT_EQ(ThreadPoolAdd(pool, Count, &ran), kThreadPoolOk);
+  EXPECT_EQ(ThreadPoolWaitIdle(pool, -1), kThreadPoolOk);
+  EXPECT_EQ(ran.load(), 10);
+  EXPECT_EQ(ThreadsOfProcess(), before + 3);
+  EXPECT_EQ(ThreadPoolDestroy(pool, 0), kThreadPoolOk);
+  EXPECT_EQ(ThreadsOfProcess(), before);
+}
 
 TEST(ThreadPool, CreateRejectsBadCounts) {
   EXPECT_EQ(ThreadPoolCreate(0, 10, 0), nullptr);
