@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "wtk_cfg.h"
+#include "wtk_net.h"
 
 /* ---- lattices ---- */
 
@@ -114,6 +115,8 @@ int wtk_latset_reset(wtk_latset *ls) {
 int wtk_latset_delete(wtk_latset *ls) {
   if (!ls) return 0;
   clean_lats(ls);
+  wtk_hmmset_ctx_delete(ls->ctx);
+  wtk_free(ls->wend);
   if (ls->heap) wtk_heap_delete(ls->heap);
   wtk_strbuf_delete(ls->buf);
   wtk_free(ls);

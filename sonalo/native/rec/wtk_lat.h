@@ -55,6 +55,8 @@ struct wtk_lnode {
   void *hook2;
 };
 
+typedef struct wtk_netnode wtk_netnode;
+
 struct wtk_lat {
   wtk_queue_node q_n; /* in the expander's lattice list */
   wtk_heap *heap;
@@ -64,6 +66,12 @@ struct wtk_lat {
   wtk_larc *larcs;
   int na;
   float acscale, lmscale, wdpenalty, prscale, logbase, tscale;
+  /* The expanded network: start and end word-end nodes, the chain of the others. */
+  wtk_netnode *netstart;
+  wtk_netnode *netend;
+  wtk_netnode *chain;
+  int nnodes; /* chain + 2 */
+  int nlinks;
 };
 
 wtk_lat *wtk_lat_new(wtk_heap *heap);
@@ -100,7 +108,10 @@ typedef struct {
   void *lookup_data;
   wtk_queue lats; /* read from SLF */
   wtk_lat *main;
+  struct wtk_hmmset_ctx *ctx; /* context definitions of the last expansion */
+  wtk_netnode **wend;         /* word-end node table */
   unsigned main_borrowed : 1;
+  unsigned tee_found : 1;
 } wtk_latset;
 
 /* label: the HMM set's, else the dictionary's. lookup null: the dictionary's word look-up, or
