@@ -3,13 +3,30 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "wtk_engsnt_vad.h"
 #include "wtk_rbin.h"
 #include "wtk_util.h"
+#include "wtk_vad_front.h"
 
 /* The parts' rows; each later part fills its own. */
 const wtk_engsnt_part_row wtk_engsnt_parts[WTK_ENGSNT_NPARTS] = {
-    {.name = "pps", .flag = 0x01},      {.name = "evad", .flag = 0x02}, {.name = "code_vad", .flag = 0x04},
-    {.name = "mvad", .flag = 0x04},     {.name = "code", .flag = 0x08}, {.name = "hvite", .flag = 0x10},
+    {.name = "pps", .flag = 0x01},
+    {.name = "evad",
+     .flag = 0x02,
+     .cfg_size = sizeof(wtk_vad_front_cfg),
+     .cfg_init = wtk_engsnt_vad_cfg_init,
+     .cfg_update_local = wtk_engsnt_vad_cfg_update_local,
+     .cfg_update = wtk_engsnt_vad_cfg_update,
+     .cfg_clean = wtk_engsnt_vad_cfg_clean,
+     .part_new = wtk_engsnt_evad_new,
+     .part_start = wtk_engsnt_vad_start,
+     .part_feed = wtk_engsnt_vad_feed,
+     .part_reset = wtk_engsnt_vad_reset,
+     .part_delete = wtk_engsnt_vad_delete},
+    {.name = "code_vad", .flag = 0x04},
+    {.name = "mvad", .flag = 0x04},
+    {.name = "code", .flag = 0x08},
+    {.name = "hvite", .flag = 0x10},
     {.name = "post", .flag = 0x40},
 };
 

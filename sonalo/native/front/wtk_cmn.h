@@ -6,6 +6,7 @@
 #include "wtk_cfg.h"
 #include "wtk_container.h"
 #include "wtk_vector.h"
+#include "wtk_vframe.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -14,11 +15,7 @@ extern "C" {
 typedef struct wtk_feature wtk_feature;
 typedef struct wtk_parm wtk_parm;
 
-/* One voice decision of the frame log, in frame order; state 1 = speech. */
-typedef struct {
-  int index;
-  int state;
-} wtk_vframe;
+
 
 typedef struct {
   char *cmn_fn;

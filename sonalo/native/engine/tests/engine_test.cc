@@ -12,6 +12,7 @@
 #include "testing/fixtures/process.h"
 #include "testing/native_resources/native_resources.h"
 #include "wtk_engsnt.h"
+#include "wtk_vad_front.h"
 
 namespace {
 
@@ -250,6 +251,43 @@ TEST_F(Engine, TimesAreWallClockMilliseconds) {
   double lo = before.tv_sec * 1000.0 + before.tv_nsec / 1000000, hi = after.tv_sec * 1000.0 + after.tv_nsec / 1000000;
   EXPECT_GE(engine_->start_time, lo);
   EXPECT_LE(engine_->started_time, hi);
+}
+
+
+TEST(EngineEvad, FramesOfTheRawAudio) {
+  vbx_fixtures::TempDir root{"native_evad"};
+  ResourceSpec spec;
+  spec.main_cfg = "use_mvad=0;evad={right_margin=2;vad={window_size=200000;};};\n";
+  auto folder = WriteResourceSet(root.path(), spec);
+  wtk_engsnt_cfg* cfg = wtk_engsnt_cfg_new_bin(folder.cfg.c_str(), nullptr);
+  ASSERT_NE(cfg, nullptr);
+  auto* front_cfg = static_cast<wtk_vad_front_cfg*>(cfg->part_cfg[WTK_ENGSNT_EVAD]);
+  ASSERT_NE(front_cfg, nullptr);
+  EXPECT_EQ(front_cfg->right_margin, 2);
+  wtk_engsnt* e = wtk_engsnt_new(cfg);
+  ASSERT_NE(e, nullptr);
+  // 20 ms windows, 10 ms hops: 1 s of audio is 99 frames, each logged once in order.
+  std::string pcm(32000, '\0');
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_EQ(wtk_engsnt_start(e, kRequest, sizeof(kRequest) - 1), 0);
+    ASSERT_EQ(wtk_engsnt_feed(e, 0, pcm.data(), 12345), 0);
+    ASSERT_EQ(wtk_engsnt_feed(e, 0, pcm.data() + 12345, 32000 - 12345), 0);
+    ASSERT_EQ(wtk_engsnt_feed(e, 1, nullptr, 0), 0);
+    ASSERT_EQ(e->env.evad_frames->nslot, 99);
+    EXPECT_EQ(e->env.evad_q.length, 99);
+    for (int i = 0; i < 99; ++i) EXPECT_EQ(static_cast<wtk_vframe**>(e->env.evad_frames->slot)[i]->index, i + 1);
+    wtk_engsnt_reset(e);
+    EXPECT_EQ(e->env.evad_frames->nslot, 0);
+    EXPECT_EQ(e->env.evad_q.length, 0);
+  }
+  wtk_engsnt_delete(e);
+  wtk_engsnt_cfg_delete(cfg);
+  // A detector type this library does not have fails the cfg.
+  spec.main_cfg = "use_mvad=0;evad={use_ann=1;};\n";
+  folder = WriteResourceSet((root / "ann").c_str(), spec);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(wtk_engsnt_cfg_new_bin(folder.cfg.c_str(), nullptr), nullptr);
+  testing::internal::GetCapturedStdout();
 }
 
 }  // namespace

@@ -341,7 +341,9 @@ TEST(Cmn, VoiceDecisions) {
   for (const Case& c : cases) {
     wtk_dyn_array* log = wtk_dyn_array_new(n, sizeof(void*));
     for (int i = 0; i < n; ++i) {
-      decisions[i] = {i, i >= c.speech_from ? 1 : 0};
+      decisions[i] = wtk_vframe{};
+      decisions[i].index = i;
+      decisions[i].state = i >= c.speech_from ? 1 : 0;
       wtk_vframe* v = &decisions[i];
       wtk_dyn_array_push2(log, &v);
     }
