@@ -11,6 +11,7 @@
 #include "embed/api/threads.h"
 #include "platform/path/path.h"
 #include "platform/registry/registry.h"
+#include "vbxclient/voxbee/pages/render_thread.h"
 #include "vbxclient/voxbee/pages/tmpl/html_template.h"
 #include "vbxclient/voxbee/runner/vbx_runner.h"
 #include "vbxclient/voxbee/util/log_helper.h"
@@ -176,8 +177,19 @@ bool VbxSchemeHandler::ProcessRequest(embed::RefPtr<embed::Request> request,
     return true;
   }
   if (file.is_template) {
-    stream_reader_ = RenderTemplate(file.full_path, file.query);
+    // Rendered on a render thread; the response head waits for the page.
     mime_type_ = "text/html";
+    embed::RefPtr<VbxSchemeHandler> self(this);
+    PostRender([self, callback, path = file.full_path, query = file.query] {
+      embed::RefPtr<embed::StreamReader> page = self->RenderTemplate(path, query);
+      {
+        std::lock_guard lock(self->lock_);
+        self->stream_reader_ = page;
+        self->total_length_ = StreamLength(*page);
+      }
+      callback->Continue();
+    });
+    return true;
   } else {
     mime_type_ = GetMimeTypeForPath(url);
     if (mime_type_.starts_with("video/") || mime_type_.starts_with("audio/")) {
@@ -280,7 +292,11 @@ bool WebAppsResourceProvider::OnRequest(embed::RefPtr<embed::ResourceManager::Pr
     VBX_LOG("refused a path outside the application folder: %s", url.c_str());
     handler = NotFoundHandler();
   } else if (file.kind == PageFile::Kind::kFile && file.is_template) {
-    handler = embed::MakeRef<embed::StreamResourceHandler>("text/html", RenderTemplate(file.full_path, file.query));
+    // Rendered on a render thread; the request is answered from there.
+    PostRender([request, path = file.full_path, query = file.query] {
+      request->Continue(embed::MakeRef<embed::StreamResourceHandler>("text/html", RenderTemplateStream(path, query)));
+    });
+    return true;
   } else if (file.kind == PageFile::Kind::kFile && !file.is_directory) {
     std::string mime = request->mime_type_resolver() ? request->mime_type_resolver()(url)
                                                      : embed::ResourceManager::DefaultMimeType(url);

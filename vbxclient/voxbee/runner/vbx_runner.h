@@ -366,6 +366,9 @@ class VbxRunner {
   // The module's mask; 0 when the map lacks it.
   int GetUserModuleMaskByMId(const std::string& module_id);
   void ClearUserModules();
+  // Real-time evaluation: the module "M_03" or "M_02" has the mask 1, or else the order type is
+  // not 0.
+  bool IsRealTimeEvalMode();
   // The client version the service knows this build by.
   static std::string GetClientVersion();
   // The operating-system name the service expects, "unknownOperatingSystem." when unknown.

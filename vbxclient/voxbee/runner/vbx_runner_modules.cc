@@ -45,6 +45,11 @@ int VbxRunner::GetUserModuleMaskByMId(const std::string& module_id) {
   return it == user_modules_.end() ? 0 : it->second;
 }
 
+bool VbxRunner::IsRealTimeEvalMode() {
+  if (GetUserModuleMaskByMId("M_03") == 1 || GetUserModuleMaskByMId("M_02") == 1) return true;
+  return GetCurUserOrderType() != 0;
+}
+
 void VbxRunner::ClearUserModules() {
   std::lock_guard<std::mutex> lock(user_modules_mutex_);
   user_modules_.clear();

@@ -2,9 +2,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <condition_variable>
+#include <mutex>
 #include <sstream>
 
 #include "embed/api/app.h"
+#include "embed/api/resource_loader.h"
 #include "embed/api/threads.h"
 #include "embed/headless/headless.h"
 #include "vbxclient/voxbee/bindings/tests/road_client.h"
@@ -35,7 +38,7 @@ class PageServerTest : public ::testing::Test {
     app_.Write("web/Page.TPL", "<TMPL_VAR X>");
     app_.Write("web/load_error.tpl", "[<TMPL_VAR FAILED_URL>|<TMPL_VAR ERROR_CODE>]");
     app_.Write("web/load_error_sso.tpl", "<TMPL_IF A>unclosed");
-    app_.Write("web/main_center.tpl", "not yet");
+    app_.Write("web/dub_list.tpl", "not yet");
     app_.Write("media/a.mp3", Bytes(1000));
     app_.Write("media/a.mp4", Bytes(1000));
     app_.Write("media/empty.wav", "");
@@ -91,7 +94,7 @@ TEST_F(PageServerTest, ServesFilesOnBothAddresses) {
       {"web/load_error.tpl?failedUrl=YWI&errorCode=-6", 200, "text/html", "[ab|-6]"},
       // A template error and a page not available yet: an empty page.
       {"web/load_error_sso.tpl", 200, "text/html", ""},
-      {"web/main_center.tpl", 200, "text/html", ""},
+      {"web/dub_list.tpl", 200, "text/html", ""},
   };
   for (const char* base : {"vbxapp://webapps/", "http://webapps/"}) {
     for (const Case& c : cases) {
@@ -266,6 +269,69 @@ TEST(RenderTemplateStream, TemplateErrorsGiveAnEmptyPage) {
     ASSERT_TRUE(stream) << c.kind;
     char buf[8];
     EXPECT_EQ(stream->Read(buf, 1, sizeof buf), 0u) << c.kind;
+  }
+}
+
+// Collects one response; done once the body has ended.
+class Collect : public embed::ResponseSink {
+ public:
+  void OnResponse(embed::RefPtr<embed::Response> r, int64_t) override { status = r->GetStatus(); }
+  bool OnData(const char* data, size_t size) override {
+    body.append(data, size);
+    return true;
+  }
+  void OnComplete() override { done = true; }
+  void OnError(embed::ErrorCode) override { done = true; }
+  int status = 0;
+  std::string body;
+  std::atomic<bool> done{false};
+};
+
+// A page whose render waits (as on a stalled school service) does not hold up the files of the
+// same page: renders run apart from the thread that streams.
+TEST_F(PageServerTest, AWaitingRenderDoesNotStallTheFilesOfItsPage) {
+  const std::string big = Bytes(1 << 20);
+  app_.Write("web/big.js", big);
+  app_.Write("web/slow.tpl", "");
+  struct Gate {
+    std::mutex m;
+    std::condition_variable cv;
+    bool open = false;
+    std::atomic<bool> waiting{false};
+  };
+  auto gate = std::make_shared<Gate>();
+  VbxRunner::PageRenderers r;
+  r.render_page = [gate](const std::string&, const std::string&) {
+    std::unique_lock lock(gate->m);
+    gate->waiting = true;
+    gate->cv.wait(lock, [&] { return gate->open; });
+    return std::string("slow page");
+  };
+  runner_.SetPageRenderers(std::move(r));
+  for (const char* base : {"vbxapp://webapps/", "http://webapps/"}) {
+    {
+      std::lock_guard lock(gate->m);
+      gate->open = false;
+      gate->waiting = false;
+    }
+    auto slow = embed::MakeRef<Collect>();
+    auto request = embed::Request::Create();
+    request->SetURL(std::string(base) + "web/slow.tpl");
+    embed::ResourceJob::Start(browser_, browser_->GetMainFrame(), client_, request, slow);
+    ASSERT_TRUE(embed::headless::RunUntil([&] { return gate->waiting.load(); })) << base;
+    auto file = Fetch(std::string(base) + "web/big.js");
+    EXPECT_EQ(file.status, 200) << base;
+    EXPECT_EQ(file.body.size(), big.size()) << base;
+    EXPECT_TRUE(file.body == big) << base;
+    EXPECT_FALSE(slow->done) << base;
+    {
+      std::lock_guard lock(gate->m);
+      gate->open = true;
+    }
+    gate->cv.notify_all();
+    ASSERT_TRUE(embed::headless::RunUntil([&] { return slow->done.load(); })) << base;
+    EXPECT_EQ(slow->status, 200) << base;
+    EXPECT_EQ(slow->body, "slow page") << base;
   }
 }
 

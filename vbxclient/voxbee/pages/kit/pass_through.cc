@@ -1,0 +1,57 @@
+#include "vbxclient/voxbee/pages/kit/pass_through.h"
+
+#include "vbxclient/voxbee/runner/vbx_runner.h"
+
+namespace kit {
+
+bool IsFreeUse(const Query& q) { return q.Is("readUsetype", "1"); }
+
+int EvalState() { return VbxRunner::Get()->IsRealTimeEvalMode() ? 0 : 1; }
+
+int EvalStateOrParam(const Query& q) { return q.Empty("evalState") ? EvalState() : q.Int("evalState"); }
+
+void ApplyPassRows(tmpl::html_template& page, const Query& q, std::span<const PassRow> rows) {
+  const bool free_use = IsFreeUse(q);
+  VbxRunner& runner = *VbxRunner::Get();
+  for (const PassRow& r : rows) {
+    if (r.source == Source::kGroup) {
+      if (r.group) ApplyPassRows(page, q, r.group->rows);
+      continue;
+    }
+    tmpl::variable& v = page[r.variable];
+    if ((r.mode & kZeroInFreeUse) && free_use) {
+      v << 0;
+      continue;
+    }
+    switch (r.source) {
+      case Source::kText: v << q.Text(r.param); break;
+      case Source::kInt: v << q.Int(r.param); break;
+      case Source::kBase64: v << q.Base64(r.param); break;
+      case Source::kUrlDecoded: v << q.UrlDecoded(r.param); break;
+      case Source::kDes: v << q.DesDecoded(r.param); break;
+      case Source::kDecodedTwice: v << q.DecodedTwice(r.param); break;
+      case Source::kFlag: {
+        const size_t eq = r.param.find('=');
+        v << int(eq != std::string_view::npos && q.Is(r.param.substr(0, eq), r.param.substr(eq + 1)));
+        break;
+      }
+      case Source::kEvalState: v << EvalState(); break;
+      case Source::kEvalStateOrParam: v << EvalStateOrParam(q); break;
+      case Source::kUserId: v << runner.GetUserId(); break;
+      case Source::kUserName: v << runner.GetCurUserName(); break;
+      case Source::kAccessToken: v << runner.GetVbxAccessToken(); break;
+      case Source::kSessionKey: v << runner.GetSessionKey(); break;
+      case Source::kConstant: v << r.param; break;
+      case Source::kGroup: break;
+    }
+  }
+}
+
+std::string PassThroughPage::Render(const std::string& query) {
+  const Query q(query);
+  tmpl::html_template page(template_path);
+  ApplyPassRows(page, q, rows_);
+  return page.process();
+}
+
+}  // namespace kit

@@ -1,0 +1,148 @@
+#include "vbxclient/voxbee/pages/kit/catalog.h"
+
+#include <gtest/gtest.h>
+
+#include "testing/page_templates/page_reader.h"
+#include "vbxclient/voxbee/pages/kit/unit_location.h"
+#include "vbxclient/voxbee/pages/kit/tests/kit_fixture.h"
+
+namespace {
+
+using Catalog = KitTest;
+
+TEST(KitGrades, EveryProjectionOfTheGradeTable) {
+  struct Case {
+    const char* name;
+    int number, id;
+    const char* key;
+    int band, exam_type;
+    bool primary;
+  } cases[] = {
+      {"一年级", 1, 1001, "g1", 1001, 4, true},    {"三年级", 3, 1003, "g3", 1001, 4, true},
+      {"四年级", 4, 1004, "g4", 1004, 4, true},    {"六年级", 6, 1006, "g6", 1004, 4, true},
+      {"七年级", 7, 1007, "g7", 1007, 5, false},   {"九年级", 9, 1009, "g9", 1007, 5, false},
+      {"高一", 10, 1010, "g10", 1010, 6, false},   {"高三", 12, 1012, "g12", 1010, 6, false},
+      {"", 0, 0, "", 0, 4, false},                 {"三年级 ", 0, 0, "", 0, 4, false},
+      {"大学", 0, 0, "", 0, 4, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(kit::GradeNumber(c.name), c.number) << c.name;
+    EXPECT_EQ(kit::GradeId(c.name), c.id) << c.name;
+    EXPECT_EQ(kit::GradeKey(c.name), c.key) << c.name;
+    EXPECT_EQ(kit::GradeBandId(c.name), c.band) << c.name;
+    EXPECT_EQ(kit::ExamUnitType(c.name), c.exam_type) << c.name;
+    EXPECT_EQ(kit::IsPrimaryGrade(c.name), c.primary) << c.name;
+  }
+  EXPECT_EQ(kit::PictureBookGradeName(-2), "一年级");
+  EXPECT_EQ(kit::PictureBookGradeName(0), "三年级");
+  EXPECT_EQ(kit::PictureBookGradeName(9), "高三");
+  EXPECT_EQ(kit::PictureBookGradeName(-3), "");
+  EXPECT_EQ(kit::PictureBookGradeName(10), "");
+}
+
+TEST_F(Catalog, CoverRuleOnRealPicturesAndAWrongSignature) {
+  const std::string folder = App() + "/activity_img_dl/book";
+  std::filesystem::create_directories(folder);
+  ASSERT_EQ(std::system(("convert -size 4x4 xc:red " + folder + "/c.png").c_str()), 0);
+  ASSERT_EQ(std::system(("convert -size 4x4 xc:blue " + folder + "/c.jpg").c_str()), 0);
+  Write("activity_img_dl/book/fake.png", "not a picture at all");
+  runner_.SetServerUrl("http://srv.example/");
+  struct Case {
+    const char* url;
+    const char* kind;
+    bool absolute;
+    bool has;
+    const char* local;
+    const char* web;
+  } cases[] = {
+      {"http://cdn/x/c.png", "book", false, true, "../activity_img_dl/book/c.png", ""},
+      {"img\\c.jpg", "book", true, true, "../activity_img_dl/book/c.jpg", ""},
+      {"http://cdn/x/fake.png", "book", false, false, "../activity_img_dl/book/fake.png", "http://cdn/x/fake.png"},
+      {"up/m.png", "book", true, false, "../activity_img_dl/book/m.png", "http://srv.example/up/m.png"},
+      // An https address is absolute: nothing is put in front of it.
+      {"https://cdn/m.png", "book", true, false, "../activity_img_dl/book/m.png", "https://cdn/m.png"},
+      {"m.png", "book", false, false, "../activity_img_dl/book/m.png", "m.png"},
+      // No kind (bookType other than 0 and 1): the bare file name.
+      {"http://cdn/c.png", "", false, false, "c.png", "http://cdn/c.png"},
+  };
+  for (const Case& c : cases) {
+    kit::Cover cover;
+    kit::CoverRule rule;
+    rule.make_absolute = c.absolute;
+    ASSERT_TRUE(kit::ApplyCoverRule(c.url, c.kind, rule, cover)) << c.url;
+    EXPECT_EQ(cover.has_pic, c.has) << c.url;
+    EXPECT_EQ(cover.local, c.local) << c.url;
+    EXPECT_EQ(cover.web, c.web) << c.url;
+  }
+  kit::Cover untouched;
+  EXPECT_FALSE(kit::ApplyCoverRule("", "book", {}, untouched));
+  EXPECT_EQ(kit::BookCoverKind(0), "book");
+  EXPECT_EQ(kit::BookCoverKind(1), "bookext");
+  EXPECT_EQ(kit::BookCoverKind(2), "");
+}
+
+TEST_F(Catalog, ReadinessTestsAndThePackageAddress) {
+  std::string folder;
+  EXPECT_STREQ(kit::MarkerReadiness("a/b.zip", folder), kit::kNotReady);
+  EXPECT_EQ(folder, "a\\b");
+  Write("unit_zip_dl/a/b/__vbx__", "");
+  EXPECT_STREQ(kit::MarkerReadiness("a/b.zip", folder), kit::kReady);
+  EXPECT_STREQ(kit::MarkerReadiness(".zip", folder), kit::kNotReady);
+  EXPECT_EQ(folder, ".zip");  // four characters keep all of them
+  EXPECT_EQ(kit::ZipFolderName("x/y.ZIP"), "x\\y");
+  EXPECT_EQ(kit::ZipFolderName("x/y.rar"), "x\\y.rar");
+
+  EXPECT_STREQ(kit::RunnerReadiness(0, 5), kit::kReady);  // types 0 and 1 are always ready
+  EXPECT_STREQ(kit::RunnerReadiness(21, 5), kit::kNotReady);
+
+  EXPECT_STREQ(kit::FolderReadiness(91, 7), kit::kNotReady);
+  EXPECT_STREQ(kit::DataJsonReadiness(91, 7, 12), kit::kNotReady);
+  std::filesystem::create_directories(App() + "/unit_zip_dl/91/7");
+  EXPECT_STREQ(kit::FolderReadiness(91, 7), kit::kReady);
+  EXPECT_STREQ(kit::DataJsonReadiness(91, 7, 12), kit::kNotReady);  // no data.json
+  struct Case {
+    const char* data;
+    int64_t wanted;
+    const char* status;
+  } cases[] = {
+      {R"({"version":"11"})", 12, kit::kNotReady},   {R"({"version":"12"})", 12, kit::kReady},
+      {R"({"version":"13x"})", 12, kit::kReady},     {R"({"version":12})", 13, kit::kReady},
+      {"not json", 99, kit::kReady},                 {R"({"version":"5000000000"})", 4999999999LL, kit::kReady},
+      {R"({"version":"4999999999"})", 5000000000LL, kit::kNotReady},
+  };
+  for (const Case& c : cases) {
+    Write("unit_zip_dl/91/7/data.json", c.data);
+    EXPECT_STREQ(kit::DataJsonReadiness(91, 7, c.wanted), c.status) << c.data;
+  }
+
+  runner_.SetServerUrl("http://srv.example/");
+  EXPECT_EQ(kit::PackageUrl("zip/a.zip", true), "http://srv.examplezip/a.zip");
+  EXPECT_EQ(kit::PackageUrl("zip/a.zip", false), "http://srv.example/zip/a.zip");
+  tmpl::loop empty, one;
+  one.push_back(tmpl::row());
+  EXPECT_STREQ(kit::NoResultMarker(empty), "noresult");
+  EXPECT_STREQ(kit::NoResultMarker(one), "");
+}
+
+TEST(KitLessons, ThreeLessonsGiveTwoRowsAndTheOddRowHoldsOnlyItsOwnCells) {
+
+  tmpl::loop rows = kit::LessonRows({{11, "1", "一"}, {12, "2", "二"}, {13, "3", "三"}},
+                                    [](int id) { return id == 12 ? 2.5 : 0.0; });
+  ASSERT_EQ(rows.size(), 2u);
+  auto cell = [&](size_t r, const char* name) -> std::string {
+    auto it = rows.rows[r].cells.find(name);
+    return it == rows.rows[r].cells.end() ? "<absent>" : it->second.text;
+  };
+  EXPECT_EQ(cell(0, "CHOOSE_ACTIVED_1"), "active");
+  EXPECT_EQ(cell(0, "CHOOSE_ACTIVED_2"), "blnormal");
+  EXPECT_EQ(cell(0, "LESSON_ID_2"), "12");
+  EXPECT_EQ(cell(0, "INTEGRATION_VALUE2"), "2.5");
+  EXPECT_EQ(cell(0, "HAS_SIBLING_ITEM"), "1");
+  EXPECT_EQ(cell(1, "LESSON_NAME_1"), "三");
+  EXPECT_EQ(cell(1, "CHOOSE_ACTIVED_1"), "blnormal");
+  EXPECT_EQ(cell(1, "HAS_SIBLING_ITEM"), "0");
+  EXPECT_EQ(cell(1, "LESSON_ID_2"), "<absent>");
+  EXPECT_EQ(kit::LessonRows({}, nullptr).size(), 0u);
+}
+
+}  // namespace
