@@ -4,6 +4,7 @@
 // user's rows from its own process beside the browser process.
 #include <gtest/gtest.h>
 #include <glib.h>
+#include <httplib.h>
 
 #include <atomic>
 #include <chrono>
@@ -17,6 +18,7 @@
 
 #include "embed/api/app.h"
 #include "embed/api/threads.h"
+#include "platform/codepage/codepage.h"
 #include "testing/alsa_devices/alsa_devices.h"
 #include "testing/fixtures/audio.h"
 #include "testing/fixtures/files.h"
@@ -26,12 +28,14 @@
 #include "testing/school_service/school_service.h"
 #include "testing/scorer_models/scorer_models.h"
 #include "testing/trelv_cloud/trelv_cloud.h"
+#include "vbxclient/voxbee/bindings/tests/road_client.h"
 #include "vbxclient/voxbee/bindings/vbx_message_router.h"
 #include "vbxclient/voxbee/eval/localengine/local_engine.h"
 #include "vbxclient/voxbee/eval/localengine/scoring_lock.h"
 #include "vbxclient/voxbee/eval/localengine/sentence_key.h"
 #include "vbxclient/voxbee/runner/vbx_runner.h"
 #include "vbxclient/voxbee/util/crypto_util.h"
+#include "vbxclient/voxbee/web/tests/companion.h"
 #include "testing/fixtures/glib_loop.h"
 
 namespace embed {
@@ -194,6 +198,114 @@ TEST(RendererInWebKit, SamplePageCallsTheAppObject) {
   EXPECT_EQ(client->reports["package"], "1");
 
   CloseBrowserLayer(browser);
+}
+
+// The program's browser road with the page's reports kept.
+class QueriesClient : public RoadClient {
+ public:
+  bool OnProcessMessageReceived(RefPtr<Browser> b, ProcessId source, RefPtr<ProcessMessage> m) override {
+    if (m->GetName() != "Page.Report") return RoadClient::OnProcessMessageReceived(b, source, m);
+    reports[m->GetArgumentList()->GetString(0)] = m->GetArgumentList()->GetString(1);
+    return true;
+  }
+  std::map<std::string, std::string> reports;
+};
+
+std::string Sqlite(const std::string& file, const std::string& statement) {
+  int status = -1;
+  std::string out = vbx_fixtures::ProgramOutput({"sqlite3", file, statement}, &status);
+  EXPECT_EQ(status, 0) << statement;
+  return out;
+}
+
+// A page of ours asks the browser process through `vbxQuery`: it sets and reads the books, saves
+// a cartoon score whose recording is staged, asks the school-service double for a paper's detail
+// and sends an exam message to the companion. Its frame of a loopback origin has no `vbxQuery`.
+TEST(RendererInWebKit, PageQueriesAnswerOurPagesOnly) {
+  for (const char* program : {"sqlite3", "ffprobe", "espeak-ng", "sox"})
+    ASSERT_TRUE(vbx_fixtures::HaveProgram(program)) << program;
+  vbx_fixtures::TempDir dir("vbx-renderer-queries");
+  const std::string app_dir = dir.path();
+  char runtime[] = "/tmp/vbx_rt_XXXXXX";
+  ASSERT_NE(mkdtemp(runtime), nullptr);
+  setenv("XDG_RUNTIME_DIR", runtime, 1);  // the companion's window of this test alone
+  Companion companion;
+  ASSERT_TRUE(companion.listening());
+
+  // The frame's page from a loopback origin.
+  httplib::Server frames;
+  const std::string frame = ReadPage("foreign_frame.html");
+  frames.Get("/frame.html",
+             [&](const httplib::Request&, httplib::Response& res) { res.set_content(frame, "text/html"); });
+  const int port = frames.bind_to_any_port("127.0.0.1");
+  ASSERT_GT(port, 0);
+  struct Serving {
+    httplib::Server& server;
+    std::thread thread;
+    ~Serving() {
+      server.stop();
+      thread.join();
+    }
+  } serving{frames, std::thread([&] { frames.listen_after_bind(); })};
+  std::string page = ReadPage("queries_e2e.html");
+  page.replace(page.find("%PORT%"), 6, std::to_string(port));
+  std::filesystem::create_directories(app_dir + "/web");
+  std::filesystem::create_directories(app_dir + "/temp");
+  ASSERT_TRUE(vbx_fixtures::WriteFile(app_dir + "/web/queries_e2e.html", page));
+  const std::string pcm = vbx_fixtures::SpeechPcm("I like reading books in the morning.", app_dir);
+  ASSERT_FALSE(pcm.empty());
+  ASSERT_TRUE(vbx_fixtures::WriteFile(app_dir + "/temp/k1.wav", vbx_fixtures::WavFile(pcm)));
+
+  school_service::SchoolService service;
+  ASSERT_TRUE(service.Start());
+  VbxRunner runner;
+  runner.SetAppDir(app_dir);
+  runner.StartMainCurlPool();
+  runner.SetServerUrl(service.BaseUrl());
+  runner.SetApiUrl(service.BaseUrl());
+  runner.SetSessionKey(77);
+  runner.GetSysDatabase();
+  Sqlite(app_dir + "/sys.db",
+         "INSERT INTO vbx_user (userId, username, pwd, isRememberMe, curBookId) VALUES (10321, 'u', '', 0, 0);"
+         "INSERT INTO vbx_user_ext (userId, curBookExtId, curBookPhonicsId) VALUES (10321, 0, 0);");
+  runner.SetCurUserId(10321);
+  ASSERT_TRUE(runner.GetUserDatabase()->isOpen());
+
+  ASSERT_TRUE(Initialize(ProgramSettings(app_dir), MakeRef<TestApp>()));
+  auto client = MakeRef<QueriesClient>();
+  WindowInfo info;
+  info.bounds = {0, 0, 400, 300};
+  auto browser = CreateBrowserSync(info, client, "http://webapps/web/queries_e2e.html", BrowserSettings());
+  ASSERT_TRUE(browser);
+  RunUntil([&] { return client->reports.count("done") && client->reports.count("foreign"); }, 60);
+  auto& r = client->reports;
+  EXPECT_EQ(r["query"], "function");
+  EXPECT_EQ(r["setBook"], "ok:");
+  EXPECT_EQ(r["book"], "ok:{\"bookId\": 12, \"bookIdExt\": 0, \"bookIdPhonics\": 0, \"bookIdExercise\": 0}");
+  EXPECT_EQ(r["badBook"], "fail:-1:参数错误，请重试");
+  EXPECT_TRUE(std::regex_match(r["cartoon"], std::regex("ok:[0-9a-f-]{36}"))) << r["cartoon"];
+  EXPECT_EQ(r["paper"], "ok:{\"encryptKey\":\"\",\"submitEvalMode\":0,\"zip_ready\":0}");
+  EXPECT_EQ(r["exam"], "ok:");
+  EXPECT_EQ(r["foreign"], "undefined undefined blocked blocked blocked");
+  CloseBrowserLayer(browser);
+
+  EXPECT_EQ(Sqlite(app_dir + "/sys.db", "SELECT curBookId, curBookName FROM vbx_user WHERE userId = 10321"),
+            "12|" + codepage::Utf8ToAnsi("三年级上") + "\n");
+  // The cartoon's recording staged as its track: MP3, mono, 16 kHz, 32 kbit/s.
+  const std::string track = app_dir + "/task_wav_up/k1/k1@10321@0@k1@855@1@0.mp3";
+  EXPECT_EQ(vbx_fixtures::ProgramOutput({"ffprobe", "-v", "error", "-show_entries",
+                                         "stream=codec_name,channels,sample_rate,bit_rate", "-of", "csv=p=0", track}),
+            "mp3,16000,1,32000\n");
+  EXPECT_EQ(Sqlite(app_dir + "/10321.db", "SELECT type, fraction FROM vbx_resultlist"), "41|85.5\n");
+  EXPECT_EQ(service.RequestsTo("vbxGate/api/data/listenSpeakExam/getPaperDetail").size(), 1u);
+  int32_t msg_id = 0;
+  std::string text;
+  ASSERT_TRUE(companion.WaitFirstMessage(msg_id, text));
+  EXPECT_EQ(msg_id, 7);
+  EXPECT_EQ(text, std::string("{\"a\":[1,\"b\"]}") + '\0');
+
+  service.Stop();
+  std::filesystem::remove_all(runtime);
 }
 
 // The page's process writes the user's rows through `app` while the browser process writes rows

@@ -617,13 +617,11 @@ TEST_F(RowQueriesTest, ExamMessageGoesToTheCompanionAsCompactJson) {
   ASSERT_TRUE(companion.listening());
   EXPECT_EQ(Query("Exam.SendExamMessage", "'{\"msgId\": 7, \"msgContent\": \"text\"}'"), Lines{"fail:-1:参数错误"});
   EXPECT_EQ(Query("Exam.SendExamMessage", "'{\"msgId\": 7, \"msgContent\": { \"a\" : [1, \"b\"] }}'"), Lines{"ok:"});
-  uint64_t code = 0;
-  std::string record;
-  ASSERT_TRUE(companion.WaitFirst(code, record));
   int32_t msg_id = 0;
-  std::memcpy(&msg_id, record.data() + 4, 4);
+  std::string text;
+  ASSERT_TRUE(companion.WaitFirstMessage(msg_id, text));
   EXPECT_EQ(msg_id, 7);
-  EXPECT_EQ(record.substr(12), std::string("{\"a\":[1,\"b\"]}") + '\0');
+  EXPECT_EQ(text, std::string("{\"a\":[1,\"b\"]}") + '\0');
 }
 
 // The two queries that wait on the service answer from FILE and never block the page's next query.

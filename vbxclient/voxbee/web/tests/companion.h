@@ -4,6 +4,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -34,6 +35,15 @@ class Companion {
     return true;
   }
   bool WaitFirst(uint64_t& code, std::string& record) { return WaitRecord(0, code, record); }
+  // The first record as an exam message: its id and its text (with the closing NUL).
+  bool WaitFirstMessage(int32_t& msg_id, std::string& text) {
+    uint64_t code = 0;
+    std::string record;
+    if (!WaitFirst(code, record) || record.size() < 12) return false;
+    std::memcpy(&msg_id, record.data() + 4, 4);
+    text = record.substr(12);
+    return true;
+  }
 
  private:
   std::mutex mutex_;
