@@ -1,6 +1,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "vbxclient/voxbee/pages/homework/homework_pages.h"
 #include "vbxclient/voxbee/pages/load_error_page.h"
 #include "vbxclient/voxbee/pages/page_handler.h"
 #include "vbxclient/voxbee/util/file_util.h"
@@ -10,8 +11,8 @@ namespace {
 
 // Every handler class; a later page fills in its maker.
 constexpr PageClass kClasses[] = {
-    {"MainAfterLoginPage", nullptr},
-    {"MainCenterPage", nullptr},
+    {"MainAfterLoginPage", &MakePage<MainAfterLoginPage>},
+    {"MainCenterPage", &MakeMainCenterPage},
     {"PartAListPage", nullptr},
     {"PartBListPage", nullptr},
     {"PartCListPage", nullptr},
@@ -21,13 +22,13 @@ constexpr PageClass kClasses[] = {
     {"MainTrainingPage", nullptr},
     {"MainTrainingIfmPage", nullptr},
     {"MainTrainingExtIfmPage", nullptr},
-    {"TodoHomeworkListPage", nullptr},
+    {"TodoHomeworkListPage", &MakePage<TodoHomeworkListPage>},
     {"TodayHomeworkListPage", nullptr},
-    {"HomeworkDetailPage", nullptr},
-    {"HistoryHomeworkListPage", nullptr},
-    {"OverdueHomeworkListPage", nullptr},
-    {"OverdueHomeworkReworkPage", nullptr},
-    {"HomeworkDetailBuzPage", nullptr},
+    {"HomeworkDetailPage", &MakePage<HomeworkDetailPage>},
+    {"HistoryHomeworkListPage", &MakePage<HistoryHomeworkListPage>},
+    {"OverdueHomeworkListPage", &MakePage<OverdueHomeworkListPage>},
+    {"OverdueHomeworkReworkPage", &MakePage<OverdueHomeworkReworkPage>},
+    {"HomeworkDetailBuzPage", &MakePage<HomeworkDetailBuzPage>},
     {"PopSelectBookPage", nullptr},
     {"PopSelectBookIfmPage", nullptr},
     {"PopSelectBookExtIfmPage", nullptr},
@@ -43,10 +44,10 @@ constexpr PageClass kClasses[] = {
     {"ReadingLevel2Page", nullptr},
     {"ReadingLevel2IfmPage", nullptr},
     {"ReciteIfmPage", nullptr},
-    {"PopTaskTestLevel2Page", nullptr},
-    {"PopTaskTestAnswerPage", nullptr},
-    {"PopCustomJobPage", nullptr},
-    {"PopCustomJobIfmPage", nullptr},
+    {"PopTaskTestLevel2Page", &MakePage<PopTaskTestLevel2Page>},
+    {"PopTaskTestAnswerPage", &MakePopTaskTestAnswerPage},
+    {"PopCustomJobPage", &MakePage<PopCustomJobPage>},
+    {"PopCustomJobIfmPage", &MakePage<PopCustomJobIfmPage>},
     {"RightPartAPage", nullptr},
     {"RightPartBPage", nullptr},
     {"RightPartCPage", nullptr},
@@ -121,12 +122,12 @@ constexpr PageClass kClasses[] = {
     {"PopKydsReadingIfmPage", nullptr},
     {"PopKydsReadingLevel2Page", nullptr},
     {"PopKydsReadingLevel2IfmPage", nullptr},
-    {"MainMsgCentrePage", nullptr},
+    {"MainMsgCentrePage", &MakePage<MainMsgCentrePage>},
     {"LoadErrorPage", &MakePage<LoadErrorPage>},
-    {"UploadInfoPage", nullptr},
-    {"PopZyTaotiTingliExPage", nullptr},
-    {"PopZyCompositionIndexPage", nullptr},
-    {"PopZyCompositionDetailPage", nullptr},
+    {"UploadInfoPage", &MakeUploadInfoPage},
+    {"PopZyTaotiTingliExPage", &MakePopZyTaotiTingliExPage},
+    {"PopZyCompositionIndexPage", &MakePage<PopZyCompositionIndexPage>},
+    {"PopZyCompositionDetailPage", &MakePage<PopZyCompositionDetailPage>},
     {"PopListenSpeakExamTestLevel2Page", nullptr},
     {"PopListenSpeakExamTestPage", nullptr},
     {"ListenSpeakExamListPage", nullptr},
@@ -144,7 +145,7 @@ constexpr PageClass kClasses[] = {
     {"PbBookPage", nullptr},
     {"PbDetailPage", nullptr},
     {"PopKydsRoktPage", nullptr},
-    {"PopZyRoktPage", nullptr},
+    {"PopZyRoktPage", &MakePage<PopZyRoktPage>},
 };
 
 struct NameRow {

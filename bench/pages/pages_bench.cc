@@ -1,0 +1,155 @@
+// The finished-homework grid over 200 tasks of 6 units with results, against the same work done
+// bare: the same selects as prepared sqlite3 statements, RapidJSON writing the same grid and the
+// template engine on the same template. Both in one run; the ratio is the page's overhead.
+#include <benchmark/benchmark.h>
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+
+#include "vbxclient/voxbee/pages/page_road.h"
+#include "vbxclient/voxbee/pages/tmpl/html_template.h"
+#include "vbxclient/voxbee/runner/vbx_runner.h"
+
+namespace {
+
+constexpr int kTasks = 200;
+constexpr int kUnits = 6;
+constexpr char kTemplate[] = "<html><body><div id=\"grid\" data-key=\"<TMPL_VAR GRID_DATAS>\"></div></body></html>";
+
+struct Fixture {
+  Fixture() {
+    char pattern[] = "/tmp/vbx_pages_bench_XXXXXX";
+    if (mkdtemp(pattern) == nullptr) std::abort();
+    dir = pattern;
+    std::filesystem::create_directories(dir + "/web");
+    tpl = dir + "/web/historyhomework_list.tpl";
+    std::ofstream(tpl) << kTemplate;
+    runner.SetAppDir(dir);
+    runner.SetCurUserId(7);
+    runner.SetCurUserOrderType(1);
+    runner.GetUserDatabase();
+    db_path = dir + "/7.db";
+    sqlite3* db = nullptr;
+    sqlite3_open(db_path.c_str(), &db);
+    std::string sql = "BEGIN;";
+    for (int t = 1; t <= kTasks; ++t) {
+      std::string units = "[";
+      for (int u = 0; u < kUnits; ++u) {
+        if (u) units += ",";
+        units += "{\"unitId\":" + std::to_string(t * 10 + u) + ",\"unitType\":" + std::to_string(u % 2 ? 21 : 0) +
+                 ",\"actionType\":0,\"unitName\":\"单元" + std::to_string(u) + "\",\"content\":\"内容\"}";
+        for (int part = 0; part < 3; ++part)
+          sql += "INSERT INTO vbx_resultlist(resultUuid,objId,unitId,type,actionType,fraction,taskTime,isLocalOnly,"
+                 "isReady,state,fileNo,isUploaded) VALUES('r'," + std::to_string(t) + "," +
+                 std::to_string(t * 10 + u) + "," + std::to_string(u % 2 ? 21 : 0) + "," + std::to_string(part) +
+                 ",80.5,'20240101000000',0,1,0,0,1);";
+      }
+      units += "]";
+      sql += "INSERT INTO vbx_tasklist(taskId,ftime,etime,isSubmit,taskType,allowShowScore,unitList) VALUES(" +
+             std::to_string(t) + ",'20240101000000','20240102000000',1,1,1,'" + units + "');";
+      sql += "INSERT INTO vbx_taskremark(taskId,content) VALUES(" + std::to_string(t) + ",'好');";
+    }
+    sql += "COMMIT;";
+    sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+  }
+  ~Fixture() {
+    runner.SetCurUserId(-1);
+    std::filesystem::remove_all(dir);
+  }
+  std::string dir, tpl, db_path;
+  VbxRunner runner;
+};
+
+Fixture& Shared() {
+  static Fixture f;
+  return f;
+}
+
+void BM_FinishedHomeworkPage(benchmark::State& state) {
+  Fixture& f = Shared();
+  for (auto _ : state) benchmark::DoNotOptimize(RenderPageHandler(f.tpl, ""));
+}
+BENCHMARK(BM_FinishedHomeworkPage)->Unit(benchmark::kMillisecond);
+
+const char* Text(sqlite3_stmt* s, int column) {
+  const unsigned char* t = sqlite3_column_text(s, column);
+  return t ? reinterpret_cast<const char*>(t) : "";
+}
+
+// The same selects, the same grid written by RapidJSON and the same template, without the page.
+void BM_BareSelectsJsonAndTemplate(benchmark::State& state) {
+  Fixture& f = Shared();
+  sqlite3* db = nullptr;
+  sqlite3_open_v2(f.db_path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+  sqlite3_stmt *tasks = nullptr, *remark = nullptr, *results = nullptr;
+  sqlite3_prepare_v2(db, "SELECT taskId,ftime,etime,isSubmit,allowShowScore,unitList FROM vbx_tasklist ORDER BY taskId DESC",
+                     -1, &tasks, nullptr);
+  sqlite3_prepare_v2(db, "SELECT content FROM vbx_taskremark WHERE taskId == ?", -1, &remark, nullptr);
+  sqlite3_prepare_v2(db, "SELECT unitId,type,actionType,fraction FROM vbx_resultlist WHERE objId == ?", -1, &results,
+                     nullptr);
+  for (auto _ : state) {
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> w(buffer);
+    w.StartArray();
+    int row = 0;
+    while (sqlite3_step(tasks) == SQLITE_ROW) {
+      const int task = sqlite3_column_int(tasks, 0);
+      sqlite3_bind_int(remark, 1, task);
+      std::string text = sqlite3_step(remark) == SQLITE_ROW ? Text(remark, 0) : "";
+      sqlite3_reset(remark);
+      std::map<std::pair<std::string, int>, double> scores;
+      sqlite3_bind_int(results, 1, task);
+      while (sqlite3_step(results) == SQLITE_ROW)
+        scores.emplace(std::make_pair(std::string(Text(results, 0)) + "_" + Text(results, 1),
+                                      sqlite3_column_int(results, 2)),
+                       sqlite3_column_double(results, 3));
+      sqlite3_reset(results);
+      rapidjson::Document units;
+      units.Parse(Text(tasks, 5));
+      const int position = row;
+      w.StartObject();
+      w.Key("id"), w.String(std::to_string(++row).c_str()), w.Key("taskId"), w.Int(task);
+      w.Key("indent"), w.Int(0), w.Key("parent"), w.Null(), w.Key("rowNo"), w.String(std::to_string(row).c_str());
+      w.Key("ftime"), w.String(Text(tasks, 1)), w.Key("etime"), w.String(Text(tasks, 2));
+      w.Key("content"), w.String(""), w.Key("unitName"), w.String(""), w.Key("unitScore"), w.String("");
+      w.Key("taskRemark"), w.String(text.c_str()), w.Key("taskScore"), w.String("80.5");
+      w.EndObject();
+      if (units.IsArray())
+        for (const auto& u : units.GetArray()) {
+          const std::string key = std::to_string(u["unitId"].GetInt()) + "_" + std::to_string(u["unitType"].GetInt());
+          auto it = scores.find({key, 1});
+          char score[32];
+          std::snprintf(score, sizeof score, "%.1f", it == scores.end() ? 0.0 : it->second);
+          w.StartObject();
+          w.Key("id"), w.String(std::to_string(++row).c_str()), w.Key("taskId"), w.Int(task);
+          w.Key("indent"), w.Int(1), w.Key("parent"), w.Int(position), w.Key("rowNo"), w.String("");
+          w.Key("ftime"), w.String(""), w.Key("etime"), w.String("");
+          w.Key("content"), w.String(u["content"].GetString()), w.Key("unitName"), w.String(u["unitName"].GetString());
+          w.Key("unitScore"), w.String(score), w.Key("taskScore"), w.String(""), w.Key("taskRemark"), w.String("");
+          w.EndObject();
+        }
+    }
+    sqlite3_reset(tasks);
+    w.EndArray();
+    f.runner.SetHtmlTemplateData("bare", std::string(buffer.GetString(), buffer.GetSize()));
+    tmpl::html_template page(f.tpl);
+    page["GRID_DATAS"] << "bare";
+    benchmark::DoNotOptimize(page.process());
+  }
+  sqlite3_finalize(tasks);
+  sqlite3_finalize(remark);
+  sqlite3_finalize(results);
+  sqlite3_close(db);
+}
+BENCHMARK(BM_BareSelectsJsonAndTemplate)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,4 @@
+<!DOCTYPE html>
+<html><head><meta charset="utf-8"></head><body>
+<v n="_CALLER_"><TMPL_VAR NAME="_CALLER_" ESCAPE=HTML></v><v n="UNIT_ID"><TMPL_VAR NAME="UNIT_ID" ESCAPE=HTML></v><v n="UNIT_TYPE"><TMPL_VAR NAME="UNIT_TYPE" ESCAPE=HTML></v><v n="OBJ_ID"><TMPL_VAR NAME="OBJ_ID" ESCAPE=HTML></v><v n="BOOK_ID"><TMPL_VAR NAME="BOOK_ID" ESCAPE=HTML></v><v n="LESSON_ID"><TMPL_VAR NAME="LESSON_ID" ESCAPE=HTML></v><v n="_CANEVAL_"><TMPL_VAR NAME="_CANEVAL_" ESCAPE=HTML></v>
+</body></html>

@@ -1,0 +1,88 @@
+// A logged-in user with the runner's schema in a scratch application folder; rows are seeded with
+// the sqlite3 program, pages rendered through the factory from the fixture templates and read back
+// with read_page.py.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "testing/fixtures/files.h"
+#include "testing/page_templates/page_reader.h"
+#include "vbxclient/voxbee/pages/kit/tasks.h"
+#include "vbxclient/voxbee/pages/page_road.h"
+#include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/util/string_util.h"
+
+namespace homework_test {
+
+using page_templates::Rows;
+using page_templates::Var;
+
+// 2024-03-05 08:30:00 in Shanghai.
+inline int64_t FixedNow() { return 1709598600; }
+
+class HomeworkTest : public ::testing::Test {
+ protected:
+  static constexpr int kUser = 7;
+  void SetUp() override {
+    setenv("TZ", "Asia/Shanghai", 1);
+    tzset();
+    kit::SetClockForTesting(&FixedNow);
+    setenv("XDG_CONFIG_HOME", (app_ / "config").c_str(), 1);
+    runner_.SetAppDir(app_.path());
+    runner_.SetCurUserId(kUser);
+    runner_.SetCurUserOrderType(0);
+    ASSERT_TRUE(runner_.GetUserDatabase()->isOpen());
+  }
+  void TearDown() override {
+    kit::SetClockForTesting(nullptr);
+    runner_.SetCurUserId(-1);
+  }
+  std::string Db() const { return app_ / (std::to_string(kUser) + ".db"); }
+  // Statements run by the sqlite3 program.
+  void Sql(const std::string& statements) {
+    const std::string file = app_ / "seed.sql";
+    std::ofstream(file) << statements;
+    ASSERT_EQ(page_templates::RunCommand("sqlite3 " + Db() + " < " + file + " 2>&1; echo $?"), "0\n") << statements;
+  }
+  // Rows of a select as the sqlite3 program prints them.
+  std::string Select(const std::string& select) {
+    const std::string file = app_ / "select.sql";
+    std::ofstream(file) << select;
+    return page_templates::RunCommand("sqlite3 " + Db() + " < " + file);
+  }
+  std::string Write(const std::string& relative, const std::string& content) const {
+    std::filesystem::path p = app_ / relative;
+    std::filesystem::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << content;
+    return p.string();
+  }
+  // The fixture template copied under the page's own file name and rendered for the query.
+  std::string Html(const std::string& fixture, const std::string& page, const std::string& query = "") {
+    const std::string target = app_ / ("web/" + page);
+    std::filesystem::create_directories(app_ / "web");
+    std::filesystem::copy_file(page_templates::TemplatesDir() + "/homework/" + fixture, target,
+                               std::filesystem::copy_options::overwrite_existing);
+    return RenderPageHandler(target, query);
+  }
+  rapidjson::Document Page(const std::string& fixture, const std::string& page, const std::string& query = "") {
+    return page_templates::ReadPage(Html(fixture, page, query));
+  }
+  // A stamp N seconds from the fixed now.
+  static std::string Stamp(int64_t offset) {
+    std::time_t t = std::time_t(FixedNow() + offset);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    return FormatTimestamp14(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+  }
+
+  vbx_fixtures::TempDir app_{"vbx_homework"};
+  VbxRunner runner_;
+};
+
+}  // namespace homework_test
