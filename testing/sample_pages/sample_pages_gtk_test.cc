@@ -5,7 +5,9 @@
 #include <glib.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include "embed/api/app.h"
 #include "testing/sample_pages/sample_client.h"
@@ -59,6 +61,63 @@ TEST(SamplePage, QueryAndMessageAnswersInTheRealBrowser) {
   browser = nullptr;
   client = nullptr;
   embed::Shutdown();
+}
+
+// The homework pages in the real browser: the open-homework grid's script takes the page-data key
+// from the page, fetches the grid with vbxQuery and opens the first task's detail page, which
+// reports its unit rows. The Chinese texts of the database arrive intact.
+TEST(SamplePage, HomeworkGridAndDetailInTheRealBrowser) {
+  if (!g_getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+  vbx_fixtures::TempDir app("vbx-homework-e2e");
+  const std::string dir = app.path();
+  std::filesystem::create_directories(dir + "/web");
+  const std::string templates = VBX_SOURCE_DIR "/testing/page_templates/homework/";
+  std::filesystem::copy_file(templates + "e2e_grid.tpl", dir + "/web/todohomework_list.tpl");
+  std::filesystem::copy_file(templates + "e2e_detail.tpl", dir + "/web/homework_detail.tpl");
+  VbxRunner runner;
+  runner.SetAppDir(dir);
+  runner.SetCurUserId(7);
+  runner.SetCurUserOrderType(1);
+  ASSERT_TRUE(runner.GetUserDatabase()->isOpen());
+  InstallPageRenderers(runner, nullptr);
+  {
+    std::ofstream seed(dir + "/seed.sql");
+    seed << "INSERT INTO vbx_tasklist(taskId,ftime,etime,isSubmit,taskType,unitList) VALUES(31,'20240301080000',"
+            "'29991231235959',0,1,'[{\"unitId\":5,\"unitType\":10,\"actionType\":0,\"unitName\":\"第一课 听说\","
+            "\"content\":\"课文\"},{\"unitId\":6,\"unitType\":1,\"unitName\":\"\"}]');"
+            "INSERT INTO vbx_resultlist(resultUuid,objId,unitId,type,actionType,fraction,taskTime,isLocalOnly,isReady,"
+            "state,fileNo,isUploaded) VALUES('r',31,5,10,0,90,'t',0,1,0,0,0);";
+  }
+  ASSERT_EQ(std::system(("sqlite3 " + dir + "/7.db < " + dir + "/seed.sql").c_str()), 0);
+  embed::Settings settings;
+  settings.renderer_extension_dir = SAMPLE_RENDERER_DIR;
+  settings.intercepted_prefixes = {"http://webapps/"};
+  settings.cache_path = dir + "/cache";
+  ASSERT_TRUE(embed::Initialize(settings, embed::MakeRef<SchemesApp>()));
+  RegisterVbxSchemeHandlerFactory();
+  auto client = embed::MakeRef<sample::Client>();
+  embed::WindowInfo info;
+  info.bounds = {0, 0, 640, 480};
+  auto browser = embed::CreateBrowserSync(info, client, "vbxapp://webapps/web/todohomework_list.tpl",
+                                          embed::BrowserSettings());
+  ASSERT_TRUE(browser);
+  EXPECT_TRUE(RunUntil([&] { return client->reports().count("detail") == 1; }, 60));
+  auto reports = client->reports();
+  EXPECT_EQ(reports["key"], "GRID_DATAS_205");
+  EXPECT_EQ(reports["grid"],
+            R"([{"id":"1","taskId":31,"indent":0,"parent":null,"rowNo":"1","ftime":"2024-03-01 08:00",)"
+            R"("etime":"2999-12-31 23:59","content":"","unitName":"","detail":"详情"},)"
+            R"({"id":"2","taskId":31,"indent":1,"parent":0,"rowNo":"","ftime":"","etime":"","content":"课文",)"
+            R"("unitName":"第一课 听说","detail":""},)"
+            R"({"id":"3","taskId":31,"indent":1,"parent":0,"rowNo":"","ftime":"","etime":"","content":"[未命名]",)"
+            R"("unitName":"[未命名]","detail":""}])");
+  EXPECT_EQ(reports["detail"], "31:5|第一课 听说|完成|none_zipfile;6|[未命名]||already_zipfile");
+  browser->GetHost()->CloseBrowser(true);
+  RunUntil([] { return false; }, 1);
+  browser = nullptr;
+  client = nullptr;
+  embed::Shutdown();
+  runner.SetCurUserId(-1);
 }
 
 }  // namespace
