@@ -128,7 +128,13 @@ TEST_F(Detail, UnitStatesAndScoresByTypeActionResultsOrderTypeAndVariant) {
 TEST_F(Detail, TaskVariablesUnitRowsAnswerRecordsAndPackageAddresses) {
   runner_.SetServerUrl("http://res.example/");
   runner_.SetCurUserOrderType(1);
-  const std::string key = DesEncryptToHex("secret-key");
+  // paramData made by openssl: "secret-key" zero-padded to whole blocks under the DES key.
+  std::string des_key;
+  for (char c : DesKeyText().substr(0, 8)) des_key += FormatString("%02X", static_cast<unsigned char>(c));
+  const std::string key = page_templates::RunCommand(
+      "printf 'secret-key\\000\\000\\000\\000\\000\\000' | openssl enc -des-ecb -nopad -K " + des_key +
+      " -provider legacy -provider default | od -An -tx1 | tr -d ' \\n' | tr a-f A-F");
+  ASSERT_EQ(key.size(), 32u) << key;
   Sql(TaskRow(50,
               R"([{"unitId":1,"unitType":14,"unitName":"","questionCount":3,"zipFile":"z/14.zip"},)"
               R"({"unitId":2,"unitType":10,"unitName":"十","zipFile":"z/10.zip","paperId":"P1","lessonNo":"L3"},)"

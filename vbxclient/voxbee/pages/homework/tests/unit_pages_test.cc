@@ -65,7 +65,10 @@ TEST_F(UnitPages, TaskTestTreeAddressesResultAndUploadSetting) {
   EXPECT_EQ(sections, R"([{"secId":"1","secName":"一","secScore":10.0},{"secId":"2","secName":"二","secScore":2.5}])");
   // The advice list once its script escapes are undone.
   std::string proposal = Stored(runner_, "PROPOSAL465");
-  EXPECT_EQ(ReplaceString(proposal, "\\\"", "\"", true), R"([{"level":"A","proposals":["很好"]}])");
+  const std::string unescaped = ReplaceString(proposal, "\\\"", "\"", true);
+  EXPECT_EQ(unescaped, R"([{"level":"A","proposals":["很好"]}])");
+  EXPECT_EQ(page_templates::PythonCompact(unescaped), unescaped);
+  EXPECT_EQ(page_templates::PythonCompact(recs), recs);
 
   // Without a package and a task: empty lists, "N", and the variables of the package unset.
   auto bare = Page("task_test.tpl", "pop_tasktest_level2.tpl", "unitId=16&unitType=61");
