@@ -128,9 +128,7 @@ std::string PackageUrl(std::string_view zip_file, bool drop_last_character) {
 
 bool ReadServiceList(service_request& request, const std::function<void(const std::string& stamp)>& set_params,
                      const std::function<void(const rapidjson::Value& element)>& row) {
-  std::string stamp = VbxRunner::GetLocalTimeString();
-  VbxRunner::MakeUniqueTimeId(stamp);
-  set_params(stamp);
+  set_params(UniqueStamp());
   if (!request.excutePost() || !request.isSuccess()) return false;
   rapidjson::Document doc;
   if (!ParseJson(request.getResponse(), doc)) return false;
@@ -140,28 +138,20 @@ bool ReadServiceList(service_request& request, const std::function<void(const st
   return true;
 }
 
-int ReadServicePages(service_request& request, const std::function<int()>& total_pages,
-                     const std::function<void(const std::string& stamp, int page)>& set_params,
-                     const std::function<const rapidjson::Value*(const rapidjson::Value& reply)>& list,
-                     const std::function<bool(const rapidjson::Value& element)>& row) {
-  int total = 0;
-  int page = 1;
-  do {
-    std::string stamp = VbxRunner::GetLocalTimeString();
-    VbxRunner::MakeUniqueTimeId(stamp);
-    set_params(stamp, page);
-    if (!request.excutePost() || !request.isSuccess()) break;
-    if (page == 1) total = total_pages();
-    rapidjson::Document doc;
-    if (ParseJson(request.getResponse(), doc)) {
-      if (const rapidjson::Value* items = list(doc)) {
-        for (const rapidjson::Value& element : items->GetArray())
-          if (!row(element)) break;
-      }
-    }
-    ++page;
-  } while (page <= total);
-  return page - 1;
+std::string UniqueStamp() {
+  std::string stamp = VbxRunner::GetLocalTimeString();
+  VbxRunner::MakeUniqueTimeId(stamp);
+  return stamp;
+}
+
+void ReadListPage(const std::string& reply, const std::function<const rapidjson::Value*(const rapidjson::Value&)>& list,
+                  const std::function<bool(const rapidjson::Value& element)>& row) {
+  rapidjson::Document doc;
+  if (!ParseJson(reply, doc)) return;
+  if (const rapidjson::Value* items = list(doc)) {
+    for (const rapidjson::Value& element : items->GetArray())
+      if (!row(element)) break;
+  }
 }
 
 tmpl::loop LessonRows(const std::vector<Lesson>& lessons, const std::function<double(int lesson_id)>& points) {

@@ -86,14 +86,36 @@ inline const char* NoResultMarker(const tmpl::loop& loop) { return loop.empty() 
 // `row` for each element of a "data" array of a successful reply. False when nothing was read.
 bool ReadServiceList(service_request& request, const std::function<void(const std::string& stamp)>& set_params,
                      const std::function<void(const rapidjson::Value& element)>& row);
-// The same page by page: `set_params` gets the stamp and the page number (from 1); pages are
-// fetched while the page number is not above the first reply's total (`total_pages`; -1 or none:
-// one page). `row` false skips the rest of its page. A failed page ends the walk; earlier pages
-// stay read. The number of pages asked for comes back.
-int ReadServicePages(service_request& request, const std::function<int()>& total_pages,
-                     const std::function<void(const std::string& stamp, int page)>& set_params,
+// The local time made unique, as service requests send it.
+std::string UniqueStamp();
+// The rows of one page's reply text.
+void ReadListPage(const std::string& reply, const std::function<const rapidjson::Value*(const rapidjson::Value&)>& list,
+                  const std::function<bool(const rapidjson::Value& element)>& row);
+
+// The same page by page, a fresh request of the class on `base` for each page (a request parses
+// its reply once, so one object would judge every page by the first reply): `set_params` gets the
+// request, the stamp and the page number (from 1); pages are fetched while the page number is not
+// above the first reply's "totalPage" (-1 or none: one page). `row` false skips the rest of its
+// page. A failed page ends the walk; earlier pages stay read. The number of pages asked for comes
+// back.
+template <class Request>
+int ReadServicePages(const std::string& base,
+                     const std::function<void(Request& request, const std::string& stamp, int page)>& set_params,
                      const std::function<const rapidjson::Value*(const rapidjson::Value& reply)>& list,
-                     const std::function<bool(const rapidjson::Value& element)>& row);
+                     const std::function<bool(const rapidjson::Value& element)>& row) {
+  int total = 0;
+  int page = 1;
+  do {
+    Request request(base);
+    std::string stamp = UniqueStamp();
+    set_params(request, stamp, page);
+    if (!request.excutePost() || !request.isSuccess()) break;
+    if (page == 1) total = request.getTotalPage();
+    ReadListPage(request.getResponse(), list, row);
+    ++page;
+  } while (page <= total);
+  return page - 1;
+}
 
 // ---- Lesson menus, two lessons to a row ----
 struct Lesson {
