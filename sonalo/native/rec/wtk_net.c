@@ -1,5 +1,7 @@
 #include "wtk_net.h"
 
+#include "wtk_rec.h"
+
 #include <stdint.h>
 #include <stdio.h>
 #include <string.h>
@@ -520,4 +522,5 @@ void wtk_netnode_print(wtk_netnode *n) {
     const char *tn = wtk_netnode_name(t, &len);
     printf("link[%d/%d]:\t%.*s(%p:%d,%f)\n", i, n->nlinks, len, tn, (void *)t, t->type, n->links[i].like);
   }
+  if (n->inst) wtk_rec_print_inst(n->inst);
 }

@@ -115,3 +115,98 @@ inline std::string Name(wtk_netnode* n) {
 }
 
 }  // namespace rec_test
+
+#include <cmath>
+#include <functional>
+
+#include "wtk_rec.h"
+
+namespace rec_test {
+
+using Frames = std::vector<std::vector<float>>;
+
+// Frames at the state means: per_state frames for each emitting state of each model in turn.
+inline Frames MeanFrames(const native_resources::MmfSpec& spec, const std::vector<std::string>& models,
+                         int per_state = 2) {
+  Frames out;
+  for (const auto& name : models)
+    for (const auto& m : spec.models)
+      if (m.name == name)
+        for (const auto& st : m.states)
+          for (int k = 0; k < per_state; ++k) out.push_back(st.mix[0].mean);
+  return out;
+}
+
+struct Label {
+  std::string name;
+  int start, end;   // frames
+  std::string word;  // level-2 name, empty when none
+  std::string model; // level-1 name
+  float score;
+  bool operator==(const Label& o) const {
+    return name == o.name && start == o.start && end == o.end && word == o.word && model == o.model;
+  }
+};
+
+inline std::vector<std::vector<Label>> Labels(wtk_transcription* t) {
+  std::vector<std::vector<Label>> out;
+  if (!t) return out;
+  for (wtk_queue_node* ln = t->lists.first; ln; ln = ln->next) {
+    wtk_lablist* l = wtk_data_of(ln, wtk_lablist, q_n);
+    out.emplace_back();
+    for (wtk_queue_node* qn = l->labs.first; qn; qn = qn->next) {
+      wtk_lab* lab = wtk_data_of(qn, wtk_lab, q_n);
+      Label x{std::string(lab->name->data, size_t(lab->name->len)), int(std::lround(lab->start / 1e5)),
+              int(std::lround(lab->end / 1e5)), "", "", lab->score};
+      if (l->naux >= 2 && lab->aux_name[2]) x.word.assign(lab->aux_name[2]->data, size_t(lab->aux_name[2]->len));
+      if (l->naux >= 1 && lab->aux_name[1]) x.model.assign(lab->aux_name[1]->data, size_t(lab->aux_name[1]->len));
+      out.back().push_back(x);
+    }
+  }
+  return out;
+}
+
+inline std::string Words(wtk_transcription* t) {
+  wtk_strbuf* b = wtk_strbuf_new(64, 1);
+  wtk_transcription_words(t, b);
+  std::string s(b->data, size_t(b->pos));
+  wtk_strbuf_delete(b);
+  return s;
+}
+
+// The score of the token at the network's end.
+inline double EndLike(wtk_lat* net) { return static_cast<wtk_inst*>(net->netend->inst)->exit->tok.like; }
+
+struct Decoder {
+  wtk_rec_cfg cfg;
+  wtk_rec* rec = nullptr;
+  explicit Decoder(Recogniser& r, const std::function<void(wtk_rec_cfg&)>& set = {}) {
+    wtk_rec_cfg_init(&cfg);
+    if (set) set(cfg);
+    wtk_rec_cfg_update(&cfg);
+    rec = wtk_rec_new(&cfg, r.set, r.dict, 0.01);
+  }
+  ~Decoder() {
+    wtk_rec_delete(rec);
+    wtk_rec_cfg_clean(&cfg);
+  }
+  Decoder(const Decoder&) = delete;
+  Decoder& operator=(const Decoder&) = delete;
+  int Start(wtk_lat* net) {
+    wtk_rec_reset(rec);
+    return wtk_rec_start(rec, net);
+  }
+  void Feed(const std::vector<float>& f) {
+    std::vector<float> v(f.size() + 1);
+    *reinterpret_cast<int*>(v.data()) = int(f.size());
+    for (size_t i = 0; i < f.size(); ++i) v[i + 1] = f[i];
+    wtk_rec_feed(rec, v.data());
+  }
+  wtk_transcription* Decode(wtk_lat* net, const Frames& frames) {
+    if (Start(net) != 0) return nullptr;
+    for (const auto& f : frames) Feed(f);
+    return wtk_rec_get_trans(rec);
+  }
+};
+
+}  // namespace rec_test

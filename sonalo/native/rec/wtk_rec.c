@@ -1,0 +1,837 @@
+#include "wtk_rec.h"
+
+#include <math.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+/* ---- cfg ---- */
+
+static const wtk_cfg_key kKeys[] = {
+    WTK_CFG_KEY(wtk_rec_cfg, ntok, WTK_KEY_INT, "0"),
+    WTK_CFG_KEY(wtk_rec_cfg, nbest, WTK_KEY_INT, "1"),
+    WTK_CFG_KEY(wtk_rec_cfg, lmscale, WTK_KEY_FLOAT, "1.0"),
+    WTK_CFG_KEY(wtk_rec_cfg, pscale, WTK_KEY_FLOAT, "1.0"),
+    WTK_CFG_KEY(wtk_rec_cfg, wordpen, WTK_KEY_FLOAT, "0.0"),
+    WTK_CFG_KEY(wtk_rec_cfg, gen_beam, WTK_KEY_FLOAT, "1.0e10"),
+    WTK_CFG_KEY(wtk_rec_cfg, word_beam, WTK_KEY_FLOAT, "1.0e10"),
+    WTK_CFG_KEY(wtk_rec_cfg, n_beam, WTK_KEY_FLOAT, "0.0"),
+    WTK_CFG_KEY(wtk_rec_cfg, path_coll_thresh, WTK_KEY_INT, "1024"),
+    WTK_CFG_KEY(wtk_rec_cfg, align_coll_thresh, WTK_KEY_INT, "1024"),
+    WTK_CFG_KEY(wtk_rec_cfg, bit_heap_min, WTK_KEY_INT, "4096"),
+    WTK_CFG_KEY(wtk_rec_cfg, bit_heap_max, WTK_KEY_INT, "40960"),
+    WTK_CFG_KEY(wtk_rec_cfg, bit_heap_growf, WTK_KEY_FLOAT, "0.5"),
+    WTK_CFG_KEY(wtk_rec_cfg, state, WTK_KEY_SWITCH, "0"),
+    WTK_CFG_KEY(wtk_rec_cfg, model, WTK_KEY_SWITCH, "1"),
+    WTK_CFG_KEY(wtk_rec_cfg, use_dnn, WTK_KEY_SWITCH, "0"),
+    WTK_CFG_KEY(wtk_rec_cfg, hlda_fn, WTK_KEY_STR, NULL),
+};
+
+int wtk_rec_cfg_init(wtk_rec_cfg *cfg) {
+  memset(cfg, 0, sizeof(*cfg));
+  wtk_cfg_keys_init(cfg, kKeys, (int)(sizeof(kKeys) / sizeof(kKeys[0])));
+  return wtk_dnn_state_cfg_init(&cfg->dnn);
+}
+
+int wtk_rec_cfg_update_local(wtk_rec_cfg *cfg, wtk_cfg_section *section) {
+  wtk_cfg_keys_update(cfg, kKeys, (int)(sizeof(kKeys) / sizeof(kKeys[0])), section);
+  wtk_cfg_section *dnn = section ? wtk_cfg_section_s(section, "dnn") : NULL;
+  if (dnn) wtk_dnn_state_cfg_update_local(&cfg->dnn, dnn);
+  return 0;
+}
+
+int wtk_rec_cfg_update2(wtk_rec_cfg *cfg, wtk_source_loader *loader) {
+  if (cfg->ntok > 1) cfg->n_beam = cfg->gen_beam;
+  if (cfg->nbest <= 0) cfg->nbest = 1;
+  int ret = 0;
+  if (cfg->hlda_fn) {
+    wtk_free(cfg->hlda);
+    cfg->hlda = NULL;
+    ret = wtk_source_loader_load(loader, &cfg->hlda, wtk_matrix_read_xform, cfg->hlda_fn);
+  }
+  if (ret == 0 && cfg->use_dnn) ret = wtk_dnn_state_cfg_update(&cfg->dnn, loader);
+  return ret;
+}
+
+int wtk_rec_cfg_update(wtk_rec_cfg *cfg) {
+  wtk_source_loader loader = {NULL, wtk_source_load_file_v};
+  return wtk_rec_cfg_update2(cfg, &loader);
+}
+
+int wtk_rec_cfg_clean(wtk_rec_cfg *cfg) {
+  wtk_free(cfg->hlda);
+  cfg->hlda = NULL;
+  return wtk_dnn_state_cfg_clean(&cfg->dnn);
+}
+
+/* ---- pools ---- */
+
+static int pool_init(wtk_rec *r, wtk_rec_pool *p, size_t size) {
+  if (size < sizeof(void *)) size = sizeof(void *);
+  p->free = NULL;
+  p->heap = wtk_bit_heap_new(size, r->cfg->bit_heap_min, r->cfg->bit_heap_max, r->cfg->bit_heap_growf);
+  return p->heap ? 0 : -1;
+}
+
+static void *pool_get(wtk_rec_pool *p) {
+  void *e = p->free;
+  if (e) {
+    p->free = *(void **)e;
+    return e;
+  }
+  return wtk_bit_heap_malloc(p->heap);
+}
+
+static void pool_put(wtk_rec_pool *p, void *e) {
+  *(void **)e = p->free;
+  p->free = e;
+}
+
+/* Every element the bit heap handed out goes back on the free list: the blocks stay, so an
+   utterance like the last one needs no new memory. */
+static void pool_reset(wtk_rec_pool *p) {
+  p->free = NULL;
+  if (!p->heap) return;
+  size_t size = p->heap->elem_size;
+  for (wtk_bit_block *b = p->heap->blocks; b; b = b->next)
+    for (int i = b->count - 1; i >= 0; --i)
+      if (b->bits[i / 8] & (1u << (i % 8))) pool_put(p, b->data + (size_t)i * size);
+}
+
+static void pool_clean(wtk_rec_pool *p) {
+  if (p->heap) wtk_bit_heap_delete(p->heap);
+  p->heap = NULL;
+}
+
+/* ---- tokens ---- */
+
+static const wtk_token kNullToken = {WTK_LZERO, 0, NULL, NULL};
+
+static void tset_empty(wtk_rec *r, wtk_tokenset *s) {
+  s->tok = kNullToken;
+  if (r->cfg->ntok > 1) {
+    s->n = 1;
+    s->set[0] = kNullToken;
+    s->set[0].like = 0;
+  } else {
+    s->n = 0;
+  }
+}
+
+static void tset_copy(wtk_rec *r, wtk_tokenset *dst, const wtk_tokenset *src) {
+  dst->tok = src->tok;
+  dst->n = src->n;
+  if (r->cfg->ntok > 1 && src->n > 0) memcpy(dst->set, src->set, sizeof(wtk_reltoken) * (size_t)src->n);
+}
+
+static wtk_netnode *history(const wtk_reltoken *t) {
+  wtk_path *p = t->path;
+  while (p && !p->node->pron) p = p->prev;
+  return p ? p->node : NULL;
+}
+
+/* Relative tokens of a list with base like g into res (base f). */
+static void merge_rel(wtk_rec *r, wtk_tokenset *res, const wtk_reltoken *in, int n, double g) {
+  double f = res->tok.like;
+  int ntok = r->cfg->ntok;
+  for (int k = 0; k < n; ++k) {
+    const wtk_reltoken *t = &in[k];
+    if (t->like < r->n_thresh - g) break;
+    wtk_netnode *h = history(t);
+    int e;
+    for (e = 0; e < res->n; ++e)
+      if (history(&res->set[e]) == h) break;
+    if (e == res->n) {
+      if (res->n < ntok) {
+        res->set[res->n] = kNullToken;
+        ++res->n;
+      } else {
+        e = res->n - 1;
+      }
+    }
+    double m = t->like - (f - g);
+    if (m > res->set[e].like) {
+      int p = e;
+      while (p > 0 && res->set[p - 1].like < m) {
+        res->set[p] = res->set[p - 1];
+        --p;
+      }
+      res->set[p] = *t;
+      res->set[p].like = m;
+    }
+  }
+}
+
+/* src with add on its like merged into res. */
+static void tset_merge(wtk_rec *r, const wtk_tokenset *src, double add, wtk_tokenset *res) {
+  double a = src->tok.like + add, b = res->tok.like;
+  if (r->cfg->ntok <= 1) {
+    if (a > b) {
+      res->tok = src->tok;
+      res->tok.like = a;
+    }
+    return;
+  }
+  float thr = (float)r->n_thresh;
+  if (a <= thr) return;
+  if (a >= b) {
+    if (b <= thr) {
+      tset_copy(r, res, src);
+      res->tok.like = a;
+    } else {
+      int n = res->n;
+      memcpy(r->merge_rtoks, res->set, sizeof(wtk_reltoken) * (size_t)n);
+      tset_copy(r, res, src);
+      res->tok.like = a;
+      merge_rel(r, res, r->merge_rtoks, n, b);
+    }
+  } else {
+    merge_rel(r, res, src->set, src->n, a);
+  }
+}
+
+/* ---- records ---- */
+
+static void ref_path(wtk_rec *r, wtk_path *p) {
+  if (p && p->usage++ == 0) {
+    wtk_queue_remove(&r->new_paths, &p->q_n);
+    wtk_queue_push(&r->used_paths, &p->q_n);
+  }
+}
+
+static void ref_align(wtk_rec *r, wtk_align *a) {
+  if (a && a->usage++ == 0) {
+    wtk_queue_remove(&r->new_aligns, &a->q_n);
+    wtk_queue_push(&r->used_aligns, &a->q_n);
+  }
+}
+
+static void deref_path(wtk_rec *r, wtk_path *p) {
+  if (p && --p->usage == 0) {
+    wtk_queue_remove(&r->used_paths, &p->q_n);
+    wtk_queue_push_front(&r->new_paths, &p->q_n);
+  }
+}
+
+static void deref_align(wtk_rec *r, wtk_align *a) {
+  if (a && --a->usage == 0) {
+    wtk_queue_remove(&r->used_aligns, &a->q_n);
+    wtk_queue_push(&r->new_aligns, &a->q_n);
+  }
+}
+
+static wtk_align *new_align(wtk_rec *r, wtk_align *prev, wtk_netnode *node, int state, double like, int frame) {
+  wtk_align *a = pool_get(&r->align_pool);
+  if (!a) return prev;
+  a->prev = prev;
+  a->node = node;
+  a->state = (short)state;
+  a->like = like;
+  a->frame = frame;
+  a->usage = 0;
+  a->mark = 0;
+  wtk_queue_push(&r->new_aligns, &a->q_n);
+  ref_align(r, prev);
+  return a;
+}
+
+/* A model-end record on the token and each relative token. */
+static void model_end(wtk_rec *r, wtk_inst *inst, wtk_tokenset *s) {
+  float lms = r->cfg->lmscale;
+  s->tok.align = new_align(r, s->tok.align, inst->node, -1, s->tok.like - lms * s->tok.lm, r->frame);
+  for (int k = 0; k < s->n; ++k)
+    s->set[k].align =
+        new_align(r, s->set[k].align, inst->node, -1, s->tok.like + s->set[k].like - lms * s->set[k].lm, r->frame);
+}
+
+/* ---- state scores ---- */
+
+static float mix_like(wtk_rec *r, wtk_mixpdf *pdf, wtk_vector *x) {
+  int i = pdf->index;
+  if (i > 0 && i <= r->nmix_cache) {
+    wtk_rec_cache *c = &r->mix_cache[i];
+    if (c->frame != r->frame) {
+      c->frame = r->frame;
+      c->score = wtk_mixpdf_calc_dia(pdf, x);
+    }
+    return c->score;
+  }
+  return wtk_mixpdf_calc_dia(pdf, x);
+}
+
+static float gauss_like(wtk_rec *r, wtk_state *st, wtk_vector *x, int cached) {
+  wtk_hmmset *set = r->hmmset;
+  int S = set->num_streams;
+  float total = 0;
+  for (int s = 0, offset = 0; s < S; offset += set->stream_width[++s]) {
+    wtk_stream *str = &st->streams[s];
+    float b = WTK_LZERO;
+    for (int k = 0; k < str->nmixture; ++k) {
+      wtk_mixpdf *pdf = str->mixtures[k].pdf;
+      float d = cached ? mix_like(r, pdf, x + offset) : wtk_mixpdf_calc_dia(pdf, x + offset);
+      b = (float)wtk_log_add(b, str->mixtures[k].weight + d, WTK_MIN_LOG_DIFF);
+    }
+    if (S == 1) return b;
+    total += b * st->weight[s + 1];
+  }
+  return total;
+}
+
+static float dnn_like(wtk_state *st, wtk_vector *x, int cached) {
+  wtk_dnn_state *d = st->dnn;
+  if (!d || (!cached && d->index < 1)) return x[wtk_vector_size(x)];
+  return wtk_dnn_state_score(d, x);
+}
+
+static float state_like(wtk_rec *r, wtk_state *st) {
+  int i = st->index;
+  wtk_rec_cache *c = i > 0 && i <= r->nstate_cache ? &r->state_cache[i] : NULL;
+  if (c && c->frame == r->frame) return c->score;
+  float v = r->cfg->use_dnn ? dnn_like(st, r->obs, 1) : gauss_like(r, st, r->obs, 1);
+  if (c) {
+    c->frame = r->frame;
+    c->score = v;
+  }
+  return v;
+}
+
+float wtk_rec_state_like(wtk_rec *r, wtk_vector *v, wtk_state *state) {
+  return r->cfg->use_dnn ? dnn_like(state, v, 0) : gauss_like(r, state, v, 0);
+}
+
+/* ---- instances ---- */
+
+static int tset_count(wtk_netnode *n) { return (n->type & WTK_NET_HMM) ? n->hmm->num_state - 1 : 1; }
+
+static wtk_tokenset *tsets_get(wtk_rec *r, int n) {
+  wtk_tokenset *s = pool_get(&r->tset_pools[n]);
+  if (!s) return NULL;
+  for (int k = 0; k < n; ++k) {
+    s[k].set = NULL;
+    if (r->cfg->ntok > 1 && !(s[k].set = pool_get(&r->rtok_pool))) return NULL;
+    tset_empty(r, &s[k]);
+  }
+  return s;
+}
+
+static void tsets_put(wtk_rec *r, wtk_tokenset *s, int n) {
+  for (int k = 0; k < n; ++k)
+    if (s[k].set) pool_put(&r->rtok_pool, s[k].set);
+  pool_put(&r->tset_pools[n], s);
+}
+
+static int zero_time(wtk_netnode *n) { return (n->type & WTK_NET_WORD) != 0; }
+
+static double look_ahead(wtk_rec *r, wtk_netnode *node) {
+  double best = WTK_LZERO;
+  for (int i = 0; i < node->nlinks; ++i) {
+    wtk_netnode *t = node->links[i].node;
+    if (!zero_time(t)) break;
+    double c = r->cfg->lmscale * node->links[i].like;
+    if (c <= best) continue;
+    if (t->type == WTK_NET_WORD) {
+      best = c;
+    } else if (t->type & WTK_NET_WD0) {
+      double v = c + t->hmm->transP[1][t->hmm->num_state] + look_ahead(r, t);
+      if (v > best) best = v;
+    }
+  }
+  return best;
+}
+
+static void move_to_end(wtk_rec *r, wtk_inst *inst) {
+  if (r->cursor == inst) {
+    wtk_queue_node *p = inst->q_n.prev;
+    r->cursor = p ? wtk_data_of(p, wtk_inst, q_n) : NULL;
+  }
+  wtk_queue_remove(&r->active, &inst->q_n);
+  wtk_queue_push(&r->active, &inst->q_n);
+  inst->ooo = 1;
+  inst->pxd = 0;
+}
+
+/* Every instance after those that reach it in zero time. */
+static void reorder(wtk_rec *r, wtk_netnode *node) {
+  wtk_inst *inst = node->inst;
+  if (!inst || !inst->ooo) return;
+  inst->ooo = 0;
+  for (int i = 0; i < node->nlinks && zero_time(node->links[i].node); ++i)
+    if (node->links[i].node->inst) move_to_end(r, node->links[i].node->inst);
+  for (int i = 0; i < node->nlinks && zero_time(node->links[i].node); ++i) reorder(r, node->links[i].node);
+}
+
+static wtk_inst *attach(wtk_rec *r, wtk_netnode *node) {
+  wtk_inst *inst = pool_get(&r->inst_pool);
+  if (!inst) return NULL;
+  memset(inst, 0, sizeof(*inst));
+  int n = tset_count(node);
+  if (!(inst->state = tsets_get(r, n)) || !(inst->exit = tsets_get(r, 1))) return NULL;
+  inst->node = node;
+  node->inst = inst;
+  inst->max = WTK_LZERO;
+  inst->wdlk = (node->type & WTK_NET_WD0) ? look_ahead(r, node) : WTK_LZERO;
+  inst->ooo = 1;
+  wtk_queue_push(&r->active, &inst->q_n);
+  reorder(r, node);
+  return inst;
+}
+
+static void detach(wtk_rec *r, wtk_inst *inst) {
+  inst->node->inst = NULL;
+  wtk_queue_remove(&r->active, &inst->q_n);
+  tsets_put(r, inst->state, tset_count(inst->node));
+  tsets_put(r, inst->exit, 1);
+  pool_put(&r->inst_pool, inst);
+}
+
+/* ---- one frame ---- */
+
+/* The set of state j from its predecessors' sets with their transitions. */
+static void state_set(wtk_rec *r, wtk_inst *inst, int j, wtk_tokenset *w) {
+  wtk_hmm *h = inst->node->hmm;
+  wtk_matrix *t = h->transP;
+  int first = h->entry[2 * j], last = h->entry[2 * j + 1];
+  if (first > last) {
+    tset_empty(r, w);
+    return;
+  }
+  tset_copy(r, w, &inst->state[first - 1]);
+  w->tok.like += t[first][j];
+  for (int i = first + 1; i <= last; ++i)
+    if (t[i][j] > WTK_LSMALL) tset_merge(r, &inst->state[i - 1], t[i][j], w);
+}
+
+static void state_align(wtk_rec *r, wtk_inst *inst, int j, wtk_tokenset *w, double before) {
+  float lms = r->cfg->lmscale;
+  wtk_align *a = w->tok.align;
+  if (!a || a->node != inst->node || a->state != j)
+    w->tok.align = new_align(r, a, inst->node, j, before - lms * w->tok.lm, r->frame - 1);
+  for (int k = 0; k < w->n; ++k) {
+    a = w->set[k].align;
+    if (!a || a->node != inst->node || a->state != j)
+      w->set[k].align = new_align(r, a, inst->node, j, before + w->set[k].like - lms * w->set[k].lm, r->frame - 1);
+  }
+}
+
+static void step_model(wtk_rec *r, wtk_inst *inst) {
+  wtk_hmm *h = inst->node->hmm;
+  int N = h->num_state;
+  wtk_token best = kNullToken;
+  for (int j = 2; j < N; ++j) {
+    wtk_tokenset *w = &r->work[j];
+    state_set(r, inst, j, w);
+    if (w->tok.like > r->gen_thresh) {
+      double before = w->tok.like;
+      w->tok.like += state_like(r, h->states[j]);
+      if (w->tok.like > best.like) best = w->tok;
+      if (r->cfg->state) state_align(r, inst, j, w, before);
+    } else {
+      tset_empty(r, w);
+    }
+  }
+  for (int j = 2; j < N; ++j) tset_copy(r, &inst->state[j - 1], &r->work[j]);
+  tset_empty(r, &inst->state[0]);
+  if (best.like > r->gen_max.like) r->gen_max = best;
+  inst->max = best.like;
+  wtk_tokenset *x = inst->exit;
+  state_set(r, inst, N, x);
+  if (x->tok.like > WTK_LSMALL) {
+    if (x->tok.like + inst->wdlk > r->wd_max.like) {
+      r->wd_max = kNullToken;
+      r->wd_max.like = x->tok.like + inst->wdlk;
+    }
+    if (r->cfg->model && (inst->node->type & WTK_NET_TEE) != WTK_NET_TEE) model_end(r, inst, x);
+  } else {
+    tset_empty(r, x);
+  }
+}
+
+static void word_end(wtk_rec *r, wtk_inst *inst) {
+  wtk_tokenset *in = &inst->state[0], *out = inst->exit;
+  wtk_dict_pron *pron = inst->node->pron;
+  if (!pron) {
+    tset_copy(r, out, in);
+    return;
+  }
+  out->tok = in->tok;
+  out->tok.like += r->cfg->pscale * pron->prob + r->cfg->wordpen;
+  wtk_path *p = pool_get(&r->path_pool);
+  if (!p) {
+    tset_empty(r, out);
+    return;
+  }
+  memset(p, 0, sizeof(*p));
+  p->node = inst->node;
+  p->frame = r->frame;
+  p->like = out->tok.like;
+  p->lm = out->tok.lm;
+  p->align = out->tok.align;
+  p->prev = in->tok.path;
+  wtk_queue_push(&r->new_paths, &p->q_n);
+  ref_align(r, p->align);
+  ref_path(r, p->prev);
+  out->tok.path = p;
+  out->tok.lm = 0;
+  out->tok.align = NULL;
+  if (r->cfg->ntok <= 1) {
+    out->n = 0;
+    return;
+  }
+  out->n = 1;
+  out->set[0] = kNullToken;
+  out->set[0].like = 0;
+  out->set[0].path = p;
+  wtk_nxtpath **tail = &p->chain;
+  for (int k = 1; k < in->n; ++k) {
+    wtk_nxtpath *x = pool_get(&r->nxt_pool);
+    if (!x) break;
+    x->prev = in->set[k].path;
+    x->align = in->set[k].align;
+    x->like = in->set[k].like + p->like;
+    x->lm = in->set[k].lm;
+    x->next = NULL;
+    ref_path(r, x->prev);
+    ref_align(r, x->align);
+    *tail = x;
+    tail = &x->next;
+  }
+}
+
+static void tee_path(wtk_rec *r, wtk_inst *inst) {
+  wtk_hmm *h = inst->node->hmm;
+  tset_merge(r, &inst->state[0], h->transP[1][h->num_state], inst->exit);
+  if (r->cfg->model && inst->exit->tok.like > WTK_LSMALL) model_end(r, inst, inst->exit);
+}
+
+static int enter(wtk_rec *r, wtk_netnode *node, const wtk_tokenset *s) {
+  wtk_inst *inst = node->inst;
+  if (!inst && !(inst = attach(r, node))) return -1;
+  tset_merge(r, s, 0, &inst->state[0]);
+  if (inst->state[0].tok.like > inst->max) inst->max = inst->state[0].tok.like;
+  return 0;
+}
+
+static void propagate(wtk_rec *r, wtk_inst *inst) {
+  wtk_netnode *node = inst->node;
+  if (node->type == WTK_NET_WORD)
+    word_end(r, inst);
+  else if ((node->type & WTK_NET_TEE) == WTK_NET_TEE)
+    tee_path(r, inst);
+  wtk_tokenset s = *inst->exit;
+  if (node->type == WTK_NET_WORD && s.tok.like < r->word_thresh) {
+    s.tok.like = WTK_LZERO;
+    s.tok.lm = 0;
+  }
+  inst->pxd = 1;
+  if (s.tok.like <= r->gen_thresh) return;
+  double like = s.tok.like;
+  float lm = s.tok.lm;
+  s.set = r->link_rtoks;
+  for (int i = 0; i < node->nlinks; ++i) {
+    float l = node->links[i].like;
+    s.tok.like = like + r->cfg->lmscale * l;
+    if (s.tok.like <= r->gen_thresh) continue;
+    s.tok.lm = lm + l;
+    for (int k = 0; k < s.n; ++k) {
+      s.set[k] = inst->exit->set[k];
+      s.set[k].lm += l;
+    }
+    /* The target may be this node's own instance on a loop: enter reads s only. */
+    enter(r, node->links[i].node, &s);
+  }
+}
+
+static void pass2(wtk_rec *r) {
+  for (wtk_queue_node *qn = r->active.first; qn;) {
+    wtk_inst *inst = wtk_data_of(qn, wtk_inst, q_n);
+    if (inst->max < r->gen_thresh) {
+      qn = qn->next;
+      detach(r, inst);
+      continue;
+    }
+    r->cursor = inst;
+    propagate(r, inst);
+    qn = r->cursor ? r->cursor->q_n.next : r->active.first;
+  }
+  r->cursor = NULL;
+}
+
+/* ---- collection ---- */
+
+static void mark_tok(wtk_rec *r, wtk_token *t) {
+  if (t->path && !t->path->mark) {
+    t->path->mark = 1;
+    if (t->path->usage > 0) {
+      wtk_queue_remove(&r->used_paths, &t->path->q_n);
+      wtk_queue_push_front(&r->used_paths, &t->path->q_n);
+    }
+  }
+  if (t->align && !t->align->mark) {
+    t->align->mark = 1;
+    if (t->align->usage > 0) {
+      wtk_queue_remove(&r->used_aligns, &t->align->q_n);
+      wtk_queue_push_front(&r->used_aligns, &t->align->q_n);
+    }
+  }
+}
+
+static void mark_tset(wtk_rec *r, wtk_tokenset *s) {
+  mark_tok(r, &s->tok);
+  for (int k = 0; k < s->n; ++k) mark_tok(r, &s->set[k]);
+}
+
+static void free_path(wtk_rec *r, wtk_path *p) {
+  deref_align(r, p->align);
+  deref_path(r, p->prev);
+  for (wtk_nxtpath *x = p->chain, *next; x; x = next) {
+    next = x->next;
+    deref_path(r, x->prev);
+    deref_align(r, x->align);
+    pool_put(&r->nxt_pool, x);
+  }
+  pool_put(&r->path_pool, p);
+}
+
+static void collect(wtk_rec *r) {
+  for (wtk_queue_node *qn = r->active.first; qn; qn = qn->next) {
+    wtk_inst *inst = wtk_data_of(qn, wtk_inst, q_n);
+    int n = tset_count(inst->node);
+    for (int k = 0; k < n; ++k) mark_tset(r, &inst->state[k]);
+    mark_tset(r, inst->exit);
+  }
+  for (wtk_queue_node *qn = r->new_paths.first, *next; qn; qn = next) {
+    next = qn->next;
+    wtk_path *p = wtk_data_of(qn, wtk_path, q_n);
+    if (p->mark) {
+      p->mark = 0;
+      continue;
+    }
+    wtk_queue_remove(&r->new_paths, qn);
+    free_path(r, p);
+  }
+  for (wtk_queue_node *qn = r->used_paths.first; qn; qn = qn->next) {
+    wtk_path *p = wtk_data_of(qn, wtk_path, q_n);
+    if (!p->mark) break;
+    p->mark = 0;
+  }
+  r->npath_coll = r->new_paths.length + r->used_paths.length;
+  for (wtk_queue_node *qn = r->new_aligns.first, *next; qn; qn = next) {
+    next = qn->next;
+    wtk_align *a = wtk_data_of(qn, wtk_align, q_n);
+    if (a->mark) {
+      a->mark = 0;
+      continue;
+    }
+    wtk_queue_remove(&r->new_aligns, qn);
+    deref_align(r, a->prev);
+    pool_put(&r->align_pool, a);
+  }
+  for (wtk_queue_node *qn = r->used_aligns.first; qn; qn = qn->next) {
+    wtk_align *a = wtk_data_of(qn, wtk_align, q_n);
+    if (!a->mark) break;
+    a->mark = 0;
+  }
+  r->nalign_coll = r->new_aligns.length + r->used_aligns.length;
+}
+
+/* ---- the decoder ---- */
+
+wtk_rec *wtk_rec_new(wtk_rec_cfg *cfg, wtk_hmmset *set, wtk_dict *dict, double frame_dur) {
+  wtk_rec *r = wtk_calloc(1, sizeof(*r));
+  if (!r) return NULL;
+  r->cfg = cfg;
+  r->hmmset = set;
+  r->dict = dict;
+  r->frame_dur = frame_dur;
+  wtk_queue_init(&r->active);
+  wtk_queue_init(&r->new_paths);
+  wtk_queue_init(&r->used_paths);
+  wtk_queue_init(&r->new_aligns);
+  wtk_queue_init(&r->used_aligns);
+  int ok = (r->heap = wtk_heap_new(4096)) && (r->result_heap = wtk_heap_new(4096));
+  int maxs = set->max_hmm_state > 2 ? set->max_hmm_state : 2, ntok = cfg->ntok;
+  r->nstate_cache = set->num_states;
+  r->nmix_cache = set->mix_pdf_counter;
+  ok = ok && (r->state_cache = wtk_heap_zalloc(r->heap, sizeof(wtk_rec_cache) * ((size_t)r->nstate_cache + 1))) &&
+       (r->mix_cache = wtk_heap_zalloc(r->heap, sizeof(wtk_rec_cache) * ((size_t)r->nmix_cache + 1))) &&
+       (r->work = wtk_heap_zalloc(r->heap, sizeof(wtk_tokenset) * ((size_t)maxs + 1)));
+  for (int j = 1; ok && j <= maxs; ++j) {
+    r->work[j].tok = kNullToken;
+    if (ntok > 0) {
+      ok = (r->work[j].set = wtk_heap_zalloc(r->heap, sizeof(wtk_reltoken) * (size_t)ntok)) != NULL;
+      if (ok) r->work[j].set[0] = kNullToken;
+    }
+  }
+  if (ok && ntok > 0)
+    ok = (r->link_rtoks = wtk_heap_zalloc(r->heap, sizeof(wtk_reltoken) * (size_t)ntok)) &&
+         (r->merge_rtoks = wtk_heap_zalloc(r->heap, sizeof(wtk_reltoken) * (size_t)ntok)) &&
+         (r->nxt_scratch = wtk_heap_zalloc(r->heap, sizeof(wtk_nxtpath) * (size_t)ntok)) &&
+         pool_init(r, &r->rtok_pool, sizeof(wtk_reltoken) * (size_t)ntok) == 0 &&
+         pool_init(r, &r->nxt_pool, sizeof(wtk_nxtpath)) == 0;
+  r->ntset_pools = maxs - 1;
+  ok = ok && (r->tset_pools = wtk_heap_zalloc(r->heap, sizeof(wtk_rec_pool) * ((size_t)maxs + 1)));
+  for (int n = 1; ok && n <= r->ntset_pools; ++n) ok = pool_init(r, &r->tset_pools[n], sizeof(wtk_tokenset) * (size_t)n) == 0;
+  ok = ok && pool_init(r, &r->inst_pool, sizeof(wtk_inst)) == 0 && pool_init(r, &r->path_pool, sizeof(wtk_path)) == 0 &&
+       pool_init(r, &r->align_pool, sizeof(wtk_align)) == 0;
+  if (ok && cfg->use_dnn && cfg->dnn.hash) wtk_dnn_state_cfg_bind(&cfg->dnn, set);
+  if (ok && cfg->hlda) ok = (r->hlda_out = wtk_vector_new(wtk_matrix_rows(cfg->hlda))) != NULL;
+  r->gen_thresh = r->word_thresh = r->n_thresh = WTK_LSMALL;
+  if (!ok) {
+    wtk_rec_delete(r);
+    return NULL;
+  }
+  return r;
+}
+
+int wtk_rec_delete(wtk_rec *r) {
+  if (!r) return 0;
+  if (r->net) {
+    r->net->netstart->inst = r->net->netend->inst = NULL;
+    for (wtk_netnode *n = r->net->chain; n; n = n->chain) n->inst = NULL;
+  }
+  if (r->tset_pools)
+    for (int n = 1; n <= r->ntset_pools; ++n) pool_clean(&r->tset_pools[n]);
+  pool_clean(&r->inst_pool);
+  pool_clean(&r->rtok_pool);
+  pool_clean(&r->nxt_pool);
+  pool_clean(&r->path_pool);
+  pool_clean(&r->align_pool);
+  wtk_free(r->hlda_out);
+  if (r->heap) wtk_heap_delete(r->heap);
+  if (r->result_heap) wtk_heap_delete(r->result_heap);
+  wtk_free(r);
+  return 0;
+}
+
+int wtk_rec_reset(wtk_rec *r) {
+  pool_reset(&r->inst_pool);
+  for (int n = 1; n <= r->ntset_pools; ++n) pool_reset(&r->tset_pools[n]);
+  pool_reset(&r->rtok_pool);
+  pool_reset(&r->nxt_pool);
+  pool_reset(&r->path_pool);
+  pool_reset(&r->align_pool);
+  wtk_heap_reset(r->result_heap);
+  wtk_queue_init(&r->active);
+  wtk_queue_init(&r->new_paths);
+  wtk_queue_init(&r->used_paths);
+  wtk_queue_init(&r->new_aligns);
+  wtk_queue_init(&r->used_aligns);
+  r->gen_thresh = r->word_thresh = r->n_thresh = WTK_LSMALL;
+  if (r->net)
+    for (wtk_netnode *n = r->net->chain; n; n = n->chain) n->inst = NULL;
+  r->net = NULL;
+  r->cursor = NULL;
+  r->trans_taken = 0;
+  r->partial = 0;
+  return 0;
+}
+
+/* Word ends and tee models pass tokens on in the frame they get them: such links must not
+   close a cycle. Depth-first walk with an explicit stack; aux holds the colour. */
+static int zero_time_cycle(wtk_lat *net) {
+  int n = net->nnodes, found = 0;
+  struct frame {
+    wtk_netnode *node;
+    int link;
+  } *stack = wtk_malloc(sizeof(*stack) * (size_t)(n + 1));
+  static char grey, black;
+  if (!stack) return -1;
+  for (wtk_netnode *s = net->netstart; s && !found; s = s == net->netstart ? net->chain : s->chain) {
+    if (!zero_time(s) || s->aux) continue;
+    int top = 0;
+    stack[0].node = s;
+    stack[0].link = 0;
+    s->aux = &grey;
+    while (top >= 0 && !found) {
+      struct frame *f = &stack[top];
+      if (f->link >= f->node->nlinks || !zero_time(f->node->links[f->link].node)) {
+        f->node->aux = &black;
+        --top;
+        continue;
+      }
+      wtk_netnode *t = f->node->links[f->link++].node;
+      if (t->aux == &grey) {
+        found = 1;
+      } else if (!t->aux && top + 1 <= n) {
+        t->aux = &grey;
+        ++top;
+        stack[top].node = t;
+        stack[top].link = 0;
+      }
+    }
+  }
+  net->netstart->aux = net->netend->aux = NULL;
+  for (wtk_netnode *s = net->chain; s; s = s->chain) s->aux = NULL;
+  wtk_free(stack);
+  return found;
+}
+
+int wtk_rec_start(wtk_rec *r, wtk_lat *net) {
+  if (!net || !net->netstart) return -1;
+  if (zero_time_cycle(net) != 0) {
+    wtk_debug("word ends and tee models of the network form a cycle.\n");
+    return -1;
+  }
+  for (int i = 0; i <= r->nstate_cache; ++i) r->state_cache[i].frame = -1;
+  for (int i = 0; i <= r->nmix_cache; ++i) r->mix_cache[i].frame = -1;
+  r->net = net;
+  r->frame = 0;
+  r->npath_coll = r->nalign_coll = 0;
+  /* Slots left by another decoder (or one not reset) would point at its instances. */
+  net->netstart->inst = net->netend->inst = NULL;
+  for (wtk_netnode *n = net->chain; n; n = n->chain) n->inst = NULL;
+  wtk_inst *inst = attach(r, net->netstart);
+  if (!inst) return -1;
+  inst->state[0].tok.like = 0;
+  inst->state[0].tok.lm = 0;
+  inst->max = 0;
+  r->gen_max = r->wd_max = kNullToken;
+  pass2(r);
+  return 0;
+}
+
+int wtk_rec_feed(wtk_rec *r, wtk_vector *v) {
+  wtk_rec_cfg *cfg = r->cfg;
+  if (!r->net || r->trans_taken) return -1;
+  ++r->frame;
+  if (cfg->hlda) {
+    wtk_matrix_mul_vector(r->hlda_out, cfg->hlda, v);
+    r->obs = r->hlda_out;
+  } else {
+    r->obs = v;
+  }
+  r->gen_max = r->wd_max = kNullToken;
+  for (wtk_queue_node *qn = r->active.first; qn; qn = qn->next) {
+    wtk_inst *inst = wtk_data_of(qn, wtk_inst, q_n);
+    if (inst->node->type & WTK_NET_HMM) {
+      step_model(r, inst);
+    } else {
+      tset_empty(r, &inst->state[0]);
+      tset_empty(r, inst->exit);
+      inst->max = WTK_LZERO;
+    }
+    inst->pxd = 0;
+  }
+  r->word_thresh = r->wd_max.like - cfg->word_beam;
+  if (r->word_thresh < WTK_LSMALL) r->word_thresh = WTK_LSMALL;
+  r->gen_thresh = r->gen_max.like - cfg->gen_beam;
+  if (r->gen_thresh < WTK_LSMALL) r->gen_thresh = WTK_LSMALL;
+  if (cfg->ntok > 1) {
+    r->n_thresh = r->gen_max.like - cfg->n_beam;
+    if (r->n_thresh < WTK_LSMALL / 2) r->n_thresh = WTK_LSMALL / 2;
+  }
+  pass2(r);
+  if (r->new_paths.length + r->used_paths.length - r->npath_coll > cfg->path_coll_thresh ||
+      r->new_aligns.length + r->used_aligns.length - r->nalign_coll > cfg->align_coll_thresh)
+    collect(r);
+  return 0;
+}
+
+int wtk_rec_feed_feature(wtk_rec *r, wtk_feature *f) { return wtk_rec_feed(r, f->out); }
+
+void wtk_rec_print_inst(wtk_inst *inst) {
+  printf("wdlik:\t%f\n", inst->wdlk);
+  printf("max:\t%f\n", inst->max);
+  printf("exitlike:\t%f\n", inst->exit->tok.like);
+  printf("exitlm:\t%f\n", inst->exit->tok.lm);
+}
