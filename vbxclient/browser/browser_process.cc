@@ -32,6 +32,7 @@
 #include "vbxclient/voxbee/runner/vbx_runner.h"
 #include "vbxclient/voxbee/web/httpclient_modifyUnitList.h"
 #include "vbxclient/voxbee/web/net_login.h"
+#include "vbxclient/voxbee/web/qytk_count.h"
 #include "vbxclient/voxbee/web/result_submitter.h"
 
 namespace {
@@ -117,6 +118,7 @@ class BrowserSteps : public ProcessSteps {
     runner_->SetVersion(version);
     runner_->SetStartupServices(RunnerServices());
     InstallSessionKeyRenewer();
+    InstallNewTestCounter(*runner_);
     InstallResultSubmitter();
     InstallPageRenderers(*runner_, &ReadReferenceSentence);
     runner_->Init(token);

@@ -15,7 +15,6 @@
 #include "vbxclient/renderer/vbx_v8handler.h"
 #include "vbxclient/voxbee/runner/vbx_runner.h"
 #include "vbxclient/voxbee/util/crypto_util.h"
-#include "vbxclient/voxbee/web/qytk_count.h"
 #include "vbxclient/voxbee/util/string_util.h"
 
 using embed::RefPtr;
@@ -223,7 +222,7 @@ const std::vector<AppFunction> kFunctions = {
     {"isRealTimeEvalMode", "", "", ANY, [](AppCall& c) { return c.ReturnBool(IsRealTimeEvalMode()); }},
     {"createUuid", "", "", ANY, [](AppCall& c) { return c.ReturnUtf8(VbxRunner::CreateUuid()); }},
     {"saveIntegrationValue", "actionType, relationId, level, fraction", "iiid", X,
-     [](AppCall& c) { return c.ReturnBool(false); }},
+     [](AppCall& c) { return c.ReturnBool(R().SaveIntegrationValue(c.Int(0), c.Int(1), c.Int(2), c.Double(3))); }},
     {"SaveListenTestScore", LISTEN_PARAMS, "sid----", X,
      [](AppCall& c) {
        return c.ReturnUtf8(R().SaveListenTestScore(c.Utf8(0), c.Int(1), c.Int(2), c.Utf8(3), c.Int(4), c.Utf8(5),
@@ -359,12 +358,16 @@ const std::vector<AppFunction> kFunctions = {
     {"clearResourceAndRecord", "", "", X, [](AppCall& c) { return c.ReturnBool(R().ClearResourceAndRecord()); }},
     {"isShowTestingJump", "testId", "i", X, [](AppCall& c) { return c.ReturnBool(R().IsShowTestingJump(c.Int(0))); }},
     {"alreadyTestingOnce", "testId", "i", X, [](AppCall& c) { return c.ReturnBool(R().AlreadyTestingOnce(c.Int(0))); }},
-    {"checkHasQytk", "", "", X, [](AppCall& c) { return c.ReturnInt(GetQytkListNum(R())); }},
-    {"unreadNotice", "", "", X, [](AppCall& c) { return c.ReturnInt(0); }},
-    {"setReadNotice", "noticeId", "i", X, [](AppCall& c) { return c.ReturnBool(false); }},
+    {"checkHasQytk", "", "", X, [](AppCall& c) { return c.ReturnInt(R().GetQytkListNum()); }},
+    {"unreadNotice", "", "", X, [](AppCall& c) { return c.ReturnInt(R().GetUnreadNoticeCount()); }},
+    {"setReadNotice", "noticeId", "i", X, [](AppCall& c) { return c.ReturnBool(R().SetReadNotice(c.Int(0))); }},
     {"setUserJoined", "activityId, stageId", "ii", X,
      [](AppCall& c) { return c.ReturnBool(R().SetUserJoined(c.Int(0), c.Int(1))); }},
-    {"hasActivity", "activityId, stageId", "ii", X, [](AppCall& c) { return c.ReturnBool(false); }},
+    {"hasActivity", "activityId, stageId", "ii", X,
+     [](AppCall& c) {
+       bool same_city = false;
+       return c.ReturnBool(R().HasActivity(c.Int(0), c.Int(1), same_city));
+     }},
     {"addTrainSpecial", "unitId, doneNum", "ii", X,
      [](AppCall& c) { return c.ReturnInt(R().AddTrainSpecial(c.Int(0), c.Int(1))); }},
     {"getTaskUploadStatus", "taskId", "i", X, [](AppCall& c) { return c.ReturnAnsi(R().GetTaskUploadStatus(c.Int(0))); }},

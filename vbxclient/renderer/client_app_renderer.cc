@@ -6,6 +6,7 @@
 #include "platform/registry/registry.h"
 #include "vbxclient/renderer/vbx_renderer_delegate.h"
 #include "vbxclient/voxbee/util/string_util.h"
+#include "vbxclient/voxbee/web/qytk_count.h"
 
 using embed::RefPtr;
 
@@ -59,6 +60,7 @@ ClientAppRenderer::ClientAppRenderer(const std::string& program_folder) {
   runner_.SetLegacyListServerUrl(ReadLegacyListServerUrlSetting());
   runner_.SetActivityEventHosts(ReadEventHostSetting(), ReadLegacyEventHostSetting());
   runner_.SetVersion(VbxRunner::GetClientVersion());
+  InstallNewTestCounter(runner_);
   runner_.InitRenderer(std::string());
   handler_ = embed::MakeRef<Handler>(this);
 }

@@ -21,6 +21,7 @@
 #include "testing/alsa_devices/alsa_devices.h"
 #include "testing/fixtures/audio.h"
 #include "testing/fixtures/files.h"
+#include "testing/fixtures/process.h"
 
 namespace {
 
@@ -370,6 +371,55 @@ TEST_F(RendererAppTest, DatabaseFunctionsAnswerClosedValuesAndWriteNoFile) {
   // The recorder keeps its own settings file in every process; no other database is made.
   const auto files = FilesNamed(".db");
   for (const auto& file : files) EXPECT_EQ(file.filename(), "setting.db");
+}
+
+// The user's database the browser process made at the login: the page's notices, points and
+// activity calls read and write its rows.
+class RendererUserDatabaseTest : public RendererAppTest {
+ protected:
+  void SetUp() override {
+    {
+      VbxRunner maker;
+      maker.SetAppDir(temp_.path());
+      maker.SetCurUserId(kUser);
+      ASSERT_TRUE(maker.GetUserDatabase()->isOpen());
+      maker.SetCurUserId(-1);
+    }
+    db_ = (fs::path(temp_.path()) / (std::to_string(kUser) + ".db")).string();
+    Sqlite("INSERT INTO vbx_noticelist (msgId, title, isRead, isDel) VALUES (1, 'a', 0, 0), (2, 'b', 0, 1), "
+           "(3, 'c', 1, 0), (4, 'd', 0, 0);"
+           "INSERT INTO vbx_activitylist (stageId, activityId, cityId, name, startTime, endTime, activityType, "
+           "status, isHome, isHot, url) VALUES (211, 21, '3,12', 'n', '', '', 1, 1, 0, 0, ''), "
+           "(221, 22, '13', 'n', '', '', 1, 1, 0, 0, '')");
+    RendererAppTest::SetUp();
+    SendLoginInfo(R"({"userId": 5})");
+  }
+  std::string Sqlite(const std::string& sql) {
+    int status = -1;
+    std::string out = vbx_fixtures::ProgramOutput({"sqlite3", db_, sql}, &status);
+    EXPECT_EQ(status, 0) << sql;
+    return out;
+  }
+  static constexpr int kUser = 5;
+  std::string db_;
+};
+
+TEST_F(RendererUserDatabaseTest, NoticesPointsAndActivitiesUseTheUsersRows) {
+  ASSERT_TRUE(vbx_fixtures::HaveProgram("sqlite3"));
+  const std::pair<const char*, const char*> calls[] = {
+      {"app.unreadNotice()", "2"},
+      {"app.setReadNotice(4)", "true"},
+      {"app.unreadNotice()", "1"},
+      {"app.setReadNotice(99)", "false"},
+      {"app.saveIntegrationValue(3, 7, 2, 59.75)", "true"},
+      {"app.hasActivity(21, 211)", "true"},
+      {"app.hasActivity(22, 221)", "true"},
+      {"app.hasActivity(21, 999)", "false"},
+  };
+  for (auto [call, expected] : calls) EXPECT_EQ(Eval(call), expected) << call;
+  EXPECT_EQ(Sqlite("SELECT msgId FROM vbx_noticelist WHERE isRead = 1 ORDER BY msgId"), "3\n4\n");
+  EXPECT_EQ(Sqlite("SELECT actionType, relationId, level, fraction, isUploaded, isDel FROM vbx_integrationvaluerecord"),
+            "3|7|2|59.75|0|0\n");
 }
 
 TEST_F(RendererAppTest, Base64TextsRoundTripAndDecodingStopsAtTheFirstForeignCharacter) {

@@ -16,6 +16,9 @@ struct BindingModule {
 // The modules in registration order.
 std::span<const BindingModule> AllBindingModules();
 
+namespace binding_activity {
+std::span<const dispatch::MessageBinding> Messages();
+}
 namespace binding_audio {
 std::span<const dispatch::MessageBinding> Messages();
 // The local custom sentence evaluation logged as engine B's (evalType 3).
@@ -58,6 +61,9 @@ namespace binding_getmenu {
 std::span<const dispatch::MessageBinding> Messages();
 }
 namespace binding_integration {
+std::span<const dispatch::MessageBinding> Messages();
+}
+namespace binding_limit {
 std::span<const dispatch::MessageBinding> Messages();
 }
 namespace binding_netonline {

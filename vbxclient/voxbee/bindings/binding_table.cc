@@ -20,11 +20,6 @@ constexpr MessageBinding kTasklist[] = {{"SyncCurrentTaskList"}, {"SyncHistoryTa
 constexpr MessageBinding kResultlist[] = {{"SyncResultList"}};
 constexpr MessageBinding kResultsubmit[] = {{.name = "ResultSubmit", .form = "i", .defaults = "b"}};
 constexpr MessageBinding kSysbtn[] = {{.name = "ShowSysBtn", .form = "b"}};
-constexpr MessageBinding kActivity[] = {
-    {.name = "ActivityHistoryInfo", .form = "s?", .defaults = "bss"},
-    {.name = "ActivityInfo", .form = "s?", .defaults = "bss"},
-    {"ActivityList"},
-    {.name = "ActivityStageListEx", .form = "s", .defaults = "b"}};
 constexpr MessageBinding kExammessage[] = {{.name = "SendExamMessage", .form = "is"}};
 constexpr MessageBinding kExportexamrecord[] = {{.name = "ExportExamRecord", .form = dispatch::kNoArguments}};
 constexpr MessageBinding kSafetyconfig[] = {{"SafetyGetConfig"}};
@@ -34,8 +29,6 @@ constexpr MessageBinding kCorrect[] = {
     {"CorrectSelectImg"},
     {.name = "CorrectSubmitContent", .form = "is", .defaults = "bs"},
     {.name = "CorrectViewModel", .form = "ii", .defaults = "bs"}};
-constexpr MessageBinding kLimit[] = {{.name = "LimitDuratuonPop", .form = dispatch::kNoArguments, .defaults = "b"},
-                                     {.name = "LimitReportStudy", .form = "iiisi", .defaults = "bs"}};
 
 }  // namespace
 
@@ -69,7 +62,7 @@ std::span<const BindingModule> AllBindingModules() {
       {"binding_listenlib", binding_listenlib::Messages()},
       {"binding_lexiconlib", binding_lexiconlib::Messages()},
       {"binding_grammarlib", binding_grammarlib::Messages()},
-      {"binding_activity", kActivity},
+      {"binding_activity", binding_activity::Messages()},
       {"binding_getmenu", binding_getmenu::Messages()},
       {"binding_exammessage", kExammessage},
       {"binding_exportexamrecord", kExportexamrecord},
@@ -87,7 +80,7 @@ std::span<const BindingModule> AllBindingModules() {
       {"binding_picturebook", binding_picturebook::Messages()},
       {"binding_safetyconfig", kSafetyconfig},
       {"binding_correct", kCorrect},
-      {"binding_limit", kLimit},
+      {"binding_limit", binding_limit::Messages()},
       {"binding_taskrecordid", binding_taskrecordid::Messages()},
   };
   return kModules;

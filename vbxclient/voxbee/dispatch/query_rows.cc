@@ -16,7 +16,6 @@
 #include "vbxclient/voxbee/util/crypto_util.h"
 #include "vbxclient/voxbee/util/escape_util.h"
 #include "vbxclient/voxbee/web/httpclient_results.h"
-#include "vbxclient/voxbee/web/qytk_count.h"
 
 namespace query {
 
@@ -202,7 +201,7 @@ const Row kRows[] = {
        return "{\"todayNum\":" + std::to_string(today) + ", \"historyNum\":" + std::to_string(history) + "}";
      }},
     {"Menu.GetQytkListNum", {}, kParameterError,
-     [](VbxRunner& r, const Args&) -> Answer { return JsonTight("qytkListNum", GetQytkListNum(r)); }},
+     [](VbxRunner& r, const Args&) -> Answer { return JsonTight("qytkListNum", r.GetQytkListNum()); }},
     {"Notice.GetUnreadCount", {}, kParameterError,
      [](VbxRunner& r, const Args&) -> Answer { return JsonTight("unreadCount", r.GetUnreadNoticeCount()); }},
     {"getUserCurBook", {}, kParameterError,

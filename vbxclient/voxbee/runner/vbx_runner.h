@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -106,10 +107,6 @@ class VbxRunner {
   sql::Database* GetUserDatabase();
   // Closes the current user's database (a renderer's logout); the next use opens it again.
   void CloseUserDatabase();
-
-  // Points earned locally and not yet sent for one item: 0.5 per level-1 and 1 per level-2
-  // row of vbx_integrationvaluerecord; 0 without a user database.
-  double GetPendingIntegrationValue(int action_type, int64_t relation_id);
 
   // ---- Result list records (vbx_runner_resultlist.cc) ----
   // Open tasks not yet ended; -1 without a user.
@@ -259,12 +256,27 @@ class VbxRunner {
   int GetUnreadNoticeCount();
   // Marks the first notice of the id read; false when none or the write failed.
   bool SetReadNotice(int msg_id);
+  // Points earned locally and not yet sent for one item: 0.5 per level-1 and 1 per level-2
+  // row of vbx_integrationvaluerecord; 0 without a user database.
+  double GetPendingIntegrationValue(int action_type, int64_t relation_id);
+  // The points value shown: the first stored value of the item (0 when none) plus the pending
+  // points; 0 without a user database or on a database exception.
+  double GetIntegrationValue(int action_type, int relation_id);
   // Adds one local award row (not uploaded); false without the table or on a failed insert.
   bool SaveIntegrationValue(int action_type, int relation_id, int level, double fraction);
-  // Whether the stage is in the user's activity list; `same_city` is set on every call, `event_page`
-  // and `url` only when the stage is known.
+  // Whether the stage is in the user's activity list; `same_city` is set on every call (true
+  // when the stage is open to the user's city, as for the home list), `event_page` and `url`
+  // only when the stage is known.
   bool HasActivityEx(int activity_id, int stage_id, bool& same_city, bool& event_page, std::string& url);
   bool HasActivity(int activity_id, int stage_id, bool& same_city);
+  // The stage ids of the activity-list rows open to the user's city (cityId "all", the city, or
+  // a comma list holding it), in table order; nothing when the database is closed or the read
+  // failed. A database exception passes to the caller.
+  std::optional<std::vector<int>> GetOpenActivityStageIds();
+  // The number of new question-bank tests the service reports, through the counter the web
+  // layer installs (the runner sits below it); 0 without one. Blocks for the request.
+  void SetNewTestCounter(std::function<int(VbxRunner&)> counter);
+  int GetQytkListNum();
   // Marks the stage's results ready to post; false only when the database failed.
   bool SubmitActivityTask(int activity_id, int stage_id, int res_group_id);
   // ---- Answer sheets of tests and tasks (vbx_runner_answers.cc) ----
@@ -982,6 +994,7 @@ class VbxRunner {
   std::string legacy_list_url_;
   std::string event_https_host_ = "act.voxbee.example";
   std::string event_http_host_ = "act2.voxbee.example";
+  std::function<int(VbxRunner&)> new_test_counter_;
   std::atomic<bool> local_engine_ready_{false};
   std::atomic<bool> remote_unit_resource_{false};
   // Written by the login's thread, read by page renderers and page calls on others.

@@ -1,6 +1,10 @@
 // Notices, local point awards and activity stages of the current user's database.
+#include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "vbxclient/voxbee/db/schema/schema.h"
 #include "vbxclient/voxbee/runner/vbx_runner.h"
@@ -8,6 +12,34 @@
 namespace {
 
 constexpr char kEventPath[] = "/vbxGate/event/?eventCode=";
+
+// The rows of vbx_activitylist open to the city: cityId "all", the city itself, or a comma
+// list holding it as one element. The city enters as a quoted SQL text.
+std::string OpenToCity(const std::string& city) {
+  const std::string quoted = "'" + sql::escapeQuotes(city) + "'";
+  return "(cityId == 'all' OR cityId == " + quoted + " OR instr(',' || cityId || ',', ',' || " + quoted +
+         " || ',') > 0)";
+}
+
+std::string PointsWhere(const char* head, int action_type, int64_t relation_id) {
+  return std::string(head) + " AND actionType == " + std::to_string(action_type) + " AND  relationId == " +
+         std::to_string(relation_id);
+}
+
+// The local awards not yet uploaded: 0.5 for level 1, 1 for level 2; 0 without the table.
+double PendingPoints(sql::Database* db, int action_type, int64_t relation_id) {
+  sql::Table table(db->getHandle(), "vbx_integrationvaluerecord", vbx_integrationvaluerecord_fields);
+  if (!table.exists() || !table.open(PointsWhere(" isUploaded == 0 AND isDel == 0", action_type, relation_id)))
+    return 0;
+  double value = 0;
+  for (int i = 0; i < table.recordCount(); ++i) {
+    const sql::Value* level = table.getRecord(i)->getValue("level");
+    const int64_t n = level == nullptr || level->isNull() ? 0 : level->asInteger();
+    if (n == 1) value += 0.5;
+    else if (n == 2) value += 1.0;
+  }
+  return value;
+}
 
 }  // namespace
 
@@ -42,6 +74,32 @@ bool VbxRunner::SetReadNotice(int msg_id) {
     return table.updateRecordBound(row);
   } catch (sql::Exception) {
     return false;
+  }
+}
+
+double VbxRunner::GetPendingIntegrationValue(int action_type, int64_t relation_id) {
+  try {
+    sql::Database* db = GetUserDatabase();
+    return db->isOpen() ? PendingPoints(db, action_type, relation_id) : 0;
+  } catch (sql::Exception) {
+    return 0;
+  }
+}
+
+double VbxRunner::GetIntegrationValue(int action_type, int relation_id) {
+  try {
+    sql::Database* db = GetUserDatabase();
+    if (!db->isOpen()) return 0;
+    double value = 0;
+    sql::Table stored(db->getHandle(), "vbx_integrationvalue", vbx_integrationvalue_fields);
+    if (stored.exists() && stored.open(PointsWhere(" isDel == 0", action_type, relation_id)) &&
+        stored.recordCount() > 0) {
+      const sql::Value* first = stored.getTopRecord()->getValue("actionValue");
+      if (first != nullptr && !first->isNull()) value = first->asDouble();
+    }
+    return value + PendingPoints(db, action_type, relation_id);
+  } catch (sql::Exception) {
+    return 0;
   }
 }
 
@@ -84,8 +142,10 @@ bool VbxRunner::HasActivityEx(int activity_id, int stage_id, bool& same_city, bo
       http_prefix = "http://" + event_http_host_ + kEventPath;
     }
     event_page = url.find(https_prefix) != std::string::npos || url.find(http_prefix) != std::string::npos;
-    const sql::Value* row_city = row->getValue("cityId");
-    same_city = row_city != nullptr && row_city->asString() == city;
+    sql::Table open_to_city(db->getHandle(), "vbx_activitylist", vbx_activitylist_fields);
+    same_city = open_to_city.open(" activityId == " + std::to_string(activity_id) + " AND stageId == " +
+                                  std::to_string(stage_id) + " AND " + OpenToCity(city)) &&
+                open_to_city.recordCount() > 0;
     return true;
   } catch (sql::Exception) {
     return false;
@@ -96,6 +156,33 @@ bool VbxRunner::HasActivity(int activity_id, int stage_id, bool& same_city) {
   bool event_page = false;
   std::string url;
   return HasActivityEx(activity_id, stage_id, same_city, event_page, url);
+}
+
+std::optional<std::vector<int>> VbxRunner::GetOpenActivityStageIds() {
+  sql::Database* db = GetUserDatabase();
+  if (!db->isOpen()) return std::nullopt;
+  sql::Table table(db->getHandle(), "vbx_activitylist", vbx_activitylist_fields);
+  if (!table.open(OpenToCity(GetCurUserCityId()))) return std::nullopt;
+  std::vector<int> stages;
+  for (int i = 0; i < table.recordCount(); ++i) {
+    const sql::Value* stage = table.getRecord(i)->getValue("stageId");
+    stages.push_back(stage == nullptr || stage->isNull() ? 0 : static_cast<int>(stage->asInteger()));
+  }
+  return stages;
+}
+
+void VbxRunner::SetNewTestCounter(std::function<int(VbxRunner&)> counter) {
+  std::lock_guard<std::mutex> lock(api_url_mutex_);
+  new_test_counter_ = std::move(counter);
+}
+
+int VbxRunner::GetQytkListNum() {
+  std::function<int(VbxRunner&)> counter;
+  {
+    std::lock_guard<std::mutex> lock(api_url_mutex_);
+    counter = new_test_counter_;
+  }
+  return counter ? counter(*this) : 0;
 }
 
 bool VbxRunner::SubmitActivityTask(int activity_id, int stage_id, int res_group_id) {

@@ -43,28 +43,6 @@ bool CountOpenTasks(sql::Database* db, int& current, int& ended) {
 
 }  // namespace
 
-double VbxRunner::GetPendingIntegrationValue(int action_type, int64_t relation_id) {
-  double value = 0;
-  try {
-    sql::Database* db = GetUserDatabase();
-    if (!db->isOpen()) return 0;
-    sql::Table table(db->getHandle(), "vbx_integrationvaluerecord", vbx_integrationvaluerecord_fields);
-    if (!table.exists()) return 0;
-    if (!table.open(" isUploaded == 0 AND isDel == 0 AND actionType == " + std::to_string(action_type) +
-                    " AND  relationId == " + std::to_string(relation_id)))
-      return 0;
-    for (int i = 0; i < table.recordCount(); ++i) {
-      const sql::Value* level = table.getRecord(i)->getValue("level");
-      const int64_t n = level == nullptr || level->isNull() ? 0 : level->asInteger();
-      if (n == 1) value += 0.5;
-      else if (n == 2) value += 1.0;
-    }
-  } catch (sql::Exception) {
-    return 0;
-  }
-  return value;
-}
-
 int VbxRunner::GetTaskListNum() {
   if (GetUserId() <= 0) return -1;
   int current = 0, ended = 0;

@@ -71,16 +71,16 @@ const table_writer::Spec kIntegrationSpec{"vbx_integrationvalue", vbx_integratio
 bool httpclient_getHomeActivity::saveData(bool clearFirst) {
   if (!isSuccess()) return false;
   const rapidjson::Value* list = reply::Member(reply::ObjectMember(replyObject(), "data"), "activityList");
-  return table_writer::Committed(table_writer::Write(table_writer::UserDatabase(), kActivitySpec, list, clearFirst));
+  return saved(table_writer::Write(table_writer::UserDatabase(), kActivitySpec, list, clearFirst));
 }
 
 bool httpclient_getActivityListStage::saveData(bool clearFirst) {
-  return parseResponse() && table_writer::Committed(table_writer::Write(table_writer::UserDatabase(), kStageSpec, replyArray(), clearFirst));
+  return parseResponse() && saved(table_writer::Write(table_writer::UserDatabase(), kStageSpec, replyArray(), clearFirst));
 }
 
 bool httpclient_getActivityListStageHistory::saveData(bool clearFirst) {
   return parseResponse() &&
-         table_writer::Committed(table_writer::Write(table_writer::UserDatabase(), kHistoryStageSpec, replyArray(), clearFirst));
+         saved(table_writer::Write(table_writer::UserDatabase(), kHistoryStageSpec, replyArray(), clearFirst));
 }
 
 std::string httpclient_limitDurationPop::getPostData() {

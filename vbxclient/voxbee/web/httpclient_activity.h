@@ -7,8 +7,25 @@
 #include <string>
 
 #include "vbxclient/voxbee/web/service_request.h"
+#include "vbxclient/voxbee/web/table_writer.h"
 
-class httpclient_getHomeActivity : public service_request {
+// What a home-list or stage save tells beyond its success: whether the database failed (a
+// missing user database is no fault).
+class activity_save {
+ public:
+  bool databaseFault() const { return fault; }
+
+ protected:
+  bool saved(table_writer::Outcome outcome) {
+    fault = outcome != table_writer::Outcome::kCommitted && outcome != table_writer::Outcome::kClosed;
+    return table_writer::Committed(outcome);
+  }
+
+ private:
+  bool fault = false;
+};
+
+class httpclient_getHomeActivity : public service_request, public activity_save {
  public:
   explicit httpclient_getHomeActivity(const std::string& baseUrl)
       : service_request(baseUrl, "httpclient_getHomeActivity") {}
@@ -27,7 +44,7 @@ class httpclient_getHomeActivity : public service_request {
   int reserved = 0;
 };
 
-class httpclient_getActivityListStage : public service_request {
+class httpclient_getActivityListStage : public service_request, public activity_save {
  public:
   explicit httpclient_getActivityListStage(const std::string& baseUrl)
       : service_request(baseUrl, "httpclient_getActivityListStage") {}
@@ -41,7 +58,7 @@ class httpclient_getActivityListStage : public service_request {
   bool saveData(bool clearFirst);
 };
 
-class httpclient_getActivityListStageHistory : public service_request {
+class httpclient_getActivityListStageHistory : public service_request, public activity_save {
  public:
   explicit httpclient_getActivityListStageHistory(const std::string& baseUrl)
       : service_request(baseUrl, "httpclient_getActivityListStageHistory") {}

@@ -5,10 +5,12 @@
 #include "vbxclient/voxbee/runner/vbx_runner.h"
 #include "vbxclient/voxbee/web/httpclient_notice.h"
 
-int GetQytkListNum(VbxRunner& runner) {
+int CountNewTests(VbxRunner& runner) {
   httpclient_getNewTestCount request(runner.GetServerUrl());
   std::string time = VbxRunner::GetLocalTimeString();
   request.setParams(std::to_string(runner.GetSessionKey()), VbxRunner::MakeUniqueTimeId(time));
-  if (!request.excuteRequest() || !request.isSuccess()) return 0;
+  if (!request.excutePost() || !request.isSuccess()) return 0;
   return request.getNewTestCount();
 }
+
+void InstallNewTestCounter(VbxRunner& runner) { runner.SetNewTestCounter(&CountNewTests); }

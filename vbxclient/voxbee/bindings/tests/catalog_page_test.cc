@@ -2,36 +2,16 @@
 // bindings, which ask the school-service double: the replies reach the page under the names
 // sent, the rows are in the databases, and refusing or HTML-answering routes answer false
 // without losing a stored row.
+#include <map>
 #include <string>
 #include <vector>
 
-#include "vbxclient/voxbee/bindings/tests/catalog_fixture.h"
-#include "vbxclient/voxbee/dispatch/tests/page_fixture.h"
+#include "vbxclient/voxbee/bindings/tests/message_page.h"
 #include "vbxclient/voxbee/web/tests/outside_tools.h"
 
 namespace {
 
-// Callback arguments with bools, ints and doubles written out.
-class TypedRenderer : public page_fixture::Renderer {
- protected:
-  embed::ScriptValueList CallbackArguments(embed::ProcessMessage& m) override {
-    embed::ScriptValueList args{embed::ScriptValue::CreateString(m.GetName())};
-    auto list = m.GetArgumentList();
-    for (size_t i = 0; i < list->GetSize(); ++i) {
-      std::string text = list->GetString(i);
-      if (list->GetType(i) == embed::ValueType::kBool) text = list->GetBool(i) ? "true" : "false";
-      if (list->GetType(i) == embed::ValueType::kInt) text = std::to_string(list->GetInt(i));
-      args.push_back(embed::ScriptValue::CreateString(text));
-    }
-    return args;
-  }
-};
-
 // The messages a page of ours sends, with their arguments as page script.
-struct PageMessage {
-  const char* name;
-  const char* args;
-};
 constexpr PageMessage kMessages[] = {
     {"JsExt.SyncPictureBookList#a", "['12', '3', '']"},
     {"JsExt.PictureBookDetail", "[41, 0]"},
@@ -45,7 +25,7 @@ constexpr PageMessage kMessages[] = {
     {"JsExt.GetTaskRecordId", "['u1', 'a&b', 5]"},
 };
 
-class CatalogPageTest : public CatalogUserTest {
+class CatalogPageTest : public MessagePageTest {
  protected:
   void SetUp() override {
     CatalogUserTest::SetUp();
@@ -53,36 +33,7 @@ class CatalogPageTest : public CatalogUserTest {
     runner_test::Exec(UserDbFile(),
                       "INSERT INTO vbx_resultlist (resultUuid, objId, unitId, type, actionType, fraction, taskTime, "
                       "isLocalOnly, isReady, state, fileNo, isUploaded) VALUES ('u1', 1, 1, 1, 0, 0, 't', 0, 1, 0, 0, 0)");
-    page_fixture::StartTwin<embed::testing::RendererAppOf<TypedRenderer>>(client_, browser_);
-    ASSERT_TRUE(browser_);
-    embed::headless::Navigate(browser_, "http://webapps/web/index.html",
-                              "var log = []; function logged(name) { t.on(name, function() {"
-                              " log.push(Array.prototype.join.call(arguments, '|')); }); }");
-    ASSERT_TRUE(embed::headless::RunUntilIdle());
-    std::string script;
-    for (const PageMessage& m : kMessages) script += std::string("logged('") + m.name + "');";
-    Eval(script);
-  }
-  void TearDown() override {
-    page_fixture::StopTwin(client_, browser_);
-    CatalogUserTest::TearDown();
-  }
-  std::string Eval(const std::string& code) {
-    return embed::headless::Eval(browser_, browser_->GetMainFrame()->GetIdentifier(), code);
-  }
-  // Sends every message from the page and answers the replies, one line each, in the order of
-  // the messages: the name, then the values joined by "|".
-  std::vector<std::string> SendAll() {
-    Eval("log = [];");
-    for (const PageMessage& m : kMessages) Eval(std::string("t.send('") + m.name + "', " + m.args + ");");
-    const size_t count = std::size(kMessages);
-    EXPECT_TRUE(embed::headless::RunUntil([&] { return Eval("log.length") == std::to_string(count); }, 30000));
-    rapidjson::Document doc;
-    doc.Parse(Eval("log").c_str());
-    std::vector<std::string> lines;
-    if (doc.IsArray())
-      for (auto& v : doc.GetArray()) lines.push_back(v.GetString());
-    return lines;
+    StartPage(kMessages);
   }
   // The first value of each reply, by the message's name.
   std::map<std::string, std::string> FirstValues(const std::vector<std::string>& lines) {
@@ -98,9 +49,6 @@ class CatalogPageTest : public CatalogUserTest {
     auto rows = outside::Sqlite(db, "SELECT count(*) FROM " + table);
     return rows.empty() ? "" : rows[0];
   }
-
-  embed::RefPtr<page_fixture::Client> client_;
-  embed::RefPtr<embed::Browser> browser_;
 };
 
 TEST_F(CatalogPageTest, ThePageHearsEveryCatalogUnderItsNameAndTheRowsAreStored) {

@@ -7,6 +7,7 @@
 #include "platform/codepage/codepage.h"
 #include "vbxclient/voxbee/dispatch/tests/row_queries_fixture.h"
 #include "vbxclient/voxbee/util/crypto_util.h"
+#include "vbxclient/voxbee/web/qytk_count.h"
 #include "vbxclient/voxbee/web/result_submitter.h"
 #include "vbxclient/voxbee/web/tests/companion.h"
 #include "vbxclient/voxbee/web/tests/outside_tools.h"
@@ -626,6 +627,7 @@ TEST_F(RowQueriesTest, ExamMessageGoesToTheCompanionAsCompactJson) {
 
 // The two queries that wait on the service answer from FILE and never block the page's next query.
 TEST_F(RowQueriesTest, ServiceQueries) {
+  InstallNewTestCounter(*runner_);
   runner_->SetSessionKey(77);
   runner_->SetStudyLogUrl(service_.BaseUrl());
   EXPECT_EQ(Query("Menu.GetQytkListNum"), Lines{"ok:{\"qytkListNum\":4}"});

@@ -55,6 +55,50 @@ TEST_F(NoticesTest, AwardsCountTowardThePendingValue) {
   EXPECT_FALSE(runner_.SaveIntegrationValue(1, 1, 1, 1));
 }
 
+// A stored value 10 with pending awards of levels 1, 1, 2 and 3 shows 12; only the first stored
+// row of an item counts, deleted and uploaded rows do not.
+TEST_F(NoticesTest, PointsValueIsTheFirstStoredValuePlusThePendingAwards) {
+  User("INSERT INTO vbx_integrationvalue (actionType, relationId, actionValue, isDel) VALUES (3, 77, 7, 1), "
+       "(3, 77, 10, 0), (3, 77, 40, 0), (3, 78, 5, 0)");
+  for (int level : {1, 1, 2, 3}) EXPECT_TRUE(runner_.SaveIntegrationValue(3, 77, level, 90));
+  User("INSERT INTO vbx_integrationvaluerecord (actionType, relationId, level, fraction, isUploaded, isDel) VALUES "
+       "(3, 77, 2, 1, 1, 0), (3, 77, 2, 1, 0, 1)");
+  EXPECT_DOUBLE_EQ(runner_.GetIntegrationValue(3, 77), 12);
+  EXPECT_DOUBLE_EQ(runner_.GetPendingIntegrationValue(3, 77), 2);
+  EXPECT_DOUBLE_EQ(runner_.GetIntegrationValue(3, 78), 5);
+  EXPECT_DOUBLE_EQ(runner_.GetIntegrationValue(4, 77), 0);
+  User("DROP TABLE vbx_integrationvalue");
+  EXPECT_DOUBLE_EQ(runner_.GetIntegrationValue(3, 77), 2) << "the awards alone";
+  runner_.SetCurUserId(-1);
+  EXPECT_DOUBLE_EQ(runner_.GetIntegrationValue(3, 77), 0);
+}
+
+// One city rule for the home list and the stage lookup: "all", the city, or an element of a comma
+// list; a quote in the city id stays inside the SQL text.
+TEST_F(NoticesTest, StagesOpenToTheUsersCity) {
+  const char* cities[] = {"all", "12", "3,12", "12,5", "3,12,5", "112", "121,5", "", "x'y"};
+  int stage = 1;
+  for (const char* city : cities) {
+    std::string quoted;
+    for (const char* p = city; *p; ++p) quoted += *p == '\'' ? std::string("''") : std::string(1, *p);
+    AddStage(500, stage++, quoted, "");
+  }
+  AddStage(501, 5, "12", "");  // a stage id that occurs twice
+  runner_.SetCurUserCityId("12");
+  EXPECT_EQ(runner_.GetOpenActivityStageIds(), (std::vector<int>{1, 2, 3, 4, 5, 5}));
+  bool same_city = false;
+  for (int s = 1; s <= 9; ++s) {
+    EXPECT_TRUE(runner_.HasActivity(500, s, same_city));
+    EXPECT_EQ(same_city, s <= 5) << cities[s - 1];
+  }
+  runner_.SetCurUserCityId("x'y");
+  EXPECT_EQ(runner_.GetOpenActivityStageIds(), (std::vector<int>{1, 9}));
+  runner_.SetCurUserCityId("5' OR '1'='1");
+  EXPECT_EQ(runner_.GetOpenActivityStageIds(), (std::vector<int>{1}));
+  runner_.SetCurUserId(-1);
+  EXPECT_EQ(runner_.GetOpenActivityStageIds(), std::nullopt);
+}
+
 TEST_F(NoticesTest, ActivityStages) {
   runner_.SetActivityEventHosts("ev.example", "ev2.example");
   runner_.SetCurUserCityId("310");

@@ -1,4 +1,5 @@
-// The question-bank count against the double; every failure gives 0.
+// The question-bank count against the double, through the runner's installed counter; every
+// failure gives 0.
 #include "vbxclient/voxbee/web/qytk_count.h"
 
 #include "vbxclient/voxbee/web/tests/web_test_env.h"
@@ -11,8 +12,13 @@ constexpr char kPath[] = "vbxGate/api/data/test/getNewTestCount";
 
 TEST_F(WebTest, QytkCountIsTheServicesNewTestCount) {
   runner_->SetSessionKey(9007199254740993LL);
-  EXPECT_EQ(GetQytkListNum(*runner_), 4);
+  EXPECT_EQ(runner_->GetQytkListNum(), 0) << "no counter installed";
+  EXPECT_TRUE(service_.RequestsTo(kPath).empty());
+  InstallNewTestCounter(*runner_);
+  EXPECT_EQ(runner_->GetQytkListNum(), 4);
   ASSERT_EQ(service_.RequestsTo(kPath).size(), 1u);
+  EXPECT_EQ(service_.RequestsTo(kPath)[0].method, "POST");
+  EXPECT_TRUE(service_.Problems().empty()) << service_.Problems().front();  // the signed body
 
   expect_no_problems_ = false;
   struct Case {
@@ -27,10 +33,10 @@ TEST_F(WebTest, QytkCountIsTheServicesNewTestCount) {
   for (const Case& c : cases) {
     if (c.body) service_.SetReplyBody(kPath, c.body);
     service_.SetFailure(kPath, c.failure);
-    EXPECT_EQ(GetQytkListNum(*runner_), 0) << (c.body ? c.body : "failure");
+    EXPECT_EQ(runner_->GetQytkListNum(), 0) << (c.body ? c.body : "failure");
   }
   service_.Stop();
-  EXPECT_EQ(GetQytkListNum(*runner_), 0);
+  EXPECT_EQ(runner_->GetQytkListNum(), 0);
 }
 
 }  // namespace
