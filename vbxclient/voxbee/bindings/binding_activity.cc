@@ -121,7 +121,8 @@ constexpr dispatch::MessageBinding kMessages[] = {
     bindings::Row<kEcho, StageInfo<httpclient_getActivityListStageHistory>>("ActivityHistoryInfo", "s?"),
     bindings::Row<kEcho, StageInfo<httpclient_getActivityListStage>>("ActivityInfo", "s?"),
     bindings::Row<bindings::kBool, ActivityList>("ActivityList"),
-    {.name = "ActivityStageListEx", .handler = &OnStageListEx, .run_where_delivered = true},
+    // Checks its list itself, where it arrives.
+    {.name = "ActivityStageListEx", .handler = &OnStageListEx, .run_where_delivered = true, .defaults = bindings::kBool},
 };
 
 }  // namespace
