@@ -8,7 +8,6 @@
 #include "vbxclient/voxbee/pages/tmpl/html_template.h"
 #include "vbxclient/voxbee/runner/vbx_runner.h"
 #include "vbxclient/voxbee/util/string_util.h"
-#include "vbxclient/voxbee/web/qytk_count.h"
 
 std::string RenderAfterLogin(const std::string& template_path, const std::string&, int) {
   tmpl::html_template page(template_path);
@@ -43,7 +42,7 @@ std::string RenderAfterLogin(const std::string& template_path, const std::string
   page["CJFX_NUM"] << total;
   page["CJFX_SCORE"] << kit::ScoreText(best);
   page["HAS_TRAIN_RECORD"] << (total > 0);
-  page["HAS_EXAMINATION"] << (GetQytkListNum(runner) > 0);
+  page["HAS_EXAMINATION"] << (runner.GetQytkListNum() > 0);
   page["VBX_ACCESSTOKEN"] << runner.GetVbxAccessToken();
   return page.process();
 }

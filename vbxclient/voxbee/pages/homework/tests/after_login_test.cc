@@ -2,6 +2,7 @@
 
 #include "testing/school_service/school_service.h"
 #include "vbxclient/voxbee/pages/homework/tests/homework_fixture.h"
+#include "vbxclient/voxbee/web/qytk_count.h"
 
 namespace homework_test {
 namespace {
@@ -23,6 +24,7 @@ class AfterLogin : public HomeworkTest {
     runner_.SetApiUrl(service_.BaseUrl());
     runner_.SetSessionKey(4242);
     runner_.SetVbxAccessToken("tok");
+    InstallNewTestCounter(runner_);
   }
   void TearDown() override {
     service_.Stop();
