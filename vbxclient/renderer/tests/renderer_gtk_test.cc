@@ -85,6 +85,7 @@ class Pages : public SchemeHandlerFactory {
     if (url.path == "/web/app_e2e.html") return MakeRef<PageHandler>(ReadPage("app_e2e.html"));
     if (url.path == "/web/db_e2e.html") return MakeRef<PageHandler>(ReadPage("db_e2e.html"));
     if (url.path == "/web/catalog_e2e.html") return MakeRef<PageHandler>(ReadPage("catalog_e2e.html"));
+    if (url.path == "/web/network_e2e.html") return MakeRef<PageHandler>(ReadPage("network_e2e.html"));
     if (url.path == "/frame.html") return MakeRef<PageHandler>(ReadPage("foreign_frame.html"));
     if (url.path == "/web/recording_e2e.html") return MakeRef<PageHandler>(ReadPage("recording_e2e.html"));
     if (url.path == "/web/eval_e2e.html" || url.path == "/web/trelv_e2e.html") {
@@ -577,6 +578,40 @@ TEST(RendererInWebKit, PageSyncsThePictureBookCatalog) {
                                          "ORDER BY objId"}),
             "41|6|15\n42|0|0\n");
   EXPECT_TRUE(runner.IsListenLibChecked());
+
+  CloseBrowserLayer(browser);
+  runner.Shutdown();
+  service.Stop();
+}
+
+// A page in its own process checks the network under its caller tag, at once and delayed: the
+// ping reaches the double, the runner is online and a cloud-failure count of 3 or more restarts.
+TEST(RendererInWebKit, PageChecksTheNetwork) {
+  vbx_fixtures::TempDir dir("vbx-renderer-network");
+  const std::string app_dir = dir.path();
+  school_service::SchoolService service;
+  ASSERT_TRUE(service.Start());
+  VbxRunner runner;
+  runner.SetAppDir(app_dir);
+  runner.Init("");
+  runner.SetApiUrl(service.BaseUrl());
+  runner.SetOnline(false);
+  runner.SetCloudEvalFailCount(4);
+  StartBrowserLayer(app_dir);
+  auto client = MakeRef<RouterClient>();
+  WindowInfo info;
+  info.bounds = {0, 0, 400, 300};
+  auto browser = CreateBrowserSync(info, client, "http://webapps/web/network_e2e.html", BrowserSettings());
+  ASSERT_TRUE(browser);
+  RunUntil([&] { return client->reports.count("delayed") != 0; }, 40);
+  EXPECT_EQ(client->reports["tagged"], "true");
+  EXPECT_EQ(client->reports["online"], "[true]");
+  EXPECT_EQ(client->reports["waited"], "true");
+  EXPECT_EQ(client->reports["delayed"], "[true]");
+  EXPECT_EQ(service.RequestsTo("voxbeeweb/index/ping.do").size(), 2u);
+  EXPECT_TRUE(runner.IsOnline());
+  EXPECT_EQ(runner.GetCloudEvalFailCount(), 0);
+  EXPECT_TRUE(service.Problems().empty()) << service.Problems().front();
 
   CloseBrowserLayer(browser);
   runner.Shutdown();
