@@ -124,6 +124,25 @@ TEST_F(NoticesTest, ActivityStages) {
   }
 }
 
+// A failing read (the tables are gone) answers 0 or false and leaves the connection usable.
+TEST_F(NoticesTest, FailedReadsAnswerZeroOrFalse) {
+  AddNotice(1, 0, 0);
+  User("DROP TABLE vbx_noticelist; DROP TABLE vbx_activitylist; DROP TABLE vbx_integrationvalue; "
+       "CREATE TABLE vbx_integrationvaluerecord_x (a); DROP TABLE vbx_integrationvaluerecord; "
+       "CREATE VIEW vbx_integrationvaluerecord AS SELECT a FROM vbx_integrationvaluerecord_x");
+  bool same_city = true;
+  EXPECT_EQ(runner_.GetUnreadNoticeCount(), 0);
+  EXPECT_FALSE(runner_.SetReadNotice(1));
+  EXPECT_FALSE(runner_.HasActivity(1, 1, same_city));
+  EXPECT_FALSE(same_city);
+  EXPECT_EQ(runner_.GetOpenActivityStageIds(), std::nullopt);
+  EXPECT_DOUBLE_EQ(runner_.GetIntegrationValue(3, 77), 0);
+  EXPECT_FALSE(runner_.SaveIntegrationValue(3, 77, 1, 1));
+  User("CREATE TABLE vbx_noticelist (msgId INTEGER, title TEXT, isRead INTEGER, isDel INTEGER)");
+  AddNotice(2, 0, 0);
+  EXPECT_EQ(runner_.GetUnreadNoticeCount(), 1);
+}
+
 TEST_F(NoticesTest, SubmittingAStageMarksExactlyItsResultsReady) {
   const char* rows[] = {"300, -7, 2", "300, -7, 2", "300, -7, 3", "300, 7, 2", "301, -7, 2"};
   for (const char* r : rows)
