@@ -328,4 +328,55 @@ MmfSpec SyntheticMmf(int models, int states, int mixtures, int vec_size) {
   return spec;
 }
 
+MmfSpec ToneVoiceMmf(const std::vector<std::string>& phones, const ToneVoice& voice) {
+  MmfSpec spec;
+  spec.mmf_header = false;
+  std::vector<std::vector<std::vector<float>>> frames;  // per phone: its frames
+  for (const std::string& phone : phones) {
+    std::vector<std::vector<float>> f = voice.features(voice.render(phone));
+    int from = voice.lead_frames, to = voice.lead_frames + voice.phone_frames;
+    if (to > static_cast<int>(f.size())) to = static_cast<int>(f.size());
+    frames.emplace_back(f.begin() + (from < to ? from : to), f.begin() + to);
+  }
+  // One variance for every state: the spread of all phones' frames, so the mean decides.
+  size_t dim = 0;
+  for (const auto& f : frames)
+    if (!f.empty()) dim = f[0].size();
+  spec.vec_size = static_cast<int>(dim);
+  std::vector<double> sum(dim, 0), sq(dim, 0);
+  double n = 0;
+  for (const auto& f : frames)
+    for (const auto& v : f) {
+      for (size_t d = 0; d < dim; ++d) sum[d] += v[d], sq[d] += double(v[d]) * v[d];
+      ++n;
+    }
+  std::vector<float> var(dim, voice.variance_floor);
+  for (size_t d = 0; d < dim && n > 0; ++d) {
+    double m = sum[d] / n, v = sq[d] / n - m * m;
+    if (v > voice.variance_floor) var[d] = static_cast<float>(v);
+  }
+  for (size_t p = 0; p < phones.size(); ++p) {
+    const auto& f = frames[p];
+    HmmModel model;
+    model.name = phones[p];
+    for (size_t k = 0; k < 3; ++k) {
+      // The mean of the k-th third of the phone's frames.
+      size_t from = k * f.size() / 3, to = (k + 1) * f.size() / 3;
+      HmmGaussian g;
+      g.mean.assign(dim, 0);
+      for (size_t t = from; t < to; ++t)
+        for (size_t d = 0; d < dim; ++d) g.mean[d] += f[t][d] / static_cast<float>(to - from);
+      g.variance = var;
+      HmmState st;
+      st.mix.push_back(g);
+      model.states.push_back(st);
+    }
+    model.transp.assign(5, std::vector<float>(5, 0));
+    model.transp[0][1] = 1;
+    for (int i = 1; i <= 3; ++i) model.transp[size_t(i)][size_t(i)] = 0.6f, model.transp[size_t(i)][size_t(i + 1)] = 0.4f;
+    spec.models.push_back(model);
+  }
+  return spec;
+}
+
 }  // namespace native_resources

@@ -3,6 +3,8 @@
 // common archive "db/common.bin" beside "bin".
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -78,5 +80,18 @@ std::string MmfImage(const MmfSpec& spec, MmfForm form);
 std::string HmmList(const MmfSpec& spec);
 // A set of n models of the given emitting states and mixtures, values from a fixed sequence.
 MmfSpec SyntheticMmf(int models, int states, int mixtures, int vec_size);
+
+// The tone voice's models: each phone is rendered alone and its recording passed through the
+// feature callback; state k of its three-state model has the mean of the k-th third of the
+// phone's frames, every state the variance of all phones' frames (floored), so rendered texts
+// decode to their words.
+struct ToneVoice {
+  std::function<std::vector<int16_t>(const std::string& phone)> render;  // lead, the phone, tail
+  std::function<std::vector<std::vector<float>>(const std::vector<int16_t>& pcm)> features;
+  int lead_frames = 20;   // frames before the phone in a rendering
+  int phone_frames = 10;  // frames of the phone
+  float variance_floor = 0.05f;
+};
+MmfSpec ToneVoiceMmf(const std::vector<std::string>& phones, const ToneVoice& voice);
 
 }  // namespace native_resources

@@ -246,9 +246,10 @@ static void model_end(wtk_rec *r, wtk_inst *inst, wtk_tokenset *s) {
 
 /* ---- state scores ---- */
 
+/* A component of one state only is scored once a frame through the state's cache. */
 static float mix_like(wtk_rec *r, wtk_mixpdf *pdf, wtk_vector *x) {
   int i = pdf->index;
-  if (i > 0 && i <= r->nmix_cache) {
+  if (pdf->used > 1 && i > 0 && i <= r->nmix_cache) {
     wtk_rec_cache *c = &r->mix_cache[i];
     if (c->frame != r->frame) {
       c->frame = r->frame;

@@ -245,6 +245,25 @@ TEST(RecDecode, NoAllocationPerFrameOnceWarm) {
   }
 }
 
+TEST(RecDecode, HldaTransformBeforeScoring) {
+  // Fed vectors are the means halved and swapped; the transform [0 2; 2 0] restores them.
+  vbx_fixtures::TempDir dir("rec_hlda");
+  vbx_fixtures::WriteFile(dir / "hlda", native_resources::XformText(2, 2, {0, 2, 2, 0}));
+  Recogniser r(Spec(), kWords);
+  wtk_lat* net = r.Expand(LoopSlf());
+  ASSERT_NE(net, nullptr);
+  std::string fn = dir / "hlda";
+  Decoder d(r, [&fn](wtk_rec_cfg& c) { c.hlda_fn = const_cast<char*>(fn.c_str()); });
+  ASSERT_NE(d.cfg.hlda, nullptr);
+  Frames frames = MeanFrames(Spec(), {"c", "a", "b"});
+  for (auto& f : frames) f = {f[1] / 2, f[0] / 2};
+  wtk_transcription* t = d.Decode(net, frames);
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(Words(t), "y x");
+  EXPECT_EQ(Labels(t)[0].front(), (Label{"c", 0, 6, "y", "", 0}));
+  d.cfg.hlda_fn = nullptr;
+}
+
 TEST(RecDecode, NetworkOutputScores) {
   // Every state shared as a named macro; the table gives state k of model m the element 3 m + k.
   auto spec = Spec();
