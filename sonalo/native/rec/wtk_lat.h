@@ -110,6 +110,7 @@ typedef struct {
   wtk_lat *main;
   struct wtk_hmmset_ctx *ctx; /* context definitions of the last expansion */
   wtk_netnode **wend;         /* word-end node table */
+  wtk_netnode *xmodels;       /* model nodes of a cross-word expansion, through wnext */
   unsigned main_borrowed : 1;
   unsigned tee_found : 1;
 } wtk_latset;

@@ -40,18 +40,21 @@ wtk_string wtk_hmmset_ctx_base_phone(const char *name, int len) {
   return s;
 }
 
-wtk_hmmset_ctx *wtk_hmmset_ctx_new(wtk_hmmset *set, int cfree) {
+static wtk_hmmset_ctx *ctx_new(wtk_hmmset *set, int cfree, int xwrd) {
   wtk_hmmset_ctx *c = wtk_calloc(1, sizeof(*c));
   if (!c || cfree) return c;
   c->ctx = wtk_str_hash_new(253);
   c->ci = wtk_str_hash_new(253);
   c->cf = wtk_str_hash_new(253);
-  if (!c->ctx || !c->ci || !c->cf || wtk_hmmset_ctx_define_ctx(c, set) != 0) {
+  if (!c->ctx || !c->ci || !c->cf ||
+      (xwrd ? wtk_hmmset_ctx_define_ctx2(c, set) : wtk_hmmset_ctx_define_ctx(c, set)) != 0) {
     wtk_hmmset_ctx_delete(c);
     return NULL;
   }
   return c;
 }
+
+wtk_hmmset_ctx *wtk_hmmset_ctx_new(wtk_hmmset *set, int cfree) { return ctx_new(set, cfree, 0); }
 
 int wtk_hmmset_ctx_delete(wtk_hmmset_ctx *c) {
   if (!c) return 0;
@@ -63,8 +66,8 @@ int wtk_hmmset_ctx_delete(wtk_hmmset_ctx *c) {
 }
 
 /* Counts name in h; the key is the label table's copy, so it outlives the model names. */
-static int count_name(wtk_hmmset *set, wtk_str_hash *h, const char *data, int len) {
-  wtk_name *n = wtk_label_find_exact(set->label, data, len);
+static int count_name(wtk_hmmset *set, wtk_str_hash *h, const char *data, int len, int enter) {
+  wtk_name *n = enter ? wtk_label_find(set->label, data, len, 1) : wtk_label_find_exact(set->label, data, len);
   if (!n) {
     wtk_debug("%*.*s not found.\n", len, len, data);
     return -1;
@@ -77,19 +80,19 @@ static int count_name(wtk_hmmset *set, wtk_str_hash *h, const char *data, int le
   return wtk_str_hash_add(h, n->name->data, n->name->len, (void *)(intptr_t)1);
 }
 
-int wtk_hmmset_ctx_define_ctx(wtk_hmmset_ctx *c, wtk_hmmset *set) {
+static int define_ctx(wtk_hmmset_ctx *c, wtk_hmmset *set, int enter) {
   wtk_str_hash_it it = wtk_str_hash_iterator(set->hmm_hash);
   for (hash_str_node_t *n; (n = wtk_str_hash_it_next(&it)) != NULL;) {
     const char *name = n->key.data, *end = name + n->key.len;
     wtk_string base = wtk_hmmset_ctx_base_phone(name, n->key.len);
-    if (count_name(set, c->ci, base.data, base.len) != 0) return -1;
+    if (count_name(set, c->ci, base.data, base.len, enter) != 0) return -1;
     if (base.data > name) {
-      if (count_name(set, c->ctx, name, (int)(base.data - 1 - name)) != 0) return -1;
+      if (count_name(set, c->ctx, name, (int)(base.data - 1 - name), enter) != 0) return -1;
       c->has_left = 1;
     }
     if (base.data + base.len < end) {
       const char *r = base.data + base.len + 1;
-      if (count_name(set, c->ctx, r, (int)(end - r)) != 0) return -1;
+      if (count_name(set, c->ctx, r, (int)(end - r), enter) != 0) return -1;
       c->has_right = 1;
     }
   }
@@ -109,6 +112,23 @@ int wtk_hmmset_ctx_define_ctx(wtk_hmmset_ctx *c, wtk_hmmset *set) {
 int wtk_hmmset_ctx_is_ci(wtk_hmmset_ctx *c, const char *p, int len) {
   /* Base phones of several model names are not context-independent. */
   return c->ci && (intptr_t)wtk_str_hash_find(c->ci, p, len) == 1;
+}
+
+int wtk_hmmset_ctx_define_ctx(wtk_hmmset_ctx *c, wtk_hmmset *set) { return define_ctx(c, set, 0); }
+
+/* Cross-word: base phones and contexts are entered as names; "sil" is context-independent. */
+int wtk_hmmset_ctx_define_ctx2(wtk_hmmset_ctx *c, wtk_hmmset *set) {
+  if (define_ctx(c, set, 1) != 0) return -1;
+  wtk_name *sil = wtk_label_find(set->label, "sil", 3, 1);
+  if (!sil) return -1;
+  hash_str_node_t *n = wtk_str_hash_find_node(c->ci, "sil", 3, NULL);
+  if (n) n->value = (void *)(intptr_t)1;
+  else if (wtk_str_hash_add(c->ci, sil->name->data, sil->name->len, (void *)(intptr_t)1) != 0) return -1;
+  /* Contexts numbered 1..nc; 0 stands for none. */
+  int k = 0;
+  wtk_str_hash_it it = wtk_str_hash_iterator(c->ctx);
+  for (hash_str_node_t *x; (x = wtk_str_hash_it_next(&it)) != NULL;) x->value = (void *)(intptr_t)++k;
+  return 0;
 }
 
 static int is_ctx(wtk_latset *ls, wtk_string *p) {
@@ -189,7 +209,19 @@ struct pinst {
   wtk_netnode *wend;
   wtk_netnode **models; /* the word's model nodes in order */
   int nmodels;
+  /* Cross-word: */
+  int fci, lci;          /* first and last context phone, -1 without */
+  int lc, rc;            /* contexts presented to successors and predecessors, 0 none */
+  unsigned char *lset;   /* left contexts seen from predecessors, [0, nc] */
+  unsigned char *rset;   /* right contexts seen from successors */
+  struct xstart *starts; /* start nodes by left context */
 };
+
+typedef struct xstart {
+  struct xstart *next;
+  int l;
+  wtk_netnode *node;
+} xstart;
 
 static unsigned wend_slot(wtk_dict_pron *pron, void *inst, int type) {
   unsigned char key[sizeof(pron) + sizeof(inst) + sizeof(type)];
@@ -291,7 +323,7 @@ static int count_insts(wtk_lnode *ln) {
   return c;
 }
 
-static int init_pron_insts(wtk_latset *ls, wtk_lat *lat) {
+static int init_pron_insts(wtk_latset *ls, wtk_lat *lat, int xw) {
   float *score = wtk_heap_zalloc(ls->heap, sizeof(float) * (size_t)(lat->nn + 1));
   if (!score) return -1;
   if (ls->cfg->factor_lm) {
@@ -320,7 +352,7 @@ static int init_pron_insts(wtk_latset *ls, wtk_lat *lat) {
       pi->ln = ln;
       pi->pron = p;
       pi->fct = ls->cfg->factor_lm && p->nphones > 0 ? score[i] / p->nphones : 0;
-      if (!(pi->wend = find_wend(ls, p, pi, WTK_NET_WORD))) return -1;
+      if (!xw && !(pi->wend = find_wend(ls, p, pi, WTK_NET_WORD))) return -1;
       *tail = pi;
       tail = &pi->next;
     }
@@ -378,6 +410,12 @@ static void finish_net(wtk_latset *ls, wtk_lat *lat) {
         pi->models[k]->chain = chain;
         chain = pi->models[k];
       }
+  for (wtk_netnode *m = ls->xmodels, *next; m; m = next) {
+    next = m->wnext;
+    m->chain = chain;
+    chain = m;
+  }
+  ls->xmodels = NULL;
   lat->chain = chain;
   lat->nnodes = 2;
   lat->nlinks = lat->netstart->nlinks;
@@ -422,29 +460,323 @@ static void report_tee_words(wtk_latset *ls, wtk_lat *lat) {
       }
 }
 
+/* ---- cross-word expansion ---- */
+
+typedef struct {
+  wtk_latset *ls;
+  wtk_lat *lat;
+  int nc;
+  wtk_string **names; /* [1, nc] */
+} xwrd;
+
+static int push_link(wtk_latset *ls, wtk_netnode *from, wtk_netnode *to, float like) {
+  for (int i = 0; i < from->nlinks; ++i)
+    if (from->links[i].node == to) return 0;
+  if (from->nlinks == from->cap) {
+    int cap = from->cap ? 2 * from->cap : 4;
+    wtk_netlink *l = wtk_heap_malloc(ls->heap, sizeof(wtk_netlink) * (size_t)cap);
+    if (!l) return -1;
+    if (from->nlinks) memcpy(l, from->links, sizeof(wtk_netlink) * (size_t)from->nlinks);
+    from->links = l;
+    from->cap = cap;
+  }
+  add_link(from, to, like);
+  return 0;
+}
+
+static int ctx_index(wtk_latset *ls, wtk_string *p) {
+  return (int)(intptr_t)wtk_str_hash_find(ls->ctx->ctx, p->data, p->len);
+}
+
+static int ctx_of(wtk_latset *ls, wtk_string *p) { return p ? ctx_index(ls, p) : 0; }
+
+static wtk_netnode *xw_model(xwrd *x, pinst *pi, wtk_hmm *h) {
+  wtk_netnode *m = new_node(x->ls, WTK_NET_HMM | (is_tee_hmm(h) ? WTK_NET_WORD : 0));
+  if (!m) return NULL;
+  m->hmm = h;
+  m->wnext = x->ls->xmodels;
+  x->ls->xmodels = m;
+  if (!is_tee_hmm(h)) pi->tee = 0;
+  return m;
+}
+
+/* Contexts reaching an instance from its predecessors (dir -1) or successors (dir 1); through
+   instances without phones, at most WTK_NULL_RECURSE deep. */
+static void collect_ctx(xwrd *x, pinst *pi, int dir, unsigned char *out, int depth) {
+  wtk_lnode *ln = pi->ln;
+  wtk_larc *a = dir < 0 ? ln->pred : ln->foll;
+  if (!a) out[0] = 1;
+  for (; a; a = dir < 0 ? a->parc : a->farc)
+    for (pinst *q = (dir < 0 ? a->start : a->end)->hook; q; q = q->next) {
+      if (q->pron->nphones > 0) {
+        out[dir < 0 ? q->lc : q->rc] = 1;
+      } else if (depth >= WTK_NULL_RECURSE) {
+        wtk_debug("SetNullRecurse: Net probably has loop contain just !NULL\n");
+      } else {
+        collect_ctx(x, q, dir, out, depth + 1);
+      }
+    }
+}
+
+static wtk_netnode *xw_wend(xwrd *x, pinst *pi, int l, int r) {
+  return find_wend(x->ls, pi->pron, pi, WTK_NET_WORD + 16 * l + 16384 * r);
+}
+
+static int add_start(xwrd *x, pinst *pi, int l, wtk_netnode *n) {
+  for (xstart *s = pi->starts; s; s = s->next)
+    if (s->l == l && s->node == n) return 0;
+  xstart *s = wtk_heap_malloc(x->ls->heap, sizeof(*s));
+  if (!s) return -1;
+  s->l = l;
+  s->node = n;
+  s->next = pi->starts;
+  pi->starts = s;
+  return 0;
+}
+
+static wtk_hmm *xw_find(xwrd *x, int l, wtk_string *p, int r) {
+  return wtk_latset_find_model(x->ls, l ? x->names[l] : NULL, p, r ? x->names[r] : NULL);
+}
+
+/* Context-free models of phones [from, to) chained after prev (or first); the chain's ends. */
+static int cf_chain(xwrd *x, pinst *pi, int from, int to, wtk_netnode **first, wtk_netnode **last) {
+  *first = *last = NULL;
+  for (int k = from; k < to; ++k) {
+    wtk_string *p = phone_name(pi, k);
+    wtk_hmm *h = find_named(x->ls, NULL, p, NULL);
+    if (!h || !h->transP) {
+      wtk_debug("hmm[%.*s] not found.\n", p->len, p->data);
+      return -1;
+    }
+    wtk_netnode *m = xw_model(x, pi, h);
+    if (!m || (*last && push_link(x->ls, *last, m, pi->fct) != 0)) return -1;
+    if (!*first) *first = m;
+    *last = m;
+  }
+  return 0;
+}
+
+/* Chain a -> b when both are present; the result's ends. */
+static int join(xwrd *x, pinst *pi, wtk_netnode **first, wtk_netnode **last, wtk_netnode *f2, wtk_netnode *l2) {
+  if (!f2) return 0;
+  if (*last && push_link(x->ls, *last, f2, pi->fct) != 0) return -1;
+  if (!*first) *first = f2;
+  *last = l2;
+  return 0;
+}
+
+/* Chains of one word, one per model. */
+typedef struct {
+  wtk_hmm *h[64];
+  wtk_netnode *first[64], *model[64], *last[64];
+  int n;
+} xchains;
+
+/* The chain of h at phone k: the context-free models of the phones from `from` up to k, h, those
+   after k up to `to`; made once per model. Its index, or -1 (a missing model). */
+static int xw_chain(xwrd *x, pinst *pi, xchains *c, wtk_hmm *h, wtk_string *p, int k, int to, int *made) {
+  *made = 0;
+  if (!h || !h->transP) {
+    wtk_debug("hmm[%.*s] not found.\n", p->len, p->data);
+    return -1;
+  }
+  for (int i = 0; i < c->n; ++i)
+    if (c->h[i] == h) return i;
+  if (c->n == 64) return -1;
+  int from = k == pi->fci ? 0 : k;
+  wtk_netnode *m = xw_model(x, pi, h), *f = NULL, *e = NULL, *pf, *pl, *sf, *sl;
+  if (!m || cf_chain(x, pi, from, k, &pf, &pl) != 0 || cf_chain(x, pi, k + 1, to, &sf, &sl) != 0 ||
+      join(x, pi, &f, &e, pf, pl) != 0 || join(x, pi, &f, &e, m, m) != 0 || join(x, pi, &f, &e, sf, sl) != 0)
+    return -1;
+  c->h[c->n] = h;
+  c->first[c->n] = f;
+  c->model[c->n] = m;
+  c->last[c->n] = e;
+  *made = 1;
+  return c->n++;
+}
+
+static int xw_models(xwrd *x, pinst *pi) {
+  wtk_latset *ls = x->ls;
+  int n = pi->pron->nphones, nc = x->nc;
+  pi->tee = 1;
+  if (pi->fci < 0) {
+    /* No context phone: context-free models for every left and right context. */
+    wtk_netnode *f, *l;
+    if (cf_chain(x, pi, 0, n, &f, &l) != 0) return -1;
+    for (int c = 0; c <= nc; ++c) {
+      if (pi->lset[c] && add_start(x, pi, c, f) != 0) return -1;
+      if (pi->rset[c] && push_link(ls, l, xw_wend(x, pi, pi->lc, c), pi->fct) != 0) return -1;
+    }
+    return 0;
+  }
+  wtk_netnode *inf = NULL, *inl = NULL;
+  for (int k = pi->fci + 1; k < pi->lci; ++k) {
+    wtk_string *p = phone_name(pi, k);
+    wtk_hmm *h = wtk_latset_find_model(ls, word_context(ls, pi, k, -1), p, word_context(ls, pi, k, 1));
+    if (!h || !h->transP) {
+      wtk_debug("hmm[%.*s] not found.\n", p->len, p->data);
+      continue;
+    }
+    wtk_netnode *m = xw_model(x, pi, h);
+    if (!m || join(x, pi, &inf, &inl, m, m) != 0) return -1;
+  }
+  wtk_string *pfirst = phone_name(pi, pi->fci), *plast = phone_name(pi, pi->lci);
+  if (pi->fci == pi->lci) {
+    /* One context phone: a model per pair of contexts, made once per left context. */
+    for (int l = 0; l <= nc; ++l) {
+      xchains c = {.n = 0};
+      for (int r = 0; pi->lset[l] && r <= nc; ++r) {
+        int made, k = pi->rset[r] ? xw_chain(x, pi, &c, xw_find(x, l, pfirst, r), pfirst, pi->fci, n, &made) : -2;
+        if (k == -2) continue;
+        if (k < 0 || (made && add_start(x, pi, l, c.first[k]) != 0) ||
+            push_link(ls, c.last[k], xw_wend(x, pi, pi->lc, r), pi->fct) != 0)
+          return -1;
+      }
+    }
+    return 0;
+  }
+  /* End models per right context and start models per left context, each made once. */
+  xchains e = {.n = 0}, st = {.n = 0};
+  int lctx = ctx_of(ls, word_context(ls, pi, pi->lci, -1)), rctx = ctx_of(ls, word_context(ls, pi, pi->fci, 1));
+  for (int r = 0; r <= nc; ++r) {
+    if (!pi->rset[r]) continue;
+    int made, k = xw_chain(x, pi, &e, xw_find(x, lctx, plast, r), plast, pi->lci, n, &made);
+    if (k < 0 || push_link(ls, e.last[k], xw_wend(x, pi, pi->lc, r), pi->fct) != 0) return -1;
+  }
+  for (int l = 0; l <= nc; ++l) {
+    if (!pi->lset[l]) continue;
+    int made, k = xw_chain(x, pi, &st, xw_find(x, l, pfirst, rctx), pfirst, pi->fci, pi->fci + 1, &made);
+    if (k < 0 || add_start(x, pi, l, st.first[k]) != 0) return -1;
+    for (int j = 0; made && j < (inf ? 1 : e.n); ++j)
+      if (push_link(ls, st.last[k], inf ? inf : e.model[j], pi->fct) != 0) return -1;
+  }
+  for (int j = 0; inl && j < e.n; ++j)
+    if (push_link(ls, inl, e.model[j], pi->fct) != 0) return -1;
+  return 0;
+}
+
+/* Links from the exits of a (for its left context l when a has no phones) into b. */
+static int xw_link(xwrd *x, pinst *a, pinst *b, float lm) {
+  wtk_latset *ls = x->ls;
+  int nc = x->nc, aw = a->pron->nphones > 0, bw = b->pron->nphones > 0;
+  for (int l = 0; l <= nc; ++l) {
+    if (aw ? l != a->lc : !a->lset[l]) continue;
+    for (int r = 0; r <= nc; ++r) {
+      if (bw ? r != b->rc : !b->rset[r]) continue;
+      wtk_netnode *from = xw_wend(x, a, aw ? a->lc : l, r);
+      if (!from) return -1;
+      if (bw) {
+        for (xstart *s = b->starts; s; s = s->next)
+          if (s->l == l && push_link(ls, from, s->node, lm) != 0) return -1;
+      } else {
+        wtk_netnode *to = xw_wend(x, b, l, r);
+        if (!to || push_link(ls, from, to, lm) != 0) return -1;
+      }
+    }
+  }
+  return 0;
+}
+
+static int expand_xwrd(wtk_latset *ls, wtk_lat *lat) {
+  xwrd x = {ls, lat, ls->ctx->nc, NULL};
+  if (x.nc == 0) {
+    wtk_debug("Word internal context only\n");
+    return 1;
+  }
+  if (!(x.names = wtk_heap_zalloc(ls->heap, sizeof(wtk_string *) * ((size_t)x.nc + 1)))) return -1;
+  wtk_str_hash_it it = wtk_str_hash_iterator(ls->ctx->ctx);
+  for (hash_str_node_t *n; (n = wtk_str_hash_it_next(&it)) != NULL;) {
+    wtk_name *nm = wtk_label_find_exact(ls->label, n->key.data, n->key.len);
+    x.names[(intptr_t)n->value] = nm ? nm->name : NULL;
+  }
+  /* Contexts each instance presents. */
+  for (int i = 0; i < lat->nn; ++i)
+    for (pinst *pi = lat->lnodes[i].hook; pi; pi = pi->next) {
+      pi->fci = pi->lci = -1;
+      for (int k = 0; k < pi->pron->nphones; ++k)
+        if (is_ctx(ls, phone_name(pi, k))) {
+          if (pi->fci < 0) pi->fci = k;
+          pi->lci = k;
+        }
+      pi->lc = pi->fci >= 0 ? ctx_index(ls, phone_name(pi, pi->lci)) : 0;
+      pi->rc = pi->fci >= 0 ? ctx_index(ls, phone_name(pi, pi->fci)) : 0;
+      if (pi->pron->nphones > 0 && pi->fci < 0) {
+        wtk_string *w = pi->pron->word->name;
+        wtk_debug("NewPronHolder: Every word must define some context [%.*s=%d/%d/%d]\n", w->len, w->data, pi->lc,
+                  pi->rc, pi->pron->nphones);
+      }
+      if (!(pi->lset = wtk_heap_zalloc(ls->heap, (size_t)x.nc + 1)) || !(pi->rset = wtk_heap_zalloc(ls->heap, (size_t)x.nc + 1)))
+        return -1;
+    }
+  for (int i = 0; i < lat->nn; ++i)
+    for (pinst *pi = lat->lnodes[i].hook; pi; pi = pi->next) {
+      collect_ctx(&x, pi, -1, pi->lset, 0);
+      collect_ctx(&x, pi, 1, pi->rset, 0);
+    }
+  ls->xmodels = NULL;
+  for (int i = 0; i < lat->nn; ++i)
+    for (pinst *pi = lat->lnodes[i].hook; pi; pi = pi->next)
+      if (pi->pron->nphones > 0 && xw_models(&x, pi) != 0) return -1;
+  for (int i = 0; i < lat->nn; ++i)
+    for (pinst *pi = lat->lnodes[i].hook; pi; pi = pi->next)
+      if (pi->tee && pi->pron->nphones > 0) {
+        wtk_string *w = pi->pron->word->name;
+        wtk_debug("ExpandWordNet: Pronunciation %d of %.*s is 'tee' word\n", pi->pron->index, w->len, w->data);
+        ls->tee_found = 1;
+      }
+  for (int i = 0; i < lat->na; ++i) {
+    wtk_larc *a = &lat->larcs[i];
+    for (pinst *p = a->start->hook; p; p = p->next)
+      for (pinst *q = a->end->hook; q; q = q->next)
+        if (xw_link(&x, p, q, a->lmlike) != 0) return -1;
+  }
+  for (int i = 0; i < lat->nn; ++i) {
+    wtk_lnode *ln = &lat->lnodes[i];
+    for (pinst *pi = ln->hook; pi; pi = pi->next) {
+      int w = pi->pron->nphones > 0;
+      if (!ln->pred) {
+        if (w) {
+          for (xstart *s = pi->starts; s; s = s->next)
+            if (s->l == 0 && push_link(ls, lat->netstart, s->node, 0) != 0) return -1;
+        } else {
+          for (int r = 0; r <= x.nc; ++r)
+            if (pi->rset[r] && push_link(ls, lat->netstart, xw_wend(&x, pi, 0, r), 0) != 0) return -1;
+        }
+      }
+      if (!ln->foll)
+        for (int l = 0; l <= x.nc; ++l)
+          if ((w ? l == pi->lc : pi->lset[l]) && push_link(ls, xw_wend(&x, pi, l, 0), lat->netend, 0) != 0) return -1;
+    }
+  }
+  return 0;
+}
+
 int wtk_latset_expand_lat(wtk_latset *ls, wtk_lat *lat) {
   wtk_net_cfg *cfg = ls->cfg;
   if (!ls->dict || !ls->hmmset || !lat) return -1;
-  if (cfg->allow_xwrd_exp) {
-    wtk_debug("cross-word expansion is not available.\n");
-    return -1;
-  }
   wtk_hmmset_ctx_delete(ls->ctx);
   int use_ctx = (cfg->allow_ctx_exp || cfg->allow_xwrd_exp) &&
                 (cfg->force_ctx_exp || cfg->force_left_biphones || cfg->force_right_biphones);
-  if (!(ls->ctx = wtk_hmmset_ctx_new(ls->hmmset, !use_ctx))) return -1;
+  int xw = cfg->allow_xwrd_exp && use_ctx;
+  if (!(ls->ctx = ctx_new(ls->hmmset, !use_ctx, xw))) return -1;
   if (!ls->wend && !(ls->wend = wtk_calloc(WTK_WEND_SLOTS, sizeof(wtk_netnode *)))) return -1;
   memset(ls->wend, 0, sizeof(wtk_netnode *) * WTK_WEND_SLOTS);
   ls->tee_found = 0;
+  ls->xmodels = NULL;
   lat->netstart = new_node(ls, WTK_NET_WORD);
   lat->netend = new_node(ls, WTK_NET_WORD);
   lat->chain = NULL;
-  if (!lat->netstart || !lat->netend || init_pron_insts(ls, lat) != 0) return -1;
-  for (int i = 0; i < lat->nn; ++i)
-    for (pinst *pi = lat->lnodes[i].hook; pi; pi = pi->next)
-      if (create_wimodels(ls, pi) != 0) return -1;
-  report_tee_words(ls, lat);
-  if (link_words(ls, lat) != 0) return -1;
+  if (!lat->netstart || !lat->netend || init_pron_insts(ls, lat, xw) != 0) return -1;
+  int ret = xw ? expand_xwrd(ls, lat) : 1;
+  if (ret < 0) return -1;
+  if (ret > 0) {
+    for (int i = 0; i < lat->nn; ++i)
+      for (pinst *pi = lat->lnodes[i].hook; pi; pi = pi->next)
+        if (create_wimodels(ls, pi) != 0) return -1;
+    report_tee_words(ls, lat);
+    if (link_words(ls, lat) != 0) return -1;
+  }
   finish_net(ls, lat);
   memset(ls->wend, 0, sizeof(wtk_netnode *) * WTK_WEND_SLOTS);
   return 0;

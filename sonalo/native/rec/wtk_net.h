@@ -17,6 +17,7 @@ enum {
 };
 
 #define WTK_WEND_SLOTS 5701
+#define WTK_NULL_RECURSE 1000
 
 typedef struct {
   wtk_netnode *node;
@@ -32,8 +33,9 @@ struct wtk_netnode {
   wtk_netnode *chain;   /* next node of the network */
   void *inst;           /* the decoder's instance */
   void *aux;            /* scratch of the expander and of copies */
-  wtk_netnode *wnext;   /* next in a word-end table slot */
+  wtk_netnode *wnext;   /* next in a word-end table slot, or in the cross-word model list */
   void *winst;          /* word-end key: the pronunciation instance */
+  int cap;              /* links allocated while a cross-word network is built */
 };
 
 typedef struct wtk_hmmset_ctx {
@@ -53,6 +55,8 @@ int wtk_hmmset_ctx_delete(wtk_hmmset_ctx *c);
 /* A base phone of exactly one model name. */
 int wtk_hmmset_ctx_is_ci(wtk_hmmset_ctx *c, const char *p, int len);
 int wtk_hmmset_ctx_define_ctx(wtk_hmmset_ctx *c, wtk_hmmset *set);
+/* Cross-word: names are entered, "sil" is context-independent, contexts are numbered 1..nc. */
+int wtk_hmmset_ctx_define_ctx2(wtk_hmmset_ctx *c, wtk_hmmset *set);
 /* The name with "l-" and "+r" cut off. */
 wtk_string wtk_hmmset_ctx_base_phone(const char *name, int len);
 

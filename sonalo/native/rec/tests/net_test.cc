@@ -168,7 +168,7 @@ TEST(NetExpand, TeeModelsAndLinkOrder) {
   }
 }
 
-TEST(NetExpand, CopyAndCrossWordRefused) {
+TEST(NetExpand, Copy) {
   Recogniser r(ModelSpec({{"a"}, {"b"}}), {{"w", "a b"}});
   wtk_lat* lat = r.Expand(ChainSlf({"w", "w"}));
   ASSERT_NE(lat, nullptr);
@@ -193,8 +193,63 @@ TEST(NetExpand, CopyAndCrossWordRefused) {
   EXPECT_EQ(q, d->netend);
   for (wtk_netnode* n = lat->chain; n; n = n->chain) EXPECT_EQ(n->aux, nullptr);
   wtk_heap_delete(heap);
+}
+
+// Names along the first links from the network's start to its end.
+std::vector<std::string> FirstPath(wtk_lat* lat) {
+  std::vector<std::string> out;
+  for (wtk_netnode* n = lat->netstart->links[0].node; n && n != lat->netend; n = n->nlinks ? n->links[0].node : nullptr)
+    out.push_back(Name(n));
+  return out;
+}
+
+TEST(NetExpand, CrossWordContexts) {
+  // a+b starts x, a-b+c ends it before y's c, b-c is y after x's b.
+  auto spec = ModelSpec({{"a"}, {"b"}, {"c"}, {"sil"}, {"a+b"}, {"a-b+c"}, {"b-c"}, {"b-a"}});
+  struct Case {
+    const char* what;
+    std::string slf;
+    std::vector<std::string> path;
+  } cases[] = {
+      {"two words", ChainSlf({"x", "y"}), {"NULL", "a+b", "a-b+c", "x", "b-c", "y", "NULL"}},
+      {"a !NULL between passes the contexts", ChainSlf({"x", "!NULL", "y"}),
+       {"NULL", "a+b", "a-b+c", "x", "NULL", "b-c", "y", "NULL"}},
+      {"a word alone: no right context at its end", ChainSlf({"x"}), {"NULL", "a+b", "b", "x", "NULL"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Recogniser r(spec, {{"x", "a b"}, {"y", "c"}});
+    r.cfg.allow_xwrd_exp = 1;
+    r.cfg.force_ctx_exp = 1;
+    wtk_lat* lat = r.Expand(c.slf);
+    ASSERT_NE(lat, nullptr);
+    EXPECT_EQ(FirstPath(lat), c.path);
+  }
+  // A word of two alternatives after x: each gets x's context, x's end serves both.
+  Recogniser r(spec, {{"x", "a b"}, {"y", "c"}, {"z", "a"}});
   r.cfg.allow_xwrd_exp = 1;
-  EXPECT_NE(wtk_latset_expand_lat(r.ls, lat), 0);
+  r.cfg.force_ctx_exp = 1;
+  wtk_lat* lat = r.Expand(Slf({"!NULL", "x", "y", "z", "!NULL"}, {{0, 1}, {1, 2}, {1, 3}, {2, 4}, {3, 4}}));
+  ASSERT_NE(lat, nullptr);
+  std::multiset<std::string> x_ends;
+  for (wtk_netnode* n = lat->chain; n; n = n->chain)
+    if (n->type == WTK_NET_WORD && n->pron && Name(n) == "x") {
+      ASSERT_EQ(n->nlinks, 1);
+      x_ends.insert(Name(n->links[0].node));
+    }
+  // x ends before c (a-b+c then y's b-c) and before a (b then z's b-a).
+  EXPECT_EQ(x_ends, (std::multiset<std::string>{"b-a", "b-c"}));
+}
+
+TEST(NetExpand, CrossWordNullLoopIsCut) {
+  Recogniser r(ModelSpec({{"a"}, {"b"}, {"a+b"}, {"a-b"}}), {{"x", "a b"}});
+  r.cfg.allow_xwrd_exp = 1;
+  r.cfg.force_ctx_exp = 1;
+  testing::internal::CaptureStdout();
+  wtk_lat* lat = r.Expand(Slf({"!NULL", "!NULL", "!NULL", "x", "!NULL"}, {{0, 1}, {1, 2}, {2, 1}, {2, 3}, {3, 4}}));
+  std::string out = testing::internal::GetCapturedStdout();
+  ASSERT_NE(lat, nullptr);
+  EXPECT_NE(out.find("SetNullRecurse: Net probably has loop contain just !NULL"), std::string::npos);
 }
 
 }  // namespace

@@ -170,6 +170,26 @@ TEST(RecDecode, ZeroTimeCyclesRefusedAtStart) {
   }
 }
 
+TEST(RecDecode, CrossWordNetwork) {
+  auto spec = ModelSpec({{"a"}, {"b"}, {"c"}, {"sil"}, {"a+b"}, {"a-b+c"}, {"b-c"}});
+  Recogniser r(spec, {{"x", "a b"}, {"y", "c"}});
+  r.cfg.allow_xwrd_exp = 1;
+  r.cfg.force_ctx_exp = 1;
+  wtk_lat* net = r.Expand(Slf({"!NULL", "!NULL", "x", "y", "!NULL"}, {{0, 1}, {1, 2}, {1, 3}, {2, 1}, {3, 1}, {1, 4}}));
+  ASSERT_NE(net, nullptr);
+  Decoder d(r);
+  wtk_transcription* t = d.Decode(net, MeanFrames(spec, {"a+b", "a-b+c", "b-c"}));
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(Words(t), "x y");
+  auto labels = Labels(t);
+  EXPECT_EQ(labels[0], (std::vector<Label>{{"a+b", 0, 6, "x", "", 0}, {"a-b+c", 6, 12, "", "", 0}, {"b-c", 12, 18, "y", "", 0}}));
+  // A loop of !NULL nodes: cut in the expansion, refused by the decoder.
+  wtk_latset_reset(r.ls);
+  net = r.Expand(Slf({"!NULL", "!NULL", "!NULL", "x", "!NULL"}, {{0, 1}, {1, 2}, {2, 1}, {2, 3}, {3, 4}}));
+  ASSERT_NE(net, nullptr);
+  EXPECT_EQ(d.Start(net), -1);
+}
+
 TEST(RecDecode, PartialAndMissingResultsAndOneTakePerUtterance) {
   Recogniser r(Spec(), kWords);
   wtk_lat* net = r.Expand(ChainSlf({"x", "y"}));
