@@ -4,6 +4,24 @@
 
 namespace kit {
 
+namespace {
+constexpr PassRow kAnswerContext[] = {
+    {"AOBHID", Source::kTextOrZero, "aobjId"},     {"ATASKTYPE", Source::kTextOrZero, "ataskType"},
+    {"AUNITID", Source::kTextOrZero, "aunitId"},   {"ATASKID", Source::kText, "ataskId"},
+    {"AUNITTYPE", Source::kText, "aunitType"},     {"AQUESTIONL", Source::kText, "aquestionl"},
+    {"AQUESTIONW", Source::kText, "aquestionw"},   {"AZIPFILE", Source::kText, "azipFile"},
+};
+constexpr PassRow kActivityStage[] = {
+    {"STAGESCORE", Source::kText, "score"},
+    {"STAGE_ID", Source::kText, "stageId"},
+    {"ACTIVITY_ID", Source::kText, "activityId"},
+    {"RESGROUP_ID", Source::kText, "resGroupId"},
+};
+}  // namespace
+
+const PassGroup kAnswerContextGroup{kAnswerContext};
+const PassGroup kActivityStageGroup{kActivityStage};
+
 bool IsFreeUse(const Query& q) { return q.Is("readUsetype", "1"); }
 
 int EvalState() { return VbxRunner::Get()->IsRealTimeEvalMode() ? 0 : 1; }
@@ -25,6 +43,7 @@ void ApplyPassRows(tmpl::html_template& page, const Query& q, std::span<const Pa
     }
     switch (r.source) {
       case Source::kText: v << q.Text(r.param); break;
+      case Source::kTextOrZero: v << (q.Empty(r.param) ? std::string("0") : q.Text(r.param)); break;
       case Source::kInt: v << q.Int(r.param); break;
       case Source::kBase64: v << q.Base64(r.param); break;
       case Source::kUrlDecoded: v << q.UrlDecoded(r.param); break;

@@ -16,6 +16,7 @@ namespace kit {
 
 enum class Source {
   kText,          // the parameter as it stands
+  kTextOrZero,    // the parameter as it stands, "0" when it is empty
   kInt,           // its leading digits
   kBase64,        // Base64-decoded to the first zero byte
   kUrlDecoded,    // UrlDecode
@@ -50,6 +51,12 @@ struct PassRow {
   unsigned mode = kAlways;
   const PassGroup* group = nullptr;
 };
+
+// Shared groups: the answer context a calling page hands on (AOBHID, ATASKTYPE and AUNITID "0"
+// when empty; ATASKID, AUNITTYPE, AQUESTIONL, AQUESTIONW, AZIPFILE as they stand) and the activity
+// stage a page belongs to (STAGESCORE, STAGE_ID, ACTIVITY_ID, RESGROUP_ID as they stand).
+extern const PassGroup kAnswerContextGroup;
+extern const PassGroup kActivityStageGroup;
 
 bool IsFreeUse(const Query& q);
 // The EVAL_STATE value: 0 in real-time evaluation mode, else 1.

@@ -59,6 +59,17 @@ TEST_F(Rows, PassThroughRowsInTheirOrderWithEvalStateAndFreeUse) {
   EXPECT_NE(html.find("EVAL_STATE=[0]\nEVAL_STATE2=[0]"), std::string::npos) << html;
 }
 
+TEST_F(Rows, SharedGroupsOfTheAnswerContextAndTheActivityStage) {
+  static constexpr kit::PassRow kGroups[] = {
+      {"", kit::Source::kGroup, {}, kit::kAlways, &kit::kAnswerContextGroup},
+      {"", kit::Source::kGroup, {}, kit::kAlways, &kit::kActivityStageGroup},
+  };
+  std::ofstream(App() + "/g.tpl") << "<TMPL_VAR AOBHID>|<TMPL_VAR ATASKTYPE>|<TMPL_VAR AUNITID>|<TMPL_VAR ATASKID>|"
+                                     "<TMPL_VAR AZIPFILE>|<TMPL_VAR STAGESCORE>|<TMPL_VAR STAGE_ID>|<TMPL_VAR RESGROUP_ID>";
+  kit::PassThroughPage page(App() + "/g.tpl", kGroups);
+  EXPECT_EQ(page.Render("aobjId=5&ataskId=&azipFile=a%2Fb.zip&score=90&stageId=3&resGroupId=2"), "5|0|0||a%2Fb.zip|90|3|2");
+}
+
 TEST(KitTasks, OpenOrOverIsAPureFunctionOfDeadlineSubmissionAndNow) {
   setenv("TZ", "Asia/Shanghai", 1);
   tzset();
