@@ -132,8 +132,10 @@ std::string VbxRunner::GetTaskRemark(int task_id) {
     sql::Database* db = GetUserDatabase();
     if (!db->isOpen()) return "";
     sql::Table table(db->getHandle(), "vbx_taskremark", vbx_taskremark_fields);
-    sql::Record* row = runner_rows::OpenFirst(table, "taskId == " + sql::intToStr(task_id));
-    return row == nullptr ? "" : Text(row, "content");
+    // The finished-homework page asks once per task: the first row only, by a bound id.
+    const sql::Param id[] = {int64_t(task_id)};
+    if (!table.exists() || !table.openFirstBound("taskId == ?", id) || table.recordCount() == 0) return "";
+    return Text(table.getTopRecord(), "content");
   } catch (const sql::Exception&) {
     return "";
   }
