@@ -245,8 +245,13 @@ const std::vector<AppFunction> kFunctions = {
      [](AppCall& c) { return c.ReturnUtf8(R().SaveEvalScoreEx(SCORE_ARGS, c.Utf8(8))); }},
     {"saveQytkScore", SCORE_PARAMS ", sendData", "siiiidiis", X,
      [](AppCall& c) { return c.ReturnUtf8(R().SaveQytkScore(SCORE_ARGS, c.Utf8(8))); }},
-    {"submitTask", "taskId", "i", X, [](AppCall& c) { return c.ReturnBool(false); }},
-    {"submitActivityTask", "activityId, stageId, resGroupId", "iii", X, [](AppCall& c) { return c.ReturnBool(false); }},
+    {"submitTask", "taskId", "i", X,
+     [](AppCall& c) {
+       std::string message;
+       return c.ReturnBool(R().SubmitTask(c.Int(0), message));
+     }},
+    {"submitActivityTask", "activityId, stageId, resGroupId", "iii", X,
+     [](AppCall& c) { return c.ReturnBool(R().SubmitActivityTask(c.Int(0), c.Int(1), c.Int(2))); }},
     // Unit files, downloads and uploads.
     {"getNextUploadResultWav", "preFinishedResultWav", "s", X,
      [](AppCall& c) { return c.ReturnAnsi(R().GetNextUploadResultWav(c.Ansi(0))); }},
@@ -335,10 +340,15 @@ const std::vector<AppFunction> kFunctions = {
      [](AppCall& c) { return c.ReturnInt(R().GetGramlibItemsCountForUser()); }},
     // Test records, tips, notices, activities and flags.
     {"sendEvaluationScore", "paperId, paperScore, evalScore, evalScoreDetail, reportContent", "iddss", X,
-     [](AppCall& c) { return c.ReturnBool(false); }},
+     [](AppCall& c) {
+       return c.ReturnBool(R().SendEvaluationScore(c.Int(0), c.Double(1), c.Double(2), c.Ansi(3), c.Ansi(4)));
+     }},
     {"sendEvaluationScoreEx",
      "testId, paperId, paperScore, evalScore, evalScoreDetail, reportContent, resultContent, answer", "iiddssss", X,
-     [](AppCall& c) { return c.ReturnBool(false); }},
+     [](AppCall& c) {
+       return c.ReturnBool(R().SendEvaluationScoreEx(c.Int(0), c.Int(1), c.Double(2), c.Double(3), c.Ansi(4),
+                                                     c.Ansi(5), c.Ansi(6), c.Ansi(7)));
+     }},
     {"alreadyShowAnswerTips", "", "", X, [](AppCall& c) { return c.ReturnBool(R().AlreadyShowAnswerTips()); }},
     {"isShowListentestTips", "", "", X, [](AppCall& c) { return c.ReturnBool(R().IsShowListentestTips()); }},
     {"alreadyShowListentestTips", "", "", X, [](AppCall& c) { return c.ReturnBool(R().AlreadyShowListentestTips()); }},
@@ -352,9 +362,9 @@ const std::vector<AppFunction> kFunctions = {
     {"alreadyOnceExitTest", "testId, paperId", "ii", X,
      [](AppCall& c) { return c.ReturnBool(R().AlreadyOnceExitTest(c.Int(0), c.Int(1))); }},
     {"updateAnswerStr", "testId, paperId, answerStr, resultContent", "iiss", X,
-     [](AppCall& c) { return c.ReturnBool(false); }},
+     [](AppCall& c) { return c.ReturnBool(R().UpdateAnswerStr(c.Int(0), c.Int(1), c.Ansi(2), c.Ansi(3))); }},
     {"updateAnswerStrByActivity", "testId, paperId, answerStr, resultContent", "iiss", X,
-     [](AppCall& c) { return c.ReturnBool(false); }},
+     [](AppCall& c) { return c.ReturnBool(R().UpdateAnswerStrByActivity(c.Int(0), c.Int(1), c.Ansi(2), c.Ansi(3))); }},
     {"clearResourceAndRecord", "", "", X, [](AppCall& c) { return c.ReturnBool(R().ClearResourceAndRecord()); }},
     {"isShowTestingJump", "testId", "i", X, [](AppCall& c) { return c.ReturnBool(R().IsShowTestingJump(c.Int(0))); }},
     {"alreadyTestingOnce", "testId", "i", X, [](AppCall& c) { return c.ReturnBool(R().AlreadyTestingOnce(c.Int(0))); }},

@@ -7,6 +7,7 @@
 #include "vbxclient/renderer/vbx_renderer_delegate.h"
 #include "vbxclient/voxbee/util/string_util.h"
 #include "vbxclient/voxbee/web/qytk_count.h"
+#include "vbxclient/voxbee/web/result_submitter.h"
 
 using embed::RefPtr;
 
@@ -61,6 +62,8 @@ ClientAppRenderer::ClientAppRenderer(const std::string& program_folder) {
   runner_.SetActivityEventHosts(ReadEventHostSetting(), ReadLegacyEventHostSetting());
   runner_.SetVersion(VbxRunner::GetClientVersion());
   InstallNewTestCounter(runner_);
+  // The page's test submissions go to the service from this process.
+  runner_.SetSubmitter(SubmitToService);
   runner_.InitRenderer(std::string());
   handler_ = embed::MakeRef<Handler>(this);
 }

@@ -18,7 +18,6 @@
 #include "vbxclient/voxbee/util/string_util.h"
 #include "vbxclient/voxbee/web/httpclient_answerRecord.h"
 #include "vbxclient/voxbee/web/httpclient_listenSpeakExam.h"
-#include "vbxclient/voxbee/web/test_submission.h"
 
 namespace query {
 namespace {
@@ -213,7 +212,7 @@ const Row kPaperRows[] = {
     {"Score.SaveTingShuoTestData", kTestPaper, kScoreParameterError, SaveTingShuoTestData, kScoreParameterError},
     {"Exam.UpdateAnswerStr", kTestSheet, "参数错误",
      [](VbxRunner& r, const Args& a) -> Answer {
-       return IsSuccess(UpdateAnswerStr(r, a.Int(0), a.Int(1), a.Text(2), a.Text(3)));
+       return IsSuccess(r.UpdateAnswerStr(a.Int(0), a.Int(1), a.Text(2), a.Text(3)));
      }},
     {"Score.SendTaotiHandInPaper", kHandIn, "参数错误，套题成绩写入失败",
      [](VbxRunner& r, const Args& a) -> Answer {

@@ -18,6 +18,7 @@
 
 #include "vbxclient/voxbee/audio/vbx_recording.h"
 #include "vbxclient/voxbee/db/sql.h"
+#include "vbxclient/voxbee/runner/integral_manager.h"
 #include "vbxclient/voxbee/runner/vbx_lock.h"
 #include "vbxclient/voxbee/runner/vbx_login_info.h"
 #include "vbxclient/voxbee/runner/vbx_runner_jobs.h"
@@ -77,6 +78,8 @@ class VbxRunner {
   bool IsRenderer() const { return is_renderer_.load(); }
   // The process's microphone (also reached through VbxRecording::Get).
   VbxRecording& recording() { return recording_; }
+  // The process's points manager (also reached through IntegralManager::Get).
+  IntegralManager& integral() { return integral_; }
 
   // ---- Application folder, ids and times (vbx_runner.cc) ----
   // The application folder (narrow text in the ANSI code page); a trailing separator is dropped.
@@ -277,9 +280,31 @@ class VbxRunner {
   // layer installs (the runner sits below it); 0 without one. Blocks for the request.
   void SetNewTestCounter(std::function<int(VbxRunner&)> counter);
   int GetQytkListNum();
+  // Hands the task in: its results become ready to post, the task submitted and, the first
+  // time, its points awarded. A task with fewer results than units is refused with a message
+  // for the student; other failures leave `message` as it is.
+  bool SubmitTask(int task_id, std::string& message);
   // Marks the stage's results ready to post; false only when the database failed.
   bool SubmitActivityTask(int activity_id, int stage_id, int res_group_id);
-  // ---- Answer sheets of tests and tasks (vbx_runner_answers.cc) ----
+  // ---- Test scores and answer sheets of tests and tasks (vbx_runner_answers.cc) ----
+  // A finished test's score row; a kept score earns the exam points once the row is stored. The
+  // flagged id: bit 31 or no flag, a test id whose paper is looked up; bit 30, an activity test
+  // (paper 0). A test whose paper is not found keeps its id as paper id, without flag bits.
+  bool SendEvaluationScore(int flagged_test_id, double paper_score, double eval_score,
+                           const std::string& eval_score_detail, const std::string& report_content);
+  // A complete score row, stored and submitted at once through the submitter: true when the
+  // service took it (the row is then marked uploaded).
+  bool SendEvaluationScoreEx(int test_id, int paper_id, double paper_score, double eval_score,
+                             const std::string& eval_score_detail, const std::string& report_content,
+                             const std::string& result_content, const std::string& answer);
+  // The sheet goes onto the test's one score row that has none yet (a non-empty answer only) and
+  // the test is submitted: true when the service took it. Without such a row, true when the sheet
+  // was attached and submitted before. Blocks its caller for the request.
+  bool UpdateAnswerStr(int test_id, int paper_id, const std::string& answer, const std::string& result_content);
+  // Submits a finished test through the submitter; on acceptance logs it and sets the
+  // test-score flag.
+  bool SubmitTestResult(int paper_id, double paper_score, double eval_score, const std::string& detail,
+                        const std::string& result_content, const std::string& report_content, int test_id);
   // Gives the newest unanswered activity-test row of the test the paper and answer sheet, for the
   // companion to submit; false unless exactly one such row was written.
   bool UpdateAnswerStrByActivity(int test_id, int paper_id, const std::string& answer,
@@ -604,6 +629,10 @@ class VbxRunner {
     CAutoLock guard(&media_mixing_lock_);
     return fn();
   }
+  // Whether the dubbing parameter lists wait for their refresh of this program run (set when
+  // the runner is made, cleared by the synchronisation pass that refreshed them).
+  void SetDubParamsPending(bool value) { dub_params_pending_.store(value); }
+  bool IsDubParamsPending() const { return dub_params_pending_.load(); }
   void SetFirstResultSync(bool value) { first_result_sync_.store(value); }
   bool IsFirstResultSync() const { return first_result_sync_.load(); }
   // ---- Recordings prepared for upload (vbx_runner_wavsave.cc) ----
@@ -720,13 +749,15 @@ class VbxRunner {
     kExamPaper,     // the same
     kPaper,         // paperId, content, submitEvalMode
     kTempPaper,     // paperId, actionId, content
+    kTestResult,    // paperId, paperScore, evalScore, detail: score detail, resultContent, reportContent, testId
   };
   struct SubmissionRequest {
     Submission kind = Submission::kPaper;
     std::string address;
     std::string first;  // the session key text, or the time id of a paper
-    int eventId = 0, stageId = 0, paperId = 0, actionId = 0, submitEvalMode = 1;
-    std::string text, detail, content, paramData;
+    int eventId = 0, stageId = 0, paperId = 0, actionId = 0, submitEvalMode = 1, testId = 0;
+    double paperScore = 0, evalScore = 0;
+    std::string text, detail, content, paramData, resultContent, reportContent;
   };
   struct SubmissionReply {
     bool transferred = false;  // a reply came
@@ -959,6 +990,7 @@ class VbxRunner {
   std::atomic<bool> is_renderer_{false};
   // Built with the runner, gone after its pools (declared below) have stopped.
   VbxRecording recording_;
+  IntegralManager integral_{*this};
 
   // Each accessor holds its mutex while it tests, opens and upgrades its connection, so that a
   // connection is published only when its file is fully prepared.
@@ -1089,6 +1121,7 @@ class VbxRunner {
   SharedCaches shared_caches_;
   std::map<std::string, std::string> resultWavDatas_map_;
   std::atomic<bool> first_result_sync_{true};
+  std::atomic<bool> dub_params_pending_{true};
   std::atomic<bool> upload_test_score_{false};
   std::function<bool()> upload_online_check_;  // under runner_values_lock_
   DubResultPoster dub_result_poster_;          // under runner_values_lock_

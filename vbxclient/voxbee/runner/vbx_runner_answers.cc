@@ -1,11 +1,59 @@
-// Answer sheets: the activity-test rows of vbx_evaluationScore and the task units' rows of
-// vbx_taskAnswerInfo.
+// Test scores and answer sheets: the rows of vbx_evaluationScore (the companion submits those
+// left with isUploaded 0), the task units' rows of vbx_taskAnswerInfo, and the submission of a
+// finished test through the submitter.
+#include <sqlite3.h>
+
+#include <cstdint>
 #include <string>
 
+#include "platform/system/system.h"
 #include "vbxclient/voxbee/db/schema/schema.h"
 #include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/util/machine_id.h"
 
 namespace {
+
+constexpr char kUnsheeted[] =
+    " testId == ? AND paperId == ? AND answer IS NULL AND resultContent IS NULL AND isDel == 0 ORDER BY  evalTime DESC ";
+constexpr char kSheetedAndSent[] = " testId == ? AND paperId == ? AND isUploaded==1 AND isDel == 0 AND answer IS NOT "
+                                   "NULL AND resultContent IS NOT NULL ORDER BY  evalTime DESC ";
+
+std::string TextOf(const sql::Record* row, const char* column) {
+  const sql::Value* v = row->getValue(column);
+  return v == nullptr || v->isNull() ? "" : v->asString();
+}
+
+double NumberOf(const sql::Record* row, const char* column) {
+  const sql::Value* v = row->getValue(column);
+  return v == nullptr || v->isNull() ? 0 : v->asDouble();
+}
+
+void SetLogin(VbxRunner& runner, sql::Record& row) {
+  row.setString("uuid", runner.GetLoginUuid());
+  row.setString("vbxAccessToken", runner.GetVbxAccessToken());
+  row.setString("machineId", GetMachineId());
+}
+
+sql::Record ScoreRow(sql::Table& scores, int paper_id, double paper_score, double eval_score,
+                     const std::string& detail, const std::string& report, const std::string& now, int test_id) {
+  sql::Record row(scores.fields());
+  row.setInteger("paperId", paper_id);
+  row.setDouble("paperScore", paper_score);
+  row.setDouble("evalScore", eval_score);
+  row.setString("evalScoreDetail", detail);
+  row.setString("reportContent", report);
+  row.setString("evalTime", now);
+  row.setInteger("testId", test_id);
+  return row;
+}
+
+// A kept score (0 or more) is neither deleted nor, unless `held`, uploaded; a discarded one
+// (negative, or not a number) is both.
+void SetScoreMarks(sql::Record& row, double eval_score, bool held) {
+  const bool kept = eval_score >= 0;
+  row.setBool("isDel", !kept);
+  row.setBool("isUploaded", !kept || held);
+}
 
 constexpr char kUnansweredActivityTest[] =
     " testId == ? AND paperId == 0 AND answer IS NULL AND resultContent IS NULL AND isDel == 0 ORDER BY  evalTime DESC ";
@@ -39,6 +87,126 @@ bool WriteTaskAnswer(sql::Database* db, int task_id, int unit_id, int unit_type,
 }
 
 }  // namespace
+
+bool VbxRunner::SendEvaluationScore(int flagged_test_id, double paper_score, double eval_score,
+                                    const std::string& eval_score_detail, const std::string& report_content) {
+  const std::string now = GetLocalTimeString();
+  try {
+    sql::Database* db = GetUserDatabase();
+    if (!db->isOpen()) return false;
+    const uint32_t bits = static_cast<uint32_t>(flagged_test_id);
+    const bool activity = (bits & 0x80000000u) == 0 && (bits & 0x40000000u) != 0;
+    const int test_id = static_cast<int>(bits & (activity ? 0x3FFFFFFFu : 0x7FFFFFFFu));
+    int paper_id = test_id;
+    if (activity) {
+      paper_id = 0;
+    } else {
+      sql::Table papers(db->getHandle(), "vbx_evaluation", vbx_evaluation_fields);
+      const sql::Param key[] = {int64_t{test_id}};
+      if (papers.openFirstBound(" testId == ?", key) && papers.getTopRecord() != nullptr)
+        paper_id = static_cast<int>(papers.getTopRecord()->getValue("paperId")->asInteger());
+    }
+    sql::Table scores(db->getHandle(), "vbx_evaluationScore", vbx_evaluationScore_fields);
+    if (!scores.exists()) return false;
+    sql::Record row = ScoreRow(scores, paper_id, paper_score, eval_score, eval_score_detail, report_content, now,
+                               test_id);
+    // A test's row waits for its answer sheet before the companion may submit it.
+    SetScoreMarks(row, eval_score, test_id != 0);
+    const bool stored = scores.addRecordBound(&row);
+    double points = 0;
+    if (stored && eval_score >= 0) integral_.AddIntegration(4, test_id, eval_score, points);
+    return stored;
+  } catch (sql::Exception) {
+    return false;
+  }
+}
+
+bool VbxRunner::SendEvaluationScoreEx(int test_id, int paper_id, double paper_score, double eval_score,
+                                      const std::string& eval_score_detail, const std::string& report_content,
+                                      const std::string& result_content, const std::string& answer) {
+  const std::string now = GetLocalTimeString();
+  try {
+    sql::Database* db = GetUserDatabase();
+    if (!db->isOpen()) return false;
+    sql::Table scores(db->getHandle(), "vbx_evaluationScore", vbx_evaluationScore_fields);
+    if (!scores.exists()) return false;
+    sql::Record row = ScoreRow(scores, paper_id, paper_score, eval_score, eval_score_detail, report_content, now,
+                               test_id);
+    SetLogin(*this, row);
+    row.setString("answer", answer);
+    row.setString("resultContent", result_content);
+    SetScoreMarks(row, eval_score, false);
+    int64_t row_id = 0;
+    {
+      // The connection's lock keeps another insert from coming between.
+      sql::Handle connection = db->getHandle();
+      auto lock = connection->lock();
+      if (!scores.addRecordBound(&row)) return false;
+      row_id = sqlite3_last_insert_rowid(connection->raw());
+    }
+    double points = 0;
+    if (eval_score >= 0) integral_.AddIntegration(4, test_id, eval_score, points);
+    if (!SubmitTestResult(paper_id, paper_score, eval_score, eval_score_detail, result_content, report_content,
+                          test_id))
+      return false;
+    // The stored row again, now with its key, to mark it.
+    const sql::Param key[] = {row_id};
+    if (!scores.openBound(" _ID == ?", key) || scores.getTopRecord() == nullptr) return false;
+    sql::Record* stored = scores.getTopRecord();
+    stored->setBool("isUploaded", true);
+    return scores.updateRecordBound(stored);
+  } catch (sql::Exception) {
+    return false;
+  }
+}
+
+bool VbxRunner::UpdateAnswerStr(int test_id, int paper_id, const std::string& answer,
+                                const std::string& result_content) {
+  try {
+    sql::Database* db = GetUserDatabase();
+    if (!db->isOpen()) return false;
+    sql::Table table(db->getHandle(), "vbx_evaluationScore", vbx_evaluationScore_fields);
+    const sql::Param key[] = {int64_t{test_id}, int64_t{paper_id}};
+    if (!table.openBound(kUnsheeted, key)) return false;
+    if (table.recordCount() != 1) return table.openBound(kSheetedAndSent, key) && table.recordCount() == 1;
+    sql::Record* row = table.getTopRecord();
+    row->setBool("isUploaded", false);
+    if (!answer.empty()) {
+      row->setString("answer", answer);
+      row->setString("resultContent", result_content);
+      SetLogin(*this, *row);
+      table.updateRecordBound(row);
+    }
+    if (!SubmitTestResult(paper_id, NumberOf(row, "paperScore"), NumberOf(row, "evalScore"),
+                          TextOf(row, "evalScoreDetail"), result_content, TextOf(row, "reportContent"), test_id))
+      return false;
+    row->setBool("isUploaded", true);
+    return table.updateRecordBound(row);
+  } catch (sql::Exception) {
+    return false;
+  }
+}
+
+bool VbxRunner::SubmitTestResult(int paper_id, double paper_score, double eval_score, const std::string& detail,
+                                 const std::string& result_content, const std::string& report_content,
+                                 int test_id) {
+  SubmissionRequest request;
+  request.kind = Submission::kTestResult;
+  request.address = GetServerUrl();
+  request.first = std::to_string(GetSessionKey());
+  request.paperId = paper_id;
+  request.paperScore = paper_score;
+  request.evalScore = eval_score;
+  request.detail = detail;
+  request.resultContent = result_content;
+  request.reportContent = report_content;
+  request.testId = test_id;
+  const SubmissionReply reply = Submit(request);
+  if (!reply.transferred || !reply.accepted) return false;
+  sysinfo::DebugOutput("record->setBool(isUploaded, true);      //上传成功标识\n");
+  SetUploadTestScore(true);
+  return true;
+}
 
 bool VbxRunner::UpdateAnswerStrByActivity(int test_id, int paper_id, const std::string& answer,
                                           const std::string& result_content) {

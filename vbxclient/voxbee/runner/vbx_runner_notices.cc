@@ -1,4 +1,6 @@
 // Notices, local point awards and activity stages of the current user's database.
+#include <rapidjson/document.h>
+
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -6,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/codepage/codepage.h"
 #include "vbxclient/voxbee/db/schema/schema.h"
 #include "vbxclient/voxbee/runner/vbx_runner.h"
 
@@ -183,6 +186,47 @@ int VbxRunner::GetQytkListNum() {
     counter = new_test_counter_;
   }
   return counter ? counter(*this) : 0;
+}
+
+bool VbxRunner::SubmitTask(int task_id, std::string& message) {
+  try {
+    sql::Database* db = GetUserDatabase();
+    if (!db->isOpen()) return false;
+    sql::Table tasks(db->getHandle(), "vbx_tasklist", sql::StaticFields(vbx_tasklist_fields));
+    if (!tasks.exists()) return false;
+    const sql::Param id[] = {int64_t{task_id}};
+    if (!tasks.openBound("taskId == ?", id) || tasks.recordCount() == 0) return false;
+    sql::Record* task = tasks.getTopRecord();
+    size_t units = 0;
+    if (const sql::Value* list = task->getValue("unitList"); list != nullptr && !list->isNull()) {
+      rapidjson::Document doc;
+      const std::string text = list->asString();
+      if (!doc.Parse(text.data(), text.size()).HasParseError() && doc.IsArray()) units = doc.Size();
+    }
+    sql::Table results(db->getHandle(), "vbx_resultlist", sql::StaticFields(vbx_resultlist_fields));
+    if (results.exists()) {
+      if (!results.openBound("objId == ?", id)) return false;
+      if (units > 0 && static_cast<size_t>(results.recordCount()) < units) {
+        message = codepage::WideToAnsi(L"请完成任务再提交！");
+        return false;
+      }
+      for (int i = 0; i < results.recordCount(); ++i) {
+        sql::Record* row = results.getRecord(i);
+        row->setInteger("isReady", 1);
+        if (!results.updateRecordBound(row)) return false;
+      }
+    }
+    const sql::Value* submitted = task->getValue("isSubmit");
+    const bool again = submitted != nullptr && !submitted->isNull() && submitted->asInteger() != 0;
+    task->setBool("isSubmit", true);
+    if (!tasks.updateRecordBound(task)) return false;
+    // A task handed in again earns nothing more.
+    double points = 0;
+    if (!again) integral_.AddIntegralByType(3, points);
+    return true;
+  } catch (sql::Exception) {
+    return false;
+  }
 }
 
 bool VbxRunner::SubmitActivityTask(int activity_id, int stage_id, int res_group_id) {

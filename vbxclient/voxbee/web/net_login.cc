@@ -114,6 +114,7 @@ NetLoginReply RunNetLogin(const NetLoginArgs& args, const LoginInfoSink& sendLog
   if (!runner->IsLocalEngineReady()) runner->EnsureLocalEngine();
   login.saveUser();
   runner->ApplyLoginInfo(info);
+  runner->integral().LoadIntegralInfo();
   runner->SetUploadShowMsg(0);
   runner->SetCurUserGradeId(login.getGradeId());
   runner->SetCurUserClassName(login.getClassName());

@@ -66,6 +66,12 @@ VbxRunner::SubmissionReply SubmitToService(const VbxRunner::SubmissionRequest& q
       r.setParams(q.first, q.paperId, q.content, "", q.submitEvalMode);
       return Post(r);
     }
+    case Kind::kTestResult: {
+      httpclient_submitTestResult r(q.address);
+      r.setParams(q.first, q.paperId, q.paperScore, q.evalScore, q.detail, q.resultContent, q.reportContent,
+                  q.testId);
+      return Post(r);
+    }
     case Kind::kTempPaper: {
       httpclient_saveTempPaperResult r(q.address);
       r.setParams(q.first, q.paperId, q.actionId, q.content, "");

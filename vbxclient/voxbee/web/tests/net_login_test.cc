@@ -11,6 +11,7 @@
 #include "vbxclient/voxbee/util/crypto_util.h"
 #include "vbxclient/voxbee/web/httpclient_abstract.h"
 #include "vbxclient/voxbee/web/tests/companion.h"
+#include "vbxclient/voxbee/web/tests/outside_tools.h"
 #include "vbxclient/voxbee/web/tests/web_test_env.h"
 
 namespace {
@@ -65,6 +66,11 @@ TEST_F(NetLoginTest, PasswordLoginSpreadsTheSession) {
   ASSERT_TRUE(system.open());
   ASSERT_GE(system.recordCount(), 1);
   EXPECT_EQ(system.getTopRecord()->getValue("lastLoginUserId")->asInteger(), 10086);
+  // The day's login point, once.
+  const std::string user_db = app_dir_ + "/10086.db";
+  EXPECT_EQ(outside::Sqlite(user_db, "SELECT type, integral FROM vbx_integalRecord"),
+            std::vector<std::string>{"1|1.0"});
+  EXPECT_EQ(outside::Sqlite(user_db, "SELECT count(*) FROM vbx_integralInfo"), std::vector<std::string>{"1"});
 
   // "Process.LoginInfo" stays valid JSON whatever the texts hold.
   ASSERT_EQ(login_infos_.size(), 1u);
