@@ -65,7 +65,8 @@ TEST(SamplePage, QueryAndMessageAnswersInTheRealBrowser) {
 
 // The homework pages in the real browser: the open-homework grid's script takes the page-data key
 // from the page, fetches the grid with vbxQuery and opens the first task's detail page, which
-// reports its unit rows. The Chinese texts of the database arrive intact.
+// reports its unit rows and opens a task test, whose tree comes from the package. The Chinese
+// texts of the database and of the package arrive intact.
 TEST(SamplePage, HomeworkGridAndDetailInTheRealBrowser) {
   if (!g_getenv("DISPLAY")) GTEST_SKIP() << "no X display";
   vbx_fixtures::TempDir app("vbx-homework-e2e");
@@ -74,6 +75,13 @@ TEST(SamplePage, HomeworkGridAndDetailInTheRealBrowser) {
   const std::string templates = VBX_SOURCE_DIR "/testing/page_templates/homework/";
   std::filesystem::copy_file(templates + "e2e_grid.tpl", dir + "/web/todohomework_list.tpl");
   std::filesystem::copy_file(templates + "e2e_detail.tpl", dir + "/web/homework_detail.tpl");
+  std::filesystem::copy_file(templates + "e2e_task_test.tpl", dir + "/web/pop_tasktest_level2.tpl");
+  // A package whose description is UTF-8 with Chinese names.
+  std::filesystem::create_directories(dir + "/unit_zip_dl/61/15");
+  std::ofstream(dir + "/unit_zip_dl/61/15/list.xml")
+      << "<?xml version=\"1.0\" encoding=\"UTF-8\"?><xml><videoUrl>v.mp4</videoUrl><unitName>任务测试</unitName>"
+         "<sections><section><secId>1</secId><secName>第一节</secName><stime>0:0:1</stime><etime>0:0:2</etime>"
+         "</section></sections></xml>";
   VbxRunner runner;
   runner.SetAppDir(dir);
   runner.SetCurUserId(7);
@@ -101,7 +109,7 @@ TEST(SamplePage, HomeworkGridAndDetailInTheRealBrowser) {
   auto browser = embed::CreateBrowserSync(info, client, "vbxapp://webapps/web/todohomework_list.tpl",
                                           embed::BrowserSettings());
   ASSERT_TRUE(browser);
-  EXPECT_TRUE(RunUntil([&] { return client->reports().count("detail") == 1; }, 60));
+  EXPECT_TRUE(RunUntil([&] { return client->reports().count("tree") == 1; }, 60));
   auto reports = client->reports();
   EXPECT_EQ(reports["key"], "GRID_DATAS_205");
   EXPECT_EQ(reports["grid"],
@@ -112,6 +120,10 @@ TEST(SamplePage, HomeworkGridAndDetailInTheRealBrowser) {
             R"({"id":"3","taskId":31,"indent":1,"parent":0,"rowNo":"","ftime":"","etime":"","content":"[未命名]",)"
             R"("unitName":"[未命名]","detail":""}])");
   EXPECT_EQ(reports["detail"], "31:5|第一课 听说|完成|none_zipfile;6|[未命名]||already_zipfile");
+  EXPECT_EQ(reports["tree"],
+            "vbxapp://webapps/unit_zip_dl/61/15/v.mp4 "
+            R"([{"id":1,"pId":0,"name":"任务测试","open":true,"canPlay":false},)"
+            R"({"id":2,"pId":1,"name":"第一节","open":true,"canPlay":true,"stime":1,"etime":2}])");
   browser->GetHost()->CloseBrowser(true);
   RunUntil([] { return false; }, 1);
   browser = nullptr;
