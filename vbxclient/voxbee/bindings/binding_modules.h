@@ -42,6 +42,12 @@ std::span<const dispatch::MessageBinding> Messages();
 namespace binding_filmmyload {
 std::span<const dispatch::MessageBinding> Messages();
 }
+namespace binding_resultlist {
+std::span<const dispatch::MessageBinding> Messages();
+}
+namespace binding_resultsubmit {
+std::span<const dispatch::MessageBinding> Messages();
+}
 namespace binding_taskrecordid {
 std::span<const dispatch::MessageBinding> Messages();
 }

@@ -53,6 +53,20 @@ constexpr dispatch::MessageBinding Row(std::string_view name, std::string_view f
 
 inline constexpr char kBool[] = "b";
 
+// A column of a read row; NULL or a missing column reads as 0 or "".
+inline int IntOf(const sql::Record* row, const char* column) {
+  const sql::Value* v = row->getValue(column);
+  return v == nullptr || v->isNull() ? 0 : static_cast<int>(v->asInteger());
+}
+inline double RealOf(const sql::Record* row, const char* column) {
+  const sql::Value* v = row->getValue(column);
+  return v == nullptr || v->isNull() ? 0 : v->asDouble();
+}
+inline std::string TextOf(const sql::Record* row, const char* column) {
+  const sql::Value* v = row->getValue(column);
+  return v == nullptr || v->isNull() ? "" : v->asString();
+}
+
 // One attempt by the row's method; true when the transfer completed and the reply succeeds.
 inline bool Send(service_request& request) {
   return (request.row().post ? request.excutePost() : request.excuteRequest()) && request.isSuccess();

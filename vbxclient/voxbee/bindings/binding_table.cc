@@ -17,8 +17,6 @@ constexpr MessageBinding kIfcdownload[] = {
 constexpr MessageBinding kTestlist[] = {{"SyncTestList"}};
 constexpr MessageBinding kTesthistorylist[] = {{"GetHistoryTestList"}, {"SyncTestHistoryList"}};
 constexpr MessageBinding kTasklist[] = {{"SyncCurrentTaskList"}, {"SyncHistoryTaskList"}};
-constexpr MessageBinding kResultlist[] = {{"SyncResultList"}};
-constexpr MessageBinding kResultsubmit[] = {{.name = "ResultSubmit", .form = "i", .defaults = "b"}};
 constexpr MessageBinding kSysbtn[] = {{.name = "ShowSysBtn", .form = "b"}};
 constexpr MessageBinding kExammessage[] = {{.name = "SendExamMessage", .form = "is"}};
 constexpr MessageBinding kExportexamrecord[] = {{.name = "ExportExamRecord", .form = dispatch::kNoArguments}};
@@ -52,8 +50,8 @@ std::span<const BindingModule> AllBindingModules() {
       {"binding_testlist", kTestlist},
       {"binding_testhistorylist", kTesthistorylist},
       {"binding_tasklist", kTasklist},
-      {"binding_resultlist", kResultlist},
-      {"binding_resultsubmit", kResultsubmit},
+      {"binding_resultlist", binding_resultlist::Messages()},
+      {"binding_resultsubmit", binding_resultsubmit::Messages()},
       {"binding_coteval", binding_coteval::Messages()},
       {"binding_resultwavlist", binding_resultwavlist::Messages()},
       {"binding_uploadjobs", binding_uploadjobs::Messages()},

@@ -2,6 +2,7 @@
 
 #include "vbxclient/voxbee/db/schema/schema.h"
 #include "vbxclient/voxbee/util/escape_util.h"
+#include "vbxclient/voxbee/util/string_util.h"
 #include "vbxclient/voxbee/web/table_writer.h"
 
 void httpclient_submitTaskResult::setParams(int objectId, int taskType, float fractionAvg, const std::string& item) {
@@ -14,7 +15,8 @@ std::string httpclient_submitTaskResult::getPostData() {
   std::string list = "[";
   for (size_t i = 0; i < items.size(); ++i) list += (i > 0 ? "," : "") + items[i].text;
   list += "]";
-  return "data=" + UrlEncode(UrlEncode(list));
+  // UrlEncode leaves "&", which would end the form field inside a payload.
+  return "data=" + UrlEncode(ReplaceString(UrlEncode(list), "&", "%26", true));
 }
 
 void httpclient_submitTaskResultV2::setParams(int taskId, int taskType, const std::string& data) {
