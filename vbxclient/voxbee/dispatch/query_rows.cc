@@ -15,6 +15,7 @@
 #include "vbxclient/voxbee/runner/vbx_runner.h"
 #include "vbxclient/voxbee/util/crypto_util.h"
 #include "vbxclient/voxbee/util/escape_util.h"
+#include "vbxclient/voxbee/util/string_util.h"
 #include "vbxclient/voxbee/web/httpclient_results.h"
 
 namespace query {
@@ -169,6 +170,21 @@ constexpr char kPictureBookHomeworkError[] = "参数错误，更新绘本作业�
 
 constexpr Member kPoints[] = {
     {"actionType", Type::kInt}, {"relationId", Type::kInt}, {"level", Type::kInt}, {"fraction", Type::kNumber}};
+constexpr Member kAward[] = {{"type", Type::kInt}, {"objId", Type::kInt}, {"fraction", Type::kNumber}};
+
+constexpr Member kTestScore[] = {{"paperId", Type::kInt},
+                                 {"paperScore", Type::kNumber},
+                                 {"evalScore", Type::kNumber},
+                                 {"evalScoreDetail", Type::kString},
+                                 {"reportContent", Type::kString}};
+constexpr Member kTestScoreEx[] = {{"testId", Type::kInt},          {"paperId", Type::kInt},
+                                   {"paperScore", Type::kNumber},   {"evalScore", Type::kNumber},
+                                   {"evalScoreDetail", Type::kString}, {"reportContent", Type::kString},
+                                   {"resultContent", Type::kString}, {"answer", Type::kString}};
+constexpr char kTestScoreParameterError[] = "考试参数错误，写入成绩失败！";
+constexpr char kTestScoreRefused[] = "写入成绩失败！";
+constexpr char kTestScoreExParameterError[] = "参数错误，写入测评成绩失败！";
+constexpr char kTestScoreExRefused[] = "写入测评成绩失败！";
 
 // {"diff":D,"voiceType":V,"filmType":F}: the service's numbers as they are while that stays
 // JSON, written as JSON strings otherwise.
@@ -303,6 +319,30 @@ const Row kRows[] = {
        return "";
      },
      kPointsRefused},
+    {"Score.AddIntegration", kAward, kPointsParameterError,
+     [](VbxRunner& r, const Args& a) -> Answer {
+       double points = 0;
+       if (!r.integral().AddIntegration(a.Int(0), a.Int(1), a.Number(2), points)) return std::nullopt;
+       return "{\"integralValue\": " + StreamNumber(points) + "}";
+     },
+     kPointsRefused},
+    {"Task.SubmitTask", kTaskId, kParameterError,
+     [](VbxRunner& r, const Args& a) -> Answer {
+       std::string message;  // not for the page
+       return IsSuccess(r.SubmitTask(a.Int(0), message));
+     }},
+    {"Exam.SendEvaluationScore", kTestScore, kTestScoreParameterError,
+     [](VbxRunner& r, const Args& a) {
+       return Done(r.SendEvaluationScore(a.Int(0), CutToTenths(a.Number(1)), CutToTenths(a.Number(2)), a.Text(3),
+                                         a.Text(4)));
+     },
+     kTestScoreRefused},
+    {"Exam.SendEvaluationScoreEx", kTestScoreEx, kTestScoreExParameterError,
+     [](VbxRunner& r, const Args& a) {
+       return Done(r.SendEvaluationScoreEx(a.Int(0), a.Int(1), CutToTenths(a.Number(2)), CutToTenths(a.Number(3)),
+                                           a.Text(4), a.Text(5), a.Text(6), a.Text(7)));
+     },
+     kTestScoreExRefused},
     {"Score.SaveEvalScore", kResult, kScoreParameterError, SaveResult<&VbxRunner::SaveEvalScore>,
      kScoreParameterError, false},
     {"Score.SaveZyRoktScore", kResult, kScoreParameterError, SaveResult<&VbxRunner::SaveZyRoktScore>,

@@ -55,8 +55,9 @@ TEST_F(QueryTest, TheFrameThatAsksDecides) {
   EXPECT_EQ(RunLogged(LoggedQuery("json.getHtmlTemplate", "'k1'"), foreign), Lines{kCanceled});
 }
 
-TEST_F(QueryTest, UnknownAndNotYetAvailableNamesAreCanceled) {
-  for (const char* name : {"Window.minimize", "Check.NetOnline ", "", "Nope", "Score.AddIntegration"})
+// Every catalogued name has its branch now; names match exactly.
+TEST_F(QueryTest, UnknownNamesAreCanceled) {
+  for (const char* name : {"Window.minimize", "Check.NetOnline ", "", "Nope", "score.AddIntegration"})
     EXPECT_EQ(RunLogged("log = [];" + LoggedQuery(name, "")), Lines{kCanceled}) << name;
 }
 

@@ -625,6 +625,60 @@ TEST_F(RowQueriesTest, ExamMessageGoesToTheCompanionAsCompactJson) {
   EXPECT_EQ(text, std::string("{\"a\":[1,\"b\"]}") + '\0');
 }
 
+// Points through the points manager, a task handed in once each unit has a result, and a test's
+// scores (cut to tenths) stored, the complete one submitted from FILE.
+TEST_F(RowQueriesTest, PointsTasksAndTestScores) {
+  runner_->SetSessionKey(77);
+  const std::string points_error = "fail:-1:参数错误，积分写入失败";
+  UserSql("INSERT INTO vbx_tasklist (taskId, ftime, etime, unitList, isSubmit, taskType) VALUES "
+          "(31, '', '', '[{\"unitId\":1},{\"unitId\":2}]', 0, 1)");
+  const std::string result = "INSERT INTO vbx_resultlist (resultUuid, objId, unitId, type, actionType, fraction, "
+                             "taskTime, state, fileNo, isLocalOnly, isReady, isUploaded, isUploadedWav) VALUES ";
+  UserSql(result + "('r1', 31, 1, 0, 0, 80, '', 0, 0, 1, 0, 0, 0)");
+  const std::string score = "JSON.stringify({paperId: 905, paperScore: 100, evalScore: 87.46, evalScoreDetail: 'd', "
+                            "reportContent: 'r'";
+  const std::string score_ex = "JSON.stringify({testId: 6, paperId: 906, paperScore: 95, evalScore: -3.25, "
+                               "evalScoreDetail: 'd', reportContent: 'r', resultContent: 'c', answer: 'a'";
+  struct Case {
+    const char* name;
+    std::string parameters;
+    std::string answer;
+  } cases[] = {
+      {"Score.AddIntegration", "JSON.stringify({type: 3, objId: 9, fraction: 0})", "ok:{\"integralValue\": 5}"},
+      {"Score.AddIntegration", "JSON.stringify({type: 5, objId: 9, fraction: 85.5})", "ok:{\"integralValue\": 3}"},
+      {"Score.AddIntegration", "JSON.stringify({type: 5, objId: 9, fraction: 10})", "ok:{\"integralValue\": 0}"},
+      {"Score.AddIntegration", "JSON.stringify({type: 99, objId: 9, fraction: 1})", "fail:-1:写入积分失败"},
+      {"Score.AddIntegration", "JSON.stringify({type: 3, objId: '9', fraction: 1})", points_error},
+      {"Score.AddIntegration", "JSON.stringify({type: 3, objId: 9})", points_error},
+      {"Task.SubmitTask", "JSON.stringify({taskId: '31'})", "fail:-1:参数错误，请重试"},
+      {"Task.SubmitTask", "JSON.stringify({taskId: 31})", "ok:{\"isSuccess\": false}"},  // a unit unfinished
+      {"Exam.SendEvaluationScore", score + "})", "ok:"},
+      {"Exam.SendEvaluationScore", "JSON.stringify({paperId: '3', paperScore: 1, evalScore: 1, evalScoreDetail: 'd', "
+                                   "reportContent: 'r'})",
+       "fail:-1:考试参数错误，写入成绩失败！"},
+      {"Exam.SendEvaluationScoreEx", score_ex + "})", "ok:"},
+      {"Exam.SendEvaluationScoreEx", score_ex + ", answer: 1})", "fail:-1:参数错误，写入测评成绩失败！"},
+  };
+  for (const Case& c : cases) ExpectAnswer(c.name, c.parameters, c.answer);
+  UserSql(result + "('r2', 31, 2, 0, 0, 80, '', 0, 0, 1, 0, 0, 0)");
+  ExpectAnswer("Task.SubmitTask", "JSON.stringify({taskId: 31})", "ok:{\"isSuccess\": true}");
+  EXPECT_EQ(UserSql("SELECT isSubmit FROM vbx_tasklist; SELECT group_concat(isReady) FROM vbx_resultlist"), "1\n1,1\n");
+  EXPECT_EQ(UserSql("SELECT type, objId, fraction, integral FROM vbx_integalRecord ORDER BY _ID"),
+            "3|9|0.0|5.0\n5|9|85.5|3.0\n4|905|87.4|10.0\n3|0|0.0|5.0\n");
+  EXPECT_EQ(UserSql("SELECT testId, paperId, paperScore, evalScore, isUploaded, isDel FROM vbx_evaluationScore "
+                    "ORDER BY _ID"),
+            "905|905|100.0|87.4|1|0\n6|906|95.0|-3.2|1|1\n");
+  const auto sent = service_.RequestsTo("vbxGate/api/data/test/submitTestResult");
+  ASSERT_EQ(sent.size(), 1u);
+
+  // A store that fails: the failure texts.
+  service_.SetReplyBody("vbxGate/api/data/test/submitTestResult", "{\"code\":1}");
+  ExpectAnswer("Exam.SendEvaluationScoreEx", score_ex + "})", "fail:-1:写入测评成绩失败！");
+  runner_->SetCurUserId(-1);
+  ExpectAnswer("Exam.SendEvaluationScore", score + "})", "fail:-1:写入成绩失败！");
+  ExpectAnswer("Score.AddIntegration", "JSON.stringify({type: 3, objId: 9, fraction: 0})", "fail:-1:写入积分失败");
+}
+
 // The two queries that wait on the service answer from FILE and never block the page's next query.
 TEST_F(RowQueriesTest, ServiceQueries) {
   InstallNewTestCounter(*runner_);
