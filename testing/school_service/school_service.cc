@@ -434,6 +434,16 @@ Reply ResourceReply(const Context& c) {
   return {it->second};
 }
 
+// A file of the static host ("files/"): the fixture's reply of its whole path, 404 for one it
+// does not hold (also after the redirect to "moved/"); any client may fetch it, without the
+// service's headers.
+Reply StaticFileReply(const Context& c) {
+  const std::string& path = c.request.path;
+  auto it = c.fixture.replies.find(path.rfind("moved/", 0) == 0 ? path.substr(6) : path);
+  if (it == c.fixture.replies.end()) return {"not found", 404};
+  return {it->second};
+}
+
 // The served paths; a new path is one row and its reply function.
 const Route kRoutes[] = {
     {"vbxGate/api/checkUserLogin", Signing::kAlways, 0, true, LoginReply},
@@ -445,6 +455,9 @@ const Route kRoutes[] = {
     {"voxbeeweb/index/modifyUnitList.do", Signing::kNone, 200, true, UnitListReply},
     {"vbxGate/gate/data/getServerInfo", Signing::kNone, 0, false, ServerInfoReply},
     {"vbxGate/gate/pc/getVersion", Signing::kWhenToken, 200, false, VersionReply},
+    // Static files (interface cache files, the appcast): a ".json" file goes out gzip-encoded
+    // to a client that accepts it, any other as it is.
+    {"files/", Signing::kNone, 0, true, StaticFileReply, false, true},
     {"voxbeeweb/index/readNotice.do", Signing::kNone, 200, false, ReadNoticeReply},
     // Listening-and-speaking exams.
     {"vbxGate/api/data/listenSpeakExam/getCategoryList", Signing::kAlways, 0, true, FixedReply},
@@ -573,7 +586,7 @@ const Route kRoutes[] = {
 // of the login the double served (or the one a test expects). The task-result path serves both.
 bool FreshUuidPath(const std::string& path) {
   static const std::set<std::string> kFresh = {
-      "vbxGate/api/data/textbook/getLessonUnitTextList", "act/limitDurationPop",
+      "vbxGate/api/data/textbook/getLessonUnitTextList", "act/limitDurationPop", "vbxGate/gate/pc/getVersion",
       "vbxGate/api/data/exercise/addActivityTimeLog", "vbxGate/api/data/correct/imgDiscern",
       "vbxGate/api/data/correct/recordDetail", "vbxGate/api/data/correct/viewModel",
       "vbxGate/api/common/getConfig", "vbxGate/api/data/task/submitTaskResultV2",
@@ -781,7 +794,10 @@ bool SchoolService::Start(const std::string& host, int port) {
       std::lock_guard<std::mutex> lock(s.mutex);
       auto problem = [&](const std::string& text) { s.problems.push_back(r.path + ": " + text); };
       const bool plain_get = route != nullptr && route->plain && r.method == "GET";
-      if (upload) {
+      const bool static_file = route != nullptr && route->reply == StaticFileReply;
+      if (static_file) {
+        // No service headers to check.
+      } else if (upload) {
         if (r.Header("Expect").find("100-continue") != std::string::npos) problem("Expect: 100-continue");
         std::string names;
         for (const RecordedPart& part : r.parts) names += part.name + (part.filename.empty() ? "" : "(file)") + " ";
@@ -793,8 +809,8 @@ bool SchoolService::Start(const std::string& host, int port) {
       } else if (r.Header("vbx_os") != "pc") {
         problem("vbx_os is \"" + r.Header("vbx_os") + "\"");
       }
-      if (plain_get || upload) {
-        // Plain requests and uploads carry no counter.
+      if (plain_get || upload || static_file) {
+        // Plain requests, uploads and static files carry no counter.
       } else if (!r.HasHeader("vbx_key")) {
         problem("no vbx_key");
       } else {
@@ -900,10 +916,13 @@ bool SchoolService::Start(const std::string& host, int port) {
     if (reply.status != 301) {
       res.status = reply.status;
       // The server gzips "application/json" for clients that accept it; the longer type is sent as is.
-      const bool gzip = route != nullptr && route->gzip;
+      const bool static_file = route != nullptr && route->reply == StaticFileReply;
+      const bool gzip = route != nullptr && route->gzip &&
+                        (!static_file || (r.path.size() > 5 && r.path.compare(r.path.size() - 5, 5, ".json") == 0));
       const bool html = reply.status == 500;
       const bool xml = route != nullptr && route->success == SuccessTest::kXml;
       res.set_content(reply.body, html  ? "text/html"
+                                  : static_file && !gzip ? "application/octet-stream"
                                   : xml ? "text/xml;charset=UTF-8"
                                   : gzip ? "application/json"
                                          : "application/json;charset=UTF-8");

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "platform/codepage/codepage.h"
+#include "platform/dialogs/dialogs.h"
 #include "platform/msc/msc.h"
 #include "platform/path/path.h"
 #include "platform/process/process.h"
@@ -67,6 +68,7 @@ VbxRunner::StartupServices RunnerServices() {
   services.ensure_local_engine = &eval::EnsureLocalEngine;
   services.logout_iflytek = [] { msc::MSPLogout(); };
   services.prepare_cot_eval_dir = &eval::PrepareCotEvalDir;
+  services.server_version_info = &OnServerVersionInfo;
   return services;
 }
 
@@ -130,6 +132,7 @@ class BrowserSteps : public ProcessSteps {
   void CreateMessageLoop() override { loop_ = std::make_unique<MainMessageLoopStd>(); }
   void InitializeBrowser() override {
     context_->Initialize(settings_, app_);
+    dialogs::SetPicker(dialogs::MakeGtkPicker());
     SetWorkAreaSource(&WorkAreaAt);
   }
   void RegisterSchemeHandlers() override { RegisterVbxSchemeHandlerFactory(); }
@@ -148,7 +151,11 @@ class BrowserSteps : public ProcessSteps {
     if (!context_->GetRootWindowManager()) return 1;  // the browser could not start
     return loop_->Run();
   }
-  void ShutdownMainContext() override { context_->Shutdown(); }
+  // An open dialog ends first: its FILE task must return before FILE stops.
+  void ShutdownMainContext() override {
+    dialogs::Shutdown();
+    context_->Shutdown();
+  }
   void ShutdownRunner() override { runner_->Shutdown(); }
   void DeleteMessageLoop() override { loop_.reset(); }
   void DeleteMainContext() override { context_.reset(); }

@@ -19,6 +19,7 @@
 #include "embed/api/app.h"
 #include "embed/api/threads.h"
 #include "platform/codepage/codepage.h"
+#include "platform/dialogs/dialogs.h"
 #include "testing/alsa_devices/alsa_devices.h"
 #include "testing/fixtures/audio.h"
 #include "testing/fixtures/files.h"
@@ -36,6 +37,7 @@
 #include "vbxclient/voxbee/runner/vbx_runner.h"
 #include "vbxclient/voxbee/util/crypto_util.h"
 #include "vbxclient/voxbee/web/tests/companion.h"
+#include "testing/fixtures/file_chooser.h"
 #include "testing/fixtures/glib_loop.h"
 
 namespace embed {
@@ -86,6 +88,7 @@ class Pages : public SchemeHandlerFactory {
     if (url.path == "/web/db_e2e.html") return MakeRef<PageHandler>(ReadPage("db_e2e.html"));
     if (url.path == "/web/catalog_e2e.html") return MakeRef<PageHandler>(ReadPage("catalog_e2e.html"));
     if (url.path == "/web/network_e2e.html") return MakeRef<PageHandler>(ReadPage("network_e2e.html"));
+    if (url.path == "/web/export_e2e.html") return MakeRef<PageHandler>(ReadPage("export_e2e.html"));
     if (url.path == "/frame.html") return MakeRef<PageHandler>(ReadPage("foreign_frame.html"));
     if (url.path == "/web/recording_e2e.html") return MakeRef<PageHandler>(ReadPage("recording_e2e.html"));
     if (url.path == "/web/eval_e2e.html" || url.path == "/web/trelv_e2e.html") {
@@ -674,6 +677,54 @@ TEST(RendererInWebKit, PageHasItsAudioScoredByTheTrelvCloud) {
     ZeFESpeechEval_release();
   }
   std::filesystem::remove_all(runtime);
+}
+
+// A page asks for the export; the real folder chooser opens over the browser's window, the test
+// answers it, and the recordings land in the chosen folder (diff -r) while the page gets the
+// destination.
+TEST(RendererInWebKit, PageExportsTheExamRecordingsIntoTheChosenFolder) {
+  vbx_fixtures::TempDir dir("vbx-renderer-export");
+  const std::string app_dir = dir.path();
+  std::filesystem::create_directories(app_dir + "/exam_backup/1207");
+  std::ofstream(app_dir + "/exam_backup/1207/1.wav", std::ios::binary) << std::string(30000, '\x21');
+  std::ofstream(app_dir + "/exam_backup/eval.log") << "log";
+  const std::string chosen = app_dir + "/chosen";
+  std::filesystem::create_directories(chosen);
+  VbxRunner runner;
+  runner.SetAppDir(app_dir);
+  runner.Init("");
+  StartBrowserLayer(app_dir);
+  dialogs::SetPicker(dialogs::MakeGtkPicker());
+  auto client = MakeRef<RouterClient>();
+  WindowInfo info;
+  info.bounds = {0, 0, 400, 300};
+  auto browser = CreateBrowserSync(info, client, "http://webapps/web/export_e2e.html", BrowserSettings());
+  ASSERT_TRUE(browser);
+  ASSERT_TRUE(RunUntil([] { return vbx_fixtures::OpenFileChooser() != nullptr; }, 40));
+  GtkWidget* chooser = vbx_fixtures::OpenFileChooser();
+  GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(browser->GetHost()->GetWindowHandle()));
+  EXPECT_EQ(GTK_WIDGET(gtk_window_get_transient_for(GTK_WINDOW(chooser))), top);
+  EXPECT_EQ(gtk_file_chooser_get_action(GTK_FILE_CHOOSER(chooser)), GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER);
+  EXPECT_EQ(client->reports.count("export"), 0u);
+  gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), chosen.c_str());
+  RunUntil([&] {
+    gchar* f = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(chooser));
+    const bool there = f != nullptr && std::string(f) == chosen;
+    g_free(f);
+    return there;
+  }, 10);
+  gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
+  ASSERT_TRUE(RunUntil([&] { return client->reports.count("export") != 0; }, 20));
+  std::smatch m;
+  const std::string reply = client->reports["export"];
+  ASSERT_TRUE(std::regex_match(reply, m, std::regex(R"re(\[true,"(.*/voxbee/[0-9a-f-]{36})"\])re"))) << reply;
+  EXPECT_EQ(m[1].str().rfind(chosen + "/voxbee/", 0), 0u) << reply;
+  EXPECT_EQ(vbx_fixtures::ProgramOutput({"diff", "-r", app_dir + "/exam_backup", m[1].str()}), "");
+  EXPECT_TRUE(std::filesystem::exists(m[1].str() + "/1207/1.wav"));
+
+  CloseBrowserLayer(browser);
+  dialogs::Shutdown();
+  runner.Shutdown();
 }
 
 }  // namespace

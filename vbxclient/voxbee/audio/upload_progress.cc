@@ -1,6 +1,16 @@
 #include "vbxclient/voxbee/audio/upload_progress.h"
 
+#include <cstdio>
 #include <utility>
+
+#include "platform/system/system.h"
+
+void ReportUploadFailure(int id, const std::string& uuid, const std::string& local_path) {
+  char text[1024];
+  std::snprintf(text, sizeof text, "\xC9\xCF\xB4\xAB\xCA\xA7\xB0\xDC id:%d, uuid:%s, localfile:%s\n", id, uuid.c_str(),
+                local_path.c_str());
+  sysinfo::DebugOutput(text);
+}
 
 UploadProgress::UploadProgress(int callback_id, Report report, Clock clock)
     : callback_id_(callback_id), report_(std::move(report)), clock_(std::move(clock)) {

@@ -6,6 +6,10 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <string>
+
+// The line of a failed upload on the debugger output: "上传失败 id:<id>, uuid:<uuid>, localfile:<path>".
+void ReportUploadFailure(int id, const std::string& uuid, const std::string& local_path);
 
 class UploadProgress {
  public:

@@ -60,6 +60,21 @@ std::span<const dispatch::MessageBinding> Messages();
 namespace binding_picturebookdetail {
 std::span<const dispatch::MessageBinding> Messages();
 }
+namespace binding_getversion {
+std::span<const dispatch::MessageBinding> Messages();
+}
+namespace binding_checkversion {
+std::span<const dispatch::MessageBinding> Messages();
+}
+namespace binding_ifcdownload {
+std::span<const dispatch::MessageBinding> Messages();
+}
+namespace binding_correct {
+std::span<const dispatch::MessageBinding> Messages();
+}
+namespace binding_exportexamrecord {
+std::span<const dispatch::MessageBinding> Messages();
+}
 namespace binding_getapply {
 std::span<const dispatch::MessageBinding> Messages();
 }

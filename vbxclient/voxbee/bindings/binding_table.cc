@@ -9,24 +9,13 @@ namespace {
 
 using dispatch::MessageBinding;
 
-constexpr MessageBinding kGetversion[] = {{"GetVersion"}};
-constexpr MessageBinding kCheckversion[] = {{"CheckVersion"}};
 constexpr MessageBinding kUzfdownload[] = {{.name = "UzfDownload", .exact_only = true, .run_where_delivered = true}};
-constexpr MessageBinding kIfcdownload[] = {
-    {.name = "IfcDownload", .exact_only = true, .run_where_delivered = true, .form = "is"}};
 constexpr MessageBinding kTestlist[] = {{"SyncTestList"}};
 constexpr MessageBinding kTesthistorylist[] = {{"GetHistoryTestList"}, {"SyncTestHistoryList"}};
 constexpr MessageBinding kTasklist[] = {{"SyncCurrentTaskList"}, {"SyncHistoryTaskList"}};
 constexpr MessageBinding kSysbtn[] = {{.name = "ShowSysBtn", .form = "b"}};
 constexpr MessageBinding kExammessage[] = {{.name = "SendExamMessage", .form = "is"}};
-constexpr MessageBinding kExportexamrecord[] = {{.name = "ExportExamRecord", .form = dispatch::kNoArguments}};
 constexpr MessageBinding kSafetyconfig[] = {{"SafetyGetConfig"}};
-constexpr MessageBinding kCorrect[] = {
-    {.name = "CorrectImgDiscern", .form = "s", .defaults = "bs"},
-    {.name = "CorrectRecordDetail", .form = "ii", .defaults = "bs"},
-    {"CorrectSelectImg"},
-    {.name = "CorrectSubmitContent", .form = "is", .defaults = "bs"},
-    {.name = "CorrectViewModel", .form = "ii", .defaults = "bs"}};
 
 }  // namespace
 
@@ -34,14 +23,14 @@ std::span<const BindingModule> AllBindingModules() {
   static const BindingModule kModules[] = {
       {"binding_audio", binding_audio::Messages()},
       {"binding_netonline", binding_netonline::Messages()},
-      {"binding_getversion", kGetversion},
-      {"binding_checkversion", kCheckversion},
+      {"binding_getversion", binding_getversion::Messages()},
+      {"binding_checkversion", binding_checkversion::Messages()},
       {"binding_integration", binding_integration::Messages()},
       {"binding_notice", binding_notice::Messages()},
       {"binding_uzfdownload", kUzfdownload},
       {"binding_wavupload", binding_wavupload::Messages()},
       {"binding_taskwavsave", binding_taskwavsave::Messages()},
-      {"binding_ifcdownload", kIfcdownload},
+      {"binding_ifcdownload", binding_ifcdownload::Messages()},
       {"binding_netlogin", binding_netlogin::Messages()},
       {"binding_booklist", binding_booklist::Messages()},
       {"binding_bookexercise", binding_bookexercise::Messages()},
@@ -63,7 +52,7 @@ std::span<const BindingModule> AllBindingModules() {
       {"binding_activity", binding_activity::Messages()},
       {"binding_getmenu", binding_getmenu::Messages()},
       {"binding_exammessage", kExammessage},
-      {"binding_exportexamrecord", kExportexamrecord},
+      {"binding_exportexamrecord", binding_exportexamrecord::Messages()},
       {"binding_recording", binding_recording::Messages()},
       {"binding_recordsave", binding_recordsave::Messages()},
       {"binding_getapply", binding_getapply::Messages()},
@@ -77,7 +66,7 @@ std::span<const BindingModule> AllBindingModules() {
       {"binding_picturebookdetail", binding_picturebookdetail::Messages()},
       {"binding_picturebook", binding_picturebook::Messages()},
       {"binding_safetyconfig", kSafetyconfig},
-      {"binding_correct", kCorrect},
+      {"binding_correct", binding_correct::Messages()},
       {"binding_limit", binding_limit::Messages()},
       {"binding_taskrecordid", binding_taskrecordid::Messages()},
   };

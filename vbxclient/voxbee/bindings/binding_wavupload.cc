@@ -58,12 +58,7 @@ UploadProgress::Report ProgressReport(const UploadJobRecord& job, const int64_t&
 }
 
 void Finish(VbxRunner* runner, const UploadJobRecord& job, int job_id, int speed, const char* status) {
-  if (status == std::string(kError)) {
-    char text[1024];
-    std::snprintf(text, sizeof text, "\xC9\xCF\xB4\xAB\xCA\xA7\xB0\xDC id:%d, uuid:%s, localfile:%s\n", job.uploadId,
-                  job.uuid.c_str(), job.localPath.c_str());
-    sysinfo::DebugOutput(text);
-  }
+  if (status == std::string(kError)) ReportUploadFailure(job.uploadId, job.uuid, job.localPath);
   job.Reply(Status(job.messageName, job.uploadId, job.fileText, speed, status));
   runner->RemoveUploadJob(job_id);
 }

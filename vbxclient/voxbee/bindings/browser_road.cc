@@ -1,5 +1,6 @@
 #include "vbxclient/voxbee/bindings/browser_road.h"
 
+#include "platform/dialogs/dialogs.h"
 #include "vbxclient/voxbee/pages/page_server.h"
 
 BrowserRoad::BrowserRoad(embed::QueryRouterBrowserSide::Handler* first)
@@ -19,6 +20,7 @@ void BrowserRoad::OnAfterCreated(embed::RefPtr<embed::Browser>) {
 }
 
 void BrowserRoad::OnBeforeClose(embed::RefPtr<embed::Browser> browser) {
+  dialogs::Cancel(browser->GetIdentifier());
   if (queries_) queries_->OnBeforeClose(browser);
   if (--browser_count_ == 0) CloseQueries();
 }

@@ -447,8 +447,14 @@ class VbxRunner {
     std::function<void()> release_local_engine;
     std::function<bool()> ensure_local_engine;
     std::function<void()> logout_iflytek;
+    // On the main thread after a version reply: the shell's update check (isForcibly,
+    // versionNo, updateUrl, remark).
+    std::function<void(int, const std::string&, const std::string&, const std::string&)> server_version_info;
   };
   void SetStartupServices(StartupServices services);
+  // Hands a version reply to the shell's hook; nothing without one.
+  void OnServerVersionInfo(int forced, const std::string& version_no, const std::string& update_url,
+                           const std::string& remark);
   // Browser process: "temp" emptied, changed unit folders deleted, the unit-zip map rebuilt, the
   // curl handle pools and the seven job pools started, libmagic opened. Reports nothing.
   void Init(const std::string& token);
@@ -512,6 +518,8 @@ class VbxRunner {
   CURL* GetUzfCurlHandle() { return uzf_jobs_.AcquireCurl(); }
   bool ReleaseUzfCurlHandle(CURL* handle) { return uzf_jobs_.ReleaseCurl(handle); }
   CURL* GetIfcCurlHandle() { return ifc_jobs_.AcquireCurl(); }
+  // False before the start and after the shutdown of the interface-cache pool.
+  bool IsIfcDownloadPoolRunning() { return ifc_jobs_.IsStarted(); }
   bool ReleaseIfcCurlHandle(CURL* handle) { return ifc_jobs_.ReleaseCurl(handle); }
 
   // ---- Temporary data hand-off through "temp" (vbx_runner_tempdata.cc) ----

@@ -43,6 +43,12 @@ bool VbxRunner::EnsureLocalEngine() {
   return startup_services_.ensure_local_engine();
 }
 
+void VbxRunner::OnServerVersionInfo(int forced, const std::string& version_no, const std::string& update_url,
+                                    const std::string& remark) {
+  if (startup_services_.server_version_info)
+    startup_services_.server_version_info(forced, version_no, update_url, remark);
+}
+
 void VbxRunner::Init(const std::string& token) {
   SetArgToken(token);
   curl_global_ready_.store(curl_global_init(CURL_GLOBAL_ALL) == CURLE_OK);

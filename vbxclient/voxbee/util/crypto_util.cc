@@ -93,6 +93,13 @@ int Base64Encode(char* out, const unsigned char* bytes, size_t len) {
   return static_cast<int>(p - out);
 }
 
+std::string Base64EncodeText(std::string_view bytes) {
+  std::string out(Base64EncodeLen(bytes.size()), '\0');
+  out.resize(static_cast<size_t>(
+      Base64Encode(out.data(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()) - 1));
+  return out;
+}
+
 int Base64DecodeLen(const char* text) { return static_cast<int>((Base64AlphabetPrefix(text) + 3) / 4 * 3 + 1); }
 
 int Base64Decode(unsigned char* out, const char* text) {

@@ -14,6 +14,8 @@ size_t Base64EncodeLen(size_t len);                                   // ((len +
 int Base64Encode(char* out, const unsigned char* bytes, size_t len);  // characters written, NUL included
 int Base64DecodeLen(const char* text);                                // ((n + 3) / 4) * 3 + 1
 int Base64Decode(unsigned char* out, const char* text);               // bytes written, NUL not counted
+// The padded Base64 text of the bytes.
+std::string Base64EncodeText(std::string_view bytes);
 
 // An MD5 digest over everything fed since the last reset. Taking the digest keeps the running
 // state, so more updates may follow.

@@ -1,0 +1,119 @@
+// The interface cache: "JsExt.IfcDownload" (folder number, URL) downloads the URL on the
+// interface-cache pool into "if_cache_dl/<number>/<Base64 of the URL>" of the application
+// folder; the "/" of the Base64 text are folders. Never answered.
+#include <curl/curl.h>
+#include <strings.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "embed/api/threads.h"
+#include "platform/path/path.h"
+#include "vbxclient/voxbee/bindings/binding_modules.h"
+#include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/util/crypto_util.h"
+#include "vbxclient/voxbee/util/file_util.h"
+
+namespace binding_ifcdownload {
+
+namespace {
+
+constexpr char kCacheFolder[] = "if_cache_dl";
+constexpr int kRetryDelayMs = 100;
+// 30 s of refusals: the page gets no answer either way.
+constexpr int kMaxAttempts = 300;
+
+bool IsWebUrl(const std::string& url) {
+  auto starts = [&](const char* scheme) { return strncasecmp(url.c_str(), scheme, strlen(scheme)) == 0; };
+  return starts("http://") || starts("https://");
+}
+
+size_t WriteBody(char* data, size_t size, size_t count, void* file) {
+  return std::fwrite(data, size, count, static_cast<FILE*>(file)) * size;
+}
+
+// The body into a file beside `target`, renamed over it only after a complete 2xx transfer.
+void Download(VbxRunner& runner, int job_id, const std::string& url, const std::string& target) {
+  CURL* curl = runner.GetIfcCurlHandle();
+  if (curl == nullptr) return;
+  // Base64 has no ".", so no cache file ever has this name.
+  const std::string part = target + "." + std::to_string(job_id) + ".part";
+  FILE* file = std::fopen(path::ToFs(part).c_str(), "wb");
+  if (file == nullptr) {
+    runner.ReleaseIfcCurlHandle(curl);
+    return;
+  }
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteBody);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, file);
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 6L);
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT, 20L);
+  curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
+  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
+  bool ok = curl_easy_perform(curl) == CURLE_OK;
+  long status = 0;
+  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+  runner.ReleaseIfcCurlHandle(curl);
+  ok = std::fclose(file) == 0 && ok && status / 100 == 2;
+  if (!ok || std::rename(path::ToFs(part).c_str(), path::ToFs(target).c_str()) != 0)
+    unlink(path::ToFs(part).c_str());
+}
+
+// On an interface-cache pool thread.
+void WriteToFile(void* argument) {
+  const int job_id = JobIdOf(argument);
+  VbxRunner* runner = VbxRunner::Get();
+  const IfcDownloadJobRecord* job = runner ? runner->FindIfcDownloadJob(job_id) : nullptr;
+  if (job == nullptr) return;
+  const int number = job->requestNumber;
+  const std::string url = job->url;
+  const std::string name = Base64EncodeText(url);
+  // A name ending in "/" names a folder, never a file.
+  if (number > 0 && IsWebUrl(url) && name.back() != '/') {
+    const std::string target = path::Join(runner->GetAppDir(), {kCacheFolder, std::to_string(number), name});
+    if (CreateDirectoryRecursive(path::Parent(target))) Download(*runner, job_id, url, target);
+  }
+  runner->RemoveIfcDownloadJob(job_id);
+}
+
+// The delivering thread, for the retries.
+bool CurrentThread(embed::ThreadId& thread) {
+  for (embed::ThreadId id : {embed::ThreadId::kUI, embed::ThreadId::kIO, embed::ThreadId::kFILE})
+    if (embed::CurrentlyOn(id)) {
+      thread = id;
+      return true;
+    }
+  return false;
+}
+
+// Queues the job; a refusal is retried every 100 ms on this thread while the pool runs, at most
+// kMaxAttempts times in all.
+void Queue(int number, const std::string& url, int attempt) {
+  VbxRunner* runner = VbxRunner::Get();
+  if (runner == nullptr || !runner->IsIfcDownloadPoolRunning()) return;
+  if (runner->AddIfcDownloadJob(&WriteToFile, number, url)) return;
+  embed::ThreadId thread;
+  if (attempt + 1 >= kMaxAttempts || !CurrentThread(thread)) return;
+  embed::PostDelayedTask(thread, [number, url, attempt] { Queue(number, url, attempt + 1); }, kRetryDelayMs);
+}
+
+// (folder number, URL), checked by the row's form; runs where delivered.
+void On_IfcDownload(embed::RefPtr<embed::Browser>, embed::RefPtr<embed::ProcessMessage> message) {
+  const auto args = message->GetArgumentList();
+  Queue(args->GetInt(0), args->GetString(1), 0);
+}
+
+constexpr dispatch::MessageBinding kMessages[] = {
+    {.name = "IfcDownload", .handler = On_IfcDownload, .exact_only = true, .run_where_delivered = true, .form = "is"}};
+
+}  // namespace
+
+std::span<const dispatch::MessageBinding> Messages() { return kMessages; }
+
+}  // namespace binding_ifcdownload

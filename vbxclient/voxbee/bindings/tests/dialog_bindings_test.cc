@@ -1,0 +1,321 @@
+// The messages that show a dialog, answered by the scripted picker: an essay image picked and
+// uploaded to the object-store double, the correction requests against the school-service
+// double, and the exam recordings exported into a chosen folder.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <thread>
+
+#include "platform/dialogs/dialogs.h"
+#include "platform/registry/registry.h"
+#include "platform/system/system.h"
+#include "testing/fixtures/process.h"
+#include "testing/object_store/object_store.h"
+#include "vbxclient/voxbee/bindings/tests/catalog_fixture.h"
+#include "vbxclient/voxbee/web/tests/outside_tools.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Strings = std::vector<std::string>;
+
+// One object store for the binary: the endpoint setting is read once per process.
+object_store::ObjectStore& Store() {
+  static object_store::ObjectStore* store = [] {
+    auto* s = new object_store::ObjectStore;
+    EXPECT_TRUE(s->Start());
+    s->AddAccount("id1", "key1");
+    s->AddBucket("bucket1");
+    fs::create_directories(fs::path(registry::SettingsFilePath()).parent_path());
+    std::ofstream(registry::SettingsFilePath()) << "OssEndpointHost=http://" << s->Endpoint() << "\n";
+    return s;
+  }();
+  return *store;
+}
+
+std::string Text(const embed::RefPtr<embed::ProcessMessage>& m) {
+  auto a = m->GetArgumentList();
+  std::string out;
+  for (size_t i = 0; i < a->GetSize(); ++i) {
+    if (i) out += "|";
+    switch (a->GetType(i)) {
+      case embed::ValueType::kBool: out += a->GetBool(i) ? "true" : "false"; break;
+      case embed::ValueType::kInt: out += std::to_string(a->GetInt(i)); break;
+      default: out += a->GetString(i);
+    }
+  }
+  return out;
+}
+
+class DialogBindingsTest : public CatalogTest {
+ protected:
+  void SetUp() override {
+    Store().SetScenario(object_store::Scenario::kNormal);
+    Store().ClearRequests();
+    CatalogTest::SetUp();
+    runner_->Init("");
+    runner_->SetOssInfo("id1", "key1", "bucket1", "");
+    dialogs::SetPicker(picker_);
+    pictures_ = fs::path(app_dir_) / "pictures";
+    fs::create_directories(pictures_);
+    std::string bytes;
+    for (int i = 0; i < 50000; ++i) bytes.push_back(static_cast<char>(i * 31 + i / 97));
+    std::ofstream(pictures_ / "essay.png", std::ios::binary) << bytes;
+  }
+  void TearDown() override {
+    dialogs::Shutdown();
+    runner_->Shutdown();
+    CatalogTest::TearDown();
+  }
+  // Offers the message from this thread and waits for FILE; the replies sent until `count`
+  // came, or the seconds passed.
+  Strings Ask(std::span<const dispatch::MessageBinding> module, const std::string& name, size_t count,
+              double seconds = 10, const std::function<void(embed::ListValue&)>& fill = {}) {
+    browser_->ClearSent();
+    auto delegate = embed::MakeRef<dispatch::BindingDelegate>(module);
+    auto message = embed::ProcessMessage::Create(name);
+    if (fill) fill(*message->GetArgumentList());
+    EXPECT_TRUE(delegate->OnProcessMessageReceived(browser_, embed::ProcessId::kRenderer, message));
+    return Collect(name, count, seconds);
+  }
+  Strings Collect(const std::string& name, size_t count, double seconds) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (browser_->sent().size() < count && std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    Strings out;
+    for (const auto& m : browser_->sent()) {
+      EXPECT_EQ(m->GetName(), name);
+      out.push_back(Text(m));
+    }
+    return out;
+  }
+
+  std::shared_ptr<dialogs::ScriptedPicker> picker_ = std::make_shared<dialogs::ScriptedPicker>();
+  fs::path pictures_;
+};
+
+// The image goes through the client to the bucket under userId_uuid_time; the one reply names
+// its address, and curl fetches the same bytes from there.
+TEST_F(DialogBindingsTest, PickedImageIsStoredAndItsAddressAnswered) {
+  const std::string picked = (pictures_ / "essay.png").string();
+  picker_->Push({picked});
+  const Strings replies = Ask(binding_correct::Messages(), "JsExt.CorrectSelectImg#i", 1);
+  ASSERT_EQ(replies.size(), 1u);
+  std::smatch m;
+  const std::regex form("true\\|http://bucket1\\." + std::regex_replace(Store().Endpoint(), std::regex("\\."), "\\.") +
+                        "/(10086_[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}_20[0-9]{12})\\|true");
+  ASSERT_TRUE(std::regex_match(replies[0], m, form)) << replies[0];
+  const std::string key = m[1];
+  const std::string address = replies[0].substr(5, replies[0].size() - 10);
+  // curl reaches the virtual-hosted bucket at the double's loopback address.
+  const std::string fetched = app_dir_ + "/fetched.png";
+  EXPECT_EQ(vbx_fixtures::RunProgram({"curl", "-sf", "--connect-to",
+                                      "bucket1." + Store().Endpoint() + ":" + Store().Endpoint(), "-o", fetched,
+                                      address}),
+            0);
+  EXPECT_EQ(vbx_fixtures::RunProgram({"cmp", picked, fetched}), 0);
+  const auto requests = Store().Requests();
+  ASSERT_FALSE(requests.empty());
+  EXPECT_EQ(requests[0].method, "PUT");
+  EXPECT_EQ(requests[0].key, key);
+  EXPECT_EQ(requests[0].status, 200);
+  // The dialog as the page asks for it, a child of the browser's window.
+  const auto asked = picker_->asked();
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].owner.id, browser_->GetIdentifier());
+  EXPECT_EQ(asked[0].request.kind, dialogs::Kind::kOpenFile);
+  EXPECT_EQ(asked[0].request.title, "\xE9\x80\x89\xE6\x8B\xA9\xE5\x9B\xBE\xE7\x89\x87...");
+  EXPECT_EQ(asked[0].request.filter_patterns, "*.jpg;*.jpeg;*.png;*.bmp");
+}
+
+// Nothing to upload (a cancelled dialog, an incomplete account) or a refused store: exactly one
+// reply each, and only a real upload reaches the store; a failed one is logged.
+TEST_F(DialogBindingsTest, EveryPickGetsOneReply) {
+  const std::string picked = (pictures_ / "essay.png").string();
+  struct Case {
+    std::optional<std::string> answer;
+    std::string bucket;
+    bool store_fails;
+    std::string reply;  // "URL": the object address
+    bool uploads;
+  } cases[] = {
+      {std::nullopt, "bucket1", false, "false||false", false},
+      {picked, "", false, "true|" + picked + "|true", false},
+      {std::nullopt, "", false, "false||false", false},
+      {picked, "bucket1", true, "false|URL|true", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reply);
+    Store().ClearRequests();
+    Store().SetScenario(c.store_fails ? object_store::Scenario::kError500 : object_store::Scenario::kNormal);
+    runner_->SetOssInfo("id1", "key1", c.bucket, "");
+    picker_->Push({c.answer});
+    sysinfo::SetDebugOutputEnabled(true);
+    ::testing::internal::CaptureStderr();
+    Strings replies = Ask(binding_correct::Messages(), "JsExt.CorrectSelectImg", 1);
+    // A second reply would come from a job: give it time.
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    replies = Collect("JsExt.CorrectSelectImg", 2, 0);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    sysinfo::SetDebugOutputEnabled(false);
+    ASSERT_EQ(replies.size(), 1u) << ::testing::PrintToString(replies);
+    std::string reply = replies[0];
+    if (c.reply.find("URL") != std::string::npos)
+      reply = std::regex_replace(reply, std::regex("http://bucket1\\.[^|]*/10086_[^|]*"), "URL");
+    EXPECT_EQ(reply, c.reply);
+    EXPECT_EQ(Store().Requests().empty(), !c.uploads);
+    EXPECT_EQ(err.find("localfile:" + picked) != std::string::npos, c.store_fails) << err;
+  }
+}
+
+// Closing the browser and shutting down end an open dialog: the one
+// reply of a cancelled dialog, no upload.
+TEST_F(DialogBindingsTest, ClosingTheBrowserOrShuttingDownCancelsTheDialog) {
+  for (bool close_browser : {true, false}) {
+    SCOPED_TRACE(close_browser);
+    picker_->Push({(pictures_ / "essay.png").string(), true});
+    browser_->ClearSent();
+    auto delegate = embed::MakeRef<dispatch::BindingDelegate>(binding_correct::Messages());
+    ASSERT_TRUE(delegate->OnProcessMessageReceived(browser_, embed::ProcessId::kRenderer,
+                                                   embed::ProcessMessage::Create("JsExt.CorrectSelectImg")));
+    ASSERT_TRUE(picker_->WaitUntilHeld(5000));
+    EXPECT_TRUE(browser_->sent().empty());
+    if (close_browser) {
+      dialogs::Cancel(browser_->GetIdentifier());  // what the road does when a browser closes
+    } else {
+      dialogs::Shutdown();
+    }
+    EXPECT_EQ(Collect("JsExt.CorrectSelectImg", 1, 10), Strings{"false||false"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(browser_->sent().size(), 1u);
+  }
+  EXPECT_TRUE(Store().Requests().empty());
+}
+
+// The forwarding messages: the whole reply text on success; a wrong list or a refusal gives
+// [false, ""] (a wrong list without a request).
+TEST_F(DialogBindingsTest, CorrectionRequestsHandTheirReplyToThePage) {
+  service_.SetReplyBody("vbxGate/api/data/correct/viewModel", R"({"code":0,"data":{"model":"m"}})");
+  EXPECT_EQ(Ask(binding_correct::Messages(), "JsExt.CorrectViewModel#v", 1, 10,
+                [](embed::ListValue& l) {
+                  l.SetInt(0, 31);
+                  l.SetInt(1, 5);
+                }),
+            Strings{R"(true|{"code":0,"data":{"model":"m"}})"});
+  const auto view = service_.RequestsTo("vbxGate/api/data/correct/viewModel").at(0);
+  EXPECT_EQ(view.Param("taskId"), "31");
+  EXPECT_EQ(view.Param("exerciseId"), "5");
+
+  EXPECT_EQ(Ask(binding_correct::Messages(), "JsExt.CorrectSubmitContent", 1, 10,
+                [](embed::ListValue& l) {
+                  l.SetInt(0, 31);
+                  l.SetString(1, "a b");
+                }),
+            Strings{R"(true|{"code":0,"msg":"ok"})"});
+  const auto submit = service_.RequestsTo("vbxGate/api/data/task/submitTaskResult").at(0);
+  EXPECT_NE(submit.body.find("&data=a%2520b"), std::string::npos) << submit.body;
+  EXPECT_EQ(submit.Param("taskType"), "7");
+
+  service_.SetReplyBody("vbxGate/api/data/correct/imgDiscern", R"({"code":0,"data":"text"})");
+  EXPECT_EQ(Ask(binding_correct::Messages(), "JsExt.CorrectImgDiscern", 1, 10,
+                [](embed::ListValue& l) { l.SetString(0, "img/1.png"); }),
+            Strings{R"(true|{"code":0,"data":"text"})"});
+  EXPECT_EQ(service_.RequestsTo("vbxGate/api/data/correct/imgDiscern").at(0).Param("filePath"), "img/1.png");
+
+  // A text where a number belongs: the defaults at once, nothing sent.
+  EXPECT_EQ(Ask(binding_correct::Messages(), "JsExt.CorrectRecordDetail", 1, 10,
+                [](embed::ListValue& l) {
+                  l.SetInt(0, 31);
+                  l.SetString(1, "9");
+                }),
+            Strings{"false|"});
+  EXPECT_TRUE(service_.RequestsTo("vbxGate/api/data/correct/recordDetail").empty());
+  expect_no_problems_ = false;
+  service_.SetFailure("vbxGate/api/data/correct/recordDetail", school_service::Failure::kRefuse);
+  EXPECT_EQ(Ask(binding_correct::Messages(), "JsExt.CorrectRecordDetail", 1, 10,
+                [](embed::ListValue& l) {
+                  l.SetInt(0, 31);
+                  l.SetInt(1, 9);
+                }),
+            Strings{"false|"});
+  EXPECT_EQ(service_.RequestsTo("vbxGate/api/data/correct/recordDetail").at(0).Param("resultId"), "9");
+}
+
+class ExamExportTest : public DialogBindingsTest {
+ protected:
+  void SetUp() override {
+    DialogBindingsTest::SetUp();
+    backup_ = fs::path(app_dir_) / "exam_backup";
+    chosen_ = fs::path(app_dir_) / "chosen folder";
+    fs::create_directories(backup_ / "1207" / "wav");
+    fs::create_directories(backup_ / ".cache");
+    std::ofstream(backup_ / "eval.log") << "log";
+    std::ofstream(backup_ / "1207" / "wav" / "1.wav", std::ios::binary) << std::string(40000, '\x11');
+    std::ofstream(backup_ / ".cache" / "tmp") << "skip";
+    // Links out of the folder are not followed.
+    fs::create_directories(outside_);
+    std::ofstream(outside_ / "secret.txt") << "outside";
+    fs::create_symlink(outside_ / "secret.txt", backup_ / "linked.txt");
+    fs::create_symlink(outside_, backup_ / "linked_dir");
+    fs::create_directories(chosen_);
+  }
+  void TearDown() override {
+    fs::remove_all(outside_);
+    DialogBindingsTest::TearDown();
+  }
+  Strings Export() { return Ask(binding_exportexamrecord::Messages(), "JsExt.ExportExamRecord#e", 1); }
+
+  fs::path backup_;
+  fs::path chosen_;
+  fs::path outside_ = fs::temp_directory_path() / ("vbx_export_outside_" + std::to_string(getpid()));
+};
+
+// Two exports into the chosen folder: two uuid folders under "voxbee", each the same as
+// exam_backup but for its dot folder and its links (diff -r).
+TEST_F(ExamExportTest, RecordingsLandInANewFolderOfTheChosenOne) {
+  std::vector<fs::path> targets;
+  for (int i = 0; i < 2; ++i) {
+    picker_->Push({chosen_.string()});
+    const Strings replies = Export();
+    ASSERT_EQ(replies.size(), 1u);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(replies[0], m, std::regex("true\\|(.*/voxbee/[0-9a-f]{8}-[0-9a-f-]{27})")))
+        << replies[0];
+    targets.emplace_back(m[1].str());
+    EXPECT_EQ(targets.back().parent_path().parent_path(), chosen_);
+    EXPECT_EQ(vbx_fixtures::RunProgram({"diff", "-r", "--no-dereference", "-x", ".cache", "-x", "linked.txt", "-x",
+                                        "linked_dir", backup_.string(), targets.back().string()}),
+              0);
+    EXPECT_FALSE(fs::exists(targets.back() / ".cache"));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(targets.back() / "linked.txt")));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(targets.back() / "linked_dir")));
+  }
+  EXPECT_NE(targets[0], targets[1]);
+  const auto asked = picker_->asked();
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_EQ(asked[0].request.kind, dialogs::Kind::kSelectFolder);
+  EXPECT_EQ(asked[0].request.title,
+            "\xE9\x80\x89\xE6\x8B\xA9\xE6\xB5\x8B\xE8\xAF\x84\xE5\xBD\x95\xE9\x9F\xB3\xE4\xBF\x9D\xE5\xAD\x98\xE6\x96"
+            "\x87\xE4\xBB\xB6\xE5\xA4\xB9");
+}
+
+// A cancelled dialog creates nothing; a missing exam_backup answers [false, ""]; a message
+// with arguments is not answered.
+TEST_F(ExamExportTest, CancelledOrFailedExportsAnswerFalse) {
+  picker_->Push({std::nullopt});
+  EXPECT_EQ(Export(), Strings{"false|"});
+  EXPECT_TRUE(fs::is_empty(chosen_));
+  fs::remove_all(backup_);
+  picker_->Push({chosen_.string()});
+  EXPECT_EQ(Export(), Strings{"false|"});
+  EXPECT_EQ(Ask(binding_exportexamrecord::Messages(), "JsExt.ExportExamRecord", 1, 0.5,
+                [](embed::ListValue& l) { l.SetInt(0, 1); }),
+            Strings{});
+  EXPECT_EQ(picker_->asked().size(), 2u);
+}
+
+}  // namespace
