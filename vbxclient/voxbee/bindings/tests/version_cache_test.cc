@@ -9,6 +9,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/codepage/codepage.h"
 #include "platform/update/update.h"
 #include "testing/fixtures/process.h"
 #include "vbxclient/browser/maintenance.h"
@@ -114,6 +115,9 @@ TEST_F(VersionTest, GetVersionRepliesAndHandsTheVersionToTheMainThread) {
       {R"({"code":200,"data":{"versionNo":"9.9.4","updateUrl":7,"isForcibly":"1"}})",
        {"true", "9.9.4", "", "", "0"}, true, 0, false},
       {R"({"code":200})", {"true", "", "", "", "0"}, true, 0, false},
+      // Texts reach the page as sent; the hand-off holds them in the ANSI code page.
+      {"{\"code\":200,\"data\":{\"versionNo\":\"9.9.5\",\"remark\":\"\xE4\xBF\xAE\xE5\xA4\x8D\"}}",
+       {"true", "9.9.5", "\xE4\xBF\xAE\xE5\xA4\x8D", "", "0"}, true, 0, false},
       // "code" 0, a text code and no object are failures: nothing posted.
       {R"({"code":0,"data":{"versionNo":"9.9.3","updateUrl":"URL"}})", {"false", "", "", "", "0"}, false, 0, false},
       {R"({"code":"200","data":{"versionNo":"9.9.3","updateUrl":"URL"}})", {"false", "", "", "", "0"}, false, 0, false},
@@ -146,7 +150,7 @@ TEST_F(VersionTest, GetVersionRepliesAndHandsTheVersionToTheMainThread) {
       EXPECT_TRUE(handoffs[0].on_ui);
       EXPECT_EQ(handoffs[0].forced, c.forced);
       EXPECT_EQ(handoffs[0].version, c.page[1]);
-      EXPECT_EQ(handoffs[0].remark, c.page[2]);
+      EXPECT_EQ(handoffs[0].remark, codepage::Utf8ToAnsi(c.page[2]));
       EXPECT_EQ(handoffs[0].url, c.page[3] == "URL" ? appcast : "");
     }
     EXPECT_EQ(runner_->HasNewVersion(), c.compulsory);
