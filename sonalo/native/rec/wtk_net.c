@@ -332,7 +332,8 @@ static int init_pron_insts(wtk_latset *ls, wtk_lat *lat, int xw) {
       for (wtk_larc *a = ln->pred; a; a = a->parc)
         if (a == ln->pred || a->lmlike > score[i]) score[i] = a->lmlike;
     }
-    for (int i = 0; i < lat->na; ++i) lat->larcs[i].lmlike -= score[lat->larcs[i].end - lat->lnodes];
+    for (int i = 0; i < lat->na; ++i)
+      if (lat->larcs[i].end) lat->larcs[i].lmlike -= score[lat->larcs[i].end - lat->lnodes];
   }
   for (int i = 0; i < lat->nn; ++i) {
     wtk_lnode *ln = &lat->lnodes[i];
@@ -374,13 +375,17 @@ static int link_words(wtk_latset *ls, wtk_lat *lat) {
   if (alloc_links(ls, lat->netstart, nstart) != 0) return -1;
   for (int i = 0; i < lat->nn; ++i) {
     wtk_lnode *ln = &lat->lnodes[i];
-    if (!ln->pred)
-      for (pinst *pi = ln->hook; pi; pi = pi->next) add_link(lat->netstart, pi->start, 0);
     for (pinst *pi = ln->hook; pi; pi = pi->next) {
+      if (!ln->pred) add_link(lat->netstart, pi->start, 0);
       if (!ln->foll) add_link(pi->wend, lat->netend, 0);
-      for (wtk_larc *a = ln->foll; a; a = a->farc)
-        for (pinst *pj = a->end->hook; pj; pj = pj->next) add_link(pi->wend, pj->start, a->lmlike);
     }
+  }
+  /* In the order the arcs were written. */
+  for (int i = 0; i < lat->na; ++i) {
+    wtk_larc *a = &lat->larcs[i];
+    if (!a->start) continue; /* an arc the lattice file did not give */
+    for (pinst *pi = a->start->hook; pi; pi = pi->next)
+      for (pinst *pj = a->end->hook; pj; pj = pj->next) add_link(pi->wend, pj->start, a->lmlike);
   }
   return 0;
 }
@@ -727,6 +732,7 @@ static int expand_xwrd(wtk_latset *ls, wtk_lat *lat) {
       }
   for (int i = 0; i < lat->na; ++i) {
     wtk_larc *a = &lat->larcs[i];
+    if (!a->start) continue;
     for (pinst *p = a->start->hook; p; p = p->next)
       for (pinst *q = a->end->hook; q; q = q->next)
         if (xw_link(&x, p, q, a->lmlike) != 0) return -1;

@@ -146,6 +146,15 @@ TEST(NetExpand, WordEndsLinksAndCounts) {
   EXPECT_EQ(lat->netend->nlinks, 0);
 }
 
+TEST(NetExpand, ArcsTheFileDidNotGive) {
+  // L=3 with two arc lines: the third arc stays empty and is passed over.
+  Recogniser r(ModelSpec({{"a"}}), {{"w", "a"}});
+  r.cfg.factor_lm = 1;
+  wtk_lat* lat = r.Expand("VERSION=1.0\nN=3 L=3\nI=0 W=!NULL\nI=1 W=w\nI=2 W=!NULL\nJ=0 S=0 E=1 l=-1\nJ=1 S=1 E=2\n");
+  ASSERT_NE(lat, nullptr);
+  EXPECT_EQ(WordModels(lat->netstart->links[0].node->links[0].node), std::vector<std::string>{"a"});
+}
+
 TEST(NetExpand, TeeModelsAndLinkOrder) {
   // sp is a tee model: "w sp" reaches its word end from a's exit in zero time through sp.
   Recogniser r(ModelSpec({{"a"}, {"sp", 1, 0.3f}}), {{"w", "a sp"}, {"p", "sp"}});

@@ -214,6 +214,27 @@ TEST(RecDecode, PartialAndMissingResultsAndOneTakePerUtterance) {
   EXPECT_EQ(Words(t), "x y");
 }
 
+TEST(RecDecode, WordEndBelowTheWordBeamMakesItsPathOnly) {
+  Recogniser r(Spec(), kWords);
+  wtk_lat* net = r.Expand(Slf({"!NULL", "x", "y", "!NULL"}, {{0, 1}, {0, 2}, {1, 3}, {2, 3}}));
+  ASSERT_NE(net, nullptr);
+  for (float beam : {1e10f, 1.0f}) {
+    Decoder d(r, [beam](wtk_rec_cfg& c) { c.word_beam = beam, c.ntok = 4, c.nbest = 3; });
+    ASSERT_EQ(d.Start(net), 0);
+    for (const auto& f : MeanFrames(Spec(), {"c"})) d.Feed(f);
+    // x ends too, far below y: its path is made either way.
+    bool x_path = false;
+    for (wtk_queue* q : {&d.rec->new_paths, &d.rec->used_paths})
+      for (wtk_queue_node* qn = q->first; qn; qn = qn->next)
+        x_path = x_path || rec_test::Name(wtk_data_of(qn, wtk_path, q_n)->node) == "x";
+    EXPECT_TRUE(x_path) << beam;
+    wtk_transcription* t = wtk_rec_get_trans(d.rec);
+    ASSERT_NE(t, nullptr);
+    // Within the word beam x reaches the end as the second answer; below it, it goes nowhere.
+    EXPECT_EQ(Words(t), beam > 1e9f ? "y| x" : "y") << beam;
+  }
+}
+
 TEST(RecDecode, DefaultBeamsPruneNothing) {
   Recogniser r(Spec(), kWords);
   // x or y, then the end: x's models get no new tokens once y is spoken.
