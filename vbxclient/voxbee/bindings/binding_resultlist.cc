@@ -21,6 +21,7 @@
 #include "platform/system/system.h"
 #include "vbxclient/voxbee/bindings/binding_modules.h"
 #include "vbxclient/voxbee/bindings/binding_pages.h"
+#include "vbxclient/voxbee/bindings/result_rows.h"
 #include "vbxclient/voxbee/db/schema/schema.h"
 #include "vbxclient/voxbee/util/crypto_util.h"
 #include "vbxclient/voxbee/util/escape_util.h"
@@ -64,9 +65,54 @@ struct ResultRow {
 };
 
 // The running figures of one task, which its submission averages over.
+// A key list of the combination, holding at most `limit` entries.
+struct Keys {
+  explicit Keys(size_t max = 10) : limit(max) {}
+  size_t limit;
+  std::vector<std::string> keys;
+  void Add(const std::string& key) {
+    if (keys.size() < limit) keys.push_back(key);
+  }
+  // Whether one of the first `slots` entries is the key.
+  bool HasIn(const std::string& key, size_t slots) const {
+    for (size_t i = 0; i < keys.size() && i < slots; ++i)
+      if (keys[i] == key) return true;
+    return false;
+  }
+};
+
+// The merging of a paper family (parts of type 21 or 22).
+struct PaperFamily {
+  Keys unitKeys, doneKeys;
+  int listSize = 0;
+  int merged = 0;
+  double sum = 0;  // of the merged parts
+  std::string text;
+};
+
+// The combination state of one task: its paper families, its type-4 paper and its homework.
+struct Combination {
+  bool first = true;
+  bool merged = false;
+  bool scanPending = true;
+  PaperFamily paper21, paper22;
+  Keys doneIds4{5}, unitIds4{5};
+  int count4 = 0;
+  double sum4 = 0;
+  std::string text4;
+  bool has12 = false, has13 = false, has14 = false, done12 = true, done13 = true, done14 = true;
+  int unit14Id = 0;
+  Keys unitKeys, doneKeys;
+  size_t q = 0;
+  bool hasListUnits = false, allListDone = true, listSeen = false;
+  double listSum = 0;
+  std::string text11;
+};
+
 struct TaskFigures {
   double fractionSum = 0;
   int unitCount = 0;
+  Combination c;
 };
 
 struct Pass {
@@ -264,28 +310,256 @@ int SummaryUnits(const std::string& unit_list) {
   return units;
 }
 
+
+// ---- Summary rows of paper and homework tasks ----
+
+// What the combination rules know of the row the walk is at.
+struct WalkRow {
+  sql::Table& results;
+  sql::Record* row;
+  const ResultRow& r;
+  int taskType;
+  const std::string& unitList;
+  bool last;  // the task's last row that reaches the rules
+};
+
+using bindings::UnitEntry;
+using bindings::UnitEntries;
+
+std::string KeyOf(std::initializer_list<int> parts) {
+  std::string key;
+  for (int part : parts) key += (key.empty() ? "" : "@") + std::to_string(part);
+  return key;
+}
+
+// A part merged into its task's summary counts as delivered.
+void MarkMerged(sql::Table& table, sql::Record* row) {
+  row->setBool("isLocalOnly", false);
+  row->setInteger("isUploaded", 1);
+  table.updateRecordBound(row);
+}
+
+void AddSummary(Pass& p, sql::Table& results, int task, int unit, int type, int action, double fraction,
+                const std::string& text) {
+  bindings::AddResultRow(results, VbxRunner::CreateUuid(), task, unit, type, action, fraction, 7777, true, true, 0,
+                         text);
+  p.taskIds.insert(task);
+}
+void AddPlaceholder(sql::Table& results, int task, int unit, int type, int action) {
+  bindings::AddResultRow(results, "", task, unit, type, action, 0, 0, false, true, 1, "");
+}
+
+// The pass's sum over the task's units; without units in the list, the merged rows' own average.
+double Average(double sum, size_t over, double merged_sum, size_t merged) {
+  if (over > 0) return sum / static_cast<double>(over);
+  return merged > 0 ? merged_sum / static_cast<double>(merged) : 0;
+}
+double RoundTenth(double value) { return std::floor(value * 10 + 0.5) / 10; }
+
+int ListSubType(int type, int action) {
+  if (action == 2 && type == 0) return 8;
+  if (action == 2 && type == 1) return 9;
+  return type;
+}
+
+void CombineBeforePreparation(Pass& p, WalkRow& w) {
+  const ResultRow& r = w.r;
+  TaskFigures& t = p.tasks[r.objId];
+  Combination& c = t.c;
+  const int tt = w.taskType;
+  for (int partType : {21, 22}) {
+    PaperFamily& f = partType == 21 ? c.paper21 : c.paper22;
+    if (tt != 2 || r.type != partType || r.state == 8888) continue;
+    c.scanPending = false;
+    c.listSeen = false;
+    const std::vector<UnitEntry> entries = UnitEntries(w.unitList);
+    for (const UnitEntry& e : entries) {
+      if (e.unitType != partType) continue;
+      f.listSize = static_cast<int>(entries.size());
+      f.unitKeys.Add(KeyOf({e.unitId, partType}));
+    }
+  }
+  if (tt == 2 && r.state != 8888 && (r.type == 21 || r.type == 22)) {
+    PaperFamily& f = r.type == 21 ? c.paper21 : c.paper22;
+    c.merged = true;
+    f.doneKeys.Add(KeyOf({r.unitId, r.type}));
+    f.text += (c.first ? "" : ",") + r.sendData;
+    c.first = false;
+    ++f.merged;
+    f.sum += r.fraction;
+    MarkMerged(w.results, w.row);
+  }
+  if (c.merged && w.last && tt == 2 && r.state != 8888 && (r.type == 21 || r.type == 22)) {
+    PaperFamily& f = r.type == 21 ? c.paper21 : c.paper22;
+    MarkMerged(w.results, w.row);
+    if (f.listSize > f.merged) {
+      for (size_t a = 0; a < 3 && a < f.unitKeys.keys.size(); ++a) {
+        const std::string& key = f.unitKeys.keys[a];
+        if (key.empty() || f.doneKeys.HasIn(key, 3)) continue;
+        const int unit = std::atoi(key.c_str());
+        f.text += "," + bindings::UnitItem("0", unit, r.type, "0", "");
+        AddPlaceholder(w.results, r.objId, unit, r.type, r.actionType);
+      }
+    }
+    const double fraction = static_cast<float>(Average(t.fractionSum, f.listSize, f.sum, f.merged));
+    AddSummary(p, w.results, r.objId, r.unitId, r.type, r.actionType, fraction,
+               bindings::SummaryText(r.type, bindings::FloatText(fraction), 0, 0, f.text));
+  }
+  if ((tt == 0 || tt == 1) && c.scanPending && r.objId > 0) {
+    c.scanPending = false;
+    c.listSeen = false;
+    for (const UnitEntry& e : UnitEntries(w.unitList)) {
+      if (tt == 1 && e.unitId == 0 && e.unitType == 12) {
+        if (!c.has12) ++t.unitCount;
+        c.has12 = true, c.done12 = false;
+      } else if (tt == 1 && e.unitId == 0) {
+        if (!c.has13) ++t.unitCount;
+        c.has13 = true, c.done13 = false;
+      } else if (tt == 1 && e.unitType == 14) {
+        if (!c.has14) ++t.unitCount;
+        c.has14 = true, c.done14 = false, c.unit14Id = e.unitId;
+      } else {
+        ++t.unitCount;
+        c.unitKeys.Add(KeyOf({e.unitId, e.unitType, e.actionType}));
+        c.hasListUnits = true;
+        c.allListDone = false;
+      }
+    }
+  }
+  if (tt == 1) {
+    if (r.type == 14) c.done14 = true;
+    if (r.type == 12) c.done12 = true;
+    if (r.type == 13) c.done13 = true;
+  }
+  if (tt == 4 && r.state != 8888) {
+    c.merged = true;
+    c.doneIds4.Add(std::to_string(r.unitId));
+    ++c.count4;
+    c.sum4 += r.fraction;
+    c.text4 += (c.first ? "" : ",") + r.sendData;
+    c.first = false;
+    MarkMerged(w.results, w.row);
+    if (w.last) {
+      c.merged = false;
+      const std::vector<UnitEntry> entries = UnitEntries(w.unitList);
+      for (const UnitEntry& e : entries) c.unitIds4.Add(std::to_string(e.unitId));
+      const double avg4 = RoundTenth(Average(t.fractionSum, entries.size(), c.sum4, static_cast<size_t>(c.count4)));
+      if (entries.size() > static_cast<size_t>(c.count4)) {
+        for (const std::string& id : c.unitIds4.keys) {
+          if (c.doneIds4.HasIn(id, 5)) continue;
+          if (r.type == 41 || r.type == 42) c.text4 += "," + bindings::UnitItem("", std::atoi(id.c_str()), r.type, "0", "");
+          AddPlaceholder(w.results, r.objId, std::atoi(id.c_str()), r.type, r.actionType);
+        }
+      }
+      const std::string text = r.type == 41 || r.type == 42
+                                   ? bindings::SummaryText(r.type, bindings::DoubleText(avg4), c.count4, 0, c.text4)
+                                   : c.text4 + "]}]}";
+      AddSummary(p, w.results, r.objId, r.unitId, r.type, r.actionType, avg4, text);
+    }
+  }
+}
+
+void CombineAfterPreparation(Pass& p, sql::Database* db, WalkRow& w) {
+  const ResultRow& r = w.r;
+  TaskFigures& t = p.tasks[r.objId];
+  Combination& c = t.c;
+  const int tt = w.taskType;
+  const size_t nu = c.unitKeys.keys.size();
+  if (tt == 1 && (r.type == 0 || r.type == 1)) {
+    c.listSeen = true;
+    const int fileNo = r.actionType == 2 && r.type == 0 ? 0 : r.fileNo;
+    c.listSum += r.fraction;
+    c.doneKeys.Add(KeyOf({r.unitId, r.type, r.actionType}));
+    ++c.q;
+    c.allListDone = c.q == nu;
+    c.text11 += (c.first ? "" : ",") + bindings::UnitItem(std::to_string(fileNo), r.unitId,
+                                                          ListSubType(r.type, r.actionType),
+                                                          bindings::FloatText(r.fraction), r.sendData);
+    c.first = false;
+    MarkMerged(w.results, w.row);
+  }
+  if (w.last && (tt == 0 || tt == 1)) {
+    if (c.done14 && c.has14) p.taskIds.insert(r.objId);
+    if (!c.done14) {
+      AddSummary(p, w.results, r.objId, c.unit14Id, 14, 0, 0, bindings::SummaryText(14, "0", 0, c.unit14Id, ""));
+      c.done14 = true;
+    }
+    if (!c.allListDone && c.hasListUnits) {
+      sql::Table lookup(db->getHandle(), "vbx_resultlist", sql::StaticFields(vbx_resultlist_fields));
+      for (const std::string& key : c.unitKeys.keys) {
+        if (c.doneKeys.HasIn(key, 10)) continue;
+        const std::vector<std::string> parts = SplitString(key, "@", true);
+        const int u = std::atoi(parts[0].c_str()), type = std::atoi(parts[1].c_str()), a = std::atoi(parts[2].c_str());
+        const sql::Param where[] = {int64_t{r.objId}, int64_t{u}, int64_t{type}, int64_t{a}};
+        if (lookup.openFirstBound("objId == ? AND unitId == ? AND type == ? AND actionType == ?", where) &&
+            lookup.getTopRecord() == nullptr)
+          AddPlaceholder(w.results, r.objId, u, type, a);
+        c.text11 += (c.q == 0 ? "" : ",") + bindings::UnitItem("0", u, ListSubType(type, a), "0", "");
+        ++c.q;
+        c.allListDone = c.q == nu;
+      }
+      c.allListDone = true;
+      c.listSeen = true;
+    }
+    for (int part : {13, 12}) {
+      bool& done = part == 13 ? c.done13 : c.done12;
+      const bool has = part == 13 ? c.has13 : c.has12;
+      if (done && has) p.taskIds.insert(r.objId);
+      if (has && !done) {
+        AddSummary(p, w.results, r.objId, 0, part, 0, 0, bindings::SummaryText(part, "0", 0, 0, ""));
+        done = true;
+      }
+    }
+  }
+  if (c.allListDone && c.listSeen && tt != 0) {
+    // Without list units in the unit list, the merged rows' own average.
+    const double avg11 = RoundTenth(Average(c.listSum, nu, c.listSum, c.q));
+    AddSummary(p, w.results, r.objId, r.unitId, 11, r.actionType, avg11,
+               bindings::SummaryText(11, bindings::DoubleText(avg11), static_cast<int>(nu), 0, c.text11));
+    c.listSeen = false;
+  }
+}
+
 void Walk(Pass& p, sql::Database* db) {
   sql::Table results(db->getHandle(), "vbx_resultlist", sql::StaticFields(vbx_resultlist_fields));
   sql::Table tasks(db->getHandle(), "vbx_tasklist", sql::StaticFields(vbx_tasklist_fields));
   if (!results.exists() || !tasks.exists()) return;
   results.open("isLocalOnly == 1 AND isReady == 1");
   const int n = results.recordCount();
+  // Each task's type and unit list (0 and none outside a task or without a task row), and the
+  // task's last row that reaches the combination rules: the rules close a task there.
+  struct TaskRow {
+    int taskType = 0;
+    std::string unitList;
+  };
+  std::map<int, TaskRow> taskRows;
+  std::map<int, int> lastRow;
+  for (int i = 0; i < n; ++i) {
+    const sql::Record* row = results.getRecord(i);
+    const int objId = IntOf(row, "objId"), type = IntOf(row, "type");
+    if (objId <= 0) continue;
+    if (!taskRows.count(objId)) {
+      TaskRow& task = taskRows[objId];
+      const sql::Param id[] = {int64_t{objId}};
+      if (tasks.openFirstBound("taskId = ?", id) && tasks.getTopRecord() != nullptr) {
+        task.taskType = IntOf(tasks.getTopRecord(), "taskType");
+        task.unitList = TextOf(tasks.getTopRecord(), "unitList");
+      }
+    }
+    const bool pending = IntOf(row, "state") == 8888 || IntOf(row, "fileNo") == 6666;
+    if (!SubmittedByTheTaskMessage(type) && !pending && !(taskRows[objId].taskType == 3 && type == 31))
+      lastRow[objId] = i;
+  }
   for (int i = 0; i < n; ++i) {
     sql::Record* row = results.getRecord(i);
     ResultRow r;
     r.type = IntOf(row, "type");
     r.objId = IntOf(row, "objId");
-    // The task type of the row's own task (0 outside a task or without a task row).
-    int taskType = 0;
-    std::string unitList;
-    if (r.objId > 0) {
-      const sql::Param id[] = {int64_t{r.objId}};
-      if (tasks.openFirstBound("taskId = ?", id) && tasks.getTopRecord() != nullptr) {
-        taskType = IntOf(tasks.getTopRecord(), "taskType");
-        unitList = TextOf(tasks.getTopRecord(), "unitList");
-      }
-      if (SubmittedByTheTaskMessage(r.type)) continue;
-    }
+    const TaskRow none;
+    const TaskRow& task = r.objId > 0 ? taskRows[r.objId] : none;
+    const int taskType = task.taskType;
+    const std::string& unitList = task.unitList;
+    if (r.objId > 0 && SubmittedByTheTaskMessage(r.type)) continue;
     r.unitId = IntOf(row, "unitId");
     r.actionType = IntOf(row, "actionType");
     r.fraction = static_cast<float>(RealOf(row, "fraction"));
@@ -318,7 +592,11 @@ void Walk(Pass& p, sql::Database* db) {
     r.submitEvalMode = IntOf(row, "submitEvalMode");
     r.paramData = TextOf(row, "paramData");
     r.serviceUrl = TextOf(row, "serviceUrl");
+    const auto last = lastRow.find(r.objId);
+    WalkRow w{results, row, r, taskType, unitList, last != lastRow.end() && last->second == i};
+    CombineBeforePreparation(p, w);
     Prepare(p, r);
+    CombineAfterPreparation(p, db, w);
     if (r.objId > 0) continue;
     if (!UploadSingle(p, results, row, r)) return;
   }

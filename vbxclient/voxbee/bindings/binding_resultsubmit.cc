@@ -13,6 +13,7 @@
 
 #include "vbxclient/voxbee/bindings/binding_modules.h"
 #include "vbxclient/voxbee/bindings/binding_pages.h"
+#include "vbxclient/voxbee/bindings/result_rows.h"
 #include "vbxclient/voxbee/db/schema/schema.h"
 #include "vbxclient/voxbee/util/crypto_util.h"
 #include "vbxclient/voxbee/util/escape_util.h"
@@ -30,26 +31,12 @@ using bindings::IntOf;
 using bindings::RealOf;
 using bindings::TextOf;
 
-// %g of the value; the float form narrows it first.
-std::string DoubleText(double value) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%g", value);
-  return text;
-}
-std::string FloatText(double value) { return DoubleText(static_cast<float>(value)); }
+using bindings::DoubleText;
+using bindings::FloatText;
 double RoundTenth(double value) { return std::floor(value * 10 + 0.5) / 10; }
 
-struct UnitEntry {
-  int unitId = 0, unitType = 0, actionType = 0;
-};
-std::vector<UnitEntry> UnitEntries(const std::string& unit_list) {
-  std::vector<UnitEntry> entries;
-  rapidjson::Document doc;
-  if (doc.Parse(unit_list.c_str()).HasParseError() || !doc.IsArray()) return entries;
-  for (const auto& e : doc.GetArray())
-    entries.push_back({reply::Int(&e, "unitId"), reply::Int(&e, "unitType"), reply::Int(&e, "actionType")});
-  return entries;
-}
+using bindings::UnitEntries;
+using bindings::UnitEntry;
 std::string Key(int a, int b, int c) { return std::to_string(a) + "@" + std::to_string(b) + "@" + std::to_string(c); }
 bool Contains(const std::vector<std::string>& list, const std::string& key) {
   for (const std::string& k : list)
@@ -84,22 +71,8 @@ struct Submission {
   void AddResultRow(const std::string& uuid, int unitId, int type, int actionType, double fraction, int state,
                     bool localOnly, bool ready, const std::string& sendData) {
     sql::Table results = Results();
-    sql::Record row(results.fields());
-    row.setString("resultUuid", uuid);
-    row.setInteger("objId", taskId);
-    row.setInteger("unitId", unitId);
-    row.setInteger("type", type);
-    row.setInteger("actionType", actionType);
-    row.setString("taskTime", VbxRunner::GetLocalTimeString());
-    row.setDouble("fraction", fraction);
-    row.setBool("isLocalOnly", localOnly);
-    row.setBool("isReady", ready);
-    row.setInteger("state", state);
-    row.setInteger("fileNo", 0);
-    row.setInteger("isUploaded", 0);
-    row.setInteger("isUploadedWav", 0);
-    row.setString("sendData", sendData);
-    results.addRecordBound(&row);
+    bindings::AddResultRow(results, uuid, taskId, unitId, type, actionType, fraction, state, localOnly, ready, 0,
+                           sendData);
   }
   // Every row of the task delivered.
   void MarkTaskDelivered(bool clearSendData = false, bool resetState = true) {
@@ -147,14 +120,6 @@ void CommonUpload(Submission& s, sql::Table& rows) {
     Submission::MarkRefused(rows);
   }
   s.Answer(s.ok);
-}
-
-// The summary text of a paper: its type, the score text, the count and the items.
-std::string SummaryText(int type, const std::string& fraction, int account, const std::string& items) {
-  const std::string t = std::to_string(type);
-  return "{\"objType\":" + t + ",\"fraction\":\"" + fraction + "\",\"objlist\":[{\"objType\":" + t +
-         ",\"account\":" + std::to_string(account) + ",\"fraction\":\"" + fraction +
-         "\",\"objId\":0,\"objlist\":[" + items + "]}]}";
 }
 
 // ---- Task type 1: the unit result list ----
@@ -337,7 +302,7 @@ void SubmitPaper(Submission& s) {
     }
   }
   s.AddResultRow(VbxRunner::CreateUuid(), unit, type, action, f, 7777, true, true,
-                 SummaryText(type, FloatText(f), 0, items));
+                 bindings::SummaryText(type, FloatText(f), 0, 0, items));
   sql::Table summary = s.Results();
   s.Open(summary, ofType);
   CommonUpload(s, summary);
@@ -369,9 +334,7 @@ void SubmitPaperWithPlaceholders(Submission& s) {
     bool found = false;
     for (int d : doneIds) found = found || d == id;
     if (found) continue;
-    const std::string item = "{\"fileNo\":\"\",\"correctSelectName\":\"\",\"selectName\":\"\",\"multiQuestion\":\"0\","
-                             "\"objId\":\"" + std::to_string(id) +
-                             "\",\"type\":\"42\",\"fraction\":\"0\",\"files\":\"\",\"objlist\":[]}";
+    const std::string item = bindings::UnitItem("", id, 42, "0", "");
     list += (list.empty() ? "" : ",") + item;
     s.AddResultRow("", id, 42, 0, 0, 0, false, true, item);
   }
@@ -380,7 +343,7 @@ void SubmitPaperWithPlaceholders(Submission& s) {
   const size_t over = !unitIds.empty() ? unitIds.size() : doneIds.size();
   const double average = over > 0 ? sum / static_cast<double>(over) : 0;
   s.AddResultRow(VbxRunner::CreateUuid(), doneIds.empty() ? 0 : doneIds[0], 42, 0, average, 7777, true, true,
-                 SummaryText(42, DoubleText(average), static_cast<int>(unitIds.size()), list));
+                 bindings::SummaryText(42, DoubleText(average), static_cast<int>(unitIds.size()), 0, list));
   sql::Table summary = s.Results();
   s.Open(summary, " AND type = 42 AND isLocalOnly = 1 AND isReady = 1");
   CommonUpload(s, summary);

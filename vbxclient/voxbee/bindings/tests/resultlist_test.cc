@@ -150,7 +150,7 @@ TEST_F(ResultSyncTest, TaskSubmission) {
   AddTask(50, 1, R"([{"unitId":1,"unitType":0},{"unitId":2,"unitType":1},{"unitId":3,"unitType":14}])");
   Add({.uuid = "s", .objId = 50, .type = 11, .fraction = 80, .state = 8888, .fileNo = 6666,
        .sendData = R"({"objType":11,"part":"a&b"})"});
-  AddTask(60, 2, "[]");
+  AddTask(60, 5, "[]");
   Add({.uuid = "p1", .objId = 60, .type = 21, .fraction = 70.9, .fileNo = 6666, .sendData = R"({"n":1})"});
   Add({.uuid = "p2", .objId = 60, .type = 21, .fraction = 70.2, .fileNo = 0, .sendData = R"({"n":2})"});
   Add({.uuid = "p3", .objId = 60, .type = 23, .fraction = 50, .state = 7777, .fileNo = 6666, .sendData = R"({"n":3})"});
@@ -179,6 +179,41 @@ TEST_F(ResultSyncTest, TaskSubmission) {
   Pass();
   EXPECT_EQ(service_.RequestsTo(kTask).size(), 2u);
   EXPECT_THAT(Marks(), ElementsAre("s|0|1|1|0|6666", "p1|0|1|1|0|6666", "p2|0|1|1|0|6666", "p3|0|1|1|0|6666"));
+}
+
+// The parts of paper tasks become one summary row at the task's last row; the summary goes with
+// its task in the same pass.
+TEST_F(ResultSyncTest, SummaryRows) {
+  AddTask(70, 2, R"([{"unitId":1,"unitType":21},{"unitId":2,"unitType":21},{"unitId":3,"unitType":21}])");
+  Add({.uuid = "a1", .objId = 70, .unitId = 1, .type = 21, .actionType = 4, .fraction = 80, .sendData = R"({"u":1})"});
+  Add({.uuid = "a2", .objId = 70, .unitId = 2, .type = 21, .actionType = 4, .fraction = 70, .sendData = R"({"u":2})"});
+  AddTask(80, 4, R"([{"unitId":5},{"unitId":6},{"unitId":7},{"unitId":8}])");
+  for (int unit = 5; unit <= 8; ++unit)
+    Add({.uuid = "b" + std::to_string(unit), .objId = 80, .unitId = unit, .type = 41,
+         .fraction = unit == 8 ? 80.0 : 83.0, .sendData = "{\"u\":" + std::to_string(unit) + "}"});
+  AddTask(90, 1, R"([{"unitId":55,"unitType":14}])");
+  Add({.uuid = "h", .objId = 90, .unitId = 9, .type = 11, .fraction = 66, .sendData = R"({"objType":11})"});
+  Pass();
+  const auto sent = service_.RequestsTo(kTask);
+  ASSERT_EQ(sent.size(), 3u);
+  // Task 70: a placeholder for unit 3, the fraction over the three units.
+  EXPECT_EQ(outside::Run("jq -c '.[0] | [.objType, .fraction, .objlist[0].account, [.objlist[0].objlist[] | "
+                         ".u // .objId]]'",
+                         outside::UnquoteTwice(sent[0].Param("data"))),
+            "[21,\"50\",0,[1,2,\"3\"]]\n");
+  EXPECT_THAT(Sql("SELECT resultUuid, unitId, type, isLocalOnly, isUploaded, state FROM vbx_resultlist WHERE objId = 70 "
+                  "AND length(resultUuid) < 36 ORDER BY _ID"),
+              ElementsAre("a1|1|21|0|1|0", "a2|2|21|0|1|0", "|3|21|0|1|0"));
+  // Task 80: four units, no placeholder, the average rounded to one decimal (82.25 to 82.3).
+  EXPECT_EQ(outside::Run("jq -c '.[0] | [.objType, .fraction, .objlist[0].account, (.objlist[0].objlist | length)]'",
+                         outside::UnquoteTwice(sent[1].Param("data"))),
+            "[41,\"82.3\",4,4]\n");
+  // Task 90: the type-14 unit without a result gets its zero summary, sent with the task.
+  EXPECT_EQ(outside::Run("jq -c '[.[] | .objType]'", outside::UnquoteTwice(sent[2].Param("data"))), "[11,14]\n");
+  EXPECT_EQ(outside::Run("jq -c '.[1].objlist[0] | [.objId, .fraction, .objlist]'",
+                         outside::UnquoteTwice(sent[2].Param("data"))),
+            "[55,\"0\",[]]\n");
+  EXPECT_THAT(Sql("SELECT count(*) FROM vbx_resultlist WHERE isLocalOnly = 1"), ElementsAre("0"));
 }
 
 // Test scores the companion delivered are only marked; the others are sent and marked in the
