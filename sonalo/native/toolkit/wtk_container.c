@@ -462,6 +462,13 @@ int wtk_array_list_push(wtk_array_list *l, const void *data, int n) {
   return 0;
 }
 
+void wtk_array_list_walk(wtk_array_list *l, void (*f)(void *data, const void *slots, int n), void *data) {
+  for (wtk_queue_node *n = l->chunks.first; n; n = n->next) {
+    array_list_chunk *c = wtk_data_of(n, array_list_chunk, q_n);
+    if (c->used > 0) f(data, c->data, c->used);
+  }
+}
+
 void wtk_array_list_print(wtk_array_list *l) {
   printf("=================== array  list ================\n");
   printf("nslot: %d\n", l->nslot);

@@ -112,6 +112,8 @@ wtk_array_list *wtk_array_list_new(int slot_size, int chunk_slots);
 int wtk_array_list_delete(wtk_array_list *l);
 void wtk_array_list_reset(wtk_array_list *l);
 int wtk_array_list_push(wtk_array_list *l, const void *data, int n);
+/* Calls f with each block's slots in order. */
+void wtk_array_list_walk(wtk_array_list *l, void (*f)(void *data, const void *slots, int n), void *data);
 void wtk_array_list_print(wtk_array_list *l);
 int wtk_array_list_write(wtk_array_list *l, const char *path);
 
