@@ -3,6 +3,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "wtk_engsnt_code.h"
 #include "wtk_util.h"
 
 #define FRAME_SLOTS 10240
@@ -151,7 +152,7 @@ static int build_result(wtk_engsnt *e) {
       add_number(r, "wavetime", rounded(wave)) != 0 ||
       add_number(r, "delaytime", e->end_time != 0 ? rounded(e->result_time - e->end_time) : 0) != 0)
     return -1;
-  return 0;
+  return wtk_engsnt_code_add_info(e->parts[WTK_ENGSNT_CODE], r);
 }
 
 int wtk_engsnt_get_result(wtk_engsnt *e, char **text, int *len) {

@@ -3,6 +3,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "wtk_code.h"
+#include "wtk_engsnt_code.h"
 #include "wtk_engsnt_vad.h"
 #include "wtk_rbin.h"
 #include "wtk_util.h"
@@ -23,9 +25,31 @@ const wtk_engsnt_part_row wtk_engsnt_parts[WTK_ENGSNT_NPARTS] = {
      .part_feed = wtk_engsnt_vad_feed,
      .part_reset = wtk_engsnt_vad_reset,
      .part_delete = wtk_engsnt_vad_delete},
-    {.name = "code_vad", .flag = 0x04},
+    {.name = "code_vad",
+     .flag = 0x04,
+     .cfg_size = sizeof(wtk_code_cfg),
+     .cfg_init = wtk_engsnt_code_cfg_init,
+     .cfg_update_local = wtk_engsnt_code_cfg_update_local,
+     .cfg_update = wtk_engsnt_code_cfg_update,
+     .cfg_clean = wtk_engsnt_code_cfg_clean,
+     .part_new = wtk_engsnt_code_vad_new,
+     .part_start = wtk_engsnt_code_start,
+     .part_feed = wtk_engsnt_code_feed,
+     .part_reset = wtk_engsnt_code_reset,
+     .part_delete = wtk_engsnt_code_delete},
     {.name = "mvad", .flag = 0x04},
-    {.name = "code", .flag = 0x08},
+    {.name = "code",
+     .flag = 0x08,
+     .cfg_size = sizeof(wtk_code_cfg),
+     .cfg_init = wtk_engsnt_code_cfg_init,
+     .cfg_update_local = wtk_engsnt_code_cfg_update_local,
+     .cfg_update = wtk_engsnt_code_cfg_update,
+     .cfg_clean = wtk_engsnt_code_cfg_clean,
+     .part_new = wtk_engsnt_code_new,
+     .part_start = wtk_engsnt_code_start,
+     .part_feed = wtk_engsnt_code_feed,
+     .part_reset = wtk_engsnt_code_reset,
+     .part_delete = wtk_engsnt_code_delete},
     {.name = "hvite", .flag = 0x10},
     {.name = "post", .flag = 0x40},
 };

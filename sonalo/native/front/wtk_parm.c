@@ -108,7 +108,8 @@ fail:
 
 int wtk_parm_delete(wtk_parm *p) {
   if (!p) return 0;
-  if (p->frame) wtk_parm_reset(p);
+  /* A half-built extractor has nothing to give back. */
+  if (p->buf && p->frame && p->win_recs) wtk_parm_reset(p);
   wtk_cmn_delete(p->cmn);
   wtk_utt_mean_delete(p->z);
   wtk_cvn_delete(p->cvn);

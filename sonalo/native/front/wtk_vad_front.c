@@ -1,5 +1,7 @@
 #include "wtk_vad_front.h"
 
+#include "wtk_annvad.h"
+
 #include <stdio.h>
 #include <string.h>
 
@@ -30,7 +32,27 @@ static const wtk_vad_detector_row kEnergyRow = {
     energy_create, energy_destroy, energy_start, energy_feed, energy_push_frame, energy_reset, energy_holds,
 };
 
-const wtk_vad_detector_row *const wtk_vad_detectors[WTK_VAD_NTYPES] = {&kEnergyRow, NULL, NULL, NULL};
+/* ---- the ANN detector's row ---- */
+
+static int ann_cfg_init(void *cfg) { return wtk_annvad_cfg_init(cfg); }
+static int ann_cfg_update_local(void *cfg, wtk_cfg_section *s) { return wtk_annvad_cfg_update_local(cfg, s); }
+static int ann_cfg_update(void *cfg, wtk_source_loader *loader) { return wtk_annvad_cfg_update(cfg, loader); }
+static int ann_cfg_clean(void *cfg) { return wtk_annvad_cfg_clean(cfg); }
+static void *ann_create(void *cfg, wtk_vad_front *front, wtk_vad_raise_f raise) {
+  return wtk_annvad_new(cfg, front, raise);
+}
+static int ann_destroy(void *det) { return wtk_annvad_delete(det); }
+static int ann_feed(void *det, int end, const char *data, int bytes) { return wtk_annvad_feed(det, end, data, bytes); }
+static void ann_push_frame(void *det, wtk_vframe *f) { wtk_annvad_push_frame(det, f); }
+static int ann_reset(void *det) { return wtk_annvad_reset(det); }
+static int ann_holds(void *det) { return ((wtk_annvad *)det)->frame_pool.nuse > 0; }
+
+static const wtk_vad_detector_row kAnnRow = {
+    sizeof(wtk_annvad_cfg), "annvad", ann_cfg_init, ann_cfg_update_local, ann_cfg_update, ann_cfg_clean,
+    ann_create, ann_destroy, NULL, ann_feed, ann_push_frame, ann_reset, ann_holds,
+};
+
+const wtk_vad_detector_row *const wtk_vad_detectors[WTK_VAD_NTYPES] = {&kEnergyRow, NULL, &kAnnRow, NULL};
 
 /* ---- cfg ---- */
 

@@ -2,6 +2,7 @@
 // the JSON result read back with python3.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <map>
 #include <string>
@@ -11,6 +12,7 @@
 #include "testing/fixtures/files.h"
 #include "testing/fixtures/process.h"
 #include "testing/native_resources/native_resources.h"
+#include "wtk_code.h"
 #include "wtk_engsnt.h"
 #include "wtk_vad_front.h"
 
@@ -211,9 +213,9 @@ TEST_F(Engine, CallOrderTable) {
       EXPECT_EQ(fields[3].second, "{\"errMsg\":\"execute disorder!\"}");
     } else {
       EXPECT_EQ(Keys(fields), (std::vector<std::string>{"version", "res", "pretime", "systime", "wavetime",
-                                                        "delaytime"}))
+                                                        "delaytime", "info"}))
           << c.what;
-      EXPECT_EQ(fields[4].second, "0");  // no feature extractor in this build
+      EXPECT_EQ(fields[4].second, "0");  // 160 samples: no whole frame
       if (c.ops.back().first != kEnd) {
         EXPECT_EQ(fields[5].second, "0") << c.what;
       }
@@ -231,8 +233,9 @@ TEST_F(Engine, ResetClearsResultAndState) {
   EXPECT_EQ(wtk_engsnt_start(engine_, kRequest, sizeof(kRequest) - 1), 0);
   EXPECT_EQ(wtk_engsnt_feed(engine_, 1, nullptr, 0), 0);
   auto keys = Keys(ResultFields(Result(engine_)));
-  EXPECT_EQ(keys.size(), 6u);
+  EXPECT_EQ(keys.size(), 7u);
   EXPECT_EQ(keys[2], "pretime");
+  EXPECT_EQ(keys[6], "info");
 }
 
 TEST_F(Engine, NamedResultsNeedTheHvitePart) {
@@ -288,6 +291,48 @@ TEST(EngineEvad, FramesOfTheRawAudio) {
   testing::internal::CaptureStdout();
   EXPECT_EQ(wtk_engsnt_cfg_new_bin(folder.cfg.c_str(), nullptr), nullptr);
   testing::internal::GetCapturedStdout();
+}
+
+
+TEST(EngineCode, WaveTimeAndQualityInfo) {
+  vbx_fixtures::TempDir root{"native_code"};
+  ResourceSpec spec;
+  spec.front_cfg = "";
+  spec.main_cfg = "use_mvad=0;code={use_ann=0;parm={TARGETKIND=MFCC_0_D_A;};post={volume_thresh=60;};};\n";
+  auto folder = WriteResourceSet(root.path(), spec);
+  wtk_engsnt_cfg* cfg = wtk_engsnt_cfg_new_bin(folder.cfg.c_str(), nullptr);
+  ASSERT_NE(cfg, nullptr);
+  wtk_engsnt* e = wtk_engsnt_new(cfg);
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->env.f0, static_cast<wtk_code*>(e->parts[WTK_ENGSNT_CODE])->f0);
+  // 2.5 s: 250 frames of 10 ms from 400-sample windows need 400 + 249 x 160 samples.
+  std::string pcm(2 * (400 + 249 * 160), '\0');
+  for (size_t i = 0; i < pcm.size() / 2; ++i) {
+    short v = static_cast<short>(i >= 8000 && i < 24000 ? 8000 * std::sin(i * 0.2) : (i * 7) % 200 - 100);
+    pcm[2 * i] = static_cast<char>(v & 0xff);
+    pcm[2 * i + 1] = static_cast<char>((v >> 8) & 0xff);
+  }
+  ASSERT_EQ(wtk_engsnt_start(e, kRequest, sizeof(kRequest) - 1), 0);
+  ASSERT_EQ(wtk_engsnt_feed(e, 0, pcm.data(), 1001), 0);
+  ASSERT_EQ(wtk_engsnt_feed(e, 0, pcm.data() + 1001, static_cast<int>(pcm.size()) - 1001), 0);
+  ASSERT_EQ(wtk_engsnt_feed(e, 1, nullptr, 0), 0);
+  auto fields = ResultFields(Result(e));
+  std::map<std::string, std::string> m(fields.begin(), fields.end());
+  EXPECT_EQ(m["wavetime"], "2500");
+  ASSERT_EQ(Keys(fields).back(), "info");
+  auto* code = static_cast<wtk_code*>(e->parts[WTK_ENGSNT_CODE]);
+  EXPECT_EQ(e->env.code_features->nslot, 250);
+  EXPECT_GT(code->post->snr->snr, 20);
+  EXPECT_EQ(wtk_code_post_get_tip(code->post), 0);
+  // Keys in order; the volume rounded to an integer.
+  const std::string& info = m["info"];
+  size_t v = info.find("\"volume\""), c = info.find("\"clip\""), n = info.find("\"snr\""), t = info.find("\"tipId\"");
+  ASSERT_TRUE(v < c && c < n && n < t && t != std::string::npos) << info;
+  EXPECT_EQ(std::atoi(info.c_str() + info.find(':', v) + 1), static_cast<int>(std::lround(code->post->snr->volume)));
+  wtk_engsnt_reset(e);
+  EXPECT_EQ(e->env.code_features->nslot, 0);
+  wtk_engsnt_delete(e);
+  wtk_engsnt_cfg_delete(cfg);
 }
 
 }  // namespace
