@@ -21,7 +21,25 @@ static wtk_vector *parm_feature(void *src, int n) { return wtk_parm_get_feature(
 static const wtk_code_source_row kParmRow = {parm_create, parm_destroy,      parm_reset,  parm_feed,
                                              parm_frames, parm_frame_period, parm_feature};
 
-const wtk_code_source_row *const wtk_code_sources[WTK_CODE_NSOURCES] = {&kParmRow, NULL};
+/* ---- the network features as a feature source ---- */
+
+static void *ann_create(void *cfg, wtk_queue *output, wtk_dyn_array *features, wtk_dyn_array *vframes) {
+  (void)vframes;
+  wtk_ann *a = wtk_ann_new(cfg);
+  if (a) wtk_ann_set_output(a, output, features);
+  return a;
+}
+static int ann_destroy(void *src) { return wtk_ann_delete(src); }
+static int ann_reset(void *src) { return wtk_ann_reset(src); }
+static int ann_feed(void *src, const short *data, int n, int end) { return wtk_ann_feed_short(src, data, n, end); }
+static int ann_frames(void *src) { return wtk_ann_frames(src); }
+static float ann_frame_period(void *src) { return wtk_ann_frame_period(src); }
+static wtk_vector *ann_feature(void *src, int n) { return wtk_ann_feature(src, n); }
+
+static const wtk_code_source_row kAnnRow = {ann_create, ann_destroy,      ann_reset,  ann_feed,
+                                            ann_frames, ann_frame_period, ann_feature};
+
+const wtk_code_source_row *const wtk_code_sources[WTK_CODE_NSOURCES] = {&kParmRow, &kAnnRow};
 
 /* ---- added noise ---- */
 
@@ -82,6 +100,7 @@ int wtk_code_cfg_init(wtk_code_cfg *cfg) {
   wtk_cfg_keys_init(&cfg->add_noise, kNoiseKeys, 2);
   wtk_code_post_cfg_init(&cfg->post);
   wtk_f0_cfg_init(&cfg->f0);
+  wtk_ann_cfg_init(&cfg->ann);
   return wtk_parm_cfg_init(&cfg->parm);
 }
 
@@ -90,7 +109,9 @@ int wtk_code_cfg_update_local(wtk_code_cfg *cfg, wtk_cfg_section *section) {
   wtk_cfg_keys_update(cfg, kCodeKeys, (int)(sizeof(kCodeKeys) / sizeof(kCodeKeys[0])), section);
   wtk_code_post_cfg_update_local(&cfg->post, wtk_cfg_section_s(section, "post"));
   if (cfg->use_f0 && wtk_f0_cfg_update_local(&cfg->f0, wtk_cfg_section_s(section, "f0")) != 0) return -1;
-  if (!cfg->use_ann) {
+  if (cfg->use_ann) {
+    if (wtk_ann_cfg_update_local(&cfg->ann, wtk_cfg_section_s(section, "ann")) != 0) return -1;
+  } else {
     wtk_cfg_section *p = wtk_cfg_section_s(section, "parm");
     if (p && wtk_parm_cfg_update_local(&cfg->parm, p) != 0) return -1;
   }
@@ -117,11 +138,8 @@ static int read_noise(void *target, wtk_source *src) {
 
 int wtk_code_cfg_update2(wtk_code_cfg *cfg, wtk_source_loader *loader) {
   if (cfg->use_f0 && wtk_f0_cfg_update(&cfg->f0) != 0) return -1;
-  if (cfg->use_ann) {
-    wtk_debug("network features not available.\n");
+  if (cfg->use_ann ? wtk_ann_cfg_update(&cfg->ann, loader) != 0 : wtk_parm_cfg_update2(&cfg->parm, loader) != 0)
     return -1;
-  }
-  if (wtk_parm_cfg_update2(&cfg->parm, loader) != 0) return -1;
   if (cfg->use_add_noise && cfg->add_noise.add_noise_fn) {
     int ret = wtk_source_loader_load(loader, &cfg->add_noise, read_noise, cfg->add_noise.add_noise_fn);
     if (ret != 0) return ret;
@@ -130,7 +148,10 @@ int wtk_code_cfg_update2(wtk_code_cfg *cfg, wtk_source_loader *loader) {
 }
 
 int wtk_code_cfg_clean(wtk_code_cfg *cfg) {
-  if (!cfg->use_ann) wtk_parm_cfg_clean(&cfg->parm);
+  if (cfg->use_ann)
+    wtk_ann_cfg_clean(&cfg->ann);
+  else
+    wtk_parm_cfg_clean(&cfg->parm);
   if (!cfg->add_noise.shared) wtk_free(cfg->add_noise.noise);
   cfg->add_noise.noise = NULL;
   cfg->add_noise.nnoise = 0;
@@ -144,7 +165,7 @@ wtk_code *wtk_code_new(wtk_code_cfg *cfg, wtk_queue *output, wtk_dyn_array *feat
   if (!c) return NULL;
   c->cfg = cfg;
   c->row = wtk_code_sources[cfg->use_ann ? WTK_CODE_ANN : WTK_CODE_PARM];
-  void *src_cfg = cfg->use_ann ? cfg->ann : (void *)&cfg->parm;
+  void *src_cfg = cfg->use_ann ? (void *)&cfg->ann : (void *)&cfg->parm;
   if (!c->row || !src_cfg || (cfg->use_post && !(c->post = wtk_code_post_new(&cfg->post, vframes))) ||
       (cfg->use_f0 && !(c->f0 = wtk_f0_new(&cfg->f0))) ||
       !(c->src = c->row->create(src_cfg, output, features, vframes)) ||

@@ -3,6 +3,7 @@
 #ifndef SONALO_NATIVE_ENGINE_WTK_CODE_H
 #define SONALO_NATIVE_ENGINE_WTK_CODE_H
 
+#include "wtk_ann.h"
 #include "wtk_code_post.h"
 #include "wtk_f0.h"
 #include "wtk_parm.h"
@@ -57,7 +58,7 @@ typedef struct {
   wtk_code_post_cfg post;
   wtk_f0_cfg f0;
   wtk_parm_cfg parm;
-  void *ann; /* the network features' cfg, when built */
+  wtk_ann_cfg ann;
   wtk_add_noise_cfg add_noise;
 } wtk_code_cfg;
 

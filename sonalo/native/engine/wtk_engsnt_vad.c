@@ -1,5 +1,6 @@
 #include "wtk_engsnt_vad.h"
 
+#include "wtk_mvad.h"
 #include "wtk_vad_front.h"
 
 int wtk_engsnt_vad_cfg_init(void *cfg, wtk_engsnt_cfg *engine_cfg) {
@@ -18,6 +19,14 @@ int wtk_engsnt_vad_cfg_clean(void *cfg) { return wtk_vad_front_cfg_clean(cfg); }
 void *wtk_engsnt_evad_new(void *cfg, wtk_engsnt *engine) {
   wtk_queue_init(&engine->env.evad_q);
   return wtk_vad_front_new(cfg, &engine->env.evad_q, engine->env.evad_frames);
+}
+
+void *wtk_engsnt_mvad_new(void *cfg, wtk_engsnt *engine) {
+  wtk_queue_init(&engine->env.mvad_q);
+  wtk_vad_front *f = wtk_vad_front_new(cfg, &engine->env.mvad_q, engine->env.mvad_frames);
+  if (f && ((wtk_vad_front_cfg *)cfg)->type == WTK_VAD_TYPE_HMM)
+    wtk_mvad_set_input(f->det, &engine->env.code_vad_q, &engine->env.evad_q);
+  return f;
 }
 
 int wtk_engsnt_vad_start(void *part, const char *data, int len) {

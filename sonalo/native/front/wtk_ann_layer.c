@@ -89,10 +89,9 @@ int wtk_ann_read_matrix(wtk_source *s, const char *word, wtk_matrix *m) {
 
 void wtk_ann_affine(const float *x, wtk_matrix *w, wtk_matrix *b, float *y) {
   int r = wtk_matrix_rows(w), c = wtk_matrix_cols(w);
-  for (int j = 1; j <= c; ++j) y[j - 1] = b[1][j];
-  for (int i = 1; i <= r; ++i) {
-    float xi = x[i - 1];
-    const float *row = w[i];
-    for (int j = 1; j <= c; ++j) y[j - 1] += xi * row[j];
+  for (int j = 1; j <= c; ++j) {
+    double s = b[1][j];
+    for (int i = 1; i <= r; ++i) s += (double)x[i - 1] * w[i][j];
+    y[j - 1] = (float)s;
   }
 }

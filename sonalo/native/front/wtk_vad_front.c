@@ -1,6 +1,7 @@
 #include "wtk_vad_front.h"
 
 #include "wtk_annvad.h"
+#include "wtk_mvad.h"
 
 #include <stdio.h>
 #include <string.h>
@@ -52,7 +53,32 @@ static const wtk_vad_detector_row kAnnRow = {
     ann_create, ann_destroy, NULL, ann_feed, ann_push_frame, ann_reset, ann_holds,
 };
 
-const wtk_vad_detector_row *const wtk_vad_detectors[WTK_VAD_NTYPES] = {&kEnergyRow, NULL, &kAnnRow, NULL};
+/* ---- the HMM detector's row: its frames belong to the energy front that cut them ---- */
+
+static int hmm_cfg_init(void *cfg) { return wtk_mvad_cfg_init(cfg); }
+static int hmm_cfg_update_local(void *cfg, wtk_cfg_section *s) { return wtk_mvad_cfg_update_local(cfg, s); }
+static int hmm_cfg_update(void *cfg, wtk_source_loader *loader) { return wtk_mvad_cfg_update(cfg, loader); }
+static int hmm_cfg_clean(void *cfg) { return wtk_mvad_cfg_clean(cfg); }
+static void *hmm_create(void *cfg, wtk_vad_front *front, wtk_vad_raise_f raise) { return wtk_mvad_new(cfg, front, raise); }
+static int hmm_destroy(void *det) { return wtk_mvad_delete(det); }
+static int hmm_feed(void *det, int end, const char *data, int bytes) {
+  (void)data;
+  (void)bytes;
+  return wtk_mvad_feed(det, end);
+}
+static int hmm_reset(void *det) { return wtk_mvad_reset(det); }
+/* At reset the energy front has taken its frames back already: nothing is finished. */
+static int hmm_holds(void *det) {
+  (void)det;
+  return 0;
+}
+
+static const wtk_vad_detector_row kHmmRow = {
+    sizeof(wtk_mvad_cfg), "mvad", hmm_cfg_init, hmm_cfg_update_local, hmm_cfg_update, hmm_cfg_clean,
+    hmm_create, hmm_destroy, NULL, hmm_feed, NULL, hmm_reset, hmm_holds,
+};
+
+const wtk_vad_detector_row *const wtk_vad_detectors[WTK_VAD_NTYPES] = {&kEnergyRow, &kHmmRow, &kAnnRow, NULL};
 
 /* ---- cfg ---- */
 
@@ -288,7 +314,10 @@ int wtk_vad_front_reset(wtk_vad_front *f) {
   f->right_count = f->speech_count = 0;
   if (f->row->holds(f->det)) wtk_vad_front_feed(f, 1, NULL, 0);
   wtk_queue_node *n;
-  while ((n = wtk_queue_pop(f->output)) != NULL) wtk_vad_front_push_frame(f, wtk_data_of(n, wtk_vframe, q_n));
+  if (f->row->push_frame)
+    while ((n = wtk_queue_pop(f->output)) != NULL) wtk_vad_front_push_frame(f, wtk_data_of(n, wtk_vframe, q_n));
+  else
+    wtk_queue_init(f->output);
   f->row->reset(f->det);
   f->state = 0;
   wtk_queue_init(&f->held);

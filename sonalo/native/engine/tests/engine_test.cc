@@ -335,4 +335,54 @@ TEST(EngineCode, WaveTimeAndQualityInfo) {
   wtk_engsnt_cfg_delete(cfg);
 }
 
+
+// Both feature sources report "wavetime" and look frames up for the scorers.
+TEST(EngineCode, NetworkFeaturesReportWaveTime) {
+  vbx_fixtures::TempDir root{"native_stc_engine"};
+  ASSERT_EQ(vbx_fixtures::RunPython(std::string(VBX_SOURCE_DIR) + "/sonalo/native/front/tests/stc_reference.py",
+                                    {"gen", root.path(), "13", "26", "4", "24", "10", "24", "5", "20", "5"}),
+            0);
+  ResourceSpec spec;
+  spec.front_cfg = "";
+  std::string ann = "win=3;reduce_row=4;normal_rows=4;normal_cols=13;hide_rows=52;hide_cols=24;out_rows=24;"
+                    "out_cols=10;merge_rows=20;merge_cols=24;ann_parm={TARGETKIND=MFCC_0;};"
+                    "phn_parm={TARGETKIND=MFCC_0_D;};";
+  for (const char* f : {"left_normal", "right_normal", "merge_normal", "left_wb", "right_wb", "merge_wb", "pca", "hlda"}) {
+    std::string name = std::string("./ann/") + f + ".txt";
+    spec.items.emplace_back(name, vbx_fixtures::ReadFile(root / (std::string(f) + ".txt")));
+    ann += std::string(f) + "_fn=" + name + ";";
+  }
+  struct Case {
+    const char* code;
+    int size;
+  } cases[] = {{"use_ann=0;parm={TARGETKIND=MFCC_0_D_A;};", 39}, {"", 20}};
+  for (const Case& c : cases) {
+    spec.main_cfg = std::string("use_mvad=0;code={") + c.code + "ann={" + ann + "};};\n";
+    vbx_fixtures::TempDir dir{"native_stc_set"};
+    auto folder = WriteResourceSet(dir.path(), spec);
+    wtk_engsnt_cfg* cfg = wtk_engsnt_cfg_new_bin(folder.cfg.c_str(), nullptr);
+    ASSERT_NE(cfg, nullptr) << c.code;
+    wtk_engsnt* e = wtk_engsnt_new(cfg);
+    ASSERT_NE(e, nullptr);
+    std::string pcm(2 * (400 + 99 * 160), '\0');
+    for (size_t i = 0; i < pcm.size() / 2; ++i) pcm[2 * i + 1] = static_cast<char>((i * 37) % 11);
+    ASSERT_EQ(wtk_engsnt_start(e, kRequest, sizeof(kRequest) - 1), 0);
+    ASSERT_EQ(wtk_engsnt_feed(e, 0, pcm.data(), static_cast<int>(pcm.size())), 0);
+    ASSERT_EQ(wtk_engsnt_feed(e, 1, nullptr, 0), 0);
+    auto fields = ResultFields(Result(e));
+    std::map<std::string, std::string> m(fields.begin(), fields.end());
+    EXPECT_EQ(m["wavetime"], "1000") << c.code;
+    auto* code = static_cast<wtk_code*>(e->parts[WTK_ENGSNT_CODE]);
+    EXPECT_EQ(wtk_code_frames(code), 100);
+    ASSERT_NE(wtk_code_feature(code, 99), nullptr);
+    EXPECT_EQ(wtk_vector_size(wtk_code_feature(code, 99)), c.size);
+    EXPECT_EQ(wtk_code_feature(code, 100), nullptr);
+    EXPECT_EQ(e->env.code_features->nslot, 100);
+    wtk_engsnt_reset(e);
+    EXPECT_EQ(wtk_code_frames(code), 0);
+    wtk_engsnt_delete(e);
+    wtk_engsnt_cfg_delete(cfg);
+  }
+}
+
 }  // namespace
