@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/native_speech.h"
 #include "testing/fixtures/files.h"
 #include "testing/fixtures/process.h"
 #include "wtk_parm.h"
@@ -16,26 +17,7 @@
 namespace {
 
 const std::string& Speech() {
-  static const std::string pcm = [] {
-    vbx_fixtures::TempDir dir("native_front_bench");
-    std::string raw;
-    if (vbx_fixtures::HaveProgram("espeak-ng") && vbx_fixtures::HaveProgram("sox")) {
-      vbx_fixtures::RunProgram({"espeak-ng", "-w", dir / "s.wav", "the quick brown fox jumps over the lazy dog"});
-      vbx_fixtures::RunProgram({"sox", dir / "s.wav", "-r", "16000", "-c", "1", "-b", "16", "-e", "signed", dir / "s.raw"});
-      raw = vbx_fixtures::ReadFile(dir / "s.raw");
-    }
-    if (raw.size() < 3200) {  // no speech tools: a swept tone
-      raw.resize(32000);
-      for (int i = 0; i < 16000; ++i) {
-        short v = static_cast<short>(4000 * sin(2 * M_PI * (200 + i / 8.0) * i / 16000.0));
-        memcpy(&raw[2 * i], &v, 2);
-      }
-    }
-    std::string out;
-    while (out.size() < 60u * 32000) out += raw;
-    out.resize(60u * 32000);
-    return out;
-  }();
+  static const std::string pcm = native_bench::SixtySeconds("the quick brown fox jumps over the lazy dog", 200, 8.0);
   return pcm;
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/native_speech.h"
 #include "testing/fixtures/files.h"
 #include "testing/fixtures/process.h"
 #include "wtk_ann.h"
@@ -17,26 +18,7 @@
 namespace {
 
 const std::string& Speech() {
-  static const std::string pcm = [] {
-    vbx_fixtures::TempDir dir("native_pitch_bench");
-    std::string raw;
-    if (vbx_fixtures::HaveProgram("espeak-ng") && vbx_fixtures::HaveProgram("sox")) {
-      vbx_fixtures::RunProgram({"espeak-ng", "-w", dir / "s.wav", "please say the words slowly and clearly, then stop"});
-      vbx_fixtures::RunProgram({"sox", dir / "s.wav", "-r", "16000", "-c", "1", "-b", "16", "-e", "signed", dir / "s.raw"});
-      raw = vbx_fixtures::ReadFile(dir / "s.raw");
-    }
-    if (raw.size() < 3200) {  // no speech tools: a swept tone
-      raw.resize(32000);
-      for (int i = 0; i < 16000; ++i) {
-        short v = static_cast<short>(4000 * sin(2 * M_PI * (100 + i / 80.0) * i / 16000.0));
-        memcpy(&raw[2 * i], &v, 2);
-      }
-    }
-    std::string out;
-    while (out.size() < 60u * 32000) out += raw;
-    out.resize(60u * 32000);
-    return out;
-  }();
+  static const std::string pcm = native_bench::SixtySeconds("please say the words slowly and clearly, then stop", 100, 80.0);
   return pcm;
 }
 

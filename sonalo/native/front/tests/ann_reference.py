@@ -22,7 +22,7 @@ def record(word, values):
 
 
 def column_order(m):
-    return m.T.reshape(-1)  # value k: row k mod r, column k div r
+    return np.asarray(m).T.reshape(-1)  # value k: row k mod r, column k div r
 
 
 def gen(d, n_in, hidden, dim, seed, key=-1):
@@ -112,12 +112,14 @@ def ref(d, b, left, right, speechtrap, siltrap):
         f.write("".join("%d\n" % v for v in final))
 
 
+def run(commands):
+    """argv: a command, a folder and integers, handed to commands[command]."""
+    commands[sys.argv[1]](sys.argv[2], *[int(v) for v in sys.argv[3:]])
+
+
+def fexp_file(d):
+    np.asarray(fexp(np.fromfile(d + "/x.f64", dtype=np.float64))).tofile(d + "/fexp.f64")
+
+
 if __name__ == "__main__":
-    cmd, d = sys.argv[1], sys.argv[2]
-    a = [int(v) for v in sys.argv[3:]]
-    if cmd == "gen":
-        gen(d, *a)
-    elif cmd == "ref":
-        ref(d, *a)
-    else:
-        np.asarray(fexp(np.fromfile(d + "/x.f64", dtype=np.float64))).tofile(d + "/fexp.f64")
+    run({"gen": gen, "ref": ref, "fexp": fexp_file})

@@ -3,16 +3,12 @@
 #   ref DIR WIN R USE_HLDA  reads DIR/traj.f32 (frames x F) and DIR/phn.f32 (frames x D) and
 #       writes DIR/out.f32 (frames x output size); with WIN 0 nothing is written
 #   pinv DIR N  reads DIR/m.f64 (N x N) and writes numpy.linalg.pinv(rcond=1e-8) to DIR/pinv.f64
+import os
 import sys
 import numpy as np
 
-
-def record(word, values):
-    return "%s %d\n%s\n" % (word, len(values), " ".join("%.9g" % v for v in values))
-
-
-def col(m):
-    return np.asarray(m).T.reshape(-1)
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from ann_reference import column_order as col, read_records as records, record, run  # noqa: E402
 
 
 def write_net(path, w1, w2, b1, b2):
@@ -45,16 +41,6 @@ def gen(d, F, D, R, hid, out, mhid, K, M, seed):
               f32(rng.normal(0, 0.3, mhid)), f32(rng.normal(0, 0.3, out)))
     write_rc(d + "/pca.txt", f32(rng.normal(0, 0.3, (out, K))))
     write_rc(d + "/hlda.txt", f32(rng.normal(0, 0.3, (M, D + K))))
-
-
-def records(path):
-    words = open(path).read().split()
-    out, i = [], 0
-    while i < len(words):
-        n = int(words[i + 1])
-        out.append(np.array([float(v) for v in words[i + 2:i + 2 + n]]))
-        i += 2 + n
-    return out
 
 
 def matrix(values, r, c):
@@ -117,13 +103,10 @@ def ref(d, win, R, use_hlda):
     np.array(outs, dtype=np.float32).tofile(d + "/out.f32")
 
 
+def pinv(d, n):
+    m = np.fromfile(d + "/m.f64").reshape(n, n)
+    np.linalg.pinv(m, rcond=1e-8).tofile(d + "/pinv.f64")
+
+
 if __name__ == "__main__":
-    cmd, d = sys.argv[1], sys.argv[2]
-    a = [int(v) for v in sys.argv[3:]]
-    if cmd == "gen":
-        gen(d, *a)
-    elif cmd == "ref":
-        ref(d, *a)
-    else:
-        m = np.fromfile(d + "/m.f64").reshape(a[0], a[0])
-        np.linalg.pinv(m, rcond=1e-8).tofile(d + "/pinv.f64")
+    run({"gen": gen, "ref": ref, "pinv": pinv})
