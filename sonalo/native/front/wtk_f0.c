@@ -12,13 +12,14 @@ static const wtk_cfg_key kF0Keys[] = {
 int wtk_f0_cfg_init(wtk_f0_cfg *cfg) {
   memset(cfg, 0, sizeof(*cfg));
   wtk_cfg_keys_init(cfg, kF0Keys, (int)(sizeof(kF0Keys) / sizeof(kF0Keys[0])));
+  wtk_f0_post_cfg_init(&cfg->post);
   return wtk_favg_cfg_init(&cfg->avg);
 }
 
 int wtk_f0_cfg_update_local(wtk_f0_cfg *cfg, wtk_cfg_section *section) {
   wtk_cfg_keys_update(cfg, kF0Keys, (int)(sizeof(kF0Keys) / sizeof(kF0Keys[0])), section);
   if (!section) return 0;
-  if (cfg->use_post) cfg->post = wtk_cfg_section_s(section, "post");
+  if (cfg->use_post) wtk_f0_post_cfg_update_local(&cfg->post, wtk_cfg_section_s(section, "post"));
   if (cfg->use_avg) wtk_favg_cfg_update_local(&cfg->avg, wtk_cfg_section_s(section, "avg"));
   return 0;
 }
@@ -46,7 +47,8 @@ wtk_f0 *wtk_f0_new(wtk_f0_cfg *cfg) {
   if (!(f->param = wtk_f0_param_new()) ||
       wtk_f0_dp_init(&f->dp, f->rate, f->param, &f->buffer_size, &f->advance) != 0 ||
       !(f->buf = wtk_float_buffer_new(4 * f->buffer_size)) || !(f->heap = wtk_heap_new(4096)) ||
-      (cfg->use_avg && !(f->avg = wtk_favg_new(&cfg->avg))) || wtk_f0_reset(f) != 0) {
+      (cfg->use_avg && !(f->avg = wtk_favg_new(&cfg->avg))) ||
+      (cfg->use_post && !(f->post = wtk_f0_post_new(&cfg->post))) || wtk_f0_reset(f) != 0) {
     wtk_f0_delete(f);
     return NULL;
   }
@@ -56,6 +58,7 @@ wtk_f0 *wtk_f0_new(wtk_f0_cfg *cfg) {
 int wtk_f0_delete(wtk_f0 *f) {
   if (!f) return 0;
   wtk_favg_delete(f->avg);
+  wtk_f0_post_delete(f->post);
   wtk_f0_dp_clean(&f->dp);
   wtk_free(f->param);
   if (f->buf) wtk_float_buffer_delete(f->buf);
@@ -66,6 +69,7 @@ int wtk_f0_delete(wtk_f0 *f) {
 
 int wtk_f0_reset(wtk_f0 *f) {
   if (f->avg) wtk_favg_reset(f->avg);
+  if (f->post) wtk_f0_post_reset(f->post);
   if (f->dp.frames) wtk_f0_dp_reset(&f->dp);
   wtk_float_buffer_reset(f->buf);
   wtk_heap_reset(f->heap);

@@ -5,6 +5,7 @@
 
 #include "wtk_cfg.h"
 #include "wtk_f0_dp.h"
+#include "wtk_f0_post.h"
 #include "wtk_favg.h"
 #include "wtk_float_buffer.h"
 
@@ -17,7 +18,7 @@ typedef struct {
   float target_rate;
   int use_post;
   int use_avg;
-  wtk_cfg_section *post; /* the "post" section, read by the contour post-processor */
+  wtk_f0_post_sets post;
 } wtk_f0_cfg;
 
 int wtk_f0_cfg_init(wtk_f0_cfg *cfg);
@@ -29,6 +30,7 @@ void wtk_f0_cfg_print(wtk_f0_cfg *cfg);
 typedef struct {
   wtk_f0_cfg *cfg;
   wtk_favg *avg;
+  wtk_f0_post *post; /* with use_post; the tone scorer runs it on the tracks */
   wtk_float_buffer *buf;
   wtk_heap *heap;
   wtk_array *f0;     /* floats */

@@ -98,6 +98,8 @@ wtk_parm *wtk_parm_new(wtk_parm_cfg *cfg, wtk_matrix *hlda, wtk_dyn_array *vfram
     if (!(p->z = wtk_utt_mean_new(p, cfg->use_vad ? vframes : NULL))) goto fail;
   }
   if (cfg->use_cvn && !(p->cvn = wtk_cvn_new(&cfg->cvn, p))) goto fail;
+  wtk_queue_init(&p->f0_wait);
+  if (cfg->use_f0 && (!cfg->f0.use_avg || !(p->f0 = wtk_f0_new(&cfg->f0)))) goto fail;
   wtk_queue_init(&p->done);
   p->dither_state = 12345;
   return p;
@@ -113,6 +115,7 @@ int wtk_parm_delete(wtk_parm *p) {
   wtk_cmn_delete(p->cmn);
   wtk_utt_mean_delete(p->z);
   wtk_cvn_delete(p->cvn);
+  wtk_f0_delete(p->f0);
   wtk_hoard_clean(&p->pool);
   if (p->buf) wtk_sigp_clean(&p->sigp);
   for (int i = 0; i < 3; ++i) wtk_robin_delete(p->levels[i].ring);
@@ -146,6 +149,8 @@ int wtk_parm_reset(wtk_parm *p) {
     l->pending = 0;
   }
   wtk_feature_queue_release(&p->done);
+  wtk_feature_queue_release(&p->f0_wait);
+  if (p->f0) wtk_f0_reset(p->f0);
   if (p->output) wtk_feature_queue_release(p->output);
   if (p->kept) {
     /* The pool keeps every record of the utterance, so the next one of that length takes no memory. */
@@ -271,6 +276,53 @@ static float dither_u(wtk_parm *p) {
   return (float)((p->dither_state >> 16) & 0x7fff) / 32767.0f;
 }
 
+static void static_stage(wtk_parm *p, wtk_feature *f) {
+  if (p->cvn && p->cfg->cvn.online) wtk_cvn_add_static(p->cvn, f);
+  if (p->nlevels > 0)
+    level_push(p, 0, f);
+  else
+    after_deltas(p, f);
+}
+
+/* The oldest averaged value goes into the record's last static element; each record takes one
+   value, in frame order. */
+static void take_f0(wtk_parm *p, wtk_feature *f, wtk_queue *values) {
+  wtk_avgfeat *v = wtk_data_of(wtk_queue_pop(values), wtk_avgfeat, q_n);
+  f->rv[p->cfg->static_size] = v->v;
+  p->f0->avg->last = v->v;
+  wtk_favg_push_feat(p->f0->avg, v);
+}
+
+/* A record waits while the averager holds at most one value. */
+static void f0_align(wtk_parm *p, wtk_feature *f) {
+  wtk_queue *values = &p->f0->avg->output;
+  if (f) {
+    ++f->used;
+    wtk_queue_push(&p->f0_wait, &f->q_n);
+  }
+  while (p->f0_wait.length > 0 && values->length > 1) {
+    wtk_feature *w = wtk_data_of(wtk_queue_pop(&p->f0_wait), wtk_feature, q_n);
+    --w->used;
+    take_f0(p, w, values);
+    static_stage(p, w);
+  }
+}
+
+/* At the end the waiting records take the remaining values, then the last one output. */
+static void f0_finish(wtk_parm *p) {
+  wtk_queue *values = &p->f0->avg->output;
+  if (!p->f0->dp.last) wtk_f0_feed_c(p->f0, 1, NULL, 0);
+  while (p->f0_wait.length > 0) {
+    wtk_feature *w = wtk_data_of(wtk_queue_pop(&p->f0_wait), wtk_feature, q_n);
+    --w->used;
+    if (values->length > 0)
+      take_f0(p, w, values);
+    else
+      w->rv[p->cfg->static_size] = (float)p->f0->avg->last;
+    static_stage(p, w);
+  }
+}
+
 static int feed_frame(wtk_parm *p) {
   wtk_feature *f = wtk_hoard_pop(&p->pool);
   if (!f) return -1;
@@ -284,16 +336,16 @@ static int feed_frame(wtk_parm *p) {
     wtk_hoard_push(&p->pool, f);
     return -1;
   }
-  if (p->cvn && p->cfg->cvn.online) wtk_cvn_add_static(p->cvn, f);
-  if (p->nlevels > 0)
-    level_push(p, 0, f);
+  if (p->f0)
+    f0_align(p, f);
   else
-    after_deltas(p, f);
+    static_stage(p, f);
   return 0;
 }
 
 int wtk_parm_feed(wtk_parm *p, const char *data, int len, int end) {
   int ret = 0;
+  if (p->f0 && wtk_f0_feed_c(p->f0, end, data, len) != 0) ret = -1;
   while (len > 0) {
     int used = wtk_float_buffer_push_c(p->buf, data, len);
     while (wtk_float_buffer_pop(p->buf, p->frame, 0) == 0) {
@@ -329,6 +381,7 @@ static void normalise_energy(wtk_parm *p) {
 }
 
 int wtk_parm_feed_end(wtk_parm *p) {
+  if (p->f0) f0_finish(p);
   for (int i = 0; i < p->nlevels; ++i) level_flush(p, i);
   if (p->z) {
     wtk_utt_mean_flush(p->z);

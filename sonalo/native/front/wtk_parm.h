@@ -65,6 +65,8 @@ struct wtk_parm {
   wtk_cmn *cmn;          /* running mean, with use_cmn and "_Z" */
   wtk_utt_mean *z;       /* utterance mean, with use_z and "_Z" */
   wtk_cvn *cvn;
+  wtk_f0 *f0;         /* with use_f0 */
+  wtk_queue f0_wait;  /* records waiting for their F0 value */
 };
 
 /* hlda: a matrix to use instead of the cfg's, or NULL; vframes: the voice decisions (wtk_vframe

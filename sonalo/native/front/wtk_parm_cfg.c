@@ -96,6 +96,7 @@ int wtk_parm_cfg_init(wtk_parm_cfg *cfg) {
   wtk_cfg_keys_init(cfg, kKeys, NKEYS);
   wtk_cmn_cfg_init(&cfg->cmn);
   wtk_cvn_cfg_init(&cfg->cvn);
+  wtk_f0_cfg_init(&cfg->f0);
   return 0;
 }
 
@@ -109,7 +110,7 @@ static const struct {
   int built;
 } kStages[] = {
     {"cmn", "zmean", offsetof(wtk_parm_cfg, use_cmn), 1, 1}, {"cvn", "cvn", offsetof(wtk_parm_cfg, use_cvn), 1, 1},
-    {"fmpe", "fmpe", offsetof(wtk_parm_cfg, use_fmpe), 1, 0}, {"f0", "f0", offsetof(wtk_parm_cfg, use_f0), 0, 0},
+    {"fmpe", "fmpe", offsetof(wtk_parm_cfg, use_fmpe), 1, 0}, {"f0", "f0", offsetof(wtk_parm_cfg, use_f0), 0, 1},
     {"dnn", "dnn", offsetof(wtk_parm_cfg, use_dnn), 0, 0},    {"rnn", "rnn", offsetof(wtk_parm_cfg, use_rnn), 0, 0},
 };
 #define NSTAGES ((int)(sizeof(kStages) / sizeof(kStages[0])))
@@ -128,6 +129,7 @@ int wtk_parm_cfg_update_local(wtk_parm_cfg *cfg, wtk_cfg_section *section) {
   }
   if (cfg->use_cmn) wtk_cmn_cfg_update_local(&cfg->cmn, wtk_cfg_section_s(section, "zmean"));
   if (cfg->use_cvn) wtk_cvn_cfg_update_local(&cfg->cvn, wtk_cfg_section_s(section, "cvn"));
+  if (cfg->use_f0) wtk_f0_cfg_update_local(&cfg->f0, wtk_cfg_section_s(section, "f0"));
   return 0;
 }
 
@@ -143,6 +145,11 @@ int wtk_parm_cfg_update2(wtk_parm_cfg *cfg, wtk_source_loader *loader) {
     return -1;
   }
   if (cfg->src_sample_rate <= 0) return -1;
+  /* The appended F0 values are the averager's. */
+  if (cfg->use_f0 && !cfg->f0.use_avg) {
+    wtk_debug("the f0 stage needs its averager (use_avg=1).\n");
+    return -1;
+  }
   cfg->window_samples = (int)(cfg->window_size / cfg->src_sample_rate);
   cfg->frame_step = (int)(cfg->frame_rate / cfg->src_sample_rate);
   cfg->frame_dur = cfg->src_sample_rate * cfg->frame_step / 1e7f;

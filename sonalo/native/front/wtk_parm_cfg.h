@@ -8,6 +8,7 @@
 #include "wtk_cfg.h"
 #include "wtk_cmn.h"
 #include "wtk_cvn.h"
+#include "wtk_f0.h"
 #include "wtk_vector.h"
 
 #ifdef __cplusplus
@@ -84,6 +85,7 @@ typedef struct {
   int has_acc, has_third, has_zmean, has_c0, enormalise, simple_diffs;
   wtk_cmn_cfg cmn;
   wtk_cvn_cfg cvn;
+  wtk_f0_cfg f0; /* with use_f0: the pitch front end whose averaged values are appended */
   wtk_cfg_section *section; /* the cfg's own section, kept for the stages' sub-sections */
 } wtk_parm_cfg;
 

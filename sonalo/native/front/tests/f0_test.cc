@@ -12,6 +12,7 @@
 
 #include "audio_fixture.h"
 #include "wtk_f0.h"
+#include "parm_fixture.h"
 #include "wtk_favg.h"
 
 namespace {
@@ -251,6 +252,38 @@ TEST(F0, AveragerInTheFrontEnd) {
   EXPECT_FLOAT_EQ(f.cfg.avg.alpha, 0.5f);
   Track t = f.Run(SoxSynth({"synth", "1", "sine", "200", "vol", "0.5"}));
   ASSERT_EQ(f.f0->avg->output.length, static_cast<int>(t.f0.size()));
+}
+
+}  // namespace
+
+namespace {
+
+// The extractor's F0 stage: each record's last static element is the averaged F0 of its frame,
+// in order; records beyond the F0 track take the last value.
+TEST(ParmF0Stage, AveragedValuesInFrameOrder) {
+  std::string pcm = SoxSynth({"synth", "1", "sine", "220", "vol", "0.5", "pad", "0.3", "0.2"});
+  F0 ref("use_avg=1;");
+  ref.Run(pcm);
+  std::vector<float> want;
+  for (wtk_queue_node* n = ref.f0->avg->output.first; n; n = n->next) want.push_back(wtk_data_of(n, wtk_avgfeat, q_n)->v);
+  ASSERT_GT(want.size(), 100u);
+  for (size_t chunk : {pcm.size(), size_t(333)}) {
+    front_test::Extractor e("TARGETKIND=MFCC_0;use_f0=1;f0={use_avg=1;};");
+    ASSERT_NE(e.parm, nullptr);
+    EXPECT_EQ(e.cfg.static_size, 14);
+    for (size_t i = 0; i < pcm.size(); i += chunk)
+      wtk_parm_feed(e.parm, pcm.data() + i, static_cast<int>(std::min(chunk, pcm.size() - i)), 0);
+    wtk_parm_feed(e.parm, nullptr, 0, 1);
+    auto frames = e.Drain();
+    ASSERT_GE(frames.size(), want.size());
+    for (size_t t = 0; t < frames.size(); ++t)
+      EXPECT_EQ(frames[t][13], t < want.size() ? want[t] : want.back()) << chunk << " frame " << t;
+  }
+  // Without the averager the stage is refused.
+  testing::internal::CaptureStdout();
+  front_test::Extractor bad("TARGETKIND=MFCC_0;use_f0=1;");
+  EXPECT_NE(testing::internal::GetCapturedStdout().find("averager"), std::string::npos);
+  EXPECT_EQ(bad.parm, nullptr);
 }
 
 }  // namespace
