@@ -14,6 +14,7 @@
 #include "testing/native_resources/native_resources.h"
 #include "wtk_code.h"
 #include "wtk_engsnt.h"
+#include "wtk_parm.h"
 #include "wtk_vad_front.h"
 
 namespace {
@@ -383,6 +384,94 @@ TEST(EngineCode, NetworkFeaturesReportWaveTime) {
     wtk_engsnt_delete(e);
     wtk_engsnt_cfg_delete(cfg);
   }
+}
+
+
+// The mvad part re-decides every evad frame from the code_vad features: models of the silence
+// and the tone frames' mean MFCC_0 vectors, a tone burst between quiet noise.
+TEST(EngineMvad, ReDecidesTheEvadFrames) {
+  std::vector<short> x(48000);
+  for (size_t i = 0; i < x.size(); ++i) {
+    double noise = static_cast<double>((i * 7919) % 201) - 100;
+    double tone = i >= 16000 && i < 32000 ? 8000 * std::sin(2 * M_PI * 300 * i / 16000.0) : 0;
+    x[i] = static_cast<short>(noise + tone);
+  }
+  std::string pcm(reinterpret_cast<const char*>(x.data()), x.size() * 2);
+  // Mean vectors of the two stretches from the same extractor cfg.
+  wtk_cfg_file* file = wtk_cfg_file_new();
+  const char kKind[] = "TARGETKIND=MFCC_0;";
+  wtk_cfg_file_feed(file, kKind, sizeof(kKind) - 1);
+  wtk_parm_cfg pc;
+  wtk_parm_cfg_init(&pc);
+  wtk_parm_cfg_update_local(&pc, file->main);
+  wtk_parm_cfg_update(&pc);
+  wtk_parm* p = wtk_parm_new(&pc, nullptr, nullptr);
+  wtk_queue q;
+  wtk_queue_init(&q);
+  wtk_parm_set_output_queue(p, &q);
+  wtk_parm_feed(p, pcm.data(), static_cast<int>(pcm.size()), 1);
+  std::vector<float> sil(13, 0), sp(13, 0);
+  int ns = 0, nt = 0;
+  while (wtk_queue_node* n = wtk_queue_pop(&q)) {
+    wtk_feature* f = wtk_data_of(n, wtk_feature, q_n);
+    bool tone = f->index > 110 && f->index < 190, quiet = f->index < 90 || f->index > 210;
+    for (int d = 0; d < 13; ++d) (tone ? sp : sil)[d] += (tone || quiet) ? f->out[d + 1] : 0;
+    ns += quiet, nt += tone;
+    wtk_feature_release(f);
+  }
+  wtk_parm_delete(p);
+  wtk_parm_cfg_clean(&pc);
+  wtk_cfg_file_delete(file);
+  native_resources::MmfSpec mmf;
+  mmf.vec_size = 13;
+  mmf.parm_kind = "MFCC_0";
+  mmf.mmf_header = false;
+  for (int k = 0; k < 2; ++k) {
+    native_resources::HmmModel m;
+    m.name = k ? "speech" : "nonspeech";
+    native_resources::HmmState st;
+    std::vector<float> mean(13);
+    for (int d = 0; d < 13; ++d) mean[d] = (k ? sp[d] / nt : sil[d] / ns);
+    st.mix.push_back({mean, std::vector<float>(13, 50.0f), 1, ""});
+    m.states.push_back(st);
+    m.transp = {{0, 1, 0}, {0, 0.5f, 0.5f}, {0, 0, 0}};
+    mmf.models.push_back(m);
+  }
+  ResourceSpec spec;
+  spec.front_cfg = "";
+  spec.items = {{"./mvad/list", native_resources::HmmList(mmf)},
+                {"./mvad/mmf", native_resources::MmfImage(mmf, native_resources::MmfForm::kText)}};
+  spec.main_cfg = "code_vad={use_ann=0;use_f0=0;use_post=0;parm={TARGETKIND=MFCC_0;};};"
+                  "code={use_ann=0;use_f0=0;parm={TARGETKIND=MFCC_0_D_A;};};"
+                  "mvad={use_mvad=1;mvad={hmmlist_fn=./mvad/list;hmm_fn=./mvad/mmf;};};\n";
+  vbx_fixtures::TempDir root{"native_mvad_engine"};
+  auto folder = WriteResourceSet(root.path(), spec);
+  wtk_engsnt_cfg* cfg = wtk_engsnt_cfg_new_bin(folder.cfg.c_str(), nullptr);
+  ASSERT_NE(cfg, nullptr);
+  wtk_engsnt* e = wtk_engsnt_new(cfg);
+  ASSERT_NE(e, nullptr);
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_EQ(wtk_engsnt_start(e, kRequest, sizeof(kRequest) - 1), 0);
+    for (size_t i = 0; i < pcm.size(); i += 3001)
+      ASSERT_EQ(wtk_engsnt_feed(e, 0, pcm.data() + i, static_cast<int>(std::min<size_t>(3001, pcm.size() - i))), 0);
+    ASSERT_EQ(wtk_engsnt_feed(e, 1, nullptr, 0), 0);
+    const int frames = (48000 - 400) / 160 + 1;
+    ASSERT_EQ(e->env.evad_frames->nslot, frames);
+    ASSERT_EQ(e->env.mvad_frames->nslot, frames);
+    std::string states;
+    for (int i = 0; i < frames; ++i) {
+      auto* f = static_cast<wtk_vframe**>(e->env.mvad_frames->slot)[i];
+      EXPECT_EQ(f->index, i + 1);
+      states.push_back(static_cast<char>('0' + f->state));
+    }
+    EXPECT_EQ(states.substr(110, 80), std::string(80, '1')) << states;
+    EXPECT_EQ(states.substr(0, 80), std::string(80, '0')) << states;
+    EXPECT_EQ(states.substr(230), std::string(frames - 230, '0')) << states;
+    wtk_engsnt_reset(e);
+    EXPECT_EQ(e->env.mvad_frames->nslot, 0);
+  }
+  wtk_engsnt_delete(e);
+  wtk_engsnt_cfg_delete(cfg);
 }
 
 }  // namespace
