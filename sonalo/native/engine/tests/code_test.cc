@@ -206,7 +206,8 @@ struct Code {
   explicit Code(const std::string& text) {
     wtk_code_cfg_init(&cfg);
     CfgText t(text);
-    ok = wtk_code_cfg_update_local(&cfg, t.section()) == 0 && wtk_code_cfg_update2(&cfg, nullptr) == 0;
+    wtk_source_loader loader = {nullptr, wtk_source_load_file_v};
+    ok = wtk_code_cfg_update_local(&cfg, t.section()) == 0 && wtk_code_cfg_update2(&cfg, &loader) == 0;
     wtk_queue_init(&q);
     features = wtk_dyn_array_new(64, sizeof(void*));
     if (ok) code = wtk_code_new(&cfg, &q, features, nullptr);
@@ -335,6 +336,26 @@ TEST(Code, AddedNoise) {
   wtk_add_noise_reset(a);
   EXPECT_EQ(wtk_add_noise_feed(a, x + 2, 1)[0], 32767);
   wtk_add_noise_delete(a);
+}
+
+TEST(Code, NoiseFileThroughTheLoader) {
+  vbx_fixtures::TempDir dir{"native_noise"};
+  std::vector<short> noise = {1000, -2000, 30000, -32768, 7};
+  vbx_fixtures::WriteFile(dir / "noise.raw", Pcm(noise) + std::string(1, '\x01'));  // an odd last byte is not a sample
+  Code c(std::string(kParm) + "use_add_noise=1;add_noise={add_noise_fn=" + dir.path() + "/noise.raw;ratio=0.5;};");
+  ASSERT_TRUE(c.ok);
+  ASSERT_EQ(c.cfg.add_noise.nnoise, 5);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(c.cfg.add_noise.noise[i], noise[i]);
+  EXPECT_FLOAT_EQ(c.cfg.add_noise.ratio, 0.5f);
+  ASSERT_NE(c.code->noise, nullptr);
+  short x[6] = {0, 0, 10000, 0, 0, 0};
+  const short* y = wtk_add_noise_feed(c.code->noise, x, 6);
+  std::vector<short> got(y, y + 6), want = {500, -1000, 25000, -16384, 3, 500};
+  EXPECT_EQ(got, want);
+  testing::internal::CaptureStdout();
+  Code missing(std::string(kParm) + "use_add_noise=1;add_noise={add_noise_fn=" + dir.path() + "/none.raw;};");
+  testing::internal::GetCapturedStdout();
+  EXPECT_FALSE(missing.ok);
 }
 
 }  // namespace
