@@ -191,4 +191,24 @@ TEST(AnnVad, RefusedNetworksAndSections) {
   EXPECT_EQ(missing.update, -1);
 }
 
+TEST(AnnVad, EqualOutputsDecideSilence) {
+  const std::string& speech = front_test::SpeechSamples();
+  ASSERT_FALSE(speech.empty());
+  vbx_fixtures::TempDir dir{"native_annvad_tie"};
+  auto rec = [](const char* word, int n, const char* v) {
+    std::string r = std::string(word) + " " + std::to_string(n) + "\n";
+    for (int i = 0; i < n; ++i) r += std::string(v) + " ";
+    return r + "\n";
+  };
+  // A network of zeros: both outputs 0.5 for every frame, and right_win 0 decides at once.
+  vbx_fixtures::WriteFile(dir / "norm.txt", rec("mean", 26, "0") + rec("scale", 26, "1"));
+  vbx_fixtures::WriteFile(dir / "weights.txt",
+                          rec("weigvec", 52, "0") + rec("weigvec", 4, "0") + rec("biasvec", 2, "0") + rec("biasvec", 2, "0"));
+  AnnFront f(dir.path(), "left_win=0;right_win=0;speechtrap=1;");
+  ASSERT_NE(f.front, nullptr) << f.out;
+  std::string got = f.Run(speech, 4000);
+  ASSERT_FALSE(got.empty());
+  EXPECT_EQ(got, std::string(got.size(), '0'));
+}
+
 }  // namespace
