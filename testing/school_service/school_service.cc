@@ -13,6 +13,7 @@
 #include <set>
 #include <thread>
 
+#include "testing/school_service/downloads.h"
 #include "vbxclient/voxbee/util/crypto_util.h"
 
 namespace school_service {
@@ -382,7 +383,7 @@ Reply PartListReply(const Context& c) {
 }
 
 // The legacy list server: "action" picks the list ("testlist": "taskList", pageSize items;
-// "getPaperResultList": "resultList", the sent "pageSize"), "pageNum" counts from 1, and the
+// "getPaperResultList": "resultList", the sent "pageSize"), "pageNum" counts from 0, and the
 // reply carries a top-level "result" instead of a code.
 Reply LegacyListReply(const Context& c) {
   const std::string action = c.request.Param("action");
@@ -392,13 +393,15 @@ Reply LegacyListReply(const Context& c) {
   const int n = static_cast<int>(items.Size());
   const int size = action == "testlist" ? c.fixture.pageSize : std::max(1, std::atoi(c.request.Param("pageSize").c_str()));
   const int page = std::atoi(c.request.Param("pageNum").c_str());
+  auto failing = c.fixture.failingPages.find("index.do?action=" + action);
+  if (failing != c.fixture.failingPages.end() && failing->second == page) return {"<html>busy</html>", 500};
   Json j;
   j.w.StartObject();
   j.Key("result").w.Bool(true);
   j.Key("totalPage").w.Int((n + size - 1) / size);
   j.Key("timestamp").Str(c.fixture.unitListTimestamp);
   j.Key(action == "testlist" ? "taskList" : "resultList").w.StartArray();
-  for (int i = (page - 1) * size; page >= 1 && i < n && i < page * size; ++i) items[i].Accept(j.w);
+  for (int i = page * size; page >= 0 && i < n && i < (page + 1) * size; ++i) items[i].Accept(j.w);
   j.w.EndArray();
   j.w.EndObject();
   return {j.Text()};
@@ -697,6 +700,7 @@ struct SchoolService::State {
   std::condition_variable stopping;
   bool stopped = false;
   std::vector<RecordedRequest> requests;
+  std::vector<RecordedRequest> downloads;
   std::vector<std::string> problems;
   std::map<std::string, Failure> failures;
   std::map<std::string, std::string> bodies;
@@ -757,6 +761,16 @@ void SchoolService::ClearRequests() {
 void SchoolService::ExpectLoginUuid(const std::string& uuid) {
   std::lock_guard<std::mutex> lock(state_->mutex);
   state_->login_uuid = uuid;
+}
+
+bool SchoolService::Stopping() const {
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  return state_->stopped;
+}
+
+std::vector<RecordedRequest> SchoolService::Downloads() const {
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  return state_->downloads;
 }
 
 std::vector<std::string> SchoolService::Problems() const {
@@ -959,6 +973,10 @@ bool SchoolService::Start(const std::string& host, int port) {
       });
     }
     handle(copy, res, &parts);
+  });
+  ServeDownloads(s.server, *this, [&s](RecordedRequest r) {
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.downloads.push_back(std::move(r));
   });
   s.server.Get(".*", plain);
   s.server.Post(".*", plain);

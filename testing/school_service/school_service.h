@@ -102,6 +102,11 @@ struct Fixture {
   // Paged paths: path -> the page answered with HTTP 500 and an HTML page instead.
   std::map<std::string, int> failingPages;
   std::string cartoonCatalogTimestamp = "20260102030405";
+  // Files of the download routes by name: "dl/<name>" with a Content-Length, "dl-chunked/<name>"
+  // without one, "dl-redirect/<n>/<name>" through n + 1 redirects to "dl/<name>",
+  // "dl-stall/<name>" half the bytes and then nothing; "?pace=<ms>" waits that long between
+  // blocks of 16 KB; a name it does not hold answers an HTML 404. "dl-to?url=<u>" redirects to u.
+  std::map<std::string, std::string> downloads;
   // The event description: its code and id; its addresses point back at the double under "act/".
   std::string eventCode = "EV2026";
   int eventId = 77;
@@ -143,6 +148,10 @@ class SchoolService {
   // The login uuid that signed requests must carry, for a session a test set up without a login
   // (a login the double serves sets it too).
   void ExpectLoginUuid(const std::string& uuid);
+  // True once Stop began: a stalled reply ends then.
+  bool Stopping() const;
+  // Requests of the download routes, by path, as they arrived.
+  std::vector<RecordedRequest> Downloads() const;
   // What the client sent wrong, one line per fault, since the start.
   std::vector<std::string> Problems() const;
 

@@ -140,7 +140,7 @@ class RunnerReplyDelegate : public ClientAppRenderer::Delegate {
 
 namespace binding_uzfdownload_post {
 void CreateRenderDelegates(ClientAppRenderer::DelegateSet& delegates) {
-  delegates.insert(embed::MakeRef<RunnerReplyDelegate>("JsExt.UzfDownload", 3, &PageTransfers::OnUzfDownloadMessage));
+  delegates.insert(embed::MakeRef<RunnerReplyDelegate>("JsExt.UzfDownload", 0, &PageTransfers::OnUzfDownloadMessage));
 }
 }  // namespace binding_uzfdownload_post
 

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "vbxclient/voxbee/dispatch/process_message_delegate.h"
 
@@ -105,6 +107,24 @@ std::span<const dispatch::MessageBinding> Messages();
 namespace binding_recordsave {
 std::span<const dispatch::MessageBinding> Messages();
 }
+namespace binding_testlist {
+std::span<const dispatch::MessageBinding> Messages();
+}
+namespace binding_testhistorylist {
+std::span<const dispatch::MessageBinding> Messages();
+}
+namespace binding_safetyconfig {
+std::span<const dispatch::MessageBinding> Messages();
+}
+namespace binding_exammessage {
+std::span<const dispatch::MessageBinding> Messages();
+}
+namespace binding_sysbtn {
+std::span<const dispatch::MessageBinding> Messages();
+}
+namespace binding_tasklist {
+std::span<const dispatch::MessageBinding> Messages();
+}
 namespace binding_taskwavsave {
 std::span<const dispatch::MessageBinding> Messages();
 }
@@ -116,6 +136,16 @@ std::span<const dispatch::MessageBinding> Messages();
 }
 namespace binding_mixedmp3tomp4 {
 std::span<const dispatch::MessageBinding> Messages();
+}
+namespace binding_uzfdownload {
+std::span<const dispatch::MessageBinding> Messages();
+// Appends the base names (without the last four characters, below `prefix`) of the MP3 files
+// of the folder, and of its sub-folders when recurse is set.
+void ScanMp3Files(const std::string& folder, std::vector<std::string>& list, const std::string& prefix, bool recurse);
+// Copies {app}/wordex_template into the unit folder; false when it cannot be listed.
+bool CopyWordExTemplate(const std::string& unit_folder);
+// Seconds without a byte after which a download ends (60).
+void SetLowSpeedTime(int seconds);
 }
 namespace binding_wavupload {
 std::span<const dispatch::MessageBinding> Messages();

@@ -98,6 +98,21 @@ std::optional<int> FetchPage(Request& request, bool first, Save&& save) {
   return total;
 }
 
+// Pages from 1 through new requests on ServerUrl, each given the session key, a time id made
+// unique and the page number; `save` stores one page (the request and whether it is the first).
+template <class Request, class Save>
+bool SyncSignedPages(VbxRunner& runner, Save&& save) {
+  const std::string base = runner.GetServerUrl();
+  const std::string key = SessionKey(runner);
+  return SyncPages(1, [&](int page, bool first) {
+    Request request(base);
+    std::string stamp = VbxRunner::GetLocalTimeString();
+    VbxRunner::MakeUniqueTimeId(stamp);
+    request.setParams(key, stamp, page);
+    return FetchPage(request, first, [&](Request& r) { return save(r, page, first); });
+  });
+}
+
 // A catalog message on a stamped list: pages from 0 with the session key and the stored stamp,
 // the first page empties the table, the last page's stamp is kept only after a complete sync.
 // No argument is read; answers [every page was fetched and stored].

@@ -9,13 +9,6 @@ namespace {
 
 using dispatch::MessageBinding;
 
-constexpr MessageBinding kUzfdownload[] = {{.name = "UzfDownload", .exact_only = true, .run_where_delivered = true}};
-constexpr MessageBinding kTestlist[] = {{"SyncTestList"}};
-constexpr MessageBinding kTesthistorylist[] = {{"GetHistoryTestList"}, {"SyncTestHistoryList"}};
-constexpr MessageBinding kTasklist[] = {{"SyncCurrentTaskList"}, {"SyncHistoryTaskList"}};
-constexpr MessageBinding kSysbtn[] = {{.name = "ShowSysBtn", .form = "b"}};
-constexpr MessageBinding kExammessage[] = {{.name = "SendExamMessage", .form = "is"}};
-constexpr MessageBinding kSafetyconfig[] = {{"SafetyGetConfig"}};
 
 }  // namespace
 
@@ -27,7 +20,7 @@ std::span<const BindingModule> AllBindingModules() {
       {"binding_checkversion", binding_checkversion::Messages()},
       {"binding_integration", binding_integration::Messages()},
       {"binding_notice", binding_notice::Messages()},
-      {"binding_uzfdownload", kUzfdownload},
+      {"binding_uzfdownload", binding_uzfdownload::Messages()},
       {"binding_wavupload", binding_wavupload::Messages()},
       {"binding_taskwavsave", binding_taskwavsave::Messages()},
       {"binding_ifcdownload", binding_ifcdownload::Messages()},
@@ -36,22 +29,22 @@ std::span<const BindingModule> AllBindingModules() {
       {"binding_bookexercise", binding_bookexercise::Messages()},
       {"binding_partlist", binding_partlist::Messages()},
       {"binding_filmtrack", binding_filmtrack::Messages()},
-      {"binding_testlist", kTestlist},
-      {"binding_testhistorylist", kTesthistorylist},
-      {"binding_tasklist", kTasklist},
+      {"binding_testlist", binding_testlist::Messages()},
+      {"binding_testhistorylist", binding_testhistorylist::Messages()},
+      {"binding_tasklist", binding_tasklist::Messages()},
       {"binding_resultlist", binding_resultlist::Messages()},
       {"binding_resultsubmit", binding_resultsubmit::Messages()},
       {"binding_coteval", binding_coteval::Messages()},
       {"binding_resultwavlist", binding_resultwavlist::Messages()},
       {"binding_uploadjobs", binding_uploadjobs::Messages()},
       {"binding_mixedmp3tomp4", binding_mixedmp3tomp4::Messages()},
-      {"binding_sysbtn", kSysbtn},
+      {"binding_sysbtn", binding_sysbtn::Messages()},
       {"binding_listenlib", binding_listenlib::Messages()},
       {"binding_lexiconlib", binding_lexiconlib::Messages()},
       {"binding_grammarlib", binding_grammarlib::Messages()},
       {"binding_activity", binding_activity::Messages()},
       {"binding_getmenu", binding_getmenu::Messages()},
-      {"binding_exammessage", kExammessage},
+      {"binding_exammessage", binding_exammessage::Messages()},
       {"binding_exportexamrecord", binding_exportexamrecord::Messages()},
       {"binding_recording", binding_recording::Messages()},
       {"binding_recordsave", binding_recordsave::Messages()},
@@ -65,7 +58,7 @@ std::span<const BindingModule> AllBindingModules() {
       {"binding_picturebooklist", binding_picturebooklist::Messages()},
       {"binding_picturebookdetail", binding_picturebookdetail::Messages()},
       {"binding_picturebook", binding_picturebook::Messages()},
-      {"binding_safetyconfig", kSafetyconfig},
+      {"binding_safetyconfig", binding_safetyconfig::Messages()},
       {"binding_correct", binding_correct::Messages()},
       {"binding_limit", binding_limit::Messages()},
       {"binding_taskrecordid", binding_taskrecordid::Messages()},

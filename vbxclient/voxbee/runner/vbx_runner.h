@@ -429,8 +429,10 @@ class VbxRunner {
   // Queues the message for the companion and returns at once; a text the companion cannot take
   // is refused with a log line, a message the full queue refuses is dropped.
   void SendExamMessage(int msg_id, std::string text);
-  // Delivers the queued message of the job, waiting at most five seconds for the
-  // companion, and removes the job.
+  // Sends the message to the companion now, waiting at most five seconds for it; true when the
+  // companion took it. A text the companion cannot take is refused with a log line.
+  bool DeliverExamMessage(int msg_id, std::string text);
+  // Delivers the queued message of the job (DeliverExamMessage) and removes the job.
   void DoExamMessageJob(int job_id);
   // Jobs queued or being delivered.
   size_t PendingExamMessageCount();

@@ -30,15 +30,18 @@ void RunExamMessageJob(void* argument) {
   if (VbxRunner* runner = VbxRunner::Get()) runner->DoExamMessageJob(JobIdOf(argument));
 }
 
+// The text up to its first NUL when it fits a record the companion takes; else logged and false.
+bool FitsExamRecord(int msg_id, std::string& text) {
+  text.resize(strnlen(text.c_str(), text.size()));
+  if (text.size() <= kMaxExamText) return true;
+  VBX_LOG("exam message %d refused: %zu bytes of text, at most %zu fit the record", msg_id, text.size(), kMaxExamText);
+  return false;
+}
+
 }  // namespace
 
 void VbxRunner::SendExamMessage(int msg_id, std::string text) {
-  text.resize(strnlen(text.c_str(), text.size()));
-  if (text.size() > kMaxExamText) {
-    VBX_LOG("exam message %d refused: %zu bytes of text, at most %zu fit the record", msg_id, text.size(),
-            kMaxExamText);
-    return;
-  }
+  if (!FitsExamRecord(msg_id, text)) return;
   // Messages may be sent before the runner's start (the pool then starts on first use), never
   // after its end.
   if (!pools_ended_.load()) exam_jobs_.Start(kExamPoolThreads, kExamPoolQueue, kExamPoolCurlHandles);
@@ -47,21 +50,27 @@ void VbxRunner::SendExamMessage(int msg_id, std::string text) {
   }
 }
 
-void VbxRunner::DoExamMessageJob(int job_id) {
-  const ExamMessageJobRecord* job = FindExamMessageJob(job_id);
-  if (job == nullptr) return;
-  const int32_t length = static_cast<int32_t>(job->text.size() + 1);
+bool VbxRunner::DeliverExamMessage(int msg_id, std::string text) {
+  if (!FitsExamRecord(msg_id, text)) return false;
+  const int32_t length = static_cast<int32_t>(text.size() + 1);
   std::string record(12 + static_cast<size_t>(length), '\0');
   std::memcpy(record.data(), &kClientRole, 4);
-  std::memcpy(record.data() + 4, &job->msgId, 4);
+  std::memcpy(record.data() + 4, &msg_id, 4);
   std::memcpy(record.data() + 8, &length, 4);
-  std::memcpy(record.data() + 12, job->text.data(), job->text.size());
+  std::memcpy(record.data() + 12, text.data(), text.size());
   auto result = window_messages::Send(kCompanionClass, kCompanionTitle, kExamMessageCode, record,
                                       std::chrono::milliseconds(kExamMessageTimeoutMs));
   if (result.status != window_messages::SendStatus::kDelivered &&
       result.status != window_messages::SendStatus::kNotFound) {
     sysinfo::DebugOutput(FormatString("do_exammsg exp %d\r\n", static_cast<int>(result.status)));
   }
+  return result.status == window_messages::SendStatus::kDelivered;
+}
+
+void VbxRunner::DoExamMessageJob(int job_id) {
+  const ExamMessageJobRecord* job = FindExamMessageJob(job_id);
+  if (job == nullptr) return;
+  DeliverExamMessage(job->msgId, job->text);
   RemoveExamMessageJob(job_id);
 }
 

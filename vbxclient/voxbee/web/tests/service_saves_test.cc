@@ -329,13 +329,13 @@ TEST_F(ServiceSaveTest, PartListPagesFromZeroSkipUnitsWithoutTheirKeys) {
 TEST_F(ServiceSaveTest, TestsWithTheirPapersAndResultsAddedOnce) {
   for (int round = 0; round < 2; ++round) {
     int total = 0;
-    for (int page = 1; page == 1 || page <= total; ++page) {
+    for (int page = 0; page == 0 || page < total; ++page) {
       httpclient_testlist tests(Base());
       tests.setParams("4242", "", std::to_string(page));
       ASSERT_TRUE(tests.excuteRequest());
       ASSERT_TRUE(tests.getResult());
-      if (page == 1) total = tests.getTotalPage();
-      ASSERT_TRUE(tests.saveData(page == 1));
+      if (page == 0) total = tests.getTotalPage();
+      ASSERT_TRUE(tests.saveData(page == 0));
       EXPECT_EQ(tests.getTimestamp(), "20260101080000");
     }
     EXPECT_EQ(total, 2);
@@ -352,7 +352,7 @@ TEST_F(ServiceSaveTest, TestsWithTheirPapersAndResultsAddedOnce) {
                           "62|621|91|P621|||0||1"));
   for (int round = 0; round < 2; ++round) {
     httpclient_getPaperResultList results(Base());
-    results.setParams("4242", "", "1");
+    results.setParams("4242", "", "0");
     ASSERT_TRUE(results.excuteRequest());
     ASSERT_TRUE(results.saveData(true));
     Sql("UPDATE vbx_evaluationScore SET evalScoreDetail = 'kept'");

@@ -1,0 +1,364 @@
+// The uzfdownload binding: "JsExt.UzfDownload" (unitType, unitId, URL[, extra values]) fetches a
+// unit package or one content file on the runner's download pool, puts it in its place under
+// the application folder, unpacks and converts a package and imports a library's catalog. The
+// page hears "1".."100" while bytes arrive (at most every 0.1 s, with a known size), "100" when
+// the transfer is complete, "1000" for a package without its sentence file, and last "VBX_OK" or
+// "VBX_ERROR": [unitType, unitId, status] under the received name, sent from the pool thread.
+#include <curl/curl.h>
+
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include <pugixml.hpp>
+
+#include "platform/path/path.h"
+#include "vbxclient/voxbee/bindings/binding_modules.h"
+#include "vbxclient/voxbee/runner/unit_layout.h"
+#include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/runner/vbx_runner_db_rows.h"
+#include "vbxclient/voxbee/util/escape_util.h"
+#include "vbxclient/voxbee/util/file_util.h"
+#include "vbxclient/voxbee/util/string_util.h"
+#include "vbxclient/voxbee/util/zip_util.h"
+#include "vbxclient/voxbee/web/httpclient_libraries.h"
+
+namespace binding_uzfdownload {
+
+namespace {
+
+using unit_layout::LibraryTriple;
+
+constexpr char kOk[] = "VBX_OK";
+constexpr char kError[] = "VBX_ERROR";
+constexpr char kNoSentences[] = "1000";
+constexpr double kReportInterval = 0.1;
+
+std::atomic<int> g_low_speed_seconds{60};
+
+struct UzfProgressContext {
+  const UzfDownloadJobRecord* job = nullptr;
+  CURL* curl = nullptr;
+  double lastReportTime = 0;
+};
+
+void Report(const UzfDownloadJobRecord& job, const std::string& status) {
+  auto message = embed::ProcessMessage::Create(job.messageName);
+  auto args = message->GetArgumentList();
+  args->SetInt(0, job.unitType);
+  args->SetInt(1, job.unitId);
+  args->SetString(2, status);
+  job.Reply(message);
+}
+
+size_t WriteToFile(char* data, size_t size, size_t count, void* file) {
+  return std::fwrite(data, size, count, static_cast<FILE*>(file));
+}
+
+// A percentage of a transfer of known size, once per report interval of transfer time; never 0.
+int OnDownloadProgress(void* user, curl_off_t dltotal, curl_off_t dlnow, curl_off_t, curl_off_t) {
+  auto* context = static_cast<UzfProgressContext*>(user);
+  if (dltotal <= 0) return 0;
+  double t = 0;
+  curl_easy_getinfo(context->curl, CURLINFO_TOTAL_TIME, &t);
+  const int percent = static_cast<int>(static_cast<double>(dlnow) / static_cast<double>(dltotal) * 100.0);
+  if (t - context->lastReportTime >= kReportInterval) {
+    context->lastReportTime = t;
+    if (percent > 0) Report(*context->job, std::to_string(percent));
+  }
+  return 0;
+}
+
+// The URL into the file, over http or https only (redirects too); true when libcurl completed
+// and the last answer was a 2xx. A file that cannot be made fails without a transfer.
+bool Transfer(CURL* curl, const UzfDownloadJobRecord& job, const std::string& url, const std::string& file) {
+  FILE* out = std::fopen(path::ToFs(file).c_str(), "wb");
+  if (out == nullptr) return false;
+  UzfProgressContext progress{&job, curl, 0};
+  const std::string referer = VbxRunner::GetWebSiteUrl();
+  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, OnDownloadProgress);
+  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &progress);
+  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  if (!referer.empty()) curl_easy_setopt(curl, CURLOPT_REFERER, referer.c_str());
+  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteToFile);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, out);
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 10L);
+  curl_easy_setopt(curl, CURLOPT_DNS_CACHE_TIMEOUT, 60L);
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(g_low_speed_seconds.load()));
+  const CURLcode result = curl_easy_perform(curl);
+  long status = 0;
+  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+  const bool closed = std::fclose(out) == 0;
+  return result == CURLE_OK && closed && status >= 200 && status < 300;
+}
+
+void RemoveFile(const std::string& file) {
+  std::error_code ec;
+  std::filesystem::remove(path::ToFs(file), ec);
+}
+
+const LibraryKind* FindLibrary(const std::string& name) {
+  for (const LibraryKind* kind : {&kListenLibrary, &kLexiconLibrary, &kGrammarLibrary})
+    if (name == kind->folder) return kind;
+  return nullptr;
+}
+
+// Sets `column_old` of the item row "_ID" from `column`; no row, no change.
+void MarkItemCurrent(VbxRunner& runner, const LibraryTriple& triple, int row_id, const char* column,
+                     const char* column_old) {
+  const LibraryKind* kind = FindLibrary(triple.name);
+  sql::Database* db = runner.GetSysDatabase();
+  if (kind == nullptr || db == nullptr || !db->isOpen()) return;
+  sql::Table items(db->getHandle(), kind->itemTable, kind->itemFields);
+  if (!items.open("_ID == " + std::to_string(row_id)) || items.recordCount() == 0) return;
+  sql::Record* row = items.getRecord(0);
+  row->setString(column_old, runner_rows::Text(row, column));
+  items.updateRecord(row);
+}
+
+std::string Child(pugi::xml_node node, const char* name) { return node.child(name).child_value(); }
+
+// The library XML of a package into the library's item table (one transaction per book, an item
+// found by libId, bookId and itemId updated with its hit count and audio state kept) and its
+// catalog row marked current. Nothing is imported for a library without a catalog row.
+bool ImportLibrary(VbxRunner& runner, const LibraryTriple& triple, const std::string& xml_file) {
+  const LibraryKind* kind = FindLibrary(triple.name);
+  sql::Database* db = runner.GetSysDatabase();
+  if (kind == nullptr || !FileExists(xml_file) || db == nullptr || !db->isOpen()) return false;
+  pugi::xml_document document;
+  if (!document.load_file(path::ToFs(xml_file).c_str())) return false;
+  const pugi::xml_node root = document.child("xml");
+  if (!root) return false;
+  const int libId = unit_layout::LeadingNumber(Child(root, "libId"));
+  try {
+    sql::Table catalog(db->getHandle(), kind->catalogTable, kind->catalogFields);
+    if (!catalog.open("libId == " + std::to_string(libId)) || catalog.recordCount() == 0) return false;
+    sql::Table items(db->getHandle(), kind->itemTable, kind->itemFields);
+    for (pugi::xml_node book : root.children("book")) {
+      const int bookId = unit_layout::LeadingNumber(Child(book, "bookId"));
+      const std::string bookName = Child(book, "bookName");
+      const pugi::xml_node list = book.child("list");
+      if (!list) continue;
+      sql::Transaction transaction(db);
+      if (!transaction.active()) return false;
+      for (pugi::xml_node item : list.children("item")) {
+        const std::string itemId = Child(item, "itemId"), itemCnt = Child(item, "itemCnt");
+        std::string tags;
+        for (const std::string& tag : SplitString(Child(item, "itemTags"), "@", false))
+          tags += (tags.empty() ? "" : "@") + tag;
+        const sql::Param key[] = {static_cast<int64_t>(libId), static_cast<int64_t>(bookId), itemId};
+        if (!items.openFirstBound("libId == ? AND bookId == ? AND itemId == ?", key)) return false;
+        const bool found = items.recordCount() > 0;
+        sql::Record added(items.fields());
+        sql::Record& row = found ? *items.getRecord(0) : added;
+        if (!found) {
+          row.setInteger("libId", libId);
+          row.setInteger("bookId", bookId);
+          row.setString("itemId", itemId);
+          row.setString("itemMp3_old", "");
+          row.setInteger("hitCount", 0);
+        }
+        row.setString("bookName", bookName);
+        row.setString("itemCnt", itemCnt);
+        row.setString("itemMp3", Child(item, "itemMp3"));
+        row.setString("itemCnt_old", itemCnt);
+        row.setString("itemTags", tags);
+        if (!(found ? items.updateRecordBound(&row) : items.addRecordBound(&row))) {
+          transaction.rollback();
+          return false;
+        }
+      }
+      if (!transaction.commit()) return false;
+    }
+    sql::Record* entry = catalog.getRecord(0);
+    entry->setString("libXml_old", runner_rows::Text(entry, "libXml"));
+    return catalog.updateRecord(entry);
+  } catch (const sql::Exception&) {
+    return false;
+  }
+}
+
+// Type 31 marks the item file current; type 32 turns its MP3 into the WAV twin, marks the audio
+// current when the decoding succeeded and removes the MP3.
+void FinishSingleFile(VbxRunner& runner, const UzfDownloadJobRecord& job, const unit_layout::SingleFile& file) {
+  try {
+    if (job.unitType == 31 && file.triple) {
+      MarkItemCurrent(runner, *file.triple, -job.unitId, "itemCnt", "itemCnt_old");
+    } else if (job.unitType == 32 && unit_layout::IsMp3Name(GetFileNameFromPath(file.target))) {
+      const std::string wav = file.target.substr(0, file.target.size() - 4) + ".wav";
+      const bool decoded = FileExists(file.target) && runner.DecodeMp3ToWav(file.target, wav) == 0;
+      if (decoded && file.triple) MarkItemCurrent(runner, *file.triple, -job.unitId, "itemMp3", "itemMp3_old");
+      RemoveFile(file.target);
+    }
+  } catch (const sql::Exception&) {
+  }
+}
+
+// The MP3 file of a base name, its extension in any case; "" when there is none.
+std::string Mp3OfBase(const std::string& base) {
+  for (const char* ext : {".mp3", ".MP3", ".Mp3", ".mP3"})
+    if (FileExists(base + ext)) return base + ext;
+  return "";
+}
+
+bool CreateFolders(const std::vector<std::string>& folders) {
+  for (const std::string& folder : folders)
+    if (!CreateDirectoryRecursive(folder)) return false;
+  return true;
+}
+
+// Unpacks the package file by its plan; the status it leaves.
+std::string UnpackPackage(VbxRunner& runner, const UzfDownloadJobRecord& job, const unit_layout::PackagePlan& plan,
+                          const std::string& package) {
+  using unit_layout::Unpack;
+  if (!CreateFolders(plan.folders)) return kError;
+  if (plan.clean && DirectoryExists(plan.unitFolder) && DeleteFolder(plan.unitFolder) != 0) return kError;
+  if (plan.recreate && !CreateDirectoryRecursive(plan.unitFolder)) return kError;
+  const int unpacked = plan.unpack == Unpack::kPassword ? UnzipToFolderWithPassword(package, plan.unpackInto, job.parasExt)
+                       : plan.unpack == Unpack::kFolders ? UnzipToFolder(package, plan.unpackInto)
+                                                         : UnzipToFolderFlat(package, plan.unpackInto);
+  if (unpacked != 0) return kError;
+  std::vector<std::string> mp3s;
+  if (plan.mp3 != unit_layout::Mp3Search::kNone)
+    ScanMp3Files(plan.mp3Folder, mp3s, "", plan.mp3 == unit_layout::Mp3Search::kAll);
+  if (plan.wordExTemplate) CopyWordExTemplate(plan.unitFolder);
+  for (const std::string& base : mp3s) {
+    const std::string mp3 = Mp3OfBase(path::Join(plan.mp3Folder, base));
+    if (mp3.empty()) continue;
+    runner.DecodeMp3ToWav(mp3, path::Join(plan.mp3Folder, base + ".wav"));
+    if (plan.deleteMp3) RemoveFile(mp3);
+  }
+  if (plan.marker && DirectoryExists(plan.unitFolder)) {
+    if (FILE* marker = std::fopen(path::ToFs(path::Join(plan.unitFolder, unit_layout::kMarkerFile)).c_str(), "wb"))
+      std::fclose(marker);
+  }
+  if (plan.library) return ImportLibrary(runner, *plan.library, path::Join(plan.unitFolder, plan.library->third)) ? kOk : kError;
+  const bool sentences = FileExists(path::Join(plan.unitFolder, unit_layout::kSentenceFile));
+  const bool remote = (job.unitType == 41 || job.unitType == 42) && runner.IsRemoteUnitResource();
+  if (job.unitType == 131 || ((job.unitType == 153 || remote) && sentences)) {
+    runner.AddUnitZipFile(job.unitType, job.unitId);
+  } else if (job.unitType == 153 || remote) {
+    if (remote) DeleteFolder(plan.unitFolder);
+    return kNoSentences;
+  }
+  return kOk;
+}
+
+// Whether the unit is ready right after its transfer, before any unpacking.
+bool ReadyAfterTransfer(VbxRunner& runner, int unit_type) {
+  if (unit_type == 131 || unit_type == 153) return false;
+  return !((unit_type == 41 || unit_type == 42) && runner.IsRemoteUnitResource());
+}
+
+// On a download-pool thread: the whole request; the record is removed at the end.
+void DoUzfDownload(void* argument) {
+  const int job_id = JobIdOf(argument);
+  VbxRunner* runner = VbxRunner::Get();
+  const UzfDownloadJobRecord* record = runner ? runner->FindUzfDownloadJob(job_id) : nullptr;
+  if (record == nullptr) return;
+  const UzfDownloadJobRecord job = *record;
+  std::string status = kError;
+  const std::string uuid = VbxRunner::CreateUuid();
+  const std::string app = runner->GetAppDir();
+  const bool single = job.unitId < 0;
+  std::optional<unit_layout::SingleFile> file;
+  std::optional<unit_layout::PackagePlan> plan;
+  if (single) {
+    file = unit_layout::PlanSingleFile(app, job.unitType, job.remotePath, job.parasExt, uuid);
+  } else {
+    plan = unit_layout::PlanPackage(app, job.unitType, job.unitId, job.remotePath, job.parasExt);
+  }
+  CURL* curl = (file || plan) ? runner->GetUzfCurlHandle() : nullptr;
+  if (curl != nullptr) {
+    // A named single file is written beside its place and moved there on success.
+    const std::string target = plan ? path::Join(app, {"temp", uuid + ".zip"}) : file->target;
+    const std::string written = file && !file->inTemp ? target + "." + uuid + ".part" : target;
+    const std::string url = file && file->encodeUrl ? UrlEncodeNonAscii(job.remotePath) : job.remotePath;
+    bool done = (!file || CreateFolders(file->folders)) && Transfer(curl, job, url, written);
+    if (done && written != target) done = std::rename(path::ToFs(written).c_str(), path::ToFs(target).c_str()) == 0;
+    if (!done) {
+      RemoveFile(written);
+    } else {
+      Report(job, "100");
+      if (ReadyAfterTransfer(*runner, job.unitType)) runner->AddUnitZipFile(job.unitType, job.unitId);
+      if (file) {
+        status = kOk;
+        FinishSingleFile(*runner, job, *file);
+      } else {
+        status = UnpackPackage(*runner, job, *plan, target);
+        RemoveFile(target);
+      }
+    }
+    runner->ReleaseUzfCurlHandle(curl);
+  }
+  if (status == kNoSentences) {
+    Report(job, kNoSentences);
+    status = kError;
+  }
+  Report(job, status);
+  runner->RemoveUzfDownloadJob(job_id);
+}
+
+// Arguments: unitType, unitId, URL and the optional extra values; any other list is dropped.
+void On_UzfDownload(embed::RefPtr<embed::Browser> browser, embed::RefPtr<embed::ProcessMessage> message) {
+  const auto args = message->GetArgumentList();
+  const bool three = dispatch::MatchesForm(*args, "iis");
+  if (!three && !dispatch::MatchesForm(*args, "iiss")) return;
+  VbxRunner* runner = VbxRunner::Get();
+  if (runner == nullptr) return;
+  const std::string& name = message->GetName();
+  if (!runner->AddUzfDownloadJob(name, browser, &DoUzfDownload, args->GetInt(0), args->GetInt(1), args->GetString(2),
+                                 three ? std::string() : args->GetString(3))) {
+    UzfDownloadJobRecord refused;
+    refused.messageName = name;
+    refused.browser = browser;
+    refused.unitType = args->GetInt(0);
+    refused.unitId = args->GetInt(1);
+    Report(refused, kError);
+  }
+}
+
+constexpr dispatch::MessageBinding kMessages[] = {
+    {.name = "UzfDownload", .handler = On_UzfDownload, .exact_only = true, .run_where_delivered = true},
+};
+
+}  // namespace
+
+void ScanMp3Files(const std::string& folder, std::vector<std::string>& list, const std::string& prefix, bool recurse) {
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(path::ToFs(folder), ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code type_ec;
+    const std::string name = path::FromFs(it->path().filename().string());
+    const std::string relative = prefix.empty() ? name : path::Join(prefix, name);
+    if (it->is_symlink(type_ec)) continue;
+    if (it->is_directory(type_ec)) {
+      if (recurse) ScanMp3Files(path::Join(folder, name), list, relative, true);
+    } else if (unit_layout::IsMp3Name(name)) {
+      list.push_back(relative.substr(0, relative.size() - 4));
+    }
+  }
+}
+
+bool CopyWordExTemplate(const std::string& unit_folder) {
+  VbxRunner* runner = VbxRunner::Get();
+  return runner != nullptr && CopyFolder(path::Join(runner->GetAppDir(), "wordex_template"), unit_folder);
+}
+
+void SetLowSpeedTime(int seconds) { g_low_speed_seconds.store(seconds); }
+
+std::span<const dispatch::MessageBinding> Messages() { return kMessages; }
+
+}  // namespace binding_uzfdownload
