@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <chrono>
 #include <memory>
 #include <cstdlib>
@@ -29,6 +30,7 @@ namespace fs = std::filesystem;
 using embed::ProcessId;
 using embed::ProcessMessage;
 using embed::RefPtr;
+using embed::ListValue;
 
 constexpr char kPage[] = "http://webapps/web/index.html";
 
@@ -538,6 +540,35 @@ TEST_F(RendererAppTest, UnitDownloadsReportProgressUntilTheFinalStatus) {
   EXPECT_EQ(Eval("app.downloadUnitZipFile(4, 1, 'p', null)[0]"), "\"\"");
   EXPECT_EQ(client_->Named("JsExt.UzfDownload").size(), 3u);
   EXPECT_EQ(Eval("app.RemoveUzfDownloadCallback(4, 1, 'uzf_dl#never')"), "false");
+}
+
+// Download reports of another form or a tagged name reach no callback and change no unit; a
+// report for a unit without callbacks still moves its entry.
+TEST_F(RendererAppTest, IllFormedDownloadReportsHaveNoEffect) {
+  client_->answer_downloads = false;
+  Eval("app.downloadUnitZipFile(6, 2, 'p', function(n, a) { got.push(a[2]); });"
+       "app.downloadUnitZipFile(6, 3, 'p', null);");
+  ASSERT_TRUE(embed::headless::RunUntilIdle());
+  auto report = [&](const std::string& name, const std::function<void(ListValue&)>& fill) {
+    auto m = ProcessMessage::Create(name);
+    fill(*m->GetArgumentList());
+    browser_->SendProcessMessage(ProcessId::kRenderer, m);
+    ASSERT_TRUE(embed::headless::RunUntilIdle());
+  };
+  report("JsExt.UzfDownload", [](ListValue& a) { a.SetInt(0, 6), a.SetInt(1, 2); });
+  report("JsExt.UzfDownload", [](ListValue& a) { a.SetInt(0, 6), a.SetInt(1, 2), a.SetInt(2, 100); });
+  report("JsExt.UzfDownload", [](ListValue& a) { a.SetInt(0, 6), a.SetString(1, "2"), a.SetString(2, "VBX_OK"); });
+  report("JsExt.UzfDownload#t", [](ListValue& a) { a.SetInt(0, 6), a.SetInt(1, 2), a.SetString(2, "VBX_OK"); });
+  report("JsExt.UzfDownload", [](ListValue& a) {
+    a.SetInt(0, 6), a.SetInt(1, 2), a.SetString(2, "VBX_OK"), a.SetString(3, "extra");
+  });
+  EXPECT_EQ(Eval("got.length"), "0");
+  EXPECT_EQ(Eval("app.isUnitZipFileReady(6, 2)"), "false");
+  report("JsExt.UzfDownload", [](ListValue& a) { a.SetInt(0, 6), a.SetInt(1, 3), a.SetString(2, "VBX_OK"); });
+  EXPECT_EQ(Eval("app.isUnitZipFileReady(6, 3)"), "true");
+  report("JsExt.UzfDownload", [](ListValue& a) { a.SetInt(0, 6), a.SetInt(1, 2), a.SetString(2, "VBX_OK"); });
+  EXPECT_EQ(Eval("got.join()"), "\"VBX_OK\"");
+  EXPECT_EQ(Eval("app.isUnitZipFileReady(6, 2)"), "true");
 }
 
 TEST_F(RendererAppTest, RemovedAndReleasedDownloadCallbacksHearNothing) {

@@ -78,6 +78,8 @@ class PageHandler : public ResourceHandler {
 
 // The Base64 audio the evaluation page hands over.
 std::string g_page_audio;
+// The school-service double's address for the download page.
+std::string g_download_base;
 
 class Pages : public SchemeHandlerFactory {
  public:
@@ -87,6 +89,11 @@ class Pages : public SchemeHandlerFactory {
     if (url.path == "/web/app_e2e.html") return MakeRef<PageHandler>(ReadPage("app_e2e.html"));
     if (url.path == "/web/db_e2e.html") return MakeRef<PageHandler>(ReadPage("db_e2e.html"));
     if (url.path == "/web/catalog_e2e.html") return MakeRef<PageHandler>(ReadPage("catalog_e2e.html"));
+    if (url.path == "/web/download_e2e.html") {
+      std::string page = ReadPage("download_e2e.html");
+      for (size_t at; (at = page.find("%BASE%")) != std::string::npos;) page.replace(at, 6, g_download_base);
+      return MakeRef<PageHandler>(page);
+    }
     if (url.path == "/web/network_e2e.html") return MakeRef<PageHandler>(ReadPage("network_e2e.html"));
     if (url.path == "/web/export_e2e.html") return MakeRef<PageHandler>(ReadPage("export_e2e.html"));
     if (url.path == "/frame.html") return MakeRef<PageHandler>(ReadPage("foreign_frame.html"));
@@ -615,6 +622,62 @@ TEST(RendererInWebKit, PageChecksTheNetwork) {
   EXPECT_TRUE(runner.IsOnline());
   EXPECT_EQ(runner.GetCloudEvalFailCount(), 0);
   EXPECT_TRUE(service.Problems().empty()) << service.Problems().front();
+
+  CloseBrowserLayer(browser);
+  runner.Shutdown();
+  service.Stop();
+}
+
+// A page in its own process downloads a unit package from the school-service double through
+// the download binding: its callback hears percentages, "100" and "VBX_OK", the unit becomes
+// ready and its folder holds what unzip lists; a hostile package ends in "VBX_ERROR".
+TEST(RendererInWebKit, PageDownloadsAUnitPackageIntoItsLayout) {
+  vbx_fixtures::TempDir dir("vbx-renderer-download");
+  const std::string app_dir = dir.path() + "/app", work = dir.path() + "/work";
+  std::filesystem::create_directories(work + "/src");
+  std::string data(400 * 1024, '\0');
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>((i * 2654435761u) >> 13);
+  ASSERT_TRUE(vbx_fixtures::WriteFile(work + "/src/data.bin", data));
+  ASSERT_TRUE(vbx_fixtures::WriteFile(work + "/src/list.xml", "<list/>"));
+  ASSERT_EQ(vbx_fixtures::RunProgram({"/usr/bin/python3", "-c",
+                                      "import subprocess,sys; subprocess.check_call(['zip','-q','-0','-r',sys.argv[2],'.'],"
+                                      " cwd=sys.argv[1])",
+                                      work + "/src", work + "/unit.zip"}),
+            0);
+  ASSERT_EQ(vbx_fixtures::RunProgram({"/usr/bin/python3", "-c",
+                                      "import zipfile,sys; z=zipfile.ZipFile(sys.argv[1],'w'); z.writestr('ok.txt','ok');"
+                                      " z.writestr('../escaped.txt','x'); z.close()",
+                                      work + "/hostile.zip"}),
+            0);
+  school_service::SchoolService service;
+  service.fixture().downloads["unit.zip"] = vbx_fixtures::ReadFile(work + "/unit.zip");
+  service.fixture().downloads["hostile.zip"] = vbx_fixtures::ReadFile(work + "/hostile.zip");
+  ASSERT_TRUE(service.Start());
+  g_download_base = service.BaseUrl();
+  std::filesystem::create_directories(app_dir);
+  VbxRunner runner;
+  runner.SetAppDir(app_dir);
+  runner.Init("");
+  StartBrowserLayer(app_dir);
+  auto client = MakeRef<RouterClient>();
+  WindowInfo info;
+  info.bounds = {0, 0, 400, 300};
+  auto browser = CreateBrowserSync(info, client, "http://webapps/web/download_e2e.html", BrowserSettings());
+  ASSERT_TRUE(browser);
+  RunUntil([&] { return client->reports.count("hostileReady") && client->reports.count("ready"); }, 60);
+  EXPECT_EQ(client->reports["before"], "false");
+  EXPECT_TRUE(std::regex_match(client->reports["good"], std::regex("([1-9][0-9]?,)+(100,)?100,VBX_OK")))
+      << client->reports["good"];
+  EXPECT_EQ(client->reports["ready"], "true");
+  EXPECT_EQ(client->reports["hostile"], "100,VBX_ERROR");
+  EXPECT_EQ(client->reports["hostileReady"], "false");
+  // The unit folder holds what unzip lists, and the marker.
+  std::string listed = vbx_fixtures::ProgramOutput({"unzip", "-Z1", work + "/unit.zip"});
+  std::string found = vbx_fixtures::ProgramOutput({"find", app_dir + "/unit_zip_dl/5/21", "-mindepth", "1", "-printf", "%P\\n"});
+  EXPECT_EQ(found.size(), listed.size() + std::string("__vbx__\n").size()) << found;
+  for (const char* name : {"data.bin", "list.xml", "__vbx__"}) EXPECT_NE(found.find(name), std::string::npos) << name;
+  EXPECT_TRUE(vbx_fixtures::ReadFile(app_dir + "/unit_zip_dl/5/21/data.bin") == data);
+  EXPECT_EQ(vbx_fixtures::ProgramOutput({"find", dir.path(), "-name", "escaped.txt"}), "");
 
   CloseBrowserLayer(browser);
   runner.Shutdown();
