@@ -5,13 +5,6 @@
 // a list that does not fit.
 #include "vbxclient/voxbee/bindings/binding_modules.h"
 
-namespace {
-
-using dispatch::MessageBinding;
-
-
-}  // namespace
-
 std::span<const BindingModule> AllBindingModules() {
   static const BindingModule kModules[] = {
       {"binding_audio", binding_audio::Messages()},
