@@ -424,6 +424,30 @@ TEST_F(RendererUserDatabaseTest, NoticesPointsAndActivitiesUseTheUsersRows) {
             "3|7|2|59.75|0|0\n");
 }
 
+// The page hands a task in and saves test scores in its own process: the rows, and the points
+// its runner's manager awards.
+TEST_F(RendererUserDatabaseTest, TasksAndTestScoresFromThePage) {
+  Sqlite("INSERT INTO vbx_tasklist (taskId, ftime, etime, unitList, isSubmit, taskType) VALUES (31, '', '', "
+         "'[{\"unitId\":1}]', 0, 1);"
+         "INSERT INTO vbx_resultlist (resultUuid, objId, unitId, type, actionType, fraction, taskTime, state, fileNo, "
+         "isLocalOnly, isReady, isUploaded, isUploadedWav) VALUES ('r', 31, 1, 0, 0, 80, '', 0, 0, 1, 0, 0, 0), "
+         "('s', -7, 300, 2, 0, 80, '', 0, 0, 1, 0, 0, 0)");
+  const std::pair<const char*, const char*> calls[] = {
+      {"app.submitTask(31)", "true"},
+      {"app.submitTask(32)", "false"},
+      {"app.submitActivityTask(300, 7, 2)", "true"},
+      {"app.sendEvaluationScore(0x40000005, 100, 85.5, 'd', 'rep')", "true"},
+      {"app.updateAnswerStrByActivity(5, 9, 'a', 'r')", "true"},
+      {"app.updateAnswerStr(6, 9, 'a', 'r')", "false"},
+  };
+  for (auto [call, expected] : calls) EXPECT_EQ(Eval(call), expected) << call;
+  EXPECT_EQ(Sqlite("SELECT isSubmit FROM vbx_tasklist; SELECT group_concat(isReady) FROM vbx_resultlist;"),
+            "1\n1,1\n");
+  EXPECT_EQ(Sqlite("SELECT testId, paperId, evalScore, answer, isUploaded FROM vbx_evaluationScore"),
+            "5|9|85.5|a|0\n");
+  EXPECT_EQ(Sqlite("SELECT type, objId, integral FROM vbx_integalRecord ORDER BY _ID"), "3|0|5.0\n4|5|10.0\n");
+}
+
 TEST_F(RendererAppTest, Base64TextsRoundTripAndDecodingStopsAtTheFirstForeignCharacter) {
   EXPECT_EQ(Eval("app.Base64encode('hello')"), "\"aGVsbG8=\"");
   EXPECT_EQ(Eval("app.Base64decode(app.Base64encode('三年级 ok'))"), "\"三年级 ok\"");
