@@ -16,26 +16,13 @@
 #include "testing/fixtures/process.h"
 #include "testing/object_store/object_store.h"
 #include "vbxclient/voxbee/bindings/tests/catalog_fixture.h"
+#include "vbxclient/voxbee/bindings/tests/object_store_setting.h"
 #include "vbxclient/voxbee/web/tests/outside_tools.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using Strings = std::vector<std::string>;
-
-// One object store for the binary: the endpoint setting is read once per process.
-object_store::ObjectStore& Store() {
-  static object_store::ObjectStore* store = [] {
-    auto* s = new object_store::ObjectStore;
-    EXPECT_TRUE(s->Start());
-    s->AddAccount("id1", "key1");
-    s->AddBucket("bucket1");
-    fs::create_directories(fs::path(registry::SettingsFilePath()).parent_path());
-    std::ofstream(registry::SettingsFilePath()) << "OssEndpointHost=http://" << s->Endpoint() << "\n";
-    return s;
-  }();
-  return *store;
-}
 
 std::string Text(const embed::RefPtr<embed::ProcessMessage>& m) {
   auto a = m->GetArgumentList();
