@@ -11,6 +11,7 @@
 
 #include "embed/api/app.h"
 #include "testing/sample_pages/sample_client.h"
+#include "testing/school_service/school_service.h"
 #include "vbxclient/voxbee/pages/page_road.h"
 #include "vbxclient/voxbee/pages/page_server.h"
 #include "vbxclient/voxbee/runner/vbx_runner.h"
@@ -129,6 +130,56 @@ TEST(SamplePage, HomeworkGridAndDetailInTheRealBrowser) {
   browser = nullptr;
   client = nullptr;
   embed::Shutdown();
+  runner.SetCurUserId(-1);
+}
+
+// Today's homework in the real browser: the page lists the three pages of the school-service
+// double's current tasks while it renders; the Chinese texts of the reply arrive intact.
+TEST(SamplePage, TodaysHomeworkFromTheServiceInTheRealBrowser) {
+  if (!g_getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+  vbx_fixtures::TempDir app("vbx-today-e2e");
+  const std::string dir = app.path();
+  std::filesystem::create_directories(dir + "/web");
+  std::filesystem::create_directories(dir + "/temp");
+  std::filesystem::copy_file(VBX_SOURCE_DIR "/testing/page_templates/homework/e2e_today.tpl",
+                             dir + "/web/todayhomework_list.tpl");
+  school_service::SchoolService service;
+  service.fixture().pagedItems["vbxGate/api/data/task/getCurrentTaskList"] =
+      R"([{"taskId":1,"unitList":[{"content":"第一课"}]},{"taskId":2,"unitList":[{"content":"第二课"}]},)"
+      R"({"taskId":3,"unitList":[{"content":"三"}]},{"taskId":4},{"taskId":5,"unitList":[{"content":"五"}]}])";
+  ASSERT_TRUE(service.Start());
+  service.ExpectLoginUuid("0f3c2a4e-1111-4222-8333-944455556666");
+  VbxRunner runner;
+  runner.SetAppDir(dir);
+  runner.StartMainCurlPool();
+  runner.SetServerUrl(service.BaseUrl());
+  runner.SetApiUrl(service.BaseUrl());
+  runner.SetLoginUuid("0f3c2a4e-1111-4222-8333-944455556666");
+  runner.SetSessionKey(5);
+  runner.SetCurUserId(7);
+  ASSERT_TRUE(runner.GetUserDatabase()->isOpen());
+  InstallPageRenderers(runner, nullptr);
+  embed::Settings settings;
+  settings.renderer_extension_dir = SAMPLE_RENDERER_DIR;
+  settings.intercepted_prefixes = {"http://webapps/"};
+  settings.cache_path = dir + "/cache";
+  ASSERT_TRUE(embed::Initialize(settings, embed::MakeRef<SchemesApp>()));
+  RegisterVbxSchemeHandlerFactory();
+  auto client = embed::MakeRef<sample::Client>();
+  embed::WindowInfo info;
+  info.bounds = {0, 0, 640, 480};
+  auto browser = embed::CreateBrowserSync(info, client, "vbxapp://webapps/web/todayhomework_list.tpl",
+                                          embed::BrowserSettings());
+  ASSERT_TRUE(browser);
+  EXPECT_TRUE(RunUntil([&] { return client->reports().count("today") == 1; }, 60));
+  EXPECT_EQ(client->reports()["today"], "1|1|第一课;2|2|第二课;3|3|三;4|4|;5|5|五");
+  EXPECT_EQ(service.RequestsTo("vbxGate/api/data/task/getCurrentTaskList").size(), 3u);
+  browser->GetHost()->CloseBrowser(true);
+  RunUntil([] { return false; }, 1);
+  browser = nullptr;
+  client = nullptr;
+  embed::Shutdown();
+  service.Stop();
   runner.SetCurUserId(-1);
 }
 

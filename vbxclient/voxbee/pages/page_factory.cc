@@ -23,7 +23,7 @@ constexpr PageClass kClasses[] = {
     {"MainTrainingIfmPage", nullptr},
     {"MainTrainingExtIfmPage", nullptr},
     {"TodoHomeworkListPage", &MakePage<TodoHomeworkListPage>},
-    {"TodayHomeworkListPage", nullptr},
+    {"TodayHomeworkListPage", &MakePage<TodayHomeworkListPage>},
     {"HomeworkDetailPage", &MakePage<HomeworkDetailPage>},
     {"HistoryHomeworkListPage", &MakePage<HistoryHomeworkListPage>},
     {"OverdueHomeworkListPage", &MakePage<OverdueHomeworkListPage>},

@@ -25,6 +25,7 @@ std::string RenderComposition(const std::string& template_path, const std::strin
 std::string RenderZyRokt(const std::string& template_path, const std::string& query, int);
 std::string RenderMsgCentre(const std::string& template_path, const std::string& query, int);
 std::string RenderAfterLogin(const std::string& template_path, const std::string& query, int);
+std::string RenderTodayHomework(const std::string& template_path, const std::string& query, int);
 
 using TodoHomeworkListPage = VariantPage<0, RenderHomeworkGrid>;
 using HistoryHomeworkListPage = VariantPage<1, RenderHomeworkGrid>;
@@ -40,6 +41,7 @@ using PopZyCompositionDetailPage = VariantPage<1, RenderComposition>;
 using PopZyRoktPage = VariantPage<0, RenderZyRokt>;
 using MainMsgCentrePage = VariantPage<0, RenderMsgCentre>;
 using MainAfterLoginPage = VariantPage<0, RenderAfterLogin>;
+using TodayHomeworkListPage = VariantPage<0, RenderTodayHomework>;
 
 // The pass-through pages: the main centre, the listening question set, the upload information
 // and the task test's answer page.
