@@ -185,7 +185,7 @@ void SpeechEval(const Call& c, TrelvScore& result, std::string&) {
 
 // The lesson texts of a unit: one entry, or the whole passage at the last index (the
 // customized pronunciations joined in one pair of braces).
-void LessonText(const std::vector<VbxRunner::UnitContentRecord>& list, int index, std::string& text,
+void LessonText(const std::vector<LessonUnitText>& list, int index, std::string& text,
                 std::string& pron) {
   if (index >= 0 && size_t(index) + 1 == list.size()) {
     pron = "{";

@@ -1,6 +1,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "vbxclient/voxbee/pages/exercises/exercise_pages.h"
 #include "vbxclient/voxbee/pages/homework/homework_pages.h"
 #include "vbxclient/voxbee/pages/load_error_page.h"
 #include "vbxclient/voxbee/pages/page_handler.h"
@@ -32,18 +33,18 @@ constexpr PageClass kClasses[] = {
     {"PopSelectBookPage", nullptr},
     {"PopSelectBookIfmPage", nullptr},
     {"PopSelectBookExtIfmPage", nullptr},
-    {"ListenAndSayPage", nullptr},
-    {"ListenAndSayIfmPage", nullptr},
-    {"ListenAndSayLevel2Page", nullptr},
-    {"ListenAndSayLevel2IfmPage", nullptr},
-    {"DictationRecitePage", nullptr},
-    {"DictationIfmPage", nullptr},
-    {"DictationLevel2Page", nullptr},
-    {"ReadingPage", nullptr},
-    {"ReadingIfmPage", nullptr},
-    {"ReadingLevel2Page", nullptr},
-    {"ReadingLevel2IfmPage", nullptr},
-    {"ReciteIfmPage", nullptr},
+    {"ListenAndSayPage", &MakeListenAndSayPage},
+    {"ListenAndSayIfmPage", &MakePage<ListenAndSayIfmPage>},
+    {"ListenAndSayLevel2Page", &MakeListenAndSayLevel2Page},
+    {"ListenAndSayLevel2IfmPage", &MakePage<ListenAndSayLevel2IfmPage>},
+    {"DictationRecitePage", &MakeDictationRecitePage},
+    {"DictationIfmPage", &MakePage<DictationIfmPage>},
+    {"DictationLevel2Page", &MakePage<DictationLevel2Page>},
+    {"ReadingPage", &MakeReadingPage},
+    {"ReadingIfmPage", &MakePage<ReadingIfmPage>},
+    {"ReadingLevel2Page", &MakeReadingLevel2Page},
+    {"ReadingLevel2IfmPage", &MakePage<ReadingLevel2IfmPage>},
+    {"ReciteIfmPage", &MakePage<ReciteIfmPage>},
     {"PopTaskTestLevel2Page", &MakePage<PopTaskTestLevel2Page>},
     {"PopTaskTestAnswerPage", &MakePopTaskTestAnswerPage},
     {"PopCustomJobPage", &MakePage<PopCustomJobPage>},

@@ -19,6 +19,7 @@
 #include "vbxclient/voxbee/audio/vbx_recording.h"
 #include "vbxclient/voxbee/db/sql.h"
 #include "vbxclient/voxbee/runner/integral_manager.h"
+#include "vbxclient/voxbee/runner/lesson_unit_text.h"
 #include "vbxclient/voxbee/runner/vbx_lock.h"
 #include "vbxclient/voxbee/runner/vbx_login_info.h"
 #include "vbxclient/voxbee/runner/vbx_runner_jobs.h"
@@ -554,13 +555,10 @@ class VbxRunner {
   bool IsTrelvResultReady() const { return trelv_result_ready_.load(); }
   void SetTrelvResult(const std::string& result);
   std::string GetTrelvResult();
-  // Lesson texts of a unit as the exercise pages render them; a copy is read under the lock.
-  struct UnitContentRecord {
-    std::string evalContent;
-    std::string customizedPron;
-  };
-  void SetUnitContentList(int unitId, int unitType, std::vector<UnitContentRecord> list);
-  std::vector<UnitContentRecord> GetUnitContentList(int unitId, int unitType);
+  // Lesson texts of a unit as the exercise pages render them. A list is replaced whole under the
+  // lock; a reader gets its own copy, so a later render never invalidates it.
+  void SetUnitContentList(int unitId, int unitType, std::vector<LessonUnitText> list);
+  std::vector<LessonUnitText> GetUnitContentList(int unitId, int unitType);
   // Activity page data of the service's replies.
   void SetActivityStageJson(const std::string& text);
   std::string GetActivityStageJson();
@@ -1108,7 +1106,7 @@ class VbxRunner {
   std::string trelv_result_;
   std::mutex sonalo_wrapper_mutex_;
   std::shared_ptr<SonaloEvaluationWrapper> sonalo_wrapper_;
-  std::map<std::string, std::vector<UnitContentRecord>> unit_content_lists_;  // "type@id"
+  std::map<std::string, std::vector<LessonUnitText>> unit_content_lists_;  // "type@id"
   std::string activity_stage_json_;
   std::string lesson_part_list_json_;
   std::string activity_res_url_;

@@ -114,15 +114,15 @@ namespace {
 std::string UnitContentKey(int unitId, int unitType) { return std::to_string(unitType) + "@" + std::to_string(unitId); }
 }  // namespace
 
-void VbxRunner::SetUnitContentList(int unitId, int unitType, std::vector<UnitContentRecord> list) {
+void VbxRunner::SetUnitContentList(int unitId, int unitType, std::vector<LessonUnitText> list) {
   CAutoLock guard(&runner_values_lock_);
   unit_content_lists_[UnitContentKey(unitId, unitType)] = std::move(list);
 }
 
-std::vector<VbxRunner::UnitContentRecord> VbxRunner::GetUnitContentList(int unitId, int unitType) {
+std::vector<LessonUnitText> VbxRunner::GetUnitContentList(int unitId, int unitType) {
   CAutoLock guard(&runner_values_lock_);
   auto it = unit_content_lists_.find(UnitContentKey(unitId, unitType));
-  return it == unit_content_lists_.end() ? std::vector<UnitContentRecord>() : it->second;
+  return it == unit_content_lists_.end() ? std::vector<LessonUnitText>() : it->second;
 }
 
 VBX_RUNNER_TEXT_STORE(SetSonaloResult, GetSonaloResult, sonalo_result_)

@@ -30,6 +30,18 @@ using embed::RefPtr;
 using eval_test::Shell;
 
 // The core type a start frame asks for.
+// Lesson texts from (evalContent, customizedPron) pairs.
+std::vector<LessonUnitText> Texts(std::initializer_list<std::pair<std::string, std::string>> pairs) {
+  std::vector<LessonUnitText> list;
+  for (const auto& [eval, pron] : pairs) {
+    LessonUnitText t;
+    t.evalContent = eval;
+    t.customizedPron = pron;
+    list.push_back(t);
+  }
+  return list;
+}
+
 std::string CoreOf(const trelv_cloud::Evaluation& e) {
   const std::smatch m = [&] {
     std::smatch out;
@@ -187,7 +199,7 @@ TEST_F(TrelvBindingTest, SpeechEvalChoosesTextAndCoreType) {
   EXPECT_EQ(Logs().size(), 1u);
 
   // The runner's lesson texts of a unit of type 0: a word, scored once as a word.
-  app_->runner().SetUnitContentList(5, 0, {{"apple", ""}, {"an \"old\" tree", ""}});
+  app_->runner().SetUnitContentList(5, 0, Texts({{"apple", ""}, {"an \"old\" tree", ""}}));
   EXPECT_EQ(Ask("JsExt.TrelvSpeechEval", Long(rec, 5, 0, "none.dat", 0)), (V{"70.0", "<list>", ""}));
   EXPECT_EQ(Ask("JsExt.TrelvSpeechEval", Long(rec, 5, 0, "none.dat", 1)), (V{"80.0", "<list>", ""}));
   // An index outside the list: an empty text, a space sent.
@@ -245,7 +257,7 @@ using V = std::vector<std::string>;
 
 TEST_F(TrelvBindingTest, PlusChoosesByWordsAndSecondsAndJoinsTheLessonsPron) {
   const std::string lon = Wav("long", "95"), shrt = Wav("short", "30");
-  app_->runner().SetUnitContentList(8, 2, {{Words(10), ""}, {"hello", ""}, {Words(200), ""}});
+  app_->runner().SetUnitContentList(8, 2, Texts({{Words(10), ""}, {"hello", ""}, {Words(200), ""}}));
   EXPECT_EQ(Ask("JsExt.TrelvSpeechEvalPlus", Long(lon, 8, 2, "s.dat", 0)), (V{"60.0", "", ""}));
   EXPECT_EQ(Ask("JsExt.TrelvSpeechEvalPlus", Long(shrt, 8, 2, "s.dat", 0)), (V{"80.0", "0.85", ""}));
   EXPECT_EQ(Ask("JsExt.TrelvSpeechEvalPlus", Long(lon, 8, 2, "s.dat", 1)), (V{"70.0", "0.85", ""}));
@@ -254,8 +266,8 @@ TEST_F(TrelvBindingTest, PlusChoosesByWordsAndSecondsAndJoinsTheLessonsPron) {
   EXPECT_EQ(Requests(), (V{"para.eval/0", "sent.eval.pro/0", "word.eval.pro/0", "para.eval/0"}));
   Parsed();
 
-  app_->runner().SetUnitContentList(1, 1, {{"one", ""}, {"two", R"({"a": "x"})"}, {"three", ""},
-                                           {"four", R"({ "b":"y" })"}, {"five six", "{}"}});
+  app_->runner().SetUnitContentList(1, 1, Texts({{"one", ""}, {"two", R"({"a": "x"})"}, {"three", ""},
+                                                 {"four", R"({ "b":"y" })"}, {"five six", "{}"}}));
   Ask("JsExt.TrelvSpeechEvalPlus", Long(shrt, 1, 1, "s.dat", 4));
   Ask("JsExt.TrelvSpeechEvalPlus", Long(shrt, 1, 1, "s.dat", 3));
   const auto all = server_.Evaluations();

@@ -1,0 +1,29 @@
+// The exercise pages: the unit pages that fetch a unit's lesson texts (one body, a variant each)
+// and the pages that only hand their address on (pass-through rows).
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "vbxclient/voxbee/pages/homework/homework_pages.h"
+
+std::string RenderUnitText(const std::string& template_path, const std::string& query, int kind);
+
+using DictationIfmPage = VariantPage<0, RenderUnitText>;
+using ListenAndSayIfmPage = VariantPage<1, RenderUnitText>;
+using ReadingIfmPage = VariantPage<2, RenderUnitText>;
+using ReciteIfmPage = VariantPage<3, RenderUnitText>;
+
+// The follow-up pages of a unit, from the list its unit page stored.
+std::string RenderReadingClause(const std::string& template_path, const std::string& query, int);
+std::string RenderListenWord(const std::string& template_path, const std::string& query, int);
+std::string RenderDictationWords(const std::string& template_path, const std::string& query, int);
+using ReadingLevel2IfmPage = VariantPage<0, RenderReadingClause>;
+using ListenAndSayLevel2IfmPage = VariantPage<0, RenderListenWord>;
+using DictationLevel2Page = VariantPage<0, RenderDictationWords>;
+
+std::unique_ptr<PageHandler> MakeReadingPage(const std::string& template_path);
+std::unique_ptr<PageHandler> MakeDictationRecitePage(const std::string& template_path);
+std::unique_ptr<PageHandler> MakeReadingLevel2Page(const std::string& template_path);
+std::unique_ptr<PageHandler> MakeListenAndSayPage(const std::string& template_path);
+std::unique_ptr<PageHandler> MakeListenAndSayLevel2Page(const std::string& template_path);
