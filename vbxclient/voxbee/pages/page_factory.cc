@@ -102,7 +102,7 @@ constexpr PageClass kClasses[] = {
     {"ListenLibListPage", nullptr},
     {"ListenLibListIfmPage", nullptr},
     {"PopListenTestPage", nullptr},
-    {"WordExListPage", nullptr},
+    {"WordExListPage", &MakeWordExListPage},
     {"LexionLibListPage", nullptr},
     {"LexionLibListIfmPage", nullptr},
     {"PopLexionTestPage", nullptr},

@@ -27,3 +27,4 @@ std::unique_ptr<PageHandler> MakeDictationRecitePage(const std::string& template
 std::unique_ptr<PageHandler> MakeReadingLevel2Page(const std::string& template_path);
 std::unique_ptr<PageHandler> MakeListenAndSayPage(const std::string& template_path);
 std::unique_ptr<PageHandler> MakeListenAndSayLevel2Page(const std::string& template_path);
+std::unique_ptr<PageHandler> MakeWordExListPage(const std::string& template_path);
