@@ -1,6 +1,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "vbxclient/voxbee/pages/exams/exams_pages.h"
 #include "vbxclient/voxbee/pages/exercises/exercise_pages.h"
 #include "vbxclient/voxbee/pages/homework/homework_pages.h"
 #include "vbxclient/voxbee/pages/load_error_page.h"
@@ -129,7 +130,7 @@ constexpr PageClass kClasses[] = {
     {"PopZyTaotiTingliExPage", &MakePopZyTaotiTingliExPage},
     {"PopZyCompositionIndexPage", &MakePage<PopZyCompositionIndexPage>},
     {"PopZyCompositionDetailPage", &MakePage<PopZyCompositionDetailPage>},
-    {"PopListenSpeakExamTestLevel2Page", nullptr},
+    {"PopListenSpeakExamTestLevel2Page", &MakePage<PopListenSpeakExamTestLevel2Page>},
     {"PopListenSpeakExamTestPage", nullptr},
     {"ListenSpeakExamListPage", nullptr},
     {"ListenSpeakExamIfmPage", nullptr},
