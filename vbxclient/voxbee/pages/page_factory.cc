@@ -131,7 +131,7 @@ constexpr PageClass kClasses[] = {
     {"PopZyCompositionIndexPage", &MakePage<PopZyCompositionIndexPage>},
     {"PopZyCompositionDetailPage", &MakePage<PopZyCompositionDetailPage>},
     {"PopListenSpeakExamTestLevel2Page", &MakePage<PopListenSpeakExamTestLevel2Page>},
-    {"PopListenSpeakExamTestPage", nullptr},
+    {"PopListenSpeakExamTestPage", &MakePage<PopListenSpeakExamTestPage>},
     {"ListenSpeakExamListPage", nullptr},
     {"ListenSpeakExamIfmPage", nullptr},
     {"ListenSpeakExamHistoryIfmPage", nullptr},

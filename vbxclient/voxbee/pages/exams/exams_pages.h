@@ -20,3 +20,11 @@ class PopListenSpeakExamTestLevel2Page : public PageHandler {
 double ExamAudioPlayTime(const std::string& unit_folder, const std::string& name);
 // The page address of a step's audio: ".mp3" in place of a ".mp3"/".MP3" ending.
 std::string ExamAudioAddress(const std::string& page_prefix, const std::string& name);
+
+// The cover before the exam: the paper's title, parts with their full scores and total, and the
+// saved answers passed on still encoded.
+class PopListenSpeakExamTestPage : public PageHandler {
+ public:
+  using PageHandler::PageHandler;
+  std::string Render(const std::string& query) override;
+};

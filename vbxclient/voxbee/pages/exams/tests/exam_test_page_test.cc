@@ -34,10 +34,10 @@ class ExamTest : public ::testing::Test {
     std::ofstream(p, std::ios::binary) << content;
     return p.string();
   }
-  rapidjson::Document Page(const std::string& page, const std::string& query) {
+  rapidjson::Document Page(const std::string& page, const std::string& query, const char* fixture = "exam_test.tpl") {
     const std::string target = app_ / ("web/" + page);
     std::filesystem::create_directories(app_ / "web");
-    std::filesystem::copy_file(page_templates::TemplatesDir() + "/exams/exam_test.tpl", target,
+    std::filesystem::copy_file(page_templates::TemplatesDir() + "/exams/" + fixture, target,
                                std::filesystem::copy_options::overwrite_existing);
     return page_templates::ReadPage(RenderPageHandler(target, query));
   }
@@ -280,6 +280,38 @@ TEST_F(ExamTest, ChineseSavedAnswerResumesUnchanged) {
   EXPECT_NE(Stored("JSON_EVALSTR1751").find(R"("recId":"7","isCorrect":false,"userAnswer":"答案 \"甲\"","userScore":0.0)"),
             std::string::npos)
       << Stored("JSON_EVALSTR1751");
+}
+
+// The cover: the same part summary as the test page, the saved answers passed on still encoded.
+TEST_F(ExamTest, CoverPartsScoresAndSavedAnswersPassedOn) {
+  Write("unit_zip_dl/5/40/data.json", kPaper);
+  runner_.SetCurUserOrderType(0);
+  auto page = Page("pop_listenspeakexamtest.tpl", "caller=c&unitId=40&unitType=5&taskId=3&tempQuestionContent=%255B&tempActionId=2x",
+                   "exam_cover.tpl");
+  EXPECT_EQ(Var(page, "UNIT_NAME"), "期中 \"A\"");
+  EXPECT_EQ(Var(page, "UNIT_TEMPQUESTIONCONTENT"), "%255B");
+  EXPECT_EQ(Var(page, "UNIT_TEMPACTIONID"), "2");
+  EXPECT_EQ(Var(page, "EVAL_STATE"), "1");
+  EXPECT_EQ(Var(page, "TOTAL_SCORE"), "12.5");
+  EXPECT_EQ(Var(page, "ANSWER_URL"), "../unit_zip_dl/5/40/ans1.html");
+  EXPECT_EQ(Var(page, "JSON_ZNODES"), "JSON_ZNODES214");
+  EXPECT_EQ(Stored("JSON_ZNODES214"),
+            R"([{"itemId":"11","itemScore":9.5,"name":"听力","answerUrl":"../unit_zip_dl/5/40/ans1.html"},)"
+            R"({"itemId":"12","itemScore":3.0,"name":"","answerUrl":"../unit_zip_dl/5/40/ans2.html"}])");
+  // Steps without choice or spoken questions score nothing; a first part without an answer sheet
+  // leaves no answer address while a later part keeps its own.
+  Write("unit_zip_dl/5/42/data.json",
+        R"({"partList":[{"id":1,"name":"a","actionList":[{"actionType":2,"questionList":[{"score":5}]},)"
+        R"({"actionType":4,"questionList":[{"score":5}]},{"actionType":6,"questionList":[{"score":5}]}]},)"
+        R"({"id":2,"name":"b","answerView":{"fileName":"x.html"}}]})");
+  runner_.SetCurUserOrderType(1);
+  auto bare = Page("pop_listenspeakexamtest.tpl", "unitId=42&unitType=5", "exam_cover.tpl");
+  EXPECT_EQ(Var(bare, "EVAL_STATE"), "0");
+  EXPECT_EQ(Var(bare, "UNIT_NAME"), "");
+  EXPECT_EQ(Var(bare, "TOTAL_SCORE"), "0");
+  EXPECT_EQ(Var(bare, "ANSWER_URL"), "");
+  EXPECT_EQ(Stored("JSON_ZNODES214"),
+            R"([{"itemId":"1","itemScore":0.0,"name":"a"},{"itemId":"2","itemScore":0.0,"name":"b","answerUrl":"../unit_zip_dl/5/42/x.html"}])");
 }
 
 }  // namespace
