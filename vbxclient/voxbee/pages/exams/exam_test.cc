@@ -158,23 +158,7 @@ ExamTexts WalkPaper(const exams::Paper& paper, int unit_type, int unit_id, const
           break;
       }
       steps.EndObject();
-      if (a.type == 1 && listed) {
-        answering_head(a);
-        answering.Key("questionList").StartArray();
-        for (const Question& q : a.questions) {
-          std::string recording, answer;
-          double score = 0;
-          if (!saved.empty()) exams::FindSavedAnswer(saved, recording, answer, q.id, score);
-          answering.StartObject();
-          WriteQuestionBody(answering, q);
-          const bool correct = (answer == q.answer && !answer.empty()) || score != 0;
-          answering.Key("recId").Text(std::to_string(q.id)).Key("isCorrect").Bool(correct);
-          answering.Key("userAnswer").Text(answer).Key("userScore").Double(score).EndObject();
-          mark_last(!answer.empty());
-          slot(q);
-        }
-        answering.EndArray().EndObject();
-      } else if (a.type == 3) {
+      if ((a.type == 1 && listed) || a.type == 3) {
         answering_head(a);
         if (listed) {
           answering.Key("questionList").StartArray();
@@ -184,10 +168,16 @@ ExamTexts WalkPaper(const exams::Paper& paper, int unit_type, int unit_id, const
             if (!saved.empty()) exams::FindSavedAnswer(saved, recording, answer, q.id, score);
             answering.StartObject();
             WriteQuestionBody(answering, q);
-            WriteSpokenExtras(answering, q);
-            answering.Key("recId").Text(std::to_string(q.id)).Key("wav").Text(recording);
+            if (a.type == 1) {
+              const bool correct = (answer == q.answer && !answer.empty()) || score != 0;
+              answering.Key("recId").Text(std::to_string(q.id)).Key("isCorrect").Bool(correct);
+              answering.Key("userAnswer").Text(answer);
+            } else {
+              WriteSpokenExtras(answering, q);
+              answering.Key("recId").Text(std::to_string(q.id)).Key("wav").Text(recording);
+            }
             answering.Key("userScore").Double(score).EndObject();
-            mark_last(!recording.empty());
+            mark_last(!(a.type == 1 ? answer : recording).empty());
             slot(q);
           }
           answering.EndArray();
