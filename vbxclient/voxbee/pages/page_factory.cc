@@ -1,6 +1,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "vbxclient/voxbee/pages/catalogs/catalog_pages.h"
 #include "vbxclient/voxbee/pages/exams/exams_pages.h"
 #include "vbxclient/voxbee/pages/exercises/exercise_pages.h"
 #include "vbxclient/voxbee/pages/homework/homework_pages.h"
@@ -21,7 +22,7 @@ constexpr PageClass kClasses[] = {
     {"SimulationListPage", nullptr},
     {"MainTrainingSpecialPage", nullptr},
     {"MainTrainingUnitPage", nullptr},
-    {"MainTrainingPage", nullptr},
+    {"MainTrainingPage", &MakePage<MainTrainingPage>},
     {"MainTrainingIfmPage", nullptr},
     {"MainTrainingExtIfmPage", nullptr},
     {"TodoHomeworkListPage", &MakePage<TodoHomeworkListPage>},
@@ -62,7 +63,7 @@ constexpr PageClass kClasses[] = {
     {"PopPhoneticIfmPage", nullptr},
     {"PopPhoneticLevel2Page", nullptr},
     {"PopPhoneticLevel2IfmPage", nullptr},
-    {"RightPlaylistPage", nullptr},
+    {"RightPlaylistPage", &MakePage<RightPlaylistPage>},
     {"PopPlaylistPage", nullptr},
     {"RightSelectMaterialPage", nullptr},
     {"RightSelectMaterialExtPage", nullptr},

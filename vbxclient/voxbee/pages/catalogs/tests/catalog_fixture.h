@@ -1,0 +1,81 @@
+// The homework fixture's logged-in user plus sys.db, the school-service double and the catalog
+// fixture templates.
+#pragma once
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "testing/school_service/school_service.h"
+#include "vbxclient/voxbee/pages/homework/tests/homework_fixture.h"
+
+namespace catalog_test {
+
+class CatalogTest : public homework_test::HomeworkTest {
+ protected:
+  static constexpr char kUuid[] = "0f3c2a4e-1111-4222-8333-944455556666";
+  void SetUp() override {
+    HomeworkTest::SetUp();
+    ASSERT_TRUE(runner_.GetSysDatabase()->isOpen());
+    SysSql("INSERT INTO vbx_user (userId, username) VALUES (7, 'pupil');"
+           "INSERT INTO vbx_user_ext (userId) VALUES (7);");
+    std::filesystem::create_directories(app_ / "temp");
+    ASSERT_TRUE(service_.Start());
+    runner_.StartMainCurlPool();
+    runner_.SetServerUrl(service_.BaseUrl());
+    runner_.SetLoginUuid(kUuid);
+    service_.ExpectLoginUuid(kUuid);
+  }
+  void TearDown() override {
+    service_.Stop();
+    EXPECT_TRUE(service_.Problems().empty());
+    HomeworkTest::TearDown();
+  }
+  std::string SysDb() const { return app_ / "sys.db"; }
+  void SysSql(const std::string& statements) {
+    const std::string file = app_ / "sys_seed.sql";
+    std::ofstream(file) << statements;
+    ASSERT_EQ(page_templates::RunCommand("sqlite3 " + SysDb() + " < " + file + " 2>&1; echo $?"), "0\n")
+        << statements;
+  }
+  std::string SysSelect(const std::string& select) {
+    const std::string file = app_ / "sys_select.sql";
+    std::ofstream(file) << select;
+    return page_templates::RunCommand("sqlite3 " + SysDb() + " < " + file);
+  }
+  // A small picture made by ImageMagick, its type confirmed by identify.
+  void MakeImage(const std::string& relative, const std::string& format) {
+    const std::filesystem::path p = app_ / relative;
+    std::filesystem::create_directories(p.parent_path());
+    ASSERT_EQ(page_templates::RunCommand("convert -size 4x4 xc:red " + format + ":" + p.string() +
+                                         " && identify -format %m " + p.string()),
+              format == "png" ? "PNG" : "JPEG");
+  }
+  // The names of a form body in the order sent (python3 urllib.parse.parse_qsl), without the
+  // signing names every request carries.
+  static std::string BodyKeys(const std::string& body) {
+    const std::string file = page_templates::WriteTemp(body, ".body");
+    std::string out = page_templates::RunCommand(
+        "python3 -c 'import sys,urllib.parse\n"
+        "common={\"sign\",\"machineId\",\"terminalType\",\"terminalVersion\",\"uuid\"}\n"
+        "sys.stdout.write(\",\".join(k for k,v in urllib.parse.parse_qsl(open(sys.argv[1]).read()) if k not in common))' " +
+        file);
+    std::remove(file.c_str());
+    return out;
+  }
+  // The catalog fixture template under the page's own name.
+  std::string Html(const std::string& fixture, const std::string& page, const std::string& query = "") {
+    const std::string target = app_ / ("web/" + page);
+    std::filesystem::create_directories(app_ / "web");
+    std::filesystem::copy_file(page_templates::TemplatesDir() + "/catalogs/" + fixture, target,
+                               std::filesystem::copy_options::overwrite_existing);
+    return RenderPageHandler(target, query);
+  }
+  rapidjson::Document Page(const std::string& fixture, const std::string& page, const std::string& query = "") {
+    return page_templates::ReadPage(Html(fixture, page, query));
+  }
+
+  school_service::SchoolService service_;
+};
+
+}  // namespace catalog_test
