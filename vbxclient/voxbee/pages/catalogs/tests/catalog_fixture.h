@@ -15,6 +15,7 @@ class CatalogTest : public homework_test::HomeworkTest {
  protected:
   static constexpr char kUuid[] = "0f3c2a4e-1111-4222-8333-944455556666";
   void SetUp() override {
+    fixtures_ = "catalogs";
     HomeworkTest::SetUp();
     ASSERT_TRUE(runner_.GetSysDatabase()->isOpen());
     SysSql("INSERT INTO vbx_user (userId, username) VALUES (7, 'pupil');"
@@ -63,18 +64,6 @@ class CatalogTest : public homework_test::HomeworkTest {
     std::remove(file.c_str());
     return out;
   }
-  // The catalog fixture template under the page's own name.
-  std::string Html(const std::string& fixture, const std::string& page, const std::string& query = "") {
-    const std::string target = app_ / ("web/" + page);
-    std::filesystem::create_directories(app_ / "web");
-    std::filesystem::copy_file(page_templates::TemplatesDir() + "/catalogs/" + fixture, target,
-                               std::filesystem::copy_options::overwrite_existing);
-    return RenderPageHandler(target, query);
-  }
-  rapidjson::Document Page(const std::string& fixture, const std::string& page, const std::string& query = "") {
-    return page_templates::ReadPage(Html(fixture, page, query));
-  }
-
   school_service::SchoolService service_;
 };
 

@@ -66,7 +66,7 @@ class HomeworkTest : public ::testing::Test {
   std::string Html(const std::string& fixture, const std::string& page, const std::string& query = "") {
     const std::string target = app_ / ("web/" + page);
     std::filesystem::create_directories(app_ / "web");
-    std::filesystem::copy_file(page_templates::TemplatesDir() + "/homework/" + fixture, target,
+    std::filesystem::copy_file(page_templates::TemplatesDir() + "/" + fixtures_ + "/" + fixture, target,
                                std::filesystem::copy_options::overwrite_existing);
     return RenderPageHandler(target, query);
   }
@@ -81,6 +81,7 @@ class HomeworkTest : public ::testing::Test {
     return FormatTimestamp14(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
   }
 
+  std::string fixtures_ = "homework";  // the folder of testing/page_templates
   vbx_fixtures::TempDir app_{"vbx_homework"};
   VbxRunner runner_;
 };
