@@ -474,6 +474,16 @@ class RouterClient : public TestClient {
   VbxMessageRouter router_;
 };
 
+// The scorer's model file and unit 7's sentence file ("the cat is big") in the application folder.
+bool WriteScorerUnit(const std::string& app_dir, const scorer_models::ModelFile& model,
+                     const std::vector<std::string>& words) {
+  scorer_models::TextFormSentence sentence{"the cat is big", words, {1, 1, 1, 1}, scorer_models::PhoneSequence(model, words)};
+  const std::vector<uint8_t> sents = scorer_models::TextFormFile({sentence}, localengine::SentenceFileKeySetting());
+  std::filesystem::create_directories(app_dir + "/unit_zip_dl/2/7");
+  return scorer_models::WriteFile(app_dir + "/zefhmms.dll", model.bytes) &&
+         scorer_models::WriteFile(app_dir + "/unit_zip_dl/2/7/sents.dat", sents);
+}
+
 // A page in its own process has audio scored: handed over and saved, then scored on FILE and
 // as an exam-part job; and recorded from the test device playing a rendered sentence, saved
 // with "JsExt.RecordSave" and scored with "JsExt.SpeechEval".
@@ -484,13 +494,8 @@ TEST(RendererInWebKit, PageHasItsAudioAndItsRecordingScored) {
   ASSERT_NE(mkdtemp(runtime), nullptr);
   setenv("XDG_RUNTIME_DIR", runtime, 1);
   const scorer_models::ModelFile model = scorer_models::BuildModelFile();
-  ASSERT_TRUE(scorer_models::WriteFile(app_dir + "/zefhmms.dll", model.bytes));
   const std::vector<std::string> words = {"the", "cat", "is", "big"};
-  std::filesystem::create_directories(app_dir + "/unit_zip_dl/2/7");
-  ASSERT_TRUE(scorer_models::WriteFile(
-      app_dir + "/unit_zip_dl/2/7/sents.dat",
-      scorer_models::TextFormFile({{"the cat is big", words, {1, 1, 1, 1}, scorer_models::PhoneSequence(model, words)}},
-                                  localengine::SentenceFileKeySetting())));
+  ASSERT_TRUE(WriteScorerUnit(app_dir, model, words));
   std::filesystem::create_directories(app_dir + "/unit_zip_dl/3/1207");
   ASSERT_TRUE(scorer_models::WriteExamUnit(app_dir + "/unit_zip_dl/3/1207",
                                            {{"1", "PA", 4, {"the cat is big"}, "the cat is big"}}, model,
@@ -693,13 +698,8 @@ TEST(RendererInWebKit, PageHasItsAudioScoredByTheTrelvCloud) {
   ASSERT_NE(mkdtemp(runtime), nullptr);
   setenv("XDG_RUNTIME_DIR", runtime, 1);
   const scorer_models::ModelFile model = scorer_models::BuildModelFile();
-  ASSERT_TRUE(scorer_models::WriteFile(app_dir + "/zefhmms.dll", model.bytes));
   const std::vector<std::string> words = {"the", "cat", "is", "big"};
-  std::filesystem::create_directories(app_dir + "/unit_zip_dl/2/7");
-  ASSERT_TRUE(scorer_models::WriteFile(
-      app_dir + "/unit_zip_dl/2/7/sents.dat",
-      scorer_models::TextFormFile({{"the cat is big", words, {1, 1, 1, 1}, scorer_models::PhoneSequence(model, words)}},
-                                  localengine::SentenceFileKeySetting())));
+  ASSERT_TRUE(WriteScorerUnit(app_dir, model, words));
   trelv_cloud::Server server;
   server.SetResultScript([](const trelv_cloud::Evaluation&) {
     return std::string(R"({"recordId":"rid-9","result":{"overall":88,"words":[]}})");
