@@ -26,29 +26,7 @@ namespace fs = std::filesystem;
 using companion_test::CompanionTest;
 using companion_test::WaitFor;
 using namespace std::chrono_literals;
-
-// Processes whose parent is this process (the companion comes here once the client has ended:
-// this process is their subreaper); ended ones are reaped.
-std::vector<pid_t> Children() {
-  while (waitpid(-1, nullptr, WNOHANG) > 0) {
-  }
-  std::vector<pid_t> out;
-  DIR* proc = opendir("/proc");
-  while (dirent* e = proc ? readdir(proc) : nullptr) {
-    pid_t pid = atoi(e->d_name);
-    if (pid <= 0) continue;
-    std::string stat = vbx_fixtures::ReadFile(std::string("/proc/") + e->d_name + "/stat");
-    size_t close = stat.rfind(')');
-    if (close == std::string::npos) continue;
-    std::istringstream rest(stat.substr(close + 2));
-    char state;
-    pid_t ppid = 0;
-    rest >> state >> ppid;
-    if (ppid == getpid() && state != 'Z') out.push_back(pid);
-  }
-  if (proc) closedir(proc);
-  return out;
-}
+using vbx_fixtures::ChildProcesses;
 
 std::string Page(const std::string& app) {
   return R"(<!doctype html><html><head><meta charset="utf-8"><title>exam</title></head><body><script>
@@ -87,7 +65,7 @@ class ClientWithCompanion : public CompanionTest {
   // Whatever is left of the client and the companion when a check failed.
   void TearDown() override {
     if (client_ && kill(*client_, 0) == 0) kill(*client_, SIGKILL);
-    for (pid_t left : Children()) kill(left, SIGKILL);
+    for (pid_t left : ChildProcesses()) kill(left, SIGKILL);
     while (waitpid(-1, nullptr, WNOHANG) > 0) {
     }
   }
@@ -170,7 +148,7 @@ TEST_F(ClientWithCompanion, ExamMessagesAreBackedUpUploadedAndReported) {
   process::Result ended = process::Wait(*client_, 90s);
   client_.reset();
   EXPECT_FALSE(ended.timed_out);
-  EXPECT_TRUE(WaitFor([] { return Children().empty(); }, 120s)) << Children().size() << " processes left";
+  EXPECT_TRUE(WaitFor([] { return ChildProcesses().empty(); }, 120s)) << ChildProcesses().size() << " processes left";
 
   auto sqlite = [&](const std::string& sql) {
     return vbx_fixtures::ProgramOutput({"sqlite3", "-cmd", ".timeout 10000", app_ + "/examination.db", sql});

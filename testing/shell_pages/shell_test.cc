@@ -21,6 +21,7 @@
 #include "platform/window_messages/window_messages.h"
 #include "testing/school_service/school_service.h"
 #include "testing/fixtures/files.h"
+#include "testing/fixtures/process.h"
 
 // Last: Xlib defines macros such as None and Status.
 #include <X11/Xatom.h>
@@ -32,13 +33,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-std::string ReadAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using vbx_fixtures::ChildProcesses;
+using vbx_fixtures::ReadFile;
 
 bool WaitFor(const std::function<bool()>& done, std::chrono::seconds limit) {
   auto deadline = std::chrono::steady_clock::now() + limit;
@@ -143,29 +139,6 @@ void SendClose(Display* d, Window w) {
   XFlush(d);
 }
 
-// Processes whose parent is this process (orphans of the client come here: we are their
-// subreaper); exited ones are reaped.
-std::vector<pid_t> Children() {
-  while (waitpid(-1, nullptr, WNOHANG) > 0) {
-  }
-  std::vector<pid_t> out;
-  DIR* proc = opendir("/proc");
-  while (dirent* e = proc ? readdir(proc) : nullptr) {
-    pid_t pid = atoi(e->d_name);
-    if (pid <= 0) continue;
-    std::string stat = ReadAll(fs::path("/proc") / e->d_name / "stat");
-    size_t close = stat.rfind(')');
-    if (close == std::string::npos) continue;
-    std::istringstream rest(stat.substr(close + 2));
-    char state;
-    pid_t ppid = 0;
-    rest >> state >> ppid;
-    if (ppid == getpid() && state != 'Z') out.push_back(pid);
-  }
-  if (proc) closedir(proc);
-  return out;
-}
-
 // A program folder with the sample pages and a companion script, the double, the settings
 // pointing at it, and the companion's window listening.
 class ClientShell : public testing::Test {
@@ -209,7 +182,7 @@ class ClientShell : public testing::Test {
     options.working_dir = root.string();
   }
   void TearDown() override {
-    for (pid_t left : Children()) kill(left, SIGKILL);
+    for (pid_t left : ChildProcesses()) kill(left, SIGKILL);
     companion.reset();
     service.Stop();
     if (display) XCloseDisplay(display);
@@ -220,9 +193,9 @@ class ClientShell : public testing::Test {
     EXPECT_TRUE(client.has_value());
     Window window = 0;
     EXPECT_TRUE(WaitFor([&] { return (window = FindWindow(display, "Voxbee", "VBXCLIENT")) != 0; }, 60s));
-    EXPECT_TRUE(WaitFor([&] { return ReadAll(root / "console.log").find("shell-page: login: ok") != std::string::npos; },
+    EXPECT_TRUE(WaitFor([&] { return ReadFile(root / "console.log").find("shell-page: login: ok") != std::string::npos; },
                         60s))
-        << ReadAll(root / "console.log");
+        << ReadFile(root / "console.log");
     return window;
   }
 
@@ -240,12 +213,12 @@ TEST_F(ClientShell, StartsShowsTheStartPageHandsOverASecondStartAndEndsCleanly) 
   // The start page shows under its title and logs in against the double; the companion starts.
   Window window = StartClient();
   ASSERT_TRUE(client.has_value());
-  const std::string console = ReadAll(root / "console.log");
+  const std::string console = ReadFile(root / "console.log");
   EXPECT_NE(console.find("Message: shell-page: title: Voxbee start page\r\nSource: http://webapps/web/index.html\r\n"),
             std::string::npos)
       << console;
   ASSERT_NE(window, 0u);
-  EXPECT_TRUE(WaitFor([&] { return ReadAll(root / "companion-started") == "started 0\n"; }, 10s));
+  EXPECT_TRUE(WaitFor([&] { return ReadFile(root / "companion-started") == "started 0\n"; }, 10s));
   XWindowAttributes attr{};
   XGetWindowAttributes(display, window, &attr);
   EXPECT_EQ(attr.width, 1000);
@@ -282,22 +255,22 @@ TEST_F(ClientShell, StartsShowsTheStartPageHandsOverASecondStartAndEndsCleanly) 
   EXPECT_TRUE(second.started);
   EXPECT_EQ(second.exit_code, 255);
   EXPECT_EQ(kill(*client, 0), 0);
-  EXPECT_TRUE(WaitFor([&] { return ReadAll(root / "console.log").find("shell-page: token: SECOND-TOKEN") != std::string::npos; },
+  EXPECT_TRUE(WaitFor([&] { return ReadFile(root / "console.log").find("shell-page: token: SECOND-TOKEN") != std::string::npos; },
                       10s))
-      << ReadAll(root / "console.log");
+      << ReadFile(root / "console.log");
 
   // A start in a sub-process role ends at once with 0, before the single-instance check.
   process::Result sub = process::Run((app / "vbxclient").string(), {"--type=gpu-process", "token=SUB"}, second_options);
   EXPECT_EQ(sub.exit_code, 0);
   std::this_thread::sleep_for(300ms);
-  EXPECT_EQ(ReadAll(root / "console.log").find("token: SUB"), std::string::npos);
+  EXPECT_EQ(ReadFile(root / "console.log").find("token: SUB"), std::string::npos);
 
   // Closing the window ends the client with 0 and nothing of it stays behind.
   SendClose(display, window);
   process::Result first = process::Wait(*client, 60s);
   EXPECT_FALSE(first.timed_out);
   EXPECT_EQ(first.exit_code, 0);
-  EXPECT_TRUE(WaitFor([] { return Children().empty(); }, 20s)) << Children().size() << " processes left";
+  EXPECT_TRUE(WaitFor([] { return ChildProcesses().empty(); }, 20s)) << ChildProcesses().size() << " processes left";
   EXPECT_EQ(destroyed_notices.load(), 1);
   EXPECT_EQ(crash_notices.load(), 0);
   EXPECT_FALSE(fs::exists(app / "cache" / "index"));
@@ -322,21 +295,21 @@ TEST_F(ClientShell, OffScreenRenderingShowsTheStartPageAndTakesTheLoginClick) {
 
   // A click on the login button reaches the page, its login message the client, the answer
   // the page again.
-  std::string console = ReadAll(root / "console.log");
+  std::string console = ReadFile(root / "console.log");
   size_t at = console.find("shell-page: login button: ");
   ASSERT_NE(at, std::string::npos) << console;
   int x = 0, y = 0;
   ASSERT_EQ(std::sscanf(console.c_str() + at, "shell-page: login button: %d,%d", &x, &y), 2);
   const size_t logins = Count(console, "shell-page: login: ok");
   DragBy(display, window, x, y, 0, 0);  // a press and a release at one place
-  EXPECT_TRUE(WaitFor([&] { return Count(ReadAll(root / "console.log"), "shell-page: login: ok") > logins; }, 20s))
-      << ReadAll(root / "console.log");
+  EXPECT_TRUE(WaitFor([&] { return Count(ReadFile(root / "console.log"), "shell-page: login: ok") > logins; }, 20s))
+      << ReadFile(root / "console.log");
 
   SendClose(display, window);
   process::Result first = process::Wait(*client, 60s);
   EXPECT_FALSE(first.timed_out);
   EXPECT_EQ(first.exit_code, 0);
-  EXPECT_TRUE(WaitFor([] { return Children().empty(); }, 20s)) << Children().size() << " processes left";
+  EXPECT_TRUE(WaitFor([] { return ChildProcesses().empty(); }, 20s)) << ChildProcesses().size() << " processes left";
 }
 
 TEST_F(ClientShell, CrashLeavesARecordWithTheDatabasesAndTellsTheCompanion) {
@@ -351,7 +324,7 @@ TEST_F(ClientShell, CrashLeavesARecordWithTheDatabasesAndTellsTheCompanion) {
   if (fs::exists(app / "crash"))
     for (auto& e : fs::directory_iterator(app / "crash")) reports.push_back(e.path());
   ASSERT_EQ(reports.size(), 1u);
-  const std::string report = ReadAll(reports[0] / "report.txt");
+  const std::string report = ReadFile((reports[0] / "report.txt").string());
   EXPECT_NE(report.find("Application: Voxbee\nVersion: 9.9.2\nSignal: 11\n"), std::string::npos) << report;
   EXPECT_NE(report.find("/app/sys.db\tdb file\tcopied\n"), std::string::npos) << report;
   EXPECT_EQ(report.find("utf.db"), std::string::npos) << report;
