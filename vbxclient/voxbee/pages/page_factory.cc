@@ -2,6 +2,7 @@
 #include <unordered_map>
 
 #include "vbxclient/voxbee/pages/catalogs/catalog_pages.h"
+#include "vbxclient/voxbee/pages/contests/contest_pages.h"
 #include "vbxclient/voxbee/pages/exams/exams_pages.h"
 #include "vbxclient/voxbee/pages/exercises/exercise_pages.h"
 #include "vbxclient/voxbee/pages/homework/homework_pages.h"
@@ -111,7 +112,7 @@ constexpr PageClass kClasses[] = {
     {"GrammarLibListPage", nullptr},
     {"GrammarLibListIfmPage", nullptr},
     {"PopGrammarTestPage", nullptr},
-    {"ContentContestListPage", nullptr},
+    {"ContentContestListPage", &MakePage<ContentContestListPage>},
     {"ContentContestDetailPage", nullptr},
     {"ContentContestListHistoryPage", nullptr},
     {"ContentContestDetailHistoryPage", nullptr},

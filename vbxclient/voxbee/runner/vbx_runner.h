@@ -319,6 +319,9 @@ class VbxRunner {
                         double eval_score, const std::string& answer);
   // The two hosts of the activity event pages ("https://" and "http://" ones).
   void SetActivityEventHosts(const std::string& https_host, const std::string& http_host);
+  // True when the address holds either event-page prefix ("https://" or "http://" + host +
+  // "/vbxGate/event/?eventCode=") anywhere.
+  bool IsActivityEventPage(const std::string& url);
 
   // ---- Resource library items per grade (vbx_runner_libraries.cc) ----
   // Libraries of the user's grade never downloaded, and items needing a download, as JSON arrays.

@@ -52,6 +52,16 @@ void VbxRunner::SetActivityEventHosts(const std::string& https_host, const std::
   event_http_host_ = http_host;
 }
 
+bool VbxRunner::IsActivityEventPage(const std::string& url) {
+  std::string https_prefix, http_prefix;
+  {
+    std::lock_guard<std::mutex> lock(api_url_mutex_);
+    https_prefix = "https://" + event_https_host_ + kEventPath;
+    http_prefix = "http://" + event_http_host_ + kEventPath;
+  }
+  return url.find(https_prefix) != std::string::npos || url.find(http_prefix) != std::string::npos;
+}
+
 int VbxRunner::GetUnreadNoticeCount() {
   try {
     sql::Database* db = GetUserDatabase();
@@ -138,13 +148,7 @@ bool VbxRunner::HasActivityEx(int activity_id, int stage_id, bool& same_city, bo
     if (row == nullptr) return false;
     const sql::Value* address = row->getValue("url");
     url = address == nullptr ? "" : address->asString();
-    std::string https_prefix, http_prefix;
-    {
-      std::lock_guard<std::mutex> lock(api_url_mutex_);
-      https_prefix = "https://" + event_https_host_ + kEventPath;
-      http_prefix = "http://" + event_http_host_ + kEventPath;
-    }
-    event_page = url.find(https_prefix) != std::string::npos || url.find(http_prefix) != std::string::npos;
+    event_page = IsActivityEventPage(url);
     sql::Table open_to_city(db->getHandle(), "vbx_activitylist", vbx_activitylist_fields);
     same_city = open_to_city.open(" activityId == " + std::to_string(activity_id) + " AND stageId == " +
                                   std::to_string(stage_id) + " AND " + OpenToCity(city)) &&

@@ -70,9 +70,15 @@ bool ApplyCoverRule(std::string url, std::string_view kind, const CoverRule& rul
   if (rule.make_absolute && url.find("http://") == std::string::npos && url.find("https://") == std::string::npos)
     url = Runner().GetServerUrl() + url;
   const std::string file = GetFileNameFromPath(url);
-  const std::string folder = kind.empty() ? std::string() : path::Join(Runner().GetAppDir(), {rule.folder, kind});
+  std::string folder, prefix;
+  if (rule.flat) {
+    folder = path::Join(Runner().GetAppDir(), {rule.folder});
+    prefix = "../" + std::string(rule.folder) + "/";
+  } else if (!kind.empty()) {
+    folder = path::Join(Runner().GetAppDir(), {rule.folder, kind});
+    prefix = "../" + std::string(rule.folder) + "/" + std::string(kind) + "/";
+  }
   const std::string local = folder + path::kSeparator + file;
-  const std::string prefix = kind.empty() ? std::string() : "../" + std::string(rule.folder) + "/" + std::string(kind) + "/";
   out.local = prefix + file;
   if (FileExists(local) && GetImageType(local)) {
     out.has_pic = true;

@@ -55,6 +55,7 @@ struct Cover {
 struct CoverRule {
   bool make_absolute = false;
   std::string_view folder = "activity_img_dl";
+  bool flat = false;  // the file lies in the folder itself: no kind folder ("" is no folder then)
 };
 bool ApplyCoverRule(std::string url, std::string_view kind, const CoverRule& rule, Cover& out);
 // Sets BOOK_HAS_PIC, BOOK_IMG_LOCAL and BOOK_IMG_WEB (or the names given) from a cover.

@@ -46,6 +46,7 @@ TEST_F(Catalog, CoverRuleOnRealPicturesAndAWrongSignature) {
   ASSERT_EQ(std::system(("convert -size 4x4 xc:red " + folder + "/c.png").c_str()), 0);
   ASSERT_EQ(std::system(("convert -size 4x4 xc:blue " + folder + "/c.jpg").c_str()), 0);
   Write("activity_img_dl/book/fake.png", "not a picture at all");
+  ASSERT_EQ(std::system(("convert -size 4x4 xc:green " + App() + "/activity_img_dl/top.png").c_str()), 0);
   runner_.SetServerUrl("http://srv.example/");
   struct Case {
     const char* url;
@@ -54,6 +55,7 @@ TEST_F(Catalog, CoverRuleOnRealPicturesAndAWrongSignature) {
     bool has;
     const char* local;
     const char* web;
+    bool flat = false;
   } cases[] = {
       {"http://cdn/x/c.png", "book", false, true, "../activity_img_dl/book/c.png", ""},
       {"img\\c.jpg", "book", true, true, "../activity_img_dl/book/c.jpg", ""},
@@ -64,11 +66,15 @@ TEST_F(Catalog, CoverRuleOnRealPicturesAndAWrongSignature) {
       {"m.png", "book", false, false, "../activity_img_dl/book/m.png", "m.png"},
       // No kind (bookType other than 0 and 1): the bare file name.
       {"http://cdn/c.png", "", false, false, "c.png", "http://cdn/c.png"},
+      // Flat: the cover folder itself (the contest covers), the kind is not used.
+      {"up\\top.png", "", true, true, "../activity_img_dl/top.png", "", true},
+      {"https://cdn/c.png", "book", true, false, "../activity_img_dl/c.png", "https://cdn/c.png", true},
   };
   for (const Case& c : cases) {
     kit::Cover cover;
     kit::CoverRule rule;
     rule.make_absolute = c.absolute;
+    rule.flat = c.flat;
     ASSERT_TRUE(kit::ApplyCoverRule(c.url, c.kind, rule, cover)) << c.url;
     EXPECT_EQ(cover.has_pic, c.has) << c.url;
     EXPECT_EQ(cover.local, c.local) << c.url;

@@ -1,0 +1,17 @@
+// The oral-contest pages: the stage list and detail, the training main page and frames, the
+// reading and test pages of one resource.
+#pragma once
+
+#include <string>
+
+#include "vbxclient/voxbee/pages/page_handler.h"
+
+// The stages of one belong type, the user's city first, with their join state.
+class ContentContestListPage : public PageHandler {
+ public:
+  using PageHandler::PageHandler;
+  std::string Render(const std::string& query) override;
+  // Activity type 0, status 1 and a resource group of the user's grade code; the city is not
+  // used. sql::Exception passes to the caller.
+  static bool CanJoinStage(int stage_id, int status, const std::string& city_id, int activity_type);
+};
