@@ -220,12 +220,7 @@ std::string PopListenSpeakExamTestLevel2Page::Render(const std::string& query) {
   const int unit_id = q.Int("unitId");
   const int unit_type = q.Int("unitType");
   VbxRunner& runner = *VbxRunner::Get();
-  page["_CALLER_"] << q.Text("caller");
-  page["UNIT_ID"] << q.Text("unitId");
-  page["UNIT_TYPE"] << q.Text("unitType");
-  page["EVAL_MODE"] << q.Text("mode");
-  page["USER_ID"] << runner.GetUserId();
-  page["TASK_ID"] << q.Int("taskId");
+  kit::ApplyPassRows(page, q, kExamHeadGroup.rows);
   page["UNIT_SUBMITEVALMODE"] << q.Text("submitEvalMode");
   page["IFLY_TRAINING_ENABLE"] << runner.GetXfSpeechEvaluationForTrainingEnable();
   page["UNIT_RESULTUUID"] << VbxRunner::CreateUuid();

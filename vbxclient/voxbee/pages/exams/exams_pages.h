@@ -1,9 +1,15 @@
 // The listen-speak exam pages.
 #pragma once
 
+#include <memory>
 #include <string>
 
+#include "vbxclient/voxbee/pages/kit/pass_through.h"
 #include "vbxclient/voxbee/pages/page_handler.h"
+
+// The head of the exam and oral test pages: _CALLER_, UNIT_ID, UNIT_TYPE and EVAL_MODE as they
+// stand, USER_ID, TASK_ID.
+extern const kit::PassGroup kExamHeadGroup;
 
 // The running exam: the paper's steps, item tree, answering steps with the saved answers merged
 // in, recording slots and part score summary, left in the page-data store.
@@ -28,3 +34,38 @@ class PopListenSpeakExamTestPage : public PageHandler {
   using PageHandler::PageHandler;
   std::string Render(const std::string& query) override;
 };
+
+// The oral test unit's first page: its catalogue title, preview, answer sheet and item scores.
+class PopOralTestPage : public PageHandler {
+ public:
+  using PageHandler::PageHandler;
+  std::string Render(const std::string& query) override;
+};
+
+// The oral test proper: the unit's tree of sections and items and its empty recording slots.
+class PopOralTestLevel2Page : public PageHandler {
+ public:
+  using PageHandler::PageHandler;
+  std::string Render(const std::string& query) override;
+};
+
+// The question-bank test: the package's tree, recording slots, section scores and advice.
+class PopQytkLevel2Page : public PageHandler {
+ public:
+  using PageHandler::PageHandler;
+  std::string Render(const std::string& query) override;
+};
+
+// The question-bank test's opening popup: ids and the test's stored send and result settings.
+class PopQytkTestingPage : public PageHandler {
+ public:
+  using PageHandler::PageHandler;
+  std::string Render(const std::string& query) override;
+};
+
+// A test id with bit 31 set, as a signed 32-bit number.
+int TestIdMark(int test_id);
+
+// The question-bank test's answer and report popups (passed through).
+std::unique_ptr<PageHandler> MakePopQytkAnswerPage(const std::string& template_path);
+std::unique_ptr<PageHandler> MakePopQytkReportPage(const std::string& template_path);

@@ -4,14 +4,10 @@
 #include "vbxclient/voxbee/pages/homework/homework_pages.h"
 #include "vbxclient/voxbee/pages/homework/homework_rows.h"
 #include "vbxclient/voxbee/pages/kit/guard.h"
-#include "vbxclient/voxbee/pages/kit/json.h"
 #include "vbxclient/voxbee/pages/kit/list_xml.h"
 #include "vbxclient/voxbee/pages/kit/query.h"
-#include "vbxclient/voxbee/pages/kit/unit_location.h"
 #include "vbxclient/voxbee/pages/tmpl/html_template.h"
-#include "platform/path/path.h"
 #include "vbxclient/voxbee/runner/vbx_runner.h"
-#include "vbxclient/voxbee/util/file_util.h"
 
 namespace {
 using homework::Text;
@@ -48,29 +44,7 @@ std::string RenderTaskTest(const std::string& template_path, const std::string& 
   const homework::StoredResult stored = homework::ReadStoredResult(task_id, unit_id, unit_type);
   page["RESULT_SCORE"] << stored.score;
   page["RESULT_UUID"] << stored.uuid;
-  kit::TaskTree tree;
-  tree.nodes = tree.recordings = "[]";
-  pugi::xml_document doc;
-  const std::string folder = kit::UnitFolder(unit_type, unit_id);
-  if (DirectoryExists(kit::UnitRootFolder()) && kit::LoadXml(path::Join(folder, "list.xml"), doc)) {
-    const pugi::xml_node xml = doc.child("xml");
-    page["PLAY_BEEP"] << (kit::XmlFlag(xml, "playBeep") ? 1 : 0);
-    const std::string prefix = kit::UnitPagePrefix(unit_type, unit_id);
-    auto address = [&](const char* element, const std::string& base) {
-      const std::string name = kit::XmlText(xml, element);
-      return name.empty() ? std::string() : base + name;
-    };
-    if (!kit::XmlText(xml, "answerUrl").empty()) page["ANSWER_URL"] << address("answerUrl", prefix);
-    if (!kit::XmlText(xml, "reportUrl").empty()) page["REPORT_URL"] << address("reportUrl", prefix);
-    page["VIDEO_URL"] << address("videoUrl", kit::UnitAppPrefix(unit_type, unit_id));
-    page["OVERLAY_URL"] << address("overlayUrl", prefix);
-    tree = kit::BuildTaskTree(xml);
-    kit::StorePageData(page, "JSON_SECTION", "JSON_SECTION412", tree.sections, "[]");
-    page["TOTAL_SCORE"] << tree.total_score;
-    page["REQUIREMENT"] << tree.requirement;
-    kit::StorePageData(page, "PROPOSAL", "PROPOSAL465", tree.advice, "[]");
-  }
-  kit::StorePageData(page, "JSON_ZNODES", "JSON_ZNODES475", tree.nodes, "[]");
-  kit::StorePageData(page, "JSON_MP3RECS", "JSON_MP3RECS483", tree.recordings, "[]");
+  kit::StoreTestLists(page, unit_type, unit_id,
+                      {"JSON_ZNODES475", "JSON_MP3RECS483", "JSON_SECTION412", "PROPOSAL465", true, {}});
   return page.process();
 }

@@ -8,6 +8,7 @@
 #include "vbxclient/voxbee/util/file_util.h"
 #include "vbxclient/voxbee/pages/kit/json.h"
 #include "vbxclient/voxbee/pages/kit/query.h"
+#include "vbxclient/voxbee/pages/kit/unit_location.h"
 #include "vbxclient/voxbee/util/escape_util.h"
 #include "vbxclient/voxbee/util/string_util.h"
 
@@ -60,19 +61,20 @@ bool XmlFlag(const pugi::xml_node& parent, const char* child) {
 
 namespace {
 
-void Seconds(JsonWriter& w, const TreeOptions& o, const pugi::xml_node& n, const char* key, const char* child) {
+void Seconds(JsonWriter& w, bool fractional, const pugi::xml_node& n, const char* key) {
   w.Key(key);
-  if (o.fractional_seconds)
-    w.Double(ParseHmsFracToSeconds(XmlText(n, child)));
+  if (fractional)
+    w.Double(ParseHmsFracToSeconds(XmlText(n, key)));
   else
-    w.Int(ParseHmsToSeconds(XmlText(n, child)));
+    w.Int(ParseHmsToSeconds(XmlText(n, key)));
 }
 
 }  // namespace
 
 TaskTree BuildTaskTree(const pugi::xml_node& xml, const TreeOptions& o) {
   TaskTree out;
-  JsonWriter nodes, recs, sections;
+  JsonWriter nodes, recs, sections, item_list;
+  item_list.StartArray();
   nodes.StartArray();
   recs.StartArray();
   sections.StartArray();
@@ -87,15 +89,22 @@ TaskTree BuildTaskTree(const pugi::xml_node& xml, const TreeOptions& o) {
       const std::string item_id = prefix + XmlText(item, "itemId");
       nodes.StartObject().Key("id").Int(++id).Key("pId").Int(parent).Key("name").Text(XmlText(item, "itemName"));
       nodes.Key("canPlay").Bool(true).Key("itemId").Text(item_id);
-      Seconds(nodes, o, item, "stime", "stime");
-      Seconds(nodes, o, item, "etime", "etime");
+      Seconds(nodes, false, item, "stime");
+      Seconds(nodes, false, item, "etime");
       nodes.Key("itemScore").Double(score).EndObject();
+      item_list.StartObject().Key("itemId").Text(item_id).Key("itemScore").Double(score).EndObject();
       for (pugi::xml_node rec : item.child("mp3Recs").children("mp3Rec")) {
         recs.StartObject().Key("recId").Text(item_id + "." + XmlText(rec, "recId"));
-        Seconds(recs, o, rec, "stime", "stime");
-        Seconds(recs, o, rec, "etime", "etime");
-        recs.Key("evalType").Text(XmlText(rec, "evalType")).Key("mp3").Text("");
-        for (const std::string& m : o.slot_members) recs.Key(m).Text(XmlText(rec, m.c_str()));
+        Seconds(recs, o.fractional_slot_seconds, rec, "stime");
+        Seconds(recs, o.fractional_slot_seconds, rec, "etime");
+        if (o.slot_form == SlotForm::kEvalType) recs.Key("evalType").Text(XmlText(rec, "evalType"));
+        recs.Key("mp3").Text("");
+        if (o.slot_form == SlotForm::kAnswer) {
+          recs.Key("bEval").Bool(false).Key("nativemp3").Text("").Key("remotemp3").Text("");
+          recs.Key("uScore").Double(0).Key("uType").Text("");
+        }
+        if (o.slot_form == SlotForm::kEvalType)
+          for (const std::string& m : o.slot_members) recs.Key(m).Text(XmlText(rec, m.c_str()));
         recs.EndObject();
       }
     }
@@ -106,8 +115,8 @@ TaskTree BuildTaskTree(const pugi::xml_node& xml, const TreeOptions& o) {
       const std::string sec_id = XmlText(sec, "secId");
       nodes.StartObject().Key("id").Int(sec_node).Key("pId").Int(1).Key("name").Text(XmlText(sec, "secName"));
       nodes.Key("open").Bool(true).Key("canPlay").Bool(true);
-      Seconds(nodes, o, sec, "stime", "stime");
-      Seconds(nodes, o, sec, "etime", "etime");
+      Seconds(nodes, false, sec, "stime");
+      Seconds(nodes, false, sec, "etime");
       nodes.EndObject();
       double sum = 0;
       add_items(sec.child("items"), sec_node, sec_id + ".", sum);
@@ -121,6 +130,8 @@ TaskTree BuildTaskTree(const pugi::xml_node& xml, const TreeOptions& o) {
   nodes.EndArray();
   recs.EndArray();
   sections.EndArray();
+  item_list.EndArray();
+  out.items = item_list.str();
   out.nodes = nodes.str();
   out.recordings = recs.str();
   out.sections = sections.str();
@@ -144,6 +155,42 @@ TaskTree BuildTaskTree(const pugi::xml_node& xml, const TreeOptions& o) {
     JsEscape(out.advice);
   }
   return out;
+}
+
+bool LoadUnitList(int unit_type, int unit_id, pugi::xml_document& doc) {
+  return DirectoryExists(UnitRootFolder()) && LoadXml(path::Join(UnitFolder(unit_type, unit_id), "list.xml"), doc);
+}
+
+void SetListMedia(tmpl::html_template& page, const pugi::xml_node& xml, int unit_type, int unit_id, bool sheets) {
+  page["PLAY_BEEP"] << (XmlFlag(xml, "playBeep") ? 1 : 0);
+  const std::string prefix = UnitPagePrefix(unit_type, unit_id);
+  auto address = [&](const char* element, const std::string& base) {
+    const std::string name = XmlText(xml, element);
+    return name.empty() ? std::string() : base + name;
+  };
+  if (sheets && !XmlText(xml, "answerUrl").empty()) page["ANSWER_URL"] << address("answerUrl", prefix);
+  if (sheets && !XmlText(xml, "reportUrl").empty()) page["REPORT_URL"] << address("reportUrl", prefix);
+  page["VIDEO_URL"] << address("videoUrl", UnitAppPrefix(unit_type, unit_id));
+  page["OVERLAY_URL"] << address("overlayUrl", prefix);
+}
+
+void StoreTestLists(tmpl::html_template& page, int unit_type, int unit_id, const TestListKeys& keys) {
+  TaskTree tree;
+  tree.nodes = tree.recordings = "[]";
+  pugi::xml_document doc;
+  if (LoadUnitList(unit_type, unit_id, doc)) {
+    const pugi::xml_node xml = doc.child("xml");
+    SetListMedia(page, xml, unit_type, unit_id, keys.sheets);
+    tree = BuildTaskTree(xml, keys.options);
+    if (keys.sections != nullptr) StorePageData(page, "JSON_SECTION", keys.sections, tree.sections, "[]");
+    page["TOTAL_SCORE"] << tree.total_score;
+    if (keys.sections != nullptr) {
+      page["REQUIREMENT"] << tree.requirement;
+      StorePageData(page, "PROPOSAL", keys.advice, tree.advice, "[]");
+    }
+  }
+  StorePageData(page, "JSON_ZNODES", keys.nodes, tree.nodes, "[]");
+  StorePageData(page, "JSON_MP3RECS", keys.recordings, tree.recordings, "[]");
 }
 
 }  // namespace kit

@@ -55,12 +55,26 @@ TEST_F(ListXml, TreeBuilderGivesNodeIdsParentsAndQualifiedIds) {
   for (const std::string* list : {&t.nodes, &t.recordings, &t.sections})
     EXPECT_EQ(page_templates::PythonCompact(*list), *list);
 
-  // The variants: fractional seconds, further recording members, items without sections.
+  EXPECT_EQ(t.items, R"([{"itemId":"1.1","itemScore":2.5},{"itemId":"1.2","itemScore":3.0},)"
+                     R"({"itemId":"2.1","itemScore":1.0},{"itemId":"2.2","itemScore":0.0}])");
+
+  // The variants: fractional recording seconds (node times stay whole), further recording
+  // members, the plain and the empty-answer recording forms.
   kit::TreeOptions fractional;
-  fractional.fractional_seconds = true;
+  fractional.fractional_slot_seconds = true;
   fractional.slot_members = {"extra"};
-  EXPECT_EQ(kit::BuildTaskTree(xml, fractional).recordings,
-            R"([{"recId":"1.2.3","stime":11.0,"etime":12.5,"evalType":"e1","mp3":"","extra":"x"}])");
+  const kit::TaskTree f = kit::BuildTaskTree(xml, fractional);
+  EXPECT_EQ(f.recordings, R"([{"recId":"1.2.3","stime":11.0,"etime":12.5,"evalType":"e1","mp3":"","extra":"x"}])");
+  EXPECT_EQ(f.nodes, t.nodes);
+  kit::TreeOptions plain;
+  plain.slot_form = kit::SlotForm::kPlain;
+  plain.slot_members = {"extra"};
+  EXPECT_EQ(kit::BuildTaskTree(xml, plain).recordings, R"([{"recId":"1.2.3","stime":11,"etime":12,"mp3":""}])");
+  fractional.slot_form = kit::SlotForm::kAnswer;
+  const std::string answer = kit::BuildTaskTree(xml, fractional).recordings;
+  EXPECT_EQ(answer, R"([{"recId":"1.2.3","stime":11.0,"etime":12.5,"mp3":"","bEval":false,"nativemp3":"",)"
+                    R"("remotemp3":"","uScore":0.0,"uType":""}])");
+  EXPECT_EQ(page_templates::PythonCompact(answer), answer);
 }
 
 TEST_F(ListXml, EncodingIsDetectedAndBrokenFilesDoNotLoad) {
