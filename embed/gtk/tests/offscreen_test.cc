@@ -167,12 +167,12 @@ TEST_F(Offscreen, FramesCarryThePictureAndExactlyTheDamage) {
 }
 
 TEST_F(Offscreen, MouseWheelKeysSelectAndCursorReachThePage) {
-  // A press at a known point, with its place; three in time count 1, 2, 3.
+  // Presses at a known point, with their place; three in time count 1, 2, 3 (sent together: the
+  // count goes by the presses' times, so waiting between them could outlast the double-click time).
   Click(80, 90);
-  EXPECT_TRUE(WaitTitle("down 80,90 1")) << client->title;
   Click(80, 90);
   Click(80, 90);
-  EXPECT_TRUE(WaitTitle("down 80,90 2;down 80,90 3")) << client->title;
+  EXPECT_TRUE(WaitTitle("down 80,90 1;down 80,90 2;down 80,90 3")) << client->title;
 
   // Typed keys fill the focused input: h, i, BackSpace, o.
   Click(30, 180);
