@@ -5,6 +5,7 @@
 
 #include "vbxclient/voxbee/db/schema/sys_tables.h"
 #include "vbxclient/voxbee/pages/catalogs/catalog_pages.h"
+#include "vbxclient/voxbee/pages/catalogs/lesson_rows.h"
 #include "vbxclient/voxbee/pages/kit/catalog.h"
 #include "vbxclient/voxbee/pages/kit/guard.h"
 #include "vbxclient/voxbee/pages/kit/json.h"
@@ -12,24 +13,8 @@
 #include "vbxclient/voxbee/pages/tmpl/html_template.h"
 #include "vbxclient/voxbee/runner/vbx_runner.h"
 #include "vbxclient/voxbee/runner/vbx_runner_db_rows.h"
-#include "vbxclient/voxbee/web/httpclient_textbook.h"
 
 namespace {
-
-// The textbook's lessons from the service's lesson list; the first one is the page's default.
-void TextbookLessons(tmpl::html_template& page, int book_id, std::vector<kit::Lesson>& lessons) {
-  httpclient_getLessonList request(VbxRunner::Get()->GetServerUrl());
-  kit::ReadServiceList(
-      request, [&](const std::string& stamp) { request.setParams(stamp, book_id); },
-      [&](const rapidjson::Value& e) {
-        kit::Lesson l{kit::Int(&e, "lessonId"), kit::String(&e, "lessonNo"), kit::String(&e, "lessonName")};
-        if (lessons.empty()) {
-          page["LESSON_ID_0"] << l.id;
-          page["LESSON_NO_0"] << l.number;
-        }
-        lessons.push_back(std::move(l));
-      });
-}
 
 // The catalog's lessons in their first order; a repeated lessonNo takes the later name.
 void CatalogLessons(const std::string& list, std::vector<kit::Lesson>& lessons) {
@@ -74,7 +59,8 @@ std::string RenderMainTraining(const std::string& template_path, const std::stri
     if (book_type == 0) {
       page["BOOK_NAME"] << name;
       if (kit::ApplyCoverRule(picurl, kind, {}, cover)) kit::SetCover(page, cover);
-      TextbookLessons(page, book_id, lessons);
+      lessons = catalogs::ReadBookLessons(book_id);
+      catalogs::SetFirstLesson(page, lessons);
     } else if (book_type == 1 && book_id > 0) {
       sql::Database* sys = runner.GetSysDatabase();
       sql::Table catalog(sys->getHandle(), "vbx_wordExBookCatalog", vbx_wordExBookCatalog_fields);

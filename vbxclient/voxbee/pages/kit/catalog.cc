@@ -64,11 +64,16 @@ std::string_view BookCoverKind(int book_type) {
   return book_type == 0 ? "book" : book_type == 1 ? "bookext" : "";
 }
 
+std::string AbsoluteUrl(std::string url) {
+  // "https://" is an address of its own: only a relative cover gets the ServerUrl.
+  if (!url.empty() && url.find("http://") == std::string::npos && url.find("https://") == std::string::npos)
+    url = Runner().GetServerUrl() + url;
+  return url;
+}
+
 bool ApplyCoverRule(std::string url, std::string_view kind, const CoverRule& rule, Cover& out) {
   if (url.empty()) return false;
-  // "https://" is an address of its own: only a relative cover gets the ServerUrl.
-  if (rule.make_absolute && url.find("http://") == std::string::npos && url.find("https://") == std::string::npos)
-    url = Runner().GetServerUrl() + url;
+  if (rule.make_absolute) url = AbsoluteUrl(std::move(url));
   const std::string file = GetFileNameFromPath(url);
   std::string folder, prefix;
   if (rule.flat) {
@@ -78,9 +83,10 @@ bool ApplyCoverRule(std::string url, std::string_view kind, const CoverRule& rul
     folder = path::Join(Runner().GetAppDir(), {rule.folder, kind});
     prefix = "../" + std::string(rule.folder) + "/" + std::string(kind) + "/";
   }
-  const std::string local = folder + path::kSeparator + file;
   out.local = prefix + file;
-  if (FileExists(local) && GetImageType(local)) {
+  // Without a kind there is no folder to look in (its "\" + name would be the root here).
+  const std::string local = folder.empty() ? std::string() : folder + path::kSeparator + file;
+  if (!local.empty() && FileExists(local) && GetImageType(local)) {
     out.has_pic = true;
     out.web.clear();
   } else {

@@ -48,10 +48,11 @@ struct Cover {
   std::string local;  // page prefix + file name
   std::string web;    // the URL when the local file is missing
 };
-// The cover of a URL: made absolute first when asked (a URL that is not "http://" or "https://"
-// gets the ServerUrl in front); then the file name is looked for in <app>/activity_img_dl/<kind>.
-// An existing file that starts like a picture is used locally. Empty URL: nothing (nullopt-like
-// `applies` false).
+// A URL that holds neither "http://" nor "https://" with the ServerUrl in front; "" stays "".
+std::string AbsoluteUrl(std::string url);
+// The cover of a URL: made absolute first when asked; then the file name is looked for in
+// <app>/activity_img_dl/<kind>. An existing file that starts like a picture is used locally.
+// Empty URL: nothing (false). An empty kind looks for no file: the local form is the bare name.
 struct CoverRule {
   bool make_absolute = false;
   std::string_view folder = "activity_img_dl";

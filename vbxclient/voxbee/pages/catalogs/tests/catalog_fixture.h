@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <string>
 
 #include "testing/school_service/school_service.h"
@@ -63,6 +64,26 @@ class CatalogTest : public homework_test::HomeworkTest {
         file);
     std::remove(file.c_str());
     return out;
+  }
+  // The loop's rows, each as its cells joined by ",", rows joined by " / ".
+  static std::string Table(const rapidjson::Value& page, const char* loop, std::initializer_list<const char*> cells) {
+    std::string out;
+    for (const rapidjson::Value& r : page_templates::Rows(page, loop).GetArray()) {
+      if (!out.empty()) out += " / ";
+      bool first = true;
+      for (const char* c : cells) {
+        if (!first) out += ",";
+        first = false;
+        out += page_templates::Var(r, c);
+      }
+    }
+    return out;
+  }
+  // The service's address without its last character, as the unit frames put it before a package.
+  std::string ShortHost() const {
+    std::string host = service_.BaseUrl();
+    host.pop_back();
+    return host;
   }
   school_service::SchoolService service_;
 };

@@ -82,6 +82,9 @@ TEST_F(Catalog, CoverRuleOnRealPicturesAndAWrongSignature) {
   }
   kit::Cover untouched;
   EXPECT_FALSE(kit::ApplyCoverRule("", "book", {}, untouched));
+  EXPECT_EQ(kit::AbsoluteUrl(""), "");
+  EXPECT_EQ(kit::AbsoluteUrl("up/m.png"), "http://srv.example/up/m.png");
+  EXPECT_EQ(kit::AbsoluteUrl("x/https://cdn/m.png"), "x/https://cdn/m.png");
   EXPECT_EQ(kit::BookCoverKind(0), "book");
   EXPECT_EQ(kit::BookCoverKind(1), "bookext");
   EXPECT_EQ(kit::BookCoverKind(2), "");
