@@ -183,4 +183,73 @@ TEST(SamplePage, TodaysHomeworkFromTheServiceInTheRealBrowser) {
   runner.SetCurUserId(-1);
 }
 
+// The training menu in the real browser: the textbook's lessons from the double with their points,
+// then the first lesson's units; the lesson number arrives as the same UTF-8 text and the runner
+// keeps the part list the double sent.
+TEST(SamplePage, TrainingMenuAndLessonUnitsInTheRealBrowser) {
+  if (!g_getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+  vbx_fixtures::TempDir app("vbx-training-e2e");
+  const std::string dir = app.path();
+  std::filesystem::create_directories(dir + "/web");
+  std::filesystem::create_directories(dir + "/temp");
+  const std::string templates = VBX_SOURCE_DIR "/testing/page_templates/catalogs/";
+  std::filesystem::copy_file(templates + "e2e_training.tpl", dir + "/web/main_training.tpl");
+  std::filesystem::copy_file(templates + "e2e_training_ifm.tpl", dir + "/web/main_training_ifm.tpl");
+  school_service::SchoolService service;
+  service.SetReplyBody("vbxGate/api/data/textbook/getLessonList",
+                       R"({"code":0,"data":[{"lessonId":12,"lessonNo":"第1","lessonName":"问候"},)"
+                       R"({"lessonId":13,"lessonNo":"第2","lessonName":"数字"},{"lessonId":14,"lessonNo":"第3"}]})");
+  const std::string parts =
+      R"({"code":0,"data":[{"unitId":1,"unitType":0,"unitName":"单词"},{"unitId":2,"unitType":10,"unitName":"听力"},)"
+      R"({"unitId":3,"unitType":0,"unitName":"课文","picurl":"p/3.png"}]})";
+  service.SetReplyBody("vbxGate/api/data/textbook/getLessonPartList", parts);
+  ASSERT_TRUE(service.Start());
+  service.ExpectLoginUuid("0f3c2a4e-1111-4222-8333-944455556666");
+  VbxRunner runner;
+  runner.SetAppDir(dir);
+  runner.StartMainCurlPool();
+  runner.SetServerUrl(service.BaseUrl());
+  runner.SetLoginUuid("0f3c2a4e-1111-4222-8333-944455556666");
+  runner.SetCurUserId(7);
+  runner.SetCurUserOrderType(0);
+  ASSERT_TRUE(runner.GetUserDatabase()->isOpen());
+  ASSERT_TRUE(runner.GetSysDatabase()->isOpen());
+  {
+    std::ofstream(dir + "/sys_seed.sql") << "INSERT INTO vbx_user (userId, username, curBookId, curBookName) VALUES"
+                                            " (7, 'pupil', 5, '五年级上册');";
+    std::ofstream(dir + "/seed.sql") << "INSERT INTO vbx_integrationvalue (actionType, actionValue, relationId, isDel)"
+                                        " VALUES (2, 8, 12, 0), (1, 3, 12, 0), (2, 1.5, 14, 0);";
+  }
+  ASSERT_EQ(std::system(("sqlite3 " + dir + "/sys.db < " + dir + "/sys_seed.sql").c_str()), 0);
+  ASSERT_EQ(std::system(("sqlite3 " + dir + "/7.db < " + dir + "/seed.sql").c_str()), 0);
+  InstallPageRenderers(runner, nullptr);
+  embed::Settings settings;
+  settings.renderer_extension_dir = SAMPLE_RENDERER_DIR;
+  settings.intercepted_prefixes = {"http://webapps/"};
+  settings.cache_path = dir + "/cache";
+  ASSERT_TRUE(embed::Initialize(settings, embed::MakeRef<SchemesApp>()));
+  RegisterVbxSchemeHandlerFactory();
+  auto client = embed::MakeRef<sample::Client>();
+  embed::WindowInfo info;
+  info.bounds = {0, 0, 640, 480};
+  auto browser = embed::CreateBrowserSync(info, client, "vbxapp://webapps/web/main_training.tpl?bookType=0&mode=4",
+                                          embed::BrowserSettings());
+  ASSERT_TRUE(browser);
+  EXPECT_TRUE(RunUntil([&] { return client->reports().count("units") == 1; }, 60));
+  auto reports = client->reports();
+  EXPECT_EQ(reports["lessons"], "12|第1|问候|8;13|第2|数字|0 / 14|第3||1.5");
+  EXPECT_EQ(reports["units"], "第1 A:1|单词|images/muban_shu.png;3|课文|p/3.png B:2|听力|action_0");
+  EXPECT_EQ(runner.GetLessonPartListJson(), parts);
+  const auto sent = service.RequestsTo("vbxGate/api/data/textbook/getLessonPartList");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].Param("lessonId"), "12");
+  browser->GetHost()->CloseBrowser(true);
+  RunUntil([] { return false; }, 1);
+  browser = nullptr;
+  client = nullptr;
+  embed::Shutdown();
+  service.Stop();
+  runner.SetCurUserId(-1);
+}
+
 }  // namespace
