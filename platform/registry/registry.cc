@@ -68,6 +68,9 @@ std::string ReadSsoHostSetting() { return registry::ReadSettingOnce("SsoHost", r
 std::string ReadOssEndpointHostSetting() {
   return registry::ReadSettingOnce("OssEndpointHost", registry::kDefaultOssEndpointHost);
 }
+std::string ReadPromotionHostSetting() {
+  return registry::ReadSettingOnce("PromotionHost", registry::kDefaultPromotionHost);
+}
 std::string ReadEventHostSetting() { return registry::ReadSettingOnce("EventHost", registry::kDefaultEventHost); }
 std::string ReadLegacyEventHostSetting() {
   return registry::ReadSettingOnce("LegacyEventHost", registry::kDefaultLegacyEventHost);

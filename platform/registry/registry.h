@@ -25,6 +25,7 @@ inline constexpr char kDefaultOssEndpointHost[] = "oss.voxbee.example";
 inline constexpr char kDefaultUnitResourceServer[] = "http://unit.voxbee.example";
 inline constexpr char kDefaultEventHost[] = "act.voxbee.example";
 inline constexpr char kDefaultLegacyEventHost[] = "act2.voxbee.example";
+inline constexpr char kDefaultPromotionHost[] = "promo.voxbee.example";
 // The cloud speech engine's account and server ("SonaloAppKey", "SonaloSecretKey", "SonaloServer").
 inline constexpr char kDefaultSonaloAppKey[] = "k735";
 inline constexpr char kDefaultSonaloSecretKey[] = "5c0e9d7ab8f34e61c2d07b9a4f6e8315";
@@ -56,3 +57,4 @@ std::string ReadOssEndpointHostSetting();      // "OssEndpointHost": object-stor
 std::string ReadUnitResourceServerSetting();   // "UnitResourceServer": the unit-resource server
 std::string ReadEventHostSetting();            // "EventHost": host of the activity event pages (https)
 std::string ReadLegacyEventHostSetting();      // "LegacyEventHost": the second host of those pages (http)
+std::string ReadPromotionHostSetting();        // "PromotionHost": host of the contest promotion page (https)

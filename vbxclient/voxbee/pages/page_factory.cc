@@ -3,6 +3,7 @@
 
 #include "vbxclient/voxbee/pages/catalogs/catalog_pages.h"
 #include "vbxclient/voxbee/pages/contests/contest_pages.h"
+#include "vbxclient/voxbee/pages/contests/contest_task_pages.h"
 #include "vbxclient/voxbee/pages/exams/exams_pages.h"
 #include "vbxclient/voxbee/pages/exercises/exercise_pages.h"
 #include "vbxclient/voxbee/pages/homework/homework_pages.h"
@@ -119,9 +120,9 @@ constexpr PageClass kClasses[] = {
     {"MainTrainingKydsPage", nullptr},
     {"MainTrainingKydsIfmPage", nullptr},
     {"PopKydsTestLevel2Page", nullptr},
-    {"PopKydsTestAnswerPage", nullptr},
-    {"PopKydsDubbingPage", nullptr},
-    {"PopKydsDubbingIfmPage", nullptr},
+    {"PopKydsTestAnswerPage", &MakePopKydsTestAnswerPage},
+    {"PopKydsDubbingPage", &MakePopKydsDubbingPage},
+    {"PopKydsDubbingIfmPage", &MakePage<PopKydsDubbingIfmPage>},
     {"PopKydsReadingPage", nullptr},
     {"PopKydsReadingIfmPage", nullptr},
     {"PopKydsReadingLevel2Page", nullptr},
@@ -138,17 +139,17 @@ constexpr PageClass kClasses[] = {
     {"ListenSpeakExamIfmPage", nullptr},
     {"ListenSpeakExamHistoryIfmPage", nullptr},
     {"PopListenSpeakExamTestAnswerPage", nullptr},
-    {"MainTrainingKydsHolidayIfmPage", nullptr},
-    {"MainKydsRecordListPage", nullptr},
-    {"MainKydsLeaderBoardListPage", nullptr},
-    {"MainKydsPromotionListPage", nullptr},
-    {"MainTrainingKydsHolidayLevel2Page", nullptr},
-    {"PopKydsTaotiExPage", nullptr},
+    {"MainTrainingKydsHolidayIfmPage", &MakePage<MainTrainingKydsHolidayIfmPage>},
+    {"MainKydsRecordListPage", &MakePage<MainKydsRecordListPage>},
+    {"MainKydsLeaderBoardListPage", &MakePage<MainKydsLeaderBoardListPage>},
+    {"MainKydsPromotionListPage", &MakePage<MainKydsPromotionListPage>},
+    {"MainTrainingKydsHolidayLevel2Page", &MakePage<MainTrainingKydsHolidayLevel2Page>},
+    {"PopKydsTaotiExPage", &MakePopKydsTaotiExPage},
     {"PopDubbingExtIfmPage", nullptr},
     {"PbIndexPage", nullptr},
     {"PbBookPage", nullptr},
     {"PbDetailPage", nullptr},
-    {"PopKydsRoktPage", nullptr},
+    {"PopKydsRoktPage", &MakePopKydsRoktPage},
     {"PopZyRoktPage", &MakePage<PopZyRoktPage>},
 };
 

@@ -49,9 +49,11 @@ void ApplyPassRows(tmpl::html_template& page, const Query& q, std::span<const Pa
       case Source::kUrlDecoded: v << q.UrlDecoded(r.param); break;
       case Source::kDes: v << q.DesDecoded(r.param); break;
       case Source::kDecodedTwice: v << q.DecodedTwice(r.param); break;
-      case Source::kFlag: {
+      case Source::kFlag:
+      case Source::kNotFlag: {
         const size_t eq = r.param.find('=');
-        v << int(eq != std::string_view::npos && q.Is(r.param.substr(0, eq), r.param.substr(eq + 1)));
+        const bool is = eq != std::string_view::npos && q.Is(r.param.substr(0, eq), r.param.substr(eq + 1));
+        v << int(is != (r.source == Source::kNotFlag));
         break;
       }
       case Source::kEvalState: v << EvalState(); break;

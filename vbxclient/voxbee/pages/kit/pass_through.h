@@ -23,6 +23,7 @@ enum class Source {
   kDes,           // DesDecryptFromHex
   kDecodedTwice,  // percent-decoded twice, byte for byte
   kFlag,          // 1 when the parameter is exactly `param`'s text after the '=' ("name=text"), else 0
+  kNotFlag,       // the opposite of kFlag: 0 when it is exactly that text, else 1
   kEvalState,     // 0 in real-time evaluation mode, else 1
   kEvalStateOrParam,  // the integer of "evalState" when that parameter is not empty, else kEvalState
   kUserId,
