@@ -7,22 +7,6 @@
 #include "vbxclient/voxbee/util/crypto_util.h"
 #include "vbxclient/voxbee/util/file_util.h"
 
-std::string HtmlEscape(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
-
 namespace {
 
 std::string Base64(std::string_view bytes) {

@@ -9,9 +9,7 @@
 #include <string_view>
 
 #include "embed/api/client.h"
-
-// Text as HTML character data and attribute values.
-std::string HtmlEscape(std::string_view text);
+#include "vbxclient/voxbee/util/escape_util.h"
 
 // "failedUrl=" B(url) "&errorCode=" code "&errorText=" B(text), B being standard Base64 of the
 // UTF-8 bytes (an empty text gives an empty value).

@@ -145,6 +145,22 @@ std::string DecodeUriComponent(std::string_view text, TextCodePage code_page) {
   return code_page == TextCodePage::kAnsi ? codepage::WideToAnsi(wide) : codepage::WideToUtf8(wide);
 }
 
+std::string HtmlEscape(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&#39;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
 void XmlEscape(std::string& text) {
   FlattenLines(text);
   std::string out;

@@ -34,6 +34,8 @@ void JsEscape(std::string& text);
 // Control characters -> blank; \ -> \\; / -> \/; & > < ' = and the GBK right single quotation
 // mark -> \u escapes. Double quotes stay.
 std::string EscapeJsonText(std::string_view text);
+// & < > " ' as character references: text as HTML character data and attribute values.
+std::string HtmlEscape(std::string_view text);
 // " -> \".
 std::string EscapeDoubleQuotes(std::string_view text);
 // The text as the content of a JSON string: " and \ escaped, control characters as \u00XX; a

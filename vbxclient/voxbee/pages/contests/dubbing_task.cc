@@ -32,23 +32,6 @@ std::string CurlEscape(const std::string& text) {
   return out;
 }
 
-// & < > " ' as character references.
-std::string HtmlText(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
-
 // Whole seconds of an MPEG audio file; -1 when it is missing or no MPEG audio.
 int Mp3Seconds(const std::string& folder, const std::string& name) {
   if (!kit::IsInsideName(name)) return -1;
@@ -111,7 +94,7 @@ std::string PopKydsDubbingIfmPage::Render(const std::string& query) {
   if (const rapidjson::Value* list = parsed ? kit::ArrayMember(&doc, "detailList") : nullptr) {
     std::string script;
     for (const rapidjson::Value& line : list->GetArray()) {
-      script += "<p>" + HtmlText(kit::String(&line, "role")) + ":" + HtmlText(kit::String(&line, "content")) + "</p>";
+      script += "<p>" + HtmlEscape(kit::String(&line, "role")) + ":" + HtmlEscape(kit::String(&line, "content")) + "</p>";
       lines.StartObject();
       lines.Key("senId").Int(kit::Int(&line, "senId"));
       lines.Key("stime").Double(ParseMinSecToSeconds(kit::String(&line, "startTime")));
