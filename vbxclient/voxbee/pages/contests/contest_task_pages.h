@@ -37,6 +37,18 @@ class MainTrainingKydsHolidayLevel2Page : public PageHandler {
   std::string Render(const std::string& query) override;
 };
 
+// Past contest stages of one belong type and year, own city first, and one past stage.
+class ContentContestListHistoryPage : public PageHandler {
+ public:
+  using PageHandler::PageHandler;
+  std::string Render(const std::string& query) override;
+};
+class ContentContestDetailHistoryPage : public PageHandler {
+ public:
+  using PageHandler::PageHandler;
+  std::string Render(const std::string& query) override;
+};
+
 // Sample pages: built-in content, partly drawn from the sample random source.
 class MainKydsLeaderBoardListPage : public PageHandler {
  public:

@@ -66,9 +66,10 @@ void ForStagesByCity(sql::Database* db, const char* table, const sql::Field* fie
   }
 }
 
-StageInfo ReadStageInfo(sql::Database* db, int stage_id) {
+StageInfo ReadStageInfo(sql::Database* db, int stage_id, bool history) {
   StageInfo info;
-  sql::Table table(db->getHandle(), "vbx_activitystageinfo", vbx_activitystageinfo_fields);
+  sql::Table table(db->getHandle(), history ? "vbx_activityhistorystageinfo" : "vbx_activitystageinfo",
+                   history ? vbx_activityhistorystageinfo_fields : vbx_activitystageinfo_fields);
   if (!table.open("stageId ==" + sql::intToStr(stage_id)) || table.recordCount() == 0) return info;
   const sql::Record* row = table.getTopRecord();
   if (row == nullptr) return info;

@@ -44,8 +44,9 @@ struct StageInfo {
   int training_type = 0;
   std::string param_data;
 };
-// The first vbx_activitystageinfo row of "stageId ==N"; sql::Exception passes.
-StageInfo ReadStageInfo(sql::Database* db, int stage_id);
+// The first vbx_activitystageinfo row of "stageId ==N" (or of the history table of the same
+// columns); sql::Exception passes.
+StageInfo ReadStageInfo(sql::Database* db, int stage_id, bool history = false);
 
 // resGroupList parsed; false (and an empty document) when it is not a JSON array.
 bool ParseGroups(const std::string& res_group_list, rapidjson::Document& groups);
