@@ -175,4 +175,20 @@ TEST_F(BookLists, SelectionPopUpListsFromTheUsersCatalogs) {
   }
 }
 
+// No user logged in (the user database closed): the phonetic menu shows the no-book values, its
+// lesson frame only EVAL_STATE, the book lists no rows.
+TEST_F(BookLists, PagesOfTheUsersCatalogsWithoutAUserDatabase) {
+  Sql("INSERT INTO vbx_phoneticcatalog (bookId, bookName, lessonList, isDel) VALUES (12, 'Sounds', '[]', 0);"
+      "INSERT INTO vbx_bookcatalog (bookId, bookName, picurl, gradeName, isDel) VALUES (1, 'One', '', '一年级', 0);");
+  runner_.SetCurUserId(-1);
+  ASSERT_FALSE(runner_.GetUserDatabase()->isOpen());
+  rapidjson::Document page = Page("book_menu.tpl", "main_phonetic.tpl");
+  EXPECT_EQ(Var(page, "BOOK_ID") + "," + Var(page, "BOOK_NAME") + "," + Var(page, "BOOK_PICURL"),
+            "0,,images/jiaocai-none-01.jpg");
+  page = Page("lesson_units.tpl", "main_phonetic_ifm.tpl", "bookId=12&lessonId=3");
+  EXPECT_EQ(Var(page, "EVAL_STATE"), "1");
+  EXPECT_EQ(Var(page, "BOOK_ID") + Var(page, "LESSON_ID") + Var(page, "INFOA_NORESULT"), "");
+  EXPECT_EQ(Books(List("pop_selectbook_ifm.tpl", "grade=g1")), "");
+}
+
 }  // namespace

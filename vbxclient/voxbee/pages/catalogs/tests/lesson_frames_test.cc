@@ -276,4 +276,17 @@ TEST_F(LessonFrames, TopicLessonUnitsOfTypeOneWithTheirPictures) {
   EXPECT_EQ(Var(page, "INFOA_NORESULT"), "noresult");
 }
 
+// A reply past the request's 20 s: a failed request, the earlier part list kept.
+TEST_F(LessonFrames, AReplyPastTheTimeOutIsAFailedRequest) {
+  const std::string earlier = R"({"code":0,"data":[]})";
+  runner_.SetLessonPartListJson(earlier);
+  service_.SetReplyBody(kParts, R"({"code":0,"data":[{"unitId":1,"unitType":0,"unitName":"W"}]})");
+  service_.SetSlowMs(21000);
+  service_.SetFailure(kParts, school_service::Failure::kSlow);
+  const rapidjson::Document page = Frame("main_training_ifm.tpl", "bookType=0&bookId=5&lessonId=12");
+  EXPECT_EQ(Var(page, "EVAL_STATE"), "1");
+  EXPECT_EQ(Var(page, "BOOK_ID") + Var(page, "INFOA_NORESULT") + Units(page, "UNIT_INFO_A"), "");
+  EXPECT_EQ(runner_.GetLessonPartListJson(), earlier);
+}
+
 }  // namespace
