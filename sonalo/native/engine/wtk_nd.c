@@ -1,5 +1,7 @@
 #include "wtk_nd.h"
 
+#include "wtk_nd_pass.h"
+
 #include <stdio.h>
 #include <string.h>
 
@@ -216,7 +218,14 @@ wtk_nd *wtk_nd_new(wtk_errinfo *err, wtk_nd_cfg *cfg, void *input, double frame_
   d->heap = wtk_heap_new(4096);
   d->reset_heap = wtk_heap_new(4096);
   d->buf = wtk_strbuf_new(256, 1);
-  if (!d->heap || !d->reset_heap || !d->buf) {
+  int ok = d->heap && d->reset_heap && d->buf;
+  wtk_nd_res *res = cfg->res;
+  if (ok && res && !cfg->multi && res->nhmmset > 0) {
+    ok = (d->pass = wtk_nd_pass_new(d, res->hmmsets[0])) != NULL;
+    if (ok && cfg->use_phn_rec && res->nphn_net > 0)
+      ok = (d->phn_inst = wtk_lat_dup(res->phn_nets[0]->main, d->heap)) != NULL;
+  }
+  if (!ok) {
     wtk_nd_delete(d);
     return NULL;
   }
@@ -225,6 +234,7 @@ wtk_nd *wtk_nd_new(wtk_errinfo *err, wtk_nd_cfg *cfg, void *input, double frame_
 
 int wtk_nd_delete(wtk_nd *d) {
   if (!d) return 0;
+  wtk_nd_pass_delete(d->pass);
   if (d->heap) wtk_heap_delete(d->heap);
   if (d->reset_heap) wtk_heap_delete(d->reset_heap);
   wtk_strbuf_delete(d->buf);
@@ -234,9 +244,21 @@ int wtk_nd_delete(wtk_nd *d) {
 
 int wtk_nd_reset(wtk_nd *d) {
   d->type_thres = 0;
+  if (d->pass) wtk_nd_pass_reset(d->pass);
   wtk_heap_reset(d->reset_heap);
   return 0;
 }
+
+int wtk_nd_start(wtk_nd *d, wtk_lat *grammar) {
+  if (d->cfg->multi || !d->pass) return -1;
+  return wtk_nd_pass_start(d->pass, grammar, d->phn_inst);
+}
+
+int wtk_nd_feed(wtk_nd *d, int end) { return d->pass ? wtk_nd_pass_feed(d->pass, end) : -1; }
+
+wtk_nd_pass *wtk_nd_get_pass(wtk_nd *d) { return d->pass; }
+
+wtk_transcription *wtk_nd_get_trans(wtk_nd *d) { return d->pass ? d->pass->fa_path : NULL; }
 
 wtk_dict_word *wtk_nd_find_word(wtk_nd *d, const char *w, int len) {
   return d->words ? wtk_str_hash_find(d->words, w, len) : NULL;

@@ -68,7 +68,7 @@ int wtk_nd_cfg_update_local(wtk_nd_cfg *cfg, wtk_cfg_section *section);
 int wtk_nd_cfg_update2(wtk_nd_cfg *cfg, wtk_source_loader *loader);
 int wtk_nd_cfg_clean(wtk_nd_cfg *cfg);
 
-typedef struct {
+typedef struct wtk_nd {
   wtk_nd_cfg *cfg;
   wtk_errinfo *err;
   void *input;    /* the code front end's frame queue */
@@ -80,12 +80,19 @@ typedef struct {
   wtk_dict *dict;          /* the request's dictionary */
   wtk_str_hash *words;     /* the request's words: spelling -> wtk_dict_word */
   int type_thres;
+  struct wtk_nd_pass *pass; /* with loaded resources */
+  wtk_lat *phn_inst;        /* this decoder's copy of the phone loop */
 } wtk_nd;
 
 wtk_nd *wtk_nd_new(wtk_errinfo *err, wtk_nd_cfg *cfg, void *input, double frame_dur, wtk_dict *dict,
                    wtk_str_hash *words);
 int wtk_nd_delete(wtk_nd *d);
 int wtk_nd_reset(wtk_nd *d);
+/* 0, or -1 in multi-model mode and on a failed start. grammar: an expanded network. */
+int wtk_nd_start(wtk_nd *d, wtk_lat *grammar);
+int wtk_nd_feed(wtk_nd *d, int end);
+struct wtk_nd_pass *wtk_nd_get_pass(wtk_nd *d);
+wtk_transcription *wtk_nd_get_trans(wtk_nd *d);
 wtk_dict_word *wtk_nd_find_word(wtk_nd *d, const char *w, int len);
 /* A spelling absent from the table that ends in digits resolves through the text before its last
    non-digit character: a new word of the full spelling with the base word's pronunciations. */

@@ -10,6 +10,7 @@
 
 #include "sonalo/native/rec/tests/rec_fixture.h"
 #include "wtk_nd.h"
+#include "wtk_nd_pass.h"
 
 namespace {
 
@@ -35,7 +36,8 @@ struct NdCfg : testing::Test {
                    {"models.list", native_resources::HmmList(spec)},
                    {"phones.dict", "sil sil\naa aa\nb b\n"},
                    {"words.dict", "ba b aa\n"},
-                   {"loop.slf", rec_test::Slf({"!NULL", "aa", "b", "!NULL"}, {{0, 1}, {0, 2}, {1, 3}, {2, 3}, {3, 0}})},
+                   {"loop.slf", rec_test::Slf({"!NULL", "!NULL", "sil", "aa", "b", "!NULL"},
+                                               {{0, 1}, {1, 2}, {1, 3}, {1, 4}, {2, 1}, {3, 1}, {4, 1}, {1, 5}})},
                    {"replace.txt", "aa b sil\nb aa\n"},
                    {"map.txt", "0 2 80\naa -2\nb 4\n"}};
   }
@@ -156,6 +158,148 @@ TEST(NdWords, NumberedSpellingsResolveThroughTheWord) {
   wtk_str_hash_delete(words);
   wtk_dict_delete(dict);
   wtk_label_delete(label);
+}
+
+}  // namespace
+
+namespace {
+
+// Frames as feature records; a record given back by its last user is counted.
+struct FrameQueue {
+  std::vector<wtk_feature*> frames;
+  wtk_queue queue;
+  int returned = 0;
+  static void Return(void* app, wtk_feature* f) {
+    if (f->used == 0) ++static_cast<FrameQueue*>(app)->returned;
+  }
+  FrameQueue() { wtk_queue_init(&queue); }
+  ~FrameQueue() {
+    for (wtk_feature* f : frames) wtk_feature_delete(f);
+  }
+  void Push(const rec_test::Frames& values) {
+    for (const auto& v : values) {
+      wtk_feature* f = wtk_feature_new(static_cast<int>(v.size()), 0);
+      for (size_t i = 0; i < v.size(); ++i) f->out[i + 1] = v[i];
+      f->app = this;
+      f->release = Return;
+      f->used = 1;  // the queue's use
+      wtk_queue_push(&queue, &f->q_n);
+      frames.push_back(f);
+    }
+  }
+};
+
+struct NdPass : NdCfg {
+  const native_resources::MmfSpec spec = rec_test::ModelSpec({{"sil"}, {"aa"}, {"b"}});
+  void Load(const std::string& extra) {
+    ASSERT_EQ(Configure("hmmlist_fn=models.list;hmm_fn=models.mmf;phn_dict_fn=phones.dict;phn_net_fn=loop.slf;" + extra),
+              0);
+    ASSERT_EQ(wtk_nd_cfg_update2(&cfg, &files.loader), 0);
+    dict = wtk_dict_new(cfg.res->label, 0);
+    words = wtk_str_hash_new(31);
+    for (auto [w, pron] : std::vector<std::pair<std::string, std::string>>{{"ba", "b aa"}, {"ab", "aa b"}, {"sil", "sil"}}) {
+      wtk_dict_word* word = wtk_dict_get_word_str(dict, w.data(), static_cast<int>(w.size()), 1);
+      wtk_dict_add_prons(dict, word, pron.data(), static_cast<int>(pron.size()));
+      wtk_str_hash_add(words, word->name->data, word->name->len, word);
+    }
+    nd = wtk_nd_new(nullptr, &cfg, &input.queue, 0.01, dict, words);
+    ASSERT_NE(nd, nullptr);
+    ebnf = wtk_ebnf_new(nullptr, dict, FindWord, nd);
+    net = wtk_latset_new(&cfg.fa_net, dict, cfg.res->hmmsets[0], cfg.res->label, nullptr, nullptr);
+  }
+  static void* FindWord(void* nd, const char* w, int len) { return wtk_nd_find_word(static_cast<wtk_nd*>(nd), w, len); }
+  // Compiles and expands a grammar and starts the decoder on it.
+  int Start(const std::string& grammar) {
+    wtk_nd_reset(nd);
+    net->main = nullptr;
+    wtk_latset_reset(net);
+    if (wtk_ebnf_feed(ebnf, grammar.data(), static_cast<int>(grammar.size())) != 0) return -2;
+    net->main = ebnf->lat;
+    net->main_borrowed = 1;
+    if (wtk_latset_expand(net) != 0) return -3;
+    return wtk_nd_start(nd, net->main);
+  }
+  // The models spoken, each state two frames.
+  void Say(const std::vector<std::string>& models) {
+    input.Push(rec_test::MeanFrames(spec, models));
+    ASSERT_EQ(wtk_nd_feed(nd, 1), 0);
+  }
+  void TearDown() override {
+    wtk_latset_delete(net);
+    wtk_ebnf_delete(ebnf);
+    wtk_nd_delete(nd);
+    wtk_str_hash_delete(words);
+    wtk_dict_delete(dict);
+    NdCfg::TearDown();
+  }
+  FrameQueue input;
+  wtk_dict* dict = nullptr;
+  wtk_str_hash* words = nullptr;
+  wtk_nd* nd = nullptr;
+  wtk_ebnf* ebnf = nullptr;
+  wtk_latset* net = nullptr;
+};
+
+TEST_F(NdPass, AlignerAndPhoneLoop) {
+  Load("use_phn_rec=1;");
+  ASSERT_EQ(Start("( sil ba sil )"), 0);
+  Say({"sil", "b", "aa", "sil"});
+  wtk_nd_pass* p = wtk_nd_get_pass(nd);
+  ASSERT_NE(wtk_nd_get_trans(nd), nullptr);
+  EXPECT_EQ(rec_test::Words(wtk_nd_get_trans(nd)), "ba");
+  ASSERT_NE(p->phn_path, nullptr);
+  EXPECT_EQ(rec_test::Words(p->phn_path), "b aa");
+  EXPECT_FLOAT_EQ(p->path_score, float(wtk_transcription_score(p->fa_path) / 24));
+  EXPECT_EQ(input.returned, 24);  // every frame given back
+  EXPECT_EQ(input.queue.length, 0);
+}
+
+TEST_F(NdPass, NoPhoneLoopNoPathScore) {
+  Load("");
+  ASSERT_EQ(Start("( sil ba sil )"), 0);
+  Say({"sil", "b", "aa", "sil"});
+  wtk_nd_pass* p = wtk_nd_get_pass(nd);
+  EXPECT_EQ(p->phn_path, nullptr);
+  EXPECT_EQ(p->path_score, 0.0f);
+  EXPECT_EQ(rec_test::Words(p->fa_path), "ba");
+  // A phone loop given to a decoder without the phone recogniser fails the start.
+  EXPECT_EQ(wtk_nd_pass_start(p, net->main, net->main), -1);
+}
+
+TEST_F(NdPass, LoopAlignerCoverageAndRealignment) {
+  Load("use_loop_fa=1;");
+  wtk_txtparser* parser = wtk_txtparser_new2();
+  struct Case {
+    const char* reference;
+    std::vector<std::string> said;
+    const char* words;
+    float coverage;
+  } cases[] = {
+      {"ba ab", {"sil", "b", "aa", "sil"}, "ba", 0.5f},
+      {"ba ab", {"sil", "b", "aa", "aa", "b", "sil"}, "ba ab", 1.0f},
+      {"ba", {"sil", "b", "aa", "aa", "b", "b", "aa", "sil"}, "ba ab ba", 1.0f},  // more than the reference
+  };
+  for (const Case& c : cases) {
+    wtk_txtparser_reset(parser);
+    ASSERT_EQ(wtk_txtparser_parse(parser, c.reference, static_cast<int>(strlen(c.reference))), 0);
+    ASSERT_EQ(Start("( sil < ba | ab > sil )"), 0);
+    const int before = input.returned;
+    Say(c.said);
+    wtk_nd_pass* p = wtk_nd_get_pass(nd);
+    EXPECT_EQ(input.returned, before);  // kept for the re-alignment
+    ASSERT_EQ(wtk_nd_pass_realign(p, parser), 0) << c.reference;
+    EXPECT_FLOAT_EQ(p->coverage, c.coverage) << c.reference;
+    EXPECT_EQ(rec_test::Words(p->fa_path), c.words);
+    EXPECT_EQ(wtk_txtparser_nwords(parser), static_cast<int>(std::count(c.words, c.words + strlen(c.words), ' ') + 1));
+    EXPECT_EQ(input.returned, before + static_cast<int>(c.said.size()) * 6);
+  }
+  // Frames kept at a reset are given back.
+  ASSERT_EQ(Start("( sil < ba | ab > sil )"), 0);
+  const int before = input.returned;
+  Say({"sil", "b", "aa", "sil"});
+  wtk_nd_reset(nd);
+  EXPECT_EQ(input.returned, before + 24);
+  wtk_txtparser_delete(parser);
 }
 
 }  // namespace
