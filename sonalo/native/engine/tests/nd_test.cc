@@ -11,6 +11,7 @@
 #include "sonalo/native/rec/tests/rec_fixture.h"
 #include "wtk_nd.h"
 #include "wtk_nd_pass.h"
+#include "wtk_gop_snt.h"
 
 namespace {
 
@@ -300,6 +301,178 @@ TEST_F(NdPass, LoopAlignerCoverageAndRealignment) {
   wtk_nd_reset(nd);
   EXPECT_EQ(input.returned, before + 24);
   wtk_txtparser_delete(parser);
+}
+
+}  // namespace
+
+namespace {
+
+struct Alignment : NdPass {
+  void SetUp() override {
+    NdPass::SetUp();
+    files.files["map.txt"] = "0 2 80\naa -2\nb -2\n";  // GOP 0 and above maps to 100
+    Load("gop_replace_fn=replace.txt;gop_map_fn=map.txt;fa_rec={model=1;};");
+    parser = wtk_txtparser_new2();
+    heap = wtk_heap_new(4096);
+  }
+  void TearDown() override {
+    wtk_heap_delete(heap);
+    wtk_txtparser_delete(parser);
+    NdPass::TearDown();
+  }
+  // The reference, the models said, the sentence result.
+  wtk_gop_snt* Align(const char* reference, const std::vector<std::string>& said) {
+    wtk_txtparser_reset(parser);
+    EXPECT_EQ(wtk_txtparser_parse(parser, reference, static_cast<int>(strlen(reference))), 0);
+    EXPECT_EQ(Start("( sil { ba | ab } sil )"), 0);
+    const size_t first = input.frames.size();
+    Say(said);
+    vectors.clear();
+    for (size_t i = first; i < input.frames.size(); ++i) vectors.push_back(input.frames[i]->out);
+    wtk_gop_ctx c{heap, cfg.res->hmmsets[0], vectors.data(), static_cast<int>(vectors.size()), cfg.res->replace,
+                  cfg.res->map, dict, 0, 0.01, 0};
+    wtk_gop_snt* s = wtk_gop_snt_new_competitor(&c, parser, wtk_nd_get_trans(nd));
+    return s;
+  }
+  static std::vector<std::pair<std::string, std::string>> Kinds(const wtk_gop_snt* s) {
+    std::vector<std::pair<std::string, std::string>> out;
+    for (int i = 0; i < s->nword; ++i)
+      out.emplace_back(std::string(s->words[i].name.data, static_cast<size_t>(s->words[i].name.len)),
+                       wtk_gop_kind_name(s->words[i].kind));
+    return out;
+  }
+  wtk_txtparser* parser = nullptr;
+  wtk_heap* heap = nullptr;
+  std::vector<wtk_vector*> vectors;
+};
+
+using Kind = std::vector<std::pair<std::string, std::string>>;
+
+TEST_F(Alignment, ReadAsExpected) {
+  wtk_gop_snt* s = Align("ba ab", {"sil", "b", "aa", "aa", "b", "sil"});
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(Kinds(s), (Kind{{"sil", "norm"}, {"ba", "norm"}, {"ab", "norm"}, {"sil", "norm"}}));
+  EXPECT_EQ(s->count, 2);
+  EXPECT_EQ(s->recognised, 2);
+  for (int i : {1, 2}) {
+    EXPECT_GT(s->words[i].score, 99) << i;
+    EXPECT_NE(s->words[i].ref, nullptr);
+    for (int k = 0; k < 2; ++k) {
+      const wtk_gop_phn& p = s->words[i].phones[k];
+      EXPECT_GT(p.gop, 0);
+      // Silence is nearer to "aa" than "b" is: its best competitor makes it invalid.
+      EXPECT_EQ(p.valid, p.name.data[0] == 'b') << i << " " << k;
+    }
+  }
+  EXPECT_GT(s->score, 99);
+  EXPECT_EQ(wtk_gop_snt_count_scored(s), 2);
+  EXPECT_NEAR(s->start, 6 * 1e5, 1);  // after the leading silence's six frames
+  EXPECT_NEAR(s->end, 30 * 1e5, 1);
+  EXPECT_NEAR(s->duration, 24 * 1e5, 1);
+}
+
+TEST_F(Alignment, SilenceMissesEveryWord) {
+  wtk_gop_snt* s = Align("ba ab", {"sil", "sil"});
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(Kinds(s), (Kind{{"sil", "norm"}, {"sil", "norm"}, {"ba", "del"}, {"ab", "del"}}));
+  EXPECT_EQ(s->score, 0);
+  EXPECT_EQ(s->count, 2);
+  EXPECT_EQ(s->recognised, 0);
+  ASSERT_EQ(s->words[2].nphone, 2);
+  EXPECT_EQ(s->words[2].phones[0].gop, -10);
+  EXPECT_EQ(s->words[2].score, 0);
+}
+
+TEST_F(Alignment, InsertionsMarkTheRepeatedWord) {
+  wtk_gop_snt* s = Align("ba", {"sil", "b", "aa", "b", "aa", "sil"});
+  ASSERT_NE(s, nullptr);
+  int ins = 0, norm = 0;
+  for (int i = 0; i < s->nword; ++i) {
+    const wtk_gop_wrd& w = s->words[i];
+    if (w.flags & WTK_GOP_WRD_SIL) continue;
+    if (w.kind == WTK_GOP_INS) {
+      ++ins;
+      EXPECT_FALSE(w.flags & WTK_GOP_WRD_REPEATED);
+    } else if (w.kind == WTK_GOP_NORM) {
+      ++norm;
+      EXPECT_TRUE(w.flags & WTK_GOP_WRD_REPEATED);
+    }
+  }
+  EXPECT_EQ(ins, 1);
+  EXPECT_EQ(norm, 1);
+  EXPECT_EQ(s->count, 1);
+  EXPECT_EQ(s->recognised, 2);
+}
+
+TEST_F(Alignment, ADifferentWordIsInsertedAndTheExpectedOneMissing) {
+  wtk_gop_snt* s = Align("ba", {"sil", "aa", "b", "sil"});
+  ASSERT_NE(s, nullptr);
+  Kind k;
+  for (const auto& w : Kinds(s))
+    if (w.first != "sil") k.push_back(w);
+  EXPECT_TRUE(k == (Kind{{"ab", "ins"}, {"ba", "del"}}) || k == (Kind{{"ba", "del"}, {"ab", "ins"}})) << k.size();
+  EXPECT_EQ(s->score, 0);
+}
+
+TEST(AlignmentText, GoldenForAHandMadePathAndNoPath) {
+  wtk_heap* heap = wtk_heap_new(4096);
+  wtk_transcription* t = wtk_transcription_new(heap);
+  wtk_lablist* l = wtk_lablist_new(heap, 2);
+  wtk_queue_push(&t->lists, &l->q_n);
+  struct {
+    const char* phone;
+    const char* word;
+    float score;
+    double start, end;
+  } labs[] = {{"sil", "sil", -5, 0, 2e5}, {"sil-b+aa", "ba", -30, 2e5, 5e5}, {"b-aa+sil", nullptr, -40, 5e5, 8e5},
+              {"sil", "sil", -6, 8e5, 10e5}};
+  for (auto& x : labs) {
+    wtk_lab* lab = wtk_lab_new(heap, 2);
+    lab->name = wtk_heap_dup_string(heap, x.phone, static_cast<int>(strlen(x.phone)));
+    if (x.word) lab->aux_name[2] = wtk_heap_dup_string(heap, x.word, static_cast<int>(strlen(x.word)));
+    lab->score = x.score;
+    lab->start = x.start;
+    lab->end = x.end;
+    wtk_queue_push(&l->labs, &lab->q_n);
+  }
+  native_test::StrSource map_text("0 2 80\naa -2\nb -2\n");
+  wtk_gop_map_table* map = wtk_gop_map_new();
+  ASSERT_EQ(wtk_gop_map_load(map, &map_text.src), 0);
+  wtk_label* label = wtk_label_new(31);
+  wtk_dict* dict = wtk_dict_new(label, 0);
+  wtk_dict_word* ba = wtk_dict_get_word_str(dict, "ba", 2, 1);
+  wtk_dict_add_prons(dict, ba, "b aa|b aa ah", 11);
+  wtk_txtparser* parser = wtk_txtparser_new2();
+  ASSERT_EQ(wtk_txtparser_parse(parser, "ba", 2), 0);
+  // No competitor table: every GOP is 0.
+  wtk_gop_ctx c{heap, nullptr, nullptr, 10, nullptr, map, dict, 0, 0.01, 0};
+  wtk_gop_snt* said = wtk_gop_snt_new_competitor(&c, parser, t);
+  wtk_gop_snt* nothing = wtk_gop_snt_new_competitor(&c, parser, nullptr);
+  ASSERT_NE(said, nullptr);
+  ASSERT_NE(nothing, nullptr);
+  wtk_strbuf* buf = wtk_strbuf_new(256, 1);
+  wtk_gop_snt* both[] = {said, nothing};
+  ASSERT_EQ(wtk_gop_snt_write_mlf(both, 2, buf), 0);
+  EXPECT_EQ(std::string(buf->data, static_cast<size_t>(buf->pos)),
+            "sil\tnorm\t0.000000\t0.000000\t200000.000000\n"
+            "0\t2\tsil\t-5.000000\t0.000000\t0\t0.00\n"
+            "ba\tnorm\t100.000000\t200000.000000\t800000.000000\n"
+            "2\t5\tb\t-30.000000\t0.000000\t1\t100.00\n"
+            "5\t8\taa\t-40.000000\t0.000000\t1\t100.00\n"
+            "sil\tnorm\t0.000000\t800000.000000\t1000000.000000\n"
+            "8\t10\tsil\t-6.000000\t0.000000\t0\t0.00\n"
+            "ba\tdel\t0.000000\t0.000000\t0.000000\n"
+            "0\t0\tb\t-40\t-5\t0\t0.000000\n"
+            "0\t0\taa\t-40\t-5\t0\t0.000000\n");
+  EXPECT_DOUBLE_EQ(said->score, 100);
+  EXPECT_EQ(nothing->score, 0);
+  EXPECT_EQ(nothing->nword, 1);
+  wtk_strbuf_delete(buf);
+  wtk_txtparser_delete(parser);
+  wtk_dict_delete(dict);
+  wtk_label_delete(label);
+  wtk_gop_map_delete(map);
+  wtk_heap_delete(heap);
 }
 
 }  // namespace

@@ -1,0 +1,309 @@
+#include "wtk_gop_snt.h"
+
+#include <math.h>
+#include <string.h>
+
+#include "wtk_net.h"
+#include "wtk_wrdseq.h"
+
+static const char *const kSilWords[] = {"sp", "sil", "_sil_", "_silv_", "!SENT_START", "!SENT_END"};
+static const char *const kFilWords[] = {"fil", "_fil_", "_filv_"};
+static const char *const kSilPhones[] = {"sil", "sp", "_sil_", "_silv_"};
+
+static int in_list(const wtk_string *s, const char *const *list, int n) {
+  for (int i = 0; i < n; ++i)
+    if ((int)strlen(list[i]) == s->len && memcmp(list[i], s->data, (size_t)s->len) == 0) return 1;
+  return 0;
+}
+#define IN(s, list) in_list(s, list, (int)(sizeof(list) / sizeof(list[0])))
+
+static int is_text(const wtk_string *s, const char *t) {
+  return (int)strlen(t) == s->len && memcmp(t, s->data, (size_t)s->len) == 0;
+}
+
+/* Fractions above one half round up. */
+static int to_frame(double t, double period) {
+  double f = t / period;
+  int n = (int)f;
+  return f - n > 0.5 ? n + 1 : n;
+}
+
+const char *wtk_gop_kind_name(int kind) {
+  static const char *const names[] = {"norm", "del", "ins", "sub", "rb"};
+  return kind >= 0 && kind < 5 ? names[kind] : "norm";
+}
+
+/* ---- the path as words ---- */
+
+typedef struct {
+  wtk_string name;
+  wtk_lab **labs;
+  int nlab;
+  unsigned sil : 1;
+  unsigned fil : 1;
+} path_word;
+
+static int path_words(wtk_heap *heap, wtk_transcription *path, path_word **out, wtk_lab ***labs_out, int *nlabs) {
+  wtk_lablist *l = path && path->lists.first ? wtk_data_of(path->lists.first, wtk_lablist, q_n) : NULL;
+  int nlab = l ? l->labs.length : 0, nw = 0;
+  wtk_lab **labs = wtk_heap_malloc(heap, sizeof(*labs) * (size_t)(nlab + 1));
+  path_word *w = wtk_heap_zalloc(heap, sizeof(*w) * (size_t)(nlab + 1));
+  if (!labs || !w) return -1;
+  int i = 0;
+  for (wtk_queue_node *qn = l ? l->labs.first : NULL; qn; qn = qn->next, ++i) {
+    wtk_lab *lab = wtk_data_of(qn, wtk_lab, q_n);
+    labs[i] = lab;
+    wtk_string *name = l->naux >= 2 ? lab->aux_name[2] : NULL;
+    if (name || nw == 0) {
+      path_word *p = &w[nw++];
+      if (name) p->name = *name;
+      p->labs = labs + i;
+      p->sil = IN(&p->name, kSilWords);
+      p->fil = IN(&p->name, kFilWords);
+    }
+    ++w[nw - 1].nlab;
+  }
+  *out = w;
+  *labs_out = labs;
+  *nlabs = nlab;
+  return nw;
+}
+
+/* ---- records ---- */
+
+static void phone_from_lab(wtk_gop_phn *p, wtk_lab *lab) {
+  memset(p, 0, sizeof(*p));
+  p->name = wtk_hmmset_ctx_base_phone(lab->name->data, lab->name->len);
+  p->start = lab->start;
+  p->duration = lab->end - lab->start;
+  p->score = lab->score;
+  if (IN(&p->name, kSilPhones)) p->flags |= WTK_GOP_PHN_SKIP;
+  if (IN(&p->name, kFilWords)) p->flags |= WTK_GOP_PHN_FIL;
+  p->lang[0] = p->lang[1] = p->lang[2] = WTK_LOG_ZERO;
+}
+
+static int word_from_path(wtk_gop_ctx *c, wtk_gop_wrd *w, path_word *p, wtk_gop_phn *phones) {
+  w->name = p->name;
+  w->nphone = p->nlab;
+  if (!(w->phones = wtk_heap_malloc(c->heap, sizeof(wtk_gop_phn) * (size_t)(p->nlab > 0 ? p->nlab : 1)))) return -1;
+  memcpy(w->phones, phones, sizeof(wtk_gop_phn) * (size_t)p->nlab);
+  if (p->sil) w->flags |= WTK_GOP_WRD_SIL;
+  if (p->fil) w->flags |= WTK_GOP_WRD_FIL;
+  return 0;
+}
+
+static void set_ref(wtk_gop_wrd *w, wtk_txtparser_wrd *ref) {
+  w->ref = ref;
+  if (!ref) return;
+  w->name = ref->text;
+  if (ref->marks & WTK_TXTP_STRESS) w->flags |= WTK_GOP_WRD_STRESS;
+  if (ref->marks & WTK_TXTP_SENSE_END) w->flags |= WTK_GOP_WRD_SENSE;
+}
+
+/* A missing reference word with the phones of its shortest pronunciation. */
+static int missing_word(wtk_gop_ctx *c, wtk_gop_wrd *w, wtk_txtparser_wrd *ref) {
+  memset(w, 0, sizeof(*w));
+  set_ref(w, ref);
+  w->kind = WTK_GOP_DEL;
+  wtk_dict_word *dw = c->dict ? wtk_dict_find_word(c->dict, ref->text.data, ref->text.len) : NULL;
+  wtk_dict_pron *best = NULL;
+  for (wtk_dict_pron *p = dw ? dw->pron_list : NULL; p; p = p->next)
+    if (!best || p->nphones < best->nphones) best = p;
+  int n = best ? best->nphones : 0;
+  if (!(w->phones = wtk_heap_zalloc(c->heap, sizeof(wtk_gop_phn) * (size_t)(n > 0 ? n : 1)))) return -1;
+  w->nphone = n;
+  for (int i = 0; i < n; ++i) {
+    w->phones[i].name = *best->phones[i]->name;
+    w->phones[i].gop = WTK_GOP_FLOOR;
+    w->phones[i].lang[0] = w->phones[i].lang[1] = w->phones[i].lang[2] = WTK_LOG_ZERO;
+  }
+  return 0;
+}
+
+static void mark_repeated(wtk_gop_snt *s) {
+  for (int i = 0; i < s->nword; ++i) {
+    wtk_gop_wrd *w = &s->words[i];
+    if (w->kind != WTK_GOP_INS || (w->flags & (WTK_GOP_WRD_SIL | WTK_GOP_WRD_FIL))) continue;
+    for (int d = 1; d < s->nword; ++d) {
+      int found = 0;
+      for (int side = -1; side <= 1 && !found; side += 2) {
+        int j = i + side * d;
+        if (j < 0 || j >= s->nword) continue;
+        wtk_gop_wrd *o = &s->words[j];
+        if (o->kind == WTK_GOP_INS || (o->flags & (WTK_GOP_WRD_SIL | WTK_GOP_WRD_FIL))) continue;
+        if (wtk_string_equal(&o->name, &w->name) == 0) {
+          o->flags |= WTK_GOP_WRD_REPEATED;
+          found = 1;
+        }
+      }
+      if (found) break;
+    }
+  }
+}
+
+static void word_times(wtk_gop_snt *s) {
+  int first = 1;
+  for (int i = 0; i < s->nword; ++i) {
+    wtk_gop_wrd *w = &s->words[i];
+    w->duration = 0;
+    if (w->nphone > 0) {
+      w->start = w->phones[0].start;
+      w->end = w->phones[w->nphone - 1].start + w->phones[w->nphone - 1].duration;
+    }
+    for (int k = 0; k < w->nphone; ++k)
+      if (!(w->phones[k].flags & WTK_GOP_PHN_SKIP)) w->duration += w->phones[k].duration;
+    if (w->kind != WTK_GOP_DEL && w->end - w->start <= 0) w->flags |= WTK_GOP_WRD_SIL;
+    s->duration += w->duration;
+    if (w->kind == WTK_GOP_DEL || (w->flags & WTK_GOP_WRD_SIL)) continue;
+    if (first) s->start = w->start;
+    s->end = w->end;
+    first = 0;
+  }
+}
+
+static int is_marker(const wtk_string *n) { return is_text(n, "siltrue") || is_text(n, "silfalse"); }
+
+static void score(wtk_gop_ctx *c, wtk_gop_snt *s) {
+  double total = 0, phn_total = 0;
+  int nphn = 0;
+  for (int i = 0; i < s->nword; ++i) {
+    wtk_gop_wrd *w = &s->words[i];
+    if (w->kind == WTK_GOP_DEL || w->kind == WTK_GOP_SUB) {
+      nphn += w->nphone;
+      continue;
+    }
+    if (w->kind != WTK_GOP_NORM || (w->flags & WTK_GOP_WRD_FIL) || is_marker(&w->name)) continue;
+    double sum = 0;
+    int n = 0;
+    for (int k = 0; k < w->nphone; ++k) {
+      wtk_gop_phn *p = &w->phones[k];
+      if (is_text(&p->name, "sil")) continue;
+      int found;
+      p->gop_score = wtk_gop_table_score(c->map, p->name.data, p->name.len, p->gop, c->type_thres, &found);
+      if (!found) continue; /* a phone the table lacks counts nowhere */
+      sum += p->gop_score;
+      ++n;
+    }
+    w->score = n > 0 ? sum / n : 0;
+    w->raw_score = w->score;
+    total += w->score;
+    phn_total += sum;
+    nphn += n;
+  }
+  s->score = s->count > 0 ? total / s->count : 0;
+  s->mapped = s->score;
+  s->phn_mean = nphn > 0 ? phn_total / nphn : 0;
+}
+
+wtk_gop_snt *wtk_gop_snt_new_competitor(wtk_gop_ctx *c, wtk_txtparser *parser, wtk_transcription *path) {
+  wtk_gop_snt *s = wtk_heap_zalloc(c->heap, sizeof(*s));
+  if (!s) return NULL;
+  s->frame_period = c->frame_dur * 1e7;
+  int nref = parser ? wtk_txtparser_nwords(parser) : 0;
+  path_word *pw;
+  wtk_lab **labs;
+  int nlab, npw = path_words(c->heap, path, &pw, &labs, &nlab);
+  if (npw < 0) return NULL;
+  /* Competitor GOP of every phone, neighbours across words, "sil" beyond the ends. */
+  wtk_gop_phn *phones = wtk_heap_zalloc(c->heap, sizeof(*phones) * (size_t)(nlab + 1));
+  if (!phones) return NULL;
+  wtk_string sil;
+  wtk_string_set_s(&sil, "sil");
+  for (int i = 0; i < nlab; ++i) phone_from_lab(&phones[i], labs[i]);
+  for (int i = 0; i < nlab; ++i) {
+    wtk_gop_phn *p = &phones[i];
+    if (p->flags & (WTK_GOP_PHN_SKIP | WTK_GOP_PHN_FIL)) continue;
+    int b = to_frame(p->start, s->frame_period), e = to_frame(p->start + p->duration, s->frame_period);
+    if (e > c->nframe) e = c->nframe;
+    if (b > e) b = e;
+    wtk_gop_replace_line *line = c->replace ? wtk_gop_replace_find(c->replace, p->name.data, p->name.len) : NULL;
+    wtk_gop_value v = wtk_gop_competitor_gop(c->set, c->frames, b, e, p->score, i > 0 ? &phones[i - 1].name : &sil,
+                                             i + 1 < nlab ? &phones[i + 1].name : &sil, line, c->choice);
+    p->gop = v.gop;
+    p->valid = v.valid;
+  }
+  /* Recognised words and their insertion costs. */
+  wtk_string **rec = wtk_heap_malloc(c->heap, sizeof(*rec) * (size_t)(npw + 1));
+  float *x = wtk_heap_malloc(c->heap, sizeof(*x) * (size_t)(npw + 1));
+  wtk_string **ref = wtk_heap_malloc(c->heap, sizeof(*ref) * (size_t)(nref + 1));
+  int *ops = wtk_heap_malloc(c->heap, sizeof(int) * (size_t)(nref + npw + 1));
+  s->words = wtk_heap_zalloc(c->heap, sizeof(wtk_gop_wrd) * (size_t)(nref + npw + 1));
+  if (!rec || !x || !ref || !ops || !s->words) return NULL;
+  int m = 0;
+  for (int i = 0, off = 0; i < npw; off += pw[i].nlab, ++i) {
+    if (pw[i].sil || pw[i].fil) continue;
+    double sum = 0;
+    int n = 0;
+    for (int k = 0; k < pw[i].nlab; ++k)
+      if (!(phones[off + k].flags & (WTK_GOP_PHN_SKIP | WTK_GOP_PHN_FIL))) sum += phones[off + k].gop, ++n;
+    x[m] = n > 0 ? (float)(sum / n) : 0;
+    rec[m++] = &pw[i].name;
+  }
+  for (int i = 0; i < nref; ++i) ref[i] = &wtk_txtparser_word_at(parser, i)->text;
+  if (wtk_wrdseq_align2(ref, nref, rec, m, x, NULL, ops) < 0) return NULL;
+  /* The path and the operations together. */
+  int r = 0, k = 0;
+  for (int i = 0, off = 0; i < npw; off += pw[i].nlab, ++i) {
+    if (!(pw[i].sil || pw[i].fil)) {
+      while (ops[k] == WTK_WRDSEQ_DEL && r < nref)
+        if (missing_word(c, &s->words[s->nword++], wtk_txtparser_word_at(parser, r++)) != 0) return NULL;
+    }
+    wtk_gop_wrd *w = &s->words[s->nword++];
+    if (word_from_path(c, w, &pw[i], phones + off) != 0) return NULL;
+    if (pw[i].sil || pw[i].fil) continue;
+    int op = ops[k] == WTK_WRDSEQ_END ? WTK_WRDSEQ_INS : ops[k++];
+    ++s->recognised;
+    if (op == WTK_WRDSEQ_INS) {
+      w->kind = WTK_GOP_INS;
+    } else if (r < nref) {
+      set_ref(w, wtk_txtparser_word_at(parser, r++));
+      w->kind = op == WTK_WRDSEQ_MATCH ? WTK_GOP_NORM : op == WTK_WRDSEQ_SUB ? WTK_GOP_SUB : WTK_GOP_RB;
+      if (w->kind == WTK_GOP_NORM) ++s->count;
+    }
+  }
+  while (r < nref) {
+    if (missing_word(c, &s->words[s->nword++], wtk_txtparser_word_at(parser, r++)) != 0) return NULL;
+  }
+  for (int i = 0; i < s->nword; ++i) s->count += s->words[i].kind == WTK_GOP_DEL;
+  mark_repeated(s);
+  word_times(s);
+  score(c, s);
+  return s;
+}
+
+wtk_gop_wrd *wtk_gop_snt_get_word(wtk_gop_snt *s, int i) {
+  return s && i >= 0 && i < s->nword ? &s->words[i] : NULL;
+}
+
+int wtk_gop_snt_count_scored(wtk_gop_snt *s) {
+  int n = 0;
+  for (int i = 0; s && i < s->nword; ++i) {
+    wtk_gop_wrd *w = &s->words[i];
+    if (!(w->flags & (WTK_GOP_WRD_SIL | WTK_GOP_WRD_FIL)) && (w->kind == WTK_GOP_NORM || w->kind == WTK_GOP_DEL)) ++n;
+  }
+  return n;
+}
+
+int wtk_gop_snt_write_mlf(wtk_gop_snt **snts, int n, wtk_strbuf *buf) {
+  int ret = 0;
+  for (int j = 0; j < n && ret == 0; ++j) {
+    wtk_gop_snt *s = snts[j];
+    for (int i = 0; s && i < s->nword && ret == 0; ++i) {
+      wtk_gop_wrd *w = &s->words[i];
+      ret = wtk_strbuf_push_f(buf, "%*.*s\t%s\t%f\t%f\t%f\n", w->name.len, w->name.len, w->name.data,
+                              wtk_gop_kind_name(w->kind), w->score, w->start, w->end);
+      for (int k = 0; k < w->nphone && ret == 0; ++k) {
+        wtk_gop_phn *p = &w->phones[k];
+        if (w->kind == WTK_GOP_DEL) {
+          ret = wtk_strbuf_push_f(buf, "0\t0\t%*.*s\t-40\t-5\t%d\t%f\n", p->name.len, p->name.len, p->name.data, p->valid,
+                                  p->gop_score);
+        } else {
+          ret = wtk_strbuf_push_f(buf, "%d\t%d\t%*.*s\t%f\t%f\t%d\t%.2f\n", to_frame(p->start, s->frame_period),
+                                  to_frame(p->start + p->duration, s->frame_period), p->name.len, p->name.len,
+                                  p->name.data, p->score, p->gop, p->valid, p->gop_score);
+        }
+      }
+    }
+  }
+  return ret;
+}

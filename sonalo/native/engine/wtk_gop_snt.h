@@ -1,0 +1,88 @@
+/* Alignment results of the competitor scheme: sentence, word and phone records with kinds,
+ * GOP values and 0-100 scores, and their forced-alignment text. */
+#ifndef SONALO_NATIVE_ENGINE_WTK_GOP_SNT_H
+#define SONALO_NATIVE_ENGINE_WTK_GOP_SNT_H
+
+#include "wtk_gop_score.h"
+#include "wtk_rec.h"
+#include "wtk_txtparser.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+enum { WTK_GOP_NORM = 0, WTK_GOP_DEL, WTK_GOP_INS, WTK_GOP_SUB, WTK_GOP_RB };
+
+/* Phone flags */
+#define WTK_GOP_PHN_SKIP 0x01
+#define WTK_GOP_PHN_FIL 0x02
+#define WTK_GOP_PHN_MATCHED 0x04
+/* Word flags */
+#define WTK_GOP_WRD_SIL 0x01
+#define WTK_GOP_WRD_FIL 0x02
+#define WTK_GOP_WRD_STRESS 0x04
+#define WTK_GOP_WRD_SENSE 0x08
+#define WTK_GOP_WRD_MATCHED 0x10
+#define WTK_GOP_WRD_REPEATED 0x20
+
+typedef struct {
+  wtk_string name;
+  double start, duration; /* 100 ns */
+  double score;           /* log likelihood of the aligned phone */
+  double gop;             /* -10 for a phone of a missing word */
+  double gop_score;
+  unsigned flags;
+  int valid;
+  float lang[3];
+} wtk_gop_phn;
+
+typedef struct {
+  wtk_txtparser_wrd *ref;
+  wtk_string name;
+  wtk_gop_phn *phones;
+  int nphone;
+  int kind;
+  double start, end, duration;
+  double gop, score, raw_gop, raw_score;
+  unsigned flags;
+} wtk_gop_wrd;
+
+typedef struct {
+  wtk_gop_wrd *words;
+  int nword;
+  int count;      /* matched or missing reference words */
+  int recognised; /* matched, inserted or substituted path words */
+  double frame_period;
+  double start, end, duration;
+  double gop, mapped, score;
+  double phn_mean;
+  unsigned forced_out : 2;
+} wtk_gop_snt;
+
+typedef struct {
+  wtk_heap *heap;
+  wtk_hmmset *set;
+  wtk_vector **frames;
+  int nframe;
+  wtk_gop_replace *replace;
+  wtk_gop_map_table *map;
+  wtk_dict *dict; /* pronunciations of missing words */
+  int type_thres;
+  double frame_dur; /* seconds */
+  int choice;       /* the choice result's validity rule */
+} wtk_gop_ctx;
+
+/* The reference words of parser against the aligner path (null: nothing was said). */
+wtk_gop_snt *wtk_gop_snt_new_competitor(wtk_gop_ctx *c, wtk_txtparser *parser, wtk_transcription *path);
+wtk_gop_wrd *wtk_gop_snt_get_word(wtk_gop_snt *s, int i);
+/* Words that are not silences or fillers and are matched or missing. */
+int wtk_gop_snt_count_scored(wtk_gop_snt *s);
+const char *wtk_gop_kind_name(int kind);
+/* The forced-alignment text of the sentences, appended to buf. */
+int wtk_gop_snt_write_mlf(wtk_gop_snt **snts, int n, wtk_strbuf *buf);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
