@@ -9,6 +9,7 @@
 #include "vbxclient/voxbee/pages/homework/homework_pages.h"
 #include "vbxclient/voxbee/pages/load_error_page.h"
 #include "vbxclient/voxbee/pages/page_handler.h"
+#include "vbxclient/voxbee/pages/qbank/qbank_pages.h"
 #include "vbxclient/voxbee/util/file_util.h"
 #include "vbxclient/voxbee/util/string_util.h"
 
@@ -21,7 +22,7 @@ constexpr PageClass kClasses[] = {
     {"PartAListPage", nullptr},
     {"PartBListPage", nullptr},
     {"PartCListPage", nullptr},
-    {"SimulationListPage", nullptr},
+    {"SimulationListPage", &MakePage<SimulationListPage>},
     {"MainTrainingSpecialPage", &MakePage<MainTrainingSpecialPage>},
     {"MainTrainingUnitPage", &MakePage<MainTrainingUnitPage>},
     {"MainTrainingPage", &MakePage<MainTrainingPage>},
@@ -53,10 +54,10 @@ constexpr PageClass kClasses[] = {
     {"PopTaskTestAnswerPage", &MakePopTaskTestAnswerPage},
     {"PopCustomJobPage", &MakePage<PopCustomJobPage>},
     {"PopCustomJobIfmPage", &MakePage<PopCustomJobIfmPage>},
-    {"RightPartAPage", nullptr},
-    {"RightPartBPage", nullptr},
-    {"RightPartCPage", nullptr},
-    {"RightSimulationPage", nullptr},
+    {"RightPartAPage", &MakePage<RightPartAPage>},
+    {"RightPartBPage", &MakePage<RightPartBPage>},
+    {"RightPartCPage", &MakePage<RightPartCPage>},
+    {"RightSimulationPage", &MakePage<RightSimulationPage>},
     {"MainTopicPage", &MakePage<MainTopicPage>},
     {"MainTopicIfmPage", &MakePage<MainTopicIfmPage>},
     {"MainPhoneticPage", &MakePage<MainPhoneticPage>},
@@ -94,11 +95,11 @@ constexpr PageClass kClasses[] = {
     {"OralTestListPage", nullptr},
     {"PopOralTestPage", &MakePage<PopOralTestPage>},
     {"PopOralTestLevel2Page", &MakePage<PopOralTestLevel2Page>},
-    {"RightQytkListPage", nullptr},
-    {"RightQytkListDetailPage", nullptr},
-    {"RightQytkHistoryPage", nullptr},
-    {"RightQytkHistoryDetailPage", nullptr},
-    {"RightQytkTestingPage", nullptr},
+    {"RightQytkListPage", &MakePage<RightQytkListPage>},
+    {"RightQytkListDetailPage", &MakePage<RightQytkListDetailPage>},
+    {"RightQytkHistoryPage", &MakePage<RightQytkHistoryPage>},
+    {"RightQytkHistoryDetailPage", &MakePage<RightQytkHistoryDetailPage>},
+    {"RightQytkTestingPage", &MakePage<RightQytkTestingPage>},
     {"PopQytkLevel2Page", &MakePage<PopQytkLevel2Page>},
     {"PopQytkTestingPage", &MakePage<PopQytkTestingPage>},
     {"PopQytkAnswerPage", &MakePopQytkAnswerPage},

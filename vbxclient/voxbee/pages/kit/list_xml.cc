@@ -152,7 +152,7 @@ TaskTree BuildTaskTree(const pugi::xml_node& xml, const TreeOptions& o) {
     }
     advice.EndArray();
     out.advice = advice.str();
-    JsEscape(out.advice);
+    if (o.js_escaped_advice) JsEscape(out.advice);
   }
   return out;
 }

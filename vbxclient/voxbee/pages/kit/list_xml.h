@@ -36,6 +36,7 @@ struct TreeOptions {
   bool fractional_slot_seconds = false;  // recording times "h:m:s.fff" kept with their fraction
   bool sections = true;             // section nodes, section list and the item's section-qualified ids
   bool advice = true;               // the advice list and the requirement
+  bool js_escaped_advice = true;    // the advice list's whole text put through JsEscape
   SlotForm slot_form = SlotForm::kEvalType;
   std::vector<std::string> slot_members;  // further texts of each recording, copied in this order
 };

@@ -75,6 +75,12 @@ TEST_F(ListXml, TreeBuilderGivesNodeIdsParentsAndQualifiedIds) {
   EXPECT_EQ(answer, R"([{"recId":"1.2.3","stime":11.0,"etime":12.5,"mp3":"","bEval":false,"nativemp3":"",)"
                     R"("remotemp3":"","uScore":0.0,"uType":""}])");
   EXPECT_EQ(page_templates::PythonCompact(answer), answer);
+  // The advice as JSON of its own: each proposal escaped for XML, the whole text not for JS.
+  kit::TreeOptions plain_advice;
+  plain_advice.js_escaped_advice = false;
+  const std::string advice = kit::BuildTaskTree(xml, plain_advice).advice;
+  EXPECT_EQ(advice, R"([{"level":"A","proposals":["good &lt;b&gt;","ok&apos;s"]}])");
+  EXPECT_EQ(page_templates::PythonCompact(advice), advice);
 }
 
 TEST_F(ListXml, EncodingIsDetectedAndBrokenFilesDoNotLoad) {
