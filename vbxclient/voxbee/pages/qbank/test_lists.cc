@@ -110,8 +110,7 @@ struct Column {
   CellSource source;
 };
 
-tmpl::row BuildRow(const TestEntry& t, std::span<const Column> columns) {
-  tmpl::row row;
+void FillRow(tmpl::row& row, const TestEntry& t, std::span<const Column> columns) {
   for (const Column& c : columns) {
     std::visit(
         [&](auto source) {
@@ -122,12 +121,12 @@ tmpl::row BuildRow(const TestEntry& t, std::span<const Column> columns) {
         },
         c.source);
   }
-  return row;
 }
 
 constexpr char kPaperPic[] = "images/exam_pic.png";
 
-constexpr Column kListColumns[] = {
+// The columns both lists show, then each list's own.
+constexpr Column kSharedColumns[] = {
     {"UNIT_TYPE", kUnitType},
     {"TEST_ID", &TestEntry::test_id},
     {"PAPER_ID", &TestEntry::paper_id},
@@ -137,31 +136,20 @@ constexpr Column kListColumns[] = {
     {"TEST_ETIME", &TestEntry::etime_shown},
     {"TEST_REMARK", &TestEntry::remark},
     {"TEST_TYPE", &TestEntry::type},
-    {"TEST_ZIPKEYS", &TestEntry::keys},
-    {"TEST_SUBMIEVALMODEL", &TestEntry::submit_eval_model},
-    {"TEST_SENTDATA", &TestEntry::send_data},
-    {"TEST_SHOWRESULT", &TestEntry::show_result},
     {"PAPER_PIC", kPaperPic},
     {"PAPER_ZIPFILE", &TestEntry::zip_url},
     {"PAPER_ZIP_STATUS", &TestEntry::zip_status},
 };
-
-constexpr Column kHistoryColumns[] = {
-    {"UNIT_TYPE", kUnitType},
-    {"TEST_TYPE", &TestEntry::type},
-    {"TEST_ID", &TestEntry::test_id},
-    {"PAPER_ID", &TestEntry::paper_id},
-    {"PAPER_NAME", &TestEntry::paper_name},
-    {"TEST_LONG", &TestEntry::duration},
-    {"TEST_FTIME", &TestEntry::ftime_shown},
-    {"TEST_ETIME", &TestEntry::etime_shown},
-    {"TEST_REMARK", &TestEntry::remark},
+constexpr Column kOpenColumns[] = {
+    {"TEST_ZIPKEYS", &TestEntry::keys},
+    {"TEST_SUBMIEVALMODEL", &TestEntry::submit_eval_model},
+    {"TEST_SENTDATA", &TestEntry::send_data},
+    {"TEST_SHOWRESULT", &TestEntry::show_result},
+};
+constexpr Column kFinishedColumns[] = {
     {"SHOW_RESULT", &TestEntry::show_result},
     {"RESULT_CONTENT", &TestEntry::result_content},
     {"REPORT_CONTENT", &TestEntry::report_content},
-    {"PAPER_PIC", kPaperPic},
-    {"PAPER_ZIPFILE", &TestEntry::zip_url},
-    {"PAPER_ZIP_STATUS", &TestEntry::zip_status},
     {"TEST_EVAL_SCORE", &TestEntry::test_score},
 };
 
@@ -227,7 +215,7 @@ void RecordResult(const TestEntry& t) {
 // What differs between the two lists.
 struct ListKind {
   bool done;  // the tests listed: "testDone" true, or not
-  std::span<const Column> columns;
+  std::span<const Column> columns;  // beside the shared ones
   void (*record)(const TestEntry& t);
   void (*package)(TestEntry& t);
 };
@@ -249,8 +237,8 @@ void FinishedTestPackage(TestEntry& t) {
   t.zip_status = kit::RunnerReadiness(kUnitType, t.test_id);
 }
 
-constexpr ListKind kOpenTests{false, kListColumns, RecordPaper, OpenTestPackage};
-constexpr ListKind kFinishedTests{true, kHistoryColumns, RecordResult, FinishedTestPackage};
+constexpr ListKind kOpenTests{false, kOpenColumns, RecordPaper, OpenTestPackage};
+constexpr ListKind kFinishedTests{true, kFinishedColumns, RecordResult, FinishedTestPackage};
 
 std::function<void(const rapidjson::Value&)> RowMaker(const ListKind& kind, tmpl::loop& rows) {
   return [&kind, &rows](const rapidjson::Value& e) {
@@ -258,7 +246,10 @@ std::function<void(const rapidjson::Value&)> RowMaker(const ListKind& kind, tmpl
     TestEntry t = ReadTest(e);
     kind.record(t);
     kind.package(t);
-    rows.push_back(BuildRow(t, kind.columns));
+    tmpl::row row;
+    FillRow(row, t, kSharedColumns);
+    FillRow(row, t, kind.columns);
+    rows.push_back(std::move(row));
   };
 }
 
