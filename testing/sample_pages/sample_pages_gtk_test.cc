@@ -252,4 +252,68 @@ TEST(SamplePage, TrainingMenuAndLessonUnitsInTheRealBrowser) {
   runner.SetCurUserId(-1);
 }
 
+// The question-bank list in the real browser: the page lists the three pages of the double's open
+// tests while it renders and opens the first paper's detail, whose script fetches the section and
+// item lists by the keys on the page; the Chinese names of the reply and the package arrive intact.
+TEST(SamplePage, QuestionBankListAndDetailInTheRealBrowser) {
+  if (!g_getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+  vbx_fixtures::TempDir app("vbx-qbank-e2e");
+  const std::string dir = app.path();
+  std::filesystem::create_directories(dir + "/web");
+  std::filesystem::create_directories(dir + "/temp");
+  const std::string templates = VBX_SOURCE_DIR "/testing/page_templates/exams/";
+  std::filesystem::copy_file(templates + "e2e_qytk_list.tpl", dir + "/web/right_qytklist.tpl");
+  std::filesystem::copy_file(templates + "e2e_qytk_detail.tpl", dir + "/web/right_qytklistdetail.tpl");
+  std::filesystem::create_directories(dir + "/unit_zip_dl/91/31");
+  std::ofstream(dir + "/unit_zip_dl/91/31/list.xml")
+      << "<?xml version=\"1.0\" encoding=\"UTF-8\"?><xml><sections>"
+         "<section><secId>A</secId><secName>听力理解</secName><items><item><itemId>1</itemId><itemScore>2</itemScore>"
+         "</item><item><itemId>2</itemId><itemScore>3.5</itemScore></item></items></section>"
+         "<section><secId>B</secId><secName>口语</secName><items><item><itemId>1</itemId><itemScore>4</itemScore>"
+         "</item></items></section></sections></xml>";
+  school_service::SchoolService service;
+  service.fixture().pagedItems["vbxGate/api/data/test/getCurrentTestList"] =
+      R"([{"testId":31,"unitList":[{"paperId":301,"paperName":"第一套"}]},{"testId":32,"testDone":true},)"
+      R"({"testId":33,"unitList":[{"paperId":303,"paperName":"三"}]},{"testId":34},)"
+      R"({"testId":35,"testDone":false,"unitList":[{"paperId":305,"paperName":"五"}]}])";
+  ASSERT_TRUE(service.Start());
+  service.ExpectLoginUuid("0f3c2a4e-1111-4222-8333-944455556666");
+  VbxRunner runner;
+  runner.SetAppDir(dir);
+  runner.StartMainCurlPool();
+  runner.SetServerUrl(service.BaseUrl());
+  runner.SetApiUrl(service.BaseUrl());
+  runner.SetLoginUuid("0f3c2a4e-1111-4222-8333-944455556666");
+  runner.SetSessionKey(5);
+  runner.SetCurUserId(7);
+  ASSERT_TRUE(runner.GetUserDatabase()->isOpen());
+  runner.AddUnitZipFile(91, 33);
+  InstallPageRenderers(runner, nullptr);
+  embed::Settings settings;
+  settings.renderer_extension_dir = SAMPLE_RENDERER_DIR;
+  settings.intercepted_prefixes = {"http://webapps/"};
+  settings.cache_path = dir + "/cache";
+  ASSERT_TRUE(embed::Initialize(settings, embed::MakeRef<SchemesApp>()));
+  RegisterVbxSchemeHandlerFactory();
+  auto client = embed::MakeRef<sample::Client>();
+  embed::WindowInfo info;
+  info.bounds = {0, 0, 640, 480};
+  auto browser = embed::CreateBrowserSync(info, client, "vbxapp://webapps/web/right_qytklist.tpl",
+                                          embed::BrowserSettings());
+  ASSERT_TRUE(browser);
+  EXPECT_TRUE(RunUntil([&] { return client->reports().count("items") == 1; }, 60));
+  auto reports = client->reports();
+  EXPECT_EQ(reports["papers"], "31|301|第一套|none_zipfile;33|303|三|already_zipfile;34|0||none_zipfile;35|305|五|none_zipfile");
+  EXPECT_EQ(reports["sections"], "A:听力理解:5.5;B:口语:4");
+  EXPECT_EQ(reports["items"], "第一套 9.5 A.1=2;A.2=3.5;B.1=4");
+  EXPECT_EQ(service.RequestsTo("vbxGate/api/data/test/getCurrentTestList").size(), 3u);
+  browser->GetHost()->CloseBrowser(true);
+  RunUntil([] { return false; }, 1);
+  browser = nullptr;
+  client = nullptr;
+  embed::Shutdown();
+  service.Stop();
+  runner.SetCurUserId(-1);
+}
+
 }  // namespace

@@ -255,14 +255,13 @@ std::function<void(const rapidjson::Value&)> RowMaker(const ListKind& kind, tmpl
 
 }  // namespace
 
-std::string RenderTestList(const std::string& template_path, const std::string& query) {
-  kit::Query q(query);
+std::string RenderTestList(const std::string& template_path, const std::string&) {
   VbxRunner& runner = *VbxRunner::Get();
   runner.WithSharedCaches([](VbxRunner::SharedCaches& c) { c.historyTestPages.clear(); });
   tmpl::html_template page(template_path);
   tmpl::loop rows;
   ReadServicePages<httpclient_getCurrentTestList>(RowMaker(kOpenTests, rows));
-  page["PAPER_INFO"] = rows;
+  page["PAPER_INFO"] = std::move(rows);
   return page.process();
 }
 
@@ -283,7 +282,7 @@ std::string RenderTestHistory(const std::string& template_path, const std::strin
         return true;
       });
   }
-  page["PAPER_INFO"] = rows;
+  page["PAPER_INFO"] = std::move(rows);
   return page.process();
 }
 
