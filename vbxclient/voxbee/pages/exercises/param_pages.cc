@@ -79,6 +79,17 @@ constexpr kit::PassRow kListenAndSayLevel2[] = {
     {"STAGESCORE", Source::kText, "score"},
 };
 
+constexpr kit::PassRow kPopPhonetic[] = {
+    {"", Source::kGroup, {}, kit::kAlways, &kListenContextGroup},
+    {"OBJ_ID", Source::kText, "objId"},
+    {"BOOK_ID", Source::kText, "bookId"},
+    {"LESSON_ID", Source::kText, "lessonId"},
+};
+constexpr kit::PassRow kPopPhoneticLevel2[] = {
+    {"", Source::kGroup, {}, kit::kAlways, &kListenContextGroup},
+    {"WORD_ID", Source::kText, "wId"},
+};
+
 // An entry page: its rows, and PLAYLIST_INFO when the user has play lists.
 template <const auto& Rows>
 class PlaylistPage : public PageHandler {
@@ -122,3 +133,7 @@ std::unique_ptr<PageHandler> MakeDictationRecitePage(const std::string& p) {
   return kit::MakePassPage<kDictationRecite>(p);
 }
 std::unique_ptr<PageHandler> MakeReadingLevel2Page(const std::string& p) { return kit::MakePassPage<kReadingLevel2>(p); }
+std::unique_ptr<PageHandler> MakePopPhoneticPage(const std::string& p) { return kit::MakePassPage<kPopPhonetic>(p); }
+std::unique_ptr<PageHandler> MakePopPhoneticLevel2Page(const std::string& p) {
+  return kit::MakePassPage<kPopPhoneticLevel2>(p);
+}

@@ -46,6 +46,10 @@ bool LoadXml(const std::string& path, pugi::xml_document& doc) {
   return doc.load_buffer(text.data(), text.size());
 }
 
+bool LoadUnitXml(int unit_type, int unit_id, pugi::xml_document& doc, const char* file) {
+  return DirectoryExists(UnitRootFolder()) && LoadXml(path::Join(UnitFolder(unit_type, unit_id), file), doc);
+}
+
 std::string XmlText(const pugi::xml_node& parent, const char* child) { return parent.child(child).child_value(); }
 
 int XmlInt(const pugi::xml_node& parent, const char* child) { return LeadingInt(parent.child(child).child_value()); }

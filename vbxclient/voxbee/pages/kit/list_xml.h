@@ -15,6 +15,8 @@ namespace kit {
 
 // False when the file cannot be read or is not well-formed.
 bool LoadXml(const std::string& path, pugi::xml_document& doc);
+// A file of the unit's package folder, read only while <app>/unit_zip_dl is a folder.
+bool LoadUnitXml(int unit_type, int unit_id, pugi::xml_document& doc, const char* file = "list.xml");
 
 // The child element's text or CDATA; "" when absent.
 std::string XmlText(const pugi::xml_node& parent, const char* child);
