@@ -32,3 +32,14 @@ std::unique_ptr<PageHandler> MakePopPhoneticPage(const std::string& template_pat
 std::unique_ptr<PageHandler> MakePopPhoneticIfmPage(const std::string& template_path);
 std::unique_ptr<PageHandler> MakePopPhoneticLevel2Page(const std::string& template_path);
 std::unique_ptr<PageHandler> MakePopPhoneticLevel2IfmPage(const std::string& template_path);
+
+// The phonics exercises' items as page data, and the phonics lesson pages.
+std::string RenderPhonicsData(const std::string& template_path, const std::string& query, int kind);
+std::string RenderPhonicsLesson(const std::string& template_path, const std::string& query, int video);
+using PopPhonicsCardIfmPage = VariantPage<0, RenderPhonicsData>;
+using PopPhonicsGameIfmPage = VariantPage<1, RenderPhonicsData>;
+using PopPhonicsSentenceIfmPage = VariantPage<2, RenderPhonicsData>;
+using PopPhonicsCardPage = VariantPage<0, RenderPhonicsLesson>;
+using PopPhonicsGamePage = VariantPage<0, RenderPhonicsLesson>;
+using PopPhonicsSentencePage = VariantPage<0, RenderPhonicsLesson>;
+using PopPhonicsVideoPage = VariantPage<1, RenderPhonicsLesson>;
