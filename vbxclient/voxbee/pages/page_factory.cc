@@ -67,7 +67,7 @@ constexpr PageClass kClasses[] = {
     {"PopPhoneticLevel2Page", &MakePopPhoneticLevel2Page},
     {"PopPhoneticLevel2IfmPage", &MakePopPhoneticLevel2IfmPage},
     {"RightPlaylistPage", &MakePage<RightPlaylistPage>},
-    {"PopPlaylistPage", nullptr},
+    {"PopPlaylistPage", &MakePopPlaylistPage},
     {"RightSelectMaterialPage", &MakePage<RightSelectMaterialPage>},
     {"RightSelectMaterialExtPage", &MakePage<RightSelectMaterialExtPage>},
     {"RightSelectMaterialExercisePage", &MakePage<RightSelectMaterialExercisePage>},

@@ -226,6 +226,8 @@ class VbxRunner {
   bool LoadUnitTypeContentMap();
   // Copies the unit's name and zip file when the map knows (unit id, unit type); otherwise leaves them.
   bool FindUnitTypeContent(int unit_id, int unit_type, std::string& unit_name, std::string& zip_file);
+  // The same lookup giving the unit's name and its content text.
+  bool GetUnitTypeContent(int unit_id, int unit_type, std::string& unit_name, std::string& content);
   // The task's remark text, "" when none.
   std::string GetTaskRemark(int task_id);
 

@@ -118,12 +118,28 @@ bool VbxRunner::LoadUnitTypeContentMap() {
   }
 }
 
+namespace {
+const UnitTypeContent* Lookup(const UnitMap& map, int unit_id, int unit_type) {
+  auto it = map.find({unit_id, unit_type});
+  return it == map.end() ? nullptr : &it->second;
+}
+}  // namespace
+
 bool VbxRunner::FindUnitTypeContent(int unit_id, int unit_type, std::string& unit_name, std::string& zip_file) {
   std::lock_guard<std::mutex> lock(unit_content_mutex_);
-  auto it = unit_content_map_.find({unit_id, unit_type});
-  if (it == unit_content_map_.end()) return false;
-  unit_name = it->second.unitName;
-  zip_file = it->second.zipFile;
+  const UnitTypeContent* unit = Lookup(unit_content_map_, unit_id, unit_type);
+  if (unit == nullptr) return false;
+  unit_name = unit->unitName;
+  zip_file = unit->zipFile;
+  return true;
+}
+
+bool VbxRunner::GetUnitTypeContent(int unit_id, int unit_type, std::string& unit_name, std::string& content) {
+  std::lock_guard<std::mutex> lock(unit_content_mutex_);
+  const UnitTypeContent* unit = Lookup(unit_content_map_, unit_id, unit_type);
+  if (unit == nullptr) return false;
+  unit_name = unit->unitName;
+  content = unit->content;
   return true;
 }
 

@@ -1,0 +1,4 @@
+<!DOCTYPE html>
+<html><head><meta charset="utf-8"></head><body>
+<v n="_CALLER_"><TMPL_VAR NAME="_CALLER_" ESCAPE=HTML></v><v n="PLAYLIST_ID"><TMPL_VAR NAME="PLAYLIST_ID" ESCAPE=HTML></v><v n="PLAYLIST_NAME"><TMPL_VAR NAME="PLAYLIST_NAME" ESCAPE=HTML></v><v n="PLAYLIST_DATAS"><TMPL_VAR NAME="PLAYLIST_DATAS" ESCAPE=HTML></v>
+</body></html>
