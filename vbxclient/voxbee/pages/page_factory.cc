@@ -147,9 +147,9 @@ constexpr PageClass kClasses[] = {
     {"MainTrainingKydsHolidayLevel2Page", &MakePage<MainTrainingKydsHolidayLevel2Page>},
     {"PopKydsTaotiExPage", &MakePopKydsTaotiExPage},
     {"PopDubbingExtIfmPage", nullptr},
-    {"PbIndexPage", nullptr},
-    {"PbBookPage", nullptr},
-    {"PbDetailPage", nullptr},
+    {"PbIndexPage", &MakePbIndexPage},
+    {"PbBookPage", &MakePbBookPage},
+    {"PbDetailPage", &MakePbDetailPage},
     {"PopKydsRoktPage", &MakePopKydsRoktPage},
     {"PopZyRoktPage", &MakePage<PopZyRoktPage>},
 };

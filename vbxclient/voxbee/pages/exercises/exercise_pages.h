@@ -29,6 +29,9 @@ std::unique_ptr<PageHandler> MakeListenAndSayPage(const std::string& template_pa
 std::unique_ptr<PageHandler> MakeListenAndSayLevel2Page(const std::string& template_path);
 std::unique_ptr<PageHandler> MakeWordExListPage(const std::string& template_path);
 std::unique_ptr<PageHandler> MakePopPlaylistPage(const std::string& template_path);
+std::unique_ptr<PageHandler> MakePbIndexPage(const std::string& template_path);
+std::unique_ptr<PageHandler> MakePbBookPage(const std::string& template_path);
+std::unique_ptr<PageHandler> MakePbDetailPage(const std::string& template_path);
 std::unique_ptr<PageHandler> MakePopPhoneticPage(const std::string& template_path);
 std::unique_ptr<PageHandler> MakePopPhoneticIfmPage(const std::string& template_path);
 std::unique_ptr<PageHandler> MakePopPhoneticLevel2Page(const std::string& template_path);
