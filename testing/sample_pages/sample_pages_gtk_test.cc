@@ -36,6 +36,32 @@ bool RunUntil(const std::function<bool()>& done, int seconds) {
   return true;
 }
 
+// Opens the page in a browser of its own until the page reported `last` (or a minute passed) and
+// gives back what the pages reported.
+std::map<std::string, std::string> BrowseUntil(const std::string& dir, const std::string& url, const char* last) {
+  embed::Settings settings;
+  settings.renderer_extension_dir = SAMPLE_RENDERER_DIR;
+  settings.intercepted_prefixes = {"http://webapps/"};
+  settings.cache_path = dir + "/cache";
+  if (!embed::Initialize(settings, embed::MakeRef<SchemesApp>())) return {{"error", "no browser"}};
+  RegisterVbxSchemeHandlerFactory();
+  auto client = embed::MakeRef<sample::Client>();
+  embed::WindowInfo info;
+  info.bounds = {0, 0, 640, 480};
+  auto browser = embed::CreateBrowserSync(info, client, url, embed::BrowserSettings());
+  std::map<std::string, std::string> reports;
+  if (browser) {
+    RunUntil([&] { return client->reports().count(last) == 1; }, 60);
+    reports = client->reports();
+    browser->GetHost()->CloseBrowser(true);
+    RunUntil([] { return false; }, 1);
+  }
+  browser = nullptr;
+  client = nullptr;
+  embed::Shutdown();
+  return reports;
+}
+
 TEST(SamplePage, QueryAndMessageAnswersInTheRealBrowser) {
   if (!g_getenv("DISPLAY")) GTEST_SKIP() << "no X display";
   VbxRunner runner;
@@ -312,6 +338,66 @@ TEST(SamplePage, QuestionBankListAndDetailInTheRealBrowser) {
   browser = nullptr;
   client = nullptr;
   embed::Shutdown();
+  service.Stop();
+  runner.SetCurUserId(-1);
+}
+
+// The exercise pages in the real browser: the read-aloud unit page gets its clauses from the
+// school-service double and its script fetches them and the unit's name by their keys; the
+// clause page shows the second clause and its neighbours from the runner's store; the picture
+// book's read-aloud exercise hands its sentences merged with the local recording.
+TEST(SamplePage, ReadingUnitClauseAndPictureBookInTheRealBrowser) {
+  if (!g_getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+  vbx_fixtures::TempDir app("vbx-exercise-e2e");
+  const std::string dir = app.path();
+  std::filesystem::create_directories(dir + "/web");
+  std::filesystem::create_directories(dir + "/temp");
+  const std::string templates = VBX_SOURCE_DIR "/testing/page_templates/exercises/";
+  std::filesystem::copy_file(templates + "e2e_reading.tpl", dir + "/web/reading_ifm.tpl");
+  std::filesystem::copy_file(templates + "e2e_reading_clause.tpl", dir + "/web/reading_level2_ifm.tpl");
+  std::filesystem::copy_file(templates + "e2e_pb_detail.tpl", dir + "/web/pb_detail.tpl");
+  school_service::SchoolService service;
+  service.SetReplyBody(
+      "vbxGate/api/data/textbook/getLessonUnitTextList",
+      R"({"code":0,"data":{"textList":[)"
+      R"({"id":39,"lessonId":12,"unitId":300,"unitName":"Unit 1 你好","unitType":1,"content":"How are you?",)"
+      R"("datIndex":5,"duration":2.5,"audio":"http://a/1.mp3"},)"
+      R"({"id":40,"lessonId":12,"unitId":300,"unitType":1,"content":"Fine.","datIndex":6,"duration":3.4}]}})");
+  ASSERT_TRUE(service.Start());
+  VbxRunner runner;
+  runner.SetAppDir(dir);
+  runner.StartMainCurlPool();
+  runner.SetServerUrl(service.BaseUrl());
+  runner.SetCurUserId(7);
+  runner.SetCurUserOrderType(1);
+  ASSERT_TRUE(runner.GetUserDatabase()->isOpen());
+  InstallPageRenderers(runner, nullptr);
+  {
+    std::ofstream seed(dir + "/seed.sql");
+    seed << "INSERT INTO vbx_pictureBookCatalog(objId,gradeTermId,level,versionId,name,pageList) VALUES(5,10031,1,1,"
+            "'绘本','[[{\"id\":1,\"text\":\"A cat.\",\"startTime\":\"\"},{\"id\":2,\"text\":\"两\"}]]');"
+            "INSERT INTO vbx_pictureBookLocalRecord(pageId,bookId,userId,level,score,recordFile,recordUploadFile,"
+            "pronunciation,fluency,integrity,rhythm,isSummit) VALUES(2,5,7,3,85.5,'r.wav','u.wav',1,2,3,4,0);";
+  }
+  ASSERT_EQ(std::system(("sqlite3 " + dir + "/7.db < " + dir + "/seed.sql").c_str()), 0);
+  auto reports = BrowseUntil(dir, "vbxapp://webapps/web/reading_ifm.tpl?unitId=300&unitType=1", "book");
+  EXPECT_EQ(reports["keys"], "LIST_XMLDATA471 UNIT_NAME_JSON337");
+  EXPECT_EQ(reports["list"],
+            R"({"xml":{"unitId":300,"data":"","items":[)"
+            R"({"itemId":0,"id":39,"content":"How are you?","playUrl":"http://a/1.mp3","itemWavUrl":"","itemScore":0.0,)"
+            R"("customizedPron":"","itemRecTime":2.5},)"
+            R"({"itemId":1,"id":40,"content":"Fine.","playUrl":"","itemWavUrl":"","itemScore":0.0,)"
+            R"("customizedPron":"","itemRecTime":3.4},)"
+            R"({"itemId":2,"id":41,"content":"","playUrl":"","itemWavUrl":"","itemScore":0.0,"customizedPron":"",)"
+            R"("itemRecTime":0.0}]}})");
+  EXPECT_EQ(reports["name"], R"({"unitName":"Unit 1 你好"})");
+  EXPECT_EQ(reports["clause"], "1||0|go_hidden|-1|3|12");
+  EXPECT_EQ(reports["book"],
+            R"(绘本 [{"id":1,"text":"A cat.","startTime":"00:00.000","customizedPron":"","recordFile":"","done":false,)"
+            R"("isAuto":true,"score":-1.0,"currentStar":0,"pronunciation":0,"fluency":0,"rhythm":0,"integrity":0},)"
+            R"({"id":2,"text":"两","customizedPron":"","recordFile":"r.wav\\r.wav@7@100@u.wav@0@user@example.com3",)"
+            R"("done":true,"isAuto":false,"score":85.5,"currentStar":0,"pronunciation":1,"fluency":2,"rhythm":4,)"
+            R"("integrity":3}])");
   service.Stop();
   runner.SetCurUserId(-1);
 }

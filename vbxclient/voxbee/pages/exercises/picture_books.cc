@@ -246,29 +246,27 @@ std::vector<LocalRecord> LocalRecords(sql::Database* db, int book, int kind) {
   sql::Table records = homework::UserTable(db, "vbx_pictureBookLocalRecord", vbx_pictureBookLocalRecord_fields);
   if (!records.exists()) return out;
   const int user = VbxRunner::Get()->GetUserId();
-  if (!records.open("bookId = " + std::to_string(book) + " AND userId = " + std::to_string(user) +
-                    " AND isSummit = 0 AND level =" + std::to_string(kind) + " "))
-    return out;
-  for (int i = 0; i < records.recordCount(); ++i) {
-    const sql::Record* r = records.getRecord(i);
-    if (r == nullptr) continue;
-    const std::string file = Text(r, "recordFile");
-    LocalRecord rec{Int32(r, "pageId"), {}};
-    rec.result.score = homework::Double(r, "score");
-    rec.result.descriptor = file + "\\" + file + "@" + std::to_string(user) + "@100@" + Text(r, "recordUploadFile") +
-                            "@0@user@example.com3";
-    rec.result.pronunciation = Int32(r, "pronunciation");
-    rec.result.fluency = Int32(r, "fluency");
-    rec.result.rhythm = Int32(r, "rhythm");
-    rec.result.integrity = Int32(r, "integrity");
-    out.push_back(std::move(rec));
-  }
+  // The submitted flag and the kind are the page's constants; book and user are bound.
+  const sql::Param ids[] = {int64_t(book), int64_t(user)};
+  records.scanBound("bookId = ? AND userId = ? AND isSummit = 0 AND level =" + std::to_string(kind) + " ", ids,
+                    [&](const sql::Row& r) {
+                      const std::string file = r.getValue("recordFile").asString();
+                      LocalRecord rec{int(r.asInteger("pageId")), {}};
+                      rec.result.score = r.asDouble("score");
+                      rec.result.descriptor = file + "\\" + file + "@" + std::to_string(user) + "@100@" +
+                                              r.getValue("recordUploadFile").asString() + "@0@user@example.com3";
+                      rec.result.pronunciation = int(r.asInteger("pronunciation"));
+                      rec.result.fluency = int(r.asInteger("fluency"));
+                      rec.result.rhythm = int(r.asInteger("rhythm"));
+                      rec.result.integrity = int(r.asInteger("integrity"));
+                      out.push_back(std::move(rec));
+                    });
   return out;
 }
 
 std::map<int, LocalResult> ByPage(const std::vector<LocalRecord>& records) {
   std::map<int, LocalResult> map;
-  for (const LocalRecord& r : records) map[r.page_id] = r.result;
+  for (const LocalRecord& r : records) map.insert_or_assign(r.page_id, r.result);
   return map;
 }
 
@@ -277,7 +275,7 @@ const rapidjson::Value* StringMember(const rapidjson::Value& object, const char*
   const rapidjson::Value* v = kit::Member(&object, name);
   return v != nullptr && v->IsString() ? v : nullptr;
 }
-std::string Str(const rapidjson::Value* v) { return std::string(v->GetString(), v->GetStringLength()); }
+std::string_view Str(const rapidjson::Value* v) { return {v->GetString(), v->GetStringLength()}; }
 
 // Every sentence of every page that is an array, in order.
 template <class Fn>
@@ -306,13 +304,13 @@ void ReadAlongRows(tmpl::html_template& page, const std::string& page_list) {
   int number = 0;
   EachSentence(pages, [&](const rapidjson::Value& s) {
     tmpl::row row;
-    if (auto v = StringMember(s, "imageUrl")) row["TDIMAGEURL"] = Str(v);
-    if (auto v = StringMember(s, "audioUrl")) row["TDAUDIOURL"] = Str(v);
+    if (auto v = StringMember(s, "imageUrl")) row["TDIMAGEURL"] = std::string(Str(v));
+    if (auto v = StringMember(s, "audioUrl")) row["TDAUDIOURL"] = std::string(Str(v));
     const rapidjson::Value* text = StringMember(s, "text");
-    if (auto k = StringMember(s, "keywords"); k && text) row["TDENGLISHWORD"] = Highlighted(Str(text), Str(k));
-    if (auto v = StringMember(s, "translation")) row["TDCHINESEWORD"] = Str(v);
-    if (auto v = StringMember(s, "startTime")) row["TDSTARTTIME"] = v->GetStringLength() ? Str(v) : "00:00.000";
-    if (auto v = StringMember(s, "endTime")) row["TDENDTIME"] = v->GetStringLength() ? Str(v) : "59:59.999";
+    if (auto k = StringMember(s, "keywords"); k && text) row["TDENGLISHWORD"] = Highlighted(std::string(Str(text)), std::string(Str(k)));
+    if (auto v = StringMember(s, "translation")) row["TDCHINESEWORD"] = std::string(Str(v));
+    if (auto v = StringMember(s, "startTime")) row["TDSTARTTIME"] = v->GetStringLength() ? std::string(Str(v)) : "00:00.000";
+    if (auto v = StringMember(s, "endTime")) row["TDENDTIME"] = v->GetStringLength() ? std::string(Str(v)) : "59:59.999";
     row["TDAUDIONUM"] = number++;
     rows.push_back(std::move(row));
   });
@@ -333,11 +331,11 @@ std::string ReadAloudData(const std::string& page_list, const std::map<int, Loca
       if (auto v = StringMember(s, name)) json.Key(name).Text(Str(v));
     if (const rapidjson::Value* d = kit::Member(&s, "duration"); d && d->IsNumber())
       json.Key("duration").Double(d->GetDouble());
-    if (auto v = StringMember(s, "startTime")) json.Key("startTime").Text(v->GetStringLength() ? Str(v) : "00:00.000");
-    if (auto v = StringMember(s, "endTime")) json.Key("endTime").Text(v->GetStringLength() ? Str(v) : "59:59.999");
+    if (auto v = StringMember(s, "startTime")) json.Key("startTime").Text(v->GetStringLength() ? Str(v) : std::string_view("00:00.000"));
+    if (auto v = StringMember(s, "endTime")) json.Key("endTime").Text(v->GetStringLength() ? Str(v) : std::string_view("59:59.999"));
     if (auto v = StringMember(s, "keywords")) json.Key("keywords").Text(Str(v));
     const rapidjson::Value* pron = StringMember(s, "customizedPron");
-    json.Key("customizedPron").Text(pron ? Str(pron) : std::string());
+    json.Key("customizedPron").Text(pron ? Str(pron) : std::string_view());
     const auto it = results.find(id);
     const bool done = it != results.end();
     const LocalResult none;
