@@ -402,4 +402,76 @@ TEST(SamplePage, ReadingUnitClauseAndPictureBookInTheRealBrowser) {
   runner.SetCurUserId(-1);
 }
 
+// The holiday contest in the real browser: the frame page from a stored stage reply reports its
+// stage row and fetched stages, then opens the current stage, whose items come from the
+// school-service double at the addresses the frame stored in the runner.
+TEST(SamplePage, HolidayContestFrameAndStageInTheRealBrowser) {
+  if (!g_getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+  vbx_fixtures::TempDir app("vbx-holiday-e2e");
+  const std::string dir = app.path();
+  std::filesystem::create_directories(dir + "/web");
+  std::filesystem::create_directories(dir + "/temp");
+  std::filesystem::create_directories(dir + "/unit_zip_dl/12/501");
+  std::ofstream(dir + "/unit_zip_dl/12/501/__vbx__") << "";
+  const std::string templates = VBX_SOURCE_DIR "/testing/page_templates/contests/";
+  std::filesystem::copy_file(templates + "e2e_holiday_ifm.tpl", dir + "/web/main_trainingKydsHoliday_ifm.tpl");
+  std::filesystem::copy_file(templates + "e2e_holiday_level2.tpl", dir + "/web/main_trainingKydsHoliday_level2.tpl");
+  school_service::SchoolService service;
+  ASSERT_TRUE(service.Start());
+  service.ExpectLoginUuid("0f3c2a4e-1111-4222-8333-944455556666");
+  const std::string item = R"("stageId":3,"stageNum":1,"eventId":7,"score":10,"unitType":12,"resFile":"r.zip")";
+  service.SetReplyBody("act/stage", R"({"success":true,"stageDetailList":[{"id":1,"stageDetailId":11,"num":1,"type":1,)"
+                                    R"("name":"听写一","resourceId":501,)" + item + R"(},{"id":2,"stageDetailId":12,"num":2,)"
+                                    R"("type":7,"name":"跟读二","resourceId":502,)" + item + "}]}");
+  service.SetReplyBody("act/stageCacheQuery", R"({"success":true,"stageDetailList":[{"id":2,"stageDetailId":12,"num":2,)"
+                                              R"("type":7,"stageId":3,"stageNum":1,"eventId":7,"userScore":9}]})");
+  VbxRunner runner;
+  runner.SetAppDir(dir);
+  runner.StartMainCurlPool();
+  runner.SetServerUrl(service.BaseUrl());
+  runner.SetLoginUuid("0f3c2a4e-1111-4222-8333-944455556666");
+  runner.SetSessionKey(5);
+  runner.SetCurUserId(7);
+  ASSERT_TRUE(runner.GetUserDatabase()->isOpen());
+  const std::string act = service.BaseUrl() + "act/";
+  runner.SetActivityStageJson(R"({"api":{"resURL":")" + act + R"(stage","resultUpdateURL":")" + act +
+                              R"(resultUpdate","stageCacheQueryURL":")" + act + R"(stageCacheQuery","resultURL":")" +
+                              act + R"(result","stageCacheURL":")" + act + R"(stageCache"},"event":{"id":7,)"
+                              R"("eventCode":"EV7"},"stageList":[{"id":2,"eventId":7,"num":1,"times":2,"userScore":95,)"
+                              R"("score":100,"unLockStage":0},{"id":3,"eventId":7,"num":2,"times":0,"userScore":0,)"
+                              R"("score":100,"unLockStage":0},{"id":4,"eventId":7,"num":3,"times":0,"userScore":0,)"
+                              R"("score":100,"unLockStage":0}]})");
+  InstallPageRenderers(runner, nullptr);
+  embed::Settings settings;
+  settings.renderer_extension_dir = SAMPLE_RENDERER_DIR;
+  settings.intercepted_prefixes = {"http://webapps/"};
+  settings.cache_path = dir + "/cache";
+  ASSERT_TRUE(embed::Initialize(settings, embed::MakeRef<SchemesApp>()));
+  RegisterVbxSchemeHandlerFactory();
+  auto client = embed::MakeRef<sample::Client>();
+  embed::WindowInfo info;
+  info.bounds = {0, 0, 640, 480};
+  auto browser = embed::CreateBrowserSync(
+      info, client, "vbxapp://webapps/web/main_trainingKydsHoliday_ifm.tpl?activityId=12&stageId=3&groupId=0",
+      embed::BrowserSettings());
+  ASSERT_TRUE(browser);
+  EXPECT_TRUE(RunUntil([&] { return client->reports().count("items") == 1; }, 60));
+  auto reports = client->reports();
+  EXPECT_EQ(reports["rows"], "2:11:95.0;3:10:0;4:00:0");
+  EXPECT_EQ(reports["stages"], "1:2/0:95.0;2:0/0:0;3:0/0:0");
+  EXPECT_EQ(reports["items"], "听写一:already_zipfile:false;跟读二:none_zipfile:true|暂存");
+  EXPECT_EQ(runner.GetActivityResUrl(), act + "stage");
+  EXPECT_EQ(runner.GetActivityStageCacheQueryUrl(), act + "stageCacheQuery");
+  EXPECT_EQ(runner.GetActivityEventCode(), "EV7");
+  EXPECT_EQ(service.RequestsTo("act/stage").size(), 1u);
+  EXPECT_EQ(service.RequestsTo("act/stageCacheQuery").size(), 1u);
+  browser->GetHost()->CloseBrowser(true);
+  RunUntil([] { return false; }, 1);
+  browser = nullptr;
+  client = nullptr;
+  embed::Shutdown();
+  service.Stop();
+  runner.SetCurUserId(-1);
+}
+
 }  // namespace
