@@ -127,6 +127,20 @@ TEST_F(ClauseUnit, AFailedRequestEmptiesTheUnitsList) {
   EXPECT_TRUE(runner_.GetUnitContentList(0, 1).empty());
 }
 
+// A reply that comes after the request's 20 seconds is a failed request.
+TEST_F(ClauseUnit, AReplyPastTheTimeOutEmptiesTheUnitsList) {
+  Texts(kTwoClauses);
+  Exercise("clause_unit.tpl", "recite_ifm.tpl", "unitId=300&unitType=1");
+  ASSERT_EQ(runner_.GetUnitContentList(300, 1).size(), 3u);
+  service_.SetSlowMs(21000);
+  service_.SetFailure(kTexts, school_service::Failure::kSlow);
+  const auto page = Exercise("clause_unit.tpl", "recite_ifm.tpl", "unitId=300&unitType=1");
+  service_.SetFailure(kTexts, school_service::Failure::kNone);
+  EXPECT_EQ(Rows(page, "CLAUSE_INFO").Size(), 0u);
+  EXPECT_EQ(Var(page, "LESSON_NO"), "");
+  EXPECT_TRUE(runner_.GetUnitContentList(300, 1).empty());
+}
+
 TEST_F(ClauseUnit, ATaskPageReadsItsUploadFlagAndStoredResult) {
   Sql(TaskRow(12, "Y") + ResultRow("u-read", 12, 300, 1, 1, 81.5) + ResultRow("u-recite", 12, 300, 1, 2, 64) +
       ResultRow("other-unit", 12, 301, 1, 1, 10));
