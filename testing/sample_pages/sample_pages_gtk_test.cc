@@ -442,21 +442,8 @@ TEST(SamplePage, HolidayContestFrameAndStageInTheRealBrowser) {
                               R"("score":100,"unLockStage":0},{"id":4,"eventId":7,"num":3,"times":0,"userScore":0,)"
                               R"("score":100,"unLockStage":0}]})");
   InstallPageRenderers(runner, nullptr);
-  embed::Settings settings;
-  settings.renderer_extension_dir = SAMPLE_RENDERER_DIR;
-  settings.intercepted_prefixes = {"http://webapps/"};
-  settings.cache_path = dir + "/cache";
-  ASSERT_TRUE(embed::Initialize(settings, embed::MakeRef<SchemesApp>()));
-  RegisterVbxSchemeHandlerFactory();
-  auto client = embed::MakeRef<sample::Client>();
-  embed::WindowInfo info;
-  info.bounds = {0, 0, 640, 480};
-  auto browser = embed::CreateBrowserSync(
-      info, client, "vbxapp://webapps/web/main_trainingKydsHoliday_ifm.tpl?activityId=12&stageId=3&groupId=0",
-      embed::BrowserSettings());
-  ASSERT_TRUE(browser);
-  EXPECT_TRUE(RunUntil([&] { return client->reports().count("items") == 1; }, 60));
-  auto reports = client->reports();
+  auto reports = BrowseUntil(dir, "vbxapp://webapps/web/main_trainingKydsHoliday_ifm.tpl?activityId=12&stageId=3&groupId=0",
+                             "items");
   EXPECT_EQ(reports["rows"], "2:11:95.0;3:10:0;4:00:0");
   EXPECT_EQ(reports["stages"], "1:2/0:95.0;2:0/0:0;3:0/0:0");
   EXPECT_EQ(reports["items"], "听写一:already_zipfile:false;跟读二:none_zipfile:true|暂存");
@@ -465,11 +452,6 @@ TEST(SamplePage, HolidayContestFrameAndStageInTheRealBrowser) {
   EXPECT_EQ(runner.GetActivityEventCode(), "EV7");
   EXPECT_EQ(service.RequestsTo("act/stage").size(), 1u);
   EXPECT_EQ(service.RequestsTo("act/stageCacheQuery").size(), 1u);
-  browser->GetHost()->CloseBrowser(true);
-  RunUntil([] { return false; }, 1);
-  browser = nullptr;
-  client = nullptr;
-  embed::Shutdown();
   service.Stop();
   runner.SetCurUserId(-1);
 }
