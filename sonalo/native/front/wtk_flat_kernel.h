@@ -1,5 +1,6 @@
-/* Products of the flat networks, one kernel row per number type: out[i][j] = sum over k of
-   in[i][k] x W[j][k] (W rows are outputs). The scalar rows are the reference. */
+/* Products of the flat networks, one kernel per number type: out[i][j] = sum over t of
+   in[i][t] x W[j][t] (W rows are outputs). The scalar table is the reference; the AVX2 table
+   gives its results bit for bit. */
 #ifndef SONALO_NATIVE_FRONT_WTK_FLAT_KERNEL_H
 #define SONALO_NATIVE_FRONT_WTK_FLAT_KERNEL_H
 
@@ -13,13 +14,17 @@ typedef enum { WTK_FLAT_F32, WTK_FLAT_I32, WTK_FLAT_I16, WTK_FLAT_U8I8, WTK_FLAT
 
 typedef struct {
   const char *name;
-  /* One output row: out[j] = sum over t < k of in[t] x w[j * w_stride + t] for j < n (float or
-     int32 out as the type says). */
-  void (*row)(void *out, const void *in, const void *w, int w_stride, int n, int k);
+  /* A batch of m input rows: out[i * out_stride + j] = sum over t < k of in[i * in_stride + t] x
+     w[j * w_stride + t] for i < m, j < n (float or int32 out as the type says; strides count
+     elements). */
+  void (*rows)(void *out, int out_stride, const void *in, int in_stride, int m, const void *w, int w_stride, int n,
+               int k);
 } wtk_flat_kernel;
 
-/* Rows indexed by wtk_flat_type: the scalar table, and the one chosen for this processor. */
+/* Tables indexed by wtk_flat_type: the scalar one, the AVX2 one (NULL where the processor lacks
+   AVX2) and the one chosen for this processor (AVX2 where it runs). */
 const wtk_flat_kernel *wtk_flat_kernels_scalar(void);
+const wtk_flat_kernel *wtk_flat_kernels_avx2(void);
 const wtk_flat_kernel *wtk_flat_kernels(void);
 
 /* The products through the chosen table; out has in's rows and W's rows as columns. */

@@ -327,7 +327,7 @@ std::string Fill(void* p, const KernelCase& c, int count, bool weights) {
   return std::string(static_cast<char*>(p), static_cast<size_t>(count) * (weights ? c.w_size : c.in_size));
 }
 
-TEST(FlatKernels, ScalarRowsAgreeWithNumpy) {
+TEST(FlatKernels, TypedProductsAgreeWithNumpy) {
   vbx_fixtures::TempDir dir("flat_kernel");
   const KernelCase cases[] = {{WTK_FLAT_F32, "f32", 4, 4},
                               {WTK_FLAT_I32, "i32", 4, 4},
@@ -335,7 +335,6 @@ TEST(FlatKernels, ScalarRowsAgreeWithNumpy) {
                               {WTK_FLAT_U8I8, "u8i8", 1, 1},
                               {WTK_FLAT_I8I8, "i8i8", 1, 1}};
   const int shapes[][3] = {{10, 13, 37}, {3, 9, 1}, {1, 6, 64}};  // rows, outputs, inputs (odd and not lane multiples)
-  ASSERT_EQ(wtk_flat_kernels(), wtk_flat_kernels_scalar());
   for (const KernelCase& c : cases)
     for (const auto& sh : shapes) {
       int rows = sh[0], n = sh[1], k = sh[2];
@@ -392,6 +391,47 @@ TEST(FlatKernels, ScalarRowsAgreeWithNumpy) {
     }
 }
 
+// The table in use is the AVX2 one where the processor has it, and every AVX2 row equals its scalar
+// row bit for bit: batches in and around the block of four rows, sizes around the lane widths,
+// rows with padding, extremes frequent.
+TEST(FlatKernels, Avx2RowsEqualTheScalarRows) {
+  const wtk_flat_kernel* avx2 = wtk_flat_kernels_avx2();
+  EXPECT_EQ(wtk_flat_kernels(), avx2 ? avx2 : wtk_flat_kernels_scalar());
+  if (avx2 == nullptr) {
+    // Nothing to compare on this processor; the scalar table serves.
+    EXPECT_FALSE(__builtin_cpu_supports("avx2"));
+    return;
+  }
+  const KernelCase cases[] = {{WTK_FLAT_F32, "f32", 4, 4},
+                              {WTK_FLAT_I32, "i32", 4, 4},
+                              {WTK_FLAT_I16, "i16", 2, 2},
+                              {WTK_FLAT_U8I8, "u8i8", 1, 1},
+                              {WTK_FLAT_I8I8, "i8i8", 1, 1}};
+  for (const KernelCase& c : cases)
+    for (int k : {1, 2, 7, 8, 15, 16, 17, 31, 32, 33, 63, 64, 65, 100, 429})
+      for (int m : {1, 4, 6, 9})
+        for (int n : {1, 3, 13}) {
+          SCOPED_TRACE(std::string(c.name) + " m " + std::to_string(m) + " n " + std::to_string(n) + " k " +
+                       std::to_string(k));
+          const int is = k + 5, ws = k + 3, os = n + 2;
+          std::vector<char> in(static_cast<size_t>(m) * is * 4), w(static_cast<size_t>(n) * ws * 4);
+          Fill(in.data(), c, m * is, false);
+          Fill(w.data(), c, n * ws, true);
+          std::vector<char> a(static_cast<size_t>(m) * os * 4, 1), b(a.size(), 1);
+          wtk_flat_kernels_scalar()[c.type].rows(a.data(), os, in.data(), is, m, w.data(), ws, n, k);
+          avx2[c.type].rows(b.data(), os, in.data(), is, m, w.data(), ws, n, k);
+          EXPECT_EQ(std::memcmp(a.data(), b.data(), a.size()), 0);
+        }
+  // Sums that saturate in every pair and wrap in 16 bits, across whole vectors and the tail.
+  std::vector<unsigned char> x(70, 255);
+  std::vector<signed char> w8(70, 127);
+  int a = 0, b = 0;
+  wtk_flat_kernels_scalar()[WTK_FLAT_U8I8].rows(&a, 1, x.data(), 70, 1, w8.data(), 70, 1, 70);
+  avx2[WTK_FLAT_U8I8].rows(&b, 1, x.data(), 70, 1, w8.data(), 70, 1, 70);
+  EXPECT_EQ(a, static_cast<int16_t>(35 * 32767));
+  EXPECT_EQ(b, a);
+}
+
 TEST(FlatKernels, PairSaturationAndSignRule) {
   // Hand cases of the 8-bit rows: a pair above 32767 saturates before the 16-bit sum, which wraps.
   struct Case {
@@ -415,7 +455,7 @@ TEST(FlatKernels, PairSaturationAndSignRule) {
       w[t] = static_cast<signed char>(c.w[t]);
     }
     int out = 0;
-    wtk_flat_kernels_scalar()[c.type].row(&out, x, w, k, 1, k);
+    wtk_flat_kernels_scalar()[c.type].rows(&out, 1, x, k, 1, w, k, 1, k);
     EXPECT_EQ(out, c.out) << wtk_flat_kernels_scalar()[c.type].name << " " << c.x[0];
   }
 }
