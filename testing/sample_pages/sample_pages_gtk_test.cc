@@ -315,29 +315,11 @@ TEST(SamplePage, QuestionBankListAndDetailInTheRealBrowser) {
   ASSERT_TRUE(runner.GetUserDatabase()->isOpen());
   runner.AddUnitZipFile(91, 33);
   InstallPageRenderers(runner, nullptr);
-  embed::Settings settings;
-  settings.renderer_extension_dir = SAMPLE_RENDERER_DIR;
-  settings.intercepted_prefixes = {"http://webapps/"};
-  settings.cache_path = dir + "/cache";
-  ASSERT_TRUE(embed::Initialize(settings, embed::MakeRef<SchemesApp>()));
-  RegisterVbxSchemeHandlerFactory();
-  auto client = embed::MakeRef<sample::Client>();
-  embed::WindowInfo info;
-  info.bounds = {0, 0, 640, 480};
-  auto browser = embed::CreateBrowserSync(info, client, "vbxapp://webapps/web/right_qytklist.tpl",
-                                          embed::BrowserSettings());
-  ASSERT_TRUE(browser);
-  EXPECT_TRUE(RunUntil([&] { return client->reports().count("items") == 1; }, 60));
-  auto reports = client->reports();
+  auto reports = BrowseUntil(dir, "vbxapp://webapps/web/right_qytklist.tpl", "items");
   EXPECT_EQ(reports["papers"], "31|301|第一套|none_zipfile;33|303|三|already_zipfile;34|0||none_zipfile;35|305|五|none_zipfile");
   EXPECT_EQ(reports["sections"], "A:听力理解:5.5;B:口语:4");
   EXPECT_EQ(reports["items"], "第一套 9.5 A.1=2;A.2=3.5;B.1=4");
   EXPECT_EQ(service.RequestsTo("vbxGate/api/data/test/getCurrentTestList").size(), 3u);
-  browser->GetHost()->CloseBrowser(true);
-  RunUntil([] { return false; }, 1);
-  browser = nullptr;
-  client = nullptr;
-  embed::Shutdown();
   service.Stop();
   runner.SetCurUserId(-1);
 }
