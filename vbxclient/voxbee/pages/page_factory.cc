@@ -139,7 +139,7 @@ constexpr PageClass kClasses[] = {
     {"ListenSpeakExamListPage", nullptr},
     {"ListenSpeakExamIfmPage", nullptr},
     {"ListenSpeakExamHistoryIfmPage", nullptr},
-    {"PopListenSpeakExamTestAnswerPage", nullptr},
+    {"PopListenSpeakExamTestAnswerPage", &MakePage<PopListenSpeakExamTestAnswerPage>},
     {"MainTrainingKydsHolidayIfmPage", &MakePage<MainTrainingKydsHolidayIfmPage>},
     {"MainKydsRecordListPage", &MakePage<MainKydsRecordListPage>},
     {"MainKydsLeaderBoardListPage", &MakePage<MainKydsLeaderBoardListPage>},

@@ -35,6 +35,13 @@ class PopListenSpeakExamTestPage : public PageHandler {
   std::string Render(const std::string& query) override;
 };
 
+// The result of a sat paper from the school service: score classes and the part and label tree.
+class PopListenSpeakExamTestAnswerPage : public PageHandler {
+ public:
+  using PageHandler::PageHandler;
+  std::string Render(const std::string& query) override;
+};
+
 // The oral test unit's first page: its catalogue title, preview, answer sheet and item scores.
 class PopOralTestPage : public PageHandler {
  public:
