@@ -76,3 +76,10 @@ int TestIdMark(int test_id);
 // The question-bank test's answer and report popups (passed through).
 std::unique_ptr<PageHandler> MakePopQytkAnswerPage(const std::string& template_path);
 std::unique_ptr<PageHandler> MakePopQytkReportPage(const std::string& template_path);
+
+// The oral test catalogue: the units of the grade's part in the student's area, and the lists of
+// parts A, B and C.
+std::unique_ptr<PageHandler> MakeOralTestListPage(const std::string& template_path);
+std::unique_ptr<PageHandler> MakePartAListPage(const std::string& template_path);
+std::unique_ptr<PageHandler> MakePartBListPage(const std::string& template_path);
+std::unique_ptr<PageHandler> MakePartCListPage(const std::string& template_path);
