@@ -13,13 +13,13 @@
 #include "vbxclient/voxbee/runner/vbx_runner.h"
 #include "vbxclient/voxbee/web/httpclient_listenSpeakExam.h"
 
-namespace {
-
 std::string ExamScoreClass(double percent) {
   if (percent >= 0 && percent <= 60) return "fmt_red";
   if (percent > 60 && percent <= 80) return "fmt_yellow";
   return "fmt_green";
 }
+
+namespace {
 
 std::string ExamStarClass(double percent) {
   // A percentage that is no number fails every bound and gets the fifth star.

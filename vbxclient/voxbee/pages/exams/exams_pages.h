@@ -35,6 +35,28 @@ class PopListenSpeakExamTestPage : public PageHandler {
   std::string Render(const std::string& query) override;
 };
 
+// The colour class of a score percentage: red up to 60, yellow up to 80, green above, below 0 or
+// for no number.
+std::string ExamScoreClass(double percent);
+
+// The listen-speak exam catalogue: the category list, one category's sub-categories and papers,
+// the history of sat papers.
+class ListenSpeakExamListPage : public PageHandler {
+ public:
+  using PageHandler::PageHandler;
+  std::string Render(const std::string& query) override;
+};
+class ListenSpeakExamIfmPage : public PageHandler {
+ public:
+  using PageHandler::PageHandler;
+  std::string Render(const std::string& query) override;
+};
+class ListenSpeakExamHistoryIfmPage : public PageHandler {
+ public:
+  using PageHandler::PageHandler;
+  std::string Render(const std::string& query) override;
+};
+
 // The result of a sat paper from the school service: score classes and the part and label tree.
 class PopListenSpeakExamTestAnswerPage : public PageHandler {
  public:
