@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "embed/api/app.h"
+#include "platform/codepage/codepage.h"
 #include "testing/sample_pages/sample_client.h"
 #include "testing/school_service/school_service.h"
 #include "vbxclient/voxbee/pages/page_road.h"
@@ -434,6 +435,69 @@ TEST(SamplePage, HolidayContestFrameAndStageInTheRealBrowser) {
   EXPECT_EQ(runner.GetActivityEventCode(), "EV7");
   EXPECT_EQ(service.RequestsTo("act/stage").size(), 1u);
   EXPECT_EQ(service.RequestsTo("act/stageCacheQuery").size(), 1u);
+  service.Stop();
+  runner.SetCurUserId(-1);
+}
+
+// A listen-speak exam resumed in the real browser: the paper page is opened with a Chinese saved
+// answer encoded twice, its script fetches the five texts by their keys and opens the result
+// page, which reports its score classes and the result tree of the school-service double.
+TEST(SamplePage, ExamPaperResumedAndItsResultInTheRealBrowser) {
+  if (!g_getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+  vbx_fixtures::TempDir app("vbx-exam-e2e");
+  const std::string dir = app.path();
+  std::filesystem::create_directories(dir + "/web");
+  std::filesystem::create_directories(dir + "/temp");
+  const std::string templates = VBX_SOURCE_DIR "/testing/page_templates/exams/";
+  std::filesystem::copy_file(templates + "e2e_exam_test.tpl", dir + "/web/pop_listenspeakexamtest_level2.tpl");
+  std::filesystem::copy_file(templates + "e2e_exam_answer.tpl", dir + "/web/pop_listenspeakexamtest_answer.tpl");
+  std::filesystem::create_directories(dir + "/unit_zip_dl/5/41");
+  std::ofstream(dir + "/unit_zip_dl/5/41/data.json")
+      << R"({"name":"期中考试","partList":[{"id":1,"name":"听力","actionList":[{"actionType":6,"id":1,"playHint":"第一题"},)"
+         R"({"actionType":1,"id":2,"partId":1,"playTime":2,"questionList":[{"id":7,"answer":"答案","score":5}]}]}]})";
+  const std::string saved_json = R"([{"questionList":[{"questionId":7,"webRecordAudio":"","score":0,"userAnswer":"答案 \"甲\""}]}])";
+  std::ofstream(dir + "/saved.json") << saved_json;
+  const std::string saved_file = dir + "/saved.txt";
+  ASSERT_EQ(std::system(("python3 -c 'import sys,urllib.parse as u; q=lambda s:u.quote(s,safe=\"-_.!~*()\\x27\");"
+                         "sys.stdout.write(q(q(open(sys.argv[1],encoding=\"utf-8\").read())))' " +
+                         dir + "/saved.json > " + saved_file).c_str()),
+            0);
+  std::string saved;
+  std::getline(std::ifstream(saved_file), saved);
+  school_service::SchoolService service;
+  service.SetReplyBody("vbxGate/api/data/listenSpeakExam/getPaperHistoryDetail",
+                       R"({"code":0,"data":{"score":85,"allScore":100,"detailList":[{"htmlContent":"h.html",)"
+                       R"("previewResultUrl":"p.html","questionContent":"{\"partName\":\"听力\",\"score\":8.5,)"
+                       R"(\"allScore\":10,\"labelList\":[{\"labelName\":\"第一题\",\"score\":\"3.5\",\"allScore\":5,)"
+                       R"(\"questionId\":7}]}"}]}})");
+  ASSERT_TRUE(service.Start());
+  VbxRunner runner;
+  service.ExpectLoginUuid("0f3c2a4e-1111-4222-8333-944455556666");
+  runner.SetAppDir(dir);
+  runner.StartMainCurlPool();
+  runner.SetServerUrl(service.BaseUrl());
+  runner.SetLoginUuid("0f3c2a4e-1111-4222-8333-944455556666");
+  runner.SetSessionKey(5);
+  runner.SetCurUserId(7);
+  ASSERT_TRUE(runner.GetUserDatabase()->isOpen());
+  InstallPageRenderers(runner, nullptr);
+  auto reports = BrowseUntil(
+      dir, "vbxapp://webapps/web/pop_listenspeakexamtest_level2.tpl?unitId=41&unitType=5&tempQuestionContent=" + saved,
+      "result");
+  ASSERT_EQ(reports.count("result"), 1u) << (reports.empty() ? "no reports" : reports.begin()->first);
+  EXPECT_EQ(reports["name"], "期中考试");
+  for (const char* key : {"JSON_NEWSTR1733", "JSON_HTMLSTR1742", "JSON_EVALSTR1751", "JSON_MP3RECS1760", "JSON_ZNODES1899"})
+    EXPECT_EQ(reports[key], codepage::AnsiToUtf8(runner.GetHtmlTemplateData(key))) << key;
+  EXPECT_NE(reports["JSON_EVALSTR1751"].find(R"("userAnswer":"答案 \"甲\"")"), std::string::npos)
+      << reports["JSON_EVALSTR1751"];
+  EXPECT_EQ(reports["JSON_ZNODES1899"], R"([{"itemId":"1","itemScore":5.0,"name":"听力"}])");
+  EXPECT_EQ(reports["classes"], "fmt_green listenspeak_StarImg4 85.0/100");
+  EXPECT_EQ(reports["result"],
+            R"([{"id":1,"pId":0,"name":"","open":true,"canPlay":false},{"id":2,"pId":1,"name":"<span style='margin-right:168px;'>听力</span>)"
+            R"(<span style='color:#50C341;font-size:20px'>8.5</span><span>/</span><span style='margin-right:0px;font-size:16px;color:#646E78'>10.0</span>",)"
+            R"("open":true,"canPlay":false},{"id":3,"pId":2,"name":"<span style='margin-right:152px;'>第一题</span>)"
+            R"(<span style='color:#F6B10B;font-size:16px'>3.5</span><span>/</span><span style='margin-right:0px;font-size:16px;color:#646E78'>5.0</span>",)"
+            R"("answerItem":false,"answered":false,"questionId":7,"open":true,"canPlay":true,"htmlContent":"h.html"}])");
   service.Stop();
   runner.SetCurUserId(-1);
 }
