@@ -115,7 +115,7 @@ constexpr PageClass kClasses[] = {
     {"GrammarLibListIfmPage", nullptr},
     {"PopGrammarTestPage", nullptr},
     {"ContentContestListPage", &MakePage<ContentContestListPage>},
-    {"ContentContestDetailPage", nullptr},
+    {"ContentContestDetailPage", &MakePage<ContentContestDetailPage>},
     {"ContentContestListHistoryPage", &MakePage<ContentContestListHistoryPage>},
     {"ContentContestDetailHistoryPage", &MakePage<ContentContestDetailHistoryPage>},
     {"MainTrainingKydsPage", nullptr},

@@ -15,3 +15,10 @@ class ContentContestListPage : public PageHandler {
   // used. sql::Exception passes to the caller.
   static bool CanJoinStage(int stage_id, int status, const std::string& city_id, int activity_type);
 };
+
+// One stage in event or stage mode with its actions.
+class ContentContestDetailPage : public PageHandler {
+ public:
+  using PageHandler::PageHandler;
+  std::string Render(const std::string& query) override;
+};
