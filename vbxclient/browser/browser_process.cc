@@ -47,16 +47,6 @@ std::string ExecutableFolder() {
   return path::FromFs(exe.substr(0, exe.find_last_of('/') + 1));
 }
 
-// A reference sentence of a unit's sentence file. The local engine's sentence table is one per
-// process, so the load, read and release run under the engine's lock.
-std::string ReadReferenceSentence(const std::string& sentence_file, int index) {
-  localengine::ScoringLock lock;
-  std::string text;
-  if (ZeFESpeechEval_loadSents(sentence_file.c_str()) != 1) text = ZeFESpeechEval_getSentText(index);
-  ZeFESpeechEval_clearSents();
-  return text;
-}
-
 // What the runner's start-up and shut-down need of the layers above it.
 VbxRunner::StartupServices RunnerServices() {
   VbxRunner::StartupServices services;
@@ -122,7 +112,7 @@ class BrowserSteps : public ProcessSteps {
     InstallSessionKeyRenewer();
     InstallNewTestCounter(*runner_);
     InstallResultSubmitter();
-    InstallPageRenderers(*runner_, &ReadReferenceSentence);
+    InstallPageRenderers(*runner_, &localengine::ReadReferenceSentence);
     runner_->Init(token);
     return app_dir;
   }

@@ -125,7 +125,7 @@ constexpr PageClass kClasses[] = {
     {"PopKydsDubbingPage", &MakePopKydsDubbingPage},
     {"PopKydsDubbingIfmPage", &MakePage<PopKydsDubbingIfmPage>},
     {"PopKydsReadingPage", nullptr},
-    {"PopKydsReadingIfmPage", nullptr},
+    {"PopKydsReadingIfmPage", &MakePage<PopKydsReadingIfmPage>},
     {"PopKydsReadingLevel2Page", nullptr},
     {"PopKydsReadingLevel2IfmPage", nullptr},
     {"MainMsgCentrePage", &MakePage<MainMsgCentrePage>},

@@ -24,5 +24,6 @@ void InstallPageRenderers(VbxRunner& runner, SentenceReader sentences) {
   r.activity_unit_item_spans_html = [sentences](const std::string& app_dir, const std::string& file_id, int item_id) {
     return GetActivityUnitItemSpansHtml(app_dir, file_id, item_id, sentences);
   };
+  r.reference_sentence = sentences;
   runner.SetPageRenderers(std::move(r));
 }

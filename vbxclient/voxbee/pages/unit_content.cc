@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/path/path.h"
+#include "vbxclient/voxbee/pages/kit/unit_location.h"
 #include "vbxclient/voxbee/pages/tmpl/html_template.h"
 #include "vbxclient/voxbee/util/log_helper.h"
 #include "vbxclient/voxbee/util/string_util.h"
@@ -150,11 +151,6 @@ Item ReadItem(const pugi::xml_node& node) {
   return item;
 }
 
-// A name from outside (a page or a downloaded list) that must stay one name inside its folder.
-bool IsPlainName(const std::string& name) {
-  return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\") == std::string::npos;
-}
-
 // A file name relative to the unit folder that does not climb out of it.
 bool StaysInside(const std::string& relative) {
   if (relative.empty() || relative.front() == '/' || relative.front() == '\\') return false;
@@ -168,7 +164,7 @@ std::string UnitFolder(const std::string& app_dir, int unit_type, int unit_id) {
 }
 
 std::optional<std::string> ActivityFolder(const std::string& app_dir, const std::string& activity_unit_id) {
-  if (!IsPlainName(activity_unit_id)) return std::nullopt;
+  if (!kit::IsPlainName(activity_unit_id)) return std::nullopt;
   return path::Join(app_dir, {"unit_zip_dl", "AcitivityRes", activity_unit_id});
 }
 

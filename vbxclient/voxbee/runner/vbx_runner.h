@@ -965,6 +965,8 @@ class VbxRunner {
         unit_item_spans_html;
     std::function<std::string(const std::string& app_dir, const std::string& file_id, int item_id)>
         activity_unit_item_spans_html;
+    // The reference sentence of a number in a sentence file (load, read and release as one call).
+    std::function<std::string(const std::string& sentence_file, int index)> reference_sentence;
   };
   void SetPageRenderers(PageRenderers renderers);
   // The page of a .tpl file for the query; "" when no page handler serves it. Template errors
@@ -980,6 +982,8 @@ class VbxRunner {
   // The page-data store: texts that page renders leave for their pages, under text keys.
   // Reading leaves the entry in place.
   void SetHtmlTemplateData(const std::string& key, const std::string& text);
+  // The installed sentence reader's text (GBK); "" when none is installed.
+  std::string ReadReferenceSentence(const std::string& sentence_file, int index);
   std::string GetHtmlTemplateData(const std::string& key);
 
  private:

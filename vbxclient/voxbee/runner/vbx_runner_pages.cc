@@ -20,6 +20,11 @@ VbxRunner::PageRenderers VbxRunner::GetPageRenderers() const {
   return page_renderers_;
 }
 
+std::string VbxRunner::ReadReferenceSentence(const std::string& sentence_file, int index) {
+  PageRenderers r = GetPageRenderers();
+  return r.reference_sentence ? r.reference_sentence(sentence_file, index) : std::string();
+}
+
 std::string VbxRunner::RenderPage(const std::string& template_path, const std::string& query) {
   PageRenderers r = GetPageRenderers();
   return r.render_page ? r.render_page(template_path, query) : std::string();

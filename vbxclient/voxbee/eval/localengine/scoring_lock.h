@@ -25,6 +25,10 @@ class ScoringLock {
   std::lock_guard<std::mutex> lock_;
 };
 
+// A reference sentence of a unit's sentence file (GBK): the local engine's sentence table is one
+// per process, so the load, read and release run under the lock; "" when the file cannot be read.
+std::string ReadReferenceSentence(const std::string& sentence_file, int index);
+
 // VbxEvalCOT under the scoring lock; the caller must not hold it already.
 bool ScoreExamPart(vbxEvalCOTType kind, short* samples, int count, float factor,
                    const std::vector<std::string>& texts, const std::string& dictFile, const std::string& modelFile,

@@ -22,3 +22,10 @@ class ContentContestDetailPage : public PageHandler {
   using PageHandler::PageHandler;
   std::string Render(const std::string& query) override;
 };
+
+// One reading resource of a contest stage, clause by clause.
+class PopKydsReadingIfmPage : public PageHandler {
+ public:
+  using PageHandler::PageHandler;
+  std::string Render(const std::string& query) override;
+};

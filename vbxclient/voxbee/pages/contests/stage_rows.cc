@@ -2,6 +2,7 @@
 #include "vbxclient/voxbee/pages/contests/stage_rows.h"
 
 #include "vbxclient/voxbee/db/schema/user_activity_tables.h"
+#include "vbxclient/voxbee/db/schema/user_tasks_tables.h"
 #include "vbxclient/voxbee/pages/kit/catalog.h"
 #include "vbxclient/voxbee/pages/kit/json.h"
 #include "vbxclient/voxbee/runner/vbx_runner.h"
@@ -126,6 +127,20 @@ bool GroupHasGrade(const rapidjson::Value& group, std::string_view grade_code) {
     start = end + 1;
   }
   return false;
+}
+
+bool ReadContestResult(sql::Database* db, int stage_id, int activity_id, int group_id, int res_id, ContestResult& out) {
+  sql::Table results(db->getHandle(), "vbx_resultlist", vbx_resultlist_fields);
+  if (!results.exists()) return false;
+  const std::string where = "objId ==" + sql::intToStr(-int64_t{stage_id}) + " AND unitId ==" +
+                            sql::intToStr(activity_id) + " AND type ==" + sql::intToStr(group_id) +
+                            " AND actionType ==" + sql::intToStr(res_id);
+  if (!results.open(where) || results.recordCount() == 0 || results.getTopRecord() == nullptr) return false;
+  const sql::Record* row = results.getTopRecord();
+  out.uuid = runner_rows::Text(row, "resultUuid");
+  const sql::Value* fraction = row->getValue("fraction");
+  out.score = fraction == nullptr || fraction->isNull() ? 0 : fraction->asDouble();
+  return true;
 }
 
 }  // namespace contests

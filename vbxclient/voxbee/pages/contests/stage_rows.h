@@ -59,4 +59,13 @@ std::string NameOrUnnamed(const rapidjson::Value* value, const char* member);
 // True when a piece of the group's "gradeIds" (split at ",") is the grade code exactly.
 bool GroupHasGrade(const rapidjson::Value& group, std::string_view grade_code);
 
+// The stored result of a contest resource: the vbx_resultlist row of objId -stage, unitId the
+// contest, type the group and actionType the resource. False when there is none (or no table);
+// sql::Exception passes.
+struct ContestResult {
+  std::string uuid;
+  double score = 0;
+};
+bool ReadContestResult(sql::Database* db, int stage_id, int activity_id, int group_id, int res_id, ContestResult& out);
+
 }  // namespace contests

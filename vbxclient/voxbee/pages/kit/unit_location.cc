@@ -43,6 +43,10 @@ std::string WavBesideMp3(std::string_view name) {
   return std::string(name.substr(0, name.size() - 4)) + ".wav";
 }
 
+bool IsPlainName(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." && name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
+}
+
 bool IsInsideName(std::string_view name) {
   if (name.empty() || name[0] == '/' || name[0] == '\\') return false;
   if (name.size() >= 2 && name[1] == ':') return false;

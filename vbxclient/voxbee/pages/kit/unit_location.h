@@ -29,5 +29,7 @@ std::string WavBesideMp3(std::string_view name);
 // True for a name that stays below the folder it is joined to: not empty, not absolute, no drive
 // letter and no ".." component (either separator).
 bool IsInsideName(std::string_view name);
+// True for one name inside a folder: not empty, not "." or "..", without "/", "\" or NUL.
+bool IsPlainName(std::string_view name);
 
 }  // namespace kit

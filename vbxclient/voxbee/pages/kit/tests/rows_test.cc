@@ -136,6 +136,10 @@ TEST_F(Rows, UnitLocationsInTheirThreeForms) {
   for (const char* ok : {"a.mp3", "q1/x.png", "a..b"}) EXPECT_TRUE(kit::IsInsideName(ok)) << ok;
   for (const char* bad : {"", "/etc/passwd", "\\x", "C:x", "../a", "a/../b", "a\\..\\b", ".."})
     EXPECT_FALSE(kit::IsInsideName(bad)) << bad;
+  for (const char* ok : {"8812", "a..b", "..x", "名字"}) EXPECT_TRUE(kit::IsPlainName(ok)) << ok;
+  for (std::string_view bad : {std::string_view(""), std::string_view("."), std::string_view(".."),
+                               std::string_view("a/b"), std::string_view("a\\b"), std::string_view("a\0b", 3)})
+    EXPECT_FALSE(kit::IsPlainName(bad)) << bad;
 }
 
 TEST(KitGuard, OnlyTheDatabaseExceptionIsCaught) {
