@@ -17,17 +17,6 @@ struct Actions {
   std::string one_title, one_url, two_title, two_url, dub_title, dub_url;
 };
 
-// The first element of the reply's "gradeList" equal to the grade number.
-bool GradeListed(const std::string& reply, int grade) {
-  rapidjson::Document doc;
-  if (reply.empty() || !kit::ParseJson(reply, doc)) return false;
-  const rapidjson::Value* list = kit::ArrayMember(&doc, "gradeList");
-  if (list == nullptr) return false;
-  for (const rapidjson::Value& g : list->GetArray())
-    if (g.IsInt() && g.GetInt() == grade) return true;
-  return false;
-}
-
 void EventLinks(tmpl::html_template& page, VbxRunner& runner, Actions& a) {
   const std::string rank = runner.GetActivityRankPage();
   const int check = runner.GetActivityCheckTrainInfo();
@@ -92,7 +81,7 @@ std::string ContentContestDetailPage::Render(const std::string& query) {
       bool no_event = true;
       const bool event_page = runner.IsActivityEventPage(stage_url);
       if (event_page && !banner) {
-        if (GradeListed(runner.GetActivityStageJson(), grade)) {
+        if (contests::ReadGradeListing(runner.GetActivityStageJson(), grade) == contests::GradeListing::kListed) {
           no_event = false;
           EventLinks(page, runner, a);
         }

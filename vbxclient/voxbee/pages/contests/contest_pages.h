@@ -2,6 +2,7 @@
 // reading and test pages of one resource.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "vbxclient/voxbee/pages/page_handler.h"
@@ -29,3 +30,35 @@ class PopKydsReadingIfmPage : public PageHandler {
   using PageHandler::PageHandler;
   std::string Render(const std::string& query) override;
 };
+
+// A stage's resource groups the user may train, with their frame addresses.
+class MainTrainingKydsPage : public PageHandler {
+ public:
+  using PageHandler::PageHandler;
+  std::string Render(const std::string& query) override;
+};
+
+// One resource group's resources with package state and saved scores.
+class MainTrainingKydsIfmPage : public PageHandler {
+ public:
+  using PageHandler::PageHandler;
+  std::string Render(const std::string& query) override;
+};
+
+// A contest test resource: video, section tree, recordings and proposals.
+class PopKydsTestLevel2Page : public PageHandler {
+ public:
+  using PageHandler::PageHandler;
+  std::string Render(const std::string& query) override;
+};
+
+// One clause of a contest reading with its neighbours.
+class PopKydsReadingLevel2IfmPage : public PageHandler {
+ public:
+  using PageHandler::PageHandler;
+  std::string Render(const std::string& query) override;
+};
+
+// The outer reading pages: the reading's context (and the play lists) as pass-through rows.
+std::unique_ptr<PageHandler> MakePopKydsReadingPage(const std::string& template_path);
+std::unique_ptr<PageHandler> MakePopKydsReadingLevel2Page(const std::string& template_path);

@@ -19,18 +19,6 @@
 
 namespace {
 
-// The isJoined flag of the stage's first vbx_activitylist row.
-bool StageJoined(sql::Database* db, int activity_id, int stage_id) {
-  bool joined = false;
-  kit::Guarded([&] {
-    sql::Table stages(db->getHandle(), "vbx_activitylist", vbx_activitylist_fields);
-    if (stages.open("activityId == " + sql::intToStr(activity_id) + " AND stageId == " + sql::intToStr(stage_id)) &&
-        stages.recordCount() > 0 && stages.getTopRecord() != nullptr)
-      joined = runner_rows::Int64(stages.getTopRecord(), "isJoined") == 1;
-  });
-  return joined;
-}
-
 // The list's items: clause rows for all but the last, every item in the page data, and the
 // passage's recording time.
 void Passage(tmpl::html_template& page, const pugi::xml_node& root, const std::string& package,
@@ -92,7 +80,7 @@ std::string PopKydsReadingIfmPage::Render(const std::string& query) {
   page["NEXT_GO_UNITID"] << 0;
   sql::Database* db = VbxRunner::Get()->GetUserDatabase();
   const bool open = db->isOpen();
-  page["IS_JOINED"] << (open && StageJoined(db, activity_id, stage_id) ? "1" : "0");
+  page["IS_JOINED"] << (open && contests::StageJoined(db, activity_id, stage_id) ? "1" : "0");
   const contests::StageResource res = contests::LookUpResource(db, stage_id, group_id, res_id);
   contests::ContestResult result;
   if (res.upload && open)

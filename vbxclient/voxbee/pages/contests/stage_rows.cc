@@ -4,6 +4,7 @@
 #include "vbxclient/voxbee/db/schema/user_activity_tables.h"
 #include "vbxclient/voxbee/db/schema/user_tasks_tables.h"
 #include "vbxclient/voxbee/pages/kit/catalog.h"
+#include "vbxclient/voxbee/pages/kit/guard.h"
 #include "vbxclient/voxbee/pages/kit/json.h"
 #include "vbxclient/voxbee/runner/vbx_runner.h"
 #include "vbxclient/voxbee/runner/vbx_runner_db_rows.h"
@@ -75,6 +76,7 @@ StageInfo ReadStageInfo(sql::Database* db, int stage_id, bool history) {
   const sql::Record* row = table.getTopRecord();
   if (row == nullptr) return info;
   info.found = true;
+  info.key = runner_rows::Int32(row, "_ID");
   info.action_one_title = runner_rows::Text(row, "actionOneTitle");
   info.action_one_url = runner_rows::Text(row, "actionOneUrl");
   info.action_two_title = runner_rows::Text(row, "actionTwoTitle");
@@ -116,6 +118,16 @@ std::string NameOrUnnamed(const rapidjson::Value* value, const char* member) {
   return name.empty() ? "[未命名]" : name;
 }
 
+GradeListing ReadGradeListing(const std::string& stage_reply, int grade_number) {
+  rapidjson::Document doc;
+  if (stage_reply.empty() || !kit::ParseJson(stage_reply, doc)) return GradeListing::kNoList;
+  const rapidjson::Value* list = kit::ArrayMember(&doc, "gradeList");
+  if (list == nullptr) return GradeListing::kNoList;
+  for (const rapidjson::Value& g : list->GetArray())
+    if (g.IsInt() && g.GetInt() == grade_number) return GradeListing::kListed;
+  return GradeListing::kNotListed;
+}
+
 bool GroupHasGrade(const rapidjson::Value& group, std::string_view grade_code) {
   if (!group.IsObject() || !kit::HasString(&group, "gradeIds") || grade_code.empty()) return false;
   const std::string ids = kit::String(&group, "gradeIds");
@@ -127,6 +139,18 @@ bool GroupHasGrade(const rapidjson::Value& group, std::string_view grade_code) {
     start = end + 1;
   }
   return false;
+}
+
+// The isJoined flag of the stage's first vbx_activitylist row.
+bool StageJoined(sql::Database* db, int activity_id, int stage_id) {
+  bool joined = false;
+  kit::Guarded([&] {
+    sql::Table stages(db->getHandle(), "vbx_activitylist", vbx_activitylist_fields);
+    if (stages.open("activityId == " + sql::intToStr(activity_id) + " AND stageId == " + sql::intToStr(stage_id)) &&
+        stages.recordCount() > 0 && stages.getTopRecord() != nullptr)
+      joined = runner_rows::Int64(stages.getTopRecord(), "isJoined") == 1;
+  });
+  return joined;
 }
 
 bool ReadContestResult(sql::Database* db, int stage_id, int activity_id, int group_id, int res_id, ContestResult& out) {

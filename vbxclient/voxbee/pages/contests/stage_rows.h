@@ -37,6 +37,7 @@ void ForStagesByCity(sql::Database* db, const char* table, const sql::Field* fie
 // ---- The stage's stored information ----
 struct StageInfo {
   bool found = false;
+  int key = 0;  // _ID
   std::string action_one_title, action_one_url, action_two_title, action_two_url;
   std::string res_group_list;
   std::string area_tips, none_area_tips;
@@ -56,8 +57,16 @@ const rapidjson::Value* FindGroup(const rapidjson::Value& groups, int group_id);
 const rapidjson::Value* FindResource(const rapidjson::Value* group, int res_id);
 // The "name" of a group or "resName" of a resource; "[未命名]" when it is missing or empty.
 std::string NameOrUnnamed(const rapidjson::Value* value, const char* member);
+// The grade number in the stage reply's "gradeList": no such array, not listed, or listed (the
+// first element equal to the number).
+enum class GradeListing { kNoList, kNotListed, kListed };
+GradeListing ReadGradeListing(const std::string& stage_reply, int grade_number);
+
 // True when a piece of the group's "gradeIds" (split at ",") is the grade code exactly.
 bool GroupHasGrade(const rapidjson::Value& group, std::string_view grade_code);
+
+// The isJoined flag of the stage's first vbx_activitylist row; false after a sql::Exception.
+bool StageJoined(sql::Database* db, int activity_id, int stage_id);
 
 // The stored result of a contest resource: the vbx_resultlist row of objId -stage, unitId the
 // contest, type the group and actionType the resource. False when there is none (or no table);

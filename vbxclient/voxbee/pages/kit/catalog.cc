@@ -1,10 +1,13 @@
 #include "vbxclient/voxbee/pages/kit/catalog.h"
 
 #include "platform/path/path.h"
+#include "vbxclient/voxbee/db/schema/user_books_tables.h"
+#include "vbxclient/voxbee/pages/kit/guard.h"
 #include "vbxclient/voxbee/pages/kit/json.h"
 #include "vbxclient/voxbee/pages/kit/query.h"
 #include "vbxclient/voxbee/pages/kit/unit_location.h"
 #include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/runner/vbx_runner_db_rows.h"
 #include "vbxclient/voxbee/util/file_util.h"
 #include "vbxclient/voxbee/util/string_util.h"
 #include "vbxclient/voxbee/web/service_request.h"
@@ -185,6 +188,24 @@ tmpl::loop LessonRows(const std::vector<Lesson>& lessons, const std::function<do
     }
   }
   return loop;
+}
+
+void SetPlaylistLoop(tmpl::html_template& page) {
+  kit::Guarded([&] {
+    sql::Database* db = OpenUserDatabase();
+    if (db == nullptr) return;
+    sql::Table lists(db->getHandle(), "vbx_playlist", vbx_playlist_fields);
+    if (!lists.exists() || !lists.open() || lists.recordCount() == 0) return;
+    tmpl::loop rows;
+    for (int i = 0; i < lists.recordCount(); ++i) {
+      const sql::Record* r = lists.getRecord(i);
+      tmpl::row row;
+      row["PLAYLIST_ID"] = runner_rows::Text(r, "playListId");
+      row["PLAYLIST_NAME"] = runner_rows::Text(r, "playListName");
+      rows.push_back(std::move(row));
+    }
+    page["PLAYLIST_INFO"] = std::move(rows);
+  });
 }
 
 }  // namespace kit

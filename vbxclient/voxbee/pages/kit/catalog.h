@@ -119,6 +119,11 @@ int ReadServicePages(const std::string& base,
   return page - 1;
 }
 
+// ---- The user's play lists ----
+// PLAYLIST_INFO (PLAYLIST_ID, PLAYLIST_NAME), one row per vbx_playlist row in table order; not
+// set without a database, table or row. A database error drops the list.
+void SetPlaylistLoop(tmpl::html_template& page);
+
 // ---- Lesson menus, two lessons to a row ----
 struct Lesson {
   int id = 0;

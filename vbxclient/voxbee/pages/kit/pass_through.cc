@@ -72,6 +72,7 @@ std::string PassThroughPage::Render(const std::string& query) {
   const Query q(query);
   tmpl::html_template page(template_path);
   ApplyPassRows(page, q, rows_);
+  if (extra_ != nullptr) extra_(page);
   return page.process();
 }
 

@@ -67,19 +67,23 @@ int EvalStateOrParam(const Query& q);
 // Sets the rows' variables in order.
 void ApplyPassRows(tmpl::html_template& page, const Query& q, std::span<const PassRow> rows);
 
+// What a page sets after its rows besides them (a list of its own), or null.
+using PassExtra = void (*)(tmpl::html_template& page);
+
 class PassThroughPage : public PageHandler {
  public:
-  PassThroughPage(std::string template_path, std::span<const PassRow> rows)
-      : PageHandler(std::move(template_path)), rows_(rows) {}
+  PassThroughPage(std::string template_path, std::span<const PassRow> rows, PassExtra extra = nullptr)
+      : PageHandler(std::move(template_path)), rows_(rows), extra_(extra) {}
   std::string Render(const std::string& query) override;
 
  private:
   std::span<const PassRow> rows_;
+  PassExtra extra_;
 };
 
-template <const auto& Rows>
+template <const auto& Rows, PassExtra Extra = nullptr>
 std::unique_ptr<PageHandler> MakePassPage(const std::string& template_path) {
-  return std::make_unique<PassThroughPage>(template_path, std::span<const PassRow>(Rows));
+  return std::make_unique<PassThroughPage>(template_path, std::span<const PassRow>(Rows), Extra);
 }
 
 }  // namespace kit

@@ -44,6 +44,13 @@ class ContestTest : public homework_test::HomeworkTest {
     }
     Sql("INSERT INTO vbx_activitylist (" + columns + ") VALUES (" + values + ");");
   }
+  // A vbx_resultlist row of a contest resource.
+  void Result(const std::string& uuid, int obj, int activity, int group, int res, double fraction, int ready = 1) {
+    Sql("INSERT INTO vbx_resultlist (resultUuid, objId, unitId, type, actionType, fraction, taskTime, isLocalOnly,"
+        " isReady, state, fileNo, isUploaded) VALUES ('" + uuid + "', " + std::to_string(obj) + ", " +
+        std::to_string(activity) + ", " + std::to_string(group) + ", " + std::to_string(res) + ", " +
+        std::to_string(fraction) + ", '20240305083000', 0, " + std::to_string(ready) + ", 0, 0, 0);");
+  }
   void Joined(int activity, int stage) {
     Sql("INSERT INTO vbx_initializeInfo (initItem) VALUES ('joinActivity" + std::to_string(activity) + "," +
         std::to_string(stage) + "');");

@@ -66,13 +66,6 @@ class ReadingTest : public ContestTest {
     Sql("INSERT INTO vbx_activitystageinfo (stageId, name, resGroupList) VALUES (" + std::to_string(stage) +
         ", 's', '" + json + "');");
   }
-  // A vbx_resultlist row of a contest resource.
-  void Result(const std::string& uuid, int obj, int activity, int group, int res, double fraction) {
-    Sql("INSERT INTO vbx_resultlist (resultUuid, objId, unitId, type, actionType, fraction, taskTime, isLocalOnly,"
-        " isReady, state, fileNo, isUploaded) VALUES ('" + uuid + "', " + std::to_string(obj) + ", " +
-        std::to_string(activity) + ", " + std::to_string(group) + ", " + std::to_string(res) + ", " +
-        std::to_string(fraction) + ", '20240305083000', 0, 1, 0, 0, 0);");
-  }
   // The stored page data as UTF-8.
   std::string Stored(const std::string& key) { return AnsiToUtf8(runner_.GetHtmlTemplateData(key)); }
   // The word spans of the formatter.
