@@ -54,7 +54,8 @@ TEST_F(ParamPages, TheReadingPageListsThePlayListsOnlyWhenThereAreSome) {
   EXPECT_EQ(Rows(Exercise("params.tpl", "reading.tpl", "unitId=1"), "PLAYLIST_INFO").Size(), 0u);
   Sql("INSERT INTO vbx_playlist(playListId,playListName) VALUES('17','[单词]Unit 1-Hello');"
       "INSERT INTO vbx_playlist(playListId,playListName) VALUES('18','Two');");
-  const auto& rows = Rows(Exercise("params.tpl", "reading.tpl", "unitId=1"), "PLAYLIST_INFO");
+  const auto page = Exercise("params.tpl", "reading.tpl", "unitId=1");
+  const auto& rows = Rows(page, "PLAYLIST_INFO");
   ASSERT_EQ(rows.Size(), 2u);
   EXPECT_EQ(Var(rows[0], "PLAYLIST_ID"), "17");
   EXPECT_EQ(Var(rows[0], "PLAYLIST_NAME"), "[单词]Unit 1-Hello");
