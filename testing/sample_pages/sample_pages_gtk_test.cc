@@ -12,7 +12,11 @@
 #include "embed/api/app.h"
 #include "platform/codepage/codepage.h"
 #include "testing/sample_pages/sample_client.h"
+#include "testing/scorer_models/scorer_models.h"
 #include "testing/school_service/school_service.h"
+#include "vbxclient/voxbee/eval/localengine/local_engine.h"
+#include "vbxclient/voxbee/eval/localengine/scoring_lock.h"
+#include "vbxclient/voxbee/eval/localengine/sentence_key.h"
 #include "vbxclient/voxbee/pages/page_road.h"
 #include "vbxclient/voxbee/pages/page_server.h"
 #include "vbxclient/voxbee/runner/vbx_runner.h"
@@ -500,6 +504,73 @@ TEST(SamplePage, ExamPaperResumedAndItsResultInTheRealBrowser) {
             R"("answerItem":false,"answered":false,"questionId":7,"open":true,"canPlay":true,"htmlContent":"h.html"}])");
   service.Stop();
   runner.SetCurUserId(-1);
+}
+
+// The contest reading frame in the real browser with the local engine ready: the clauses are
+// marked up against the package's sentence file, the script fetches the items by the page-data
+// key and opens the contest list, which shows the stages of the user's city first.
+TEST(SamplePage, ContestReadingFrameAndListInTheRealBrowser) {
+  if (!g_getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+  vbx_fixtures::TempDir app("vbx-contest-e2e");
+  const std::string dir = app.path();
+  std::filesystem::create_directories(dir + "/web");
+  const std::string templates = VBX_SOURCE_DIR "/testing/page_templates/contests/";
+  std::filesystem::copy_file(templates + "e2e_reading_ifm.tpl", dir + "/web/pop_kydsreading_ifm.tpl");
+  std::filesystem::copy_file(templates + "e2e_contestlist.tpl", dir + "/web/content_contestlist.tpl");
+  const std::string package = dir + "/unit_zip_dl/AcitivityRes/8812";
+  std::filesystem::create_directories(package);
+  std::ofstream(package + "/list.xml")
+      << "<?xml version=\"1.0\" encoding=\"UTF-8\"?><xml><data>sents.dat</data><items>"
+         "<item><itemId>0</itemId><content>Tom: Good morning?</content><playUrl>a4.wav</playUrl>"
+         "<tpl_cnt>(Good morning)?</tpl_cnt><tpl_dat>(good morning)</tpl_dat></item>"
+         "<item><itemId>1</itemId><content>The cat is big… 好</content><playUrl>a6.wav</playUrl></item>"
+         "<item><itemId>2</itemId><content>Happy day</content><playUrl>a20.wav</playUrl></item></items></xml>";
+  for (int s : {4, 6, 20})
+    ASSERT_TRUE(scorer_models::WriteWav(package + "/a" + std::to_string(s) + ".wav",
+                                        scorer_models::Silence(16000 * s)));
+  const scorer_models::ModelFile model = scorer_models::BuildModelFile();
+  ASSERT_TRUE(scorer_models::WriteFile(dir + "/zefhmms.dll", model.bytes));
+  ASSERT_TRUE(scorer_models::WriteFile(
+      package + "/sents.dat",
+      scorer_models::ZefsformFile({{"good", "morning"}, {"the", "cat", "is", "big"}, {"happy", "day"}},
+                                  scorer_models::ZefsDictionary(model, {"good", "morning", "the", "cat", "is", "big",
+                                                                        "happy", "day"}),
+                                  localengine::SentenceFileKeySetting())));
+  {
+    localengine::ScoringLock lock;
+    ASSERT_EQ(ZeFESpeechEval_init((dir + "/zefhmms.dll").c_str(), ""), kZeFEReady);
+  }
+  VbxRunner runner;
+  runner.SetAppDir(dir);
+  runner.SetCurUserId(7);
+  runner.SetCurUserCityId("310100");
+  runner.SetCurUserGradeName("七年级");
+  runner.SetLocalEngineReady(true);
+  ASSERT_TRUE(runner.GetUserDatabase()->isOpen());
+  InstallPageRenderers(runner, &localengine::ReadReferenceSentence);
+  {
+    std::ofstream seed(dir + "/seed.sql");
+    const char* stage = "INSERT INTO vbx_activitylist(activityId,stageId,cityId,name,startTime,endTime,activityType,"
+                        "status,isHome,isHot,belongType) VALUES";
+    seed << stage << "(12,3,'310100','朗读比赛','1','2',0,1,0,0,1);" << stage << "(12,4,'999','Other city','1','2',0,1,0,0,1);"
+         << stage << "(12,5,'310100','Newest','1','2',0,1,0,0,1);"
+         << "INSERT INTO vbx_activitystageinfo(stageId,name,resGroupList) VALUES(3,'s','[{\"id\":2,\"uploadAudio\":1,"
+            "\"name\":\"朗读组\",\"gradeIds\":\"g7\",\"resList\":[{\"id\":40,\"resName\":\"春天\",\"resPath\":\"8812.zip\"}]}]');";
+  }
+  ASSERT_EQ(std::system(("sqlite3 " + dir + "/7.db < " + dir + "/seed.sql").c_str()), 0);
+  auto reports = BrowseUntil(
+      dir, "vbxapp://webapps/web/pop_kydsreading_ifm.tpl?stageId=3&activityId=12&resGroupId=2&resId=40&uploadAudio=1",
+      "stages");
+  EXPECT_EQ(reports["clauses"], "0:Good morning|1:The cat is big");
+  EXPECT_EQ(reports["time"], "30");
+  EXPECT_EQ(reports["title"], "朗读组 [春天]");
+  EXPECT_EQ(reports["items"],
+            "0:6:../unit_zip_dl/AcitivityRes/8812/a4.wav,1:9:../unit_zip_dl/AcitivityRes/8812/a6.wav,"
+            "2:30:../unit_zip_dl/AcitivityRes/8812/a20.wav");
+  EXPECT_EQ(reports["stages"], "5:Newest:1:0|3:朗读比赛:1:1|4:Other city:0:0");
+  runner.SetCurUserId(-1);
+  localengine::ScoringLock lock;
+  ZeFESpeechEval_release();
 }
 
 }  // namespace
