@@ -195,7 +195,111 @@ static void score(wtk_gop_ctx *c, wtk_gop_snt *s) {
   s->phn_mean = nphn > 0 ? phn_total / nphn : 0;
 }
 
-wtk_gop_snt *wtk_gop_snt_new_competitor(wtk_gop_ctx *c, wtk_txtparser *parser, wtk_transcription *path) {
+/* ---- loop scheme ---- */
+
+/* Half away from zero, in milliseconds. */
+static long to_ms(double t) { return lround(t / 1e4); }
+
+static void score_loop(wtk_gop_ctx *c, wtk_gop_snt *s, wtk_transcription *phn) {
+  const wtk_gop_cfg *g = c->gop;
+  double loop_end = 0;
+  wtk_lablist *pl = phn && phn->lists.first ? wtk_data_of(phn->lists.first, wtk_lablist, q_n) : NULL;
+  if (pl && pl->labs.last) loop_end = wtk_data_of(pl->labs.last, wtk_lab, q_n)->end;
+  double snt_total = 0, snt_dur = 0;
+  int k = 0;
+  for (int i = 0; i < s->nword; ++i) {
+    wtk_gop_wrd *w = &s->words[i];
+    double total = 0;
+    int all = 1, any = 0;
+    for (int j = 0; j < w->nphone; ++j) {
+      wtk_gop_phn *p = &w->phones[j];
+      if (w->kind == WTK_GOP_DEL) {
+        all = 0;
+        continue;
+      }
+      wtk_lab span;
+      memset(&span, 0, sizeof(span));
+      span.start = p->start;
+      span.end = p->start + p->duration;
+      double raw = wtk_transcription_span_score(phn, &span) - p->score;
+      if (raw < 0) raw = 0;
+      int matched = pl && to_ms(loop_end) >= to_ms(span.end);
+      p->raw = raw;
+      if (matched && p->duration > 0) {
+        p->flags |= WTK_GOP_PHN_MATCHED;
+        p->score = raw * s->frame_period / p->duration;
+        p->gop_score = wtk_gop_map_phone(g, p->score);
+      } else {
+        p->score = p->gop_score = 0;
+      }
+      if (p->flags & WTK_GOP_PHN_SKIP) continue;
+      any = 1;
+      total += raw;
+      if (matched) snt_dur += p->duration;
+      else all = 0;
+    }
+    if (w->flags & WTK_GOP_WRD_SIL) continue;
+    if (any && all && w->duration > 0) {
+      w->gop = total * s->frame_period / w->duration;
+      w->score = wtk_gop_map_word(g, w->gop);
+      w->flags |= WTK_GOP_WRD_MATCHED;
+      ++k;
+    } else {
+      w->gop = w->score = 0;
+      for (int j = 0; j < w->nphone; ++j)
+        if (!(w->phones[j].flags & WTK_GOP_PHN_SKIP)) w->phones[j].score = w->phones[j].gop_score = 0;
+    }
+    w->raw_gop = w->gop;
+    w->raw_score = w->score;
+    if (any) snt_total += total;
+  }
+  s->gop = snt_dur > 0 ? snt_total * s->frame_period / snt_dur : 0;
+  s->mapped = wtk_gop_map_sentence(g, s->gop);
+  int W = s->nword;
+  s->score = k < W - 2 ? s->mapped * k / (W - 2) : s->mapped;
+  if (g->use_wrd_fusion)
+    for (int i = 0; i < s->nword; ++i) {
+      wtk_gop_wrd *w = &s->words[i];
+      if ((w->flags & WTK_GOP_WRD_SIL) || round(w->score * 100) / 100 >= g->wrd_fusion_threshold) continue;
+      w->gop = (s->gop + w->raw_gop) / 2;
+      w->score = wtk_gop_map_fusion(g, w->gop);
+    }
+  if (c->use_fa_cutoff && s->score <= c->fa_cutoff) {
+    double sum = 0;
+    int n = 0;
+    for (int i = 0; i < s->nword; ++i) {
+      wtk_gop_wrd *w = &s->words[i];
+      int np = 0;
+      for (int j = 0; j < w->nphone; ++j) np += !(w->phones[j].flags & WTK_GOP_PHN_SKIP);
+      if (w->flags & WTK_GOP_WRD_SIL) continue;
+      sum += w->score * np;
+      n += np;
+    }
+    double m = n > 0 ? sum / n : 0;
+    s->score = (s->score + (m < c->fa_cutoff ? m : c->fa_cutoff)) / 2;
+  }
+  if (c->use_phone_hack && s->mapped < c->phone_fa_cutoff)
+    for (int i = 0; i < s->nword; ++i) {
+      wtk_gop_wrd *w = &s->words[i];
+      if (w->flags & WTK_GOP_WRD_SIL) continue;
+      double sum = 0, sq = 0;
+      int n = 0;
+      for (int j = 0; j < w->nphone; ++j) {
+        if (w->phones[j].flags & WTK_GOP_PHN_SKIP) continue;
+        sum += w->phones[j].gop_score;
+        sq += w->phones[j].gop_score * w->phones[j].gop_score;
+        ++n;
+      }
+      double mean = n > 0 ? sum / n : 0, var = n > 0 ? sq / n - mean * mean : 0;
+      double v = mean - sqrt(var > 0 ? var : 0);
+      w->score = v > 0 ? v : 0;
+    }
+  s->score *= c->coverage;
+}
+
+/* The path's words and phones against the reference: one walk for both schemes. The competitor
+   scheme scores the phones first and adds each recognised word's mean GOP to its insertion cost. */
+static wtk_gop_snt *align_path(wtk_gop_ctx *c, wtk_txtparser *parser, wtk_transcription *path, int competitor) {
   wtk_gop_snt *s = wtk_heap_zalloc(c->heap, sizeof(*s));
   if (!s) return NULL;
   s->frame_period = c->frame_dur * 1e7;
@@ -210,7 +314,7 @@ wtk_gop_snt *wtk_gop_snt_new_competitor(wtk_gop_ctx *c, wtk_txtparser *parser, w
   wtk_string sil;
   wtk_string_set_s(&sil, "sil");
   for (int i = 0; i < nlab; ++i) phone_from_lab(&phones[i], labs[i]);
-  for (int i = 0; i < nlab; ++i) {
+  for (int i = 0; competitor && i < nlab; ++i) {
     wtk_gop_phn *p = &phones[i];
     if (p->flags & (WTK_GOP_PHN_SKIP | WTK_GOP_PHN_FIL)) continue;
     int b = to_frame(p->start, s->frame_period), e = to_frame(p->start + p->duration, s->frame_period);
@@ -240,7 +344,8 @@ wtk_gop_snt *wtk_gop_snt_new_competitor(wtk_gop_ctx *c, wtk_txtparser *parser, w
     rec[m++] = &pw[i].name;
   }
   for (int i = 0; i < nref; ++i) ref[i] = &wtk_txtparser_word_at(parser, i)->text;
-  if (wtk_wrdseq_align2(ref, nref, rec, m, x, NULL, ops) < 0) return NULL;
+  if ((competitor ? wtk_wrdseq_align2(ref, nref, rec, m, x, NULL, ops) : wtk_wrdseq_align(ref, nref, rec, m, NULL, ops)) < 0)
+    return NULL;
   /* The path and the operations together. */
   int r = 0, k = 0;
   for (int i = 0, off = 0; i < npw; off += pw[i].nlab, ++i) {
@@ -267,7 +372,18 @@ wtk_gop_snt *wtk_gop_snt_new_competitor(wtk_gop_ctx *c, wtk_txtparser *parser, w
   for (int i = 0; i < s->nword; ++i) s->count += s->words[i].kind == WTK_GOP_DEL;
   mark_repeated(s);
   word_times(s);
-  score(c, s);
+  return s;
+}
+
+wtk_gop_snt *wtk_gop_snt_new_competitor(wtk_gop_ctx *c, wtk_txtparser *parser, wtk_transcription *path) {
+  wtk_gop_snt *s = align_path(c, parser, path, 1);
+  if (s) score(c, s);
+  return s;
+}
+
+wtk_gop_snt *wtk_gop_snt_build(wtk_gop_ctx *c, wtk_txtparser *parser, wtk_transcription *path, wtk_transcription *phn) {
+  wtk_gop_snt *s = align_path(c, parser, path, 0);
+  if (s && path) score_loop(c, s, phn);
   return s;
 }
 

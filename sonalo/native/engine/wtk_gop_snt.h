@@ -28,7 +28,8 @@ enum { WTK_GOP_NORM = 0, WTK_GOP_DEL, WTK_GOP_INS, WTK_GOP_SUB, WTK_GOP_RB };
 typedef struct {
   wtk_string name;
   double start, duration; /* 100 ns */
-  double score;           /* log likelihood of the aligned phone */
+  double score;           /* log likelihood of the aligned phone; the loop scheme's GOP */
+  double raw;             /* loop scheme: loop likelihood less the phone's own, at least 0 */
   double gop;             /* -10 for a phone of a missing word */
   double gop_score;
   unsigned flags;
@@ -70,10 +71,19 @@ typedef struct {
   int type_thres;
   double frame_dur; /* seconds */
   int choice;       /* the choice result's validity rule */
+  /* loop scheme */
+  const wtk_gop_cfg *gop;
+  int use_fa_cutoff;
+  double fa_cutoff;
+  int use_phone_hack;
+  double phone_fa_cutoff;
+  double coverage; /* 1 without a loop aligner */
 } wtk_gop_ctx;
 
 /* The reference words of parser against the aligner path (null: nothing was said). */
 wtk_gop_snt *wtk_gop_snt_new_competitor(wtk_gop_ctx *c, wtk_txtparser *parser, wtk_transcription *path);
+/* The loop scheme: phones judged against the phone loop's path over the same span. */
+wtk_gop_snt *wtk_gop_snt_build(wtk_gop_ctx *c, wtk_txtparser *parser, wtk_transcription *path, wtk_transcription *phn);
 wtk_gop_wrd *wtk_gop_snt_get_word(wtk_gop_snt *s, int i);
 /* Words that are not silences or fillers and are matched or missing. */
 int wtk_gop_snt_count_scored(wtk_gop_snt *s);

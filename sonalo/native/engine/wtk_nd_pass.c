@@ -101,6 +101,7 @@ int wtk_nd_pass_realign(wtk_nd_pass *p, wtk_txtparser *parser) {
     p->coverage = n0 <= 0 ? 0 : n1 <= n0 ? (float)n1 / (float)n0 : 1;
   }
   if (wtk_strbuf_push_front(buf, "(sil ", 5) != 0 || wtk_strbuf_push_s(buf, " sil)") != 0) return -1;
+  wtk_rec_reset(p->fa_rec); /* lets go of the network before it is rebuilt */
   p->net->main = NULL;
   wtk_latset_reset(p->net);
   if (wtk_ebnf_feed(p->ebnf, buf->data, buf->pos) != 0) return -1;
@@ -108,7 +109,6 @@ int wtk_nd_pass_realign(wtk_nd_pass *p, wtk_txtparser *parser) {
   p->net->main = p->ebnf->lat;
   p->net->main_borrowed = 1;
   if (wtk_latset_expand(p->net) != 0) return -1;
-  wtk_rec_reset(p->fa_rec);
   if (wtk_rec_start(p->fa_rec, p->net->main) != 0) return -1;
   wtk_queue_node *n;
   while ((n = wtk_queue_pop(&p->frames)) != NULL) {

@@ -226,9 +226,9 @@ struct NdPass : NdCfg {
     ASSERT_EQ(wtk_nd_feed(nd, 1), 0);
   }
   void TearDown() override {
+    wtk_nd_delete(nd);  // its recognisers let go of the grammar network first
     wtk_latset_delete(net);
     wtk_ebnf_delete(ebnf);
-    wtk_nd_delete(nd);
     wtk_str_hash_delete(words);
     wtk_dict_delete(dict);
     NdCfg::TearDown();
@@ -307,11 +307,22 @@ TEST_F(NdPass, LoopAlignerCoverageAndRealignment) {
 
 namespace {
 
+// Frames of 10 ms, no loop aligner.
+wtk_gop_ctx Ctx(wtk_heap* heap, const wtk_gop_cfg* gop) {
+  wtk_gop_ctx c{};
+  c.heap = heap;
+  c.frame_dur = 0.01;
+  c.gop = gop;
+  c.coverage = 1;
+  return c;
+}
+
 struct Alignment : NdPass {
   void SetUp() override {
     NdPass::SetUp();
     files.files["map.txt"] = "0 2 80\naa -2\nb -2\n";  // GOP 0 and above maps to 100
-    Load("gop_replace_fn=replace.txt;gop_map_fn=map.txt;fa_rec={model=1;};");
+    Load("gop_replace_fn=replace.txt;gop_map_fn=map.txt;fa_rec={model=1;};use_phn_rec=1;phn_rec={model=1;};");
+    wtk_gop_cfg_update(&cfg.gop);
     parser = wtk_txtparser_new2();
     heap = wtk_heap_new(4096);
   }
@@ -320,8 +331,8 @@ struct Alignment : NdPass {
     wtk_txtparser_delete(parser);
     NdPass::TearDown();
   }
-  // The reference, the models said, the sentence result.
-  wtk_gop_snt* Align(const char* reference, const std::vector<std::string>& said) {
+  // The reference, the models said, the sentence result of either scheme.
+  wtk_gop_snt* Align(const char* reference, const std::vector<std::string>& said, bool loop = false) {
     wtk_txtparser_reset(parser);
     EXPECT_EQ(wtk_txtparser_parse(parser, reference, static_cast<int>(strlen(reference))), 0);
     EXPECT_EQ(Start("( sil { ba | ab } sil )"), 0);
@@ -329,10 +340,15 @@ struct Alignment : NdPass {
     Say(said);
     vectors.clear();
     for (size_t i = first; i < input.frames.size(); ++i) vectors.push_back(input.frames[i]->out);
-    wtk_gop_ctx c{heap, cfg.res->hmmsets[0], vectors.data(), static_cast<int>(vectors.size()), cfg.res->replace,
-                  cfg.res->map, dict, 0, 0.01, 0};
-    wtk_gop_snt* s = wtk_gop_snt_new_competitor(&c, parser, wtk_nd_get_trans(nd));
-    return s;
+    wtk_gop_ctx c = Ctx(heap, &cfg.gop);
+    c.set = cfg.res->hmmsets[0];
+    c.frames = vectors.data();
+    c.nframe = static_cast<int>(vectors.size());
+    c.replace = cfg.res->replace;
+    c.map = cfg.res->map;
+    c.dict = dict;
+    if (loop) return wtk_gop_snt_build(&c, parser, wtk_nd_get_trans(nd), wtk_nd_get_pass(nd)->phn_path);
+    return wtk_gop_snt_new_competitor(&c, parser, wtk_nd_get_trans(nd));
   }
   static std::vector<std::pair<std::string, std::string>> Kinds(const wtk_gop_snt* s) {
     std::vector<std::pair<std::string, std::string>> out;
@@ -414,6 +430,88 @@ TEST_F(Alignment, ADifferentWordIsInsertedAndTheExpectedOneMissing) {
   EXPECT_EQ(s->score, 0);
 }
 
+TEST_F(Alignment, LoopSchemeReadAndSilence) {
+  wtk_gop_snt* s = Align("ba ab", {"sil", "b", "aa", "aa", "b", "sil"}, true);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(Kinds(s), (Kind{{"sil", "norm"}, {"ba", "norm"}, {"ab", "norm"}, {"sil", "norm"}}));
+  for (int i : {1, 2}) {
+    EXPECT_GT(s->words[i].score, 99) << i;  // the phone loop found the same phones
+    EXPECT_TRUE(s->words[i].flags & WTK_GOP_WRD_MATCHED);
+    EXPECT_TRUE(s->words[i].phones[0].flags & WTK_GOP_PHN_MATCHED);
+  }
+  EXPECT_GT(s->score, 99);
+  s = Align("ba ab", {"sil", "sil"}, true);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(Kinds(s), (Kind{{"sil", "norm"}, {"sil", "norm"}, {"ba", "del"}, {"ab", "del"}}));
+  EXPECT_EQ(s->score, 0);
+  EXPECT_EQ(s->words[2].score, 0);
+}
+
+// A hand-made path of labels (phone, word at its first phone, log likelihood, start, end).
+struct Lab {
+  const char* phone;
+  const char* word;
+  float score;
+  double start, end;
+};
+wtk_transcription* Path(wtk_heap* heap, const std::vector<Lab>& labs) {
+  wtk_transcription* t = wtk_transcription_new(heap);
+  wtk_lablist* l = wtk_lablist_new(heap, 2);
+  wtk_queue_push(&t->lists, &l->q_n);
+  for (const Lab& x : labs) {
+    wtk_lab* lab = wtk_lab_new(heap, 2);
+    lab->name = wtk_heap_dup_string(heap, x.phone, static_cast<int>(strlen(x.phone)));
+    if (x.word) lab->aux_name[2] = wtk_heap_dup_string(heap, x.word, static_cast<int>(strlen(x.word)));
+    lab->score = x.score;
+    lab->start = x.start;
+    lab->end = x.end;
+    wtk_queue_push(&l->labs, &lab->q_n);
+  }
+  return t;
+}
+
+TEST(LoopScheme, GopPerFrameMatchedPhonesAndCoverage) {
+  wtk_heap* heap = wtk_heap_new(4096);
+  wtk_gop_cfg gop;
+  wtk_gop_cfg_init(&gop);
+  wtk_gop_cfg_update(&gop);
+  wtk_txtparser* parser = wtk_txtparser_new2();
+  ASSERT_EQ(wtk_txtparser_parse(parser, "ba ab", 5), 0);
+  wtk_transcription* path = Path(heap, {{"sil", "sil", -5, 0, 2e5}, {"b", "ba", -30, 2e5, 5e5}, {"aa", nullptr, -40, 5e5, 8e5},
+                                        {"aa", "ab", -30, 8e5, 10e5}, {"b", nullptr, -30, 10e5, 12e5}});
+  // The loop's path: 6 better over "b" of "ba", equal over "aa", and it ends inside "ab".
+  wtk_transcription* loop = Path(heap, {{"sil", "sil", -5, 0, 2e5}, {"b", "b", -24, 2e5, 5e5}, {"aa", "aa", -40, 5e5, 8e5},
+                                        {"aa", "aa", -30, 8e5, 10e5}});
+  wtk_gop_ctx c = Ctx(heap, &gop);
+  wtk_gop_snt* s = wtk_gop_snt_build(&c, parser, path, loop);
+  ASSERT_NE(s, nullptr);
+  ASSERT_EQ(s->nword, 3);
+  const wtk_gop_wrd& ba = s->words[1];
+  EXPECT_DOUBLE_EQ(ba.phones[0].score, 6 * 1e5 / 3e5);  // GOP per frame
+  EXPECT_DOUBLE_EQ(ba.phones[0].gop_score, wtk_gop_map_phone(&gop, 2));
+  EXPECT_DOUBLE_EQ(ba.phones[1].score, 0);
+  EXPECT_NEAR(ba.phones[1].gop_score, 100, 1e-3);
+  EXPECT_DOUBLE_EQ(ba.gop, 6 * 1e5 / 6e5);
+  EXPECT_DOUBLE_EQ(ba.score, wtk_gop_map_word(&gop, 1));
+  // "b" of "ab" ends after the loop's path: 0, and its word 0.
+  const wtk_gop_wrd& ab = s->words[2];
+  EXPECT_FALSE(ab.phones[1].flags & WTK_GOP_PHN_MATCHED);
+  EXPECT_EQ(ab.phones[1].gop_score, 0);
+  EXPECT_EQ(ab.phones[0].gop_score, 0);
+  EXPECT_EQ(ab.score, 0);
+  EXPECT_FALSE(ab.flags & WTK_GOP_WRD_MATCHED);
+  // One word of three matched, W - 2 = 1: the mapped score stands.
+  // Every word's total (the unmatched "b" adds 30) over the matched phones' durations.
+  EXPECT_DOUBLE_EQ(s->gop, (6 + 30) * 1e5 / 8e5);
+  const double full = s->score;
+  EXPECT_DOUBLE_EQ(full, wtk_gop_map_sentence(&gop, s->gop));
+  c.coverage = 0.5;
+  s = wtk_gop_snt_build(&c, parser, path, loop);
+  EXPECT_DOUBLE_EQ(s->score, full / 2);
+  wtk_txtparser_delete(parser);
+  wtk_heap_delete(heap);
+}
+
 TEST(AlignmentText, GoldenForAHandMadePathAndNoPath) {
   wtk_heap* heap = wtk_heap_new(4096);
   wtk_transcription* t = wtk_transcription_new(heap);
@@ -445,7 +543,10 @@ TEST(AlignmentText, GoldenForAHandMadePathAndNoPath) {
   wtk_txtparser* parser = wtk_txtparser_new2();
   ASSERT_EQ(wtk_txtparser_parse(parser, "ba", 2), 0);
   // No competitor table: every GOP is 0.
-  wtk_gop_ctx c{heap, nullptr, nullptr, 10, nullptr, map, dict, 0, 0.01, 0};
+  wtk_gop_ctx c = Ctx(heap, nullptr);
+  c.nframe = 10;
+  c.map = map;
+  c.dict = dict;
   wtk_gop_snt* said = wtk_gop_snt_new_competitor(&c, parser, t);
   wtk_gop_snt* nothing = wtk_gop_snt_new_competitor(&c, parser, nullptr);
   ASSERT_NE(said, nullptr);
