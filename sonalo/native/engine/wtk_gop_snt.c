@@ -299,11 +299,11 @@ static void score_loop(wtk_gop_ctx *c, wtk_gop_snt *s, wtk_transcription *phn) {
 
 /* The path's words and phones against the reference: one walk for both schemes. The competitor
    scheme scores the phones first and adds each recognised word's mean GOP to its insertion cost. */
-static wtk_gop_snt *align_path(wtk_gop_ctx *c, wtk_txtparser *parser, wtk_transcription *path, int competitor) {
+static wtk_gop_snt *align_path(wtk_gop_ctx *c, wtk_txtparser_wrd **refs, int nref, wtk_transcription *path,
+                               int competitor) {
   wtk_gop_snt *s = wtk_heap_zalloc(c->heap, sizeof(*s));
   if (!s) return NULL;
   s->frame_period = c->frame_dur * 1e7;
-  int nref = parser ? wtk_txtparser_nwords(parser) : 0;
   path_word *pw;
   wtk_lab **labs;
   int nlab, npw = path_words(c->heap, path, &pw, &labs, &nlab);
@@ -343,7 +343,7 @@ static wtk_gop_snt *align_path(wtk_gop_ctx *c, wtk_txtparser *parser, wtk_transc
     x[m] = n > 0 ? (float)(sum / n) : 0;
     rec[m++] = &pw[i].name;
   }
-  for (int i = 0; i < nref; ++i) ref[i] = &wtk_txtparser_word_at(parser, i)->text;
+  for (int i = 0; i < nref; ++i) ref[i] = &refs[i]->text;
   if ((competitor ? wtk_wrdseq_align2(ref, nref, rec, m, x, NULL, ops) : wtk_wrdseq_align(ref, nref, rec, m, NULL, ops)) < 0)
     return NULL;
   /* The path and the operations together. */
@@ -351,7 +351,7 @@ static wtk_gop_snt *align_path(wtk_gop_ctx *c, wtk_txtparser *parser, wtk_transc
   for (int i = 0, off = 0; i < npw; off += pw[i].nlab, ++i) {
     if (!(pw[i].sil || pw[i].fil)) {
       while (ops[k] == WTK_WRDSEQ_DEL && r < nref)
-        if (missing_word(c, &s->words[s->nword++], wtk_txtparser_word_at(parser, r++)) != 0) return NULL;
+        if (missing_word(c, &s->words[s->nword++], refs[r++]) != 0) return NULL;
     }
     wtk_gop_wrd *w = &s->words[s->nword++];
     if (word_from_path(c, w, &pw[i], phones + off) != 0) return NULL;
@@ -361,13 +361,13 @@ static wtk_gop_snt *align_path(wtk_gop_ctx *c, wtk_txtparser *parser, wtk_transc
     if (op == WTK_WRDSEQ_INS) {
       w->kind = WTK_GOP_INS;
     } else if (r < nref) {
-      set_ref(w, wtk_txtparser_word_at(parser, r++));
+      set_ref(w, refs[r++]);
       w->kind = op == WTK_WRDSEQ_MATCH ? WTK_GOP_NORM : op == WTK_WRDSEQ_SUB ? WTK_GOP_SUB : WTK_GOP_RB;
       if (w->kind == WTK_GOP_NORM) ++s->count;
     }
   }
   while (r < nref) {
-    if (missing_word(c, &s->words[s->nword++], wtk_txtparser_word_at(parser, r++)) != 0) return NULL;
+    if (missing_word(c, &s->words[s->nword++], refs[r++]) != 0) return NULL;
   }
   for (int i = 0; i < s->nword; ++i) s->count += s->words[i].kind == WTK_GOP_DEL;
   mark_repeated(s);
@@ -375,16 +375,131 @@ static wtk_gop_snt *align_path(wtk_gop_ctx *c, wtk_txtparser *parser, wtk_transc
   return s;
 }
 
+/* The parser's words as an array. */
+static wtk_txtparser_wrd **parser_words(wtk_heap *heap, wtk_txtparser *parser, int *n) {
+  *n = parser ? wtk_txtparser_nwords(parser) : 0;
+  wtk_txtparser_wrd **w = wtk_heap_malloc(heap, sizeof(*w) * (size_t)(*n + 1));
+  for (int i = 0; w && i < *n; ++i) w[i] = wtk_txtparser_word_at(parser, i);
+  return w;
+}
+
 wtk_gop_snt *wtk_gop_snt_new_competitor(wtk_gop_ctx *c, wtk_txtparser *parser, wtk_transcription *path) {
-  wtk_gop_snt *s = align_path(c, parser, path, 1);
+  int n;
+  wtk_txtparser_wrd **refs = parser_words(c->heap, parser, &n);
+  wtk_gop_snt *s = refs ? align_path(c, refs, n, path, 1) : NULL;
   if (s) score(c, s);
   return s;
 }
 
 wtk_gop_snt *wtk_gop_snt_build(wtk_gop_ctx *c, wtk_txtparser *parser, wtk_transcription *path, wtk_transcription *phn) {
-  wtk_gop_snt *s = align_path(c, parser, path, 0);
+  int n;
+  wtk_txtparser_wrd **refs = parser_words(c->heap, parser, &n);
+  wtk_gop_snt *s = refs ? align_path(c, refs, n, path, 0) : NULL;
   if (s && path) score_loop(c, s, phn);
   return s;
+}
+
+/* Which words end sentences: "#" marks when any word carries one, else punctuation that ends a
+   sentence (and the last word). */
+static int ends_sentence(wtk_txtparser_wrd *w, int hash_kind, int last) {
+  if (hash_kind) return (w->flags & WTK_TXTP_HASH) != 0;
+  return last || ((w->flags & WTK_TXTP_PUNC) && (w->sep == '.' || w->sep == '?' || w->sep == '!'));
+}
+
+wtk_gop_snt **wtk_gop_para_new(wtk_gop_ctx *c, wtk_txtparser *parser, wtk_transcription *path, int *nsnt) {
+  *nsnt = 0;
+  wtk_gop_snt *all = wtk_gop_snt_new_competitor(c, parser, path);
+  if (!all) return NULL;
+  int nref = parser ? wtk_txtparser_nwords(parser) : 0, hash_kind = 0;
+  for (int i = 0; i < nref; ++i) hash_kind |= (wtk_txtparser_word_at(parser, i)->flags & WTK_TXTP_HASH) != 0;
+  wtk_gop_snt **out = wtk_heap_zalloc(c->heap, sizeof(*out) * (size_t)(nref + 1));
+  if (!out) return NULL;
+  /* A sentence runs to its last reference word; the words after the last one join it. */
+  int w = 0;
+  for (int r = 0; w < all->nword;) {
+    wtk_gop_snt *s = wtk_heap_zalloc(c->heap, sizeof(*s));
+    if (!s) return NULL;
+    s->frame_period = all->frame_period;
+    s->words = all->words + w;
+    int end = -1;
+    for (int i = w; i < all->nword && end < 0; ++i) {
+      wtk_gop_wrd *x = &all->words[i];
+      if (!x->ref) continue;
+      ++r;
+      if (ends_sentence(x->ref, hash_kind, r == nref)) end = i;
+    }
+    if (end < 0 || r == nref) end = all->nword - 1;
+    s->nword = end + 1 - w;
+    w = end + 1;
+    for (int i = 0; i < s->nword; ++i) {
+      wtk_gop_wrd *x = &s->words[i];
+      if (x->kind == WTK_GOP_NORM && x->ref) ++s->count;
+      if (x->kind == WTK_GOP_DEL) ++s->count;
+      if (x->kind == WTK_GOP_NORM ? x->ref != NULL : x->kind != WTK_GOP_DEL) ++s->recognised;
+    }
+    word_times(s);
+    score(c, s);
+    out[(*nsnt)++] = s;
+    if (*nsnt > nref) break;
+  }
+  return out;
+}
+
+static int has_suffix(const wtk_string *name, int k) {
+  char suf[16];
+  int n = snprintf(suf, sizeof(suf), "_%d", k);
+  return name->len > n && memcmp(name->data + name->len - n, suf, (size_t)n) == 0;
+}
+
+wtk_gop_snt **wtk_gop_choice_new(wtk_gop_ctx *c, wtk_txtparser **alts, int n, wtk_transcription *path) {
+  wtk_gop_snt **out = wtk_heap_zalloc(c->heap, sizeof(*out) * (size_t)(n > 0 ? n : 1));
+  wtk_lablist *l = path && path->lists.first ? wtk_data_of(path->lists.first, wtk_lablist, q_n) : NULL;
+  if (!out) return NULL;
+  c->choice = 1;
+  for (int k = 0; k < n && l; ++k) {
+    /* The path words of alternative k (labels ending in "_k") as a path of their own. */
+    wtk_transcription *t = wtk_transcription_new(c->heap);
+    wtk_lablist *tl = t ? wtk_lablist_new(c->heap, l->naux) : NULL;
+    if (!tl) return NULL;
+    wtk_queue_push(&t->lists, &tl->q_n);
+    int keep = 0, any = 0;
+    for (wtk_queue_node *qn = l->labs.first; qn; qn = qn->next) {
+      wtk_lab *lab = wtk_data_of(qn, wtk_lab, q_n);
+      wtk_string *w = l->naux >= 2 ? lab->aux_name[2] : NULL;
+      if (w) keep = has_suffix(w, k), any |= keep;
+      if (!keep) continue;
+      wtk_lab *copy = wtk_lab_new(c->heap, l->naux);
+      if (!copy) return NULL;
+      wtk_string **names = copy->aux_name;
+      float *scores = copy->aux_score;
+      *copy = *lab;
+      copy->aux_name = names;
+      copy->aux_score = scores;
+      for (int a = 1; a <= l->naux; ++a) names[a] = lab->aux_name[a], scores[a] = lab->aux_score[a];
+      wtk_queue_push(&tl->labs, &copy->q_n);
+    }
+    if (!any) continue;
+    int nref = alts[k] ? wtk_txtparser_nwords(alts[k]) : 0;
+    wtk_txtparser_wrd **refs = wtk_heap_malloc(c->heap, sizeof(*refs) * (size_t)(nref + 1));
+    if (!refs) return NULL;
+    for (int i = 0; i < nref; ++i) {
+      wtk_txtparser_wrd *r = wtk_heap_malloc(c->heap, sizeof(*r));
+      if (!r) return NULL;
+      *r = *wtk_txtparser_word_at(alts[k], i);
+      char suf[16];
+      int sn = snprintf(suf, sizeof(suf), "_%d", k);
+      char *text = wtk_heap_malloc(c->heap, (size_t)(r->text.len + sn));
+      if (!text) return NULL;
+      memcpy(text, r->text.data, (size_t)r->text.len);
+      memcpy(text + r->text.len, suf, (size_t)sn);
+      wtk_string_set(&r->text, text, r->text.len + sn);
+      refs[i] = r;
+    }
+    if (!(out[k] = align_path(c, refs, nref, t, 1))) return NULL;
+    score(c, out[k]);
+  }
+  c->choice = 0;
+  return out;
 }
 
 wtk_gop_wrd *wtk_gop_snt_get_word(wtk_gop_snt *s, int i) {

@@ -84,6 +84,10 @@ typedef struct {
 wtk_gop_snt *wtk_gop_snt_new_competitor(wtk_gop_ctx *c, wtk_txtparser *parser, wtk_transcription *path);
 /* The loop scheme: phones judged against the phone loop's path over the same span. */
 wtk_gop_snt *wtk_gop_snt_build(wtk_gop_ctx *c, wtk_txtparser *parser, wtk_transcription *path, wtk_transcription *phn);
+/* The competitor scheme's result split at the reference's sentence ends. */
+wtk_gop_snt **wtk_gop_para_new(wtk_gop_ctx *c, wtk_txtparser *parser, wtk_transcription *path, int *nsnt);
+/* One result per alternative (words numbered "_k" on the path), null for one not spoken. */
+wtk_gop_snt **wtk_gop_choice_new(wtk_gop_ctx *c, wtk_txtparser **alts, int n, wtk_transcription *path);
 wtk_gop_wrd *wtk_gop_snt_get_word(wtk_gop_snt *s, int i);
 /* Words that are not silences or fillers and are matched or missing. */
 int wtk_gop_snt_count_scored(wtk_gop_snt *s);

@@ -258,6 +258,62 @@ int wtk_nd_feed(wtk_nd *d, int end) { return d->pass ? wtk_nd_pass_feed(d->pass,
 
 wtk_nd_pass *wtk_nd_get_pass(wtk_nd *d) { return d->pass; }
 
+void wtk_nd_set_features(wtk_nd *d, wtk_dyn_array *features) { d->features = features; }
+
+static int gop_ctx(wtk_nd *d, wtk_gop_ctx *c) {
+  memset(c, 0, sizeof(*c));
+  wtk_nd_cfg *cfg = d->cfg;
+  wtk_dyn_array *f = d->features;
+  c->heap = d->reset_heap;
+  c->set = d->pass->set;
+  c->nframe = f ? f->nslot : 0;
+  c->frames = wtk_heap_malloc(c->heap, sizeof(wtk_vector *) * (size_t)(c->nframe + 1));
+  if (!c->frames) return -1;
+  for (int i = 0; i < c->nframe; ++i) c->frames[i] = ((wtk_feature **)f->slot)[i]->out;
+  c->replace = cfg->res->replace;
+  c->map = cfg->res->map;
+  c->dict = d->pass->dict;
+  c->type_thres = d->type_thres;
+  c->frame_dur = d->frame_dur;
+  c->gop = &cfg->gop;
+  c->use_fa_cutoff = cfg->use_fa_cutoff;
+  c->fa_cutoff = cfg->fa_cutoff;
+  c->use_phone_hack = cfg->use_phone_hack;
+  c->phone_fa_cutoff = cfg->phone_fa_cutoff;
+  c->coverage = 1;
+  return 0;
+}
+
+wtk_gop_snt *wtk_nd_get_sentence_result(wtk_nd *d, wtk_txtparser *parser) {
+  wtk_nd_pass *p = d->pass;
+  wtk_gop_ctx c;
+  if (!p || gop_ctx(d, &c) != 0) return NULL;
+  if (p->loop_rec) {
+    if (wtk_nd_pass_realign(p, parser) != 0) p->fa_path = NULL;
+    c.coverage = p->coverage;
+  }
+  wtk_gop_snt *s;
+  if (p->phn_path) {
+    s = wtk_gop_snt_build(&c, parser, p->fa_path, p->phn_path);
+  } else {
+    s = wtk_gop_snt_new_competitor(&c, parser, p->fa_path);
+    if (s) s->score *= c.coverage;
+  }
+  if (s) s->forced_out = (p->fa_path && p->fa_path->partial ? 1 : 0) | (p->phn_path && p->phn_path->partial ? 2 : 0);
+  return s;
+}
+
+wtk_gop_snt **wtk_nd_get_paragraph_result(wtk_nd *d, wtk_txtparser *parser, int *n) {
+  wtk_gop_ctx c;
+  *n = 0;
+  return d->pass && gop_ctx(d, &c) == 0 ? wtk_gop_para_new(&c, parser, d->pass->fa_path, n) : NULL;
+}
+
+wtk_gop_snt **wtk_nd_get_choice_result(wtk_nd *d, wtk_txtparser **alts, int n) {
+  wtk_gop_ctx c;
+  return d->pass && gop_ctx(d, &c) == 0 ? wtk_gop_choice_new(&c, alts, n, d->pass->fa_path) : NULL;
+}
+
 wtk_transcription *wtk_nd_get_trans(wtk_nd *d) { return d->pass ? d->pass->fa_path : NULL; }
 
 wtk_dict_word *wtk_nd_find_word(wtk_nd *d, const char *w, int len) {

@@ -4,6 +4,7 @@
 
 #include "wtk_errno.h"
 #include "wtk_gop.h"
+#include "wtk_gop_snt.h"
 #include "wtk_net.h"
 #include "wtk_rec.h"
 
@@ -93,6 +94,13 @@ int wtk_nd_start(wtk_nd *d, wtk_lat *grammar);
 int wtk_nd_feed(wtk_nd *d, int end);
 struct wtk_nd_pass *wtk_nd_get_pass(wtk_nd *d);
 wtk_transcription *wtk_nd_get_trans(wtk_nd *d);
+/* The code front end's list of all frames (wtk_feature *), for the competitor scheme. */
+void wtk_nd_set_features(wtk_nd *d, wtk_dyn_array *features);
+/* Results on the decoder's per-reset heap. The sentence result re-aligns first with a loop
+   aligner; it takes the loop scheme with a phone path, else the competitor scheme. */
+wtk_gop_snt *wtk_nd_get_sentence_result(wtk_nd *d, wtk_txtparser *parser);
+wtk_gop_snt **wtk_nd_get_paragraph_result(wtk_nd *d, wtk_txtparser *parser, int *n);
+wtk_gop_snt **wtk_nd_get_choice_result(wtk_nd *d, wtk_txtparser **alts, int n);
 wtk_dict_word *wtk_nd_find_word(wtk_nd *d, const char *w, int len);
 /* A spelling absent from the table that ends in digits resolves through the text before its last
    non-digit character: a new word of the full spelling with the base word's pronunciations. */

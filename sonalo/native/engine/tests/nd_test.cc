@@ -512,6 +512,95 @@ TEST(LoopScheme, GopPerFrameMatchedPhonesAndCoverage) {
   wtk_heap_delete(heap);
 }
 
+// A map table under which a GOP of 0 gives 100.
+wtk_gop_map_table* FlatMap() {
+  native_test::StrSource text("0 2 80\naa -2\nb -2\n");
+  wtk_gop_map_table* map = wtk_gop_map_new();
+  EXPECT_EQ(wtk_gop_map_load(map, &text.src), 0);
+  return map;
+}
+
+TEST(ParagraphResult, SplitsAtSentenceEnds) {
+  wtk_heap* heap = wtk_heap_new(4096);
+  wtk_gop_map_table* map = FlatMap();
+  wtk_txtparser* parser = wtk_txtparser_new2();
+  ASSERT_EQ(wtk_txtparser_parse(parser, "ba. ab ba", 9), 0);
+  wtk_transcription* path = Path(heap, {{"sil", "sil", -5, 0, 2e5}, {"b", "ba", -30, 2e5, 5e5}, {"aa", nullptr, -40, 5e5, 8e5},
+                                        {"aa", "ab", -30, 8e5, 10e5}, {"b", nullptr, -30, 10e5, 12e5},
+                                        {"sil", "sil", -5, 12e5, 14e5}});
+  wtk_gop_ctx c = Ctx(heap, nullptr);
+  c.map = map;
+  int n = 0;
+  wtk_gop_snt** p = wtk_gop_para_new(&c, parser, path, &n);
+  ASSERT_NE(p, nullptr);
+  ASSERT_EQ(n, 2);
+  EXPECT_EQ(p[0]->nword, 2);  // sil ba
+  EXPECT_EQ(p[0]->count, 1);
+  EXPECT_DOUBLE_EQ(p[0]->score, 100);
+  ASSERT_EQ(p[1]->nword, 3);  // ab sil, then the missing ba
+  EXPECT_EQ(std::string(p[1]->words[2].name.data, 2), "ba");
+  EXPECT_EQ(p[1]->words[2].kind, WTK_GOP_DEL);
+  EXPECT_EQ(p[1]->count, 2);
+  EXPECT_DOUBLE_EQ(p[1]->score, 50);
+  // Nothing said: one sentence per end, every word missing.
+  p = wtk_gop_para_new(&c, parser, nullptr, &n);
+  ASSERT_EQ(n, 2);
+  EXPECT_EQ(p[1]->nword, 2);
+  EXPECT_EQ(p[1]->score, 0);
+  wtk_txtparser_delete(parser);
+  wtk_gop_map_delete(map);
+  wtk_heap_delete(heap);
+}
+
+TEST(ChoiceResult, OneResultPerSpokenAlternative) {
+  wtk_heap* heap = wtk_heap_new(4096);
+  wtk_gop_map_table* map = FlatMap();
+  wtk_txtparser* alts[3] = {wtk_txtparser_new2(), wtk_txtparser_new2(), wtk_txtparser_new2()};
+  ASSERT_EQ(wtk_txtparser_parse(alts[0], "ab", 2), 0);
+  ASSERT_EQ(wtk_txtparser_parse(alts[1], "ba ab", 5), 0);
+  ASSERT_EQ(wtk_txtparser_parse(alts[2], "ba", 2), 0);
+  wtk_transcription* path = Path(heap, {{"sil", "_silv_", -5, 0, 2e5}, {"b", "ba_1", -30, 2e5, 5e5},
+                                        {"aa", nullptr, -40, 5e5, 8e5}, {"sil", "_sil_", -5, 8e5, 10e5}});
+  wtk_gop_ctx c = Ctx(heap, nullptr);
+  c.map = map;
+  wtk_gop_snt** r = wtk_gop_choice_new(&c, alts, 3, path);
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(r[0], nullptr);
+  EXPECT_EQ(r[2], nullptr);
+  ASSERT_NE(r[1], nullptr);
+  ASSERT_EQ(r[1]->nword, 2);
+  EXPECT_EQ(std::string(r[1]->words[0].name.data, static_cast<size_t>(r[1]->words[0].name.len)), "ba_1");
+  EXPECT_EQ(r[1]->words[0].kind, WTK_GOP_NORM);
+  EXPECT_EQ(std::string(r[1]->words[1].name.data, static_cast<size_t>(r[1]->words[1].name.len)), "ab_1");
+  EXPECT_EQ(r[1]->words[1].kind, WTK_GOP_DEL);
+  EXPECT_DOUBLE_EQ(r[1]->score, 50);
+  for (wtk_txtparser* p : alts) wtk_txtparser_delete(p);
+  wtk_gop_map_delete(map);
+  wtk_heap_delete(heap);
+}
+
+TEST_F(NdPass, SentenceResultWithHalfTheWordsRead) {
+  files.files["map.txt"] = "0 2 80\naa -2\nb -2\n";
+  Load("use_loop_fa=1;gop_replace_fn=replace.txt;gop_map_fn=map.txt;fa_rec={model=1;};loop_fa_rec={model=1;};");
+  wtk_txtparser* parser = wtk_txtparser_new2();
+  ASSERT_EQ(wtk_txtparser_parse(parser, "ba ab", 5), 0);
+  ASSERT_EQ(Start("( sil < ba | ab > sil )"), 0);
+  Say({"sil", "b", "aa", "sil"});
+  wtk_dyn_array* features = wtk_dyn_array_new(64, sizeof(wtk_feature*));
+  for (wtk_feature* f : input.frames) wtk_dyn_array_push2(features, &f);
+  wtk_nd_set_features(nd, features);
+  wtk_gop_snt* s = wtk_nd_get_sentence_result(nd, parser);
+  ASSERT_NE(s, nullptr);
+  EXPECT_FLOAT_EQ(wtk_nd_get_pass(nd)->coverage, 0.5f);
+  ASSERT_EQ(s->nword, 3);  // sil ba sil: the recognised words are the reference now
+  EXPECT_EQ(s->words[1].kind, WTK_GOP_NORM);
+  EXPECT_GT(s->words[1].score, 99);
+  EXPECT_NEAR(s->score, s->words[1].score / 2, 1e-9);
+  EXPECT_EQ(s->forced_out, 0u);
+  wtk_dyn_array_delete(features);
+  wtk_txtparser_delete(parser);
+}
+
 TEST(AlignmentText, GoldenForAHandMadePathAndNoPath) {
   wtk_heap* heap = wtk_heap_new(4096);
   wtk_transcription* t = wtk_transcription_new(heap);
