@@ -350,7 +350,7 @@ static wtk_gop_snt *align_path(wtk_gop_ctx *c, wtk_txtparser_wrd **refs, int nre
   int r = 0, k = 0;
   for (int i = 0, off = 0; i < npw; off += pw[i].nlab, ++i) {
     if (!(pw[i].sil || pw[i].fil)) {
-      while (ops[k] == WTK_WRDSEQ_DEL && r < nref)
+      for (; ops[k] == WTK_WRDSEQ_DEL && r < nref; ++k)
         if (missing_word(c, &s->words[s->nword++], refs[r++]) != 0) return NULL;
     }
     wtk_gop_wrd *w = &s->words[s->nword++];
@@ -358,9 +358,9 @@ static wtk_gop_snt *align_path(wtk_gop_ctx *c, wtk_txtparser_wrd **refs, int nre
     if (pw[i].sil || pw[i].fil) continue;
     int op = ops[k] == WTK_WRDSEQ_END ? WTK_WRDSEQ_INS : ops[k++];
     ++s->recognised;
-    if (op == WTK_WRDSEQ_INS) {
+    if (op == WTK_WRDSEQ_INS || r >= nref) {
       w->kind = WTK_GOP_INS;
-    } else if (r < nref) {
+    } else {
       set_ref(w, refs[r++]);
       w->kind = op == WTK_WRDSEQ_MATCH ? WTK_GOP_NORM : op == WTK_WRDSEQ_SUB ? WTK_GOP_SUB : WTK_GOP_RB;
       if (w->kind == WTK_GOP_NORM) ++s->count;

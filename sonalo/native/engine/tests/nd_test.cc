@@ -5,10 +5,13 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "sonalo/native/front/tests/parm_fixture.h"
 #include "sonalo/native/rec/tests/rec_fixture.h"
+#include "testing/scorer_models/scorer_models.h"
 #include "wtk_nd.h"
 #include "wtk_nd_pass.h"
 #include "wtk_gop_snt.h"
@@ -601,6 +604,29 @@ TEST_F(NdPass, SentenceResultWithHalfTheWordsRead) {
   wtk_txtparser_delete(parser);
 }
 
+TEST(WordWalk, MissingWordsBeforeAMatchAndAfterThePath) {
+  wtk_heap* heap = wtk_heap_new(4096);
+  wtk_gop_map_table* map = FlatMap();
+  wtk_txtparser* parser = wtk_txtparser_new2();
+  ASSERT_EQ(wtk_txtparser_parse(parser, "ba ab ba", 8), 0);
+  wtk_transcription* path = Path(heap, {{"sil", "sil", -5, 0, 2e5}, {"aa", "ab", -30, 2e5, 5e5}, {"b", nullptr, -40, 5e5, 8e5},
+                                        {"sil", "sil", -5, 8e5, 10e5}});
+  wtk_gop_ctx c = Ctx(heap, nullptr);
+  c.map = map;
+  wtk_gop_snt* s = wtk_gop_snt_new_competitor(&c, parser, path);
+  ASSERT_NE(s, nullptr);
+  std::vector<std::string> kinds;
+  for (int i = 0; i < s->nword; ++i)
+    kinds.push_back(std::string(s->words[i].name.data, static_cast<size_t>(s->words[i].name.len)) + ":" +
+                    wtk_gop_kind_name(s->words[i].kind));
+  EXPECT_EQ(kinds, (std::vector<std::string>{"sil:norm", "ba:del", "ab:norm", "sil:norm", "ba:del"}));
+  EXPECT_EQ(s->count, 3);
+  EXPECT_NEAR(s->score, 100.0 / 3, 1e-9);
+  wtk_txtparser_delete(parser);
+  wtk_gop_map_delete(map);
+  wtk_heap_delete(heap);
+}
+
 TEST(AlignmentText, GoldenForAHandMadePathAndNoPath) {
   wtk_heap* heap = wtk_heap_new(4096);
   wtk_transcription* t = wtk_transcription_new(heap);
@@ -663,6 +689,163 @@ TEST(AlignmentText, GoldenForAHandMadePathAndNoPath) {
   wtk_label_delete(label);
   wtk_gop_map_delete(map);
   wtk_heap_delete(heap);
+}
+
+}  // namespace
+
+namespace {
+
+// The tone voice: models made from the voice's phones through the library's feature extractor;
+// rendered sentences aligned by the decoder and scored by both schemes.
+const std::vector<std::string> kToneWords = {"cat", "dog", "sun", "red", "big", "fish"};
+
+rec_test::Frames ToneFeatures(const std::vector<int16_t>& pcm) {
+  front_test::Extractor e("TARGETKIND=MFCC_0_D_A;");
+  if (!e.parm) return {};
+  wtk_parm_feed_short(e.parm, pcm.data(), int(pcm.size()), 1);
+  return e.Drain();
+}
+
+struct ToneAlignment : NdPass {
+  void SetUp() override {
+    NdCfg::SetUp();
+    std::set<std::string> phones{"sil"};
+    for (const auto& w : kToneWords)
+      for (const auto& p : scorer_models::WordPhones(w)) phones.insert(p);
+    native_resources::ToneVoice voice;
+    voice.render = [](const std::string& p) {
+      if (p != "sil") return scorer_models::RenderPhones({{p}});
+      scorer_models::VoiceOptions o;
+      o.edge_frames = 10, o.gap_frames = 10;
+      return scorer_models::RenderPhones({{"ah"}, {"ah"}}, o);
+    };
+    voice.features = ToneFeatures;
+    const auto spec = native_resources::ToneVoiceMmf(std::vector<std::string>(phones.begin(), phones.end()), voice);
+    std::string dict, replace, map = "0 " + std::to_string(phones.size()) + " 80\n";
+    std::vector<std::string> nodes{"!NULL", "!NULL"};
+    std::vector<std::pair<int, int>> arcs{{0, 1}};
+    for (const auto& p : phones) {
+      dict += p + " " + p + "\n";
+      replace += p;
+      for (const auto& c : phones)
+        if (c != p) replace += " " + c;
+      replace += "\n";
+      map += p + " -1\n";  // a GOP of 0 and above maps to 100
+      nodes.push_back(p);
+      arcs.emplace_back(1, int(nodes.size()) - 1);
+      arcs.emplace_back(int(nodes.size()) - 1, 1);
+    }
+    nodes.push_back("!NULL");
+    arcs.emplace_back(1, int(nodes.size()) - 1);
+    files.files = {{"models.mmf", native_resources::MmfImage(spec, native_resources::MmfForm::kText)},
+                   {"models.list", native_resources::HmmList(spec)},
+                   {"phones.dict", dict},
+                   {"loop.slf", rec_test::Slf(nodes, arcs)},
+                   {"replace.txt", replace},
+                   {"map.txt", map}};
+  }
+  void LoadTone(const std::string& extra) {
+    NdPass::Load("gop_replace_fn=replace.txt;gop_map_fn=map.txt;fa_rec={model=1;};phn_rec={model=1;};"
+                 "loop_fa_rec={model=1;};" + extra);
+    wtk_gop_cfg_update(&cfg.gop);
+    for (const auto& w : kToneWords) {
+      std::string pron;
+      for (const auto& p : scorer_models::WordPhones(w)) pron += (pron.empty() ? "" : " ") + p;
+      wtk_dict_word* word = wtk_dict_get_word_str(dict, w.data(), static_cast<int>(w.size()), 1);
+      wtk_dict_add_prons(dict, word, pron.data(), static_cast<int>(pron.size()));
+      wtk_str_hash_add(words, word->name->data, word->name->len, word);
+    }
+    features = wtk_dyn_array_new(256, sizeof(wtk_feature*));
+    wtk_nd_set_features(nd, features);
+    parser = wtk_txtparser_new2();
+  }
+  void TearDown() override {
+    wtk_txtparser_delete(parser);
+    if (features) wtk_dyn_array_delete(features);
+    NdPass::TearDown();
+  }
+  // Reads spoken against the reference through a loop of the words.
+  wtk_gop_snt* Read(const std::string& reference, const std::vector<std::string>& spoken) {
+    wtk_txtparser_reset(parser);
+    EXPECT_EQ(wtk_txtparser_parse(parser, reference.data(), static_cast<int>(reference.size())), 0);
+    EXPECT_EQ(Start("( sil { cat | dog | sun | red | big | fish } sil )"), 0);
+    std::vector<std::vector<std::string>> phones;
+    for (const auto& w : spoken) phones.push_back(scorer_models::WordPhones(w));
+    const size_t first = input.frames.size();
+    input.Push(ToneFeatures(scorer_models::RenderPhones(phones)));
+    wtk_dyn_array_reset(features);
+    for (size_t i = first; i < input.frames.size(); ++i) wtk_dyn_array_push2(features, &input.frames[i]);
+    EXPECT_EQ(wtk_nd_feed(nd, 1), 0);
+    return wtk_nd_get_sentence_result(nd, parser);
+  }
+  static std::vector<std::string> WordKinds(const wtk_gop_snt* s) {
+    std::vector<std::string> out;
+    for (int i = 0; i < s->nword; ++i)
+      if (!(s->words[i].flags & WTK_GOP_WRD_SIL))
+        out.push_back(std::string(s->words[i].name.data, static_cast<size_t>(s->words[i].name.len)) + ":" +
+                      wtk_gop_kind_name(s->words[i].kind));
+    return out;
+  }
+  wtk_dyn_array* features = nullptr;
+  wtk_txtparser* parser = nullptr;
+};
+
+using Words = std::vector<std::string>;
+
+void ReadSilentExtraAndDifferentWords(ToneAlignment& t, const std::string& scheme) {
+  t.LoadTone(scheme);
+  {
+    auto Read = [&t](const std::string& r, const std::vector<std::string>& w) { return t.Read(r, w); };
+    auto WordKinds = ToneAlignment::WordKinds;
+    wtk_gop_snt* s = Read("cat sun dog", {"cat", "sun", "dog"});
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(WordKinds(s), (Words{"cat:norm", "sun:norm", "dog:norm"}));
+    for (int i = 0; i < s->nword; ++i)
+      if (!(s->words[i].flags & WTK_GOP_WRD_SIL)) {
+        EXPECT_GT(s->words[i].score, 90) << i;
+      }
+    EXPECT_GT(s->score, 90);
+
+    s = Read("cat sun dog", {});
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(WordKinds(s), (Words{"cat:del", "sun:del", "dog:del"}));
+    EXPECT_EQ(s->score, 0);
+
+    s = Read("cat sun dog", {"cat", "sun", "sun", "dog"});
+    ASSERT_NE(s, nullptr);
+    Words k = WordKinds(s);
+    EXPECT_TRUE(k == (Words{"cat:norm", "sun:norm", "sun:ins", "dog:norm"}) ||
+                k == (Words{"cat:norm", "sun:ins", "sun:norm", "dog:norm"}));
+    int repeated = 0;
+    for (int i = 0; i < s->nword; ++i) repeated += (s->words[i].flags & WTK_GOP_WRD_REPEATED) != 0;
+    EXPECT_EQ(repeated, 1);
+
+    s = Read("cat sun dog", {"cat", "red", "dog"});
+    ASSERT_NE(s, nullptr);
+    k = WordKinds(s);
+    EXPECT_TRUE(k == (Words{"cat:norm", "red:ins", "sun:del", "dog:norm"}) ||
+                k == (Words{"cat:norm", "sun:del", "red:ins", "dog:norm"}))
+        << testing::PrintToString(k);
+
+    wtk_strbuf* mlf = wtk_strbuf_new(256, 1);
+    ASSERT_EQ(wtk_gop_snt_write_mlf(&s, 1, mlf), 0);
+    EXPECT_NE(std::string(mlf->data, static_cast<size_t>(mlf->pos)).find("sun\tdel\t0.000000\t"), std::string::npos);
+    wtk_strbuf_delete(mlf);
+  }
+}
+
+TEST_F(ToneAlignment, CompetitorScheme) { ReadSilentExtraAndDifferentWords(*this, ""); }
+TEST_F(ToneAlignment, LoopScheme) { ReadSilentExtraAndDifferentWords(*this, "use_phn_rec=1;"); }
+
+TEST_F(ToneAlignment, LoopAlignerWithHalfTheWordsRead) {
+  LoadTone("use_loop_fa=1;");
+  wtk_gop_snt* s = Read("cat sun dog big", {"cat", "sun"});
+  ASSERT_NE(s, nullptr);
+  EXPECT_FLOAT_EQ(wtk_nd_get_pass(nd)->coverage, 0.5f);
+  EXPECT_EQ(WordKinds(s), (Words{"cat:norm", "sun:norm"}));
+  double words = 0;
+  for (int i = 0; i < s->nword; ++i) words += s->words[i].score;
+  EXPECT_NEAR(s->score, words / 2 / 2, 1e-6);  // the mean over two words, halved
 }
 
 }  // namespace
