@@ -13,6 +13,7 @@
 #include "sonalo/native/rec/tests/rec_fixture.h"
 #include "testing/scorer_models/scorer_models.h"
 #include "wtk_nd.h"
+#include "wtk_snt_lat.h"
 #include "wtk_nd_pass.h"
 #include "wtk_gop_snt.h"
 
@@ -127,6 +128,51 @@ TEST_F(NdCfg, RefusedConfigurations) {
   ASSERT_EQ(Configure("hmmlist_fn=models.list;hmm_fn=models.mmf;use_wrd_db=0;wrd_dict_fn=words.dict;"), 0);
   ASSERT_EQ(wtk_nd_cfg_update2(&cfg, &files.loader), 0);
   EXPECT_NE(wtk_dict_find_word(cfg.res->wrd_dict, "ba", 2), nullptr);
+}
+
+void* NdFind(void* nd, const char* w, int len) { return wtk_nd_find_word(static_cast<wtk_nd*>(nd), w, len); }
+void* NdGet(void* nd, const char* w, int len) { return wtk_nd_get_word(static_cast<wtk_nd*>(nd), w, len); }
+
+TEST(NdWords, ChoiceLatticeWordsResolveThroughTheDecoder) {
+  wtk_label* label = wtk_label_new(101);
+  wtk_dict* dict = wtk_dict_new(label, 1);
+  wtk_str_hash* words = wtk_str_hash_new(31);
+  for (const char* w : {"a", "b", "_sil_", "_fil_", "_silv_", "_filv_", "!NULL"}) {
+    wtk_dict_word* word = wtk_dict_get_word_str(dict, w, static_cast<int>(strlen(w)), 1);
+    if (w[0] != '!') wtk_dict_add_prons(dict, word, "sil", 3);
+    wtk_str_hash_add(words, word->name->data, word->name->len, word);
+  }
+  wtk_nd_cfg cfg;
+  wtk_nd_cfg_init(&cfg);
+  wtk_nd* nd = wtk_nd_new(nullptr, &cfg, nullptr, 0.01, dict, words);
+  std::vector<wtk_string> one(2), two(1);
+  wtk_string_set_s(&one[0], "a");
+  wtk_string_set_s(&one[1], "b");
+  wtk_string_set_s(&two[0], "a");
+  std::vector<wtk_snt_lat_alt> alts{{one.data(), 2}, {two.data(), 1}};
+  wtk_snt_lat_dict d{NdFind, NdGet, nd};
+  wtk_heap* heap = wtk_heap_new(4096);
+  wtk_lat* lat = wtk_snt_lat_new_choice(&d, alts.data(), 2, heap, 0, 0, 0, 0, 0);
+  ASSERT_NE(lat, nullptr);
+  std::set<std::string> numbered;
+  for (int i = 0; i < lat->nn; ++i) {
+    auto* w = static_cast<wtk_dict_word*>(lat->lnodes[i].info);
+    ASSERT_NE(w, nullptr) << i;
+    std::string name(w->name->data, static_cast<size_t>(w->name->len));
+    if (name.find('_', 1) != std::string::npos && isdigit(static_cast<unsigned char>(name.back()))) {
+      numbered.insert(name);
+      EXPECT_EQ(w->npron, 1) << name;  // the plain word's pronunciation
+    }
+  }
+  EXPECT_EQ(numbered, (std::set<std::string>{"a_0", "b_0", "a_1"}));
+  EXPECT_NE(wtk_nd_find_word(nd, "a_1", 3), nullptr);
+  wtk_lat_clean(lat);
+  wtk_heap_delete(heap);
+  wtk_nd_delete(nd);
+  wtk_nd_cfg_clean(&cfg);
+  wtk_str_hash_delete(words);
+  wtk_dict_delete(dict);
+  wtk_label_delete(label);
 }
 
 TEST(NdWords, NumberedSpellingsResolveThroughTheWord) {
