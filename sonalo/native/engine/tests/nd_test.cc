@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "sonalo/native/front/tests/parm_fixture.h"
 #include "sonalo/native/rec/tests/rec_fixture.h"
-#include "testing/scorer_models/scorer_models.h"
+#include "sonalo/native/rec/tests/tone_fixture.h"
+#include "testing/native_resources/decoder_resources.h"
 #include "wtk_nd.h"
 #include "wtk_snt_lat.h"
 #include "wtk_nd_pass.h"
@@ -39,12 +39,11 @@ struct NdCfg : testing::Test {
     const auto spec = rec_test::ModelSpec({{"sil"}, {"aa"}, {"b"}});
     files.files = {{"models.mmf", native_resources::MmfImage(spec, native_resources::MmfForm::kText)},
                    {"models.list", native_resources::HmmList(spec)},
-                   {"phones.dict", "sil sil\naa aa\nb b\n"},
+                   {"phones.dict", native_resources::PhoneDict({"sil", "aa", "b"})},
                    {"words.dict", "ba b aa\n"},
-                   {"loop.slf", rec_test::Slf({"!NULL", "!NULL", "sil", "aa", "b", "!NULL"},
-                                               {{0, 1}, {1, 2}, {1, 3}, {1, 4}, {2, 1}, {3, 1}, {4, 1}, {1, 5}})},
-                   {"replace.txt", "aa b sil\nb aa\n"},
-                   {"map.txt", "0 2 80\naa -2\nb 4\n"}};
+                   {"loop.slf", native_resources::PhoneLoopSlf({"sil", "aa", "b"})},
+                   {"replace.txt", native_resources::CompetitorTable({{"aa", {"b", "sil"}}, {"b", {"aa"}}})},
+                   {"map.txt", native_resources::MapTable({0, 80, 1, 0, {{"aa", -2}, {"b", 4}}})}};
   }
   void TearDown() override {
     wtk_nd_cfg_clean(&cfg);
@@ -675,28 +674,9 @@ TEST(WordWalk, MissingWordsBeforeAMatchAndAfterThePath) {
 
 TEST(AlignmentText, GoldenForAHandMadePathAndNoPath) {
   wtk_heap* heap = wtk_heap_new(4096);
-  wtk_transcription* t = wtk_transcription_new(heap);
-  wtk_lablist* l = wtk_lablist_new(heap, 2);
-  wtk_queue_push(&t->lists, &l->q_n);
-  struct {
-    const char* phone;
-    const char* word;
-    float score;
-    double start, end;
-  } labs[] = {{"sil", "sil", -5, 0, 2e5}, {"sil-b+aa", "ba", -30, 2e5, 5e5}, {"b-aa+sil", nullptr, -40, 5e5, 8e5},
-              {"sil", "sil", -6, 8e5, 10e5}};
-  for (auto& x : labs) {
-    wtk_lab* lab = wtk_lab_new(heap, 2);
-    lab->name = wtk_heap_dup_string(heap, x.phone, static_cast<int>(strlen(x.phone)));
-    if (x.word) lab->aux_name[2] = wtk_heap_dup_string(heap, x.word, static_cast<int>(strlen(x.word)));
-    lab->score = x.score;
-    lab->start = x.start;
-    lab->end = x.end;
-    wtk_queue_push(&l->labs, &lab->q_n);
-  }
-  native_test::StrSource map_text("0 2 80\naa -2\nb -2\n");
-  wtk_gop_map_table* map = wtk_gop_map_new();
-  ASSERT_EQ(wtk_gop_map_load(map, &map_text.src), 0);
+  wtk_transcription* t = Path(heap, {{"sil", "sil", -5, 0, 2e5}, {"sil-b+aa", "ba", -30, 2e5, 5e5},
+                                     {"b-aa+sil", nullptr, -40, 5e5, 8e5}, {"sil", "sil", -6, 8e5, 10e5}});
+  wtk_gop_map_table* map = FlatMap();
   wtk_label* label = wtk_label_new(31);
   wtk_dict* dict = wtk_dict_new(label, 0);
   wtk_dict_word* ba = wtk_dict_get_word_str(dict, "ba", 2, 1);
@@ -745,12 +725,7 @@ namespace {
 // rendered sentences aligned by the decoder and scored by both schemes.
 const std::vector<std::string> kToneWords = {"cat", "dog", "sun", "red", "big", "fish"};
 
-rec_test::Frames ToneFeatures(const std::vector<int16_t>& pcm) {
-  front_test::Extractor e("TARGETKIND=MFCC_0_D_A;");
-  if (!e.parm) return {};
-  wtk_parm_feed_short(e.parm, pcm.data(), int(pcm.size()), 1);
-  return e.Drain();
-}
+using rec_test::ToneFeatures;
 
 struct ToneAlignment : NdPass {
   void SetUp() override {
@@ -758,41 +733,27 @@ struct ToneAlignment : NdPass {
     std::set<std::string> phones{"sil"};
     for (const auto& w : kToneWords)
       for (const auto& p : scorer_models::WordPhones(w)) phones.insert(p);
-    native_resources::ToneVoice voice;
-    voice.render = [](const std::string& p) {
-      if (p != "sil") return scorer_models::RenderPhones({{p}});
-      scorer_models::VoiceOptions o;
-      o.edge_frames = 10, o.gap_frames = 10;
-      return scorer_models::RenderPhones({{"ah"}, {"ah"}}, o);
-    };
-    voice.features = ToneFeatures;
-    const auto spec = native_resources::ToneVoiceMmf(std::vector<std::string>(phones.begin(), phones.end()), voice);
-    std::string dict, replace, map = "0 " + std::to_string(phones.size()) + " 80\n";
-    std::vector<std::string> nodes{"!NULL", "!NULL"};
-    std::vector<std::pair<int, int>> arcs{{0, 1}};
-    for (const auto& p : phones) {
-      dict += p + " " + p + "\n";
-      replace += p;
-      for (const auto& c : phones)
-        if (c != p) replace += " " + c;
-      replace += "\n";
-      map += p + " -1\n";  // a GOP of 0 and above maps to 100
-      nodes.push_back(p);
-      arcs.emplace_back(1, int(nodes.size()) - 1);
-      arcs.emplace_back(int(nodes.size()) - 1, 1);
-    }
-    nodes.push_back("!NULL");
-    arcs.emplace_back(1, int(nodes.size()) - 1);
+    const auto spec = rec_test::ToneVoiceSpec(phones);
+    const std::vector<std::string> list(phones.begin(), phones.end());
+    native_resources::MapSpec map;
+    for (const auto& p : list) map.entries.push_back({p, -1});  // a GOP of 0 and above maps to 100
     files.files = {{"models.mmf", native_resources::MmfImage(spec, native_resources::MmfForm::kText)},
                    {"models.list", native_resources::HmmList(spec)},
-                   {"phones.dict", dict},
-                   {"loop.slf", rec_test::Slf(nodes, arcs)},
-                   {"replace.txt", replace},
-                   {"map.txt", map}};
+                   {"phones.dict", native_resources::PhoneDict(list)},
+                   {"loop.slf", native_resources::PhoneLoopSlf(list)},
+                   {"replace.txt", native_resources::CompetitorTable(native_resources::AllOthers(list))},
+                   {"map.txt", native_resources::MapTable(map)}};
   }
-  void LoadTone(const std::string& extra) {
-    NdPass::Load("gop_replace_fn=replace.txt;gop_map_fn=map.txt;fa_rec={model=1;};phn_rec={model=1;};"
-                 "loop_fa_rec={model=1;};" + extra);
+  void LoadTone(bool phone_loop, bool loop_aligner = false) {
+    native_resources::NdSpec keys;
+    keys.phn_dict_fn = "phones.dict";
+    keys.phn_net_fn = "loop.slf";
+    keys.gop_replace_fn = "replace.txt";
+    keys.gop_map_fn = "map.txt";
+    keys.use_phn_rec = phone_loop;
+    keys.use_loop_fa = loop_aligner;
+    keys.extra = "fa_rec={model=1;};phn_rec={model=1;};loop_fa_rec={model=1;};";
+    NdPass::Load(native_resources::NdKeys(keys));
     wtk_gop_cfg_update(&cfg.gop);
     for (const auto& w : kToneWords) {
       std::string pron;
@@ -838,8 +799,8 @@ struct ToneAlignment : NdPass {
 
 using Words = std::vector<std::string>;
 
-void ReadSilentExtraAndDifferentWords(ToneAlignment& t, const std::string& scheme) {
-  t.LoadTone(scheme);
+void ReadSilentExtraAndDifferentWords(ToneAlignment& t, bool phone_loop) {
+  t.LoadTone(phone_loop);
   {
     auto Read = [&t](const std::string& r, const std::vector<std::string>& w) { return t.Read(r, w); };
     auto WordKinds = ToneAlignment::WordKinds;
@@ -880,11 +841,11 @@ void ReadSilentExtraAndDifferentWords(ToneAlignment& t, const std::string& schem
   }
 }
 
-TEST_F(ToneAlignment, CompetitorScheme) { ReadSilentExtraAndDifferentWords(*this, ""); }
-TEST_F(ToneAlignment, LoopScheme) { ReadSilentExtraAndDifferentWords(*this, "use_phn_rec=1;"); }
+TEST_F(ToneAlignment, CompetitorScheme) { ReadSilentExtraAndDifferentWords(*this, false); }
+TEST_F(ToneAlignment, LoopScheme) { ReadSilentExtraAndDifferentWords(*this, true); }
 
 TEST_F(ToneAlignment, LoopAlignerWithHalfTheWordsRead) {
-  LoadTone("use_loop_fa=1;");
+  LoadTone(false, true);
   wtk_gop_snt* s = Read("cat sun dog big", {"cat", "sun"});
   ASSERT_NE(s, nullptr);
   EXPECT_FLOAT_EQ(wtk_nd_get_pass(nd)->coverage, 0.5f);

@@ -9,8 +9,7 @@
 #include <vector>
 
 #include "rec_fixture.h"
-#include "sonalo/native/front/tests/parm_fixture.h"
-#include "testing/scorer_models/scorer_models.h"
+#include "tone_fixture.h"
 
 namespace {
 
@@ -22,12 +21,7 @@ using rec_test::Words;
 
 const std::vector<std::string> kVocabulary = {"cat", "dog", "sun", "red", "big", "fish"};
 
-Frames Features(const std::vector<int16_t>& pcm) {
-  front_test::Extractor e("TARGETKIND=MFCC_0_D_A;");
-  if (!e.parm) return {};
-  wtk_parm_feed_short(e.parm, pcm.data(), int(pcm.size()), 1);
-  return e.Drain();
-}
+using rec_test::ToneFeatures;
 
 struct ToneVoice {
   native_resources::MmfSpec spec;
@@ -40,17 +34,7 @@ struct ToneVoice {
       words.emplace_back(w, pron);
     }
     words.emplace_back("sil", "sil");
-    native_resources::ToneVoice voice;
-    // A phone after 20 frames of silence; silence as the pause between two words, so that its
-    // model knows the tones' tails on either side.
-    voice.render = [](const std::string& p) {
-      if (p != "sil") return scorer_models::RenderPhones({{p}});
-      scorer_models::VoiceOptions o;
-      o.edge_frames = 10, o.gap_frames = 10;
-      return scorer_models::RenderPhones({{"ah"}, {"ah"}}, o);
-    };
-    voice.features = Features;
-    spec = native_resources::ToneVoiceMmf(std::vector<std::string>(phones.begin(), phones.end()), voice);
+    spec = rec_test::ToneVoiceSpec(phones);
   }
   // Start, a hub looping over every word and silence, the end.
   std::string LoopSlf() const {
@@ -101,7 +85,7 @@ TEST(ToneVoice, RenderedSentencesDecodeToTheirWordsAndPhones) {
     std::string sentence;
     for (const auto& w : text) sentence += (sentence.empty() ? "" : " ") + w;
     SCOPED_TRACE(sentence);
-    Frames frames = Features(scorer_models::RenderPhones(Phones(text)));
+    Frames frames = ToneFeatures(scorer_models::RenderPhones(Phones(text)));
     wtk_transcription* t = d.Decode(net, frames);
     ASSERT_NE(t, nullptr);
     EXPECT_FALSE(t->partial);
@@ -126,7 +110,7 @@ TEST(ToneVoice, NbestListsAreDistinctAndBestFirst) {
   wtk_lat* net = r.Expand(voice.LoopSlf());
   ASSERT_NE(net, nullptr);
   Decoder d(r, [](wtk_rec_cfg& c) { c.ntok = 4, c.nbest = 3; });
-  wtk_transcription* t = d.Decode(net, Features(scorer_models::RenderPhones(Phones({"cat", "sun", "dog"}))));
+  wtk_transcription* t = d.Decode(net, ToneFeatures(scorer_models::RenderPhones(Phones({"cat", "sun", "dog"}))));
   ASSERT_NE(t, nullptr);
   std::vector<std::string> seqs;
   std::vector<double> scores;
@@ -157,7 +141,7 @@ TEST(ToneVoice, SilenceGivesNoWords) {
   wtk_lat* net = r.Expand(rec_test::ChainSlf({"cat"}));
   ASSERT_NE(net, nullptr);
   Decoder d(r);
-  EXPECT_EQ(d.Decode(net, Features(scorer_models::Silence(8 * 160))), nullptr);
+  EXPECT_EQ(d.Decode(net, ToneFeatures(scorer_models::Silence(8 * 160))), nullptr);
   EXPECT_TRUE(d.rec->partial);
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "nosqlite.h"
+#include "testing/native_resources/decoder_resources.h"
 #include "testing/fixtures/files.h"
 #include "testing/fixtures/process.h"
 
@@ -161,6 +162,20 @@ TEST(Nosqlite, SetGetDeleteAndTheFileAfterwards) {
   ASSERT_NE(built.db, nullptr);
   EXPECT_EQ(built.Get("alpha"), "A");  // the first of two live records
   EXPECT_EQ(built.Get("beta"), "B B");
+}
+
+TEST(Nosqlite, TheGeneratorsStoresReadTheSame) {
+  vbx_fixtures::TempDir dir;
+  const std::vector<std::pair<std::string, std::string>> entries{
+      {"cat", "k ae t"}, {"dog", "d ao g|d aa g"}, {std::string(127, 'k'), ""}, {"long", std::string(300, 'v')}};
+  const std::string path = dir / "generated";
+  ASSERT_TRUE(vbx_fixtures::WriteFile(path, native_resources::NosqliteImage(entries)));
+  std::vector<std::string> records;
+  for (const auto& [k, v] : entries) records.push_back(Record(k, v));
+  EXPECT_EQ(Dump(path), records);
+  Store s(path);
+  ASSERT_NE(s.db, nullptr);
+  for (const auto& [k, v] : entries) EXPECT_EQ(s.Get(k, 1000), v) << k.substr(0, 8);
 }
 
 TEST(Nosqlite, KeysSharingSlotAndCheckHashStayApart) {
