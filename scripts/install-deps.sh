@@ -16,7 +16,7 @@ packages=(
   default-jdk-headless
   # programs the code or the tests run
   ffmpeg samplerate-programs sox espeak-ng opus-tools oggz-tools speex zip unzip openssl curl jq
-  lame mpg123
+  lame mpg123 libsvm-tools
   xvfb xauth x11-utils imagemagick python3 python3-numpy python3-threadpoolctl gstreamer1.0-plugins-good
   sphinxbase-utils pocketsphinx pocketsphinx-en-us libxml2-utils sptk faketime
 )

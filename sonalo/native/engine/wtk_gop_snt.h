@@ -24,6 +24,7 @@ enum { WTK_GOP_NORM = 0, WTK_GOP_DEL, WTK_GOP_INS, WTK_GOP_SUB, WTK_GOP_RB };
 #define WTK_GOP_WRD_SENSE 0x08
 #define WTK_GOP_WRD_MATCHED 0x10
 #define WTK_GOP_WRD_REPEATED 0x20
+#define WTK_GOP_WRD_LONG_PAUSE 0x40
 
 typedef struct {
   wtk_string name;
@@ -46,6 +47,8 @@ typedef struct {
   double start, end, duration;
   double gop, score, raw_gop, raw_score;
   unsigned flags;
+  double expected; /* frames */
+  float fly;
 } wtk_gop_wrd;
 
 typedef struct {
@@ -57,6 +60,9 @@ typedef struct {
   double start, end, duration;
   double gop, mapped, score;
   double phn_mean;
+  float fluency;
+  int pauses;
+  int speed; /* 0 slow, 1 normal, 2 fast */
   unsigned forced_out : 2;
 } wtk_gop_snt;
 
