@@ -55,17 +55,6 @@ static int ends_phrase(const wtk_gop_wrd *w) {
   return r->sep != 0 || r->sep2.len > 0 || (r->flags & WTK_TXTP_PUNC) || (r->marks & WTK_TXTP_SENSE_END);
 }
 
-/* The phone name without its contexts. */
-static wtk_string base_phone(const wtk_string *name) {
-  const char *b = name->data, *e = name->data + name->len;
-  const char *m = memchr(b, '-', (size_t)(e - b));
-  if (m) b = m + 1;
-  const char *p = memchr(b, '+', (size_t)(e - b));
-  if (p) e = p;
-  wtk_string r = {(char *)b, (int)(e - b)};
-  return r;
-}
-
 int wtk_fluency_process(wtk_fluency_cfg *cfg, wtk_gop_snt *s) {
   int tail = 0, last_norm = -1, count = 0;
   for (int i = s->nword - 1; i >= 0; --i) {
@@ -88,7 +77,7 @@ int wtk_fluency_process(wtk_fluency_cfg *cfg, wtk_gop_snt *s) {
     int pn = 0;
     for (int k = 0; k < w->nphone; ++k) {
       const wtk_gop_phn *ph = &w->phones[k];
-      const wtk_string base = base_phone(&ph->name);
+      const wtk_string base = wtk_phn_base(&ph->name);
       if (base.len == 3 && memcmp(base.data, "sil", 3) == 0) continue;
       const float *m = wtk_phn_table_find(cfg->model, base.data, base.len);
       if (!m) continue;

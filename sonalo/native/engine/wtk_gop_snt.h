@@ -49,6 +49,7 @@ typedef struct {
   unsigned flags;
   double expected; /* frames */
   float fly;
+  int liaison; /* liaison mark of a group's first word */
 } wtk_gop_wrd;
 
 typedef struct {

@@ -46,3 +46,13 @@ int wtk_phn_table_load(void *data, wtk_source *s) {
 float *wtk_phn_table_find(wtk_phn_table *t, const char *name, int len) {
   return t ? wtk_str_hash_find(t->hash, name, len) : NULL;
 }
+
+wtk_string wtk_phn_base(const wtk_string *name) {
+  const char *b = name->data, *e = name->data + name->len;
+  const char *m = name->len > 0 ? memchr(b, '-', (size_t)(e - b)) : NULL;
+  if (m) b = m + 1;
+  const char *p = e > b ? memchr(b, '+', (size_t)(e - b)) : NULL;
+  if (p) e = p;
+  wtk_string r = {(char *)b, (int)(e - b)};
+  return r;
+}
