@@ -384,7 +384,8 @@ class PbDetailPage : public PageHandler {
       sql::Database* db = kit::OpenUserDatabase();
       if (db == nullptr) return;
       sql::Table books = Catalog(db);
-      if (!books.open("objId == " + std::to_string(b)) || books.recordCount() == 0) return;
+      const sql::Param id[] = {int64_t(b)};
+      if (!books.openFirstBound("objId == ?", id) || books.recordCount() == 0) return;
       const sql::Record* r = books.getRecord(0);
       if (r == nullptr) return;
       page["TITTLENAME"] << Text(r, "name");
