@@ -4,6 +4,7 @@
 #include "vbxclient/voxbee/pages/catalogs/catalog_pages.h"
 #include "vbxclient/voxbee/pages/contests/contest_pages.h"
 #include "vbxclient/voxbee/pages/contests/contest_task_pages.h"
+#include "vbxclient/voxbee/pages/dubbing/dubbing_pages.h"
 #include "vbxclient/voxbee/pages/exams/exams_pages.h"
 #include "vbxclient/voxbee/pages/exercises/exercise_pages.h"
 #include "vbxclient/voxbee/pages/homework/homework_pages.h"
@@ -71,16 +72,16 @@ constexpr PageClass kClasses[] = {
     {"RightSelectMaterialPage", &MakePage<RightSelectMaterialPage>},
     {"RightSelectMaterialExtPage", &MakePage<RightSelectMaterialExtPage>},
     {"RightSelectMaterialExercisePage", &MakePage<RightSelectMaterialExercisePage>},
-    {"DubListPage", nullptr},
-    {"PopDubbingPage", nullptr},
-    {"PopDubbingIfmPage", nullptr},
-    {"MyDubShareListPage", nullptr},
-    {"DubShareListPage", nullptr},
-    {"PopDubbingWatchPage", nullptr},
-    {"DubMyUploadListPage", nullptr},
-    {"MainKydsDubMyUploadListPage", nullptr},
-    {"DubAlbumPage", nullptr},
-    {"DubAlbumDetialPage", nullptr},
+    {"DubListPage", &MakePage<DubListPage>},
+    {"PopDubbingPage", &MakePage<PopDubbingPage>},
+    {"PopDubbingIfmPage", &MakePage<PopDubbingIfmPage>},
+    {"MyDubShareListPage", &MakePage<MyDubShareListPage>},
+    {"DubShareListPage", &MakePage<DubShareListPage>},
+    {"PopDubbingWatchPage", &MakePage<PopDubbingWatchPage>},
+    {"DubMyUploadListPage", &MakePage<DubMyUploadListPage>},
+    {"MainKydsDubMyUploadListPage", &MakePage<MainKydsDubMyUploadListPage>},
+    {"DubAlbumPage", &MakePage<DubAlbumPage>},
+    {"DubAlbumDetialPage", &MakePage<DubAlbumDetialPage>},
     {"RightSelectMaterialPhonicsPage", &MakePage<RightSelectMaterialPhonicsPage>},
     {"PopSelectBookPhonicsIfmPage", &MakePage<PopSelectBookPhonicsIfmPage>},
     {"MainPhonicsPage", &MakePage<MainPhonicsPage>},
@@ -146,7 +147,7 @@ constexpr PageClass kClasses[] = {
     {"MainKydsPromotionListPage", &MakePage<MainKydsPromotionListPage>},
     {"MainTrainingKydsHolidayLevel2Page", &MakePage<MainTrainingKydsHolidayLevel2Page>},
     {"PopKydsTaotiExPage", &MakePopKydsTaotiExPage},
-    {"PopDubbingExtIfmPage", nullptr},
+    {"PopDubbingExtIfmPage", &MakePage<PopDubbingExtIfmPage>},
     {"PbIndexPage", &MakePbIndexPage},
     {"PbBookPage", &MakePbBookPage},
     {"PbDetailPage", &MakePbDetailPage},

@@ -89,7 +89,7 @@ bool ApplyCoverRule(std::string url, std::string_view kind, const CoverRule& rul
   out.local = prefix + file;
   // Without a kind there is no folder to look in (its "\" + name would be the root here).
   const std::string local = folder.empty() ? std::string() : folder + path::kSeparator + file;
-  if (!local.empty() && FileExists(local) && GetImageType(local)) {
+  if (!local.empty() && FileExists(local) && (!rule.check_image || GetImageType(local))) {
     out.has_pic = true;
     out.web.clear();
   } else {

@@ -51,12 +51,14 @@ struct Cover {
 // A URL that holds neither "http://" nor "https://" with the ServerUrl in front; "" stays "".
 std::string AbsoluteUrl(std::string url);
 // The cover of a URL: made absolute first when asked; then the file name is looked for in
-// <app>/activity_img_dl/<kind>. An existing file that starts like a picture is used locally.
+// <app>/activity_img_dl/<kind>. An existing file that starts like a picture (any existing file
+// without `check_image`) is used locally.
 // Empty URL: nothing (false). An empty kind looks for no file: the local form is the bare name.
 struct CoverRule {
   bool make_absolute = false;
   std::string_view folder = "activity_img_dl";
   bool flat = false;  // the file lies in the folder itself: no kind folder ("" is no folder then)
+  bool check_image = true;
 };
 bool ApplyCoverRule(std::string url, std::string_view kind, const CoverRule& rule, Cover& out);
 // Sets BOOK_HAS_PIC, BOOK_IMG_LOCAL and BOOK_IMG_WEB (or the names given) from a cover.

@@ -67,7 +67,8 @@ TEST(PageFactory, NamesMapToTheirClasses) {
 TEST(PageFactory, CreatesOnlyForExistingFilesOfAvailableClasses) {
   TestFolder dir("factory");
   dir.Write("web/load_error.tpl", "x");
-  dir.Write("web/dub_list.tpl", "x");
+  const std::string later = PageNotAvailableYet();
+  if (!later.empty()) dir.Write("web/" + later, "x");
   dir.Write("web/index.tpl", "x");
   // Mixed separators reach the same file.
   auto handler = CreatePageHandler(dir.path() + "\\/web/load_error.tpl");
@@ -77,9 +78,10 @@ TEST(PageFactory, CreatesOnlyForExistingFilesOfAvailableClasses) {
   EXPECT_FALSE(CreatePageHandler(dir.path() + "/web/load_error_sso.tpl"));  // missing file
   EXPECT_FALSE(CreatePageHandler(dir.path() + "/web/index.tpl"));           // no class
   // A class whose page is not available yet gives no handler: the server serves an empty page.
-  EXPECT_FALSE(FindPageClass("dub_list.tpl")->make);
-  EXPECT_FALSE(CreatePageHandler(dir.path() + "/web/dub_list.tpl"));
-  EXPECT_EQ(RenderPageHandler(dir.path() + "/web/dub_list.tpl", ""), "");
+  if (later.empty()) return;
+  EXPECT_FALSE(FindPageClass(later)->make);
+  EXPECT_FALSE(CreatePageHandler(dir.path() + "/web/" + later));
+  EXPECT_EQ(RenderPageHandler(dir.path() + "/web/" + later, ""), "");
 }
 
 TEST(LoadErrorPage, DecodesTheQuery) {

@@ -38,7 +38,7 @@ class PageServerTest : public ::testing::Test {
     app_.Write("web/Page.TPL", "<TMPL_VAR X>");
     app_.Write("web/load_error.tpl", "[<TMPL_VAR FAILED_URL>|<TMPL_VAR ERROR_CODE>]");
     app_.Write("web/load_error_sso.tpl", "<TMPL_IF A>unclosed");
-    app_.Write("web/dub_list.tpl", "not yet");
+    if (!later_.empty()) app_.Write("web/" + later_, "not yet");
     app_.Write("media/a.mp3", Bytes(1000));
     app_.Write("media/a.mp4", Bytes(1000));
     app_.Write("media/empty.wav", "");
@@ -74,6 +74,7 @@ class PageServerTest : public ::testing::Test {
   }
 
   TestFolder app_{"app"};
+  const std::string later_ = PageNotAvailableYet();
   TestFolder outside_{"outside"};
   VbxRunner runner_;
   embed::RefPtr<embed::Client> client_;
@@ -82,11 +83,12 @@ class PageServerTest : public ::testing::Test {
 
 TEST_F(PageServerTest, ServesFilesOnBothAddresses) {
   struct Case {
-    const char* path;
+    std::string path;
     int status;
     const char* mime;
     std::string body;
-  } cases[] = {
+  };
+  std::vector<Case> cases = {
       {"web/index.html?x=1#top", 200, "text/html", "<p>index</p>"},
       {"web/a%20b.html", 200, "text/html", "spaced"},
       {"web/Page.TPL", 200, "text/html", "<TMPL_VAR X>"},  // "tpl" is case-sensitive
@@ -94,8 +96,8 @@ TEST_F(PageServerTest, ServesFilesOnBothAddresses) {
       {"web/load_error.tpl?failedUrl=YWI&errorCode=-6", 200, "text/html", "[ab|-6]"},
       // A template error and a page not available yet: an empty page.
       {"web/load_error_sso.tpl", 200, "text/html", ""},
-      {"web/dub_list.tpl", 200, "text/html", ""},
   };
+  if (!later_.empty()) cases.push_back({"web/" + later_, 200, "text/html", ""});
   for (const char* base : {"vbxapp://webapps/", "http://webapps/"}) {
     for (const Case& c : cases) {
       auto r = Fetch(std::string(base) + c.path);

@@ -7,6 +7,8 @@
 #include <fstream>
 #include <string>
 
+#include "vbxclient/voxbee/pages/page_handler.h"
+
 class TestFolder {
  public:
   explicit TestFolder(const std::string& name)
@@ -26,3 +28,19 @@ class TestFolder {
  private:
   std::filesystem::path root_;
 };
+
+// The first template name of the name table whose class is not available yet; "" when every
+// class is.
+inline std::string PageNotAvailableYet() {
+  struct Row {
+    const char* file;
+    const char* cls;
+  } rows[] = {
+#include "vbxclient/voxbee/pages/tests/page_names.inc"
+  };
+  for (const Row& r : rows) {
+    const PageClass* c = FindPageClass(r.file);
+    if (c != nullptr && c->make == nullptr) return r.file;
+  }
+  return {};
+}
