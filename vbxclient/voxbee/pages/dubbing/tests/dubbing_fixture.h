@@ -56,6 +56,16 @@ class DubbingTest : public catalog_test::CatalogTest {
     }
     return out;
   }
+  // A homework task row with its unit list and send flag.
+  void Task(int id, const std::string& unit_list, const std::string& send_dat = "") {
+    Sql("INSERT INTO vbx_tasklist (taskId, ftime, etime, isSubmit, taskType, unitList, sendDat) VALUES (" +
+        std::to_string(id) + ", '', '', 0, 1, '" + unit_list + "', '" + send_dat + "');");
+  }
+  // A stored result "objId,unitId,type,actionType" with its uuid and fraction.
+  void Result(const std::string& key, const std::string& uuid, const std::string& fraction) {
+    Sql("INSERT INTO vbx_resultlist (objId, unitId, type, actionType, resultUuid, fraction, taskTime, isLocalOnly,"
+        " isReady, state, fileNo, isUploaded) VALUES (" + key + ", '" + uuid + "', " + fraction + ", '', 0, 1, 0, 0, 0);");
+  }
   // A clip package the runner takes as ready.
   void ReadyClip(int id) {
     Write("unit_zip_dl/131/" + std::to_string(id) + "/allSen.dat", "s");
