@@ -14,15 +14,8 @@ using kit::Source;
 constexpr PassRow kPopDubbingRows[] = {
     {"USER_NAME", Source::kUserName},
     {"_CALLER_", Source::kText, "caller"},
-    {"CHARTOON_NAME", Source::kUrlDecoded, "name"},
-    {"RES_URL", Source::kText, "resUrl"},
-    {"PARAM_DATA", Source::kText, "paramData"},
-    {"SERVICE_URL", Source::kText, "serviceUrl"},
-    {"OBJ_ID", Source::kText, "objId", kit::kZeroInFreeUse},
-    {"BOOK_TYPE", Source::kText, "bookType", kit::kZeroInFreeUse},
-    {"BOOK_ID", Source::kText, "bookId", kit::kZeroInFreeUse},
-    {"LESSON_ID", Source::kText, "lessonId", kit::kZeroInFreeUse},
-    {"EVAL_STATE", Source::kEvalStateOrParam, {}, kit::kZeroInFreeUse},
+    {"", Source::kGroup, {}, kit::kAlways, &dubbing::kClipContextGroup},
+    {"", Source::kGroup, {}, kit::kAlways, &dubbing::kBookContextFreeUseGroup},
     {"AOBHID", Source::kText, "aobjId"},
     {"ATASKTYPE", Source::kText, "ataskType"},
     {"AUNITID", Source::kText, "aunitId"},
@@ -53,13 +46,7 @@ std::string RenderPopDubbing(const std::string& template_path, const std::string
   const kit::Query q(query);
   tmpl::html_template page(template_path);
   dubbing::SetCatalogOptions(page);
-  const bool free_use = kit::IsFreeUse(q);
-  page["UNIT_ID"] << (free_use ? q.Text("cartoonId") : q.Text("unitId"));
-  if (free_use) {
-    page["UNIT_TYPE"] << dubbing::kClipType;
-  } else {
-    page["UNIT_TYPE"] << q.Text("unitType");
-  }
+  dubbing::SetUnitOrClip(page, q);
   kit::ApplyPassRows(page, q, kPopDubbingRows);
   return page.process();
 }

@@ -30,25 +30,12 @@ using kit::PassRow;
 using kit::Source;
 
 constexpr PassRow kCartoonRows[] = {
-    {"CHARTOON_NAME", Source::kUrlDecoded, "name"},
-    {"RES_URL", Source::kText, "resUrl"},
-    {"PARAM_DATA", Source::kText, "paramData"},
-    {"SERVICE_URL", Source::kText, "serviceUrl"},
+    {"", Source::kGroup, {}, kit::kAlways, &dubbing::kClipContextGroup},
     {"ASCORE", Source::kText, "ascore"},
-    {"OBJ_ID", Source::kText, "objId", kit::kZeroInFreeUse},
-    {"BOOK_TYPE", Source::kText, "bookType", kit::kZeroInFreeUse},
-    {"BOOK_ID", Source::kText, "bookId", kit::kZeroInFreeUse},
-    {"LESSON_ID", Source::kText, "lessonId", kit::kZeroInFreeUse},
-    {"EVAL_STATE", Source::kEvalStateOrParam, {}, kit::kZeroInFreeUse},
+    {"", Source::kGroup, {}, kit::kAlways, &dubbing::kBookContextFreeUseGroup},
 };
 constexpr PassRow kListRows[] = {
-    {"UNIT_ID", Source::kText, "unitId"},
-    {"UNIT_TYPE", Source::kText, "unitType"},
-    {"OBJ_ID", Source::kText, "objId"},
-    {"BOOK_TYPE", Source::kText, "bookType"},
-    {"BOOK_ID", Source::kText, "bookId"},
-    {"LESSON_ID", Source::kText, "lessonId"},
-    {"EVAL_STATE", Source::kEvalStateOrParam},
+    {"", Source::kGroup, {}, kit::kAlways, &dubbing::kUnitContextPlainGroup},
 };
 constexpr PassRow kClosingRows[] = {
     {"", Source::kGroup, {}, kit::kAlways, &kit::kAnswerContextGroup},
@@ -171,8 +158,8 @@ Stage CartoonContent(tmpl::html_template& page, int unit_type, int unit_id, int 
   if (const rapidjson::Value* list = kit::ArrayMember(&doc, "detailList")) {
     std::string dialogue;
     for (const rapidjson::Value& e : list->GetArray()) {
-      dialogue += "<p>" + dubbing::HtmlEscape(kit::String(&e, "role")) + ":" +
-                  dubbing::HtmlEscape(kit::String(&e, "content")) + "</p>";
+      dialogue += "<p>" + HtmlEscape(kit::String(&e, "role")) + ":" +
+                  HtmlEscape(kit::String(&e, "content")) + "</p>";
       w.StartObject();
       w.Key("senId").Int(kit::Int64(&e, "senId"));
       w.Key("stime").Double(dubbing::ClipSeconds(kit::String(&e, "startTime")));
@@ -237,12 +224,7 @@ std::string RenderDubbingPractice(const std::string& template_path, const std::s
 
   if (cartoon) {
     kit::ApplyPassRows(page, q, kCartoonRows);
-    page["UNIT_ID"] << (free_use ? q.Text("cartoonId") : q.Text("unitId"));
-    if (free_use) {
-      page["UNIT_TYPE"] << dubbing::kClipType;
-    } else {
-      page["UNIT_TYPE"] << type_text;
-    }
+    dubbing::SetUnitOrClip(page, q);
   } else {
     kit::ApplyPassRows(page, q, kListRows);
   }

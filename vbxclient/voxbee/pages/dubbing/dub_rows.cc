@@ -11,6 +11,44 @@
 
 namespace dubbing {
 
+namespace {
+using kit::PassRow;
+using kit::Source;
+constexpr PassRow kClipContext[] = {
+    {"CHARTOON_NAME", Source::kUrlDecoded, "name"},
+    {"RES_URL", Source::kText, "resUrl"},
+    {"PARAM_DATA", Source::kText, "paramData"},
+    {"SERVICE_URL", Source::kText, "serviceUrl"},
+};
+constexpr PassRow kBookContextFreeUse[] = {
+    {"OBJ_ID", Source::kText, "objId", kit::kZeroInFreeUse},
+    {"BOOK_TYPE", Source::kText, "bookType", kit::kZeroInFreeUse},
+    {"BOOK_ID", Source::kText, "bookId", kit::kZeroInFreeUse},
+    {"LESSON_ID", Source::kText, "lessonId", kit::kZeroInFreeUse},
+    {"EVAL_STATE", Source::kEvalStateOrParam, {}, kit::kZeroInFreeUse},
+};
+constexpr PassRow kUnitContextPlain[] = {
+    {"UNIT_ID", Source::kText, "unitId"},     {"UNIT_TYPE", Source::kText, "unitType"},
+    {"OBJ_ID", Source::kText, "objId"},       {"BOOK_TYPE", Source::kText, "bookType"},
+    {"BOOK_ID", Source::kText, "bookId"},     {"LESSON_ID", Source::kText, "lessonId"},
+    {"EVAL_STATE", Source::kEvalStateOrParam},
+};
+}  // namespace
+
+const kit::PassGroup kClipContextGroup{kClipContext};
+const kit::PassGroup kBookContextFreeUseGroup{kBookContextFreeUse};
+const kit::PassGroup kUnitContextPlainGroup{kUnitContextPlain};
+
+void SetUnitOrClip(tmpl::html_template& page, const kit::Query& q) {
+  if (kit::IsFreeUse(q)) {
+    page["UNIT_ID"] << q.Text("cartoonId");
+    page["UNIT_TYPE"] << kClipType;
+  } else {
+    page["UNIT_ID"] << q.Text("unitId");
+    page["UNIT_TYPE"] << q.Text("unitType");
+  }
+}
+
 std::string SpacedName(std::string_view gbk) {
   if (gbk.size() == 4) {
     const std::wstring wide = AnsiToUnicode(gbk);
@@ -84,22 +122,6 @@ std::string CurlEscape(std::string_view text) {
   if (escaped == nullptr) return {};
   std::string out(escaped);
   curl_free(escaped);
-  return out;
-}
-
-std::string HtmlEscape(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
-    }
-  }
   return out;
 }
 

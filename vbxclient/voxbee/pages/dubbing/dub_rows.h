@@ -10,6 +10,7 @@
 
 #include "vbxclient/voxbee/db/sql.h"
 #include "vbxclient/voxbee/pages/kit/catalog.h"
+#include "vbxclient/voxbee/pages/kit/pass_through.h"
 #include "vbxclient/voxbee/pages/tmpl/html_template.h"
 
 namespace dubbing {
@@ -34,15 +35,24 @@ void SetDubCover(tmpl::row& row, const kit::Cover& cover);
 // True when the text holds "http://" or "https://" anywhere.
 bool HasWebScheme(std::string_view text);
 
+// The clip's context a calling page hands on: CHARTOON_NAME (URL-decoded "name"), RES_URL,
+// PARAM_DATA and SERVICE_URL; then the unit's book context OBJ_ID, BOOK_TYPE, BOOK_ID, LESSON_ID and
+// EVAL_STATE, 0 each in the free-use mode ("FreeUse") or as they stand ("Plain", with UNIT_ID and
+// UNIT_TYPE before them).
+extern const kit::PassGroup kClipContextGroup;
+extern const kit::PassGroup kBookContextFreeUseGroup;
+extern const kit::PassGroup kUnitContextPlainGroup;
+
+// UNIT_ID and UNIT_TYPE: the clip ("cartoonId", 131) in the free-use mode, else "unitId" and
+// "unitType" as they stand.
+void SetUnitOrClip(tmpl::html_template& page, const kit::Query& q);
+
 // A clip row of the album detail page and the clip catalog from a vbx_filmtrackNewcatalog row.
 tmpl::row ClipRow(const sql::Record* clip, bool first);
 
 // The bytes of the text escaped as libcurl escapes them (everything but letters, digits and
 // "-._~" as %XX).
 std::string CurlEscape(std::string_view text);
-
-// "<p>text</p>" pieces and other markup from package texts: & < > " ' as entities.
-std::string HtmlEscape(std::string_view text);
 
 }  // namespace dubbing
 
