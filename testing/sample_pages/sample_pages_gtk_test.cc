@@ -573,4 +573,81 @@ TEST(SamplePage, ContestReadingFrameAndListInTheRealBrowser) {
   ZeFESpeechEval_release();
 }
 
+// The extended dubbing frame in the real browser, against the school-service double: the frame
+// reports the saved role and the activity's roles, fetches its sentence list (the saved Chinese
+// texts intact) and opens the practice frame, which makes the background MP3 from its WAV and
+// reports its playing time and video address.
+TEST(SamplePage, DubbingFrameAndPracticeInTheRealBrowser) {
+  if (!g_getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+  vbx_fixtures::TempDir app("vbx-dubbing-e2e");
+  const std::string dir = app.path();
+  std::filesystem::create_directories(dir + "/web");
+  std::filesystem::create_directories(dir + "/temp");
+  std::filesystem::create_directories(dir + "/unit_zip_dl/131/9");
+  const std::string templates = VBX_SOURCE_DIR "/testing/page_templates/dubbing/";
+  std::filesystem::copy_file(templates + "e2e_frame.tpl", dir + "/web/pop_dubbingExt_ifm.tpl");
+  std::filesystem::copy_file(templates + "e2e_practice.tpl", dir + "/web/pop_dubbing_ifm.tpl");
+  std::ofstream(dir + "/unit_zip_dl/131/9/data.json")
+      << R"({"cartoon":{"video":"a b.mp4","bgMusic":"bg.mp3","previewImg":"p.jpg","name":"小猪","datFile":"e.dat"},)"
+         R"("detailList":[{"role":"Tom","content":"Hi","senId":1,"id":2,"startTime":"0:01","endTime":"0:02",)"
+         R"("duration":"0:01","priority":1,"audioUrl":"1.mp3","translation":"嗨"}]})";
+  ASSERT_EQ(std::system(("sox -n -r 16000 -c 1 -b 16 -t wav " + dir + "/unit_zip_dl/131/9/bg.wav synth 2.2 sine 300")
+                            .c_str()),
+            0);
+  school_service::SchoolService service;
+  ASSERT_TRUE(service.Start());
+  service.SetReplyBody("vbxGate/api/data/cartoon/getCartoonDubRoles", R"({"code":0,"data":"小明;;小红"})");
+  service.ExpectLoginUuid("0f3c2a4e-1111-4222-8333-944455556666");
+  VbxRunner runner;
+  runner.SetAppDir(dir);
+  runner.StartMainCurlPool();
+  runner.SetServerUrl(service.BaseUrl());
+  runner.SetLoginUuid("0f3c2a4e-1111-4222-8333-944455556666");
+  runner.SetCurUserId(7);
+  ASSERT_TRUE(runner.GetUserDatabase()->isOpen());
+  InstallPageRenderers(runner, nullptr);
+  // The saved progress, its texts encoded twice as the page's save leaves them.
+  {
+    std::ofstream(dir + "/seed.py")
+        << "import urllib.parse as u\n"
+           "q = lambda t: u.quote(u.quote(t))\n"
+           "rows = '[{\"senId\":1,\"deatilId\":2,\"stime\":1,\"etime\":2,\"duration\":1,\"priority\":1,\"mp3\":\"1.mp3\","
+           "\"role\":\"小红\",\"content\":\"你好，世界\",\"translation\":\"\",\"evalWav\":\"r.wav\",\"score\":\"88\"}]'\n"
+           "print(\"INSERT INTO vbx_cartoonTempData (resultUuid, objId, unitId, type, actionType, detailList, role)"
+           " VALUES ('u', 7, 9, '131', 0, '%s', '%s');\" % (q(rows), q('小红')))\n";
+  }
+  ASSERT_EQ(std::system(("python3 " + dir + "/seed.py > " + dir + "/seed.sql && sqlite3 " + dir + "/7.db < " + dir +
+                         "/seed.sql").c_str()),
+            0);
+  embed::Settings settings;
+  settings.renderer_extension_dir = SAMPLE_RENDERER_DIR;
+  settings.intercepted_prefixes = {"http://webapps/"};
+  settings.cache_path = dir + "/cache";
+  ASSERT_TRUE(embed::Initialize(settings, embed::MakeRef<SchemesApp>()));
+  RegisterVbxSchemeHandlerFactory();
+  auto client = embed::MakeRef<sample::Client>();
+  embed::WindowInfo info;
+  info.bounds = {0, 0, 640, 480};
+  auto browser = embed::CreateBrowserSync(
+      info, client, "vbxapp://webapps/web/pop_dubbingExt_ifm.tpl?unitId=9&unitType=131&objId=7&activity=1&resId=5",
+      embed::BrowserSettings());
+  ASSERT_TRUE(browser);
+  EXPECT_TRUE(RunUntil([&] { return client->reports().count("practice") == 1; }, 60));
+  auto reports = client->reports();
+  EXPECT_EQ(reports["roles"], "小红|小明;小红;");
+  EXPECT_EQ(reports["sentences"], "小红:你好，世界:r.wav:88:1");
+  EXPECT_EQ(reports["practice"], "2 vbxapp://webapps/unit_zip_dl/131/9/a%20b.mp4");
+  EXPECT_TRUE(std::filesystem::exists(dir + "/unit_zip_dl/131/9/bg.mp3"));
+  const auto requests = service.RequestsTo("vbxGate/api/data/cartoon/getCartoonDubRoles");
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].Param("id"), "5");
+  browser->GetHost()->CloseBrowser(true);
+  RunUntil([] { return false; }, 1);
+  browser = nullptr;
+  client = nullptr;
+  embed::Shutdown();
+  service.Stop();
+  runner.SetCurUserId(-1);
+}
+
 }  // namespace

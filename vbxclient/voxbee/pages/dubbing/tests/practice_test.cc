@@ -238,4 +238,20 @@ TEST_F(DubbingPractice, TheListSourceReadsItsFirstItem) {
   EXPECT_EQ(Var(Practice("unitType=5&unitId=9"), "DATE_PLAYMP3"), "");
 }
 
+// The video address's tail is the name percent-encoded over its full length, as python3's
+// quote(name, safe="-._~") writes it; the other media names stay as written.
+TEST_F(DubbingPractice, TheVideoAddressTail) {
+  for (const std::string video : {"a b.mp4", "片 a+b&c~(1)%.mp4", "x/y?.mp4"}) {
+    Write("unit_zip_dl/131/9/data.json", R"({"cartoon":{"video":")" + video + R"(","bgMusic":"bg.wav"}})");
+    const rapidjson::Document page = Practice("unitType=131&unitId=9");
+    const std::string file = page_templates::WriteTemp(video, ".name");
+    const std::string quoted = RunCommand(
+        "python3 -c 'import sys,urllib.parse as u\n"
+        "sys.stdout.write(u.quote(open(sys.argv[1],encoding=\"utf-8\").read(), safe=\"-._~\"))' " + file);
+    std::remove(file.c_str());
+    EXPECT_EQ(Var(page, "DATE_PLAYMP4URL"), "vbxapp://webapps/unit_zip_dl/131/9/" + quoted) << video;
+    EXPECT_EQ(Var(page, "DATE_PLAYMP4"), video);
+  }
+}
+
 }  // namespace
