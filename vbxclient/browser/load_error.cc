@@ -5,7 +5,6 @@
 
 #include "platform/path/path.h"
 #include "vbxclient/voxbee/util/crypto_util.h"
-#include "vbxclient/voxbee/util/escape_util.h"
 #include "vbxclient/voxbee/util/file_util.h"
 
 namespace {

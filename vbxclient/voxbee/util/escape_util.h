@@ -38,8 +38,6 @@ std::string EscapeJsonText(std::string_view text);
 std::string HtmlEscape(std::string_view text);
 // " -> \".
 std::string EscapeDoubleQuotes(std::string_view text);
-// Text as HTML character data and attribute values: & < > " ' as entities.
-std::string HtmlEscape(std::string_view text);
 // The text as the content of a JSON string: " and \ escaped, control characters as \u00XX; a
 // GBK double-byte character is copied whole (its trail byte may be "\").
 std::string JsonStringContent(std::string_view text);
