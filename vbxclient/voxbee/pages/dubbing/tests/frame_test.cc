@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "platform/system/system.h"
+
 #include "vbxclient/voxbee/pages/dubbing/tests/dubbing_fixture.h"
 
 namespace {
@@ -291,6 +293,21 @@ TEST_F(DubbingFrame, WithoutThePackageFolderNoSentenceList) {
   EXPECT_EQ(Var(empty, "JSON_DETAIL"), "JSON_DETAIL_1167");
   EXPECT_EQ(Stored(), "[]");
   EXPECT_EQ(Var(empty, "UNIT_NAME"), "");
+}
+
+// One trace line per clip sentence, before the correction, on the debugger output.
+TEST_F(DubbingFrame, TraceLinesOfTheClipSentences) {
+  Clip("131/9", Sentence("Tom", "Hi", "0:01.5", "0:03.25", "0:02.000", 1) + "," +
+                    Sentence("Amy", "Yes", "0:05.000", "0:05.000", "0:01.000", 2));
+  sysinfo::SetDebugOutputEnabled(true);
+  testing::internal::CaptureStderr();
+  Frame("unitId=9&unitType=131");
+  const std::string trace = testing::internal::GetCapturedStderr();
+  sysinfo::SetDebugOutputEnabled(false);
+  EXPECT_NE(trace.find("Histarttime0:01.5@@@1.5;etime0:03.25@@@3.25;duration0:02.000@@@2\n"), std::string::npos)
+      << trace;
+  EXPECT_NE(trace.find("Yesstarttime0:05.000@@@5;etime0:05.000@@@5;duration0:01.000@@@1\n"), std::string::npos)
+      << trace;
 }
 
 }  // namespace
