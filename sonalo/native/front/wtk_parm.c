@@ -5,29 +5,34 @@
 
 /* ---- feature records ---- */
 
-wtk_feature *wtk_feature_new(int size, int xf_size) {
+wtk_feature *wtk_feature_new2(int size, int xf_size, int net_size) {
   wtk_feature *f = wtk_calloc(1, sizeof(*f));
   if (!f) return NULL;
   f->rv = wtk_vector_new(size);
   f->xf = xf_size > 0 ? wtk_vector_new(xf_size) : NULL;
-  if (!f->rv || (xf_size > 0 && !f->xf)) {
+  f->dnn_out = net_size > 0 ? wtk_vector_new(net_size) : NULL;
+  if (!f->rv || (xf_size > 0 && !f->xf) || (net_size > 0 && !f->dnn_out)) {
     wtk_feature_delete(f);
     return NULL;
   }
-  f->out = f->xf ? f->xf : f->rv;
+  f->out = f->dnn_out ? f->dnn_out : f->xf ? f->xf : f->rv;
   return f;
 }
+
+wtk_feature *wtk_feature_new(int size, int xf_size) { return wtk_feature_new2(size, xf_size, 0); }
 
 int wtk_feature_delete(wtk_feature *f) {
   if (!f) return 0;
   wtk_free(f->rv);
   wtk_free(f->xf);
+  wtk_free(f->dnn_out);
   wtk_free(f);
   return 0;
 }
 
 size_t wtk_feature_bytes(wtk_feature *f) {
-  return sizeof(*f) + wtk_vector_bytes(wtk_vector_size(f->rv)) + (f->xf ? wtk_vector_bytes(wtk_vector_size(f->xf)) : 0);
+  return sizeof(*f) + wtk_vector_bytes(wtk_vector_size(f->rv)) + (f->xf ? wtk_vector_bytes(wtk_vector_size(f->xf)) : 0) +
+         (f->dnn_out ? wtk_vector_bytes(wtk_vector_size(f->dnn_out)) : 0);
 }
 
 void wtk_feature_push_back(wtk_feature *f) {
@@ -48,12 +53,19 @@ void wtk_feature_queue_release(wtk_queue *q) {
 
 static void parm_push_feature(void *app, wtk_feature *f) {
   wtk_parm *p = app;
-  if (f->used == 0) wtk_hoard_push(&p->pool, f);
+  if (f->used != 0) return;
+  /* A shared network output is given back with the record. */
+  wtk_feature *r = f->reuse;
+  f->reuse = NULL;
+  if (f->dnn_out) f->out = f->dnn_out;
+  wtk_hoard_push(&p->pool, f);
+  if (r) wtk_feature_release(r);
 }
 
 static void *pool_new(void *data) {
   wtk_parm *p = data;
-  wtk_feature *f = wtk_feature_new(p->cfg->vec_size, p->hlda ? wtk_matrix_rows(p->hlda) : 0);
+  wtk_feature *f = wtk_feature_new2(p->cfg->vec_size, p->hlda ? wtk_matrix_rows(p->hlda) : 0,
+                                    p->cfg->use_dnn ? p->cfg->dnn.out_size : 0);
   if (!f) return NULL;
   f->app = p;
   f->release = parm_push_feature;
@@ -100,6 +112,7 @@ wtk_parm *wtk_parm_new(wtk_parm_cfg *cfg, wtk_matrix *hlda, wtk_dyn_array *vfram
   if (cfg->use_cvn && !(p->cvn = wtk_cvn_new(&cfg->cvn, p))) goto fail;
   wtk_queue_init(&p->f0_wait);
   if (cfg->use_f0 && (!cfg->f0.use_avg || !(p->f0 = wtk_f0_new(&cfg->f0)))) goto fail;
+  if (cfg->use_dnn && !(p->dnn = wtk_dnn_new(&cfg->dnn, p))) goto fail;
   wtk_queue_init(&p->done);
   p->dither_state = 12345;
   return p;
@@ -116,6 +129,7 @@ int wtk_parm_delete(wtk_parm *p) {
   wtk_utt_mean_delete(p->z);
   wtk_cvn_delete(p->cvn);
   wtk_f0_delete(p->f0);
+  wtk_dnn_delete(p->dnn);
   wtk_hoard_clean(&p->pool);
   if (p->buf) wtk_sigp_clean(&p->sigp);
   for (int i = 0; i < 3; ++i) wtk_robin_delete(p->levels[i].ring);
@@ -142,6 +156,7 @@ int wtk_parm_reset(wtk_parm *p) {
   if (p->cmn) wtk_cmn_reset(p->cmn);
   if (p->z) wtk_utt_mean_reset(p->z);
   if (p->cvn) wtk_cvn_reset(p->cvn);
+  if (p->dnn) wtk_dnn_reset(p->dnn);
   for (int i = 0; i < p->nlevels; ++i) {
     wtk_parm_level *l = &p->levels[i];
     wtk_feature *f;
@@ -170,6 +185,13 @@ void wtk_parm_reproject(wtk_parm *p, wtk_feature *f) {
 
 void wtk_parm_pass_scaled(wtk_parm *p, wtk_feature *f) {
   wtk_parm_reproject(p, f);
+  if (p->dnn)
+    wtk_dnn_feed(p->dnn, f);
+  else
+    wtk_parm_output(p, f);
+}
+
+void wtk_parm_output(wtk_parm *p, wtk_feature *f) {
   ++f->used;
   if (p->output) {
     wtk_queue_push(p->output, &f->q_n);
@@ -395,6 +417,7 @@ int wtk_parm_feed_end(wtk_parm *p) {
     else if (p->output)
       wtk_cvn_process_queue(p->cvn, p->output);
   }
+  if (p->dnn) wtk_dnn_flush(p->dnn);
   return 0;
 }
 

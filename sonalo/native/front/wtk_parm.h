@@ -4,6 +4,7 @@
 #define SONALO_NATIVE_FRONT_WTK_PARM_H
 
 #include "wtk_container.h"
+#include "wtk_dnn.h"
 #include "wtk_fbank.h"
 #include "wtk_float_buffer.h"
 
@@ -21,12 +22,16 @@ struct wtk_feature {
   int windows; /* regression rings holding the record */
   wtk_vector *rv;  /* full vector */
   wtk_vector *xf;  /* HLDA output, or NULL */
+  wtk_vector *dnn_out; /* network output, with a network stage */
   wtk_vector *out; /* the vector consumers read */
+  wtk_feature *reuse; /* a skipped network frame: the record whose output it shares, with a use */
   void *app;
   void (*release)(void *app, wtk_feature *f);
 };
 
 wtk_feature *wtk_feature_new(int size, int xf_size);
+/* net_size > 0: with a network output vector, the one consumers read. */
+wtk_feature *wtk_feature_new2(int size, int xf_size, int net_size);
 int wtk_feature_delete(wtk_feature *f);
 size_t wtk_feature_bytes(wtk_feature *f);
 void wtk_feature_push_back(wtk_feature *f);
@@ -67,6 +72,7 @@ struct wtk_parm {
   wtk_cvn *cvn;
   wtk_f0 *f0;         /* with use_f0 */
   wtk_queue f0_wait;  /* records waiting for their F0 value */
+  wtk_dnn *dnn;       /* with use_dnn */
 };
 
 /* hlda: a matrix to use instead of the cfg's, or NULL; vframes: the voice decisions (wtk_vframe
@@ -87,6 +93,8 @@ int wtk_parm_cmn_ready(wtk_parm *p);
 void wtk_parm_pass_normed(wtk_parm *p, wtk_feature *f);
 void wtk_parm_pass_scaled(wtk_parm *p, wtk_feature *f);
 void wtk_parm_reproject(wtk_parm *p, wtk_feature *f);
+/* The last step: the output queue and the kept array. */
+void wtk_parm_output(wtk_parm *p, wtk_feature *f);
 wtk_vector *wtk_parm_get_feature(wtk_parm *p, int n);
 /* Audio duration in milliseconds: frames x frame period. */
 double wtk_parm_wave_ms(void *p);

@@ -58,4 +58,5 @@ def main():
         sys.exit("unknown mode " + sys.argv[1])
 
 
-main()
+if __name__ == "__main__":
+    main()
