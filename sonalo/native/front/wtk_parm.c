@@ -65,7 +65,7 @@ static void parm_push_feature(void *app, wtk_feature *f) {
 static void *pool_new(void *data) {
   wtk_parm *p = data;
   wtk_feature *f = wtk_feature_new2(p->cfg->vec_size, p->hlda ? wtk_matrix_rows(p->hlda) : 0,
-                                    p->cfg->use_dnn ? p->cfg->dnn.out_size : 0);
+                                    p->cfg->use_dnn ? p->cfg->dnn.out_size : p->cfg->use_rnn ? p->cfg->rnn.out_size : 0);
   if (!f) return NULL;
   f->app = p;
   f->release = parm_push_feature;
@@ -113,6 +113,7 @@ wtk_parm *wtk_parm_new(wtk_parm_cfg *cfg, wtk_matrix *hlda, wtk_dyn_array *vfram
   wtk_queue_init(&p->f0_wait);
   if (cfg->use_f0 && (!cfg->f0.use_avg || !(p->f0 = wtk_f0_new(&cfg->f0)))) goto fail;
   if (cfg->use_dnn && !(p->dnn = wtk_dnn_new(&cfg->dnn, p))) goto fail;
+  if (!cfg->use_dnn && cfg->use_rnn && !(p->rnn = wtk_rnn_new(&cfg->rnn, p))) goto fail;
   wtk_queue_init(&p->done);
   p->dither_state = 12345;
   return p;
@@ -130,6 +131,7 @@ int wtk_parm_delete(wtk_parm *p) {
   wtk_cvn_delete(p->cvn);
   wtk_f0_delete(p->f0);
   wtk_dnn_delete(p->dnn);
+  wtk_rnn_delete(p->rnn);
   wtk_hoard_clean(&p->pool);
   if (p->buf) wtk_sigp_clean(&p->sigp);
   for (int i = 0; i < 3; ++i) wtk_robin_delete(p->levels[i].ring);
@@ -157,6 +159,7 @@ int wtk_parm_reset(wtk_parm *p) {
   if (p->z) wtk_utt_mean_reset(p->z);
   if (p->cvn) wtk_cvn_reset(p->cvn);
   if (p->dnn) wtk_dnn_reset(p->dnn);
+  if (p->rnn) wtk_rnn_reset(p->rnn);
   for (int i = 0; i < p->nlevels; ++i) {
     wtk_parm_level *l = &p->levels[i];
     wtk_feature *f;
@@ -187,6 +190,8 @@ void wtk_parm_pass_scaled(wtk_parm *p, wtk_feature *f) {
   wtk_parm_reproject(p, f);
   if (p->dnn)
     wtk_dnn_feed(p->dnn, f);
+  else if (p->rnn)
+    wtk_rnn_feed(p->rnn, f);
   else
     wtk_parm_output(p, f);
 }
@@ -418,6 +423,7 @@ int wtk_parm_feed_end(wtk_parm *p) {
       wtk_cvn_process_queue(p->cvn, p->output);
   }
   if (p->dnn) wtk_dnn_flush(p->dnn);
+  if (p->rnn) wtk_rnn_flush(p->rnn);
   return 0;
 }
 

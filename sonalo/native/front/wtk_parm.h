@@ -73,6 +73,7 @@ struct wtk_parm {
   wtk_f0 *f0;         /* with use_f0 */
   wtk_queue f0_wait;  /* records waiting for their F0 value */
   wtk_dnn *dnn;       /* with use_dnn */
+  wtk_rnn *rnn;       /* with use_rnn and no use_dnn */
 };
 
 /* hlda: a matrix to use instead of the cfg's, or NULL; vframes: the voice decisions (wtk_vframe

@@ -98,6 +98,7 @@ int wtk_parm_cfg_init(wtk_parm_cfg *cfg) {
   wtk_cvn_cfg_init(&cfg->cvn);
   wtk_f0_cfg_init(&cfg->f0);
   wtk_dnn_cfg_init(&cfg->dnn);
+  wtk_rnn_cfg_init(&cfg->rnn);
   return 0;
 }
 
@@ -112,7 +113,7 @@ static const struct {
 } kStages[] = {
     {"cmn", "zmean", offsetof(wtk_parm_cfg, use_cmn), 1, 1}, {"cvn", "cvn", offsetof(wtk_parm_cfg, use_cvn), 1, 1},
     {"fmpe", "fmpe", offsetof(wtk_parm_cfg, use_fmpe), 1, 0}, {"f0", "f0", offsetof(wtk_parm_cfg, use_f0), 0, 1},
-    {"dnn", "dnn", offsetof(wtk_parm_cfg, use_dnn), 0, 1},    {"rnn", "rnn", offsetof(wtk_parm_cfg, use_rnn), 0, 0},
+    {"dnn", "dnn", offsetof(wtk_parm_cfg, use_dnn), 0, 1},    {"rnn", "rnn", offsetof(wtk_parm_cfg, use_rnn), 0, 1},
 };
 #define NSTAGES ((int)(sizeof(kStages) / sizeof(kStages[0])))
 
@@ -132,6 +133,7 @@ int wtk_parm_cfg_update_local(wtk_parm_cfg *cfg, wtk_cfg_section *section) {
   if (cfg->use_cvn) wtk_cvn_cfg_update_local(&cfg->cvn, wtk_cfg_section_s(section, "cvn"));
   if (cfg->use_f0) wtk_f0_cfg_update_local(&cfg->f0, wtk_cfg_section_s(section, "f0"));
   if (cfg->use_dnn && wtk_dnn_cfg_update_local(&cfg->dnn, wtk_cfg_section_s(section, "dnn")) != 0) return -1;
+  if (!cfg->use_dnn && cfg->use_rnn) wtk_rnn_cfg_update_local(&cfg->rnn, wtk_cfg_section_s(section, "rnn"));
   return 0;
 }
 
@@ -206,6 +208,13 @@ int wtk_parm_cfg_update2(wtk_parm_cfg *cfg, wtk_source_loader *loader) {
       wtk_debug("the network takes %d inputs, the window gives %d.\n", wtk_flat_cfg_in_size(&cfg->dnn.flat), row);
       return -1;
     }
+  } else if (cfg->use_rnn) {
+    if (wtk_rnn_cfg_update2(&cfg->rnn, loader) != 0) return -1;
+    int row = wtk_rnn_cfg_row_places(&cfg->rnn) * cfg->vec_size;
+    if (cfg->rnn.flat.in_size != row) {
+      wtk_debug("the network takes %d inputs, the window gives %d.\n", cfg->rnn.flat.in_size, row);
+      return -1;
+    }
   }
   return 0;
 }
@@ -221,6 +230,7 @@ int wtk_parm_cfg_clean(wtk_parm_cfg *cfg) {
   wtk_cmn_cfg_clean(&cfg->cmn);
   wtk_cvn_cfg_clean(&cfg->cvn);
   wtk_dnn_cfg_clean(&cfg->dnn);
+  wtk_rnn_cfg_clean(&cfg->rnn);
   return 0;
 }
 

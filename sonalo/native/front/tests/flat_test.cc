@@ -2,6 +2,7 @@
 // fixed-point emulator (flat_reference.py), its batching and windows, and the refused cfgs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -341,6 +342,100 @@ TEST(FlatDnn, ConversionsAndFixedActivations) {
   wtk_flat_vmul_i32(p, a, b, 2);
   EXPECT_EQ(p[0], -2);  // 32-bit wrap-around
   EXPECT_EQ(p[1], -21);
+}
+
+}  // namespace
+
+namespace {
+
+const std::string kRnnScript = std::string(VBX_SOURCE_DIR) + "/sonalo/native/front/tests/rnn_reference.py";
+
+struct RnnCase {
+  const char* name;
+  const char* kind;  // rnn_reference.py model kind
+  int bin, win, skip, delay, expand, cell, proj, lstm_delay;
+  int frames;  // 0: the whole sentence
+};
+
+TEST(RnnStage, AgainstNumpyAndEmulator) {
+  const std::string& speech = front_test::SpeechSamples();
+  ASSERT_FALSE(speech.empty());
+  const RnnCase cases[] = {
+      {"float", "float", 0, 2, 0, 0, 0, 16, 8, 1, 0},
+      {"float binary, skip 1, delay 2, recurrence delay 2", "float", 1, 2, 1, 2, 0, 12, 6, 2, 0},
+      {"float, three records", "float", 0, 5, 0, 1, 0, 8, 4, 1, 3},
+      {"int16, delay 1, recurrence delay 2", "fix16", 0, 2, 0, 1, 0, 16, 8, 2, 0},
+      {"int16 then int8, skip 1", "fix8", 0, 2, 1, 0, 0, 16, 8, 1, 0},
+      {"int32, expanded skip window", "fix32", 0, 1, 1, 1, 1, 12, 6, 1, 0},
+  };
+  int seed = 70;
+  for (const RnnCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    vbx_fixtures::TempDir dir{"native_rnn"};
+    const std::string d = dir.path();
+    std::string pcm = c.frames ? Frames(speech, c.frames) : speech;
+    WriteFloats(d + "/features.f32", Features(pcm));
+    int places = 2 * c.win + 1, in = places * kDim;
+    ASSERT_EQ(vbx_fixtures::RunPython(kRnnScript, {"gen", d, c.kind, std::to_string(++seed), std::to_string(in),
+                                                   std::to_string(c.cell), std::to_string(c.proj),
+                                                   std::to_string(c.lstm_delay), "10", std::to_string(c.bin)}),
+              0);
+    ASSERT_EQ(vbx_fixtures::RunPython(kRnnScript, {"ref", d, std::to_string(kDim), std::to_string(c.win), std::to_string(c.skip),
+                                                   std::to_string(c.delay), std::to_string(c.expand)}),
+              0);
+    bool fixed = std::string(c.kind) != "float";
+    std::string cfg = "TARGETKIND=MFCC_0;use_rnn=1;rnn={win=" + std::to_string(c.win) + ";skip_frame=" +
+                      std::to_string(c.skip) + ";delay_frame=" + std::to_string(c.delay) + ";is_expand_skip=" +
+                      std::to_string(c.expand) + ";flat={net_fn=" + d + "/net;trans_fn=" + d + "/trans.txt;use_float=" +
+                      (fixed ? "0;use_fix=1;" : "1;") + "is_bin=" + std::to_string(c.bin) + ";};};";
+    front_test::Extractor e{cfg};
+    ASSERT_NE(e.parm, nullptr);
+    std::vector<float> want = ReadFloats(d + "/expected.f32");
+    for (int pass = 0; pass < 2; ++pass) {  // the state restarts at reset
+      Out o = Evaluate(e, pcm);
+      ASSERT_EQ(want.size(), o.rows.size() * 10);
+      for (size_t t = 0; t < o.rows.size(); ++t) {
+        EXPECT_FALSE(o.shared[t]);
+        if (fixed) {
+          ASSERT_EQ(std::memcmp(o.rows[t].data(), &want[t * 10], 40), 0) << "frame " << t << ": " << o.rows[t][0] << " "
+                                                                          << want[t * 10];
+          continue;
+        }
+        for (size_t j = 0; j < 10; ++j)
+          ASSERT_NEAR(o.rows[t][j], want[t * 10 + j], 1e-5 * std::max(1.0f, std::fabs(want[t * 10 + j]))) << t << "," << j;
+        EXPECT_EQ(o.rows[t][9], *std::max_element(o.rows[t].begin(), o.rows[t].begin() + 5));
+      }
+    }
+  }
+}
+
+TEST(RnnStage, RefusedCfgs) {
+  const std::string& speech = front_test::SpeechSamples();
+  vbx_fixtures::TempDir dir{"native_rnn"};
+  const std::string d = dir.path();
+  WriteFloats(d + "/features.f32", Features(Frames(speech, 3)));
+  ASSERT_EQ(vbx_fixtures::RunPython(kRnnScript, {"gen", d, "float", "3", "65", "8", "4", "1", "10"}), 0);
+  std::ofstream(d + "/empty") << "";
+  const std::string base = "TARGETKIND=MFCC_0;use_rnn=1;rnn={win=2;";
+  const std::string files = "net_fn=" + d + "/net;trans_fn=" + d + "/trans.txt;";
+  const struct {
+    const char* name;
+    std::string cfg;
+    int ok;
+  } cases[] = {
+      {"accepted", base + files + "};", 0},
+      {"neither float nor fixed", base + files + "use_float=0;};", -1},
+      {"use_normalize without trans_fn", base + "net_fn=" + d + "/net;};", -1},
+      {"no header", base + "net_fn=" + d + "/empty;trans_fn=" + d + "/trans.txt;};", -1},
+      {"input size", "TARGETKIND=MFCC_0;use_rnn=1;rnn={win=3;" + files + "};", -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::internal::CaptureStdout();
+    front_test::Extractor e{c.cfg};
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(e.parm != nullptr, c.ok == 0);
+  }
 }
 
 }  // namespace
