@@ -306,8 +306,8 @@ TEST(ParmCfg, RefusedConfigurations) {
       {"use_cvn=1;", "section cvn of the cvn stage not found."},
       {"use_fmpe=1;", "section fmpe of the fmpe stage not found."},
       {"use_f0=1;", "the f0 stage"},
-      {"use_dnn=1;", "the dnn stage"},
-      {"use_rnn=1;", "the rnn stage"},
+      {"use_dnn=1;", "the flat network needs net_fn and trans_fn."},
+      {"use_rnn=1;", "the recurrent network needs net_fn"},
       {"hlda_fn=/nonexistent/hlda;", "load /nonexistent/hlda failed."},
   };
   for (const Case& c : cases) {
