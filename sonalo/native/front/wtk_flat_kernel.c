@@ -208,8 +208,11 @@ const wtk_flat_kernel *wtk_flat_kernels_avx2(void) { return NULL; }
 
 const wtk_flat_kernel *wtk_flat_kernels_scalar(void) { return scalar; }
 
+static const wtk_flat_kernel *chosen;
+
+void wtk_flat_kernels_set(const wtk_flat_kernel *table) { __atomic_store_n(&chosen, table, __ATOMIC_RELEASE); }
+
 const wtk_flat_kernel *wtk_flat_kernels(void) {
-  static const wtk_flat_kernel *chosen;
   const wtk_flat_kernel *k = __atomic_load_n(&chosen, __ATOMIC_ACQUIRE);
   if (k == NULL) {
     k = wtk_flat_kernels_avx2();

@@ -26,6 +26,8 @@ typedef struct {
 const wtk_flat_kernel *wtk_flat_kernels_scalar(void);
 const wtk_flat_kernel *wtk_flat_kernels_avx2(void);
 const wtk_flat_kernel *wtk_flat_kernels(void);
+/* Makes a table the one in use (benchmarks); NULL returns to the processor's choice. */
+void wtk_flat_kernels_set(const wtk_flat_kernel *table);
 
 /* The products through the chosen table; out has in's rows and W's rows as columns. */
 void wtk_flat_mul_f32(wtk_matrix *out, wtk_matrix *in, wtk_matrix *w);
