@@ -105,3 +105,15 @@ std::unique_ptr<PageHandler> MakeOralTestListPage(const std::string& template_pa
 std::unique_ptr<PageHandler> MakePartAListPage(const std::string& template_path);
 std::unique_ptr<PageHandler> MakePartBListPage(const std::string& template_path);
 std::unique_ptr<PageHandler> MakePartCListPage(const std::string& template_path);
+
+// The question banks (grammar, vocabulary, listening): the item lists by grade, tag and use, the
+// one-item tests with their audio, and the tag trees.
+std::unique_ptr<PageHandler> MakeGrammarLibListIfmPage(const std::string& template_path);
+std::unique_ptr<PageHandler> MakeLexionLibListIfmPage(const std::string& template_path);
+std::unique_ptr<PageHandler> MakeListenLibListIfmPage(const std::string& template_path);
+std::unique_ptr<PageHandler> MakePopGrammarTestPage(const std::string& template_path);
+std::unique_ptr<PageHandler> MakePopLexionTestPage(const std::string& template_path);
+std::unique_ptr<PageHandler> MakePopListenTestPage(const std::string& template_path);
+std::unique_ptr<PageHandler> MakeGrammarLibListPage(const std::string& template_path);
+std::unique_ptr<PageHandler> MakeLexionLibListPage(const std::string& template_path);
+std::unique_ptr<PageHandler> MakeListenLibListPage(const std::string& template_path);
