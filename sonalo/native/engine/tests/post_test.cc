@@ -15,6 +15,7 @@
 #include "testing/fixtures/files.h"
 #include "wtk_fluency.h"
 #include "wtk_score.h"
+#include "wtk_stress_cfg.h"
 #include "wtk_svm.h"
 
 namespace {
@@ -319,6 +320,52 @@ TEST(SvmText, RefusedModels) {
       EXPECT_EQ(svm.model->param.kernel_type, RBF);
     }
     wtk_svm_clean(&svm);
+  }
+}
+
+TEST_F(Svm, StressModelWiderThanItsInputsIsRefused) {
+  const std::string train = dir / "train", model = dir / "model", dur = dir / "dur";
+  ASSERT_TRUE(vbx_fixtures::WriteFile(train, Data(60, 20, 2, 3)));
+  ASSERT_TRUE(vbx_fixtures::WriteFile(dur, "aa 12.5\nb 7\n"));
+  ASSERT_EQ(std::system(("svm-train -q -b 1 " + train + " " + model).c_str()), 0);
+  const struct {
+    std::string keys;
+    int ret;
+  } cases[] = {
+      {"svm_dim=20;", 0},
+      {"svm_fn=" + model + ";svm_dim=20;use_wrd=0;wrd={hash_hint=7;};snt={jump=20;};", 0},
+      {"svm_fn=" + model + ";svm_dim=19;", -1},
+      {"svm_fn=" + model + ";", 0},  // 27 inputs by default
+      {"svm_fn=" + dur + ";", -1},   // not a model
+  };
+  for (const auto& c : cases) {
+    wtk_cfg_file* file = wtk_cfg_file_new();
+    const std::string text = "phn_dur_fn=" + dur + ";" + c.keys;
+    ASSERT_EQ(wtk_cfg_file_feed(file, text.data(), static_cast<int>(text.size())), 0);
+    wtk_stress_cfg cfg;
+    wtk_stress_cfg_init(&cfg);
+    EXPECT_EQ(cfg.wrd.hash_hint, 133);
+    EXPECT_FLOAT_EQ(cfg.snt.dur, 0.5f);
+    ASSERT_EQ(wtk_stress_cfg_update_local(&cfg, file->main), 0);
+    wtk_source_loader l{nullptr, wtk_source_load_file_v};
+    const int ret = wtk_stress_cfg_update(&cfg, &l);
+    EXPECT_EQ(ret == 0 ? 0 : -1, c.ret) << c.keys;
+    if (ret == 0) {
+      EXPECT_EQ(cfg.svm.model != nullptr, cfg.svm_fn != nullptr);
+      ASSERT_NE(cfg.phn_dur, nullptr);
+      const float* aa = wtk_phn_table_find(cfg.phn_dur, "aa", 2);
+      ASSERT_NE(aa, nullptr);
+      EXPECT_FLOAT_EQ(*aa, 12.5f);
+    } else {
+      EXPECT_EQ(cfg.svm.model, nullptr);
+    }
+    if (c.keys.find("use_wrd=0") != std::string::npos) {
+      EXPECT_EQ(cfg.use_wrd, 0);
+      EXPECT_EQ(cfg.wrd.hash_hint, 7);
+      EXPECT_FLOAT_EQ(cfg.snt.jump, 20);
+    }
+    wtk_stress_cfg_clean(&cfg);
+    wtk_cfg_file_delete(file);
   }
 }
 
