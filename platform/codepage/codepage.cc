@@ -2,7 +2,9 @@
 
 #include <iconv.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <utility>
@@ -120,7 +122,65 @@ std::string WideToUtf8(std::wstring_view wide) {
 
 std::string AnsiToUtf8(std::string_view ansi) { return WideToUtf8(AnsiToWide(ansi)); }
 
-std::string Utf8ToAnsi(std::string_view utf8) { return WideToAnsi(Utf8ToWide(utf8)); }
+namespace {
+
+std::string Utf8ToAnsiThroughWide(std::string_view utf8) { return WideToAnsi(Utf8ToWide(utf8)); }
+
+// What the conversion through wide text writes for the UTF-8 form of each BMP character, filled
+// on first use: the length in the top byte, the bytes below. 0: not known yet.
+std::atomic<std::uint32_t> g_ansi_of[0x10000];
+
+std::uint32_t AnsiOf(std::uint32_t cp, const unsigned char* utf8, size_t len) {
+  std::uint32_t e = g_ansi_of[cp].load(std::memory_order_relaxed);
+  if (e != 0) return e;
+  const std::string a = Utf8ToAnsiThroughWide(std::string_view(reinterpret_cast<const char*>(utf8), len));
+  if (a.empty() || a.size() > 3) return 0;
+  e = static_cast<std::uint32_t>(a.size()) << 24;
+  for (size_t i = 0; i < a.size(); ++i) e |= static_cast<std::uint32_t>(static_cast<unsigned char>(a[i])) << (8 * i);
+  g_ansi_of[cp].store(e, std::memory_order_relaxed);
+  return e;
+}
+
+}  // namespace
+
+// ASCII stands for itself, other well-formed characters of up to three bytes come from the
+// table; anything else (an ill-formed byte, a character beyond the BMP) takes the conversion
+// through wide text for the whole text, so the result is the same either way.
+std::string Utf8ToAnsi(std::string_view utf8) {
+  const auto* s = reinterpret_cast<const unsigned char*>(utf8.data());
+  const size_t n = utf8.size();
+  // The code page needs at most as many bytes as UTF-8 for these characters.
+  std::string out(n, '\0');
+  char* p = out.data();
+  size_t i = 0;
+  while (i < n) {
+    const unsigned c = s[i];
+    if (c < 0x80) {
+      *p++ = static_cast<char>(c);
+      ++i;
+      continue;
+    }
+    std::uint32_t cp;
+    size_t len;
+    if (c >= 0xC2 && c <= 0xDF && i + 1 < n && (s[i + 1] & 0xC0) == 0x80) {
+      cp = ((c & 0x1Fu) << 6) | (s[i + 1] & 0x3Fu);
+      len = 2;
+    } else if (c >= 0xE0 && c <= 0xEF && i + 2 < n && (s[i + 1] & 0xC0) == 0x80 && (s[i + 2] & 0xC0) == 0x80) {
+      cp = ((c & 0x0Fu) << 12) | ((s[i + 1] & 0x3Fu) << 6) | (s[i + 2] & 0x3Fu);
+      len = 3;
+      if (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF)) return Utf8ToAnsiThroughWide(utf8);
+    } else {
+      return Utf8ToAnsiThroughWide(utf8);
+    }
+    const std::uint32_t e = AnsiOf(cp, s + i, len);
+    const size_t out_len = e >> 24;
+    if (out_len == 0 || out_len > len) return Utf8ToAnsiThroughWide(utf8);
+    for (size_t k = 0; k < out_len; ++k) *p++ = static_cast<char>((e >> (8 * k)) & 0xFF);
+    i += len;
+  }
+  out.resize(static_cast<size_t>(p - out.data()));
+  return out;
+}
 
 std::u16string WideToUtf16(std::wstring_view wide) {
   std::u16string out;
