@@ -129,20 +129,8 @@ TEST(SamplePage, HomeworkGridAndDetailInTheRealBrowser) {
             "state,fileNo,isUploaded) VALUES('r',31,5,10,0,90,'t',0,1,0,0,0);";
   }
   ASSERT_EQ(std::system(("sqlite3 " + dir + "/7.db < " + dir + "/seed.sql").c_str()), 0);
-  embed::Settings settings;
-  settings.renderer_extension_dir = SAMPLE_RENDERER_DIR;
-  settings.intercepted_prefixes = {"http://webapps/"};
-  settings.cache_path = dir + "/cache";
-  ASSERT_TRUE(embed::Initialize(settings, embed::MakeRef<SchemesApp>()));
-  RegisterVbxSchemeHandlerFactory();
-  auto client = embed::MakeRef<sample::Client>();
-  embed::WindowInfo info;
-  info.bounds = {0, 0, 640, 480};
-  auto browser = embed::CreateBrowserSync(info, client, "vbxapp://webapps/web/todohomework_list.tpl",
-                                          embed::BrowserSettings());
-  ASSERT_TRUE(browser);
-  EXPECT_TRUE(RunUntil([&] { return client->reports().count("tree") == 1; }, 60));
-  auto reports = client->reports();
+  auto reports = BrowseUntil(dir, "vbxapp://webapps/web/todohomework_list.tpl", "tree");
+  ASSERT_EQ(reports.count("tree"), 1u) << testing::PrintToString(reports);
   EXPECT_EQ(reports["key"], "GRID_DATAS_205");
   EXPECT_EQ(reports["grid"],
             R"([{"id":"1","taskId":31,"indent":0,"parent":null,"rowNo":"1","ftime":"2024-03-01 08:00",)"
@@ -156,11 +144,6 @@ TEST(SamplePage, HomeworkGridAndDetailInTheRealBrowser) {
             "vbxapp://webapps/unit_zip_dl/61/15/v.mp4 "
             R"([{"id":1,"pId":0,"name":"任务测试","open":true,"canPlay":false},)"
             R"({"id":2,"pId":1,"name":"第一节","open":true,"canPlay":true,"stime":1,"etime":2}])");
-  browser->GetHost()->CloseBrowser(true);
-  RunUntil([] { return false; }, 1);
-  browser = nullptr;
-  client = nullptr;
-  embed::Shutdown();
   runner.SetCurUserId(-1);
 }
 
@@ -190,26 +173,10 @@ TEST(SamplePage, TodaysHomeworkFromTheServiceInTheRealBrowser) {
   runner.SetCurUserId(7);
   ASSERT_TRUE(runner.GetUserDatabase()->isOpen());
   InstallPageRenderers(runner, nullptr);
-  embed::Settings settings;
-  settings.renderer_extension_dir = SAMPLE_RENDERER_DIR;
-  settings.intercepted_prefixes = {"http://webapps/"};
-  settings.cache_path = dir + "/cache";
-  ASSERT_TRUE(embed::Initialize(settings, embed::MakeRef<SchemesApp>()));
-  RegisterVbxSchemeHandlerFactory();
-  auto client = embed::MakeRef<sample::Client>();
-  embed::WindowInfo info;
-  info.bounds = {0, 0, 640, 480};
-  auto browser = embed::CreateBrowserSync(info, client, "vbxapp://webapps/web/todayhomework_list.tpl",
-                                          embed::BrowserSettings());
-  ASSERT_TRUE(browser);
-  EXPECT_TRUE(RunUntil([&] { return client->reports().count("today") == 1; }, 60));
-  EXPECT_EQ(client->reports()["today"], "1|1|第一课;2|2|第二课;3|3|三;4|4|;5|5|五");
+  auto reports = BrowseUntil(dir, "vbxapp://webapps/web/todayhomework_list.tpl", "today");
+  ASSERT_EQ(reports.count("today"), 1u) << testing::PrintToString(reports);
+  EXPECT_EQ(reports["today"], "1|1|第一课;2|2|第二课;3|3|三;4|4|;5|5|五");
   EXPECT_EQ(service.RequestsTo("vbxGate/api/data/task/getCurrentTaskList").size(), 3u);
-  browser->GetHost()->CloseBrowser(true);
-  RunUntil([] { return false; }, 1);
-  browser = nullptr;
-  client = nullptr;
-  embed::Shutdown();
   service.Stop();
   runner.SetCurUserId(-1);
 }
@@ -254,31 +221,14 @@ TEST(SamplePage, TrainingMenuAndLessonUnitsInTheRealBrowser) {
   ASSERT_EQ(std::system(("sqlite3 " + dir + "/sys.db < " + dir + "/sys_seed.sql").c_str()), 0);
   ASSERT_EQ(std::system(("sqlite3 " + dir + "/7.db < " + dir + "/seed.sql").c_str()), 0);
   InstallPageRenderers(runner, nullptr);
-  embed::Settings settings;
-  settings.renderer_extension_dir = SAMPLE_RENDERER_DIR;
-  settings.intercepted_prefixes = {"http://webapps/"};
-  settings.cache_path = dir + "/cache";
-  ASSERT_TRUE(embed::Initialize(settings, embed::MakeRef<SchemesApp>()));
-  RegisterVbxSchemeHandlerFactory();
-  auto client = embed::MakeRef<sample::Client>();
-  embed::WindowInfo info;
-  info.bounds = {0, 0, 640, 480};
-  auto browser = embed::CreateBrowserSync(info, client, "vbxapp://webapps/web/main_training.tpl?bookType=0&mode=4",
-                                          embed::BrowserSettings());
-  ASSERT_TRUE(browser);
-  EXPECT_TRUE(RunUntil([&] { return client->reports().count("units") == 1; }, 60));
-  auto reports = client->reports();
+  auto reports = BrowseUntil(dir, "vbxapp://webapps/web/main_training.tpl?bookType=0&mode=4", "units");
+  ASSERT_EQ(reports.count("units"), 1u) << testing::PrintToString(reports);
   EXPECT_EQ(reports["lessons"], "12|第1|问候|8;13|第2|数字|0 / 14|第3||1.5");
   EXPECT_EQ(reports["units"], "第1 A:1|单词|images/muban_shu.png;3|课文|p/3.png B:2|听力|action_0");
   EXPECT_EQ(runner.GetLessonPartListJson(), parts);
   const auto sent = service.RequestsTo("vbxGate/api/data/textbook/getLessonPartList");
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].Param("lessonId"), "12");
-  browser->GetHost()->CloseBrowser(true);
-  RunUntil([] { return false; }, 1);
-  browser = nullptr;
-  client = nullptr;
-  embed::Shutdown();
   service.Stop();
   runner.SetCurUserId(-1);
 }
@@ -619,21 +569,9 @@ TEST(SamplePage, DubbingFrameAndPracticeInTheRealBrowser) {
   ASSERT_EQ(std::system(("python3 " + dir + "/seed.py > " + dir + "/seed.sql && sqlite3 " + dir + "/7.db < " + dir +
                          "/seed.sql").c_str()),
             0);
-  embed::Settings settings;
-  settings.renderer_extension_dir = SAMPLE_RENDERER_DIR;
-  settings.intercepted_prefixes = {"http://webapps/"};
-  settings.cache_path = dir + "/cache";
-  ASSERT_TRUE(embed::Initialize(settings, embed::MakeRef<SchemesApp>()));
-  RegisterVbxSchemeHandlerFactory();
-  auto client = embed::MakeRef<sample::Client>();
-  embed::WindowInfo info;
-  info.bounds = {0, 0, 640, 480};
-  auto browser = embed::CreateBrowserSync(
-      info, client, "vbxapp://webapps/web/pop_dubbingExt_ifm.tpl?unitId=9&unitType=131&objId=7&activity=1&resId=5",
-      embed::BrowserSettings());
-  ASSERT_TRUE(browser);
-  EXPECT_TRUE(RunUntil([&] { return client->reports().count("practice") == 1; }, 60));
-  auto reports = client->reports();
+  auto reports = BrowseUntil(
+      dir, "vbxapp://webapps/web/pop_dubbingExt_ifm.tpl?unitId=9&unitType=131&objId=7&activity=1&resId=5", "practice");
+  ASSERT_EQ(reports.count("practice"), 1u) << testing::PrintToString(reports);
   EXPECT_EQ(reports["roles"], "小红|小明;小红;");
   EXPECT_EQ(reports["sentences"], "小红:你好，世界:r.wav:88:1");
   EXPECT_EQ(reports["practice"], "2 vbxapp://webapps/unit_zip_dl/131/9/a%20b.mp4");
@@ -641,11 +579,6 @@ TEST(SamplePage, DubbingFrameAndPracticeInTheRealBrowser) {
   const auto requests = service.RequestsTo("vbxGate/api/data/cartoon/getCartoonDubRoles");
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].Param("id"), "5");
-  browser->GetHost()->CloseBrowser(true);
-  RunUntil([] { return false; }, 1);
-  browser = nullptr;
-  client = nullptr;
-  embed::Shutdown();
   service.Stop();
   runner.SetCurUserId(-1);
 }
