@@ -912,6 +912,8 @@ class VbxRunner {
 
   // The main pool of four libcurl handles of the web requests: no handle before it is started.
   void StartMainCurlPool();
+  // The same, opened at the first GetCurlHandle.
+  void StartMainCurlPoolOnDemand();
   void StopMainCurlPool();
   // A free handle, null at once when all four are busy or the pool is not started.
   CURL* GetCurlHandle();
@@ -1094,6 +1096,8 @@ class VbxRunner {
   };
   std::mutex curl_pool_mutex_;
   std::unique_ptr<CurlPool, CurlPoolDeleter> main_curl_pool_;
+  bool curl_pool_on_demand_ = false;  // guarded by curl_pool_mutex_
+  void OpenMainCurlPoolLocked();
 
   // ---- Start-up state, stores and their locks (vbx_runner_init.cc, vbx_runner_stores.cc) ----
   StartupServices startup_services_;

@@ -75,7 +75,7 @@ void VbxRunner::Init(const std::string& token) {
 void VbxRunner::InitRenderer(const std::string& token) {
   SetArgToken(token);
   is_renderer_.store(true);
-  StartMainCurlPool();
+  StartMainCurlPoolOnDemand();
   CleanFfmpeg();
   recording_.SetSettingsFolder(GetAppDir(), false);
   recording_.PrepareDevices();

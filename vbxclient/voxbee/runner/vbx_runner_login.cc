@@ -199,6 +199,16 @@ void VbxRunner::CurlPoolDeleter::operator()(CurlPool* pool) const { CurlPoolFree
 
 void VbxRunner::StartMainCurlPool() {
   std::lock_guard<std::mutex> lock(curl_pool_mutex_);
+  OpenMainCurlPoolLocked();
+}
+
+// The renderer opens the pool at the first handle asked for: no page needs it before its first paint.
+void VbxRunner::StartMainCurlPoolOnDemand() {
+  std::lock_guard<std::mutex> lock(curl_pool_mutex_);
+  curl_pool_on_demand_ = true;
+}
+
+void VbxRunner::OpenMainCurlPoolLocked() {
   if (main_curl_pool_) return;
   main_curl_pool_.reset(CurlPoolCreate(kMainCurlPoolCapacity));
   if (main_curl_pool_) CurlPoolStart(main_curl_pool_.get());
@@ -206,11 +216,13 @@ void VbxRunner::StartMainCurlPool() {
 
 void VbxRunner::StopMainCurlPool() {
   std::lock_guard<std::mutex> lock(curl_pool_mutex_);
+  curl_pool_on_demand_ = false;
   main_curl_pool_.reset();
 }
 
 CURL* VbxRunner::GetCurlHandle() {
   std::lock_guard<std::mutex> lock(curl_pool_mutex_);
+  if (curl_pool_on_demand_) OpenMainCurlPoolLocked();
   CURL* handle = nullptr;
   if (!main_curl_pool_ || !CurlPoolAcquire(main_curl_pool_.get(), &handle)) return nullptr;
   return handle;
