@@ -1,0 +1,94 @@
+#include "wtk_post.h"
+
+#include <string.h>
+
+#include "wtk_alloc.h"
+
+/* Rows of the English kinds are filled as their evaluators land; types 3 and 9 share the choice
+   row, 7 and 8 the Chinese sentence row. The Chinese rows (6, 7, 8, 10) stay empty. */
+static const wtk_post_ops *const kOps[WTK_POST_NTYPES] = {
+    NULL, /* 0 eng.wrd */
+    NULL, /* 1 eng.snt */
+    NULL, /* 2 eng.pred */
+    NULL, /* 3 eng.choc */
+    NULL, /* 4 eng.pche */
+    NULL, /* 5 eng.pcha */
+    NULL, /* 6 chn.wrd */
+    NULL, /* 7 chn.snt */
+    NULL, /* 8 chn.pred: row 7 */
+    NULL, /* 9 chn.choc: row 3 */
+    NULL, /* 10 chn.pcha */
+};
+
+static const wtk_post_cfg_ops *const kCfgOps[WTK_POST_NTYPES] = {
+    NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL,
+};
+
+const wtk_post_tables wtk_post_kinds = {kOps, kCfgOps};
+
+int wtk_post_cfg_init_from(wtk_post_cfg *cfg, int type, void *share, const wtk_post_tables *tables) {
+  memset(cfg, 0, sizeof(*cfg));
+  cfg->type = type;
+  if (type < 0 || type >= WTK_POST_NTYPES || !tables->ops[type] || !tables->cfg_ops[type]) return -1;
+  cfg->ops = tables->ops[type];
+  cfg->cfg_ops = tables->cfg_ops[type];
+  if (!(cfg->rec = wtk_zalloc(cfg->cfg_ops->size ? cfg->cfg_ops->size : 1))) return -1;
+  return cfg->cfg_ops->init ? cfg->cfg_ops->init(cfg->rec, share) : 0;
+}
+
+int wtk_post_cfg_init(wtk_post_cfg *cfg, int type, void *share) {
+  return wtk_post_cfg_init_from(cfg, type, share, &wtk_post_kinds);
+}
+
+int wtk_post_cfg_update_local(wtk_post_cfg *cfg, wtk_cfg_section *section) {
+  return cfg->cfg_ops && cfg->cfg_ops->update_local ? cfg->cfg_ops->update_local(cfg->rec, section) : 0;
+}
+
+int wtk_post_cfg_update(wtk_post_cfg *cfg, wtk_source_loader *loader) {
+  return cfg->cfg_ops && cfg->cfg_ops->update ? cfg->cfg_ops->update(cfg->rec, loader) : 0;
+}
+
+int wtk_post_cfg_update_file(wtk_post_cfg *cfg) {
+  wtk_source_loader loader = {NULL, wtk_source_load_file_v};
+  return wtk_post_cfg_update(cfg, &loader);
+}
+
+int wtk_post_cfg_clean(wtk_post_cfg *cfg) {
+  int ret = 0;
+  if (cfg->cfg_ops && cfg->cfg_ops->clean && cfg->rec) ret = cfg->cfg_ops->clean(cfg->rec);
+  wtk_free(cfg->rec);
+  cfg->rec = NULL;
+  return ret;
+}
+
+wtk_post *wtk_post_new(wtk_post_cfg *cfg, void *info, wtk_engsnt_param *param) {
+  if (!cfg->ops || !cfg->ops->new_) return NULL;
+  wtk_post *p = wtk_zalloc(sizeof(*p));
+  if (!p) return NULL;
+  p->cfg = cfg;
+  if (!(p->evaluator = cfg->ops->new_(cfg->rec, info, param))) {
+    wtk_free(p);
+    return NULL;
+  }
+  return p;
+}
+
+int wtk_post_delete(wtk_post *post) {
+  if (!post) return 0;
+  const int ret = post->cfg->ops->delete_ ? post->cfg->ops->delete_(post->evaluator) : 0;
+  if (ret == 0) wtk_free(post);
+  return ret;
+}
+
+int wtk_post_reset(wtk_post *post) {
+  return post->cfg->ops->reset ? post->cfg->ops->reset(post->evaluator) : 0;
+}
+
+int wtk_post_start(wtk_post *post) {
+  return post->cfg->ops->start ? post->cfg->ops->start(post->evaluator) : 0;
+}
+
+int wtk_post_feed(wtk_post *post, int end) {
+  if (end != 1) return 0;
+  return post->cfg->ops->process ? post->cfg->ops->process(post->evaluator) : 0;
+}
