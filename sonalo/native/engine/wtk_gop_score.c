@@ -90,6 +90,28 @@ wtk_gop_value wtk_gop_competitor_gop(wtk_hmmset *set, wtk_vector **frames, int b
   return v;
 }
 
+static int tagged(wtk_string *out, char *buf, int size, const wtk_string *s, const char *tag) {
+  int n = snprintf(buf, (size_t)size, "%.*s%s", s->len, s->data, tag);
+  if (n <= 0 || n >= size) return -1;
+  wtk_string_set(out, buf, n);
+  return 0;
+}
+
+void wtk_gop_lang_scores(wtk_hmmset *set, wtk_vector **frames, int b, int e, wtk_string *l, wtk_string *c,
+                         wtk_string *r, float lang[3]) {
+  static const char *const tags[] = {"en", "cn", "na"};
+  for (int k = 0; k < 3; ++k) {
+    lang[k] = (float)WTK_LOG_ZERO;
+    char lb[256], cb[256], rb[256];
+    wtk_string lt, ct, rt;
+    if (tagged(&ct, cb, sizeof(cb), c, tags[k]) != 0 || tagged(&lt, lb, sizeof(lb), l, tags[k]) != 0 ||
+        tagged(&rt, rb, sizeof(rb), r, tags[k]) != 0)
+      continue;
+    wtk_hmm *h = wtk_gop_context_model(set, &lt, &ct, &rt);
+    if (h && b < e) lang[k] = (float)wtk_gop_span_score(set, h, frames, b, e);
+  }
+}
+
 /* First-kind lines (h, a) by typeThres; h = -num / (m + add). Others use the entry's factor and 100. */
 static const struct {
   int type;

@@ -33,6 +33,13 @@ typedef struct {
 wtk_gop_value wtk_gop_competitor_gop(wtk_hmmset *set, wtk_vector **frames, int b, int e, double x, wtk_string *l,
                                      wtk_string *r, wtk_gop_replace_line *line, int choice);
 
+/* Language likelihoods of a phone c between l and r over frames [b, e): the context model with
+   each name tagged "en", "cn" and "na" (else the tagged phone alone), stored at WTK_GOP_LANG_EN,
+   _CN and _NA; WTK_LOG_ZERO where the set has no such model. */
+enum { WTK_GOP_LANG_EN = 0, WTK_GOP_LANG_CN, WTK_GOP_LANG_NA };
+void wtk_gop_lang_scores(wtk_hmmset *set, wtk_vector **frames, int b, int e, wtk_string *l, wtk_string *c,
+                         wtk_string *r, float lang[3]);
+
 /* 0-100 score of GOP g of a phone through the map table and the request's typeThres; *found 0
    (and a score of 0) for a phone the table lacks. */
 double wtk_gop_table_score(wtk_gop_map_table *t, const char *phone, int len, double g, int type_thres, int *found);

@@ -325,6 +325,9 @@ static wtk_gop_snt *align_path(wtk_gop_ctx *c, wtk_txtparser_wrd **refs, int nre
                                              i + 1 < nlab ? &phones[i + 1].name : &sil, line, c->choice);
     p->gop = v.gop;
     p->valid = v.valid;
+    if (c->lang && !c->choice && c->set)
+      wtk_gop_lang_scores(c->set, c->frames, b, e, i > 0 ? &phones[i - 1].name : &sil,
+                          &p->name, i + 1 < nlab ? &phones[i + 1].name : &sil, p->lang);
   }
   /* Recognised words and their insertion costs. */
   wtk_string **rec = wtk_heap_malloc(c->heap, sizeof(*rec) * (size_t)(npw + 1));
@@ -500,6 +503,32 @@ wtk_gop_snt **wtk_gop_choice_new(wtk_gop_ctx *c, wtk_txtparser **alts, int n, wt
   }
   c->choice = 0;
   return out;
+}
+
+wtk_gop_wrd *wtk_gop_wrd_new_from_text(wtk_heap *heap, const char *text, int len) {
+  wtk_gop_wrd *w = text && len >= 0 ? wtk_heap_zalloc(heap, sizeof(*w)) : NULL;
+  char *name = w && len > 0 ? wtk_heap_dup_str(heap, text, len) : NULL;
+  if (!w || (len > 0 && !name)) return NULL;
+  if (name) wtk_string_set(&w->name, name, len);
+  w->nsyl = 1;
+  for (int i = 0; i < len; ++i) w->nsyl += text[i] == '_';
+  return w;
+}
+
+int wtk_gop_wrd_find_pron_values(wtk_str_hash *table, const wtk_gop_wrd *w, void **out, int max) {
+  if (max > WTK_GOP_MAX_PRON_VALUES) max = WTK_GOP_MAX_PRON_VALUES;
+  int n = 0;
+  for (wtk_gop_pron_values *v = table && w ? wtk_str_hash_find(table, w->name.data, w->name.len) : NULL; v && n < max;
+       v = v->next) {
+    int k = 0, same = 1;
+    for (int i = 0; i < w->nphone && same; ++i) {
+      if (w->phones[i].flags & WTK_GOP_PHN_SKIP) continue;
+      same = k < v->nphone && wtk_string_equal(&v->phones[k], &w->phones[i].name) == 0;
+      ++k;
+    }
+    if (same && k == v->nphone) out[n++] = v->values;
+  }
+  return n;
 }
 
 wtk_gop_wrd *wtk_gop_snt_get_word(wtk_gop_snt *s, int i) {

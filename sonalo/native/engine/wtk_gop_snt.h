@@ -35,7 +35,7 @@ typedef struct {
   double gop_score;
   unsigned flags;
   int valid;
-  float lang[3];
+  float lang[3]; /* by WTK_GOP_LANG_EN, _CN, _NA; WTK_LOG_ZERO when not computed */
 } wtk_gop_phn;
 
 typedef struct {
@@ -47,6 +47,7 @@ typedef struct {
   double start, end, duration;
   double gop, score, raw_gop, raw_score;
   unsigned flags;
+  int nsyl;
   double expected; /* frames */
   float fly;
   int liaison; /* liaison mark of a group's first word */
@@ -78,6 +79,7 @@ typedef struct {
   int type_thres;
   double frame_dur; /* seconds */
   int choice;       /* the choice result's validity rule */
+  int lang;         /* language likelihoods of the phones (sentence and paragraph results) */
   /* loop scheme */
   const wtk_gop_cfg *gop;
   int use_fa_cutoff;
@@ -99,6 +101,20 @@ wtk_gop_wrd *wtk_gop_snt_get_word(wtk_gop_snt *s, int i);
 /* Words that are not silences or fillers and are matched or missing. */
 int wtk_gop_snt_count_scored(wtk_gop_snt *s);
 const char *wtk_gop_kind_name(int kind);
+/* A word record named text, one syllable more than its "_" marks. */
+wtk_gop_wrd *wtk_gop_wrd_new_from_text(wtk_heap *heap, const char *text, int len);
+
+/* Values kept per pronunciation of a word: table entries chained per word name. */
+typedef struct wtk_gop_pron_values {
+  struct wtk_gop_pron_values *next;
+  wtk_string *phones;
+  int nphone;
+  void *values;
+} wtk_gop_pron_values;
+#define WTK_GOP_MAX_PRON_VALUES 3
+/* The values of the pronunciations of w's name (a table of wtk_gop_pron_values chains) equal to
+   w's phones without silences, at most max (up to WTK_GOP_MAX_PRON_VALUES) in out; the number. */
+int wtk_gop_wrd_find_pron_values(wtk_str_hash *table, const wtk_gop_wrd *w, void **out, int max);
 /* The forced-alignment text of the sentences, appended to buf. */
 int wtk_gop_snt_write_mlf(wtk_gop_snt **snts, int n, wtk_strbuf *buf);
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "sonalo/native/engine/tests/vectors_fixture.h"
 #include "sonalo/native/rec/tests/rec_fixture.h"
 #include "wtk_gop_score.h"
 
@@ -13,30 +14,12 @@ namespace {
 
 using rec_test::Frames;
 
-// Frames as one-based vectors.
-struct Vectors {
-  std::vector<std::vector<float>> store;
-  std::vector<wtk_vector*> v;
-  explicit Vectors(const Frames& frames) {
-    for (const auto& f : frames) {
-      std::vector<float> x(f.size() + 1);
-      *reinterpret_cast<int*>(x.data()) = static_cast<int>(f.size());
-      std::copy(f.begin(), f.end(), x.begin() + 1);
-      store.push_back(x);
-    }
-    for (auto& x : store) v.push_back(x.data());
-  }
-};
+using native_test::Str;
+using native_test::Vectors;
 
 const native_resources::MmfSpec& Spec() {
   static const auto spec = rec_test::ModelSpec({{"sil"}, {"aa"}, {"b"}, {"sil-b+sil", 2}, {"fil"}});
   return spec;
-}
-
-wtk_string Str(const char* s) {
-  wtk_string r;
-  wtk_string_set(&r, s, strlen(s));
-  return r;
 }
 
 TEST(GopSpan, MatchesTheDecoderOnOneModel) {
@@ -117,6 +100,31 @@ TEST_F(GopCompetitor, NoCompetitorsGiveZeroAndStayValid) {
   }
   // An empty span divides by nothing.
   EXPECT_EQ(wtk_gop_competitor_gop(r.set, v.v.data(), 3, 3, -50, &sil, &sil, Line("aa"), 0).gop, 0.0);
+}
+
+TEST(GopLang, TaggedContextModelElseTaggedPhone) {
+  static const auto spec = rec_test::ModelSpec({{"sil"}, {"aa"}, {"silen-aaen+silen"}, {"aaen"}, {"aacn"}});
+  rec_test::Recogniser r(spec);
+  Vectors v(rec_test::MeanFrames(spec, {"aacn"}, 2));
+  auto span = [&](const char* m, int b, int e) {
+    return static_cast<float>(wtk_gop_span_score(r.set, r.Hmm(m), v.v.data(), b, e));
+  };
+  wtk_string sil = Str("sil"), aa = Str("aa"), b = Str("b");
+  float lang[3];
+  wtk_gop_lang_scores(r.set, v.v.data(), 0, 6, &sil, &aa, &sil, lang);
+  ASSERT_NE(span("silen-aaen+silen", 0, 6), span("aaen", 0, 6));
+  EXPECT_FLOAT_EQ(lang[WTK_GOP_LANG_EN], span("silen-aaen+silen", 0, 6));
+  EXPECT_FLOAT_EQ(lang[WTK_GOP_LANG_CN], span("aacn", 0, 6));
+  EXPECT_EQ(lang[WTK_GOP_LANG_NA], static_cast<float>(WTK_LOG_ZERO));
+  // Other neighbours: the tagged phone alone; an empty span and a too long name score nothing.
+  wtk_gop_lang_scores(r.set, v.v.data(), 0, 6, &b, &aa, &sil, lang);
+  EXPECT_FLOAT_EQ(lang[WTK_GOP_LANG_EN], span("aaen", 0, 6));
+  wtk_gop_lang_scores(r.set, v.v.data(), 3, 3, &sil, &aa, &sil, lang);
+  for (float x : lang) EXPECT_EQ(x, static_cast<float>(WTK_LOG_ZERO));
+  const std::string longname(300, 'a');
+  wtk_string big = Str(longname.c_str());
+  wtk_gop_lang_scores(r.set, v.v.data(), 0, 6, &sil, &big, &sil, lang);
+  for (float x : lang) EXPECT_EQ(x, static_cast<float>(WTK_LOG_ZERO));
 }
 
 TEST(GopTable, ScoresByKindAndTypeThres) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "sonalo/native/engine/tests/vectors_fixture.h"
 #include "sonalo/native/rec/tests/rec_fixture.h"
 #include "sonalo/native/rec/tests/tone_fixture.h"
 #include "testing/native_resources/decoder_resources.h"
@@ -263,7 +264,11 @@ struct NdPass : NdCfg {
     net->main = nullptr;
     wtk_latset_reset(net);
     if (wtk_ebnf_feed(ebnf, grammar.data(), static_cast<int>(grammar.size())) != 0) return -2;
-    net->main = ebnf->lat;
+    return StartOn(ebnf->lat);
+  }
+  // Expands a lattice and starts the decoder on it.
+  int StartOn(wtk_lat* lat) {
+    net->main = lat;
     net->main_borrowed = 1;
     if (wtk_latset_expand(net) != 0) return -3;
     return wtk_nd_start(nd, net->main);
@@ -627,6 +632,109 @@ TEST(ChoiceResult, OneResultPerSpokenAlternative) {
   wtk_heap_delete(heap);
 }
 
+TEST(LanguageScores, SentenceAndParagraphResultsWhenSwitchedOn) {
+  static const auto spec = rec_test::ModelSpec({{"sil"}, {"aa"}, {"b"}, {"aacn"}, {"silen-aaen+ben"}});
+  rec_test::Recogniser r(spec);
+  native_test::Vectors v(rec_test::MeanFrames(spec, {"sil", "aacn", "b"}, 2));  // six frames each
+  auto span = [&](const char* m) { return static_cast<float>(wtk_gop_span_score(r.set, r.Hmm(m), v.v.data(), 6, 12)); };
+  wtk_heap* heap = wtk_heap_new(4096);
+  wtk_txtparser* parser = wtk_txtparser_new2();
+  ASSERT_EQ(wtk_txtparser_parse(parser, "ab.", 3), 0);
+  wtk_transcription* path =
+      Path(heap, {{"sil", "sil", -5, 0, 6e5}, {"aa", "ab", -30, 6e5, 12e5}, {"b", nullptr, -30, 12e5, 18e5}});
+  wtk_gop_ctx c = Ctx(heap, nullptr);
+  c.set = r.set;
+  c.frames = v.v.data();
+  c.nframe = static_cast<int>(v.v.size());
+  const float none = static_cast<float>(WTK_LOG_ZERO);
+  for (int lang : {0, 1}) {
+    c.lang = lang;
+    int n = 0;
+    wtk_gop_snt** para = wtk_gop_para_new(&c, parser, path, &n);
+    ASSERT_EQ(n, 1);
+    for (wtk_gop_snt* s : {wtk_gop_snt_new_competitor(&c, parser, path), para[0]}) {
+      ASSERT_NE(s, nullptr);
+      ASSERT_EQ(s->nword, 2);
+      const wtk_gop_phn& aa = s->words[1].phones[0];
+      EXPECT_EQ(aa.lang[WTK_GOP_LANG_EN], lang ? span("silen-aaen+ben") : none);
+      EXPECT_EQ(aa.lang[WTK_GOP_LANG_CN], lang ? span("aacn") : none);
+      EXPECT_EQ(aa.lang[WTK_GOP_LANG_NA], none);
+      for (float x : s->words[1].phones[1].lang) EXPECT_EQ(x, none);  // "b" has no tagged model
+      for (float x : s->words[0].phones[0].lang) EXPECT_EQ(x, none);  // silence is not scored
+    }
+  }
+  // Choice results never score languages.
+  wtk_transcription* choice = Path(heap, {{"sil", "sil", -5, 0, 6e5}, {"aa", "ab_0", -30, 6e5, 12e5}, {"b", nullptr, -30, 12e5, 18e5}});
+  wtk_gop_snt** r0 = wtk_gop_choice_new(&c, &parser, 1, choice);
+  ASSERT_NE(r0, nullptr);
+  ASSERT_NE(r0[0], nullptr);
+  for (int i = 0; i < r0[0]->nword; ++i)
+    for (int k = 0; k < r0[0]->words[i].nphone; ++k)
+      for (float x : r0[0]->words[i].phones[k].lang) EXPECT_EQ(x, none);
+  wtk_txtparser_delete(parser);
+  wtk_heap_delete(heap);
+}
+
+TEST(GopWord, FromTextCountsSyllables) {
+  wtk_heap* heap = wtk_heap_new(4096);
+  const struct {
+    const char* text;
+    int nsyl;
+  } cases[] = {{"cat", 1}, {"ni_hao", 2}, {"a_b_c_", 4}, {"", 1}};
+  for (const auto& k : cases) {
+    wtk_gop_wrd* w = wtk_gop_wrd_new_from_text(heap, k.text, static_cast<int>(strlen(k.text)));
+    ASSERT_NE(w, nullptr) << k.text;
+    EXPECT_EQ(std::string(w->name.data ? w->name.data : "", static_cast<size_t>(w->name.len)), k.text);
+    EXPECT_EQ(w->nsyl, k.nsyl) << k.text;
+    EXPECT_EQ(w->nphone, 0);
+    EXPECT_EQ(w->ref, nullptr);
+  }
+  // The name is the word's own copy.
+  char text[] = "ba_ab";
+  wtk_gop_wrd* w = wtk_gop_wrd_new_from_text(heap, text, 5);
+  text[0] = 'x';
+  EXPECT_EQ(std::string(w->name.data, 5), "ba_ab");
+  wtk_heap_delete(heap);
+}
+
+TEST(GopWord, PronunciationValuesMatchThePhonesWithoutSilences) {
+  using native_test::Str;
+  wtk_heap* heap = wtk_heap_new(4096);
+  wtk_str_hash* table = wtk_str_hash_new(7);
+  // "ba": four pronunciations, three of them "b aa".
+  std::vector<std::vector<wtk_string>> prons = {{Str("b"), Str("aa")}, {Str("b")}, {Str("b"), Str("aa")},
+                                                {Str("b"), Str("aa"), Str("aa")}, {Str("b"), Str("aa")},
+                                                {Str("b"), Str("aa")}};
+  std::vector<wtk_gop_pron_values> v(prons.size());
+  int values[6] = {0, 1, 2, 3, 4, 5};
+  for (size_t i = prons.size(); i-- > 0;) {
+    v[i] = {i + 1 < prons.size() ? &v[i + 1] : nullptr, prons[i].data(), static_cast<int>(prons[i].size()), &values[i]};
+  }
+  ASSERT_EQ(wtk_str_hash_add(table, "ba", 2, &v[0]), 0);
+  wtk_transcription* path =
+      Path(heap, {{"b", "ba", -5, 0, 2e5}, {"sp", nullptr, -1, 2e5, 3e5}, {"aa", nullptr, -5, 3e5, 5e5}});
+  wtk_gop_ctx c = Ctx(heap, nullptr);
+  wtk_gop_snt* s = wtk_gop_snt_new_competitor(&c, nullptr, path);
+  ASSERT_NE(s, nullptr);
+  wtk_gop_wrd* w = wtk_gop_snt_get_word(s, 0);
+  ASSERT_NE(w, nullptr);
+  ASSERT_EQ(w->nphone, 3);
+  void* out[WTK_GOP_MAX_PRON_VALUES + 2] = {};
+  EXPECT_EQ(wtk_gop_wrd_find_pron_values(table, w, out, 1), 1);
+  EXPECT_EQ(out[0], &values[0]);
+  // At most three, in table order; the list stops short of the fourth match.
+  EXPECT_EQ(wtk_gop_wrd_find_pron_values(table, w, out, 5), 3);
+  EXPECT_EQ(out[1], &values[2]);
+  EXPECT_EQ(out[2], &values[4]);
+  EXPECT_EQ(out[3], nullptr);
+  // Other words and no table find nothing.
+  wtk_gop_wrd* other = wtk_gop_wrd_new_from_text(heap, "ab", 2);
+  EXPECT_EQ(wtk_gop_wrd_find_pron_values(table, other, out, 3), 0);
+  EXPECT_EQ(wtk_gop_wrd_find_pron_values(nullptr, w, out, 3), 0);
+  wtk_str_hash_delete(table);
+  wtk_heap_delete(heap);
+}
+
 TEST_F(NdPass, SentenceResultWithHalfTheWordsRead) {
   files.files["map.txt"] = "0 2 80\naa -2\nb -2\n";
   Load("use_loop_fa=1;gop_replace_fn=replace.txt;gop_map_fn=map.txt;fa_rec={model=1;};loop_fa_rec={model=1;};");
@@ -773,9 +881,17 @@ struct ToneAlignment : NdPass {
   }
   // Reads spoken against the reference through a loop of the words.
   wtk_gop_snt* Read(const std::string& reference, const std::vector<std::string>& spoken) {
-    wtk_txtparser_reset(parser);
-    EXPECT_EQ(wtk_txtparser_parse(parser, reference.data(), static_cast<int>(reference.size())), 0);
+    Parse(parser, reference);
     EXPECT_EQ(Start("( sil { cat | dog | sun | red | big | fish } sil )"), 0);
+    Speak(spoken);
+    return wtk_nd_get_sentence_result(nd, parser);
+  }
+  static void Parse(wtk_txtparser* p, const std::string& text) {
+    wtk_txtparser_reset(p);
+    EXPECT_EQ(wtk_txtparser_parse(p, text.data(), static_cast<int>(text.size())), 0);
+  }
+  // Renders the words through the voice and feeds them to the started decoder.
+  void Speak(const std::vector<std::string>& spoken) {
     std::vector<std::vector<std::string>> phones;
     for (const auto& w : spoken) phones.push_back(scorer_models::WordPhones(w));
     const size_t first = input.frames.size();
@@ -783,7 +899,6 @@ struct ToneAlignment : NdPass {
     wtk_dyn_array_reset(features);
     for (size_t i = first; i < input.frames.size(); ++i) wtk_dyn_array_push2(features, &input.frames[i]);
     EXPECT_EQ(wtk_nd_feed(nd, 1), 0);
-    return wtk_nd_get_sentence_result(nd, parser);
   }
   static std::vector<std::string> WordKinds(const wtk_gop_snt* s) {
     std::vector<std::string> out;
@@ -853,6 +968,84 @@ TEST_F(ToneAlignment, LoopAlignerWithHalfTheWordsRead) {
   double words = 0;
   for (int i = 0; i < s->nword; ++i) words += s->words[i].score;
   EXPECT_NEAR(s->score, words / 2 / 2, 1e-6);  // the mean over two words, halved
+}
+
+TEST_F(ToneAlignment, ParagraphSplitsAtSentenceEnds) {
+  LoadTone(false);
+  Parse(parser, "cat sun. dog big.");
+  ASSERT_EQ(Start("( sil { cat | dog | sun | red | big | fish } sil )"), 0);
+  Speak({"cat", "sun", "dog", "big"});
+  int n = 0;
+  wtk_gop_snt** p = wtk_nd_get_paragraph_result(nd, parser, &n);
+  ASSERT_NE(p, nullptr);
+  ASSERT_EQ(n, 2);
+  EXPECT_EQ(WordKinds(p[0]), (Words{"cat:norm", "sun:norm"}));
+  EXPECT_EQ(WordKinds(p[1]), (Words{"dog:norm", "big:norm"}));
+  for (int k = 0; k < 2; ++k) {
+    EXPECT_EQ(p[k]->count, 2);
+    EXPECT_GT(p[k]->score, 90) << k;
+  }
+  EXPECT_LE(p[0]->end, p[1]->start);
+  // Only the first sentence read: the second is missing and scores 0.
+  ASSERT_EQ(Start("( sil { cat | dog | sun | red | big | fish } sil )"), 0);
+  Speak({"cat", "sun"});
+  p = wtk_nd_get_paragraph_result(nd, parser, &n);
+  ASSERT_EQ(n, 2);
+  EXPECT_EQ(WordKinds(p[0]), (Words{"cat:norm", "sun:norm"}));
+  EXPECT_GT(p[0]->score, 90);
+  EXPECT_EQ(WordKinds(p[1]), (Words{"dog:del", "big:del"}));
+  EXPECT_EQ(p[1]->score, 0);
+}
+
+TEST_F(ToneAlignment, ChoiceLatticeGivesTheSpokenAlternative) {
+  LoadTone(false);
+  for (const char* w : {"_sil_", "_fil_", "_silv_", "_filv_", "!NULL"}) {
+    wtk_dict_word* word = wtk_dict_get_word_str(dict, w, static_cast<int>(strlen(w)), 1);
+    if (w[0] != '!') wtk_dict_add_prons(dict, word, "sil", 3);
+    wtk_str_hash_add(words, word->name->data, word->name->len, word);
+  }
+  const std::vector<std::vector<std::string>> texts = {{"cat", "sun"}, {"dog", "big"}, {"red"}};
+  std::vector<std::vector<wtk_string>> strs;
+  std::vector<wtk_snt_lat_alt> alts;
+  std::vector<wtk_txtparser*> refs;
+  for (const auto& t : texts) {
+    strs.emplace_back();
+    std::string joined;
+    for (const auto& w : t) {
+      strs.back().push_back(native_test::Str(w.c_str()));
+      joined += (joined.empty() ? "" : " ") + w;
+    }
+    refs.push_back(wtk_txtparser_new2());
+    Parse(refs.back(), joined);
+  }
+  for (auto& x : strs) alts.push_back({x.data(), static_cast<int>(x.size())});
+  wtk_snt_lat_dict d{NdFind, NdGet, nd};
+  wtk_heap* heap = wtk_heap_new(4096);
+  for (int said : {1, 2}) {
+    wtk_lat* lat = wtk_snt_lat_new_choice(&d, alts.data(), 3, heap, 0, 0, 0, 0, 0);
+    ASSERT_NE(lat, nullptr);
+    ASSERT_EQ(StartOn(lat), 0);
+    Speak(texts[static_cast<size_t>(said)]);
+    wtk_gop_snt** r = wtk_nd_get_choice_result(nd, refs.data(), 3);
+    ASSERT_NE(r, nullptr);
+    for (int k = 0; k < 3; ++k) {
+      if (k != said) {
+        EXPECT_EQ(r[k], nullptr) << said << " " << k;
+        continue;
+      }
+      ASSERT_NE(r[k], nullptr) << k;
+      Words expected;
+      for (const auto& w : texts[static_cast<size_t>(k)]) expected.push_back(w + "_" + std::to_string(k) + ":norm");
+      EXPECT_EQ(WordKinds(r[k]), expected);
+      EXPECT_GT(r[k]->score, 90);
+    }
+    wtk_nd_reset(nd);
+    net->main = nullptr;
+    wtk_latset_reset(net);
+    wtk_lat_clean(lat);
+  }
+  for (wtk_txtparser* p : refs) wtk_txtparser_delete(p);
+  wtk_heap_delete(heap);
 }
 
 }  // namespace
