@@ -5,25 +5,29 @@
 
 /* ---- feature records ---- */
 
-wtk_feature *wtk_feature_new2(int size, int xf_size, int net_size) {
+wtk_feature *wtk_feature_new3(int size, int xf_size, int use_fmpe, int net_size) {
   wtk_feature *f = wtk_calloc(1, sizeof(*f));
   if (!f) return NULL;
   f->rv = wtk_vector_new(size);
   f->xf = xf_size > 0 ? wtk_vector_new(xf_size) : NULL;
+  f->fmpe = !use_fmpe ? NULL : f->xf ? f->xf : wtk_vector_new(size);
   f->dnn_out = net_size > 0 ? wtk_vector_new(net_size) : NULL;
-  if (!f->rv || (xf_size > 0 && !f->xf) || (net_size > 0 && !f->dnn_out)) {
+  if (!f->rv || (xf_size > 0 && !f->xf) || (use_fmpe && !f->fmpe) || (net_size > 0 && !f->dnn_out)) {
     wtk_feature_delete(f);
     return NULL;
   }
-  f->out = f->dnn_out ? f->dnn_out : f->xf ? f->xf : f->rv;
+  f->out = f->dnn_out ? f->dnn_out : f->fmpe ? f->fmpe : f->xf ? f->xf : f->rv;
   return f;
 }
+
+wtk_feature *wtk_feature_new2(int size, int xf_size, int net_size) { return wtk_feature_new3(size, xf_size, 0, net_size); }
 
 wtk_feature *wtk_feature_new(int size, int xf_size) { return wtk_feature_new2(size, xf_size, 0); }
 
 int wtk_feature_delete(wtk_feature *f) {
   if (!f) return 0;
   wtk_free(f->rv);
+  if (f->fmpe != f->xf) wtk_free(f->fmpe);
   wtk_free(f->xf);
   wtk_free(f->dnn_out);
   wtk_free(f);
@@ -32,6 +36,7 @@ int wtk_feature_delete(wtk_feature *f) {
 
 size_t wtk_feature_bytes(wtk_feature *f) {
   return sizeof(*f) + wtk_vector_bytes(wtk_vector_size(f->rv)) + (f->xf ? wtk_vector_bytes(wtk_vector_size(f->xf)) : 0) +
+         (f->fmpe && f->fmpe != f->xf ? wtk_vector_bytes(wtk_vector_size(f->fmpe)) : 0) +
          (f->dnn_out ? wtk_vector_bytes(wtk_vector_size(f->dnn_out)) : 0);
 }
 
@@ -64,7 +69,7 @@ static void parm_push_feature(void *app, wtk_feature *f) {
 
 static void *pool_new(void *data) {
   wtk_parm *p = data;
-  wtk_feature *f = wtk_feature_new2(p->cfg->vec_size, p->hlda ? wtk_matrix_rows(p->hlda) : 0,
+  wtk_feature *f = wtk_feature_new3(p->cfg->vec_size, p->hlda ? wtk_matrix_rows(p->hlda) : 0, p->cfg->use_fmpe,
                                     p->cfg->use_dnn ? p->cfg->dnn.out_size : p->cfg->use_rnn ? p->cfg->rnn.out_size : 0);
   if (!f) return NULL;
   f->app = p;
@@ -112,6 +117,10 @@ wtk_parm *wtk_parm_new(wtk_parm_cfg *cfg, wtk_matrix *hlda, wtk_dyn_array *vfram
   if (cfg->use_cvn && !(p->cvn = wtk_cvn_new(&cfg->cvn, p))) goto fail;
   wtk_queue_init(&p->f0_wait);
   if (cfg->use_f0 && (!cfg->f0.use_avg || !(p->f0 = wtk_f0_new(&cfg->f0)))) goto fail;
+  if (cfg->use_fmpe) {
+    int size = p->hlda ? wtk_matrix_rows(p->hlda) : cfg->vec_size;
+    if (wtk_fmpe_cfg_vsize(&cfg->fmpe) != size || !(p->fmpe = wtk_fmpe_new(&cfg->fmpe, p))) goto fail;
+  }
   if (cfg->use_dnn && !(p->dnn = wtk_dnn_new(&cfg->dnn, p))) goto fail;
   if (!cfg->use_dnn && cfg->use_rnn && !(p->rnn = wtk_rnn_new(&cfg->rnn, p))) goto fail;
   wtk_queue_init(&p->done);
@@ -130,6 +139,7 @@ int wtk_parm_delete(wtk_parm *p) {
   wtk_utt_mean_delete(p->z);
   wtk_cvn_delete(p->cvn);
   wtk_f0_delete(p->f0);
+  wtk_fmpe_delete(p->fmpe);
   wtk_dnn_delete(p->dnn);
   wtk_rnn_delete(p->rnn);
   wtk_hoard_clean(&p->pool);
@@ -158,6 +168,7 @@ int wtk_parm_reset(wtk_parm *p) {
   if (p->cmn) wtk_cmn_reset(p->cmn);
   if (p->z) wtk_utt_mean_reset(p->z);
   if (p->cvn) wtk_cvn_reset(p->cvn);
+  if (p->fmpe) wtk_fmpe_reset(p->fmpe);
   if (p->dnn) wtk_dnn_reset(p->dnn);
   if (p->rnn) wtk_rnn_reset(p->rnn);
   for (int i = 0; i < p->nlevels; ++i) {
@@ -188,6 +199,13 @@ void wtk_parm_reproject(wtk_parm *p, wtk_feature *f) {
 
 void wtk_parm_pass_scaled(wtk_parm *p, wtk_feature *f) {
   wtk_parm_reproject(p, f);
+  if (p->fmpe)
+    wtk_fmpe_feed(p->fmpe, f);
+  else
+    wtk_parm_pass_fmpe(p, f);
+}
+
+void wtk_parm_pass_fmpe(wtk_parm *p, wtk_feature *f) {
   if (p->dnn)
     wtk_dnn_feed(p->dnn, f);
   else if (p->rnn)
@@ -422,6 +440,7 @@ int wtk_parm_feed_end(wtk_parm *p) {
     else if (p->output)
       wtk_cvn_process_queue(p->cvn, p->output);
   }
+  if (p->fmpe) wtk_fmpe_flush(p->fmpe);
   if (p->dnn) wtk_dnn_flush(p->dnn);
   if (p->rnn) wtk_rnn_flush(p->rnn);
   return 0;

@@ -22,6 +22,7 @@ struct wtk_feature {
   int windows; /* regression rings holding the record */
   wtk_vector *rv;  /* full vector */
   wtk_vector *xf;  /* HLDA output, or NULL */
+  wtk_vector *fmpe;    /* fMPE vector, with fMPE: the HLDA output, or its own copy of the full vector */
   wtk_vector *dnn_out; /* network output, with a network stage */
   wtk_vector *out; /* the vector consumers read */
   wtk_feature *reuse; /* a skipped network frame: the record whose output it shares, with a use */
@@ -32,6 +33,8 @@ struct wtk_feature {
 wtk_feature *wtk_feature_new(int size, int xf_size);
 /* net_size > 0: with a network output vector, the one consumers read. */
 wtk_feature *wtk_feature_new2(int size, int xf_size, int net_size);
+/* use_fmpe: with an fMPE vector (the HLDA output when xf_size > 0). */
+wtk_feature *wtk_feature_new3(int size, int xf_size, int use_fmpe, int net_size);
 int wtk_feature_delete(wtk_feature *f);
 size_t wtk_feature_bytes(wtk_feature *f);
 void wtk_feature_push_back(wtk_feature *f);
@@ -72,6 +75,7 @@ struct wtk_parm {
   wtk_cvn *cvn;
   wtk_f0 *f0;         /* with use_f0 */
   wtk_queue f0_wait;  /* records waiting for their F0 value */
+  wtk_fmpe *fmpe;     /* with use_fmpe */
   wtk_dnn *dnn;       /* with use_dnn */
   wtk_rnn *rnn;       /* with use_rnn and no use_dnn */
 };
@@ -94,6 +98,8 @@ int wtk_parm_cmn_ready(wtk_parm *p);
 void wtk_parm_pass_normed(wtk_parm *p, wtk_feature *f);
 void wtk_parm_pass_scaled(wtk_parm *p, wtk_feature *f);
 void wtk_parm_reproject(wtk_parm *p, wtk_feature *f);
+/* After fMPE: the network stage or the output. */
+void wtk_parm_pass_fmpe(wtk_parm *p, wtk_feature *f);
 /* The last step: the output queue and the kept array. */
 void wtk_parm_output(wtk_parm *p, wtk_feature *f);
 wtk_vector *wtk_parm_get_feature(wtk_parm *p, int n);

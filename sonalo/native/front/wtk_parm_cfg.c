@@ -96,6 +96,7 @@ int wtk_parm_cfg_init(wtk_parm_cfg *cfg) {
   wtk_cfg_keys_init(cfg, kKeys, NKEYS);
   wtk_cmn_cfg_init(&cfg->cmn);
   wtk_cvn_cfg_init(&cfg->cvn);
+  wtk_fmpe_cfg_init(&cfg->fmpe);
   wtk_f0_cfg_init(&cfg->f0);
   wtk_dnn_cfg_init(&cfg->dnn);
   wtk_rnn_cfg_init(&cfg->rnn);
@@ -112,7 +113,7 @@ static const struct {
   int built;
 } kStages[] = {
     {"cmn", "zmean", offsetof(wtk_parm_cfg, use_cmn), 1, 1}, {"cvn", "cvn", offsetof(wtk_parm_cfg, use_cvn), 1, 1},
-    {"fmpe", "fmpe", offsetof(wtk_parm_cfg, use_fmpe), 1, 0}, {"f0", "f0", offsetof(wtk_parm_cfg, use_f0), 0, 1},
+    {"fmpe", "fmpe", offsetof(wtk_parm_cfg, use_fmpe), 1, 1}, {"f0", "f0", offsetof(wtk_parm_cfg, use_f0), 0, 1},
     {"dnn", "dnn", offsetof(wtk_parm_cfg, use_dnn), 0, 1},    {"rnn", "rnn", offsetof(wtk_parm_cfg, use_rnn), 0, 1},
 };
 #define NSTAGES ((int)(sizeof(kStages) / sizeof(kStages[0])))
@@ -131,6 +132,7 @@ int wtk_parm_cfg_update_local(wtk_parm_cfg *cfg, wtk_cfg_section *section) {
   }
   if (cfg->use_cmn) wtk_cmn_cfg_update_local(&cfg->cmn, wtk_cfg_section_s(section, "zmean"));
   if (cfg->use_cvn) wtk_cvn_cfg_update_local(&cfg->cvn, wtk_cfg_section_s(section, "cvn"));
+  if (cfg->use_fmpe) wtk_fmpe_cfg_update_local(&cfg->fmpe, wtk_cfg_section_s(section, "fmpe"));
   if (cfg->use_f0) wtk_f0_cfg_update_local(&cfg->f0, wtk_cfg_section_s(section, "f0"));
   if (cfg->use_dnn && wtk_dnn_cfg_update_local(&cfg->dnn, wtk_cfg_section_s(section, "dnn")) != 0) return -1;
   if (!cfg->use_dnn && cfg->use_rnn) wtk_rnn_cfg_update_local(&cfg->rnn, wtk_cfg_section_s(section, "rnn"));
@@ -198,9 +200,17 @@ int wtk_parm_cfg_update2(wtk_parm_cfg *cfg, wtk_source_loader *loader) {
     int ret = wtk_cvn_cfg_update(&cfg->cvn, loader);
     if (ret != 0) return ret;
   }
+  if (cfg->use_fmpe && wtk_fmpe_cfg_update(&cfg->fmpe, loader) != 0) return -1;
   if (cfg->base_kind == WTK_FBANK) cfg->base_cols = cfg->num_chans;
   cfg->static_size = cfg->base_cols + cfg->has_c0 + cfg->has_energy + cfg->use_f0;
   cfg->vec_size = cfg->static_size * (1 + cfg->has_delta + cfg->has_acc + cfg->has_third);
+  if (cfg->use_fmpe) {
+    int size = cfg->hlda ? wtk_matrix_rows(cfg->hlda) : cfg->vec_size;
+    if (wtk_fmpe_cfg_vsize(&cfg->fmpe) != size) {
+      wtk_debug("the cluster tree takes vectors of %d, the records give %d.\n", wtk_fmpe_cfg_vsize(&cfg->fmpe), size);
+      return -1;
+    }
+  }
   if (cfg->use_dnn) {
     if (wtk_dnn_cfg_update(&cfg->dnn, loader) != 0) return -1;
     int row = (2 * cfg->dnn.win + 1) * cfg->vec_size;
@@ -229,6 +239,7 @@ int wtk_parm_cfg_clean(wtk_parm_cfg *cfg) {
   cfg->hlda = NULL;
   wtk_cmn_cfg_clean(&cfg->cmn);
   wtk_cvn_cfg_clean(&cfg->cvn);
+  wtk_fmpe_cfg_clean(&cfg->fmpe);
   wtk_dnn_cfg_clean(&cfg->dnn);
   wtk_rnn_cfg_clean(&cfg->rnn);
   return 0;

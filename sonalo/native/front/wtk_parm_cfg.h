@@ -9,6 +9,7 @@
 #include "wtk_cmn.h"
 #include "wtk_cvn.h"
 #include "wtk_dnn.h"
+#include "wtk_fmpe.h"
 #include "wtk_rnn.h"
 #include "wtk_f0.h"
 #include "wtk_vector.h"
@@ -88,6 +89,7 @@ typedef struct {
   wtk_cmn_cfg cmn;
   wtk_cvn_cfg cvn;
   wtk_f0_cfg f0; /* with use_f0: the pitch front end whose averaged values are appended */
+  wtk_fmpe_cfg fmpe; /* with use_fmpe: the fMPE stage */
   wtk_dnn_cfg dnn; /* with use_dnn: the flat network stage */
   wtk_rnn_cfg rnn; /* with use_rnn (and no use_dnn): the recurrent network stage */
   wtk_cfg_section *section; /* the cfg's own section, kept for the stages' sub-sections */
