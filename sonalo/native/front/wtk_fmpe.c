@@ -1,6 +1,7 @@
 #include "wtk_fmpe.h"
 
 #include <math.h>
+#include <stddef.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -225,13 +226,16 @@ void wtk_fmpe_delete(wtk_fmpe *f) {
 
 /* Entries and frame records come from free lists refilled from the heap in blocks of 100, so a
    stream takes memory only until its largest frame. */
+static void *block_chain(wtk_heap *heap, size_t size, size_t next) {
+  char *b = wtk_heap_malloc(heap, size * 100);
+  if (!b) return NULL;
+  for (int i = 0; i < 100; ++i) *(void **)(b + (size_t)i * size + next) = i + 1 < 100 ? b + (size_t)(i + 1) * size : NULL;
+  return b;
+}
+
 static wtk_fmpe_feapos *pos_new(wtk_fmpe *f) {
-  if (!f->free_pos) {
-    wtk_fmpe_feapos *b = wtk_heap_malloc(f->heap, sizeof(*b) * 100);
-    if (!b) return NULL;
-    for (int i = 0; i < 100; ++i) b[i].next = i + 1 < 100 ? b + i + 1 : NULL;
-    f->free_pos = b;
-  }
+  if (!f->free_pos && !(f->free_pos = block_chain(f->heap, sizeof(wtk_fmpe_feapos), offsetof(wtk_fmpe_feapos, next))))
+    return NULL;
   wtk_fmpe_feapos *p = f->free_pos;
   f->free_pos = p->next;
   return p;
@@ -257,12 +261,8 @@ static void pos_add(wtk_fmpe *f, wtk_fmpe_feapos **list, wtk_gausscluster_gauss 
 }
 
 static wtk_fmpe_frame *frame_new(wtk_fmpe *f) {
-  if (!f->free_frame) {
-    wtk_fmpe_frame *b = wtk_heap_malloc(f->heap, sizeof(*b) * 100);
-    if (!b) return NULL;
-    for (int i = 0; i < 100; ++i) b[i].next = i + 1 < 100 ? b + i + 1 : NULL;
-    f->free_frame = b;
-  }
+  if (!f->free_frame && !(f->free_frame = block_chain(f->heap, sizeof(wtk_fmpe_frame), offsetof(wtk_fmpe_frame, next))))
+    return NULL;
   wtk_fmpe_frame *r = f->free_frame;
   f->free_frame = r->next;
   memset(r, 0, sizeof(*r));
