@@ -303,25 +303,32 @@ static int take_features(wtk_annvad *v) {
   return 0;
 }
 
-int wtk_annvad_feed(wtk_annvad *v, int end, const char *data, int bytes) {
-  int n = v->cfg->parm.window_samples, m = v->cfg->parm.frame_step;
+int wtk_vad_cut_frames(wtk_short_buffer *buf, wtk_hoard *pool, wtk_queue *cut, int *nframe, int n, int m,
+                       const char *data, int bytes) {
   const char *p = data;
   for (int left = bytes; left > 0;) {
-    int used = wtk_short_buffer_push_c(v->buf, p, left);
+    int used = wtk_short_buffer_push_c(buf, p, left);
     p += used;
     left -= used;
-    while (wtk_short_buffer_unread(v->buf) >= n) {
-      wtk_vframe *f = wtk_hoard_pop(&v->frame_pool);
+    while (wtk_short_buffer_unread(buf) >= n) {
+      wtk_vframe *f = wtk_hoard_pop(pool);
       if (!f) return -1;
       wtk_vframe_reset(f);
-      f->index = ++v->nframe;
-      wtk_vframe_fill(f, v->buf);
-      wtk_queue_push(&v->cut, &f->q_n);
-      v->buf->rp += m;
-      wtk_short_buffer_keep(v->buf, n);
+      f->index = ++*nframe;
+      wtk_vframe_fill(f, buf);
+      wtk_queue_push(cut, &f->q_n);
+      buf->rp += m;
+      wtk_short_buffer_keep(buf, n);
     }
     if (used == 0) break;
   }
+  return 0;
+}
+
+int wtk_annvad_feed(wtk_annvad *v, int end, const char *data, int bytes) {
+  if (wtk_vad_cut_frames(v->buf, &v->frame_pool, &v->cut, &v->nframe, v->cfg->parm.window_samples,
+                         v->cfg->parm.frame_step, data, bytes) != 0)
+    return -1;
   int ret = wtk_parm_feed(v->parm, data, bytes, end);
   if (ret != 0) return ret;
   if ((ret = take_features(v)) != 0) return ret;

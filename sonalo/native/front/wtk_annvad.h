@@ -59,6 +59,11 @@ void wtk_vad_hang_reset(wtk_vad_hang *h);
 int wtk_vad_hang_feed(wtk_vad_hang *h, int index, int speech);
 int wtk_vad_hang_end(wtk_vad_hang *h);
 
+/* Cuts frames of n samples every m samples from the bytes into the queue, numbering them from
+   ++*nframe; -1 when the pool gives no frame. */
+int wtk_vad_cut_frames(wtk_short_buffer *buf, wtk_hoard *pool, wtk_queue *cut, int *nframe, int n, int m,
+                       const char *data, int bytes);
+
 typedef struct {
   wtk_annvad_cfg *cfg;
   void *front;

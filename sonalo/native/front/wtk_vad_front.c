@@ -1,6 +1,7 @@
 #include "wtk_vad_front.h"
 
 #include "wtk_annvad.h"
+#include "wtk_dnnvad.h"
 #include "wtk_mvad.h"
 
 #include <stdio.h>
@@ -53,6 +54,26 @@ static const wtk_vad_detector_row kAnnRow = {
     ann_create, ann_destroy, NULL, ann_feed, ann_push_frame, ann_reset, ann_holds,
 };
 
+/* ---- the DNN detector's row ---- */
+
+static int dnn_cfg_init(void *cfg) { return wtk_dnnvad_cfg_init(cfg); }
+static int dnn_cfg_update_local(void *cfg, wtk_cfg_section *s) { return wtk_dnnvad_cfg_update_local(cfg, s); }
+static int dnn_cfg_update(void *cfg, wtk_source_loader *loader) { return wtk_dnnvad_cfg_update(cfg, loader); }
+static int dnn_cfg_clean(void *cfg) { return wtk_dnnvad_cfg_clean(cfg); }
+static void *dnn_create(void *cfg, wtk_vad_front *front, wtk_vad_raise_f raise) {
+  return wtk_dnnvad_new(cfg, front, raise);
+}
+static int dnn_destroy(void *det) { return wtk_dnnvad_delete(det); }
+static int dnn_feed(void *det, int end, const char *data, int bytes) { return wtk_dnnvad_feed(det, end, data, bytes); }
+static void dnn_push_frame(void *det, wtk_vframe *f) { wtk_dnnvad_push_frame(det, f); }
+static int dnn_reset(void *det) { return wtk_dnnvad_reset(det); }
+static int dnn_holds(void *det) { return ((wtk_dnnvad *)det)->frame_pool.nuse > 0; }
+
+static const wtk_vad_detector_row kDnnRow = {
+    sizeof(wtk_dnnvad_cfg), "dnnvad", dnn_cfg_init, dnn_cfg_update_local, dnn_cfg_update, dnn_cfg_clean,
+    dnn_create, dnn_destroy, NULL, dnn_feed, dnn_push_frame, dnn_reset, dnn_holds,
+};
+
 /* ---- the HMM detector's row: its frames belong to the energy front that cut them ---- */
 
 static int hmm_cfg_init(void *cfg) { return wtk_mvad_cfg_init(cfg); }
@@ -78,7 +99,7 @@ static const wtk_vad_detector_row kHmmRow = {
     hmm_create, hmm_destroy, NULL, hmm_feed, NULL, hmm_reset, hmm_holds,
 };
 
-const wtk_vad_detector_row *const wtk_vad_detectors[WTK_VAD_NTYPES] = {&kEnergyRow, &kHmmRow, &kAnnRow, NULL};
+const wtk_vad_detector_row *const wtk_vad_detectors[WTK_VAD_NTYPES] = {&kEnergyRow, &kHmmRow, &kAnnRow, &kDnnRow};
 
 /* ---- cfg ---- */
 

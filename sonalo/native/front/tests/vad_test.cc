@@ -263,7 +263,7 @@ TEST(VadFront, Margins) {
 }
 
 TEST(VadFront, DetectorTypesAndSections) {
-  // Only the energy detector is built in this library: the other types do not finish.
+  // Without their sections the other detector types do not finish.
   for (const char* text : {"use_ann=1;", "use_mvad=1;", "use_dnn=1;"}) {
     wtk_vad_front_cfg cfg;
     wtk_vad_front_cfg_init(&cfg);
