@@ -108,11 +108,10 @@ static char *ansi_to_utf8(const char *text, int len, int *out_len) {
 }
 
 static const wtk_string *ref_text(void *reference) {
-  static wtk_string s;
-  const wtk_pps_ref *r = reference;
-  s.data = r->text->data;
-  s.len = r->text->pos;
-  return &s;
+  wtk_pps_ref *r = reference;
+  r->view.data = r->text->data;
+  r->view.len = r->text->pos;
+  return &r->view;
 }
 
 static void free_lm(wtk_pps_ref *r) {

@@ -46,6 +46,7 @@ typedef struct {
   wtk_dyn_array *pos; /* key phrases: never filled by a request */
   wtk_dyn_array *neg;
   int nkeyword;
+  wtk_string view; /* the text as given out by ref_text */
 } wtk_pps_ref;
 
 typedef struct {
