@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
+#include <utility>
 
 #include "embed/api/app.h"
 #include "platform/codepage/codepage.h"
@@ -39,6 +41,16 @@ bool RunUntil(const std::function<bool()>& done, int seconds) {
     if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(2000);
   }
   return true;
+}
+
+// The program folder's "web" and "temp" folders, with fixture templates of a group copied in under the
+// names the pages load them by.
+void AddPages(const std::string& dir, const std::string& group,
+              std::initializer_list<std::pair<const char*, const char*>> pages) {
+  std::filesystem::create_directories(dir + "/web");
+  std::filesystem::create_directories(dir + "/temp");
+  const std::string templates = VBX_SOURCE_DIR "/testing/page_templates/" + group + "/";
+  for (const auto& [from, to] : pages) std::filesystem::copy_file(templates + from, dir + "/web/" + to);
 }
 
 // Opens the page in a browser of its own until the page reported `last` (or a minute passed) and
@@ -103,11 +115,10 @@ TEST(SamplePage, HomeworkGridAndDetailInTheRealBrowser) {
   if (!g_getenv("DISPLAY")) GTEST_SKIP() << "no X display";
   vbx_fixtures::TempDir app("vbx-homework-e2e");
   const std::string dir = app.path();
-  std::filesystem::create_directories(dir + "/web");
-  const std::string templates = VBX_SOURCE_DIR "/testing/page_templates/homework/";
-  std::filesystem::copy_file(templates + "e2e_grid.tpl", dir + "/web/todohomework_list.tpl");
-  std::filesystem::copy_file(templates + "e2e_detail.tpl", dir + "/web/homework_detail.tpl");
-  std::filesystem::copy_file(templates + "e2e_task_test.tpl", dir + "/web/pop_tasktest_level2.tpl");
+  AddPages(dir, "homework",
+           {{"e2e_grid.tpl", "todohomework_list.tpl"},
+            {"e2e_detail.tpl", "homework_detail.tpl"},
+            {"e2e_task_test.tpl", "pop_tasktest_level2.tpl"}});
   // A package whose description is UTF-8 with Chinese names.
   std::filesystem::create_directories(dir + "/unit_zip_dl/61/15");
   std::ofstream(dir + "/unit_zip_dl/61/15/list.xml")
@@ -153,10 +164,7 @@ TEST(SamplePage, TodaysHomeworkFromTheServiceInTheRealBrowser) {
   if (!g_getenv("DISPLAY")) GTEST_SKIP() << "no X display";
   vbx_fixtures::TempDir app("vbx-today-e2e");
   const std::string dir = app.path();
-  std::filesystem::create_directories(dir + "/web");
-  std::filesystem::create_directories(dir + "/temp");
-  std::filesystem::copy_file(VBX_SOURCE_DIR "/testing/page_templates/homework/e2e_today.tpl",
-                             dir + "/web/todayhomework_list.tpl");
+  AddPages(dir, "homework", {{"e2e_today.tpl", "todayhomework_list.tpl"}});
   school_service::SchoolService service;
   service.fixture().pagedItems["vbxGate/api/data/task/getCurrentTaskList"] =
       R"([{"taskId":1,"unitList":[{"content":"第一课"}]},{"taskId":2,"unitList":[{"content":"第二课"}]},)"
@@ -188,11 +196,9 @@ TEST(SamplePage, TrainingMenuAndLessonUnitsInTheRealBrowser) {
   if (!g_getenv("DISPLAY")) GTEST_SKIP() << "no X display";
   vbx_fixtures::TempDir app("vbx-training-e2e");
   const std::string dir = app.path();
-  std::filesystem::create_directories(dir + "/web");
-  std::filesystem::create_directories(dir + "/temp");
-  const std::string templates = VBX_SOURCE_DIR "/testing/page_templates/catalogs/";
-  std::filesystem::copy_file(templates + "e2e_training.tpl", dir + "/web/main_training.tpl");
-  std::filesystem::copy_file(templates + "e2e_training_ifm.tpl", dir + "/web/main_training_ifm.tpl");
+  AddPages(dir, "catalogs",
+           {{"e2e_training.tpl", "main_training.tpl"},
+            {"e2e_training_ifm.tpl", "main_training_ifm.tpl"}});
   school_service::SchoolService service;
   service.SetReplyBody("vbxGate/api/data/textbook/getLessonList",
                        R"({"code":0,"data":[{"lessonId":12,"lessonNo":"第1","lessonName":"问候"},)"
@@ -240,11 +246,9 @@ TEST(SamplePage, QuestionBankListAndDetailInTheRealBrowser) {
   if (!g_getenv("DISPLAY")) GTEST_SKIP() << "no X display";
   vbx_fixtures::TempDir app("vbx-qbank-e2e");
   const std::string dir = app.path();
-  std::filesystem::create_directories(dir + "/web");
-  std::filesystem::create_directories(dir + "/temp");
-  const std::string templates = VBX_SOURCE_DIR "/testing/page_templates/exams/";
-  std::filesystem::copy_file(templates + "e2e_qytk_list.tpl", dir + "/web/right_qytklist.tpl");
-  std::filesystem::copy_file(templates + "e2e_qytk_detail.tpl", dir + "/web/right_qytklistdetail.tpl");
+  AddPages(dir, "exams",
+           {{"e2e_qytk_list.tpl", "right_qytklist.tpl"},
+            {"e2e_qytk_detail.tpl", "right_qytklistdetail.tpl"}});
   std::filesystem::create_directories(dir + "/unit_zip_dl/91/31");
   std::ofstream(dir + "/unit_zip_dl/91/31/list.xml")
       << "<?xml version=\"1.0\" encoding=\"UTF-8\"?><xml><sections>"
@@ -287,12 +291,10 @@ TEST(SamplePage, ReadingUnitClauseAndPictureBookInTheRealBrowser) {
   if (!g_getenv("DISPLAY")) GTEST_SKIP() << "no X display";
   vbx_fixtures::TempDir app("vbx-exercise-e2e");
   const std::string dir = app.path();
-  std::filesystem::create_directories(dir + "/web");
-  std::filesystem::create_directories(dir + "/temp");
-  const std::string templates = VBX_SOURCE_DIR "/testing/page_templates/exercises/";
-  std::filesystem::copy_file(templates + "e2e_reading.tpl", dir + "/web/reading_ifm.tpl");
-  std::filesystem::copy_file(templates + "e2e_reading_clause.tpl", dir + "/web/reading_level2_ifm.tpl");
-  std::filesystem::copy_file(templates + "e2e_pb_detail.tpl", dir + "/web/pb_detail.tpl");
+  AddPages(dir, "exercises",
+           {{"e2e_reading.tpl", "reading_ifm.tpl"},
+            {"e2e_reading_clause.tpl", "reading_level2_ifm.tpl"},
+            {"e2e_pb_detail.tpl", "pb_detail.tpl"}});
   school_service::SchoolService service;
   service.SetReplyBody(
       "vbxGate/api/data/textbook/getLessonUnitTextList",
@@ -346,13 +348,11 @@ TEST(SamplePage, HolidayContestFrameAndStageInTheRealBrowser) {
   if (!g_getenv("DISPLAY")) GTEST_SKIP() << "no X display";
   vbx_fixtures::TempDir app("vbx-holiday-e2e");
   const std::string dir = app.path();
-  std::filesystem::create_directories(dir + "/web");
-  std::filesystem::create_directories(dir + "/temp");
+  AddPages(dir, "contests",
+           {{"e2e_holiday_ifm.tpl", "main_trainingKydsHoliday_ifm.tpl"},
+            {"e2e_holiday_level2.tpl", "main_trainingKydsHoliday_level2.tpl"}});
   std::filesystem::create_directories(dir + "/unit_zip_dl/12/501");
   std::ofstream(dir + "/unit_zip_dl/12/501/__vbx__") << "";
-  const std::string templates = VBX_SOURCE_DIR "/testing/page_templates/contests/";
-  std::filesystem::copy_file(templates + "e2e_holiday_ifm.tpl", dir + "/web/main_trainingKydsHoliday_ifm.tpl");
-  std::filesystem::copy_file(templates + "e2e_holiday_level2.tpl", dir + "/web/main_trainingKydsHoliday_level2.tpl");
   school_service::SchoolService service;
   ASSERT_TRUE(service.Start());
   service.ExpectLoginUuid("0f3c2a4e-1111-4222-8333-944455556666");
@@ -400,11 +400,9 @@ TEST(SamplePage, ExamPaperResumedAndItsResultInTheRealBrowser) {
   if (!g_getenv("DISPLAY")) GTEST_SKIP() << "no X display";
   vbx_fixtures::TempDir app("vbx-exam-e2e");
   const std::string dir = app.path();
-  std::filesystem::create_directories(dir + "/web");
-  std::filesystem::create_directories(dir + "/temp");
-  const std::string templates = VBX_SOURCE_DIR "/testing/page_templates/exams/";
-  std::filesystem::copy_file(templates + "e2e_exam_test.tpl", dir + "/web/pop_listenspeakexamtest_level2.tpl");
-  std::filesystem::copy_file(templates + "e2e_exam_answer.tpl", dir + "/web/pop_listenspeakexamtest_answer.tpl");
+  AddPages(dir, "exams",
+           {{"e2e_exam_test.tpl", "pop_listenspeakexamtest_level2.tpl"},
+            {"e2e_exam_answer.tpl", "pop_listenspeakexamtest_answer.tpl"}});
   std::filesystem::create_directories(dir + "/unit_zip_dl/5/41");
   std::ofstream(dir + "/unit_zip_dl/5/41/data.json")
       << R"({"name":"期中考试","partList":[{"id":1,"name":"听力","actionList":[{"actionType":6,"id":1,"playHint":"第一题"},)"
@@ -463,10 +461,9 @@ TEST(SamplePage, ContestReadingFrameAndListInTheRealBrowser) {
   if (!g_getenv("DISPLAY")) GTEST_SKIP() << "no X display";
   vbx_fixtures::TempDir app("vbx-contest-e2e");
   const std::string dir = app.path();
-  std::filesystem::create_directories(dir + "/web");
-  const std::string templates = VBX_SOURCE_DIR "/testing/page_templates/contests/";
-  std::filesystem::copy_file(templates + "e2e_reading_ifm.tpl", dir + "/web/pop_kydsreading_ifm.tpl");
-  std::filesystem::copy_file(templates + "e2e_contestlist.tpl", dir + "/web/content_contestlist.tpl");
+  AddPages(dir, "contests",
+           {{"e2e_reading_ifm.tpl", "pop_kydsreading_ifm.tpl"},
+            {"e2e_contestlist.tpl", "content_contestlist.tpl"}});
   const std::string package = dir + "/unit_zip_dl/AcitivityRes/8812";
   std::filesystem::create_directories(package);
   std::ofstream(package + "/list.xml")
@@ -531,12 +528,8 @@ TEST(SamplePage, DubbingFrameAndPracticeInTheRealBrowser) {
   if (!g_getenv("DISPLAY")) GTEST_SKIP() << "no X display";
   vbx_fixtures::TempDir app("vbx-dubbing-e2e");
   const std::string dir = app.path();
-  std::filesystem::create_directories(dir + "/web");
-  std::filesystem::create_directories(dir + "/temp");
+  AddPages(dir, "dubbing", {{"e2e_frame.tpl", "pop_dubbingExt_ifm.tpl"}, {"e2e_practice.tpl", "pop_dubbing_ifm.tpl"}});
   std::filesystem::create_directories(dir + "/unit_zip_dl/131/9");
-  const std::string templates = VBX_SOURCE_DIR "/testing/page_templates/dubbing/";
-  std::filesystem::copy_file(templates + "e2e_frame.tpl", dir + "/web/pop_dubbingExt_ifm.tpl");
-  std::filesystem::copy_file(templates + "e2e_practice.tpl", dir + "/web/pop_dubbing_ifm.tpl");
   std::ofstream(dir + "/unit_zip_dl/131/9/data.json")
       << R"({"cartoon":{"video":"a b.mp4","bgMusic":"bg.mp3","previewImg":"p.jpg","name":"小猪","datFile":"e.dat"},)"
          R"("detailList":[{"role":"Tom","content":"Hi","senId":1,"id":2,"startTime":"0:01","endTime":"0:02",)"

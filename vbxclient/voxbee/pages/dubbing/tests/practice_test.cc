@@ -129,7 +129,9 @@ TEST_F(DubbingPractice, MissingMusicOfAnotherKindGivesTheEmptyPage) {
     Clip("131/9", c.bg);
     const std::string html = Html("practice.tpl", "pop_dubbing_ifm.tpl", "unitType=131&unitId=9");
     EXPECT_EQ(html.empty(), c.empty) << c.bg;
-    if (!c.empty) EXPECT_EQ(Var(page_templates::ReadPage(html), "RECORD_TIME"), "3") << c.bg;
+    if (!c.empty) {
+      EXPECT_EQ(Var(page_templates::ReadPage(html), "RECORD_TIME"), "3") << c.bg;
+    }
   }
 }
 
