@@ -14,9 +14,9 @@
 #include <sstream>
 #include <string>
 
+#include "bench/page_bench_app.h"
 #include "vbxclient/voxbee/pages/page_road.h"
 #include "vbxclient/voxbee/pages/tmpl/html_template.h"
-#include "vbxclient/voxbee/runner/vbx_runner.h"
 
 namespace {
 
@@ -31,15 +31,9 @@ std::string Clock(double seconds) {
   return text;
 }
 
-struct Fixture {
-  Fixture() {
-    char pattern[] = "/tmp/vbx_dubbing_bench_XXXXXX";
-    if (mkdtemp(pattern) == nullptr) std::abort();
-    dir = pattern;
-    std::filesystem::create_directories(dir + "/web");
+struct Fixture : PageBenchApp {
+  Fixture() : PageBenchApp("vbx_dubbing_bench", "pop_dubbingExt_ifm.tpl", kTemplate) {
     std::filesystem::create_directories(dir + "/unit_zip_dl/131/9");
-    tpl = dir + "/web/pop_dubbingExt_ifm.tpl";
-    std::ofstream(tpl) << kTemplate;
     data = dir + "/unit_zip_dl/131/9/data.json";
     std::ofstream out(data);
     out << R"({"cartoon":{"video":"clip one.mp4","bgMusic":"bg.mp3","previewImg":"p.jpg","name":"小猪佩奇",)"
@@ -53,25 +47,13 @@ struct Fixture {
     }
     out << "]}";
     out.close();
-    runner.SetAppDir(dir);
-    runner.SetCurUserId(7);
     runner.GetUserDatabase();
   }
-  ~Fixture() {
-    runner.SetCurUserId(-1);
-    std::filesystem::remove_all(dir);
-  }
-  std::string dir, tpl, data;
-  VbxRunner runner;
+  std::string data;
 };
 
-Fixture& Shared() {
-  static Fixture f;
-  return f;
-}
-
 void BM_DubbingFramePage(benchmark::State& state) {
-  Fixture& f = Shared();
+  Fixture& f = SharedFixture<Fixture>();
   for (auto _ : state) benchmark::DoNotOptimize(RenderPageHandler(f.tpl, "unitId=9&unitType=131"));
 }
 BENCHMARK(BM_DubbingFramePage)->Unit(benchmark::kMillisecond);
@@ -84,7 +66,7 @@ double Seconds(const char* text) {
 
 // The same file parsed and the same objects written by RapidJSON, the same page data and template.
 void BM_BareParseWriteAndTemplate(benchmark::State& state) {
-  Fixture& f = Shared();
+  Fixture& f = SharedFixture<Fixture>();
   for (auto _ : state) {
     std::ifstream in(f.data, std::ios::binary);
     std::stringstream text;

@@ -14,9 +14,9 @@
 #include <map>
 #include <string>
 
+#include "bench/page_bench_app.h"
 #include "vbxclient/voxbee/pages/page_road.h"
 #include "vbxclient/voxbee/pages/tmpl/html_template.h"
-#include "vbxclient/voxbee/runner/vbx_runner.h"
 
 namespace {
 
@@ -24,16 +24,8 @@ constexpr int kTasks = 200;
 constexpr int kUnits = 6;
 constexpr char kTemplate[] = "<html><body><div id=\"grid\" data-key=\"<TMPL_VAR GRID_DATAS>\"></div></body></html>";
 
-struct Fixture {
-  Fixture() {
-    char pattern[] = "/tmp/vbx_pages_bench_XXXXXX";
-    if (mkdtemp(pattern) == nullptr) std::abort();
-    dir = pattern;
-    std::filesystem::create_directories(dir + "/web");
-    tpl = dir + "/web/historyhomework_list.tpl";
-    std::ofstream(tpl) << kTemplate;
-    runner.SetAppDir(dir);
-    runner.SetCurUserId(7);
+struct Fixture : PageBenchApp {
+  Fixture() : PageBenchApp("vbx_pages_bench", "historyhomework_list.tpl", kTemplate) {
     runner.SetCurUserOrderType(1);
     runner.GetUserDatabase();
     db_path = dir + "/7.db";
@@ -61,21 +53,11 @@ struct Fixture {
     sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
     sqlite3_close(db);
   }
-  ~Fixture() {
-    runner.SetCurUserId(-1);
-    std::filesystem::remove_all(dir);
-  }
-  std::string dir, tpl, db_path;
-  VbxRunner runner;
+  std::string db_path;
 };
 
-Fixture& Shared() {
-  static Fixture f;
-  return f;
-}
-
 void BM_FinishedHomeworkPage(benchmark::State& state) {
-  Fixture& f = Shared();
+  Fixture& f = SharedFixture<Fixture>();
   for (auto _ : state) benchmark::DoNotOptimize(RenderPageHandler(f.tpl, ""));
 }
 BENCHMARK(BM_FinishedHomeworkPage)->Unit(benchmark::kMillisecond);
@@ -87,7 +69,7 @@ const char* Text(sqlite3_stmt* s, int column) {
 
 // The same selects, the same grid written by RapidJSON and the same template, without the page.
 void BM_BareSelectsJsonAndTemplate(benchmark::State& state) {
-  Fixture& f = Shared();
+  Fixture& f = SharedFixture<Fixture>();
   sqlite3* db = nullptr;
   sqlite3_open_v2(f.db_path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
   sqlite3_stmt *tasks = nullptr, *remark = nullptr, *results = nullptr;

@@ -15,9 +15,9 @@
 #include <sstream>
 #include <string>
 
+#include "bench/page_bench_app.h"
 #include "vbxclient/voxbee/pages/page_road.h"
 #include "vbxclient/voxbee/pages/tmpl/html_template.h"
-#include "vbxclient/voxbee/runner/vbx_runner.h"
 
 namespace {
 
@@ -61,40 +61,22 @@ std::string Paper() {
   return json + "]}";
 }
 
-struct Fixture {
-  Fixture() {
-    char pattern[] = "/tmp/vbx_pages_exams_bench_XXXXXX";
-    if (mkdtemp(pattern) == nullptr) std::abort();
-    dir = pattern;
+struct Fixture : PageBenchApp {
+  Fixture() : PageBenchApp("vbx_pages_exams_bench", "pop_listenspeakexamtest_level2.tpl", kTemplate) {
     folder = dir + "/unit_zip_dl/5/40";
-    std::filesystem::create_directories(dir + "/web");
     std::filesystem::create_directories(folder);
-    tpl = dir + "/web/pop_listenspeakexamtest_level2.tpl";
-    std::ofstream(tpl) << kTemplate;
     std::ofstream(folder + "/data.json") << Paper();
     const std::string wav = dir + "/tone.wav";
     if (std::system(("sox -n -r 16000 -c 1 " + wav + " synth 5 sine 440").c_str()) != 0) std::abort();
     for (int p = 1; p <= kParts; ++p)
       if (std::system(("ffmpeg -v error -y -i " + wav + " -f mp3 " + folder + "/a" + std::to_string(p) + ".mp3").c_str()) != 0)
         std::abort();
-    runner.SetAppDir(dir);
-    runner.SetCurUserId(7);
   }
-  ~Fixture() {
-    runner.SetCurUserId(-1);
-    std::filesystem::remove_all(dir);
-  }
-  std::string dir, folder, tpl;
-  VbxRunner runner;
+  std::string folder;
 };
 
-Fixture& Shared() {
-  static Fixture f;
-  return f;
-}
-
 void BM_ExamTestPage(benchmark::State& state) {
-  Fixture& f = Shared();
+  Fixture& f = SharedFixture<Fixture>();
   for (auto _ : state) benchmark::DoNotOptimize(RenderPageHandler(f.tpl, "unitId=40&unitType=5&mode=1"));
   state.counters["steps_bytes"] = double(f.runner.GetHtmlTemplateData("JSON_NEWSTR1733").size());
 }
@@ -126,7 +108,7 @@ std::string Text(rapidjson::StringBuffer& b) { return std::string(b.GetString(),
 
 // The same file read, the same five texts written and the same audio files opened, without the page.
 void BM_BareJsonTagLibAndTemplate(benchmark::State& state) {
-  Fixture& f = Shared();
+  Fixture& f = SharedFixture<Fixture>();
   const std::string prefix = "../unit_zip_dl/5/40/";
   for (auto _ : state) {
     std::ifstream in(f.folder + "/data.json", std::ios::binary);

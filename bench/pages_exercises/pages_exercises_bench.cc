@@ -14,8 +14,8 @@
 #include <map>
 #include <string>
 
+#include "bench/page_bench_app.h"
 #include "vbxclient/voxbee/pages/page_road.h"
-#include "vbxclient/voxbee/runner/vbx_runner.h"
 
 namespace {
 
@@ -39,16 +39,8 @@ std::string PageList() {
   return list + "]]";
 }
 
-struct Fixture {
-  Fixture() {
-    char pattern[] = "/tmp/vbx_pages_exercises_bench_XXXXXX";
-    if (mkdtemp(pattern) == nullptr) std::abort();
-    dir = pattern;
-    std::filesystem::create_directories(dir + "/web");
-    tpl = dir + "/web/pb_detail.tpl";
-    std::ofstream(tpl) << kTemplate;
-    runner.SetAppDir(dir);
-    runner.SetCurUserId(kUser);
+struct Fixture : PageBenchApp {
+  Fixture() : PageBenchApp("vbx_pages_exercises_bench", "pb_detail.tpl", kTemplate, kUser) {
     runner.GetUserDatabase();
     db_path = dir + "/" + std::to_string(kUser) + ".db";
     sqlite3* db = nullptr;
@@ -64,21 +56,11 @@ struct Fixture {
     sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
     sqlite3_close(db);
   }
-  ~Fixture() {
-    runner.SetCurUserId(-1);
-    std::filesystem::remove_all(dir);
-  }
-  std::string dir, tpl, db_path;
-  VbxRunner runner;
+  std::string db_path;
 };
 
-Fixture& Shared() {
-  static Fixture f;
-  return f;
-}
-
 void BM_PictureBookReadAloudPage(benchmark::State& state) {
-  Fixture& f = Shared();
+  Fixture& f = SharedFixture<Fixture>();
   const std::string query = "bookId=" + std::to_string(kBook) + "&detailType=3";
   for (auto _ : state) benchmark::DoNotOptimize(RenderPageHandler(f.tpl, query));
 }
@@ -108,7 +90,7 @@ void CopyText(rapidjson::Writer<rapidjson::StringBuffer>& w, const rapidjson::Va
 
 // The same two selects, the same page list parsed and the same array written, without the page.
 void BM_BareSelectsAndJson(benchmark::State& state) {
-  Fixture& f = Shared();
+  Fixture& f = SharedFixture<Fixture>();
   sqlite3* db = nullptr;
   sqlite3_open_v2(f.db_path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
   sqlite3_stmt *book = nullptr, *records = nullptr;
