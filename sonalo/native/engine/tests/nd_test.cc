@@ -20,20 +20,7 @@
 
 namespace {
 
-// Files by name; every name asked for is recorded.
-struct Files {
-  std::map<std::string, std::string> files;
-  std::vector<std::string> asked;
-  static int Load(void* hook, void* target, wtk_source_read_f read, const char* name) {
-    auto* self = static_cast<Files*>(hook);
-    self->asked.emplace_back(name);
-    auto it = self->files.find(name);
-    if (it == self->files.end()) return -1;
-    native_test::StrSource src(it->second);
-    return read(target, &src.src);
-  }
-  wtk_source_loader loader{this, Load};
-};
+using Files = native_test::MemFiles;
 
 struct NdCfg : testing::Test {
   void SetUp() override {
