@@ -216,6 +216,20 @@ TEST(Pprlm, RenderingsAreClassed) {
   }
 }
 
+TEST(Pprlm, EachUtteranceDecidesAfresh) {
+  Identifier id(DefaultCfg());
+  ASSERT_NE(id.lid, nullptr);
+  const auto english = scorer_models::RenderPhones(EnglishCorpus()[0]);
+  const auto chinese = scorer_models::RenderPhones(ChineseCorpus()[1]);
+  const auto silence = scorer_models::Silence(80 * 160);
+  const std::vector<std::pair<const std::vector<int16_t>*, int>> runs = {
+      {&english, 1}, {&silence, 0}, {&english, 1}, {&chinese, 0}, {&english, 1}, {&english, 1}, {&silence, 0}};
+  for (size_t i = 0; i < runs.size(); ++i) {
+    EXPECT_EQ(id.Run(*runs[i].first), runs[i].second) << i;
+    wtk_pprlm_reset(id.lid);
+  }
+}
+
 // Labels of a transcription's one list; with aux the words ride on level 2 of their first label.
 wtk_transcription* Transcription(wtk_heap* heap, const std::vector<std::string>& words, bool aux) {
   wtk_transcription* t = wtk_transcription_new(heap);
