@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "wtk_alloc.h"
+#include "wtk_post_answer.h"
 
 /* Rows of the English kinds are filled as their evaluators land; types 3 and 9 share the choice
    row, 7 and 8 the Chinese sentence row. The Chinese rows (6, 7, 8, 10) stay empty. */
@@ -10,18 +11,28 @@ static const wtk_post_ops *const kOps[WTK_POST_NTYPES] = {
     NULL, /* 0 eng.wrd */
     NULL, /* 1 eng.snt */
     NULL, /* 2 eng.pred */
-    NULL, /* 3 eng.choc */
-    NULL, /* 4 eng.pche */
-    NULL, /* 5 eng.pcha */
+    &wtk_post_choc_ops, /* 3 eng.choc */
+    &wtk_post_pche_ops, /* 4 eng.pche */
+    &wtk_post_pcha_ops, /* 5 eng.pcha */
     NULL, /* 6 chn.wrd */
     NULL, /* 7 chn.snt */
     NULL, /* 8 chn.pred: row 7 */
-    NULL, /* 9 chn.choc: row 3 */
+    &wtk_post_choc_ops, /* 9 chn.choc: row 3 */
     NULL, /* 10 chn.pcha */
 };
 
 static const wtk_post_cfg_ops *const kCfgOps[WTK_POST_NTYPES] = {
-    NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL,
+    NULL,                    /* 0 eng.wrd */
+    NULL,                    /* 1 eng.snt */
+    NULL,                    /* 2 eng.pred */
+    &wtk_post_choc_cfg_ops,  /* 3 eng.choc */
+    &wtk_post_pche_cfg_ops,  /* 4 eng.pche */
+    &wtk_post_pcha_cfg_ops,  /* 5 eng.pcha */
+    NULL,                    /* 6 chn.wrd */
+    NULL,                    /* 7 chn.snt */
+    NULL,                    /* 8 chn.pred: row 7 */
+    &wtk_post_choc_cfg_ops,  /* 9 chn.choc: row 3 */
+    NULL,                    /* 10 chn.pcha */
 };
 
 const wtk_post_tables wtk_post_kinds = {kOps, kCfgOps};
@@ -91,4 +102,49 @@ int wtk_post_start(wtk_post *post) {
 int wtk_post_feed(wtk_post *post, int end) {
   if (end != 1) return 0;
   return post->cfg->ops->process ? post->cfg->ops->process(post->evaluator) : 0;
+}
+
+wtk_gop_snt *wtk_post_align_snt(const wtk_engsnt_param *param) {
+  const wtk_post_align *a = param->align;
+  return a ? a->snt : NULL;
+}
+
+wtk_gop_snt **wtk_post_align_list(const wtk_engsnt_param *param, int *n) {
+  const wtk_post_align *a = param->align;
+  *n = a && a->snts ? a->nsnt : 0;
+  return *n > 0 ? a->snts : NULL;
+}
+
+void *wtk_post_head_new(size_t size, void *cfg, void *info, wtk_engsnt_param *param) {
+  wtk_post_head *h = wtk_zalloc(size);
+  if (!h) return NULL;
+  h->cfg = cfg;
+  h->info = info;
+  h->param = param;
+  return h;
+}
+
+int wtk_post_head_delete(void *evaluator) {
+  wtk_free(evaluator);
+  return 0;
+}
+
+int wtk_post_nop(void *evaluator) {
+  (void)evaluator;
+  return 0;
+}
+
+int wtk_post_feed_nop(void *evaluator, int end, const char *data, int len) {
+  (void)evaluator, (void)end, (void)data, (void)len;
+  return 0;
+}
+
+int wtk_post_cfg_nop(void *cfg) {
+  (void)cfg;
+  return 0;
+}
+
+int wtk_post_cfg_update_nop(void *cfg, wtk_source_loader *loader) {
+  (void)cfg, (void)loader;
+  return 0;
 }

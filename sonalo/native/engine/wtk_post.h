@@ -5,6 +5,7 @@
 
 #include "wtk_cfg.h"
 #include "wtk_engsnt.h"
+#include "wtk_gop_snt.h"
 #include "wtk_source.h"
 
 #ifdef __cplusplus
@@ -12,6 +13,19 @@ extern "C" {
 #endif
 
 #define WTK_POST_NTYPES 11
+
+/* What the context's alignment pointer shows the evaluators: the hvite part's two result slots.
+   snt: the word or sentence result; snts: the paragraph's sentences, or one result per option or
+   candidate text (NULL for one not recognised), nsnt of them. */
+typedef struct {
+  wtk_gop_snt *snt;
+  wtk_gop_snt **snts;
+  int nsnt;
+} wtk_post_align;
+
+/* The slots of param, NULL without any. */
+wtk_gop_snt *wtk_post_align_snt(const wtk_engsnt_param *param);
+wtk_gop_snt **wtk_post_align_list(const wtk_engsnt_param *param, int *n);
 
 typedef struct {
   void *(*new_)(void *cfg, void *info, wtk_engsnt_param *param);
@@ -49,6 +63,20 @@ typedef struct {
   wtk_post_cfg *cfg;
   void *evaluator;
 } wtk_post;
+
+/* Frame pieces of the kinds: evaluator records that start with these three members. */
+typedef struct {
+  void *cfg;
+  void *info;
+  wtk_engsnt_param *param;
+} wtk_post_head;
+
+void *wtk_post_head_new(size_t size, void *cfg, void *info, wtk_engsnt_param *param);
+int wtk_post_head_delete(void *evaluator);
+int wtk_post_nop(void *evaluator);
+int wtk_post_feed_nop(void *evaluator, int end, const char *data, int len);
+int wtk_post_cfg_nop(void *cfg);
+int wtk_post_cfg_update_nop(void *cfg, wtk_source_loader *loader);
 
 /* -1 for a type outside 0-10 or a kind not available. */
 int wtk_post_cfg_init(wtk_post_cfg *cfg, int type, void *share);

@@ -180,6 +180,7 @@ wtk_pps *wtk_pps_new(wtk_pps_cfg *cfg, wtk_errinfo *errs, wtk_engsnt_param *env)
     }
   }
   if (ok) ok = (p->dict = wtk_str_hash_new(PPS_WORDS_SLOTS)) != NULL;
+  if (ok) p->ref.prons = p->dict;
   if (!ok) {
     wtk_pps_delete(p);
     return NULL;

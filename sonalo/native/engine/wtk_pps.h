@@ -46,7 +46,8 @@ typedef struct {
   wtk_dyn_array *pos; /* key phrases: never filled by a request */
   wtk_dyn_array *neg;
   int nkeyword;
-  wtk_string view; /* the text as given out by ref_text */
+  wtk_string view;    /* the text as given out by ref_text */
+  wtk_str_hash *prons; /* the request dictionary: word text -> wtk_prongen_entry */
 } wtk_pps_ref;
 
 typedef struct {
