@@ -4,6 +4,7 @@
 #include <pthread.h>
 
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
@@ -51,6 +52,20 @@ class Collector {
   std::condition_variable cv_;
   std::vector<Message> msgs_;
 };
+
+// frames 10 ms frames of a voiced signal (windows of 25 ms, hops of 10 ms), 16-bit mono PCM.
+inline std::string Voice(int frames, int rate = 16000) {
+  int n = rate / 40 + (frames - 1) * rate / 100;
+  std::string pcm;
+  for (int i = 0; i < n; i++) {
+    double t = static_cast<double>(i) / rate;
+    double env = 0.5 + 0.5 * std::sin(2 * M_PI * 3 * t);
+    short s = static_cast<short>(6000 * env * (std::sin(2 * M_PI * 220 * t) + 0.5 * std::sin(2 * M_PI * 660 * t)));
+    pcm += static_cast<char>(s & 0xff);
+    pcm += static_cast<char>((s >> 8) & 0xff);
+  }
+  return pcm;
+}
 
 inline int ErrId(const std::string& text) {
   auto p = text.find("\"errId\": ");

@@ -1,0 +1,446 @@
+// The library with "native" resource folders: offline evaluations through the interface, the
+// configuration of the engines, start-text refusals, cancel and out-of-memory, and the eval
+// module's own operations.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <thread>
+
+#include "sonalo/common/snl_log.h"
+#include "sonalo/common/snl_mem.h"
+#include "sonalo/tests/eval_module.h"
+#include "sonalo/tests/session_env.h"
+#include "testing/fixtures/files.h"
+#include "testing/fixtures/process.h"
+#include "testing/native_resources/native_resources.h"
+
+namespace {
+
+using native_resources::ResourceFolder;
+using native_resources::ResourceSpec;
+using native_resources::WriteResourceSet;
+using sonalo_test::Collector;
+using sonalo_test::ErrId;
+using sonalo_test::ErrorText;
+using sonalo_test::Voice;
+
+const char kSecret[] = "native-secret-7d1f";
+
+std::string Start(const std::string& core = "en.sent.score", const std::string& audio = "",
+                  const std::string& extra = "") {
+  return R"({"coreProvideType":"native","audio":)" +
+         (audio.empty() ? std::string(R"({"audioType":"wav","sampleRate":16000,"channel":1,"sampleBytes":2})")
+                        : audio) +
+         R"(,"request":{"coreType":")" + core + R"(","refText":"good morning"})" + extra + "}";
+}
+
+// A JSON text of s.
+std::string Quoted(const std::string& s) {
+  std::string out = "\"";
+  for (char ch : s) {
+    if (ch == '"' || ch == '\\') out += '\\';
+    out += ch;
+  }
+  return out + "\"";
+}
+
+struct Fields {
+  std::vector<std::pair<std::string, std::string>> list;
+  std::string operator[](const std::string& key) const {
+    for (const auto& [k, v] : list)
+      if (k == key) return v;
+    return "<none>";
+  }
+  std::vector<std::string> ResultKeys() const {
+    std::vector<std::string> keys;
+    for (const auto& [k, v] : list)
+      if (k.rfind("result.", 0) == 0) keys.push_back(k.substr(7));
+    return keys;
+  }
+};
+
+// The callback's result object read by python3 json against the start text.
+Fields Parse(const std::string& message, const std::string& start) {
+  vbx_fixtures::TempDir dir("native_msg");
+  vbx_fixtures::WriteFile(dir / "message.json", message);
+  vbx_fixtures::WriteFile(dir / "start.json", start);
+  std::string out;
+  vbx_fixtures::RunOptions o;
+  o.output = &out;
+  o.stderr_to_output = true;
+  int rc = vbx_fixtures::RunPython(std::string(VBX_SOURCE_DIR) + "/sonalo/tests/native_result.py",
+                                   {dir / "message.json", dir / "start.json"}, o);
+  EXPECT_EQ(rc, 0) << out << "\n" << message.substr(0, 2000);
+  Fields f;
+  size_t pos = 0;
+  while (rc == 0 && pos < out.size()) {
+    size_t nl = out.find('\n', pos), tab = out.find('\t', pos);
+    f.list.emplace_back(out.substr(pos, tab - pos), out.substr(tab + 1, nl - tab - 1));
+    pos = nl + 1;
+  }
+  return f;
+}
+
+const std::vector<std::string> kResultKeys = {"version", "res", "pretime", "systime", "wavetime", "delaytime", "info"};
+
+class Native : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = std::make_unique<vbx_fixtures::TempDir>(
+        std::string("native_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    log_path_ = *root_ / "sonalo.log";
+  }
+  void TearDown() override {
+    for (auto* h : handles_) sonalo_delete(h);
+    handles_.clear();
+    EXPECT_EQ(Log().find(kSecret), std::string::npos) << "the configuration text was logged";
+    root_.reset();
+  }
+  ResourceFolder Folder(const std::string& name, ResourceSpec spec = {}) {
+    spec.name = name;
+    return WriteResourceSet(root_->path(), spec);
+  }
+  // members: the "native" object's members, already JSON.
+  std::string Cfg(const std::string& members) {
+    return R"({"appKey":"test-app","secretKey":")" + std::string(kSecret) +
+           R"(","logLevel":0,"prof":{"enable":1,"output":)" + Quoted(log_path_) + R"(},"native":{)" + members + "}}";
+  }
+  static std::string Member(const std::string& core, const std::string& dir, const std::string& key = "resDirPath") {
+    return Quoted(core) + ":{" + Quoted(key) + ":" + Quoted(dir) + "}";
+  }
+  sonalo_handle* New(const std::string& cfg) {
+    sonalo_handle* h = sonalo_new(cfg.c_str());
+    EXPECT_NE(h, nullptr);
+    if (h) handles_.push_back(h);
+    return h;
+  }
+  // start, 10 ms feeds, stop; returns the token id.
+  static std::string Evaluate(sonalo_handle* h, const std::string& start, const std::string& pcm, Collector* c) {
+    char token[64] = {0};
+    EXPECT_EQ(sonalo_start(h, start.c_str(), token, Collector::Callback, c), 0);
+    for (size_t i = 0; i < pcm.size(); i += 320)
+      EXPECT_EQ(sonalo_feed(h, pcm.data() + i, static_cast<int>(std::min<size_t>(320, pcm.size() - i))), 0);
+    EXPECT_EQ(sonalo_stop(h), 0);
+    return token;
+  }
+  // One evaluation's single answer.
+  static std::string Answer(sonalo_handle* h, const std::string& start, const std::string& pcm) {
+    Collector c;
+    Evaluate(h, start, pcm, &c);
+    EXPECT_TRUE(c.WaitAnswers(1, 20));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    auto a = c.Answers();
+    EXPECT_EQ(a.size(), 1u);
+    return a.empty() ? "" : a[0].text;
+  }
+  std::string Log() const { return vbx_fixtures::ReadFile(log_path_); }
+  std::unique_ptr<vbx_fixtures::TempDir> root_;
+  std::string log_path_;
+  std::vector<sonalo_handle*> handles_;
+};
+
+TEST_F(Native, EvaluatesAndWrapsTheEngineResult) {
+  auto folder = Folder("eng.snt.mfcc");
+  auto* h = New(Cfg(Member("en.sent.score", folder.dir)));
+  std::string pcm = Voice(150);
+  // A start text far longer than any fixed buffer is carried whole.
+  std::string pad(9000, 'p');
+  const std::string starts[] = {Start(), Start("en.sent.score", "", R"(,"pad":")" + pad + "\"")};
+  pthread_t worker{};
+  for (const auto& start : starts) {
+    SCOPED_TRACE(start.size());
+    Collector c;
+    std::string token = Evaluate(h, start, pcm, &c);
+    ASSERT_TRUE(c.WaitAnswers(1, 20));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    auto a = c.Answers();
+    ASSERT_EQ(a.size(), 1u);
+    EXPECT_EQ(a[0].token, token);
+    EXPECT_FALSE(pthread_equal(a[0].thread, pthread_self()));
+    if (&start != &starts[0]) {
+      EXPECT_TRUE(pthread_equal(a[0].thread, worker));
+    }
+    worker = a[0].thread;
+    const std::string& text = a[0].text;
+    std::string head = "{\"version\": \"1.0.6\", \"tokenId\": \"" + token + "\", \"eof\":1, \"params\":{";
+    EXPECT_EQ(text.substr(0, head.size()), head);
+    EXPECT_EQ(text.back(), '}');
+    Fields f = Parse(text, start);
+    EXPECT_EQ(f["keys"], "version,tokenId,eof,params,result");
+    EXPECT_EQ(f["eof"], "1");
+    EXPECT_EQ(f["params"], "1");
+    EXPECT_EQ(f.ResultKeys(), kResultKeys);
+    EXPECT_EQ(f["result.res"], "\"asr.0.1\"");
+    EXPECT_EQ(f["result.wavetime"], "1500");  // audio milliseconds
+    EXPECT_NE(f["result.info"].find("\"snr\""), std::string::npos);
+  }
+}
+
+TEST_F(Native, NineMembersMakeEightEngines) {
+  const char* cores[] = {"en.word.score", "cn.word.score", "en.sent.score", "cn.sent.score", "en.sent.rec",
+                         "cn.sent.rec",   "en.pred.score", "cn.pcha.score", "en.pcha.score"};
+  auto folder = Folder("eng.snt.mfcc");
+  std::string members = R"("enable":1,"shareType":2)";
+  for (const char* core : cores) members += "," + Member(core, folder.dir);
+  auto* h = New(Cfg(members));
+  std::string pcm = Voice(40);
+  for (const char* core : cores) {
+    SCOPED_TRACE(core);
+    std::string text = Answer(h, Start(core), pcm);
+    if (std::string(core) == "en.pcha.score") {
+      EXPECT_EQ(ErrId(text), 28700) << text;
+      EXPECT_EQ(ErrorText(text), "sonalo.start: ensure you have configured the native coreType's resource before used it");
+    } else {
+      EXPECT_EQ(Parse(text, Start(core)).ResultKeys(), kResultKeys) << text;
+    }
+  }
+  std::string log = Log();
+  EXPECT_NE(log.find("the eval ctx is not enough: must larger than: 8"), std::string::npos);
+  EXPECT_NE(log.find("not found the ctx of coretype: en.pcha.score"), std::string::npos);
+}
+
+// Where the module finds a folder's configuration file, and what it logs of the common archive.
+TEST_F(Native, ResourceFolderForms) {
+  auto folder = Folder("eng.snt.mfcc");
+  std::string back = folder.dir;
+  std::replace(back.begin(), back.end(), '/', '\\');
+  ResourceSpec lone;
+  lone.common = false;
+  auto named = Folder("named.snt", lone);
+  std::rename(named.cfg.c_str(), (named.dir + "/named.snt.cfg").c_str());
+  std::string common = vbx_fixtures::ReadFile(folder.common);
+  struct Case {
+    std::string member;
+    bool common;
+    std::string log;
+  } cases[] = {
+      {Member("en.sent.score", folder.dir), true, "shared resources are not available, " + folder.common},
+      {Member("en.sent.score", back + "\\"), true, "shared resources are not available, " + folder.common},
+      {Member("en.sent.score", folder.dir + "/", "res"), true, "shared resources are not available, " + folder.common},
+      {Member("en.sent.score", named.dir), false, "check eval common bin resource " + folder.common + " not exist"},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.member);
+    if (k.common) {
+      vbx_fixtures::WriteFile(folder.common, common);
+    } else {
+      std::remove(folder.common.c_str());
+    }
+    size_t before = Log().size();
+    auto* h = New(Cfg(k.member));
+    EXPECT_EQ(Parse(Answer(h, Start(), Voice(30)), Start()).ResultKeys(), kResultKeys);
+    EXPECT_NE(Log().find(k.log, before), std::string::npos) << Log().substr(before);
+  }
+}
+
+TEST_F(Native, ConfigurationErrorsAnswerEveryStart) {
+  auto good = Folder("eng.snt.mfcc");
+  ResourceSpec broken;
+  broken.main_cfg = "a=b c;";
+  auto bad = Folder("bad.snt", broken);
+  std::string long_name(129, 'x');
+  struct Case {
+    std::string members;
+    int err;
+    std::string log;
+  } cases[] = {
+      {Member("en.sent.score", *root_ / "nowhere"), 8216, "eval resource " + *root_ / "nowhere" + " not exist"},
+      {R"("en.sent.score":{"path":"x"})", 8210, "no \"res\" or \"resDirPath\" in cfg"},
+      {R"("en.sent.score":{"res":7})", 8210, "no \"res\" or \"resDirPath\" in cfg"},
+      {Member("en.sent.score", bad.dir), 28707,
+       "wtk_engsnt_cfg_new_bin failed, res_cfg_path=\"" + bad.cfg + "\""},
+      {Member(long_name, good.dir), 8199, "the core type space too small, need 130"},
+      {R"("enable":1,"shareType":1)", -1, "egn eval new failed"},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.members);
+    size_t before = Log().size();
+    auto* h = New(Cfg(k.members));
+    std::string text = Answer(h, Start(), Voice(10));
+    EXPECT_EQ(ErrId(text), k.err) << text;
+    EXPECT_NE(Log().find(k.log, before), std::string::npos) << Log().substr(before);
+  }
+  // A failed member does not stop the others: its core type alone is refused.
+  auto* h = New(Cfg(Member("en.word.score", bad.dir) + "," + Member("en.sent.score", good.dir)));
+  EXPECT_EQ(ErrId(Answer(h, Start("en.word.score"), Voice(10))), 28700);
+  EXPECT_EQ(Parse(Answer(h, Start(), Voice(10)), Start()).ResultKeys(), kResultKeys);
+  EXPECT_NE(Log().find("found the ctx, error occur while creating the ctx"), std::string::npos);
+}
+
+TEST_F(Native, StartTextRefusals) {
+  auto folder = Folder("eng.snt.mfcc");
+  ResourceSpec slow;
+  slow.front_cfg = "";
+  slow.main_cfg = "code={use_ann=0;parm={SOURCERATE=1250;};};\ncode_vad={use_ann=0;parm={SOURCERATE=1250;};};\n";
+  auto eight = Folder("eight.snt", slow);
+  auto* h = New(Cfg(Member("en.sent.score", folder.dir) + "," + Member("en.word.score", eight.dir)));
+  auto audio = [](const std::string& members) { return "{" + members + "}"; };
+  const std::string wav = R"("audioType":"wav",)";
+  struct Case {
+    std::string core, audio;
+    int err;
+    std::string log;
+  } cases[] = {
+      {"en.sent.score", audio(wav + R"("sampleRate":8000,"channel":1,"sampleBytes":2)"), 8220,
+       "param:audio:sampleRate is invalid."},
+      {"en.sent.score", audio(wav + R"("sampleRate":22050,"channel":1,"sampleBytes":2)"), 8220,
+       "the resource's front end takes 16000 Hz, not 22050"},
+      {"en.sent.score", audio(wav + R"("sampleRate":11025,"channel":1,"sampleBytes":2)"), 8220,
+       "param:audio:sampleRate is invalid."},
+      {"en.word.score", audio(wav + R"("sampleRate":16000,"channel":1,"sampleBytes":2)"), 8220,
+       "the resource's front end takes 8000 Hz, not 16000"},
+      {"en.word.score", audio(wav + R"("sampleRate":8000,"channel":1,"sampleBytes":2)"), 0, ""},
+      {"en.sent.score", audio(R"("audioType":"mp3","sampleRate":16000,"channel":1,"sampleBytes":2)"), 8219,
+       "offline only support wav audio format"},
+      {"en.sent.score", audio(R"("sampleRate":16000,"channel":1,"sampleBytes":2)"), 8219,
+       "parse json, not found the 'audioType' filed"},
+      {"en.sent.score", "7", 8218, "parse json, not found the 'audio' filed"},
+      {"en.sent.score", audio(wav + R"("sampleRate":16000,"channel":2,"sampleBytes":2)"), 8221,
+       "param:audio:channel is invalid."},
+      {"en.sent.score", audio(wav + R"("sampleRate":16000,"channel":1,"sampleBytes":1)"), 8222,
+       "param:audio:sampleBytes only support 2 now."},
+      {"cn.sent.score", "", 28700, "not found the ctx of coretype: cn.sent.score"},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.audio);
+    size_t before = Log().size();
+    std::string start = Start(k.core, k.audio);
+    // The stop after a refused start is dropped: the refusal is the evaluation's only answer.
+    std::string text = Answer(h, start, Voice(30, k.core == "en.word.score" ? 8000 : 16000));
+    if (k.err) {
+      EXPECT_EQ(ErrId(text), k.err) << text;
+      EXPECT_EQ(ErrorText(text).rfind("sonalo.start: ", 0), 0u) << text;
+      EXPECT_NE(Log().find(k.log, before), std::string::npos) << Log().substr(before);
+    } else {
+      Fields f = Parse(text, start);
+      EXPECT_EQ(f.ResultKeys(), kResultKeys) << text;
+      EXPECT_EQ(f["result.wavetime"], "300");
+    }
+  }
+  // The handle goes on after every refusal.
+  EXPECT_EQ(Parse(Answer(h, Start(), Voice(20)), Start()).ResultKeys(), kResultKeys);
+}
+
+TEST_F(Native, CancelMidEvaluationThenEvaluateAgain) {
+  auto folder = Folder("eng.snt.mfcc");
+  auto* h = New(Cfg(Member("en.sent.score", folder.dir)));
+  Collector first;
+  char token[64];
+  ASSERT_EQ(sonalo_start(h, Start().c_str(), token, Collector::Callback, &first), 0);
+  std::string pcm = Voice(100);
+  for (size_t i = 0; i < pcm.size(); i += 320) sonalo_feed(h, pcm.data() + i, 320);
+  std::thread([&] { EXPECT_EQ(sonalo_cancel(h), 0); }).join();
+  sonalo_stop(h);  // dropped with the cancelled evaluation's messages, or refused in idle
+  Fields f = Parse(Answer(h, Start(), Voice(50)), Start());
+  EXPECT_EQ(f.ResultKeys(), kResultKeys);
+  EXPECT_EQ(f["result.wavetime"], "500");  // nothing of the cancelled audio
+  for (const auto& m : first.Answers()) EXPECT_NE(m.text.find("\"errId\""), std::string::npos) << m.text;
+}
+
+// Allocation k of an evaluation fails, for k from the first to past the last: every evaluation
+// answers once, with 8194 or its result, and the next evaluation on the handle works.
+TEST_F(Native, OutOfMemoryAnswers8194AndTheNextEvaluationWorks) {
+  auto folder = Folder("eng.snt.mfcc");
+  auto* h = New(Cfg(Member("en.sent.score", folder.dir)));
+  std::string pcm = Voice(60);
+  EXPECT_EQ(Parse(Answer(h, Start(), pcm), Start()).ResultKeys(), kResultKeys);
+  int failures = 0;
+  bool clean = false;
+  for (int k = 0; !clean && k < 100000; k = k < 16 ? k + 1 : k * 2) {
+    SCOPED_TRACE(k);
+    snl_mem_fail_worker_alloc(k);
+    std::string text = Answer(h, Start(), pcm);
+    snl_mem_fail_worker_alloc(-1);
+    if (ErrId(text) == 8194) {
+      failures++;
+      EXPECT_NE(ErrorText(text).find(": alloc the memory failed"), std::string::npos) << text;
+    } else {
+      EXPECT_EQ(Parse(text, Start()).ResultKeys(), kResultKeys) << text;
+      clean = true;
+    }
+    EXPECT_EQ(Parse(Answer(h, Start(), pcm), Start()).ResultKeys(), kResultKeys);
+  }
+  EXPECT_TRUE(clean);
+  EXPECT_GE(failures, 17);
+}
+
+// ---- the module's operations, without the worker ----
+
+struct Reports {
+  std::vector<std::string> texts;
+  static int Callback(void* usr, const char*, int, const char* msg, int size) {
+    static_cast<Reports*>(usr)->texts.emplace_back(msg, size);
+    return 0;
+  }
+};
+
+class EvalModule : public Native {
+ protected:
+  void SetUp() override {
+    Native::SetUp();
+    snl_log_init(snl_log_open_output(log_path_.c_str()), nullptr, "app", 0, 1);
+  }
+  void TearDown() override {
+    snl_log_deinit();
+    Native::TearDown();
+  }
+  Reports reports_;
+};
+
+TEST_F(EvalModule, OperationsRefuseOutOfOrderCalls) {
+  auto folder = Folder("eng.snt.mfcc");
+  std::string cfg = Cfg(Member("en.sent.score", folder.dir));
+  struct Refusal {
+    const char* cfg;
+    int err;
+  } refusals[] = {{nullptr, 8193}, {"{", 8214}, {R"({"cloud":{}})", 8209}, {R"({"native":{"enable":1}})", -1}};
+  for (const auto& r : refusals) {
+    int err = 0;
+    EXPECT_EQ(eval_module_new(r.cfg, "en.sent.score", Reports::Callback, &reports_, &err), nullptr);
+    EXPECT_EQ(err, r.err) << (r.cfg ? r.cfg : "NULL");
+  }
+  int err = 0;
+  void* m = eval_module_new(cfg.c_str(), "en.sent.score", Reports::Callback, &reports_, &err);
+  ASSERT_NE(m, nullptr);
+  std::string pcm = Voice(20);
+  EXPECT_EQ(eval_module_feed(m, pcm.data(), pcm.size()), 8193);
+  EXPECT_EQ(eval_module_stop(m), 8193);
+  EXPECT_EQ(eval_module_cancel(m), 8193);
+  // A refused start leaves nothing to stop.
+  EXPECT_EQ(eval_module_start(m, Start("en.sent.score", R"({"audioType":"mp3"})").c_str()), 8219);
+  EXPECT_EQ(eval_module_stop(m), 8193);
+  EXPECT_EQ(eval_module_start(m, "{"), 8217);
+  EXPECT_EQ(eval_module_start(m, nullptr), 8193);
+  std::string bad_request =
+      R"({"audio":{"audioType":"wav","sampleRate":16000,"channel":1,"sampleBytes":2},"request":3})";
+  EXPECT_EQ(eval_module_start(m, bad_request.c_str()), 8202);
+  EXPECT_EQ(eval_module_stop(m), 8193);
+  // A cancelled evaluation leaves nothing to stop either.
+  ASSERT_EQ(eval_module_start(m, Start().c_str()), 0);
+  EXPECT_EQ(eval_module_feed(m, pcm.data(), pcm.size()), 0);
+  EXPECT_EQ(eval_module_cancel(m), 0);
+  EXPECT_EQ(eval_module_stop(m), 8193);
+  EXPECT_TRUE(reports_.texts.empty());
+  // A whole evaluation: its stop reports once and ends the selection.
+  ASSERT_EQ(eval_module_start(m, Start().c_str()), 0);
+  EXPECT_EQ(eval_module_feed(m, pcm.data(), pcm.size()), 0);
+  EXPECT_EQ(eval_module_feed(m, nullptr, 0), 0);
+  EXPECT_EQ(eval_module_stop(m), 0);
+  ASSERT_EQ(reports_.texts.size(), 1u);
+  std::string head =
+      "{\"version\": \"1.0.6\", \"tokenId\": \"NULL\", \"eof\":1, \"params\":" + Start() + ", \"result\": {\"version\":";
+  EXPECT_EQ(reports_.texts[0].substr(0, head.size()), head);
+  EXPECT_EQ(eval_module_stop(m), 8193);
+  EXPECT_EQ(eval_module_delete(m), 0);
+  EXPECT_EQ(eval_module_delete(nullptr), 8193);
+  std::string log = Log();
+  for (const char* line : {"_agn_eval_new: input param invalid", "_agn_eval_feed: input param invalid",
+                           "_agn_eval_stop: input param invalid", "_agn_eval_start: input param invalid",
+                           "parse json field request failed", "_agn_eval_delete: input param invalid",
+                           "_agn_eval_cancel: input param invalid"})
+    EXPECT_NE(log.find(line), std::string::npos) << line;
+}
+
+}  // namespace
