@@ -332,11 +332,10 @@ TEST_F(Native, CancelMidEvaluationThenEvaluateAgain) {
   std::string pcm = Voice(100);
   for (size_t i = 0; i < pcm.size(); i += 320) sonalo_feed(h, pcm.data() + i, 320);
   std::thread([&] { EXPECT_EQ(sonalo_cancel(h), 0); }).join();
-  sonalo_stop(h);  // dropped with the cancelled evaluation's messages, or refused in idle
   Fields f = Parse(Answer(h, Start(), Voice(50)), Start());
   EXPECT_EQ(f.ResultKeys(), kResultKeys);
   EXPECT_EQ(f["result.wavetime"], "500");  // nothing of the cancelled audio
-  for (const auto& m : first.Answers()) EXPECT_NE(m.text.find("\"errId\""), std::string::npos) << m.text;
+  EXPECT_TRUE(first.Answers().empty());
 }
 
 // Allocation k of an evaluation fails, for k from the first to past the last: every evaluation
