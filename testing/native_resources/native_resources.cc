@@ -65,7 +65,7 @@ ResourceFolder WriteResourceSet(const std::string& root, const ResourceSpec& spe
   for (const auto& [key, value] : spec.local_keys) local += key + "=" + value + ";\n";
   vbx_fixtures::WriteFile(f.cfg, local);
   Items items;
-  if (spec.cfg_item) items.emplace_back("./cfg", spec.main_cfg.empty() ? spec.main_cfg : spec.front_cfg + spec.main_cfg);
+  if (spec.cfg_item) items.emplace_back("./cfg", spec.main_cfg.empty() ? spec.main_cfg : spec.parts_cfg + spec.front_cfg + spec.main_cfg);
   items.insert(items.end(), spec.items.begin(), spec.items.end());
   if (spec.archive) vbx_fixtures::WriteFile(f.bin, RbinImage(items));
   if (spec.common) vbx_fixtures::WriteFile(f.common, RbinImage(spec.common_items));

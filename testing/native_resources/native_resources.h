@@ -21,10 +21,13 @@ std::string Rbin2Image(const Items& items);
 struct ResourceSpec {
   std::string name = "eng.snt.mfcc";       // folder below bin/
   std::string eval_type = "eng.snt.mfcc";  // empty: no key
-  std::string main_cfg = "use_pps=1;\n";  // the archive's "./cfg" text (an empty text does not parse)
+  std::string main_cfg = "use_evad=1;\n";  // the archive's "./cfg" text (an empty text does not parse)
   // Written before a non-empty main_cfg: feature front ends on the extractor, so that an engine
   // needs no network files. Clear it when main_cfg has its own "code" and "code_vad" sections.
   std::string front_cfg = "code={use_ann=0;};\ncode_vad={use_ann=0;};\n";
+  // Written first before a non-empty main_cfg: the parts that need a word database, a decoder and
+  // an evaluator are off, so that a set needs none of them (main_cfg may turn them on again).
+  std::string parts_cfg = "use_pps=0;use_hvite=0;use_post=0;\n";
   bool cfg_item = true;                    // whether the archive holds "./cfg"
   bool archive = true;                     // whether the archive file is written
   Items items;                             // further archive items

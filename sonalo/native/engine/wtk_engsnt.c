@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "wtk_engsnt_code.h"
+#include "wtk_hvite.h"
 #include "wtk_util.h"
 
 #define FRAME_SLOTS 10240
@@ -169,10 +170,26 @@ int wtk_engsnt_get_result(wtk_engsnt *e, char **text, int *len) {
 }
 
 int wtk_engsnt_get_named_result(wtk_engsnt *e, const char *name, char **text, int *len) {
-  (void)e;
-  (void)name;
-  /* "result_fa_mlf" and "result_trans" come from the hvite part, which this build does not have. */
   if (text) *text = NULL;
   if (len) *len = 0;
-  return -1;
+  wtk_hvite *h = e->parts[WTK_ENGSNT_HVITE];
+  const int mlf = name && strcmp(name, "result_fa_mlf") == 0, trans = name && strcmp(name, "result_trans") == 0;
+  if (!h || (!mlf && !trans)) return -1;
+  wtk_strbuf *buf = wtk_strbuf_new(1024, 1);
+  int ret = buf ? (mlf ? wtk_hvite_write_mlf(h, buf) : wtk_hvite_write_trans(h, buf)) : -1;
+  char *out = ret == 0 ? malloc((size_t)buf->pos + 1) : NULL;
+  if (out) {
+    memcpy(out, buf->data, (size_t)buf->pos);
+    out[buf->pos] = '\0';
+    if (len) *len = buf->pos + 1;
+  } else {
+    ret = -1;
+  }
+  if (buf) wtk_strbuf_delete(buf);
+  if (text) {
+    *text = out;
+  } else {
+    free(out);
+  }
+  return ret;
 }

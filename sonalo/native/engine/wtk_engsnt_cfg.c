@@ -5,14 +5,29 @@
 
 #include "wtk_code.h"
 #include "wtk_engsnt_code.h"
+#include "wtk_engsnt_parts.h"
 #include "wtk_engsnt_vad.h"
+#include "wtk_hvite.h"
+#include "wtk_post.h"
+#include "wtk_pps.h"
 #include "wtk_rbin.h"
 #include "wtk_util.h"
 #include "wtk_vad_front.h"
 
-/* The parts' rows; each later part fills its own. */
+/* A row whose operations are named prefix_cfg_init, prefix_new, ... */
+#define PART_ROW(n, f, cfg_type, prefix)                                                                   \
+  {                                                                                                        \
+    .name = n, .flag = f, .cfg_size = sizeof(cfg_type), .cfg_init = prefix##_cfg_init,                     \
+    .cfg_update_local = prefix##_cfg_update_local, .cfg_update = prefix##_cfg_update,                      \
+    .cfg_clean = prefix##_cfg_clean, .part_new = prefix##_new, .part_start = prefix##_start,                 \
+    .part_feed = prefix##_feed, .part_reset = prefix##_reset, .part_delete = prefix##_delete                 \
+  }
+/* pps takes no audio. */
+#define wtk_engsnt_pps_feed NULL
+
+/* The parts' rows. */
 const wtk_engsnt_part_row wtk_engsnt_parts[WTK_ENGSNT_NPARTS] = {
-    {.name = "pps", .flag = 0x01},
+    PART_ROW("pps", 0x01, wtk_pps_cfg, wtk_engsnt_pps),
     {.name = "evad",
      .flag = 0x02,
      .cfg_size = sizeof(wtk_vad_front_cfg),
@@ -61,8 +76,8 @@ const wtk_engsnt_part_row wtk_engsnt_parts[WTK_ENGSNT_NPARTS] = {
      .part_feed = wtk_engsnt_code_feed,
      .part_reset = wtk_engsnt_code_reset,
      .part_delete = wtk_engsnt_code_delete},
-    {.name = "hvite", .flag = 0x10},
-    {.name = "post", .flag = 0x40},
+    PART_ROW("hvite", 0x10, wtk_hvite_cfg, wtk_engsnt_hvite),
+    PART_ROW("post", 0x40, wtk_post_cfg, wtk_engsnt_post),
 };
 
 static const char *const kTypeNames[WTK_ENGSNT_NTYPES] = {
@@ -191,6 +206,16 @@ static int keep_path(wtk_engsnt_cfg *cfg, char **dst, const char *src) {
   return *dst ? 0 : -1;
 }
 
+/* The folder's database and dictionary paths replace the archive's. */
+static void set_folder_paths(wtk_engsnt_cfg *cfg) {
+  wtk_pps_cfg *pps = cfg->part_cfg[WTK_ENGSNT_PPS];
+  wtk_hvite_cfg *hvite = cfg->part_cfg[WTK_ENGSNT_HVITE];
+  if (pps && cfg->paths.wrd_dict_db_fn) pps->wrd_dict_db_fn = cfg->paths.wrd_dict_db_fn;
+  if (pps && cfg->paths.simple_dict_fn) pps->simple_dict_fn = cfg->paths.simple_dict_fn;
+  if (hvite && cfg->paths.wrd_dict_db_fn) hvite->nd.wrd_dict_db_fn = cfg->paths.wrd_dict_db_fn;
+  if (hvite && cfg->paths.tts_res_dir) hvite->nd.tts_res_dir = cfg->paths.tts_res_dir;
+}
+
 static wtk_rbin *open_archive(const char *path, wtk_str_hash *share, unsigned mask) {
   wtk_rbin *rb = wtk_rbin_new();
   if (!rb) return NULL;
@@ -253,6 +278,7 @@ wtk_engsnt_cfg *wtk_engsnt_bin_new_cfg(const wtk_engsnt_local_cfg *local, void *
       keep_path(cfg, &cfg->paths.bin_fn, local->bin_fn) != 0 ||
       keep_path(cfg, &cfg->paths.bin_fn_common, local->bin_fn_common) != 0)
     goto fail;
+  set_folder_paths(cfg);
   wtk_rbin_delete(rb);
   wtk_rbin_delete(common);
   return cfg;

@@ -255,8 +255,11 @@ static void score_loop(wtk_gop_ctx *c, wtk_gop_snt *s, wtk_transcription *phn) {
   }
   s->gop = snt_dur > 0 ? snt_total * s->frame_period / snt_dur : 0;
   s->mapped = wtk_gop_map_sentence(g, s->gop);
-  int W = s->nword;
-  s->score = k < W - 2 ? s->mapped * k / (W - 2) : s->mapped;
+  /* The share of the words scored: silences and fillers do not count, however many of them the
+     grammar let the path take (a reading framed by one "sil" on each side counts W - 2). */
+  int W = 0;
+  for (int i = 0; i < s->nword; ++i) W += !(s->words[i].flags & (WTK_GOP_WRD_SIL | WTK_GOP_WRD_FIL));
+  s->score = k < W ? s->mapped * k / W : s->mapped;
   if (g->use_wrd_fusion)
     for (int i = 0; i < s->nword; ++i) {
       wtk_gop_wrd *w = &s->words[i];
@@ -404,7 +407,7 @@ wtk_gop_snt *wtk_gop_snt_build(wtk_gop_ctx *c, wtk_txtparser *parser, wtk_transc
 
 /* Which words end sentences: "#" marks when any word carries one, else punctuation that ends a
    sentence (and the last word). */
-static int ends_sentence(wtk_txtparser_wrd *w, int hash_kind, int last) {
+int wtk_gop_ends_sentence(const wtk_txtparser_wrd *w, int hash_kind, int last) {
   if (hash_kind) return (w->flags & WTK_TXTP_HASH) != 0;
   return last || ((w->flags & WTK_TXTP_PUNC) && (w->sep == '.' || w->sep == '?' || w->sep == '!'));
 }
@@ -429,7 +432,7 @@ wtk_gop_snt **wtk_gop_para_new(wtk_gop_ctx *c, wtk_txtparser *parser, wtk_transc
       wtk_gop_wrd *x = &all->words[i];
       if (!x->ref) continue;
       ++r;
-      if (ends_sentence(x->ref, hash_kind, r == nref)) end = i;
+      if (wtk_gop_ends_sentence(x->ref, hash_kind, r == nref)) end = i;
     }
     if (end < 0 || r == nref) end = all->nword - 1;
     s->nword = end + 1 - w;

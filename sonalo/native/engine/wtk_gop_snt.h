@@ -94,6 +94,9 @@ wtk_gop_snt *wtk_gop_snt_new_competitor(wtk_gop_ctx *c, wtk_txtparser *parser, w
 /* The loop scheme: phones judged against the phone loop's path over the same span. */
 wtk_gop_snt *wtk_gop_snt_build(wtk_gop_ctx *c, wtk_txtparser *parser, wtk_transcription *path, wtk_transcription *phn);
 /* The competitor scheme's result split at the reference's sentence ends. */
+/* Whether a reference word ends a sentence: its "#" mark when any word of the text carries one
+   (hash_kind), else punctuation that ends a sentence, or being the last word. */
+int wtk_gop_ends_sentence(const wtk_txtparser_wrd *w, int hash_kind, int last);
 wtk_gop_snt **wtk_gop_para_new(wtk_gop_ctx *c, wtk_txtparser *parser, wtk_transcription *path, int *nsnt);
 /* One result per alternative (words numbered "_k" on the path), null for one not spoken. */
 wtk_gop_snt **wtk_gop_choice_new(wtk_gop_ctx *c, wtk_txtparser **alts, int n, wtk_transcription *path);

@@ -321,20 +321,8 @@ wtk_dict_word *wtk_nd_find_word(wtk_nd *d, const char *w, int len) {
 }
 
 static wtk_dict_word *copy_word(wtk_nd *d, wtk_dict_word *base, const char *w, int len) {
-  wtk_dict_word *word = wtk_dict_get_word_str(d->dict, w, len, 1);
-  if (!word) return NULL;
-  if (!word->pron_list) {
-    wtk_string *phones[WTK_DICT_MAX_PHONES];
-    for (wtk_dict_pron *p = base->pron_list; p; p = p->next) {
-      int n = p->nphones < WTK_DICT_MAX_PHONES ? p->nphones : WTK_DICT_MAX_PHONES;
-      for (int i = 0; i < n; ++i) phones[i] = p->phones[i]->name;
-      wtk_dict_pron *c = wtk_dict_add_pron(d->dict->heap, d->dict, word, NULL, phones, n, 1);
-      if (!c) return NULL;
-      c->prob = p->prob;
-    }
-    word->texts = base->texts;
-  }
-  return wtk_str_hash_add(d->words, word->name->data, word->name->len, word) == 0 ? word : NULL;
+  wtk_dict_word *word = wtk_dict_copy_word(d->dict, base, w, len);
+  return word && wtk_str_hash_add(d->words, word->name->data, word->name->len, word) == 0 ? word : NULL;
 }
 
 wtk_dict_word *wtk_nd_get_word(wtk_nd *d, const char *w, int len) {

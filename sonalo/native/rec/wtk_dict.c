@@ -206,6 +206,21 @@ wtk_dict_word *wtk_dict_add_prons(wtk_dict *d, wtk_dict_word *w, const char *tex
   return wtk_dict_parse_prons(d->heap, d, w, text, len);
 }
 
+wtk_dict_word *wtk_dict_copy_word(wtk_dict *d, const wtk_dict_word *base, const char *data, int len) {
+  wtk_dict_word *word = wtk_dict_get_word_str(d, data, len, 1);
+  if (!word || word->pron_list) return word;
+  wtk_string *phones[WTK_DICT_MAX_PHONES];
+  for (const wtk_dict_pron *p = base->pron_list; p; p = p->next) {
+    const int n = p->nphones < WTK_DICT_MAX_PHONES ? p->nphones : WTK_DICT_MAX_PHONES;
+    for (int i = 0; i < n; ++i) phones[i] = p->phones[i]->name;
+    wtk_dict_pron *c = wtk_dict_add_pron(d->heap, d, word, NULL, phones, n, 1);
+    if (!c) return NULL;
+    c->prob = p->prob;
+  }
+  word->texts = base->texts;
+  return word;
+}
+
 wtk_dict_word *wtk_dict_add_fake_word(wtk_dict *d, const char *data, int len) {
   static const char *phones[] = {"s", "ax", "t", "n", "ih"};
   wtk_dict_word *w = wtk_dict_get_word_str(d, data, len, 1);

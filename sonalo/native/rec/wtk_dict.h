@@ -72,6 +72,8 @@ wtk_dict_pron *wtk_dict_add_pron(wtk_heap *heap, wtk_dict *d, wtk_dict_word *w, 
 wtk_dict_word *wtk_dict_parse_prons(wtk_heap *heap, wtk_dict *d, wtk_dict_word *w, const char *text, int len);
 wtk_dict_word *wtk_dict_add_prons(wtk_dict *d, wtk_dict_word *w, const char *text, int len);
 wtk_dict_word *wtk_dict_add_fake_word(wtk_dict *d, const char *data, int len);
+/* The word named data, with base's pronunciations (phones by name) when it has none yet. */
+wtk_dict_word *wtk_dict_copy_word(wtk_dict *d, const wtk_dict_word *base, const char *data, int len);
 /* Read function for wtk_source_loader_load: target is the dictionary. */
 int wtk_dict_load(void *dict, wtk_source *s);
 int wtk_dict_phones_check(wtk_dict_pron *pron);

@@ -11,6 +11,7 @@
 #include "snl_mem.h"
 #include "testing/fixtures/files.h"
 #include "testing/fixtures/process.h"
+#include "testing/native_resources/english_resources.h"
 #include "testing/native_resources/native_resources.h"
 #include "wtk_code.h"
 #include "wtk_engsnt.h"
@@ -73,7 +74,7 @@ TEST_F(EngineCfg, LoadsGeneratedFolder) {
   ASSERT_NE(cfg, nullptr);
   EXPECT_EQ(cfg->type, 1);
   EXPECT_STREQ(cfg->res, "eng.snt.2");
-  EXPECT_EQ(cfg->flags, 0x5f);
+  EXPECT_EQ(cfg->flags, 0x0e);  // the frame parts: the set has no word database, decoder or evaluator
   EXPECT_EQ(std::string(cfg->version).rfind("0.0.80.", 0), 0u);
   EXPECT_STREQ(cfg->paths.wrd_dict_db_fn, (folder.dir + "/wrd.db").c_str());
   EXPECT_STREQ(cfg->paths.simple_dict_fn, (folder.dir + "/simple.dict").c_str());
@@ -83,22 +84,24 @@ TEST_F(EngineCfg, LoadsGeneratedFolder) {
 }
 
 TEST_F(EngineCfg, SwitchesAndVersions) {
+  // On a complete set; its evaluator is off ("use_post=0").
   struct Case {
     std::string main_cfg;
     unsigned flags;
     std::string res;
   } cases[] = {
-      {"use_post=1;", 0x5f, "asr.0.1"},
-      {"use_hvite=0;", 0x4f, "asr.0.1"},
-      {"use_hvite=2;use_post=1;", 0x4f, "asr.0.1"},
+      {"", 0x1f, "asr.0.1"},
+      {"use_hvite=0;", 0x0f, "asr.0.1"},
+      {"use_hvite=2;use_pps=1;", 0x0f, "asr.0.1"},
       {"use_pps=0;use_evad=0;use_mvad=0;use_code=0;use_hvite=0;use_post=0;res_version=r9;", 0, "r9"},
-      {"use_mvad=1;use_code=-1;", 0x57, "asr.0.1"},
+      {"use_mvad=1;use_code=-1;", 0x17, "asr.0.1"},
   };
   for (const Case& c : cases) {
-    ResourceSpec spec;
-    spec.main_cfg = c.main_cfg;
+    native_resources::EnglishOptions options;
+    options.res_version = "";
+    options.main_extra = c.main_cfg;
     vbx_fixtures::TempDir dir("native_res");
-    auto folder = WriteResourceSet(dir.path(), spec);
+    auto folder = native_resources::WriteEnglishSet(dir.path(), "eng.snt.mfcc", {"cat"}, options);
     wtk_engsnt_cfg* cfg = wtk_engsnt_cfg_new_bin(folder.cfg.c_str(), nullptr);
     ASSERT_NE(cfg, nullptr) << c.main_cfg;
     EXPECT_EQ(cfg->flags, c.flags) << c.main_cfg;

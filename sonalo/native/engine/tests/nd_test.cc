@@ -540,11 +540,11 @@ TEST(LoopScheme, GopPerFrameMatchedPhonesAndCoverage) {
   EXPECT_EQ(ab.phones[0].gop_score, 0);
   EXPECT_EQ(ab.score, 0);
   EXPECT_FALSE(ab.flags & WTK_GOP_WRD_MATCHED);
-  // One word of three matched, W - 2 = 1: the mapped score stands.
   // Every word's total (the unmatched "b" adds 30) over the matched phones' durations.
   EXPECT_DOUBLE_EQ(s->gop, (6 + 30) * 1e5 / 8e5);
+  // One of the two words matched: half the mapped score (the silence does not count).
   const double full = s->score;
-  EXPECT_DOUBLE_EQ(full, wtk_gop_map_sentence(&gop, s->gop));
+  EXPECT_DOUBLE_EQ(full, wtk_gop_map_sentence(&gop, s->gop) / 2);
   c.coverage = 0.5;
   s = wtk_gop_snt_build(&c, parser, path, loop);
   EXPECT_DOUBLE_EQ(s->score, full / 2);
