@@ -368,13 +368,21 @@ static void f0_finish(wtk_parm *p) {
   }
 }
 
-static int feed_frame(wtk_parm *p) {
+wtk_feature *wtk_parm_new_feature(wtk_parm *p) {
   wtk_feature *f = wtk_hoard_pop(&p->pool);
-  if (!f) return -1;
+  if (!f) return NULL;
   f->used = 0;
   f->windows = 0;
   f->index = ++p->nframe;
   wtk_vector_zero(f->rv);
+  return f;
+}
+
+void wtk_parm_feed_feature(wtk_parm *p, wtk_feature *f) { static_stage(p, f); }
+
+static int feed_frame(wtk_parm *p) {
+  wtk_feature *f = wtk_parm_new_feature(p);
+  if (!f) return -1;
   if (p->cfg->dither != 0)
     for (int i = 1; i <= wtk_vector_size(p->frame); ++i) p->frame[i] += (2 * dither_u(p) - 1) * p->cfg->dither;
   if (wtk_sigp_process(&p->sigp, p->frame, f->rv + 1) != 0) {
@@ -427,6 +435,10 @@ static void normalise_energy(wtk_parm *p) {
 
 int wtk_parm_feed_end(wtk_parm *p) {
   if (p->f0) f0_finish(p);
+  return wtk_parm_flush(p);
+}
+
+int wtk_parm_flush(wtk_parm *p) {
   for (int i = 0; i < p->nlevels; ++i) level_flush(p, i);
   if (p->z) {
     wtk_utt_mean_flush(p->z);

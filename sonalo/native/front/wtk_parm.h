@@ -89,6 +89,11 @@ int wtk_parm_reset(wtk_parm *p);
 int wtk_parm_feed(wtk_parm *p, const char *data, int len, int end);
 int wtk_parm_feed_short(wtk_parm *p, const short *data, int n, int end);
 int wtk_parm_feed_end(wtk_parm *p);
+/* For callers that fill the static elements themselves: a record with the next frame index,
+   passed on from the static stage (no F0 alignment); the end of such a stream is the flush. */
+wtk_feature *wtk_parm_new_feature(wtk_parm *p);
+void wtk_parm_feed_feature(wtk_parm *p, wtk_feature *f);
+int wtk_parm_flush(wtk_parm *p);
 /* More voice decisions are in the frame log; with end 1 the mean starts from what it holds. */
 void wtk_parm_notify_vad(wtk_parm *p, int end);
 /* 1 when the running mean is off or normalising. */
