@@ -4,20 +4,12 @@
 #include <cstdio>
 #include <sstream>
 
+#include "sonalo/native/front/tests/audio_fixture.h"
 #include "testing/fixtures/files.h"
 #include "testing/fixtures/process.h"
 
 namespace native_resources {
 namespace {
-
-std::string Sox(const std::vector<std::string>& effects) {
-  std::vector<std::string> argv = {"sox", "-R", "-D", "-n", "-t", "raw", "-r", "16000", "-b", "16",
-                                   "-c", "1", "-e", "signed-integer", "-"};
-  argv.insert(argv.end(), effects.begin(), effects.end());
-  int status = -1;
-  std::string out = vbx_fixtures::ProgramOutput(argv, &status);
-  return status == 0 ? out : std::string();
-}
 
 std::string Num(float v) {
   char b[32];
@@ -25,10 +17,10 @@ std::string Num(float v) {
   return b;
 }
 
-std::string Silence(float s) { return s > 0 ? Sox({"trim", "0", Num(s)}) : std::string(); }
+std::string Silence(float s) { return s > 0 ? front_test::SoxSynth({"trim", "0", Num(s)}) : std::string(); }
 
 std::string Sweep(float s, float from, float to, float volume) {
-  return Sox({"synth", Num(s), "sine", Num(from) + "-" + Num(to), "vol", Num(volume)});
+  return front_test::SoxSynth({"synth", Num(s), "sine", Num(from) + "-" + Num(to), "vol", Num(volume)});
 }
 
 std::string Tone(const ToneRendering& r) {
@@ -51,9 +43,8 @@ std::vector<int16_t> RenderTones(const std::vector<ToneRendering>& syllables, fl
     pcm += Tone(syllables[i]);
   }
   pcm += Silence(tail);
-  std::vector<int16_t> out(pcm.size() / 2);
-  for (size_t i = 0; i < out.size(); ++i)
-    out[i] = static_cast<int16_t>(static_cast<unsigned char>(pcm[2 * i]) | static_cast<unsigned char>(pcm[2 * i + 1]) << 8);
+  const std::vector<short> samples = front_test::Samples(pcm);
+  std::vector<int16_t> out(samples.begin(), samples.end());
   return out;
 }
 
