@@ -1,0 +1,43 @@
+// Network resources of the offline evaluator's tests: flat models in the text float form, the
+// "<bias>"/"<window>" input transform and network-output state tables, and a one-layer network
+// that scores a model set's states as its Gaussians rank them.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "testing/native_resources/native_resources.h"
+
+namespace native_resources {
+
+struct FlatLayer {
+  int inputs = 0, outputs = 0;
+  std::vector<float> weights;  // outputs x inputs, row by row
+  std::vector<float> bias;     // outputs
+  std::string activation = "softmax";
+};
+// The text float form, a layer's rows its outputs (the loader's "use_transpose=1").
+std::string FlatTextModel(const std::vector<FlatLayer>& layers);
+// The input transform: (x + bias) x window, element by element.
+std::string FlatTransform(const std::vector<float>& bias, const std::vector<float>& window);
+
+struct StateEntry {
+  std::string name;
+  float value = 0;  // the table's number (the score's bias is its negation)
+  int element = 0;  // 0-based network output
+};
+// Text state table: name, value, element a line.
+std::string StateTable(const std::vector<StateEntry>& entries);
+
+// Every emitting state named "<model>_s<k>" (k from 2) where it has no name.
+MmfSpec WithNamedStates(MmfSpec spec);
+// For a set of named single-Gaussian states sharing one diagonal variance v: one softmax layer of
+// W = mean / v and b = -sum(mean^2 / 2v), an output per distinct state in order of appearance,
+// and the state table binding each state to its output.
+struct StateNet {
+  FlatLayer layer;
+  std::vector<StateEntry> states;
+};
+StateNet GaussianStateNet(const MmfSpec& spec);
+
+}  // namespace native_resources
