@@ -1,27 +1,30 @@
-// One "eng.snt.mfcc" evaluation of 3, 10 and 60 s of tone-voice audio on one core: the engine
-// driven directly (start, 10 ms feeds, end, result), the same audio through sonalo_start /
-// sonalo_feed / sonalo_stop up to the callback, and the floor, an engine of the same folder with
-// the feature front end alone. Counters: rtf (time / audio time) and the result's delaytime.
+// One "eng.snt.mfcc" evaluation of 3, 10 and 60 s of the tone voice reading its reference, on
+// one core, with a generated English set: the engine driven directly (start, 10 ms feeds, end,
+// result), the same audio through sonalo_start / sonalo_feed / sonalo_stop up to the callback,
+// and the floor, an engine of the same set with feature extraction and forced alignment alone
+// (no voice detection, no evaluator). Counters: rtf (time / audio time) and the result's delaytime.
 #include <benchmark/benchmark.h>
 #include <sched.h>
 
 #include <condition_variable>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "sonalo/src/sonalo.h"
 #include "testing/fixtures/files.h"
-#include "testing/native_resources/native_resources.h"
-#include "testing/scorer_models/scorer_models.h"
+#include "testing/native_resources/english_resources.h"
 #include "wtk_engsnt.h"
 
 namespace {
 
-const char kRequest[] = R"({"coreType":"en.sent.score","refText":"the cat sat on the mat"})";
+const std::vector<std::string> kWords = {"cat", "sun", "dog", "big", "red", "fish"};
+const char kSentence[] = "cat sun dog big red fish";
 
 // Everything runs on the first core this process may use; the library's worker inherits it.
 const bool kPinned = [] {
@@ -36,18 +39,24 @@ const bool kPinned = [] {
   return false;
 }();
 
+struct Reading {
+  std::string request, pcm;
+};
+
 struct Sets {
   vbx_fixtures::TempDir root{"native_eval_bench"};
-  native_resources::ResourceFolder full, front;
-  std::map<int, std::string> audio;  // seconds -> PCM bytes
+  native_resources::ResourceFolder full, floor;
+  std::map<int, Reading> readings;  // by seconds
   Sets() {
-    full = native_resources::WriteResourceSet(root / "full", {});
-    native_resources::ResourceSpec spec;
-    spec.main_cfg = "use_pps=0;use_evad=0;use_mvad=0;use_hvite=0;use_post=0;\n";
-    front = native_resources::WriteResourceSet(root / "front", spec);
+    full = native_resources::WriteEnglishSet(root / "full", "eng.snt.mfcc", kWords);
+    native_resources::EnglishOptions options;
+    options.main_extra = "use_evad=0;\nuse_mvad=0;\n";
+    floor = native_resources::WriteEnglishSet(root / "floor", "eng.snt.mfcc", kWords, options);
+    const double once = double(native_resources::TonePcm(kSentence).size()) / 32000;
     for (int s : {3, 10, 60}) {
-      auto pcm = scorer_models::RenderSeconds(s);
-      audio[s] = std::string(reinterpret_cast<const char*>(pcm.data()), pcm.size() * 2);
+      std::string text = kSentence;
+      for (int i = 1; i < int(std::ceil(s / once)); ++i) text += std::string(" ") + kSentence;
+      readings[s] = {R"({"coreType":"en.sent.score","refText":")" + text + "\"}", native_resources::TonePcm(text)};
     }
   }
   static Sets& Get() {
@@ -71,7 +80,8 @@ void Counters(benchmark::State& state, double seconds, double delay) {
 
 void Engine(benchmark::State& state, const native_resources::ResourceFolder& folder) {
   Sets& s = Sets::Get();
-  const std::string& pcm = s.audio[int(state.range(0))];
+  const Reading& r = s.readings[int(state.range(0))];
+  const std::string& pcm = r.pcm;
   wtk_engsnt_cfg* cfg = wtk_engsnt_cfg_new_bin(folder.cfg.c_str(), nullptr);
   wtk_engsnt* e = cfg ? wtk_engsnt_new(cfg) : nullptr;
   if (!e) {
@@ -81,7 +91,7 @@ void Engine(benchmark::State& state, const native_resources::ResourceFolder& fol
   double delay = 0;
   for (auto _ : state) {
     wtk_engsnt_reset(e);
-    wtk_engsnt_start(e, kRequest, int(sizeof(kRequest) - 1));
+    if (wtk_engsnt_start(e, r.request.data(), int(r.request.size())) != 0) state.SkipWithError("start failed");
     for (size_t i = 0; i < pcm.size(); i += 320) wtk_engsnt_feed(e, 0, pcm.data() + i, int(std::min<size_t>(320, pcm.size() - i)));
     wtk_engsnt_feed(e, 1, nullptr, 0);
     char* text = nullptr;
@@ -112,11 +122,12 @@ struct Answer {
 
 void Library(benchmark::State& state) {
   Sets& s = Sets::Get();
-  const std::string& pcm = s.audio[int(state.range(0))];
+  const Reading& r = s.readings[int(state.range(0))];
+  const std::string& pcm = r.pcm;
   std::string cfg = R"({"appKey":"bench","secretKey":"bench","logEnable":0,"native":{"en.sent.score":{"resDirPath":")" +
                     s.full.dir + R"("}}})";
   std::string start = std::string(R"({"coreProvideType":"native","audio":{"audioType":"wav","sampleRate":16000,)") +
-                      R"("channel":1,"sampleBytes":2},"request":)" + kRequest + "}";
+                      R"("channel":1,"sampleBytes":2},"request":)" + r.request + "}";
   sonalo_handle* h = sonalo_new(cfg.c_str());
   double delay = 0;
   for (auto _ : state) {
@@ -136,11 +147,11 @@ void Library(benchmark::State& state) {
 
 void BM_Engine(benchmark::State& state) { Engine(state, Sets::Get().full); }
 void BM_Library(benchmark::State& state) { Library(state); }
-void BM_FrontFloor(benchmark::State& state) { Engine(state, Sets::Get().front); }
+void BM_AlignFloor(benchmark::State& state) { Engine(state, Sets::Get().floor); }
 
 BENCHMARK(BM_Engine)->Arg(3)->Arg(10)->Arg(60)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Library)->Arg(3)->Arg(10)->Arg(60)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_FrontFloor)->Arg(3)->Arg(10)->Arg(60)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_AlignFloor)->Arg(3)->Arg(10)->Arg(60)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <set>
 #include <thread>
 
 #include "sonalo/common/snl_log.h"
@@ -14,6 +15,7 @@
 #include "sonalo/tests/session_env.h"
 #include "testing/fixtures/files.h"
 #include "testing/fixtures/process.h"
+#include "testing/native_resources/english_resources.h"
 #include "testing/native_resources/native_resources.h"
 
 namespace {
@@ -33,7 +35,7 @@ std::string Start(const std::string& core = "en.sent.score", const std::string& 
   return R"({"coreProvideType":"native","audio":)" +
          (audio.empty() ? std::string(R"({"audioType":"wav","sampleRate":16000,"channel":1,"sampleBytes":2})")
                         : audio) +
-         R"(,"request":{"coreType":")" + core + R"(","refText":"good morning"})" + extra + "}";
+         R"(,"request":{"coreType":")" + core + R"(","refText":"cat sun dog"})" + extra + "}";
 }
 
 // A JSON text of s.
@@ -98,6 +100,10 @@ class Native : public ::testing::Test {
     EXPECT_EQ(Log().find(kSecret), std::string::npos) << "the configuration text was logged";
     root_.reset();
   }
+  // A complete English sentence set on the tone voice.
+  ResourceFolder English() {
+    return native_resources::WriteEnglishSet(root_->path(), "eng.snt.mfcc", {"cat", "sun", "dog", "big", "red", "fish"});
+  }
   ResourceFolder Folder(const std::string& name, ResourceSpec spec = {}) {
     spec.name = name;
     return WriteResourceSet(root_->path(), spec);
@@ -142,9 +148,9 @@ class Native : public ::testing::Test {
 };
 
 TEST_F(Native, EvaluatesAndWrapsTheEngineResult) {
-  auto folder = Folder("eng.snt.mfcc");
+  auto folder = English();
   auto* h = New(Cfg(Member("en.sent.score", folder.dir)));
-  std::string pcm = Voice(150);
+  std::string pcm = native_resources::TonePcm("cat sun dog");
   // A start text far longer than any fixed buffer is carried whole.
   std::string pad(9000, 'p');
   const std::string starts[] = {Start(), Start("en.sent.score", "", R"(,"pad":")" + pad + "\"")};
@@ -172,8 +178,8 @@ TEST_F(Native, EvaluatesAndWrapsTheEngineResult) {
     EXPECT_EQ(f["eof"], "1");
     EXPECT_EQ(f["params"], "1");
     EXPECT_EQ(f.ResultKeys(), kResultKeys);
-    EXPECT_EQ(f["result.res"], "\"asr.0.1\"");
-    EXPECT_EQ(f["result.wavetime"], "1500");  // audio milliseconds
+    EXPECT_EQ(f["result.res"], "\"eng.tone.1\"");
+    EXPECT_NEAR(std::atof(f["result.wavetime"].c_str()), pcm.size() / 32.0, 25);  // audio milliseconds
     EXPECT_NE(f["result.info"].find("\"snr\""), std::string::npos);
   }
 }
@@ -181,11 +187,11 @@ TEST_F(Native, EvaluatesAndWrapsTheEngineResult) {
 TEST_F(Native, NineMembersMakeEightEngines) {
   const char* cores[] = {"en.word.score", "cn.word.score", "en.sent.score", "cn.sent.score", "en.sent.rec",
                          "cn.sent.rec",   "en.pred.score", "cn.pcha.score", "en.pcha.score"};
-  auto folder = Folder("eng.snt.mfcc");
+  auto folder = English();
   std::string members = R"("enable":1,"shareType":2)";
   for (const char* core : cores) members += "," + Member(core, folder.dir);
   auto* h = New(Cfg(members));
-  std::string pcm = Voice(40);
+  std::string pcm = native_resources::TonePcm("cat sun dog");
   for (const char* core : cores) {
     SCOPED_TRACE(core);
     std::string text = Answer(h, Start(core), pcm);
@@ -270,7 +276,7 @@ TEST_F(Native, ConfigurationErrorsAnswerEveryStart) {
 }
 
 TEST_F(Native, StartTextRefusals) {
-  auto folder = Folder("eng.snt.mfcc");
+  auto folder = English();
   ResourceSpec slow;
   slow.front_cfg = "";
   slow.main_cfg = "code={use_ann=0;parm={SOURCERATE=1250;};};\ncode_vad={use_ann=0;parm={SOURCERATE=1250;};};\n";
@@ -278,10 +284,13 @@ TEST_F(Native, StartTextRefusals) {
   auto* h = New(Cfg(Member("en.sent.score", folder.dir) + "," + Member("en.word.score", eight.dir)));
   auto audio = [](const std::string& members) { return "{" + members + "}"; };
   const std::string wav = R"("audioType":"wav",)";
+  const std::string no_ref = R"({"coreProvideType":"native","audio":{"audioType":"wav","sampleRate":16000,"channel":1,)"
+                             R"("sampleBytes":2},"request":{"coreType":"en.sent.score"}})";
   struct Case {
     std::string core, audio;
     int err;
     std::string log;
+    std::string start = "";  // instead of Start(core, audio)
   } cases[] = {
       {"en.sent.score", audio(wav + R"("sampleRate":8000,"channel":1,"sampleBytes":2)"), 8220,
        "param:audio:sampleRate is invalid."},
@@ -302,13 +311,16 @@ TEST_F(Native, StartTextRefusals) {
       {"en.sent.score", audio(wav + R"("sampleRate":16000,"channel":1,"sampleBytes":1)"), 8222,
        "param:audio:sampleBytes only support 2 now."},
       {"cn.sent.score", "", 28700, "not found the ctx of coretype: cn.sent.score"},
+      // The engine's request errors are parameter errors.
+      {"en.sent.score", "", 8193, "wtk_engsnt_start faile: 30004", no_ref},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.audio);
     size_t before = Log().size();
-    std::string start = Start(k.core, k.audio);
+    std::string start = k.start.empty() ? Start(k.core, k.audio) : k.start;
     // The stop after a refused start is dropped: the refusal is the evaluation's only answer.
-    std::string text = Answer(h, start, Voice(30, k.core == "en.word.score" ? 8000 : 16000));
+    std::string text =
+        Answer(h, start, k.core == "en.word.score" ? Voice(30, 8000) : native_resources::TonePcm("cat sun dog"));
     if (k.err) {
       EXPECT_EQ(ErrId(text), k.err) << text;
       EXPECT_EQ(ErrorText(text).rfind("sonalo.start: ", 0), 0u) << text;
@@ -320,41 +332,43 @@ TEST_F(Native, StartTextRefusals) {
     }
   }
   // The handle goes on after every refusal.
-  EXPECT_EQ(Parse(Answer(h, Start(), Voice(20)), Start()).ResultKeys(), kResultKeys);
+  EXPECT_EQ(Parse(Answer(h, Start(), native_resources::TonePcm("cat")), Start()).ResultKeys(), kResultKeys);
 }
 
 TEST_F(Native, CancelMidEvaluationThenEvaluateAgain) {
-  auto folder = Folder("eng.snt.mfcc");
+  auto folder = English();
   auto* h = New(Cfg(Member("en.sent.score", folder.dir)));
   Collector first;
   char token[64];
   ASSERT_EQ(sonalo_start(h, Start().c_str(), token, Collector::Callback, &first), 0);
-  std::string pcm = Voice(100);
+  std::string pcm = native_resources::TonePcm("big red fish");
   for (size_t i = 0; i < pcm.size(); i += 320) sonalo_feed(h, pcm.data() + i, 320);
   std::thread([&] { EXPECT_EQ(sonalo_cancel(h), 0); }).join();
-  Fields f = Parse(Answer(h, Start(), Voice(50)), Start());
+  std::string again = native_resources::TonePcm("cat");
+  Fields f = Parse(Answer(h, Start(), again), Start());
   EXPECT_EQ(f.ResultKeys(), kResultKeys);
-  EXPECT_EQ(f["result.wavetime"], "500");  // nothing of the cancelled audio
+  EXPECT_NEAR(std::atof(f["result.wavetime"].c_str()), again.size() / 32.0, 25);  // nothing of the cancelled audio
   EXPECT_TRUE(first.Answers().empty());
 }
 
-// Allocation k of an evaluation fails, for k from the first to past the last: every evaluation
-// answers once, with 8194 or its result, and the next evaluation on the handle works.
+// Allocation k of an evaluation fails, for every k from the first to past the last: every
+// evaluation answers once, with 8194 or its result, and the next evaluation on the handle works.
 TEST_F(Native, OutOfMemoryAnswers8194AndTheNextEvaluationWorks) {
-  auto folder = Folder("eng.snt.mfcc");
+  auto folder = English();
   auto* h = New(Cfg(Member("en.sent.score", folder.dir)));
-  std::string pcm = Voice(60);
+  std::string pcm = native_resources::TonePcm("cat sun");
   EXPECT_EQ(Parse(Answer(h, Start(), pcm), Start()).ResultKeys(), kResultKeys);
-  int failures = 0;
+  std::set<std::string> topics;  // of the 8194 answers
   bool clean = false;
-  for (int k = 0; !clean && k < 100000; k = k < 16 ? k + 1 : k * 2) {
+  for (int k = 0; !clean && k < 100000; k++) {
     SCOPED_TRACE(k);
     snl_mem_fail_worker_alloc(k);
     std::string text = Answer(h, Start(), pcm);
     snl_mem_fail_worker_alloc(-1);
     if (ErrId(text) == 8194) {
-      failures++;
-      EXPECT_NE(ErrorText(text).find(": alloc the memory failed"), std::string::npos) << text;
+      std::string error = ErrorText(text);
+      EXPECT_EQ(error.substr(error.find(':')), ": alloc the memory failed") << text;
+      topics.insert(error.substr(0, error.find(':')));
     } else {
       EXPECT_EQ(Parse(text, Start()).ResultKeys(), kResultKeys) << text;
       clean = true;
@@ -362,7 +376,7 @@ TEST_F(Native, OutOfMemoryAnswers8194AndTheNextEvaluationWorks) {
     EXPECT_EQ(Parse(Answer(h, Start(), pcm), Start()).ResultKeys(), kResultKeys);
   }
   EXPECT_TRUE(clean);
-  EXPECT_GE(failures, 17);
+  EXPECT_EQ(topics, (std::set<std::string>{"sonalo.start", "sonalo.feed", "sonalo.stop"}));
 }
 
 // ---- the module's operations, without the worker ----

@@ -183,7 +183,7 @@ wtk_txtparser_wrd *wtk_txtparser_new_wrd(wtk_txtparser *p) {
   return wtk_heap_zalloc(p->heap, sizeof(wtk_txtparser_wrd));
 }
 
-int wtk_txtparser_nwords(wtk_txtparser *p) { return p->words->nslot; }
+int wtk_txtparser_nwords(wtk_txtparser *p) { return p->words ? p->words->nslot : 0; }
 
 static wtk_txtparser_wrd *at(wtk_array *a, int i) {
   return i >= 0 && i < a->nslot ? ((wtk_txtparser_wrd **)a->slot)[i] : NULL;
@@ -576,6 +576,7 @@ static char *normalise(const char *text, int len, int strip, int *out_len) {
 }
 
 int wtk_txtparser_parse(wtk_txtparser *p, const char *text, int len) {
+  if (!p->words || !p->raw_words) return -1; /* a reset that ran out of memory */
   int n = 0;
   char *t = normalise(text, len, 1, &n);
   if (!t) return -1;
@@ -714,6 +715,7 @@ static int feed_chn(wtk_txtparser *p, const char *ch, int n) {
 }
 
 int wtk_txtparser_parse_chn(wtk_txtparser *p, const char *text, int len) {
+  if (!p->words || !p->raw_words) return -1;
   int n = 0;
   char *t = normalise(text, len, 0, &n);
   if (!t) return -1;
