@@ -184,6 +184,47 @@ TEST_F(Native, EvaluatesAndWrapsTheEngineResult) {
   }
 }
 
+// Scores through the library: the evaluators of generated answer sets, the tone voice speaking.
+TEST_F(Native, AnswerEvaluatorsScoreThroughTheLibrary) {
+  auto set = [&](const std::string& type, const std::string& post) {
+    native_resources::EnglishOptions options;
+    options.use_post = true;
+    options.post = post;
+    return native_resources::WriteEnglishSet(root_->path(), type, {"cat", "sun", "dog", "big", "red", "fish"},
+                                             options);
+  };
+  auto candidates = set("eng.pcha.mfcc", "post={thres=50;};");
+  auto choice = set("eng.choc.mfcc", "post={pos_thres=50;neg_thres=50;};");
+  auto* h = New(Cfg(Member("en.pcha.score", candidates.dir) + "," + Member("en.sent.rec", choice.dir)));
+  auto start = [](const std::string& core, const std::string& request) {
+    return R"({"coreProvideType":"native","audio":{"audioType":"wav","sampleRate":16000,"channel":1,)"
+           R"("sampleBytes":2},"request":{"coreType":")" + core + "\"," + request + "}}";
+  };
+  const std::string lm = R"("lm":[{"text":"cat sun"},{"text":"dog big"},{"text":"red"}])";
+  for (const auto& [spoken, index] : {std::pair<const char*, const char*>{"dog big", "2"}, {"red", "3"}}) {
+    SCOPED_TRACE(spoken);
+    std::string s = start("en.pcha.score", lm);
+    Fields f = Parse(Answer(h, s, native_resources::TonePcm(spoken)), s);
+    EXPECT_EQ(f["params"], "1");
+    EXPECT_EQ(f["result.index"], index);
+    EXPECT_GT(std::atof(f["result.overall"].c_str()), 80);
+    EXPECT_EQ(f["result.res"], "\"eng.tone.1\"");
+  }
+  const std::string options =
+      R"("lm":[{"text":"cat sun","answer":0},{"text":"dog big","answer":1},{"text":"red","answer":0}],"rank":4)";
+  for (const auto& [spoken, overall] : {std::pair<const char*, const char*>{"dog big", "4"}, {"cat sun", "0"}}) {
+    SCOPED_TRACE(spoken);
+    std::string s = start("en.sent.rec", options);
+    Fields f = Parse(Answer(h, s, native_resources::TonePcm(spoken)), s);
+    std::vector<std::string> keys = f.ResultKeys();
+    ASSERT_GE(keys.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(keys.begin(), keys.begin() + 3),
+              (std::vector<std::string>{"rank", "precision", "overall"}));
+    EXPECT_EQ(f["result.rank"], "4");
+    EXPECT_EQ(f["result.overall"], overall);
+  }
+}
+
 TEST_F(Native, NineMembersMakeEightEngines) {
   const char* cores[] = {"en.word.score", "cn.word.score", "en.sent.score", "cn.sent.score", "en.sent.rec",
                          "cn.sent.rec",   "en.pred.score", "cn.pcha.score", "en.pcha.score"};
