@@ -36,6 +36,8 @@ typedef struct {
   unsigned flags;
   int valid;
   float lang[3]; /* by WTK_GOP_LANG_EN, _CN, _NA; WTK_LOG_ZERO when not computed */
+  int err;        /* mispronounced (letter errors) */
+  wtk_string phid; /* letter positions, "1_2"; empty when none */
 } wtk_gop_phn;
 
 typedef struct {
@@ -51,6 +53,7 @@ typedef struct {
   double expected; /* frames */
   float fly;
   int liaison; /* liaison mark of a group's first word */
+  unsigned char realised; /* as spoken: WTK_TXTP_STRESS, _TONE, _SENSE_END (followed by a pause) */
 } wtk_gop_wrd;
 
 typedef struct {
@@ -65,6 +68,8 @@ typedef struct {
   float fluency;
   int pauses;
   int speed; /* 0 slow, 1 normal, 2 fast */
+  float overall, accuracy, integrity; /* 0-100, from the word scores */
+  float rhythm, sense, stress, tone;
   unsigned forced_out : 2;
 } wtk_gop_snt;
 
