@@ -4,13 +4,14 @@
 
 #include "wtk_alloc.h"
 #include "wtk_post_answer.h"
+#include "wtk_post_snt.h"
 
 /* Rows of the English kinds are filled as their evaluators land; types 3 and 9 share the choice
    row, 7 and 8 the Chinese sentence row. The Chinese rows (6, 7, 8, 10) stay empty. */
 static const wtk_post_ops *const kOps[WTK_POST_NTYPES] = {
     NULL, /* 0 eng.wrd */
-    NULL, /* 1 eng.snt */
-    NULL, /* 2 eng.pred */
+    &wtk_post_snt_ops,  /* 1 eng.snt */
+    &wtk_post_pred_ops, /* 2 eng.pred */
     &wtk_post_choc_ops, /* 3 eng.choc */
     &wtk_post_pche_ops, /* 4 eng.pche */
     &wtk_post_pcha_ops, /* 5 eng.pcha */
@@ -23,8 +24,8 @@ static const wtk_post_ops *const kOps[WTK_POST_NTYPES] = {
 
 static const wtk_post_cfg_ops *const kCfgOps[WTK_POST_NTYPES] = {
     NULL,                    /* 0 eng.wrd */
-    NULL,                    /* 1 eng.snt */
-    NULL,                    /* 2 eng.pred */
+    &wtk_post_snt_cfg_ops,   /* 1 eng.snt */
+    &wtk_post_pred_cfg_ops,  /* 2 eng.pred */
     &wtk_post_choc_cfg_ops,  /* 3 eng.choc */
     &wtk_post_pche_cfg_ops,  /* 4 eng.pche */
     &wtk_post_pcha_cfg_ops,  /* 5 eng.pcha */

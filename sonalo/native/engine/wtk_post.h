@@ -21,6 +21,10 @@ typedef struct {
   wtk_gop_snt *snt;
   wtk_gop_snt **snts;
   int nsnt;
+  /* The models and frames the alignment was made with (liaison). */
+  wtk_hmmset *set;
+  wtk_vector **frames;
+  int nframe;
 } wtk_post_align;
 
 /* The slots of param, NULL without any. */
