@@ -48,17 +48,17 @@ static int snt_cfg_init(void *c, void *share) {
   wtk_post_snt_cfg *cfg = c;
   pred_cfg_init(&cfg->read, share);
   wtk_stress_cfg_init(&cfg->stress);
-  wtk_liaison_cfg_init(&cfg->liaison);
   wtk_errdet_cfg_init(&cfg->errdet);
   wtk_cfg_keys_init(cfg, kSntKeys, SNT_NKEYS);
-  return 0;
+  return wtk_liaison_cfg_init(&cfg->liaison);
 }
 
 static int snt_cfg_clean(void *c) {
   wtk_post_snt_cfg *cfg = c;
-  if (cfg->use_stress) wtk_stress_cfg_clean(&cfg->stress);
-  if (cfg->use_liaison) wtk_liaison_cfg_clean(&cfg->liaison);
-  if (cfg->use_errdet) wtk_errdet_cfg_clean(&cfg->errdet);
+  /* Each clean is safe on a cfg that was not loaded; liaison's init already allocates. */
+  wtk_stress_cfg_clean(&cfg->stress);
+  wtk_liaison_cfg_clean(&cfg->liaison);
+  wtk_errdet_cfg_clean(&cfg->errdet);
   return pred_cfg_clean(&cfg->read);
 }
 

@@ -6,6 +6,8 @@
 
 #include "sonalo/native/engine/tests/snt_fixture.h"
 #include "sonalo/native/toolkit/tests/str_source.h"
+#include "testing/fixtures/files.h"
+#include "testing/native_resources/post_resources.h"
 #include "wtk_errdet.h"
 #include "wtk_score_snt.h"
 
@@ -247,6 +249,43 @@ TEST(ErrdetCfg, MissingFileFailsAndNoFilesLoadNothing) {
   EXPECT_EQ(s.phones[0][0].err, 0);
   EXPECT_GT(s.phones[0][0].phid.len + s.phones[0][1].phid.len, 0);
   wtk_errdet_delete(d);
+}
+
+TEST(PostResources, GeneratedSectionsAndTablesLoad) {
+  namespace nr = native_resources;
+  vbx_fixtures::TempDir dir("post_res");
+  ASSERT_TRUE(vbx_fixtures::WriteFile(dir / "ibm", nr::ErrdetLetterTable(nr::ErrdetLettersOf(
+                                                      {{"don't", {"d", "ow", "n", "t"}}, {"no", {"n", "ow"}}}))));
+  ASSERT_TRUE(vbx_fixtures::WriteFile(dir / "thres", nr::ErrdetThresholdTable({{"ow", 0.5f}, {"t", -1}})));
+  const std::string text = nr::ScoreSection({20, 30}) + nr::ErrdetSection({dir / "ibm", dir / "thres"});
+  wtk_cfg_file* f = wtk_cfg_file_new();
+  ASSERT_EQ(wtk_cfg_file_feed(f, text.data(), static_cast<int>(text.size())), 0);
+  wtk_score_cfg score;
+  wtk_score_cfg_init(&score);
+  wtk_score_cfg_update_local(&score, wtk_cfg_section_s(f->main, "score"));
+  EXPECT_FLOAT_EQ(score.gop_thresh, 20);
+  EXPECT_FLOAT_EQ(score.integrity_thresh, 30);
+  wtk_errdet_cfg cfg;
+  wtk_errdet_cfg_init(&cfg);
+  wtk_errdet_cfg_update_local(&cfg, wtk_cfg_section_s(f->main, "errdet"));
+  wtk_source_loader loader = {nullptr, wtk_source_load_file_v};
+  ASSERT_EQ(wtk_errdet_cfg_update(&cfg, &loader), 0);
+  ASSERT_NE(wtk_phn_table_find(cfg.ibm, "o_ow", 4), nullptr);
+  EXPECT_FLOAT_EQ(*wtk_phn_table_find(cfg.ibm, "n_n", 3), 1);
+  Sentence::W w;
+  w.text = "don't";
+  w.phones = {{"d", 3}, {"ow", 3}, {"n", 3}, {"t", 3}};
+  Sentence s({w});
+  wtk_errdet* d = wtk_errdet_new(&cfg, nullptr);
+  ASSERT_EQ(wtk_errdet_process(d, &s.snt), 0);
+  std::vector<std::string> ids;
+  for (const auto& p : s.phones[0]) ids.push_back(std::string(p.phid.data, p.phid.len));
+  EXPECT_EQ(ids, (std::vector<std::string>{"1", "2", "3_4", "5"}));
+  EXPECT_EQ(s.phones[0][1].err, 1);  // ow: threshold 0.5 above its GOP 0
+  EXPECT_EQ(s.phones[0][3].err, 0);
+  wtk_errdet_delete(d);
+  wtk_errdet_cfg_clean(&cfg);
+  wtk_cfg_file_delete(f);
 }
 
 }  // namespace
