@@ -96,43 +96,33 @@ const wtk_post_cfg_ops wtk_post_snt_cfg_ops = {sizeof(wtk_post_snt_cfg), snt_cfg
 
 /* evaluator frame */
 
-static wtk_post_snt *eval_new(wtk_post_pred_cfg *read, wtk_post_snt_cfg *snt, void *info,
-                           wtk_engsnt_param *param) {
-  wtk_post_snt *e = calloc(1, sizeof(*e));
+static void *snt_new(void *cfg, void *info, wtk_engsnt_param *param) {
+  wtk_post_snt *e = wtk_post_head_new(sizeof(*e), cfg, info, param);
   if (!e) return NULL;
-  e->read = read;
-  e->snt = snt;
-  e->info = info;
-  e->param = param;
-  if (snt && snt->use_errdet && !(e->errdet = wtk_errdet_new(&snt->errdet, info))) {
-    free(e);
+  e->snt = cfg;
+  e->read = &e->snt->read;
+  if (e->snt->use_errdet && !(e->errdet = wtk_errdet_new(&e->snt->errdet, info))) {
+    wtk_post_head_delete(e);
     return NULL;
   }
   return e;
 }
 
-static void *snt_new(void *cfg, void *info, wtk_engsnt_param *param) {
-  wtk_post_snt_cfg *c = cfg;
-  return eval_new(&c->read, c, info, param);
+static void *pred_new(void *cfg, void *info, wtk_engsnt_param *param) {
+  wtk_post_snt *e = wtk_post_head_new(sizeof(*e), cfg, info, param);
+  if (e) e->read = cfg;
+  return e;
 }
-
-static void *pred_new(void *cfg, void *info, wtk_engsnt_param *param) { return eval_new(cfg, NULL, info, param); }
 
 static int eval_delete(void *p) {
   wtk_post_snt *e = p;
   wtk_errdet_delete(e->errdet);
-  free(e);
-  return 0;
+  return wtk_post_head_delete(e);
 }
 
 static int eval_reset(void *p) {
   wtk_post_snt *e = p;
   e->overall = e->pron = e->fluency = e->accuracy = e->integrity = 0;
-  return 0;
-}
-
-static int eval_start(void *p) {
-  (void)p;
   return 0;
 }
 
@@ -157,8 +147,6 @@ static int add_fluency(cJSON *o, const wtk_engsnt_param *param, const wtk_gop_sn
   if (wtk_post_add_number(f, "pause", s ? s->pauses : 0)) return -1;
   return wtk_post_add_number(f, "speed", s ? s->speed : 0);
 }
-
-static const wtk_post_align *alignment(const wtk_engsnt_param *param) { return param->align; }
 
 /* The keys built aside are moved into the engine's result only when all were made. */
 static int finish(const wtk_engsnt_param *param, cJSON *keys, int ret) {
@@ -277,8 +265,8 @@ static int snt_keys(wtk_post_snt *e, const wtk_gop_snt *s, cJSON *o) {
 static int snt_process(void *p) {
   wtk_post_snt *e = p;
   wtk_post_snt_cfg *cfg = e->snt;
-  const wtk_post_align *al = alignment(e->param);
-  wtk_gop_snt *s = al ? al->snt : NULL;
+  const wtk_post_align *al = e->param->align;
+  wtk_gop_snt *s = wtk_post_align_snt(e->param);
   int ret = 0;
   if (s) {
     /* Hook: sentence stress scoring with cfg->use_stress (its cfg load refuses the switch until then). */
@@ -345,7 +333,7 @@ static int add_sentence(cJSON *details, const wtk_post_snt *e, const wtk_gop_snt
   return ret;
 }
 
-static int pred_keys(wtk_post_snt *e, const wtk_post_align *al, cJSON *o) {
+static int pred_keys(wtk_post_snt *e, wtk_gop_snt **snts, int n, cJSON *o) {
   const wtk_engsnt_param *p = e->param;
   if (wtk_post_add_number(o, "rank", p->rank) || wtk_post_add_number(o, "precision", p->precision) ||
       add_kept(o, "pron", p, e->pron) || add_kept(o, "accuracy", p, e->pron) ||
@@ -356,17 +344,18 @@ static int pred_keys(wtk_post_snt *e, const wtk_post_align *al, cJSON *o) {
   if (!details) return -1;
   wtk_txtparser *ref = wtk_post_ref_parser(p);
   int k = 0;
-  for (int i = 0; al && i < al->nsnt; ++i)
-    if (al->snts[i] && add_sentence(details, e, al->snts[i], ref, &k)) return -1;
+  for (int i = 0; i < n; ++i)
+    if (snts[i] && add_sentence(details, e, snts[i], ref, &k)) return -1;
   return 0;
 }
 
 static int pred_process(void *p) {
   wtk_post_snt *e = p;
-  const wtk_post_align *al = alignment(e->param);
+  int nsnt = 0;
+  wtk_gop_snt **snts = wtk_post_align_list(e->param, &nsnt);
   float phones = 0, words = 0, fluency = 0, pron = 0, integrity = 0;
-  for (int i = 0; al && i < al->nsnt; ++i) {
-    wtk_gop_snt *s = al->snts[i];
+  for (int i = 0; i < nsnt; ++i) {
+    wtk_gop_snt *s = snts[i];
     if (!s) continue;
     const int ret = wtk_fluency_process(&e->read->fluency, s);
     if (ret != 0) return ret;
@@ -387,8 +376,12 @@ static int pred_process(void *p) {
   e->overall = keep(e->param, pr * (1 - w) + fl * w);
   cJSON *keys = cJSON_CreateObject();
   if (!keys) return -1;
-  return finish(e->param, keys, pred_keys(e, al, keys));
+  return finish(e->param, keys, pred_keys(e, snts, nsnt, keys));
 }
 
-const wtk_post_ops wtk_post_snt_ops = {snt_new, eval_delete, eval_reset, eval_start, NULL, snt_process};
-const wtk_post_ops wtk_post_pred_ops = {pred_new, eval_delete, eval_reset, eval_start, NULL, pred_process};
+const wtk_post_ops wtk_post_snt_ops = {
+    snt_new, eval_delete, eval_reset, wtk_post_nop, wtk_post_feed_nop, snt_process,
+};
+const wtk_post_ops wtk_post_pred_ops = {
+    pred_new, eval_delete, eval_reset, wtk_post_nop, wtk_post_feed_nop, pred_process,
+};

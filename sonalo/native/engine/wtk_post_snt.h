@@ -31,11 +31,13 @@ typedef struct {
   int use_errdet;
 } wtk_post_snt_cfg;
 
+/* Starts like wtk_post_head. */
 typedef struct {
-  wtk_post_pred_cfg *read;
-  wtk_post_snt_cfg *snt; /* NULL for a paragraph */
+  void *cfg;
   void *info;
   wtk_engsnt_param *param;
+  wtk_post_pred_cfg *read;
+  wtk_post_snt_cfg *snt; /* NULL for a paragraph */
   wtk_errdet *errdet; /* with use_errdet */
   float overall, pron, fluency, accuracy, integrity;
 } wtk_post_snt;
