@@ -101,8 +101,11 @@ class Native : public ::testing::Test {
     root_.reset();
   }
   // A complete English sentence set on the tone voice.
-  ResourceFolder English() {
-    return native_resources::WriteEnglishSet(root_->path(), "eng.snt.mfcc", {"cat", "sun", "dog", "big", "red", "fish"});
+  ResourceFolder English(const std::string& name = "") {
+    native_resources::EnglishOptions options;
+    options.name = name;
+    return native_resources::WriteEnglishSet(root_->path(), "eng.snt.mfcc", {"cat", "sun", "dog", "big", "red", "fish"},
+                                             options);
   }
   ResourceFolder Folder(const std::string& name, ResourceSpec spec = {}) {
     spec.name = name;
@@ -288,6 +291,9 @@ TEST_F(Native, ConfigurationErrorsAnswerEveryStart) {
   broken.main_cfg = "a=b c;";
   auto bad = Folder("bad.snt", broken);
   std::string long_name(129, 'x');
+  // The request preparation cannot open its word database: the engine is not made.
+  auto no_db = English("nodb.snt");
+  std::remove((no_db.dir + "/wrd.db").c_str());
   struct Case {
     std::string members;
     int err;
@@ -299,6 +305,7 @@ TEST_F(Native, ConfigurationErrorsAnswerEveryStart) {
       {Member("en.sent.score", bad.dir), 28707,
        "wtk_engsnt_cfg_new_bin failed, res_cfg_path=\"" + bad.cfg + "\""},
       {Member(long_name, good.dir), 8199, "the core type space too small, need 130"},
+      {Member("en.sent.score", no_db.dir), 28695, "wtk_engsnt_new failed"},
       {R"("enable":1,"shareType":1)", -1, "egn eval new failed"},
   };
   for (const auto& k : cases) {
