@@ -1,8 +1,9 @@
 // One "eng.snt.mfcc" evaluation of 3, 10 and 60 s of the tone voice reading its reference, on
 // one core, with a generated English set: the engine driven directly (start, 10 ms feeds, end,
-// result), the same audio through sonalo_start / sonalo_feed / sonalo_stop up to the callback,
-// and the floor, an engine of the same set with feature extraction and forced alignment alone
-// (no voice detection, no evaluator). Counters: rtf (time / audio time) and the result's delaytime.
+// result, scored by the sentence evaluator), the same audio through sonalo_start / sonalo_feed /
+// sonalo_stop up to the callback, and the floor, an engine of the same set with feature
+// extraction and forced alignment alone (no voice detection, no evaluator). Counters: rtf (time /
+// audio time) and the result's delaytime.
 #include <benchmark/benchmark.h>
 #include <sched.h>
 
@@ -48,10 +49,13 @@ struct Sets {
   native_resources::ResourceFolder full, floor;
   std::map<int, Reading> readings;  // by seconds
   Sets() {
-    full = native_resources::WriteEnglishSet(root / "full", "eng.snt.mfcc", kWords);
-    native_resources::EnglishOptions options;
-    options.main_extra = "use_evad=0;\nuse_mvad=0;\n";
-    floor = native_resources::WriteEnglishSet(root / "floor", "eng.snt.mfcc", kWords, options);
+    native_resources::EnglishOptions scored;
+    scored.use_post = true;
+    scored.post = "post={};";
+    full = native_resources::WriteEnglishSet(root / "full", "eng.snt.mfcc", kWords, scored);
+    native_resources::EnglishOptions aligned;
+    aligned.main_extra = "use_evad=0;\nuse_mvad=0;\n";
+    floor = native_resources::WriteEnglishSet(root / "floor", "eng.snt.mfcc", kWords, aligned);
     const double once = double(native_resources::TonePcm(kSentence).size()) / 32000;
     for (int s : {3, 10, 60}) {
       std::string text = kSentence;

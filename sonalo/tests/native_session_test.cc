@@ -187,6 +187,33 @@ TEST_F(Native, EvaluatesAndWrapsTheEngineResult) {
   }
 }
 
+// The sentence evaluator through the library: the reference read, another sentence, silence.
+TEST_F(Native, SentenceScoresThroughTheLibrary) {
+  native_resources::EnglishOptions options;
+  options.use_post = true;
+  options.post = "post={};";
+  auto folder = native_resources::WriteEnglishSet(root_->path(), "eng.snt.mfcc",
+                                                  {"cat", "sun", "dog", "big", "red", "fish"}, options);
+  auto* h = New(Cfg(Member("en.sent.score", folder.dir)));
+  std::string s = Start();
+  Fields read = Parse(Answer(h, s, native_resources::TonePcm("cat sun dog")), s);
+  Fields other = Parse(Answer(h, s, native_resources::TonePcm("big red fish")), s);
+  Fields quiet = Parse(Answer(h, s, native_resources::QuietPcm(1500)), s);
+  EXPECT_EQ(read.ResultKeys().front(), "forceout");
+  EXPECT_GT(std::atof(read["result.pron"].c_str()), 80) << read["result.details"];
+  EXPECT_EQ(read["result.integrity"], "100");
+  EXPECT_LT(std::atof(other["result.pron"].c_str()), std::atof(read["result.pron"].c_str()));
+  EXPECT_LT(std::atof(other["result.overall"].c_str()), std::atof(read["result.overall"].c_str()));
+  // Silence: no word read.
+  EXPECT_EQ(quiet["result.integrity"], "0");
+  EXPECT_EQ(quiet["result.overall"], "0");
+  const std::string details = quiet["result.details"];
+  size_t deleted = 0;
+  for (size_t p = details.find("\"dp_type\":1"); p != std::string::npos; p = details.find("\"dp_type\":1", p + 1))
+    deleted++;
+  EXPECT_EQ(deleted, 3u) << details;
+}
+
 // Scores through the library: the evaluators of generated answer sets, the tone voice speaking.
 TEST_F(Native, AnswerEvaluatorsScoreThroughTheLibrary) {
   auto set = [&](const std::string& type, const std::string& post) {
