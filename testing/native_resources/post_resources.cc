@@ -54,6 +54,18 @@ std::vector<std::pair<std::string, float>> ErrdetLettersOf(
   return out;
 }
 
+std::string FluencyModel(const std::vector<std::string>& phones, float mean, float deviation) {
+  std::string out;
+  for (const auto& p : phones) out += p + " " + Num(mean) + " " + Num(deviation) + "\n";
+  return out;
+}
+
+std::string FluencySection(const FluencySpec& s) {
+  std::string out = "fluency={";
+  if (!s.fluency_fn.empty()) out += "fluency_fn=" + s.fluency_fn + ";";
+  return out + "sil_min=" + Num(s.sil_min) + ";};\n";
+}
+
 std::string ErrdetSection(const ErrdetSpec& s) {
   std::string out = "errdet={";
   if (!s.ibm_fn.empty()) out += "ibm_fn=" + s.ibm_fn + ";";

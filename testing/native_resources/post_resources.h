@@ -1,5 +1,5 @@
-// Scoring sections of the evaluator ("post") for the offline evaluator's tests: the "score" keys
-// and the letter-error tables with their "errdet" section.
+// Scoring sections of the evaluator ("post") for the offline evaluator's tests: the fluency
+// duration model, the "score" keys and the letter-error tables with their "errdet" section.
 #pragma once
 
 #include <string>
@@ -24,6 +24,15 @@ std::string ErrdetLetterTable(const std::vector<std::pair<std::string, float>>& 
 // past the last phone to "NULL"; probabilities by the pairs' counts per letter.
 std::vector<std::pair<std::string, float>> ErrdetLettersOf(
     const std::vector<std::pair<std::string, std::vector<std::string>>>& words);
+
+// The fluency duration model: "phone mean deviation" lines (frames), the same for every phone.
+std::string FluencyModel(const std::vector<std::string>& phones, float mean, float deviation);
+struct FluencySpec {
+  std::string fluency_fn;  // empty: no key
+  float sil_min = 4;       // frames of a pause inside a phrase
+};
+// "fluency={...};"
+std::string FluencySection(const FluencySpec& spec);
 
 struct ErrdetSpec {
   std::string ibm_fn, thres_fn;  // empty: no key

@@ -1,0 +1,125 @@
+// The read-aloud evaluators at the end of engines made from generated English sets: the tone
+// voice reading the reference, another sentence and silence, results parsed back.
+#include <gtest/gtest.h>
+
+#include <cjson/cJSON.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "testing/fixtures/files.h"
+#include "testing/native_resources/english_resources.h"
+#include "testing/native_resources/post_resources.h"
+#include "wtk_engsnt.h"
+
+namespace {
+
+namespace nr = native_resources;
+using Json = std::unique_ptr<cJSON, decltype(&cJSON_Delete)>;
+
+const std::vector<std::string> kWords = {"cat", "sun", "dog", "big", "red", "fish"};
+
+struct Engine {
+  explicit Engine(const std::string& type) {
+    nr::EnglishOptions options;
+    options.use_post = true;
+    // Phones of the voice last 10 frames; its pauses between words (6 frames) are no pauses.
+    options.post = "post={" + nr::FluencySection({"./post/fluency.txt", 8}) + nr::ScoreSection({}) + "};\n";
+    options.items = {{"./post/fluency.txt", nr::FluencyModel(nr::EnglishPhones(), 10, 3)}};
+    auto folder = nr::WriteEnglishSet(root.path(), type, kWords, options);
+    cfg = wtk_engsnt_cfg_new_bin(folder.cfg.c_str(), nullptr);
+    if (cfg) engine = wtk_engsnt_new(cfg);
+  }
+  ~Engine() {
+    wtk_engsnt_delete(engine);
+    wtk_engsnt_cfg_delete(cfg);
+  }
+  // One evaluation after a reset, 10 ms feeds; the result parsed (null on a failure).
+  Json Evaluate(const std::string& ref, const std::string& pcm) {
+    wtk_engsnt_reset(engine);
+    const std::string request = "{\"refText\":\"" + ref + "\"}";
+    int ret = wtk_engsnt_start(engine, request.data(), static_cast<int>(request.size()));
+    for (size_t i = 0; ret == 0 && i < pcm.size(); i += 320)
+      ret = wtk_engsnt_feed(engine, 0, pcm.data() + i, static_cast<int>(std::min<size_t>(320, pcm.size() - i)));
+    if (ret == 0) ret = wtk_engsnt_feed(engine, 1, nullptr, 0);
+    EXPECT_EQ(ret, 0) << ref;
+    char* text = nullptr;
+    int len = 0;
+    wtk_engsnt_get_result(engine, &text, &len);
+    Json r(text ? cJSON_Parse(text) : nullptr, cJSON_Delete);
+    EXPECT_NE(r, nullptr) << (text ? text : "(no result)");
+    free(text);
+    return r;
+  }
+  vbx_fixtures::TempDir root{"native_post"};
+  wtk_engsnt_cfg* cfg = nullptr;
+  wtk_engsnt* engine = nullptr;
+};
+
+double Num(const cJSON* o, const char* key) {
+  const cJSON* v = cJSON_GetObjectItemCaseSensitive(o, key);
+  return cJSON_IsNumber(v) ? v->valuedouble : -1;
+}
+
+// The keys of o that are among want, in o's order.
+std::vector<std::string> KeysAmong(const cJSON* o, const std::vector<std::string>& want) {
+  std::vector<std::string> k;
+  for (const cJSON* c = o ? o->child : nullptr; c; c = c->next)
+    if (c->string && std::find(want.begin(), want.end(), c->string) != want.end()) k.push_back(c->string);
+  return k;
+}
+
+TEST(PostEngine, SentenceReadOtherSentenceAndSilence) {
+  Engine e("eng.snt.mfcc");
+  ASSERT_NE(e.engine, nullptr);
+  const std::string pcm = nr::TonePcm("cat sun dog");
+  Json read = e.Evaluate("cat sun dog", pcm);
+  ASSERT_NE(read, nullptr);
+  const std::vector<std::string> keys = {"forceout", "rank", "precision", "pron", "overall", "accuracy",
+                                         "integrity", "fluency", "rhythm", "details", "statics"};
+  EXPECT_EQ(KeysAmong(read.get(), keys), keys);
+  const double overall = Num(read.get(), "overall");
+  EXPECT_GT(overall, 80);
+  EXPECT_EQ(Num(read.get(), "integrity"), 100);
+  const cJSON* d = cJSON_GetObjectItem(read.get(), "details");
+  ASSERT_EQ(cJSON_GetArraySize(d), 3);
+  const char* chars[] = {"cat", "sun", "dog"};
+  for (int i = 0; i < 3; ++i) {
+    const cJSON* w = cJSON_GetArrayItem(d, i);
+    EXPECT_STREQ(cJSON_GetObjectItem(w, "char")->valuestring, chars[i]);
+    EXPECT_EQ(cJSON_GetObjectItem(w, "dp_type"), nullptr) << i;
+    EXPECT_GT(Num(w, "end"), Num(w, "start")) << i;
+  }
+
+  Json other = e.Evaluate("red big fish", pcm);
+  ASSERT_NE(other, nullptr);
+  EXPECT_LT(Num(other.get(), "overall"), 50);
+  EXPECT_LT(Num(other.get(), "overall"), overall);
+
+  Json quiet = e.Evaluate("cat sun dog", nr::QuietPcm(1500));
+  ASSERT_NE(quiet, nullptr);
+  EXPECT_EQ(Num(quiet.get(), "integrity"), 0);
+  d = cJSON_GetObjectItem(quiet.get(), "details");
+  ASSERT_EQ(cJSON_GetArraySize(d), 3);
+  for (const cJSON* w = d->child; w; w = w->next) EXPECT_EQ(Num(w, "dp_type"), 1);
+}
+
+TEST(PostEngine, ParagraphReadAloud) {
+  Engine e("eng.pred.mfcc");
+  ASSERT_NE(e.engine, nullptr);
+  Json r = e.Evaluate("cat sun. dog big.", nr::TonePcm("cat sun dog big"));
+  ASSERT_NE(r, nullptr);
+  const std::vector<std::string> keys = {"rank", "precision", "pron", "accuracy", "overall", "fluency", "integrity",
+                                         "details"};
+  EXPECT_EQ(KeysAmong(r.get(), keys), keys);
+  EXPECT_GT(Num(r.get(), "pron"), 80);
+  const cJSON* d = cJSON_GetObjectItem(r.get(), "details");
+  ASSERT_EQ(cJSON_GetArraySize(d), 2);
+  EXPECT_STREQ(cJSON_GetObjectItem(cJSON_GetArrayItem(d, 0), "text")->valuestring, "cat sun");
+  EXPECT_STREQ(cJSON_GetObjectItem(cJSON_GetArrayItem(d, 1), "text")->valuestring, "dog big");
+}
+
+}  // namespace
