@@ -306,6 +306,7 @@ static wtk_gop_snt *align_path(wtk_gop_ctx *c, wtk_txtparser_wrd **refs, int nre
                                int competitor) {
   wtk_gop_snt *s = wtk_heap_zalloc(c->heap, sizeof(*s));
   if (!s) return NULL;
+  s->heap = c->heap;
   s->frame_period = c->frame_dur * 1e7;
   path_word *pw;
   wtk_lab **labs;
@@ -425,6 +426,7 @@ wtk_gop_snt **wtk_gop_para_new(wtk_gop_ctx *c, wtk_txtparser *parser, wtk_transc
   for (int r = 0; w < all->nword;) {
     wtk_gop_snt *s = wtk_heap_zalloc(c->heap, sizeof(*s));
     if (!s) return NULL;
+    s->heap = c->heap;
     s->frame_period = all->frame_period;
     s->words = all->words + w;
     int end = -1;

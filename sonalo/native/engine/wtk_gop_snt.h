@@ -33,12 +33,21 @@ typedef struct {
   double raw;             /* loop scheme: loop likelihood less the phone's own, at least 0 */
   double gop;             /* -10 for a phone of a missing word */
   double gop_score;
+  int syl; /* the phone's syllable in its word's list */
   unsigned flags;
   int valid;
   float lang[3]; /* by WTK_GOP_LANG_EN, _CN, _NA; WTK_LOG_ZERO when not computed */
   int err;        /* mispronounced (letter errors) */
   wtk_string phid; /* letter positions, "1_2"; empty when none */
 } wtk_gop_phn;
+
+/* A syllable of a word: its phones joined by "_" and their mean scores. */
+typedef struct {
+  wtk_string text;
+  int nphone;
+  double score, gop;
+  double start; /* 100 ns */
+} wtk_gop_syl;
 
 typedef struct {
   wtk_txtparser_wrd *ref;
@@ -50,6 +59,8 @@ typedef struct {
   double gop, score, raw_gop, raw_score;
   unsigned flags;
   int nsyl;
+  wtk_gop_syl *syls;
+  int nsyls;
   double expected; /* frames */
   float fly;
   int liaison; /* liaison mark of a group's first word */
@@ -65,6 +76,7 @@ typedef struct {
   double start, end, duration;
   double gop, mapped, score;
   double phn_mean;
+  wtk_heap *heap; /* of the records; the evaluators' additions go here too */
   float fluency;
   int pauses;
   int speed; /* 0 slow, 1 normal, 2 fast */

@@ -12,6 +12,7 @@
 
 #include "sonalo/native/engine/tests/snt_fixture.h"
 #include "sonalo/native/toolkit/tests/str_source.h"
+#include "testing/native_resources/stress_resources.h"
 #include "testing/fixtures/files.h"
 #include "wtk_fluency.h"
 #include "wtk_score.h"
@@ -186,23 +187,9 @@ TEST(FluencyCfg, MissingModelFileAndNoModel) {
 }
 
 std::vector<std::vector<double>> ReadPredictions(const std::string& path, std::vector<int>* labels) {
-  std::ifstream in(path);
-  std::string word;
-  std::string line;
-  std::getline(in, line);
-  std::istringstream head(line);
-  head >> word;
-  for (int l; head >> l;) labels->push_back(l);
-  std::vector<std::vector<double>> rows;
-  while (std::getline(in, line)) {
-    std::istringstream r(line);
-    double label;
-    r >> label;
-    std::vector<double> p;
-    for (double v; r >> v;) p.push_back(v);
-    rows.push_back(p);
-  }
-  return rows;
+  auto p = native_resources::ReadSvmPredictions(path);
+  *labels = p.labels;
+  return p.probs;
 }
 
 class Svm : public ::testing::Test {
