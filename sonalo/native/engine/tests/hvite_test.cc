@@ -188,37 +188,48 @@ TEST(HviteEngine, WordAndParagraph) {
   EXPECT_NE(mlf.find("big\tdel\t"), std::string::npos) << mlf;
 }
 
-// Choice and candidate answers: one entry per alternative in slot B, the spoken one aligned.
+// Choice and candidate answers: one entry per alternative in slot B, the spoken one aligned; with
+// the evaluator on, its "overall" (option 1 is the right answer) and the candidate's "index".
 TEST(HviteEngine, AlternativesFillSlotB) {
   struct Case {
     const char* type;
     std::string request;
+    const char* key;
+    std::vector<double> values;  // by the alternative spoken
   } cases[] = {
       {"eng.choc.mfcc",
-       "{\"lm\":[{\"text\":\"cat sun\",\"answer\":0},{\"text\":\"dog big\",\"answer\":1},{\"text\":\"red\",\"answer\":0}]}"},
-      {"eng.pcha.mfcc", "{\"lm\":[{\"text\":\"cat sun\"},{\"text\":\"dog big\"},{\"text\":\"red\"}]}"},
+       "{\"lm\":[{\"text\":\"cat sun\",\"answer\":0},{\"text\":\"dog big\",\"answer\":1},{\"text\":\"red\",\"answer\":0}]}",
+       "overall", {0, 100, 0}},
+      {"eng.pcha.mfcc", "{\"lm\":[{\"text\":\"cat sun\"},{\"text\":\"dog big\"},{\"text\":\"red\"}]}", "index",
+       {1, 2, 3}},
   };
   const std::vector<Words> texts = {{"cat", "sun"}, {"dog", "big"}, {"red"}};
   for (const Case& c : cases) {
-    EnglishEngine e(c.type);
-    ASSERT_NE(e.engine, nullptr) << c.type;
-    for (int said : {1, 2, 0}) {
-      std::string spoken;
-      for (const auto& w : texts[static_cast<size_t>(said)]) spoken += (spoken.empty() ? "" : " ") + w;
-      ASSERT_EQ(e.Evaluate(c.request, native_resources::TonePcm(spoken)), 0) << c.type;
-      wtk_post_align* r = e.Slots();
-      EXPECT_EQ(r->snt, nullptr);
-      ASSERT_EQ(r->nsnt, 3) << c.type;
-      for (int k = 0; k < 3; ++k) {
-        if (k != said) {
-          EXPECT_EQ(r->snts[k], nullptr) << c.type << " " << said << " " << k;
-          continue;
+    for (bool post : {false, true}) {
+      native_resources::EnglishOptions options;
+      options.use_post = post;
+      EnglishEngine e(c.type, options);
+      ASSERT_NE(e.engine, nullptr) << c.type;
+      for (int said : {1, 2, 0}) {
+        std::string spoken;
+        for (const auto& w : texts[static_cast<size_t>(said)]) spoken += (spoken.empty() ? "" : " ") + w;
+        ASSERT_EQ(e.Evaluate(c.request, native_resources::TonePcm(spoken)), 0) << c.type;
+        wtk_post_align* r = e.Slots();
+        EXPECT_EQ(r->snt, nullptr);
+        ASSERT_EQ(r->nsnt, 3) << c.type;
+        for (int k = 0; k < 3; ++k) {
+          if (k != said) {
+            EXPECT_EQ(r->snts[k], nullptr) << c.type << " " << said << " " << k;
+            continue;
+          }
+          ASSERT_NE(r->snts[k], nullptr) << c.type << " " << k;
+          Words expected;
+          for (const auto& w : texts[static_cast<size_t>(k)]) expected.push_back(w + "_" + std::to_string(k) + ":norm");
+          EXPECT_EQ(WordKinds(r->snts[k]), expected) << c.type;
+          EXPECT_GT(r->snts[k]->score, 90) << c.type;
         }
-        ASSERT_NE(r->snts[k], nullptr) << c.type << " " << k;
-        Words expected;
-        for (const auto& w : texts[static_cast<size_t>(k)]) expected.push_back(w + "_" + std::to_string(k) + ":norm");
-        EXPECT_EQ(WordKinds(r->snts[k]), expected) << c.type;
-        EXPECT_GT(r->snts[k]->score, 90) << c.type;
+        const std::string result = e.Result();
+        EXPECT_EQ(Number(result, c.key), post ? c.values[static_cast<size_t>(said)] : -1) << c.type << " " << result;
       }
     }
   }
