@@ -28,6 +28,8 @@ static int to_frame(double t, double period) {
   return f - n > 0.5 ? n + 1 : n;
 }
 
+int wtk_gop_is_pause_word(const wtk_string *s) { return IN(s, kSilWords) || IN(s, kFilWords); }
+
 const char *wtk_gop_kind_name(int kind) {
   static const char *const names[] = {"norm", "del", "ins", "sub", "rb"};
   return kind >= 0 && kind < 5 ? names[kind] : "norm";

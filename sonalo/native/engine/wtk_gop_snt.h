@@ -121,6 +121,8 @@ wtk_gop_wrd *wtk_gop_snt_get_word(wtk_gop_snt *s, int i);
 /* Words that are not silences or fillers and are matched or missing. */
 int wtk_gop_snt_count_scored(wtk_gop_snt *s);
 const char *wtk_gop_kind_name(int kind);
+/* A silence or filler word's name ("sil", "_sil_", "_silv_", "fil", "_fil_", ...). */
+int wtk_gop_is_pause_word(const wtk_string *s);
 /* A word record named text, one syllable more than its "_" marks. */
 wtk_gop_wrd *wtk_gop_wrd_new_from_text(wtk_heap *heap, const char *text, int len);
 

@@ -2,6 +2,7 @@
 
 #include <string.h>
 
+#include "wtk_gop_snt.h"
 #include "wtk_nd.h"
 
 static void *find_word(void *nd, const char *w, int len) { return wtk_nd_find_word(nd, w, len); }
@@ -91,7 +92,8 @@ int wtk_nd_pass_realign(wtk_nd_pass *p, wtk_txtparser *parser) {
   if (!p->loop_rec) return 0;
   wtk_nd_cfg *cfg = p->nd->cfg;
   wtk_strbuf *buf = p->buf;
-  if (wtk_transcription_words(p->fa_path, buf) != 0) return -1;
+  /* The words read: the silences and fillers of the grammar are not reference words. */
+  if (wtk_transcription_words_skip(p->fa_path, buf, wtk_gop_is_pause_word) != 0) return -1;
   p->coverage = 0;
   if (parser) {
     int n0 = wtk_txtparser_nwords(parser);
@@ -101,7 +103,10 @@ int wtk_nd_pass_realign(wtk_nd_pass *p, wtk_txtparser *parser) {
     p->coverage = n0 <= 0 ? 0 : n1 <= n0 ? (float)n1 / (float)n0 : 1;
   }
   if (wtk_strbuf_push_front(buf, "(sil ", 5) != 0 || wtk_strbuf_push_s(buf, " sil)") != 0) return -1;
-  wtk_rec_reset(p->fa_rec); /* lets go of the network before it is rebuilt */
+  /* Both recognisers let go of the network before it is rebuilt (the loop aligner's path is
+     written out above). */
+  wtk_rec_reset(p->fa_rec);
+  wtk_rec_reset(p->loop_rec);
   p->net->main = NULL;
   wtk_latset_reset(p->net);
   if (wtk_ebnf_feed(p->ebnf, buf->data, buf->pos) != 0) return -1;

@@ -48,7 +48,9 @@ wtk_f0 *wtk_f0_new(wtk_f0_cfg *cfg) {
       wtk_f0_dp_init(&f->dp, f->rate, f->param, &f->buffer_size, &f->advance) != 0 ||
       !(f->buf = wtk_float_buffer_new(4 * f->buffer_size)) || !(f->heap = wtk_heap_new(4096)) ||
       (cfg->use_avg && !(f->avg = wtk_favg_new(&cfg->avg))) ||
-      (cfg->use_post && !(f->post = wtk_f0_post_new(&cfg->post))) || wtk_f0_reset(f) != 0) {
+      (cfg->use_post && !(f->post = wtk_f0_post_new(&cfg->post))) ||
+      !(f->f0 = wtk_array_new(f->heap, 4096, sizeof(float))) ||
+      !(f->energy = wtk_array_new(f->heap, 4096, sizeof(float))) || wtk_f0_reset(f) != 0) {
     wtk_f0_delete(f);
     return NULL;
   }
@@ -72,10 +74,10 @@ int wtk_f0_reset(wtk_f0 *f) {
   if (f->post) wtk_f0_post_reset(f->post);
   if (f->dp.frames) wtk_f0_dp_reset(&f->dp);
   wtk_float_buffer_reset(f->buf);
-  wtk_heap_reset(f->heap);
-  f->f0 = wtk_array_new(f->heap, 4096, sizeof(float));
-  f->energy = wtk_array_new(f->heap, 4096, sizeof(float));
-  return f->f0 && f->energy ? 0 : -1;
+  /* The two tracks keep their heap over resets, so a reset never needs memory. */
+  wtk_array_reset(f->f0);
+  wtk_array_reset(f->energy);
+  return 0;
 }
 
 static int step(wtk_f0 *f, const float *x, int n) {

@@ -193,6 +193,8 @@ wtk_lab *wtk_lab_new(wtk_heap *heap, int naux);
 double wtk_transcription_score(wtk_transcription *t);
 double wtk_transcription_span_score(wtk_transcription *t, wtk_lab *span);
 int wtk_transcription_words(wtk_transcription *t, wtk_strbuf *buf);
+/* The same, also leaving out the words skip accepts. */
+int wtk_transcription_words_skip(wtk_transcription *t, wtk_strbuf *buf, int (*skip)(const wtk_string *w));
 int wtk_transcription_to_text(wtk_transcription *t, wtk_strbuf *buf);
 /* A time in 100 ns as a 10 ms frame: truncated, one more above half a frame. */
 int wtk_trans_frame(double t);

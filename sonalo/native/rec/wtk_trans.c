@@ -376,6 +376,10 @@ static int skipped_word(wtk_string *w) {
 }
 
 int wtk_transcription_words(wtk_transcription *t, wtk_strbuf *buf) {
+  return wtk_transcription_words_skip(t, buf, NULL);
+}
+
+int wtk_transcription_words_skip(wtk_transcription *t, wtk_strbuf *buf, int (*skip)(const wtk_string *w)) {
   wtk_strbuf_reset(buf);
   if (!t) return 0;
   int any = 0;
@@ -385,7 +389,7 @@ int wtk_transcription_words(wtk_transcription *t, wtk_strbuf *buf) {
     for (wtk_queue_node *qn = l->labs.first; qn; qn = qn->next) {
       wtk_lab *lab = wtk_data_of(qn, wtk_lab, q_n);
       wtk_string *w = l->naux < 2 ? lab->name : lab->aux_name[2];
-      if (!w || skipped_word(w)) continue;
+      if (!w || skipped_word(w) || (skip && skip(w))) continue;
       if (any) wtk_strbuf_push_s(buf, " ");
       wtk_strbuf_push(buf, w->data, w->len);
       any = 1;

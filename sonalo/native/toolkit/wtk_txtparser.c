@@ -106,21 +106,23 @@ wtk_txtparser *wtk_txtparser_new(wtk_txtparser_cfg *cfg, wtk_errinfo *err) {
   p->cfg = cfg;
   p->err = err;
   p->heap = wtk_heap_new(TXTP_HEAP_BLOCK);
+  p->list_heap = wtk_heap_new(TXTP_HEAP_BLOCK);
   p->word = wtk_strbuf_new(64, 1);
   p->raw = wtk_strbuf_new(64, 1);
   p->out = wtk_strbuf_new(4096, 1);
   p->lsym = wtk_strbuf_new(64, 1);
   p->rsym = wtk_strbuf_new(64, 1);
   p->sense = wtk_strbuf_new(64, 1);
-  if (!p->heap || !p->word || !p->raw || !p->out || !p->lsym || !p->rsym || !p->sense) {
+  if (p->list_heap) {
+    p->words = wtk_array_new(p->list_heap, TXTP_LIST_SLOTS, sizeof(wtk_txtparser_wrd *));
+    p->raw_words = wtk_array_new(p->list_heap, TXTP_LIST_SLOTS, sizeof(wtk_txtparser_wrd *));
+  }
+  if (!p->heap || !p->word || !p->raw || !p->out || !p->lsym || !p->rsym || !p->sense || !p->words ||
+      !p->raw_words) {
     wtk_txtparser_delete(p);
     return NULL;
   }
   wtk_txtparser_reset(p);
-  if (!p->words || !p->raw_words) {
-    wtk_txtparser_delete(p);
-    return NULL;
-  }
   return p;
 }
 
@@ -149,6 +151,7 @@ void wtk_txtparser_delete(wtk_txtparser *p) {
   for (size_t i = 0; i < sizeof(bufs) / sizeof(bufs[0]); ++i)
     if (bufs[i]) wtk_strbuf_delete(bufs[i]);
   if (p->heap) wtk_heap_delete(p->heap);
+  if (p->list_heap) wtk_heap_delete(p->list_heap);
   if (p->own_cfg) {
     wtk_txtparser_cfg_clean(p->cfg);
     wtk_free(p->cfg);
@@ -158,8 +161,9 @@ void wtk_txtparser_delete(wtk_txtparser *p) {
 
 void wtk_txtparser_reset(wtk_txtparser *p) {
   wtk_heap_reset(p->heap);
-  p->words = wtk_array_new(p->heap, TXTP_LIST_SLOTS, sizeof(wtk_txtparser_wrd *));
-  p->raw_words = wtk_array_new(p->heap, TXTP_LIST_SLOTS, sizeof(wtk_txtparser_wrd *));
+  /* The word lists live on a heap of their own, so a reset never needs memory. */
+  wtk_array_reset(p->words);
+  wtk_array_reset(p->raw_words);
   wtk_strbuf *bufs[] = {p->word, p->raw, p->out, p->lsym, p->rsym, p->sense};
   for (size_t i = 0; i < sizeof(bufs) / sizeof(bufs[0]); ++i) wtk_strbuf_reset(bufs[i]);
   p->state = 0;

@@ -74,6 +74,7 @@ typedef struct {
   int state;
   int raw_open;
   wtk_heap *heap;
+  wtk_heap *list_heap; /* the two word lists, kept over resets */
   wtk_strbuf *word;
   wtk_strbuf *raw;
   wtk_strbuf *out;

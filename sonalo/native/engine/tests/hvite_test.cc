@@ -134,6 +134,23 @@ TEST(HviteEngine, SentenceReadAloud) {
   }
 }
 
+// The loop aligner's recognised words are aligned again in "(sil ... sil)": half the words read
+// halve the sentence score.
+TEST(HviteEngine, LoopAlignerCoverage) {
+  native_resources::EnglishOptions options;
+  options.nd_extra = "use_loop_fa=1;";
+  EnglishEngine e("eng.snt.mfcc", options);
+  ASSERT_NE(e.engine, nullptr);
+  ASSERT_EQ(e.Evaluate(Request("cat sun dog big"), native_resources::TonePcm("cat sun")), 0);
+  const wtk_gop_snt* s = e.Slots()->snt;
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(WordKinds(s), (Words{"cat:norm", "sun:norm"}));
+  double words = 0;
+  for (int i = 0; i < s->nword; ++i) words += s->words[i].score;
+  EXPECT_GT(words / 2, 90);
+  EXPECT_NEAR(s->score, words / 2 / 2, 1e-6);
+}
+
 TEST(HviteEngine, ResetEmptiesBothSlots) {
   struct Case {
     const char* type;
