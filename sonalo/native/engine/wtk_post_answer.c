@@ -2,20 +2,18 @@
 
 #include <string.h>
 
+#include "wtk_post_detail.h"
 #include "wtk_pps.h"
 #include "wtk_prongen.h"
 #include "wtk_score.h"
 
 #define PCHE_HEAP_BLOCK 4096
 
-static int add_number(cJSON *o, const char *key, double v) { return cJSON_AddNumberToObject(o, key, v) ? 0 : -1; }
-
 /* "rank", "precision" and "overall" as the reported value v. */
 static int add_head(const wtk_engsnt_param *p, float v) {
-  return add_number(p->result, "rank", p->rank) || add_number(p->result, "precision", p->precision) ||
-                 add_number(p->result, "overall", v)
-             ? -1
-             : 0;
+  if (wtk_post_add_number(p->result, "rank", p->rank) || wtk_post_add_number(p->result, "precision", p->precision))
+    return -1;
+  return wtk_post_add_number(p->result, "overall", v);
 }
 
 static wtk_pps_ref *ref_of(const wtk_engsnt_param *p) { return p->reference; }
@@ -198,7 +196,7 @@ static int pche_process(void *e) {
       return -1;
     for (int i = 0; i < s->nword; ++i) {
       const wtk_gop_wrd *w = &s->words[i];
-      if (w->flags & (WTK_GOP_WRD_SIL | WTK_GOP_WRD_FIL)) continue;
+      if (!wtk_post_is_word(w, WTK_POST_DP_ANY & ~WTK_POST_DP(WTK_GOP_DEL))) continue;
       words[nw].text = w->name;
       words[nw++].score = (float)w->score;
     }
@@ -261,6 +259,38 @@ int wtk_post_pcha_choose(wtk_post_pcha *a, wtk_gop_snt *const *alts, int n) {
   return a->index;
 }
 
+/* A word of a candidate's result without the "_k" the choice result gives it. */
+static wtk_string unnumbered(const wtk_string *name) {
+  int i = name->len;
+  while (i > 0 && name->data[i - 1] >= '0' && name->data[i - 1] <= '9') --i;
+  wtk_string s = *name;
+  if (i < name->len && i > 1 && name->data[i - 1] == '_') s.len = i - 1;
+  return s;
+}
+
+static int pcha_details(const wtk_post_pcha *a) {
+  const wtk_engsnt_param *p = a->param;
+  const wtk_pps_ref *r = ref_of(p);
+  wtk_txtparser *parser = NULL;
+  if (r && r->lm && a->index <= r->lm->nslot) parser = ((wtk_txtparser **)r->lm->slot)[a->index - 1];
+  cJSON *details = cJSON_AddArrayToObject(p->result, "details");
+  if (!details) return -1;
+  const wtk_gop_snt *s = a->chosen;
+  for (int i = 0, k = 0; i < s->nword; ++i) {
+    const wtk_gop_wrd *w = &s->words[i];
+    if (!wtk_post_is_word(w, WTK_POST_DP_NORM_DEL)) continue;
+    wtk_gop_wrd plain = *w;
+    plain.name = unnumbered(&w->name);
+    cJSON *o = cJSON_CreateObject();
+    if (!o) return -1;
+    cJSON_AddItemToArray(details, o);
+    if (wtk_post_add_char(o, p, wtk_post_ref_word(parser, k++), &plain) ||
+        wtk_post_add_score_int(o, p, (float)w->score) || wtk_post_add_times(o, w))
+      return -1;
+  }
+  return 0;
+}
+
 static int pcha_process(void *e) {
   wtk_post_pcha *a = e;
   wtk_engsnt_param *p = a->param;
@@ -269,8 +299,8 @@ static int pcha_process(void *e) {
   pcha_reset(a);
   if (alts) wtk_post_pcha_choose(a, alts, n);
   const float v = a->index ? wtk_score_report(a->overall, 1, p->rank, p->precision) : 0;
-  if (add_head(p, v) != 0 || add_number(p->result, "index", a->index) != 0) return -1;
-  return 0;
+  if (add_head(p, v) != 0 || wtk_post_add_number(p->result, "index", a->index) != 0) return -1;
+  return a->chosen ? pcha_details(a) : 0;
 }
 
 const wtk_post_cfg_ops wtk_post_pcha_cfg_ops = {

@@ -404,6 +404,56 @@ TEST(CandidateAnswer, ChoosesTheFirstCandidateAboveThres) {
   }
 }
 
+// Details of the chosen candidate, paired with the words of its text.
+TEST(CandidateAnswer, DetailsOfTheChosenCandidate) {
+  Sentence chosen({native_test::Sil(10),
+                   {"big_1", {{"b", 10}, {"ih", 10}, {"g", 10}}, WTK_GOP_NORM, 0, 0, 81.6},
+                   {"_fil_", {{"fil", 5}}, WTK_GOP_NORM, WTK_GOP_WRD_FIL},
+                   {"the_1", {{"dh", 5}}, WTK_GOP_INS, 0, 0, 50},
+                   {"cat_1", {{"k", 10}, {"ae", 10}, {"t", 10}, {"sp", 5}}, WTK_GOP_NORM, 0, 0, 66.4},
+                   {"dog_1", {{"d", 10}}, WTK_GOP_DEL, 0, 0, 0},
+                   native_test::Sil(10)});
+  chosen.snt.score = 75;
+  for (int symbol : {0, 1}) {
+    SCOPED_TRACE(symbol);
+    Request r;
+    r.param.symbol = symbol;
+    r.Options({{30, 0}, {75, 0}});
+    r.snts[1] = nullptr;
+    r.list[1] = &chosen.snt;
+    std::vector<wtk_txtparser*> parsers;
+    for (const char* text : {"A red sun.", "Big, Cat! dog?"}) {
+      wtk_txtparser* p = wtk_txtparser_new2();
+      ASSERT_EQ(wtk_txtparser_parse(p, text, static_cast<int>(strlen(text))), 0);
+      wtk_array_push2(r.ref.lm, &p);
+      parsers.push_back(p);
+    }
+    {
+      Kind k(5, "thres=50;", &r);
+      ASSERT_EQ(k.Process(), 0);
+    }
+    EXPECT_EQ(r.Keys(), (std::vector<std::string>{"rank", "precision", "overall", "index", "details"}));
+    EXPECT_EQ(r.Number("index"), 2);
+    const cJSON* d = cJSON_GetObjectItemCaseSensitive(r.parsed.get(), "details");
+    ASSERT_EQ(cJSON_GetArraySize(d), 3);
+    const char* const chars[2][3] = {{"Big", "Cat", "dog"}, {"Big,", "Cat!", "dog?"}};
+    const double scores[] = {82, 66, 0};
+    for (int i = 0; i < 3; ++i) {
+      const cJSON* w = cJSON_GetArrayItem(d, i);
+      std::vector<std::string> keys;
+      for (const cJSON* c = w->child; c; c = c->next) keys.push_back(c->string);
+      EXPECT_EQ(keys, (std::vector<std::string>{"char", "score", "start", "end", "dur"}));
+      EXPECT_STREQ(cJSON_GetStringValue(cJSON_GetObjectItemCaseSensitive(w, "char")), chars[symbol][i]);
+      EXPECT_EQ(cJSON_GetObjectItemCaseSensitive(w, "score")->valuedouble, scores[i]);
+    }
+    const cJSON* cat = cJSON_GetArrayItem(d, 1);
+    EXPECT_EQ(cJSON_GetObjectItemCaseSensitive(cat, "start")->valuedouble, 500);
+    EXPECT_EQ(cJSON_GetObjectItemCaseSensitive(cat, "end")->valuedouble, 800);  // before the "sp"
+    EXPECT_EQ(cJSON_GetObjectItemCaseSensitive(cat, "dur")->valuedouble, 300);
+    for (wtk_txtparser* p : parsers) wtk_txtparser_delete(p);
+  }
+}
+
 TEST(CandidateAnswer, RateScaleAppliesOnce) {
   Request r;
   r.param.rateScale = 1.2f;

@@ -125,10 +125,16 @@ TEST(AnswerEngine, CandidateAnswerIndexOfTheSpokenText) {
     SCOPED_TRACE(c.spoken);
     const Fields f = e.Evaluate(request, native_resources::TonePcm(c.spoken));
     const Words keys = EvaluatorKeys(f);
-    ASSERT_GE(keys.size(), 4u);
-    EXPECT_EQ(Words(keys.begin(), keys.begin() + 4), (Words{"rank", "precision", "overall", "index"}));
+    EXPECT_EQ(keys, (Words{"rank", "precision", "overall", "index", "details"}));
     EXPECT_EQ(Field(f, "index"), c.index);
     EXPECT_GT(std::atof(Field(f, "overall").c_str()), 80);
+    // The chosen text's words, without the numbers of the choice lattice.
+    std::string chars;
+    for (size_t at = 0; (at = Field(f, "details").find("\"char\":\"", at)) != std::string::npos; at += 8) {
+      const size_t from = at + 8;
+      chars += (chars.empty() ? "" : " ") + Field(f, "details").substr(from, Field(f, "details").find('"', from) - from);
+    }
+    EXPECT_EQ(chars, c.spoken);
   }
 }
 
