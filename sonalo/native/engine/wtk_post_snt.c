@@ -272,7 +272,8 @@ static int snt_process(void *p) {
     /* Hook: sentence stress scoring with cfg->use_stress (its cfg load refuses the switch until then). */
     ret = wtk_fluency_process(&cfg->read.fluency, s);
     if (ret == 0 && cfg->use_sense) ret = wtk_sense_process(s, wtk_post_ref_parser(e->param));
-    if (ret == 0 && cfg->use_liaison)
+    /* Without the alignment's models and frames no group is linked (marks stay 0). */
+    if (ret == 0 && cfg->use_liaison && al->set && al->frames && al->nframe > 0)
       ret = wtk_liaison_process(&cfg->liaison, s, al->set, al->frames, al->nframe);
     if (ret == 0 && cfg->use_errdet && e->param->phdet && e->errdet) ret = wtk_errdet_process(e->errdet, s);
     if (ret == 0) ret = wtk_score_snt(&cfg->read.score, s);

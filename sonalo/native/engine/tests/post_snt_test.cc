@@ -288,6 +288,20 @@ TEST(PostSnt, StressSwitchFailsTheLoadUntilItsScorerExists) {
   EXPECT_EQ(off.update(), 0);
 }
 
+TEST(PostSnt, LiaisonWithoutTheAlignmentsModelsLinksNothing) {
+  Eval e(1, "use_liaison=1;", "next(c:1) day");
+  ASSERT_EQ(e.update(), 0);
+  Sentence::W next = Word("next", 80, {"n", "eh", "k", "s", "t"});
+  next.liaison = 1;
+  Sentence s({Sil(10), next, Word("day", 80, {"d", "ey"}), Sil(10)});
+  s.snt.count = 2;
+  e.align.snt = &s.snt;  // no models or frames with it
+  const cJSON* d = cJSON_GetArrayItem(cJSON_GetObjectItem(e.Run(), "details"), 0);
+  ASSERT_EQ(e.code, 0);
+  EXPECT_EQ(Num(d, "liaisonref"), 1);
+  EXPECT_EQ(Num(d, "liaisonscore"), 0);
+}
+
 const std::vector<std::string> kPredKeys = {"rank", "precision", "pron", "accuracy", "overall", "fluency",
                                             "integrity", "details"};
 
