@@ -68,7 +68,11 @@ ResourceFolder WriteResourceSet(const std::string& root, const ResourceSpec& spe
   if (spec.cfg_item) items.emplace_back("./cfg", spec.main_cfg.empty() ? spec.main_cfg : spec.parts_cfg + spec.front_cfg + spec.main_cfg);
   items.insert(items.end(), spec.items.begin(), spec.items.end());
   if (spec.archive) vbx_fixtures::WriteFile(f.bin, RbinImage(items));
-  if (spec.common) vbx_fixtures::WriteFile(f.common, RbinImage(spec.common_items));
+  if (spec.common) {
+    Items common = spec.common_items;
+    if (spec.common_hook) spec.common_hook(f, common);
+    vbx_fixtures::WriteFile(f.common, RbinImage(common));
+  }
   return f;
 }
 

@@ -18,6 +18,8 @@ std::string RbinImage(const Items& items);
 // Second form: little-endian index; data scrambled for names ending in "r".
 std::string Rbin2Image(const Items& items);
 
+struct ResourceFolder;
+
 struct ResourceSpec {
   std::string name = "eng.snt.mfcc";       // folder below bin/
   std::string eval_type = "eng.snt.mfcc";  // empty: no key
@@ -34,6 +36,8 @@ struct ResourceSpec {
   bool common = true;                      // whether db/common.bin is written and named
   Items common_items;
   Items local_keys;  // further keys of the local cfg, values written as they stand
+  // Called before db/common.bin is written: may add common items and files beside it.
+  std::function<void(const ResourceFolder&, Items& common_items)> common_hook;
 };
 
 struct ResourceFolder {

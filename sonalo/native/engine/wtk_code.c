@@ -119,7 +119,7 @@ int wtk_code_cfg_update_local(wtk_code_cfg *cfg, wtk_cfg_section *section) {
   return 0;
 }
 
-static int read_noise(void *target, wtk_source *src) {
+int wtk_add_noise_cfg_read(void *target, wtk_source *src) {
   wtk_add_noise_cfg *cfg = target;
   wtk_strbuf *buf = wtk_strbuf_new(4096, 1.0f);
   if (!buf) return -1;
@@ -141,7 +141,7 @@ int wtk_code_cfg_update2(wtk_code_cfg *cfg, wtk_source_loader *loader) {
   if (cfg->use_ann ? wtk_ann_cfg_update(&cfg->ann, loader) != 0 : wtk_parm_cfg_update2(&cfg->parm, loader) != 0)
     return -1;
   if (cfg->use_add_noise && cfg->add_noise.add_noise_fn) {
-    int ret = wtk_source_loader_load(loader, &cfg->add_noise, read_noise, cfg->add_noise.add_noise_fn);
+    int ret = wtk_source_loader_load(loader, &cfg->add_noise, wtk_add_noise_cfg_read, cfg->add_noise.add_noise_fn);
     if (ret != 0) return ret;
   }
   return 0;
@@ -152,9 +152,10 @@ int wtk_code_cfg_clean(wtk_code_cfg *cfg) {
     wtk_ann_cfg_clean(&cfg->ann);
   else
     wtk_parm_cfg_clean(&cfg->parm);
-  if (!cfg->add_noise.shared) wtk_free(cfg->add_noise.noise);
+  if (cfg->add_noise.share != WTK_SHARE_USED) wtk_free(cfg->add_noise.noise);
   cfg->add_noise.noise = NULL;
   cfg->add_noise.nnoise = 0;
+  cfg->add_noise.share = WTK_SHARE_OWN;
   return wtk_f0_cfg_clean(&cfg->f0);
 }
 

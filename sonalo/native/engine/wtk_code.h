@@ -18,7 +18,7 @@ typedef struct {
   float ratio;
   short *noise;
   int nnoise;
-  unsigned shared : 1; /* the noise belongs to the shared resources */
+  unsigned char share; /* WTK_SHARE_*: in state 2 the noise is a shared one's */
 } wtk_add_noise_cfg;
 
 typedef struct {
@@ -27,6 +27,9 @@ typedef struct {
   short *out;
   int out_size; /* samples */
 } wtk_add_noise;
+
+/* Read function for wtk_source_loader_load: target is the cfg, the samples 16-bit little-endian. */
+int wtk_add_noise_cfg_read(void *cfg, wtk_source *src);
 
 wtk_add_noise *wtk_add_noise_new(wtk_add_noise_cfg *cfg);
 int wtk_add_noise_delete(wtk_add_noise *n);

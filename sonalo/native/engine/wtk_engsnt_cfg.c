@@ -11,6 +11,7 @@
 #include "wtk_post.h"
 #include "wtk_pps.h"
 #include "wtk_rbin.h"
+#include "wtk_share_rc.h"
 #include "wtk_util.h"
 #include "wtk_vad_front.h"
 
@@ -233,14 +234,14 @@ wtk_engsnt_cfg *wtk_engsnt_bin_new_cfg(const wtk_engsnt_local_cfg *local, void *
   wtk_rbin *common = NULL;
   if (!local->bin_fn) return NULL;
   int type = wtk_engsnt_type_index(local->eval_type);
-  /* Until the shared resources exist an engine's mask is its own core-type bit. */
-  unsigned mask = type >= 0 ? 1u << type : 0;
-  wtk_rbin *rb = open_archive(local->bin_fn, NULL, mask);
+  unsigned mask = wtk_share_rc_coretype_bit(local->eval_type);
+  wtk_str_hash *table = share ? ((wtk_share_rc *)share)->common : NULL;
+  wtk_rbin *rb = open_archive(local->bin_fn, table, mask);
   if (!rb) return NULL;
   wtk_rbin_item *item = wtk_rbin_find(rb, "./cfg", 5);
   if (!item) goto fail;
   if (local->bin_fn_common) {
-    common = open_archive(local->bin_fn_common, NULL, mask);
+    common = open_archive(local->bin_fn_common, table, mask);
     if (!common) goto fail;
     rb->left = common;
     common->right = rb;

@@ -97,11 +97,21 @@ wtk_gop_replace *wtk_gop_replace_new(void) {
   return r;
 }
 
+void wtk_gop_replace_clean(wtk_gop_replace *r) {
+  if (r->share != WTK_SHARE_USED) {
+    if (r->competitors) wtk_str_hash_delete(r->competitors);
+    if (r->lines) wtk_str_hash_delete(r->lines);
+    tables_clean(r->label, r->heap);
+  }
+  r->competitors = r->lines = NULL;
+  r->label = NULL;
+  r->heap = NULL;
+  r->share = WTK_SHARE_OWN;
+}
+
 int wtk_gop_replace_delete(wtk_gop_replace *r) {
-  if (!r || r->shared) return 0;
-  if (r->competitors) wtk_str_hash_delete(r->competitors);
-  if (r->lines) wtk_str_hash_delete(r->lines);
-  tables_clean(r->label, r->heap);
+  if (!r) return 0;
+  wtk_gop_replace_clean(r);
   wtk_free(r);
   return 0;
 }

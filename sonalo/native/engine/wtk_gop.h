@@ -59,13 +59,15 @@ typedef struct {
   wtk_heap *heap;
   wtk_str_hash *competitors; /* name -> wtk_gop_competitor, one per distinct name */
   wtk_str_hash *lines;       /* phone -> wtk_gop_replace_line */
-  unsigned shared : 1;
+  unsigned char share;       /* WTK_SHARE_*: in state 2 label, heap and tables are a shared one's */
 } wtk_gop_replace;
 
 wtk_gop_replace *wtk_gop_replace_new(void);
 /* Read function for wtk_source_loader_load: target is the table. */
 int wtk_gop_replace_load(void *table, wtk_source *s);
 int wtk_gop_replace_delete(wtk_gop_replace *r);
+/* Frees the contents (unless shared) and leaves the record empty. */
+void wtk_gop_replace_clean(wtk_gop_replace *r);
 wtk_gop_replace_line *wtk_gop_replace_find(wtk_gop_replace *r, const char *phone, int len);
 
 typedef enum { WTK_GOP_MAP_FIRST, WTK_GOP_MAP_SECOND, WTK_GOP_MAP_THIRD } wtk_gop_map_kind;

@@ -8,15 +8,14 @@
 #define NOSQLDICT_DB_SLOTS 100000
 #define NOSQLDICT_MAX_VALUE 65535
 
-wtk_nosqldict *wtk_nosqldict_new(const char *path) {
+static wtk_nosqldict *new_cache(nosqlite *db, unsigned char share) {
   wtk_nosqldict *d = wtk_zalloc(sizeof(*d));
-  if (!d) return NULL;
-  d->db = nosqlite_open(path, NOSQLDICT_DB_SLOTS);
-  if (!d->db) {
-    fprintf(stderr, "failed to open nosqlite db: %s\n", path ? path : "");
-    wtk_free(d);
+  if (!d) {
+    if (share == WTK_SHARE_OWN) nosqlite_close(db);
     return NULL;
   }
+  d->db = db;
+  d->share = share;
   d->label = wtk_label_new(NOSQLDICT_LABEL_SLOTS);
   d->dict = d->label ? wtk_dict_new(d->label, 1) : NULL;
   if (!d->dict) {
@@ -26,9 +25,22 @@ wtk_nosqldict *wtk_nosqldict_new(const char *path) {
   return d;
 }
 
+wtk_nosqldict *wtk_nosqldict_new(const char *path) {
+  nosqlite *db = nosqlite_open(path, NOSQLDICT_DB_SLOTS);
+  if (!db) {
+    fprintf(stderr, "failed to open nosqlite db: %s\n", path ? path : "");
+    return NULL;
+  }
+  return new_cache(db, WTK_SHARE_OWN);
+}
+
+wtk_nosqldict *wtk_nosqldict_new_shared(wtk_nosqldict *src) {
+  return src && src->db ? new_cache(src->db, WTK_SHARE_USED) : NULL;
+}
+
 void wtk_nosqldict_delete(wtk_nosqldict *d) {
-  if (!d || d->shared) return;
-  nosqlite_close(d->db);
+  if (!d) return;
+  if (d->share != WTK_SHARE_USED) nosqlite_close(d->db);
   if (d->dict) wtk_dict_delete(d->dict);
   if (d->label) wtk_label_delete(d->label);
   wtk_free(d);

@@ -14,10 +14,12 @@ typedef struct {
   wtk_label *label;
   wtk_dict *dict; /* the words read so far */
   nosqlite *db;
-  unsigned shared : 4; /* set when the shared resources own the object */
+  unsigned char share; /* WTK_SHARE_*: in state 2 the store is a shared one's; the cache stays own */
 } wtk_nosqldict;
 
 wtk_nosqldict *wtk_nosqldict_new(const char *path);
+/* An own, empty cache over the store of another dictionary (share state 2). */
+wtk_nosqldict *wtk_nosqldict_new_shared(wtk_nosqldict *src);
 void wtk_nosqldict_delete(wtk_nosqldict *d);
 /* Empties the cache; the next look-ups read the file again. */
 int wtk_nosqldict_reset(wtk_nosqldict *d);

@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include "snl_util.h"
+#include "wtk_share_rc.h"
 
 #define PPS_DICT_SLOTS 1024
 #define PPS_HEAP_BLOCK 1024
@@ -163,13 +164,18 @@ wtk_pps *wtk_pps_new(wtk_pps_cfg *cfg, wtk_errinfo *errs, wtk_engsnt_param *env)
   if (ok) {
     env->reference = &p->ref;
     env->ref_text = ref_text;
-    /* Shared resources are not built yet: the generator always loads its own dictionaries. */
     char db[PPS_PATH_MAX] = "", simple[PPS_PATH_MAX] = "";
     copy_path(db, cfg->wrd_dict_db_fn);
     copy_path(simple, cfg->simple_dict_fn);
     const char *dbp = cfg->wrd_dict_db_fn ? (db[0] ? db : cfg->wrd_dict_db_fn) : NULL;
     const char *sp = cfg->simple_dict_fn ? (simple[0] ? simple : cfg->simple_dict_fn) : NULL;
-    ok = (p->gen = wtk_prongen_new(dbp, sp)) != NULL;
+    /* A shared generator of the same database (and dictionary file) serves instead of our own. */
+    wtk_share_rc_item *shared = wtk_share_rc_find_db(cfg->share, dbp, "dict_db");
+    if (shared && sp && (shared->npath < 2 || strcmp(shared->res_path[1], sp) != 0)) shared = NULL;
+    if (shared)
+      ok = (p->gen = wtk_prongen_new(NULL, NULL)) != NULL && shared->e.replace(p->gen, shared->e.obj, NULL) == 0;
+    else
+      ok = (p->gen = wtk_prongen_new(dbp, sp)) != NULL;
   }
   if (ok) {
     p->gen->syllable = cfg->syllable;

@@ -14,19 +14,21 @@ static const wtk_cfg_key kCmnKeys[] = {
 };
 WTK_CFG_KEYS_FUNCS(wtk_cmn_cfg, kCmnKeys)
 
-static int read_mean(void *target, wtk_source *s) { return wtk_vector_read_tagged(s, "<MEAN>", 1, target); }
+int wtk_cmn_cfg_read_mean(void *target, wtk_source *s) {
+  wtk_cmn_cfg *cfg = target;
+  return wtk_vector_read_tagged(s, "<MEAN>", 1, &cfg->mean);
+}
 
 int wtk_cmn_cfg_update(wtk_cmn_cfg *cfg, wtk_source_loader *loader) {
   if (!cfg->cmn_fn) return 0;
-  if (cfg->mean && !cfg->borrow_mean) wtk_free(cfg->mean);
-  cfg->mean = NULL;
-  cfg->borrow_mean = 0;
-  return wtk_source_loader_load(loader, &cfg->mean, read_mean, cfg->cmn_fn);
+  wtk_cmn_cfg_clean(cfg);
+  return wtk_source_loader_load(loader, cfg, wtk_cmn_cfg_read_mean, cfg->cmn_fn);
 }
 
 int wtk_cmn_cfg_clean(wtk_cmn_cfg *cfg) {
-  if (!cfg->borrow_mean) wtk_free(cfg->mean);
+  if (cfg->share != WTK_SHARE_USED) wtk_free(cfg->mean);
   cfg->mean = NULL;
+  cfg->share = WTK_SHARE_OWN;
   return 0;
 }
 

@@ -25,13 +25,15 @@ typedef struct {
   int max_wait_frame;
   int save_cmn;
   wtk_vector *mean; /* stored mean, or NULL */
-  int borrow_mean;
+  unsigned char share; /* WTK_SHARE_*: in state 2 the mean is a shared one */
 } wtk_cmn_cfg;
 
 int wtk_cmn_cfg_init(wtk_cmn_cfg *cfg);
 int wtk_cmn_cfg_update_local(wtk_cmn_cfg *cfg, wtk_cfg_section *section);
 int wtk_cmn_cfg_update(wtk_cmn_cfg *cfg, wtk_source_loader *loader);
 int wtk_cmn_cfg_clean(wtk_cmn_cfg *cfg);
+/* Read function for wtk_source_loader_load: target is the cfg, the stored mean "<MEAN> n". */
+int wtk_cmn_cfg_read_mean(void *cfg, wtk_source *s);
 
 typedef struct {
   wtk_cmn_cfg *cfg;

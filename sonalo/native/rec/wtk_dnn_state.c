@@ -49,7 +49,7 @@ static int parse_index(wtk_str_hash *h, wtk_dnn_state *s, const char *text, int 
   return 0;
 }
 
-static int load_text(void *target, wtk_source *src) {
+int wtk_dnn_state_cfg_read_text(void *target, wtk_source *src) {
   wtk_dnn_state_cfg *cfg = target;
   wtk_str_hash *h = wtk_str_hash_new(1007);
   wtk_strbuf *name = wtk_strbuf_new(64, 1), *index = wtk_strbuf_new(64, 1);
@@ -76,7 +76,7 @@ static int load_text(void *target, wtk_source *src) {
   return 0;
 }
 
-static int load_bin(void *target, wtk_source *src) {
+int wtk_dnn_state_cfg_read_bin(void *target, wtk_source *src) {
   wtk_dnn_state_cfg *cfg = target;
   int n;
   src->swap = 0;
@@ -109,12 +109,13 @@ static int load_bin(void *target, wtk_source *src) {
 int wtk_dnn_state_cfg_update(wtk_dnn_state_cfg *cfg, wtk_source_loader *loader) {
   if (!cfg->state_fn) return -1;
   wtk_dnn_state_cfg_clean(cfg);
-  return wtk_source_loader_load(loader, cfg, cfg->use_bin ? load_bin : load_text, cfg->state_fn);
+  return wtk_source_loader_load(loader, cfg, cfg->use_bin ? wtk_dnn_state_cfg_read_bin : wtk_dnn_state_cfg_read_text, cfg->state_fn);
 }
 
 int wtk_dnn_state_cfg_clean(wtk_dnn_state_cfg *cfg) {
-  if (cfg->hash && !cfg->borrowed) wtk_str_hash_delete(cfg->hash);
+  if (cfg->hash && cfg->share != WTK_SHARE_USED) wtk_str_hash_delete(cfg->hash);
   cfg->hash = NULL;
+  cfg->share = WTK_SHARE_OWN;
   return 0;
 }
 

@@ -20,13 +20,16 @@ typedef struct {
   char *state_fn;
   int use_bin;
   wtk_str_hash *hash;
-  unsigned borrowed : 1;
+  unsigned char share; /* WTK_SHARE_*: in state 2 the table is a shared one's */
 } wtk_dnn_state_cfg;
 
 int wtk_dnn_state_cfg_init(wtk_dnn_state_cfg *cfg);
 int wtk_dnn_state_cfg_update_local(wtk_dnn_state_cfg *cfg, wtk_cfg_section *section);
 int wtk_dnn_state_cfg_update(wtk_dnn_state_cfg *cfg, wtk_source_loader *loader);
 int wtk_dnn_state_cfg_clean(wtk_dnn_state_cfg *cfg);
+/* Read functions for wtk_source_loader_load (target the cfg): the text and the binary table. */
+int wtk_dnn_state_cfg_read_text(void *cfg, wtk_source *src);
+int wtk_dnn_state_cfg_read_bin(void *cfg, wtk_source *src);
 size_t wtk_dnn_state_cfg_bytes(wtk_dnn_state_cfg *cfg);
 wtk_dnn_state *wtk_dnn_state_cfg_find(wtk_dnn_state_cfg *cfg, const char *name, int len);
 /* Attaches the record of its name to every emitting state not bound yet. */

@@ -170,7 +170,7 @@ wtk_hmmset *wtk_hmmset_new2(wtk_label *label, int slots) {
 }
 
 int wtk_hmmset_clean(wtk_hmmset *set) {
-  if (set->borrowed) return 0;
+  if (set->share == WTK_SHARE_USED) return 0;
   if (set->hmm_hash) wtk_str_hash_delete(set->hmm_hash);
   if (set->macro_hash) wtk_str_hash_delete(set->macro_hash);
   if (set->hmm_array) wtk_dyn_array_delete(set->hmm_array);
@@ -645,8 +645,16 @@ static int finish_load(wtk_hmmset *set) {
   return 0;
 }
 
+/* A set using shared models reads nothing into them. */
+static int shared_read(wtk_hmmset *set) {
+  (void)set;
+  wtk_debug("the set uses shared models; a file of its own is not read into them.\n");
+  return -1;
+}
+
 int wtk_hmmset_load_model(void *target, wtk_source *src) {
   wtk_hmmset *set = target;
+  if (set->share == WTK_SHARE_USED) return shared_read(set);
   mmf_reader r = {set, src, wtk_strbuf_new(64, 1), 0, 0, 0, 0};
   if (!r.buf) return -1;
   src->swap = !set->use_le;
@@ -688,6 +696,7 @@ int wtk_hmmset_load_model(void *target, wtk_source *src) {
 
 int wtk_hmmset_load_list(void *target, wtk_source *src) {
   wtk_hmmset *set = target;
+  if (set->share == WTK_SHARE_USED) return shared_read(set);
   wtk_strbuf *line = wtk_strbuf_new(256, 1), *a = wtk_strbuf_new(64, 1), *b = wtk_strbuf_new(64, 1);
   int ret = line && a && b ? 0 : -1;
   for (int eof = 0; ret == 0 && !eof;) {

@@ -96,7 +96,7 @@ typedef struct {
   int num_states;
   unsigned options_set : 1;
   unsigned use_le : 1;
-  unsigned borrowed : 1;
+  unsigned char share; /* WTK_SHARE_*: in state 2 the tables, heap and array are a shared set's */
 } wtk_hmmset;
 
 wtk_hmmset *wtk_hmmset_new(wtk_label *label);

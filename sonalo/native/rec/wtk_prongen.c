@@ -32,11 +32,11 @@ void wtk_prongen_delete(wtk_prongen *g) {
   if (!g) return;
   if (g->user) wtk_dict_delete(g->user);
   if (g->user_label) wtk_label_delete(g->user_label);
-  if (!g->borrowed) {
+  if (g->share != WTK_SHARE_USED) {
     if (g->simple) wtk_dict_delete(g->simple);
     if (g->simple_label) wtk_label_delete(g->simple_label);
-    wtk_nosqldict_delete(g->db);
   }
+  wtk_nosqldict_delete(g->db);
   wtk_free(g);
 }
 

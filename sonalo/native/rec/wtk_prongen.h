@@ -24,7 +24,9 @@ typedef struct {
   unsigned has_user : 1;
   unsigned syllable_mode : 1;
   unsigned chinese : 1;
-  unsigned borrowed : 1; /* simple dictionary and database belong to shared resources */
+  /* WTK_SHARE_*: in state 2 the simple dictionary is a shared one's and the database an own cache
+     over a shared store. */
+  unsigned char share;
 } wtk_prongen;
 
 /* A word of the request dictionary, stored under the word's text. */

@@ -29,6 +29,10 @@ typedef struct {
   wtk_source_load_f load;
 } wtk_source_loader;
 
+/* Share state of a resource object that shared resources can fill: own data, being replaced,
+   using shared data (which cleaning never frees). An object not in state 0 is not replaced again. */
+enum { WTK_SHARE_OWN = 0, WTK_SHARE_REPLACING = 1, WTK_SHARE_USED = 2 };
+
 void wtk_source_init(wtk_source *s);
 int wtk_source_init_file(wtk_source *s, const char *path);
 void wtk_source_clean_file(wtk_source *s);

@@ -81,8 +81,9 @@ int wtk_txtparser_cfg_update(wtk_txtparser_cfg *cfg, wtk_source_loader *loader) 
 }
 
 int wtk_txtparser_cfg_clean(wtk_txtparser_cfg *cfg) {
-  if (cfg->abbrevs) wtk_str_hash_delete(cfg->abbrevs);
+  if (cfg->abbrevs && cfg->share != WTK_SHARE_USED) wtk_str_hash_delete(cfg->abbrevs);
   cfg->abbrevs = NULL;
+  cfg->share = WTK_SHARE_OWN;
   return 0;
 }
 

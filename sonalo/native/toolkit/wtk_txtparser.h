@@ -40,6 +40,7 @@ typedef struct {
   int use_utf8;
   wtk_str_hash *abbrevs;
   wtk_heap *abbrev_heap; /* keys of a loaded list */
+  unsigned char share;   /* WTK_SHARE_*: in state 2 the abbreviations are a shared table */
 } wtk_txtparser_cfg;
 
 int wtk_txtparser_cfg_init(wtk_txtparser_cfg *cfg);

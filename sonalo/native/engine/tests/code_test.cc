@@ -317,7 +317,7 @@ TEST(Code, AddedNoise) {
   for (size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<short>((i * 7919) % 20001 - 10000);
   noisy.cfg.add_noise.noise = noise.data();
   noisy.cfg.add_noise.nnoise = static_cast<int>(noise.size());
-  noisy.cfg.add_noise.shared = 1;  // the test owns the samples
+  noisy.cfg.add_noise.share = WTK_SHARE_USED;  // the test owns the samples
   EXPECT_EQ(noisy.Run(speech, 4096), want);
   noisy.cfg.add_noise.ratio = 0.5f;
   EXPECT_NE(noisy.Run(speech, 4096), want);
