@@ -4,10 +4,11 @@
 
 #include "wtk_alloc.h"
 #include "wtk_post_answer.h"
+#include "wtk_post_chn.h"
 #include "wtk_post_snt.h"
 
 /* Rows of the English kinds are filled as their evaluators land; types 3 and 9 share the choice
-   row, 7 and 8 the Chinese sentence row. The Chinese rows (6, 7, 8, 10) stay empty. */
+   row, 7 and 8 the Chinese sentence row. */
 static const wtk_post_ops *const kOps[WTK_POST_NTYPES] = {
     NULL, /* 0 eng.wrd */
     &wtk_post_snt_ops,  /* 1 eng.snt */
@@ -15,11 +16,11 @@ static const wtk_post_ops *const kOps[WTK_POST_NTYPES] = {
     &wtk_post_choc_ops, /* 3 eng.choc */
     &wtk_post_pche_ops, /* 4 eng.pche */
     &wtk_post_pcha_ops, /* 5 eng.pcha */
-    NULL, /* 6 chn.wrd */
-    NULL, /* 7 chn.snt */
-    NULL, /* 8 chn.pred: row 7 */
+    &wtk_post_chnwrd_ops, /* 6 chn.wrd */
+    &wtk_post_chnsnt_ops, /* 7 chn.snt */
+    &wtk_post_chnsnt_ops, /* 8 chn.pred: row 7 */
     &wtk_post_choc_ops, /* 9 chn.choc: row 3 */
-    NULL, /* 10 chn.pcha */
+    &wtk_post_chnpcha_ops, /* 10 chn.pcha */
 };
 
 static const wtk_post_cfg_ops *const kCfgOps[WTK_POST_NTYPES] = {
@@ -29,11 +30,11 @@ static const wtk_post_cfg_ops *const kCfgOps[WTK_POST_NTYPES] = {
     &wtk_post_choc_cfg_ops,  /* 3 eng.choc */
     &wtk_post_pche_cfg_ops,  /* 4 eng.pche */
     &wtk_post_pcha_cfg_ops,  /* 5 eng.pcha */
-    NULL,                    /* 6 chn.wrd */
-    NULL,                    /* 7 chn.snt */
-    NULL,                    /* 8 chn.pred: row 7 */
+    &wtk_post_chnwrd_cfg_ops,  /* 6 chn.wrd */
+    &wtk_post_chnsnt_cfg_ops,  /* 7 chn.snt */
+    &wtk_post_chnsnt_cfg_ops,  /* 8 chn.pred: row 7 */
     &wtk_post_choc_cfg_ops,  /* 9 chn.choc: row 3 */
-    NULL,                    /* 10 chn.pcha */
+    &wtk_post_chnpcha_cfg_ops, /* 10 chn.pcha */
 };
 
 const wtk_post_tables wtk_post_kinds = {kOps, kCfgOps};

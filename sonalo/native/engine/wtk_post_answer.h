@@ -51,6 +51,9 @@ typedef struct {
   wtk_gop_snt *chosen;
 } wtk_post_pcha;
 
+int wtk_post_pcha_cfg_init(wtk_post_pcha_cfg *cfg);
+int wtk_post_pcha_cfg_update_local(wtk_post_pcha_cfg *cfg, wtk_cfg_section *section);
+
 extern const wtk_post_ops wtk_post_choc_ops, wtk_post_pche_ops, wtk_post_pcha_ops;
 extern const wtk_post_cfg_ops wtk_post_choc_cfg_ops, wtk_post_pche_cfg_ops, wtk_post_pcha_cfg_ops;
 

@@ -477,7 +477,7 @@ wtk_chntone *wtk_chntone_new(wtk_chntone_cfg *cfg, void *info, wtk_f0 *f0, wtk_t
            (c->feats = wtk_dyn_array_new(512, sizeof(wtk_feature *))) && (c->parser = wtk_txtparser_new2()) &&
            (c->parm = wtk_parm_new(&cfg->parm, NULL, NULL)) && (c->ctone = post_new(&cfg->ctone_post, c)) &&
            (c->wtone = post_new(&cfg->wtone_post, c));
-  if (ok && !(f0 && f0->post)) ok = (c->post = wtk_f0_post_new(&c->post_sets)) != NULL;
+  if (ok) ok = (c->post = wtk_f0_post_new(&c->post_sets)) != NULL;
   if (!ok) {
     wtk_chntone_delete(c);
     return NULL;
@@ -517,6 +517,8 @@ void wtk_chntone_reset(wtk_chntone *c) {
 }
 
 void wtk_chntone_set_ref(wtk_chntone *c, wtk_txtparser *ref) { c->ref = ref; }
+
+void wtk_chntone_set_f0(wtk_chntone *c, wtk_f0 *f0) { c->f0 = f0; }
 
 static int frame_of(const wtk_chntone *c, double t) {
   const double period = c->cfg->parm.frame_rate > 0 ? c->cfg->parm.frame_rate : 100000;

@@ -87,7 +87,7 @@ typedef struct wtk_chntone {
   void *info;
   wtk_f0 *f0;          /* F0 source: its tracks, and its post path when it has one */
   wtk_txtparser *ref;  /* the reference text */
-  wtk_f0_post *post;   /* own post path when the source has none */
+  wtk_f0_post *post;   /* own post path, used when the source has none */
   wtk_f0_post_sets post_sets;
   wtk_parm *parm;
   wtk_queue parm_out;
@@ -108,6 +108,7 @@ wtk_chntone *wtk_chntone_new(wtk_chntone_cfg *cfg, void *info, wtk_f0 *f0, wtk_t
 void wtk_chntone_delete(wtk_chntone *c);
 void wtk_chntone_reset(wtk_chntone *c);
 void wtk_chntone_set_ref(wtk_chntone *c, wtk_txtparser *ref);
+void wtk_chntone_set_f0(wtk_chntone *c, wtk_f0 *f0);
 /* prons: the request's table of wtk_prongen_entry by word text. 0, or -1 when the reference has
    no word. */
 int wtk_chntone_process(wtk_chntone *c, wtk_gop_snt *snt, wtk_str_hash *prons);

@@ -1,0 +1,306 @@
+#include "wtk_post_chn.h"
+
+#include <math.h>
+#include <string.h>
+
+#include "wtk_post_detail.h"
+#include "wtk_pps.h"
+#include "wtk_prongen.h"
+#include "wtk_score.h"
+
+/* ---- cfg ---- */
+
+static const wtk_cfg_key kUseTone[] = {
+    WTK_CFG_KEY(wtk_post_chn_cfg, use_chntone, WTK_KEY_SWITCH, "1"),
+};
+#define NKEYS(k) ((int)(sizeof(k) / sizeof(k[0])))
+
+static int chn_cfg_init(wtk_post_chn_cfg *c, int kind) {
+  c->kind = kind;
+  wtk_cfg_keys_init(c, kUseTone, NKEYS(kUseTone));
+  wtk_fluency_cfg_init(&c->fluency);
+  wtk_score_cfg_init(&c->score);
+  wtk_post_pcha_cfg_init(&c->pcha);
+  return wtk_chntone_cfg_init(&c->chntone);
+}
+
+static int wrd_cfg_init(void *c, void *share) {
+  (void)share;
+  return chn_cfg_init(c, WTK_POST_CHN_WRD);
+}
+static int snt_cfg_init(void *c, void *share) {
+  (void)share;
+  return chn_cfg_init(c, WTK_POST_CHN_SNT);
+}
+static int pcha_cfg_init(void *c, void *share) {
+  (void)share;
+  return chn_cfg_init(c, WTK_POST_CHN_PCHA);
+}
+
+static int chn_cfg_clean(void *p) {
+  wtk_post_chn_cfg *c = p;
+  wtk_fluency_cfg_clean(&c->fluency);
+  return wtk_chntone_cfg_clean(&c->chntone);
+}
+
+static int chn_cfg_update_local(void *p, wtk_cfg_section *section) {
+  wtk_post_chn_cfg *c = p;
+  if (!section) return 0;
+  wtk_cfg_section *s;
+  switch (c->kind) {
+    case WTK_POST_CHN_SNT:
+      if ((s = wtk_cfg_section_s(section, "fluency")) && wtk_fluency_cfg_update_local(&c->fluency, s) != 0) return -1;
+      /* "use_chntone" lives in the score section; without one it stays on. */
+      if ((s = wtk_cfg_section_s(section, "score"))) {
+        wtk_score_cfg_update_local(&c->score, s);
+        wtk_cfg_keys_update(c, kUseTone, NKEYS(kUseTone), s);
+      }
+      break;
+    case WTK_POST_CHN_PCHA:
+      wtk_post_pcha_cfg_update_local(&c->pcha, section);
+      wtk_cfg_keys_update(c, kUseTone, NKEYS(kUseTone), section);
+      break;
+    default:
+      wtk_cfg_keys_update(c, kUseTone, NKEYS(kUseTone), section);
+  }
+  if (c->use_chntone && wtk_chntone_cfg_update_local(&c->chntone, wtk_cfg_section_s(section, "chntone")) != 0) return -1;
+  return 0;
+}
+
+static int chn_cfg_update(void *p, wtk_source_loader *loader) {
+  wtk_post_chn_cfg *c = p;
+  if (c->kind == WTK_POST_CHN_SNT && wtk_fluency_cfg_update(&c->fluency, loader) != 0) return -1;
+  return c->use_chntone ? wtk_chntone_cfg_update2(&c->chntone, loader) : 0;
+}
+
+const wtk_post_cfg_ops wtk_post_chnwrd_cfg_ops = {sizeof(wtk_post_chn_cfg), wrd_cfg_init, chn_cfg_clean,
+                                                  chn_cfg_update_local, chn_cfg_update};
+const wtk_post_cfg_ops wtk_post_chnsnt_cfg_ops = {sizeof(wtk_post_chn_cfg), snt_cfg_init, chn_cfg_clean,
+                                                  chn_cfg_update_local, chn_cfg_update};
+const wtk_post_cfg_ops wtk_post_chnpcha_cfg_ops = {sizeof(wtk_post_chn_cfg), pcha_cfg_init, chn_cfg_clean,
+                                                   chn_cfg_update_local, chn_cfg_update};
+
+/* ---- evaluator frame ---- */
+
+static void *chn_new(void *cfg, void *info, wtk_engsnt_param *param) {
+  wtk_post_chn_cfg *c = cfg;
+  wtk_post_chn *e = wtk_post_head_new(sizeof(*e), cfg, info, param);
+  if (!e) return NULL;
+  e->pcha.cfg = &c->pcha;
+  e->pcha.info = info;
+  e->pcha.param = param;
+  if (c->use_chntone && !(e->tone = wtk_chntone_new(&c->chntone, info, param->f0, wtk_post_ref_parser(param)))) {
+    wtk_post_head_delete(e);
+    return NULL;
+  }
+  return e;
+}
+
+static int chn_delete(void *p) {
+  wtk_post_chn *e = p;
+  wtk_chntone_delete(e->tone);
+  return wtk_post_head_delete(e);
+}
+
+static int chn_reset(void *p) {
+  wtk_post_chn *e = p;
+  if (e->tone) wtk_chntone_reset(e->tone);
+  e->overall = e->pron = e->accuracy = e->integrity = e->fluency = e->tone_score = 0;
+  e->pcha.index = 0;
+  e->pcha.chosen = NULL;
+  return 0;
+}
+
+float wtk_post_chn_pron(float P, float T) { return P * (1 - P / 300) + T * P / 300; }
+
+static float keep(const wtk_engsnt_param *p, float v) { return isfinite(v) ? wtk_score_clamp(v, p->rateScale, 0, 100) : 0; }
+
+static int add_kept(cJSON *o, const char *key, const wtk_engsnt_param *p, float kept) {
+  return wtk_post_add_number(o, key, wtk_score_report(kept, 1, p->rank, p->precision));
+}
+
+static int add_reported(cJSON *o, const char *key, const wtk_engsnt_param *p, float s, float rate) {
+  return wtk_post_add_number(o, key, wtk_score_report(s, rate, p->rank, p->precision));
+}
+
+/* Tone scores of sentence s against reference ref; the mean, 0 without the scorer. */
+static float tone_mean(wtk_post_chn *e, wtk_gop_snt *s, wtk_txtparser *ref) {
+  if (!e->tone) return 0;
+  const wtk_pps_ref *r = e->param->reference;
+  wtk_chntone_set_f0(e->tone, e->param->f0);
+  wtk_chntone_set_ref(e->tone, ref);
+  wtk_chntone_process(e->tone, s, r ? r->prons : NULL);
+  return wtk_chntone_mean(e->tone);
+}
+
+/* ---- details ---- */
+
+static int add_chn_char(cJSON *d, const wtk_engsnt_param *p, const wtk_gop_wrd *w) {
+  const wtk_txtparser_wrd *ref = w->ref;
+  if (!p->symbol || !ref) return wtk_post_add_text(d, "chn_char", w->name.data, w->name.len);
+  wtk_strbuf *b = wtk_strbuf_new(64, 1);
+  if (!b) return -1;
+  wtk_strbuf_push(b, ref->lsym.data, ref->lsym.len);
+  wtk_strbuf_push(b, w->name.data, w->name.len);
+  wtk_strbuf_push(b, ref->rsym.data, ref->rsym.len);
+  const int ret = wtk_post_add_text(d, "chn_char", b->data, b->pos);
+  wtk_strbuf_delete(b);
+  return ret;
+}
+
+static int add_detail(cJSON *details, wtk_post_chn *e, const wtk_gop_wrd *w, int i) {
+  const wtk_engsnt_param *p = e->param;
+  const wtk_pps_ref *r = p->reference;
+  wtk_str_hash *prons = r ? r->prons : NULL;
+  cJSON *d = cJSON_CreateObject();
+  if (!d) return -1;
+  cJSON_AddItemToArray(details, d);
+  const wtk_string *display[1];
+  const int n = wtk_chntone_match_prons(prons, w, display, 1);
+  if (add_chn_char(d, p, w) || wtk_post_add_text(d, "char", n ? display[0]->data : "", n ? display[0]->len : 0))
+    return -1;
+  const wtk_prongen_entry *entry = prons ? wtk_str_hash_find(prons, w->name.data, w->name.len) : NULL;
+  if ((!entry || entry->generated) && wtk_post_add_number(d, "fake_pron", 1)) return -1;
+  float s = (float)w->score;
+  if (e->tone) s = wtk_chntone_add_json(e->tone, d, i, s, p->rank, p->precision, p->rateScale);
+  const int snt = e->cfg->kind == WTK_POST_CHN_SNT;
+  if ((snt ? add_reported(d, "score", p, s, p->rateScale) : wtk_post_add_score_int(d, p, s)) || wtk_post_add_times(d, w))
+    return -1;
+  if (snt && add_reported(d, "fluency", p, w->fly, p->rateScale)) return -1;
+  const int phones = snt ? p->outputPhones : 1;
+  return phones && w->nphone > 0 ? wtk_post_add_phones(d, p, w) : 0;
+}
+
+static int add_details(cJSON *o, wtk_post_chn *e, const wtk_gop_snt *s) {
+  cJSON *details = cJSON_AddArrayToObject(o, "details");
+  if (!details) return -1;
+  for (int i = 0, k = 0; s && i < s->nword; ++i) {
+    const wtk_gop_wrd *w = &s->words[i];
+    if (!wtk_post_is_word(w, WTK_POST_DP_NORM_DEL)) continue;
+    if (add_detail(details, e, w, k++)) return -1;
+  }
+  return 0;
+}
+
+/* The keys built aside go into the engine's result only when all were made. */
+static int finish(const wtk_engsnt_param *param, cJSON *keys, int ret) {
+  if (ret == 0) {
+    cJSON *it;
+    while ((it = keys->child)) {
+      cJSON_DetachItemViaPointer(keys, it);
+      char *name = it->string;
+      it->string = NULL;
+      cJSON_AddItemToObject(param->result, name, it);
+      cJSON_free(name);
+    }
+  }
+  cJSON_Delete(keys);
+  return ret;
+}
+
+/* ---- sentences and passages ---- */
+
+static int snt_keys(wtk_post_chn *e, const wtk_gop_snt *s, cJSON *o) {
+  const wtk_engsnt_param *p = e->param;
+  if (wtk_post_add_number(o, "forceout", s ? s->forced_out : 4) || wtk_post_add_number(o, "rank", p->rank) ||
+      wtk_post_add_number(o, "precision", p->precision) || add_kept(o, "pron", p, e->pron) ||
+      add_kept(o, "overall", p, e->overall) || add_kept(o, "accuracy", p, e->accuracy) ||
+      add_kept(o, "integrity", p, e->integrity) || add_kept(o, "tone", p, e->tone_score) ||
+      add_reported(o, "phn", p, s ? (float)s->score : 0, p->rateScale))
+    return -1;
+  cJSON *f = cJSON_AddObjectToObject(o, "fluency");
+  if (!f || add_reported(f, "overall", p, s ? s->fluency : 0, p->rateScale) ||
+      wtk_post_add_number(f, "pause", s ? s->pauses : 0) || wtk_post_add_number(f, "speed", s ? s->speed : 0))
+    return -1;
+  return add_details(o, e, s);
+}
+
+static int snt_process(void *p) {
+  wtk_post_chn *e = p;
+  wtk_post_chn_cfg *cfg = e->cfg;
+  wtk_gop_snt *s = wtk_post_align_snt(e->param);
+  if (s) {
+    int ret = wtk_fluency_process(&cfg->fluency, s);
+    if (ret != 0) return ret;
+    const float T = tone_mean(e, s, wtk_post_ref_parser(e->param));
+    if ((ret = wtk_score_snt(&cfg->score, s)) != 0) return ret;
+    const float P = (float)s->score;
+    float overall = s->overall, pron = P;
+    if (e->tone) {
+      pron = wtk_post_chn_pron(P, T);
+      const float w = 0.1f * pron / 100;
+      overall = w * s->fluency + pron * (1 - w);
+    }
+    e->overall = keep(e->param, overall);
+    e->pron = e->accuracy = keep(e->param, pron);
+    e->integrity = keep(e->param, s->integrity);
+    e->fluency = keep(e->param, s->fluency);
+    e->tone_score = keep(e->param, T);
+  }
+  cJSON *keys = cJSON_CreateObject();
+  return keys ? finish(e->param, keys, snt_keys(e, s, keys)) : -1;
+}
+
+/* ---- characters and words ---- */
+
+static int wrd_keys(wtk_post_chn *e, const wtk_gop_snt *s, cJSON *o) {
+  const wtk_engsnt_param *p = e->param;
+  if (wtk_post_add_number(o, "forceout", s ? s->forced_out : 4) || wtk_post_add_number(o, "rank", p->rank) ||
+      wtk_post_add_number(o, "precision", p->precision) || add_kept(o, "pron", p, e->pron) ||
+      add_kept(o, "tone", p, e->tone_score) || add_reported(o, "phn", p, s ? (float)s->score : 0, p->rateScale) ||
+      add_kept(o, "overall", p, e->overall))
+    return -1;
+  return add_details(o, e, s);
+}
+
+static int wrd_process(void *p) {
+  wtk_post_chn *e = p;
+  wtk_gop_snt *s = wtk_post_align_snt(e->param);
+  if (s) {
+    const float T = tone_mean(e, s, wtk_post_ref_parser(e->param));
+    const float P = (float)s->score;
+    e->overall = e->pron = keep(e->param, e->tone ? wtk_post_chn_pron(P, T) : P);
+    e->tone_score = keep(e->param, T);
+  }
+  cJSON *keys = cJSON_CreateObject();
+  return keys ? finish(e->param, keys, wrd_keys(e, s, keys)) : -1;
+}
+
+/* ---- candidate answers ---- */
+
+static int pcha_process(void *p) {
+  wtk_post_chn *e = p;
+  const wtk_engsnt_param *par = e->param;
+  int n = 0;
+  wtk_gop_snt **alts = wtk_post_align_list(par, &n);
+  const int index = alts ? wtk_post_pcha_choose(&e->pcha, alts, n) : 0;
+  wtk_gop_snt *s = index ? e->pcha.chosen : NULL;
+  float P = 0, T = 0;
+  if (s) {
+    const wtk_pps_ref *r = par->reference;
+    wtk_txtparser *text = r && r->lm && index <= r->lm->nslot ? ((wtk_txtparser **)r->lm->slot)[index - 1] : NULL;
+    P = (float)s->score;
+    /* The candidate's overall is the decoder's sentence score, which is also its pronunciation. */
+    const float O = P;
+    float overall = O;
+    if (e->tone) {
+      T = tone_mean(e, s, text);
+      overall = T * O / 300 + P * (1 - P / 300);
+    }
+    e->overall = keep(par, overall);
+    e->tone_score = T;
+  }
+  cJSON *keys = cJSON_CreateObject();
+  if (!keys) return -1;
+  int ret = wtk_post_add_number(keys, "rank", par->rank) || wtk_post_add_number(keys, "precision", par->precision) ||
+            (s ? add_kept(keys, "overall", par, e->overall) : wtk_post_add_number(keys, "overall", 0)) ||
+            (s ? add_reported(keys, "phn", par, P, 1) : wtk_post_add_number(keys, "phn", 0)) ||
+            (s ? add_reported(keys, "tone", par, T, 1) : wtk_post_add_number(keys, "tone", 0)) ||
+            wtk_post_add_number(keys, "index", index) || (s && add_details(keys, e, s));
+  return finish(par, keys, ret ? -1 : 0);
+}
+
+const wtk_post_ops wtk_post_chnwrd_ops = {chn_new, chn_delete, chn_reset, wtk_post_nop, wtk_post_feed_nop, wrd_process};
+const wtk_post_ops wtk_post_chnsnt_ops = {chn_new, chn_delete, chn_reset, wtk_post_nop, wtk_post_feed_nop, snt_process};
+const wtk_post_ops wtk_post_chnpcha_ops = {chn_new, chn_delete, chn_reset, wtk_post_nop, wtk_post_feed_nop,
+                                           pcha_process};
