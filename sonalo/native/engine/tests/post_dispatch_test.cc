@@ -94,12 +94,20 @@ TEST(PostDispatch, TypeSelectsTheKind) {
     EXPECT_EQ(static_cast<Rec*>(cfg.rec)->updated_local, 1);
     wtk_post_cfg_clean(&cfg);
   }
-  // No kind is available yet in the built-in tables: the Chinese rows stay empty for good.
-  for (int type : {6, 7, 8, 10, 11}) {
+  // The built-in Chinese rows: 7 and 8 share the sentence row; nothing past 10.
+  const wtk_post_ops* ops[11] = {};
+  for (int type : {6, 7, 8, 10}) {
     wtk_post_cfg cfg;
-    EXPECT_EQ(wtk_post_cfg_init(&cfg, type, nullptr), -1) << type;
+    EXPECT_EQ(wtk_post_cfg_init(&cfg, type, nullptr), 0) << type;
+    ops[type] = cfg.ops;
     wtk_post_cfg_clean(&cfg);
   }
+  EXPECT_EQ(ops[7], ops[8]);
+  EXPECT_NE(ops[6], ops[7]);
+  EXPECT_NE(ops[10], ops[7]);
+  wtk_post_cfg cfg;
+  EXPECT_EQ(wtk_post_cfg_init(&cfg, 11, nullptr), -1);
+  wtk_post_cfg_clean(&cfg);
 }
 
 TEST(PostDispatch, OperationsAreForwarded) {
