@@ -1,6 +1,7 @@
 #include "wtk_post_detail.h"
 
 #include <ctype.h>
+#include <math.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -134,4 +135,39 @@ int wtk_post_add_phones(cJSON *o, const wtk_engsnt_param *param, const wtk_gop_w
     if (wtk_post_add_score_int(ph, param, (float)p->gop_score)) return -1;
   }
   return 0;
+}
+
+float wtk_post_keep(const wtk_engsnt_param *param, float v) {
+  return isfinite(v) ? wtk_score_clamp(v, param->rateScale, 0, 100) : 0;
+}
+
+int wtk_post_add_kept(cJSON *o, const char *key, const wtk_engsnt_param *param, float kept) {
+  return wtk_post_add_number(o, key, wtk_score_report(kept, 1, param->rank, param->precision));
+}
+
+int wtk_post_add_reported(cJSON *o, const char *key, const wtk_engsnt_param *param, float s) {
+  return wtk_post_add_number(o, key, wtk_score_report(s, param->rateScale, param->rank, param->precision));
+}
+
+int wtk_post_add_fluency(cJSON *o, const wtk_engsnt_param *param, const wtk_gop_snt *s) {
+  cJSON *f = cJSON_AddObjectToObject(o, "fluency");
+  if (!f) return -1;
+  if (wtk_post_add_reported(f, "overall", param, s ? s->fluency : 0)) return -1;
+  if (wtk_post_add_number(f, "pause", s ? s->pauses : 0)) return -1;
+  return wtk_post_add_number(f, "speed", s ? s->speed : 0);
+}
+
+int wtk_post_finish(const wtk_engsnt_param *param, cJSON *keys, int ret) {
+  if (ret == 0) {
+    cJSON *it;
+    while ((it = keys->child)) {
+      cJSON_DetachItemViaPointer(keys, it);
+      char *name = it->string;
+      it->string = NULL;
+      cJSON_AddItemToObject(param->result, name, it);
+      cJSON_free(name);
+    }
+  }
+  cJSON_Delete(keys);
+  return ret;
 }

@@ -59,6 +59,17 @@ int wtk_post_add_score_int(cJSON *o, const wtk_engsnt_param *param, float s);
 /* "phone": {"char", "phid" and "pherr" with request phdet, "score"} per phone without skip flag. */
 int wtk_post_add_phones(cJSON *o, const wtk_engsnt_param *param, const wtk_gop_wrd *w);
 
+/* A kept score: clamped by rateScale, 0 when not finite. */
+float wtk_post_keep(const wtk_engsnt_param *param, float v);
+/* A kept score as reported (rank and precision, no further rateScale). */
+int wtk_post_add_kept(cJSON *o, const char *key, const wtk_engsnt_param *param, float kept);
+/* A score as reported (rateScale clamp, rank and precision). */
+int wtk_post_add_reported(cJSON *o, const char *key, const wtk_engsnt_param *param, float s);
+/* "fluency": {"overall", "pause", "speed"} of the sentence (zeros without one). */
+int wtk_post_add_fluency(cJSON *o, const wtk_engsnt_param *param, const wtk_gop_snt *s);
+/* The keys built aside are moved into the engine's result only when all were made (ret 0); ret. */
+int wtk_post_finish(const wtk_engsnt_param *param, cJSON *keys, int ret);
+
 #ifdef __cplusplus
 }
 #endif

@@ -126,44 +126,6 @@ static int eval_reset(void *p) {
   return 0;
 }
 
-/* A kept score: clamped by rateScale, 0 when not finite. */
-static float keep(const wtk_engsnt_param *param, float v) {
-  return isfinite(v) ? wtk_score_clamp(v, param->rateScale, 0, 100) : 0;
-}
-
-/* A kept score as reported (rank and precision, 0 when not finite). */
-static int add_kept(cJSON *o, const char *key, const wtk_engsnt_param *param, float kept) {
-  return wtk_post_add_number(o, key, wtk_score_report(kept, 1, param->rank, param->precision));
-}
-
-static int add_reported(cJSON *o, const char *key, const wtk_engsnt_param *param, float s) {
-  return wtk_post_add_number(o, key, wtk_score_report(s, param->rateScale, param->rank, param->precision));
-}
-
-static int add_fluency(cJSON *o, const wtk_engsnt_param *param, const wtk_gop_snt *s) {
-  cJSON *f = cJSON_AddObjectToObject(o, "fluency");
-  if (!f) return -1;
-  if (add_reported(f, "overall", param, s ? s->fluency : 0)) return -1;
-  if (wtk_post_add_number(f, "pause", s ? s->pauses : 0)) return -1;
-  return wtk_post_add_number(f, "speed", s ? s->speed : 0);
-}
-
-/* The keys built aside are moved into the engine's result only when all were made. */
-static int finish(const wtk_engsnt_param *param, cJSON *keys, int ret) {
-  if (ret == 0) {
-    cJSON *it;
-    while ((it = keys->child)) {
-      cJSON_DetachItemViaPointer(keys, it);
-      char *name = it->string;
-      it->string = NULL;
-      cJSON_AddItemToObject(param->result, name, it);
-      cJSON_free(name);
-    }
-  }
-  cJSON_Delete(keys);
-  return ret;
-}
-
 /* sentence */
 
 static int flag(int on) { return on ? 1 : 0; }
@@ -177,7 +139,7 @@ static int add_word_detail(cJSON *details, const wtk_post_snt *e, const wtk_txtp
   const unsigned char marks = ref ? ref->marks : 0;
   if (wtk_post_add_char(d, p, written, w) || wtk_post_add_score_int(d, p, (float)w->score) ||
       wtk_post_add_dp_type(d, w) || wtk_post_add_is_pause(d, w) || wtk_post_add_times(d, w) ||
-      add_reported(d, "fluency", p, w->fly) || wtk_post_add_fake_pron(d, p, w) ||
+      wtk_post_add_reported(d, "fluency", p, w->fly) || wtk_post_add_fake_pron(d, p, w) ||
       wtk_post_add_number(d, "stressref", flag(marks & WTK_TXTP_STRESS)) ||
       wtk_post_add_number(d, "stressscore", flag(w->realised & WTK_TXTP_STRESS)) ||
       wtk_post_add_number(d, "toneref", flag(marks & WTK_TXTP_TONE)) ||
@@ -243,13 +205,13 @@ static int add_statics(cJSON *o, const wtk_engsnt_param *param, const wtk_gop_sn
 static int snt_keys(wtk_post_snt *e, const wtk_gop_snt *s, cJSON *o) {
   const wtk_engsnt_param *p = e->param;
   if (wtk_post_add_number(o, "forceout", s ? s->forced_out : 4) || wtk_post_add_number(o, "rank", p->rank) ||
-      wtk_post_add_number(o, "precision", p->precision) || add_kept(o, "pron", p, e->pron) ||
-      add_kept(o, "overall", p, e->overall) || add_kept(o, "accuracy", p, e->accuracy) ||
-      add_kept(o, "integrity", p, e->integrity) || add_fluency(o, p, s))
+      wtk_post_add_number(o, "precision", p->precision) || wtk_post_add_kept(o, "pron", p, e->pron) ||
+      wtk_post_add_kept(o, "overall", p, e->overall) || wtk_post_add_kept(o, "accuracy", p, e->accuracy) ||
+      wtk_post_add_kept(o, "integrity", p, e->integrity) || wtk_post_add_fluency(o, p, s))
     return -1;
   cJSON *r = cJSON_AddObjectToObject(o, "rhythm");
-  if (!r || add_reported(r, "overall", p, s ? s->rhythm : 0) || add_reported(r, "sense", p, s ? s->sense : 0) ||
-      add_reported(r, "stress", p, s ? s->stress : 0) || add_reported(r, "tone", p, s ? s->tone : 0))
+  if (!r || wtk_post_add_reported(r, "overall", p, s ? s->rhythm : 0) || wtk_post_add_reported(r, "sense", p, s ? s->sense : 0) ||
+      wtk_post_add_reported(r, "stress", p, s ? s->stress : 0) || wtk_post_add_reported(r, "tone", p, s ? s->tone : 0))
     return -1;
   cJSON *details = cJSON_AddArrayToObject(o, "details");
   if (!details) return -1;
@@ -278,21 +240,21 @@ static int snt_process(void *p) {
     if (ret == 0 && cfg->use_errdet && e->param->phdet && e->errdet) ret = wtk_errdet_process(e->errdet, s);
     if (ret == 0) ret = wtk_score_snt(&cfg->read.score, s);
     if (ret != 0) return ret;
-    e->overall = keep(e->param, s->overall);
-    e->accuracy = keep(e->param, s->accuracy);
-    e->integrity = keep(e->param, s->integrity);
-    e->fluency = keep(e->param, s->fluency);
-    e->pron = keep(e->param, (float)s->score);
+    e->overall = wtk_post_keep(e->param, s->overall);
+    e->accuracy = wtk_post_keep(e->param, s->accuracy);
+    e->integrity = wtk_post_keep(e->param, s->integrity);
+    e->fluency = wtk_post_keep(e->param, s->fluency);
+    e->pron = wtk_post_keep(e->param, (float)s->score);
   }
   cJSON *keys = cJSON_CreateObject();
   if (!keys) return -1;
-  return finish(e->param, keys, snt_keys(e, s, keys));
+  return wtk_post_finish(e->param, keys, snt_keys(e, s, keys));
 }
 
 /* paragraph */
 
 static int snt_word_score(const wtk_engsnt_param *p, float s) {
-  const float v = keep(p, s);
+  const float v = wtk_post_keep(p, s);
   return (int)(v + 0.5f);
 }
 
@@ -322,8 +284,8 @@ static int add_sentence(cJSON *details, const wtk_post_snt *e, const wtk_gop_snt
   }
   cJSON *d = ret == 0 ? cJSON_CreateObject() : NULL;
   if (d) cJSON_AddItemToArray(details, d);
-  if (!d || wtk_post_add_text(d, "text", text->data, text->pos) || add_reported(d, "score", p, (float)s->score) ||
-      add_fluency(d, p, s))
+  if (!d || wtk_post_add_text(d, "text", text->data, text->pos) || wtk_post_add_reported(d, "score", p, (float)s->score) ||
+      wtk_post_add_fluency(d, p, s))
     ret = -1;
   if (ret == 0) {
     cJSON_AddItemToObject(d, "snt_details", words);
@@ -337,9 +299,9 @@ static int add_sentence(cJSON *details, const wtk_post_snt *e, const wtk_gop_snt
 static int pred_keys(wtk_post_snt *e, wtk_gop_snt **snts, int n, cJSON *o) {
   const wtk_engsnt_param *p = e->param;
   if (wtk_post_add_number(o, "rank", p->rank) || wtk_post_add_number(o, "precision", p->precision) ||
-      add_kept(o, "pron", p, e->pron) || add_kept(o, "accuracy", p, e->pron) ||
-      add_kept(o, "overall", p, e->overall) || add_kept(o, "fluency", p, e->fluency) ||
-      add_kept(o, "integrity", p, e->integrity))
+      wtk_post_add_kept(o, "pron", p, e->pron) || wtk_post_add_kept(o, "accuracy", p, e->pron) ||
+      wtk_post_add_kept(o, "overall", p, e->overall) || wtk_post_add_kept(o, "fluency", p, e->fluency) ||
+      wtk_post_add_kept(o, "integrity", p, e->integrity))
     return -1;
   cJSON *details = cJSON_AddArrayToObject(o, "details");
   if (!details) return -1;
@@ -371,13 +333,13 @@ static int pred_process(void *p) {
   const float pr = phones > 0 ? pron / phones : 0;
   const float fl = phones > 0 ? fluency / phones : 0;
   const float w = 0.2f * pr / 100;
-  e->pron = keep(e->param, pr);
-  e->fluency = keep(e->param, fl);
-  e->integrity = keep(e->param, words > 0 ? integrity / words : 0);
-  e->overall = keep(e->param, pr * (1 - w) + fl * w);
+  e->pron = wtk_post_keep(e->param, pr);
+  e->fluency = wtk_post_keep(e->param, fl);
+  e->integrity = wtk_post_keep(e->param, words > 0 ? integrity / words : 0);
+  e->overall = wtk_post_keep(e->param, pr * (1 - w) + fl * w);
   cJSON *keys = cJSON_CreateObject();
   if (!keys) return -1;
-  return finish(e->param, keys, pred_keys(e, snts, nsnt, keys));
+  return wtk_post_finish(e->param, keys, pred_keys(e, snts, nsnt, keys));
 }
 
 const wtk_post_ops wtk_post_snt_ops = {

@@ -1,6 +1,5 @@
 #include "wtk_post_chn.h"
 
-#include <math.h>
 #include <string.h>
 
 #include "wtk_post_detail.h"
@@ -113,16 +112,6 @@ static int chn_reset(void *p) {
 
 float wtk_post_chn_pron(float P, float T) { return P * (1 - P / 300) + T * P / 300; }
 
-static float keep(const wtk_engsnt_param *p, float v) { return isfinite(v) ? wtk_score_clamp(v, p->rateScale, 0, 100) : 0; }
-
-static int add_kept(cJSON *o, const char *key, const wtk_engsnt_param *p, float kept) {
-  return wtk_post_add_number(o, key, wtk_score_report(kept, 1, p->rank, p->precision));
-}
-
-static int add_reported(cJSON *o, const char *key, const wtk_engsnt_param *p, float s, float rate) {
-  return wtk_post_add_number(o, key, wtk_score_report(s, rate, p->rank, p->precision));
-}
-
 /* Tone scores of sentence s against reference ref; the mean, 0 without the scorer. */
 static float tone_mean(wtk_post_chn *e, wtk_gop_snt *s, wtk_txtparser *ref) {
   if (!e->tone) return 0;
@@ -164,9 +153,9 @@ static int add_detail(cJSON *details, wtk_post_chn *e, const wtk_gop_wrd *w, int
   float s = (float)w->score;
   if (e->tone) s = wtk_chntone_add_json(e->tone, d, i, s, p->rank, p->precision, p->rateScale);
   const int snt = e->cfg->kind == WTK_POST_CHN_SNT;
-  if ((snt ? add_reported(d, "score", p, s, p->rateScale) : wtk_post_add_score_int(d, p, s)) || wtk_post_add_times(d, w))
+  if ((snt ? wtk_post_add_reported(d, "score", p, s) : wtk_post_add_score_int(d, p, s)) || wtk_post_add_times(d, w))
     return -1;
-  if (snt && add_reported(d, "fluency", p, w->fly, p->rateScale)) return -1;
+  if (snt && wtk_post_add_reported(d, "fluency", p, w->fly)) return -1;
   const int phones = snt ? p->outputPhones : 1;
   return phones && w->nphone > 0 ? wtk_post_add_phones(d, p, w) : 0;
 }
@@ -182,35 +171,15 @@ static int add_details(cJSON *o, wtk_post_chn *e, const wtk_gop_snt *s) {
   return 0;
 }
 
-/* The keys built aside go into the engine's result only when all were made. */
-static int finish(const wtk_engsnt_param *param, cJSON *keys, int ret) {
-  if (ret == 0) {
-    cJSON *it;
-    while ((it = keys->child)) {
-      cJSON_DetachItemViaPointer(keys, it);
-      char *name = it->string;
-      it->string = NULL;
-      cJSON_AddItemToObject(param->result, name, it);
-      cJSON_free(name);
-    }
-  }
-  cJSON_Delete(keys);
-  return ret;
-}
-
 /* ---- sentences and passages ---- */
 
 static int snt_keys(wtk_post_chn *e, const wtk_gop_snt *s, cJSON *o) {
   const wtk_engsnt_param *p = e->param;
   if (wtk_post_add_number(o, "forceout", s ? s->forced_out : 4) || wtk_post_add_number(o, "rank", p->rank) ||
-      wtk_post_add_number(o, "precision", p->precision) || add_kept(o, "pron", p, e->pron) ||
-      add_kept(o, "overall", p, e->overall) || add_kept(o, "accuracy", p, e->accuracy) ||
-      add_kept(o, "integrity", p, e->integrity) || add_kept(o, "tone", p, e->tone_score) ||
-      add_reported(o, "phn", p, s ? (float)s->score : 0, p->rateScale))
-    return -1;
-  cJSON *f = cJSON_AddObjectToObject(o, "fluency");
-  if (!f || add_reported(f, "overall", p, s ? s->fluency : 0, p->rateScale) ||
-      wtk_post_add_number(f, "pause", s ? s->pauses : 0) || wtk_post_add_number(f, "speed", s ? s->speed : 0))
+      wtk_post_add_number(o, "precision", p->precision) || wtk_post_add_kept(o, "pron", p, e->pron) ||
+      wtk_post_add_kept(o, "overall", p, e->overall) || wtk_post_add_kept(o, "accuracy", p, e->accuracy) ||
+      wtk_post_add_kept(o, "integrity", p, e->integrity) || wtk_post_add_kept(o, "tone", p, e->tone_score) ||
+      wtk_post_add_reported(o, "phn", p, s ? (float)s->score : 0) || wtk_post_add_fluency(o, p, s))
     return -1;
   return add_details(o, e, s);
 }
@@ -231,14 +200,14 @@ static int snt_process(void *p) {
       const float w = 0.1f * pron / 100;
       overall = w * s->fluency + pron * (1 - w);
     }
-    e->overall = keep(e->param, overall);
-    e->pron = e->accuracy = keep(e->param, pron);
-    e->integrity = keep(e->param, s->integrity);
-    e->fluency = keep(e->param, s->fluency);
-    e->tone_score = keep(e->param, T);
+    e->overall = wtk_post_keep(e->param, overall);
+    e->pron = e->accuracy = wtk_post_keep(e->param, pron);
+    e->integrity = wtk_post_keep(e->param, s->integrity);
+    e->fluency = wtk_post_keep(e->param, s->fluency);
+    e->tone_score = wtk_post_keep(e->param, T);
   }
   cJSON *keys = cJSON_CreateObject();
-  return keys ? finish(e->param, keys, snt_keys(e, s, keys)) : -1;
+  return keys ? wtk_post_finish(e->param, keys, snt_keys(e, s, keys)) : -1;
 }
 
 /* ---- characters and words ---- */
@@ -246,9 +215,9 @@ static int snt_process(void *p) {
 static int wrd_keys(wtk_post_chn *e, const wtk_gop_snt *s, cJSON *o) {
   const wtk_engsnt_param *p = e->param;
   if (wtk_post_add_number(o, "forceout", s ? s->forced_out : 4) || wtk_post_add_number(o, "rank", p->rank) ||
-      wtk_post_add_number(o, "precision", p->precision) || add_kept(o, "pron", p, e->pron) ||
-      add_kept(o, "tone", p, e->tone_score) || add_reported(o, "phn", p, s ? (float)s->score : 0, p->rateScale) ||
-      add_kept(o, "overall", p, e->overall))
+      wtk_post_add_number(o, "precision", p->precision) || wtk_post_add_kept(o, "pron", p, e->pron) ||
+      wtk_post_add_kept(o, "tone", p, e->tone_score) || wtk_post_add_reported(o, "phn", p, s ? (float)s->score : 0) ||
+      wtk_post_add_kept(o, "overall", p, e->overall))
     return -1;
   return add_details(o, e, s);
 }
@@ -259,11 +228,11 @@ static int wrd_process(void *p) {
   if (s) {
     const float T = tone_mean(e, s, wtk_post_ref_parser(e->param));
     const float P = (float)s->score;
-    e->overall = e->pron = keep(e->param, e->tone ? wtk_post_chn_pron(P, T) : P);
-    e->tone_score = keep(e->param, T);
+    e->overall = e->pron = wtk_post_keep(e->param, e->tone ? wtk_post_chn_pron(P, T) : P);
+    e->tone_score = wtk_post_keep(e->param, T);
   }
   cJSON *keys = cJSON_CreateObject();
-  return keys ? finish(e->param, keys, wrd_keys(e, s, keys)) : -1;
+  return keys ? wtk_post_finish(e->param, keys, wrd_keys(e, s, keys)) : -1;
 }
 
 /* ---- candidate answers ---- */
@@ -287,17 +256,17 @@ static int pcha_process(void *p) {
       T = tone_mean(e, s, text);
       overall = T * O / 300 + P * (1 - P / 300);
     }
-    e->overall = keep(par, overall);
+    e->overall = wtk_post_keep(par, overall);
     e->tone_score = T;
   }
   cJSON *keys = cJSON_CreateObject();
   if (!keys) return -1;
   int ret = wtk_post_add_number(keys, "rank", par->rank) || wtk_post_add_number(keys, "precision", par->precision) ||
-            (s ? add_kept(keys, "overall", par, e->overall) : wtk_post_add_number(keys, "overall", 0)) ||
-            (s ? add_reported(keys, "phn", par, P, 1) : wtk_post_add_number(keys, "phn", 0)) ||
-            (s ? add_reported(keys, "tone", par, T, 1) : wtk_post_add_number(keys, "tone", 0)) ||
+            (s ? wtk_post_add_kept(keys, "overall", par, e->overall) : wtk_post_add_number(keys, "overall", 0)) ||
+            (s ? wtk_post_add_kept(keys, "phn", par, P) : wtk_post_add_number(keys, "phn", 0)) ||
+            (s ? wtk_post_add_kept(keys, "tone", par, T) : wtk_post_add_number(keys, "tone", 0)) ||
             wtk_post_add_number(keys, "index", index) || (s && add_details(keys, e, s));
-  return finish(par, keys, ret ? -1 : 0);
+  return wtk_post_finish(par, keys, ret ? -1 : 0);
 }
 
 const wtk_post_ops wtk_post_chnwrd_ops = {chn_new, chn_delete, chn_reset, wtk_post_nop, wtk_post_feed_nop, wrd_process};
