@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "sonalo/native/engine/tests/snt_fixture.h"
+#include "sonalo/native/engine/tests/post_fixture.h"
 #include "testing/fixtures/files.h"
 #include "wtk_post.h"
 #include "wtk_pps.h"
@@ -88,15 +89,7 @@ class Eval {
   const cJSON* Run() {
     if (result_) cJSON_Delete(result_);
     param.result = cJSON_CreateObject();
-    wtk_post* p = wtk_post_new(&cfg_, nullptr, &param);
-    EXPECT_NE(p, nullptr);
-    code = -100;
-    if (p) {
-      wtk_post_reset(p);
-      wtk_post_start(p);
-      code = wtk_post_feed(p, 1);
-      EXPECT_EQ(wtk_post_delete(p), 0);
-    }
+    code = native_test::RunPost(&cfg_, &param);
     char* text = cJSON_PrintUnformatted(param.result);
     cJSON_Delete(param.result);
     param.result = nullptr;

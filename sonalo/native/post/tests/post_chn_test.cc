@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "chn_fixture.h"
+#include "sonalo/native/engine/tests/post_fixture.h"
 #include "wtk_post.h"
 #include "wtk_post_chn.h"
 #include "wtk_pps.h"
@@ -82,15 +83,7 @@ class Eval {
     pitch.Run(pcm);
     if (result_) cJSON_Delete(result_);
     param.result = cJSON_CreateObject();
-    wtk_post* p = wtk_post_new(&cfg_, nullptr, &param);
-    EXPECT_NE(p, nullptr);
-    code = -100;
-    if (p) {
-      wtk_post_reset(p);
-      wtk_post_start(p);
-      code = wtk_post_feed(p, 1);
-      EXPECT_EQ(wtk_post_delete(p), 0);
-    }
+    code = native_test::RunPost(&cfg_, &param);
     result_ = param.result;
     param.result = nullptr;
     return result_;
