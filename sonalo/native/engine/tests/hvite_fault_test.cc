@@ -9,6 +9,7 @@
 #include "snl_mem.h"
 #include "testing/fixtures/files.h"
 #include "testing/native_resources/english_resources.h"
+#include "testing/native_resources/post_resources.h"
 #include "wtk_engsnt.h"
 #include "wtk_post.h"
 
@@ -20,18 +21,25 @@ TEST(HviteFault, EvaluationFailsCleanly) {
     const char* type;
     std::string request, spoken;
     bool loop;  // the phone loop and the loop aligner
+    bool post;  // the evaluator
   } cases[] = {
-      {"eng.snt.mfcc", "{\"refText\":\"cat zebra\"}", "cat", false},
-      {"eng.snt.mfcc", "{\"refText\":\"cat dog\"}", "cat", true},
-      {"eng.pred.mfcc", "{\"refText\":\"cat. dog.\"}", "cat", false},
-      {"eng.choc.mfcc", "{\"lm\":[{\"text\":\"cat\",\"answer\":1},{\"text\":\"dog\",\"answer\":0}]}", "dog", false},
+      {"eng.snt.mfcc", "{\"refText\":\"cat zebra\"}", "cat", false, true},
+      {"eng.snt.mfcc", "{\"refText\":\"cat dog\"}", "cat", true, false},
+      {"eng.pred.mfcc", "{\"refText\":\"cat. dog.\"}", "cat", false, true},
+      {"eng.choc.mfcc", "{\"lm\":[{\"text\":\"cat\",\"answer\":1},{\"text\":\"dog\",\"answer\":0}]}", "dog", false,
+       true},
   };
   int n = 0;
   for (const Case& c : cases) {
     native_resources::EnglishOptions options;
     options.phone_loop = c.loop;
     if (c.loop) options.nd_extra = "use_loop_fa=1;";
-    options.use_post = std::string(c.type) == "eng.choc.mfcc";
+    options.use_post = c.post;
+    if (c.post && std::string(c.type) != "eng.choc.mfcc") {
+      options.post = "post={" + native_resources::FluencySection({"./post/fluency.txt", 8}) +
+                     native_resources::ScoreSection({}) + "};\n";
+      options.items = {{"./post/fluency.txt", native_resources::FluencyModel(native_resources::EnglishPhones(), 10, 3)}};
+    }
     auto folder = native_resources::WriteEnglishSet((root / std::to_string(n++)).c_str(), c.type, {"cat", "dog"}, options);
     wtk_engsnt_cfg* cfg = wtk_engsnt_cfg_new_bin(folder.cfg.c_str(), nullptr);
     ASSERT_NE(cfg, nullptr);
