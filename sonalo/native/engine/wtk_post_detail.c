@@ -42,6 +42,11 @@ wtk_txtparser *wtk_post_ref_parser(const wtk_engsnt_param *param) {
   return r ? r->parser : NULL;
 }
 
+wtk_str_hash *wtk_post_ref_prons(const wtk_engsnt_param *param) {
+  const wtk_pps_ref *r = param ? param->reference : NULL;
+  return r ? r->prons : NULL;
+}
+
 wtk_string wtk_post_word_char(const wtk_string *written, const wtk_string *aligned, int symbol) {
   if (!written || !written->data || written->len <= 0) return *aligned;
   if (symbol || aligned->len <= 0) return *written;

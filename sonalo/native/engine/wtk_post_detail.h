@@ -30,6 +30,8 @@ int wtk_post_is_word(const wtk_gop_wrd *w, unsigned kinds);
 const wtk_txtparser_wrd *wtk_post_ref_word(wtk_txtparser *parser, int k);
 /* The request's reference parser, or NULL. */
 wtk_txtparser *wtk_post_ref_parser(const wtk_engsnt_param *param);
+/* The request dictionary (word text -> wtk_prongen_entry), or NULL. */
+wtk_str_hash *wtk_post_ref_prons(const wtk_engsnt_param *param);
 
 /* "char": with symbol the written text whole; otherwise, from its first character whose lower case
    is the aligned word's first letter, as many characters as the aligned word has. written may be

@@ -78,11 +78,6 @@ static int snt_cfg_update(void *c, wtk_source_loader *loader) {
   int ret = pred_cfg_update(&cfg->read, loader);
   if (ret == 0 && cfg->use_stress) {
     ret = wtk_stress_cfg_update(&cfg->stress, loader);
-    /* Hook: the sentence stress scorer is not built yet; refuse the setting rather than skip it. */
-    if (ret == 0) {
-      fprintf(stderr, "%s:%d:use_stress: sentence stress scoring not available\n", __func__, __LINE__);
-      ret = -1;
-    }
   }
   if (ret == 0 && cfg->use_liaison) ret = wtk_liaison_cfg_update(&cfg->liaison, loader);
   if (ret == 0 && cfg->use_errdet) ret = wtk_errdet_cfg_update(&cfg->errdet, loader);
@@ -96,13 +91,21 @@ const wtk_post_cfg_ops wtk_post_snt_cfg_ops = {sizeof(wtk_post_snt_cfg), snt_cfg
 
 /* evaluator frame */
 
+static int eval_delete(void *p) {
+  wtk_post_snt *e = p;
+  wtk_errdet_delete(e->errdet);
+  wtk_stress_delete(e->stress);
+  return wtk_post_head_delete(e);
+}
+
 static void *snt_new(void *cfg, void *info, wtk_engsnt_param *param) {
   wtk_post_snt *e = wtk_post_head_new(sizeof(*e), cfg, info, param);
   if (!e) return NULL;
   e->snt = cfg;
   e->read = &e->snt->read;
-  if (e->snt->use_errdet && !(e->errdet = wtk_errdet_new(&e->snt->errdet, info))) {
-    wtk_post_head_delete(e);
+  if ((e->snt->use_errdet && !(e->errdet = wtk_errdet_new(&e->snt->errdet, info))) ||
+      (e->snt->use_stress && !(e->stress = wtk_stress_new(&e->snt->stress, info)))) {
+    eval_delete(e);
     return NULL;
   }
   return e;
@@ -114,15 +117,10 @@ static void *pred_new(void *cfg, void *info, wtk_engsnt_param *param) {
   return e;
 }
 
-static int eval_delete(void *p) {
-  wtk_post_snt *e = p;
-  wtk_errdet_delete(e->errdet);
-  return wtk_post_head_delete(e);
-}
-
 static int eval_reset(void *p) {
   wtk_post_snt *e = p;
   e->overall = e->pron = e->fluency = e->accuracy = e->integrity = 0;
+  if (e->stress) wtk_stress_reset(e->stress);
   return 0;
 }
 
@@ -231,7 +229,8 @@ static int snt_process(void *p) {
   wtk_gop_snt *s = wtk_post_align_snt(e->param);
   int ret = 0;
   if (s) {
-    /* Hook: sentence stress scoring with cfg->use_stress (its cfg load refuses the switch until then). */
+    if (cfg->use_stress && e->stress)
+      wtk_stress_process(e->stress, e->param->f0, s, wtk_post_ref_parser(e->param), wtk_post_ref_prons(e->param));
     ret = wtk_fluency_process(&cfg->read.fluency, s);
     if (ret == 0 && cfg->use_sense) ret = wtk_sense_process(s, wtk_post_ref_parser(e->param));
     /* Without the alignment's models and frames no group is linked (marks stay 0). */

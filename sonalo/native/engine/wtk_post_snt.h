@@ -7,7 +7,7 @@
 #include "wtk_liaison.h"
 #include "wtk_post.h"
 #include "wtk_score_snt.h"
-#include "wtk_stress_cfg.h"
+#include "wtk_stress.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -39,6 +39,7 @@ typedef struct {
   wtk_post_pred_cfg *read;
   wtk_post_snt_cfg *snt; /* NULL for a paragraph */
   wtk_errdet *errdet; /* with use_errdet */
+  wtk_stress *stress; /* with use_stress */
   float overall, pron, fluency, accuracy, integrity;
 } wtk_post_snt;
 

@@ -9,9 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "sonalo/native/engine/tests/pitch_fixture.h"
 #include "sonalo/native/engine/tests/snt_fixture.h"
 #include "sonalo/native/engine/tests/post_fixture.h"
 #include "testing/fixtures/files.h"
+#include "testing/native_resources/stress_resources.h"
 #include "wtk_post.h"
 #include "wtk_pps.h"
 #include "wtk_prongen.h"
@@ -274,9 +276,40 @@ TEST(PostSnt, WithoutAlignmentAndWithBadScores) {
   EXPECT_EQ(Num(r, "pron"), 0);
 }
 
-TEST(PostSnt, StressSwitchFailsTheLoadUntilItsScorerExists) {
-  Eval on(1, "use_stress=1;", "a");
-  EXPECT_NE(on.update(), 0);
+TEST(PostSnt, StressStepRatesTheWordsAndTheEnd) {
+  vbx_fixtures::TempDir dir{"post_stress"};
+  const std::string model = dir / "model", dur = dir / "dur";
+  const std::string text = native_resources::TrainSvm(dir.path(), native_resources::StressTrainingRows(false, 160, 5));
+  ASSERT_TRUE(vbx_fixtures::WriteFile(model, text));
+  ASSERT_TRUE(vbx_fixtures::WriteFile(dur, "aa 10\nb 10\nax 10\nn 10\ndh 10\nih 10\n"));
+  Eval e(1, "use_stress=1;stress={use_wrd=0;svm_dim=20;svm_fn=" + model + ";phn_dur_fn=" + dur + ";};",
+         "One two three.");
+  ASSERT_EQ(e.update(), 0);
+  auto word = [](const char* t, const char* a, const char* b) {
+    Sentence::W w;
+    w.text = t;
+    w.phones = {{a, 10}, {b, 10}};
+    return w;
+  };
+  // loud high words 1 and 3; only word 1 is marked stressed
+  Sentence s({word("one", "aa", "b"), word("two", "ax", "n"), word("three", "dh", "ih")});
+  s.refs[0].marks = WTK_TXTP_STRESS;
+  s.snt.count = 3;
+  native_test::Pitch pitch;
+  pitch.Set(native_test::Runs({{20, 300}, {20, 150}, {20, 300}}), native_test::Runs({{20, 1.3f}, {20, 1}, {20, 1.3f}}));
+  e.param.f0 = pitch.f0;
+  e.align.snt = &s.snt;
+  const cJSON* r = e.Run();
+  ASSERT_EQ(e.code, 0);
+  const cJSON* rhythm = cJSON_GetObjectItem(r, "rhythm");
+  EXPECT_EQ(Num(rhythm, "stress"), 67);  // two of three realised as marked
+  EXPECT_EQ(Num(rhythm, "tone"), 100);   // a flat end, no rising mark
+  EXPECT_EQ(Num(rhythm, "overall"), 42);
+  const cJSON* d = cJSON_GetObjectItem(r, "details");
+  ASSERT_EQ(cJSON_GetArraySize(d), 3);
+  const double want[] = {1, 0, 1};
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(Num(cJSON_GetArrayItem(d, i), "stressscore"), want[i]) << i;
+
   Eval off(1, "use_stress=0;use_liaison=0;", "a");
   EXPECT_EQ(off.update(), 0);
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "sonalo/native/engine/tests/pitch_fixture.h"
 #include "sonalo/native/engine/tests/snt_fixture.h"
 #include "testing/fixtures/files.h"
 #include "testing/native_resources/stress_resources.h"
@@ -18,6 +19,8 @@
 namespace {
 
 using native_resources::SvmRows;
+using native_test::Pitch;
+using native_test::Runs;
 using native_test::Sentence;
 using native_test::Sil;
 
@@ -191,38 +194,6 @@ TEST(Syllables, ThresholdFile) {
     cfg.sylthreshold_fn = nullptr;
     wtk_syllable_cfg_clean(&cfg);
   }
-}
-
-// Pitch tracks set by hand on a real F0 front end (10 ms frames).
-struct Pitch {
-  Pitch() {
-    wtk_f0_cfg_init(&cfg);
-    f0 = wtk_f0_new(&cfg);
-  }
-  ~Pitch() {
-    wtk_f0_delete(f0);
-    wtk_f0_cfg_clean(&cfg);
-  }
-  void Set(const std::vector<float>& hz, float energy = 1) {
-    std::vector<float> e(hz.size(), energy);
-    Set(hz, e);
-  }
-  void Set(const std::vector<float>& hz, const std::vector<float>& energy) {
-    wtk_f0_reset(f0);
-    for (size_t i = 0; i < hz.size(); ++i) {
-      wtk_array_push2(f0->f0, &hz[i]);
-      wtk_array_push2(f0->energy, &energy[i]);
-    }
-  }
-  wtk_f0_cfg cfg;
-  wtk_f0* f0;
-};
-
-// Flat stretches: (frames, Hz, energy).
-std::vector<float> Runs(const std::vector<std::pair<int, float>>& runs) {
-  std::vector<float> v;
-  for (const auto& r : runs) v.insert(v.end(), static_cast<size_t>(r.first), r.second);
-  return v;
 }
 
 struct Reference {
