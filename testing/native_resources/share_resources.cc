@@ -1,5 +1,6 @@
 #include "testing/native_resources/share_resources.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "testing/fixtures/files.h"
@@ -37,6 +38,17 @@ std::string ShareCfgText(const ShareSpec& share) {
   if (!share.cfg_text.empty()) return share.cfg_text;
   std::string out = Section("common_files", share.common_files);
   if (!share.db_files.empty()) out += Section("db_files", share.db_files);
+  return out;
+}
+
+Items NamedItems(const Items& from, const std::vector<ShareEntry>& entries) {
+  Items out;
+  for (const auto& item : from)
+    for (const ShareEntry& e : entries)
+      if (std::find(e.res_paths.begin(), e.res_paths.end(), item.first) != e.res_paths.end()) {
+        out.push_back(item);
+        break;
+      }
   return out;
 }
 

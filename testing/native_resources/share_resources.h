@@ -29,6 +29,8 @@ struct ShareSpec {
 
 // The text of "./share_rc/cfg".
 std::string ShareCfgText(const ShareSpec& share);
+// The items of `from` (a set's archive items) that the entries name, to share them.
+Items NamedItems(const Items& from, const std::vector<ShareEntry>& entries);
 // Makes the set's common archive hold the shared-resource list, its items and its files.
 void AddShare(ResourceSpec& spec, const ShareSpec& share);
 // The common archive alone, at path, with its files beside it.

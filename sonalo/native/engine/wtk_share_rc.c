@@ -1,5 +1,6 @@
 #include "wtk_share_rc.h"
 
+#include <stddef.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -12,6 +13,9 @@
 #include "wtk_hmmset.h"
 #include "wtk_prongen.h"
 #include "wtk_txtparser.h"
+
+/* The archive reader sees an item as its first member. */
+_Static_assert(offsetof(wtk_share_rc_item, e) == 0, "share entry first");
 
 #define SHARE_RC_SLOTS 100
 #define SHARE_RC_MAX_ENTRY 50

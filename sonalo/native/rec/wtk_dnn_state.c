@@ -125,13 +125,18 @@ wtk_dnn_state *wtk_dnn_state_cfg_find(wtk_dnn_state_cfg *cfg, const char *name, 
   return cfg->hash ? wtk_str_hash_find(cfg->hash, name, len) : NULL;
 }
 
-void wtk_dnn_state_cfg_bind(wtk_dnn_state_cfg *cfg, wtk_hmmset *set) {
+int wtk_dnn_state_cfg_bind(wtk_dnn_state_cfg *cfg, wtk_hmmset *set) {
+  if (set->share == WTK_SHARE_USED && cfg->share != WTK_SHARE_USED) {
+    wtk_debug("the models are shared and the state table is not: the shared states would keep its records.\n");
+    return -1;
+  }
   wtk_hmm **hmms = set->hmm_array->slot;
   for (int k = 0; k < set->num_phy_hmm; ++k)
     for (int i = 2; hmms[k]->states && i < hmms[k]->num_state; ++i) {
       wtk_state *st = hmms[k]->states[i];
       if (!st->dnn && st->name) st->dnn = wtk_dnn_state_cfg_find(cfg, st->name->data, st->name->len);
     }
+  return 0;
 }
 
 float wtk_dnn_state_score(const wtk_dnn_state *s, const float *output) {

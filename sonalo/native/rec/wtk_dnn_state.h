@@ -32,8 +32,9 @@ int wtk_dnn_state_cfg_read_text(void *cfg, wtk_source *src);
 int wtk_dnn_state_cfg_read_bin(void *cfg, wtk_source *src);
 size_t wtk_dnn_state_cfg_bytes(wtk_dnn_state_cfg *cfg);
 wtk_dnn_state *wtk_dnn_state_cfg_find(wtk_dnn_state_cfg *cfg, const char *name, int len);
-/* Attaches the record of its name to every emitting state not bound yet. */
-void wtk_dnn_state_cfg_bind(wtk_dnn_state_cfg *cfg, wtk_hmmset *set);
+/* Attaches the record of its name to every emitting state not bound yet; -1 for shared models
+   and a table of the engine's own (another engine would keep using its records). */
+int wtk_dnn_state_cfg_bind(wtk_dnn_state_cfg *cfg, wtk_hmmset *set);
 /* bias + output[index], or the largest output element of the list. */
 float wtk_dnn_state_score(const wtk_dnn_state *s, const float *output);
 

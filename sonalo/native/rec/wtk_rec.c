@@ -674,7 +674,7 @@ wtk_rec *wtk_rec_new(wtk_rec_cfg *cfg, wtk_hmmset *set, wtk_dict *dict, double f
   for (int n = 1; ok && n <= r->ntset_pools; ++n) ok = pool_init(r, &r->tset_pools[n], sizeof(wtk_tokenset) * (size_t)n) == 0;
   ok = ok && pool_init(r, &r->inst_pool, sizeof(wtk_inst)) == 0 && pool_init(r, &r->path_pool, sizeof(wtk_path)) == 0 &&
        pool_init(r, &r->align_pool, sizeof(wtk_align)) == 0;
-  if (ok && cfg->use_dnn && cfg->dnn.hash) wtk_dnn_state_cfg_bind(&cfg->dnn, set);
+  if (ok && cfg->use_dnn && cfg->dnn.hash) ok = wtk_dnn_state_cfg_bind(&cfg->dnn, set) == 0;
   if (ok && cfg->hlda) ok = (r->hlda_out = wtk_vector_new(wtk_matrix_rows(cfg->hlda))) != NULL;
   r->gen_thresh = r->word_thresh = r->n_thresh = WTK_LSMALL;
   if (!ok) {

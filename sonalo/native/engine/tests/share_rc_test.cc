@@ -9,6 +9,7 @@
 
 #include "testing/fixtures/files.h"
 #include "testing/native_resources/decoder_resources.h"
+#include "testing/native_resources/english_resources.h"
 #include "testing/native_resources/share_resources.h"
 #include "wtk_alloc.h"
 #include "wtk_code.h"
@@ -16,6 +17,7 @@
 #include "wtk_engsnt.h"
 #include "wtk_gop.h"
 #include "wtk_hmmset.h"
+#include "wtk_hvite.h"
 #include "wtk_mvad.h"
 #include "wtk_pps.h"
 #include "wtk_share_rc.h"
@@ -318,9 +320,9 @@ TEST(ShareRc, ReplaceOperationsTakeOverTheirKindOnly) {
   own.push_back({"./states", "s2 0.5 1\n"});
   own.push_back({"./gop.replace", native_resources::CompetitorTable({{"a", {"b"}}})});
   own.push_back({"./abbrevs", "inc.\n"});
-  const std::string image = native_resources::RbinImage(own);
+  ASSERT_TRUE(vbx_fixtures::WriteFile(dir / "res.bin", native_resources::RbinImage(own)));
   wtk_rbin* rb = wtk_rbin_new();
-  ASSERT_EQ(wtk_rbin_read_data(rb, image.data(), static_cast<int>(image.size())), 0);
+  ASSERT_EQ(wtk_rbin_read(rb, (dir / "res.bin").c_str()), 0);
   rb->share = rc->common;
   rb->mask = 2;
   wtk_source_loader loader = {rb, wtk_rbin_load_file};
@@ -362,7 +364,7 @@ TEST(ShareRc, ReplaceOperationsTakeOverTheirKindOnly) {
   wtk_add_noise_cfg noise{};
   ASSERT_EQ(wtk_source_loader_load(&loader, &noise, wtk_add_noise_cfg_read, "./abbrevs"), 0);
   EXPECT_EQ(noise.share, WTK_SHARE_OWN);
-  EXPECT_EQ(noise.nnoise, 3);  // "inc.\n" and the image reader's NUL as samples
+  EXPECT_EQ(noise.nnoise, 2);  // "inc.\n" as samples
   wtk_free(noise.noise);
 
   // A set using shared models reads no file of its own into them.
@@ -373,6 +375,19 @@ TEST(ShareRc, ReplaceOperationsTakeOverTheirKindOnly) {
   EXPECT_EQ(set->share, WTK_SHARE_USED);
   rb->share = nullptr;
   EXPECT_NE(wtk_source_loader_load(&loader, set, wtk_hmmset_load_model, "./mvad/mmf"), 0);
+  // It binds a shared state table only: the records of an own one would outlive their engine.
+  wtk_dnn_state_cfg own_states, shared_states;
+  wtk_dnn_state_cfg_init(&own_states);
+  wtk_dnn_state_cfg_init(&shared_states);
+  own_states.state_fn = shared_states.state_fn = const_cast<char*>("./states");
+  ASSERT_EQ(wtk_dnn_state_cfg_update(&own_states, &loader), 0);
+  rb->share = rc->common;
+  ASSERT_EQ(wtk_dnn_state_cfg_update(&shared_states, &loader), 0);
+  ASSERT_EQ(shared_states.share, WTK_SHARE_USED);
+  EXPECT_NE(wtk_dnn_state_cfg_bind(&own_states, set), 0);
+  EXPECT_EQ(wtk_dnn_state_cfg_bind(&shared_states, set), 0);
+  wtk_dnn_state_cfg_clean(&own_states);
+  wtk_dnn_state_cfg_clean(&shared_states);
   wtk_hmmset_delete(set);
   wtk_label_delete(label);
 
@@ -460,6 +475,79 @@ TEST(ShareRc, DatabaseEntriesServeTheRequestPreparation) {
     wtk_nosqldict_delete(d);
   }
   EXPECT_NE(wtk_share_rc_replace_db(rc, db.c_str(), "nosqldict_db", nullptr), 0);
+  wtk_share_rc_delete(rc);
+}
+
+// Complete English engines of two core types on one share object: the decoder's models, its GOP
+// competitor table and the word database are the shared ones, and each aligns the tone voice as an
+// engine with its own copies does.
+TEST(ShareRc, EnglishEnginesAlignOnSharedModels) {
+  const std::vector<std::string> words = {"cat", "sun", "dog"};
+  vbx_fixtures::TempDir shared_root{"native_share_en"}, own_root{"native_share_en_own"};
+  ShareSpec share;
+  share.common_files = {{0, 471, 1, "hmmset_load_list_model", {"./hvite/models.list", "./hvite/models.mmf"}, ""},
+                        {0, 471, 1, "gop_replace", {"./hvite/replace.txt"}, ""}};
+  share.db_files = {{0, 471, 1, "dict_db", {"${pwd_db_path}/wrd.db", "${pwd_db_path}/simple.dict"}, ""}};
+  // A dictionary file of no word read here, so that both engines find the same pronunciations.
+  share.db_dir_files = {{"wrd.db", native_resources::EnglishWordDb(words)}, {"simple.dict", "zzz sil\n"}};
+  const std::pair<const char*, const char*> cases[] = {{"eng.snt.mfcc", "cat sun dog"}, {"eng.wrd.mfcc", "sun"}};
+  std::vector<native_resources::ResourceFolder> shared, own;
+  for (const auto& [type, text] : cases) {
+    own.push_back(native_resources::WriteEnglishSet(own_root.path(), type, words));
+    native_resources::ResourceSpec spec = native_resources::EnglishSpec(type);
+    share.items = native_resources::NamedItems(spec.items, share.common_files);
+    ASSERT_EQ(share.items.size(), 3u);
+    // The word database beside the common archive, named through the folder.
+    for (auto& [key, value] : spec.local_keys)
+      if (key == "wrd_dict_db_fn") value = "${pwd}/../../db/wrd.db";
+    native_resources::AddShare(spec, share);
+    shared.push_back(native_resources::WriteResourceSet(shared_root.path(), spec));
+  }
+  wtk_share_rc* rc = wtk_share_rc_new(shared[0].common.c_str(), 471);
+  ASSERT_NE(rc, nullptr);
+  auto* set = static_cast<wtk_hmmset*>(SharedObject(rc, "./hvite/models.list"));
+  auto* gop = static_cast<wtk_gop_replace*>(SharedObject(rc, "./hvite/replace.txt"));
+  const std::string db = shared_root.path() + "/db/wrd.db";
+  wtk_share_rc_item* dict = wtk_share_rc_find_db(rc, db.c_str(), "dict_db");
+  ASSERT_TRUE(set && gop && dict);
+  std::vector<wtk_engsnt_cfg*> cfgs;
+  std::vector<wtk_engsnt*> engines;
+  for (size_t i = 0; i < 2; ++i) {
+    const auto& [type, text] = cases[i];
+    wtk_engsnt_cfg* cfg = wtk_engsnt_cfg_new_bin(shared[i].cfg.c_str(), rc);
+    wtk_engsnt_cfg* own_cfg = wtk_engsnt_cfg_new_bin(own[i].cfg.c_str(), nullptr);
+    ASSERT_TRUE(cfg && own_cfg) << type;
+    wtk_engsnt* e = wtk_engsnt_new(cfg);
+    wtk_engsnt* own_e = wtk_engsnt_new(own_cfg);
+    ASSERT_TRUE(e && own_e) << type;
+    cfgs.insert(cfgs.end(), {cfg, own_cfg});
+    engines.insert(engines.end(), {e, own_e});
+    const wtk_nd_res* res = static_cast<wtk_hvite_cfg*>(cfg->part_cfg[WTK_ENGSNT_HVITE])->nd.res;
+    EXPECT_EQ(res->hmmsets[0]->hmm_hash, set->hmm_hash) << type;
+    EXPECT_EQ(res->replace->lines, gop->lines) << type;
+    const wtk_prongen* gen = static_cast<wtk_pps*>(e->parts[WTK_ENGSNT_PPS])->gen;
+    EXPECT_EQ(gen->db->db, static_cast<wtk_prongen*>(dict->e.obj)->db->db) << type;
+    const wtk_nd_res* own_res = static_cast<wtk_hvite_cfg*>(own_cfg->part_cfg[WTK_ENGSNT_HVITE])->nd.res;
+    EXPECT_NE(own_res->hmmsets[0]->hmm_hash, set->hmm_hash) << type;
+    const std::string request = std::string("{\"refText\":\"") + text + "\"}", pcm = native_resources::TonePcm(text);
+    std::string mlf[2];
+    for (int k = 0; k < 2; ++k) {
+      wtk_engsnt* x = k ? own_e : e;
+      ASSERT_EQ(wtk_engsnt_start(x, request.data(), static_cast<int>(request.size())), 0) << type;
+      ASSERT_EQ(wtk_engsnt_feed(x, 0, pcm.data(), static_cast<int>(pcm.size())), 0) << type;
+      ASSERT_EQ(wtk_engsnt_feed(x, 1, nullptr, 0), 0) << type;
+      char* out = nullptr;
+      int len = 0;
+      ASSERT_EQ(wtk_engsnt_get_named_result(x, "result_fa_mlf", &out, &len), 0) << type;
+      mlf[k] = out ? out : "";
+      free(out);
+    }
+    EXPECT_NE(mlf[0].find("sun\tnorm\t"), std::string::npos) << mlf[0];
+    EXPECT_EQ(mlf[0], mlf[1]) << type;
+  }
+  for (wtk_engsnt* e : engines) wtk_engsnt_delete(e);
+  for (wtk_engsnt_cfg* c : cfgs) wtk_engsnt_cfg_delete(c);
+  EXPECT_NE(wtk_hmmset_find_hmm(set, "sil", 3), nullptr);
   wtk_share_rc_delete(rc);
 }
 
