@@ -22,17 +22,27 @@ std::string Vector(const std::string& tag, const std::vector<float>& v) {
   return "<" + tag + "> 1 " + n + " v " + n + "\n" + Numbers(v.data(), v.size()) + "\n";
 }
 
+// "<biasedlinearity>" with its rows, bias vector and activation.
+std::string Linearity(const FlatLayer& l) {
+  const std::string r = std::to_string(l.outputs), c = std::to_string(l.inputs);
+  std::string out = "<biasedlinearity> " + r + " " + c + " m " + r + " " + c + "\n";
+  for (int j = 0; j < l.outputs; ++j) out += Numbers(l.weights.data() + size_t(j) * size_t(l.inputs), size_t(l.inputs)) + "\n";
+  out += "v " + r + "\n" + Numbers(l.bias.data(), l.bias.size()) + "\n";
+  return out + "\n<" + l.activation + "> " + r + " " + r + "\n";
+}
+
 }  // namespace
 
 std::string FlatTextModel(const std::vector<FlatLayer>& layers) {
   std::string out;
-  for (const FlatLayer& l : layers) {
-    const std::string r = std::to_string(l.outputs), c = std::to_string(l.inputs);
-    out += "<biasedlinearity> " + r + " " + c + " m " + r + " " + c + "\n";
-    for (int j = 0; j < l.outputs; ++j) out += Numbers(l.weights.data() + size_t(j) * size_t(l.inputs), size_t(l.inputs)) + "\n";
-    out += "v " + r + "\n" + Numbers(l.bias.data(), l.bias.size()) + "\n";
-    out += "\n<" + l.activation + "> " + r + " " + r + "\n";
-  }
+  for (const FlatLayer& l : layers) out += Linearity(l);
+  return out;
+}
+
+std::string RnnTextModel(const std::vector<FlatLayer>& layers) {
+  if (layers.empty()) return "";
+  std::string out = std::to_string(layers.front().inputs) + " " + std::to_string(layers.back().outputs) + "\n";
+  for (const FlatLayer& l : layers) out += "0 " + Linearity(l) + "<end>\n";
   return out;
 }
 

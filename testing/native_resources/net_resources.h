@@ -18,6 +18,9 @@ struct FlatLayer {
 };
 // The text float form, a layer's rows its outputs (the loader's "use_transpose=1").
 std::string FlatTextModel(const std::vector<FlatLayer>& layers);
+// The recurrent network's text float form with biased linearities only: the input and output
+// sizes, then per layer its kind (0), the layer as above and "<end>".
+std::string RnnTextModel(const std::vector<FlatLayer>& layers);
 // The input transform: (x + bias) x window, element by element.
 std::string FlatTransform(const std::vector<float>& bias, const std::vector<float>& window);
 

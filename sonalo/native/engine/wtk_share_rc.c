@@ -9,9 +9,11 @@
 #include "wtk_cmn.h"
 #include "wtk_code.h"
 #include "wtk_dnn_state.h"
+#include "wtk_flat.h"
 #include "wtk_gop.h"
 #include "wtk_hmmset.h"
 #include "wtk_prongen.h"
+#include "wtk_rnn.h"
 #include "wtk_txtparser.h"
 
 /* The archive reader sees an item as its first member. */
@@ -301,6 +303,92 @@ static int nosqldict_take(void *t, void *obj) {
 
 SHARE_REPLACE(nosqldict_replace, wtk_nosqldict, nosqldict_drop, nosqldict_take, 1)
 
+/* "flat_net_trans_fn" and "rnn_flat_net_trans_fn": a network and its input transform. The
+   network read takes over the layers and the transform when the engine names the same transform;
+   the transform read then finds it in place and is skipped. */
+
+static void *flat_build(wtk_share_rc_item *item, wtk_source_loader *l) {
+  wtk_flat_cfg *cfg = item->npath < 2 ? NULL : wtk_malloc(sizeof(*cfg));
+  if (!cfg) return NULL;
+  wtk_flat_cfg_init(cfg);
+  wtk_flat_cfg_update_local(cfg, item->config);
+  cfg->net_fn = (char *)item->res_path[0];
+  cfg->trans_fn = (char *)item->res_path[1];
+  if (wtk_flat_cfg_update(cfg, l) != 0) {
+    wtk_flat_cfg_clean(cfg);
+    wtk_free(cfg);
+    return NULL;
+  }
+  return cfg;
+}
+
+static void flat_free(void *obj) {
+  wtk_flat_cfg_clean(obj);
+  wtk_free(obj);
+}
+
+static void flat_drop(void *t) { wtk_flat_cfg_clean(t); }
+
+static int flat_take(void *t, void *obj) {
+  wtk_flat_cfg *c = t, *s = obj;
+  c->layers = s->layers;
+  c->nlayer = s->nlayer;
+  c->trans = s->trans;
+  return 0;
+}
+
+/* The engine's transform is the shared one's (by name; both may have none). */
+static int same_trans(const char *engine_fn, const char *shared_fn) {
+  return engine_fn ? shared_fn && strcmp(engine_fn, shared_fn) == 0 : 1;
+}
+
+/* The network read of type T takes over; the transform read (target the cfg's transform field)
+   answers 0 when the shared transform is already in place. */
+#define NET_REPLACE(fn, T, read_net, drop, take)                                                        \
+  static int fn(void *target, void *obj, wtk_source_read_f read) {                                     \
+    T *c = target, *s = obj;                                                                            \
+    if (read == wtk_flat_trans_load) return s->trans && *(wtk_flat_trans **)target == s->trans ? 0 : -1; \
+    if (read != read_net || !same_trans(c->trans_fn, s->trans_fn)) return -1;                          \
+    return take_over(&c->share, target, obj, drop, take);                                              \
+  }
+
+NET_REPLACE(flat_replace, wtk_flat_cfg, wtk_flat_cfg_read_net, flat_drop, flat_take)
+
+static void *rnn_build(wtk_share_rc_item *item, wtk_source_loader *l) {
+  wtk_rnn_flat_cfg *cfg = wtk_malloc(sizeof(*cfg));
+  if (!cfg) return NULL;
+  wtk_rnn_flat_cfg_init(cfg);
+  wtk_rnn_flat_cfg_update_local(cfg, item->config);
+  cfg->net_fn = (char *)item->res_path[0];
+  cfg->trans_fn = (char *)item->res_path[1];
+  if (!cfg->trans_fn) cfg->use_normalize = 0;
+  if (wtk_rnn_flat_cfg_update2(cfg, l) != 0) {
+    wtk_rnn_flat_cfg_clean(cfg);
+    wtk_free(cfg);
+    return NULL;
+  }
+  return cfg;
+}
+
+static void rnn_free(void *obj) {
+  wtk_rnn_flat_cfg_clean(obj);
+  wtk_free(obj);
+}
+
+static void rnn_drop(void *t) { wtk_rnn_flat_cfg_clean(t); }
+
+static int rnn_take(void *t, void *obj) {
+  wtk_rnn_flat_cfg *c = t, *s = obj;
+  c->layers = s->layers;
+  c->nlayer = s->nlayer;
+  c->trans = s->trans;
+  c->in_size = s->in_size;
+  c->out_size = s->out_size;
+  return 0;
+}
+
+NET_REPLACE(rnn_replace, wtk_rnn_flat_cfg, wtk_rnn_flat_cfg_read_net, rnn_drop, rnn_take)
+
 /* The loaders by "func_name"; the two network rows join with their networks. */
 static const struct {
   const char *name;
@@ -316,6 +404,8 @@ static const struct {
     {"add_noise", noise_build, noise_free, noise_replace},
     {"dict_db", dict_db_build, dict_db_free, dict_db_replace},
     {"nosqldict_db", nosqldict_build, nosqldict_free, nosqldict_replace},
+    {"flat_net_trans_fn", flat_build, flat_free, flat_replace},
+    {"rnn_flat_net_trans_fn", rnn_build, rnn_free, rnn_replace},
 };
 #define NLOADERS ((int)(sizeof(kLoaders) / sizeof(kLoaders[0])))
 

@@ -298,7 +298,7 @@ static layer_loader loader_of(const wtk_flat_cfg *cfg) {
   return NULL;
 }
 
-static int load_net(void *target, wtk_source *s) {
+int wtk_flat_cfg_read_net(void *target, wtk_source *s) {
   wtk_flat_cfg *cfg = target;
   wtk_strbuf *buf = wtk_strbuf_new(64, 1.0f);
   if (!buf) return -1;
@@ -357,7 +357,7 @@ int wtk_flat_cfg_update(wtk_flat_cfg *cfg, wtk_source_loader *loader) {
   }
   if (cfg->cache_size < 1) cfg->cache_size = 1;
   wtk_flat_cfg_clean(cfg);
-  int ret = wtk_source_loader_load(loader, cfg, load_net, cfg->net_fn);
+  int ret = wtk_source_loader_load(loader, cfg, wtk_flat_cfg_read_net, cfg->net_fn);
   if (ret == 0) ret = wtk_source_loader_load(loader, &cfg->trans, wtk_flat_trans_load, cfg->trans_fn);
   if (ret == 0) ret = check_net(cfg);
   if (ret != 0) {
@@ -368,13 +368,14 @@ int wtk_flat_cfg_update(wtk_flat_cfg *cfg, wtk_source_loader *loader) {
 }
 
 int wtk_flat_cfg_clean(wtk_flat_cfg *cfg) {
-  if (!cfg->borrowed) {
+  if (cfg->share != WTK_SHARE_USED) {
     clean_layers(cfg);
     wtk_flat_trans_delete(cfg->trans);
   }
   cfg->layers = NULL;
   cfg->nlayer = 0;
   cfg->trans = NULL;
+  cfg->share = WTK_SHARE_OWN;
   return 0;
 }
 

@@ -49,7 +49,7 @@ typedef struct {
   wtk_flat_cfg_layer *layers;
   int nlayer;
   wtk_flat_trans *trans;
-  unsigned borrowed : 1; /* layers and transform belong to someone else */
+  unsigned char share; /* WTK_SHARE_*: in state 2 the layers and transform are shared ones' */
 } wtk_flat_cfg;
 
 int wtk_flat_cfg_init(wtk_flat_cfg *cfg);
@@ -62,7 +62,9 @@ int wtk_flat_cfg_out_size(const wtk_flat_cfg *cfg);
 /* 1 when the layers are fixed point. */
 int wtk_flat_cfg_is_fix(const wtk_flat_cfg *cfg);
 
-/* Read functions for wtk_source_loader_load: target is a wtk_flat_trans ** ("<bias>", "<window>"). */
+/* Read functions for wtk_source_loader_load: the model (target the cfg, by its loader keys) and the
+   transform (target a wtk_flat_trans **, "<bias>", "<window>"). */
+int wtk_flat_cfg_read_net(void *cfg, wtk_source *s);
 int wtk_flat_trans_load(void *target, wtk_source *s);
 void wtk_flat_trans_delete(wtk_flat_trans *t);
 /* x[i] = (x[i] + bias) x window over n values. */

@@ -277,7 +277,7 @@ static int load_layers(wtk_rnn_flat_cfg *cfg, wtk_source *s, wtk_strbuf *b, int 
   return 0;
 }
 
-static int load_net(void *target, wtk_source *s) {
+int wtk_rnn_flat_cfg_read_net(void *target, wtk_source *s) {
   wtk_rnn_flat_cfg *cfg = target;
   wtk_strbuf *b = wtk_strbuf_new(64, 1.0f);
   if (!b) return -1;
@@ -316,7 +316,7 @@ static int check_net(wtk_rnn_flat_cfg *cfg) {
 }
 
 int wtk_rnn_flat_cfg_clean(wtk_rnn_flat_cfg *cfg) {
-  if (!cfg->borrowed) {
+  if (cfg->share != WTK_SHARE_USED) {
     for (int i = 0; i < cfg->nlayer; ++i) layer_clean(&cfg->layers[i]);
     wtk_free(cfg->layers);
     wtk_flat_trans_delete(cfg->trans);
@@ -324,6 +324,7 @@ int wtk_rnn_flat_cfg_clean(wtk_rnn_flat_cfg *cfg) {
   cfg->layers = NULL;
   cfg->nlayer = 0;
   cfg->trans = NULL;
+  cfg->share = WTK_SHARE_OWN;
   return 0;
 }
 
@@ -337,7 +338,7 @@ int wtk_rnn_flat_cfg_update2(wtk_rnn_flat_cfg *cfg, wtk_source_loader *loader) {
     return -1;
   }
   wtk_rnn_flat_cfg_clean(cfg);
-  int ret = wtk_source_loader_load(loader, cfg, load_net, cfg->net_fn);
+  int ret = wtk_source_loader_load(loader, cfg, wtk_rnn_flat_cfg_read_net, cfg->net_fn);
   if (ret == 0 && cfg->trans_fn) ret = wtk_source_loader_load(loader, &cfg->trans, wtk_flat_trans_load, cfg->trans_fn);
   if (ret == 0) ret = check_net(cfg);
   if (ret != 0) wtk_rnn_flat_cfg_clean(cfg);

@@ -42,7 +42,7 @@ typedef struct {
   wtk_rnn_flat_layer *layers;
   int nlayer;
   wtk_flat_trans *trans;
-  unsigned borrowed : 1;
+  unsigned char share; /* WTK_SHARE_*: in state 2 the layers and transform are shared ones' */
 } wtk_rnn_flat_cfg;
 
 typedef struct {
@@ -62,6 +62,8 @@ int wtk_rnn_flat_cfg_init(wtk_rnn_flat_cfg *cfg);
 int wtk_rnn_flat_cfg_update_local(wtk_rnn_flat_cfg *cfg, wtk_cfg_section *section);
 int wtk_rnn_flat_cfg_update2(wtk_rnn_flat_cfg *cfg, wtk_source_loader *loader);
 int wtk_rnn_flat_cfg_clean(wtk_rnn_flat_cfg *cfg);
+/* Read function for wtk_source_loader_load: the model, target the cfg. */
+int wtk_rnn_flat_cfg_read_net(void *cfg, wtk_source *s);
 int wtk_rnn_cfg_init(wtk_rnn_cfg *cfg);
 int wtk_rnn_cfg_update_local(wtk_rnn_cfg *cfg, wtk_cfg_section *section);
 int wtk_rnn_cfg_update2(wtk_rnn_cfg *cfg, wtk_source_loader *loader);
