@@ -17,6 +17,7 @@
 #include "testing/fixtures/process.h"
 #include "testing/native_resources/english_resources.h"
 #include "testing/native_resources/native_resources.h"
+#include "testing/native_resources/share_resources.h"
 
 namespace {
 
@@ -214,6 +215,72 @@ TEST_F(Native, SentenceScoresThroughTheLibrary) {
   EXPECT_EQ(deleted, 3u) << details;
 }
 
+// Word, sentence, paragraph and candidate-answer folders under one "bin" whose archives lack the
+// decoder's competitor table: only the handle's shared resources of "db/common.bin" make their
+// engines, when the share type covers their core types (2: 471 and 0: 23 do, 1: 448 does not,
+// and then no engine is made).
+TEST_F(Native, SharedResourcesServeTheEnginesOfOneHandle) {
+  const std::vector<std::string> words = {"cat", "sun", "dog", "big", "red", "fish"};
+  const char* kReplace = "./hvite/replace.txt";
+  struct Kind {
+    const char *core, *type, *post;
+  } kinds[] = {{"en.word.score", "eng.wrd.mfcc", ""},
+               {"en.sent.score", "eng.snt.mfcc", "post={};"},
+               {"en.pred.score", "eng.pred.mfcc", "post={};"},
+               {"en.pcha.score", "eng.pcha.mfcc", "post={thres=50;};"}};
+  std::string members;
+  for (const auto& k : kinds) {
+    native_resources::EnglishOptions options;
+    options.use_post = *k.post != 0;
+    options.post = k.post;
+    ResourceSpec spec = native_resources::EnglishSpec(k.type, options);
+    native_resources::ShareSpec share;
+    for (auto it = spec.items.begin(); it != spec.items.end(); ++it)
+      if (it->first == kReplace) {
+        share.items.push_back(*it);
+        spec.items.erase(it);
+        break;
+      }
+    ASSERT_EQ(share.items.size(), 1u);
+    share.common_files = {{0, 23, 1, "gop_replace", {kReplace}, ""}};  // the four English types
+    native_resources::AddShare(spec, share);
+    auto folder = WriteResourceSet(root_->path(), spec);
+    vbx_fixtures::WriteFile(folder.dir + "/wrd.db", native_resources::EnglishWordDb(words));
+    // The common archive is not the engine's neighbour archive: its items come only as shared ones.
+    std::string local = vbx_fixtures::ReadFile(folder.cfg);
+    size_t at = local.find("bin_fn_common=");
+    ASSERT_NE(at, std::string::npos);
+    local.erase(at, local.find('\n', at) + 1 - at);
+    vbx_fixtures::WriteFile(folder.cfg, local);
+    members += "," + Member(k.core, folder.dir);
+  }
+  const std::string pcha_lm = R"("lm":[{"text":"cat sun"},{"text":"dog big"}])";
+  for (const char* share_type : {"2", "0", "1"}) {
+    SCOPED_TRACE(share_type);
+    auto* h = New(Cfg(std::string(R"("shareType":)") + share_type + members));
+    for (const auto& k : kinds) {
+      SCOPED_TRACE(k.core);
+      std::string request = std::string(k.core) == "en.pcha.score" ? pcha_lm : R"("refText":"cat sun dog")";
+      std::string s = R"({"coreProvideType":"native","audio":{"audioType":"wav","sampleRate":16000,"channel":1,)"
+                      R"("sampleBytes":2},"request":{"coreType":")" + std::string(k.core) + "\"," + request + "}}";
+      std::string text = Answer(h, s, native_resources::TonePcm(std::string(k.core) == "en.pcha.score" ? "dog big"
+                                                                                                      : "cat sun dog"));
+      if (std::string(share_type) == "1") {
+        EXPECT_EQ(ErrId(text), 28707) << text;
+        continue;
+      }
+      Fields f = Parse(text, s);
+      EXPECT_EQ(f["result.res"], "\"eng.tone.1\"") << text;
+      if (std::string(k.core) == "en.sent.score") {
+        EXPECT_GT(std::atof(f["result.pron"].c_str()), 80) << text;
+      }
+      if (std::string(k.core) == "en.pcha.score") {
+        EXPECT_EQ(f["result.index"], "2") << text;
+      }
+    }
+  }
+}
+
 // Scores through the library: the evaluators of generated answer sets, the tone voice speaking.
 TEST_F(Native, AnswerEvaluatorsScoreThroughTheLibrary) {
   auto set = [&](const std::string& type, const std::string& post) {
@@ -293,9 +360,9 @@ TEST_F(Native, ResourceFolderForms) {
     bool common;
     std::string log;
   } cases[] = {
-      {Member("en.sent.score", folder.dir), true, "shared resources are not available, " + folder.common},
-      {Member("en.sent.score", back + "\\"), true, "shared resources are not available, " + folder.common},
-      {Member("en.sent.score", folder.dir + "/", "res"), true, "shared resources are not available, " + folder.common},
+      {Member("en.sent.score", folder.dir), true, "load the eval common bin resource " + folder.common + " failed"},
+      {Member("en.sent.score", back + "\\"), true, "load the eval common bin resource " + folder.common + " failed"},
+      {Member("en.sent.score", folder.dir + "/", "res"), true, "load the eval common bin resource " + folder.common + " failed"},
       {Member("en.sent.score", named.dir), false, "check eval common bin resource " + folder.common + " not exist"},
   };
   for (const auto& k : cases) {

@@ -15,6 +15,7 @@
 #include "wtk_code.h"
 #include "wtk_engsnt.h"
 #include "wtk_engsnt_cfg.h"
+#include "wtk_share_rc.h"
 
 #define SNL_EVAL_SLOTS 8
 #define SNL_EVAL_NAME_MAX 128
@@ -30,7 +31,7 @@ typedef struct {
 
 typedef struct {
   snl_eval_slot slots[SNL_EVAL_SLOTS];
-  void *share;
+  wtk_share_rc *share; /* made before the engines, deleted after them */
   snl_agn *agn;
   void (*report)(snl_agn *ctx, const char *text, size_t len);
   int selected; /* -1: no evaluation runs */
@@ -99,15 +100,12 @@ static int front_rate(const wtk_engsnt_cfg *cfg) {
   return period > 0 ? (int)lround(1e7 / period) : 0;
 }
 
-/* Shared resources of a common archive. The shared-resource loader is not part of this build
-   yet: each engine loads its own resources. */
-static void *share_new(const char *common, int flags) {
-  (void)flags;
-  SNL_ERR("shared resources are not available, %s is not shared among the coretypes\n", common);
-  return NULL;
+/* The handle's shared resources; without them every engine loads its own. */
+static wtk_share_rc *share_new(const char *common, int flags) {
+  wtk_share_rc *rc = wtk_share_rc_new(common, flags);
+  if (!rc) SNL_ERR("load the eval common bin resource %s failed, will not share res among the coretypes\n", common);
+  return rc;
 }
-
-static void share_delete(void *share) { (void)share; }
 
 static int share_flags(const cJSON *native) {
   const cJSON *t = cJSON_GetObjectItem(native, "shareType");
@@ -165,7 +163,7 @@ static void delete_slots(snl_eval_ctx *c) {
     c->slots[i].engine = NULL;
     c->slots[i].cfg = NULL;
   }
-  share_delete(c->share);
+  wtk_share_rc_delete(c->share);
   c->share = NULL;
 }
 
