@@ -3,6 +3,7 @@
 // against the AddressSanitizer library: shared layers freed by the engine, or left behind, fail.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -11,6 +12,8 @@
 #include "testing/fixtures/files.h"
 #include "testing/native_resources/net_resources.h"
 #include "testing/native_resources/share_resources.h"
+#include "wtk_code.h"
+#include "wtk_engsnt.h"
 #include "wtk_flat.h"
 #include "wtk_rnn.h"
 #include "wtk_share_rc.h"
@@ -161,6 +164,80 @@ TEST(ShareNet, EnginesTakeOverNetworksAndTransformsOfTheirCoreType) {
     c.kind->destroy(cfg);
     EXPECT_FLOAT_EQ(c.kind->weight(obj), 2);  // still whole after the engine's clean
     wtk_rbin_delete(rb);
+  }
+  wtk_share_rc_delete(rc);
+}
+
+// Engines of two core types whose feature front ends run a network stage: both take over the
+// shared network; deleting the engines frees none of it. An engine outside the support loads its
+// own.
+TEST(ShareNet, EnginesRunTheirNetworkStageOnTheSharedNetwork) {
+  const auto net = [](float v) {
+    FlatLayer l;
+    l.inputs = 13, l.outputs = 4;
+    for (int j = 0; j < 4; ++j)
+      for (int d = 0; d < 13; ++d) l.weights.push_back(v * float((j + 1) * (d % 3 - 1)) / 10);
+    l.bias.assign(4, v);
+    return native_resources::FlatTextModel({l});
+  };
+  const std::string trans = native_resources::FlatTransform(std::vector<float>(13, 0), std::vector<float>(13, 1));
+  native_resources::ShareSpec share;
+  share.common_files = {{0, 2 | 64, 1, "flat_net_trans_fn", {"./dnn/net", "./dnn/trans"}, "use_float=1;"}};
+  share.items = {{"./dnn/net", net(2)}, {"./dnn/trans", trans}};
+  vbx_fixtures::TempDir root("native_share_net_engine");
+  std::vector<native_resources::ResourceFolder> folders;
+  for (const char* type : {"eng.snt.mfcc", "eng.wrd.mfcc"}) {
+    native_resources::ResourceSpec spec;
+    spec.name = spec.eval_type = type;
+    spec.front_cfg = "";
+    spec.main_cfg =
+        "use_mvad=0;code_vad={use_ann=0;use_f0=0;use_post=0;parm={TARGETKIND=MFCC_0;};};"
+        "code={use_ann=0;use_f0=0;use_post=0;parm={TARGETKIND=MFCC_0;use_dnn=1;"
+        "dnn={win=0;flat={net_fn=./dnn/net;trans_fn=./dnn/trans;cache_size=4;};};};};\n";
+    spec.items = {{"./dnn/net", net(1)}, {"./dnn/trans", trans}};
+    native_resources::AddShare(spec, share);
+    folders.push_back(native_resources::WriteResourceSet(root.path(), spec));
+  }
+  wtk_share_rc* rc = wtk_share_rc_new(folders[0].common.c_str(), -1);
+  ASSERT_NE(rc, nullptr);
+  wtk_share_rc_item* item = wtk_share_rc_find(rc->common, "./dnn/net", 9);
+  ASSERT_NE(item, nullptr);
+  auto* shared = static_cast<wtk_flat_cfg*>(item->e.obj);
+  for (size_t k = 0; k < folders.size(); ++k) {
+    SCOPED_TRACE(k);
+    wtk_engsnt_cfg* cfg = wtk_engsnt_cfg_new_bin(folders[k].cfg.c_str(), rc);
+    ASSERT_NE(cfg, nullptr);
+    wtk_flat_cfg* flat = &static_cast<wtk_code_cfg*>(cfg->part_cfg[WTK_ENGSNT_CODE])->parm.dnn.flat;
+    const bool in_support = k == 0;  // "eng.wrd.mfcc" has bit 1, not in the entry's 66
+    EXPECT_EQ(flat->layers == shared->layers, in_support);
+    EXPECT_EQ(flat->trans == shared->trans, in_support);
+    EXPECT_EQ(flat->share, in_support ? WTK_SHARE_USED : WTK_SHARE_OWN);
+    EXPECT_FLOAT_EQ(flat->layers[0].b[1], in_support ? 2 : 1);
+    wtk_engsnt* e = wtk_engsnt_new(cfg);
+    ASSERT_NE(e, nullptr);
+    const std::vector<int16_t> pcm = [] {
+      std::vector<int16_t> v(16000);
+      for (size_t i = 0; i < v.size(); ++i) v[i] = int16_t(i > 4000 && i < 12000 ? 6000 * ((i / 20) % 2 ? 1 : -1) : int(i * 31 % 201) - 100);
+      return v;
+    }();
+    static const char kRequest[] = "{\"refText\":\"hello\"}";
+    ASSERT_EQ(wtk_engsnt_start(e, kRequest, sizeof(kRequest) - 1), 0);
+    ASSERT_EQ(wtk_engsnt_feed(e, 0, reinterpret_cast<const char*>(pcm.data()), int(pcm.size() * 2)), 0);
+    ASSERT_EQ(wtk_engsnt_feed(e, 1, nullptr, 0), 0);
+    // Every frame's vector is the network's log-softmax output.
+    auto* code = static_cast<wtk_code*>(e->parts[WTK_ENGSNT_CODE]);
+    EXPECT_GT(wtk_code_frames(code), 50);
+    for (int n = 0; n < wtk_code_frames(code); n += 17) {
+      wtk_vector* v = wtk_code_feature(code, n);
+      ASSERT_NE(v, nullptr) << n;
+      ASSERT_EQ(wtk_vector_size(v), 4);
+      double sum = 0;
+      for (int j = 1; j <= 4; ++j) sum += std::exp(double(v[j]));
+      EXPECT_NEAR(sum, 1, 1e-5) << n;
+    }
+    wtk_engsnt_delete(e);
+    wtk_engsnt_cfg_delete(cfg);
+    EXPECT_FLOAT_EQ(shared->layers[0].b[1], 2);  // still whole
   }
   wtk_share_rc_delete(rc);
 }
