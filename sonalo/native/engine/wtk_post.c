@@ -6,11 +6,12 @@
 #include "wtk_post_answer.h"
 #include "wtk_post_chn.h"
 #include "wtk_post_snt.h"
+#include "wtk_post_wrd.h"
 
 /* Rows of the English kinds are filled as their evaluators land; types 3 and 9 share the choice
    row, 7 and 8 the Chinese sentence row. */
 static const wtk_post_ops *const kOps[WTK_POST_NTYPES] = {
-    NULL, /* 0 eng.wrd */
+    &wtk_post_wrd_ops,  /* 0 eng.wrd */
     &wtk_post_snt_ops,  /* 1 eng.snt */
     &wtk_post_pred_ops, /* 2 eng.pred */
     &wtk_post_choc_ops, /* 3 eng.choc */
@@ -24,7 +25,7 @@ static const wtk_post_ops *const kOps[WTK_POST_NTYPES] = {
 };
 
 static const wtk_post_cfg_ops *const kCfgOps[WTK_POST_NTYPES] = {
-    NULL,                    /* 0 eng.wrd */
+    &wtk_post_wrd_cfg_ops,   /* 0 eng.wrd */
     &wtk_post_snt_cfg_ops,   /* 1 eng.snt */
     &wtk_post_pred_cfg_ops,  /* 2 eng.pred */
     &wtk_post_choc_cfg_ops,  /* 3 eng.choc */

@@ -10,17 +10,17 @@
 #define PCHE_HEAP_BLOCK 4096
 
 /* "rank", "precision" and "overall" as the reported value v. */
-static int add_head(const wtk_engsnt_param *p, float v) {
-  if (wtk_post_add_number(p->result, "rank", p->rank) || wtk_post_add_number(p->result, "precision", p->precision))
+static int add_head(cJSON *keys, const wtk_engsnt_param *p, float v) {
+  if (!keys || wtk_post_add_number(keys, "rank", p->rank) || wtk_post_add_number(keys, "precision", p->precision))
     return -1;
-  return wtk_post_add_number(p->result, "overall", v);
+  return wtk_post_add_number(keys, "overall", v);
 }
 
 static wtk_pps_ref *ref_of(const wtk_engsnt_param *p) { return p->reference; }
 
-static int add_fake_words(const wtk_engsnt_param *p) {
+static int add_fake_words(cJSON *keys, const wtk_engsnt_param *p) {
   const wtk_pps_ref *r = ref_of(p);
-  return r && r->prons ? wtk_fake_words_add_json(r->prons, p->result) : 0;
+  return r && r->prons ? wtk_fake_words_add_json(r->prons, keys) : 0;
 }
 
 /* Choice */
@@ -84,8 +84,8 @@ static int choc_process(void *e) {
   }
   /* Full scale is the rank itself: a rank of 0 reports 0. */
   const float v = wtk_score_scale(p->rank, c->overall, p->rank, p->precision);
-  if (add_head(p, v) != 0) return -1;
-  return add_fake_words(p);
+  cJSON *keys = cJSON_CreateObject();
+  return wtk_post_finish(p, keys, add_head(keys, p, v) || add_fake_words(keys, p) ? -1 : 0);
 }
 
 const wtk_post_cfg_ops wtk_post_choc_cfg_ops = {
@@ -205,8 +205,9 @@ static int pche_process(void *e) {
     if (wtk_wordnet_align(&k->cfg->wordnet, k->heap, pos, npos, neg, nneg, words, nw, &items, &nitem) != 0) return -1;
     if (nitem > 0) wtk_post_pche_judge(k, items, nitem);
   }
-  if (add_head(p, wtk_score_scale(100, k->overall, p->rank, p->precision)) != 0) return -1;
-  return add_fake_words(p);
+  cJSON *keys = cJSON_CreateObject();
+  const float v = wtk_score_scale(100, k->overall, p->rank, p->precision);
+  return wtk_post_finish(p, keys, add_head(keys, p, v) || add_fake_words(keys, p) ? -1 : 0);
 }
 
 const wtk_post_cfg_ops wtk_post_pche_cfg_ops = {
@@ -268,12 +269,12 @@ static wtk_string unnumbered(const wtk_string *name) {
   return s;
 }
 
-static int pcha_details(const wtk_post_pcha *a) {
+static int pcha_details(cJSON *keys, const wtk_post_pcha *a) {
   const wtk_engsnt_param *p = a->param;
   const wtk_pps_ref *r = ref_of(p);
   wtk_txtparser *parser = NULL;
   if (r && r->lm && a->index <= r->lm->nslot) parser = ((wtk_txtparser **)r->lm->slot)[a->index - 1];
-  cJSON *details = cJSON_AddArrayToObject(p->result, "details");
+  cJSON *details = cJSON_AddArrayToObject(keys, "details");
   if (!details) return -1;
   const wtk_gop_snt *s = a->chosen;
   for (int i = 0, k = 0; i < s->nword; ++i) {
@@ -298,9 +299,11 @@ static int pcha_process(void *e) {
   wtk_gop_snt **alts = wtk_post_align_list(p, &n);
   pcha_reset(a);
   if (alts) wtk_post_pcha_choose(a, alts, n);
-  const float v = a->index ? wtk_score_report(a->overall, 1, p->rank, p->precision) : 0;
-  if (add_head(p, v) != 0 || wtk_post_add_number(p->result, "index", a->index) != 0) return -1;
-  return a->chosen ? pcha_details(a) : 0;
+  const float v = a->index ? wtk_score_report(a->overall, 1, p->rank, p->precision) : 0; /* kept: no second rateScale */
+  cJSON *keys = cJSON_CreateObject();
+  int ret = add_head(keys, p, v) || wtk_post_add_number(keys, "index", a->index) ? -1 : 0;
+  if (ret == 0 && a->chosen) ret = pcha_details(keys, a);
+  return wtk_post_finish(p, keys, ret);
 }
 
 const wtk_post_cfg_ops wtk_post_pcha_cfg_ops = {

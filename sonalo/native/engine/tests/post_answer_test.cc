@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "post_fixture.h"
 #include "snt_fixture.h"
 #include "wtk_post.h"
 #include "wtk_post_answer.h"
@@ -19,25 +20,8 @@ namespace {
 
 using native_test::Sentence;
 
-// A request context with its reference record and the hvite slots, as the engine lays them out.
-struct Request {
-  Request() {
-    heap = wtk_heap_new(4096);
-    ref.answers = wtk_array_new(heap, 4, sizeof(double));
-    ref.lm = wtk_array_new(heap, 4, sizeof(wtk_txtparser*));
-    param.rank = 100;
-    param.precision = 1;
-    param.rateScale = 1;
-    param.reference = &ref;
-    param.align = &align;
-    param.result = cJSON_CreateObject();
-  }
-  ~Request() {
-    cJSON_Delete(param.result);
-    if (prons) wtk_str_hash_delete(prons);
-    wtk_heap_delete(heap);
-  }
-  // Options by their result (none: not recognised), with answer values.
+// A context with options: their results (none: not recognised) and answer values.
+struct Request : native_test::PostContext {
   void Options(const std::vector<std::pair<std::optional<double>, double>>& opts) {
     for (const auto& o : opts) {
       wtk_array_push2(ref.answers, &o.second);
@@ -53,74 +37,21 @@ struct Request {
     align.snts = list.data();
     align.nsnt = static_cast<int>(list.size());
   }
-  void Generated(const char* word) {
-    if (!prons) prons = wtk_str_hash_new(16);
-    auto* e = static_cast<wtk_prongen_entry*>(wtk_heap_zalloc(heap, sizeof(wtk_prongen_entry)));
-    e->generated = 1;
-    wtk_str_hash_add(prons, word, static_cast<int>(strlen(word)), e);
-    ref.prons = prons;
-  }
-  // The result text parsed back: keys in order with their values.
-  std::vector<std::pair<std::string, cJSON*>> Fields() {
-    char* text = cJSON_PrintUnformatted(param.result);
-    parsed.reset(cJSON_Parse(text));
-    free(text);
-    std::vector<std::pair<std::string, cJSON*>> out;
-    for (cJSON* c = parsed ? parsed->child : nullptr; c; c = c->next) out.emplace_back(c->string, c);
-    return out;
-  }
-  std::vector<std::string> Keys() {
-    std::vector<std::string> k;
-    for (auto& f : Fields()) k.push_back(f.first);
-    return k;
-  }
-  double Number(const char* key) {
-    for (auto& f : Fields())
-      if (f.first == key) {
-        EXPECT_TRUE(cJSON_IsNumber(f.second)) << key;  // NaN would come back as null
-        return f.second->valuedouble;
-      }
-    ADD_FAILURE() << "no " << key;
-    return -1;
-  }
-
-  wtk_heap* heap;
-  wtk_pps_ref ref{};
-  wtk_str_hash* prons = nullptr;
-  wtk_post_align align{};
-  wtk_engsnt_param param{};
+  std::vector<std::string> Keys() const { return native_test::Keys(parsed.get()); }
+  double Number(const char* key) const { return native_test::Num(parsed.get(), key); }
   std::vector<std::unique_ptr<wtk_gop_snt>> snts;
   std::vector<wtk_gop_snt*> list;
-  struct Del {
-    void operator()(cJSON* j) const { cJSON_Delete(j); }
-  };
-  std::unique_ptr<cJSON, Del> parsed;
 };
 
-// The kind of a type through the built-in tables, its "post" keys read from text.
+// The kind of a type run over one request.
 struct Kind {
-  Kind(int type, const char* post_keys, Request* r) {
-    EXPECT_EQ(wtk_post_cfg_init(&cfg, type, nullptr), 0) << type;
-    file = wtk_cfg_file_new();
-    if (*post_keys) {
-      EXPECT_EQ(wtk_cfg_file_feed(file, post_keys, static_cast<int>(strlen(post_keys))), 0);
-    }
-    EXPECT_EQ(wtk_post_cfg_update_local(&cfg, file->main), 0);
-    EXPECT_EQ(wtk_post_cfg_update_file(&cfg), 0);
-    post = wtk_post_new(&cfg, nullptr, &r->param);
-    EXPECT_NE(post, nullptr);
-    wtk_post_reset(post);
-    wtk_post_start(post);
+  Kind(int type, const char* post_keys, Request* r) : kind(type, post_keys), request(r) { EXPECT_EQ(kind.loaded, 0); }
+  int Process() {
+    request->Run(kind);
+    return request->rc;
   }
-  ~Kind() {
-    wtk_post_delete(post);
-    wtk_post_cfg_clean(&cfg);
-    wtk_cfg_file_delete(file);
-  }
-  int Process() { return wtk_post_feed(post, 1); }
-  wtk_post_cfg cfg;
-  wtk_cfg_file* file;
-  wtk_post* post = nullptr;
+  native_test::PostKind kind;
+  Request* request;
 };
 
 struct ChoiceCase {
@@ -348,8 +279,6 @@ TEST(KeywordAnswer, ProcessOverTheRecognisedWords) {
            {"wordnet={del_cost=1;ins_cost=1;sub_cost=1;pos_thres=0.8;};", 100},
            {"wordnet={del_cost=1;ins_cost=1;sub_cost=1;pos_thres=0.9;};", 0}}) {
     SCOPED_TRACE(keys);
-    cJSON_Delete(r.param.result);
-    r.param.result = cJSON_CreateObject();
     Kind k(4, keys, &r);
     ASSERT_EQ(k.Process(), 0);
     EXPECT_EQ(r.Keys(), (std::vector<std::string>{"rank", "precision", "overall"}));
@@ -357,8 +286,6 @@ TEST(KeywordAnswer, ProcessOverTheRecognisedWords) {
   }
   // Nothing recognised: 0.
   r.align.snt = nullptr;
-  cJSON_Delete(r.param.result);
-  r.param.result = cJSON_CreateObject();
   Kind k(4, "", &r);
   ASSERT_EQ(k.Process(), 0);
   EXPECT_EQ(r.Number("overall"), 0);

@@ -138,4 +138,21 @@ TEST(AnswerEngine, CandidateAnswerIndexOfTheSpokenText) {
   }
 }
 
+TEST(WordEngine, WordReadAndNotSaid) {
+  Engine e("eng.wrd.mfcc", "post={};");
+  ASSERT_NE(e.engine, nullptr);
+  Fields f = e.Evaluate("{\"refText\":\"Fish!\",\"symbol\":1}", native_resources::TonePcm("fish"));
+  EXPECT_EQ(EvaluatorKeys(f), (Words{"forceout", "rank", "precision", "pron", "overall", "details"}));
+  EXPECT_GT(std::atof(Field(f, "overall").c_str()), 80);
+  EXPECT_EQ(Field(f, "pron"), Field(f, "overall"));
+  const std::string details = Field(f, "details");
+  EXPECT_EQ(details.find("{\"char\":\"Fish!\",\"score\":"), 1u) << details;
+  EXPECT_NE(details.find("\"phone\":[{\"char\":"), std::string::npos) << details;
+  EXPECT_EQ(details.find("dp_type"), std::string::npos) << details;
+  // Nothing said: the word is missing and the attempt scores 0.
+  f = e.Evaluate("{\"refText\":\"fish\"}", native_resources::QuietPcm(1000));
+  EXPECT_EQ(Field(f, "overall"), "0");
+  EXPECT_NE(Field(f, "details").find("\"dp_type\":1"), std::string::npos) << Field(f, "details");
+}
+
 }  // namespace
