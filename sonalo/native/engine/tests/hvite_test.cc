@@ -4,6 +4,7 @@
 
 #include <cjson/cJSON.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -151,6 +152,35 @@ TEST(HviteEngine, LoopAlignerCoverage) {
   EXPECT_NEAR(s->score, words / 2 / 2, 1e-6);
 }
 
+// The request's "typeThres" reaches the competitor scheme at the end of the audio: the set's map
+// table is of the first kind with every entry -1, so phone scores follow h g + a of the lines.
+TEST(HviteEngine, TypeThresChoosesTheScoringLine) {
+  EnglishEngine e("eng.snt.mfcc");
+  ASSERT_NE(e.engine, nullptr);
+  const std::string pcm = native_resources::TonePcm("cat sun dog");
+  struct Line {
+    int t;
+    double h, a;
+  } lines[] = {{1, 100, 95}, {2, 35, 105}, {3, -100 / 0.05, 85}, {4, 20, 110}};
+  for (const Line& l : lines) {
+    ASSERT_EQ(e.Evaluate("{\"refText\":\"cat sun dog\",\"typeThres\":" + std::to_string(l.t) + "}", pcm), 0);
+    const wtk_gop_snt* s = e.Slots()->snt;
+    ASSERT_NE(s, nullptr);
+    int phones = 0;
+    for (int i = 0; i < s->nword; ++i) {
+      const wtk_gop_wrd& w = s->words[i];
+      if (w.kind != WTK_GOP_NORM || (w.flags & (WTK_GOP_WRD_SIL | WTK_GOP_WRD_FIL))) continue;
+      for (int j = 0; j < w.nphone; ++j) {
+        const wtk_gop_phn& p = w.phones[j];
+        const double want = std::min(100.0, std::max(0.0, l.h * p.gop + l.a));
+        EXPECT_NEAR(p.gop_score, want, 1e-6) << l.t << " " << i << " " << j;
+        ++phones;
+      }
+    }
+    EXPECT_EQ(phones, 9) << l.t;
+  }
+}
+
 TEST(HviteEngine, ResetEmptiesBothSlots) {
   struct Case {
     const char* type;
@@ -273,6 +303,19 @@ TEST(HviteEngine, KeywordAnswerNeverStarts) {
       EXPECT_NE(result.find(c.message), std::string::npos) << result;
     }
   }
+}
+
+// A reference word too long for the sentence lattice: the grammar is not built, the start fails.
+TEST(HviteEngine, UnbuildableGrammarFailsTheStart) {
+  EnglishEngine e("eng.snt.mfcc");
+  ASSERT_NE(e.engine, nullptr);
+  wtk_engsnt_reset(e.engine);
+  EXPECT_EQ(e.Start(Request("cat " + std::string(300, 'a'))), -1);
+  EXPECT_NE(e.Result().find("eval internal error!"), std::string::npos);
+  EXPECT_EQ(e.Slots()->snt, nullptr);
+  // The engine scores the next request.
+  ASSERT_EQ(e.Evaluate(Request("cat"), native_resources::TonePcm("cat")), 0);
+  EXPECT_EQ(WordKinds(e.Slots()->snt), (Words{"cat:norm"}));
 }
 
 // A reference word the database lacks gets a generated pronunciation and still aligns.
