@@ -15,6 +15,7 @@
 #include "sonalo/tests/session_env.h"
 #include "testing/fixtures/files.h"
 #include "testing/fixtures/process.h"
+#include "testing/native_resources/chinese_resources.h"
 #include "testing/native_resources/english_resources.h"
 #include "testing/native_resources/native_resources.h"
 #include "testing/native_resources/share_resources.h"
@@ -596,6 +597,42 @@ TEST_F(EvalModule, OperationsRefuseOutOfOrderCalls) {
                            "parse json field request failed", "_agn_eval_delete: input param invalid",
                            "_agn_eval_cancel: input param invalid"})
     EXPECT_NE(log.find(line), std::string::npos) << line;
+}
+
+// Chinese sets through the library: "cn.sent.score" and "cn.word.score" on characters whose pinyin
+// the tone voice reads with its words' phones, results read by python3 json.
+TEST_F(Native, ChineseScoresThroughTheLibrary) {
+  const std::vector<native_resources::ChineseChar> chars = {{"\xe7\x8c\xab", "mao1", "cat"},
+                                                            {"\xe7\x8b\x97", "gou3", "dog"}};
+  native_resources::EnglishOptions o;
+  o.name = "chn_snt";
+  auto snt = native_resources::WriteChineseSet(root_->path(), "chn.snt.mfcc", chars, o);
+  o.name = "chn_wrd";
+  auto wrd = native_resources::WriteChineseSet(root_->path(), "chn.wrd.mfcc", chars, o);
+  auto* h = New(Cfg(Member("cn.sent.score", snt.dir) + "," + Member("cn.word.score", wrd.dir)));
+  auto start = [](const std::string& core, const std::string& ref) {
+    return R"({"coreProvideType":"native","audio":{"audioType":"wav","sampleRate":16000,"channel":1,)"
+           R"("sampleBytes":2},"request":{"coreType":")" + core + R"(","refText":")" + ref + "\"}}";
+  };
+  const std::string s1 = start("cn.sent.score", "\xe7\x8c\xab\xe7\x8b\x97");
+  Fields sent = Parse(Answer(h, s1, native_resources::TonePcm("cat dog")), s1);
+  auto keys = sent.ResultKeys();
+  keys.resize(std::min<size_t>(keys.size(), 11));
+  EXPECT_EQ(keys, (std::vector<std::string>{"forceout", "rank", "precision", "pron", "overall", "accuracy", "integrity",
+                                            "tone", "phn", "fluency", "details"}));
+  EXPECT_EQ(sent["result.integrity"], "100");
+  const std::string details = sent["result.details"];
+  for (const char* part : {"{\"chn_char\":\"\xe7\x8c\xab\",\"char\":\"mao1\",\"phn\":", "\"tone\":1,\"tonescore\":",
+                           "{\"chn_char\":\"\xe7\x8b\x97\",\"char\":\"gou3\",\"phn\":", "\"tone\":3,\"tonescore\":",
+                           "\"confidence\":["})
+    EXPECT_NE(details.find(part), std::string::npos) << part << "\n" << details;
+  const std::string s2 = start("cn.word.score", "\xe7\x8b\x97");
+  Fields word = Parse(Answer(h, s2, native_resources::TonePcm("dog")), s2);
+  keys = word.ResultKeys();
+  keys.resize(std::min<size_t>(keys.size(), 8));
+  EXPECT_EQ(keys, (std::vector<std::string>{"forceout", "rank", "precision", "pron", "tone", "phn", "overall", "details"}));
+  EXPECT_NE(word["result.details"].find("\"char\":\"gou3\""), std::string::npos) << word["result.details"];
+  EXPECT_NE(word["result.details"].find("\"phone\":[{\"char\":"), std::string::npos) << word["result.details"];
 }
 
 }  // namespace

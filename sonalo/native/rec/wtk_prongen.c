@@ -278,6 +278,7 @@ static wtk_dict_word *chinese_copy(wtk_heap *heap, const wtk_dict_word *w, wtk_d
   wtk_dict_word *c = wtk_heap_zalloc(heap, sizeof(*c));
   if (!c || !pinyin) return NULL;
   c->name = w->name;
+  c->texts = w->texts; /* the display forms, one per pronunciation made below */
   wtk_dict_pron **tail = &c->pron_list;
   for (const wtk_dict_text *t = w->texts; t; t = t->next) {
     char letters[64];

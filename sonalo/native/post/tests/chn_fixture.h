@@ -7,13 +7,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "sonalo/native/engine/tests/snt_fixture.h"
 #include "testing/fixtures/files.h"
-#include "testing/native_resources/chn_resources.h"
+#include "testing/native_resources/chinese_resources.h"
 #include "testing/native_resources/decoder_resources.h"
 #include "wtk_cfg.h"
 #include "wtk_chntone.h"
@@ -53,111 +52,12 @@ inline wtk_cfg_file* ParseCfg(const std::string& text) {
   return f;
 }
 
-// The test's own tone extractor: the post path for one syllable, then USER_D over (F0, energy).
-inline std::vector<std::vector<float>> ToneFeatures(const std::vector<int16_t>& pcm) {
-  Pitch p;
-  p.Run(pcm);
-  wtk_f0_post_sets sets;
-  wtk_f0_post_cfg_init(&sets);
-  wtk_f0_post* post = wtk_f0_post_new(&sets);
-  std::vector<std::vector<float>> out;
-  const int n = wtk_f0_frames(p.f0);
-  if (n > 0 && wtk_f0_post_process(post, &wtk_f0_value(p.f0, 0), &wtk_f0_energy(p.f0, 0), n, 1) == 0) {
-    wtk_cfg_file* text = ParseCfg("TARGETKIND=USER_D;feature_basic_cols=2;");
-    wtk_parm_cfg cfg;
-    wtk_parm_cfg_init(&cfg);
-    wtk_parm_cfg_update_local(&cfg, text->main);
-    wtk_parm_cfg_update(&cfg);
-    wtk_parm* parm = wtk_parm_new(&cfg, nullptr, nullptr);
-    wtk_queue q;
-    wtk_queue_init(&q);
-    wtk_parm_set_output_queue(parm, &q);
-    for (int i = 0; i < post->n; ++i) {
-      wtk_feature* f = wtk_parm_new_feature(parm);
-      f->rv[1] = float(post->f[i]);
-      f->rv[2] = float(post->e[i]);
-      wtk_parm_feed_feature(parm, f);
-    }
-    wtk_parm_flush(parm);
-    wtk_queue_node* node;
-    while ((node = wtk_queue_pop(&q)) != nullptr) {
-      wtk_feature* f = wtk_data_of(node, wtk_feature, q_n);
-      out.emplace_back(f->out + 1, f->out + 1 + wtk_vector_size(f->out));
-      wtk_feature_release(f);
-    }
-    wtk_parm_delete(parm);
-    wtk_parm_cfg_clean(&cfg);
-    wtk_cfg_file_delete(text);
-  }
-  wtk_f0_post_delete(post);
-  return out;
-}
-
-// The shape features of the contour path over frames [b, b + n) of a rendering's tracks.
-inline std::vector<float> Shape(const std::vector<int16_t>& pcm, int b, int n) {
-  Pitch p;
-  p.Run(pcm);
-  std::vector<float> f, e;
-  for (int i = b; i < b + n && i < wtk_f0_frames(p.f0); ++i) {
-    f.push_back(wtk_f0_value(p.f0, i));
-    e.push_back(wtk_f0_energy(p.f0, i));
-  }
-  wtk_f0_contour_param cp = {50, 10, 10, 5, 0.1f, 1, 0};
-  wtk_heap* heap = wtk_heap_new(4096);
-  wtk_f0_seg* s = wtk_f0_contour_process(heap, f.data(), e.data(), int(f.size()), 1, &cp);
-  std::vector<float> out;
-  if (s && s->next) out = {s->next->a, s->next->b, s->next->c, s->next->spread};
-  wtk_heap_delete(heap);
-  return out;
-}
-
 // Frames of a single syllable rendering: silence, the tone, silence.
 constexpr int kLead = 20, kTone = 30, kTail = 20, kEdge = 6;
 
 struct Resources {
   Resources() {
-    const auto tones = nr::ToneHmmSet(ToneFeatures);
-    Write("tone.mmf", nr::MmfImage(tones, nr::MmfForm::kText));
-    Write("tone.list", nr::HmmList(tones));
-    const std::vector<std::string> names(std::begin(nr::kToneNames), std::end(nr::kToneNames));
-    Write("tone.dict", nr::PhoneDict(names));
-    Write("tone.slf", nr::PhoneLoopSlf(names));
-    std::vector<std::pair<std::string, std::vector<std::vector<float>>>> shapes;
-    for (int t = 1; t <= 4; ++t) {
-      shapes.push_back({nr::kToneNames[t], {}});
-      for (float base : {170.f, 200.f, 240.f}) {
-        nr::ToneRendering r;
-        r.tone = t, r.base_hz = base;
-        auto x = Shape(nr::RenderTones({r}), kLead, kTone);
-        if (!x.empty()) shapes.back().second.push_back(x);
-      }
-    }
-    const auto gmm = nr::ShapeGmmSet(shapes, 1e-4f);
-    Write("shape.mmf", nr::MmfImage(gmm, nr::MmfForm::kText));
-    Write("shape.list", nr::HmmList(gmm));
-    // Fusion: each tone's HMM and GMM posteriors lean to it.
-    std::mt19937 rng(7);
-    std::uniform_real_distribution<float> u(0, 1);
-    std::vector<std::pair<int, std::vector<float>>> fusion;
-    for (int i = 0; i < 160; ++i) {
-      const int t = i % 4;
-      std::vector<float> x(8);
-      for (int half = 0; half < 2; ++half) {
-        float own = 0.5f + 0.5f * u(rng), rest = 1 - own;
-        for (int a = 0; a < 4; ++a) x[size_t(half * 4 + a)] = a == t ? own : rest / 3;
-      }
-      fusion.push_back({t + 1, x});
-    }
-    Write("fusion.svm", nr::SvmTrain(dir.path(), fusion));
-    // Neutral tone: weak syllables (the mapped energy input low), as many as full ones.
-    std::vector<std::pair<int, std::vector<float>>> neutral;
-    for (int i = 0; i < 200; ++i) {
-      std::vector<float> x(8);
-      for (auto& v : x) v = 2 * u(rng) - 1;
-      x[1] = i % 2 == 0 ? -1 + 0.12f * u(rng) : -0.8f + 1.8f * u(rng);
-      neutral.push_back({i % 2 == 0 ? 1 : 2, x});
-    }
-    Write("neutone.svm", nr::SvmTrain(dir.path(), neutral));
+    for (const auto& [name, data] : nr::ChnToneFiles(dir.path())) Write(name, data);
   }
   void Write(const std::string& name, const std::string& data) { ASSERT_TRUE(vbx_fixtures::WriteFile(dir / name, data)); }
   std::string Cfg(int use_gmm = 1, const std::string& extra = "") const {

@@ -24,7 +24,8 @@ struct Generator : testing::Test {
     nosqlite* db = nosqlite_open(path.c_str(), 0);
     for (auto [k, v] : std::vector<std::pair<std::string, std::string>>{
              {"well", "w eh l"}, {"being", "b iy ih ng"}, {"com", "k aa m"}, {"bob", "b aa b"},
-             {"b", "b iy"}, {"o", "ow"}, {"x", "eh k s"}, {"c", "s iy"}, {"m", "eh m"}, {"well-being", "w eh l b iy ng"}})
+             {"b", "b iy"}, {"o", "ow"}, {"x", "eh k s"}, {"c", "s iy"}, {"m", "eh m"}, {"well-being", "w eh l b iy ng"},
+             {"hao", "hao3|hao4"}})
       nosqlite_set(db, k.data(), static_cast<unsigned char>(k.size()), v.data(), static_cast<unsigned short>(v.size()));
     nosqlite_close(db);
     g = wtk_prongen_new(path.c_str(), nullptr);
@@ -143,6 +144,34 @@ TEST_F(Generator, RequestEntriesAndTheGeneratedWords) {
   cJSON_free(json);
   cJSON_Delete(result);
   wtk_str_hash_delete(dict);
+}
+
+// A Chinese entry takes the pinyin dictionary's phones for each display form and keeps the forms,
+// in order, as its pronunciation texts.
+TEST_F(Generator, ChineseEntriesKeepTheirDisplayForms) {
+  wtk_label* label = wtk_label_new(31);
+  wtk_dict* pinyin = wtk_dict_new(label, 0);
+  wtk_dict_word* py = wtk_dict_get_word_str(pinyin, "hao", 3, 1);
+  ASSERT_NE(wtk_dict_add_prons(pinyin, py, "hh aw", 5), nullptr);
+  g->pinyin = pinyin;
+  g->chinese = 1;
+  int generated = -1;
+  wtk_dict_word* w = Get("hao", 0, &generated);
+  ASSERT_NE(w, nullptr);
+  wtk_str_hash* dict = wtk_str_hash_new(17);
+  wtk_prongen_entry* e = wtk_prongen_add_entry(dict, w, generated, g);
+  ASSERT_NE(e, nullptr);
+  ASSERT_EQ(e->nprons, 2);
+  EXPECT_EQ(Text(e->prons[0]), "hao3");
+  EXPECT_EQ(Text(e->prons[1]), "hao4");
+  ASSERT_EQ(e->word->npron, 2);
+  for (const wtk_dict_pron* p = e->word->pron_list; p; p = p->next) {
+    ASSERT_EQ(p->nphones, 2);
+    EXPECT_EQ(Text(p->phones[1]->name), "aw");
+  }
+  wtk_str_hash_delete(dict);
+  wtk_dict_delete(pinyin);
+  wtk_label_delete(label);
 }
 
 }  // namespace

@@ -1,0 +1,119 @@
+// The Chinese evaluators at the end of engines made from generated Chinese sets: the tone voice
+// reading characters whose pinyin takes its words' phones, results parsed back.
+#include <gtest/gtest.h>
+
+#include <cjson/cJSON.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "testing/fixtures/files.h"
+#include "testing/native_resources/chinese_resources.h"
+#include "testing/native_resources/post_resources.h"
+#include "wtk_engsnt.h"
+
+namespace {
+
+namespace nr = native_resources;
+using Json = std::unique_ptr<cJSON, decltype(&cJSON_Delete)>;
+
+// 猫 狗 大 in UTF-8, read with the phones of "cat", "dog", "big".
+const std::vector<nr::ChineseChar> kChars = {
+    {"\xe7\x8c\xab", "mao1", "cat"}, {"\xe7\x8b\x97", "gou3", "dog"}, {"\xe5\xa4\xa7", "da4", "big"}};
+
+struct Engine {
+  explicit Engine(const std::string& type) {
+    nr::EnglishOptions options;
+    options.post = nr::FluencySection({"./post/fluency.txt", 8}) + nr::ScoreSection({});
+    options.items = {{"./post/fluency.txt", nr::FluencyModel(nr::EnglishPhones(), 10, 3)}};
+    auto folder = nr::WriteChineseSet(root.path(), type, kChars, options);
+    cfg = wtk_engsnt_cfg_new_bin(folder.cfg.c_str(), nullptr);
+    if (cfg) engine = wtk_engsnt_new(cfg);
+  }
+  ~Engine() {
+    wtk_engsnt_delete(engine);
+    wtk_engsnt_cfg_delete(cfg);
+  }
+  Json Evaluate(const std::string& ref, const std::string& pcm) {
+    wtk_engsnt_reset(engine);
+    const std::string request = "{\"refText\":\"" + ref + "\"}";
+    int ret = wtk_engsnt_start(engine, request.data(), static_cast<int>(request.size()));
+    for (size_t i = 0; ret == 0 && i < pcm.size(); i += 320)
+      ret = wtk_engsnt_feed(engine, 0, pcm.data() + i, static_cast<int>(std::min<size_t>(320, pcm.size() - i)));
+    if (ret == 0) ret = wtk_engsnt_feed(engine, 1, nullptr, 0);
+    EXPECT_EQ(ret, 0) << ref;
+    char* text = nullptr;
+    int len = 0;
+    wtk_engsnt_get_result(engine, &text, &len);
+    Json r(text ? cJSON_Parse(text) : nullptr, cJSON_Delete);
+    EXPECT_NE(r, nullptr) << (text ? text : "(no result)");
+    free(text);
+    return r;
+  }
+  vbx_fixtures::TempDir root{"native_chn"};
+  wtk_engsnt_cfg* cfg = nullptr;
+  wtk_engsnt* engine = nullptr;
+};
+
+std::vector<std::string> Keys(const cJSON* o, size_t n) {
+  std::vector<std::string> k;
+  for (const cJSON* c = o ? o->child : nullptr; c && k.size() < n; c = c->next) k.push_back(c->string);
+  return k;
+}
+
+double Num(const cJSON* o, const char* key) {
+  const cJSON* v = cJSON_GetObjectItemCaseSensitive(o, key);
+  return cJSON_IsNumber(v) ? v->valuedouble : -1;
+}
+
+std::string Str(const cJSON* o, const char* key) {
+  const cJSON* v = cJSON_GetObjectItemCaseSensitive(o, key);
+  return cJSON_IsString(v) ? v->valuestring : "<none>";
+}
+
+// Each character's text, display form, tone and five confidences (about 100 in all).
+void ExpectCharacters(const cJSON* details, const std::vector<nr::ChineseChar>& chars, const std::vector<int>& tones) {
+  ASSERT_EQ(cJSON_GetArraySize(details), int(chars.size()));
+  for (size_t i = 0; i < chars.size(); ++i) {
+    const cJSON* d = cJSON_GetArrayItem(details, int(i));
+    EXPECT_EQ(Str(d, "chn_char"), chars[i].text);
+    EXPECT_EQ(Str(d, "char"), chars[i].display);
+    EXPECT_EQ(Num(d, "tone"), tones[i]);
+    const cJSON* conf = cJSON_GetObjectItemCaseSensitive(d, "confidence");
+    ASSERT_EQ(cJSON_GetArraySize(conf), 5);
+    double sum = 0;
+    for (int k = 0; k < 5; ++k) sum += cJSON_GetArrayItem(conf, k)->valuedouble;
+    EXPECT_NEAR(sum, 100, 3);
+  }
+}
+
+TEST(ChnEngine, SentenceAndCharacter) {
+  {
+    Engine e("chn.snt.mfcc");
+    ASSERT_NE(e.engine, nullptr);
+    Json r = e.Evaluate("\xe7\x8c\xab\xe7\x8b\x97", nr::TonePcm("cat dog"));
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(Keys(r.get(), 11), (std::vector<std::string>{"forceout", "rank", "precision", "pron", "overall", "accuracy",
+                                                           "integrity", "tone", "phn", "fluency", "details"}));
+    EXPECT_EQ(Num(r.get(), "integrity"), 100);
+    const double P = Num(r.get(), "phn"), T = Num(r.get(), "tone");
+    EXPECT_NEAR(Num(r.get(), "pron"), P * (1 - P / 300) + T * P / 300, 1);
+    ExpectCharacters(cJSON_GetObjectItemCaseSensitive(r.get(), "details"), {kChars[0], kChars[1]}, {1, 3});
+  }
+  Engine e("chn.wrd.mfcc");
+  ASSERT_NE(e.engine, nullptr);
+  Json r = e.Evaluate("\xe5\xa4\xa7", nr::TonePcm("big"));
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(Keys(r.get(), 8),
+            (std::vector<std::string>{"forceout", "rank", "precision", "pron", "tone", "phn", "overall", "details"}));
+  const cJSON* details = cJSON_GetObjectItemCaseSensitive(r.get(), "details");
+  ExpectCharacters(details, {kChars[2]}, {4});
+  char* phones = cJSON_PrintUnformatted(cJSON_GetObjectItemCaseSensitive(cJSON_GetArrayItem(details, 0), "phone"));
+  EXPECT_NE(std::string(phones).find("{\"char\":\"b\",\"score\":"), std::string::npos) << phones;
+  cJSON_free(phones);
+}
+
+}  // namespace
