@@ -13,16 +13,17 @@
 #include "testing/fixtures/files.h"
 #include "testing/native_resources/english_resources.h"
 #include "testing/native_resources/post_resources.h"
+#include "sonalo/native/engine/tests/set_engine_fixture.h"
 #include "wtk_engsnt.h"
 
 namespace {
 
 namespace nr = native_resources;
-using Json = std::unique_ptr<cJSON, decltype(&cJSON_Delete)>;
+using native_test::Json;
 
 const std::vector<std::string> kWords = {"cat", "sun", "dog", "big", "red", "fish"};
 
-struct Engine {
+struct Engine : native_test::SetEngine {
   explicit Engine(const std::string& type) {
     nr::EnglishOptions options;
     options.use_post = true;
@@ -30,33 +31,9 @@ struct Engine {
     options.post = "post={" + nr::FluencySection({"./post/fluency.txt", 8}) + nr::ScoreSection({}) + "};\n";
     options.items = {{"./post/fluency.txt", nr::FluencyModel(nr::EnglishPhones(), 10, 3)}};
     auto folder = nr::WriteEnglishSet(root.path(), type, kWords, options);
-    cfg = wtk_engsnt_cfg_new_bin(folder.cfg.c_str(), nullptr);
-    if (cfg) engine = wtk_engsnt_new(cfg);
-  }
-  ~Engine() {
-    wtk_engsnt_delete(engine);
-    wtk_engsnt_cfg_delete(cfg);
-  }
-  // One evaluation after a reset, 10 ms feeds; the result parsed (null on a failure).
-  Json Evaluate(const std::string& ref, const std::string& pcm) {
-    wtk_engsnt_reset(engine);
-    const std::string request = "{\"refText\":\"" + ref + "\"}";
-    int ret = wtk_engsnt_start(engine, request.data(), static_cast<int>(request.size()));
-    for (size_t i = 0; ret == 0 && i < pcm.size(); i += 320)
-      ret = wtk_engsnt_feed(engine, 0, pcm.data() + i, static_cast<int>(std::min<size_t>(320, pcm.size() - i)));
-    if (ret == 0) ret = wtk_engsnt_feed(engine, 1, nullptr, 0);
-    EXPECT_EQ(ret, 0) << ref;
-    char* text = nullptr;
-    int len = 0;
-    wtk_engsnt_get_result(engine, &text, &len);
-    Json r(text ? cJSON_Parse(text) : nullptr, cJSON_Delete);
-    EXPECT_NE(r, nullptr) << (text ? text : "(no result)");
-    free(text);
-    return r;
+    Open(folder.cfg);
   }
   vbx_fixtures::TempDir root{"native_post"};
-  wtk_engsnt_cfg* cfg = nullptr;
-  wtk_engsnt* engine = nullptr;
 };
 
 double Num(const cJSON* o, const char* key) {

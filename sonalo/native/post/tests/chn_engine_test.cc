@@ -13,49 +13,27 @@
 #include "testing/fixtures/files.h"
 #include "testing/native_resources/chinese_resources.h"
 #include "testing/native_resources/post_resources.h"
+#include "sonalo/native/engine/tests/set_engine_fixture.h"
 #include "wtk_engsnt.h"
 
 namespace {
 
 namespace nr = native_resources;
-using Json = std::unique_ptr<cJSON, decltype(&cJSON_Delete)>;
+using native_test::Json;
 
 // 猫 狗 大 in UTF-8, read with the phones of "cat", "dog", "big".
 const std::vector<nr::ChineseChar> kChars = {
     {"\xe7\x8c\xab", "mao1", "cat"}, {"\xe7\x8b\x97", "gou3", "dog"}, {"\xe5\xa4\xa7", "da4", "big"}};
 
-struct Engine {
+struct Engine : native_test::SetEngine {
   explicit Engine(const std::string& type) {
     nr::EnglishOptions options;
     options.post = nr::FluencySection({"./post/fluency.txt", 8}) + nr::ScoreSection({});
     options.items = {{"./post/fluency.txt", nr::FluencyModel(nr::EnglishPhones(), 10, 3)}};
     auto folder = nr::WriteChineseSet(root.path(), type, kChars, options);
-    cfg = wtk_engsnt_cfg_new_bin(folder.cfg.c_str(), nullptr);
-    if (cfg) engine = wtk_engsnt_new(cfg);
-  }
-  ~Engine() {
-    wtk_engsnt_delete(engine);
-    wtk_engsnt_cfg_delete(cfg);
-  }
-  Json Evaluate(const std::string& ref, const std::string& pcm) {
-    wtk_engsnt_reset(engine);
-    const std::string request = "{\"refText\":\"" + ref + "\"}";
-    int ret = wtk_engsnt_start(engine, request.data(), static_cast<int>(request.size()));
-    for (size_t i = 0; ret == 0 && i < pcm.size(); i += 320)
-      ret = wtk_engsnt_feed(engine, 0, pcm.data() + i, static_cast<int>(std::min<size_t>(320, pcm.size() - i)));
-    if (ret == 0) ret = wtk_engsnt_feed(engine, 1, nullptr, 0);
-    EXPECT_EQ(ret, 0) << ref;
-    char* text = nullptr;
-    int len = 0;
-    wtk_engsnt_get_result(engine, &text, &len);
-    Json r(text ? cJSON_Parse(text) : nullptr, cJSON_Delete);
-    EXPECT_NE(r, nullptr) << (text ? text : "(no result)");
-    free(text);
-    return r;
+    Open(folder.cfg);
   }
   vbx_fixtures::TempDir root{"native_chn"};
-  wtk_engsnt_cfg* cfg = nullptr;
-  wtk_engsnt* engine = nullptr;
 };
 
 std::vector<std::string> Keys(const cJSON* o, size_t n) {
