@@ -124,13 +124,13 @@ static float tone_mean(wtk_post_chn *e, wtk_gop_snt *s, wtk_txtparser *ref) {
 
 /* ---- details ---- */
 
-static int add_chn_char(cJSON *d, const wtk_engsnt_param *p, const wtk_gop_wrd *w) {
+static int add_chn_char(cJSON *d, const wtk_engsnt_param *p, const wtk_gop_wrd *w, const wtk_string *text) {
   const wtk_txtparser_wrd *ref = w->ref;
-  if (!p->symbol || !ref) return wtk_post_add_text(d, "chn_char", w->name.data, w->name.len);
+  if (!p->symbol || !ref) return wtk_post_add_text(d, "chn_char", text->data, text->len);
   wtk_strbuf *b = wtk_strbuf_new(64, 1);
   if (!b) return -1;
   wtk_strbuf_push(b, ref->lsym.data, ref->lsym.len);
-  wtk_strbuf_push(b, w->name.data, w->name.len);
+  wtk_strbuf_push(b, text->data, text->len);
   wtk_strbuf_push(b, ref->rsym.data, ref->rsym.len);
   const int ret = wtk_post_add_text(d, "chn_char", b->data, b->pos);
   wtk_strbuf_delete(b);
@@ -146,9 +146,11 @@ static int add_detail(cJSON *details, wtk_post_chn *e, const wtk_gop_wrd *w, int
   cJSON_AddItemToArray(details, d);
   const wtk_string *display[1];
   const int n = wtk_chntone_match_prons(prons, w, display, 1);
-  if (add_chn_char(d, p, w) || wtk_post_add_text(d, "char", n ? display[0]->data : "", n ? display[0]->len : 0))
+  /* A candidate's words are numbered on its path. */
+  const wtk_string text = e->cfg->kind == WTK_POST_CHN_PCHA ? wtk_chntone_base_name(&w->name) : w->name;
+  if (add_chn_char(d, p, w, &text) || wtk_post_add_text(d, "char", n ? display[0]->data : "", n ? display[0]->len : 0))
     return -1;
-  const wtk_prongen_entry *entry = prons ? wtk_str_hash_find(prons, w->name.data, w->name.len) : NULL;
+  const wtk_prongen_entry *entry = prons ? wtk_str_hash_find(prons, text.data, text.len) : NULL;
   if ((!entry || entry->generated) && wtk_post_add_number(d, "fake_pron", 1)) return -1;
   float s = (float)w->score;
   if (e->tone) s = wtk_chntone_add_json(e->tone, d, i, s, p->rank, p->precision, p->rateScale);

@@ -30,15 +30,19 @@ struct SetEngine {
     cfg = wtk_engsnt_cfg_new_bin(cfg_path.c_str(), nullptr);
     if (cfg) engine = wtk_engsnt_new(cfg);
   }
-  // One evaluation after a reset, 10 ms feeds; the result parsed (null on a failure).
+  // One evaluation of a reference text after a reset, 10 ms feeds; the result parsed (null on a
+  // failure).
   Json Evaluate(const std::string& ref, const std::string& pcm) {
+    return EvaluateRequest("{\"refText\":\"" + ref + "\"}", pcm);
+  }
+  // The same for a whole request text.
+  Json EvaluateRequest(const std::string& request, const std::string& pcm) {
     wtk_engsnt_reset(engine);
-    const std::string request = "{\"refText\":\"" + ref + "\"}";
     int ret = wtk_engsnt_start(engine, request.data(), static_cast<int>(request.size()));
     for (size_t i = 0; ret == 0 && i < pcm.size(); i += 320)
       ret = wtk_engsnt_feed(engine, 0, pcm.data() + i, static_cast<int>(std::min<size_t>(320, pcm.size() - i)));
     if (ret == 0) ret = wtk_engsnt_feed(engine, 1, nullptr, 0);
-    EXPECT_EQ(ret, 0) << ref;
+    EXPECT_EQ(ret, 0) << request;
     char* text = nullptr;
     int len = 0;
     wtk_engsnt_get_result(engine, &text, &len);

@@ -26,9 +26,9 @@ const std::vector<nr::ChineseChar> kChars = {
     {"\xe7\x8c\xab", "mao1", "cat"}, {"\xe7\x8b\x97", "gou3", "dog"}, {"\xe5\xa4\xa7", "da4", "big"}};
 
 struct Engine : native_test::SetEngine {
-  explicit Engine(const std::string& type) {
+  explicit Engine(const std::string& type, const std::string& post = "") {
     nr::EnglishOptions options;
-    options.post = nr::FluencySection({"./post/fluency.txt", 8}) + nr::ScoreSection({});
+    options.post = post + nr::FluencySection({"./post/fluency.txt", 8}) + nr::ScoreSection({});
     options.items = {{"./post/fluency.txt", nr::FluencyModel(nr::EnglishPhones(), 10, 3)}};
     auto folder = nr::WriteChineseSet(root.path(), type, kChars, options);
     Open(folder.cfg);
@@ -92,6 +92,18 @@ TEST(ChnEngine, SentenceAndCharacter) {
   char* phones = cJSON_PrintUnformatted(cJSON_GetObjectItemCaseSensitive(cJSON_GetArrayItem(details, 0), "phone"));
   EXPECT_NE(std::string(phones).find("{\"char\":\"b\",\"score\":"), std::string::npos) << phones;
   cJSON_free(phones);
+}
+
+// Candidate answers: the tone voice says the second candidate, which is chosen and scored.
+TEST(ChnEngine, CandidateAnswer) {
+  Engine e("chn.pcha.mfcc", "thres=50;");
+  ASSERT_NE(e.engine, nullptr);
+  Json r = e.EvaluateRequest(R"({"lm":[{"text":"\u732b"},{"text":"\u72d7"}]})", nr::TonePcm("dog"));
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(Keys(r.get(), 7),
+            (std::vector<std::string>{"rank", "precision", "overall", "phn", "tone", "index", "details"}));
+  EXPECT_EQ(Num(r.get(), "index"), 2);
+  ExpectCharacters(cJSON_GetObjectItemCaseSensitive(r.get(), "details"), {kChars[1]}, {3});
 }
 
 }  // namespace

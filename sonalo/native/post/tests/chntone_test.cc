@@ -46,6 +46,17 @@ TEST(ChnTone, ConfidenceRulesAndDisplayTones) {
     d.len = int(strlen(k.display));
     EXPECT_EQ(wtk_chntone_display_tone(&d), k.tone) << k.display;
   }
+  // A candidate's numbered words.
+  const struct {
+    const char *name, *base;
+  } names[] = {{"\xe7\x8b\x97_1", "\xe7\x8b\x97"}, {"ma", "ma"}, {"a_12", "a"}, {"_1", "_1"}, {"a_", "a_"}, {"a1", "a1"}};
+  for (const auto& k : names) {
+    wtk_string n;
+    n.data = const_cast<char*>(k.name);
+    n.len = int(strlen(k.name));
+    const wtk_string b = wtk_chntone_base_name(&n);
+    EXPECT_EQ(std::string(b.data, size_t(b.len)), k.base) << k.name;
+  }
 }
 
 // Every rendered tone against every reference tone: the matching reference passes on its tone GOP
