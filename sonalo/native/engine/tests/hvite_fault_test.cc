@@ -28,6 +28,8 @@ TEST(HviteFault, EvaluationFailsCleanly) {
       {"eng.pred.mfcc", "{\"refText\":\"cat. dog.\"}", "cat", false, true},
       {"eng.choc.mfcc", "{\"lm\":[{\"text\":\"cat\",\"answer\":1},{\"text\":\"dog\",\"answer\":0}]}", "dog", false,
        true},
+      {"eng.wrd.mfcc", "{\"refText\":\"cat\"}", "cat", false, true},
+      {"eng.pcha.mfcc", "{\"lm\":[{\"text\":\"cat\"},{\"text\":\"dog\"}]}", "dog", false, true},
   };
   int n = 0;
   for (const Case& c : cases) {
