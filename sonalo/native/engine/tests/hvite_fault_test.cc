@@ -23,6 +23,7 @@ TEST(HviteFault, EvaluationFailsCleanly) {
     bool loop;  // the phone loop and the loop aligner
     bool post;  // the evaluator
   } cases[] = {
+      {"eng.wrd.mfcc", "{\"refText\":\"cat\"}", "cat", false, true},
       {"eng.snt.mfcc", "{\"refText\":\"cat zebra\"}", "cat", false, true},
       {"eng.snt.mfcc", "{\"refText\":\"cat dog\"}", "cat", true, false},
       {"eng.pred.mfcc", "{\"refText\":\"cat. dog.\"}", "cat", false, true},
@@ -37,7 +38,9 @@ TEST(HviteFault, EvaluationFailsCleanly) {
     options.phone_loop = c.loop;
     if (c.loop) options.nd_extra = "use_loop_fa=1;";
     options.use_post = c.post;
-    if (c.post && std::string(c.type) != "eng.choc.mfcc") {
+    const std::string type = c.type;
+    if (type == "eng.wrd.mfcc") options.post = "post={};\n";
+    if (c.post && (type == "eng.snt.mfcc" || type == "eng.pred.mfcc")) {
       options.post = "post={" + native_resources::FluencySection({"./post/fluency.txt", 8}) +
                      native_resources::ScoreSection({}) + "};\n";
       options.items = {{"./post/fluency.txt", native_resources::FluencyModel(native_resources::EnglishPhones(), 10, 3)}};
