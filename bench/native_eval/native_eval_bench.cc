@@ -77,7 +77,8 @@ double DelayTime(const char* text) {
 // rtf: the wall time of one evaluation over the audio's duration.
 void Counters(benchmark::State& state, double seconds, double delay) {
   state.counters["rtf"] =
-      benchmark::Counter(double(state.iterations()) * seconds, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+      benchmark::Counter(double(state.iterations()) * seconds,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   state.counters["delaytime_ms"] = delay;
   state.counters["pinned"] = kPinned;
 }
@@ -96,7 +97,8 @@ void Engine(benchmark::State& state, const native_resources::ResourceFolder& fol
   for (auto _ : state) {
     wtk_engsnt_reset(e);
     if (wtk_engsnt_start(e, r.request.data(), int(r.request.size())) != 0) state.SkipWithError("start failed");
-    for (size_t i = 0; i < pcm.size(); i += 320) wtk_engsnt_feed(e, 0, pcm.data() + i, int(std::min<size_t>(320, pcm.size() - i)));
+    for (size_t i = 0; i < pcm.size(); i += 320)
+      wtk_engsnt_feed(e, 0, pcm.data() + i, int(std::min<size_t>(320, pcm.size() - i)));
     wtk_engsnt_feed(e, 1, nullptr, 0);
     char* text = nullptr;
     int len = 0;
@@ -138,7 +140,8 @@ void Library(benchmark::State& state) {
     Answer a;
     char token[64];
     sonalo_start(h, start.c_str(), token, Answer::Callback, &a);
-    for (size_t i = 0; i < pcm.size(); i += 320) sonalo_feed(h, pcm.data() + i, int(std::min<size_t>(320, pcm.size() - i)));
+    for (size_t i = 0; i < pcm.size(); i += 320)
+      sonalo_feed(h, pcm.data() + i, int(std::min<size_t>(320, pcm.size() - i)));
     sonalo_stop(h);
     std::unique_lock<std::mutex> l(a.mu);
     a.cv.wait(l, [&] { return a.done; });

@@ -1,6 +1,7 @@
 // The library with "native" resource folders: offline evaluations through the interface, the
 // configuration of the engines, start-text refusals, cancel and out-of-memory, and the eval
 // module's own operations.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -323,6 +324,38 @@ TEST_F(Native, AnswerEvaluatorsScoreThroughTheLibrary) {
   }
 }
 
+// The same evaluation through the built libsonalo.so, loaded on its own.
+TEST_F(Native, EvaluatesThroughTheSharedLibrary) {
+  void* so = dlopen(SONALO_SHARED_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(so, nullptr) << dlerror();
+  auto sym = [so](const char* name) { return dlsym(so, name); };
+  auto so_new = reinterpret_cast<decltype(&sonalo_new)>(sym("sonalo_new"));
+  auto so_start = reinterpret_cast<decltype(&sonalo_start)>(sym("sonalo_start"));
+  auto so_feed = reinterpret_cast<decltype(&sonalo_feed)>(sym("sonalo_feed"));
+  auto so_stop = reinterpret_cast<decltype(&sonalo_stop)>(sym("sonalo_stop"));
+  auto so_delete = reinterpret_cast<decltype(&sonalo_delete)>(sym("sonalo_delete"));
+  ASSERT_TRUE(so_new && so_start && so_feed && so_stop && so_delete);
+  auto folder = English();
+  sonalo_handle* h = so_new(Cfg(Member("en.sent.score", folder.dir)).c_str());
+  ASSERT_NE(h, nullptr);
+  Collector c;
+  char token[64] = {0};
+  std::string pcm = native_resources::TonePcm("cat sun dog");
+  ASSERT_EQ(so_start(h, Start().c_str(), token, Collector::Callback, &c), 0);
+  for (size_t i = 0; i < pcm.size(); i += 320)
+    so_feed(h, pcm.data() + i, static_cast<int>(std::min<size_t>(320, pcm.size() - i)));
+  ASSERT_EQ(so_stop(h), 0);
+  ASSERT_TRUE(c.WaitAnswers(1, 20));
+  EXPECT_EQ(so_delete(h), 0);
+  auto a = c.Answers();
+  ASSERT_EQ(a.size(), 1u);
+  EXPECT_EQ(a[0].token, token);
+  Fields f = Parse(a[0].text, Start());
+  EXPECT_EQ(f["params"], "1");
+  EXPECT_EQ(f.ResultKeys(), kResultKeys);
+  dlclose(so);
+}
+
 TEST_F(Native, NineMembersMakeEightEngines) {
   const char* cores[] = {"en.word.score", "cn.word.score", "en.sent.score", "cn.sent.score", "en.sent.rec",
                          "cn.sent.rec",   "en.pred.score", "cn.pcha.score", "en.pcha.score"};
@@ -336,7 +369,8 @@ TEST_F(Native, NineMembersMakeEightEngines) {
     std::string text = Answer(h, Start(core), pcm);
     if (std::string(core) == "en.pcha.score") {
       EXPECT_EQ(ErrId(text), 28700) << text;
-      EXPECT_EQ(ErrorText(text), "sonalo.start: ensure you have configured the native coreType's resource before used it");
+      EXPECT_EQ(ErrorText(text),
+                "sonalo.start: ensure you have configured the native coreType's resource before used it");
     } else {
       EXPECT_EQ(Parse(text, Start(core)).ResultKeys(), kResultKeys) << text;
     }
@@ -363,7 +397,8 @@ TEST_F(Native, ResourceFolderForms) {
   } cases[] = {
       {Member("en.sent.score", folder.dir), true, "load the eval common bin resource " + folder.common + " failed"},
       {Member("en.sent.score", back + "\\"), true, "load the eval common bin resource " + folder.common + " failed"},
-      {Member("en.sent.score", folder.dir + "/", "res"), true, "load the eval common bin resource " + folder.common + " failed"},
+      {Member("en.sent.score", folder.dir + "/", "res"), true,
+       "load the eval common bin resource " + folder.common + " failed"},
       {Member("en.sent.score", named.dir), false, "check eval common bin resource " + folder.common + " not exist"},
   };
   for (const auto& k : cases) {
@@ -586,7 +621,8 @@ TEST_F(EvalModule, OperationsRefuseOutOfOrderCalls) {
   EXPECT_EQ(eval_module_stop(m), 0);
   ASSERT_EQ(reports_.texts.size(), 1u);
   std::string head =
-      "{\"version\": \"1.0.6\", \"tokenId\": \"NULL\", \"eof\":1, \"params\":" + Start() + ", \"result\": {\"version\":";
+      "{\"version\": \"1.0.6\", \"tokenId\": \"NULL\", \"eof\":1, \"params\":" + Start() +
+      ", \"result\": {\"version\":";
   EXPECT_EQ(reports_.texts[0].substr(0, head.size()), head);
   EXPECT_EQ(eval_module_stop(m), 8193);
   EXPECT_EQ(eval_module_delete(m), 0);
