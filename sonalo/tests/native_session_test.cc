@@ -635,7 +635,7 @@ TEST_F(EvalModule, OperationsRefuseOutOfOrderCalls) {
     EXPECT_NE(log.find(line), std::string::npos) << line;
 }
 
-// Chinese sets through the library: "cn.sent.score" and "cn.word.score" on characters whose pinyin
+// Chinese sets through the library: "cn.sent.score", "cn.word.score" and "cn.pcha.score" on characters whose pinyin
 // the tone voice reads with its words' phones, results read by python3 json.
 TEST_F(Native, ChineseScoresThroughTheLibrary) {
   const std::vector<native_resources::ChineseChar> chars = {{"\xe7\x8c\xab", "mao1", "cat"},
@@ -669,6 +669,21 @@ TEST_F(Native, ChineseScoresThroughTheLibrary) {
   EXPECT_EQ(keys, (std::vector<std::string>{"forceout", "rank", "precision", "pron", "tone", "phn", "overall", "details"}));
   EXPECT_NE(word["result.details"].find("\"char\":\"gou3\""), std::string::npos) << word["result.details"];
   EXPECT_NE(word["result.details"].find("\"phone\":[{\"char\":"), std::string::npos) << word["result.details"];
+  // Candidate answers: the voice says the second one.
+  o.name = "chn_pcha";
+  o.post = "thres=50;";
+  auto pcha = native_resources::WriteChineseSet(root_->path(), "chn.pcha.mfcc", chars, o);
+  auto* h2 = New(Cfg(Member("cn.pcha.score", pcha.dir)));
+  const std::string s3 = R"({"coreProvideType":"native","audio":{"audioType":"wav","sampleRate":16000,"channel":1,)"
+                         R"("sampleBytes":2},"request":{"coreType":"cn.pcha.score","lm":[{"text":"\u732b"},)"
+                         R"({"text":"\u72d7"}]}})";
+  Fields answer = Parse(Answer(h2, s3, native_resources::TonePcm("dog")), s3);
+  keys = answer.ResultKeys();
+  keys.resize(std::min<size_t>(keys.size(), 7));
+  EXPECT_EQ(keys, (std::vector<std::string>{"rank", "precision", "overall", "phn", "tone", "index", "details"}));
+  EXPECT_EQ(answer["result.index"], "2");
+  EXPECT_NE(answer["result.details"].find("{\"chn_char\":\"\xe7\x8b\x97\",\"char\":\"gou3\""), std::string::npos)
+      << answer["result.details"];
 }
 
 }  // namespace
