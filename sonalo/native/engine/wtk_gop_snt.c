@@ -512,6 +512,14 @@ wtk_gop_snt **wtk_gop_choice_new(wtk_gop_ctx *c, wtk_txtparser **alts, int n, wt
   return out;
 }
 
+wtk_string wtk_gop_base_name(const wtk_string *name) {
+  wtk_string b = *name;
+  int i = b.len;
+  while (i > 0 && b.data[i - 1] >= '0' && b.data[i - 1] <= '9') --i;
+  if (i > 1 && i < b.len && b.data[i - 1] == '_') b.len = i - 1;
+  return b;
+}
+
 wtk_gop_wrd *wtk_gop_wrd_new_from_text(wtk_heap *heap, const char *text, int len) {
   wtk_gop_wrd *w = text && len >= 0 ? wtk_heap_zalloc(heap, sizeof(*w)) : NULL;
   char *name = w && len > 0 ? wtk_heap_dup_str(heap, text, len) : NULL;

@@ -117,6 +117,8 @@ int wtk_gop_ends_sentence(const wtk_txtparser_wrd *w, int hash_kind, int last);
 wtk_gop_snt **wtk_gop_para_new(wtk_gop_ctx *c, wtk_txtparser *parser, wtk_transcription *path, int *nsnt);
 /* One result per alternative (words numbered "_k" on the path), null for one not spoken. */
 wtk_gop_snt **wtk_gop_choice_new(wtk_gop_ctx *c, wtk_txtparser **alts, int n, wtk_transcription *path);
+/* A word name of an alternative's result without its number "_k" (digits after a last "_"). */
+wtk_string wtk_gop_base_name(const wtk_string *name);
 wtk_gop_wrd *wtk_gop_snt_get_word(wtk_gop_snt *s, int i);
 /* Words that are not silences or fillers and are matched or missing. */
 int wtk_gop_snt_count_scored(wtk_gop_snt *s);

@@ -260,15 +260,6 @@ int wtk_post_pcha_choose(wtk_post_pcha *a, wtk_gop_snt *const *alts, int n) {
   return a->index;
 }
 
-/* A word of a candidate's result without the "_k" the choice result gives it. */
-static wtk_string unnumbered(const wtk_string *name) {
-  int i = name->len;
-  while (i > 0 && name->data[i - 1] >= '0' && name->data[i - 1] <= '9') --i;
-  wtk_string s = *name;
-  if (i < name->len && i > 1 && name->data[i - 1] == '_') s.len = i - 1;
-  return s;
-}
-
 static int pcha_details(cJSON *keys, const wtk_post_pcha *a) {
   const wtk_engsnt_param *p = a->param;
   const wtk_pps_ref *r = ref_of(p);
@@ -281,7 +272,7 @@ static int pcha_details(cJSON *keys, const wtk_post_pcha *a) {
     const wtk_gop_wrd *w = &s->words[i];
     if (!wtk_post_is_word(w, WTK_POST_DP_NORM_DEL)) continue;
     wtk_gop_wrd plain = *w;
-    plain.name = unnumbered(&w->name);
+    plain.name = wtk_gop_base_name(&w->name);
     cJSON *o = cJSON_CreateObject();
     if (!o) return -1;
     cJSON_AddItemToArray(details, o);

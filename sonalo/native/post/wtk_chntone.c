@@ -209,19 +209,11 @@ static int same_phones(const wtk_dict_pron *p, const wtk_gop_wrd *w) {
   return j == p->nphones;
 }
 
-wtk_string wtk_chntone_base_name(const wtk_string *name) {
-  wtk_string b = *name;
-  int i = b.len;
-  while (i > 0 && b.data[i - 1] >= '0' && b.data[i - 1] <= '9') --i;
-  if (i > 1 && i < b.len && b.data[i - 1] == '_') b.len = i - 1;
-  return b;
-}
-
 int wtk_chntone_match_prons(wtk_str_hash *prons, const wtk_gop_wrd *w, const wtk_string **out, int max) {
   if (!prons || !w || !w->name.data) return 0;
   const wtk_prongen_entry *e = wtk_str_hash_find(prons, w->name.data, w->name.len);
   if (!e) {
-    const wtk_string b = wtk_chntone_base_name(&w->name); /* a candidate's word: "text_k" */
+    const wtk_string b = wtk_gop_base_name(&w->name); /* a candidate's word: "text_k" */
     if (b.len < w->name.len) e = wtk_str_hash_find(prons, b.data, b.len);
   }
   if (!e || !e->word) return 0;

@@ -120,8 +120,6 @@ float wtk_chntone_add_json(wtk_chntone *c, cJSON *detail, int i, float s, float 
 /* Display forms of w's pronunciations whose phones equal its aligned phones (silences left out),
    at most max; the count. */
 int wtk_chntone_match_prons(wtk_str_hash *prons, const wtk_gop_wrd *w, const wtk_string **out, int max);
-/* The name without a candidate's numbering "_k" (digits after a last "_"). */
-wtk_string wtk_chntone_base_name(const wtk_string *name);
 /* The first digit 1-4 of a display form, else 0. */
 int wtk_chntone_display_tone(const wtk_string *display);
 /* Confidences of a full tone t taken on its tone GOP T, and of a neutral score T. */

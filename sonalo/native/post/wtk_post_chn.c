@@ -147,7 +147,7 @@ static int add_detail(cJSON *details, wtk_post_chn *e, const wtk_gop_wrd *w, int
   const wtk_string *display[1];
   const int n = wtk_chntone_match_prons(prons, w, display, 1);
   /* A candidate's words are numbered on its path. */
-  const wtk_string text = e->cfg->kind == WTK_POST_CHN_PCHA ? wtk_chntone_base_name(&w->name) : w->name;
+  const wtk_string text = e->cfg->kind == WTK_POST_CHN_PCHA ? wtk_gop_base_name(&w->name) : w->name;
   if (add_chn_char(d, p, w, &text) || wtk_post_add_text(d, "char", n ? display[0]->data : "", n ? display[0]->len : 0))
     return -1;
   const wtk_prongen_entry *entry = prons ? wtk_str_hash_find(prons, text.data, text.len) : NULL;

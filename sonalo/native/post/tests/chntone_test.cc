@@ -54,7 +54,7 @@ TEST(ChnTone, ConfidenceRulesAndDisplayTones) {
     wtk_string n;
     n.data = const_cast<char*>(k.name);
     n.len = int(strlen(k.name));
-    const wtk_string b = wtk_chntone_base_name(&n);
+    const wtk_string b = wtk_gop_base_name(&n);
     EXPECT_EQ(std::string(b.data, size_t(b.len)), k.base) << k.name;
   }
 }
