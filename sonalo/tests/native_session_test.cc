@@ -226,7 +226,7 @@ TEST_F(Native, SharedResourcesServeTheEnginesOfOneHandle) {
   const char* kReplace = "./hvite/replace.txt";
   struct Kind {
     const char *core, *type, *post;
-  } kinds[] = {{"en.word.score", "eng.wrd.mfcc", ""},
+  } kinds[] = {{"en.word.score", "eng.wrd.mfcc", "post={};"},
                {"en.sent.score", "eng.snt.mfcc", "post={};"},
                {"en.pred.score", "eng.pred.mfcc", "post={};"},
                {"en.pcha.score", "eng.pcha.mfcc", "post={thres=50;};"}};
@@ -262,21 +262,24 @@ TEST_F(Native, SharedResourcesServeTheEnginesOfOneHandle) {
     auto* h = New(Cfg(std::string(R"("shareType":)") + share_type + members));
     for (const auto& k : kinds) {
       SCOPED_TRACE(k.core);
-      std::string request = std::string(k.core) == "en.pcha.score" ? pcha_lm : R"("refText":"cat sun dog")";
+      const std::string core = k.core;
+      std::string request = core == "en.pcha.score"   ? pcha_lm
+                            : core == "en.word.score" ? R"("refText":"sun")"
+                                                      : R"("refText":"cat sun dog")";
+      std::string spoken = core == "en.pcha.score" ? "dog big" : core == "en.word.score" ? "sun" : "cat sun dog";
       std::string s = R"({"coreProvideType":"native","audio":{"audioType":"wav","sampleRate":16000,"channel":1,)"
                       R"("sampleBytes":2},"request":{"coreType":")" + std::string(k.core) + "\"," + request + "}}";
-      std::string text = Answer(h, s, native_resources::TonePcm(std::string(k.core) == "en.pcha.score" ? "dog big"
-                                                                                                      : "cat sun dog"));
+      std::string text = Answer(h, s, native_resources::TonePcm(spoken));
       if (std::string(share_type) == "1") {
         EXPECT_EQ(ErrId(text), 28707) << text;
         continue;
       }
       Fields f = Parse(text, s);
       EXPECT_EQ(f["result.res"], "\"eng.tone.1\"") << text;
-      if (std::string(k.core) == "en.sent.score") {
+      if (core == "en.word.score" || core == "en.sent.score") {
         EXPECT_GT(std::atof(f["result.pron"].c_str()), 80) << text;
       }
-      if (std::string(k.core) == "en.pcha.score") {
+      if (core == "en.pcha.score") {
         EXPECT_EQ(f["result.index"], "2") << text;
       }
     }
