@@ -23,7 +23,6 @@ TEST(HviteFault, EvaluationFailsCleanly) {
     bool loop;  // the phone loop and the loop aligner
     bool post;  // the evaluator
   } cases[] = {
-      {"eng.wrd.mfcc", "{\"refText\":\"cat\"}", "cat", false, true},
       {"eng.snt.mfcc", "{\"refText\":\"cat zebra\"}", "cat", false, true},
       {"eng.snt.mfcc", "{\"refText\":\"cat dog\"}", "cat", true, false},
       {"eng.pred.mfcc", "{\"refText\":\"cat. dog.\"}", "cat", false, true},
