@@ -1,7 +1,6 @@
 #include "wtk_stress.h"
 
 #include <math.h>
-#include <stdlib.h>
 #include <string.h>
 
 #include "wtk_syllable.h"
@@ -119,7 +118,7 @@ static void predict(wtk_stress *st, wtk_stress_item *it) {
   const int nclass = svm_get_nr_class(m);
   const int dim = it->nx < st->cfg->svm_dim ? it->nx : st->cfg->svm_dim;
   struct svm_node x[WTK_STRESS_WRD_DIM + 1];
-  double *prob = calloc((size_t)(nclass > 2 ? nclass : 2), sizeof(double));
+  double *prob = wtk_calloc((size_t)(nclass > 2 ? nclass : 2), sizeof(double));
   if (!prob) return;
   for (int i = 0; i < dim; ++i) {
     x[i].index = i + 1;
@@ -130,7 +129,7 @@ static void predict(wtk_stress *st, wtk_stress_item *it) {
   it->p[0] = prob[0];
   it->p[1] = nclass > 1 ? prob[1] : 0;
   it->stressed = it->p[1] > it->p[0];
-  free(prob);
+  wtk_free(prob);
 }
 
 /* The phones of w without skip flag, in the heap; their number or -1. */
