@@ -37,12 +37,8 @@ static int wrd_cfg_update_local(void *c, wtk_cfg_section *section) {
 
 static int wrd_cfg_update(void *c, wtk_source_loader *loader) {
   wtk_post_wrd_cfg *cfg = c;
-  /* Hook: word stress is not scored here yet; the setting is refused rather than passed over. */
-  if (cfg->use_stress) {
-    wtk_debug("use_stress: word stress scoring not available\n");
-    return -1;
-  }
-  int ret = cfg->use_errdet ? wtk_errdet_cfg_update(&cfg->errdet, loader) : 0;
+  int ret = cfg->use_stress ? wtk_stress_cfg_update(&cfg->stress, loader) : 0;
+  if (ret == 0 && cfg->use_errdet) ret = wtk_errdet_cfg_update(&cfg->errdet, loader);
   if (ret == 0 && cfg->use_syllable) ret = wtk_syllable_cfg_update(&cfg->syllable, loader);
   return ret;
 }
@@ -55,24 +51,27 @@ static int wrd_cfg_clean(void *c) {
   return wtk_errdet_cfg_clean(&cfg->errdet);
 }
 
+static int wrd_delete(void *p) {
+  wtk_post_wrd *e = p;
+  wtk_errdet_delete(e->errdet);
+  wtk_stress_delete(e->stress);
+  return wtk_post_head_delete(e);
+}
+
 static void *wrd_new(void *cfg, void *info, wtk_engsnt_param *param) {
   wtk_post_wrd *e = wtk_post_head_new(sizeof(wtk_post_wrd), cfg, info, param);
-  if (e && e->cfg->use_errdet && !(e->errdet = wtk_errdet_new(&e->cfg->errdet, info))) {
-    wtk_post_head_delete(e);
+  if (e && ((e->cfg->use_errdet && !(e->errdet = wtk_errdet_new(&e->cfg->errdet, info))) ||
+            (e->cfg->use_stress && !(e->stress = wtk_stress_new(&e->cfg->stress, info))))) {
+    wrd_delete(e);
     return NULL;
   }
   return e;
 }
 
-static int wrd_delete(void *p) {
-  wtk_post_wrd *e = p;
-  wtk_errdet_delete(e->errdet);
-  return wtk_post_head_delete(e);
-}
-
 static int wrd_reset(void *p) {
   wtk_post_wrd *e = p;
   e->overall = e->pron = 0;
+  if (e->stress) wtk_stress_reset(e->stress);
   return 0;
 }
 
@@ -113,6 +112,16 @@ static int add_syllables(cJSON *o, const wtk_engsnt_param *p, const wtk_gop_wrd 
   return 0;
 }
 
+/* The syllables' stress marks of word i, when the stress step gave them. */
+static int add_stress(cJSON *o, const wtk_post_wrd *e, int i) {
+  cJSON *a = e->stress ? wtk_stress_word_json(e->stress, i) : NULL;
+  if (a && !cJSON_AddItemToObject(o, "stress", a)) {
+    cJSON_Delete(a);
+    return -1;
+  }
+  return 0;
+}
+
 static int add_details(cJSON *keys, const wtk_post_wrd *e, const wtk_gop_snt *s) {
   const wtk_engsnt_param *p = e->param;
   cJSON *details = cJSON_AddArrayToObject(keys, "details");
@@ -126,7 +135,7 @@ static int add_details(cJSON *keys, const wtk_post_wrd *e, const wtk_gop_snt *s)
     cJSON_AddItemToArray(details, o);
     if (wtk_post_add_char(o, p, wtk_post_ref_word(parser, k++), w) || wtk_post_add_score_int(o, p, (float)w->score) ||
         wtk_post_add_dp_type(o, w) || wtk_post_add_times(o, w) || wtk_post_add_fake_pron(o, p, w) ||
-        (w->nphone > 0 && wtk_post_add_phones(o, p, w)) || add_syllables(o, p, w))
+        (w->nphone > 0 && wtk_post_add_phones(o, p, w)) || add_syllables(o, p, w) || add_stress(o, e, i))
       return -1;
   }
   return 0;
@@ -137,6 +146,7 @@ static int wrd_process(void *e) {
   wtk_engsnt_param *p = w->param;
   wtk_gop_snt *s = wtk_post_align_snt(p);
   w->overall = w->pron = 0;
+  if (s && w->stress) wtk_stress_process(w->stress, p->f0, s, wtk_post_ref_parser(p), wtk_post_ref_prons(p));
   if (s && w->cfg->use_syllable && p->syldet) {
     const wtk_pps_ref *r = p->reference;
     const int ret = wtk_syllable_process(&w->cfg->syllable, s, r ? r->prons : NULL);

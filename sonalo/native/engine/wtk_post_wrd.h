@@ -5,7 +5,7 @@
 
 #include "wtk_errdet.h"
 #include "wtk_post.h"
-#include "wtk_stress_cfg.h"
+#include "wtk_stress.h"
 #include "wtk_syllable.h"
 
 #ifdef __cplusplus
@@ -27,6 +27,7 @@ typedef struct {
   void *info;
   wtk_engsnt_param *param;
   wtk_errdet *errdet; /* with use_errdet */
+  wtk_stress *stress; /* with use_stress */
   float overall;
   float pron;
 } wtk_post_wrd;

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "sonalo/native/engine/tests/pitch_fixture.h"
+#include "sonalo/native/engine/tests/prosody_fixture.h"
 #include "sonalo/native/engine/tests/snt_fixture.h"
 #include "sonalo/native/engine/tests/post_fixture.h"
 #include "testing/fixtures/files.h"

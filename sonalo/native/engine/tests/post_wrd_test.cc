@@ -8,10 +8,13 @@
 #include <vector>
 
 #include "post_fixture.h"
+#include "prosody_fixture.h"
 #include "snt_fixture.h"
 #include "wtk_post.h"
 #include "wtk_post_wrd.h"
 #include "wtk_pps.h"
+#include "testing/fixtures/files.h"
+#include "testing/native_resources/stress_resources.h"
 
 namespace {
 
@@ -136,11 +139,58 @@ TEST(WordEvaluator, WithoutAlignment) {
   EXPECT_EQ(Num(j, "overall"), 0);
 }
 
-TEST(WordEvaluator, StressNotBuiltFailsAtLoad) {
-  WordRun run("use_stress=1;");
-  EXPECT_NE(run.loaded, 0);
+// Word stress with a model trained on the synthetic prosody: a low word, then three high
+// syllables of which one keeps the mark; a word without a pronunciation switches it off.
+TEST(WordEvaluator, StressStepMarksOneSyllablePerWord) {
+  vbx_fixtures::TempDir dir{"wrd_stress"};
+  const std::string model = dir / "model", dur = dir / "dur";
+  ASSERT_TRUE(vbx_fixtures::WriteFile(
+      model, native_resources::TrainSvm(dir.path(), native_resources::StressTrainingRows(true, 160, 5))));
+  ASSERT_TRUE(vbx_fixtures::WriteFile(dur, "b 10\nax 10\nn 10\naa 10\ndh 10\n"));
+  const std::string keys = "use_stress=1;stress={svm_fn=" + model + ";phn_dur_fn=" + dur + ";};";
+  native_test::Prons prons;
+  ASSERT_TRUE(prons.Add("the", "dh ax"));
+  ASSERT_TRUE(prons.Add("banana", "b ax - 'n aa - n ax"));
+  native_test::Pitch pitch;
+  pitch.Set(native_test::Runs({{20, 60}, {20, 260}, {20, 300}, {20, 280}}));
+  for (bool known : {true, false}) {
+    SCOPED_TRACE(known ? "known words" : "an unknown word");
+    WordRun run(keys.c_str());
+    ASSERT_EQ(run.loaded, 0);
+    run.Reference(known ? "the banana" : "the bananas");
+    run.param.f0 = pitch.f0;
+    run.ref.prons = prons.table;
+    Sentence s({{"the", {{"dh", 10}, {"ax", 10}}},
+                {known ? "banana" : "bananas", {{"b", 10}, {"ax", 10}, {"n", 10}, {"aa", 10}, {"n", 10}, {"ax", 10}}}});
+    s.snt.score = 80;
+    const cJSON* j = run.Run(&s.snt);
+    run.ref.prons = nullptr;  // the fixture's own
+    ASSERT_EQ(run.rc, 0);
+    const cJSON* d = cJSON_GetObjectItemCaseSensitive(j, "details");
+    ASSERT_EQ(cJSON_GetArraySize(d), 2);
+    const cJSON* the = cJSON_GetObjectItemCaseSensitive(cJSON_GetArrayItem(d, 0), "stress");
+    const cJSON* banana = cJSON_GetObjectItemCaseSensitive(cJSON_GetArrayItem(d, 1), "stress");
+    if (!known) {
+      EXPECT_EQ(the, nullptr);
+      EXPECT_EQ(banana, nullptr);
+      continue;
+    }
+    EXPECT_EQ(Keys(cJSON_GetArrayItem(d, 1)).back(), "stress");
+    ASSERT_EQ(cJSON_GetArraySize(the), 1);
+    EXPECT_EQ(Num(cJSON_GetArrayItem(the, 0), "score"), 0);
+    ASSERT_EQ(cJSON_GetArraySize(banana), 3);
+    int marked = 0;
+    for (int k = 0; k < 3; ++k) {
+      const cJSON* syl = cJSON_GetArrayItem(banana, k);
+      EXPECT_EQ(Keys(syl), (std::vector<std::string>{"char", "ref", "score"}));
+      EXPECT_EQ(Num(syl, "ref"), k == 1 ? 1 : 0);
+      marked += static_cast<int>(Num(syl, "score"));
+    }
+    EXPECT_EQ(marked, 1);
+  }
   WordRun off("use_stress=2;");  // switches are on only for 1
   EXPECT_EQ(off.loaded, 0);
+  EXPECT_EQ(off.kind.cfg.rec ? static_cast<wtk_post_wrd_cfg*>(off.kind.cfg.rec)->use_stress : -1, 0);
 }
 
 // Syllables and letter errors: the syllable step's failure ends process without keys; the lists a

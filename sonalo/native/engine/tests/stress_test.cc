@@ -6,12 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "sonalo/native/engine/tests/pitch_fixture.h"
+#include "sonalo/native/engine/tests/prosody_fixture.h"
 #include "sonalo/native/engine/tests/snt_fixture.h"
 #include "testing/fixtures/files.h"
 #include "testing/native_resources/stress_resources.h"
-#include "wtk_nosqldict.h"
-#include "wtk_prongen.h"
 #include "wtk_stress.h"
 #include "wtk_syldict.h"
 #include "wtk_syllable.h"
@@ -20,6 +18,7 @@ namespace {
 
 using native_resources::SvmRows;
 using native_test::Pitch;
+using native_test::Prons;
 using native_test::Runs;
 using native_test::Sentence;
 using native_test::Sil;
@@ -89,25 +88,6 @@ TEST(SyllableDictionary, ResetEmptiesOnlyAFullDictionary) {
   wtk_syldict_delete(d);
 }
 
-// The request's pronunciation table: word text -> entry with plain and syllabified texts.
-struct Prons {
-  Prons() : label(wtk_label_new(256)), dict(wtk_dict_new(label, 0)), table(wtk_str_hash_new(31)) {}
-  ~Prons() {
-    wtk_str_hash_delete(table);
-    wtk_dict_delete(dict);
-    wtk_label_delete(label);
-  }
-  void Add(const std::string& word, const std::string& text) {
-    wtk_dict_word* w = wtk_dict_add_word_from_text(dict, word.data(), static_cast<int>(word.size()), text.data(),
-                                                   static_cast<int>(text.size()));
-    ASSERT_NE(w, nullptr);
-    ASSERT_NE(wtk_prongen_add_entry(table, w, 0, nullptr), nullptr);
-  }
-  wtk_label* label;
-  wtk_dict* dict;
-  wtk_str_hash* table;
-};
-
 struct Heap {
   Heap() : heap(wtk_heap_new(4096)) {}
   ~Heap() { wtk_heap_delete(heap); }
@@ -125,9 +105,9 @@ std::string SylText(const wtk_gop_syl& y) { return std::string(y.text.data, stat
 
 TEST(Syllables, AlignedPhonesSplitByTheMatchingPronunciation) {
   Prons prons;
-  prons.Add("hello", "h ax - 'l ow");
-  prons.Add("either", "iy - dh ax | 'ay - dh ax");
-  prons.Add("why", "w ay");
+  ASSERT_TRUE(prons.Add("hello", "h ax - 'l ow"));
+  ASSERT_TRUE(prons.Add("either", "iy - dh ax | 'ay - dh ax"));
+  ASSERT_TRUE(prons.Add("why", "w ay"));
   Sentence s({Sil(5),
               {"hello", {{"h", 4}, {"ax", 6}, {"sp", 2}, {"l", 5}, {"ow", 7}}},
               {"either", {{"ay", 8}, {"dh", 3}, {"ax", 5}}},
@@ -384,8 +364,8 @@ std::string Json(cJSON* a) {
 class WordStress : public Stress {
  protected:
   void SetUp() override {
-    prons.Add("the", "dh ax");
-    prons.Add("banana", "b ax - 'n aa - n ax");
+    ASSERT_TRUE(prons.Add("the", "dh ax"));
+    ASSERT_TRUE(prons.Add("banana", "b ax - 'n aa - n ax"));
     // a low word, then three high syllables of which the middle one is the highest
     pitch.Set(Runs({{20, 60}, {20, 260}, {20, 300}, {20, 280}}));
   }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "sonalo/native/engine/tests/prosody_fixture.h"
 #include "sonalo/native/engine/tests/snt_fixture.h"
 #include "testing/fixtures/files.h"
 #include "testing/native_resources/chinese_resources.h"
@@ -25,23 +26,7 @@ namespace nr = native_resources;
 using native_test::Sentence;
 using native_test::Sil;
 
-// The pitch tracker over a rendering.
-struct Pitch {
-  Pitch() {
-    wtk_f0_cfg_init(&cfg);
-    f0 = wtk_f0_new(&cfg);
-  }
-  ~Pitch() {
-    wtk_f0_delete(f0);
-    wtk_f0_cfg_clean(&cfg);
-  }
-  void Run(const std::vector<int16_t>& pcm) {
-    wtk_f0_reset(f0);
-    wtk_f0_feed(f0, 1, pcm.data(), int(pcm.size()));
-  }
-  wtk_f0_cfg cfg{};
-  wtk_f0* f0 = nullptr;
-};
+using native_test::Pitch;  // the pitch tracker over a rendering
 
 inline wtk_cfg_file* ParseCfg(const std::string& text) {
   wtk_cfg_file* f = wtk_cfg_file_new();
