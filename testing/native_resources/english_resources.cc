@@ -4,12 +4,15 @@
 
 #include "testing/fixtures/files.h"
 #include "testing/native_resources/decoder_resources.h"
+#include "testing/native_resources/net_resources.h"
+#include "testing/native_resources/share_resources.h"
 #include "testing/scorer_models/scorer_models.h"
 #include "wtk_parm.h"
 
 namespace native_resources {
 
 const char kEnglishParm[] = "TARGETKIND=MFCC_0_D_A;";
+const char* const kNetFiles[3] = {"./dnn/net", "./dnn/trans", "./dnn/states"};
 
 namespace {
 
@@ -108,7 +111,10 @@ ResourceSpec EnglishSpec(const std::string& type, const EnglishOptions& options)
   ResourceSpec spec;
   spec.name = options.name.empty() ? type : options.name;
   spec.eval_type = type;
-  spec.front_cfg = std::string("code={use_ann=0;parm={") + kEnglishParm + "};};\ncode_vad={use_ann=0;};\n";
+  const std::string net = options.net_states ? std::string("use_dnn=1;dnn={win=0;flat={net_fn=") + kNetFiles[0] +
+                                                 ";trans_fn=" + kNetFiles[1] + ";cache_size=4;};};"
+                                           : "";
+  spec.front_cfg = std::string("code={use_ann=0;parm={") + kEnglishParm + net + "};};\ncode_vad={use_ann=0;};\n";
   NdSpec nd;
   nd.hmmlist_fn = "./hvite/models.list";
   nd.hmm_fn = "./hvite/models.mmf";
@@ -117,23 +123,42 @@ ResourceSpec EnglishSpec(const std::string& type, const EnglishOptions& options)
   nd.gop_replace_fn = "./hvite/replace.txt";
   nd.gop_map_fn = "./hvite/map.txt";
   nd.use_phn_rec = options.phone_loop;
-  nd.extra = "fa_rec={model=1;};phn_rec={model=1;};loop_fa_rec={model=1;};" + options.nd_extra;
+  const std::string rec =
+      std::string("model=1;") + (options.net_states ? std::string("use_dnn=1;dnn={state_fn=") + kNetFiles[2] + ";};" : "");
+  nd.extra = "fa_rec={" + rec + "};phn_rec={" + rec + "};loop_fa_rec={" + rec + "};" + options.nd_extra;
   spec.parts_cfg = "";
   spec.main_cfg = (options.res_version.empty() ? "" : "res_version=" + options.res_version + ";\n") +
                   "use_post=" + (options.use_post ? "1" : "0") + ";\n" +
                   "pps={" + options.pps_extra + "};\n" + "hvite={sntlat={" + options.sntlat + "};\n" + NdSection(nd) +
                   "};\n" + options.post + "\n" + options.main_extra + "\n";
-  spec.items = {{"./hvite/models.mmf", MmfImage(ToneModels(), MmfForm::kText)},
+  const MmfSpec models = options.net_states ? WithNamedStates(ToneModels()) : ToneModels();
+  spec.items = {{"./hvite/models.mmf", MmfImage(models, MmfForm::kText)},
                 {"./hvite/models.list", HmmList(ToneModels())},
                 {"./hvite/phones.dict", PhoneDict(phones)},
                 {"./hvite/loop.slf", PhoneLoopSlf(phones)},
                 {"./hvite/replace.txt", CompetitorTable(AllOthers(phones))},
                 {"./hvite/map.txt", MapTable(map)}};
+  if (options.net_states) {
+    const StateNet state_net = GaussianStateNet(models);
+    const std::vector<float> zero(size_t(models.vec_size), 0), one(size_t(models.vec_size), 1);
+    spec.items.push_back({kNetFiles[0], FlatTextModel({state_net.layer})});
+    spec.items.push_back({kNetFiles[1], FlatTransform(zero, one)});
+    spec.items.push_back({kNetFiles[2], StateTable(state_net.states)});
+  }
   spec.items.insert(spec.items.end(), options.items.begin(), options.items.end());
   spec.local_keys = {{"wrd_dict_db_fn", "${pwd}/wrd.db"}};
   spec.local_keys.insert(spec.local_keys.end(), options.local_keys.begin(), options.local_keys.end());
   spec.common_items = options.common_items;
   return spec;
+}
+
+void ShareNetwork(EnglishOptions& options, int coretype_support) {
+  ShareSpec share;
+  share.common_files = {{0, coretype_support, 1, "flat_net_trans_fn", {kNetFiles[0], kNetFiles[1]}, ""}};
+  EnglishOptions net = options;
+  net.net_states = true;
+  for (auto& item : NamedItems(EnglishSpec("", net).items, share.common_files)) options.common_items.push_back(item);
+  options.common_items.emplace_back("./share_rc/cfg", ShareCfgText(share));
 }
 
 ResourceFolder WriteEnglishSet(const std::string& root, const std::string& type, const std::vector<std::string>& words,

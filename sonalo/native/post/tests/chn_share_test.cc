@@ -1,0 +1,90 @@
+// Chinese engines whose decoders score states with a flat network, made from one share object of
+// the Chinese core types: both take over the common archive's network, evaluate as engines that
+// read their own copies, and free none of it. Built against the AddressSanitizer library.
+#include <gtest/gtest.h>
+
+#include <cjson/cJSON.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "sonalo/native/engine/tests/set_engine_fixture.h"
+#include "testing/fixtures/files.h"
+#include "testing/native_resources/chinese_resources.h"
+#include "wtk_code.h"
+#include "wtk_engsnt.h"
+#include "wtk_flat.h"
+#include "wtk_share_rc.h"
+
+namespace {
+
+namespace nr = native_resources;
+
+wtk_flat_cfg* Flat(wtk_engsnt_cfg* cfg) {
+  return &static_cast<wtk_code_cfg*>(cfg->part_cfg[WTK_ENGSNT_CODE])->parm.dnn.flat;
+}
+
+// The result without its times.
+std::string Scores(const native_test::Json& r) {
+  if (!r) return "";
+  for (const char* k : {"pretime", "systime", "delaytime"}) cJSON_DeleteItemFromObjectCaseSensitive(r.get(), k);
+  char* text = cJSON_PrintUnformatted(r.get());
+  std::string out = text ? text : "";
+  free(text);
+  return out;
+}
+
+TEST(ChnShare, EnginesOfBothTypesDecodeOnTheSharedNetwork) {
+  const std::vector<nr::ChineseChar> chars = {{"\xe7\x8c\xab", "mao1", "cat"}, {"\xe7\x8b\x97", "gou3", "dog"}};
+  vbx_fixtures::TempDir root("native_chn_share");
+  nr::EnglishOptions o;
+  o.net_states = true;
+  nr::ShareNetwork(o, 64 | 128);
+  struct Set {
+    const char* type;
+    std::string ref, pcm;
+    nr::ResourceFolder folder;
+  } sets[] = {{"chn.snt.mfcc", "\xe7\x8c\xab\xe7\x8b\x97", nr::TonePcm("cat dog"), {}},
+              {"chn.wrd.mfcc", "\xe7\x8b\x97", nr::TonePcm("dog"), {}}};
+  for (Set& s : sets) {
+    o.name = s.type;
+    s.folder = nr::WriteChineseSet(root.path(), s.type, chars, o);
+  }
+  wtk_share_rc* rc = wtk_share_rc_new(sets[0].folder.common.c_str(), 448);
+  ASSERT_NE(rc, nullptr);
+  wtk_share_rc_item* item = wtk_share_rc_find(rc->common, nr::kNetFiles[0], int(strlen(nr::kNetFiles[0])));
+  ASSERT_NE(item, nullptr);
+  auto* net = static_cast<wtk_flat_cfg*>(item->e.obj);
+  const float first_bias = net->layers[0].b[1];
+  {
+    native_test::SetEngine shared[2], own[2];
+    for (int k = 0; k < 2; ++k) {
+      SCOPED_TRACE(sets[k].type);
+      shared[k].cfg = wtk_engsnt_cfg_new_bin(sets[k].folder.cfg.c_str(), rc);
+      ASSERT_NE(shared[k].cfg, nullptr);
+      ASSERT_NE(shared[k].engine = wtk_engsnt_new(shared[k].cfg), nullptr);
+      own[k].Open(sets[k].folder.cfg);
+      ASSERT_NE(own[k].engine, nullptr);
+      EXPECT_EQ(Flat(shared[k].cfg)->layers, net->layers);
+      EXPECT_EQ(Flat(shared[k].cfg)->trans, net->trans);
+      EXPECT_EQ(Flat(shared[k].cfg)->share, WTK_SHARE_USED);
+      EXPECT_NE(Flat(own[k].cfg)->layers, net->layers);
+      EXPECT_EQ(Flat(own[k].cfg)->share, WTK_SHARE_OWN);
+    }
+    EXPECT_EQ(Flat(shared[0].cfg)->layers, Flat(shared[1].cfg)->layers);
+    for (int run = 0; run < 2; ++run)
+      for (int k = 0; k < 2; ++k) {
+        SCOPED_TRACE(std::string(sets[k].type) + " run " + std::to_string(run));
+        const std::string a = Scores(shared[k].Evaluate(sets[k].ref, sets[k].pcm));
+        EXPECT_NE(a.find("\"phn\":100,"), std::string::npos) << a;
+        EXPECT_EQ(a, Scores(own[k].Evaluate(sets[k].ref, sets[k].pcm)));
+      }
+    // The engines go first; the network stays whole.
+  }
+  EXPECT_FLOAT_EQ(net->layers[0].b[1], first_bias);
+  EXPECT_EQ(net->share, WTK_SHARE_OWN);
+  wtk_share_rc_delete(rc);
+}
+
+}  // namespace
