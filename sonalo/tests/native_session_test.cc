@@ -689,22 +689,13 @@ TEST_F(Native, ChineseScoresThroughTheLibrary) {
       << answer["result.details"];
 }
 
-}  // namespace
-
-// Chinese sets whose decoders score states with a flat network: with shareType 1 (448) both
-// Chinese engines take over the network of db/common.bin, and score as engines that read their
-// own copies (shareType 0: the entry is outside 23).
+// Chinese sets whose decoders score states with a feed-forward or a recurrent network of the
+// front end: with shareType 1 (448) both Chinese engines take over the network of db/common.bin,
+// and score as engines that read their own copies (shareType 0: the entry is outside 23).
 TEST_F(Native, ChineseNetworkScoredSetsShareTheirNetwork) {
+  using native_resources::NetStates;
   const std::vector<native_resources::ChineseChar> chars = {{"\xe7\x8c\xab", "mao1", "cat"},
                                                             {"\xe7\x8b\x97", "gou3", "dog"}};
-  native_resources::EnglishOptions o;
-  o.net_states = true;
-  native_resources::ShareNetwork(o, 64 | 128);
-  o.name = "chn_snt";
-  auto snt = native_resources::WriteChineseSet(root_->path(), "chn.snt.mfcc", chars, o);
-  o.name = "chn_wrd";
-  auto wrd = native_resources::WriteChineseSet(root_->path(), "chn.wrd.mfcc", chars, o);
-  const std::string members = "," + Member("cn.sent.score", snt.dir) + "," + Member("cn.word.score", wrd.dir);
   auto start = [](const std::string& core, const std::string& ref) {
     return R"({"coreProvideType":"native","audio":{"audioType":"wav","sampleRate":16000,"channel":1,)"
            R"("sampleBytes":2},"request":{"coreType":")" + core + R"(","refText":")" + ref + "\"}}";
@@ -720,17 +711,35 @@ TEST_F(Native, ChineseNetworkScoredSetsShareTheirNetwork) {
         out.emplace_back(k, v);
     return out;
   };
-  std::map<std::string, std::vector<Fields>> by_type;
-  for (const char* share_type : {"1", "0"}) {
-    auto* h = New(Cfg(std::string(R"("shareType":)") + share_type + members));
-    for (const auto& [s, pcm] : evaluations) by_type[share_type].push_back(Parse(Answer(h, s, pcm), s));
-    // Loaded for 448; for 23 it holds no entry of the types and the engines read their own.
-    EXPECT_EQ(Log().find("will not share") == std::string::npos, *share_type == '1') << Log();
+  for (NetStates kind : {NetStates::kFlat, NetStates::kRecurrent}) {
+    const std::string name = kind == NetStates::kFlat ? "flat" : "rnn";
+    SCOPED_TRACE(name);
+    native_resources::EnglishOptions o;
+    o.net_states = kind;
+    native_resources::ShareNetwork(o, 64 | 128);
+    const std::string root = *root_ / name;  // one db/common.bin each
+    o.name = "chn_snt";
+    auto snt = native_resources::WriteChineseSet(root, "chn.snt.mfcc", chars, o);
+    o.name = "chn_wrd";
+    auto wrd = native_resources::WriteChineseSet(root, "chn.wrd.mfcc", chars, o);
+    const std::string members = "," + Member("cn.sent.score", snt.dir) + "," + Member("cn.word.score", wrd.dir);
+    std::map<std::string, std::vector<Fields>> by_type;
+    for (const char* share_type : {"1", "0"}) {
+      const size_t log_at = Log().size();
+      auto* h = New(Cfg(std::string(R"("shareType":)") + share_type + members));
+      for (const auto& [s, pcm] : evaluations) by_type[share_type].push_back(Parse(Answer(h, s, pcm), s));
+      // Loaded for 448; for 23 it holds no entry of the types and the engines read their own.
+      EXPECT_EQ(Log().find("will not share", log_at) == std::string::npos, *share_type == '1') << Log();
+    }
+    const Fields& sent = by_type["1"][0];
+    EXPECT_EQ(sent["result.integrity"], "100") << sent["result.details"];
+    for (const char* part :
+         {"\"char\":\"mao1\",\"phn\":100,", "\"tone\":1,", "\"char\":\"gou3\",\"phn\":100,", "\"tone\":3,"})
+      EXPECT_NE(sent["result.details"].find(part), std::string::npos) << part << "\n" << sent["result.details"];
+    EXPECT_NE(by_type["1"][1]["result.details"].find("\"char\":\"gou3\",\"phn\":100,"), std::string::npos)
+        << by_type["1"][1]["result.details"];
+    for (size_t k = 0; k < 2; ++k) EXPECT_EQ(scores(by_type["1"][k]), scores(by_type["0"][k])) << k;
   }
-  const Fields& sent = by_type["1"][0];
-  EXPECT_EQ(sent["result.integrity"], "100") << sent["result.details"];
-  for (const char* part : {"\"char\":\"mao1\",\"phn\":100,", "\"tone\":1,", "\"char\":\"gou3\",\"phn\":100,", "\"tone\":3,"})
-    EXPECT_NE(sent["result.details"].find(part), std::string::npos) << part << "\n" << sent["result.details"];
-  EXPECT_NE(by_type["1"][1]["result.details"].find("\"char\":\"gou3\""), std::string::npos);
-  for (size_t k = 0; k < 2; ++k) EXPECT_EQ(scores(by_type["1"][k]), scores(by_type["0"][k])) << k;
 }
+
+}  // namespace

@@ -111,9 +111,10 @@ ResourceSpec EnglishSpec(const std::string& type, const EnglishOptions& options)
   ResourceSpec spec;
   spec.name = options.name.empty() ? type : options.name;
   spec.eval_type = type;
-  const std::string net = options.net_states ? std::string("use_dnn=1;dnn={win=0;flat={net_fn=") + kNetFiles[0] +
-                                                 ";trans_fn=" + kNetFiles[1] + ";cache_size=4;};};"
-                                           : "";
+  const std::string files = std::string("net_fn=") + kNetFiles[0] + ";trans_fn=" + kNetFiles[1] + ";";
+  std::string net;
+  if (options.net_states == NetStates::kFlat) net = "use_dnn=1;dnn={win=0;flat={" + files + "cache_size=4;};};";
+  if (options.net_states == NetStates::kRecurrent) net = "use_rnn=1;rnn={win=0;flat={" + files + "};};";
   spec.front_cfg = std::string("code={use_ann=0;parm={") + kEnglishParm + net + "};};\ncode_vad={use_ann=0;};\n";
   NdSpec nd;
   nd.hmmlist_fn = "./hvite/models.list";
@@ -123,25 +124,33 @@ ResourceSpec EnglishSpec(const std::string& type, const EnglishOptions& options)
   nd.gop_replace_fn = "./hvite/replace.txt";
   nd.gop_map_fn = "./hvite/map.txt";
   nd.use_phn_rec = options.phone_loop;
-  const std::string rec =
-      std::string("model=1;") + (options.net_states ? std::string("use_dnn=1;dnn={state_fn=") + kNetFiles[2] + ";};" : "");
+  std::string rec = "model=1;";
+  if (options.net_states != NetStates::kNone) rec += std::string("use_dnn=1;dnn={state_fn=") + kNetFiles[2] + ";};";
   nd.extra = "fa_rec={" + rec + "};phn_rec={" + rec + "};loop_fa_rec={" + rec + "};" + options.nd_extra;
   spec.parts_cfg = "";
   spec.main_cfg = (options.res_version.empty() ? "" : "res_version=" + options.res_version + ";\n") +
                   "use_post=" + (options.use_post ? "1" : "0") + ";\n" +
                   "pps={" + options.pps_extra + "};\n" + "hvite={sntlat={" + options.sntlat + "};\n" + NdSection(nd) +
                   "};\n" + options.post + "\n" + options.main_extra + "\n";
-  const MmfSpec models = options.net_states ? WithNamedStates(ToneModels()) : ToneModels();
+  const MmfSpec models = options.net_states != NetStates::kNone ? WithNamedStates(ToneModels()) : ToneModels();
   spec.items = {{"./hvite/models.mmf", MmfImage(models, MmfForm::kText)},
                 {"./hvite/models.list", HmmList(ToneModels())},
                 {"./hvite/phones.dict", PhoneDict(phones)},
                 {"./hvite/loop.slf", PhoneLoopSlf(phones)},
                 {"./hvite/replace.txt", CompetitorTable(AllOthers(phones))},
                 {"./hvite/map.txt", MapTable(map)}};
-  if (options.net_states) {
-    const StateNet state_net = GaussianStateNet(models);
+  if (options.net_states != NetStates::kNone) {
+    StateNet state_net = GaussianStateNet(models);
     const std::vector<float> zero(size_t(models.vec_size), 0), one(size_t(models.vec_size), 1);
-    spec.items.push_back({kNetFiles[0], FlatTextModel({state_net.layer})});
+    if (options.net_states == NetStates::kRecurrent) {
+      // The stage writes a maximum into its last output: one output more, bound to no state. Its
+      // outputs are the raw sums, which rank the states as the log-softmax does.
+      state_net.layer.weights.resize(state_net.layer.weights.size() + zero.size(), 0);
+      state_net.layer.bias.push_back(0);
+      state_net.layer.outputs++;
+    }
+    spec.items.push_back({kNetFiles[0], options.net_states == NetStates::kFlat ? FlatTextModel({state_net.layer})
+                                                                                : RnnTextModel({state_net.layer})});
     spec.items.push_back({kNetFiles[1], FlatTransform(zero, one)});
     spec.items.push_back({kNetFiles[2], StateTable(state_net.states)});
   }
@@ -154,10 +163,9 @@ ResourceSpec EnglishSpec(const std::string& type, const EnglishOptions& options)
 
 void ShareNetwork(EnglishOptions& options, int coretype_support) {
   ShareSpec share;
-  share.common_files = {{0, coretype_support, 1, "flat_net_trans_fn", {kNetFiles[0], kNetFiles[1]}, ""}};
-  EnglishOptions net = options;
-  net.net_states = true;
-  for (auto& item : NamedItems(EnglishSpec("", net).items, share.common_files)) options.common_items.push_back(item);
+  const char* func = options.net_states == NetStates::kRecurrent ? "rnn_flat_net_trans_fn" : "flat_net_trans_fn";
+  share.common_files = {{0, coretype_support, 1, func, {kNetFiles[0], kNetFiles[1]}, ""}};
+  for (auto& item : NamedItems(EnglishSpec("", options).items, share.common_files)) options.common_items.push_back(item);
   options.common_items.emplace_back("./share_rc/cfg", ShareCfgText(share));
 }
 

@@ -11,14 +11,17 @@
 
 namespace native_resources {
 
+enum class NetStates { kNone, kFlat, kRecurrent };
+
 struct EnglishOptions {
   std::string name;           // folder below bin/; empty: the core type
   std::string res_version = "eng.tone.1";  // empty: no key
   bool phone_loop = false;    // "use_phn_rec": the loop scheme instead of the competitor scheme
   bool use_post = false;      // "use_post"; off until the core type has an evaluator
-  // The decoder scores states from a flat network: the models' states named, the front end's
-  // network stage on kNetFiles (GaussianStateNet of the models), every recogniser on its table.
-  bool net_states = false;
+  // The decoder scores states from network outputs: the models' states named, the front end's
+  // feed-forward or recurrent stage on kNetFiles (GaussianStateNet of the models), every
+  // recogniser on its state table.
+  NetStates net_states = NetStates::kNone;
   std::string post;           // the evaluator's section text, e.g. "post={...};", written as it stands
   std::string main_extra;     // further text of the main section (switches, sections)
   std::string pps_extra;      // further "key=value;" text inside "pps={...}"
@@ -38,8 +41,8 @@ ResourceSpec EnglishSpec(const std::string& type, const EnglishOptions& options 
 // they get generated pronunciations).
 ResourceFolder WriteEnglishSet(const std::string& root, const std::string& type, const std::vector<std::string>& words,
                                const EnglishOptions& options = {});
-// Makes db/common.bin of a net_states set hold its network and transform as one shared
-// "flat_net_trans_fn" entry for those core type bits.
+// Makes db/common.bin of a net_states set hold its network and transform as one shared entry
+// ("flat_net_trans_fn" or "rnn_flat_net_trans_fn") for those core type bits.
 void ShareNetwork(EnglishOptions& options, int coretype_support);
 // The word database's image: the built-in silence and filler words and the words.
 std::string EnglishWordDb(const std::vector<std::string>& words,
