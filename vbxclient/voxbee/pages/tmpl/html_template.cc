@@ -510,16 +510,17 @@ bool is_true(const binding& b) {
   return !b.simple;
 }
 
-// Writes the processed text of a checked tag and block list. The blocks are first compiled
-// into a flat program of steps (text runs, variables, conditions as jumps, loops), reading each
-// tag once; running it writes conditions, loops and variables in one pass.
+// The processed form of a checked tag and block list: the blocks compiled into a flat program
+// of steps (text runs, variables, conditions as jumps, loops), reading each tag once; running it
+// writes conditions, loops and variables in one pass. It keeps its own copy of the text and
+// names, so that it can be run again for other templates on the same text.
 class renderer {
   enum class op : unsigned char { text, var, condition, negated_condition, jump, loop };
 
   struct node {
     op kind = op::var;
     context ctx = context::none;
-    std::string_view name;
+    std::string name;
     size_t begin = 0;  // the opening tag's "<"
     size_t end = 0;    // the ">" of the block's last tag
     // A condition's part kept when it holds, a loop's body.
@@ -551,9 +552,7 @@ class renderer {
   };
 
  public:
-  renderer(std::string_view text, const std::vector<tag>& tags, const std::vector<block>& blocks,
-           const std::map<std::string, variable, std::less<>>& variables)
-      : text_(text), variables_(variables) {
+  renderer(std::string_view text, const std::vector<tag>& tags, const std::vector<block>& blocks) {
     padded_.reserve(text.size() + kPadding);
     padded_.append(text).append(kPadding, '\0');
     nodes_.resize(blocks.size());
@@ -594,7 +593,13 @@ class renderer {
     compile(0, text.size(), 0, tags, blocks);
   }
 
-  void run(writer& out) { run(0, steps_.size(), scope(), out); }
+  size_t text_size() const { return padded_.size() - kPadding; }
+
+  void run(const std::map<std::string, variable, std::less<>>& variables, writer& out) {
+    variables_ = &variables;
+    for (node& n : nodes_) n.top_known = false;
+    run(0, steps_.size(), scope(), out);
+  }
 
  private:
   // The steps that write text[pos, stop) with the nodes from index ni that start before stop
@@ -680,8 +685,8 @@ class renderer {
       return simple_binding(c->text);
     }
     if (!n.top_known) {
-      auto it = variables_.find(n.name);
-      if (it != variables_.end()) n.top = rows_binding(it->second.rows);
+      auto it = variables_->find(n.name);
+      n.top = it != variables_->end() ? rows_binding(it->second.rows) : binding();
       n.top_known = true;
     }
     return n.top;
@@ -714,12 +719,53 @@ class renderer {
   // Readable bytes past the end of the text for the short-run copy.
   static constexpr size_t kPadding = 32;
 
-  std::string_view text_;
   std::string padded_;  // the text and kPadding zero bytes
-  const std::map<std::string, variable, std::less<>>& variables_;
+  const std::map<std::string, variable, std::less<>>* variables_ = nullptr;
   std::vector<node> nodes_;
   std::vector<step> steps_;
 };
+
+// Programs kept by each thread for the template files it processed last, each with the bytes
+// it was made from: the file's own text and every included file's. A program is used again only
+// when all of them read the same now, so the result is that of processing the text afresh.
+struct cached_program {
+  std::string path;
+  std::string text;
+  std::map<std::string, std::string> includes;
+  std::shared_ptr<renderer> program;
+};
+thread_local std::vector<cached_program> t_programs;
+thread_local size_t t_next_program = 0;
+
+constexpr size_t kCachedPrograms = 16;
+constexpr size_t kMaxCachedText = size_t{1} << 20;
+
+std::shared_ptr<renderer> cached(const std::string& path, const std::string& text) {
+  for (const cached_program& c : t_programs) {
+    if (c.path != path || c.text != text) continue;
+    for (const auto& [file, content] : c.includes) {
+      const std::optional<std::string> now = read_file(file, true);
+      if (!now || *now != content) return nullptr;
+    }
+    return c.program;
+  }
+  return nullptr;
+}
+
+void keep(cached_program c) {
+  if (c.program->text_size() > kMaxCachedText) return;
+  for (cached_program& old : t_programs) {
+    if (old.path == c.path) {
+      old = std::move(c);
+      return;
+    }
+  }
+  if (t_programs.size() < kCachedPrograms) {
+    t_programs.push_back(std::move(c));
+  } else {
+    t_programs[t_next_program++ % kCachedPrograms] = std::move(c);
+  }
+}
 
 }  // namespace
 
@@ -822,23 +868,27 @@ const std::string& html_template::process() {
   output_.clear();
   std::optional<std::string> text = read_file(path::Native(template_path), false);
   if (!text) throw runtime_ex("Could not open template file", template_path);
-  text_ = std::move(*text);
-  expand_includes();
-  check_unmatched();
-
-  renderer r(text_, tags_, blocks_, variables);
+  std::shared_ptr<renderer> program = cached(template_path, *text);
+  if (program == nullptr) {
+    text_ = *text;
+    cached_program c{template_path, std::move(*text), {}, nullptr};
+    expand_includes(c.includes);
+    check_unmatched();
+    c.program = std::make_shared<renderer>(text_, tags_, blocks_);
+    program = c.program;
+    keep(std::move(c));
+  }
   writer out(output_);
-  out.reserve(text_.size() + text_.size() / 2);
-  r.run(out);
+  out.reserve(program->text_size() + program->text_size() / 2);
+  program->run(variables, out);
   out.finish();
   return output_;
 }
 
 // Replaces every INCLUDE tag by its file's text, round after round until none is left.
-void html_template::expand_includes() {
+void html_template::expand_includes(std::map<std::string, std::string>& files) {
   const size_t sep = template_path.find_last_of("\\/");
   const std::string folder = sep == std::string::npos ? std::string() : template_path.substr(0, sep + 1);
-  std::map<std::string, std::string> files;  // each file is read once per render
   int includes = 0;
   for (int depth = 0;; ++depth) {
     build_blocks();

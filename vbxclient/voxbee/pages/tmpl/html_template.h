@@ -240,7 +240,8 @@ class html_template {
   std::map<std::string, variable, std::less<>> variables;
 
  private:
-  void expand_includes();
+  // Each file read is kept in files (read once per render) under the path it was read from.
+  void expand_includes(std::map<std::string, std::string>& files);
   void build_blocks();
   void scan_all_tags();
   bool scan_tags(size_t& from);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <string>
 
@@ -471,6 +472,42 @@ TEST_F(TmplProcessTest, ProcessingTwiceGivesTheSameText) {
   const std::string first = t.process();
   EXPECT_EQ(t.process(), first);
   EXPECT_EQ(first, "a\n");
+}
+
+// Each processing reads the files as they are now, even when a file keeps its size and its
+// time stamp, and sees only its own template's variables.
+TEST_F(TmplProcessTest, FilesEditedBetweenPagesAreReadAfresh) {
+  struct Step {
+    const char* page;     // written as page.tpl; null: kept
+    const char* include;  // written as inc.tpl; null: kept, "": removed
+    const char* a;        // the value of a; null: not set
+    const char* want;     // the text, or the error message
+  } steps[] = {
+      {"<TMPL_INCLUDE inc.tpl>|<TMPL_VAR a>", "[x]", "1", "[x]|1"},
+      {nullptr, nullptr, nullptr, "[x]|"},
+      {nullptr, "[y]", "2", "[y]|2"},
+      {nullptr, "", "3", "Could not open file for reading"},
+      {"<TMPL_INCLUDE inc.tpl>:<TMPL_VAR a>", "[y]", "4", "[y]:4"},
+      {"<TMPL_INCLUDE inc.tpl>:<TMPL_VAR a", nullptr, "5", "Malformed tag"},
+      {"<TMPL_INCLUDE inc.tpl>:<TMPL_VAR a>", "<TMPL_IF a>", "6", "Block not terminated"},
+      {nullptr, "<TMPL_IF a>!</TMPL_IF>", "7", "!:7"},
+  };
+  const std::string inc = files_.dir + "/inc.tpl";
+  const std::string page = files_.dir + "/page.tpl";
+  for (const Step& s : steps) {
+    if (s.page != nullptr) files_.Write("page.tpl", s.page);
+    if (s.include != nullptr && *s.include == '\0') std::remove(inc.c_str());
+    if (s.include != nullptr && *s.include != '\0') files_.Write("inc.tpl", s.include);
+    tmpl::html_template t(page);
+    if (s.a != nullptr) t["a"] << s.a;
+    std::string got;
+    try {
+      got = t.process();
+    } catch (const std::runtime_error& e) {
+      got = e.what();
+    }
+    EXPECT_EQ(got, s.want) << (s.page ? s.page : "") << " / " << (s.include ? s.include : "");
+  }
 }
 
 }  // namespace
