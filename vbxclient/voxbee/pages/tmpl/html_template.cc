@@ -192,6 +192,27 @@ std::optional<std::string> read_file(const std::string& file, bool text_mode) {
   return out;
 }
 
+// Copies k < 16 bytes, reading and writing inside the k bytes only.
+void copy_short(char* p, const char* s, size_t k) {
+  if (k >= 8) {
+    std::uint64_t a, b;
+    std::memcpy(&a, s, 8);
+    std::memcpy(&b, s + k - 8, 8);
+    std::memcpy(p, &a, 8);
+    std::memcpy(p + k - 8, &b, 8);
+  } else if (k >= 4) {
+    std::uint32_t a, b;
+    std::memcpy(&a, s, 4);
+    std::memcpy(&b, s + k - 4, 4);
+    std::memcpy(p, &a, 4);
+    std::memcpy(p + k - 4, &b, 4);
+  } else if (k != 0) {
+    p[0] = s[0];
+    p[k / 2] = s[k / 2];
+    p[k - 1] = s[k - 1];
+  }
+}
+
 // A buffer kept by each thread from one processing to the next, so that a page is written
 // without growing a string from nothing or zero-filling room ahead.
 struct scratch_buffer {
@@ -226,10 +247,16 @@ class writer {
   }
   // Moves the write position to p, inside the room asked for last.
   void commit(const char* p) { n_ = static_cast<size_t>(p - data_.get()); }
+  // A short value is copied inline, reading and writing inside its bytes only.
   void append(std::string_view v) {
-    if (v.empty()) return;
-    std::memcpy(room(v.size()), v.data(), v.size());
-    n_ += v.size();
+    const size_t k = v.size();
+    char* p = room(k);
+    if (k < 16) {
+      copy_short(p, v.data(), k);
+    } else {
+      std::memcpy(p, v.data(), k);
+    }
+    n_ += k;
   }
   // Writes a text run of a padded source: a short one in two 16-byte moves that may read and
   // write up to 32 bytes, the source having that many readable bytes past the run.
@@ -336,28 +363,13 @@ unsigned special_bits(__m128i x, int mode) {
 }
 #endif
 
-#if defined(__SSE2__)
-// Copies k < 16 bytes, reading and writing inside the k bytes only.
-void copy_short(char* p, const char* s, size_t k) {
-  if (k >= 8) {
-    std::uint64_t a, b;
-    std::memcpy(&a, s, 8);
-    std::memcpy(&b, s + k - 8, 8);
-    std::memcpy(p, &a, 8);
-    std::memcpy(p + k - 8, &b, 8);
-  } else if (k >= 4) {
-    std::uint32_t a, b;
-    std::memcpy(&a, s, 4);
-    std::memcpy(&b, s + k - 4, 4);
-    std::memcpy(p, &a, 4);
-    std::memcpy(p + k - 4, &b, 4);
-  } else if (k != 0) {
-    p[0] = s[0];
-    p[k / 2] = s[k / 2];
-    p[k - 1] = s[k - 1];
-  }
+
+// Writes one byte in that escape mode.
+inline char* put_escaped(char* p, const escape_table& t, char c) {
+  const auto u = static_cast<unsigned char>(c);
+  std::memcpy(p, t.text[u], sizeof t.text[u]);
+  return p + t.size[u];
 }
-#endif
 
 // Writes v in that escape mode: 16 bytes at a time up to each byte to replace; the bytes of a
 // value shorter than 16 one by one.
@@ -406,11 +418,7 @@ void append_escaped(writer& w, std::string_view v, int mode) {
     n = 0;
   }
 #endif
-  for (; n != 0; ++s, --n) {
-    const auto u = static_cast<unsigned char>(*s);
-    std::memcpy(p, t.text[u], sizeof t.text[u]);
-    p += t.size[u];
-  }
+  for (; n != 0; ++s, --n) p = put_escaped(p, t, *s);
   w.commit(p);
 }
 
@@ -474,7 +482,7 @@ context context_of(std::string_view name) {
   return context::none;
 }
 
-binding context_value(const scope& s, context c) {
+[[gnu::always_inline]] inline binding context_value(const scope& s, context c) {
   auto flag = [](bool on) { return simple_binding(on ? "1" : "0"); };
   switch (c) {
     case context::first: return flag(s.counter == 1);
@@ -492,10 +500,12 @@ binding context_value(const scope& s, context c) {
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 // The truth of a variable for IF and UNLESS tags.
-bool is_true(const binding& b) {
+[[gnu::always_inline]] inline bool is_true(const binding& b) {
   if (!b.exists) return false;
+  // A loop holds whatever its text.
+  if (!b.simple) return true;
   std::string_view v = b.value;
-  if (b.simple && v.empty()) return false;
+  if (v.empty()) return false;
   while (!v.empty() && is_blank(v.front())) v.remove_prefix(1);
   while (!v.empty() && is_blank(v.back())) v.remove_suffix(1);
   // Without its first ".", the value is true when anything but "0" is left.
@@ -507,7 +517,7 @@ bool is_true(const binding& b) {
       return true;
     }
   }
-  return !b.simple;
+  return false;
 }
 
 // The processed form of a checked tag and block list: the blocks compiled into a flat program
@@ -648,7 +658,12 @@ class renderer {
         case op::text: ++pc; break;
         case op::var: {
           const binding v = lookup(nodes_[st.node], s);
-          if (v.exists) append_escaped(out, v.value, st.escape);
+          if (!v.exists) {
+          } else if (st.escape == 0) {
+            out.append(v.value);
+          } else {
+            append_escaped(out, v.value, st.escape);
+          }
           ++pc;
           break;
         }
@@ -666,7 +681,7 @@ class renderer {
   // The variable the node's tag sees. Inside a loop the row's context values come first, then
   // its columns, then the enclosing scopes. The current row is tried here, the rest in
   // lookup_outer.
-  binding lookup(node& n, const scope& s) {
+  [[gnu::always_inline]] binding lookup(node& n, const scope& s) {
     if (s.columns == nullptr) return lookup_outer(n, s);
     if (n.ctx != context::none) return context_value(s, n.ctx);
     const cell* c = s.columns->cells.find(n.name, n.hint);

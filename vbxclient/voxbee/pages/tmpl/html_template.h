@@ -85,7 +85,7 @@ class columns {
   size_t count(std::string_view name) const { return find(name) == end() ? 0 : 1; }
   // As find, looking at position hint first (rows of one loop mostly have the same columns);
   // hint becomes the position found. Null when there is no such cell.
-  const cell* find(std::string_view name, size_t& hint) const {
+  [[gnu::always_inline]] const cell* find(std::string_view name, size_t& hint) const {
     if (hint < items_.size() && same_name(items_[hint].first, name)) return &items_[hint].second;
     return find_from(name, hint);
   }
@@ -95,7 +95,7 @@ class columns {
   cell& get(std::string_view name);
 
   // Names are short: compared in a few overlapping loads, without a library call or a loop.
-  static bool same_name(std::string_view a, std::string_view b) {
+  [[gnu::always_inline]] static bool same_name(std::string_view a, std::string_view b) {
     const size_t n = a.size();
     if (n != b.size()) return false;
     const char* p = a.data();
