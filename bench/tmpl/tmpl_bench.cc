@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "vbxclient/voxbee/pages/tmpl/html_template.h"
 
@@ -136,6 +137,25 @@ void BM_ProcessLoopPage(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(t.process().data());
 }
 BENCHMARK(BM_ProcessLoopPage);
+
+// The same for a page file that the thread has not processed lately: copies of the page in
+// turn, more than the engine keeps compiled, so that each one is read, checked and compiled afresh.
+void BM_ProcessLoopPageFirstTime(benchmark::State& state) {
+  std::vector<std::string> paths;
+  for (int i = 0; i < 17; ++i) {
+    paths.push_back(Page().dir + "/copy" + std::to_string(i) + ".tpl");
+    WriteFile(paths.back(), std::string_view(kPage, sizeof kPage - 1));
+  }
+  tmpl::html_template t(Page().path);
+  t["title"] << "Results & scores";
+  t["rows"] = MakeRows();
+  size_t i = 0;
+  for (auto _ : state) {
+    t.template_path = paths[i++ % paths.size()];
+    benchmark::DoNotOptimize(t.process().data());
+  }
+}
+BENCHMARK(BM_ProcessLoopPageFirstTime);
 
 void BM_ReadAndWriteFile(benchmark::State& state) {
   const std::string& path = Page().path;
