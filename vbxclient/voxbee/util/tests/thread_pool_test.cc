@@ -6,8 +6,10 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <fstream>
 #include <iterator>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -43,9 +45,31 @@ void Block(void* gate) { static_cast<Gate*>(gate)->Wait(); }
 void Count(void* counter) { static_cast<std::atomic<int>*>(counter)->fetch_add(1); }
 void Noop(void*) {}
 
+// Live threads of this process: a joined thread's task can stay listed a moment longer, as a
+// zombie or dead task, until the kernel has reaped it.
 int ThreadsOfProcess() {
-  const std::filesystem::directory_iterator tasks("/proc/self/task");
-  return static_cast<int>(std::distance(begin(tasks), end(tasks)));
+  int n = 0;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream stat(task.path() / "stat");
+    std::string line;
+    std::getline(stat, line);
+    const size_t close = line.rfind(')');
+    if (close == std::string::npos || close + 2 >= line.size()) continue;  // gone meanwhile
+    const char state = line[close + 2];
+    if (state != 'Z' && state != 'X') ++n;
+  }
+  return n;
+}
+
+// The live threads once a joined thread's task has finished exiting: the join can return while
+// the kernel still runs its last steps.
+int ThreadsOfProcessSettledAt(int expected) {
+  int n = ThreadsOfProcess();
+  for (int i = 0; i < 500 && n != expected; ++i) {
+    std::this_thread::sleep_for(10ms);
+    n = ThreadsOfProcess();
+  }
+  return n;
 }
 
 // A pool starts its workers as tasks need them, up to its count, and reuses idle ones.
@@ -69,7 +93,7 @@ TEST(ThreadPool, WorkersStartAsTasksNeedThem) {
   EXPECT_EQ(ran.load(), 10);
   EXPECT_EQ(ThreadsOfProcess(), before + 3);
   EXPECT_EQ(ThreadPoolDestroy(pool, 0), kThreadPoolOk);
-  EXPECT_EQ(ThreadsOfProcess(), before);
+  EXPECT_EQ(ThreadsOfProcessSettledAt(before), before);
 }
 
 TEST(ThreadPool, CreateRejectsBadCounts) {
