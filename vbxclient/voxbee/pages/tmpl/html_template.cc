@@ -753,7 +753,7 @@ thread_local std::vector<cached_program> t_programs;
 thread_local size_t t_next_program = 0;
 
 constexpr size_t kCachedPrograms = 16;
-constexpr size_t kMaxCachedText = size_t{1} << 20;
+constexpr size_t kMaxCachedText = size_t{256} << 10;
 
 std::shared_ptr<renderer> cached(const std::string& path, const std::string& text) {
   for (const cached_program& c : t_programs) {
