@@ -1,5 +1,6 @@
 #include "wtk_alloc.h"
 
+#include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -220,12 +221,13 @@ wtk_bit_heap *wtk_bit_heap_new2(size_t elem_size) {
 }
 
 static wtk_bit_block *bit_block_new(wtk_bit_heap *pool, int count) {
-  size_t nbits = ((size_t)count + 7) / 8;
-  wtk_bit_block *b = wtk_calloc(1, sizeof(*b) + nbits + (size_t)count * pool->elem_size);
+  size_t nbits = ((size_t)count + 7) / 8, align = _Alignof(max_align_t);
+  wtk_bit_block *b = wtk_calloc(1, sizeof(*b) + nbits + align - 1 + (size_t)count * pool->elem_size);
   if (!b) return NULL;
   b->count = b->nfree = count;
   b->bits = (unsigned char *)(b + 1);
-  b->data = (char *)b->bits + nbits;
+  /* Elements hold pointers and doubles: they start on the platform's widest alignment. */
+  b->data = (char *)align_up((uintptr_t)(b->bits + nbits), align);
   for (int i = count; i < (int)(nbits * 8); ++i) b->bits[i / 8] |= (unsigned char)(1u << (i % 8));
   return b;
 }

@@ -1,6 +1,7 @@
 // Block heap, element pool and free-list pool.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <set>
 #include <vector>
 
@@ -113,6 +114,23 @@ TEST(BitHeap, OddCountNeverHandsOutPaddingBits) {
   EXPECT_EQ(seen.size(), 9u);
   EXPECT_EQ(pool->total, 9);
   wtk_bit_heap_delete(pool);
+}
+
+TEST(BitHeap, ElementsKeepTheAlignmentOfTheirRecords) {
+  struct Row {
+    size_t size;
+    int count;
+  };
+  // Counts whose bit maps end on odd byte offsets.
+  for (const Row& r : {Row{8, 3}, Row{16, 10}, Row{24, 170}, Row{40, 17}}) {
+    wtk_bit_heap* pool = wtk_bit_heap_new(r.size, r.count, r.count, 0);
+    for (int i = 0; i < r.count + 1; ++i) {
+      void* e = wtk_bit_heap_malloc(pool);
+      ASSERT_NE(e, nullptr);
+      EXPECT_EQ(reinterpret_cast<uintptr_t>(e) % alignof(double), 0u) << r.size << " " << r.count << " " << i;
+    }
+    wtk_bit_heap_delete(pool);
+  }
 }
 
 struct Obj {
