@@ -312,7 +312,7 @@ TEST(EngineCode, WaveTimeAndQualityInfo) {
   // 2.5 s: 250 frames of 10 ms from 400-sample windows need 400 + 249 x 160 samples.
   std::string pcm(2 * (400 + 249 * 160), '\0');
   for (size_t i = 0; i < pcm.size() / 2; ++i) {
-    short v = static_cast<short>(i >= 8000 && i < 24000 ? 8000 * std::sin(i * 0.2) : (i * 7) % 200 - 100);
+    short v = static_cast<short>(i >= 8000 && i < 24000 ? 8000 * std::sin(i * 0.2) : static_cast<int>(i * 7 % 200) - 100);
     pcm[2 * i] = static_cast<char>(v & 0xff);
     pcm[2 * i + 1] = static_cast<char>((v >> 8) & 0xff);
   }

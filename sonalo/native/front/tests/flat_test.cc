@@ -293,7 +293,7 @@ TEST(FlatDnn, ConversionsAndFixedActivations) {
     SCOPED_TRACE(std::to_string(c.from) + "->" + std::to_string(c.to) + " " + std::to_string(c.in));
     float f = static_cast<float>(c.in);
     int i32 = static_cast<int>(c.in);
-    short i16 = static_cast<short>(c.in);
+    short i16 = static_cast<short>(i32);
     unsigned char u8 = static_cast<unsigned char>(static_cast<int>(c.in));
     const void* src = c.from == WTK_FLAT_CV_FLOAT ? static_cast<const void*>(&f)
                       : c.from == WTK_FLAT_CV_INT32 ? static_cast<const void*>(&i32)
