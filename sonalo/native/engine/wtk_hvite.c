@@ -175,6 +175,9 @@ int wtk_hvite_feed(wtk_hvite *h, int end) {
   wtk_pps_ref *ref = h->env->reference;
   wtk_post_align *r = &h->result;
   h->nd->type_thres = h->env->typeThres;
+  /* The models and frames of the alignment, for the evaluators that score the frames again. */
+  r->set = wtk_nd_get_pass(h->nd)->set;
+  if (!(r->frames = wtk_nd_frames(h->nd, &r->nframe))) return -1;
   if (is_choice(type)) {
     r->snts = wtk_nd_get_choice_result(h->nd, (wtk_txtparser **)ref->lm->slot, ref->lm->nslot);
     r->nsnt = r->snts ? ref->lm->nslot : 0;

@@ -260,16 +260,22 @@ wtk_nd_pass *wtk_nd_get_pass(wtk_nd *d) { return d->pass; }
 
 void wtk_nd_set_features(wtk_nd *d, wtk_dyn_array *features) { d->features = features; }
 
+wtk_vector **wtk_nd_frames(wtk_nd *d, int *n) {
+  wtk_dyn_array *f = d->features;
+  *n = f ? f->nslot : 0;
+  wtk_vector **frames = wtk_heap_malloc(d->reset_heap, sizeof(wtk_vector *) * (size_t)(*n + 1));
+  if (!frames) return NULL;
+  for (int i = 0; i < *n; ++i) frames[i] = ((wtk_feature **)f->slot)[i]->out;
+  return frames;
+}
+
 static int gop_ctx(wtk_nd *d, wtk_gop_ctx *c) {
   memset(c, 0, sizeof(*c));
   wtk_nd_cfg *cfg = d->cfg;
-  wtk_dyn_array *f = d->features;
   c->heap = d->reset_heap;
   c->set = d->pass->set;
-  c->nframe = f ? f->nslot : 0;
-  c->frames = wtk_heap_malloc(c->heap, sizeof(wtk_vector *) * (size_t)(c->nframe + 1));
+  c->frames = wtk_nd_frames(d, &c->nframe);
   if (!c->frames) return -1;
-  for (int i = 0; i < c->nframe; ++i) c->frames[i] = ((wtk_feature **)f->slot)[i]->out;
   c->replace = cfg->res->replace;
   c->map = cfg->res->map;
   c->dict = d->pass->dict;

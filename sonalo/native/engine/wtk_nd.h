@@ -96,6 +96,8 @@ struct wtk_nd_pass *wtk_nd_get_pass(wtk_nd *d);
 wtk_transcription *wtk_nd_get_trans(wtk_nd *d);
 /* The code front end's list of all frames (wtk_feature *), for the competitor scheme. */
 void wtk_nd_set_features(wtk_nd *d, wtk_dyn_array *features);
+/* The feature vectors of the frames so far, in the decoder's per-evaluation heap; NULL when out of memory. */
+wtk_vector **wtk_nd_frames(wtk_nd *d, int *n);
 /* Results on the decoder's per-reset heap. The sentence result re-aligns first with a loop
    aligner; it takes the loop scheme with a phone path, else the competitor scheme. */
 wtk_gop_snt *wtk_nd_get_sentence_result(wtk_nd *d, wtk_txtparser *parser);

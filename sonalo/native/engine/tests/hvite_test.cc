@@ -13,6 +13,8 @@
 #include "testing/native_resources/english_resources.h"
 #include "wtk_engsnt.h"
 #include "wtk_hvite.h"
+#include "wtk_nd.h"
+#include "wtk_nd_pass.h"
 
 namespace {
 
@@ -109,6 +111,12 @@ TEST(HviteEngine, SentenceReadAloud) {
       EXPECT_EQ(WordKinds(r->snt), (Words{"cat:norm", "sun:norm", "dog:norm"})) << phone_loop;
       EXPECT_GT(r->snt->score, 90) << phone_loop;
       EXPECT_EQ(r->snt->count, 3);
+      // The models and every frame of the alignment, for the evaluators that score frames again.
+      EXPECT_EQ(r->set, wtk_nd_get_pass(static_cast<wtk_hvite*>(e.engine->parts[WTK_ENGSNT_HVITE])->nd)->set);
+      const wtk_dyn_array* features = e.engine->env.code_features;
+      ASSERT_EQ(r->nframe, features->nslot);
+      ASSERT_GT(r->nframe, 0);
+      for (int i = 0; i < r->nframe; ++i) ASSERT_EQ(r->frames[i], static_cast<wtk_feature**>(features->slot)[i]->out);
       // "wavetime": the audio's milliseconds in whole frames of 10 ms after the first window.
       const std::string result = e.Result();
       const double ms = static_cast<double>(pcm.size() / 2) / 16;
@@ -199,6 +207,8 @@ TEST(HviteEngine, ResetEmptiesBothSlots) {
     EXPECT_EQ(r->snt, nullptr);
     EXPECT_EQ(r->snts, nullptr);
     EXPECT_EQ(r->nsnt, 0);
+    EXPECT_EQ(r->frames, nullptr);
+    EXPECT_EQ(r->nframe, 0);
     // Started again, the slots stay empty until the audio has ended.
     ASSERT_EQ(e.Start(c.request), 0);
     const std::string pcm = native_resources::TonePcm(c.spoken);
