@@ -218,7 +218,7 @@ TEST(ShareRc, CoreTypeOutsideTheSupportLoadsItsOwnCopy) {
 }
 
 // Entries skipped or dropped leave the others loaded: a loader whose file is missing or bad, a
-// second path absent, an unknown or not yet built loader, enable 0, no res_path, other types.
+// second path absent, an unknown loader, a network without its transform, enable 0, no res_path, other types.
 TEST(ShareRc, AFailingEntryDropsOnlyItself) {
   ShareSpec share = CommonShare(511);
   share.common_files = {
