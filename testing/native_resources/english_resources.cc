@@ -178,6 +178,12 @@ ResourceFolder WriteEnglishSet(const std::string& root, const std::string& type,
 
 std::string TonePcm(const std::string& text) { return Bytes(scorer_models::RenderText(text)); }
 
+std::string TonePhonesPcm(const std::vector<std::vector<std::string>>& words, int gap_frames) {
+  scorer_models::VoiceOptions o;
+  o.gap_frames = gap_frames;
+  return Bytes(scorer_models::RenderPhones(words, o));
+}
+
 std::string QuietPcm(int ms) { return Bytes(scorer_models::Silence(ms * 16)); }
 
 }  // namespace native_resources

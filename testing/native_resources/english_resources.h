@@ -59,6 +59,8 @@ const std::vector<std::string>& EnglishPhones();
 
 // The tone voice reading a text (its dictionary's words), 16-bit little-endian 16 kHz PCM bytes.
 std::string TonePcm(const std::string& text);
+// The tone voice saying these phones with pauses of gap_frames between words; same form.
+std::string TonePhonesPcm(const std::vector<std::vector<std::string>>& words, int gap_frames);
 // Quiet noise of that many milliseconds, same form.
 std::string QuietPcm(int ms);
 

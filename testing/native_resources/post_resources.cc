@@ -73,4 +73,35 @@ std::string ErrdetSection(const ErrdetSpec& s) {
   return out + "};\n";
 }
 
+namespace {
+
+std::string RuleText(const std::vector<std::pair<const char*, const std::vector<std::string>*>>& sections) {
+  std::string out;
+  for (const auto& [mark, lines] : sections) {
+    out += std::string(mark) + "\n";
+    for (const auto& l : *lines) out += l + "\n";
+    out += "\n";
+  }
+  return out;
+}
+
+const char* const kLiaisonFiles[3] = {"/c.txt", "/r.txt", "/h.txt"};
+
+}  // namespace
+
+LiaisonTexts LiaisonRuleTexts(const LiaisonSpec& s) {
+  return {RuleText({{"#2", &s.c_pair}, {"#4", &s.c_quad}}), RuleText({{"#1", &s.r_one}, {"#2", &s.r_pair}}),
+          RuleText({{"#words", &s.h_word}, {"#phone", &s.h_phone}})};
+}
+
+Items LiaisonItems(const LiaisonSpec& s) {
+  const LiaisonTexts t = LiaisonRuleTexts(s);
+  return {{s.dir + kLiaisonFiles[0], t.c}, {s.dir + kLiaisonFiles[1], t.r}, {s.dir + kLiaisonFiles[2], t.h}};
+}
+
+std::string LiaisonSection(const LiaisonSpec& s) {
+  return "use_liaison=1;liaison={c_fn=" + s.dir + kLiaisonFiles[0] + ";r_fn=" + s.dir + kLiaisonFiles[1] +
+         ";h_fn=" + s.dir + kLiaisonFiles[2] + ";norm_thres=" + Num(s.norm_thres) + ";};";
+}
+
 }  // namespace native_resources

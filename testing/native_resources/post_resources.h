@@ -1,10 +1,13 @@
 // Scoring sections of the evaluator ("post") for the offline evaluator's tests: the fluency
-// duration model, the "score" keys and the letter-error tables with their "errdet" section.
+// duration model, the "score" keys, the letter-error tables with their "errdet" section and the
+// liaison rules with their "liaison" section.
 #pragma once
 
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "testing/native_resources/native_resources.h"
 
 namespace native_resources {
 
@@ -39,5 +42,23 @@ struct ErrdetSpec {
 };
 // "errdet={...};"
 std::string ErrdetSection(const ErrdetSpec& spec);
+
+// The liaison rules: lines of phones (words for h_word) under each section mark.
+struct LiaisonSpec {
+  std::vector<std::string> c_pair{"t d", "d y", "t y"}, c_quad{"s t th ih"};  // "#2", "#4"
+  std::vector<std::string> r_one{"ax"}, r_pair{"ay m"};                       // "#1", "#2"
+  std::vector<std::string> h_word{"him"}, h_phone{"l"};                       // "#words", "#phone"
+  float norm_thres = 0;
+  std::string dir = "./post/liaison";  // the files' folder in the archive
+};
+// The three rule files' texts: each mark on its line, its lines, a blank line.
+struct LiaisonTexts {
+  std::string c, r, h;
+};
+LiaisonTexts LiaisonRuleTexts(const LiaisonSpec& spec);
+// The rule files as archive items below spec.dir ("c.txt", "r.txt", "h.txt").
+Items LiaisonItems(const LiaisonSpec& spec);
+// "use_liaison=1;liaison={c_fn=...;r_fn=...;h_fn=...;norm_thres=...;};"
+std::string LiaisonSection(const LiaisonSpec& spec);
 
 }  // namespace native_resources

@@ -8,6 +8,7 @@
 #include "sonalo/native/engine/tests/snt_fixture.h"
 #include "sonalo/native/rec/tests/rec_fixture.h"
 #include "sonalo/native/toolkit/tests/str_source.h"
+#include "testing/native_resources/post_resources.h"
 #include "wtk_liaison.h"
 
 namespace {
@@ -20,9 +21,12 @@ class Liaison : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(wtk_liaison_cfg_init(&cfg), 0);
-    StrSource c("ignored tokens\n#2\nt d\nd y\nt  y\n\n#4\ns t th ih\n");
-    StrSource r("#1\nax\n#2\nay m\n");
-    StrSource h("#words\nhim\n#phone\nl\n");
+    native_resources::LiaisonSpec spec;
+    spec.c_pair[2] = "t  y";  // blanks between phones
+    const native_resources::LiaisonTexts t = native_resources::LiaisonRuleTexts(spec);
+    StrSource c("ignored tokens\n" + t.c);
+    StrSource r(t.r);
+    StrSource h(t.h);
     ASSERT_EQ(wtk_liaison_load_c(&cfg, &c.src), 0);
     ASSERT_EQ(wtk_liaison_load_r(&cfg, &r.src), 0);
     ASSERT_EQ(wtk_liaison_load_h(&cfg, &h.src), 0);

@@ -21,15 +21,21 @@ namespace {
 namespace nr = native_resources;
 using native_test::Json;
 
-const std::vector<std::string> kWords = {"cat", "sun", "dog", "big", "red", "fish"};
+const std::vector<std::string> kWords = {"cat", "sun", "dog", "big", "red", "fish", "day"};
 
 struct Engine : native_test::SetEngine {
-  explicit Engine(const std::string& type) {
+  // With liaison: the sentence evaluator's liaison step on those rules.
+  explicit Engine(const std::string& type, const nr::LiaisonSpec* liaison = nullptr) {
     nr::EnglishOptions options;
     options.use_post = true;
     // Phones of the voice last 10 frames; its pauses between words (6 frames) are no pauses.
-    options.post = "post={" + nr::FluencySection({"./post/fluency.txt", 8}) + nr::ScoreSection({}) + "};\n";
+    options.post = "post={" + nr::FluencySection({"./post/fluency.txt", 8}) + nr::ScoreSection({}) +
+                   (liaison ? nr::LiaisonSection(*liaison) : "") + "};\n";
     options.items = {{"./post/fluency.txt", nr::FluencyModel(nr::EnglishPhones(), 10, 3)}};
+    if (liaison) {
+      const nr::Items rules = nr::LiaisonItems(*liaison);
+      options.items.insert(options.items.end(), rules.begin(), rules.end());
+    }
     auto folder = nr::WriteEnglishSet(root.path(), type, kWords, options);
     Open(folder.cfg);
   }
@@ -97,6 +103,42 @@ TEST(PostEngine, ParagraphReadAloud) {
   ASSERT_EQ(cJSON_GetArraySize(d), 2);
   EXPECT_STREQ(cJSON_GetObjectItem(cJSON_GetArrayItem(d, 0), "text")->valuestring, "cat sun");
   EXPECT_STREQ(cJSON_GetObjectItem(cJSON_GetArrayItem(d, 1), "text")->valuestring, "dog big");
+}
+
+// "cat(c:1) day": the final t before d is not said when linked. The step scores the linked phones
+// over the engine's frames of the group against the aligned ones (per frame, against norm_thres);
+// without the alignment's models and frames nothing would link.
+TEST(PostEngine, SentenceLiaisonScoredOverTheEnginesFrames) {
+  // No pause between the words: a pause would part the group.
+  const std::string said = nr::TonePhonesPcm({{"k", "ae", "t"}, {"d", "ey"}}, 0);
+  const std::string linked = nr::TonePhonesPcm({{"k", "ae"}, {"d", "ey"}}, 0);
+  const struct {
+    const char* name;
+    const std::string& pcm;
+    float thres;
+    int want;
+  } cases[] = {
+      {"said, a threshold below every score", said, -1000, 1},
+      {"said: the t heard, the linked phones score below the aligned ones", said, 0, 0},
+      {"linked: the linked phones score above the aligned ones", linked, 0, 1},
+      {"linked, a threshold above its score (about 1 a frame)", linked, 2, 0},
+  };
+  for (const auto& c : cases) {
+    nr::LiaisonSpec liaison;
+    liaison.norm_thres = c.thres;
+    Engine e("eng.snt.mfcc", &liaison);
+    ASSERT_NE(e.engine, nullptr) << c.name;
+    Json r = e.Evaluate("cat(c:1) day", c.pcm);
+    ASSERT_NE(r, nullptr) << c.name;
+    const cJSON* d = cJSON_GetObjectItem(r.get(), "details");
+    ASSERT_EQ(cJSON_GetArraySize(d), 2) << c.name;
+    const cJSON* cat = cJSON_GetArrayItem(d, 0);
+    const cJSON* day = cJSON_GetArrayItem(d, 1);
+    EXPECT_EQ(Num(cat, "liaisonref"), 1) << c.name;
+    EXPECT_EQ(Num(cat, "liaisonscore"), c.want) << c.name;
+    EXPECT_EQ(Num(day, "liaisonref"), 0) << c.name;
+    EXPECT_EQ(Num(day, "liaisonscore"), 0) << c.name;
+  }
 }
 
 }  // namespace
