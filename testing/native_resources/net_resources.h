@@ -18,6 +18,12 @@ struct FlatLayer {
 };
 // The text float form, a layer's rows its outputs (the loader's "use_transpose=1").
 std::string FlatTextModel(const std::vector<FlatLayer>& layers);
+// The binary fixed-point form of the "use_fix_int", "use_fix_short", "use_fix_char" or
+// "use_fix_common" loader: types[i] is layer i's number type (1 int32, 2 int16, 3 int8; the char
+// loader takes 2 then 3). Weights are quantised at 2^P, halves away from zero: P = 10 for int32 and
+// int16 (bias at 2^(P+11)), for int8 the largest P keeping every |w| 2^P within 127 (bias at
+// 2^(P+4)). A layer with an empty bias is written without one. common: each layer's type precedes it.
+std::string FlatFixedModel(const std::vector<FlatLayer>& layers, const std::vector<int>& types, bool common);
 // The recurrent network's text float form with biased linearities only: the input and output
 // sizes, then per layer its kind (0), the layer as above and "<end>".
 std::string RnnTextModel(const std::vector<FlatLayer>& layers);
@@ -36,11 +42,14 @@ std::string StateTable(const std::vector<StateEntry>& entries);
 MmfSpec WithNamedStates(MmfSpec spec);
 // For a set of named single-Gaussian states sharing one diagonal variance v: one softmax layer of
 // W = mean / v and b = -sum(mean^2 / 2v), an output per distinct state in order of appearance,
-// and the state table binding each state to its output.
+// and the state table binding each state to its output. standardised: the transform takes the
+// inputs to z = (x - mu) / sqrt(v), mu the states' mean mean, and the layer is W = (mean - mu) /
+// sqrt(v), b = -|W|^2 / 2, which ranks the states alike with values small enough for fixed point.
 struct StateNet {
   FlatLayer layer;
   std::vector<StateEntry> states;
+  std::vector<float> trans_bias, trans_window;  // the input transform (identity unless standardised)
 };
-StateNet GaussianStateNet(const MmfSpec& spec);
+StateNet GaussianStateNet(const MmfSpec& spec, bool standardised = false);
 
 }  // namespace native_resources

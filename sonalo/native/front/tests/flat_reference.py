@@ -4,6 +4,10 @@
 #       LOADER float, int, short, char or common:T1,T2,.. (1 int32, 2 int16, 3 int8); SIZES
 #       "in,h1,..,out"; ACTS "sigmoid,..,softmax". Writes DIR/net (text or binary), DIR/trans.txt
 #       (standardising DIR/features.f32 when present) and DIR/model.npz.
+#   fixed DIR TYPES
+#       reads the text float model DIR/float.txt and the transform DIR/trans.txt, quantises the
+#       layers for TYPES "t1,t2,.." (P 10, int8 the largest P within 127; halves away from zero)
+#       and writes DIR/model.npz for ref.
 #   ref DIR DIM WIN SKIP ORDER LINEAR LAZY HTKLOG FIL FILPOS
 #       reads DIR/features.f32 (frames x DIM) and writes DIR/expected.f32 (frames x outputs).
 import os
@@ -95,6 +99,43 @@ def gen(d, loader, sizes, acts, seed, transpose=1, binary=0):
                 model["b%d" % i] = qb if has_bias else np.zeros(len(qb), np.int32)
                 model["p%d" % i] = np.array(p)
     model["bias"], model["window"] = bias, window
+    np.savez(d + "/model.npz", **model)
+
+
+def half_away(v):
+    return np.sign(v) * np.floor(np.abs(v) + 0.5)
+
+
+def fixed(d, types):
+    def numbers(tokens, i, n):
+        return np.array([float(v) for v in tokens[i:i + n]], np.float32), i + n
+
+    tok = open(d + "/trans.txt").read().split()
+    bias, i = numbers(tok, 5, int(tok[4]))  # <bias> 1 n v n
+    window, _ = numbers(tok, i + 5, int(tok[i + 4]))
+    tok = open(d + "/float.txt").read().split()
+    model = {"bias": bias, "window": window, "types": np.array(types)}
+    acts, i, k = [], 0, 0
+    while i < len(tok):
+        assert tok[i] == "<biasedlinearity>"
+        r, c = int(tok[i + 1]), int(tok[i + 2])
+        w, i = numbers(tok, i + 6, r * c)
+        b, i = numbers(tok, i + 2, r)
+        acts.append(tok[i][1:-1])
+        i += 3
+        t = types[k]
+        w64 = w.reshape(r, c).astype(np.float64)
+        if t == 3:
+            p = int(np.floor(np.log2(127 / np.abs(w64).max())))
+            q = np.clip(half_away(w64 * 2.0**p), -127, 127).astype(np.int8)
+            qb = half_away(b.astype(np.float64) * 2.0 ** (p + 4)).astype(np.int32)
+        else:
+            p = 10
+            q = half_away(w64 * 2.0**p).astype(INT_DT[t])
+            qb = half_away(b.astype(np.float64) * 2.0 ** (p + 11)).astype(np.int32)
+        model["w%d" % k], model["b%d" % k], model["p%d" % k] = q, qb, np.array(p)
+        k += 1
+    model["acts"] = np.array(acts)
     np.savez(d + "/model.npz", **model)
 
 
@@ -199,6 +240,8 @@ def main():
     if a[1] == "gen":
         extra = [int(v) for v in a[7:9]]
         gen(a[2], a[3], [int(v) for v in a[4].split(",")], a[5].split(","), int(a[6]), *extra)
+    elif a[1] == "fixed":
+        fixed(a[2], [int(v) for v in a[3].split(",")])
     elif a[1] == "ref":
         ref(a[2], *[int(v) for v in a[3:11]], a[11])
     else:

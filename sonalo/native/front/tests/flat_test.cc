@@ -7,11 +7,13 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "audio_fixture.h"
 #include "parm_fixture.h"
+#include "testing/native_resources/net_resources.h"
 #include "wtk_flat.h"
 
 namespace {
@@ -342,6 +344,85 @@ TEST(FlatDnn, ConversionsAndFixedActivations) {
   wtk_flat_vmul_i32(p, a, b, 2);
   EXPECT_EQ(p[0], -2);  // 32-bit wrap-around
   EXPECT_EQ(p[1], -21);
+}
+
+// The generator's binary fixed-point models, loaded by the stage, against the emulator quantising
+// the same float weights itself.
+TEST(FlatDnn, GeneratedFixedModelsAgainstEmulator) {
+  using native_resources::FlatLayer;
+  const std::string& speech = front_test::SpeechSamples();
+  ASSERT_FALSE(speech.empty());
+  const std::vector<std::vector<float>> feat = Features(speech);
+  float mean = 0, sq = 0, n = 0;
+  for (auto& r : feat)
+    for (float v : r) mean += v, sq += v * v, ++n;
+  mean /= n;
+  const float std_dev = std::sqrt(std::max(0.0f, sq / n - mean * mean)) + 1e-3f;
+  struct FixCase {
+    const char* name;
+    const char* loader;
+    std::vector<int> types;
+    std::vector<int> sizes;
+    std::vector<const char*> acts;
+    int no_bias;  // a layer written without a bias, or -1
+    Stage stage;
+  };
+  const FixCase cases[] = {
+      {"int32", "int", {1, 1, 1}, {65, 24, 16, 10}, {"sigmoid", "sigmoid", "softmax"}, -1, {}},
+      {"int16, linear layer, lazy output", "short", {2, 2, 2}, {65, 20, 16, 10}, {"sigmoid", "linear", "softmax"}, -1,
+       {2, 0, 1, 0, 1}},
+      {"int16 then int8, skip 1", "char", {2, 3, 3}, {65, 32, 24, 10}, {"sigmoid", "sigmoid", "softmax"}, -1,
+       {2, 1, 1, 0, 0, 0, 0, "-", 4}},
+      {"common: int16, int8 without bias, int32", "common", {2, 3, 1}, {65, 32, 20, 12}, {"sigmoid", "sigmoid", "softmax"},
+       1, {}},
+  };
+  std::mt19937 rng(47);
+  for (const FixCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    vbx_fixtures::TempDir dir{"native_flat"};
+    std::vector<FlatLayer> layers;
+    for (size_t i = 0; i < c.acts.size(); ++i) {
+      FlatLayer l;
+      l.inputs = c.sizes[i];
+      l.outputs = c.sizes[i + 1];
+      std::normal_distribution<float> w(0, 1.5f / std::sqrt(static_cast<float>(l.inputs))), b(0, 0.3f);
+      for (int k = 0; k < l.inputs * l.outputs; ++k) l.weights.push_back(w(rng));
+      for (int k = 0; k < l.outputs; ++k) l.bias.push_back(b(rng));
+      l.activation = c.acts[i];
+      layers.push_back(l);
+    }
+    const std::string trans = native_resources::FlatTransform(std::vector<float>(65, -mean), std::vector<float>(65, 1 / std_dev));
+    ASSERT_TRUE(vbx_fixtures::WriteFile(dir.path() + "/trans.txt", trans));
+    // The emulator reads the float text form; a layer without a bias has a zero one there.
+    std::vector<FlatLayer> text = layers;
+    if (c.no_bias >= 0) {
+      std::fill(text[size_t(c.no_bias)].bias.begin(), text[size_t(c.no_bias)].bias.end(), 0.0f);
+      layers[size_t(c.no_bias)].bias.clear();
+    }
+    ASSERT_TRUE(vbx_fixtures::WriteFile(dir.path() + "/float.txt", native_resources::FlatTextModel(text)));
+    ASSERT_TRUE(vbx_fixtures::WriteFile(dir.path() + "/net",
+                                        native_resources::FlatFixedModel(layers, c.types, std::string(c.loader) == "common")));
+    WriteFloats(dir.path() + "/features.f32", feat);
+    std::string types;
+    for (int t : c.types) types += (types.empty() ? "" : ",") + std::to_string(t);
+    ASSERT_EQ(vbx_fixtures::RunPython(kScript, {"fixed", dir.path(), types}), 0);
+    const Stage& s = c.stage;
+    ASSERT_EQ(vbx_fixtures::RunPython(kScript, {"ref", dir.path(), std::to_string(kDim), std::to_string(s.win), std::to_string(s.skip),
+                                                std::to_string(s.order), std::to_string(s.linear), std::to_string(s.lazy),
+                                                std::to_string(s.htklog), std::to_string(s.fil), s.fil_pos}),
+              0);
+    Net net{c.loader, "", "", 1, 1};
+    front_test::Extractor e{DnnCfg(dir.path(), net, s)};
+    ASSERT_NE(e.parm, nullptr);
+    Out o = Evaluate(e, speech);
+    std::vector<float> want = ReadFloats(dir.path() + "/expected.f32");
+    ASSERT_FALSE(o.rows.empty());
+    const size_t m = o.rows[0].size();
+    ASSERT_EQ(m, size_t(c.sizes.back()));
+    ASSERT_EQ(want.size(), o.rows.size() * m);
+    for (size_t t = 0; t < o.rows.size(); ++t)
+      ASSERT_EQ(std::memcmp(o.rows[t].data(), &want[t * m], m * 4), 0) << "frame " << t << " " << o.rows[t][0] << " " << want[t * m];
+  }
 }
 
 }  // namespace

@@ -48,17 +48,22 @@ TEST(DnnDecode, StateScoresFromAFlatNetworkDecodeLikeTheGaussians) {
   wtk_lat* net = r.Expand(native_resources::PhoneLoopSlf(phones));
   ASSERT_NE(net, nullptr);
 
-  // The network on one record (win 0), an identity transform, the state table.
+  // The network on one record (win 0) and the state table: float text with an identity transform,
+  // or int16 binary on standardised inputs (its outputs the raw sums, also a per-frame constant off).
   const auto state_net = native_resources::GaussianStateNet(spec);
+  const auto fixed_net = native_resources::GaussianStateNet(spec, true);
   ASSERT_EQ(state_net.layer.outputs, int(3 * phones.size()));
   vbx_fixtures::TempDir dir("native_dnn_decode");
-  const int dim = spec.vec_size;
   ASSERT_TRUE(vbx_fixtures::WriteFile(dir / "net", native_resources::FlatTextModel({state_net.layer})));
-  ASSERT_TRUE(vbx_fixtures::WriteFile(dir / "trans", native_resources::FlatTransform(std::vector<float>(size_t(dim), 0),
-                                                                                     std::vector<float>(size_t(dim), 1))));
+  ASSERT_TRUE(vbx_fixtures::WriteFile(dir / "trans", native_resources::FlatTransform(state_net.trans_bias, state_net.trans_window)));
+  ASSERT_TRUE(vbx_fixtures::WriteFile(dir / "fix_net", native_resources::FlatFixedModel({fixed_net.layer}, {2}, false)));
+  ASSERT_TRUE(
+      vbx_fixtures::WriteFile(dir / "fix_trans", native_resources::FlatTransform(fixed_net.trans_bias, fixed_net.trans_window)));
   ASSERT_TRUE(vbx_fixtures::WriteFile(dir / "states", native_resources::StateTable(state_net.states)));
-  const std::string dnn_cfg = "TARGETKIND=MFCC_0_D_A;use_dnn=1;dnn={win=0;flat={net_fn=" + (dir / "net") +
-                              ";trans_fn=" + (dir / "trans") + ";cache_size=4;};};";
+  auto dnn_cfg = [&](const std::string& prefix, const std::string& keys) {
+    return "TARGETKIND=MFCC_0_D_A;use_dnn=1;dnn={win=0;flat={net_fn=" + (dir / (prefix + "net")) + ";trans_fn=" +
+           (dir / (prefix + "trans")) + ";cache_size=4;" + keys + "};};";
+  };
   const std::string states = dir / "states";
 
   rec_test::Decoder gauss(r);
@@ -67,9 +72,11 @@ TEST(DnnDecode, StateScoresFromAFlatNetworkDecodeLikeTheGaussians) {
     c.dnn.state_fn = const_cast<char*>(states.c_str());
   });
   ASSERT_NE(dnn.cfg.dnn.hash, nullptr);
+  for (const char* form : {"", "fix_"})
   for (const auto& text : kTexts) {
+    SCOPED_TRACE(*form ? "int16" : "float");
     const auto pcm = scorer_models::RenderPhones(text);
-    front_test::Extractor e(dnn_cfg);
+    front_test::Extractor e(dnn_cfg(form, *form ? "use_fix_short=1;" : ""));
     ASSERT_NE(e.parm, nullptr);
     wtk_parm_feed_short(e.parm, pcm.data(), int(pcm.size()), 1);
     const Frames outputs = e.Drain();
