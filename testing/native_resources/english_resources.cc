@@ -114,6 +114,8 @@ ResourceSpec EnglishSpec(const std::string& type, const EnglishOptions& options)
   const std::string files = std::string("net_fn=") + kNetFiles[0] + ";trans_fn=" + kNetFiles[1] + ";";
   std::string net;
   if (options.net_states == NetStates::kFlat) net = "use_dnn=1;dnn={win=0;flat={" + files + "cache_size=4;};};";
+  if (options.net_states == NetStates::kFlatFixed)
+    net = "use_dnn=1;dnn={win=0;flat={" + files + "cache_size=4;use_fix_short=1;};};";
   if (options.net_states == NetStates::kRecurrent) net = "use_rnn=1;rnn={win=0;flat={" + files + "};};";
   spec.front_cfg = std::string("code={use_ann=0;parm={") + kEnglishParm + net + "};};\ncode_vad={use_ann=0;};\n";
   NdSpec nd;
@@ -140,8 +142,9 @@ ResourceSpec EnglishSpec(const std::string& type, const EnglishOptions& options)
                 {"./hvite/replace.txt", CompetitorTable(AllOthers(phones))},
                 {"./hvite/map.txt", MapTable(map)}};
   if (options.net_states != NetStates::kNone) {
-    StateNet state_net = GaussianStateNet(models);
-    const std::vector<float> zero(size_t(models.vec_size), 0), one(size_t(models.vec_size), 1);
+    const bool fixed = options.net_states == NetStates::kFlatFixed;
+    StateNet state_net = GaussianStateNet(models, fixed);
+    const std::vector<float> zero(size_t(models.vec_size), 0);
     if (options.net_states == NetStates::kRecurrent) {
       // The stage writes a maximum into its last output: one output more, bound to no state. Its
       // outputs are the raw sums, which rank the states as the log-softmax does.
@@ -149,9 +152,10 @@ ResourceSpec EnglishSpec(const std::string& type, const EnglishOptions& options)
       state_net.layer.bias.push_back(0);
       state_net.layer.outputs++;
     }
-    spec.items.push_back({kNetFiles[0], options.net_states == NetStates::kFlat ? FlatTextModel({state_net.layer})
-                                                                                : RnnTextModel({state_net.layer})});
-    spec.items.push_back({kNetFiles[1], FlatTransform(zero, one)});
+    spec.items.push_back({kNetFiles[0], fixed ? FlatFixedModel({state_net.layer}, {2}, false)
+                                        : options.net_states == NetStates::kFlat ? FlatTextModel({state_net.layer})
+                                                                                 : RnnTextModel({state_net.layer})});
+    spec.items.push_back({kNetFiles[1], FlatTransform(state_net.trans_bias, state_net.trans_window)});
     spec.items.push_back({kNetFiles[2], StateTable(state_net.states)});
   }
   spec.items.insert(spec.items.end(), options.items.begin(), options.items.end());

@@ -11,7 +11,8 @@
 
 namespace native_resources {
 
-enum class NetStates { kNone, kFlat, kRecurrent };
+// kFlatFixed: the feed-forward stage on an int16 binary model of standardised inputs.
+enum class NetStates { kNone, kFlat, kRecurrent, kFlatFixed };
 
 struct EnglishOptions {
   std::string name;           // folder below bin/; empty: the core type

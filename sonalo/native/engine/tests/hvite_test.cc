@@ -143,6 +143,33 @@ TEST(HviteEngine, SentenceReadAloud) {
   }
 }
 
+// A set whose states are scored by an int16 binary network aligns and scores the readings as the
+// set on the float text network does.
+TEST(HviteEngine, FixedPointStateNetworkAlignsAsTheFloatOne) {
+  native_resources::EnglishOptions options;
+  options.net_states = native_resources::NetStates::kFlat;
+  EnglishEngine flt("eng.snt.mfcc", options);
+  options.net_states = native_resources::NetStates::kFlatFixed;
+  EnglishEngine fix("eng.snt.mfcc", options);
+  ASSERT_NE(flt.engine, nullptr);
+  ASSERT_NE(fix.engine, nullptr);
+  const std::string pcm = native_resources::TonePcm("cat sun dog");
+  for (const char* ref : {"cat sun dog", "red big fish", "cat dog"}) {
+    SCOPED_TRACE(ref);
+    ASSERT_EQ(flt.Evaluate(Request(ref), pcm), 0);
+    ASSERT_EQ(fix.Evaluate(Request(ref), pcm), 0);
+    const wtk_gop_snt *a = flt.Slots()->snt, *b = fix.Slots()->snt;
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(WordKinds(b), WordKinds(a));
+    EXPECT_EQ(b->score, a->score);
+    if (std::string(ref) == "cat sun dog") {
+      EXPECT_EQ(WordKinds(b), (Words{"cat:norm", "sun:norm", "dog:norm"}));
+      EXPECT_GT(b->score, 90);
+    }
+  }
+}
+
 // The loop aligner's recognised words are aligned again in "(sil ... sil)": half the words read
 // halve the sentence score.
 TEST(HviteEngine, LoopAlignerCoverage) {
