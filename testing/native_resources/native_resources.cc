@@ -299,6 +299,24 @@ std::string HmmList(const MmfSpec& spec) {
   return out;
 }
 
+MmfSpec SpeechMmf(const std::string& parm_kind, const std::vector<float>& nonspeech, const std::vector<float>& speech,
+                  float variance) {
+  MmfSpec mmf;
+  mmf.vec_size = static_cast<int>(speech.size());
+  mmf.parm_kind = parm_kind;
+  mmf.mmf_header = false;
+  for (const auto& [name, mean] : {std::pair{"nonspeech", &nonspeech}, std::pair{"speech", &speech}}) {
+    HmmModel m;
+    m.name = name;
+    HmmState st;
+    st.mix.push_back({*mean, std::vector<float>(mean->size(), variance), 1, ""});
+    m.states.push_back(st);
+    m.transp = {{0, 1, 0}, {0, 0.5f, 0.5f}, {0, 0, 0}};
+    mmf.models.push_back(m);
+  }
+  return mmf;
+}
+
 MmfSpec SyntheticMmf(int models, int states, int mixtures, int vec_size) {
   MmfSpec spec;
   spec.vec_size = vec_size;

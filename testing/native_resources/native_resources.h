@@ -90,6 +90,10 @@ std::string MmfImage(const MmfSpec& spec, MmfForm form);
 std::string HmmList(const MmfSpec& spec);
 // A set of n models of the given emitting states and mixtures, values from a fixed sequence.
 MmfSpec SyntheticMmf(int models, int states, int mixtures, int vec_size);
+// The voice detector's pair: one-state models "nonspeech" and "speech" of those means, one
+// variance in every dimension, without an "#!MMF!#" header.
+MmfSpec SpeechMmf(const std::string& parm_kind, const std::vector<float>& nonspeech, const std::vector<float>& speech,
+                  float variance);
 
 // The tone voice's models: each phone is rendered alone and its recording passed through the
 // feature callback; state k of its three-state model has the mean of the k-th third of the

@@ -425,21 +425,8 @@ TEST(EngineMvad, ReDecidesTheEvadFrames) {
   wtk_parm_delete(p);
   wtk_parm_cfg_clean(&pc);
   wtk_cfg_file_delete(file);
-  native_resources::MmfSpec mmf;
-  mmf.vec_size = 13;
-  mmf.parm_kind = "MFCC_0";
-  mmf.mmf_header = false;
-  for (int k = 0; k < 2; ++k) {
-    native_resources::HmmModel m;
-    m.name = k ? "speech" : "nonspeech";
-    native_resources::HmmState st;
-    std::vector<float> mean(13);
-    for (int d = 0; d < 13; ++d) mean[d] = (k ? sp[d] / nt : sil[d] / ns);
-    st.mix.push_back({mean, std::vector<float>(13, 50.0f), 1, ""});
-    m.states.push_back(st);
-    m.transp = {{0, 1, 0}, {0, 0.5f, 0.5f}, {0, 0, 0}};
-    mmf.models.push_back(m);
-  }
+  for (int d = 0; d < 13; ++d) sil[d] /= ns, sp[d] /= nt;
+  const native_resources::MmfSpec mmf = native_resources::SpeechMmf("MFCC_0", sil, sp, 50.0f);
   ResourceSpec spec;
   spec.front_cfg = "";
   spec.items = {{"./mvad/list", native_resources::HmmList(mmf)},

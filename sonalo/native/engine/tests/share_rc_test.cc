@@ -31,20 +31,7 @@ using native_resources::ShareEntry;
 using native_resources::ShareSpec;
 
 native_resources::MmfSpec VadModels(float level) {
-  native_resources::MmfSpec mmf;
-  mmf.vec_size = 13;
-  mmf.parm_kind = "MFCC_0";
-  mmf.mmf_header = false;
-  for (int k = 0; k < 2; ++k) {
-    native_resources::HmmModel m;
-    m.name = k ? "speech" : "nonspeech";
-    native_resources::HmmState st;
-    st.mix.push_back({std::vector<float>(13, level * static_cast<float>(k)), std::vector<float>(13, 50.0f), 1, ""});
-    m.states.push_back(st);
-    m.transp = {{0, 1, 0}, {0, 0.5f, 0.5f}, {0, 0, 0}};
-    mmf.models.push_back(m);
-  }
-  return mmf;
+  return native_resources::SpeechMmf("MFCC_0", std::vector<float>(13, 0.0f), std::vector<float>(13, level), 50.0f);
 }
 
 std::string Noise(int samples) {

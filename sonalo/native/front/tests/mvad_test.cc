@@ -17,19 +17,7 @@ using front_test::CfgText;
 
 // "nonspeech" at 0 and "speech" at 10, variance 1: a value of 0 votes silence, 10 speech.
 std::string Models(const std::string& dir) {
-  native_resources::MmfSpec spec;
-  spec.vec_size = 1;
-  spec.parm_kind = "USER";
-  spec.mmf_header = false;
-  for (auto [name, mean] : {std::pair<const char*, float>{"nonspeech", 0}, {"speech", 10}}) {
-    native_resources::HmmModel m;
-    m.name = name;
-    native_resources::HmmState s;
-    s.mix.push_back({{mean}, {1}, 1, ""});
-    m.states.push_back(s);
-    m.transp = {{0, 1, 0}, {0, 0.5f, 0.5f}, {0, 0, 0}};
-    spec.models.push_back(m);
-  }
+  const native_resources::MmfSpec spec = native_resources::SpeechMmf("USER", {0}, {10}, 1);
   vbx_fixtures::WriteFile(dir + "/list", native_resources::HmmList(spec));
   vbx_fixtures::WriteFile(dir + "/mmf", native_resources::MmfImage(spec, native_resources::MmfForm::kText));
   return "hmmlist_fn=" + dir + "/list;hmm_fn=" + dir + "/mmf;";
