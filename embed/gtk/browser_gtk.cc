@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 #include "embed/api/app.h"
 #include "embed/api/cookies.h"
@@ -41,6 +42,7 @@ struct Process {
   std::vector<std::string> standard_schemes;
   GMainLoop* loop = nullptr;
   std::string proxy_address;
+  WebKitWebView* spare_view = nullptr;  // the first browser's view, its web process starting
 };
 Process* g = nullptr;
 
@@ -1252,6 +1254,14 @@ bool Initialize(const Settings& settings, RefPtr<App> app) {
   }
   if (app)
     if (auto bph = app->GetBrowserProcessHandler()) bph->OnContextInitialized();
+  // The first browser's view is made now and its web process started (a message no handler
+  // takes), so that the process sets itself up while the client builds its window.
+  WebKitSettings* ws = gtk::NewSettings();
+  g->spare_view = WEBKIT_WEB_VIEW(
+      g_object_ref_sink(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", g->context, "settings", ws, nullptr)));
+  g_object_unref(ws);
+  webkit_web_view_send_message_to_page(g->spare_view, webkit_user_message_new(gtk::kStartMessageName, nullptr),
+                                       nullptr, nullptr, nullptr);
   return true;
 }
 
@@ -1279,6 +1289,7 @@ void Shutdown() {
   SetTaskRunner(ThreadId::kFILE, nullptr);
   while (g_main_context_iteration(nullptr, FALSE)) {
   }
+  if (g->spare_view) g_object_unref(std::exchange(g->spare_view, nullptr));
   gtk::StopProxy();
   g->ui->Stop();
   SetTaskRunner(ThreadId::kUI, nullptr);
@@ -1292,11 +1303,16 @@ RefPtr<Browser> CreateBrowserSync(const WindowInfo& window_info, RefPtr<Client> 
                                   const BrowserSettings& settings) {
   using gtk::g;
   if (!g) return nullptr;
-  WebKitSettings* ws = gtk::NewSettings();
-  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", g->context, "settings", ws, nullptr));
-  g_object_unref(ws);
+  WebKitWebView* view = std::exchange(g->spare_view, nullptr);
+  if (!view) {
+    WebKitSettings* ws = gtk::NewSettings();
+    view = WEBKIT_WEB_VIEW(
+        g_object_ref_sink(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", g->context, "settings", ws, nullptr)));
+    g_object_unref(ws);
+  }
   (void)settings;
   gtk::GBrowser* b = gtk::NewBrowser(view, std::move(client), false);
+  g_object_unref(view);  // the browser holds it
   b->Attach(window_info);
   if (!window_info.parent && !window_info.windowless) gtk_widget_show_all(b->window_);
   RefPtr<Browser> ref(b);

@@ -14,6 +14,8 @@
 namespace embed::gtk {
 
 inline constexpr char kUserMessageName[] = "embed";
+// Sent once to start the first web process early; the pages' side takes no notice of it.
+inline constexpr char kStartMessageName[] = "embed.start";
 
 inline GVariant* ToVariant(const ProcessMessage& m) {
   std::string bytes = wire::EncodeMessage(m);

@@ -3,6 +3,8 @@
 #include <webkit2/webkit-web-extension.h>
 
 #include <map>
+#include <system_error>
+#include <thread>
 
 #include "embed/api/app.h"
 #include "embed/api/internal.h"
@@ -21,6 +23,9 @@ class RBrowser;
 struct Renderer {
   RefPtr<App> app;
   RefPtr<RenderProcessHandler> handler;
+  // Makes `app` while WebKit sets the process up; joined before the first page.
+  std::thread app_maker;
+  bool app_started = false;
   std::vector<std::string> intercepted;
   std::string proxy_key;
   std::map<guint64, RefPtr<RBrowser>> browsers;
@@ -241,7 +246,27 @@ void OnWindowObjectCleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKit
   if (it != g->browsers.end()) RefPtr<RBrowser>(it->second)->OnWindowObjectCleared(world, frame);
 }
 
+class NullRegistrar : public SchemeRegistrar {
+ public:
+  bool AddCustomScheme(const std::string&, unsigned) override { return true; }
+};
+
+// The rest of the start, once the application is made: on the process's main thread, before
+// the first page.
+void FinishAppStart() {
+  if (g->app_started) return;
+  g->app_started = true;
+  if (g->app_maker.joinable()) g->app_maker.join();
+  if (g->app) {
+    NullRegistrar registrar;
+    g->app->OnRegisterCustomSchemes(registrar);
+    g->handler = g->app->GetRenderProcessHandler();
+  }
+  if (g->handler) g->handler->OnWebKitInitialized();
+}
+
 void OnPageCreated(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
+  FinishAppStart();
   auto b = MakeRef<RBrowser>(page);
   g->browsers[webkit_web_page_get_id(page)] = b;
   b->AddRef();  // held for the weak pointer
@@ -254,11 +279,6 @@ void OnPageCreated(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
   if (g->handler) g->handler->OnBrowserCreated(b);
 }
 
-class NullRegistrar : public SchemeRegistrar {
- public:
-  bool AddCustomScheme(const std::string&, unsigned) override { return true; }
-};
-
 }  // namespace
 }  // namespace embed::gtk
 
@@ -270,25 +290,39 @@ extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(W
   g->runner = MakeRef<GlibRunner>();
   SetTaskRunner(ThreadId::kRenderer, g->runner);
   RefPtr<DictionaryValue> init = DictionaryValue::Create();
+  std::vector<std::string> media_schemes;
+  std::string proxy_address;
+  bool media_source = false;
   if (auto m = FromVariant(const_cast<GVariant*>(user_data)); m && m->GetName() == kInitName) {
     if (auto d = m->GetArgumentList()->GetDictionary(0)) init = d;
     if (auto l = m->GetArgumentList()->GetList(1))
       for (size_t i = 0; i < l->GetSize(); ++i) g->intercepted.push_back(l->GetString(i));
     g->proxy_key = m->GetArgumentList()->GetString(2);
-#ifdef EMBED_HAVE_GST
-    std::vector<std::string> schemes;
     if (auto l = m->GetArgumentList()->GetList(3))
-      for (size_t i = 0; i < l->GetSize(); ++i) schemes.push_back(l->GetString(i));
-    RegisterMediaSource(schemes, m->GetArgumentList()->GetString(4), g->proxy_key);
+      for (size_t i = 0; i < l->GetSize(); ++i) media_schemes.push_back(l->GetString(i));
+    proxy_address = m->GetArgumentList()->GetString(4);
+    media_source = true;
+  }
+  // The media source and the application (settings, audio devices, databases) take tens of
+  // milliseconds to set up: a thread does it while WebKit goes on preparing the process, and
+  // the first page waits for it (FinishAppStart).
+  auto make = [init, media_source, media_schemes = std::move(media_schemes), proxy_address] {
+#ifdef EMBED_HAVE_GST
+    if (media_source) RegisterMediaSource(media_schemes, proxy_address, g->proxy_key);
+#else
+    (void)media_source;
 #endif
+    try {
+      g->app = CreateRendererApp(init);
+    } catch (...) {
+      g->app = nullptr;
+    }
+  };
+  try {
+    g->app_maker = std::thread(make);
+  } catch (const std::system_error&) {
+    make();
   }
-  g->app = CreateRendererApp(init);
-  if (g->app) {
-    NullRegistrar registrar;
-    g->app->OnRegisterCustomSchemes(registrar);
-    g->handler = g->app->GetRenderProcessHandler();
-  }
-  if (g->handler) g->handler->OnWebKitInitialized();
   g_signal_connect(extension, "page-created", G_CALLBACK(OnPageCreated), nullptr);
   g_signal_connect(webkit_script_world_get_default(), "window-object-cleared", G_CALLBACK(OnWindowObjectCleared),
                    nullptr);

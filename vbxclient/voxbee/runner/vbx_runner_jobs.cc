@@ -27,8 +27,7 @@ bool JobPoolBase::Start(int threads, int queue_length, int curl_capacity) {
   if (threads_ != nullptr) return true;
   threads_ = ThreadPoolCreate(threads, queue_length, 0);
   if (threads_ == nullptr) return false;
-  curl_ = CurlPoolCreate(curl_capacity);
-  if (curl_ != nullptr) CurlPoolStart(curl_);
+  curl_capacity_ = curl_capacity;
   return true;
 }
 
@@ -66,6 +65,8 @@ bool JobPoolBase::QueueLocked(JobFunction function, int job_id) {
 
 CURL* JobPoolBase::AcquireCurl() {
   CAutoLock guard(&lock_);
+  if (threads_ == nullptr) return nullptr;
+  if (curl_ == nullptr && (curl_ = CurlPoolCreate(curl_capacity_)) != nullptr) CurlPoolStart(curl_);
   CURL* handle = nullptr;
   if (curl_ == nullptr || !CurlPoolAcquire(curl_, &handle)) return nullptr;
   return handle;

@@ -111,7 +111,8 @@ class JobPoolBase {
   JobPoolBase(const JobPoolBase&) = delete;
   JobPoolBase& operator=(const JobPoolBase&) = delete;
 
-  // Creates the workers and the started handle pool; true when the pool runs afterwards.
+  // Creates the workers; true when the pool runs afterwards. The handle pool is made and
+  // started by the first AcquireCurl (libcurl and its handles cost start-up time).
   bool Start(int threads, int queue_length, int curl_capacity);
   bool IsStarted();
   // Waits until no task is queued or running, at most timeout_ms; true when idle.
@@ -136,6 +137,7 @@ class JobPoolBase {
  private:
   ThreadPool* threads_ = nullptr;
   CurlPool* curl_ = nullptr;
+  int curl_capacity_ = 0;
 };
 
 template <typename Record>
