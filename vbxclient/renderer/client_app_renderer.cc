@@ -78,8 +78,10 @@ void ClientAppRenderer::CreateDelegates(DelegateSet& delegates) {
   binding_recording_post::CreateRenderDelegates(delegates);
 }
 
-void ClientRendererDelegate::OnWebKitInitialized(ClientAppRenderer*) {
+void ClientRendererDelegate::OnWebKitInitialized(ClientAppRenderer* app) {
   message_router_ = embed::QueryRouterRendererSide::Create(embed::QueryRouterConfig());
+  // WebKit has set the process up: the audio devices are probed now, beside the first page.
+  if (app) app->runner().recording().StartDevicePreparation();
 }
 
 // The query channel only for frames of our pages.

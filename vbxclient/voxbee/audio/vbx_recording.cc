@@ -150,6 +150,8 @@ struct RecorderWriter {
 VbxRecording::VbxRecording() { g_instance.store(this); }
 
 VbxRecording::~VbxRecording() {
+  EndPreparation();
+  if (preparer_.joinable()) preparer_.join();
   VbxRecording* self = this;
   g_instance.compare_exchange_strong(self, nullptr);
   CloseSettingsDatabase();
@@ -191,6 +193,7 @@ int VbxRecording::DefaultDevice(int* hostApiType) {
 }
 
 int VbxRecording::GetDefaultInputDevice() {
+  EnsureDevices();
   if (Pa_GetDeviceCount() < 0) return -1;
   int type = 0;
   int device;
@@ -247,6 +250,7 @@ int VbxRecording::SelectDevice(int* hostApiType) {
 }
 
 int VbxRecording::GetSelectedInputDevice() {
+  EnsureDevices();
   int type = 0;
   int device = SelectDevice(&type);
   VBX_LOG("GetSelectedInputDevice %d.", device);
@@ -254,6 +258,7 @@ int VbxRecording::GetSelectedInputDevice() {
 }
 
 bool VbxRecording::GetSelectedInputDeviceEx(int* hostApiType, int* deviceIndex) {
+  EnsureDevices();
   *deviceIndex = SelectDevice(hostApiType);
   if (*deviceIndex == -1) *hostApiType = 0;
   VBX_LOG("GetSelectedInputDeviceEx %d %d.", *hostApiType, *deviceIndex);
@@ -261,6 +266,7 @@ bool VbxRecording::GetSelectedInputDeviceEx(int* hostApiType, int* deviceIndex) 
 }
 
 bool VbxRecording::StartRecord(RecordRequest request) {
+  EnsureDevices();
   std::string error_sink;
   int rate_sink = 0;
   std::string& error = request.error ? *request.error : error_sink;

@@ -5,8 +5,10 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "vbxclient/voxbee/audio/input_devices.h"
 #include "vbxclient/voxbee/db/sql.h"
@@ -83,6 +85,11 @@ class VbxRecording {
   void SetSettingsFolder(const std::string& folder, bool may_create = true);
   // Loads the stored choice and the device list unless they are loaded.
   void PrepareDevices();
+  // PrepareDevices put off: the first call below that needs the devices runs it (or waits for
+  // it), unless StartDevicePreparation has already begun it on a thread of its own. Probing
+  // the audio devices takes tens of milliseconds that a page's start need not wait for.
+  void PrepareDevicesLater();
+  void StartDevicePreparation();
   bool LoadMicrophoneSettings();
   sql::Database& OpenSettingsDatabase();
   void CloseSettingsDatabase();
@@ -104,6 +111,11 @@ class VbxRecording {
  private:
   int SelectDevice(int* hostApiType);
   int DefaultDevice(int* hostApiType);
+  // Runs a put-off preparation, or waits while one runs elsewhere.
+  void EnsureDevices() const;
+  void RunPreparation() const;
+  // Drops a preparation not begun and waits for one running.
+  void EndPreparation();
 
   std::atomic<bool> is_recording_{false};
   std::atomic<int> decibel_user_data_{0};
@@ -118,6 +130,11 @@ class VbxRecording {
   std::string settings_folder_;
   bool settings_may_create_ = true;
   std::mutex settings_db_mutex_;
+  enum class Preparation { kNone, kPending, kRunning };
+  mutable std::mutex preparation_mutex_;
+  mutable std::condition_variable preparation_done_;
+  mutable Preparation preparation_ = Preparation::kNone;
+  std::thread preparer_;
 
   friend struct RecorderWriter;
 };

@@ -4,6 +4,7 @@
 #include <rapidjson/writer.h>
 
 #include <cmath>
+#include <system_error>
 #include <vector>
 
 #include "platform/codepage/codepage.h"
@@ -106,6 +107,7 @@ sql::Database& VbxRecording::OpenSettingsDatabase() {
 }
 
 void VbxRecording::CloseSettingsDatabase() {
+  EndPreparation();
   std::lock_guard<std::mutex> lock(settings_db_mutex_);
   try {
     if (settings_db_.isOpen()) settings_db_.close();
@@ -114,6 +116,7 @@ void VbxRecording::CloseSettingsDatabase() {
 }
 
 bool VbxRecording::LoadMicrophoneSettings() {
+  EnsureDevices();
   {
     std::lock_guard<std::mutex> lock(state_mutex_);
     if (mic_info_.deviceCount >= 0) return true;
@@ -134,6 +137,7 @@ bool VbxRecording::LoadMicrophoneSettings() {
 }
 
 bool VbxRecording::SaveMicrophoneInfo() {
+  EnsureDevices();
   MicrophoneInfo info = GetMicrophoneInfo();
   if (info.deviceCount < 0) return false;
   try {
@@ -157,6 +161,7 @@ bool VbxRecording::SaveMicrophoneInfo() {
 }
 
 void VbxRecording::PrepareDevices() {
+  EnsureDevices();
   if (GetMicrophoneInfo().deviceCount < 0) LoadMicrophoneSettings();
   bool empty;
   {
@@ -166,7 +171,63 @@ void VbxRecording::PrepareDevices() {
   if (empty) LoadMicrophoneInfo();
 }
 
+namespace {
+// Set on the thread that runs a put-off preparation: its own calls do not wait for it.
+thread_local bool t_preparing = false;
+}  // namespace
+
+void VbxRecording::PrepareDevicesLater() {
+  std::lock_guard<std::mutex> lock(preparation_mutex_);
+  if (preparation_ == Preparation::kNone) preparation_ = Preparation::kPending;
+}
+
+void VbxRecording::StartDevicePreparation() {
+  {
+    std::lock_guard<std::mutex> lock(preparation_mutex_);
+    if (preparation_ != Preparation::kPending || preparer_.joinable()) return;
+    preparation_ = Preparation::kRunning;
+  }
+  try {
+    preparer_ = std::thread([this] { RunPreparation(); });
+  } catch (const std::system_error&) {
+    RunPreparation();
+  }
+}
+
+void VbxRecording::EnsureDevices() const {
+  if (t_preparing) return;
+  std::unique_lock<std::mutex> lock(preparation_mutex_);
+  if (preparation_ == Preparation::kPending) {
+    preparation_ = Preparation::kRunning;
+    lock.unlock();
+    RunPreparation();
+    return;
+  }
+  preparation_done_.wait(lock, [this] { return preparation_ != Preparation::kRunning; });
+}
+
+void VbxRecording::EndPreparation() {
+  std::unique_lock<std::mutex> lock(preparation_mutex_);
+  if (preparation_ == Preparation::kPending) preparation_ = Preparation::kNone;
+  preparation_done_.wait(lock, [this] { return preparation_ != Preparation::kRunning; });
+}
+
+void VbxRecording::RunPreparation() const {
+  t_preparing = true;
+  try {
+    const_cast<VbxRecording*>(this)->PrepareDevices();
+  } catch (...) {
+  }
+  t_preparing = false;
+  {
+    std::lock_guard<std::mutex> lock(preparation_mutex_);
+    preparation_ = Preparation::kNone;
+  }
+  preparation_done_.notify_all();
+}
+
 std::string VbxRecording::LoadMicrophoneInfo() {
+  EnsureDevices();
   int count = 0;
   int type = 0;
   {
@@ -232,6 +293,7 @@ std::string VbxRecording::LoadMicrophoneInfo() {
 }
 
 bool VbxRecording::IsNeedSettingMicrophone() {
+  EnsureDevices();
   if (GetMicrophoneInfo().deviceCount < 0) LoadMicrophoneSettings();
   if (GetDevices().empty()) LoadMicrophoneInfo();
   bool need = true;
@@ -260,6 +322,7 @@ bool VbxRecording::IsNeedSettingMicrophone() {
 }
 
 bool VbxRecording::ChangeMicrophone(bool isDefault, int deviceId, const std::string& deviceName) {
+  EnsureDevices();
   std::lock_guard<std::mutex> lock(state_mutex_);
   mic_info_.isDefaultDevice = isDefault;
   mic_info_.deviceId = isDefault ? -1 : deviceId;
@@ -269,6 +332,7 @@ bool VbxRecording::ChangeMicrophone(bool isDefault, int deviceId, const std::str
 
 bool VbxRecording::SetMicrophoneProcess(bool isUseMME, bool isProcessAGC, bool isProcessEcho,
                                         bool isProcessNoise) {
+  EnsureDevices();
   {
     std::lock_guard<std::mutex> lock(state_mutex_);
     mic_info_.isUseMME = isUseMME;
@@ -288,6 +352,7 @@ bool VbxRecording::SetMicrophoneProcess(bool isUseMME, bool isProcessAGC, bool i
 }
 
 bool VbxRecording::SetMicrophoneVolume(int percent) {
+  EnsureDevices();
   {
     std::lock_guard<std::mutex> lock(state_mutex_);
     mic_info_.deviceVolume = percent;
@@ -296,6 +361,7 @@ bool VbxRecording::SetMicrophoneVolume(int percent) {
 }
 
 bool VbxRecording::GetInputLatency(int* low, int* high) {
+  EnsureDevices();
   AudioSession audio;
   if (audio.error() != paNoError) return false;
   int device = GetDefaultInputDevice();
@@ -307,11 +373,13 @@ bool VbxRecording::GetInputLatency(int* low, int* high) {
 }
 
 MicrophoneInfo VbxRecording::GetMicrophoneInfo() const {
+  EnsureDevices();
   std::lock_guard<std::mutex> lock(state_mutex_);
   return mic_info_;
 }
 
 InputDeviceMap VbxRecording::GetDevices() const {
+  EnsureDevices();
   std::lock_guard<std::mutex> lock(state_mutex_);
   return devices_;
 }

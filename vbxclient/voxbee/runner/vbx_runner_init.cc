@@ -78,7 +78,7 @@ void VbxRunner::InitRenderer(const std::string& token) {
   StartMainCurlPoolOnDemand();
   CleanFfmpeg();
   recording_.SetSettingsFolder(GetAppDir(), false);
-  recording_.PrepareDevices();
+  recording_.PrepareDevicesLater();
   const std::string unit_zip_dl = path::Join(GetAppDir(), "unit_zip_dl");
   if (DirectoryExists(unit_zip_dl)) {
     RebuildUnitZipMap(false);

@@ -5,6 +5,8 @@
 
 #include <filesystem>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "testing/alsa_devices/alsa_devices.h"
 #include "testing/fixtures/files.h"
@@ -113,6 +115,41 @@ TEST(RoundingTest, HalvesGoAwayFromZero) {
   EXPECT_EQ(RoundHalfAwayFromZero(-2.5), -3);
   EXPECT_EQ(RoundHalfAwayFromZero(59.99), 60);
   EXPECT_EQ(RoundHalfAwayFromZero(0), 0);
+}
+
+// A put-off preparation: run by the first call that needs the devices, or on its own thread
+// with every caller waiting for it; dropped by closing, so a process that never needed the
+// devices never probes them.
+TEST_F(MicrophoneSettingsTest, PutOffPreparationRunsAtFirstNeedOrOnItsThreadAndClosingDropsIt) {
+  {
+    VbxRecording first_need;
+    first_need.SetSettingsFolder(dir_.path());
+    first_need.PrepareDevicesLater();
+    EXPECT_EQ(first_need.GetDevices().size(), 2u);
+    EXPECT_GE(first_need.GetMicrophoneInfo().deviceCount, 2);
+  }
+  {
+    VbxRecording own_thread;
+    own_thread.SetSettingsFolder(dir_.path());
+    own_thread.PrepareDevicesLater();
+    own_thread.StartDevicePreparation();
+    std::vector<size_t> seen(4);
+    std::vector<std::thread> callers;
+    for (size_t& n : seen) callers.emplace_back([&own_thread, &n] { n = own_thread.GetDevices().size(); });
+    for (auto& t : callers) t.join();
+    EXPECT_EQ(seen, std::vector<size_t>(4, 2u));
+    own_thread.StartDevicePreparation();  // nothing is pending any more
+    EXPECT_EQ(own_thread.GetDevices().size(), 2u);
+  }
+  {
+    VbxRecording closed;
+    closed.SetSettingsFolder(dir_.path());
+    closed.PrepareDevicesLater();
+    closed.CloseSettingsDatabase();
+    closed.StartDevicePreparation();
+    EXPECT_TRUE(closed.GetDevices().empty());
+    EXPECT_EQ(closed.GetMicrophoneInfo().deviceCount, -1);
+  }
 }
 
 }  // namespace
