@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <set>
@@ -855,6 +856,43 @@ window.open(site + '/probe.html#popup');
   // Our pages are not readable across origins by the site's page. (https addresses are: the
   // allow-list that gives them to our pages holds for the whole web process.)
   EXPECT_EQ(site.reports.find("framer-read")->second, "blocked");
+}
+
+// This process's live children that run the given program (/proc's 15-byte command name).
+int LiveChildren(const std::string& comm) {
+  int n = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    std::ifstream in(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(in, line)) continue;
+    size_t open = line.find('('), close = line.rfind(')');
+    if (open == std::string::npos || close == std::string::npos) continue;
+    std::istringstream rest(line.substr(close + 2));
+    char state = 0;
+    int ppid = 0;
+    rest >> state >> ppid;
+    if (ppid == getpid() && state != 'Z' && line.substr(open + 1, close - open - 1) == comm.substr(0, 15)) ++n;
+  }
+  return n;
+}
+
+// The first web process starts with the layer, before any browser exists; the first browser
+// takes it, and a layer that never opened a browser shuts down with it.
+TEST(GtkBrowser, FirstWebProcessStartsWithTheLayer) {
+  if (!g_getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+  {
+    Layer unused;
+    ASSERT_TRUE(unused.Init());
+    EXPECT_TRUE(RunUntil([] { return LiveChildren("WebKitWebProcess") == 1; }, 20));
+  }
+  EXPECT_TRUE(RunUntil([] { return LiveChildren("WebKitWebProcess") == 0; }, 20));
+  Layer layer;
+  ASSERT_TRUE(layer.Init());
+  ASSERT_TRUE(RunUntil([] { return LiveChildren("WebKitWebProcess") == 1; }, 20));
+  ASSERT_TRUE(layer.Open("http://webapps/web/index.html"));
+  ASSERT_TRUE(layer.WaitForReports({"location"}, 40));
+  EXPECT_EQ(layer.client->Report("location"), "http://webapps/web/index.html");
+  EXPECT_EQ(LiveChildren("WebKitWebProcess"), 1) << "the browser took the process started with the layer";
 }
 
 }  // namespace
