@@ -21,6 +21,7 @@ static void on_title(WebKitWebView* view, GParamSpec* spec, gpointer data) {
 int main(int argc, char** argv) {
   if (argc < 2) return 2;
   g_setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", FALSE);
+  g_setenv("GDK_GL", "disable", FALSE);
   if (geteuid() == 0) g_setenv("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS", "1", FALSE);
   gtk_init(&argc, &argv);
   WebKitSettings* settings = webkit_settings_new();

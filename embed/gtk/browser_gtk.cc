@@ -1188,7 +1188,12 @@ std::string StartLoopbackProxy(WebKitWebsiteDataManager* dm, const std::string& 
 bool Initialize(const Settings& settings, RefPtr<App> app) {
   using gtk::g;
   if (g) return false;
-  if (!settings.hardware_acceleration) g_setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", FALSE);
+  // Without acceleration nothing draws with GL: GDK is kept from probing it (it loads the GL
+  // driver, tens of milliseconds of gtk_init).
+  if (!settings.hardware_acceleration) {
+    g_setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", FALSE);
+    g_setenv("GDK_GL", "disable", FALSE);
+  }
   if (geteuid() == 0) g_setenv("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS", "1", FALSE);
   if (!gtk_init_check(nullptr, nullptr)) return false;
   std::string proxy_key = gtk::NewProxyKey();
