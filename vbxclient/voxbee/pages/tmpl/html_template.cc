@@ -1,13 +1,30 @@
 #include "vbxclient/voxbee/pages/tmpl/html_template.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <bit>
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <optional>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+
+#if defined(__SANITIZE_ADDRESS__)
+#define VBX_TMPL_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VBX_TMPL_ASAN 1
+#endif
+#endif
+#if defined(VBX_TMPL_ASAN)
+#include <sanitizer/asan_interface.h>
 #endif
 
 #include "platform/path/path.h"
@@ -170,6 +187,16 @@ std::string parse_tag(std::string_view raw, tag& out) {
   return {};
 }
 
+// Drops each CR that stands before an LF; returns the new size.
+size_t drop_cr_before_lf(char* p, size_t n) {
+  size_t w = 0;
+  for (size_t r = 0; r < n; ++r) {
+    if (p[r] == '\r' && r + 1 < n && p[r + 1] == '\n') continue;
+    p[w++] = p[r];
+  }
+  return w;
+}
+
 // The whole file, or nothing when it cannot be read. In text mode CR LF becomes LF.
 std::optional<std::string> read_file(const std::string& file, bool text_mode) {
   std::FILE* f = std::fopen(path::ToFs(file).c_str(), "rb");
@@ -181,19 +208,54 @@ std::optional<std::string> read_file(const std::string& file, bool text_mode) {
   const bool failed = std::ferror(f) != 0;
   std::fclose(f);
   if (failed) return std::nullopt;
-  if (text_mode && out.find("\r\n") != std::string::npos) {
-    size_t w = 0;
-    for (size_t r = 0; r < out.size(); ++r) {
-      if (out[r] == '\r' && r + 1 < out.size() && out[r + 1] == '\n') continue;
-      out[w++] = out[r];
-    }
-    out.resize(w);
-  }
+  if (text_mode && out.find("\r\n") != std::string::npos) out.resize(drop_cr_before_lf(out.data(), out.size()));
   return out;
 }
 
+// A buffer each thread keeps for reading a file again to compare it with a kept copy.
+struct reread_buffer {
+  std::unique_ptr<char[]> data;
+  size_t size = 0;
+};
+thread_local reread_buffer t_reread;
+
+// True when the file reads exactly want now (in text mode once CR LF became LF); false also
+// when it cannot be read.
+bool reads_same(const std::string& fs_path, bool text_mode, std::string_view want) {
+  // In text mode each removed CR stands before an LF that stays.
+  const size_t most = text_mode ? want.size() * 2 : want.size();
+  if (t_reread.size <= most) {
+    const size_t size = std::max(most + 1, size_t{4096});
+    t_reread.data.reset(new char[size]);
+    t_reread.size = size;
+  }
+  const int fd = ::open(fs_path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char* buf = t_reread.data.get();
+  size_t n = 0;
+  bool ok = true;
+  for (;;) {
+    // One byte of room past the most that can match shows a longer file.
+    const ssize_t got = ::read(fd, buf + n, most + 1 - n);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      ok = got == 0;
+      break;
+    }
+    n += static_cast<size_t>(got);
+    if (n > most) {
+      ok = false;
+      break;
+    }
+  }
+  ::close(fd);
+  if (!ok) return false;
+  if (text_mode) n = drop_cr_before_lf(buf, n);
+  return std::string_view(buf, n) == want;
+}
+
 // Copies k < 16 bytes, reading and writing inside the k bytes only.
-void copy_short(char* p, const char* s, size_t k) {
+[[gnu::always_inline]] inline void copy_short(char* p, const char* s, size_t k) {
   if (k >= 8) {
     std::uint64_t a, b;
     std::memcpy(&a, s, 8);
@@ -224,6 +286,13 @@ thread_local scratch_buffer t_scratch;
 // Buffers larger than this are given back after use.
 constexpr size_t kMaxKeptScratch = size_t{1} << 20;
 
+// A write position in the output buffer and the end of the buffer. The renderer keeps it in
+// locals, so that the bytes it stores do not make it read the position back from memory.
+struct cursor {
+  char* p;
+  char* end;
+};
+
 // The output, written in place into the thread's buffer (one nested in another writes to a
 // buffer of its own); finish copies it to the target string, which is not touched before.
 class writer {
@@ -240,60 +309,56 @@ class writer {
     }
   }
 
-  // Room for at least k more bytes at the write position.
-  char* room(size_t k) {
-    if (size_ - n_ < k) grow(k);
-    return data_.get() + n_;
+  cursor start() { return cursor{data_.get(), data_.get() + size_}; }
+  // Room for at least k bytes at c.p: the same position, in a larger buffer when needed.
+  [[gnu::always_inline]] void need(cursor& c, size_t k) {
+    if (static_cast<size_t>(c.end - c.p) < k) c = grow(c, k);
   }
-  // Moves the write position to p, inside the room asked for last.
-  void commit(const char* p) { n_ = static_cast<size_t>(p - data_.get()); }
-  // A short value is copied inline, reading and writing inside its bytes only.
-  void append(std::string_view v) {
-    const size_t k = v.size();
-    char* p = room(k);
-    if (k < 16) {
-      copy_short(p, v.data(), k);
-    } else {
-      std::memcpy(p, v.data(), k);
-    }
-    n_ += k;
-  }
-  // Writes a text run of a padded source: a short one in two 16-byte moves that may read and
-  // write up to 32 bytes, the source having that many readable bytes past the run.
-  void append_padded(const char* s, size_t k) {
-#if defined(__SSE2__)
-    if (k <= 32) {
-      char* p = room(32);
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_loadu_si128(reinterpret_cast<const __m128i*>(s)));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 16),
-                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16)));
-      n_ += k;
-      return;
-    }
-#endif
-    append(std::string_view(s, k));
-  }
-  void push_back(char c) {
-    *room(1) = c;
-    ++n_;
-  }
-  void reserve(size_t k) { room(k); }
-  void finish() { target_.assign(data_.get(), n_); }
+  // Writes what lies before c.p.
+  void finish(const cursor& c) { target_.assign(data_.get(), static_cast<size_t>(c.p - data_.get())); }
 
  private:
-  void grow(size_t k) {
-    const size_t size = std::max({size_ * 2, n_ + k, size_t{4096}});
+  [[gnu::noinline]] cursor grow(cursor c, size_t k) {
+    const size_t n = static_cast<size_t>(c.p - data_.get());
+    const size_t size = std::max({size_ * 2, n + k, size_t{4096}});
     std::unique_ptr<char[]> data(new char[size]);
-    if (n_ != 0) std::memcpy(data.get(), data_.get(), n_);
+    if (n != 0) std::memcpy(data.get(), data_.get(), n);
     data_ = std::move(data);
     size_ = size;
+    return cursor{data_.get() + n, data_.get() + size_};
   }
 
   std::string& target_;
   std::unique_ptr<char[]> data_;
   size_t size_;
-  size_t n_ = 0;
 };
+
+// Writes v at the cursor; a short value inline, reading and writing inside its bytes only.
+[[gnu::always_inline]] inline void append(writer& w, cursor& c, std::string_view v) {
+  const size_t k = v.size();
+  w.need(c, k);
+  if (k < 16) {
+    copy_short(c.p, v.data(), k);
+  } else {
+    std::memcpy(c.p, v.data(), k);
+  }
+  c.p += k;
+}
+
+// Writes a text run of a padded source: a short one in two 16-byte moves that may read and
+// write up to 32 bytes, the source having that many readable bytes past the run.
+[[gnu::always_inline]] inline void append_padded(writer& w, cursor& c, const char* s, size_t k) {
+#if defined(__SSE2__)
+  if (k <= 32) {
+    w.need(c, 32);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(c.p), _mm_loadu_si128(reinterpret_cast<const __m128i*>(s)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(c.p + 16), _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16)));
+    c.p += k;
+    return;
+  }
+#endif
+  append(w, c, std::string_view(s, k));
+}
 
 // What each byte becomes in one escape mode (a byte that stays becomes itself). Each text sits
 // in a slot of 8 bytes and is copied whole, so that writing a byte takes no branch.
@@ -342,13 +407,14 @@ constexpr escape_table kEscapes[] = {make_escape_table(1), make_escape_table(2),
 
 #if defined(__SSE2__)
 // One bit for each byte of the block that the mode replaces.
-unsigned special_bits(__m128i x, int mode) {
+template <int mode>
+[[gnu::always_inline]] inline unsigned special_bits(__m128i x) {
   auto is = [x](char c) { return _mm_cmpeq_epi8(x, _mm_set1_epi8(c)); };
-  if (mode == 1) {
+  if constexpr (mode == 1) {
     return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
         _mm_or_si128(_mm_or_si128(is('\\'), is('\'')), _mm_or_si128(is('"'), is('\n'))), is('\r'))));
   }
-  if (mode == 2) {
+  if constexpr (mode == 2) {
     return static_cast<unsigned>(_mm_movemask_epi8(
         _mm_or_si128(_mm_or_si128(_mm_or_si128(is('&'), is('"')), _mm_or_si128(is('\''), is('<'))), is('>'))));
   }
@@ -373,16 +439,17 @@ inline char* put_escaped(char* p, const escape_table& t, char c) {
 
 // Writes v in that escape mode: 16 bytes at a time up to each byte to replace; the bytes of a
 // value shorter than 16 one by one.
-void append_escaped(writer& w, std::string_view v, int mode) {
-  if (mode < 1 || mode > 3) return w.append(v);
+template <int mode>
+cursor append_escaped(writer& w, cursor c, std::string_view v) {
   const escape_table& t = kEscapes[mode - 1];
-  char* p = w.room(v.size() * t.widest + 16);
+  w.need(c, v.size() * t.widest + 16);
+  char* p = c.p;
   const char* s = v.data();
   size_t n = v.size();
 #if defined(__SSE2__)
   while (n >= 16) {
     const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
-    const unsigned bits = special_bits(x, mode);
+    const unsigned bits = special_bits<mode>(x);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(p), x);
     if (bits == 0) {
       p += 16;
@@ -401,7 +468,7 @@ void append_escaped(writer& w, std::string_view v, int mode) {
   if (n != 0 && v.size() >= 16) {
     // The last bytes are the end of the value's last 16.
     const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v.data() + v.size() - 16));
-    unsigned bits = special_bits(x, mode) >> (16 - n);
+    unsigned bits = special_bits<mode>(x) >> (16 - n);
     while (bits != 0) {
       const auto k = static_cast<size_t>(__builtin_ctz(bits));
       const auto u = static_cast<unsigned char>(s[k]);
@@ -419,7 +486,8 @@ void append_escaped(writer& w, std::string_view v, int mode) {
   }
 #endif
   for (; n != 0; ++s, --n) p = put_escaped(p, t, *s);
-  w.commit(p);
+  c.p = p;
+  return c;
 }
 
 std::string_view value_of(const loop& rows) {
@@ -450,6 +518,17 @@ class number_text {
  public:
   void set(size_t v) { size_ = static_cast<size_t>(std::to_chars(buf_, buf_ + sizeof buf_, v).ptr - buf_); }
   std::string_view view() const { return std::string_view(buf_, size_); }
+  // The next number, in place.
+  void increment() {
+    size_t i = size_;
+    while (i > 0 && buf_[i - 1] == '9') buf_[--i] = '0';
+    if (i > 0) {
+      ++buf_[i - 1];
+    } else {
+      std::memmove(buf_ + 1, buf_, size_++);
+      buf_[0] = '1';
+    }
+  }
 
  private:
   char buf_[24];
@@ -495,6 +574,22 @@ context context_of(std::string_view name) {
     case context::none: break;
   }
   return {};
+}
+
+// The truth of a loop context value: that of its text, "1" or "0" for a flag and a row number
+// or count (never 0) otherwise.
+[[gnu::always_inline]] inline bool context_flag(const scope& s, context c) {
+  switch (c) {
+    case context::first: return s.counter == 1;
+    case context::last: return s.counter == s.total;
+    case context::inner: return s.counter != 1 && s.counter != s.total;
+    case context::odd: return s.counter % 2 == 1;
+    case context::even: return s.counter % 2 == 0;
+    case context::counter:
+    case context::total: return true;
+    case context::none: break;
+  }
+  return false;
 }
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
@@ -605,10 +700,10 @@ class renderer {
 
   size_t text_size() const { return padded_.size() - kPadding; }
 
-  void run(const std::map<std::string, variable, std::less<>>& variables, writer& out) {
+  cursor run(const std::map<std::string, variable, std::less<>>& variables, writer& out, cursor c) {
     variables_ = &variables;
     for (node& n : nodes_) n.top_known = false;
-    run(0, steps_.size(), scope(), out);
+    return run(0, steps_.size(), scope(), out, c);
   }
 
  private:
@@ -650,32 +745,43 @@ class renderer {
   }
 
   // Runs the steps [pc, stop) in scope s.
-  void run(size_t pc, size_t stop, const scope& s, writer& out) {
+  cursor run(size_t pc, size_t stop, const scope& s, writer& out, cursor c) {
     while (pc < stop) {
       const step& st = steps_[pc];
-      out.append_padded(padded_.data() + st.pos, st.size);
+      append_padded(out, c, padded_.data() + st.pos, st.size);
       switch (st.kind) {
         case op::text: ++pc; break;
         case op::var: {
           const binding v = lookup(nodes_[st.node], s);
           if (!v.exists) {
           } else if (st.escape == 0) {
-            out.append(v.value);
+            append(out, c, v.value);
+          } else if (st.escape == 1) {
+            c = append_escaped<1>(out, c, v.value);
+          } else if (st.escape == 2) {
+            c = append_escaped<2>(out, c, v.value);
           } else {
-            append_escaped(out, v.value, st.escape);
+            c = append_escaped<3>(out, c, v.value);
           }
           ++pc;
           break;
         }
-        case op::condition: pc = is_true(lookup(nodes_[st.node], s)) ? pc + 1 : st.target; break;
-        case op::negated_condition: pc = is_true(lookup(nodes_[st.node], s)) ? st.target : pc + 1; break;
+        case op::condition: pc = holds(nodes_[st.node], s) ? pc + 1 : st.target; break;
+        case op::negated_condition: pc = holds(nodes_[st.node], s) ? st.target : pc + 1; break;
         case op::jump: pc = st.target; break;
         case op::loop:
-          expand_loop(st, pc, s, out);
+          c = expand_loop(st, pc, s, out, c);
           pc = st.target;
           break;
       }
     }
+    return c;
+  }
+
+  // The truth of the variable the node's tag sees; a loop context value is one without its text.
+  [[gnu::always_inline]] bool holds(node& n, const scope& s) {
+    if (s.columns != nullptr && n.ctx != context::none) return context_flag(s, n.ctx);
+    return is_true(lookup(n, s));
   }
 
   // The variable the node's tag sees. Inside a loop the row's context values come first, then
@@ -708,9 +814,9 @@ class renderer {
   }
 
   // The body once per row of the loop's variable, each followed by a line feed.
-  void expand_loop(const step& st, size_t pc, const scope& s, writer& out) {
+  cursor expand_loop(const step& st, size_t pc, const scope& s, writer& out, cursor c) {
     const binding v = lookup(nodes_[st.node], s);
-    if (!v.exists) return;
+    if (!v.exists) return c;
     loop single;
     const loop* rows = v.rows;
     if (rows == nullptr) {
@@ -718,17 +824,21 @@ class renderer {
       rows = &single;
     }
     // About a body's length per row, within reason.
-    out.reserve(std::min((st.body + 1) * rows->size(), size_t{1} << 20));
+    out.need(c, std::min((st.body + 1) * rows->size(), size_t{1} << 20));
     scope inner;
     inner.parent = &s;
     inner.total = rows->size();
     inner.total_text.set(inner.total);
+    inner.counter_text.set(0);
     for (const row& r : rows->rows) {
       inner.columns = &r;
-      inner.counter_text.set(++inner.counter);
-      run(pc + 1, st.target, inner, out);
-      out.push_back('\n');
+      ++inner.counter;
+      inner.counter_text.increment();
+      c = run(pc + 1, st.target, inner, out, c);
+      out.need(c, 1);
+      *c.p++ = '\n';
     }
+    return c;
   }
 
   // Readable bytes past the end of the text for the short-run copy.
@@ -743,10 +853,14 @@ class renderer {
 // Programs kept by each thread for the template files it processed last, each with the bytes
 // it was made from: the file's own text and every included file's. A program is used again only
 // when all of them read the same now, so the result is that of processing the text afresh.
+struct kept_file {
+  std::string fs_path;  // as read_file opens it
+  std::string text;
+};
 struct cached_program {
   std::string path;
-  std::string text;
-  std::map<std::string, std::string> includes;
+  kept_file file;
+  std::vector<kept_file> includes;
   std::shared_ptr<renderer> program;
 };
 thread_local std::vector<cached_program> t_programs;
@@ -755,20 +869,26 @@ thread_local size_t t_next_program = 0;
 constexpr size_t kCachedPrograms = 16;
 constexpr size_t kMaxCachedText = size_t{256} << 10;
 
-std::shared_ptr<renderer> cached(const std::string& path, const std::string& text) {
+// The program kept for the template path when its file and every file it included read the
+// same bytes now; none otherwise (also when a file cannot be read).
+std::shared_ptr<renderer> cached(const std::string& path) {
   for (const cached_program& c : t_programs) {
-    if (c.path != path || c.text != text) continue;
-    for (const auto& [file, content] : c.includes) {
-      const std::optional<std::string> now = read_file(file, true);
-      if (!now || *now != content) return nullptr;
+    if (c.path != path) continue;
+    if (!reads_same(c.file.fs_path, false, c.file.text)) return nullptr;
+    for (const kept_file& f : c.includes) {
+      if (!reads_same(f.fs_path, true, f.text)) return nullptr;
     }
     return c.program;
   }
   return nullptr;
 }
 
-void keep(cached_program c) {
-  if (c.program->text_size() > kMaxCachedText) return;
+void keep(const std::string& path, std::string text, const std::map<std::string, std::string>& includes,
+          std::shared_ptr<renderer> program) {
+  if (program->text_size() > kMaxCachedText) return;
+  cached_program c{path, kept_file{path::ToFs(path::Native(path)), std::move(text)}, {}, std::move(program)};
+  c.includes.reserve(includes.size());
+  for (const auto& [file, content] : includes) c.includes.push_back(kept_file{path::ToFs(file), content});
   for (cached_program& old : t_programs) {
     if (old.path == c.path) {
       old = std::move(c);
@@ -782,17 +902,167 @@ void keep(cached_program c) {
   }
 }
 
+// Column blocks of 4, 8 and 16 cells' room, by class; larger arrays are the heap's own.
+constexpr size_t kBlockCells[] = {4, 8, 16};
+constexpr size_t kCellBytes = sizeof(columns::value_type);
+// The most each thread keeps.
+constexpr size_t kMaxKeptBlockBytes = size_t{512} << 10;
+
+int block_class(size_t bytes) {
+  for (int c = 0; c < 3; ++c) {
+    if (bytes <= kBlockCells[c] * kCellBytes) return c;
+  }
+  return -1;
+}
+
+// Cell texts kept from destroyed rows, by capacity class: [16, 32), [32, 64), [64, 128),
+// [128, 256) bytes.
+constexpr int kTextClasses = 4;
+constexpr size_t kMaxKeptTexts = 2048;
+constexpr size_t kMaxKeptTextBytes = size_t{256} << 10;
+
+int text_class(size_t capacity) {
+  if (capacity < 16) return -1;
+  const int c = std::bit_width(capacity) - 5;
+  return c < kTextClasses ? c : -1;
+}
+
+// Texts in raw slots, grown as needed.
+struct text_stack {
+  std::string* slots;
+  size_t size;
+  size_t capacity;
+};
+
+// What a thread keeps: column blocks (each list linked through the blocks' first bytes) and
+// cell texts. Trivially destroyed, so that rows destroyed late in the thread's end still find it.
+struct kept_memory {
+  void* head[3];
+  size_t block_bytes;
+  text_stack texts[kTextClasses];
+  size_t text_count;
+  size_t text_bytes;
+  bool armed;   // the reaper is set up
+  bool closed;  // the thread is ending: memory goes back to the heap
+};
+constinit thread_local kept_memory t_kept{};
+
+// Frees what the thread kept when it ends.
+struct kept_reaper {
+  void arm() {}
+  ~kept_reaper() {
+    t_kept.closed = true;
+    for (void*& head : t_kept.head) {
+      while (head != nullptr) {
+        void* p = head;
+#if defined(VBX_TMPL_ASAN)
+        ASAN_UNPOISON_MEMORY_REGION(p, sizeof(void*));
+#endif
+        std::memcpy(&head, p, sizeof head);
+        ::operator delete(p);
+      }
+    }
+    t_kept.block_bytes = 0;
+    for (text_stack& t : t_kept.texts) {
+      for (size_t i = 0; i < t.size; ++i) t.slots[i].~basic_string();
+      ::operator delete(t.slots);
+      t = text_stack{};
+    }
+    t_kept.text_count = 0;
+    t_kept.text_bytes = 0;
+  }
+};
+thread_local kept_reaper t_reaper;
+
+// False when the thread is ending.
+bool arm_reaper() {
+  if (t_kept.closed) return false;
+  if (!t_kept.armed) {
+    t_kept.armed = true;
+    t_reaper.arm();
+  }
+  return true;
+}
+
+// Keeps the text's buffer when there is room; the text is left empty then.
+void keep_text(std::string& text) noexcept {
+  const int c = text_class(text.capacity());
+  if (c < 0 || t_kept.text_count == kMaxKeptTexts || t_kept.text_bytes + text.capacity() > kMaxKeptTextBytes) {
+    return;
+  }
+  text_stack& t = t_kept.texts[c];
+  if (t.size == t.capacity) {
+    if (!arm_reaper()) return;
+    const size_t capacity = std::max<size_t>(t.capacity * 2, 64);
+    auto* slots = static_cast<std::string*>(::operator new(capacity * sizeof(std::string), std::nothrow));
+    if (slots == nullptr) return;
+    for (size_t i = 0; i < t.size; ++i) {
+      new (&slots[i]) std::string(std::move(t.slots[i]));
+      t.slots[i].~basic_string();
+    }
+    ::operator delete(t.slots);
+    t.slots = slots;
+    t.capacity = capacity;
+  }
+  t_kept.text_bytes += text.capacity();
+  ++t_kept.text_count;
+  new (&t.slots[t.size++]) std::string(std::move(text));
+}
+
+// Gives the text (empty, in its own small buffer) a kept buffer with room for n bytes, when
+// there is one.
+void take_text(std::string& text, size_t n) {
+  int c = text_class(n);
+  if (c < 0) return;
+  for (int k = c; k < kTextClasses && k <= c + 1; ++k) {
+    text_stack& t = t_kept.texts[k];
+    if (t.size == 0 || t.slots[t.size - 1].capacity() < n) continue;
+    std::string& top = t.slots[--t.size];
+    t_kept.text_bytes -= top.capacity();
+    --t_kept.text_count;
+    text = std::move(top);
+    top.~basic_string();
+    return;
+  }
+}
+
 }  // namespace
+
+void* take_column_block(size_t bytes) {
+  const int c = block_class(bytes);
+  if (c < 0) return ::operator new(bytes);
+  const size_t size = kBlockCells[c] * kCellBytes;
+  void* p = t_kept.head[c];
+  if (p == nullptr) return ::operator new(size);
+#if defined(VBX_TMPL_ASAN)
+  ASAN_UNPOISON_MEMORY_REGION(p, size);
+#endif
+  std::memcpy(&t_kept.head[c], p, sizeof(void*));
+  t_kept.block_bytes -= size;
+  return p;
+}
+
+void give_column_block(void* p, size_t bytes) noexcept {
+  const int c = block_class(bytes);
+  const size_t size = c < 0 ? 0 : kBlockCells[c] * kCellBytes;
+  if (c < 0 || t_kept.block_bytes + size > kMaxKeptBlockBytes || !arm_reaper()) return ::operator delete(p);
+  std::memcpy(p, &t_kept.head[c], sizeof(void*));
+  t_kept.head[c] = p;
+  t_kept.block_bytes += size;
+#if defined(VBX_TMPL_ASAN)
+  ASAN_POISON_MEMORY_REGION(p, size);
+#endif
+}
 
 std::string url_escape(std::string_view value) {
   std::string out;
   writer w(out);
-  append_escaped(w, value, 3);
-  w.finish();
+  w.finish(append_escaped<3>(w, w.start(), value));
   return out;
 }
 
 cell& cell::operator=(std::string_view v) {
+  if (v.size() > text.capacity() && text.capacity() < 16) take_text(text, v.size());
   text = v;
   return *this;
 }
@@ -813,6 +1083,10 @@ columns::const_iterator columns::find(std::string_view name) const {
   auto it = std::lower_bound(items_.begin(), items_.end(), name,
                              [](const value_type& item, std::string_view n) { return item.first < n; });
   return it != items_.end() && it->first == name ? it : items_.end();
+}
+
+void columns::keep_texts() noexcept {
+  for (value_type& item : items_) keep_text(item.second.text);
 }
 
 const cell* columns::find_from(std::string_view name, size_t& hint) const {
@@ -881,22 +1155,21 @@ variable& html_template::operator[](std::string_view name) {
 
 const std::string& html_template::process() {
   output_.clear();
-  std::optional<std::string> text = read_file(path::Native(template_path), false);
-  if (!text) throw runtime_ex("Could not open template file", template_path);
-  std::shared_ptr<renderer> program = cached(template_path, *text);
+  std::shared_ptr<renderer> program = cached(template_path);
   if (program == nullptr) {
+    std::optional<std::string> text = read_file(path::Native(template_path), false);
+    if (!text) throw runtime_ex("Could not open template file", template_path);
     text_ = *text;
-    cached_program c{template_path, std::move(*text), {}, nullptr};
-    expand_includes(c.includes);
+    std::map<std::string, std::string> includes;
+    expand_includes(includes);
     check_unmatched();
-    c.program = std::make_shared<renderer>(text_, tags_, blocks_);
-    program = c.program;
-    keep(std::move(c));
+    program = std::make_shared<renderer>(text_, tags_, blocks_);
+    keep(template_path, std::move(*text), includes, program);
   }
   writer out(output_);
-  out.reserve(program->text_size() + program->text_size() / 2);
-  program->run(variables, out);
-  out.finish();
+  cursor c = out.start();
+  out.need(c, program->text_size() + program->text_size() / 2);
+  out.finish(program->run(variables, out, c));
   return output_;
 }
 

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -69,13 +70,43 @@ class cell {
   std::unique_ptr<loop> nested;
 };
 
+// Column arrays of up to 16 cells come from blocks that each thread keeps after rows are
+// destroyed (a page's rows are built and dropped together, page after page). A block may be
+// given back on another thread than the one it came from.
+void* take_column_block(size_t bytes);
+void give_column_block(void* p, size_t bytes) noexcept;
+
+template <class T>
+struct column_allocator {
+  using value_type = T;
+  column_allocator() = default;
+  template <class U>
+  column_allocator(const column_allocator<U>&) noexcept {}
+  T* allocate(size_t n) {
+    if (n > SIZE_MAX / sizeof(T)) throw std::bad_array_new_length();
+    return static_cast<T*>(take_column_block(n * sizeof(T)));
+  }
+  void deallocate(T* p, size_t n) noexcept { give_column_block(p, n * sizeof(T)); }
+  friend bool operator==(const column_allocator&, const column_allocator&) noexcept { return true; }
+};
+
 // The cells of one row by name, sorted by name in one array (a flat map): a row has few
 // columns, is built once and is searched by every tag of a loop body. Adding a column may move
 // the others, so a reference to a cell lasts until its row gets another column.
 class columns {
  public:
   using value_type = std::pair<std::string, cell>;
-  using const_iterator = std::vector<value_type>::const_iterator;
+  using const_iterator = std::vector<value_type, column_allocator<value_type>>::const_iterator;
+
+  columns() = default;
+  columns(const columns&) = default;
+  columns(columns&&) noexcept = default;
+  columns& operator=(const columns&) = default;
+  columns& operator=(columns&&) noexcept = default;
+  // The cells' longer texts are kept by the thread for the cells of rows built later.
+  ~columns() {
+    if (!items_.empty()) keep_texts();
+  }
 
   const_iterator begin() const noexcept { return items_.begin(); }
   const_iterator end() const noexcept { return items_.end(); }
@@ -118,8 +149,9 @@ class columns {
     return v;
   }
   const cell* find_from(std::string_view name, size_t& hint) const;
+  void keep_texts() noexcept;
 
-  std::vector<value_type> items_;
+  std::vector<value_type, column_allocator<value_type>> items_;
 };
 
 // One loop row: cells by upper-cased column name.
