@@ -275,6 +275,16 @@ bool reads_same(const std::string& fs_path, bool text_mode, std::string_view wan
   }
 }
 
+// Copies a value into room the buffer has: a short one inline, reading and writing inside its
+// bytes only.
+[[gnu::always_inline]] inline void copy_value(char* p, std::string_view v) {
+  if (v.size() < 16) {
+    copy_short(p, v.data(), v.size());
+  } else {
+    std::memcpy(p, v.data(), v.size());
+  }
+}
+
 // A buffer kept by each thread from one processing to the next, so that a page is written
 // without growing a string from nothing or zero-filling room ahead.
 struct scratch_buffer {
@@ -332,33 +342,6 @@ class writer {
   std::unique_ptr<char[]> data_;
   size_t size_;
 };
-
-// Writes v at the cursor; a short value inline, reading and writing inside its bytes only.
-[[gnu::always_inline]] inline void append(writer& w, cursor& c, std::string_view v) {
-  const size_t k = v.size();
-  w.need(c, k);
-  if (k < 16) {
-    copy_short(c.p, v.data(), k);
-  } else {
-    std::memcpy(c.p, v.data(), k);
-  }
-  c.p += k;
-}
-
-// Writes a text run of a padded source: a short one in two 16-byte moves that may read and
-// write up to 32 bytes, the source having that many readable bytes past the run.
-[[gnu::always_inline]] inline void append_padded(writer& w, cursor& c, const char* s, size_t k) {
-#if defined(__SSE2__)
-  if (k <= 32) {
-    w.need(c, 32);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(c.p), _mm_loadu_si128(reinterpret_cast<const __m128i*>(s)));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(c.p + 16), _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16)));
-    c.p += k;
-    return;
-  }
-#endif
-  append(w, c, std::string_view(s, k));
-}
 
 // What each byte becomes in one escape mode (a byte that stays becomes itself). Each text sits
 // in a slot of 8 bytes and is copied whole, so that writing a byte takes no branch.
@@ -437,12 +420,12 @@ inline char* put_escaped(char* p, const escape_table& t, char c) {
   return p + t.size[u];
 }
 
-// Writes v in that escape mode: 16 bytes at a time up to each byte to replace; the bytes of a
-// value shorter than 16 one by one.
+// Writes v in that escape mode with room for extra bytes after it: 16 bytes at a time up to each
+// byte to replace; the bytes of a value shorter than 16 one by one.
 template <int mode>
-cursor append_escaped(writer& w, cursor c, std::string_view v) {
+cursor append_escaped(writer& w, cursor c, std::string_view v, size_t extra = 0) {
   const escape_table& t = kEscapes[mode - 1];
-  w.need(c, v.size() * t.widest + 16);
+  w.need(c, v.size() * t.widest + 16 + extra);
   char* p = c.p;
   const char* s = v.data();
   size_t n = v.size();
@@ -620,7 +603,9 @@ bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; 
 // writes conditions, loops and variables in one pass. It keeps its own copy of the text and
 // names, so that it can be run again for other templates on the same text.
 class renderer {
-  enum class op : unsigned char { text, var, condition, negated_condition, jump, loop };
+  // var_js, var_html and var_url are variables escaped in that mode; end closes a loop body
+  // and the program.
+  enum class op : unsigned char { text, var, var_js, var_html, var_url, condition, negated_condition, jump, loop, end };
 
   struct node {
     op kind = op::var;
@@ -645,15 +630,18 @@ class renderer {
 
   // Each step first writes the text run [pos, pos + size), then acts: var, condition and loop
   // look up the node's name; a condition that fails goes on at target, a jump always does; a
-  // loop runs its body (of body bytes in the text) up to target once per row.
+  // loop runs its body (of body bytes in the text, up to its end step) once per row and goes
+  // on at target. Text runs are written without a check for room: room is the most that the
+  // rest of the pass through the step's loop body (or the program) writes of its text runs,
+  // padding included, and the buffer holds that much whenever a step begins.
   struct step {
     op kind;
-    int escape = 0;
     size_t node = 0;
     size_t pos = 0;
     size_t size = 0;
     size_t target = 0;
     size_t body = 0;
+    size_t room = 0;
   };
 
  public:
@@ -694,8 +682,9 @@ class renderer {
       while (j < nodes_[i].next && nodes_[j].begin < nodes_[i].second_begin) j = nodes_[j].next;
       nodes_[i].second_node = j;
     }
-    steps_.reserve(blocks.size() * 2 + 1);
-    compile(0, text.size(), 0, tags, blocks);
+    steps_.reserve(blocks.size() * 2 + 2);
+    compile(0, text.size(), 0, text.size() + kPadding, tags, blocks);
+    steps_.push_back(step{op::end, 0, 0, 0, 0, 0, text.size() + kPadding});
   }
 
   size_t text_size() const { return padded_.size() - kPadding; }
@@ -703,34 +692,40 @@ class renderer {
   cursor run(const std::map<std::string, variable, std::less<>>& variables, writer& out, cursor c) {
     variables_ = &variables;
     for (node& n : nodes_) n.top_known = false;
-    return run(0, steps_.size(), scope(), out, c);
+    out.need(c, text_size() + kPadding);
+    return run(steps_.data(), scope(), out, c);
   }
 
  private:
   // The steps that write text[pos, stop) with the nodes from index ni that start before stop
   // replaced. Returns the index of the step that writes the text after the last node, npos when
   // there is none.
-  size_t compile(size_t pos, size_t stop, size_t ni, const std::vector<tag>& tags, const std::vector<block>& blocks) {
+  size_t compile(size_t pos, size_t stop, size_t ni, size_t room, const std::vector<tag>& tags,
+                 const std::vector<block>& blocks) {
     while (ni < nodes_.size() && nodes_[ni].begin < stop) {
       const node& n = nodes_[ni];
       const size_t at = steps_.size();
-      steps_.push_back(step{n.kind, tags[blocks[ni].opening].escape, ni, pos, n.begin - pos});
+      static constexpr op kVarKinds[] = {op::var, op::var_js, op::var_html, op::var_url};
+      const op kind = n.kind == op::var ? kVarKinds[tags[blocks[ni].opening].escape] : n.kind;
+      steps_.push_back(step{kind, ni, pos, n.begin - pos, 0, 0, room});
       if (n.kind == op::loop) {
-        compile(n.first_begin, n.first_end, ni + 1, tags, blocks);
-        steps_[at].body = n.first_end - n.first_begin;
+        const size_t body = n.first_end - n.first_begin;
+        compile(n.first_begin, n.first_end, ni + 1, body + kPadding + 1, tags, blocks);
+        steps_.push_back(step{op::end, 0, 0, 0, 0, 0, body + kPadding + 1});
+        steps_[at].body = body;
         steps_[at].target = steps_.size();
       } else if (n.kind != op::var) {
-        const size_t tail = compile(n.first_begin, n.first_end, ni + 1, tags, blocks);
+        const size_t tail = compile(n.first_begin, n.first_end, ni + 1, room, tags, blocks);
         if (n.second_begin < n.second_end) {
           // The part that holds ends by jumping over the other, after writing its last text.
           size_t jump = tail;
           if (jump == std::string::npos) {
             jump = steps_.size();
-            steps_.push_back(step{op::jump});
+            steps_.push_back(step{op::jump, 0, 0, 0, 0, 0, room});
           }
           steps_[jump].kind = op::jump;
           steps_[at].target = steps_.size();
-          compile(n.second_begin, n.second_end, n.second_node, tags, blocks);
+          compile(n.second_begin, n.second_end, n.second_node, room, tags, blocks);
           steps_[jump].target = steps_.size();
         } else {
           steps_[at].target = steps_.size();
@@ -740,42 +735,73 @@ class renderer {
       ni = n.next;
     }
     if (pos >= stop) return std::string::npos;
-    steps_.push_back(step{op::text, 0, 0, pos, stop - pos});
+    steps_.push_back(step{op::text, 0, pos, stop - pos, 0, 0, room});
     return steps_.size() - 1;
   }
 
-  // Runs the steps [pc, stop) in scope s.
-  cursor run(size_t pc, size_t stop, const scope& s, writer& out, cursor c) {
-    while (pc < stop) {
-      const step& st = steps_[pc];
-      append_padded(out, c, padded_.data() + st.pos, st.size);
-      switch (st.kind) {
-        case op::text: ++pc; break;
+  // Runs the steps from st up to the end step of its loop body (or of the program) in scope s.
+  cursor run(const step* st, const scope& s, writer& out, cursor c) {
+    const char* const text = padded_.data();
+    const step* const steps = steps_.data();
+    for (;;) {
+      write_run(c, text + st->pos, st->size);
+      switch (st->kind) {
+        case op::text: ++st; break;
         case op::var: {
-          const binding v = lookup(nodes_[st.node], s);
-          if (!v.exists) {
-          } else if (st.escape == 0) {
-            append(out, c, v.value);
-          } else if (st.escape == 1) {
-            c = append_escaped<1>(out, c, v.value);
-          } else if (st.escape == 2) {
-            c = append_escaped<2>(out, c, v.value);
-          } else {
-            c = append_escaped<3>(out, c, v.value);
+          const binding v = lookup(nodes_[st->node], s);
+          if (v.exists) {
+            out.need(c, v.value.size() + st->room);
+            copy_value(c.p, v.value);
+            c.p += v.value.size();
           }
-          ++pc;
+          ++st;
           break;
         }
-        case op::condition: pc = holds(nodes_[st.node], s) ? pc + 1 : st.target; break;
-        case op::negated_condition: pc = holds(nodes_[st.node], s) ? st.target : pc + 1; break;
-        case op::jump: pc = st.target; break;
-        case op::loop:
-          c = expand_loop(st, pc, s, out, c);
-          pc = st.target;
+        case op::var_js:
+          c = write_escaped<1>(st, s, out, c);
+          ++st;
           break;
+        case op::var_html:
+          c = write_escaped<2>(st, s, out, c);
+          ++st;
+          break;
+        case op::var_url:
+          c = write_escaped<3>(st, s, out, c);
+          ++st;
+          break;
+        case op::condition: st = holds(nodes_[st->node], s) ? st + 1 : steps + st->target; break;
+        case op::negated_condition: st = holds(nodes_[st->node], s) ? steps + st->target : st + 1; break;
+        case op::jump: st = steps + st->target; break;
+        case op::loop:
+          c = expand_loop(*st, s, out, c);
+          out.need(c, st->room);
+          st = steps + st->target;
+          break;
+        case op::end: return c;
       }
     }
-    return c;
+  }
+
+  // Writes a text run into room the buffer is known to have: a short one in two 16-byte moves
+  // that may read and write up to 32 bytes, the text having that many readable bytes past it.
+  [[gnu::always_inline]] static void write_run(cursor& c, const char* s, size_t k) {
+#if defined(__SSE2__)
+    if (k <= 32) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(c.p), _mm_loadu_si128(reinterpret_cast<const __m128i*>(s)));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(c.p + 16),
+                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16)));
+      c.p += k;
+      return;
+    }
+#endif
+    std::memcpy(c.p, s, k);
+    c.p += k;
+  }
+
+  template <int mode>
+  [[gnu::always_inline]] cursor write_escaped(const step* st, const scope& s, writer& out, cursor c) {
+    const binding v = lookup(nodes_[st->node], s);
+    return v.exists ? append_escaped<mode>(out, c, v.value, st->room) : c;
   }
 
   // The truth of the variable the node's tag sees; a loop context value is one without its text.
@@ -814,7 +840,7 @@ class renderer {
   }
 
   // The body once per row of the loop's variable, each followed by a line feed.
-  cursor expand_loop(const step& st, size_t pc, const scope& s, writer& out, cursor c) {
+  cursor expand_loop(const step& st, const scope& s, writer& out, cursor c) {
     const binding v = lookup(nodes_[st.node], s);
     if (!v.exists) return c;
     loop single;
@@ -834,8 +860,8 @@ class renderer {
       inner.columns = &r;
       ++inner.counter;
       inner.counter_text.increment();
-      c = run(pc + 1, st.target, inner, out, c);
-      out.need(c, 1);
+      out.need(c, st.body + kPadding + 1);
+      c = run(&st + 1, inner, out, c);
       *c.p++ = '\n';
     }
     return c;
