@@ -1,6 +1,7 @@
 #include "vbxclient/voxbee/pages/tmpl/html_template.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -219,19 +220,27 @@ struct reread_buffer {
 };
 thread_local reread_buffer t_reread;
 
-// True when the file reads exactly want now (in text mode once CR LF became LF); false also
-// when it cannot be read.
-bool reads_same(const std::string& fs_path, bool text_mode, std::string_view want) {
-  // In text mode each removed CR stands before an LF that stays.
-  const size_t most = text_mode ? want.size() * 2 : want.size();
-  if (t_reread.size <= most) {
-    const size_t size = std::max(most + 1, size_t{4096});
+// The thread's buffer with room for at least n bytes.
+char* reread_room(size_t n) {
+  if (t_reread.size < n) {
+    const size_t size = std::max(n, size_t{4096});
     t_reread.data.reset(new char[size]);
     t_reread.size = size;
   }
+  return t_reread.data.get();
+}
+
+// The most bytes a file that reads as want can hold: in text mode each removed CR stands
+// before an LF that stays.
+size_t most_bytes(bool text_mode, std::string_view want) { return text_mode ? want.size() * 2 : want.size(); }
+
+// True when the file reads exactly want now (in text mode once CR LF became LF); false also
+// when it cannot be read.
+bool reads_same(const std::string& fs_path, bool text_mode, std::string_view want) {
+  const size_t most = most_bytes(text_mode, want);
+  char* buf = reread_room(most + 1);
   const int fd = ::open(fs_path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
-  char* buf = t_reread.data.get();
   size_t n = 0;
   bool ok = true;
   for (;;) {
@@ -879,9 +888,87 @@ class renderer {
 // Programs kept by each thread for the template files it processed last, each with the bytes
 // it was made from: the file's own text and every included file's. A program is used again only
 // when all of them read the same now, so the result is that of processing the text afresh.
-struct kept_file {
-  std::string fs_path;  // as read_file opens it
-  std::string text;
+// Files that the kept programs of a thread hold open, at most.
+constexpr int kMaxHeldFiles = 32;
+thread_local int t_held_files = 0;
+
+// One file a kept program was made from, with its bytes as read then. A regular file is held
+// open while there is room for it, so that checking it again takes no opening: the path must
+// still name the same file, of a size that can read the same, and its bytes must be the same.
+class kept_file {
+ public:
+  kept_file(std::string fs_path, std::string text) : fs_path_(std::move(fs_path)), text_(std::move(text)) {
+    if (t_held_files >= kMaxHeldFiles) return;
+    const int fd = ::open(fs_path_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      ::close(fd);
+      return;
+    }
+    fd_ = fd;
+    dev_ = st.st_dev;
+    ino_ = st.st_ino;
+    ++t_held_files;
+  }
+  kept_file(kept_file&& other) noexcept
+      : fs_path_(std::move(other.fs_path_)),
+        text_(std::move(other.text_)),
+        fd_(std::exchange(other.fd_, -1)),
+        dev_(other.dev_),
+        ino_(other.ino_) {}
+  kept_file& operator=(kept_file&& other) noexcept {
+    if (this != &other) {
+      release();
+      fs_path_ = std::move(other.fs_path_);
+      text_ = std::move(other.text_);
+      fd_ = std::exchange(other.fd_, -1);
+      dev_ = other.dev_;
+      ino_ = other.ino_;
+    }
+    return *this;
+  }
+  kept_file(const kept_file&) = delete;
+  kept_file& operator=(const kept_file&) = delete;
+  ~kept_file() { release(); }
+
+  // True when the file reads the kept bytes now (in text mode once CR LF became LF).
+  bool reads_same(bool text_mode) const {
+    if (fd_ < 0) return tmpl::reads_same(fs_path_, text_mode, text_);
+    struct stat st;
+    if (::stat(fs_path_.c_str(), &st) != 0 || st.st_dev != dev_ || st.st_ino != ino_) return false;
+    const size_t most = most_bytes(text_mode, text_);
+    if (st.st_size < 0 || static_cast<size_t>(st.st_size) < text_.size() || static_cast<size_t>(st.st_size) > most) {
+      return false;
+    }
+    const auto size = static_cast<size_t>(st.st_size);
+    char* buf = reread_room(most + 1);
+    size_t n = 0;
+    while (n < size) {
+      // Room past the size shows a file that grew meanwhile.
+      const ssize_t got = ::pread(fd_, buf + n, most + 1 - n, static_cast<off_t>(n));
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) break;
+      n += static_cast<size_t>(got);
+    }
+    if (n != size) return false;
+    if (text_mode) n = drop_cr_before_lf(buf, n);
+    return std::string_view(buf, n) == text_;
+  }
+
+ private:
+  void release() {
+    if (fd_ < 0) return;
+    ::close(fd_);
+    fd_ = -1;
+    --t_held_files;
+  }
+
+  std::string fs_path_;  // as read_file opens it
+  std::string text_;
+  int fd_ = -1;
+  dev_t dev_ = 0;
+  ino_t ino_ = 0;
 };
 struct cached_program {
   std::string path;
@@ -900,9 +987,9 @@ constexpr size_t kMaxCachedText = size_t{256} << 10;
 std::shared_ptr<renderer> cached(const std::string& path) {
   for (const cached_program& c : t_programs) {
     if (c.path != path) continue;
-    if (!reads_same(c.file.fs_path, false, c.file.text)) return nullptr;
+    if (!c.file.reads_same(false)) return nullptr;
     for (const kept_file& f : c.includes) {
-      if (!reads_same(f.fs_path, true, f.text)) return nullptr;
+      if (!f.reads_same(true)) return nullptr;
     }
     return c.program;
   }
@@ -912,20 +999,21 @@ std::shared_ptr<renderer> cached(const std::string& path) {
 void keep(const std::string& path, std::string text, const std::map<std::string, std::string>& includes,
           std::shared_ptr<renderer> program) {
   if (program->text_size() > kMaxCachedText) return;
-  cached_program c{path, kept_file{path::ToFs(path::Native(path)), std::move(text)}, {}, std::move(program)};
-  c.includes.reserve(includes.size());
-  for (const auto& [file, content] : includes) c.includes.push_back(kept_file{path::ToFs(file), content});
-  for (cached_program& old : t_programs) {
-    if (old.path == c.path) {
-      old = std::move(c);
-      return;
+  // The entry it replaces gives its files back first.
+  for (auto it = t_programs.begin(); it != t_programs.end(); ++it) {
+    if (it->path == path) {
+      t_programs.erase(it);
+      break;
     }
   }
-  if (t_programs.size() < kCachedPrograms) {
-    t_programs.push_back(std::move(c));
-  } else {
-    t_programs[t_next_program++ % kCachedPrograms] = std::move(c);
+  if (t_programs.size() == kCachedPrograms) {
+    const auto at = static_cast<std::ptrdiff_t>(t_next_program++ % kCachedPrograms);
+    t_programs.erase(t_programs.begin() + at);
   }
+  cached_program c{path, kept_file(path::ToFs(path::Native(path)), std::move(text)), {}, std::move(program)};
+  c.includes.reserve(includes.size());
+  for (const auto& [file, content] : includes) c.includes.emplace_back(path::ToFs(file), content);
+  t_programs.push_back(std::move(c));
 }
 
 // Column blocks of 4, 8 and 16 cells' room, by class; larger arrays are the heap's own.

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <thread>
 
 #include "vbxclient/voxbee/pages/tmpl/html_template.h"
 
@@ -139,6 +140,45 @@ TEST(TmplDataModelTest, UrlEscape) {
       {"a b/\xFC", "a+b%2F%FC"}, {"AZaz09", "AZaz09"}, {"-_.~", "%2D%5F%2E%7E"}, {"\x01\x7F", "%01%7F"}, {"", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(tmpl::url_escape(c.in), c.want) << c.in;
+}
+
+// Rows take the memory of rows destroyed before them (on this thread or another, beyond what a
+// thread keeps, with texts of each length class): each row holds only its own values.
+TEST(TmplDataModelTest, RowsBuiltAfterOthersHoldTheirOwnValues) {
+  auto build = [](int rows, char fill) {
+    tmpl::loop l;
+    for (int i = 0; i < rows; ++i) {
+      tmpl::row r;
+      for (int c = 0; c < 1 + i % 12; ++c) r["c" + std::to_string(c)] = std::string(i % 300, fill) + std::to_string(c);
+      l.push_back(std::move(r));
+    }
+    return l;
+  };
+  auto check = [](const tmpl::loop& l, char fill) {
+    for (size_t i = 0; i < l.rows.size(); ++i) {
+      const tmpl::columns& cells = l.rows[i].cells;
+      ASSERT_EQ(cells.size(), 1 + i % 12) << i;
+      for (size_t c = 0; c < cells.size(); ++c) {
+        auto it = cells.find("C" + std::to_string(c));
+        ASSERT_NE(it, cells.end()) << i << " " << c;
+        EXPECT_EQ(it->second.text, std::string(i % 300, fill) + std::to_string(c)) << i << " " << c;
+      }
+    }
+  };
+  tmpl::loop first = build(3000, 'a');
+  tmpl::loop copy = first;
+  first = tmpl::loop();
+  tmpl::loop second = build(3000, 'b');
+  check(copy, 'a');
+  check(second, 'b');
+  std::thread([&] {
+    copy = tmpl::loop();
+    tmpl::loop third = build(500, 'c');
+    second = tmpl::loop();
+    check(third, 'c');
+  }).join();
+  tmpl::loop fourth = build(500, 'd');
+  check(fourth, 'd');
 }
 
 }  // namespace

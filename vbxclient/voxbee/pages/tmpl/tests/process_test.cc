@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -507,6 +508,55 @@ TEST_F(TmplProcessTest, FilesEditedBetweenPagesAreReadAfresh) {
       got = e.what();
     }
     EXPECT_EQ(got, s.want) << (s.page ? s.page : "") << " / " << (s.include ? s.include : "");
+  }
+}
+
+// The same for files put in place by renaming (another file under the same path, of the same
+// size), for included text whose line ends change, and for pages that include more files than
+// a thread holds open.
+TEST_F(TmplProcessTest, FilesReplacedOrBeyondTheHeldOnesAreReadAfresh) {
+  std::string page = "<TMPL_INCLUDE crlf.tpl>";
+  std::string want = "x\ny";
+  files_.Write("crlf.tpl", "x\r\ny");
+  for (int i = 0; i < 40; ++i) {
+    const std::string name = "inc" + std::to_string(i) + ".tpl";
+    const std::string text = "a" + std::to_string(100 + i);
+    files_.Write(name, text);
+    page += "<TMPL_INCLUDE " + name + ">";
+    want += text;
+  }
+  files_.Write("page.tpl", page + "|");
+  const std::string path = files_.dir + "/page.tpl";
+  auto render = [&path] {
+    tmpl::html_template t(path);
+    return t.process();
+  };
+  auto replace = [this](const std::string& name, const std::string& text) {
+    files_.Write("new.tpl", text);
+    std::filesystem::rename(files_.dir + "/new.tpl", files_.dir + "/" + name);
+  };
+  EXPECT_EQ(render(), want + "|");
+  EXPECT_EQ(render(), want + "|");
+
+  // What lies between the first included file's text and the last one's.
+  const std::string middle = want.substr(7, want.size() - 11);
+  struct Step {
+    std::function<void()> change;
+    std::string want;
+  } steps[] = {
+      {[&] { files_.Write("inc39.tpl", "b139"); }, want.substr(0, want.size() - 4) + "b139|"},
+      {[&] { files_.Write("inc0.tpl", "b100"); }, "x\nyb100" + middle + "b139|"},
+      {[&] { replace("inc0.tpl", "c100"); }, "x\nyc100" + middle + "b139|"},
+      {[&] { replace("inc39.tpl", "c139"); }, "x\nyc100" + middle + "c139|"},
+      {[&] { replace("page.tpl", page + "!"); }, "x\nyc100" + middle + "c139!"},
+      {[&] { files_.Write("crlf.tpl", "x\n\ny"); }, "x\n\nyc100" + middle + "c139!"},
+      {[&] { files_.Write("crlf.tpl", "x\r\n\n"); }, "x\n\nc100" + middle + "c139!"},
+      {[&] { files_.Write("crlf.tpl", "x\ny"); }, "x\nyc100" + middle + "c139!"},
+  };
+  for (const Step& s : steps) {
+    s.change();
+    EXPECT_EQ(render(), s.want);
+    EXPECT_EQ(render(), s.want);
   }
 }
 
