@@ -593,6 +593,8 @@ bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; 
   if (!b.simple) return true;
   std::string_view v = b.value;
   if (v.empty()) return false;
+  // A one-byte value (mostly "1" or "0") holds unless it is blank, a "." or a "0".
+  if (v.size() == 1) return !is_blank(v[0]) && v[0] != '.' && v[0] != '0';
   while (!v.empty() && is_blank(v.front())) v.remove_prefix(1);
   while (!v.empty() && is_blank(v.back())) v.remove_suffix(1);
   // Without its first ".", the value is true when anything but "0" is left.
