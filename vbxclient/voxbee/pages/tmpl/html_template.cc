@@ -653,6 +653,7 @@ class renderer {
     size_t target = 0;
     size_t body = 0;
     size_t room = 0;
+    renderer::node* n = nullptr;  // the node itself, for the steps that look up a name
   };
 
  public:
@@ -696,7 +697,14 @@ class renderer {
     steps_.reserve(blocks.size() * 2 + 2);
     compile(0, text.size(), 0, text.size() + kPadding, tags, blocks);
     steps_.push_back(step{op::end, 0, 0, 0, 0, 0, text.size() + kPadding});
+    for (step& st : steps_) {
+      if (st.kind != op::text && st.kind != op::jump && st.kind != op::end) st.n = &nodes_[st.node];
+    }
   }
+
+  // Steps point at their nodes.
+  renderer(const renderer&) = delete;
+  renderer& operator=(const renderer&) = delete;
 
   size_t text_size() const { return padded_.size() - kPadding; }
 
@@ -759,7 +767,7 @@ class renderer {
       switch (st->kind) {
         case op::text: ++st; break;
         case op::var: {
-          const binding v = lookup(nodes_[st->node], s);
+          const binding v = lookup(*st->n, s);
           if (v.exists) {
             out.need(c, v.value.size() + st->room);
             copy_value(c.p, v.value);
@@ -780,8 +788,8 @@ class renderer {
           c = write_escaped<3>(st, s, out, c);
           ++st;
           break;
-        case op::condition: st = holds(nodes_[st->node], s) ? st + 1 : steps + st->target; break;
-        case op::negated_condition: st = holds(nodes_[st->node], s) ? steps + st->target : st + 1; break;
+        case op::condition: st = holds(*st->n, s) ? st + 1 : steps + st->target; break;
+        case op::negated_condition: st = holds(*st->n, s) ? steps + st->target : st + 1; break;
         case op::jump: st = steps + st->target; break;
         case op::loop:
           c = expand_loop(*st, s, out, c);
@@ -811,7 +819,7 @@ class renderer {
 
   template <int mode>
   [[gnu::always_inline]] cursor write_escaped(const step* st, const scope& s, writer& out, cursor c) {
-    const binding v = lookup(nodes_[st->node], s);
+    const binding v = lookup(*st->n, s);
     return v.exists ? append_escaped<mode>(out, c, v.value, st->room) : c;
   }
 
@@ -852,7 +860,7 @@ class renderer {
 
   // The body once per row of the loop's variable, each followed by a line feed.
   cursor expand_loop(const step& st, const scope& s, writer& out, cursor c) {
-    const binding v = lookup(nodes_[st.node], s);
+    const binding v = lookup(*st.n, s);
     if (!v.exists) return c;
     loop single;
     const loop* rows = v.rows;
