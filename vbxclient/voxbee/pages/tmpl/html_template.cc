@@ -1079,9 +1079,6 @@ struct kept_reaper {
     for (void*& head : t_kept.head) {
       while (head != nullptr) {
         void* p = head;
-#if defined(VBX_TMPL_ASAN)
-        ASAN_UNPOISON_MEMORY_REGION(p, sizeof(void*));
-#endif
         std::memcpy(&head, p, sizeof head);
         ::operator delete(p);
       }
@@ -1174,7 +1171,8 @@ void give_column_block(void* p, size_t bytes) noexcept {
   t_kept.head[c] = p;
   t_kept.block_bytes += size;
 #if defined(VBX_TMPL_ASAN)
-  ASAN_POISON_MEMORY_REGION(p, size);
+  // The link stays readable: the leak checker follows no pointer kept in poisoned bytes.
+  ASAN_POISON_MEMORY_REGION(static_cast<char*>(p) + sizeof(void*), size - sizeof(void*));
 #endif
 }
 
