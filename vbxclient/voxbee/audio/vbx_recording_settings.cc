@@ -184,9 +184,11 @@ void VbxRecording::PrepareDevicesLater() {
 void VbxRecording::StartDevicePreparation() {
   {
     std::lock_guard<std::mutex> lock(preparation_mutex_);
-    if (preparation_ != Preparation::kPending || preparer_.joinable()) return;
+    if (preparation_ != Preparation::kPending) return;
     preparation_ = Preparation::kRunning;
   }
+  // An earlier preparation's thread has done its work.
+  if (preparer_.joinable()) preparer_.join();
   try {
     preparer_ = std::thread([this] { RunPreparation(); });
   } catch (const std::system_error&) {

@@ -234,6 +234,12 @@ char* reread_room(size_t n) {
 // before an LF that stays.
 size_t most_bytes(bool text_mode, std::string_view want) { return text_mode ? want.size() * 2 : want.size(); }
 
+// True when the n bytes read into buf read as want (in text mode once CR LF became LF).
+bool read_as(char* buf, size_t n, bool text_mode, std::string_view want) {
+  if (text_mode) n = drop_cr_before_lf(buf, n);
+  return std::string_view(buf, n) == want;
+}
+
 // True when the file reads exactly want now (in text mode once CR LF became LF); false also
 // when it cannot be read.
 bool reads_same(const std::string& fs_path, bool text_mode, std::string_view want) {
@@ -258,9 +264,7 @@ bool reads_same(const std::string& fs_path, bool text_mode, std::string_view wan
     }
   }
   ::close(fd);
-  if (!ok) return false;
-  if (text_mode) n = drop_cr_before_lf(buf, n);
-  return std::string_view(buf, n) == want;
+  return ok && read_as(buf, n, text_mode, want);
 }
 
 // Copies k < 16 bytes, reading and writing inside the k bytes only.
@@ -961,9 +965,7 @@ class kept_file {
       if (got <= 0) break;
       n += static_cast<size_t>(got);
     }
-    if (n != size) return false;
-    if (text_mode) n = drop_cr_before_lf(buf, n);
-    return std::string_view(buf, n) == text_;
+    return n == size && read_as(buf, n, text_mode, text_);
   }
 
  private:

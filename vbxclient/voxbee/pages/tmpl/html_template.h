@@ -117,8 +117,7 @@ class columns {
   // As find, looking at position hint first (rows of one loop mostly have the same columns);
   // hint becomes the position found. Null when there is no such cell.
   [[gnu::always_inline]] const cell* find(std::string_view name, size_t& hint) const {
-    const value_type* at = items_.data() + hint;
-    if (at < std::to_address(items_.end()) && same_name(at->first, name)) return &at->second;
+    if (hint < items_.size() && same_name(items_[hint].first, name)) return &items_[hint].second;
     return find_from(name, hint);
   }
  private:
