@@ -70,9 +70,11 @@ struct en_mgr {
 /* ---- small helpers ---- */
 
 static int buf_add(en_buf *b, const void *data, size_t len) {
-  if (b->len + len + 1 > b->cap) {
+  if (len > SIZE_MAX - 1 - b->len) return -1;
+  size_t need = b->len + len + 1;
+  if (need > b->cap) {
     size_t cap = b->cap ? b->cap : 1024;
-    while (cap < b->len + len + 1) cap *= 2;
+    while (cap < need) cap = cap > SIZE_MAX / 2 ? need : cap * 2;
     unsigned char *p = realloc(b->p, cap);
     if (!p) return -1;
     b->p = p;
@@ -688,22 +690,51 @@ static const char *find_head_end(const en_buf *b) {
   return memmem(b->p, b->len, "\r\n\r\n", 4);
 }
 
-/* Decodes a chunked body starting at p; returns bytes consumed, 0 when incomplete, -1 on error. */
+/* Reads the digits of a length in base 10 or 16 at p[0..len) into *out; stops at the first
+   other byte, whose offset it returns. Returns -1 without digits or above EN_MAX_MESSAGE. */
+static long parse_length(const unsigned char *p, size_t len, int base, size_t *out) {
+  size_t v = 0, i = 0;
+  for (; i < len; i++) {
+    int d;
+    unsigned char ch = p[i];
+    if (ch >= '0' && ch <= '9')
+      d = ch - '0';
+    else if (base == 16 && ch >= 'a' && ch <= 'f')
+      d = ch - 'a' + 10;
+    else if (base == 16 && ch >= 'A' && ch <= 'F')
+      d = ch - 'A' + 10;
+    else
+      break;
+    v = v * (size_t)base + (size_t)d;
+    if (v > EN_MAX_MESSAGE) return -1;
+  }
+  if (i == 0) return -1;
+  *out = v;
+  return (long)i;
+}
+
+/* Decodes a chunked body starting at p; returns bytes consumed, 0 when incomplete, -1 on error.
+   A size line is hex digits, optionally followed by ";" and extensions; the whole body stays
+   within EN_MAX_MESSAGE. */
 static long dechunk(const unsigned char *p, size_t len, en_buf *body) {
   size_t i = 0;
   for (;;) {
     const unsigned char *nl = memmem(p + i, len - i, "\r\n", 2);
+    size_t line = nl ? (size_t)(nl - (p + i)) : len - i;
+    size_t size;
+    long digits = parse_length(p + i, line, 16, &size);
+    if (digits < 0) return (!nl && line == 0) ? 0 : -1;
+    if ((size_t)digits < line && p[i + (size_t)digits] != ';') return -1;
     if (!nl) return 0;
-    char *endp;
-    unsigned long size = strtoul((const char *)p + i, &endp, 16);
-    if (endp == (const char *)p + i) return -1;
-    i = (size_t)(nl - p) + 2;
+    if (size > EN_MAX_MESSAGE - body->len) return -1;
+    i += line + 2;
     if (size == 0) {
       const unsigned char *fin = memmem(p + i - 2, len - i + 2, "\r\n\r\n", 4);
       if (!fin) return 0;
       return (long)((size_t)(fin - p) + 4);
     }
-    if (len - i < size + 2) return 0;
+    if (len - i < size || len - i - size < 2) return 0;
+    if (memcmp(p + i + size, "\r\n", 2) != 0) return -1;
     if (buf_add(body, p + i, size) != 0) return -1;
     i += size + 2;
   }
@@ -727,38 +758,45 @@ static int http_try_reply(en_conn *c, int at_eof, int ev) {
   size_t consumed;
   if (en_http_header(&msg, "Transfer-Encoding", val, sizeof(val)) >= 0 && strcasestr(val, "chunked")) {
     long n = dechunk(c->in.p + body_off, c->in.len - body_off, &body);
-    if (n <= 0) {
+    if (n < 0) goto fail;
+    if (n == 0) {
       free(body.p);
-      if (n < 0) c->close_now = 1;
       return 0;
     }
     consumed = body_off + (size_t)n;
   } else if (en_http_header(&msg, "Content-Length", val, sizeof(val)) >= 0) {
-    size_t cl = (size_t)strtoull(val, NULL, 10);
+    size_t cl;
+    size_t vlen = strlen(val);
+    if (parse_length((const unsigned char *)val, vlen, 10, &cl) != (long)vlen) goto fail;
     if (c->in.len - body_off < cl) return 0;
-    buf_add(&body, c->in.p + body_off, cl);
+    if (buf_add(&body, c->in.p + body_off, cl) != 0) goto fail;
     consumed = body_off + cl;
   } else if (msg.status == 101 || msg.status == 204 || msg.status == 304 || at_eof) {
-    if (msg.status != 101) buf_add(&body, c->in.p + body_off, c->in.len - body_off);
+    if (msg.status != 101 && buf_add(&body, c->in.p + body_off, c->in.len - body_off) != 0) goto fail;
     consumed = msg.status == 101 ? body_off : c->in.len;
   } else {
     return 0;
   }
-  if (!body.p) buf_add(&body, "", 0);
+  if (!body.p && buf_add(&body, "", 0) != 0) goto fail;
   msg.body = (const char *)body.p;
   msg.body_len = body.len;
   /* The head is copied so that the handler may send and close freely. */
   char *head = malloc(head_len + 1);
-  if (head) {
-    memcpy(head, msg.head, head_len);
-    head[head_len] = 0;
-    msg.head = head;
-  }
+  if (!head) goto fail;
+  memcpy(head, msg.head, head_len);
+  head[head_len] = 0;
+  msg.head = head;
   buf_cut(&c->in, consumed);
   fire(c, ev, &msg);
   free(head);
   free(body.p);
   return 1;
+
+fail:
+  /* A reply that cannot be read is a failed exchange: the connection closes without one. */
+  free(body.p);
+  c->close_now = 1;
+  return 0;
 }
 
 /* ---- WebSocket framing ---- */

@@ -362,6 +362,58 @@ TEST(EnginenetHttp, RepliesOfEveryFraming) {
   }
 }
 
+// Replies whose lengths cannot be honoured fail the exchange: the connection closes with no reply,
+// while the peer still holds it open.
+TEST(EnginenetHttp, HostileLengthsFailTheExchange) {
+  const std::string chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+  struct Case {
+    std::string reply;
+    bool delivered;
+    const char* body;
+  } cases[] = {
+      {chunked + "-1\r\nx", false, ""},
+      {chunked + "-2\r\nx", false, ""},
+      {chunked + "ffffffffffffffff\r\nx", false, ""},
+      {chunked + "10000000000000005\r\nx", false, ""},
+      {chunked + "4000001\r\nx", false, ""},  // one byte over the message limit
+      {chunked + "3000000\r\n", false, ""},   // each chunk fits, the body would not
+      {chunked + "0x3\r\nabc\r\n0\r\n\r\n", false, ""},
+      {chunked + " 3\r\nabc\r\n0\r\n\r\n", false, ""},
+      {chunked + "3\r\nabcd\r\n0\r\n\r\n", false, ""},
+      {chunked + "ffffffffffffff", false, ""},  // over the limit before the line ends
+      {"HTTP/1.1 200 OK\r\nContent-Length: -1\r\n\r\nx", false, ""},
+      {"HTTP/1.1 200 OK\r\nContent-Length: 18446744073709551615\r\n\r\nx", false, ""},
+      {"HTTP/1.1 200 OK\r\nContent-Length: 67108865\r\n\r\nx", false, ""},
+      {chunked + "3;name=v\r\nabc\r\nA\r\n0123456789\r\n0\r\n\r\n", true, "abc0123456789"},
+      {"HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\nabc", true, "abc"},
+  };
+  // Its first chunk arrives whole; the second would take the body over the limit.
+  cases[5].reply += std::string(0x3000000, 'a') + "\r\n3000000\r\n";
+  for (const Case& k : cases) {
+    LoopServer server([&](int fd) {
+      ReadHead(fd);
+      SendAll(fd, k.reply);
+      char b;
+      recv(fd, &b, 1, 0);  // holds the connection open until the client closes it
+    });
+    en_mgr* m = en_mgr_new();
+    Recorder r;
+    std::string url = "http://127.0.0.1:" + std::to_string(server.port()) + "/list";
+    en_conn* c = en_http_connect(m, url.c_str(), nullptr, nullptr, nullptr, 0, Recorder::Handler, &r, nullptr);
+    ASSERT_NE(c, nullptr);
+    std::string what = k.reply.substr(0, 80);
+    if (k.delivered) {
+      ASSERT_TRUE(PollUntil(m, [&] { return r.http_status != 0; })) << what;
+      EXPECT_EQ(r.http_body, k.body) << what;
+      EXPECT_FALSE(r.closed) << what;
+    } else {
+      ASSERT_TRUE(PollUntil(m, [&] { return r.closed; })) << what;
+      EXPECT_EQ(r.http_status, 0) << what;
+    }
+    en_mgr_free(m);
+  }
+}
+
 TEST(EnginenetHttp, RawBytesFollowTheRequest) {
   std::string head, extra;
   LoopServer server([&](int fd) {
