@@ -1,7 +1,8 @@
 // A score save (VbxRunner::SaveEvalScore, a new row), a result count (VbxRunner::GetDayPracticeScore) and a
 // save again by resultUuid among 10,000 rows against a raw sqlite3 insert of the same row, a count of the
 // same rows and a raw find-and-update of the row, each in autocommit mode (one transaction per statement,
-// as the pages save) and inside one open transaction.
+// as the pages save) and inside one open transaction. Each iteration runs the runner's call and its raw
+// form on the same connection and file, in turns; "median_pair_ratio" is the figure of the goals.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/paired.h"
 #include "vbxclient/voxbee/runner/vbx_runner.h"
 
 namespace {
@@ -41,10 +43,10 @@ struct RunnerFixture {
   VbxRunner runner;
 };
 
-// The same file on a raw connection with the insert prepared once.
+// The runner's own connection with the raw statements prepared once.
 struct RawFixture {
-  explicit RawFixture(const std::string& path) {
-    sqlite3_open(path.c_str(), &db);
+  explicit RawFixture(RunnerFixture& f) : lock(f.runner.GetUserDatabase()->getHandle()->lock()) {
+    db = f.runner.GetUserDatabase()->getHandle()->raw();
     sqlite3_prepare_v2(db,
                        "insert into vbx_resultlist (resultUuid, objId, unitId, type, actionType, fraction, taskTime,"
                        " isLocalOnly, isReady, state, fileNo, isUploaded, isUploadedWav)"
@@ -62,7 +64,6 @@ struct RawFixture {
   }
   ~RawFixture() {
     for (sqlite3_stmt* s : {insert, count, find, update}) sqlite3_finalize(s);
-    sqlite3_close(db);
   }
   // Finds the row of the UUID and writes the save's columns into it.
   void Rewrite(const std::string& uuid) {
@@ -85,6 +86,8 @@ struct RawFixture {
     sqlite3_reset(insert);
     return uuid;
   }
+  // Held for the fixture's life, as the runner's calls hold it (recursive: they take it again).
+  std::unique_lock<std::recursive_mutex> lock;
   sqlite3* db = nullptr;
   sqlite3_stmt* insert = nullptr;
   sqlite3_stmt* count = nullptr;
@@ -92,25 +95,26 @@ struct RawFixture {
   sqlite3_stmt* update = nullptr;
 };
 
+// Both forms inside one transaction of the connection when txn is 1.
+struct Transaction {
+  Transaction(RunnerFixture& f, bool on) : db(on ? f.runner.GetUserDatabase() : nullptr) {
+    if (db) db->beginTransaction();
+  }
+  ~Transaction() {
+    if (db) db->commitTransaction();
+  }
+  sql::Database* db;
+};
+
 void BM_SaveEvalScore(benchmark::State& state) {
   RunnerFixture f("save");
-  bool in_transaction = state.range(0) != 0;
-  sql::Database* db = f.runner.GetUserDatabase();
-  if (in_transaction) db->beginTransaction();
-  for (auto _ : state) benchmark::DoNotOptimize(f.runner.SaveEvalScore("", 0, 11, 12, 3, 80.5, 0, 4));
-  if (in_transaction) db->commitTransaction();
+  RawFixture raw(f);
+  Transaction txn(f, state.range(0) != 0);
+  bench::RunPaired(
+      state, [&] { benchmark::DoNotOptimize(f.runner.SaveEvalScore("", 0, 11, 12, 3, 80.5, 0, 4)); },
+      [&] { benchmark::DoNotOptimize(raw.Insert()); });
 }
-BENCHMARK(BM_SaveEvalScore)->ArgName("txn")->Arg(0)->Arg(1);
-
-void BM_RawInsert(benchmark::State& state) {
-  RunnerFixture f("raw_insert");
-  RawFixture raw(f.DbPath());
-  bool in_transaction = state.range(0) != 0;
-  if (in_transaction) sqlite3_exec(raw.db, "BEGIN TRANSACTION", nullptr, nullptr, nullptr);
-  for (auto _ : state) raw.Insert();
-  if (in_transaction) sqlite3_exec(raw.db, "COMMIT TRANSACTION", nullptr, nullptr, nullptr);
-}
-BENCHMARK(BM_RawInsert)->ArgName("txn")->Arg(0)->Arg(1);
+BENCHMARK(BM_SaveEvalScore)->ArgName("txn")->Arg(0)->Arg(1)->UseManualTime();
 
 // 1000 results of which 100 are practice results of the day counted.
 void FillResults(RawFixture& raw) {
@@ -124,36 +128,22 @@ void FillResults(RawFixture& raw) {
 
 void BM_DayPracticeCount(benchmark::State& state) {
   RunnerFixture f("count");
-  RawFixture raw(f.DbPath());
+  RawFixture raw(f);
   FillResults(raw);
-  bool in_transaction = state.range(0) != 0;
-  sql::Database* db = f.runner.GetUserDatabase();
-  if (in_transaction) db->beginTransaction();
-  int count = 0;
+  Transaction txn(f, state.range(0) != 0);
+  int count = 0, raw_count = 0;
   double average = 0;
-  for (auto _ : state) benchmark::DoNotOptimize(f.runner.GetDayPracticeScore(count, average, "20190305"));
-  if (in_transaction) db->commitTransaction();
-  if (count != 100) state.SkipWithError("unexpected count");
+  bench::RunPaired(
+      state, [&] { benchmark::DoNotOptimize(f.runner.GetDayPracticeScore(count, average, "20190305")); },
+      [&] {
+        sqlite3_bind_text(raw.count, 1, "20190305%", -1, SQLITE_STATIC);
+        if (sqlite3_step(raw.count) == SQLITE_ROW) raw_count = sqlite3_column_int(raw.count, 0);
+        benchmark::DoNotOptimize(sqlite3_column_double(raw.count, 1));
+        sqlite3_reset(raw.count);
+      });
+  if (count != 100 || raw_count != 100) state.SkipWithError("unexpected count");
 }
-BENCHMARK(BM_DayPracticeCount)->ArgName("txn")->Arg(0)->Arg(1);
-
-void BM_RawCount(benchmark::State& state) {
-  RunnerFixture f("raw_count");
-  RawFixture raw(f.DbPath());
-  FillResults(raw);
-  bool in_transaction = state.range(0) != 0;
-  if (in_transaction) sqlite3_exec(raw.db, "BEGIN TRANSACTION", nullptr, nullptr, nullptr);
-  int count = 0;
-  for (auto _ : state) {
-    sqlite3_bind_text(raw.count, 1, "20190305%", -1, SQLITE_STATIC);
-    if (sqlite3_step(raw.count) == SQLITE_ROW) count = sqlite3_column_int(raw.count, 0);
-    benchmark::DoNotOptimize(sqlite3_column_double(raw.count, 1));
-    sqlite3_reset(raw.count);
-  }
-  if (in_transaction) sqlite3_exec(raw.db, "COMMIT TRANSACTION", nullptr, nullptr, nullptr);
-  if (count != 100) state.SkipWithError("unexpected count");
-}
-BENCHMARK(BM_RawCount)->ArgName("txn")->Arg(0)->Arg(1);
+BENCHMARK(BM_DayPracticeCount)->ArgName("txn")->Arg(0)->Arg(1)->UseManualTime();
 
 // 10,000 results; the saves rewrite every 97th of them in turn.
 std::vector<std::string> FillForResave(RawFixture& raw) {
@@ -169,30 +159,18 @@ std::vector<std::string> FillForResave(RawFixture& raw) {
 
 void BM_ResaveByUuid(benchmark::State& state) {
   RunnerFixture f("resave");
-  RawFixture raw(f.DbPath());
+  RawFixture raw(f);
   std::vector<std::string> uuids = FillForResave(raw);
-  bool in_transaction = state.range(0) != 0;
-  sql::Database* db = f.runner.GetUserDatabase();
-  if (in_transaction) db->beginTransaction();
-  size_t i = 0;
-  for (auto _ : state) {
-    const std::string& uuid = uuids[i++ % uuids.size()];
-    if (f.runner.SaveEvalScore(uuid, 0, 11, 12, 3, 80.5, 0, 4) != uuid) state.SkipWithError("save failed");
-  }
-  if (in_transaction) db->commitTransaction();
+  Transaction txn(f, state.range(0) != 0);
+  size_t i = 0, j = 0;
+  bench::RunPaired(
+      state,
+      [&] {
+        const std::string& uuid = uuids[i++ % uuids.size()];
+        if (f.runner.SaveEvalScore(uuid, 0, 11, 12, 3, 80.5, 0, 4) != uuid) state.SkipWithError("save failed");
+      },
+      [&] { raw.Rewrite(uuids[j++ % uuids.size()]); });
 }
-BENCHMARK(BM_ResaveByUuid)->ArgName("txn")->Arg(0)->Arg(1);
-
-void BM_RawResaveByUuid(benchmark::State& state) {
-  RunnerFixture f("raw_resave");
-  RawFixture raw(f.DbPath());
-  std::vector<std::string> uuids = FillForResave(raw);
-  bool in_transaction = state.range(0) != 0;
-  if (in_transaction) sqlite3_exec(raw.db, "BEGIN TRANSACTION", nullptr, nullptr, nullptr);
-  size_t i = 0;
-  for (auto _ : state) raw.Rewrite(uuids[i++ % uuids.size()]);
-  if (in_transaction) sqlite3_exec(raw.db, "COMMIT TRANSACTION", nullptr, nullptr, nullptr);
-}
-BENCHMARK(BM_RawResaveByUuid)->ArgName("txn")->Arg(0)->Arg(1);
+BENCHMARK(BM_ResaveByUuid)->ArgName("txn")->Arg(0)->Arg(1)->UseManualTime();
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The extended dubbing frame over a clip of 500 sentences (its sentence list built from
 // "data.json": times converted, lengths corrected, roles listed), against RapidJSON parsing the
-// same file and writing the same objects, the same page data and the same template. Both in one
-// run; the ratio is the page's overhead.
+// same file and writing the same objects, the same page data and the same template. Each iteration
+// runs both in turns; "median_pair_ratio" is the page's overhead.
 #include <benchmark/benchmark.h>
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
@@ -15,6 +15,7 @@
 #include <string>
 
 #include "bench/page_bench_app.h"
+#include "bench/paired.h"
 #include "vbxclient/voxbee/pages/page_road.h"
 #include "vbxclient/voxbee/pages/tmpl/html_template.h"
 
@@ -52,12 +53,6 @@ struct Fixture : PageBenchApp {
   std::string data;
 };
 
-void BM_DubbingFramePage(benchmark::State& state) {
-  Fixture& f = SharedFixture<Fixture>();
-  for (auto _ : state) benchmark::DoNotOptimize(RenderPageHandler(f.tpl, "unitId=9&unitType=131"));
-}
-BENCHMARK(BM_DubbingFramePage)->Unit(benchmark::kMillisecond);
-
 double Seconds(const char* text) {
   int minutes = 0;
   double seconds = 0;
@@ -65,45 +60,49 @@ double Seconds(const char* text) {
 }
 
 // The same file parsed and the same objects written by RapidJSON, the same page data and template.
-void BM_BareParseWriteAndTemplate(benchmark::State& state) {
-  Fixture& f = SharedFixture<Fixture>();
-  for (auto _ : state) {
-    std::ifstream in(f.data, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    rapidjson::Document doc;
-    doc.Parse(text.str().c_str());
-    rapidjson::StringBuffer buffer;
-    rapidjson::Writer<rapidjson::StringBuffer> w(buffer);
-    w.StartArray();
-    for (const auto& e : doc["detailList"].GetArray()) {
-      w.StartObject();
-      w.Key("senId"), w.Int(e["senId"].GetInt()), w.Key("deatilId"), w.Int(e["id"].GetInt());
-      w.Key("stime"), w.Double(Seconds(e["startTime"].GetString()));
-      w.Key("etime"), w.Double(Seconds(e["endTime"].GetString()));
-      w.Key("duration"), w.Double(Seconds(e["duration"].GetString()));
-      w.Key("priority"), w.Int(e["priority"].GetInt()), w.Key("customizedPron"), w.String("");
-      w.Key("mp3"), w.String(e["audioUrl"].GetString()), w.Key("role"), w.String(e["role"].GetString());
-      w.Key("content"), w.String(e["content"].GetString());
-      w.Key("translation"), w.String(e["translation"].GetString());
-      w.Key("evalWav"), w.String(""), w.Key("score"), w.Double(0);
-      w.EndObject();
-    }
-    w.EndArray();
-    f.runner.SetHtmlTemplateData("bare", std::string(buffer.GetString(), buffer.GetSize()));
-    tmpl::html_template page(f.tpl);
-    page["JSON_DETAIL"] << "bare";
-    page["DISP_TITLE"] << doc["cartoon"]["name"].GetString();
-    tmpl::loop options;
-    for (int i = 0; i < 5; ++i) {
-      tmpl::row r;
-      r["OP_UNIT_NAME"] = "角色";
-      options.push_back(std::move(r));
-    }
-    page["OPTION_INFO"] = std::move(options);
-    benchmark::DoNotOptimize(page.process());
+void BareParseWriteAndTemplate(Fixture& f) {
+  std::ifstream in(f.data, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  rapidjson::Document doc;
+  doc.Parse(text.str().c_str());
+  rapidjson::StringBuffer buffer;
+  rapidjson::Writer<rapidjson::StringBuffer> w(buffer);
+  w.StartArray();
+  for (const auto& e : doc["detailList"].GetArray()) {
+    w.StartObject();
+    w.Key("senId"), w.Int(e["senId"].GetInt()), w.Key("deatilId"), w.Int(e["id"].GetInt());
+    w.Key("stime"), w.Double(Seconds(e["startTime"].GetString()));
+    w.Key("etime"), w.Double(Seconds(e["endTime"].GetString()));
+    w.Key("duration"), w.Double(Seconds(e["duration"].GetString()));
+    w.Key("priority"), w.Int(e["priority"].GetInt()), w.Key("customizedPron"), w.String("");
+    w.Key("mp3"), w.String(e["audioUrl"].GetString()), w.Key("role"), w.String(e["role"].GetString());
+    w.Key("content"), w.String(e["content"].GetString());
+    w.Key("translation"), w.String(e["translation"].GetString());
+    w.Key("evalWav"), w.String(""), w.Key("score"), w.Double(0);
+    w.EndObject();
   }
+  w.EndArray();
+  f.runner.SetHtmlTemplateData("bare", std::string(buffer.GetString(), buffer.GetSize()));
+  tmpl::html_template page(f.tpl);
+  page["JSON_DETAIL"] << "bare";
+  page["DISP_TITLE"] << doc["cartoon"]["name"].GetString();
+  tmpl::loop options;
+  for (int i = 0; i < 5; ++i) {
+    tmpl::row r;
+    r["OP_UNIT_NAME"] = "角色";
+    options.push_back(std::move(r));
+  }
+  page["OPTION_INFO"] = std::move(options);
+  benchmark::DoNotOptimize(page.process());
 }
-BENCHMARK(BM_BareParseWriteAndTemplate)->Unit(benchmark::kMillisecond);
+
+void BM_DubbingFramePage(benchmark::State& state) {
+  Fixture& f = SharedFixture<Fixture>();
+  bench::RunPaired(
+      state, [&] { benchmark::DoNotOptimize(RenderPageHandler(f.tpl, "unitId=9&unitType=131")); },
+      [&] { BareParseWriteAndTemplate(f); });
+}
+BENCHMARK(BM_DubbingFramePage)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 }  // namespace

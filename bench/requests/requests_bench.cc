@@ -1,6 +1,7 @@
 // httpclient_getCartoonList::saveData of a 1000-clip page, into an empty table and into a table
 // that already holds every clip, against RapidJSON parsing the same text plus a prepared SELECT
-// and INSERT or UPDATE per clip in one sqlite3 transaction.
+// and INSERT or UPDATE per clip in one sqlite3 transaction. Each iteration runs both on the same
+// file, in turns; "median_pair_ratio" is the figure of the goal.
 #include <benchmark/benchmark.h>
 #include <rapidjson/document.h>
 #include <sqlite3.h>
@@ -9,6 +10,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bench/paired.h"
 #include "vbxclient/voxbee/runner/vbx_runner.h"
 #include "vbxclient/voxbee/web/httpclient_cartoon.h"
 
@@ -57,18 +59,6 @@ struct Folder {
   VbxRunner runner;
 };
 
-void BM_SaveData(benchmark::State& state, bool full) {
-  Folder folder(full ? "save_full" : "save_empty");
-  const std::string page = ClipPage();
-  if (full) LoadedCartoonList(page).saveData(true);
-  for (auto _ : state) {
-    LoadedCartoonList list(page);
-    // An empty table each round: clearFirst empties it inside the save's transaction.
-    benchmark::DoNotOptimize(list.saveData(!full));
-  }
-  state.SetItemsProcessed(state.iterations() * kClips);
-}
-
 const char* Text(const rapidjson::Value& v, const char* name) {
   auto it = v.FindMember(name);
   return it != v.MemberEnd() && it->value.IsString() ? it->value.GetString() : "";
@@ -78,33 +68,38 @@ int Int(const rapidjson::Value& v, const char* name) {
   return it != v.MemberEnd() && it->value.IsInt() ? it->value.GetInt() : 0;
 }
 
-void BM_Raw(benchmark::State& state, bool full) {
-  Folder folder(full ? "raw_full" : "raw_empty");
-  const std::string page = ClipPage();
-  if (full) LoadedCartoonList(page).saveData(true);
-  sqlite3* db = nullptr;
-  sqlite3_open(folder.DbPath().c_str(), &db);
-  sqlite3_stmt *select = nullptr, *insert = nullptr, *update = nullptr;
-  sqlite3_prepare_v2(db, "select _ID from vbx_filmtrackNewcatalog where unitId == ?", -1, &select, nullptr);
-  const char* columns =
-      "unitType, gradeId, priority, difficulty, name, video, bgMusic, previewImg, content, datFile, zipUrl, enable, "
-      "isDel, isNew";
-  sqlite3_prepare_v2(db,
-                     (std::string("insert into vbx_filmtrackNewcatalog (unitId, ") + columns +
-                      ") values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
-                         .c_str(),
-                     -1, &insert, nullptr);
-  sqlite3_prepare_v2(db,
-                     "update vbx_filmtrackNewcatalog set unitId = ?, unitType = ?, gradeId = ?, priority = ?, "
-                     "difficulty = ?, name = ?, video = ?, bgMusic = ?, previewImg = ?, content = ?, datFile = ?, "
-                     "zipUrl = ?, enable = ?, isDel = ?, isNew = ? where _ID = ?",
-                     -1, &update, nullptr);
-  for (auto _ : state) {
+// The raw form on its own connection to the same file.
+struct RawSave {
+  explicit RawSave(const std::string& path) {
+    sqlite3_open(path.c_str(), &db);
+    sqlite3_busy_timeout(db, 5000);
+    sqlite3_prepare_v2(db, "select _ID from vbx_filmtrackNewcatalog where unitId == ?", -1, &select, nullptr);
+    const char* columns =
+        "unitType, gradeId, priority, difficulty, name, video, bgMusic, previewImg, content, datFile, zipUrl, "
+        "enable, isDel, isNew";
+    sqlite3_prepare_v2(db,
+                       (std::string("insert into vbx_filmtrackNewcatalog (unitId, ") + columns +
+                        ") values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
+                           .c_str(),
+                       -1, &insert, nullptr);
+    sqlite3_prepare_v2(db,
+                       "update vbx_filmtrackNewcatalog set unitId = ?, unitType = ?, gradeId = ?, priority = ?, "
+                       "difficulty = ?, name = ?, video = ?, bgMusic = ?, previewImg = ?, content = ?, datFile = ?, "
+                       "zipUrl = ?, enable = ?, isDel = ?, isNew = ? where _ID = ?",
+                       -1, &update, nullptr);
+  }
+  ~RawSave() {
+    sqlite3_finalize(select);
+    sqlite3_finalize(insert);
+    sqlite3_finalize(update);
+    sqlite3_close(db);
+  }
+  void Save(const std::string& page, bool clear_first) {
     rapidjson::Document doc;
     doc.Parse(page.data(), page.size());
     const rapidjson::Value& list = doc["data"]["dataList"];
     sqlite3_exec(db, "BEGIN TRANSACTION", nullptr, nullptr, nullptr);
-    if (!full) sqlite3_exec(db, "delete from vbx_filmtrackNewcatalog", nullptr, nullptr, nullptr);
+    if (clear_first) sqlite3_exec(db, "delete from vbx_filmtrackNewcatalog", nullptr, nullptr, nullptr);
     for (const rapidjson::Value& clip : list.GetArray()) {
       const int id = Int(clip, "id");
       sqlite3_bind_int(select, 1, id);
@@ -125,16 +120,28 @@ void BM_Raw(benchmark::State& state, bool full) {
     }
     sqlite3_exec(db, "COMMIT TRANSACTION", nullptr, nullptr, nullptr);
   }
-  sqlite3_finalize(select);
-  sqlite3_finalize(insert);
-  sqlite3_finalize(update);
-  sqlite3_close(db);
+  sqlite3* db = nullptr;
+  sqlite3_stmt *select = nullptr, *insert = nullptr, *update = nullptr;
+};
+
+// Into an empty table (each round empties it inside the save's transaction) or into one that
+// already holds every clip.
+void BM_SaveData(benchmark::State& state, bool full) {
+  Folder folder(full ? "full" : "empty");
+  const std::string page = ClipPage();
+  if (full) LoadedCartoonList(page).saveData(true);
+  RawSave raw(folder.DbPath());
+  bench::RunPaired(
+      state,
+      [&] {
+        LoadedCartoonList list(page);
+        benchmark::DoNotOptimize(list.saveData(!full));
+      },
+      [&] { raw.Save(page, !full); });
   state.SetItemsProcessed(state.iterations() * kClips);
 }
 
 }  // namespace
 
-BENCHMARK_CAPTURE(BM_SaveData, empty_table, false)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Raw, empty_table, false)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_SaveData, full_table, true)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Raw, full_table, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SaveData, empty_table, false)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK_CAPTURE(BM_SaveData, full_table, true)->Unit(benchmark::kMillisecond)->UseManualTime();

@@ -3,11 +3,16 @@
 #include "vbxclient/voxbee/audio/record_files.h"
 
 #include <gtest/gtest.h>
+#include <samplerate.h>
+#include <sndfile.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "testing/fixtures/audio.h"
 #include "testing/fixtures/files.h"
@@ -83,6 +88,53 @@ TEST(RecordSaveTest, OtherRatesAreResampledLikeSndfileResampleZeroOrderHold) {
     worst = std::max(worst, std::abs(a - b));
   }
   EXPECT_LE(worst, 1);
+}
+
+// The WAV data libsamplerate's one-call zero-order hold gives for the whole raw recording, written
+// by libsndfile as the save writes (16-bit, clipped).
+std::string OneCallResample(const std::string& raw, int rate, const fs::path& out) {
+  std::vector<int16_t> samples(raw.size() / 2);
+  std::memcpy(samples.data(), raw.data(), samples.size() * 2);
+  std::vector<float> in(samples.size());
+  src_short_to_float_array(samples.data(), in.data(), static_cast<int>(in.size()));
+  std::vector<float> resampled(in.size() * 16000 / rate + 64);
+  SRC_DATA data{};
+  data.data_in = in.data();
+  data.input_frames = static_cast<long>(in.size());
+  data.data_out = resampled.data();
+  data.output_frames = static_cast<long>(resampled.size());
+  data.src_ratio = 16000.0 / rate;
+  EXPECT_EQ(src_simple(&data, SRC_ZERO_ORDER_HOLD, 1), 0);
+  SF_INFO info{};
+  info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+  info.channels = 1;
+  info.samplerate = 16000;
+  SNDFILE* f = sf_open(out.c_str(), SFM_WRITE, &info);
+  sf_command(f, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+  sf_writef_float(f, resampled.data(), data.output_frames_gen);
+  sf_close(f);
+  return vbx_fixtures::WavData(vbx_fixtures::ReadFile(out));
+}
+
+// Longer than one block of the save, at rates down and up, with a trailing odd byte: the wrapped
+// file holds the raw samples as they stand and the 16 kHz file holds the samples of one conversion
+// of the whole.
+TEST(RecordSaveTest, ResamplingInOnePassEqualsOneConversionOfTheWhole) {
+  for (int rate : {48000, 44100, 8000}) {
+    SCOPED_TRACE(rate);
+    vbx_fixtures::TempDir dir("vbx_recsave");
+    const std::string raw = Tone(rate, 3.3) + std::string(1, '\x7f');
+    ASSERT_TRUE(vbx_fixtures::WriteFile(dir / "rec", raw));
+    ASSERT_TRUE(SaveRecordingAsWav(dir / "rec", rate));
+    EXPECT_EQ(WaveInfo(dir / "rec1.wav"), "1 " + std::to_string(rate) + " 2 " + std::to_string(raw.size() / 2) + " 44\n");
+    EXPECT_EQ(vbx_fixtures::WavData(vbx_fixtures::ReadFile(dir / "rec1.wav")), raw.substr(0, raw.size() - 1));
+    const std::string got = vbx_fixtures::WavData(vbx_fixtures::ReadFile(dir / "rec.wav"));
+    // The streaming converter may end one frame apart from the one-call form at a fractional ratio.
+    const std::string want = OneCallResample(raw, rate, dir / "ref.wav");
+    EXPECT_LE(std::max(got.size(), want.size()) - std::min(got.size(), want.size()), 2u);
+    const size_t common = std::min(got.size(), want.size());
+    EXPECT_TRUE(got.compare(0, common, want, 0, common) == 0) << "resampled samples differ";
+  }
 }
 
 TEST(RecordSaveTest, AMissingRecordingWritesNothing) {
