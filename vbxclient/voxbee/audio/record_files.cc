@@ -2,7 +2,7 @@
 
 #include <samplerate.h>
 
-#include <cstdint>
+#include <cmath>
 #include <cstdio>
 #include <sstream>
 #include <vector>
@@ -56,74 +56,78 @@ bool IsPlainName(std::string_view name, bool concatList) {
   return true;
 }
 
+long SampleRateConvert(SNDFILE* input, SNDFILE* output, int converter, double ratio, int channels) {
+  sf_seek(input, 0, SEEK_SET);
+  sf_seek(output, 0, SEEK_SET);
+  int error = 0;
+  SRC_STATE* state = src_new(converter, channels, &error);
+  if (state == nullptr) {
+    VBX_LOG("Error : src_new() failed : %s.", src_strerror(error));
+    return -1;
+  }
+  std::vector<float> in(kBufferFloats), out(kBufferFloats);
+  SRC_DATA data{};
+  data.data_in = in.data();
+  data.data_out = out.data();
+  data.output_frames = kBufferFloats / channels;
+  data.src_ratio = ratio;
+  long written = 0;
+  for (;;) {
+    if (data.input_frames == 0) {
+      data.input_frames = sf_readf_float(input, in.data(), kBufferFloats / channels);
+      data.data_in = in.data();
+      if (data.input_frames < kBufferFloats / channels) data.end_of_input = 1;
+    }
+    if ((error = src_process(state, &data)) != 0) {
+      VBX_LOG("Error : %s", src_strerror(error));
+      src_delete(state);
+      return -1;
+    }
+    if (data.end_of_input && data.output_frames_gen == 0) break;
+    sf_writef_float(output, out.data(), data.output_frames_gen);
+    written += data.output_frames_gen;
+    data.data_in += data.input_frames_used * channels;
+    data.input_frames -= data.input_frames_used;
+  }
+  src_delete(state);
+  return written;
+}
+
 bool SaveRecordingAsWav(const std::string& raw, int sampleRate) {
   if (sampleRate == kTargetRate) return WrapRaw(raw, raw + ".wav", sampleRate, true);
   if (sampleRate <= 0) return false;
   const std::string first = raw + "1.wav";
   const std::string final_wav = raw + ".wav";
-  const double ratio = static_cast<double>(kTargetRate) / sampleRate;
-  if (!src_is_valid_ratio(ratio)) {
-    if (WrapRaw(raw, first, sampleRate, false)) VBX_LOG("Error : Sample rate change out of valid range.");
-    return false;
-  }
-  FILE* in = std::fopen(path::ToFs(raw).c_str(), "rb");
+  if (!WrapRaw(raw, first, sampleRate, false)) return false;
+  SF_INFO in_info{};
+  SNDFILE* in = OpenSound(first, SFM_READ, &in_info);
   if (in == nullptr) {
-    VBX_LOG("raw recording not readable: %s", raw.c_str());
+    VBX_LOG("Error : Not able to open input file '%s'", first.c_str());
     return false;
   }
-  SF_INFO first_info{};
-  first_info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-  first_info.channels = 1;
-  first_info.samplerate = sampleRate;
-  SNDFILE* wrapped = OpenSound(first, SFM_WRITE, &first_info);
-  SF_INFO out_info = first_info;
+  const double ratio = static_cast<double>(kTargetRate) / in_info.samplerate;
+  if (std::fabs(ratio - 1) < 1e-20 || !src_is_valid_ratio(ratio)) {
+    VBX_LOG(std::fabs(ratio - 1) < 1e-20 ? "Target samplerate and input samplerate are the same. Exiting."
+                                         : "Error : Sample rate change out of valid range.");
+    sf_close(in);
+    return false;
+  }
+  SF_INFO out_info{};
+  out_info.format = in_info.format;
+  out_info.channels = in_info.channels;
   out_info.samplerate = kTargetRate;
-  SNDFILE* out = wrapped ? OpenSound(final_wav, SFM_WRITE, &out_info) : nullptr;
-  int error = 0;
-  SRC_STATE* state = out ? src_new(SRC_ZERO_ORDER_HOLD, 1, &error) : nullptr;
-  if (state == nullptr) {
-    if (wrapped == nullptr) VBX_LOG("Error : Not able to open input file '%s'", first.c_str());
-    else if (out == nullptr) VBX_LOG("Error : Not able to open output file '%s'\n", final_wav.c_str());
-    else VBX_LOG("Error : src_new() failed : %s.", src_strerror(error));
-    if (out) sf_close(out);
-    if (wrapped) sf_close(wrapped);
-    std::fclose(in);
+  SNDFILE* out = OpenSound(final_wav, SFM_WRITE, &out_info);
+  if (out == nullptr) {
+    VBX_LOG("Error : Not able to open output file '%s'\n", final_wav.c_str());
+    sf_close(in);
     return false;
   }
+  sf_command(out, SFC_SET_UPDATE_HEADER_AUTO, nullptr, SF_TRUE);
   sf_command(out, SFC_SET_CLIPPING, nullptr, SF_TRUE);
-  // One pass: each block of samples goes into the wrapped file as it stands and, resampled, into
-  // the final file.
-  std::vector<int16_t> samples(kBufferFloats);
-  std::vector<float> input(kBufferFloats);
-  std::vector<float> output(static_cast<size_t>(kBufferFloats * ratio) + 16);
-  SRC_DATA data{};
-  data.src_ratio = ratio;
-  bool ok = true;
-  while (ok && !data.end_of_input) {
-    const size_t n = std::fread(samples.data(), 2, samples.size(), in);
-    if (n < samples.size()) data.end_of_input = 1;
-    sf_write_raw(wrapped, samples.data(), static_cast<sf_count_t>(n * 2));
-    src_short_to_float_array(samples.data(), input.data(), static_cast<int>(n));
-    data.data_in = input.data();
-    data.input_frames = static_cast<long>(n);
-    do {
-      data.data_out = output.data();
-      data.output_frames = static_cast<long>(output.size());
-      if ((error = src_process(state, &data)) != 0) {
-        VBX_LOG("Error : %s", src_strerror(error));
-        ok = false;
-        break;
-      }
-      sf_writef_float(out, output.data(), data.output_frames_gen);
-      data.data_in += data.input_frames_used;
-      data.input_frames -= data.input_frames_used;
-    } while (data.input_frames > 0 || (data.end_of_input && data.output_frames_gen > 0));
-  }
-  src_delete(state);
-  std::fclose(in);
-  sf_close(wrapped);
+  long frames = SampleRateConvert(in, out, SRC_ZERO_ORDER_HOLD, ratio, in_info.channels);
+  sf_close(in);
   sf_close(out);
-  return ok;
+  return frames >= 0;
 }
 
 bool JoinWavFiles(const std::string& folder, const std::vector<std::string>& files, const std::string& outputName) {

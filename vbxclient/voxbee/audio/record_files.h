@@ -14,9 +14,13 @@
 bool IsPlainName(std::string_view name, bool concatList = false);
 
 // Wraps the raw recording (16-bit mono at sampleRate) into "<raw>.wav"; at another rate into
-// "<raw>1.wav" and, resampled (zero-order hold) in the same pass, into "<raw>.wav" at 16 kHz.
-// True when "<raw>.wav" was written.
+// "<raw>1.wav", then resampled (zero-order hold) into "<raw>.wav" at 16 kHz. True when
+// "<raw>.wav" was written.
 bool SaveRecordingAsWav(const std::string& raw, int sampleRate);
+
+// Converts every frame of input into output with the libsamplerate converter at ratio: the
+// frames written, or -1 when the converter fails.
+long SampleRateConvert(SNDFILE* input, SNDFILE* output, int converter, double ratio, int channels);
 
 // Joins the listed files of folder (by their file names; missing or empty ones skipped) into
 // "<folder>/<outputName>" with the channels and rate of the first input read; inputs with other
