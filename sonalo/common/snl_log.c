@@ -182,7 +182,12 @@ void snl_log_deinit(void) {
     g_users = 1;
   }
   pthread_mutex_unlock(&g_mutex);
-  if (u) pthread_join(u->thread, NULL);
+  if (!u) return;
+  /* The uploader block belongs to the tear-down: the thread may have ended already. */
+  pthread_join(u->thread, NULL);
+  free(u->url);
+  free(u->app_key);
+  free(u);
 }
 
 static int push_line(snl_queue *handle_q, const char *text, size_t len) {
@@ -373,7 +378,8 @@ static void snl_log_http_event(en_conn *c, int ev, void *ev_data, void *user) {
   }
 }
 
-/* One queued line per HTTP connection; lines that cannot be sent go to the spool. */
+/* One queued line per HTTP connection; lines that cannot be sent go to the spool. The block u
+   is freed by snl_log_deinit after the join. */
 static void *snl_log_upload_run(void *arg) {
   snl_log_uploader *u = arg;
   if (!u) {
@@ -419,8 +425,5 @@ static void *snl_log_upload_run(void *arg) {
   g_spool_f = NULL;
   pthread_mutex_unlock(&g_mutex);
   en_mgr_free(m);
-  free(u->url);
-  free(u->app_key);
-  free(u);
   return NULL;
 }

@@ -72,13 +72,12 @@ sonalo_handle *sonalo_new(const char *cfg) {
     free(h);
     return NULL;
   }
-  h->agn = snl_otter_server_new(h, snl_result_callback, &snl_agn_engine);
+  h->agn = snl_otter_server_new(h, &h->p_save_log_q, snl_result_callback, &snl_agn_engine);
   if (!h->agn) {
     snl_agn_queue_free(&h->p_save_log_q);
     free(h);
     return NULL;
   }
-  h->agn->p_save_log_q = &h->p_save_log_q;
   int rc = snl_otter_client_publish(h->agn, SNL_TOPIC_NEW, cfg, strlen(cfg));
   if (rc != 0) {
     snl_otter_server_join(h->agn);

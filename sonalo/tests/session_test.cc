@@ -540,6 +540,25 @@ TEST_F(Session, LogLinesAreUploaded) {
   EXPECT_EQ(sonalo_log(nullptr, "x"), 8193);
 }
 
+// Handles deleted as soon as they are made end their worker and the log uploader cleanly; a line
+// logged on a new handle before the uploader runs still reaches the log server.
+TEST_F(Session, HandlesMadeAndDeletedBackToBack) {
+  for (int i = 0; i < 8; i++) {
+    sonalo_handle* h = sonalo_new(Cfg().c_str());
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(sonalo_log(h, "short-lived"), 0);
+    EXPECT_EQ(sonalo_delete(h), 0);
+  }
+  auto* h = New(Cfg());
+  ASSERT_NE(h, nullptr);
+  ASSERT_EQ(sonalo_log(h, "first words"), 0);
+  EXPECT_TRUE(vbx_fixtures::WaitFor([&] {
+    for (auto& p : log_.Requests())
+      if (p.method == "POST" && p.body == "first words") return true;
+    return false;
+  }, 8));
+}
+
 // The log is the process's: the first handle's file takes every line, deleting one of two handles
 // keeps it open for the other, and it closes with the last one.
 TEST_F(Session, LogFileClosesWithTheLastHandle) {

@@ -143,13 +143,15 @@ static void *_server_run(void *arg) {
   return NULL;
 }
 
-snl_agn *snl_otter_server_new(sonalo_handle *h, snl_result_cb cb, const snl_otter_engine *engine) {
+snl_agn *snl_otter_server_new(sonalo_handle *h, snl_queue *save_log_q, snl_result_cb cb,
+                              const snl_otter_engine *engine) {
   snl_agn *ctx = snl_calloc(1, sizeof(*ctx));
   if (!ctx) {
     SNL_ERR("calloc: %lu failed\n", (unsigned long)sizeof(*ctx));
     return NULL;
   }
   ctx->handle = h;
+  ctx->p_save_log_q = save_log_q;
   ctx->callback = cb;
   ctx->engine = engine;
   ctx->p_msg_q = snl_calloc(1, sizeof(snl_queue));

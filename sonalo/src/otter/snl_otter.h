@@ -57,7 +57,8 @@ struct snl_agn {
   int oom_pending; /* an allocation failed on the worker since the last check (worker only) */
 };
 
-snl_agn *snl_otter_server_new(sonalo_handle *h, snl_result_cb cb, const snl_otter_engine *engine);
+snl_agn *snl_otter_server_new(sonalo_handle *h, snl_queue *save_log_q, snl_result_cb cb,
+                              const snl_otter_engine *engine);
 /* Ends the worker: clears running and joins it. */
 void snl_otter_server_join(snl_agn *ctx);
 void snl_otter_server_free(snl_agn *ctx); /* queues and context; the worker must have ended */
