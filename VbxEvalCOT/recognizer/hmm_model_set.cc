@@ -113,7 +113,7 @@ class Reader {
   bool Floats(float* v, size_t n) { return Bytes(v, 4 * n); }
   bool Bytes(void* out, size_t n) {
     if (n > left()) return false;
-    std::memcpy(out, image_.data() + offset_, n);
+    if (n) std::memcpy(out, image_.data() + offset_, n);
     offset_ += n;
     return true;
   }

@@ -152,7 +152,7 @@ class DataStream : public StreamReader {
   size_t Read(void* ptr, size_t size, size_t n) override {
     if (size == 0) return 0;
     size_t items = std::min(n, (bytes_.size() - pos_) / size);
-    std::memcpy(ptr, bytes_.data() + pos_, items * size);
+    if (items) std::memcpy(ptr, bytes_.data() + pos_, items * size);
     pos_ += items * size;
     return items;
   }

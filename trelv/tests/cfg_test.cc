@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdlib>
 #include <string>
 
 #include "trelv/src/egn/trv_cfg.h"
+#include "trelv/src/egn/trv_log.h"
 
 namespace {
 
@@ -29,6 +31,28 @@ TEST(TrvCfg, DefaultsAndTypes) {
   EXPECT_EQ(cfg->auto_switch_protocol, 1);
   EXPECT_STREQ(cfg->server, "ws://127.0.0.1:5");
   trv_cfg_free(cfg);
+
+  // Numbers beyond the int range saturate: a huge time-out never turns negative.
+  struct Range {
+    const char* number;
+    int value;
+  } ranges[] = {{"1e300", INT_MAX}, {"-1e300", INT_MIN}, {"2147483648", INT_MAX}, {"-2147483649", INT_MIN},
+                {"2147483647", INT_MAX}, {"-7.9", -7}, {"0", 0}};
+  for (const Range& r : ranges) {
+    std::string text = std::string(R"({"appKey":"a","secretKey":"b","cloud":{"connectTimeout":)") + r.number +
+                       R"(,"serverTimeout":)" + r.number + "}}";
+    cfg = trv_cfg_parse(text.c_str());
+    ASSERT_NE(cfg, nullptr) << r.number;
+    EXPECT_EQ(cfg->connect_timeout, r.value) << r.number;
+    EXPECT_EQ(cfg->server_timeout, r.value) << r.number;
+    trv_cfg_free(cfg);
+  }
+  int threshold = trv_log_threshold();
+  cfg = trv_cfg_parse(R"({"appKey":"a","secretKey":"b","sdkLog":{"level":1e300}})");
+  ASSERT_NE(cfg, nullptr);
+  EXPECT_EQ(trv_log_threshold(), INT_MAX);
+  trv_cfg_free(cfg);
+  trv_log_set_threshold(threshold);
 
   for (const char* bad : {"not json", R"({"appKey":"a"})", R"({"secretKey":"b"})", R"({"appKey":1,"secretKey":"b"})"})
     EXPECT_EQ(trv_cfg_parse(bad), nullptr) << bad;

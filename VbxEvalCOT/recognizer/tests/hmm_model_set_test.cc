@@ -110,6 +110,16 @@ TEST(HmmModelSetTest, RejectsWrongCountsAndShortFiles) {
   EXPECT_FALSE(set.Parse(bad_state, {}));
 }
 
+TEST(HmmModelSetTest, StatesWithoutMixturesLoad) {
+  ModelOptions none;
+  none.mixtures = 0;
+  HmmModelSet set;
+  ASSERT_TRUE(set.Parse(BuildModelFile(none).bytes, {}));
+  int empty = 0;
+  for (int i = 0; i < set.state_count(); ++i) empty += set.state(i).mixtures == 0;
+  EXPECT_GT(empty, 0);
+}
+
 TEST(HmmModelSetTest, ClientFormTakesTheHeaderCounts) {
   ModelOptions small;
   small.only_models = {"aa", "k-ae+t", "sil", "sp"};

@@ -116,6 +116,19 @@ class ResourceTest : public ::testing::Test {
   RefPtr<Browser> browser_;
 };
 
+TEST(StreamReaderTest, MemoryStreamReadsWhatItHolds) {
+  char out[8] = {};
+  auto empty = StreamReader::CreateForData(nullptr, 0);
+  EXPECT_EQ(0u, empty->Read(out, 1, sizeof(out)));
+  EXPECT_EQ(0u, empty->Read(nullptr, 1, 0));
+  EXPECT_TRUE(empty->Eof());
+  auto bytes = StreamReader::CreateForData("abcde", 5);
+  EXPECT_EQ(2u, bytes->Read(out, 2, 4));  // whole items only
+  EXPECT_EQ(0, std::memcmp(out, "abcd", 4));
+  EXPECT_EQ(1u, bytes->Read(out, 1, 4));
+  EXPECT_EQ(0u, bytes->Read(out, 1, 4));
+}
+
 TEST_F(ResourceTest, SchemeHandlerStreamsRangesInPieces) {
   RegisterSchemeHandlerFactory("vbxapp", "webapps", MakeRef<Factory>());
   auto whole = headless::Fetch(browser_, "vbxapp://webapps/a.wav");

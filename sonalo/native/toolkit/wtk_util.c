@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <errno.h>
 #include <iconv.h>
+#include <limits.h>
 #include <stdarg.h>
 #include <stdlib.h>
 #include <string.h>
@@ -212,13 +213,19 @@ char *wtk_str_cp_convert(const char *text, const char *from, const char *to) {
 
 /* ---- numbers ---- */
 
+/* Digits beyond the range of long long saturate at LLONG_MAX or LLONG_MIN. */
 long long wtk_str_atoi(const char *data, int len) {
   int i = 0, neg = 0;
-  long long v = 0;
+  unsigned long long v = 0;
   while (i < len && (data[i] == ' ' || data[i] == '\t' || data[i] == '\n' || data[i] == '\r')) ++i;
   if (i < len && data[i] == '-') neg = 1, ++i;
-  for (; i < len && data[i] >= '0' && data[i] <= '9'; ++i) v = v * 10 + (data[i] - '0');
-  return neg ? -v : v;
+  unsigned long long max = neg ? (unsigned long long)LLONG_MAX + 1 : (unsigned long long)LLONG_MAX;
+  for (; i < len && data[i] >= '0' && data[i] <= '9'; ++i) {
+    unsigned d = (unsigned)(data[i] - '0');
+    v = v > (max - d) / 10 ? max : v * 10 + d;
+  }
+  if (!neg) return (long long)v;
+  return v == (unsigned long long)LLONG_MAX + 1 ? LLONG_MIN : -(long long)v;
 }
 
 double wtk_str_atof(const char *data, int len) {

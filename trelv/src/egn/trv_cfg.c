@@ -1,5 +1,6 @@
 #include "trelv/src/egn/trv_cfg.h"
 
+#include <limits.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -13,9 +14,17 @@ static void read_text(const cJSON *obj, const char *key, char *dst, size_t size)
   if (cJSON_IsString(v) && v->valuestring) trv_strlcpy(dst, v->valuestring, size);
 }
 
+/* A JSON number as an int, saturated at the int range (1e300 reads as INT_MAX). */
+static int json_int(const cJSON *v) {
+  double d = v->valuedouble;
+  if (d >= (double)INT_MAX) return INT_MAX;
+  if (d <= (double)INT_MIN) return INT_MIN;
+  return (int)d;
+}
+
 static void read_int(const cJSON *obj, const char *key, int *dst) {
   const cJSON *v = cJSON_GetObjectItemCaseSensitive(obj, key);
-  if (cJSON_IsNumber(v)) *dst = (int)v->valuedouble;
+  if (cJSON_IsNumber(v)) *dst = json_int(v);
 }
 
 trv_cfg *trv_cfg_parse(const char *text) {
@@ -58,7 +67,7 @@ trv_cfg *trv_cfg_parse(const char *text) {
     const cJSON *level = cJSON_GetObjectItemCaseSensitive(log, "level");
     if (cJSON_IsNumber(enable) && enable->valuedouble == 1 && cJSON_IsString(output))
       trv_log_open(output->valuestring);
-    if (cJSON_IsNumber(level)) trv_log_set_threshold((int)level->valuedouble);
+    if (cJSON_IsNumber(level)) trv_log_set_threshold(json_int(level));
   }
   if (cfg->sdkCfgAddr[0]) trv_server_list_load(cfg->server_list);
   cJSON_Delete(root);

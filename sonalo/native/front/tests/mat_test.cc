@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -185,6 +186,15 @@ wtk_matc* RandomC(int r, int c) {
   return m;
 }
 
+struct MatIDelete {
+  void operator()(wtk_mati* m) const { wtk_mati_delete(m); }
+};
+struct MatCDelete {
+  void operator()(wtk_matc* m) const { wtk_matc_delete(m); }
+};
+using MatI = std::unique_ptr<wtk_mati, MatIDelete>;
+using MatC = std::unique_ptr<wtk_matc, MatCDelete>;
+
 std::vector<int> Ints(const wtk_mati* m) { return std::vector<int>(m->p, m->p + m->row * m->col); }
 
 TEST(FlatMat, StrassenEqualsPlainAndNumpy) {
@@ -197,9 +207,12 @@ TEST(FlatMat, StrassenEqualsPlainAndNumpy) {
       SCOPED_TRACE(std::to_string(s.m) + "x" + std::to_string(s.k) + "x" + std::to_string(s.n) + " kind " +
                    std::to_string(kind));
       // 32-bit operands use the whole range, so the sums wrap.
-      wtk_mati *ai = RandomI(s.m, s.k, INT32_MIN, INT32_MAX), *bi = RandomI(s.k, s.n, INT32_MIN, INT32_MAX);
-      wtk_matc *ac = RandomC(s.m, s.k), *bc = RandomC(s.k, s.n);
-      wtk_mati *plain = wtk_mati_new(s.m, s.n), *fast = wtk_mati_new(s.m, s.n);
+      // Owned here, so that a failed assertion's early return leaks none of them.
+      MatI ai_owned(RandomI(s.m, s.k, INT32_MIN, INT32_MAX)), bi_owned(RandomI(s.k, s.n, INT32_MIN, INT32_MAX));
+      MatC ac_owned(RandomC(s.m, s.k)), bc_owned(RandomC(s.k, s.n));
+      MatI plain_owned(wtk_mati_new(s.m, s.n)), fast_owned(wtk_mati_new(s.m, s.n));
+      wtk_mati *ai = ai_owned.get(), *bi = bi_owned.get(), *plain = plain_owned.get(), *fast = fast_owned.get();
+      wtk_matc *ac = ac_owned.get(), *bc = bc_owned.get();
       void *a = kind == WTK_MATI_CC ? static_cast<void*>(ac) : ai, *b = kind == WTK_MATI_II ? static_cast<void*>(bi) : bc;
       if (kind == WTK_MATI_II) wtk_mati_multi_ii(plain, ai, bi);
       if (kind == WTK_MATI_IC) wtk_mati_multi_ic(plain, ai, bc);
@@ -236,12 +249,6 @@ TEST(FlatMat, StrassenEqualsPlainAndNumpy) {
         EXPECT_EQ(wtk_mati_multi_strassen(fast, a, b, static_cast<wtk_mati_operands>(kind), s.threshold, &failing.heap), -1);
         EXPECT_EQ(failing.live, 0);
       }
-      wtk_mati_delete(ai);
-      wtk_mati_delete(bi);
-      wtk_matc_delete(ac);
-      wtk_matc_delete(bc);
-      wtk_mati_delete(plain);
-      wtk_mati_delete(fast);
     }
   }
 }

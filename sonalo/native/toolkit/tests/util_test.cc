@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -122,6 +124,15 @@ TEST(Numbers, AsciiAndChinese) {
   EXPECT_EQ(wtk_str_atoi("  -42x", 6), -42);
   EXPECT_EQ(wtk_str_atoi("x", 1), 0);
   EXPECT_EQ(wtk_str_atoi("12", 0), 0);
+  // Beyond the range of long long the value saturates.
+  struct Wide {
+    const char* text;
+    long long value;
+  } wide[] = {{"9223372036854775807", LLONG_MAX},      {"9223372036854775808", LLONG_MAX},
+              {"99999999999999999999999", LLONG_MAX},  {"-9223372036854775808", LLONG_MIN},
+              {"-9223372036854775809", LLONG_MIN},     {"-99999999999999999999", LLONG_MIN},
+              {"-9223372036854775807", -LLONG_MAX},    {"1000000000000000000", 1000000000000000000LL}};
+  for (const Wide& w : wide) EXPECT_EQ(wtk_str_atoi(w.text, static_cast<int>(strlen(w.text))), w.value) << w.text;
   EXPECT_DOUBLE_EQ(wtk_str_atof("2.5e1", 5), 25.0);
   struct Case {
     std::string text;

@@ -141,7 +141,7 @@ int ParseTextForm(const std::vector<uint8_t>& image, const SentenceFileKey& key,
       return 0;
     }
     parsed.phoneSequence.resize(size_t(phones));
-    std::memcpy(parsed.phoneSequence.data(), block.data() + pos, size_t(phones) * 4);
+    if (phones) std::memcpy(parsed.phoneSequence.data(), block.data() + pos, size_t(phones) * 4);
     pos += size_t(phones) * 4;
     s = std::move(parsed);
   }

@@ -125,6 +125,7 @@ TEST(SentenceFileTest, TextFormBounds) {
       {"word of 100 bytes", scorer_models::TextFormFile(text, Block({1, std::string(100, 'w'), 1, 0}), kKey), 0, 0},
       {"phones past the block", scorer_models::TextFormFile(text, Block({1, "a", 1, 3, 7}), kKey), 0, 0},
       {"block ends between sentences", scorer_models::TextFormFile(text, Block({1, "a", 1, 0}), kKey), 2, 1},
+      {"sentences without phones", scorer_models::TextFormFile(text, Block({1, "a", 1, 0, 1, "b", 2, 0}), kKey), 2, 1},
       {"empty block", scorer_models::TextFormFile(text, {}, kKey), 2, 0},
   };
   for (const Case& c : cases) {
