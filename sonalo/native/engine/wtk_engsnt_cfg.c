@@ -207,14 +207,20 @@ static int keep_path(wtk_engsnt_cfg *cfg, char **dst, const char *src) {
   return *dst ? 0 : -1;
 }
 
-/* The folder's database and dictionary paths replace the archive's. */
+/* The local cfg's database and dictionary paths replace the archive's, absent ones as NULL. */
 static void set_folder_paths(wtk_engsnt_cfg *cfg) {
   wtk_pps_cfg *pps = cfg->part_cfg[WTK_ENGSNT_PPS];
   wtk_hvite_cfg *hvite = cfg->part_cfg[WTK_ENGSNT_HVITE];
-  if (pps && cfg->paths.wrd_dict_db_fn) pps->wrd_dict_db_fn = cfg->paths.wrd_dict_db_fn;
-  if (pps && cfg->paths.simple_dict_fn) pps->simple_dict_fn = cfg->paths.simple_dict_fn;
-  if (hvite && cfg->paths.wrd_dict_db_fn) hvite->nd.wrd_dict_db_fn = cfg->paths.wrd_dict_db_fn;
-  if (hvite && cfg->paths.tts_res_dir) hvite->nd.tts_res_dir = cfg->paths.tts_res_dir;
+  wtk_post_cfg *post = cfg->part_cfg[WTK_ENGSNT_POST];
+  if (pps) {
+    pps->wrd_dict_db_fn = cfg->paths.wrd_dict_db_fn;
+    pps->simple_dict_fn = cfg->paths.simple_dict_fn;
+  }
+  if (hvite) {
+    hvite->nd.wrd_dict_db_fn = cfg->paths.wrd_dict_db_fn;
+    hvite->nd.tts_res_dir = cfg->paths.tts_res_dir;
+  }
+  if (post) post->wrd_align_db_fn = cfg->paths.wrd_align_db_fn;
 }
 
 static wtk_rbin *open_archive(const char *path, wtk_str_hash *share, unsigned mask) {

@@ -61,6 +61,7 @@ typedef struct {
   const wtk_post_ops *ops;
   const wtk_post_cfg_ops *cfg_ops;
   void *rec; /* the kind's cfg record */
+  char *wrd_align_db_fn; /* the word-alignment file of the local cfg, or NULL */
 } wtk_post_cfg;
 
 typedef struct {

@@ -206,6 +206,29 @@ void wtk_matrix_multiply_d(wtk_matrix *p, wtk_matrix *q, wtk_matrix *v) {
     }
 }
 
+void wtk_matrix_multiply_f(wtk_matrix *p, wtk_matrix *q, wtk_matrix *v) {
+  int r = wtk_matrix_rows(q), k = wtk_matrix_cols(q), n = wtk_matrix_cols(v);
+  for (int i = 1; i <= r; ++i)
+    for (int j = 1; j <= n; ++j) {
+      float s = 0;
+      for (int t = 1; t <= k; ++t) s += q[i][t] * v[t][j];
+      p[i][j] = s;
+    }
+}
+
+void wtk_matrix_multiply_acc(wtk_matrix *p, wtk_matrix *q, wtk_matrix *v) {
+  int r = wtk_matrix_rows(q), k = wtk_matrix_cols(q), n = wtk_matrix_cols(v);
+  for (int i = 1; i <= r; ++i)
+    for (int j = 1; j <= n; ++j) {
+      p[i][j] = 0;
+      for (int t = 1; t <= k; ++t) p[i][j] += q[i][t] * v[t][j];
+    }
+}
+
+void wtk_matrix_multiply_rows(wtk_matrix *p, wtk_matrix *q, wtk_matrix *v) { wtk_matrix_multiply(p, q, v); }
+
+void wtk_matrix_add2(wtk_matrix *p, wtk_matrix *v) { wtk_matrix_add(p, v); }
+
 void wtk_matrix_add(wtk_matrix *a, wtk_matrix *b) {
   for (int i = 1; i <= wtk_matrix_rows(a); ++i)
     for (int j = 1; j <= wtk_matrix_cols(a); ++j) a[i][j] += b[i][j];
@@ -256,6 +279,26 @@ float wtk_matrix_min(wtk_matrix *m) {
   return v;
 }
 
+float wtk_matrix_max_abs(wtk_matrix *m) {
+  float hi = fabsf(wtk_matrix_max(m)), lo = fabsf(wtk_matrix_min(m));
+  return hi > lo ? hi : lo;
+}
+
+float wtk_matrix_mean_abs(wtk_matrix *m) {
+  float s = 0;
+  int n = 0;
+  for (int i = 1; i <= wtk_matrix_rows(m); ++i)
+    for (int j = 1; j <= wtk_vector_size(m[i]); ++j, ++n) s += fabsf(m[i][j]);
+  return n ? s / (float)n : 0;
+}
+
+void wtk_matrix_copy_rows(wtk_matrix *dst, wtk_matrix *src) {
+  for (int i = 1; i <= wtk_matrix_rows(dst); ++i)
+    memcpy(dst[i] + 1, src[i] + 1, sizeof(float) * (size_t)wtk_vector_size(dst[i]));
+}
+
+void wtk_matrix_transpose2(wtk_matrix *p, wtk_matrix *v) { wtk_matrix_transpose(p, v); }
+
 void wtk_matrix_flatten(wtk_matrix *m, float *out) {
   int r = wtk_matrix_rows(m), c = wtk_matrix_cols(m);
   for (int i = 1; i <= r; ++i) memcpy(out + (size_t)(i - 1) * c + 1, m[i] + 1, sizeof(float) * (size_t)c);
@@ -271,6 +314,37 @@ void wtk_vector_print(const wtk_vector *v) {
 void wtk_matrix_print(wtk_matrix *m) {
   for (int i = 1; i <= wtk_matrix_rows(m); ++i)
     for (int j = 1; j <= wtk_vector_size(m[i]); ++j) printf("v[%d][%d]=%f\n", i, j, m[i][j]);
+  fflush(stdout);
+}
+
+int wtk_matrix_print_file(wtk_matrix *m, const char *path) {
+  FILE *f = fopen(path, "a+");
+  if (!f) return -1;
+  for (int i = 1; i <= wtk_matrix_rows(m); ++i)
+    for (int j = 1; j <= wtk_vector_size(m[i]); ++j) fprintf(f, "v[%d][%d]=%f\n", i, j, m[i][j]);
+  return fclose(f) == 0 ? 0 : -1;
+}
+
+int wtk_vector_print_file(const wtk_vector *v, const char *path) {
+  FILE *f = fopen(path, "a+");
+  if (!f) return -1;
+  for (int i = 1; i <= wtk_vector_size(v); ++i) fprintf(f, "%d\t%f\t", i, v[i]);
+  fputc('\n', f);
+  return fclose(f) == 0 ? 0 : -1;
+}
+
+void wtk_matrix_print_rows(wtk_matrix *m) {
+  for (int i = 1; i <= wtk_matrix_rows(m); ++i) wtk_vector_print(m[i]);
+}
+
+void wtk_int_matrix_print(wtk_int_matrix *m) {
+  for (int i = 1; i <= wtk_matrix_rows(m); ++i)
+    for (int j = 1; j <= wtk_vector_size(m[i]); ++j) printf("v[%d][%d]=%d\n", i, j, m[i][j]);
+  fflush(stdout);
+}
+
+void wtk_short_vector_print(const wtk_short_vector *v) {
+  for (int i = 1; i <= wtk_short_vector_size(v); ++i) printf("%d\n", v[i]);
   fflush(stdout);
 }
 

@@ -16,6 +16,7 @@ typedef short wtk_short_vector;
 typedef double wtk_double_vector;
 typedef float *wtk_matrix;
 typedef double *wtk_double_matrix;
+typedef int *wtk_int_matrix; /* the same row table over wtk_int_vector rows */
 
 #define wtk_vector_size(v) (*(int *)(v))
 #define wtk_short_vector_size(v) (*(short *)(v))
@@ -65,6 +66,13 @@ float wtk_vector_max_abs(const wtk_vector *v);
 void wtk_matrix_mul_vector(wtk_vector *y, wtk_matrix *m, const wtk_vector *x);
 void wtk_matrix_multiply(wtk_matrix *c, wtk_matrix *a, wtk_matrix *b);
 void wtk_matrix_multiply_d(wtk_matrix *p, wtk_matrix *q, wtk_matrix *v);
+/* P = Q V with each element summed in single precision. */
+void wtk_matrix_multiply_f(wtk_matrix *p, wtk_matrix *q, wtk_matrix *v);
+/* P = Q V with each element accumulated in place in P. */
+void wtk_matrix_multiply_acc(wtk_matrix *p, wtk_matrix *q, wtk_matrix *v);
+/* P = Q V row by row, as wtk_matrix_multiply (shared matrices too). */
+void wtk_matrix_multiply_rows(wtk_matrix *p, wtk_matrix *q, wtk_matrix *v);
+void wtk_matrix_add2(wtk_matrix *p, wtk_matrix *v);
 void wtk_matrix_add(wtk_matrix *a, wtk_matrix *b);
 void wtk_matrix_scale(wtk_matrix *m, float f);
 void wtk_matrix_transpose(wtk_matrix *p, wtk_matrix *v);
@@ -74,10 +82,21 @@ void wtk_double_matrix_zero(wtk_double_matrix *m);
 void wtk_double_matrix_identity(wtk_double_matrix *m);
 float wtk_matrix_max(wtk_matrix *m);
 float wtk_matrix_min(wtk_matrix *m);
+float wtk_matrix_max_abs(wtk_matrix *m);
+float wtk_matrix_mean_abs(wtk_matrix *m);
+/* dst[i][1..c] = src[i][1..c] over the destination's size. */
+void wtk_matrix_copy_rows(wtk_matrix *dst, wtk_matrix *src);
+void wtk_matrix_transpose2(wtk_matrix *p, wtk_matrix *v);
 void wtk_matrix_flatten(wtk_matrix *m, float *out);
 
 void wtk_vector_print(const wtk_vector *v);
 void wtk_matrix_print(wtk_matrix *m);
+/* Append to path (mode "a+"); 0, or -1 when it does not open. */
+int wtk_matrix_print_file(wtk_matrix *m, const char *path);
+int wtk_vector_print_file(const wtk_vector *v, const char *path);
+void wtk_matrix_print_rows(wtk_matrix *m);
+void wtk_int_matrix_print(wtk_int_matrix *m);
+void wtk_short_vector_print(const wtk_short_vector *v);
 
 int wtk_vector_read(wtk_source *s, wtk_vector *v, int bin);
 /* "tag n v1 .. vn" (with `first` the tag must be the first token, else tokens before it are skipped). */

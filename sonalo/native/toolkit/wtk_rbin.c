@@ -625,3 +625,73 @@ void wtk_source_clean_rbin2_item(wtk_source *s) {
   wtk_free(s->data);
   s->data = NULL;
 }
+
+/* File-backed source: each refill reads up to 4096 bytes of the item at its offset. */
+#define RBIN2_BUF 4096
+
+typedef struct {
+  wtk_rbin2 *rb;
+  wtk_rbin2_item *item;
+} rbin2_file_src;
+
+static int rbin2_refill(rbin2_file_src *s) {
+  wtk_rbin2_item *it = s->item;
+  int n = it->len - it->file_pos < RBIN2_BUF ? it->len - it->file_pos : RBIN2_BUF;
+  if (n <= 0) return -1;
+  FILE *f = s->rb->f;
+  if (!f || fseek(f, (long)it->pos + it->file_pos, SEEK_SET) != 0 || fread(s->rb->buf, 1, (size_t)n, f) != (size_t)n)
+    return -1;
+  if (it->scrambled) scramble(s->rb->buf, n);
+  it->file_pos += n;
+  it->buf_pos = 0;
+  it->buf_len = n;
+  return 0;
+}
+
+static int rbin2_file_get(void *data) {
+  rbin2_file_src *s = data;
+  wtk_rbin2_item *it = s->item;
+  if (it->buf_pos >= it->buf_len && rbin2_refill(s) != 0) return -1;
+  return (unsigned char)s->rb->buf[it->buf_pos++];
+}
+
+static int rbin2_file_unget(void *data, int c) {
+  rbin2_file_src *s = data;
+  if (c >= 0 && s->item->buf_pos > 0) --s->item->buf_pos;
+  return 0;
+}
+
+static int rbin2_file_read_buf(void *data, char *buf, int n) {
+  rbin2_file_src *s = data;
+  wtk_rbin2_item *it = s->item;
+  if (n < 0 || (it->buf_len - it->buf_pos) + (it->len - it->file_pos) < n) return -1;
+  int done = 0;
+  while (done < n) {
+    if (it->buf_pos >= it->buf_len && rbin2_refill(s) != 0) return -1;
+    int k = it->buf_len - it->buf_pos < n - done ? it->buf_len - it->buf_pos : n - done;
+    memcpy(buf + done, s->rb->buf + it->buf_pos, (size_t)k);
+    it->buf_pos += k;
+    done += k;
+  }
+  return n;
+}
+
+int wtk_source_init_rbin2_file_item(wtk_source *s, wtk_rbin2 *rb, wtk_rbin2_item *item) {
+  wtk_source_init(s);
+  if (!rb || !rb->f || !item) return -1;
+  rbin2_file_src *src = wtk_malloc(sizeof(*src));
+  if (!src) return -1;
+  src->rb = rb;
+  src->item = item;
+  item->file_pos = item->buf_pos = item->buf_len = 0;
+  s->data = src;
+  s->get = rbin2_file_get;
+  s->unget = rbin2_file_unget;
+  s->read_buf = rbin2_file_read_buf;
+  return 0;
+}
+
+void wtk_source_clean_rbin2_file_item(wtk_source *s) {
+  wtk_free(s->data);
+  s->data = NULL;
+}

@@ -72,6 +72,10 @@ typedef struct {
   int len;
   unsigned scrambled : 1;
   unsigned heap_data : 1;
+  /* file-backed source: next item byte to fetch, cursor and fill of the archive's buffer */
+  int file_pos;
+  int buf_pos;
+  int buf_len;
 } wtk_rbin2_item;
 
 typedef struct {
@@ -99,6 +103,10 @@ void wtk_rbin2_print(wtk_rbin2 *rb);
 int wtk_rbin2_extract(wtk_rbin2 *rb, const char *folder);
 int wtk_source_init_rbin2_item(wtk_source *s, wtk_rbin2_item *item);
 void wtk_source_clean_rbin2_item(wtk_source *s);
+/* A source reading the item from the open archive through its 4096-byte buffer, without loading
+   it; one such source at a time per archive. */
+int wtk_source_init_rbin2_file_item(wtk_source *s, wtk_rbin2 *rb, wtk_rbin2_item *item);
+void wtk_source_clean_rbin2_file_item(wtk_source *s);
 
 #ifdef __cplusplus
 }

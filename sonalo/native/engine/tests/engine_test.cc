@@ -15,6 +15,9 @@
 #include "testing/native_resources/native_resources.h"
 #include "wtk_code.h"
 #include "wtk_engsnt.h"
+#include "wtk_hvite.h"
+#include "wtk_post.h"
+#include "wtk_pps.h"
 #include "wtk_parm.h"
 #include "wtk_vad_front.h"
 
@@ -80,6 +83,36 @@ TEST_F(EngineCfg, LoadsGeneratedFolder) {
   EXPECT_STREQ(cfg->paths.simple_dict_fn, (folder.dir + "/simple.dict").c_str());
   EXPECT_EQ(cfg->paths.wrd_align_db_fn, nullptr);
   EXPECT_EQ(cfg->paths.tts_res_dir, nullptr);
+  wtk_engsnt_cfg_delete(cfg);
+}
+
+// The local cfg's paths replace those of the archive's text: without a word dictionary there
+// the parts get none (and the engine is made), and the word-alignment file reaches the post part.
+TEST_F(EngineCfg, LocalPathsReplaceTheArchives) {
+  native_resources::EnglishOptions options;
+  options.pps_extra = "wrd_dict_db_fn=./archive.db;simple_dict_fn=./archive.dict;";
+  options.nd_extra = "wrd_dict_db_fn=./archive.db;tts_res_dir=./archive.tts;";
+  options.use_post = true;
+  options.post = "post={};";
+  ResourceSpec spec = native_resources::EnglishSpec("eng.wrd.mfcc", options);
+  spec.local_keys = {{"wrd_align_db_fn", "${pwd}/align.db"}};
+  auto folder = WriteResourceSet(root_.path(), spec);
+  wtk_engsnt_cfg* cfg = wtk_engsnt_cfg_new_bin(folder.cfg.c_str(), nullptr);
+  ASSERT_NE(cfg, nullptr);
+  auto* pps = static_cast<wtk_pps_cfg*>(cfg->part_cfg[WTK_ENGSNT_PPS]);
+  auto* hvite = static_cast<wtk_hvite_cfg*>(cfg->part_cfg[WTK_ENGSNT_HVITE]);
+  auto* post = static_cast<wtk_post_cfg*>(cfg->part_cfg[WTK_ENGSNT_POST]);
+  ASSERT_NE(pps, nullptr);
+  ASSERT_NE(hvite, nullptr);
+  ASSERT_NE(post, nullptr);
+  EXPECT_EQ(pps->wrd_dict_db_fn, nullptr);
+  EXPECT_EQ(pps->simple_dict_fn, nullptr);
+  EXPECT_EQ(hvite->nd.wrd_dict_db_fn, nullptr);
+  EXPECT_EQ(hvite->nd.tts_res_dir, nullptr);
+  EXPECT_STREQ(post->wrd_align_db_fn, (folder.dir + "/align.db").c_str());
+  wtk_engsnt* e = wtk_engsnt_new(cfg);
+  EXPECT_NE(e, nullptr);
+  wtk_engsnt_delete(e);
   wtk_engsnt_cfg_delete(cfg);
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include "sonalo/native/toolkit/tests/str_source.h"
 #include "testing/fixtures/files.h"
+#include "testing/fixtures/process.h"
 #include "wtk_float_buffer.h"
 #include "wtk_parm_cfg.h"
 #include "wtk_sigp.h"
@@ -69,6 +71,118 @@ TEST(Vector, LayoutsAndOperations) {
   EXPECT_EQ(wtk_shared_get_hook(s), heap);
   EXPECT_EQ(wtk_vector_size(s), 4);
   wtk_heap_delete(heap);
+}
+
+// Products, statistics, copies and prints of one-based matrices against numpy.
+TEST(Vector, MatrixOperationsAgreeWithNumpy) {
+  vbx_fixtures::TempDir dir("native_vector");
+  const std::string script = std::string(VBX_SOURCE_DIR) + "/sonalo/native/front/tests/vector_reference.py";
+  std::mt19937 rng(115);
+  std::uniform_real_distribution<float> value(-4, 4);
+  struct Size {
+    int r, k, c;
+  } sizes[] = {{1, 1, 1}, {2, 3, 4}, {5, 7, 3}, {16, 9, 12}};
+  for (const Size& z : sizes) {
+    SCOPED_TRACE(std::to_string(z.r) + "x" + std::to_string(z.k) + "x" + std::to_string(z.c));
+    wtk_heap* heap = wtk_heap_new(4096);
+    wtk_matrix *a = wtk_matrix_new(z.r, z.k), *b = wtk_shared_matrix_new_h(heap, z.k, z.c);
+    std::string abytes, bbytes;
+    for (int i = 1; i <= z.r; ++i)
+      for (int j = 1; j <= z.k; ++j) a[i][j] = value(rng), abytes.append(reinterpret_cast<char*>(&a[i][j]), 4);
+    for (int i = 1; i <= z.k; ++i)
+      for (int j = 1; j <= z.c; ++j) b[i][j] = value(rng), bbytes.append(reinterpret_cast<char*>(&b[i][j]), 4);
+    vbx_fixtures::WriteFile(dir / "a.f32", abytes);
+    vbx_fixtures::WriteFile(dir / "b.f32", bbytes);
+    std::remove((dir / "mine.txt").c_str());
+    ASSERT_EQ(vbx_fixtures::RunPython(script, {dir.path(), std::to_string(z.r), std::to_string(z.k),
+                                               std::to_string(z.c)}),
+              0);
+    std::string prod = vbx_fixtures::ReadFile(dir / "prod.f64");
+    ASSERT_EQ(prod.size(), 8u * z.r * z.c);
+    auto ref = [&](int i, int j) {
+      double v;
+      std::memcpy(&v, prod.data() + 8 * ((i - 1) * z.c + (j - 1)), 8);
+      return v;
+    };
+    using Product = void (*)(wtk_matrix*, wtk_matrix*, wtk_matrix*);
+    struct Op {
+      const char* name;
+      Product fn;
+      bool exact;  // summed in double: the float of numpy's double sum
+    } ops[] = {{"multiply", wtk_matrix_multiply, false},     {"multiply_d", wtk_matrix_multiply_d, true},
+               {"multiply_f", wtk_matrix_multiply_f, false}, {"multiply_acc", wtk_matrix_multiply_acc, false},
+               {"multiply_rows", wtk_matrix_multiply_rows, false}};
+    for (const Op& op : ops) {
+      wtk_matrix* p = wtk_shared_matrix_new_h(heap, z.r, z.c);
+      for (int i = 1; i <= z.r; ++i)
+        for (int j = 1; j <= z.c; ++j) p[i][j] = 1000;  // overwritten, never added to
+      op.fn(p, a, b);
+      for (int i = 1; i <= z.r; ++i)
+        for (int j = 1; j <= z.c; ++j) {
+          if (op.exact)
+            EXPECT_FLOAT_EQ(p[i][j], static_cast<float>(ref(i, j))) << op.name;
+          else
+            EXPECT_NEAR(p[i][j], ref(i, j), 1e-5 * 16 * z.k) << op.name;
+        }
+    }
+    // Transpose, copies and sums.
+    std::string t = vbx_fixtures::ReadFile(dir / "t.f32");
+    wtk_matrix* pt = wtk_matrix_new(z.k, z.r);
+    wtk_matrix_transpose2(pt, a);
+    std::string flat;
+    for (int i = 1; i <= z.k; ++i) flat.append(reinterpret_cast<char*>(pt[i] + 1), 4u * z.r);
+    EXPECT_EQ(flat, t);
+    wtk_matrix* copy = wtk_matrix_new(z.r, z.k);
+    wtk_matrix_copy_rows(copy, a);
+    wtk_matrix_add2(copy, a);
+    for (int i = 1; i <= z.r; ++i)
+      for (int j = 1; j <= z.k; ++j) EXPECT_EQ(copy[i][j], a[i][j] * 2);
+    double max_abs = 0, mean_abs = 0;
+    ASSERT_EQ(std::sscanf(vbx_fixtures::ReadFile(dir / "stats.txt").c_str(), "%lf %lf", &max_abs, &mean_abs), 2);
+    EXPECT_EQ(wtk_matrix_max_abs(a), static_cast<float>(max_abs));
+    EXPECT_NEAR(wtk_matrix_mean_abs(a), mean_abs, 1e-6 * z.r * z.k);
+    // Prints append to their file.
+    ASSERT_EQ(wtk_matrix_print_file(a, (dir / "mine.txt").c_str()), 0);
+    ASSERT_EQ(wtk_vector_print_file(a[1], (dir / "mine.txt").c_str()), 0);
+    EXPECT_EQ(vbx_fixtures::ReadFile(dir / "mine.txt"), vbx_fixtures::ReadFile(dir / "a.txt"));
+    wtk_free(pt);
+    wtk_free(copy);
+    wtk_free(a);
+    wtk_heap_delete(heap);
+  }
+  wtk_matrix* one = wtk_matrix_new(1, 1);
+  EXPECT_EQ(wtk_matrix_print_file(one, (dir / "none/x.txt").c_str()), -1);
+  EXPECT_EQ(wtk_vector_print_file(one[1], (dir / "none/x.txt").c_str()), -1);
+  wtk_free(one);
+}
+
+TEST(Vector, PrintsOfRowsIntAndShortVectors) {
+  wtk_matrix* m = wtk_matrix_new(2, 1);
+  m[1][1] = 1.5f, m[2][1] = -2;
+  testing::internal::CaptureStdout();
+  wtk_matrix_print_rows(m);
+  std::string out = testing::internal::GetCapturedStdout();
+  wtk_free(m);
+  const std::string head = "========== vector ==========\n";
+  EXPECT_NE(out.find(head + "v[1]=1.500000\n"), std::string::npos) << out;
+  EXPECT_NE(out.find(head + "v[1]=-2.000000\n"), std::string::npos) << out;
+  std::vector<int*> table(3);
+  int r = 2;
+  std::memcpy(table.data(), &r, sizeof(r));
+  table[1] = wtk_int_vector_new(2);
+  table[2] = wtk_int_vector_new(2);
+  table[1][1] = 7, table[1][2] = -8, table[2][1] = 9, table[2][2] = 0;
+  testing::internal::CaptureStdout();
+  wtk_int_matrix_print(table.data());
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "v[1][1]=7\nv[1][2]=-8\nv[2][1]=9\nv[2][2]=0\n");
+  wtk_free(table[1]);
+  wtk_free(table[2]);
+  wtk_short_vector* s = wtk_short_vector_new(3);
+  s[1] = -32768, s[2] = 0, s[3] = 32767;
+  testing::internal::CaptureStdout();
+  wtk_short_vector_print(s);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "-32768\n0\n32767\n");
+  wtk_free(s);
 }
 
 TEST(Vector, TransformReaders) {

@@ -9,6 +9,7 @@
 
 #include "testing/fixtures/files.h"
 #include "testing/fixtures/process.h"
+#include "snl_mem.h"
 #include "testing/native_resources/native_resources.h"
 #include "wtk_rbin.h"
 #include "wtk_util.h"
@@ -303,6 +304,87 @@ TEST(Rbin2, LoaderAndItemSource) {
   ASSERT_NE(t, nullptr);
   EXPECT_EQ(std::string(t->data->data, t->len), "zz");
   wtk_rbin2_delete(rb);
+}
+
+// Bytes of a source up to its end, by single gets or by blocks of step bytes.
+std::string Drain(wtk_source* s, int step) {
+  std::string out;
+  if (step == 0) {
+    for (int c = s->get(s->data); c >= 0; c = s->get(s->data)) out += static_cast<char>(c);
+    return out;
+  }
+  std::string block(static_cast<size_t>(step), '\0');
+  while (s->read_buf(s->data, block.data(), step) == step) out += block;
+  for (int c = s->get(s->data); c >= 0; c = s->get(s->data)) out += static_cast<char>(c);
+  return out;
+}
+
+std::vector<std::string> Tokens(wtk_source* s) {
+  std::vector<std::string> out;
+  wtk_strbuf* b = wtk_strbuf_new(16, 1);
+  while (wtk_source_read_string(s, b) == 0) out.emplace_back(b->data, b->pos);
+  wtk_strbuf_delete(b);
+  return out;
+}
+
+// The file-backed source reads every item as the memory source does, across buffer refills and
+// scrambled or not, and reads without allocating; a file cut after its index fails the read
+// where the bytes end.
+TEST(Rbin2, FileSourceGivesTheMemorySourceItems) {
+  TempDir dir("native_rbin");
+  std::string all;
+  for (int i = 0; i < 256; ++i) all += static_cast<char>(i);
+  std::string big;
+  while (big.size() < 3 * 4096 + 17) big += all;
+  native_resources::Items items = {{"./big.bin", big},   {"./big.ddr", big}, {"./empty", ""},
+                                   {"./list", "'a b' c\\101\tnext\n"}, {"./one.r", "x"}, {"./page", all.substr(0, 4096)}};
+  WriteFile(dir / "b.bin", native_resources::Rbin2Image(items));
+  wtk_rbin2* rb = wtk_rbin2_new();
+  ASSERT_EQ(wtk_rbin2_read(rb, (dir / "b.bin").c_str()), 0);
+  for (const auto& [name, data] : items) {
+    SCOPED_TRACE(name);
+    wtk_rbin2_item* it = wtk_rbin2_find(rb, name.data(), static_cast<int>(name.size()));
+    ASSERT_NE(it, nullptr);
+    for (int step : {0, 1, 1000, 4096, 5000}) {
+      wtk_source file;
+      ASSERT_EQ(wtk_source_init_rbin2_file_item(&file, rb, it), 0);
+      snl_mem_fail_thread_alloc(0);  // any allocation from here on fails
+      std::string got = Drain(&file, step);
+      EXPECT_EQ(snl_mem_fail_thread_alloc(-1), 0) << "no allocation while reading, step " << step;
+      wtk_source_clean_rbin2_file_item(&file);
+      EXPECT_EQ(got, data) << "step " << step;
+    }
+    ASSERT_EQ(wtk_rbin2_item_load(rb, it), 0);
+    wtk_source mem, file;
+    ASSERT_EQ(wtk_source_init_rbin2_item(&mem, it), 0);
+    ASSERT_EQ(wtk_source_init_rbin2_file_item(&file, rb, it), 0);
+    EXPECT_EQ(Drain(&mem, 0), data);
+    wtk_source_clean_rbin2_item(&mem);
+    ASSERT_EQ(wtk_source_init_rbin2_item(&mem, it), 0);
+    if (name == "./list") {
+      const std::vector<std::string> want = {"a b", "cA", "next"};
+      EXPECT_EQ(Tokens(&file), want);
+      EXPECT_EQ(Tokens(&mem), want);
+    }
+    wtk_source_clean_rbin2_item(&mem);
+    wtk_source_clean_rbin2_file_item(&file);
+    wtk_rbin2_item_release(it);
+  }
+  // Cut inside the first big item after the index was read.
+  wtk_rbin2_item* it = wtk_rbin2_find(rb, "./big.bin", 9);
+  std::filesystem::resize_file(dir / "b.bin", static_cast<uintmax_t>(it->pos) + 5000);
+  wtk_source file;
+  ASSERT_EQ(wtk_source_init_rbin2_file_item(&file, rb, it), 0);
+  snl_mem_fail_thread_alloc(0);
+  EXPECT_EQ(Drain(&file, 0), big.substr(0, 4096));  // the second refill runs past the end
+  char block[8];
+  EXPECT_EQ(file.read_buf(file.data, block, 8), -1);
+  EXPECT_EQ(snl_mem_fail_thread_alloc(-1), 0);
+  wtk_source_clean_rbin2_file_item(&file);
+  EXPECT_EQ(wtk_rbin2_item_load(rb, it), -1);
+  wtk_rbin2_delete(rb);
+  wtk_source none;
+  EXPECT_EQ(wtk_source_init_rbin2_file_item(&none, nullptr, nullptr), -1);
 }
 
 }  // namespace
