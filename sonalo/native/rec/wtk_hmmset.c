@@ -410,6 +410,25 @@ static int read_mixture(mmf_reader *r, int width, int nmix, wtk_mixture *m) {
   return 0;
 }
 
+/* The stream's components laid out for wtk_mixgroup_calc_dia. */
+static int group_stream(wtk_hmmset *set, wtk_stream *str, int width) {
+  int ngroups = (str->nmixture + WTK_MIX_LANES - 1) / WTK_MIX_LANES;
+  size_t size = (size_t)wtk_mixgroup_size(width);
+  str->groups = wtk_heap_zalloc(set->heap, sizeof(float) * size * (size_t)ngroups);
+  if (!str->groups) return -1;
+  for (int k = 0; k < str->nmixture; ++k) {
+    wtk_mixpdf *pdf = str->mixtures[k].pdf;
+    float *g = str->groups + (size_t)(k / WTK_MIX_LANES) * size;
+    int l = k % WTK_MIX_LANES;
+    g[l] = pdf->gconst;
+    for (int i = 1; i <= width; ++i) {
+      g[(2 * i - 1) * WTK_MIX_LANES + l] = pdf->mean[i];
+      g[2 * i * WTK_MIX_LANES + l] = pdf->variance[i];
+    }
+  }
+  return 0;
+}
+
 static wtk_state *read_state_body(mmf_reader *r) {
   wtk_hmmset *set = r->set;
   int S = set->num_streams, nmix[WTK_HMM_MAX_STREAMS + 1];
@@ -442,6 +461,7 @@ static wtk_state *read_state_body(mmf_reader *r) {
     if (!str->mixtures) return NULL;
     for (int k = 0; k < nmix[s]; ++k)
       if (read_mixture(r, set->stream_width[s], nmix[s], &str->mixtures[k]) != 0) return NULL;
+    if (group_stream(set, str, set->stream_width[s]) != 0) return NULL;
   }
   return st;
 }
@@ -721,12 +741,6 @@ int wtk_hmmset_load_list(void *target, wtk_source *src) {
 
 /* ---- scores ---- */
 
-double wtk_log_add(double x, double y, double min_diff) {
-  double m = x > y ? x : y, d = (x > y ? y : x) - m;
-  if (d < min_diff) return m < -5e9 ? WTK_LOG_ZERO : m;
-  return m + log(1 + exp(d));
-}
-
 float wtk_mixpdf_calc_dia(wtk_mixpdf *pdf, wtk_vector *x) {
   float sum = pdf->gconst, *m = pdf->mean, *v = pdf->variance;
   int n = wtk_vector_size(m);
@@ -737,15 +751,37 @@ float wtk_mixpdf_calc_dia(wtk_mixpdf *pdf, wtk_vector *x) {
   return sum;
 }
 
+/* The same sums in the same order as wtk_mixpdf_calc_dia, one lane per component. */
+void wtk_mixgroup_calc_dia(const float *group, int width, const float *x, float *out) {
+  float acc[WTK_MIX_LANES];
+  for (int l = 0; l < WTK_MIX_LANES; ++l) acc[l] = group[l];
+  const float *g = group + WTK_MIX_LANES;
+  for (int i = 1; i <= width; ++i, g += 2 * WTK_MIX_LANES) {
+    float xi = x[i];
+    for (int l = 0; l < WTK_MIX_LANES; ++l) {
+      float d = xi - g[l];
+      acc[l] += d * d * g[WTK_MIX_LANES + l];
+    }
+  }
+  for (int l = 0; l < WTK_MIX_LANES; ++l) out[l] = acc[l];
+}
+
 float wtk_state_calc_dia(wtk_hmmset *set, wtk_state *state, wtk_vector *x) {
   int S = set->num_streams;
   double total = 0;
   for (int s = 0, offset = 0; s < S; offset += set->stream_width[++s]) {
     wtk_stream *str = &state->streams[s];
+    int width = set->stream_width[s + 1];
     double a = WTK_LOG_ZERO;
+    float d[WTK_MIX_LANES];
     /* Stream s reads its own dimensions of x. */
-    for (int k = 0; k < str->nmixture; ++k)
-      a = wtk_log_add(a, str->mixtures[k].weight + wtk_mixpdf_calc_dia(str->mixtures[k].pdf, x + offset), set->min_log_exp);
+    for (int k = 0; k < str->nmixture; ++k) {
+      if (!str->groups)
+        d[0] = wtk_mixpdf_calc_dia(str->mixtures[k].pdf, x + offset);
+      else if (k % WTK_MIX_LANES == 0)
+        wtk_mixgroup_calc_dia(str->groups + (size_t)(k / WTK_MIX_LANES) * wtk_mixgroup_size(width), width, x + offset, d);
+      a = wtk_log_add(a, str->mixtures[k].weight + d[str->groups ? k % WTK_MIX_LANES : 0], set->min_log_exp);
+    }
     if (S == 1) return (float)a;
     total += a * state->weight[s + 1];
   }

@@ -3,6 +3,7 @@
 #ifndef SONALO_NATIVE_REC_WTK_HMMSET_H
 #define SONALO_NATIVE_REC_WTK_HMMSET_H
 
+#include <math.h>
 #include <stdint.h>
 
 #include "wtk_label.h"
@@ -29,9 +30,15 @@ typedef struct {
   wtk_mixpdf *pdf;
 } wtk_mixture;
 
+/* Mixture components side by side in groups of WTK_MIX_LANES: per group the gconsts, then per
+   dimension the means and the variances of the group (padding lanes zero). */
+#define WTK_MIX_LANES 4
+#define wtk_mixgroup_size(width) (WTK_MIX_LANES * (1 + 2 * (width)))
+
 typedef struct {
   int nmixture;
   wtk_mixture *mixtures;
+  float *groups; /* null for a stream built by hand */
 } wtk_stream;
 
 typedef struct {
@@ -113,8 +120,15 @@ int wtk_hmmset_add_macro(wtk_hmmset *set, char type, const char *name, int len, 
 int wtk_hmmset_load_list(void *set, wtk_source *s);
 int wtk_hmmset_load_model(void *set, wtk_source *s);
 
-double wtk_log_add(double x, double y, double min_diff);
+static inline double wtk_log_add(double x, double y, double min_diff) {
+  double m = x > y ? x : y, d = (x > y ? y : x) - m;
+  if (d < min_diff) return m < -5e9 ? WTK_LOG_ZERO : m;
+  return m + log(1 + exp(d));
+}
+
 float wtk_mixpdf_calc_dia(wtk_mixpdf *pdf, wtk_vector *x);
+/* The scores of one group of a stream's components, each as wtk_mixpdf_calc_dia gives it. */
+void wtk_mixgroup_calc_dia(const float *group, int width, const float *x, float *out);
 float wtk_state_calc_dia(wtk_hmmset *set, wtk_state *state, wtk_vector *x);
 
 #ifdef __cplusplus

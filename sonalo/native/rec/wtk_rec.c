@@ -266,10 +266,19 @@ static float gauss_like(wtk_rec *r, wtk_state *st, wtk_vector *x, int cached) {
   float total = 0;
   for (int s = 0, offset = 0; s < S; offset += set->stream_width[++s]) {
     wtk_stream *str = &st->streams[s];
-    float b = WTK_LZERO;
+    int width = set->stream_width[s + 1];
+    float b = WTK_LZERO, g[WTK_MIX_LANES];
     for (int k = 0; k < str->nmixture; ++k) {
-      wtk_mixpdf *pdf = str->mixtures[k].pdf;
-      float d = cached ? mix_like(r, pdf, x + offset) : wtk_mixpdf_calc_dia(pdf, x + offset);
+      float d;
+      if (str->groups) {
+        /* A group's lanes cost about one component: scored together, shared ones too. */
+        if (k % WTK_MIX_LANES == 0)
+          wtk_mixgroup_calc_dia(str->groups + (size_t)(k / WTK_MIX_LANES) * wtk_mixgroup_size(width), width, x + offset, g);
+        d = g[k % WTK_MIX_LANES];
+      } else {
+        wtk_mixpdf *pdf = str->mixtures[k].pdf;
+        d = cached ? mix_like(r, pdf, x + offset) : wtk_mixpdf_calc_dia(pdf, x + offset);
+      }
       b = (float)wtk_log_add(b, str->mixtures[k].weight + d, WTK_MIN_LOG_DIFF);
     }
     if (S == 1) return b;
