@@ -2,8 +2,10 @@
 // school-service double.
 #include <stdlib.h>
 
+#include <chrono>
 #include <cstring>
 #include <ctime>
+#include <thread>
 
 #include "vbxclient/voxbee/dispatch/tests/login_page_fixture.h"
 #include "vbxclient/voxbee/util/crypto_util.h"
@@ -82,6 +84,24 @@ TEST_F(SessionQueriesTest, ClearResourceAndRecordAnswersWhetherTheClearingComple
   EXPECT_EQ(Query("Setting.ClearResourceAndRecord"), Lines{"fail:-1:\u6e05\u9664\u6570\u636e\u5931\u8d25"});
   runner_->SetCurUserId(10086);
   EXPECT_EQ(Query("Setting.ClearResourceAndRecord"), Lines{"ok:"});
+}
+
+// The queries that encode recordings or delete packages answer from FILE too: while FILE is
+// busy, the UI thread answers the page's next query first.
+TEST_F(SessionQueriesTest, QueriesWithLongFileWorkLeaveTheUiThreadFree) {
+  runner_->SetCurUserId(10086);
+  const char* kNames[] = {"Setting.ClearResourceAndRecord", "Exam.SaveQytkScore",       "Score.SaveKaTongScore",
+                          "Score.SaveTingLiTaotiRecord",    "Score.SaveTingShuoTestScore", "Score.SaveTingShuoScore",
+                          "Score.PublishDubbingData",       "Score.ZuoyeDubbingData",   "Score.SaveNewKydsMyDubbingData",
+                          "Update.TupaScoreRecord"};
+  for (const char* name : kNames) {
+    ASSERT_TRUE(embed::PostTask(embed::ThreadId::kFILE,
+                                [] { std::this_thread::sleep_for(std::chrono::milliseconds(300)); }));
+    const Lines log = Run(LoggedQuery(name, "'{}'") + LoggedQuery("Setting.GetDebugStatus", ""));
+    ASSERT_EQ(log.size(), 2u) << name;
+    EXPECT_EQ(log[0], "ok:{\"debug\":false}") << name;
+    EXPECT_TRUE(log[1].rfind("ok:", 0) == 0 || log[1].rfind("fail:-1:", 0) == 0) << name << ": " << log[1];
+  }
 }
 
 TEST_F(SessionQueriesTest, MultiLoginStatusReportsATakeOverOnce) {
