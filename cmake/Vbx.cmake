@@ -31,7 +31,14 @@ function(vbx_test name)
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 300)
   endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${A_LABEL}" TIMEOUT ${A_TIMEOUT})
+  set(discovery_timeout 60)
+  if(VBX_SANITIZE)
+    # Instrumented code runs several times slower.
+    math(EXPR A_TIMEOUT "${A_TIMEOUT} * 4")
+    set(discovery_timeout 240)
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT ${discovery_timeout} PROPERTIES LABELS "${A_LABEL}"
+                       TIMEOUT ${A_TIMEOUT})
   if(A_ENV)
     # gtest_discover_tests flattens a list property, keeping only its first entry; a script read
     # after the discovered tests sets the whole list on them.

@@ -1,0 +1,37 @@
+# Sanitizer and fuzzing builds.
+#
+# VBX_SANITIZE=address: AddressSanitizer with UndefinedBehaviorSanitizer and LeakSanitizer, every
+#   report fatal. VBX_SANITIZE=thread: ThreadSanitizer. Both instrument every target of the tree,
+#   shared libraries included; programs we do not build that load them (the WebKit web process,
+#   java) get the runtime from scripts/sanitizer-env.sh.
+# VBX_FUZZ=ON (clang only): the libFuzzer targets of fuzz/, their libraries built with
+#   -fsanitize=fuzzer-no-link and the address and undefined-behaviour checks.
+set(VBX_SANITIZE "" CACHE STRING "Sanitizer build: address or thread (empty: none)")
+set_property(CACHE VBX_SANITIZE PROPERTY STRINGS "" address thread)
+option(VBX_FUZZ "Build the libFuzzer targets (needs clang)" OFF)
+
+set(VBX_SANITIZER_FLAGS "")
+if(VBX_SANITIZE STREQUAL "address")
+  set(VBX_SANITIZER_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=all)
+elseif(VBX_SANITIZE STREQUAL "thread")
+  set(VBX_SANITIZER_FLAGS -fsanitize=thread)
+elseif(NOT VBX_SANITIZE STREQUAL "")
+  message(FATAL_ERROR "VBX_SANITIZE must be address or thread, not '${VBX_SANITIZE}'")
+endif()
+
+if(VBX_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang" OR NOT CMAKE_C_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "VBX_FUZZ needs clang: configure with -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++")
+  endif()
+  if(VBX_SANITIZE)
+    message(FATAL_ERROR "VBX_FUZZ brings its own sanitizers: leave VBX_SANITIZE empty")
+  endif()
+  set(VBX_SANITIZER_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=all)
+  # Every library the targets link carries the fuzzer's coverage; the targets add the driver.
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+
+if(VBX_SANITIZER_FLAGS)
+  add_compile_options(${VBX_SANITIZER_FLAGS} -fno-omit-frame-pointer)
+  add_link_options(${VBX_SANITIZER_FLAGS})
+endif()

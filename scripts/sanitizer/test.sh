@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# scripts/sanitizer/test.sh address|thread: the sanitizer test runs of scripts/test.sh --sanitize.
+#   address: the whole tree with AddressSanitizer, UndefinedBehaviorSanitizer and LeakSanitizer
+#            in build-asan/, every test.
+#   thread:  the whole tree with ThreadSanitizer in build-tsan/; the test programs of the
+#            threaded components below are built and run.
+# Any report of any process (the tests, the programs they start, the web process, java) fails
+# the run: reports go to files in <build>/sanitizer/reports, printed at the end.
+# VBX_JOBS sets the build's and the tests' parallelism (default: the number of processors).
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+mode=${1:?usage: $0 address|thread}
+jobs=${VBX_JOBS:-$(nproc)}
+
+# The threaded components' tests (the browser's and the GTK layer's tests run with uninstrumented
+# GLib and WebKit locks, which ThreadSanitizer cannot see).
+thread_tests=(
+  platform_enginenet_tests platform_oss_tests platform_process_tests platform_window_messages_tests
+  platform_single_instance_tests platform_update_tests platform_crash_tests platform_registry_tests
+  platform_secret_tests platform_mixer_tests
+  vbx_test_fixtures_tests vbx_test_alsa_devices_tests
+  vbx_util_tests vbx_db_tests vbx_runner_tests vbx_web_tests vbx_audio_tests vbx_eval_tests
+  vbx_trelv_eval_tests vbx_pages_tests vbx_tmpl_tests vbx_dispatch_tests embed_headless_tests
+  vbx_bindings_tests vbx_bindings_eval_tests vbx_bindings_iflytek_tests vbx_bindings_sonalo_tests
+  vbx_bindings_trelv_tests vbx_recording_bindings_tests vbx_wavupload_tests vbx_uzfdownload_tests
+  vbx_catalog_bindings_tests
+  trelv_unit_tests trelv_session_tests sonalo_unit_tests sonalo_session_tests
+  sonalo_native_engine_tests sonalo_native_toolkit_tests
+  vbx_evalcot_tests vbx_evalcot_shared_tests vbx_recognizer_tests
+  vbx_examprotect_tests vbx_examprotect_client_tests
+)
+
+case $mode in
+  address) build=build-asan ;;
+  thread) build=build-tsan ;;
+  *) echo "unknown sanitizer: $mode (address or thread)" >&2; exit 2 ;;
+esac
+
+launcher=()
+if command -v ccache > /dev/null; then
+  launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVBX_SANITIZE="$mode" -DVBX_BUILD_BENCH=OFF \
+  "${launcher[@]}"
+if [ "$mode" = thread ]; then
+  cmake --build "$build" -j "$jobs" --target "${thread_tests[@]}"
+else
+  cmake --build "$build" -j "$jobs"
+fi
+
+source scripts/sanitizer/env.sh
+vbx_sanitizer_env "$mode" "$build"
+reports=$build/sanitizer/reports
+rm -rf "$reports"
+mkdir -p "$reports"
+export ASAN_OPTIONS="$ASAN_OPTIONS:log_path=$PWD/$reports/asan"
+export UBSAN_OPTIONS="$UBSAN_OPTIONS:log_path=$PWD/$reports/ubsan"
+export TSAN_OPTIONS="$TSAN_OPTIONS:log_path=$PWD/$reports/tsan"
+
+cd "$build"
+status=0
+# Tests of programs not built in this mode are only placeholders (NAME_NOT_BUILT).
+xvfb-run -a -s "-screen 0 1280x1024x24 -extension MIT-SHM" \
+  ctest --output-on-failure -j "$jobs" -E '_NOT_BUILT$' || status=$?
+cd ..
+
+shopt -s nullglob
+found=("$reports"/*)
+if [ ${#found[@]} -gt 0 ]; then
+  echo "== ${#found[@]} sanitizer report(s):"
+  for f in "${found[@]}"; do
+    echo "== $f"
+    cat "$f"
+  done
+  status=1
+fi
+exit $status
