@@ -20,7 +20,7 @@ using Clock = std::chrono::steady_clock;
 
 // Wire format, host byte order (both ends are on this machine):
 //   request: magic "VBXW", uint64 code, uint32 record size, the record
-//   answer:  uint32 status (0 handled, 1 refused), int64 result
+//   answer:  uint32 status (0 handled, 1 refused), int64 result, uint32 answer record size, the record
 constexpr char kMagic[4] = {'V', 'B', 'X', 'W'};
 constexpr size_t kRequestHeader = 4 + 8 + 4;
 constexpr size_t kAnswerSize = 4 + 8;
@@ -190,12 +190,25 @@ SendResult Send(std::string_view window_class, std::string_view title, uint64_t 
   // the write broke off.
   char answer[kAnswerSize];
   Io read = wrote == Io::kTimedOut ? Io::kTimedOut : ReadAll(fd, answer, sizeof answer, deadline);
+  uint32_t answer_size = 0;
+  if (read == Io::kOk) {
+    read = ReadAll(fd, reinterpret_cast<char*>(&answer_size), 4, deadline);
+    if (read == Io::kOk && answer_size > kMaxRecordSize) read = Io::kFailed;
+    if (read == Io::kOk) {
+      result.answer_record.resize(answer_size);
+      read = ReadAll(fd, result.answer_record.data(), answer_size, deadline);
+    }
+  }
   close(fd);
   if (read == Io::kTimedOut) {
     result.status = SendStatus::kTimedOut;
+    result.answer_record.clear();
     return result;
   }
-  if (read != Io::kOk) return result;
+  if (read != Io::kOk) {
+    result.answer_record.clear();
+    return result;
+  }
   uint32_t status;
   std::memcpy(&status, answer, 4);
   std::memcpy(&result.answer, answer + 4, 8);
@@ -220,7 +233,7 @@ struct Receiver::State {
   std::string file;
   ino_t inode = 0;
   Options options;
-  Handler handler;
+  RecordHandler handler;
   std::thread thread;
 
   ~State() {
@@ -242,11 +255,14 @@ struct Receiver::State {
     }
   }
 
-  void Answer(int fd, uint32_t status, int64_t value, Clock::time_point deadline) {
-    char answer[kAnswerSize];
-    std::memcpy(answer, &status, 4);
-    std::memcpy(answer + 4, &value, 8);
-    WriteAll(fd, answer, sizeof answer, deadline);
+  void Answer(int fd, uint32_t status, int64_t value, Clock::time_point deadline, std::string_view record = {}) {
+    const uint32_t size = static_cast<uint32_t>(record.size());
+    std::string answer(kAnswerSize + 4, '\0');
+    std::memcpy(answer.data(), &status, 4);
+    std::memcpy(answer.data() + 4, &value, 8);
+    std::memcpy(answer.data() + kAnswerSize, &size, 4);
+    answer.append(record);
+    WriteAll(fd, answer.data(), answer.size(), deadline);
   }
 
   void Serve(int fd) {
@@ -269,13 +285,19 @@ struct Receiver::State {
     if (ReadAll(fd, record.data(), size, deadline) != Io::kOk) return;
     int64_t value = 0;
     uint32_t status = kHandled;
+    std::string answer_record;
     try {
-      value = handler(code, record);
+      value = handler(code, record, answer_record);
     } catch (...) {
       status = kRefused;
     }
+    if (status != kHandled || answer_record.size() > kMaxRecordSize) {
+      status = kRefused;
+      value = 0;
+      answer_record.clear();
+    }
     // The sender waits for this answer however long the handler took.
-    Answer(fd, status, value, Clock::now() + options.read_timeout);
+    Answer(fd, status, value, Clock::now() + options.read_timeout, answer_record);
   }
 };
 
@@ -294,6 +316,15 @@ Receiver::~Receiver() {
 
 std::unique_ptr<Receiver> Receiver::Listen(std::string_view window_class, std::string_view title, Options options,
                                            Handler handler) {
+  if (!handler) return nullptr;
+  return Listen(window_class, title, options,
+                RecordHandler([handler = std::move(handler)](uint64_t code, std::string_view record, std::string&) {
+                  return handler(code, record);
+                }));
+}
+
+std::unique_ptr<Receiver> Receiver::Listen(std::string_view window_class, std::string_view title, Options options,
+                                           RecordHandler handler) {
   auto file = EndpointPath(window_class, title);
   sockaddr_un addr;
   if (!file || !handler || !FillAddress(*file, addr)) return nullptr;

@@ -35,6 +35,7 @@ enum class SendStatus {
 struct SendResult {
   SendStatus status = SendStatus::kFailed;
   int64_t answer = 0;
+  std::string answer_record;  // the receiver's answer bytes (empty for a plain answer)
 };
 
 // Records larger than this are never sent or read, whatever a receiver allows.
@@ -55,6 +56,8 @@ class Receiver {
  public:
   // The result is the answer the sender gets.
   using Handler = std::function<int64_t(uint64_t code, std::string_view record)>;
+  // The same with answer bytes (at most kMaxRecordSize) beside the result.
+  using RecordHandler = std::function<int64_t(uint64_t code, std::string_view record, std::string& answer_record)>;
   struct Options {
     size_t max_record = 1024;                        // larger records are refused unread
     std::chrono::milliseconds read_timeout{2000};    // a sender must deliver its record within this
@@ -64,6 +67,8 @@ class Receiver {
   // receiver of the same window is running.
   static std::unique_ptr<Receiver> Listen(std::string_view window_class, std::string_view title, Options options,
                                           Handler handler);
+  static std::unique_ptr<Receiver> Listen(std::string_view window_class, std::string_view title, Options options,
+                                          RecordHandler handler);
   ~Receiver();
   Receiver(const Receiver&) = delete;
   Receiver& operator=(const Receiver&) = delete;

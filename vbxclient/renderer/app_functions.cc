@@ -2,9 +2,12 @@
 // function, its declared parameters, the argument rule of its native side and that side.
 //
 // A renderer's runner opens the logged-in user's existing database (the browser process makes
-// and upgrades it) and no system database: the user's rows are read and written as in the
-// browser process, the system's answer their closed-database values. Rows whose runner
-// operation is not part of the runner answer that value directly.
+// and upgrades it) and never the system database: the user's rows are read and written as in the
+// browser process; the logins and the system's catalogs answer their closed-database values. What
+// the browser process owns (the book choice, the upload queue, clearing with its synced flags and
+// unit map) is asked of it. Rows whose runner operation is not part of the runner answer that value
+// directly.
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -23,6 +26,33 @@ using embed::ScriptValue;
 namespace {
 
 VbxRunner& R() { return *VbxRunner::Get(); }
+
+using Ask = VbxRunner::BrowserAsk;
+
+// The browser process's answer, or `closed` when no browser process answers.
+std::string AskBrowser(Ask ask, const std::vector<std::string>& args, const std::string& closed) {
+  return R().AskBrowser(ask, args).value_or(closed);
+}
+
+bool AskFlag(Ask ask, int id) { return AskBrowser(ask, {std::to_string(id)}, "0") == "1"; }
+
+int AskNumber(Ask ask) {
+  const std::string answer = AskBrowser(ask, {}, "0");
+  return std::atoi(answer.c_str());
+}
+
+// The hand-over of the browser's upload queue; the empty answer when no browser process answers.
+bool NextUploadWavJson(AppCall& c) {
+  return c.ReturnAnsi(AskBrowser(Ask::kNextUploadResultWavJson, {std::to_string(c.Int(0)), c.Ansi(1)},
+                                 "{\"uploadid\":0,\"nextresultwav\":\"\" }"));
+}
+
+// The browser process clears and resets its flags and unit map; this process forgets the packages.
+bool ClearResourceAndRecord(AppCall& c) {
+  const bool cleared = AskBrowser(Ask::kClearResourceAndRecord, {}, "0") == "1";
+  if (cleared) R().ClearUnitZipFileMap();
+  return c.ReturnBool(cleared);
+}
 
 // The three messages whose audio text travels through a file of "temp".
 bool IsSaveAudioMessage(const std::string& name) {
@@ -201,17 +231,20 @@ const std::vector<AppFunction> kFunctions = {
        return c.ReturnAnsi(c.Int(2) == 7 ? R().GetTestUnitInfo(c.Int(0), c.Int(1), c.Ansi(3))
                                          : R().GetPartAbcUnitInfo(c.Int(0), c.Int(1), c.Int(2), c.Ansi(3)));
      }},
-    {"setUserCurBook", "bookId", "i", X, [](AppCall& c) { return c.ReturnBool(R().SetUserCurBookId(c.Int(0))); }},
-    {"getUserCurBook", "", "", X, [](AppCall& c) { return c.ReturnInt(R().GetUserCurBook()); }},
+    {"setUserCurBook", "bookId", "i", X,
+     [](AppCall& c) { return c.ReturnBool(AskFlag(Ask::kSetUserCurBook, c.Int(0))); }},
+    {"getUserCurBook", "", "", X, [](AppCall& c) { return c.ReturnInt(AskNumber(Ask::kGetUserCurBook)); }},
     {"setUserCurBookExt", "bookExtId", "i", X,
-     [](AppCall& c) { return c.ReturnBool(R().SetUserCurBookExtId(c.Int(0))); }},
-    {"getUserCurBookExt", "", "", X, [](AppCall& c) { return c.ReturnInt(R().GetUserCurBookExt()); }},
+     [](AppCall& c) { return c.ReturnBool(AskFlag(Ask::kSetUserCurBookExt, c.Int(0))); }},
+    {"getUserCurBookExt", "", "", X, [](AppCall& c) { return c.ReturnInt(AskNumber(Ask::kGetUserCurBookExt)); }},
     {"setUserCurBookPhonics", "bookPhonicsId", "i", X,
-     [](AppCall& c) { return c.ReturnBool(R().SetUserCurBookPhonicsId(c.Int(0))); }},
-    {"getUserCurBookPhonics", "", "", X, [](AppCall& c) { return c.ReturnInt(R().GetUserCurBookPhonics()); }},
+     [](AppCall& c) { return c.ReturnBool(AskFlag(Ask::kSetUserCurBookPhonics, c.Int(0))); }},
+    {"getUserCurBookPhonics", "", "", X,
+     [](AppCall& c) { return c.ReturnInt(AskNumber(Ask::kGetUserCurBookPhonics)); }},
     {"setUserCurBookExercise", "bookExerciseId", "i", X,
-     [](AppCall& c) { return c.ReturnBool(R().SetUserCurBookExerciseId(c.Int(0))); }},
-    {"getUserCurBookExercise", "", "", X, [](AppCall& c) { return c.ReturnInt(R().GetUserCurBookExercise()); }},
+     [](AppCall& c) { return c.ReturnBool(AskFlag(Ask::kSetUserCurBookExercise, c.Int(0))); }},
+    {"getUserCurBookExercise", "", "", X,
+     [](AppCall& c) { return c.ReturnInt(AskNumber(Ask::kGetUserCurBookExercise)); }},
     {"saveEvalScore", SCORE_PARAMS, "siiiidii", X, [](AppCall& c) { return c.ReturnUtf8(R().SaveEvalScore(SCORE_ARGS)); }},
     {"saveTingShuoScore", SCORE_PARAMS, "siiiidii", X,
      [](AppCall& c) { return c.ReturnUtf8(R().SaveTingShuoScore(SCORE_ARGS)); }},
@@ -254,9 +287,8 @@ const std::vector<AppFunction> kFunctions = {
      [](AppCall& c) { return c.ReturnBool(R().SubmitActivityTask(c.Int(0), c.Int(1), c.Int(2))); }},
     // Unit files, downloads and uploads.
     {"getNextUploadResultWav", "preFinishedResultWav", "s", X,
-     [](AppCall& c) { return c.ReturnAnsi(R().GetNextUploadResultWav(c.Ansi(0))); }},
-    {"getNextUploadResultWavJson", "uploadId, preFinishedResultWav", "is", X,
-     [](AppCall& c) { return c.ReturnAnsi(R().GetNextUploadResultWavJson(c.Int(0), c.Ansi(1))); }},
+     [](AppCall& c) { return c.ReturnAnsi(AskBrowser(Ask::kNextUploadResultWav, {c.Ansi(0)}, "")); }},
+    {"getNextUploadResultWavJson", "uploadId, preFinishedResultWav", "is", X, NextUploadWavJson},
     {"loadUnitTypeContentMap", "", "", X, [](AppCall& c) { return c.ReturnBool(R().LoadUnitTypeContentMap()); }},
     {"isUnitZipFileReady", "unitType, unitId", "ii", X,
      [](AppCall& c) { return c.ReturnBool(R().IsUnitZipFileReady(c.Int(0), c.Int(1))); }},
@@ -365,7 +397,7 @@ const std::vector<AppFunction> kFunctions = {
      [](AppCall& c) { return c.ReturnBool(R().UpdateAnswerStr(c.Int(0), c.Int(1), c.Ansi(2), c.Ansi(3))); }},
     {"updateAnswerStrByActivity", "testId, paperId, answerStr, resultContent", "iiss", X,
      [](AppCall& c) { return c.ReturnBool(R().UpdateAnswerStrByActivity(c.Int(0), c.Int(1), c.Ansi(2), c.Ansi(3))); }},
-    {"clearResourceAndRecord", "", "", X, [](AppCall& c) { return c.ReturnBool(R().ClearResourceAndRecord()); }},
+    {"clearResourceAndRecord", "", "", X, ClearResourceAndRecord},
     {"isShowTestingJump", "testId", "i", X, [](AppCall& c) { return c.ReturnBool(R().IsShowTestingJump(c.Int(0))); }},
     {"alreadyTestingOnce", "testId", "i", X, [](AppCall& c) { return c.ReturnBool(R().AlreadyTestingOnce(c.Int(0))); }},
     {"checkHasQytk", "", "", X, [](AppCall& c) { return c.ReturnInt(R().GetQytkListNum()); }},

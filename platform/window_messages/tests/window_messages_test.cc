@@ -96,6 +96,36 @@ TEST_F(WindowMessagesTest, DeliversCodeAndRecordAndReturnsTheAnswer) {
   EXPECT_EQ(wm::Send(kClass, kTitle, 2024, "x", 1s).status, wm::SendStatus::kNotFound);
 }
 
+// A receiver may answer with bytes beside its result: empty, binary, large; an answer over the
+// limit is a refusal.
+TEST_F(WindowMessagesTest, ReturnsTheReceiversAnswerRecord) {
+  auto receiver = wm::Receiver::Listen(kClass, kTitle, {}, [](uint64_t code, std::string_view record, std::string& out) {
+    if (code == 1) out = std::string(record) + std::string("\0z", 2);
+    if (code == 2) out.assign(600000, 'b');
+    if (code == 3) out.assign(wm::kMaxRecordSize + 1, 'c');
+    return int64_t(code) * 10;
+  });
+  ASSERT_NE(receiver, nullptr);
+  struct Case {
+    uint64_t code;
+    wm::SendStatus status;
+    int64_t answer;
+    std::string record;
+  };
+  const Case cases[] = {
+      {0, wm::SendStatus::kDelivered, 0, ""},
+      {1, wm::SendStatus::kDelivered, 10, std::string("ab\0z", 4)},
+      {2, wm::SendStatus::kDelivered, 20, std::string(600000, 'b')},
+      {3, wm::SendStatus::kRefused, 0, ""},
+  };
+  for (const Case& c : cases) {
+    auto r = wm::Send(kClass, kTitle, c.code, "ab", 5s);
+    EXPECT_EQ(r.status, c.status) << c.code;
+    EXPECT_EQ(r.answer, c.answer) << c.code;
+    EXPECT_EQ(r.answer_record, c.record) << c.code;
+  }
+}
+
 TEST_F(WindowMessagesTest, RefusesRecordsAboveTheLimitUnread) {
   Received got;
   auto receiver = Listen(got, {.max_record = 1024});

@@ -2,13 +2,16 @@
 // recording prepared ("JsExt.TaskWavSaveEx"), the queue loaded ("JsExt.LoadResultWavList"),
 // takes the next name from app.getNextUploadResultWavJson, uploads it with app.uploadWavFile
 // (the object-store double, or the school-service double for an account without bucket),
-// hears the replies at its callback and reports the file done.
+// hears the replies at its callback and reports the file done. The page's hand-over asks the
+// runner that loaded the queue, through the endpoint the browser process answers on.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
 #include <string>
 
 #include "embed/headless/headless.h"
@@ -37,15 +40,29 @@ std::string Sql(const fs::path& db, const std::string& statement) {
 
 class RendererUploadTest : public ::testing::Test {
  protected:
+  // The endpoint setting points at the object-store double; it is read once per process, so the
+  // double serves every test of the program.
+  static void SetUpTestSuite() {
+    config_ = new vbx_fixtures::TempDir("vbx_renderer_upload_config");
+    setenv("XDG_CONFIG_HOME", config_->path().c_str(), 1);
+    fs::create_directories(fs::path(config_->path()) / "VbxTest");
+    store_ = new object_store::ObjectStore;
+    ASSERT_TRUE(store_->Start());
+    store_->AddAccount("id1", "key1");
+    store_->AddBucket("bucket1");
+    std::ofstream(registry::SettingsFilePath()) << "OssEndpointHost=http://" << store_->Endpoint() << "\n";
+  }
+  static void TearDownTestSuite() {
+    store_->Stop();
+    delete store_;
+    delete config_;
+  }
   void SetUp() override {
     app_ = temp_.path();
-    // The endpoint setting points at the object-store double (read once per process).
-    setenv("XDG_CONFIG_HOME", app_.c_str(), 1);
-    fs::create_directories(app_ / "VbxTest");
-    ASSERT_TRUE(store_.Start());
-    store_.AddAccount("id1", "key1");
-    store_.AddBucket("bucket1");
-    std::ofstream(registry::SettingsFilePath()) << "OssEndpointHost=http://" << store_.Endpoint() << "\n";
+    fs::create_directories(app_ / "run");
+    fs::permissions(app_ / "run", fs::perms::owner_all);
+    setenv("XDG_RUNTIME_DIR", (app_ / "run").c_str(), 1);
+    ASSERT_TRUE(store_->Endpoint().size() > 0);
     ASSERT_TRUE(service_.Start());
 
     fs::create_directories(app_ / "temp");
@@ -82,13 +99,15 @@ class RendererUploadTest : public ::testing::Test {
     runner->SetCurUserId(kUser);
     runner->SetLoggedIn(true);
     runner->SetServerUrl(service_.BaseUrl());
+    // The one runner of the twin answers the page's asks as the browser process's runner does.
+    ASSERT_TRUE(runner->StartAnsweringPages());
   }
   void TearDown() override {
+    if (VbxRunner* runner = VbxRunner::Get()) runner->StopAnsweringPages();
     browser_ = nullptr;
     client_ = nullptr;
     embed::Shutdown();
     service_.Stop();
-    store_.Stop();
   }
   std::string Eval(const std::string& code) {
     return embed::headless::Eval(browser_, browser_->GetMainFrame()->GetIdentifier(), code);
@@ -127,7 +146,8 @@ class RendererUploadTest : public ::testing::Test {
   vbx_fixtures::TempDir temp_{"vbx_renderer_upload"};
   fs::path app_;
   fs::path db_;
-  object_store::ObjectStore store_;
+  static inline vbx_fixtures::TempDir* config_ = nullptr;
+  static inline object_store::ObjectStore* store_ = nullptr;
   school_service::SchoolService service_;
   RefPtr<RouterClient> client_;
   RefPtr<embed::Browser> browser_;
@@ -138,7 +158,7 @@ TEST_F(RendererUploadTest, APageUploadsItsRecordingToTheBucketAndThroughTheServi
   const std::string name = "r1@7@a@s1@1@0@0";
   const std::string replies = UploadFromThePage("r1", "a@s1@1@0@0", name);
   EXPECT_TRUE(replies.ends_with("|" + name + "|VBX_OK\"")) << replies;
-  auto object = store_.Object("bucket1", name + ".mp3");
+  auto object = store_->Object("bucket1", name + ".mp3");
   ASSERT_TRUE(object);
   const std::string stored = (app_ / "stored.mp3").string();
   vbx_fixtures::WriteFile(stored, *object);
@@ -165,6 +185,47 @@ TEST_F(RendererUploadTest, APageUploadsItsRecordingToTheBucketAndThroughTheServi
   EXPECT_TRUE(service_.Problems().empty()) << service_.Problems().front();
   EXPECT_FALSE(fs::exists(app_ / "task_wav_up" / "r2"));
   EXPECT_EQ(Sql(db_, "select isUploadedWav from vbx_resultlist where resultUuid = 'r2'"), "3\n");
+}
+
+// Two sentences of one sentence dubbing share their folder key: the queue hands out both, one
+// after the other, and both reach the bucket as the files the dubbing saved.
+TEST_F(RendererUploadTest, BothSentencesOfOneKeyReachTheBucket) {
+  VbxRunner* runner = VbxRunner::Get();
+  runner->SetOssInfo("id1", "key1", "bucket1", "");
+  fs::create_directories(app_ / "film_wav_dl");
+  std::map<std::string, std::string> sources;
+  for (const char* name : {"w1", "w2"}) {
+    const fs::path wav = app_ / (std::string(name) + ".wav");
+    vbx_fixtures::WriteFile(wav.string(), vbx_fixtures::WavFile(vbx_fixtures::SpeechPcm(
+                                              std::string("sentence ") + name, app_.string())));
+    const fs::path mp3 = app_ / "film_wav_dl" / (std::string(name) + ".mp3");
+    ASSERT_EQ(vbx_fixtures::RunProgram({"lame", "--quiet", wav.string(), mp3.string()}), 0);
+    std::ifstream in(mp3, std::ios::binary);
+    sources[name] = std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  ASSERT_TRUE(runner->SaveMyDubbingAudio(
+      R"({"param":{"publicType":97,"resultScore":90.5,"commitId":"c1","data":[{"evalWav":"w1.mp3","evalUuid":"e1",)"
+      R"("baseMp3Name":"a@e1@1@0@0","score":80.5},{"evalWav":"w2.mp3","evalUuid":"e1","baseMp3Name":"b@e1@1@0@0",)"
+      R"("score":60.5}]}})"));
+  EXPECT_EQ(Message("JsExt.LoadResultWavList", "[]"), "\"[true]\"");
+  // Four rounds at most: each names a file, the page uploads and reports it.
+  Eval("got.names = []; got.round = function(id, done) {"
+       "  var next = JSON.parse(app.getNextUploadResultWavJson(id, done));"
+       "  if (next.nextresultwav === '' || got.names.length == 4) { got.finished = true; return; }"
+       "  got.names.push(next.nextresultwav);"
+       "  app.uploadWavFile(next.uploadid, next.nextresultwav, function(n, a) {"
+       "    if (a[3] == 'VBX_OK') got.round(next.uploadid, next.nextresultwav);"
+       "    if (a[3] == 'VBX_ERROR') { got.error = a.join('|'); got.finished = true; } });"
+       "}; got.finished = false; got.round(0, '');");
+  ASSERT_TRUE(Until("got.finished"));
+  EXPECT_EQ(Eval("got.names.join(';')"), "\"e1@7@a@e1@1@0@0;e1@7@b@e1@1@0@0\"") << Eval("got.error");
+  for (auto [item, source] : {std::pair{"a@e1@1@0@0", "w1"}, std::pair{"b@e1@1@0@0", "w2"}}) {
+    auto object = store_->Object("bucket1", "e1@7@" + std::string(item) + ".mp3");
+    ASSERT_TRUE(object) << item;
+    EXPECT_TRUE(*object == sources[source]) << item;
+  }
+  std::string progress;
+  EXPECT_FALSE(runner->HasUploadJobsJson(progress)) << progress;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <ctime>
 
+#include "platform/window_messages/window_messages.h"
 #include "vbxclient/voxbee/util/string_util.h"
 
 namespace {
@@ -15,6 +16,7 @@ std::atomic<VbxRunner*> g_instance{nullptr};
 VbxRunner::VbxRunner() { g_instance.store(this); }
 
 VbxRunner::~VbxRunner() {
+  StopAnsweringPages();
   // Workers still running would call into a runner that is going away.
   recording_.StopRecord();
   StopJobPools();

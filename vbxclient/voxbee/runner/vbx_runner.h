@@ -53,6 +53,9 @@ bool IsDefaultScoreFormula(const ScoreFormula& rule);
 
 struct CurlPool;
 class SonaloEvaluationWrapper;
+namespace window_messages {
+class Receiver;
+}
 
 // Download state of one unit package.
 struct UnitZipState {
@@ -101,8 +104,7 @@ class VbxRunner {
 
   // ---- Database files (vbx_runner_databases.cc) ----
   // The system database "sys.db", opened, created and upgraded on first use in the browser
-  // process (a renderer opens only an existing file, as it is); never null; open when the file
-  // could be opened.
+  // process; never null; open when the file could be opened, never in a renderer.
   sql::Database* GetSysDatabase();
   // The current user's database "<id>.db", opened on first use after a user id > 0 is set;
   // never null; open when a user is set and the file could be opened. The browser process
@@ -265,8 +267,9 @@ class VbxRunner {
   // Points earned locally and not yet sent for one item: 0.5 per level-1 and 1 per level-2
   // row of vbx_integrationvaluerecord; 0 without a user database.
   double GetPendingIntegrationValue(int action_type, int64_t relation_id);
-  // The points value shown: the first stored value of the item (0 when none) plus the pending
-  // points; 0 without a user database or on a database exception.
+  // The points value shown: the first stored value of the item (0 when none), which the points
+  // download stored with the pending points already added; 0 without a user database or on a
+  // database exception.
   double GetIntegrationValue(int action_type, int relation_id);
   // Adds one local award row (not uploaded); false without the table or on a failed insert.
   bool SaveIntegrationValue(int action_type, int relation_id, int level, double fraction);
@@ -464,9 +467,11 @@ class VbxRunner {
   void OnServerVersionInfo(int forced, const std::string& version_no, const std::string& update_url,
                            const std::string& remark);
   // Browser process: "temp" emptied, changed unit folders deleted, the unit-zip map rebuilt, the
-  // curl handle pools and the seven job pools started, libmagic opened. Reports nothing.
+  // curl handle pools and the seven job pools started, libmagic opened, the pages' asks answered.
+  // Reports nothing.
   void Init(const std::string& token);
-  // Renderer process: no database, the working folders left alone, its own pools and unit-zip map.
+  // Renderer process: no system database, the working folders left alone, its own pools and
+  // unit-zip map.
   void InitRenderer(const std::string& token = std::string());
   // Stops the pools (queued exam messages and uploads are delivered first), curl, libmagic, the
   // databases and the engines' sessions.
@@ -474,6 +479,29 @@ class VbxRunner {
   void ShutdownRenderer();
   void SetIflytekLoggedIn(bool on) { iflytek_logged_in_.store(on); }
   bool IsIflytekLoggedIn() const { return iflytek_logged_in_.load(); }
+
+  // ---- What a page's process asks the browser process (vbx_runner_asks.cc) ----
+  // The browser process owns the state both processes would otherwise cache (the system rows, the
+  // upload queue, the synced flags and its unit map); a page's process asks it for these.
+  enum class BrowserAsk : uint64_t {
+    kNextUploadResultWav = 1,  // finished -> the next upload name
+    kNextUploadResultWavJson,  // upload id, finished -> the JSON answer
+    kClearResourceAndRecord,   // -> "1" or "0"
+    kSetUserCurBook,           // book id -> "1" or "0"
+    kSetUserCurBookExt,
+    kSetUserCurBookPhonics,
+    kSetUserCurBookExercise,
+    kGetUserCurBook,  // -> the book id in decimal
+    kGetUserCurBookExt,
+    kGetUserCurBookPhonics,
+    kGetUserCurBookExercise,
+  };
+  // Browser process: answers the asks of the pages of this application folder on a thread of its
+  // own until StopAnsweringPages; false when the endpoint could not be made.
+  bool StartAnsweringPages();
+  void StopAnsweringPages();
+  // Page process: the browser process's answer, nullopt when none answers.
+  std::optional<std::string> AskBrowser(BrowserAsk ask, const std::vector<std::string>& args = {});
 
   // ---- Job pools (vbx_runner_jobs.cc) ----
   // 1, 2, 3 ... over the process and all pools.
@@ -1154,6 +1182,10 @@ class VbxRunner {
   // Closes the system and the user database; a failing close is ignored.
   void CloseDatabases();
   void RefreshChangedUnits();
+
+  // Answers the pages' asks (browser process); stopped first when the runner goes.
+  std::mutex page_answers_mutex_;
+  std::unique_ptr<window_messages::Receiver> page_answers_;
 
   // ---- Job pools, each with its job map under its own lock; declared last so that their
   // workers stop before the rest of the runner goes ----

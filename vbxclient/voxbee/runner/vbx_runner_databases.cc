@@ -1,7 +1,8 @@
 // The two database files: "sys.db" and the current user's "<id>.db" in the application folder. The
 // browser process opens each on first use, creating it when missing and bringing it up to the
-// current schema; a renderer (the page's process) opens only files that exist, as they are. SQLite's
-// file locking keeps the two processes apart; the busy timeout waits for the other one.
+// current schema; a renderer (the page's process) opens only the user's file when it exists, as it
+// is, and never the system file (its logins and shared catalogs stay with the browser process).
+// SQLite's file locking keeps the two processes apart; the busy timeout waits for the other one.
 #include <string>
 
 #include "platform/path/path.h"
@@ -41,11 +42,7 @@ void OpenExisting(sql::Database& target, const std::string& file) {
 
 sql::Database* VbxRunner::GetSysDatabase() {
   std::lock_guard<std::mutex> lock(sys_db_mutex_);
-  if (sys_db_.isOpen()) return &sys_db_;
-  if (IsRenderer()) {
-    OpenExisting(sys_db_, path::Join(app_dir_, "sys.db"));
-    return &sys_db_;
-  }
+  if (sys_db_.isOpen() || IsRenderer()) return &sys_db_;
   OpenPrepared(sys_db_, path::Join(app_dir_, "sys.db"),
                [](const sql::Handle& db) { dbfile::PrepareTables(db, schema::SysTables()); });
   return &sys_db_;

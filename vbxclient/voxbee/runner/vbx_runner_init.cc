@@ -70,6 +70,7 @@ void VbxRunner::Init(const std::string& token) {
   }
   StartJobPools();
   magic_ = OpenMagic();
+  StartAnsweringPages();
 }
 
 void VbxRunner::InitRenderer(const std::string& token) {
@@ -144,6 +145,7 @@ void VbxRunner::CleanFfmpeg() {
 }
 
 void VbxRunner::Shutdown() {
+  StopAnsweringPages();
   recording_.StopRecord();
   StopJobPools();
   StopMainCurlPool();

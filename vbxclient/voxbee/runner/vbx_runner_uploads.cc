@@ -73,6 +73,25 @@ void AddRecord(sql::Database* db, const std::string& key, const std::string& ite
   table.addRecordBound(&row);
 }
 
+// Adds the item to the key's list (items joined by ";"), once.
+void QueueItem(std::map<std::string, std::string>& queue, const std::string& key, const std::string& item) {
+  std::string& list = queue[key];
+  for (const std::string& queued : SplitString(list, ";", false))
+    if (queued == item) return;
+  list += list.empty() ? item : ";" + item;
+}
+
+// The key's list without the item; the key leaves the queue with its last item.
+void RemoveItem(std::map<std::string, std::string>& queue, const std::string& key, const std::string& item) {
+  auto it = queue.find(key);
+  if (it == queue.end()) return;
+  std::vector<std::string> kept;
+  for (const std::string& queued : SplitString(it->second, ";", false))
+    if (queued != item) kept.push_back(queued);
+  if (kept.empty()) queue.erase(it);
+  else it->second = Join(kept, ";");
+}
+
 // The size of the last of the names that exists in the folder, 0 when none does.
 uint64_t LastSize(const std::string& folder, const std::string& stem, std::initializer_list<const char*> exts) {
   uint64_t size = 0;
@@ -175,7 +194,7 @@ bool VbxRunner::LoadUploadJobs() {
             if (fields.size() != 5) continue;
             if (key.empty()) key = fields[1];
             if (key.empty() || send_data.empty()) continue;
-            pending[key] = send_data;
+            pending.emplace(key, send_data);
             const std::string folder = path::Join(root, key);
             std::optional<bool> open = HasOpenRecord(db, key, send_data, true);
             if (!open || *open) continue;
@@ -197,7 +216,7 @@ bool VbxRunner::LoadUploadJobs() {
               if (fields.size() == 5) key = fields[1];
               const std::string folder = path::Join(root, key);
               if (key.empty() || !IsPlainName(key) || !DirectoryExists(folder)) continue;
-              pending[key] = item;
+              QueueItem(pending, key, item);
               std::optional<bool> open = HasOpenRecord(db, key, item, false);
               if (!open || *open) continue;
               const std::string stem = key + "@" + user + "@" + item;
@@ -216,13 +235,14 @@ bool VbxRunner::LoadUploadJobs() {
 }
 
 std::string VbxRunner::HandOverUpload(int upload_id, const std::string& finished, bool json, int64_t* next_id) {
-  std::string key, remaining;
-  bool reported = false;
+  std::string key, remaining, finished_item;
+  bool reported = false, track_reported = false;
   const std::vector<std::string> fields = SplitString(finished, "@", true);
   if (!finished.empty() && fields.size() == 7) {
     key = fields[0];
     const std::string item = Join(fields, "@", 2);
     const bool track = json ? (key == fields[3] || fields[5] == "99") : key == fields[3];
+    finished_item = item;
     bool db_open = false;
     try {
       sql::Database* db = GetUserDatabase();
@@ -275,12 +295,15 @@ std::string VbxRunner::HandOverUpload(int upload_id, const std::string& finished
       sysinfo::DebugOutput("upload hand-over: not a plain name: " + finished + "\n");
     }
     reported = true;
+    // A track's key may queue several items (the sentences of one dubbing): only this one is done.
+    track_reported = track && db_open;
   }
   std::string answer, answer_key, answer_item;
   const std::string user = std::to_string(GetUserId());
   WithResultWavDatas([&](std::map<std::string, std::string>& map) {
     if (reported && !key.empty()) {
-      if (remaining.empty()) map.erase(key);
+      if (track_reported) RemoveItem(map, key, finished_item);
+      else if (remaining.empty()) map.erase(key);
       else map[key] = remaining;
     }
     for (auto it = map.begin(); it != map.end();) {

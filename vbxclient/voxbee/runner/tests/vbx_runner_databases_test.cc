@@ -95,9 +95,9 @@ TEST_F(RunnerTest, RendererOpensNoFile) {
   EXPECT_TRUE(fs::is_empty(dir_ / "unit_zip_dl"));
 }
 
-// The page's process uses the files the browser process made, as they are: a missing file is
-// not made, an old one not upgraded; the user's file only while the user is logged in, following
-// the user, and closed at logout.
+// The page's process uses the user's files the browser process made, as they are: a missing file
+// is not made, an old one not upgraded; the user's file only while the user is logged in, following
+// the user, and closed at logout. The system file stays the browser process's.
 TEST_F(RunnerTest, RendererOpensTheExistingFilesAsTheyAre) {
   runner_.SetCurUserId(8);
   ASSERT_TRUE(runner_.GetUserDatabase()->isOpen());
@@ -106,9 +106,13 @@ TEST_F(RunnerTest, RendererOpensTheExistingFilesAsTheyAre) {
   runner_.GetSysDatabase()->close();
   Exec(UserDbPath(7), "CREATE TABLE old_only (x INTEGER)");
   const auto sys_tables = Rows(SysDbPath(), "SELECT name FROM sqlite_master ORDER BY name");
+  // A remembered login of the browser process.
   Exec(SysDbPath(), "INSERT INTO vbx_user (userId, username, userNames, pwd, isRememberMe, picurl, gradeName, area, "
-                    "className, curBookId, bookCatalogTimeStamp, testHistoryTimeStamp) VALUES (8, 'u', 'U', '', 0, "
-                    "'', '', '', '', 0, '', '')");
+                    "className, curBookId, bookCatalogTimeStamp, testHistoryTimeStamp) VALUES (8, 'u', 'U', 'pw8', 1, "
+                    "'', '', '', '', 2, '', '');"
+                    "DELETE FROM vbx_system; INSERT INTO vbx_system (lastLoginUserId) VALUES (8)");
+  const auto sys_rows = Rows(SysDbPath(), "SELECT userId, pwd, curBookId, (SELECT lastLoginUserId FROM vbx_system) "
+                                          "FROM vbx_user");
 
   runner_.InitRenderer();
   LoginInfo info;
@@ -127,9 +131,15 @@ TEST_F(RunnerTest, RendererOpensTheExistingFilesAsTheyAre) {
   ASSERT_TRUE(runner_.GetUserDatabase()->isOpen());
   EXPECT_NE(runner_.SaveEvalScore("", 0, 1, 2, 3, 80, 1, 0), "");
   EXPECT_EQ(Rows(UserDbPath(8), "SELECT count(*) FROM vbx_resultlist"), (std::vector<std::vector<std::string>>{{"1"}}));
-  EXPECT_TRUE(runner_.SetUserCurBookId(3));
-  EXPECT_EQ(runner_.GetUserCurBook(), 3);
+  // The system file stays closed: no login, book or last user is read or written here.
+  EXPECT_FALSE(runner_.GetSysDatabase()->isOpen());
+  EXPECT_EQ(runner_.GetLoginInfo(), "");
+  EXPECT_EQ(runner_.GetCurUserInfo(), "");
+  EXPECT_FALSE(runner_.SetUserCurBookId(3));
+  EXPECT_EQ(runner_.GetUserCurBook(), 0);
   EXPECT_EQ(Rows(SysDbPath(), "SELECT name FROM sqlite_master ORDER BY name"), sys_tables);
+  EXPECT_EQ(Rows(SysDbPath(), "SELECT userId, pwd, curBookId, (SELECT lastLoginUserId FROM vbx_system) FROM vbx_user"),
+            sys_rows);
 
   runner_.SetLoggedIn(false);
   runner_.CloseUserDatabase();

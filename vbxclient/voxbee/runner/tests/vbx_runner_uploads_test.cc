@@ -1,6 +1,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "vbxclient/voxbee/runner/tests/runner_fixture.h"
 
@@ -124,6 +125,21 @@ TEST_F(UploadQueueTest, DubbingTracksAndOnlineCheck) {
   EXPECT_EQ(pings, 1);
   runner_.WithResultWavDatas([](auto& map) { EXPECT_EQ(map.size(), 4u); });
   runner_.SetUploadTestScore(false);
+}
+
+// The sentences of one sentence dubbing share their folder key: each is handed out once, in
+// order, and reporting one leaves the other queued.
+TEST_F(UploadQueueTest, EveryNewFlowItemOfAKeyIsHandedOut) {
+  AddTrack("", "a@e1@1@0@0;b@e1@1@0@0", 97, 0, 1);
+  Prepare("e1", "e1@7@a@e1@1@0@0.mp3");
+  Prepare("e1", "e1@7@b@e1@1@0@0.mp3");
+  std::vector<std::string> rounds;
+  std::string finished;
+  for (int i = 0; i < 4; ++i) rounds.push_back(finished = runner_.GetNextUploadResultWav(finished));
+  // The first ask finds the queue empty and loads it.
+  EXPECT_EQ(rounds, (std::vector<std::string>{"", "e1@7@a@e1@1@0@0", "e1@7@b@e1@1@0@0", ""}));
+  EXPECT_FALSE(fs::exists(dir_ / "task_wav_up" / "e1"));
+  EXPECT_EQ(Cell("select count(*) from vbx_uploadrecord where resultUuid='e1'"), "2");
 }
 
 TEST_F(UploadQueueTest, ClosedDatabaseAndOddNamesDeleteNothing) {

@@ -1,0 +1,102 @@
+// A page's runner asks the browser's runner of the same application folder: the book choice, the
+// clearing with its flags and unit map, and the upload queue are the browser runner's alone.
+#include <string>
+#include <vector>
+
+#include "vbxclient/voxbee/runner/tests/page_ops_fixture.h"
+
+namespace runner_test {
+namespace {
+
+using Ask = VbxRunner::BrowserAsk;
+
+class AskTest : public PageOpsTest {
+ protected:
+  void SetUp() override {
+    PageOpsTest::SetUp();
+    Login(5);
+    page_.SetAppDir(dir_.string());
+    page_.InitRenderer();
+  }
+  void TearDown() override {
+    runner_.StopAnsweringPages();
+    page_.ShutdownRenderer();
+    PageOpsTest::TearDown();
+  }
+  RuntimeFolder run_;
+  VbxRunner page_;
+};
+
+TEST_F(AskTest, NothingAnswersWithoutTheBrowserRunner) {
+  EXPECT_EQ(page_.AskBrowser(Ask::kGetUserCurBook), std::nullopt);
+  ASSERT_TRUE(runner_.StartAnsweringPages());
+  EXPECT_EQ(page_.AskBrowser(Ask::kGetUserCurBook), "0");
+  runner_.StopAnsweringPages();
+  EXPECT_EQ(page_.AskBrowser(Ask::kGetUserCurBook), std::nullopt);
+  // Another folder's client is another browser process.
+  ASSERT_TRUE(runner_.StartAnsweringPages());
+  VbxRunner other;
+  other.SetAppDir((dir_ / "elsewhere").string());
+  EXPECT_EQ(other.AskBrowser(Ask::kGetUserCurBook), std::nullopt);
+}
+
+TEST_F(AskTest, BookChoiceIsTheBrowserRunnersRow) {
+  ASSERT_TRUE(runner_.StartAnsweringPages());
+  const struct {
+    Ask ask;
+    std::vector<std::string> args;
+    std::optional<std::string> answer;
+  } cases[] = {
+      {Ask::kSetUserCurBook, {"3"}, "1"},
+      {Ask::kGetUserCurBook, {}, "3"},
+      {Ask::kSetUserCurBookPhonics, {"31"}, "1"},
+      {Ask::kGetUserCurBookPhonics, {}, "31"},
+      {Ask::kSetUserCurBookExercise, {"41"}, "1"},
+      {Ask::kGetUserCurBookExercise, {}, "41"},
+      {Ask::kSetUserCurBookExt, {"21"}, "1"},
+      // Arguments that do not fit are no answer.
+      {Ask::kSetUserCurBook, {}, std::nullopt},
+      {Ask::kSetUserCurBook, {"3x"}, std::nullopt},
+      {Ask::kGetUserCurBook, {"1"}, std::nullopt},
+      {static_cast<Ask>(999), {}, std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(page_.AskBrowser(c.ask, c.args), c.answer) << static_cast<int>(c.ask);
+  EXPECT_EQ(SysRows("SELECT curBookId FROM vbx_user WHERE userId = 5"), (std::vector<std::vector<std::string>>{{"3"}}));
+  EXPECT_EQ(SysRows("SELECT curBookExtId, curBookPhonicsId, curBookExerciseId FROM vbx_user_ext WHERE userId = 5"),
+            (std::vector<std::vector<std::string>>{{"21", "31", "41"}}));
+  // The page's runner itself never opens the system file.
+  EXPECT_FALSE(page_.GetSysDatabase()->isOpen());
+  EXPECT_EQ(page_.GetUserCurBook(), 0);
+}
+
+TEST_F(AskTest, ClearingResetsTheBrowserRunnersFlagsAndUnitMap) {
+  WriteFile("unit_zip_dl/4/20/__vbx__", "x");
+  Sys("INSERT INTO vbx_wordExBookCatalog (bookId, bookName) VALUES (1, 'w')");
+  runner_.SetBookListSynced(true);
+  runner_.SetListenLibChecked(true);
+  runner_.AddUnitZipFile(4, 20);
+  ASSERT_TRUE(runner_.StartAnsweringPages());
+  EXPECT_EQ(page_.AskBrowser(Ask::kClearResourceAndRecord), "1");
+  EXPECT_FALSE(runner_.IsBookListSynced());
+  EXPECT_FALSE(runner_.IsListenLibChecked());
+  EXPECT_FALSE(runner_.IsUnitZipFileReady(4, 20));
+  EXPECT_EQ(SysValue("SELECT count(*) FROM vbx_wordExBookCatalog"), "0");
+  EXPECT_TRUE(fs::is_empty(dir_ / "unit_zip_dl"));
+}
+
+TEST_F(AskTest, HandOverReadsTheBrowserRunnersQueue) {
+  User("INSERT INTO vbx_resultlist (resultUuid, objId, unitId, type, actionType, fraction, taskTime, isLocalOnly, "
+       "isReady, state, fileNo, isUploaded, sendData) VALUES ('r1', 5, 1, 1, 0, 90, '20260101000000', 0, 1, 0, 0, 0, "
+       "'a@s1@1@0@0;b@s2@1@0@0')");
+  ASSERT_TRUE(runner_.LoadUploadJobs());
+  ASSERT_TRUE(runner_.StartAnsweringPages());
+  EXPECT_EQ(page_.AskBrowser(Ask::kNextUploadResultWav, {""}), "r1@5@a@s1@1@0@0");
+  EXPECT_EQ(page_.AskBrowser(Ask::kNextUploadResultWav, {"r1@5@a@s1@1@0@0"}), "r1@5@b@s2@1@0@0");
+  const std::optional<std::string> json = page_.AskBrowser(Ask::kNextUploadResultWavJson, {"0", ""});
+  ASSERT_TRUE(json);
+  EXPECT_NE(json->find("\"nextresultwav\":\"r1@5@b@s2@1@0@0\""), std::string::npos) << *json;
+  EXPECT_EQ(UserValue("SELECT sendData FROM vbx_resultlist"), "b@s2@1@0@0");
+}
+
+}  // namespace
+}  // namespace runner_test
