@@ -166,7 +166,16 @@ int QueryRouterBrowserSide::GetPendingCount(RefPtr<Browser> browser, Handler* ha
 void QueryRouterBrowserSide::OnBeforeClose(RefPtr<Browser> browser) { CancelPending(browser, nullptr); }
 void QueryRouterBrowserSide::OnRenderProcessTerminated(RefPtr<Browser> browser) { CancelPending(browser, nullptr); }
 void QueryRouterBrowserSide::OnBeforeBrowse(RefPtr<Browser> browser, RefPtr<Frame> frame) {
-  if (frame && frame->IsMain()) CancelPending(browser, nullptr);
+  if (!frame) return;
+  if (frame->IsMain()) {
+    CancelPending(browser, nullptr);
+    return;
+  }
+  // A sub-frame's navigation ends only that frame's queries.
+  std::vector<int64_t> ids;
+  for (auto& [id, q] : queries_)
+    if (q.browser->IsSame(browser) && q.frame_id == frame->GetIdentifier()) ids.push_back(id);
+  for (int64_t id : ids) CancelQuery(id, false);
 }
 
 }  // namespace embed

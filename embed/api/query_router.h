@@ -66,7 +66,8 @@ class QueryRouterBrowserSide : public RefCounted {
   bool OnProcessMessageReceived(RefPtr<Browser> browser, ProcessId source, RefPtr<ProcessMessage> message);
   void OnBeforeClose(RefPtr<Browser> browser);
   void OnRenderProcessTerminated(RefPtr<Browser> browser);
-  // A main-frame navigation cancels the browser's pending queries.
+  // A main-frame navigation cancels the browser's pending queries, a sub-frame's those of
+  // that frame.
   void OnBeforeBrowse(RefPtr<Browser> browser, RefPtr<Frame> frame);
 
  private:

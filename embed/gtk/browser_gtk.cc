@@ -411,9 +411,9 @@ class GBrowser : public BrowserFrames<GBrowser, GFrame> {
   bool IsPopup() override { return popup_; }
   bool CanGoBack() override { return view_ && webkit_web_view_can_go_back(view_); }
   bool CanGoForward() override { return view_ && webkit_web_view_can_go_forward(view_); }
-  void GoBack() override { OnUI([](WebKitWebView* v) { webkit_web_view_go_back(v); }); }
-  void GoForward() override { OnUI([](WebKitWebView* v) { webkit_web_view_go_forward(v); }); }
-  void Reload() override { OnUI([](WebKitWebView* v) { webkit_web_view_reload(v); }); }
+  void GoBack() override { NavigateMain([](WebKitWebView* v) { webkit_web_view_go_back(v); }); }
+  void GoForward() override { NavigateMain([](WebKitWebView* v) { webkit_web_view_go_forward(v); }); }
+  void Reload() override { NavigateMain([](WebKitWebView* v) { webkit_web_view_reload(v); }); }
   void StopLoad() override { OnUI([](WebKitWebView* v) { webkit_web_view_stop_loading(v); }); }
   bool IsLoading() override { return view_ && webkit_web_view_is_loading(view_); }
 
@@ -444,6 +444,25 @@ class GBrowser : public BrowserFrames<GBrowser, GFrame> {
       PostTask(ThreadId::kUI, run);
   }
 
+  // A navigation the browser starts itself: the main frame's.
+  template <typename F>
+  void NavigateMain(F f) {
+    OnUI([self = this, f](WebKitWebView* v) {
+      self->main_navigation_ = true;
+      f(v);
+    });
+  }
+  // The frame a navigation policy decision is for. WebKit's decision does not name the frame:
+  // one the browser started is the main frame's; one a page started is taken for a frame not
+  // known yet (the page's own side releases the contexts its new document replaces).
+  RefPtr<Frame> NavigatingFrame(const std::string& url) {
+    if (std::exchange(main_navigation_, false)) return main_;
+    auto frame = MakeRef<GFrame>(this, -1, false);
+    frame->valid_ = false;
+    frame->url_ = url;
+    return frame;
+  }
+
   void Attach(const WindowInfo& info);
   void Close(bool force);
   void Closed();
@@ -456,6 +475,7 @@ class GBrowser : public BrowserFrames<GBrowser, GFrame> {
   int id_;
   std::atomic<bool> closed_{false};  // read by senders on any thread
   bool closing_ = false;
+  bool main_navigation_ = false;  // the browser started a main-frame navigation not yet decided
   std::string failed_by_layer_;  // the address whose load the layer already reported failed
   bool editable_focus_ = false;
   bool windowless_ = false;                // a popup of a windowless opener is windowless too
@@ -473,11 +493,11 @@ std::string GFrame::GetURL() {
 RefPtr<Browser> GFrame::GetBrowser() { return RefPtr<Browser>(b_); }
 void GFrame::LoadURL(const std::string& url) {
   if (!main_) return;  // sub-frames are navigated from their page
-  b_->OnUI([url](WebKitWebView* v) { webkit_web_view_load_uri(v, url.c_str()); });
+  b_->NavigateMain([url](WebKitWebView* v) { webkit_web_view_load_uri(v, url.c_str()); });
 }
 void GFrame::LoadString(const std::string& html, const std::string& url) {
   if (!main_) return;
-  b_->OnUI([html, url](WebKitWebView* v) {
+  b_->NavigateMain([html, url](WebKitWebView* v) {
     webkit_web_view_load_alternate_html(v, html.c_str(), url.c_str(), url.c_str());
   });
 }
@@ -660,6 +680,7 @@ void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
   LoadHandler* lh = b->client_->GetLoadHandler();
   switch (event) {
     case WEBKIT_LOAD_STARTED:
+      b->main_navigation_ = false;  // decided, or never asked about
       if (lh) lh->OnLoadingStateChange(self, true, b->CanGoBack(), b->CanGoForward());
       break;
     case WEBKIT_LOAD_COMMITTED:
@@ -771,7 +792,7 @@ gboolean OnDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision, Web
   request->SetURL(url);
   request->SetMethod(webkit_uri_request_get_http_method(req) ? webkit_uri_request_get_http_method(req) : "GET");
   bool redirect = webkit_navigation_action_is_redirect(action);
-  if (rh->OnBeforeBrowse(RefPtr(b), b->main_, request, redirect)) {
+  if (rh->OnBeforeBrowse(RefPtr(b), b->NavigatingFrame(url), request, redirect)) {
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }
@@ -1322,7 +1343,10 @@ RefPtr<Browser> CreateBrowserSync(const WindowInfo& window_info, RefPtr<Client> 
   if (!window_info.parent && !window_info.windowless) gtk_widget_show_all(b->window_);
   RefPtr<Browser> ref(b);
   if (LifeSpanHandler* ls = b->client_ ? b->client_->GetLifeSpanHandler() : nullptr) ls->OnAfterCreated(ref);
-  if (!url.empty()) webkit_web_view_load_uri(view, url.c_str());
+  if (!url.empty()) {
+    b->main_navigation_ = true;
+    webkit_web_view_load_uri(view, url.c_str());
+  }
   return ref;
 }
 

@@ -193,6 +193,7 @@ class TestClient : public Client,
                    public LoadHandler,
                    public KeyboardHandler,
                    public DisplayHandler,
+                   public RequestHandler,
                    public QueryRouterBrowserSide::Handler {
  public:
   TestClient() : router_(QueryRouterBrowserSide::Create(QueryRouterConfig())) { router_->AddHandler(this, false); }
@@ -201,6 +202,12 @@ class TestClient : public Client,
   LoadHandler* GetLoadHandler() override { return this; }
   KeyboardHandler* GetKeyboardHandler() override { return this; }
   DisplayHandler* GetDisplayHandler() override { return this; }
+  RequestHandler* GetRequestHandler() override { return this; }
+  // As the program's client: a navigation hands its frame to the router.
+  bool OnBeforeBrowse(RefPtr<Browser> b, RefPtr<Frame> frame, RefPtr<Request>, bool) override {
+    router_->OnBeforeBrowse(b, frame);
+    return false;
+  }
   bool OnConsoleMessage(RefPtr<Browser>, const std::string& message, const std::string& source, int line) override {
     console.push_back(message + "|" + source + "|" + std::to_string(line));
     return false;
@@ -235,6 +242,11 @@ class TestClient : public Client,
   }
   bool OnQuery(RefPtr<Browser>, RefPtr<Frame> frame, int64_t, const std::string& request, bool, const std::string&,
                RefPtr<QueryRouterBrowserSide::Callback> callback) override {
+    if (request == "Q.Slow") {
+      ++slow_asked;
+      PostDelayedTask(ThreadId::kUI, [callback] { callback->Success("slow answer"); }, 1500);
+      return true;
+    }
     if (request != "Q.Url") return false;
     callback->Success(frame->GetURL() + "|" + std::to_string(frame->GetIdentifier()));
     return true;
@@ -250,6 +262,7 @@ class TestClient : public Client,
   std::vector<KeyEvent> keys;
   std::vector<std::string> console;
   std::vector<ValueType> echo_types;
+  int slow_asked = 0;
   RefPtr<QueryRouterBrowserSide> router_;
 };
 
@@ -856,6 +869,41 @@ window.open(site + '/probe.html#popup');
   // Our pages are not readable across origins by the site's page. (https addresses are: the
   // allow-list that gives them to our pages holds for the whole web process.)
   EXPECT_EQ(site.reports.find("framer-read")->second, "blocked");
+}
+
+// A frame that loads inside a page leaves the page's pending queries alone: the slow answer
+// arrives after the frame has loaded and asked its own query. A navigation of the main frame
+// (the page's own) ends them.
+TEST(GtkBrowser, FrameLoadsKeepTheirPagesQueries) {
+  if (!g_getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+  Layer layer;
+  layer.served.pages["/web/slow.html"] = R"(<!doctype html><html><body><script>
+function report(k, v) { app.sendMessage('Test.Report', [k, String(v)]); }
+function slow(key) {
+  vbxQuery({request: 'Q.Slow', onSuccess: function(r) { report(key, r); },
+            onFailure: function(c, m) { report(key, 'failure ' + c + ' ' + m); }});
+}
+slow('slow');
+setTimeout(function() {
+  var f = document.createElement('iframe');
+  f.name = 'child';
+  f.src = 'vbxapp://webapps/web/child.html';
+  document.body.appendChild(f);
+}, 100);
+app.setMessageCallback('Test.Leave', function() { slow('left'); location.href = 'vbxapp://webapps/web/second.html'; return true; });
+</script></body></html>)";
+  ASSERT_TRUE(layer.Start("http://webapps/web/slow.html"));
+  ASSERT_TRUE(layer.WaitForReports({"query", "slow"}, 30));
+  EXPECT_EQ(layer.client->Report("query").rfind("vbxapp://webapps/web/child.html|", 0), 0u) << layer.client->Report("query");
+  EXPECT_EQ(layer.client->Report("slow"), "slow answer");
+  EXPECT_EQ(layer.client->router_->GetPendingCount(layer.browser, nullptr), 0);
+
+  layer.browser->SendProcessMessage(ProcessId::kRenderer, ProcessMessage::Create("Test.Leave"));
+  ASSERT_TRUE(RunUntil([&] { return layer.client->slow_asked == 2; }, 10));
+  EXPECT_TRUE(RunUntil([&] { return layer.client->router_->GetPendingCount(layer.browser, nullptr) == 0; }, 1))
+      << "the main frame's navigation ends its page's queries";
+  RunUntil([] { return false; }, 2);
+  EXPECT_EQ(layer.client->reports.count("left"), 0u);
 }
 
 // This process's live children that run the given program (/proc's 15-byte command name).
