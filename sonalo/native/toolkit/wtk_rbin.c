@@ -690,8 +690,3 @@ int wtk_source_init_rbin2_file_item(wtk_source *s, wtk_rbin2 *rb, wtk_rbin2_item
   s->read_buf = rbin2_file_read_buf;
   return 0;
 }
-
-void wtk_source_clean_rbin2_file_item(wtk_source *s) {
-  wtk_free(s->data);
-  s->data = NULL;
-}

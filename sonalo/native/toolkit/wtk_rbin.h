@@ -104,9 +104,8 @@ int wtk_rbin2_extract(wtk_rbin2 *rb, const char *folder);
 int wtk_source_init_rbin2_item(wtk_source *s, wtk_rbin2_item *item);
 void wtk_source_clean_rbin2_item(wtk_source *s);
 /* A source reading the item from the open archive through its 4096-byte buffer, without loading
-   it; one such source at a time per archive. */
+   it; one such source at a time per archive. Cleaned by wtk_source_clean_rbin2_item. */
 int wtk_source_init_rbin2_file_item(wtk_source *s, wtk_rbin2 *rb, wtk_rbin2_item *item);
-void wtk_source_clean_rbin2_file_item(wtk_source *s);
 
 #ifdef __cplusplus
 }

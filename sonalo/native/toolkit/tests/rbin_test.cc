@@ -351,7 +351,7 @@ TEST(Rbin2, FileSourceGivesTheMemorySourceItems) {
       snl_mem_fail_thread_alloc(0);  // any allocation from here on fails
       std::string got = Drain(&file, step);
       EXPECT_EQ(snl_mem_fail_thread_alloc(-1), 0) << "no allocation while reading, step " << step;
-      wtk_source_clean_rbin2_file_item(&file);
+      wtk_source_clean_rbin2_item(&file);
       EXPECT_EQ(got, data) << "step " << step;
     }
     ASSERT_EQ(wtk_rbin2_item_load(rb, it), 0);
@@ -367,7 +367,7 @@ TEST(Rbin2, FileSourceGivesTheMemorySourceItems) {
       EXPECT_EQ(Tokens(&mem), want);
     }
     wtk_source_clean_rbin2_item(&mem);
-    wtk_source_clean_rbin2_file_item(&file);
+    wtk_source_clean_rbin2_item(&file);
     wtk_rbin2_item_release(it);
   }
   // Cut inside the first big item after the index was read.
@@ -380,7 +380,7 @@ TEST(Rbin2, FileSourceGivesTheMemorySourceItems) {
   char block[8];
   EXPECT_EQ(file.read_buf(file.data, block, 8), -1);
   EXPECT_EQ(snl_mem_fail_thread_alloc(-1), 0);
-  wtk_source_clean_rbin2_file_item(&file);
+  wtk_source_clean_rbin2_item(&file);
   EXPECT_EQ(wtk_rbin2_item_load(rb, it), -1);
   wtk_rbin2_delete(rb);
   wtk_source none;
