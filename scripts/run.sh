@@ -1,70 +1,142 @@
 #!/usr/bin/env bash
-# Installs the dependencies, builds the client and runs it against the school-service double
-# (demo account "student" / "secret1") with the sample start page. Without a display the
-# client runs under a virtual X server and a screenshot is saved after the start.
-#   VBX_BUILD_DIR  build folder (default build)
-#   VBX_NO_DEPS=1  skip installing the Debian packages
-#   VBX_RUN_SECONDS=n  end after n seconds (default: run until the window closes or Ctrl+C)
+# Installs the dependencies, builds the client and runs it with the demo site as its start page.
+# By default every service it talks to is a double on loopback: the school service (demo account
+# "student" / "secret1"), the object store, both cloud engines and the speech-evaluation library
+# (libmsc.so in the program folder); the local engine's model is installed. Without a display the
+# client runs under a virtual X server, the test capture device plays the generated voice, the
+# demo site walks the whole road by itself and screenshots are saved in the run folder.
+#   scripts/run.sh [--settings FILE] [--fresh]
+#   --settings FILE    the user's own settings.conf (another service): no doubles are started
+#                      (also VBX_SETTINGS=FILE)
+#   --fresh            start with an empty data folder (else it is kept between runs)
+#   VBX_BUILD_DIR      build folder (default build)
+#   VBX_RUN_DIR        run folder: program folder, settings, data, logs (default <build>/run)
+#   VBX_NO_DEPS=1      skip installing the Debian packages
+#   VBX_RUN_SECONDS=n  end after n seconds (default: until the window closes, Ctrl+C, or the
+#                      automatic demo has shown its results page)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$(pwd)
 build=${VBX_BUILD_DIR:-build}
+settings=${VBX_SETTINGS:-}
+fresh=0
+while [[ $# -gt 0 ]]; do
+  case "$1" in
+    --settings) settings=${2:?--settings needs a file}; shift 2 ;;
+    --fresh) fresh=1; shift ;;
+    *) echo "usage: scripts/run.sh [--settings FILE] [--fresh]" >&2; exit 2 ;;
+  esac
+done
+[[ -z "$settings" || -f "$settings" ]] || { echo "no settings file $settings" >&2; exit 2; }
+[[ -z "$settings" ]] || settings=$(realpath "$settings")
 
-[[ "${VBX_NO_DEPS:-0}" == 1 ]] || bash scripts/install-deps.sh
-
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" -j "$(nproc)" --target vbxclient vbxrenderer VbxExamProtect vbx_school_service
+if [[ "${VBX_RUN_INNER:-0}" != 1 ]]; then
+  [[ "${VBX_NO_DEPS:-0}" == 1 ]] || bash scripts/install-deps.sh
+  [[ -f "$build/CMakeCache.txt" ]] || cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+  targets=(vbxclient vbxrenderer VbxExamProtect)
+  [[ -n "$settings" ]] || targets+=(vbx_demo_doubles msc_double vbxtest_alsa_pcm vbxtest_alsa_ctl)
+  cmake --build "$build" -j "$(nproc)" --target "${targets[@]}"
+fi
 
 # Without a display the rest runs under a virtual X server.
 if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
   echo "no display: running under a virtual X server"
-  exec xvfb-run -a -s "-screen 0 1280x1024x24" env VBX_NO_DEPS=1 VBX_VIRTUAL_DISPLAY=1 bash "$0" "$@"
+  args=()
+  [[ -z "$settings" ]] || args+=(--settings "$settings")
+  [[ $fresh == 0 ]] || args+=(--fresh)
+  exec xvfb-run -a -s "-screen 0 1280x1024x24" env VBX_RUN_INNER=1 VBX_VIRTUAL_DISPLAY=1 bash "$0" "${args[@]}"
 fi
+virtual=${VBX_VIRTUAL_DISPLAY:-0}
 
-# The program folder: the client, its renderer library and the sample pages.
-run="$repo/$build/run"
-rm -rf "$run"
-mkdir -p "$run/app/renderer" "$run/config/VbxTest" "$run/runtime"
+# The run folder: the program folder (client, renderer library, companion, pages; the client also
+# keeps its databases and downloads there), the settings, the data and the doubles' state.
+case "$build" in /*) ;; *) build="$repo/$build" ;; esac
+run=${VBX_RUN_DIR:-$build/run}
+app="$run/app"
+[[ $fresh == 0 ]] || rm -rf "$run"
+mkdir -p "$app/renderer" "$run/config/VbxTest" "$run/runtime"
 chmod 700 "$run/runtime"
-cp "$build/vbxclient/vbxclient" "$build/vbxclient/VbxExamProtect" "$run/app/"
-ln -s "$repo/$build/vbxclient/renderer/extension" "$run/app/renderer/extension"
-cp -r testing/shell_pages/web "$run/app/web"
+rm -rf "$run/doubles" "$app/web" "$run"/*.png "$run/console.log"
+cp "$build/vbxclient/vbxclient" "$build/vbxclient/VbxExamProtect" "$app/"
+ln -sfn "$build/vbxclient/renderer/extension" "$app/renderer/extension"
+cp -r testing/shell_pages/web "$app/web"
 
-service_pid=""
+doubles_pid=""
 client_pid=""
 cleanup() {
   [[ -n "$client_pid" ]] && kill "$client_pid" 2>/dev/null || true
-  [[ -n "$service_pid" ]] && kill "$service_pid" 2>/dev/null || true
+  [[ -n "$doubles_pid" ]] && kill "$doubles_pid" 2>/dev/null || true
   wait 2>/dev/null || true
 }
 trap cleanup EXIT INT TERM
 
-"$build/testing/school_service/vbx_school_service" --host 127.0.0.1 --port 0 >"$run/service.out" 2>"$run/service.err" &
-service_pid=$!
-for _ in $(seq 50); do
-  [[ -s "$run/service.out" ]] && break
-  sleep 0.1
-done
-base=$(head -n1 "$run/service.out")
-[[ -n "$base" ]] || { echo "the school-service double did not start" >&2; exit 1; }
-printf 'ServerUrl=%s\nApiUrl=%s\n' "$base" "$base" >"$run/config/VbxTest/settings.conf"
-echo "school-service double: $base (demo account student / secret1)"
-
 export XDG_CONFIG_HOME="$run/config" XDG_RUNTIME_DIR="$run/runtime"
 export XDG_DATA_HOME="$run/data" XDG_CACHE_HOME="$run/xcache"
+if [[ -n "$settings" ]]; then
+  cp "$settings" "$run/config/VbxTest/settings.conf"
+  echo "settings: $settings (no doubles)"
+  virtual_auto=0
+else
+  # The doubles write their addresses once they listen: settings of the client (Name=value) and
+  # the engines' environment (NAME=value).
+  cp "$build/testing/msc_double/libmsc.so" "$app/"
+  "$build/testing/demo/vbx_demo_doubles" --app "$app" --state "$run/doubles" >"$run/doubles.out" 2>"$run/doubles.err" &
+  doubles_pid=$!
+  for _ in $(seq 300); do
+    [[ -s "$run/doubles/doubles.env" ]] && break
+    kill -0 "$doubles_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  [[ -s "$run/doubles/doubles.env" ]] || { echo "the doubles did not start: $(cat "$run/doubles.err")" >&2; exit 1; }
+  : >"$run/config/VbxTest/settings.conf"
+  while IFS='=' read -r name value; do
+    if [[ "$name" =~ ^[A-Z][A-Z0-9_]*$ ]]; then
+      # The capture device of the doubles only stands in for a microphone under a virtual display.
+      [[ "$virtual" == 1 || ( "$name" != ALSA_CONFIG_PATH && "$name" != JACK_NO_START_SERVER ) ]] || continue
+      export "$name=$value"
+    else
+      printf '%s=%s\n' "$name" "$value" >>"$run/config/VbxTest/settings.conf"
+    fi
+  done <"$run/doubles/doubles.env"
+  export TRELV_APPDATA_DIR="$run/data"
+  echo "doubles: $(grep '^ServerUrl=' "$run/doubles/doubles.env") (demo account student / secret1)"
+  virtual_auto=$virtual
+fi
+# The automatic demo: the pages go on by themselves.
+[[ "$virtual_auto" != 1 ]] || echo "window.demoAuto = true;" >"$app/web/auto.js"
 
 cd "$run"
 ./app/vbxclient &
 client_pid=$!
-if [[ "${VBX_VIRTUAL_DISPLAY:-0}" == 1 ]]; then
-  sleep 8
-  import -window root "$run/screenshot.png" && echo "screenshot: $run/screenshot.png"
-fi
-if [[ -n "${VBX_RUN_SECONDS:-}" ]]; then
-  sleep "$VBX_RUN_SECONDS"
-  kill "$client_pid" 2>/dev/null || true
-fi
+
+# Under a virtual display: screenshots of the start page, the scored sentence and the results page.
+shot() { import -window root "$run/$1.png" && echo "screenshot: $run/$1.png"; }
+seen() { [[ -f "$run/console.log" ]] && grep -q "shell-page: demo: $1" "$run/console.log"; }
+deadline=$((SECONDS + ${VBX_RUN_SECONDS:-86400}))
+taken=""
+while kill -0 "$client_pid" 2>/dev/null && ((SECONDS < deadline)); do
+  if [[ "$virtual" == 1 ]]; then
+    if [[ "$taken" == "" ]] && grep -qs "shell-page: config: " "$run/console.log"; then shot start; taken=start; fi
+    if [[ "$taken" == start ]] && seen scored; then sleep 1; shot scored; taken=scored; fi
+    if [[ "$taken" == scored ]] && seen results; then
+      sleep 2
+      shot results
+      taken=results
+      [[ -n "${VBX_RUN_SECONDS:-}" ]] || break
+    fi
+    if seen failed; then grep "shell-page: demo: failed" "$run/console.log" >&2; shot failed; break; fi
+  fi
+  sleep 0.5
+done
+kill "$client_pid" 2>/dev/null || true
 status=0
 wait "$client_pid" || status=$?
 client_pid=""
+if [[ -n "$doubles_pid" ]]; then
+  kill "$doubles_pid" 2>/dev/null || true
+  wait "$doubles_pid" || true
+  doubles_pid=""
+  echo "what the doubles received: $run/doubles/requests.log, $run/doubles/objects/"
+fi
 echo "client ended with $status; its page console: $run/console.log"
+[[ "$virtual_auto" != 1 || "$taken" == results ]] || { echo "the demo road did not reach its results page" >&2; exit 1; }

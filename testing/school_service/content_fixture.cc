@@ -27,7 +27,17 @@ void AddContentReplies(Fixture& f) {
   r["vbx-web/paper/teacherView/"] = R"({"code":0,"data":{"view":"teacher"}})";
   r["vbx-web/paper/exercise/"] = R"({"code":0,"data":{"view":"exercise"}})";
   // Tasks.
-  p["vbxGate/api/data/task/getCurrentTaskList"] = R"([{"taskId":1},{"taskId":2},{"taskId":3}])";
+  // Task 1 is the demo road's: one read-aloud unit whose package the download route serves.
+  p["vbxGate/api/data/task/getCurrentTaskList"] =
+      R"([{"taskId":1,"taskType":1,"title":"Read aloud","ftime":"20261220080000","etime":"20261231200000",)"
+      R"("remark":"Read the sentence aloud.","unitList":[{"unitId":7,"unitType":0,"actionType":1,)"
+      R"("unitName":"Unit 7","content":"the cat is big","zipFile":"/dl/unit7.zip?pace=150"}]},)"
+      R"({"taskId":2,"taskType":1,"title":"Listen and read","ftime":"20261221080000","etime":"20270105200000",)"
+      R"("unitList":[{"unitId":8,"unitType":0,"actionType":2,"unitName":"Unit 8","content":"a red hat",)"
+      R"("zipFile":"/dl/unit8.zip"},{"unitId":9,"unitType":1,"actionType":1,"unitName":"Unit 9",)"
+      R"("content":"good morning","zipFile":"/dl/unit9.zip"}]},)"
+      R"({"taskId":3,"taskType":5,"title":"Picture book: Cat","ftime":"20261222080000","etime":"20270110200000",)"
+      R"("unitList":[{"unitId":41,"unitType":51,"actionType":3,"unitName":"Cat"}]}])";
   p["vbxGate/api/data/task/getHistoryTaskList"] = R"([{"taskId":9}])";
   // Textbooks.
   r["vbxGate/api/data/textbook/getBookList"] = R"({"code":0,"data":{"bookList":[{"bookId":5,"name":"Book 5"}]}})";
