@@ -6,6 +6,8 @@ packages=(
   # toolchain and test frameworks
   build-essential cmake ninja-build pkg-config git
   googletest libgtest-dev libgmock-dev libbenchmark-dev
+  # the fuzz targets (libFuzzer) and the sanitizers' symbolizer
+  clang libclang-rt-14-dev llvm
   # libraries the code links
   libsqlite3-dev sqlite3 uuid-dev libcurl4-openssl-dev zlib1g-dev libminizip-dev
   libsndfile1-dev libsamplerate0-dev libmuparser-dev libtag1-dev libmad0-dev libmagic-dev

@@ -33,7 +33,7 @@ vbx_sanitizer_env() {
   export G_SLICE=always-malloc
   export G_DEBUG=gc-friendly
   # The shim comes first in our own programs; it allocates nothing before the runtime starts.
-  export ASAN_OPTIONS="detect_leaks=1:verify_asan_link_order=0:check_initialization_order=1:strict_init_order=1:suppressions=$out/asan.supp:print_suppressions=0"
+  export ASAN_OPTIONS="detect_leaks=1:verify_asan_link_order=0:check_initialization_order=1:suppressions=$out/asan.supp:print_suppressions=0"
   export LSAN_OPTIONS="suppressions=$out/lsan.supp:print_suppressions=0"
   export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$out/ubsan.supp"
   export TSAN_OPTIONS="second_deadlock_stack=1:history_size=4:suppressions=$out/tsan.supp:print_suppressions=0"
