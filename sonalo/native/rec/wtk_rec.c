@@ -105,7 +105,7 @@ static void pool_clean(wtk_rec_pool *p) {
 
 /* ---- tokens ---- */
 
-static const wtk_token kNullToken = {WTK_LZERO, 0, NULL, NULL};
+static const wtk_token kNullToken = {WTK_LZERO, 0, NULL, NULL, NULL, 0};
 
 static void tset_empty(wtk_rec *r, wtk_tokenset *s) {
   s->tok = kNullToken;
@@ -199,11 +199,10 @@ static void ref_path(wtk_rec *r, wtk_path *p) {
   }
 }
 
+/* An align held by a record leaves the fresh list at the next collection. */
 static void ref_align(wtk_rec *r, wtk_align *a) {
-  if (a && a->usage++ == 0) {
-    wtk_queue_remove(&r->new_aligns, &a->q_n);
-    wtk_queue_push(&r->used_aligns, &a->q_n);
-  }
+  (void)r;
+  if (a) ++a->usage;
 }
 
 static void deref_path(wtk_rec *r, wtk_path *p) {
@@ -213,11 +212,14 @@ static void deref_path(wtk_rec *r, wtk_path *p) {
   }
 }
 
+static void push_fresh(wtk_rec *r, wtk_align *a) {
+  a->listed = 1;
+  a->fresh = r->fresh_aligns;
+  r->fresh_aligns = a;
+}
+
 static void deref_align(wtk_rec *r, wtk_align *a) {
-  if (a && --a->usage == 0) {
-    wtk_queue_remove(&r->used_aligns, &a->q_n);
-    wtk_queue_push(&r->new_aligns, &a->q_n);
-  }
+  if (a && --a->usage == 0 && !a->listed) push_fresh(r, a);
 }
 
 static wtk_align *new_align(wtk_rec *r, wtk_align *prev, wtk_netnode *node, int state, double like, int frame) {
@@ -230,14 +232,29 @@ static wtk_align *new_align(wtk_rec *r, wtk_align *prev, wtk_netnode *node, int 
   a->frame = frame;
   a->usage = 0;
   a->mark = 0;
-  wtk_queue_push(&r->new_aligns, &a->q_n);
+  push_fresh(r, a);
+  ++r->naligns;
   ref_align(r, prev);
   return a;
 }
 
-/* A model-end record on the token and each relative token. */
+static void settle(wtk_rec *r, wtk_token *t, int frame) {
+  if (!t->end) return;
+  t->align = new_align(r, t->align, t->end, -1, t->end_like, frame);
+  t->end = NULL;
+}
+
+void wtk_rec_settle(wtk_rec *r, wtk_token *t) { settle(r, t, r->frame); }
+
+/* A model-end record on the token and each relative token; a single token notes the end only. */
 static void model_end(wtk_rec *r, wtk_inst *inst, wtk_tokenset *s) {
   float lms = r->cfg->lmscale;
+  if (r->cfg->ntok <= 1) {
+    settle(r, &s->tok, r->frame);
+    s->tok.end = inst->node;
+    s->tok.end_like = s->tok.like - lms * s->tok.lm;
+    return;
+  }
   s->tok.align = new_align(r, s->tok.align, inst->node, -1, s->tok.like - lms * s->tok.lm, r->frame);
   for (int k = 0; k < s->n; ++k)
     s->set[k].align =
@@ -313,21 +330,18 @@ float wtk_rec_state_like(wtk_rec *r, wtk_vector *v, wtk_state *state) {
 
 static int tset_count(wtk_netnode *n) { return (n->type & WTK_NET_HMM) ? n->hmm->num_state - 1 : 1; }
 
-static wtk_tokenset *tsets_get(wtk_rec *r, int n) {
-  wtk_tokenset *s = pool_get(&r->tset_pools[n]);
-  if (!s) return NULL;
+static int tsets_init(wtk_rec *r, wtk_tokenset *s, int n) {
   for (int k = 0; k < n; ++k) {
     s[k].set = NULL;
-    if (r->cfg->ntok > 1 && !(s[k].set = pool_get(&r->rtok_pool))) return NULL;
+    if (r->cfg->ntok > 1 && !(s[k].set = pool_get(&r->rtok_pool))) return -1;
     tset_empty(r, &s[k]);
   }
-  return s;
+  return 0;
 }
 
 static void tsets_put(wtk_rec *r, wtk_tokenset *s, int n) {
   for (int k = 0; k < n; ++k)
     if (s[k].set) pool_put(&r->rtok_pool, s[k].set);
-  pool_put(&r->tset_pools[n], s);
 }
 
 static int zero_time(wtk_netnode *n) { return (n->type & WTK_NET_WORD) != 0; }
@@ -371,11 +385,14 @@ static void reorder(wtk_rec *r, wtk_netnode *node) {
 }
 
 static wtk_inst *attach(wtk_rec *r, wtk_netnode *node) {
-  wtk_inst *inst = pool_get(&r->inst_pool);
+  int n = tset_count(node);
+  wtk_inst *inst = pool_get(&r->inst_pools[n]);
   if (!inst) return NULL;
   memset(inst, 0, sizeof(*inst));
-  int n = tset_count(node);
-  if (!(inst->state = tsets_get(r, n)) || !(inst->exit = tsets_get(r, 1))) return NULL;
+  inst->nsets = n;
+  inst->state = (wtk_tokenset *)(inst + 1);
+  inst->exit = inst->state + n;
+  if (tsets_init(r, inst->state, n + 1) != 0) return NULL;
   inst->node = node;
   node->inst = inst;
   inst->max = WTK_LZERO;
@@ -389,9 +406,8 @@ static wtk_inst *attach(wtk_rec *r, wtk_netnode *node) {
 static void detach(wtk_rec *r, wtk_inst *inst) {
   inst->node->inst = NULL;
   wtk_queue_remove(&r->active, &inst->q_n);
-  tsets_put(r, inst->state, tset_count(inst->node));
-  tsets_put(r, inst->exit, 1);
-  pool_put(&r->inst_pool, inst);
+  tsets_put(r, inst->state, inst->nsets + 1);
+  pool_put(&r->inst_pools[inst->nsets], inst);
 }
 
 /* ---- one frame ---- */
@@ -431,6 +447,16 @@ static void step_model(wtk_rec *r, wtk_inst *inst) {
     wtk_tokenset *w = &r->work[j];
     state_set(r, inst, j, w);
     if (w->tok.like > r->gen_thresh) {
+      if (w->tok.end) {
+        /* Kept from the entry: its end's record, shared with the states after it. */
+        wtk_token *e = &inst->state[0].tok;
+        int same = e->end == w->tok.end && e->end_like == w->tok.end_like && e->align == w->tok.align;
+        settle(r, &w->tok, r->frame - 1);
+        if (same) {
+          e->align = w->tok.align;
+          e->end = NULL;
+        }
+      }
       double before = w->tok.like;
       w->tok.like += state_like(r, h->states[j]);
       if (w->tok.like > best.like) best = w->tok;
@@ -463,6 +489,7 @@ static void word_end(wtk_rec *r, wtk_inst *inst) {
     tset_copy(r, out, in);
     return;
   }
+  settle(r, &in->tok, r->frame);
   out->tok = in->tok;
   out->tok.like += r->cfg->pscale * pron->prob + r->cfg->wordpen;
   wtk_path *p = pool_get(&r->path_pool);
@@ -569,20 +596,8 @@ static void pass2(wtk_rec *r) {
 /* ---- collection ---- */
 
 static void mark_tok(wtk_rec *r, wtk_token *t) {
-  if (t->path && !t->path->mark) {
-    t->path->mark = 1;
-    if (t->path->usage > 0) {
-      wtk_queue_remove(&r->used_paths, &t->path->q_n);
-      wtk_queue_push_front(&r->used_paths, &t->path->q_n);
-    }
-  }
-  if (t->align && !t->align->mark) {
-    t->align->mark = 1;
-    if (t->align->usage > 0) {
-      wtk_queue_remove(&r->used_aligns, &t->align->q_n);
-      wtk_queue_push_front(&r->used_aligns, &t->align->q_n);
-    }
-  }
+  if (t->path) t->path->mark = r->epoch;
+  if (t->align) t->align->mark = r->epoch;
 }
 
 static void mark_tset(wtk_rec *r, wtk_tokenset *s) {
@@ -602,46 +617,39 @@ static void free_path(wtk_rec *r, wtk_path *p) {
   pool_put(&r->path_pool, p);
 }
 
+/* Frees the records that neither a token nor another record holds. */
 static void collect(wtk_rec *r) {
+  ++r->epoch;
   for (wtk_queue_node *qn = r->active.first; qn; qn = qn->next) {
     wtk_inst *inst = wtk_data_of(qn, wtk_inst, q_n);
-    int n = tset_count(inst->node);
-    for (int k = 0; k < n; ++k) mark_tset(r, &inst->state[k]);
-    mark_tset(r, inst->exit);
+    for (int k = 0; k <= inst->nsets; ++k) mark_tset(r, &inst->state[k]);
   }
   for (wtk_queue_node *qn = r->new_paths.first, *next; qn; qn = next) {
     next = qn->next;
     wtk_path *p = wtk_data_of(qn, wtk_path, q_n);
-    if (p->mark) {
-      p->mark = 0;
-      continue;
-    }
+    if (p->mark == r->epoch) continue;
     wtk_queue_remove(&r->new_paths, qn);
     free_path(r, p);
   }
-  for (wtk_queue_node *qn = r->used_paths.first; qn; qn = qn->next) {
-    wtk_path *p = wtk_data_of(qn, wtk_path, q_n);
-    if (!p->mark) break;
-    p->mark = 0;
-  }
   r->npath_coll = r->new_paths.length + r->used_paths.length;
-  for (wtk_queue_node *qn = r->new_aligns.first, *next; qn; qn = next) {
-    next = qn->next;
-    wtk_align *a = wtk_data_of(qn, wtk_align, q_n);
-    if (a->mark) {
-      a->mark = 0;
-      continue;
+  /* Aligns whose holds go in the loop come to the list's head and are looked at next. */
+  wtk_align *keep = NULL, *a;
+  while ((a = r->fresh_aligns) != NULL) {
+    r->fresh_aligns = a->fresh;
+    if (a->usage > 0) {
+      a->listed = 0;
+    } else if (a->mark == r->epoch) {
+      a->fresh = keep;
+      keep = a;
+    } else {
+      a->listed = 0;
+      deref_align(r, a->prev);
+      pool_put(&r->align_pool, a);
+      --r->naligns;
     }
-    wtk_queue_remove(&r->new_aligns, qn);
-    deref_align(r, a->prev);
-    pool_put(&r->align_pool, a);
   }
-  for (wtk_queue_node *qn = r->used_aligns.first; qn; qn = qn->next) {
-    wtk_align *a = wtk_data_of(qn, wtk_align, q_n);
-    if (!a->mark) break;
-    a->mark = 0;
-  }
-  r->nalign_coll = r->new_aligns.length + r->used_aligns.length;
+  r->fresh_aligns = keep;
+  r->nalign_coll = r->naligns;
 }
 
 /* ---- the decoder ---- */
@@ -656,8 +664,6 @@ wtk_rec *wtk_rec_new(wtk_rec_cfg *cfg, wtk_hmmset *set, wtk_dict *dict, double f
   wtk_queue_init(&r->active);
   wtk_queue_init(&r->new_paths);
   wtk_queue_init(&r->used_paths);
-  wtk_queue_init(&r->new_aligns);
-  wtk_queue_init(&r->used_aligns);
   int ok = (r->heap = wtk_heap_new(4096)) && (r->result_heap = wtk_heap_new(4096));
   int maxs = set->max_hmm_state > 2 ? set->max_hmm_state : 2, ntok = cfg->ntok;
   r->nstate_cache = set->num_states;
@@ -678,11 +684,11 @@ wtk_rec *wtk_rec_new(wtk_rec_cfg *cfg, wtk_hmmset *set, wtk_dict *dict, double f
          (r->nxt_scratch = wtk_heap_zalloc(r->heap, sizeof(wtk_nxtpath) * (size_t)ntok)) &&
          pool_init(r, &r->rtok_pool, sizeof(wtk_reltoken) * (size_t)ntok) == 0 &&
          pool_init(r, &r->nxt_pool, sizeof(wtk_nxtpath)) == 0;
-  r->ntset_pools = maxs - 1;
-  ok = ok && (r->tset_pools = wtk_heap_zalloc(r->heap, sizeof(wtk_rec_pool) * ((size_t)maxs + 1)));
-  for (int n = 1; ok && n <= r->ntset_pools; ++n) ok = pool_init(r, &r->tset_pools[n], sizeof(wtk_tokenset) * (size_t)n) == 0;
-  ok = ok && pool_init(r, &r->inst_pool, sizeof(wtk_inst)) == 0 && pool_init(r, &r->path_pool, sizeof(wtk_path)) == 0 &&
-       pool_init(r, &r->align_pool, sizeof(wtk_align)) == 0;
+  r->ninst_pools = maxs - 1;
+  ok = ok && (r->inst_pools = wtk_heap_zalloc(r->heap, sizeof(wtk_rec_pool) * ((size_t)maxs + 1)));
+  for (int n = 1; ok && n <= r->ninst_pools; ++n)
+    ok = pool_init(r, &r->inst_pools[n], sizeof(wtk_inst) + sizeof(wtk_tokenset) * (size_t)(n + 1)) == 0;
+  ok = ok && pool_init(r, &r->path_pool, sizeof(wtk_path)) == 0 && pool_init(r, &r->align_pool, sizeof(wtk_align)) == 0;
   if (ok && cfg->use_dnn && cfg->dnn.hash) ok = wtk_dnn_state_cfg_bind(&cfg->dnn, set) == 0;
   if (ok && cfg->hlda) ok = (r->hlda_out = wtk_vector_new(wtk_matrix_rows(cfg->hlda))) != NULL;
   r->gen_thresh = r->word_thresh = r->n_thresh = WTK_LSMALL;
@@ -699,9 +705,8 @@ int wtk_rec_delete(wtk_rec *r) {
     r->net->netstart->inst = r->net->netend->inst = NULL;
     for (wtk_netnode *n = r->net->chain; n; n = n->chain) n->inst = NULL;
   }
-  if (r->tset_pools)
-    for (int n = 1; n <= r->ntset_pools; ++n) pool_clean(&r->tset_pools[n]);
-  pool_clean(&r->inst_pool);
+  if (r->inst_pools)
+    for (int n = 1; n <= r->ninst_pools; ++n) pool_clean(&r->inst_pools[n]);
   pool_clean(&r->rtok_pool);
   pool_clean(&r->nxt_pool);
   pool_clean(&r->path_pool);
@@ -714,8 +719,7 @@ int wtk_rec_delete(wtk_rec *r) {
 }
 
 int wtk_rec_reset(wtk_rec *r) {
-  pool_reset(&r->inst_pool);
-  for (int n = 1; n <= r->ntset_pools; ++n) pool_reset(&r->tset_pools[n]);
+  for (int n = 1; n <= r->ninst_pools; ++n) pool_reset(&r->inst_pools[n]);
   pool_reset(&r->rtok_pool);
   pool_reset(&r->nxt_pool);
   pool_reset(&r->path_pool);
@@ -724,8 +728,8 @@ int wtk_rec_reset(wtk_rec *r) {
   wtk_queue_init(&r->active);
   wtk_queue_init(&r->new_paths);
   wtk_queue_init(&r->used_paths);
-  wtk_queue_init(&r->new_aligns);
-  wtk_queue_init(&r->used_aligns);
+  r->fresh_aligns = NULL;
+  r->naligns = 0;
   r->gen_thresh = r->word_thresh = r->n_thresh = WTK_LSMALL;
   if (r->net)
     for (wtk_netnode *n = r->net->chain; n; n = n->chain) n->inst = NULL;
@@ -832,7 +836,7 @@ int wtk_rec_feed(wtk_rec *r, wtk_vector *v) {
   }
   pass2(r);
   if (r->new_paths.length + r->used_paths.length - r->npath_coll > cfg->path_coll_thresh ||
-      r->new_aligns.length + r->used_aligns.length - r->nalign_coll > cfg->align_coll_thresh)
+      r->naligns - r->nalign_coll > cfg->align_coll_thresh)
     collect(r);
   return 0;
 }

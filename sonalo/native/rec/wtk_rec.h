@@ -46,11 +46,15 @@ typedef struct wtk_path wtk_path;
 typedef struct wtk_align wtk_align;
 typedef struct wtk_nxtpath wtk_nxtpath;
 
+/* With one token a set, a model end the token passed is noted in it and becomes a record only
+   when the token is kept (align then holds it). */
 typedef struct {
   double like;
   float lm;
   wtk_path *path;
   wtk_align *align;
+  wtk_netnode *end; /* the model of an end without its record yet */
+  double end_like;
 } wtk_token;
 
 /* like is relative to the set's best token. */
@@ -71,8 +75,8 @@ struct wtk_path {
   double like;
   float lm;
   int frame;
-  int usage;
-  unsigned mark : 1;
+  int usage;     /* holds by other records */
+  unsigned mark; /* the last collection that found it on a token */
 };
 
 struct wtk_nxtpath {
@@ -84,16 +88,18 @@ struct wtk_nxtpath {
 };
 
 struct wtk_align {
-  wtk_queue_node q_n;
   wtk_align *prev;
   wtk_netnode *node;
-  short state; /* -1: the end of a model */
+  wtk_align *fresh; /* next on the decoder's list of records no record holds */
   double like;
   int frame;
-  int usage;
-  unsigned mark : 1;
+  int usage;     /* holds by other records */
+  unsigned mark; /* the last collection that found it on a token */
+  short state;   /* -1: the end of a model */
+  unsigned char listed;
 };
 
+/* One block: the instance, then its sets, state and exit. */
 typedef struct wtk_inst {
   wtk_queue_node q_n;
   wtk_netnode *node;
@@ -101,6 +107,7 @@ typedef struct wtk_inst {
   wtk_tokenset *exit;
   double wdlk;
   double max;
+  int nsets; /* of state */
   unsigned pxd : 1;
   unsigned ooo : 1;
 } wtk_inst;
@@ -126,11 +133,13 @@ typedef struct {
   wtk_lat *net;
   wtk_queue active;
   wtk_inst *cursor;
-  wtk_queue new_paths, used_paths, new_aligns, used_aligns;
-  int npath_coll, nalign_coll;
-  wtk_rec_pool inst_pool;
-  wtk_rec_pool *tset_pools; /* [1, max states - 1] */
-  int ntset_pools;
+  wtk_queue new_paths, used_paths; /* paths no other record holds, and the others */
+  wtk_align *fresh_aligns;          /* aligns no other record holds */
+  int naligns;                      /* aligns alive */
+  int npath_coll, nalign_coll;      /* records alive after the last collection */
+  unsigned epoch;                   /* of the collection */
+  wtk_rec_pool *inst_pools; /* [1, max states - 1] by the number of state sets */
+  int ninst_pools;
   wtk_rec_pool rtok_pool, nxt_pool, path_pool, align_pool;
   wtk_tokenset *work;      /* [1, max states] */
   wtk_reltoken *link_rtoks; /* scratch of link propagation */
@@ -161,6 +170,8 @@ int wtk_rec_feed_feature(wtk_rec *r, wtk_feature *f);
 /* Once per utterance: a second call before the reset answers null. */
 wtk_transcription *wtk_rec_get_trans(wtk_rec *r);
 float wtk_rec_state_like(wtk_rec *r, wtk_vector *v, wtk_state *state);
+/* The record of the model end the token passed in this frame, made now. */
+void wtk_rec_settle(wtk_rec *r, wtk_token *t);
 #define wtk_rec_frames(r) ((r)->frame)
 void wtk_rec_print_inst(wtk_inst *inst);
 
