@@ -51,7 +51,6 @@ bool CAccountRole::LoadOSSInfo() {
 }
 
 bool CAccountRole::Initialize() {
-  CExamProtect::Initialize();
   work_folder_ = exe_folder();
   InitDB();
   if (LoadOSSInfo()) {
@@ -63,7 +62,7 @@ bool CAccountRole::Initialize() {
   }
   Uploader().Init(work_folder_);
   EXAM_LOG("程序启动加载信息 %d, %s, %s", user_id_, user_name_.c_str(), login_time_.c_str());
-  return true;
+  return CExamProtect::Initialize();
 }
 
 bool CAccountRole::Uninitialize() {

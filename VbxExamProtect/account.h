@@ -40,7 +40,7 @@ class CAccountRole : public CExamProtect {
  public:
   using CExamProtect::CExamProtect;
 
-  // The frame's start, the database, the last login restored, the uploader started.
+  // The database, the last login restored, the uploader started, then the frame's start.
   bool Initialize() override;
   bool Uninitialize() override;
 

@@ -183,7 +183,7 @@ std::string CDetectUpload::ObjectFolder(const UploadFileRecord& r) {
 
 void CDetectUpload::PutObjectResult(const std::string& file, bool success) {
   const UploadFileRecord record = files_.Settle(
-      file, success, worker_.wake(), [](const UploadFileRecord& r) { return r.fileType != 0; },
+      file, success, [](const UploadFileRecord& r) { return r.fileType != 0; },
       [this](const std::string& path) { SetUploaded(path); });
   EXAM_LOG("informal isSuccess:%s filePath:%s, fileType:%d, uploadState: %d", success ? "success" : "fail",
            record.filePath.c_str(), record.fileType, record.uploadState);
@@ -204,15 +204,20 @@ void CDetectUpload::StartScan() {
 
 void CDetectUpload::Pass() {
   LoadUploadFile();
+  const bool present = role_.ClientPresent();
+  if (!present && client_seen_) files_.RetryFailed();
+  client_seen_ = present;
   OSSInfo account;
   {
     std::lock_guard<std::mutex> lock(lock_);
     account = account_;
   }
   if (account.IsComplete()) {
-    files_.QueuePending([&account](const UploadFileRecord& r) {
-      return OSSUploadJob{account, ObjectFolder(r), r.filePath, GetFileNameFromPath(r.filePath)};
-    });
+    files_.QueuePending(
+        [&account](const UploadFileRecord& r) {
+          return OSSUploadJob{account, ObjectFolder(r), r.filePath, GetFileNameFromPath(r.filePath)};
+        },
+        present);
   }
   int client, exam;
   {
@@ -220,12 +225,14 @@ void CDetectUpload::Pass() {
     client = client_state_;
     exam = exam_state_;
   }
-  if (CExamProtect::ClientWindowExists()) return;
+  if (present) return;
   if (client == 1 && exam >= 3 && exam <= 5) {
     SetClientState(2);
     return;
   }
-  if (files_.Idle()) {
+  // Without the client, what failed is left for the next start: the role ends once no upload is
+  // on its way.
+  if (files_.Settled(account.IsComplete())) {
     worker_.End();
     role_.SendExamMsg(kMsgProcessClose, "{}", kRoleGuard);
     role_.CloseProtectWindow();

@@ -100,11 +100,6 @@ CExamProtectEvalLog::CExamProtectEvalLog(std::string exe_folder)
 
 CExamProtectEvalLog::~CExamProtectEvalLog() { CExamProtectEvalLog::Uninitialize(); }
 
-int CExamProtectEvalLog::ForwardMessage(uint64_t code, std::string_view payload) {
-  ForwardTo(kRoleScore, code, payload);
-  return 0;
-}
-
 int CExamProtectEvalLog::OnCopyData(const ExamMessage& m) {
   try {
     switch (m.id) {
@@ -172,14 +167,8 @@ int CExamProtectEvalLog::OnEvalLog(std::string_view text) {
     mp3 = path::Join(folder, EvalLogMp3Name(r, log_uuid, time));
     const std::string source = path::Join(work_folder_, {"temp", r.wavFileName + ".wav"});
     if (FileExists(source)) {
-      Mp3EncodeSettings settings;
-      settings.channelMode = 0;
-      settings.rateMode = 1;
-      settings.cbrKbps = 32;
-      settings.inSampleRate = 16000;
-      settings.outSampleRate = 16000;
       Mp3Encoder encoder;
-      if (encoder.EncodeFile(source.c_str(), mp3.c_str(), settings) != 0 || !FileExists(mp3)) {
+      if (encoder.EncodeFile(source.c_str(), mp3.c_str(), UploadMp3Settings()) != 0 || !FileExists(mp3)) {
         std::error_code ec;
         std::filesystem::remove(path::ToFs(mp3), ec);
         EXAM_LOG("mp3 encode failed src:%s, dest:%s", source.c_str(), mp3.c_str());
@@ -334,7 +323,7 @@ void CEvalLogUpload::SetUploaded(const std::string& file) {
 
 void CEvalLogUpload::PutObjectResult(const std::string& file, bool success) {
   const EvalLogFileRecord record = files_.Settle(
-      file, success, worker_.wake(), [](const EvalLogFileRecord&) { return true; },
+      file, success, [](const EvalLogFileRecord&) { return true; },
       [this](const std::string& path) { SetUploaded(path); });
   EXAM_LOG("informal isSuccess:%s filePath:%s, uploadState: %d", success ? "success" : "fail",
            record.filePath.c_str(), record.uploadState);
@@ -381,15 +370,20 @@ bool CEvalLogUpload::UploadEvaluationLog() {
 
 void CEvalLogUpload::Pass() {
   LoadUploadFile();
+  const bool present = role_.ClientPresent();
+  if (!present && client_seen_) files_.RetryFailed();
+  client_seen_ = present;
   OSSInfo account;
   {
     std::lock_guard<std::mutex> lock(lock_);
     account = account_;
   }
   if (account.IsComplete()) {
-    files_.QueuePending([&account](const EvalLogFileRecord& r) {
-      return OSSUploadJob{account, "debugData/", r.filePath, GetFileNameFromPath(r.filePath)};
-    });
+    files_.QueuePending(
+        [&account](const EvalLogFileRecord& r) {
+          return OSSUploadJob{account, "debugData/", r.filePath, GetFileNameFromPath(r.filePath)};
+        },
+        present);
   }
   const bool failed = UploadEvaluationLog();
   int client, login;
@@ -398,12 +392,15 @@ void CEvalLogUpload::Pass() {
     client = client_state_;
     login = login_state_;
   }
-  if (CExamProtect::ClientWindowExists()) return;
+  if (present) return;
   if (client == 1 && login >= 2) {
     SetClientState(2);
     return;
   }
-  if (files_.Idle() && !failed) {
+  // Without the client, an upload or a report that failed in this pass is left for the next
+  // start; the role ends once no upload is on its way.
+  if (files_.Settled(account.IsComplete())) {
+    if (failed) EXAM_LOG("reports left for the next start");
     worker_.End();
     role_.SendExamMsg(kMsgProcessClose, "{}", kRoleGuard);
     role_.CloseProtectWindow();

@@ -53,6 +53,7 @@ class CEvalLogUpload : public IOSSPutObjectCallback, public IRoleUploader {
   std::string os_name_;
   std::string os_description_;
   std::string work_folder_;
+  bool client_seen_ = false;  // at the last pass (upload thread only)
   UploadBook<EvalLogFileRecord> files_;
   PassWorker worker_;
   std::mutex lock_;
@@ -79,7 +80,6 @@ class CExamProtectEvalLog : public CAccountRole {
   ~CExamProtectEvalLog() override;
 
   int OnCopyData(const ExamMessage& message) override;
-  int ForwardMessage(uint64_t code, std::string_view payload) override;
 
   int OnEvalLog(std::string_view text);
 

@@ -1,7 +1,9 @@
 #include "VbxExamProtect/exam_db.h"
 
 #include <iterator>
+#include <vector>
 
+#include "vbxclient/voxbee/db/schema/settings_tables.h"
 #include "vbxclient/voxbee/db/schema/shorthand.h"
 #include "vbxclient/voxbee/db/schema_upgrade.h"
 
@@ -57,27 +59,6 @@ const Field kKeyValue[] = {
     Field(sql::DEFINITION_END),
 };
 
-// The first twelve columns are read by position by the client.
-const Field kEvaluationScore[] = {
-    Field(sql::FIELD_KEY),
-    Field("userId", kInt, kNotNull),
-    Field("paperId", kInt, kNotNull),
-    Field("paperScore", kReal, kNotNull),
-    Field("evalScore", kReal, kNotNull),
-    Field("evalScoreDetail", kText),
-    Field("reportContent", kText),
-    Field("evalTime", kText),
-    Field("testId", kInt),
-    Field("answer", kText),
-    Field("resultContent", kText),
-    Field("isUploaded", kInt),
-    Field("isDel", kInt),
-    Field("uuid", kText),
-    Field("machineId", kText),
-    Field("vbxAccessToken", kText),
-    Field(sql::DEFINITION_END),
-};
-
 const Field kEvaluationLog[] = {
     Field(sql::FIELD_KEY),
     Field("userId", kInt, kNotNull),
@@ -104,21 +85,31 @@ constexpr schema::LateColumn kSystemLate[] = {{"timestamp", kText}};
 constexpr schema::LateColumn kScoreLate[] = {{"uuid", kText}, {"machineId", kText}, {"vbxAccessToken", kText}};
 constexpr schema::LateColumn kLogLate[] = {{"recordId", kText}};
 
-const schema::TableSpec kTables[] = {
-    {kSystemTable, kSystem, kSystemLate},
-    {kEvaluateTable, kEvaluate, {}},
-    {kNotEvaluateTable, kNotEvaluate, {}},
-    {kFoundTable, kFound, {}},
-    {kKeyValueTable, kKeyValue, {}},
-    {kEvaluationScoreTable, kEvaluationScore, kScoreLate},
-    {kEvaluationLogTable, kEvaluationLog, kLogLate},
-};
-
 }  // namespace
 
+const sql::Field* EvaluationScore() {
+  static const std::vector<Field> fields = [] {
+    std::vector<Field> all;
+    for (const Field* f = exam_evaluationscore_fields; !f->isEndingField(); ++f) all.push_back(*f);
+    for (const schema::LateColumn& late : kScoreLate) all.emplace_back(late.name, late.type);
+    all.emplace_back(sql::DEFINITION_END);
+    return all;
+  }();
+  return fields.data();
+}
+
 void Prepare(sql::Database& db) {
+  const schema::TableSpec tables[] = {
+      {kSystemTable, kSystem, kSystemLate},
+      {kEvaluateTable, kEvaluate, {}},
+      {kNotEvaluateTable, kNotEvaluate, {}},
+      {kFoundTable, kFound, {}},
+      {kKeyValueTable, kKeyValue, {}},
+      {kEvaluationScoreTable, EvaluationScore(), kScoreLate},
+      {kEvaluationLogTable, kEvaluationLog, kLogLate},
+  };
   const sql::Handle handle = db.getHandle();
-  for (const schema::TableSpec& spec : kTables) dbfile::PrepareTable(handle, spec);
+  for (const schema::TableSpec& spec : tables) dbfile::PrepareTable(handle, spec);
 }
 
 std::string Quoted(std::string_view text) { return "'" + sql::escapeQuotes(text) + "'"; }

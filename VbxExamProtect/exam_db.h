@@ -13,7 +13,9 @@ extern const sql::Field kEvaluate[];          // exam_evaluate
 extern const sql::Field kNotEvaluate[];       // exam_notevaluate
 extern const sql::Field kFound[];             // exam_found
 extern const sql::Field kKeyValue[];          // exam_keyvalue
-extern const sql::Field kEvaluationScore[];   // exam_evaluationscore
+// exam_evaluationscore: the client's definition of its columns (the client reads them by
+// position), then the companion's late columns.
+const sql::Field* EvaluationScore();
 extern const sql::Field kEvaluationLog[];     // exam_evaluationlog
 
 inline constexpr char kSystemTable[] = "exam_system";

@@ -14,6 +14,7 @@
 #include "platform/single_instance/single_instance.h"
 #include "platform/system/system.h"
 #include "platform/window_messages/window_messages.h"
+#include "vbxclient/voxbee/util/file_util.h"
 #include "vbxclient/voxbee/util/string_util.h"
 
 namespace {
@@ -318,13 +319,14 @@ void CExamProtect::SendExamMsg(int id, std::string_view text, int target) {
 }
 
 bool CExamProtect::CloseProtectWindow() {
-  const char* name = RoleName(role_);
-  if (name == nullptr || !window_messages::IsListening(kProtectWindowClass, name)) return false;
-  if (close_handler_) close_handler_();
+  if (!close_handler_) return false;
+  close_handler_();
   return true;
 }
 
 bool CExamProtect::ClientWindowExists() { return window_messages::IsListening(kClientWindowClass, kClientWindowTitle); }
+
+bool CExamProtect::ClientPresent() const { return DirectoryExists(exe_folder_) && ClientWindowExists(); }
 
 bool CExamProtect::InitDB() {
   try {

@@ -193,7 +193,8 @@ class CExamProtect {
   CExamProtect(const CExamProtect&) = delete;
   CExamProtect& operator=(const CExamProtect&) = delete;
 
-  // Starts the message thread; the roles' overrides call this first.
+  // Starts the message thread. A role's override calls it last, once its own members are set:
+  // records that arrive meanwhile wait in the queue and reach a ready role.
   virtual bool Initialize();
   // Stops the message thread (records still queued are dropped).
   virtual bool Uninitialize();
@@ -210,7 +211,8 @@ class CExamProtect {
   bool PostCopyData(uint64_t code, std::string_view payload);
   // Sends a record from this role to another role's window (nothing when it is not there).
   void SendExamMsg(int id, std::string_view text, int target);
-  // Closes the own window when it is there (the frame's close handler ends the process).
+  // Closes the own window when the frame made one (its close handler ends the process); the
+  // window is this process's own, so no lookup that a removed runtime folder could defeat.
   bool CloseProtectWindow();
   void SetCloseHandler(std::function<void()> handler) { close_handler_ = std::move(handler); }
 
@@ -227,6 +229,9 @@ class CExamProtect {
   static std::string ModuleFolder();
   // Whether the client's main window ("VBXCLIENT", "Voxbee") is there.
   static bool ClientWindowExists();
+  // The client's window is there and the program folder has not been removed: a companion
+  // whose folder is gone has nobody left to work for.
+  bool ClientPresent() const;
 
  protected:
   // Passes the payload unchanged to the window of a role when it is there.

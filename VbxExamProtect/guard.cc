@@ -32,12 +32,11 @@ CExamProtectGuard::CExamProtectGuard(std::string exe_folder)
 CExamProtectGuard::~CExamProtectGuard() { CExamProtectGuard::Uninitialize(); }
 
 bool CExamProtectGuard::Initialize() {
-  CExamProtect::Initialize();
   for (int role : {kRoleOss, kRoleScore, kRoleEvalLog}) keep_alive_[role - 2] = StartProtect(role) ? 1 : 0;
   watchdog_running_ = true;
   watchdog_ = std::thread([this] { ThreadFunc(); });
   EXAM_LOG("程序启动加载信息GUARD");
-  return true;
+  return CExamProtect::Initialize();
 }
 
 bool CExamProtectGuard::Uninitialize() {
@@ -52,7 +51,10 @@ bool CExamProtectGuard::Uninitialize() {
 bool CExamProtectGuard::StartProtect(int role) {
   const char* role_switch = SwitchOf(role);
   if (role_switch == nullptr) return false;
-  if (process::Start(program_, {role_switch})) return true;
+  if (auto pid = process::Start(program_, {role_switch})) {
+    pids_[role - 2] = *pid;
+    return true;
+  }
   EXAM_LOG("无法启动进程， %s", (program_ + " " + role_switch).c_str());
   return false;
 }
@@ -72,13 +74,17 @@ int CExamProtectGuard::OnProcessClose(int sender, std::string_view text) {
     return 0;
   }
   EXAM_LOG("进程关闭 id %d", sender);
-  if (sender >= kRoleOss && sender <= kRoleEvalLog) keep_alive_[sender - 2] = 0;
+  RoleClosed(sender);
+  return 0;
+}
+
+void CExamProtectGuard::RoleClosed(int role) {
+  if (role >= kRoleOss && role <= kRoleEvalLog) keep_alive_[role - 2] = 0;
   if (keep_alive_[kRoleOss - 2] == 0 && keep_alive_[kRoleScore - 2] == 0) {
     watchdog_running_ = false;
     watchdog_event_.Signal();
     CloseProtectWindow();
   }
-  return 0;
 }
 
 int CExamProtectGuard::OnProcessRestart(int sender, std::string_view text) {
@@ -102,12 +108,32 @@ void CExamProtectGuard::ThreadFunc() {
   while (watchdog_running_) {
     watchdog_event_.Wait(wait);
     if (!watchdog_running_) break;
-    // Roles that ended are reaped here; a role counts as alive exactly when its window is there.
-    while (waitpid(-1, nullptr, WNOHANG) > 0) {
+    ReapRoles();
+    if (access(program_.c_str(), X_OK) != 0) {
+      EXAM_LOG("program gone: %s", program_.c_str());
+      watchdog_running_ = false;
+      CloseProtectWindow();
     }
+    if (!watchdog_running_) break;
+    // A role that is still wanted counts as alive exactly when its window is there.
     for (int role : {kRoleOss, kRoleScore, kRoleEvalLog}) {
       if (keep_alive_[role - 2] == 1 && !window_messages::IsListening(kProtectWindowClass, RoleName(role)))
         StartProtect(role);
+    }
+  }
+}
+
+void CExamProtectGuard::ReapRoles() {
+  int status = 0;
+  pid_t pid;
+  while ((pid = waitpid(-1, &status, WNOHANG)) > 0) {
+    for (int role : {kRoleOss, kRoleScore, kRoleEvalLog}) {
+      pid_t expected = pid;
+      if (!pids_[role - 2].compare_exchange_strong(expected, 0)) continue;
+      if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+        EXAM_LOG("role %d ended by itself", role);
+        RoleClosed(role);
+      }
     }
   }
 }

@@ -1,6 +1,10 @@
 // The guard: starts the three working roles as processes of the same program, revives those
 // wanted whose window is gone, and ends once the object-storage and score roles have closed.
+// A role process that ended by itself (exit code 0) counts as closed even when its report did
+// not arrive, and the guard ends when its program is gone, so that it never revives in vain.
 #pragma once
+
+#include <sys/types.h>
 
 #include <array>
 #include <atomic>
@@ -22,6 +26,8 @@ class CExamProtectGuard : public CExamProtect {
   bool StartProtect(int role);
   int OnProcessClose(int sender, std::string_view text);
   int OnProcessRestart(int sender, std::string_view text);
+  // The role no longer wanted; the guard closes once the storage and score roles are not.
+  void RoleClosed(int role);
 
   int KeepAlive(int role) const { return role >= 2 && role <= 4 ? keep_alive_[role - 2].load() : 0; }
   // The program started for the roles (the running one unless set).
@@ -29,8 +35,11 @@ class CExamProtectGuard : public CExamProtect {
 
  private:
   void ThreadFunc();
+  // Reaps the ended role processes; those that exited with 0 had closed themselves.
+  void ReapRoles();
 
   std::array<std::atomic<int>, 3> keep_alive_{};
+  std::array<std::atomic<pid_t>, 3> pids_{};
   std::atomic<bool> watchdog_running_{false};
   WakeEvent watchdog_event_;
   std::thread watchdog_;

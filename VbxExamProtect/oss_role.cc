@@ -27,6 +27,8 @@ CExamProtectOSS::CExamProtectOSS(std::string exe_folder)
 
 CExamProtectOSS::~CExamProtectOSS() { CExamProtectOSS::Uninitialize(); }
 
+// The only passing on: each message of the client reaches the score and evaluation-log roles
+// once (the evaluation-log role passes nothing on, so the score role never handles a copy).
 int CExamProtectOSS::ForwardMessage(uint64_t code, std::string_view payload) {
   ForwardTo(kRoleScore, code, payload);
   ForwardTo(kRoleEvalLog, code, payload);
@@ -185,14 +187,8 @@ int CExamProtectOSS::OnRecordingInfo(std::string_view text) {
     }
     const std::string mp3 = path::Join(folder, FormatString("%d@%d@%d@%s@%s.mp3", user_id_, test_id_, test_type_,
                                                             item_id.c_str(), name.c_str()));
-    Mp3EncodeSettings settings;
-    settings.channelMode = 0;
-    settings.rateMode = 1;
-    settings.cbrKbps = 32;
-    settings.inSampleRate = 16000;
-    settings.outSampleRate = 16000;
     Mp3Encoder encoder;
-    if (encoder.EncodeFile(copy.c_str(), mp3.c_str(), settings) != 0) {
+    if (encoder.EncodeFile(copy.c_str(), mp3.c_str(), UploadMp3Settings()) != 0) {
       // No entry and no row for an MP3 that does not exist; the WAV copy stays.
       std::filesystem::remove(path::ToFs(mp3), ec);
       EXAM_LOG("录音信息MP3编码失败， id %d, testId %d, itemId %s, file %s: %s", user_id_, test_id_, item_id.c_str(),

@@ -49,7 +49,7 @@ void CopyColumn(sql::Record& to, const sql::Record& from, const char* column) {
 // evaluation time is there.
 void CopyToExam(sql::Database& exam, int user_id, const sql::Record& client) {
   const int64_t test_id = exam_db::Integer(client, "testId");
-  sql::Table scores(exam.getHandle(), exam_db::kEvaluationScoreTable, exam_db::kEvaluationScore);
+  sql::Table scores(exam.getHandle(), exam_db::kEvaluationScoreTable, exam_db::EvaluationScore());
   scores.open(FormatString(" userId = %d AND paperId = %lld AND testId = %lld AND evalTime = ", user_id,
                            static_cast<long long>(exam_db::Integer(client, "paperId")),
                            static_cast<long long>(test_id)) +
@@ -80,13 +80,12 @@ CExamProtectScore::CExamProtectScore(std::string exe_folder)
 CExamProtectScore::~CExamProtectScore() { CExamProtectScore::Uninitialize(); }
 
 bool CExamProtectScore::Initialize() {
-  CExamProtect::Initialize();
   if (service_base.empty()) service_base = CompanionServiceBase();
   work_folder_ = exe_folder();
   InitDB();
   worker_.Init(exe_folder());
   EXAM_LOG("程序启动加载信息SCORE");
-  return true;
+  return CExamProtect::Initialize();
 }
 
 bool CExamProtectScore::Uninitialize() {
@@ -135,7 +134,8 @@ int CExamProtectScore::OnLogout(std::string_view text) {
   }
   const int user_id = JsonInt(doc, "userId");
   if (user_id != user_id_) EXAM_LOG("退出用户(%d)与当前用户(%d)不一致", user_id, user_id_.load());
-  previous_user_id_ = user_id_.load();
+  // A logout of nobody (already logged out) keeps the user who left last.
+  if (user_id_ != 0) previous_user_id_ = user_id_.load();
   user_id_ = 0;
   user_name_.clear();
   login_time_.clear();
@@ -207,9 +207,10 @@ bool CDetectScore::DetectTestScoreCrash(const std::string& folder) {
       OpenUserDatabase(db, user.path);
       sql::Table client(db.getHandle(), "vbx_evaluationScore", vbx_evaluationScore_fields);
       if (!client.exists()) continue;
+      // A live row without a test (NULL) would make NOT IN select nothing at all.
       client.open(
-          " testId NOT IN (select testId from vbx_evaluationScore where isDel == 0) AND isDel == 1 AND isUploaded "
-          "== 1 ");
+          " testId NOT IN (select testId from vbx_evaluationScore where isDel == 0 AND testId IS NOT NULL) AND isDel "
+          "== 1 AND isUploaded == 1 ");
       for (int i = 0; i < client.recordCount(); ++i) {
         sql::Record* row = client.getRecord(i);
         CopyToExam(role_.GetDatabase(), user.user_id, *row);
@@ -247,7 +248,7 @@ int CDetectScore::DeliverPending(const std::string& folder) {
   if (!exam.isOpen()) return 0;
   int pending = 0;
   try {
-    sql::Table scores(exam.getHandle(), exam_db::kEvaluationScoreTable, exam_db::kEvaluationScore);
+    sql::Table scores(exam.getHandle(), exam_db::kEvaluationScoreTable, exam_db::EvaluationScore());
     scores.open(" isUploaded == 0 AND isDel = 0 ");
     pending = scores.recordCount();
     const std::vector<UserDatabase> users = UserDatabases(folder);
@@ -361,10 +362,13 @@ void CDetectScore::Pass() {
   first_run_ = false;
   ok = DetectIntegral(folder) && ok;
   const int pending = DeliverPending(folder);
-  if (CExamProtect::ClientWindowExists()) return;
+  if (role_.ClientPresent()) return;
   if (GetClientState() == 1) {
     SetClientState(2);
-  } else if (pending < 1 && ok) {
+  } else {
+    // This pass ran without the client: what it could not deliver stays in examination.db and
+    // in the client's databases for the next start.
+    if (pending > 0 || !ok) EXAM_LOG("left for the next start: %d results, scans %s", pending, ok ? "ok" : "failed");
     worker_.End();
     role_.SendExamMsg(kMsgProcessClose, "{}", kRoleGuard);
     role_.CloseProtectWindow();

@@ -1,6 +1,7 @@
 // The files of an uploader by path: those waiting for the store and those on their way, with the
 // steps both uploaders take on them. Record has filePath and uploadState (0 loaded, 1 queued,
-// 3 failed).
+// 3 failed). A failed file waits for the uploader's next pass; once the client has gone it is
+// left for the next start (its row stays marked), so that an uploader can end.
 #pragma once
 
 #include <map>
@@ -27,14 +28,21 @@ class UploadBook {
     return added;
   }
 
-  // Hands every waiting file to the store, queued, in path order; job_of makes its job.
+  // Hands the waiting files to the store, queued, in path order (those that failed only with
+  // retry_failed); job_of makes a file's job.
   template <typename JobOf>
-  void QueuePending(JobOf job_of) {
+  void QueuePending(JobOf job_of, bool retry_failed) {
     std::map<std::string, Record> taken;
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      taken.swap(pending_);
-      for (const auto& [path, record] : taken) in_flight_[path] = record;
+      for (auto it = pending_.begin(); it != pending_.end();) {
+        if (!retry_failed && it->second.uploadState == 3) {
+          ++it;
+          continue;
+        }
+        in_flight_[it->first] = it->second;
+        taken.insert(pending_.extract(it++));
+      }
     }
     for (auto& [path, record] : taken) {
       const OSSUploadJob job = job_of(record);
@@ -47,11 +55,12 @@ class UploadBook {
     }
   }
 
-  // The store's result for a path: a failed file that still exists waits again (and wake is
-  // signalled); a success or a vanished file is marked uploaded. The record (empty when the path
-  // was not on its way) for the log line.
+  // The store's result for a path: a failed file that still exists waits again, for the next
+  // pass (never at once: an unreachable store is not asked again and again); a success or a
+  // vanished file is marked uploaded. The record (empty when the path was not on its way) for
+  // the log line.
   template <typename Accept, typename SetUploaded>
-  Record Settle(const std::string& path, bool success, WakeEvent& wake, Accept accept, SetUploaded set_uploaded) {
+  Record Settle(const std::string& path, bool success, Accept accept, SetUploaded set_uploaded) {
     Record record;
     {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -68,20 +77,30 @@ class UploadBook {
     }
     if (record.uploadState == 1) record.uploadState = 3;
     if (FileExists(record.filePath)) {
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        pending_[record.filePath] = record;
-      }
-      wake.Signal();
+      std::lock_guard<std::mutex> lock(mutex_);
+      pending_[record.filePath] = record;
     } else {
       set_uploaded(record.filePath);  // a missing file is never tried again
     }
     return record;
   }
 
-  bool Idle() const {
+  // The failed files waiting are tried once more (the client has just gone).
+  void RetryFailed() {
     std::lock_guard<std::mutex> lock(mutex_);
-    return pending_.empty() && in_flight_.empty();
+    for (auto& [path, record] : pending_) {
+      if (record.uploadState == 3) record.uploadState = 0;
+    }
+  }
+  // Nothing is on its way and every waiting file has failed (with untried ones only when the
+  // store cannot be reached at all: can_upload false).
+  bool Settled(bool can_upload) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!in_flight_.empty()) return false;
+    for (const auto& [path, record] : pending_) {
+      if (can_upload && record.uploadState != 3) return false;
+    }
+    return true;
   }
   size_t PendingCount() const {
     std::lock_guard<std::mutex> lock(mutex_);

@@ -6,7 +6,6 @@
 #include <chrono>
 #include <ctime>
 #include <locale>
-#include <mutex>
 #include <sstream>
 
 #include <rapidjson/stringbuffer.h>
@@ -24,21 +23,6 @@ namespace {
 constexpr size_t kMaxReply = 1 << 20;
 
 std::atomic<long long> g_request_counter{0};
-
-// The local time as "YYYYMMDDhhmmss", a second later than the one before when the clock has not
-// moved on: the service takes a signed request's timestamp once.
-std::string RisingTimeText() {
-  static std::mutex mutex;
-  static std::time_t last = 0;
-  std::lock_guard<std::mutex> lock(mutex);
-  std::time_t now = std::time(nullptr);
-  if (now <= last) now = last + 1;
-  last = now;
-  std::tm t{};
-  localtime_r(&now, &t);
-  return FormatTimestamp14(t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
-}
-
 
 
 size_t WriteReply(char* data, size_t size, size_t count, void* user) {
@@ -219,7 +203,7 @@ void httpclient_sendEvaluationScore::setParams(int paperId, double evalScore, st
 std::string httpclient_sendEvaluationScore::getUrl() { return base_url_ + "vbxGate/api/data/test/submitTestResult"; }
 
 std::string httpclient_sendEvaluationScore::getPostData() {
-  const std::string time_text = RisingTimeText();
+  const std::string time_text = LocalTimestamp14();
   return "sign=" + Signature(token_, time_text, uuid_) + "&vbxAccessToken=" + QueryValue(token_) +
          "&machineId=" + QueryValue(machine_id_) + "&terminalType=3&terminalVersion=" + kTerminalVersion +
          "&timestamp=" + time_text + "&uuid=" + QueryValue(uuid_) + "&paperId=" + std::to_string(paper_id_) +
@@ -254,7 +238,7 @@ void httpclient_sendIntegration::setParams(std::string vbxAccessToken, std::stri
 
 std::string httpclient_sendIntegration::getUrl() {
   const std::string data = DesEncryptToHex(data_);
-  const std::string time_text = RisingTimeText();
+  const std::string time_text = LocalTimestamp14();
   const std::string uuid = NewUuidText();
   return base_url_ + "vbxGate/api/web/h5/store/sendIntegration?data=" + data +
          "&sign=" + Signature(token_, time_text, uuid) + "&vbxAccessToken=" + QueryValue(token_) +

@@ -62,9 +62,11 @@ window.addEventListener('load', function() {
 
 class ClientWithCompanion : public CompanionTest {
  protected:
-  // Whatever is left of the client and the companion when a check failed.
+  // The client when a check failed; its companion then ends by itself (the frame checks), and
+  // whatever else is left is killed.
   void TearDown() override {
     if (client_ && kill(*client_, 0) == 0) kill(*client_, SIGKILL);
+    CompanionTest::TearDown();
     for (pid_t left : ChildProcesses()) kill(left, SIGKILL);
     while (waitpid(-1, nullptr, WNOHANG) > 0) {
     }

@@ -7,6 +7,9 @@
 
 #include "VbxExamProtect/tests/companion_env.h"
 #include "platform/process/process.h"
+#include "testing/fixtures/audio.h"
+#include "testing/fixtures/files.h"
+#include "testing/fixtures/loopback.h"
 #include "testing/fixtures/process.h"
 
 namespace {
@@ -32,21 +35,17 @@ class CompanionProcessTest : public CompanionTest {
     fs::copy_file(VBX_EXAMPROTECT_PROGRAM, program_);
     setenv("XDG_CONFIG_HOME", (temp_ / "config").c_str(), 1);
   }
+  // A test that leaves the companion running tells it to end: the guard first, so that it
+  // revives nothing, then whatever it started. The frame checks that all of them end.
   void TearDown() override {
-    // The guard first, so that it revives nothing, then whatever it started.
-    if (guard_ > 0) {
-      std::string children = vbx_fixtures::ProgramOutput({"pgrep", "-P", std::to_string(guard_)});
+    if (guard_ > 0 && stop_) {
       kill(guard_, SIGTERM);
       process::Wait(guard_, std::chrono::seconds(10));
-      for (size_t at = 0; at < children.size();) {
-        pid_t pid = std::atoi(children.c_str() + at);
-        if (pid > 0) kill(pid, SIGTERM);
-        at = children.find('\n', at);
-        if (at == std::string::npos) break;
-        ++at;
-      }
+      guard_ = 0;
+      for (pid_t pid : companion_test::CompanionProcesses(app_)) kill(pid, SIGTERM);
     }
-    WaitFor([] { return !Listening(kRoleOss) && !Listening(kRoleScore) && !Listening(kRoleEvalLog); });
+    if (guard_ > 0) process::Wait(guard_, std::chrono::seconds(30));
+    CompanionTest::TearDown();
   }
   void StartGuard() {
     auto pid = process::Start(program_, {});
@@ -57,8 +56,16 @@ class CompanionProcessTest : public CompanionTest {
     return vbx_fixtures::ProgramOutput({"sqlite3", "-cmd", ".timeout 10000", app_ + "/examination.db", sql});
   }
 
+  // Records of the client to the object-storage role.
+  void SendClient(uint64_t code, int id, const std::string& text) {
+    const std::string record = code == kCopyDataClient ? BuildExamRecord(kRoleClient, id, text) : std::string();
+    ASSERT_EQ(window_messages::Send(kProtectWindowClass, RoleName(kRoleOss), code, record, std::chrono::seconds(5)).status,
+              window_messages::SendStatus::kDelivered);
+  }
+
   std::string program_;
   pid_t guard_ = 0;
+  bool stop_ = true;  // the test leaves the companion running
 };
 
 TEST_F(CompanionProcessTest, GuardRevivesAKilledRoleAndASecondGuardRevivesAClosedOne) {
@@ -146,6 +153,51 @@ TEST_F(CompanionProcessTest, RecordsAreCheckedAtTheWindow) {
   ASSERT_TRUE(WaitFor([&] { return Sqlite("SELECT group_concat(userId) FROM exam_system;") == "1\n"; }));
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   EXPECT_EQ(Sqlite("SELECT group_concat(userId) FROM exam_system;"), "1\n");
+}
+
+// The client goes away in an exam whose recording the store never takes: every role and the guard
+// end by themselves, and the recording stays marked for the next start.
+TEST_F(CompanionProcessTest, EverythingEndsWhenTheClientHasGoneAndTheStoreIsUnreachable) {
+  stop_ = false;
+  vbx_fixtures::LoopbackListeners store([](const vbx_fixtures::LoopbackListeners::Accepted&) {});
+  const int port = store.Add();
+  ASSERT_GT(port, 0);
+  fs::create_directories(app_ + "/temp");
+  vbx_fixtures::WriteFile(app_ + "/temp/a1.wav", vbx_fixtures::WavFile(std::string(16000, '\x10')));
+  auto client = std::make_unique<Window>(kClientWindowTitle, kClientWindowClass);
+  StartGuard();
+  ASSERT_TRUE(WaitFor([] { return Listening(kRoleOss) && Listening(kRoleScore) && Listening(kRoleEvalLog); }));
+  SendClient(kCopyDataClient, kMsgLogin,
+             R"({"userId":7,"userName":"Lily","loginTime":"t","timestamp":"20261219080000","workDir":")" + app_ +
+                 R"(","accessId":"id","accessKey":"key","host":"http://127.0.0.1:)" + std::to_string(port) +
+                 R"(","bucketName":"exams"})");
+  SendClient(kCopyDataClient, kMsgExamBegin, R"({"testId":33,"testType":2,"testItemCount":1})");
+  SendClient(kCopyDataClient, kMsgRecordingInfo, R"({"testId":33,"itemId":"5","filePath":"a1.wav"})");
+  SendClient(kCopyDataClient, kMsgExamFinish, R"({"testId":33})");
+  ASSERT_TRUE(WaitFor([&] { return store.Connections() > 0; }));
+  client.reset();
+  SendClient(kCopyDataClientClosed, 0, "");
+  auto ended = process::Wait(guard_, std::chrono::seconds(60));
+  EXPECT_FALSE(ended.timed_out);
+  EXPECT_EQ(ended.exit_code, 0);
+  guard_ = 0;
+  EXPECT_TRUE(WaitFor([this] { return companion_test::CompanionProcesses(app_).empty(); }));
+  EXPECT_EQ(Sqlite("PRAGMA integrity_check;"), "ok\n");
+  EXPECT_EQ(Sqlite("SELECT testId, isUploaded FROM exam_notevaluate;"), "33|1\n");
+}
+
+// A companion whose program folder is removed ends, although the client is still there.
+TEST_F(CompanionProcessTest, EverythingEndsWhenTheProgramFolderIsRemoved) {
+  stop_ = false;
+  Window client(kClientWindowTitle, kClientWindowClass);
+  StartGuard();
+  ASSERT_TRUE(WaitFor([] { return Listening(kRoleOss) && Listening(kRoleScore) && Listening(kRoleEvalLog); }));
+  fs::remove_all(app_);
+  auto ended = process::Wait(guard_, std::chrono::seconds(60));
+  EXPECT_FALSE(ended.timed_out);
+  EXPECT_EQ(ended.exit_code, 0) << ended.signal;
+  guard_ = 0;
+  EXPECT_TRUE(WaitFor([this] { return companion_test::CompanionProcesses(app_).empty(); }));
 }
 
 }  // namespace

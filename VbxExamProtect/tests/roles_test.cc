@@ -2,13 +2,16 @@
 // with a stand-in client window so that they do not end themselves.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
+#include <thread>
 
 #include "VbxExamProtect/evallog_role.h"
 #include "VbxExamProtect/exam_db.h"
 #include "VbxExamProtect/oss_role.h"
 #include "VbxExamProtect/score_role.h"
 #include "VbxExamProtect/tests/companion_env.h"
+#include "testing/fixtures/loopback.h"
 #include "testing/fixtures/process.h"
 #include "testing/object_store/object_store.h"
 #include "testing/school_service/school_service.h"
@@ -286,13 +289,169 @@ TEST_F(RolesTest, ScoreRoleFollowsLoginsAndTheClient) {
   CExamProtectScore role(app_);
   role.OnLogin(Login(7));
   EXPECT_EQ(role.current_user(), 7);
-  // Every client message arrives twice: the second logout finds nobody logged in.
-  role.OnLogout(R"({"userId":7})");
   role.OnLogout(R"({"userId":7})");
   EXPECT_EQ(role.current_user(), 0);
-  EXPECT_EQ(role.previous_user(), 0);
+  EXPECT_EQ(role.previous_user(), 7);
+  // A logout of a user already logged out keeps the user who left.
+  role.OnLogout(R"({"userId":7})");
+  EXPECT_EQ(role.current_user(), 0);
+  EXPECT_EQ(role.previous_user(), 7);
   role.OnLogin("not json");
   EXPECT_EQ(role.current_user(), 0);
+  role.OnLogin(Login(12));
+  role.OnLogout(R"({"userId":12})");
+  EXPECT_EQ(role.previous_user(), 12);
+}
+
+// The role's window as the frame makes it: each record goes to PostCopyData.
+std::unique_ptr<window_messages::Receiver> RoleWindow(CExamProtect& role) {
+  return window_messages::Receiver::Listen(kProtectWindowClass, RoleName(role.role()), {.max_record = kMaxExamPayload},
+                                           [&role](uint64_t code, std::string_view payload) -> int64_t {
+                                             role.PostCopyData(code, payload);
+                                             return 0;
+                                           });
+}
+
+TEST_F(RolesTest, EachClientMessageReachesTheOtherRolesOnce) {
+  CExamProtectOSS oss(app_);
+  CExamProtectEvalLog evallog(app_);
+  auto oss_window = RoleWindow(oss);
+  auto evallog_window = RoleWindow(evallog);
+  Window score(RoleName(kRoleScore));
+  ASSERT_TRUE(oss_window && evallog_window && score.listening());
+  const std::string logout = BuildExamRecord(kRoleClient, kMsgLogout, R"({"userId":7})");
+  const struct {
+    uint64_t code;
+    std::string record;
+  } sent[] = {{kCopyDataClient, logout}, {kCopyDataClientClosed, ""}};
+  for (const auto& m : sent) {
+    ASSERT_EQ(window_messages::Send(kProtectWindowClass, RoleName(kRoleOss), m.code, m.record, std::chrono::seconds(5))
+                  .status,
+              window_messages::SendStatus::kDelivered);
+  }
+  // Passing on is done when the send returns.
+  auto got = score.got();
+  ASSERT_EQ(got.size(), 2u);
+  for (size_t i = 0; i < got.size(); ++i) {
+    EXPECT_EQ(got[i].code, sent[i].code);
+    EXPECT_EQ(got[i].record, sent[i].record);
+  }
+}
+
+// Rows of a client's vbx_evaluationScore as (testId, isDel, isUploaded); "NULL" for no test.
+std::string ScoreRows(const std::vector<std::array<const char*, 3>>& rows) {
+  std::string sql;
+  for (const auto& r : rows)
+    sql += std::string("INSERT INTO vbx_evaluationScore(paperId,paperScore,evalScore,evalTime,testId,isDel,isUploaded)"
+                       " VALUES(1,100,50,'t',") + r[0] + "," + r[1] + "," + r[2] + ");";
+  return sql;
+}
+
+TEST_F(RolesTest, CrashRepairIsNotStoppedByALiveRowWithoutATest) {
+  const struct {
+    const char* name;
+    std::vector<std::array<const char*, 3>> rows;
+  } cases[] = {
+      {"a deleted uploaded result and another test's live row", {{"5", "1", "1"}, {"6", "0", "0"}}},
+      {"and a live row without a test", {{"5", "1", "1"}, {"6", "0", "0"}, {"NULL", "0", "0"}}},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string folder = app_ + "/case" + std::to_string(n++);
+    fs::create_directories(folder);
+    MakeUserDb(folder + "/7.db", ScoreRows(c.rows));
+    CExamProtectScore role(folder);
+    ASSERT_TRUE(role.InitDB());
+    EXPECT_TRUE(role.worker().DetectTestScoreCrash(folder)) << c.name;
+    EXPECT_EQ(Sqlite(folder + "/7.db", "SELECT isDel FROM vbx_evaluationScore WHERE testId = 5;"), "0\n") << c.name;
+    EXPECT_EQ(Sqlite(folder + "/examination.db", "SELECT userId, testId, isUploaded, isDel FROM exam_evaluationscore;"),
+              "7|5|0|0\n")
+        << c.name;
+  }
+}
+
+TEST_F(RolesTest, AFailedUploadWaitsForTheNextPass) {
+  // A store that takes every connection and closes it unanswered.
+  vbx_fixtures::LoopbackListeners store([](const vbx_fixtures::LoopbackListeners::Accepted&) {});
+  const int port = store.Add();
+  ASSERT_GT(port, 0);
+  fs::create_directories(app_ + "/temp");
+  MakeWav(app_ + "/temp/a1.wav", "one two");
+  std::string login = Login(7);
+  const std::string host = "http://" + store_.Endpoint();
+  login.replace(login.find(host), host.size(), "http://127.0.0.1:" + std::to_string(port));
+  CExamProtectOSS role(app_);
+  ASSERT_TRUE(role.Initialize());
+  role.OnLogin(login);
+  role.OnExaminationBegin(R"({"testId":33,"testType":2,"testItemCount":1})");
+  role.OnRecordingInfo(R"({"testId":33,"itemId":"5","filePath":"a1.wav"})");
+  role.OnExaminationFinish(R"({"testId":33})", false);
+  ASSERT_TRUE(WaitFor([&] { return store.Connections() > 0; }));
+  std::this_thread::sleep_for(std::chrono::seconds(5));
+  // One attempt per pass interval, and one for each wake-up of the exam's end.
+  const int attempts = store.Connections();
+  EXPECT_LE(attempts, 5000 / Timings().upload_pass_ms + 4);
+  EXPECT_GE(attempts, 2);
+  // Still marked for upload: the next pass (or the next start) tries again.
+  EXPECT_EQ(Sqlite(db(), "SELECT isUploaded FROM exam_notevaluate;"), "1\n");
+  EXPECT_EQ(role.uploader().PendingCount() + role.uploader().InFlightCount(), 1u);
+  role.Uninitialize();
+}
+
+// An uploader that notes what its role tells it. Its start gives a message thread that would
+// already run the time to hand a queued login to the role.
+class NotingUploader : public IRoleUploader {
+ public:
+  bool Init(const std::string&) override {
+    WaitFor([this] { return !Notes().empty(); }, std::chrono::milliseconds(500));
+    Note("init");
+    return true;
+  }
+  void Stop() override {}
+  void SetSessionState(int state) override { Note("session " + std::to_string(state)); }
+  void SetWorkDir(const std::string& folder) override { Note("folder " + folder); }
+  void SetOSSInfo(const OSSInfo& info) override { Note("account " + info.accessId); }
+  void SetClientState(int) override {}
+  int GetClientState() override { return 0; }
+  std::vector<std::string> Notes() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return notes_;
+  }
+
+ private:
+  void Note(const std::string& what) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    notes_.push_back(what);
+  }
+  std::mutex mutex_;
+  std::vector<std::string> notes_;
+};
+
+class StorageRoleNoted : public CExamProtectOSS {
+ public:
+  using CExamProtectOSS::CExamProtectOSS;
+  NotingUploader noted;
+
+ protected:
+  IRoleUploader& Uploader() override { return noted; }
+};
+
+// A login record that arrives while a role starts waits until the role is ready.
+TEST_F(RolesTest, ALoginDuringTheStartReachesTheReadyRole) {
+  const std::string work = app_ + "/work";
+  fs::create_directories(work);
+  std::string login = Login(7);
+  const std::string dir = R"("workDir":")" + app_ + "\"";
+  login.replace(login.find(dir), dir.size(), R"("workDir":")" + work + "\"");
+  StorageRoleNoted role(app_);
+  ASSERT_TRUE(role.PostCopyData(kCopyDataClient, BuildExamRecord(kRoleClient, kMsgLogin, login)));
+  ASSERT_TRUE(role.Initialize());
+  ASSERT_TRUE(WaitFor([&] { return Sqlite(db(), "SELECT userId FROM exam_system;") == "7\n"; },
+                      std::chrono::seconds(5)));
+  role.Uninitialize();
+  EXPECT_EQ(role.noted.Notes(),
+            (std::vector<std::string>{"init", "session 2", "folder " + work, "account " + std::string(kAccessId)}));
+  EXPECT_EQ(role.work_folder(), work);
 }
 
 }  // namespace

@@ -864,10 +864,13 @@ bool SchoolService::Start(const std::string& host, int port) {
           problem(std::string(route->encrypted) + " is not a JSON record");
       }
       if (route != nullptr && route->rising) {
+        // The client makes its request times rise; the exam companion (terminal version "9.92")
+        // sends the plain local time.
         const std::string stamp = r.Param("timestamp");
-        if (stamp.size() != 14 || (!s.last_stamp.empty() && stamp <= s.last_stamp))
+        const bool companion = r.Param("terminalVersion") == "9.92";
+        if (stamp.size() != 14 || (!companion && !s.last_stamp.empty() && stamp <= s.last_stamp))
           problem("timestamp " + stamp + " after " + s.last_stamp);
-        s.last_stamp = std::max(s.last_stamp, stamp);
+        if (!companion) s.last_stamp = std::max(s.last_stamp, stamp);
       }
       if (!moved) {
         auto f = s.failures.find(upload ? std::string(kSendData) : route != nullptr ? route->path : route_path);
