@@ -110,7 +110,7 @@ double VbxRunner::GetIntegrationValue(int action_type, int relation_id) {
       const sql::Value* first = stored.getTopRecord()->getValue("actionValue");
       if (first != nullptr && !first->isNull()) value = first->asDouble();
     }
-    return value + PendingPoints(db, action_type, relation_id);
+    return value;
   } catch (sql::Exception) {
     return 0;
   }

@@ -59,6 +59,9 @@ TEST_F(LookupsTest, PointsValuesAddThePointsNotYetUploaded) {
   EXPECT_EQ(sent.Param("actionType"), "3");
   EXPECT_EQ(outside::Sqlite(UserDbFile(), "SELECT actionType, relationId, actionValue, isDel FROM vbx_integrationvalue"),
             Strings{"3|12|5.0|0"});  // the sum, as the request class keeps it
+  // The menu pages show that stored sum: the waiting record is not counted a second time.
+  EXPECT_DOUBLE_EQ(runner_->GetIntegrationValue(3, 12), 5);
+  EXPECT_DOUBLE_EQ(runner_->GetIntegrationValue(3, 15), 0);
 
   service_.SetReplyBody(kPoints, R"({"code":0,"data":[]})");
   EXPECT_EQ(Values(binding_integration::Messages(), "JsExt.GetIntegrationValue", args(3, "12")), (Strings{"true", ""}));

@@ -55,20 +55,21 @@ TEST_F(NoticesTest, AwardsCountTowardThePendingValue) {
   EXPECT_FALSE(runner_.SaveIntegrationValue(1, 1, 1, 1));
 }
 
-// A stored value 10 with pending awards of levels 1, 1, 2 and 3 shows 12; only the first stored
-// row of an item counts, deleted and uploaded rows do not.
-TEST_F(NoticesTest, PointsValueIsTheFirstStoredValuePlusThePendingAwards) {
+// The stored value already holds the awards pending at its download, so a stored 10 with pending
+// awards of levels 1, 1, 2 and 3 shows 10 (the pending value is 2); only the first stored row of
+// an item counts.
+TEST_F(NoticesTest, PointsValueIsTheFirstStoredValue) {
   User("INSERT INTO vbx_integrationvalue (actionType, relationId, actionValue, isDel) VALUES (3, 77, 7, 1), "
        "(3, 77, 10, 0), (3, 77, 40, 0), (3, 78, 5, 0)");
   for (int level : {1, 1, 2, 3}) EXPECT_TRUE(runner_.SaveIntegrationValue(3, 77, level, 90));
   User("INSERT INTO vbx_integrationvaluerecord (actionType, relationId, level, fraction, isUploaded, isDel) VALUES "
        "(3, 77, 2, 1, 1, 0), (3, 77, 2, 1, 0, 1)");
-  EXPECT_DOUBLE_EQ(runner_.GetIntegrationValue(3, 77), 12);
+  EXPECT_DOUBLE_EQ(runner_.GetIntegrationValue(3, 77), 10);
   EXPECT_DOUBLE_EQ(runner_.GetPendingIntegrationValue(3, 77), 2);
   EXPECT_DOUBLE_EQ(runner_.GetIntegrationValue(3, 78), 5);
   EXPECT_DOUBLE_EQ(runner_.GetIntegrationValue(4, 77), 0);
   User("DROP TABLE vbx_integrationvalue");
-  EXPECT_DOUBLE_EQ(runner_.GetIntegrationValue(3, 77), 2) << "the awards alone";
+  EXPECT_DOUBLE_EQ(runner_.GetIntegrationValue(3, 77), 0) << "nothing stored";
   runner_.SetCurUserId(-1);
   EXPECT_DOUBLE_EQ(runner_.GetIntegrationValue(3, 77), 0);
 }
