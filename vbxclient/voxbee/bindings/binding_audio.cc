@@ -199,7 +199,8 @@ void On_TaotiSpeechEvalPlus(RefPtr<Browser> browser, RefPtr<ProcessMessage> mess
       eval::TrelvEvalRequest request;
       request.audioPath = RecordingPath(e.Str(0));
       request.customizedPron = "{}";
-      eval::ScoreQuestion(e.Int(2), e.Str(1), request, {.noWordsIsWord = true}, false, result);
+      eval::ScoreQuestion(e.Int(2), args.GetString(1), request, {.noWordsIsWord = true}, false, result,
+                          eval::RefTextRule::kNormalize);
       if (VbxRunner* runner = VbxRunner::Get())
         runner->SendTaskEvalLog(0, e.Int(7), e.Str(3), e.Str(0), "", result.Value(), 3,
                                 static_cast<int>(TickMs() - start), e.Int(4), e.Int(5), e.Int(6));

@@ -250,7 +250,8 @@ void TaotiSpeechEvalPlus(const Call& c, TrelvScore& result, std::string&) {
   request.keypointsWeight = c.args.GetString(10);
   request.negativeRefText = e.Str(11);
   request.negativeKeypoints = c.args.GetString(12);
-  const int kind = eval::ScoreQuestion(e.Int(2), e.Str(1), request, {.alternativesOpen = true}, true, result);
+  const int kind =
+      eval::ScoreQuestion(e.Int(2), c.args.GetString(1), request, {.alternativesOpen = true}, true, result);
   c.runner.SendOpenEvalLog(0, e.Str(3), "0", e.Str(0), "", result.Value(), 3, c.Spent(), e.Int(4), e.Int(7), e.Int(6),
                            e.Int(2), kind, result.recordId);
 }
@@ -435,8 +436,9 @@ void On_TupaSpeechEval(RefPtr<Browser> browser, RefPtr<ProcessMessage> message) 
       refText = eval::CleanRefText(ReplaceString(text, Ellipsis(), "...", true));
       const eval::TrelvChoice choice = eval::ChooseTrelvRequest(
           refText, eval::CountWords(refText), 0, {.alternativesOpen = true, .longWords = INT_MAX, .longBySeconds = false});
-      TrelvEvalRequest request = eval::MakeTrelvRequest(choice.word ? text : refText, RecordingPath(e.Str(0)), choice.coreType,
-                                         choice.qType);
+      TrelvEvalRequest request = eval::MakeTrelvRequest(choice.word ? args.GetString(1) : refText,
+                                                        RecordingPath(e.Str(0)), choice.coreType, choice.qType);
+      request.refTextUtf8 = choice.word;  // the word as the page wrote it
       request.customizedPron = args.GetString(5);
       eval::EvaluateInto(request, choice.coreType == kSentPro ? TrelvResolver::kSubScores : choice.resolver, result);
       value = result.Value();

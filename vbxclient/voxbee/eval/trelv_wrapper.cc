@@ -22,6 +22,7 @@
 #include "vbxclient/voxbee/util/file_util.h"
 #include "vbxclient/voxbee/util/log_helper.h"
 #include "vbxclient/voxbee/util/string_util.h"
+#include "vbxclient/voxbee/util/text_normalize.h"
 
 namespace eval {
 
@@ -95,8 +96,8 @@ std::string TimeoutReport(const std::string& token) {
 
 std::chrono::milliseconds TrelvWaitBoundSetting() {
   const std::string text = registry::ReadSettingOnce("TrelvEvalTimeout", "60");
-  const double seconds = std::strtod(text.c_str(), nullptr);
-  return std::chrono::milliseconds(seconds > 0 ? int64_t(seconds * 1000) : 60000);
+  const double seconds = ParseDouble(text);
+  return std::chrono::milliseconds(seconds > 0 ? TruncateToInt64(seconds * 1000) : 60000);
 }
 
 std::string TrelvConfigJson(const std::string& appKey, const std::string& secretKey, const std::string& dir) {
@@ -119,7 +120,7 @@ std::string TrelvConfigJson(const std::string& appKey, const std::string& secret
 
 std::string TrelvStartJson(const TrelvEvalRequest& r, int userId) {
   const std::string core = TrelvEvaluationWrapper::GetCoreType(r.coreType);
-  const std::string refText = codepage::AnsiToUtf8(r.refText);
+  const std::string refText = r.refTextUtf8 ? r.refText : codepage::AnsiToUtf8(r.refText);
   const std::string pron =
       DecodeUriComponent(r.customizedPron.empty() ? std::string("{}") : r.customizedPron, TextCodePage::kUtf8);
   rapidjson::StringBuffer out;
@@ -536,20 +537,25 @@ TrelvChoice ChooseTrelvRequest(const std::string& text, int words, double second
 }
 
 int ScoreQuestion(int questionType, const std::string& pageText, TrelvEvalRequest r, const TrelvLengthRule& rule,
-                  bool addSpace, TrelvScore& out) {
+                  bool addSpace, TrelvScore& out, RefTextRule textRule) {
+  const auto plain = [textRule](const std::string& text) {
+    return textRule == RefTextRule::kNormalize ? NormalizeRefText(text) : CleanRefText(text);
+  };
+  const std::string ansi = codepage::Utf8ToAnsi(pageText);
   int alternatives = 0;
   if (questionType == 10) {
-    std::string text = pageText + (addSpace ? " " : "");
+    std::string text = ansi + (addSpace ? " " : "");
     const int words = CountWords(text);
-    text = CleanRefText(ReplaceString(text, codepage::WideToAnsi(L"…"), "...", true));
+    text = plain(ReplaceString(text, codepage::WideToAnsi(L"…"), "...", true));
     const TrelvChoice c = ChooseTrelvRequest(text, words, GetWavDuration(r.audioPath), rule);
     if (c.open) alternatives = c.qType;
     r.refText = c.word ? pageText : text;
+    r.refTextUtf8 = c.word;
     r.coreType = c.coreType;
     r.qType = c.qType;
     EvaluateInto(r, c.resolver, out);
   } else if (questionType == 11) {
-    r.refText = CleanRefText(pageText);
+    r.refText = plain(ansi);
     r.coreType = 0;
     r.qType = alternatives = r.refText.find('|') != std::string::npos ? AlternativesQType(r.refText) : 0;
     EvaluateInto(r, TrelvResolver::kOpenRecord, out);

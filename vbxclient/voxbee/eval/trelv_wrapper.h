@@ -17,6 +17,7 @@ namespace eval {
 // The inputs of one evaluation; texts in the ANSI code page, JSON values as texts.
 struct TrelvEvalRequest {
   std::string refText;
+  bool refTextUtf8 = false;  // refText is UTF-8 as the page sent it, not the ANSI code page
   std::string audioPath;
   int coreType = 0;
   std::string audioType = "wav";
@@ -141,12 +142,16 @@ TrelvChoice ChooseTrelvRequest(const std::string& text, int words, double second
 // qType of alternatives "a|b": 4 when the first has more than 20 words, else 6.
 int AlternativesQType(const std::string& text);
 
+// How a test question's reference text is made plain for the engine.
+enum class RefTextRule { kClean, kNormalize };  // CleanRefText or NormalizeRefText
+
 // A test question's answer in the request's recording: read aloud (10) by the rule's choice,
-// the word kind with the page's text as received; an open answer (11) against its answers;
-// other types are not scored. addSpace: a blank after a read-aloud text. Returns the qType of
-// alternatives, else 0.
+// the word kind with the page's text as received (UTF-8, never through the ANSI code page); an
+// open answer (11) against its answers; other types are not scored. pageText is UTF-8; the
+// other kinds are cleaned by textRule in the ANSI code page. addSpace: a blank after a
+// read-aloud text. Returns the qType of alternatives, else 0.
 int ScoreQuestion(int questionType, const std::string& pageText, TrelvEvalRequest request, const TrelvLengthRule& rule,
-                  bool addSpace, TrelvScore& out);
+                  bool addSpace, TrelvScore& out, RefTextRule textRule = RefTextRule::kClean);
 
 // The configuration and start request texts the wrapper hands the library (UTF-8 JSON).
 std::string TrelvConfigJson(const std::string& appKey, const std::string& secretKey, const std::string& dir);

@@ -339,6 +339,34 @@ TEST_F(TrelvBindingTest, TestQuestionsOfBothBindingsChooseTheirRequests) {
   EXPECT_TRUE(Has(server_.Evaluations().back().start_json, R"("pron":{})"));
 }
 
+// The local binding's test questions normalise their texts (a comma stays, a hyphen becomes a
+// blank); a one-word text reaches the engine in UTF-8 straight from the page,
+// also where the ANSI code page lacks a character.
+TEST_F(TrelvBindingTest, TestQuestionTextsAsTheEngineReceivesThem) {
+  const std::string rec = Wav("n1");
+  auto local = [&](const std::string& text, int type) {
+    Ask("JsExt.TaotiSpeechEvalPlus", [&](embed::ListValue& a) {
+      a.SetString(0, rec), a.SetString(1, text), a.SetInt(2, type), a.SetString(3, "s");
+      for (int i = 4; i < 8; ++i) a.SetInt(i, 1);
+    });
+    return RefTexts().back();
+  };
+  EXPECT_EQ(local("Yes, I do", 10), "Yes, I do");
+  EXPECT_EQ(local("well-known dog", 10), "well known dog");
+  EXPECT_EQ(local("well-known dog", 11), "well known dog");
+  EXPECT_EQ(local("na\u00efve", 10), "na\u00efve");
+  Ask("JsExt.TrelvTaotiSpeechEvalPlus", [&](embed::ListValue& a) {
+    a.SetString(0, rec), a.SetString(1, "na\u00efve"), a.SetInt(2, 10), a.SetString(3, "u9");
+    for (int i = 4; i < 8; ++i) a.SetInt(i, 0);
+    for (int i = 8; i < 13; ++i) a.SetString(i, "");
+  });
+  EXPECT_EQ(RefTexts().back(), "na\u00efve");
+  Ask("JsExt.TrelvTupaSpeechEval", [&](embed::ListValue& a) {
+    a.SetString(0, rec), a.SetString(1, "caf\u00e9"), a.SetInt(2, 9), a.SetInt(3, 1), a.SetInt(4, 5), a.SetString(5, "");
+  });
+  EXPECT_EQ(RefTexts().back(), "caf\u00e9");
+}
+
 TEST_F(TrelvBindingTest, TupaRepliesNineValuesWithSubScores) {
   const std::string rec = Wav("t1");
   auto tupa = [&](const std::string& text) {
