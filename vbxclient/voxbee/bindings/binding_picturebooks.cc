@@ -2,14 +2,13 @@
 // one book's detail, and the book's progress, records and lookups. Every handler has one shape:
 // the reply starts as its defaults, one POST on ServerUrl at the local time (also made unique),
 // success when the transfer completed and the reply's code is 0.
-#include <charconv>
 #include <string>
-#include <system_error>
 
 #include "vbxclient/voxbee/bindings/binding_modules.h"
 #include "vbxclient/voxbee/bindings/binding_pages.h"
 #include "vbxclient/voxbee/db/schema/user_books_tables.h"
 #include "vbxclient/voxbee/runner/vbx_runner_db_rows.h"
+#include "vbxclient/voxbee/util/string_util.h"
 #include "vbxclient/voxbee/web/httpclient_pictureBook.h"
 #include "vbxclient/voxbee/web/httpclient_pictureBookDetail.h"
 #include "vbxclient/voxbee/web/httpclient_pictureBookProgress.h"
@@ -142,7 +141,7 @@ constexpr char kRecordId[] = "bi";
 // currentAddStar, currentStar, pageRichText, myTotalStar]; the stars go into the book's row.
 void SaveAndGetBookPageStar(VbxRunner& runner, const Args& args, ListValue& reply) {
   httpclient_saveAndGetBookPageStar request(runner.GetServerUrl());
-  request.setParams(BookTime(), args.Int(0), args.Utf8(1), args.Utf8(2), args.Int(3), args.Utf8(4));
+  if (!request.setParams(BookTime(), args.Int(0), args.Utf8(1), args.Utf8(2), args.Int(3), args.Utf8(4))) return;
   if (!bindings::Send(request)) return;
   const int bookStars = request.getMyBookTotalStar(), allStars = request.getMyTotalStar();
   reply.SetInt(1, bookStars);
@@ -153,20 +152,14 @@ void SaveAndGetBookPageStar(VbxRunner& runner, const Args& args, ListValue& repl
   reply.SetBool(0, request.saveStar(bookStars, allStars));
 }
 
-// The leading number of a text; 0 without one.
-double LeadingNumber(const std::string& text) {
-  double value = 0;
-  const char* begin = text.data() + (text.starts_with('+') ? 1 : 0);
-  if (std::from_chars(begin, text.data() + text.size(), value).ec != std::errc()) return 0;
-  return value;
-}
-
 // (bookId, progress, client time, score text, progressTotalStar, progressGotStar) ->
-// [success, currentAddStar, myTotalStar, progressGotStar, progressTotalStar].
+// [success, currentAddStar, myTotalStar, progressGotStar, progressTotalStar]. The score is the
+// text's leading number after its blanks (0 without one); one that is not finite is refused.
 void SaveBookFinishProgress(VbxRunner& runner, const Args& args, ListValue& reply) {
   httpclient_saveBookFinishProgress request(runner.GetServerUrl());
-  request.setParams(BookTime(), args.Int(0), args.Int(1), args.Utf8(2), LeadingNumber(args.Utf8(3)), args.Int(4),
-                    args.Int(5));
+  if (!request.setParams(BookTime(), args.Int(0), args.Int(1), args.Utf8(2), ParseDouble(args.Utf8(3)),
+                         args.Int(4), args.Int(5)))
+    return;
   if (!bindings::Send(request)) return;
   reply.SetBool(0, true);
   reply.SetInt(1, request.getCurrentAddStar());

@@ -153,8 +153,7 @@ std::string Answers(const std::string& send_data, bool with_score) {
       Member(w, "answer", TextMember(q, "correctSelectName"));
       if (with_score) {
         w.Key("evalScore");
-        const rapidjson::Value* f = q.IsObject() && q.HasMember("fraction") ? &q["fraction"] : nullptr;
-        w.Double(f == nullptr ? 0 : f->IsNumber() ? f->GetDouble() : f->IsString() ? std::atof(f->GetString()) : 0);
+        w.Double(reply::NumberOrText(&q, "fraction"));
       }
       Member(w, "questionId", TextMember(q, "objId"));
       Member(w, "userAnswer", TextMember(q, "selectName"));

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/util/string_util.h"
 #include "vbxclient/voxbee/web/reply_document.h"
 
 namespace bindings {
@@ -52,10 +53,6 @@ std::vector<UnitEntry> UnitEntries(const std::string& unit_list) {
   return entries;
 }
 
-std::string DoubleText(double value) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%g", value);
-  return text;
-}
+std::string DoubleText(double value) { return StreamNumber(value); }
 
 }  // namespace bindings

@@ -3,6 +3,7 @@
 #include <locale.h>
 
 #include <charconv>
+#include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -15,11 +16,16 @@
 
 namespace {
 
+locale_t CLocale() {
+  static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", locale_t{});
+  return c_locale;
+}
+
 // Runs printf-family formatting in the C locale on this thread.
 class ScopedCLocale {
  public:
   ScopedCLocale() {
-    static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", locale_t{});
+    const locale_t c_locale = CLocale();
     old_ = c_locale ? uselocale(c_locale) : locale_t{};
   }
   ~ScopedCLocale() {
@@ -282,6 +288,38 @@ std::int64_t ParseInt64(std::string_view text) {
   return std::strtoll(std::string(UpToNul(text)).c_str(), nullptr, 10);
 }
 
+double ParseDouble(std::string_view text, std::size_t* end) {
+  const std::string copy(UpToNul(text));
+  char* stop = nullptr;
+  const locale_t c_locale = CLocale();
+  double value = 0;
+  if (c_locale) {
+    value = strtod_l(copy.c_str(), &stop, c_locale);
+  } else {
+    ScopedCLocale scoped;
+    value = std::strtod(copy.c_str(), &stop);
+  }
+  if (end != nullptr) *end = static_cast<std::size_t>(stop - copy.c_str());
+  return value;
+}
+
+bool ParseFiniteDouble(std::string_view text, double& value) {
+  std::size_t end = 0;
+  const double read = ParseDouble(text, &end);
+  if (end == 0 || !std::isfinite(read)) return false;
+  value = read;
+  return true;
+}
+
+std::int64_t TruncateToInt64(double value) {
+  if (std::isnan(value)) return 0;
+  // 2^63 is exact as a double; every double below it truncates into range.
+  constexpr double kLimit = 9223372036854775808.0;
+  if (value >= kLimit) return INT64_MAX;
+  if (value <= -kLimit) return INT64_MIN;
+  return static_cast<std::int64_t>(value);
+}
+
 double RoundToPrecision(double value, int decimals) {
   if (decimals < 0) decimals = 0;
   if (decimals > 340) decimals = 340;
@@ -337,7 +375,14 @@ std::string FormatMsAsDate(std::string_view ms_text) {
 int ParseHmsToSeconds(std::string_view text) {
   std::vector<std::string> fields = SplitString(text, ":", false);
   if (fields.size() != 3) return -1;
-  return AtoiOf(fields[0]) * 3600 + AtoiOf(fields[1]) * 60 + AtoiOf(fields[2]);
+  std::int64_t total = 0;
+  for (const std::string& field : fields) {
+    const std::int64_t part = ParseInt64(field);
+    if (part < INT_MIN || part > INT_MAX) return -1;
+    total = total * 60 + part;  // at most 3600 times an int: no overflow in 64 bits
+  }
+  if (total < INT_MIN || total > INT_MAX) return -1;
+  return static_cast<int>(total);
 }
 
 double ParseMinSecToSeconds(std::string_view text) { return ParseColonSeconds(text, 2); }
@@ -360,14 +405,9 @@ std::string OneDecimal(double value) {
   const double tenfold = value * 10;
   if (std::isfinite(tenfold) && std::fma(value, 10, -tenfold) == 0 &&
       std::fabs(tenfold - std::trunc(tenfold)) == 0.5) {
-    const double away = std::trunc(tenfold) + (tenfold < 0 ? -1 : 1);
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.1f", away / 10);
-    return buf;
+    value = (std::trunc(tenfold) + (tenfold < 0 ? -1 : 1)) / 10;
   }
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.1f", value);
-  return buf;
+  return FormatString("%.1f", value);
 }
 
 std::string StreamNumber(double value) {

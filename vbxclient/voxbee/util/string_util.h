@@ -66,6 +66,15 @@ std::string FormatString(const char* format, ...) __attribute__((format(printf, 
 std::string UInt64ToString(std::uint64_t value);
 // Leading white space and a sign allowed, stops at the first non-digit, 0 without digits.
 std::int64_t ParseInt64(std::string_view text);
+// strtod's reading in the C locale: leading white space, a sign, then the longest number
+// ("2.5", "1e3", "inf", "nan", hexadecimal); 0 without one. `end`, when given, gets the count
+// of bytes read (0 without a number).
+double ParseDouble(std::string_view text, std::size_t* end = nullptr);
+// The leading number of a text when it is finite: ParseDouble's reading, false for no number,
+// "inf" or "nan" (and for a number beyond the double range).
+bool ParseFiniteDouble(std::string_view text, double& value);
+// Cut towards zero, held at the ends of the int64 range; 0 for NaN.
+std::int64_t TruncateToInt64(double value);
 // The value printed with `decimals` fixed decimals and read back.
 double RoundToPrecision(double value, int decimals);
 // "%.1f", an exact binary half rounded away from zero (4.25 gives "4.3").
@@ -85,7 +94,8 @@ std::string FormatTimestamp14(int year, int month, int day, int hour, int minute
 std::string FormatDate8(int year, int month, int day);
 // The local date of a millisecond count as "YYYY.MM.D"; "" when it has no local date.
 std::string FormatMsAsDate(std::string_view ms_text);
-// "h:m:s" to seconds; -1 unless the text has exactly three non-empty parts.
+// "h:m:s" to seconds; -1 unless the text has exactly three non-empty parts and the count fits
+// an int.
 int ParseHmsToSeconds(std::string_view text);
 // "m:s" or "m:s.fff" to seconds; -1 unless exactly two non-empty parts.
 double ParseMinSecToSeconds(std::string_view text);

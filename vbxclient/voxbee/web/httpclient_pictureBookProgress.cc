@@ -3,12 +3,14 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <cmath>
 #include <set>
 #include <vector>
 
 #include "vbxclient/voxbee/db/schema/schema.h"
 #include "vbxclient/voxbee/runner/vbx_runner.h"
 #include "vbxclient/voxbee/runner/vbx_runner_db_rows.h"
+#include "vbxclient/voxbee/util/string_util.h"
 #include "vbxclient/voxbee/web/httpclient_pictureBookDetail.h"
 #include "vbxclient/voxbee/web/table_writer.h"
 
@@ -76,14 +78,26 @@ std::vector<int64_t> CataloguePageIds(const std::string& pageList) {
 
 }  // namespace
 
-void httpclient_saveAndGetBookPageStar::setParams(const std::string& timestamp, int pageId,
+bool httpclient_saveAndGetBookPageStar::setParams(const std::string& timestamp, int pageId,
                                                   const std::string& pageTimestamp, const std::string& score,
                                                   int bookId, const std::string& wordScoreDetail) {
+  const std::string number = Trim(score);
+  if (!IsFiniteJsonNumber(number)) return false;
   keptText = timestamp;
   this->bookId = bookId;
-  setField("data", "{\"pageId\":" + std::to_string(pageId) + ",\"timestamp\":\"" + pageTimestamp +
-                       "\",\"score\":" + score + "}");
+  rapidjson::StringBuffer buffer;
+  JsonWriter w(buffer);
+  w.StartObject();
+  w.Key("pageId");
+  w.Int(pageId);
+  w.Key("timestamp");
+  WriteText(w, pageTimestamp);
+  w.Key("score");
+  w.RawValue(number.data(), number.size(), rapidjson::kNumberType);
+  w.EndObject();
+  setField("data", buffer.GetString());
   setField("wordScoreDetail", wordScoreDetail);
+  return true;
 }
 
 bool httpclient_saveAndGetBookPageStar::saveStar(int myStar, int myAllStar) {
@@ -94,14 +108,30 @@ bool httpclient_saveAndGetBookPageStar::saveStar(int myStar, int myAllStar) {
   });
 }
 
-void httpclient_saveBookFinishProgress::setParams(const std::string& ignored, int bookId, int progress,
+bool httpclient_saveBookFinishProgress::setParams(const std::string& ignored, int bookId, int progress,
                                                   const std::string& timestamp, double score, int progressTotalStar,
                                                   int progressGotStar) {
+  if (!std::isfinite(score)) return false;
   keptText = ignored;
-  setField("data", "{\"bookId\":" + std::to_string(bookId) + ",\"progress\":" + std::to_string(progress) +
-                       ",\"timestamp\":\"" + timestamp + "\",\"score\":" + ShortNumber(score) +
-                       ",\"progressTotalStar\":" + std::to_string(progressTotalStar) +
-                       ",\"progressGotStar\":" + std::to_string(progressGotStar) + "}");
+  const std::string number = ShortNumber(score);
+  rapidjson::StringBuffer buffer;
+  JsonWriter w(buffer);
+  w.StartObject();
+  w.Key("bookId");
+  w.Int(bookId);
+  w.Key("progress");
+  w.Int(progress);
+  w.Key("timestamp");
+  WriteText(w, timestamp);
+  w.Key("score");
+  w.RawValue(number.data(), number.size(), rapidjson::kNumberType);
+  w.Key("progressTotalStar");
+  w.Int(progressTotalStar);
+  w.Key("progressGotStar");
+  w.Int(progressGotStar);
+  w.EndObject();
+  setField("data", buffer.GetString());
+  return true;
 }
 
 void httpclient_saveUserPictureBookRecord::setParams(const std::string& timestamp, int bookId, int level) {

@@ -21,8 +21,10 @@ class httpclient_saveAndGetBookPageStar : public service_request {
  public:
   explicit httpclient_saveAndGetBookPageStar(const std::string& baseUrl)
       : service_request(baseUrl, "httpclient_saveAndGetBookPageStar") {}
-  // The page record {"pageId":..,"timestamp":"..","score":..} is sent encrypted, score unquoted.
-  void setParams(const std::string& timestamp, int pageId, const std::string& pageTimestamp,
+  // The page record {"pageId":..,"timestamp":"..","score":..} is sent encrypted, the score text
+  // (blanks around it dropped) as the JSON number it spells. False, nothing set, when the score
+  // is not a JSON number of finite value.
+  bool setParams(const std::string& timestamp, int pageId, const std::string& pageTimestamp,
                  const std::string& score, int bookId, const std::string& wordScoreDetail);
   int getMyBookTotalStar() { return dataMember("myBookTotalStar"); }
   int getCurrentAddStar() { return dataMember("currentAddStar"); }
@@ -41,8 +43,9 @@ class httpclient_saveBookFinishProgress : public service_request {
  public:
   explicit httpclient_saveBookFinishProgress(const std::string& baseUrl)
       : service_request(baseUrl, "httpclient_saveBookFinishProgress") {}
-  // The first text is ignored; the progress record is sent encrypted.
-  void setParams(const std::string& ignored, int bookId, int progress, const std::string& timestamp, double score,
+  // The first text is ignored; the progress record is sent encrypted, the score in the "%g"
+  // style. False, nothing set, when the score is not finite.
+  bool setParams(const std::string& ignored, int bookId, int progress, const std::string& timestamp, double score,
                  int progressTotalStar, int progressGotStar);
   int getCurrentAddStar() { return dataMember("currentAddStar"); }
   int getMyTotalStar() { return dataMember("myTotalStar"); }

@@ -1,5 +1,7 @@
 #include "vbxclient/voxbee/web/reply_document.h"
 
+#include "vbxclient/voxbee/util/string_util.h"
+
 const rapidjson::Value* ReplyDocument::Root(const std::string& text) {
   if (!parsed_) {
     doc_.Parse(text.data(), text.size());
@@ -69,6 +71,13 @@ std::string String(const rapidjson::Value* object, const char* name) {
 double Number(const rapidjson::Value* object, const char* name) {
   const rapidjson::Value* v = Member(object, name);
   return v != nullptr && v->IsNumber() ? v->GetDouble() : 0.0;
+}
+
+double NumberOrText(const rapidjson::Value* object, const char* name) {
+  const rapidjson::Value* v = Member(object, name);
+  if (v == nullptr) return 0.0;
+  if (v->IsNumber()) return v->GetDouble();
+  return v->IsString() ? ParseDouble(std::string_view(v->GetString(), v->GetStringLength())) : 0.0;
 }
 
 bool CodeIs(const rapidjson::Value* object, int code) {

@@ -38,6 +38,8 @@ bool HasString(const rapidjson::Value* object, const char* name);
 std::string String(const rapidjson::Value* object, const char* name);
 // A number (integer or not) as double; 0 when absent.
 double Number(const rapidjson::Value* object, const char* name);
+// A number, or a text's leading number read in the C locale (ParseDouble); 0 otherwise.
+double NumberOrText(const rapidjson::Value* object, const char* name);
 // True when the object's "code" is an integer equal to `code`.
 bool CodeIs(const rapidjson::Value* object, int code);
 

@@ -1,13 +1,15 @@
 #include "vbxclient/voxbee/web/service_request.h"
 
+#include <rapidjson/document.h>
+
+#include <cmath>
 #include <cstdlib>
-#include <locale>
-#include <sstream>
 
 #include "vbxclient/voxbee/runner/vbx_runner.h"
 #include "vbxclient/voxbee/util/crypto_util.h"
 #include "vbxclient/voxbee/util/log_helper.h"
 #include "vbxclient/voxbee/util/machine_id.h"
+#include "vbxclient/voxbee/util/string_util.h"
 #include "vbxclient/voxbee/web/request_sign.h"
 
 namespace {
@@ -297,11 +299,14 @@ std::string JoinUrl(const std::string& base, const std::string& path) {
   return base + path;
 }
 
-std::string ShortNumber(double value) {
-  std::ostringstream out;
-  out.imbue(std::locale::classic());
-  out << value;
-  return out.str();
+std::string ShortNumber(double value) { return StreamNumber(value); }
+
+bool IsFiniteJsonNumber(std::string_view text) {
+  // The parser would skip blanks around the number.
+  if (text.empty() || text.find_first_of(" \t\n\r") != text.npos) return false;
+  rapidjson::Document doc;
+  doc.Parse(text.data(), text.size());
+  return !doc.HasParseError() && doc.IsNumber() && std::isfinite(doc.GetDouble());
 }
 
 const RequestRow& FindRequestRow(std::string_view name) {

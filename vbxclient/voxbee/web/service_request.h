@@ -67,6 +67,9 @@ std::string JoinUrl(const std::string& base, const std::string& path);
 
 // A double in the stream's default form ("%g": 85.5, 100, 1e-05).
 std::string ShortNumber(double value);
+// True when the whole text is a JSON number (no blanks, no "+", no hexadecimal) whose value is a
+// finite double.
+bool IsFiniteJsonNumber(std::string_view text);
 
 // The row of a class; every class of the frame has one (a missing row aborts).
 const RequestRow& FindRequestRow(std::string_view name);

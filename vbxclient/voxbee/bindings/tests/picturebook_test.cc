@@ -230,7 +230,7 @@ TEST_F(PictureBookWorkTest, ProgressAndRecords) {
             "12|140");
   EXPECT_EQ(star(99), (std::vector<std::string>{"false", "12", "2", "3", "<b>Good</b>", "140"}));
 
-  for (auto [text, score] : {std::pair{"87.5abc", "87.5"}, std::pair{"abc", "0"}}) {
+  for (auto [text, score] : {std::pair{"87.5abc", "87.5"}, std::pair{"abc", "0"}, std::pair{" 87.5", "87.5"}}) {
     service_.ClearRequests();
     auto reply = Send(binding_picturebook::Messages(), "JsExt.SaveBookFinishProgress", [&](embed::ListValue& l) {
       l.SetInt(0, 41);
@@ -258,6 +258,44 @@ TEST_F(PictureBookWorkTest, ProgressAndRecords) {
   auto record = service_.RequestsTo(Route("saveUserPictureBookRecord")).at(0).decrypted;
   EXPECT_EQ(JsonAt(record, "len(d['pageList']) if isinstance(d, dict) and 'pageList' in d else len(d)"), "3")
       << record;
+}
+
+// A page's time text stays inside its JSON string; a score that is no finite number gets the
+// failure reply, and nothing is sent or stored.
+TEST_F(PictureBookWorkTest, PageTextsAndScoresThatAreNoNumbers) {
+  auto star = [&](const char* time, const char* score) {
+    return Values(Send(binding_picturebook::Messages(), "JsExt.SaveAndGetBookPageStar", [&](embed::ListValue& l) {
+      l.SetInt(0, 2);
+      l.SetString(1, time);
+      l.SetString(2, score);
+      l.SetInt(3, 41);
+      l.SetString(4, "[]");
+    }));
+  };
+  EXPECT_EQ(star("2026-01-01 \"08\":00", "41"), (std::vector<std::string>{"true", "12", "2", "3", "<b>Good</b>", "140"}));
+  auto sent = service_.RequestsTo(Route("saveAndGetBookPageStar"));
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(JsonAt(sent[0].decrypted, "[d['pageId'], d['timestamp'], d['score'], len(d)]"),
+            R"([2,"2026-01-01 \"08\":00",41,3])");
+  runner_test::Exec(UserDbFile(), "UPDATE vbx_pictureBookCatalog SET myStar = 1, myAllStar = 1");
+  for (const char* score : {"1,\"x\":2", "", "nan", "inf"})
+    EXPECT_EQ(star("t", score), (std::vector<std::string>{"false", "0", "0", "0", "", "0"})) << score;
+  EXPECT_EQ(service_.RequestsTo(Route("saveAndGetBookPageStar")).size(), 1u);
+  EXPECT_EQ(Column(UserDbFile(), "SELECT myStar || '|' || myAllStar FROM vbx_pictureBookCatalog WHERE objId = 41"),
+            "1|1");
+
+  for (const char* score : {"nan", "inf", " -inf", "1e999"}) {
+    auto reply = Send(binding_picturebook::Messages(), "JsExt.SaveBookFinishProgress", [&](embed::ListValue& l) {
+      l.SetInt(0, 41);
+      l.SetInt(1, 3);
+      l.SetString(2, "t");
+      l.SetString(3, score);
+      l.SetInt(4, 6);
+      l.SetInt(5, 4);
+    });
+    EXPECT_EQ(Values(reply), (std::vector<std::string>{"false", "0", "0", "0", "0"})) << score;
+  }
+  EXPECT_TRUE(service_.RequestsTo(Route("saveBookFinishProgress")).empty());
 }
 
 // The homework record under both names sends the same request; the activity record goes to the

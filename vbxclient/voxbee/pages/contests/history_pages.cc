@@ -1,5 +1,6 @@
 // The contest history pages: the past stages of one belong type that ended in one year (the
 // user's city first, the latest end first) and the detail of one past stage.
+#include <algorithm>
 #include <ctime>
 
 #include "vbxclient/voxbee/db/schema/user_activity_tables.h"
@@ -13,6 +14,9 @@
 #include "vbxclient/voxbee/runner/vbx_runner_db_rows.h"
 
 namespace {
+
+// The years a page can show: 0 (a filter that is not a number) to 9999.
+constexpr int kLastYear = 9999;
 
 int CurrentLocalYear() {
   const std::time_t now = std::time_t(kit::Now());
@@ -39,7 +43,7 @@ std::string ContentContestListHistoryPage::Render(const std::string& query) {
   const kit::Query q(query);
   const int belong_type = q.Int("belongType");
   const int this_year = CurrentLocalYear();
-  const int year = q.Empty("filterYear") ? this_year : q.Int("filterYear");
+  const int year = std::clamp(q.Empty("filterYear") ? this_year : q.Int("filterYear"), 0, kLastYear);
   int64_t lower = 0, upper = 0;
   const bool bounded = NewYear(year == this_year - 4 ? 2000 : year, lower) && NewYear(year + 1, upper);
   tmpl::html_template page(template_path);

@@ -20,13 +20,7 @@ void AddOption(tmpl::loop& options, std::string_view role) {
   options.push_back(std::move(r));
 }
 
-double SavedScore(const rapidjson::Value& e) {
-  const rapidjson::Value* v = kit::Member(&e, "score");
-  if (v == nullptr) return 0;
-  if (v->IsNumber()) return v->GetDouble();
-  if (v->IsString()) return std::strtod(v->GetString(), nullptr);
-  return 0;
-}
+double SavedScore(const rapidjson::Value& e) { return kit::NumberOrText(&e, "score"); }
 
 void WriteSaved(kit::JsonWriter& w, const rapidjson::Value& e, bool late_pron) {
   w.StartObject();

@@ -64,8 +64,8 @@ std::string RenderDubbingWatch(const std::string& template_path, const std::stri
     if (!pieces.empty()) play = pieces.front();
   }
   page["PLAY_URL"] << play;
-  const double s = std::strtod(q.Text("subScore").c_str(), nullptr);
-  const double a = std::strtod(q.Text("suballScore").c_str(), nullptr);
+  const double s = ParseDouble(q.Text("subScore"));
+  const double a = ParseDouble(q.Text("suballScore"));
   const double ratio = s * 100 / a;
   page["UNIT_SCORETYPE"] << (ratio >= 0 && ratio <= 30 ? "fmt_red" : ratio > 30 && ratio <= 50 ? "fmt_yellow"
                                                                                                  : "fmt_green");

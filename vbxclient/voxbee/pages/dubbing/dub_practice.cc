@@ -23,6 +23,7 @@
 #include "vbxclient/voxbee/runner/vbx_runner.h"
 #include "vbxclient/voxbee/util/escape_util.h"
 #include "vbxclient/voxbee/util/file_util.h"
+#include "vbxclient/voxbee/util/string_util.h"
 
 namespace {
 
@@ -231,7 +232,7 @@ std::string RenderDubbingPractice(const std::string& template_path, const std::s
   const dubbing::TaskRow task = dubbing::ReadTask(task_id);
   const dubbing::StoredResult result = dubbing::ReadResult(task_id, unit_id, unit_type, action_type);
   double score = result.fraction;
-  if (cartoon && result.looked && !result.found) score = std::strtod(q.Text("ascore").c_str(), nullptr);
+  if (cartoon && result.looked && !result.found) score = ParseDouble(q.Text("ascore"));
   page["RESULT_SCORE"] << score;
   page["RESULT_UUID"] << result.uuid;
   page["OBJ_UNIT_SENDWAV"] << dubbing::SendWav(task_id, task.send_dat);

@@ -160,8 +160,7 @@ void FindSavedAnswer(const std::string& saved, std::string& recording, std::stri
       if (kit::Int(&entry, "questionId") != question_id) continue;
       recording = kit::String(&entry, "webRecordAudio");
       answer = kit::String(&entry, "userAnswer");
-      const Value* s = kit::Member(&entry, "score");
-      score = s != nullptr && s->IsString() ? std::atof(s->GetString()) : kit::Number(&entry, "score");
+      score = kit::NumberOrText(&entry, "score");
       return;
     }
   }

@@ -45,11 +45,6 @@ std::string ExamNodeName(const std::string& name, double score, double full, boo
          kit::ScoreTextWholeEnds(full) + "</span>";
 }
 
-// A number, or a text read as atof reads it; 0 otherwise.
-double NumberOrText(const rapidjson::Value* object, const char* name) {
-  if (kit::HasString(object, name)) return std::atof(kit::String(object, name).c_str());
-  return kit::Number(object, name);
-}
 
 // A score variable: 0 and 100 as integers, any other value as its "%.1f" text.
 void SetScore(tmpl::html_template& page, const char* variable, double score) {
@@ -106,15 +101,15 @@ std::string PopListenSpeakExamTestAnswerPage::Render(const std::string& query) {
       const int part_id = ++id;
       tree.StartObject().Key("id").Int(part_id).Key("pId").Int(1);
       if (kit::HasString(part, "partName"))
-        tree.Key("name").Text(ExamNodeName(kit::String(part, "partName"), NumberOrText(part, "score"),
-                                           NumberOrText(part, "allScore"), true));
+        tree.Key("name").Text(ExamNodeName(kit::String(part, "partName"), kit::NumberOrText(part, "score"),
+                                           kit::NumberOrText(part, "allScore"), true));
       tree.Key("open").Bool(true).Key("canPlay").Bool(false).EndObject();
       const rapidjson::Value* labels = kit::ArrayMember(part, "labelList");
       if (labels == nullptr) continue;
       for (const rapidjson::Value& label : labels->GetArray()) {
         tree.StartObject().Key("id").Int(++id).Key("pId").Int(part_id);
-        tree.Key("name").Text(ExamNodeName(kit::String(&label, "labelName"), NumberOrText(&label, "score"),
-                                           NumberOrText(&label, "allScore"), false));
+        tree.Key("name").Text(ExamNodeName(kit::String(&label, "labelName"), kit::NumberOrText(&label, "score"),
+                                           kit::NumberOrText(&label, "allScore"), false));
         tree.Key("answerItem").Bool(false).Key("answered").Bool(false).Key("questionId").Int(kit::Int(&label, "questionId"));
         tree.Key("open").Bool(true).Key("canPlay").Bool(true).Key("htmlContent").Text(html).EndObject();
       }

@@ -18,6 +18,7 @@
 #include "vbxclient/voxbee/util/escape_util.h"
 #include "vbxclient/voxbee/util/file_util.h"
 #include "vbxclient/voxbee/util/string_util.h"
+#include "vbxclient/voxbee/web/service_request.h"
 
 namespace {
 
@@ -284,8 +285,7 @@ std::string RenderHomeworkDetail(const std::string& template_path, const std::st
   const Variant& v = kVariants[buz ? 1 : 0];
   const kit::Query q(query);
   VbxRunner& runner = *VbxRunner::Get();
-  std::string resource_base = runner.GetResourceHost();
-  if (!resource_base.empty()) resource_base.pop_back();
+  const std::string resource_base = runner.GetResourceHost();
   tmpl::html_template page(template_path);
   Task task;
   task.id = q.Int("taskId");
@@ -355,8 +355,7 @@ std::string RenderHomeworkDetail(const std::string& template_path, const std::st
       if (kit::HasString(&u, "paperId") && !kit::String(&u, "paperId").empty()) page["PAPERID"] << kit::String(&u, "paperId");
       std::string zip_file = kit::String(&u, "zipFile");
       const std::string key = kit::HasString(&u, "paramData") ? DesDecryptFromHex(kit::String(&u, "paramData")) : "";
-      std::string name = kit::String(&u, "unitName");
-      if (name.empty()) name = kit::kUnnamed;
+      std::string name = kit::OrUnnamed(kit::String(&u, "unitName"));
       if (type == 12 || type == 13 || type == 14) name += FormatString(" 共%d题", question_count);
       if (type == 51 && action >= 1 && action <= 7) name = std::string(kit::UnitActionName(action));
       if (type == 12) row["QUESTION_IDS"] = listen_ids;
@@ -371,7 +370,7 @@ std::string RenderHomeworkDetail(const std::string& template_path, const std::st
       if (IsQuestionSet(type)) row["ANSWER_RECORD"] = EscapeJsonText(record);
       if (type == 41 || type == 42) zip_file = homework::DecideRemoteZip(runner, zip_file);
       const bool as_is = type == 22 || ((type == 41 || type == 42) && runner.IsRemoteUnitResource());
-      row["UNIT_ZIPFILE"] = as_is ? zip_file : resource_base + zip_file;
+      row["UNIT_ZIPFILE"] = as_is ? zip_file : JoinUrl(resource_base, zip_file);
       bool ready = runner.IsUnitZipFileReady(type, unit_id);
       if (type == 22 && !ready) ready = DirectoryExists(kit::UnitFolder(type, unit_id));
       const bool always = type == 0 || type == 1 || type == 12 || type == 13 || type == 14 || type == 31 ||

@@ -110,8 +110,8 @@ std::string RenderHomeworkGrid(const std::string& template_path, const std::stri
           unit_rows.StartObject().Key("id").Text(std::to_string(++rows)).Key("taskId").Int(task_id);
           unit_rows.Key("indent").Int(1).Key("parent").Int(position).Key("rowNo").Text("");
           unit_rows.Key("ftime").Text("").Key("etime").Text("");
-          unit_rows.Key("content").Text(kit::DisplayContent(kit::String(&u, "content"), kit::kUnnamed));
-          unit_rows.Key("unitName").Text(kit::DisplayContent(kit::String(&u, "unitName"), kit::kUnnamed));
+          unit_rows.Key("content").Text(kit::OrUnnamed(kit::String(&u, "content")));
+          unit_rows.Key("unitName").Text(kit::OrUnnamed(kit::String(&u, "unitName")));
           if (history) {
             const std::string score = UnitScore(scores, u, sum, parts);
             unit_rows.Key("unitScore").Text(hide ? " " : score).Key("taskScore").Text("").Key("taskRemark").Text("");

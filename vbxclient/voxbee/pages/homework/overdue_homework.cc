@@ -11,6 +11,7 @@
 #include "vbxclient/voxbee/runner/vbx_runner.h"
 #include "vbxclient/voxbee/util/escape_util.h"
 #include "vbxclient/voxbee/util/string_util.h"
+#include "vbxclient/voxbee/web/service_request.h"
 
 namespace {
 
@@ -23,9 +24,7 @@ using homework::Text;
 std::string RemoteZipFile(VbxRunner& runner, const std::string& zip) {
   const std::string decided = homework::DecideRemoteZip(runner, zip);
   if (runner.IsRemoteUnitResource()) return decided;
-  std::string host = runner.GetResourceHost();
-  if (!host.empty()) host.pop_back();
-  return host + decided;
+  return JoinUrl(runner.GetResourceHost(), decided);
 }
 
 void ListRow(VbxRunner& runner, const sql::Record* t, tmpl::row& row, bool hidden) {

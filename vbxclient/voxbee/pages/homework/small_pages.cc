@@ -80,7 +80,7 @@ std::string RenderZyRokt(const std::string& template_path, const std::string& qu
   page["USERID"] << user_id;
   page["UNIT_NAME"] << kit::UnitActionName(kind);
   page["TITLE_NAME"] << title;
-  page["STAGESCORE"] << int64_t(full);
+  page["STAGESCORE"] << TruncateToInt64(full);
   page["RECORDID"] << record_id;
   return page.process();
 }

@@ -31,6 +31,7 @@ using reply::Int;
 using reply::Int64;
 using reply::Member;
 using reply::Number;
+using reply::NumberOrText;
 using reply::String;
 // The member when it is an array, else null.
 const rapidjson::Value* ArrayMember(const rapidjson::Value* object, const char* name);

@@ -55,7 +55,7 @@ std::string XmlText(const pugi::xml_node& parent, const char* child) { return pa
 int XmlInt(const pugi::xml_node& parent, const char* child) { return LeadingInt(parent.child(child).child_value()); }
 
 double XmlDouble(const pugi::xml_node& parent, const char* child) {
-  return std::strtod(parent.child(child).child_value(), nullptr);
+  return ParseDouble(parent.child(child).child_value());
 }
 
 bool XmlFlag(const pugi::xml_node& parent, const char* child) {

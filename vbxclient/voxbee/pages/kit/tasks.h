@@ -27,5 +27,7 @@ inline constexpr char kUnnamed[] = "[未命名]";
 
 // The content rule of the homework lists: empty becomes "[未命名]", one blank becomes `name`.
 std::string DisplayContent(const std::string& content, const std::string& name);
+// The text, or "[未命名]" when it is empty.
+inline std::string OrUnnamed(const std::string& text) { return text.empty() ? kUnnamed : text; }
 
 }  // namespace kit

@@ -41,7 +41,7 @@ struct TestEntry {
 };
 
 double Decimal(const rapidjson::Value* object, const char* name) {
-  return std::atof(kit::String(object, name).c_str());
+  return ParseDouble(kit::String(object, name));
 }
 
 TestEntry ReadTest(const rapidjson::Value& e) {

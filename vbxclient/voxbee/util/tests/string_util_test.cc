@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <clocale>
+#include <cmath>
 #include <filesystem>
 #include <cstdlib>
 #include <ctime>
@@ -195,10 +196,62 @@ TEST(FormatString, NumbersInTheCLocale) {
   bool comma = UseCommaLocale(dir);
   std::string formatted = FormatString("%.2f", 3.25);
   double rounded = RoundToPrecision(3.14159, 2);
+  const std::string one_decimal[] = {OneDecimal(85.5), OneDecimal(4.25), OneDecimal(-0.05)};
+  const std::string stream = StreamNumber(12.5);
+  const double parsed = ParseDouble("87.5");
+  double finite = 0;
+  const bool finite_read = ParseFiniteDouble(" 2.5x", finite);
   RestoreCLocale();
   ASSERT_TRUE(comma) << "localedef could not make a decimal-comma locale";
   EXPECT_EQ(formatted, "3.25");
   EXPECT_DOUBLE_EQ(rounded, 3.14);
+  EXPECT_EQ(one_decimal[0], "85.5");
+  EXPECT_EQ(one_decimal[1], "4.3");
+  EXPECT_EQ(one_decimal[2], "-0.1");
+  EXPECT_EQ(stream, "12.5");
+  EXPECT_DOUBLE_EQ(parsed, 87.5);
+  EXPECT_TRUE(finite_read);
+  EXPECT_DOUBLE_EQ(finite, 2.5);
+}
+
+// strtod's reading: blanks and a sign, the longest number, 0 and no bytes read without one;
+// only finite numbers count as finite.
+TEST(Numbers, ParseDoubleAndFinite) {
+  struct Case {
+    const char* text;
+    double value;
+    std::size_t end;
+    bool finite;
+  };
+  const Case cases[] = {
+      {"87.5", 87.5, 4, true},   {"  -2.5e1x", -25, 8, true}, {"+7", 7, 2, true},  {"\t3,5", 3, 2, true},
+      {"", 0, 0, false},         {"abc", 0, 0, false},        {".", 0, 0, false},  {"0x10", 16, 4, true},
+      {"1e400", HUGE_VAL, 5, false}, {"inf", HUGE_VAL, 3, false}, {" 12 34", 12, 3, true},
+  };
+  for (const Case& c : cases) {
+    std::size_t end = 99;
+    EXPECT_DOUBLE_EQ(ParseDouble(c.text, &end), c.value) << c.text;
+    EXPECT_EQ(end, c.end) << c.text;
+    double value = -1;
+    EXPECT_EQ(ParseFiniteDouble(c.text, value), c.finite) << c.text;
+    EXPECT_DOUBLE_EQ(value, c.finite ? c.value : -1) << c.text;
+  }
+  double value = -1;
+  EXPECT_FALSE(ParseFiniteDouble("nan", value));
+  EXPECT_FALSE(ParseFiniteDouble("-NaN(1)", value));
+  EXPECT_TRUE(std::isnan(ParseDouble("nan")));
+}
+
+TEST(Numbers, TruncateToInt64HoldsTheRange) {
+  EXPECT_EQ(TruncateToInt64(99.9), 99);
+  EXPECT_EQ(TruncateToInt64(-12.7), -12);
+  EXPECT_EQ(TruncateToInt64(1e300), INT64_MAX);
+  EXPECT_EQ(TruncateToInt64(9223372036854775808.0), INT64_MAX);
+  EXPECT_EQ(TruncateToInt64(-9223372036854775808.0), INT64_MIN);
+  EXPECT_EQ(TruncateToInt64(-1e300), INT64_MIN);
+  EXPECT_EQ(TruncateToInt64(9223372036854774784.0), 9223372036854774784);
+  EXPECT_EQ(TruncateToInt64(std::nan("")), 0);
+  EXPECT_EQ(TruncateToInt64(HUGE_VAL), INT64_MAX);
 }
 
 TEST(Numbers, ParseAndRound) {
@@ -262,6 +315,11 @@ TEST(TimeTexts, Durations) {
   EXPECT_EQ(ParseHmsToSeconds("0:01:02.9"), 62);
   EXPECT_EQ(ParseHmsToSeconds("1:2"), -1);
   EXPECT_EQ(ParseHmsToSeconds(""), -1);
+  // Counted in 64 bits: beyond the int range is -1, never a wrapped count.
+  EXPECT_EQ(ParseHmsToSeconds("596523:14:07"), 2147483647);
+  EXPECT_EQ(ParseHmsToSeconds("596524:00:00"), -1);
+  EXPECT_EQ(ParseHmsToSeconds("0:0:99999999999"), -1);
+  EXPECT_EQ(ParseHmsToSeconds("-596524:00:00"), -1);
 
   struct Case {
     std::string text;

@@ -1,5 +1,7 @@
 // Picture-book requests against the double: the encrypted records (openssl, python3 json), the
 // page texts marked with local results, the kept lists and stars (sqlite3) and the queued pages.
+#include <cmath>
+
 #include "vbxclient/voxbee/web/httpclient_pictureBook.h"
 #include "vbxclient/voxbee/web/httpclient_pictureBookDetail.h"
 #include "vbxclient/voxbee/web/httpclient_pictureBookProgress.h"
@@ -137,6 +139,33 @@ TEST_F(PictureBookTest, PageStarsAndFinishedLevels) {
   ASSERT_TRUE(task.excutePost());
   EXPECT_EQ(task.getRecordId(), 7001);
   EXPECT_EQ(outside::DesDecrypt(service_.Requests().back().Param("data")), R"({"a":1})");
+}
+
+// Page texts stay inside their JSON strings; a score that is not a finite number is refused
+// before anything is sent. python3's json reads what went out.
+TEST_F(PictureBookTest, PageTextsStayInsideTheirJsonValues) {
+  Book(41, "[]");
+  httpclient_saveAndGetBookPageStar star(Base());
+  ASSERT_TRUE(star.setParams(kStamp, 2, "2026-01-01 \"08\":00\\", " 41 ", 41, "[]"));
+  ASSERT_TRUE(star.excutePost());
+  EXPECT_EQ(outside::NormalJson(outside::DesDecrypt(service_.Requests().back().Param("data"))),
+            R"({"pageId":2,"score":41,"timestamp":"2026-01-01 \"08\":00\\"})");
+  const size_t sent = service_.Requests().size();
+  for (const char* score : {"", " ", "1,\"x\":2", "nan", "inf", "1e400", "0x10", "85.5abc", "+1", "- 1"}) {
+    httpclient_saveAndGetBookPageStar refused(Base());
+    EXPECT_FALSE(refused.setParams(kStamp, 2, "t", score, 41, "")) << score;
+  }
+  for (double score : {NAN, INFINITY, -INFINITY}) {
+    httpclient_saveBookFinishProgress refused(Base());
+    EXPECT_FALSE(refused.setParams("", 41, 3, "t", score, 6, 4)) << score;
+  }
+  EXPECT_EQ(service_.Requests().size(), sent);
+
+  httpclient_saveBookFinishProgress progress(Base());
+  ASSERT_TRUE(progress.setParams("", 41, 3, "\"x\":1", 87.5, 6, 4));
+  ASSERT_TRUE(progress.excutePost());
+  EXPECT_EQ(outside::NormalJson(outside::DesDecrypt(service_.Requests().back().Param("data"))),
+            R"({"bookId":41,"progress":3,"progressGotStar":4,"progressTotalStar":6,"score":87.5,"timestamp":"\"x\":1"})");
 }
 
 TEST_F(PictureBookTest, FaultyRepliesGiveFailureValuesAndWriteNothing) {

@@ -58,6 +58,11 @@ TEST_F(History, StagesOfTheYearOwnCityFirstLatestEndFirst) {
       {"belongType=2&filterYear=2021", "25", "2021"},
       {"belongType=2&filterYear=2001", "23", "2001"},
       {"belongType=2&filterYear=abc", "", "0"},
+      // Years beyond four digits are held at the last one the page shows, before any arithmetic.
+      {"belongType=2&filterYear=2147483647", "", "9999"},
+      {"belongType=2&filterYear=300000000", "", "9999"},
+      {"belongType=2&filterYear=-2147483648", "", "0"},
+      {"belongType=2&filterYear=-5", "", "0"},
   };
   for (const Case& c : cases) {
     auto page = Page("contestlist_history.tpl", "content_contestlist_history.tpl", c.query);

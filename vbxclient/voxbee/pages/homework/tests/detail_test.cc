@@ -174,7 +174,7 @@ TEST_F(Detail, TaskVariablesUnitRowsAnswerRecordsAndPackageAddresses) {
       UrlEncode(R"([{"questionId":"q1","userAnswer":"say \"hi\""},{"questionId":"q2a","userAnswer":"y"}])");
   EXPECT_EQ(Var(rows[0], "ANSWER_RECORD"), EscapeJsonText(record));
   EXPECT_EQ(Var(rows[0], "UNIT_NAME"), "[未命名] 共3题");
-  EXPECT_EQ(Var(rows[0], "UNIT_ZIPFILE"), "http://res.examplez/14.zip");
+  EXPECT_EQ(Var(rows[0], "UNIT_ZIPFILE"), "http://res.example/z/14.zip");
   // A fresh row per unit: the type-10 row does not show the type-14 unit's record.
   EXPECT_EQ(Var(rows[1], "ANSWER_RECORD"), "");
   EXPECT_EQ(Var(rows[1], "HAS_LESSON_NO"), "1");
@@ -198,6 +198,12 @@ TEST_F(Detail, TaskVariablesUnitRowsAnswerRecordsAndPackageAddresses) {
   EXPECT_EQ(Var(rows[6], "UNIT_NAME"), "书");  // actionType 8 keeps its name
   EXPECT_EQ(Var(rows[7], "UNIT_ZIPFILE"), "http://x/22.zip");
   EXPECT_EQ(Var(rows[7], "UNIT_ZIP_STATUS"), "already_zipfile");  // its folder exists
+
+  // Host and package path meet at exactly one "/", whether the host ends in one or not.
+  runner_.SetServerUrl("http://res.example");
+  auto bare = Page("detail.tpl", "homework_detail.tpl", "taskId=50");
+  EXPECT_EQ(Var(Rows(bare, "UNIT_INFO")[0], "UNIT_ZIPFILE"), "http://res.example/z/14.zip");
+  EXPECT_EQ(Var(Rows(bare, "UNIT_INFO")[4], "UNIT_ZIPFILE"), "http://res.example/zip/u6.zip");
 
   auto buz = Page("detail.tpl", "homework_detail_buz.tpl", "taskId=50");
   EXPECT_EQ(Var(buz, "TASK_IS_SUBMIT"), "0");

@@ -19,7 +19,7 @@ TEST_F(Grids, OpenHomeworkGridWithPositionsParentsAndTheFirstTask) {
   Sql(Task(10, Stamp(0), 0, 1, R"([{"unitId":5,"unitType":1,"content":"","unitName":""}])") +
       Task(20, Stamp(60), 0, 1, "") +
       Task(30, Stamp(3600), 0, 1,
-           R"([{"unitId":1,"unitType":0,"content":"第一课","unitName":"n1"},{"unitId":2,"unitType":12,"content":"c2","unitName":"n2"}])") +
+           R"([{"unitId":1,"unitType":0,"content":"第一课","unitName":"n1"},{"unitId":2,"unitType":12,"content":" ","unitName":" "}])") +
       Task(25, Stamp(-1), 0, 1, "[]") + Task(26, "2024030508", 0, 1, "[]") + Task(27, Stamp(600), 1, 1, "[]"));
   auto page = Page("grid.tpl", "todohomework_list.tpl");
   EXPECT_EQ(Var(page, "GRID_DATAS"), "GRID_DATAS_205");
@@ -37,7 +37,7 @@ TEST_F(Grids, OpenHomeworkGridWithPositionsParentsAndTheFirstTask) {
     int parent;  // -1: null
     const char* row_no;
     const char* content;
-  } rows[] = {{"1", 30, 0, -1, "1", ""},      {"2", 30, 1, 0, "", "第一课"}, {"3", 30, 1, 0, "", "c2"},
+  } rows[] = {{"1", 30, 0, -1, "1", ""},      {"2", 30, 1, 0, "", "第一课"}, {"3", 30, 1, 0, "", " "},
               {"4", 20, 0, -1, "2", ""},      {"5", 10, 0, -1, "3", ""},   {"6", 10, 1, 4, "", "[未命名]"}};
   for (rapidjson::SizeType i = 0; i < grid.Size(); ++i) {
     const rapidjson::Value& r = grid[i];
@@ -54,6 +54,7 @@ TEST_F(Grids, OpenHomeworkGridWithPositionsParentsAndTheFirstTask) {
   }
   EXPECT_STREQ(grid[0]["etime"].GetString(), "2024-03-05 09:30");
   EXPECT_STREQ(grid[5]["unitName"].GetString(), "[未命名]");
+  EXPECT_STREQ(grid[2]["unitName"].GetString(), " ") << "one blank is a name";
 }
 
 TEST_F(Grids, FinishedHomeworkScoresRemarksAndHiddenScores) {

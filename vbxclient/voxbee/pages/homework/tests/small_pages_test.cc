@@ -28,6 +28,21 @@ TEST_F(SmallPages, PictureBookActivityNameScoreAndRecord) {
   EXPECT_EQ(Var(Page("small.tpl", "pop_zyrokt.tpl", "taskId=90%20OR%201&pictureType=3"), "RECORDID"), "1");
 }
 
+// A full score beyond the integer range is held at its end; the fraction is cut towards zero.
+TEST_F(SmallPages, PictureBookActivityScoreBeyondTheIntegerRange) {
+  const struct {
+    const char* total;
+    const char* shown;
+  } cases[] = {{"1e300", "9223372036854775807"}, {"-1e300", "-9223372036854775808"}, {"-12.7", "-12"}};
+  int task = 60;
+  for (const auto& c : cases) {
+    Sql("INSERT INTO vbx_tasklist(taskId,ftime,etime,isSubmit,taskType,title,unitList) VALUES(" +
+        std::to_string(++task) + ",'a','b',0,1,'t','[{\"actionType\":2,\"totalScore\":" + c.total + "}]');");
+    auto page = Page("small.tpl", "pop_zyrokt.tpl", "taskId=" + std::to_string(task) + "&pictureType=2");
+    EXPECT_EQ(Var(page, "STAGESCORE"), c.shown) << c.total;
+  }
+}
+
 TEST_F(SmallPages, CompositionPages) {
   Sql("INSERT INTO vbx_tasklist(taskId,ftime,etime,isSubmit,taskType,allowShowScore,unitList) VALUES(95,'a','b',0,1,1,"
       "'[{\"unitId\":7,\"unitType\":70,\"resultOutId\":\"X\"},{\"unitId\":7,\"unitType\":71,\"resultOutId\":\"R7\"}]');"
