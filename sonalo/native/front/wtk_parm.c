@@ -3,6 +3,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "wtk_util.h"
+
 /* ---- feature records ---- */
 
 wtk_feature *wtk_feature_new3(int size, int xf_size, int use_fmpe, int net_size) {
@@ -47,6 +49,17 @@ void wtk_feature_push_back(wtk_feature *f) {
 void wtk_feature_release(wtk_feature *f) {
   --f->used;
   wtk_feature_push_back(f);
+}
+
+void wtk_feature_print(wtk_feature *f) {
+  printf("============ feature(%p,%d) ================", (void *)f, f->index);
+  wtk_vector_print(f->out);
+}
+
+void wtk_feature_print2(wtk_feature *f) {
+  for (int i = 1; i <= wtk_vector_size(f->out); ++i) printf(i > 1 ? " %e" : "%e", f->out[i]);
+  printf("\n");
+  fflush(stdout);
 }
 
 void wtk_feature_queue_release(wtk_queue *q) {
@@ -503,4 +516,19 @@ int wtk_parm_write_htk(wtk_queue *q, const char *path, int sample_period, const 
   }
   if (fclose(f) != 0) ret = -1;
   return ret;
+}
+
+int wtk_parm_test_file(wtk_parm *p, const char *path) {
+  int len = 0;
+  char *data = wtk_file_read_buf(path, &len);
+  if (!data) return -1;
+  wtk_parm_reset(p);
+  double t = wtk_time_get_ms();
+  wtk_parm_feed(p, data, len, 1);
+  t = wtk_time_get_ms() - t;
+  double audio = p->nframe * (double)p->cfg->frame_dur * 1000.0;
+  printf("time=%f rate=%f", t, audio > 0 ? t / audio : 0.0);
+  fflush(stdout);
+  wtk_free(data);
+  return 0;
 }

@@ -41,6 +41,10 @@ void wtk_feature_push_back(wtk_feature *f);
 void wtk_feature_release(wtk_feature *f);
 /* Drops the use of every record of a queue. */
 void wtk_feature_queue_release(wtk_queue *q);
+/* Diagnostics: the banner with the record and its index, then its output vector; the output
+   vector alone as "%e" values separated by blanks and a newline. */
+void wtk_feature_print(wtk_feature *f);
+void wtk_feature_print2(wtk_feature *f);
 
 typedef struct {
   wtk_robin *ring;
@@ -98,6 +102,9 @@ int wtk_parm_flush(wtk_parm *p);
 void wtk_parm_notify_vad(wtk_parm *p, int end);
 /* 1 when the running mean is off or normalising. */
 int wtk_parm_cmn_ready(wtk_parm *p);
+/* Diagnostic: resets p, feeds the raw 16-bit PCM file at path whole with the end flag and prints
+   the elapsed milliseconds and their ratio to the audio's duration; -1 when the file is unreadable. */
+int wtk_parm_test_file(wtk_parm *p, const char *path);
 /* The stages' hand-offs: after the mean, after the variance, and the HLDA projection again after
    a record's full vector changed in the output queue. */
 void wtk_parm_pass_normed(wtk_parm *p, wtk_feature *f);

@@ -251,6 +251,17 @@ size_t wtk_parm_cfg_bytes(wtk_parm_cfg *cfg) {
   return sizeof(float *) * ((size_t)r + 1) + (size_t)r * wtk_vector_bytes(c);
 }
 
+void wtk_parm_cfg_print(wtk_parm_cfg *cfg) {
+  printf("target_kind=%.*s\nwindow_samples=%d\nframe_step=%d\nframe_dur=%f\nnum_chans=%d\nnum_ceps=%d\n"
+         "static_size=%d\nvec_size=%d\nhlda=%d\n",
+         cfg->target_kind.len, cfg->target_kind.data ? cfg->target_kind.data : "", cfg->window_samples,
+         cfg->frame_step, cfg->frame_dur, cfg->num_chans, cfg->num_ceps, cfg->static_size, cfg->vec_size,
+         cfg->hlda ? wtk_matrix_rows(cfg->hlda) : 0);
+  printf("use_z=%d\nuse_cmn=%d\nuse_cvn=%d\nuse_fmpe=%d\nuse_f0=%d\nuse_dnn=%d\nuse_rnn=%d\n", cfg->use_z,
+         cfg->use_cmn, cfg->use_cvn, cfg->use_fmpe, cfg->use_f0, cfg->use_dnn, cfg->use_rnn);
+  fflush(stdout);
+}
+
 void wtk_htk_hdr_print(const wtk_htk_hdr *hdr) {
   printf("nsamples=%d\nsample_period=%d\nsample_bytes=%d\nkind=%d\n", hdr->nsamples, hdr->sample_period,
          hdr->sample_bytes, hdr->kind);

@@ -105,6 +105,8 @@ int wtk_parm_cfg_update2(wtk_parm_cfg *cfg, wtk_source_loader *loader);
 int wtk_parm_cfg_update(wtk_parm_cfg *cfg);
 int wtk_parm_cfg_clean(wtk_parm_cfg *cfg);
 size_t wtk_parm_cfg_bytes(wtk_parm_cfg *cfg);
+/* Diagnostic: the derived sizes and the switched-on stages, one "name=value" line each. */
+void wtk_parm_cfg_print(wtk_parm_cfg *cfg);
 void wtk_htk_hdr_print(const wtk_htk_hdr *hdr);
 /* The 12-byte big-endian file form of a header. */
 void wtk_htk_hdr_encode(const wtk_htk_hdr *hdr, unsigned char out[12]);

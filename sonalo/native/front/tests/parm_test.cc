@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <sstream>
 #include <string>
@@ -104,6 +105,59 @@ TEST(Parm, RegressionWindowsAtTheEdges) {
   auto f = simple.Drain();
   ASSERT_EQ(f.size(), 5u);
   EXPECT_NEAR(f[2][12], (f[3][0] - f[1][0]) / 2, 1e-5);
+}
+
+TEST(Parm, Diagnostics) {
+  vbx_fixtures::TempDir dir("native_parm");
+  Extractor e("TARGETKIND=MFCC_0_D;");
+  ASSERT_NE(e.parm, nullptr);
+  std::vector<short> x = Audio(16000);
+  vbx_fixtures::WriteFile(dir / "one.raw", std::string(reinterpret_cast<const char*>(x.data()), 2 * x.size()));
+  // A whole file with the end flag after a reset: 98 frames of 10 ms against the time they took.
+  wtk_parm_feed_short(e.parm, x.data(), 1000, 0);
+  e.Drain();
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(wtk_parm_test_file(e.parm, (dir / "one.raw").c_str()), 0);
+  std::string out = testing::internal::GetCapturedStdout();
+  double ms = -1, rate = -1;
+  char rest = 0;
+  ASSERT_EQ(std::sscanf(out.c_str(), "time=%lf rate=%lf%c", &ms, &rate, &rest), 2) << out;
+  EXPECT_GE(ms, 0);
+  EXPECT_NEAR(rate, ms / 980.0, 1e-6 + ms / 980.0 * 1e-5) << out;
+  EXPECT_EQ(e.parm->nframe, 98);
+  EXPECT_EQ(wtk_parm_test_file(e.parm, (dir / "none.raw").c_str()), -1);
+
+  wtk_queue_node* n = wtk_queue_pop(&e.out);
+  ASSERT_NE(n, nullptr);
+  EXPECT_EQ(e.Drain().size(), 97u);
+  wtk_feature* f = wtk_data_of(n, wtk_feature, q_n);
+  ASSERT_EQ(wtk_vector_size(f->out), 26);
+  testing::internal::CaptureStdout();
+  wtk_feature_print(f);
+  out = testing::internal::GetCapturedStdout();
+  char banner[96];
+  std::snprintf(banner, sizeof(banner), "============ feature(%p,%d) ================", static_cast<void*>(f), f->index);
+  EXPECT_EQ(out.rfind(banner, 0), 0u) << out;
+  EXPECT_NE(out.find("========== vector ==========\nv[1]="), std::string::npos) << out;
+  EXPECT_NE(out.find("\nv[26]="), std::string::npos) << out;
+  testing::internal::CaptureStdout();
+  wtk_feature_print2(f);
+  out = testing::internal::GetCapturedStdout();
+  std::istringstream values(out);
+  std::vector<float> read;
+  for (float v; values >> v;) read.push_back(v);
+  EXPECT_EQ(std::count(out.begin(), out.end(), ' '), 25) << out;
+  EXPECT_EQ(out.back(), '\n');
+  ASSERT_EQ(read.size(), 26u);
+  for (int i = 0; i < 26; ++i) EXPECT_NEAR(read[i], f->out[i + 1], std::fabs(f->out[i + 1]) * 1e-5);
+  wtk_feature_release(f);
+
+  testing::internal::CaptureStdout();
+  wtk_parm_cfg_print(&e.cfg);
+  out = testing::internal::GetCapturedStdout();
+  for (const char* line : {"target_kind=MFCC_0_D\n", "static_size=13\n", "vec_size=26\n", "frame_step=160\n",
+                           "frame_dur=0.010000\n", "use_cmn=0\n"})
+    EXPECT_NE(out.find(line), std::string::npos) << line << " in " << out;
 }
 
 TEST(Parm, KeptFramesStayReadableAfterRelease) {
