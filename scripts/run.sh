@@ -12,8 +12,8 @@
 #   VBX_BUILD_DIR      build folder (default build)
 #   VBX_RUN_DIR        run folder: program folder, settings, data, logs (default <build>/run)
 #   VBX_NO_DEPS=1      skip installing the Debian packages
-#   VBX_RUN_SECONDS=n  end after n seconds (default: until the window closes, Ctrl+C, or the
-#                      automatic demo has shown its results page)
+#   VBX_RUN_SECONDS=n  end after n seconds at the latest (default: until the window closes or
+#                      Ctrl+C; the automatic demo ends once it has shown its results page)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$(pwd)
@@ -56,7 +56,7 @@ app="$run/app"
 [[ $fresh == 0 ]] || rm -rf "$run"
 mkdir -p "$app/renderer" "$run/config/VbxTest" "$run/runtime"
 chmod 700 "$run/runtime"
-rm -rf "$run/doubles" "$app/web" "$run"/*.png "$run/console.log"
+rm -rf "$run/doubles" "$run/prepared" "$app/web" "$run"/*.png "$run/console.log"
 cp "$build/vbxclient/vbxclient" "$build/vbxclient/VbxExamProtect" "$app/"
 ln -sfn "$build/vbxclient/renderer/extension" "$app/renderer/extension"
 cp -r testing/shell_pages/web "$app/web"
@@ -109,24 +109,40 @@ cd "$run"
 ./app/vbxclient &
 client_pid=$!
 
-# Under a virtual display: screenshots of the start page, the scored sentence and the results page.
+# Under a virtual display: screenshots of the start page, the scored sentence and the results page,
+# and a copy of each recording the client prepares for its upload (the client removes its file
+# once the upload is handed over), for comparison with what the object store received.
 shot() { import -window root "$run/$1.png" && echo "screenshot: $run/$1.png"; }
+keep_prepared() {
+  local f
+  for f in "$app"/task_wav_up/*/*.mp3; do
+    [[ -f "$f" ]] || continue
+    mkdir -p "$run/prepared"
+    cmp -s "$f" "$run/prepared/${f##*/}" || cp "$f" "$run/prepared/" 2>/dev/null || true
+  done
+}
 seen() { [[ -f "$run/console.log" ]] && grep -q "shell-page: demo: $1" "$run/console.log"; }
 deadline=$((SECONDS + ${VBX_RUN_SECONDS:-86400}))
+started=$SECONDS
 taken=""
 while kill -0 "$client_pid" 2>/dev/null && ((SECONDS < deadline)); do
-  if [[ "$virtual" == 1 ]]; then
-    if [[ "$taken" == "" ]] && grep -qs "shell-page: config: " "$run/console.log"; then shot start; taken=start; fi
+  if [[ "$virtual" == 1 && "$taken" == "" ]] &&
+     { grep -qs "shell-page: config: " "$run/console.log" || ((SECONDS > started + 20)); }; then
+    shot start
+    taken=start
+  fi
+  if [[ "$virtual_auto" == 1 ]]; then
+    keep_prepared
     if [[ "$taken" == start ]] && seen scored; then sleep 1; shot scored; taken=scored; fi
     if [[ "$taken" == scored ]] && seen results; then
       sleep 2
       shot results
       taken=results
-      [[ -n "${VBX_RUN_SECONDS:-}" ]] || break
+      break
     fi
     if seen failed; then grep "shell-page: demo: failed" "$run/console.log" >&2; shot failed; break; fi
   fi
-  sleep 0.5
+  sleep 0.2
 done
 kill "$client_pid" 2>/dev/null || true
 status=0

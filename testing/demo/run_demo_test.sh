@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# scripts/run.sh as a user runs it without a display (its own virtual X server, the doubles, the
+# test capture device), then what the demo road left behind, read with outside tools: the score
+# row (sqlite3), the uploaded object against the prepared recording (cmp), the hand-in as the
+# school-service double received it and the screenshots.
+#   run_demo_test.sh REPO BUILD
+set -euo pipefail
+repo=$1
+build=$2
+tmp=$(mktemp -d /tmp/vbx_demo_XXXXXX)
+trap 'rm -rf "$tmp"' EXIT
+run="$tmp/run"
+fail() { echo "FAILED: $*" >&2; exit 1; }
+
+env -u DISPLAY -u WAYLAND_DISPLAY VBX_NO_DEPS=1 VBX_BUILD_DIR="$build" VBX_RUN_DIR="$run" VBX_RUN_SECONDS=300 \
+  bash "$repo/scripts/run.sh" --fresh || fail "run.sh ended with $? ($(grep -s 'demo: failed' "$run/console.log"))"
+
+# The result row of task 1's unit 7, scored by the local engine, handed in and its recording
+# uploaded; the task's summary row carries the same score.
+db="$run/app/10086.db"
+row=$(sqlite3 "$db" "SELECT fraction, isLocalOnly, isReady, isUploaded, isUploadedWav FROM vbx_resultlist
+                     WHERE objId = 1 AND unitId = 7 AND type = 0 AND actionType = 1")
+IFS='|' read -r score local_only ready uploaded uploaded_wav <<<"$row"
+[[ "$local_only|$ready|$uploaded|$uploaded_wav" == "0|1|1|3" ]] || fail "result row $row"
+python3 -c "import sys; sys.exit(0 if float(sys.argv[1]) >= 60 else 1)" "$score" || fail "local score $score"
+summary=$(sqlite3 "$db" "SELECT fraction FROM vbx_resultlist WHERE objId = 1 AND type = 11")
+[[ "$summary" == "$score" ]] || fail "summary row $summary, result $score"
+
+# The hand-in of task 1 as the double received it, with the saved score.
+handin=$(grep '^POST vbxGate/api/data/task/submitTaskResultV2 ' "$run/doubles/requests.log") || fail "no hand-in"
+[[ $(grep -c . <<<"$handin") == 1 ]] || fail "hand-ins: $handin"
+data=$(sed -n 's/.* data=\(\[.*\]\) .*/\1/p' <<<"$handin")
+[[ $(jq -r '.[0].taskUnitId + " " + .[0].score' <<<"$data") == "7 $(python3 -c "print('%g' % float('$score'))")" ]] ||
+  fail "hand-in data $data"
+grep -q ' taskId=1 taskType=1 ' <<<"$handin" || fail "hand-in $handin"
+for path in vbxGate/api/checkUserLogin vbxGate/api/data/task/getCurrentTaskList vbxGate/api/data/task/submitTaskResultV2; do
+  ! grep -q "^$path:" "$run/doubles/problems.log" || fail "$(grep "^$path:" "$run/doubles/problems.log")"
+done
+
+# The one uploaded object is the recording the client prepared, byte for byte, an MP3.
+objects=("$run"/doubles/objects/bucket/*)
+[[ ${#objects[@]} == 1 && -f "${objects[0]}" ]] || fail "objects: ${objects[*]}"
+name=${objects[0]##*/}
+[[ "$name" == *@10086@7@*@0@0@0.mp3 ]] || fail "object name $name"
+cmp "${objects[0]}" "$run/prepared/$name" || fail "the object differs from the prepared recording"
+[[ $(ffprobe -v error -show_entries stream=codec_name -of csv=p=0 "${objects[0]}") == mp3 ]] || fail "not an MP3"
+
+# Both cloud engines evaluated the unit's sentence.
+grep -q '^trelv .*"refText":"the cat is big' "$run/doubles/evaluations.log" || fail "no trelv evaluation"
+grep -q '^sonalo .* the cat is big' "$run/doubles/evaluations.log" || fail "no sonalo evaluation"
+
+# Screenshots of the start page, the scored sentence and the results page, none of them blank.
+for shot in start scored results; do
+  [[ -f "$run/$shot.png" ]] || fail "no screenshot $shot"
+  colours=$(identify -format '%k' "$run/$shot.png")
+  ((colours > 8)) || fail "blank screenshot $shot ($colours colours)"
+done
+grep -q "shell-page: demo: results $(python3 -c "print('%.1f' % float('$score'))")" "$run/console.log" ||
+  fail "the results page does not show the saved score"
+echo "demo road complete: score $score"
