@@ -8,6 +8,19 @@ namespace {
 
 bool IsHttpStatusOk(int status) { return status > 0 && status / 100 == 2; }
 
+// Each level of the folder made as a folder object, in order; the status of the last one made
+// (200 for an empty folder), the first failing one ends it.
+int CreateFolderLevels(oss::Client& client, const std::string& bucket, const std::string& folder) {
+  int status = 200;
+  std::string prefix;
+  for (const std::string& piece : SplitString(folder, "/", false)) {
+    prefix += piece + "/";
+    status = client.CreateDirectory(bucket, prefix);
+    if (!IsHttpStatusOk(status)) break;
+  }
+  return status;
+}
+
 }  // namespace
 
 COSSClient::COSSClient(std::string access_id, std::string access_key, std::string host)
@@ -17,14 +30,22 @@ bool COSSClient::PutObject(const std::string& bucket, const std::string& folder,
                            const std::string& object_name) {
   oss::Client client;
   if (client.Init(access_id_, access_key_, host_) != 0) return false;
-  int status = 200;
-  std::string prefix;
-  for (const std::string& piece : SplitString(folder, "/", false)) {
-    prefix += piece + "/";
-    status = client.CreateDirectory(bucket, prefix);
-    if (!IsHttpStatusOk(status)) break;
-  }
+  int status = CreateFolderLevels(client, bucket, folder);
   if (IsHttpStatusOk(status)) status = client.PutObject(bucket, local_path, folder + object_name);
+  return IsHttpStatusOk(status);
+}
+
+bool COSSClient::AppendObject(const std::string& bucket, const std::string& folder, const std::string& object_name,
+                              const std::string& text) {
+  oss::Client client;
+  if (client.Init(access_id_, access_key_, host_) != 0 || bucket.empty() || text.empty()) return false;
+  int status = CreateFolderLevels(client, bucket, folder);
+  if (!IsHttpStatusOk(status)) return false;
+  // The end of an object that exists is its next append position, which the refusal names.
+  const std::string key = folder + object_name;
+  int64_t next = -1;
+  status = client.AppendData(bucket, text, key, 0, &next);
+  if (status == 409 && next > 0) status = client.AppendData(bucket, text, key, next, &next);
   return IsHttpStatusOk(status);
 }
 
@@ -45,10 +66,24 @@ void COSSManager::SetPutObjectCallback(IOSSPutObjectCallback* callback) {
   put_callback_ = callback;
 }
 
+void COSSManager::SetAppendObjectCallback(IOSSAppendObjectCallback* callback) {
+  std::lock_guard<std::mutex> lock(lock_);
+  append_callback_ = callback;
+}
+
 bool COSSManager::PutObject(const std::string& path, const OSSUploadJob& job) {
   {
     std::lock_guard<std::mutex> lock(lock_);
     put_queue_.emplace(path, job);
+  }
+  wake_.Signal();
+  return true;
+}
+
+bool COSSManager::AppendObject(const std::string& key, const OSSAppendJob& job) {
+  {
+    std::lock_guard<std::mutex> lock(lock_);
+    append_queue_.emplace(key, job);
   }
   wake_.Signal();
   return true;
@@ -59,37 +94,61 @@ void COSSManager::Stop() {
     std::lock_guard<std::mutex> lock(lock_);
     if (!running_) return;
     put_callback_ = nullptr;
+    append_callback_ = nullptr;
     put_queue_.clear();
+    append_queue_.clear();
     running_ = false;
   }
   wake_.Signal();
 }
 
+template <typename Job>
+std::optional<bool> COSSManager::Run(const char* what, Job job) {
+  std::optional<bool> ok;
+  try {
+    ok = job();
+  } catch (...) {
+    sysinfo::DebugOutput(FormatString("COSSManager ThreadFunc %s Failed : %d\r\n", what, errno));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(Timings().oss_pause_ms));
+  return ok;
+}
+
 void COSSManager::ThreadFunc() {
   while (running_) {
     if (!wake_.Wait(std::chrono::milliseconds(1000)) || !running_) continue;
-    std::map<std::string, OSSUploadJob> jobs;
-    IOSSPutObjectCallback* callback;
+    std::map<std::string, OSSUploadJob> puts;
+    std::map<std::string, OSSAppendJob> appends;
+    IOSSPutObjectCallback* put_callback;
+    IOSSAppendObjectCallback* append_callback;
     {
       std::lock_guard<std::mutex> lock(lock_);
-      jobs.swap(put_queue_);
-      callback = put_callback_;
+      puts.swap(put_queue_);
+      appends.swap(append_queue_);
+      put_callback = put_callback_;
+      append_callback = append_callback_;
     }
-    for (const auto& [path, job] : jobs) {
+    // The callback taken with the batch, unless Stop has dropped the callbacks meanwhile.
+    auto still = [this](auto* taken, auto* const& registered) {
+      std::lock_guard<std::mutex> lock(lock_);
+      return registered != nullptr && running_ ? taken : nullptr;
+    };
+    for (const auto& [path, job] : puts) {
       if (!running_) break;
-      try {
-        COSSClient client(job.info.accessId, job.info.accessKey, job.info.host);
-        bool ok = client.PutObject(job.info.bucketName, job.folder, job.local_path, job.object_name);
-        std::this_thread::sleep_for(std::chrono::milliseconds(Timings().oss_pause_ms));
-        // A callback dropped by Stop meanwhile is not called.
-        {
-          std::lock_guard<std::mutex> lock(lock_);
-          if (put_callback_ == nullptr) callback = nullptr;
-        }
-        if (callback != nullptr && running_) callback->PutObjectResult(path, ok);
-      } catch (...) {
-        sysinfo::DebugOutput(FormatString("COSSManager ThreadFunc PutObject Failed : %d\r\n", errno));
-      }
+      const std::optional<bool> ok = Run("PutObject", [&job = job] {
+        return COSSClient(job.info.accessId, job.info.accessKey, job.info.host)
+            .PutObject(job.info.bucketName, job.folder, job.local_path, job.object_name);
+      });
+      if (auto* callback = still(put_callback, put_callback_); ok && callback) callback->PutObjectResult(path, *ok);
+    }
+    for (const auto& [key, append] : appends) {
+      if (!running_) break;
+      const std::optional<bool> ok = Run("AppendObject", [&job = append.job, &text = append.text] {
+        return COSSClient(job.info.accessId, job.info.accessKey, job.info.host)
+            .AppendObject(job.info.bucketName, job.folder, job.object_name, text);
+      });
+      if (auto* callback = still(append_callback, append_callback_); ok && callback)
+        callback->AppendObjectResult(key, *ok);
     }
   }
 }

@@ -41,6 +41,9 @@ class Client {
   // Appends the file at position; next_position gets the service's next append position.
   int AppendObject(const std::string& bucket, const std::string& file, const std::string& key, int64_t position,
                    const Progress& progress = nullptr, int64_t* next_position = nullptr);
+  // The same with the bytes given (not empty) in place of a file.
+  int AppendData(const std::string& bucket, std::string_view data, const std::string& key, int64_t position,
+                 int64_t* next_position = nullptr);
 
   // Seconds without a byte after which a transfer ends (60).
   void SetLowSpeedTime(int seconds) { low_speed_time_ = seconds; }

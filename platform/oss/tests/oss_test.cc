@@ -166,6 +166,15 @@ TEST_F(OssTest, FoldersAndAppends) {
   EXPECT_EQ(next, 3345);
   EXPECT_TRUE(*store_.Object("vbx-bucket", "log.txt") == Slurp(a) + Slurp(b));
   EXPECT_EQ(store_.Requests().back().query, "append&position=5");
+  // Bytes in memory append as a file's do; nothing is no request.
+  EXPECT_EQ(client_.AppendData("vbx-bucket", "line one\n", "text.log", 0, &next), 200);
+  EXPECT_EQ(next, 9);
+  EXPECT_EQ(client_.AppendData("vbx-bucket", "line two\n", "text.log", 0, &next), 409);
+  EXPECT_EQ(client_.AppendData("vbx-bucket", "line two\n", "text.log", next, &next), 200);
+  EXPECT_EQ(store_.Object("vbx-bucket", "text.log").value_or(""), "line one\nline two\n");
+  const size_t requests = store_.Requests().size();
+  EXPECT_EQ(client_.AppendData("vbx-bucket", "", "text.log", next, &next), 0);
+  EXPECT_EQ(store_.Requests().size(), requests);
 }
 
 TEST_F(OssTest, ServerFailuresStallsAndSlowReaders) {
