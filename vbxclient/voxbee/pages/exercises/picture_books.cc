@@ -1,9 +1,11 @@
 // The picture-book pages: the library of the selected grade and the student's records, one book
 // with its two levels, and one exercise of a book with the student's local recordings.
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <ctime>
 #include <map>
+#include <vector>
 
 #include "vbxclient/voxbee/pages/exercises/exercise_pages.h"
 #include "vbxclient/voxbee/pages/homework/homework_rows.h"
@@ -286,14 +288,28 @@ void EachSentence(const rapidjson::Document& pages, Fn&& fn) {
       for (const rapidjson::Value& s : p.GetArray()) fn(s);
 }
 
-std::string Highlighted(std::string text, const std::string& keywords) {
+// The text with every key word, and its form with a capital first letter, wrapped in a span. One
+// pass over the text: where several forms start at one place the earlier key word wins, and
+// the markup written is never searched again.
+std::string Highlighted(const std::string& text, const std::string& keywords) {
+  std::vector<std::string> forms;
   for (const std::string& w : SplitString(keywords, ",", false)) {
-    text = ReplaceString(text, w, "<span style='color:rgb(0,181,243)'>" + w + "</span>", true);
-    std::string upper = w;
-    if (upper[0] >= 'a' && upper[0] <= 'z') upper[0] = char(upper[0] - 'a' + 'A');
-    text = ReplaceString(text, upper, "<span style='color:rgb(0,181,243)'>" + upper + "</span>", true);
+    forms.push_back(w);
+    if (w[0] >= 'a' && w[0] <= 'z') forms.push_back(char(w[0] - 'a' + 'A') + w.substr(1));
   }
-  return text;
+  std::string out;
+  size_t i = 0;
+  while (i < text.size()) {
+    const auto form = std::find_if(forms.begin(), forms.end(),
+                                   [&](const std::string& f) { return text.compare(i, f.size(), f) == 0; });
+    if (form == forms.end()) {
+      out.push_back(text[i++]);
+      continue;
+    }
+    out.append("<span style='color:rgb(0,181,243)'>").append(*form).append("</span>");
+    i += form->size();
+  }
+  return out;
 }
 
 // The read-along rows: each row holds only its own sentence's cells.

@@ -200,6 +200,31 @@ constexpr char kPages[] =
     R"({"id":8,"text":"x \"q\"","keywords":null,"startTime":"00:01.000","endTime":"00:02.000","duration":1.25}],)"
     R"("not a page",[{"id":9,"text":"Dog","keywords":"Dog","imageUrl":5,"customizedPron":3},{"id":"10","text":"y"}]])";
 
+// Key words are found in the sentence's own text only, never inside a span already written, so
+// words such as "color", "span", "style" or digits highlight like any other.
+TEST_F(PictureBooks, KeyWordsHighlightOnceOutsideTheirMarkup) {
+  auto span = [](const std::string& w) { return std::string(kSpan) + w + "</span>"; };
+  const struct {
+    const char* text;
+    const char* keywords;
+    std::string shown;
+  } cases[] = {
+      {"What color is it?", "what,color", span("What") + " " + span("color") + " is it?"},
+      {"a span of style 0", "span,style,0,181", "a " + span("span") + " of " + span("style") + " " + span("0")},
+      {"Colour colour", "colour", span("Colour") + " " + span("colour")},
+      {"co color", "co,color", span("co") + " " + span("co") + "lor"},
+      {"no keys", ",", "no keys"},
+  };
+  std::string pages = "[[";
+  for (size_t i = 0; i < std::size(cases); ++i)
+    pages += std::string(i ? "," : "") + R"({"id":)" + std::to_string(i + 1) + R"(,"text":")" + cases[i].text +
+             R"(","keywords":")" + cases[i].keywords + R"("})";
+  Sql(BookRow(5, 10031, 1, ",pageList", ",'" + pages + "]]'"));
+  const auto& rows = Rows(Detail("bookId=5&detailType=2"), "WORDCONTENTLIST");
+  ASSERT_EQ(rows.Size(), std::size(cases));
+  for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(Var(rows[i], "TDENGLISHWORD"), cases[i].shown) << cases[i].text;
+}
+
 TEST_F(PictureBooks, TheBooksExercisesByKind) {
   Sql(BookRow(5, 10031, 1, ",name,myAllStar,totalStar,myStar,imageUrl,progressLevelList,videoQuestionList,videoUrl,"
                            "pageList,questionList,keywordList,compositionList",
@@ -223,7 +248,7 @@ TEST_F(PictureBooks, TheBooksExercisesByKind) {
   EXPECT_EQ(Var(missing, "TITTLENAME"), "");
   EXPECT_EQ(Var(missing, "GDDATALIST"), "");
 
-  // Kind 2: rows of their own cells only, key words highlighted (a capitalised one twice).
+  // Kind 2: rows of their own cells only, key words highlighted (a capitalised one once).
   const auto along = Detail("bookId=5&detailType=2");
   const auto& rows = Rows(along, "WORDCONTENTLIST");
   ASSERT_EQ(rows.Size(), 4u);
@@ -237,7 +262,7 @@ TEST_F(PictureBooks, TheBooksExercisesByKind) {
   EXPECT_EQ(Var(rows[1], "TDAUDIOURL"), "");
   EXPECT_EQ(Var(rows[1], "TDENGLISHWORD"), "");  // key words null
   EXPECT_EQ(Var(rows[1], "TDENDTIME"), "00:02.000");
-  EXPECT_EQ(Var(rows[2], "TDENGLISHWORD"), std::string(kSpan) + kSpan + "Dog</span></span>");
+  EXPECT_EQ(Var(rows[2], "TDENGLISHWORD"), std::string(kSpan) + "Dog</span>");
   EXPECT_EQ(Var(rows[2], "TDIMAGEURL"), "");
   EXPECT_EQ(Ids(along, "WORDCONTENTLIST", "TDAUDIONUM"), "0,1,2,3");
 
