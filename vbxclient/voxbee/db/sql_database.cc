@@ -99,6 +99,52 @@ void Connection::rememberTable(std::string_view name, int64_t schema_version, bo
   tables_.insert_or_assign(std::string(name), exists);
 }
 
+void Connection::noteError(std::string text) {
+  std::lock_guard<std::mutex> lock(error_mutex_);
+  last_error_ = std::move(text);
+}
+
+std::string Connection::lastError() const {
+  std::lock_guard<std::mutex> lock(error_mutex_);
+  return last_error_;
+}
+
+WriteTransaction::WriteTransaction(Handle db) : db_(std::move(db)) {
+  if (!db_) return;
+  lock_ = db_->lock();
+  if (sqlite3_get_autocommit(db_->raw()) == 0) {
+    active_ = true;
+    return;
+  }
+  char* err = nullptr;
+  if (sqlite3_exec(db_->raw(), "BEGIN IMMEDIATE TRANSACTION", nullptr, nullptr, &err) == SQLITE_OK) {
+    active_ = began_ = true;
+    return;
+  }
+  db_->noteError(err != nullptr ? err : sqlite3_errmsg(db_->raw()));
+  sqlite3_free(err);
+  lock_.unlock();
+}
+
+bool WriteTransaction::commit() {
+  if (!active_) return false;
+  active_ = false;
+  bool ok = true;
+  if (began_) {
+    began_ = false;
+    char* err = nullptr;
+    ok = sqlite3_exec(db_->raw(), "COMMIT TRANSACTION", nullptr, nullptr, &err) == SQLITE_OK;
+    if (!ok) {
+      db_->noteError(err != nullptr ? err : sqlite3_errmsg(db_->raw()));
+      if (sqlite3_get_autocommit(db_->raw()) == 0)
+        sqlite3_exec(db_->raw(), "ROLLBACK TRANSACTION", nullptr, nullptr, nullptr);
+    }
+    sqlite3_free(err);
+  }
+  lock_.unlock();
+  return ok;
+}
+
 Database::Database() { tzset(); }
 
 Database::~Database() { close(); }
@@ -155,7 +201,8 @@ Handle Database::getHandle() const {
 
 std::string Database::getLastError() const {
   std::lock_guard<std::mutex> lock(mutex_);
-  return last_error_;
+  if (!last_error_.empty() || !handle_) return last_error_;
+  return handle_->lastError();
 }
 
 void Database::adopt(Database& other) {
@@ -177,11 +224,12 @@ void Database::adopt(Database& other) {
   result_code_ = code;
 }
 
-bool Database::beginTransaction() {
+bool Database::beginTransaction(bool immediate) {
+  const char* begin = immediate ? "BEGIN IMMEDIATE TRANSACTION" : "BEGIN TRANSACTION";
   Handle h = getHandle();
-  if (!h) return RecordSet(h).query("BEGIN TRANSACTION");
+  if (!h) return RecordSet(h).query(begin);
   h->mutex().lock();
-  if (!RecordSet(h).query("BEGIN TRANSACTION")) {
+  if (!RecordSet(h).query(begin)) {
     h->mutex().unlock();
     return false;
   }

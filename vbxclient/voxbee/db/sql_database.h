@@ -67,6 +67,10 @@ class Connection {
   void setThrowing(bool on) { throwing_.store(on); }
   bool throwing() const { return throwing_.load(); }
 
+  // The error text of the last statement that failed on this connection ("" before any).
+  void noteError(std::string text);
+  std::string lastError() const;
+
  private:
   struct TextHash {
     using is_transparent = void;
@@ -83,6 +87,8 @@ class Connection {
   int64_t tables_version_ = -1;
   ByText<bool> tables_;
   std::atomic<bool> throwing_{false};
+  mutable std::mutex error_mutex_;
+  std::string last_error_;
 };
 
 // The connection handle that tables and result sets are bound to; null when there is none.
@@ -104,6 +110,8 @@ class Database {
   void close();
   bool isOpen() const { return result_code_.load() == 0; }
   Handle getHandle() const;
+  // Why the last open failed, else the text of the connection's last failed statement (a write
+  // that found the file busy after the busy timeout, for example).
   std::string getLastError() const;
   int getResultCode() const { return result_code_.load(); }
 
@@ -114,9 +122,10 @@ class Database {
   // Throwing mode (see Connection::setThrowing) for this connection and every later open.
   void setThrowing(bool on);
 
-  // "BEGIN TRANSACTION": on success the calling thread holds the connection's lock until its
+  // "BEGIN TRANSACTION" ("BEGIN IMMEDIATE TRANSACTION", which takes the file's write lock at
+  // once, when immediate): on success the calling thread holds the connection's lock until its
   // commitTransaction.
-  bool beginTransaction();
+  bool beginTransaction(bool immediate = false);
   // "COMMIT TRANSACTION" of the calling thread's transaction, then releases the lock. A commit
   // that fails is rolled back so that the connection is never left inside a transaction.
   bool commitTransaction();
@@ -134,6 +143,28 @@ class Database {
   std::unordered_map<std::thread::id, std::vector<Handle>> transactions_;
 
   bool openWithFlags(const std::string& file, int flags);
+};
+
+// Holds the connection's lock and the file's write lock ("BEGIN IMMEDIATE") from its making to its
+// commit, so that a find and the write that depends on it see no other process's write between
+// them. Inside a transaction already open on the connection it only holds the lock. A write lock
+// not had within the busy timeout leaves it inactive, with SQLite's text as the last error.
+class WriteTransaction {
+ public:
+  explicit WriteTransaction(Handle db);
+  ~WriteTransaction() { commit(); }
+  WriteTransaction(const WriteTransaction&) = delete;
+  WriteTransaction& operator=(const WriteTransaction&) = delete;
+
+  bool active() const { return active_; }
+  // Commits what this object began (a failed commit is rolled back) and releases the lock.
+  bool commit();
+
+ private:
+  Handle db_;
+  std::unique_lock<std::recursive_mutex> lock_;
+  bool active_ = false;
+  bool began_ = false;
 };
 
 // Begins a transaction and commits it when committed explicitly or when leaving the scope

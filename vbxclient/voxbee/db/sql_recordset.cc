@@ -77,6 +77,7 @@ bool RecordSet::query(const std::string& sql) {
     error_ = err;
     sqlite3_free(err);
   }
+  db_->noteError(error_.empty() ? sqlite3_errstr(result_code_) : error_);
   if (db_->throwing()) throw Exception("RecordSet::query: " + error_);
   return false;
 }

@@ -136,7 +136,8 @@ bool IntegralManager::LoadIntegralInfo() {
   const std::string nowStamp = VbxRunner::GetLocalTimeString();
 
   sql::Database* db = runner_.GetUserDatabase();
-  if (!db->isOpen() || !db->beginTransaction()) return false;
+  // The write lock first: the page's process may log the same day in.
+  if (!db->isOpen() || !db->beginTransaction(true)) return false;
   try {
     sql::Table info(db->getHandle(), "vbx_integralInfo", vbx_integralInfo_fields);
     bool loginDue = false;

@@ -58,11 +58,14 @@ void SetScoreMarks(sql::Record& row, double eval_score, bool held) {
 constexpr char kUnansweredActivityTest[] =
     " testId == ? AND paperId == 0 AND answer IS NULL AND resultContent IS NULL AND isDel == 0 ORDER BY  evalTime DESC ";
 
-// Writes the task unit's row: the first row of the task and unit, or a new one.
+// Writes the task unit's row: the first row of the task and unit, or a new one, under the file's
+// write lock.
 bool WriteTaskAnswer(sql::Database* db, int task_id, int unit_id, int unit_type, int action_type, double paper_score,
                      double eval_score, const std::string& detail, const std::string& answer,
                      const std::string& result, const std::string& report) {
   const std::string now = VbxRunner::GetLocalTimeString();
+  sql::WriteTransaction write(db->getHandle());
+  if (!write.active()) return false;
   sql::Table table(db->getHandle(), "vbx_taskAnswerInfo", vbx_taskAnswerInfo_fields);
   const sql::Param key[] = {int64_t{task_id}, int64_t{unit_id}};
   if (!table.openFirstBound(" taskId == ? AND unitId == ?", key)) return false;

@@ -260,6 +260,8 @@ bool VbxRunner::DubSaveTempData(int unitId, const std::string& resultUuid, const
   try {
     sql::Database* db = GetUserDatabase();
     if (!db->isOpen()) return false;
+    sql::WriteTransaction write(db->getHandle());
+    if (!write.active()) return false;
     sql::Table table(db->getHandle(), "vbx_cartoonTempData", sql::StaticFields(vbx_cartoonTempData_fields));
     const sql::Param key[] = {int64_t{unitId}, std::string_view(unitType), int64_t{objId}, std::string_view(paramData)};
     if (!table.openBound("unitId == ? AND type == ? AND objId == ? AND paramData == ?", key)) return false;

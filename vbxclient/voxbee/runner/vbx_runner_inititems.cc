@@ -14,13 +14,16 @@ constexpr const char kTable[] = "vbx_initializeInfo";
 
 std::string Dec(int value) { return sql::intToStr(value); }
 
-// Runs op on the user's item table, created when missing; `closed` when the database is not open or
-// a statement throws.
+// Runs op on the user's item table, created when missing, under the file's write lock (most ops
+// find an item and then write it); `closed` when the database is not open, busy or a statement
+// throws.
 template <typename R, typename Op>
 R WithItems(VbxRunner& runner, R closed, Op op) {
   try {
     sql::Database* db = runner.GetUserDatabase();
     if (!db->isOpen()) return closed;
+    sql::WriteTransaction write(db->getHandle());
+    if (!write.active()) return closed;
     sql::Table table(db->getHandle(), kTable, vbx_initializeInfo_fields);
     if (!table.exists()) table.create();
     return op(table);

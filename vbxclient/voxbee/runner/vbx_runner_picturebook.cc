@@ -49,6 +49,8 @@ std::string VbxRunner::SaveTupaScore(int page_id, int book_id, int user_id, doub
   try {
     sql::Database* db = GetUserDatabase();
     if (!db->isOpen()) return "";
+    sql::WriteTransaction write(db->getHandle());
+    if (!write.active()) return "";
     sql::Table table(db->getHandle(), "vbx_pictureBookLocalRecord", vbx_pictureBookLocalRecord_fields);
     if (!table.exists()) return "";
     std::string where = "pageId = " + sql::intToStr(page_id) + " AND bookId = " + sql::intToStr(book_id) +
@@ -95,7 +97,7 @@ bool VbxRunner::SubmitTupaScoreRecord(int book_id, int level) {
   } catch (const sql::Exception&) {
     return false;
   }
-  if (!db->beginTransaction()) return false;
+  if (!db->beginTransaction(true)) return false;
   try {
     sql::Table table(db->getHandle(), "vbx_pictureBookLocalRecord", vbx_pictureBookLocalRecord_fields);
     bool ok = table.deleteRecords("isSummit == 1");
@@ -128,6 +130,8 @@ bool VbxRunner::SaveTupaScoreTmpData(int page_id, int task_id, int action_type, 
   try {
     sql::Database* db = GetUserDatabase();
     if (!db->isOpen()) return false;
+    sql::WriteTransaction write(db->getHandle());
+    if (!write.active()) return false;
     sql::Table results(db->getHandle(), "vbx_resultlist", vbx_resultlist_fields);
     if (results.exists() && !results.deleteRecords("objId == " + sql::intToStr(task_id) + " AND recordId > 0 AND "
                                                    "actionType == " + sql::intToStr(action_type)))

@@ -60,6 +60,8 @@ bool VbxRunner::SaveCompositionCorrectionRecord(int task_id, int unit_id, const 
   try {
     sql::Database* db = GetUserDatabase();
     if (!db->isOpen()) return false;
+    sql::WriteTransaction write(db->getHandle());
+    if (!write.active()) return false;
     sql::Table table(db->getHandle(), "vbx_resultlist", vbx_resultlist_fields);
     const sql::Param key[] = {int64_t{task_id}, int64_t{unit_id}};
     if (!table.openFirstBound("objId == ? AND unitId == ? AND type == 71 AND isLocalOnly == 1", key)) return false;

@@ -153,14 +153,16 @@ void SetColumns(sql::Record& row, const ResultColumns& c) {
 }
 
 // Rewrites the first row matching the plan's key, or adds a row. The find and the write run under
-// the connection's lock, so two saves of the same result never both add a row. A closed database,
-// a missing table, a failed statement or an sql::Exception give kFailed.
+// the file's write lock, so two saves of the same result, in this process or the other, never both
+// add a row. A closed database, a busy file, a missing table, a failed statement or an
+// sql::Exception give kFailed.
 SaveResult WriteResultRow(VbxRunner& runner, const RowPlan& plan, const ResultColumns& columns) {
   SaveResult result;
   try {
     sql::Handle handle = ResultHandle(runner);
     if (!handle) return result;
-    auto lock = handle->lock();
+    sql::WriteTransaction write(handle);
+    if (!write.active()) return result;
     sql::Table table = ResultTable(handle);
     if (!table.exists()) return result;
     if (plan.key != nullptr) {
@@ -349,7 +351,8 @@ bool VbxRunner::SaveZyRoktRecordId(int obj_id, int unit_id, int type, int action
   try {
     sql::Handle handle = ResultHandle(*this);
     if (!handle) return false;
-    auto lock = handle->lock();
+    sql::WriteTransaction write(handle);
+    if (!write.active()) return false;
     sql::Table table = ResultTable(handle);
     if (!table.exists()) return false;
     const sql::Param key[] = {int64_t{obj_id}, int64_t{type}, int64_t{unit_id}, int64_t{action_type}};

@@ -162,6 +162,9 @@ bool VbxRunner::LoadUploadJobs() {
           const std::string folder = path::Join(root, key);
           const bool has_folder = IsPlainName(key) && DirectoryExists(folder);
           for (const std::string& item : SplitString(send_data, ";", false)) {
+            // The lookup and the registration under the file's write lock.
+            sql::WriteTransaction write(db->getHandle());
+            if (!write.active()) continue;
             std::optional<bool> open = HasOpenRecord(db, key, item, true);
             if (!open || *open) continue;
             uint64_t size = 0;
@@ -196,6 +199,9 @@ bool VbxRunner::LoadUploadJobs() {
             if (key.empty() || send_data.empty()) continue;
             pending.emplace(key, send_data);
             const std::string folder = path::Join(root, key);
+            // The lookup and the registration under the file's write lock.
+            sql::WriteTransaction write(db->getHandle());
+            if (!write.active()) continue;
             std::optional<bool> open = HasOpenRecord(db, key, send_data, true);
             if (!open || *open) continue;
             const std::string stem = key + "@" + user + "@" + send_data;
@@ -217,6 +223,9 @@ bool VbxRunner::LoadUploadJobs() {
               const std::string folder = path::Join(root, key);
               if (key.empty() || !IsPlainName(key) || !DirectoryExists(folder)) continue;
               QueueItem(pending, key, item);
+              // The lookup and the registration under the file's write lock.
+              sql::WriteTransaction write(db->getHandle());
+              if (!write.active()) continue;
               std::optional<bool> open = HasOpenRecord(db, key, item, false);
               if (!open || *open) continue;
               const std::string stem = key + "@" + user + "@" + item;

@@ -25,12 +25,15 @@ std::string ReadablePassword(const std::string& stored) {
   return secret::Unprotect(stored).value_or("");
 }
 
-// Sets one column of the single vbx_system row, inserting the row when the table is empty.
+// Sets one column of the single vbx_system row, inserting the row when the table is empty; the
+// find and the write under the file's write lock.
 template <typename Set>
 void SetSystemColumn(VbxRunner& runner, Set set) {
   try {
     sql::Database* db = runner.GetSysDatabase();
     if (!db->isOpen()) return;
+    sql::WriteTransaction write(db->getHandle());
+    if (!write.active()) return;
     sql::Table table(db->getHandle(), "vbx_system", vbx_system_fields);
     if (!table.exists() || !table.open()) return;
     if (sql::Record* row = table.getTopRecord()) {

@@ -1,6 +1,9 @@
-// Transactions: a rollback drops the writes and frees the connection for other threads.
+// Transactions: a rollback drops the writes and frees the connection for other threads; a write
+// transaction holds the file's write lock against another connection (another process).
 #include <gtest/gtest.h>
 #include <unistd.h>
+
+#include <sqlite3.h>
 
 #include <filesystem>
 #include <thread>
@@ -52,6 +55,53 @@ TEST(SqlTransactionTest, RollbackDropsTheWritesAndReleasesTheConnection) {
   EXPECT_TRUE(other);
   ASSERT_TRUE(table.open(""));
   EXPECT_EQ(table.recordCount(), 2);
+  db.close();
+}
+
+// Another connection holding the write lock: a write transaction waits for it and, past the busy
+// timeout, stays inactive; a plain write fails. Both leave SQLite's text where getLastError looks.
+TEST(SqlTransactionTest, WriteLockOfAnotherConnectionIsWaitedForAndReported) {
+  vbx_fixtures::TempDir temp("sql_transaction_test");
+  const std::string file = (fs::path(temp.path()) / "t.db").string();
+  sql::Database db;
+  db.open(file);
+  sql::Table table(db.getHandle(), "rows", kRows);
+  ASSERT_TRUE(table.create());
+  {
+    auto lock = db.getHandle()->lock();
+    sqlite3_busy_timeout(db.getHandle()->raw(), 200);
+  }
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+  EXPECT_EQ(db.getLastError(), "");
+  sql::Record row(table.fields());
+  row.setInteger("n", 1);
+  EXPECT_FALSE(table.addRecordBound(&row));
+  EXPECT_EQ(db.getLastError(), "database is locked");
+  {
+    sql::WriteTransaction write(db.getHandle());
+    EXPECT_FALSE(write.active());
+    EXPECT_FALSE(write.commit());
+  }
+  EXPECT_EQ(db.getLastError(), "database is locked");
+  // Released: the write transaction holds the lock, and the other connection waits in its turn.
+  ASSERT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+  {
+    sql::WriteTransaction write(db.getHandle());
+    ASSERT_TRUE(write.active());
+    EXPECT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_BUSY);
+    EXPECT_TRUE(table.addRecordBound(&row));
+    // A transaction inside it only holds the lock.
+    sql::WriteTransaction nested(db.getHandle());
+    EXPECT_TRUE(nested.active());
+    EXPECT_TRUE(nested.commit());
+    EXPECT_TRUE(write.commit());
+  }
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE; COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(other);
+  ASSERT_TRUE(table.open(""));
+  EXPECT_EQ(table.recordCount(), 1);
   db.close();
 }
 

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "testing/fixtures/process.h"
 #include "vbxclient/voxbee/db/sql.h"
 #include "vbxclient/voxbee/runner/tests/runner_fixture.h"
 
@@ -403,6 +404,41 @@ TEST_F(ScoresTest, ConcurrentSavesLoseNothing) {
     }
   }
   EXPECT_EQ(Rows(db_, "SELECT COUNT(*) FROM vbx_evaluationScore")[0][0], "20");
+}
+
+// Two processes save the same results at once: each result is one row, read back by sqlite3.
+TEST_F(ScoresTest, TwoProcessesSavingTheSameResultsKeepOneRowEach) {
+  ASSERT_TRUE(vbx_fixtures::HaveProgram("sqlite3"));
+  constexpr int kRounds = 3;
+  constexpr int kResults = 1000;
+  for (int round = 0; round < kRounds; ++round) {
+    const std::string prefix = "round" + std::to_string(round) + "-";
+    std::error_code ec;
+    fs::remove(dir_ / "go", ec);
+    std::string out[2];
+    int status[2] = {-1, -1};
+    std::vector<std::thread> savers;
+    for (int p = 0; p < 2; ++p) {
+      savers.emplace_back([&, p] {
+        vbx_fixtures::RunOptions options;
+        options.output = &out[p];
+        status[p] = vbx_fixtures::RunProgram({VBX_RESULT_SAVE_PROBE, dir_.string(), std::to_string(kUser), prefix,
+                                              std::to_string(kResults)},
+                                             options);
+      });
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::ofstream(dir_ / "go").put('1');
+    for (auto& s : savers) s.join();
+    for (int p = 0; p < 2; ++p) {
+      EXPECT_EQ(status[p], 0) << p;
+      EXPECT_EQ(out[p], "0\n") << p;
+    }
+    EXPECT_EQ(vbx_fixtures::ProgramOutput({"sqlite3", db_, "SELECT count(*), count(DISTINCT resultUuid) FROM "
+                                                         "vbx_resultlist WHERE resultUuid LIKE '" + prefix + "%'"}),
+              std::to_string(kResults) + "|" + std::to_string(kResults) + "\n")
+        << "round " << round;
+  }
 }
 
 TEST_F(ScoresTest, SavesWhileTheUserSwitches) {

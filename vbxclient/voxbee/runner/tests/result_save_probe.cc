@@ -1,0 +1,35 @@
+// Saves the results "<prefix>0" .. "<prefix><count - 1>" of user <id> on the application folder
+// <dir> as a page would, once the file <dir>/go exists, so that two of these start saving
+// together. Prints how many saves failed.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "vbxclient/voxbee/db/sql.h"
+#include "vbxclient/voxbee/runner/vbx_runner.h"
+
+int main(int argc, char** argv) {
+  if (argc != 5) return 2;
+  VbxRunner runner;
+  runner.SetAppDir(argv[1]);
+  runner.SetCurUserId(std::atoi(argv[2]));
+  const int count = std::atoi(argv[4]);
+  if (!runner.GetUserDatabase()->isOpen()) return 3;
+  // Durability is not under test: keep the many small commits off the disk's flush.
+  sql::RecordSet(runner.GetUserDatabase()->getHandle()).query("PRAGMA synchronous = OFF");
+  const std::filesystem::path go = std::filesystem::path(argv[1]) / "go";
+  for (int waited = 0; !std::filesystem::exists(go); ++waited) {
+    if (waited > 30000) return 4;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  int failed = 0;
+  for (int i = 0; i < count; ++i) {
+    if (runner.SaveEvalScore(argv[3] + std::to_string(i), 1, 2, 1, 0, 80.5, 1, 0).empty()) ++failed;
+  }
+  std::printf("%d\n", failed);
+  runner.SetCurUserId(-1);
+  return 0;
+}
