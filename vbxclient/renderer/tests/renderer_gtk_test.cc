@@ -76,6 +76,24 @@ class PageHandler : public ResourceHandler {
   size_t pos_ = 0;
 };
 
+// A page that reads the logins, chooses a book, takes the next upload and clears the resources
+// through `app` once the browser has sent the login information.
+constexpr char kOwnerPage[] = R"(<!doctype html><html><body><script>
+function report(key, value) { app.sendMessage('Page.Report', [key, String(value)]); }
+var key = app.setMessageCallback('Page.Go', function() {
+  report('loginInfo', app.getLoginInfo());
+  report('userInfo', app.getCurUserInfo());
+  report('setBook', app.setUserCurBook(3));
+  report('book', app.getUserCurBook());
+  report('next', app.getNextUploadResultWavJson(0, ''));
+  report('clear', app.clearResourceAndRecord());
+  report('bookAfter', app.getUserCurBook());
+  report('done', 1);
+  return true;
+});
+app.sendMessage('Page.Ready', [key]);
+</script></body></html>)";
+
 // The Base64 audio the evaluation page hands over.
 std::string g_page_audio;
 // The school-service double's address for the download page.
@@ -95,6 +113,7 @@ class Pages : public SchemeHandlerFactory {
       return MakeRef<PageHandler>(page);
     }
     if (url.path == "/web/network_e2e.html") return MakeRef<PageHandler>(ReadPage("network_e2e.html"));
+    if (url.path == "/web/owner_e2e.html") return MakeRef<PageHandler>(kOwnerPage);
     if (url.path == "/web/export_e2e.html") return MakeRef<PageHandler>(ReadPage("export_e2e.html"));
     if (url.path == "/frame.html") return MakeRef<PageHandler>(ReadPage("foreign_frame.html"));
     if (url.path == "/web/recording_e2e.html") return MakeRef<PageHandler>(ReadPage("recording_e2e.html"));
@@ -369,6 +388,11 @@ TEST(RendererInWebKit, PageAndBrowserWriteTheUsersRowsTogether) {
                   .query("INSERT INTO vbx_user (userId, username, userNames, pwd, isRememberMe, picurl, gradeName, "
                          "area, className, curBookId, bookCatalogTimeStamp, testHistoryTimeStamp) VALUES (5, "
                          "'student', 'S', '', 0, '', '', '', '', 0, '', '')"));
+  char runtime[] = "/tmp/vbx_rt_XXXXXX";
+  ASSERT_NE(mkdtemp(runtime), nullptr);
+  setenv("XDG_RUNTIME_DIR", runtime, 1);
+  // The page's book choice is the browser runner's.
+  ASSERT_TRUE(runner.StartAnsweringPages());
   StartBrowserLayer(dir.path());
 
   constexpr int kRows = 60;
@@ -399,6 +423,82 @@ TEST(RendererInWebKit, PageAndBrowserWriteTheUsersRowsTogether) {
   sql::Table results(runner.GetUserDatabase()->getHandle(), "vbx_resultlist", vbx_resultlist_fields);
   ASSERT_TRUE(results.open("objId == 1"));
   EXPECT_EQ(results.recordCount(), kRows);
+  runner.StopAnsweringPages();
+  std::filesystem::remove_all(runtime);
+}
+
+// Answers "Page.Ready" with the login information of user 5 and the page's go.
+class LoginClient : public TestClient {
+ public:
+  bool OnProcessMessageReceived(RefPtr<Browser> b, ProcessId source, RefPtr<ProcessMessage> m) override {
+    if (m->GetName() != "Page.Ready") return TestClient::OnProcessMessageReceived(b, source, m);
+    LoginInfo login;
+    login.userId = 5;
+    auto info = ProcessMessage::Create("Process.LoginInfo");
+    info->GetArgumentList()->SetString(0, WriteLoginInfo(login));
+    b->SendProcessMessage(ProcessId::kRenderer, info);
+    b->SendProcessMessage(ProcessId::kRenderer, ProcessMessage::Create(m->GetArgumentList()->GetString(0)));
+    return true;
+  }
+};
+
+// What the browser process owns, the page's process asks of it: with a remembered login in the
+// system file, the page reads no login and writes no last user; its book choice, its next upload
+// and its clearing are the browser runner's, whose synced flag and unit map the clearing resets.
+TEST(RendererInWebKit, PageAsksTheBrowserProcessForWhatItOwns) {
+  ASSERT_TRUE(vbx_fixtures::HaveProgram("sqlite3"));
+  vbx_fixtures::TempDir dir("vbx-renderer-owner");
+  const std::string app_dir = dir.path();
+  char runtime[] = "/tmp/vbx_rt_XXXXXX";
+  ASSERT_NE(mkdtemp(runtime), nullptr);
+  setenv("XDG_RUNTIME_DIR", runtime, 1);
+  VbxRunner runner;
+  runner.SetAppDir(app_dir);
+  runner.GetSysDatabase();
+  const std::string sys = app_dir + "/sys.db";
+  Sqlite(sys, "INSERT INTO vbx_user (userId, username, userNames, pwd, isRememberMe, curBookId) VALUES "
+              "(5, 'student', 'S', 'remembered-pw', 1, 0);"
+              "INSERT INTO vbx_user_ext (userId, curBookExtId, curBookPhonicsId) VALUES (5, 0, 0);"
+              "INSERT INTO vbx_system (lastLoginUserId, zipLogTimeStamp) VALUES (9, '');"
+              "INSERT INTO vbx_wordExBookCatalog (bookId, bookName) VALUES (1, 'w');");
+  runner.SetCurUserId(5);
+  ASSERT_TRUE(runner.GetUserDatabase()->isOpen());
+  Sqlite(app_dir + "/5.db",
+         "INSERT INTO vbx_resultlist (resultUuid, objId, unitId, type, actionType, fraction, taskTime, isLocalOnly, "
+         "isReady, state, fileNo, isUploaded, sendData) VALUES ('r1', 5, 1, 1, 0, 90, '20260101000000', 0, 1, 0, 0, "
+         "0, 'a@s1@1@0@0')");
+  // "JsExt.LoadResultWavList" loads the browser's queue; a package is ready; the book list synced.
+  ASSERT_TRUE(runner.LoadUploadJobs());
+  std::filesystem::create_directories(app_dir + "/unit_zip_dl/4/20");
+  std::ofstream(app_dir + "/unit_zip_dl/4/20/__vbx__").put('x');
+  runner.AddUnitZipFile(4, 20);
+  runner.SetBookListSynced(true);
+  ASSERT_TRUE(runner.StartAnsweringPages());
+  StartBrowserLayer(app_dir);
+
+  auto client = MakeRef<LoginClient>();
+  WindowInfo info;
+  info.bounds = {0, 0, 400, 300};
+  auto browser = CreateBrowserSync(info, client, "http://webapps/web/owner_e2e.html", BrowserSettings());
+  ASSERT_TRUE(browser);
+  EXPECT_TRUE(RunUntil([&] { return client->reports.count("done") > 0; }, 60));
+  auto& r = client->reports;
+  EXPECT_EQ(r["loginInfo"], "");
+  EXPECT_EQ(r["userInfo"], "");
+  EXPECT_EQ(r["setBook"], "true");
+  EXPECT_EQ(r["book"], "3");
+  EXPECT_EQ(r["next"], "{\"uploadid\":1,\"nextresultwav\":\"r1@5@a@s1@1@0@0\" }");
+  EXPECT_EQ(r["clear"], "true");
+  EXPECT_EQ(r["bookAfter"], "0");
+  CloseBrowserLayer(browser);
+  runner.StopAnsweringPages();
+
+  EXPECT_FALSE(runner.IsBookListSynced());
+  EXPECT_FALSE(runner.IsUnitZipFileReady(4, 20));
+  EXPECT_EQ(Sqlite(sys, "SELECT lastLoginUserId FROM vbx_system"), "9\n");
+  EXPECT_EQ(Sqlite(sys, "SELECT pwd, isRememberMe, curBookId FROM vbx_user WHERE userId = 5"), "remembered-pw|1|0\n");
+  EXPECT_EQ(Sqlite(sys, "SELECT count(*) FROM vbx_wordExBookCatalog"), "0\n");
+  std::filesystem::remove_all(runtime);
 }
 
 // The page's own process records from the test device (the web process inherits the ALSA
