@@ -162,16 +162,23 @@ static void merge_rel(wtk_rec *r, wtk_tokenset *res, const wtk_reltoken *in, int
   }
 }
 
+static void tset_merge_n(wtk_rec *r, const wtk_tokenset *src, double add, wtk_tokenset *res);
+
 /* src with add on its like merged into res. */
-static void tset_merge(wtk_rec *r, const wtk_tokenset *src, double add, wtk_tokenset *res) {
-  double a = src->tok.like + add, b = res->tok.like;
-  if (r->cfg->ntok <= 1) {
-    if (a > b) {
-      res->tok = src->tok;
-      res->tok.like = a;
-    }
+static inline void tset_merge(wtk_rec *r, const wtk_tokenset *src, double add, wtk_tokenset *res) {
+  if (r->cfg->ntok > 1) {
+    tset_merge_n(r, src, add, res);
     return;
   }
+  double a = src->tok.like + add;
+  if (a > res->tok.like) {
+    res->tok = src->tok;
+    res->tok.like = a;
+  }
+}
+
+static void tset_merge_n(wtk_rec *r, const wtk_tokenset *src, double add, wtk_tokenset *res) {
+  double a = src->tok.like + add, b = res->tok.like;
   float thr = (float)r->n_thresh;
   if (a <= thr) return;
   if (a >= b) {
@@ -310,16 +317,20 @@ static float dnn_like(wtk_state *st, wtk_vector *x, int cached) {
   return wtk_dnn_state_score(d, x);
 }
 
-static float state_like(wtk_rec *r, wtk_state *st) {
-  int i = st->index;
-  wtk_rec_cache *c = i > 0 && i <= r->nstate_cache ? &r->state_cache[i] : NULL;
-  if (c && c->frame == r->frame) return c->score;
+static float state_score(wtk_rec *r, wtk_state *st, wtk_rec_cache *c) {
   float v = r->cfg->use_dnn ? dnn_like(st, r->obs, 1) : gauss_like(r, st, r->obs, 1);
   if (c) {
     c->frame = r->frame;
     c->score = v;
   }
   return v;
+}
+
+static inline float state_like(wtk_rec *r, wtk_state *st) {
+  int i = st->index;
+  wtk_rec_cache *c = i > 0 && i <= r->nstate_cache ? &r->state_cache[i] : NULL;
+  if (c && c->frame == r->frame) return c->score;
+  return state_score(r, st, c);
 }
 
 float wtk_rec_state_like(wtk_rec *r, wtk_vector *v, wtk_state *state) {
@@ -439,7 +450,118 @@ static void state_align(wtk_rec *r, wtk_inst *inst, int j, wtk_tokenset *w, doub
   }
 }
 
+/* The best predecessor of state j (2..N) with its transition; null when none. */
+static inline const wtk_token *best_source(const wtk_tokenset *state, const wtk_hmm *h, int j, double *like) {
+  wtk_matrix *t = h->transP;
+  int first = h->entry[2 * j], last = h->entry[2 * j + 1];
+  if (first > last) return NULL;
+  const wtk_token *from = &state[first - 1].tok;
+  double best = from->like + t[first][j];
+  for (int i = first + 1; i <= last; ++i) {
+    if (t[i][j] <= WTK_LSMALL) continue;
+    double a = state[i - 1].tok.like + t[i][j];
+    if (a > best) {
+      best = a;
+      from = &state[i - 1].tok;
+    }
+  }
+  *like = best;
+  return from;
+}
+
+/* The token of state j from this frame's predecessors into w, and in pre its align before the
+   state's own record. */
+static inline void state_token1(wtk_rec *r, wtk_inst *inst, int j, wtk_token *w, wtk_align **pre) {
+  wtk_tokenset *state = inst->state;
+  double like;
+  const wtk_token *from = best_source(state, inst->node->hmm, j, &like);
+  if (!from || like <= r->gen_thresh) {
+    *w = kNullToken;
+    return;
+  }
+  *w = *from;
+  w->like = like;
+  if (w->end) {
+    /* Kept from the entry: its end's record, shared with the other states it enters. */
+    settle(r, w, r->frame - 1);
+    if (from == &state[0].tok) {
+      state[0].tok.align = w->align;
+      state[0].tok.end = NULL;
+    }
+  }
+  w->like += state_like(r, inst->node->hmm->states[j]);
+  *pre = w->align;
+  if (r->cfg->state) {
+    wtk_align *a = w->align;
+    if (!a || a->node != inst->node || a->state != j)
+      w->align = new_align(r, a, inst->node, j, like - r->cfg->lmscale * w->lm, r->frame - 1);
+  }
+}
+
+/* step_model for sets of one token: a model without backward transitions is stepped in place,
+   last state first. */
+static void step_model1(wtk_rec *r, wtk_inst *inst) {
+  wtk_hmm *h = inst->node->hmm;
+  int N = h->num_state, nbest = 0;
+  wtk_tokenset *state = inst->state;
+  double best = WTK_LZERO;
+  wtk_align *best_align = NULL; /* before the state's record */
+  if (h->forward) {
+    for (int j = N - 1; j >= 2; --j) {
+      wtk_token w;
+      wtk_align *pre = NULL;
+      state_token1(r, inst, j, &w, &pre);
+      state[j - 1].tok = w;
+      /* The first of equal states, as in order. */
+      if (w.like > WTK_LZERO && w.like >= best) {
+        best = w.like;
+        nbest = j;
+        best_align = pre;
+      }
+    }
+  } else {
+    wtk_token *work = r->work1;
+    for (int j = 2; j < N; ++j) {
+      wtk_align *pre = NULL;
+      state_token1(r, inst, j, &work[j], &pre);
+      if (work[j].like > best) {
+        best = work[j].like;
+        nbest = j;
+        best_align = pre;
+      }
+    }
+    for (int j = 2; j < N; ++j) state[j - 1].tok = work[j];
+  }
+  state[0].tok = kNullToken;
+  if (nbest && best > r->gen_max.like) {
+    r->gen_max = state[nbest - 1].tok;
+    r->gen_max.align = best_align;
+  }
+  inst->max = best;
+  wtk_token *x = &inst->exit->tok;
+  double like;
+  const wtk_token *from = best_source(state, h, N, &like);
+  if (from && like > WTK_LSMALL) {
+    *x = *from;
+    x->like = like;
+    if (like + inst->wdlk > r->wd_max.like) {
+      r->wd_max = kNullToken;
+      r->wd_max.like = like + inst->wdlk;
+    }
+    if (r->cfg->model && (inst->node->type & WTK_NET_TEE) != WTK_NET_TEE) {
+      x->end = inst->node;
+      x->end_like = x->like - r->cfg->lmscale * x->lm;
+    }
+  } else {
+    *x = kNullToken;
+  }
+}
+
 static void step_model(wtk_rec *r, wtk_inst *inst) {
+  if (r->cfg->ntok <= 1) {
+    step_model1(r, inst);
+    return;
+  }
   wtk_hmm *h = inst->node->hmm;
   int N = h->num_state;
   wtk_token best = kNullToken;
@@ -670,7 +792,8 @@ wtk_rec *wtk_rec_new(wtk_rec_cfg *cfg, wtk_hmmset *set, wtk_dict *dict, double f
   r->nmix_cache = set->mix_pdf_counter;
   ok = ok && (r->state_cache = wtk_heap_zalloc(r->heap, sizeof(wtk_rec_cache) * ((size_t)r->nstate_cache + 1))) &&
        (r->mix_cache = wtk_heap_zalloc(r->heap, sizeof(wtk_rec_cache) * ((size_t)r->nmix_cache + 1))) &&
-       (r->work = wtk_heap_zalloc(r->heap, sizeof(wtk_tokenset) * ((size_t)maxs + 1)));
+       (r->work = wtk_heap_zalloc(r->heap, sizeof(wtk_tokenset) * ((size_t)maxs + 1))) &&
+       (r->work1 = wtk_heap_zalloc(r->heap, sizeof(wtk_token) * ((size_t)maxs + 1)));
   for (int j = 1; ok && j <= maxs; ++j) {
     r->work[j].tok = kNullToken;
     if (ntok > 0) {

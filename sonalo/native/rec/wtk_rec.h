@@ -142,6 +142,7 @@ typedef struct {
   int ninst_pools;
   wtk_rec_pool rtok_pool, nxt_pool, path_pool, align_pool;
   wtk_tokenset *work;      /* [1, max states] */
+  wtk_token *work1;        /* the same for sets of one token */
   wtk_reltoken *link_rtoks; /* scratch of link propagation */
   wtk_reltoken *merge_rtoks;
   wtk_nxtpath *nxt_scratch;
