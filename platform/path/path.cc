@@ -40,6 +40,10 @@ std::string Join(std::string_view base, std::initializer_list<std::string_view> 
   return out;
 }
 
+std::string JoinUtf8(std::string_view base, std::string_view utf8_child) {
+  return Join(base, codepage::Utf8ToAnsi(utf8_child));
+}
+
 std::string Parent(std::string_view p) {
   std::string n = Native(p);
   while (n.size() > 1 && n.back() == kSeparator) n.pop_back();

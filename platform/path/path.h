@@ -22,6 +22,9 @@ std::string FromFs(std::string_view p);
 // An empty base gives the child alone; an empty child gives the base.
 std::string Join(std::string_view base, std::string_view child);
 std::string Join(std::string_view base, std::initializer_list<std::string_view> children);
+// Join with a child name read from UTF-8 content (XML, JSON, service rows): the name is turned
+// into GBK first, like every path of the program, so that ToFs gives its own bytes back.
+std::string JoinUtf8(std::string_view base, std::string_view utf8_child);
 
 // The folder part of a path (without a trailing separator), "" when there is none.
 std::string Parent(std::string_view p);

@@ -40,4 +40,12 @@ TEST(PathTest, GbkTrailBytesAreNotSeparators) {
   EXPECT_EQ(path::FromFs("/app/\xE4\xB8\xAD\xE6\x96\x87"), "/app/\xD6\xD0\xCE\xC4");
 }
 
+// A UTF-8 name joined to a GBK folder reaches the file system as the same UTF-8 bytes.
+TEST(PathTest, Utf8NamesJoinAsGbk) {
+  const std::string gbk_folder = "/app\\\xD6\xD0\xCE\xC4", utf8_name = "\xE5\x9B\xBE\xE7\x89\x87.png";  // 中文, 图片
+  EXPECT_EQ(path::JoinUtf8(gbk_folder, utf8_name), "/app/\xD6\xD0\xCE\xC4/\xCD\xBC\xC6\xAC.png");
+  EXPECT_EQ(path::ToFs(path::JoinUtf8(gbk_folder, utf8_name)), "/app/\xE4\xB8\xAD\xE6\x96\x87/" + utf8_name);
+  EXPECT_EQ(path::JoinUtf8("/app", "a\\b.xml"), "/app/a/b.xml");
+}
+
 }  // namespace

@@ -69,7 +69,7 @@ void CheckRemoteUnits(int task_id) {
 // The whole playing time of an MPEG file in seconds; -1 when TagLib gives no audio properties.
 int PlayingSeconds(const std::string& path) {
   if (!FileExists(path)) return -1;
-  TagLib::MPEG::File file(path.c_str(), true, TagLib::AudioProperties::Average);
+  TagLib::MPEG::File file(path::ToFs(path).c_str(), true, TagLib::AudioProperties::Average);
   if (!file.isValid() || file.audioProperties() == nullptr) return -1;
   return file.audioProperties()->lengthInSeconds();
 }
@@ -78,7 +78,7 @@ uint32_t Le32(const unsigned char* p) { return p[0] | p[1] << 8 | p[2] << 16 | u
 
 // A RIFF WAVE file whose chunks, the sample data among them, lie whole in the file.
 bool IsWholeWav(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(path::ToFs(path), std::ios::binary);
   if (!in) return false;
   in.seekg(0, std::ios::end);
   const uint64_t size = uint64_t(in.tellg());
@@ -105,8 +105,8 @@ bool IsWholeWav(const std::string& path) {
 void MakeBackgroundMp3(const std::string& folder, const std::string& mp3_name) {
   std::string wav_name = mp3_name;
   wav_name.replace(wav_name.find("mp3"), 3, "wav");
-  const std::string wav = path::Join(folder, wav_name);
-  const std::string mp3 = path::Join(folder, mp3_name);
+  const std::string wav = path::JoinUtf8(folder, wav_name);
+  const std::string mp3 = path::JoinUtf8(folder, mp3_name);
   if (!FileExists(wav) || !IsWholeWav(wav)) return;
   const std::string part = mp3 + ".part";
   Mp3EncodeSettings settings;
@@ -116,10 +116,10 @@ void MakeBackgroundMp3(const std::string& folder, const std::string& mp3_name) {
   settings.outSampleRate = 16000;
   settings.inSampleRate = 16000;
   Mp3Encoder encoder;
-  if (encoder.EncodeFile(codepage::Utf8ToAnsi(wav).c_str(), codepage::Utf8ToAnsi(part).c_str(), settings) == 0 &&
-      std::rename(part.c_str(), mp3.c_str()) == 0)
+  if (encoder.EncodeFile(wav.c_str(), part.c_str(), settings) == 0 &&
+      std::rename(path::ToFs(part).c_str(), path::ToFs(mp3).c_str()) == 0)
     return;
-  std::remove(part.c_str());
+  std::remove(path::ToFs(part).c_str());
 }
 
 struct Stage {
@@ -140,7 +140,7 @@ Stage CartoonContent(tmpl::html_template& page, int unit_type, int unit_id, int 
     out.title = dubbing::SetCartoonMedia(page, *cartoon, kit::UnitAppPrefix(unit_type, unit_id));
     const std::string bg = kit::String(cartoon, "bgMusic");
     if (IsPlainName(bg)) {
-      const std::string mp3 = path::Join(folder, bg);
+      const std::string mp3 = path::JoinUtf8(folder, bg);
       if (!FileExists(mp3)) {
         const size_t dot = bg.rfind('.');
         const std::string ext = dot == std::string::npos ? std::string() : bg.substr(dot + 1);
@@ -200,7 +200,7 @@ Stage ListContent(tmpl::html_template& page, int unit_type, int unit_id) {
   page["DATE_DUBBINGTXT"] << kit::XmlText(item, "content");
   page["EVAL_SID"] << 0;
   page["EVAL_DAT"] << kit::XmlText(item, "itemdata");
-  const int seconds = PlayingSeconds(path::Join(folder, audio));
+  const int seconds = PlayingSeconds(path::JoinUtf8(folder, audio));
   if (seconds >= 0) out.record_time = seconds;
   return out;
 }

@@ -16,7 +16,8 @@ void PopListenSpeakExamTestLevel2Page::FindSavedAnswer(const std::string& saved,
 
 double ExamAudioPlayTime(const std::string& unit_folder, const std::string& name) {
   if (!kit::IsInsideName(name)) return 1.0;
-  TagLib::MPEG::File file(path::Join(unit_folder, name).c_str(), true, TagLib::AudioProperties::Average);
+  TagLib::MPEG::File file(path::ToFs(path::JoinUtf8(unit_folder, name)).c_str(), true,
+                          TagLib::AudioProperties::Average);
   int seconds = 0;
   if (file.isValid() && file.audioProperties() != nullptr) seconds = file.audioProperties()->lengthInSeconds();
   return seconds > 0 ? double(seconds) : 1.0;

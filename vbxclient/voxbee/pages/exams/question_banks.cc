@@ -57,8 +57,9 @@ std::string PictureOption(const std::string& text, const std::string& value) {
 // outside the folder or does not hold "xml".
 bool LoadItem(const sql::Record* item, pugi::xml_document& doc, bool& exists) {
   const std::string name = homework::Text(item, "itemCnt");
-  exists = kit::IsInsideName(name) && FileExists(path::Join(kit::UnitRootFolder(), name));
-  return exists && kit::LoadXml(path::Join(kit::UnitRootFolder(), name), doc) && doc.child("xml");
+  const std::string file = path::JoinUtf8(kit::UnitRootFolder(), name);
+  exists = kit::IsInsideName(name) && FileExists(file);
+  return exists && kit::LoadXml(file, doc) && doc.child("xml");
 }
 
 sql::Table SysTable(const char* name, const sql::Field* fields) {
@@ -233,7 +234,7 @@ class BankTestPage : public PageHandler {
                                   : "../" + std::string(kit::kUnitRoot) + "/" + bank_.audio_folder + "/" + lib + "/" +
                                         book + "/mp3/" + name);
     // A name that is empty or leaves the folder names no copy.
-    const bool present = kit::IsInsideName(name) && FileExists(path::Join(local, name));
+    const bool present = kit::IsInsideName(name) && FileExists(path::JoinUtf8(local, name));
     const std::string old = homework::Text(item, "itemMp3_old");
     if ((old.empty() || old != mp3) && present) {
       item->setString("itemMp3_old", mp3);

@@ -147,7 +147,7 @@ std::string RenderInner(const std::string& template_path, const kit::Query& q) {
       answer_scores[qid + "@" + kit::XmlText(a, "answerId")] = kit::XmlText(a, "score");
     pugi::xml_document qdoc;
     // A question id that leaves the unit folder opens nothing.
-    const std::string qfolder = path::Join(folder, qid);
+    const std::string qfolder = path::JoinUtf8(folder, qid);
     if (kit::IsInsideName(qid) && kit::LoadXml(path::Join(qfolder, "question.xml"), qdoc)) {
       const pugi::xml_node xml = qdoc.child("xml");
       const std::string page_path = kit::UnitPagePrefix(unit_type, unit_id) + qid + "/";
@@ -156,7 +156,7 @@ std::string RenderInner(const std::string& template_path, const kit::Query& q) {
         const std::string url = kit::XmlText(item, "itemUrl");
         const int kind = kit::XmlInt(item, "itemType");
         if (!kit::IsInsideName(url)) continue;
-        const std::string local = path::Join(qfolder, url);
+        const std::string local = path::JoinUtf8(qfolder, url);
         if (kind == 1) {
           std::string text;
           if (FileExists(local) && ReadFileToString(local, text) && !text.empty())
@@ -166,7 +166,7 @@ std::string RenderInner(const std::string& template_path, const kit::Query& q) {
             content += "<div class=\"cnt_img\"><img src=\"" + page_path + url + "\"></img></div>";
         } else {
           const std::string wav = kit::WavBesideMp3(url);
-          if (!wav.empty() && FileExists(path::Join(qfolder, wav)))
+          if (!wav.empty() && FileExists(path::JoinUtf8(qfolder, wav)))
             attachment += "<img class=\"cnt_mp3\" data-mp3=\"" + page_path + wav + "\" src=\"images/mp3_icon.png\"></img>";
         }
       }

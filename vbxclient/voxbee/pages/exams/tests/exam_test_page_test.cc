@@ -240,6 +240,15 @@ TEST_F(ExamTest, ResourceLengthsAndAddresses) {
   }
 }
 
+// A resource named in Chinese inside a program folder with a Chinese name: its length is read
+// from the file itself (the folder in the program's GBK form, the name as the paper gives it).
+TEST_F(ExamTest, ResourceLengthsUnderChineseNames) {
+  Mp3("程序/unit_zip_dl/4/9/听力.mp3", "2.6");
+  const std::string folder = codepage::Utf8ToAnsi(app_ / "程序/unit_zip_dl/4/9");
+  EXPECT_EQ(ExamAudioPlayTime(folder, "听力.mp3"), 2.0);
+  EXPECT_EQ(ExamAudioPlayTime(folder, "听.mp3"), 1.0);
+}
+
 TEST_F(ExamTest, SavedAnswerLookup) {
   struct Case {
     const char* saved;

@@ -192,6 +192,19 @@ TEST_F(Banks, ItemAudioStatesAndTheOneWriteBack) {
   EXPECT_EQ(SysSelect("SELECT count(*) FROM updates;"), "2\n");
 }
 
+// Content files and audio copies named in Chinese by the service's rows are found on disk.
+TEST_F(Banks, ItemFilesNamedInChinese) {
+  SysSql("INSERT INTO vbx_grammarLibCatalog (libId, gradRange, schemeId, libXml_old) VALUES (1, 'g8', 1, 'x');"
+         "INSERT INTO vbx_grammarLibItem (_ID, libId, bookId, itemId, itemCnt, itemCnt_old, hitCount, itemTags) VALUES"
+         " (1, 1, 5, 'i', '题库/一.xml', '题库/一.xml', 0, 'T');"
+         "INSERT INTO vbx_lexiconLibItem (_ID, libId, bookId, itemId, itemMp3, itemMp3_old) VALUES"
+         " (1, 2, 5, 'i', 'res/a/读音.mp3', '');");
+  Write("unit_zip_dl/题库/一.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?><xml><content>内容</content></xml>");
+  Write("unit_zip_dl/LexiconLib/2/5/mp3/读音.wav", "RIFF");
+  EXPECT_EQ(Var(Bank("pop_grammartest.tpl", "libItemID=1"), "LIBITEM_CONTENT"), "内容");
+  EXPECT_EQ(Var(Bank("pop_lexiontest.tpl", "libItemID=1"), "MP3_FILE_STATUS"), "1");
+}
+
 TEST_F(Banks, TagTreesShareNodesWithThePathBefore) {
   SysSql("INSERT INTO vbx_grammarLibCatalog (libId, gradRange, schemeId, libXml_old, tagScheme) VALUES"
          " (1, 'g7', 1, 'x', '[{\"name\":\"X\"}]'), (2, 'g8', 1, 'x', ''), (3, 'g8', 1, 'x', '[{\"name\":\"Y\"}]');");

@@ -166,5 +166,29 @@ TEST_F(UnitPages, CustomHomeworkRowsSavedAnswersAndSafeNames) {
   EXPECT_EQ(Rows(fresh, "QUESTION_INFO").Size(), 0u);
 }
 
+// Question folders and resource files named in UTF-8 by the package are found on disk, also
+// inside a program folder with a Chinese name.
+TEST_F(UnitPages, CustomHomeworkFilesWithChineseNamesInAChineseProgramFolder) {
+  const std::string program = "程序";
+  runner_.SetAppDir(codepage::Utf8ToAnsi(app_ / program));
+  const std::string unit = program + "/unit_zip_dl/81/6/";
+  Write(unit + "data.xml", R"(<?xml version="1.0" encoding="UTF-8"?><xml><questions>
+<question><questionId>题一</questionId><score>10</score></question></questions></xml>)");
+  Write(unit + "题一/question.xml", R"(<?xml version="1.0" encoding="UTF-8"?><xml><resource>
+<item><itemUrl>说明.txt</itemUrl><itemType>1</itemType></item><item><itemUrl>图片.png</itemUrl><itemType>2</itemType></item>
+<item><itemUrl>声音.mp3</itemUrl><itemType>3</itemType></item></resource><answers/></xml>)");
+  Write(unit + "题一/说明.txt", "文本");
+  Write(unit + "题一/图片.png", "png");
+  Write(unit + "题一/声音.wav", "wav");
+  auto page = Page("customjob_ifm.tpl", "pop_customjob_ifm.tpl", "unitId=6&unitType=81&objId=0");
+  const auto& rows = Rows(page, "QUESTION_INFO");
+  ASSERT_EQ(rows.Size(), 1u);
+  EXPECT_EQ(Var(rows[0], "QUESTION_CONTENT"),
+            "<div class=\"cnt_text\"><pre style=\"margin:0;\">文本</pre></div>"
+            "<div class=\"cnt_img\"><img src=\"../unit_zip_dl/81/6/题一/图片.png\"></img></div>");
+  EXPECT_EQ(Var(rows[0], "QUESTION_ATTACHMENT"),
+            "<img class=\"cnt_mp3\" data-mp3=\"../unit_zip_dl/81/6/题一/声音.wav\" src=\"images/mp3_icon.png\"></img>");
+}
+
 }  // namespace
 }  // namespace homework_test
