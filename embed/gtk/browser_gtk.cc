@@ -673,6 +673,19 @@ gboolean OnKey(GtkWidget*, GdkEventKey* event, gpointer data) {
   return kh->OnPreKeyEvent(RefPtr(b), k, &shortcut);
 }
 
+// https requests do not pass the proxy: WebKit's CORS allow-list lets the documents of a view
+// read https addresses across origins. It names the addresses, not the documents asking: it is
+// asked for only while the view's main document is a page of cross_origin_pages (at that
+// document's response and again at its commit), and the page's extension refuses such reads
+// to documents of other origins, since WebKit keeps the list for the page's process once set.
+void KeepCrossOriginReads(GBrowser* b, const char* main_url) {
+  static const char* const kHttps[] = {"https://*/*", nullptr};
+  static const char* const kNone[] = {nullptr};
+  if (g->settings.cross_origin_pages.empty() || !b->view_) return;
+  const bool ours = main_url && IsOfOrigins(main_url, g->settings.cross_origin_pages);
+  webkit_web_view_set_cors_allowlist(b->view_, ours ? kHttps : kNone);
+}
+
 void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
   GBrowser* b = Find(view);
   if (!b || !b->client_) return;
@@ -684,6 +697,7 @@ void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
       if (lh) lh->OnLoadingStateChange(self, true, b->CanGoBack(), b->CanGoForward());
       break;
     case WEBKIT_LOAD_COMMITTED:
+      KeepCrossOriginReads(b, webkit_web_view_get_uri(view));
       if (lh) lh->OnLoadStart(self, b->main_);
       if (DisplayHandler* dh = b->client_->GetDisplayHandler()) dh->OnAddressChange(self, b->main_, b->main_->GetURL());
       break;
@@ -772,6 +786,8 @@ gboolean OnDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision, Web
       webkit_policy_decision_download(decision);
       return TRUE;
     }
+    if (b && webkit_response_policy_decision_is_main_frame_main_resource(rd))
+      KeepCrossOriginReads(b, webkit_uri_response_get_uri(response));
     return FALSE;
   }
   if (!rh) return FALSE;
@@ -967,7 +983,7 @@ WebKitSettings* NewSettings() {
   webkit_settings_set_hardware_acceleration_policy(
       ws, s.hardware_acceleration ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   // Web security stays on: the pages of cross_origin_pages get their cross-origin requests
-  // from the proxy and the CORS allow-list (NewBrowser).
+  // from the proxy and the CORS allow-list (KeepCrossOriginReads).
   return ws;
 }
 
@@ -975,11 +991,6 @@ GBrowser* NewBrowser(WebKitWebView* view, RefPtr<Client> client, bool popup) {
   auto* b = new GBrowser(view, std::move(client), popup);
   b->AddRef();  // held by the table until closed
   g->browsers[b->id_] = b;
-  // https requests do not pass the proxy: WebKit's CORS allow-list lets pages read https
-  // addresses across origins. It names addresses, not the origins asking, and WebKit applies
-  // it to the whole web process, so it cannot be kept to the pages of cross_origin_pages.
-  static const char* const kHttps[] = {"https://*/*", nullptr};
-  if (!g->settings.cross_origin_pages.empty()) webkit_web_view_set_cors_allowlist(view, kHttps);
   ConnectView(b);
   return b;
 }
@@ -1262,8 +1273,7 @@ bool Initialize(const Settings& settings, RefPtr<App> app) {
   }
 
   if (!settings.renderer_extension_dir.empty()) {
-    // Initialisation data: the program's dictionary, the intercepted prefixes, the proxy's
-    // key, the standard custom schemes and the proxy's address.
+    // Initialisation data (channel.h).
     webkit_web_context_set_web_extensions_directory(g->context, settings.renderer_extension_dir.c_str());
     auto init = ProcessMessage::Create(gtk::kInitName);
     auto args = init->GetArgumentList();
@@ -1276,6 +1286,9 @@ bool Initialize(const Settings& settings, RefPtr<App> app) {
     for (size_t i = 0; i < g->standard_schemes.size(); ++i) schemes->SetString(i, g->standard_schemes[i]);
     args->SetList(3, schemes);
     args->SetString(4, g->proxy_address);
+    auto origins = ListValue::Create();
+    for (size_t i = 0; i < settings.cross_origin_pages.size(); ++i) origins->SetString(i, settings.cross_origin_pages[i]);
+    args->SetList(5, origins);
     webkit_web_context_set_web_extensions_initialization_user_data(g->context, gtk::ToVariant(*init));
   }
   if (app)

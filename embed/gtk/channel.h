@@ -32,8 +32,16 @@ inline RefPtr<ProcessMessage> FromVariant(GVariant* v) {
   return wire::DecodeMessage(std::string_view(p ? p : "", n));
 }
 
-// Initialisation data: a message "embed.init" with the program's dictionary and the
-// intercepted address prefixes.
+// Initialisation data: a message "embed.init" with the program's dictionary, the intercepted
+// address prefixes, the proxy's key, the standard custom schemes, the proxy's address and the
+// origins of the pages that read across origins.
 inline constexpr char kInitName[] = "embed.init";
+
+// True when the address (or a Referer, "origin/") is of one of the origins ("http://webapps").
+inline bool IsOfOrigins(std::string_view url, const std::vector<std::string>& origins) {
+  for (const auto& o : origins)
+    if (url.substr(0, o.size()) == o && (url.size() == o.size() || url[o.size()] == '/')) return true;
+  return false;
+}
 
 }  // namespace embed::gtk

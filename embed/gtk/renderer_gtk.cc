@@ -27,6 +27,7 @@ struct Renderer {
   std::thread app_maker;
   bool app_started = false;
   std::vector<std::string> intercepted;
+  std::vector<std::string> cross_origin_pages;
   std::string proxy_key;
   std::map<guint64, RefPtr<RBrowser>> browsers;
   RefPtr<GlibRunner> runner;
@@ -204,6 +205,21 @@ void RFrame::LoadURL(const std::string& url) {
   g_free(quoted);
 }
 
+// The view's CORS allow-list gives the documents of cross_origin_pages their script reads of
+// https addresses across origins. It names the addresses, not the documents asking, and
+// WebKit keeps it for the page once it was set (also after the view has moved on to another
+// origin and the list was taken back): a script's request of an https address of another
+// origin is therefore refused here unless a document of those origins asks. The browser's own
+// headers name the asker: Sec-Fetch-Site, and the Referer, which a page can omit but not forge.
+bool IsForeignCrossOriginRead(const std::string& uri, SoupMessageHeaders* headers) {
+  if (g->cross_origin_pages.empty() || uri.compare(0, 6, "https:") != 0) return false;
+  const char* dest = soup_message_headers_get_one(headers, "Sec-Fetch-Dest");
+  const char* site = soup_message_headers_get_one(headers, "Sec-Fetch-Site");
+  if (g_strcmp0(dest, "empty") != 0 || g_strcmp0(site, "same-origin") == 0) return false;
+  const char* referer = soup_message_headers_get_one(headers, "Referer");
+  return !referer || !IsOfOrigins(referer, g->cross_origin_pages);
+}
+
 // Requests for intercepted addresses go to the browser's loopback proxy as they are; the
 // page's identifier tells the proxy whose client serves them. A page cannot set it itself.
 gboolean OnSendRequest(WebKitWebPage* page, WebKitURIRequest* request, WebKitURIResponse*, gpointer) {
@@ -211,6 +227,7 @@ gboolean OnSendRequest(WebKitWebPage* page, WebKitURIRequest* request, WebKitURI
   if (!headers) return FALSE;
   soup_message_headers_remove(headers, kPageHeader);
   std::string uri = webkit_uri_request_get_uri(request);
+  if (IsForeignCrossOriginRead(uri, headers)) return TRUE;
   if (!g->proxy_key.empty() && uri.compare(0, 5, "http:") == 0)
     soup_message_headers_replace(headers, kKeyHeader, g->proxy_key.c_str());
   for (const auto& prefix : g->intercepted) {
@@ -301,6 +318,8 @@ extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(W
     if (auto l = m->GetArgumentList()->GetList(3))
       for (size_t i = 0; i < l->GetSize(); ++i) media_schemes.push_back(l->GetString(i));
     proxy_address = m->GetArgumentList()->GetString(4);
+    if (auto l = m->GetArgumentList()->GetList(5))
+      for (size_t i = 0; i < l->GetSize(); ++i) g->cross_origin_pages.push_back(l->GetString(i));
     media_source = true;
   }
   // The media source and the application (settings, audio devices, databases) take tens of

@@ -866,8 +866,7 @@ window.open(site + '/probe.html#popup');
   }, 20));
   RunUntil([] { return false; }, 1);
   ExpectAllBlocked(site, "framer", {"frames0", "handle"});
-  // Our pages are not readable across origins by the site's page. (https addresses are: the
-  // allow-list that gives them to our pages holds for the whole web process.)
+  // Our pages are not readable across origins by the site's page.
   EXPECT_EQ(site.reports.find("framer-read")->second, "blocked");
 }
 
@@ -904,6 +903,52 @@ app.setMessageCallback('Test.Leave', function() { slow('left'); location.href = 
       << "the main frame's navigation ends its page's queries";
   RunUntil([] { return false; }, 2);
   EXPECT_EQ(layer.client->reports.count("left"), 0u);
+}
+
+// Cross-origin reads of https addresses are our pages' alone: with two loopback https sites,
+// our page reads the second one's data, while a page of the first site, shown as the main
+// window's page or in a frame of ours, cannot (its attempt ends in an error).
+TEST(GtkBrowser, CrossOriginReadsOnlyForOurPages) {
+  if (!g_getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+  Layer layer;
+  GTlsCertificate* certificate = MakeCertificate();
+  ASSERT_TRUE(certificate);
+  ForeignSite first(certificate), second(certificate);
+  ASSERT_FALSE(first.base().empty());
+  ASSERT_FALSE(second.base().empty());
+  second.answers["/data.txt"] = {200, "text/plain", "second data"};
+  second.answers["/other.txt"] = {200, "text/plain", "second data"};  // never read before: not from a cache
+  // Reads the second site and reports the outcome to the first.
+  const std::string reader = "var site = '" + first.base() + "', secure = '" + second.base() + "';"
+      "function send(who, text) { new Image().src = site + '/report?who=' + who + '&r=' + encodeURIComponent(text); }"
+      "function read(who, path) { fetch(secure + path, {credentials: 'include'}).then(function(r) { return r.text(); })"
+      "  .then(function(t) { send(who, 'read ' + t); }, function(e) { send(who, 'error'); }); }";
+  first.answers["/frame.html"] = {200, "text/html", "<!doctype html><script>" + reader + "read('frame', '/data.txt');</script>"};
+  first.answers["/top.html"] = {200, "text/html", "<!doctype html><script>" + reader + "read('top', '/other.txt');</script>"};
+  layer.served.pages["/web/reader.html"] = "<!doctype html><html><body><script>" + reader +
+      "fetch(secure + '/data.txt', {credentials: 'include'}).then(function(r) { return r.text(); })"
+      "  .then(function(t) { app.sendMessage('Test.Report', ['ours', t]); },"
+      "        function(e) { app.sendMessage('Test.Report', ['ours', 'error ' + e]); });"
+      "</script><iframe src=\"" + first.base() + "/frame.html\"></iframe></body></html>";
+
+  ASSERT_TRUE(layer.Init());
+  webkit_web_context_allow_tls_certificate_for_host(gtk::GetWebContext(), certificate, "127.0.0.1");
+  g_object_unref(certificate);
+  ASSERT_TRUE(layer.Open("http://webapps/web/reader.html"));
+  ASSERT_TRUE(layer.WaitForReports({"ours"}, 30));
+  EXPECT_EQ(layer.client->Report("ours"), "second data");
+  ASSERT_TRUE(RunUntil([&] { return first.reports.count("frame") > 0; }, 20));
+  EXPECT_EQ(first.reports.find("frame")->second, "error") << "a foreign frame in our page read across origins";
+
+  layer.browser->GetMainFrame()->LoadURL(first.base() + "/top.html");
+  ASSERT_TRUE(RunUntil([&] { return first.reports.count("top") > 0; }, 20));
+  EXPECT_EQ(first.reports.find("top")->second, "error") << "a foreign page read across origins";
+
+  // Back on a page of ours, the reads work again.
+  layer.client->reports.erase("ours");
+  layer.browser->GetMainFrame()->LoadURL("http://webapps/web/reader.html");
+  ASSERT_TRUE(layer.WaitForReports({"ours"}, 30));
+  EXPECT_EQ(layer.client->Report("ours"), "second data");
 }
 
 // This process's live children that run the given program (/proc's 15-byte command name).
