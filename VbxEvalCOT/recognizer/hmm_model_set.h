@@ -83,13 +83,19 @@ class HmmModelSet {
   }
   // The state's log-likelihood of the frame, computed once per frame.
   double StateLogLikelihood(const float* x, int model, int state) {
-    const int s = models_[model].states[state - 2];
+    return StateIndexLogLikelihood(x, models_[model].states[state - 2]);
+  }
+  // The same by the state's index in the set.
+  double StateIndexLogLikelihood(const float* x, int s) {
     const double cached = cache_[s];
     if (cached != 0.0) return cached;
     return ComputeState(x, s);
   }
   // Clears the cached likelihoods and the frame statistics.
   void ResetFrame();
+  // The states computed since the frame began, and a state's value in the frame.
+  const std::vector<int>& touched() const { return touched_; }
+  double cached(int s) const { return cache_[s]; }
   double frame_max() const { return frame_max_; }
   double frame_average() const { return frame_count_ > 0 ? frame_sum_ / frame_count_ : 0.0; }
 

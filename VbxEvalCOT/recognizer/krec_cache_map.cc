@@ -14,7 +14,7 @@
 namespace recognizer {
 
 namespace {
-constexpr size_t kSpillCellBytes = 20;
+constexpr size_t kSpillCellBytes = 12;
 constexpr int kMaxActiveAfterPruning = 900;
 }  // namespace
 
@@ -34,8 +34,13 @@ void KRecCacheMap::Reset() {
   for (int block : written_) std::remove(path::ToFs(SpillFileName(block)).c_str());
   written_.clear();
   read_.clear();
-  ring_.reset();
+  back_.reset();
+  score_.reset();
   ring_size_ = 0;
+  frame_states_begin_.clear();
+  frame_states_end_.clear();
+  kept_state_.clear();
+  kept_like_.clear();
   frame_max_.clear();
   frame_average_.clear();
   progress_ = 0;
@@ -56,41 +61,57 @@ void KRecCacheMap::Prepare(int frames) {
   frames_ = std::max(frames, 0);
   const size_t rows = size_t(std::min(ring_rows_, std::max(frames_, 1)));
   ring_size_ = rows * row_cells_;
-  ring_ = std::make_unique_for_overwrite<Cell[]>(ring_size_);
+  back_ = std::make_unique_for_overwrite<int32_t[]>(ring_size_);
+  score_ = std::make_unique_for_overwrite<double[]>(ring_size_);
   frame_max_.assign(size_t(frames_), 0.0);
+  frame_states_begin_.assign(size_t(frames_), 0);
+  frame_states_end_.assign(size_t(frames_), 0);
+  BuildNodeTables();
   frame_average_.assign(size_t(frames_), 0.0);
 }
 
-void KRecCacheMap::Relax(int node, int from_state, double score, int source, const float* x, Cell* row,
-                         int depth) {
-  const NetworkNode& n = net_->nodes()[node];
-  const float* to_state = models_->TransitionRow(n.model, from_state);  // to-states 1..5
-  Cell* cells = row + size_t(node) * 3;
+void KRecCacheMap::BuildNodeTables() {
+  node_tables_.clear();
+  successors_.clear();
+  for (const NetworkNode& n : net_->nodes()) {
+    const HmmModel& m = models_->model(n.model);
+    NodeTable t{models_->TransitionRow(n.model, 1), {m.states[0], m.states[1], m.states[2]}, int(successors_.size()), 0};
+    successors_.insert(successors_.end(), n.successors.begin(), n.successors.end());
+    t.end_successor = int(successors_.size());
+    node_tables_.push_back(t);
+  }
+}
+
+void KRecCacheMap::Relax(int node, int from_state, double score, int source, const float* x, int32_t* back,
+                         double* scores, int depth) {
+  const NodeTable& n = node_tables_[size_t(node)];
+  const float* to_state = n.transitions + size_t(from_state - 1) * 5;  // to-states 1..5
+  const size_t cell = size_t(node) * 3;
   for (int to = 2; to <= 4; ++to) {
     const double e = to_state[to - 1];
     if (e <= kLogZero) continue;
-    const double h = models_->StateLogLikelihood(x, n.model, to);
-    Cell& c = cells[to - 2];
-    c.emission = h;
+    const double h = models_->StateIndexLogLikelihood(x, n.states[to - 2]);
     const double total = score + e + h;
-    if (c.back < 0 || total > c.score) {
-      c.score = total;
-      c.back = source;
+    const size_t c = cell + size_t(to - 2);
+    if (back[c] < 0 || total > scores[c]) {
+      scores[c] = total;
+      back[c] = source;
     }
   }
   const double exit = to_state[4];
   // An exit leads into every successor's entry state; a cycle of models that can be crossed
   // without emitting ends after as many steps as the network has nodes.
-  if (exit <= kLogZero || depth >= net_->node_count()) return;
-  for (int next : n.successors) Relax(next, 1, score + exit, source, x, row, depth + 1);
+  if (exit <= kLogZero || depth >= int(node_tables_.size())) return;
+  for (int k = n.first_successor; k < n.end_successor; ++k)
+    Relax(successors_[size_t(k)], 1, score + exit, source, x, back, scores, depth + 1);
 }
 
-void KRecCacheMap::Prune(Cell* row) {
+void KRecCacheMap::Prune(int32_t* back, const double* scores) {
   double best = 0;
   bool have_best = false;
   for (size_t i = 0; i < row_cells_; ++i) {
-    if (row[i].back < 0 || row[i].score == 0) continue;
-    if (!have_best || row[i].score > best) best = row[i].score;
+    if (back[i] < 0 || scores[i] == 0) continue;
+    if (!have_best || scores[i] > best) best = scores[i];
     have_best = true;
   }
   if (!have_best) return;
@@ -99,17 +120,32 @@ void KRecCacheMap::Prune(Cell* row) {
     int count = 0;
     double lowest = best;
     for (size_t i = 0; i < row_cells_; ++i) {
-      if (row[i].back < 0) continue;
-      if (row[i].score < threshold) {
-        row[i].back = -1;
+      if (back[i] < 0) continue;
+      if (scores[i] < threshold) {
+        back[i] = -1;
         continue;
       }
       ++count;
-      lowest = std::min(lowest, row[i].score);
+      lowest = std::min(lowest, scores[i]);
     }
     if ((count != 0 && count <= kMaxActiveAfterPruning) || lowest >= best) return;
     threshold = (best + lowest) / 2;
   }
+}
+
+void KRecCacheMap::KeepFrameStates(int frame) {
+  frame_states_begin_[size_t(frame)] = int(kept_state_.size());
+  for (int state : models_->touched()) {
+    kept_state_.push_back(state);
+    kept_like_.push_back(models_->cached(state));
+  }
+  frame_states_end_[size_t(frame)] = int(kept_state_.size());
+}
+
+double KRecCacheMap::FrameState(int frame, int state) const {
+  for (int k = frame_states_begin_[size_t(frame)]; k < frame_states_end_[size_t(frame)]; ++k)
+    if (kept_state_[size_t(k)] == state) return kept_like_[size_t(k)];
+  return 0;
 }
 
 bool KRecCacheMap::WriteSpill(int block) {
@@ -119,12 +155,13 @@ bool KRecCacheMap::WriteSpill(int block) {
   io_buffer_.resize(row_cells_ * kSpillCellBytes);
   bool ok = true;
   for (int r = 0; r < ring_rows_ && ok; ++r) {
-    const Cell* row = ring_.get() + size_t(r) * row_cells_;
+    const int32_t* back = back_.get() + size_t(r) * row_cells_;
+    const double* scores = score_.get() + size_t(r) * row_cells_;
     char* out = io_buffer_.data();
     for (size_t i = 0; i < row_cells_; ++i, out += kSpillCellBytes) {
-      std::memcpy(out, &row[i].emission, 8);
-      std::memcpy(out + 8, &row[i].score, 8);
-      std::memcpy(out + 16, &row[i].back, 4);
+      const double score = back[i] < 0 ? 0.0 : scores[i];  // inactive cells hold no score
+      std::memcpy(out, &score, 8);
+      std::memcpy(out + 8, &back[i], 4);
     }
     ok = std::fwrite(io_buffer_.data(), 1, io_buffer_.size(), f) == io_buffer_.size();
   }
@@ -139,12 +176,12 @@ bool KRecCacheMap::ReadSpill(int block) {
   bool ok = true;
   for (int r = 0; r < ring_rows_ && ok; ++r) {
     ok = std::fread(io_buffer_.data(), 1, io_buffer_.size(), f) == io_buffer_.size();
-    Cell* row = ring_.get() + size_t(r) * row_cells_;
+    int32_t* back = back_.get() + size_t(r) * row_cells_;
+    double* scores = score_.get() + size_t(r) * row_cells_;
     const char* in = io_buffer_.data();
     for (size_t i = 0; ok && i < row_cells_; ++i, in += kSpillCellBytes) {
-      std::memcpy(&row[i].emission, in, 8);
-      std::memcpy(&row[i].score, in + 8, 8);
-      std::memcpy(&row[i].back, in + 16, 4);
+      std::memcpy(&scores[i], in, 8);
+      std::memcpy(&back[i], in + 8, 4);
     }
   }
   std::fclose(f);
@@ -152,37 +189,41 @@ bool KRecCacheMap::ReadSpill(int block) {
 }
 
 bool KRecCacheMap::Decode(const FeatureMatrix& features, int first, int frames) {
-  if (net_ == nullptr || models_ == nullptr || ring_ == nullptr) return true;
+  if (net_ == nullptr || models_ == nullptr || back_ == nullptr) return true;
   frames = std::min({frames, frames_, features.rows()});
   for (int a = std::max(first, 0); a < frames; ++a) {
     models_->ResetFrame();
     const float* x = features.Row(a);
-    Cell* row = RowOf(a);
+    int32_t* back = BackOf(a);
+    double* scores = ScoreOf(a);
     if (a == 0) {
-      std::fill(row, row + row_cells_, kInactive);
+      std::fill(back, back + row_cells_, -1);
       for (int node : net_->start_list()) {
         const int model = net_->nodes()[node].model;
         const double h = models_->StateLogLikelihood(x, model, 2);
-        Cell& c = row[size_t(node) * 3];
-        c.emission = h;
-        c.score = h;
-        c.back = 0;
+        scores[size_t(node) * 3] = h;
+        back[size_t(node) * 3] = 0;
       }
     } else {
       if (a % ring_rows_ == 0 && !WriteSpill(a / ring_rows_)) {
         failed_ = true;
         return false;
       }
-      const Cell* previous = RowOf(a - 1);
-      std::fill(row, row + row_cells_, kInactive);
-      for (size_t i = 0; i < row_cells_; ++i) {
-        if (previous[i].back < 0) continue;
-        Relax(int(i / 3), int(i % 3) + 2, previous[i].score, int(i), x, row, 0);
+      const int32_t* previous = BackOf(a - 1);
+      const double* previous_scores = ScoreOf(a - 1);
+      std::fill(back, back + row_cells_, -1);
+      for (size_t node = 0; node < row_cells_ / 3; ++node) {
+        const size_t i = node * 3;
+        if ((previous[i] & previous[i + 1] & previous[i + 2]) < 0) continue;  // none active
+        for (int k = 0; k < 3; ++k)
+          if (previous[i + k] >= 0)
+            Relax(int(node), k + 2, previous_scores[i + k], int(i) + k, x, back, scores, 0);
       }
     }
+    KeepFrameStates(a);
     frame_max_[a] = models_->frame_max();
     frame_average_[a] = models_->frame_average();
-    if (beam_ != 0) Prune(row);
+    if (beam_ != 0) Prune(back, scores);
     ++decoded_;
     progress_ = int(100LL * a / frames_);
   }
@@ -191,7 +232,8 @@ bool KRecCacheMap::Decode(const FeatureMatrix& features, int first, int frames) 
 
 int KRecCacheMap::BestEndIndex(int first) const {
   if (decoded_ == 0 || net_ == nullptr) return -1;
-  const Cell* row = RowOf(decoded_ - 1);
+  const int32_t* back = BackOf(decoded_ - 1);
+  const double* scores = ScoreOf(decoded_ - 1);
   const std::vector<int>& ends = net_->end_list();
   int best = -1;
   double best_score = 0;
@@ -199,9 +241,9 @@ int KRecCacheMap::BestEndIndex(int first) const {
     bool have = false;
     double node_best = 0;
     for (int s = 0; s < 3; ++s) {
-      const Cell& c = row[size_t(ends[p]) * 3 + s];
-      if (c.back < 0 || c.score == 0) continue;
-      if (!have || c.score > node_best) node_best = c.score;
+      const size_t c = size_t(ends[p]) * 3 + size_t(s);
+      if (back[c] < 0 || scores[c] == 0) continue;
+      if (!have || scores[c] > node_best) node_best = scores[c];
       have = true;
     }
     if (have && (best < 0 || node_best > best_score)) {
@@ -214,29 +256,28 @@ int KRecCacheMap::BestEndIndex(int first) const {
 
 int KRecCacheMap::ActiveCellsOfLastRow() const {
   if (decoded_ == 0) return 0;
-  const Cell* row = RowOf(decoded_ - 1);
-  return int(std::count_if(row, row + row_cells_, [](const Cell& c) { return c.back >= 0; }));
+  const int32_t* back = BackOf(decoded_ - 1);
+  return int(std::count_if(back, back + row_cells_, [](int32_t b) { return b >= 0; }));
 }
 
 std::unique_ptr<Alignment> KRecCacheMap::Backtrace(int start_node, int end_node) {
   if (decoded_ == 0 || failed_ || net_ == nullptr) return nullptr;
   const int n = decoded_;
   int j = 3 * end_node + 2;
-  const Cell* last = RowOf(n - 1);
-  while (j >= 3 * start_node && (j >= int(row_cells_) || last[j].back < 0)) --j;
+  const int32_t* last = BackOf(n - 1);
+  while (j >= 3 * start_node && (j >= int(row_cells_) || last[j] < 0)) --j;
   if (j < 3 * start_node || j < 0) return nullptr;
   auto out = std::make_unique<Alignment>(n);
   for (int i = n - 1; i >= 0; --i) {
-    const Cell& c = RowOf(i)[j];
     const NetworkNode& node = net_->nodes()[size_t(j / 3)];
     out->word_id[i] = node.word_id;
     out->model[i] = node.model;
     out->state_code[i] = node.model * 10 + j % 3 + 2;
-    out->score[i] = c.score;
-    out->emission[i] = c.emission;
+    out->score[i] = ScoreOf(i)[j];
+    out->emission[i] = FrameState(i, models_->model(node.model).states[j % 3]);
     out->frame_max[i] = frame_max_[i];
     out->frame_average[i] = frame_average_[i];
-    j = c.back;
+    j = BackOf(i)[j];
     if (j < 0 || j >= int(row_cells_)) break;
     if (i % ring_rows_ == 0 && i > 0 && !ReadSpill(i / ring_rows_)) {
       failed_ = true;

@@ -32,12 +32,6 @@ struct Alignment {
 
 class KRecCacheMap {
  public:
-  struct Cell {
-    double score;
-    double emission;
-    int32_t back;  // predecessor cell in the previous row; -1 inactive
-  };
-  static constexpr Cell kInactive{0, 0, -1};
   static constexpr int kDefaultRingRows = 20000;
 
   KRecCacheMap();
@@ -75,10 +69,24 @@ class KRecCacheMap {
   const std::vector<int>& spills_read() const { return read_; }
 
  private:
-  Cell* RowOf(int frame) { return ring_.get() + size_t(frame % ring_rows_) * row_cells_; }
-  const Cell* RowOf(int frame) const { return ring_.get() + size_t(frame % ring_rows_) * row_cells_; }
-  void Relax(int node, int from_state, double score, int source, const float* x, Cell* row, int depth);
-  void Prune(Cell* row);
+  // A row's cells: the predecessor cell in the previous row (-1 inactive) and the score.
+  int32_t* BackOf(int frame) { return back_.get() + size_t(frame % ring_rows_) * row_cells_; }
+  const int32_t* BackOf(int frame) const { return back_.get() + size_t(frame % ring_rows_) * row_cells_; }
+  double* ScoreOf(int frame) { return score_.get() + size_t(frame % ring_rows_) * row_cells_; }
+  const double* ScoreOf(int frame) const { return score_.get() + size_t(frame % ring_rows_) * row_cells_; }
+  void Relax(int node, int from_state, double score, int source, const float* x, int32_t* back, double* scores,
+             int depth);
+  // Per node of the network: its model's transition rows, its three states, its successors.
+  struct NodeTable {
+    const float* transitions;
+    int states[3];
+    int first_successor, end_successor;
+  };
+  void BuildNodeTables();
+  void Prune(int32_t* back, const double* scores);
+  // The likelihoods computed in the frame, kept for the trace-back.
+  void KeepFrameStates(int frame);
+  double FrameState(int frame, int state) const;
   bool WriteSpill(int block);
   bool ReadSpill(int block);
 
@@ -88,8 +96,16 @@ class KRecCacheMap {
   HmmModelSet* models_ = nullptr;
   const WordNetwork* net_ = nullptr;
   // Rows are written by the frame step before they are read, so the ring is not cleared.
-  std::unique_ptr<Cell[]> ring_;
+  std::unique_ptr<int32_t[]> back_;
+  std::unique_ptr<double[]> score_;
   size_t ring_size_ = 0;
+  std::vector<NodeTable> node_tables_;
+  std::vector<int> successors_;
+  // Per frame [first, end) of the computed states and their likelihoods.
+  std::vector<int> frame_states_begin_;
+  std::vector<int> frame_states_end_;
+  std::vector<int> kept_state_;
+  std::vector<double> kept_like_;
   size_t row_cells_ = 0;
   std::vector<double> frame_max_;
   std::vector<double> frame_average_;
