@@ -2,6 +2,7 @@
 
 #include "platform/codepage/codepage.h"
 #include "platform/mixer/mixer.h"
+#include "vbxclient/voxbee/audio/sound_messages.h"
 
 namespace {
 std::mutex& SessionMutex() {
@@ -11,6 +12,7 @@ std::mutex& SessionMutex() {
 }  // namespace
 
 AudioSession::AudioSession() : lock_(SessionMutex()) {
+  RouteSoundLibraryMessages();
   mixer::ReloadConfiguration();
   error_ = Pa_Initialize();
 }
