@@ -115,9 +115,11 @@ void CExamProtectGuard::ThreadFunc() {
       CloseProtectWindow();
     }
     if (!watchdog_running_) break;
-    // A role that is still wanted counts as alive exactly when its window is there.
+    // A wanted role is revived when its window is gone and the process last started for it has
+    // ended (one that is closing or starting is left to finish).
     for (int role : {kRoleOss, kRoleScore, kRoleEvalLog}) {
-      if (keep_alive_[role - 2] == 1 && !window_messages::IsListening(kProtectWindowClass, RoleName(role)))
+      if (keep_alive_[role - 2] == 1 && pids_[role - 2] == 0 &&
+          !window_messages::IsListening(kProtectWindowClass, RoleName(role)))
         StartProtect(role);
     }
   }

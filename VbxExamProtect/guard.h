@@ -1,7 +1,8 @@
 // The guard: starts the three working roles as processes of the same program, revives those
 // wanted whose window is gone, and ends once the object-storage and score roles have closed.
 // A role process that ended by itself (exit code 0) counts as closed even when its report did
-// not arrive, and the guard ends when its program is gone, so that it never revives in vain.
+// not arrive, a role whose process still runs is not started again, and the guard ends when its
+// program is gone, so that it never revives in vain.
 #pragma once
 
 #include <sys/types.h>

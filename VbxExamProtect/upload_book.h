@@ -92,8 +92,8 @@ class UploadBook {
       if (record.uploadState == 3) record.uploadState = 0;
     }
   }
-  // Nothing is on its way and every waiting file has failed (with untried ones only when the
-  // store cannot be reached at all: can_upload false).
+  // Nothing is on its way and no waiting file is left to try: each has failed, or none can be
+  // uploaded at all (can_upload false: no complete account).
   bool Settled(bool can_upload) const {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!in_flight_.empty()) return false;

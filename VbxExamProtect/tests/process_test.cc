@@ -38,10 +38,12 @@ class CompanionProcessTest : public CompanionTest {
   // A test that leaves the companion running tells it to end: the guard first, so that it
   // revives nothing, then whatever it started. The frame checks that all of them end.
   void TearDown() override {
-    if (guard_ > 0 && stop_) {
-      kill(guard_, SIGTERM);
-      process::Wait(guard_, std::chrono::seconds(10));
-      guard_ = 0;
+    if (stop_) {
+      if (guard_ > 0) {
+        kill(guard_, SIGTERM);
+        process::Wait(guard_, std::chrono::seconds(10));
+        guard_ = 0;
+      }
       for (pid_t pid : companion_test::CompanionProcesses(app_)) kill(pid, SIGTERM);
     }
     if (guard_ > 0) process::Wait(guard_, std::chrono::seconds(30));
@@ -153,6 +155,25 @@ TEST_F(CompanionProcessTest, RecordsAreCheckedAtTheWindow) {
   ASSERT_TRUE(WaitFor([&] { return Sqlite("SELECT group_concat(userId) FROM exam_system;") == "1\n"; }));
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   EXPECT_EQ(Sqlite("SELECT group_concat(userId) FROM exam_system;"), "1\n");
+}
+
+// Roles that end (exit code 0) without their report reaching the guard are not revived: with the
+// storage and score roles ended, the guard ends too.
+TEST_F(CompanionProcessTest, RolesThatEndedByThemselvesAreNotRevived) {
+  Window client(kClientWindowTitle, kClientWindowClass);
+  StartGuard();
+  ASSERT_TRUE(WaitFor([] { return Listening(kRoleOss) && Listening(kRoleScore) && Listening(kRoleEvalLog); }));
+  for (const char* role_switch : {"--oss", "--score"}) {
+    const pid_t pid = RoleProcess(guard_, role_switch);
+    ASSERT_GT(pid, 0) << role_switch;
+    kill(pid, SIGTERM);
+  }
+  auto ended = process::Wait(guard_, std::chrono::seconds(30));
+  EXPECT_FALSE(ended.timed_out);
+  EXPECT_EQ(ended.exit_code, 0);
+  guard_ = 0;
+  EXPECT_FALSE(Listening(kRoleOss));
+  EXPECT_FALSE(Listening(kRoleScore));
 }
 
 // The client goes away in an exam whose recording the store never takes: every role and the guard

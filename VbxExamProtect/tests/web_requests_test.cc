@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "VbxExamProtect/exam_protect.h"
 #include "VbxExamProtect/web_requests.h"
 #include "testing/fixtures/process.h"
 #include "testing/fixtures/loopback.h"
@@ -112,6 +113,25 @@ TEST_F(CompanionRequests, SuccessTestsOfEachRequest) {
     points.setParams("t", "r", 1, 80, "now", 1, 1);
     ASSERT_TRUE(points.excuteRequest());
     EXPECT_EQ(points.isSuccess(), c.points) << c.body;
+  }
+}
+
+// The signed time is the local time the request is made at, also for several in one second.
+TEST_F(CompanionRequests, SignedTimesAreTheLocalTime) {
+  for (int i = 0; i < 3; ++i) {
+    const std::string before = LocalTimestamp14();
+    companion::httpclient_sendEvaluationScore score(service_.BaseUrl());
+    score.setParams(1, 80, "", "", "", 2, "u", "m", "t");
+    ASSERT_TRUE(score.excutePost());
+    companion::httpclient_sendIntegration points(service_.BaseUrl());
+    points.setParams("t", "r", 1, 80, "now", 1, 1);
+    ASSERT_TRUE(points.excuteRequest());
+    const std::string after = LocalTimestamp14();
+    for (const char* path : {"vbxGate/api/data/test/submitTestResult", "vbxGate/api/web/h5/store/sendIntegration"}) {
+      const std::string stamp = service_.RequestsTo(path).back().Param("timestamp");
+      EXPECT_GE(stamp, before) << path;
+      EXPECT_LE(stamp, after) << path;
+    }
   }
 }
 
