@@ -100,8 +100,10 @@ void On_CorrectSelectImg(embed::RefPtr<embed::Browser> browser, embed::RefPtr<em
     dispatch::SendReply(browser, SelectReply(*message, false, "", false));
     return;
   }
+  const std::optional<dialogs::Owner> owner = bindings::DialogOwner(browser);
   const std::optional<std::string> chosen =
-      dialogs::OpenFile(bindings::DialogOwner(browser), kTitle, path::ToFs(kInitialFolder), kFilterName, kFilterPatterns);
+      owner ? dialogs::OpenFile(*owner, kTitle, path::ToFs(kInitialFolder), kFilterName, kFilterPatterns)
+            : std::nullopt;
   const bool picked = chosen.has_value();
   const std::string file = picked ? path::FromFs(*chosen) : std::string();
   // Nothing to upload: the one reply, and no job.

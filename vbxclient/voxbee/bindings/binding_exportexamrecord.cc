@@ -24,7 +24,8 @@ void On_ExportExamRecord(embed::RefPtr<embed::Browser> browser, embed::RefPtr<em
   VbxRunner* runner = VbxRunner::Get();
   if (runner == nullptr) return;
   auto reply = dispatch::DefaultReply(*message, "bs");
-  if (const std::optional<std::string> chosen = dialogs::SelectFolder(bindings::DialogOwner(browser), kTitle)) {
+  const std::optional<dialogs::Owner> owner = bindings::DialogOwner(browser);
+  if (const std::optional<std::string> chosen = owner ? dialogs::SelectFolder(*owner, kTitle) : std::nullopt) {
     const std::string source = path::Join(runner->GetAppDir(), "exam_backup");
     const std::string target = path::Join(path::FromFs(*chosen), {"voxbee", VbxRunner::CreateUuid()});
     if (CreateDirectoryRecursive(target) && CopyFolder(source, target)) {

@@ -407,7 +407,16 @@ void RowQuery(const Request& request) {
         Fail(request, row.parameter_failure);
         return;
       }
-      const Answer answer = row.call(*VbxRunner::Get(), args);
+      // Without a runner the branch answers nothing; a database error is its own failure.
+      VbxRunner* runner = VbxRunner::Get();
+      if (runner == nullptr) return;
+      Answer answer = std::nullopt;
+      try {
+        answer = row.call(*runner, args);
+      } catch (const sql::Exception&) {
+        Fail(request, row.refused);
+        return;
+      }
       if (answer) {
         SucceedAnsi(request, *answer);
       } else if (answer.refusal()) {
@@ -423,6 +432,7 @@ void RowQuery(const Request& request) {
 // The study log goes to the service as the page wrote it; the answer is empty whatever happened.
 void UserRecordStudyingTime(const Request& request) {
   VbxRunner* runner = VbxRunner::Get();
+  if (runner == nullptr) return;
   httpclient_addStudyLog log(runner->GetServerUrl());
   log.setParams(runner->GetVbxAccessToken(), request.parameters);
   log.excutePost();

@@ -305,4 +305,20 @@ TEST_F(ExamExportTest, CancelledOrFailedExportsAnswerFalse) {
   EXPECT_EQ(picker_->asked().size(), 2u);
 }
 
+// Sent without a browser, both dialog messages show no dialog and answer as cancelled (to no
+// page); the next message with its browser is served as usual.
+TEST_F(ExamExportTest, WithoutABrowserNoDialogIsShown) {
+  for (auto [module, name] : {std::pair{binding_exportexamrecord::Messages(), "JsExt.ExportExamRecord#e"},
+                              std::pair{binding_correct::Messages(), "JsExt.CorrectSelectImg#c"}}) {
+    auto delegate = embed::MakeRef<dispatch::BindingDelegate>(module);
+    EXPECT_TRUE(delegate->OnProcessMessageReceived(nullptr, embed::ProcessId::kRenderer,
+                                                   embed::ProcessMessage::Create(name)));
+  }
+  // FILE runs one task at a time: this reply comes after both were handled.
+  picker_->Push({std::nullopt});
+  EXPECT_EQ(Export(), Strings{"false|"});
+  EXPECT_EQ(picker_->asked().size(), 1u);
+  EXPECT_TRUE(fs::is_empty(chosen_));
+}
+
 }  // namespace

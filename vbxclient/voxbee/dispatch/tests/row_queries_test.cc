@@ -606,6 +606,17 @@ TEST_F(RowQueriesTest, ResultsTheDatabaseRefusedAreAFailure) {
         << name;
 }
 
+// Without the process's runner a row query answers nothing (and the study log is not sent).
+TEST_F(RowQueriesTest, WithoutARunnerNothingIsAnswered) {
+  // The last runner made is the process's: once it has gone there is none.
+  { VbxRunner gone; }
+  ASSERT_EQ(VbxRunner::Get(), nullptr);
+  EXPECT_EQ(Query("Score.SaveIntegrationValue", "JSON.stringify({actionType: 3, relationId: 7, level: 1, fraction: 5})"),
+            Lines{});
+  EXPECT_EQ(Query("Notice.GetUnreadCount"), Lines{});
+  EXPECT_EQ(Query("User.RecordStudyingTime", "'{}'"), Lines{});
+}
+
 TEST_F(RowQueriesTest, PointsTheDatabaseRefusedAreAFailure) {
   runner_->SetCurUserId(-1);
   EXPECT_EQ(Query("Score.SaveIntegrationValue", "JSON.stringify({actionType: 3, relationId: 7, level: 1, fraction: 5})"),
