@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -67,8 +68,10 @@ TEST_F(CrashTest, FaultWritesRecordWithFilesCopiedAndEndsWithTheSignal) {
     if (!crash::Install(info)) _exit(2);
     crash::AddFile((g_dir / "user.db").c_str(), "db file");
     crash::AddFile((g_dir / "missing.db").c_str(), "db file");
-    volatile int* p = nullptr;
-    *p = 1;
+    // A store to a read-only page: a real fault, and no undefined behaviour a checker stops first.
+    void* page = mmap(nullptr, 4096, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (page == MAP_FAILED) _exit(4);
+    *static_cast<volatile int*>(page) = 1;
   });
   ASSERT_TRUE(WIFSIGNALED(status));
   EXPECT_EQ(WTERMSIG(status), SIGSEGV);
@@ -104,6 +107,9 @@ TEST_F(CrashTest, AbortIsReportedAndACallbackMayDropTheRecord) {
 
 TEST_F(CrashTest, UninstalledHandlersWriteNothing) {
   int status = InChild([] {
+    // Uninstall restores the handler found at Install: the default here, whatever the runtime
+    // (a sanitizer's own handler, say) had set before.
+    signal(SIGFPE, SIG_DFL);
     crash::Install({"Voxbee", "9.9.2", (g_dir / "c").string(), nullptr});
     crash::Uninstall();
     if (crash::IsInstalled() || crash::AddFile("/etc/hostname", "x")) _exit(3);
