@@ -9,8 +9,11 @@
 static atomic_int g_fail_skip = -1;
 static __thread void (*t_handler)(void);
 static __thread int t_fail_skip = -1;
+static __thread int t_failures;
 
 void snl_mem_set_thread_handler(void (*handler)(void)) { t_handler = handler; }
+
+int snl_mem_thread_failures(void) { return t_failures; }
 
 void snl_mem_fail_worker_alloc(int skip) { atomic_store(&g_fail_skip, skip); }
 
@@ -29,6 +32,7 @@ static int injected_failure(void) {
 
 static void *checked(void *p) {
   if (p) return p;
+  t_failures++;
   if (t_handler) {
     t_handler();
   } else {

@@ -18,6 +18,10 @@ char *snl_memdup(const void *data, size_t len); /* len + 1 bytes, NUL-terminated
    allocation on a thread without one is only logged. */
 void snl_mem_set_thread_handler(void (*handler)(void));
 
+/* Allocations refused on the calling thread so far: a caller whose callee answers NULL both for
+   "nothing" and for a refused allocation compares the count before and after the call. */
+int snl_mem_thread_failures(void);
+
 /* Tests: the allocation made on a worker thread after skip more allocations there fails. */
 void snl_mem_fail_worker_alloc(int skip);
 /* Tests: the same for the calling thread only; -1 stops it. Returns the count left before

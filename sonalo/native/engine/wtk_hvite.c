@@ -2,6 +2,7 @@
 
 #include <string.h>
 
+#include "snl_mem.h"
 #include "wtk_nd_pass.h"
 #include "wtk_pps.h"
 
@@ -153,7 +154,7 @@ static wtk_lat *choice_lattice(wtk_hvite *h, wtk_snt_lat_dict *d, wtk_array *lm)
 
 static int is_choice(int type) { return type == 3 || type == 5 || type == 9 || type == 10; }
 
-int wtk_hvite_start(wtk_hvite *h) {
+static int start(wtk_hvite *h) {
   const int type = h->env->type;
   wtk_pps_ref *ref = h->env->reference;
   wtk_nd_pass *p = wtk_nd_get_pass(h->nd);
@@ -168,7 +169,7 @@ int wtk_hvite_start(wtk_hvite *h) {
   return wtk_nd_start(h->nd, p->net->main);
 }
 
-int wtk_hvite_feed(wtk_hvite *h, int end) {
+static int feed(wtk_hvite *h, int end) {
   int ret = wtk_nd_feed(h->nd, end);
   if (ret != 0 || !end) return ret;
   const int type = h->env->type;
@@ -190,6 +191,20 @@ int wtk_hvite_feed(wtk_hvite *h, int end) {
   if (type == 4) return 0;
   r->snt = wtk_nd_get_sentence_result(h->nd, ref->parser);
   return r->snt ? 0 : -1;
+}
+
+/* The decoder and the grammar builders take a refused allocation for "no instance", "no token"
+   or "no path" in places; a refusal during start or feed is the part's error instead. */
+int wtk_hvite_start(wtk_hvite *h) {
+  const int failures = snl_mem_thread_failures();
+  int ret = start(h);
+  return ret == 0 && snl_mem_thread_failures() != failures ? -1 : ret;
+}
+
+int wtk_hvite_feed(wtk_hvite *h, int end) {
+  const int failures = snl_mem_thread_failures();
+  int ret = feed(h, end);
+  return ret == 0 && snl_mem_thread_failures() != failures ? -1 : ret;
 }
 
 int wtk_hvite_write_mlf(wtk_hvite *h, wtk_strbuf *buf) {

@@ -2,6 +2,7 @@
 
 #include <string.h>
 
+#include "snl_mem.h"
 #include "wtk_gop_snt.h"
 #include "wtk_nd.h"
 
@@ -63,11 +64,16 @@ int wtk_nd_pass_start(wtk_nd_pass *p, wtk_lat *grammar, wtk_lat *phn) {
   return phn ? wtk_rec_start(p->phn_rec, phn) : 0;
 }
 
-static void finish(wtk_nd_pass *p) {
+/* The paths of the utterance; -1 when memory ran out while they were made (a missing path is
+   otherwise a normal outcome: nothing was recognised). */
+static int finish(wtk_nd_pass *p) {
+  const int failures = snl_mem_thread_failures();
   if (p->phn_rec) p->phn_path = wtk_rec_get_trans(p->phn_rec);
   p->fa_path = wtk_rec_get_trans(p->loop_rec ? p->loop_rec : p->fa_rec);
+  if (snl_mem_thread_failures() != failures) return -1;
   if (p->phn_rec && p->phn_path && p->fa_path && wtk_rec_frames(p->phn_rec) > 0)
     p->path_score = (float)(wtk_transcription_score(p->fa_path) / wtk_rec_frames(p->phn_rec));
+  return 0;
 }
 
 int wtk_nd_pass_feed(wtk_nd_pass *p, int end) {
@@ -84,8 +90,7 @@ int wtk_nd_pass_feed(wtk_nd_pass *p, int end) {
       wtk_feature_release(f);
     }
   }
-  if (end) finish(p);
-  return 0;
+  return end ? finish(p) : 0;
 }
 
 int wtk_nd_pass_realign(wtk_nd_pass *p, wtk_txtparser *parser) {

@@ -11,6 +11,9 @@
 #include "testing/native_resources/english_resources.h"
 #include "testing/native_resources/post_resources.h"
 #include "wtk_engsnt.h"
+#include "wtk_hvite.h"
+#include "wtk_nd.h"
+#include "wtk_nd_pass.h"
 #include "wtk_post.h"
 
 namespace {
@@ -52,17 +55,27 @@ TEST(HviteFault, EvaluationFailsCleanly) {
     for (;; k += 1) {
       snl_mem_fail_thread_alloc(k);
       wtk_engsnt* e = wtk_engsnt_new(cfg);
+      bool failed = !e;  // a step answered a code
+      std::string result;
       if (e) {
-        wtk_engsnt_start(e, c.request.data(), static_cast<int>(c.request.size()));
+        failed |= wtk_engsnt_start(e, c.request.data(), static_cast<int>(c.request.size())) != 0;
         for (size_t i = 0; i < pcm.size(); i += 320)
-          wtk_engsnt_feed(e, 0, pcm.data() + i, static_cast<int>(std::min<size_t>(320, pcm.size() - i)));
-        wtk_engsnt_feed(e, 1, nullptr, 0);
+          failed |= wtk_engsnt_feed(e, 0, pcm.data() + i, static_cast<int>(std::min<size_t>(320, pcm.size() - i))) != 0;
+        failed |= wtk_engsnt_feed(e, 1, nullptr, 0) != 0;
         char* text = nullptr;
-        wtk_engsnt_get_result(e, &text, nullptr);
+        failed |= wtk_engsnt_get_result(e, &text, nullptr) != 0;
+        if (text) result = text;
         free(text);
-        wtk_engsnt_reset(e);
       }
       const bool fired = snl_mem_fail_thread_alloc(-1) == -1;
+      // An allocation refused while the paths are made is an error with its code, never taken for
+      // an utterance without a path (which scores every word deleted).
+      if (fired && !failed && result.find("\"errId\"") == std::string::npos) {
+        auto* hvite = static_cast<wtk_hvite*>(e->parts[WTK_ENGSNT_HVITE]);
+        wtk_nd_pass* pass = wtk_nd_get_pass(hvite->nd);
+        EXPECT_NE(pass->fa_path, nullptr) << c.type << " " << k << ": " << result;
+      }
+      if (e) wtk_engsnt_reset(e);
       if (e) {
         // The next evaluation on the same engine is whole.
         ASSERT_EQ(wtk_engsnt_start(e, c.request.data(), static_cast<int>(c.request.size())), 0) << c.type << " " << k;
