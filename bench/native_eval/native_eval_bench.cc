@@ -1,4 +1,4 @@
-// One "eng.snt.mfcc" evaluation of 3, 10 and 60 s of the tone voice reading its reference, on
+// One "eng.snt.mfcc" evaluation of 3, 10, 60 and 120 s of the tone voice reading its reference, on
 // one core, with a generated English set: the engine driven directly (start, 10 ms feeds, end,
 // result, scored by the sentence evaluator), the same audio through sonalo_start / sonalo_feed /
 // sonalo_stop up to the callback, and the floor, an engine of the same set with feature
@@ -57,7 +57,7 @@ struct Sets {
     aligned.main_extra = "use_evad=0;\nuse_mvad=0;\n";
     floor = native_resources::WriteEnglishSet(root / "floor", "eng.snt.mfcc", kWords, aligned);
     const double once = double(native_resources::TonePcm(kSentence).size()) / 32000;
-    for (int s : {3, 10, 60}) {
+    for (int s : {3, 10, 60, 120}) {
       std::string text = kSentence;
       for (int i = 1; i < int(std::ceil(s / once)); ++i) text += std::string(" ") + kSentence;
       readings[s] = {R"({"coreType":"en.sent.score","refText":")" + text + "\"}", native_resources::TonePcm(text)};
@@ -156,9 +156,10 @@ void BM_Engine(benchmark::State& state) { Engine(state, Sets::Get().full); }
 void BM_Library(benchmark::State& state) { Library(state); }
 void BM_AlignFloor(benchmark::State& state) { Engine(state, Sets::Get().floor); }
 
-BENCHMARK(BM_Engine)->Arg(3)->Arg(10)->Arg(60)->Unit(benchmark::kMillisecond)->UseRealTime();
+// The reference's repetitions make the 60 and 120 s readings 52 and 104 s long.
+BENCHMARK(BM_Engine)->Arg(3)->Arg(10)->Arg(60)->Arg(120)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Library)->Arg(3)->Arg(10)->Arg(60)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_AlignFloor)->Arg(3)->Arg(10)->Arg(60)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_AlignFloor)->Arg(3)->Arg(10)->Arg(60)->Arg(120)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

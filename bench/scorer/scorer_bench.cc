@@ -71,7 +71,8 @@ void BM_RecognizeAndScore(benchmark::State& state) {
   state.counters["score"] = score;
   SetRtf(state, reading.samples.size());
 }
-BENCHMARK(BM_RecognizeAndScore)->Arg(10)->Arg(60)->Unit(benchmark::kMillisecond);
+// The 300 s reading fills the trellis ring (20,000 frames) and spills one block to the folder.
+BENCHMARK(BM_RecognizeAndScore)->Arg(10)->Arg(60)->Arg(300)->Unit(benchmark::kMillisecond);
 
 void BM_PartAEvaluation(benchmark::State& state) {
   Folder folder;

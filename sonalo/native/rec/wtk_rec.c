@@ -199,11 +199,10 @@ static void tset_merge_n(wtk_rec *r, const wtk_tokenset *src, double add, wtk_to
 
 /* ---- records ---- */
 
+/* A path held by a record moves to used_paths at the next collection. */
 static void ref_path(wtk_rec *r, wtk_path *p) {
-  if (p && p->usage++ == 0) {
-    wtk_queue_remove(&r->new_paths, &p->q_n);
-    wtk_queue_push(&r->used_paths, &p->q_n);
-  }
+  (void)r;
+  if (p) ++p->usage;
 }
 
 /* An align held by a record leaves the fresh list at the next collection. */
@@ -213,7 +212,8 @@ static void ref_align(wtk_rec *r, wtk_align *a) {
 }
 
 static void deref_path(wtk_rec *r, wtk_path *p) {
-  if (p && --p->usage == 0) {
+  if (p && --p->usage == 0 && p->used) {
+    p->used = 0;
     wtk_queue_remove(&r->used_paths, &p->q_n);
     wtk_queue_push_front(&r->new_paths, &p->q_n);
   }
@@ -749,6 +749,12 @@ static void collect(wtk_rec *r) {
   for (wtk_queue_node *qn = r->new_paths.first, *next; qn; qn = next) {
     next = qn->next;
     wtk_path *p = wtk_data_of(qn, wtk_path, q_n);
+    if (p->usage > 0) {
+      wtk_queue_remove(&r->new_paths, qn);
+      wtk_queue_push(&r->used_paths, qn);
+      p->used = 1;
+      continue;
+    }
     if (p->mark == r->epoch) continue;
     wtk_queue_remove(&r->new_paths, qn);
     free_path(r, p);

@@ -77,6 +77,7 @@ struct wtk_path {
   int frame;
   int usage;     /* holds by other records */
   unsigned mark; /* the last collection that found it on a token */
+  unsigned char used; /* on used_paths */
 };
 
 struct wtk_nxtpath {
@@ -133,7 +134,7 @@ typedef struct {
   wtk_lat *net;
   wtk_queue active;
   wtk_inst *cursor;
-  wtk_queue new_paths, used_paths; /* paths no other record holds, and the others */
+  wtk_queue new_paths, used_paths; /* new paths and those no record holds, and the others */
   wtk_align *fresh_aligns;          /* aligns no other record holds */
   int naligns;                      /* aligns alive */
   int npath_coll, nalign_coll;      /* records alive after the last collection */
