@@ -1,8 +1,10 @@
 #include "vbxclient/voxbee/runner/vbx_runner.h"
 
+#include <magic.h>
 #include <uuid/uuid.h>
 
 #include <ctime>
+#include <utility>
 
 #include "platform/window_messages/window_messages.h"
 #include "vbxclient/voxbee/util/string_util.h"
@@ -24,6 +26,8 @@ VbxRunner::~VbxRunner() {
     std::lock_guard<std::mutex> lock(sonalo_wrapper_mutex_);
     sonalo_wrapper_.reset();
   }
+  // A runner dropped without Shutdown still closes libmagic.
+  if (magic_ != nullptr) magic_close(static_cast<magic_t>(std::exchange(magic_, nullptr)));
   VbxRunner* self = this;
   g_instance.compare_exchange_strong(self, nullptr);
 }
