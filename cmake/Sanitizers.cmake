@@ -11,6 +11,10 @@ set_property(CACHE VBX_SANITIZE PROPERTY STRINGS "" address thread)
 option(VBX_FUZZ "Build the libFuzzer targets (needs clang)" OFF)
 
 set(VBX_SANITIZER_FLAGS "")
+# clang's pointer-overflow check also flags an offset added to a null pointer, which a system
+# header's code does (RapidJSON's stack): with clang it stays recoverable, so that its one
+# suppression can hold; the runtime's halt_on_error makes every other report of it fatal.
+set(VBX_RECOVERABLE -fsanitize-recover=pointer-overflow)
 if(VBX_SANITIZE STREQUAL "address")
   set(VBX_SANITIZER_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=all)
 elseif(VBX_SANITIZE STREQUAL "thread")
@@ -26,7 +30,7 @@ if(VBX_FUZZ)
   if(VBX_SANITIZE)
     message(FATAL_ERROR "VBX_FUZZ brings its own sanitizers: leave VBX_SANITIZE empty")
   endif()
-  set(VBX_SANITIZER_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=all)
+  set(VBX_SANITIZER_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=all ${VBX_RECOVERABLE})
   # Every library the targets link carries the fuzzer's coverage; the targets add the driver.
   add_compile_options(-fsanitize=fuzzer-no-link)
 endif()

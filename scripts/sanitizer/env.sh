@@ -1,12 +1,26 @@
 # Sourced by scripts/test.sh --sanitize MODE: sets up the environment of a sanitizer test run.
 # vbx_sanitizer_env MODE BUILD_DIR (MODE: address or thread) builds the exec shim and the
 # suppression files into BUILD_DIR/sanitizer and exports the sanitizers' options.
+# vbx_sanitizer_suppressions DIR: one commented file holds every suppression; each tool gets
+# the lines of its own kinds in DIR/{lsan,tsan,asan,ubsan}.supp.
+vbx_sanitizer_suppressions() {
+  local out=$1 src
+  src=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/suppressions.txt
+  mkdir -p "$out"
+  grep -E '^leak:' "$src" > "$out/lsan.supp" || true
+  grep -E '^(race|race_top|thread|mutex|signal|deadlock|called_from_lib):' "$src" > "$out/tsan.supp" || true
+  grep -E '^(interceptor_name|interceptor_via_fun|interceptor_via_lib|odr_violation):' "$src" \
+    > "$out/asan.supp" || true
+  grep -vE '^(#|$|leak:|race:|race_top:|thread:|mutex:|signal:|deadlock:|called_from_lib:|interceptor_|odr_violation:)' \
+    "$src" > "$out/ubsan.supp" || true
+}
+
 vbx_sanitizer_env() {
   local mode=$1 build=$2
   local here out
   here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-  out=$build/sanitizer
-  mkdir -p "$out"
+  mkdir -p "$build/sanitizer"
+  out=$(cd "$build/sanitizer" && pwd)
 
   # The sanitizer's runtime, preloaded into programs we do not build that load our libraries.
   local runtime
@@ -17,17 +31,13 @@ vbx_sanitizer_env() {
   esac
   cc -O2 -shared -fPIC -Wall -Wextra -o "$out/libvbx_exec_shim.so" "$here/exec_shim.c" -ldl
 
-  # One commented file holds every suppression; each tool reads the lines of its own kinds.
-  local src=$here/suppressions.txt
-  grep -E '^leak:' "$src" > "$out/lsan.supp" || true
-  grep -E '^(race|race_top|thread|mutex|signal|deadlock|called_from_lib):' "$src" > "$out/tsan.supp" || true
-  grep -E '^(interceptor_name|interceptor_via_fun|interceptor_via_lib|odr_violation):' "$src" \
-    > "$out/asan.supp" || true
-  grep -vE '^(#|$|leak:|race:|race_top:|thread:|mutex:|signal:|deadlock:|called_from_lib:|interceptor_|odr_violation:)' \
-    "$src" > "$out/ubsan.supp" || true
+  vbx_sanitizer_suppressions "$out"
 
   export VBX_SANITIZER_RUNTIME=$runtime
   export VBX_SANITIZER_PROGRAMS="WebKitWebProcess java"
+  # The leak checker cannot stop the JVM's threads (its tracer faults on the VM's memory); our
+  # libraries' leaks are checked where the tests call them directly.
+  export VBX_SANITIZER_OPTIONS_java=detect_leaks=0
   export LD_PRELOAD="$out/libvbx_exec_shim.so${LD_PRELOAD:+ $LD_PRELOAD}"
   # GLib's slice allocator hides blocks from the leak checker.
   export G_SLICE=always-malloc

@@ -2,7 +2,8 @@
  * our instrumented libraries (the WebKit web process, java) need the sanitizer runtime loaded
  * first: such a program, named in VBX_SANITIZER_PROGRAMS, is started again with the runtime
  * VBX_SANITIZER_RUNTIME in front of LD_PRELOAD. Every other program runs untouched, and the
- * restarted one hands its children the original LD_PRELOAD. Built without sanitizers. */
+ * restarted one hands its children the original LD_PRELOAD. VBX_SANITIZER_OPTIONS_<program>
+ * adds to the runtime's options of that program. Built without sanitizers. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <stdio.h>
@@ -74,6 +75,19 @@ __attribute__((constructor)) static void vbx_exec_shim(void) {
   char* joined = malloc(size);
   if (!joined) return;
   snprintf(joined, size, "%s %s", runtime, preload);
+  /* The program's own options, e.g. VBX_SANITIZER_OPTIONS_java=detect_leaks=0. */
+  char key[300];
+  snprintf(key, sizeof key, "VBX_SANITIZER_OPTIONS_%s", base);
+  const char* extra = getenv(key);
+  if (extra && *extra) {
+    const char* var = strstr(runtime, "tsan") ? "TSAN_OPTIONS" : "ASAN_OPTIONS";
+    const char* now = getenv(var);
+    size_t n2 = (now ? strlen(now) : 0) + strlen(extra) + 2;
+    char* options = malloc(n2);
+    if (!options) return;
+    snprintf(options, n2, "%s%s%s", now ? now : "", now && *now ? ":" : "", extra);
+    setenv(var, options, 1);
+  }
   setenv(kSaved, preload, 1);
   setenv("LD_PRELOAD", joined, 1);
   execv(exe, argv);

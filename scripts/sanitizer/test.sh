@@ -53,9 +53,10 @@ vbx_sanitizer_env "$mode" "$build"
 reports=$build/sanitizer/reports
 rm -rf "$reports"
 mkdir -p "$reports"
-export ASAN_OPTIONS="$ASAN_OPTIONS:log_path=$PWD/$reports/asan"
-export UBSAN_OPTIONS="$UBSAN_OPTIONS:log_path=$PWD/$reports/ubsan"
-export TSAN_OPTIONS="$TSAN_OPTIONS:log_path=$PWD/$reports/tsan"
+# One file per process, named after the program.
+export ASAN_OPTIONS="$ASAN_OPTIONS:log_path=$PWD/$reports/asan:log_exe_name=1"
+export UBSAN_OPTIONS="$UBSAN_OPTIONS:log_path=$PWD/$reports/ubsan:log_exe_name=1"
+export TSAN_OPTIONS="$TSAN_OPTIONS:log_path=$PWD/$reports/tsan:log_exe_name=1"
 
 cd "$build"
 status=0
