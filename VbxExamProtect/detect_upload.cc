@@ -205,8 +205,7 @@ void CDetectUpload::StartScan() {
 void CDetectUpload::Pass() {
   LoadUploadFile();
   const bool present = role_.ClientPresent();
-  if (!present && client_seen_) files_.RetryFailed();
-  client_seen_ = present;
+  files_.FollowClient(present);
   OSSInfo account;
   {
     std::lock_guard<std::mutex> lock(lock_);

@@ -53,7 +53,6 @@ class CEvalLogUpload : public IOSSPutObjectCallback, public IRoleUploader {
   std::string os_name_;
   std::string os_description_;
   std::string work_folder_;
-  bool client_seen_ = false;  // at the last pass (upload thread only)
   UploadBook<EvalLogFileRecord> files_;
   PassWorker worker_;
   std::mutex lock_;

@@ -61,7 +61,6 @@ class CDetectUpload : public IOSSPutObjectCallback, public IRoleUploader {
   int client_state_ = 0;
   OSSInfo account_;
   std::atomic<bool> first_run_{false};
-  bool client_seen_ = false;  // at the last pass (upload thread only)
   std::string work_folder_;
   UploadBook<UploadFileRecord> files_;
   PassWorker worker_;

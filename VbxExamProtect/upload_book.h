@@ -85,12 +85,16 @@ class UploadBook {
     return record;
   }
 
-  // The failed files waiting are tried once more (the client has just gone).
-  void RetryFailed() {
+  // Whether the client is there at this pass: when it has just gone, the failed files waiting
+  // get one more attempt.
+  void FollowClient(bool present) {
     std::lock_guard<std::mutex> lock(mutex_);
-    for (auto& [path, record] : pending_) {
-      if (record.uploadState == 3) record.uploadState = 0;
+    if (!present && client_seen_) {
+      for (auto& [path, record] : pending_) {
+        if (record.uploadState == 3) record.uploadState = 0;
+      }
     }
+    client_seen_ = present;
   }
   // Nothing is on its way and no waiting file is left to try: each has failed, or none can be
   // uploaded at all (can_upload false: no complete account).
@@ -115,4 +119,5 @@ class UploadBook {
   mutable std::mutex mutex_;
   std::map<std::string, Record> pending_;
   std::map<std::string, Record> in_flight_;
+  bool client_seen_ = false;
 };
