@@ -82,8 +82,8 @@ void KRecCacheMap::BuildNodeTables() {
   }
 }
 
-void KRecCacheMap::Relax(int node, int from_state, double score, int source, const float* x, int32_t* back,
-                         double* scores, int depth) {
+inline double KRecCacheMap::RelaxStates(int node, int from_state, double score, int source, const float* x,
+                                        int32_t* back, double* scores) {
   const NodeTable& n = node_tables_[size_t(node)];
   const float* to_state = n.transitions + size_t(from_state - 1) * 5;  // to-states 1..5
   const size_t cell = size_t(node) * 3;
@@ -98,12 +98,24 @@ void KRecCacheMap::Relax(int node, int from_state, double score, int source, con
       back[c] = source;
     }
   }
-  const double exit = to_state[4];
+  return to_state[4];
+}
+
+void KRecCacheMap::Relax(int node, int from_state, double score, int source, const float* x, int32_t* back,
+                         double* scores, int depth) {
+  const double exit = RelaxStates(node, from_state, score, source, x, back, scores);
   // An exit leads into every successor's entry state; a cycle of models that can be crossed
   // without emitting ends after as many steps as the network has nodes.
   if (exit <= kLogZero || depth >= int(node_tables_.size())) return;
-  for (int k = n.first_successor; k < n.end_successor; ++k)
-    Relax(successors_[size_t(k)], 1, score + exit, source, x, back, scores, depth + 1);
+  const NodeTable& n = node_tables_[size_t(node)];
+  for (int k = n.first_successor; k < n.end_successor; ++k) {
+    const int next = successors_[size_t(k)];
+    // A successor whose entry cannot exit at once needs no further step.
+    if (node_tables_[size_t(next)].transitions[4] <= kLogZero || depth + 1 >= int(node_tables_.size()))
+      RelaxStates(next, 1, score + exit, source, x, back, scores);
+    else
+      Relax(next, 1, score + exit, source, x, back, scores, depth + 1);
+  }
 }
 
 void KRecCacheMap::Prune(int32_t* back, const double* scores) {

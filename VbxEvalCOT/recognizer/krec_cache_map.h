@@ -76,6 +76,9 @@ class KRecCacheMap {
   const double* ScoreOf(int frame) const { return score_.get() + size_t(frame % ring_rows_) * row_cells_; }
   void Relax(int node, int from_state, double score, int source, const float* x, int32_t* back, double* scores,
              int depth);
+  // Relax without its successors: the exit's log probability, or kLogZero.
+  double RelaxStates(int node, int from_state, double score, int source, const float* x, int32_t* back,
+                     double* scores);
   // Per node of the network: its model's transition rows, its three states, its successors.
   struct NodeTable {
     const float* transitions;
