@@ -292,7 +292,7 @@ struct ExamPartResult {
   std::string score = "0.0";
   std::string letter;
   std::string error;
-  int failures = 0;  // the message's copy of the runner's count
+  int failures = 0;  // the runner's count as this message last saw it
 };
 
 std::string JoinCleaned(const std::vector<std::string>& texts, size_t count, bool blankControls) {
@@ -331,7 +331,7 @@ void RunExamPart(const ExamPartRow& row, const ExamPartRequest& q, ExamPartResul
   auto attempt = [&](auto&& call) {
     do {
       call();
-      if (!s.failId.empty()) runner->SetCloudEvalFailCount(++out.failures);
+      if (!s.failId.empty()) out.failures = runner->AddCloudEvalFailure();
     } while (!s.failId.empty() && out.failures < kCloudFailLimit);
   };
   auto cloudLog = [&](int evalType, const std::string& dataFile, int questionType, int openEvalType) {
@@ -411,7 +411,7 @@ void RunExamPart(const ExamPartRow& row, const ExamPartRequest& q, ExamPartResul
   }
   out.score = s.score;
   out.error = s.error;
-  if (out.failures >= kCloudFailLimit) runner->SetCloudEvalFailCount(0);
+  if (out.failures >= kCloudFailLimit) runner->ResetCloudEvalFailCount();
 }
 
 // (record, -, -, -, unit id, activity, recording key, unit type, model, task, action); a request
@@ -453,7 +453,7 @@ void do_vbxevalEx(void* argument) {
     }
   }
   if (result.failures >= kCloudFailLimit && job.actionType == 19) {
-    runner->SetCloudEvalFailCount(0);
+    runner->ResetCloudEvalFailCount();
   } else {
     job.Reply(TextReply(job.messageName, {result.score, result.letter, result.error}));
   }
@@ -636,7 +636,7 @@ void SpeechEvalListenTest(const ListValue& args, Scored& r) {
                                   Spent(start), e.Int(5), e.Int(6), e.Int(7), questionType, openEvalType,
                                   r.recordId, 0);
         if (mark.empty()) break;
-        runner->SetCloudEvalFailCount(++failures);
+        failures = runner->AddCloudEvalFailure();
       }
       if (failures >= kCloudFailLimit) {
         r.error.clear();
@@ -644,7 +644,7 @@ void SpeechEvalListenTest(const ListValue& args, Scored& r) {
         ScoreLocally(wav, sentenceFile, index, r, score);
         runner->SendTaskEvalLog(unitType, unitId, std::to_string(index), record, sentenceFile, r.Value(), 1,
                                 Spent(start), e.Int(5), e.Int(6), e.Int(7));
-        runner->SetCloudEvalFailCount(0);
+        runner->ResetCloudEvalFailCount();
       }
     } else {
       const std::string text = eval::SentenceFileText(sentenceFile, index);

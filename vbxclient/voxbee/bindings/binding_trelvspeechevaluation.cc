@@ -17,6 +17,7 @@
 #include "vbxclient/voxbee/eval/trelv_wrapper.h"
 #include "vbxclient/voxbee/runner/vbx_runner.h"
 #include "vbxclient/voxbee/util/file_util.h"
+#include "vbxclient/voxbee/util/log_helper.h"
 #include "vbxclient/voxbee/util/string_util.h"
 
 namespace binding_trelvspeechevaluation {
@@ -105,17 +106,24 @@ struct Row {
   void (*work)(const Call& c, TrelvScore& out, std::string& extra);
 };
 
-// The evaluation frame's work of a row: the engine, the forms, then the row's own work.
+template <const Row& row>
+bool InAForm(const ListValue& args) {
+  return dispatch::MatchesForm(args, row.firstForm) ||
+         (!row.secondForm.empty() && dispatch::MatchesForm(args, row.secondForm));
+}
+
+// The evaluation frame's work of a row: the engine, the forms, then the row's own work. A call in
+// neither form starts no engine: its reply tells the engine's state as it stands.
 template <const Row& row>
 void RowWork(const ListValue& args, TrelvReply& result) {
   if (row.extraText) result.more = {""};
-  const bool ready = eval::EnsureLocalEngine();
+  const bool formed = InAForm<row>(args);
+  VbxRunner* runner = VbxRunner::Get();
+  const bool ready = formed ? eval::EnsureLocalEngine() : runner != nullptr && runner->IsLocalEngineReady();
   if (!ready && row.notReadyText) result.error = eval::EngineNotReadyText();
   const int64_t start = TickMs();
   const bool first = dispatch::MatchesForm(args, row.firstForm);
-  VbxRunner* runner = VbxRunner::Get();
-  if (runner && (ready || !row.needsReady) &&
-      (first || (!row.secondForm.empty() && dispatch::MatchesForm(args, row.secondForm)))) {
+  if (runner && (ready || !row.needsReady) && formed) {
     result.error.clear();
     const Entries e{args};
     std::string extra;
@@ -125,7 +133,24 @@ void RowWork(const ListValue& args, TrelvReply& result) {
 }
 
 template <const Row& row>
-constexpr dispatch::MessageHandler kOn = OnEvaluation<TrelvReply, RowWork<row>, row.second>;
+constexpr dispatch::MessageHandler kOnFile = OnEvaluation<TrelvReply, RowWork<row>, row.second>;
+
+// Where the message arrives: a call in a form of the row goes to FILE, behind the evaluations
+// queued there; one in neither form is answered at once.
+template <const Row& row>
+void OnArrival(RefPtr<Browser> browser, RefPtr<ProcessMessage> message) {
+  if (!InAForm<row>(*message->GetArgumentList())) {
+    kOnFile<row>(browser, message);
+  } else if (!dispatch::RunOnFile(kOnFile<row>, browser, message)) {
+    VBX_LOG("no FILE thread for %s, dropped", message->GetName().c_str());
+  }
+}
+
+// The row's message binding, run where delivered.
+template <const Row& row>
+constexpr dispatch::MessageBinding Bind(std::string_view name) {
+  return {.name = name, .handler = OnArrival<row>, .run_where_delivered = true};
+}
 
 // ---- TrelvSpeechEval ----
 
@@ -621,18 +646,18 @@ void On_NewSpeechEvalPartAbc(RefPtr<Browser> browser, RefPtr<ProcessMessage> mes
 // In the table's name order; a name is taken alone or with "#" and a tag, so the order does
 // not decide between rows.
 constexpr dispatch::MessageBinding kMessages[] = {
-    {"TrelvCartoonSpeechEval", kOn<kCartoonSpeechEval>},
+    Bind<kCartoonSpeechEval>("TrelvCartoonSpeechEval"),
     {"TrelvNewSpeechEvalPartAbc", On_NewSpeechEvalPartAbc},
     {"TrelvSaveAudio", OnSaveAudio},
-    {"TrelvSpeechEval", kOn<kSpeechEval>},
-    {"TrelvSpeechEvalActivity", kOn<kSpeechEvalActivity>},
+    Bind<kSpeechEval>("TrelvSpeechEval"),
+    Bind<kSpeechEvalActivity>("TrelvSpeechEvalActivity"),
     {"TrelvSpeechEvalCustom", binding_audio::OnTrelvSpeechEvalCustom},
-    {"TrelvSpeechEvalListenTest", kOn<kSpeechEvalListenTest>},
+    Bind<kSpeechEvalListenTest>("TrelvSpeechEvalListenTest"),
     {"TrelvSpeechEvalPartAbc", On_SpeechEvalPartAbc, false, true},
-    {"TrelvSpeechEvalPlus", kOn<kSpeechEvalPlus>},
-    {"TrelvSpeechEvalPlusActivity", kOn<kSpeechEvalPlusActivity>},
+    Bind<kSpeechEvalPlus>("TrelvSpeechEvalPlus"),
+    Bind<kSpeechEvalPlusActivity>("TrelvSpeechEvalPlusActivity"),
     {"TrelvSpeechEvalPlusActivityABC", On_SpeechEvalPlusActivityABC},
-    {"TrelvTaotiSpeechEvalPlus", kOn<kTaotiSpeechEvalPlus>},
+    Bind<kTaotiSpeechEvalPlus>("TrelvTaotiSpeechEvalPlus"),
     {"TrelvTupaSpeechEval", On_TupaSpeechEval},
 };
 

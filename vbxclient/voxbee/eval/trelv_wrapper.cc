@@ -242,8 +242,14 @@ std::string TrelvEvaluationWrapper::Evaluate(const TrelvEvalRequest& request) {
   if (runner->IsTrelvResultReady()) runner->SetTrelvResultReady(false);
   if (!runner->GetTrelvResult().empty()) runner->SetTrelvResult("");
 
-  const std::string config = TrelvConfigJson(DesDecryptFromHex(runner->GetTrelvAppKeyOpen()),
-                                              DesDecryptFromHex(runner->GetTrelvSecretKeyOpen()), runner->GetAppDir());
+  // Before the service's configuration has named the application there is no engine to start.
+  const std::string app_key = DesDecryptFromHex(runner->GetTrelvAppKeyOpen());
+  if (app_key.empty()) {
+    VBX_LOG("trelv: no application configured, no evaluation started");
+    return {};
+  }
+  const std::string config =
+      TrelvConfigJson(app_key, DesDecryptFromHex(runner->GetTrelvSecretKeyOpen()), runner->GetAppDir());
   const std::string start = TrelvStartJson(request, runner->GetUserId());
 
   std::string audio;
@@ -481,6 +487,13 @@ TrelvEvalRequest MakeTrelvRequest(const std::string& text, const std::string& au
 
 void EvaluateInto(const TrelvEvalRequest& request, TrelvResolver resolver, TrelvScore& out, int scoreField) {
   out.json = TrelvEvaluationWrapper::Get().Evaluate(request);
+  if (out.json.empty()) {
+    // No evaluation started (no application, no engine handle, a refused start): no score.
+    out.score = "0.0";
+    out.detail.clear();
+    out.error = EngineNotReadyText();
+    return;
+  }
   ResolveInto(resolver, out, scoreField);
 }
 

@@ -42,8 +42,8 @@ class TrelvEvaluationWrapper {
   TrelvEvaluationWrapper(const TrelvEvaluationWrapper&) = delete;
   TrelvEvaluationWrapper& operator=(const TrelvEvaluationWrapper&) = delete;
 
-  // The library's answer (UTF-8 JSON) for the request, "" when there is no handle or the start
-  // is refused; after the wait bound the evaluation is cancelled and the library's time-out
+  // The library's answer (UTF-8 JSON) for the request, "" when no application is configured yet,
+  // there is no handle or the start is refused; after the wait bound the evaluation is cancelled and the library's time-out
   // report returned. Evaluations are serialised; the runner's result slot holds the answer.
   std::string Evaluate(const TrelvEvalRequest& request);
 
@@ -117,7 +117,8 @@ struct TrelvScore {
 // A request of the handlers: no keypoints, the pronunciation "{}".
 TrelvEvalRequest MakeTrelvRequest(const std::string& text, const std::string& audioPath, int coreType, int qType = 0);
 
-// Evaluates the request on the process's wrapper and resolves the answer into out.
+// Evaluates the request on the process's wrapper and resolves the answer into out; an evaluation
+// that did not start gives "0.0" with the engine's not-started text ("测评引擎初始化失败").
 void EvaluateInto(const TrelvEvalRequest& request, TrelvResolver resolver, TrelvScore& out, int scoreField = 0);
 // Resolves out.json again.
 void ResolveInto(TrelvResolver resolver, TrelvScore& out, int scoreField = 0);

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <future>
 #include <mutex>
 #include <regex>
 #include <thread>
@@ -229,6 +230,38 @@ TEST_F(TrelvBindingTest, RemoteUnitsAreParagraphsAndErrorsReachThePage) {
   // Neither form: the defaults.
   EXPECT_EQ(Ask("JsExt.TrelvSpeechEval", [](embed::ListValue& a) { a.SetString(0, "r2"); }), (V{"0", "<list>", ""}));
   EXPECT_EQ(server_.Evaluations().size(), 4u);
+}
+
+// Before "Eval.GetConfigNew" has given engine B its application: no session is opened and the
+// page hears that the engine could not start, not a bare score.
+TEST_F(TrelvBindingTest, WithoutItsConfigurationEngineBDoesNotStart) {
+  app_->SentenceFile("unit_zip_dl/2/7/sents.dat", {"good morning teacher"});
+  const std::string rec = Wav("r1");
+  app_->runner().SetTrelvAppKeyOpen("");
+  using V = std::vector<std::string>;
+  const std::string not_started = codepage::AnsiToUtf8(codepage::WideToAnsi(L"测评引擎初始化失败"));
+  EXPECT_EQ(Ask("JsExt.TrelvSpeechEval", Long(rec, 7, 2, "sents.dat", 0)), (V{"0.0", "<list>", not_started}));
+  EXPECT_EQ(Ask("JsExt.TrelvSpeechEvalPlus", Long(rec, 7, 2, "sents.dat", 0)), (V{"0.0", "", not_started}));
+  EXPECT_TRUE(server_.Evaluations().empty());
+  // Configured: the same call is scored.
+  app_->runner().SetTrelvAppKeyOpen(DesEncryptToHex("test-app"));
+  EXPECT_EQ(Ask("JsExt.TrelvSpeechEval", Long(rec, 7, 2, "sents.dat", 0)), (V{"80.0", "<list>", ""}));
+}
+
+// A call in neither form is answered at once, also while FILE is busy with an evaluation.
+TEST_F(TrelvBindingTest, MalformedCallsAreAnsweredBeforeQueueing) {
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  ASSERT_TRUE(embed::PostTask(embed::ThreadId::kFILE, [released] { released.wait(); }));
+  auto request = ProcessMessage::Create("JsExt.TrelvSpeechEval#m");
+  request->GetArgumentList()->SetString(0, "r2");
+  ASSERT_TRUE(router_.OnProcessMessageReceived(browser_, embed::ProcessId::kRenderer, request));
+  for (int i = 0; i < 200 && browser_->sent().empty(); ++i) std::this_thread::sleep_for(5ms);
+  release.set_value();
+  ASSERT_EQ(browser_->sent().size(), 1u);
+  EXPECT_EQ(browser_->sent()[0]->GetName(), "JsExt.TrelvSpeechEval#m");
+  EXPECT_EQ(browser_->sent()[0]->GetArgumentList()->GetSize(), 3u);
+  EXPECT_TRUE(server_.Evaluations().empty());
 }
 
 TEST_F(TrelvBindingTest, TrelvSaveAudioIsTheSharedSaveAudio) {
