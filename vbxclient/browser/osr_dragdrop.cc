@@ -1,11 +1,17 @@
 #include "vbxclient/browser/osr_dragdrop.h"
 
+#include <fcntl.h>
 #include <gdk/gdk.h>
 #include <glib.h>
+#include <glib/gstdio.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
+
+#include "platform/path/path.h"
 
 namespace {
 
@@ -43,7 +49,129 @@ void SetLink(embed::DragData& data, const std::string& text) {
   data.SetLinkTitle(text.substr(lf + 1));
 }
 
+// A UTF-8 text as UTF-16 little endian, with its terminating NUL.
+std::string Utf8ToUtf16(const std::string& text) {
+  gsize n = 0;
+  gchar* out = g_convert(text.data(), gssize(text.size()), "UTF-16LE", "UTF-8", nullptr, &n, nullptr);
+  std::string s = out ? std::string(out, n) : std::string();
+  g_free(out);
+  return s + std::string(2, '\0');
+}
+
+// Writes all bytes to a new file of that mode; false on any failure (the file is then removed).
+bool WriteNewFile(const std::string& fs_path, const std::string& bytes, int flags, mode_t mode) {
+  int fd = open(fs_path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | flags, mode);
+  if (fd < 0) return false;
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n <= 0) break;
+    done += size_t(n);
+  }
+  const bool ok = close(fd) == 0 && done == bytes.size();
+  if (!ok) unlink(fs_path.c_str());
+  return ok;
+}
+
+// The drag files alive, removed at exit when a drag never ended.
+std::mutex g_files_lock;
+std::set<const DragFile*>* g_files = nullptr;
+
+void RemoveLeftoverFiles() {
+  std::lock_guard lock(g_files_lock);
+  if (!g_files) return;
+  for (const DragFile* f : *g_files) {
+    unlink(f->fs_path().c_str());
+    rmdir(f->fs_folder().c_str());
+  }
+  g_files->clear();
+}
+
 }  // namespace
+
+std::unique_ptr<DragFile> DragFile::Create(const std::string& name_utf8, const std::string& bytes) {
+  // Only the last component of the page's name: it never leaves the private folder.
+  const size_t cut = name_utf8.find_last_of("/\\");
+  std::string name = cut == std::string::npos ? name_utf8 : name_utf8.substr(cut + 1);
+  if (name.empty() || name == "." || name == "..") name = "file";
+  // A longer name is offered under its first 255 bytes (the file system's limit), whole characters.
+  if (name.size() > 255) {
+    size_t end = 255;
+    while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80) --end;
+    name.resize(end);
+  }
+  const char* runtime = g_getenv("XDG_RUNTIME_DIR");
+  std::string folder = path::ToFs(path::Join(path::FromFs(runtime && *runtime ? runtime : g_get_tmp_dir()),
+                                             "vbx-drag-XXXXXX"));
+  if (!g_mkdtemp_full(folder.data(), 0700)) return nullptr;
+  std::unique_ptr<DragFile> file(new DragFile);
+  file->fs_folder_ = folder;
+  file->fs_path_ = path::ToFs(path::JoinUtf8(path::FromFs(folder), name));
+  file->name_ = name;
+  file->bytes_ = bytes;
+  if (!WriteNewFile(file->fs_path_, bytes, O_EXCL, 0600)) {
+    rmdir(folder.c_str());
+    return nullptr;
+  }
+  std::lock_guard lock(g_files_lock);
+  if (!g_files) {
+    g_files = new std::set<const DragFile*>;
+    std::atexit(RemoveLeftoverFiles);
+  }
+  g_files->insert(file.get());
+  return file;
+}
+
+DragFile::~DragFile() {
+  {
+    std::lock_guard lock(g_files_lock);
+    if (g_files) g_files->erase(this);
+  }
+  unlink(fs_path_.c_str());
+  rmdir(fs_folder_.c_str());
+}
+
+std::string DragFile::uri() const {
+  gchar* u = g_filename_to_uri(fs_path_.c_str(), nullptr, nullptr);
+  std::string s = u ? u : "";
+  g_free(u);
+  return s;
+}
+
+bool DragFile::SaveTo(const std::string& uri) const {
+  gchar* target = g_filename_from_uri(uri.c_str(), nullptr, nullptr);  // file:// addresses only
+  if (!target) return false;
+  const bool ok = WriteNewFile(target, bytes_, O_TRUNC, 0666);
+  g_free(target);
+  return ok;
+}
+
+std::vector<std::string> OutgoingDragTargets(const embed::DragData& data, const DragFile* file) {
+  std::vector<std::string> targets;
+  if (!data.GetFragmentText().empty()) targets.insert(targets.end(), {"text/plain;charset=utf-8", "UTF8_STRING"});
+  if (data.IsLink() && !data.GetLinkURL().empty()) targets.insert(targets.end(), {"text/x-moz-url", "_NETSCAPE_URL"});
+  if (!data.GetFragmentHtml().empty()) targets.emplace_back("text/html");
+  if (file) targets.insert(targets.end(), {"text/uri-list", kXdsTarget});
+  return targets;
+}
+
+bool OutgoingDragEntry(const embed::DragData& data, const DragFile* file, const std::string& target,
+                       std::string& bytes) {
+  if (target == "text/plain;charset=utf-8" || target == "UTF8_STRING") {
+    bytes = data.GetFragmentText();
+  } else if (target == "text/x-moz-url") {
+    bytes = Utf8ToUtf16(data.GetLinkURL() + "\n" + data.GetLinkTitle());
+  } else if (target == "_NETSCAPE_URL") {
+    bytes = data.GetLinkURL() + "\n" + data.GetLinkTitle();
+  } else if (target == "text/html") {
+    bytes = data.GetFragmentHtml();
+  } else if (target == "text/uri-list" && file) {
+    bytes = file->uri() + "\r\n";
+  } else {
+    return false;
+  }
+  return true;
+}
 
 std::string BuildClipboardHtml(const std::string& html, const std::string& base_url) {
   if (html.empty()) return {};

@@ -4,8 +4,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "embed/api/render.h"
 
@@ -26,6 +28,37 @@ inline constexpr const char* kDropTargets[] = {"text/plain;charset=utf-8", "UTF8
                                                "_NETSCAPE_URL", "text/html", "text/uri-list"};
 // Adds one dropped target's bytes to the drag data; false for a target it does not take.
 bool AddDroppedEntry(embed::DragData& data, const std::string& target, const std::string& bytes);
+
+// The virtual file of an outgoing drag as a real one: its bytes in a file (mode 0600) of a
+// private folder (0700) below the user's runtime folder, both removed when the object goes
+// (after the drop) or at the program's exit.
+class DragFile {
+ public:
+  // Null when the folder or the file cannot be made. Only the name's last component is used.
+  static std::unique_ptr<DragFile> Create(const std::string& name_utf8, const std::string& bytes);
+  ~DragFile();
+  DragFile(const DragFile&) = delete;
+  DragFile& operator=(const DragFile&) = delete;
+  const std::string& fs_path() const { return fs_path_; }    // in the file system's form
+  const std::string& fs_folder() const { return fs_folder_; }
+  const std::string& name() const { return name_; }          // UTF-8
+  std::string uri() const;                                   // file://...
+  // Writes the bytes where an XDS drop target asked for them (a file:// URI); false on failure.
+  bool SaveTo(const std::string& uri) const;
+
+ private:
+  DragFile() = default;
+  std::string fs_folder_, fs_path_, name_, bytes_;
+};
+
+// The targets an outgoing drag offers for its data, in the order of the drag data's parts:
+// text, link, HTML fragment, then for a virtual file text/uri-list and XDS.
+inline constexpr char kXdsTarget[] = "XdndDirectSave0";
+std::vector<std::string> OutgoingDragTargets(const embed::DragData& data, const DragFile* file);
+// The bytes one target of an outgoing drag answers; false for a target the drag has no data for.
+// (XDS answers through DragFile::SaveTo.)
+bool OutgoingDragEntry(const embed::DragData& data, const DragFile* file, const std::string& target,
+                       std::string& bytes);
 
 // Collects a dragged file's bytes in memory: the buffer starts at the announced size and
 // grows by at least that much.

@@ -5,6 +5,8 @@
 #include <GL/gl.h>
 #include <GL/glx.h>
 
+#include <utility>
+
 #include "embed/api/threads.h"
 #include "embed/gtk/gtk.h"
 #include "vbxclient/browser/main_message_loop.h"
@@ -238,6 +240,9 @@ void OsrWindow::DestroyNativeWindow() {
     g_object_unref(fetching_);
     fetching_ = nullptr;
   }
+  if (outgoing_) g_object_unref(std::exchange(outgoing_, nullptr));
+  outgoing_data_ = nullptr;
+  outgoing_file_.reset();
   DisableGL();
   g_signal_handlers_disconnect_by_data(widget_, this);
   gtk_widget_destroy(widget_);
@@ -292,10 +297,16 @@ void OsrWindow::Render() {
 void OsrWindow::OnAfterCreated(RefPtr<embed::Browser> browser) {
   browser_ = browser;
   view_ = GTK_WIDGET(embed::gtk::GetWebView(browser));
-  if (view_)
+  if (view_) {
+    g_signal_connect(view_, "drag-begin", reinterpret_cast<GCallback>(+[](GtkWidget*, GdkDragContext* c, gpointer d) {
+                       auto* self = static_cast<OsrWindow*>(d);
+                       if (self->view_drag_) g_object_unref(self->view_drag_);
+                       self->view_drag_ = GDK_DRAG_CONTEXT(g_object_ref(c));
+                     }), this);
     g_signal_connect(view_, "drag-end", reinterpret_cast<GCallback>(+[](GtkWidget*, GdkDragContext*, gpointer d) {
                        static_cast<OsrWindow*>(d)->OnOwnDragEnd();
                      }), this);
+  }
   if (widget_) embed::PostTask(embed::ThreadId::kUI, [self = RefPtr<OsrWindow>(this)] { self->Show(); });
 }
 
@@ -304,6 +315,7 @@ void OsrWindow::OnBeforeClose(RefPtr<embed::Browser> browser) {
     handler->DetachOsrDelegate();
   if (view_) g_signal_handlers_disconnect_by_data(view_, this);
   view_ = nullptr;
+  if (view_drag_) g_object_unref(std::exchange(view_drag_, nullptr));
   browser_ = nullptr;
   DestroyNativeWindow();
 }
@@ -527,13 +539,85 @@ unsigned OsrWindow::OnDropTargetDrop(embed::MouseEvent event, unsigned allowed) 
   return current_drag_op_;
 }
 
-// A drag of the page's own: its data as the drop of the view's targets gave it.
-bool OsrWindow::StartDragging(RefPtr<embed::Browser>, RefPtr<embed::DragData> data, unsigned, int, int) {
+// A drag of the page's own: its data as the drop of the view's targets gave it. One that
+// carries a virtual file is run from this window, which offers the file.
+bool OsrWindow::StartDragging(RefPtr<embed::Browser>, RefPtr<embed::DragData> data, unsigned allowed, int, int) {
   if (!widget_) return false;
   current_drag_op_ = embed::kDragOperationNone;
   current_drag_data_ = data ? data->Clone() : nullptr;
   if (current_drag_data_) current_drag_data_->ResetFileContents();
+  if (data && data->GetFileContents(nullptr) > 0 && !BeginOutgoingDrag(data, allowed)) {
+    current_drag_data_ = nullptr;
+    return false;
+  }
   return true;
+}
+
+bool OsrWindow::BeginOutgoingDrag(const RefPtr<embed::DragData>& data, unsigned allowed) {
+  if (outgoing_) return false;  // one drag at a time
+  const size_t size = data->GetFileContents(nullptr);
+  auto bytes = embed::MakeRef<BytesWriteHandler>(size);
+  data->GetFileContents(bytes.get());
+  outgoing_file_ = DragFile::Create(
+      data->GetFileName(), std::string(static_cast<const char*>(bytes->GetData()), size_t(bytes->GetDataSize())));
+  if (!outgoing_file_) return false;
+  GtkTargetList* targets = gtk_target_list_new(nullptr, 0);
+  for (const std::string& t : OutgoingDragTargets(*data, outgoing_file_.get()))
+    gtk_target_list_add(targets, gdk_atom_intern(t.c_str(), FALSE), 0, 0);
+  GdkEvent* event = gtk_get_current_event();
+  GdkDragContext* context = gtk_drag_begin_with_coordinates(
+      widget_, targets, GdkDragAction(DragOperationsToGdkActions(allowed)), 1, event, -1, -1);
+  if (event) gdk_event_free(event);
+  gtk_target_list_unref(targets);
+  if (!context) {
+    outgoing_file_.reset();
+    return false;
+  }
+  outgoing_ = GDK_DRAG_CONTEXT(g_object_ref(context));
+  outgoing_data_ = data->Clone();
+  outgoing_data_->ResetFileContents();
+  // XDS: a target that saves the file itself finds its name on the source window.
+  const std::string& name = outgoing_file_->name();
+  gdk_property_change(gdk_drag_context_get_source_window(context), gdk_atom_intern_static_string(kXdsTarget),
+                      gdk_atom_intern_static_string("text/plain"), 8, GDK_PROP_MODE_REPLACE,
+                      reinterpret_cast<const guchar*>(name.data()), gint(name.size()));
+  return true;
+}
+
+void OsrWindow::OnOutgoingDragDataGet(GdkDragContext* context, GtkSelectionData* selection) {
+  if (context != outgoing_ || !outgoing_data_) return;
+  GdkAtom target = gtk_selection_data_get_target(selection);
+  gchar* name = gdk_atom_name(target);
+  std::string bytes;
+  if (g_strcmp0(name, kXdsTarget) == 0) {
+    // The target wrote the address it wants the file at into the property: "S" once saved,
+    // "E" when it could not be.
+    GdkAtom type;
+    gint format = 0, length = 0;
+    guchar* uri = nullptr;
+    bool saved = false;
+    if (gdk_property_get(gdk_drag_context_get_source_window(context), gdk_atom_intern_static_string(kXdsTarget),
+                         gdk_atom_intern_static_string("text/plain"), 0, 4096, FALSE, &type, &format, &length, &uri) &&
+        uri)
+      saved = outgoing_file_ && outgoing_file_->SaveTo(std::string(reinterpret_cast<char*>(uri), size_t(length)));
+    g_free(uri);
+    bytes.assign(1, saved ? 'S' : 'E');
+  } else if (!OutgoingDragEntry(*outgoing_data_, outgoing_file_.get(), name ? name : "", bytes)) {
+    g_free(name);
+    return;
+  }
+  g_free(name);
+  gtk_selection_data_set(selection, target, 8, reinterpret_cast<const guchar*>(bytes.data()), gint(bytes.size()));
+}
+
+// The drag this window ran has ended: the browser hears the operation, the file goes.
+void OsrWindow::OnOutgoingDragEnd(GdkDragContext* context) {
+  if (context != outgoing_) return;
+  const unsigned op = GdkActionsToDragOperations(gdk_drag_context_get_selected_action(context));
+  g_object_unref(std::exchange(outgoing_, nullptr));
+  outgoing_data_ = nullptr;
+  outgoing_file_.reset();
+  TellDragEnded(op);
 }
 
 void OsrWindow::ConnectDragAndDrop() {
@@ -552,7 +636,8 @@ void OsrWindow::ConnectDragAndDrop() {
                        self->drag_over_ = GDK_DRAG_CONTEXT(g_object_ref(c));
                        // The page's own drag carries the data its start reported.
                        RefPtr<embed::DragData> data = embed::DragData::Create();
-                       const bool own = self->view_ && gtk_drag_get_source_widget(c) == self->view_;
+                       GtkWidget* source = gtk_drag_get_source_widget(c);
+                       const bool own = (self->view_ && source == self->view_) || source == w;
                        if (own && self->current_drag_data_) data = self->current_drag_data_->Clone();
                        if (own && !self->current_drag_data_ && !self->fetching_) self->FetchOwnDragData(c, x, y);
                        data->SetNative(c);
@@ -561,6 +646,14 @@ void OsrWindow::ConnectDragAndDrop() {
                        self->OnDropTargetOver(e, allowed);
                      }
                      return TRUE;
+                   }),
+                   this);
+  g_signal_connect(widget_, "drag-data-get",
+                   reinterpret_cast<GCallback>(+[](GtkWidget*, GdkDragContext* c, GtkSelectionData* data, guint, guint,
+                                                   gpointer d) { static_cast<OsrWindow*>(d)->OnOutgoingDragDataGet(c, data); }),
+                   this);
+  g_signal_connect(widget_, "drag-end", reinterpret_cast<GCallback>(+[](GtkWidget*, GdkDragContext* c, gpointer d) {
+                     static_cast<OsrWindow*>(d)->OnOutgoingDragEnd(c);
                    }),
                    this);
   g_signal_connect(widget_, "drag-data-received",
@@ -622,18 +715,29 @@ void OsrWindow::OnDragDataReceived(GdkDragContext* context, GtkSelectionData* da
   if (data && --fetch_left_ > 0) return;
   RefPtr<embed::DragData> drag = fetched_;
   fetched_ = nullptr;
-  const unsigned allowed = GdkActionsToDragOperations(gdk_drag_context_get_actions(fetching_));
-  g_object_unref(fetching_);
-  fetching_ = nullptr;
+  GdkDragContext* own = std::exchange(fetching_, nullptr);
+  const unsigned allowed = GdkActionsToDragOperations(gdk_drag_context_get_actions(own));
   RefPtr<embed::Client> client = browser_ ? browser_->GetHost()->GetClient() : nullptr;
-  if (embed::RenderHandler* rh = client ? client->GetRenderHandler() : nullptr)
-    rh->StartDragging(browser_, drag, allowed, ToLogicalPixels(fetch_x_, device_scale_factor_),
-                      ToLogicalPixels(fetch_y_, device_scale_factor_));
+  embed::RenderHandler* rh = client ? client->GetRenderHandler() : nullptr;
+  const bool taken = rh && rh->StartDragging(browser_, drag, allowed, ToLogicalPixels(fetch_x_, device_scale_factor_),
+                                             ToLogicalPixels(fetch_y_, device_scale_factor_));
+  // A drag the client refuses, or one this window now runs itself, ends the view's: GTK shows
+  // the failed drag and nothing is dropped.
+  if ((!taken || outgoing_) && view_drag_) gtk_drag_cancel(view_drag_);
+  g_object_unref(own);
 }
 
-// The page's own drag ended: the browser hears where, with the last operation it reported.
+// The page's own drag ended: the browser hears where, with the last operation it reported
+// (unless this window runs the drag now: its end is told then).
 void OsrWindow::OnOwnDragEnd() {
+  if (view_drag_) g_object_unref(std::exchange(view_drag_, nullptr));
+  if (outgoing_) return;
+  TellDragEnded(current_drag_op_);
+}
+
+void OsrWindow::TellDragEnded(unsigned operation) {
   current_drag_data_ = nullptr;
+  current_drag_op_ = embed::kDragOperationNone;
   auto host = Host();
   if (!host || !widget_) return;
   int x = 0, y = 0;
@@ -642,7 +746,6 @@ void OsrWindow::OnOwnDragEnd() {
     if (pointer) gdk_window_get_device_position(w, pointer, &x, &y, nullptr);
   }
   host->DragSourceEndedAt(ToLogicalPixels(x, device_scale_factor_), ToLogicalPixels(y, device_scale_factor_),
-                          current_drag_op_);
+                          operation);
   host->DragSourceSystemDragEnded();
-  current_drag_op_ = embed::kDragOperationNone;
 }

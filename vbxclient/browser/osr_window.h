@@ -10,6 +10,7 @@
 
 #include "embed/api/app.h"
 #include "vbxclient/browser/client_handler_osr.h"
+#include "vbxclient/browser/osr_dragdrop.h"
 #include "vbxclient/browser/osr_renderer.h"
 #include "vbxclient/browser/osr_util.h"
 
@@ -91,6 +92,13 @@ class OsrWindow : public embed::RefCounted, public OsrDelegate {
   void FetchOwnDragData(GdkDragContext* context, int x, int y);
   void OnDragDataReceived(GdkDragContext* context, GtkSelectionData* data);
   void OnOwnDragEnd();
+  // The browser hears that the page's drag ended with the operation.
+  void TellDragEnded(unsigned operation);
+  // A drag that carries a virtual file runs from this window: its targets answer from the drag
+  // data and the file written for it.
+  bool BeginOutgoingDrag(const embed::RefPtr<embed::DragData>& data, unsigned allowed_ops);
+  void OnOutgoingDragDataGet(GdkDragContext* context, GtkSelectionData* selection);
+  void OnOutgoingDragEnd(GdkDragContext* context);
   embed::RefPtr<embed::BrowserHost> Host() const;
 
   OsrWindowDelegate* delegate_;
@@ -117,4 +125,8 @@ class OsrWindow : public embed::RefCounted, public OsrDelegate {
   embed::RefPtr<embed::DragData> fetched_;  // the own drag's data being read
   GdkDragContext* fetching_ = nullptr;
   int fetch_left_ = 0, fetch_x_ = 0, fetch_y_ = 0;
+  GdkDragContext* view_drag_ = nullptr;  // the view's own drag, source side, while it runs
+  GdkDragContext* outgoing_ = nullptr;   // the drag this window runs as the source
+  embed::RefPtr<embed::DragData> outgoing_data_;
+  std::unique_ptr<DragFile> outgoing_file_;
 };

@@ -2,11 +2,15 @@
 // the byte sink of a dragged file.
 #include <gdk/gdk.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
 
 #include <cstdio>
+#include <filesystem>
 
 #include "vbxclient/browser/osr_dragdrop.h"
 #include "vbxclient/browser/osr_util.h"
+#include "testing/fixtures/files.h"
 
 namespace {
 
@@ -183,6 +187,95 @@ TEST(DropTargets, EachTargetFillsItsPartOfTheDragData) {
   AddDroppedEntry(*l, "_NETSCAPE_URL", "http://n/\nNetscape");
   EXPECT_EQ(l->GetLinkURL(), "http://n/");
   EXPECT_EQ(l->GetLinkTitle(), "Netscape");
+}
+
+// What an outgoing drag offers reads back, target by target, as the drag data it came from.
+TEST(OutgoingDrag, EachOfferedTargetReadsBackAsItsPart) {
+  auto d = embed::DragData::Create();
+  d->SetFragmentText("some text");
+  d->SetLinkURL("http://a/b");
+  d->SetLinkTitle("A title");
+  d->SetFragmentHtml("<b>bold</b>");
+  EXPECT_EQ(OutgoingDragTargets(*d, nullptr),
+            (std::vector<std::string>{"text/plain;charset=utf-8", "UTF8_STRING", "text/x-moz-url", "_NETSCAPE_URL",
+                                      "text/html"}));
+  auto back = embed::DragData::Create();
+  for (const std::string& target : OutgoingDragTargets(*d, nullptr)) {
+    std::string bytes;
+    ASSERT_TRUE(OutgoingDragEntry(*d, nullptr, target, bytes)) << target;
+    auto one = embed::DragData::Create();
+    ASSERT_TRUE(AddDroppedEntry(*one, target, bytes)) << target;
+    EXPECT_EQ(one->GetFragmentText() + one->GetLinkURL() + one->GetLinkTitle() + one->GetFragmentHtml(),
+              target.find("url") != std::string::npos || target.find("URL") != std::string::npos ? "http://a/bA title"
+              : target == "text/html"                                                           ? "<b>bold</b>"
+                                                                                                  : "some text")
+        << target;
+    AddDroppedEntry(*back, target, bytes);
+  }
+  EXPECT_EQ(back->GetLinkURL(), "http://a/b");
+  std::string none;
+  EXPECT_FALSE(OutgoingDragEntry(*d, nullptr, "text/uri-list", none));
+  EXPECT_FALSE(OutgoingDragEntry(*d, nullptr, "image/png", none));
+  // A link alone offers only its two link targets.
+  auto link = embed::DragData::Create();
+  link->SetLinkURL("http://only");
+  EXPECT_EQ(OutgoingDragTargets(*link, nullptr), (std::vector<std::string>{"text/x-moz-url", "_NETSCAPE_URL"}));
+}
+
+// A virtual file becomes a file of a private folder below the runtime folder, offered as its
+// file:// address; a name that climbs out stays inside; the file and folder go with the object.
+TEST(OutgoingDrag, TheVirtualFileLivesInAPrivateFolderUntilTheDragEnds) {
+  vbx_fixtures::TempDir temp("osr-drag");
+  const char* old = getenv("XDG_RUNTIME_DIR");
+  const std::string saved = old ? old : "";
+  setenv("XDG_RUNTIME_DIR", temp.path().c_str(), 1);
+  // A name beyond the file system's 255 bytes keeps its first whole characters.
+  std::string utf8_long = "x" + std::string(200, 'a');
+  for (int i = 0; i < 40; ++i) utf8_long += "\xe4\xb8\xad";  // U+4E2D, three bytes
+  const std::string utf8_kept = utf8_long.substr(0, 201 + 18 * 3);
+  struct Case {
+    std::string name;
+    std::string kept;
+  } cases[] = {{"notes.txt", "notes.txt"}, {"../../escape.txt", "escape.txt"}, {"a\\b.bin", "b.bin"}, {"..", "file"},
+               {"", "file"}, {utf8_long, utf8_kept}};
+  for (const Case& c : cases) {
+    std::string folder, file;
+    {
+      auto f = DragFile::Create(c.name, std::string("bytes\0of file", 13));
+      ASSERT_TRUE(f) << c.name;
+      folder = f->fs_folder();
+      file = f->fs_path();
+      EXPECT_EQ(std::filesystem::path(folder).parent_path(), std::filesystem::path(temp.path())) << c.name;
+      EXPECT_EQ(std::filesystem::path(file), std::filesystem::path(folder) / c.kept) << c.name;
+      struct stat st {};
+      ASSERT_EQ(stat(folder.c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 0777, 0700u);
+      ASSERT_EQ(stat(file.c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 0777, 0600u);
+      EXPECT_EQ(vbx_fixtures::ReadFile(file), std::string("bytes\0of file", 13));
+      auto d = embed::DragData::Create();
+      EXPECT_EQ(OutgoingDragTargets(*d, f.get()), (std::vector<std::string>{"text/uri-list", kXdsTarget}));
+      std::string uris;
+      ASSERT_TRUE(OutgoingDragEntry(*d, f.get(), "text/uri-list", uris));
+      auto dropped = embed::DragData::Create();
+      ASSERT_TRUE(AddDroppedEntry(*dropped, "text/uri-list", uris));
+      ASSERT_EQ(dropped->GetFiles().size(), 1u);
+      EXPECT_EQ(dropped->GetFiles()[0].first, file);
+      // XDS: the target names where the file goes.
+      gchar* target = g_filename_to_uri((temp / "saved.bin").c_str(), nullptr, nullptr);
+      EXPECT_TRUE(f->SaveTo(target));
+      g_free(target);
+      EXPECT_EQ(vbx_fixtures::ReadFile(temp / "saved.bin"), std::string("bytes\0of file", 13));
+      EXPECT_FALSE(f->SaveTo("http://host/not-a-file"));
+    }
+    EXPECT_FALSE(std::filesystem::exists(file)) << c.name;
+    EXPECT_FALSE(std::filesystem::exists(folder)) << c.name;
+    std::filesystem::remove(temp / "saved.bin");
+  }
+  if (old)
+    setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+  else
+    unsetenv("XDG_RUNTIME_DIR");
 }
 
 TEST(DropTargets, OperationsMapToGdkActionsBitForBit) {

@@ -5,11 +5,16 @@
 
 #include <gtk/gtk.h>
 
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <filesystem>
 #include <set>
 #include <string>
 
 #include "embed/api/app.h"
 #include "embed/api/threads.h"
+#include "testing/fixtures/files.h"
 #include "testing/fixtures/glib_loop.h"
 #include "vbxclient/browser/browser_window.h"
 #include "vbxclient/browser/client_handler_osr.h"
@@ -82,13 +87,14 @@ class Client : public embed::Client, public embed::LifeSpanHandler, public embed
   void OnCursorChange(RefPtr<embed::Browser> b, void* c) override { w_->OnCursorChange(b, c); }
   bool StartDragging(RefPtr<embed::Browser> b, RefPtr<embed::DragData> d, unsigned ops, int x, int y) override {
     dragged = d;
-    return w_->StartDragging(b, d, ops, x, y);
+    return !refuse && w_->StartDragging(b, d, ops, x, y);
   }
   void UpdateDragCursor(RefPtr<embed::Browser> b, unsigned op) override { w_->UpdateDragCursor(b, op); }
 
   RefPtr<embed::Browser> browser;
   RefPtr<embed::DragData> dragged;
   std::string title;
+  bool refuse = false;  // the render handler refuses the page's drags
 
  private:
   OsrWindow* w_;
@@ -214,6 +220,160 @@ TEST_F(OsrWindows, SelectedTextDraggedIntoTheOtherWindowsTextarea) {
   EXPECT_EQ(client_[0]->dragged->GetFragmentText(), "dragtext");
   EXPECT_NE(client_[0]->dragged->GetFragmentHtml().find("dragtext"), std::string::npos)
       << client_[0]->dragged->GetFragmentHtml();
+}
+
+// A drag the render handler refuses ends at once: nothing reaches the other window.
+TEST_F(OsrWindows, ARefusedDragDropsNothing) {
+  client_[0]->refuse = true;
+  client_[0]->browser->GetMainFrame()->ExecuteJavaScript(
+      "var r = document.createRange(); r.selectNodeContents(document.getElementById('p'));"
+      "getSelection().removeAllRanges(); getSelection().addRange(r); document.title = 'selected';",
+      "", 0);
+  ASSERT_TRUE(RunUntil([&] { return client_[0]->title == "selected"; }, 10));
+  Pump(200);
+  MoveTo(0, 40, 162);
+  Pump(200);
+  Button(true);
+  Pump(300);
+  for (int i = 1; i <= 20; ++i) {
+    MoveTo(i < 10 ? 0 : 1, i < 10 ? 40 + i * 25 : 40 + (i - 10) * 10, i < 10 ? 162 - i * 5 : 100);
+    Pump(60);
+  }
+  Button(false);
+  Pump(1000);
+  ASSERT_TRUE(client_[0]->dragged) << "the drag was never offered to the render handler";
+  EXPECT_EQ(client_[0]->dragged->GetFragmentText(), "dragtext");
+  EXPECT_EQ(client_[1]->title, "ready") << "the refused drag dropped its text";
+}
+
+// A GTK window that takes drops of files: by their text/uri-list address (reading the file at
+// once, with its folder's and its own mode), or by XDS into a file it names.
+class FileDropTarget {
+ public:
+  FileDropTarget(bool direct_save, std::string save_uri) : direct_save_(direct_save), save_uri_(std::move(save_uri)) {
+    window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_decorated(GTK_WINDOW(window_), FALSE);
+    gtk_window_set_default_size(GTK_WINDOW(window_), 200, 200);
+    gtk_window_move(GTK_WINDOW(window_), 700, 0);
+    GtkTargetEntry targets[] = {{const_cast<gchar*>("text/uri-list"), 0, 0},
+                                {const_cast<gchar*>("XdndDirectSave0"), 0, 1}};
+    gtk_drag_dest_set(window_, GtkDestDefaults(0), targets, 2, GDK_ACTION_COPY);
+    g_signal_connect(window_, "drag-motion", reinterpret_cast<GCallback>(+[](GtkWidget*, GdkDragContext* c, gint, gint, guint t, gpointer) -> gboolean {
+                       gdk_drag_status(c, GDK_ACTION_COPY, t);
+                       return TRUE;
+                     }), this);
+    g_signal_connect(window_, "drag-drop", reinterpret_cast<GCallback>(+[](GtkWidget* w, GdkDragContext* c, gint, gint, guint t, gpointer d) -> gboolean {
+                       auto* self = static_cast<FileDropTarget*>(d);
+                       const char* target = self->direct_save_ ? "XdndDirectSave0" : "text/uri-list";
+                       if (self->direct_save_) {
+                         // The source's name for the file, then the address the file goes to.
+                         GdkAtom type;
+                         gint format = 0, length = 0;
+                         guchar* name = nullptr;
+                         GdkWindow* source = gdk_drag_context_get_source_window(c);
+                         if (gdk_property_get(source, gdk_atom_intern("XdndDirectSave0", FALSE),
+                                              gdk_atom_intern("text/plain", FALSE), 0, 1024, FALSE, &type, &format,
+                                              &length, &name))
+                           self->offered_name.assign(reinterpret_cast<char*>(name), size_t(length));
+                         g_free(name);
+                         gdk_property_change(source, gdk_atom_intern("XdndDirectSave0", FALSE),
+                                             gdk_atom_intern("text/plain", FALSE), 8, GDK_PROP_MODE_REPLACE,
+                                             reinterpret_cast<const guchar*>(self->save_uri_.data()),
+                                             gint(self->save_uri_.size()));
+                       }
+                       gtk_drag_get_data(w, c, gdk_atom_intern(target, FALSE), t);
+                       return TRUE;
+                     }), this);
+    g_signal_connect(window_, "drag-data-received",
+                     reinterpret_cast<GCallback>(+[](GtkWidget*, GdkDragContext* c, gint, gint, GtkSelectionData* data, guint, guint t,
+                                    gpointer d) {
+                       auto* self = static_cast<FileDropTarget*>(d);
+                       const guchar* bytes = gtk_selection_data_get_data(data);
+                       int n = gtk_selection_data_get_length(data);
+                       self->received = n > 0 ? std::string(reinterpret_cast<const char*>(bytes), size_t(n)) : "";
+                       gchar** uris = self->direct_save_ ? nullptr : gtk_selection_data_get_uris(data);
+                       if (uris && uris[0]) {
+                         gchar* file = g_filename_from_uri(uris[0], nullptr, nullptr);
+                         if (file) {
+                           self->file = file;
+                           self->contents = vbx_fixtures::ReadFile(file);
+                           struct stat st {};
+                           if (stat(file, &st) == 0) self->file_mode = st.st_mode & 0777;
+                           if (stat(std::filesystem::path(file).parent_path().c_str(), &st) == 0)
+                             self->folder_mode = st.st_mode & 0777;
+                         }
+                         g_free(file);
+                       }
+                       g_strfreev(uris);
+                       gtk_drag_finish(c, TRUE, FALSE, t);
+                       self->done = true;
+                     }),
+                     this);
+    gtk_widget_show_all(window_);
+  }
+  ~FileDropTarget() { gtk_widget_destroy(window_); }
+
+  std::string received, file, contents, offered_name;
+  unsigned file_mode = 0, folder_mode = 0;
+  bool done = false;
+
+ private:
+  bool direct_save_;
+  std::string save_uri_;
+  GtkWidget* window_;
+};
+
+// A drag that carries file contents runs from the off-screen window: a file drop target gets
+// the private file's address (read during the drop; the file and its folder are gone after
+// the drag), an XDS target gets the bytes saved where it asked.
+TEST_F(OsrWindows, AVirtualFileDraggedOutIsOfferedAsAFile) {
+  vbx_fixtures::TempDir temp("osr-drag-out");
+  const char* old = getenv("XDG_RUNTIME_DIR");
+  const std::string saved = old ? old : "";
+  setenv("XDG_RUNTIME_DIR", temp.path().c_str(), 1);
+  for (bool direct_save : {false, true}) {
+    gchar* save_uri = g_filename_to_uri((temp / "saved.txt").c_str(), nullptr, nullptr);
+    FileDropTarget target(direct_save, save_uri);
+    g_free(save_uri);
+    Pump(300);
+    auto data = embed::DragData::Create();
+    data->SetFile("notes.txt", "the file's bytes");
+    data->SetFragmentText("notes");
+    MoveTo(0, 100, 100);
+    Pump(100);
+    Button(true);
+    Pump(200);
+    ASSERT_TRUE(win_[0]->StartDragging(client_[0]->browser, data, embed::kDragOperationCopy, 100, 100)) << direct_save;
+    for (int i = 1; i <= 20; ++i) {
+      auto [sx, sy] = At(0, 100, 100);
+      XTestFakeMotionEvent(display_, -1, sx + (800 - sx) * i / 20, sy + (100 - sy) * i / 20, 0);
+      XFlush(display_);
+      Pump(50);
+    }
+    Button(false);
+    ASSERT_TRUE(RunUntil([&] { return target.done; }, 10)) << direct_save;
+    if (direct_save) {
+      EXPECT_EQ(target.offered_name, "notes.txt");
+      EXPECT_EQ(target.received, "S");
+      EXPECT_EQ(vbx_fixtures::ReadFile(temp / "saved.txt"), "the file's bytes");
+    } else {
+      EXPECT_EQ(target.contents, "the file's bytes");
+      EXPECT_EQ(std::filesystem::path(target.file).filename(), "notes.txt");
+      EXPECT_EQ(std::filesystem::path(target.file).parent_path().parent_path(), std::filesystem::path(temp.path()));
+      EXPECT_EQ(target.file_mode, 0600u);
+      EXPECT_EQ(target.folder_mode, 0700u);
+      EXPECT_TRUE(RunUntil([&] { return !std::filesystem::exists(target.file); }, 10)) << "the file outlived the drag";
+      EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(target.file).parent_path()));
+    }
+    Pump(300);
+  }
+  // Nothing of the drags is left in the runtime folder.
+  for (const auto& entry : std::filesystem::directory_iterator(temp.path()))
+    EXPECT_EQ(entry.path().filename(), "saved.txt") << entry.path();
+  if (old)
+    setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+  else
+    unsetenv("XDG_RUNTIME_DIR");
 }
 
 // A render handler that answers everything and counts what it is told.
