@@ -147,6 +147,28 @@ TEST_F(DecoderTest, BeamKeepsAtMost900Cells) {
   EXPECT_GT(pruned.ActiveCellsOfLastRow(), 0);
 }
 
+// The trace-back's emission of a frame is its state's likelihood of that frame, across spilled
+// blocks too, and its scores climb by transition and emission from frame to frame.
+TEST_F(DecoderTest, TraceBackEmissionsAreTheFramesStateLikelihoods) {
+  recognizer_test::ScratchDir dir;
+  Build({"the cat is big"});
+  const int rows = int(1048576 / (72 * net_.node_count()));
+  auto f = Features("the cat is big the cat is big", rows + 7);
+  KRecCacheMap budget;
+  budget.SetSpillFolder(dir.path());
+  budget.SetCacheMemoryLimit(1);
+  auto a = Run(&budget, *f);
+  ASSERT_NE(nullptr, a);
+  ASSERT_EQ((std::vector<int>{1}), budget.spills_written());
+  for (int i = 0; i < a->frames(); ++i) {
+    models_->ResetFrame();
+    EXPECT_EQ(models_->StateLogLikelihood(f->Row(i), a->model[i], a->state_code[i] % 10), a->emission[i]) << i;
+    if (i > 0) {
+      EXPECT_LE(a->score[i], a->score[i - 1] + a->emission[i]) << i;
+    }
+  }
+}
+
 TEST_F(DecoderTest, EmptyNetworkYieldsNothing) {
   KRecCacheMap dec;
   auto f = Features("hello", 10);

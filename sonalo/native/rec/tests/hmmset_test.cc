@@ -248,4 +248,50 @@ TEST(HmmSet, ScoresAndLogAdd) {
   wtk_free(x);
 }
 
+// Components scored side by side give each component's own sum, to the bit, for full and partial
+// groups and for a component shared by two states.
+TEST(HmmSet, GroupedComponentsScoreAsEachAlone) {
+  for (int mixtures : {1, 4, 5, 9}) {
+    SCOPED_TRACE(mixtures);
+    native_resources::MmfSpec spec = native_resources::SyntheticMmf(2, 3, mixtures, 39);
+    Set s(native_resources::HmmList(spec), native_resources::MmfImage(spec, native_resources::MmfForm::kText));
+    ASSERT_TRUE(s.ok());
+    wtk_vector* x = wtk_vector_new(39);
+    for (int d = 1; d <= 39; ++d) x[d] = 0.37f * std::sin(float(d * 7));
+    wtk_hmm** hmms = static_cast<wtk_hmm**>(s.set->hmm_array->slot);
+    for (int m = 0; m < s.set->num_phy_hmm; ++m)
+      for (int j = 2; j < hmms[m]->num_state; ++j) {
+        wtk_state* st = hmms[m]->states[j];
+        wtk_stream& str = st->streams[0];
+        ASSERT_NE(str.groups, nullptr);
+        double alone = WTK_LOG_ZERO;
+        for (int k = 0; k < str.nmixture; ++k) {
+          float lanes[WTK_MIX_LANES];
+          wtk_mixgroup_calc_dia(str.groups + size_t(k / WTK_MIX_LANES) * wtk_mixgroup_size(39), 39, x, lanes);
+          const float one = wtk_mixpdf_calc_dia(str.mixtures[k].pdf, x);
+          EXPECT_EQ(lanes[k % WTK_MIX_LANES], one) << m << " " << j << " " << k;
+          alone = wtk_log_add(alone, str.mixtures[k].weight + one, s.set->min_log_exp);
+        }
+        EXPECT_EQ(wtk_state_calc_dia(s.set, st, x), float(alone));
+      }
+    wtk_free(x);
+  }
+  // One ~m Gaussian in two states: each state's group holds its copy.
+  std::string mmf = std::string(kOptions) + "~m \"g\" <MEAN> 2 0.5 1 <VARIANCE> 2 1 4 <GCONST> 1\n" +
+                    Model("a", std::string("<NUMSTATES> 4 <STATE> 2 <NUMMIXES> 2 <MIXTURE> 1 0.5 ~m \"g\" <MIXTURE> 2 0.5 ") +
+                                   kState + " <STATE> 3 ~m \"g\" " + "<TRANSP> 4 0 1 0 0 0 0.5 0.5 0 0 0 0.5 0.5 0 0 0 0");
+  Set shared("a\n", mmf);
+  ASSERT_TRUE(shared.ok());
+  wtk_vector* x = wtk_vector_new(2);
+  x[1] = 0.25f, x[2] = -1;
+  wtk_hmm* a = shared.Hmm("a");
+  EXPECT_EQ(a->states[2]->streams[0].mixtures[0].pdf, a->states[3]->streams[0].mixtures[0].pdf);
+  float g2[WTK_MIX_LANES], g3[WTK_MIX_LANES];
+  wtk_mixgroup_calc_dia(a->states[2]->streams[0].groups, 2, x, g2);
+  wtk_mixgroup_calc_dia(a->states[3]->streams[0].groups, 2, x, g3);
+  EXPECT_EQ(g2[0], wtk_mixpdf_calc_dia(a->states[2]->streams[0].mixtures[0].pdf, x));
+  EXPECT_EQ(g3[0], g2[0]);
+  wtk_free(x);
+}
+
 }  // namespace

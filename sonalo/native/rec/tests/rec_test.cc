@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -346,108 +347,135 @@ TEST(RecDecode, NetworkOutputScores) {
   d.cfg.dnn.state_fn = nullptr;
 }
 
-// The decoder against a numpy Viterbi written from the in-model and link rules.
+// A network for the numpy Viterbi written from the in-model and link rules.
+struct ViterbiCase {
+  const char* what;
+  std::vector<std::pair<std::string, std::string>> words;
+  std::string slf;
+  std::vector<std::vector<float>> arcs;  // word graph of the reference: from, to, lm
+  std::vector<int> start, end;
+  std::vector<std::string> spoken;
+  float lmscale;
+};
+
+// Decodes the case with the configuration given and compares end score and state alignment with
+// the reference.
+void ExpectNumpyViterbi(const native_resources::MmfSpec& spec, const ViterbiCase& c,
+                        const std::function<void(wtk_rec_cfg&)>& configure) {
+  SCOPED_TRACE(c.what);
+  vbx_fixtures::TempDir dir("rec_viterbi");
+  Recogniser r(spec, c.words);
+  wtk_lat* net = r.Expand(c.slf);
+  ASSERT_NE(net, nullptr);
+  // Frames near the spoken states' means, moved by a fixed pattern.
+  Frames frames = MeanFrames(spec, c.spoken, 2);
+  for (size_t t = 0; t < frames.size(); ++t)
+    for (size_t k = 0; k < frames[t].size(); ++k) frames[t][k] += 0.45f * std::sin(float(3 * t + 7 * k));
+  Decoder d(r, [&](wtk_rec_cfg& cfg) {
+    cfg.state = 1, cfg.lmscale = c.lmscale;
+    configure(cfg);
+  });
+  wtk_transcription* t = d.Decode(net, frames);
+  ASSERT_NE(t, nullptr);
+  std::vector<std::string> states;
+  std::string model;
+  auto labels = Labels(t);
+  ASSERT_FALSE(labels.empty());
+  for (const auto& l : labels[0]) {
+    if (!l.model.empty()) model = l.model;
+    for (int f = l.start; f < l.end; ++f) states.push_back(model + ":" + l.name.substr(1));
+  }
+  // The reference's input.
+  std::ostringstream j;
+  j << "{\"lmscale\": " << c.lmscale << ", \"models\": {";
+  for (size_t m = 0; m < spec.models.size(); ++m) {
+    const auto& hm = spec.models[m];
+    j << (m ? "," : "") << "\"" << hm.name << "\": {\"trans\": [";
+    for (size_t i = 0; i < hm.transp.size(); ++i) {
+      j << (i ? "," : "") << "[";
+      for (size_t k = 0; k < hm.transp[i].size(); ++k) j << (k ? "," : "") << hm.transp[i][k];
+      j << "]";
+    }
+    j << "], \"means\": [";
+    for (size_t s = 0; s < hm.states.size(); ++s) {
+      j << (s ? "," : "") << "[";
+      for (size_t k = 0; k < hm.states[s].mix[0].mean.size(); ++k) j << (k ? "," : "") << hm.states[s].mix[0].mean[k];
+      j << "]";
+    }
+    j << "], \"vars\": [";
+    for (size_t s = 0; s < hm.states.size(); ++s) {
+      j << (s ? "," : "") << "[";
+      for (size_t k = 0; k < hm.states[s].mix[0].variance.size(); ++k) j << (k ? "," : "") << hm.states[s].mix[0].variance[k];
+      j << "]";
+    }
+    j << "]}";
+  }
+  j << "}, \"words\": [";
+  for (size_t w = 0; w < c.words.size(); ++w) {
+    j << (w ? "," : "") << "{\"models\": [";
+    std::istringstream in(c.words[w].second);
+    bool first = true;
+    for (std::string p; in >> p; first = false) j << (first ? "" : ",") << "\"" << p << "\"";
+    j << "]}";
+  }
+  j << "], \"arcs\": [";
+  for (size_t a = 0; a < c.arcs.size(); ++a) j << (a ? "," : "") << "[" << c.arcs[a][0] << "," << c.arcs[a][1] << "," << c.arcs[a][2] << "]";
+  j << "], \"start\": [";
+  for (size_t a = 0; a < c.start.size(); ++a) j << (a ? "," : "") << c.start[a];
+  j << "], \"end\": [";
+  for (size_t a = 0; a < c.end.size(); ++a) j << (a ? "," : "") << c.end[a];
+  j << "], \"frames\": [";
+  for (size_t f = 0; f < frames.size(); ++f) {
+    j << (f ? "," : "") << "[";
+    for (size_t k = 0; k < frames[f].size(); ++k) {
+      char num[32];
+      snprintf(num, sizeof num, "%.9g", frames[f][k]);
+      j << (k ? "," : "") << num;
+    }
+    j << "]";
+  }
+  j << "]}";
+  ASSERT_TRUE(vbx_fixtures::WriteFile(dir / "net.json", j.str()));
+  std::string output;
+  vbx_fixtures::RunOptions o;
+  o.output = &output;
+  ASSERT_EQ(vbx_fixtures::RunPython(std::string(VBX_SOURCE_DIR) + "/sonalo/native/rec/tests/viterbi.py", {dir / "net.json"}, o), 0);
+  std::istringstream in(output);
+  double best;
+  in >> best;
+  std::vector<std::string> ref;
+  for (std::string s; in >> s;) ref.push_back(s);
+  EXPECT_NEAR(rec_test::EndLike(net), best, 1e-4);
+  EXPECT_EQ(states.size(), frames.size());
+  EXPECT_EQ(states, ref);
+}
+
 TEST(RecViterbi, AgreesWithNumpyOnTinyNetworks) {
-  struct Case {
-    const char* what;
-    std::vector<std::pair<std::string, std::string>> words;
-    std::string slf;
-    std::vector<std::vector<float>> arcs;  // word graph of the reference: from, to, lm
-    std::vector<int> start, end;
-    std::vector<std::string> spoken;
-    float lmscale;
-  } cases[] = {
+  const ViterbiCase cases[] = {
       {"two parallel words", {{"x", "a b"}, {"y", "c"}}, Slf({"!NULL", "x", "y", "!NULL"}, {{0, 1}, {0, 2}, {1, 3}, {2, 3}}),
        {}, {0, 1}, {0, 1}, {"a", "b", "b"}, 1},
       {"three words in a row with scores", {{"x", "a b"}, {"y", "c"}, {"z", "b a c"}},
        Slf({"!NULL", "x", "y", "z", "!NULL"}, {{0, 1}, {0, 2}, {1, 3}, {2, 3}, {2, 1}, {3, 4}}, {0, 0, -1.5f, -0.5f, -2, 0}),
        {{0, 2, -1.5f}, {1, 2, -0.5f}, {1, 0, -2}}, {0, 1}, {2}, {"c", "a", "b", "b", "a", "c"}, 2},
   };
-  vbx_fixtures::TempDir dir("rec_viterbi");
-  auto spec = Spec();
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    Recogniser r(spec, c.words);
-    wtk_lat* net = r.Expand(c.slf);
-    ASSERT_NE(net, nullptr);
-    // Frames near the spoken states' means, moved by a fixed pattern.
-    Frames frames = MeanFrames(spec, c.spoken, 2);
-    for (size_t t = 0; t < frames.size(); ++t)
-      for (size_t k = 0; k < frames[t].size(); ++k) frames[t][k] += 0.45f * std::sin(float(3 * t + 7 * k));
-    Decoder d(r, [&c](wtk_rec_cfg& cfg) { cfg.state = 1, cfg.lmscale = c.lmscale; });
-    wtk_transcription* t = d.Decode(net, frames);
-    ASSERT_NE(t, nullptr);
-    std::vector<std::string> states;
-    std::string model;
-    auto labels = Labels(t);
-    ASSERT_FALSE(labels.empty());
-    for (const auto& l : labels[0]) {
-      if (!l.model.empty()) model = l.model;
-      for (int f = l.start; f < l.end; ++f) states.push_back(model + ":" + l.name.substr(1));
-    }
-    // The reference's input.
-    std::ostringstream j;
-    j << "{\"lmscale\": " << c.lmscale << ", \"models\": {";
-    for (size_t m = 0; m < spec.models.size(); ++m) {
-      const auto& hm = spec.models[m];
-      j << (m ? "," : "") << "\"" << hm.name << "\": {\"trans\": [";
-      for (size_t i = 0; i < hm.transp.size(); ++i) {
-        j << (i ? "," : "") << "[";
-        for (size_t k = 0; k < hm.transp[i].size(); ++k) j << (k ? "," : "") << hm.transp[i][k];
-        j << "]";
-      }
-      j << "], \"means\": [";
-      for (size_t s = 0; s < hm.states.size(); ++s) {
-        j << (s ? "," : "") << "[";
-        for (size_t k = 0; k < hm.states[s].mix[0].mean.size(); ++k) j << (k ? "," : "") << hm.states[s].mix[0].mean[k];
-        j << "]";
-      }
-      j << "], \"vars\": [";
-      for (size_t s = 0; s < hm.states.size(); ++s) {
-        j << (s ? "," : "") << "[";
-        for (size_t k = 0; k < hm.states[s].mix[0].variance.size(); ++k) j << (k ? "," : "") << hm.states[s].mix[0].variance[k];
-        j << "]";
-      }
-      j << "]}";
-    }
-    j << "}, \"words\": [";
-    for (size_t w = 0; w < c.words.size(); ++w) {
-      j << (w ? "," : "") << "{\"models\": [";
-      std::istringstream in(c.words[w].second);
-      bool first = true;
-      for (std::string p; in >> p; first = false) j << (first ? "" : ",") << "\"" << p << "\"";
-      j << "]}";
-    }
-    j << "], \"arcs\": [";
-    for (size_t a = 0; a < c.arcs.size(); ++a) j << (a ? "," : "") << "[" << c.arcs[a][0] << "," << c.arcs[a][1] << "," << c.arcs[a][2] << "]";
-    j << "], \"start\": [";
-    for (size_t a = 0; a < c.start.size(); ++a) j << (a ? "," : "") << c.start[a];
-    j << "], \"end\": [";
-    for (size_t a = 0; a < c.end.size(); ++a) j << (a ? "," : "") << c.end[a];
-    j << "], \"frames\": [";
-    for (size_t f = 0; f < frames.size(); ++f) {
-      j << (f ? "," : "") << "[";
-      for (size_t k = 0; k < frames[f].size(); ++k) {
-        char num[32];
-        snprintf(num, sizeof num, "%.9g", frames[f][k]);
-        j << (k ? "," : "") << num;
-      }
-      j << "]";
-    }
-    j << "]}";
-    ASSERT_TRUE(vbx_fixtures::WriteFile(dir / "net.json", j.str()));
-    std::string output;
-    vbx_fixtures::RunOptions o;
-    o.output = &output;
-    ASSERT_EQ(vbx_fixtures::RunPython(std::string(VBX_SOURCE_DIR) + "/sonalo/native/rec/tests/viterbi.py", {dir / "net.json"}, o), 0);
-    std::istringstream in(output);
-    double best;
-    in >> best;
-    std::vector<std::string> ref;
-    for (std::string s; in >> s;) ref.push_back(s);
-    EXPECT_NEAR(rec_test::EndLike(net), best, 1e-4);
-    EXPECT_EQ(states.size(), frames.size());
-    EXPECT_EQ(states, ref);
+  for (const auto& c : cases) ExpectNumpyViterbi(Spec(), c, [](wtk_rec_cfg&) {});
+}
+
+// Models whose states go back to earlier ones or skip one: the single token is not stepped in
+// place there; one set of tokens and sets of several agree with the reference alike.
+TEST(RecViterbi, BackwardAndSkipTransitionsAgreeWithNumpy) {
+  native_resources::MmfSpec spec = Spec();
+  auto& a = spec.models[0].transp;  // a: 3 back to 2, 2 on to 4
+  a[2][1] = 0.2f, a[2][2] = 0.5f, a[2][3] = 0.3f;
+  a[1][1] = 0.5f, a[1][2] = 0.3f, a[1][3] = 0.2f;
+  auto& b = spec.models[1].transp;  // b: 4 back to 2
+  b[3][1] = 0.1f, b[3][3] = 0.5f, b[3][4] = 0.4f;
+  const ViterbiCase c = {"a back and a skip", {{"x", "a b"}, {"y", "c"}},
+                         Slf({"!NULL", "x", "y", "!NULL"}, {{0, 1}, {0, 2}, {1, 3}, {2, 3}}),
+                         {}, {0, 1}, {0, 1}, {"a", "a", "b", "a", "b"}, 1};
+  for (int ntok : {0, 1, 3}) {
+    SCOPED_TRACE(ntok);
+    ExpectNumpyViterbi(spec, c, [ntok](wtk_rec_cfg& cfg) { cfg.ntok = ntok; });
   }
 }
 
