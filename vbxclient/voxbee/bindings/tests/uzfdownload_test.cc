@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <random>
 #include <set>
 #include <string>
 #include <thread>
@@ -133,8 +134,25 @@ class UzfDownloadTest : public FileThreadTest {
   }
   std::vector<std::string> Listing(const std::string& zip) { return Lines(Program({"unzip", "-Z1", zip})); }
 
-  // Serves the file under the name and sends the request; the statuses once the last is final.
+  // The statuses without the progress of the transfer: a slow transfer reports percentages below
+  // 100 and may report "100" more than once before its outcome; one "100" stands for them.
+  static Statuses WithoutProgress(const Statuses& statuses) {
+    Statuses out;
+    for (const std::string& s : statuses) {
+      const int percent = std::atoi(s.c_str());
+      if (percent >= 1 && percent <= 99 && std::to_string(percent) == s) continue;
+      if (s == "100" && !out.empty() && out.back() == "100") continue;
+      out.push_back(s);
+    }
+    return out;
+  }
+  // Serves the file under the name and sends the request; the statuses once the last is final,
+  // without the transfer's progress (all of them in reported_).
   Statuses Download(int type, int id, const std::string& url, const std::string& paras = "", bool four = true) {
+    reported_ = Reported(type, id, url, paras, four);
+    return WithoutProgress(reported_);
+  }
+  Statuses Reported(int type, int id, const std::string& url, const std::string& paras, bool four) {
     auto m = embed::ProcessMessage::Create("JsExt.UzfDownload");
     auto args = m->GetArgumentList();
     args->SetInt(0, type);
@@ -188,6 +206,7 @@ class UzfDownloadTest : public FileThreadTest {
       embed::MakeRef<dispatch::BindingDelegate>(binding_uzfdownload::Messages());
   std::string tone_;
   int zips_ = 0;
+  Statuses reported_;
 };
 
 TEST_F(UzfDownloadTest, PackagesLandInTheirLayoutAsUnzipListsThem) {
@@ -264,6 +283,19 @@ TEST_F(UzfDownloadTest, AMissingSentenceFileOrAFailedUnpackingEndsInError) {
   EXPECT_TRUE(fs::is_empty(app_ / "temp"));
 }
 
+// A package that arrives slowly reports percentages (and "100" perhaps twice) before its "100"
+// and outcome, as a slow machine sees every transfer; it lands as a fast one does.
+TEST_F(UzfDownloadTest, ASlowPackageLandsAfterItsProgress) {
+  std::mt19937 noise(41);
+  std::string sentences(200 * 1024, '\0');
+  for (char& c : sentences) c = static_cast<char>(noise());
+  const std::string url = Serve(Zip({{"allSen.dat", sentences}}), "slow41.zip") + "?pace=60";
+  EXPECT_THAT(Download(41, 11, url), ElementsAre("100", "VBX_OK"));
+  ASSERT_GE(reported_.size(), 3u);
+  EXPECT_NE(reported_.front(), "100");
+  EXPECT_EQ(vbx_fixtures::ReadFile((units_ / "41" / "11" / "allSen.dat").string()), sentences);
+}
+
 TEST_F(UzfDownloadTest, TheTransferRoutesOfTheDouble) {
   std::string big(300 * 1024, '\0');
   for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7919 % 251);
@@ -279,7 +311,8 @@ TEST_F(UzfDownloadTest, TheTransferRoutesOfTheDouble) {
   };
   // With a Content-Length: percentages, then "100" and the outcome; the file is the bytes sent,
   // named by the URL's last part, query included.
-  Statuses sized = Download(13, -1, Url("dl", "big.bin") + "?pace=40");
+  EXPECT_THAT(Download(13, -1, Url("dl", "big.bin") + "?pace=40"), ElementsAre("100", "VBX_OK"));
+  const Statuses sized = reported_;
   ASSERT_GE(sized.size(), 2u);
   EXPECT_THAT(Statuses(sized.end() - 2, sized.end()), ElementsAre("100", "VBX_OK"));
   EXPECT_GE(percents(sized), 1);
