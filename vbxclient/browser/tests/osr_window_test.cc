@@ -163,6 +163,27 @@ class OsrWindows : public testing::Test {
     RunUntil([&] { return std::chrono::steady_clock::now() > until; }, 10);
   }
 
+  // Selects the first window's paragraph and drags it with the pointer onto the second
+  // window's textarea.
+  void DragTheSelectedText() {
+    client_[0]->browser->GetMainFrame()->ExecuteJavaScript(
+        "var r = document.createRange(); r.selectNodeContents(document.getElementById('p'));"
+        "getSelection().removeAllRanges(); getSelection().addRange(r); document.title = 'selected';",
+        "", 0);
+    ASSERT_TRUE(RunUntil([&] { return client_[0]->title == "selected"; }, 10));
+    Pump(200);
+    MoveTo(0, 40, 162);
+    Pump(200);
+    Button(true);
+    Pump(300);
+    for (int i = 1; i <= 20; ++i) {
+      // From the text in the first window to the textarea in the second.
+      MoveTo(i < 10 ? 0 : 1, i < 10 ? 40 + i * 25 : 40 + (i - 10) * 10, i < 10 ? 162 - i * 5 : 100);
+      Pump(60);
+    }
+    Button(false);
+  }
+
   GtkWidget* top_ = nullptr;
   Display* display_ = nullptr;
   Owner owner_[2];
@@ -199,22 +220,7 @@ TEST_F(OsrWindows, ShowTheirPagesAndCountClicks) {
 }
 
 TEST_F(OsrWindows, SelectedTextDraggedIntoTheOtherWindowsTextarea) {
-  client_[0]->browser->GetMainFrame()->ExecuteJavaScript(
-      "var r = document.createRange(); r.selectNodeContents(document.getElementById('p'));"
-      "getSelection().removeAllRanges(); getSelection().addRange(r); document.title = 'selected';",
-      "", 0);
-  ASSERT_TRUE(RunUntil([&] { return client_[0]->title == "selected"; }, 10));
-  Pump(200);
-  MoveTo(0, 40, 162);
-  Pump(200);
-  Button(true);
-  Pump(300);
-  for (int i = 1; i <= 20; ++i) {
-    // From the text in the first window to the textarea in the second.
-    MoveTo(i < 10 ? 0 : 1, i < 10 ? 40 + i * 25 : 40 + (i - 10) * 10, i < 10 ? 162 - i * 5 : 100);
-    Pump(60);
-  }
-  Button(false);
+  DragTheSelectedText();
   EXPECT_TRUE(RunUntil([&] { return client_[1]->title == "value dragtext"; }, 10)) << client_[1]->title;
   ASSERT_TRUE(client_[0]->dragged) << "no drag started";
   EXPECT_EQ(client_[0]->dragged->GetFragmentText(), "dragtext");
@@ -225,21 +231,7 @@ TEST_F(OsrWindows, SelectedTextDraggedIntoTheOtherWindowsTextarea) {
 // A drag the render handler refuses ends at once: nothing reaches the other window.
 TEST_F(OsrWindows, ARefusedDragDropsNothing) {
   client_[0]->refuse = true;
-  client_[0]->browser->GetMainFrame()->ExecuteJavaScript(
-      "var r = document.createRange(); r.selectNodeContents(document.getElementById('p'));"
-      "getSelection().removeAllRanges(); getSelection().addRange(r); document.title = 'selected';",
-      "", 0);
-  ASSERT_TRUE(RunUntil([&] { return client_[0]->title == "selected"; }, 10));
-  Pump(200);
-  MoveTo(0, 40, 162);
-  Pump(200);
-  Button(true);
-  Pump(300);
-  for (int i = 1; i <= 20; ++i) {
-    MoveTo(i < 10 ? 0 : 1, i < 10 ? 40 + i * 25 : 40 + (i - 10) * 10, i < 10 ? 162 - i * 5 : 100);
-    Pump(60);
-  }
-  Button(false);
+  DragTheSelectedText();
   Pump(1000);
   ASSERT_TRUE(client_[0]->dragged) << "the drag was never offered to the render handler";
   EXPECT_EQ(client_[0]->dragged->GetFragmentText(), "dragtext");
