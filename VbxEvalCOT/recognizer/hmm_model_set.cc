@@ -123,6 +123,33 @@ class Reader {
   size_t offset_ = 0;
 };
 
+
+// The state's mixtures laid out for GroupSums.
+void LayLanes(HmmState* s) {
+  const int groups = (s->mixtures + kMixtureLanes - 1) / kMixtureLanes;
+  s->lanes.assign(size_t(groups) * 2 * kFeatureDim * kMixtureLanes, 0.0f);
+  for (int m = 0; m < groups * kMixtureLanes; ++m) {
+    float* g = s->lanes.data() + size_t(m / kMixtureLanes) * 2 * kFeatureDim * kMixtureLanes + m % kMixtureLanes;
+    for (int d = 0; d < kFeatureDim; ++d) {
+      g[size_t(2 * d) * kMixtureLanes] = m < s->mixtures ? s->means[size_t(m) * kFeatureDim + d] : 0.0f;
+      g[size_t(2 * d + 1) * kMixtureLanes] = m < s->mixtures ? s->variances[size_t(m) * kFeatureDim + d] : 1.0f;
+    }
+  }
+}
+
+// Each lane's sum of diff^2 / var over the features, in the order of one mixture alone.
+void GroupSums(const float* group, const float* x, float* out) {
+  float sum[kMixtureLanes] = {};
+  for (int d = 0; d < kFeatureDim; ++d, group += 2 * kMixtureLanes) {
+    const float xd = x[d];
+    for (int l = 0; l < kMixtureLanes; ++l) {
+      const float diff = xd - group[l];
+      sum[l] += diff * diff / group[kMixtureLanes + l];
+    }
+  }
+  for (int l = 0; l < kMixtureLanes; ++l) out[l] = sum[l];
+}
+
 }  // namespace
 
 bool HmmModelSet::Parse(const std::vector<uint8_t>& image, const LoadOptions& options) {
@@ -168,6 +195,7 @@ bool HmmModelSet::Parse(const std::vector<uint8_t>& image, const LoadOptions& op
     for (int m = 0; m < mixtures; ++m) {
       s.log_weights[m] = s.weights[m] < 0.00001f ? -12.0f : std::log(s.weights[m]);
     }
+    LayLanes(&s);
   }
 
   // The model records carry names unless the file has exactly the size of the form without
@@ -248,14 +276,21 @@ void HmmModelSet::ResetFrame() {
 double HmmModelSet::ComputeState(const float* x, int s) {
   const HmmState& st = states_[s];
   double result = kLogZero;
+  float sums[kMixtureLanes];
   for (int m = 0; m < st.mixtures; ++m) {
+    if (m % kMixtureLanes == 0 && !st.lanes.empty())
+      GroupSums(st.lanes.data() + size_t(m / kMixtureLanes) * 2 * kFeatureDim * kMixtureLanes, x, sums);
     if (st.weights[m] < 0.00001f || !(st.log_weights[m] > -11.5f)) continue;
-    const float* mean = st.means.data() + size_t(m) * kFeatureDim;
-    const float* var = st.variances.data() + size_t(m) * kFeatureDim;
     float sum = 0.0f;
-    for (int d = 0; d < kFeatureDim; ++d) {
-      const float diff = x[d] - mean[d];
-      sum += diff * diff / var[d];
+    if (!st.lanes.empty()) {
+      sum = sums[m % kMixtureLanes];
+    } else {
+      const float* mean = st.means.data() + size_t(m) * kFeatureDim;
+      const float* var = st.variances.data() + size_t(m) * kFeatureDim;
+      for (int d = 0; d < kFeatureDim; ++d) {
+        const float diff = x[d] - mean[d];
+        sum += diff * diff / var[d];
+      }
     }
     const double density = double(st.log_weights[m]) - 0.5 * double(st.gconsts[m] + sum);
     result = LogAdd(result, density);

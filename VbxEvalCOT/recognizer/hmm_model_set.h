@@ -48,7 +48,11 @@ struct HmmState {
   std::vector<float> gconsts;
   std::vector<float> means;      // mixtures x 39
   std::vector<float> variances;  // mixtures x 39
+  // The mixtures side by side in groups of kMixtureLanes: per feature the group's means, then
+  // its variances (padding lanes 0 and 1).
+  std::vector<float> lanes;
 };
+inline constexpr int kMixtureLanes = 4;
 
 struct HmmModel {
   std::string name;  // quoted form, at most 19 characters
