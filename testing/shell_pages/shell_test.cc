@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdio>
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -305,6 +306,90 @@ TEST_F(ClientShell, OffScreenRenderingShowsTheStartPageAndTakesTheLoginClick) {
   EXPECT_TRUE(WaitFor([&] { return Count(ReadFile(root / "console.log"), "shell-page: login: ok") > logins; }, 20s))
       << ReadFile(root / "console.log");
 
+  SendClose(display, window);
+  process::Result first = process::Wait(*client, 60s);
+  EXPECT_FALSE(first.timed_out);
+  EXPECT_EQ(first.exit_code, 0);
+  EXPECT_TRUE(WaitFor([] { return ChildProcesses().empty(); }, 20s)) << ChildProcesses().size() << " processes left";
+}
+
+// Under a locale with a decimal comma (GTK takes LC_ALL from the environment) the pages still
+// write and read numbers with a point: a practice score of 85.5 shows as "85.5", and a
+// list.xml of two items of 2.5 points totals 5.
+TEST_F(ClientShell, PagesWriteAndReadNumbersWithAPointUnderACommaLocale) {
+  process::Options quiet = options;
+  quiet.capture_output = true;
+  quiet.timeout = 60s;
+  const fs::path locales = root / "locales";
+  fs::create_directories(locales);
+  const process::Result made =
+      process::Run("/usr/bin/localedef", {"-i", "de_DE", "-f", "UTF-8", (locales / "de_DE.UTF-8").string()}, quiet);
+  ASSERT_EQ(made.exit_code, 0) << made.output;
+  struct Env {
+    Env(const fs::path& locales) {
+      setenv("LOCPATH", locales.c_str(), 1);
+      setenv("LC_ALL", "de_DE.UTF-8", 1);
+    }
+    ~Env() {
+      unsetenv("LOCPATH");
+      unsetenv("LC_ALL");
+    }
+  } env(locales);
+  // The start page goes on to the pages once a second start hands over the token "numbers".
+  std::ofstream(app / "web" / "auto.js")
+      << "setInterval(function() {\n"
+         "  if (typeof vbxQuery !== 'function') return;\n"
+         "  vbxQuery({request: 'Login.GetAppToken', onFailure: function() {},\n"
+         "            onSuccess: function(t) { if (t === 'numbers') location.href = 'main_afterlogin.tpl'; }});\n"
+         "}, 300);\n";
+  std::ofstream(app / "web" / "main_afterlogin.tpl")
+      << "<!doctype html><html><head><meta charset=\"utf-8\"></head><body><script>\n"
+         "console.log('shell-page: best score: <TMPL_VAR NAME=\"CJFX_SCORE\">');\n"
+         "location.href = 'pop_oraltest.tpl?unitId=9&unitType=4';\n</script></body></html>\n";
+  std::ofstream(app / "web" / "pop_oraltest.tpl")
+      << "<!doctype html><html><head><meta charset=\"utf-8\"></head><body><script>\n"
+         "console.log('shell-page: total score: <TMPL_VAR NAME=\"TOTAL_SCORE\">');\n</script></body></html>\n";
+  fs::create_directories(app / "unit_zip_dl" / "4" / "9");
+  std::ofstream(app / "unit_zip_dl" / "4" / "9" / "list.xml")
+      << "<?xml version=\"1.0\" encoding=\"UTF-8\"?><xml><sections><section><secId>1</secId><items>"
+         "<item><itemId>1</itemId><itemScore>2.5</itemScore></item>"
+         "<item><itemId>2</itemId><itemScore>2.5</itemScore></item></items></section></sections></xml>";
+
+  StartClient();
+  ASSERT_TRUE(client.has_value());
+  // Today's practice in the logged-in user's database, once the client has made its tables.
+  const std::time_t now = std::time(nullptr);
+  std::tm today{};
+  localtime_r(&now, &today);
+  char stamp[16];
+  std::strftime(stamp, sizeof stamp, "%Y%m%d120000", &today);
+  const std::string insert =
+      "INSERT INTO vbx_resultlist (resultUuid, objId, unitId, type, actionType, fraction, taskTime, isLocalOnly, "
+      "isReady, state, fileNo, isUploaded) VALUES ('comma', 0, 1, 0, 1, 85.5, '" + std::string(stamp) + "', 1, 0, 0, 0, 1)";
+  std::string files;
+  EXPECT_TRUE(WaitFor([&] {
+    files.clear();
+    for (const auto& e : fs::directory_iterator(app)) {
+      if (e.path().extension() != ".db" || e.path().filename() == "sys.db") continue;
+      files += e.path().filename().string() + " ";
+      if (process::Run("/usr/bin/sqlite3", {"-cmd", ".timeout 10000", e.path().string(), insert}, quiet).exit_code == 0)
+        return true;
+    }
+    return false;
+  }, 30s)) << "user databases: " << files;
+
+  process::Options second = options;
+  second.timeout = 30s;
+  EXPECT_EQ(process::Run((app / "vbxclient").string(), {"token=numbers"}, second).exit_code, 255);
+  EXPECT_TRUE(WaitFor([&] { return ReadFile(root / "console.log").find("shell-page: total score: ") != std::string::npos; },
+                      30s))
+      << ReadFile(root / "console.log");
+  const std::string console = ReadFile(root / "console.log");
+  EXPECT_NE(console.find("shell-page: best score: 85.5\r\n"), std::string::npos) << console;
+  EXPECT_NE(console.find("shell-page: total score: 5\r\n"), std::string::npos) << console;
+
+  Window window = FindWindow(display, "Voxbee", "VBXCLIENT");
+  ASSERT_NE(window, 0u);
   SendClose(display, window);
   process::Result first = process::Wait(*client, 60s);
   EXPECT_FALSE(first.timed_out);

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <string>
 
+#include "vbxclient/voxbee/util/string_util.h"
+
 void SetWindowClass(GtkWindow* window, const char* class_name) {
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS
   gtk_window_set_wmclass(window, class_name, class_name);
@@ -10,11 +12,11 @@ void SetWindowClass(GtkWindow* window, const char* class_name) {
 }
 
 void SetWindowBackground(GtkWidget* widget, uint32_t argb) {
-  char css[96];
-  snprintf(css, sizeof css, "window { background-color: rgba(%u,%u,%u,%.3f); }", (argb >> 16) & 0xFF,
-           (argb >> 8) & 0xFF, argb & 0xFF, ((argb >> 24) & 0xFF) / 255.0);
+  // The alpha with a decimal point whatever the process locale is.
+  const std::string css = FormatString("window { background-color: rgba(%u,%u,%u,%.3f); }", (argb >> 16) & 0xFF,
+                                       (argb >> 8) & 0xFF, argb & 0xFF, ((argb >> 24) & 0xFF) / 255.0);
   GtkCssProvider* provider = gtk_css_provider_new();
-  gtk_css_provider_load_from_data(provider, css, -1, nullptr);
+  gtk_css_provider_load_from_data(provider, css.c_str(), -1, nullptr);
   gtk_style_context_add_provider(gtk_widget_get_style_context(widget), GTK_STYLE_PROVIDER(provider),
                                  GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   g_object_unref(provider);
