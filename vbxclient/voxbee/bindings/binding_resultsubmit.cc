@@ -355,20 +355,24 @@ void SubmitSpeakingList(Submission& s) {
   if (!s.Open(rows, " AND type = 51 AND isLocalOnly = 1 AND isReady = 1")) return s.Answer(false, kIncomplete);
   const int n = rows.recordCount();
   if (static_cast<size_t>(n) != UnitEntries(TextOf(s.task, "unitList")).size()) return s.Answer(false, kIncomplete);
-  std::string data = "[";
-  bool firstItem = true;
+  rapidjson::StringBuffer buffer;
+  rapidjson::Writer<rapidjson::StringBuffer> w(buffer);
+  w.StartArray();
   for (int sub : {3, 4, 5}) {
     for (int i = 0; i < n; ++i) {
       const sql::Record* row = rows.getRecord(i);
       if (IntOf(row, "actionType") != sub) continue;
-      data += std::string(firstItem ? "" : ",") + "{\"taskUnitType\":\"51\", \"taskUnitSubType\" : \"" +
-              std::to_string(sub) + "\", \"resultId\" : \"" + std::to_string(IntOf(row, "recordId")) +
-              "\", \"taskUnitId\" : \"" + std::to_string(IntOf(row, "unitId")) + "\", \"score\" : \"" +
-              DoubleText(RealOf(row, "fraction")) + "\"}";
-      firstItem = false;
+      w.StartObject();
+      Member(w, "taskUnitType", "51");
+      Member(w, "taskUnitSubType", std::to_string(sub));
+      Member(w, "resultId", std::to_string(IntOf(row, "recordId")));
+      Member(w, "taskUnitId", std::to_string(IntOf(row, "unitId")));
+      Member(w, "score", DoubleText(RealOf(row, "fraction")));
+      w.EndObject();
     }
   }
-  data += "]";
+  w.EndArray();
+  const std::string data = buffer.GetString();
   if (n > 0) {
     httpclient_submitTaskResultV2 request(s.serverUrl);
     request.setParams(s.taskId, s.taskType, data);

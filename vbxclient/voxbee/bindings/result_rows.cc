@@ -1,8 +1,10 @@
 #include "vbxclient/voxbee/bindings/result_rows.h"
 
 #include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
 
-#include <cstdio>
+#include <string_view>
 
 #include "vbxclient/voxbee/runner/vbx_runner.h"
 #include "vbxclient/voxbee/util/string_util.h"
@@ -30,18 +32,62 @@ bool AddResultRow(sql::Table& results, const std::string& uuid, int taskId, int 
   return results.addRecordBound(&row);
 }
 
+namespace {
+
+using Writer = rapidjson::Writer<rapidjson::StringBuffer>;
+
+void Member(Writer& w, const char* key, std::string_view text) {
+  w.Key(key);
+  w.String(text.data(), static_cast<rapidjson::SizeType>(text.size()));
+}
+
+}  // namespace
+
 std::string SummaryText(int type, const std::string& fraction, int account, int objId, const std::string& items) {
-  const std::string t = std::to_string(type);
-  return "{\"objType\":" + t + ",\"fraction\":\"" + fraction + "\",\"objlist\":[{\"objType\":" + t +
-         ",\"account\":" + std::to_string(account) + ",\"fraction\":\"" + fraction +
-         "\",\"objId\":" + std::to_string(objId) + ",\"objlist\":[" + items + "]}]}";
+  rapidjson::StringBuffer buffer;
+  Writer w(buffer);
+  w.StartObject();
+  w.Key("objType");
+  w.Int(type);
+  Member(w, "fraction", fraction);
+  w.Key("objlist");
+  w.StartArray();
+  w.StartObject();
+  w.Key("objType");
+  w.Int(type);
+  w.Key("account");
+  w.Int(account);
+  Member(w, "fraction", fraction);
+  w.Key("objId");
+  w.Int(objId);
+  w.Key("objlist");
+  // The items are entries this file's writers made, joined by the caller.
+  const std::string list = "[" + items + "]";
+  w.RawValue(list.data(), list.size(), rapidjson::kArrayType);
+  w.EndObject();
+  w.EndArray();
+  w.EndObject();
+  return buffer.GetString();
 }
 
 std::string UnitItem(const std::string& fileNo, int objId, int type, const std::string& fraction,
                      const std::string& files) {
-  return "{\"fileNo\":\"" + fileNo + "\",\"correctSelectName\":\"\",\"selectName\":\"\",\"multiQuestion\":\"0\","
-         "\"objId\":\"" + std::to_string(objId) + "\",\"type\":\"" + std::to_string(type) + "\",\"fraction\":\"" +
-         fraction + "\",\"files\":\"" + files + "\",\"objlist\":[]}";
+  rapidjson::StringBuffer buffer;
+  Writer w(buffer);
+  w.StartObject();
+  Member(w, "fileNo", fileNo);
+  Member(w, "correctSelectName", "");
+  Member(w, "selectName", "");
+  Member(w, "multiQuestion", "0");
+  Member(w, "objId", std::to_string(objId));
+  Member(w, "type", std::to_string(type));
+  Member(w, "fraction", fraction);
+  Member(w, "files", files);
+  w.Key("objlist");
+  w.StartArray();
+  w.EndArray();
+  w.EndObject();
+  return buffer.GetString();
 }
 
 std::vector<UnitEntry> UnitEntries(const std::string& unit_list) {

@@ -60,8 +60,8 @@ ExamEntry ReadExamEntry(const std::string& listXml, const std::string& recKey) {
         if (secId + "." + itemId + "." + Text(rec, "recId") != recKey) continue;
         entry.found = true;
         entry.evalType = Text(rec, "evalType");
-        entry.item.recScore = rec.child("recScore").text().as_double(0);
-        entry.itemScore = item.child("itemScore").text().as_double(0);
+        entry.item.recScore = ParseDouble(rec.child("recScore").text().get());
+        entry.itemScore = ParseDouble(item.child("itemScore").text().get());
         for (pugi::xml_node txt : rec.child("evalTxts").children("evalTxt")) {
           entry.texts.push_back(codepage::Utf8ToAnsi(txt.text().as_string()));
           if (pugi::xml_attribute senId = txt.attribute("senId")) entry.item.senIds.push_back(senId.as_int());

@@ -46,7 +46,8 @@ bool Parse(const std::string& xml, pugi::xml_document& doc) {
 bool Rejected(const pugi::xml_node& n) { return n.attribute("is_rejected").as_bool(false); }
 
 float Converted(const pugi::xml_attribute& a, bool rejected) {
-  return rejected ? 0.0f : ConversionScore(a.as_float(0));
+  // pugixml's own reader follows the process locale.
+  return rejected ? 0.0f : ConversionScore(static_cast<float>(ParseDouble(a.value())));
 }
 
 // Word scores "%.5f" of 0..1 joined by ","; then the total.
@@ -82,7 +83,8 @@ bool BestScore(const std::string& xml, Category c, float& score, float& best) {
   best = 0;
   for (pugi::xml_node sentence : scored.children("sentence")) {
     const pugi::xml_attribute t = sentence.attribute("total_score");
-    if (t && ConversionScore(t.as_float(0)) > best) best = ConversionScore(t.as_float(0));
+    const float value = ConversionScore(static_cast<float>(ParseDouble(t.value())));
+    if (t && value > best) best = value;
   }
   if (rejected) best = 0;
   return true;

@@ -141,9 +141,9 @@ TEST_F(ResultSubmitTest, SpeakingListTask) {
   const auto v2 = service_.RequestsTo(kV2);
   ASSERT_EQ(v2.size(), 1u);
   EXPECT_EQ(v2[0].Param("data"),
-            R"([{"taskUnitType":"51", "taskUnitSubType" : "3", "resultId" : "31", "taskUnitId" : "1", "score" : "90.5"},)"
-            R"({"taskUnitType":"51", "taskUnitSubType" : "4", "resultId" : "32", "taskUnitId" : "2", "score" : "80"},)"
-            R"({"taskUnitType":"51", "taskUnitSubType" : "5", "resultId" : "33", "taskUnitId" : "3", "score" : "70"}])");
+            R"([{"taskUnitType":"51","taskUnitSubType":"3","resultId":"31","taskUnitId":"1","score":"90.5"},)"
+            R"({"taskUnitType":"51","taskUnitSubType":"4","resultId":"32","taskUnitId":"2","score":"80"},)"
+            R"({"taskUnitType":"51","taskUnitSubType":"5","resultId":"33","taskUnitId":"3","score":"70"}])");
   EXPECT_THAT(Sql("SELECT group_concat(isLocalOnly || isUploaded || state) FROM vbx_resultlist"),
               ElementsAre("010,010,010"));
 }
