@@ -188,6 +188,40 @@ TEST(HmmModelSetTest, LikelihoodIsCachedPerFrameWithStatistics) {
   EXPECT_EQ(0.0, set.frame_average());
 }
 
+// A state's likelihood is each mixture's own sum in feature order, log-added in mixture order,
+// for one mixture and for full and partial lane groups.
+TEST(HmmModelSetTest, MixturesScoreAsEachAlone) {
+  for (int mixtures : {1, 4, 6, 9}) {
+    SCOPED_TRACE(mixtures);
+    ModelOptions options;
+    options.mixtures = mixtures;
+    HmmModelSet set;
+    ASSERT_TRUE(set.Parse(BuildModelFile(options).bytes, {}));
+    std::vector<float> x(39);
+    for (int d = 0; d < 39; ++d) x[size_t(d)] = 0.3f * std::sin(float(5 * d + mixtures));
+    std::vector<bool> seen(size_t(set.state_count()));
+    for (int i = 0; i < set.model_count(); ++i)
+      for (int k = 0; k < 3; ++k) {
+        const int s = set.model(i).states[k];
+        if (seen[size_t(s)]) continue;
+        seen[size_t(s)] = true;
+        const HmmState& st = set.state(s);
+        double want = kLogZero;
+        for (int m = 0; m < st.mixtures; ++m) {
+          if (st.weights[size_t(m)] < 0.00001f || !(st.log_weights[size_t(m)] > -11.5f)) continue;
+          float sum = 0.0f;
+          for (int d = 0; d < 39; ++d) {
+            const float diff = x[size_t(d)] - st.means[size_t(m) * 39 + size_t(d)];
+            sum += diff * diff / st.variances[size_t(m) * 39 + size_t(d)];
+          }
+          want = LogAdd(want, double(st.log_weights[size_t(m)]) - 0.5 * double(st.gconsts[size_t(m)] + sum));
+        }
+        set.ResetFrame();
+        EXPECT_EQ(want, set.StateLogLikelihood(x.data(), i, k + 2)) << s;
+      }
+  }
+}
+
 TEST(HmmModelSetTest, ClosestModelSearch) {
   ModelOptions small;
   small.only_models = {"sil", "sp", "k-ae+t", "b-aa+t", "g-aa+t", "aa-aa+t"};
