@@ -255,6 +255,28 @@ TEST_F(SonaloBindingTest, ItemTextsWithoutTheLocalEngine) {
   Logs();
 }
 
+// Engine B's failure while an engine-A attempt is under way counts with engine A's: the shared
+// count reaches three after two engine-A failures, and goes back to 0 after the fallback.
+TEST_F(SonaloBindingTest, FailuresOfBothEnginesAddUp) {
+  app_->SentenceFile("unit_zip_dl/2/7/sents.dat", {Words(12)});
+  const std::string r = Wav("r", 2);
+  Fail("en.pcha.score");
+  server_->SetResultDelayMs(300);
+  const size_t before = browser_->sent().size();
+  auto request = ProcessMessage::Create("JsExt.SonaloSpeechEvalListenTest");
+  Unit8(r, 7, 2, "sents.dat", 0)(*request->GetArgumentList());
+  ASSERT_TRUE(router_.OnProcessMessageReceived(browser_, embed::ProcessId::kRenderer, request));
+  for (int i = 0; i < 2000 && server_->Evaluations().empty(); ++i) std::this_thread::sleep_for(5ms);
+  ASSERT_EQ(server_->Evaluations().size(), 1u);
+  EXPECT_EQ(app_->runner().AddCloudEvalFailure(), 1);  // engine B's, during the first attempt
+  const V reply = Reply(before, "JsExt.SonaloSpeechEvalListenTest");
+  ASSERT_EQ(reply.size(), 3u);
+  // Two attempts (the library replays each failed evaluation once), then the local engine.
+  EXPECT_EQ(Requests().size(), 4u);
+  EXPECT_EQ(app_->runner().GetCloudEvalFailCount(), 0);
+  Logs();
+}
+
 TEST_F(SonaloBindingTest, ListeningTestFallsBackAfterThreeCloudFailures) {
   app_->SentenceFile("unit_zip_dl/2/7/sents.dat", {Words(12), "hello", Words(39), Words(40)});
   const std::string r = Wav("r", 2);
