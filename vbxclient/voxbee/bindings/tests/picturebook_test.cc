@@ -155,6 +155,17 @@ class PictureBookWorkTest : public PictureBookTest {
                                     std::to_string(level) + ", " + std::to_string(score) + ", '" + file + "', 'up-" +
                                     file + "', 1, 2, 3, 4, 1)");
   }
+  // "JsExt.SaveBookFinishProgress" of book 41 at progress 3, 4 of 6 stars, with the score text.
+  embed::RefPtr<embed::ProcessMessage> FinishProgress(const std::string& score) {
+    return Send(binding_picturebook::Messages(), "JsExt.SaveBookFinishProgress", [&](embed::ListValue& l) {
+      l.SetInt(0, 41);
+      l.SetInt(1, 3);
+      l.SetString(2, "t");
+      l.SetString(3, score);
+      l.SetInt(4, 6);
+      l.SetInt(5, 4);
+    });
+  }
   std::vector<std::string> Values(const embed::RefPtr<embed::ProcessMessage>& reply) {
     std::vector<std::string> out;
     auto l = reply->GetArgumentList();
@@ -232,14 +243,7 @@ TEST_F(PictureBookWorkTest, ProgressAndRecords) {
 
   for (auto [text, score] : {std::pair{"87.5abc", "87.5"}, std::pair{"abc", "0"}, std::pair{" 87.5", "87.5"}}) {
     service_.ClearRequests();
-    auto reply = Send(binding_picturebook::Messages(), "JsExt.SaveBookFinishProgress", [&](embed::ListValue& l) {
-      l.SetInt(0, 41);
-      l.SetInt(1, 3);
-      l.SetString(2, "t");
-      l.SetString(3, text);
-      l.SetInt(4, 6);
-      l.SetInt(5, 4);
-    });
+    auto reply = FinishProgress(text);
     EXPECT_EQ(Values(reply), (std::vector<std::string>{"true", "5", "145", "4", "6"}));
     auto sent = service_.RequestsTo(Route("saveBookFinishProgress"));
     ASSERT_EQ(sent.size(), 1u);
@@ -285,14 +289,7 @@ TEST_F(PictureBookWorkTest, PageTextsAndScoresThatAreNoNumbers) {
             "1|1");
 
   for (const char* score : {"nan", "inf", " -inf", "1e999"}) {
-    auto reply = Send(binding_picturebook::Messages(), "JsExt.SaveBookFinishProgress", [&](embed::ListValue& l) {
-      l.SetInt(0, 41);
-      l.SetInt(1, 3);
-      l.SetString(2, "t");
-      l.SetString(3, score);
-      l.SetInt(4, 6);
-      l.SetInt(5, 4);
-    });
+    auto reply = FinishProgress(score);
     EXPECT_EQ(Values(reply), (std::vector<std::string>{"false", "0", "0", "0", "0"})) << score;
   }
   EXPECT_TRUE(service_.RequestsTo(Route("saveBookFinishProgress")).empty());
