@@ -186,6 +186,19 @@ void StartBrowserLayer(const std::string& app_dir) {
   RegisterSchemeHandlerFactory("vbxapp", "other", MakeRef<Pages>());
 }
 
+// A runtime folder of the test's own for the window endpoints (the web process inherits it),
+// removed at the end.
+class PrivateRuntime {
+ public:
+  PrivateRuntime() {
+    if (mkdtemp(path_) != nullptr) setenv("XDG_RUNTIME_DIR", path_, 1);
+  }
+  ~PrivateRuntime() { std::filesystem::remove_all(path_); }
+
+ private:
+  char path_[32] = "/tmp/vbx_rt_XXXXXX";
+};
+
 void CloseBrowserLayer(RefPtr<Browser>& browser) {
   browser->GetHost()->CloseBrowser(true);
   RunUntil([] { return false; }, 1);
@@ -388,9 +401,7 @@ TEST(RendererInWebKit, PageAndBrowserWriteTheUsersRowsTogether) {
                   .query("INSERT INTO vbx_user (userId, username, userNames, pwd, isRememberMe, picurl, gradeName, "
                          "area, className, curBookId, bookCatalogTimeStamp, testHistoryTimeStamp) VALUES (5, "
                          "'student', 'S', '', 0, '', '', '', '', 0, '', '')"));
-  char runtime[] = "/tmp/vbx_rt_XXXXXX";
-  ASSERT_NE(mkdtemp(runtime), nullptr);
-  setenv("XDG_RUNTIME_DIR", runtime, 1);
+  PrivateRuntime runtime;
   // The page's book choice is the browser runner's.
   ASSERT_TRUE(runner.StartAnsweringPages());
   StartBrowserLayer(dir.path());
@@ -424,7 +435,6 @@ TEST(RendererInWebKit, PageAndBrowserWriteTheUsersRowsTogether) {
   ASSERT_TRUE(results.open("objId == 1"));
   EXPECT_EQ(results.recordCount(), kRows);
   runner.StopAnsweringPages();
-  std::filesystem::remove_all(runtime);
 }
 
 // Answers "Page.Ready" with the login information of user 5 and the page's go.
@@ -449,9 +459,7 @@ TEST(RendererInWebKit, PageAsksTheBrowserProcessForWhatItOwns) {
   ASSERT_TRUE(vbx_fixtures::HaveProgram("sqlite3"));
   vbx_fixtures::TempDir dir("vbx-renderer-owner");
   const std::string app_dir = dir.path();
-  char runtime[] = "/tmp/vbx_rt_XXXXXX";
-  ASSERT_NE(mkdtemp(runtime), nullptr);
-  setenv("XDG_RUNTIME_DIR", runtime, 1);
+  PrivateRuntime runtime;
   VbxRunner runner;
   runner.SetAppDir(app_dir);
   runner.GetSysDatabase();
@@ -498,7 +506,6 @@ TEST(RendererInWebKit, PageAsksTheBrowserProcessForWhatItOwns) {
   EXPECT_EQ(Sqlite(sys, "SELECT lastLoginUserId FROM vbx_system"), "9\n");
   EXPECT_EQ(Sqlite(sys, "SELECT pwd, isRememberMe, curBookId FROM vbx_user WHERE userId = 5"), "remembered-pw|1|0\n");
   EXPECT_EQ(Sqlite(sys, "SELECT count(*) FROM vbx_wordExBookCatalog"), "0\n");
-  std::filesystem::remove_all(runtime);
 }
 
 // The page's own process records from the test device (the web process inherits the ALSA
