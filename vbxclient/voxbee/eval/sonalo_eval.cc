@@ -1,6 +1,8 @@
 #include "vbxclient/voxbee/eval/sonalo_eval.h"
 
 #include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -37,36 +39,33 @@ CoreRow CoreOf(int index) {
   return kCores[index];
 }
 
+using JsonWriter = rapidjson::Writer<rapidjson::StringBuffer>;
+
 // A JSON string: quotes, backslashes and controls escaped; other bytes as they are.
-void AppendJsonText(std::string& out, const std::string& text) {
-  out += '"';
-  for (unsigned char c : text) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\u%04x", c);
-      out += buf;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  out += '"';
+void Text(JsonWriter& w, const std::string& text) {
+  w.String(text.data(), static_cast<rapidjson::SizeType>(text.size()));
 }
 
-std::string TextList(const std::string& ref_text) {
-  std::string out = "[";
-  bool first = true;
+void Text(JsonWriter& w, const char* key, const std::string& text) {
+  w.Key(key);
+  Text(w, text);
+}
+
+void Int(JsonWriter& w, const char* key, int value) {
+  w.Key(key);
+  w.Int(value);
+}
+
+// [{"text": piece}, ...] of the pieces between "|".
+void TextList(JsonWriter& w, const char* key, const std::string& ref_text) {
+  w.Key(key);
+  w.StartArray();
   for (const std::string& piece : SplitString(ref_text, "|", false)) {
-    if (piece.empty()) continue;
-    if (!first) out += ',';
-    first = false;
-    out += "{\"text\":";
-    AppendJsonText(out, piece);
-    out += '}';
+    w.StartObject();
+    Text(w, "text", piece);
+    w.EndObject();
   }
-  return out + "]";
+  w.EndArray();
 }
 
 std::string DataHome() {
@@ -92,9 +91,13 @@ const char* LibraryErrorText(int code) {
 }
 
 std::string ErrorObject(int code) {
-  std::string out = "{\"errId\":" + std::to_string(code) + ",\"error\":";
-  AppendJsonText(out, LibraryErrorText(code));
-  return out + "}";
+  rapidjson::StringBuffer buffer;
+  JsonWriter w(buffer);
+  w.StartObject();
+  Int(w, "errId", code);
+  Text(w, "error", LibraryErrorText(code));
+  w.EndObject();
+  return buffer.GetString();
 }
 
 // ---- Resolvers: one frame, a row of what each reads ----
@@ -204,41 +207,66 @@ std::string SonaloEvaluationWrapper::CoreType(int core_index) { return CoreOf(co
 std::string SonaloEvaluationWrapper::StartText(const std::string& ref_text, int core_index,
                                                const std::string& audio_type, int user_id) {
   CoreRow core = CoreOf(core_index);
-  std::string out = "{\"coreProvideType\":\"cloud\",\"app\":{\"userId\":";
-  AppendJsonText(out, std::to_string(user_id));
-  out += "},\"audio\":{\"audioType\":";
-  AppendJsonText(out, audio_type);
-  out += ",\"sampleRate\":16000,\"channel\":1,\"sampleBytes\":2},\"enableRetry\":2,\"soundIntensityEnable\":0,"
-         "\"request\":{\"coreType\":";
-  AppendJsonText(out, core.core_type);
-  out += ",\"typeThres\":0,\"precision\":1,";
+  rapidjson::StringBuffer buffer;
+  JsonWriter w(buffer);
+  w.StartObject();
+  Text(w, "coreProvideType", "cloud");
+  w.Key("app");
+  w.StartObject();
+  Text(w, "userId", std::to_string(user_id));
+  w.EndObject();
+  w.Key("audio");
+  w.StartObject();
+  Text(w, "audioType", audio_type);
+  Int(w, "sampleRate", 16000);
+  Int(w, "channel", 1);
+  Int(w, "sampleBytes", 2);
+  w.EndObject();
+  Int(w, "enableRetry", 2);
+  Int(w, "soundIntensityEnable", 0);
+  w.Key("request");
+  w.StartObject();
+  Text(w, "coreType", core.core_type);
+  Int(w, "typeThres", 0);
+  Int(w, "precision", 1);
   switch (core.form) {
     case StartForm::kRef:
-      out += "\"refText\":";
-      AppendJsonText(out, ref_text);
+      Text(w, "refText", ref_text);
       break;
-    case StartForm::kKey: {
-      std::string list = TextList(ref_text);
-      out += "\"lm\":" + list + ",\"key\":" + list;
+    case StartForm::kKey:
+      TextList(w, "lm", ref_text);
+      TextList(w, "key", ref_text);
       break;
-    }
     case StartForm::kLm:
-      out += "\"lm\":" + TextList(ref_text);
+      TextList(w, "lm", ref_text);
       break;
   }
-  return out + ",\"rank\":100}}";
+  Int(w, "rank", 100);
+  w.EndObject();
+  w.EndObject();
+  return buffer.GetString();
 }
 
 std::string SonaloEvaluationWrapper::ConfigText() {
-  std::string out = "{\"prof\":{\"enable\":1,\"output\":";
-  AppendJsonText(out, path::ToFs(path::Join(DataHome(), {"VbxTest", "abnormal.log"})));
-  out += "},\"logEnable\":1,\"appKey\":";
-  AppendJsonText(out, SettingOr("SonaloAppKey", registry::kDefaultSonaloAppKey));
-  out += ",\"secretKey\":";
-  AppendJsonText(out, SettingOr("SonaloSecretKey", registry::kDefaultSonaloSecretKey));
-  out += ",\"cloud\":{\"server\":";
-  AppendJsonText(out, SettingOr("SonaloServer", registry::kDefaultSonaloServer));
-  return out + ",\"connectTimeout\":240,\"serverTimeout\":360}}";
+  rapidjson::StringBuffer buffer;
+  JsonWriter w(buffer);
+  w.StartObject();
+  w.Key("prof");
+  w.StartObject();
+  Int(w, "enable", 1);
+  Text(w, "output", path::ToFs(path::Join(DataHome(), {"VbxTest", "abnormal.log"})));
+  w.EndObject();
+  Int(w, "logEnable", 1);
+  Text(w, "appKey", SettingOr("SonaloAppKey", registry::kDefaultSonaloAppKey));
+  Text(w, "secretKey", SettingOr("SonaloSecretKey", registry::kDefaultSonaloSecretKey));
+  w.Key("cloud");
+  w.StartObject();
+  Text(w, "server", SettingOr("SonaloServer", registry::kDefaultSonaloServer));
+  Int(w, "connectTimeout", 240);
+  Int(w, "serverTimeout", 360);
+  w.EndObject();
+  w.EndObject();
+  return buffer.GetString();
 }
 
 int SonaloEvaluationWrapper::OnEngineResult(const void* usrdata, const char*, int, const void* message, int) {

@@ -37,7 +37,7 @@ TEST(SonaloStartText, FormsByCoreIndex) {
        R"("key":[{"text":"red"},{"text":"blue"}],"rank":100})"},
       {4, "", R"({"coreType":"en.retell.score","typeThres":0,"precision":1,"lm":[],"rank":100})"},
       // quotes, backslashes and controls of the page's text are escaped
-      {1, "say \"hi\"\\\n", R"({"coreType":"en.word.score","typeThres":0,"precision":1,"refText":"say \"hi\"\\\u000a","rank":100})"},
+      {1, "say \"hi\"\\\n", R"({"coreType":"en.word.score","typeThres":0,"precision":1,"refText":"say \"hi\"\\\n","rank":100})"},
       {6, "a \"b\"|c", R"({"coreType":"en.pict.score","typeThres":0,"precision":1,"lm":[{"text":"a \"b\""},{"text":"c"}],"rank":100})"},
   };
   for (const auto& k : cases) {
