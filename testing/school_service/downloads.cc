@@ -39,8 +39,9 @@ void ServeDownloads(httplib::Server& server, SchoolService& service, std::functi
   auto body = [&service, record](const httplib::Request& req, httplib::Response& res, bool sized, bool stall) {
     record(Recorded(req));
     const std::string name = req.matches[1];
-    auto it = service.fixture().downloads.find(name);
-    if (it == service.fixture().downloads.end()) {
+    const std::shared_ptr<const Fixture> fixture = service.Served();
+    auto it = fixture->downloads.find(name);
+    if (it == fixture->downloads.end()) {
       res.status = 404;
       res.set_content(kNotFound, "text/html");
       return;

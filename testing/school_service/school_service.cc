@@ -102,7 +102,7 @@ struct Reply {
 
 struct Context {
   SchoolService& service;
-  Fixture& fixture;
+  const Fixture& fixture;
   const RecordedRequest& request;
   Failure failure;
 };
@@ -711,9 +711,50 @@ struct SchoolService::State {
   std::set<std::string> fresh_uuids;   // every uuid of the fresh-uuid paths
   std::atomic<int> in_flight{0};
   int slow_ms = 5000;
+  std::shared_ptr<const Fixture> served;  // what the server threads read
 };
 
-SchoolService::SchoolService(Fixture fixture) : fixture_(std::move(fixture)), state_(new State) {}
+FixtureEdit::FixtureEdit(Fixture& f, std::function<void()> done)
+    : users(f.users),
+      startTokens(f.startTokens),
+      carrierTokens(f.carrierTokens),
+      carrierCodes(f.carrierCodes),
+      redirectPageUrl(f.redirectPageUrl),
+      serverTimeMs(f.serverTimeMs),
+      unitListTimestamp(f.unitListTimestamp),
+      changedUnits(f.changedUnits),
+      configJson(f.configJson),
+      keyWordJson(f.keyWordJson),
+      versionJson(f.versionJson),
+      replies(f.replies),
+      pagedItems(f.pagedItems),
+      pageSize(f.pageSize),
+      failingPages(f.failingPages),
+      cartoonCatalogTimestamp(f.cartoonCatalogTimestamp),
+      downloads(f.downloads),
+      eventCode(f.eventCode),
+      eventId(f.eventId),
+      done_(std::move(done)) {}
+
+FixtureEdit::~FixtureEdit() { done_(); }
+
+SchoolService::SchoolService(Fixture fixture) : fixture_(std::move(fixture)), state_(new State) {
+  state_->served = std::make_shared<const Fixture>(fixture_);
+}
+
+FixtureEdit SchoolService::fixture() {
+  // The copy is taken outside the lock: only test threads touch fixture_.
+  return FixtureEdit(fixture_, [this] {
+    auto copy = std::make_shared<const Fixture>(fixture_);
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->served = std::move(copy);
+  });
+}
+
+std::shared_ptr<const Fixture> SchoolService::Served() const {
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  return state_->served;
+}
 
 SchoolService::~SchoolService() { Stop(); }
 
@@ -928,7 +969,7 @@ bool SchoolService::Start(const std::string& host, int port) {
         std::unique_lock<std::mutex> lock(s.mutex);
         s.stopping.wait_for(lock, std::chrono::milliseconds(s.slow_ms), [&] { return s.stopped; });
       }
-      reply = has_fixed_body ? Reply{WithDigests(fixed_body, r)} : route->reply(Context{*this, fixture_, r, failure});
+      reply = has_fixed_body ? Reply{WithDigests(fixed_body, r)} : route->reply(Context{*this, *Served(), r, failure});
     }
     if (reply.status != 301) {
       res.status = reply.status;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -115,6 +116,40 @@ struct Fixture {
   static Fixture Demo();
 };
 
+// The fixture of a running double as a test changes it: each member by reference. The server
+// threads read a copy taken when the edit ends (at the end of the statement that made it), so a
+// change made between requests reaches the next request and is never read while it is made.
+class FixtureEdit {
+ public:
+  FixtureEdit(Fixture& fixture, std::function<void()> done);
+  ~FixtureEdit();
+  FixtureEdit(const FixtureEdit&) = delete;
+  FixtureEdit& operator=(const FixtureEdit&) = delete;
+
+  std::vector<User>& users;
+  std::map<std::string, std::string>& startTokens;
+  std::map<std::string, std::string>& carrierTokens;
+  std::map<std::string, std::string>& carrierCodes;
+  std::string& redirectPageUrl;
+  int64_t& serverTimeMs;
+  std::string& unitListTimestamp;
+  std::vector<int>& changedUnits;
+  std::string& configJson;
+  std::string& keyWordJson;
+  std::string& versionJson;
+  std::map<std::string, std::string>& replies;
+  std::map<std::string, std::string>& pagedItems;
+  int& pageSize;
+  std::map<std::string, int>& failingPages;
+  std::string& cartoonCatalogTimestamp;
+  std::map<std::string, std::string>& downloads;
+  std::string& eventCode;
+  int& eventId;
+
+ private:
+  std::function<void()> done_;
+};
+
 // The replies of the content paths (activities, catalogues, tasks, exams, dubbing, points,
 // notices, the menu, answer records) of the demo fixture.
 void AddContentReplies(Fixture& f);
@@ -138,7 +173,10 @@ class SchoolService {
   void SetReplyBody(const std::string& path, const std::string& body);
   void SetSlowMs(int ms);
   int SlowMs() const;
-  Fixture& fixture() { return fixture_; }  // change before requests arrive
+  // Changes of the fixture, also while the double serves (see FixtureEdit).
+  FixtureEdit fixture();
+  // The fixture as the server threads read it: the state the last edit left.
+  std::shared_ptr<const Fixture> Served() const;
 
   // Requests being answered now.
   int InFlight() const;
