@@ -1,5 +1,6 @@
 // The demo fixture's replies of the content paths, shaped as the service answers them.
 #include "testing/school_service/school_service.h"
+#include "vbxclient/voxbee/util/crypto_util.h"
 
 namespace school_service {
 
@@ -7,13 +8,24 @@ void AddContentReplies(Fixture& f) {
   auto& r = f.replies;
   auto& p = f.pagedItems;
   // Listening-and-speaking exams.
+  // Listening-and-speaking exams: categories with their sub-categories, papers with their packages.
   r["vbxGate/api/data/listenSpeakExam/getCategoryList"] =
-      R"({"code":0,"data":{"categoryList":[{"id":1,"name":"Grade 3"},{"id":2,"name":"Grade 4"}]}})";
+      R"({"code":0,"data":[{"id":1,"name":"Grade 3","children":[{"id":11,"name":"Term 1"},{"id":12,"name":"Term 2"}]},)"
+      R"({"id":2,"name":"Grade 4","children":[]}]})";
   p["vbxGate/api/data/listenSpeakExam/getPaperList"] =
-      R"([{"paperId":11,"name":"Paper A"},{"paperId":12,"name":"Paper B"},{"paperId":13,"name":"Paper C"}])";
+      R"([{"id":11,"name":"Paper A","zipUrl":"/dl/paper11.zip","encryptKey":")" + DesEncryptToHex("key11") +
+      R"(","recentScore":88.5,"recentAllScore":100,"submitEvalMode":1,"version":"3","tempQuestionContent":"",)"
+      R"("tempActionId":0},)"
+      R"({"id":12,"name":"Paper B","zipUrl":"/dl/paper12.zip","encryptKey":")" + DesEncryptToHex("key12") +
+      R"(","recentScore":0,"recentAllScore":100,"submitEvalMode":0,"version":"1","tempQuestionContent":"",)"
+      R"("tempActionId":0},)"
+      R"({"id":13,"name":"Paper C","zipUrl":"/dl/paper13.zip","encryptKey":"","recentScore":0,"recentAllScore":50,)"
+      R"("submitEvalMode":0,"version":"2","tempQuestionContent":"","tempActionId":0}])";
   r["vbxGate/api/data/listenSpeakExam/getPaperDetail"] =
       R"({"code":0,"data":{"paperId":11,"questions":[{"id":1,"content":"Say hello."}]}})";
-  p["vbxGate/api/data/listenSpeakExam/getPaperHistoryList"] = R"([{"resultId":501,"paperId":11,"score":88.5}])";
+  p["vbxGate/api/data/listenSpeakExam/getPaperHistoryList"] =
+      R"([{"resultId":501,"id":11,"name":"Paper A","zipUrl":"/dl/paper11.zip","recentScore":88.5,)"
+      R"("recentAllScore":100,"evalStatus":1,"resultTime":1767225600000}])";
   r["vbxGate/api/data/listenSpeakExam/getPaperHistoryDetail"] =
       R"({"code":0,"data":{"resultId":501,"score":88.5}})";
   // Answer records.
@@ -41,8 +53,13 @@ void AddContentReplies(Fixture& f) {
   p["vbxGate/api/data/task/getHistoryTaskList"] = R"([{"taskId":9}])";
   // Textbooks.
   r["vbxGate/api/data/textbook/getBookList"] = R"({"code":0,"data":{"bookList":[{"bookId":5,"name":"Book 5"}]}})";
-  r["vbxGate/api/data/textbook/getLessonList"] = R"({"code":0,"data":{"lessonList":[{"lessonId":12}]}})";
-  r["vbxGate/api/data/textbook/getLessonPartList"] = R"({"code":0,"data":{"partList":[{"unitType":3}]}})";
+  r["vbxGate/api/data/textbook/getLessonList"] =
+      R"({"code":0,"data":[{"lessonId":12,"lessonNo":"1","lessonName":"Hello"},)"
+      R"({"lessonId":13,"lessonNo":"2","lessonName":"My family"},{"lessonId":14,"lessonNo":"3","lessonName":"Animals"}]})";
+  r["vbxGate/api/data/textbook/getLessonPartList"] =
+      R"({"code":0,"data":[{"unitId":7,"unitType":0,"unitName":"Unit 7","content":"the cat is big",)"
+      R"("zipFile":"/dl/unit7.zip"},{"unitId":300,"unitType":3,"unitName":"Unit 1","content":"Hello.",)"
+      R"("remark":"Listen and repeat.","zipFile":"/dl/unit300.zip"}]})";
   r["vbxGate/api/data/textbook/getLessonUnitTextList"] =
       R"({"code":0,"data":{"textList":[)"
       R"({"id":39,"lessonId":12,"unitId":300,"unitName":"Unit 1","unitType":3,"content":"Hello.","datIndex":7,)"
@@ -154,8 +171,9 @@ void AddContentReplies(Fixture& f) {
   // Picture books: groups of books; a group without "bookList" and a book given twice.
   r["vbxGate/api/data/picturebook/getBookList"] =
       R"({"code":0,"data":[{"intro":"g1","bookList":[)"
-      R"({"id":41,"name":"Cat","isRead":true,"level":2,"versionId":7,"imageUrl":"41.png","adapterLesson":"L1",)"
-      R"("myStar":3,"totalStar":5},{"id":42,"name":"Dog","isRead":1,"adapterLesson":null}]},)"
+      R"({"id":41,"name":"Cat","isRead":true,"gradeTermId":10031,"level":2,"versionId":7,"imageUrl":"41.png",)"
+      R"("adapterLesson":"L1","myStar":3,"totalStar":5},)"
+      R"({"id":42,"name":"Dog","isRead":1,"gradeTermId":10032,"level":1,"adapterLesson":null}]},)"
       R"({"intro":"no books"},{"bookList":[{"id":41,"name":"Cat again","wordCount":120}]}]})";
   p["vbxGate/api/data/picturebook/getPictureBookRecord"] =
       R"([{"id":91,"bookId":41,"userId":10086,"score":87.3,"detailData":"dd","comeFrom":1,"createTime":1767225600000,)"

@@ -174,12 +174,14 @@ TEST_F(DubbingTest, PaperListsFillTheRunnerStores) {
   auto pages = Caches().paperListPages;
   ASSERT_EQ(pages.size(), 3u);
   EXPECT_EQ(pages.begin()->first, 1);
-  EXPECT_NE(pages[2].find("\"paperId\":12"), std::string::npos) << pages[2];
+  EXPECT_NE(pages[2].find(R"("id":12,"name":"Paper B","zipUrl":"/dl/paper12.zip")"), std::string::npos)
+      << pages[2];
 
   EXPECT_TRUE(SendBool(binding_filmtrack::Messages(), "JsExt.SyncGetCategoryList#c"));
   EXPECT_TRUE(Caches().paperListPages.empty());
   const std::string categories = Caches().paperCategoryReply;
-  EXPECT_NE(categories.find("\"code\":0"), std::string::npos) << categories;
+  EXPECT_NE(categories.find(R"("code":0,"data":[{"id":1,"name":"Grade 3","children":[{"id":11,)"), std::string::npos)
+      << categories;
 
   runner_->WithSharedCaches([](VbxRunner::SharedCaches& c) { c.paperListPages[1] = "page"; });
   service_.SetFailure(kCategories, school_service::Failure::kHttp500Html);

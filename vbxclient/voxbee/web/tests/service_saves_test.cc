@@ -382,7 +382,7 @@ TEST_F(ServiceSaveTest, PictureBooksOfEveryGroupAndTheContentListsOfAStoredBook)
   // its order information; a new book leaves the content lists null.
   EXPECT_THAT(Rows("SELECT objId, name, isRead, level, versionId, imageUrl, adapterLesson, myStar, wordCount, "
                    "quote(pageList), quote(questionList), quote(orderInfo) FROM vbx_pictureBookCatalog ORDER BY objId"),
-              ElementsAre("41|Cat again|0|0|0|||0|120|''|''|'order'", "42|Dog|0|0|0|||0|0|NULL|NULL|NULL"));
+              ElementsAre("41|Cat again|0|0|0|||0|120|''|''|'order'", "42|Dog|0|1|0|||0|0|NULL|NULL|NULL"));
   httpclient_getPictureBookList cleared(Base());
   cleared.setParams(kStamp, "1", "7");
   ASSERT_TRUE(cleared.excutePost());
