@@ -120,3 +120,7 @@ function(vbx_bench name)
   target_link_libraries(${name} PRIVATE ${A_LIBS} benchmark::benchmark benchmark::benchmark_main)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
 endfunction()
+
+# `cmake --install` lays the client out as its program folder: the program, its companion, the
+# engine libraries and renderer/extension in VBX_INSTALL_APPDIR; bin/vbxclient points there.
+set(VBX_INSTALL_APPDIR lib/voxbee)
