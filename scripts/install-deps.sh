@@ -11,7 +11,7 @@ packages=(
   # libraries the code links
   libsqlite3-dev sqlite3 uuid-dev libcurl4-openssl-dev zlib1g-dev libminizip-dev
   libsndfile1-dev libsamplerate0-dev libmuparser-dev libtag1-dev libmad0-dev libmagic-dev
-  libmp3lame-dev portaudio19-dev libasound2-dev libpugixml-dev rapidjson-dev libssl-dev
+  libmp3lame-dev portaudio19-dev libasound2-dev libjack-jackd2-dev libpugixml-dev rapidjson-dev libssl-dev
   libspeex-dev libspeexdsp-dev libogg-dev libopus-dev libcjson-dev libsvm-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libjavascriptcoregtk-4.1-dev libcpp-httplib-dev libgstreamer1.0-dev
   libgl-dev libx11-dev libxtst-dev libgl1-mesa-dri libglx-mesa0

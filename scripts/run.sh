@@ -63,9 +63,20 @@ cp -r testing/shell_pages/web "$app/web"
 
 doubles_pid=""
 client_pid=""
+# The companion processes the client started from this program folder.
+companions() {
+  local exe
+  for exe in /proc/[0-9]*/exe; do
+    [[ "$(readlink "$exe" 2>/dev/null)" == "$app/VbxExamProtect" ]] && { exe=${exe#/proc/}; echo "${exe%/exe}"; }
+  done
+  return 0
+}
 cleanup() {
   [[ -n "$client_pid" ]] && kill "$client_pid" 2>/dev/null || true
   [[ -n "$doubles_pid" ]] && kill "$doubles_pid" 2>/dev/null || true
+  local left
+  left=$(companions)
+  [[ -z "$left" ]] || kill $left 2>/dev/null || true
   wait 2>/dev/null || true
 }
 trap cleanup EXIT INT TERM
@@ -148,6 +159,8 @@ kill "$client_pid" 2>/dev/null || true
 status=0
 wait "$client_pid" || status=$?
 client_pid=""
+left=$(companions)
+[[ -z "$left" ]] || kill $left 2>/dev/null || true
 if [[ -n "$doubles_pid" ]]; then
   kill "$doubles_pid" 2>/dev/null || true
   wait "$doubles_pid" || true

@@ -107,8 +107,8 @@ int main(int argc, char** argv) {
       store.Endpoint() + "/\nSonaloAppKey=test-app\nSonaloSecretKey=test-secret\nSonaloServer=" + sonalo.Url() +
       "\nTRELV_SERVER=" + trelv.WsUrl() + "\nTRELV_SERVER_LIST=" + trelv.WsUrl() + "\nTRELV_SDK_CFG_ADDR=" +
       trelv.HttpUrl() + "/sdk.cfg\nTRELV_LOG_SERVER=" + trelv.HttpUrl() + "/bus\nSONALO_LOG_SERVER=" +
-      sonalo_log.Url() + "\nSONALO_HTTPDNS=http://127.0.0.1:" + std::to_string(sonalo_dns.Port()) +
-      "/d\nALSA_CONFIG_PATH=" + devices.config_path() + "\nJACK_NO_START_SERVER=1\n";
+      sonalo_log.Url() + "\nSONALO_HTTPDNS=127.0.0.1:" + std::to_string(sonalo_dns.Port()) +
+      "\nALSA_CONFIG_PATH=" + devices.config_path() + "\nJACK_NO_START_SERVER=1\n";
   // Written beside and moved: a reader never sees half of it.
   const std::string env_file = path::Join(state, "doubles.env");
   if (!vbx_fixtures::WriteFile(env_file + ".new", env) || std::rename((env_file + ".new").c_str(), env_file.c_str()) != 0) {

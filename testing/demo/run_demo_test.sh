@@ -49,6 +49,11 @@ cmp "${objects[0]}" "$run/prepared/$name" || fail "the object differs from the p
 grep -q '^trelv .*"refText":"the cat is big' "$run/doubles/evaluations.log" || fail "no trelv evaluation"
 grep -q '^sonalo .* the cat is big' "$run/doubles/evaluations.log" || fail "no sonalo evaluation"
 
+# The package came with progress reports; the recording had its level reports.
+grep -Eq "shell-page: demo: downloaded after [1-9][0-9]* progress reports" "$run/console.log" ||
+  fail "no download progress: $(grep -a 'demo: downloaded' "$run/console.log")"
+grep -Eq "shell-page: demo: recorded [1-9]" "$run/console.log" || fail "no level reports"
+
 # Screenshots of the start page, the scored sentence and the results page, none of them blank.
 for shot in start scored results; do
   [[ -f "$run/$shot.png" ]] || fail "no screenshot $shot"

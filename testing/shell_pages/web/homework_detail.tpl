@@ -24,6 +24,7 @@
       <span class="meter"><div id="downloadBar"></div></span> <span id="downloadText"></span></div>
     <div><button id="play" disabled>Play the sentence</button> <span id="playText"></span>
       <audio id="audio"></audio></div>
+    <div id="microphone" style="display: none">Microphone <select id="devices"></select></div>
     <div><button id="record" disabled>Record</button><button id="stop" disabled>Stop</button>
       <span class="meter"><div id="levelBar"></div></span> <span id="recordText"></span></div>
     <table class="scores">
@@ -54,16 +55,18 @@ function setBar(id, percent) { $(id).style.width = Math.max(0, Math.min(100, per
 function download() {
   var type = Number(unit.type), id = Number(unit.unit);
   report('demo: download ' + unit.zip);
+  var reports = 0;
   app.downloadUnitZipFile(type, id, unit.zip, function(name, args) {
     var status = String(args[2]);
     if (status === 'VBX_OK') {
       setBar('downloadBar', 100);
       show('downloadText', 'downloaded', 'ok');
-      report('demo: downloaded');
+      report('demo: downloaded after ' + reports + ' progress reports');
       play();
     } else if (status === 'VBX_ERROR' || status === '1000') {
       fail('download', status);
     } else {
+      reports++;
       setBar('downloadBar', Number(status));
       show('downloadText', status + ' %');
     }
@@ -91,8 +94,37 @@ function play() {
   });
 }
 
+// With more than one capture device and no choice kept, a recording fails ("错误：默认麦克风不可用"):
+// the student picks the microphone first, the system's default one unless told otherwise.
+function offerMicrophones() {
+  if (!app.isNeedSettingMicrophone()) return;
+  var info = JSON.parse(app.loadMicrophoneInfo());
+  var select = $('devices');
+  select.innerHTML = '';
+  var add = function(value, text) {
+    var option = document.createElement('option');
+    option.value = value;
+    option.textContent = text;
+    select.appendChild(option);
+  };
+  add('', 'the default microphone');
+  (info.devices || []).forEach(function(d) { add(JSON.stringify([d.deviceIndex, d.deviceName]), d.deviceName); });
+  $('microphone').style.display = '';
+  report('demo: microphones ' + (info.devices || []).length);
+}
+
+function useChosenMicrophone() {
+  if ($('microphone').style.display === 'none') return;
+  var chosen = $('devices').value;
+  var device = chosen ? JSON.parse(chosen) : [-1, ''];
+  app.changeMicrophone(!chosen, device[0], device[1]);
+  app.saveMicrophoneInfo();
+}
+
 function record() {
+  offerMicrophones();
   onStep('record', function() {
+    useChosenMicrophone();
     recording.levels = 0;
     show('recordText', 'recording: read the sentence aloud');
     report('demo: recording');
