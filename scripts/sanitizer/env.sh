@@ -38,6 +38,10 @@ vbx_sanitizer_env() {
   # The leak checker cannot stop the JVM's threads (its tracer faults on the VM's memory); our
   # libraries' leaks are checked where the tests call them directly.
   export VBX_SANITIZER_OPTIONS_java=detect_leaks=0
+  # The web process: WebKit and JavaScriptCore keep their blocks to the end, and through their
+  # frame-pointer-less code a leak of theirs cannot be told from one of ours; the renderer code
+  # runs in-process in the headless tests, where its leaks are checked.
+  export VBX_SANITIZER_OPTIONS_WebKitWebProcess=detect_leaks=0
   export LD_PRELOAD="$out/libvbx_exec_shim.so${LD_PRELOAD:+ $LD_PRELOAD}"
   # GLib's slice allocator hides blocks from the leak checker.
   export G_SLICE=always-malloc
