@@ -8,15 +8,16 @@
 #include "vbxclient/voxbee/util/string_util.h"
 
 std::string AnswerEntry(int64_t id, const std::string& answer) {
-  const std::string head = "{\"questionId\":\"" + std::to_string(id) + "\",\"userAnswer\":";
-  std::string entry = head + "\"" + answer + "\"}";
-  rapidjson::Document check;
-  check.Parse(entry.data(), entry.size());
-  if (!check.HasParseError() && check.IsObject() && check.MemberCount() == 2) return entry;
   rapidjson::StringBuffer buffer;
   rapidjson::Writer<rapidjson::StringBuffer> w(buffer);
+  const std::string question = std::to_string(id);
+  w.StartObject();
+  w.Key("questionId");
+  w.String(question.data(), static_cast<rapidjson::SizeType>(question.size()));
+  w.Key("userAnswer");
   w.String(answer.data(), static_cast<rapidjson::SizeType>(answer.size()));
-  return head + std::string(buffer.GetString(), buffer.GetSize()) + "}";
+  w.EndObject();
+  return std::string(buffer.GetString(), buffer.GetSize());
 }
 
 std::string httpclient_getQuestionExerciseHistory::getAnswerRecords(std::string& questionIds,

@@ -43,6 +43,6 @@ class httpclient_getResultList : public service_request {
   std::string objId;
 };
 
-// {"questionId":"<id>","userAnswer":"<answer>"}: the answer's bytes as they are when they keep
-// the entry valid JSON, else the answer JSON-escaped.
+// {"questionId":"<id>","userAnswer":"<answer>"} written by the JSON writer: the answer is the
+// JSON string of its text.
 std::string AnswerEntry(int64_t id, const std::string& answer);

@@ -248,13 +248,15 @@ TEST_F(ServiceReaderTest, AnswerRecordsAndAnswerTexts) {
   EXPECT_EQ(refused.getResponseText(), R"({"code":401})");
 }
 
-TEST(AnswerEntryTest, KeepsValidBytesAndEscapesTheRest) {
+// The answer is carried as the text it is: a backslash stays a backslash.
+TEST(AnswerEntryTest, TheAnswerTextExactly) {
   struct {
     const char* answer;
     const char* entry;
   } cases[] = {
       {"A", R"({"questionId":"1","userAnswer":"A"})"},
-      {R"(a\nb)", R"({"questionId":"1","userAnswer":"a\nb"})"},
+      {R"(a\nb)", R"({"questionId":"1","userAnswer":"a\\nb"})"},
+      {"a\nb", R"({"questionId":"1","userAnswer":"a\nb"})"},
       {R"(say "hi")", R"({"questionId":"1","userAnswer":"say \"hi\""})"},
       {R"(C:\dir)", R"({"questionId":"1","userAnswer":"C:\\dir"})"},
       {R"(x","questionId":"9)", R"({"questionId":"1","userAnswer":"x\",\"questionId\":\"9"})"},
