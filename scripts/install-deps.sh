@@ -21,6 +21,8 @@ packages=(
   lame mpg123 libsvm-tools
   xvfb xauth x11-utils imagemagick python3 python3-numpy python3-threadpoolctl gstreamer1.0-plugins-good
   sphinxbase-utils pocketsphinx pocketsphinx-en-us libxml2-utils sptk faketime
+  # the locale sources and character maps the decimal-comma tests compile with localedef
+  locales
 )
 
 missing=()
