@@ -969,6 +969,8 @@ void GBrowser::Closed() {
   else if (GtkWidget* parent = gtk_widget_get_parent(GTK_WIDGET(view_)))
     gtk_container_remove(GTK_CONTAINER(parent), GTK_WIDGET(view_));
   window_ = nullptr;
+  // A client may hold its browser: after the close neither keeps the other alive.
+  client_ = nullptr;
   Release();  // the reference of the browser table
 }
 
@@ -1144,11 +1146,17 @@ class DownloadCallbackImpl : public BeforeDownloadCallback {
   WebKitDownload* d_;
 };
 
+// A download's browser and client: the download may outlive the browser's window.
+struct DownloadOwner {
+  RefPtr<GBrowser> browser;
+  RefPtr<Client> client;
+};
+
 gboolean OnDecideDestination(WebKitDownload* d, gchar* name, gpointer p) {
-  auto* b = static_cast<GBrowser*>(p);
-  DownloadHandler* dh = b->client_ ? b->client_->GetDownloadHandler() : nullptr;
+  auto* owner = static_cast<DownloadOwner*>(p);
+  DownloadHandler* dh = owner->client->GetDownloadHandler();
   if (!dh) return FALSE;
-  dh->OnBeforeDownload(RefPtr(b), MakeRef<DownloadItemImpl>(d, name ? name : ""), name ? name : "",
+  dh->OnBeforeDownload(owner->browser, MakeRef<DownloadItemImpl>(d, name ? name : ""), name ? name : "",
                        MakeRef<DownloadCallbackImpl>(d));
   return TRUE;
 }
@@ -1159,10 +1167,9 @@ void OnDownloadStarted(WebKitWebContext*, WebKitDownload* d, gpointer) {
     webkit_download_cancel(d);
     return;
   }
-  // The download may outlive the browser's window: it holds the browser.
-  b->AddRef();
-  g_signal_connect_data(d, "decide-destination", G_CALLBACK(OnDecideDestination), b,
-                        [](gpointer p, GClosure*) { static_cast<GBrowser*>(p)->Release(); }, GConnectFlags(0));
+  g_signal_connect_data(d, "decide-destination", G_CALLBACK(OnDecideDestination),
+                        new DownloadOwner{RefPtr(b), b->client_},
+                        [](gpointer p, GClosure*) { delete static_cast<DownloadOwner*>(p); }, GConnectFlags(0));
 }
 
 }  // namespace

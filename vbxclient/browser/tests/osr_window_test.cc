@@ -14,6 +14,7 @@
 
 #include "embed/api/app.h"
 #include "embed/api/threads.h"
+#include "embed/gtk/gtk.h"
 #include "testing/fixtures/files.h"
 #include "testing/fixtures/glib_loop.h"
 #include "vbxclient/browser/browser_window.h"
@@ -63,7 +64,9 @@ class Owner : public OsrWindowDelegate {
 class Client : public embed::Client, public embed::LifeSpanHandler, public embed::DisplayHandler,
                public embed::RenderHandler {
  public:
-  explicit Client(OsrWindow* w) : w_(w) {}
+  explicit Client(OsrWindow* w) : w_(w) { ++live; }
+  ~Client() override { --live; }
+  static inline int live = 0;
   embed::LifeSpanHandler* GetLifeSpanHandler() override { return this; }
   embed::DisplayHandler* GetDisplayHandler() override { return this; }
   embed::RenderHandler* GetRenderHandler() override { return this; }
@@ -126,6 +129,11 @@ class OsrWindows : public testing::Test {
     ASSERT_TRUE(RunUntil([&] { return client_[1]->title == "ready" && Red(100, 100) && Pixel(1, 5, 5) == 0x00FF00; }, 30));
   }
   void TearDown() override {
+    // The views are watched: they go with their browsers.
+    GObject* views[2] = {};
+    for (int i = 0; i < 2; ++i)
+      if (client_[i] && client_[i]->browser && (views[i] = G_OBJECT(embed::gtk::GetWebView(client_[i]->browser))))
+        g_object_add_weak_pointer(views[i], reinterpret_cast<gpointer*>(&views[i]));
     for (auto& c : client_)
       if (c && c->browser) c->browser->GetHost()->CloseBrowser(true);
     RunUntil([] { return false; }, 1);
@@ -133,6 +141,12 @@ class OsrWindows : public testing::Test {
     for (auto& w : win_) w = nullptr;
     if (top_) gtk_widget_destroy(top_);
     if (display_) embed::Shutdown();
+    // A closed browser keeps neither its client (which holds the browser) nor its view.
+    EXPECT_EQ(Client::live, 0);
+    for (GObject*& v : views) {
+      EXPECT_EQ(v, nullptr) << "a closed browser's view is still alive";
+      if (v) g_object_remove_weak_pointer(v, reinterpret_cast<gpointer*>(&v));
+    }
   }
   // Screen point of (x, y) in window i.
   std::pair<int, int> At(int i, int x, int y) {
