@@ -172,7 +172,7 @@ std::string Spans(const std::string& folder, const pugi::xml_node& root, const I
                   const SentenceReader& sentences) {
   std::string data = root.child("data").text().get();
   std::string sentence;
-  if (sentences && StaysInside(data)) sentence = sentences(path::Join(folder, data), item.id);
+  if (sentences && StaysInside(data)) sentence = sentences(path::JoinUtf8(folder, data), item.id);
   return FormatTextToSpans(item.content, item.display_pattern, sentence, item.sentence_pattern);
 }
 
