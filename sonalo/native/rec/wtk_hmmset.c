@@ -412,11 +412,13 @@ static int read_mixture(mmf_reader *r, int width, int nmix, wtk_mixture *m) {
 
 /* The stream's components laid out for wtk_mixgroup_calc_dia. */
 static int group_stream(wtk_hmmset *set, wtk_stream *str, int width) {
-  int ngroups = (str->nmixture + WTK_MIX_LANES - 1) / WTK_MIX_LANES;
+  int ngroups = str->nmixture / WTK_MIX_LANES;
   size_t size = (size_t)wtk_mixgroup_size(width);
+  str->ngrouped = ngroups * WTK_MIX_LANES;
+  if (ngroups == 0) return 0;
   str->groups = wtk_heap_zalloc(set->heap, sizeof(float) * size * (size_t)ngroups);
   if (!str->groups) return -1;
-  for (int k = 0; k < str->nmixture; ++k) {
+  for (int k = 0; k < str->ngrouped; ++k) {
     wtk_mixpdf *pdf = str->mixtures[k].pdf;
     float *g = str->groups + (size_t)(k / WTK_MIX_LANES) * size;
     int l = k % WTK_MIX_LANES;
@@ -779,11 +781,15 @@ float wtk_state_calc_dia(wtk_hmmset *set, wtk_state *state, wtk_vector *x) {
     float d[WTK_MIX_LANES];
     /* Stream s reads its own dimensions of x. */
     for (int k = 0; k < str->nmixture; ++k) {
-      if (!str->groups)
-        d[0] = wtk_mixpdf_calc_dia(str->mixtures[k].pdf, x + offset);
-      else if (k % WTK_MIX_LANES == 0)
-        wtk_mixgroup_calc_dia(str->groups + (size_t)(k / WTK_MIX_LANES) * wtk_mixgroup_size(width), width, x + offset, d);
-      a = wtk_log_add(a, str->mixtures[k].weight + d[str->groups ? k % WTK_MIX_LANES : 0], set->min_log_exp);
+      float dk;
+      if (k < str->ngrouped) {
+        if (k % WTK_MIX_LANES == 0)
+          wtk_mixgroup_calc_dia(str->groups + (size_t)(k / WTK_MIX_LANES) * wtk_mixgroup_size(width), width, x + offset, d);
+        dk = d[k % WTK_MIX_LANES];
+      } else {
+        dk = wtk_mixpdf_calc_dia(str->mixtures[k].pdf, x + offset);
+      }
+      a = wtk_log_add(a, str->mixtures[k].weight + dk, set->min_log_exp);
     }
     if (S == 1) return (float)a;
     total += a * state->weight[s + 1];

@@ -31,7 +31,8 @@ typedef struct {
 } wtk_mixture;
 
 /* Mixture components side by side in groups of WTK_MIX_LANES: per group the gconsts, then per
-   dimension the means and the variances of the group (padding lanes zero). */
+   dimension the means and the variances of the group. The components after the last full group
+   are scored alone. */
 #define WTK_MIX_LANES 4
 #define wtk_mixgroup_size(width) (WTK_MIX_LANES * (1 + 2 * (width)))
 
@@ -39,6 +40,7 @@ typedef struct {
   int nmixture;
   wtk_mixture *mixtures;
   float *groups; /* null for a stream built by hand */
+  int ngrouped;  /* components in groups */
 } wtk_stream;
 
 typedef struct {

@@ -263,23 +263,28 @@ TEST(HmmSet, GroupedComponentsScoreAsEachAlone) {
       for (int j = 2; j < hmms[m]->num_state; ++j) {
         wtk_state* st = hmms[m]->states[j];
         wtk_stream& str = st->streams[0];
-        ASSERT_NE(str.groups, nullptr);
+        EXPECT_EQ(str.ngrouped, mixtures / WTK_MIX_LANES * WTK_MIX_LANES);
+        EXPECT_EQ(str.groups != nullptr, mixtures >= WTK_MIX_LANES);
         double alone = WTK_LOG_ZERO;
         for (int k = 0; k < str.nmixture; ++k) {
-          float lanes[WTK_MIX_LANES];
-          wtk_mixgroup_calc_dia(str.groups + size_t(k / WTK_MIX_LANES) * wtk_mixgroup_size(39), 39, x, lanes);
           const float one = wtk_mixpdf_calc_dia(str.mixtures[k].pdf, x);
-          EXPECT_EQ(lanes[k % WTK_MIX_LANES], one) << m << " " << j << " " << k;
+          if (k < str.ngrouped) {
+            float lanes[WTK_MIX_LANES];
+            wtk_mixgroup_calc_dia(str.groups + size_t(k / WTK_MIX_LANES) * wtk_mixgroup_size(39), 39, x, lanes);
+            EXPECT_EQ(lanes[k % WTK_MIX_LANES], one) << m << " " << j << " " << k;
+          }
           alone = wtk_log_add(alone, str.mixtures[k].weight + one, s.set->min_log_exp);
         }
         EXPECT_EQ(wtk_state_calc_dia(s.set, st, x), float(alone));
       }
     wtk_free(x);
   }
-  // One ~m Gaussian in two states: each state's group holds its copy.
+  // One ~m Gaussian in two states of four components: each state's group holds its copy.
+  const std::string four = std::string("<NUMMIXES> 4 <MIXTURE> 1 0.25 ~m \"g\" <MIXTURE> 2 0.25 ") + kState +
+                           " <MIXTURE> 3 0.25 " + kState + " <MIXTURE> 4 0.25 " + kState;
   std::string mmf = std::string(kOptions) + "~m \"g\" <MEAN> 2 0.5 1 <VARIANCE> 2 1 4 <GCONST> 1\n" +
-                    Model("a", std::string("<NUMSTATES> 4 <STATE> 2 <NUMMIXES> 2 <MIXTURE> 1 0.5 ~m \"g\" <MIXTURE> 2 0.5 ") +
-                                   kState + " <STATE> 3 ~m \"g\" " + "<TRANSP> 4 0 1 0 0 0 0.5 0.5 0 0 0 0.5 0.5 0 0 0 0");
+                    Model("a", "<NUMSTATES> 4 <STATE> 2 " + four + " <STATE> 3 " + four +
+                                   " <TRANSP> 4 0 1 0 0 0 0.5 0.5 0 0 0 0.5 0.5 0 0 0 0");
   Set shared("a\n", mmf);
   ASSERT_TRUE(shared.ok());
   wtk_vector* x = wtk_vector_new(2);
