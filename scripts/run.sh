@@ -51,7 +51,7 @@ virtual=${VBX_VIRTUAL_DISPLAY:-0}
 # The run folder: the program folder (client, renderer library, companion, pages; the client also
 # keeps its databases and downloads there), the settings, the data and the doubles' state.
 case "$build" in /*) ;; *) build="$repo/$build" ;; esac
-run=${VBX_RUN_DIR:-$build/run}
+run=$(realpath -m "${VBX_RUN_DIR:-$build/run}")
 app="$run/app"
 [[ $fresh == 0 ]] || rm -rf "$run"
 mkdir -p "$app/renderer" "$run/config/VbxTest" "$run/runtime"
