@@ -663,9 +663,6 @@ static int finish_load(wtk_hmmset *set) {
       h->entry[2 * j] = (int16_t)first;
       h->entry[2 * j + 1] = (int16_t)last;
     }
-    h->forward = 1;
-    for (int j = 2; j < N; ++j)
-      if (h->entry[2 * j] <= h->entry[2 * j + 1] && h->entry[2 * j + 1] > j) h->forward = 0;
   }
   return 0;
 }

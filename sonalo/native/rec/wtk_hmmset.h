@@ -59,7 +59,6 @@ typedef struct {
   int16_t *entry;       /* entry[2 j], entry[2 j + 1]: first and last source of state j (2..N) */
   int id;
   int16_t num_state;
-  unsigned char forward; /* no emitting state has a source after it */
 } wtk_hmm;
 
 typedef struct {

@@ -498,40 +498,25 @@ static inline void state_token1(wtk_rec *r, wtk_inst *inst, int j, wtk_token *w,
   }
 }
 
-/* step_model for sets of one token: a model without backward transitions is stepped in place,
-   last state first. */
+/* step_model for sets of one token: states in order (their scores in the order of the model's
+   data), then the exit. */
 static void step_model1(wtk_rec *r, wtk_inst *inst) {
   wtk_hmm *h = inst->node->hmm;
   int N = h->num_state, nbest = 0;
   wtk_tokenset *state = inst->state;
   double best = WTK_LZERO;
   wtk_align *best_align = NULL; /* before the state's record */
-  if (h->forward) {
-    for (int j = N - 1; j >= 2; --j) {
-      wtk_token w;
-      wtk_align *pre = NULL;
-      state_token1(r, inst, j, &w, &pre);
-      state[j - 1].tok = w;
-      /* The first of equal states, as in order. */
-      if (w.like > WTK_LZERO && w.like >= best) {
-        best = w.like;
-        nbest = j;
-        best_align = pre;
-      }
+  wtk_token *work = r->work1;
+  for (int j = 2; j < N; ++j) {
+    wtk_align *pre = NULL;
+    state_token1(r, inst, j, &work[j], &pre);
+    if (work[j].like > best) {
+      best = work[j].like;
+      nbest = j;
+      best_align = pre;
     }
-  } else {
-    wtk_token *work = r->work1;
-    for (int j = 2; j < N; ++j) {
-      wtk_align *pre = NULL;
-      state_token1(r, inst, j, &work[j], &pre);
-      if (work[j].like > best) {
-        best = work[j].like;
-        nbest = j;
-        best_align = pre;
-      }
-    }
-    for (int j = 2; j < N; ++j) state[j - 1].tok = work[j];
   }
+  for (int j = 2; j < N; ++j) state[j - 1].tok = work[j];
   state[0].tok = kNullToken;
   if (nbest && best > r->gen_max.like) {
     r->gen_max = state[nbest - 1].tok;
