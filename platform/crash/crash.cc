@@ -198,6 +198,9 @@ bool Install(const InstallInfo& info) {
   Copy(g_state.folder, sizeof g_state.folder, info.crash_folder);
   g_state.callback = info.callback;
   g_state.file_count.store(0);
+  // The first backtrace loads the unwinder (and allocates): done here, not in the handler.
+  void* frame = nullptr;
+  backtrace(&frame, 1);
   // backtrace loads its unwinder on first use: do that now, not in the handler.
   void* warm[1];
   backtrace(warm, 1);

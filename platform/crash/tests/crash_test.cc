@@ -2,6 +2,7 @@
 #include "testing/fixtures/files.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
@@ -17,6 +18,9 @@ namespace {
 namespace fs = std::filesystem;
 
 fs::path g_dir;
+// Paths the crash callback uses, made before the crash: it runs in the signal handler, where
+// nothing may allocate.
+std::string g_sys_db, g_callback_mark;
 
 std::string ReadAll(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -48,6 +52,8 @@ class CrashTest : public testing::Test {
  protected:
   void SetUp() override {
     g_dir = temp_.path();
+    g_sys_db = (g_dir / "sys.db").string();
+    g_callback_mark = (g_dir / "callback-ran").string();
     std::ofstream(g_dir / "user.db") << "user data";
     std::ofstream(g_dir / "sys.db") << "system data";
   }
@@ -55,8 +61,13 @@ class CrashTest : public testing::Test {
 };
 
 bool AttachInCallback() {
-  crash::AddFile((g_dir / "sys.db").c_str(), "db file");
-  std::ofstream(g_dir / "callback-ran") << "yes";
+  crash::AddFile(g_sys_db.c_str(), "db file");
+  int fd = open(g_callback_mark.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (fd >= 0) {
+    ssize_t n = write(fd, "yes", 3);
+    (void)n;
+    close(fd);
+  }
   return true;
 }
 
