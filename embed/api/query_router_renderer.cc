@@ -60,22 +60,28 @@ bool QueryRouterRendererSide::Query(const ScriptValueList& args, RefPtr<ScriptVa
     exception = "Invalid arguments; object member 'request' is required and must have type string";
     return true;
   }
+  // Plain function pointers: GCC's bounds checker misreads a call through a virtual member
+  // pointer taken from a table as an index into the table.
   struct Check {
     const char* key;
-    bool (ScriptValue::*test)();
+    bool (*test)(ScriptValue&);
     const char* message;
   };
   static const Check kChecks[] = {
-      {"onSuccess", &ScriptValue::IsFunction, "Invalid arguments; object member 'onSuccess' must have type function"},
-      {"onFailure", &ScriptValue::IsFunction, "Invalid arguments; object member 'onFailure' must have type function"},
-      {"persistent", &ScriptValue::IsBool, "Invalid arguments; object member 'persistent' must have type boolean"},
-      {"parameters", &ScriptValue::IsString, "Invalid arguments; object member 'parameters' must have type string"},
+      {"onSuccess", [](ScriptValue& v) { return v.IsFunction(); },
+       "Invalid arguments; object member 'onSuccess' must have type function"},
+      {"onFailure", [](ScriptValue& v) { return v.IsFunction(); },
+       "Invalid arguments; object member 'onFailure' must have type function"},
+      {"persistent", [](ScriptValue& v) { return v.IsBool(); },
+       "Invalid arguments; object member 'persistent' must have type boolean"},
+      {"parameters", [](ScriptValue& v) { return v.IsString(); },
+       "Invalid arguments; object member 'parameters' must have type string"},
   };
   RefPtr<ScriptValue> members[4];
   for (int i = 0; i < 4; ++i) {
     if (!obj->HasValue(kChecks[i].key)) continue;
     members[i] = obj->GetValue(kChecks[i].key);
-    if (!members[i] || !((*members[i]).*kChecks[i].test)()) {
+    if (!members[i] || !kChecks[i].test(*members[i])) {
       exception = kChecks[i].message;
       return true;
     }
