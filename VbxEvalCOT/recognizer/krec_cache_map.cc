@@ -75,7 +75,8 @@ void KRecCacheMap::BuildNodeTables() {
   successors_.clear();
   for (const NetworkNode& n : net_->nodes()) {
     const HmmModel& m = models_->model(n.model);
-    NodeTable t{models_->TransitionRow(n.model, 1), {m.states[0], m.states[1], m.states[2]}, int(successors_.size()), 0};
+    NodeTable t{models_->TransitionRow(n.model, 1), {m.states[0], m.states[1], m.states[2]},
+                int(successors_.size()), 0};
     successors_.insert(successors_.end(), n.successors.begin(), n.successors.end());
     t.end_successor = int(successors_.size());
     node_tables_.push_back(t);

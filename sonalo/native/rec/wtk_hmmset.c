@@ -779,13 +779,8 @@ float wtk_state_calc_dia(wtk_hmmset *set, wtk_state *state, wtk_vector *x) {
     /* Stream s reads its own dimensions of x. */
     for (int k = 0; k < str->nmixture; ++k) {
       float dk;
-      if (k < str->ngrouped) {
-        if (k % WTK_MIX_LANES == 0)
-          wtk_mixgroup_calc_dia(str->groups + (size_t)(k / WTK_MIX_LANES) * wtk_mixgroup_size(width), width, x + offset, d);
-        dk = d[k % WTK_MIX_LANES];
-      } else {
+      if (!wtk_stream_group_score(str, width, x + offset, k, d, &dk))
         dk = wtk_mixpdf_calc_dia(str->mixtures[k].pdf, x + offset);
-      }
       a = wtk_log_add(a, str->mixtures[k].weight + dk, set->min_log_exp);
     }
     if (S == 1) return (float)a;

@@ -131,6 +131,16 @@ static inline double wtk_log_add(double x, double y, double min_diff) {
 float wtk_mixpdf_calc_dia(wtk_mixpdf *pdf, wtk_vector *x);
 /* The scores of one group of a stream's components, each as wtk_mixpdf_calc_dia gives it. */
 void wtk_mixgroup_calc_dia(const float *group, int width, const float *x, float *out);
+/* For the components of a stream taken in order: component k's score into d from its group
+   (scored into lanes at the group's first component); 0 for a component outside the groups. */
+static inline int wtk_stream_group_score(const wtk_stream *str, int width, const float *x, int k, float *lanes,
+                                         float *d) {
+  if (k >= str->ngrouped) return 0;
+  if (k % WTK_MIX_LANES == 0)
+    wtk_mixgroup_calc_dia(str->groups + (size_t)(k / WTK_MIX_LANES) * wtk_mixgroup_size(width), width, x, lanes);
+  *d = lanes[k % WTK_MIX_LANES];
+  return 1;
+}
 float wtk_state_calc_dia(wtk_hmmset *set, wtk_state *state, wtk_vector *x);
 
 #ifdef __cplusplus

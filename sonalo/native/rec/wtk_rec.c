@@ -294,12 +294,8 @@ static float gauss_like(wtk_rec *r, wtk_state *st, wtk_vector *x, int cached) {
     float b = WTK_LZERO, g[WTK_MIX_LANES];
     for (int k = 0; k < str->nmixture; ++k) {
       float d;
-      if (k < str->ngrouped) {
-        /* A group's lanes cost about one component: scored together, shared ones too. */
-        if (k % WTK_MIX_LANES == 0)
-          wtk_mixgroup_calc_dia(str->groups + (size_t)(k / WTK_MIX_LANES) * wtk_mixgroup_size(width), width, x + offset, g);
-        d = g[k % WTK_MIX_LANES];
-      } else {
+      /* A group's lanes cost about one component: scored together, shared ones too. */
+      if (!wtk_stream_group_score(str, width, x + offset, k, g, &d)) {
         wtk_mixpdf *pdf = str->mixtures[k].pdf;
         d = cached ? mix_like(r, pdf, x + offset) : wtk_mixpdf_calc_dia(pdf, x + offset);
       }
