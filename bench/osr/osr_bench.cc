@@ -1,14 +1,19 @@
-// An off-screen frame from damage to swap: the damaged part copied out of the offscreen
-// window's surface as the browser layer copies it, uploaded and drawn by the frame renderer,
-// swapped; against a bare cairo copy of the same part plus its texture upload.
+// An off-screen frame from damage to present, as the off-screen window paints one: the window's
+// context made current, the damaged part copied out of the offscreen window's surface as the
+// browser layer copies it, uploaded, brought onto the window by the frame renderer and
+// presented, the context released. Each iteration pairs it with the bare cairo copy of the
+// same part plus its texture upload; the counters give both wall medians, the main thread's
+// CPU medians and the medians of the per-iteration ratios.
 #include <benchmark/benchmark.h>
 
 #include <GL/gl.h>
 #include <GL/glx.h>
 #include <cairo.h>
+#include <time.h>
 
-#include <cstdio>
+#include <vector>
 
+#include "bench/paired.h"
 #include "embed/gtk/offscreen.h"
 #include "testing/fixtures/glx_window.h"
 #include "vbxclient/browser/osr_renderer.h"
@@ -18,7 +23,15 @@ namespace {
 constexpr int kW = 1000, kH = 640;
 
 vbx_fixtures::GlxWindow& TheGl() {
-  static auto* gl = new vbx_fixtures::GlxWindow(kW, kH);
+  static auto* gl = [] {
+    auto* w = new vbx_fixtures::GlxWindow(kW, kH);
+    // Shown, as the browser's window is: a present reaches the screen.
+    if (w->ok) {
+      XMapWindow(w->display, w->window);
+      XSync(w->display, False);
+    }
+    return w;
+  }();
   return *gl;
 }
 
@@ -38,83 +51,94 @@ cairo_surface_t* Source() {
   return s;
 }
 
-// The page surface and the frame it is copied into, on a current GL context.
-struct Surfaces {
-  explicit Surfaces(benchmark::State& state) : gl(TheGl()) {
-    if (!gl.ok) state.SkipWithError("no GLX display");
+double ThreadCpuUs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e6 + double(t.tv_nsec) / 1e3;
+}
+
+// Calls f and adds the calling thread's CPU time to out.
+template <class F>
+void CpuTimed(std::vector<double>& out, F&& f) {
+  const double start = ThreadCpuUs();
+  f();
+  out.push_back(ThreadCpuUs() - start);
+}
+
+void Frame(benchmark::State& state, embed::Rect dirty) {
+  auto& gl = TheGl();
+  if (!gl.ok) {
+    state.SkipWithError("no GLX display");
+    return;
   }
-  ~Surfaces() {
-    cairo_surface_destroy(frame);
-    cairo_surface_destroy(source);
-  }
-  vbx_fixtures::GlxWindow& gl;
   cairo_surface_t* source = Source();
   cairo_surface_t* frame = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kW, kH);
-};
-
-// draw: also render the quad and swap, as a paint of the off-screen window does.
-void Frame(benchmark::State& state, embed::Rect dirty, bool draw) {
-  Surfaces s(state);
-  if (!s.gl.ok) return;
-  auto& gl = s.gl;
-  cairo_surface_t *source = s.source, *frame = s.frame;
+  cairo_surface_t* bare_frame = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kW, kH);
   OsrRenderer renderer({});
   embed::gtk::CopyDamage(source, frame, {0, 0, kW, kH});
   renderer.OnPaint(embed::PaintElementType::kView, {{0, 0, kW, kH}}, cairo_image_surface_get_data(frame), kW, kH);
-  for (auto _ : state) {
-    embed::gtk::CopyDamage(source, frame, dirty);
-    renderer.OnPaint(embed::PaintElementType::kView, {dirty}, cairo_image_surface_get_data(frame), kW, kH);
-    if (draw) {
-      renderer.Render();
-      glXSwapBuffers(gl.display, gl.window);
-    }
-    glFinish();
-  }
-}
-
-void Bare(benchmark::State& state, embed::Rect dirty) {
-  Surfaces s(state);
-  if (!s.gl.ok) return;
-  cairo_surface_t *source = s.source, *frame = s.frame;
+  renderer.Show(kW, kH);
   GLuint tex = 0;
   glGenTextures(1, &tex);
   glBindTexture(GL_TEXTURE_2D, tex);
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, kW, kH, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, nullptr);
-  glPixelStorei(GL_UNPACK_ROW_LENGTH, kW);
-  for (auto _ : state) {
-    cairo_t* cr = cairo_create(frame);
-    cairo_set_source_surface(cr, source, 0, 0);
-    cairo_rectangle(cr, dirty.x, dirty.y, dirty.width, dirty.height);
-    cairo_fill(cr);
-    cairo_destroy(cr);
-    cairo_surface_flush(frame);
-    glPixelStorei(GL_UNPACK_SKIP_PIXELS, dirty.x);
-    glPixelStorei(GL_UNPACK_SKIP_ROWS, dirty.y);
-    if (dirty.width == kW && dirty.height == kH)
-      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, kW, kH, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
-                   cairo_image_surface_get_data(frame));
-    else
-      glTexSubImage2D(GL_TEXTURE_2D, 0, dirty.x, dirty.y, dirty.width, dirty.height, GL_BGRA,
-                      GL_UNSIGNED_INT_8_8_8_8_REV, cairo_image_surface_get_data(frame));
-    glFinish();
-  }
+  glFinish();
+
+  std::vector<double> cpu_ours, cpu_bare;
+  auto measured = [&] {
+    CpuTimed(cpu_ours, [&] {
+      // The window takes its context for a paint and lets it go: the same two calls, so
+      // that the yardstick finds it current.
+      glXMakeCurrent(gl.display, None, nullptr);
+      glXMakeCurrent(gl.display, gl.window, gl.context);
+      embed::gtk::CopyDamage(source, frame, dirty);
+      renderer.OnPaint(embed::PaintElementType::kView, {dirty}, cairo_image_surface_get_data(frame), kW, kH);
+      renderer.Show(kW, kH);
+      glFinish();
+    });
+  };
+  auto yardstick = [&] {
+    CpuTimed(cpu_bare, [&] {
+      cairo_t* cr = cairo_create(bare_frame);
+      cairo_set_source_surface(cr, source, 0, 0);
+      cairo_rectangle(cr, dirty.x, dirty.y, dirty.width, dirty.height);
+      cairo_fill(cr);
+      cairo_destroy(cr);
+      cairo_surface_flush(bare_frame);
+      glBindTexture(GL_TEXTURE_2D, tex);
+      glPixelStorei(GL_UNPACK_ROW_LENGTH, kW);
+      glPixelStorei(GL_UNPACK_SKIP_PIXELS, dirty.x);
+      glPixelStorei(GL_UNPACK_SKIP_ROWS, dirty.y);
+      if (dirty.width == kW && dirty.height == kH)
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, kW, kH, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
+                     cairo_image_surface_get_data(bare_frame));
+      else
+        glTexSubImage2D(GL_TEXTURE_2D, 0, dirty.x, dirty.y, dirty.width, dirty.height, GL_BGRA,
+                        GL_UNSIGNED_INT_8_8_8_8_REV, cairo_image_surface_get_data(bare_frame));
+      glFinish();
+    });
+  };
+  bench::RunPaired(state, measured, yardstick);
+
+  std::vector<double> cpu_ratios;
+  for (size_t i = 0; i < cpu_ours.size() && i < cpu_bare.size(); ++i)
+    cpu_ratios.push_back(cpu_bare[i] > 0 ? cpu_ours[i] / cpu_bare[i] : 0);
+  state.counters["measured_cpu_us"] = bench::Median(cpu_ours);
+  state.counters["yardstick_cpu_us"] = bench::Median(cpu_bare);
+  state.counters["median_pair_cpu_ratio"] = bench::Median(cpu_ratios);
+
   glDeleteTextures(1, &tex);
+  cairo_surface_destroy(bare_frame);
+  cairo_surface_destroy(frame);
+  cairo_surface_destroy(source);
 }
 
 constexpr embed::Rect kWhole{0, 0, kW, kH}, kBox{450, 270, 100, 100};
-void BM_OsrFrameWhole(benchmark::State& state) { Frame(state, kWhole, true); }
-void BM_OsrCopyAndUploadWhole(benchmark::State& state) { Frame(state, kWhole, false); }
-void BM_BareCopyAndUploadWhole(benchmark::State& state) { Bare(state, kWhole); }
-void BM_OsrFrameDirty100(benchmark::State& state) { Frame(state, kBox, true); }
-void BM_OsrCopyAndUploadDirty100(benchmark::State& state) { Frame(state, kBox, false); }
-void BM_BareCopyAndUploadDirty100(benchmark::State& state) { Bare(state, kBox); }
+void BM_OsrFrameWhole(benchmark::State& state) { Frame(state, kWhole); }
+void BM_OsrFrameDirty100(benchmark::State& state) { Frame(state, kBox); }
 
-BENCHMARK(BM_OsrFrameWhole)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_OsrCopyAndUploadWhole)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_BareCopyAndUploadWhole)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_OsrFrameDirty100)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_OsrCopyAndUploadDirty100)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_BareCopyAndUploadDirty100)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OsrFrameWhole)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OsrFrameDirty100)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -1,10 +1,40 @@
 #include "vbxclient/browser/osr_renderer.h"
 
+#define GL_GLEXT_PROTOTYPES 1
 #include <GL/gl.h>
+#include <GL/glext.h>
+#include <GL/glx.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 
 #include "vbxclient/browser/osr_util.h"
 
 namespace {
+
+using CopySubBuffer = void (*)(Display*, GLXDrawable, int, int, int, int);
+
+// The smallest rectangle holding both (either may be empty).
+embed::Rect Union(const embed::Rect& a, const embed::Rect& b) {
+  if (a.IsEmpty()) return b;
+  if (b.IsEmpty()) return a;
+  const int left = std::min(a.x, b.x), top = std::min(a.y, b.y);
+  const int right = std::max(a.x + a.width, b.x + b.width), bottom = std::max(a.y + a.height, b.y + b.height);
+  return {left, top, right - left, bottom - top};
+}
+
+embed::Rect ClipTo(const embed::Rect& r, int width, int height) {
+  const int left = std::max(r.x, 0), top = std::max(r.y, 0);
+  const int right = std::min(r.x + r.width, width), bottom = std::min(r.y + r.height, height);
+  if (right <= left || bottom <= top) return {};
+  return {left, top, right - left, bottom - top};
+}
+
+bool HasWord(const char* list, const char* word) {
+  return list && (" " + std::string(list) + " ").find(" " + std::string(word) + " ") != std::string::npos;
+}
 
 // Texture s, t then position x, y, z: row 0 of the frame (the top of the page) at the top.
 const float kQuad[] = {
@@ -31,6 +61,13 @@ void OsrRenderer::Initialize() {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
   glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+  // Framebuffer objects came with GL 3.0.
+  const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+  if (version && std::atoi(version) >= 3) {
+    GLuint fb = 0;
+    glGenFramebuffers(1, &fb);
+    framebuffer_ = fb;
+  }
   initialized_ = true;
 }
 
@@ -40,6 +77,14 @@ void OsrRenderer::Cleanup() {
     glDeleteTextures(1, &id);
     texture_id_ = 0;
   }
+  if (framebuffer_ != 0) {
+    GLuint fb = framebuffer_;
+    glDeleteFramebuffers(1, &fb);
+    framebuffer_ = 0;
+  }
+  texture_width_ = texture_height_ = 0;
+  framebuffer_checked_ = false;
+  back_kept_ = false;
 }
 
 void OsrRenderer::Render() {
@@ -118,20 +163,35 @@ void OsrRenderer::OnPaint(embed::PaintElementType type, const std::vector<embed:
   glBindTexture(GL_TEXTURE_2D, texture_id_);
 
   if (type == embed::PaintElementType::kView) {
-    const int old_width = view_width_, old_height = view_height_;
     view_width_ = width;
     view_height_ = height;
     if (settings_.show_update_rect && !dirty.empty()) update_rect_ = dirty[0];
     glPixelStorei(GL_UNPACK_ROW_LENGTH, view_width_);
-    const bool whole = old_width != width || old_height != height ||
-                       (dirty.size() == 1 && dirty[0].x == 0 && dirty[0].y == 0 && dirty[0].width == width &&
-                        dirty[0].height == height);
-    if (whole) {
+    // A new size gives the texture new storage; a whole frame of the same size is written
+    // into the storage it has.
+    const bool resized = texture_width_ != width || texture_height_ != height;
+    const bool whole = resized || (dirty.size() == 1 && dirty[0].x == 0 && dirty[0].y == 0 &&
+                                   dirty[0].width == width && dirty[0].height == height);
+    if (resized) {
       glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
       glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
       glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, buffer);
+      texture_width_ = width;
+      texture_height_ = height;
+      framebuffer_checked_ = false;
+      back_kept_ = false;
+      damage_ = {0, 0, width, height};
+    } else if (whole) {
+      glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+      glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
+      glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, buffer);
+      damage_ = {0, 0, width, height};
     } else {
-      for (const embed::Rect& r : dirty) {
+      for (const embed::Rect& dirty_rect : dirty) {
+        // A rectangle reaching past the frame uploads the part inside it.
+        const embed::Rect r = ClipTo(dirty_rect, width, height);
+        if (r.IsEmpty()) continue;
+        damage_ = Union(damage_, r);
         glPixelStorei(GL_UNPACK_SKIP_PIXELS, r.x);
         glPixelStorei(GL_UNPACK_SKIP_ROWS, r.y);
         glTexSubImage2D(GL_TEXTURE_2D, 0, r.x, r.y, r.width, r.height, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, buffer);
@@ -142,10 +202,56 @@ void OsrRenderer::OnPaint(embed::PaintElementType type, const std::vector<embed:
     glPixelStorei(GL_UNPACK_ROW_LENGTH, width);
     glPixelStorei(GL_UNPACK_SKIP_PIXELS, u.skip_pixels);
     glPixelStorei(GL_UNPACK_SKIP_ROWS, u.skip_rows);
-    if (u.width > 0 && u.height > 0)
+    if (u.width > 0 && u.height > 0) {
       glTexSubImage2D(GL_TEXTURE_2D, 0, u.x, u.y, u.width, u.height, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, buffer);
+      damage_ = Union(damage_, {u.x, u.y, u.width, u.height});
+    }
   }
 
   glDisable(GL_TEXTURE_2D);
   if (settings_.transparent) glDisable(GL_BLEND);
+}
+
+void OsrRenderer::Show(int window_width, int window_height) {
+  if (view_width_ == 0 || view_height_ == 0) return;
+  Display* display = glXGetCurrentDisplay();
+  const GLXDrawable drawable = glXGetCurrentDrawable();
+  if (!display || !drawable) return;
+  if (!present_checked_) {
+    present_checked_ = true;
+    if (HasWord(glXQueryExtensionsString(display, DefaultScreen(display)), "GLX_MESA_copy_sub_buffer"))
+      copy_sub_buffer_ = reinterpret_cast<void*>(
+          glXGetProcAddressARB(reinterpret_cast<const GLubyte*>("glXCopySubBufferMESA")));
+  }
+  if (framebuffer_ != 0 && !framebuffer_checked_) {
+    framebuffer_checked_ = true;
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer_);
+    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture_id_, 0);
+    framebuffer_complete_ = glCheckFramebufferStatus(GL_READ_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+  }
+  const auto copy_sub_buffer = reinterpret_cast<CopySubBuffer>(copy_sub_buffer_);
+  const bool plain = framebuffer_complete_ && !settings_.transparent && spin_x_ == 0 && spin_y_ == 0 &&
+                     !settings_.show_update_rect && view_width_ == window_width && view_height_ == window_height;
+  if (!plain || !back_kept_) damage_ = {0, 0, view_width_, view_height_};
+  embed::Rect area;  // window pixels from the bottom left, as GLX counts them
+  if (plain) {
+    // Row 0 of the texture is the top of the window: the copy turns the rows over.
+    const embed::Rect& d = damage_;
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer_);
+    glBlitFramebuffer(d.x, d.y, d.x + d.width, d.y + d.height, d.x, view_height_ - d.y, d.x + d.width,
+                      view_height_ - d.y - d.height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    area = {d.x, view_height_ - d.y - d.height, d.width, d.height};
+  } else {
+    Render();
+    area = {0, 0, window_width, window_height};
+  }
+  damage_ = {};
+  if (area.IsEmpty()) return;
+  if (copy_sub_buffer)
+    copy_sub_buffer(display, drawable, area.x, area.y, area.width, area.height);
+  else
+    glXSwapBuffers(display, drawable);
+  back_kept_ = plain && copy_sub_buffer;
 }

@@ -24,7 +24,14 @@ class OsrRenderer {
 
   void Initialize();
   void Cleanup();
+  // Draws the whole picture into the back buffer.
   void Render();
+  // Brings what changed since the last Show onto the current GLX drawable (window_width x
+  // window_height pixels), with one present. A plain picture (opaque, not turned, no outline,
+  // the view filling the window) is copied out of the texture for its damage only and only that
+  // part is presented, while the drawable keeps its back buffer across a present; anything
+  // else is drawn and presented whole.
+  void Show(int window_width, int window_height);
   void OnPopupShow(bool show);
   // rect in device pixels.
   void OnPopupSize(const embed::Rect& rect);
@@ -51,8 +58,17 @@ class OsrRenderer {
   const OsrRendererSettings settings_;
   bool initialized_ = false;
   unsigned texture_id_ = 0;
+  int texture_width_ = 0, texture_height_ = 0;  // the texture's storage
   int view_width_ = 0, view_height_ = 0;
   embed::Rect popup_rect_, original_popup_rect_;
   float spin_x_ = 0, spin_y_ = 0;
   embed::Rect update_rect_;
+  // Uploaded since the last Show, in view pixels from the top left.
+  embed::Rect damage_;
+  // The back buffer holds the plain picture as of the last Show.
+  bool back_kept_ = false;
+  unsigned framebuffer_ = 0;  // reads the texture for copies; 0 without framebuffer objects
+  bool framebuffer_checked_ = false, framebuffer_complete_ = false;
+  bool present_checked_ = false;
+  void* copy_sub_buffer_ = nullptr;  // glXCopySubBufferMESA where the display has it
 };

@@ -21,22 +21,16 @@ constexpr int kRenderDelayMs = 33;  // one frame at 30 frames a second
 
 Display* XDisplay(void* d) { return static_cast<Display*>(d); }
 
-// Makes the window's GL context current for its scope; the end swaps when asked to.
+// Makes the window's GL context current for its scope.
 class ScopedGLContext {
  public:
-  ScopedGLContext(Display* display, Window window, GLXContext context, bool swap)
-      : display_(display), window_(window), swap_(swap) {
-    glXMakeCurrent(display_, window_, context);
+  ScopedGLContext(Display* display, Window window, GLXContext context) : display_(display) {
+    glXMakeCurrent(display_, window, context);
   }
-  ~ScopedGLContext() {
-    if (swap_) glXSwapBuffers(display_, window_);
-    glXMakeCurrent(display_, None, nullptr);
-  }
+  ~ScopedGLContext() { glXMakeCurrent(display_, None, nullptr); }
 
  private:
   Display* display_;
-  Window window_;
-  bool swap_;
 };
 
 bool NumLockOn(GtkWidget* w) {
@@ -265,7 +259,7 @@ bool OsrWindow::EnableGL() {
     if (browser_) browser_->GetHost()->CloseBrowser(true);
     return false;
   }
-  ScopedGLContext scoped(XDisplay(display_), gdk_x11_window_get_xid(w), GLXContext(context_), false);
+  ScopedGLContext scoped(XDisplay(display_), gdk_x11_window_get_xid(w), GLXContext(context_));
   renderer_.Initialize();
   return true;
 }
@@ -273,7 +267,7 @@ bool OsrWindow::EnableGL() {
 void OsrWindow::DisableGL() {
   if (!context_) return;
   if (GdkWindow* w = widget_ ? gtk_widget_get_window(widget_) : nullptr) {
-    ScopedGLContext scoped(XDisplay(display_), gdk_x11_window_get_xid(w), GLXContext(context_), false);
+    ScopedGLContext scoped(XDisplay(display_), gdk_x11_window_get_xid(w), GLXContext(context_));
     renderer_.Cleanup();
   }
   glXDestroyContext(XDisplay(display_), GLXContext(context_));
@@ -290,8 +284,8 @@ void OsrWindow::Render() {
   render_task_pending_ = false;
   if (!widget_ || !EnableGL()) return;
   ScopedGLContext scoped(XDisplay(display_), gdk_x11_window_get_xid(gtk_widget_get_window(widget_)),
-                         GLXContext(context_), true);
-  renderer_.Render();
+                         GLXContext(context_));
+  renderer_.Show(client_rect_.width, client_rect_.height);
 }
 
 void OsrWindow::OnAfterCreated(RefPtr<embed::Browser> browser) {
@@ -365,15 +359,15 @@ void OsrWindow::OnPaint(RefPtr<embed::Browser> browser, embed::PaintElementType 
   }
   if (!widget_ || !EnableGL()) return;
   ScopedGLContext scoped(XDisplay(display_), gdk_x11_window_get_xid(gtk_widget_get_window(widget_)),
-                         GLXContext(context_), true);
+                         GLXContext(context_));
   renderer_.OnPaint(type, dirty, buffer, width, height);
   if (type == embed::PaintElementType::kView && !renderer_.popup_rect().IsEmpty()) {
-    // The popup's frame comes inside this call and reaches the same swap.
+    // The popup's frame comes inside this call and reaches the same present.
     painting_popup_ = true;
     browser->GetHost()->InvalidateElement(embed::PaintElementType::kPopup);
     painting_popup_ = false;
   }
-  renderer_.Render();
+  renderer_.Show(client_rect_.width, client_rect_.height);
 }
 
 void OsrWindow::OnCursorChange(RefPtr<embed::Browser>, void* cursor) {

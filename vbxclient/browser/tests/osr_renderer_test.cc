@@ -5,6 +5,7 @@
 #include <GL/gl.h>
 #include <GL/glx.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -160,6 +161,110 @@ TEST_F(OsrRendererTest, TransparentPageShowsTheGradient) {
   Paint(PaintElementType::kView, {{0, 0, kW, kH}}, Frame(kW, kH, kWhite));
   opaque.Render();
   EXPECT_EQ(At(150, 0), 0xFFFFFFu);
+}
+
+// The back buffer's pixels, rows from the top, as 0xRRGGBB.
+std::vector<uint32_t> BackBuffer() {
+  glFinish();
+  std::vector<uint32_t> rows(size_t(kW) * kH);
+  glReadBuffer(GL_BACK);
+  glReadPixels(0, 0, kW, kH, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, rows.data());
+  std::vector<uint32_t> top_down(rows.size());
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) top_down[size_t(y) * kW + x] = rows[size_t(kH - 1 - y) * kW + x] & 0xFFFFFFu;
+  return top_down;
+}
+
+// A frame whose every pixel differs from its neighbours: a row or column out of place shows.
+Frame Pattern(uint32_t seed) {
+  Frame f(kW, kH, 0);
+  for (size_t i = 0; i < f.px.size(); ++i) f.px[i] = 0xFF000000u | ((uint32_t(i) + seed) * 2654435761u >> 8);
+  return f;
+}
+
+// Paints the whole back buffer magenta, a colour no frame here has: what a show leaves
+// magenta it did not draw.
+void Scribble() {
+  float kept[4] = {};
+  glGetFloatv(GL_COLOR_CLEAR_VALUE, kept);
+  glClearColor(1.0f, 0.0f, 1.0f, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glClearColor(kept[0], kept[1], kept[2], kept[3]);
+}
+
+TEST_F(OsrRendererTest, ShownFramesEqualTheDrawnPictureAndCopyOnlyTheirDamage) {
+  OsrRenderer& r = Make();
+  const Frame first = Pattern(1), second = Pattern(7);
+  // The first frame is shown whole, pixel for pixel as Render draws it.
+  Paint(PaintElementType::kView, {{0, 0, kW, kH}}, first);
+  r.Render();
+  const std::vector<uint32_t> drawn = BackBuffer();
+  Scribble();
+  r.Show(kW, kH);
+  EXPECT_TRUE(BackBuffer() == drawn);
+  for (int y : {0, kH - 1})
+    for (int x : {0, kW - 1}) EXPECT_EQ(drawn[size_t(y) * kW + x], first.px[size_t(y) * kW + x] & 0xFFFFFFu) << x << "," << y;
+
+  // Later frames: the damaged rectangles change, nothing else is drawn again.
+  struct Case {
+    std::vector<Rect> dirty;
+    Rect shown;  // their bounding box, the part drawn
+  } cases[] = {
+      {{{150, 70, 100, 100}}, {150, 70, 100, 100}},
+      {{{0, 0, 10, 10}, {100, 50, 20, 30}}, {0, 0, 120, 80}},
+      {{{kW - 5, kH - 5, 20, 20}}, {kW - 5, kH - 5, 5, 5}},  // cut at the view's edge
+  };
+  for (const Case& c : cases) {
+    Paint(PaintElementType::kView, {{0, 0, kW, kH}}, first);
+    r.Show(kW, kH);
+    Scribble();
+    Paint(PaintElementType::kView, c.dirty, second);
+    r.Show(kW, kH);
+    const std::vector<uint32_t> shown = BackBuffer();
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) {
+        auto in = [&](const Rect& b) { return x >= b.x && x < b.x + b.width && y >= b.y && y < b.y + b.height; };
+        // The box shows the picture: the new frame where it was damaged, the old one elsewhere.
+        const bool damaged = std::any_of(c.dirty.begin(), c.dirty.end(), in);
+        const uint32_t want =
+            !in(c.shown) ? 0xFF00FFu : (damaged ? second : first).px[size_t(y) * kW + x] & 0xFFFFFFu;
+        ASSERT_EQ(shown[size_t(y) * kW + x], want) << x << "," << y << " of " << c.shown.x << "," << c.shown.y;
+      }
+  }
+
+  // A turned picture, a transparent page or a view that does not fill the window is drawn whole.
+  r.SetSpin(10, 0);
+  Paint(PaintElementType::kView, {{0, 0, 10, 10}}, second);
+  Scribble();
+  r.Show(kW, kH);
+  EXPECT_NE(BackBuffer()[size_t(kH / 2) * kW + kW / 2], 0xFF00FFu);
+  r.SetSpin(0, 0);
+  Scribble();
+  Paint(PaintElementType::kView, {{0, 0, 10, 10}}, second);
+  r.Show(kW + 20, kH);
+  EXPECT_NE(BackBuffer()[size_t(kH / 2) * kW + kW / 2], 0xFF00FFu);
+  // Back to a plain picture: once whole, then only the damage again.
+  const size_t mid = size_t(kH / 2) * kW + kW / 2;
+  Scribble();
+  Paint(PaintElementType::kView, {{0, 0, 10, 10}}, first);
+  r.Show(kW, kH);
+  EXPECT_EQ(BackBuffer()[mid], first.px[mid] & 0xFFFFFFu);
+  Scribble();
+  Paint(PaintElementType::kView, {{0, 0, 10, 10}}, second);
+  r.Show(kW, kH);
+  const std::vector<uint32_t> last = BackBuffer();
+  EXPECT_EQ(last[0], second.px[0] & 0xFFFFFFu);
+  EXPECT_EQ(last[mid], 0xFF00FFu);
+
+  OsrRendererSettings s;
+  s.transparent = true;
+  OsrRenderer& clear = Make(s);
+  Paint(PaintElementType::kView, {{0, 0, kW, kH}}, first);
+  clear.Show(kW, kH);
+  Scribble();
+  Paint(PaintElementType::kView, {{0, 0, 10, 10}}, first);
+  clear.Show(kW, kH);
+  EXPECT_NE(BackBuffer()[size_t(kH / 2) * kW + kW / 2], 0xFF00FFu);
 }
 
 }  // namespace
