@@ -126,13 +126,13 @@ class Reader {
 
 // The state's mixtures laid out for GroupSums.
 void LayLanes(HmmState* s) {
-  const int groups = (s->mixtures + kMixtureLanes - 1) / kMixtureLanes;
+  const int groups = s->mixtures / kMixtureLanes;
   s->lanes.assign(size_t(groups) * 2 * kFeatureDim * kMixtureLanes, 0.0f);
   for (int m = 0; m < groups * kMixtureLanes; ++m) {
     float* g = s->lanes.data() + size_t(m / kMixtureLanes) * 2 * kFeatureDim * kMixtureLanes + m % kMixtureLanes;
     for (int d = 0; d < kFeatureDim; ++d) {
-      g[size_t(2 * d) * kMixtureLanes] = m < s->mixtures ? s->means[size_t(m) * kFeatureDim + d] : 0.0f;
-      g[size_t(2 * d + 1) * kMixtureLanes] = m < s->mixtures ? s->variances[size_t(m) * kFeatureDim + d] : 1.0f;
+      g[size_t(2 * d) * kMixtureLanes] = s->means[size_t(m) * kFeatureDim + d];
+      g[size_t(2 * d + 1) * kMixtureLanes] = s->variances[size_t(m) * kFeatureDim + d];
     }
   }
 }
@@ -277,12 +277,13 @@ double HmmModelSet::ComputeState(const float* x, int s) {
   const HmmState& st = states_[s];
   double result = kLogZero;
   float sums[kMixtureLanes];
+  const int grouped = int(st.lanes.size() / (2 * kFeatureDim));
   for (int m = 0; m < st.mixtures; ++m) {
-    if (m % kMixtureLanes == 0 && !st.lanes.empty())
+    if (m < grouped && m % kMixtureLanes == 0)
       GroupSums(st.lanes.data() + size_t(m / kMixtureLanes) * 2 * kFeatureDim * kMixtureLanes, x, sums);
     if (st.weights[m] < 0.00001f || !(st.log_weights[m] > -11.5f)) continue;
     float sum = 0.0f;
-    if (!st.lanes.empty()) {
+    if (m < grouped) {
       sum = sums[m % kMixtureLanes];
     } else {
       const float* mean = st.means.data() + size_t(m) * kFeatureDim;

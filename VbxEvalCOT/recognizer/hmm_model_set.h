@@ -48,8 +48,8 @@ struct HmmState {
   std::vector<float> gconsts;
   std::vector<float> means;      // mixtures x 39
   std::vector<float> variances;  // mixtures x 39
-  // The mixtures side by side in groups of kMixtureLanes: per feature the group's means, then
-  // its variances (padding lanes 0 and 1).
+  // The mixtures of the full groups of kMixtureLanes side by side: per feature the group's means,
+  // then its variances. Mixtures after the last full group are scored alone.
   std::vector<float> lanes;
 };
 inline constexpr int kMixtureLanes = 4;

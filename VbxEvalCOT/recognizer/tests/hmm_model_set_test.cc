@@ -189,7 +189,7 @@ TEST(HmmModelSetTest, LikelihoodIsCachedPerFrameWithStatistics) {
 }
 
 // A state's likelihood is each mixture's own sum in feature order, log-added in mixture order,
-// for one mixture and for full and partial lane groups.
+// for one mixture, for full lane groups and for the mixtures after them.
 TEST(HmmModelSetTest, MixturesScoreAsEachAlone) {
   for (int mixtures : {1, 4, 6, 9}) {
     SCOPED_TRACE(mixtures);
