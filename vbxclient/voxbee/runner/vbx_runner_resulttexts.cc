@@ -1,36 +1,55 @@
 // Result texts written into existing or local rows of vbx_resultlist: a listening-and-speaking
 // unit's answers and an essay handed in for correction.
-#include <locale>
-#include <sstream>
+#include <charconv>
 #include <string>
+#include <string_view>
 
-#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
 
 #include "vbxclient/voxbee/db/schema/user_tasks_tables.h"
 #include "vbxclient/voxbee/runner/vbx_runner.h"
-#include "vbxclient/voxbee/util/escape_util.h"
+#include "vbxclient/voxbee/runner/vbx_runner_db_rows.h"
 
-namespace {
+namespace runner_rows {
 
-// {"fileNo":"0",...,"selectName":"<answer>",...,"objlist":[]}: the answer goes in as it is while
-// the whole stays JSON, escaped otherwise.
-std::string TingShuoResultText(const std::string& answer, int unit_id, int unit_type, double fraction) {
-  std::ostringstream number;
-  number.imbue(std::locale::classic());
-  number << fraction;
-  auto text = [&](const std::string& select) {
-    return "{\"fileNo\":\"0\",\"correctSelectName\":\"\",\"selectName\":\"" + select +
-           "\",\"multiQuestion\":\"0\",\"objId\":\"" + std::to_string(unit_id) + "\",\"type\":\"" +
-           std::to_string(unit_type) + "\",\"fraction\":\"" + number.str() + "\",\"files\":\"\",\"objlist\":[]}";
+std::string SelectResultText(std::string_view file_no, std::string_view select_utf8, int unit_id, int type,
+                             double fraction) {
+  char fraction_text[32];
+  auto res = std::to_chars(fraction_text, fraction_text + sizeof fraction_text, fraction,
+                           std::chars_format::general, 6);
+  const std::string obj_id = sql::intToStr(unit_id);
+  const std::string type_text = sql::intToStr(type);
+  auto text = [](rapidjson::Writer<rapidjson::StringBuffer>& json, std::string_view value) {
+    json.String(value.data(), static_cast<rapidjson::SizeType>(value.size()));
   };
-  std::string plain = text(answer);
-  rapidjson::Document doc;
-  doc.Parse(plain.c_str(), plain.size());
-  if (!doc.HasParseError() && doc.IsObject()) return plain;
-  return text(JsonStringContent(answer));
+  rapidjson::StringBuffer out;
+  rapidjson::Writer<rapidjson::StringBuffer> json(out);
+  json.StartObject();
+  json.Key("fileNo");
+  text(json, file_no);
+  json.Key("correctSelectName");
+  text(json, "");
+  json.Key("selectName");
+  text(json, select_utf8);
+  json.Key("multiQuestion");
+  text(json, "0");
+  json.Key("objId");
+  text(json, obj_id);
+  json.Key("type");
+  text(json, type_text);
+  json.Key("fraction");
+  text(json, std::string_view(fraction_text, static_cast<size_t>(res.ptr - fraction_text)));
+  json.Key("files");
+  text(json, "");
+  json.Key("objlist");
+  json.StartArray();
+  json.EndArray();
+  json.EndObject();
+  return std::string(out.GetString(), out.GetSize());
 }
 
-}  // namespace
+}  // namespace runner_rows
 
 bool VbxRunner::SaveTingShuoData(int task_id, int unit_id, int unit_type, const std::string& answer) {
   try {
@@ -43,7 +62,8 @@ bool VbxRunner::SaveTingShuoData(int task_id, int unit_id, int unit_type, const 
     if (row == nullptr) return true;
     const sql::Value* fraction = row->getValue("fraction");
     row->setString("sendData",
-                   TingShuoResultText(answer, unit_id, unit_type, fraction == nullptr ? 0 : fraction->asDouble()));
+                   runner_rows::SelectResultText("0", answer, unit_id, unit_type,
+                                                 fraction == nullptr ? 0 : fraction->asDouble()));
     if (unit_type == 21 || unit_type == 22) {
       row->setBool("isLocalOnly", true);
       row->setInteger("isUploaded", 0);

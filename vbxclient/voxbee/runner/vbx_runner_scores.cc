@@ -1,7 +1,6 @@
 // Saving exercise and test scores into vbx_resultlist. Every member follows one frame: it fills the
 // columns that it writes, names the key by which it finds the row to rewrite (or none, to always
 // add), tells which UUID a new row gets, and chooses what it returns from the outcome.
-#include <charconv>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -10,14 +9,12 @@
 #include <utility>
 #include <vector>
 
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
-
 #include "platform/codepage/codepage.h"
 #include "platform/path/path.h"
 #include "vbxclient/voxbee/audio/mp3_encoder.h"
 #include "vbxclient/voxbee/db/schema/schema.h"
 #include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/runner/vbx_runner_db_rows.h"
 #include "vbxclient/voxbee/util/file_util.h"
 #include "vbxclient/voxbee/util/string_util.h"
 
@@ -216,39 +213,10 @@ std::string SaveEvalFamily(VbxRunner& runner, const std::string& result_uuid, in
   return Failed(WriteResultRow(runner, plan, c));
 }
 
-// {"fileNo":"","correctSelectName":"","selectName":..,"multiQuestion":"0","objId":..,"type":..,
-//  "fraction":..,"files":"","objlist":[]}, written in UTF-8 and returned in the ANSI code page.
+// The cartoon result text (an empty "fileNo"), written in UTF-8 and returned in the ANSI code page.
 std::string KaTongSendData(const std::string& select_name, int unit_id, int type, double fraction) {
-  char fraction_text[32];
-  auto res = std::to_chars(fraction_text, fraction_text + sizeof fraction_text, fraction,
-                           std::chars_format::general, 6);
-  std::string select_utf8 = codepage::AnsiToUtf8(select_name);
-  std::string obj_id = sql::intToStr(unit_id);
-  std::string type_text = sql::intToStr(type);
-  rapidjson::StringBuffer out;
-  rapidjson::Writer<rapidjson::StringBuffer> json(out);
-  json.StartObject();
-  json.Key("fileNo");
-  json.String("");
-  json.Key("correctSelectName");
-  json.String("");
-  json.Key("selectName");
-  json.String(select_utf8.data(), static_cast<rapidjson::SizeType>(select_utf8.size()));
-  json.Key("multiQuestion");
-  json.String("0");
-  json.Key("objId");
-  json.String(obj_id.c_str());
-  json.Key("type");
-  json.String(type_text.c_str());
-  json.Key("fraction");
-  json.String(fraction_text, static_cast<rapidjson::SizeType>(res.ptr - fraction_text));
-  json.Key("files");
-  json.String("");
-  json.Key("objlist");
-  json.StartArray();
-  json.EndArray();
-  json.EndObject();
-  return codepage::Utf8ToAnsi(std::string_view(out.GetString(), out.GetSize()));
+  return codepage::Utf8ToAnsi(
+      runner_rows::SelectResultText("", codepage::AnsiToUtf8(select_name), unit_id, type, fraction));
 }
 
 // A recording item names files: it must stay one file name, so it may hold no separator.

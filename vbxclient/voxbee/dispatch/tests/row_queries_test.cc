@@ -187,7 +187,8 @@ TEST_F(RowQueriesTest, ResultSaves) {
 TEST_F(RowQueriesTest, ResultTexts) {
   UserSql("INSERT INTO vbx_resultlist (resultUuid, objId, unitId, type, actionType, fraction, taskTime, isLocalOnly, "
           "isReady, state, fileNo, isUploaded) VALUES ('a', 5, 3, 21, 0, 85.5, 't', 0, 0, 0, 0, 1), "
-          "('b', 5, 4, 5, 0, 90, 't', 0, 0, 0, 0, 1)");
+          "('b', 5, 4, 5, 0, 90, 't', 0, 0, 0, 0, 1), ('c', 5, 6, 5, 0, 70, 't', 0, 0, 0, 0, 1), "
+          "('d', 5, 7, 5, 0, 70, 't', 0, 0, 0, 0, 1)");
   const std::string bad = "fail:-1:参数错误，成绩写入失败";
   struct Case {
     const char* name;
@@ -199,6 +200,11 @@ TEST_F(RowQueriesTest, ResultTexts) {
       {"Score.SaveTingShuoData", "JSON.stringify({resultUuid: 'b', unitId: 4, unitType: 5, myhtml: 'A<b>', "
                                  "taskId: 5})", "ok:"},
       {"Score.SaveTingShuoData", "JSON.stringify({unitId: 9, unitType: 5, myhtml: 'x', taskId: 5})", "ok:"},
+      // An answer that would close its string and add members, or that holds an escape or a GBK
+      // character ending in a backslash, stays one text.
+      {"Score.SaveTingShuoData", R"(JSON.stringify({unitId: 6, unitType: 5, myhtml: 'x","objId":"9 \\u0041', )"
+                                 "taskId: 5})", "ok:"},
+      {"Score.SaveTingShuoData", "JSON.stringify({unitId: 7, unitType: 5, myhtml: '中乗', taskId: 5})", "ok:"},
       {"Score.SaveTingShuoData", "'x'", bad},
       {"Task.CompositionCorrectionRecord", "'{\"unitId\": 2, \"taskId\": 6, \"submitContent\": {\"a\": [1, 2]}}'", "ok:"},
       {"Task.CompositionCorrectionRecord", "'{\"unitId\": 2, \"taskId\": 6, \"submitContent\": \"text\"}'", "ok:"},
@@ -216,7 +222,22 @@ TEST_F(RowQueriesTest, ResultTexts) {
   EXPECT_EQ(vbx_fixtures::ProgramOutput({"python3", "-c", "import json,sys; print(json.loads(sys.argv[1])['selectName'])",
                                          first.substr(0, first.size() - 1)}),
             "say \"hi\"\n");
-  EXPECT_EQ(UserSql("SELECT count(*) FROM vbx_resultlist"), "3\n");
+  const struct {
+    const char* uuid;
+    std::string members;  // the count of "objId" members, "objId" and "selectName"
+  } exact[] = {{"c", "1 6 x\",\"objId\":\"9 \\u0041\n"},
+               {"d", "1 7 \xD6\xD0\x81\\\n"}};  // GBK: "乗" ends in a backslash
+  for (const auto& e : exact) {
+    const std::string data = UserSql(std::string("SELECT sendData FROM vbx_resultlist WHERE resultUuid = '") + e.uuid + "'");
+    EXPECT_EQ(vbx_fixtures::ProgramOutput(
+                  {"python3", "-c",
+                   "import json,sys; m = json.loads(sys.argv[1], object_pairs_hook=lambda p: p); "
+                   "print(sum(k == 'objId' for k, _ in m), dict(m)['objId'], dict(m)['selectName'])",
+                   data.substr(0, data.size() - 1)}),
+              e.members)
+        << e.uuid;
+  }
+  EXPECT_EQ(UserSql("SELECT count(*) FROM vbx_resultlist"), "5\n");
   EXPECT_EQ(UserSql("SELECT objId, unitId, type, sendData, isLocalOnly, isReady, isUploaded, length(resultUuid) FROM "
                     "vbx_resultlist WHERE type = 71"),
             "6|2|71|\"text\"|1|0|1|36\n");
