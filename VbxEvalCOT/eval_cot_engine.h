@@ -2,6 +2,7 @@
 // budget, the library's log and the grading of the three exam parts.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -19,6 +20,9 @@ void ReleaseEngine();
 void LimitUseMemory();
 // The budget in megabytes for a free memory in megabytes: 62 to 80 percent of it.
 int MemoryBudgetMb(double free_mb);
+
+// snprintf with numbers in the C locale, whatever the process's locale is.
+int FormatC(char* out, size_t size, const char* format, ...) __attribute__((format(printf, 3, 4)));
 
 // Log settings, read once when the library is loaded; tests may change them.
 struct LogConfig {

@@ -56,8 +56,8 @@ const char* EvalCOTPartA(int16_t* samples, int count, int index, float factor) {
   e.RecognizeAndScore(samples, count);
   const float pronunciation = GradeByStepTable(kPartAPronunciation, 100.0f * e.phone_good_ratio(), factor);
   const float information = GradeByStepTable(kPartAInformation, 100.0f * e.word_correct_ratio(), factor);
-  std::snprintf(g_result, sizeof g_result, PartAFormat(), pronunciation, information,
-                pronunciation + information);
+  FormatC(g_result, sizeof g_result, PartAFormat(), pronunciation, information,
+          pronunciation + information);
   return g_result;
 }
 
@@ -68,8 +68,8 @@ const char* EvalCOTPartB(int16_t* samples, int count, const int* indices, int n,
   e.RecognizeAndScore(samples, count);
   const float pronunciation = GradeByStepTable(kPartBPronunciation, 100.0f * e.phone_good_ratio(), factor);
   const float information = GradeByStepTable(kPartBInformation, 100.0f * e.word_correct_ratio(), factor);
-  std::snprintf(g_result, sizeof g_result, PartBFormat(), pronunciation, information,
-                pronunciation + information);
+  FormatC(g_result, sizeof g_result, PartBFormat(), pronunciation, information,
+          pronunciation + information);
   return g_result;
 }
 
@@ -83,7 +83,7 @@ const char* EvalCOTPartC(int16_t* samples, int count, int index, float factor) {
   if (overall > 0) {
     for (float g : g_grades) points += g;
   }
-  std::snprintf(g_result, sizeof g_result, PartCFormat(), points, overall, points + overall);
+  FormatC(g_result, sizeof g_result, PartCFormat(), points, overall, points + overall);
   return g_result;
 }
 

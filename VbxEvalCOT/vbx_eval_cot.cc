@@ -1,9 +1,11 @@
 #include "VbxEvalCOT/vbx_eval_cot.h"
 
+#include <locale.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -161,10 +163,21 @@ int MemoryBudgetMb(double free_mb) {
   return int(free_mb * share);
 }
 
+int FormatC(char* out, size_t size, const char* format, ...) {
+  static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", locale_t(0));
+  const locale_t previous = c_locale ? uselocale(c_locale) : locale_t(0);
+  va_list args;
+  va_start(args, format);
+  const int n = std::vsnprintf(out, size, format, args);
+  va_end(args);
+  if (previous) uselocale(previous);
+  return n;
+}
+
 void LimitUseMemory() {
   const double free_mb = double(FreePhysicalMemory()) / 1024 / 1024;
   char text[128];
-  std::snprintf(text, sizeof text, Ansi(L"当前可用内存 %lf\n").c_str(), free_mb);
+  FormatC(text, sizeof text, Ansi(L"当前可用内存 %lf\n").c_str(), free_mb);
   WriteLog("LimitUseMemory", 47, text);
   Engine().SetCacheMemoryLimit(MemoryBudgetMb(free_mb));
 }

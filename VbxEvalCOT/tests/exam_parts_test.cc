@@ -6,6 +6,7 @@
 #include "VbxEvalCOT/recognizer/tests/test_support.h"
 #include "platform/codepage/codepage.h"
 #include "testing/scorer_models/scorer_models.h"
+#include "vbxclient/voxbee/util/tests/comma_locale.h"
 
 namespace evalcot {
 namespace {
@@ -77,6 +78,16 @@ TEST_F(ExamPartsTest, PartAReadWellAndBadly) {
   EXPECT_EQ("语音语调得分: 0.0 信息得分: 0.0 总分: 0.0", Run(EvalCOTPartA, "", 0));
   const std::string bad = Run(EvalCOTPartA, "mountain river garden window yellow flower", 0);
   EXPECT_NE(std::string::npos, bad.find("信息得分: 0.0")) << bad;
+}
+
+// The client may run under a locale with a decimal comma: its result texts keep the point.
+TEST_F(ExamPartsTest, ResultTextsWriteAPointUnderACommaLocale) {
+  ASSERT_EQ("", Engine().AddTemplate("every morning the teacher is happy"));
+  const bool comma = UseCommaLocale(dir_.path());
+  const std::string text = Run(EvalCOTPartA, "every morning the teacher is happy", 0);
+  RestoreCLocale();
+  ASSERT_TRUE(comma) << "localedef could not make a decimal-comma locale";
+  EXPECT_EQ("语音语调得分: 12.0 信息得分: 8.0 总分: 20.0", text);
 }
 
 TEST_F(ExamPartsTest, PartBPicksTheAnswer) {

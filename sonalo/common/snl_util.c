@@ -191,3 +191,17 @@ double snl_clock(void) {
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return (double)ts.tv_sec + (double)ts.tv_nsec / 1e9;
 }
+
+static locale_t g_c_locale;
+static pthread_once_t g_c_locale_once = PTHREAD_ONCE_INIT;
+
+static void make_c_locale(void) { g_c_locale = newlocale(LC_ALL_MASK, "C", (locale_t)0); }
+
+locale_t snl_c_numbers_begin(void) {
+  pthread_once(&g_c_locale_once, make_c_locale);
+  return g_c_locale ? uselocale(g_c_locale) : (locale_t)0;
+}
+
+void snl_c_numbers_end(locale_t previous) {
+  if (previous) uselocale(previous);
+}

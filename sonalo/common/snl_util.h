@@ -2,6 +2,7 @@
 #ifndef SONALO_COMMON_SNL_UTIL_H
 #define SONALO_COMMON_SNL_UTIL_H
 
+#include <locale.h>
 #include <stddef.h>
 
 #ifdef __cplusplus
@@ -40,6 +41,10 @@ void snl_sha1_hex(const char *data, size_t len, char *out);
 int snl_sleep_us(long us);
 /* Seconds since the system started, with fractions. */
 double snl_clock(void);
+/* Numbers in the C locale on this thread, whatever the process's locale: snl_c_numbers_begin
+   switches the thread to it and returns what snl_c_numbers_end gives back. */
+locale_t snl_c_numbers_begin(void);
+void snl_c_numbers_end(locale_t previous);
 
 #ifdef __cplusplus
 }

@@ -7,6 +7,7 @@
 #include "sonalo/tests/session_env.h"
 #include "testing/fixtures/audio.h"
 #include "testing/fixtures/files.h"
+#include "vbxclient/voxbee/util/tests/comma_locale.h"
 
 namespace {
 
@@ -434,20 +435,28 @@ TEST_F(Session, RawAndOtherAudioTypesGoUnchanged) {
   }
 }
 
+// Also under a locale with a decimal comma (the client's start sets LC_NUMERIC from its environment).
 TEST_F(Session, SoundIntensityPerFeed) {
-  auto* h = New(Cfg());
-  Collector c;
-  char t[64];
-  ASSERT_EQ(sonalo_start(h, Request("en.sent.score", R"(,"soundIntensityEnable":1)").c_str(), t, Collector::Callback, &c), 0);
-  std::string loud = Tone(32);
-  sonalo_feed(h, loud.data(), static_cast<int>(loud.size()));
-  sonalo_feed(h, "\x7f", 1);
-  sonalo_stop(h);
-  ASSERT_TRUE(c.WaitAnswers(1, 5));
-  auto all = c.All();
-  ASSERT_GE(all.size(), 3u);
-  EXPECT_EQ(all[0].text, "{\"sound_intensity\": 25.000000}");
-  EXPECT_EQ(all[1].text, "{\"sound_intensity\": 0.000000}");
+  for (bool comma : {false, true}) {
+    auto* h = New(Cfg());
+    Collector c;
+    char t[64];
+    if (comma) {
+      ASSERT_TRUE(UseCommaLocale(dir_)) << "localedef could not make a decimal-comma locale";
+    }
+    ASSERT_EQ(sonalo_start(h, Request("en.sent.score", R"(,"soundIntensityEnable":1)").c_str(), t, Collector::Callback, &c), 0);
+    std::string loud = Tone(32);
+    sonalo_feed(h, loud.data(), static_cast<int>(loud.size()));
+    sonalo_feed(h, "\x7f", 1);
+    sonalo_stop(h);
+    const bool answered = c.WaitAnswers(1, 5);
+    RestoreCLocale();
+    ASSERT_TRUE(answered) << comma;
+    auto all = c.All();
+    ASSERT_GE(all.size(), 3u) << comma;
+    EXPECT_EQ(all[0].text, "{\"sound_intensity\": 25.000000}") << comma;
+    EXPECT_EQ(all[1].text, "{\"sound_intensity\": 0.000000}") << comma;
+  }
 }
 
 TEST_F(Session, DeleteBeforeTheResultMakesNoCallback) {

@@ -4,6 +4,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "snl_util.h"
+
 static const wtk_cfg_key kSntLatKeys[] = {
     WTK_CFG_KEY(wtk_snt_lat_cfg, del_penalty, WTK_KEY_DOUBLE, "0"),
     WTK_CFG_KEY(wtk_snt_lat_cfg, rb_penalty, WTK_KEY_DOUBLE, "0"),
@@ -105,6 +107,14 @@ static void *find_word(wtk_snt_lat_dict *d, const char *w, int len, int numbered
   return d->find(d->data, w, len);
 }
 
+/* One arc line "J=..\tS=..\tE=..\ta=..\tl=..", its numbers in the C locale as they were written. */
+static int read_arc(const char *s, int *j, int *from, int *to, double *a, double *l) {
+  locale_t previous = snl_c_numbers_begin();
+  int n = sscanf(s, "J=%d\tS=%d\tE=%d\ta=%lf\tl=%lf", j, from, to, a, l);
+  snl_c_numbers_end(previous);
+  return n == 5 ? 0 : -1;
+}
+
 static wtk_lat *parse(emitter *m, wtk_snt_lat_dict *dict, wtk_heap *heap, int numbered) {
   if (m->failed || wtk_strbuf_terminate(m->nodes) != 0 || wtk_strbuf_terminate(m->arcs) != 0) return NULL;
   wtk_lat *lat = wtk_lat_new(heap);
@@ -125,7 +135,7 @@ static wtk_lat *parse(emitter *m, wtk_snt_lat_dict *dict, wtk_heap *heap, int nu
     char *end = strchr(s, '\n');
     int j, from, to;
     double a, l;
-    if (!end || sscanf(s, "J=%d\tS=%d\tE=%d\ta=%lf\tl=%lf", &j, &from, &to, &a, &l) != 5 || j < 0 || j >= lat->na ||
+    if (!end || read_arc(s, &j, &from, &to, &a, &l) != 0 || j < 0 || j >= lat->na ||
         from < 0 || from >= lat->nn || to < 0 || to >= lat->nn)
       goto fail;
     wtk_larc *arc = lat->larcs + j;

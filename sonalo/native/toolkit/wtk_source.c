@@ -3,6 +3,7 @@
 #include <math.h>
 #include <string.h>
 
+#include "snl_util.h"
 #include "wtk_alloc.h"
 
 #define FILE_BUF 4096
@@ -420,9 +421,11 @@ int wtk_source_seek_to(wtk_source *s, const char *pat, int len) { return wtk_sou
 
 int wtk_file_write_float(FILE *f, float *v, int n, int bin, int swap) {
   if (!bin) {
-    for (int i = 0; i < n; ++i)
-      if (fprintf(f, " %e", v[i]) < 0) return -1;
-    return 0;
+    locale_t previous = snl_c_numbers_begin();
+    int i = 0;
+    while (i < n && fprintf(f, " %e", v[i]) >= 0) ++i;
+    snl_c_numbers_end(previous);
+    return i < n ? -1 : 0;
   }
   if (swap)
     for (int i = 0; i < n; ++i) wtk_swap_int((char *)(v + i));

@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "snl_util.h"
 #include "wtk_alloc.h"
 
 wtk_string *wtk_string_new(int len) {
@@ -105,7 +106,9 @@ int wtk_strbuf_push_f(wtk_strbuf *b, const char *fmt, ...) {
   char buf[4096];
   va_list ap;
   va_start(ap, fmt);
+  locale_t previous = snl_c_numbers_begin();
   int n = vsnprintf(buf, sizeof(buf), fmt, ap);
+  snl_c_numbers_end(previous);
   va_end(ap);
   if (n < 0) return -1;
   if (n > (int)sizeof(buf) - 1) n = sizeof(buf) - 1;

@@ -956,8 +956,11 @@ static int time_text(char *buf, int size, const char *fmt, int ms_decimals) {
   if (size > 0) buf[0] = 0;
   if (ms == 0 || !localtime_r(&t, &tm)) return -1;
   (void)ms_decimals;
-  return snprintf(buf, (size_t)size, fmt, tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min,
-                  tm.tm_sec, ms);
+  locale_t previous = snl_c_numbers_begin();
+  int n = snprintf(buf, (size_t)size, fmt, tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min,
+                   tm.tm_sec, ms);
+  snl_c_numbers_end(previous);
+  return n;
 }
 
 int wtk_time_str(char *buf, int size) { return time_text(buf, size, "%04d-%02d-%02d-%02d:%02d:%02d.%.0f", 0); }

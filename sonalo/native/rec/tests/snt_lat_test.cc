@@ -10,6 +10,8 @@
 #include <tuple>
 #include <vector>
 
+#include "testing/fixtures/files.h"
+#include "vbxclient/voxbee/util/tests/comma_locale.h"
 #include "wtk_snt_lat.h"
 
 namespace {
@@ -99,6 +101,21 @@ TEST_F(SntLat, TwoWordSentenceLayout) {
       {15, 18, 0}, {18, 17, F}, {2, 17, S},  {17, 19, 0}, {19, 20, 0}};
   EXPECT_EQ(Arcs(lat), expected);
   for (int i = 0; i < lat->na; ++i) EXPECT_EQ(lat->larcs[i].aclike, 0.0f);
+}
+
+// The lattice's text form keeps its penalties under a locale with a decimal comma.
+TEST_F(SntLat, PenaltiesUnderACommaLocale) {
+  vbx_fixtures::TempDir temp("sonalo_snt_lat");
+  const bool comma = UseCommaLocale(temp.path());
+  wtk_lat* lat = wtk_snt_lat_new(&w.dict, Text({{"a", 0}}).data(), 1, heap, -1.5, -2.25, -3.125, 0);
+  RestoreCLocale();
+  ASSERT_TRUE(comma) << "localedef could not make a decimal-comma locale";
+  ASSERT_NE(lat, nullptr);
+  lats.push_back(lat);
+  std::multiset<float> penalties;
+  for (const auto& [from, to, l] : Arcs(lat))
+    if (l != 0) penalties.insert(l);
+  EXPECT_EQ(penalties, (std::multiset<float>{-3.125f, -3.125f, -3.125f, -2.25f, -1.5f}));
 }
 
 TEST_F(SntLat, SentencesAndEmptyText) {

@@ -1,11 +1,16 @@
 // Byte buffers, arrays, queues, rings, hash tables, sorting and the error record.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "testing/fixtures/files.h"
+#include "vbxclient/voxbee/util/tests/comma_locale.h"
 #include "wtk_container.h"
 #include "wtk_errno.h"
+#include "wtk_source.h"
+#include "wtk_util.h"
 
 namespace {
 
@@ -27,6 +32,34 @@ TEST(Strbuf, Growth) {
   EXPECT_EQ(std::string(b->data, b->pos), "7-q");
   EXPECT_EQ(wtk_strbuf_bytes(b), static_cast<size_t>(b->length) + sizeof(wtk_strbuf));
   wtk_strbuf_delete(b);
+}
+
+// Texts and files the toolkit writes keep a decimal point under a locale with a decimal comma.
+TEST(Strbuf, NumbersInTheCLocale) {
+  vbx_fixtures::TempDir temp("sonalo_numbers");
+  const bool comma = UseCommaLocale(temp.path());
+  wtk_strbuf* b = wtk_strbuf_new(16, 1);
+  wtk_strbuf_push_f(b, "%.3f %f", 2.5, -0.25);
+  const std::string pushed(b->data, static_cast<size_t>(b->pos));
+  wtk_strbuf_delete(b);
+  float values[] = {1.5f, -2.25f};
+  FILE* f = tmpfile();
+  const int written = f ? wtk_file_write_float(f, values, 2, 0, 0) : -1;
+  std::string file(64, '\0');
+  if (f) {
+    rewind(f);
+    file.resize(fread(file.data(), 1, file.size(), f));
+    fclose(f);
+  }
+  char now[64];
+  const int now_len = wtk_time_str2(now, sizeof now);
+  RestoreCLocale();
+  ASSERT_TRUE(comma) << "localedef could not make a decimal-comma locale";
+  EXPECT_EQ(pushed, "2.500 -0.250000");
+  EXPECT_EQ(written, 0);
+  EXPECT_EQ(file, " 1.500000e+00 -2.250000e+00");
+  ASSERT_GT(now_len, 4);
+  EXPECT_EQ(std::string(now, static_cast<size_t>(now_len)).find(','), std::string::npos) << now;
 }
 
 TEST(Array, GrowsInPlaceOrMoves) {

@@ -168,7 +168,10 @@ static int snl_agn_feed_modules(snl_agn *ctx, const snl_wsc_pkg *msg) {
   int p = ctx->provide;
   if (ctx->param.sound_intensity) {
     char buf[64];
-    int n = snprintf(buf, sizeof(buf), "{\"sound_intensity\": %f}", snl_sound_intensity(msg->data, msg->len));
+    const double intensity = snl_sound_intensity(msg->data, msg->len);
+    locale_t previous = snl_c_numbers_begin();
+    int n = snprintf(buf, sizeof(buf), "{\"sound_intensity\": %f}", intensity);
+    snl_c_numbers_end(previous);
     snl_agn_report(ctx, buf, (size_t)n);
   }
   if (!snl_engine_modules[p].ops) return snl_module_error_ops(p);
