@@ -550,16 +550,6 @@ static void step_model(wtk_rec *r, wtk_inst *inst) {
     wtk_tokenset *w = &r->work[j];
     state_set(r, inst, j, w);
     if (w->tok.like > r->gen_thresh) {
-      if (w->tok.end) {
-        /* Kept from the entry: its end's record, shared with the states after it. */
-        wtk_token *e = &inst->state[0].tok;
-        int same = e->end == w->tok.end && e->end_like == w->tok.end_like && e->align == w->tok.align;
-        settle(r, &w->tok, r->frame - 1);
-        if (same) {
-          e->align = w->tok.align;
-          e->end = NULL;
-        }
-      }
       double before = w->tok.like;
       w->tok.like += state_like(r, h->states[j]);
       if (w->tok.like > best.like) best = w->tok;
