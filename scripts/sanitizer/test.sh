@@ -12,8 +12,9 @@ cd "$(dirname "$0")/../.."
 mode=${1:?usage: $0 address|thread}
 jobs=${VBX_JOBS:-$(nproc)}
 
-# The threaded components' tests (the browser's and the GTK layer's tests run with uninstrumented
-# GLib and WebKit locks, which ThreadSanitizer cannot see).
+# The threaded components' tests (the browser's and the GTK layer's tests, and the companion's
+# tests with the whole client, run with uninstrumented GLib and WebKit locks, which
+# ThreadSanitizer cannot see).
 thread_tests=(
   platform_enginenet_tests platform_oss_tests platform_process_tests platform_window_messages_tests
   platform_single_instance_tests platform_update_tests platform_crash_tests platform_registry_tests
@@ -27,7 +28,7 @@ thread_tests=(
   trelv_unit_tests trelv_session_tests sonalo_unit_tests sonalo_session_tests
   sonalo_native_engine_tests sonalo_native_toolkit_tests
   vbx_evalcot_tests vbx_evalcot_shared_tests vbx_recognizer_tests
-  vbx_examprotect_tests vbx_examprotect_client_tests
+  vbx_examprotect_tests
 )
 
 case $mode in
