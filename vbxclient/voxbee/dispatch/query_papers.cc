@@ -5,6 +5,8 @@
 #include <string>
 
 #include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
 
 #include "platform/codepage/codepage.h"
 #include "platform/path/path.h"
@@ -107,7 +109,7 @@ bool PackageReady(VbxRunner& r, int unit_type, int unit_id, const std::string& v
   return ParseInt64(local->GetString()) >= ParseInt64(version);
 }
 
-// {"encryptKey":"K","submitEvalMode":N,"zip_ready":Z}: the key as it is while that stays JSON.
+// {"encryptKey":"K","submitEvalMode":N,"zip_ready":Z}, the key one JSON string of its exact text.
 Answer PaperDetail(VbxRunner& r, const Args& a) {
   std::string time = VbxRunner::GetLocalTimeString();
   VbxRunner::MakeUniqueTimeId(time);
@@ -121,14 +123,17 @@ Answer PaperDetail(VbxRunner& r, const Args& a) {
   if (data == nullptr || !data->IsObject()) return "";
   const std::string key = DesDecryptFromHex(ElementUtf8(*data, "encryptKey"));
   const rapidjson::Value* mode = MemberOf(*data, "submitEvalMode");
-  const std::string tail = "\",\"submitEvalMode\":" + std::to_string(mode != nullptr && mode->IsInt() ? mode->GetInt() : 0) +
-                           ",\"zip_ready\":" + (PackageReady(r, a.Int(1), a.Int(0), ElementUtf8(*data, "version")) ? "1" : "0") +
-                           "}";
-  std::string answer = "{\"encryptKey\":\"" + key + tail;
-  rapidjson::Document check;
-  check.Parse(answer.c_str(), answer.size());
-  if (check.HasParseError()) answer = "{\"encryptKey\":\"" + JsonStringContent(key) + tail;
-  return answer;
+  rapidjson::StringBuffer out;
+  rapidjson::Writer<rapidjson::StringBuffer> json(out);
+  json.StartObject();
+  json.Key("encryptKey");
+  json.String(key.data(), static_cast<rapidjson::SizeType>(key.size()));
+  json.Key("submitEvalMode");
+  json.Int(mode != nullptr && mode->IsInt() ? mode->GetInt() : 0);
+  json.Key("zip_ready");
+  json.Int(PackageReady(r, a.Int(1), a.Int(0), ElementUtf8(*data, "version")) ? 1 : 0);
+  json.EndObject();
+  return std::string(out.GetString(), out.GetSize());
 }
 
 constexpr Member kHandIn[] = {{"paperId", Type::kString}, {"answer", Type::kString}};

@@ -454,6 +454,19 @@ TEST_F(RowQueriesTest, PaperQueries) {
                                            got[0].substr(3)}),
               "k\"1\n");
   }
+  // A key that would close its string and add members stays one text.
+  service_.SetReplyBody("vbxGate/api/data/listenSpeakExam/getPaperDetail",
+                        "{\"code\":0,\"data\":{\"encryptKey\":\"" + DesEncryptToHex("x\",\"zip_ready\":1,\"y\":\"") +
+                            "\",\"submitEvalMode\":2,\"version\":\"13\"}}");
+  fs::remove(folder + "/data.json");
+  const Lines forged = Query("listenspeak.getPaperDetail", detail);
+  ASSERT_EQ(forged.size(), 1u);
+  EXPECT_EQ(vbx_fixtures::ProgramOutput(
+                {"python3", "-c",
+                 "import json,sys; m = json.loads(sys.argv[1], object_pairs_hook=lambda p: p); "
+                 "print(sum(k == 'zip_ready' for k, _ in m), dict(m)['zip_ready'], dict(m)['encryptKey'])",
+                 forged[0].substr(3)}),
+            "1 0 x\",\"zip_ready\":1,\"y\":\"\n");
 
   const Lines history =
       Query("Eval.GetQuestionExerciseHistory", "JSON.stringify({serviceUrl: '" + base + "history/questionExercise?paperId=5'})");
