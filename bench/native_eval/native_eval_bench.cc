@@ -63,9 +63,10 @@ struct Sets {
       readings[s] = {R"({"coreType":"en.sent.score","refText":")" + text + "\"}", native_resources::TonePcm(text)};
     }
   }
+  // Destroyed at exit, which removes the folder.
   static Sets& Get() {
-    static Sets* s = new Sets;
-    return *s;
+    static Sets s;
+    return s;
   }
 };
 
