@@ -42,10 +42,11 @@ inline bool IsNull(const sql::Record* row, std::string_view column) {
   return v == nullptr || v->isNull();
 }
 
-// The UTF-8 result text of an answered unit: {"fileNo":<file_no>,"correctSelectName":"",
+// The result text of an answered unit: {"fileNo":<file_no>,"correctSelectName":"",
 // "selectName":<select>,"multiQuestion":"0","objId":..,"type":..,"fraction":..,"files":"",
-// "objlist":[]}, every value a JSON string, the fraction in the stream's default form.
-std::string SelectResultText(std::string_view file_no, std::string_view select_utf8, int unit_id, int type,
+// "objlist":[]}, every value a JSON string, the fraction in the stream's default form. Written
+// in UTF-8 from the ANSI select text and returned in the ANSI code page.
+std::string SelectResultText(std::string_view file_no, const std::string& select, int unit_id, int type,
                              double fraction);
 
 }  // namespace runner_rows

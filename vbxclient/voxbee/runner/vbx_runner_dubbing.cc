@@ -2,7 +2,6 @@
 // (vbx_cartoonTempData), the finished video or recording staged under "task_wav_up" with a kept
 // copy in "film_wav_dl" and its track row in vbx_filmsharedtrack (one frame, one row per member),
 // and the sentence-by-sentence dubbing with its commit.
-#include <charconv>
 #include <set>
 #include <string>
 #include <system_error>
@@ -22,7 +21,6 @@
 #include "vbxclient/voxbee/runner/vbx_runner_db_rows.h"
 #include "vbxclient/voxbee/runner/vbx_runner_staging.h"
 #include "vbxclient/voxbee/util/crypto_util.h"
-#include "vbxclient/voxbee/util/escape_util.h"
 #include "vbxclient/voxbee/util/file_util.h"
 #include "vbxclient/voxbee/util/string_util.h"
 
@@ -85,20 +83,6 @@ struct DubbingOutcome {
 std::string MediaBucketBaseUrl() { return ReadOssBaseUrlSetting(); }
 
 void Log(const char* what, const std::string& text) { sysinfo::DebugOutput(std::string(what) + ": " + text + "\n"); }
-
-// General notation, at most six significant digits, no trailing zeros (85.5, 90).
-std::string ShortNumber(double value) {
-  char buffer[64];
-  const auto end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 6);
-  return std::string(buffer, end.ptr);
-}
-
-// The homework result's sendData: the dubbing's address as the selected answer.
-std::string HomeworkResultText(const std::string& address, int unit_id, double fraction) {
-  return "{\"fileNo\":\"\",\"correctSelectName\":\"\",\"selectName\":\"" + JsonStringContent(address) +
-         "\",\"multiQuestion\":\"0\",\"objId\":\"" + std::to_string(unit_id) + "\",\"type\":\"41\",\"fraction\":\"" +
-         ShortNumber(fraction) + "\",\"files\":\"\",\"objlist\":[]}";
-}
 
 // The source (or the member's blank media) as the staged file, and its kept copy.
 void StageMedia(const std::string& app, const DubbingMember& m, const std::string& key, const std::string& name) {
@@ -204,7 +188,7 @@ DubbingOutcome PublishDubbing(VbxRunner& runner, const DubbingMember& m, const D
         sql::Record* result = results.getRecord(0);
         const sql::Value* fraction = result->getValue("fraction");
         const double value = fraction == nullptr || fraction->isNull() ? 0 : fraction->asDouble();
-        result->setString("sendData", HomeworkResultText(MediaBucketBaseUrl() + name, a.unit_id, value));
+        result->setString("sendData", runner_rows::SelectResultText("", MediaBucketBaseUrl() + name, a.unit_id, 41, value));
         results.updateRecordBound(result);
       }
     }

@@ -7,14 +7,16 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include "platform/codepage/codepage.h"
 #include "vbxclient/voxbee/db/schema/user_tasks_tables.h"
 #include "vbxclient/voxbee/runner/vbx_runner.h"
 #include "vbxclient/voxbee/runner/vbx_runner_db_rows.h"
 
 namespace runner_rows {
 
-std::string SelectResultText(std::string_view file_no, std::string_view select_utf8, int unit_id, int type,
+std::string SelectResultText(std::string_view file_no, const std::string& select, int unit_id, int type,
                              double fraction) {
+  const std::string select_utf8 = codepage::AnsiToUtf8(select);
   char fraction_text[32];
   auto res = std::to_chars(fraction_text, fraction_text + sizeof fraction_text, fraction,
                            std::chars_format::general, 6);
@@ -46,7 +48,7 @@ std::string SelectResultText(std::string_view file_no, std::string_view select_u
   json.StartArray();
   json.EndArray();
   json.EndObject();
-  return std::string(out.GetString(), out.GetSize());
+  return codepage::Utf8ToAnsi(std::string_view(out.GetString(), out.GetSize()));
 }
 
 }  // namespace runner_rows

@@ -9,7 +9,6 @@
 #include <utility>
 #include <vector>
 
-#include "platform/codepage/codepage.h"
 #include "platform/path/path.h"
 #include "vbxclient/voxbee/audio/mp3_encoder.h"
 #include "vbxclient/voxbee/db/schema/schema.h"
@@ -213,10 +212,9 @@ std::string SaveEvalFamily(VbxRunner& runner, const std::string& result_uuid, in
   return Failed(WriteResultRow(runner, plan, c));
 }
 
-// The cartoon result text (an empty "fileNo"), written in UTF-8 and returned in the ANSI code page.
+// The cartoon result text: an empty "fileNo".
 std::string KaTongSendData(const std::string& select_name, int unit_id, int type, double fraction) {
-  return codepage::Utf8ToAnsi(
-      runner_rows::SelectResultText("", codepage::AnsiToUtf8(select_name), unit_id, type, fraction));
+  return runner_rows::SelectResultText("", select_name, unit_id, type, fraction);
 }
 
 // A recording item names files: it must stay one file name, so it may hold no separator.

@@ -226,12 +226,13 @@ TEST_F(RowQueriesTest, ResultTexts) {
     const char* uuid;
     std::string members;  // the count of "objId" members, "objId" and "selectName"
   } exact[] = {{"c", "1 6 x\",\"objId\":\"9 \\u0041\n"},
-               {"d", "1 7 \xD6\xD0\x81\\\n"}};  // GBK: "乗" ends in a backslash
+               {"d", "1 7 中乗\n"}};  // in GBK "乗" ends in a backslash
   for (const auto& e : exact) {
     const std::string data = UserSql(std::string("SELECT sendData FROM vbx_resultlist WHERE resultUuid = '") + e.uuid + "'");
     EXPECT_EQ(vbx_fixtures::ProgramOutput(
                   {"python3", "-c",
-                   "import json,sys; m = json.loads(sys.argv[1], object_pairs_hook=lambda p: p); "
+                   "import json,sys; text = sys.argv[1].encode('utf-8', 'surrogateescape').decode('gbk'); "
+                   "m = json.loads(text, object_pairs_hook=lambda p: p); "
                    "print(sum(k == 'objId' for k, _ in m), dict(m)['objId'], dict(m)['selectName'])",
                    data.substr(0, data.size() - 1)}),
               e.members)
