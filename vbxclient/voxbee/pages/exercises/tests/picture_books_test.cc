@@ -220,7 +220,8 @@ TEST_F(PictureBooks, KeyWordsHighlightOnceOutsideTheirMarkup) {
     pages += std::string(i ? "," : "") + R"({"id":)" + std::to_string(i + 1) + R"(,"text":")" + cases[i].text +
              R"(","keywords":")" + cases[i].keywords + R"("})";
   Sql(BookRow(5, 10031, 1, ",pageList", ",'" + pages + "]]'"));
-  const auto& rows = Rows(Detail("bookId=5&detailType=2"), "WORDCONTENTLIST");
+  const auto detail = Detail("bookId=5&detailType=2");
+  const auto& rows = Rows(detail, "WORDCONTENTLIST");
   ASSERT_EQ(rows.Size(), std::size(cases));
   for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(Var(rows[i], "TDENGLISHWORD"), cases[i].shown) << cases[i].text;
 }
