@@ -1,4 +1,5 @@
 // The thin queries, one row each, and the frame that reads a row's members and answers.
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -7,6 +8,9 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
 
 #include "platform/codepage/codepage.h"
 #include "vbxclient/voxbee/dispatch/query_branches.h"
@@ -17,6 +21,7 @@
 #include "vbxclient/voxbee/util/escape_util.h"
 #include "vbxclient/voxbee/util/string_util.h"
 #include "vbxclient/voxbee/web/httpclient_results.h"
+#include "vbxclient/voxbee/web/service_request.h"
 
 namespace query {
 
@@ -186,19 +191,27 @@ constexpr char kTestScoreRefused[] = "写入成绩失败！";
 constexpr char kTestScoreExParameterError[] = "参数错误，写入测评成绩失败！";
 constexpr char kTestScoreExRefused[] = "写入测评成绩失败！";
 
-// {"diff":D,"voiceType":V,"filmType":F}: the service's numbers as they are while that stays
-// JSON, written as JSON strings otherwise.
+// {"diff":D,"voiceType":V,"filmType":F}: the service's numbers as they are when all three are
+// JSON numbers, written as JSON strings otherwise.
 std::string CartoonFilters(VbxRunner& r) {
   const std::string values[] = {r.GetFirstCartoonDifficulty(), r.GetFirstCartoonVoiceType(),
                                 r.GetFirstCartoonFilmType()};
-  auto text = [&](bool quoted) {
-    auto v = [&](int i) { return quoted ? "\"" + JsonStringContent(values[i]) + "\"" : values[i]; };
-    return "{\"diff\":" + v(0) + ",\"voiceType\":" + v(1) + ",\"filmType\":" + v(2) + "}";
-  };
-  const std::string plain = text(false);
-  rapidjson::Document doc;
-  doc.Parse(plain.c_str(), plain.size());
-  return doc.HasParseError() ? text(true) : plain;
+  const char* const keys[] = {"diff", "voiceType", "filmType"};
+  const bool numbers = std::all_of(std::begin(values), std::end(values), IsFiniteJsonNumber);
+  rapidjson::StringBuffer out;
+  rapidjson::Writer<rapidjson::StringBuffer> json(out);
+  json.StartObject();
+  for (size_t i = 0; i < std::size(values); ++i) {
+    json.Key(keys[i]);
+    const std::string utf8 = codepage::AnsiToUtf8(values[i]);
+    const auto size = static_cast<rapidjson::SizeType>(utf8.size());
+    if (numbers)
+      json.RawValue(utf8.data(), size, rapidjson::kNumberType);
+    else
+      json.String(utf8.data(), size);
+  }
+  json.EndObject();
+  return codepage::Utf8ToAnsi(std::string_view(out.GetString(), out.GetSize()));
 }
 
 const Row kRows[] = {

@@ -577,6 +577,10 @@ TEST_F(RowQueriesTest, CartoonFiltersAndUploadRecords) {
   ExpectAnswer("Cartoon.GetCartoonDiffAndType", "", "ok:{\"diff\":1,\"voiceType\":2,\"filmType\":3}");
   runner_->WithSharedCaches([](VbxRunner::SharedCaches& c) { c.cartoonFilmTypes = {{"x\"y", "c"}}; });
   ExpectAnswer("Cartoon.GetCartoonDiffAndType", "", "ok:{\"diff\":\"1\",\"voiceType\":\"2\",\"filmType\":\"x\\\"y\"}");
+  // A value that would add a member of its own is a text.
+  runner_->WithSharedCaches([](VbxRunner::SharedCaches& c) { c.cartoonFilmTypes = {{"3,\"diff\":9", "c"}}; });
+  ExpectAnswer("Cartoon.GetCartoonDiffAndType", "",
+               "ok:{\"diff\":\"1\",\"voiceType\":\"2\",\"filmType\":\"3,\\\"diff\\\":9\"}");
 
   ExpectAnswer("Check.ALLUploadRecordFinish", "", "ok:{\"result\": true}");
   UserSql("INSERT INTO vbx_uploadrecord (resultUuid, wavItem, uploadStatus) VALUES ('a', 'w', 3)");
