@@ -1,5 +1,6 @@
 #define _GNU_SOURCE
 #include "platform/enginenet/enginenet.h"
+#include "platform/enginenet/enginenet_internal.h"
 
 #include <arpa/inet.h>
 #include <errno.h>
@@ -65,6 +66,7 @@ struct en_conn {
 struct en_mgr {
   en_conn *conns;
   uint64_t mask_state;
+  size_t max_message;
 };
 
 /* ---- small helpers ---- */
@@ -119,6 +121,7 @@ static void base64(const unsigned char *in, size_t len, char *out) {
 en_mgr *en_mgr_new(void) {
   en_mgr *m = calloc(1, sizeof(*m));
   if (!m) return NULL;
+  m->max_message = EN_MAX_MESSAGE;
   if (RAND_bytes((unsigned char *)&m->mask_state, sizeof(m->mask_state)) != 1 || !m->mask_state)
     m->mask_state = (uint64_t)time(NULL) * 2654435761u + 1;
   return m;
@@ -132,6 +135,10 @@ static void conn_free(en_conn *c) {
   free(c->in.p);
   free(c->out.p);
   free(c);
+}
+
+void en_mgr_set_message_limit(en_mgr *m, size_t limit) {
+  if (m) m->max_message = limit;
 }
 
 void en_mgr_free(en_mgr *m) {
@@ -646,7 +653,7 @@ static int do_read(en_conn *c, size_t *got) {
     }
     if (buf_add(&c->in, tmp, (size_t)n) != 0) return 1;
     *got += (size_t)n;
-    if (c->in.len > EN_MAX_MESSAGE) return 1;
+    if (c->in.len > c->mgr->max_message) return 1;
     if (!c->ssl && (size_t)n < sizeof(tmp)) return 0;
   }
 }
@@ -691,8 +698,8 @@ static const char *find_head_end(const en_buf *b) {
 }
 
 /* Reads the digits of a length in base 10 or 16 at p[0..len) into *out; stops at the first
-   other byte, whose offset it returns. Returns -1 without digits or above EN_MAX_MESSAGE. */
-static long parse_length(const unsigned char *p, size_t len, int base, size_t *out) {
+   other byte, whose offset it returns. Returns -1 without digits or above limit. */
+static long parse_length(const unsigned char *p, size_t len, int base, size_t limit, size_t *out) {
   size_t v = 0, i = 0;
   for (; i < len; i++) {
     int d;
@@ -706,7 +713,7 @@ static long parse_length(const unsigned char *p, size_t len, int base, size_t *o
     else
       break;
     v = v * (size_t)base + (size_t)d;
-    if (v > EN_MAX_MESSAGE) return -1;
+    if (v > limit) return -1;
   }
   if (i == 0) return -1;
   *out = v;
@@ -715,18 +722,18 @@ static long parse_length(const unsigned char *p, size_t len, int base, size_t *o
 
 /* Decodes a chunked body starting at p; returns bytes consumed, 0 when incomplete, -1 on error.
    A size line is hex digits, optionally followed by ";" and extensions; the whole body stays
-   within EN_MAX_MESSAGE. */
-static long dechunk(const unsigned char *p, size_t len, en_buf *body) {
+   within limit. */
+static long dechunk(const unsigned char *p, size_t len, size_t limit, en_buf *body) {
   size_t i = 0;
   for (;;) {
     const unsigned char *nl = memmem(p + i, len - i, "\r\n", 2);
     size_t line = nl ? (size_t)(nl - (p + i)) : len - i;
     size_t size;
-    long digits = parse_length(p + i, line, 16, &size);
+    long digits = parse_length(p + i, line, 16, limit, &size);
     if (digits < 0) return (!nl && line == 0) ? 0 : -1;
     if ((size_t)digits < line && p[i + (size_t)digits] != ';') return -1;
     if (!nl) return 0;
-    if (size > EN_MAX_MESSAGE - body->len) return -1;
+    if (size > limit - body->len) return -1;
     i += line + 2;
     if (size == 0) {
       const unsigned char *fin = memmem(p + i - 2, len - i + 2, "\r\n\r\n", 4);
@@ -757,7 +764,7 @@ static int http_try_reply(en_conn *c, int at_eof, int ev) {
   en_buf body = {0};
   size_t consumed;
   if (en_http_header(&msg, "Transfer-Encoding", val, sizeof(val)) >= 0 && strcasestr(val, "chunked")) {
-    long n = dechunk(c->in.p + body_off, c->in.len - body_off, &body);
+    long n = dechunk(c->in.p + body_off, c->in.len - body_off, c->mgr->max_message, &body);
     if (n < 0) goto fail;
     if (n == 0) {
       free(body.p);
@@ -767,7 +774,8 @@ static int http_try_reply(en_conn *c, int at_eof, int ev) {
   } else if (en_http_header(&msg, "Content-Length", val, sizeof(val)) >= 0) {
     size_t cl;
     size_t vlen = strlen(val);
-    if (parse_length((const unsigned char *)val, vlen, 10, &cl) != (long)vlen) goto fail;
+    long digits = parse_length((const unsigned char *)val, vlen, 10, c->mgr->max_message, &cl);
+    if (digits != (long)vlen) goto fail;
     if (c->in.len - body_off < cl) return 0;
     if (buf_add(&body, c->in.p + body_off, cl) != 0) goto fail;
     consumed = body_off + cl;
@@ -817,7 +825,7 @@ static void ws_parse(en_conn *c) {
       h = 10;
     }
     int masked = (p[1] & 0x80) != 0;
-    if (len > EN_MAX_MESSAGE) {
+    if (len > c->mgr->max_message) {
       c->close_now = 1;
       return;
     }

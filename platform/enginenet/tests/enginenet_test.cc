@@ -1,4 +1,5 @@
 #include "platform/enginenet/enginenet.h"
+#include "platform/enginenet/enginenet_internal.h"
 #include "testing/fixtures/files.h"
 
 #include <arpa/inet.h>
@@ -279,6 +280,8 @@ TEST(EnginenetWs, HandshakeFramesAndControlFrames) {
 
 TEST(EnginenetWs, SilentPeerIsPingedWhileWeSend) {
   std::vector<Frame> seen;
+  Recorder r;
+  {
   LoopServer server([&](int fd) {
     AcceptUpgrade(fd);
     for (;;) {  // the client streams frames; a ping must come all the same
@@ -288,7 +291,6 @@ TEST(EnginenetWs, SilentPeerIsPingedWhileWeSend) {
     }
   });
   en_mgr* m = en_mgr_new();
-  Recorder r;
   en_opts o{};
   o.ws_ping_idle = 0.2;
   std::string url = "ws://127.0.0.1:" + std::to_string(server.port()) + "/";
@@ -299,11 +301,13 @@ TEST(EnginenetWs, SilentPeerIsPingedWhileWeSend) {
     if (r.http_status == 101) en_ws_send(c, EN_WS_OP_BINARY | EN_WS_FIN, "audio", 5);
     en_mgr_poll(m, 20);
   }
+  en_mgr_free(m);
+  }  // the server's thread is joined: what it saw can be read
+
   ASSERT_TRUE(r.closed);
   ASSERT_FALSE(seen.empty());
   EXPECT_EQ(seen.back().opcode, EN_WS_OP_PING);
   EXPECT_GT(seen.size(), 2u);
-  en_mgr_free(m);
 }
 
 TEST(EnginenetWs, RefusedUpgradeCarriesTheWholeReply) {
@@ -363,20 +367,21 @@ TEST(EnginenetHttp, RepliesOfEveryFraming) {
 }
 
 // Replies whose lengths cannot be honoured fail the exchange: the connection closes with no reply,
-// while the peer still holds it open.
+// while the peer still holds it open. The cases with a limit run against a small message limit.
 TEST(EnginenetHttp, HostileLengthsFailTheExchange) {
   const std::string chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+  const std::string kb(0x300, 'a');
   struct Case {
     std::string reply;
     bool delivered;
-    const char* body;
+    std::string body;
+    size_t limit = 0;
   } cases[] = {
       {chunked + "-1\r\nx", false, ""},
       {chunked + "-2\r\nx", false, ""},
       {chunked + "ffffffffffffffff\r\nx", false, ""},
       {chunked + "10000000000000005\r\nx", false, ""},
       {chunked + "4000001\r\nx", false, ""},  // one byte over the message limit
-      {chunked + "3000000\r\n", false, ""},   // each chunk fits, the body would not
       {chunked + "0x3\r\nabc\r\n0\r\n\r\n", false, ""},
       {chunked + " 3\r\nabc\r\n0\r\n\r\n", false, ""},
       {chunked + "3\r\nabcd\r\n0\r\n\r\n", false, ""},
@@ -386,9 +391,13 @@ TEST(EnginenetHttp, HostileLengthsFailTheExchange) {
       {"HTTP/1.1 200 OK\r\nContent-Length: 67108865\r\n\r\nx", false, ""},
       {chunked + "3;name=v\r\nabc\r\nA\r\n0123456789\r\n0\r\n\r\n", true, "abc0123456789"},
       {"HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\nabc", true, "abc"},
+      {chunked + "401\r\nx", false, "", 0x400},  // one byte over
+      {chunked + "300\r\n" + kb + "\r\n300\r\n", false, "", 0x400},  // each chunk fits, the body would not
+      {chunked + "fffff", false, "", 0x400},  // over before the line ends
+      {"HTTP/1.1 200 OK\r\nContent-Length: 1025\r\n\r\nx", false, "", 0x400},
+      {chunked + "300\r\n" + kb + "\r\n0\r\n\r\n", true, kb, 0x400},
+      {"HTTP/1.1 200 OK\r\nContent-Length: 768\r\n\r\n" + kb, true, kb, 0x400},
   };
-  // Its first chunk arrives whole; the second would take the body over the limit.
-  cases[5].reply += std::string(0x3000000, 'a') + "\r\n3000000\r\n";
   for (const Case& k : cases) {
     LoopServer server([&](int fd) {
       ReadHead(fd);
@@ -397,6 +406,7 @@ TEST(EnginenetHttp, HostileLengthsFailTheExchange) {
       recv(fd, &b, 1, 0);  // holds the connection open until the client closes it
     });
     en_mgr* m = en_mgr_new();
+    if (k.limit) en_mgr_set_message_limit(m, k.limit);
     Recorder r;
     std::string url = "http://127.0.0.1:" + std::to_string(server.port()) + "/list";
     en_conn* c = en_http_connect(m, url.c_str(), nullptr, nullptr, nullptr, 0, Recorder::Handler, &r, nullptr);
