@@ -1,3 +1,5 @@
+set(VBX_TEST_PROGRAMS "" CACHE STRING "Test programs whose tests are registered (empty: all)")
+
 # vbx_library(NAME SOURCES ... [LIBS ...] [PUBLIC_INCLUDE dir])
 # A static, position-independent library whose headers are included from the repository root.
 function(vbx_library name)
@@ -14,6 +16,8 @@ endfunction()
 
 # vbx_test(NAME LABEL label SOURCES ... [LIBS ...] [ENV VAR=value ...] [TIMEOUT s])
 # One GoogleTest binary registered with CTest under a label; tests run in their own build folder.
+# VBX_TEST_PROGRAMS (a list of test program names), when set, registers only those programs' tests
+# (the thread sanitizer run); the others are still defined.
 function(vbx_test name)
   if(NOT VBX_BUILD_TESTS)
     return()
@@ -30,6 +34,9 @@ function(vbx_test name)
   target_compile_definitions(${name} PRIVATE VBX_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 300)
+  endif()
+  if(VBX_TEST_PROGRAMS AND NOT name IN_LIST VBX_TEST_PROGRAMS)
+    return()
   endif()
   set(discovery_timeout 60)
   if(VBX_SANITIZE)

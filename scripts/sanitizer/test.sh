@@ -41,8 +41,12 @@ launcher=()
 if command -v ccache > /dev/null; then
   launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
+programs=""
+if [ "$mode" = thread ]; then
+  programs=$(IFS=';'; echo "${thread_tests[*]}")
+fi
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVBX_SANITIZE="$mode" -DVBX_BUILD_BENCH=OFF \
-  "${launcher[@]}"
+  -DVBX_TEST_PROGRAMS="$programs" "${launcher[@]}"
 if [ "$mode" = thread ]; then
   cmake --build "$build" -j "$jobs" --target "${thread_tests[@]}"
 else
@@ -59,11 +63,14 @@ export ASAN_OPTIONS="$ASAN_OPTIONS:log_path=$PWD/$reports/asan:log_exe_name=1"
 export UBSAN_OPTIONS="$UBSAN_OPTIONS:log_path=$PWD/$reports/ubsan:log_exe_name=1"
 export TSAN_OPTIONS="$TSAN_OPTIONS:log_path=$PWD/$reports/tsan:log_exe_name=1"
 
+# The thread run registers only its programs' tests; the client's own road tests (labels browser and
+# demo) need the whole tree.
+select=()
+[ "$mode" = thread ] && select=(-LE '^(browser|demo)$')
 cd "$build"
 status=0
-# Tests of programs not built in this mode are only placeholders (NAME_NOT_BUILT).
 xvfb-run -a -s "-screen 0 1280x1024x24 -extension MIT-SHM" \
-  ctest --output-on-failure -j "$jobs" -E '_NOT_BUILT$' || status=$?
+  ctest --output-on-failure -j "$jobs" "${select[@]}" || status=$?
 cd ..
 
 shopt -s nullglob
