@@ -1039,11 +1039,13 @@ class VbxRunner {
   VbxRecording recording_;
   IntegralManager integral_{*this};
 
-  // Each accessor holds its mutex while it tests, opens and upgrades its connection, so that a
-  // connection is published only when its file is fully prepared.
+  // Each connection is published only when its file is fully prepared. The mutex guards the
+  // Database; the file is opened and prepared outside it, under its opening mutex.
   std::mutex sys_db_mutex_;
+  std::mutex sys_db_opening_;
   sql::Database sys_db_;
   std::mutex user_db_mutex_;
+  std::mutex user_db_opening_;
   sql::Database user_db_;
 
   // ---- State of the page database operations ----

@@ -3,6 +3,7 @@
 // current schema; a renderer (the page's process) opens only the user's file when it exists, as it
 // is, and never the system file (its logins and shared catalogs stay with the browser process).
 // SQLite's file locking keeps the two processes apart; the busy timeout waits for the other one.
+#include <mutex>
 #include <string>
 
 #include "platform/path/path.h"
@@ -12,22 +13,33 @@
 
 namespace {
 
-// Opens the file into a fresh connection, prepares it in one transaction (one write to the disk
-// instead of one per statement) and only then publishes it in target, so no other thread sees a
-// connection whose tables are still being made.
-template <typename Prepare>
-void OpenPrepared(sql::Database& target, const std::string& file, Prepare prepare) {
+// Opens target on first use: the file is opened into a fresh connection, prepared in one
+// transaction (one write to the disk instead of one per statement) and only then published in
+// target, so no other thread sees a connection whose tables are still being made. lock (held on
+// entry and on return) guards target alone: a caller inside a transaction of target's connection
+// takes it, so the preparation runs without it, under opening (one preparation at a time). wanted
+// tells, under lock, whether the file is still the one to open.
+template <typename Wanted, typename Prepare>
+void OpenPrepared(std::unique_lock<std::mutex>& lock, std::mutex& opening, sql::Database& target,
+                  const std::string& file, Wanted wanted, Prepare prepare) {
+  lock.unlock();
+  std::lock_guard<std::mutex> one(opening);
+  lock.lock();
+  if (target.isOpen() || !wanted()) return;
+  lock.unlock();
   sql::Database fresh;
   try {
     fresh.open(file);
   } catch (sql::Exception) {
+    lock.lock();
     return;
   }
   {
     sql::Transaction transaction(&fresh);
     prepare(fresh.getHandle());
   }
-  target.adopt(fresh);
+  lock.lock();
+  if (!target.isOpen() && wanted()) target.adopt(fresh);
 }
 
 // Opens a file that exists, as it is; target stays closed when there is none.
@@ -41,15 +53,15 @@ void OpenExisting(sql::Database& target, const std::string& file) {
 }  // namespace
 
 sql::Database* VbxRunner::GetSysDatabase() {
-  std::lock_guard<std::mutex> lock(sys_db_mutex_);
+  std::unique_lock<std::mutex> lock(sys_db_mutex_);
   if (sys_db_.isOpen() || IsRenderer()) return &sys_db_;
-  OpenPrepared(sys_db_, path::Join(app_dir_, "sys.db"),
+  OpenPrepared(lock, sys_db_opening_, sys_db_, path::Join(app_dir_, "sys.db"), [] { return true; },
                [](const sql::Handle& db) { dbfile::PrepareTables(db, schema::SysTables()); });
   return &sys_db_;
 }
 
 sql::Database* VbxRunner::GetUserDatabase() {
-  std::lock_guard<std::mutex> lock(user_db_mutex_);
+  std::unique_lock<std::mutex> lock(user_db_mutex_);
   int user_id = cur_user_id_.load();
   if (user_id <= 0 || user_db_.isOpen()) return &user_db_;
   const std::string file = path::Join(app_dir_, std::to_string(user_id) + ".db");
@@ -57,7 +69,9 @@ sql::Database* VbxRunner::GetUserDatabase() {
     if (IsLoggedIn()) OpenExisting(user_db_, file);
     return &user_db_;
   }
-  OpenPrepared(user_db_, file, [](const sql::Handle& db) { dbfile::PrepareObjects(db, schema::UserObjects()); });
+  OpenPrepared(
+      lock, user_db_opening_, user_db_, file, [&] { return cur_user_id_.load() == user_id; },
+      [](const sql::Handle& db) { dbfile::PrepareObjects(db, schema::UserObjects()); });
   return &user_db_;
 }
 
