@@ -66,12 +66,12 @@ export TSAN_OPTIONS="$TSAN_OPTIONS:log_path=$PWD/$reports/tsan:log_exe_name=1"
 # The thread run registers only its programs' tests; the client's own road tests (labels browser and
 # demo) need the whole tree, and tests of programs not built here are only placeholders
 # (NAME_NOT_BUILT).
-select=()
-[ "$mode" = thread ] && select=(-LE '^(browser|demo)$' -E '_NOT_BUILT$')
+filter=()
+[ "$mode" = thread ] && filter=(-LE '^(browser|demo)$' -E '_NOT_BUILT$')
 cd "$build"
 status=0
 xvfb-run -a -s "-screen 0 1280x1024x24 -extension MIT-SHM" \
-  ctest --output-on-failure -j "$jobs" "${select[@]}" || status=$?
+  ctest --output-on-failure -j "$jobs" "${filter[@]}" || status=$?
 cd ..
 
 shopt -s nullglob
