@@ -22,13 +22,25 @@ std::vector<Extension>& extensions() {
   return *e;
 }
 
+}  // namespace
+
 class JscValue : public ScriptValue {
  public:
-  JscValue(RefPtr<JscContext> ctx, JSCValue* v) : ctx_(std::move(ctx)), v_(v) {}
+  JscValue(RefPtr<JscContext> ctx, JSCValue* v) : ctx_(std::move(ctx)), v_(v) {
+    if (!ctx_ || !v_) return;
+    if (ctx_->IsValid()) ctx_->values_.insert(this);
+    else Drop();
+  }
   ~JscValue() override {
-    if (v_) g_object_unref(v_);
+    if (ctx_) ctx_->values_.erase(this);
+    Drop();
   }
   JSCValue* get() const { return v_; }
+  // Lets go of the engine value (its context is gone).
+  void Drop() {
+    if (v_) g_object_unref(v_);
+    v_ = nullptr;
+  }
 
   bool IsValid() override { return v_ && ctx_ && ctx_->IsValid(); }
   bool IsUndefined() override { return v_ && jsc_value_is_undefined(v_); }
@@ -150,6 +162,8 @@ class JscValue : public ScriptValue {
   std::string exception_;
 };
 
+namespace {
+
 RefPtr<JscContext> Current() {
   auto& s = t_state.entered;
   return s.empty() ? nullptr : s.back();
@@ -234,6 +248,17 @@ void JscContext::Invalidate() {
   valid_ = false;
   auto it = t_state.by_engine.find(ctx_);
   if (it != t_state.by_engine.end() && it->second == this) t_state.by_engine.erase(it);
+  // Values kept past the document (a callback held by a handler) would keep the engine
+  // context, and through the natives' handlers often themselves, alive for good.
+  while (!values_.empty()) {
+    JscValue* v = *values_.begin();
+    values_.erase(values_.begin());
+    v->Drop();
+  }
+  if (same_fn_) g_object_unref(same_fn_);
+  same_fn_ = nullptr;
+  g_object_unref(ctx_);
+  ctx_ = nullptr;
 }
 
 RefPtr<ScriptValue> JscContext::GetGlobal() {
@@ -259,6 +284,7 @@ bool JscContext::Exit() {
 }
 
 std::string JscContext::TakeException() {
+  if (!ctx_) return {};
   JSCException* e = jsc_context_get_exception(ctx_);
   if (!e) return {};
   const char* m = jsc_exception_get_message(e);

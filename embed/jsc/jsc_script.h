@@ -4,12 +4,15 @@
 
 #include <jsc/jsc.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
 #include "embed/api/script.h"
 
 namespace embed::jsc {
+
+class JscValue;
 
 class JscContext : public ScriptContext {
  public:
@@ -19,7 +22,8 @@ class JscContext : public ScriptContext {
   static RefPtr<JscContext> Find(JSCContext* ctx);
 
   JSCContext* jsc() const { return ctx_; }
-  // The document is gone: the context stops serving and forgets the engine context.
+  // The document is gone: the context stops serving, its values let go of their engine
+  // values and it forgets the engine context, so the engine can free the document's heap.
   void Invalidate();
 
   bool IsValid() override { return valid_; }
@@ -39,9 +43,11 @@ class JscContext : public ScriptContext {
   bool StrictEquals(JSCValue* a, JSCValue* b);
 
  private:
+  friend class JscValue;
   JscContext(JSCContext* ctx, RefPtr<Browser> browser, RefPtr<Frame> frame);
   ~JscContext() override;
   JSCContext* ctx_;
+  std::set<JscValue*> values_;  // the live wrappers of this context's values
   JSCValue* same_fn_ = nullptr;
   RefPtr<Browser> browser_;
   RefPtr<Frame> frame_;
