@@ -2,6 +2,7 @@
 
 #include "platform/oss/oss.h"
 #include "platform/system/system.h"
+#include "vbxclient/voxbee/util/crypto_util.h"
 #include "vbxclient/voxbee/util/string_util.h"
 
 namespace {
@@ -54,7 +55,11 @@ COSSManager* COSSManager::GetInstance() {
   return &instance;
 }
 
-COSSManager::COSSManager() { thread_ = std::thread([this] { ThreadFunc(); }); }
+// The upload thread ends in the destructor, which runs at exit.
+COSSManager::COSSManager() {
+  StartCryptoLibrary();
+  thread_ = std::thread([this] { ThreadFunc(); });
+}
 
 COSSManager::~COSSManager() {
   Stop();

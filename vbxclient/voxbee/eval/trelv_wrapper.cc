@@ -186,7 +186,8 @@ TrelvEvaluationWrapper& TrelvEvaluationWrapper::Get() {
   return wrapper;
 }
 
-TrelvEvaluationWrapper::TrelvEvaluationWrapper() : bound_(TrelvWaitBoundSetting()) {}
+// The engine's network thread ends in the destructor, which may run at exit.
+TrelvEvaluationWrapper::TrelvEvaluationWrapper() : bound_(TrelvWaitBoundSetting()) { StartCryptoLibrary(); }
 
 TrelvEvaluationWrapper::~TrelvEvaluationWrapper() {
   std::lock_guard<std::mutex> call(call_mutex_);

@@ -1,5 +1,6 @@
 #include "vbxclient/voxbee/util/crypto_util.h"
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/provider.h>
 
@@ -203,3 +204,6 @@ std::string DesDecryptFromHex(std::string_view hex) {
   while (end < static_cast<size_t>(n) && out[end] != 0) ++end;
   return std::string(reinterpret_cast<const char*>(out.data()), end);
 }
+
+// The start a first use makes (a call without options does nothing), exit cleanup included.
+void StartCryptoLibrary() { OPENSSL_init_crypto(OPENSSL_INIT_LOAD_CONFIG, nullptr); }

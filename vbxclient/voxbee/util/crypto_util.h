@@ -57,3 +57,8 @@ inline constexpr size_t kMaxDesText = 19999;
 std::string DesEncryptToHex(std::string_view text);
 // The decrypted text up to its first zero byte; "" for odd, empty or too long (>= 40,000) input.
 std::string DesDecryptFromHex(std::string_view hex);
+
+// OpenSSL frees a thread's own state when the thread ends, but not once its exit-time cleanup
+// has run. An object whose thread may end in a static destructor calls this in its constructor,
+// before the thread starts: OpenSSL's cleanup then comes after that destructor.
+void StartCryptoLibrary();
