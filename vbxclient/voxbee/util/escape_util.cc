@@ -190,15 +190,28 @@ void JsEscape(std::string& text) {
 }
 
 std::string EscapeJsonText(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c == '\t' || c == '\n' || c == '\b' || c == '\f' || c == '\r' || c == '\a' || c == '\v') c = ' ';
+  std::string out;
+  out.reserve(text.size() + text.size() / 8);
+  for (size_t i = 0; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    // A GBK character stays whole: its trail byte may be "\", which is no escape.
+    if (c >= 0x81 && c <= 0xFE && i + 1 < text.size()) {
+      if (c == 0xA1 && static_cast<unsigned char>(text[i + 1]) == 0xAF) out += "\\u0027";
+      else out.append(text.substr(i, 2));
+      ++i;
+      continue;
+    }
+    switch (c) {
+      case '\\': out += "\\\\"; break;
+      case '/': out += "\\/"; break;
+      case '&': out += "\\u0026"; break;
+      case '>': out += "\\u003e"; break;
+      case '<': out += "\\u003c"; break;
+      case '\'': out += "\\u0027"; break;
+      case '=': out += "\\u003d"; break;
+      default: out.push_back(c < 0x20 ? ' ' : static_cast<char>(c));
+    }
   }
-  static constexpr std::string_view kReplacements[][2] = {
-      {"\\", "\\\\"},     {"/", "\\/"},       {"&", "\\u0026"}, {">", "\\u003e"},
-      {"<", "\\u003c"},   {"'", "\\u0027"},   {"=", "\\u003d"}, {"\xA1\xAF", "\\u0027"},
-  };
-  for (const auto& r : kReplacements) ReplaceAll(out, r[0], r[1]);
   return out;
 }
 

@@ -32,7 +32,7 @@ void XmlEscape(std::string& text);
 // In place: the same line and blank handling as XmlEscape; " -> \" and ' -> \'.
 void JsEscape(std::string& text);
 // Control characters -> blank; \ -> \\; / -> \/; & > < ' = and the GBK right single quotation
-// mark -> \u escapes. Double quotes stay.
+// mark -> \u escapes. Double quotes stay. GBK characters are kept whole (a trail byte "\" stays).
 std::string EscapeJsonText(std::string_view text);
 // & < > " ' as character references: text as HTML character data and attribute values.
 std::string HtmlEscape(std::string_view text);

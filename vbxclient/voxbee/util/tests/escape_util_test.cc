@@ -75,6 +75,10 @@ TEST(EscapeUtilTest, EscapeJsonText) {
       {"\t\n\b\f\r\a\v", "       "},
       {"it\xA1\xAFs", "it\\u0027s"},
       {"plain " + kZhongGbk, "plain " + kZhongGbk},
+      // Every control character, and GBK characters whose trail byte is "\" or 0xA1 (not the quote).
+      {"a\x01\x1f\x1b" "b", "a   b"},
+      {"\x81\x5c\xB0\xA1\xAF", "\x81\x5c\xB0\xA1\xAF"},
+      {"\xA1\xAF\\", "\\u0027\\\\"},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(EscapeJsonText(in), out) << in;
   EXPECT_EQ(EscapeDoubleQuotes("say \"hi\""), "say \\\"hi\\\"");
