@@ -2,6 +2,7 @@
 
 #include <execinfo.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -10,6 +11,8 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
+#include <thread>
 
 namespace crash {
 namespace {
@@ -27,7 +30,8 @@ struct State {
   char app_name[256];
   char app_version[64];
   char folder[kMaxPath];
-  CrashCallback callback;
+  std::atomic<CrashCallback> callback;
+  std::atomic<int> callback_wait_ms;
   Attached files[kMaxFiles];
   std::atomic<int> file_count;
   struct sigaction previous[std::size(kSignals)];
@@ -36,6 +40,72 @@ State g_state;
 std::atomic<bool> g_installed{false};
 std::atomic<bool> g_handling{false};
 char g_alt_stack[64 * 1024];
+
+// The reporter thread runs the callback when the handler asks through the request pipe and
+// answers through the reply pipe. It is started once per process; a child forked later has no
+// such thread, so the handler there writes the record without the callback.
+int g_request[2] = {-1, -1};
+int g_reply[2] = {-1, -1};
+std::atomic<pid_t> g_reporter_pid{0};
+
+void ReporterLoop() {
+  for (;;) {
+    char c;
+    ssize_t n = read(g_request[0], &c, 1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    CrashCallback callback = g_state.callback.load();
+    char answer = !callback || callback() ? 1 : 0;
+    while (write(g_reply[1], &answer, 1) < 0 && errno == EINTR) {
+    }
+  }
+}
+
+bool StartReporter() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    if (pipe2(g_request, O_CLOEXEC) != 0) return;
+    if (pipe2(g_reply, O_CLOEXEC) != 0) return;
+    // Signals stay with the application's threads: the reporter starts with all of them blocked.
+    sigset_t all, previous;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &previous);
+    try {
+      std::thread(ReporterLoop).detach();
+      g_reporter_pid.store(getpid());
+    } catch (...) {
+    }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  });
+  return g_reporter_pid.load() != 0;
+}
+
+long long MonotonicMs() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return t.tv_sec * 1000LL + t.tv_nsec / 1000000;
+}
+
+// In the handler: has the reporter run the callback and waits for its answer. True (write
+// the record) when there is no callback, no reporter or no answer in time.
+bool RunCallback() {
+  if (!g_state.callback.load() || g_reporter_pid.load() != getpid()) return true;
+  char c = 1;
+  if (write(g_request[1], &c, 1) != 1) return true;
+  const long long deadline = MonotonicMs() + g_state.callback_wait_ms.load();
+  for (;;) {
+    long long left = deadline - MonotonicMs();
+    if (left <= 0) return true;
+    pollfd p{g_reply[0], POLLIN, 0};
+    int ready = poll(&p, 1, int(left));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) return true;
+    char answer = 1;
+    ssize_t n = read(g_reply[0], &answer, 1);
+    if (n < 0 && errno == EINTR) continue;
+    return n != 1 || answer != 0;
+  }
+}
 
 void Copy(char* dst, size_t size, const std::string& src) {
   size_t n = std::min(size - 1, src.size());
@@ -179,8 +249,7 @@ void WriteReport(int sig) {
 
 void Handler(int sig, siginfo_t*, void*) {
   if (!g_handling.exchange(true)) {
-    bool write_report = g_state.callback ? g_state.callback() : true;
-    if (write_report) WriteReport(sig);
+    if (RunCallback()) WriteReport(sig);
   }
   // Default action: the process ends with the signal.
   signal(sig, SIG_DFL);
@@ -196,11 +265,10 @@ bool Install(const InstallInfo& info) {
   Copy(g_state.app_name, sizeof g_state.app_name, info.app_name);
   Copy(g_state.app_version, sizeof g_state.app_version, info.app_version);
   Copy(g_state.folder, sizeof g_state.folder, info.crash_folder);
-  g_state.callback = info.callback;
+  if (info.callback && !StartReporter()) return false;
+  g_state.callback.store(info.callback);
+  g_state.callback_wait_ms.store(info.callback_wait_ms);
   g_state.file_count.store(0);
-  // The first backtrace loads the unwinder (and allocates): done here, not in the handler.
-  void* frame = nullptr;
-  backtrace(&frame, 1);
   // backtrace loads its unwinder on first use: do that now, not in the handler.
   void* warm[1];
   backtrace(warm, 1);

@@ -8,8 +8,10 @@
 
 namespace crash {
 
-// Called inside the signal handler before the record is written; may attach files. False
-// drops the record. It runs in a failing process: keep it short.
+// Called before the record is written; may attach files. False drops the record. It runs on
+// the reporter's own thread, not in the signal handler, so it may allocate and block; the
+// failed thread waits for it at most callback_wait_ms and then writes the record without it
+// (a lock the failed thread holds would otherwise hang the process).
 using CrashCallback = bool (*)();
 
 struct InstallInfo {
@@ -17,6 +19,7 @@ struct InstallInfo {
   std::string app_version;
   std::string crash_folder;  // created when missing
   CrashCallback callback = nullptr;
+  int callback_wait_ms = 10000;
 };
 
 // Installs the handlers of SIGSEGV, SIGBUS, SIGFPE, SIGILL and SIGABRT (on an alternate

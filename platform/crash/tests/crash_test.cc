@@ -10,17 +10,18 @@
 
 #include <filesystem>
 #include <fstream>
+#include <chrono>
 #include <functional>
+#include <mutex>
 #include <sstream>
+#include <thread>
 
 namespace {
 
 namespace fs = std::filesystem;
 
 fs::path g_dir;
-// Paths the crash callback uses, made before the crash: it runs in the signal handler, where
-// nothing may allocate.
-std::string g_sys_db, g_callback_mark;
+std::string g_callback_mark;
 
 std::string ReadAll(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -29,7 +30,8 @@ std::string ReadAll(const fs::path& p) {
   return ss.str();
 }
 
-// Runs body in a child process and returns its wait status.
+// Runs body in a child process and returns its wait status; a child still running after
+// 10 s is killed (SIGKILL).
 int InChild(const std::function<void()>& body) {
   pid_t pid = fork();
   if (pid == 0) {
@@ -37,7 +39,12 @@ int InChild(const std::function<void()>& body) {
     _exit(0);
   }
   int status = 0;
-  waitpid(pid, &status, 0);
+  for (int i = 0; i < 1000 && waitpid(pid, &status, WNOHANG) == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  if (waitpid(pid, &status, WNOHANG) == 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+  }
   return status;
 }
 
@@ -52,7 +59,6 @@ class CrashTest : public testing::Test {
  protected:
   void SetUp() override {
     g_dir = temp_.path();
-    g_sys_db = (g_dir / "sys.db").string();
     g_callback_mark = (g_dir / "callback-ran").string();
     std::ofstream(g_dir / "user.db") << "user data";
     std::ofstream(g_dir / "sys.db") << "system data";
@@ -60,15 +66,18 @@ class CrashTest : public testing::Test {
   vbx_fixtures::TempDir temp_{"vbx_crash"};
 };
 
+// Allocates, as the client's callback does when it lists the databases.
 bool AttachInCallback() {
-  crash::AddFile(g_sys_db.c_str(), "db file");
-  int fd = open(g_callback_mark.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  if (fd >= 0) {
-    ssize_t n = write(fd, "yes", 3);
-    (void)n;
-    close(fd);
-  }
+  std::string sys_db = (g_dir / "sys.db").string();
+  crash::AddFile(sys_db.c_str(), "db file");
+  std::ofstream(g_callback_mark) << "yes";
   return true;
+}
+
+std::mutex g_held;
+bool WaitForTheFailedThread() {
+  std::lock_guard<std::mutex> lock(g_held);
+  return false;
 }
 
 bool DropReport() { return false; }
@@ -114,6 +123,22 @@ TEST_F(CrashTest, AbortIsReportedAndACallbackMayDropTheRecord) {
   });
   EXPECT_EQ(WTERMSIG(status), SIGBUS);
   EXPECT_TRUE(Reports(g_dir / "b").empty());
+}
+
+// A callback that needs a lock the failed thread holds (malloc's, say) cannot hang the
+// process: the record is written without it once its time is up.
+TEST_F(CrashTest, ACallbackThatCannotFinishDelaysTheRecordOnlyItsTime) {
+  int status = InChild([] {
+    crash::InstallInfo info{"Voxbee", "9.9.2", (g_dir / "d").string(), WaitForTheFailedThread, 200};
+    if (!crash::Install(info)) _exit(2);
+    g_held.lock();
+    abort();
+  });
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), SIGABRT);
+  auto reports = Reports(g_dir / "d");
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_NE(ReadAll(reports[0] / "report.txt").find("Signal: 6\n"), std::string::npos);
 }
 
 TEST_F(CrashTest, UninstalledHandlersWriteNothing) {
