@@ -155,10 +155,17 @@ DubbingOutcome PublishDubbing(VbxRunner& runner, const DubbingMember& m, const D
   try {
     sql::Database* db = runner.GetUserDatabase();
     if (!db->isOpen()) return out;
-    sql::Table tracks(db->getHandle(), "vbx_filmsharedtrack", sql::StaticFields(vbx_filmsharedtrack_fields));
-    if (!tracks.open("userId == " + std::to_string(runner.GetUserId()) + " AND unitId == " +
-                     std::to_string(a.unit_id) + m.condition))
+    const std::string where =
+        "userId == " + std::to_string(runner.GetUserId()) + " AND unitId == " + std::to_string(a.unit_id) + m.condition;
+    if (!sql::Table(db->getHandle(), "vbx_filmsharedtrack", sql::StaticFields(vbx_filmsharedtrack_fields)).open(where))
       return out;
+    // The post goes out before the file's write lock is taken, which the find and the write
+    // share: another process is not held up by the network.
+    const bool published = PostTrack(runner, m, a, name, time, out.data);
+    sql::WriteTransaction write(db->getHandle());
+    if (!write.active()) return out;
+    sql::Table tracks(db->getHandle(), "vbx_filmsharedtrack", sql::StaticFields(vbx_filmsharedtrack_fields));
+    if (!tracks.open(where)) return out;
     sql::Record added(tracks.fields());
     const bool is_new = tracks.recordCount() <= 0 || tracks.getRecord(0) == nullptr;
     sql::Record& row = is_new ? added : *tracks.getRecord(0);
@@ -176,10 +183,9 @@ DubbingOutcome PublishDubbing(VbxRunner& runner, const DubbingMember& m, const D
     row.setString("mp3File", name);
     if (m.param_data) row.setString("paramData", a.param_data);
     if (m.service_url) row.setString("serviceUrl", a.service_url);
-    row.setBool("isPublished", false);
+    row.setBool("isPublished", published);
     row.setBool("isReady", true);
     row.setBool("isDel", false);
-    if (PostTrack(runner, m, a, name, time, out.data)) row.setBool("isPublished", true);
     if (!(is_new ? tracks.addRecordBound(&row) : tracks.updateRecordBound(&row))) return out;
     if (m.result_row) {
       sql::Table results(db->getHandle(), "vbx_resultlist", sql::StaticFields(vbx_resultlist_fields));

@@ -1,6 +1,7 @@
 // Saves the results "<prefix>0" .. "<prefix><count - 1>" of user <id> on the application folder
 // <dir> as a page would, once the file <dir>/go exists, so that two of these start saving
-// together. Prints how many saves failed.
+// together. Prints how many saves failed. With a fifth argument "dubbing" it publishes the
+// dubbings of units <prefix> .. <prefix> + count - 1 instead.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -12,7 +13,8 @@
 #include "vbxclient/voxbee/runner/vbx_runner.h"
 
 int main(int argc, char** argv) {
-  if (argc != 5) return 2;
+  if (argc != 5 && !(argc == 6 && std::string(argv[5]) == "dubbing")) return 2;
+  const bool dubbing = argc == 6;
   VbxRunner runner;
   runner.SetAppDir(argv[1]);
   runner.SetCurUserId(std::atoi(argv[2]));
@@ -27,7 +29,9 @@ int main(int argc, char** argv) {
   }
   int failed = 0;
   for (int i = 0; i < count; ++i) {
-    if (runner.SaveEvalScore(argv[3] + std::to_string(i), 1, 2, 1, 0, 80.5, 1, 0).empty()) ++failed;
+    const bool saved = dubbing ? runner.PublishDubbingData(std::atoi(argv[3]) + i, "n", 0, "a@k@c@d@e", 80.5f)
+                               : !runner.SaveEvalScore(argv[3] + std::to_string(i), 1, 2, 1, 0, 80.5, 1, 0).empty();
+    if (!saved) ++failed;
   }
   std::printf("%d\n", failed);
   runner.SetCurUserId(-1);

@@ -407,37 +407,51 @@ TEST_F(ScoresTest, ConcurrentSavesLoseNothing) {
 }
 
 // Two processes save the same results at once: each result is one row, read back by sqlite3.
-TEST_F(ScoresTest, TwoProcessesSavingTheSameResultsKeepOneRowEach) {
+// Two processes saving the same rows of one user file at once: each row is found and written
+// under the file's write lock, so none is added twice.
+TEST_F(ScoresTest, TwoProcessesSavingTheSameRowsKeepOneRowEach) {
   ASSERT_TRUE(vbx_fixtures::HaveProgram("sqlite3"));
   constexpr int kRounds = 3;
-  constexpr int kResults = 1000;
-  for (int round = 0; round < kRounds; ++round) {
-    const std::string prefix = "round" + std::to_string(round) + "-";
-    std::error_code ec;
-    fs::remove(dir_ / "go", ec);
-    std::string out[2];
-    int status[2] = {-1, -1};
-    std::vector<std::thread> savers;
-    for (int p = 0; p < 2; ++p) {
-      savers.emplace_back([&, p] {
-        vbx_fixtures::RunOptions options;
-        options.output = &out[p];
-        status[p] = vbx_fixtures::RunProgram({VBX_RESULT_SAVE_PROBE, dir_.string(), std::to_string(kUser), prefix,
-                                              std::to_string(kResults)},
-                                             options);
-      });
+  constexpr int kRows = 1000;
+  struct Case {
+    const char* mode;  // the probe's fifth argument, "" for results
+    const char* table;
+    const char* key;
+  };
+  for (const Case& c : {Case{"", "vbx_resultlist", "resultUuid"}, Case{"dubbing", "vbx_filmsharedtrack", "unitId"}}) {
+    for (int round = 0; round < kRounds; ++round) {
+      const bool dubbing = *c.mode != '\0';
+      const std::string prefix = dubbing ? std::to_string(1 + round * kRows) : "round" + std::to_string(round) + "-";
+      std::vector<std::string> args = {VBX_RESULT_SAVE_PROBE, dir_.string(), std::to_string(kUser), prefix,
+                                       std::to_string(kRows)};
+      if (dubbing) args.push_back(c.mode);
+      std::error_code ec;
+      fs::remove(dir_ / "go", ec);
+      std::string out[2];
+      int status[2] = {-1, -1};
+      std::vector<std::thread> savers;
+      for (int p = 0; p < 2; ++p) {
+        savers.emplace_back([&, p] {
+          vbx_fixtures::RunOptions options;
+          options.output = &out[p];
+          status[p] = vbx_fixtures::RunProgram(args, options);
+        });
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      std::ofstream(dir_ / "go").put('1');
+      for (auto& s : savers) s.join();
+      for (int p = 0; p < 2; ++p) {
+        EXPECT_EQ(status[p], 0) << c.table << " " << p;
+        EXPECT_EQ(out[p], "0\n") << c.table << " " << p;
+      }
+      const std::string rows = dubbing ? std::string("unitId BETWEEN ") + prefix + " AND " +
+                                             std::to_string(std::stoi(prefix) + kRows - 1)
+                                       : "resultUuid LIKE '" + prefix + "%'";
+      EXPECT_EQ(vbx_fixtures::ProgramOutput({"sqlite3", db_, std::string("SELECT count(*), count(DISTINCT ") + c.key +
+                                                                 ") FROM " + c.table + " WHERE " + rows}),
+                std::to_string(kRows) + "|" + std::to_string(kRows) + "\n")
+          << c.table << " round " << round;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    std::ofstream(dir_ / "go").put('1');
-    for (auto& s : savers) s.join();
-    for (int p = 0; p < 2; ++p) {
-      EXPECT_EQ(status[p], 0) << p;
-      EXPECT_EQ(out[p], "0\n") << p;
-    }
-    EXPECT_EQ(vbx_fixtures::ProgramOutput({"sqlite3", db_, "SELECT count(*), count(DISTINCT resultUuid) FROM "
-                                                         "vbx_resultlist WHERE resultUuid LIKE '" + prefix + "%'"}),
-              std::to_string(kResults) + "|" + std::to_string(kResults) + "\n")
-        << "round " << round;
   }
 }
 
