@@ -70,7 +70,11 @@ bool VbxRunner::AddWavToPlayList(const std::string& playListId, int unitId, int 
   if (wavUrl.empty() || playListId.empty() || unitId < 1 || type < 0) return false;
   const std::string file = GetFileNameFromPath(wavUrl);
   if (!IsPlainName(file) || !FileExists(path::Join(UnitFolder(GetAppDir(), type, unitId), file))) return false;
-  return WithTable(*this, kEntries, vbx_playwavlist_fields, [&](sql::Database&, sql::Table& entries) {
+  return WithTable(*this, kEntries, vbx_playwavlist_fields, [&](sql::Database& db, sql::Table& entries) {
+    // The old entry goes and the new one comes under one write lock: two processes adding the
+    // same sound keep one entry.
+    sql::WriteTransaction write(db.getHandle());
+    if (!write.active()) return false;
     entries.deleteRecords(TextIs("playListId", playListId) + " AND unitId == " + sql::intToStr(unitId) +
                           " AND type == " + sql::intToStr(type));
     sql::Record row(entries.fields());

@@ -1,7 +1,8 @@
 // Saves the results "<prefix>0" .. "<prefix><count - 1>" of user <id> on the application folder
 // <dir> as a page would, once the file <dir>/go exists, so that two of these start saving
 // together. Prints how many saves failed. With a fifth argument "dubbing" it publishes the
-// dubbings of units <prefix> .. <prefix> + count - 1 instead.
+// dubbings of units <prefix> .. <prefix> + count - 1 instead; with "playlist" it adds the sound
+// a.mp3 of unit 1 to the play lists "<prefix>0" .. "<prefix><count - 1>".
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -13,8 +14,8 @@
 #include "vbxclient/voxbee/runner/vbx_runner.h"
 
 int main(int argc, char** argv) {
-  if (argc != 5 && !(argc == 6 && std::string(argv[5]) == "dubbing")) return 2;
-  const bool dubbing = argc == 6;
+  const std::string mode = argc == 6 ? argv[5] : "";
+  if (argc != 5 && !(argc == 6 && (mode == "dubbing" || mode == "playlist"))) return 2;
   VbxRunner runner;
   runner.SetAppDir(argv[1]);
   runner.SetCurUserId(std::atoi(argv[2]));
@@ -29,8 +30,10 @@ int main(int argc, char** argv) {
   }
   int failed = 0;
   for (int i = 0; i < count; ++i) {
-    const bool saved = dubbing ? runner.PublishDubbingData(std::atoi(argv[3]) + i, "n", 0, "a@k@c@d@e", 80.5f)
-                               : !runner.SaveEvalScore(argv[3] + std::to_string(i), 1, 2, 1, 0, 80.5, 1, 0).empty();
+    const std::string key = argv[3] + std::to_string(i);
+    const bool saved = mode == "dubbing"    ? runner.PublishDubbingData(std::atoi(argv[3]) + i, "n", 0, "a@k@c@d@e", 80.5f)
+                       : mode == "playlist" ? runner.AddWavToPlayList(key, 1, 0, "a.mp3")
+                                            : !runner.SaveEvalScore(key, 1, 2, 1, 0, 80.5, 1, 0).empty();
     if (!saved) ++failed;
   }
   std::printf("%d\n", failed);

@@ -418,13 +418,18 @@ TEST_F(ScoresTest, TwoProcessesSavingTheSameRowsKeepOneRowEach) {
     const char* table;
     const char* key;
   };
-  for (const Case& c : {Case{"", "vbx_resultlist", "resultUuid"}, Case{"dubbing", "vbx_filmsharedtrack", "unitId"}}) {
+  // The play lists' sound, in the unit folder of unit 1 of type 0.
+  fs::create_directories(dir_ / "unit_zip_dl" / "0" / "1");
+  std::ofstream(dir_ / "unit_zip_dl" / "0" / "1" / "a.mp3") << "mp3";
+  for (const Case& c : {Case{"", "vbx_resultlist", "resultUuid"}, Case{"dubbing", "vbx_filmsharedtrack", "unitId"},
+                        Case{"playlist", "vbx_playwavlist", "playListId"}}) {
+    const std::string mode = c.mode;
     for (int round = 0; round < kRounds; ++round) {
-      const bool dubbing = *c.mode != '\0';
-      const std::string prefix = dubbing ? std::to_string(1 + round * kRows) : "round" + std::to_string(round) + "-";
+      const std::string prefix =
+          mode == "dubbing" ? std::to_string(1 + round * kRows) : "round" + std::to_string(round) + "-";
       std::vector<std::string> args = {VBX_RESULT_SAVE_PROBE, dir_.string(), std::to_string(kUser), prefix,
                                        std::to_string(kRows)};
-      if (dubbing) args.push_back(c.mode);
+      if (!mode.empty()) args.push_back(mode);
       std::error_code ec;
       fs::remove(dir_ / "go", ec);
       std::string out[2];
@@ -444,9 +449,9 @@ TEST_F(ScoresTest, TwoProcessesSavingTheSameRowsKeepOneRowEach) {
         EXPECT_EQ(status[p], 0) << c.table << " " << p;
         EXPECT_EQ(out[p], "0\n") << c.table << " " << p;
       }
-      const std::string rows = dubbing ? std::string("unitId BETWEEN ") + prefix + " AND " +
-                                             std::to_string(std::stoi(prefix) + kRows - 1)
-                                       : "resultUuid LIKE '" + prefix + "%'";
+      const std::string rows = mode == "dubbing" ? "unitId BETWEEN " + prefix + " AND " +
+                                                       std::to_string(std::stoi(prefix) + kRows - 1)
+                                                 : std::string(c.key) + " LIKE '" + prefix + "%'";
       EXPECT_EQ(vbx_fixtures::ProgramOutput({"sqlite3", db_, std::string("SELECT count(*), count(DISTINCT ") + c.key +
                                                                  ") FROM " + c.table + " WHERE " + rows}),
                 std::to_string(kRows) + "|" + std::to_string(kRows) + "\n")
