@@ -1,7 +1,6 @@
 // An off-screen frame from damage to present, as the off-screen window paints one: the window's
-// context made current, the damaged part copied out of the offscreen window's surface as the
-// browser layer copies it, uploaded, brought onto the window by the frame renderer and
-// presented, the context released. Each iteration pairs it with the bare cairo copy of the
+// context taken, the damaged part copied out of the offscreen window's surface as the browser
+// layer copies it, uploaded, brought onto the window by the frame renderer and presented. Each iteration pairs it with the bare cairo copy of the
 // same part plus its texture upload; the counters give both wall medians, the main thread's
 // CPU medians and the medians of the per-iteration ratios.
 #include <benchmark/benchmark.h>
@@ -87,10 +86,9 @@ void Frame(benchmark::State& state, embed::Rect dirty) {
   std::vector<double> cpu_ours, cpu_bare;
   auto measured = [&] {
     CpuTimed(cpu_ours, [&] {
-      // The window takes its context for a paint and lets it go: the same two calls, so
-      // that the yardstick finds it current.
-      glXMakeCurrent(gl.display, None, nullptr);
-      glXMakeCurrent(gl.display, gl.window, gl.context);
+      // The window takes its context for a paint as the client does (nothing else draws
+      // with GL): it finds it current and keeps it.
+      TakeGLContext(gl.display, gl.window, gl.context);
       embed::gtk::CopyDamage(source, frame, dirty);
       renderer.OnPaint(embed::PaintElementType::kView, {dirty}, cairo_image_surface_get_data(frame), kW, kH);
       renderer.Show(kW, kH);
