@@ -70,6 +70,10 @@ void Frame(benchmark::State& state, embed::Rect dirty) {
     state.SkipWithError("no GLX display");
     return;
   }
+  // The present's cost depends on the X server's shared-memory extension: the result says which.
+  int opcode = 0, event = 0, error = 0;
+  state.SetLabel(XQueryExtension(gl.display, "MIT-SHM", &opcode, &event, &error) ? "X server with MIT-SHM"
+                                                                                 : "X server without MIT-SHM");
   cairo_surface_t* source = Source();
   cairo_surface_t* frame = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kW, kH);
   cairo_surface_t* bare_frame = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kW, kH);
@@ -91,8 +95,8 @@ void Frame(benchmark::State& state, embed::Rect dirty) {
       TakeGLContext(gl.display, gl.window, gl.context);
       embed::gtk::CopyDamage(source, frame, dirty);
       renderer.OnPaint(embed::PaintElementType::kView, {dirty}, cairo_image_surface_get_data(frame), kW, kH);
+      // Show has presented the frame when it returns (the window adds no glFinish).
       renderer.Show(kW, kH);
-      glFinish();
     });
   };
   auto yardstick = [&] {
