@@ -768,6 +768,31 @@ void wtk_mixgroup_calc_dia(const float *group, int width, const float *x, float 
   for (int l = 0; l < WTK_MIX_LANES; ++l) out[l] = acc[l];
 }
 
+/* Two groups side by side, each lane as in wtk_mixgroup_calc_dia: the two groups' sums do not
+   wait on each other. */
+void wtk_mixgroup2_calc_dia(const float *group, int width, const float *x, float *out) {
+  float acc[2 * WTK_MIX_LANES];
+  const float *a = group, *b = group + wtk_mixgroup_size(width);
+  for (int l = 0; l < WTK_MIX_LANES; ++l) {
+    acc[l] = a[l];
+    acc[WTK_MIX_LANES + l] = b[l];
+  }
+  a += WTK_MIX_LANES;
+  b += WTK_MIX_LANES;
+  for (int i = 1; i <= width; ++i, a += 2 * WTK_MIX_LANES, b += 2 * WTK_MIX_LANES) {
+    float xi = x[i];
+    for (int l = 0; l < WTK_MIX_LANES; ++l) {
+      float d = xi - a[l];
+      acc[l] += d * d * a[WTK_MIX_LANES + l];
+    }
+    for (int l = 0; l < WTK_MIX_LANES; ++l) {
+      float d = xi - b[l];
+      acc[WTK_MIX_LANES + l] += d * d * b[WTK_MIX_LANES + l];
+    }
+  }
+  for (int l = 0; l < 2 * WTK_MIX_LANES; ++l) out[l] = acc[l];
+}
+
 float wtk_state_calc_dia(wtk_hmmset *set, wtk_state *state, wtk_vector *x) {
   int S = set->num_streams;
   double total = 0;
@@ -775,7 +800,7 @@ float wtk_state_calc_dia(wtk_hmmset *set, wtk_state *state, wtk_vector *x) {
     wtk_stream *str = &state->streams[s];
     int width = set->stream_width[s + 1];
     double a = WTK_LOG_ZERO;
-    float d[WTK_MIX_LANES];
+    float d[2 * WTK_MIX_LANES];
     /* Stream s reads its own dimensions of x. */
     for (int k = 0; k < str->nmixture; ++k) {
       float dk;

@@ -131,14 +131,23 @@ static inline double wtk_log_add(double x, double y, double min_diff) {
 float wtk_mixpdf_calc_dia(wtk_mixpdf *pdf, wtk_vector *x);
 /* The scores of one group of a stream's components, each as wtk_mixpdf_calc_dia gives it. */
 void wtk_mixgroup_calc_dia(const float *group, int width, const float *x, float *out);
+/* The same for two groups, the second right after the first: out[0, 2 * WTK_MIX_LANES). */
+void wtk_mixgroup2_calc_dia(const float *group, int width, const float *x, float *out);
 /* For the components of a stream taken in order: component k's score into d from its group
-   (scored into lanes at the group's first component); 0 for a component outside the groups. */
+   (lanes: 2 * WTK_MIX_LANES, scored at the first component of a pair of groups, or of a last
+   group alone); 0 for a component outside the groups. */
 static inline int wtk_stream_group_score(const wtk_stream *str, int width, const float *x, int k, float *lanes,
                                          float *d) {
   if (k >= str->ngrouped) return 0;
-  if (k % WTK_MIX_LANES == 0)
-    wtk_mixgroup_calc_dia(str->groups + (size_t)(k / WTK_MIX_LANES) * wtk_mixgroup_size(width), width, x, lanes);
-  *d = lanes[k % WTK_MIX_LANES];
+  int l = k % (2 * WTK_MIX_LANES);
+  if (l == 0) {
+    const float *g = str->groups + (size_t)(k / WTK_MIX_LANES) * wtk_mixgroup_size(width);
+    if (k + 2 * WTK_MIX_LANES <= str->ngrouped)
+      wtk_mixgroup2_calc_dia(g, width, x, lanes);
+    else
+      wtk_mixgroup_calc_dia(g, width, x, lanes);
+  }
+  *d = lanes[l];
   return 1;
 }
 float wtk_state_calc_dia(wtk_hmmset *set, wtk_state *state, wtk_vector *x);

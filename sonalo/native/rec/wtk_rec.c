@@ -291,7 +291,7 @@ static float gauss_like(wtk_rec *r, wtk_state *st, wtk_vector *x, int cached) {
   for (int s = 0, offset = 0; s < S; offset += set->stream_width[++s]) {
     wtk_stream *str = &st->streams[s];
     int width = set->stream_width[s + 1];
-    float b = WTK_LZERO, g[WTK_MIX_LANES];
+    float b = WTK_LZERO, g[2 * WTK_MIX_LANES];
     for (int k = 0; k < str->nmixture; ++k) {
       float d;
       /* A group's lanes cost about one component: scored together, shared ones too. */

@@ -299,4 +299,39 @@ TEST(HmmSet, GroupedComponentsScoreAsEachAlone) {
   wtk_free(x);
 }
 
+// Two groups scored together give each component's own sum, to the bit: streams of whole pairs,
+// of pairs and a last group, with components after the groups, over several frames.
+TEST(HmmSet, PairedGroupsScoreAsEachAlone) {
+  for (int mixtures : {8, 12, 13, 16, 19}) {
+    SCOPED_TRACE(mixtures);
+    native_resources::MmfSpec spec = native_resources::SyntheticMmf(2, 3, mixtures, 39);
+    Set s(native_resources::HmmList(spec), native_resources::MmfImage(spec, native_resources::MmfForm::kText));
+    ASSERT_TRUE(s.ok());
+    wtk_vector* x = wtk_vector_new(39);
+    wtk_hmm** hmms = static_cast<wtk_hmm**>(s.set->hmm_array->slot);
+    for (int frame = 0; frame < 3; ++frame) {
+      for (int d = 1; d <= 39; ++d) x[d] = 0.37f * std::sin(float(d * 7 + frame)) - 0.1f * float(frame);
+      for (int m = 0; m < s.set->num_phy_hmm; ++m)
+        for (int j = 2; j < hmms[m]->num_state; ++j) {
+          wtk_stream& str = hmms[m]->states[j]->streams[0];
+          ASSERT_EQ(str.ngrouped, mixtures / WTK_MIX_LANES * WTK_MIX_LANES);
+          int pairs = 0;
+          for (int k = 0; k + 2 * WTK_MIX_LANES <= str.ngrouped; k += 2 * WTK_MIX_LANES, ++pairs) {
+            float lanes[2 * WTK_MIX_LANES];
+            wtk_mixgroup2_calc_dia(str.groups + size_t(k / WTK_MIX_LANES) * wtk_mixgroup_size(39), 39, x, lanes);
+            for (int l = 0; l < 2 * WTK_MIX_LANES; ++l)
+              EXPECT_EQ(lanes[l], wtk_mixpdf_calc_dia(str.mixtures[k + l].pdf, x)) << m << " " << j << " " << k + l;
+          }
+          EXPECT_EQ(pairs, mixtures / (2 * WTK_MIX_LANES));
+          double alone = WTK_LOG_ZERO;
+          for (int k = 0; k < str.nmixture; ++k)
+            alone = wtk_log_add(alone, str.mixtures[k].weight + wtk_mixpdf_calc_dia(str.mixtures[k].pdf, x),
+                                s.set->min_log_exp);
+          EXPECT_EQ(wtk_state_calc_dia(s.set, hmms[m]->states[j], x), float(alone)) << m << " " << j;
+        }
+    }
+    wtk_free(x);
+  }
+}
+
 }  // namespace
