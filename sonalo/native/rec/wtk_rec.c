@@ -219,10 +219,21 @@ static void deref_path(wtk_rec *r, wtk_path *p) {
   }
 }
 
+/* The fresh array holds each listed align once and has room for every align alive. */
 static void push_fresh(wtk_rec *r, wtk_align *a) {
+  if (r->nfresh >= r->fresh_cap) return;
   a->listed = 1;
-  a->fresh = r->fresh_aligns;
-  r->fresh_aligns = a;
+  r->fresh[r->nfresh++] = a;
+}
+
+static int fresh_room(wtk_rec *r) {
+  if (r->naligns < r->fresh_cap) return 0;
+  int cap = r->fresh_cap ? 2 * r->fresh_cap : 1024;
+  wtk_align **f = wtk_realloc(r->fresh, sizeof(*f) * (size_t)cap);
+  if (!f) return -1;
+  r->fresh = f;
+  r->fresh_cap = cap;
+  return 0;
 }
 
 static void deref_align(wtk_rec *r, wtk_align *a) {
@@ -230,7 +241,7 @@ static void deref_align(wtk_rec *r, wtk_align *a) {
 }
 
 static wtk_align *new_align(wtk_rec *r, wtk_align *prev, wtk_netnode *node, int state, double like, int frame) {
-  wtk_align *a = pool_get(&r->align_pool);
+  wtk_align *a = fresh_room(r) == 0 ? pool_get(&r->align_pool) : NULL;
   if (!a) return prev;
   a->prev = prev;
   a->node = node;
@@ -731,23 +742,30 @@ static void collect(wtk_rec *r) {
     free_path(r, p);
   }
   r->npath_coll = r->new_paths.length + r->used_paths.length;
-  /* Aligns whose holds go in the loop come to the list's head and are looked at next. */
-  wtk_align *keep = NULL, *a;
-  while ((a = r->fresh_aligns) != NULL) {
-    r->fresh_aligns = a->fresh;
-    if (a->usage > 0) {
-      a->listed = 0;
-    } else if (a->mark == r->epoch) {
-      a->fresh = keep;
-      keep = a;
-    } else {
-      a->listed = 0;
-      deref_align(r, a->prev);
-      pool_put(&r->align_pool, a);
-      --r->naligns;
+  /* An align whose last hold goes with a freed one is looked at next, as if listed after it;
+     each listed one frees a chain ending in at most one kept, so the kept fit in place. */
+  int keep = 0;
+  for (int i = 0, n = r->nfresh; i < n; ++i) {
+    if (i + 8 < n) __builtin_prefetch(r->fresh[i + 8]);
+    for (wtk_align *a = r->fresh[i], *next; a; a = next) {
+      next = NULL;
+      if (a->usage > 0) {
+        a->listed = 0;
+      } else if (a->mark == r->epoch) {
+        r->fresh[keep++] = a;
+      } else {
+        wtk_align *p = a->prev;
+        a->listed = 0;
+        pool_put(&r->align_pool, a);
+        --r->naligns;
+        if (p && --p->usage == 0 && !p->listed) {
+          p->listed = 1;
+          next = p;
+        }
+      }
     }
   }
-  r->fresh_aligns = keep;
+  r->nfresh = keep;
   r->nalign_coll = r->naligns;
 }
 
@@ -812,6 +830,7 @@ int wtk_rec_delete(wtk_rec *r) {
   pool_clean(&r->path_pool);
   pool_clean(&r->align_pool);
   wtk_free(r->hlda_out);
+  wtk_free(r->fresh);
   if (r->heap) wtk_heap_delete(r->heap);
   if (r->result_heap) wtk_heap_delete(r->result_heap);
   wtk_free(r);
@@ -828,7 +847,7 @@ int wtk_rec_reset(wtk_rec *r) {
   wtk_queue_init(&r->active);
   wtk_queue_init(&r->new_paths);
   wtk_queue_init(&r->used_paths);
-  r->fresh_aligns = NULL;
+  r->nfresh = 0;
   r->naligns = 0;
   r->gen_thresh = r->word_thresh = r->n_thresh = WTK_LSMALL;
   if (r->net)

@@ -66,8 +66,12 @@ typedef struct {
   wtk_reltoken *set;
 } wtk_tokenset;
 
+/* What a collection reads of each path comes first, in the cache line of its queue node. */
 struct wtk_path {
   wtk_queue_node q_n;
+  int usage;     /* holds by other records */
+  unsigned mark; /* the last collection that found it on a token */
+  unsigned char used; /* on used_paths */
   wtk_path *prev;
   wtk_netnode *node;
   wtk_nxtpath *chain;
@@ -75,9 +79,6 @@ struct wtk_path {
   double like;
   float lm;
   int frame;
-  int usage;     /* holds by other records */
-  unsigned mark; /* the last collection that found it on a token */
-  unsigned char used; /* on used_paths */
 };
 
 struct wtk_nxtpath {
@@ -91,13 +92,12 @@ struct wtk_nxtpath {
 struct wtk_align {
   wtk_align *prev;
   wtk_netnode *node;
-  wtk_align *fresh; /* next on the decoder's list of records no record holds */
   double like;
   int frame;
   int usage;     /* holds by other records */
   unsigned mark; /* the last collection that found it on a token */
   short state;   /* -1: the end of a model */
-  unsigned char listed;
+  unsigned char listed; /* in the decoder's fresh array */
 };
 
 /* One block: the instance, then its sets, state and exit. */
@@ -135,7 +135,8 @@ typedef struct {
   wtk_queue active;
   wtk_inst *cursor;
   wtk_queue new_paths, used_paths; /* new paths and those no record holds, and the others */
-  wtk_align *fresh_aligns;          /* aligns no other record holds */
+  wtk_align **fresh;                /* aligns no other record holds, each once */
+  int nfresh, fresh_cap;            /* room for every align alive */
   int naligns;                      /* aligns alive */
   int npath_coll, nalign_coll;      /* records alive after the last collection */
   unsigned epoch;                   /* of the collection */

@@ -311,7 +311,12 @@ wtk_transcription *wtk_rec_get_trans(wtk_rec *r) {
     ts = &single;
   }
   wtk_rec_settle(r, &ts->tok);
-  wtk_path final = {{0}, ts->tok.path, r->net->netend, NULL, ts->tok.align, ts->tok.like, ts->tok.lm, r->frame, 0, 0, 0};
+  wtk_path final = {.prev = ts->tok.path,
+                    .node = r->net->netend,
+                    .align = ts->tok.align,
+                    .like = ts->tok.like,
+                    .lm = ts->tok.lm,
+                    .frame = r->frame};
   wtk_nxtpath **tail = &final.chain;
   for (int k = 1; k < ts->n; ++k) {
     wtk_nxtpath *x = &r->nxt_scratch[k];
