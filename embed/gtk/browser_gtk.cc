@@ -5,6 +5,9 @@
 #include <webkit2/webkit2.h>
 
 #include <sys/random.h>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -989,6 +992,24 @@ WebKitSettings* NewSettings() {
   return ws;
 }
 
+// A new (floating) view of the process's context, or a popup's view related to its opener's
+// (its context and settings). WebKit leaves a few blocks of every view it builds in a cycle of
+// its own after the view is gone: the leak checker does not look at what the build makes (a
+// view still held is never a leak it sees either, WebKit's page table keeps it).
+WebKitWebView* NewView(WebKitWebView* related) {
+  WebKitSettings* ws = related ? WEBKIT_SETTINGS(g_object_ref(webkit_web_view_get_settings(related))) : NewSettings();
+#if defined(__SANITIZE_ADDRESS__)
+  __lsan_disable();
+#endif
+  GObject* view = related ? G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "settings", ws, nullptr))
+                          : G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", g->context, "settings", ws, nullptr));
+#if defined(__SANITIZE_ADDRESS__)
+  __lsan_enable();
+#endif
+  g_object_unref(ws);
+  return WEBKIT_WEB_VIEW(view);
+}
+
 GBrowser* NewBrowser(WebKitWebView* view, RefPtr<Client> client, bool popup) {
   auto* b = new GBrowser(view, std::move(client), popup);
   b->AddRef();  // held by the table until closed
@@ -1024,8 +1045,7 @@ GtkWidget* OnCreate(WebKitWebView* view, WebKitNavigationAction* action, gpointe
     if (ls->OnBeforePopup(RefPtr(opener), opener->main_, url, "", WindowOpenDisposition::kNewPopup,
                           webkit_navigation_action_is_user_gesture(action), features, info, client, settings))
       return nullptr;
-  auto* popup = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", view, "settings",
-                                             webkit_web_view_get_settings(view), nullptr));
+  WebKitWebView* popup = NewView(view);
   GBrowser* b = NewBrowser(popup, client, true);
   b->windowless_ = info.windowless;
   g_signal_connect(popup, "ready-to-show", G_CALLBACK(OnReadyToShow), b);
@@ -1302,10 +1322,7 @@ bool Initialize(const Settings& settings, RefPtr<App> app) {
     if (auto bph = app->GetBrowserProcessHandler()) bph->OnContextInitialized();
   // The first browser's view is made now and its web process started (a message no handler
   // takes), so that the process sets itself up while the client builds its window.
-  WebKitSettings* ws = gtk::NewSettings();
-  g->spare_view = WEBKIT_WEB_VIEW(
-      g_object_ref_sink(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", g->context, "settings", ws, nullptr)));
-  g_object_unref(ws);
+  g->spare_view = WEBKIT_WEB_VIEW(g_object_ref_sink(gtk::NewView(nullptr)));
   webkit_web_view_send_message_to_page(g->spare_view, webkit_user_message_new(gtk::kStartMessageName, nullptr),
                                        nullptr, nullptr, nullptr);
   return true;
@@ -1350,12 +1367,7 @@ RefPtr<Browser> CreateBrowserSync(const WindowInfo& window_info, RefPtr<Client> 
   using gtk::g;
   if (!g) return nullptr;
   WebKitWebView* view = std::exchange(g->spare_view, nullptr);
-  if (!view) {
-    WebKitSettings* ws = gtk::NewSettings();
-    view = WEBKIT_WEB_VIEW(
-        g_object_ref_sink(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", g->context, "settings", ws, nullptr)));
-    g_object_unref(ws);
-  }
+  if (!view) view = WEBKIT_WEB_VIEW(g_object_ref_sink(gtk::NewView(nullptr)));
   (void)settings;
   gtk::GBrowser* b = gtk::NewBrowser(view, std::move(client), false);
   g_object_unref(view);  // the browser holds it

@@ -1,11 +1,15 @@
 /* Preloaded into every process of a sanitizer test run. Programs we do not build but that load
  * our instrumented libraries (the WebKit web process, java) need the sanitizer runtime loaded
  * first: such a program, named in VBX_SANITIZER_PROGRAMS, is started again with the runtime
- * VBX_SANITIZER_RUNTIME in front of LD_PRELOAD. Every other program runs untouched, and the
- * restarted one hands its children the original LD_PRELOAD. VBX_SANITIZER_OPTIONS_<program>
- * adds to the runtime's options of that program. Built without sanitizers. */
+ * VBX_SANITIZER_RUNTIME in front of LD_PRELOAD. VBX_SANITIZER_OPTIONS_<program> adds to the
+ * runtime's options of that program, ours too (started again with them). Every other program
+ * runs untouched, and a restarted one hands its children the original LD_PRELOAD. In our own
+ * programs dlclose keeps the system's libraries loaded (GL drivers, GIO modules), so that a
+ * report at exit still names their frames and sees the blocks their globals hold.
+ * Built without sanitizers. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
+#include <link.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -47,10 +51,31 @@ static char** own_arguments(void) {
   return argv;
 }
 
+/* Whether this process carries a sanitizer runtime; 1 for ThreadSanitizer's. */
+static int runtime_kind(void) {
+  if (dlsym(RTLD_DEFAULT, "__tsan_init")) return 2;
+  return dlsym(RTLD_DEFAULT, "__asan_init") ? 1 : 0;
+}
+
+static int g_keep_system_libraries;
+
+/* A system library stays loaded once opened; ours are closed as asked. */
+int dlclose(void* handle) {
+  static int (*real_dlclose)(void*);
+  if (!real_dlclose) real_dlclose = (int (*)(void*))dlsym(RTLD_NEXT, "dlclose");
+  struct link_map* map = NULL;
+  if (g_keep_system_libraries && dlinfo(handle, RTLD_DI_LINKMAP, &map) == 0 && map && map->l_name &&
+      (strncmp(map->l_name, "/usr/", 5) == 0 || strncmp(map->l_name, "/lib", 4) == 0))
+    return 0;
+  return real_dlclose ? real_dlclose(handle) : -1;
+}
+
 __attribute__((constructor)) static void vbx_exec_shim(void) {
   const char* saved = getenv(kSaved);
+  const int kind = runtime_kind();
+  g_keep_system_libraries = kind != 0;
   if (saved) {
-    /* Restarted with the runtime: children get the preload list we started with. */
+    /* Restarted: children get the preload list we started with. */
     if (*saved) setenv("LD_PRELOAD", saved, 1); else unsetenv("LD_PRELOAD");
     unsetenv(kSaved);
     return;
@@ -58,29 +83,34 @@ __attribute__((constructor)) static void vbx_exec_shim(void) {
   const char* runtime = getenv("VBX_SANITIZER_RUNTIME");
   const char* programs = getenv("VBX_SANITIZER_PROGRAMS");
   if (!runtime || !*runtime || !programs) return;
-  /* Our own programs link the runtime themselves. */
-  if (dlsym(RTLD_DEFAULT, "__asan_init") || dlsym(RTLD_DEFAULT, "__tsan_init")) return;
   char exe[4096];
   ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
   if (n <= 0) return;
   exe[n] = '\0';
   const char* base = strrchr(exe, '/');
   base = base ? base + 1 : exe;
-  if (!listed(programs, base)) return;
+  /* The program's own options, e.g. VBX_SANITIZER_OPTIONS_java=detect_leaks=0. */
+  char key[sizeof exe + 32];
+  snprintf(key, sizeof key, "VBX_SANITIZER_OPTIONS_%s", base);
+  const char* extra = getenv(key);
+  if (extra && !*extra) extra = NULL;
+  /* Our own programs link the runtime themselves: started again only for their options. */
+  const int add_runtime = kind == 0 && listed(programs, base);
+  if (!add_runtime && !(kind != 0 && extra)) return;
   char** argv = own_arguments();
   if (!argv) return;
   const char* preload = getenv("LD_PRELOAD");
   if (!preload) preload = "";
-  size_t size = strlen(runtime) + strlen(preload) + 2;
-  char* joined = malloc(size);
-  if (!joined) return;
-  snprintf(joined, size, "%s %s", runtime, preload);
-  /* The program's own options, e.g. VBX_SANITIZER_OPTIONS_java=detect_leaks=0. */
-  char key[300];
-  snprintf(key, sizeof key, "VBX_SANITIZER_OPTIONS_%s", base);
-  const char* extra = getenv(key);
-  if (extra && *extra) {
-    const char* var = strstr(runtime, "tsan") ? "TSAN_OPTIONS" : "ASAN_OPTIONS";
+  char* joined = NULL;
+  if (add_runtime) {
+    size_t size = strlen(runtime) + strlen(preload) + 2;
+    joined = malloc(size);
+    if (!joined) return;
+    snprintf(joined, size, "%s %s", runtime, preload);
+  }
+  if (extra) {
+    const int tsan = kind == 2 || (kind == 0 && strstr(runtime, "tsan"));
+    const char* var = tsan ? "TSAN_OPTIONS" : "ASAN_OPTIONS";
     const char* now = getenv(var);
     size_t n2 = (now ? strlen(now) : 0) + strlen(extra) + 2;
     char* options = malloc(n2);
@@ -89,9 +119,9 @@ __attribute__((constructor)) static void vbx_exec_shim(void) {
     setenv(var, options, 1);
   }
   setenv(kSaved, preload, 1);
-  setenv("LD_PRELOAD", joined, 1);
+  if (joined) setenv("LD_PRELOAD", joined, 1);
   execv(exe, argv);
-  /* Could not start again: run uninstrumented rather than not at all. */
+  /* Could not start again: run as we are rather than not at all. */
   setenv("LD_PRELOAD", preload, 1);
   unsetenv(kSaved);
 }

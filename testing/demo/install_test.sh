@@ -29,13 +29,14 @@ desktop="$prefix/share/applications/voxbee.desktop"
 grep -qx 'Exec=vbxclient %u' "$desktop" && grep -qx 'Icon=voxbee' "$desktop" || fail "desktop entry: $(cat "$desktop")"
 if command -v desktop-file-validate >/dev/null; then desktop-file-validate "$desktop" || fail "desktop entry not valid"; fi
 xmllint --noout "$prefix/share/icons/hicolor/scalable/apps/voxbee.svg" || fail "icon"
-# The installed programs find our libraries in their own folder, never in the build tree.
+# The installed programs find our libraries in their own folder, never in the build tree (what
+# the environment preloads, as a sanitizer run does, is not the programs' own).
 for f in vbxclient VbxExamProtect renderer/extension/libvbxrenderer.so; do
-  libs=$(ldd "$app/$f")
+  libs=$(env -u LD_PRELOAD ldd "$app/$f")
   ! grep -q "not found" <<<"$libs" || fail "$f: $(grep 'not found' <<<"$libs")"
   ! grep -qF "$(realpath "$build")" <<<"$libs" || fail "$f loads from the build tree: $libs"
 done
-grep -q "$app/libtrelv.so" <<<"$(ldd "$app/vbxclient")" || fail "vbxclient does not load the installed libtrelv.so"
+grep -q "$app/libtrelv.so" <<<"$(env -u LD_PRELOAD ldd "$app/vbxclient")" || fail "vbxclient does not load the installed libtrelv.so"
 
 # The installed client, started by its launcher against the double.
 "$build/testing/school_service/vbx_school_service" --host 127.0.0.1 --port 0 >"$tmp/service.out" 2>/dev/null &

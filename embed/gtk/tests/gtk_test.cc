@@ -392,7 +392,7 @@ TEST(GtkBrowser, PagesMessagesMediaFramesAndScreenshot) {
   EXPECT_NE(child_id, browser->GetMainFrame()->GetIdentifier());
 
   // The window shows the page: the page's two colours fill much of the snapshot.
-  std::string png = std::string(g_get_current_dir()) + "/embed_gtk_snapshot.png";
+  std::string png = temp / "snapshot.png";
   Snapshot shot = TakeSnapshot(gtk::GetWebView(browser), png);
   EXPECT_GT(shot.width, 0);
   EXPECT_GT(shot.blue, shot.width * shot.height / 4) << png;
