@@ -249,7 +249,7 @@ static wtk_align *new_align(wtk_rec *r, wtk_align *prev, wtk_netnode *node, int 
   a->like = like;
   a->frame = frame;
   a->usage = 0;
-  a->mark = 0;
+  a->mark = r->epoch;
   push_fresh(r, a);
   ++r->naligns;
   ref_align(r, prev);
@@ -721,13 +721,15 @@ static void free_path(wtk_rec *r, wtk_path *p) {
   pool_put(&r->path_pool, p);
 }
 
-/* Frees the records that neither a token nor another record holds. */
-static void collect(wtk_rec *r) {
-  ++r->epoch;
-  for (wtk_queue_node *qn = r->active.first; qn; qn = qn->next) {
-    wtk_inst *inst = wtk_data_of(qn, wtk_inst, q_n);
-    for (int k = 0; k <= inst->nsets; ++k) mark_tset(r, &inst->state[k]);
-  }
+/* A collection asked for at the end of a frame marks the tokens as the next frame's step meets
+   them, before it changes them; aligns that step makes carry the collection's mark. */
+static void mark_inst(wtk_rec *r, wtk_inst *inst) {
+  for (int k = 0; k <= inst->nsets; ++k) mark_tset(r, &inst->state[k]);
+}
+
+/* Frees the records that neither a token (marked) nor another record holds; made: the aligns
+   made since the marks, left out of the count the next collection is measured from. */
+static void sweep(wtk_rec *r, int made) {
   for (wtk_queue_node *qn = r->new_paths.first, *next; qn; qn = next) {
     next = qn->next;
     wtk_path *p = wtk_data_of(qn, wtk_path, q_n);
@@ -766,7 +768,7 @@ static void collect(wtk_rec *r) {
     }
   }
   r->nfresh = keep;
-  r->nalign_coll = r->naligns;
+  r->nalign_coll = r->naligns - made;
 }
 
 /* ---- the decoder ---- */
@@ -856,6 +858,7 @@ int wtk_rec_reset(wtk_rec *r) {
   r->cursor = NULL;
   r->trans_taken = 0;
   r->partial = 0;
+  r->collect_due = 0;
   return 0;
 }
 
@@ -934,8 +937,11 @@ int wtk_rec_feed(wtk_rec *r, wtk_vector *v) {
     r->obs = v;
   }
   r->gen_max = r->wd_max = kNullToken;
+  const int marking = r->collect_due, before = r->naligns;
+  if (marking) ++r->epoch;
   for (wtk_queue_node *qn = r->active.first; qn; qn = qn->next) {
     wtk_inst *inst = wtk_data_of(qn, wtk_inst, q_n);
+    if (marking) mark_inst(r, inst);
     if (inst->node->type & WTK_NET_HMM) {
       step_model(r, inst);
     } else {
@@ -944,6 +950,10 @@ int wtk_rec_feed(wtk_rec *r, wtk_vector *v) {
       inst->max = WTK_LZERO;
     }
     inst->pxd = 0;
+  }
+  if (marking) {
+    sweep(r, r->naligns - before);
+    r->collect_due = 0;
   }
   r->word_thresh = r->wd_max.like - cfg->word_beam;
   if (r->word_thresh < WTK_LSMALL) r->word_thresh = WTK_LSMALL;
@@ -956,7 +966,7 @@ int wtk_rec_feed(wtk_rec *r, wtk_vector *v) {
   pass2(r);
   if (r->new_paths.length + r->used_paths.length - r->npath_coll > cfg->path_coll_thresh ||
       r->naligns - r->nalign_coll > cfg->align_coll_thresh)
-    collect(r);
+    r->collect_due = 1;
   return 0;
 }
 

@@ -161,6 +161,7 @@ typedef struct {
   wtk_heap *result_heap;
   unsigned partial : 1;
   unsigned trans_taken : 1;
+  unsigned collect_due : 1; /* done in the next frame's step */
 } wtk_rec;
 
 wtk_rec *wtk_rec_new(wtk_rec_cfg *cfg, wtk_hmmset *set, wtk_dict *dict, double frame_dur);
