@@ -80,10 +80,18 @@ static void autocorr(const float *x, int w, int n, float *r, float *e) {
     for (int k = 1; k <= n; ++k) r[k] = 0;
     return;
   }
-  for (int k = 1; k <= n; ++k) {
-    float s = 0;
-    for (int i = 0; i < w - k; ++i) s += x[i] * x[i + k];
-    r[k] = s / sum0;
+  /* Each lag's sum runs over i in order; eight lags are summed side by side while all of them
+     have samples, then each goes on alone. */
+  for (int k0 = 1; k0 <= n; k0 += 8) {
+    int full = w - (k0 + 7);
+    float acc[8] = {0};
+    for (int i = 0; i < full; ++i)
+      for (int l = 0; l < 8; ++l) acc[l] += x[i] * x[i + k0 + l];
+    for (int l = 0; l < 8 && k0 + l <= n; ++l) {
+      float sum = acc[l];
+      for (int i = full > 0 ? full : 0; i < w - (k0 + l); ++i) sum += x[i] * x[i + k0 + l];
+      r[k0 + l] = sum / sum0;
+    }
   }
   *e = sqrtf(sum0 / w);
 }
@@ -278,7 +286,42 @@ static int do_fir(wtk_f0_dp *dp, const float *in, int count, float *out, int n, 
   const float *ip = in + n;
   int extra = (init & 2) && count > nout * d ? (count - nout * d) / d : 0;
   int total = nout + extra;
-  for (int l = 0; l < total; ++l) {
+  if (len >= d && total > 0) {
+    /* The window of output l is line[l * d, l * d + len): the carried samples, the input, then
+       zeros; four outputs are summed side by side, each over j in order. */
+    int span = (total - 1) * d + len, filled = len + nout * d;
+    float *line = grow(&dp->fir_line, &dp->fir_line_size, span > filled ? span : filled);
+    if (!line) {
+      printf("allocation problems in do_fir()\n");
+      return 0;
+    }
+    memcpy(line, mem, sizeof(float) * (size_t)len);
+    memcpy(line + len, ip, sizeof(float) * (size_t)(nout * d));
+    if (span > filled) memset(line + filled, 0, sizeof(float) * (size_t)(span - filled));
+    int l = 0;
+    for (; l + 4 <= total; l += 4) {
+      const float *w = line + (size_t)l * d;
+      float a0 = 0, a1 = 0, a2 = 0, a3 = 0;
+      for (int j = 0; j < len; ++j) {
+        float c = co[j];
+        a0 += c * w[j];
+        a1 += c * w[j + d];
+        a2 += c * w[j + 2 * d];
+        a3 += c * w[j + 3 * d];
+      }
+      out[l] = a0 < 0 ? a0 - 0.5f : a0 + 0.5f;
+      out[l + 1] = a1 < 0 ? a1 - 0.5f : a1 + 0.5f;
+      out[l + 2] = a2 < 0 ? a2 - 0.5f : a2 + 0.5f;
+      out[l + 3] = a3 < 0 ? a3 - 0.5f : a3 + 0.5f;
+    }
+    for (; l < total; ++l) {
+      const float *w = line + (size_t)l * d;
+      float sum = 0;
+      for (int j = 0; j < len; ++j) sum += co[j] * w[j];
+      out[l] = sum < 0 ? sum - 0.5f : sum + 0.5f;
+    }
+  } else {
+    for (int l = 0; l < total; ++l) {
     int zeros = l >= nout;
     float sum = 0;
     int j = 0;
@@ -291,6 +334,7 @@ static int do_fir(wtk_f0_dp *dp, const float *in, int count, float *out, int n, 
       mem[j] = zeros ? 0 : *ip++;
     }
     out[l] = sum < 0 ? sum - 0.5f : sum + 0.5f;
+    }
   }
   if (!(init & 2))
     for (int i = 0; i < n - 1; ++i) dp->fir_state[i] = in[advance - n + 1 + i];
@@ -329,8 +373,10 @@ static int decimate(wtk_f0_dp *dp, const float *in, int count, int d, int nout, 
 
 /* Mean of the first n removed from total samples into the scratch; the reference energy. */
 static float *remove_mean(wtk_f0_dp *dp, const float *x, int n, int total, float *e) {
-  float *db = grow(&dp->dbdata, &dp->dbsize, total);
+  /* Eight zeros after the samples for the lag sums' last block. */
+  float *db = grow(&dp->dbdata, &dp->dbsize, total + 8);
   if (!db) return NULL;
+  memset(db + total, 0, sizeof(float) * 8);
   float mean = 0;
   for (int j = 0; j < n; ++j) mean += x[j];
   mean /= n;
@@ -339,6 +385,17 @@ static float *remove_mean(wtk_f0_dp *dp, const float *x, int n, int total, float
   for (int j = 0; j < n; ++j) s += db[j] * db[j];
   *e = s;
   return db;
+}
+
+/* out[k] = the sum over j < n of a[j] * b[j + k] in the order of j, for k < m: eight lags side
+   by side, so b is read up to b[n + 8 * ceil(m / 8) - 2]. */
+static void lag_sums(const float *a, int n, const float *b, int m, float *out) {
+  for (int k = 0; k < m; k += 8) {
+    float acc[8] = {0};
+    for (int j = 0; j < n; ++j)
+      for (int l = 0; l < 8; ++l) acc[l] += a[j] * b[j + k + l];
+    for (int l = 0; l < 8 && k + l < m; ++l) out[k + l] = acc[l];
+  }
 }
 
 static float xcorr(wtk_f0_dp *dp, const float *x, int n, int s, int m, float *correl, float *maxval, int *maxloc) {
@@ -353,9 +410,9 @@ static float xcorr(wtk_f0_dp *dp, const float *x, int n, int s, int m, float *co
   float ec = 0;
   for (int j = 0; j < n; ++j) ec += db[j + s] * db[j + s];
   *maxloc = -1;
+  lag_sums(db, n, db + s, m, correl);
   for (int k = 0; k < m; ++k) {
-    float sum = 0;
-    for (int j = 0; j < n; ++j) sum += db[j] * db[j + s + k];
+    float sum = correl[k];
     float v = sum / sqrtf(ec * e);
     correl[k] = v;
     if (v > *maxval) {
@@ -382,12 +439,12 @@ static float xcorr_local(wtk_f0_dp *dp, const float *x, int n, const int *locs, 
   for (int c = 0; c < nlocs; ++c) {
     int lag = locs[c] - 3;
     if (lag < start) lag = start;
-    float ec = 0;
+    float ec = 0, sums[7];
     for (int j = 0; j < n; ++j) ec += db[j + lag] * db[j + lag];
+    lag_sums(db, n, db + lag, lag + 7 <= stop + 1 ? 7 : stop + 1 - lag, sums);
     for (int k = 0; k < 7 && lag <= stop; ++k, ++lag) {
       if (ec < 1) ec = 1;
-      float sum = 0;
-      for (int j = 0; j < n; ++j) sum += db[j] * db[j + lag];
+      float sum = sums[k];
       float v = sum / sqrtf(10000 + ec * e);
       correl[lag - start] = v;
       if (v > *maxval) {
@@ -559,8 +616,8 @@ void wtk_f0_dp_clean(wtk_f0_dp *dp) {
       wtk_free(fr->cum);
     }
   void *bufs[] = {dp->frames, dp->f0p, dp->vuvp, dp->rms_speech, dp->acpkp, dp->peaks, dp->locs, dp->pcands,
-                  dp->foutput, dp->lowpass, dp->fir_co, dp->fir_mem, dp->fir_state, dp->stat, dp->stat_rms,
-                  dp->stat_ratio, dp->stat_mem, dp->reuse, dp->dbdata, dp->wind, dp->padded,
+                  dp->foutput, dp->lowpass, dp->fir_co, dp->fir_mem, dp->fir_line, dp->fir_state, dp->stat,
+                  dp->stat_rms, dp->stat_ratio, dp->stat_mem, dp->reuse, dp->dbdata, dp->wind, dp->padded,
                   dp->window_fn[0], dp->window_fn[1], dp->window_fn[2], dp->window_fn[3]};
   for (size_t i = 0; i < sizeof(bufs) / sizeof(bufs[0]); ++i) wtk_free(bufs[i]);
   memset(dp, 0, sizeof(*dp));

@@ -88,6 +88,8 @@ typedef struct {
   float *fir_co;     /* full filter */
   float *fir_mem;
   int fir_size;      /* floats held by fir_co and fir_mem */
+  float *fir_line;   /* the samples of one call's outputs in a row, kept over resets */
+  int fir_line_size;
   float *fir_state;  /* carried between calls */
   /* stationarity */
   float *stat, *stat_rms, *stat_ratio;
