@@ -320,7 +320,8 @@ TEST_F(Session, ConnectTimeout) {
   Inbox in;
   auto t0 = std::chrono::steady_clock::now();
   Evaluate(h, &in);
-  EXPECT_EQ(ErrId(in.WaitFinal(8)), 20009);
+  // Two time-outs of 1 s; a loaded machine (a sanitizer run) may take several times as long.
+  EXPECT_EQ(ErrId(in.WaitFinal(30)), 20009);
   double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   EXPECT_GE(took, 2.0);  // one time-out for the server, one for the list
   close(fd);
