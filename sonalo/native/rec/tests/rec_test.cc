@@ -3,6 +3,7 @@
 // a numpy Viterbi over tiny networks as the reference.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <sstream>
@@ -284,6 +285,45 @@ TEST(RecDecode, NoAllocationPerFrameOnceWarm) {
       EXPECT_EQ(Words(t), words);
     }
     EXPECT_EQ(words.substr(0, 10), "y x x y x ");
+  }
+}
+
+// Collecting after every frame changes no result (every record a token or a record holds
+// stays, whole chains of the others go), with state and model records, for one and several
+// tokens.
+TEST(RecDecode, CollectionsChangeNoResult) {
+  Recogniser r(Spec(), kWords);
+  wtk_lat* net = r.Expand(LoopSlf());
+  ASSERT_NE(net, nullptr);
+  Frames frames;
+  for (int k = 0; k < 6; ++k)
+    for (const auto& f : MeanFrames(Spec(), {"c", "a", "b", "a", "b", "c", "c", "a", "b"})) frames.push_back(f);
+  for (int ntok : {1, 4}) {
+    struct Outcome {
+      std::string text;
+      int aligns, paths;
+    };
+    auto decode = [&](int thresh) {
+      Decoder d(r, [&](wtk_rec_cfg& c) {
+        c.ntok = ntok, c.nbest = ntok > 1 ? 3 : 1, c.state = 1;
+        c.path_coll_thresh = c.align_coll_thresh = thresh;
+      });
+      wtk_transcription* t = d.Decode(net, frames);
+      Outcome o{"(none)", d.rec->naligns, d.rec->new_paths.length + d.rec->used_paths.length};
+      if (t) {
+        wtk_strbuf* b = wtk_strbuf_new(256, 1);
+        wtk_transcription_to_text(t, b);
+        o.text.assign(b->data, size_t(b->pos));
+        wtk_strbuf_delete(b);
+      }
+      return o;
+    };
+    const Outcome never = decode(1 << 30), every = decode(0);
+    EXPECT_NE(never.text, "(none)") << ntok;
+    const auto diff = std::mismatch(every.text.begin(), every.text.end(), never.text.begin(), never.text.end());
+    EXPECT_TRUE(every.text == never.text) << ntok << ": first difference at " << diff.first - every.text.begin();
+    EXPECT_LT(every.aligns * 4, never.aligns) << ntok;
+    EXPECT_LT(every.paths * 4, never.paths) << ntok;
   }
 }
 
