@@ -1,8 +1,9 @@
 // An off-screen frame from damage to present, as the off-screen window paints one: the window's
 // context taken, the damaged part copied out of the offscreen window's surface as the browser
-// layer copies it, uploaded, brought onto the window by the frame renderer and presented. Each iteration pairs it with the bare cairo copy of the
-// same part plus its texture upload; the counters give both wall medians, the main thread's
-// CPU medians and the medians of the per-iteration ratios.
+// layer copies it, uploaded, brought onto the window by the frame renderer and presented. Each
+// iteration pairs it with the bare cairo copy of the same part plus its texture upload; the
+// counters give both wall medians, the main thread's CPU medians and the medians of the
+// per-iteration ratios.
 #include <benchmark/benchmark.h>
 
 #include <GL/gl.h>
