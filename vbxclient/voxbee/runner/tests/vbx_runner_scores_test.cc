@@ -464,19 +464,28 @@ TEST_F(ScoresTest, SavesWhileTheUserSwitches) {
   // Switching the user closes the connection that other threads are saving through: each save
   // lands whole in one of the two files, or fails cleanly.
   std::atomic<bool> stop{false};
+  std::atomic<int> landed{0};
   std::vector<std::thread> savers;
   std::vector<std::vector<std::string>> saved(4);
   for (int t = 0; t < 4; ++t) {
     savers.emplace_back([&, t] {
       while (!stop.load()) {
         std::string u = runner_.SaveEvalScore("", 0, t, 2, 3, 10, 0, 0);
-        if (!u.empty()) saved[t].push_back(u);
+        if (!u.empty()) {
+          saved[t].push_back(u);
+          ++landed;
+        }
       }
     });
   }
+  // Each user keeps the file until a save has landed in it (a slow build saves slower than
+  // a few milliseconds), while the other savers are still under way.
   for (int i = 0; i < 20; ++i) {
     runner_.SetCurUserId(i % 2 ? kUser : 20000);
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const int before = landed.load();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (landed.load() == before && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   stop = true;
   for (auto& th : savers) th.join();
