@@ -8,6 +8,7 @@
 
 #include <GL/gl.h>
 #include <GL/glx.h>
+#include <cairo-xlib.h>
 #include <cairo.h>
 #include <time.h>
 
@@ -140,7 +141,34 @@ constexpr embed::Rect kWhole{0, 0, kW, kH}, kBox{450, 270, 100, 100};
 void BM_OsrFrameWhole(benchmark::State& state) { Frame(state, kWhole); }
 void BM_OsrFrameDirty100(benchmark::State& state) { Frame(state, kBox); }
 
+// The browser layer's copy of a damaged part out of an X surface, as the offscreen window's
+// surface is (the frame benchmarks copy out of an image surface).
+void BM_CopyDamageFromXSurface(benchmark::State& state) {
+  auto& gl = TheGl();
+  if (!gl.ok) {
+    state.SkipWithError("no GLX display");
+    return;
+  }
+  const embed::Rect dirty = state.range(0) ? kBox : kWhole;
+  const int screen = DefaultScreen(gl.display);
+  Pixmap pixmap = XCreatePixmap(gl.display, RootWindow(gl.display, screen), kW, kH, DefaultDepth(gl.display, screen));
+  cairo_surface_t* page = cairo_xlib_surface_create(gl.display, pixmap, DefaultVisual(gl.display, screen), kW, kH);
+  cairo_surface_t* source = Source();
+  cairo_t* cr = cairo_create(page);
+  cairo_set_source_surface(cr, source, 0, 0);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(page);
+  cairo_surface_t* frame = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kW, kH);
+  for (auto _ : state) embed::gtk::CopyDamage(page, frame, dirty);
+  cairo_surface_destroy(frame);
+  cairo_surface_destroy(source);
+  cairo_surface_destroy(page);
+  XFreePixmap(gl.display, pixmap);
+}
+
 BENCHMARK(BM_OsrFrameWhole)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CopyDamageFromXSurface)->ArgName("box")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OsrFrameDirty100)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <functional>
@@ -14,6 +15,7 @@
 
 #include "embed/api/app.h"
 #include "embed/api/threads.h"
+#include "embed/gtk/offscreen.h"
 #include "testing/fixtures/glib_loop.h"
 
 namespace embed {
@@ -164,6 +166,49 @@ TEST_F(Offscreen, FramesCarryThePictureAndExactlyTheDamage) {
   ASSERT_GT(client->views.size(), now);
   EXPECT_EQ(client->views.back().dirty.size(), 1u);
   EXPECT_EQ(client->views.back().dirty[0].width, 300);
+}
+
+// The offscreen window's surface is an X surface: a damaged part of it lands exactly in its
+// place in the frame, with the rest of the frame as it was.
+TEST(CopyDamage, APartOfAnXSurfaceLandsInItsPlaceAndNothingElseChanges) {
+  if (!g_getenv("DISPLAY") || !gtk_init_check(nullptr, nullptr)) GTEST_SKIP() << "no X display";
+  constexpr int kW = 1000, kH = 640;
+  cairo_surface_t* from =
+      gdk_window_create_similar_surface(gdk_get_default_root_window(), CAIRO_CONTENT_COLOR, kW, kH);
+  ASSERT_EQ(cairo_surface_get_type(from), CAIRO_SURFACE_TYPE_XLIB);
+  // Every 10 x 10 cell its own colour.
+  cairo_t* cr = cairo_create(from);
+  for (int y = 0; y < kH; y += 10)
+    for (int x = 0; x < kW; x += 10) {
+      cairo_set_source_rgb(cr, x % 256 / 255.0, y % 256 / 255.0, (x + y) % 256 / 255.0);
+      cairo_rectangle(cr, x, y, 10, 10);
+      cairo_fill(cr);
+    }
+  cairo_destroy(cr);
+  cairo_surface_flush(from);
+  cairo_surface_t* whole = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kW, kH);
+  gtk::CopyDamage(from, whole, {0, 0, kW, kH});
+  const auto* expected = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(whole));
+  EXPECT_EQ(expected[15 * kW + 25], 0xff140a1eu);  // the cell at (20, 10), opaque
+
+  const Rect cases[] = {{137, 211, 100, 100}, {0, 0, 1, 1}, {900, 600, 100, 40}, {3, 5, 997, 1}};
+  for (const Rect& r : cases) {
+    cairo_surface_t* frame = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kW, kH);
+    auto* px = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(frame));
+    std::fill(px, px + kW * kH, 0xffff00ffu);
+    cairo_surface_mark_dirty(frame);
+    gtk::CopyDamage(from, frame, r);
+    int wrong = 0;
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) {
+        const bool inside = x >= r.x && x < r.x + r.width && y >= r.y && y < r.y + r.height;
+        wrong += px[y * kW + x] != (inside ? expected[y * kW + x] : 0xffff00ffu);
+      }
+    EXPECT_EQ(wrong, 0) << r.x << "," << r.y << " " << r.width << "x" << r.height;
+    cairo_surface_destroy(frame);
+  }
+  cairo_surface_destroy(whole);
+  cairo_surface_destroy(from);
 }
 
 TEST_F(Offscreen, MouseWheelKeysSelectAndCursorReachThePage) {
