@@ -90,6 +90,15 @@ int wtk_sigp_init(wtk_sigp *s, wtk_parm_cfg *cfg) {
   s->fb = wtk_vector_new(nc);
   s->cep = wtk_vector_new(cfg->num_ceps + 1);
   if (!s->fb || !s->cep) goto fail;
+  if (cfg->base_kind == WTK_MFCC && nc > 0 && cfg->num_ceps > 0) {
+    if (!(s->dct = wtk_malloc(sizeof(float) * (size_t)nc * (size_t)cfg->num_ceps))) goto fail;
+    for (int j = 1; j <= cfg->num_ceps; ++j) {
+      float *row = s->dct + (size_t)(j - 1) * (size_t)nc;
+      for (int k = 1; k <= nc; ++k) row[k - 1] = (float)cos(M_PI * j * (k - 0.5) / nc);
+    }
+    s->dct_chans = nc;
+    s->dct_ceps = cfg->num_ceps;
+  }
   if (cfg->base_kind != WTK_MFCC && cfg->base_kind != WTK_FBANK) {
     s->as = wtk_vector_new(nc + 2);
     s->ac = wtk_double_vector_new(p + 1);
@@ -121,6 +130,7 @@ void wtk_sigp_clean(wtk_sigp *s) {
   wtk_free(s->fb);
   wtk_free(s->cep);
   wtk_free(s->lifter);
+  wtk_free(s->dct);
   wtk_free(s->as);
   wtk_free(s->ac);
   wtk_free(s->lp);
@@ -169,9 +179,15 @@ static int lift(wtk_sigp *s) {
 static void mfcc(wtk_sigp *s) {
   int nc = s->cfg->num_chans;
   float norm = sqrtf(2.0f / nc);
+  const int table = s->dct && s->dct_chans == nc && s->dct_ceps >= s->cfg->num_ceps;
   for (int j = 1; j <= s->cfg->num_ceps; ++j) {
     float sum = 0;
-    for (int k = 1; k <= nc; ++k) sum += s->fb[k] * (float)cos(M_PI * j * (k - 0.5) / nc);
+    if (table) {
+      const float *row = s->dct + (size_t)(j - 1) * (size_t)nc;
+      for (int k = 1; k <= nc; ++k) sum += s->fb[k] * row[k - 1];
+    } else {
+      for (int k = 1; k <= nc; ++k) sum += s->fb[k] * (float)cos(M_PI * j * (k - 0.5) / nc);
+    }
     s->cep[j] = sum * norm;
   }
 }
