@@ -46,17 +46,20 @@ vbx_sanitizer_env() {
   # GLib's slice allocator hides blocks from the leak checker.
   export G_SLICE=always-malloc
   export G_DEBUG=gc-friendly
-  # Leak stacks are unwound in full (through the system's libraries, built without frame
-  # pointers), so that a suppression names the library's own function. The off-screen renderer's
-  # tests make millions of blocks in the GL driver's shader compiler: they unwind only our frames.
+  # Our programs that load GTK unwind leak stacks in full (through the system's libraries, built
+  # without frame pointers), so that a suppression names the library's own function; the others
+  # keep the fast unwinding of our own frames (full stacks make OpenSSL's and the recognisers'
+  # tests several times slower). The off-screen renderer's tests make millions of blocks in the
+  # GL driver's shader compiler: they unwind only our frames too.
   if [ "$mode" = address ]; then
+    export VBX_SANITIZER_OPTIONS_GTK=fast_unwind_on_malloc=0
     export VBX_SANITIZER_OPTIONS_vbx_browser_osr_tests=fast_unwind_on_malloc=1
   fi
   # The shim comes first in our own programs; it allocates nothing before the runtime starts.
   # gcc 12's runtime takes some dynamic TLS blocks for glibc 2.19's layout and reads a wrong range
   # from them, and the leak checker then dies at exit ("Tracer caught signal 11"): it does not
   # follow __tls_get_addr.
-  export ASAN_OPTIONS="detect_leaks=1:fast_unwind_on_malloc=0:intercept_tls_get_addr=0:verify_asan_link_order=0:check_initialization_order=1:suppressions=$out/asan.supp:print_suppressions=0"
+  export ASAN_OPTIONS="detect_leaks=1:intercept_tls_get_addr=0:verify_asan_link_order=0:check_initialization_order=1:suppressions=$out/asan.supp:print_suppressions=0"
   export LSAN_OPTIONS="suppressions=$out/lsan.supp:print_suppressions=0"
   export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$out/ubsan.supp"
   export TSAN_OPTIONS="second_deadlock_stack=1:history_size=4:suppressions=$out/tsan.supp:print_suppressions=0"

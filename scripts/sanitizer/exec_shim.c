@@ -2,8 +2,9 @@
  * our instrumented libraries (the WebKit web process, java) need the sanitizer runtime loaded
  * first: such a program, named in VBX_SANITIZER_PROGRAMS, is started again with the runtime
  * VBX_SANITIZER_RUNTIME in front of LD_PRELOAD. VBX_SANITIZER_OPTIONS_<program> adds to the
- * runtime's options of that program, ours too (started again with them). Every other program
- * runs untouched, and a restarted one hands its children the original LD_PRELOAD. In our own
+ * runtime's options of that program, ours too (started again with them); our programs that load
+ * GTK without options of their own get VBX_SANITIZER_OPTIONS_GTK. Every other program runs
+ * untouched, and a restarted one hands its children the original LD_PRELOAD. In our own
  * programs dlclose keeps the system's libraries loaded (GL drivers, GIO modules), so that a
  * report at exit still names their frames and sees the blocks their globals hold.
  * Built without sanitizers. */
@@ -93,6 +94,8 @@ __attribute__((constructor)) static void vbx_exec_shim(void) {
   char key[sizeof exe + 32];
   snprintf(key, sizeof key, "VBX_SANITIZER_OPTIONS_%s", base);
   const char* extra = getenv(key);
+  if (!extra && kind != 0 && dlopen("libgtk-3.so.0", RTLD_LAZY | RTLD_NOLOAD))
+    extra = getenv("VBX_SANITIZER_OPTIONS_GTK");
   if (extra && !*extra) extra = NULL;
   /* Our own programs link the runtime themselves: started again only for their options. */
   const int add_runtime = kind == 0 && listed(programs, base);
