@@ -52,7 +52,7 @@ static char** own_arguments(void) {
   return argv;
 }
 
-/* Whether this process carries a sanitizer runtime; 1 for ThreadSanitizer's. */
+/* The sanitizer runtime this process carries: 0 none, 1 AddressSanitizer's, 2 ThreadSanitizer's. */
 static int runtime_kind(void) {
   if (dlsym(RTLD_DEFAULT, "__tsan_init")) return 2;
   return dlsym(RTLD_DEFAULT, "__asan_init") ? 1 : 0;
