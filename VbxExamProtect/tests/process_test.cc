@@ -213,7 +213,12 @@ TEST_F(CompanionProcessTest, EverythingEndsWhenTheProgramFolderIsRemoved) {
   Window client(kClientWindowTitle, kClientWindowClass);
   StartGuard();
   ASSERT_TRUE(WaitFor([] { return Listening(kRoleOss) && Listening(kRoleScore) && Listening(kRoleEvalLog); }));
-  fs::remove_all(app_);
+  // The roles may still be writing into the folder while it goes: removed until it is gone.
+  ASSERT_TRUE(WaitFor([this] {
+    std::error_code ec;
+    fs::remove_all(app_, ec);
+    return !fs::exists(app_);
+  }));
   auto ended = process::Wait(guard_, std::chrono::seconds(60));
   EXPECT_FALSE(ended.timed_out);
   EXPECT_EQ(ended.exit_code, 0) << ended.signal;
