@@ -109,7 +109,10 @@ void Prepare(sql::Database& db) {
       {kEvaluationLogTable, kEvaluationLog, kLogLate},
   };
   const sql::Handle handle = db.getHandle();
+  // The roles start together on the same file: each looks and creates under the write lock.
+  sql::WriteTransaction transaction(handle);
   for (const schema::TableSpec& spec : tables) dbfile::PrepareTable(handle, spec);
+  transaction.commit();
 }
 
 std::string Quoted(std::string_view text) { return "'" + sql::escapeQuotes(text) + "'"; }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <filesystem>
 #include <thread>
 
@@ -452,6 +453,36 @@ TEST_F(RolesTest, ALoginDuringTheStartReachesTheReadyRole) {
   EXPECT_EQ(role.noted.Notes(),
             (std::vector<std::string>{"init", "session 2", "folder " + work, "account " + std::string(kAccessId)}));
   EXPECT_EQ(role.work_folder(), work);
+}
+
+// The roles start together and each brings the shared file to the schema: none of them fails
+// because another created a table between its look and its own creation.
+TEST_F(RolesTest, RolesPreparingTheFileTogetherAllSucceed) {
+  constexpr int kRoles = 8;
+  for (int round = 0; round < 10; ++round) {
+    const std::string file = app_ + "/" + std::to_string(round) + ".db";
+    std::atomic<int> ready{0};
+    std::array<std::string, kRoles> errors;
+    std::vector<std::thread> roles;
+    for (int i = 0; i < kRoles; ++i) {
+      roles.emplace_back([&, i] {
+        sql::Database db;
+        db.setThrowing(true);
+        try {
+          db.open(file);
+          ++ready;
+          while (ready < kRoles) std::this_thread::yield();
+          exam_db::Prepare(db);
+          sql::Table table(db.getHandle(), exam_db::kKeyValueTable, exam_db::kKeyValue);
+          table.open();
+        } catch (const sql::Exception& e) {
+          errors[i] = e.msg();
+        }
+      });
+    }
+    for (auto& role : roles) role.join();
+    for (int i = 0; i < kRoles; ++i) EXPECT_EQ(errors[i], "") << "round " << round << ", role " << i;
+  }
 }
 
 }  // namespace
