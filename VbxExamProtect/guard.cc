@@ -51,6 +51,7 @@ bool CExamProtectGuard::Uninitialize() {
 bool CExamProtectGuard::StartProtect(int role) {
   const char* role_switch = SwitchOf(role);
   if (role_switch == nullptr) return false;
+  close_reported_[role - 2] = false;
   if (auto pid = process::Start(program_, {role_switch})) {
     pids_[role - 2] = *pid;
     return true;
@@ -74,6 +75,7 @@ int CExamProtectGuard::OnProcessClose(int sender, std::string_view text) {
     return 0;
   }
   EXAM_LOG("进程关闭 id %d", sender);
+  if (sender >= kRoleOss && sender <= kRoleEvalLog) close_reported_[sender - 2] = true;
   RoleClosed(sender);
   return 0;
 }
@@ -132,6 +134,8 @@ void CExamProtectGuard::ReapRoles() {
     for (int role : {kRoleOss, kRoleScore, kRoleEvalLog}) {
       pid_t expected = pid;
       if (!pids_[role - 2].compare_exchange_strong(expected, 0)) continue;
+      // A close that was reported was taken then: a restart wanted since stands.
+      if (close_reported_[role - 2].exchange(false)) continue;
       if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
         EXAM_LOG("role %d ended by itself", role);
         RoleClosed(role);

@@ -31,16 +31,20 @@ class CExamProtectGuard : public CExamProtect {
   void RoleClosed(int role);
 
   int KeepAlive(int role) const { return role >= 2 && role <= 4 ? keep_alive_[role - 2].load() : 0; }
+  // The process last started for the role while it runs, 0 once reaped.
+  pid_t RoleProcess(int role) const { return role >= 2 && role <= 4 ? pids_[role - 2].load() : 0; }
+  // Reaps the ended role processes; one that exited with 0 without its report had closed itself.
+  void ReapRoles();
   // The program started for the roles (the running one unless set).
   void SetProgram(std::string program) { program_ = std::move(program); }
 
  private:
   void ThreadFunc();
-  // Reaps the ended role processes; those that exited with 0 had closed themselves.
-  void ReapRoles();
 
   std::array<std::atomic<int>, 3> keep_alive_{};
   std::array<std::atomic<pid_t>, 3> pids_{};
+  // The running process of the role reported its close (taken when the report came).
+  std::array<std::atomic<bool>, 3> close_reported_{};
   std::atomic<bool> watchdog_running_{false};
   WakeEvent watchdog_event_;
   std::thread watchdog_;

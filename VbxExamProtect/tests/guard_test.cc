@@ -63,4 +63,21 @@ TEST_F(GuardTest, OnlyTheWorkingRolesCanBeStarted) {
   EXPECT_FALSE(guard_.StartProtect(kRoleOss));
 }
 
+// A role that reported its close and is wanted back before its process has ended is revived;
+// one that ended without a report counts as closed.
+TEST_F(GuardTest, ARoleWantedBackWhileItClosesStaysWanted) {
+  guard_.SetProgram("/bin/true");
+  guard_.OnProcessRestart(kRoleScore, "{}");
+  ASSERT_TRUE(guard_.StartProtect(kRoleScore));
+  ASSERT_TRUE(guard_.StartProtect(kRoleEvalLog));
+  guard_.OnProcessClose(kRoleEvalLog, "{}");
+  guard_.OnProcessRestart(kRoleEvalLog, "{}");
+  ASSERT_TRUE(companion_test::WaitFor([&] {
+    guard_.ReapRoles();
+    return guard_.RoleProcess(kRoleScore) == 0 && guard_.RoleProcess(kRoleEvalLog) == 0;
+  }));
+  EXPECT_EQ(guard_.KeepAlive(kRoleEvalLog), 1);
+  EXPECT_EQ(guard_.KeepAlive(kRoleScore), 0);
+}
+
 }  // namespace
