@@ -117,23 +117,12 @@ void OffscreenView::OnDamage(const GdkRectangle& area) {
 }
 
 void CopyDamage(cairo_surface_t* from, cairo_surface_t* to, const Rect& dirty) {
-  // An X surface used as a source is read whole (an XGetImage of all of it) whatever the
-  // rectangle: a part is read through an image of that part alone (which the unmap puts back).
-  const bool part = cairo_surface_get_type(from) != CAIRO_SURFACE_TYPE_IMAGE &&
-                    int64_t{dirty.width} * dirty.height * 2 < int64_t{cairo_image_surface_get_width(to)} *
-                                                               cairo_image_surface_get_height(to);
-  cairo_surface_t* source = from;
-  if (part) {
-    const cairo_rectangle_int_t extents{dirty.x, dirty.y, dirty.width, dirty.height};
-    source = cairo_surface_map_to_image(from, &extents);  // placed where the part is
-  }
   cairo_t* cr = cairo_create(to);
   cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-  cairo_set_source_surface(cr, source, 0, 0);
+  cairo_set_source_surface(cr, from, 0, 0);
   cairo_rectangle(cr, dirty.x, dirty.y, dirty.width, dirty.height);
   cairo_fill(cr);
   cairo_destroy(cr);
-  if (part) cairo_surface_unmap_image(from, source);
   cairo_surface_flush(to);
 }
 
