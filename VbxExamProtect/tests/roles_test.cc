@@ -461,15 +461,20 @@ TEST_F(RolesTest, RolesPreparingTheFileTogetherAllSucceed) {
   constexpr int kRoles = 8;
   for (int round = 0; round < 10; ++round) {
     const std::string file = app_ + "/" + std::to_string(round) + ".db";
+    // Each role's connection, opened here (opening reads the time zone, whose set-up glibc
+    // guards with a lock the thread checker does not see).
+    std::array<sql::Database, kRoles> dbs;
+    for (sql::Database& db : dbs) {
+      db.setThrowing(true);
+      db.open(file);
+    }
     std::atomic<int> ready{0};
     std::array<std::string, kRoles> errors;
     std::vector<std::thread> roles;
     for (int i = 0; i < kRoles; ++i) {
       roles.emplace_back([&, i] {
-        sql::Database db;
-        db.setThrowing(true);
+        sql::Database& db = dbs[i];
         try {
-          db.open(file);
           ++ready;
           while (ready < kRoles) std::this_thread::yield();
           exam_db::Prepare(db);
