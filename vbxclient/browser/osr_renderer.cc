@@ -1,7 +1,5 @@
 #include "vbxclient/browser/osr_renderer.h"
 
-#include <gdk/gdk.h>
-
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/gl.h>
 #include <GL/glext.h>
@@ -46,17 +44,6 @@ const float kQuad[] = {
 };
 
 }  // namespace
-
-bool TakeGLContext(void* display, unsigned long drawable, void* context) {
-  if (glXGetCurrentContext() == GLXContext(context) && glXGetCurrentDrawable() == drawable) return true;
-  gdk_gl_context_clear_current();
-  return glXMakeCurrent(static_cast<Display*>(display), drawable, GLXContext(context));
-}
-
-void ReleaseGLContext(void* display, void* context) {
-  if (context && glXGetCurrentContext() == GLXContext(context))
-    glXMakeCurrent(static_cast<Display*>(display), None, nullptr);
-}
 
 OsrRenderer::~OsrRenderer() { Cleanup(); }
 

@@ -21,22 +21,16 @@ constexpr int kRenderDelayMs = 33;  // one frame at 30 frames a second
 
 Display* XDisplay(void* d) { return static_cast<Display*>(d); }
 
-// The window's GL context current for its scope; with keep, it stays current after it (the
-// next frame finds it so).
+// Makes the window's GL context current for its scope.
 class ScopedGLContext {
  public:
-  ScopedGLContext(void* display, Window window, void* context, bool keep)
-      : display_(display), context_(context), keep_(keep) {
-    TakeGLContext(display_, window, context_);
+  ScopedGLContext(Display* display, Window window, GLXContext context) : display_(display) {
+    glXMakeCurrent(display_, window, context);
   }
-  ~ScopedGLContext() {
-    if (!keep_) ReleaseGLContext(display_, context_);
-  }
+  ~ScopedGLContext() { glXMakeCurrent(display_, None, nullptr); }
 
  private:
-  void* display_;
-  void* context_;
-  bool keep_;
+  Display* display_;
 };
 
 bool NumLockOn(GtkWidget* w) {
@@ -54,7 +48,7 @@ std::unique_ptr<ClickCounter> MakeClickCounter() {
 }  // namespace
 
 OsrWindow::OsrWindow(OsrWindowDelegate* delegate, const OsrRendererSettings& settings)
-    : delegate_(delegate), renderer_(settings), keep_context_(settings.sole_gl_user), clicks_(MakeClickCounter()) {}
+    : delegate_(delegate), renderer_(settings), clicks_(MakeClickCounter()) {}
 
 OsrWindow::~OsrWindow() {
   DestroyNativeWindow();
@@ -208,11 +202,6 @@ void OsrWindow::CreateNativeWindow(GtkWidget* parent, const embed::Rect& rect) {
                      w->client_rect_ = {0, 0, a->width, a->height};
                      if (auto host = w->Host()) host->WasResized();
                    }), self);
-  // A context kept current must not outlive the X window it is current on.
-  g_signal_connect(widget_, "unrealize", reinterpret_cast<GCallback>(+[](GtkWidget*, gpointer d) {
-                     auto* w = static_cast<OsrWindow*>(d);
-                     ReleaseGLContext(w->display_, w->context_);
-                   }), self);
   g_signal_connect(widget_, "draw", reinterpret_cast<GCallback>(+[](GtkWidget*, cairo_t* cr, gpointer d) -> gboolean {
                      static_cast<OsrWindow*>(d)->OnDraw(cr);
                      return TRUE;
@@ -270,7 +259,7 @@ bool OsrWindow::EnableGL() {
     if (browser_) browser_->GetHost()->CloseBrowser(true);
     return false;
   }
-  ScopedGLContext scoped(display_, gdk_x11_window_get_xid(w), context_, keep_context_);
+  ScopedGLContext scoped(XDisplay(display_), gdk_x11_window_get_xid(w), GLXContext(context_));
   renderer_.Initialize();
   return true;
 }
@@ -278,10 +267,9 @@ bool OsrWindow::EnableGL() {
 void OsrWindow::DisableGL() {
   if (!context_) return;
   if (GdkWindow* w = widget_ ? gtk_widget_get_window(widget_) : nullptr) {
-    ScopedGLContext scoped(display_, gdk_x11_window_get_xid(w), context_, false);
+    ScopedGLContext scoped(XDisplay(display_), gdk_x11_window_get_xid(w), GLXContext(context_));
     renderer_.Cleanup();
   }
-  ReleaseGLContext(display_, context_);
   glXDestroyContext(XDisplay(display_), GLXContext(context_));
   context_ = nullptr;
 }
@@ -295,8 +283,8 @@ void OsrWindow::Invalidate() {
 void OsrWindow::Render() {
   render_task_pending_ = false;
   if (!widget_ || !EnableGL()) return;
-  ScopedGLContext scoped(display_, gdk_x11_window_get_xid(gtk_widget_get_window(widget_)), context_,
-                         keep_context_);
+  ScopedGLContext scoped(XDisplay(display_), gdk_x11_window_get_xid(gtk_widget_get_window(widget_)),
+                         GLXContext(context_));
   renderer_.Show(client_rect_.width, client_rect_.height);
 }
 
@@ -370,8 +358,8 @@ void OsrWindow::OnPaint(RefPtr<embed::Browser> browser, embed::PaintElementType 
     return;
   }
   if (!widget_ || !EnableGL()) return;
-  ScopedGLContext scoped(display_, gdk_x11_window_get_xid(gtk_widget_get_window(widget_)), context_,
-                         keep_context_);
+  ScopedGLContext scoped(XDisplay(display_), gdk_x11_window_get_xid(gtk_widget_get_window(widget_)),
+                         GLXContext(context_));
   renderer_.OnPaint(type, dirty, buffer, width, height);
   if (type == embed::PaintElementType::kView && !renderer_.popup_rect().IsEmpty()) {
     // The popup's frame comes inside this call and reaches the same present.
