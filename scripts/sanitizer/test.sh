@@ -70,8 +70,8 @@ filter=()
 [ "$mode" = thread ] && filter=(-LE '^(browser|demo)$' -E '_NOT_BUILT$')
 cd "$build"
 status=0
-# The virtual X server as the test command starts it (no shared memory, no reset when its last
-# client leaves).
+# The virtual X server without shared memory, as the test command starts it, and without the
+# reset when its last client leaves.
 xvfb-run -a -s "-screen 0 1280x1024x24 -extension MIT-SHM -noreset" \
   ctest --output-on-failure -j "$jobs" "${filter[@]}" || status=$?
 cd ..

@@ -322,18 +322,18 @@ static int do_fir(wtk_f0_dp *dp, const float *in, int count, float *out, int n, 
     }
   } else {
     for (int l = 0; l < total; ++l) {
-    int zeros = l >= nout;
-    float sum = 0;
-    int j = 0;
-    for (; j < len - d; ++j) {
-      sum += co[j] * mem[j];
-      mem[j] = mem[j + d];
-    }
-    for (; j < len; ++j) {
-      sum += co[j] * mem[j];
-      mem[j] = zeros ? 0 : *ip++;
-    }
-    out[l] = sum < 0 ? sum - 0.5f : sum + 0.5f;
+      int zeros = l >= nout;
+      float sum = 0;
+      int j = 0;
+      for (; j < len - d; ++j) {
+        sum += co[j] * mem[j];
+        mem[j] = mem[j + d];
+      }
+      for (; j < len; ++j) {
+        sum += co[j] * mem[j];
+        mem[j] = zeros ? 0 : *ip++;
+      }
+      out[l] = sum < 0 ? sum - 0.5f : sum + 0.5f;
     }
   }
   if (!(init & 2))

@@ -96,8 +96,6 @@ int wtk_sigp_init(wtk_sigp *s, wtk_parm_cfg *cfg) {
       float *row = s->dct + (size_t)(j - 1) * (size_t)nc;
       for (int k = 1; k <= nc; ++k) row[k - 1] = (float)cos(M_PI * j * (k - 0.5) / nc);
     }
-    s->dct_chans = nc;
-    s->dct_ceps = cfg->num_ceps;
   }
   if (cfg->base_kind != WTK_MFCC && cfg->base_kind != WTK_FBANK) {
     s->as = wtk_vector_new(nc + 2);
@@ -179,15 +177,10 @@ static int lift(wtk_sigp *s) {
 static void mfcc(wtk_sigp *s) {
   int nc = s->cfg->num_chans;
   float norm = sqrtf(2.0f / nc);
-  const int table = s->dct && s->dct_chans == nc && s->dct_ceps >= s->cfg->num_ceps;
   for (int j = 1; j <= s->cfg->num_ceps; ++j) {
+    const float *row = s->dct + (size_t)(j - 1) * (size_t)nc;
     float sum = 0;
-    if (table) {
-      const float *row = s->dct + (size_t)(j - 1) * (size_t)nc;
-      for (int k = 1; k <= nc; ++k) sum += s->fb[k] * row[k - 1];
-    } else {
-      for (int k = 1; k <= nc; ++k) sum += s->fb[k] * (float)cos(M_PI * j * (k - 0.5) / nc);
-    }
+    for (int k = 1; k <= nc; ++k) sum += s->fb[k] * row[k - 1];
     s->cep[j] = sum * norm;
   }
 }

@@ -37,7 +37,6 @@ typedef struct {
   int lifter_param;
   /* MFCC: the cosines of the transform, [ceps][chans] row by row, made at init */
   float *dct;
-  int dct_chans, dct_ceps;
   /* PLP */
   wtk_vector *as;
   wtk_double_vector *ac;

@@ -157,15 +157,13 @@ DubbingOutcome PublishDubbing(VbxRunner& runner, const DubbingMember& m, const D
     if (!db->isOpen()) return out;
     const std::string where =
         "userId == " + std::to_string(runner.GetUserId()) + " AND unitId == " + std::to_string(a.unit_id) + m.condition;
-    if (!sql::Table(db->getHandle(), "vbx_filmsharedtrack", sql::StaticFields(vbx_filmsharedtrack_fields)).open(where))
-      return out;
+    sql::Table tracks(db->getHandle(), "vbx_filmsharedtrack", sql::StaticFields(vbx_filmsharedtrack_fields));
+    if (!tracks.exists()) return out;
     // The post goes out before the file's write lock is taken, which the find and the write
     // share: another process is not held up by the network.
     const bool published = PostTrack(runner, m, a, name, time, out.data);
     sql::WriteTransaction write(db->getHandle());
-    if (!write.active()) return out;
-    sql::Table tracks(db->getHandle(), "vbx_filmsharedtrack", sql::StaticFields(vbx_filmsharedtrack_fields));
-    if (!tracks.open(where)) return out;
+    if (!write.active() || !tracks.open(where)) return out;
     sql::Record added(tracks.fields());
     const bool is_new = tracks.recordCount() <= 0 || tracks.getRecord(0) == nullptr;
     sql::Record& row = is_new ? added : *tracks.getRecord(0);
