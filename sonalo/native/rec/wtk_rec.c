@@ -76,7 +76,9 @@ static int pool_init(wtk_rec *r, wtk_rec_pool *p, size_t size) {
 static void *pool_get(wtk_rec_pool *p) {
   void *e = p->free;
   if (e) {
+    /* The next one is read at the next request: on its way by then. */
     p->free = *(void **)e;
+    if (p->free) __builtin_prefetch(p->free, 1);
     return e;
   }
   return wtk_bit_heap_malloc(p->heap);
@@ -106,6 +108,7 @@ static void pool_clean(wtk_rec_pool *p) {
 /* ---- tokens ---- */
 
 static const wtk_token kNullToken = {WTK_LZERO, 0, NULL, NULL, NULL, 0};
+static const wtk_etoken kNullEtoken = {WTK_LZERO, 0, NULL, NULL};
 
 static void tset_empty(wtk_rec *r, wtk_tokenset *s) {
   s->tok = kNullToken;
@@ -211,11 +214,26 @@ static void ref_align(wtk_rec *r, wtk_align *a) {
   if (a) ++a->usage;
 }
 
+/* An array of record pointers with room for alive + 1: the array, grown if need be; null when
+   that fails. */
+static void *room(void *a, int *cap, int alive) {
+  if (alive < *cap) return a;
+  int c = *cap ? 2 * *cap : 1024;
+  void *g = wtk_realloc(a, sizeof(void *) * (size_t)c);
+  if (g) *cap = c;
+  return g;
+}
+
+/* new_paths holds each path off used_paths once and has room for every path alive. */
+static void push_new_path(wtk_rec *r, wtk_path *p) {
+  if (r->nnew_paths < r->new_paths_cap) r->new_paths[r->nnew_paths++] = p;
+}
+
 static void deref_path(wtk_rec *r, wtk_path *p) {
   if (p && --p->usage == 0 && p->used) {
     p->used = 0;
     wtk_queue_remove(&r->used_paths, &p->q_n);
-    wtk_queue_push_front(&r->new_paths, &p->q_n);
+    push_new_path(r, p);
   }
 }
 
@@ -227,12 +245,16 @@ static void push_fresh(wtk_rec *r, wtk_align *a) {
 }
 
 static int fresh_room(wtk_rec *r) {
-  if (r->naligns < r->fresh_cap) return 0;
-  int cap = r->fresh_cap ? 2 * r->fresh_cap : 1024;
-  wtk_align **f = wtk_realloc(r->fresh, sizeof(*f) * (size_t)cap);
+  wtk_align **f = room(r->fresh, &r->fresh_cap, r->naligns);
   if (!f) return -1;
   r->fresh = f;
-  r->fresh_cap = cap;
+  return 0;
+}
+
+static int new_path_room(wtk_rec *r) {
+  wtk_path **f = room(r->new_paths, &r->new_paths_cap, r->nnew_paths + r->used_paths.length);
+  if (!f) return -1;
+  r->new_paths = f;
   return 0;
 }
 
@@ -402,6 +424,13 @@ static void reorder(wtk_rec *r, wtk_netnode *node) {
   for (int i = 0; i < node->nlinks && zero_time(node->links[i].node); ++i) reorder(r, node->links[i].node);
 }
 
+static int one_token(const wtk_rec *r) { return r->cfg->ntok <= 1; }
+
+/* The number of token sets of an instance block. */
+static int inst_sets(const wtk_rec *r, int n) { return one_token(r) ? 2 : n + 1; }
+
+static wtk_etoken *inst_etok(wtk_inst *inst) { return (wtk_etoken *)(inst->exit + 1); }
+
 static wtk_inst *attach(wtk_rec *r, wtk_netnode *node) {
   int n = tset_count(node);
   wtk_inst *inst = pool_get(&r->inst_pools[n]);
@@ -409,8 +438,10 @@ static wtk_inst *attach(wtk_rec *r, wtk_netnode *node) {
   memset(inst, 0, sizeof(*inst));
   inst->nsets = n;
   inst->state = (wtk_tokenset *)(inst + 1);
-  inst->exit = inst->state + n;
-  if (tsets_init(r, inst->state, n + 1) != 0) return NULL;
+  inst->exit = inst->state + inst_sets(r, n) - 1;
+  if (tsets_init(r, inst->state, inst_sets(r, n)) != 0) return NULL;
+  if (one_token(r))
+    for (int k = 0; k < n - 1; ++k) inst_etok(inst)[k] = kNullEtoken;
   inst->node = node;
   node->inst = inst;
   inst->max = WTK_LZERO;
@@ -424,7 +455,7 @@ static wtk_inst *attach(wtk_rec *r, wtk_netnode *node) {
 static void detach(wtk_rec *r, wtk_inst *inst) {
   inst->node->inst = NULL;
   wtk_queue_remove(&r->active, &inst->q_n);
-  tsets_put(r, inst->state, inst->nsets + 1);
+  tsets_put(r, inst->state, inst_sets(r, inst->nsets));
   pool_put(&r->inst_pools[inst->nsets], inst);
 }
 
@@ -457,19 +488,19 @@ static void state_align(wtk_rec *r, wtk_inst *inst, int j, wtk_tokenset *w, doub
   }
 }
 
-/* The best predecessor of state j (2..N) with its transition; null when none. */
-static inline const wtk_token *best_source(const wtk_tokenset *state, const wtk_hmm *h, int j, double *like) {
+/* The best predecessor of state j (2..N) with its transition, 1 for the entry; 0 when none. */
+static inline int best_source(const wtk_inst *inst, const wtk_etoken *et, const wtk_hmm *h, int j, double *like) {
   wtk_matrix *t = h->transP;
   int first = h->entry[2 * j], last = h->entry[2 * j + 1];
-  if (first > last) return NULL;
-  const wtk_token *from = &state[first - 1].tok;
-  double best = from->like + t[first][j];
+  if (first > last) return 0;
+  int from = first;
+  double best = (first == 1 ? inst->state[0].tok.like : et[first - 2].like) + t[first][j];
   for (int i = first + 1; i <= last; ++i) {
     if (t[i][j] <= WTK_LSMALL) continue;
-    double a = state[i - 1].tok.like + t[i][j];
+    double a = et[i - 2].like + t[i][j];
     if (a > best) {
       best = a;
-      from = &state[i - 1].tok;
+      from = i;
     }
   }
   *like = best;
@@ -478,24 +509,25 @@ static inline const wtk_token *best_source(const wtk_tokenset *state, const wtk_
 
 /* The token of state j from this frame's predecessors into w, and in pre its align before the
    state's own record. */
-static inline void state_token1(wtk_rec *r, wtk_inst *inst, int j, wtk_token *w, wtk_align **pre) {
-  wtk_tokenset *state = inst->state;
+static inline void state_token1(wtk_rec *r, wtk_inst *inst, const wtk_etoken *et, int j, wtk_etoken *w,
+                                wtk_align **pre) {
   double like;
-  const wtk_token *from = best_source(state, inst->node->hmm, j, &like);
+  int from = best_source(inst, et, inst->node->hmm, j, &like);
   if (!from || like <= r->gen_thresh) {
-    *w = kNullToken;
+    *w = kNullEtoken;
     return;
   }
-  *w = *from;
-  w->like = like;
-  if (w->end) {
+  if (from == 1) {
     /* Kept from the entry: its end's record, shared with the other states it enters. */
-    settle(r, w, r->frame - 1);
-    if (from == &state[0].tok) {
-      state[0].tok.align = w->align;
-      state[0].tok.end = NULL;
-    }
+    wtk_token *e = &inst->state[0].tok;
+    settle(r, e, r->frame - 1);
+    w->lm = e->lm;
+    w->path = e->path;
+    w->align = e->align;
+  } else {
+    *w = et[from - 2];
   }
+  w->like = like;
   w->like += state_like(r, inst->node->hmm->states[j]);
   *pre = w->align;
   if (r->cfg->state) {
@@ -510,31 +542,36 @@ static inline void state_token1(wtk_rec *r, wtk_inst *inst, int j, wtk_token *w,
 static void step_model1(wtk_rec *r, wtk_inst *inst) {
   wtk_hmm *h = inst->node->hmm;
   int N = h->num_state, nbest = 0;
-  wtk_tokenset *state = inst->state;
+  wtk_etoken *et = inst_etok(inst);
   double best = WTK_LZERO;
   wtk_align *best_align = NULL; /* before the state's record */
-  wtk_token *work = r->work1;
+  wtk_etoken *work = r->work1;
   for (int j = 2; j < N; ++j) {
     wtk_align *pre = NULL;
-    state_token1(r, inst, j, &work[j], &pre);
+    state_token1(r, inst, et, j, &work[j], &pre);
     if (work[j].like > best) {
       best = work[j].like;
       nbest = j;
       best_align = pre;
     }
   }
-  for (int j = 2; j < N; ++j) state[j - 1].tok = work[j];
-  state[0].tok = kNullToken;
+  for (int j = 2; j < N; ++j) et[j - 2] = work[j];
+  inst->state[0].tok = kNullToken;
   if (nbest && best > r->gen_max.like) {
-    r->gen_max = state[nbest - 1].tok;
-    r->gen_max.align = best_align;
+    const wtk_etoken *b = &et[nbest - 2];
+    r->gen_max = (wtk_token){b->like, b->lm, b->path, best_align, NULL, 0};
   }
   inst->max = best;
   wtk_token *x = &inst->exit->tok;
   double like;
-  const wtk_token *from = best_source(state, h, N, &like);
+  int from = best_source(inst, et, h, N, &like);
   if (from && like > WTK_LSMALL) {
-    *x = *from;
+    if (from == 1) {
+      *x = inst->state[0].tok;
+    } else {
+      const wtk_etoken *b = &et[from - 2];
+      *x = (wtk_token){b->like, b->lm, b->path, b->align, NULL, 0};
+    }
     x->like = like;
     if (like + inst->wdlk > r->wd_max.like) {
       r->wd_max = kNullToken;
@@ -596,7 +633,7 @@ static void word_end(wtk_rec *r, wtk_inst *inst) {
   settle(r, &in->tok, r->frame);
   out->tok = in->tok;
   out->tok.like += r->cfg->pscale * pron->prob + r->cfg->wordpen;
-  wtk_path *p = pool_get(&r->path_pool);
+  wtk_path *p = new_path_room(r) == 0 ? pool_get(&r->path_pool) : NULL;
   if (!p) {
     tset_empty(r, out);
     return;
@@ -608,7 +645,7 @@ static void word_end(wtk_rec *r, wtk_inst *inst) {
   p->lm = out->tok.lm;
   p->align = out->tok.align;
   p->prev = in->tok.path;
-  wtk_queue_push(&r->new_paths, &p->q_n);
+  push_new_path(r, p);
   ref_align(r, p->align);
   ref_path(r, p->prev);
   out->tok.path = p;
@@ -724,26 +761,36 @@ static void free_path(wtk_rec *r, wtk_path *p) {
 /* A collection asked for at the end of a frame marks the tokens as the next frame's step meets
    them, before it changes them; aligns that step makes carry the collection's mark. */
 static void mark_inst(wtk_rec *r, wtk_inst *inst) {
-  for (int k = 0; k <= inst->nsets; ++k) mark_tset(r, &inst->state[k]);
+  int sets = inst_sets(r, inst->nsets);
+  for (int k = 0; k < sets; ++k) mark_tset(r, &inst->state[k]);
+  if (!one_token(r)) return;
+  wtk_etoken *et = inst_etok(inst);
+  for (int k = 0; k < inst->nsets - 1; ++k) {
+    if (et[k].path) et[k].path->mark = r->epoch;
+    if (et[k].align) et[k].align->mark = r->epoch;
+  }
 }
 
 /* Frees the records that neither a token (marked) nor another record holds; made: the aligns
    made since the marks, left out of the count the next collection is measured from. */
 static void sweep(wtk_rec *r, int made) {
-  for (wtk_queue_node *qn = r->new_paths.first, *next; qn; qn = next) {
-    next = qn->next;
-    wtk_path *p = wtk_data_of(qn, wtk_path, q_n);
+  /* Paths a freed one lets go are put after the end and looked at by the next collection. */
+  int kept = 0, n = r->nnew_paths;
+  for (int i = 0; i < n; ++i) {
+    if (i + 8 < n) __builtin_prefetch(r->new_paths[i + 8]);
+    wtk_path *p = r->new_paths[i];
     if (p->usage > 0) {
-      wtk_queue_remove(&r->new_paths, qn);
-      wtk_queue_push(&r->used_paths, qn);
+      wtk_queue_push(&r->used_paths, &p->q_n);
       p->used = 1;
-      continue;
+    } else if (p->mark == r->epoch) {
+      r->new_paths[kept++] = p;
+    } else {
+      free_path(r, p);
     }
-    if (p->mark == r->epoch) continue;
-    wtk_queue_remove(&r->new_paths, qn);
-    free_path(r, p);
   }
-  r->npath_coll = r->new_paths.length + r->used_paths.length;
+  memmove(r->new_paths + kept, r->new_paths + n, sizeof(wtk_path *) * (size_t)(r->nnew_paths - n));
+  r->nnew_paths = kept + r->nnew_paths - n;
+  r->npath_coll = r->nnew_paths + r->used_paths.length;
   /* An align whose last hold goes with a freed one is looked at next, as if listed after it;
      each listed one frees a chain ending in at most one kept, so the kept fit in place. */
   int keep = 0;
@@ -781,7 +828,6 @@ wtk_rec *wtk_rec_new(wtk_rec_cfg *cfg, wtk_hmmset *set, wtk_dict *dict, double f
   r->dict = dict;
   r->frame_dur = frame_dur;
   wtk_queue_init(&r->active);
-  wtk_queue_init(&r->new_paths);
   wtk_queue_init(&r->used_paths);
   int ok = (r->heap = wtk_heap_new(4096)) && (r->result_heap = wtk_heap_new(4096));
   int maxs = set->max_hmm_state > 2 ? set->max_hmm_state : 2, ntok = cfg->ntok;
@@ -790,7 +836,7 @@ wtk_rec *wtk_rec_new(wtk_rec_cfg *cfg, wtk_hmmset *set, wtk_dict *dict, double f
   ok = ok && (r->state_cache = wtk_heap_zalloc(r->heap, sizeof(wtk_rec_cache) * ((size_t)r->nstate_cache + 1))) &&
        (r->mix_cache = wtk_heap_zalloc(r->heap, sizeof(wtk_rec_cache) * ((size_t)r->nmix_cache + 1))) &&
        (r->work = wtk_heap_zalloc(r->heap, sizeof(wtk_tokenset) * ((size_t)maxs + 1))) &&
-       (r->work1 = wtk_heap_zalloc(r->heap, sizeof(wtk_token) * ((size_t)maxs + 1)));
+       (r->work1 = wtk_heap_zalloc(r->heap, sizeof(wtk_etoken) * ((size_t)maxs + 1)));
   for (int j = 1; ok && j <= maxs; ++j) {
     r->work[j].tok = kNullToken;
     if (ntok > 0) {
@@ -806,8 +852,10 @@ wtk_rec *wtk_rec_new(wtk_rec_cfg *cfg, wtk_hmmset *set, wtk_dict *dict, double f
          pool_init(r, &r->nxt_pool, sizeof(wtk_nxtpath)) == 0;
   r->ninst_pools = maxs - 1;
   ok = ok && (r->inst_pools = wtk_heap_zalloc(r->heap, sizeof(wtk_rec_pool) * ((size_t)maxs + 1)));
-  for (int n = 1; ok && n <= r->ninst_pools; ++n)
-    ok = pool_init(r, &r->inst_pools[n], sizeof(wtk_inst) + sizeof(wtk_tokenset) * (size_t)(n + 1)) == 0;
+  for (int n = 1; ok && n <= r->ninst_pools; ++n) {
+    size_t tokens = ntok <= 1 ? sizeof(wtk_etoken) * (size_t)(n - 1) : 0;
+    ok = pool_init(r, &r->inst_pools[n], sizeof(wtk_inst) + sizeof(wtk_tokenset) * (size_t)inst_sets(r, n) + tokens) == 0;
+  }
   ok = ok && pool_init(r, &r->path_pool, sizeof(wtk_path)) == 0 && pool_init(r, &r->align_pool, sizeof(wtk_align)) == 0;
   if (ok && cfg->use_dnn && cfg->dnn.hash) ok = wtk_dnn_state_cfg_bind(&cfg->dnn, set) == 0;
   if (ok && cfg->hlda) ok = (r->hlda_out = wtk_vector_new(wtk_matrix_rows(cfg->hlda))) != NULL;
@@ -833,6 +881,7 @@ int wtk_rec_delete(wtk_rec *r) {
   pool_clean(&r->align_pool);
   wtk_free(r->hlda_out);
   wtk_free(r->fresh);
+  wtk_free(r->new_paths);
   if (r->heap) wtk_heap_delete(r->heap);
   if (r->result_heap) wtk_heap_delete(r->result_heap);
   wtk_free(r);
@@ -847,9 +896,9 @@ int wtk_rec_reset(wtk_rec *r) {
   pool_reset(&r->align_pool);
   wtk_heap_reset(r->result_heap);
   wtk_queue_init(&r->active);
-  wtk_queue_init(&r->new_paths);
   wtk_queue_init(&r->used_paths);
   r->nfresh = 0;
+  r->nnew_paths = 0;
   r->naligns = 0;
   r->gen_thresh = r->word_thresh = r->n_thresh = WTK_LSMALL;
   if (r->net)
@@ -964,7 +1013,7 @@ int wtk_rec_feed(wtk_rec *r, wtk_vector *v) {
     if (r->n_thresh < WTK_LSMALL / 2) r->n_thresh = WTK_LSMALL / 2;
   }
   pass2(r);
-  if (r->new_paths.length + r->used_paths.length - r->npath_coll > cfg->path_coll_thresh ||
+  if (r->nnew_paths + r->used_paths.length - r->npath_coll > cfg->path_coll_thresh ||
       r->naligns - r->nalign_coll > cfg->align_coll_thresh)
     r->collect_due = 1;
   return 0;

@@ -66,12 +66,20 @@ typedef struct {
   wtk_reltoken *set;
 } wtk_tokenset;
 
+/* The token of an emitting state with one token a set: it never holds an end note. */
+typedef struct {
+  double like;
+  float lm;
+  wtk_path *path;
+  wtk_align *align;
+} wtk_etoken;
+
 /* What a collection reads of each path comes first, in the cache line of its queue node. */
 struct wtk_path {
   wtk_queue_node q_n;
   int usage;     /* holds by other records */
   unsigned mark; /* the last collection that found it on a token */
-  unsigned char used; /* on used_paths */
+  unsigned char used; /* on used_paths, else in new_paths */
   wtk_path *prev;
   wtk_netnode *node;
   wtk_nxtpath *chain;
@@ -100,7 +108,8 @@ struct wtk_align {
   unsigned char listed; /* in the decoder's fresh array */
 };
 
-/* One block: the instance, then its sets, state and exit. */
+/* One block: the instance, then its sets, state and exit; with one token a set, the entry and
+   exit sets, then the emitting states' tokens from state 2 on. */
 typedef struct wtk_inst {
   wtk_queue_node q_n;
   wtk_netnode *node;
@@ -134,7 +143,9 @@ typedef struct {
   wtk_lat *net;
   wtk_queue active;
   wtk_inst *cursor;
-  wtk_queue new_paths, used_paths; /* new paths and those no record holds, and the others */
+  wtk_path **new_paths;             /* new paths and those no record holds, each once */
+  int nnew_paths, new_paths_cap;    /* room for every path alive */
+  wtk_queue used_paths;             /* the others */
   wtk_align **fresh;                /* aligns no other record holds, each once */
   int nfresh, fresh_cap;            /* room for every align alive */
   int naligns;                      /* aligns alive */
@@ -144,7 +155,7 @@ typedef struct {
   int ninst_pools;
   wtk_rec_pool rtok_pool, nxt_pool, path_pool, align_pool;
   wtk_tokenset *work;      /* [1, max states] */
-  wtk_token *work1;        /* the same for sets of one token */
+  wtk_etoken *work1;       /* the same for sets of one token */
   wtk_reltoken *link_rtoks; /* scratch of link propagation */
   wtk_reltoken *merge_rtoks;
   wtk_nxtpath *nxt_scratch;

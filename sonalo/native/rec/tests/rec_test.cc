@@ -226,9 +226,9 @@ TEST(RecDecode, WordEndBelowTheWordBeamMakesItsPathOnly) {
     for (const auto& f : MeanFrames(Spec(), {"c"})) d.Feed(f);
     // x ends too, far below y: its path is made either way.
     bool x_path = false;
-    for (wtk_queue* q : {&d.rec->new_paths, &d.rec->used_paths})
-      for (wtk_queue_node* qn = q->first; qn; qn = qn->next)
-        x_path = x_path || rec_test::Name(wtk_data_of(qn, wtk_path, q_n)->node) == "x";
+    for (int i = 0; i < d.rec->nnew_paths; ++i) x_path = x_path || rec_test::Name(d.rec->new_paths[i]->node) == "x";
+    for (wtk_queue_node* qn = d.rec->used_paths.first; qn; qn = qn->next)
+      x_path = x_path || rec_test::Name(wtk_data_of(qn, wtk_path, q_n)->node) == "x";
     EXPECT_TRUE(x_path) << beam;
     wtk_transcription* t = wtk_rec_get_trans(d.rec);
     ASSERT_NE(t, nullptr);
@@ -277,7 +277,7 @@ TEST(RecDecode, NoAllocationPerFrameOnceWarm) {
         }
       }
       if (ntok == 1) {
-        EXPECT_LT(d.rec->used_paths.length + d.rec->new_paths.length, 100) << "collection keeps few paths";
+        EXPECT_LT(d.rec->used_paths.length + d.rec->nnew_paths, 100) << "collection keeps few paths";
       }
       wtk_transcription* t = wtk_rec_get_trans(d.rec);
       ASSERT_NE(t, nullptr);
@@ -309,7 +309,7 @@ TEST(RecDecode, CollectionsChangeNoResult) {
         c.path_coll_thresh = c.align_coll_thresh = thresh;
       });
       wtk_transcription* t = d.Decode(net, frames);
-      Outcome o{"(none)", d.rec->naligns, d.rec->new_paths.length + d.rec->used_paths.length};
+      Outcome o{"(none)", d.rec->naligns, d.rec->nnew_paths + d.rec->used_paths.length};
       if (t) {
         wtk_strbuf* b = wtk_strbuf_new(256, 1);
         wtk_transcription_to_text(t, b);
