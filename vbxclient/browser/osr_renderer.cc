@@ -230,6 +230,15 @@ void OsrRenderer::Show(int window_width, int window_height) {
     glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
   }
   const auto copy_sub_buffer = reinterpret_cast<CopySubBuffer>(copy_sub_buffer_);
+  if (copy_sub_buffer && (window_width != drawable_width_ || window_height != drawable_height_)) {
+    // Mesa's software drawable learns the window's size when first drawn to and again only
+    // after a swap, and it presents a part as asked, inside its buffer or not: a swap first,
+    // so that this frame is drawn and presented whole in a buffer of the window's size.
+    glXSwapBuffers(display, drawable);
+    drawable_width_ = window_width;
+    drawable_height_ = window_height;
+    back_kept_ = false;
+  }
   const bool plain = framebuffer_complete_ && !settings_.transparent && spin_x_ == 0 && spin_y_ == 0 &&
                      !settings_.show_update_rect && view_width_ == window_width && view_height_ == window_height;
   if (!plain || !back_kept_) damage_ = {0, 0, view_width_, view_height_};

@@ -30,7 +30,8 @@ class OsrRenderer {
   // window_height pixels), with one present. A plain picture (opaque, not turned, no outline,
   // the view filling the window) is copied out of the texture for its damage only and only that
   // part is presented, while the drawable keeps its back buffer across a present; anything
-  // else is drawn and presented whole.
+  // else is drawn and presented whole, and so is the first frame at a window size (after a
+  // present that lets the drawable's buffer take that size).
   void Show(int window_width, int window_height);
   void OnPopupShow(bool show);
   // rect in device pixels.
@@ -69,6 +70,7 @@ class OsrRenderer {
   bool back_kept_ = false;
   unsigned framebuffer_ = 0;  // reads the texture for copies; 0 without framebuffer objects
   bool framebuffer_checked_ = false, framebuffer_complete_ = false;
+  int drawable_width_ = 0, drawable_height_ = 0;  // the window's size as of the last Show
   bool present_checked_ = false;
   void* copy_sub_buffer_ = nullptr;  // glXCopySubBufferMESA where the display has it
 };

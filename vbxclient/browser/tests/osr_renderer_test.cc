@@ -267,4 +267,40 @@ TEST_F(OsrRendererTest, ShownFramesEqualTheDrawnPictureAndCopyOnlyTheirDamage) {
   EXPECT_NE(BackBuffer()[size_t(kH / 2) * kW + kW / 2], 0xFF00FFu);
 }
 
+// The window's size changes after frames were shown (the client's window takes the screen's
+// size after the login): the next frame is drawn and presented whole, in a back buffer of the
+// window's new size; a present of the new size out of a buffer of the old one reads past it.
+TEST_F(OsrRendererTest, AWindowOfANewSizeShowsItsNextFrameWhole) {
+  struct Case {
+    int width, height;
+  } cases[] = {{kW + 100, kH}, {kW, kH + 100}, {kW + 60, kH + 40}, {kW - 100, kH - 50}, {kW, kH}};
+  OsrRenderer& r = Make();
+  Paint(PaintElementType::kView, {{0, 0, kW, kH}}, Frame(kW, kH, kRed));
+  r.Show(kW, kH);
+  for (const Case& c : cases) {
+    XResizeWindow(gl_->display, gl_->window, unsigned(c.width), unsigned(c.height));
+    XSync(gl_->display, False);
+    // Damage reported for part of it only: the whole frame still shows.
+    Paint(PaintElementType::kView, {{0, 0, 10, 10}}, Frame(c.width, c.height, kGreen));
+    r.Show(c.width, c.height);
+    glFinish();
+    for (auto [x, y] : {std::pair{0, 0}, {c.width - 1, 0}, {0, c.height - 1}, {c.width - 1, c.height - 1}}) {
+      uint32_t p = 0xDEADBEEF;
+      glReadBuffer(GL_BACK);
+      glReadPixels(x, c.height - 1 - y, 1, 1, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, &p);
+      EXPECT_EQ(p & 0xFFFFFFu, 0x00FF00u) << c.width << "x" << c.height << " at " << x << "," << y;
+    }
+    // Then only the damage again.
+    Scribble();
+    Paint(PaintElementType::kView, {{0, 0, 10, 10}}, Frame(c.width, c.height, kBlue));
+    r.Show(c.width, c.height);
+    glFinish();
+    uint32_t corner = 0, far = 0;
+    glReadPixels(0, c.height - 1, 1, 1, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, &corner);
+    glReadPixels(c.width - 1, 0, 1, 1, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, &far);
+    EXPECT_EQ(corner & 0xFFFFFFu, 0x0000FFu) << c.width << "x" << c.height;
+    EXPECT_EQ(far & 0xFFFFFFu, 0xFF00FFu) << c.width << "x" << c.height;
+  }
+}
+
 }  // namespace
