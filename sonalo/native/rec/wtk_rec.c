@@ -368,6 +368,9 @@ float wtk_rec_state_like(wtk_rec *r, wtk_vector *v, wtk_state *state) {
 
 /* ---- instances ---- */
 
+/* The entry state's set, then the instance's other sets. */
+static inline wtk_tokenset *inst_state(const wtk_inst *inst) { return (wtk_tokenset *)(inst + 1); }
+
 static int tset_count(wtk_netnode *n) { return (n->type & WTK_NET_HMM) ? n->hmm->num_state - 1 : 1; }
 
 static int tsets_init(wtk_rec *r, wtk_tokenset *s, int n) {
@@ -437,12 +440,13 @@ static wtk_inst *attach(wtk_rec *r, wtk_netnode *node) {
   if (!inst) return NULL;
   memset(inst, 0, sizeof(*inst));
   inst->nsets = n;
-  inst->state = (wtk_tokenset *)(inst + 1);
-  inst->exit = inst->state + inst_sets(r, n) - 1;
-  if (tsets_init(r, inst->state, inst_sets(r, n)) != 0) return NULL;
+  inst->exit = inst_state(inst) + inst_sets(r, n) - 1;
+  if (tsets_init(r, inst_state(inst), inst_sets(r, n)) != 0) return NULL;
   if (one_token(r))
     for (int k = 0; k < n - 1; ++k) inst_etok(inst)[k] = kNullEtoken;
   inst->node = node;
+  inst->hmm = node->hmm;
+  inst->type = (unsigned)node->type;
   node->inst = inst;
   inst->max = WTK_LZERO;
   inst->wdlk = (node->type & WTK_NET_WD0) ? look_ahead(r, node) : WTK_LZERO;
@@ -455,7 +459,7 @@ static wtk_inst *attach(wtk_rec *r, wtk_netnode *node) {
 static void detach(wtk_rec *r, wtk_inst *inst) {
   inst->node->inst = NULL;
   wtk_queue_remove(&r->active, &inst->q_n);
-  tsets_put(r, inst->state, inst_sets(r, inst->nsets));
+  tsets_put(r, inst_state(inst), inst_sets(r, inst->nsets));
   pool_put(&r->inst_pools[inst->nsets], inst);
 }
 
@@ -463,17 +467,17 @@ static void detach(wtk_rec *r, wtk_inst *inst) {
 
 /* The set of state j from its predecessors' sets with their transitions. */
 static void state_set(wtk_rec *r, wtk_inst *inst, int j, wtk_tokenset *w) {
-  wtk_hmm *h = inst->node->hmm;
+  wtk_hmm *h = inst->hmm;
   wtk_matrix *t = h->transP;
   int first = h->entry[2 * j], last = h->entry[2 * j + 1];
   if (first > last) {
     tset_empty(r, w);
     return;
   }
-  tset_copy(r, w, &inst->state[first - 1]);
+  tset_copy(r, w, &inst_state(inst)[first - 1]);
   w->tok.like += t[first][j];
   for (int i = first + 1; i <= last; ++i)
-    if (t[i][j] > WTK_LSMALL) tset_merge(r, &inst->state[i - 1], t[i][j], w);
+    if (t[i][j] > WTK_LSMALL) tset_merge(r, &inst_state(inst)[i - 1], t[i][j], w);
 }
 
 static void state_align(wtk_rec *r, wtk_inst *inst, int j, wtk_tokenset *w, double before) {
@@ -494,7 +498,7 @@ static inline int best_source(const wtk_inst *inst, const wtk_etoken *et, const 
   int first = h->entry[2 * j], last = h->entry[2 * j + 1];
   if (first > last) return 0;
   int from = first;
-  double best = (first == 1 ? inst->state[0].tok.like : et[first - 2].like) + t[first][j];
+  double best = (first == 1 ? inst_state(inst)[0].tok.like : et[first - 2].like) + t[first][j];
   for (int i = first + 1; i <= last; ++i) {
     if (t[i][j] <= WTK_LSMALL) continue;
     double a = et[i - 2].like + t[i][j];
@@ -512,14 +516,14 @@ static inline int best_source(const wtk_inst *inst, const wtk_etoken *et, const 
 static inline void state_token1(wtk_rec *r, wtk_inst *inst, const wtk_etoken *et, int j, wtk_etoken *w,
                                 wtk_align **pre) {
   double like;
-  int from = best_source(inst, et, inst->node->hmm, j, &like);
+  int from = best_source(inst, et, inst->hmm, j, &like);
   if (!from || like <= r->gen_thresh) {
     *w = kNullEtoken;
     return;
   }
   if (from == 1) {
     /* Kept from the entry: its end's record, shared with the other states it enters. */
-    wtk_token *e = &inst->state[0].tok;
+    wtk_token *e = &inst_state(inst)[0].tok;
     settle(r, e, r->frame - 1);
     w->lm = e->lm;
     w->path = e->path;
@@ -528,7 +532,7 @@ static inline void state_token1(wtk_rec *r, wtk_inst *inst, const wtk_etoken *et
     *w = et[from - 2];
   }
   w->like = like;
-  w->like += state_like(r, inst->node->hmm->states[j]);
+  w->like += state_like(r, inst->hmm->states[j]);
   *pre = w->align;
   if (r->cfg->state) {
     wtk_align *a = w->align;
@@ -540,7 +544,7 @@ static inline void state_token1(wtk_rec *r, wtk_inst *inst, const wtk_etoken *et
 /* step_model for sets of one token: states in order (their scores in the order of the model's
    data), then the exit. */
 static void step_model1(wtk_rec *r, wtk_inst *inst) {
-  wtk_hmm *h = inst->node->hmm;
+  wtk_hmm *h = inst->hmm;
   int N = h->num_state, nbest = 0;
   wtk_etoken *et = inst_etok(inst);
   double best = WTK_LZERO;
@@ -556,7 +560,7 @@ static void step_model1(wtk_rec *r, wtk_inst *inst) {
     }
   }
   for (int j = 2; j < N; ++j) et[j - 2] = work[j];
-  inst->state[0].tok = kNullToken;
+  inst_state(inst)[0].tok = kNullToken;
   if (nbest && best > r->gen_max.like) {
     const wtk_etoken *b = &et[nbest - 2];
     r->gen_max = (wtk_token){b->like, b->lm, b->path, best_align, NULL, 0};
@@ -567,7 +571,7 @@ static void step_model1(wtk_rec *r, wtk_inst *inst) {
   int from = best_source(inst, et, h, N, &like);
   if (from && like > WTK_LSMALL) {
     if (from == 1) {
-      *x = inst->state[0].tok;
+      *x = inst_state(inst)[0].tok;
     } else {
       const wtk_etoken *b = &et[from - 2];
       *x = (wtk_token){b->like, b->lm, b->path, b->align, NULL, 0};
@@ -577,7 +581,7 @@ static void step_model1(wtk_rec *r, wtk_inst *inst) {
       r->wd_max = kNullToken;
       r->wd_max.like = like + inst->wdlk;
     }
-    if (r->cfg->model && (inst->node->type & WTK_NET_TEE) != WTK_NET_TEE) {
+    if (r->cfg->model && (inst->type & WTK_NET_TEE) != WTK_NET_TEE) {
       x->end = inst->node;
       x->end_like = x->like - r->cfg->lmscale * x->lm;
     }
@@ -591,7 +595,7 @@ static void step_model(wtk_rec *r, wtk_inst *inst) {
     step_model1(r, inst);
     return;
   }
-  wtk_hmm *h = inst->node->hmm;
+  wtk_hmm *h = inst->hmm;
   int N = h->num_state;
   wtk_token best = kNullToken;
   for (int j = 2; j < N; ++j) {
@@ -606,8 +610,8 @@ static void step_model(wtk_rec *r, wtk_inst *inst) {
       tset_empty(r, w);
     }
   }
-  for (int j = 2; j < N; ++j) tset_copy(r, &inst->state[j - 1], &r->work[j]);
-  tset_empty(r, &inst->state[0]);
+  for (int j = 2; j < N; ++j) tset_copy(r, &inst_state(inst)[j - 1], &r->work[j]);
+  tset_empty(r, &inst_state(inst)[0]);
   if (best.like > r->gen_max.like) r->gen_max = best;
   inst->max = best.like;
   wtk_tokenset *x = inst->exit;
@@ -617,14 +621,14 @@ static void step_model(wtk_rec *r, wtk_inst *inst) {
       r->wd_max = kNullToken;
       r->wd_max.like = x->tok.like + inst->wdlk;
     }
-    if (r->cfg->model && (inst->node->type & WTK_NET_TEE) != WTK_NET_TEE) model_end(r, inst, x);
+    if (r->cfg->model && (inst->type & WTK_NET_TEE) != WTK_NET_TEE) model_end(r, inst, x);
   } else {
     tset_empty(r, x);
   }
 }
 
 static void word_end(wtk_rec *r, wtk_inst *inst) {
-  wtk_tokenset *in = &inst->state[0], *out = inst->exit;
+  wtk_tokenset *in = &inst_state(inst)[0], *out = inst->exit;
   wtk_dict_pron *pron = inst->node->pron;
   if (!pron) {
     tset_copy(r, out, in);
@@ -676,16 +680,16 @@ static void word_end(wtk_rec *r, wtk_inst *inst) {
 }
 
 static void tee_path(wtk_rec *r, wtk_inst *inst) {
-  wtk_hmm *h = inst->node->hmm;
-  tset_merge(r, &inst->state[0], h->transP[1][h->num_state], inst->exit);
+  wtk_hmm *h = inst->hmm;
+  tset_merge(r, &inst_state(inst)[0], h->transP[1][h->num_state], inst->exit);
   if (r->cfg->model && inst->exit->tok.like > WTK_LSMALL) model_end(r, inst, inst->exit);
 }
 
 static int enter(wtk_rec *r, wtk_netnode *node, const wtk_tokenset *s) {
   wtk_inst *inst = node->inst;
   if (!inst && !(inst = attach(r, node))) return -1;
-  tset_merge(r, s, 0, &inst->state[0]);
-  if (inst->state[0].tok.like > inst->max) inst->max = inst->state[0].tok.like;
+  tset_merge(r, s, 0, &inst_state(inst)[0]);
+  if (inst_state(inst)[0].tok.like > inst->max) inst->max = inst_state(inst)[0].tok.like;
   return 0;
 }
 
@@ -762,7 +766,7 @@ static void free_path(wtk_rec *r, wtk_path *p) {
    them, before it changes them; aligns that step makes carry the collection's mark. */
 static void mark_inst(wtk_rec *r, wtk_inst *inst) {
   int sets = inst_sets(r, inst->nsets);
-  for (int k = 0; k < sets; ++k) mark_tset(r, &inst->state[k]);
+  for (int k = 0; k < sets; ++k) mark_tset(r, &inst_state(inst)[k]);
   if (!one_token(r)) return;
   wtk_etoken *et = inst_etok(inst);
   for (int k = 0; k < inst->nsets - 1; ++k) {
@@ -967,8 +971,8 @@ int wtk_rec_start(wtk_rec *r, wtk_lat *net) {
   for (wtk_netnode *n = net->chain; n; n = n->chain) n->inst = NULL;
   wtk_inst *inst = attach(r, net->netstart);
   if (!inst) return -1;
-  inst->state[0].tok.like = 0;
-  inst->state[0].tok.lm = 0;
+  inst_state(inst)[0].tok.like = 0;
+  inst_state(inst)[0].tok.lm = 0;
   inst->max = 0;
   r->gen_max = r->wd_max = kNullToken;
   pass2(r);
@@ -991,10 +995,10 @@ int wtk_rec_feed(wtk_rec *r, wtk_vector *v) {
   for (wtk_queue_node *qn = r->active.first; qn; qn = qn->next) {
     wtk_inst *inst = wtk_data_of(qn, wtk_inst, q_n);
     if (marking) mark_inst(r, inst);
-    if (inst->node->type & WTK_NET_HMM) {
+    if (inst->type & WTK_NET_HMM) {
       step_model(r, inst);
     } else {
-      tset_empty(r, &inst->state[0]);
+      tset_empty(r, &inst_state(inst)[0]);
       tset_empty(r, inst->exit);
       inst->max = WTK_LZERO;
     }

@@ -113,11 +113,12 @@ struct wtk_align {
 typedef struct wtk_inst {
   wtk_queue_node q_n;
   wtk_netnode *node;
-  wtk_tokenset *state; /* [0] the entry state */
+  wtk_hmm *hmm; /* the node's, and its type below: the step reads no node */
   wtk_tokenset *exit;
   double wdlk;
   double max;
   int nsets; /* of state */
+  unsigned type : 8;
   unsigned pxd : 1;
   unsigned ooo : 1;
 } wtk_inst;
