@@ -92,9 +92,9 @@ void Frame(benchmark::State& state, embed::Rect dirty) {
   std::vector<double> cpu_ours, cpu_bare;
   auto measured = [&] {
     CpuTimed(cpu_ours, [&] {
-      // The window makes its context current for a paint and lets it go after, as the client does.
-      glXMakeCurrent(gl.display, None, nullptr);
-      glXMakeCurrent(gl.display, gl.window, gl.context);
+      // The window takes its context for a paint as the client does (nothing else draws
+      // with GL): it finds it current and keeps it.
+      TakeGLContext(gl.display, gl.window, gl.context);
       embed::gtk::CopyDamage(source, frame, dirty);
       renderer.OnPaint(embed::PaintElementType::kView, {dirty}, cairo_image_surface_get_data(frame), kW, kH);
       // Show has presented the frame when it returns (the window adds no glFinish).

@@ -23,6 +23,11 @@ bool ParseCssColour(const std::string& text, uint32_t& argb) {
   return true;
 }
 
+// The browser draws with the GPU (GL in the web views and in GDK) only with the switch.
+bool HardwareAcceleration(const CommandLine* cl) {
+  return cl && cl->HasSwitch("enable-gpu") && !cl->HasSwitch("disable-gpu");
+}
+
 }  // namespace
 
 MainContext::MainContext() { g_main_context.store(this); }
@@ -76,6 +81,7 @@ void MainContextImpl::PopulateOsrSettings(OsrRendererSettings& settings) {
   settings.transparent = command_line_ && command_line_->HasSwitch("transparent-painting-enabled");
   settings.show_update_rect = command_line_ && command_line_->HasSwitch("show-update-rect");
   settings.background_color = background_colour_;
+  settings.sole_gl_user = !HardwareAcceleration(command_line_);
 }
 
 void MainContextImpl::PopulateSettings(embed::Settings& settings) {
@@ -90,7 +96,7 @@ void MainContextImpl::PopulateSettings(embed::Settings& settings) {
   settings.user_agent = "voxbee_pc";
   // The switch lets our own pages request other origins; no other origin reaches them.
   if (cl && cl->HasSwitch("disable-web-security")) settings.cross_origin_pages = {"http://webapps", "vbxapp://webapps"};
-  settings.hardware_acceleration = cl && cl->HasSwitch("enable-gpu") && !cl->HasSwitch("disable-gpu");
+  settings.hardware_acceleration = HardwareAcceleration(cl);
   settings.renderer_extension_dir = path::ToFs(path::Join(GetProgramFolder(), "renderer/extension"));
   settings.intercepted_prefixes = {"http://webapps/"};
   // The web processes are not our executable: they learn the program folder (UTF-8) from here.

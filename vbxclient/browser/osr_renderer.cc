@@ -1,5 +1,7 @@
 #include "vbxclient/browser/osr_renderer.h"
 
+#include <gdk/gdk.h>
+
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/gl.h>
 #include <GL/glext.h>
@@ -44,6 +46,17 @@ const float kQuad[] = {
 };
 
 }  // namespace
+
+bool TakeGLContext(void* display, unsigned long drawable, void* context) {
+  if (glXGetCurrentContext() == GLXContext(context) && glXGetCurrentDrawable() == drawable) return true;
+  gdk_gl_context_clear_current();
+  return glXMakeCurrent(static_cast<Display*>(display), drawable, GLXContext(context));
+}
+
+void ReleaseGLContext(void* display, void* context) {
+  if (context && glXGetCurrentContext() == GLXContext(context))
+    glXMakeCurrent(static_cast<Display*>(display), None, nullptr);
+}
 
 OsrRenderer::~OsrRenderer() { Cleanup(); }
 

@@ -13,7 +13,17 @@ struct OsrRendererSettings {
   bool transparent = false;
   bool show_update_rect = false;
   uint32_t background_color = 0xFFFFFFFF;  // ARGB
+  // Nothing else in the process draws with GL (no accelerated web views, GDK's GL off): a
+  // window's context may stay current on UI between its frames.
+  bool sole_gl_user = false;
 };
+
+// Makes the GLX context (display and context as Display* and GLXContext) current on drawable
+// for the calling thread unless it already is. GDK's own current context, if any, is let go
+// first, so that GDK makes it current again before it draws. False if it cannot be made current.
+bool TakeGLContext(void* display, unsigned long drawable, void* context);
+// Lets the context go if it is current on the calling thread.
+void ReleaseGLContext(void* display, void* context);
 
 class OsrRenderer {
  public:

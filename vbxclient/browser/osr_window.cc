@@ -21,16 +21,22 @@ constexpr int kRenderDelayMs = 33;  // one frame at 30 frames a second
 
 Display* XDisplay(void* d) { return static_cast<Display*>(d); }
 
-// Makes the window's GL context current for its scope.
+// The window's GL context current for its scope; with keep, it stays current after it (the
+// next frame finds it so).
 class ScopedGLContext {
  public:
-  ScopedGLContext(Display* display, Window window, GLXContext context) : display_(display) {
-    glXMakeCurrent(display_, window, context);
+  ScopedGLContext(void* display, Window window, void* context, bool keep)
+      : display_(display), context_(context), keep_(keep) {
+    TakeGLContext(display_, window, context_);
   }
-  ~ScopedGLContext() { glXMakeCurrent(display_, None, nullptr); }
+  ~ScopedGLContext() {
+    if (!keep_) ReleaseGLContext(display_, context_);
+  }
 
  private:
-  Display* display_;
+  void* display_;
+  void* context_;
+  bool keep_;
 };
 
 bool NumLockOn(GtkWidget* w) {
@@ -48,7 +54,7 @@ std::unique_ptr<ClickCounter> MakeClickCounter() {
 }  // namespace
 
 OsrWindow::OsrWindow(OsrWindowDelegate* delegate, const OsrRendererSettings& settings)
-    : delegate_(delegate), renderer_(settings), clicks_(MakeClickCounter()) {}
+    : delegate_(delegate), renderer_(settings), keep_context_(settings.sole_gl_user), clicks_(MakeClickCounter()) {}
 
 OsrWindow::~OsrWindow() {
   DestroyNativeWindow();
@@ -202,6 +208,11 @@ void OsrWindow::CreateNativeWindow(GtkWidget* parent, const embed::Rect& rect) {
                      w->client_rect_ = {0, 0, a->width, a->height};
                      if (auto host = w->Host()) host->WasResized();
                    }), self);
+  // A context kept current must not outlive the X window it is current on.
+  g_signal_connect(widget_, "unrealize", reinterpret_cast<GCallback>(+[](GtkWidget*, gpointer d) {
+                     auto* w = static_cast<OsrWindow*>(d);
+                     ReleaseGLContext(w->display_, w->context_);
+                   }), self);
   g_signal_connect(widget_, "draw", reinterpret_cast<GCallback>(+[](GtkWidget*, cairo_t* cr, gpointer d) -> gboolean {
                      static_cast<OsrWindow*>(d)->OnDraw(cr);
                      return TRUE;
@@ -259,7 +270,7 @@ bool OsrWindow::EnableGL() {
     if (browser_) browser_->GetHost()->CloseBrowser(true);
     return false;
   }
-  ScopedGLContext scoped(XDisplay(display_), gdk_x11_window_get_xid(w), GLXContext(context_));
+  ScopedGLContext scoped(display_, gdk_x11_window_get_xid(w), context_, keep_context_);
   renderer_.Initialize();
   return true;
 }
@@ -267,9 +278,10 @@ bool OsrWindow::EnableGL() {
 void OsrWindow::DisableGL() {
   if (!context_) return;
   if (GdkWindow* w = widget_ ? gtk_widget_get_window(widget_) : nullptr) {
-    ScopedGLContext scoped(XDisplay(display_), gdk_x11_window_get_xid(w), GLXContext(context_));
+    ScopedGLContext scoped(display_, gdk_x11_window_get_xid(w), context_, false);
     renderer_.Cleanup();
   }
+  ReleaseGLContext(display_, context_);
   glXDestroyContext(XDisplay(display_), GLXContext(context_));
   context_ = nullptr;
 }
@@ -283,8 +295,8 @@ void OsrWindow::Invalidate() {
 void OsrWindow::Render() {
   render_task_pending_ = false;
   if (!widget_ || !EnableGL()) return;
-  ScopedGLContext scoped(XDisplay(display_), gdk_x11_window_get_xid(gtk_widget_get_window(widget_)),
-                         GLXContext(context_));
+  ScopedGLContext scoped(display_, gdk_x11_window_get_xid(gtk_widget_get_window(widget_)), context_,
+                         keep_context_);
   renderer_.Show(client_rect_.width, client_rect_.height);
 }
 
@@ -358,8 +370,8 @@ void OsrWindow::OnPaint(RefPtr<embed::Browser> browser, embed::PaintElementType 
     return;
   }
   if (!widget_ || !EnableGL()) return;
-  ScopedGLContext scoped(XDisplay(display_), gdk_x11_window_get_xid(gtk_widget_get_window(widget_)),
-                         GLXContext(context_));
+  ScopedGLContext scoped(display_, gdk_x11_window_get_xid(gtk_widget_get_window(widget_)), context_,
+                         keep_context_);
   renderer_.OnPaint(type, dirty, buffer, width, height);
   if (type == embed::PaintElementType::kView && !renderer_.popup_rect().IsEmpty()) {
     // The popup's frame comes inside this call and reaches the same present.

@@ -107,6 +107,7 @@ class OsrWindow : public embed::RefCounted, public OsrDelegate {
   void* display_ = nullptr;     // the X display of the GL context
   void* visual_ = nullptr;      // XVisualInfo*
   void* context_ = nullptr;     // GLXContext, while GL is enabled
+  const bool keep_context_;     // current on UI between frames
   bool gl_failed_ = false;
   embed::Rect client_rect_;
   float device_scale_factor_ = 1.0f;

@@ -23,8 +23,11 @@
 
 // Last: Xlib defines macros such as None and Status.
 #include <gdk/gdkx.h>
+#include <GL/glx.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
+
+#include "testing/fixtures/glx_window.h"
 
 namespace {
 
@@ -116,11 +119,14 @@ class OsrWindows : public testing::Test {
     GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 20);
     gtk_container_add(GTK_CONTAINER(top_), row);
     const char* pages[] = {kPageA, kPageB};
+    // As the client runs without the GPU: nothing else here draws with GL.
+    OsrRendererSettings osr_settings;
+    osr_settings.sole_gl_user = true;
     for (int i = 0; i < 2; ++i) {
       GtkWidget* box = gtk_event_box_new();
       gtk_widget_set_size_request(box, 300, 200);
       gtk_box_pack_start(GTK_BOX(row), box, FALSE, FALSE, 0);
-      win_[i] = embed::MakeRef<OsrWindow>(&owner_[i], OsrRendererSettings{});
+      win_[i] = embed::MakeRef<OsrWindow>(&owner_[i], osr_settings);
       client_[i] = embed::MakeRef<Client>(win_[i].get());
       win_[i]->CreateBrowser(box, {0, 0, 300, 200}, client_[i], embed::BrowserSettings(), DataUrl(pages[i]));
     }
@@ -231,6 +237,28 @@ TEST_F(OsrWindows, ShowTheirPagesAndCountClicks) {
   EXPECT_EQ(gdk_window_get_cursor(gl_window), nullptr);
   MoveTo(0, 215, 165);
   EXPECT_TRUE(RunUntil([&] { return gdk_window_get_cursor(gl_window) != nullptr; }, 10));
+}
+
+TEST_F(OsrWindows, KeepTheirContextBetweenFramesTakeItBackAndLetItGoWhenClosed) {
+  auto xid = [&](int i) { return gdk_x11_window_get_xid(gtk_widget_get_window(owner_[i].widget)); };
+  // The last frame's window still has its context current on UI.
+  ASSERT_NE(glXGetCurrentContext(), nullptr);
+  const GLXDrawable drawn = glXGetCurrentDrawable();
+  EXPECT_TRUE(drawn == xid(0) || drawn == xid(1));
+
+  // Another context made current in between: each window's next frame still reaches it.
+  vbx_fixtures::GlxWindow other(16, 16);
+  ASSERT_TRUE(other.ok);
+  for (int i = 0; i < 2; ++i) {
+    glXMakeCurrent(other.display, other.window, other.context);
+    client_[i]->browser->GetMainFrame()->ExecuteJavaScript("document.body.style.background = '#00f';", "", 0);
+    EXPECT_TRUE(RunUntil([&] { return Pixel(i, 290, 190) == 0x0000FF; }, 10)) << "window " << i;
+    EXPECT_EQ(glXGetCurrentDrawable(), xid(i));
+  }
+
+  // Closed, the windows leave no context current.
+  for (auto& c : client_) c->browser->GetHost()->CloseBrowser(true);
+  EXPECT_TRUE(RunUntil([] { return glXGetCurrentContext() == nullptr; }, 10));
 }
 
 TEST_F(OsrWindows, SelectedTextDraggedIntoTheOtherWindowsTextarea) {
