@@ -1,6 +1,9 @@
 #include "embed/gtk/offscreen.h"
 
+#include <cairo-xlib.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -117,12 +120,27 @@ void OffscreenView::OnDamage(const GdkRectangle& area) {
 }
 
 void CopyDamage(cairo_surface_t* from, cairo_surface_t* to, const Rect& dirty) {
+  // An X surface used as a source is read whole (an XGetImage of all of it) whatever the
+  // rectangle: a part is read through an image of that part alone (which the unmap puts back),
+  // cut to the surface (smaller than the frame for a moment when the window grows; what lies
+  // beyond it is cleared, as the whole read clears it).
+  cairo_surface_t* source = from;
+  if (cairo_surface_get_type(from) == CAIRO_SURFACE_TYPE_XLIB &&
+      int64_t{dirty.width} * dirty.height * 2 <
+          int64_t{cairo_image_surface_get_width(to)} * cairo_image_surface_get_height(to)) {
+    const int left = std::max(dirty.x, 0), top = std::max(dirty.y, 0);
+    const int right = std::min(dirty.x + dirty.width, cairo_xlib_surface_get_width(from));
+    const int bottom = std::min(dirty.y + dirty.height, cairo_xlib_surface_get_height(from));
+    const cairo_rectangle_int_t part{left, top, right - left, bottom - top};
+    if (part.width > 0 && part.height > 0) source = cairo_surface_map_to_image(from, &part);  // placed there
+  }
   cairo_t* cr = cairo_create(to);
   cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-  cairo_set_source_surface(cr, from, 0, 0);
+  cairo_set_source_surface(cr, source, 0, 0);
   cairo_rectangle(cr, dirty.x, dirty.y, dirty.width, dirty.height);
   cairo_fill(cr);
   cairo_destroy(cr);
+  if (source != from) cairo_surface_unmap_image(from, source);
   cairo_surface_flush(to);
 }
 

@@ -207,6 +207,34 @@ TEST(CopyDamage, APartOfAnXSurfaceLandsInItsPlaceAndNothingElseChanges) {
     EXPECT_EQ(wrong, 0) << r.x << "," << r.y << " " << r.width << "x" << r.height;
     cairo_surface_destroy(frame);
   }
+
+  // A surface smaller than the frame (the window grows): the part inside it is copied, the
+  // rest of the damage cleared as a read of the whole surface clears it, nothing else changes.
+  cairo_surface_t* small =
+      gdk_window_create_similar_surface(gdk_get_default_root_window(), CAIRO_CONTENT_COLOR, 500, 300);
+  cr = cairo_create(small);
+  cairo_set_source_surface(cr, from, 0, 0);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(small);
+  const Rect beyond[] = {{450, 250, 100, 100}, {480, 20, 100, 10}, {600, 400, 50, 50}};
+  for (const Rect& r : beyond) {
+    cairo_surface_t* frame = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kW, kH);
+    auto* px = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(frame));
+    std::fill(px, px + kW * kH, 0xffff00ffu);
+    cairo_surface_mark_dirty(frame);
+    gtk::CopyDamage(small, frame, r);
+    int wrong = 0;
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) {
+        const bool damaged = x >= r.x && x < r.x + r.width && y >= r.y && y < r.y + r.height;
+        const uint32_t want = !damaged ? 0xffff00ffu : x < 500 && y < 300 ? expected[y * kW + x] : 0u;
+        wrong += px[y * kW + x] != want;
+      }
+    EXPECT_EQ(wrong, 0) << r.x << "," << r.y << " " << r.width << "x" << r.height << " of a 500x300 surface";
+    cairo_surface_destroy(frame);
+  }
+  cairo_surface_destroy(small);
   cairo_surface_destroy(whole);
   cairo_surface_destroy(from);
 }
