@@ -27,8 +27,9 @@ cmake --build build -j "$(nproc)"
 
 cd build
 # Browser tests need a display: every test runs under one virtual X server. Without the X
-# shared-memory extension: WebKitGTK's drawing through it crashed now and then under load.
+# shared-memory extension: WebKitGTK's drawing through it crashed now and then under load. Without
+# the reset when its last client leaves: a test connecting while it resets failed at set-up.
 status=0
-xvfb-run -a -s "-screen 0 1280x1024x24 -extension MIT-SHM" \
+xvfb-run -a -s "-screen 0 1280x1024x24 -extension MIT-SHM -noreset" \
   ctest --output-on-failure -j "$(nproc)" --timeout 600 || status=$?
 exit $status

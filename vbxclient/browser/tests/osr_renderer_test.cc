@@ -4,6 +4,8 @@
 
 #include <GL/gl.h>
 #include <GL/glx.h>
+#include <X11/Xatom.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -28,6 +30,33 @@ struct Frame {
   int w, h;
   std::vector<uint32_t> px;
 };
+
+// These tests are short programs, each for a moment the X server's only client. A server that
+// resets when its last client leaves refuses the next one's connection while it does, and that
+// test fails at set-up: the tests' server must keep running without its clients.
+TEST(TestXServer, KeepsItsStateWhenItsLastClientLeaves) {
+  Display* d = XOpenDisplay(nullptr);
+  ASSERT_NE(d, nullptr);
+  const unsigned char mark[] = "kept";
+  XChangeProperty(d, DefaultRootWindow(d), XInternAtom(d, "VBX_TEST_SERVER_PROBE", False), XA_STRING, 8,
+                  PropModeReplace, mark, 4);
+  XCloseDisplay(d);
+  Display* again = nullptr;
+  for (int i = 0; i < 50 && !(again = XOpenDisplay(nullptr)); ++i) usleep(20000);
+  ASSERT_NE(again, nullptr);
+  const Atom probe = XInternAtom(again, "VBX_TEST_SERVER_PROBE", True);
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, left = 0;
+  unsigned char* data = nullptr;
+  const bool kept = probe != None &&
+                    XGetWindowProperty(again, DefaultRootWindow(again), probe, 0, 4, True, XA_STRING, &type, &format,
+                                       &count, &left, &data) == Success &&
+                    count == 4;
+  if (data) XFree(data);
+  XCloseDisplay(again);
+  EXPECT_TRUE(kept) << "the X server reset when its last client left";
+}
 
 class OsrRendererTest : public testing::Test {
  protected:
