@@ -792,7 +792,7 @@ static void sweep(wtk_rec *r, int made) {
       free_path(r, p);
     }
   }
-  memmove(r->new_paths + kept, r->new_paths + n, sizeof(wtk_path *) * (size_t)(r->nnew_paths - n));
+  if (r->nnew_paths > n) memmove(r->new_paths + kept, r->new_paths + n, sizeof(wtk_path *) * (size_t)(r->nnew_paths - n));
   r->nnew_paths = kept + r->nnew_paths - n;
   r->npath_coll = r->nnew_paths + r->used_paths.length;
   /* An align whose last hold goes with a freed one is looked at next, as if listed after it;
