@@ -261,6 +261,21 @@ TEST_F(OsrWindows, KeepTheirContextBetweenFramesTakeItBackAndLetItGoWhenClosed) 
   EXPECT_TRUE(RunUntil([] { return glXGetCurrentContext() == nullptr; }, 10));
 }
 
+// A window that grows after its first frames (the client's takes the screen's size after the
+// login) shows its page over all of its new size, and one that shrinks again over its old size.
+TEST_F(OsrWindows, AResizedWindowShowsItsPageOverItsNewSize) {
+  client_[0]->browser->GetMainFrame()->ExecuteJavaScript("document.body.style.background = '#00f';", "", 0);
+  ASSERT_TRUE(RunUntil([&] { return Pixel(0, 299, 199) == 0x0000FF; }, 10));
+  GtkWidget* box = gtk_widget_get_parent(owner_[0].widget);
+  for (auto [w, h] : {std::pair{420, 330}, {300, 200}}) {
+    gtk_widget_set_size_request(box, w, h);
+    EXPECT_TRUE(RunUntil([&, w = w, h = h] {
+      return gdk_window_get_width(gtk_widget_get_window(owner_[0].widget)) == w && Pixel(0, w - 1, h - 1) == 0x0000FF &&
+             Pixel(0, w - 1, 0) == 0x0000FF && Pixel(0, 0, h - 1) == 0x0000FF && Red(100, 100);
+    }, 10)) << w << "x" << h << ": " << std::hex << Pixel(0, w - 1, h - 1);
+  }
+}
+
 TEST_F(OsrWindows, SelectedTextDraggedIntoTheOtherWindowsTextarea) {
   DragTheSelectedText();
   EXPECT_TRUE(RunUntil([&] { return client_[1]->title == "value dragtext"; }, 10)) << client_[1]->title;
