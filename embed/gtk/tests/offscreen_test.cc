@@ -191,47 +191,39 @@ TEST(CopyDamage, APartOfAnXSurfaceLandsInItsPlaceAndNothingElseChanges) {
   const auto* expected = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(whole));
   EXPECT_EQ(expected[15 * kW + 25], 0xff140a1eu);  // the cell at (20, 10), opaque
 
-  const Rect cases[] = {{137, 211, 100, 100}, {0, 0, 1, 1}, {900, 600, 100, 40}, {3, 5, 997, 1}};
-  for (const Rect& r : cases) {
-    cairo_surface_t* frame = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kW, kH);
-    auto* px = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(frame));
-    std::fill(px, px + kW * kH, 0xffff00ffu);
-    cairo_surface_mark_dirty(frame);
-    gtk::CopyDamage(from, frame, r);
-    int wrong = 0;
-    for (int y = 0; y < kH; ++y)
-      for (int x = 0; x < kW; ++x) {
-        const bool inside = x >= r.x && x < r.x + r.width && y >= r.y && y < r.y + r.height;
-        wrong += px[y * kW + x] != (inside ? expected[y * kW + x] : 0xffff00ffu);
-      }
-    EXPECT_EQ(wrong, 0) << r.x << "," << r.y << " " << r.width << "x" << r.height;
-    cairo_surface_destroy(frame);
-  }
-
-  // A surface smaller than the frame (the window grows): the part inside it is copied, the
-  // rest of the damage cleared as a read of the whole surface clears it, nothing else changes.
+  // The same picture on a surface smaller than the frame (the window grows): of a part reaching
+  // past it, what lies inside is copied and the rest cleared, as a read of the whole clears it.
+  constexpr int kSmallW = 500, kSmallH = 300;
   cairo_surface_t* small =
-      gdk_window_create_similar_surface(gdk_get_default_root_window(), CAIRO_CONTENT_COLOR, 500, 300);
+      gdk_window_create_similar_surface(gdk_get_default_root_window(), CAIRO_CONTENT_COLOR, kSmallW, kSmallH);
   cr = cairo_create(small);
   cairo_set_source_surface(cr, from, 0, 0);
   cairo_paint(cr);
   cairo_destroy(cr);
   cairo_surface_flush(small);
-  const Rect beyond[] = {{450, 250, 100, 100}, {480, 20, 100, 10}, {600, 400, 50, 50}};
-  for (const Rect& r : beyond) {
+
+  struct Case {
+    Rect part;
+    bool small;
+  } cases[] = {{{137, 211, 100, 100}, false}, {{0, 0, 1, 1}, false},   {{900, 600, 100, 40}, false},
+               {{3, 5, 997, 1}, false},       {{450, 250, 100, 100}, true}, {{480, 20, 100, 10}, true},
+               {{600, 400, 50, 50}, true}};
+  for (const Case& c : cases) {
+    const Rect& r = c.part;
+    const int sw = c.small ? kSmallW : kW, sh = c.small ? kSmallH : kH;
     cairo_surface_t* frame = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kW, kH);
     auto* px = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(frame));
     std::fill(px, px + kW * kH, 0xffff00ffu);
     cairo_surface_mark_dirty(frame);
-    gtk::CopyDamage(small, frame, r);
+    gtk::CopyDamage(c.small ? small : from, frame, r);
     int wrong = 0;
     for (int y = 0; y < kH; ++y)
       for (int x = 0; x < kW; ++x) {
-        const bool damaged = x >= r.x && x < r.x + r.width && y >= r.y && y < r.y + r.height;
-        const uint32_t want = !damaged ? 0xffff00ffu : x < 500 && y < 300 ? expected[y * kW + x] : 0u;
+        const bool inside = x >= r.x && x < r.x + r.width && y >= r.y && y < r.y + r.height;
+        const uint32_t want = !inside ? 0xffff00ffu : x < sw && y < sh ? expected[y * kW + x] : 0u;
         wrong += px[y * kW + x] != want;
       }
-    EXPECT_EQ(wrong, 0) << r.x << "," << r.y << " " << r.width << "x" << r.height << " of a 500x300 surface";
+    EXPECT_EQ(wrong, 0) << r.x << "," << r.y << " " << r.width << "x" << r.height << " of " << sw << "x" << sh;
     cairo_surface_destroy(frame);
   }
   cairo_surface_destroy(small);
