@@ -54,6 +54,10 @@ vbx_sanitizer_env() {
   if [ "$mode" = address ]; then
     export VBX_SANITIZER_OPTIONS_GTK=fast_unwind_on_malloc=0
     export VBX_SANITIZER_OPTIONS_vbx_browser_osr_tests=fast_unwind_on_malloc=1
+    # Mesa's software GL without a shader compiler: llvmpipe registers the unwind tables of the
+    # code it compiles, and the next full unwind of an allocation then deadlocks in libgcc
+    # (an off-screen window drawn whole after a resize hung).
+    export GALLIUM_DRIVER=softpipe
   fi
   # The shim comes first in our own programs; it allocates nothing before the runtime starts.
   # gcc 12's runtime takes some dynamic TLS blocks for glibc 2.19's layout and reads a wrong range
