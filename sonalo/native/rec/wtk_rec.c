@@ -317,27 +317,49 @@ static float mix_like(wtk_rec *r, wtk_mixpdf *pdf, wtk_vector *x) {
   return wtk_mixpdf_calc_dia(pdf, x);
 }
 
-static float gauss_like(wtk_rec *r, wtk_state *st, wtk_vector *x, int cached) {
+/* Up to this many states of a model are scored side by side. */
+#define CHAINS 4
+
+/* The scores of n states (at most CHAINS) into out, each summed in its own order: the log
+   additions of a state wait on each other, those of the others go on beside them. */
+static inline void gauss_likes(wtk_rec *r, wtk_state *const *st, int n, wtk_vector *x, int cached, float *out) {
   wtk_hmmset *set = r->hmmset;
   int S = set->num_streams;
-  float total = 0;
+  float total[CHAINS] = {0};
   for (int s = 0, offset = 0; s < S; offset += set->stream_width[++s]) {
-    wtk_stream *str = &st->streams[s];
-    int width = set->stream_width[s + 1];
-    float b = WTK_LZERO, g[2 * WTK_MIX_LANES];
-    for (int k = 0; k < str->nmixture; ++k) {
-      float d;
-      /* A group's lanes cost about one component: scored together, shared ones too. */
-      if (!wtk_stream_group_score(str, width, x + offset, k, g, &d)) {
-        wtk_mixpdf *pdf = str->mixtures[k].pdf;
-        d = cached ? mix_like(r, pdf, x + offset) : wtk_mixpdf_calc_dia(pdf, x + offset);
-      }
-      b = (float)wtk_log_add(b, str->mixtures[k].weight + d, WTK_MIN_LOG_DIFF);
+    int width = set->stream_width[s + 1], m = 0;
+    float b[CHAINS], g[CHAINS][2 * WTK_MIX_LANES];
+    for (int i = 0; i < n; ++i) {
+      b[i] = WTK_LZERO;
+      if (st[i]->streams[s].nmixture > m) m = st[i]->streams[s].nmixture;
     }
-    if (S == 1) return b;
-    total += b * st->weight[s + 1];
+    for (int k = 0; k < m; ++k)
+      for (int i = 0; i < n; ++i) {
+        wtk_stream *str = &st[i]->streams[s];
+        if (k >= str->nmixture) continue;
+        float d;
+        /* A group's lanes cost about one component: scored together, shared ones too. */
+        if (!wtk_stream_group_score(str, width, x + offset, k, g[i], &d)) {
+          wtk_mixpdf *pdf = str->mixtures[k].pdf;
+          d = cached ? mix_like(r, pdf, x + offset) : wtk_mixpdf_calc_dia(pdf, x + offset);
+        }
+        b[i] = (float)wtk_log_add(b[i], str->mixtures[k].weight + d, WTK_MIN_LOG_DIFF);
+      }
+    for (int i = 0; i < n; ++i) {
+      if (S == 1)
+        out[i] = b[i];
+      else
+        total[i] += b[i] * st[i]->weight[s + 1];
+    }
   }
-  return total;
+  if (S != 1)
+    for (int i = 0; i < n; ++i) out[i] = total[i];
+}
+
+static float gauss_like(wtk_rec *r, wtk_state *st, wtk_vector *x, int cached) {
+  float v;
+  gauss_likes(r, &st, 1, x, cached, &v);
+  return v;
 }
 
 static float dnn_like(wtk_state *st, wtk_vector *x, int cached) {
@@ -511,12 +533,10 @@ static inline int best_source(const wtk_inst *inst, const wtk_etoken *et, const 
   return from;
 }
 
-/* The token of state j from this frame's predecessors into w, and in pre its align before the
-   state's own record. */
-static inline void state_token1(wtk_rec *r, wtk_inst *inst, const wtk_etoken *et, int j, wtk_etoken *w,
-                                wtk_align **pre) {
-  double like;
-  int from = best_source(inst, et, inst->hmm, j, &like);
+/* The token of state j from this frame's predecessors (best_source's from and like) into w, and
+   in pre its align before the state's own record. */
+static inline void state_token1(wtk_rec *r, wtk_inst *inst, const wtk_etoken *et, int j, int from, double like,
+                                wtk_etoken *w, wtk_align **pre) {
   if (!from || like <= r->gen_thresh) {
     *w = kNullEtoken;
     return;
@@ -541,8 +561,19 @@ static inline void state_token1(wtk_rec *r, wtk_inst *inst, const wtk_etoken *et
   }
 }
 
-/* step_model for sets of one token: states in order (their scores in the order of the model's
-   data), then the exit. */
+/* The scores of n states into the cache. */
+static void cache_scores(wtk_rec *r, wtk_state *const *st, int n) {
+  float v[CHAINS];
+  if (n == 1)
+    v[0] = gauss_like(r, st[0], r->obs, 1);
+  else
+    gauss_likes(r, st, n, r->obs, 1, v);
+  for (int k = 0; k < n; ++k) r->state_cache[st[k]->index] = (wtk_rec_cache){r->frame, v[k]};
+}
+
+/* step_model for sets of one token: each state's best source first, the states they reach and
+   not scored yet scored side by side (the same scores), then the states' tokens in order and the
+   exit. */
 static void step_model1(wtk_rec *r, wtk_inst *inst) {
   wtk_hmm *h = inst->hmm;
   int N = h->num_state, nbest = 0;
@@ -550,9 +581,27 @@ static void step_model1(wtk_rec *r, wtk_inst *inst) {
   double best = WTK_LZERO;
   wtk_align *best_align = NULL; /* before the state's record */
   wtk_etoken *work = r->work1;
+  int *src = r->from1, n = 0;
+  wtk_state *st[CHAINS];
+  const int gauss = !r->cfg->use_dnn;
+  for (int j = 2; j < N; ++j) {
+    src[j] = best_source(inst, et, h, j, &work[j].like);
+    if (!gauss || !src[j] || work[j].like <= r->gen_thresh) continue;
+    wtk_state *s = h->states[j];
+    int i = s->index, seen = 0;
+    if (i <= 0 || i > r->nstate_cache || r->state_cache[i].frame == r->frame) continue;
+    for (int k = 0; k < n; ++k) seen |= st[k] == s;
+    if (seen) continue;
+    st[n++] = s;
+    if (n == CHAINS) {
+      cache_scores(r, st, n);
+      n = 0;
+    }
+  }
+  if (n > 0) cache_scores(r, st, n);
   for (int j = 2; j < N; ++j) {
     wtk_align *pre = NULL;
-    state_token1(r, inst, et, j, &work[j], &pre);
+    state_token1(r, inst, et, j, src[j], work[j].like, &work[j], &pre);
     if (work[j].like > best) {
       best = work[j].like;
       nbest = j;
@@ -840,7 +889,8 @@ wtk_rec *wtk_rec_new(wtk_rec_cfg *cfg, wtk_hmmset *set, wtk_dict *dict, double f
   ok = ok && (r->state_cache = wtk_heap_zalloc(r->heap, sizeof(wtk_rec_cache) * ((size_t)r->nstate_cache + 1))) &&
        (r->mix_cache = wtk_heap_zalloc(r->heap, sizeof(wtk_rec_cache) * ((size_t)r->nmix_cache + 1))) &&
        (r->work = wtk_heap_zalloc(r->heap, sizeof(wtk_tokenset) * ((size_t)maxs + 1))) &&
-       (r->work1 = wtk_heap_zalloc(r->heap, sizeof(wtk_etoken) * ((size_t)maxs + 1)));
+       (r->work1 = wtk_heap_zalloc(r->heap, sizeof(wtk_etoken) * ((size_t)maxs + 1))) &&
+       (r->from1 = wtk_heap_zalloc(r->heap, sizeof(int) * ((size_t)maxs + 1)));
   for (int j = 1; ok && j <= maxs; ++j) {
     r->work[j].tok = kNullToken;
     if (ntok > 0) {

@@ -157,6 +157,7 @@ typedef struct {
   wtk_rec_pool rtok_pool, nxt_pool, path_pool, align_pool;
   wtk_tokenset *work;      /* [1, max states] */
   wtk_etoken *work1;       /* the same for sets of one token */
+  int *from1;              /* [1, max states]: the step's best sources */
   wtk_reltoken *link_rtoks; /* scratch of link propagation */
   wtk_reltoken *merge_rtoks;
   wtk_nxtpath *nxt_scratch;

@@ -257,6 +257,55 @@ TEST(RecDecode, DefaultBeamsPruneNothing) {
   }
 }
 
+// States of a model are scored together; each score is the one of the state scored alone, bit
+// for bit: mixtures of two groups, of a group and lone components, of three groups; a state tied
+// across models and one twice in a model; every beam.
+TEST(RecDecode, StatesScoredTogetherScoreAsAlone) {
+  auto spec = ModelSpec({{"a"}, {"b"}, {"c"}}, 5);
+  const int mixes[3] = {8, 5, 12};
+  for (size_t m = 0; m < spec.models.size(); ++m)
+    for (size_t s = 0; s < 3; ++s) {
+      auto& st = spec.models[m].states[s];
+      for (int k = 1; k < mixes[s]; ++k) {
+        auto g = st.mix[0];
+        for (size_t d = 0; d < g.mean.size(); ++d) g.mean[d] += 0.2f * float(k) * (d % 2 ? 1 : -1), g.variance[d] = 0.5f + 0.1f * float(k);
+        st.mix.push_back(g);
+      }
+      for (auto& g : st.mix) g.weight = 1.0f / float(mixes[s]);
+    }
+  spec.models[0].states[1].shared = spec.models[1].states[1].shared = "tied";
+  spec.models[1].states[1] = spec.models[0].states[1];
+  spec.models[2].states[2] = spec.models[2].states[0];
+  spec.models[2].states[0].shared = spec.models[2].states[2].shared = "twice";
+  Recogniser r(spec, {{"a", "a"}, {"b", "b"}, {"c", "c"}});
+  wtk_lat* net = r.Expand(Slf({"!NULL", "!NULL", "a", "b", "c", "!NULL"},
+                              {{0, 1}, {1, 2}, {1, 3}, {1, 4}, {2, 1}, {3, 1}, {4, 1}, {1, 5}}));
+  ASSERT_NE(net, nullptr);
+  std::vector<wtk_state*> states;
+  for (const char* m : {"a", "b", "c"})
+    for (int j = 2; j < 5; ++j) states.push_back(r.Hmm(m)->states[j]);
+  Frames frames = MeanFrames(spec, {"c", "a", "b", "a"});
+  for (float beam : {1e10f, 3.0f}) {
+    Decoder d(r, [beam](wtk_rec_cfg& c) { c.gen_beam = beam; });
+    ASSERT_EQ(d.Start(net), 0);
+    int scored = 0;
+    for (auto f : frames) {
+      f[0] += 0.3f;
+      d.Feed(f);
+      std::vector<float> v(f.size() + 1);
+      *reinterpret_cast<int*>(v.data()) = int(f.size());
+      std::copy(f.begin(), f.end(), v.begin() + 1);
+      for (wtk_state* st : states) {
+        const wtk_rec_cache& c = d.rec->state_cache[st->index];
+        if (c.frame != d.rec->frame) continue;
+        ++scored;
+        EXPECT_EQ(c.score, wtk_rec_state_like(d.rec, v.data(), st)) << "frame " << d.rec->frame;
+      }
+    }
+    EXPECT_GT(scored, int(frames.size()));
+  }
+}
+
 TEST(RecDecode, NoAllocationPerFrameOnceWarm) {
   Recogniser r(Spec(), kWords);
   wtk_lat* net = r.Expand(LoopSlf());
