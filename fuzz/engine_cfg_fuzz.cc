@@ -9,6 +9,8 @@
 #include <cstring>
 #include <string>
 
+#include "fuzz/fuzz_files.h"
+
 extern "C" {
 #include "sonalo/common/snl_cfg.h"
 #include "sonalo/common/snl_log.h"
@@ -17,14 +19,7 @@ extern "C" {
 
 namespace {
 
-std::string& Folder() {
-  static std::string dir = [] {
-    char pattern[] = "/tmp/vbx_engine_cfg_fuzz_XXXXXX";
-    if (mkdtemp(pattern) == nullptr) std::abort();
-    return std::string(pattern);
-  }();
-  return dir;
-}
+using vbx_fuzz::Folder;
 
 // The text with every output path the engines would open replaced by one in the folder.
 std::string Confined(const std::string& text) {

@@ -11,20 +11,14 @@
 #include <cstring>
 #include <string>
 
+#include "fuzz/fuzz_files.h"
 #include "sonalo/native/engine/wtk_engsnt_cfg.h"
 #include "sonalo/native/toolkit/wtk_cfg.h"
 #include "sonalo/native/toolkit/wtk_rbin.h"
 
 namespace {
 
-const std::string& Folder() {
-  static const std::string dir = [] {
-    char pattern[] = "/tmp/vbx_native_cfg_fuzz_XXXXXX";
-    if (mkdtemp(pattern) == nullptr) std::abort();
-    return std::string(pattern);
-  }();
-  return dir;
-}
+using vbx_fuzz::Folder;
 
 void Text(const uint8_t* data, size_t size) {
   wtk_cfg_file* file = wtk_cfg_file_new();

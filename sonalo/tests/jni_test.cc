@@ -15,8 +15,11 @@ std::string RunJava(const std::string& cfg, const std::string& pcm_path, const s
   vbx_fixtures::RunOptions o;
   o.output = out;
   o.stderr_to_output = true;
+  // Without the JVM's performance-data file in /tmp.
   int status = vbx_fixtures::RunProgram(
-      {"java", "-Xss1m", "-cp", SONALO_JAVA_CLASSES, "SonaloJniTest", SONALO_SHARED_LIBRARY, cfg, pcm_path, req}, o);
+      {"java", "-XX:-UsePerfData", "-Xss1m", "-cp", SONALO_JAVA_CLASSES, "SonaloJniTest", SONALO_SHARED_LIBRARY, cfg,
+       pcm_path, req},
+      o);
   EXPECT_EQ(status, 0) << *out;
   for (const char* line : {"DEVICE 0", "OPT 0", "LOG 0", "NULLCB 0", "DELETE 0"})
     EXPECT_NE(out->find(line), std::string::npos) << line << "\n" << *out;

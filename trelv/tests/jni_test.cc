@@ -28,8 +28,11 @@ TEST(TrelvJni, EvaluatesFromJava) {
   o.stderr_to_output = true;
   o.env = {"TRELV_APPDATA_DIR=" + dir.path(), "TRELV_LOG_SERVER=" + server.HttpUrl() + "/bus",
            "TRELV_SERVER_LIST=" + server.WsUrl()};
+  // Without the JVM's performance-data file in /tmp.
   int status = vbx_fixtures::RunProgram(
-      {"java", "-cp", TRELV_JAVA_CLASSES, "TrelvJniTest", TRELV_SHARED_LIBRARY, cfg, pcm_path, req}, o);
+      {"java", "-XX:-UsePerfData", "-cp", TRELV_JAVA_CLASSES, "TrelvJniTest", TRELV_SHARED_LIBRARY, cfg, pcm_path,
+       req},
+      o);
   EXPECT_EQ(status, 0) << out;
   EXPECT_NE(out.find("OPT 21 {\"version\": \"2.0.28\"}"), std::string::npos) << out;
   EXPECT_NE(out.find("NULLCB -1"), std::string::npos) << out;

@@ -57,9 +57,10 @@ struct Resources {
   vbx_fixtures::TempDir dir{"chntone"};
 };
 
+// Made once per test program; its folder goes at exit.
 inline Resources& Res() {
-  static Resources* r = new Resources;
-  return *r;
+  static Resources r;
+  return r;
 }
 
 // Pronunciations of the request: word -> display forms, all over the same phones.

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "platform/codepage/codepage.h"
+#include "testing/fixtures/files.h"
 
 namespace {
 
@@ -94,8 +95,8 @@ TEST(IflytekText, ReadersByCategory) {
 
 namespace {
 
-std::string WriteList(const std::string& name, const std::string& items) {
-  const std::string p = ::testing::TempDir() + name;
+std::string WriteList(const vbx_fixtures::TempDir& dir, const std::string& name, const std::string& items) {
+  const std::string p = dir / name;
   std::ofstream(p) << "<?xml version=\"1.0\" encoding=\"utf-8\"?><xml><items>" << items << "</items></xml>";
   return p;
 }
@@ -109,7 +110,8 @@ TEST(IflytekText, ListBuildersAndLabels) {
   EXPECT_EQ(iflytek::StripSpeakerLabel("Mr Big Tom: hi"), "hi");
   EXPECT_EQ(iflytek::StripSpeakerLabel("A B C D: hi"), "A B C D: hi");
   EXPECT_EQ(iflytek::StripSpeakerLabel("no colon"), "no colon");
-  const std::string list = WriteList("l1.xml", Item(1, "one-two") + Item(2, "Tom: at 7") + Item(3, "aa"));
+  const vbx_fixtures::TempDir dir("iflytek_text");
+  const std::string list = WriteList(dir, "l1.xml", Item(1, "one-two") + Item(2, "Tom: at 7") + Item(3, "aa"));
   bool sentence = false;
   std::string text;
   ASSERT_TRUE(iflytek::GetListXmlText(list, 2, sentence, text));
@@ -121,17 +123,17 @@ TEST(IflytekText, ListBuildersAndLabels) {
   EXPECT_EQ(text, "[content]\r\nat  seven ");
   ASSERT_TRUE(iflytek::GetPlusListXmlText(list, 2, 3, text));
   EXPECT_EQ(text, "[content]\r\none two\r\nat  seven ");
-  const std::string tpl = WriteList("l2.xml", Item(1, "long text", " word ") + Item(2, "kept", "  ") + Item(3, ""));
+  const std::string tpl = WriteList(dir, "l2.xml", Item(1, "long text", " word ") + Item(2, "kept", "  ") + Item(3, ""));
   ASSERT_TRUE(iflytek::GetPlusListXmlText(tpl, 2, 1, text));
   EXPECT_EQ(text, "[content]\r\nword");
   ASSERT_TRUE(iflytek::GetPlusListXmlText(tpl, 2, 9, text));
   EXPECT_EQ(text, "[content]\r\nword\r\nkept");
   const std::string paragraphs =
-      WriteList("l3.xml", Item(1, "&lt;p&gt;Tom: hi&lt;/p&gt;&lt;p&gt;Ann: yes&lt;/p&gt;") + Item(2, "x"));
+      WriteList(dir, "l3.xml", Item(1, "&lt;p&gt;Tom: hi&lt;/p&gt;&lt;p&gt;Ann: yes&lt;/p&gt;") + Item(2, "x"));
   ASSERT_TRUE(iflytek::GetPlusListXmlText(paragraphs, 13, 1, text));
   EXPECT_EQ(text, "[content]\r\nhi\r\nyes\r\n\r\n");
-  EXPECT_FALSE(iflytek::GetPlusListXmlText(::testing::TempDir() + "none.xml", 2, 1, text));
-  const std::string json = ::testing::TempDir() + "d.json";
+  EXPECT_FALSE(iflytek::GetPlusListXmlText(dir / "none.xml", 2, 1, text));
+  const std::string json = dir / "d.json";
   std::ofstream(json) << R"({"detailList":[{"content":"Tom: It is hot."},{"content":""},{"content":"Drink 2 cups. "}]})";
   EXPECT_EQ(iflytek::DataJsonIseText(json), "[content]It is hot. Drink  two  cups. ");
   EXPECT_EQ(iflytek::DataJsonIseText(json + ".none"), "[content]");

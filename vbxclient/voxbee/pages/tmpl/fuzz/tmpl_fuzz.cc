@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz/fuzz_files.h"
 #include "vbxclient/voxbee/pages/tmpl/html_template.h"
 
 namespace {
@@ -24,9 +25,7 @@ void WriteFile(const std::string& path, std::string_view bytes) {
 // A folder with the page file and two files pages may include.
 const std::string& Folder() {
   static const std::string dir = [] {
-    char pattern[] = "/tmp/vbx_tmpl_fuzz_XXXXXX";
-    if (mkdtemp(pattern) == nullptr) std::abort();
-    std::string d = pattern;
+    const std::string& d = vbx_fuzz::Folder();
     WriteFile(d + "/inc.tpl",
               "<TMPL_IF a>[<TMPL_VAR b ESCAPE=HTML>]\r\n<TMPL_ELSE><TMPL_LOOP rows><TMPL_VAR x></TMPL_LOOP>");
     WriteFile(d + "/self.tpl", "<TMPL_VAR a><TMPL_INCLUDE self.tpl>");
