@@ -377,9 +377,14 @@ static float state_score(wtk_rec *r, wtk_state *st, wtk_rec_cache *c) {
   return v;
 }
 
-static inline float state_like(wtk_rec *r, wtk_state *st) {
+/* The state's place in the frame's cache; null for a state the cache does not hold. */
+static inline wtk_rec_cache *state_slot(wtk_rec *r, const wtk_state *st) {
   int i = st->index;
-  wtk_rec_cache *c = i > 0 && i <= r->nstate_cache ? &r->state_cache[i] : NULL;
+  return i > 0 && i <= r->nstate_cache ? &r->state_cache[i] : NULL;
+}
+
+static inline float state_like(wtk_rec *r, wtk_state *st) {
+  wtk_rec_cache *c = state_slot(r, st);
   if (c && c->frame == r->frame) return c->score;
   return state_score(r, st, c);
 }
@@ -564,10 +569,7 @@ static inline void state_token1(wtk_rec *r, wtk_inst *inst, const wtk_etoken *et
 /* The scores of n states into the cache. */
 static void cache_scores(wtk_rec *r, wtk_state *const *st, int n) {
   float v[CHAINS];
-  if (n == 1)
-    v[0] = gauss_like(r, st[0], r->obs, 1);
-  else
-    gauss_likes(r, st, n, r->obs, 1, v);
+  gauss_likes(r, st, n, r->obs, 1, v);
   for (int k = 0; k < n; ++k) r->state_cache[st[k]->index] = (wtk_rec_cache){r->frame, v[k]};
 }
 
@@ -588,8 +590,9 @@ static void step_model1(wtk_rec *r, wtk_inst *inst) {
     src[j] = best_source(inst, et, h, j, &work[j].like);
     if (!gauss || !src[j] || work[j].like <= r->gen_thresh) continue;
     wtk_state *s = h->states[j];
-    int i = s->index, seen = 0;
-    if (i <= 0 || i > r->nstate_cache || r->state_cache[i].frame == r->frame) continue;
+    const wtk_rec_cache *c = state_slot(r, s);
+    if (!c || c->frame == r->frame) continue;
+    int seen = 0;
     for (int k = 0; k < n; ++k) seen |= st[k] == s;
     if (seen) continue;
     st[n++] = s;
@@ -907,7 +910,7 @@ wtk_rec *wtk_rec_new(wtk_rec_cfg *cfg, wtk_hmmset *set, wtk_dict *dict, double f
   r->ninst_pools = maxs - 1;
   ok = ok && (r->inst_pools = wtk_heap_zalloc(r->heap, sizeof(wtk_rec_pool) * ((size_t)maxs + 1)));
   for (int n = 1; ok && n <= r->ninst_pools; ++n) {
-    size_t tokens = ntok <= 1 ? sizeof(wtk_etoken) * (size_t)(n - 1) : 0;
+    size_t tokens = one_token(r) ? sizeof(wtk_etoken) * (size_t)(n - 1) : 0;
     ok = pool_init(r, &r->inst_pools[n], sizeof(wtk_inst) + sizeof(wtk_tokenset) * (size_t)inst_sets(r, n) + tokens) == 0;
   }
   ok = ok && pool_init(r, &r->path_pool, sizeof(wtk_path)) == 0 && pool_init(r, &r->align_pool, sizeof(wtk_align)) == 0;
