@@ -81,13 +81,19 @@ void QueueItem(std::map<std::string, std::string>& queue, const std::string& key
   list += list.empty() ? item : ";" + item;
 }
 
+// The items of a ";"-list that differ from the item, in order.
+std::vector<std::string> WithoutItem(const std::string& list, const std::string& item) {
+  std::vector<std::string> kept;
+  for (const std::string& listed : SplitString(list, ";", false))
+    if (listed != item) kept.push_back(listed);
+  return kept;
+}
+
 // The key's list without the item; the key leaves the queue with its last item.
 void RemoveItem(std::map<std::string, std::string>& queue, const std::string& key, const std::string& item) {
   auto it = queue.find(key);
   if (it == queue.end()) return;
-  std::vector<std::string> kept;
-  for (const std::string& queued : SplitString(it->second, ";", false))
-    if (queued != item) kept.push_back(queued);
+  const std::vector<std::string> kept = WithoutItem(it->second, item);
   if (kept.empty()) queue.erase(it);
   else it->second = Join(kept, ";");
 }
@@ -256,28 +262,42 @@ std::string VbxRunner::HandOverUpload(int upload_id, const std::string& finished
     try {
       sql::Database* db = GetUserDatabase();
       db_open = db->isOpen();
-      if (db_open && !track) {
+      // The row that lists the item keeps only what is still to be uploaded; its find and its
+      // write under the file's write lock.
+      std::optional<sql::WriteTransaction> write;
+      if (db_open) write.emplace(db->getHandle());
+      if (db_open && !write->active()) {
+        sysinfo::DebugOutput("upload hand-over: no write lock for " + finished + "\n");
+      } else if (db_open && !track) {
         sql::Table table(db->getHandle(), "vbx_resultlist", sql::StaticFields(vbx_resultlist_fields));
         const sql::Param k[] = {std::string_view(key)};
         if (table.exists() && table.openBound("resultUuid == ?", k) && table.recordCount() > 0) {
           sql::Record* row = table.getRecord(0);
-          std::vector<std::string> kept;
-          for (const std::string& it : SplitString(Text(row, "sendData"), ";", false))
-            if (it != item) kept.push_back(it);
-          remaining = Join(kept, ";");
+          remaining = Join(WithoutItem(Text(row, "sendData"), item), ";");
           row->setString("sendData", remaining);
           row->setInteger("isUploadedWav", remaining.empty() ? 3 : 2);
           table.updateRecordBound(row);
         }
       } else if (db_open) {
+        // A published track holds the item alone, a sentence dubbing among its sentences.
         sql::Table table(db->getHandle(), "vbx_filmsharedtrack", sql::StaticFields(vbx_filmsharedtrack_fields));
         const sql::Param i[] = {std::string_view(item)};
-        if (table.exists() && table.openBound("sendData == ?", i) && table.recordCount() > 0) {
-          sql::Record* row = table.getRecord(0);
-          row->setString("sendData", "");
-          table.updateRecordBound(row);
+        if (table.exists() && table.openBound("instr(sendData, ?) > 0", i)) {
+          for (int r = 0; r < table.recordCount(); ++r) {
+            sql::Record* row = table.getRecord(r);
+            if (row == nullptr) continue;
+            const std::string listed = Text(row, "sendData");
+            const std::vector<std::string> kept = WithoutItem(listed, item);
+            if (kept.size() == SplitString(listed, ";", false).size()) continue;
+            row->setString("sendData", Join(kept, ";"));
+            table.updateRecordBound(row);
+            break;
+          }
         }
       }
+      if (write && write->active() && !write->commit())
+        sysinfo::DebugOutput("upload hand-over: not written for " + finished + "\n");
+      write.reset();
       if (db_open) {
         // The reported file's record counts as uploaded: by its id, or by key and item.
         sql::Table records(db->getHandle(), "vbx_uploadrecord", sql::StaticFields(vbx_uploadrecord_fields));

@@ -142,6 +142,33 @@ TEST_F(UploadQueueTest, EveryNewFlowItemOfAKeyIsHandedOut) {
   EXPECT_EQ(Cell("select count(*) from vbx_uploadrecord where resultUuid='e1'"), "2");
 }
 
+// A load between two reports (the page's list load, a sync after a hand-in) queues only what
+// the track row still lists: a reported sentence, whose file is gone, is not handed out again.
+TEST_F(UploadQueueTest, ReportedSentenceLeavesTheTrackRow) {
+  AddTrack("", "aa@e1@1@0@0", 97, 0, 1);  // holds the next row's first item inside a longer one
+  AddTrack("", "a@e1@1@0@0;b@e1@1@0@0", 97, 0, 1);
+  Prepare("e1", "e1@7@a@e1@1@0@0.mp3");
+  Prepare("e1", "e1@7@b@e1@1@0@0.mp3");
+  Prepare("e1", "e1@7@aa@e1@1@0@0.mp3");
+  runner_.LoadUploadJobs();
+  EXPECT_EQ(runner_.GetNextUploadResultWav(""), "e1@7@a@e1@1@0@0");
+  EXPECT_EQ(runner_.GetNextUploadResultWav("e1@7@a@e1@1@0@0"), "e1@7@b@e1@1@0@0");
+  EXPECT_EQ(Rows(db_, "select sendData from vbx_filmsharedtrack order by _ID"),
+            (std::vector<std::vector<std::string>>{{"aa@e1@1@0@0"}, {"b@e1@1@0@0"}}));
+  runner_.LoadUploadJobs();
+  EXPECT_EQ(runner_.GetNextUploadResultWav(""), "e1@7@b@e1@1@0@0");
+  EXPECT_EQ(runner_.GetNextUploadResultWavJson(0, "e1@7@b@e1@1@0@0"),
+            "{\"uploadid\":" + Cell("select _ID from vbx_uploadrecord where wavItem='aa@e1@1@0@0'") +
+                ",\"nextresultwav\":\"e1@7@aa@e1@1@0@0\" }");
+  runner_.LoadUploadJobs();
+  EXPECT_EQ(runner_.GetNextUploadResultWav(""), "e1@7@aa@e1@1@0@0");
+  EXPECT_EQ(runner_.GetNextUploadResultWav("e1@7@aa@e1@1@0@0"), "");
+  EXPECT_EQ(Cell("select count(*) from vbx_filmsharedtrack where sendData=''"), "2");
+  EXPECT_FALSE(fs::exists(dir_ / "task_wav_up" / "e1"));
+  runner_.LoadUploadJobs();
+  EXPECT_EQ(runner_.GetNextUploadResultWav(""), "");
+}
+
 TEST_F(UploadQueueTest, ClosedDatabaseAndOddNamesDeleteNothing) {
   AddResult("r1", 5, 1, "c@s3@1@0@0");
   const fs::path c = Prepare("r1", "r1@7@c@s3@1@0@0.mp3");
