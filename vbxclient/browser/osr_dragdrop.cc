@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <set>
 
 #include "platform/path/path.h"
@@ -73,9 +74,10 @@ bool WriteNewFile(const std::string& fs_path, const std::string& bytes, int flag
   return ok;
 }
 
-// The drag files alive, removed at exit when a drag never ended.
+// The drag files alive, removed at exit; the files of finished drags kept until their time.
 std::mutex g_files_lock;
 std::set<const DragFile*>* g_files = nullptr;
+std::map<const DragFile*, std::unique_ptr<DragFile>>* g_kept = nullptr;
 
 void RemoveLeftoverFiles() {
   std::lock_guard lock(g_files_lock);
@@ -129,6 +131,29 @@ DragFile::~DragFile() {
   }
   unlink(fs_path_.c_str());
   rmdir(fs_folder_.c_str());
+}
+
+void KeepDroppedFile(std::unique_ptr<DragFile> file, unsigned keep_ms) {
+  if (!file) return;
+  file->bytes_.clear();  // a later XDS save cannot come: the drag is over
+  file->bytes_.shrink_to_fit();
+  DragFile* kept = file.get();
+  {
+    std::lock_guard lock(g_files_lock);
+    if (!g_kept) g_kept = new std::map<const DragFile*, std::unique_ptr<DragFile>>;
+    (*g_kept)[kept] = std::move(file);
+  }
+  g_timeout_add(keep_ms, +[](gpointer p) -> gboolean {
+    std::unique_ptr<DragFile> gone;
+    {
+      std::lock_guard lock(g_files_lock);
+      if (auto it = g_kept->find(static_cast<DragFile*>(p)); it != g_kept->end()) {
+        gone = std::move(it->second);
+        g_kept->erase(it);
+      }
+    }
+    return G_SOURCE_REMOVE;
+  }, kept);
 }
 
 std::string DragFile::uri() const {

@@ -29,9 +29,15 @@ inline constexpr const char* kDropTargets[] = {"text/plain;charset=utf-8", "UTF8
 // Adds one dropped target's bytes to the drag data; false for a target it does not take.
 bool AddDroppedEntry(embed::DragData& data, const std::string& target, const std::string& bytes);
 
+class DragFile;
+inline constexpr unsigned kDroppedFileKeepMs = 10 * 60 * 1000;
+// Keeps the file of a finished drag for a target that reads it after the drop (an asynchronous
+// copy does): it goes keep_ms later on the main loop, or at the program's exit.
+void KeepDroppedFile(std::unique_ptr<DragFile> file, unsigned keep_ms = kDroppedFileKeepMs);
+
 // The virtual file of an outgoing drag as a real one: its bytes in a file (mode 0600) of a
 // private folder (0700) below the user's runtime folder, both removed when the object goes
-// (after the drop) or at the program's exit.
+// or at the program's exit.
 class DragFile {
  public:
   // Null when the folder or the file cannot be made. Only the name's last component is used.
@@ -47,6 +53,7 @@ class DragFile {
   bool SaveTo(const std::string& uri) const;
 
  private:
+  friend void KeepDroppedFile(std::unique_ptr<DragFile>, unsigned);
   DragFile() = default;
   std::string fs_folder_, fs_path_, name_, bytes_;
 };

@@ -309,6 +309,13 @@ void OsrWindow::OnAfterCreated(RefPtr<embed::Browser> browser) {
                        if (self->view_drag_) g_object_unref(self->view_drag_);
                        self->view_drag_ = GDK_DRAG_CONTEXT(g_object_ref(c));
                      }), this);
+    // GDK keeps the last accepted action of a cancelled drag: the page hears none.
+    g_signal_connect(view_, "drag-failed",
+                     reinterpret_cast<GCallback>(+[](GtkWidget*, GdkDragContext*, GtkDragResult, gpointer d) -> gboolean {
+                       auto* self = static_cast<OsrWindow*>(d);
+                       if (!self->outgoing_) self->current_drag_op_ = embed::kDragOperationNone;
+                       return FALSE;
+                     }), this);
     g_signal_connect(view_, "drag-end", reinterpret_cast<GCallback>(+[](GtkWidget*, GdkDragContext*, gpointer d) {
                        static_cast<OsrWindow*>(d)->OnOwnDragEnd();
                      }), this);
@@ -580,6 +587,7 @@ bool OsrWindow::BeginOutgoingDrag(const RefPtr<embed::DragData>& data, unsigned 
     return false;
   }
   outgoing_ = GDK_DRAG_CONTEXT(g_object_ref(context));
+  outgoing_failed_ = false;
   outgoing_data_ = data->Clone();
   outgoing_data_->ResetFileContents();
   // XDS: a target that saves the file itself finds its name on the source window.
@@ -616,13 +624,15 @@ void OsrWindow::OnOutgoingDragDataGet(GdkDragContext* context, GtkSelectionData*
   gtk_selection_data_set(selection, target, 8, reinterpret_cast<const guchar*>(bytes.data()), gint(bytes.size()));
 }
 
-// The drag this window ran has ended: the browser hears the operation, the file goes.
+// The drag this window ran has ended: the browser hears the operation (none for a failed
+// drag), the file stays a while for a target still reading it.
 void OsrWindow::OnOutgoingDragEnd(GdkDragContext* context) {
   if (context != outgoing_) return;
-  const unsigned op = GdkActionsToDragOperations(gdk_drag_context_get_selected_action(context));
+  const unsigned op = outgoing_failed_ ? embed::kDragOperationNone
+                                       : GdkActionsToDragOperations(gdk_drag_context_get_selected_action(context));
   g_object_unref(std::exchange(outgoing_, nullptr));
   outgoing_data_ = nullptr;
-  outgoing_file_.reset();
+  KeepDroppedFile(std::move(outgoing_file_));
   TellDragEnded(op);
 }
 
@@ -657,6 +667,13 @@ void OsrWindow::ConnectDragAndDrop() {
   g_signal_connect(widget_, "drag-data-get",
                    reinterpret_cast<GCallback>(+[](GtkWidget*, GdkDragContext* c, GtkSelectionData* data, guint, guint,
                                                    gpointer d) { static_cast<OsrWindow*>(d)->OnOutgoingDragDataGet(c, data); }),
+                   this);
+  g_signal_connect(widget_, "drag-failed",
+                   reinterpret_cast<GCallback>(+[](GtkWidget*, GdkDragContext* c, GtkDragResult, gpointer d) -> gboolean {
+                     auto* self = static_cast<OsrWindow*>(d);
+                     if (c == self->outgoing_) self->outgoing_failed_ = true;
+                     return FALSE;
+                   }),
                    this);
   g_signal_connect(widget_, "drag-end", reinterpret_cast<GCallback>(+[](GtkWidget*, GdkDragContext* c, gpointer d) {
                      static_cast<OsrWindow*>(d)->OnOutgoingDragEnd(c);
@@ -744,6 +761,7 @@ void OsrWindow::OnOwnDragEnd() {
 void OsrWindow::TellDragEnded(unsigned operation) {
   current_drag_data_ = nullptr;
   current_drag_op_ = embed::kDragOperationNone;
+  last_drag_end_op_ = operation;
   auto host = Host();
   if (!host || !widget_) return;
   int x = 0, y = 0;

@@ -63,6 +63,8 @@ class OsrWindow : public embed::RefCounted, public OsrDelegate {
 
   GtkWidget* widget() const { return widget_; }
   const OsrRenderer& renderer() const { return renderer_; }
+  // The operation the browser was told the last drag ended with.
+  unsigned last_drag_end_operation() const { return last_drag_end_op_; }
 
  private:
   ~OsrWindow() override;
@@ -130,4 +132,6 @@ class OsrWindow : public embed::RefCounted, public OsrDelegate {
   GdkDragContext* outgoing_ = nullptr;   // the drag this window runs as the source
   embed::RefPtr<embed::DragData> outgoing_data_;
   std::unique_ptr<DragFile> outgoing_file_;
+  bool outgoing_failed_ = false;  // cancelled, or dropped where nothing took it
+  unsigned last_drag_end_op_ = embed::kDragOperationNone;
 };

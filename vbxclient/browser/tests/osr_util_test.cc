@@ -11,6 +11,7 @@
 #include "vbxclient/browser/osr_dragdrop.h"
 #include "vbxclient/browser/osr_util.h"
 #include "testing/fixtures/files.h"
+#include "testing/fixtures/glib_loop.h"
 
 namespace {
 
@@ -272,6 +273,29 @@ TEST(OutgoingDrag, TheVirtualFileLivesInAPrivateFolderUntilTheDragEnds) {
     EXPECT_FALSE(std::filesystem::exists(folder)) << c.name;
     std::filesystem::remove(temp / "saved.bin");
   }
+  if (old)
+    setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+  else
+    unsetenv("XDG_RUNTIME_DIR");
+}
+
+// The file of a finished drag stays, private, for a target still copying it, and goes at its time.
+TEST(OutgoingDrag, TheFileOfAFinishedDragStaysForALateReaderThenGoes) {
+  vbx_fixtures::TempDir temp("osr-drag-kept");
+  const char* old = getenv("XDG_RUNTIME_DIR");
+  const std::string saved = old ? old : "";
+  setenv("XDG_RUNTIME_DIR", temp.path().c_str(), 1);
+  auto f = DragFile::Create("kept.txt", "late bytes");
+  ASSERT_TRUE(f);
+  const std::string folder = f->fs_folder(), file = f->fs_path();
+  KeepDroppedFile(std::move(f), 300);
+  EXPECT_EQ(vbx_fixtures::ReadFile(file), "late bytes");
+  struct stat st {};
+  ASSERT_EQ(stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  ASSERT_EQ(stat(folder.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  EXPECT_TRUE(vbx_fixtures::RunUntil([&] { return !std::filesystem::exists(folder); }, 5)) << folder;
   if (old)
     setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
   else

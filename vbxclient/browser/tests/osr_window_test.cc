@@ -26,6 +26,7 @@
 #include <GL/glx.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 #include "testing/fixtures/glx_window.h"
 
@@ -203,6 +204,21 @@ class OsrWindows : public testing::Test {
     }
     Button(false);
   }
+  // Starts the drag of the data from the first window, as after a press there, and moves it to
+  // (800, 100) on the screen with the button down.
+  void DragOutToTheRight(const RefPtr<embed::DragData>& data) {
+    MoveTo(0, 100, 100);
+    Pump(100);
+    Button(true);
+    Pump(200);
+    ASSERT_TRUE(win_[0]->StartDragging(client_[0]->browser, data, embed::kDragOperationCopy, 100, 100));
+    for (int i = 1; i <= 20; ++i) {
+      auto [sx, sy] = At(0, 100, 100);
+      XTestFakeMotionEvent(display_, -1, sx + (800 - sx) * i / 20, sy + (100 - sy) * i / 20, 0);
+      XFlush(display_);
+      Pump(50);
+    }
+  }
 
   GtkWidget* top_ = nullptr;
   Display* display_ = nullptr;
@@ -295,11 +311,13 @@ TEST_F(OsrWindows, ARefusedDragDropsNothing) {
   EXPECT_EQ(client_[1]->title, "ready") << "the refused drag dropped its text";
 }
 
-// A GTK window that takes drops of files: by their text/uri-list address (reading the file at
-// once, with its folder's and its own mode), or by XDS into a file it names.
+// A GTK window that takes drops of files: by their text/uri-list address (reading the file,
+// with its folder's and its own mode, at once or, as an asynchronous copy does, 100 ms after it
+// has finished the drop), or by XDS into a file it names.
 class FileDropTarget {
  public:
-  FileDropTarget(bool direct_save, std::string save_uri) : direct_save_(direct_save), save_uri_(std::move(save_uri)) {
+  FileDropTarget(bool direct_save, std::string save_uri, bool read_later = false)
+      : direct_save_(direct_save), read_later_(read_later), save_uri_(std::move(save_uri)) {
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_decorated(GTK_WINDOW(window_), FALSE);
     gtk_window_set_default_size(GTK_WINDOW(window_), 200, 200);
@@ -343,19 +361,20 @@ class FileDropTarget {
                        gchar** uris = self->direct_save_ ? nullptr : gtk_selection_data_get_uris(data);
                        if (uris && uris[0]) {
                          gchar* file = g_filename_from_uri(uris[0], nullptr, nullptr);
-                         if (file) {
-                           self->file = file;
-                           self->contents = vbx_fixtures::ReadFile(file);
-                           struct stat st {};
-                           if (stat(file, &st) == 0) self->file_mode = st.st_mode & 0777;
-                           if (stat(std::filesystem::path(file).parent_path().c_str(), &st) == 0)
-                             self->folder_mode = st.st_mode & 0777;
-                         }
+                         if (file) self->file = file;
                          g_free(file);
                        }
                        g_strfreev(uris);
+                       if (!self->read_later_) self->ReadFile();
                        gtk_drag_finish(c, TRUE, FALSE, t);
-                       self->done = true;
+                       if (self->read_later_) {
+                         g_timeout_add(100, +[](gpointer d) -> gboolean {
+                           static_cast<FileDropTarget*>(d)->ReadFile();
+                           return G_SOURCE_REMOVE;
+                         }, self);
+                       } else {
+                         self->done = true;
+                       }
                      }),
                      this);
     gtk_widget_show_all(window_);
@@ -367,41 +386,45 @@ class FileDropTarget {
   bool done = false;
 
  private:
-  bool direct_save_;
+  void ReadFile() {
+    if (!file.empty()) {
+      contents = vbx_fixtures::ReadFile(file);
+      struct stat st {};
+      if (stat(file.c_str(), &st) == 0) file_mode = st.st_mode & 0777;
+      if (stat(std::filesystem::path(file).parent_path().c_str(), &st) == 0) folder_mode = st.st_mode & 0777;
+    }
+    done = true;
+  }
+
+  bool direct_save_, read_later_;
   std::string save_uri_;
   GtkWidget* window_;
 };
 
 // A drag that carries file contents runs from the off-screen window: a file drop target gets
-// the private file's address (read during the drop; the file and its folder are gone after
-// the drag), an XDS target gets the bytes saved where it asked.
+// the private file's address (read during the drop, or after it as an asynchronous copy does:
+// the file stays, still private), an XDS target gets the bytes saved where it asked.
 TEST_F(OsrWindows, AVirtualFileDraggedOutIsOfferedAsAFile) {
   vbx_fixtures::TempDir temp("osr-drag-out");
   const char* old = getenv("XDG_RUNTIME_DIR");
   const std::string saved = old ? old : "";
   setenv("XDG_RUNTIME_DIR", temp.path().c_str(), 1);
-  for (bool direct_save : {false, true}) {
+  struct Case {
+    bool direct_save, read_later;
+  } cases[] = {{false, false}, {false, true}, {true, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "direct save " << c.direct_save << ", read later " << c.read_later);
     gchar* save_uri = g_filename_to_uri((temp / "saved.txt").c_str(), nullptr, nullptr);
-    FileDropTarget target(direct_save, save_uri);
+    FileDropTarget target(c.direct_save, save_uri, c.read_later);
     g_free(save_uri);
     Pump(300);
     auto data = embed::DragData::Create();
     data->SetFile("notes.txt", "the file's bytes");
     data->SetFragmentText("notes");
-    MoveTo(0, 100, 100);
-    Pump(100);
-    Button(true);
-    Pump(200);
-    ASSERT_TRUE(win_[0]->StartDragging(client_[0]->browser, data, embed::kDragOperationCopy, 100, 100)) << direct_save;
-    for (int i = 1; i <= 20; ++i) {
-      auto [sx, sy] = At(0, 100, 100);
-      XTestFakeMotionEvent(display_, -1, sx + (800 - sx) * i / 20, sy + (100 - sy) * i / 20, 0);
-      XFlush(display_);
-      Pump(50);
-    }
+    ASSERT_NO_FATAL_FAILURE(DragOutToTheRight(data));
     Button(false);
-    ASSERT_TRUE(RunUntil([&] { return target.done; }, 10)) << direct_save;
-    if (direct_save) {
+    ASSERT_TRUE(RunUntil([&] { return target.done; }, 10));
+    if (c.direct_save) {
       EXPECT_EQ(target.offered_name, "notes.txt");
       EXPECT_EQ(target.received, "S");
       EXPECT_EQ(vbx_fixtures::ReadFile(temp / "saved.txt"), "the file's bytes");
@@ -411,14 +434,76 @@ TEST_F(OsrWindows, AVirtualFileDraggedOutIsOfferedAsAFile) {
       EXPECT_EQ(std::filesystem::path(target.file).parent_path().parent_path(), std::filesystem::path(temp.path()));
       EXPECT_EQ(target.file_mode, 0600u);
       EXPECT_EQ(target.folder_mode, 0700u);
-      EXPECT_TRUE(RunUntil([&] { return !std::filesystem::exists(target.file); }, 10)) << "the file outlived the drag";
-      EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(target.file).parent_path()));
     }
+    EXPECT_TRUE(RunUntil([&] { return win_[0]->last_drag_end_operation() == embed::kDragOperationCopy; }, 5))
+        << win_[0]->last_drag_end_operation();
     Pump(300);
   }
-  // Nothing of the drags is left in the runtime folder.
-  for (const auto& entry : std::filesystem::directory_iterator(temp.path()))
-    EXPECT_EQ(entry.path().filename(), "saved.txt") << entry.path();
+  // What the drags leave in the runtime folder is private: their files, each in a folder of its own.
+  for (const auto& entry : std::filesystem::directory_iterator(temp.path())) {
+    if (entry.path().filename() == "saved.txt") continue;
+    EXPECT_EQ(std::filesystem::status(entry.path()).permissions(), std::filesystem::perms::owner_all) << entry.path();
+    for (const auto& file : std::filesystem::directory_iterator(entry.path()))
+      EXPECT_EQ(file.status().permissions(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_write)
+          << file.path();
+  }
+  if (old)
+    setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+  else
+    unsetenv("XDG_RUNTIME_DIR");
+}
+
+// A drag cancelled with Escape over a target that had accepted a copy ends with no operation:
+// both the file drag this window runs and the page's own drag.
+TEST_F(OsrWindows, ADragCancelledWithEscapeEndsWithNoOperation) {
+  vbx_fixtures::TempDir temp("osr-drag-escape");
+  const char* old = getenv("XDG_RUNTIME_DIR");
+  const std::string saved = old ? old : "";
+  setenv("XDG_RUNTIME_DIR", temp.path().c_str(), 1);
+  const KeyCode escape = XKeysymToKeycode(display_, XK_Escape);
+  auto press_escape = [&] {
+    XTestFakeKeyEvent(display_, escape, True, 0);
+    XTestFakeKeyEvent(display_, escape, False, 0);
+    XFlush(display_);
+  };
+  {
+    FileDropTarget target(false, "");
+    Pump(300);
+    auto data = embed::DragData::Create();
+    data->SetFile("notes.txt", "the file's bytes");
+    ASSERT_NO_FATAL_FAILURE(DragOutToTheRight(data));
+    Pump(200);
+    press_escape();
+    Pump(500);
+    Button(false);
+    Pump(500);
+    EXPECT_FALSE(target.done) << "the cancelled drag was dropped";
+    EXPECT_EQ(win_[0]->last_drag_end_operation(), unsigned(embed::kDragOperationNone)) << "file drag";
+  }
+  {
+    // The page's own drag: the selected text of the textarea moved inside it.
+    client_[1]->browser->GetMainFrame()->ExecuteJavaScript(
+        "var t = document.getElementById('t'); t.value = 'movable words'; t.focus(); t.select();"
+        "document.title = 'selected';",
+        "", 0);
+    ASSERT_TRUE(RunUntil([&] { return client_[1]->title == "selected"; }, 10));
+    Pump(200);
+    MoveTo(1, 40, 30);
+    Pump(200);
+    Button(true);
+    Pump(300);
+    for (int i = 1; i <= 12; ++i) {
+      MoveTo(1, 40 + i * 10, 30 + i * 8);
+      Pump(60);
+    }
+    Pump(200);
+    press_escape();
+    Pump(500);
+    Button(false);
+    Pump(500);
+    EXPECT_EQ(client_[1]->title, "selected") << "the cancelled drag moved its text";
+    EXPECT_EQ(win_[1]->last_drag_end_operation(), unsigned(embed::kDragOperationNone)) << "the page's own drag";
+  }
   if (old)
     setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
   else
