@@ -1,10 +1,10 @@
 #include "VbxEvalCOT/recognizer/krec_cache_map.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <limits>
 
 #include "VbxEvalCOT/recognizer/hmm_model_set.h"
@@ -14,7 +14,6 @@
 namespace recognizer {
 
 namespace {
-constexpr size_t kSpillCellBytes = 12;
 constexpr int kMaxActiveAfterPruning = 900;
 }  // namespace
 
@@ -36,7 +35,6 @@ void KRecCacheMap::Reset() {
   read_.clear();
   back_.reset();
   score_.reset();
-  ring_size_ = 0;
   frame_states_begin_.clear();
   frame_states_end_.clear();
   kept_state_.clear();
@@ -60,9 +58,8 @@ void KRecCacheMap::Prepare(int frames) {
   row_cells_ = size_t(3) * net_->node_count();
   frames_ = std::max(frames, 0);
   const size_t rows = size_t(std::min(ring_rows_, std::max(frames_, 1)));
-  ring_size_ = rows * row_cells_;
-  back_ = std::make_unique_for_overwrite<int32_t[]>(ring_size_);
-  score_ = std::make_unique_for_overwrite<double[]>(ring_size_);
+  back_ = std::make_unique_for_overwrite<int32_t[]>(rows * row_cells_);
+  score_ = std::make_unique_for_overwrite<double[]>(2 * row_cells_);
   frame_max_.assign(size_t(frames_), 0.0);
   frame_states_begin_.assign(size_t(frames_), 0);
   frame_states_end_.assign(size_t(frames_), 0);
@@ -83,28 +80,60 @@ void KRecCacheMap::BuildNodeTables() {
   }
 }
 
-inline double KRecCacheMap::RelaxStates(int node, int from_state, double score, int source, const float* x,
-                                        int32_t* back, double* scores) {
+// The frame step's cells: a candidate's score is its source's score, the transition's and the
+// state's likelihood of the frame; the highest wins, the first on equal scores.
+struct KRecCacheMap::FrameCells {
+  HmmModelSet* models;
+  const float* x;
+  int32_t* back;
+  double* scores;
+  int source;
+  void Offer(size_t c, int state, double score, double e) {
+    const double h = models->StateIndexLogLikelihood(x, state);
+    const double total = score + e + h;
+    // Without branches: which candidate wins follows the data.
+    const double old = scores[c];
+    const int32_t from = back[c];
+    const bool wins = (from < 0) | (total > old);
+    scores[c] = wins ? total : old;
+    back[c] = wins ? source : from;
+  }
+};
+
+// One traced cell's candidates from its source, with the likelihoods kept for the frame. The
+// cell's score was the highest of all its candidates, one of which came from that source.
+struct KRecCacheMap::OneCell {
+  const KRecCacheMap* map;
+  int frame;
+  size_t target;
+  bool found = false;
+  double best = 0;
+  void Offer(size_t c, int state, double score, double e) {
+    if (c != target) return;
+    const double total = score + e + map->FrameState(frame, state);
+    if (!found || total > best) {
+      best = total;
+      found = true;
+    }
+  }
+};
+
+template <class Cells>
+inline double KRecCacheMap::RelaxStates(int node, int from_state, double score, Cells& cells) const {
   const NodeTable& n = node_tables_[size_t(node)];
   const float* to_state = n.transitions + size_t(from_state - 1) * 5;  // to-states 1..5
   const size_t cell = size_t(node) * 3;
   for (int to = 2; to <= 4; ++to) {
     const double e = to_state[to - 1];
     if (e <= kLogZero) continue;
-    const double h = models_->StateIndexLogLikelihood(x, n.states[to - 2]);
-    const double total = score + e + h;
-    const size_t c = cell + size_t(to - 2);
-    if (back[c] < 0 || total > scores[c]) {
-      scores[c] = total;
-      back[c] = source;
-    }
+    cells.Offer(cell + size_t(to - 2), n.states[to - 2], score, e);
   }
   return to_state[4];
 }
 
-void KRecCacheMap::Relax(int node, int from_state, double score, int source, const float* x, int32_t* back,
-                         double* scores, int depth) {
-  const double exit = RelaxStates(node, from_state, score, source, x, back, scores);
+template <class Cells>
+void KRecCacheMap::Relax(int node, int from_state, double score, Cells& cells, int depth) const {
+  const double exit = RelaxStates(node, from_state, score, cells);
   // An exit leads into every successor's entry state; a cycle of models that can be crossed
   // without emitting ends after as many steps as the network has nodes.
   if (exit <= kLogZero || depth >= int(node_tables_.size())) return;
@@ -113,9 +142,9 @@ void KRecCacheMap::Relax(int node, int from_state, double score, int source, con
     const int next = successors_[size_t(k)];
     // A successor whose entry cannot exit at once needs no further step.
     if (node_tables_[size_t(next)].transitions[4] <= kLogZero || depth + 1 >= int(node_tables_.size()))
-      RelaxStates(next, 1, score + exit, source, x, back, scores);
+      RelaxStates(next, 1, score + exit, cells);
     else
-      Relax(next, 1, score + exit, source, x, back, scores, depth + 1);
+      Relax(next, 1, score + exit, cells, depth + 1);
   }
 }
 
@@ -161,44 +190,40 @@ double KRecCacheMap::FrameState(int frame, int state) const {
   return 0;
 }
 
+void KRecCacheMap::RebuildScores(const std::vector<int>& cells, std::vector<double>* scores) const {
+  // A trace reaches frame 0: an active cell's back pointer names an active cell of the row before.
+  if (cells.empty() || cells[0] < 0) return;
+  const auto state_of = [&](int c) { return models_->model(net_->nodes()[size_t(c / 3)].model).states[c % 3]; };
+  (*scores)[0] = FrameState(0, state_of(cells[0]));  // a start cell's score is its likelihood
+  for (size_t i = 1; i < cells.size() && cells[i] >= 0; ++i) {
+    const int source = cells[i - 1];
+    OneCell cell{this, int(i), size_t(cells[i])};
+    Relax(source / 3, source % 3 + 2, (*scores)[i - 1], cell, 0);
+    (*scores)[i] = cell.best;
+  }
+}
+
 bool KRecCacheMap::WriteSpill(int block) {
   std::FILE* f = std::fopen(path::ToFs(SpillFileName(block)).c_str(), "wb");
   if (f == nullptr) return false;
   written_.push_back(block);
-  io_buffer_.resize(row_cells_ * kSpillCellBytes);
-  bool ok = true;
-  for (int r = 0; r < ring_rows_ && ok; ++r) {
-    const int32_t* back = back_.get() + size_t(r) * row_cells_;
-    const double* scores = score_.get() + size_t(r) * row_cells_;
-    char* out = io_buffer_.data();
-    for (size_t i = 0; i < row_cells_; ++i, out += kSpillCellBytes) {
-      const double score = back[i] < 0 ? 0.0 : scores[i];  // inactive cells hold no score
-      std::memcpy(out, &score, 8);
-      std::memcpy(out + 8, &back[i], 4);
-    }
-    ok = std::fwrite(io_buffer_.data(), 1, io_buffer_.size(), f) == io_buffer_.size();
-  }
+  const size_t cells = size_t(ring_rows_) * row_cells_;
+  const bool ok = std::fwrite(back_.get(), sizeof(int32_t), cells, f) == cells;
   return std::fclose(f) == 0 && ok;
 }
 
-bool KRecCacheMap::ReadSpill(int block) {
-  std::FILE* f = std::fopen(path::ToFs(SpillFileName(block)).c_str(), "rb");
-  if (f == nullptr) return false;
-  read_.push_back(block);
-  io_buffer_.resize(row_cells_ * kSpillCellBytes);
-  bool ok = true;
-  for (int r = 0; r < ring_rows_ && ok; ++r) {
-    ok = std::fread(io_buffer_.data(), 1, io_buffer_.size(), f) == io_buffer_.size();
-    int32_t* back = back_.get() + size_t(r) * row_cells_;
-    double* scores = score_.get() + size_t(r) * row_cells_;
-    const char* in = io_buffer_.data();
-    for (size_t i = 0; ok && i < row_cells_; ++i, in += kSpillCellBytes) {
-      std::memcpy(&scores[i], in, 8);
-      std::memcpy(&back[i], in + 8, 4);
-    }
-  }
-  std::fclose(f);
-  return ok;
+int KRecCacheMap::OpenSpill(int block) {
+  const int fd = open(path::ToFs(SpillFileName(block)).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd >= 0) read_.push_back(block);
+  return fd;
+}
+
+bool KRecCacheMap::ReadBack(int fd, int frame, int* cell) const {
+  int32_t back = -1;
+  const off_t at = off_t((size_t(frame % ring_rows_) * row_cells_ + size_t(*cell)) * sizeof back);
+  if (pread(fd, &back, sizeof back, at) != ssize_t(sizeof back)) return false;
+  *cell = back;
+  return true;
 }
 
 bool KRecCacheMap::Decode(const FeatureMatrix& features, int first, int frames) {
@@ -225,12 +250,15 @@ bool KRecCacheMap::Decode(const FeatureMatrix& features, int first, int frames) 
       const int32_t* previous = BackOf(a - 1);
       const double* previous_scores = ScoreOf(a - 1);
       std::fill(back, back + row_cells_, -1);
+      FrameCells cells{models_, x, back, scores, 0};
       for (size_t node = 0; node < row_cells_ / 3; ++node) {
         const size_t i = node * 3;
         if ((previous[i] & previous[i + 1] & previous[i + 2]) < 0) continue;  // none active
-        for (int k = 0; k < 3; ++k)
-          if (previous[i + k] >= 0)
-            Relax(int(node), k + 2, previous_scores[i + k], int(i) + k, x, back, scores, 0);
+        for (int k = 0; k < 3; ++k) {
+          if (previous[i + k] < 0) continue;
+          cells.source = int(i) + k;
+          Relax(int(node), k + 2, previous_scores[i + k], cells, 0);
+        }
       }
     }
     KeepFrameStates(a);
@@ -281,22 +309,36 @@ std::unique_ptr<Alignment> KRecCacheMap::Backtrace(int start_node, int end_node)
   while (j >= 3 * start_node && (j >= int(row_cells_) || last[j] < 0)) --j;
   if (j < 3 * start_node || j < 0) return nullptr;
   auto out = std::make_unique<Alignment>(n);
+  std::vector<int> cells(size_t(n), -1);
+  // Below the ring's frames the back pointers come from the spill file that holds them, read
+  // one cell per frame.
+  int spill = -1;
+  bool ok = true;
   for (int i = n - 1; i >= 0; --i) {
+    cells[size_t(i)] = j;
     const NetworkNode& node = net_->nodes()[size_t(j / 3)];
     out->word_id[i] = node.word_id;
     out->model[i] = node.model;
     out->state_code[i] = node.model * 10 + j % 3 + 2;
-    out->score[i] = ScoreOf(i)[j];
     out->emission[i] = FrameState(i, models_->model(node.model).states[j % 3]);
     out->frame_max[i] = frame_max_[i];
     out->frame_average[i] = frame_average_[i];
-    j = BackOf(i)[j];
+    if (spill < 0)
+      j = BackOf(i)[j];
+    else if (!(ok = ReadBack(spill, i, &j)))
+      break;
     if (j < 0 || j >= int(row_cells_)) break;
-    if (i % ring_rows_ == 0 && i > 0 && !ReadSpill(i / ring_rows_)) {
-      failed_ = true;
-      return nullptr;
+    if (i % ring_rows_ == 0 && i > 0) {
+      if (spill >= 0) close(spill);
+      if (!(ok = (spill = OpenSpill(i / ring_rows_)) >= 0)) break;
     }
   }
+  if (spill >= 0) close(spill);
+  if (!ok) {
+    failed_ = true;
+    return nullptr;
+  }
+  RebuildScores(cells, &out->score);
   return out;
 }
 

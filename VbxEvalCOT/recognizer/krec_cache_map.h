@@ -1,6 +1,7 @@
 // The Viterbi decoder over a recognition network with its trellis store: every frame's row
-// of cells is kept in a ring of rows sized by a memory budget, full rings are spilled to
-// files in the model folder and read back by the trace-back.
+// of back pointers is kept in a ring of rows sized by a memory budget, full rings are spilled
+// to files in the model folder and read back by the trace-back. Path scores are kept for the
+// last two frames only; the trace-back rebuilds those of the traced path.
 #pragma once
 
 #include <cstdint>
@@ -69,16 +70,20 @@ class KRecCacheMap {
   const std::vector<int>& spills_read() const { return read_; }
 
  private:
-  // A row's cells: the predecessor cell in the previous row (-1 inactive) and the score.
+  // A row's back pointers: the predecessor cell in the previous row, -1 for an inactive cell.
   int32_t* BackOf(int frame) { return back_.get() + size_t(frame % ring_rows_) * row_cells_; }
   const int32_t* BackOf(int frame) const { return back_.get() + size_t(frame % ring_rows_) * row_cells_; }
-  double* ScoreOf(int frame) { return score_.get() + size_t(frame % ring_rows_) * row_cells_; }
-  const double* ScoreOf(int frame) const { return score_.get() + size_t(frame % ring_rows_) * row_cells_; }
-  void Relax(int node, int from_state, double score, int source, const float* x, int32_t* back, double* scores,
-             int depth);
+  // A row's path scores, held for the frame being decoded and the one before.
+  double* ScoreOf(int frame) { return score_.get() + size_t(frame & 1) * row_cells_; }
+  const double* ScoreOf(int frame) const { return score_.get() + size_t(frame & 1) * row_cells_; }
+  // Where a relaxation's candidates go: the decoder's rows, or the rebuild of one cell's score.
+  struct FrameCells;
+  struct OneCell;
+  template <class Cells>
+  void Relax(int node, int from_state, double score, Cells& cells, int depth) const;
   // Relax without its successors: the exit's log probability, or kLogZero.
-  double RelaxStates(int node, int from_state, double score, int source, const float* x, int32_t* back,
-                     double* scores);
+  template <class Cells>
+  double RelaxStates(int node, int from_state, double score, Cells& cells) const;
   // Per node of the network: its model's transition rows, its three states, its successors.
   struct NodeTable {
     const float* transitions;
@@ -90,18 +95,23 @@ class KRecCacheMap {
   // The likelihoods computed in the frame, kept for the trace-back.
   void KeepFrameStates(int frame);
   double FrameState(int frame, int state) const;
+  // The path scores of the traced cells (one per frame from frame 0 on), computed as the frame
+  // steps computed them.
+  void RebuildScores(const std::vector<int>& cells, std::vector<double>* scores) const;
   bool WriteSpill(int block);
-  bool ReadSpill(int block);
+  // The spill file of a block opened for reading (-1 when it cannot be), and one back pointer
+  // of a frame in it.
+  int OpenSpill(int block);
+  bool ReadBack(int fd, int frame, int* cell) const;
 
   int progress_ = 0;
   int ring_rows_ = kDefaultRingRows;
   int budget_mb_ = 0;
   HmmModelSet* models_ = nullptr;
   const WordNetwork* net_ = nullptr;
-  // Rows are written by the frame step before they are read, so the ring is not cleared.
+  // Rows are written by the frame step before they are read, so ring and scores are not cleared.
   std::unique_ptr<int32_t[]> back_;
   std::unique_ptr<double[]> score_;
-  size_t ring_size_ = 0;
   std::vector<NodeTable> node_tables_;
   std::vector<int> successors_;
   // Per frame [first, end) of the computed states and their likelihoods.
@@ -119,7 +129,6 @@ class KRecCacheMap {
   bool failed_ = false;
   std::vector<int> written_;
   std::vector<int> read_;
-  std::vector<char> io_buffer_;
 };
 
 }  // namespace recognizer

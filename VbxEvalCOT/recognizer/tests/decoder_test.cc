@@ -5,6 +5,7 @@
 #include "VbxEvalCOT/recognizer/dictionary.h"
 #include "VbxEvalCOT/recognizer/hmm_model_set.h"
 #include "VbxEvalCOT/recognizer/krec_cache_map.h"
+#include "VbxEvalCOT/recognizer/scorer_engine.h"
 #include "VbxEvalCOT/recognizer/tests/test_support.h"
 #include "VbxEvalCOT/recognizer/word_network.h"
 #include "testing/scorer_models/scorer_models.h"
@@ -22,6 +23,9 @@ class DecoderTest : public ::testing::Test {
 
   // The phone loop plus one template per text.
   void Build(const std::vector<std::string>& texts) {
+    net_ = WordNetwork();
+    dict_.clear();
+    templates_.clear();
     for (const auto& w : scorer_models::Dictionary()) dict_.push_back({w.word, w.pron, {}});
     std::vector<int> loop;
     BuildCentrePhoneList(*models_, &loop);
@@ -31,6 +35,7 @@ class DecoderTest : public ::testing::Test {
       std::string failure;
       ASSERT_TRUE(CompileTemplate(text, &dict_, *models_, &t, &failure)) << failure;
       AddDictionaryTemplate(&net_, t.words, dict_, models_->sil(), models_->sp());
+      templates_.push_back(std::move(t));
     }
   }
 
@@ -60,9 +65,141 @@ class DecoderTest : public ::testing::Test {
 
   static HmmModelSet* models_;
   std::vector<DictionaryEntry> dict_;
+  std::vector<Template> templates_;
   WordNetwork net_;
 };
 HmmModelSet* DecoderTest::models_ = nullptr;
+
+// A decoder that keeps every cell of every frame (score, emission and back pointer) and reads
+// them straight, without ring or spill files.
+class FullStoreDecoder {
+ public:
+  FullStoreDecoder(const WordNetwork& net, HmmModelSet& models, int beam) : net_(net), m_(models), beam_(beam) {}
+
+  void Decode(const FeatureMatrix& f) {
+    const size_t cells = size_t(3) * net_.node_count();
+    for (int a = 0; a < f.rows(); ++a) {
+      m_.ResetFrame();
+      score_.emplace_back(cells, 0.0);
+      emission_.emplace_back(cells, 0.0);
+      back_.emplace_back(cells, -1);
+      const float* x = f.Row(a);
+      if (a == 0) {
+        for (int node : net_.start_list()) {
+          const double h = m_.StateLogLikelihood(x, net_.nodes()[node].model, 2);
+          Set(0, size_t(node) * 3, h, h, 0);
+        }
+      } else {
+        for (size_t i = 0; i < cells; ++i)
+          if (back_[a - 1][i] >= 0) Relax(a, int(i / 3), int(i % 3) + 2, score_[a - 1][i], int(i), x, 0);
+      }
+      frame_max_.push_back(m_.frame_max());
+      frame_average_.push_back(m_.frame_average());
+      if (beam_ != 0) Prune(a);
+    }
+  }
+
+  int BestEndIndex(int first) const {
+    int best = -1;
+    double best_score = 0;
+    for (int p = first; p < int(net_.end_list().size()); ++p) {
+      bool have = false;
+      double node_best = 0;
+      for (int s = 0; s < 3; ++s) {
+        const size_t c = size_t(net_.end_list()[p]) * 3 + size_t(s);
+        if (back_.back()[c] < 0 || score_.back()[c] == 0) continue;
+        if (!have || score_.back()[c] > node_best) node_best = score_.back()[c];
+        have = true;
+      }
+      if (have && (best < 0 || node_best > best_score)) {
+        best = p;
+        best_score = node_best;
+      }
+    }
+    return best;
+  }
+
+  std::unique_ptr<Alignment> Backtrace(int start_node, int end_node) const {
+    const int n = int(back_.size());
+    const int cells = 3 * net_.node_count();
+    int j = 3 * end_node + 2;
+    while (j >= 3 * start_node && (j >= cells || back_.back()[j] < 0)) --j;
+    if (j < 3 * start_node || j < 0) return nullptr;
+    auto out = std::make_unique<Alignment>(n);
+    for (int i = n - 1; i >= 0 && j >= 0 && j < cells; --i) {
+      const NetworkNode& node = net_.nodes()[size_t(j / 3)];
+      out->word_id[i] = node.word_id;
+      out->model[i] = node.model;
+      out->state_code[i] = node.model * 10 + j % 3 + 2;
+      out->score[i] = score_[i][j];
+      out->emission[i] = emission_[i][j];
+      out->frame_max[i] = frame_max_[i];
+      out->frame_average[i] = frame_average_[i];
+      j = back_[i][j];
+    }
+    return out;
+  }
+
+ private:
+  void Set(int a, size_t c, double score, double h, int source) {
+    emission_[a][c] = h;
+    if (back_[a][c] < 0 || score > score_[a][c]) {
+      score_[a][c] = score;
+      back_[a][c] = source;
+    }
+  }
+
+  void Relax(int a, int node, int from, double score, int source, const float* x, int depth) {
+    const int model = net_.nodes()[node].model;
+    for (int to = 2; to <= 5; ++to) {
+      const double e = m_.TransitionLogProb(model, from, to);
+      if (e <= kLogZero) continue;
+      if (to == 5) {
+        if (depth >= net_.node_count()) continue;  // a cycle that emits nothing
+        for (int next : net_.nodes()[node].successors) Relax(a, next, 1, score + e, source, x, depth + 1);
+      } else {
+        const double h = m_.StateLogLikelihood(x, model, to);
+        Set(a, size_t(node) * 3 + size_t(to - 2), score + e + h, h, source);
+      }
+    }
+  }
+
+  void Prune(int a) {
+    std::vector<double>& score = score_[a];
+    std::vector<int>& back = back_[a];
+    double best = 0;
+    bool have = false;
+    for (size_t i = 0; i < score.size(); ++i) {
+      if (back[i] < 0 || score[i] == 0) continue;
+      if (!have || score[i] > best) best = score[i];
+      have = true;
+    }
+    if (!have) return;
+    double threshold = best - beam_;
+    for (;;) {
+      int count = 0;
+      double lowest = best;
+      for (size_t i = 0; i < score.size(); ++i) {
+        if (back[i] < 0) continue;
+        if (score[i] < threshold) {
+          back[i] = -1;
+          continue;
+        }
+        ++count;
+        lowest = std::min(lowest, score[i]);
+      }
+      if ((count != 0 && count <= 900) || lowest >= best) return;
+      threshold = (best + lowest) / 2;
+    }
+  }
+
+  const WordNetwork& net_;
+  HmmModelSet& m_;
+  int beam_;
+  std::vector<std::vector<double>> score_, emission_;
+  std::vector<std::vector<int>> back_;
+  std::vector<double> frame_max_, frame_average_;
+};
 
 TEST_F(DecoderTest, SpillsFullRingsAndReadsThemBackInReverse) {
   recognizer_test::ScratchDir dir;
@@ -96,6 +233,85 @@ TEST_F(DecoderTest, SpillsFullRingsAndReadsThemBackInReverse) {
   EXPECT_EQ(0, access(file.c_str(), F_OK));
   budget.Reset();
   EXPECT_NE(0, access(file.c_str(), F_OK));
+}
+
+// The decoder's alignment and the word results scored from it equal, to the bit, those of the
+// full store, with spilled blocks and with pruning too.
+TEST_F(DecoderTest, MatchesTheFullStore) {
+  recognizer_test::ScratchDir dir;
+  ASSERT_TRUE(scorer_models::WriteAppFolder(dir.path()));
+  ScorerEngine engine;
+  ASSERT_EQ(0, engine.InitEngine(dir / "zefhmms.dll", dir / "coteval"));
+  struct Case {
+    std::vector<std::string> templates;
+    std::string spoken;
+    int frames;  // 0: as rendered; < 0: twice the ring of a 1 MB budget and 5 more
+    int budget_mb;
+    int beam;
+  } cases[] = {
+      {{"the cat is big"}, "the cat is big the cat is big the cat is big", -1, 1, 0},
+      {{"every morning the teacher is happy", "hello world", "a red apple"}, "hello world", 0, 0, 0},
+      {{"mountain river garden window"}, "yellow flower summer winter", 0, 0, 0},
+      // The beam leaves 144 of the last row's 348 cells.
+      {{"every morning the teacher is happy", "the children sing every day", "hello world"},
+       "the children sing every day", 0, 0, 2000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.spoken);
+    Build(c.templates);
+    int frames = c.frames;
+    if (frames < 0) frames = 2 * int(1048576 / (72 * net_.node_count())) + 5;
+    if (frames == 0) frames = int((scorer_models::RenderText(c.spoken).size() - 401) / 160 + 1);
+    auto f = Features(c.spoken, frames);
+
+    FullStoreDecoder full(net_, *models_, c.beam);
+    full.Decode(*f);
+    KRecCacheMap dec;
+    dec.SetSpillFolder(dir.path());
+    dec.SetCacheMemoryLimit(c.budget_mb);
+    dec.SetBeam(c.beam);
+    dec.SetNetwork(&net_);
+    dec.SetModelSet(models_);
+    dec.Prepare(f->rows());
+    ASSERT_TRUE(dec.Decode(*f, 0, f->rows()));
+    if (c.budget_mb > 0) {
+      EXPECT_EQ((std::vector<int>{1, 2}), dec.spills_written());
+    }
+
+    const int best = full.BestEndIndex(1);
+    ASSERT_GE(best, 1);
+    EXPECT_EQ(best, dec.BestEndIndex(1));
+    auto expected = full.Backtrace(net_.start_list()[best], net_.end_list()[best]);
+    auto got = dec.Backtrace(net_.start_list()[best], net_.end_list()[best]);
+    ASSERT_NE(nullptr, expected);
+    ASSERT_NE(nullptr, got);
+    EXPECT_EQ(expected->word_id, got->word_id);
+    EXPECT_EQ(expected->model, got->model);
+    EXPECT_EQ(expected->state_code, got->state_code);
+    EXPECT_EQ(expected->score, got->score);
+    EXPECT_EQ(expected->emission, got->emission);
+    EXPECT_EQ(expected->frame_max, got->frame_max);
+    EXPECT_EQ(expected->frame_average, got->frame_average);
+
+    // The engine appends each scoring's word results to its list.
+    const Template& t = templates_[size_t(best - 1)];
+    const size_t first = engine.word_results().size();
+    EXPECT_EQ(engine.ScoreWords(*expected, t), engine.ScoreWords(*got, t));
+    const std::vector<WordResult>& words = engine.word_results();
+    const size_t count = (words.size() - first) / 2;
+    ASSERT_GT(count, 0u);
+    ASSERT_EQ(first + 2 * count, words.size());
+    for (size_t w = first; w < first + count; ++w) {
+      const WordResult& a = words[w];
+      const WordResult& b = words[w + count];
+      EXPECT_EQ(a.first_frame, b.first_frame) << w;
+      EXPECT_EQ(a.frame_count, b.frame_count) << w;
+      EXPECT_EQ(a.score, b.score) << w;
+      EXPECT_EQ(a.good_percent, b.good_percent) << w;
+      EXPECT_EQ(a.phone_count, b.phone_count) << w;
+    }
+  }
+  engine.ReleaseEngine();
 }
 
 TEST_F(DecoderTest, UnwritableSpillFolderFailsThePass) {
