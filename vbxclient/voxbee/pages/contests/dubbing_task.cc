@@ -32,12 +32,12 @@ std::string CurlEscape(const std::string& text) {
   return out;
 }
 
-// Whole seconds of an MPEG audio file; -1 when it is missing or no MPEG audio.
-int Mp3Seconds(const std::string& folder, const std::string& name) {
-  if (!kit::IsInsideName(name)) return -1;
-  const std::string file_path = path::Join(folder, name);
+// Whole seconds of an MPEG audio file named in UTF-8; -1 when it is missing or no MPEG audio.
+int Mp3Seconds(const std::string& folder, const std::string& utf8_name) {
+  if (!kit::IsInsideName(utf8_name)) return -1;
+  const std::string file_path = path::JoinUtf8(folder, utf8_name);
   if (!FileExists(file_path) || DirectoryExists(file_path)) return -1;
-  TagLib::MPEG::File file(file_path.c_str(), true, TagLib::AudioProperties::Average);
+  TagLib::MPEG::File file(path::ToFs(file_path).c_str(), true, TagLib::AudioProperties::Average);
   if (!file.isValid() || file.audioProperties() == nullptr || file.audioProperties()->sampleRate() <= 0) return -1;
   return file.audioProperties()->lengthInSeconds();
 }

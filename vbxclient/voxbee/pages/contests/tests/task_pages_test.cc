@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/codepage/codepage.h"
 #include "vbxclient/voxbee/pages/contests/tests/task_fixture.h"
 #include "vbxclient/voxbee/pages/kit/query.h"
 
@@ -130,6 +131,25 @@ TEST_F(DubbingFrame, UnreadableDataAndMissingParts) {
   EXPECT_EQ(Var(page, "JSON_MP3RECS"), "");
   EXPECT_EQ(Var(page, "RECORD_TIME"), "3");
   EXPECT_EQ(Stored("JSON_MP3RECS_198"), "stale");
+}
+
+// The music named in UTF-8 by data.json is measured also inside a program folder with a Chinese
+// name (the folder in the program's GBK form).
+TEST_F(DubbingFrame, MusicLengthUnderChineseNames) {
+  const struct {
+    const char* program;
+    const char* music;
+  } cases[] = {{"程序", "bg.mp3"}, {"app", "背景.mp3"}, {"程序", "背景.mp3"}};
+  for (const auto& c : cases) {
+    const std::string program = c.program;
+    runner_.SetAppDir(codepage::Utf8ToAnsi(app_ / program));
+    Write(program + "/unit_zip_dl/AcitivityRes/9/data.json",
+          std::string(R"({"cartoon":{"name":"t","bgMusic":")") + c.music + R"("}})");
+    Mp3(program + "/unit_zip_dl/AcitivityRes/9/" + c.music, 5.67);
+    auto page = Page("dubbing_ifm.tpl", "pop_kydsdubbing_ifm.tpl", "fileId=9");
+    EXPECT_EQ(Var(page, "DATE_PLAYMP3"), c.music) << c.program << " " << c.music;
+    EXPECT_EQ(Var(page, "RECORD_TIME"), "5") << c.program << " " << c.music;
+  }
 }
 
 TEST_F(TaskPages, QuestionSetSwitchesAndTheRunnersUser) {
