@@ -1,5 +1,6 @@
 // The play list page: the entries of one of the user's play lists whose unit the runner knows and
 // whose audio lies in the unit's package, as page data.
+#include "platform/codepage/codepage.h"
 #include "platform/path/path.h"
 #include "vbxclient/voxbee/pages/exercises/exercise_pages.h"
 #include "vbxclient/voxbee/pages/homework/homework_rows.h"
@@ -42,12 +43,12 @@ class PopPlaylistPage : public PageHandler {
       for (int i = 0; i < entries.recordCount(); ++i) {
         const sql::Record* r = entries.getRecord(i);
         const int unit = homework::Int32(r, "unitId"), type = homework::Int32(r, "type");
-        const std::string wav = homework::Text(r, "wavUrl");
+        const std::string wav = homework::Text(r, "wavUrl");  // GBK, as the runner keeps it
         std::string name, content;
         if (!runner.GetUnitTypeContent(unit, type, name, content)) continue;
         if (!FileExists(path::Join(kit::UnitFolder(type, unit), wav))) continue;
         json.StartObject().Key("title").Text(Label(type) + name + "-" + content).Key("artist").Text("");
-        json.Key("wav").Text(kit::UnitPagePrefix(type, unit) + wav);
+        json.Key("wav").Text(kit::UnitPagePrefix(type, unit) + codepage::AnsiToUtf8(wav));
         json.Key("keyId").Text(std::to_string(homework::Int64(r, "_ID"))).EndObject();
       }
       json.EndArray();

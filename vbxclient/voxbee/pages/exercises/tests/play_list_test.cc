@@ -55,5 +55,19 @@ TEST_F(PlayList, TheEntriesOfKnownUnitsWithTheirAudio) {
   EXPECT_EQ(Var(List("caller=k&playListId=p1"), "PLAYLIST_ID"), "");
 }
 
+// A sound named in Chinese: kept in the program's GBK form, the page gets its address in UTF-8.
+TEST_F(PlayList, AudioNamedInChinese) {
+  Sql("INSERT INTO vbx_bookcatalog(bookId,bookName,isDel,lessonList) VALUES(1,'b',0,'[{\"unitList\":["
+      "{\"unitId\":101,\"unitType\":0,\"unitName\":\"第一单元\",\"content\":\"你好\"}]}]');"
+      "INSERT INTO vbx_playlist(playListId,playListName) VALUES('p1','我的');");
+  ASSERT_TRUE(runner_.LoadUnitTypeContentMap());
+  Write("unit_zip_dl/0/101/声音.mp3", "a");
+  ASSERT_TRUE(runner_.AddWavToPlayList("p1", 101, 0, codepage::Utf8ToAnsi("声音.mp3")));
+  List("playListId=p1");
+  const std::string id = Select("SELECT _ID FROM vbx_playwavlist;").substr(0, 1);
+  EXPECT_EQ(Data("PLAYLIST_DATAS149"), R"([{"title":"[单词]第一单元-你好","artist":"","wav":"../unit_zip_dl/0/101/声音.mp3",)"
+                                       R"("keyId":")" + id + R"("}])");
+}
+
 }  // namespace
 }  // namespace exercise_test
