@@ -19,6 +19,7 @@
 #include "vbxclient/voxbee/runner/vbx_runner.h"
 #include "vbxclient/voxbee/util/file_util.h"
 #include "vbxclient/voxbee/util/string_util.h"
+#include "vbxclient/voxbee/web/service_request.h"
 
 namespace {
 
@@ -229,7 +230,7 @@ class BankTestPage : public PageHandler {
     const std::string local =
         path::Join(path::Join(path::Join(path::Join(kit::UnitRootFolder(), bank_.audio_folder), lib), book), "mp3");
     const bool blank = bank_.empty_audio_blank && mp3.empty();
-    page["MP3_DOWNLOADURL"] << (blank ? std::string() : VbxRunner::Get()->GetResourceHost() + mp3);
+    page["MP3_DOWNLOADURL"] << (blank ? std::string() : JoinUrl(VbxRunner::Get()->GetResourceHost(), mp3));
     page["MP3_PLAYURL"] << (blank ? std::string()
                                   : "../" + std::string(kit::kUnitRoot) + "/" + bank_.audio_folder + "/" + lib + "/" +
                                         book + "/mp3/" + name);

@@ -192,6 +192,27 @@ TEST_F(Banks, ItemAudioStatesAndTheOneWriteBack) {
   EXPECT_EQ(SysSelect("SELECT count(*) FROM updates;"), "2\n");
 }
 
+// The download address is the resource host and the item's audio with one "/" between them.
+TEST_F(Banks, ItemAudioDownloadAddressHasOneSlash) {
+  SysSql("INSERT INTO vbx_lexiconLibItem (_ID, libId, bookId, itemId, itemMp3, itemMp3_old) VALUES"
+         " (1, 2, 5, 'i', 'res/a/w1.mp3', ''), (2, 2, 5, 'i', '/res/a/w1.mp3', '');");
+  const struct {
+    const char* host;
+    int item;
+    const char* address;
+  } cases[] = {
+      {"http://res.example", 1, "http://res.example/res/a/w1.mp3"},
+      {"http://res.example/", 1, "http://res.example/res/a/w1.mp3"},
+      {"http://res.example", 2, "http://res.example/res/a/w1.mp3"},
+      {"http://res.example/", 2, "http://res.example/res/a/w1.mp3"},
+  };
+  for (const auto& c : cases) {
+    runner_.SetServerUrl(c.host);
+    EXPECT_EQ(Var(Bank("pop_lexiontest.tpl", "libItemID=" + std::to_string(c.item)), "MP3_DOWNLOADURL"), c.address)
+        << c.host << " " << c.item;
+  }
+}
+
 // Content files and audio copies named in Chinese by the service's rows are found on disk.
 TEST_F(Banks, ItemFilesNamedInChinese) {
   SysSql("INSERT INTO vbx_grammarLibCatalog (libId, gradRange, schemeId, libXml_old) VALUES (1, 'g8', 1, 'x');"
