@@ -676,19 +676,6 @@ gboolean OnKey(GtkWidget*, GdkEventKey* event, gpointer data) {
   return kh->OnPreKeyEvent(RefPtr(b), k, &shortcut);
 }
 
-// https requests do not pass the proxy: WebKit's CORS allow-list lets the documents of a view
-// read https addresses across origins. It names the addresses, not the documents asking: it is
-// asked for only while the view's main document is a page of cross_origin_pages (at that
-// document's response and again at its commit), and the page's extension refuses such reads
-// to documents of other origins, since WebKit keeps the list for the page's process once set.
-void KeepCrossOriginReads(GBrowser* b, const char* main_url) {
-  static const char* const kHttps[] = {"https://*/*", nullptr};
-  static const char* const kNone[] = {nullptr};
-  if (g->settings.cross_origin_pages.empty() || !b->view_) return;
-  const bool ours = main_url && IsOfOrigins(main_url, g->settings.cross_origin_pages);
-  webkit_web_view_set_cors_allowlist(b->view_, ours ? kHttps : kNone);
-}
-
 void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
   GBrowser* b = Find(view);
   if (!b || !b->client_) return;
@@ -700,7 +687,6 @@ void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
       if (lh) lh->OnLoadingStateChange(self, true, b->CanGoBack(), b->CanGoForward());
       break;
     case WEBKIT_LOAD_COMMITTED:
-      KeepCrossOriginReads(b, webkit_web_view_get_uri(view));
       if (lh) lh->OnLoadStart(self, b->main_);
       if (DisplayHandler* dh = b->client_->GetDisplayHandler()) dh->OnAddressChange(self, b->main_, b->main_->GetURL());
       break;
@@ -789,15 +775,18 @@ gboolean OnDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision, Web
       webkit_policy_decision_download(decision);
       return TRUE;
     }
-    if (b && webkit_response_policy_decision_is_main_frame_main_resource(rd))
-      KeepCrossOriginReads(b, webkit_uri_response_get_uri(response));
     return FALSE;
   }
-  if (!rh) return FALSE;
   auto* nd = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
   WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nd);
   WebKitURIRequest* req = webkit_navigation_action_get_request(action);
   std::string url = webkit_uri_request_get_uri(req);
+  // A tunnel address is never a document.
+  if (!TunnelTarget(url, g->settings.cross_origin_pages).empty()) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  if (!rh) return FALSE;
   if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
     // A link aimed at another tab: the client may take it; otherwise "create" follows.
     if (rh->OnOpenURLFromTab(RefPtr(b), b->main_, url, Disposition(action),
@@ -987,8 +976,8 @@ WebKitSettings* NewSettings() {
   webkit_settings_set_media_playback_requires_user_gesture(ws, FALSE);
   webkit_settings_set_hardware_acceleration_policy(
       ws, s.hardware_acceleration ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-  // Web security stays on: the pages of cross_origin_pages get their cross-origin requests
-  // from the proxy and the CORS allow-list (KeepCrossOriginReads).
+  // Web security stays on for every document: those of cross_origin_pages get their
+  // cross-origin reads from the proxy's grant and the tunnel (kTunnelPath).
   return ws;
 }
 
@@ -1052,6 +1041,55 @@ GtkWidget* OnCreate(WebKitWebView* view, WebKitNavigationAction* action, gpointe
   return GTK_WIDGET(popup);
 }
 
+// A tunnel address of a page scheme: its https target's answer (SendTunnelled).
+void ServeTunnelled(WebKitURISchemeRequest* request, const std::string& target, const char* granted_origin) {
+  const char* method = webkit_uri_scheme_request_get_http_method(request);
+  SoupMessageHeaders* in = webkit_uri_scheme_request_get_http_headers(request);
+  SoupMessage* out = IsPreflight(method, in) ? nullptr : soup_message_new(method ? method : "GET", target.c_str());
+  if (!out) {  // a preflight of another origin, or no address
+    GError* e = g_error_new(NetErrorQuark(), int(ErrorCode::kAccessDenied), "refused");
+    webkit_uri_scheme_request_finish_error(request, e);
+    g_error_free(e);
+    return;
+  }
+  if (in) {
+    SoupMessageHeadersIter it;
+    soup_message_headers_iter_init(&it, in);
+    const char *name, *value;
+    while (soup_message_headers_iter_next(&it, &name, &value))
+      if (g_ascii_strcasecmp(name, "Host") != 0) soup_message_headers_append(soup_message_get_request_headers(out), name, value);
+  }
+  if (GInputStream* body = webkit_uri_scheme_request_get_http_body(request)) {
+    soup_message_set_request_body(out, in ? soup_message_headers_get_content_type(in, nullptr) : nullptr, body, -1);
+    g_object_unref(body);
+  }
+  g_object_ref(request);
+  SendTunnelled(out, nullptr, granted_origin, [request](SoupMessage* out, GInputStream* body, GError* error) {
+    if (!body) {
+      GError* e = error ? g_error_copy(error) : g_error_new_literal(NetErrorQuark(), int(ErrorCode::kFailed), "failed");
+      webkit_uri_scheme_request_finish_error(request, e);
+      g_error_free(e);
+      g_object_unref(request);
+      return;
+    }
+    SoupMessageHeaders* answer = soup_message_get_response_headers(out);
+    WebKitURISchemeResponse* r = webkit_uri_scheme_response_new(body, -1);
+    webkit_uri_scheme_response_set_status(r, soup_message_get_status(out), soup_message_get_reason_phrase(out));
+    if (const char* type = soup_message_headers_get_content_type(answer, nullptr))
+      webkit_uri_scheme_response_set_content_type(r, type);
+    SoupMessageHeaders* h = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    SoupMessageHeadersIter it;
+    soup_message_headers_iter_init(&it, answer);
+    const char *name, *value;
+    while (soup_message_headers_iter_next(&it, &name, &value)) soup_message_headers_append(h, name, value);
+    webkit_uri_scheme_response_set_http_headers(r, h);  // takes the headers
+    webkit_uri_scheme_request_finish_with_response(request, r);
+    g_object_unref(r);
+    g_object_unref(request);
+  });
+  g_object_unref(out);
+}
+
 // Every request of a standard custom scheme, on UI: the job runs on IO.
 void OnSchemeRequest(WebKitURISchemeRequest* request, gpointer) {
   WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
@@ -1070,6 +1108,10 @@ void OnSchemeRequest(WebKitURISchemeRequest* request, gpointer) {
     webkit_uri_scheme_request_finish_with_response(request, r);
     g_object_unref(r);
     g_object_unref(empty);
+    return;
+  }
+  if (std::string target = TunnelTarget(url, g->settings.cross_origin_pages); !target.empty()) {
+    ServeTunnelled(request, target, origin);
     return;
   }
   HeaderMap headers;
@@ -1232,7 +1274,8 @@ BrowserRef LookupBrowser(int page_id) {
 // processes with the initialisation data.
 std::string StartLoopbackProxy(WebKitWebsiteDataManager* dm, const std::string& key) {
   std::string proxy =
-      StartProxy(g->settings.intercepted_prefixes, g->settings.cross_origin_pages, key, &LookupBrowser);
+      StartProxy(g->settings.intercepted_prefixes, g->settings.cross_origin_pages, key, &LookupBrowser,
+                 webkit_website_data_manager_get_cookie_manager(dm));
   if (proxy.empty()) return proxy;
   WebKitNetworkProxySettings* ps = webkit_network_proxy_settings_new(nullptr, nullptr);
   webkit_network_proxy_settings_add_proxy_for_scheme(ps, "http", proxy.c_str());
@@ -1406,6 +1449,12 @@ int VirtualKeyCode(unsigned keyval) {
 
 WebKitWebContext* GetWebContext() { return g ? g->context : nullptr; }
 std::string GetProxyAddress() { return g ? g->proxy_address : std::string(); }
+
+void AllowCertificateForHost(GTlsCertificate* certificate, const std::string& host) {
+  if (!g) return;
+  webkit_web_context_allow_tls_certificate_for_host(g->context, certificate, host.c_str());
+  AllowTunnelCertificate(certificate, host);
+}
 
 WebKitWebView* GetWebView(const RefPtr<Browser>& browser) {
   auto* b = dynamic_cast<GBrowser*>(browser.get());

@@ -37,11 +37,15 @@ inline RefPtr<ProcessMessage> FromVariant(GVariant* v) {
 // origins of the pages that read across origins.
 inline constexpr char kInitName[] = "embed.init";
 
-// True when the address (or a Referer, "origin/") is of one of the origins ("http://webapps").
-inline bool IsOfOrigins(std::string_view url, const std::vector<std::string>& origins) {
+// The one of origins ("http://webapps") that the address (or a Referer, "origin/", or an
+// Origin) is of; null for none.
+inline const std::string* OriginOf(std::string_view url, const std::vector<std::string>& origins) {
   for (const auto& o : origins)
-    if (url.substr(0, o.size()) == o && (url.size() == o.size() || url[o.size()] == '/')) return true;
-  return false;
+    if (url.substr(0, o.size()) == o && (url.size() == o.size() || url[o.size()] == '/')) return &o;
+  return nullptr;
+}
+inline bool IsOfOrigins(std::string_view url, const std::vector<std::string>& origins) {
+  return OriginOf(url, origins) != nullptr;
 }
 
 }  // namespace embed::gtk

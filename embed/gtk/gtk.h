@@ -17,5 +17,7 @@ WebKitWebContext* GetWebContext();
 int VirtualKeyCode(unsigned keyval);
 // The loopback proxy's address ("http://127.0.0.1:port"), "" when none runs.
 std::string GetProxyAddress();
+// Loads of host accept this certificate, those of our pages' cross-origin reads too.
+void AllowCertificateForHost(GTlsCertificate* certificate, const std::string& host);
 
 }  // namespace embed::gtk

@@ -1,6 +1,7 @@
 #include "embed/gtk/proxy.h"
 
 #include <libsoup/soup.h>
+#include <webkit2/webkit2.h>
 
 #include "embed/api/resource_loader.h"
 #include "embed/api/threads.h"
@@ -16,8 +17,55 @@ struct Proxy {
   std::vector<std::string> cross_origin_pages;
   std::string key;
   BrowserLookup lookup;
+  WebKitCookieManager* cookies = nullptr;
 };
 Proxy* g_proxy = nullptr;
+
+// Certificates the tunnel accepts beyond the system's, by host.
+std::vector<std::pair<std::string, GTlsCertificate*>>& TunnelCertificates() {
+  static auto* certificates = new std::vector<std::pair<std::string, GTlsCertificate*>>;
+  return *certificates;
+}
+
+gboolean AcceptCertificate(SoupMessage* msg, GTlsCertificate* certificate, GTlsCertificateFlags, gpointer) {
+  const char* host = g_uri_get_host(soup_message_get_uri(msg));
+  for (const auto& [h, c] : TunnelCertificates())
+    if (host && h == host && g_tls_certificate_is_same(c, certificate)) return TRUE;
+  return FALSE;
+}
+
+struct Tunnelled {
+  SoupMessage* out;
+  GCancellable* cancel;
+  std::string origin;
+  TunnelDone done;
+};
+
+void TunnelAnswered(GObject* session, GAsyncResult* res, gpointer d) {
+  auto* t = static_cast<Tunnelled*>(d);
+  GError* error = nullptr;
+  GInputStream* body = soup_session_send_finish(SOUP_SESSION(session), res, &error);
+  if (body) {
+    SoupMessageHeaders* h = soup_message_get_response_headers(t->out);
+    GSList* set = soup_cookies_from_response(t->out);
+    for (GSList* c = set; c && g_proxy; c = c->next)
+      webkit_cookie_manager_add_cookie(g_proxy->cookies, static_cast<SoupCookie*>(c->data), nullptr, nullptr, nullptr);
+    soup_cookies_free(set);
+    soup_message_headers_remove(h, "Set-Cookie");
+    // The session decoded the body.
+    soup_message_headers_remove(h, "Content-Encoding");
+    soup_message_headers_remove(h, "Content-Length");
+    // Shown as a document it would be one of our origin's: it gets an origin of its own and no script.
+    soup_message_headers_append(h, "Content-Security-Policy", "sandbox");
+    if (!t->origin.empty()) GrantCrossOrigin(h, t->origin.c_str());
+  }
+  t->done(t->out, body, error);
+  if (body) g_object_unref(body);
+  if (error) g_error_free(error);
+  g_object_unref(t->out);
+  if (t->cancel) g_object_unref(t->cancel);
+  delete t;
+}
 
 bool IsHopByHop(const char* name) {
   static const char* kHop[] = {"Connection", "Keep-Alive", "Proxy-Connection", "Proxy-Authorization",
@@ -173,7 +221,31 @@ void ForwardRead(Forward* f) {
       f);
 }
 
-void StartForward(SoupServerMessage* msg, const char* url, const char* granted_origin) {
+// The answer's headers are in (body null on failure): they go to the client and the body follows.
+void ForwardAnswered(Forward* f, GInputStream* body, GError* error) {
+  f->body = body ? G_INPUT_STREAM(g_object_ref(body)) : nullptr;
+  if (f->finished) return ForwardDone(f);
+  if (!f->body) {
+    soup_server_message_set_status(f->msg, SOUP_STATUS_BAD_GATEWAY, error ? error->message : nullptr);
+    soup_server_message_unpause(f->msg);
+    return ForwardDone(f);
+  }
+  soup_server_message_set_status(f->msg, soup_message_get_status(f->out), soup_message_get_reason_phrase(f->out));
+  SoupMessageHeadersIter it;
+  const char *name, *value;
+  soup_message_headers_iter_init(&it, soup_message_get_response_headers(f->out));
+  SoupMessageHeaders* rh = soup_server_message_get_response_headers(f->msg);
+  while (soup_message_headers_iter_next(&it, &name, &value))
+    if (!IsHopByHop(name) && g_ascii_strcasecmp(name, "Content-Length") != 0 &&
+        g_ascii_strcasecmp(name, "Content-Encoding") != 0)
+      soup_message_headers_append(rh, name, value);
+  if (!f->origin.empty()) GrantCrossOrigin(rh, f->origin.c_str());
+  soup_message_headers_set_encoding(rh, SOUP_ENCODING_CHUNKED);
+  ForwardRead(f);
+}
+
+// tunnel: url is the https address behind a tunnel address (SendTunnelled).
+void StartForward(SoupServerMessage* msg, const char* url, const char* granted_origin, bool tunnel) {
   SoupMessage* out = soup_message_new(soup_server_message_get_method(msg), url);
   if (!out) {
     soup_server_message_set_status(msg, SOUP_STATUS_BAD_REQUEST, nullptr);
@@ -202,34 +274,20 @@ void StartForward(SoupServerMessage* msg, const char* url, const char* granted_o
                                          }),
                                          f);
   soup_server_message_pause(msg);
+  if (tunnel) {
+    SendTunnelled(out, f->cancel, nullptr, [f](SoupMessage*, GInputStream* body, GError* error) {
+      ForwardAnswered(f, body, error);
+    });
+    return;
+  }
   soup_session_send_async(
       g_proxy->session, out, G_PRIORITY_DEFAULT, f->cancel,
       +[](GObject* s, GAsyncResult* res, gpointer d) {
-        auto* f = static_cast<Forward*>(d);
         GError* error = nullptr;
-        f->body = soup_session_send_finish(SOUP_SESSION(s), res, &error);
-        if (f->finished) {
-          if (error) g_error_free(error);
-          return ForwardDone(f);
-        }
-        if (!f->body) {
-          soup_server_message_set_status(f->msg, SOUP_STATUS_BAD_GATEWAY, error ? error->message : nullptr);
-          soup_server_message_unpause(f->msg);
-          g_error_free(error);
-          return ForwardDone(f);
-        }
-        soup_server_message_set_status(f->msg, soup_message_get_status(f->out), soup_message_get_reason_phrase(f->out));
-        SoupMessageHeadersIter it;
-        const char *name, *value;
-        soup_message_headers_iter_init(&it, soup_message_get_response_headers(f->out));
-        SoupMessageHeaders* rh = soup_server_message_get_response_headers(f->msg);
-        while (soup_message_headers_iter_next(&it, &name, &value))
-          if (!IsHopByHop(name) && g_ascii_strcasecmp(name, "Content-Length") != 0 &&
-              g_ascii_strcasecmp(name, "Content-Encoding") != 0)
-            soup_message_headers_append(rh, name, value);
-        if (!f->origin.empty()) GrantCrossOrigin(rh, f->origin.c_str());
-        soup_message_headers_set_encoding(rh, SOUP_ENCODING_CHUNKED);
-        ForwardRead(f);
+        GInputStream* body = soup_session_send_finish(SOUP_SESSION(s), res, &error);
+        ForwardAnswered(static_cast<Forward*>(d), body, error);
+        if (body) g_object_unref(body);
+        if (error) g_error_free(error);
       },
       f);
 }
@@ -266,8 +324,15 @@ void OnRequest(SoupServer*, SoupServerMessage* msg, const char*, GHashTable*, gp
       intercepted = true;
     }
   }
+  if (std::string target = TunnelTarget(u, g_proxy->cross_origin_pages); !target.empty()) {
+    if (preflight)  // of another origin: ours were answered above
+      soup_server_message_set_status(msg, SOUP_STATUS_FORBIDDEN, nullptr);
+    else
+      StartForward(msg, target.c_str(), origin, true);
+    return;
+  }
   if (!intercepted) {
-    StartForward(msg, u.c_str(), origin);
+    StartForward(msg, u.c_str(), origin, false);
     return;
   }
   if (preflight) {
@@ -292,6 +357,60 @@ void OnRequest(SoupServer*, SoupServerMessage* msg, const char*, GHashTable*, gp
 }
 
 }  // namespace
+
+void AllowTunnelCertificate(GTlsCertificate* certificate, const std::string& host) {
+  if (certificate) TunnelCertificates().emplace_back(host, G_TLS_CERTIFICATE(g_object_ref(certificate)));
+}
+
+void SendTunnelled(SoupMessage* out, GCancellable* cancel, const char* granted_origin, TunnelDone done) {
+  if (!g_proxy || !g_proxy->cookies) {
+    GError* e = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_CONNECTED, "no tunnel");
+    done(out, nullptr, e);
+    g_error_free(e);
+    return;
+  }
+  auto* t = new Tunnelled{SOUP_MESSAGE(g_object_ref(out)), cancel ? G_CANCELLABLE(g_object_ref(cancel)) : nullptr,
+                          granted_origin ? granted_origin : "", std::move(done)};
+  SoupMessageHeaders* h = soup_message_get_request_headers(out);
+  soup_message_headers_remove(h, "Cookie");  // our origin's, not the address's
+  // A Referer of a tunnel address (a style sheet's picture) names its https address.
+  if (const char* referer = soup_message_headers_get_one(h, "Referer")) {
+    std::string target = TunnelTarget(referer, g_proxy->cross_origin_pages);
+    if (!target.empty()) soup_message_headers_replace(h, "Referer", target.c_str());
+  }
+  g_signal_connect(out, "accept-certificate", G_CALLBACK(AcceptCertificate), nullptr);
+  char* uri = g_uri_to_string(soup_message_get_uri(out));
+  webkit_cookie_manager_get_cookies(
+      g_proxy->cookies, uri, cancel,
+      +[](GObject* o, GAsyncResult* r, gpointer d) {
+        auto* t = static_cast<Tunnelled*>(d);
+        GList* cookies = webkit_cookie_manager_get_cookies_finish(WEBKIT_COOKIE_MANAGER(o), r, nullptr);
+        // What a request of a page of another site carries.
+        GSList* sent = nullptr;
+        for (GList* c = cookies; c; c = c->next)
+          if (soup_cookie_get_same_site_policy(static_cast<SoupCookie*>(c->data)) == SOUP_SAME_SITE_POLICY_NONE)
+            sent = g_slist_prepend(sent, c->data);
+        if (sent) {
+          char* header = soup_cookies_to_cookie_header(g_slist_reverse(sent));
+          soup_message_headers_replace(soup_message_get_request_headers(t->out), "Cookie", header);
+          g_free(header);
+          g_slist_free(sent);
+        }
+        g_list_free_full(cookies, reinterpret_cast<GDestroyNotify>(soup_cookie_free));
+        if (!g_proxy) {
+          GError* e = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_CANCELLED, "stopped");
+          t->done(t->out, nullptr, e);
+          g_error_free(e);
+          g_object_unref(t->out);
+          if (t->cancel) g_object_unref(t->cancel);
+          delete t;
+          return;
+        }
+        soup_session_send_async(g_proxy->session, t->out, G_PRIORITY_DEFAULT, t->cancel, TunnelAnswered, t);
+      },
+      t);
+  g_free(uri);
+}
 
 const char* GrantedOrigin(SoupMessageHeaders* request, const std::vector<std::string>& origins) {
   const char* origin = request ? soup_message_headers_get_one(request, "Origin") : nullptr;
@@ -333,9 +452,10 @@ void GrantPreflight(SoupMessageHeaders* request, const char* origin, SoupMessage
 }
 
 std::string StartProxy(std::vector<std::string> intercepted_prefixes, std::vector<std::string> cross_origin_pages,
-                       std::string key, BrowserLookup lookup) {
+                       std::string key, BrowserLookup lookup, WebKitCookieManager* cookies) {
   if (g_proxy || key.empty()) return {};
   g_proxy = new Proxy;
+  g_proxy->cookies = cookies;
   g_proxy->cross_origin_pages = std::move(cross_origin_pages);
   g_proxy->key = std::move(key);
   g_proxy->prefixes = std::move(intercepted_prefixes);

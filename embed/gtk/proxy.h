@@ -14,6 +14,8 @@
 
 #include "embed/api/client.h"
 
+typedef struct _WebKitCookieManager WebKitCookieManager;
+
 namespace embed::gtk {
 
 // Request header with which the extension names the page of an intercepted request; it is
@@ -33,13 +35,41 @@ struct BrowserRef {
 };
 using BrowserLookup = std::function<BrowserRef(int page_id)>;
 
+// An https address a document of one of the cross_origin_pages origins reads across origins,
+// as the page's extension rewrites it: "<that origin>/.embed-https/<host[:port]>/<path>". Its
+// answer is the https address's, read by the browser process with the cookies of the view's
+// store, so the reading document sees its own origin's answer (no grant needed) and every
+// other document a cross-origin one. Such answers never become documents.
+inline constexpr char kTunnelPath[] = "/.embed-https/";
+// The https address behind a tunnel address of one of origins, "" for any other address.
+inline std::string TunnelTarget(const std::string& url, const std::vector<std::string>& origins) {
+  for (const auto& o : origins) {
+    std::string prefix = o + kTunnelPath;
+    if (url.size() > prefix.size() && url.compare(0, prefix.size(), prefix) == 0)
+      return "https://" + url.substr(prefix.size());
+  }
+  return {};
+}
+
 // Starts listening on 127.0.0.1 (port chosen by the system); the proxy address, "" on failure.
 // key: the value every request must carry in kKeyHeader. Requests of pages of the
 // cross_origin_pages origins get the CORS grant (GrantCrossOrigin) on their answers, and their
-// preflights are answered here.
+// preflights are answered here. cookies: the store the tunnel reads and writes.
 std::string StartProxy(std::vector<std::string> intercepted_prefixes, std::vector<std::string> cross_origin_pages,
-                       std::string key, BrowserLookup lookup);
+                       std::string key, BrowserLookup lookup, WebKitCookieManager* cookies);
 void StopProxy();
+
+// The tunnel's https requests accept this certificate for host, as WebKit's do after
+// webkit_web_context_allow_tls_certificate_for_host.
+void AllowTunnelCertificate(GTlsCertificate* certificate, const std::string& host);
+
+// Sends out, the request of a tunnel address rewritten to its https target (request headers
+// and body already set), and calls done on UI with the answer's body (null on failure, with
+// error) once its headers are in: the store's cookies went with it, the cookies it sets went
+// to the store and not into the headers, the answer cannot be a document, and granted_origin
+// (may be null) may read it.
+using TunnelDone = std::function<void(SoupMessage* out, GInputStream* body, GError* error)>;
+void SendTunnelled(SoupMessage* out, GCancellable* cancel, const char* granted_origin, TunnelDone done);
 
 // The request's "Origin" when it is one of origins, else null. WebKit sets that header
 // itself; a page cannot.

@@ -205,19 +205,56 @@ void RFrame::LoadURL(const std::string& url) {
   g_free(quoted);
 }
 
-// The view's CORS allow-list gives the documents of cross_origin_pages their script reads of
-// https addresses across origins. It names the addresses, not the documents asking, and
-// WebKit keeps it for the page once it was set (also after the view has moved on to another
-// origin and the list was taken back): a script's request of an https address of another
-// origin is therefore refused here unless a document of those origins asks. The browser's own
-// headers name the asker: Sec-Fetch-Site, and the Referer, which a page can omit but not forge.
-bool IsForeignCrossOriginRead(const std::string& uri, SoupMessageHeaders* headers) {
-  if (g->cross_origin_pages.empty() || uri.compare(0, 6, "https:") != 0) return false;
-  const char* dest = soup_message_headers_get_one(headers, "Sec-Fetch-Dest");
-  const char* site = soup_message_headers_get_one(headers, "Sec-Fetch-Site");
-  if (g_strcmp0(dest, "empty") != 0 || g_strcmp0(site, "same-origin") == 0) return false;
+// The origin of ours whose document asks, "" for another origin's or one that cannot be told.
+// WebKit sets Origin and Referer itself: a page can leave its Referer out but never name
+// another document in it. Our pages of schemes other than http send no Referer: a request
+// naming neither is taken for theirs when the page's main document is ours. A document of
+// another origin there that leaves its Referer out gains nothing by it: a tunnel address of
+// our origin is as foreign to it as the https address.
+std::string OurRequester(WebKitWebPage* page, SoupMessageHeaders* headers) {
+  const auto& ours = g->cross_origin_pages;
+  const char* origin = soup_message_headers_get_one(headers, "Origin");
   const char* referer = soup_message_headers_get_one(headers, "Referer");
-  return !referer || !IsOfOrigins(referer, g->cross_origin_pages);
+  if (origin || referer) {
+    const std::string* o = OriginOf(origin ? origin : referer, ours);
+    return o ? *o : std::string();
+  }
+  const char* main = webkit_web_page_get_uri(page);
+  if (!main || !IsOfOrigins(main, ours)) return {};
+  for (const auto& o : ours)
+    if (o.compare(0, 5, "http:") != 0 && o.compare(0, 6, "https:") != 0) return o;
+  return {};
+}
+
+// A load that makes a document (a page, a frame, an object), as WebKit's own headers tell;
+// false for every other load of an https address and for loads it does not tell.
+bool IsDocumentLoad(SoupMessageHeaders* headers) {
+  const char* mode = soup_message_headers_get_one(headers, "Sec-Fetch-Mode");
+  const char* dest = soup_message_headers_get_one(headers, "Sec-Fetch-Dest");
+  if (g_strcmp0(mode, "navigate") == 0) return true;
+  for (const char* d : {"document", "iframe", "frame", "object", "embed"})
+    if (g_strcmp0(dest, d) == 0) return true;
+  return false;
+}
+
+// The loads of a page's documents, under the web's rules for every document. Those of our
+// pages read https addresses of other origins through the tunnel (proxy.h, kTunnelPath), as
+// addresses of their own origin; a tunnel address a page names itself (a picture of a style
+// sheet read so) is for our pages alone. The media alias is the media source's, never a page's.
+// False lets the load go on, with its address perhaps rewritten.
+bool RouteLoad(WebKitWebPage* page, WebKitURIRequest* request, SoupMessageHeaders* headers) {
+  std::string uri = webkit_uri_request_get_uri(request);
+  std::string alias = std::string("http://") + kMediaAliasHost + "/";
+  if (uri.compare(0, alias.size(), alias) == 0) return true;
+  if (g->cross_origin_pages.empty()) return false;
+  if (!TunnelTarget(uri, g->cross_origin_pages).empty())
+    return IsDocumentLoad(headers) || OurRequester(page, headers).empty();
+  if (uri.compare(0, 8, "https://") != 0 || !soup_message_headers_get_one(headers, "Sec-Fetch-Dest") ||
+      IsDocumentLoad(headers))
+    return false;
+  std::string requester = OurRequester(page, headers);
+  if (!requester.empty()) webkit_uri_request_set_uri(request, (requester + kTunnelPath + uri.substr(8)).c_str());
+  return false;
 }
 
 // Requests for intercepted addresses go to the browser's loopback proxy as they are; the
@@ -226,8 +263,8 @@ gboolean OnSendRequest(WebKitWebPage* page, WebKitURIRequest* request, WebKitURI
   SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(request);
   if (!headers) return FALSE;
   soup_message_headers_remove(headers, kPageHeader);
+  if (RouteLoad(page, request, headers)) return TRUE;
   std::string uri = webkit_uri_request_get_uri(request);
-  if (IsForeignCrossOriginRead(uri, headers)) return TRUE;
   if (!g->proxy_key.empty() && uri.compare(0, 5, "http:") == 0)
     soup_message_headers_replace(headers, kKeyHeader, g->proxy_key.c_str());
   for (const auto& prefix : g->intercepted) {

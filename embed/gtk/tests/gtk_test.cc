@@ -517,6 +517,7 @@ class ForeignSite {
   struct Answer {
     int status;
     std::string type, body;
+    std::vector<std::pair<std::string, std::string>> headers = {};
   };
   // With a certificate the site speaks https.
   explicit ForeignSite(GTlsCertificate* tls = nullptr) : server_(soup_server_new("tls-certificate", tls, nullptr)) {
@@ -534,6 +535,7 @@ class ForeignSite {
   }
   const std::string& base() const { return base_; }
   std::map<std::string, Answer> answers;
+  std::map<std::string, std::string> needs_cookie;  // path -> "name=value": 403 without it
   std::multimap<std::string, std::string> reports;  // by who
   int requests = 0;
 
@@ -549,11 +551,19 @@ class ForeignSite {
       return;
     }
     auto it = self->answers.find(path);
+    auto cookie = self->needs_cookie.find(path);
+    const char* sent = soup_message_headers_get_one(soup_server_message_get_request_headers(msg), "Cookie");
+    if (cookie != self->needs_cookie.end() && (!sent || !std::strstr(sent, cookie->second.c_str()))) {
+      soup_server_message_set_status(msg, 403, nullptr);
+      return;
+    }
     if (it == self->answers.end()) {
       soup_server_message_set_status(msg, 404, nullptr);
       return;
     }
     soup_server_message_set_status(msg, guint(it->second.status), nullptr);
+    for (const auto& [name, value] : it->second.headers)
+      soup_message_headers_append(soup_server_message_get_response_headers(msg), name.c_str(), value.c_str());
     if (it->second.status != 204)
       soup_server_message_set_response(msg, it->second.type.c_str(), SOUP_MEMORY_COPY, it->second.body.data(),
                                        it->second.body.size());
@@ -842,7 +852,7 @@ window.open(site + '/probe.html#popup');
   g_free(data_url);
 
   ASSERT_TRUE(layer.Init());
-  webkit_web_context_allow_tls_certificate_for_host(gtk::GetWebContext(), certificate, "127.0.0.1");
+  gtk::AllowCertificateForHost(certificate, "127.0.0.1");
   g_object_unref(certificate);
   ASSERT_TRUE(layer.Open("http://webapps/web/host.html"));
   ASSERT_TRUE(layer.WaitForReports({"add", "query", "get", "post", "secure get", "secure post", "scheme", "inner"}, 30));
@@ -932,7 +942,7 @@ TEST(GtkBrowser, CrossOriginReadsOnlyForOurPages) {
       "</script><iframe src=\"" + first.base() + "/frame.html\"></iframe></body></html>";
 
   ASSERT_TRUE(layer.Init());
-  webkit_web_context_allow_tls_certificate_for_host(gtk::GetWebContext(), certificate, "127.0.0.1");
+  gtk::AllowCertificateForHost(certificate, "127.0.0.1");
   g_object_unref(certificate);
   ASSERT_TRUE(layer.Open("http://webapps/web/reader.html"));
   ASSERT_TRUE(layer.WaitForReports({"ours"}, 30));
@@ -949,6 +959,148 @@ TEST(GtkBrowser, CrossOriginReadsOnlyForOurPages) {
   layer.browser->GetMainFrame()->LoadURL("http://webapps/web/reader.html");
   ASSERT_TRUE(layer.WaitForReports({"ours"}, 30));
   EXPECT_EQ(layer.client->Report("ours"), "second data");
+}
+
+// A system font file, "" when none is installed.
+std::string AnyFontFile() {
+  std::error_code ec;
+  for (auto it = std::filesystem::recursive_directory_iterator("/usr/share/fonts", ec);
+       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+    if (it->path().extension() == ".ttf") return it->path().string();
+  return {};
+}
+
+// Loads of every kind from the second site (which grants nothing but "/granted.txt" to
+// anyone), each outcome reported to the first site as "load:outcome" under the document's
+// name (its address's fragment).
+std::string ReadsOfEveryKind(const std::string& site, const std::string& secure) {
+  return "var site = '" + site + "', secure = '" + secure + "';" + R"(
+var who = location.hash.substr(1), q = '?' + who, out = {};
+var want = ['granted', 'fetch', 'xhr', 'picture', 'picture-cors', 'rules', 'rules-cors', 'font'];
+function done(k, v) {
+  out[k] = v;
+  if (want.every(function(w) { return w in out; }))
+    new Image().src = site + '/report?who=' + who + '&r=' +
+        encodeURIComponent(want.map(function(w) { return w + ':' + out[w]; }).join(' '));
+}
+function text(key, expected) {
+  return function(t) { done(key, t === expected ? 'read' : 'other ' + t); };
+}
+fetch(secure + '/granted.txt' + q).then(function(r) { return r.text(); })
+  .then(text('granted', 'granted data'), function() { done('granted', 'error'); });
+fetch(secure + '/data.txt' + q, {credentials: 'include'}).then(function(r) { return r.text(); })
+  .then(text('fetch', 'second data'), function() { done('fetch', 'error'); });
+var x = new XMLHttpRequest();
+x.open('GET', secure + '/data.txt' + q + '-xhr');
+x.withCredentials = true;
+x.onload = function() { text('xhr', 'second data')(x.responseText); };
+x.onerror = function() { done('xhr', 'error'); };
+x.send();
+function picture(key, mode) {
+  var img = new Image();
+  if (mode) img.crossOrigin = mode;
+  img.onload = function() {
+    var c = document.createElement('canvas'), g = c.getContext('2d');
+    g.drawImage(img, 0, 0);
+    try { g.getImageData(0, 0, 1, 1); done(key, 'read'); } catch (e) { done(key, 'tainted'); }
+  };
+  img.onerror = function() { done(key, 'error'); };
+  img.src = secure + '/pic.png' + q + '-' + key;
+}
+picture('picture', '');
+picture('picture-cors', 'use-credentials');
+function rules(key, mode) {
+  var link = document.createElement('link');
+  link.rel = 'stylesheet';
+  if (mode) link.crossOrigin = mode;
+  link.href = secure + '/style.css' + q + '-' + key;
+  link.onload = function() {
+    try { done(key, link.sheet.cssRules.length ? 'read' : 'empty'); } catch (e) { done(key, 'refused'); }
+  };
+  link.onerror = function() { done(key, 'error'); };
+  document.head.appendChild(link);
+}
+rules('rules', '');
+rules('rules-cors', 'use-credentials');
+new FontFace('probe', 'url(' + secure + '/font.ttf' + q + ')').load()
+  .then(function() { done('font', 'read'); }, function() { done('font', 'error'); });
+)";
+}
+
+// The web's own rules for every document of another origin, in any frame, before or after
+// one of our pages was shown, and reads of every kind across origins for our pages of both
+// origins: two loopback https sites, the second granting nothing but one address to anyone.
+TEST(GtkBrowser, ForeignDocumentsKeepTheWebsRulesOursReadAcrossOrigins) {
+  if (!g_getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+  const std::string font = vbx_fixtures::ReadFile(AnyFontFile());
+  if (font.empty()) GTEST_SKIP() << "no font file";
+  Layer layer;
+  GTlsCertificate* certificate = MakeCertificate();
+  ASSERT_TRUE(certificate);
+  ForeignSite first(certificate), second(certificate);
+  ASSERT_FALSE(first.base().empty());
+  ASSERT_FALSE(second.base().empty());
+  second.answers["/granted.txt"] = {200, "text/plain", "granted data", {{"Access-Control-Allow-Origin", "*"}}};
+  second.answers["/data.txt"] = {200, "text/plain", "second data"};
+  second.answers["/pic.png"] = {200, "image/png", MakePng(4, 3)};
+  second.answers["/style.css"] = {200, "text/css", ".probe { color: red }"};
+  second.answers["/font.ttf"] = {200, "font/ttf", font};
+  const std::string script = "<script>" + ReadsOfEveryKind(first.base(), second.base()) + "</script>";
+  first.answers["/doc.html"] = {200, "text/html", "<!doctype html><html><head></head><body>" + script + "</body></html>"};
+  layer.served.pages["/web/leaf.html"] = "<!doctype html><html><head></head><body>" + script + "</body></html>";
+  layer.served.pages["/web/table.html"] = "<!doctype html><html><head></head><body>" + script +
+                                          "<iframe src=\"vbxapp://webapps/web/leaf.html#ours-vbxapp\"></iframe>"
+                                          "<iframe src=\"" + first.base() + "/doc.html#frame\"></iframe></body></html>";
+  ASSERT_TRUE(layer.Init());
+  gtk::AllowCertificateForHost(certificate, "127.0.0.1");
+  g_object_unref(certificate);
+  // The second site's data go only with its cookie, which a read with credentials carries.
+  second.needs_cookie["/data.txt"] = "visit=1";
+  SoupCookie* visit = soup_cookie_new("visit", "1", "127.0.0.1", "/", -1);
+  soup_cookie_set_secure(visit, TRUE);
+  soup_cookie_set_same_site_policy(visit, SOUP_SAME_SITE_POLICY_NONE);
+  bool stored = false;
+  webkit_cookie_manager_add_cookie(
+      webkit_web_context_get_cookie_manager(gtk::GetWebContext()), visit, nullptr,
+      +[](GObject* o, GAsyncResult* r, gpointer d) {
+        *static_cast<bool*>(d) = webkit_cookie_manager_add_cookie_finish(WEBKIT_COOKIE_MANAGER(o), r, nullptr);
+      },
+      &stored);
+  soup_cookie_free(visit);
+  ASSERT_TRUE(RunUntil([&] { return stored; }, 10));
+
+  // Our pages read what they ask for in CORS mode; a picture or style sheet loaded without
+  // "crossorigin" stays another origin's to them too (WebKit decides it before the request).
+  const std::map<std::string, std::string> kOurs = {
+      {"granted", "read"}, {"fetch", "read"}, {"xhr", "read"}, {"picture", "tainted"}, {"picture-cors", "read"},
+      {"rules", "refused"}, {"rules-cors", "read"}, {"font", "read"}};
+  // WebKit asks no grant for fonts.
+  const std::map<std::string, std::string> kForeign = {
+      {"granted", "read"}, {"fetch", "error"}, {"xhr", "error"}, {"picture", "tainted"}, {"picture-cors", "error"},
+      {"rules", "refused"}, {"rules-cors", "error"}, {"font", "read"}};
+  auto reported = [&](std::initializer_list<const char*> who) {
+    return RunUntil([&] {
+      for (const char* w : who)
+        if (!first.reports.count(w)) return false;
+      return true;
+    }, 30);
+  };
+  ASSERT_TRUE(layer.Open("http://webapps/web/table.html#ours-http"));
+  EXPECT_TRUE(reported({"ours-http", "ours-vbxapp", "frame"}));
+  layer.browser->GetMainFrame()->LoadURL(first.base() + "/doc.html#top");
+  EXPECT_TRUE(reported({"top"}));
+  WindowInfo info;
+  info.bounds = {0, 0, 400, 300};
+  auto fresh_client = MakeRef<TestClient>();
+  RefPtr<Browser> fresh = CreateBrowserSync(info, fresh_client, first.base() + "/doc.html#fresh", BrowserSettings());
+  ASSERT_TRUE(fresh);
+  EXPECT_TRUE(reported({"fresh"}));
+  fresh->GetHost()->CloseBrowser(true);
+
+  const std::pair<const char*, const std::map<std::string, std::string>*> kDocuments[] = {
+      {"ours-http", &kOurs}, {"ours-vbxapp", &kOurs}, {"frame", &kForeign}, {"top", &kForeign}, {"fresh", &kForeign}};
+  for (const auto& [who, expected] : kDocuments)
+    EXPECT_EQ(ProbeOutcomes(first, who), *expected) << who;
 }
 
 // This process's live children that run the given program (/proc's 15-byte command name).
