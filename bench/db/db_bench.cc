@@ -1,6 +1,6 @@
 // A score save (VbxRunner::SaveEvalScore, a new row), a result count (VbxRunner::GetDayPracticeScore) and a
-// save again by resultUuid among 10,000 rows against a raw sqlite3 insert of the same row, a count of the
-// same rows and a raw find-and-update of the row, each in autocommit mode (one transaction per statement,
+// save again by resultUuid among 1,000, 10,000 and 100,000 rows against a raw sqlite3 insert of the same row,
+// a count of the same rows and a raw find-and-update of the row, each in autocommit mode (one transaction per statement,
 // as the pages save) and inside one open transaction. Each iteration runs the runner's call and its raw
 // form on the same connection and file, in turns; "median_pair_ratio" is the figure of the goals.
 #include <benchmark/benchmark.h>
@@ -145,11 +145,11 @@ void BM_DayPracticeCount(benchmark::State& state) {
 }
 BENCHMARK(BM_DayPracticeCount)->ArgName("txn")->Arg(0)->Arg(1)->UseManualTime();
 
-// 10,000 results; the saves rewrite every 97th of them in turn.
-std::vector<std::string> FillForResave(RawFixture& raw) {
+// `rows` results; the saves rewrite every 97th of them in turn.
+std::vector<std::string> FillForResave(RawFixture& raw, int rows) {
   std::vector<std::string> uuids;
   sqlite3_exec(raw.db, "BEGIN", nullptr, nullptr, nullptr);
-  for (int i = 0; i < 10000; ++i) {
+  for (int i = 0; i < rows; ++i) {
     std::string uuid = raw.Insert();
     if (i % 97 == 0) uuids.push_back(uuid);
   }
@@ -160,7 +160,7 @@ std::vector<std::string> FillForResave(RawFixture& raw) {
 void BM_ResaveByUuid(benchmark::State& state) {
   RunnerFixture f("resave");
   RawFixture raw(f);
-  std::vector<std::string> uuids = FillForResave(raw);
+  std::vector<std::string> uuids = FillForResave(raw, int(state.range(1)));
   Transaction txn(f, state.range(0) != 0);
   size_t i = 0, j = 0;
   bench::RunPaired(
@@ -171,6 +171,6 @@ void BM_ResaveByUuid(benchmark::State& state) {
       },
       [&] { raw.Rewrite(uuids[j++ % uuids.size()]); });
 }
-BENCHMARK(BM_ResaveByUuid)->ArgName("txn")->Arg(0)->Arg(1)->UseManualTime();
+BENCHMARK(BM_ResaveByUuid)->ArgNames({"txn", "rows"})->ArgsProduct({{0, 1}, {1000, 10000, 100000}})->UseManualTime();
 
 }  // namespace

@@ -1,6 +1,7 @@
-// The finished-homework grid over 200 tasks of 6 units with results, against the same work done
-// bare: the same selects as prepared sqlite3 statements, RapidJSON writing the same grid and the
-// template engine on the same template. Both in one run; the ratio is the page's overhead.
+// The finished-homework grid over 200 and 2,000 tasks of 6 units with 18 results each, against the
+// same work done bare: the same selects as prepared sqlite3 statements, RapidJSON writing the same
+// grid and the template engine on the same template. Each iteration renders both, in turns
+// ("median_pair_ratio" is the page's overhead); the page's times at the two sizes give its growth.
 #include <benchmark/benchmark.h>
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
@@ -15,12 +16,12 @@
 #include <string>
 
 #include "bench/page_bench_app.h"
+#include "bench/paired.h"
 #include "vbxclient/voxbee/pages/page_road.h"
 #include "vbxclient/voxbee/pages/tmpl/html_template.h"
 
 namespace {
 
-constexpr int kTasks = 200;
 constexpr int kUnits = 6;
 constexpr char kTemplate[] = "<html><body><div id=\"grid\" data-key=\"<TMPL_VAR GRID_DATAS>\"></div></body></html>";
 
@@ -29,10 +30,15 @@ struct Fixture : PageBenchApp {
     runner.SetCurUserOrderType(1);
     runner.GetUserDatabase();
     db_path = dir + "/7.db";
+  }
+  // The user's history: `tasks` finished tasks in place of those before.
+  void Fill(int tasks) {
+    if (tasks == filled) return;
+    filled = tasks;
     sqlite3* db = nullptr;
     sqlite3_open(db_path.c_str(), &db);
-    std::string sql = "BEGIN;";
-    for (int t = 1; t <= kTasks; ++t) {
+    std::string sql = "BEGIN; DELETE FROM vbx_resultlist; DELETE FROM vbx_tasklist; DELETE FROM vbx_taskremark;";
+    for (int t = 1; t <= tasks; ++t) {
       std::string units = "[";
       for (int u = 0; u < kUnits; ++u) {
         if (u) units += ",";
@@ -54,22 +60,18 @@ struct Fixture : PageBenchApp {
     sqlite3_close(db);
   }
   std::string db_path;
+  int filled = 0;
 };
-
-void BM_FinishedHomeworkPage(benchmark::State& state) {
-  Fixture& f = SharedFixture<Fixture>();
-  for (auto _ : state) benchmark::DoNotOptimize(RenderPageHandler(f.tpl, ""));
-}
-BENCHMARK(BM_FinishedHomeworkPage)->Unit(benchmark::kMillisecond);
 
 const char* Text(sqlite3_stmt* s, int column) {
   const unsigned char* t = sqlite3_column_text(s, column);
   return t ? reinterpret_cast<const char*>(t) : "";
 }
 
-// The same selects, the same grid written by RapidJSON and the same template, without the page.
-void BM_BareSelectsJsonAndTemplate(benchmark::State& state) {
+// The page, and the same selects, the same grid written by RapidJSON and the same template without it.
+void BM_FinishedHomeworkPage(benchmark::State& state) {
   Fixture& f = SharedFixture<Fixture>();
+  f.Fill(int(state.range(0)));
   sqlite3* db = nullptr;
   sqlite3_open_v2(f.db_path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
   sqlite3_stmt *tasks = nullptr, *remark = nullptr, *results = nullptr;
@@ -78,7 +80,7 @@ void BM_BareSelectsJsonAndTemplate(benchmark::State& state) {
   sqlite3_prepare_v2(db, "SELECT content FROM vbx_taskremark WHERE taskId == ?", -1, &remark, nullptr);
   sqlite3_prepare_v2(db, "SELECT unitId,type,actionType,fraction FROM vbx_resultlist WHERE objId == ?", -1, &results,
                      nullptr);
-  for (auto _ : state) {
+  auto bare = [&] {
     rapidjson::StringBuffer buffer;
     rapidjson::Writer<rapidjson::StringBuffer> w(buffer);
     w.StartArray();
@@ -126,12 +128,18 @@ void BM_BareSelectsJsonAndTemplate(benchmark::State& state) {
     tmpl::html_template page(f.tpl);
     page["GRID_DATAS"] << "bare";
     benchmark::DoNotOptimize(page.process());
-  }
+  };
+  bench::RunPaired(state, [&] { benchmark::DoNotOptimize(RenderPageHandler(f.tpl, "")); }, bare);
   sqlite3_finalize(tasks);
   sqlite3_finalize(remark);
   sqlite3_finalize(results);
   sqlite3_close(db);
 }
-BENCHMARK(BM_BareSelectsJsonAndTemplate)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FinishedHomeworkPage)
+    ->ArgName("tasks")
+    ->Arg(200)
+    ->Arg(2000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
 
 }  // namespace

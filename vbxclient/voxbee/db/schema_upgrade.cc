@@ -1,5 +1,9 @@
 #include "vbxclient/voxbee/db/schema_upgrade.h"
 
+#include <string>
+
+#include "vbxclient/voxbee/db/sql_statement.h"
+
 namespace dbfile {
 
 void PrepareTable(const sql::Handle& db, const schema::TableSpec& spec) {
@@ -21,6 +25,14 @@ void PrepareView(const sql::Handle& db, const schema::ViewSpec& spec) {
   }
   for (const char* marker : spec.markers) {
     if (!view.viewHasText(marker)) view.recreateView(spec.selectSql);
+  }
+}
+
+void PrepareIndexes(const sql::Handle& db, std::span<const schema::IndexSpec> indexes) {
+  for (const schema::IndexSpec& index : indexes) {
+    sql::Statement st(db, std::string("CREATE INDEX IF NOT EXISTS ") + index.name + " ON " + index.table + " (" +
+                              index.column + ")");
+    st.next();
   }
 }
 

@@ -1,5 +1,6 @@
 // Brings an open database file to the current schema: creates the tables and views it lacks,
-// appends the late columns that files of earlier versions lack, and renews stale views.
+// appends the late columns that files of earlier versions lack, renews stale views and adds the
+// indexes it lacks.
 // Failures are passed over in silence: what could not be made fails later, statement by statement.
 #pragma once
 
@@ -15,6 +16,9 @@ void PrepareTable(const sql::Handle& db, const schema::TableSpec& spec);
 // Creates the view when it is missing; otherwise re-creates it once for each marker text its
 // stored definition lacks (each marker tested against the definition of that moment).
 void PrepareView(const sql::Handle& db, const schema::ViewSpec& spec);
+
+// CREATE INDEX IF NOT EXISTS for each: a file that has them already is left as it is.
+void PrepareIndexes(const sql::Handle& db, std::span<const schema::IndexSpec> indexes);
 
 void PrepareTables(const sql::Handle& db, std::span<const schema::TableSpec> tables);
 void PrepareObjects(const sql::Handle& db, std::span<const schema::SchemaObject> objects);

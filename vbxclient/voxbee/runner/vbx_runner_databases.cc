@@ -71,7 +71,10 @@ sql::Database* VbxRunner::GetUserDatabase() {
   }
   OpenPrepared(
       lock, user_db_opening_, user_db_, file, [&] { return cur_user_id_.load() == user_id; },
-      [](const sql::Handle& db) { dbfile::PrepareObjects(db, schema::UserObjects()); });
+      [](const sql::Handle& db) {
+        dbfile::PrepareObjects(db, schema::UserObjects());
+        dbfile::PrepareIndexes(db, schema::UserIndexes());
+      });
   return &user_db_;
 }
 

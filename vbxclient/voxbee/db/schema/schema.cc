@@ -176,6 +176,19 @@ constexpr auto kUserObjects = [] {
   return objects;
 }();
 
+// Results by UUID and by task, remarks, answers and tasks by task, upload records by result, dubbing
+// tracks by result and unit.
+constexpr IndexSpec kUserIndexes[] = {
+    {"vbx_resultlist_resultUuid", "vbx_resultlist", "resultUuid"},
+    {"vbx_resultlist_objId", "vbx_resultlist", "objId"},
+    {"vbx_tasklist_taskId", "vbx_tasklist", "taskId"},
+    {"vbx_taskremark_taskId", "vbx_taskremark", "taskId"},
+    {"vbx_taskAnswerInfo_taskId", "vbx_taskAnswerInfo", "taskId"},
+    {"vbx_uploadrecord_resultUuid", "vbx_uploadrecord", "resultUuid"},
+    {"vbx_filmsharedtrack_resultUuid", "vbx_filmsharedtrack", "resultUuid"},
+    {"vbx_filmsharedtrack_unitId", "vbx_filmsharedtrack", "unitId"},
+};
+
 constexpr TableSpec kSettingTables[] = {
     {"vbx_microphoneInfo", vbx_microphoneInfo_fields, {}},
 };
@@ -190,6 +203,7 @@ std::span<const TableSpec> SysTables() { return kSysTables; }
 std::span<const TableSpec> UserTables() { return kUserTables; }
 std::span<const ViewSpec> UserViews() { return kUserViews; }
 std::span<const SchemaObject> UserObjects() { return kUserObjects; }
+std::span<const IndexSpec> UserIndexes() { return kUserIndexes; }
 std::span<const TableSpec> SettingTables() { return kSettingTables; }
 std::span<const TableSpec> ExaminationTables() { return kExaminationTables; }
 

@@ -35,6 +35,14 @@ struct ViewSpec {
   std::span<const char* const> markers;
 };
 
+// An index of a user's growing table, made at open where the file lacks it. Each holds one column, so
+// an equality on it gives its rows in table order, as a scan of the table does.
+struct IndexSpec {
+  const char* name;
+  const char* table;
+  const char* column;
+};
+
 // One object of a database file: exactly one of the two is set.
 struct SchemaObject {
   const TableSpec* table;
@@ -49,6 +57,8 @@ std::span<const TableSpec> UserTables();
 std::span<const ViewSpec> UserViews();
 // A user's database: tables and views together, in the order in which they are created.
 std::span<const SchemaObject> UserObjects();
+// A user's database: the indexes of the lookups made per row of its growing tables.
+std::span<const IndexSpec> UserIndexes();
 // "setting.db": its one table.
 std::span<const TableSpec> SettingTables();
 // The companion's "examination.db" as the client reads it; the client never creates these tables.

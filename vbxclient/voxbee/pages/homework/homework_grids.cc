@@ -1,6 +1,7 @@
 // The open and the finished homework as tree grids: a task row followed by its unit rows, left in
 // the page-data store for the page script.
 #include <map>
+#include <unordered_map>
 #include <utility>
 
 #include "vbxclient/voxbee/pages/homework/homework_pages.h"
@@ -28,18 +29,19 @@ std::string UnitKey(int unit_id, int unit_type) {
 
 using ScoreMap = std::map<std::pair<std::string, int>, double>;
 
-ScoreMap ReadScores(sql::Database* db, int task_id) {
-  ScoreMap scores;
+// The score maps of every task, by task id, from one read of the result table.
+std::unordered_map<int64_t, ScoreMap> ReadScores(sql::Database* db) {
+  std::unordered_map<int64_t, ScoreMap> scores;
   sql::Table results = homework::UserTable(db, "vbx_resultlist", vbx_resultlist_fields);
   if (!results.exists()) return scores;
-  // Read row by row, only the four cells the map needs (storage order, as a plain select).
-  const sql::Param task[] = {int64_t(task_id)};
-  results.scanBound("objId == ?", task, [&](const sql::Row& r) {
+  // Row by row in table order, only the cells the maps need; a task's rows are those whose objId
+  // equals its id (an integral number), as "objId == ?" finds them.
+  results.scanBound("objId == CAST(objId AS INTEGER)", {}, [&](const sql::Row& r) {
     int part = int(r.asInteger("actionType"));
     if (part > 2 || part < 0) part = 0;
     const int unit_id = int32_t(uint32_t(r.asInteger("unitId")));
     const int type = int32_t(uint32_t(r.asInteger("type")));
-    scores.emplace(std::make_pair(UnitKey(unit_id, type), part), r.asDouble("fraction"));
+    scores[r.asInteger("objId")].emplace(std::make_pair(UnitKey(unit_id, type), part), r.asDouble("fraction"));
   });
   return scores;
 }
@@ -83,8 +85,11 @@ std::string RenderHomeworkGrid(const std::string& template_path, const std::stri
     sql::Database* db = kit::OpenUserDatabase();
     if (db == nullptr) return;
     sql::Table tasks = homework::UserTable(db, "vbx_tasklist", vbx_tasklist_fields);
-    if (!tasks.exists() || !tasks.open(history ? "" : "isSubmit == 0", "taskId DESC") || tasks.recordCount() == 0)
+    // "+": sorted as read, not along the task index (which would turn the order of equal ids).
+    if (!tasks.exists() || !tasks.open(history ? "" : "isSubmit == 0", "+taskId DESC") || tasks.recordCount() == 0)
       return;
+    const std::unordered_map<int64_t, ScoreMap> all_scores = history ? ReadScores(db) : decltype(all_scores)();
+    const ScoreMap none;
     const int64_t now = kit::NowLocalSeconds();
     int task_count = 0;
     int rows = 0;
@@ -99,7 +104,8 @@ std::string RenderHomeworkGrid(const std::string& template_path, const std::stri
       const int position = rows++;
       if (!history && task_count == 1) first_task = task_id;
       const bool hide = may_hide && homework::Int64(t, "allowShowScore") == 0;
-      const ScoreMap scores = history ? ReadScores(db, task_id) : ScoreMap();
+      const auto found = all_scores.find(task_id);
+      const ScoreMap& scores = found == all_scores.end() ? none : found->second;
       double sum = 0;
       int parts = 0;
       kit::JsonWriter unit_rows;

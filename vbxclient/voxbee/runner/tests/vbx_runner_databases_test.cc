@@ -235,6 +235,50 @@ TEST_F(RunnerTest, OlderFilesAreUpgradedKeepingTheirRows) {
   ExpectCurrentSchema(UserDbPath(10256), schema::UserTables(), schema::UserViews());
 }
 
+// The lookups made per row of a user's growing tables find their rows through an index, in a new
+// file and in a file of a version before the indexes (whose rows stay as they were).
+TEST_F(RunnerTest, LookupsOfTheGrowingTablesUseTheirIndexes) {
+  struct Lookup {
+    const char* table;
+    const char* where;
+    const char* index;
+  } lookups[] = {
+      {"vbx_resultlist", "resultUuid == 'u'", "vbx_resultlist_resultUuid"},
+      {"vbx_resultlist", "objId == 3 AND UnitId == 4 AND type == 5", "vbx_resultlist_objId"},
+      {"vbx_tasklist", "taskId == 3", "vbx_tasklist_taskId"},
+      {"vbx_taskremark", "taskId == 3", "vbx_taskremark_taskId"},
+      {"vbx_taskAnswerInfo", "taskId == 3 AND unitId == 4", "vbx_taskAnswerInfo_taskId"},
+      {"vbx_uploadrecord", "resultUuid == 'u' AND wavItem == 'w' AND isDel == 0", "vbx_uploadrecord_resultUuid"},
+      {"vbx_filmsharedtrack", "resultUuid == 'u'", "vbx_filmsharedtrack_resultUuid"},
+      {"vbx_filmsharedtrack", "userId == 1 AND unitId == 2", "vbx_filmsharedtrack_unitId"},
+  };
+  auto expect_indexed = [&](int user) {
+    for (const Lookup& l : lookups) {
+      const auto plan = Rows(UserDbPath(user), std::string("EXPLAIN QUERY PLAN SELECT * FROM ") + l.table +
+                                                   " WHERE " + l.where);
+      ASSERT_FALSE(plan.empty());
+      EXPECT_NE(plan[0].back().find(std::string("USING INDEX ") + l.index), std::string::npos)
+          << l.table << " " << l.where << ": " << plan[0].back();
+    }
+  };
+  runner_.SetCurUserId(10256);
+  ASSERT_TRUE(runner_.GetUserDatabase()->isOpen());
+  expect_indexed(10256);
+
+  std::string old_sql;
+  for (const schema::TableSpec& t : schema::UserTables()) old_sql += OldCreate(t);
+  old_sql +=
+      "INSERT INTO vbx_resultlist (resultUuid, objId, unitId, type, actionType, fraction, taskTime, isLocalOnly,"
+      " isReady, sendData, state, fileNo) VALUES ('old-1', 3, 4, 5, 6, 77.5, '20190305140700', 1, 1, 'd', 0, 1);";
+  Exec(UserDbPath(10257), old_sql);
+  runner_.SetCurUserId(10257);
+  ASSERT_TRUE(runner_.GetUserDatabase()->isOpen());
+  expect_indexed(10257);
+  EXPECT_EQ(
+      Rows(UserDbPath(10257), "SELECT resultUuid, objId, fraction FROM vbx_resultlist WHERE resultUuid == 'old-1'"),
+      (std::vector<std::vector<std::string>>{{"old-1", "3", "77.5"}}));
+}
+
 TEST_F(RunnerTest, NonAsciiApplicationFolderIsUtf8OnDisk) {
   // "测试乗" in GBK; the last character's trail byte is 0x5C, the code of "\".
   const std::string gbk_name = "\xB2\xE2\xCA\xD4\x81\x5C";

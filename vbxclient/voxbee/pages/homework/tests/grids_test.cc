@@ -103,6 +103,33 @@ TEST_F(Grids, FinishedHomeworkScoresRemarksAndHiddenScores) {
   EXPECT_STREQ(grid[2]["unitScore"].GetString(), "88.0");
 }
 
+// Tasks stored twice under one id keep the order in which they were stored, in both grids; a result
+// counts for the task whose id its objId equals.
+TEST_F(Grids, TasksOfOneIdKeepTheirStoredOrder) {
+  Sql(Task(50, Stamp(600), 0, 1, R"([{"unitId":1,"unitType":21,"content":"first"}])") +
+      Task(60, Stamp(600), 0, 1, R"([{"unitId":1,"unitType":21,"content":"other"}])") +
+      Task(50, Stamp(600), 0, 1, R"([{"unitId":1,"unitType":21,"content":"second"}])") +
+      Task(51, Stamp(-60), 1, 1, R"([{"unitId":1,"unitType":21,"content":"old first"}])") +
+      Task(51, Stamp(-60), 1, 1, R"([{"unitId":2,"unitType":21,"content":"old second"}])") +
+      "INSERT INTO vbx_resultlist(resultUuid,objId,unitId,type,actionType,fraction,taskTime,isLocalOnly,isReady,state,"
+      "fileNo,isUploaded) VALUES ('a',51,1,21,0,70,'t',0,0,0,0,0),('b',51.5,2,21,0,20,'t',0,0,0,0,0),"
+      "('c','x',2,21,0,30,'t',0,0,0,0,0),('d',51,2,21,0,40,'t',0,0,0,0,0);");
+  auto contents = [&](const char* key) {
+    rapidjson::Document grid;
+    grid.Parse(codepage::AnsiToUtf8(runner_.GetHtmlTemplateData(key)).c_str());
+    std::vector<std::string> texts;
+    for (const rapidjson::Value& r : grid.GetArray())
+      if (r["indent"].GetInt() == 1)
+        texts.push_back(std::string(r["content"].GetString()) +
+                        (r.HasMember("unitScore") ? std::string("|") + r["unitScore"].GetString() : ""));
+    return texts;
+  };
+  Page("grid.tpl", "todohomework_list.tpl");
+  EXPECT_EQ(contents("GRID_DATAS_205"), (std::vector<std::string>{"other", "first", "second"}));
+  Page("grid.tpl", "historyhomework_list.tpl");
+  EXPECT_EQ(contents("GRID_DATAS_213"), (std::vector<std::string>{"old first|70.0", "old second|40.0"}));
+}
+
 TEST_F(Grids, NoDatabaseGivesTheEmptyGrid) {
   runner_.SetCurUserId(-1);
   auto page = Page("grid.tpl", "todohomework_list.tpl");
