@@ -83,9 +83,9 @@ std::string ActivityResPrefix(const std::string& folder) {
   return "../" + std::string(kit::kUnitRoot) + "/AcitivityRes/" + folder + "/";
 }
 
-std::string PackageFile(const std::string& package, const std::string& name) {
-  if (package.empty() || !kit::IsInsideName(name)) return {};
-  return path::Join(package, name);
+std::string PackageFile(const std::string& package, const std::string& utf8_name) {
+  if (package.empty() || !kit::IsInsideName(utf8_name)) return {};
+  return path::JoinUtf8(package, utf8_name);
 }
 
 ReadingItem ReadReadingItem(const pugi::xml_node& node) {

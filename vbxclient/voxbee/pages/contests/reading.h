@@ -34,8 +34,8 @@ std::string ResourceFolder(std::string_view res_path);
 bool ActivityResFolder(const std::string& folder, std::string& out);
 // "../unit_zip_dl/AcitivityRes/<folder>/".
 std::string ActivityResPrefix(const std::string& folder);
-// The file's place in the package folder; "" when the name leaves it.
-std::string PackageFile(const std::string& package, const std::string& name);
+// The place in the package folder of a file named in UTF-8 by list.xml; "" when the name leaves it.
+std::string PackageFile(const std::string& package, const std::string& utf8_name);
 
 // One item of a reading list.xml.
 struct ReadingItem {

@@ -57,6 +57,7 @@ TEST_F(ReadingFrame, RecordingTimesOfItemsAndPassage) {
   Groups(3, kGroups);
   for (const char* s : {"4", "6", "20", "200"}) Wav(Res("8812", std::string("a") + s + ".wav"), s);
   Wav(Res("8812", "a1_9.wav"), "1.9");
+  Wav(Res("8812", "春天.wav"), "6");
   Sentences(Res("8812", "sents.dat"), {{"good", "morning"}});
   struct Case {
     const char* name;
@@ -70,6 +71,7 @@ TEST_F(ReadingFrame, RecordingTimesOfItemsAndPassage) {
       {"last of 200 s", {"a4.wav", "a200.wav"}, "190", "false", "6,300"},
       {"one item", {"a6.wav"}, "9", "false", "9"},
       {"last without audio", {"a4.wav", ""}, "3", "true", "6,3"},
+      {"audio named in Chinese", {"a4.wav", "春天.wav"}, "9", "false", "6,9"},
       {"missing audio", {"a4.wav", "none.wav"}, "6", "false", "6,3"},
   };
   for (const Case& c : cases) {
