@@ -78,7 +78,8 @@ void FillFromPackage(const MixPlan& plan, std::string& audio, std::string& video
   audio = doc.child("xml").child("wavUrl").text().get();
 }
 
-// Steps after the argument check, under the mixing lock.
+// Steps after the argument check, under the mixing lock. The recording, sound and video names are
+// UTF-8 texts (the page's arguments or the package's names).
 std::string Mix(VbxRunner& runner, const MixPlan& plan, const std::string& recording_arg, std::string audio,
                 std::string& video) {
   if (plan.fill && (audio.empty() || video.empty())) FillFromPackage(plan, audio, video);
@@ -95,22 +96,22 @@ std::string Mix(VbxRunner& runner, const MixPlan& plan, const std::string& recor
   std::string voice;
   if (kind == "wav") {
     voice = path::Join(app, {"temp", id + ".mp3"});
-    const std::string wav = path::Join(app, {"temp", recording});
+    const std::string wav = path::JoinUtf8(path::Join(app, "temp"), recording);
     Mp3Encoder encoder;
     if (encoder.EncodeFile(wav.c_str(), voice.c_str(), UploadMp3Settings()) != 0) return "";
   } else if (kind == "mp3") {
-    voice = path::Join(app, {"film_wav_dl", recording});
+    voice = path::JoinUtf8(path::Join(app, "film_wav_dl"), recording);
   } else {
     return "";
   }
-  const std::string background = path::Join(plan.folder, audio);
-  const std::string clip = path::Join(plan.folder, video);
+  const std::string background = path::JoinUtf8(plan.folder, audio);
+  const std::string clip = path::JoinUtf8(plan.folder, video);
   const std::string output = path::Join(app, {"temp", output_name});
   if (!FileExists(background)) {
     const std::string background_kind = Extension(audio);
     if (background_kind != "mp3" && background_kind != "wav") return "";
     if (background_kind == "mp3" && plan.make_background) {
-      const std::string wav = path::Join(plan.folder, ReplaceString(audio, "mp3", "wav", false));
+      const std::string wav = path::JoinUtf8(plan.folder, ReplaceString(audio, "mp3", "wav", false));
       Mp3Encoder encoder;
       encoder.EncodeFile(wav.c_str(), background.c_str(), UploadMp3Settings());
     }

@@ -121,6 +121,32 @@ TEST_F(MixingTest, LayoutOfTypes41And42FollowsTheRemoteResourceFlag) {
   EXPECT_NE(runner_.MixedMp3ToMp4(5, 41, "rec.mp3", "", video), "");
 }
 
+// Recording, clip and background named in Chinese (UTF-8) by the page, data.json or list.xml are
+// found on disk.
+TEST_F(MixingTest, PackageMediaNamedInChinese) {
+  const fs::path cartoon = Package(dir_ / "unit_zip_dl" / "131" / "9", "片段.mp4");
+  fs::rename(cartoon / "bg.mp3", cartoon / "背景.mp3");
+  vbx_fixtures::WriteFile((cartoon / "data.json").string(), R"({"cartoon":{"video":"片段.mp4","bgMusic":"背景.mp3"}})");
+  const fs::path list = Package(dir_ / "unit_zip_dl" / "13" / "2", "片段.webm");
+  fs::rename(list / "bg.mp3", list / "背景.mp3");
+  vbx_fixtures::WriteFile((list / "list.xml").string(), "<?xml version=\"1.0\"?><xml><playUrl>片段.webm</playUrl>"
+                                                         "<wavUrl>背景.mp3</wavUrl></xml>");
+  fs::rename(dir_ / "film_wav_dl" / "rec.mp3", dir_ / "film_wav_dl" / "录音.mp3");
+  fs::rename(dir_ / "temp" / "rec.wav", dir_ / "temp" / "录音.wav");
+  const struct {
+    int unit, type;
+    const char* recording;
+    const char* audio;
+    const char* video;  // given by the page, or "" for the package's
+  } cases[] = {{9, 131, "录音.mp3", "", ""}, {2, 13, "录音.wav", "", ""}, {9, 131, "录音.wav", "背景.mp3", "片段.mp4"}};
+  for (const auto& c : cases) {
+    std::string video = c.video;
+    const std::string address = runner_.MixedMp3ToMp4(c.unit, c.type, c.recording, c.audio, video);
+    EXPECT_NE(address, "") << c.type << " " << c.recording;
+    EXPECT_EQ(video.size(), 36u) << c.type << " " << c.recording;
+  }
+}
+
 TEST_F(MixingTest, RefusalsGiveAnEmptyAddress) {
   const fs::path unit = Package(dir_ / "unit_zip_dl" / "13" / "2", "clip.webm", false);
   ListXml(unit, "clip.webm");
