@@ -1,7 +1,7 @@
 // Real-time factor of the local recogniser with the generated model, one thread: the
-// recognition pass over a read text, and a whole part-A evaluation through the export
-// (model and dictionary load included). The "rtf" counter is seconds of work per second of
-// audio.
+// recognition pass over a read text, the decoder's pass alone with the bytes it spills, and a
+// whole part-A evaluation through the export (model and dictionary load included). The "rtf"
+// counter is seconds of work per second of audio.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -10,6 +10,9 @@
 
 #include "VbxEvalCOT/eval_cot_engine.h"
 #include "VbxEvalCOT/recognizer/dictionary.h"
+#include "VbxEvalCOT/recognizer/hmm_model_set.h"
+#include "VbxEvalCOT/recognizer/krec_cache_map.h"
+#include "VbxEvalCOT/recognizer/word_network.h"
 #include "VbxEvalCOT/vbx_eval_cot.h"
 #include "testing/scorer_models/scorer_models.h"
 
@@ -73,6 +76,52 @@ void BM_RecognizeAndScore(benchmark::State& state) {
 }
 // The 300 s reading fills the trellis ring (20,000 frames) and spills one block to the folder.
 BENCHMARK(BM_RecognizeAndScore)->Arg(10)->Arg(60)->Arg(300)->Unit(benchmark::kMillisecond);
+
+// The decoder over the network and features the recognition pass builds: decode, best end and
+// trace-back. "spill_mb" counts the spill files' bytes of one pass, "row_cells" a frame's cells.
+void BM_DecoderPass(benchmark::State& state) {
+  Folder folder;
+  const Reading reading = ReadAloud(double(state.range(0)));
+  recognizer::HmmModelSet models;
+  if (!models.Load(folder / "zefhmms.dll")) return state.SkipWithError("no model");
+  std::vector<recognizer::DictionaryEntry> dictionary = recognizer::ReadDictionary(folder / "dict.txt");
+  recognizer::Template t;
+  std::string failure;
+  if (!recognizer::CompileTemplate(reading.text, &dictionary, models, &t, &failure))
+    return state.SkipWithError(failure.c_str());
+  std::vector<int> loop;
+  recognizer::BuildCentrePhoneList(models, &loop);
+  recognizer::WordNetwork net;
+  recognizer::InitNetwork(&net, loop, models.sp());
+  recognizer::AddDictionaryTemplate(&net, t.words, dictionary, models.sil(), models.sp());
+  std::vector<int16_t> x = reading.samples;
+  recognizer::WaveBuffer wave;
+  wave.Init(x.data(), recognizer::RemoveSilence(x.data(), int(x.size())));
+  const std::unique_ptr<recognizer::FeatureMatrix> features = recognizer::ComputeFeatures(wave, true);
+
+  recognizer::KRecCacheMap decoder;
+  decoder.SetSpillFolder(folder / "coteval");
+  decoder.SetNetwork(&net);
+  decoder.SetModelSet(&models);
+  double spilled = 0;
+  bool ok = true;
+  for (auto _ : state) {
+    decoder.Prepare(features->rows());
+    ok = decoder.Decode(*features, 0, features->rows()) && ok;
+    const int c = decoder.BestEndIndex(1);
+    ok = c == 1 && decoder.Backtrace(net.start_list()[1], net.end_list()[1]) != nullptr && ok;
+    spilled = 0;
+    for (int block : decoder.spills_written())
+      spilled += double(std::filesystem::file_size(decoder.SpillFileName(block)));
+    decoder.Reset();
+  }
+  if (!ok) state.SkipWithError("no alignment");
+  state.counters["spill_mb"] = spilled / 1e6;
+  state.counters["row_cells"] = 3.0 * net.node_count();
+  state.counters["frames"] = features->rows();
+  SetRtf(state, reading.samples.size());
+}
+BENCHMARK(BM_DecoderPass)->Arg(10)->Arg(60)->Arg(300)->Unit(benchmark::kMillisecond);
 
 void BM_PartAEvaluation(benchmark::State& state) {
   Folder folder;
