@@ -45,10 +45,10 @@ bool Parse(const std::string& xml, pugi::xml_document& doc) {
 
 bool Rejected(const pugi::xml_node& n) { return n.attribute("is_rejected").as_bool(false); }
 
-float Converted(const pugi::xml_attribute& a, bool rejected) {
-  // pugixml's own reader follows the process locale.
-  return rejected ? 0.0f : ConversionScore(static_cast<float>(ParseDouble(a.value())));
-}
+// An attribute's number in the C locale (pugixml's own reader follows the process locale).
+float Number(const pugi::xml_attribute& a) { return static_cast<float>(ParseDouble(a.value())); }
+
+float Converted(const pugi::xml_attribute& a, bool rejected) { return rejected ? 0.0f : ConversionScore(Number(a)); }
 
 // Word scores "%.5f" of 0..1 joined by ","; then the total.
 bool WordScores(const std::string& xml, Category c, bool reset, float& score, std::string& text) {
@@ -61,7 +61,7 @@ bool WordScores(const std::string& xml, Category c, bool reset, float& score, st
     for (pugi::xml_node word : sentence.children("word")) {
       const pugi::xml_attribute total = word.attribute("total_score");
       if (!total) continue;
-      const std::string piece = FormatString("%.5f", rejected ? 0.0 : double(ConversionScoreEx(total.as_float(0), 1, 5)));
+      const std::string piece = FormatString("%.5f", rejected ? 0.0 : double(ConversionScoreEx(Number(total), 1, 5)));
       text = text.empty() ? piece : text + "," + piece;
     }
   }
@@ -83,7 +83,7 @@ bool BestScore(const std::string& xml, Category c, float& score, float& best) {
   best = 0;
   for (pugi::xml_node sentence : scored.children("sentence")) {
     const pugi::xml_attribute t = sentence.attribute("total_score");
-    const float value = ConversionScore(static_cast<float>(ParseDouble(t.value())));
+    const float value = ConversionScore(Number(t));
     if (t && value > best) best = value;
   }
   if (rejected) best = 0;

@@ -8,6 +8,7 @@
 
 #include "platform/codepage/codepage.h"
 #include "testing/fixtures/files.h"
+#include "vbxclient/voxbee/util/tests/comma_locale.h"
 
 namespace {
 
@@ -105,6 +106,26 @@ std::string Item(int id, const std::string& content, const std::string& tpl = "-
          (tpl == "-" ? "" : "<tpl_dat>" + tpl + "</tpl_dat>") + "</item>";
 }
 
+
+// Under a process locale with a decimal comma every reader still takes "2.5" for 2.5.
+TEST(IflytekText, ReadersUnderACommaLocale) {
+  const std::string xml = SentenceXml("false", R"( total_score="3.456")");
+  vbx_fixtures::TempDir temp("iflytek_text_locale");
+  const bool comma = UseCommaLocale(temp.path());
+  float sentence = -1, words_score = -1, best_score = -1, best = -1;
+  std::vector<float> list;
+  std::string words;
+  const bool read[] = {ParseReadSentenceResult(xml, sentence, list), ParseReadSentenceWordScores(xml, words_score, words),
+                       ParseReadSentenceBestScore(xml, best_score, best)};
+  RestoreCLocale();
+  ASSERT_TRUE(comma) << "localedef could not make a decimal-comma locale";
+  for (const bool r : read) EXPECT_TRUE(r);
+  EXPECT_FLOAT_EQ(sentence, 69.12f);
+  EXPECT_EQ(list, (std::vector<float>{80, 50}));
+  EXPECT_FLOAT_EQ(words_score, 69.12f);
+  EXPECT_EQ(words, "0.80000,0.50000");
+  EXPECT_FLOAT_EQ(best, 80);
+}
 TEST(IflytekText, ListBuildersAndLabels) {
   EXPECT_EQ(iflytek::StripSpeakerLabel("Tom: hi"), "hi");
   EXPECT_EQ(iflytek::StripSpeakerLabel("Mr Big Tom: hi"), "hi");
