@@ -112,7 +112,7 @@ void Prepare(sql::Database& db) {
   // The roles start together on the same file: each looks and creates under the write lock.
   sql::WriteTransaction transaction(handle);
   for (const schema::TableSpec& spec : tables) dbfile::PrepareTable(handle, spec);
-  transaction.commit();
+  if (transaction.active() && !transaction.commit()) throw sql::Exception("exam_db::Prepare: " + db.getLastError());
 }
 
 std::string Quoted(std::string_view text) { return "'" + sql::escapeQuotes(text) + "'"; }

@@ -27,7 +27,7 @@ inline constexpr char kEvaluationScoreTable[] = "exam_evaluationscore";
 inline constexpr char kEvaluationLogTable[] = "exam_evaluationlog";
 
 // Creates the missing tables and adds the late columns a stored table lacks. Throws
-// sql::Exception (throwing connection) at the first table that fails.
+// sql::Exception (throwing connection) at the first table that fails, and when the commit fails.
 void Prepare(sql::Database& db);
 
 // "'" + text with single quotes doubled + "'".

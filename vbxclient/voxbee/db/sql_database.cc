@@ -145,6 +145,17 @@ bool WriteTransaction::commit() {
   return ok;
 }
 
+void WriteTransaction::rollback() {
+  if (!active_) return;
+  active_ = false;
+  if (began_) {
+    began_ = false;
+    if (sqlite3_get_autocommit(db_->raw()) == 0)
+      sqlite3_exec(db_->raw(), "ROLLBACK TRANSACTION", nullptr, nullptr, nullptr);
+  }
+  lock_.unlock();
+}
+
 Database::Database() { tzset(); }
 
 Database::~Database() { close(); }

@@ -149,16 +149,24 @@ class Database {
 // commit, so that a find and the write that depends on it see no other process's write between
 // them. Inside a transaction already open on the connection it only holds the lock. A write lock
 // not had within the busy timeout leaves it inactive, with SQLite's text as the last error.
+//
+// The writes are kept only by an explicit commit, whose result is the call's outcome: a COMMIT
+// can fail after every statement succeeded (the file must grow on a full disk, a reader holds the
+// file past the busy timeout). Leaving the scope without a commit rolls back what it began.
 class WriteTransaction {
  public:
   explicit WriteTransaction(Handle db);
-  ~WriteTransaction() { commit(); }
+  ~WriteTransaction() { rollback(); }
   WriteTransaction(const WriteTransaction&) = delete;
   WriteTransaction& operator=(const WriteTransaction&) = delete;
 
   bool active() const { return active_; }
-  // Commits what this object began (a failed commit is rolled back) and releases the lock.
+  // Commits what this object began and releases the lock. A failed commit is rolled back and
+  // leaves SQLite's text as the connection's last error.
   bool commit();
+  // Drops what this object began and releases the lock; inside an outer transaction it only
+  // releases the lock (the outer one decides).
+  void rollback();
 
  private:
   Handle db_;

@@ -86,7 +86,7 @@ bool WriteTaskAnswer(sql::Database* db, int task_id, int unit_id, int unit_type,
   row.setBool("isReady", false);
   row.setBool("isUploaded", false);
   row.setBool("isDel", false);
-  return found != nullptr ? table.updateRecordBound(&row) : table.addRecordBound(&row);
+  return (found != nullptr ? table.updateRecordBound(&row) : table.addRecordBound(&row)) && write.commit();
 }
 
 }  // namespace

@@ -196,7 +196,7 @@ DubbingOutcome PublishDubbing(VbxRunner& runner, const DubbingMember& m, const D
         results.updateRecordBound(result);
       }
     }
-    out.written = true;
+    out.written = write.commit();
   } catch (const sql::Exception&) {
     out.written = false;
   }
@@ -264,7 +264,7 @@ bool VbxRunner::DubSaveTempData(int unitId, const std::string& resultUuid, const
     row.setString("detailList", detailList);
     row.setString("paramData", paramData);
     row.setString("role", role);
-    return is_new ? table.addRecordBound(&row) : table.updateRecordBound(&row);
+    return (is_new ? table.addRecordBound(&row) : table.updateRecordBound(&row)) && write.commit();
   } catch (const sql::Exception&) {
     return false;
   }

@@ -15,8 +15,8 @@ constexpr const char kTable[] = "vbx_initializeInfo";
 std::string Dec(int value) { return sql::intToStr(value); }
 
 // Runs op on the user's item table, created when missing, under the file's write lock (most ops
-// find an item and then write it); `closed` when the database is not open, busy or a statement
-// throws.
+// find an item and then write it); `closed` when the database is not open, busy, a statement
+// throws or the commit fails.
 template <typename R, typename Op>
 R WithItems(VbxRunner& runner, R closed, Op op) {
   try {
@@ -26,7 +26,9 @@ R WithItems(VbxRunner& runner, R closed, Op op) {
     if (!write.active()) return closed;
     sql::Table table(db->getHandle(), kTable, vbx_initializeInfo_fields);
     if (!table.exists()) table.create();
-    return op(table);
+    R result = op(table);
+    if (!write.commit()) return closed;
+    return result;
   } catch (const sql::Exception&) {
     return closed;
   }

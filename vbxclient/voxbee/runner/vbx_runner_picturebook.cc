@@ -77,7 +77,7 @@ std::string VbxRunner::SaveTupaScore(int page_id, int book_id, int user_id, doub
     row->setInteger("rhythm", rhythm);
     row->setInteger("level", level);
     row->setBool("isSummit", false);
-    bool written = row == &fresh ? table.addRecord(row) : table.updateRecord(row);
+    bool written = (row == &fresh ? table.addRecord(row) : table.updateRecord(row)) && write.commit();
     if (written && !old_folder.empty() && old_folder != record_file && IsPlainFolderName(old_folder)) {
       DeleteRecordingFolder(GetAppDir(), old_folder);
     }
@@ -137,7 +137,7 @@ bool VbxRunner::SaveTupaScoreTmpData(int page_id, int task_id, int action_type, 
                                                    "actionType == " + sql::intToStr(action_type)))
       return false;
     sql::Table table(db->getHandle(), "vbx_pictureBookLocalRecord", vbx_pictureBookLocalRecord_fields);
-    if (!table.exists()) return true;
+    if (!table.exists()) return write.commit();
     const sql::Param key[] = {int64_t{task_id}, int64_t{page_id}, int64_t{action_type}};
     if (!table.openFirstBound("bookId == ? AND pageId == ? AND level == ?", key)) return false;
     sql::Record* found = table.getTopRecord();
@@ -155,7 +155,7 @@ bool VbxRunner::SaveTupaScoreTmpData(int page_id, int task_id, int action_type, 
     row.setString("createTime", now);
     row.setInteger("level", action_type);
     row.setBool("isSummit", false);
-    return found != nullptr ? table.updateRecordBound(&row) : table.addRecordBound(&row);
+    return (found != nullptr ? table.updateRecordBound(&row) : table.addRecordBound(&row)) && write.commit();
   } catch (const sql::Exception&) {
     return false;
   }

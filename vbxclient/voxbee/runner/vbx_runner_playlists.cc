@@ -82,7 +82,7 @@ bool VbxRunner::AddWavToPlayList(const std::string& playListId, int unitId, int 
     row.setInteger("unitId", unitId);
     row.setInteger("type", type);
     row.setString("wavUrl", file);
-    return entries.addRecord(&row);
+    return entries.addRecord(&row) && write.commit();
   });
 }
 

@@ -106,7 +106,7 @@ bool VbxRunner::SaveCompositionCorrectionRecord(int task_id, int unit_id, const 
     row.setBool("isLocalOnly", true);
     row.setBool("isReady", false);
     row.setString("sendData", essay);
-    return found != nullptr ? table.updateRecordBound(&row) : table.addRecordBound(&row);
+    return (found != nullptr ? table.updateRecordBound(&row) : table.addRecordBound(&row)) && write.commit();
   } catch (const sql::Exception&) {
     return false;
   }

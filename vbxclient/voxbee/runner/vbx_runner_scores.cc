@@ -150,7 +150,7 @@ void SetColumns(sql::Record& row, const ResultColumns& c) {
 
 // Rewrites the first row matching the plan's key, or adds a row. The find and the write run under
 // the file's write lock, so two saves of the same result, in this process or the other, never both
-// add a row. A closed database, a busy file, a missing table, a failed statement or an
+// add a row. A closed database, a busy file, a missing table, a failed statement or commit or an
 // sql::Exception give kFailed.
 SaveResult WriteResultRow(VbxRunner& runner, const RowPlan& plan, const ResultColumns& columns) {
   SaveResult result;
@@ -168,7 +168,7 @@ SaveResult WriteResultRow(VbxRunner& runner, const RowPlan& plan, const ResultCo
         if (plan.rewrite_uuid) row->setString(Columns().result_uuid, *plan.rewrite_uuid);
         const sql::Value* stored = row->getValue(Columns().result_uuid);
         result.uuid = stored ? stored->asString() : "";
-        if (table.updateRecordBound(row)) result.outcome = Outcome::kRewritten;
+        if (table.updateRecordBound(row) && write.commit()) result.outcome = Outcome::kRewritten;
         return result;
       }
     }
@@ -177,7 +177,7 @@ SaveResult WriteResultRow(VbxRunner& runner, const RowPlan& plan, const ResultCo
     sql::Record row(table.fields());
     row.setString(Columns().result_uuid, result.uuid);
     SetColumns(row, columns);
-    if (table.addRecordBound(&row)) result.outcome = Outcome::kAdded;
+    if (table.addRecordBound(&row) && write.commit()) result.outcome = Outcome::kAdded;
   } catch (sql::Exception) {
     result.outcome = Outcome::kFailed;
   }
@@ -326,7 +326,7 @@ bool VbxRunner::SaveZyRoktRecordId(int obj_id, int unit_id, int type, int action
     sql::Record* row = table.getTopRecord();
     if (row == nullptr) return false;
     row->setInteger("recordId", record_id);
-    return table.updateRecordBound(row);
+    return table.updateRecordBound(row) && write.commit();
   } catch (sql::Exception) {
     return false;
   }

@@ -59,7 +59,7 @@ std::optional<bool> HasOpenRecord(sql::Database* db, const std::string& key, con
   return table.recordCount() > 0;
 }
 
-void AddRecord(sql::Database* db, const std::string& key, const std::string& item, uint64_t size, int64_t type) {
+bool AddRecord(sql::Database* db, const std::string& key, const std::string& item, uint64_t size, int64_t type) {
   sql::Table table(db->getHandle(), "vbx_uploadrecord", sql::StaticFields(vbx_uploadrecord_fields));
   sql::Record row(table.fields());
   row.setString("resultUuid", key);
@@ -70,7 +70,7 @@ void AddRecord(sql::Database* db, const std::string& key, const std::string& ite
   row.setInteger("uploadStatus", 0);
   row.setBool("isDel", false);
   row.setInteger("type", type);
-  table.addRecordBound(&row);
+  return table.addRecordBound(&row);
 }
 
 // Adds the item to the key's list (items joined by ";"), once.
@@ -183,7 +183,7 @@ bool VbxRunner::LoadUploadJobs() {
                 if (FileExists(file)) size = GetFileSize64(file);
               }
             }
-            AddRecord(db, key, item, size, type);
+            if (AddRecord(db, key, item, size, type)) write.commit();
           }
         }
       }
@@ -214,7 +214,7 @@ bool VbxRunner::LoadUploadJobs() {
             uint64_t size = 0;
             if (IsPlainName(key) && IsPlainName(stem) && DirectoryExists(folder))
               size = LastSize(folder, stem, {".mp3", ".webm", ".mp4"});
-            AddRecord(db, key, send_data, size, type);
+            if (AddRecord(db, key, send_data, size, type)) write.commit();
           }
         }
         if (tracks.open("isReady = 1 AND isPublished = 0 AND isNewFlow = 1", " _ID DESC")) {
@@ -236,7 +236,8 @@ bool VbxRunner::LoadUploadJobs() {
               if (!open || *open) continue;
               const std::string stem = key + "@" + user + "@" + item;
               const std::string file = path::Join(folder, stem + ".mp3");
-              AddRecord(db, key, item, IsPlainName(stem) && FileExists(file) ? GetFileSize64(file) : 0, type);
+              if (AddRecord(db, key, item, IsPlainName(stem) && FileExists(file) ? GetFileSize64(file) : 0, type))
+                write.commit();
             }
           }
         }

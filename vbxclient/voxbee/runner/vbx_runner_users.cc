@@ -38,12 +38,12 @@ void SetSystemColumn(VbxRunner& runner, Set set) {
     if (!table.exists() || !table.open()) return;
     if (sql::Record* row = table.getTopRecord()) {
       set(*row);
-      table.updateRecord(row);
+      if (table.updateRecord(row)) write.commit();
       return;
     }
     sql::Record fresh(table.fields());
     set(fresh);
-    table.addRecord(&fresh);
+    if (table.addRecord(&fresh)) write.commit();
   } catch (const sql::Exception&) {
   }
 }
