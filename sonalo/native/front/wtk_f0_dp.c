@@ -591,10 +591,11 @@ int wtk_f0_dp_init(wtk_f0_dp *dp, float f, wtk_f0_param *par, int *buffer_size, 
   dp->peaks = wtk_calloc((size_t)dp->maxpeaks, sizeof(float));
   dp->locs = wtk_calloc((size_t)dp->maxpeaks, sizeof(int));
   dp->pcands = wtk_calloc((size_t)nc, sizeof(int));
+  dp->by_cum = wtk_calloc((size_t)nc, sizeof(int));
   dp->lowpass = wtk_calloc(2048, sizeof(float));
   dp->fir_state = wtk_calloc(1000, sizeof(float));
   dp->reuse = wtk_calloc((size_t)dp->reuse_slots, sizeof(wtk_f0_lpc_stat));
-  if (!dp->f0p || !dp->vuvp || !dp->rms_speech || !dp->acpkp || !dp->peaks || !dp->locs || !dp->pcands ||
+  if (!dp->f0p || !dp->vuvp || !dp->rms_speech || !dp->acpkp || !dp->peaks || !dp->locs || !dp->pcands || !dp->by_cum ||
       !dp->lowpass || !dp->fir_state || !dp->reuse)
     return -1;
   dp->cur = dp->head = &dp->frames[0];
@@ -615,7 +616,7 @@ void wtk_f0_dp_clean(wtk_f0_dp *dp) {
       wtk_free(fr->local);
       wtk_free(fr->cum);
     }
-  void *bufs[] = {dp->frames, dp->f0p, dp->vuvp, dp->rms_speech, dp->acpkp, dp->peaks, dp->locs, dp->pcands,
+  void *bufs[] = {dp->frames, dp->f0p, dp->vuvp, dp->rms_speech, dp->acpkp, dp->peaks, dp->locs, dp->pcands, dp->by_cum,
                   dp->foutput, dp->lowpass, dp->fir_co, dp->fir_mem, dp->fir_line, dp->fir_state, dp->stat,
                   dp->stat_rms, dp->stat_ratio, dp->stat_mem, dp->reuse, dp->dbdata, dp->wind, dp->padded,
                   dp->window_fn[0], dp->window_fn[1], dp->window_fn[2], dp->window_fn[3]};
@@ -651,6 +652,61 @@ static int argmin(const float *v, int n) {
   return best;
 }
 
+/* The cost of going from candidate j of the previous frame to candidate k. */
+static inline float trans_cost(const wtk_f0_dp *dp, const wtk_f0_frame *fr, int k, const wtk_f0_frame *pr, int j,
+                               float to_voiced, float to_unvoiced) {
+  int kv = fr->lag[k] > 0, jv = pr->lag[j] > 0;
+  if (kv && jv) {
+    float r = logf((float)fr->lag[k] / pr->lag[j]);
+    float a = fabsf(r), b = dp->par->double_cost + fabsf(r + dp->ln2), c = dp->par->double_cost + fabsf(r - dp->ln2);
+    float mn = a < b ? a : b;
+    return dp->freqwt * (mn < c ? mn : c);
+  }
+  if (kv) return to_voiced;
+  if (jv) return to_unvoiced;
+  return 0;
+}
+
+/* The previous frame's voiced candidates by cumulative cost, equal ones in their order, into
+   dp->by_cum; their count, or -1 when a cost is not a number. */
+static int by_cost(wtk_f0_dp *dp, const wtk_f0_frame *pr) {
+  int n = 0;
+  for (int j = 0; j < pr->ncands; ++j) {
+    float c = pr->cum[j];
+    if (c != c) return -1;
+    if (pr->lag[j] <= 0) continue;
+    int i = n++;
+    for (; i > 0 && pr->cum[dp->by_cum[i - 1]] > c; --i) dp->by_cum[i] = dp->by_cum[i - 1];
+    dp->by_cum[i] = j;
+  }
+  return n;
+}
+
+/* The first predecessor of the least cost, as a scan of all in order finds it. A voiced pair
+   costs nothing or more, so over the voiced predecessors by cumulative cost the search ends at
+   the first whose cumulative cost alone is above the best; from a voiced predecessor to an
+   unvoiced candidate the cost grows with the cumulative cost. */
+static void best_pred(const wtk_f0_dp *dp, const wtk_f0_frame *fr, int k, const wtk_f0_frame *pr, int nv,
+                      float to_voiced, float to_unvoiced, float *best, int *bj) {
+  *best = BIG_COST;
+  *bj = 0;
+  for (int j = 0; j < pr->ncands; ++j) {
+    if (pr->lag[j] > 0) continue;
+    float cost = trans_cost(dp, fr, k, pr, j, to_voiced, to_unvoiced);
+    cost += pr->cum[j];
+    if (cost < *best || (cost == *best && j < *bj)) *best = cost, *bj = j;
+  }
+  const int kv = fr->lag[k] > 0;
+  for (int i = 0; i < nv; ++i) {
+    int j = dp->by_cum[i];
+    if (kv && pr->cum[j] > *best) break;
+    float cost = trans_cost(dp, fr, k, pr, j, to_voiced, to_unvoiced);
+    cost += pr->cum[j];
+    if (!kv && cost > *best) break;
+    if (cost < *best || (cost == *best && j < *bj)) *best = cost, *bj = j;
+  }
+}
+
 static void dp_frame(wtk_f0_dp *dp, wtk_f0_frame *fr, int np, float stat, float ratio, int first_frame) {
   wtk_f0_param *par = dp->par;
   for (int t = 0; t < np; ++t) {
@@ -672,28 +728,21 @@ static void dp_frame(wtk_f0_dp *dp, wtk_f0_frame *fr, int np, float stat, float 
   wtk_f0_frame *pr = fr->prev;
   float to_voiced = par->trans_cost + par->trans_spec * stat + par->trans_amp / ratio;
   float to_unvoiced = par->trans_cost + par->trans_spec * stat + par->trans_amp * ratio;
+  /* Negative pair costs would leave the ordered search no bound. */
+  const int nv = par->double_cost < 0 || dp->freqwt < 0 ? -1 : by_cost(dp, pr);
   for (int k = 0; k <= np; ++k) {
     float best = BIG_COST;
     int bj = 0;
-    for (int j = 0; j < pr->ncands; ++j) {
-      float cost;
-      int kv = fr->lag[k] > 0, jv = pr->lag[j] > 0;
-      if (kv && jv) {
-        float r = logf((float)fr->lag[k] / pr->lag[j]);
-        float a = fabsf(r), b = par->double_cost + fabsf(r + dp->ln2), c = par->double_cost + fabsf(r - dp->ln2);
-        float mn = a < b ? a : b;
-        cost = dp->freqwt * (mn < c ? mn : c);
-      } else if (kv) {
-        cost = to_voiced;
-      } else if (jv) {
-        cost = to_unvoiced;
-      } else {
-        cost = 0;
-      }
-      cost += pr->cum[j];
-      if (cost < best) {
-        best = cost;
-        bj = j;
+    if (nv >= 0) {
+      best_pred(dp, fr, k, pr, nv, to_voiced, to_unvoiced, &best, &bj);
+    } else {
+      for (int j = 0; j < pr->ncands; ++j) {
+        float cost = trans_cost(dp, fr, k, pr, j, to_voiced, to_unvoiced);
+        cost += pr->cum[j];
+        if (cost < best) {
+          best = cost;
+          bj = j;
+        }
       }
     }
     fr->cum[k] = best + fr->local[k];

@@ -79,6 +79,7 @@ typedef struct {
   float *peaks;
   int *locs;
   int *pcands;
+  int *by_cum; /* the previous frame's voiced candidates by cumulative cost */
   /* decimation */
   float *foutput;
   int foutput_size;
