@@ -164,31 +164,28 @@ class FullStoreDecoder {
     }
   }
 
+  // The highest score M (a score of exactly 0 counts as not set); cells below M - beam go, then
+  // below the middle of M and the lowest survivor while none or more than 900 remain.
   void Prune(int a) {
     std::vector<double>& score = score_[a];
     std::vector<int>& back = back_[a];
-    double best = 0;
-    bool have = false;
-    for (size_t i = 0; i < score.size(); ++i) {
-      if (back[i] < 0 || score[i] == 0) continue;
-      if (!have || score[i] > best) best = score[i];
-      have = true;
-    }
-    if (!have) return;
-    double threshold = best - beam_;
-    for (;;) {
-      int count = 0;
+    std::vector<size_t> active;
+    for (size_t i = 0; i < back.size(); ++i)
+      if (back[i] >= 0) active.push_back(i);
+    std::vector<double> set;
+    for (size_t i : active)
+      if (score[i] != 0) set.push_back(score[i]);
+    if (set.empty()) return;
+    const double best = *std::max_element(set.begin(), set.end());
+    for (double threshold = best - beam_;;) {
+      std::erase_if(active, [&](size_t i) {
+        if (score[i] >= threshold) return false;
+        back[i] = -1;
+        return true;
+      });
       double lowest = best;
-      for (size_t i = 0; i < score.size(); ++i) {
-        if (back[i] < 0) continue;
-        if (score[i] < threshold) {
-          back[i] = -1;
-          continue;
-        }
-        ++count;
-        lowest = std::min(lowest, score[i]);
-      }
-      if ((count != 0 && count <= 900) || lowest >= best) return;
+      for (size_t i : active) lowest = std::min(lowest, score[i]);
+      if ((!active.empty() && active.size() <= 900) || lowest >= best) return;
       threshold = (best + lowest) / 2;
     }
   }
