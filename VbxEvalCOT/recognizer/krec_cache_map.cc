@@ -323,14 +323,18 @@ std::unique_ptr<Alignment> KRecCacheMap::Backtrace(int start_node, int end_node)
     out->emission[i] = FrameState(i, models_->model(node.model).states[j % 3]);
     out->frame_max[i] = frame_max_[i];
     out->frame_average[i] = frame_average_[i];
-    if (spill < 0)
+    if (spill >= 0) {
+      ok = ReadBack(spill, i, &j);
+      if (!ok) break;
+    } else {
       j = BackOf(i)[j];
-    else if (!(ok = ReadBack(spill, i, &j)))
-      break;
+    }
     if (j < 0 || j >= int(row_cells_)) break;
     if (i % ring_rows_ == 0 && i > 0) {
       if (spill >= 0) close(spill);
-      if (!(ok = (spill = OpenSpill(i / ring_rows_)) >= 0)) break;
+      spill = OpenSpill(i / ring_rows_);
+      ok = spill >= 0;
+      if (!ok) break;
     }
   }
   if (spill >= 0) close(spill);

@@ -323,6 +323,31 @@ TEST_F(DecoderTest, UnwritableSpillFolderFailsThePass) {
   EXPECT_TRUE(dec.failed());
 }
 
+// A spill file gone or cut short before the trace-back reaches it fails the pass.
+TEST_F(DecoderTest, LostSpillFileFailsTheTraceBack) {
+  Build({"the cat is big"});
+  const int rows = int(1048576 / (72 * net_.node_count()));
+  auto f = Features("the cat is big the cat is big the cat is big", 2 * rows + 5);
+  for (bool removed : {true, false}) {
+    SCOPED_TRACE(removed ? "removed" : "cut short");
+    recognizer_test::ScratchDir dir;
+    KRecCacheMap dec;
+    dec.SetSpillFolder(dir.path());
+    dec.SetCacheMemoryLimit(1);
+    dec.SetNetwork(&net_);
+    dec.SetModelSet(models_);
+    dec.Prepare(f->rows());
+    ASSERT_TRUE(dec.Decode(*f, 0, f->rows()));
+    const std::string file = dec.SpillFileName(1);
+    if (removed)
+      std::filesystem::remove(file);
+    else
+      std::filesystem::resize_file(file, 4 * 3 * size_t(net_.node_count()));  // the first row only
+    EXPECT_EQ(nullptr, dec.Backtrace(net_.start_list()[1], net_.end_list()[1]));
+    EXPECT_TRUE(dec.failed());
+  }
+}
+
 TEST_F(DecoderTest, UnreachedEndStillAligns) {
   // Two frames cannot cross the start silence, so the end node is never reached.
   Build({"hello"});
