@@ -1,6 +1,6 @@
 // The contest reading frame over a 60-item passage with the local engine ready, against the same
 // work done bare: pugixml loading the list, one sentence read and one span markup per item, and
-// the template engine on the same template. Both in one run; the ratio is the page's overhead.
+// the template engine on the same template. Paired per iteration; the ratio is the page's overhead.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/paired.h"
 #include "platform/codepage/codepage.h"
 #include "testing/scorer_models/scorer_models.h"
 #include "vbxclient/voxbee/eval/localengine/local_engine.h"
@@ -91,19 +92,12 @@ Fixture& Get() {
   return f;
 }
 
+// The reading frame, and the same list read, sentences looked up, spans formatted and template
+// filled without the page, in turns per iteration ("median_pair_ratio" is the page's overhead).
 void BM_ReadingFramePage(benchmark::State& state) {
   Fixture& f = Get();
-  for (auto _ : state) {
-    std::string html = RenderPageHandler(f.tpl, "stageId=3&activityId=12&resGroupId=2&resId=40&uploadAudio=0");
-    benchmark::DoNotOptimize(html);
-  }
-}
-BENCHMARK(BM_ReadingFramePage)->Unit(benchmark::kMillisecond);
-
-void BM_ReadingFrameBare(benchmark::State& state) {
-  Fixture& f = Get();
   const std::string sentences = f.package + "/sents.dat";
-  for (auto _ : state) {
+  auto bare = [&] {
     pugi::xml_document doc;
     doc.load_file((f.package + "/list.xml").c_str());
     tmpl::html_template page(f.tpl);
@@ -123,9 +117,11 @@ void BM_ReadingFrameBare(benchmark::State& state) {
     page["CLAUSE_INFO"] = std::move(rows);
     std::string html = page.process();
     benchmark::DoNotOptimize(html);
-  }
+  };
+  const std::string query = "stageId=3&activityId=12&resGroupId=2&resId=40&uploadAudio=0";
+  bench::RunPaired(state, [&] { benchmark::DoNotOptimize(RenderPageHandler(f.tpl, query)); }, bare);
 }
-BENCHMARK(BM_ReadingFrameBare)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadingFramePage)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 }  // namespace
 

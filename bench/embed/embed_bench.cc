@@ -1,4 +1,4 @@
-// The layer over real WebKitGTK against bare WebKit, in one run and one page:
+// The layer over real WebKitGTK against bare WebKit, in one run and one page, paired per iteration:
 //  - a process message with 10 mixed values, browser to page callback and back through
 //    the page's sendMessage, against a bare WebKit user message to the page and its reply;
 //  - a 64 KiB response of a scheme handler through the layer's resource road, against a
@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "bench/paired.h"
 #include "embed/api/app.h"
 #include "embed/gtk/gtk.h"
 
@@ -95,10 +96,19 @@ class BenchClient : public Client {
   bool ready = false;
 };
 
-// The bare scheme: WebKit's own URI-scheme request answered from memory on UI.
+// The bare scheme: WebKit's own URI-scheme request answered from memory on UI, granting the
+// page's origin its read as a cross-origin answer must (web security is on).
 void OnBareRequest(WebKitURISchemeRequest* request, gpointer) {
   GInputStream* s = g_memory_input_stream_new_from_data(Body().data(), gssize(Body().size()), nullptr);
-  webkit_uri_scheme_request_finish(request, s, gint64(Body().size()), "application/octet-stream");
+  WebKitURISchemeResponse* r = webkit_uri_scheme_response_new(s, gint64(Body().size()));
+  webkit_uri_scheme_response_set_content_type(r, "application/octet-stream");
+  SoupMessageHeaders* in = webkit_uri_scheme_request_get_http_headers(request);
+  const char* origin = in ? soup_message_headers_get_one(in, "Origin") : nullptr;
+  SoupMessageHeaders* h = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(h, "Access-Control-Allow-Origin", origin ? origin : "*");
+  webkit_uri_scheme_response_set_http_headers(r, h);  // takes the headers
+  webkit_uri_scheme_request_finish_with_response(request, r);
+  g_object_unref(r);
   g_object_unref(s);
 }
 
@@ -157,64 +167,76 @@ RefPtr<ProcessMessage> TenValues() {
   return m;
 }
 
-void BM_LayerMessageRoundTrip(benchmark::State& state) {
-  Env& env = GetEnv();
-  if (!env.ok) return state.SkipWithError("no display or browser");
-  for (auto _ : state) {
-    int before = env.client->pongs;
-    env.browser->SendProcessMessage(ProcessId::kRenderer, TenValues());
-    if (!Pump([&] { return env.client->pongs > before; })) return state.SkipWithError("no answer");
-  }
+// The layer's trip: the browser's message to the page's callback, which sends it back.
+bool LayerTrip(Env& env) {
+  int before = env.client->pongs;
+  env.browser->SendProcessMessage(ProcessId::kRenderer, TenValues());
+  return Pump([&] { return env.client->pongs > before; });
 }
-BENCHMARK(BM_LayerMessageRoundTrip)->Unit(benchmark::kMicrosecond);
 
-void BM_BareUserMessageRoundTrip(benchmark::State& state) {
-  Env& env = GetEnv();
-  if (!env.ok) return state.SkipWithError("no display or browser");
+// The bare trip: the same values as a WebKit user message to the page and WebKit's reply.
+bool BareTrip(Env& env) {
   WebKitWebView* view = gtk::GetWebView(env.browser);
-  for (auto _ : state) {
-    const gint32 ints[] = {1, 2};
-    GVariant* payload = g_variant_new("(idsbms@aiidsb)", 42, 2.5, "JsExt.SpeechEval#tag", TRUE, nullptr,
-                                      g_variant_new_fixed_array(G_VARIANT_TYPE_INT32, ints, 2, sizeof(gint32)), -7,
-                                      0.125, std::string(100, 'a').c_str(), FALSE);
-    bool done = false;
-    // Nothing in the page handles the name, so WebKit's reply is the round trip's end.
-    webkit_web_view_send_message_to_page(view, webkit_user_message_new("bench.bare", payload), nullptr,
-                                         +[](GObject* o, GAsyncResult* r, gpointer d) {
-                                           WebKitUserMessage* reply =
-                                               webkit_web_view_send_message_to_page_finish(WEBKIT_WEB_VIEW(o), r, nullptr);
-                                           if (reply) g_object_unref(reply);
-                                           *static_cast<bool*>(d) = true;
-                                         },
-                                         &done);
-    if (!Pump([&] { return done; })) return state.SkipWithError("no reply");
-  }
+  const gint32 ints[] = {1, 2};
+  GVariant* payload = g_variant_new("(idsbms@aiidsb)", 42, 2.5, "JsExt.SpeechEval#tag", TRUE, nullptr,
+                                    g_variant_new_fixed_array(G_VARIANT_TYPE_INT32, ints, 2, sizeof(gint32)), -7,
+                                    0.125, std::string(100, 'a').c_str(), FALSE);
+  bool done = false;
+  // Nothing in the page handles the name, so WebKit's reply is the round trip's end.
+  webkit_web_view_send_message_to_page(view, webkit_user_message_new("bench.bare", payload), nullptr,
+                                       +[](GObject* o, GAsyncResult* r, gpointer d) {
+                                         WebKitUserMessage* reply = webkit_web_view_send_message_to_page_finish(
+                                             WEBKIT_WEB_VIEW(o), r, nullptr);
+                                         if (reply) g_object_unref(reply);
+                                         *static_cast<bool*>(d) = true;
+                                       },
+                                       &done);
+  return Pump([&] { return done; });
 }
-BENCHMARK(BM_BareUserMessageRoundTrip)->Unit(benchmark::kMicrosecond);
 
-void Fetch(benchmark::State& state, const char* url) {
+// Both trips in turns per iteration; "median_pair_ratio" is the figure of the goal.
+void BM_MessageRoundTrip(benchmark::State& state) {
+  Env& env = GetEnv();
+  if (!env.ok) return state.SkipWithError("no display or browser");
+  bench::RunPaired(
+      state,
+      [&] {
+        if (!LayerTrip(env)) state.SkipWithError("no answer");
+      },
+      [&] {
+        if (!BareTrip(env)) state.SkipWithError("no reply");
+      });
+}
+BENCHMARK(BM_MessageRoundTrip)->Unit(benchmark::kMicrosecond)->UseManualTime();
+
+// The page's fetch of url until it reports the body's length; false when it is not the whole body.
+bool Fetch(Env& env, const char* url, int& n) {
+  int before = env.client->fetches;
+  auto m = ProcessMessage::Create("Bench.Fetch");
+  m->GetArgumentList()->SetString(0, std::string(url) + "?" + std::to_string(n++));
+  env.browser->SendProcessMessage(ProcessId::kRenderer, m);
+  if (!Pump([&] { return env.client->fetches > before; })) return false;
+  if (env.client->fetched_bytes == int(kBodySize)) return true;
+  std::fprintf(stderr, "fetched %d bytes of %s\n", env.client->fetched_bytes, url);
+  return false;
+}
+
+// The layer's resource road and the bare scheme handler, fetched in turns per iteration.
+void BM_Scheme64K(benchmark::State& state) {
   Env& env = GetEnv();
   if (!env.ok) return state.SkipWithError("no display or browser");
   int n = 0;
-  for (auto _ : state) {
-    int before = env.client->fetches;
-    auto m = ProcessMessage::Create("Bench.Fetch");
-    m->GetArgumentList()->SetString(0, std::string(url) + "?" + std::to_string(n++));
-    env.browser->SendProcessMessage(ProcessId::kRenderer, m);
-    if (!Pump([&] { return env.client->fetches > before; })) return state.SkipWithError("no fetch");
-    if (env.client->fetched_bytes != int(kBodySize)) {
-      std::fprintf(stderr, "fetched %d bytes of %s\n", env.client->fetched_bytes, url);
-      return state.SkipWithError("short body");
-    }
-  }
+  bench::RunPaired(
+      state,
+      [&] {
+        if (!Fetch(env, "vbxapp://webapps/data/64k.bin", n)) state.SkipWithError("short body");
+      },
+      [&] {
+        if (!Fetch(env, "benchraw://bench/64k.bin", n)) state.SkipWithError("short body");
+      });
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kBodySize));
 }
-
-void BM_LayerScheme64K(benchmark::State& state) { Fetch(state, "vbxapp://webapps/data/64k.bin"); }
-BENCHMARK(BM_LayerScheme64K)->Unit(benchmark::kMicrosecond);
-
-void BM_BareScheme64K(benchmark::State& state) { Fetch(state, "benchraw://bench/64k.bin"); }
-BENCHMARK(BM_BareScheme64K)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Scheme64K)->Unit(benchmark::kMicrosecond)->UseManualTime();
 
 }  // namespace
 }  // namespace embed

@@ -7,6 +7,7 @@
 #include "VbxExamProtect/evallog_role.h"
 #include "VbxExamProtect/oss_role.h"
 #include "VbxExamProtect/score_role.h"
+#include "bench/paired.h"
 #include "platform/window_messages/window_messages.h"
 #include "testing/fixtures/files.h"
 
@@ -29,7 +30,9 @@ std::string Message() {
   return BuildExamRecord(0, 104, text);
 }
 
-// The three working roles, each with its window, as a client message meets them.
+// The three working roles, each with its window, as a client message meets them, against the same
+// send to a bare window that only answers (under a name of its own), in turns per iteration;
+// "median_pair_ratio" is the figure of the goal.
 void BM_MessageQueuedInThreeRoles(benchmark::State& state) {
   Runtime runtime;
   CExamProtectOSS oss(runtime.dir.path());
@@ -43,32 +46,24 @@ void BM_MessageQueuedInThreeRoles(benchmark::State& state) {
                                 });
   };
   auto w1 = window(oss), w2 = window(score), w3 = window(evallog);
+  constexpr char kBareClass[] = "VbxExamBenchBare";
+  auto bare = wm::Receiver::Listen(kBareClass, RoleName(kRoleOss), {.max_record = kMaxExamPayload},
+                                   [](uint64_t, std::string_view) -> int64_t { return 0; });
   // The handlers drain the queues as the roles do.
   oss.CExamProtect::Initialize();
   score.CExamProtect::Initialize();
   evallog.CExamProtect::Initialize();
   const std::string record = Message();
-  for (auto _ : state) {
-    auto r = wm::Send(kProtectWindowClass, RoleName(kRoleOss), kCopyDataClient, record, std::chrono::seconds(5));
+  auto send = [&](const char* window_class) {
+    auto r = wm::Send(window_class, RoleName(kRoleOss), kCopyDataClient, record, std::chrono::seconds(5));
     if (r.status != wm::SendStatus::kDelivered) state.SkipWithError("not delivered");
-  }
+  };
+  bench::RunPaired(state, [&] { send(kProtectWindowClass); }, [&] { send(kBareClass); });
   oss.CExamProtect::Uninitialize();
   score.CExamProtect::Uninitialize();
   evallog.CExamProtect::Uninitialize();
 }
-BENCHMARK(BM_MessageQueuedInThreeRoles)->UseRealTime();
-
-void BM_BareSend(benchmark::State& state) {
-  Runtime runtime;
-  auto receiver = wm::Receiver::Listen(kProtectWindowClass, RoleName(kRoleOss), {.max_record = kMaxExamPayload},
-                                       [](uint64_t, std::string_view) -> int64_t { return 0; });
-  const std::string record = Message();
-  for (auto _ : state) {
-    auto r = wm::Send(kProtectWindowClass, RoleName(kRoleOss), kCopyDataClient, record, std::chrono::seconds(5));
-    if (r.status != wm::SendStatus::kDelivered) state.SkipWithError("not delivered");
-  }
-}
-BENCHMARK(BM_BareSend)->UseRealTime();
+BENCHMARK(BM_MessageQueuedInThreeRoles)->UseManualTime();
 
 }  // namespace
 

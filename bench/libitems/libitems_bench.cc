@@ -1,13 +1,16 @@
 // httpclient_libBookXml::saveGrammarItems of a 5,000-item library (50 books of 100 items): the first
 // load into an empty table, and a refresh where a tenth of the items changed their files; against
-// sqlite3 writing the same rows directly, prepared, in one transaction (inserts, or an update per row).
+// sqlite3 writing the same rows directly, prepared, in one transaction (inserts, or an update per row),
+// paired per iteration.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 
+#include "bench/paired.h"
 #include "vbxclient/voxbee/runner/vbx_runner.h"
 #include "vbxclient/voxbee/web/httpclient_libraries.h"
 
@@ -59,38 +62,28 @@ struct Folder {
   VbxRunner runner;
 };
 
-void BM_SaveItems(benchmark::State& state, bool refresh) {
-  Folder folder(refresh ? "save_refresh" : "save_first");
-  const std::string files[2] = {ItemFile(1), ItemFile(2)};
-  if (refresh) LoadedItems(files[0]).saveGrammarItems(true);
-  int round = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    LoadedItems items(files[++round % 2]);
-    state.ResumeTiming();
-    // First load: clearFirst empties the table inside the save's transaction.
-    benchmark::DoNotOptimize(items.saveGrammarItems(!refresh));
+// The raw form's statements on a copy of the runner's file, its own.
+struct Raw {
+  explicit Raw(const Folder& folder) {
+    const fs::path copy = folder.dir / "raw.db";
+    fs::copy_file(folder.DbPath(), copy, fs::copy_options::overwrite_existing);
+    sqlite3_open(copy.c_str(), &db);
+    sqlite3_prepare_v2(db,
+                       "insert into vbx_grammarLibItem (libId, bookId, bookName, itemId, itemCnt, itemMp3,"
+                       " itemCnt_old, itemMp3_old, hitCount, itemTags) values (?, ?, ?, ?, ?, ?, '', '', 0, ?)",
+                       -1, &insert, nullptr);
+    sqlite3_prepare_v2(db,
+                       "update vbx_grammarLibItem set bookName = ?, itemCnt = ?, itemMp3 = ?, itemTags = ?"
+                       " where _ID = ?",
+                       -1, &update, nullptr);
   }
-  state.SetItemsProcessed(state.iterations() * kBooks * kItems);
-}
-
-void BM_Raw(benchmark::State& state, bool refresh) {
-  Folder folder(refresh ? "raw_refresh" : "raw_first");
-  const std::string files[2] = {ItemFile(1), ItemFile(2)};
-  LoadedItems(files[0]).saveGrammarItems(true);
-  sqlite3* db = nullptr;
-  sqlite3_open(folder.DbPath().c_str(), &db);
-  sqlite3_stmt *insert = nullptr, *update = nullptr;
-  sqlite3_prepare_v2(db,
-                     "insert into vbx_grammarLibItem (libId, bookId, bookName, itemId, itemCnt, itemMp3, itemCnt_old, "
-                     "itemMp3_old, hitCount, itemTags) values (?, ?, ?, ?, ?, ?, '', '', 0, ?)",
-                     -1, &insert, nullptr);
-  sqlite3_prepare_v2(db,
-                     "update vbx_grammarLibItem set bookName = ?, itemCnt = ?, itemMp3 = ?, itemTags = ? where _ID = ?",
-                     -1, &update, nullptr);
-  int round = 0;
-  for (auto _ : state) {
-    const int v = ++round % 2 + 1;
+  ~Raw() {
+    sqlite3_finalize(insert);
+    sqlite3_finalize(update);
+    sqlite3_close(db);
+  }
+  // The rows of file version v (1 or 2) written in one transaction.
+  void Write(bool refresh, int v) {
     sqlite3_exec(db, "BEGIN TRANSACTION", nullptr, nullptr, nullptr);
     if (!refresh) sqlite3_exec(db, "delete from vbx_grammarLibItem", nullptr, nullptr, nullptr);
     sqlite3_int64 row = 0;
@@ -118,15 +111,30 @@ void BM_Raw(benchmark::State& state, bool refresh) {
     }
     sqlite3_exec(db, "COMMIT TRANSACTION", nullptr, nullptr, nullptr);
   }
-  sqlite3_finalize(insert);
-  sqlite3_finalize(update);
-  sqlite3_close(db);
+  sqlite3* db = nullptr;
+  sqlite3_stmt* insert = nullptr;
+  sqlite3_stmt* update = nullptr;
+};
+
+// The save and its raw form, each on its own file, in turns per iteration ("median_pair_ratio" is
+// the figure of the goal); the reply is parsed before each pair, untimed.
+void BM_SaveItems(benchmark::State& state, bool refresh) {
+  Folder folder(refresh ? "refresh" : "first");
+  const std::string files[2] = {ItemFile(1), ItemFile(2)};
+  LoadedItems(files[0]).saveGrammarItems(true);
+  Raw raw(folder);
+  int round = 0;
+  std::unique_ptr<LoadedItems> items;
+  bench::RunPaired(
+      state,
+      // First load: clearFirst empties the table inside the save's transaction.
+      [&] { benchmark::DoNotOptimize(items->saveGrammarItems(!refresh)); },
+      [&] { raw.Write(refresh, round % 2 + 1); },
+      [&] { items = std::make_unique<LoadedItems>(files[++round % 2]); });
   state.SetItemsProcessed(state.iterations() * kBooks * kItems);
 }
 
 }  // namespace
 
-BENCHMARK_CAPTURE(BM_SaveItems, first_load, false)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Raw, first_load, false)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_SaveItems, refresh_tenth_changed, true)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Raw, refresh_tenth_changed, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SaveItems, first_load, false)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK_CAPTURE(BM_SaveItems, refresh_tenth_changed, true)->Unit(benchmark::kMillisecond)->UseManualTime();

@@ -1,11 +1,12 @@
 // MixedMp3ToMp4 of a 10 s H.264 cartoon clip with an MP3 recording against the same ffmpeg
-// command run bare; the WAV encoding the operation does for a WAV recording, measured apart.
+// command run bare, paired per iteration; the WAV encoding the operation does for a WAV recording, measured apart.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "bench/paired.h"
 #include "testing/fixtures/audio.h"
 #include "testing/fixtures/files.h"
 #include "testing/fixtures/process.h"
@@ -48,36 +49,34 @@ Setup& Shared() {
   return setup;
 }
 
+// Each iteration mixes with the client and runs the bare command, in turns; "median_pair_ratio" is
+// the figure of the goal. The outputs of a pair are removed before the next, untimed.
 void BM_MixedMp3ToMp4(benchmark::State& state) {
   Setup& s = Shared();
   if (!s.ok) state.SkipWithError("package not made");
-  for (auto _ : state) {
-    std::string video;
-    const std::string address = s.runner.MixedMp3ToMp4(9, 131, "rec.mp3", "", video);
-    if (address.empty()) state.SkipWithError("mix failed");
-    state.PauseTiming();
-    fs::remove(s.app / "temp" / (video + ".mp4"));
-    state.ResumeTiming();
-  }
-}
-BENCHMARK(BM_MixedMp3ToMp4)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
-
-void BM_BareFfmpeg(benchmark::State& state) {
-  Setup& s = Shared();
   const std::string out = (s.app / "temp" / "bare.mp4").string();
   FfmpegCommand command(30);
   command.MixVideoAudio((s.unit / "bg.mp3").string(), (s.app / "film_wav_dl" / "rec.mp3").string(),
                         (s.unit / "clip.mp4").string(), out);
   std::vector<std::string> argv = {"ffmpeg"};
   argv.insert(argv.end(), command.arguments().begin(), command.arguments().end());
-  for (auto _ : state) {
-    if (vbx_fixtures::RunProgram(argv) != 0) state.SkipWithError("ffmpeg failed");
-    state.PauseTiming();
-    fs::remove(out);
-    state.ResumeTiming();
-  }
+  std::string video;
+  bench::RunPaired(
+      state,
+      [&] {
+        if (s.runner.MixedMp3ToMp4(9, 131, "rec.mp3", "", video).empty()) state.SkipWithError("mix failed");
+      },
+      [&] {
+        if (vbx_fixtures::RunProgram(argv) != 0) state.SkipWithError("ffmpeg failed");
+      },
+      [&] {
+        if (!video.empty()) fs::remove(s.app / "temp" / (video + ".mp4"));
+        fs::remove(out);
+      });
+  if (!video.empty()) fs::remove(s.app / "temp" / (video + ".mp4"));
+  fs::remove(out);
 }
-BENCHMARK(BM_BareFfmpeg)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+BENCHMARK(BM_MixedMp3ToMp4)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(3);
 
 void BM_WavEncoding(benchmark::State& state) {
   Setup& s = Shared();

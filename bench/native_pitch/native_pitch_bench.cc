@@ -1,7 +1,8 @@
 // The pitch tracker on 60 s of espeak-ng speech (16 kHz, repeated) against SPTK's RAPT run as a
 // process on the same samples, and the network features with the default sizes (win 7, 400
 // hidden units, 138 outputs) against the same products done bare with the one-based matrix
-// multiply. Real-time factor = time / 60 s; all times are wall-clock on one core.
+// multiply. Real-time factor = time / 60 s; all times are wall-clock, on the cores the caller pins
+// the program to (run it under taskset -c N for one core).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -56,12 +57,13 @@ void BM_F0(benchmark::State& state) {
   wtk_f0_delete(f);
 }
 
-// The samples as floats are made once; the process reads them and writes its F0 track.
+// The samples as floats are made once; the process reads them and writes its F0 track. It runs
+// where the caller pinned this program (taskset -c N), as the tracker does.
 void BM_SptkPitch(benchmark::State& state) {
   const Files& files = Files::Get();
   std::string cmd = "sptk pitch -a 0 -s 16 -p 160 -L 50 -H 550 -o 1 < " + files.floats + " > " + files.floats + ".f0";
   for (auto _ : state)
-    if (vbx_fixtures::RunProgram({"taskset", "-c", "0", "sh", "-c", cmd}) != 0) state.SkipWithError("sptk");
+    if (vbx_fixtures::RunProgram({"sh", "-c", cmd}) != 0) state.SkipWithError("sptk");
   Rtf(state);
 }
 

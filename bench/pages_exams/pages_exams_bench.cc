@@ -1,6 +1,6 @@
 // The exam test page over a paper of 10 parts, 80 questions and 10 audio resources, against the
 // same work done bare: RapidJSON parsing the same "data.json" and writing the same five texts,
-// TagLib opening the same audio files, the template engine on the same template. Both in one run;
+// TagLib opening the same audio files, the template engine on the same template. Paired per iteration;
 // the ratio is the page's overhead.
 #include <benchmark/benchmark.h>
 #include <rapidjson/document.h>
@@ -16,6 +16,7 @@
 #include <string>
 
 #include "bench/page_bench_app.h"
+#include "bench/paired.h"
 #include "vbxclient/voxbee/pages/page_road.h"
 #include "vbxclient/voxbee/pages/tmpl/html_template.h"
 
@@ -75,13 +76,6 @@ struct Fixture : PageBenchApp {
   std::string folder;
 };
 
-void BM_ExamTestPage(benchmark::State& state) {
-  Fixture& f = SharedFixture<Fixture>();
-  for (auto _ : state) benchmark::DoNotOptimize(RenderPageHandler(f.tpl, "unitId=40&unitType=5&mode=1"));
-  state.counters["steps_bytes"] = double(f.runner.GetHtmlTemplateData("JSON_NEWSTR1733").size());
-}
-BENCHMARK(BM_ExamTestPage)->Unit(benchmark::kMicrosecond);
-
 using Writer = rapidjson::Writer<rapidjson::StringBuffer>;
 
 void Copy(Writer& w, const rapidjson::Value& object, const char* name) {
@@ -106,11 +100,12 @@ void CopyQuestion(Writer& w, const rapidjson::Value& q, bool spoken) {
 
 std::string Text(rapidjson::StringBuffer& b) { return std::string(b.GetString(), b.GetSize()); }
 
-// The same file read, the same five texts written and the same audio files opened, without the page.
-void BM_BareJsonTagLibAndTemplate(benchmark::State& state) {
+// The page, and the same file read, the same five texts written and the same audio files opened
+// without it, in turns per iteration ("median_pair_ratio" is the page's overhead).
+void BM_ExamTestPage(benchmark::State& state) {
   Fixture& f = SharedFixture<Fixture>();
   const std::string prefix = "../unit_zip_dl/5/40/";
-  for (auto _ : state) {
+  auto bare = [&] {
     std::ifstream in(f.folder + "/data.json", std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
@@ -192,9 +187,12 @@ void BM_BareJsonTagLibAndTemplate(benchmark::State& state) {
     page["TEST_NAME"] << paper["name"].GetString();
     page["TOTAL_SCORE"] << total;
     benchmark::DoNotOptimize(page.process());
-  }
+  };
+  bench::RunPaired(
+      state, [&] { benchmark::DoNotOptimize(RenderPageHandler(f.tpl, "unitId=40&unitType=5&mode=1")); }, bare);
+  state.counters["page_steps_bytes"] = double(f.runner.GetHtmlTemplateData("JSON_NEWSTR1733").size());
   state.counters["steps_bytes"] = double(f.runner.GetHtmlTemplateData("b1").size());
 }
-BENCHMARK(BM_BareJsonTagLibAndTemplate)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ExamTestPage)->Unit(benchmark::kMicrosecond)->UseManualTime();
 
 }  // namespace

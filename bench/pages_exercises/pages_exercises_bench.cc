@@ -1,6 +1,6 @@
 // The picture-book read-aloud exercise over a book of 300 sentences with 300 local recordings,
 // against the same work done bare: RapidJSON parsing the same page list and writing the same
-// array, and the same two selects as prepared sqlite3 statements. Both in one run; the ratio is
+// array, and the same two selects as prepared sqlite3 statements. Paired per iteration; the ratio is
 // the page's overhead.
 #include <benchmark/benchmark.h>
 #include <rapidjson/document.h>
@@ -15,6 +15,7 @@
 #include <string>
 
 #include "bench/page_bench_app.h"
+#include "bench/paired.h"
 #include "vbxclient/voxbee/pages/page_road.h"
 
 namespace {
@@ -59,13 +60,6 @@ struct Fixture : PageBenchApp {
   std::string db_path;
 };
 
-void BM_PictureBookReadAloudPage(benchmark::State& state) {
-  Fixture& f = SharedFixture<Fixture>();
-  const std::string query = "bookId=" + std::to_string(kBook) + "&detailType=3";
-  for (auto _ : state) benchmark::DoNotOptimize(RenderPageHandler(f.tpl, query));
-}
-BENCHMARK(BM_PictureBookReadAloudPage)->Unit(benchmark::kMillisecond);
-
 const char* Text(sqlite3_stmt* s, int column) {
   const unsigned char* t = sqlite3_column_text(s, column);
   return t ? reinterpret_cast<const char*>(t) : "";
@@ -88,9 +82,11 @@ void CopyText(rapidjson::Writer<rapidjson::StringBuffer>& w, const rapidjson::Va
     w.String(it->value.GetString(), it->value.GetStringLength());
 }
 
-// The same two selects, the same page list parsed and the same array written, without the page.
-void BM_BareSelectsAndJson(benchmark::State& state) {
+// The page, and the same two selects, the same page list parsed and the same array written without
+// it, in turns per iteration ("median_pair_ratio" is the page's overhead).
+void BM_PictureBookReadAloudPage(benchmark::State& state) {
   Fixture& f = SharedFixture<Fixture>();
+  const std::string query = "bookId=" + std::to_string(kBook) + "&detailType=3";
   sqlite3* db = nullptr;
   sqlite3_open_v2(f.db_path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
   sqlite3_stmt *book = nullptr, *records = nullptr;
@@ -99,7 +95,7 @@ void BM_BareSelectsAndJson(benchmark::State& state) {
                      "SELECT pageId,score,recordFile,recordUploadFile,pronunciation,fluency,rhythm,integrity FROM "
                      "vbx_pictureBookLocalRecord WHERE bookId = ? AND userId = ? AND isSummit = 0 AND level = 3",
                      -1, &records, nullptr);
-  for (auto _ : state) {
+  auto bare = [&] {
     sqlite3_bind_int(book, 1, kBook);
     std::string pages_text = sqlite3_step(book) == SQLITE_ROW ? Text(book, 1) : "";
     sqlite3_reset(book);
@@ -139,11 +135,12 @@ void BM_BareSelectsAndJson(benchmark::State& state) {
       }
     w.EndArray();
     benchmark::DoNotOptimize(std::string(buffer.GetString(), buffer.GetSize()));
-  }
+  };
+  bench::RunPaired(state, [&] { benchmark::DoNotOptimize(RenderPageHandler(f.tpl, query)); }, bare);
   sqlite3_finalize(book);
   sqlite3_finalize(records);
   sqlite3_close(db);
 }
-BENCHMARK(BM_BareSelectsAndJson)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PictureBookReadAloudPage)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 }  // namespace

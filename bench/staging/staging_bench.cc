@@ -1,6 +1,6 @@
 // Staging a 30 s recording as an element track (MP3 encoding into temp, the upload and local
 // copies, the track row) against the bare work: LAME encoding the same samples with the same
-// settings into a file and two file copies.
+// settings into a file and two file copies, paired per iteration.
 #include <benchmark/benchmark.h>
 #include <lame/lame.h>
 #include <unistd.h>
@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/paired.h"
 #include "vbxclient/voxbee/dispatch/shared_track.h"
 #include "vbxclient/voxbee/runner/vbx_runner.h"
 
@@ -61,6 +62,34 @@ struct Folder {
   std::string dir;
 };
 
+// LAME with the staging's settings (mono, CBR 32 kbit/s, 16 kHz in and out) on the same samples,
+// written to a file, then copied twice.
+void LameEncodeAndTwoCopies(const Folder& folder, const std::vector<int16_t>& samples,
+                            std::vector<unsigned char>& mp3) {
+  const std::string out = folder.dir + "/direct.mp3";
+  lame_global_flags* lame = lame_init();
+  lame_set_in_samplerate(lame, kRate);
+  lame_set_out_samplerate(lame, kRate);
+  lame_set_num_channels(lame, 1);
+  lame_set_mode(lame, MONO);
+  lame_set_VBR(lame, vbr_off);
+  lame_set_brate(lame, 32);
+  lame_set_quality(lame, 5);
+  lame_set_findReplayGain(lame, 1);
+  lame_init_params(lame);
+  int n = lame_encode_buffer(lame, samples.data(), samples.data(), static_cast<int>(samples.size()), mp3.data(),
+                             static_cast<int>(mp3.size()));
+  n += lame_encode_flush(lame, mp3.data() + n, static_cast<int>(mp3.size()) - n);
+  lame_close(lame);
+  FILE* f = std::fopen(out.c_str(), "wb");
+  std::fwrite(mp3.data(), 1, static_cast<size_t>(n), f);
+  std::fclose(f);
+  fs::copy_file(out, folder.dir + "/copy1.mp3", fs::copy_options::overwrite_existing);
+  fs::copy_file(out, folder.dir + "/copy2.mp3", fs::copy_options::overwrite_existing);
+  benchmark::DoNotOptimize(n);
+}
+
+// The staging and the bare work in turns per iteration; "median_pair_ratio" is the figure of the goal.
 void BM_StageElementTrack(benchmark::State& state) {
   Folder folder;
   VbxRunner runner;
@@ -76,41 +105,13 @@ void BM_StageElementTrack(benchmark::State& state) {
   track.unit_id = 5;
   track.unit_type = 22;
   track.fraction = 80;
-  for (auto _ : state) benchmark::DoNotOptimize(query::StageSharedTrack(runner, query::kElementTrack, track));
-}
-BENCHMARK(BM_StageElementTrack)->Unit(benchmark::kMillisecond);
-
-// LAME with the staging's settings (mono, CBR 32 kbit/s, 16 kHz in and out) on the same samples,
-// written to a file, then copied twice.
-void BM_LameEncodeAndTwoCopies(benchmark::State& state) {
-  Folder folder;
   const std::vector<int16_t> samples = Samples();
-  const std::string out = folder.dir + "/direct.mp3";
   std::vector<unsigned char> mp3(samples.size() + 7200);
-  for (auto _ : state) {
-    lame_global_flags* lame = lame_init();
-    lame_set_in_samplerate(lame, kRate);
-    lame_set_out_samplerate(lame, kRate);
-    lame_set_num_channels(lame, 1);
-    lame_set_mode(lame, MONO);
-    lame_set_VBR(lame, vbr_off);
-    lame_set_brate(lame, 32);
-    lame_set_quality(lame, 5);
-    lame_set_findReplayGain(lame, 1);
-    lame_init_params(lame);
-    int n = lame_encode_buffer(lame, samples.data(), samples.data(), static_cast<int>(samples.size()), mp3.data(),
-                               static_cast<int>(mp3.size()));
-    n += lame_encode_flush(lame, mp3.data() + n, static_cast<int>(mp3.size()) - n);
-    lame_close(lame);
-    FILE* f = std::fopen(out.c_str(), "wb");
-    std::fwrite(mp3.data(), 1, static_cast<size_t>(n), f);
-    std::fclose(f);
-    fs::copy_file(out, folder.dir + "/copy1.mp3", fs::copy_options::overwrite_existing);
-    fs::copy_file(out, folder.dir + "/copy2.mp3", fs::copy_options::overwrite_existing);
-    benchmark::DoNotOptimize(n);
-  }
+  bench::RunPaired(
+      state, [&] { benchmark::DoNotOptimize(query::StageSharedTrack(runner, query::kElementTrack, track)); },
+      [&] { LameEncodeAndTwoCopies(folder, samples, mp3); });
 }
-BENCHMARK(BM_LameEncodeAndTwoCopies)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StageElementTrack)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 }  // namespace
 

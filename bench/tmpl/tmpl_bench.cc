@@ -1,7 +1,9 @@
 // Rendering a page of a 200-row loop with nested conditions and escapes, against reading the
-// same template file and writing its bytes, and against reading a file of the output's size
-// (the yardstick: a page should cost a few such reads).
+// same template file and writing its bytes, and against one plain read of a file of the output's
+// size (the yardstick, paired per iteration: a page should cost a few such reads).
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -12,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/paired.h"
 #include "vbxclient/voxbee/pages/tmpl/html_template.h"
 
 namespace {
@@ -50,6 +53,17 @@ std::string ReadFile(const std::string& path) {
   size_t n;
   while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
   std::fclose(f);
+  return text;
+}
+
+// The whole file in one read of its size.
+std::string PlainRead(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY);
+  struct stat st;
+  if (fd < 0 || ::fstat(fd, &st) != 0) std::abort();
+  std::string text(static_cast<size_t>(st.st_size), '\0');
+  if (::read(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) std::abort();
+  ::close(fd);
   return text;
 }
 
@@ -96,25 +110,34 @@ tmpl::loop MakeRows() {
 }
 
 // A page as a handler renders it: its rows moved into the template, processed, and the
-// template with its rows destroyed. Building the rows is the handler's work and lies outside
-// the measure (the timer is stopped meanwhile, which adds well under a microsecond).
+// template with its rows destroyed, against one plain read of a file of the output's size, in
+// turns ("median_pair_ratio" is the figure of the goal). Building the rows is the handler's work
+// and lies outside the measure.
 void BM_RenderLoopPage(benchmark::State& state) {
   const std::string& path = Page().path;
-  size_t bytes = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    tmpl::loop rows = MakeRows();
-    state.ResumeTiming();
-    tmpl::html_template t(path);
-    t["title"] << "Results & scores";
-    t["rows"] = std::move(rows);
-    const std::string& out = t.process();
-    bytes = out.size();
-    benchmark::DoNotOptimize(out.data());
-  }
+  const std::string& output_path = Page().output_path;
+  size_t bytes = 0, read_bytes = 0;
+  tmpl::loop rows;
+  bench::RunPaired(
+      state,
+      [&] {
+        tmpl::html_template t(path);
+        t["title"] << "Results & scores";
+        t["rows"] = std::move(rows);
+        const std::string& out = t.process();
+        bytes = out.size();
+        benchmark::DoNotOptimize(out.data());
+      },
+      [&] {
+        const std::string text = PlainRead(output_path);
+        read_bytes = text.size();
+        benchmark::DoNotOptimize(text.data());
+      },
+      [&] { rows = MakeRows(); });
+  if (bytes != read_bytes) state.SkipWithError("the read is not of the output's size");
   state.counters["output_bytes"] = static_cast<double>(bytes);
 }
-BENCHMARK(BM_RenderLoopPage);
+BENCHMARK(BM_RenderLoopPage)->UseManualTime();
 
 // The same with the rows copied into the template.
 void BM_RenderLoopPageCopied(benchmark::State& state) {
@@ -167,18 +190,5 @@ void BM_ReadAndWriteFile(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ReadAndWriteFile);
-
-// The yardstick: reading a file as large as the rendered page.
-void BM_ReadOutputSizedFile(benchmark::State& state) {
-  const std::string& path = Page().output_path;
-  size_t bytes = 0;
-  for (auto _ : state) {
-    const std::string text = ReadFile(path);
-    bytes = text.size();
-    benchmark::DoNotOptimize(text.data());
-  }
-  state.counters["output_bytes"] = static_cast<double>(bytes);
-}
-BENCHMARK(BM_ReadOutputSizedFile);
 
 }  // namespace

@@ -1,3 +1,4 @@
+// The unit package's unpacking and download against Info-ZIP's unzip and curl, paired per iteration.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -5,6 +6,7 @@
 #include <string>
 #include <thread>
 
+#include "bench/paired.h"
 #include "testing/fixtures/files.h"
 #include "testing/fixtures/process.h"
 #include "testing/school_service/school_service.h"
@@ -63,72 +65,77 @@ Setup& Shared() {
   return setup;
 }
 
-// A fresh empty target folder for each run, made outside the timing.
-std::string FreshTarget(benchmark::State& state, const std::string& name) {
-  state.PauseTiming();
+// An empty target folder.
+std::string FreshTarget(const std::string& name) {
   const std::string target = Shared().dir / name;
   fs::remove_all(target);
   fs::create_directories(target);
-  state.ResumeTiming();
   return target;
 }
 
-void BM_UnzipToFolder(benchmark::State& state) {
-  for (auto _ : state)
-    if (UnzipToFolder(Shared().package, FreshTarget(state, "folders")) != 0) state.SkipWithError("unzip failed");
+// Our unpacking (into the package's folders, or flat) against Info-ZIP's unzip of the same package,
+// in turns per iteration, each into a fresh folder made untimed; "median_pair_ratio" is the figure
+// of the goal.
+void UnzipAgainstInfoZip(benchmark::State& state, int (*unzip)(const std::string&, const std::string&)) {
+  std::string ours, bare;
+  bench::RunPaired(
+      state,
+      [&] {
+        if (unzip(Shared().package, ours) != 0) state.SkipWithError("unzip failed");
+      },
+      [&] {
+        if (vbx_fixtures::RunProgram({"unzip", "-qo", Shared().package, "-d", bare}) != 0)
+          state.SkipWithError("unzip failed");
+      },
+      [&] {
+        ours = FreshTarget("ours");
+        bare = FreshTarget("infozip");
+      });
   state.SetBytesProcessed(state.iterations() * kEntries * kEntrySize);
 }
-BENCHMARK(BM_UnzipToFolder)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_UnzipToFolder(benchmark::State& state) {
+  UnzipAgainstInfoZip(state, [](const std::string& zip, const std::string& to) { return UnzipToFolder(zip, to); });
+}
+BENCHMARK(BM_UnzipToFolder)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(6);
 
 void BM_UnzipToFolderFlat(benchmark::State& state) {
-  for (auto _ : state)
-    if (UnzipToFolderFlat(Shared().package, FreshTarget(state, "flat")) != 0) state.SkipWithError("unzip failed");
-  state.SetBytesProcessed(state.iterations() * kEntries * kEntrySize);
+  UnzipAgainstInfoZip(state, [](const std::string& zip, const std::string& to) { return UnzipToFolderFlat(zip, to); });
 }
-BENCHMARK(BM_UnzipToFolderFlat)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_UnzipToFolderFlat)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(6);
 
-void BM_InfoZipUnzip(benchmark::State& state) {
-  for (auto _ : state)
-    if (vbx_fixtures::RunProgram({"unzip", "-qo", Shared().package, "-d", FreshTarget(state, "infozip")}) != 0)
-      state.SkipWithError("unzip failed");
-  state.SetBytesProcessed(state.iterations() * kEntries * kEntrySize);
-}
-BENCHMARK(BM_InfoZipUnzip)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-// One "JsExt.UzfDownload" of the package as a single file, until its final status.
+// One "JsExt.UzfDownload" of the package as a single file, until its final status, against curl's
+// download of it, in turns.
 void BM_DownloadJob(benchmark::State& state) {
   Setup& s = Shared();
   auto browser = embed::MakeRef<FakeBrowser>();
   auto delegate = embed::MakeRef<dispatch::BindingDelegate>(binding_uzfdownload::Messages());
-  for (auto _ : state) {
-    browser->ClearSent();
-    auto m = embed::ProcessMessage::Create("JsExt.UzfDownload");
-    m->GetArgumentList()->SetInt(0, 13);
-    m->GetArgumentList()->SetInt(1, -1);
-    m->GetArgumentList()->SetString(2, s.Url());
-    delegate->OnProcessMessageReceived(browser, embed::ProcessId::kRenderer, m);
-    for (;;) {
-      auto sent = browser->sent();
-      if (!sent.empty()) {
-        const std::string last = sent.back()->GetArgumentList()->GetString(2);
-        if (last == "VBX_ERROR") state.SkipWithError("download failed");
-        if (last == "VBX_OK" || last == "VBX_ERROR") break;
-      }
-      std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-  }
-  state.SetBytesProcessed(state.iterations() * s.size);
-}
-BENCHMARK(BM_DownloadJob)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-void BM_CurlDownload(benchmark::State& state) {
-  Setup& s = Shared();
   const std::string out = s.dir / "curl.zip";
-  for (auto _ : state)
-    if (vbx_fixtures::RunProgram({"curl", "-so", out, s.Url()}) != 0) state.SkipWithError("curl failed");
+  bench::RunPaired(
+      state,
+      [&] {
+        browser->ClearSent();
+        auto m = embed::ProcessMessage::Create("JsExt.UzfDownload");
+        m->GetArgumentList()->SetInt(0, 13);
+        m->GetArgumentList()->SetInt(1, -1);
+        m->GetArgumentList()->SetString(2, s.Url());
+        delegate->OnProcessMessageReceived(browser, embed::ProcessId::kRenderer, m);
+        for (;;) {
+          auto sent = browser->sent();
+          if (!sent.empty()) {
+            const std::string last = sent.back()->GetArgumentList()->GetString(2);
+            if (last == "VBX_ERROR") state.SkipWithError("download failed");
+            if (last == "VBX_OK" || last == "VBX_ERROR") break;
+          }
+          std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+      },
+      [&] {
+        if (vbx_fixtures::RunProgram({"curl", "-so", out, s.Url()}) != 0) state.SkipWithError("curl failed");
+      });
   state.SetBytesProcessed(state.iterations() * s.size);
 }
-BENCHMARK(BM_CurlDownload)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DownloadJob)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(4);
 
 }  // namespace
 

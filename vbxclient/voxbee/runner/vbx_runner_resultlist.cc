@@ -74,7 +74,7 @@ bool VbxRunner::GetDayPracticeScore(int& count, double& average, const std::stri
     sql::Database* db = GetUserDatabase();
     if (!db->isOpen()) return false;
     sql::Table table(db->getHandle(), "vbx_resultlist", sql::StaticFields(vbx_resultlist_fields));
-    if (!table.exists()) return false;
+    // One statement: without the table the scan fails, as an existence check would have.
     // Every matching row counts; types 91 to 93 are taken off again and add nothing to the sum.
     const std::string pattern = day_prefix + "%";
     const sql::Param day[] = {std::string_view(pattern)};
