@@ -67,10 +67,13 @@ int ReadProfileInt(const std::string& file, std::string_view section, std::strin
 
 LogConfig ReadLogConfig() {
   LogConfig config;
+  // The program's name and the switch, in the application folder.
   char exe[4096];
   const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-  config.path = path::FromFs(std::string_view(exe, n > 0 ? size_t(n) : 0)) + ".log";
-  config.enabled = ReadProfileInt(".\\log_config.ini", "examevalcot", "enable", 0) != 0;
+  const std::string name = path::FromFs(std::string_view(exe, n > 0 ? size_t(n) : 0));
+  const std::string folder = path::AppFolder();
+  config.path = path::Join(folder, name.substr(name.find_last_of('/') + 1) + ".log");
+  config.enabled = ReadProfileInt(path::Join(folder, "log_config.ini"), "examevalcot", "enable", 0) != 0;
   return config;
 }
 

@@ -240,10 +240,8 @@ CExamProtect::~CExamProtect() {
 }
 
 std::string CExamProtect::ModuleFolder() {
-  char buf[4096];
-  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n <= 0) return ".";
-  return path::Parent(path::FromFs(std::string(buf, static_cast<size_t>(n))));
+  std::string folder = path::AppFolder();
+  return folder.empty() ? "." : folder;
 }
 
 bool CExamProtect::Initialize() {

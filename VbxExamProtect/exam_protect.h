@@ -225,7 +225,7 @@ class CExamProtect {
   int role() const { return role_; }
   const std::string& exe_folder() const { return exe_folder_; }
 
-  // The folder of the running program, without a trailing separator.
+  // The application folder (the client's, path::AppFolder), without a trailing separator.
   static std::string ModuleFolder();
   // Whether the client's main window ("VBXCLIENT", "Voxbee") is there.
   static bool ClientWindowExists();

@@ -20,6 +20,12 @@ packages=(
   ffmpeg samplerate-programs sox espeak-ng opus-tools oggz-tools speex zip unzip openssl curl jq
   lame mpg123 libsvm-tools
   xvfb xauth x11-utils imagemagick python3 python3-numpy python3-threadpoolctl gstreamer1.0-plugins-good
+  # the web views' media: sound output through ALSA, the text-track encoder and video sink WebKit asks for
+  gstreamer1.0-alsa gstreamer1.0-plugins-bad
+  # Chinese texts (every error text of the client is Chinese)
+  fonts-wqy-zenhei
+  # the Debian package: its build (dpkg-shlibdeps) and its check
+  dpkg-dev lintian
   sphinxbase-utils pocketsphinx pocketsphinx-en-us libxml2-utils sptk faketime
   # the locale sources and character maps the decimal-comma tests compile with localedef
   locales

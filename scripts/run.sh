@@ -4,11 +4,15 @@
 # "student" / "secret1"), the object store, both cloud engines and the speech-evaluation library
 # (libmsc.so in the program folder); the local engine's model is installed. Without a display the
 # client runs under a virtual X server, the test capture device plays the generated voice, the
-# demo site walks the whole road by itself and screenshots are saved in the run folder.
+# demo site walks the whole road by itself and screenshots are saved in the run folder. With a
+# display the student clicks through the pages (VBX_DEMO=auto: the automatic road there too).
 #   scripts/run.sh [--settings FILE] [--fresh]
-#   --settings FILE    the user's own settings.conf (another service): no doubles are started
-#                      (also VBX_SETTINGS=FILE)
+#   --settings FILE    the user's own settings.conf (another service): no doubles are started,
+#                      and the run folder is another one (<build>/run-settings), which holds no
+#                      file of the demo (also VBX_SETTINGS=FILE)
 #   --fresh            start with an empty data folder (else it is kept between runs)
+#   VBX_DEMO=auto      the automatic demo road on any display (the test capture device plays the
+#                      voice); VBX_DEMO=manual: the student clicks, also under a virtual display
 #   VBX_BUILD_DIR      build folder (default build)
 #   VBX_RUN_DIR        run folder: program folder, settings, data, logs (default <build>/run)
 #   VBX_NO_DEPS=1      skip installing the Debian packages
@@ -28,11 +32,15 @@ while [[ $# -gt 0 ]]; do
   esac
 done
 [[ -z "$settings" || -f "$settings" ]] || { echo "no settings file $settings" >&2; exit 2; }
+case "${VBX_DEMO:-}" in "" | auto | manual) ;; *) echo "VBX_DEMO is auto or manual, not ${VBX_DEMO}" >&2; exit 2 ;; esac
 [[ -z "$settings" ]] || settings=$(realpath "$settings")
 
 if [[ "${VBX_RUN_INNER:-0}" != 1 ]]; then
   [[ "${VBX_NO_DEPS:-0}" == 1 ]] || bash scripts/install-deps.sh
-  [[ -f "$build/CMakeCache.txt" ]] || cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+  # The run needs all components (a build folder restricted to some of them cannot serve).
+  if [[ ! -f "$build/CMakeCache.txt" ]] || grep -q '^VBX_COMPONENTS:STRING=..*' "$build/CMakeCache.txt"; then
+    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVBX_COMPONENTS= >/dev/null
+  fi
   targets=(vbxclient vbxrenderer VbxExamProtect)
   [[ -n "$settings" ]] || targets+=(vbx_demo_doubles msc_double vbxtest_alsa_pcm vbxtest_alsa_ctl)
   cmake --build "$build" -j "$(nproc)" --target "${targets[@]}"
@@ -40,23 +48,32 @@ fi
 
 # Without a display the rest runs under a virtual X server.
 if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
-  echo "no display: running under a virtual X server"
+  echo "no display: running under a virtual X server (mode: $([[ -n "$settings" || "${VBX_DEMO:-}" == manual ]] && echo clicked || echo automatic demo road))"
   args=()
   [[ -z "$settings" ]] || args+=(--settings "$settings")
   [[ $fresh == 0 ]] || args+=(--fresh)
   exec xvfb-run -a -s "-screen 0 1280x1024x24" env VBX_RUN_INNER=1 VBX_VIRTUAL_DISPLAY=1 bash "$0" "${args[@]}"
 fi
 virtual=${VBX_VIRTUAL_DISPLAY:-0}
+# The automatic road: under the virtual display of this script, or asked for.
+auto=0
+[[ "$virtual" != 1 || "${VBX_DEMO:-}" == manual ]] || auto=1
+[[ "${VBX_DEMO:-}" != auto ]] || auto=1
 
 # The run folder: the program folder (client, renderer library, companion, pages; the client also
 # keeps its databases and downloads there), the settings, the data and the doubles' state.
 case "$build" in /*) ;; *) build="$repo/$build" ;; esac
-run=$(realpath -m "${VBX_RUN_DIR:-$build/run}")
+if [[ -n "$settings" ]]; then run=$(realpath -m "${VBX_RUN_DIR:-$build/run-settings}"); else run=$(realpath -m "${VBX_RUN_DIR:-$build/run}"); fi
 app="$run/app"
 [[ $fresh == 0 ]] || rm -rf "$run"
 mkdir -p "$app/renderer" "$run/config/VbxTest" "$run/runtime"
 chmod 700 "$run/runtime"
-rm -rf "$run/doubles" "$run/prepared" "$app/web" "$run"/*.png "$run/console.log"
+rm -rf "$run/doubles" "$run/prepared" "$app/web" "$run"/*.png "$app/console.log" "$app/demo_site.js"
+# What an earlier demo run put into this program folder goes before a run with other settings.
+if [[ -n "$settings" && -f "$run/demo-files" ]]; then
+  while read -r f; do rm -f "$app/$f"; done <"$run/demo-files"
+  rm -f "$run/demo-files"
+fi
 cp "$build/vbxclient/vbxclient" "$build/vbxclient/VbxExamProtect" "$app/"
 ln -sfn "$build/vbxclient/renderer/extension" "$app/renderer/extension"
 cp -r testing/shell_pages/web "$app/web"
@@ -85,13 +102,16 @@ export XDG_CONFIG_HOME="$run/config" XDG_RUNTIME_DIR="$run/runtime"
 export XDG_DATA_HOME="$run/data" XDG_CACHE_HOME="$run/xcache"
 if [[ -n "$settings" ]]; then
   cp "$settings" "$run/config/VbxTest/settings.conf"
-  echo "settings: $settings (no doubles)"
-  virtual_auto=0
+  echo "settings: $settings (no doubles; run folder $run)"
+  auto=0
 else
   # The doubles write their addresses once they listen: settings of the client (Name=value) and
   # the engines' environment (NAME=value).
   cp "$build/testing/msc_double/libmsc.so" "$app/"
-  "$build/testing/demo/vbx_demo_doubles" --app "$app" --state "$run/doubles" >"$run/doubles.out" 2>"$run/doubles.err" &
+  printf '%s\n' libmsc.so zefhmms.dll >"$run/demo-files"
+  doubles_args=(--app "$app" --state "$run/doubles")
+  [[ $auto == 0 ]] || doubles_args+=(--auto)
+  "$build/testing/demo/vbx_demo_doubles" "${doubles_args[@]}" >"$run/doubles.out" 2>"$run/doubles.err" &
   doubles_pid=$!
   for _ in $(seq 300); do
     [[ -s "$run/doubles/doubles.env" ]] && break
@@ -102,8 +122,8 @@ else
   : >"$run/config/VbxTest/settings.conf"
   while IFS='=' read -r name value; do
     if [[ "$name" =~ ^[A-Z][A-Z0-9_]*$ ]]; then
-      # The capture device of the doubles only stands in for a microphone under a virtual display.
-      [[ "$virtual" == 1 || ( "$name" != ALSA_CONFIG_PATH && "$name" != JACK_NO_START_SERVER ) ]] || continue
+      # The devices of the doubles only stand in for the microphone and speaker on the automatic road.
+      [[ "$auto" == 1 || ( "$name" != ALSA_CONFIG_PATH && "$name" != JACK_NO_START_SERVER ) ]] || continue
       export "$name=$value"
     else
       printf '%s=%s\n' "$name" "$value" >>"$run/config/VbxTest/settings.conf"
@@ -111,14 +131,18 @@ else
   done <"$run/doubles/doubles.env"
   export TRELV_APPDATA_DIR="$run/data"
   echo "doubles: $(grep '^ServerUrl=' "$run/doubles/doubles.env") (demo account student / secret1)"
-  virtual_auto=$virtual
 fi
-# The automatic demo: the pages go on by themselves.
-[[ "$virtual_auto" != 1 ]] || echo "window.demoAuto = true;" >"$app/web/auto.js"
+if [[ $auto == 1 ]]; then
+  echo "mode: the automatic demo road (the pages go on by themselves)"
+elif [[ -z "$settings" ]]; then
+  echo "mode: clicked demo (the start page logs in as the demo student; click each step; VBX_DEMO=auto: the automatic road)"
+fi
 
+# What the browser library and the media framework print goes to a log beside the page console.
 cd "$run"
-./app/vbxclient &
+./app/vbxclient >"$run/client.out" 2>&1 &
 client_pid=$!
+echo "the client's terminal output: $run/client.out"
 
 # Under a virtual display: screenshots of the start page, the scored sentence and the results page,
 # and a copy of each recording the client prepares for its upload (the client removes its file
@@ -132,17 +156,17 @@ keep_prepared() {
     cmp -s "$f" "$run/prepared/${f##*/}" || cp "$f" "$run/prepared/" 2>/dev/null || true
   done
 }
-seen() { [[ -f "$run/console.log" ]] && grep -q "shell-page: demo: $1" "$run/console.log"; }
+seen() { [[ -f "$app/console.log" ]] && grep -q "shell-page: demo: $1" "$app/console.log"; }
 deadline=$((SECONDS + ${VBX_RUN_SECONDS:-86400}))
 started=$SECONDS
 taken=""
 while kill -0 "$client_pid" 2>/dev/null && ((SECONDS < deadline)); do
-  if [[ "$virtual" == 1 && "$taken" == "" ]] &&
-     { grep -qs "shell-page: config: " "$run/console.log" || ((SECONDS > started + 20)); }; then
+  if [[ ( "$virtual" == 1 || "$auto" == 1 ) && "$taken" == "" ]] &&
+     { grep -qs "shell-page: config: " "$app/console.log" || ((SECONDS > started + 20)); }; then
     shot start
     taken=start
   fi
-  if [[ "$virtual_auto" == 1 ]]; then
+  if [[ "$auto" == 1 ]]; then
     keep_prepared
     if [[ "$taken" == start ]] && seen scored; then sleep 1; shot scored; taken=scored; fi
     if [[ "$taken" == scored ]] && seen results; then
@@ -151,7 +175,7 @@ while kill -0 "$client_pid" 2>/dev/null && ((SECONDS < deadline)); do
       taken=results
       break
     fi
-    if seen failed; then grep "shell-page: demo: failed" "$run/console.log" >&2; shot failed; break; fi
+    if seen failed; then grep "shell-page: demo: failed" "$app/console.log" >&2; shot failed; break; fi
   fi
   sleep 0.2
 done
@@ -167,5 +191,5 @@ if [[ -n "$doubles_pid" ]]; then
   doubles_pid=""
   echo "what the doubles received: $run/doubles/requests.log, $run/doubles/objects/"
 fi
-echo "client ended with $status; its page console: $run/console.log"
-[[ "$virtual_auto" != 1 || "$taken" == results ]] || { echo "the demo road did not reach its results page" >&2; exit 1; }
+echo "client ended with $status; its page console: $app/console.log"
+[[ "$auto" != 1 || "$taken" == results ]] || { echo "the demo road did not reach its results page" >&2; exit 1; }

@@ -140,7 +140,7 @@ TEST_F(ClientWithCompanion, ExamMessagesAreBackedUpUploadedAndReported) {
   } join{stop, keeper};
   client_ = process::Start(app_ + "/vbxclient", {}, options);
   ASSERT_TRUE(client_);
-  const std::string console = root + "/console.log";
+  const std::string console = app_ + "/console.log";
   ASSERT_TRUE(WaitFor([&] { return vbx_fixtures::ReadFile(console).find("exam-page: login: ok") != std::string::npos; },
                       90s))
       << vbx_fixtures::ReadFile(console);

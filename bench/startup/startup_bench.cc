@@ -142,7 +142,7 @@ void BM_StartToFirstPaint(benchmark::State& state) {
     int64_t client = -1, bare = -1;
     for (int turn = 0; turn < 2; ++turn) {
       if ((turn == 0) == client_first)
-        client = TimeStart((folder.app / "vbxclient").string(), {}, folder.root, folder.root / "console.log");
+        client = TimeStart((folder.app / "vbxclient").string(), {}, folder.root, folder.app / "console.log");
       else
         bare = TimeStart(BARE_WEBKIT_EXE, {page}, folder.root, folder.root / "stdout.txt");
     }

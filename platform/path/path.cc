@@ -1,5 +1,10 @@
 #include "platform/path/path.h"
 
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+
 #include "platform/codepage/codepage.h"
 
 namespace path {
@@ -51,6 +56,21 @@ std::string Parent(std::string_view p) {
   if (pos == std::string::npos) return "";
   if (pos == 0) return "/";
   return n.substr(0, pos);
+}
+
+std::string ProgramFolder() {
+  char buf[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return {};
+  return Parent(FromFs(std::string_view(buf, size_t(n))));
+}
+
+std::string AppFolder() {
+  const char* named = std::getenv("VBX_APP_DIR");
+  if (named == nullptr || *named == '\0') return ProgramFolder();
+  std::string folder = FromFs(named);
+  while (folder.size() > 1 && folder.back() == kSeparator) folder.pop_back();
+  return folder;
 }
 
 }  // namespace path

@@ -29,14 +29,33 @@ void AlsaDevices::AddCapture(const std::string& name, int rate, const std::strin
   captures_.push_back({name, rate, channels});
 }
 
+void AlsaDevices::AddPlayback(int rate, int channels) {
+  playback_rate_ = rate;
+  playback_channels_ = channels;
+}
+
 bool AlsaDevices::Install(int volume, int capture_switch) {
   std::string conf = "pcm_type.vbxtest { lib \"" VBXTEST_ALSA_PCM_PLUGIN "\" }\n"
                      "ctl_type.vbxtest { lib \"" VBXTEST_ALSA_CTL_PLUGIN "\" }\n";
+  auto device = [](const std::string& file_key, const std::string& file, int rate, int channels) {
+    return "{\n  type vbxtest\n  " + file_key + " \"" + file + "\"\n  rate " + std::to_string(rate) +
+           "\n  channels " + std::to_string(channels) + "\n}";
+  };
+  // The playback side is part of the default device itself: no device name more to list.
+  const std::string playback =
+      playback_rate_ > 0 ? device("outfile", played_path(), playback_rate_, playback_channels_) : "";
+  bool default_written = false;
   for (const auto& capture : captures_) {
-    conf += "pcm." + std::string(capture.name == "default" ? "!" : "") + capture.name + " {\n" +
-            "  type vbxtest\n  infile \"" + folder_ + "/" + capture.name + ".raw\"\n" +
-            "  rate " + std::to_string(capture.rate) + "\n  channels " + std::to_string(capture.channels) + "\n}\n";
+    const bool is_default = capture.name == "default";
+    const std::string input = device("infile", folder_ + "/" + capture.name + ".raw", capture.rate, capture.channels);
+    if (is_default && !playback.empty()) {
+      conf += "pcm.!default {\n  type asym\n  capture.pcm " + input + "\n  playback.pcm " + playback + "\n}\n";
+    } else {
+      conf += "pcm." + std::string(is_default ? "!" : "") + capture.name + " " + input + "\n";
+    }
+    default_written = default_written || is_default;
   }
+  if (!default_written && !playback.empty()) conf += "pcm.!default " + playback + "\n";
   conf += "ctl.!default {\n  type vbxtest\n  state \"" + state_path() + "\"\n}\n";
   // A new file each time: alsa-lib rereads its configuration when the file's inode or
   // modification second changed, and a rewrite within the same second changes neither.

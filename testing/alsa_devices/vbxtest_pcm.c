@@ -1,6 +1,8 @@
-/* A capture PCM for tests: delivers a raw S16_LE file at real-time pace, zeros after its end.
- * Configuration: type vbxtest; infile "<path>"; rate N (16000); channels N (1). The pace comes
- * from a timerfd that fires once a period while the stream runs. */
+/* A PCM for tests. Capture delivers a raw S16_LE file at real-time pace, zeros after its end;
+ * playback takes what is played at real-time pace and appends it to a raw S16_LE file.
+ * Configuration: type vbxtest; infile "<path>" (capture) or outfile "<path>" (playback);
+ * rate N (16000); channels N (1). The pace comes from a timerfd that fires once a period while
+ * the stream runs. */
 #include <alsa/asoundlib.h>
 #include <alsa/pcm_external.h>
 #include <errno.h>
@@ -14,7 +16,7 @@
 
 typedef struct {
   snd_pcm_ioplug_t io;
-  char* infile;
+  char* infile;  /* the file read (capture) or appended to (playback) */
   FILE* file;
   int eof;
   unsigned int rate;
@@ -57,11 +59,17 @@ static int vbxtest_stop(snd_pcm_ioplug_t* io) {
 }
 
 /* The position follows the clock but never runs more than the buffer less a period ahead of
- * what the reader took: a late reader delays the file instead of losing part of it. */
+ * what the reader took: a late reader delays the file instead of losing part of it. Played
+ * frames are taken as the clock goes, never beyond what was written: a late writer pauses the
+ * device instead of running it dry. */
 static snd_pcm_sframes_t vbxtest_pointer(snd_pcm_ioplug_t* io) {
   vbxtest_pcm* pcm = io->private_data;
   if (!pcm->running) return (snd_pcm_sframes_t)io->hw_ptr;
   snd_pcm_uframes_t frames = (snd_pcm_uframes_t)elapsed_frames(pcm);
+  if (io->stream == SND_PCM_STREAM_PLAYBACK) {
+    snd_pcm_uframes_t written = io->appl_ptr - pcm->base;
+    return (snd_pcm_sframes_t)(pcm->base + (frames < written ? frames : written));
+  }
   snd_pcm_uframes_t most = pcm->taken + io->buffer_size - io->period_size;
   return (snd_pcm_sframes_t)(pcm->base + (frames < most ? frames : most));
 }
@@ -71,6 +79,17 @@ static snd_pcm_sframes_t vbxtest_transfer(snd_pcm_ioplug_t* io, const snd_pcm_ch
                                           snd_pcm_uframes_t offset, snd_pcm_uframes_t size) {
   vbxtest_pcm* pcm = io->private_data;
   int16_t frame[16];
+  if (io->stream == SND_PCM_STREAM_PLAYBACK) {
+    for (snd_pcm_uframes_t i = 0; i < size; ++i) {
+      for (unsigned int c = 0; c < pcm->channels; ++c) {
+        const char* base = (const char*)areas[c].addr + (areas[c].first + areas[c].step * (offset + i)) / 8;
+        memcpy(&frame[c], base, sizeof(int16_t));
+      }
+      if (fwrite(frame, sizeof(int16_t), pcm->channels, pcm->file) != pcm->channels) return -EIO;
+    }
+    fflush(pcm->file);
+    return (snd_pcm_sframes_t)size;
+  }
   for (snd_pcm_uframes_t i = 0; i < size; ++i) {
     if (!pcm->eof && fread(frame, sizeof(int16_t), pcm->channels, pcm->file) != pcm->channels) pcm->eof = 1;
     if (pcm->eof) memset(frame, 0, sizeof(frame));
@@ -90,7 +109,7 @@ static int vbxtest_poll_revents(snd_pcm_ioplug_t* io, struct pollfd* pfd, unsign
   *revents = 0;
   if (nfds == 1 && (pfd[0].revents & POLLIN)) {
     if (read(pcm->timer_fd, &expirations, sizeof(expirations)) < 0 && errno != EAGAIN) return -errno;
-    *revents = POLLIN;
+    *revents = io->stream == SND_PCM_STREAM_PLAYBACK ? POLLOUT : POLLIN;
   }
   return 0;
 }
@@ -142,11 +161,11 @@ static int set_constraints(vbxtest_pcm* pcm) {
 SND_PCM_PLUGIN_DEFINE_FUNC(vbxtest) {
   snd_config_iterator_t i, next;
   const char* infile = NULL;
+  const char* outfile = NULL;
   long rate = 16000, channels = 1;
   vbxtest_pcm* pcm;
   int err;
   (void)root;
-  if (stream != SND_PCM_STREAM_CAPTURE) return -EINVAL;
   snd_config_for_each(i, next, conf) {
     snd_config_t* n = snd_config_iterator_entry(i);
     const char* id;
@@ -154,6 +173,8 @@ SND_PCM_PLUGIN_DEFINE_FUNC(vbxtest) {
     if (strcmp(id, "comment") == 0 || strcmp(id, "type") == 0 || strcmp(id, "hint") == 0) continue;
     if (strcmp(id, "infile") == 0) {
       if (snd_config_get_string(n, &infile) < 0) return -EINVAL;
+    } else if (strcmp(id, "outfile") == 0) {
+      if (snd_config_get_string(n, &outfile) < 0) return -EINVAL;
     } else if (strcmp(id, "rate") == 0) {
       if (snd_config_get_integer(n, &rate) < 0) return -EINVAL;
     } else if (strcmp(id, "channels") == 0) {
@@ -163,13 +184,14 @@ SND_PCM_PLUGIN_DEFINE_FUNC(vbxtest) {
       return -EINVAL;
     }
   }
+  if (stream == SND_PCM_STREAM_PLAYBACK) infile = outfile;
   if (infile == NULL || rate < 1000 || channels < 1 || channels > 16) return -EINVAL;
   pcm = calloc(1, sizeof(*pcm));
   if (pcm == NULL) return -ENOMEM;
   pcm->rate = (unsigned int)rate;
   pcm->channels = (unsigned int)channels;
   pcm->infile = strdup(infile);
-  pcm->file = fopen(infile, "rb");
+  pcm->file = fopen(infile, stream == SND_PCM_STREAM_PLAYBACK ? "ab" : "rb");
   pcm->timer_fd = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
   if (pcm->infile == NULL || pcm->file == NULL || pcm->timer_fd < 0) {
     err = pcm->file == NULL ? -ENOENT : -ENOMEM;
@@ -180,7 +202,7 @@ SND_PCM_PLUGIN_DEFINE_FUNC(vbxtest) {
     return err;
   }
   pcm->io.version = SND_PCM_IOPLUG_VERSION;
-  pcm->io.name = "vbxtest capture";
+  pcm->io.name = stream == SND_PCM_STREAM_PLAYBACK ? "vbxtest playback" : "vbxtest capture";
   pcm->io.callback = &vbxtest_callbacks;
   pcm->io.private_data = pcm;
   pcm->io.poll_fd = pcm->timer_fd;

@@ -3,8 +3,10 @@
 // engines (trelv with its server list, configuration file and log server; sonalo with its log
 // server and HTTP-DNS). It also writes what the program folder and the capture device need:
 // the local engine's model, the voice the test capture device plays and the sample unit
-// package the demo task downloads.
-//   vbx_demo_doubles --app DIR --state DIR
+// package the demo task downloads, and the demo site's settings "demo_site.js" (the demo account,
+// with --auto the road walked by itself), which the sample pages read from the application folder
+// and which goes again when the doubles stop: only against the doubles do they log in by themselves.
+//   vbx_demo_doubles --app DIR --state DIR [--auto]
 // Writes DIR(state)/doubles.env ("NAME=value" lines, the addresses) once every double listens;
 // on SIGINT or SIGTERM stops them and writes what they received into the state folder:
 // requests.log (the school service's requests), objects/<bucket>/<key> (the stored objects),
@@ -50,12 +52,14 @@ std::string RequestLine(const school_service::RecordedRequest& r) {
 
 int main(int argc, char** argv) {
   std::string app, state;
-  for (int i = 1; i + 1 < argc; i += 2) {
-    if (std::strcmp(argv[i], "--app") == 0) app = argv[i + 1];
-    else if (std::strcmp(argv[i], "--state") == 0) state = argv[i + 1];
+  bool automatic = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--auto") == 0) automatic = true;
+    else if (std::strcmp(argv[i], "--app") == 0 && i + 1 < argc) app = argv[++i];
+    else if (std::strcmp(argv[i], "--state") == 0 && i + 1 < argc) state = argv[++i];
   }
   if (app.empty() || state.empty()) {
-    std::fprintf(stderr, "usage: vbx_demo_doubles --app DIR --state DIR\n");
+    std::fprintf(stderr, "usage: vbx_demo_doubles --app DIR --state DIR [--auto]\n");
     return 2;
   }
   sigset_t signals;
@@ -75,6 +79,8 @@ int main(int argc, char** argv) {
   vbx_fixtures::AlsaDevices devices(path::Join(state, "alsa"));
   fs::create_directories(path::Join(state, "alsa"), ec);
   devices.AddCapture("default", 16000, files.voice);
+  // Its playback side takes what the pages play, into alsa/played.raw.
+  devices.AddPlayback(16000);
   if (!devices.Install(200, 1)) {
     std::fprintf(stderr, "cannot write the capture device\n");
     return 1;
@@ -109,6 +115,13 @@ int main(int argc, char** argv) {
       trelv.HttpUrl() + "/sdk.cfg\nTRELV_LOG_SERVER=" + trelv.HttpUrl() + "/bus\nSONALO_LOG_SERVER=" +
       sonalo_log.Url() + "\nSONALO_HTTPDNS=127.0.0.1:" + std::to_string(sonalo_dns.Port()) +
       "\nALSA_CONFIG_PATH=" + devices.config_path() + "\nJACK_NO_START_SERVER=1\n";
+  const std::string site_file = path::Join(app, "demo_site.js");
+  const std::string site = "window.demoAccount = {user: 'student', password: 'secret1'};\n" +
+                           std::string(automatic ? "window.demoAuto = true;\n" : "");
+  if (!vbx_fixtures::WriteFile(site_file, site)) {
+    std::fprintf(stderr, "cannot write %s\n", site_file.c_str());
+    return 1;
+  }
   // Written beside and moved: a reader never sees half of it.
   const std::string env_file = path::Join(state, "doubles.env");
   if (!vbx_fixtures::WriteFile(env_file + ".new", env) || std::rename((env_file + ".new").c_str(), env_file.c_str()) != 0) {
@@ -120,6 +133,7 @@ int main(int argc, char** argv) {
 
   int received = 0;
   sigwait(&signals, &received);
+  std::remove(path::ToFs(site_file).c_str());
   service.Stop();
   store.Stop();
   trelv.Stop();

@@ -1,30 +1,33 @@
 #!/usr/bin/env bash
-# `cmake --install` into a temporary prefix: the program folder the client expects (the program,
-# its companion, the three engine libraries, the renderer extension, the pages), the launcher,
-# the desktop entry and the icon; then the installed client started under a virtual X server of
-# its own against the school-service double, where its start page shows and logs in.
+# `cmake --install` into a temporary prefix: the program folder (the program, its companion, the
+# three engine libraries, the renderer extension, the pages), the launcher, the desktop entry and
+# the icon. The prefix is then made read-only and the installed client is started by its launcher
+# for a user with a fresh home (root starts it as "nobody", whom the modes stop), in a current
+# folder it cannot write, under a virtual X server of its own against the demo's doubles: the
+# demo road is walked, the databases, downloads and logs are in the user's application folder
+# (~/.local/share/voxbee), and nothing was written under the prefix or in the current folder.
 #   install_test.sh BUILD
 set -euo pipefail
-build=$1
+build=$(realpath "$1")
 tmp=$(mktemp -d /tmp/vbx_install_XXXXXX)
-service_pid=""
+chmod 755 "$tmp"
+prefix="$tmp/prefix"
 cleanup() {
-  [[ -z "$service_pid" ]] || kill "$service_pid" 2>/dev/null || true
-  wait 2>/dev/null || true
+  chmod -R u+w "$prefix" "$tmp/cwd" 2>/dev/null || true
   rm -rf "$tmp"
 }
 trap cleanup EXIT
 fail() { echo "FAILED: $*" >&2; exit 1; }
 
-prefix="$tmp/prefix"
 cmake --install "$build" --prefix "$prefix" >"$tmp/install.log" 2>&1 || fail "install: $(tail -5 "$tmp/install.log")"
 app="$prefix/lib/voxbee"
 for f in vbxclient VbxExamProtect libVbxEvalCOT.so libtrelv.so libsonalo.so renderer/extension/libvbxrenderer.so \
          web/index.html; do
   [[ -f "$app/$f" ]] || fail "no $f in the program folder"
 done
-[[ -L "$prefix/bin/vbxclient" && "$(readlink -f "$prefix/bin/vbxclient")" == "$(readlink -f "$app/vbxclient")" ]] ||
-  fail "bin/vbxclient does not lead to the program"
+# The launcher is a file of the manifest, so that an uninstall by the manifest removes it.
+[[ -f "$prefix/bin/vbxclient" && -x "$prefix/bin/vbxclient" ]] || fail "no launcher bin/vbxclient"
+grep -qx "$prefix/bin/vbxclient" "$build/install_manifest.txt" || fail "bin/vbxclient is not in the install manifest"
 desktop="$prefix/share/applications/voxbee.desktop"
 grep -qx 'Exec=vbxclient %u' "$desktop" && grep -qx 'Icon=voxbee' "$desktop" || fail "desktop entry: $(cat "$desktop")"
 if command -v desktop-file-validate >/dev/null; then desktop-file-validate "$desktop" || fail "desktop entry not valid"; fi
@@ -34,33 +37,69 @@ xmllint --noout "$prefix/share/icons/hicolor/scalable/apps/voxbee.svg" || fail "
 for f in vbxclient VbxExamProtect renderer/extension/libvbxrenderer.so; do
   libs=$(env -u LD_PRELOAD ldd "$app/$f")
   ! grep -q "not found" <<<"$libs" || fail "$f: $(grep 'not found' <<<"$libs")"
-  ! grep -qF "$(realpath "$build")" <<<"$libs" || fail "$f loads from the build tree: $libs"
+  ! grep -qF "$build" <<<"$libs" || fail "$f loads from the build tree: $libs"
 done
 grep -q "$app/libtrelv.so" <<<"$(env -u LD_PRELOAD ldd "$app/vbxclient")" || fail "vbxclient does not load the installed libtrelv.so"
 
-# The installed client, started by its launcher against the double.
-"$build/testing/school_service/vbx_school_service" --host 127.0.0.1 --port 0 >"$tmp/service.out" 2>/dev/null &
-service_pid=$!
-for _ in $(seq 100); do [[ -s "$tmp/service.out" ]] && break; sleep 0.1; done
-base=$(head -n1 "$tmp/service.out")
-[[ -n "$base" ]] || fail "the school-service double did not start"
-mkdir -p "$tmp/config/VbxTest" "$tmp/runtime" "$tmp/work"
-chmod 700 "$tmp/runtime"
-printf 'ServerUrl=%s\nApiUrl=%s\n' "$base" "$base" >"$tmp/config/VbxTest/settings.conf"
-cd "$tmp/work"
-env -u DISPLAY -u WAYLAND_DISPLAY XDG_CONFIG_HOME="$tmp/config" XDG_RUNTIME_DIR="$tmp/runtime" \
-  XDG_DATA_HOME="$tmp/data" XDG_CACHE_HOME="$tmp/cache" \
-  xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
-    "$1" & client=$!
-    for _ in $(seq 600); do
-      grep -qs "shell-page: login: ok" console.log && break
-      kill -0 $client 2>/dev/null || break
+# A read-only prefix, a user with a fresh home, a current folder the user cannot write.
+chmod -R a-w "$prefix"
+home="$tmp/home"
+mkdir -p "$home" "$tmp/cwd"
+as_user=()
+if [[ $(id -u) == 0 ]]; then
+  chown nobody: "$home"
+  as_user=(setpriv --reuid=nobody --regid="$(id -g nobody)" --clear-groups)
+fi
+chmod a-w "$tmp/cwd"
+find "$prefix" -printf '%p %s %T@ %m\n' | sort >"$tmp/prefix.before"
+
+cd "$tmp/cwd"
+env -i PATH="$PATH" HOME="$home" LANG=C.UTF-8 "${as_user[@]}" bash -c '
+  set -u
+  build=$1 launcher=$2
+  mkdir -p "$HOME/runtime" && chmod 700 "$HOME/runtime"
+  export XDG_RUNTIME_DIR=$HOME/runtime
+  app=$HOME/.local/share/voxbee
+  mkdir -p "$app" "$HOME/.config/VbxTest"
+  # What the user puts into their own folder: the speech-evaluation library and the log switch.
+  cp "$build/testing/msc_double/libmsc.so" "$app/"
+  printf "[voxbee]\nenable=1\n" >"$app/log_config.ini"
+  "$build/testing/demo/vbx_demo_doubles" --app "$app" --state "$HOME/doubles" --auto >"$HOME/doubles.out" 2>&1 &
+  doubles=$!
+  for _ in $(seq 300); do [[ -s $HOME/doubles/doubles.env ]] && break; sleep 0.1; done
+  [[ -s $HOME/doubles/doubles.env ]] || { echo "the doubles did not start"; cat "$HOME/doubles.out"; exit 1; }
+  while IFS="=" read -r name value; do
+    if [[ $name =~ ^[A-Z][A-Z0-9_]*$ ]]; then export "$name=$value"; else echo "$name=$value"; fi
+  done <"$HOME/doubles/doubles.env" >"$HOME/.config/VbxTest/settings.conf"
+  export TRELV_APPDATA_DIR=$HOME/.local/share
+  xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" bash -c "
+    \"\$1\" >\"\$HOME/client.out\" 2>&1 & client=\$!
+    for _ in \$(seq 1200); do
+      grep -qs \"shell-page: demo: \\(results\\|failed\\)\" \"\$2/console.log\" && break
+      kill -0 \$client 2>/dev/null || break
       sleep 0.1
     done
-    kill $client 2>/dev/null
-    wait $client
-    exit 0' run "$prefix/bin/vbxclient" >"$tmp/client.log" 2>&1 || true
-grep -q "shell-page: login: ok" console.log 2>/dev/null || fail "the installed client did not log in: $(tail -5 "$tmp/client.log")"
-grep -q "Source: http://webapps/web/index.html" console.log || fail "not the installed start page"
-[[ -f "$app/sys.db" ]] || fail "the client kept no system database in its program folder"
-echo "installed and started from $prefix"
+    kill \$client 2>/dev/null
+    wait \$client
+    exit 0" road "$launcher" "$app"
+  kill $doubles
+  wait $doubles
+  exit 0' user "$build" "$prefix/bin/vbxclient" >"$tmp/road.log" 2>&1 || fail "the road: $(tail -5 "$tmp/road.log")"
+
+user_app="$home/.local/share/voxbee"
+console="$user_app/console.log"
+grep -q "shell-page: demo: results" "$console" 2>/dev/null ||
+  fail "the installed client did not walk the demo road: $(tail -3 "$tmp/road.log"; grep -a 'demo: failed' "$console"; tail -5 "$home/client.out")"
+grep -q "Source: http://webapps/web/index.html" "$console" || fail "not the installed start page"
+[[ "$(readlink "$user_app/web")" == "$app/web" ]] || fail "the user's folder does not reach the installed pages"
+for f in sys.db 10086.db setting.db examination.db unit_zip_dl/0/7 vbxclient.exe.log; do
+  [[ -e "$user_app/$f" ]] || fail "no $f in the user's application folder"
+done
+grep -q '^POST vbxGate/api/data/task/submitTaskResultV2 ' "$home/doubles/requests.log" || fail "no hand-in"
+objects=("$home"/doubles/objects/bucket/*)
+[[ ${#objects[@]} == 1 && -f "${objects[0]}" ]] || fail "uploaded objects: ${objects[*]}"
+
+find "$prefix" -printf '%p %s %T@ %m\n' | sort >"$tmp/prefix.after"
+diff "$tmp/prefix.before" "$tmp/prefix.after" >&2 || fail "the client wrote under the prefix"
+[[ -z "$(ls -A "$tmp/cwd")" ]] || fail "the client wrote into the current folder: $(ls -A "$tmp/cwd")"
+echo "installed into a read-only $prefix; the demo road walked for a fresh user"

@@ -13,7 +13,7 @@ run="$tmp/run"
 fail() { echo "FAILED: $*" >&2; exit 1; }
 
 env -u DISPLAY -u WAYLAND_DISPLAY VBX_NO_DEPS=1 VBX_BUILD_DIR="$build" VBX_RUN_DIR="$run" VBX_RUN_SECONDS=300 \
-  bash "$repo/scripts/run.sh" --fresh || fail "run.sh ended with $? ($(grep -s 'demo: failed' "$run/console.log"))"
+  bash "$repo/scripts/run.sh" --fresh || fail "run.sh ended with $? ($(grep -s 'demo: failed' "$run/app/console.log"))"
 
 # The result row of task 1's unit 7, scored by the local engine, handed in and its recording
 # uploaded; the task's summary row carries the same score.
@@ -50,9 +50,13 @@ grep -q '^trelv .*"refText":"the cat is big' "$run/doubles/evaluations.log" || f
 grep -q '^sonalo .* the cat is big' "$run/doubles/evaluations.log" || fail "no sonalo evaluation"
 
 # The package came with progress reports; the recording had its level reports.
-grep -Eq "shell-page: demo: downloaded after [1-9][0-9]* progress reports" "$run/console.log" ||
-  fail "no download progress: $(grep -a 'demo: downloaded' "$run/console.log")"
-grep -Eq "shell-page: demo: recorded [1-9]" "$run/console.log" || fail "no level reports"
+grep -Eq "shell-page: demo: downloaded after [1-9][0-9]* progress reports" "$run/app/console.log" ||
+  fail "no download progress: $(grep -a 'demo: downloaded' "$run/app/console.log")"
+grep -Eq "shell-page: demo: recorded [1-9]" "$run/app/console.log" || fail "no level reports"
+# Stop ended the recording it started, and the meter showed its level.
+grep -q "shell-page: demo: stop taken" "$run/app/console.log" || fail "Stop did not reach the recording"
+grep -Eq "shell-page: demo: recorded .* meter up to [1-9][0-9]* %" "$run/app/console.log" ||
+  fail "the meter did not move: $(grep -a 'demo: recorded' "$run/app/console.log")"
 
 # Screenshots of the start page, the scored sentence and the results page, none of them blank.
 for shot in start scored results; do
@@ -60,6 +64,6 @@ for shot in start scored results; do
   colours=$(identify -format '%k' "$run/$shot.png")
   ((colours > 8)) || fail "blank screenshot $shot ($colours colours)"
 done
-grep -q "shell-page: demo: results $(python3 -c "print('%.1f' % float('$score'))")" "$run/console.log" ||
+grep -q "shell-page: demo: results $(python3 -c "print('%.1f' % float('$score'))")" "$run/app/console.log" ||
   fail "the results page does not show the saved score"
 echo "demo road complete: score $score"

@@ -160,6 +160,8 @@ class ClientShell : public testing::Test {
     fs::copy_file(VBXCLIENT_EXE, app / "vbxclient");
     fs::create_directory_symlink(VBXRENDERER_DIR, app / "renderer" / "extension");
     fs::copy(SHELL_PAGES_DIR, app / "web", fs::copy_options::recursive);
+    // The account the sample start page logs in with by itself, as the demo's doubles name it.
+    std::ofstream(app / "demo_site.js") << "window.demoAccount = {user: 'student', password: 'secret1'};\n";
     fs::create_directories(app / "cache" / "kept");
     std::ofstream(app / "cache" / "index") << "x";
     // The companion program: it only leaves a mark that it was started, with no arguments.
@@ -194,9 +196,9 @@ class ClientShell : public testing::Test {
     EXPECT_TRUE(client.has_value());
     Window window = 0;
     EXPECT_TRUE(WaitFor([&] { return (window = FindWindow(display, "Voxbee", "VBXCLIENT")) != 0; }, 60s));
-    EXPECT_TRUE(WaitFor([&] { return ReadFile(root / "console.log").find("shell-page: login: ok") != std::string::npos; },
+    EXPECT_TRUE(WaitFor([&] { return ReadFile(app / "console.log").find("shell-page: login: ok") != std::string::npos; },
                         60s))
-        << ReadFile(root / "console.log");
+        << ReadFile(app / "console.log");
     return window;
   }
 
@@ -214,7 +216,7 @@ TEST_F(ClientShell, StartsShowsTheStartPageHandsOverASecondStartAndEndsCleanly) 
   // The start page shows under its title and logs in against the double; the companion starts.
   Window window = StartClient();
   ASSERT_TRUE(client.has_value());
-  const std::string console = ReadFile(root / "console.log");
+  const std::string console = ReadFile(app / "console.log");
   EXPECT_NE(console.find("Message: shell-page: title: Voxbee start page\r\nSource: http://webapps/web/index.html\r\n"),
             std::string::npos)
       << console;
@@ -256,15 +258,15 @@ TEST_F(ClientShell, StartsShowsTheStartPageHandsOverASecondStartAndEndsCleanly) 
   EXPECT_TRUE(second.started);
   EXPECT_EQ(second.exit_code, 255);
   EXPECT_EQ(kill(*client, 0), 0);
-  EXPECT_TRUE(WaitFor([&] { return ReadFile(root / "console.log").find("shell-page: token: SECOND-TOKEN") != std::string::npos; },
+  EXPECT_TRUE(WaitFor([&] { return ReadFile(app / "console.log").find("shell-page: token: SECOND-TOKEN") != std::string::npos; },
                       10s))
-      << ReadFile(root / "console.log");
+      << ReadFile(app / "console.log");
 
   // A start in a sub-process role ends at once with 0, before the single-instance check.
   process::Result sub = process::Run((app / "vbxclient").string(), {"--type=gpu-process", "token=SUB"}, second_options);
   EXPECT_EQ(sub.exit_code, 0);
   std::this_thread::sleep_for(300ms);
-  EXPECT_EQ(ReadFile(root / "console.log").find("token: SUB"), std::string::npos);
+  EXPECT_EQ(ReadFile(app / "console.log").find("token: SUB"), std::string::npos);
 
   // Closing the window ends the client with 0 and nothing of it stays behind.
   SendClose(display, window);
@@ -296,15 +298,15 @@ TEST_F(ClientShell, OffScreenRenderingShowsTheStartPageAndTakesTheLoginClick) {
 
   // A click on the login button reaches the page, its login message the client, the answer
   // the page again.
-  std::string console = ReadFile(root / "console.log");
+  std::string console = ReadFile(app / "console.log");
   size_t at = console.find("shell-page: login button: ");
   ASSERT_NE(at, std::string::npos) << console;
   int x = 0, y = 0;
   ASSERT_EQ(std::sscanf(console.c_str() + at, "shell-page: login button: %d,%d", &x, &y), 2);
   const size_t logins = Count(console, "shell-page: login: ok");
   DragBy(display, window, x, y, 0, 0);  // a press and a release at one place
-  EXPECT_TRUE(WaitFor([&] { return Count(ReadFile(root / "console.log"), "shell-page: login: ok") > logins; }, 20s))
-      << ReadFile(root / "console.log");
+  EXPECT_TRUE(WaitFor([&] { return Count(ReadFile(app / "console.log"), "shell-page: login: ok") > logins; }, 20s))
+      << ReadFile(app / "console.log");
 
   SendClose(display, window);
   process::Result first = process::Wait(*client, 60s);
@@ -336,7 +338,7 @@ TEST_F(ClientShell, PagesWriteAndReadNumbersWithAPointUnderACommaLocale) {
     }
   } env(locales);
   // The start page goes on to the pages once a second start hands over the token "numbers".
-  std::ofstream(app / "web" / "auto.js")
+  std::ofstream(app / "demo_site.js", std::ios::app)
       << "setInterval(function() {\n"
          "  if (typeof vbxQuery !== 'function') return;\n"
          "  vbxQuery({request: 'Login.GetAppToken', onFailure: function() {},\n"
@@ -381,10 +383,10 @@ TEST_F(ClientShell, PagesWriteAndReadNumbersWithAPointUnderACommaLocale) {
   process::Options second = options;
   second.timeout = 30s;
   EXPECT_EQ(process::Run((app / "vbxclient").string(), {"token=numbers"}, second).exit_code, 255);
-  EXPECT_TRUE(WaitFor([&] { return ReadFile(root / "console.log").find("shell-page: total score: ") != std::string::npos; },
+  EXPECT_TRUE(WaitFor([&] { return ReadFile(app / "console.log").find("shell-page: total score: ") != std::string::npos; },
                       30s))
-      << ReadFile(root / "console.log");
-  const std::string console = ReadFile(root / "console.log");
+      << ReadFile(app / "console.log");
+  const std::string console = ReadFile(app / "console.log");
   EXPECT_NE(console.find("shell-page: best score: 85.5\r\n"), std::string::npos) << console;
   EXPECT_NE(console.find("shell-page: total score: 5\r\n"), std::string::npos) << console;
 

@@ -38,15 +38,6 @@
 
 namespace {
 
-// The executable's folder with a trailing separator.
-std::string ExecutableFolder() {
-  char buf[4096];
-  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n <= 0) return {};
-  std::string exe(buf, size_t(n));
-  return path::FromFs(exe.substr(0, exe.find_last_of('/') + 1));
-}
-
 // What the runner's start-up and shut-down need of the layers above it.
 VbxRunner::StartupServices RunnerServices() {
   VbxRunner::StartupServices services;
@@ -66,7 +57,7 @@ class BrowserSteps : public ProcessSteps {
  public:
   BrowserSteps(int argc, char** argv) : argc_(argc), argv_(argv) {}
 
-  void InstallCrashReporting() override { InstallCrashHandler(ExecutableFolder()); }
+  void InstallCrashReporting() override { InstallCrashHandler(path::AppFolder()); }
   void RemoveCrashReporting() override { RemoveCrashHandler(); }
   void CreateCommandLine() override {
     command_line_ = std::make_unique<CommandLine>(argc_, argv_);
@@ -133,7 +124,7 @@ class BrowserSteps : public ProcessSteps {
   }
   void StartCompanion() override {
     // Started when present; reaped when it ends, never waited for.
-    std::string companion = path::ToFs(path::Join(ExecutableFolder(), "VbxExamProtect"));
+    std::string companion = path::ToFs(path::Join(path::ProgramFolder(), "VbxExamProtect"));
     if (access(companion.c_str(), X_OK) != 0) return;
     if (auto pid = process::Start(companion, {})) std::thread([pid = *pid] { process::Wait(pid); }).detach();
   }
@@ -179,6 +170,9 @@ class BrowserSteps : public ProcessSteps {
 }  // namespace
 
 int RunBrowserProcess(int argc, char** argv) {
+  // The web processes and the companion keep their logs and files in the same application
+  // folder: they are told it (set before any other thread reads the environment).
+  setenv("VBX_APP_DIR", path::ToFs(path::AppFolder()).c_str(), 1);
   BrowserSteps steps(argc, argv);
   return RunMain(steps);
 }

@@ -46,7 +46,7 @@ MainContextImpl::MainContextImpl(CommandLine* command_line, bool terminate_when_
 
 MainContextImpl::~MainContextImpl() = default;
 
-std::string MainContextImpl::GetConsoleLogPath() { return GetCurrentFolder() + "console.log"; }
+std::string MainContextImpl::GetConsoleLogPath() { return GetProgramFolder() + "console.log"; }
 
 std::string MainContextImpl::GetDownloadPath(const std::string& file_name) {
   const char* docs = g_get_user_special_dir(G_USER_DIRECTORY_DOCUMENTS);
@@ -63,11 +63,9 @@ std::string MainContextImpl::GetCurrentFolder() {
 
 std::string MainContextImpl::GetProgramFolder() {
   if (program_folder_.empty()) {
-    char buf[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0) return {};
-    std::string exe(buf, size_t(n));
-    program_folder_ = path::FromFs(exe.substr(0, exe.find_last_of('/') + 1));
+    const std::string folder = path::AppFolder();
+    if (folder.empty()) return {};
+    program_folder_ = folder == "/" ? folder : folder + "/";
   }
   return program_folder_;
 }
@@ -97,7 +95,8 @@ void MainContextImpl::PopulateSettings(embed::Settings& settings) {
   // The switch lets our own pages request other origins; no other origin reaches them.
   if (cl && cl->HasSwitch("disable-web-security")) settings.cross_origin_pages = {"http://webapps", "vbxapp://webapps"};
   settings.hardware_acceleration = HardwareAcceleration(cl);
-  settings.renderer_extension_dir = path::ToFs(path::Join(GetProgramFolder(), "renderer/extension"));
+  // The extension is installed beside the program, not in the application folder.
+  settings.renderer_extension_dir = path::ToFs(path::Join(path::ProgramFolder(), "renderer/extension"));
   settings.intercepted_prefixes = {"http://webapps/"};
   // The web processes are not our executable: they learn the program folder (UTF-8) from here.
   settings.renderer_init_data = embed::DictionaryValue::Create();

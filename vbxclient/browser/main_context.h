@@ -21,13 +21,13 @@ class MainContext {
   MainContext& operator=(const MainContext&) = delete;
   static MainContext* Get();
 
-  // The current folder's "console.log".
+  // "console.log" in the application folder.
   virtual std::string GetConsoleLogPath() = 0;
   // The user's documents folder joined with the file name; "" when there is none.
   virtual std::string GetDownloadPath(const std::string& file_name) = 0;
   // The current folder with a trailing separator; "" when it cannot be read.
   virtual std::string GetCurrentFolder() = 0;
-  // The executable's folder with a trailing separator (ANSI); cached.
+  // The application folder (path::AppFolder) with a trailing separator (ANSI); cached.
   virtual std::string GetProgramFolder() = 0;
   virtual std::string GetMainUrl() = 0;
   virtual uint32_t GetBackgroundColour() = 0;

@@ -1,6 +1,11 @@
 #include "platform/path/path.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <optional>
 
 namespace {
 
@@ -46,6 +51,36 @@ TEST(PathTest, Utf8NamesJoinAsGbk) {
   EXPECT_EQ(path::JoinUtf8(gbk_folder, utf8_name), "/app/\xD6\xD0\xCE\xC4/\xCD\xBC\xC6\xAC.png");
   EXPECT_EQ(path::ToFs(path::JoinUtf8(gbk_folder, utf8_name)), "/app/\xE4\xB8\xAD\xE6\x96\x87/" + utf8_name);
   EXPECT_EQ(path::JoinUtf8("/app", "a\\b.xml"), "/app/a/b.xml");
+}
+
+// The application folder is the launcher's VBX_APP_DIR (UTF-8 from the environment, trailing
+// separators dropped), else the program's own folder.
+TEST(PathTest, AppFolderFromTheLauncherElseTheProgramFolder) {
+  char exe[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  ASSERT_GT(n, 0);
+  const std::string program = path::Parent(std::string(exe, size_t(n)));
+  EXPECT_EQ(path::ProgramFolder(), program);
+
+  const char* kept = std::getenv("VBX_APP_DIR");
+  const std::optional<std::string> before = kept ? std::optional<std::string>(kept) : std::nullopt;
+  struct Case {
+    const char* value;  // nullptr: unset
+    std::string want;
+  } cases[] = {
+      {nullptr, program},
+      {"", program},
+      {"/home/u/.local/share/voxbee", "/home/u/.local/share/voxbee"},
+      {"/home/u/.local/share/voxbee//", "/home/u/.local/share/voxbee"},
+      {"/home/\xE4\xB8\xAD/voxbee", "/home/\xD6\xD0/voxbee"},  // 中
+  };
+  for (const Case& c : cases) {
+    if (c.value) setenv("VBX_APP_DIR", c.value, 1);
+    else unsetenv("VBX_APP_DIR");
+    EXPECT_EQ(path::AppFolder(), c.want) << (c.value ? c.value : "(unset)");
+  }
+  if (before) setenv("VBX_APP_DIR", before->c_str(), 1);
+  else unsetenv("VBX_APP_DIR");
 }
 
 }  // namespace

@@ -48,6 +48,45 @@ TEST(AlsaDevicesTest, CaptureDeliversTheFileAtItsPaceThenSilence) {
   EXPECT_EQ(got.substr(pcm.size(), 8000), std::string(8000, '\0'));
 }
 
+// The default device with both sides: what is played lands in the played file whole, once
+// drained, and the capture side still delivers its file.
+TEST(AlsaDevicesTest, DefaultDevicePlaysIntoItsFileAndStillCaptures) {
+  vbx_fixtures::TempDir dir("vbx_alsa");
+  vbx_fixtures::AlsaDevices devices(dir.path());
+  const std::string captured = Ramp(800);
+  devices.AddCapture("default", 16000, captured);
+  devices.AddPlayback(16000);
+  ASSERT_TRUE(devices.Install());
+
+  const std::string played = Ramp(6000);
+  snd_pcm_t* handle = nullptr;
+  ASSERT_EQ(snd_pcm_open(&handle, "default", SND_PCM_STREAM_PLAYBACK, 0), 0);
+  ASSERT_EQ(snd_pcm_set_params(handle, SND_PCM_FORMAT_S16_LE, SND_PCM_ACCESS_RW_INTERLEAVED, 1, 16000, 0, 100000),
+            0);
+  size_t done = 0;
+  while (done < played.size() / 2) {
+    snd_pcm_sframes_t n = snd_pcm_writei(handle, played.data() + done * 2, played.size() / 2 - done);
+    ASSERT_GT(n, 0) << snd_strerror(static_cast<int>(n));
+    done += static_cast<size_t>(n);
+  }
+  ASSERT_EQ(snd_pcm_drain(handle), 0);
+  snd_pcm_close(handle);
+  EXPECT_EQ(vbx_fixtures::ReadFile(devices.played_path()), played);
+
+  ASSERT_EQ(snd_pcm_open(&handle, "default", SND_PCM_STREAM_CAPTURE, 0), 0);
+  ASSERT_EQ(snd_pcm_set_params(handle, SND_PCM_FORMAT_S16_LE, SND_PCM_ACCESS_RW_INTERLEAVED, 1, 16000, 0, 100000),
+            0);
+  std::string got(captured.size(), '\0');
+  done = 0;
+  while (done < captured.size() / 2) {
+    snd_pcm_sframes_t n = snd_pcm_readi(handle, got.data() + done * 2, captured.size() / 2 - done);
+    ASSERT_GT(n, 0) << snd_strerror(static_cast<int>(n));
+    done += static_cast<size_t>(n);
+  }
+  snd_pcm_close(handle);
+  EXPECT_EQ(got, captured);
+}
+
 TEST(AlsaDevicesTest, MixerCaptureElementKeepsItsValueInTheStateFile) {
   vbx_fixtures::TempDir dir("vbx_alsa");
   vbx_fixtures::AlsaDevices devices(dir.path());

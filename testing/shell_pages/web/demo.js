@@ -1,6 +1,9 @@
 // The demo site's helpers: reports to the client's console log, page messages with one answer,
 // and the step runner that waits for the student's click or, in the automatic demo, goes on
-// by itself ("auto.js" beside the pages sets demoAuto).
+// by itself. The demo's doubles write "demo_site.js" into the application folder while they
+// run (the demo account, demoAuto for the automatic road); without them the pages ask.
+window.demoAccount = null;
+window.demoAuto = false;
 function report(what) { console.log('shell-page: ' + what); }
 
 function inClient() { return typeof app !== 'undefined'; }

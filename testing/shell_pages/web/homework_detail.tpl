@@ -5,7 +5,7 @@
 <title>Voxbee task</title>
 <link rel="stylesheet" href="demo.css">
 <script src="demo.js"></script>
-<script src="auto.js"></script>
+<script src="../demo_site.js"></script>
 </head>
 <body>
 <div id="bar"><b id="heading">Task <TMPL_VAR NAME="TASK_ID"></b><button id="list">Homework</button></div>
@@ -45,12 +45,15 @@ var units = document.querySelectorAll('#units .unit');
 var kActions = {action_1: 1, action_2: 2, action_3: 1, action_4: 2};
 var unit = units.length ? units[0].dataset : null;
 var sentenceFile = 'sents.dat';
-var recording = {file: '', stem: '', levels: 0};
+var recording = {file: '', stem: '', levels: 0, loudest: -96, meter: 0};
 var scores = {};
 
 $('list').onclick = function() { location.href = 'todayhomework_list.tpl'; };
 
 function setBar(id, percent) { $(id).style.width = Math.max(0, Math.min(100, percent)) + '%'; }
+
+// The recorder reports its level in dB, from -96 (silence) up to -6.
+function levelPercent(db) { return (Number(db) + 96) / 90 * 100; }
 
 function download() {
   var type = Number(unit.type), id = Number(unit.unit);
@@ -73,24 +76,30 @@ function download() {
   });
 }
 
+// The sentence played to its end, or what kept it from playing; the road goes on either way.
 function play() {
   onStep('play', function() {
     var audio = $('audio');
     var done = false;
-    var next = function(how) {
+    var next = function(how, ok) {
       if (done) return;
       done = true;
-      show('playText', how);
+      show('playText', how, ok ? 'ok' : 'bad');
       report('demo: played ' + how);
       record();
     };
-    audio.onended = function() { next('played'); };
-    audio.onerror = function() { next('no sound output'); };
+    audio.onended = function() { next('played ' + audio.duration.toFixed(1) + ' s', true); };
+    audio.onerror = function() {
+      next('not played: ' + (audio.error ? 'media error ' + audio.error.code + ' ' + (audio.error.message || '') : 'error'));
+    };
     audio.src = '../unit_zip_dl/' + unit.type + '/' + unit.unit + '/s1.wav';
     show('playText', 'playing');
     var started = audio.play();
-    if (started && started.catch) started.catch(function() { next('no sound output'); });
-    setTimeout(function() { next('played'); }, 6000);
+    if (started && started.catch) started.catch(function(e) { next('not played: ' + e.name + ' ' + e.message); });
+    // A sound output that takes the sentence but never ends it.
+    setTimeout(function() {
+      next('not played to its end after 15 s (at ' + audio.currentTime.toFixed(1) + ' s)');
+    }, 15000);
   });
 }
 
@@ -126,25 +135,30 @@ function record() {
   onStep('record', function() {
     useChosenMicrophone();
     recording.levels = 0;
+    recording.loudest = -96;
+    recording.meter = 0;
     show('recordText', 'recording: read the sentence aloud');
     report('demo: recording');
-    app.startRecording(6.0, function(name, args) {
+    var handle = app.startRecording(6.0, function(name, args) {
       if (args[0] === 'VBX_DECIBEL') {
         recording.levels++;
-        setBar('levelBar', Number(args[3]));
+        recording.loudest = Math.max(recording.loudest, Number(args[3]));
+        recording.meter = Math.max(recording.meter, Math.round(levelPercent(args[3])));
+        setBar('levelBar', levelPercent(args[3]));
+        show('recordText', 'recording: ' + args[3] + ' dB');
         return;
       }
       setBar('levelBar', 0);
       $('stop').disabled = true;
       if (args[0] !== 'VBX_OK') return fail('record', args[5]);
       recording.file = args[4];
-      show('recordText', 'recorded (' + recording.levels + ' level reports)', 'ok');
-      report('demo: recorded ' + recording.levels);
+      show('recordText', 'recorded (' + recording.levels + ' level reports, loudest ' + recording.loudest + ' dB)', 'ok');
+      report('demo: recorded ' + recording.levels + ' level reports, loudest ' + recording.loudest + ' dB, meter up to ' +
+             recording.meter + ' %');
       saveRecording();
     });
     onStep('stop', function() {
-      report('demo: stop');
-      app.stopRecording('6');
+      report('demo: stop ' + (app.stopRecording(handle) ? 'taken' : 'refused'));
     }, 3500);
   });
 }
@@ -190,9 +204,14 @@ function save() {
   var action = kActions[unit.action] || 0;
   var score = Number(scores.local);
   if (!(score >= 0)) return fail('save', 'no local score');
-  var uuid = app.saveEvalScore('', taskId, Number(unit.unit), Number(unit.type), action, score, 1, 0);
+  // The result's uuid from its first save, kept with the page's storage: a save again, after a
+  // restart too, rewrites that row instead of adding one.
+  var key = 'demo.result.' + taskId + '.' + unit.type + '.' + unit.unit + '.' + action;
+  var kept = window.localStorage ? localStorage.getItem(key) || '' : '';
+  var uuid = app.saveEvalScore(kept, taskId, Number(unit.unit), Number(unit.type), action, score, 1, 0);
   if (!uuid) return fail('save', 'no result row');
-  report('demo: saved ' + uuid);
+  if (window.localStorage) localStorage.setItem(key, uuid);
+  report('demo: saved ' + uuid + (kept ? ' again' : ''));
   ask('JsExt.TaskWavSave', [uuid, 1, unit.unit + '@' + recording.stem + '@0@0@0'], function(a) {
     if (a[0] !== true) return fail('prepare upload', String(a[0]));
     show('saveText', 'saved', 'ok');

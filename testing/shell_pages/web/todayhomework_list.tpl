@@ -5,7 +5,7 @@
 <title>Voxbee homework</title>
 <link rel="stylesheet" href="demo.css">
 <script src="demo.js"></script>
-<script src="auto.js"></script>
+<script src="../demo_site.js"></script>
 </head>
 <body>
 <div id="bar"><b>Today's homework</b><button id="back">Start page</button></div>

@@ -115,7 +115,10 @@ PageFile MapUrlToFile(const std::string& url, const std::string& folder) {
   }
   struct stat st {};
   if (stat(path::ToFs(out.full_path).c_str(), &st) != 0) return out;
-  if (!LiesBelow(path::ToFs(out.full_path), path::ToFs(folder))) {
+  // An installed copy's application folder reaches the program's pages through links into
+  // the program folder: a real location there is one of ours too.
+  if (!LiesBelow(path::ToFs(out.full_path), path::ToFs(folder)) &&
+      !LiesBelow(path::ToFs(out.full_path), path::ToFs(path::ProgramFolder()))) {
     out.kind = PageFile::Kind::kOutside;
     return out;
   }

@@ -17,9 +17,9 @@
 
 // Where the logger reads its switch and writes its lines (GBK paths, as every path).
 struct LogSettings {
-  std::string config_file = "log_config.ini";  // in the current folder
+  std::string config_file = "log_config.ini";  // relative: in the current folder
   std::string section = "voxbee";
-  std::string log_file = "vbxclient.exe.log";  // in the current folder
+  std::string log_file = "vbxclient.exe.log";  // relative: in the current folder
   // The stand-in for a debugger's output: stderr when true. By default true only when the
   // environment variable VBX_DEBUG_OUTPUT is set to something other than "" or "0".
   bool debug_output = DebugOutputRequested();
@@ -27,7 +27,8 @@ struct LogSettings {
   static bool DebugOutputRequested();
 };
 
-// The settings of the process-wide logger: the client's ("voxbee", "vbxclient.exe.log").
+// The settings of the process-wide logger: the client's ("voxbee", "vbxclient.exe.log" and
+// "log_config.ini" in the application folder, path::AppFolder).
 // A program with its own section and file defines this function itself; its definition
 // takes the place of the library's default.
 LogSettings ProgramLogSettings();

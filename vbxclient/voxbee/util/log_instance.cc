@@ -1,6 +1,15 @@
 #include "vbxclient/voxbee/util/log_helper.h"
 
-__attribute__((weak)) LogSettings ProgramLogSettings() { return LogSettings{}; }
+#include "platform/path/path.h"
+
+// The client's switch and log in its application folder, wherever it was started from.
+__attribute__((weak)) LogSettings ProgramLogSettings() {
+  LogSettings settings;
+  const std::string folder = path::AppFolder();
+  settings.config_file = path::Join(folder, settings.config_file);
+  settings.log_file = path::Join(folder, settings.log_file);
+  return settings;
+}
 
 // The process-wide logger. Built on first use, and at the latest during static
 // initialisation, so that it serves every process role before main runs.
