@@ -5,8 +5,8 @@
 // and upgrades it) and never the system database: the user's rows are read and written as in the
 // browser process; the logins and the system's catalogs answer their closed-database values. What
 // the browser process owns (the book choice, the upload queue, clearing with its synced flags and
-// unit map) is asked of it. Rows whose runner operation is not part of the runner answer that value
-// directly.
+// unit map, the logout) is asked of it. Rows whose runner operation is not part of the runner
+// answer that value directly.
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -97,13 +97,13 @@ bool RemoveMessageCallback(AppCall& c) {
   return c.ReturnBool(c.registry()->RemoveMessageCallback(c.Utf8(0), browser->GetIdentifier()));
 }
 
-// The exam message of a logout: {"userId": <id>}.
+// The browser process owns the user switch: its runner logs out and tells the companion; this
+// process's runner clears its own login too (and tells the companion itself when no browser
+// process answers).
 bool UserLogout(AppCall& c) {
-  R().SendExamMessage(2, "{\"userId\": " + std::to_string(R().GetUserId()) + "}");
-  R().SetLoggedIn(false);
+  if (AskBrowser(Ask::kUserLogout, {}, "0") == "1") R().ClearLogin();
+  else R().UserLogout();
   R().CloseUserDatabase();
-  R().ClearArgToken();
-  R().ClearXxtToken();
   return c.ReturnBool(true);
 }
 

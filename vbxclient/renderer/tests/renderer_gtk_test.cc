@@ -88,6 +88,7 @@ var key = app.setMessageCallback('Page.Go', function() {
   report('next', app.getNextUploadResultWavJson(0, ''));
   report('clear', app.clearResourceAndRecord());
   report('bookAfter', app.getUserCurBook());
+  report('logout', app.userLogout());
   report('done', 1);
   return true;
 });
@@ -453,8 +454,9 @@ class LoginClient : public TestClient {
 };
 
 // What the browser process owns, the page's process asks of it: with a remembered login in the
-// system file, the page reads no login and writes no last user; its book choice, its next upload
-// and its clearing are the browser runner's, whose synced flag and unit map the clearing resets.
+// system file, the page reads no login and writes no last user; its book choice, its next upload,
+// its clearing and its logout are the browser runner's, whose synced flag and unit map the
+// clearing resets.
 TEST(RendererInWebKit, PageAsksTheBrowserProcessForWhatItOwns) {
   ASSERT_TRUE(vbx_fixtures::HaveProgram("sqlite3"));
   vbx_fixtures::TempDir dir("vbx-renderer-owner");
@@ -481,6 +483,7 @@ TEST(RendererInWebKit, PageAsksTheBrowserProcessForWhatItOwns) {
   std::ofstream(app_dir + "/unit_zip_dl/4/20/__vbx__").put('x');
   runner.AddUnitZipFile(4, 20);
   runner.SetBookListSynced(true);
+  runner.SetLoggedIn(true);
   ASSERT_TRUE(runner.StartAnsweringPages());
   StartBrowserLayer(app_dir);
 
@@ -498,9 +501,11 @@ TEST(RendererInWebKit, PageAsksTheBrowserProcessForWhatItOwns) {
   EXPECT_EQ(r["next"], "{\"uploadid\":1,\"nextresultwav\":\"r1@5@a@s1@1@0@0\" }");
   EXPECT_EQ(r["clear"], "true");
   EXPECT_EQ(r["bookAfter"], "0");
+  EXPECT_EQ(r["logout"], "true");
   CloseBrowserLayer(browser);
   runner.StopAnsweringPages();
 
+  EXPECT_FALSE(runner.IsLoggedIn());
   EXPECT_FALSE(runner.IsBookListSynced());
   EXPECT_FALSE(runner.IsUnitZipFileReady(4, 20));
   EXPECT_EQ(Sqlite(sys, "SELECT lastLoginUserId FROM vbx_system"), "9\n");

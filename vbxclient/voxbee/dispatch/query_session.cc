@@ -18,7 +18,6 @@ namespace query {
 
 namespace {
 
-constexpr int kLogoutMessage = 2;
 constexpr char kConfigFailure[] = "请求配置接口失败";
 constexpr char kServerTimeFailure[] = "请求校验服务端时间失败";
 constexpr char kClearFailedText[] = "清除数据失败";
@@ -150,11 +149,7 @@ void ServerGetServerTimestamp(const Request& request) {
 }
 
 void UserLoginOut(const Request& request) {
-  VbxRunner* runner = VbxRunner::Get();
-  runner->SendExamMessage(kLogoutMessage, "{\"userId\": " + std::to_string(runner->GetUserId()) + "}");
-  runner->SetLoggedIn(false);
-  runner->ClearArgToken();
-  runner->ClearXxtToken();
+  VbxRunner::Get()->UserLogout();
   request.callback->Success("");
 }
 

@@ -495,6 +495,7 @@ class VbxRunner {
     kGetUserCurBookExt,
     kGetUserCurBookPhonics,
     kGetUserCurBookExercise,
+    kUserLogout,  // -> "1"
   };
   // Browser process: answers the asks of the pages of this application folder on a thread of its
   // own until StopAnsweringPages; false when the endpoint could not be made.
@@ -901,6 +902,11 @@ class VbxRunner {
   void ClearXxtToken();
   void SetLoggedIn(bool logged_in) { logged_in_.store(logged_in); }
   bool IsLoggedIn() const { return logged_in_.load(); }
+  // A logout: the exam guard companion is told (message 2 with the user id), then ClearLogin.
+  void UserLogout();
+  // The logged-in flag and the start-up and single-sign-on tokens cleared; the user id, session
+  // key and user texts stay.
+  void ClearLogin();
 
   // The logged-in user's profile for the pages. The grade id is kept modulo 1000.
   void SetCurUserGradeId(int grade_id) { cur_user_grade_id_.store(grade_id % 1000); }

@@ -109,6 +109,12 @@ const AskRow kAsks[] = {
     BOOK_ROWS(UserCurBookExt),
     BOOK_ROWS(UserCurBookPhonics),
     BOOK_ROWS(UserCurBookExercise),
+    {Ask::kUserLogout, 0,
+     [](VbxRunner& r, const Args&, std::string& out) {
+       r.UserLogout();
+       out = "1";
+       return true;
+     }},
 };
 
 #undef BOOK_ROWS

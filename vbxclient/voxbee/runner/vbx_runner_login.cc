@@ -157,6 +157,17 @@ void VbxRunner::ClearXxtToken() {
   xxt_token_.clear();
 }
 
+void VbxRunner::UserLogout() {
+  SendExamMessage(2, "{\"userId\": " + std::to_string(GetUserId()) + "}");
+  ClearLogin();
+}
+
+void VbxRunner::ClearLogin() {
+  SetLoggedIn(false);
+  ClearArgToken();
+  ClearXxtToken();
+}
+
 void VbxRunner::CheckServerResponse(const std::string& reply) {
   rapidjson::Document doc;
   doc.Parse(reply.data(), reply.size());

@@ -98,5 +98,19 @@ TEST_F(AskTest, HandOverReadsTheBrowserRunnersQueue) {
   EXPECT_EQ(UserValue("SELECT sendData FROM vbx_resultlist"), "b@s2@1@0@0");
 }
 
+// The browser runner owns the user switch: a page's logout logs it out; its user stays.
+TEST_F(AskTest, LogoutIsTheBrowserRunners) {
+  runner_.SetLoggedIn(true);
+  runner_.SetArgToken("start-token");
+  page_.SetLoggedIn(true);
+  ASSERT_TRUE(runner_.StartAnsweringPages());
+  EXPECT_EQ(page_.AskBrowser(Ask::kUserLogout), "1");
+  EXPECT_FALSE(runner_.IsLoggedIn());
+  EXPECT_EQ(runner_.GetArgToken(), "");
+  EXPECT_EQ(runner_.GetUserId(), 5);
+  EXPECT_TRUE(page_.IsLoggedIn());
+  EXPECT_EQ(page_.AskBrowser(Ask::kUserLogout, {"5"}), std::nullopt);
+}
+
 }  // namespace
 }  // namespace runner_test
