@@ -27,7 +27,7 @@ void NetOnline(VbxRunner& runner, const Args&, ListValue& reply) {
   const bool reached = PingService();
   if (reached) {
     runner.SetOnline(true);
-    if (runner.GetCloudEvalFailCount() >= kCloudFailuresReset) runner.SetCloudEvalFailCount(0);
+    runner.ResetCloudEvalFailCountFrom(kCloudFailuresReset);
   }
   reply.SetBool(0, reached);
 }

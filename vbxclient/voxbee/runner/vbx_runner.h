@@ -576,6 +576,14 @@ class VbxRunner {
   // One more failed cloud evaluation (the new count), and the reset after a success (the old).
   int AddCloudEvalFailure() { return cloud_eval_fail_count_.fetch_add(1) + 1; }
   int ResetCloudEvalFailCount() { return cloud_eval_fail_count_.exchange(0); }
+  // The reset in one step when the count is `threshold` or more: the count cleared, 0 when it was
+  // below (a failure counted meanwhile is never lost to the reset).
+  int ResetCloudEvalFailCountFrom(int threshold) {
+    int count = cloud_eval_fail_count_.load();
+    while (count >= threshold)
+      if (cloud_eval_fail_count_.compare_exchange_weak(count, 0)) return count;
+    return 0;
+  }
   // Engine results: the callback stores the text before it sets the flag.
   void SetSonaloResultReady(bool ready) { sonalo_result_ready_.store(ready); }
   bool IsSonaloResultReady() const { return sonalo_result_ready_.load(); }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <atomic>
 #include <cmath>
 #include <fstream>
 #include <string>
@@ -61,6 +62,26 @@ TEST_F(RunnerTest, TextStoresKeepWhatWasLastStored) {
   EXPECT_EQ(runner_.GetCloudEvalFailCount(), 4);
   runner_.SetVersion("9.9.2");
   EXPECT_EQ(runner_.GetVersion(), "9.9.2");
+}
+
+// A reset from 3 failures on, beside failures counted by other threads: every failure is either
+// cleared by a reset or still counted.
+TEST_F(RunnerTest, CloudFailureResetLosesNoFailure) {
+  EXPECT_EQ(runner_.ResetCloudEvalFailCountFrom(3), 0);
+  runner_.SetCloudEvalFailCount(2);
+  EXPECT_EQ(runner_.ResetCloudEvalFailCountFrom(3), 0);
+  EXPECT_EQ(runner_.GetCloudEvalFailCount(), 2);
+  runner_.SetCloudEvalFailCount(0);
+  constexpr int kFailures = 200000;
+  std::atomic<bool> counting{true};
+  std::thread failures([&] {
+    for (int i = 0; i < kFailures; ++i) runner_.AddCloudEvalFailure();
+    counting = false;
+  });
+  int64_t cleared = 0;
+  while (counting) cleared += runner_.ResetCloudEvalFailCountFrom(3);
+  failures.join();
+  EXPECT_EQ(cleared + runner_.GetCloudEvalFailCount(), kFailures);
 }
 
 TEST_F(RunnerTest, NewVersionInformation) {
