@@ -15,8 +15,10 @@ set(VBX_SANITIZER_FLAGS "")
 # header's code does (RapidJSON's stack): with clang it stays recoverable, so that its one
 # suppression can hold; the runtime's halt_on_error makes every other report of it fatal.
 set(VBX_RECOVERABLE -fsanitize-recover=pointer-overflow)
+# gcc's undefined group leaves out the check of a floating value converted to an integer type it
+# does not fit (clang's includes it): named on its own.
 if(VBX_SANITIZE STREQUAL "address")
-  set(VBX_SANITIZER_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=all)
+  set(VBX_SANITIZER_FLAGS -fsanitize=address,undefined,float-cast-overflow -fno-sanitize-recover=all)
 elseif(VBX_SANITIZE STREQUAL "thread")
   set(VBX_SANITIZER_FLAGS -fsanitize=thread)
 elseif(NOT VBX_SANITIZE STREQUAL "")
@@ -38,4 +40,10 @@ endif()
 if(VBX_SANITIZER_FLAGS)
   add_compile_options(${VBX_SANITIZER_FLAGS} -fno-omit-frame-pointer)
   add_link_options(${VBX_SANITIZER_FLAGS})
+endif()
+# Our modules keep their inline functions to themselves: JavaScriptCore, built without RTTI,
+# exports libstdc++'s shared_ptr release function, and a module of ours that also exported its
+# copy served JavaScriptCore's own control blocks with the copy's type check, which fails on them.
+if(VBX_SANITIZE STREQUAL "address")
+  add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-fvisibility-inlines-hidden>)
 endif()

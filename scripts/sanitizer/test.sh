@@ -61,6 +61,8 @@ mkdir -p "$reports"
 # One file per process, named after the program.
 export ASAN_OPTIONS="$ASAN_OPTIONS:log_path=$PWD/$reports/asan:log_exe_name=1"
 export UBSAN_OPTIONS="$UBSAN_OPTIONS:log_path=$PWD/$reports/ubsan:log_exe_name=1"
+# The combined AddressSanitizer runtime ignores UBSan's log_path: the exec shim copies its reports.
+export VBX_SANITIZER_UBSAN_LOG=$PWD/$reports/ubsan
 export TSAN_OPTIONS="$TSAN_OPTIONS:log_path=$PWD/$reports/tsan:log_exe_name=1"
 
 # The thread run registers only its programs' tests; the client's own road tests (labels browser and
@@ -68,6 +70,7 @@ export TSAN_OPTIONS="$TSAN_OPTIONS:log_path=$PWD/$reports/tsan:log_exe_name=1"
 # (NAME_NOT_BUILT).
 filter=()
 [ "$mode" = thread ] && filter=(-LE '^(browser|demo)$' -E '_NOT_BUILT$')
+[ -n "${VBX_TESTS:-}" ] && filter+=(-R "$VBX_TESTS")
 cd "$build"
 status=0
 # The virtual X server without shared memory, as the test command starts it, and without the
