@@ -539,9 +539,10 @@ static inline int best_source(const wtk_inst *inst, const wtk_etoken *et, const 
 }
 
 /* The token of state j from this frame's predecessors (best_source's from and like) into w, and
-   in pre its align before the state's own record. */
+   in pre its align before the state's own record; c: the state's cache entry, scored in this
+   frame, or null. */
 static inline void state_token1(wtk_rec *r, wtk_inst *inst, const wtk_etoken *et, int j, int from, double like,
-                                wtk_etoken *w, wtk_align **pre) {
+                                const wtk_rec_cache *c, wtk_etoken *w, wtk_align **pre) {
   if (!from || like <= r->gen_thresh) {
     *w = kNullEtoken;
     return;
@@ -557,7 +558,7 @@ static inline void state_token1(wtk_rec *r, wtk_inst *inst, const wtk_etoken *et
     *w = et[from - 2];
   }
   w->like = like;
-  w->like += state_like(r, inst->hmm->states[j]);
+  w->like += c ? c->score : state_like(r, inst->hmm->states[j]);
   *pre = w->align;
   if (r->cfg->state) {
     wtk_align *a = w->align;
@@ -584,13 +585,15 @@ static void step_model1(wtk_rec *r, wtk_inst *inst) {
   wtk_align *best_align = NULL; /* before the state's record */
   wtk_etoken *work = r->work1;
   int *src = r->from1, n = 0;
+  const wtk_rec_cache **slot = r->slot1;
   wtk_state *st[CHAINS];
   const int gauss = !r->cfg->use_dnn;
   for (int j = 2; j < N; ++j) {
     src[j] = best_source(inst, et, h, j, &work[j].like);
+    slot[j] = NULL;
     if (!gauss || !src[j] || work[j].like <= r->gen_thresh) continue;
     wtk_state *s = h->states[j];
-    const wtk_rec_cache *c = state_slot(r, s);
+    const wtk_rec_cache *c = slot[j] = state_slot(r, s);
     if (!c || c->frame == r->frame) continue;
     int seen = 0;
     for (int k = 0; k < n; ++k) seen |= st[k] == s;
@@ -604,7 +607,7 @@ static void step_model1(wtk_rec *r, wtk_inst *inst) {
   if (n > 0) cache_scores(r, st, n);
   for (int j = 2; j < N; ++j) {
     wtk_align *pre = NULL;
-    state_token1(r, inst, et, j, src[j], work[j].like, &work[j], &pre);
+    state_token1(r, inst, et, j, src[j], work[j].like, slot[j], &work[j], &pre);
     if (work[j].like > best) {
       best = work[j].like;
       nbest = j;
@@ -893,7 +896,8 @@ wtk_rec *wtk_rec_new(wtk_rec_cfg *cfg, wtk_hmmset *set, wtk_dict *dict, double f
        (r->mix_cache = wtk_heap_zalloc(r->heap, sizeof(wtk_rec_cache) * ((size_t)r->nmix_cache + 1))) &&
        (r->work = wtk_heap_zalloc(r->heap, sizeof(wtk_tokenset) * ((size_t)maxs + 1))) &&
        (r->work1 = wtk_heap_zalloc(r->heap, sizeof(wtk_etoken) * ((size_t)maxs + 1))) &&
-       (r->from1 = wtk_heap_zalloc(r->heap, sizeof(int) * ((size_t)maxs + 1)));
+       (r->from1 = wtk_heap_zalloc(r->heap, sizeof(int) * ((size_t)maxs + 1))) &&
+       (r->slot1 = wtk_heap_zalloc(r->heap, sizeof(*r->slot1) * ((size_t)maxs + 1)));
   for (int j = 1; ok && j <= maxs; ++j) {
     r->work[j].tok = kNullToken;
     if (ntok > 0) {
