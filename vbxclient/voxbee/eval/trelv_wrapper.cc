@@ -210,8 +210,8 @@ int TrelvEvaluationWrapper::OnEngineResult(const void* usrdata, const char* id, 
   auto* self = static_cast<TrelvEvaluationWrapper*>(const_cast<void*>(usrdata));
   if (self == nullptr || message == nullptr) return 0;
   const std::string text(static_cast<const char*>(message));
-  std::fprintf(stderr, "_callback------------B---------------\n%s\n_callback------------E---------------\n",
-               text.c_str());
+  VBX_LOG("_callback------------B---------------\n%s\n_callback------------E---------------",
+          codepage::Utf8ToAnsi(text).c_str());
   self->OnMessage(id ? id : "", text);
   return 0;
 }

@@ -18,6 +18,7 @@
 #include <string_view>
 #include <thread>
 
+#include "platform/codepage/codepage.h"
 #include "platform/path/path.h"
 
 namespace {
@@ -85,8 +86,11 @@ struct CLogHelper::State {
 
 namespace {
 
+// The GBK text to the terminal in UTF-8.
 void DebugOutput(bool wanted, std::string_view text) {
-  if (wanted && !text.empty()) std::fwrite(text.data(), 1, text.size(), stderr);
+  if (!wanted || text.empty()) return;
+  const std::string utf8 = codepage::AnsiToUtf8(std::string(text));
+  std::fwrite(utf8.data(), 1, utf8.size(), stderr);
 }
 
 }  // namespace

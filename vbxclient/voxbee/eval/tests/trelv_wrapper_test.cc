@@ -17,6 +17,7 @@
 #include "vbxclient/voxbee/eval/trelv_text.h"
 #include "vbxclient/voxbee/eval/trelv_wrapper.h"
 #include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/util/log_helper.h"
 
 namespace {
 
@@ -87,6 +88,17 @@ TEST(TrelvResolvers, ExamplesOfEachKind) {
   EXPECT_EQ(subs, (std::map<std::string, int>{{"fluency", 60}, {"rhythm", 50}}));
   EXPECT_EQ(detail, "");
   EXPECT_EQ(err, "");
+}
+
+// The engine's answer (the student's score record) goes to the log like every other line, never
+// straight to stderr: without VBX_DEBUG_OUTPUT and without a log switch nothing is printed.
+TEST(TrelvCallback, AnswerIsNotPrinted) {
+  ASSERT_FALSE(LogSettings::DebugOutputRequested());
+  TrelvEvaluationWrapper wrapper;
+  const std::string answer = R"({"recordId":"rec-1","result":{"overall":77}})";
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(TrelvEvaluationWrapper::OnEngineResult(&wrapper, "t", 0, answer.c_str(), int(answer.size())), 0);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
 
 // ---- Reference texts ----

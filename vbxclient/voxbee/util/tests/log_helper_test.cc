@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/codepage/codepage.h"
 #include "vbxclient/voxbee/util/tests/comma_locale.h"
 #include "testing/fixtures/files.h"
 
@@ -186,6 +187,24 @@ TEST_F(LogHelperTest, EnabledEchoesLinesToDebugOutputWhenAsked) {
   std::string echoed = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(echoed, LogText());
   EXPECT_THAT(echoed, ::testing::EndsWith(" a.cpp F 12: x\r\n"));
+}
+
+// Log texts are GBK; what reaches the terminal is UTF-8, the file keeps the GBK line.
+TEST_F(LogHelperTest, DebugOutputIsUtf8) {
+  const std::string gbk = codepage::Utf8ToAnsi("评分 85.5");
+  ::testing::internal::CaptureStderr();
+  {
+    CLogHelper log(Settings("", true));
+    log.Write("a.cpp", "F", 12, gbk.c_str());
+  }
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "评分 85.5");
+  ::testing::internal::CaptureStderr();
+  {
+    CLogHelper log(Settings(kEnabled, true));
+    log.Write("a.cpp", "F", 12, gbk.c_str());
+  }
+  EXPECT_THAT(::testing::internal::GetCapturedStderr(), ::testing::EndsWith(" a.cpp F 12: 评分 85.5\r\n"));
+  EXPECT_THAT(LogText(), ::testing::EndsWith(" a.cpp F 12: " + gbk + "\r\n"));
 }
 
 TEST_F(LogHelperTest, AppendsToAnExistingFile) {
