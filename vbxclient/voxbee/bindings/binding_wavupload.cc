@@ -18,6 +18,8 @@
 #include "platform/registry/registry.h"
 #include "platform/system/system.h"
 #include "vbxclient/voxbee/audio/record_files.h"
+#include "vbxclient/voxbee/db/schema/schema.h"
+#include "vbxclient/voxbee/db/sql.h"
 #include "vbxclient/voxbee/audio/upload_progress.h"
 #include "vbxclient/voxbee/bindings/binding_modules.h"
 #include "vbxclient/voxbee/runner/vbx_runner.h"
@@ -57,6 +59,40 @@ UploadProgress::Report ProgressReport(const UploadJobRecord& job, const int64_t&
   };
 }
 
+// Whether the upload record of the folder key's item says it was handed over (status 3): its file
+// is gone because it was sent. The missing file of any other item is a recording that never
+// reached the folder or was lost there, not an upload.
+bool HandedOver(VbxRunner* runner, const std::string& uuid, const std::string& item) {
+  try {
+    sql::Database* db = runner->GetUserDatabase();
+    if (!db->isOpen()) return false;
+    sql::Table records(db->getHandle(), "vbx_uploadrecord", sql::StaticFields(vbx_uploadrecord_fields));
+    if (!records.exists()) return false;
+    const sql::Param key[] = {std::string_view(uuid), std::string_view(item)};
+    return records.openBound("resultUuid == ? AND wavItem == ? AND uploadStatus == 3", key) &&
+           records.recordCount() > 0;
+  } catch (const sql::Exception&) {
+    return false;
+  }
+}
+
+// The item of a seven-field upload name (its last five fields); empty for another form.
+std::string ItemOf(const std::string& name) {
+  const std::vector<std::string> fields = SplitString(name, "@", true);
+  if (fields.size() != 7) return "";
+  std::string item = fields[2];
+  for (size_t i = 3; i < fields.size(); ++i) item += "@" + fields[i];
+  return item;
+}
+
+// The answer for a key whose file is not there: VBX_OK only when it was handed over already.
+const char* MissingFileStatus(VbxRunner* runner, const std::string& uuid, const std::string& name) {
+  const std::string item = ItemOf(name);
+  if (!item.empty() && HandedOver(runner, uuid, item)) return kOk;
+  sysinfo::DebugOutput("WavUpload: no file and not handed over: " + name + "\n");
+  return kError;
+}
+
 void Finish(VbxRunner* runner, const UploadJobRecord& job, int job_id, int speed, const char* status) {
   if (status == std::string(kError)) ReportUploadFailure(job.uploadId, job.uuid, job.localPath);
   job.Reply(Status(job.messageName, job.uploadId, job.fileText, speed, status));
@@ -74,15 +110,15 @@ void DoObjectStorageUpload(void* argument) {
   const OssInfo account = runner->GetOssInfo();
   if (!account.accessId.empty() && !account.accessKey.empty() && !account.bucketName.empty()) {
     oss::Client client;
+    const std::string key = job->localPath.substr(job->localPath.find_last_of("/\\") + 1);
     if (!FileExists(job->localPath)) {
-      status = kOk;  // already uploaded and handed over
+      status = MissingFileStatus(runner, job->uuid, key.substr(0, key.rfind('.')));
     } else if (client.Init(account.accessId, account.accessKey, ReadOssEndpointHostSetting()) == 0) {
       client.SetLowSpeedTime(g_low_speed_seconds.load());
       int64_t sent_now = 0;
       UploadProgress progress(job->uploadId, ProgressReport(*job, sent_now));
       const int64_t size = static_cast<int64_t>(GetFileSize64(job->localPath));
       runner->SetUploadProgress(job->uploadId, 0, 0);
-      const std::string key = job->localPath.substr(job->localPath.find_last_of("/\\") + 1);
       const int result = client.PutObject(account.bucketName, job->localPath, key, [&](int64_t sent, int64_t total) {
         sent_now = sent;
         progress.OnProgress(sent, total);
@@ -235,7 +271,11 @@ void On_WavUpload(embed::RefPtr<embed::Browser> browser, embed::RefPtr<embed::Pr
   }
   const std::string& name = message->GetName();
   if (file.empty()) {
-    browser->SendProcessMessage(embed::ProcessId::kRenderer, Status(name, callback_id, key, 0, kOk));
+    // A queued item (a seven-field key of plain names) answers by its record; another key has
+    // nothing to upload.
+    const bool queued = fields.size() == 7 && IsPlainName(uuid) && IsPlainName(key_ansi);
+    const char* status = queued ? MissingFileStatus(runner, uuid, key_ansi) : kOk;
+    browser->SendProcessMessage(embed::ProcessId::kRenderer, Status(name, callback_id, key, 0, status));
     return;
   }
   const OssInfo account = runner->GetOssInfo();

@@ -24,8 +24,15 @@ void ClearOrCreateFolder(const std::string& folder) {
 }
 
 bool CopyNoOverwrite(const std::string& source, const std::string& target) {
+  if (FileExists(target)) return true;
   std::error_code ec;
-  if (!FileExists(target)) fs::copy_file(path::ToFs(source), path::ToFs(target), fs::copy_options::skip_existing, ec);
+  fs::copy_file(path::ToFs(source), path::ToFs(target), fs::copy_options::skip_existing, ec);
+  if (ec) {
+    // A copy cut short (a full disk) is not left as the file.
+    std::error_code ignored;
+    fs::remove(path::ToFs(target), ignored);
+    return false;
+  }
   return FileExists(target);
 }
 

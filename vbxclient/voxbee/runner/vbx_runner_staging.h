@@ -10,7 +10,8 @@ namespace runner_staging {
 void EmptyFolder(const std::string& folder);
 // Empties the folder when it exists, creates it otherwise.
 void ClearOrCreateFolder(const std::string& folder);
-// Copies the file unless target exists; true when target exists afterwards.
+// Copies the file unless target exists; true when target exists afterwards. A copy that fails
+// part way leaves no target.
 bool CopyNoOverwrite(const std::string& source, const std::string& target);
 
 }  // namespace runner_staging

@@ -48,19 +48,34 @@ bool VbxRunner::PrepareResultWavs(const std::string& resultUuid, int enabled, co
   const std::string folder = path::Join(app, {"task_wav_up", resultUuid});
   runner_staging::ClearOrCreateFolder(folder);
   const std::string user = std::to_string(GetUserId());
-  bool all_made = true;
+  // The row lists only the items the queue can hand out: those whose file is made, and those of
+  // another form, which are carried as they are. An item that has no file is not stored.
+  std::vector<std::string> kept;
+  bool dropped = false, all_made = true;
   for (const std::string& item : SplitString(sendData, ";", false)) {
     const std::vector<std::string> fields = SplitString(item, "@", true);
+    if (fields.size() != 5) {
+      kept.push_back(item);
+      continue;
+    }
     const std::string name = resultUuid + "@" + user + "@" + item + ".mp3";
-    if (fields.size() != 5 || !DirectoryExists(folder)) continue;
     if (!IsPlainName(name) || !IsPlainName(fields[1])) {
       sysinfo::DebugOutput("result recordings: not a plain name: " + item + "\n");
       all_made = false;
+      dropped = true;
       continue;
     }
-    const std::string target = path::Join(folder, name);
-    if (!MakeUploadFile(app, fields[1], target) && FileExists(path::Join(app, {"temp", fields[1] + ".wav"})))
-      all_made = false;
+    if (DirectoryExists(folder) && MakeUploadFile(app, fields[1], path::Join(folder, name))) {
+      kept.push_back(item);
+      continue;
+    }
+    dropped = true;
+    if (FileExists(path::Join(app, {"temp", fields[1] + ".wav"}))) all_made = false;
+  }
+  std::string stored = sendData;
+  if (dropped) {
+    stored.clear();
+    for (const std::string& item : kept) stored += (stored.empty() ? "" : ";") + item;
   }
   try {
     sql::Database* db = GetUserDatabase();
@@ -71,10 +86,10 @@ bool VbxRunner::PrepareResultWavs(const std::string& resultUuid, int enabled, co
     if (!table.openBound("resultUuid == ?", key) || table.recordCount() <= 0) return false;
     sql::Record* row = table.getRecord(0);
     if (row == nullptr) return false;
-    row->setString("sendData", sendData);
-    row->setInteger("isUploadedWav", sendData.empty() ? 0 : 1);
+    row->setString("sendData", stored);
+    row->setInteger("isUploadedWav", stored.empty() ? 0 : 1);
     if (clear_local_only) row->setBool("isLocalOnly", false);
-    table.updateRecordBound(row);
+    if (!table.updateRecordBound(row)) return false;
   } catch (const sql::Exception&) {
     return false;
   }

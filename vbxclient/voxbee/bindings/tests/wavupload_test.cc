@@ -161,8 +161,7 @@ TEST_F(WavUploadTest, TheUploadRecordFollowsTheTransfer) {
 TEST_F(WavUploadTest, KeysWithoutAFileAnswerOkAtOnce) {
   MakeFile("u2", "u2@7@a@b@c@d.mp3", 100);
   MakeFile("u2", "u2@7@a@b@c@d@e@f.mp3", 100);
-  const char* keys[] = {"u2@7@a@b@c@d", "u2@7@a@b@c@d@e@f", "", "u2@7@a@b@c@d@e", "..@7@a@b@c@d@e",
-                        "none@7@a@b@c@d@e"};
+  const char* keys[] = {"u2@7@a@b@c@d", "u2@7@a@b@c@d@e@f", "", "..@7@a@b@c@d@e"};
   int id = 1;
   for (const char* key : keys) {
     browser_->ClearSent();
@@ -173,6 +172,38 @@ TEST_F(WavUploadTest, KeysWithoutAFileAnswerOkAtOnce) {
     ++id;
   }
   EXPECT_TRUE(g_store->Requests().empty());
+}
+
+// A queued key whose file is not there is an upload only when its record says it was handed over;
+// otherwise the recording was never prepared (or was lost) and the answer is an error.
+TEST_F(WavUploadTest, AQueuedKeyWithoutItsFileIsAnErrorUnlessHandedOver) {
+  runner_.SetCurUserId(7);
+  sql::Database* db = runner_.GetUserDatabase();
+  ASSERT_TRUE(db->isOpen());
+  sql::Table records(db->getHandle(), "vbx_uploadrecord", sql::StaticFields(vbx_uploadrecord_fields));
+  ASSERT_TRUE(records.query("INSERT INTO vbx_uploadrecord (resultUuid, wavItem, uploadTotal, uploadNow, uploadSpeed, "
+                            "uploadStatus, isDel, type) VALUES ('u7', 'sent@b@c@d@e', 9, 9, 0, 3, 1, 1), "
+                            "('u7', 'waiting@b@c@d@e', 9, 0, 0, 0, 0, 1)"));
+  fs::create_directories(dir_ / "task_wav_up/u7");
+  const struct {
+    const char* key;
+    const char* status;
+  } cases[] = {
+      {"u7@7@sent@b@c@d@e", "VBX_OK"},
+      {"u7@7@waiting@b@c@d@e", "VBX_ERROR"},
+      {"u7@7@unknown@b@c@d@e", "VBX_ERROR"},
+      {"none@7@waiting@b@c@d@e", "VBX_ERROR"},  // no folder either
+      {"u7@7@pictureBook@page9.mp3@c@d@e", "VBX_ERROR"},
+  };
+  for (const auto& c : cases) {
+    browser_->ClearSent();
+    Send(c.key, 4);
+    auto sent = browser_->sent();
+    ASSERT_EQ(sent.size(), 1u) << c.key;
+    EXPECT_EQ(Text(sent[0]), std::string("4|") + c.key + "|0|" + c.status);
+  }
+  EXPECT_TRUE(g_store->Requests().empty());
+  runner_.SetCurUserId(-1);
 }
 
 TEST_F(WavUploadTest, APictureBookKeyUploadsField3AndEchoesIt) {

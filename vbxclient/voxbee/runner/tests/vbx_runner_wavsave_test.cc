@@ -42,16 +42,40 @@ TEST_F(WavSaveTest, ItemsBecomeUploadFilesAndTheRowIsWritten) {
   EXPECT_EQ(Rows(db_, "select sendData, isUploadedWav, isLocalOnly from vbx_resultlist"),
             (std::vector<std::vector<std::string>>{{"a@s1@1@0@0;b@s2@1@0@0;c@s3@1@0", "1", "0"}}));
 
-  // An encoding that fails (the target cannot be written) answers false; the row is still written.
+  // An encoding that fails (the target cannot be written) answers false; the row is written
+  // without the item, so nothing waits for a file that is not there.
   fs::create_directory(folder / "r1@7@d@s1@1@0@0.mp3");
   EXPECT_FALSE(runner_.TaskWavSave("r1", 1, "d@s1@1@0@0"));
-  EXPECT_EQ(Rows(db_, "select sendData from vbx_resultlist")[0][0], "d@s1@1@0@0");
+  EXPECT_EQ(Rows(db_, "select sendData, isUploadedWav from vbx_resultlist"),
+            (std::vector<std::vector<std::string>>{{"", "0"}}));
 
   // No row: files made, false. An odd name touches nothing.
   EXPECT_FALSE(runner_.TaskWavSave("r9", 1, "a@s1@1@0@0"));
   EXPECT_TRUE(fs::exists(dir_ / "task_wav_up" / "r9" / "r9@7@a@s1@1@0@0.mp3"));
   EXPECT_FALSE(runner_.TaskWavSave("..", 1, "a@s1@1@0@0"));
   EXPECT_FALSE(runner_.TaskWavSave("r1", 1, "a@../x@1@0@0"));
+}
+
+// On a full disk a recording's file is cut: it is not kept, the answer is false and the row lists
+// only the items whose file was made (here the blank copy of a missing recording).
+TEST_F(WavSaveTest, ARecordingNotPreparedOnAFullDiskIsNotListed) {
+  // The disk has room for the user's file to be rewritten in place, not for the recording's MP3.
+  const long long room = static_cast<long long>(fs::file_size(db_)) + 32 * 1024;
+  WriteWav(dir_ / "temp" / "long.wav", static_cast<int>(room * 5));  // 1.25 bytes of MP3 a byte of room
+  std::ofstream(dir_ / "blank.mp3") << "blank";
+  const fs::path folder = dir_ / "task_wav_up" / "r1";
+  {
+    vbx_fixtures::FileSizeLimit full(room);
+    EXPECT_FALSE(runner_.TaskWavSave("r1", 1, "a@long@1@0@0;b@gone@1@0@0;c@x"));
+  }
+  EXPECT_FALSE(fs::exists(folder / "r1@7@a@long@1@0@0.mp3"));
+  EXPECT_TRUE(fs::exists(folder / "r1@7@b@gone@1@0@0.mp3"));
+  EXPECT_EQ(Rows(db_, "select sendData, isUploadedWav from vbx_resultlist"),
+            (std::vector<std::vector<std::string>>{{"b@gone@1@0@0;c@x", "1"}}));
+  // With room again every item is prepared and listed.
+  EXPECT_TRUE(runner_.TaskWavSave("r1", 1, "a@long@1@0@0;b@gone@1@0@0"));
+  EXPECT_GT(static_cast<long long>(fs::file_size(folder / "r1@7@a@long@1@0@0.mp3")), room);
+  EXPECT_EQ(Rows(db_, "select sendData from vbx_resultlist")[0][0], "a@long@1@0@0;b@gone@1@0@0");
 }
 
 TEST_F(WavSaveTest, PictureBookPage) {
