@@ -2,7 +2,9 @@
 
 #include <curl/curl.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <system_error>
 
 #include "platform/path/path.h"
 #include "vbxclient/voxbee/runner/vbx_runner.h"
@@ -25,12 +27,30 @@ std::string MakeKeyHeader(VbxRunner& runner) {
 
 }  // namespace
 
-size_t httpclient_write_callback(char* buffer, size_t size, size_t nmemb, void* file) {
-  if (file == nullptr) return 0;
-  return fwrite(buffer, size, nmemb, static_cast<FILE*>(file)) * size;
+size_t httpclient_write_callback(char* buffer, size_t size, size_t nmemb, void* reply) {
+  auto* r = static_cast<ReplyFile*>(reply);
+  if (r == nullptr || r->file == nullptr) return 0;
+  const size_t n = size * nmemb;
+  if (n > kMaxServiceReply - r->size) {
+    r->tooLarge = true;
+    return 0;
+  }
+  const size_t written = fwrite(buffer, 1, n, r->file);
+  if (written != n) r->error = errno;
+  r->size += written;
+  return written;
 }
 
 std::string UrlWithoutQuery(const std::string& url) { return url.substr(0, url.find('?')); }
+
+namespace {
+
+// "无法写入 <path>: <reason>" (ANSI).
+std::string CannotWrite(const std::string& path, int error) {
+  return "\xCE\xDE\xB7\xA8\xD0\xB4\xC8\xEB " + path + ": " + std::generic_category().message(error);
+}
+
+}  // namespace
 
 httpclient_abstract::httpclient_abstract(const std::string& baseUrl, int connectTimeout, int timeout,
                                          bool plainMode)
@@ -59,6 +79,7 @@ bool httpclient_abstract::doExcutePost() {
 }
 
 bool httpclient_abstract::Transfer(const std::string* body, const char* function, const char* failure_text) {
+  localFailure.clear();
   VbxRunner* runner = VbxRunner::Get();
   if (runner == nullptr) return false;
   const bool plain = body == nullptr && plainMode;
@@ -67,7 +88,8 @@ bool httpclient_abstract::Transfer(const std::string* body, const char* function
 
   CURL* curl = runner->GetCurlHandle();
   if (curl == nullptr) return false;
-  const std::string file_path = path::Join(runner->GetAppDir(), {"temp", VbxRunner::CreateUuid() + ".gz"});
+  const std::string folder = path::Join(runner->GetAppDir(), "temp");
+  const std::string file_path = path::Join(folder, VbxRunner::CreateUuid() + ".gz");
   const std::string key_header = MakeKeyHeader(*runner);
   curl_slist* headers = nullptr;
   if (!plain) {
@@ -75,10 +97,13 @@ bool httpclient_abstract::Transfer(const std::string* body, const char* function
     headers = curl_slist_append(headers, "vbx_os: pc");
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
   }
-  FILE* file = fopen(path::ToFs(file_path).c_str(), "w+b");
+  // Without the file only an empty body can arrive; the reason is kept for a body that comes.
+  ReplyFile reply;
+  reply.file = fopen(path::ToFs(file_path).c_str(), "w+b");
+  const int open_error = reply.file == nullptr ? errno : 0;
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, httpclient_write_callback);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, file);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply);
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(connectTimeout));
   curl_easy_setopt(curl, CURLOPT_TIMEOUT, static_cast<long>(timeout));
@@ -94,9 +119,21 @@ bool httpclient_abstract::Transfer(const std::string* body, const char* function
 
   const CURLcode code = curl_easy_perform(curl);
   curl_slist_free_all(headers);
-  if (file != nullptr) fclose(file);
+  // The close writes what is still buffered: a small reply is lost here on a full disk.
+  const int close_error = reply.file != nullptr && fclose(reply.file) != 0 ? errno : 0;
 
-  bool ok = code == CURLE_OK;
+  std::string reason;
+  if (reply.tooLarge) {
+    reason = "reply larger than " + std::to_string(kMaxServiceReply) + " bytes";
+  } else if (code == CURLE_WRITE_ERROR && open_error != 0) {
+    localFailure = CannotWrite(folder, open_error);
+  } else if (code == CURLE_WRITE_ERROR && reply.error != 0) {
+    localFailure = CannotWrite(file_path, reply.error);
+  } else if (code == CURLE_OK && close_error != 0) {
+    localFailure = CannotWrite(file_path, close_error);
+  }
+  if (!localFailure.empty()) reason = localFailure;
+  bool ok = code == CURLE_OK && close_error == 0;
   if (ok) {
     std::string text;
     ReadFileToString(file_path, text);
@@ -109,7 +146,8 @@ bool httpclient_abstract::Transfer(const std::string* body, const char* function
     }
   } else {
     // The query may hold a password or tokens: only the address and path are logged.
-    const std::string line = failure_text + std::to_string(static_cast<int>(code)) + ", " + UrlWithoutQuery(url);
+    std::string line = failure_text + std::to_string(static_cast<int>(code)) + ", " + UrlWithoutQuery(url);
+    if (!reason.empty()) line += ", " + reason;
     CLogHelper::Get().Write("httpclient_abstract", function, __LINE__, line.c_str());
   }
   runner->ReleaseCurlHandle(curl);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 #include <string>
 
 class httpclient_abstract {
@@ -27,6 +28,10 @@ class httpclient_abstract {
   virtual std::string getPostData();
 
   std::string getRawResponse() const { return rawResponse; }
+  // Why the last transfer failed on this machine rather than on the way (the reply file's folder
+  // or the file cannot be written: "无法写入 <path>: <reason>", ANSI); "" after a network failure
+  // and after a success.
+  std::string getLocalFailure() const { return localFailure; }
   int getConnectTimeout() const { return connectTimeout; }
   int getTimeout() const { return timeout; }
 
@@ -37,6 +42,7 @@ class httpclient_abstract {
   std::string baseUrl;
   std::string response;
   std::string rawResponse;
+  std::string localFailure;
   int connectTimeout;
   int timeout;
   bool plainMode;
@@ -46,8 +52,21 @@ class httpclient_abstract {
   bool Transfer(const std::string* body, const char* function, const char* failure_text);
 };
 
-// libcurl write callback: appends to the reply file; a short write ends the transfer.
-size_t httpclient_write_callback(char* buffer, size_t size, size_t nmemb, void* file);
+// The reply file of one transfer and what was written to it.
+struct ReplyFile {
+  FILE* file = nullptr;
+  size_t size = 0;
+  bool tooLarge = false;  // the body passed kMaxServiceReply
+  int error = 0;          // errno of a short write
+};
+
+// Bytes a service reply may have: far above the largest reply the service gives (lists and
+// papers of some hundred kilobytes); a larger body ends the transfer as failed.
+inline constexpr size_t kMaxServiceReply = size_t{16} << 20;
+
+// libcurl write callback (user data a ReplyFile): appends to the reply file; a short write or a
+// body past kMaxServiceReply ends the transfer with libcurl's write error.
+size_t httpclient_write_callback(char* buffer, size_t size, size_t nmemb, void* reply);
 
 // The URL without its query, for log lines: queries may carry credentials.
 std::string UrlWithoutQuery(const std::string& url);

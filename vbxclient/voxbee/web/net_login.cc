@@ -78,7 +78,11 @@ NetLoginReply RunNetLogin(const NetLoginArgs& args, const LoginInfoSink& sendLog
     login.setParams(args.userName, args.password, args.remember, "", httpclient_checkUserLogin::kByPassword);
   }
 
-  if (!login.excuteRequest()) return out;
+  if (!login.excuteRequest()) {
+    // A folder of this machine that cannot be written is named, not taken for the network.
+    if (std::string local = login.getLocalFailure(); !local.empty()) out.msg = codepage::AnsiToUtf8(local);
+    return out;
+  }
   if (!login.verifyReply()) {
     if (std::string msg = login.getMsg(); !msg.empty()) out.msg = msg;
     out.redirect = login.getRedirect(out.code);

@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/path/path.h"
 #include "vbxclient/voxbee/util/crypto_util.h"
 #include "vbxclient/voxbee/web/tests/web_test_env.h"
 
@@ -120,16 +121,67 @@ TEST_F(RequestBaseTest, GzipRedirectsAndHttpErrorsAreTransfers) {
   EXPECT_EQ(TempFileCount(), 0);
 }
 
+// The reply folder cannot be written: the failure names the folder and its reason (a failure of
+// this machine, not of the network); only an empty body, which needs no write, arrives.
 TEST_F(RequestBaseTest, WithoutTheReplyFileOnlyAnEmptyBodyArrives) {
+  const std::string folder = path::Join(runner_->GetAppDir(), "temp");
   std::filesystem::remove_all(app_dir_ + "/temp");
   TestRequest with_body(service_.BaseUrl(), 2, 4, false);
   ::testing::internal::CaptureStderr();
   EXPECT_FALSE(with_body.excuteRequest());
-  EXPECT_THAT(::testing::internal::GetCapturedStderr(), HasSubstr("get failed :23, "));
+  const std::string cannot = "\xCE\xDE\xB7\xA8\xD0\xB4\xC8\xEB " + folder + ": No such file or directory";
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_THAT(log, HasSubstr("get failed :23, "));
+  EXPECT_THAT(log, HasSubstr(" " + folder + ": No such file or directory"));
+  EXPECT_EQ(with_body.getLocalFailure(), cannot);
   service_.SetReplyBody("vbxGate/gate/data/getServerInfo", "");
   TestRequest empty(service_.BaseUrl(), 2, 4, false);
   EXPECT_TRUE(empty.excuteRequest());
   EXPECT_EQ(empty.getResponse(), "");
+  EXPECT_EQ(empty.getLocalFailure(), "");
+}
+
+// A small reply sits in the file's buffer until the close; on a full disk the close fails and the
+// transfer with it, the log naming the file and the reason.
+TEST_F(RequestBaseTest, AReplyLostAtTheCloseOfAFullDiskFails) {
+  service_.SetReplyBody("vbxGate/gate/data/getServerInfo", std::string(3000, 'x'));
+  TestRequest request(service_.BaseUrl(), 2, 4, false);
+  std::string log;
+  {
+    vbx_fixtures::FileSizeLimit full(1000);
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(request.excuteRequest());
+    log = ::testing::internal::GetCapturedStderr();
+  }
+  const std::string file = path::Join(runner_->GetAppDir(), "temp") + "/";
+  EXPECT_THAT(log, HasSubstr("get failed :0, "));
+  EXPECT_THAT(log, HasSubstr(" " + file));
+  EXPECT_THAT(log, HasSubstr(".gz: File too large"));
+  EXPECT_THAT(request.getLocalFailure(), HasSubstr("\xCE\xDE\xB7\xA8\xD0\xB4\xC8\xEB " + file));
+  EXPECT_EQ(request.getResponse(), "");
+  EXPECT_EQ(TempFileCount(), 0);
+}
+
+// A reply may have kMaxServiceReply bytes; one more ends the transfer as failed.
+TEST_F(RequestBaseTest, AReplyPastTheBoundFails) {
+  for (size_t size : {kMaxServiceReply, kMaxServiceReply + 1}) {
+    service_.SetReplyBody("vbxGate/gate/data/getServerInfo", std::string(size, 'x'));
+    TestRequest request(service_.BaseUrl(), 2, 20, false);
+    ::testing::internal::CaptureStderr();
+    const bool ok = request.excuteRequest();
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    if (size == kMaxServiceReply) {
+      EXPECT_TRUE(ok);
+      EXPECT_EQ(request.getResponse().size(), size);
+    } else {
+      EXPECT_FALSE(ok);
+      EXPECT_EQ(request.getResponse(), "");
+      EXPECT_THAT(log, HasSubstr("get failed :23, "));
+      EXPECT_THAT(log, HasSubstr("reply larger than " + std::to_string(kMaxServiceReply) + " bytes"));
+      EXPECT_EQ(request.getLocalFailure(), "");
+    }
+  }
+  EXPECT_EQ(TempFileCount(), 0);
 }
 
 TEST_F(RequestBaseTest, GzipEncodedReplyIsDecoded) {

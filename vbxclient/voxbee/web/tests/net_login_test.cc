@@ -4,9 +4,11 @@
 
 #include <condition_variable>
 #include <cstring>
+#include <filesystem>
 #include <thread>
 
 #include "platform/codepage/codepage.h"
+#include "platform/path/path.h"
 #include "vbxclient/voxbee/db/schema/sys_tables.h"
 #include "vbxclient/voxbee/util/crypto_util.h"
 #include "vbxclient/voxbee/web/httpclient_abstract.h"
@@ -123,6 +125,17 @@ TEST_F(NetLoginTest, ServiceTextsAreAnsiInTheRunnerAndUtf8ForThePages) {
   EXPECT_EQ(info.gradeName, runner_->GetCurUserGradeName());
   EXPECT_NE(login_infos_[0].find("\"gradeName\":\"\xE4\xB8\x89\xE5\xB9\xB4\xE7\xBA\xA7\""), std::string::npos)
       << login_infos_[0];
+}
+
+// The service answered but its reply cannot be kept: the page is told which folder cannot be
+// written, not that the network failed.
+TEST_F(NetLoginTest, AReplyFolderThatCannotBeWrittenIsNamedNotTheNetwork) {
+  const std::string folder = path::Join(runner_->GetAppDir(), "temp");
+  std::filesystem::remove_all(path::ToFs(folder));
+  NetLoginReply reply = Login({"student", "secret1", false, 2});
+  EXPECT_FALSE(reply.ok);
+  EXPECT_EQ(reply.msg, "\xE6\x97\xA0\xE6\xB3\x95\xE5\x86\x99\xE5\x85\xA5 " + codepage::AnsiToUtf8(folder) +
+                           ": No such file or directory");
 }
 
 TEST_F(NetLoginTest, FailuresAnswerTheirTextCodeAndAddress) {
