@@ -1,9 +1,12 @@
 #include "vbxclient/browser/browser_process.h"
 
+#include <glib.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <thread>
 
 #include "platform/codepage/codepage.h"
@@ -167,9 +170,36 @@ class BrowserSteps : public ProcessSteps {
   std::unique_ptr<MainMessageLoop> loop_;
 };
 
+// "--help" or "--version" anywhere on the command line: the text to print instead of starting.
+std::optional<std::string> InformationAsked(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--version") return "vbxclient " + GetClientVersion() + "\n";
+    if (arg == "--help" || arg == "-h")
+      return "Usage: vbxclient [TOKEN] [--SWITCH[=VALUE]...]\n"
+             "Starts the Voxbee client with the school's start page; TOKEN (one argument) is the start-up\n"
+             "token, handed to the running client when one is already open.\n"
+             "  --help                          print this text and exit\n"
+             "  --version                       print the version and exit\n"
+             "  --off-screen-rendering-enabled  draw the window off screen (X11 with GLX)\n"
+             "  --off-screen-frame-rate=N       frames per second of the off-screen window\n"
+             "  --background-color=COLOUR       the window's colour before the page shows (CSS)\n"
+             "  --enable-gpu                    let the browser draw with the GPU\n"
+             "Settings: $XDG_CONFIG_HOME/VbxTest/settings.conf. Application folder (databases, downloads,\n"
+             "logs): VBX_APP_DIR, which the launcher sets to $XDG_DATA_HOME/voxbee.\n";
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 int RunBrowserProcess(int argc, char** argv) {
+  if (const auto text = InformationAsked(argc, argv)) {
+    std::fputs(text->c_str(), stdout);
+    return 0;
+  }
+  // The window's application id (Wayland) is the desktop file's name, voxbee.desktop.
+  g_set_prgname("voxbee");
   // The web processes and the companion keep their logs and files in the same application
   // folder: they are told it (set before any other thread reads the environment).
   setenv("VBX_APP_DIR", path::ToFs(path::AppFolder()).c_str(), 1);

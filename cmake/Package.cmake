@@ -1,0 +1,48 @@
+# The Debian package of the installed client: `cpack -G DEB` in the build folder (after the
+# build) makes voxbee_<version>_<arch>.deb with the layout of `cmake --install` under /usr. The
+# libraries it links are found by dpkg-shlibdeps; what it runs or shows is named: ffmpeg, a font
+# for Chinese texts, and the media framework's sound output and decoders of the web views.
+set(VBX_PACKAGE_VERSION 9.9.2)  # the client's version (GetClientVersion)
+
+# The package's documents (installed by `cmake --install` too): the copyright file and the
+# changelog Debian requires.
+set(VBX_PACKAGE_DOC share/doc/voxbee)
+string(TIMESTAMP VBX_PACKAGE_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
+file(WRITE ${PROJECT_BINARY_DIR}/package/changelog.Debian
+  "voxbee (${VBX_PACKAGE_VERSION}-1) unstable; urgency=medium\n\n"
+  "  * Built from the source tree.\n\n"
+  " -- Voxbee maintainers <maintainers@voxbee.invalid>  ${VBX_PACKAGE_DATE}\n")
+add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/package/changelog.Debian.gz
+  COMMAND gzip -9nkf ${PROJECT_BINARY_DIR}/package/changelog.Debian
+  DEPENDS ${PROJECT_BINARY_DIR}/package/changelog.Debian)
+add_custom_target(vbx_package_changelog ALL DEPENDS ${PROJECT_BINARY_DIR}/package/changelog.Debian.gz)
+install(FILES ${PROJECT_SOURCE_DIR}/cmake/package/copyright ${PROJECT_BINARY_DIR}/package/changelog.Debian.gz
+        DESTINATION ${VBX_PACKAGE_DOC})
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME voxbee)
+set(CPACK_PACKAGE_VERSION ${VBX_PACKAGE_VERSION})
+set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
+set(CPACK_PACKAGE_VENDOR "Voxbee")
+set(CPACK_PACKAGE_CONTACT "Voxbee maintainers <maintainers@voxbee.invalid>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "spoken-English practice and exam client for schools")
+set(CPACK_PACKAGE_DESCRIPTION "Students practise and sit spoken-English tasks: the client hosts the \
+school's web pages, records the student's voice, scores it with local and cloud speech engines \
+and talks to the school's service. It comes with its exam guard companion and its engine libraries.")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION education)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CPACK_PACKAGING_INSTALL_PREFIX}/${VBX_INSTALL_APPDIR})
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+  "ffmpeg, fonts-wqy-zenhei | fonts-noto-cjk, gstreamer1.0-plugins-base, gstreamer1.0-plugins-good, gstreamer1.0-alsa")
+set(CPACK_DEBIAN_COMPRESSION_TYPE gzip)
+set(CPACK_STRIP_FILES ON)
+include(CPack)
+
+# The package built into a scratch folder, unpacked into a scratch root and checked there.
+if(VBX_BUILD_TESTS AND TARGET vbxclient AND TARGET vbxrenderer AND TARGET VbxExamProtect)
+  add_test(NAME debian_package COMMAND bash ${PROJECT_SOURCE_DIR}/cmake/package/package_test.sh ${PROJECT_BINARY_DIR})
+  set_tests_properties(debian_package PROPERTIES LABELS "package" TIMEOUT 180 RESOURCE_LOCK vbx_install_manifest)
+endif()
