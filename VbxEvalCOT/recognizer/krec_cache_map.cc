@@ -58,7 +58,8 @@ void KRecCacheMap::Prepare(int frames) {
   row_cells_ = size_t(3) * net_->node_count();
   frames_ = std::max(frames, 0);
   const size_t rows = size_t(std::min(ring_rows_, std::max(frames_, 1)));
-  back_ = std::make_unique_for_overwrite<int32_t[]>(rows * row_cells_);
+  cell_bytes_ = row_cells_ <= size_t(std::numeric_limits<int16_t>::max()) + 1 ? 2 : 4;
+  back_ = std::make_unique_for_overwrite<std::byte[]>(rows * row_cells_ * cell_bytes_);
   score_ = std::make_unique_for_overwrite<double[]>(2 * row_cells_);
   frame_max_.assign(size_t(frames_), 0.0);
   frame_states_begin_.assign(size_t(frames_), 0);
@@ -82,21 +83,20 @@ void KRecCacheMap::BuildNodeTables() {
 
 // The frame step's cells: a candidate's score is its source's score, the transition's and the
 // state's likelihood of the frame; the highest wins, the first on equal scores.
+template <class Cell>
 struct KRecCacheMap::FrameCells {
   HmmModelSet* models;
   const float* x;
-  int32_t* back;
+  Cell* back;
   double* scores;
-  int source;
+  Cell source;
   void Offer(size_t c, int state, double score, double e) {
     const double h = models->StateIndexLogLikelihood(x, state);
     const double total = score + e + h;
-    // Without branches: which candidate wins follows the data.
-    const double old = scores[c];
-    const int32_t from = back[c];
-    const bool wins = (from < 0) | (total > old);
-    scores[c] = wins ? total : old;
-    back[c] = wins ? source : from;
+    if (back[c] < 0 || total > scores[c]) {
+      scores[c] = total;
+      back[c] = source;
+    }
   }
 };
 
@@ -148,7 +148,8 @@ void KRecCacheMap::Relax(int node, int from_state, double score, Cells& cells, i
   }
 }
 
-void KRecCacheMap::Prune(int32_t* back, const double* scores) {
+template <class Cell>
+void KRecCacheMap::Prune(Cell* back, const double* scores) {
   double best = 0;
   bool have_best = false;
   for (size_t i = 0; i < row_cells_; ++i) {
@@ -208,7 +209,7 @@ bool KRecCacheMap::WriteSpill(int block) {
   if (f == nullptr) return false;
   written_.push_back(block);
   const size_t cells = size_t(ring_rows_) * row_cells_;
-  const bool ok = std::fwrite(back_.get(), sizeof(int32_t), cells, f) == cells;
+  const bool ok = std::fwrite(back_.get(), cell_bytes_, cells, f) == cells;
   return std::fclose(f) == 0 && ok;
 }
 
@@ -219,20 +220,28 @@ int KRecCacheMap::OpenSpill(int block) {
 }
 
 bool KRecCacheMap::ReadBack(int fd, int frame, int* cell) const {
-  int32_t back = -1;
-  const off_t at = off_t((size_t(frame % ring_rows_) * row_cells_ + size_t(*cell)) * sizeof back);
-  if (pread(fd, &back, sizeof back, at) != ssize_t(sizeof back)) return false;
-  *cell = back;
+  int32_t wide = -1;
+  int16_t narrow = -1;
+  void* back = cell_bytes_ == 2 ? static_cast<void*>(&narrow) : static_cast<void*>(&wide);
+  const off_t at = off_t((size_t(frame % ring_rows_) * row_cells_ + size_t(*cell)) * cell_bytes_);
+  if (pread(fd, back, cell_bytes_, at) != ssize_t(cell_bytes_)) return false;
+  *cell = cell_bytes_ == 2 ? narrow : wide;
   return true;
 }
 
 bool KRecCacheMap::Decode(const FeatureMatrix& features, int first, int frames) {
   if (net_ == nullptr || models_ == nullptr || back_ == nullptr) return true;
   frames = std::min({frames, frames_, features.rows()});
+  return cell_bytes_ == 2 ? DecodeFrames<int16_t>(features, first, frames)
+                          : DecodeFrames<int32_t>(features, first, frames);
+}
+
+template <class Cell>
+bool KRecCacheMap::DecodeFrames(const FeatureMatrix& features, int first, int frames) {
   for (int a = std::max(first, 0); a < frames; ++a) {
     models_->ResetFrame();
     const float* x = features.Row(a);
-    int32_t* back = BackOf(a);
+    Cell* back = BackOf<Cell>(a);
     double* scores = ScoreOf(a);
     if (a == 0) {
       std::fill(back, back + row_cells_, -1);
@@ -247,16 +256,16 @@ bool KRecCacheMap::Decode(const FeatureMatrix& features, int first, int frames) 
         failed_ = true;
         return false;
       }
-      const int32_t* previous = BackOf(a - 1);
+      const Cell* previous = BackOf<Cell>(a - 1);
       const double* previous_scores = ScoreOf(a - 1);
       std::fill(back, back + row_cells_, -1);
-      FrameCells cells{models_, x, back, scores, 0};
+      FrameCells<Cell> cells{models_, x, back, scores, 0};
       for (size_t node = 0; node < row_cells_ / 3; ++node) {
         const size_t i = node * 3;
         if ((previous[i] & previous[i + 1] & previous[i + 2]) < 0) continue;  // none active
         for (int k = 0; k < 3; ++k) {
           if (previous[i + k] < 0) continue;
-          cells.source = int(i) + k;
+          cells.source = Cell(i + size_t(k));
           Relax(int(node), k + 2, previous_scores[i + k], cells, 0);
         }
       }
@@ -273,7 +282,6 @@ bool KRecCacheMap::Decode(const FeatureMatrix& features, int first, int frames) 
 
 int KRecCacheMap::BestEndIndex(int first) const {
   if (decoded_ == 0 || net_ == nullptr) return -1;
-  const int32_t* back = BackOf(decoded_ - 1);
   const double* scores = ScoreOf(decoded_ - 1);
   const std::vector<int>& ends = net_->end_list();
   int best = -1;
@@ -283,7 +291,7 @@ int KRecCacheMap::BestEndIndex(int first) const {
     double node_best = 0;
     for (int s = 0; s < 3; ++s) {
       const size_t c = size_t(ends[p]) * 3 + size_t(s);
-      if (back[c] < 0 || scores[c] == 0) continue;
+      if (BackAt(decoded_ - 1, c) < 0 || scores[c] == 0) continue;
       if (!have || scores[c] > node_best) node_best = scores[c];
       have = true;
     }
@@ -297,16 +305,16 @@ int KRecCacheMap::BestEndIndex(int first) const {
 
 int KRecCacheMap::ActiveCellsOfLastRow() const {
   if (decoded_ == 0) return 0;
-  const int32_t* back = BackOf(decoded_ - 1);
-  return int(std::count_if(back, back + row_cells_, [](int32_t b) { return b >= 0; }));
+  int active = 0;
+  for (size_t c = 0; c < row_cells_; ++c) active += BackAt(decoded_ - 1, c) >= 0;
+  return active;
 }
 
 std::unique_ptr<Alignment> KRecCacheMap::Backtrace(int start_node, int end_node) {
   if (decoded_ == 0 || failed_ || net_ == nullptr) return nullptr;
   const int n = decoded_;
   int j = 3 * end_node + 2;
-  const int32_t* last = BackOf(n - 1);
-  while (j >= 3 * start_node && (j >= int(row_cells_) || last[j] < 0)) --j;
+  while (j >= 3 * start_node && (j >= int(row_cells_) || BackAt(n - 1, size_t(j)) < 0)) --j;
   if (j < 3 * start_node || j < 0) return nullptr;
   auto out = std::make_unique<Alignment>(n);
   std::vector<int> cells(size_t(n), -1);
@@ -327,7 +335,7 @@ std::unique_ptr<Alignment> KRecCacheMap::Backtrace(int start_node, int end_node)
       ok = ReadBack(spill, i, &j);
       if (!ok) break;
     } else {
-      j = BackOf(i)[j];
+      j = BackAt(i, size_t(j));
     }
     if (j < 0 || j >= int(row_cells_)) break;
     if (i % ring_rows_ == 0 && i > 0) {

@@ -1,9 +1,11 @@
 // The Viterbi decoder over a recognition network with its trellis store: every frame's row
 // of back pointers is kept in a ring of rows sized by a memory budget, full rings are spilled
-// to files in the model folder and read back by the trace-back. Path scores are kept for the
-// last two frames only; the trace-back rebuilds those of the traced path.
+// to files in the model folder and read back by the trace-back. A back pointer takes 2 bytes
+// while a row's cells can be counted in 15 bits, else 4. Path scores are kept for the last two
+// frames only; the trace-back rebuilds those of the traced path.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -70,15 +72,24 @@ class KRecCacheMap {
   const std::vector<int>& spills_read() const { return read_; }
 
  private:
-  // A row's back pointers: the predecessor cell in the previous row, -1 for an inactive cell.
-  int32_t* BackOf(int frame) { return back_.get() + size_t(frame % ring_rows_) * row_cells_; }
-  const int32_t* BackOf(int frame) const { return back_.get() + size_t(frame % ring_rows_) * row_cells_; }
+  // A row's back pointers (int16_t or int32_t, as cell_bytes_ says): the predecessor cell in the
+  // previous row, -1 for an inactive cell.
+  template <class Cell>
+  Cell* BackOf(int frame) const {
+    return reinterpret_cast<Cell*>(back_.get()) + size_t(frame % ring_rows_) * row_cells_;
+  }
+  int32_t BackAt(int frame, size_t cell) const {
+    return cell_bytes_ == 2 ? BackOf<int16_t>(frame)[cell] : BackOf<int32_t>(frame)[cell];
+  }
   // A row's path scores, held for the frame being decoded and the one before.
   double* ScoreOf(int frame) { return score_.get() + size_t(frame & 1) * row_cells_; }
   const double* ScoreOf(int frame) const { return score_.get() + size_t(frame & 1) * row_cells_; }
   // Where a relaxation's candidates go: the decoder's rows, or the rebuild of one cell's score.
+  template <class Cell>
   struct FrameCells;
   struct OneCell;
+  template <class Cell>
+  bool DecodeFrames(const FeatureMatrix& features, int first, int frames);
   template <class Cells>
   void Relax(int node, int from_state, double score, Cells& cells, int depth) const;
   // Relax without its successors: the exit's log probability, or kLogZero.
@@ -91,7 +102,8 @@ class KRecCacheMap {
     int first_successor, end_successor;
   };
   void BuildNodeTables();
-  void Prune(int32_t* back, const double* scores);
+  template <class Cell>
+  void Prune(Cell* back, const double* scores);
   // The likelihoods computed in the frame, kept for the trace-back.
   void KeepFrameStates(int frame);
   double FrameState(int frame, int state) const;
@@ -110,7 +122,8 @@ class KRecCacheMap {
   HmmModelSet* models_ = nullptr;
   const WordNetwork* net_ = nullptr;
   // Rows are written by the frame step before they are read, so ring and scores are not cleared.
-  std::unique_ptr<int32_t[]> back_;
+  std::unique_ptr<std::byte[]> back_;
+  size_t cell_bytes_ = 4;
   std::unique_ptr<double[]> score_;
   std::vector<NodeTable> node_tables_;
   std::vector<int> successors_;

@@ -233,31 +233,39 @@ TEST_F(DecoderTest, SpillsFullRingsAndReadsThemBackInReverse) {
 }
 
 // The decoder's alignment and the word results scored from it equal, to the bit, those of the
-// full store, with spilled blocks and with pruning too.
+// full store, with spilled blocks, with pruning, and with rows of more cells than 2-byte back
+// pointers can name.
 TEST_F(DecoderTest, MatchesTheFullStore) {
   recognizer_test::ScratchDir dir;
   ASSERT_TRUE(scorer_models::WriteAppFolder(dir.path()));
   ScorerEngine engine;
   ASSERT_EQ(0, engine.InitEngine(dir / "zefhmms.dll", dir / "coteval"));
+  // The template read comes last, its cells beyond those that 2 bytes can name.
+  std::vector<std::string> many;
+  for (int i = 0; i < 400; ++i)
+    for (const char* t : {"hello world", "the cat is big", "mountain river garden window"}) many.push_back(t);
+  many.push_back("a red apple");
   struct Case {
     std::vector<std::string> templates;
     std::string spoken;
-    int frames;  // 0: as rendered; < 0: twice the ring of a 1 MB budget and 5 more
+    int frames;  // 0: as rendered; < 0: twice the ring of the budget and 5 more
     int budget_mb;
     int beam;
+    int best;  // the end-list position that wins
   } cases[] = {
-      {{"the cat is big"}, "the cat is big the cat is big the cat is big", -1, 1, 0},
-      {{"every morning the teacher is happy", "hello world", "a red apple"}, "hello world", 0, 0, 0},
-      {{"mountain river garden window"}, "yellow flower summer winter", 0, 0, 0},
+      {{"the cat is big"}, "the cat is big the cat is big the cat is big", -1, 1, 0, 1},
+      {{"every morning the teacher is happy", "hello world", "a red apple"}, "hello world", 0, 0, 0, 2},
+      {{"mountain river garden window"}, "yellow flower summer winter", 0, 0, 0, 1},
       // The beam leaves 144 of the last row's 348 cells.
       {{"every morning the teacher is happy", "the children sing every day", "hello world"},
-       "the children sing every day", 0, 0, 2000},
+       "the children sing every day", 0, 0, 2000, 2},
+      {many, "a red apple", 0, 40, 0, 1201},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.spoken);
     Build(c.templates);
     int frames = c.frames;
-    if (frames < 0) frames = 2 * int(1048576 / (72 * net_.node_count())) + 5;
+    if (frames < 0) frames = 2 * int(c.budget_mb * 1048576LL / (72 * net_.node_count())) + 5;
     if (frames == 0) frames = int((scorer_models::RenderText(c.spoken).size() - 401) / 160 + 1);
     auto f = Features(c.spoken, frames);
 
@@ -271,12 +279,10 @@ TEST_F(DecoderTest, MatchesTheFullStore) {
     dec.SetModelSet(models_);
     dec.Prepare(f->rows());
     ASSERT_TRUE(dec.Decode(*f, 0, f->rows()));
-    if (c.budget_mb > 0) {
-      EXPECT_EQ((std::vector<int>{1, 2}), dec.spills_written());
-    }
+    EXPECT_EQ(size_t((frames - 1) / dec.ring_rows()), dec.spills_written().size());
 
     const int best = full.BestEndIndex(1);
-    ASSERT_GE(best, 1);
+    ASSERT_EQ(c.best, best);
     EXPECT_EQ(best, dec.BestEndIndex(1));
     auto expected = full.Backtrace(net_.start_list()[best], net_.end_list()[best]);
     auto got = dec.Backtrace(net_.start_list()[best], net_.end_list()[best]);
