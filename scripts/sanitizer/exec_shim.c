@@ -3,7 +3,8 @@
  * first: such a program, named in VBX_SANITIZER_PROGRAMS, is started again with the runtime
  * VBX_SANITIZER_RUNTIME in front of LD_PRELOAD. VBX_SANITIZER_OPTIONS_<program> adds to the
  * runtime's options of that program, ours too (started again with them); our programs that load
- * GTK without options of their own get VBX_SANITIZER_OPTIONS_GTK. Every other program runs
+ * GTK without options of their own get VBX_SANITIZER_OPTIONS_GTK, and every program that loads
+ * GTK the leak checker's VBX_SANITIZER_LSAN_OPTIONS_GTK. Every other program runs
  * untouched, and a restarted one hands its children the original LD_PRELOAD. In our own
  * programs dlclose keeps the system's libraries loaded (GL drivers, GIO modules), so that a
  * report at exit still names their frames and sees the blocks their globals hold.
@@ -139,6 +140,17 @@ int dlclose(void* handle) {
   return real_dlclose ? real_dlclose(handle) : -1;
 }
 
+/* Adds EXTRA to the options in the environment variable VAR (later options win). */
+static int append_options(const char* var, const char* extra) {
+  const char* now = getenv(var);
+  size_t n = (now ? strlen(now) : 0) + strlen(extra) + 2;
+  char* options = malloc(n);
+  if (!options) return 0;
+  snprintf(options, n, "%s%s%s", now ? now : "", now && *now ? ":" : "", extra);
+  setenv(var, options, 1);
+  return 1;
+}
+
 /* GLib leaves its first quark table behind when the table grows (readers take it without a
  * lock); GLib's own start-up code made it, in frames without names. A copy of GLib's globals as
  * they stand after its start-up keeps what they held then reachable for the leak checker. */
@@ -181,12 +193,15 @@ __attribute__((constructor)) static void vbx_exec_shim(void) {
   char key[sizeof exe + 32];
   snprintf(key, sizeof key, "VBX_SANITIZER_OPTIONS_%s", base);
   const char* extra = getenv(key);
-  if (!extra && kind != 0 && dlopen("libgtk-3.so.0", RTLD_LAZY | RTLD_NOLOAD))
-    extra = getenv("VBX_SANITIZER_OPTIONS_GTK");
+  const int gtk = kind != 0 && dlopen("libgtk-3.so.0", RTLD_LAZY | RTLD_NOLOAD) != NULL;
+  if (!extra && gtk) extra = getenv("VBX_SANITIZER_OPTIONS_GTK");
   if (extra && !*extra) extra = NULL;
+  /* The leak checker's options of every program that loads GTK (VBX_SANITIZER_LSAN_OPTIONS_GTK). */
+  const char* leak_extra = gtk && kind == 1 ? getenv("VBX_SANITIZER_LSAN_OPTIONS_GTK") : NULL;
+  if (leak_extra && !*leak_extra) leak_extra = NULL;
   /* Our own programs link the runtime themselves: started again only for their options. */
   const int add_runtime = kind == 0 && listed(programs, base);
-  if (!add_runtime && !(kind != 0 && extra)) return;
+  if (!add_runtime && !(kind != 0 && (extra || leak_extra))) return;
   char** argv = own_arguments();
   if (!argv) return;
   const char* preload = getenv("LD_PRELOAD");
@@ -210,14 +225,9 @@ __attribute__((constructor)) static void vbx_exec_shim(void) {
   }
   if (extra) {
     const int tsan = kind == 2 || (kind == 0 && strstr(runtime, "tsan"));
-    const char* var = tsan ? "TSAN_OPTIONS" : "ASAN_OPTIONS";
-    const char* now = getenv(var);
-    size_t n2 = (now ? strlen(now) : 0) + strlen(extra) + 2;
-    char* options = malloc(n2);
-    if (!options) return;
-    snprintf(options, n2, "%s%s%s", now ? now : "", now && *now ? ":" : "", extra);
-    setenv(var, options, 1);
+    if (!append_options(tsan ? "TSAN_OPTIONS" : "ASAN_OPTIONS", extra)) return;
   }
+  if (leak_extra && !append_options("LSAN_OPTIONS", leak_extra)) return;
   setenv(kSaved, preload, 1);
   if (joined) setenv("LD_PRELOAD", joined, 1);
   execv(exe, argv);
