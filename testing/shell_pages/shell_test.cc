@@ -212,6 +212,89 @@ class ClientShell : public testing::Test {
   std::optional<pid_t> client;
 };
 
+// The box around the dark pixels of a part of the window's screen, as width and height; 0 x 0
+// when the part has none.
+struct Ink {
+  int width = 0, height = 0;
+};
+Ink InkOf(Display* d, Window w, int left, int top, int width, int height) {
+  Window child = 0;
+  int x = 0, y = 0;
+  XTranslateCoordinates(d, w, DefaultRootWindow(d), left, top, &x, &y, &child);
+  XImage* img = XGetImage(d, DefaultRootWindow(d), x, y, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
+  if (!img) return {};
+  int x0 = width, x1 = -1, y0 = height, y1 = -1;
+  for (int j = 0; j < height; ++j)
+    for (int i = 0; i < width; ++i) {
+      unsigned long px = XGetPixel(img, i, j);
+      if (((px >> 16) & 0xff) < 96 && ((px >> 8) & 0xff) < 96 && (px & 0xff) < 96) {
+        x0 = std::min(x0, i), x1 = std::max(x1, i), y0 = std::min(y0, j), y1 = std::max(y1, j);
+      }
+    }
+  XDestroyImage(img);
+  return x1 < 0 ? Ink{} : Ink{x1 - x0 + 1, y1 - y0 + 1};
+}
+
+// Chinese texts show in their glyphs. "一" is one flat stroke, far wider than high; a character
+// no font has shows as the missing-glyph box, higher than wide, which a missing Chinese font
+// would show in its place.
+TEST_F(ClientShell, ChineseTextsShowTheirGlyphsNotTheMissingGlyphBox) {
+  std::ofstream(app / "web" / "index.html")
+      << "<!doctype html><html><head><meta charset=\"utf-8\"><title>Voxbee</title></head>\n"
+         "<body style=\"margin: 0; background: #fff; color: #000\">\n"
+         "<div style=\"position: absolute; left: 60px; top: 100px; font-size: 160px; line-height: 1\">\u4e00</div>\n"
+         "<div style=\"position: absolute; left: 560px; top: 100px; font-size: 160px; line-height: 1\">\U0010FFFD</div>\n"
+         "<div style=\"position: absolute; left: 60px; top: 400px; font-size: 40px\">\u6d4b\u8bc4\u5f15\u64ce\u521d\u59cb\u5316\u5931\u8d25</div>\n"
+         "<script>window.addEventListener('load', function() { console.log('shell-page: glyphs shown'); });</script>\n"
+         "</body></html>\n";
+  client = process::Start((app / "vbxclient").string(), {}, options);
+  ASSERT_TRUE(client.has_value());
+  Window window = 0;
+  ASSERT_TRUE(WaitFor([&] { return (window = FindWindow(display, "Voxbee", "VBXCLIENT")) != 0; }, 60s));
+  ASSERT_TRUE(WaitFor([&] { return ReadFile(app / "console.log").find("shell-page: glyphs shown") != std::string::npos; },
+                      60s))
+      << ReadFile(app / "console.log");
+  XRaiseWindow(display, window);
+  Ink stroke, missing, sentence;
+  EXPECT_TRUE(WaitFor([&] {
+    stroke = InkOf(display, window, 0, 60, 480, 260);
+    missing = InkOf(display, window, 500, 60, 480, 260);
+    sentence = InkOf(display, window, 0, 380, 1000, 120);
+    return stroke.width > 0 && missing.width > 0 && sentence.width > 0;
+  }, 20s));
+  // The measure tells the box from a glyph: the box of the character no font has is higher than wide.
+  EXPECT_GT(missing.height * 10, missing.width * 12) << missing.width << " x " << missing.height;
+  EXPECT_GT(stroke.width, 100) << stroke.width << " x " << stroke.height;
+  EXPECT_LT(stroke.height * 4, stroke.width) << "\u4e00 shows as " << stroke.width << " x " << stroke.height;
+  EXPECT_GT(sentence.width, 9 * 30) << sentence.width;
+
+  SendClose(display, window);
+  process::Result first = process::Wait(*client, 60s);
+  EXPECT_FALSE(first.timed_out);
+  EXPECT_TRUE(WaitFor([] { return ChildProcesses().empty(); }, 20s)) << ChildProcesses().size() << " processes left";
+}
+
+// Without the demo's doubles (no demo_site.js) the sample start page asks for the account and
+// sends no login of its own.
+TEST_F(ClientShell, StartPageWithoutTheDemoDoublesAsksForTheAccount) {
+  fs::remove(app / "demo_site.js");
+  client = process::Start((app / "vbxclient").string(), {}, options);
+  ASSERT_TRUE(client.has_value());
+  Window window = 0;
+  ASSERT_TRUE(WaitFor([&] { return (window = FindWindow(display, "Voxbee", "VBXCLIENT")) != 0; }, 60s));
+  EXPECT_TRUE(WaitFor([&] {
+    return ReadFile(app / "console.log").find("shell-page: login: waiting for the account") != std::string::npos;
+  }, 60s)) << ReadFile(app / "console.log");
+  std::this_thread::sleep_for(1s);
+  EXPECT_EQ(ReadFile(app / "console.log").find("shell-page: login: "  "ok"), std::string::npos);
+  for (const auto& r : service.Requests()) EXPECT_EQ(r.path.find("checkUserLogin"), std::string::npos) << r.path;
+
+  SendClose(display, window);
+  process::Result first = process::Wait(*client, 60s);
+  EXPECT_FALSE(first.timed_out);
+  EXPECT_TRUE(WaitFor([] { return ChildProcesses().empty(); }, 20s)) << ChildProcesses().size() << " processes left";
+}
+
 TEST_F(ClientShell, StartsShowsTheStartPageHandsOverASecondStartAndEndsCleanly) {
   // The start page shows under its title and logs in against the double; the companion starts.
   Window window = StartClient();
