@@ -267,9 +267,9 @@ class VbxRunner {
   // Points earned locally and not yet sent for one item: 0.5 per level-1 and 1 per level-2
   // row of vbx_integrationvaluerecord; 0 without a user database.
   double GetPendingIntegrationValue(int action_type, int64_t relation_id);
-  // The points value shown: the first stored value of the item (0 when none), which the points
-  // download stored with the pending points already added; 0 without a user database or on a
-  // database exception.
+  // The points value shown: the first stored value of the item, which the points download stored
+  // with the pending points already added, or the pending points where no value is stored (the
+  // service did not list the item); 0 without a user database or on a database exception.
   double GetIntegrationValue(int action_type, int relation_id);
   // Adds one local award row (not uploaded); false without the table or on a failed insert.
   bool SaveIntegrationValue(int action_type, int relation_id, int level, double fraction);

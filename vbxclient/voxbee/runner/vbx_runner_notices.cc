@@ -103,14 +103,13 @@ double VbxRunner::GetIntegrationValue(int action_type, int relation_id) {
   try {
     sql::Database* db = GetUserDatabase();
     if (!db->isOpen()) return 0;
-    double value = 0;
     sql::Table stored(db->getHandle(), "vbx_integrationvalue", vbx_integrationvalue_fields);
     if (stored.exists() && stored.open(PointsWhere(" isDel == 0", action_type, relation_id)) &&
         stored.recordCount() > 0) {
       const sql::Value* first = stored.getTopRecord()->getValue("actionValue");
-      if (first != nullptr && !first->isNull()) value = first->asDouble();
+      return first != nullptr && !first->isNull() ? first->asDouble() : 0;
     }
-    return value;
+    return PendingPoints(db, action_type, relation_id);
   } catch (sql::Exception) {
     return 0;
   }

@@ -57,19 +57,22 @@ TEST_F(NoticesTest, AwardsCountTowardThePendingValue) {
 
 // The stored value already holds the awards pending at its download, so a stored 10 with pending
 // awards of levels 1, 1, 2 and 3 shows 10 (the pending value is 2); only the first stored row of
-// an item counts.
-TEST_F(NoticesTest, PointsValueIsTheFirstStoredValue) {
+// an item counts. An item the service did not list has no stored row: its pending awards show.
+TEST_F(NoticesTest, PointsValueIsTheFirstStoredValueElseThePendingAwards) {
   User("INSERT INTO vbx_integrationvalue (actionType, relationId, actionValue, isDel) VALUES (3, 77, 7, 1), "
-       "(3, 77, 10, 0), (3, 77, 40, 0), (3, 78, 5, 0)");
+       "(3, 77, 10, 0), (3, 77, 40, 0), (3, 78, 5, 0), (3, 80, 6, 1)");
   for (int level : {1, 1, 2, 3}) EXPECT_TRUE(runner_.SaveIntegrationValue(3, 77, level, 90));
+  for (int item : {79, 80}) EXPECT_TRUE(runner_.SaveIntegrationValue(3, item, 2, 90));
   User("INSERT INTO vbx_integrationvaluerecord (actionType, relationId, level, fraction, isUploaded, isDel) VALUES "
        "(3, 77, 2, 1, 1, 0), (3, 77, 2, 1, 0, 1)");
-  EXPECT_DOUBLE_EQ(runner_.GetIntegrationValue(3, 77), 10);
+  const struct {
+    int action, item;
+    double value;
+  } cases[] = {{3, 77, 10}, {3, 78, 5}, {3, 79, 1}, {3, 80, 1}, {4, 77, 0}, {3, 81, 0}};
+  for (const auto& c : cases) EXPECT_DOUBLE_EQ(runner_.GetIntegrationValue(c.action, c.item), c.value) << c.item;
   EXPECT_DOUBLE_EQ(runner_.GetPendingIntegrationValue(3, 77), 2);
-  EXPECT_DOUBLE_EQ(runner_.GetIntegrationValue(3, 78), 5);
-  EXPECT_DOUBLE_EQ(runner_.GetIntegrationValue(4, 77), 0);
   User("DROP TABLE vbx_integrationvalue");
-  EXPECT_DOUBLE_EQ(runner_.GetIntegrationValue(3, 77), 0) << "nothing stored";
+  EXPECT_DOUBLE_EQ(runner_.GetIntegrationValue(3, 77), 2) << "nothing stored";
   runner_.SetCurUserId(-1);
   EXPECT_DOUBLE_EQ(runner_.GetIntegrationValue(3, 77), 0);
 }
