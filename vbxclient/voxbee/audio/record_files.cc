@@ -2,9 +2,11 @@
 
 #include <samplerate.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <sstream>
+#include <system_error>
 #include <vector>
 
 #include "platform/path/path.h"
@@ -21,7 +23,15 @@ SNDFILE* OpenSound(const std::string& file, int mode, SF_INFO* info) {
   return sf_open(path::ToFs(file).c_str(), mode, info);
 }
 
+// Logs the failed write of file and removes what was written of it; false.
+bool WriteFailed(const std::string& file, int error) {
+  VBX_LOG("not written: %s", CannotWriteText(file, error).c_str());
+  std::remove(path::ToFs(file).c_str());
+  return false;
+}
+
 // The raw bytes of a file, copied into a 16-bit mono WAV at rate; a final file is flushed to disk.
+// False, with no WAV left, when a write or the close fails.
 bool WrapRaw(const std::string& raw, const std::string& wav, int rate, bool final_file) {
   FILE* in = std::fopen(path::ToFs(raw).c_str(), "rb");
   if (in == nullptr) {
@@ -39,15 +49,24 @@ bool WrapRaw(const std::string& raw, const std::string& wav, int rate, bool fina
   }
   std::vector<char> buffer(1 << 20);
   size_t n;
-  while ((n = std::fread(buffer.data(), 2, buffer.size() / 2, in)) > 0)
-    sf_write_raw(out, buffer.data(), static_cast<sf_count_t>(n * 2));
+  int error = 0;
+  while (error == 0 && (n = std::fread(buffer.data(), 2, buffer.size() / 2, in)) > 0) {
+    const sf_count_t bytes = static_cast<sf_count_t>(n * 2);
+    errno = 0;
+    if (sf_write_raw(out, buffer.data(), bytes) != bytes) error = errno != 0 ? errno : EIO;
+  }
   std::fclose(in);
-  if (final_file) sf_write_sync(out);
-  sf_close(out);
-  return true;
+  if (error == 0 && final_file) sf_write_sync(out);
+  errno = 0;
+  if (sf_close(out) != 0 && error == 0) error = errno != 0 ? errno : EIO;
+  return error == 0 || WriteFailed(wav, error);
 }
 
 }  // namespace
+
+std::string CannotWriteText(const std::string& path, int error) {
+  return "\xCE\xDE\xB7\xA8\xD0\xB4\xC8\xEB " + path + ": " + std::generic_category().message(error);
+}
 
 bool IsPlainName(std::string_view name, bool concatList) {
   if (name.empty() || name == "." || name == "..") return false;
@@ -84,7 +103,10 @@ long SampleRateConvert(SNDFILE* input, SNDFILE* output, int converter, double ra
       return -1;
     }
     if (data.end_of_input && data.output_frames_gen == 0) break;
-    sf_writef_float(output, out.data(), data.output_frames_gen);
+    if (sf_writef_float(output, out.data(), data.output_frames_gen) != data.output_frames_gen) {
+      src_delete(state);
+      return -1;
+    }
     written += data.output_frames_gen;
     data.data_in += data.input_frames_used * channels;
     data.input_frames -= data.input_frames_used;
@@ -124,10 +146,13 @@ bool SaveRecordingAsWav(const std::string& raw, int sampleRate) {
   }
   sf_command(out, SFC_SET_UPDATE_HEADER_AUTO, nullptr, SF_TRUE);
   sf_command(out, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+  errno = 0;
   long frames = SampleRateConvert(in, out, SRC_ZERO_ORDER_HOLD, ratio, in_info.channels);
+  int error = frames < 0 ? (errno != 0 ? errno : EIO) : 0;
   sf_close(in);
-  sf_close(out);
-  return frames >= 0;
+  errno = 0;
+  if (sf_close(out) != 0 && error == 0) error = errno != 0 ? errno : EIO;
+  return error == 0 || WriteFailed(final_wav, error);
 }
 
 bool JoinWavFiles(const std::string& folder, const std::vector<std::string>& files, const std::string& outputName) {
@@ -162,10 +187,13 @@ bool JoinWavFiles(const std::string& folder, const std::vector<std::string>& fil
   info.samplerate = rate;
   SNDFILE* out = OpenSound(output, SFM_WRITE, &info);
   if (out == nullptr) return false;
-  sf_write_raw(out, samples.data(), static_cast<sf_count_t>(samples.size() * sizeof(short)));
-  sf_write_sync(out);
-  sf_close(out);
-  return true;
+  const sf_count_t bytes = static_cast<sf_count_t>(samples.size() * sizeof(short));
+  errno = 0;
+  int error = sf_write_raw(out, samples.data(), bytes) != bytes ? (errno != 0 ? errno : EIO) : 0;
+  if (error == 0) sf_write_sync(out);
+  errno = 0;
+  if (sf_close(out) != 0 && error == 0) error = errno != 0 ? errno : EIO;
+  return error == 0 || WriteFailed(output, error);
 }
 
 std::string CutTimeText(double seconds, bool fraction) {

@@ -13,9 +13,14 @@
 // "." or "..". With concatList, no "|" either (it separates ffmpeg's concat inputs).
 bool IsPlainName(std::string_view name, bool concatList = false);
 
+// "无法写入 <path>: <reason of errno error>" (ANSI): the failure text of a file that cannot be
+// written, for the log and the page.
+std::string CannotWriteText(const std::string& path, int error);
+
 // Wraps the raw recording (16-bit mono at sampleRate) into "<raw>.wav"; at another rate into
 // "<raw>1.wav", then resampled (zero-order hold) into "<raw>.wav" at 16 kHz. True when
-// "<raw>.wav" was written.
+// "<raw>.wav" was written whole; a write that fails (a full disk) is logged with the file and the
+// reason, and leaves no "<raw>.wav".
 bool SaveRecordingAsWav(const std::string& raw, int sampleRate);
 
 // Converts every frame of input into output with the libsamplerate converter at ratio: the
@@ -24,7 +29,8 @@ long SampleRateConvert(SNDFILE* input, SNDFILE* output, int converter, double ra
 
 // Joins the listed files of folder (by their file names; missing or empty ones skipped) into
 // "<folder>/<outputName>" with the channels and rate of the first input read; inputs with other
-// channels or rate are skipped. True at once when the output exists; false when nothing was read.
+// channels or rate are skipped. True at once when the output exists; false when nothing was read or
+// the output could not be written whole (then none is left).
 bool JoinWavFiles(const std::string& folder, const std::vector<std::string>& files, const std::string& outputName);
 
 // ffmpeg's time text of a cut: under 60 s "00:<s>" (whole seconds, or the default decimal form of

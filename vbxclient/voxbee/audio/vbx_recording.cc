@@ -4,6 +4,7 @@
 
 #include <portaudio.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -14,6 +15,7 @@
 
 #include "platform/path/path.h"
 #include "vbxclient/voxbee/audio/audio_session.h"
+#include "vbxclient/voxbee/audio/record_files.h"
 #include "vbxclient/voxbee/audio/spsc_ring.h"
 #include "vbxclient/voxbee/util/log_helper.h"
 
@@ -105,7 +107,10 @@ struct RecorderWriter {
         size_t taken = 0;
         for (auto region : ring.ReadRegions(available)) {
           if (region.size == 0) continue;
-          if (file) std::fwrite(region.data, sizeof(int16_t), region.size, file);
+          // After a failed write the rest is not written: the recording has failed already.
+          if (file != nullptr && writeError == 0 &&
+              std::fwrite(region.data, sizeof(int16_t), region.size, file) != region.size)
+            writeError = errno != 0 ? errno : EIO;
           for (size_t i = 0; i < region.size; ++i) sum += std::abs(static_cast<int>(region.data[i]));
           count += static_cast<long long>(region.size);
           taken += region.size;
@@ -143,6 +148,7 @@ struct RecorderWriter {
   VbxRecording* recording;
   SpscRing ring{kRingSamples};
   FILE* file = nullptr;
+  int writeError = 0;  // errno of the first failed write, read after the thread ends
   std::atomic<int> stopRequest{0};
   std::thread thread;
 };
@@ -315,6 +321,7 @@ bool VbxRecording::StartRecord(RecordRequest request) {
                           &RecorderWriter::StreamCallback, writer.get());
       if (err != paNoError) stream = nullptr;
       if (err == paNoError) writer->file = std::fopen(path::ToFs(request.path).c_str(), "wb");
+      int write_error = err == paNoError && writer->file == nullptr ? errno : 0;
       if (writer->file != nullptr) {
         if (!writer->Start()) {
           err = paUnanticipatedHostError;
@@ -331,8 +338,15 @@ bool VbxRecording::StartRecord(RecordRequest request) {
           done = err == paNoError;
         }
         writer->Stop();
-        std::fclose(writer->file);
+        write_error = writer->writeError;
+        if (std::fclose(writer->file) != 0 && write_error == 0) write_error = errno;
         writer->file = nullptr;
+      }
+      if (write_error != 0) {
+        // The samples are not all in the file: the recording failed, whatever the stream did.
+        error = CannotWriteText(request.path, write_error);
+        VBX_LOG("recording not written: %s", error.c_str());
+        done = false;
       }
       if (stream != nullptr) Pa_CloseStream(stream);
     }

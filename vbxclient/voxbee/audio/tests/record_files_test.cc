@@ -145,6 +145,23 @@ TEST(RecordSaveTest, AMissingRecordingWritesNothing) {
   EXPECT_TRUE(fs::is_empty(dir.path()));
 }
 
+// A disk that fills while the WAV is written: the save fails and leaves no cut WAV to be scored.
+TEST(RecordSaveTest, AWavCutByAFullDiskIsNotLeft) {
+  for (int rate : {16000, 48000}) {
+    SCOPED_TRACE(rate);
+    vbx_fixtures::TempDir dir("vbx_recsave");
+    ASSERT_TRUE(vbx_fixtures::WriteFile(dir / "rec", Tone(rate, 2)));
+    {
+      vbx_fixtures::FileSizeLimit full(20000);
+      EXPECT_FALSE(SaveRecordingAsWav(dir / "rec", rate));
+    }
+    EXPECT_FALSE(fs::exists(dir / "rec.wav"));
+    EXPECT_FALSE(fs::exists(dir / "rec1.wav"));
+    EXPECT_TRUE(SaveRecordingAsWav(dir / "rec", rate));
+    EXPECT_GE(std::filesystem::file_size(dir / "rec.wav"), 44u + 2 * 32000);
+  }
+}
+
 TEST(JoinWavFilesTest, JoinsInputsOfTheFirstFormatAndSkipsTheRest) {
   vbx_fixtures::TempDir dir("vbx_join");
   const std::string a = Tone(16000, 0.5), b = Tone(16000, 0.25);

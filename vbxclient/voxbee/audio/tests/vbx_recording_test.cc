@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -17,6 +18,7 @@
 #include "testing/alsa_devices/alsa_devices.h"
 #include "testing/fixtures/files.h"
 #include "testing/fixtures/process.h"
+#include "vbxclient/voxbee/audio/record_files.h"
 
 namespace {
 
@@ -128,6 +130,23 @@ TEST_F(RecorderTest, RecordsTheDeviceSamplesForTheLengthPlusLatency) {
   EXPECT_TRUE(recording_.IsRecording()) << "a recording that ran out of time stays marked";
   EXPECT_TRUE(recording_.StopRecord());
   EXPECT_FALSE(recording_.StopRecord());
+}
+
+// The disk fills during the recording: it ends failed, its text naming the file and the reason,
+// instead of done with half the samples.
+TEST_F(RecorderTest, AFullDiskFailsTheRecordingAndNamesTheFile) {
+  devices_.AddCapture("default", 48000, Ramp(48000 * 3));
+  UseDefaultDevice();
+  std::string error;
+  int rate = 0;
+  bool done = true;
+  {
+    vbx_fixtures::FileSizeLimit full(50000);
+    done = Record(1.5, "rec", &error, &rate);
+  }
+  EXPECT_FALSE(done);
+  EXPECT_EQ(error, CannotWriteText(dir_ / "rec", EFBIG));
+  EXPECT_LE(std::filesystem::file_size(dir_ / "rec"), 50000u);
 }
 
 TEST_F(RecorderTest, LevelsOfConstantSignalsAndSilence) {
