@@ -1,6 +1,9 @@
 #include "wtk_sigp.h"
 
 #include <math.h>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 void wtk_vector_zero_mean(wtk_vector *v) {
   int n = wtk_vector_size(v);
@@ -49,6 +52,21 @@ void wtk_fft(wtk_vector *s, int invert) {
     double wpr = -2.0 * wtemp * wtemp, wpi = sin(theta);
     double wr = 1.0, wi = 0.0;
     for (int m = 1; m < len; m += 2) {
+#ifdef __SSE2__
+      /* Both halves of a butterfly side by side: the same double products and sums (wr s[k] +
+         (-wi s[k + 1]) is the difference), each rounded to float once, then the float sums. */
+      const __m128d wrv = _mm_set1_pd(wr), wiv = _mm_set_pd(wi, -wi);
+      for (int i = m; i <= n; i += 2 * len) {
+        int k = i + len;
+        __m128 x = _mm_castsi128_ps(_mm_loadl_epi64((const __m128i *)&s[k]));
+        __m128 y = _mm_castsi128_ps(_mm_loadl_epi64((const __m128i *)&s[i]));
+        __m128d d = _mm_cvtps_pd(x);
+        __m128d p = _mm_add_pd(_mm_mul_pd(wrv, d), _mm_mul_pd(wiv, _mm_shuffle_pd(d, d, 1)));
+        __m128 t = _mm_cvtpd_ps(p);
+        _mm_storel_epi64((__m128i *)&s[k], _mm_castps_si128(_mm_sub_ps(y, t)));
+        _mm_storel_epi64((__m128i *)&s[i], _mm_castps_si128(_mm_add_ps(y, t)));
+      }
+#else
       for (int i = m; i <= n; i += 2 * len) {
         int k = i + len;
         float tr = (float)(wr * s[k] - wi * s[k + 1]);
@@ -58,6 +76,7 @@ void wtk_fft(wtk_vector *s, int invert) {
         s[i] += tr;
         s[i + 1] += ti;
       }
+#endif
       double t = wr;
       wr = wr + wr * wpr - wi * wpi;
       wi = wi + wi * wpr + t * wpi;
