@@ -1,8 +1,9 @@
 // A score save (VbxRunner::SaveEvalScore, a new row), a result count (VbxRunner::GetDayPracticeScore) and a
-// save again by resultUuid among 1,000, 10,000 and 100,000 rows against a raw sqlite3 insert of the same row,
-// a count of the same rows and a raw find-and-update of the row, each in autocommit mode (one transaction per statement,
-// as the pages save) and inside one open transaction. Each iteration runs the runner's call and its raw
-// form on the same connection and file, in turns; "median_pair_ratio" is the figure of the goals.
+// save again by resultUuid among 1,000, 10,000 and 100,000 rows against a raw sqlite3 insert of the same
+// row, a count of the same rows and a raw find-and-update of the row, each in autocommit mode (one
+// transaction per statement, as the pages save) and inside one open transaction. Each iteration runs the
+// runner's call and its raw form on the same connection and file, in turns; "median_pair_ratio" is the
+// figure of the goals. The save by UUID among 100,000 rows is also paired with the same save among 1,000.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -172,5 +173,25 @@ void BM_ResaveByUuid(benchmark::State& state) {
       [&] { raw.Rewrite(uuids[j++ % uuids.size()]); });
 }
 BENCHMARK(BM_ResaveByUuid)->ArgNames({"txn", "rows"})->ArgsProduct({{0, 1}, {1000, 10000, 100000}})->UseManualTime();
+
+// The growth of a save by UUID: the save among 100,000 rows against the same save among 1,000 (each
+// user's file of its own), in turns; "median_pair_ratio" is the figure of the goal.
+void BM_ResaveGrowth(benchmark::State& state) {
+  RunnerFixture large_f("growth_large"), small_f("growth_small");
+  std::vector<std::string> large, small;
+  {
+    RawFixture large_raw(large_f), small_raw(small_f);
+    large = FillForResave(large_raw, 100000);
+    small = FillForResave(small_raw, 1000);
+  }
+  Transaction large_txn(large_f, state.range(0) != 0), small_txn(small_f, state.range(0) != 0);
+  size_t i = 0, j = 0;
+  auto save = [&](RunnerFixture& f, const std::string& uuid) {
+    if (f.runner.SaveEvalScore(uuid, 0, 11, 12, 3, 80.5, 0, 4) != uuid) state.SkipWithError("save failed");
+  };
+  bench::RunPaired(
+      state, [&] { save(large_f, large[i++ % large.size()]); }, [&] { save(small_f, small[j++ % small.size()]); });
+}
+BENCHMARK(BM_ResaveGrowth)->ArgName("txn")->Arg(0)->Arg(1)->UseManualTime();
 
 }  // namespace
