@@ -187,13 +187,15 @@ void OnSentence(RefPtr<Browser> browser, RefPtr<ProcessMessage> message) {
 // ---- Test questions scored by engine B ----
 
 // (record, text, question type, sentence id, model, task, action, unit id).
+constexpr char kTaotiForm[] = "ssisiiii";
+
 void On_TaotiSpeechEvalPlus(RefPtr<Browser> browser, RefPtr<ProcessMessage> message) {
   eval::TrelvScore result;
   try {
     if (!eval::EnsureLocalEngine()) result.error = eval::EngineNotReadyText();
     const int64_t start = TickMs();
     const ListValue& args = *message->GetArgumentList();
-    if (dispatch::MatchesForm(args, "ssisiiii")) {
+    if (dispatch::MatchesForm(args, kTaotiForm)) {
       result.error.clear();
       const Entries e{args};
       eval::TrelvEvalRequest request;
@@ -209,6 +211,20 @@ void On_TaotiSpeechEvalPlus(RefPtr<Browser> browser, RefPtr<ProcessMessage> mess
     result.score = "0.0";
     result.error = eval::EvalExceptionText(errno);
   }
+  SendReply(browser, *message, result.score, &result.detail, result.error);
+}
+
+// Where the message arrives: a call in the form goes to FILE, behind the evaluations queued
+// there; one in another form starts no engine and is answered at once with the engine's state.
+void On_TaotiSpeechEvalPlusArrival(RefPtr<Browser> browser, RefPtr<ProcessMessage> message) {
+  if (dispatch::MatchesForm(*message->GetArgumentList(), kTaotiForm)) {
+    if (!dispatch::RunOnFile(On_TaotiSpeechEvalPlus, browser, message))
+      VBX_LOG("no FILE thread for %s, dropped", message->GetName().c_str());
+    return;
+  }
+  eval::TrelvScore result;
+  VbxRunner* runner = VbxRunner::Get();
+  if (runner == nullptr || !runner->IsLocalEngineReady()) result.error = eval::EngineNotReadyText();
   SendReply(browser, *message, result.score, &result.detail, result.error);
 }
 
@@ -287,7 +303,7 @@ constexpr dispatch::MessageBinding kMessages[] = {
     {"SaveAudio", OnSaveAudio},
     {kSpeechEval.name, OnSentence<kSpeechEval>},
     {kSpeechEvalPlus.name, OnSentence<kSpeechEvalPlus>},
-    {"TaotiSpeechEvalPlus", On_TaotiSpeechEvalPlus},
+    {"TaotiSpeechEvalPlus", On_TaotiSpeechEvalPlusArrival, false, true},
     {kSpeechEvalActivity.name, OnSentence<kSpeechEvalActivity>},
     {kSpeechEvalPlusActivity.name, OnSentence<kSpeechEvalPlusActivity>},
     {"SpeechEvalPlusActivityABC", On_SpeechEvalPlusActivityABC},

@@ -248,19 +248,26 @@ TEST_F(TrelvBindingTest, WithoutItsConfigurationEngineBDoesNotStart) {
   EXPECT_EQ(Ask("JsExt.TrelvSpeechEval", Long(rec, 7, 2, "sents.dat", 0)), (V{"80.0", "<list>", ""}));
 }
 
-// A call in neither form is answered at once, also while FILE is busy with an evaluation.
+// A call in neither form is answered at once, also while FILE is busy with an evaluation; the
+// local binding's test questions too.
 TEST_F(TrelvBindingTest, MalformedCallsAreAnsweredBeforeQueueing) {
-  std::promise<void> release;
-  std::shared_future<void> released = release.get_future().share();
-  ASSERT_TRUE(embed::PostTask(embed::ThreadId::kFILE, [released] { released.wait(); }));
-  auto request = ProcessMessage::Create("JsExt.TrelvSpeechEval#m");
-  request->GetArgumentList()->SetString(0, "r2");
-  ASSERT_TRUE(router_.OnProcessMessageReceived(browser_, embed::ProcessId::kRenderer, request));
-  for (int i = 0; i < 200 && browser_->sent().empty(); ++i) std::this_thread::sleep_for(5ms);
-  release.set_value();
-  ASSERT_EQ(browser_->sent().size(), 1u);
-  EXPECT_EQ(browser_->sent()[0]->GetName(), "JsExt.TrelvSpeechEval#m");
-  EXPECT_EQ(browser_->sent()[0]->GetArgumentList()->GetSize(), 3u);
+  for (const char* name : {"JsExt.TrelvSpeechEval#m", "JsExt.TaotiSpeechEvalPlus#t"}) {
+    browser_->ClearSent();
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    ASSERT_TRUE(embed::PostTask(embed::ThreadId::kFILE, [released] { released.wait(); }));
+    auto request = ProcessMessage::Create(name);
+    request->GetArgumentList()->SetString(0, "r2");
+    ASSERT_TRUE(router_.OnProcessMessageReceived(browser_, embed::ProcessId::kRenderer, request));
+    for (int i = 0; i < 200 && browser_->sent().empty(); ++i) std::this_thread::sleep_for(5ms);
+    const size_t before_release = browser_->sent().size();
+    release.set_value();
+    EXPECT_EQ(before_release, 1u) << name;
+    for (int i = 0; i < 200 && browser_->sent().empty(); ++i) std::this_thread::sleep_for(5ms);
+    ASSERT_EQ(browser_->sent().size(), 1u) << name;
+    EXPECT_EQ(browser_->sent()[0]->GetName(), name);
+    EXPECT_EQ(browser_->sent()[0]->GetArgumentList()->GetSize(), 3u) << name;
+  }
   EXPECT_TRUE(server_.Evaluations().empty());
 }
 
