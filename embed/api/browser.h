@@ -27,6 +27,10 @@ class Frame : public RefCounted {
   virtual std::string GetName() = 0;
   virtual std::string GetURL() = 0;
   virtual bool IsMain() = 0;
+  // The frame whose document holds this frame, null for a main frame. In a renderer a parent
+  // the page cannot place is a frame without address (not valid); a backend that does not
+  // follow parents returns null for every frame.
+  virtual RefPtr<Frame> GetParent() { return nullptr; }
   virtual RefPtr<Browser> GetBrowser() = 0;
   virtual void LoadURL(const std::string& url) = 0;
   // Shows html as the frame's document under the address url.

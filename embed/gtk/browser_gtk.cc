@@ -479,6 +479,10 @@ class GBrowser : public BrowserFrames<GBrowser, GFrame> {
   std::atomic<bool> closed_{false};  // read by senders on any thread
   bool closing_ = false;
   bool main_navigation_ = false;  // the browser started a main-frame navigation not yet decided
+  // The address of the client's own text (LoadString) while the main frame shows it, and
+  // whether the load starting is that text's.
+  std::string client_text_;
+  bool loading_client_text_ = false;
   std::string failed_by_layer_;  // the address whose load the layer already reported failed
   bool editable_focus_ = false;
   bool windowless_ = false;                // a popup of a windowless opener is windowless too
@@ -500,7 +504,9 @@ void GFrame::LoadURL(const std::string& url) {
 }
 void GFrame::LoadString(const std::string& html, const std::string& url) {
   if (!main_) return;
-  b_->NavigateMain([html, url](WebKitWebView* v) {
+  b_->NavigateMain([b = b_, html, url](WebKitWebView* v) {
+    b->client_text_ = url;
+    b->loading_client_text_ = true;
     webkit_web_view_load_alternate_html(v, html.c_str(), url.c_str(), url.c_str());
   });
 }
@@ -684,6 +690,7 @@ void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
   switch (event) {
     case WEBKIT_LOAD_STARTED:
       b->main_navigation_ = false;  // decided, or never asked about
+      if (!std::exchange(b->loading_client_text_, false)) b->client_text_.clear();
       if (lh) lh->OnLoadingStateChange(self, true, b->CanGoBack(), b->CanGoForward());
       break;
     case WEBKIT_LOAD_COMMITTED:
@@ -990,8 +997,13 @@ WebKitWebView* NewView(WebKitWebView* related) {
 #if defined(__SANITIZE_ADDRESS__)
   __lsan_disable();
 #endif
-  GObject* view = related ? G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "settings", ws, nullptr))
-                          : G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", g->context, "settings", ws, nullptr));
+  // Pages play their media without a click first, as the client's pages expect.
+  WebKitWebsitePolicies* policies = webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
+  GObject* view = related ? G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "settings", ws,
+                                                  "website-policies", policies, nullptr))
+                          : G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", g->context, "settings", ws,
+                                                  "website-policies", policies, nullptr));
+  g_object_unref(policies);
 #if defined(__SANITIZE_ADDRESS__)
   __lsan_enable();
 #endif
@@ -1090,6 +1102,20 @@ void ServeTunnelled(WebKitURISchemeRequest* request, const std::string& target, 
   g_object_unref(out);
 }
 
+// Whether a document of ours asks for an address of a page scheme: one of cross_origin_pages
+// named by the request's Origin or Referer (which WebKit sets and a page can only leave out),
+// or, naming neither (a picture, a page the client loads), a main document of ours or the
+// client's own text. Without cross_origin_pages every page may.
+bool AsksOurs(GBrowser* b, SoupMessageHeaders* in) {
+  const auto& ours = g->settings.cross_origin_pages;
+  if (ours.empty()) return true;
+  const char* origin = in ? soup_message_headers_get_one(in, "Origin") : nullptr;
+  const char* referer = in ? soup_message_headers_get_one(in, "Referer") : nullptr;
+  if (origin || referer) return IsOfOrigins(origin ? origin : referer, ours);
+  const char* main = b && b->view_ ? webkit_web_view_get_uri(b->view_) : nullptr;
+  return main && (IsOfOrigins(main, ours) || (!b->client_text_.empty() && b->client_text_ == main));
+}
+
 // Every request of a standard custom scheme, on UI: the job runs on IO.
 void OnSchemeRequest(WebKitURISchemeRequest* request, gpointer) {
   WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
@@ -1098,6 +1124,13 @@ void OnSchemeRequest(WebKitURISchemeRequest* request, gpointer) {
   std::string url = webkit_uri_scheme_request_get_uri(request);
   SoupMessageHeaders* in = webkit_uri_scheme_request_get_http_headers(request);
   const char* origin = GrantedOrigin(in, g->settings.cross_origin_pages);
+  // Documents of other origins load nothing of the page schemes.
+  if (!AsksOurs(b, in)) {
+    GError* e = g_error_new(NetErrorQuark(), int(ErrorCode::kAccessDenied), "refused");
+    webkit_uri_scheme_request_finish_error(request, e);
+    g_error_free(e);
+    return;
+  }
   if (origin && IsPreflight(webkit_uri_scheme_request_get_http_method(request), in)) {
     SoupMessageHeaders* preflight = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     GrantPreflight(in, origin, preflight);

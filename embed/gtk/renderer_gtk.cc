@@ -38,13 +38,17 @@ Renderer* g = nullptr;
 class RFrame : public jsc::ScriptFrame {
  public:
   RFrame(RBrowser* b, WebKitFrame* f) : ScriptFrame(int64_t(webkit_frame_get_id(f)), false), b_(b), frame_(f) {}
+  // A frame the page cannot place: no document, no address.
+  explicit RFrame(RBrowser* b) : ScriptFrame(-1, false), b_(b), frame_(nullptr) {}
   bool IsValid() override { return frame_ != nullptr; }
   bool IsMain() override { return frame_ ? webkit_frame_is_main_frame(frame_) : main_; }
+  RefPtr<Frame> GetParent() override;
   RefPtr<Browser> GetBrowser() override;
   void LoadURL(const std::string& url) override;
 
   RBrowser* b_;
   WebKitFrame* frame_;
+  int64_t parent_id_ = -1;  // the frame that held the current document when it began
 };
 
 // The page's side of a browser: its identifier is the page identifier, the same number
@@ -116,9 +120,26 @@ class RBrowser : public jsc::PageBrowser<RFrame> {
     std::string e;
     if (f->ctx_->Eval("window.name", "", 1, name, e) && name->IsString()) f->name_ = name->GetStringValue();
     Report(*f);
+    FindParent(*f);
     jsc::InstallExtensions(f->ctx_);
     WatchFocus(f);
     if (g->handler) g->handler->OnContextCreated(RefPtr(this), f, f->ctx_);
+  }
+
+  // The frame whose window is the new document's parent, asked before any script of the
+  // document ran: the window objects compare across origins.
+  void FindParent(RFrame& f) {
+    f.parent_id_ = -1;
+    RefPtr<ScriptValue> parent, window;
+    std::string e;
+    if (f.IsMain() || !f.ctx_->Eval("window.parent", "", 1, parent, e)) return;
+    for (auto& [id, c] : frames_) {
+      if (c.get() == &f || !c->ctx_ || !c->ctx_->Eval("window", "", 1, window, e)) continue;
+      if (f.ctx_->StrictEquals(jsc::Unwrap(parent), jsc::Unwrap(window))) {
+        f.parent_id_ = id;
+        return;
+      }
+    }
   }
 
   // Reports focus changes of the frame's document: a capturing listener installed before
@@ -194,6 +215,13 @@ class RBrowser : public jsc::PageBrowser<RFrame> {
 };
 
 RefPtr<Browser> RFrame::GetBrowser() { return RefPtr<Browser>(b_); }
+
+RefPtr<Frame> RFrame::GetParent() {
+  if (IsMain()) return nullptr;
+  auto it = b_->frames_.find(parent_id_);
+  if (parent_id_ >= 0 && it != b_->frames_.end()) return it->second;
+  return MakeRef<RFrame>(b_);
+}
 
 void RFrame::LoadURL(const std::string& url) {
   if (!ctx_) return;

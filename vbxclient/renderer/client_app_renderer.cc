@@ -87,7 +87,7 @@ void ClientRendererDelegate::OnWebKitInitialized(ClientAppRenderer* app) {
 // The query channel only for frames of our pages.
 void ClientRendererDelegate::OnContextCreated(ClientAppRenderer*, RefPtr<embed::Browser> browser,
                                               RefPtr<embed::Frame> frame, RefPtr<embed::ScriptContext> context) {
-  if (message_router_ && frame && IsOurPageUrl(frame->GetURL()))
+  if (message_router_ && frame && IsOurFrame(frame))
     message_router_->OnContextCreated(browser, frame, context);
 }
 

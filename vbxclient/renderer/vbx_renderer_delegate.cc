@@ -22,7 +22,7 @@ void VbxRendererDelegate::OnWebKitInitialized(ClientAppRenderer* app) {
 // A frame of another origin does not see the object.
 void VbxRendererDelegate::OnContextCreated(ClientAppRenderer*, RefPtr<embed::Browser>, RefPtr<embed::Frame> frame,
                                            RefPtr<embed::ScriptContext> context) {
-  if (frame && IsOurPageUrl(frame->GetURL())) return;
+  if (frame && IsOurFrame(frame)) return;
   if (!context || !context->Enter()) return;
   if (RefPtr<ScriptValue> global = context->GetGlobal()) global->SetValue("app", ScriptValue::CreateUndefined());
   context->Exit();

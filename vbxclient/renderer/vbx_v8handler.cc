@@ -64,6 +64,12 @@ bool ArgumentsFit(const AppFunction& function, const embed::ScriptValueList& arg
 
 bool IsOurPageUrl(std::string_view url) { return url.starts_with("http://webapps/") || url.starts_with("vbxapp://webapps/"); }
 
+bool IsOurFrame(RefPtr<embed::Frame> frame) {
+  for (; frame; frame = frame->GetParent())
+    if (!IsOurPageUrl(frame->GetURL())) return false;
+  return true;
+}
+
 std::string StripUrlQueryAndFragment(const std::string& url) { return url.substr(0, url.find_first_of("#?")); }
 
 bool VbxV8Handler::Execute(const std::string& name, RefPtr<ScriptValue>, const embed::ScriptValueList& arguments,
@@ -73,7 +79,7 @@ bool VbxV8Handler::Execute(const std::string& name, RefPtr<ScriptValue>, const e
   const AppFunction* function = FindAppFunction(name);
   bool handled = false;
   // The object belongs to our pages; a frame of another origin is served nothing.
-  if (function && function->call && frame && IsOurPageUrl(frame->GetURL()) && ArgumentsFit(*function, arguments)) {
+  if (function && function->call && frame && IsOurFrame(frame) && ArgumentsFit(*function, arguments)) {
     AppCall call(arguments, registry_, transfers_, context);
     handled = function->call(call);
     if (handled) retval = call.result();

@@ -88,7 +88,7 @@ struct Served {
   std::mutex mu;
   std::vector<std::string> urls, ranges;
   std::vector<int> statuses;
-  std::map<std::string, std::string> pages;  // more html pages of ours, by path
+  std::map<std::string, std::string> pages;  // more pages of ours (or ".png" pictures), by path
 };
 
 // Serves the pages from memory; media files answer byte ranges with 206.
@@ -169,7 +169,8 @@ class Pages : public SchemeHandlerFactory {
     {
       std::lock_guard lock(served_->mu);
       auto page = served_->pages.find(url.path);
-      if (page != served_->pages.end()) return MakeRef<PageHandler>(served_, "text/html", page->second);
+      if (page != served_->pages.end())
+        return MakeRef<PageHandler>(served_, url.path.ends_with(".png") ? "image/png" : "text/html", page->second);
     }
     auto it = kFiles.find(url.path);
     if (it == kFiles.end()) return nullptr;
@@ -226,6 +227,8 @@ class TestClient : public Client,
     auto args = m->GetArgumentList();
     if (m->GetName() == "Test.Report") {
       reports[args->GetString(0)] = m;
+    } else if (m->GetName() == "Test.Chain") {
+      chains.insert(args->GetString(0));
     } else if (m->GetName() == "Test.Released") {
       released.push_back(args->GetString(0));
     } else if (m->GetName() == "Test.Echo") {
@@ -258,6 +261,7 @@ class TestClient : public Client,
 
   std::map<std::string, RefPtr<ProcessMessage>> reports;
   std::vector<std::string> released;
+  std::set<std::string> chains;  // "frame < parent < ..." by address, of each new document
   std::vector<std::pair<std::string, int>> errors;
   std::vector<KeyEvent> keys;
   std::vector<std::string> console;
@@ -1101,6 +1105,74 @@ TEST(GtkBrowser, ForeignDocumentsKeepTheWebsRulesOursReadAcrossOrigins) {
       {"ours-http", &kOurs}, {"ours-vbxapp", &kOurs}, {"frame", &kForeign}, {"top", &kForeign}, {"fresh", &kForeign}};
   for (const auto& [who, expected] : kDocuments)
     EXPECT_EQ(ProbeOutcomes(first, who), *expected) << who;
+}
+
+// Each document's frame knows the frames above it, of every origin, in the page's process:
+// our page holds a page of ours and a foreign page, which holds a page of ours again.
+TEST(GtkBrowser, FramesKnowTheirParents) {
+  if (!g_getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+  Layer layer;
+  ForeignSite site;
+  ASSERT_FALSE(site.base().empty());
+  const std::string blank = "<!doctype html><html><body><p>inner</p></body></html>";
+  site.answers["/holder.html"] = {200, "text/html",
+                                  "<!doctype html><html><body><iframe src=\"http://webapps/web/deep.html\"></iframe>"
+                                  "</body></html>"};
+  layer.served.pages["/web/deep.html"] = blank;
+  layer.served.pages["/web/inner.html"] = blank;
+  layer.served.pages["/web/nest.html"] = "<!doctype html><html><body><iframe src=\"vbxapp://webapps/web/inner.html\">"
+                                         "</iframe><iframe src=\"" + site.base() + "/holder.html\"></iframe></body></html>";
+  const std::string top = "http://webapps/web/nest.html", holder = site.base() + "/holder.html";
+  const std::set<std::string> expected = {top, "vbxapp://webapps/web/inner.html < " + top, holder + " < " + top,
+                                          "http://webapps/web/deep.html < " + holder + " < " + top};
+  ASSERT_TRUE(layer.Start(top));
+  EXPECT_TRUE(RunUntil([&] { return layer.client->chains.size() >= expected.size(); }, 30));
+  RunUntil([] { return false; }, 0);
+  EXPECT_EQ(layer.client->chains, expected);
+}
+
+// Of our page scheme, a document of another origin loads nothing: not a picture, not a page in
+// a frame, in a fresh view or after our page; our pages load both.
+TEST(GtkBrowser, ForeignDocumentsLoadNothingOfOurScheme) {
+  if (!g_getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+  Layer layer;
+  ForeignSite site;
+  ASSERT_FALSE(site.base().empty());
+  const std::string png = MakePng(4, 3);
+  // Reports whether the picture loaded, and the framed page reports itself.
+  const std::string loader = "<script>var site = '" + site.base() + R"(';
+function send(who, text) { new Image().src = site + '/report?who=' + who + '&r=' + text; }
+var img = new Image(), who = location.hash.substr(1);
+img.onload = function() { send(who, 'loaded'); };
+img.onerror = function() { send(who, 'error'); };
+img.src = 'vbxapp://webapps/web/pic.png?' + who;
+</script><iframe src="vbxapp://webapps/web/framed.html"></iframe>)";
+  site.answers["/loader.html"] = {200, "text/html", "<!doctype html><html><body>" + loader + "</body></html>"};
+  layer.served.pages["/web/loader.html"] = "<!doctype html><html><body>" + loader + "</body></html>";
+  layer.served.pages["/web/framed.html"] =
+      "<!doctype html><script>new Image().src = '" + site.base() + "/report?who=framed&r=' + "
+      "encodeURIComponent(document.referrer);</script>";
+  layer.served.pages["/web/pic.png"] = png;
+  ASSERT_TRUE(layer.Init());
+  auto reported = [&](const char* who) { return RunUntil([&] { return site.reports.count(who) > 0; }, 20); };
+  ASSERT_TRUE(layer.Open("http://webapps/web/loader.html#ours"));
+  EXPECT_TRUE(reported("ours"));
+  EXPECT_TRUE(reported("framed"));
+  layer.browser->GetMainFrame()->LoadURL(site.base() + "/loader.html#after");
+  EXPECT_TRUE(reported("after"));
+  WindowInfo info;
+  info.bounds = {0, 0, 400, 300};
+  RefPtr<Browser> fresh = CreateBrowserSync(info, MakeRef<TestClient>(), site.base() + "/loader.html#fresh", BrowserSettings());
+  ASSERT_TRUE(fresh);
+  EXPECT_TRUE(reported("fresh"));
+  RunUntil([] { return false; }, 1);  // a framed page of ours would have reported by now
+  fresh->GetHost()->CloseBrowser(true);
+
+  EXPECT_EQ(site.reports.find("ours")->second, "loaded");
+  EXPECT_EQ(site.reports.count("framed"), 1u) << "only our page frames our page";
+  EXPECT_EQ(site.reports.find("framed")->second, "http://webapps/");
+  EXPECT_EQ(site.reports.find("after")->second, "error");
+  EXPECT_EQ(site.reports.find("fresh")->second, "error");
 }
 
 // This process's live children that run the given program (/proc's 15-byte command name).

@@ -33,6 +33,15 @@ class Renderer : public testing::RoutedRenderer {
     RegisterExtension("v8/app", kSource, MakeRef<Natives>(this));
     RoutedRenderer::OnWebKitInitialized();
   }
+  // Reports each new document's frame and its parents, by address ("?" for one it cannot place).
+  void OnContextCreated(RefPtr<Browser> b, RefPtr<Frame> f, RefPtr<ScriptContext> c) override {
+    RoutedRenderer::OnContextCreated(b, f, c);
+    std::string chain = f->GetURL();
+    for (RefPtr<Frame> p = f->GetParent(); p; p = p->GetParent()) chain += " < " + (p->IsValid() ? p->GetURL() : "?");
+    auto m = ProcessMessage::Create("Test.Chain");
+    m->GetArgumentList()->SetString(0, chain);
+    b->SendProcessMessage(ProcessId::kBrowser, m);
+  }
   void OnFocusedNodeChanged(RefPtr<Browser> b, RefPtr<Frame>, bool has_node, bool editable) override {
     auto m = ProcessMessage::Create("Test.Report");
     m->GetArgumentList()->SetString(0, "focus");

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -242,6 +243,86 @@ TEST(RendererInWebKit, SamplePageCallsTheAppObject) {
   EXPECT_EQ(client->reports["package"], "1");
 
   CloseBrowserLayer(browser);
+}
+
+// Pages served from a table of paths, under whatever scheme and host they are registered for.
+class TablePages : public SchemeHandlerFactory {
+ public:
+  RefPtr<ResourceHandler> Create(RefPtr<Browser>, RefPtr<Frame>, const std::string&, RefPtr<Request> request) override {
+    UrlParts url;
+    ParseUrl(request->GetURL(), url);
+    auto it = pages.find(url.path);
+    return it == pages.end() ? nullptr : MakeRef<PageHandler>(it->second);
+  }
+  std::map<std::string, std::string> pages;
+};
+
+// Our pages get the page API only where every frame above them is ours: a page of another
+// origin framing our http address, or a foreign frame of our page framing it, chooses the
+// address of a page that gets none; our scheme's address it cannot frame at all. Each probe
+// reports to the loopback site under its scheme and fragment.
+TEST(RendererInWebKit, PageApiOnlyWhereEveryFrameAboveIsOurs) {
+  vbx_fixtures::TempDir temp("vbx-renderer-framed");
+  std::mutex mu;
+  std::map<std::string, std::string> reports;
+  httplib::Server site;
+  site.Get("/report", [&](const httplib::Request& req, httplib::Response& res) {
+    std::lock_guard lock(mu);
+    reports[req.get_param_value("who")] = req.get_param_value("r");
+    res.status = 204;
+  });
+  const int port = site.bind_to_any_port("127.0.0.1");
+  ASSERT_GT(port, 0);
+  const std::string base = "http://127.0.0.1:" + std::to_string(port);
+  site.Get("/framer.html", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_content("<!doctype html><iframe src=\"http://webapps/web/probe.html#framed\"></iframe>"
+                    "<iframe src=\"vbxapp://webapps/web/probe.html#framed\"></iframe>", "text/html");
+  });
+  site.Get("/holder.html", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_content("<!doctype html><iframe src=\"http://webapps/web/probe.html#deep\"></iframe>", "text/html");
+  });
+  struct Serving {
+    httplib::Server& server;
+    std::thread thread;
+    ~Serving() {
+      server.stop();
+      thread.join();
+    }
+  } serving{site, std::thread([&] { site.listen_after_bind(); })};
+  const std::string probe = "<script>new Image().src = '" + base +
+                            "/report?who=' + encodeURIComponent(location.protocol + location.hash) + '&r=' + "
+                            "encodeURIComponent(typeof app + ' ' + typeof vbxQuery);</script>";
+  auto pages = MakeRef<TablePages>();
+  pages->pages["/web/probe.html"] = "<!doctype html><html><body>" + probe + "</body></html>";
+  pages->pages["/web/host.html"] = "<!doctype html><html><body>" + probe +
+                                   "<iframe src=\"vbxapp://webapps/web/probe.html#inner\"></iframe>"
+                                   "<iframe src=\"" + base + "/holder.html\"></iframe></body></html>";
+  ASSERT_TRUE(Initialize(ProgramSettings(temp.path()), MakeRef<TestApp>()));
+  RegisterSchemeHandlerFactory("http", "webapps", pages);
+  RegisterSchemeHandlerFactory("vbxapp", "webapps", pages);
+  auto has = [&](std::initializer_list<const char*> who) {
+    std::lock_guard lock(mu);
+    for (const char* w : who)
+      if (!reports.count(w)) return false;
+    return true;
+  };
+  auto client = MakeRef<TestClient>();
+  WindowInfo info;
+  info.bounds = {0, 0, 400, 300};
+  auto browser = CreateBrowserSync(info, client, "http://webapps/web/host.html#host", BrowserSettings());
+  ASSERT_TRUE(browser);
+  EXPECT_TRUE(RunUntil([&] { return has({"http:#host", "vbxapp:#inner", "http:#deep"}); }, 40));
+  browser->GetMainFrame()->LoadURL(base + "/framer.html");
+  EXPECT_TRUE(RunUntil([&] { return has({"http:#framed"}); }, 20));
+  RunUntil([] { return false; }, 1);  // the other framed page would have reported by now
+  CloseBrowserLayer(browser);
+
+  std::lock_guard lock(mu);
+  EXPECT_EQ(reports["http:#host"], "object function");
+  EXPECT_EQ(reports["vbxapp:#inner"], "object function");
+  EXPECT_EQ(reports["http:#deep"], "undefined undefined");
+  EXPECT_EQ(reports["http:#framed"], "undefined undefined");
+  EXPECT_EQ(reports.count("vbxapp:#framed"), 0u) << "a page of another origin loads no page of our scheme";
 }
 
 // The program's browser road with the page's reports kept.
