@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <climits>
+#include <clocale>
 
 #include "platform/path/path.h"
 #include "vbxclient/browser/root_window_manager.h"
@@ -105,6 +106,9 @@ void MainContextImpl::PopulateSettings(embed::Settings& settings) {
 
 bool MainContextImpl::Initialize(const embed::Settings& settings, embed::RefPtr<embed::App> application) {
   if (!embed::Initialize(settings, application)) return false;
+  // GTK set the process locale from the environment: numbers are read and written in C's, also
+  // by the libraries of the process.
+  std::setlocale(LC_NUMERIC, "C");
   root_window_manager_ = std::make_unique<RootWindowManager>(terminate_when_all_windows_closed_);
   initialized_ = true;
   return true;
