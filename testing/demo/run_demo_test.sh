@@ -53,6 +53,10 @@ grep -q '^sonalo .* the cat is big' "$run/doubles/evaluations.log" || fail "no s
 grep -Eq "shell-page: demo: downloaded after [1-9][0-9]* progress reports" "$run/app/console.log" ||
   fail "no download progress: $(grep -a 'demo: downloaded' "$run/app/console.log")"
 grep -Eq "shell-page: demo: recorded [1-9]" "$run/app/console.log" || fail "no level reports"
+# The sentence was played to its end, into the test device's playback side.
+grep -Eq "shell-page: demo: played played [0-9.]+ s" "$run/app/console.log" ||
+  fail "the sentence was not played: $(grep -a 'demo: played' "$run/app/console.log")"
+[[ $(stat -c %s "$run/doubles/alsa/played.raw") -gt 16000 ]] || fail "the playback device received no sound"
 # Stop ended the recording it started, and the meter showed its level.
 grep -q "shell-page: demo: stop taken" "$run/app/console.log" || fail "Stop did not reach the recording"
 grep -Eq "shell-page: demo: recorded .* meter up to [1-9][0-9]* %" "$run/app/console.log" ||
@@ -66,4 +70,17 @@ for shot in start scored results; do
 done
 grep -q "shell-page: demo: results $(python3 -c "print('%.1f' % float('$score'))")" "$run/app/console.log" ||
   fail "the results page does not show the saved score"
+
+# A run with the user's own settings in the same run folder sees none of the demo's files (the
+# speech-evaluation double, the generated model, the demo account) and its start page asks for
+# the account. Its service is a closed loopback port: nothing is reached.
+printf 'ServerUrl=http://127.0.0.1:9/\nApiUrl=http://127.0.0.1:9/\n' >"$tmp/settings.conf"
+env -u DISPLAY -u WAYLAND_DISPLAY VBX_NO_DEPS=1 VBX_BUILD_DIR="$build" VBX_RUN_DIR="$run" VBX_RUN_SECONDS=8 \
+  bash "$repo/scripts/run.sh" --settings "$tmp/settings.conf" >"$tmp/settings-run.log" 2>&1 ||
+  fail "run.sh --settings: $(tail -3 "$tmp/settings-run.log")"
+for f in libmsc.so zefhmms.dll demo_site.js; do
+  [[ ! -e "$run/app/$f" ]] || fail "the run with other settings still has the demo's $f"
+done
+grep -q "shell-page: login: waiting for the account" "$run/app/console.log" ||
+  fail "the start page did not ask for the account: $(grep -a 'shell-page: login' "$run/app/console.log")"
 echo "demo road complete: score $score"
