@@ -144,7 +144,7 @@ std::span<const dispatch::MessageBinding> Messages();
 void ScanMp3Files(const std::string& folder, std::vector<std::string>& list, const std::string& prefix, bool recurse);
 // Copies {app}/wordex_template into the unit folder; false when it cannot be listed.
 bool CopyWordExTemplate(const std::string& unit_folder);
-// Seconds without a byte after which a download ends (60).
+// Seconds below the speed floor (1 kB/s) after which a download ends (60).
 void SetLowSpeedTime(int seconds);
 }
 namespace binding_wavupload {

@@ -38,6 +38,9 @@ constexpr char kError[] = "VBX_ERROR";
 constexpr char kNoSentences[] = "1000";
 constexpr double kReportInterval = 0.1;
 
+// A download slower than this many bytes a second for the low-speed time ends: a slow real line
+// (some kilobytes a second) passes, a trickle that would never end fails in a minute.
+constexpr long kLowSpeedFloor = 1024;
 std::atomic<int> g_low_speed_seconds{60};
 
 struct UzfProgressContext {
@@ -96,7 +99,7 @@ bool Transfer(CURL* curl, const UzfDownloadJobRecord& job, const std::string& ur
   curl_easy_setopt(curl, CURLOPT_DNS_CACHE_TIMEOUT, 60L);
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, kLowSpeedFloor);
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(g_low_speed_seconds.load()));
   const CURLcode result = curl_easy_perform(curl);
   long status = 0;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "testing/fixtures/files.h"
+#include "testing/fixtures/loopback.h"
 #include "testing/fixtures/process.h"
 #include "testing/school_service/school_service.h"
 #include "vbxclient/voxbee/bindings/binding_modules.h"
@@ -338,6 +340,39 @@ TEST_F(UzfDownloadTest, TheTransferRoutesOfTheDouble) {
   EXPECT_TRUE(fs::is_empty(app_ / "temp"));
   // Every request carried the product's Referer.
   for (const auto& r : service_.Downloads()) EXPECT_TRUE(r.HasHeader("Referer")) << r.target;
+}
+
+// A package trickled a few bytes a second never ends by itself: it fails once it stays below the
+// speed floor for the low-speed time, while a slow line well above the floor still lands.
+TEST_F(UzfDownloadTest, ATrickledPackageFailsAndASlowLineStillLands) {
+  std::atomic<bool> stop{false};
+  vbx_fixtures::LoopbackListeners drip([&stop](const vbx_fixtures::LoopbackListeners::Accepted& a) {
+    vbx_fixtures::Conn c{a.fd};
+    std::string head;
+    if (!vbx_fixtures::ReadHead(&c, &head)) return;
+    if (!c.Write("HTTP/1.1 200 OK\r\nContent-Type: application/zip\r\nContent-Length: 1000000\r\n\r\n")) return;
+    while (!stop.load() && c.Write("x")) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  });
+  const int port = drip.Add();
+  ASSERT_GT(port, 0);
+  binding_uzfdownload::SetLowSpeedTime(2);
+  const auto start = std::chrono::steady_clock::now();
+  Statuses trickled = Download(5, 2, "http://127.0.0.1:" + std::to_string(port) + "/drip.zip");
+  ASSERT_FALSE(trickled.empty());
+  EXPECT_EQ(trickled.back(), "VBX_ERROR");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+  stop.store(true);
+  drip.Stop();
+  EXPECT_FALSE(runner_.IsUnitZipFileReady(5, 2));
+  EXPECT_TRUE(fs::is_empty(app_ / "temp"));
+
+  // 16 kB a second: far above the floor.
+  std::mt19937 noise(43);
+  std::string sentences(48 * 1024, '\0');
+  for (char& c : sentences) c = static_cast<char>(noise());
+  const std::string url = Serve(Zip({{"allSen.dat", sentences}}), "slowline41.zip") + "?pace=1000";
+  EXPECT_THAT(Download(41, 12, url), ElementsAre("100", "VBX_OK"));
+  EXPECT_EQ(vbx_fixtures::ReadFile((units_ / "41" / "12" / "allSen.dat").string()), sentences);
 }
 
 TEST_F(UzfDownloadTest, AnErrorPageNeverReplacesASingleFile) {
