@@ -71,6 +71,20 @@ done
 grep -q "shell-page: demo: results $(python3 -c "print('%.1f' % float('$score'))")" "$run/app/console.log" ||
   fail "the results page does not show the saved score"
 
+# The road again on the kept state, started on a display of the caller's (xvfb-run) with the
+# automatic road asked for: the save rewrites the unit's row by the uuid its first save returned,
+# so the unit keeps one row and the hand-in sends it once.
+xvfb-run -a -s "-screen 0 1280x1024x24" env VBX_DEMO=auto VBX_NO_DEPS=1 VBX_BUILD_DIR="$build" VBX_RUN_DIR="$run" \
+  VBX_RUN_SECONDS=200 bash "$repo/scripts/run.sh" >"$tmp/again.log" 2>&1 ||
+  fail "run.sh again: $(tail -3 "$tmp/again.log")"
+grep -q "mode: the automatic demo road" "$tmp/again.log" || fail "VBX_DEMO=auto: $(cat "$tmp/again.log")"
+grep -q "shell-page: demo: saved .* again" "$run/app/console.log" || fail "the second save did not keep the uuid"
+rows=$(sqlite3 "$db" "SELECT count(*) FROM vbx_resultlist WHERE objId = 1 AND unitId = 7 AND type = 0 AND actionType = 1")
+[[ "$rows" == 1 ]] || fail "the unit has $rows result rows after the second road"
+handin=$(grep '^POST vbxGate/api/data/task/submitTaskResultV2 ' "$run/doubles/requests.log") || fail "no second hand-in"
+data=$(sed -n 's/.* data=\(\[.*\]\) .*/\1/p' <<<"$handin")
+[[ $(jq length <<<"$data") == 1 ]] || fail "the second hand-in sends $data"
+
 # A run with the user's own settings in the same run folder sees none of the demo's files (the
 # speech-evaluation double, the generated model, the demo account) and its start page asks for
 # the account. Its service is a closed loopback port: nothing is reached.
