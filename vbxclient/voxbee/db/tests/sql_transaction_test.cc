@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <type_traits>
 
 #include "vbxclient/voxbee/db/sql.h"
 #include "testing/fixtures/files.h"
@@ -113,6 +114,30 @@ const sql::Field kTexts[] = {
     sql::Field(sql::DEFINITION_END),
 };
 
+// A file of the test's own holding one created table, its connection waiting `busy_ms` for a lock.
+struct TableFile {
+  TableFile(const char* name, const sql::Field* fields, int busy_ms = 100)
+      : table((db.open(file), db.getHandle()), name, fields) {
+    EXPECT_TRUE(table.create());
+    auto lock = db.getHandle()->lock();
+    sqlite3_busy_timeout(db.getHandle()->raw(), busy_ms);
+  }
+  ~TableFile() { db.close(); }
+  template <typename T>
+  bool Add(const char* column, T value) {
+    sql::Record row(table.fields());
+    if constexpr (std::is_integral_v<T>) row.setInteger(column, value);
+    else row.setString(column, value);
+    return table.addRecordBound(&row);
+  }
+  int Count() { return table.open("") ? table.recordCount() : -1; }
+
+  vbx_fixtures::TempDir temp{"sql_transaction_test"};
+  const std::string file = (fs::path(temp.path()) / "t.db").string();
+  sql::Database db;
+  sql::Table table;
+};
+
 // A COMMIT that fails after every statement succeeded: under a reader that holds the file past the
 // busy timeout, and when the file must grow on a full disk. commit() answers false with SQLite's
 // text, nothing of the transaction is kept, and the connection writes again afterwards.
@@ -120,92 +145,62 @@ TEST(SqlTransactionTest, FailedCommitIsReportedAndKeepsNothing) {
   enum class Cause { kLongReader, kFullDisk };
   for (Cause cause : {Cause::kLongReader, Cause::kFullDisk}) {
     SCOPED_TRACE(cause == Cause::kLongReader ? "long reader" : "full disk");
-    vbx_fixtures::TempDir temp("sql_transaction_test");
-    const std::string file = (fs::path(temp.path()) / "t.db").string();
-    sql::Database db;
-    db.open(file);
-    sql::Table table(db.getHandle(), "texts", kTexts);
-    ASSERT_TRUE(table.create());
-    auto add = [&](const std::string& text) {
-      sql::Record row(table.fields());
-      row.setString("text", text);
-      return table.addRecordBound(&row);
-    };
-    for (int i = 0; i < 16; ++i) ASSERT_TRUE(add(std::string(4000, 'a')));
-    {
-      auto lock = db.getHandle()->lock();
-      sqlite3_busy_timeout(db.getHandle()->raw(), 100);
-    }
+    TableFile f("texts", kTexts);
+    for (int i = 0; i < 16; ++i) ASSERT_TRUE(f.Add("text", std::string(4000, 'a')));
     sqlite3* reader = nullptr;
     std::optional<vbx_fixtures::FileSizeLimit> full;
     if (cause == Cause::kLongReader) {
-      ASSERT_EQ(sqlite3_open(file.c_str(), &reader), SQLITE_OK);
+      ASSERT_EQ(sqlite3_open(f.file.c_str(), &reader), SQLITE_OK);
       ASSERT_EQ(sqlite3_exec(reader, "BEGIN; SELECT count(*) FROM texts", nullptr, nullptr, nullptr), SQLITE_OK);
     } else {
-      full.emplace(static_cast<long long>(fs::file_size(file)));
+      full.emplace(static_cast<long long>(fs::file_size(f.file)));
     }
     {
-      sql::WriteTransaction write(db.getHandle());
+      sql::WriteTransaction write(f.db.getHandle());
       ASSERT_TRUE(write.active());
-      ASSERT_TRUE(add(std::string(20000, 'b')));  // grows the file by its overflow pages
+      ASSERT_TRUE(f.Add("text", std::string(20000, 'b')));  // grows the file by its overflow pages
       EXPECT_FALSE(write.commit());
       EXPECT_FALSE(write.active());
     }
-    EXPECT_EQ(db.getLastError(), cause == Cause::kLongReader ? "database is locked" : "disk I/O error");
+    EXPECT_EQ(f.db.getLastError(), cause == Cause::kLongReader ? "database is locked" : "disk I/O error");
     full.reset();
     if (reader != nullptr) sqlite3_close(reader);
-    ASSERT_TRUE(table.open(""));
-    EXPECT_EQ(table.recordCount(), 16);
+    EXPECT_EQ(f.Count(), 16);
     {
-      sql::WriteTransaction write(db.getHandle());
+      sql::WriteTransaction write(f.db.getHandle());
       ASSERT_TRUE(write.active());
-      EXPECT_TRUE(add("c"));
+      EXPECT_TRUE(f.Add("text", "c"));
       EXPECT_TRUE(write.commit());
     }
-    ASSERT_TRUE(table.open(""));
-    EXPECT_EQ(table.recordCount(), 17);
-    db.close();
+    EXPECT_EQ(f.Count(), 17);
   }
 }
 
 // Leaving the scope without a commit (an early return) keeps none of the writes and frees the
 // file for another connection; a transaction inside an outer one leaves the decision to it.
 TEST(SqlTransactionTest, LeavingWithoutCommitRollsBack) {
-  vbx_fixtures::TempDir temp("sql_transaction_test");
-  const std::string file = (fs::path(temp.path()) / "t.db").string();
-  sql::Database db;
-  db.open(file);
-  sql::Table table(db.getHandle(), "rows", kRows);
-  ASSERT_TRUE(table.create());
-  auto add = [&](int n) {
-    sql::Record row(table.fields());
-    row.setInteger("n", n);
-    return table.addRecordBound(&row);
-  };
+  TableFile f("rows", kRows);
   {
-    sql::WriteTransaction write(db.getHandle());
+    sql::WriteTransaction write(f.db.getHandle());
     ASSERT_TRUE(write.active());
-    ASSERT_TRUE(add(1));
+    ASSERT_TRUE(f.Add("n", 1));
   }
-  ASSERT_TRUE(table.open(""));
-  EXPECT_EQ(table.recordCount(), 0);
+  EXPECT_EQ(f.Count(), 0);
   {
-    sql::WriteTransaction write(db.getHandle());
-    ASSERT_TRUE(add(2));
+    sql::WriteTransaction write(f.db.getHandle());
+    ASSERT_TRUE(f.Add("n", 2));
     {
-      sql::WriteTransaction nested(db.getHandle());
+      sql::WriteTransaction nested(f.db.getHandle());
       ASSERT_TRUE(nested.active());
-      ASSERT_TRUE(add(3));
+      ASSERT_TRUE(f.Add("n", 3));
     }
     EXPECT_TRUE(write.commit());
   }
-  ASSERT_TRUE(table.open(""));
-  EXPECT_EQ(table.recordCount(), 2);
+  EXPECT_EQ(f.Count(), 2);
   sqlite3* other = nullptr;
-  ASSERT_EQ(sqlite3_open(file.c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_open(f.file.c_str(), &other), SQLITE_OK);
   EXPECT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE; COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
   sqlite3_close(other);
-  db.close();
 }
 
 }  // namespace
