@@ -46,6 +46,18 @@ std::unordered_map<int64_t, ScoreMap> ReadScores(sql::Database* db) {
   return scores;
 }
 
+// The first remark of every task (in table order), by task id, from one read of the remark table.
+std::unordered_map<int64_t, std::string> ReadRemarks(sql::Database* db) {
+  std::unordered_map<int64_t, std::string> remarks;
+  sql::Table table = homework::UserTable(db, "vbx_taskremark", vbx_taskremark_fields);
+  if (!table.exists()) return remarks;
+  table.scanBound("taskId == CAST(taskId AS INTEGER)", {}, [&](const sql::Row& r) {
+    const sql::Value content = r.getValue("content");
+    remarks.try_emplace(r.asInteger("taskId"), content.isNull() ? std::string() : content.asString());
+  });
+  return remarks;
+}
+
 // The unit's score text; adds what it found to the sum and its parts to the count.
 std::string UnitScore(const ScoreMap& scores, const rapidjson::Value& unit, double& sum, int& parts) {
   const int type = kit::Int(&unit, "unitType");
@@ -89,6 +101,7 @@ std::string RenderHomeworkGrid(const std::string& template_path, const std::stri
     if (!tasks.exists() || !tasks.open(history ? "" : "isSubmit == 0", "+taskId DESC") || tasks.recordCount() == 0)
       return;
     const std::unordered_map<int64_t, ScoreMap> all_scores = history ? ReadScores(db) : decltype(all_scores)();
+    const std::unordered_map<int64_t, std::string> remarks = history ? ReadRemarks(db) : decltype(remarks)();
     const ScoreMap none;
     const int64_t now = kit::NowLocalSeconds();
     int task_count = 0;
@@ -135,7 +148,8 @@ std::string RenderHomeworkGrid(const std::string& template_path, const std::stri
       task.Key("etime").Text(FormatTimestamp14Short(Text(t, "etime")));
       task.Key("content").Text("").Key("unitName").Text("");
       if (history) {
-        std::string remark = runner.GetTaskRemark(task_id);
+        const auto noted = remarks.find(task_id);
+        std::string remark = noted == remarks.end() ? std::string() : noted->second;
         XmlEscape(remark);
         std::string score = "补做";
         if (submitted) score = hide ? "完成" : parts < 1 ? "-" : kit::ScoreText(sum / parts);

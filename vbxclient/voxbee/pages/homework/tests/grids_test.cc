@@ -104,7 +104,7 @@ TEST_F(Grids, FinishedHomeworkScoresRemarksAndHiddenScores) {
 }
 
 // Tasks stored twice under one id keep the order in which they were stored, in both grids; a result
-// counts for the task whose id its objId equals.
+// counts for the task whose id its objId equals, a task shows the first remark stored for its id.
 TEST_F(Grids, TasksOfOneIdKeepTheirStoredOrder) {
   Sql(Task(50, Stamp(600), 0, 1, R"([{"unitId":1,"unitType":21,"content":"first"}])") +
       Task(60, Stamp(600), 0, 1, R"([{"unitId":1,"unitType":21,"content":"other"}])") +
@@ -113,7 +113,8 @@ TEST_F(Grids, TasksOfOneIdKeepTheirStoredOrder) {
       Task(51, Stamp(-60), 1, 1, R"([{"unitId":2,"unitType":21,"content":"old second"}])") +
       "INSERT INTO vbx_resultlist(resultUuid,objId,unitId,type,actionType,fraction,taskTime,isLocalOnly,isReady,state,"
       "fileNo,isUploaded) VALUES ('a',51,1,21,0,70,'t',0,0,0,0,0),('b',51.5,2,21,0,20,'t',0,0,0,0,0),"
-      "('c','x',2,21,0,30,'t',0,0,0,0,0),('d',51,2,21,0,40,'t',0,0,0,0,0);");
+      "('c','x',2,21,0,30,'t',0,0,0,0,0),('d',51,2,21,0,40,'t',0,0,0,0,0);"
+      "INSERT INTO vbx_taskremark(taskId,content) VALUES(51,'first'),(51.5,'not 51'),(51,'second');");
   auto contents = [&](const char* key) {
     rapidjson::Document grid;
     grid.Parse(codepage::AnsiToUtf8(runner_.GetHtmlTemplateData(key)).c_str());
@@ -128,6 +129,13 @@ TEST_F(Grids, TasksOfOneIdKeepTheirStoredOrder) {
   EXPECT_EQ(contents("GRID_DATAS_205"), (std::vector<std::string>{"other", "first", "second"}));
   Page("grid.tpl", "historyhomework_list.tpl");
   EXPECT_EQ(contents("GRID_DATAS_213"), (std::vector<std::string>{"old first|70.0", "old second|40.0"}));
+  // Each task row of the id shows its first remark.
+  rapidjson::Document grid;
+  grid.Parse(codepage::AnsiToUtf8(runner_.GetHtmlTemplateData("GRID_DATAS_213")).c_str());
+  std::vector<std::string> remarks;
+  for (const rapidjson::Value& r : grid.GetArray())
+    if (r["indent"].GetInt() == 0) remarks.push_back(r["taskRemark"].GetString());
+  EXPECT_EQ(remarks, (std::vector<std::string>{"first", "first"}));
 }
 
 TEST_F(Grids, NoDatabaseGivesTheEmptyGrid) {
