@@ -45,16 +45,22 @@ grep -q "$app/libtrelv.so" <<<"$(env -u LD_PRELOAD ldd "$app/vbxclient")" || fai
 chmod -R a-w "$prefix"
 home="$tmp/home"
 mkdir -p "$home" "$tmp/cwd"
+# Root starts the client as "nobody", when that user reaches the doubles of the build tree and no
+# sanitizer runtime (whose reports go into the build tree) is preloaded; otherwise as root, where
+# the listings below still tell any write under the prefix.
 as_user=()
-if [[ $(id -u) == 0 ]]; then
+nobody=(setpriv --reuid=nobody --regid="$(id -g nobody 2>/dev/null || echo 65534)" --clear-groups)
+if [[ $(id -u) == 0 && -z "${LD_PRELOAD:-}" ]] &&
+   "${nobody[@]}" test -x "$build/testing/demo/vbx_demo_doubles" -a -r "$build/testing/msc_double/libmsc.so" 2>/dev/null; then
   chown nobody: "$home"
-  as_user=(setpriv --reuid=nobody --regid="$(id -g nobody)" --clear-groups)
+  as_user=("${nobody[@]}")
 fi
 chmod a-w "$tmp/cwd"
 find "$prefix" -printf '%p %s %T@ %m\n' | sort >"$tmp/prefix.before"
 
 cd "$tmp/cwd"
-env -i PATH="$PATH" HOME="$home" LANG=C.UTF-8 "${as_user[@]}" bash -c '
+env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_CONFIG_HOME -u XDG_DATA_HOME -u XDG_CACHE_HOME -u XDG_RUNTIME_DIR \
+  -u VBX_APP_DIR -u XAUTHORITY HOME="$home" "${as_user[@]}" bash -c '
   set -u
   build=$1 launcher=$2
   mkdir -p "$HOME/runtime" && chmod 700 "$HOME/runtime"
