@@ -3,7 +3,7 @@
 # three engine libraries, the renderer extension, the pages), the launcher, the desktop entry and
 # the icon. The prefix is then made read-only and the installed client is started by its launcher
 # for a user with a fresh home (root starts it as "nobody", whom the modes stop), in a current
-# folder it cannot write, under a virtual X server of its own against the demo's doubles: the
+# folder of that user's, under a virtual X server of its own against the demo's doubles: the
 # demo road is walked, the databases, downloads and logs are in the user's application folder
 # (~/.local/share/voxbee), and nothing was written under the prefix or in the current folder.
 #   install_test.sh BUILD
@@ -13,7 +13,7 @@ tmp=$(mktemp -d /tmp/vbx_install_XXXXXX)
 chmod 755 "$tmp"
 prefix="$tmp/prefix"
 cleanup() {
-  chmod -R u+w "$prefix" "$tmp/cwd" 2>/dev/null || true
+  chmod -R u+w "$prefix" 2>/dev/null || true
   rm -rf "$tmp"
 }
 trap cleanup EXIT
@@ -41,7 +41,7 @@ for f in vbxclient VbxExamProtect renderer/extension/libvbxrenderer.so; do
 done
 grep -q "$app/libtrelv.so" <<<"$(env -u LD_PRELOAD ldd "$app/vbxclient")" || fail "vbxclient does not load the installed libtrelv.so"
 
-# A read-only prefix, a user with a fresh home, a current folder the user cannot write.
+# A read-only prefix, a user with a fresh home, a current folder that must stay empty.
 chmod -R a-w "$prefix"
 home="$tmp/home"
 mkdir -p "$home" "$tmp/cwd"
@@ -52,10 +52,9 @@ as_user=()
 nobody=(setpriv --reuid=nobody --regid="$(id -g nobody 2>/dev/null || echo 65534)" --clear-groups)
 if [[ $(id -u) == 0 && -z "${LD_PRELOAD:-}" ]] &&
    "${nobody[@]}" test -x "$build/testing/demo/vbx_demo_doubles" -a -r "$build/testing/msc_double/libmsc.so" 2>/dev/null; then
-  chown nobody: "$home"
+  chown nobody: "$home" "$tmp/cwd"
   as_user=("${nobody[@]}")
 fi
-chmod a-w "$tmp/cwd"
 find "$prefix" -printf '%p %s %T@ %m\n' | sort >"$tmp/prefix.before"
 
 cd "$tmp/cwd"
