@@ -754,6 +754,34 @@ gboolean OnTlsError(WebKitWebView* view, gchar* uri, GTlsCertificate* cert, GTls
   return TRUE;  // never proceeds
 }
 
+// "scheme://host[:port]" of an address, "" when it has none.
+std::string OriginOfUrl(const char* url) {
+  GUri* u = url ? g_uri_parse(url, G_URI_FLAGS_NONE, nullptr) : nullptr;
+  if (!u) return {};
+  std::string origin;
+  if (g_uri_get_host(u)) {
+    origin = std::string(g_uri_get_scheme(u)) + "://" + g_uri_get_host(u);
+    if (g_uri_get_port(u) != -1) origin += ":" + std::to_string(g_uri_get_port(u));
+  }
+  g_uri_unref(u);
+  return origin;
+}
+
+// A navigation that a document of another origin shown in no frame of the view starts (the
+// page of a window that the view's page opened, sending its opener elsewhere) while the view
+// shows a page of ours. The request's Referer or Origin, which WebKit sets, names the asker.
+bool IsSentAwayFromOutside(GBrowser* b, WebKitURIRequest* request) {
+  const auto& ours = g->settings.cross_origin_pages;
+  SoupMessageHeaders* h = webkit_uri_request_get_http_headers(request);
+  const char* asker = h ? soup_message_headers_get_one(h, "Origin") : nullptr;
+  if (!asker && h) asker = soup_message_headers_get_one(h, "Referer");
+  if (ours.empty() || !asker || IsOfOrigins(asker, ours) || !IsOfOrigins(b->main_->GetURL(), ours)) return false;
+  const std::string origin = OriginOfUrl(asker);
+  for (const auto& [id, f] : b->frames_)
+    if (OriginOfUrl(f->url_.c_str()) == origin) return false;
+  return true;
+}
+
 WindowOpenDisposition Disposition(WebKitNavigationAction* a) {
   guint button = webkit_navigation_action_get_mouse_button(a);
   guint mods = webkit_navigation_action_get_modifiers(a);
@@ -790,6 +818,10 @@ gboolean OnDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision, Web
   std::string url = webkit_uri_request_get_uri(req);
   // A tunnel address is never a document.
   if (!TunnelTarget(url, g->settings.cross_origin_pages).empty()) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && b && IsSentAwayFromOutside(b, req)) {
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }

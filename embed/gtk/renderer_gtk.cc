@@ -239,6 +239,13 @@ void RFrame::LoadURL(const std::string& url) {
 // naming neither is taken for theirs when the page's main document is ours. A document of
 // another origin there that leaves its Referer out gains nothing by it: a tunnel address of
 // our origin is as foreign to it as the https address.
+// The address of the page's main document (not that of a main-frame load under way).
+std::string MainDocument(WebKitWebPage* page) {
+  auto it = g->browsers.find(webkit_web_page_get_id(page));
+  RefPtr<Frame> main = it == g->browsers.end() ? nullptr : it->second->GetMainFrame();
+  return main ? main->GetURL() : std::string();
+}
+
 std::string OurRequester(WebKitWebPage* page, SoupMessageHeaders* headers) {
   const auto& ours = g->cross_origin_pages;
   const char* origin = soup_message_headers_get_one(headers, "Origin");
@@ -247,8 +254,7 @@ std::string OurRequester(WebKitWebPage* page, SoupMessageHeaders* headers) {
     const std::string* o = OriginOf(origin ? origin : referer, ours);
     return o ? *o : std::string();
   }
-  const char* main = webkit_web_page_get_uri(page);
-  if (!main || !IsOfOrigins(main, ours)) return {};
+  if (!IsOfOrigins(MainDocument(page), ours)) return {};
   for (const auto& o : ours)
     if (o.compare(0, 5, "http:") != 0 && o.compare(0, 6, "https:") != 0) return o;
   return {};
@@ -269,7 +275,7 @@ bool IsDocumentLoad(SoupMessageHeaders* headers) {
 // pages read https addresses of other origins through the tunnel (proxy.h, kTunnelPath), as
 // addresses of their own origin; a tunnel address a page names itself (a picture of a style
 // sheet read so) is for our pages alone. The media alias is the media source's, never a page's.
-// False lets the load go on, with its address perhaps rewritten.
+// True refuses the load; false lets it go on, with its address perhaps rewritten.
 bool RouteLoad(WebKitWebPage* page, WebKitURIRequest* request, SoupMessageHeaders* headers) {
   std::string uri = webkit_uri_request_get_uri(request);
   std::string alias = std::string("http://") + kMediaAliasHost + "/";

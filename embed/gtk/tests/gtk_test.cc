@@ -1175,6 +1175,45 @@ img.src = 'vbxapp://webapps/web/pic.png?' + who;
   EXPECT_EQ(site.reports.find("fresh")->second, "error");
 }
 
+// A document of another origin does not send our page elsewhere: not the window that opened
+// it, not the top window of its frame.
+TEST(GtkBrowser, ForeignDocumentsSendNoPageOfOursElsewhere) {
+  if (!g_getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+  Layer layer;
+  GTlsCertificate* certificate = MakeCertificate();
+  ASSERT_TRUE(certificate);
+  ForeignSite site(certificate), framed(certificate);  // the opened window's, the frame's
+  ASSERT_FALSE(site.base().empty());
+  ASSERT_FALSE(framed.base().empty());
+  const std::string send = "function send(who, text) { new Image().src = '" + site.base() +
+                           "/report?who=' + who + '&r=' + encodeURIComponent(text); }";
+  auto page = [&](const std::string& script) {
+    return "<!doctype html><html><body><script>" + send + script + "</script></body></html>";
+  };
+  site.answers["/away.html"] = {200, "text/html", page("send('away', location.hash);")};
+  site.answers["/opener.html"] = {200, "text/html", page(R"(
+try { opener.location = ')" + site.base() + R"(/away.html#opener'; send('opener', 'tried'); } catch (e) { send('opener', 'blocked'); }
+)")};
+  framed.answers["/frame.html"] = {200, "text/html", page(R"(
+try { top.location = ')" + site.base() + R"(/away.html#frame'; send('frame', 'tried'); } catch (e) { send('frame', 'blocked'); }
+)")};
+  layer.served.pages["/web/stay.html"] = "<!doctype html><html><body><iframe src=\"" + framed.base() +
+                                         "/frame.html\"></iframe><script>window.open('" + site.base() +
+                                         "/opener.html');</script></body></html>";
+  ASSERT_TRUE(layer.Init());
+  gtk::AllowCertificateForHost(certificate, "127.0.0.1");
+  g_object_unref(certificate);
+  ASSERT_TRUE(layer.Open("http://webapps/web/stay.html"));
+  EXPECT_TRUE(RunUntil([&] { return site.reports.count("opener") && site.reports.count("frame"); }, 20));
+  RunUntil([] { return false; }, 2);  // a page sent away would have loaded by now
+  EXPECT_EQ(site.reports.count("away"), 0u) << site.reports.find("away")->second;
+  // The page is still there.
+  layer.browser->GetMainFrame()->ExecuteJavaScript("app.sendMessage('Test.Report', ['where', location.href]);", "", 1);
+  ASSERT_TRUE(layer.WaitForReports({"where"}, 10));
+  EXPECT_EQ(layer.client->Report("where"), "http://webapps/web/stay.html");
+  for (const auto& [url, code] : layer.client->errors) EXPECT_EQ(code, int(ErrorCode::kAborted)) << url;
+}
+
 // This process's live children that run the given program (/proc's 15-byte command name).
 int LiveChildren(const std::string& comm) {
   int n = 0;
