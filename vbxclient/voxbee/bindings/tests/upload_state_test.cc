@@ -112,7 +112,8 @@ TEST_F(UploadStateBindingsTest, ArgumentFormsAreCheckedBeforeTheRunnerRuns) {
 }
 
 TEST_F(UploadStateBindingsTest, RunnerAnswersAreReplied) {
-  // Argument 2 reaches the runner in the ANSI code page.
+  // Argument 2 reaches the runner in the ANSI code page (the item kept with its blank file).
+  ASSERT_TRUE(vbx_fixtures::WriteFile(dir_.path() + "/blank.mp3", "blank"));
   EXPECT_EQ(Send("JsExt.TaskWavSave#p",
                  [](embed::ListValue& a) { a.SetString(0, "r1"), a.SetInt(1, 1), a.SetString(2, "\xE4\xB8\xAD@s1@1@0@0"); }),
             "JsExt.TaskWavSave#p:true");
