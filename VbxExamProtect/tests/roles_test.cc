@@ -1,6 +1,7 @@
 // The three working roles driven in-process against the object-store and school-service doubles,
 // with a stand-in client window so that they do not end themselves.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <array>
 #include <atomic>
@@ -488,6 +489,34 @@ TEST_F(RolesTest, RolesPreparingTheFileTogetherAllSucceed) {
     for (auto& role : roles) role.join();
     for (int i = 0; i < kRoles; ++i) EXPECT_EQ(errors[i], "") << "round " << round << ", role " << i;
   }
+}
+
+// A preparation whose commit fails (a reader of the file holds it past the busy timeout) throws
+// with SQLite's text instead of passing for done; the file holds none of it, and a later one
+// prepares it.
+TEST_F(RolesTest, APreparationWhoseCommitFailsThrows) {
+  const std::string file = app_ + "/busy.db";
+  sql::Database db;
+  db.setThrowing(true);
+  db.open(file);
+  {
+    auto lock = db.getHandle()->lock();
+    sqlite3_busy_timeout(db.getHandle()->raw(), 100);
+  }
+  sqlite3* reader = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &reader), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(reader, "BEGIN; SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr), SQLITE_OK);
+  std::string error;
+  try {
+    exam_db::Prepare(db);
+  } catch (const sql::Exception& e) {
+    error = e.msg();
+  }
+  EXPECT_EQ(error, "exam_db::Prepare: database is locked");
+  sqlite3_close(reader);
+  EXPECT_EQ(Sqlite(file, "SELECT count(*) FROM sqlite_master;"), "0\n");
+  EXPECT_NO_THROW(exam_db::Prepare(db));
+  EXPECT_EQ(Sqlite(file, "SELECT count(*) FROM sqlite_master WHERE name = 'exam_keyvalue';"), "1\n");
 }
 
 }  // namespace
