@@ -1258,19 +1258,66 @@ class DownloadItemImpl : public DownloadItem {
   std::string name_;
 };
 
+// The save dialog for a download, starting at path (a folder and a name, or a name alone): the
+// download goes where the user chooses, or is cancelled with the dialog.
+void AskWhereToSave(WebKitDownload* d, GtkWidget* window, const std::string& path) {
+  GtkWidget* dialog = gtk_file_chooser_dialog_new(nullptr, window ? GTK_WINDOW(window) : nullptr,
+                                                  GTK_FILE_CHOOSER_ACTION_SAVE, "_Cancel", GTK_RESPONSE_CANCEL,
+                                                  "_Save", GTK_RESPONSE_ACCEPT, nullptr);
+  GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+  gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+  if (g_path_is_absolute(path.c_str())) {
+    gchar* folder = g_path_get_dirname(path.c_str());
+    gtk_file_chooser_set_current_folder(chooser, folder);
+    g_free(folder);
+  }
+  gchar* name = g_path_get_basename(path.c_str());
+  gtk_file_chooser_set_current_name(chooser, name);
+  g_free(name);
+  g_signal_connect_data(dialog, "response", G_CALLBACK(+[](GtkDialog* dlg, gint response, gpointer p) {
+                          auto* download = WEBKIT_DOWNLOAD(p);
+                          gchar* file = response == GTK_RESPONSE_ACCEPT
+                                            ? gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dlg))
+                                            : nullptr;
+                          if (file)
+                            webkit_download_set_destination(download, file);
+                          else
+                            webkit_download_cancel(download);
+                          g_free(file);
+                          gtk_widget_destroy(GTK_WIDGET(dlg));
+                        }),
+                        g_object_ref(d), [](gpointer p, GClosure*) { g_object_unref(p); }, GConnectFlags(0));
+  gtk_widget_show(dialog);
+}
+
 class DownloadCallbackImpl : public BeforeDownloadCallback {
  public:
-  explicit DownloadCallbackImpl(WebKitDownload* d) : d_(WEBKIT_DOWNLOAD(g_object_ref(d))) {}
-  ~DownloadCallbackImpl() override { g_object_unref(d_); }
-  void Continue(const std::string& path, bool) override {
-    if (path.empty())
-      webkit_download_cancel(d_);
+  DownloadCallbackImpl(WebKitDownload* d, RefPtr<GBrowser> b, std::string name)
+      : d_(WEBKIT_DOWNLOAD(g_object_ref(d))), b_(std::move(b)), name_(std::move(name)) {}
+  ~DownloadCallbackImpl() override {
+    WebKitDownload* d = d_;
+    PostTask(ThreadId::kUI, [d] { g_object_unref(d); });
+  }
+  void Continue(const std::string& path, bool show_dialog) override {
+    auto go = [self = RefPtr(this), path, show_dialog] {
+      GtkWidget* window = self->b_->closed_ || self->b_->windowless_ ? nullptr : self->b_->window_;
+      if (show_dialog)
+        AskWhereToSave(self->d_, window, path.empty() ? self->name_ : path);
+      else if (path.empty())
+        webkit_download_cancel(self->d_);
+      else
+        webkit_download_set_destination(self->d_, path.c_str());
+    };
+    if (CurrentlyOn(ThreadId::kUI))
+      go();
     else
-      webkit_download_set_destination(d_, path.c_str());
+      PostTask(ThreadId::kUI, go);
   }
 
  private:
   WebKitDownload* d_;
+  RefPtr<GBrowser> b_;
+  std::string name_;  // the suggested name
 };
 
 // A download's browser and client: the download may outlive the browser's window.
@@ -1284,7 +1331,7 @@ gboolean OnDecideDestination(WebKitDownload* d, gchar* name, gpointer p) {
   DownloadHandler* dh = owner->client->GetDownloadHandler();
   if (!dh) return FALSE;
   dh->OnBeforeDownload(owner->browser, MakeRef<DownloadItemImpl>(d, name ? name : ""), name ? name : "",
-                       MakeRef<DownloadCallbackImpl>(d));
+                       MakeRef<DownloadCallbackImpl>(d, owner->browser, name ? name : ""));
   return TRUE;
 }
 

@@ -28,6 +28,7 @@
 #include "embed/api/query_router.h"
 #include "embed/api/threads.h"
 #include "embed/gtk/gtk.h"
+#include "testing/fixtures/file_chooser.h"
 #include "testing/fixtures/files.h"
 #include "testing/fixtures/glib_loop.h"
 
@@ -88,7 +89,7 @@ struct Served {
   std::mutex mu;
   std::vector<std::string> urls, ranges;
   std::vector<int> statuses;
-  std::map<std::string, std::string> pages;  // more pages of ours (or ".png" pictures), by path
+  std::map<std::string, std::string> pages;  // more pages of ours (or ".png" pictures, ".bin" files), by path
 };
 
 // Serves the pages from memory; media files answer byte ranges with 206.
@@ -170,7 +171,11 @@ class Pages : public SchemeHandlerFactory {
       std::lock_guard lock(served_->mu);
       auto page = served_->pages.find(url.path);
       if (page != served_->pages.end())
-        return MakeRef<PageHandler>(served_, url.path.ends_with(".png") ? "image/png" : "text/html", page->second);
+        return MakeRef<PageHandler>(served_,
+                                    url.path.ends_with(".png")   ? "image/png"
+                                    : url.path.ends_with(".bin") ? "application/octet-stream"
+                                                                 : "text/html",
+                                    page->second);
     }
     auto it = kFiles.find(url.path);
     if (it == kFiles.end()) return nullptr;
@@ -1212,6 +1217,62 @@ try { top.location = ')" + site.base() + R"(/away.html#frame'; send('frame', 'tr
   ASSERT_TRUE(layer.WaitForReports({"where"}, 10));
   EXPECT_EQ(layer.client->Report("where"), "http://webapps/web/stay.html");
   for (const auto& [url, code] : layer.client->errors) EXPECT_EQ(code, int(ErrorCode::kAborted)) << url;
+}
+
+// A client asking the user about a download: the save dialog opens at the client's path, the
+// file goes where the user chooses it, and closing the dialog cancels the download.
+TEST(GtkBrowser, DownloadGoesWhereTheUserSaysInTheDialog) {
+  if (!g_getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+  class Downloads : public TestClient, public DownloadHandler {
+   public:
+    DownloadHandler* GetDownloadHandler() override { return this; }
+    void OnBeforeDownload(RefPtr<Browser>, RefPtr<DownloadItem>, const std::string& name,
+                          RefPtr<BeforeDownloadCallback> callback) override {
+      names.push_back(name);
+      callback->Continue(path, true);
+    }
+    std::string path;
+    std::vector<std::string> names;
+  };
+  Layer layer;
+  vbx_fixtures::TempDir dir("embed-download");
+  auto client = MakeRef<Downloads>();
+  client->path = dir / "offered.bin";
+  layer.client = client;
+  layer.served.pages["/web/file.bin"] = "payload";
+  layer.served.pages["/web/stay.html"] = "<!doctype html><p>stay</p>";
+  ASSERT_TRUE(layer.Start("http://webapps/web/stay.html"));
+  RunUntil([] { return false; }, 1);
+
+  for (const bool save : {true, false}) {
+    layer.browser->GetMainFrame()->LoadURL("http://webapps/web/file.bin");
+    ASSERT_TRUE(RunUntil([] { return vbx_fixtures::OpenFileChooser() != nullptr; }, 20)) << "no save dialog";
+    GtkWidget* dialog = vbx_fixtures::OpenFileChooser();
+    EXPECT_EQ(GTK_WIDGET(gtk_window_get_transient_for(GTK_WINDOW(dialog))),
+              static_cast<GtkWidget*>(layer.browser->GetHost()->GetWindowHandle()));
+    EXPECT_TRUE(RunUntil([&] {  // the chooser shows its folder once it has read it
+      gchar* folder = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(dialog));
+      const bool there = folder && dir.path() == folder;
+      g_free(folder);
+      return there;
+    }, 10));
+    gchar* name = gtk_file_chooser_get_current_name(GTK_FILE_CHOOSER(dialog));
+    EXPECT_STREQ(name, "offered.bin");
+    g_free(name);
+    if (save) {
+      gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(dialog), "chosen.bin");
+      gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+      EXPECT_TRUE(RunUntil([&] { return vbx_fixtures::ReadFile(dir / "chosen.bin") == "payload"; }, 20));
+    } else {
+      gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
+      RunUntil([] { return false; }, 1);
+    }
+    EXPECT_EQ(vbx_fixtures::OpenFileChooser(), nullptr);
+  }
+  EXPECT_EQ(client->names, (std::vector<std::string>{"file.bin", "file.bin"}));
+  std::set<std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) files.insert(entry.path().filename());
+  EXPECT_EQ(files, std::set<std::string>{"chosen.bin"});
 }
 
 // This process's live children that run the given program (/proc's 15-byte command name).
