@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -203,6 +204,44 @@ TEST_F(WavUploadTest, AQueuedKeyWithoutItsFileIsAnErrorUnlessHandedOver) {
     EXPECT_EQ(Text(sent[0]), std::string("4|") + c.key + "|0|" + c.status);
   }
   EXPECT_TRUE(g_store->Requests().empty());
+  runner_.SetCurUserId(-1);
+}
+
+// A file that goes between the key's check and its job (the pool busy with two stalled puts):
+// the job answers by the record as the key's check does.
+TEST_F(WavUploadTest, AFileGoneBeforeItsJobIsAnErrorUnlessHandedOver) {
+  runner_.SetCurUserId(7);
+  sql::Database* db = runner_.GetUserDatabase();
+  ASSERT_TRUE(db->isOpen());
+  sql::Table records(db->getHandle(), "vbx_uploadrecord", sql::StaticFields(vbx_uploadrecord_fields));
+  ASSERT_TRUE(records.query("INSERT INTO vbx_uploadrecord (resultUuid, wavItem, uploadTotal, uploadNow, uploadSpeed, "
+                            "uploadStatus, isDel, type) VALUES ('u8', 'sent@b@c@d@e', 9, 9, 0, 3, 0, 1), "
+                            "('u8', 'lost@b@c@d@e', 9, 0, 0, 0, 0, 1)"));
+  g_store->SetScenario(object_store::Scenario::kStall);
+  binding_wavupload::SetLowSpeedTime(1);
+  for (int i = 1; i <= 2; ++i) {
+    const std::string key = "s" + std::to_string(i) + "@7@x@y@z@w@v";
+    MakeFile("s" + std::to_string(i), key + ".mp3", 200000);
+    Send(key, i);
+  }
+  const std::string sent = "u8@7@sent@b@c@d@e", lost = "u8@7@lost@b@c@d@e";
+  MakeFile("u8", sent + ".mp3", 100);
+  MakeFile("u8", lost + ".mp3", 100);
+  Send(sent, 3);
+  Send(lost, 4);
+  fs::remove(dir_ / ("task_wav_up/u8/" + sent + ".mp3"));
+  fs::remove(dir_ / ("task_wav_up/u8/" + lost + ".mp3"));
+  std::map<int, std::string> finals;
+  for (int i = 0; i < 3000 && finals.size() < 4; ++i) {
+    for (const auto& m : browser_->sent()) {
+      const std::string status = m->GetArgumentList()->GetString(3);
+      if (status == "VBX_OK" || status == "VBX_ERROR") finals[m->GetArgumentList()->GetInt(0)] = status;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  binding_wavupload::SetLowSpeedTime(60);
+  g_store->SetScenario(object_store::Scenario::kNormal);
+  EXPECT_EQ(finals, (std::map<int, std::string>{{1, "VBX_ERROR"}, {2, "VBX_ERROR"}, {3, "VBX_OK"}, {4, "VBX_ERROR"}}));
   runner_.SetCurUserId(-1);
 }
 
