@@ -630,6 +630,18 @@ std::string MakePng(int width, int height) {
   return png;
 }
 
+// Two loopback https sites of one certificate for 127.0.0.1, which the layer accepts after
+// Trust (with the layer started).
+struct SecureSites {
+  SecureSites() : certificate(MakeCertificate()), first(certificate), second(certificate) {}
+  ~SecureSites() { g_object_unref(certificate); }
+  bool Up() const { return !first.base().empty() && !second.base().empty(); }
+  void Trust() { gtk::AllowCertificateForHost(certificate, "127.0.0.1"); }
+
+  GTlsCertificate* certificate;
+  ForeignSite first, second;
+};
+
 // The layer started as the program starts it, with pages of ours under "http://webapps/".
 class Layer {
  public:
@@ -930,11 +942,9 @@ app.setMessageCallback('Test.Leave', function() { slow('left'); location.href = 
 TEST(GtkBrowser, CrossOriginReadsOnlyForOurPages) {
   if (!g_getenv("DISPLAY")) GTEST_SKIP() << "no X display";
   Layer layer;
-  GTlsCertificate* certificate = MakeCertificate();
-  ASSERT_TRUE(certificate);
-  ForeignSite first(certificate), second(certificate);
-  ASSERT_FALSE(first.base().empty());
-  ASSERT_FALSE(second.base().empty());
+  SecureSites sites;
+  ASSERT_TRUE(sites.Up());
+  ForeignSite &first = sites.first, &second = sites.second;
   second.answers["/data.txt"] = {200, "text/plain", "second data"};
   second.answers["/other.txt"] = {200, "text/plain", "second data"};  // never read before: not from a cache
   // Reads the second site and reports the outcome to the first.
@@ -951,8 +961,7 @@ TEST(GtkBrowser, CrossOriginReadsOnlyForOurPages) {
       "</script><iframe src=\"" + first.base() + "/frame.html\"></iframe></body></html>";
 
   ASSERT_TRUE(layer.Init());
-  gtk::AllowCertificateForHost(certificate, "127.0.0.1");
-  g_object_unref(certificate);
+  sites.Trust();
   ASSERT_TRUE(layer.Open("http://webapps/web/reader.html"));
   ASSERT_TRUE(layer.WaitForReports({"ours"}, 30));
   EXPECT_EQ(layer.client->Report("ours"), "second data");
@@ -1044,11 +1053,9 @@ TEST(GtkBrowser, ForeignDocumentsKeepTheWebsRulesOursReadAcrossOrigins) {
   const std::string font = vbx_fixtures::ReadFile(AnyFontFile());
   if (font.empty()) GTEST_SKIP() << "no font file";
   Layer layer;
-  GTlsCertificate* certificate = MakeCertificate();
-  ASSERT_TRUE(certificate);
-  ForeignSite first(certificate), second(certificate);
-  ASSERT_FALSE(first.base().empty());
-  ASSERT_FALSE(second.base().empty());
+  SecureSites sites;
+  ASSERT_TRUE(sites.Up());
+  ForeignSite &first = sites.first, &second = sites.second;
   second.answers["/granted.txt"] = {200, "text/plain", "granted data", {{"Access-Control-Allow-Origin", "*"}}};
   second.answers["/data.txt"] = {200, "text/plain", "second data"};
   second.answers["/pic.png"] = {200, "image/png", MakePng(4, 3)};
@@ -1061,8 +1068,7 @@ TEST(GtkBrowser, ForeignDocumentsKeepTheWebsRulesOursReadAcrossOrigins) {
                                           "<iframe src=\"vbxapp://webapps/web/leaf.html#ours-vbxapp\"></iframe>"
                                           "<iframe src=\"" + first.base() + "/doc.html#frame\"></iframe></body></html>";
   ASSERT_TRUE(layer.Init());
-  gtk::AllowCertificateForHost(certificate, "127.0.0.1");
-  g_object_unref(certificate);
+  sites.Trust();
   // The second site's data go only with its cookie, which a read with credentials carries.
   second.needs_cookie["/data.txt"] = "visit=1";
   SoupCookie* visit = soup_cookie_new("visit", "1", "127.0.0.1", "/", -1);
@@ -1185,11 +1191,9 @@ img.src = 'vbxapp://webapps/web/pic.png?' + who;
 TEST(GtkBrowser, ForeignDocumentsSendNoPageOfOursElsewhere) {
   if (!g_getenv("DISPLAY")) GTEST_SKIP() << "no X display";
   Layer layer;
-  GTlsCertificate* certificate = MakeCertificate();
-  ASSERT_TRUE(certificate);
-  ForeignSite site(certificate), framed(certificate);  // the opened window's, the frame's
-  ASSERT_FALSE(site.base().empty());
-  ASSERT_FALSE(framed.base().empty());
+  SecureSites sites;
+  ASSERT_TRUE(sites.Up());
+  ForeignSite &site = sites.first, &framed = sites.second;  // the opened window's, the frame's
   const std::string send = "function send(who, text) { new Image().src = '" + site.base() +
                            "/report?who=' + who + '&r=' + encodeURIComponent(text); }";
   auto page = [&](const std::string& script) {
@@ -1206,8 +1210,7 @@ try { top.location = ')" + site.base() + R"(/away.html#frame'; send('frame', 'tr
                                          "/frame.html\"></iframe><script>window.open('" + site.base() +
                                          "/opener.html');</script></body></html>";
   ASSERT_TRUE(layer.Init());
-  gtk::AllowCertificateForHost(certificate, "127.0.0.1");
-  g_object_unref(certificate);
+  sites.Trust();
   ASSERT_TRUE(layer.Open("http://webapps/web/stay.html"));
   EXPECT_TRUE(RunUntil([&] { return site.reports.count("opener") && site.reports.count("frame"); }, 20));
   RunUntil([] { return false; }, 2);  // a page sent away would have loaded by now

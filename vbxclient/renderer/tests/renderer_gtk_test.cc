@@ -201,6 +201,20 @@ class PrivateRuntime {
   char path_[32] = "/tmp/vbx_rt_XXXXXX";
 };
 
+// A bound loopback server listening on a thread of its own until the end of the scope.
+class Serving {
+ public:
+  explicit Serving(httplib::Server& server) : server_(server), thread_([&server] { server.listen_after_bind(); }) {}
+  ~Serving() {
+    server_.stop();
+    thread_.join();
+  }
+
+ private:
+  httplib::Server& server_;
+  std::thread thread_;
+};
+
 void CloseBrowserLayer(RefPtr<Browser>& browser) {
   browser->GetHost()->CloseBrowser(true);
   RunUntil([] { return false; }, 1);
@@ -281,14 +295,7 @@ TEST(RendererInWebKit, PageApiOnlyWhereEveryFrameAboveIsOurs) {
   site.Get("/holder.html", [&](const httplib::Request&, httplib::Response& res) {
     res.set_content("<!doctype html><iframe src=\"http://webapps/web/probe.html#deep\"></iframe>", "text/html");
   });
-  struct Serving {
-    httplib::Server& server;
-    std::thread thread;
-    ~Serving() {
-      server.stop();
-      thread.join();
-    }
-  } serving{site, std::thread([&] { site.listen_after_bind(); })};
+  Serving serving(site);
   const std::string probe = "<script>new Image().src = '" + base +
                             "/report?who=' + encodeURIComponent(location.protocol + location.hash) + '&r=' + "
                             "encodeURIComponent(typeof app + ' ' + typeof vbxQuery);</script>";
@@ -364,14 +371,7 @@ TEST(RendererInWebKit, PageQueriesAnswerOurPagesOnly) {
              [&](const httplib::Request&, httplib::Response& res) { res.set_content(frame, "text/html"); });
   const int port = frames.bind_to_any_port("127.0.0.1");
   ASSERT_GT(port, 0);
-  struct Serving {
-    httplib::Server& server;
-    std::thread thread;
-    ~Serving() {
-      server.stop();
-      thread.join();
-    }
-  } serving{frames, std::thread([&] { frames.listen_after_bind(); })};
+  Serving serving(frames);
   std::string page = ReadPage("queries_e2e.html");
   page.replace(page.find("%PORT%"), 6, std::to_string(port));
   std::filesystem::create_directories(app_dir + "/web");
