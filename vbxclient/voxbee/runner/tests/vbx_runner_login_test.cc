@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/codepage/codepage.h"
+#include "testing/fixtures/files.h"
 #include "vbxclient/voxbee/runner/vbx_runner.h"
 
 namespace {
@@ -186,7 +187,9 @@ TEST(LoginInfoTest, MissingOrMistypedMembersReadAsEmptyAndNoObjectChangesNothing
 }
 
 TEST(LoginInfoTest, ApplyingTheRecordLogsTheUserIn) {
+  vbx_fixtures::TempDir dir("login-apply");  // the login opens the system file there
   VbxRunner runner;
+  runner.SetAppDir(dir.path());
   runner.ApplyLoginInfo(SampleLoginInfo());
   EXPECT_TRUE(runner.IsLoggedIn());
   EXPECT_EQ(runner.GetUserId(), 10086);
