@@ -994,7 +994,7 @@ std::string AnyFontFile() {
 std::string ReadsOfEveryKind(const std::string& site, const std::string& secure) {
   return "var site = '" + site + "', secure = '" + secure + "';" + R"(
 var who = location.hash.substr(1), q = '?' + who, out = {};
-var want = ['granted', 'fetch', 'xhr', 'picture', 'picture-cors', 'rules', 'rules-cors', 'font'];
+var want = ['granted', 'fetch', 'xhr', 'picture', 'picture-cors', 'rules', 'rules-cors', 'font', 'module'];
 function done(k, v) {
   out[k] = v;
   if (want.every(function(w) { return w in out; }))
@@ -1042,6 +1042,8 @@ rules('rules', '');
 rules('rules-cors', 'use-credentials');
 new FontFace('probe', 'url(' + secure + '/font.ttf' + q + ')').load()
   .then(function() { done('font', 'read'); }, function() { done('font', 'error'); });
+import(secure + '/module.js' + q).then(function(m) { done('module', m.value === 42 ? 'read' : 'other'); },
+                                       function() { done('module', 'error'); });
 )";
 }
 
@@ -1061,6 +1063,7 @@ TEST(GtkBrowser, ForeignDocumentsKeepTheWebsRulesOursReadAcrossOrigins) {
   second.answers["/pic.png"] = {200, "image/png", MakePng(4, 3)};
   second.answers["/style.css"] = {200, "text/css", ".probe { color: red }"};
   second.answers["/font.ttf"] = {200, "font/ttf", font};
+  second.answers["/module.js"] = {200, "text/javascript", "export const value = 42;"};
   const std::string script = "<script>" + ReadsOfEveryKind(first.base(), second.base()) + "</script>";
   first.answers["/doc.html"] = {200, "text/html", "<!doctype html><html><head></head><body>" + script + "</body></html>"};
   layer.served.pages["/web/leaf.html"] = "<!doctype html><html><head></head><body>" + script + "</body></html>";
@@ -1088,11 +1091,11 @@ TEST(GtkBrowser, ForeignDocumentsKeepTheWebsRulesOursReadAcrossOrigins) {
   // "crossorigin" stays another origin's to them too (WebKit decides it before the request).
   const std::map<std::string, std::string> kOurs = {
       {"granted", "read"}, {"fetch", "read"}, {"xhr", "read"}, {"picture", "tainted"}, {"picture-cors", "read"},
-      {"rules", "refused"}, {"rules-cors", "read"}, {"font", "read"}};
+      {"rules", "refused"}, {"rules-cors", "read"}, {"font", "read"}, {"module", "read"}};
   // WebKit asks no grant for fonts.
   const std::map<std::string, std::string> kForeign = {
       {"granted", "read"}, {"fetch", "error"}, {"xhr", "error"}, {"picture", "tainted"}, {"picture-cors", "error"},
-      {"rules", "refused"}, {"rules-cors", "error"}, {"font", "read"}};
+      {"rules", "refused"}, {"rules-cors", "error"}, {"font", "read"}, {"module", "error"}};
   auto reported = [&](std::initializer_list<const char*> who) {
     return RunUntil([&] {
       for (const char* w : who)
