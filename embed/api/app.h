@@ -59,8 +59,9 @@ struct Settings {
   uint32_t background_color = 0xFFFFFFFF;
   bool windowless_rendering_enabled = false;
   // Origins whose pages may request any address across origins ("http://webapps"): what
-  // the browser's switch "disable-web-security" gives the program's own pages. Windows and
-  // frames of different origins never reach each other's objects, whatever this holds.
+  // the browser's switch "disable-web-security" gives the program's own pages. Every other
+  // document keeps the web's rules and loads nothing of these origins' custom schemes. Windows
+  // and frames of different origins never reach each other's objects, whatever this holds.
   std::vector<std::string> cross_origin_pages;
   bool hardware_acceleration = false;  // off under a virtual X server
   // Folder holding the renderer library; its initialisation data reach
