@@ -130,9 +130,9 @@ TEST_F(ActivityPageTest, ThePageHearsEveryMessageAndTheRowsAreStored) {
   EXPECT_EQ(Rows("SELECT msgId, isRead FROM vbx_noticelist ORDER BY msgId"), (Strings{"1|1", "2|0"}));
   EXPECT_EQ(Rows("SELECT actionType, relationId, level, fraction, isUploaded FROM vbx_integrationvaluerecord"),
             Strings{"3|6|2|0.9|0"});
-  // The new award waits; the shown value takes it from the next points download on.
+  // The new award waits; an item without a stored value shows it at once.
   EXPECT_DOUBLE_EQ(runner_->GetPendingIntegrationValue(3, 6), 1);
-  EXPECT_DOUBLE_EQ(runner_->GetIntegrationValue(3, 6), 0);
+  EXPECT_DOUBLE_EQ(runner_->GetIntegrationValue(3, 6), 1);
   EXPECT_DOUBLE_EQ(runner_->GetIntegrationValue(3, 5), 10);
 }
 

@@ -59,9 +59,10 @@ TEST_F(LookupsTest, PointsValuesAddThePointsNotYetUploaded) {
   EXPECT_EQ(sent.Param("actionType"), "3");
   EXPECT_EQ(outside::Sqlite(UserDbFile(), "SELECT actionType, relationId, actionValue, isDel FROM vbx_integrationvalue"),
             Strings{"3|12|5.0|0"});  // the sum, as the request class keeps it
-  // The menu pages show that stored sum: the waiting record is not counted a second time.
+  // The menu pages show that stored sum: the waiting record is not counted a second time; 15,
+  // not listed and so not stored, shows its waiting half point.
   EXPECT_DOUBLE_EQ(runner_->GetIntegrationValue(3, 12), 5);
-  EXPECT_DOUBLE_EQ(runner_->GetIntegrationValue(3, 15), 0);
+  EXPECT_DOUBLE_EQ(runner_->GetIntegrationValue(3, 15), 0.5);
 
   service_.SetReplyBody(kPoints, R"({"code":0,"data":[]})");
   EXPECT_EQ(Values(binding_integration::Messages(), "JsExt.GetIntegrationValue", args(3, "12")), (Strings{"true", ""}));
