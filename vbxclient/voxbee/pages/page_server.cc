@@ -115,10 +115,10 @@ PageFile MapUrlToFile(const std::string& url, const std::string& folder) {
   }
   struct stat st {};
   if (stat(path::ToFs(out.full_path).c_str(), &st) != 0) return out;
-  // An installed copy's application folder reaches the program's pages through links into
-  // the program folder: a real location there is one of ours too.
+  // An installed copy's application folder reaches the program's pages through a link into
+  // the program folder: a real location in its pages is one of ours too.
   if (!LiesBelow(path::ToFs(out.full_path), path::ToFs(folder)) &&
-      !LiesBelow(path::ToFs(out.full_path), path::ToFs(path::ProgramFolder()))) {
+      !LiesBelow(path::ToFs(out.full_path), path::ToFs(path::Join(path::ProgramFolder(), "web")))) {
     out.kind = PageFile::Kind::kOutside;
     return out;
   }
