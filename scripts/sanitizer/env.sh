@@ -44,6 +44,13 @@ vbx_sanitizer_env() {
   # frame-pointer-less code a leak of theirs cannot be told from one of ours; the renderer code
   # runs in-process in the headless tests, where its leaks are checked.
   export VBX_SANITIZER_OPTIONS_WebKitWebProcess=detect_leaks=0
+  # The thread run starts the whole GTK client only under the companion's tests: the client and
+  # its web process work on GLib's and WebKit's uninstrumented threads and locks, so they run
+  # instrumented but unreported; the companion's processes are checked.
+  if [ "$mode" = thread ]; then
+    export VBX_SANITIZER_OPTIONS_WebKitWebProcess=report_bugs=0
+    export VBX_SANITIZER_OPTIONS_vbxclient=report_bugs=0
+  fi
   export LD_PRELOAD="$out/libvbx_exec_shim.so${LD_PRELOAD:+ $LD_PRELOAD}"
   # GLib's slice allocator hides blocks from the leak checker.
   export G_SLICE=always-malloc

@@ -6,15 +6,17 @@
 #            threaded components below are built and run.
 # Any report of any process (the tests, the programs they start, the web process, java) fails
 # the run: reports go to files in <build>/sanitizer/reports, printed at the end.
-# VBX_JOBS sets the build's and the tests' parallelism (default: the number of processors).
+# VBX_JOBS sets the build's and the tests' parallelism (default: the number of processors);
+# VBX_TESTS, a regular expression, runs only the tests it matches.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 mode=${1:?usage: $0 address|thread}
 jobs=${VBX_JOBS:-$(nproc)}
 
-# The threaded components' tests (the browser's and the GTK layer's tests, and the companion's
-# tests with the whole client, run with uninstrumented GLib and WebKit locks, which
-# ThreadSanitizer cannot see).
+# The threaded components' tests, the test doubles' own and the companion's with the whole client.
+# Left out: the GTK browser's and the GTK layer's own tests (embed_gtk_*, vbx_browser_*,
+# vbx_renderer_gtk_tests, the pages' GTK tests), whose work runs on uninstrumented GLib and WebKit
+# threads and locks that ThreadSanitizer cannot see.
 thread_tests=(
   platform_enginenet_tests platform_oss_tests platform_process_tests platform_window_messages_tests
   platform_single_instance_tests platform_update_tests platform_crash_tests platform_registry_tests
@@ -28,7 +30,8 @@ thread_tests=(
   trelv_unit_tests trelv_session_tests sonalo_unit_tests sonalo_session_tests
   sonalo_native_engine_tests sonalo_native_toolkit_tests
   vbx_evalcot_tests vbx_evalcot_shared_tests vbx_recognizer_tests
-  vbx_examprotect_tests
+  vbx_examprotect_tests vbx_examprotect_client_tests
+  vbx_school_service_tests vbx_renderer_eval_tests vbx_renderer_upload_tests vbx_curl_on_demand_tests
 )
 
 case $mode in
@@ -66,10 +69,10 @@ export VBX_SANITIZER_UBSAN_LOG=$PWD/$reports/ubsan
 export TSAN_OPTIONS="$TSAN_OPTIONS:log_path=$PWD/$reports/tsan:log_exe_name=1"
 
 # The thread run registers only its programs' tests; the client's own road tests (labels browser and
-# demo) need the whole tree, and tests of programs not built here are only placeholders
-# (NAME_NOT_BUILT).
+# demo) and the package's test need the whole tree, and tests of programs not built here are only
+# placeholders (NAME_NOT_BUILT).
 filter=()
-[ "$mode" = thread ] && filter=(-LE '^(browser|demo)$' -E '_NOT_BUILT$')
+[ "$mode" = thread ] && filter=(-LE '^(browser|demo|package)$' -E '_NOT_BUILT$')
 [ -n "${VBX_TESTS:-}" ] && filter+=(-R "$VBX_TESTS")
 cd "$build"
 status=0

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -62,6 +63,7 @@ class UpdateCheckTest : public ::testing::Test {
   void SetUp() override {
     server_.Get("/appcast.xml", [this](const httplib::Request& req, httplib::Response& res) {
       ++hits_;
+      std::lock_guard<std::mutex> lock(mutex_);
       user_agent_ = req.get_header_value("User-Agent");
       res.set_content(appcast_, "application/rss+xml");
     });
@@ -77,17 +79,27 @@ class UpdateCheckTest : public ::testing::Test {
     thread_.join();
   }
   std::string Url(const std::string& path) { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+  // The server's threads and the test share the appcast and the last user agent.
+  void SetAppcast(const std::string& text) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    appcast_ = text;
+  }
+  std::string UserAgent() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return user_agent_;
+  }
 
   httplib::Server server_;
   std::thread thread_;
   int port_ = 0;
+  std::mutex mutex_;
   std::string appcast_;
   std::atomic<int> hits_{0};
   std::string user_agent_;
 };
 
 TEST_F(UpdateCheckTest, ANewerReleaseIsReportedAndNothingIsDownloaded) {
-  appcast_ = Appcast(Item("9.9.1", Url("/old.exe")) + Item("9.10.0", Url("/new.exe")));
+  SetAppcast(Appcast(Item("9.9.1", Url("/old.exe")) + Item("9.10.0", Url("/new.exe"))));
   update::Release reported;
   std::atomic<int> calls{0};
   update::SetUpdateAvailableCallback([&](const update::Release& r) {
@@ -105,12 +117,12 @@ TEST_F(UpdateCheckTest, ANewerReleaseIsReportedAndNothingIsDownloaded) {
   EXPECT_EQ(calls, 1);
   EXPECT_EQ(reported.version, "9.10.0");
   EXPECT_EQ(hits_, 1);  // the appcast only, never the installer
-  EXPECT_EQ(user_agent_, "Voxbee/9.9.2");
+  EXPECT_EQ(UserAgent(), "Voxbee/9.9.2");
 }
 
 TEST_F(UpdateCheckTest, TheSameOrAnOlderVersionIsUpToDate) {
   for (const char* version : {"9.9.2", "9.9.1"}) {
-    appcast_ = Appcast(Item(version, Url("/x.exe")));
+    SetAppcast(Appcast(Item(version, Url("/x.exe"))));
     update::SetAppcastUrl(Url("/appcast.xml"));
     update::Init();
     update::CheckUpdateWithoutUi();
@@ -127,7 +139,7 @@ TEST_F(UpdateCheckTest, FailuresAndMissingSetupAreReported) {
   update::SetAppcastUrl(Url("/missing.xml"));
   update::CheckUpdateWithoutUi();
   EXPECT_EQ(update::WaitForCheck(10000), update::CheckResult::kFailed);
-  appcast_ = "<rss><channel></channel></rss>";
+  SetAppcast("<rss><channel></channel></rss>");
   update::SetAppcastUrl(Url("/appcast.xml"));
   update::CheckUpdateWithoutUi();
   EXPECT_EQ(update::WaitForCheck(10000), update::CheckResult::kFailed);
