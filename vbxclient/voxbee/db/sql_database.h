@@ -175,13 +175,13 @@ class WriteTransaction {
   bool began_ = false;
 };
 
-// Begins a transaction and commits it when committed explicitly or when leaving the scope
-// (also by an exception), so the connection's lock is never left held; rollback ends it
-// without keeping its writes.
+// Begins a transaction whose writes are kept only by an explicit commit; leaving the scope
+// without one (an early return, an exception) rolls it back, so the connection's lock is never
+// left held.
 class Transaction {
  public:
   explicit Transaction(Database* db) : db_(db), active_(db != nullptr && db->beginTransaction()) {}
-  ~Transaction() { commit(); }
+  ~Transaction() { rollback(); }
   Transaction(const Transaction&) = delete;
   Transaction& operator=(const Transaction&) = delete;
 

@@ -112,7 +112,7 @@ const AskRow kAsks[] = {
     {Ask::kUserLogout, 0,
      [](VbxRunner& r, const Args&, std::string& out) {
        r.UserLogout();
-       out = "1";
+       out = Flag(true);
        return true;
      }},
 };

@@ -37,6 +37,7 @@ void OpenPrepared(std::unique_lock<std::mutex>& lock, std::mutex& opening, sql::
   {
     sql::Transaction transaction(&fresh);
     prepare(fresh.getHandle());
+    transaction.commit();
   }
   lock.lock();
   if (!target.isOpen() && wanted()) target.adopt(fresh);

@@ -267,8 +267,13 @@ TEST_F(SqlTableTest, TransactionKeepsOtherThreadsOut) {
   {
     sql::Transaction txn(&db_);
     EXPECT_TRUE(txn.active());
+    Add("left", 3, 3);
+  }  // left without a commit (an early return): nothing kept
+  {
+    sql::Transaction txn(&db_);
     Add("guarded", 3, 3);
-  }  // committed on leaving the scope
+    EXPECT_TRUE(txn.commit());
+  }
   sql::Table t = Results();
   ASSERT_TRUE(t.open());
   EXPECT_EQ(t.recordCount(), 3);
