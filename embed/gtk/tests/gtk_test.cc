@@ -1087,11 +1087,10 @@ TEST(GtkBrowser, ForeignDocumentsKeepTheWebsRulesOursReadAcrossOrigins) {
   soup_cookie_free(visit);
   ASSERT_TRUE(RunUntil([&] { return stored; }, 10));
 
-  // Our pages read what they ask for in CORS mode; a picture or style sheet loaded without
-  // "crossorigin" stays another origin's to them too (WebKit decides it before the request).
+  // Our pages read every kind, a picture or style sheet loaded without "crossorigin" too.
   const std::map<std::string, std::string> kOurs = {
-      {"granted", "read"}, {"fetch", "read"}, {"xhr", "read"}, {"picture", "tainted"}, {"picture-cors", "read"},
-      {"rules", "refused"}, {"rules-cors", "read"}, {"font", "read"}, {"module", "read"}};
+      {"granted", "read"}, {"fetch", "read"}, {"xhr", "read"}, {"picture", "read"}, {"picture-cors", "read"},
+      {"rules", "read"}, {"rules-cors", "read"}, {"font", "read"}, {"module", "read"}};
   // WebKit asks no grant for fonts.
   const std::map<std::string, std::string> kForeign = {
       {"granted", "read"}, {"fetch", "error"}, {"xhr", "error"}, {"picture", "tainted"}, {"picture-cors", "error"},
