@@ -2,18 +2,18 @@
 # vbx_sanitizer_env MODE BUILD_DIR (MODE: address or thread) builds the exec shim and the
 # suppression files into BUILD_DIR/sanitizer and exports the sanitizers' options.
 # vbx_sanitizer_suppressions DIR: one commented file holds every suppression; each tool gets
-# the lines of its own kinds in DIR/{lsan,tsan,asan,ubsan}.supp. gtk-leak: lines join the leak
-# checker's lines only in programs that load GTK (DIR/lsan-gtk.supp).
+# the lines of its own kinds in DIR/{lsan,tsan,asan,ubsan}.supp. webkit-leak: lines join the leak
+# checker's lines only in programs that load WebKit's UI side (DIR/lsan-webkit.supp).
 vbx_sanitizer_suppressions() {
   local out=$1 src
   src=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/suppressions.txt
   mkdir -p "$out"
   grep -E '^leak:' "$src" > "$out/lsan.supp" || true
-  { cat "$out/lsan.supp"; grep -E '^gtk-leak:' "$src" | sed 's/^gtk-//'; } > "$out/lsan-gtk.supp"
+  { cat "$out/lsan.supp"; grep -E '^webkit-leak:' "$src" | sed 's/^webkit-//'; } > "$out/lsan-webkit.supp"
   grep -E '^(race|race_top|thread|mutex|signal|deadlock|called_from_lib):' "$src" > "$out/tsan.supp" || true
   grep -E '^(interceptor_name|interceptor_via_fun|interceptor_via_lib|odr_violation):' "$src" \
     > "$out/asan.supp" || true
-  grep -vE '^(#|$|leak:|gtk-leak:|race:|race_top:|thread:|mutex:|signal:|deadlock:|called_from_lib:|interceptor_|odr_violation:)' \
+  grep -vE '^(#|$|leak:|webkit-leak:|race:|race_top:|thread:|mutex:|signal:|deadlock:|called_from_lib:|interceptor_|odr_violation:)' \
     "$src" > "$out/ubsan.supp" || true
 }
 
@@ -74,7 +74,7 @@ vbx_sanitizer_env() {
   # follow __tls_get_addr.
   export ASAN_OPTIONS="detect_leaks=1:intercept_tls_get_addr=0:verify_asan_link_order=0:check_initialization_order=1:suppressions=$out/asan.supp:print_suppressions=0"
   export LSAN_OPTIONS="suppressions=$out/lsan.supp:print_suppressions=0"
-  export VBX_SANITIZER_LSAN_OPTIONS_GTK="suppressions=$out/lsan-gtk.supp"
+  export VBX_SANITIZER_LSAN_OPTIONS_WEBKIT="suppressions=$out/lsan-webkit.supp"
   export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$out/ubsan.supp"
   export TSAN_OPTIONS="second_deadlock_stack=1:history_size=4:suppressions=$out/tsan.supp:print_suppressions=0"
 }

@@ -4,7 +4,7 @@
  * VBX_SANITIZER_RUNTIME in front of LD_PRELOAD. VBX_SANITIZER_OPTIONS_<program> adds to the
  * runtime's options of that program, ours too (started again with them); our programs that load
  * GTK without options of their own get VBX_SANITIZER_OPTIONS_GTK, and every program that loads
- * GTK the leak checker's VBX_SANITIZER_LSAN_OPTIONS_GTK. Every other program runs
+ * WebKit's UI side the leak checker's VBX_SANITIZER_LSAN_OPTIONS_WEBKIT. Every other program runs
  * untouched, and a restarted one hands its children the original LD_PRELOAD. In our own
  * programs dlclose keeps the system's libraries loaded (GL drivers, GIO modules), so that a
  * report at exit still names their frames and sees the blocks their globals hold.
@@ -196,8 +196,10 @@ __attribute__((constructor)) static void vbx_exec_shim(void) {
   const int gtk = kind != 0 && dlopen("libgtk-3.so.0", RTLD_LAZY | RTLD_NOLOAD) != NULL;
   if (!extra && gtk) extra = getenv("VBX_SANITIZER_OPTIONS_GTK");
   if (extra && !*extra) extra = NULL;
-  /* The leak checker's options of every program that loads GTK (VBX_SANITIZER_LSAN_OPTIONS_GTK). */
-  const char* leak_extra = gtk && kind == 1 ? getenv("VBX_SANITIZER_LSAN_OPTIONS_GTK") : NULL;
+  /* The leak checker's options of every program that loads WebKit's UI side. */
+  const char* leak_extra = kind == 1 && dlopen("libwebkit2gtk-4.1.so.0", RTLD_LAZY | RTLD_NOLOAD)
+                               ? getenv("VBX_SANITIZER_LSAN_OPTIONS_WEBKIT")
+                               : NULL;
   if (leak_extra && !*leak_extra) leak_extra = NULL;
   /* Our own programs link the runtime themselves: started again only for their options. */
   const int add_runtime = kind == 0 && listed(programs, base);
