@@ -227,9 +227,7 @@ TEST(OutgoingDrag, EachOfferedTargetReadsBackAsItsPart) {
 // file:// address; a name that climbs out stays inside; the file and folder go with the object.
 TEST(OutgoingDrag, TheVirtualFileLivesInAPrivateFolderUntilTheDragEnds) {
   vbx_fixtures::TempDir temp("osr-drag");
-  const char* old = getenv("XDG_RUNTIME_DIR");
-  const std::string saved = old ? old : "";
-  setenv("XDG_RUNTIME_DIR", temp.path().c_str(), 1);
+  vbx_fixtures::ScopedEnv runtime("XDG_RUNTIME_DIR", temp.path());
   // A name beyond the file system's 255 bytes keeps its first whole characters.
   std::string utf8_long = "x" + std::string(200, 'a');
   for (int i = 0; i < 40; ++i) utf8_long += "\xe4\xb8\xad";  // U+4E2D, three bytes
@@ -273,18 +271,12 @@ TEST(OutgoingDrag, TheVirtualFileLivesInAPrivateFolderUntilTheDragEnds) {
     EXPECT_FALSE(std::filesystem::exists(folder)) << c.name;
     std::filesystem::remove(temp / "saved.bin");
   }
-  if (old)
-    setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
-  else
-    unsetenv("XDG_RUNTIME_DIR");
 }
 
 // The file of a finished drag stays, private, for a target still copying it, and goes at its time.
 TEST(OutgoingDrag, TheFileOfAFinishedDragStaysForALateReaderThenGoes) {
   vbx_fixtures::TempDir temp("osr-drag-kept");
-  const char* old = getenv("XDG_RUNTIME_DIR");
-  const std::string saved = old ? old : "";
-  setenv("XDG_RUNTIME_DIR", temp.path().c_str(), 1);
+  vbx_fixtures::ScopedEnv runtime("XDG_RUNTIME_DIR", temp.path());
   auto f = DragFile::Create("kept.txt", "late bytes");
   ASSERT_TRUE(f);
   const std::string folder = f->fs_folder(), file = f->fs_path();
@@ -296,10 +288,6 @@ TEST(OutgoingDrag, TheFileOfAFinishedDragStaysForALateReaderThenGoes) {
   ASSERT_EQ(stat(folder.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
   EXPECT_TRUE(vbx_fixtures::RunUntil([&] { return !std::filesystem::exists(folder); }, 5)) << folder;
-  if (old)
-    setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
-  else
-    unsetenv("XDG_RUNTIME_DIR");
 }
 
 TEST(DropTargets, OperationsMapToGdkActionsBitForBit) {

@@ -406,9 +406,7 @@ class FileDropTarget {
 // the file stays, still private), an XDS target gets the bytes saved where it asked.
 TEST_F(OsrWindows, AVirtualFileDraggedOutIsOfferedAsAFile) {
   vbx_fixtures::TempDir temp("osr-drag-out");
-  const char* old = getenv("XDG_RUNTIME_DIR");
-  const std::string saved = old ? old : "";
-  setenv("XDG_RUNTIME_DIR", temp.path().c_str(), 1);
+  vbx_fixtures::ScopedEnv runtime("XDG_RUNTIME_DIR", temp.path());
   struct Case {
     bool direct_save, read_later;
   } cases[] = {{false, false}, {false, true}, {true, false}};
@@ -447,19 +445,13 @@ TEST_F(OsrWindows, AVirtualFileDraggedOutIsOfferedAsAFile) {
       EXPECT_EQ(file.status().permissions(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_write)
           << file.path();
   }
-  if (old)
-    setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
-  else
-    unsetenv("XDG_RUNTIME_DIR");
 }
 
 // A drag cancelled with Escape over a target that had accepted a copy ends with no operation:
 // both the file drag this window runs and the page's own drag.
 TEST_F(OsrWindows, ADragCancelledWithEscapeEndsWithNoOperation) {
   vbx_fixtures::TempDir temp("osr-drag-escape");
-  const char* old = getenv("XDG_RUNTIME_DIR");
-  const std::string saved = old ? old : "";
-  setenv("XDG_RUNTIME_DIR", temp.path().c_str(), 1);
+  vbx_fixtures::ScopedEnv runtime("XDG_RUNTIME_DIR", temp.path());
   const KeyCode escape = XKeysymToKeycode(display_, XK_Escape);
   auto press_escape = [&] {
     XTestFakeKeyEvent(display_, escape, True, 0);
@@ -504,10 +496,6 @@ TEST_F(OsrWindows, ADragCancelledWithEscapeEndsWithNoOperation) {
     EXPECT_EQ(client_[1]->title, "selected") << "the cancelled drag moved its text";
     EXPECT_EQ(win_[1]->last_drag_end_operation(), unsigned(embed::kDragOperationNone)) << "the page's own drag";
   }
-  if (old)
-    setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
-  else
-    unsetenv("XDG_RUNTIME_DIR");
 }
 
 // A render handler that answers everything and counts what it is told.
