@@ -1097,11 +1097,12 @@ TEST(GtkBrowser, ForeignDocumentsKeepTheWebsRulesOursReadAcrossOrigins) {
       {"granted", "read"}, {"fetch", "error"}, {"xhr", "error"}, {"picture", "tainted"}, {"picture-cors", "error"},
       {"rules", "refused"}, {"rules-cors", "error"}, {"font", "read"}, {"module", "error"}};
   auto reported = [&](std::initializer_list<const char*> who) {
+    // Long enough for the sanitizer build under load: the first page's reads took 40 s there.
     return RunUntil([&] {
       for (const char* w : who)
         if (!first.reports.count(w)) return false;
       return true;
-    }, 30);
+    }, 75);
   };
   ASSERT_TRUE(layer.Open("http://webapps/web/table.html#ours-http"));
   EXPECT_TRUE(reported({"ours-http", "ours-vbxapp", "frame"}));
