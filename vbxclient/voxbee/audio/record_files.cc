@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstdio>
 #include <sstream>
-#include <system_error>
 #include <vector>
 
 #include "platform/path/path.h"
@@ -63,10 +62,6 @@ bool WrapRaw(const std::string& raw, const std::string& wav, int rate, bool fina
 }
 
 }  // namespace
-
-std::string CannotWriteText(const std::string& path, int error) {
-  return "\xCE\xDE\xB7\xA8\xD0\xB4\xC8\xEB " + path + ": " + std::generic_category().message(error);
-}
 
 bool IsPlainName(std::string_view name, bool concatList) {
   if (name.empty() || name == "." || name == "..") return false;

@@ -13,10 +13,6 @@
 // "." or "..". With concatList, no "|" either (it separates ffmpeg's concat inputs).
 bool IsPlainName(std::string_view name, bool concatList = false);
 
-// "无法写入 <path>: <reason of errno error>" (ANSI): the failure text of a file that cannot be
-// written, for the log and the page.
-std::string CannotWriteText(const std::string& path, int error);
-
 // Wraps the raw recording (16-bit mono at sampleRate) into "<raw>.wav"; at another rate into
 // "<raw>1.wav", then resampled (zero-order hold) into "<raw>.wav" at 16 kHz. True when
 // "<raw>.wav" was written whole; a write that fails (a full disk) is logged with the file and the

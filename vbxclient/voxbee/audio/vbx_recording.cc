@@ -17,6 +17,7 @@
 #include "vbxclient/voxbee/audio/audio_session.h"
 #include "vbxclient/voxbee/audio/record_files.h"
 #include "vbxclient/voxbee/audio/spsc_ring.h"
+#include "vbxclient/voxbee/util/file_util.h"
 #include "vbxclient/voxbee/util/log_helper.h"
 
 namespace {

@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <filesystem>
 
+#include <system_error>
+
 #include "platform/path/path.h"
 
 namespace fs = std::filesystem;
@@ -152,4 +154,8 @@ bool GetImageType(std::string_view p) {
   if (n < 2) return false;
   return (head[0] == 'B' && head[1] == 'M') || (head[0] == 0xFF && head[1] == 0xD8) ||
          (head[0] == 'G' && head[1] == 'I') || (head[0] == 0x89 && head[1] == 0x50);
+}
+
+std::string CannotWriteText(const std::string& path, int error) {
+  return "\xCE\xDE\xB7\xA8\xD0\xB4\xC8\xEB " + path + ": " + std::generic_category().message(error);
 }

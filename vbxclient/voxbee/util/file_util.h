@@ -11,6 +11,9 @@
 
 bool FileExists(std::string_view path);       // a file or a folder
 bool DirectoryExists(std::string_view path);
+// "无法写入 <path>: <reason of errno error>" (ANSI): the failure text of a file that cannot be
+// written, for the log and the page.
+std::string CannotWriteText(const std::string& path, int error);
 // Creates every missing folder of the path; true when it is a folder afterwards.
 bool CreateDirectoryRecursive(std::string_view path);
 // The size of a file in bytes; 0 when it cannot be read.

@@ -4,12 +4,12 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <system_error>
 
 #include "platform/path/path.h"
 #include "vbxclient/voxbee/runner/vbx_runner.h"
 #include "vbxclient/voxbee/util/crypto_util.h"
 #include "vbxclient/voxbee/util/escape_util.h"
+#include "vbxclient/voxbee/util/file_util.h"
 #include "vbxclient/voxbee/util/file_util.h"
 #include "vbxclient/voxbee/util/log_helper.h"
 
@@ -42,15 +42,6 @@ size_t httpclient_write_callback(char* buffer, size_t size, size_t nmemb, void* 
 }
 
 std::string UrlWithoutQuery(const std::string& url) { return url.substr(0, url.find('?')); }
-
-namespace {
-
-// "无法写入 <path>: <reason>" (ANSI).
-std::string CannotWrite(const std::string& path, int error) {
-  return "\xCE\xDE\xB7\xA8\xD0\xB4\xC8\xEB " + path + ": " + std::generic_category().message(error);
-}
-
-}  // namespace
 
 httpclient_abstract::httpclient_abstract(const std::string& baseUrl, int connectTimeout, int timeout,
                                          bool plainMode)
@@ -126,11 +117,11 @@ bool httpclient_abstract::Transfer(const std::string* body, const char* function
   if (reply.tooLarge) {
     reason = "reply larger than " + std::to_string(kMaxServiceReply) + " bytes";
   } else if (code == CURLE_WRITE_ERROR && open_error != 0) {
-    localFailure = CannotWrite(folder, open_error);
+    localFailure = CannotWriteText(folder, open_error);
   } else if (code == CURLE_WRITE_ERROR && reply.error != 0) {
-    localFailure = CannotWrite(file_path, reply.error);
+    localFailure = CannotWriteText(file_path, reply.error);
   } else if (code == CURLE_OK && close_error != 0) {
-    localFailure = CannotWrite(file_path, close_error);
+    localFailure = CannotWriteText(file_path, close_error);
   }
   if (!localFailure.empty()) reason = localFailure;
   bool ok = code == CURLE_OK && close_error == 0;

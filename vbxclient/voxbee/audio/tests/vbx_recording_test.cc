@@ -19,6 +19,7 @@
 #include "testing/fixtures/files.h"
 #include "testing/fixtures/process.h"
 #include "vbxclient/voxbee/audio/record_files.h"
+#include "vbxclient/voxbee/util/file_util.h"
 
 namespace {
 
