@@ -748,12 +748,44 @@ static int enter(wtk_rec *r, wtk_netnode *node, const wtk_tokenset *s) {
   return 0;
 }
 
+/* propagate for sets of one token: the exit's token alone is passed on, merged as tset_merge
+   merges it. */
+static void propagate1(wtk_rec *r, wtk_inst *inst, wtk_netnode *node) {
+  inst->pxd = 1;
+  wtk_token s = inst->exit->tok;
+  /* A word end below the word beam passes nothing on: log zero is below every threshold. */
+  if (node->type == WTK_NET_WORD && s.like < r->word_thresh) return;
+  if (s.like <= r->gen_thresh) return;
+  const double like = s.like;
+  const float lm = s.lm, lms = r->cfg->lmscale;
+  for (int i = 0; i < node->nlinks; ++i) {
+    float l = node->links[i].like;
+    s.like = like + lms * l;
+    if (s.like <= r->gen_thresh) continue;
+    s.lm = lm + l;
+    wtk_netnode *to = node->links[i].node;
+    wtk_inst *t = to->inst;
+    if (!t && !(t = attach(r, to))) continue;
+    wtk_token *e = &inst_state(t)[0].tok;
+    double a = s.like + 0.0;
+    if (a > e->like) {
+      *e = s;
+      e->like = a;
+    }
+    if (e->like > t->max) t->max = e->like;
+  }
+}
+
 static void propagate(wtk_rec *r, wtk_inst *inst) {
   wtk_netnode *node = inst->node;
   if (node->type == WTK_NET_WORD)
     word_end(r, inst);
   else if ((node->type & WTK_NET_TEE) == WTK_NET_TEE)
     tee_path(r, inst);
+  if (one_token(r)) {
+    propagate1(r, inst, node);
+    return;
+  }
   wtk_tokenset s = *inst->exit;
   if (node->type == WTK_NET_WORD && s.tok.like < r->word_thresh) {
     s.tok.like = WTK_LZERO;
