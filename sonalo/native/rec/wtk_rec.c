@@ -849,11 +849,12 @@ static void free_path(wtk_rec *r, wtk_path *p) {
   pool_put(&r->path_pool, p);
 }
 
-/* A collection asked for at the end of a frame marks the tokens as the next frame's step meets
-   them, before it changes them; aligns that step makes carry the collection's mark. */
+/* A collection asked for at the end of a frame marks the tokens a model holds after the next
+   frame's step: its entry is empty then, as are the sets of word ends and null nodes, so what the
+   step let go is not kept. Aligns the step makes carry the collection's mark. */
 static void mark_inst(wtk_rec *r, wtk_inst *inst) {
   int sets = inst_sets(r, inst->nsets);
-  for (int k = 0; k < sets; ++k) mark_tset(r, &inst_state(inst)[k]);
+  for (int k = 1; k < sets; ++k) mark_tset(r, &inst_state(inst)[k]);
   if (!one_token(r)) return;
   wtk_etoken *et = inst_etok(inst);
   for (int k = 0; k < inst->nsets - 1; ++k) {
@@ -1083,9 +1084,9 @@ int wtk_rec_feed(wtk_rec *r, wtk_vector *v) {
   if (marking) ++r->epoch;
   for (wtk_queue_node *qn = r->active.first; qn; qn = qn->next) {
     wtk_inst *inst = wtk_data_of(qn, wtk_inst, q_n);
-    if (marking) mark_inst(r, inst);
     if (inst->type & WTK_NET_HMM) {
       step_model(r, inst);
+      if (marking) mark_inst(r, inst);
     } else {
       tset_empty(r, &inst_state(inst)[0]);
       tset_empty(r, inst->exit);
