@@ -574,8 +574,24 @@ static void cache_scores(wtk_rec *r, wtk_state *const *st, int n) {
   for (int k = 0; k < n; ++k) r->state_cache[st[k]->index] = (wtk_rec_cache){r->frame, v[k]};
 }
 
-/* step_model for sets of one token: each state's best source first, the states they reach and
-   not scored yet scored side by side (the same scores), then the states' tokens in order and the
+/* The states of h from j on that this frame has not scored, scored side by side (at most
+   CHAINS, state j first when it is one of them). */
+static void cache_from(wtk_rec *r, const wtk_hmm *h, int j) {
+  wtk_state *st[CHAINS];
+  int n = 0;
+  for (int k = j; k < h->num_state && n < CHAINS; ++k) {
+    wtk_state *s = h->states[k];
+    const wtk_rec_cache *c = state_slot(r, s);
+    if (!c || c->frame == r->frame) continue;
+    int seen = 0;
+    for (int i = 0; i < n; ++i) seen |= st[i] == s;
+    if (!seen) st[n++] = s;
+  }
+  if (n > 0) cache_scores(r, st, n);
+}
+
+/* step_model for sets of one token: the states' tokens in order from their best sources (a state
+   not scored yet scored with the model's next ones side by side, the same scores), then the
    exit. */
 static void step_model1(wtk_rec *r, wtk_inst *inst) {
   wtk_hmm *h = inst->hmm;
@@ -584,30 +600,15 @@ static void step_model1(wtk_rec *r, wtk_inst *inst) {
   double best = WTK_LZERO;
   wtk_align *best_align = NULL; /* before the state's record */
   wtk_etoken *work = r->work1;
-  int *src = r->from1, n = 0;
-  const wtk_rec_cache **slot = r->slot1;
-  wtk_state *st[CHAINS];
   const int gauss = !r->cfg->use_dnn;
   for (int j = 2; j < N; ++j) {
-    src[j] = best_source(inst, et, h, j, &work[j].like);
-    slot[j] = NULL;
-    if (!gauss || !src[j] || work[j].like <= r->gen_thresh) continue;
-    wtk_state *s = h->states[j];
-    const wtk_rec_cache *c = slot[j] = state_slot(r, s);
-    if (!c || c->frame == r->frame) continue;
-    int seen = 0;
-    for (int k = 0; k < n; ++k) seen |= st[k] == s;
-    if (seen) continue;
-    st[n++] = s;
-    if (n == CHAINS) {
-      cache_scores(r, st, n);
-      n = 0;
-    }
-  }
-  if (n > 0) cache_scores(r, st, n);
-  for (int j = 2; j < N; ++j) {
+    double like;
+    int from = best_source(inst, et, h, j, &like);
+    const wtk_rec_cache *c = NULL;
+    if (gauss && from && like > r->gen_thresh && (c = state_slot(r, h->states[j])) && c->frame != r->frame)
+      cache_from(r, h, j);
     wtk_align *pre = NULL;
-    state_token1(r, inst, et, j, src[j], work[j].like, slot[j], &work[j], &pre);
+    state_token1(r, inst, et, j, from, like, c, &work[j], &pre);
     if (work[j].like > best) {
       best = work[j].like;
       nbest = j;
@@ -928,9 +929,7 @@ wtk_rec *wtk_rec_new(wtk_rec_cfg *cfg, wtk_hmmset *set, wtk_dict *dict, double f
   ok = ok && (r->state_cache = wtk_heap_zalloc(r->heap, sizeof(wtk_rec_cache) * ((size_t)r->nstate_cache + 1))) &&
        (r->mix_cache = wtk_heap_zalloc(r->heap, sizeof(wtk_rec_cache) * ((size_t)r->nmix_cache + 1))) &&
        (r->work = wtk_heap_zalloc(r->heap, sizeof(wtk_tokenset) * ((size_t)maxs + 1))) &&
-       (r->work1 = wtk_heap_zalloc(r->heap, sizeof(wtk_etoken) * ((size_t)maxs + 1))) &&
-       (r->from1 = wtk_heap_zalloc(r->heap, sizeof(int) * ((size_t)maxs + 1))) &&
-       (r->slot1 = wtk_heap_zalloc(r->heap, sizeof(*r->slot1) * ((size_t)maxs + 1)));
+       (r->work1 = wtk_heap_zalloc(r->heap, sizeof(wtk_etoken) * ((size_t)maxs + 1)));
   for (int j = 1; ok && j <= maxs; ++j) {
     r->work[j].tok = kNullToken;
     if (ntok > 0) {

@@ -157,8 +157,6 @@ typedef struct {
   wtk_rec_pool rtok_pool, nxt_pool, path_pool, align_pool;
   wtk_tokenset *work;      /* [1, max states] */
   wtk_etoken *work1;       /* the same for sets of one token */
-  int *from1;              /* [1, max states]: the step's best sources */
-  const wtk_rec_cache **slot1; /* and their states' cache entries, scored before their tokens */
   wtk_reltoken *link_rtoks; /* scratch of link propagation */
   wtk_reltoken *merge_rtoks;
   wtk_nxtpath *nxt_scratch;
