@@ -1108,7 +1108,8 @@ void ServeTunnelled(WebKitURISchemeRequest* request, const std::string& target, 
     g_object_unref(body);
   }
   g_object_ref(request);
-  SendTunnelled(out, nullptr, granted_origin, [request](SoupMessage* out, GInputStream* body, GError* error) {
+  SendTunnelled(out, nullptr, granted_origin, [request](SoupMessage* out, SoupMessageHeaders* answer,
+                                                        GInputStream* body, GError* error) {
     if (!body) {
       GError* e = error ? g_error_copy(error) : g_error_new_literal(NetErrorQuark(), int(ErrorCode::kFailed), "failed");
       webkit_uri_scheme_request_finish_error(request, e);
@@ -1116,17 +1117,11 @@ void ServeTunnelled(WebKitURISchemeRequest* request, const std::string& target, 
       g_object_unref(request);
       return;
     }
-    SoupMessageHeaders* answer = soup_message_get_response_headers(out);
     WebKitURISchemeResponse* r = webkit_uri_scheme_response_new(body, -1);
     webkit_uri_scheme_response_set_status(r, soup_message_get_status(out), soup_message_get_reason_phrase(out));
     if (const char* type = soup_message_headers_get_content_type(answer, nullptr))
       webkit_uri_scheme_response_set_content_type(r, type);
-    SoupMessageHeaders* h = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-    SoupMessageHeadersIter it;
-    soup_message_headers_iter_init(&it, answer);
-    const char *name, *value;
-    while (soup_message_headers_iter_next(&it, &name, &value)) soup_message_headers_append(h, name, value);
-    webkit_uri_scheme_response_set_http_headers(r, h);  // takes the headers
+    webkit_uri_scheme_response_set_http_headers(r, soup_message_headers_ref(answer));  // takes a reference
     webkit_uri_scheme_request_finish_with_response(request, r);
     g_object_unref(r);
     g_object_unref(request);

@@ -45,21 +45,29 @@ void TunnelAnswered(GObject* session, GAsyncResult* res, gpointer d) {
   auto* t = static_cast<Tunnelled*>(d);
   GError* error = nullptr;
   GInputStream* body = soup_session_send_finish(SOUP_SESSION(session), res, &error);
+  // The message's own headers stay as they came: the session reads their framing to keep the
+  // connection for the next request.
+  SoupMessageHeaders* answer = nullptr;
   if (body) {
-    SoupMessageHeaders* h = soup_message_get_response_headers(t->out);
     GSList* set = soup_cookies_from_response(t->out);
     for (GSList* c = set; c && g_proxy; c = c->next)
       webkit_cookie_manager_add_cookie(g_proxy->cookies, static_cast<SoupCookie*>(c->data), nullptr, nullptr, nullptr);
     soup_cookies_free(set);
-    soup_message_headers_remove(h, "Set-Cookie");
+    answer = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    SoupMessageHeadersIter it;
+    const char *name, *value;
+    soup_message_headers_iter_init(&it, soup_message_get_response_headers(t->out));
     // The session decoded the body.
-    soup_message_headers_remove(h, "Content-Encoding");
-    soup_message_headers_remove(h, "Content-Length");
+    while (soup_message_headers_iter_next(&it, &name, &value))
+      if (g_ascii_strcasecmp(name, "Set-Cookie") != 0 && g_ascii_strcasecmp(name, "Content-Encoding") != 0 &&
+          g_ascii_strcasecmp(name, "Content-Length") != 0)
+        soup_message_headers_append(answer, name, value);
     // Shown as a document it would be one of our origin's: it gets an origin of its own and no script.
-    soup_message_headers_append(h, "Content-Security-Policy", "sandbox");
-    if (!t->origin.empty()) GrantCrossOrigin(h, t->origin.c_str());
+    soup_message_headers_append(answer, "Content-Security-Policy", "sandbox");
+    if (!t->origin.empty()) GrantCrossOrigin(answer, t->origin.c_str());
   }
-  t->done(t->out, body, error);
+  t->done(t->out, answer, body, error);
+  if (answer) soup_message_headers_unref(answer);
   if (body) g_object_unref(body);
   if (error) g_error_free(error);
   g_object_unref(t->out);
@@ -222,7 +230,8 @@ void ForwardRead(Forward* f) {
 }
 
 // The answer's headers are in (body null on failure): they go to the client and the body follows.
-void ForwardAnswered(Forward* f, GInputStream* body, GError* error) {
+// answer: the headers passed on, else the outgoing message's.
+void ForwardAnswered(Forward* f, SoupMessageHeaders* answer, GInputStream* body, GError* error) {
   f->body = body ? G_INPUT_STREAM(g_object_ref(body)) : nullptr;
   if (f->finished) return ForwardDone(f);
   if (!f->body) {
@@ -233,7 +242,7 @@ void ForwardAnswered(Forward* f, GInputStream* body, GError* error) {
   soup_server_message_set_status(f->msg, soup_message_get_status(f->out), soup_message_get_reason_phrase(f->out));
   SoupMessageHeadersIter it;
   const char *name, *value;
-  soup_message_headers_iter_init(&it, soup_message_get_response_headers(f->out));
+  soup_message_headers_iter_init(&it, answer ? answer : soup_message_get_response_headers(f->out));
   SoupMessageHeaders* rh = soup_server_message_get_response_headers(f->msg);
   while (soup_message_headers_iter_next(&it, &name, &value))
     if (!IsHopByHop(name) && g_ascii_strcasecmp(name, "Content-Length") != 0 &&
@@ -275,9 +284,8 @@ void StartForward(SoupServerMessage* msg, const char* url, const char* granted_o
                                          f);
   soup_server_message_pause(msg);
   if (tunnel) {
-    SendTunnelled(out, f->cancel, nullptr, [f](SoupMessage*, GInputStream* body, GError* error) {
-      ForwardAnswered(f, body, error);
-    });
+    SendTunnelled(out, f->cancel, nullptr, [f](SoupMessage*, SoupMessageHeaders* answer, GInputStream* body,
+                                               GError* error) { ForwardAnswered(f, answer, body, error); });
     return;
   }
   soup_session_send_async(
@@ -285,7 +293,7 @@ void StartForward(SoupServerMessage* msg, const char* url, const char* granted_o
       +[](GObject* s, GAsyncResult* res, gpointer d) {
         GError* error = nullptr;
         GInputStream* body = soup_session_send_finish(SOUP_SESSION(s), res, &error);
-        ForwardAnswered(static_cast<Forward*>(d), body, error);
+        ForwardAnswered(static_cast<Forward*>(d), nullptr, body, error);
         if (body) g_object_unref(body);
         if (error) g_error_free(error);
       },
@@ -365,7 +373,7 @@ void AllowTunnelCertificate(GTlsCertificate* certificate, const std::string& hos
 void SendTunnelled(SoupMessage* out, GCancellable* cancel, const char* granted_origin, TunnelDone done) {
   if (!g_proxy || !g_proxy->cookies) {
     GError* e = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_CONNECTED, "no tunnel");
-    done(out, nullptr, e);
+    done(out, nullptr, nullptr, e);
     g_error_free(e);
     return;
   }
@@ -399,7 +407,7 @@ void SendTunnelled(SoupMessage* out, GCancellable* cancel, const char* granted_o
         g_list_free_full(cookies, reinterpret_cast<GDestroyNotify>(soup_cookie_free));
         if (!g_proxy) {
           GError* e = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_CANCELLED, "stopped");
-          t->done(t->out, nullptr, e);
+          t->done(t->out, nullptr, nullptr, e);
           g_error_free(e);
           g_object_unref(t->out);
           if (t->cancel) g_object_unref(t->cancel);

@@ -64,11 +64,13 @@ void StopProxy();
 void AllowTunnelCertificate(GTlsCertificate* certificate, const std::string& host);
 
 // Sends out, the request of a tunnel address rewritten to its https target (request headers
-// and body already set), and calls done on UI with the answer's body (null on failure, with
-// error) once its headers are in: the store's cookies went with it, the cookies it sets went
-// to the store and not into the headers, the answer cannot be a document, and granted_origin
-// (may be null) may read it.
-using TunnelDone = std::function<void(SoupMessage* out, GInputStream* body, GError* error)>;
+// and body already set), and calls done on UI with the answer's headers to pass on and its
+// body (both null on failure, with error) once they are in: the store's cookies went with it,
+// the cookies it sets went to the store and not into answer, the answer cannot be a document,
+// and granted_origin (may be null) may read it. answer lives for the call; out's own headers
+// are the answer's as they came.
+using TunnelDone =
+    std::function<void(SoupMessage* out, SoupMessageHeaders* answer, GInputStream* body, GError* error)>;
 void SendTunnelled(SoupMessage* out, GCancellable* cancel, const char* granted_origin, TunnelDone done);
 
 // The request's "Origin" when it is one of origins, else null. WebKit sets that header

@@ -546,12 +546,16 @@ class ForeignSite {
   std::map<std::string, Answer> answers;
   std::map<std::string, std::string> needs_cookie;  // path -> "name=value": 403 without it
   std::multimap<std::string, std::string> reports;  // by who
+  std::map<std::string, int> peers;  // "path?query" -> the client's port of its connection
   int requests = 0;
 
  private:
   static void Handle(SoupServer*, SoupServerMessage* msg, const char* path, GHashTable* query, gpointer d) {
     auto* self = static_cast<ForeignSite*>(d);
     ++self->requests;
+    const char* query_text = g_uri_get_query(soup_server_message_get_uri(msg));
+    self->peers[std::string(path) + "?" + (query_text ? query_text : "")] =
+        g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(soup_server_message_get_remote_address(msg)));
     if (std::string(path) == "/report" && query) {
       auto* who = static_cast<const char*>(g_hash_table_lookup(query, "who"));
       auto* r = static_cast<const char*>(g_hash_table_lookup(query, "r"));
@@ -977,6 +981,42 @@ TEST(GtkBrowser, CrossOriginReadsOnlyForOurPages) {
   layer.browser->GetMainFrame()->LoadURL("http://webapps/web/reader.html");
   ASSERT_TRUE(layer.WaitForReports({"ours"}, 30));
   EXPECT_EQ(layer.client->Report("ours"), "second data");
+}
+
+// Our pages' reads of another https origin, one after another, go over one connection to it,
+// from either origin of ours: a read is not a connection and TLS handshake of its own.
+TEST(GtkBrowser, ReadsAcrossOriginsKeepTheirConnection) {
+  if (!g_getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+  Layer layer;
+  SecureSites sites;
+  ASSERT_TRUE(sites.Up());
+  ForeignSite& site = sites.second;
+  const std::vector<std::string> paths = {"/a.txt", "/b.txt", "/c.txt"};
+  for (const auto& p : paths) site.answers[p] = {200, "text/plain", p};
+  layer.served.pages["/web/chain.html"] = "<!doctype html><script>var secure = '" + site.base() + R"(';
+var who = location.protocol.replace(':', '');
+function read(paths, got) {
+  if (!paths.length) return app.sendMessage('Test.Report', [who, got.join(' ')]);
+  fetch(secure + paths[0] + '?' + who).then(function(r) { return r.text(); })
+    .then(function(t) { read(paths.slice(1), got.concat([t])); }, function() { read([], got.concat(['error'])); });
+}
+read(['/a.txt', '/b.txt', '/c.txt'], []);
+</script>)";
+  ASSERT_TRUE(layer.Init());
+  sites.Trust();
+  for (const std::string who : {"http", "vbxapp"}) {
+    const std::string page = who + "://webapps/web/chain.html";
+    if (!layer.browser)
+      ASSERT_TRUE(layer.Open(page));
+    else
+      layer.browser->GetMainFrame()->LoadURL(page);
+    ASSERT_TRUE(layer.WaitForReports({who.c_str()}, 60)) << who;
+    EXPECT_EQ(layer.client->Report(who), "/a.txt /b.txt /c.txt") << who;
+    std::set<int> connections;
+    for (const auto& p : paths)
+      if (auto it = site.peers.find(p + "?" + who); it != site.peers.end()) connections.insert(it->second);
+    EXPECT_EQ(connections.size(), 1u) << who << ": the reads' connections to the site";
+  }
 }
 
 // A system font file, "" when none is installed.
