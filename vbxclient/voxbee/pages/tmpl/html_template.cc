@@ -763,46 +763,62 @@ class renderer {
   }
 
   // Runs the steps from st up to the end step of its loop body (or of the program) in scope s.
+  // Each step's action ends in a jump of its own to the next step's (threaded dispatch), so
+  // that the branch predictor learns the order of steps after each kind apart.
   cursor run(const step* st, const scope& s, writer& out, cursor c) {
+    static constexpr void* kActions[] = {&&text_run, &&var,       &&var_js, &&var_html, &&var_url,
+                                         &&condition, &&negated, &&jump,   &&loop,     &&end};
+    static_assert(std::size(kActions) == static_cast<size_t>(op::end) + 1);
     const char* const text = padded_.data();
     const step* const steps = steps_.data();
-    for (;;) {
-      write_run(c, text + st->pos, st->size);
-      switch (st->kind) {
-        case op::text: ++st; break;
-        case op::var: {
-          const binding v = lookup(*st->n, s);
-          if (v.exists) {
-            out.need(c, v.value.size() + st->room);
-            copy_value(c.p, v.value);
-            c.p += v.value.size();
-          }
-          ++st;
-          break;
-        }
-        case op::var_js:
-          c = write_escaped<1>(st, s, out, c);
-          ++st;
-          break;
-        case op::var_html:
-          c = write_escaped<2>(st, s, out, c);
-          ++st;
-          break;
-        case op::var_url:
-          c = write_escaped<3>(st, s, out, c);
-          ++st;
-          break;
-        case op::condition: st = holds(*st->n, s) ? st + 1 : steps + st->target; break;
-        case op::negated_condition: st = holds(*st->n, s) ? steps + st->target : st + 1; break;
-        case op::jump: st = steps + st->target; break;
-        case op::loop:
-          c = expand_loop(*st, s, out, c);
-          out.need(c, st->room);
-          st = steps + st->target;
-          break;
-        case op::end: return c;
-      }
+#define VBX_TMPL_NEXT()                          \
+  do {                                           \
+    write_run(c, text + st->pos, st->size);      \
+    goto* kActions[static_cast<int>(st->kind)];  \
+  } while (false)
+    VBX_TMPL_NEXT();
+  text_run:
+    ++st;
+    VBX_TMPL_NEXT();
+  var: {
+    const binding v = lookup(*st->n, s);
+    if (v.exists) {
+      out.need(c, v.value.size() + st->room);
+      copy_value(c.p, v.value);
+      c.p += v.value.size();
     }
+    ++st;
+    VBX_TMPL_NEXT();
+  }
+  var_js:
+    c = write_escaped<1>(st, s, out, c);
+    ++st;
+    VBX_TMPL_NEXT();
+  var_html:
+    c = write_escaped<2>(st, s, out, c);
+    ++st;
+    VBX_TMPL_NEXT();
+  var_url:
+    c = write_escaped<3>(st, s, out, c);
+    ++st;
+    VBX_TMPL_NEXT();
+  condition:
+    st = holds(*st->n, s) ? st + 1 : steps + st->target;
+    VBX_TMPL_NEXT();
+  negated:
+    st = holds(*st->n, s) ? steps + st->target : st + 1;
+    VBX_TMPL_NEXT();
+  jump:
+    st = steps + st->target;
+    VBX_TMPL_NEXT();
+  loop:
+    c = expand_loop(*st, s, out, c);
+    out.need(c, st->room);
+    st = steps + st->target;
+    VBX_TMPL_NEXT();
+  end:
+    return c;
+#undef VBX_TMPL_NEXT
   }
 
   // Writes a text run into room the buffer is known to have: a short one in two 16-byte moves
@@ -879,8 +895,12 @@ class renderer {
     inner.total = rows->size();
     inner.total_text.set(inner.total);
     inner.counter_text.set(0);
-    for (const row& r : rows->rows) {
-      inner.columns = &r;
+    const row* const first = rows->rows.data();
+    const row* const last = first + rows->rows.size();
+    for (const row* r = first; r != last; ++r) {
+      // The next row's cells are asked for while this one is written.
+      if (r + 1 != last) r[1].cells.prefetch();
+      inner.columns = r;
       ++inner.counter;
       inner.counter_text.increment();
       out.need(c, st.body + kPadding + 1);
@@ -1210,7 +1230,10 @@ columns::const_iterator columns::find(std::string_view name) const {
 }
 
 void columns::keep_texts() noexcept {
-  for (value_type& item : items_) keep_text(item.second.text);
+  for (value_type& item : items_) {
+    // A text in its own small buffer has nothing to keep.
+    if (item.second.text.capacity() >= 16) keep_text(item.second.text);
+  }
 }
 
 const cell* columns::find_from(std::string_view name, size_t& hint) const {

@@ -120,6 +120,12 @@ class columns {
     if (hint < items_.size() && same_name(items_[hint].first, name)) return &items_[hint].second;
     return find_from(name, hint);
   }
+  // Asks for the cells' memory ahead of their use (the rows of a loop lie apart in memory).
+  void prefetch() const noexcept {
+    const char* p = reinterpret_cast<const char*>(items_.data());
+    const size_t n = items_.size() * sizeof(value_type);
+    for (size_t i = 0; i < n; i += 64) __builtin_prefetch(p + i);
+  }
  private:
   friend class row;
   // The cell of that name (taken as it is), added empty when missing.
