@@ -461,6 +461,16 @@ static int inst_sets(const wtk_rec *r, int n) { return one_token(r) ? 2 : n + 1;
 
 static wtk_etoken *inst_etok(wtk_inst *inst) { return (wtk_etoken *)(inst->exit + 1); }
 
+/* A model whose emitting states each come from the state before and themselves, and whose exit
+   comes from the last: its step's sources need no search. */
+static int chain_model(const wtk_hmm *h) {
+  int N = h->num_state;
+  if (N < 3 || !h->entry) return 0;
+  for (int j = 2; j < N; ++j)
+    if (h->entry[2 * j] != j - 1 || h->entry[2 * j + 1] != j || h->transP[j][j] <= WTK_LSMALL) return 0;
+  return h->entry[2 * N] == N - 1 && h->entry[2 * N + 1] == N - 1;
+}
+
 static wtk_inst *attach(wtk_rec *r, wtk_netnode *node) {
   int n = tset_count(node);
   wtk_inst *inst = pool_get(&r->inst_pools[n]);
@@ -474,6 +484,7 @@ static wtk_inst *attach(wtk_rec *r, wtk_netnode *node) {
   inst->node = node;
   inst->hmm = node->hmm;
   inst->type = (unsigned)node->type;
+  inst->chain = one_token(r) && !r->cfg->use_dnn && !r->cfg->state && (node->type & WTK_NET_HMM) && chain_model(node->hmm);
   node->inst = inst;
   inst->max = WTK_LZERO;
   inst->wdlk = (node->type & WTK_NET_WD0) ? look_ahead(r, node) : WTK_LZERO;
@@ -590,15 +601,13 @@ static void cache_from(wtk_rec *r, const wtk_hmm *h, int j) {
   if (n > 0) cache_scores(r, st, n);
 }
 
-/* step_model for sets of one token: the states' tokens in order from their best sources (a state
-   not scored yet scored with the model's next ones side by side, the same scores), then the
-   exit. */
-static void step_model1(wtk_rec *r, wtk_inst *inst) {
+/* The states' tokens of a model with one token a set into the work tokens, in order from their
+   best sources (a state not scored yet scored with the model's next ones side by side, the same
+   scores); the best the first state of the best like. */
+static void states1(wtk_rec *r, wtk_inst *inst, double *best, int *nbest, wtk_align **best_align) {
   wtk_hmm *h = inst->hmm;
-  int N = h->num_state, nbest = 0;
+  int N = h->num_state;
   wtk_etoken *et = inst_etok(inst);
-  double best = WTK_LZERO;
-  wtk_align *best_align = NULL; /* before the state's record */
   wtk_etoken *work = r->work1;
   const int gauss = !r->cfg->use_dnn;
   for (int j = 2; j < N; ++j) {
@@ -609,13 +618,70 @@ static void step_model1(wtk_rec *r, wtk_inst *inst) {
       cache_from(r, h, j);
     wtk_align *pre = NULL;
     state_token1(r, inst, et, j, from, like, c, &work[j], &pre);
-    if (work[j].like > best) {
-      best = work[j].like;
-      nbest = j;
-      best_align = pre;
+    if (work[j].like > *best) {
+      *best = work[j].like;
+      *nbest = j;
+      *best_align = pre;
     }
   }
-  for (int j = 2; j < N; ++j) et[j - 2] = work[j];
+}
+
+/* states1 for a chain model (mixture scores, no state records), in place from the last state
+   down, so that each state reads its sources before they change: the same tokens and the same
+   best (tested from the other end). A state not scored in the frame is scored with the model's
+   others side by side. */
+static void chain_states1(wtk_rec *r, wtk_inst *inst, double *best, int *nbest, wtk_align **best_align) {
+  wtk_hmm *h = inst->hmm;
+  wtk_matrix *t = h->transP;
+  wtk_etoken *et = inst_etok(inst);
+  wtk_token *e = &inst_state(inst)[0].tok;
+  for (int j = h->num_state - 1; j >= 2; --j) {
+    wtk_etoken *w = &et[j - 2];
+    double like = (j == 2 ? e->like : et[j - 3].like) + t[j - 1][j];
+    int from = j - 1;
+    double a = w->like + t[j][j];
+    if (a > like) {
+      like = a;
+      from = j;
+    }
+    if (like <= r->gen_thresh) {
+      *w = kNullEtoken;
+      continue;
+    }
+    wtk_state *st = h->states[j];
+    const wtk_rec_cache *c = state_slot(r, st);
+    if (c && c->frame != r->frame) cache_from(r, h, 2);
+    if (from == 1) {
+      settle(r, e, r->frame - 1);
+      w->lm = e->lm;
+      w->path = e->path;
+      w->align = e->align;
+    } else if (from != j) {
+      *w = et[from - 2];
+    }
+    w->like = like;
+    w->like += c ? c->score : state_like(r, st);
+    if (w->like > WTK_LZERO && w->like >= *best) {
+      *best = w->like;
+      *nbest = j;
+      *best_align = w->align;
+    }
+  }
+}
+
+/* step_model for sets of one token: the states' tokens, then the exit. */
+static void step_model1(wtk_rec *r, wtk_inst *inst) {
+  wtk_hmm *h = inst->hmm;
+  int N = h->num_state, nbest = 0;
+  wtk_etoken *et = inst_etok(inst);
+  double best = WTK_LZERO;
+  wtk_align *best_align = NULL; /* before the state's record */
+  if (inst->chain) {
+    chain_states1(r, inst, &best, &nbest, &best_align);
+  } else {
+    states1(r, inst, &best, &nbest, &best_align);
+    for (int j = 2; j < N; ++j) et[j - 2] = r->work1[j];
+  }
   inst_state(inst)[0].tok = kNullToken;
   if (nbest && best > r->gen_max.like) {
     const wtk_etoken *b = &et[nbest - 2];

@@ -121,6 +121,7 @@ typedef struct wtk_inst {
   unsigned type : 8;
   unsigned pxd : 1;
   unsigned ooo : 1;
+  unsigned chain : 1; /* stepped as a chain model */
 } wtk_inst;
 
 /* A pool that keeps what is given back for the next request. */
