@@ -123,6 +123,7 @@ class RBrowser : public jsc::PageBrowser<RFrame> {
     FindParent(*f);
     jsc::InstallExtensions(f->ctx_);
     WatchFocus(f);
+    if (IsOfOrigins(f->url_, g->cross_origin_pages)) ReadAcrossOrigins(*f);
     if (g->handler) g->handler->OnContextCreated(RefPtr(this), f, f->ctx_);
   }
 
@@ -140,6 +141,60 @@ class RBrowser : public jsc::PageBrowser<RFrame> {
         return;
       }
     }
+  }
+
+  // Our documents read pictures and style sheets of other https origins as they did without
+  // the web's rules: WebKit fixes a load's mode before its request, so such elements load in
+  // CORS mode (through the tunnel, RouteLoad), whether a script or the parser gives the address.
+  void ReadAcrossOrigins(RFrame& f) {
+    static const char kCors[] = R"((function() {
+  var mode = 'use-credentials';
+  function foreign(u) {
+    try { var a = new URL(u, document.baseURI); return a.protocol === 'https:' && a.origin !== location.origin; }
+    catch (e) { return false; }
+  }
+  function sheet(el) { return /(^|\s)stylesheet(\s|$)/i.test(el.getAttribute('rel') || ''); }
+  function wants(el, u) {
+    if (el.hasAttribute('crossorigin') || u == null || !foreign(String(u))) return false;
+    return el instanceof HTMLImageElement || (el instanceof HTMLLinkElement && sheet(el));
+  }
+  function hook(proto, name) {
+    var d = Object.getOwnPropertyDescriptor(proto, name);
+    Object.defineProperty(proto, name, {configurable: true, enumerable: d.enumerable, get: d.get,
+        set: function(v) { if (wants(this, v)) this.setAttribute('crossorigin', mode); d.set.call(this, v); }});
+  }
+  hook(HTMLImageElement.prototype, 'src');
+  hook(HTMLLinkElement.prototype, 'href');
+  var setAttribute = Element.prototype.setAttribute;
+  Element.prototype.setAttribute = function(n, v) {
+    var a = String(n).toLowerCase();
+    if ((a === 'src' && this instanceof HTMLImageElement) || (a === 'href' && this instanceof HTMLLinkElement))
+      if (wants(this, v)) setAttribute.call(this, 'crossorigin', mode);
+    return setAttribute.call(this, n, v);
+  };
+  // The parser's elements: a picture reloads when its mode changes, a style sheet is put anew.
+  function mend(el) {
+    if (el instanceof HTMLImageElement && wants(el, el.getAttribute('src'))) {
+      setAttribute.call(el, 'crossorigin', mode);
+    } else if (el instanceof HTMLLinkElement && wants(el, el.getAttribute('href'))) {
+      var again = el.cloneNode(true);
+      setAttribute.call(again, 'crossorigin', mode);
+      el.replaceWith(again);
+    }
+  }
+  new MutationObserver(function(records) {
+    records.forEach(function(r) {
+      r.addedNodes.forEach(function(n) {
+        if (n.nodeType !== 1) return;
+        mend(n);
+        if (n.querySelectorAll) n.querySelectorAll('img, link').forEach(mend);
+      });
+    });
+  }).observe(document, {childList: true, subtree: true});
+})();)";
+    RefPtr<ScriptValue> r;
+    std::string e;
+    f.ctx_->Eval(kCors, "", 1, r, e);
   }
 
   // Reports focus changes of the frame's document: a capturing listener installed before

@@ -1034,7 +1034,8 @@ std::string AnyFontFile() {
 std::string ReadsOfEveryKind(const std::string& site, const std::string& secure) {
   return "var site = '" + site + "', secure = '" + secure + "';" + R"(
 var who = location.hash.substr(1), q = '?' + who, out = {};
-var want = ['granted', 'fetch', 'xhr', 'picture', 'picture-cors', 'rules', 'rules-cors', 'font', 'module'];
+var want = ['granted', 'fetch', 'xhr', 'picture', 'picture-cors', 'picture-markup', 'rules', 'rules-cors',
+            'rules-markup', 'font', 'module'];
 function done(k, v) {
   out[k] = v;
   if (want.every(function(w) { return w in out; }))
@@ -1054,14 +1055,18 @@ x.withCredentials = true;
 x.onload = function() { text('xhr', 'second data')(x.responseText); };
 x.onerror = function() { done('xhr', 'error'); };
 x.send();
+function drawn(key, img) {
+  var c = document.createElement('canvas'), g = c.getContext('2d');
+  g.drawImage(img, 0, 0);
+  try { g.getImageData(0, 0, 1, 1); done(key, 'read'); } catch (e) { done(key, 'tainted'); }
+}
+function ruled(key, link) {
+  try { done(key, link.sheet.cssRules.length ? 'read' : 'empty'); } catch (e) { done(key, 'refused'); }
+}
 function picture(key, mode) {
   var img = new Image();
   if (mode) img.crossOrigin = mode;
-  img.onload = function() {
-    var c = document.createElement('canvas'), g = c.getContext('2d');
-    g.drawImage(img, 0, 0);
-    try { g.getImageData(0, 0, 1, 1); done(key, 'read'); } catch (e) { done(key, 'tainted'); }
-  };
+  img.onload = function() { drawn(key, img); };
   img.onerror = function() { done(key, 'error'); };
   img.src = secure + '/pic.png' + q + '-' + key;
 }
@@ -1072,14 +1077,27 @@ function rules(key, mode) {
   link.rel = 'stylesheet';
   if (mode) link.crossOrigin = mode;
   link.href = secure + '/style.css' + q + '-' + key;
-  link.onload = function() {
-    try { done(key, link.sheet.cssRules.length ? 'read' : 'empty'); } catch (e) { done(key, 'refused'); }
-  };
+  link.onload = function() { ruled(key, link); };
   link.onerror = function() { done(key, 'error'); };
   document.head.appendChild(link);
 }
 rules('rules', '');
 rules('rules-cors', 'use-credentials');
+// Elements the parser makes, of markup set by a script.
+function parsed(key, path, html, read) {
+  var address = secure + path + q + '-' + key;
+  function mine(e) {
+    var t = e.target;
+    return t.getAttribute && [t.getAttribute('src'), t.getAttribute('href')].indexOf(address) >= 0;
+  }
+  document.addEventListener('load', function(e) { if (mine(e)) read(key, e.target); }, true);
+  document.addEventListener('error', function(e) { if (mine(e)) done(key, 'error'); }, true);
+  var box = document.createElement('div');
+  box.innerHTML = html.replace('@', address);
+  document.body.appendChild(box);
+}
+parsed('picture-markup', '/pic.png', '<img src="@">', drawn);
+parsed('rules-markup', '/style.css', '<link rel="stylesheet" href="@">', ruled);
 new FontFace('probe', 'url(' + secure + '/font.ttf' + q + ')').load()
   .then(function() { done('font', 'read'); }, function() { done('font', 'error'); });
 import(secure + '/module.js' + q).then(function(m) { done('module', m.value === 42 ? 'read' : 'other'); },
@@ -1127,17 +1145,18 @@ TEST(GtkBrowser, ForeignDocumentsKeepTheWebsRulesOursReadAcrossOrigins) {
   soup_cookie_free(visit);
   ASSERT_TRUE(RunUntil([&] { return stored; }, 10));
 
-  // Our pages read what they ask for in CORS mode; a picture or style sheet loaded without
-  // "crossorigin" stays another origin's to them too (WebKit decides it before the request).
+  // Our pages read every kind, a picture or style sheet loaded without "crossorigin" too.
   const std::map<std::string, std::string> kOurs = {
-      {"granted", "read"}, {"fetch", "read"}, {"xhr", "read"}, {"picture", "tainted"}, {"picture-cors", "read"},
-      {"rules", "refused"}, {"rules-cors", "read"}, {"font", "read"}, {"module", "read"}};
+      {"granted", "read"}, {"fetch", "read"}, {"xhr", "read"}, {"picture", "read"}, {"picture-cors", "read"},
+      {"picture-markup", "read"}, {"rules", "read"}, {"rules-cors", "read"}, {"rules-markup", "read"},
+      {"font", "read"}, {"module", "read"}};
   // WebKit asks no grant for fonts.
   const std::map<std::string, std::string> kForeign = {
       {"granted", "read"}, {"fetch", "error"}, {"xhr", "error"}, {"picture", "tainted"}, {"picture-cors", "error"},
-      {"rules", "refused"}, {"rules-cors", "error"}, {"font", "read"}, {"module", "error"}};
+      {"picture-markup", "tainted"}, {"rules", "refused"}, {"rules-cors", "error"}, {"rules-markup", "refused"},
+      {"font", "read"}, {"module", "error"}};
   auto reported = [&](std::initializer_list<const char*> who) {
-    // Long enough for the sanitizer build under load: the first page's reads took 40 s there.
+    // Generous for the sanitizer build in a full parallel run.
     return RunUntil([&] {
       for (const char* w : who)
         if (!first.reports.count(w)) return false;
