@@ -379,8 +379,8 @@ static float state_score(wtk_rec *r, wtk_state *st, wtk_rec_cache *c) {
 
 /* The state's place in the frame's cache; null for a state the cache does not hold. */
 static inline wtk_rec_cache *state_slot(wtk_rec *r, const wtk_state *st) {
-  int i = st->index;
-  return i > 0 && i <= r->nstate_cache ? &r->state_cache[i] : NULL;
+  unsigned i = (unsigned)st->index;
+  return i - 1u < (unsigned)r->nstate_cache ? &r->state_cache[i] : NULL;
 }
 
 static inline float state_like(wtk_rec *r, wtk_state *st) {
@@ -690,7 +690,11 @@ static void step_model1(wtk_rec *r, wtk_inst *inst) {
   inst->max = best;
   wtk_token *x = &inst->exit->tok;
   double like;
-  int from = best_source(inst, et, h, N, &like);
+  int from = N - 1;
+  if (inst->chain)
+    like = et[N - 3].like + h->transP[N - 1][N]; /* from the last state alone */
+  else
+    from = best_source(inst, et, h, N, &like);
   if (from && like > WTK_LSMALL) {
     if (from == 1) {
       *x = inst_state(inst)[0].tok;
@@ -1145,13 +1149,17 @@ int wtk_rec_feed(wtk_rec *r, wtk_vector *v) {
     r->obs = v;
   }
   r->gen_max = r->wd_max = kNullToken;
-  const int marking = r->collect_due, before = r->naligns;
+  const int marking = r->collect_due, before = r->naligns, one = one_token(r);
   if (marking) ++r->epoch;
   for (wtk_queue_node *qn = r->active.first; qn; qn = qn->next) {
     wtk_inst *inst = wtk_data_of(qn, wtk_inst, q_n);
     if (inst->type & WTK_NET_HMM) {
       step_model(r, inst);
       if (marking) mark_inst(r, inst);
+    } else if (one) {
+      /* With one token a set the counts stay 0. */
+      inst_state(inst)[0].tok = inst->exit->tok = kNullToken;
+      inst->max = WTK_LZERO;
     } else {
       tset_empty(r, &inst_state(inst)[0]);
       tset_empty(r, inst->exit);
