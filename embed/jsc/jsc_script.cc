@@ -28,11 +28,18 @@ class JscValue : public ScriptValue {
  public:
   JscValue(RefPtr<JscContext> ctx, JSCValue* v) : ctx_(std::move(ctx)), v_(v) {
     if (!ctx_ || !v_) return;
-    if (ctx_->IsValid()) ctx_->values_.insert(this);
-    else Drop();
+    if (!ctx_->IsValid()) {
+      Drop();
+      return;
+    }
+    // Linked first in the context's list: a wrapper is made and dropped in a few steps.
+    next_ = ctx_->values_;
+    if (next_) next_->prev_ = this;
+    ctx_->values_ = this;
+    linked_ = true;
   }
   ~JscValue() override {
-    if (ctx_) ctx_->values_.erase(this);
+    Unlink();
     Drop();
   }
   JSCValue* get() const { return v_; }
@@ -41,18 +48,27 @@ class JscValue : public ScriptValue {
     if (v_) g_object_unref(v_);
     v_ = nullptr;
   }
+  // Leaves the context's list of live wrappers.
+  void Unlink() {
+    if (!linked_) return;
+    if (prev_) prev_->next_ = next_;
+    else ctx_->values_ = next_;
+    if (next_) next_->prev_ = prev_;
+    prev_ = next_ = nullptr;
+    linked_ = false;
+  }
 
   bool IsValid() override { return v_ && ctx_ && ctx_->IsValid(); }
   bool IsUndefined() override { return v_ && jsc_value_is_undefined(v_); }
   bool IsNull() override { return v_ && jsc_value_is_null(v_); }
-  bool IsBool() override { return v_ && jsc_value_is_boolean(v_); }
+  bool IsBool() override { return v_ && Primitive() == kBool; }
   bool IsInt() override {
-    if (!v_ || !jsc_value_is_number(v_)) return false;
-    double d = jsc_value_to_double(v_);
+    if (!v_ || Primitive() != kNumber) return false;
+    const double d = Number();
     return std::isfinite(d) && d >= INT32_MIN && d <= INT32_MAX && std::trunc(d) == d && !(d == 0 && std::signbit(d));
   }
-  bool IsDouble() override { return v_ && jsc_value_is_number(v_); }
-  bool IsString() override { return v_ && jsc_value_is_string(v_); }
+  bool IsDouble() override { return v_ && Primitive() == kNumber; }
+  bool IsString() override { return v_ && Primitive() == kString; }
   bool IsObject() override { return v_ && jsc_value_is_object(v_); }
   bool IsArray() override { return v_ && jsc_value_is_array(v_); }
   bool IsFunction() override { return v_ && jsc_value_is_function(v_); }
@@ -64,8 +80,12 @@ class JscValue : public ScriptValue {
   }
 
   bool GetBoolValue() override { return IsBool() && jsc_value_to_boolean(v_); }
-  int32_t GetIntValue() override { return IsDouble() ? jsc_value_to_int32(v_) : 0; }
-  double GetDoubleValue() override { return IsDouble() ? jsc_value_to_double(v_) : 0; }
+  int32_t GetIntValue() override {
+    if (!IsDouble()) return 0;
+    // A number that is an int32 converts to itself.
+    return IsInt() ? int32_t(Number()) : jsc_value_to_int32(v_);
+  }
+  double GetDoubleValue() override { return IsDouble() ? Number() : 0; }
   std::string GetStringValue() override {
     if (!IsString()) return {};
     GBytes* b = jsc_value_to_string_as_bytes(v_);
@@ -124,11 +144,13 @@ class JscValue : public ScriptValue {
                                                  const ScriptValueList& arguments) override {
     exception_.clear();
     if (!IsFunction() || !ctx_->IsValid()) return nullptr;
-    JSCValue* undefined = jsc_value_new_undefined(ctx_->jsc());
+    // An argument that is no value of ours goes as undefined, made only when needed.
+    JSCValue* undefined = nullptr;
     std::vector<JSCValue*> params;
     params.reserve(arguments.size());
     for (const auto& a : arguments) {
       JSCValue* p = Unwrap(a);
+      if (!p && !undefined) undefined = jsc_value_new_undefined(ctx_->jsc());
       params.push_back(p ? p : undefined);
     }
     bool entered = context && context->Enter();
@@ -144,7 +166,7 @@ class JscValue : public ScriptValue {
       result = jsc_value_function_callv(v_, guint(params.size()), params.data());
     }
     if (entered) context->Exit();
-    g_object_unref(undefined);
+    if (undefined) g_object_unref(undefined);
     exception_ = ctx_->TakeException();
     if (!exception_.empty()) {
       if (result) g_object_unref(result);
@@ -157,8 +179,34 @@ class JscValue : public ScriptValue {
   void ClearException() override { exception_.clear(); }
 
  private:
+  // Which primitive the value is, asked of the engine once: a value's type never changes.
+  enum PrimitiveKind : unsigned char { kUnasked, kBool, kNumber, kString, kNone };
+  PrimitiveKind Primitive() {
+    if (primitive_ == kUnasked) {
+      primitive_ = jsc_value_is_number(v_)   ? kNumber
+                   : jsc_value_is_string(v_) ? kString
+                   : jsc_value_is_boolean(v_) ? kBool
+                                              : kNone;
+    }
+    return primitive_;
+  }
+  // The number's value, asked once.
+  double Number() {
+    if (!number_known_) {
+      number_ = jsc_value_to_double(v_);
+      number_known_ = true;
+    }
+    return number_;
+  }
+
   RefPtr<JscContext> ctx_;
   JSCValue* v_;
+  PrimitiveKind primitive_ = kUnasked;
+  bool number_known_ = false;
+  double number_ = 0;
+  JscValue* prev_ = nullptr;
+  JscValue* next_ = nullptr;
+  bool linked_ = false;
   std::string exception_;
 };
 
@@ -250,9 +298,8 @@ void JscContext::Invalidate() {
   if (it != t_state.by_engine.end() && it->second == this) t_state.by_engine.erase(it);
   // Values kept past the document (a callback held by a handler) would keep the engine
   // context, and through the natives' handlers often themselves, alive for good.
-  while (!values_.empty()) {
-    JscValue* v = *values_.begin();
-    values_.erase(values_.begin());
+  while (JscValue* v = values_) {
+    v->Unlink();
     v->Drop();
   }
   if (same_fn_) g_object_unref(same_fn_);

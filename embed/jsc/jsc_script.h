@@ -4,7 +4,6 @@
 
 #include <jsc/jsc.h>
 
-#include <set>
 #include <string>
 #include <vector>
 
@@ -47,7 +46,7 @@ class JscContext : public ScriptContext {
   JscContext(JSCContext* ctx, RefPtr<Browser> browser, RefPtr<Frame> frame);
   ~JscContext() override;
   JSCContext* ctx_;
-  std::set<JscValue*> values_;  // the live wrappers of this context's values
+  JscValue* values_ = nullptr;  // the live wrappers of this context's values, linked through them
   JSCValue* same_fn_ = nullptr;
   RefPtr<Browser> browser_;
   RefPtr<Frame> frame_;

@@ -17,7 +17,9 @@ namespace embed::testing {
 // Strings, bools, numbers and nested arrays keep their type; anything else becomes null.
 inline RefPtr<ListValue> ListFromArray(RefPtr<ScriptValue> a) {
   auto list = ListValue::Create();
-  for (int i = 0; i < a->GetArrayLength(); ++i) {
+  // The length is read once, as the program's page object reads it.
+  const int n = a->GetArrayLength();
+  for (int i = 0; i < n; ++i) {
     auto v = a->GetValue(i);
     if (v->IsArray()) list->SetList(i, ListFromArray(v));
     else if (v->IsString()) list->SetString(i, v->GetStringValue());
