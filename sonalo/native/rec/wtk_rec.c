@@ -768,13 +768,12 @@ static void word_end(wtk_rec *r, wtk_inst *inst) {
     tset_empty(r, out);
     return;
   }
-  memset(p, 0, sizeof(*p));
-  p->node = inst->node;
-  p->frame = r->frame;
-  p->like = out->tok.like;
-  p->lm = out->tok.lm;
-  p->align = out->tok.align;
-  p->prev = in->tok.path;
+  *p = (wtk_path){.prev = in->tok.path,
+                  .node = inst->node,
+                  .align = out->tok.align,
+                  .like = out->tok.like,
+                  .lm = out->tok.lm,
+                  .frame = r->frame};
   push_new_path(r, p);
   ref_align(r, p->align);
   ref_path(r, p->prev);
@@ -826,15 +825,17 @@ static void propagate1(wtk_rec *r, wtk_inst *inst, wtk_netnode *node) {
   wtk_token s = inst->exit->tok;
   /* A word end below the word beam passes nothing on: log zero is below every threshold. */
   if (node->type == WTK_NET_WORD && s.like < r->word_thresh) return;
-  if (s.like <= r->gen_thresh) return;
-  const double like = s.like;
+  /* Read once: the stores to the targets' tokens could alias them as far as the compiler knows. */
+  const double like = s.like, thresh = r->gen_thresh;
+  if (like <= thresh) return;
   const float lm = s.lm, lms = r->cfg->lmscale;
-  for (int i = 0; i < node->nlinks; ++i) {
-    float l = node->links[i].like;
+  const wtk_netlink *links = node->links;
+  for (int i = 0, n = node->nlinks; i < n; ++i) {
+    float l = links[i].like;
     s.like = like + lms * l;
-    if (s.like <= r->gen_thresh) continue;
+    if (s.like <= thresh) continue;
     s.lm = lm + l;
-    wtk_netnode *to = node->links[i].node;
+    wtk_netnode *to = links[i].node;
     wtk_inst *t = to->inst;
     if (!t && !(t = attach(r, to))) continue;
     wtk_token *e = &inst_state(t)[0].tok;
