@@ -299,6 +299,12 @@ static int do_fir(wtk_f0_dp *dp, const float *in, int count, float *out, int n, 
     memcpy(line + len, ip, sizeof(float) * (size_t)(nout * d));
     if (span > filled) memset(line + filled, 0, sizeof(float) * (size_t)(span - filled));
     int l = 0;
+    /* The input moved on by the last call's advance, a whole number of hops: its outputs past
+       those hops have this call's first windows, so they are moved down, not summed again. */
+    if (!(init & 1) && dp->fir_kept > dp->fir_shift) {
+      l = dp->fir_kept - dp->fir_shift < total ? dp->fir_kept - dp->fir_shift : total;
+      memmove(out, out + dp->fir_shift, sizeof(float) * (size_t)l);
+    }
     for (; l + 4 <= total; l += 4) {
       const float *w = line + (size_t)l * d;
       float a0 = 0, a1 = 0, a2 = 0, a3 = 0;
@@ -320,7 +326,10 @@ static int do_fir(wtk_f0_dp *dp, const float *in, int count, float *out, int n, 
       for (int j = 0; j < len; ++j) sum += co[j] * w[j];
       out[l] = sum < 0 ? sum - 0.5f : sum + 0.5f;
     }
+    dp->fir_kept = advance % d == 0 && !(init & 2) ? nout : 0;
+    dp->fir_shift = advance / d;
   } else {
+    dp->fir_kept = 0;
     for (int l = 0; l < total; ++l) {
       int zeros = l >= nout;
       float sum = 0;
@@ -640,6 +649,7 @@ void wtk_f0_dp_reset(wtk_f0_dp *dp) {
   wtk_free(dp->fir_mem);
   dp->foutput = dp->fir_co = dp->fir_mem = NULL;
   dp->foutput_size = dp->fir_size = 0;
+  dp->fir_kept = 0;
   dp->cur = dp->head = &dp->frames[0];
 }
 

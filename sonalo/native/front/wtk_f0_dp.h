@@ -92,6 +92,8 @@ typedef struct {
   float *fir_line;   /* the samples of one call's outputs in a row, kept over resets */
   int fir_line_size;
   float *fir_state;  /* carried between calls */
+  int fir_kept;      /* outputs of the last call that the next one shares, after fir_shift of them */
+  int fir_shift;
   /* stationarity */
   float *stat, *stat_rms, *stat_ratio;
   int stat_frames;

@@ -123,6 +123,12 @@ TEST(F0, ChunksAndByteCarry) {
   ASSERT_EQ(wtk_f0_feed(f.f0, 1, nullptr, 0), 0);
   ASSERT_EQ(static_cast<size_t>(wtk_f0_frames(f.f0)), whole.f0.size());
   for (size_t i = 0; i < whole.f0.size(); ++i) EXPECT_EQ(wtk_f0_value(f.f0, i), whole.f0[i]);
+  // A reset in the middle of other samples (shifted by an odd count) leaves nothing of them.
+  wtk_f0_reset(f.f0);
+  ASSERT_EQ(wtk_f0_feed_c(f.f0, 0, speech.data() + 2 * 1001, static_cast<int>(speech.size() / 2)), 0);
+  Track again = f.Run(speech, 1283);
+  EXPECT_EQ(again.f0, whole.f0);
+  EXPECT_EQ(again.energy, whole.energy);
 }
 
 // SPTK's RAPT on the same samples: one F0 per 160-sample frame, 0 unvoiced.
