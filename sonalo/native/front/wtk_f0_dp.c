@@ -71,28 +71,54 @@ static float *grow(float **buf, int *size, int n) {
   return *buf;
 }
 
+/* Lags up to 19 are summed side by side in one pass over the samples, the energy (lag 0) among
+   them, four lags to a vector; each lag's sum still runs over i in order (a product, then a sum,
+   each rounded), then goes on alone past the pass. */
+#define AC_LAGS 20
+typedef float v4sf __attribute__((vector_size(16)));
+
+static inline v4sf load4(const float *p) {
+  v4sf v;
+  memcpy(&v, p, sizeof(v));
+  return v;
+}
+
 static void autocorr(const float *x, int w, int n, float *r, float *e) {
   float sum0 = 0;
-  for (int i = 0; i < w; ++i) sum0 += x[i] * x[i];
-  r[0] = 1;
-  if (sum0 == 0) {
-    *e = 1;
-    for (int k = 1; k <= n; ++k) r[k] = 0;
-    return;
-  }
-  /* Each lag's sum runs over i in order; eight lags are summed side by side while all of them
-     have samples, then each goes on alone. */
-  for (int k0 = 1; k0 <= n; k0 += 8) {
-    int full = w - (k0 + 7);
-    float acc[8] = {0};
-    for (int i = 0; i < full; ++i)
-      for (int l = 0; l < 8; ++l) acc[l] += x[i] * x[i + k0 + l];
-    for (int l = 0; l < 8 && k0 + l <= n; ++l) {
+  for (int k0 = 0; k0 <= n; k0 += AC_LAGS) {
+    int full = w - (k0 + AC_LAGS - 1);
+    v4sf s0 = {0}, s1 = {0}, s2 = {0}, s3 = {0}, s4 = {0};
+    for (int i = 0; i < full; ++i) {
+      const float *y = x + i + k0;
+      const v4sf xi = {x[i], x[i], x[i], x[i]};
+      s0 += xi * load4(y);
+      s1 += xi * load4(y + 4);
+      s2 += xi * load4(y + 8);
+      s3 += xi * load4(y + 12);
+      s4 += xi * load4(y + 16);
+    }
+    float acc[AC_LAGS];
+    memcpy(acc, &s0, sizeof(s0));
+    memcpy(acc + 4, &s1, sizeof(s1));
+    memcpy(acc + 8, &s2, sizeof(s2));
+    memcpy(acc + 12, &s3, sizeof(s3));
+    memcpy(acc + 16, &s4, sizeof(s4));
+    for (int l = 0; l < AC_LAGS && k0 + l <= n; ++l) {
       float sum = acc[l];
       for (int i = full > 0 ? full : 0; i < w - (k0 + l); ++i) sum += x[i] * x[i + k0 + l];
+      if (k0 + l == 0) {
+        sum0 = sum;
+        if (sum0 == 0) {
+          r[0] = 1;
+          *e = 1;
+          for (int k = 1; k <= n; ++k) r[k] = 0;
+          return;
+        }
+      }
       r[k0 + l] = sum / sum0;
     }
   }
+  r[0] = 1;
   *e = sqrtf(sum0 / w);
 }
 
@@ -407,6 +433,17 @@ static void lag_sums(const float *a, int n, const float *b, int m, float *out) {
   }
 }
 
+/* lag_sums of up to 7 lags, with the energy of b[0..n) summed in order in the same pass. */
+static float lag_sums_energy(const float *a, int n, const float *b, int m, float *out) {
+  float acc[8] = {0}, ec = 0;
+  for (int j = 0; j < n; ++j) {
+    ec += b[j] * b[j];
+    for (int l = 0; l < 8; ++l) acc[l] += a[j] * b[j + l];
+  }
+  for (int l = 0; l < m; ++l) out[l] = acc[l];
+  return ec;
+}
+
 static float xcorr(wtk_f0_dp *dp, const float *x, int n, int s, int m, float *correl, float *maxval, int *maxloc) {
   float e;
   float *db = remove_mean(dp, x, n, n + s + m, &e);
@@ -448,9 +485,8 @@ static float xcorr_local(wtk_f0_dp *dp, const float *x, int n, const int *locs, 
   for (int c = 0; c < nlocs; ++c) {
     int lag = locs[c] - 3;
     if (lag < start) lag = start;
-    float ec = 0, sums[7];
-    for (int j = 0; j < n; ++j) ec += db[j + lag] * db[j + lag];
-    lag_sums(db, n, db + lag, lag + 7 <= stop + 1 ? 7 : stop + 1 - lag, sums);
+    float sums[7];
+    float ec = lag_sums_energy(db, n, db + lag, lag + 7 <= stop + 1 ? 7 : stop + 1 - lag, sums);
     for (int k = 0; k < 7 && lag <= stop; ++k, ++lag) {
       if (ec < 1) ec = 1;
       float sum = sums[k];
