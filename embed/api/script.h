@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "embed/api/browser.h"
+#include "embed/api/values.h"
 
 namespace embed {
 
@@ -30,6 +31,9 @@ class ScriptValue : public RefCounted {
   static RefPtr<ScriptValue> CreateString(const std::string& utf8);
   static RefPtr<ScriptValue> CreateObject();
   static RefPtr<ScriptValue> CreateArray(int length);
+  // An array of the list's entries: bools, numbers, strings and lists (to any depth) as
+  // themselves, every other entry null.
+  static RefPtr<ScriptValue> CreateArrayFromList(const ListValue& list);
   // A function that calls handler->Execute with this name.
   static RefPtr<ScriptValue> CreateFunction(const std::string& name, RefPtr<ScriptHandler> handler);
 
@@ -58,6 +62,10 @@ class ScriptValue : public RefCounted {
   virtual bool SetValue(int index, RefPtr<ScriptValue> value) = 0;
   virtual std::vector<std::string> GetKeys() = 0;
   virtual int GetArrayLength() = 0;
+  // The elements of an array: arrays (to any depth), strings, bools, int32 numbers (as ints)
+  // and other numbers keep their kind; any other element, or one whose read threw, is null.
+  // Empty when the value is no array or its length is not positive.
+  virtual RefPtr<ListValue> GetListValue() = 0;
 
   // Calls the function in the value's own context (object null: no receiver). Returns null
   // when the call threw; the exception text is then kept until the next call.

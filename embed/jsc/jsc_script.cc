@@ -1,8 +1,10 @@
 #include "embed/jsc/jsc_script.h"
 
+#include <charconv>
 #include <cmath>
 #include <map>
 #include <regex>
+#include <string_view>
 
 namespace embed::jsc {
 namespace {
@@ -136,6 +138,7 @@ class JscValue : public ScriptValue {
     g_object_unref(len);
     return n;
   }
+  RefPtr<ListValue> GetListValue() override;
 
   RefPtr<ScriptValue> ExecuteFunction(RefPtr<ScriptValue> object, const ScriptValueList& arguments) override {
     return ExecuteFunctionWithContext(ctx_, std::move(object), arguments);
@@ -219,6 +222,214 @@ RefPtr<JscContext> Current() {
 
 RefPtr<ScriptValue> Invalid() { return MakeRef<JscValue>(nullptr, nullptr); }
 
+// An array's elements in one text, so that they need no engine value each: "a<n>;" and n items,
+// an item being an array, "s<u>;" and a string of u UTF-16 units, "i<int>;", "d<number>;" (the
+// engine's shortest form), "t", "f" or "n". null (read them one by one) when a string holds a
+// lone surrogate, whose UTF-8 form the engine does not make.
+constexpr char kEncoder[] = R"((function(isArray) {
+  var lone = /[\ud800-\udbff](?![\udc00-\udfff])|(?:^|[^\ud800-\udbff])[\udc00-\udfff]/;
+  function enc(a) {
+    var n = a.length | 0;
+    if (n <= 0) return 'a0;';
+    var out = 'a' + n + ';';
+    for (var i = 0; i < n; ++i) {
+      var v;
+      try { v = a[i]; } catch (e) { out += 'n'; continue; }
+      if (isArray(v)) {
+        var inner = enc(v);
+        if (inner === null) return null;
+        out += inner;
+      } else if (typeof v === 'string') {
+        if (lone.test(v)) return null;
+        out += 's' + v.length + ';' + v;
+      } else if (typeof v === 'boolean') {
+        out += v ? 't' : 'f';
+      } else if (typeof v === 'number') {
+        out += (v | 0) === v && (v !== 0 || 1 / v > 0) ? 'i' + v + ';' : 'd' + (v === 0 ? '-0' : v) + ';';
+      } else {
+        out += 'n';
+      }
+    }
+    return out;
+  }
+  return function(a) { try { return enc(a); } catch (e) { return null; } };
+})(Array.isArray))";
+
+// Reads the encoder's text.
+class ArrayText {
+ public:
+  explicit ArrayText(std::string_view text) : in_(text) {}
+  bool Read(ListValue& out) { return Array(out) && in_.empty(); }
+
+ private:
+  bool Array(ListValue& out) {
+    std::string_view f;
+    int n = 0;
+    if (!Tag('a') || !Field(f) || !Parse(f, n) || n < 0 || size_t(n) > in_.size()) return false;
+    out.SetSize(size_t(n));
+    for (size_t i = 0; i < size_t(n); ++i) {
+      if (in_.empty()) return false;
+      switch (in_[0]) {
+        case 'a': {
+          auto inner = ListValue::Create();
+          if (!Array(*inner)) return false;
+          out.SetList(i, inner);
+          break;
+        }
+        case 's': {
+          long units = 0;
+          if (!Tag('s') || !Field(f) || !Parse(f, units)) return false;
+          size_t bytes = 0;
+          for (long u = 0; u < units;) {
+            if (bytes >= in_.size()) return false;
+            const unsigned char c = static_cast<unsigned char>(in_[bytes]);
+            const size_t len = c < 0x80 ? 1 : c < 0xC0 ? 0 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : c < 0xF8 ? 4 : 0;
+            if (!len) return false;
+            u += len == 4 ? 2 : 1;
+            bytes += len;
+          }
+          if (bytes > in_.size()) return false;
+          out.SetString(i, in_.substr(0, bytes));
+          in_.remove_prefix(bytes);
+          break;
+        }
+        case 'i': {
+          int v = 0;
+          if (!Tag('i') || !Field(f) || !Parse(f, v)) return false;
+          out.SetInt(i, v);
+          break;
+        }
+        case 'd': {
+          double v = 0;
+          if (!Tag('d') || !Field(f) || !Parse(f, v)) return false;
+          out.SetDouble(i, v);
+          break;
+        }
+        case 't':
+        case 'f':
+          out.SetBool(i, in_[0] == 't');
+          in_.remove_prefix(1);
+          break;
+        case 'n':
+          in_.remove_prefix(1);
+          break;
+        default:
+          return false;
+      }
+    }
+    return true;
+  }
+  bool Tag(char c) {
+    if (in_.empty() || in_[0] != c) return false;
+    in_.remove_prefix(1);
+    return true;
+  }
+  // Up to the next ';', which is passed.
+  bool Field(std::string_view& f) {
+    const size_t end = in_.find(';');
+    if (end == std::string_view::npos) return false;
+    f = in_.substr(0, end);
+    in_.remove_prefix(end + 1);
+    return true;
+  }
+  template <typename T>
+  static bool Parse(std::string_view f, T& v) {
+    auto [end, ec] = std::from_chars(f.data(), f.data() + f.size(), v);
+    return ec == std::errc() && end == f.data() + f.size();
+  }
+
+  std::string_view in_;
+};
+
+// The array's elements one engine value at a time.
+void ReadElements(ScriptValue& array, ListValue& out) {
+  const int n = array.GetArrayLength();
+  if (n <= 0) return;
+  out.SetSize(size_t(n));
+  for (int i = 0; i < n; ++i) {
+    RefPtr<ScriptValue> v = array.GetValue(i);
+    const size_t at = size_t(i);
+    if (!v) continue;
+    if (v->IsArray()) {
+      auto inner = ListValue::Create();
+      ReadElements(*v, *inner);
+      out.SetList(at, inner);
+    } else if (v->IsString()) {
+      out.SetString(at, v->GetStringValue());
+    } else if (v->IsBool()) {
+      out.SetBool(at, v->GetBoolValue());
+    } else if (v->IsInt()) {
+      out.SetInt(at, v->GetIntValue());
+    } else if (v->IsDouble()) {
+      out.SetDouble(at, v->GetDoubleValue());
+    }
+  }
+}
+
+// The list as JSON for the engine to parse in one call; false where JSON cannot give an entry
+// as the engine makes it from the value (a number that is not finite, a string that is not
+// UTF-8 or holds a NUL).
+bool AppendJson(const ListValue& list, std::string& out) {
+  out += '[';
+  char number[32];
+  for (size_t i = 0; i < list.GetSize(); ++i) {
+    if (i) out += ',';
+    const detail::Entry& e = list.entries()[i];
+    if (const bool* b = std::get_if<bool>(&e)) {
+      out += *b ? "true" : "false";
+    } else if (const int* n = std::get_if<int>(&e)) {
+      out.append(number, std::to_chars(number, number + sizeof(number), *n).ptr);
+    } else if (const double* d = std::get_if<double>(&e)) {
+      if (!std::isfinite(*d)) return false;
+      out.append(number, std::to_chars(number, number + sizeof(number), *d).ptr);
+    } else if (const std::string* t = std::get_if<std::string>(&e)) {
+      if (!g_utf8_validate_len(t->data(), t->size(), nullptr)) return false;
+      out += '"';
+      for (char c : *t) {
+        if (c == '"' || c == '\\') {
+          out += '\\';
+          out += c;
+        } else if (static_cast<unsigned char>(c) < 0x20) {
+          static const char kHex[] = "0123456789abcdef";
+          out += "\\u00";
+          out += kHex[(c >> 4) & 0xF];
+          out += kHex[c & 0xF];
+        } else {
+          out += c;
+        }
+      }
+      out += '"';
+    } else if (const auto* l = std::get_if<RefPtr<ListValue>>(&e)) {
+      if (!*l || !AppendJson(**l, out)) return false;
+    } else {
+      out += "null";
+    }
+  }
+  out += ']';
+  return true;
+}
+
+// The list into an array made with its size, one engine value at a time.
+void FillElements(const ListValue& list, ScriptValue& array) {
+  for (size_t i = 0; i < list.GetSize(); ++i) {
+    RefPtr<ScriptValue> v;
+    switch (list.GetType(i)) {
+      case ValueType::kBool: v = ScriptValue::CreateBool(list.GetBool(i)); break;
+      case ValueType::kInt: v = ScriptValue::CreateInt(list.GetInt(i)); break;
+      case ValueType::kDouble: v = ScriptValue::CreateDouble(list.GetDouble(i)); break;
+      case ValueType::kString: v = ScriptValue::CreateString(list.GetString(i)); break;
+      case ValueType::kList: {
+        RefPtr<ListValue> inner = list.GetList(i);
+        v = ScriptValue::CreateArray(int(inner->GetSize()));
+        FillElements(*inner, *v);
+        break;
+      }
+      default: v = ScriptValue::CreateNull();
+    }
+    array.SetValue(int(i), v);
+  }
+}
+
 // What a native function carries: its name, its handler and the context it was made in.
 struct NativeData {
   std::string name;
@@ -259,6 +470,18 @@ void FreeNative(gpointer user_data) { delete static_cast<NativeData*>(user_data)
 
 }  // namespace
 
+RefPtr<ListValue> JscValue::GetListValue() {
+  auto list = ListValue::Create();
+  if (!IsArray()) return list;
+  std::string text;
+  if (ctx_->EncodeArray(v_, text)) {
+    if (ArrayText(text).Read(*list)) return list;
+    list->Clear();
+  }
+  ReadElements(*this, *list);
+  return list;
+}
+
 RefPtr<ScriptValue> WrapValue(RefPtr<JscContext> ctx, JSCValue* value) {
   if (!value) return Invalid();
   return MakeRef<JscValue>(std::move(ctx), value);
@@ -277,11 +500,15 @@ JscContext::JscContext(JSCContext* ctx, RefPtr<Browser> browser, RefPtr<Frame> f
 
 JscContext::~JscContext() {
   if (same_fn_) g_object_unref(same_fn_);
+  if (encode_fn_) g_object_unref(encode_fn_);
   if (ctx_) g_object_unref(ctx_);
 }
 
 RefPtr<JscContext> JscContext::Create(JSCContext* ctx, RefPtr<Browser> browser, RefPtr<Frame> frame) {
   RefPtr<JscContext> c(new JscContext(ctx, std::move(browser), std::move(frame)));
+  // Made before the document's scripts run, so it holds the engine's own Array.isArray.
+  c->encode_fn_ = jsc_context_evaluate(ctx, kEncoder, -1);
+  c->TakeException();
   t_state.by_engine[ctx] = c.get();
   return c;
 }
@@ -303,7 +530,8 @@ void JscContext::Invalidate() {
     v->Drop();
   }
   if (same_fn_) g_object_unref(same_fn_);
-  same_fn_ = nullptr;
+  if (encode_fn_) g_object_unref(encode_fn_);
+  same_fn_ = encode_fn_ = nullptr;
   g_object_unref(ctx_);
   ctx_ = nullptr;
 }
@@ -352,6 +580,23 @@ bool JscContext::StrictEquals(JSCValue* a, JSCValue* b) {
   if (r) g_object_unref(r);
   TakeException();
   return same;
+}
+
+bool JscContext::EncodeArray(JSCValue* array, std::string& text) {
+  if (!valid_) return false;
+  if (!encode_fn_ || !jsc_value_is_function(encode_fn_)) return false;
+  JSCValue* r = jsc_value_function_callv(encode_fn_, 1, &array);
+  TakeException();
+  const bool ok = r && jsc_value_is_string(r);
+  if (ok) {
+    GBytes* b = jsc_value_to_string_as_bytes(r);
+    gsize n = 0;
+    const char* p = b ? static_cast<const char*>(g_bytes_get_data(b, &n)) : nullptr;
+    text.assign(p ? p : "", p ? n : 0);
+    if (b) g_bytes_unref(b);
+  }
+  if (r) g_object_unref(r);
+  return ok;
 }
 
 bool JscContext::Eval(const std::string& code, const std::string& script_url, int start_line,
@@ -448,6 +693,22 @@ RefPtr<ScriptValue> ScriptValue::CreateArray(int length) {
     g_object_unref(n);
   }
   return jsc::WrapValue(ctx, a);
+}
+
+RefPtr<ScriptValue> ScriptValue::CreateArrayFromList(const ListValue& list) {
+  auto ctx = jsc::Current();
+  if (!ctx) return jsc::Invalid();
+  std::string json;
+  if (jsc::AppendJson(list, json)) {
+    if (JSCValue* a = jsc_value_new_from_json(ctx->jsc(), json.c_str())) {
+      if (jsc_value_is_array(a)) return jsc::WrapValue(ctx, a);
+      g_object_unref(a);
+    }
+    ctx->TakeException();
+  }
+  auto array = CreateArray(int(list.GetSize()));
+  jsc::FillElements(list, *array);
+  return array;
 }
 
 RefPtr<ScriptValue> ScriptValue::CreateFunction(const std::string& name, RefPtr<ScriptHandler> handler) {

@@ -40,6 +40,9 @@ class JscContext : public ScriptContext {
   std::string TakeException();
   // a === b in this context.
   bool StrictEquals(JSCValue* a, JSCValue* b);
+  // The array's elements in one text (see jsc_script.cc), made by one script call; false
+  // when they need reading one by one.
+  bool EncodeArray(JSCValue* array, std::string& text);
 
  private:
   friend class JscValue;
@@ -48,6 +51,7 @@ class JscContext : public ScriptContext {
   JSCContext* ctx_;
   JscValue* values_ = nullptr;  // the live wrappers of this context's values, linked through them
   JSCValue* same_fn_ = nullptr;
+  JSCValue* encode_fn_ = nullptr;
   RefPtr<Browser> browser_;
   RefPtr<Frame> frame_;
   int id_;

@@ -23,9 +23,6 @@ void EraseContextCallbacks(Map& callbacks, const embed::RefPtr<embed::ScriptCont
 // Fills target from the array: arrays (to any depth), strings, booleans, integers and numbers
 // keep their kind, every other element becomes null. An empty array leaves target unchanged.
 void ListFromV8Array(embed::RefPtr<embed::ScriptValue> source, embed::RefPtr<embed::ListValue> target);
-// Fills target (an array made with the list's size) from the list; null, binary and
-// dictionary entries become null.
-void V8ArrayFromList(embed::RefPtr<embed::ListValue> source, embed::RefPtr<embed::ScriptValue> target);
 // Calls fn in context with no receiver and the two callback arguments: the message name and
 // an array of the message's arguments. The function's result; null when it threw.
 embed::RefPtr<embed::ScriptValue> CallPageCallback(embed::RefPtr<embed::ScriptContext> context,
