@@ -35,7 +35,7 @@ int wtk_fbank_init(wtk_fbank *fb, wtk_parm_cfg *cfg) {
   fb->lower_chan = wtk_calloc((size_t)n / 2 + 1, sizeof(short));
   fb->lower_weight = wtk_calloc((size_t)n / 2 + 1, sizeof(float));
   fb->fft = wtk_vector_new(n);
-  if (!fb->centres || !fb->lower_chan || !fb->lower_weight || !fb->fft) {
+  if (!fb->centres || !fb->lower_chan || !fb->lower_weight || !fb->fft || wtk_fft_plan_init(&fb->plan, n, 0) != 0) {
     wtk_fbank_clean(fb);
     return -1;
   }
@@ -79,6 +79,7 @@ void wtk_fbank_clean(wtk_fbank *fb) {
   wtk_free(fb->lower_chan);
   wtk_free(fb->lower_weight);
   wtk_free(fb->fft);
+  wtk_fft_plan_clean(&fb->plan);
   memset(fb, 0, sizeof(*fb));
 }
 
@@ -144,7 +145,7 @@ static void filter_bank(wtk_sigp *s, wtk_vector *frame) {
   wtk_vector *x = fb->fft;
   memcpy(x + 1, frame + 1, sizeof(float) * (size_t)n);
   for (int i = n + 1; i <= fb->fft_size; ++i) x[i] = 0;
-  wtk_realft(x);
+  wtk_realft_planned(&fb->plan, x);
   wtk_vector_zero(s->fb);
   for (int k = fb->klo; k <= fb->khi; ++k) {
     float re = x[2 * k - 1], im = x[2 * k];

@@ -24,6 +24,7 @@ typedef struct {
   short *lower_chan;   /* per bin 1..N/2 (index 0 unused) */
   float *lower_weight;
   wtk_vector *fft;     /* N */
+  wtk_fft_plan plan;   /* of the real transform of fft */
 } wtk_fbank;
 
 typedef struct {

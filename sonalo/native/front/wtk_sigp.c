@@ -1,6 +1,7 @@
 #include "wtk_sigp.h"
 
 #include <math.h>
+#include <string.h>
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -26,17 +27,13 @@ wtk_vector *wtk_hamming_new(int n, wtk_heap *heap) {
   return w;
 }
 
-void wtk_fft(wtk_vector *s, int invert) {
-  int n = wtk_vector_size(s);
-  int j = 1;
+/* The positions the reordering exchanges, as pairs (when pairs is set); their count. */
+static int reorder_pairs(int n, int *pairs) {
+  int j = 1, count = 0;
   for (int i = 1; i < n; i += 2) {
     if (j > i) {
-      float t = s[j];
-      s[j] = s[i];
-      s[i] = t;
-      t = s[j + 1];
-      s[j + 1] = s[i + 1];
-      s[i + 1] = t;
+      if (pairs) pairs[2 * count] = i, pairs[2 * count + 1] = j;
+      ++count;
     }
     int m = n / 2;
     while (m >= 2 && j > m) {
@@ -45,13 +42,76 @@ void wtk_fft(wtk_vector *s, int invert) {
     }
     j += m;
   }
-  for (int len = 2; len < n; len *= 2) {
+  return count;
+}
+
+int wtk_fft_plan_init(wtk_fft_plan *p, int size, int invert) {
+  memset(p, 0, sizeof(*p));
+  p->size = size;
+  p->invert = invert;
+  p->nswap = reorder_pairs(size, NULL);
+  int groups = 0, n = size / 2;
+  for (int len = 2; len < size; len *= 2) groups += len / 2;
+  p->real_tw = 2 * groups;
+  int reals = n / 2 > 1 ? n / 2 - 1 : 0;
+  p->swap = wtk_malloc(sizeof(int) * (size_t)(2 * p->nswap + 1));
+  p->tw = wtk_malloc(sizeof(double) * (size_t)(2 * (groups + reals) + 1));
+  if (!p->swap || !p->tw) {
+    wtk_fft_plan_clean(p);
+    return -1;
+  }
+  reorder_pairs(size, p->swap);
+  double *tw = p->tw;
+  /* The twiddles by the recurrences the transform has always stepped, value for value. */
+  for (int len = 2; len < size; len *= 2) {
     double theta = 2 * M_PI / len;
     if (invert) theta = -theta;
     double wtemp = sin(0.5 * theta);
     double wpr = -2.0 * wtemp * wtemp, wpi = sin(theta);
     double wr = 1.0, wi = 0.0;
     for (int m = 1; m < len; m += 2) {
+      *tw++ = wr;
+      *tw++ = wi;
+      double t = wr;
+      wr = wr + wr * wpr - wi * wpi;
+      wi = wi + wi * wpr + t * wpi;
+    }
+  }
+  double theta = M_PI / n;
+  double wtemp = sin(0.5 * theta);
+  double yr2 = -2.0 * wtemp * wtemp, yi2 = sin(theta);
+  double yr = 1.0 + yr2, yi = yi2;
+  for (int i = 2; i <= n / 2; ++i) {
+    *tw++ = yr;
+    *tw++ = yi;
+    double t = yr;
+    yr = yr + yr * yr2 - yi * yi2;
+    yi = yi + yi * yr2 + t * yi2;
+  }
+  return 0;
+}
+
+void wtk_fft_plan_clean(wtk_fft_plan *p) {
+  wtk_free(p->swap);
+  wtk_free(p->tw);
+  memset(p, 0, sizeof(*p));
+}
+
+void wtk_fft_planned(const wtk_fft_plan *p, wtk_vector *s) {
+  int n = p->size;
+  for (int q = 0; q < p->nswap; ++q) {
+    int i = p->swap[2 * q], j = p->swap[2 * q + 1];
+    float t = s[j];
+    s[j] = s[i];
+    s[i] = t;
+    t = s[j + 1];
+    s[j + 1] = s[i + 1];
+    s[i + 1] = t;
+  }
+  const double *tw = p->tw;
+  for (int len = 2; len < n; len *= 2) {
+    for (int m = 1; m < len; m += 2, tw += 2) {
+      const double wr = tw[0], wi = tw[1];
 #ifdef __SSE2__
       /* Both halves of a butterfly side by side: the same double products and sums (wr s[k] +
          (-wi s[k + 1]) is the difference), each rounded to float once, then the float sums. */
@@ -77,25 +137,20 @@ void wtk_fft(wtk_vector *s, int invert) {
         s[i + 1] += ti;
       }
 #endif
-      double t = wr;
-      wr = wr + wr * wpr - wi * wpi;
-      wi = wi + wi * wpr + t * wpi;
     }
   }
-  if (invert) {
+  if (p->invert) {
     int half = n / 2;
     for (int i = 1; i <= n; ++i) s[i] /= half;
   }
 }
 
-void wtk_realft(wtk_vector *s) {
-  int n2 = wtk_vector_size(s), n = n2 / 2;
-  wtk_fft(s, 0);
-  double theta = M_PI / n;
-  double wtemp = sin(0.5 * theta);
-  double yr2 = -2.0 * wtemp * wtemp, yi2 = sin(theta);
-  double yr = 1.0 + yr2, yi = yi2;
-  for (int i = 2; i <= n / 2; ++i) {
+void wtk_realft_planned(const wtk_fft_plan *p, wtk_vector *s) {
+  int n2 = p->size, n = n2 / 2;
+  wtk_fft_planned(p, s);
+  const double *y = p->tw + p->real_tw;
+  for (int i = 2; i <= n / 2; ++i, y += 2) {
+    const double yr = y[0], yi = y[1];
     int i1 = 2 * i - 1, i2 = i1 + 1, i3 = n2 + 3 - i2, i4 = i3 + 1;
     float xr1 = (s[i1] + s[i3]) / 2, xi1 = (s[i2] - s[i4]) / 2;
     float xr2 = (s[i2] + s[i4]) / 2, xi2 = (s[i3] - s[i1]) / 2;
@@ -103,12 +158,25 @@ void wtk_realft(wtk_vector *s) {
     s[i2] = (float)(xi1 + yr * xi2 + yi * xr2);
     s[i3] = (float)(xr1 - yr * xr2 + yi * xi2);
     s[i4] = (float)(-xi1 + yr * xi2 + yi * xr2);
-    double t = yr;
-    yr = yr + yr * yr2 - yi * yi2;
-    yi = yi + yi * yr2 + t * yi2;
   }
   s[1] = s[1] + s[2];
   s[2] = 0;
+}
+
+int wtk_fft(wtk_vector *s, int invert) {
+  wtk_fft_plan p;
+  if (wtk_fft_plan_init(&p, wtk_vector_size(s), invert) != 0) return -1;
+  wtk_fft_planned(&p, s);
+  wtk_fft_plan_clean(&p);
+  return 0;
+}
+
+int wtk_realft(wtk_vector *s) {
+  wtk_fft_plan p;
+  if (wtk_fft_plan_init(&p, wtk_vector_size(s), 0) != 0) return -1;
+  wtk_realft_planned(&p, s);
+  wtk_fft_plan_clean(&p);
+  return 0;
 }
 
 void wtk_delta_regress(float **frames, int w, double d, int first, int size) {
