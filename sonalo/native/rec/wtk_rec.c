@@ -286,15 +286,16 @@ static void settle(wtk_rec *r, wtk_token *t, int frame) {
 
 void wtk_rec_settle(wtk_rec *r, wtk_token *t) { settle(r, t, r->frame); }
 
-/* A model-end record on the token and each relative token; a single token notes the end only. */
+/* With one token a set, the model end is noted on the token only. */
+static void model_end1(wtk_rec *r, wtk_inst *inst, wtk_token *t) {
+  settle(r, t, r->frame);
+  t->end = inst->node;
+  t->end_like = t->like - r->cfg->lmscale * t->lm;
+}
+
+/* A model-end record on the token and each relative token. */
 static void model_end(wtk_rec *r, wtk_inst *inst, wtk_tokenset *s) {
   float lms = r->cfg->lmscale;
-  if (r->cfg->ntok <= 1) {
-    settle(r, &s->tok, r->frame);
-    s->tok.end = inst->node;
-    s->tok.end_like = s->tok.like - lms * s->tok.lm;
-    return;
-  }
   s->tok.align = new_align(r, s->tok.align, inst->node, -1, s->tok.like - lms * s->tok.lm, r->frame);
   for (int k = 0; k < s->n; ++k)
     s->set[k].align =
@@ -395,8 +396,14 @@ float wtk_rec_state_like(wtk_rec *r, wtk_vector *v, wtk_state *state) {
 
 /* ---- instances ---- */
 
-/* The entry state's set, then the instance's other sets. */
+/* The entry state's set, then the instance's other sets (more than one token a set). */
 static inline wtk_tokenset *inst_state(const wtk_inst *inst) { return (wtk_tokenset *)(inst + 1); }
+
+/* The entry's token, first in the block: alone, or the start of its set. */
+static inline wtk_token *inst_entry(const wtk_inst *inst) { return (wtk_token *)(inst + 1); }
+
+/* The exit's set, more than one token a set. */
+static inline wtk_tokenset *inst_xset(const wtk_inst *inst) { return (wtk_tokenset *)inst->exit; }
 
 static int tset_count(wtk_netnode *n) { return (n->type & WTK_NET_HMM) ? n->hmm->num_state - 1 : 1; }
 
@@ -456,8 +463,14 @@ static void reorder(wtk_rec *r, wtk_netnode *node) {
 
 static int one_token(const wtk_rec *r) { return r->cfg->ntok <= 1; }
 
-/* The number of token sets of an instance block. */
-static int inst_sets(const wtk_rec *r, int n) { return one_token(r) ? 2 : n + 1; }
+/* The number of token sets of an instance block with more than one token a set. */
+static int inst_sets(int n) { return n + 1; }
+
+/* The size of an instance block of n state sets. */
+static size_t inst_size(const wtk_rec *r, int n) {
+  if (one_token(r)) return sizeof(wtk_inst) + 2 * sizeof(wtk_token) + sizeof(wtk_etoken) * (size_t)(n - 1);
+  return sizeof(wtk_inst) + sizeof(wtk_tokenset) * (size_t)inst_sets(n);
+}
 
 static wtk_etoken *inst_etok(wtk_inst *inst) { return (wtk_etoken *)(inst->exit + 1); }
 
@@ -477,10 +490,14 @@ static wtk_inst *attach(wtk_rec *r, wtk_netnode *node) {
   if (!inst) return NULL;
   memset(inst, 0, sizeof(*inst));
   inst->nsets = n;
-  inst->exit = inst_state(inst) + inst_sets(r, n) - 1;
-  if (tsets_init(r, inst_state(inst), inst_sets(r, n)) != 0) return NULL;
-  if (one_token(r))
+  if (one_token(r)) {
+    inst->exit = inst_entry(inst) + 1;
+    *inst_entry(inst) = *inst->exit = kNullToken;
     for (int k = 0; k < n - 1; ++k) inst_etok(inst)[k] = kNullEtoken;
+  } else {
+    inst->exit = &inst_state(inst)[n].tok;
+    if (tsets_init(r, inst_state(inst), inst_sets(n)) != 0) return NULL;
+  }
   inst->node = node;
   inst->hmm = node->hmm;
   inst->type = (unsigned)node->type;
@@ -497,7 +514,7 @@ static wtk_inst *attach(wtk_rec *r, wtk_netnode *node) {
 static void detach(wtk_rec *r, wtk_inst *inst) {
   inst->node->inst = NULL;
   wtk_queue_remove(&r->active, &inst->q_n);
-  tsets_put(r, inst_state(inst), inst_sets(r, inst->nsets));
+  if (!one_token(r)) tsets_put(r, inst_state(inst), inst_sets(inst->nsets));
   pool_put(&r->inst_pools[inst->nsets], inst);
 }
 
@@ -536,7 +553,7 @@ static inline int best_source(const wtk_inst *inst, const wtk_etoken *et, const 
   int first = h->entry[2 * j], last = h->entry[2 * j + 1];
   if (first > last) return 0;
   int from = first;
-  double best = (first == 1 ? inst_state(inst)[0].tok.like : et[first - 2].like) + t[first][j];
+  double best = (first == 1 ? inst_entry(inst)->like : et[first - 2].like) + t[first][j];
   for (int i = first + 1; i <= last; ++i) {
     if (t[i][j] <= WTK_LSMALL) continue;
     double a = et[i - 2].like + t[i][j];
@@ -560,7 +577,7 @@ static inline void state_token1(wtk_rec *r, wtk_inst *inst, const wtk_etoken *et
   }
   if (from == 1) {
     /* Kept from the entry: its end's record, shared with the other states it enters. */
-    wtk_token *e = &inst_state(inst)[0].tok;
+    wtk_token *e = inst_entry(inst);
     settle(r, e, r->frame - 1);
     w->lm = e->lm;
     w->path = e->path;
@@ -634,7 +651,7 @@ static void chain_states1(wtk_rec *r, wtk_inst *inst, double *best, int *nbest, 
   wtk_hmm *h = inst->hmm;
   wtk_matrix *t = h->transP;
   wtk_etoken *et = inst_etok(inst);
-  wtk_token *e = &inst_state(inst)[0].tok;
+  wtk_token *e = inst_entry(inst);
   for (int j = h->num_state - 1; j >= 2; --j) {
     wtk_etoken *w = &et[j - 2];
     double like = (j == 2 ? e->like : et[j - 3].like) + t[j - 1][j];
@@ -682,13 +699,13 @@ static void step_model1(wtk_rec *r, wtk_inst *inst) {
     states1(r, inst, &best, &nbest, &best_align);
     for (int j = 2; j < N; ++j) et[j - 2] = r->work1[j];
   }
-  inst_state(inst)[0].tok = kNullToken;
+  *inst_entry(inst) = kNullToken;
   if (nbest && best > r->gen_max.like) {
     const wtk_etoken *b = &et[nbest - 2];
     r->gen_max = (wtk_token){b->like, b->lm, b->path, best_align, NULL, 0};
   }
   inst->max = best;
-  wtk_token *x = &inst->exit->tok;
+  wtk_token *x = inst->exit;
   double like;
   int from = N - 1;
   if (inst->chain)
@@ -697,7 +714,7 @@ static void step_model1(wtk_rec *r, wtk_inst *inst) {
     from = best_source(inst, et, h, N, &like);
   if (from && like > WTK_LSMALL) {
     if (from == 1) {
-      *x = inst_state(inst)[0].tok;
+      *x = *inst_entry(inst);
     } else {
       const wtk_etoken *b = &et[from - 2];
       *x = (wtk_token){b->like, b->lm, b->path, b->align, NULL, 0};
@@ -740,7 +757,7 @@ static void step_model(wtk_rec *r, wtk_inst *inst) {
   tset_empty(r, &inst_state(inst)[0]);
   if (best.like > r->gen_max.like) r->gen_max = best;
   inst->max = best.like;
-  wtk_tokenset *x = inst->exit;
+  wtk_tokenset *x = inst_xset(inst);
   state_set(r, inst, N, x);
   if (x->tok.like > WTK_LSMALL) {
     if (x->tok.like + inst->wdlk > r->wd_max.like) {
@@ -754,48 +771,47 @@ static void step_model(wtk_rec *r, wtk_inst *inst) {
 }
 
 static void word_end(wtk_rec *r, wtk_inst *inst) {
-  wtk_tokenset *in = &inst_state(inst)[0], *out = inst->exit;
+  wtk_token *in = inst_entry(inst), *out = inst->exit;
   wtk_dict_pron *pron = inst->node->pron;
   if (!pron) {
-    tset_copy(r, out, in);
+    if (one_token(r))
+      *out = *in;
+    else
+      tset_copy(r, inst_xset(inst), inst_state(inst));
     return;
   }
-  settle(r, &in->tok, r->frame);
-  out->tok = in->tok;
-  out->tok.like += r->cfg->pscale * pron->prob + r->cfg->wordpen;
+  settle(r, in, r->frame);
+  *out = *in;
+  out->like += r->cfg->pscale * pron->prob + r->cfg->wordpen;
   wtk_path *p = new_path_room(r) == 0 ? pool_get(&r->path_pool) : NULL;
   if (!p) {
-    tset_empty(r, out);
+    if (one_token(r))
+      *out = kNullToken;
+    else
+      tset_empty(r, inst_xset(inst));
     return;
   }
-  *p = (wtk_path){.prev = in->tok.path,
-                  .node = inst->node,
-                  .align = out->tok.align,
-                  .like = out->tok.like,
-                  .lm = out->tok.lm,
-                  .frame = r->frame};
+  *p = (wtk_path){.prev = in->path, .node = inst->node, .align = out->align, .like = out->like, .lm = out->lm, .frame = r->frame};
   push_new_path(r, p);
   ref_align(r, p->align);
   ref_path(r, p->prev);
-  out->tok.path = p;
-  out->tok.lm = 0;
-  out->tok.align = NULL;
-  if (r->cfg->ntok <= 1) {
-    out->n = 0;
-    return;
-  }
-  out->n = 1;
-  out->set[0] = kNullToken;
-  out->set[0].like = 0;
-  out->set[0].path = p;
+  out->path = p;
+  out->lm = 0;
+  out->align = NULL;
+  if (one_token(r)) return;
+  wtk_tokenset *sin = inst_state(inst), *sout = inst_xset(inst);
+  sout->n = 1;
+  sout->set[0] = kNullToken;
+  sout->set[0].like = 0;
+  sout->set[0].path = p;
   wtk_nxtpath **tail = &p->chain;
-  for (int k = 1; k < in->n; ++k) {
+  for (int k = 1; k < sin->n; ++k) {
     wtk_nxtpath *x = pool_get(&r->nxt_pool);
     if (!x) break;
-    x->prev = in->set[k].path;
-    x->align = in->set[k].align;
-    x->like = in->set[k].like + p->like;
-    x->lm = in->set[k].lm;
+    x->prev = sin->set[k].path;
+    x->align = sin->set[k].align;
+    x->like = sin->set[k].like + p->like;
+    x->lm = sin->set[k].lm;
     x->next = NULL;
     ref_path(r, x->prev);
     ref_align(r, x->align);
@@ -804,10 +820,24 @@ static void word_end(wtk_rec *r, wtk_inst *inst) {
   }
 }
 
+
 static void tee_path(wtk_rec *r, wtk_inst *inst) {
   wtk_hmm *h = inst->hmm;
-  tset_merge(r, &inst_state(inst)[0], h->transP[1][h->num_state], inst->exit);
-  if (r->cfg->model && inst->exit->tok.like > WTK_LSMALL) model_end(r, inst, inst->exit);
+  if (one_token(r)) {
+    /* As tset_merge merges one token. */
+    const wtk_token *e = inst_entry(inst);
+    wtk_token *x = inst->exit;
+    double a = e->like + h->transP[1][h->num_state];
+    if (a > x->like) {
+      *x = *e;
+      x->like = a;
+    }
+    if (r->cfg->model && x->like > WTK_LSMALL) model_end1(r, inst, x);
+    return;
+  }
+  wtk_tokenset *x = inst_xset(inst);
+  tset_merge(r, inst_state(inst), h->transP[1][h->num_state], x);
+  if (r->cfg->model && x->tok.like > WTK_LSMALL) model_end(r, inst, x);
 }
 
 static int enter(wtk_rec *r, wtk_netnode *node, const wtk_tokenset *s) {
@@ -822,7 +852,7 @@ static int enter(wtk_rec *r, wtk_netnode *node, const wtk_tokenset *s) {
    merges it. */
 static void propagate1(wtk_rec *r, wtk_inst *inst, wtk_netnode *node) {
   inst->pxd = 1;
-  wtk_token s = inst->exit->tok;
+  wtk_token s = *inst->exit;
   /* A word end below the word beam passes nothing on: log zero is below every threshold. */
   if (node->type == WTK_NET_WORD && s.like < r->word_thresh) return;
   /* Read once: the stores to the targets' tokens could alias them as far as the compiler knows. */
@@ -838,7 +868,7 @@ static void propagate1(wtk_rec *r, wtk_inst *inst, wtk_netnode *node) {
     wtk_netnode *to = links[i].node;
     wtk_inst *t = to->inst;
     if (!t && !(t = attach(r, to))) continue;
-    wtk_token *e = &inst_state(t)[0].tok;
+    wtk_token *e = inst_entry(t);
     double a = s.like + 0.0;
     if (a > e->like) {
       *e = s;
@@ -858,7 +888,7 @@ static void propagate(wtk_rec *r, wtk_inst *inst) {
     propagate1(r, inst, node);
     return;
   }
-  wtk_tokenset s = *inst->exit;
+  wtk_tokenset s = *inst_xset(inst);
   if (node->type == WTK_NET_WORD && s.tok.like < r->word_thresh) {
     s.tok.like = WTK_LZERO;
     s.tok.lm = 0;
@@ -874,7 +904,7 @@ static void propagate(wtk_rec *r, wtk_inst *inst) {
     if (s.tok.like <= r->gen_thresh) continue;
     s.tok.lm = lm + l;
     for (int k = 0; k < s.n; ++k) {
-      s.set[k] = inst->exit->set[k];
+      s.set[k] = inst_xset(inst)->set[k];
       s.set[k].lm += l;
     }
     /* The target may be this node's own instance on a loop: enter reads s only. */
@@ -925,9 +955,11 @@ static void free_path(wtk_rec *r, wtk_path *p) {
    frame's step: its entry is empty then, as are the sets of word ends and null nodes, so what the
    step let go is not kept. Aligns the step makes carry the collection's mark. */
 static void mark_inst(wtk_rec *r, wtk_inst *inst) {
-  int sets = inst_sets(r, inst->nsets);
-  for (int k = 1; k < sets; ++k) mark_tset(r, &inst_state(inst)[k]);
-  if (!one_token(r)) return;
+  if (!one_token(r)) {
+    for (int k = 1; k < inst_sets(inst->nsets); ++k) mark_tset(r, &inst_state(inst)[k]);
+    return;
+  }
+  mark_tok(r, inst->exit);
   wtk_etoken *et = inst_etok(inst);
   for (int k = 0; k < inst->nsets - 1; ++k) {
     if (et[k].path) et[k].path->mark = r->epoch;
@@ -1017,8 +1049,7 @@ wtk_rec *wtk_rec_new(wtk_rec_cfg *cfg, wtk_hmmset *set, wtk_dict *dict, double f
   r->ninst_pools = maxs - 1;
   ok = ok && (r->inst_pools = wtk_heap_zalloc(r->heap, sizeof(wtk_rec_pool) * ((size_t)maxs + 1)));
   for (int n = 1; ok && n <= r->ninst_pools; ++n) {
-    size_t tokens = one_token(r) ? sizeof(wtk_etoken) * (size_t)(n - 1) : 0;
-    ok = pool_init(r, &r->inst_pools[n], sizeof(wtk_inst) + sizeof(wtk_tokenset) * (size_t)inst_sets(r, n) + tokens) == 0;
+    ok = pool_init(r, &r->inst_pools[n], inst_size(r, n)) == 0;
   }
   ok = ok && pool_init(r, &r->path_pool, sizeof(wtk_path)) == 0 && pool_init(r, &r->align_pool, sizeof(wtk_align)) == 0;
   if (ok && cfg->use_dnn && cfg->dnn.hash) ok = wtk_dnn_state_cfg_bind(&cfg->dnn, set) == 0;
@@ -1131,8 +1162,8 @@ int wtk_rec_start(wtk_rec *r, wtk_lat *net) {
   for (wtk_netnode *n = net->chain; n; n = n->chain) n->inst = NULL;
   wtk_inst *inst = attach(r, net->netstart);
   if (!inst) return -1;
-  inst_state(inst)[0].tok.like = 0;
-  inst_state(inst)[0].tok.lm = 0;
+  inst_entry(inst)->like = 0;
+  inst_entry(inst)->lm = 0;
   inst->max = 0;
   r->gen_max = r->wd_max = kNullToken;
   pass2(r);
@@ -1159,11 +1190,11 @@ int wtk_rec_feed(wtk_rec *r, wtk_vector *v) {
       if (marking) mark_inst(r, inst);
     } else if (one) {
       /* With one token a set the counts stay 0. */
-      inst_state(inst)[0].tok = inst->exit->tok = kNullToken;
+      *inst_entry(inst) = *inst->exit = kNullToken;
       inst->max = WTK_LZERO;
     } else {
-      tset_empty(r, &inst_state(inst)[0]);
-      tset_empty(r, inst->exit);
+      tset_empty(r, inst_state(inst));
+      tset_empty(r, inst_xset(inst));
       inst->max = WTK_LZERO;
     }
     inst->pxd = 0;
@@ -1192,6 +1223,6 @@ int wtk_rec_feed_feature(wtk_rec *r, wtk_feature *f) { return wtk_rec_feed(r, f-
 void wtk_rec_print_inst(wtk_inst *inst) {
   printf("wdlik:\t%f\n", inst->wdlk);
   printf("max:\t%f\n", inst->max);
-  printf("exitlike:\t%f\n", inst->exit->tok.like);
-  printf("exitlm:\t%f\n", inst->exit->tok.lm);
+  printf("exitlike:\t%f\n", inst->exit->like);
+  printf("exitlm:\t%f\n", inst->exit->lm);
 }

@@ -109,12 +109,12 @@ struct wtk_align {
 };
 
 /* One block: the instance, then its sets, state and exit; with one token a set, the entry and
-   exit sets, then the emitting states' tokens from state 2 on. */
+   exit tokens alone (no set), then the emitting states' tokens from state 2 on. */
 typedef struct wtk_inst {
   wtk_queue_node q_n;
   wtk_netnode *node;
   wtk_hmm *hmm; /* the node's, and its type below: the step reads no node */
-  wtk_tokenset *exit;
+  wtk_token *exit; /* with more than one token a set, the token its set starts with */
   double wdlk;
   double max;
   int nsets; /* of state */

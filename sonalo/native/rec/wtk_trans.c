@@ -299,9 +299,16 @@ wtk_transcription *wtk_rec_get_trans(wtk_rec *r) {
   r->trans_taken = 1;
   wtk_tokenset single, *ts;
   wtk_inst *end = r->net->netend->inst;
-  if (end) {
+  if (end && r->cfg->ntok > 1) {
     r->partial = 0;
-    ts = end->exit;
+    ts = (wtk_tokenset *)end->exit; /* its set starts with it */
+  } else if (end) {
+    r->partial = 0;
+    wtk_rec_settle(r, end->exit);
+    single.tok = *end->exit;
+    single.n = 0;
+    single.set = NULL;
+    ts = &single;
   } else {
     r->partial = 1;
     if (!r->gen_max.path) return NULL;

@@ -175,7 +175,7 @@ inline std::string Words(wtk_transcription* t) {
 }
 
 // The score of the token at the network's end.
-inline double EndLike(wtk_lat* net) { return static_cast<wtk_inst*>(net->netend->inst)->exit->tok.like; }
+inline double EndLike(wtk_lat* net) { return static_cast<wtk_inst*>(net->netend->inst)->exit->like; }
 
 struct Decoder {
   wtk_rec_cfg cfg;
