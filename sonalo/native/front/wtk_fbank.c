@@ -147,14 +147,23 @@ static void filter_bank(wtk_sigp *s, wtk_vector *frame) {
   for (int i = n + 1; i <= fb->fft_size; ++i) x[i] = 0;
   wtk_realft_planned(&fb->plan, x);
   wtk_vector_zero(s->fb);
-  for (int k = fb->klo; k <= fb->khi; ++k) {
-    float re = x[2 * k - 1], im = x[2 * k];
-    float e = re * re + im * im;
-    if (!fb->use_power) e = sqrtf(e);
-    int ch = fb->lower_chan[k];
-    float w = fb->lower_weight[k];
-    if (ch > 0) s->fb[ch] += w * e;
-    if (ch < fb->nchans) s->fb[ch + 1] += (1 - w) * e;
+  /* The two channels a run of bins shares are summed in registers, in the order of the bins,
+     and stored when the run ends. */
+  float *acc = s->fb;
+  for (int k = fb->klo; k <= fb->khi;) {
+    int ch = fb->lower_chan[k], end = k + 1;
+    while (end <= fb->khi && fb->lower_chan[end] == ch) ++end;
+    float lo = ch > 0 ? acc[ch] : 0, hi = ch < fb->nchans ? acc[ch + 1] : 0;
+    for (; k < end; ++k) {
+      float re = x[2 * k - 1], im = x[2 * k];
+      float e = re * re + im * im;
+      if (!fb->use_power) e = sqrtf(e);
+      float w = fb->lower_weight[k];
+      lo += w * e;
+      hi += (1 - w) * e;
+    }
+    if (ch > 0) acc[ch] = lo;
+    if (ch < fb->nchans) acc[ch + 1] = hi;
   }
   if (fb->take_logs)
     for (int i = 1; i <= fb->nchans; ++i) s->fb[i] = logf(s->fb[i] < 1 ? 1 : s->fb[i]);
