@@ -870,7 +870,8 @@ static void propagate1(wtk_rec *r, wtk_inst *inst, wtk_netnode *node) {
     if (!t && !(t = attach(r, to))) continue;
     wtk_token *e = inst_entry(t);
     double a = s.like + 0.0;
-    if (a > e->like) {
+    /* max at log zero: nothing entered in this frame, and a word end's entry is left from the last. */
+    if (t->max <= WTK_LZERO || a > e->like) {
       *e = s;
       e->like = a;
     }
@@ -1189,8 +1190,8 @@ int wtk_rec_feed(wtk_rec *r, wtk_vector *v) {
       step_model(r, inst);
       if (marking) mark_inst(r, inst);
     } else if (one) {
-      /* With one token a set the counts stay 0. */
-      *inst_entry(inst) = *inst->exit = kNullToken;
+      /* A word end's tokens are read only after the pass along the links has set them: its
+         entry is taken as empty while max is log zero. */
       inst->max = WTK_LZERO;
     } else {
       tset_empty(r, inst_state(inst));
