@@ -273,7 +273,9 @@ static int stat_process(wtk_f0_dp *dp, const float *x, int count, int nframes) {
       *ra = 1;
     }
   }
-  for (int i = half - 1, k = nframes * step - 1; i >= 0 && k >= 0; --i, --k) mem[i] = x[k];
+  /* The last samples of the frames read end the first half. */
+  int kept = nframes * step < half ? nframes * step : half;
+  memcpy(mem + half - kept, x + nframes * step - kept, sizeof(float) * (size_t)kept);
   return 0;
 }
 
@@ -515,11 +517,13 @@ void wtk_f0_parabola_peak(const float *y, float *x, float *value) {
 }
 
 static int peaks_pick(wtk_f0_dp *dp, const float *c, int count, int first, float clip) {
-  int np = 0;
-  for (int j = 1; j <= count - 3 && np < dp->maxpeaks; ++j)
+  int np = 0, most = dp->maxpeaks;
+  float *peaks = dp->peaks;
+  int *locs = dp->locs;
+  for (int j = 1; j <= count - 3 && np < most; ++j)
     if (c[j] > clip && c[j] >= c[j - 1] && c[j] >= c[j + 1]) {
-      dp->peaks[np] = c[j];
-      dp->locs[np++] = j + first;
+      peaks[np] = c[j];
+      locs[np++] = j + first;
     }
   return np;
 }
