@@ -24,18 +24,19 @@ typedef struct {
   float like;
 } wtk_netlink;
 
+/* What the decoder reads each frame comes last, next to the links a copy puts after the node. */
 struct wtk_netnode {
-  int type;
-  wtk_hmm *hmm;         /* model nodes */
-  wtk_dict_pron *pron;  /* word-end nodes; null for a "!NULL" word end */
-  int nlinks;
-  wtk_netlink *links;
   wtk_netnode *chain;   /* next node of the network */
-  void *inst;           /* the decoder's instance */
   void *aux;            /* scratch of the expander and of copies */
   wtk_netnode *wnext;   /* next in a word-end table slot, or in the cross-word model list */
   void *winst;          /* word-end key: the pronunciation instance */
+  wtk_hmm *hmm;         /* model nodes */
   int cap;              /* links allocated while a cross-word network is built */
+  int type;
+  wtk_dict_pron *pron;  /* word-end nodes; null for a "!NULL" word end */
+  void *inst;           /* the decoder's instance */
+  wtk_netlink *links;
+  int nlinks;
 };
 
 typedef struct wtk_hmmset_ctx {
