@@ -41,12 +41,12 @@ int wtk_float_buffer_push_c(wtk_float_buffer *b, const char *data, int len) {
     b->flags = 0;
     used = 1;
   }
-  int want = (len - used) / 2, done = 0;
-  while (done < want && b->pos < b->end) {
-    *b->pos++ = le16(p[used], p[used + 1]);
-    used += 2;
-    ++done;
-  }
+  int want = (len - used) / 2, done = want < b->end - b->pos ? want : (int)(b->end - b->pos);
+  float *pos = b->pos;
+  const unsigned char *q = p + used;
+  for (int i = 0; i < done; ++i) pos[i] = le16(q[2 * i], q[2 * i + 1]);
+  b->pos = pos + done;
+  used += 2 * done;
   if (done == want && used < len) {
     b->carry = p[used++];
     b->flags = 1;

@@ -85,10 +85,12 @@ int wtk_short_buffer_push_c(wtk_short_buffer *b, const char *data, int len) {
     b->carried = 0;
     used = 1;
   }
-  while (len - used >= 2 && b->wp < b->end) {
-    *b->wp++ = le16(p[used], p[used + 1]);
-    used += 2;
-  }
+  int pairs = (len - used) / 2, room = (int)(b->end - b->wp), n = pairs < room ? pairs : room;
+  short *wp = b->wp;
+  const unsigned char *q = p + used;
+  for (int i = 0; i < n; ++i) wp[i] = le16(q[2 * i], q[2 * i + 1]);
+  b->wp = wp + n;
+  used += 2 * n;
   if (len - used == 1) {
     b->carry = p[used++];
     b->carried = 1;
