@@ -484,12 +484,32 @@ static int chain_model(const wtk_hmm *h) {
   return h->entry[2 * N] == N - 1 && h->entry[2 * N + 1] == N - 1;
 }
 
+/* A model with one token a set goes after the others in models: the frame step takes them in
+   that order, the order of active (only word ends move in it). */
+static int add_model(wtk_rec *r, wtk_inst *inst) {
+  if (r->nmodels == r->models_cap) {
+    int c = r->models_cap ? 2 * r->models_cap : 1024;
+    wtk_inst **m = wtk_realloc(r->models, sizeof(wtk_inst *) * (size_t)c);
+    if (!m) return -1;
+    r->models = m;
+    r->models_cap = c;
+  }
+  inst->slot = r->nmodels;
+  r->models[r->nmodels++] = inst;
+  return 0;
+}
+
 static wtk_inst *attach(wtk_rec *r, wtk_netnode *node) {
   int n = tset_count(node);
   wtk_inst *inst = pool_get(&r->inst_pools[n]);
   if (!inst) return NULL;
   memset(inst, 0, sizeof(*inst));
-  inst->nsets = n;
+  inst->slot = -1;
+  if (one_token(r) && (node->type & WTK_NET_HMM) && add_model(r, inst) != 0) {
+    pool_put(&r->inst_pools[n], inst);
+    return NULL;
+  }
+  inst->nsets = (unsigned)n;
   if (one_token(r)) {
     inst->exit = inst_entry(inst) + 1;
     *inst_entry(inst) = *inst->exit = kNullToken;
@@ -512,6 +532,7 @@ static wtk_inst *attach(wtk_rec *r, wtk_netnode *node) {
 }
 
 static void detach(wtk_rec *r, wtk_inst *inst) {
+  if (one_token(r) && (inst->type & WTK_NET_HMM)) r->models[inst->slot] = NULL;
   inst->node->inst = NULL;
   wtk_queue_remove(&r->active, &inst->q_n);
   if (!one_token(r)) tsets_put(r, inst_state(inst), inst_sets(inst->nsets));
@@ -733,11 +754,8 @@ static void step_model1(wtk_rec *r, wtk_inst *inst) {
   }
 }
 
+/* The step of a model with more than one token a set. */
 static void step_model(wtk_rec *r, wtk_inst *inst) {
-  if (r->cfg->ntok <= 1) {
-    step_model1(r, inst);
-    return;
-  }
   wtk_hmm *h = inst->hmm;
   int N = h->num_state;
   wtk_token best = kNullToken;
@@ -857,6 +875,7 @@ static void propagate1(wtk_rec *r, wtk_inst *inst, wtk_netnode *node) {
   if (node->type == WTK_NET_WORD && s.like < r->word_thresh) return;
   /* Read once: the stores to the targets' tokens could alias them as far as the compiler knows. */
   const double like = s.like, thresh = r->gen_thresh;
+  const int frame = r->frame;
   if (like <= thresh) return;
   const float lm = s.lm, lms = r->cfg->lmscale;
   const wtk_netlink *links = node->links;
@@ -869,8 +888,13 @@ static void propagate1(wtk_rec *r, wtk_inst *inst, wtk_netnode *node) {
     wtk_inst *t = to->inst;
     if (!t && !(t = attach(r, to))) continue;
     wtk_token *e = inst_entry(t);
+    if (!(t->type & WTK_NET_HMM) && t->slot != frame) {
+      /* A word end's first entry in the frame: what it held is from an earlier one. */
+      t->slot = frame;
+      t->max = WTK_LZERO;
+    }
     double a = s.like + 0.0;
-    /* max at log zero: nothing entered in this frame, and a word end's entry is left from the last. */
+    /* max at log zero: nothing entered in this frame, and a word end's entry is left from an earlier one. */
     if (t->max <= WTK_LZERO || a > e->like) {
       *e = s;
       e->like = a;
@@ -914,9 +938,14 @@ static void propagate(wtk_rec *r, wtk_inst *inst) {
 }
 
 static void pass2(wtk_rec *r) {
+  /* Read once (the stores to the tokens could alias them): with one token a set, a word end not
+     entered in the frame holds nothing. */
+  const int one = one_token(r), frame = r->frame;
   for (wtk_queue_node *qn = r->active.first; qn;) {
     wtk_inst *inst = wtk_data_of(qn, wtk_inst, q_n);
-    if (inst->max < r->gen_thresh) {
+    double max = inst->max;
+    if (one && !(inst->type & WTK_NET_HMM) && inst->slot != frame) max = WTK_LZERO;
+    if (max < r->gen_thresh) {
       qn = qn->next;
       detach(r, inst);
       continue;
@@ -956,10 +985,11 @@ static void free_path(wtk_rec *r, wtk_path *p) {
    frame's step: its entry is empty then, as are the sets of word ends and null nodes, so what the
    step let go is not kept. Aligns the step makes carry the collection's mark. */
 static void mark_inst(wtk_rec *r, wtk_inst *inst) {
-  if (!one_token(r)) {
-    for (int k = 1; k < inst_sets(inst->nsets); ++k) mark_tset(r, &inst_state(inst)[k]);
-    return;
-  }
+  for (int k = 1; k < inst_sets(inst->nsets); ++k) mark_tset(r, &inst_state(inst)[k]);
+}
+
+/* mark_inst with one token a set. */
+static void mark_inst1(wtk_rec *r, wtk_inst *inst) {
   mark_tok(r, inst->exit);
   wtk_etoken *et = inst_etok(inst);
   for (int k = 0; k < inst->nsets - 1; ++k) {
@@ -1078,6 +1108,7 @@ int wtk_rec_delete(wtk_rec *r) {
   wtk_free(r->hlda_out);
   wtk_free(r->fresh);
   wtk_free(r->new_paths);
+  wtk_free(r->models);
   if (r->heap) wtk_heap_delete(r->heap);
   if (r->result_heap) wtk_heap_delete(r->result_heap);
   wtk_free(r);
@@ -1095,6 +1126,7 @@ int wtk_rec_reset(wtk_rec *r) {
   wtk_queue_init(&r->used_paths);
   r->nfresh = 0;
   r->nnew_paths = 0;
+  r->nmodels = 0;
   r->naligns = 0;
   r->gen_thresh = r->word_thresh = r->n_thresh = WTK_LSMALL;
   if (r->net)
@@ -1166,6 +1198,7 @@ int wtk_rec_start(wtk_rec *r, wtk_lat *net) {
   inst_entry(inst)->like = 0;
   inst_entry(inst)->lm = 0;
   inst->max = 0;
+  inst->slot = r->frame;
   r->gen_max = r->wd_max = kNullToken;
   pass2(r);
   return 0;
@@ -1182,23 +1215,35 @@ int wtk_rec_feed(wtk_rec *r, wtk_vector *v) {
     r->obs = v;
   }
   r->gen_max = r->wd_max = kNullToken;
-  const int marking = r->collect_due, before = r->naligns, one = one_token(r);
+  const int marking = r->collect_due, before = r->naligns;
   if (marking) ++r->epoch;
-  for (wtk_queue_node *qn = r->active.first; qn; qn = qn->next) {
-    wtk_inst *inst = wtk_data_of(qn, wtk_inst, q_n);
-    if (inst->type & WTK_NET_HMM) {
-      step_model(r, inst);
-      if (marking) mark_inst(r, inst);
-    } else if (one) {
-      /* A word end's tokens are read only after the pass along the links has set them: its
-         entry is taken as empty while max is log zero. */
-      inst->max = WTK_LZERO;
-    } else {
-      tset_empty(r, inst_state(inst));
-      tset_empty(r, inst_xset(inst));
-      inst->max = WTK_LZERO;
+  if (one_token(r)) {
+    /* The models alone, those detached left out; a word end's tokens are read only after the
+       pass along the links has set them. */
+    int kept = 0;
+    for (int k = 0, n = r->nmodels; k < n; ++k) {
+      wtk_inst *inst = r->models[k];
+      if (!inst) continue;
+      inst->slot = kept;
+      r->models[kept++] = inst;
+      step_model1(r, inst);
+      if (marking) mark_inst1(r, inst);
+      inst->pxd = 0;
     }
-    inst->pxd = 0;
+    r->nmodels = kept;
+  } else {
+    for (wtk_queue_node *qn = r->active.first; qn; qn = qn->next) {
+      wtk_inst *inst = wtk_data_of(qn, wtk_inst, q_n);
+      if (inst->type & WTK_NET_HMM) {
+        step_model(r, inst);
+        if (marking) mark_inst(r, inst);
+      } else {
+        tset_empty(r, inst_state(inst));
+        tset_empty(r, inst_xset(inst));
+        inst->max = WTK_LZERO;
+      }
+      inst->pxd = 0;
+    }
   }
   if (marking) {
     sweep(r, r->naligns - before);

@@ -116,12 +116,14 @@ typedef struct wtk_inst {
   wtk_hmm *hmm; /* the node's, and its type below: the step reads no node */
   wtk_token *exit; /* with more than one token a set, the token its set starts with */
   double wdlk;
-  double max;
-  int nsets; /* of state */
+  double max; /* with one token a set, a word end's only while slot is the frame */
+  unsigned nsets : 16; /* of state */
   unsigned type : 8;
   unsigned pxd : 1;
   unsigned ooo : 1;
   unsigned chain : 1; /* stepped as a chain model */
+  /* With one token a set: a model's place in the decoder's models, a word end's last frame entered. */
+  int slot;
 } wtk_inst;
 
 /* A pool that keeps what is given back for the next request. */
@@ -144,6 +146,8 @@ typedef struct {
   double frame_dur;
   wtk_lat *net;
   wtk_queue active;
+  wtk_inst **models; /* with one token a set, the active models in the order of active (null: detached) */
+  int nmodels, models_cap;
   wtk_inst *cursor;
   wtk_path **new_paths;             /* new paths and those no record holds, each once */
   int nnew_paths, new_paths_cap;    /* room for every path alive */
