@@ -298,16 +298,29 @@ bool reads_same(const std::string& fs_path, bool text_mode, std::string_view wan
   }
 }
 
-// A buffer kept by each thread from one processing to the next, so that a page is written
-// without growing a string from nothing or zero-filling room ahead.
-struct scratch_buffer {
-  std::unique_ptr<char[]> data;
-  size_t size = 0;
+// A string kept by each thread from one processing to the next (its size the room a writer
+// starts with), so that a page is written without growing a string from nothing. Once it is
+// destroyed (templates destroyed late in the thread's end), nothing more is kept.
+constinit thread_local bool t_scratch_closed = false;
+struct scratch_string {
+  ~scratch_string() { t_scratch_closed = true; }
+  std::string text;
 };
-thread_local scratch_buffer t_scratch;
+thread_local scratch_string t_scratch;
 
-// Buffers larger than this are given back after use.
+// Strings larger than this are given back after use.
 constexpr size_t kMaxKeptScratch = size_t{1} << 20;
+
+// Gives the text's buffer to the thread for the next page when it is larger than the one kept;
+// the text is left empty.
+void keep_scratch(std::string& text) noexcept {
+  if (t_scratch_closed || text.capacity() <= t_scratch.text.capacity() || text.capacity() > kMaxKeptScratch) {
+    text.clear();
+    return;
+  }
+  t_scratch.text.swap(text);
+  text.clear();
+}
 
 // A write position in the output buffer and the end of the buffer. The renderer keeps it in
 // locals, so that the bytes it stores do not make it read the position back from memory.
@@ -316,44 +329,57 @@ struct cursor {
   char* end;
 };
 
-// The output, written in place into the thread's buffer (one nested in another writes to a
-// buffer of its own); finish copies it to the target string, which is not touched before.
+// The output, written in place into the thread's string (one nested in another writes to a
+// string of its own); finish hands that string to the target, which is not touched before, and
+// the target's former buffer is kept for the next page when it is the larger.
 class writer {
  public:
-  explicit writer(std::string& target) : target_(target), data_(std::move(t_scratch.data)), size_(t_scratch.size) {
-    t_scratch.size = 0;
+  explicit writer(std::string& target) : target_(target) {
+    if (!t_scratch_closed) buf_.swap(t_scratch.text);
   }
   writer(const writer&) = delete;
   writer& operator=(const writer&) = delete;
-  ~writer() {
-    if (size_ <= kMaxKeptScratch && t_scratch.data == nullptr) {
-      t_scratch.data = std::move(data_);
-      t_scratch.size = size_;
-    }
-  }
+  ~writer() { keep_scratch(buf_); }
 
-  cursor start() { return cursor{data_.get(), data_.get() + size_}; }
+  cursor start() { return cursor{buf_.data(), buf_.data() + buf_.size()}; }
   // Room for at least k bytes at c.p: the same position, in a larger buffer when needed.
   [[gnu::always_inline]] void need(cursor& c, size_t k) {
     if (static_cast<size_t>(c.end - c.p) < k) c = grow(c, k);
   }
-  // Writes what lies before c.p.
-  void finish(const cursor& c) { target_.assign(data_.get(), static_cast<size_t>(c.p - data_.get())); }
-
- private:
-  [[gnu::noinline]] cursor grow(cursor c, size_t k) {
-    const size_t n = static_cast<size_t>(c.p - data_.get());
-    const size_t size = std::max({size_ * 2, n + k, size_t{4096}});
-    std::unique_ptr<char[]> data(new char[size]);
-    if (n != 0) std::memcpy(data.get(), data_.get(), n);
-    data_ = std::move(data);
-    size_ = size;
-    return cursor{data_.get() + n, data_.get() + size_};
+  // A buffer that can take k bytes at c.p without moving; the room stays as it is.
+  void reserve(cursor& c, size_t k) {
+    const size_t n = static_cast<size_t>(c.p - buf_.data());
+    if (buf_.capacity() - n >= k) return;
+    const size_t room = static_cast<size_t>(c.end - c.p);
+    move_to(n, std::max(buf_.capacity() * 2, n + k));
+    buf_.resize(n + room);
+    c = cursor{buf_.data() + n, buf_.data() + buf_.size()};
+  }
+  // Makes what lies before c.p the target's text.
+  void finish(const cursor& c) {
+    buf_.resize(static_cast<size_t>(c.p - buf_.data()));
+    target_.swap(buf_);
   }
 
+ private:
+  // Room grows within the buffer's capacity a few pages of bytes at a time (each zero-filled once
+  // for the thread), into a buffer twice as large when it is full.
+  [[gnu::noinline]] cursor grow(cursor c, size_t k) {
+    const size_t n = static_cast<size_t>(c.p - buf_.data());
+    if (buf_.capacity() - n < k) move_to(n, std::max({buf_.capacity() * 2, n + k, size_t{4096}}));
+    buf_.resize(std::min(buf_.capacity(), std::max(n + k, buf_.size() + kRoomStep)));
+    return cursor{buf_.data() + n, buf_.data() + buf_.size()};
+  }
+  // Into a buffer of at least that capacity, taking only the n bytes written so far.
+  void move_to(size_t n, size_t capacity) {
+    buf_.resize(n);
+    buf_.reserve(capacity);
+  }
+
+  static constexpr size_t kRoomStep = 16384;
+
   std::string& target_;
-  std::unique_ptr<char[]> data_;
-  size_t size_;
+  std::string buf_;
 };
 
 // What each byte becomes in one escape mode (a byte that stays becomes itself). Each text sits
@@ -889,7 +915,7 @@ class renderer {
       rows = &single;
     }
     // About a body's length per row, within reason.
-    out.need(c, std::min((st.body + 1) * rows->size(), size_t{1} << 20));
+    out.reserve(c, std::min((st.body + 1) * rows->size(), size_t{1} << 20));
     scope inner;
     inner.parent = &s;
     inner.total = rows->size();
@@ -1290,7 +1316,8 @@ html_template::html_template(std::string template_path) : template_path(std::mov
   if (this->template_path.empty()) throw "Template file name not specified";
 }
 
-html_template::~html_template() = default;
+// The output's buffer serves the thread's next page.
+html_template::~html_template() { keep_scratch(output_); }
 
 variable& html_template::operator[](std::string_view name) {
   std::string key = upper_ascii(name);
@@ -1301,7 +1328,7 @@ variable& html_template::operator[](std::string_view name) {
 }
 
 const std::string& html_template::process() {
-  output_.clear();
+  keep_scratch(output_);
   std::shared_ptr<renderer> program = cached(template_path);
   if (program == nullptr) {
     std::optional<std::string> text = read_file(path::Native(template_path), false);

@@ -475,6 +475,43 @@ TEST_F(TmplProcessTest, ProcessingTwiceGivesTheSameText) {
   EXPECT_EQ(first, "a\n");
 }
 
+// A page's text stays its own while other pages of the thread are processed, processed again
+// and destroyed, whichever of them leaves its buffer to the next.
+TEST_F(TmplProcessTest, TextsOfLivePagesOutlastOtherPages) {
+  const std::string path = files_.Write("page.tpl", "<TMPL_LOOP rows><TMPL_VAR x></TMPL_LOOP>|");
+  auto fill = [](tmpl::html_template& t, char c, int n) {
+    tmpl::loop rows;
+    for (int i = 0; i < n; ++i) {
+      tmpl::row r;
+      r["x"] = std::string(100, c);
+      rows.push_back(std::move(r));
+    }
+    t["rows"] = std::move(rows);
+  };
+  auto want = [](char c, int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += std::string(100, c) + "\n";
+    return s + "|";
+  };
+  tmpl::html_template a(path), b(path);
+  fill(a, 'a', 300);
+  fill(b, 'b', 50);
+  const std::string& a_text = a.process();
+  {
+    tmpl::html_template c(path);
+    fill(c, 'c', 600);
+    EXPECT_EQ(c.process(), want('c', 600));
+  }
+  const std::string& b_text = b.process();
+  EXPECT_EQ(a_text, want('a', 300));
+  EXPECT_EQ(b_text, want('b', 50));
+  fill(a, 'A', 20);
+  EXPECT_EQ(a.process(), want('A', 20));
+  EXPECT_EQ(b_text, want('b', 50));
+  EXPECT_EQ(tmpl::url_escape("a b&"), "a+b%26");
+  EXPECT_EQ(b_text, want('b', 50));
+}
+
 // Each processing reads the files as they are now, even when a file keeps its size and its
 // time stamp, and sees only its own template's variables.
 TEST_F(TmplProcessTest, FilesEditedBetweenPagesAreReadAfresh) {
