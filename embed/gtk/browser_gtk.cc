@@ -1085,12 +1085,17 @@ GtkWidget* OnCreate(WebKitWebView* view, WebKitNavigationAction* action, gpointe
   return GTK_WIDGET(popup);
 }
 
-// A tunnel address of a page scheme: its https target's answer (SendTunnelled).
-void ServeTunnelled(WebKitURISchemeRequest* request, const std::string& target, const char* granted_origin) {
+// A tunnel address of a page scheme: its https target's answer (SendTunnelled). Our pages'
+// loads with a body go by the http origin's tunnel (the web process routes them): the scheme
+// request cannot give every body kind safely (a Blob's crashes the engine), so such a load
+// of this tunnel is refused, as is a redirect, which the engine does not follow here.
+void ServeTunnelled(WebKitURISchemeRequest* request, const std::string& target, const char* granted_origin,
+                    const std::string& tunnel_origin) {
   const char* method = webkit_uri_scheme_request_get_http_method(request);
   SoupMessageHeaders* in = webkit_uri_scheme_request_get_http_headers(request);
-  SoupMessage* out = IsPreflight(method, in) ? nullptr : soup_message_new(method ? method : "GET", target.c_str());
-  if (!out) {  // a preflight of another origin, or no address
+  const bool bodiless = !method || !g_ascii_strcasecmp(method, "GET") || !g_ascii_strcasecmp(method, "HEAD");
+  SoupMessage* out = bodiless ? soup_message_new(method ? method : "GET", target.c_str()) : nullptr;
+  if (!out) {  // a preflight of another origin, a body, or no address
     GError* e = g_error_new(NetErrorQuark(), int(ErrorCode::kAccessDenied), "refused");
     webkit_uri_scheme_request_finish_error(request, e);
     g_error_free(e);
@@ -1103,29 +1108,33 @@ void ServeTunnelled(WebKitURISchemeRequest* request, const std::string& target, 
     while (soup_message_headers_iter_next(&it, &name, &value))
       if (g_ascii_strcasecmp(name, "Host") != 0) soup_message_headers_append(soup_message_get_request_headers(out), name, value);
   }
-  if (GInputStream* body = webkit_uri_scheme_request_get_http_body(request)) {
-    soup_message_set_request_body(out, in ? soup_message_headers_get_content_type(in, nullptr) : nullptr, body, -1);
-    g_object_unref(body);
-  }
+  // The engine decodes no answer of a scheme handler.
+  soup_message_headers_replace(soup_message_get_request_headers(out), "Accept-Encoding", "identity");
   g_object_ref(request);
-  SendTunnelled(out, nullptr, granted_origin, [request](SoupMessage* out, SoupMessageHeaders* answer,
-                                                        GInputStream* body, GError* error) {
-    if (!body) {
-      GError* e = error ? g_error_copy(error) : g_error_new_literal(NetErrorQuark(), int(ErrorCode::kFailed), "failed");
-      webkit_uri_scheme_request_finish_error(request, e);
-      g_error_free(e);
-      g_object_unref(request);
-      return;
-    }
-    WebKitURISchemeResponse* r = webkit_uri_scheme_response_new(body, -1);
-    webkit_uri_scheme_response_set_status(r, soup_message_get_status(out), soup_message_get_reason_phrase(out));
-    if (const char* type = soup_message_headers_get_content_type(answer, nullptr))
-      webkit_uri_scheme_response_set_content_type(r, type);
-    webkit_uri_scheme_response_set_http_headers(r, soup_message_headers_ref(answer));  // takes a reference
-    webkit_uri_scheme_request_finish_with_response(request, r);
-    g_object_unref(r);
-    g_object_unref(request);
-  });
+  SendTunnelled(out, nullptr, granted_origin, tunnel_origin,
+                [request](SoupMessage* out, SoupMessageHeaders* answer, GInputStream* body, GError* error) {
+                  if (!body || SOUP_STATUS_IS_REDIRECTION(soup_message_get_status(out))) {
+                    GError* e = error ? g_error_copy(error)
+                                      : g_error_new_literal(NetErrorQuark(), int(ErrorCode::kFailed), "failed");
+                    webkit_uri_scheme_request_finish_error(request, e);
+                    g_error_free(e);
+                    g_object_unref(request);
+                    return;
+                  }
+                  SoupMessageHeaders* from = soup_message_get_response_headers(out);
+                  gint64 length = soup_message_headers_get_encoding(from) == SOUP_ENCODING_CONTENT_LENGTH
+                                      ? soup_message_headers_get_content_length(from)
+                                      : -1;
+                  WebKitURISchemeResponse* r = webkit_uri_scheme_response_new(body, length);
+                  webkit_uri_scheme_response_set_status(r, soup_message_get_status(out),
+                                                        soup_message_get_reason_phrase(out));
+                  if (const char* type = soup_message_headers_get_content_type(answer, nullptr))
+                    webkit_uri_scheme_response_set_content_type(r, type);
+                  webkit_uri_scheme_response_set_http_headers(r, soup_message_headers_ref(answer));  // takes a reference
+                  webkit_uri_scheme_request_finish_with_response(request, r);
+                  g_object_unref(r);
+                  g_object_unref(request);
+                });
   g_object_unref(out);
 }
 
@@ -1170,8 +1179,9 @@ void OnSchemeRequest(WebKitURISchemeRequest* request, gpointer) {
     g_object_unref(empty);
     return;
   }
-  if (std::string target = TunnelTarget(url, g->settings.cross_origin_pages); !target.empty()) {
-    ServeTunnelled(request, target, origin);
+  std::string tunnel_origin;
+  if (std::string target = TunnelTarget(url, g->settings.cross_origin_pages, &tunnel_origin); !target.empty()) {
+    ServeTunnelled(request, target, origin, tunnel_origin);
     return;
   }
   HeaderMap headers;

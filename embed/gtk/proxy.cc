@@ -12,7 +12,8 @@ namespace {
 
 struct Proxy {
   SoupServer* server = nullptr;
-  SoupSession* session = nullptr;
+  SoupSession* session = nullptr;  // plain-http forwards
+  SoupSession* tunnel = nullptr;   // the tunnel's https reads
   std::vector<std::string> prefixes;
   std::vector<std::string> cross_origin_pages;
   std::string key;
@@ -20,6 +21,15 @@ struct Proxy {
   WebKitCookieManager* cookies = nullptr;
 };
 Proxy* g_proxy = nullptr;
+
+// A session as the engine's own: six connections a host, no limit on an answer's time, only on
+// an idle connection. Bodies pass as they came, encoded or not: the engine decodes them.
+SoupSession* NewSession() {
+  SoupSession* s = soup_session_new_with_options("max-conns", 64, "max-conns-per-host", 6, "timeout", 0,
+                                                 "idle-timeout", 60, nullptr);
+  soup_session_remove_feature_by_type(s, SOUP_TYPE_CONTENT_DECODER);
+  return s;
+}
 
 // Certificates the tunnel accepts beyond the system's, by host.
 std::vector<std::pair<std::string, GTlsCertificate*>>& TunnelCertificates() {
@@ -37,9 +47,22 @@ gboolean AcceptCertificate(SoupMessage* msg, GTlsCertificate* certificate, GTlsC
 struct Tunnelled {
   SoupMessage* out;
   GCancellable* cancel;
-  std::string origin;
+  std::string origin;  // granted, "" for none
+  std::string tunnel_origin;
   TunnelDone done;
 };
+
+// A redirect's target as the engine is to follow it: an https address by its tunnel address.
+std::string TunnelLocation(SoupMessage* out, const char* location, const std::string& tunnel_origin) {
+  GUri* target = g_uri_parse_relative(soup_message_get_uri(out), location, GUriFlags(SOUP_HTTP_URI_FLAGS), nullptr);
+  if (!target) return location;
+  char* text = g_uri_to_string(target);
+  std::string to = text;
+  g_free(text);
+  g_uri_unref(target);
+  if (to.compare(0, 8, "https://") == 0) to = tunnel_origin + kTunnelPath + to.substr(8);
+  return to;
+}
 
 void TunnelAnswered(GObject* session, GAsyncResult* res, gpointer d) {
   auto* t = static_cast<Tunnelled*>(d);
@@ -57,11 +80,14 @@ void TunnelAnswered(GObject* session, GAsyncResult* res, gpointer d) {
     SoupMessageHeadersIter it;
     const char *name, *value;
     soup_message_headers_iter_init(&it, soup_message_get_response_headers(t->out));
-    // The session decoded the body.
     while (soup_message_headers_iter_next(&it, &name, &value))
-      if (g_ascii_strcasecmp(name, "Set-Cookie") != 0 && g_ascii_strcasecmp(name, "Content-Encoding") != 0 &&
-          g_ascii_strcasecmp(name, "Content-Length") != 0)
+      if (g_ascii_strcasecmp(name, "Set-Cookie") == 0) {
+        continue;
+      } else if (g_ascii_strcasecmp(name, "Location") == 0) {
+        soup_message_headers_append(answer, name, TunnelLocation(t->out, value, t->tunnel_origin).c_str());
+      } else {
         soup_message_headers_append(answer, name, value);
+      }
     // Shown as a document it would be one of our origin's: it gets an origin of its own and no script.
     soup_message_headers_append(answer, "Content-Security-Policy", "sandbox");
     if (!t->origin.empty()) GrantCrossOrigin(answer, t->origin.c_str());
@@ -181,23 +207,26 @@ class ServedRequest : public ResponseSink {
   bool finished_ = false;
 };
 
-// Forwards a request to the network and streams the answer back. The record lives until
-// the outgoing request has ended; the client's message may finish before or after that, so
-// its handler is disconnected before the record goes.
+// Forwards a request to the network and streams the answer back as the client takes it: at
+// most kWindow bytes of it wait in the server, and the outgoing answer is read no further
+// while they do. The record lives until the client's message has finished and no operation
+// of its own is under way; a client gone first ends the outgoing request too.
 struct Forward {
-  SoupServerMessage* msg;
-  SoupMessage* out;
+  static constexpr size_t kPiece = 64 * 1024, kWindow = 4 * kPiece;
+  SoupServerMessage* msg = nullptr;
+  SoupMessage* out = nullptr;
   std::string origin;  // granted cross-origin access, "" for none
   GCancellable* cancel = g_cancellable_new();
   GInputStream* body = nullptr;
-  gulong finished_handler = 0;
-  bool finished = false;
+  std::deque<size_t> queued;  // pieces handed to the server, not yet written
+  size_t pending = 0;
+  int busy = 0;  // the send or a read under way
+  bool finished = false, ended = false;
 };
 
-void ForwardRead(Forward* f);
-
 void ForwardDone(Forward* f) {
-  g_signal_handler_disconnect(f->msg, f->finished_handler);
+  if (!f->finished || f->busy) return;
+  g_signal_handlers_disconnect_by_data(f->msg, f);
   if (f->body) g_object_unref(f->body);
   g_object_unref(f->cancel);
   g_object_unref(f->out);
@@ -206,24 +235,38 @@ void ForwardDone(Forward* f) {
 }
 
 void ForwardRead(Forward* f) {
+  if (f->busy || f->ended || f->finished || f->pending >= Forward::kWindow) return;
+  ++f->busy;
   g_input_stream_read_bytes_async(
-      f->body, 64 * 1024, G_PRIORITY_DEFAULT, f->cancel,
+      f->body, Forward::kPiece, G_PRIORITY_DEFAULT, f->cancel,
       +[](GObject* src, GAsyncResult* res, gpointer d) {
         auto* f = static_cast<Forward*>(d);
-        GBytes* bytes = g_input_stream_read_bytes_finish(G_INPUT_STREAM(src), res, nullptr);
-        SoupMessageBody* body = soup_server_message_get_response_body(f->msg);
-        if (!f->finished && bytes && g_bytes_get_size(bytes) > 0) {
-          soup_message_body_append_bytes(body, bytes);
-          soup_server_message_unpause(f->msg);
-          g_bytes_unref(bytes);
-          ForwardRead(f);
-          return;
+        --f->busy;
+        GError* error = nullptr;
+        GBytes* bytes = g_input_stream_read_bytes_finish(G_INPUT_STREAM(src), res, &error);
+        if (!f->finished) {
+          SoupMessageBody* body = soup_server_message_get_response_body(f->msg);
+          if (bytes && g_bytes_get_size(bytes) > 0) {
+            f->queued.push_back(g_bytes_get_size(bytes));
+            f->pending += g_bytes_get_size(bytes);
+            soup_message_body_append_bytes(body, bytes);
+            soup_server_message_unpause(f->msg);
+            ForwardRead(f);
+          } else if (error) {
+            // The client must not take a cut answer for a whole one: its connection ends.
+            f->ended = true;
+            if (GIOStream* c = soup_server_message_steal_connection(f->msg)) {
+              g_io_stream_close(c, nullptr, nullptr);
+              g_object_unref(c);
+            }
+          } else {
+            f->ended = true;
+            soup_message_body_complete(body);
+            soup_server_message_unpause(f->msg);
+          }
         }
         if (bytes) g_bytes_unref(bytes);
-        if (!f->finished) {
-          soup_message_body_complete(body);
-          soup_server_message_unpause(f->msg);
-        }
+        if (error) g_error_free(error);
         ForwardDone(f);
       },
       f);
@@ -232,60 +275,84 @@ void ForwardRead(Forward* f) {
 // The answer's headers are in (body null on failure): they go to the client and the body follows.
 // answer: the headers passed on, else the outgoing message's.
 void ForwardAnswered(Forward* f, SoupMessageHeaders* answer, GInputStream* body, GError* error) {
+  --f->busy;
   f->body = body ? G_INPUT_STREAM(g_object_ref(body)) : nullptr;
   if (f->finished) return ForwardDone(f);
   if (!f->body) {
     soup_server_message_set_status(f->msg, SOUP_STATUS_BAD_GATEWAY, error ? error->message : nullptr);
     soup_server_message_unpause(f->msg);
-    return ForwardDone(f);
+    return;
   }
   soup_server_message_set_status(f->msg, soup_message_get_status(f->out), soup_message_get_reason_phrase(f->out));
+  SoupMessageHeaders* from = soup_message_get_response_headers(f->out);
   SoupMessageHeadersIter it;
   const char *name, *value;
-  soup_message_headers_iter_init(&it, answer ? answer : soup_message_get_response_headers(f->out));
+  soup_message_headers_iter_init(&it, answer ? answer : from);
   SoupMessageHeaders* rh = soup_server_message_get_response_headers(f->msg);
+  // The body passes as it came, encoded or not, with its length when it has one.
   while (soup_message_headers_iter_next(&it, &name, &value))
-    if (!IsHopByHop(name) && g_ascii_strcasecmp(name, "Content-Length") != 0 &&
-        g_ascii_strcasecmp(name, "Content-Encoding") != 0)
+    if (!IsHopByHop(name) && g_ascii_strcasecmp(name, "Content-Length") != 0)
       soup_message_headers_append(rh, name, value);
   if (!f->origin.empty()) GrantCrossOrigin(rh, f->origin.c_str());
-  soup_message_headers_set_encoding(rh, SOUP_ENCODING_CHUNKED);
+  if (soup_message_headers_get_encoding(from) == SOUP_ENCODING_CONTENT_LENGTH)
+    soup_message_headers_set_content_length(rh, soup_message_headers_get_content_length(from));
+  else if (soup_message_headers_get_encoding(from) == SOUP_ENCODING_NONE)
+    soup_message_headers_set_content_length(rh, 0);
+  else
+    soup_message_headers_set_encoding(rh, SOUP_ENCODING_CHUNKED);
+  soup_message_body_set_accumulate(soup_server_message_get_response_body(f->msg), FALSE);
   ForwardRead(f);
 }
 
-// tunnel: url is the https address behind a tunnel address (SendTunnelled).
-void StartForward(SoupServerMessage* msg, const char* url, const char* granted_origin, bool tunnel) {
+// tunnel_origin: url is the https address behind a tunnel address of that origin (SendTunnelled).
+void StartForward(SoupServerMessage* msg, const char* url, const char* granted_origin, const std::string& tunnel_origin) {
   SoupMessage* out = soup_message_new(soup_server_message_get_method(msg), url);
   if (!out) {
     soup_server_message_set_status(msg, SOUP_STATUS_BAD_REQUEST, nullptr);
     return;
   }
+  // Redirects go back to the engine, which follows them by its own rules.
+  soup_message_add_flags(out, SOUP_MESSAGE_NO_REDIRECT);
   SoupMessageHeadersIter it;
   const char *name, *value;
-  soup_message_headers_iter_init(&it, soup_server_message_get_request_headers(msg));
+  SoupMessageHeaders* in = soup_server_message_get_request_headers(msg);
+  soup_message_headers_iter_init(&it, in);
   while (soup_message_headers_iter_next(&it, &name, &value))
     if (!IsHopByHop(name) && g_ascii_strcasecmp(name, "Host") != 0)
       soup_message_headers_append(soup_message_get_request_headers(out), name, value);
   SoupMessageBody* req_body = soup_server_message_get_request_body(msg);
   if (req_body && req_body->length > 0) {
     GBytes* b = soup_message_body_flatten(req_body);
-    soup_message_set_request_body_from_bytes(out, soup_message_headers_get_content_type(
-                                                      soup_server_message_get_request_headers(msg), nullptr),
-                                             b);
+    // The type as the page sent it, with its parameters (a multipart body's boundary).
+    soup_message_set_request_body_from_bytes(out, soup_message_headers_get_one(in, "Content-Type"), b);
     g_bytes_unref(b);
   }
-  auto* f = new Forward{SOUP_SERVER_MESSAGE(g_object_ref(msg)), out, granted_origin ? granted_origin : ""};
-  // A client gone first ends the outgoing request too.
-  f->finished_handler = g_signal_connect(msg, "finished", G_CALLBACK(+[](SoupServerMessage*, gpointer d) {
-                                           auto* f = static_cast<Forward*>(d);
-                                           f->finished = true;
-                                           g_cancellable_cancel(f->cancel);
-                                         }),
-                                         f);
+  auto* f = new Forward;
+  f->msg = SOUP_SERVER_MESSAGE(g_object_ref(msg));
+  f->out = out;
+  f->origin = granted_origin ? granted_origin : "";
+  g_signal_connect(msg, "finished", G_CALLBACK(+[](SoupServerMessage*, gpointer d) {
+                     auto* f = static_cast<Forward*>(d);
+                     f->finished = true;
+                     g_cancellable_cancel(f->cancel);
+                     ForwardDone(f);
+                   }),
+                   f);
+  g_signal_connect(msg, "wrote-chunk", G_CALLBACK(+[](SoupServerMessage*, gpointer d) {
+                     auto* f = static_cast<Forward*>(d);
+                     if (f->queued.empty()) return;
+                     f->pending -= f->queued.front();
+                     f->queued.pop_front();
+                     ForwardRead(f);
+                   }),
+                   f);
   soup_server_message_pause(msg);
-  if (tunnel) {
-    SendTunnelled(out, f->cancel, nullptr, [f](SoupMessage*, SoupMessageHeaders* answer, GInputStream* body,
-                                               GError* error) { ForwardAnswered(f, answer, body, error); });
+  ++f->busy;
+  if (!tunnel_origin.empty()) {
+    SendTunnelled(out, f->cancel, nullptr, tunnel_origin,
+                  [f](SoupMessage*, SoupMessageHeaders* answer, GInputStream* body, GError* error) {
+                    ForwardAnswered(f, answer, body, error);
+                  });
     return;
   }
   soup_session_send_async(
@@ -332,15 +399,16 @@ void OnRequest(SoupServer*, SoupServerMessage* msg, const char*, GHashTable*, gp
       intercepted = true;
     }
   }
-  if (std::string target = TunnelTarget(u, g_proxy->cross_origin_pages); !target.empty()) {
+  std::string tunnel_origin;
+  if (std::string target = TunnelTarget(u, g_proxy->cross_origin_pages, &tunnel_origin); !target.empty()) {
     if (preflight)  // of another origin: ours were answered above
       soup_server_message_set_status(msg, SOUP_STATUS_FORBIDDEN, nullptr);
     else
-      StartForward(msg, target.c_str(), origin, true);
+      StartForward(msg, target.c_str(), origin, tunnel_origin);
     return;
   }
   if (!intercepted) {
-    StartForward(msg, u.c_str(), origin, false);
+    StartForward(msg, u.c_str(), origin, {});
     return;
   }
   if (preflight) {
@@ -370,7 +438,8 @@ void AllowTunnelCertificate(GTlsCertificate* certificate, const std::string& hos
   if (certificate) TunnelCertificates().emplace_back(host, G_TLS_CERTIFICATE(g_object_ref(certificate)));
 }
 
-void SendTunnelled(SoupMessage* out, GCancellable* cancel, const char* granted_origin, TunnelDone done) {
+void SendTunnelled(SoupMessage* out, GCancellable* cancel, const char* granted_origin, const std::string& tunnel_origin,
+                   TunnelDone done) {
   if (!g_proxy || !g_proxy->cookies) {
     GError* e = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_CONNECTED, "no tunnel");
     done(out, nullptr, nullptr, e);
@@ -378,7 +447,8 @@ void SendTunnelled(SoupMessage* out, GCancellable* cancel, const char* granted_o
     return;
   }
   auto* t = new Tunnelled{SOUP_MESSAGE(g_object_ref(out)), cancel ? G_CANCELLABLE(g_object_ref(cancel)) : nullptr,
-                          granted_origin ? granted_origin : "", std::move(done)};
+                          granted_origin ? granted_origin : "", tunnel_origin, std::move(done)};
+  soup_message_add_flags(out, SOUP_MESSAGE_NO_REDIRECT);
   SoupMessageHeaders* h = soup_message_get_request_headers(out);
   soup_message_headers_remove(h, "Cookie");  // our origin's, not the address's
   // A Referer of a tunnel address (a style sheet's picture) names its https address.
@@ -414,7 +484,7 @@ void SendTunnelled(SoupMessage* out, GCancellable* cancel, const char* granted_o
           delete t;
           return;
         }
-        soup_session_send_async(g_proxy->session, t->out, G_PRIORITY_DEFAULT, t->cancel, TunnelAnswered, t);
+        soup_session_send_async(g_proxy->tunnel, t->out, G_PRIORITY_DEFAULT, t->cancel, TunnelAnswered, t);
       },
       t);
   g_free(uri);
@@ -468,8 +538,10 @@ std::string StartProxy(std::vector<std::string> intercepted_prefixes, std::vecto
   g_proxy->key = std::move(key);
   g_proxy->prefixes = std::move(intercepted_prefixes);
   g_proxy->lookup = std::move(lookup);
-  g_proxy->server = soup_server_new("server-header", "embed", nullptr);
-  g_proxy->session = soup_session_new();
+  // Paths pass as the page wrote them.
+  g_proxy->server = soup_server_new("server-header", "embed", "raw-paths", TRUE, nullptr);
+  g_proxy->session = NewSession();
+  g_proxy->tunnel = NewSession();
   soup_server_add_handler(g_proxy->server, nullptr, OnRequest, nullptr, nullptr);
   GError* error = nullptr;
   if (!soup_server_listen_local(g_proxy->server, 0, SOUP_SERVER_LISTEN_IPV4_ONLY, &error)) {
@@ -489,7 +561,11 @@ void StopProxy() {
   if (!g_proxy) return;
   soup_server_disconnect(g_proxy->server);
   g_object_unref(g_proxy->server);
-  g_object_unref(g_proxy->session);
+  // Answers under way end now.
+  for (SoupSession* s : {g_proxy->session, g_proxy->tunnel}) {
+    soup_session_abort(s);
+    g_object_unref(s);
+  }
   delete g_proxy;
   g_proxy = nullptr;
 }

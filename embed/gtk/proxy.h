@@ -41,12 +41,16 @@ using BrowserLookup = std::function<BrowserRef(int page_id)>;
 // store, so the reading document sees its own origin's answer (no grant needed) and every
 // other document a cross-origin one. Such answers never become documents.
 inline constexpr char kTunnelPath[] = "/.embed-https/";
-// The https address behind a tunnel address of one of origins, "" for any other address.
-inline std::string TunnelTarget(const std::string& url, const std::vector<std::string>& origins) {
+// The https address behind a tunnel address of one of origins, "" for any other address;
+// origin (may be null) is set to the tunnel address's origin.
+inline std::string TunnelTarget(const std::string& url, const std::vector<std::string>& origins,
+                                std::string* origin = nullptr) {
   for (const auto& o : origins) {
     std::string prefix = o + kTunnelPath;
-    if (url.size() > prefix.size() && url.compare(0, prefix.size(), prefix) == 0)
+    if (url.size() > prefix.size() && url.compare(0, prefix.size(), prefix) == 0) {
+      if (origin) *origin = o;
       return "https://" + url.substr(prefix.size());
+    }
   }
   return {};
 }
@@ -63,15 +67,17 @@ void StopProxy();
 // webkit_web_context_allow_tls_certificate_for_host.
 void AllowTunnelCertificate(GTlsCertificate* certificate, const std::string& host);
 
-// Sends out, the request of a tunnel address rewritten to its https target (request headers
-// and body already set), and calls done on UI with the answer's headers to pass on and its
-// body (both null on failure, with error) once they are in: the store's cookies went with it,
-// the cookies it sets went to the store and not into answer, the answer cannot be a document,
-// and granted_origin (may be null) may read it. answer lives for the call; out's own headers
-// are the answer's as they came.
+// Sends out, the request of a tunnel address of tunnel_origin rewritten to its https target
+// (request headers and body already set), and calls done on UI with the answer's headers to
+// pass on and its body (both null on failure, with error) once they are in: the store's
+// cookies went with it, the cookies it sets went to the store and not into answer, a redirect
+// names its https target by its tunnel address, the answer cannot be a document, and
+// granted_origin (may be null) may read it. The body comes as the site sent it (encoded or
+// not). answer lives for the call; out's own headers are the answer's as they came.
 using TunnelDone =
     std::function<void(SoupMessage* out, SoupMessageHeaders* answer, GInputStream* body, GError* error)>;
-void SendTunnelled(SoupMessage* out, GCancellable* cancel, const char* granted_origin, TunnelDone done);
+void SendTunnelled(SoupMessage* out, GCancellable* cancel, const char* granted_origin, const std::string& tunnel_origin,
+                   TunnelDone done);
 
 // The request's "Origin" when it is one of origins, else null. WebKit sets that header
 // itself; a page cannot.

@@ -326,6 +326,16 @@ bool IsDocumentLoad(SoupMessageHeaders* headers) {
   return false;
 }
 
+// The origin whose tunnel serves the reads of a document of our origin: the http one's
+// (the loopback proxy, where the engine's own loader sends every body kind, follows redirects
+// and keeps its connection rules) for a document of a page scheme too, whose scheme handler
+// gets neither a Blob's body safely nor redirects; origin's own without an http origin of ours.
+std::string TunnelOrigin(const std::string& origin) {
+  for (const auto& o : g->cross_origin_pages)
+    if (o.compare(0, 5, "http:") == 0) return o;
+  return origin;
+}
+
 // The loads of a page's documents, under the web's rules for every document. Those of our
 // pages read https addresses of other origins through the tunnel (proxy.h, kTunnelPath), as
 // addresses of their own origin; a tunnel address a page names itself (a picture of a style
@@ -336,13 +346,21 @@ bool RouteLoad(WebKitWebPage* page, WebKitURIRequest* request, SoupMessageHeader
   std::string alias = std::string("http://") + kMediaAliasHost + "/";
   if (uri.compare(0, alias.size(), alias) == 0) return true;
   if (g->cross_origin_pages.empty()) return false;
-  if (!TunnelTarget(uri, g->cross_origin_pages).empty())
-    return IsDocumentLoad(headers) || OurRequester(page, headers).empty();
-  if (uri.compare(0, 8, "https://") != 0 || !soup_message_headers_get_one(headers, "Sec-Fetch-Dest") ||
+  std::string origin;
+  if (std::string target = TunnelTarget(uri, g->cross_origin_pages, &origin); !target.empty()) {
+    if (IsDocumentLoad(headers) || OurRequester(page, headers).empty()) return true;
+    if (TunnelOrigin(origin) != origin)
+      webkit_uri_request_set_uri(request, (TunnelOrigin(origin) + kTunnelPath + target.substr(8)).c_str());
+    return false;
+  }
+  // WebKit tells every load's kind but a synchronous one's, which carries its Origin.
+  const bool told = soup_message_headers_get_one(headers, "Sec-Fetch-Dest");
+  if (uri.compare(0, 8, "https://") != 0 || (!told && !soup_message_headers_get_one(headers, "Origin")) ||
       IsDocumentLoad(headers))
     return false;
   std::string requester = OurRequester(page, headers);
-  if (!requester.empty()) webkit_uri_request_set_uri(request, (requester + kTunnelPath + uri.substr(8)).c_str());
+  if (!requester.empty())
+    webkit_uri_request_set_uri(request, (TunnelOrigin(requester) + kTunnelPath + uri.substr(8)).c_str());
   return false;
 }
 

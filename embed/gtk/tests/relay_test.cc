@@ -1,0 +1,561 @@
+// The layer's own network path in front of WebKit (the loopback proxy for plain http, the
+// tunnel of our pages' cross-origin reads) against WebKit's own path: the same cases run from
+// our pages ("http://webapps", "vbxapp://webapps") through ours and from a document of another
+// https site, granted CORS by the target, through WebKit's; both must give the same results.
+// Two loopback https sites and one http site.
+#include <gtest/gtest.h>
+
+#include <gtk/gtk.h>
+#include <libsoup/soup.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/allocator_interface.h>
+#endif
+#include <unistd.h>
+
+#include "embed/api/app.h"
+#include "embed/api/resource.h"
+#include "embed/api/threads.h"
+#include "embed/gtk/gtk.h"
+#include "embed/gtk/tests/certificate.h"
+#include "testing/fixtures/files.h"
+#include "testing/fixtures/glib_loop.h"
+
+namespace embed {
+namespace {
+
+using vbx_fixtures::RunUntil;
+
+// The memory this (the browser) process holds, in bytes: its resident size, or under the
+// address sanitizer (whose quarantine keeps what was freed) the bytes allocated.
+size_t Held() {
+#if defined(__SANITIZE_ADDRESS__)
+  return __sanitizer_get_current_allocated_bytes();
+#endif
+  std::FILE* f = std::fopen("/proc/self/statm", "r");
+  long pages = 0, resident = 0;
+  if (f) {
+    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(f);
+  }
+  return size_t(resident) * size_t(sysconf(_SC_PAGESIZE));
+}
+
+std::string Query(GHashTable* query, const char* name) {
+  const char* v = query ? static_cast<const char*>(g_hash_table_lookup(query, name)) : nullptr;
+  return v ? v : "";
+}
+
+std::string JsonText(const std::string& s) {
+  std::string out = "\"";
+  for (unsigned char c : s) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += char(c);
+    } else if (c < 0x20 || c >= 0x7f) {
+      char u[8];
+      std::snprintf(u, sizeof u, "\\u%04x", c);
+      out += u;
+    } else {
+      out += char(c);
+    }
+  }
+  return out + "\"";
+}
+
+// A loopback site: pages by path, and
+//   /echo...              the request as JSON (method, raw path and query, headers, body)
+//   /set?c=COOKIE         sets the cookie
+//   /redirect?status=&to=&cookie=   a redirect, setting the cookie
+//   /big?n=N              N bytes with their length, /endless bytes without end; written a
+//                         piece at a time as the client takes them (streamed counts them)
+//   /slow?ms=             an answer after ms (in_flight, most_in_flight count them)
+// Answers grant CORS with credentials to `grant`.
+class Site {
+ public:
+  explicit Site(GTlsCertificate* tls = nullptr)
+      : server_(soup_server_new("tls-certificate", tls, "raw-paths", TRUE, nullptr)) {
+    soup_server_add_handler(server_, nullptr, &Site::Handle, this, nullptr);
+    auto options = SoupServerListenOptions(SOUP_SERVER_LISTEN_IPV4_ONLY | (tls ? SOUP_SERVER_LISTEN_HTTPS : 0));
+    if (!soup_server_listen_local(server_, 0, options, nullptr)) return;
+    GSList* uris = soup_server_get_uris(server_);
+    base = std::string(tls ? "https" : "http") + "://127.0.0.1:" +
+           std::to_string(g_uri_get_port(static_cast<GUri*>(uris->data)));
+    g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
+  }
+  ~Site() {
+    soup_server_disconnect(server_);
+    g_object_unref(server_);
+  }
+
+  std::string base, grant;
+  std::map<std::string, std::string> pages;
+  std::vector<std::string> cookies;  // the Cookie header of every request, "" for none
+  size_t streamed = 0;
+  int streams = 0;  // answers of /big and /endless under way
+  int in_flight = 0, most_in_flight = 0;
+
+ private:
+  static constexpr size_t kPiece = 64 * 1024;
+
+  static void Handle(SoupServer*, SoupServerMessage* msg, const char* path, GHashTable* query, gpointer d) {
+    auto* self = static_cast<Site*>(d);
+    SoupMessageHeaders* in = soup_server_message_get_request_headers(msg);
+    SoupMessageHeaders* out = soup_server_message_get_response_headers(msg);
+      const char* cookie = soup_message_headers_get_one(in, "Cookie");
+    self->cookies.push_back(cookie ? cookie : "");
+    const char* origin = soup_message_headers_get_one(in, "Origin");
+    if (origin && self->grant == origin) {
+      soup_message_headers_replace(out, "Access-Control-Allow-Origin", origin);
+      soup_message_headers_replace(out, "Access-Control-Allow-Credentials", "true");
+      soup_message_headers_replace(out, "Access-Control-Expose-Headers", "Content-Length, X-Site");
+      if (const char* m = soup_message_headers_get_one(in, "Access-Control-Request-Method")) {
+        soup_message_headers_replace(out, "Access-Control-Allow-Methods", m);
+        if (const char* h = soup_message_headers_get_one(in, "Access-Control-Request-Headers"))
+          soup_message_headers_replace(out, "Access-Control-Allow-Headers", h);
+        soup_server_message_set_status(msg, 204, nullptr);
+        return;
+      }
+    }
+    std::string p = path;
+    if (auto page = self->pages.find(p); page != self->pages.end()) {
+      soup_server_message_set_status(msg, 200, nullptr);
+      soup_server_message_set_response(msg, "text/html", SOUP_MEMORY_COPY, page->second.data(), page->second.size());
+    } else if (p.rfind("/echo", 0) == 0) {
+      Echo(msg);
+    } else if (p == "/set") {
+      soup_message_headers_append(out, "Set-Cookie", Query(query, "c").c_str());
+      soup_server_message_set_status(msg, 200, nullptr);
+      soup_server_message_set_response(msg, "text/plain", SOUP_MEMORY_STATIC, "set", 3);
+    } else if (p == "/redirect") {
+      std::string status = Query(query, "status");
+      if (!Query(query, "cookie").empty()) soup_message_headers_append(out, "Set-Cookie", Query(query, "cookie").c_str());
+      soup_message_headers_replace(out, "Location", Query(query, "to").c_str());
+      soup_server_message_set_status(msg, status.empty() ? 302 : guint(std::stoi(status)), nullptr);
+    } else if (p == "/big" || p == "/endless") {
+      self->Stream(msg, p == "/big" ? std::stoll(Query(query, "n")) : -1);
+    } else if (p == "/slow") {
+      self->Slow(msg, std::stoi(Query(query, "ms")));
+    } else {
+      soup_server_message_set_status(msg, 404, nullptr);
+    }
+  }
+
+  static void Echo(SoupServerMessage* msg) {
+    SoupMessageHeaders* in = soup_server_message_get_request_headers(msg);
+    SoupMessageBody* body = soup_server_message_get_request_body(msg);
+    GBytes* bytes = soup_message_body_flatten(body);
+    gsize n = 0;
+    const char* data = static_cast<const char*>(g_bytes_get_data(bytes, &n));
+    std::string b(data ? data : "", n);
+    g_bytes_unref(bytes);
+    auto header = [&](const char* name) {
+      const char* v = soup_message_headers_get_one(in, name);
+      return std::string(v ? v : "");
+    };
+    // A multipart body's parts, as a server parses them with the boundary of its type.
+    int parts = -1;
+    std::string type = header("Content-Type");
+    if (auto at = type.find("boundary="); at != std::string::npos) {
+      std::string boundary = "--" + type.substr(at + 9);
+      parts = 0;
+      for (size_t i = b.find(boundary); i != std::string::npos; i = b.find(boundary, i + 1)) ++parts;
+      --parts;  // the closing one
+    }
+    GUri* uri = soup_server_message_get_uri(msg);
+    const char* query = g_uri_get_query(uri);
+    std::string json = "{\"m\":" + JsonText(soup_server_message_get_method(msg)) +
+                       ",\"p\":" + JsonText(g_uri_get_path(uri)) + ",\"q\":" + JsonText(query ? query : "") +
+                       ",\"c\":" + JsonText(header("Cookie")) + ",\"l\":" + JsonText(header("Content-Length")) +
+                       ",\"parts\":" + std::to_string(parts) + ",\"b\":" + JsonText(b) + "}";
+    soup_server_message_set_status(msg, 200, nullptr);
+    soup_server_message_set_response(msg, "application/json", SOUP_MEMORY_COPY, json.data(), json.size());
+  }
+
+  // One answer written a piece at a time, each after the last one left.
+  struct Streamed {
+    Site* site;
+    int64_t left;  // -1: without end
+  };
+  void Stream(SoupServerMessage* msg, int64_t length) {
+    static const std::string piece(kPiece, 'x');
+    SoupMessageHeaders* out = soup_server_message_get_response_headers(msg);
+    soup_message_headers_set_content_type(out, "application/octet-stream", nullptr);
+    if (length >= 0)
+      soup_message_headers_set_content_length(out, length);
+    else
+      soup_message_headers_set_encoding(out, SOUP_ENCODING_CHUNKED);
+    soup_server_message_set_status(msg, 200, nullptr);
+    SoupMessageBody* body = soup_server_message_get_response_body(msg);
+    soup_message_body_set_accumulate(body, FALSE);
+    auto* s = new Streamed{this, length};
+    ++streams;
+    auto next = +[](SoupServerMessage* m, gpointer d) {
+      auto* s = static_cast<Streamed*>(d);
+      SoupMessageBody* body = soup_server_message_get_response_body(m);
+      if (s->left == 0) {
+        soup_message_body_complete(body);
+        return;
+      }
+      size_t n = s->left < 0 ? kPiece : size_t(std::min<int64_t>(s->left, kPiece));
+      if (s->left > 0) s->left -= int64_t(n);
+      s->site->streamed += n;
+      soup_message_body_append(body, SOUP_MEMORY_STATIC, piece.data(), n);
+    };
+    g_signal_connect(msg, "wrote-chunk", G_CALLBACK(next), s);
+    g_signal_connect(msg, "finished", G_CALLBACK(+[](SoupServerMessage* m, gpointer d) {
+                       auto* s = static_cast<Streamed*>(d);
+                       --s->site->streams;
+                       g_signal_handlers_disconnect_by_data(m, d);
+                       delete s;
+                     }),
+                     s);
+    if (length == 0)
+      soup_message_body_complete(body);
+    else
+      next(msg, s);
+  }
+
+  void Slow(SoupServerMessage* msg, int ms) {
+    most_in_flight = std::max(most_in_flight, ++in_flight);
+    soup_server_message_pause(msg);
+    g_object_ref(msg);
+    auto* pair = new std::pair<Site*, SoupServerMessage*>(this, msg);
+    g_timeout_add(guint(ms), +[](gpointer d) -> gboolean {
+      auto* pair = static_cast<std::pair<Site*, SoupServerMessage*>*>(d);
+      --pair->first->in_flight;
+      soup_server_message_set_status(pair->second, 200, nullptr);
+      soup_server_message_set_response(pair->second, "text/plain", SOUP_MEMORY_STATIC, "slow", 4);
+      soup_server_message_unpause(pair->second);
+      g_object_unref(pair->second);
+      delete pair;
+      return G_SOURCE_REMOVE;
+    }, pair);
+  }
+
+  SoupServer* server_;
+};
+
+// Serves our pages from a table.
+class Pages : public SchemeHandlerFactory {
+ public:
+  RefPtr<ResourceHandler> Create(RefPtr<Browser>, RefPtr<Frame>, const std::string&, RefPtr<Request> request) override {
+    UrlParts url;
+    ParseUrl(request->GetURL(), url);
+    auto it = pages.find(url.path);
+    if (it == pages.end()) return nullptr;
+    return MakeRef<StreamResourceHandler>("text/html", StreamReader::CreateForData(it->second.data(), it->second.size()));
+  }
+  std::map<std::string, std::string> pages;
+};
+
+class ProgramApp : public App {
+ public:
+  // As the program registers them.
+  void OnRegisterCustomSchemes(SchemeRegistrar& r) override {
+    r.AddCustomScheme("vbx", kSchemeLocal | kSchemeDisplayIsolated);
+    r.AddCustomScheme("vbxapp", kSchemeStandard | kSchemeLocal);
+  }
+};
+
+class Reports : public Client {
+ public:
+  bool OnProcessMessageReceived(RefPtr<Browser>, ProcessId, RefPtr<ProcessMessage> m) override {
+    if (m->GetName() == "Test.Report") reports[m->GetArgumentList()->GetString(0)] = m->GetArgumentList()->GetString(1);
+    return true;
+  }
+  std::map<std::string, std::string> reports;
+};
+
+// The layer as the program starts it, two https sites (the second grants CORS to the first)
+// and one http site.
+class Relay : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!g_getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+    ASSERT_TRUE(certificate_);
+    ASSERT_FALSE(first.base.empty() || second.base.empty() || plain.base.empty());
+    second.grant = first.base;
+    plain.grant = first.base;
+    Settings settings;
+    settings.renderer_extension_dir = EMBED_TEST_RENDERER_DIR;
+    settings.intercepted_prefixes = {"http://webapps/"};
+    settings.cross_origin_pages = {"http://webapps", "vbxapp://webapps"};
+    settings.cache_path = temp_ / "cache";
+    ASSERT_TRUE(started_ = Initialize(settings, MakeRef<ProgramApp>()));
+    RegisterSchemeHandlerFactory("vbxapp", "webapps", pages);
+    RegisterSchemeHandlerFactory("http", "webapps", pages);
+    gtk::AllowCertificateForHost(certificate_, "127.0.0.1");
+  }
+  void TearDown() override {
+    if (browser) {
+      browser->GetHost()->CloseBrowser(true);
+      RunUntil([] { return false; }, 1);
+      browser = nullptr;
+    }
+    if (started_) Shutdown();
+    g_object_unref(certificate_);
+  }
+  // Shows url; a page reports under its address's fragment.
+  void Show(const std::string& url) {
+    if (browser) return browser->GetMainFrame()->LoadURL(url);
+    WindowInfo info;
+    info.bounds = {0, 0, 400, 300};
+    browser = CreateBrowserSync(info, client, url, BrowserSettings());
+    ASSERT_TRUE(browser);
+  }
+  std::string WaitFor(const std::string& who, int seconds) {
+    RunUntil([&] { return client->reports.count(who) > 0; }, seconds);
+    return client->reports.count(who) ? client->reports[who] : "(no report)";
+  }
+  // The same page as ours of both origins and as the first site's.
+  void ServeEverywhere(const std::string& path, const std::string& html) {
+    pages->pages[path] = html;
+    first.pages[path] = html;
+  }
+
+  GTlsCertificate* certificate_ = MakeCertificate();
+  Site first{certificate_}, second{certificate_}, plain;
+  RefPtr<Pages> pages = MakeRef<Pages>();
+  RefPtr<Reports> client = MakeRef<Reports>();
+  RefPtr<Browser> browser;
+
+ private:
+  vbx_fixtures::TempDir temp_{"embed-relay"};
+  bool started_ = false;
+};
+
+// Runs the cases one after another and reports "name=result" lines under the fragment.
+constexpr char kRunner[] = R"(
+var who = location.hash.substr(1);
+function report(text) { app.sendMessage('Test.Report', [who, text]); }
+function run(cases) {
+  var out = [];
+  (function next(i) {
+    if (i === cases.length) return report(out.join('\n'));
+    Promise.resolve().then(cases[i][1]).then(function(v) { return String(v); }, function(e) { return 'error'; })
+      .then(function(v) { out.push(cases[i][0] + '=' + v); next(i + 1); });
+  })(0);
+}
+function echo(r) { return r.json(); }
+)";
+
+std::map<std::string, std::string> Lines(const std::string& report) {
+  std::map<std::string, std::string> out;
+  size_t at = 0;
+  while (at < report.size()) {
+    size_t end = report.find('\n', at);
+    std::string line = report.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    size_t eq = line.find('=');
+    out[line.substr(0, eq)] = eq == std::string::npos ? "" : line.substr(eq + 1);
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  return out;
+}
+
+// Bodies of every kind, raw paths, lengths, redirects with their cookies and modes, and
+// synchronous reads: our pages through the tunnel, the first site's page through WebKit.
+constexpr char kCases[] = R"(
+var T = '@T@', C = '; Secure; SameSite=None; Path=/';
+function fields(e) { return e.m + ' ' + e.b + ' ' + e.l; }
+function post(body, method) {
+  return fetch(T + '/echo', {method: method || 'POST', credentials: 'include', body: body}).then(echo);
+}
+run([
+  ['blob', function() { return post(new Blob(['blob body'], {type: 'text/plain'})).then(fields); }],
+  ['file', function() { return post(new File(['file body'], 'a.txt'), 'PUT').then(fields); }],
+  ['bytes', function() { return post(new Uint8Array([104, 105, 33]).buffer).then(fields); }],
+  ['text', function() { return post('plain text').then(fields); }],
+  ['form', function() {
+    var f = new FormData();
+    f.append('k', 'v');
+    f.append('f', new File(['file body'], 'a.txt'));
+    return post(f).then(function(e) { return e.parts + ' ' + (e.b.indexOf('file body') >= 0); });
+  }],
+  ['form-text', function() {
+    var f = new FormData();
+    f.append('k', 'v');
+    return post(f).then(function(e) { return e.parts; });
+  }],
+  ['xhr-blob', function() {
+    return new Promise(function(ok, fail) {
+      var x = new XMLHttpRequest();
+      x.open('POST', T + '/echo');
+      x.withCredentials = true;
+      x.onload = function() { ok(fields(JSON.parse(x.responseText))); };
+      x.onerror = fail;
+      x.send(new Blob(['xhr blob']));
+    });
+  }],
+  ['path', function() {
+    return fetch(T + '/echo/a%2Fb%25c%3Fd%23e?x=%2F&y=%25').then(echo).then(function(e) { return e.p + ' ' + e.q; });
+  }],
+  ['length', function() {
+    return fetch(T + '/big?n=100000').then(function(r) {
+      return r.arrayBuffer().then(function(b) { return r.headers.get('content-length') + ' ' + b.byteLength; });
+    });
+  }],
+  ['head', function() {
+    return fetch(T + '/big?n=4321', {method: 'HEAD'}).then(function(r) {
+      return r.status + ' ' + r.headers.get('content-length');
+    });
+  }],
+  ['redirect', function() {
+    var to = T + '/redirect?status=302&to=' + encodeURIComponent('/echo/after') + '&cookie=' +
+             encodeURIComponent('hop-' + who + '=1' + C);
+    return fetch(to, {credentials: 'include'}).then(function(r) {
+      return r.json().then(function(e) {
+        return r.redirected + ' ' + r.status + ' ' + e.p + ' ' + (e.c.indexOf('hop-' + who + '=1') >= 0);
+      });
+    });
+  }],
+  ['redirect-307', function() {
+    return fetch(T + '/redirect?status=307&to=%2Fecho%2F307', {method: 'POST', body: 'post body', credentials: 'include'})
+      .then(echo).then(fields);
+  }],
+  ['redirect-manual', function() {
+    return fetch(T + '/redirect?status=302&to=%2Fecho', {redirect: 'manual'}).then(function(r) {
+      return r.type + ' ' + r.status;
+    });
+  }],
+  ['redirect-error', function() {
+    return fetch(T + '/redirect?status=302&to=%2Fecho', {redirect: 'error'}).then(function(r) { return 'followed'; });
+  }],
+  ['sync-xhr', function() {
+    var x = new XMLHttpRequest();
+    x.open('GET', T + '/echo/sync?s=1', false);
+    x.withCredentials = true;
+    x.send();
+    return x.status + ' ' + JSON.parse(x.responseText).p;
+  }],
+]);
+)";
+
+// The results of the cases, differentially: what WebKit's own path gives the first site's
+// page is what our path gives our pages of both origins.
+TEST_F(Relay, OurPathGivesWhatWebKitsOwnGives) {
+  std::string script = std::string(kCases);
+  script.replace(script.find("@T@"), 3, second.base);
+  ServeEverywhere("/web/cases.html", std::string("<!doctype html><script>") + kRunner + script + "</script>");
+  Show(first.base + "/web/cases.html#foreign");
+  auto foreign = Lines(WaitFor("foreign", 60));
+  // WebKit's own results, as the web gives them.
+  const std::map<std::string, std::string> kWeb = {
+      {"blob", "POST blob body 9"},
+      {"file", "PUT file body 9"},
+      {"bytes", "POST hi! 3"},
+      {"text", "POST plain text 10"},
+      {"form", "2 true"},
+      {"form-text", "1"},
+      {"xhr-blob", "POST xhr blob 8"},
+      {"path", "/echo/a%2Fb%25c%3Fd%23e x=%2F&y=%25"},
+      {"length", "100000 100000"},
+      {"head", "200 4321"},
+      {"redirect", "true 200 /echo/after true"},
+      {"redirect-307", "POST post body 9"},
+      {"redirect-manual", "opaqueredirect 0"},
+      {"redirect-error", "error"},
+      {"sync-xhr", "200 /echo/sync"},
+  };
+  EXPECT_EQ(foreign, kWeb);
+  for (const std::string who : {"ours-http", "ours-vbxapp"}) {
+    std::string scheme = who.substr(5);
+    Show(scheme + "://webapps/web/cases.html#" + who);
+    auto ours = Lines(WaitFor(who, 60));
+    for (const auto& [name, result] : kWeb) EXPECT_EQ(ours[name], result) << who << " " << name;
+  }
+}
+
+// Reads @U@ as a stream until @N@ bytes came, then cancels the read; reports the bytes read.
+constexpr char kStreamRead[] = R"(
+var limit = @N@, got = 0, stop = new AbortController();
+fetch('@U@', {signal: stop.signal, credentials: 'include'}).then(function(r) {
+  var reader = r.body.getReader();
+  function next() {
+    return reader.read().then(function(c) {
+      if (c.done) return report('done ' + got);
+      got += c.value.byteLength;
+      if (got >= limit) { stop.abort(); return report('read'); }
+      return next();
+    });
+  }
+  return next();
+}).catch(function(e) { report('error ' + got); });
+)";
+
+// An endless answer read through each road of ours, from our pages and from foreign
+// documents, streams: the browser process holds a bounded window of it, and once the page
+// cancels, the site's answer ends.
+TEST_F(Relay, EndlessAnswersStreamAndStopOnCancel) {
+  constexpr size_t kRead = 96u << 20, kHeld = 40u << 20;
+  auto page = [](const std::string& url) {
+    std::string script = std::string(kRunner) + kStreamRead;
+    script.replace(script.find("@N@"), 3, std::to_string(kRead));
+    script.replace(script.find("@U@"), 3, url);
+    return "<!doctype html><script>" + script + "</script>";
+  };
+  pages->pages["/web/tunnel.html"] = page(second.base + "/endless");
+  pages->pages["/web/plain.html"] = page(plain.base + "/endless");
+  plain.pages["/web/plain.html"] = page(plain.base + "/endless");
+  first.pages["/web/tunnel.html"] = page(second.base + "/endless");
+  struct Road {
+    std::string url;
+    Site* site;
+  };
+  const Road kRoads[] = {
+      {plain.base + "/web/plain.html#foreign-http", &plain},   // the proxy, for a foreign document
+      {"http://webapps/web/plain.html#ours-http-plain", &plain},  // the proxy, with our grant
+      {"http://webapps/web/tunnel.html#ours-http", &second},    // the tunnel
+      {"vbxapp://webapps/web/tunnel.html#ours-vbxapp", &second},
+      {first.base + "/web/tunnel.html#foreign", &second},        // WebKit's own, the yardstick
+  };
+  for (const auto& road : kRoads) {
+    std::string who = road.url.substr(road.url.find('#') + 1);
+    size_t before = Held(), most = before, streamed = road.site->streamed;
+    Show(road.url);
+    RunUntil([&] {
+      most = std::max(most, Held());
+      return client->reports.count(who) > 0;
+    }, 120);
+    EXPECT_EQ(client->reports[who], "read") << who;
+    EXPECT_TRUE(RunUntil([&] { return road.site->streams == 0; }, 20)) << who << ": the answer goes on";
+    size_t written = road.site->streamed - streamed;
+    EXPECT_LT(most - before, kHeld) << who << ": held of the answer";
+    std::printf("%s: %zu MB written, %zu MB held at most\n", who.c_str(), written >> 20, (most - before) >> 20);
+  }
+}
+
+// Our roads keep the engine's connection rules: as many reads of one site at once as
+// WebKit's own path makes (six), with the tunnel's and the proxy's connections their own.
+TEST_F(Relay, ReadsOfOneSiteRunSixAtOnce) {
+  auto page = [](const std::string& base) {
+    return "<!doctype html><script>" + std::string(kRunner) + "var base = '" + base + R"(', all = [];
+for (var i = 0; i < 12; ++i) all.push(fetch(base + '/slow?ms=600&i=' + i).then(function(r) { return r.text(); }));
+Promise.all(all).then(function(t) { report(t.length + ' ' + t[0]); }, function() { report('error'); });
+</script>)";
+  };
+  ServeEverywhere("/web/slow.html", page(second.base));
+  pages->pages["/web/plain-slow.html"] = page(plain.base);
+  const std::pair<std::string, Site*> kRoads[] = {
+      {first.base + "/web/slow.html#foreign", &second},
+      {"http://webapps/web/slow.html#ours-http", &second},
+      {"vbxapp://webapps/web/slow.html#ours-vbxapp", &second},
+      {"http://webapps/web/plain-slow.html#ours-plain", &plain},
+  };
+  for (const auto& [url, site] : kRoads) {
+    std::string who = url.substr(url.find('#') + 1);
+    site->most_in_flight = 0;
+    Show(url);
+    EXPECT_EQ(WaitFor(who, 60), "12 slow") << who;
+    EXPECT_EQ(site->most_in_flight, 6) << who;
+  }
+}
+
+}  // namespace
+}  // namespace embed
