@@ -117,7 +117,7 @@ constexpr UnitPicture kPhoneticPictures[] = {{kAnyType, "images/muban_shu11.png"
 const CatalogFrame kCatalogFrames[] = {
     // extension-book lesson
     {{.loops = kExtensionLoops, .pictures = kExtensionPictures, .id_member = "unitNo", .fixed_type = 23,
-      .picture_member = nullptr, .zip_member = "zipFile", .drop_last_character = false,
+      .picture_member = nullptr, .zip_member = "zipFile",
       .readiness = catalogs::Readiness::kMarker, .remark = catalogs::Remark::kWhenPresent},
      true, "vbx_wordExBookCatalog", vbx_wordExBookCatalog_fields, "", "lessonNo", false, false, true},
     // phonetic lesson

@@ -2,7 +2,6 @@
 
 #include "vbxclient/voxbee/pages/kit/catalog.h"
 #include "vbxclient/voxbee/pages/kit/json.h"
-#include "vbxclient/voxbee/runner/vbx_runner.h"
 
 namespace catalogs {
 
@@ -12,10 +11,7 @@ const char* ActionStatus(int type) { return type == 0 ? "action_12" : type == 10
 
 }  // namespace
 
-UnitLists::UnitLists(const UnitList& spec) : spec_(spec), loops_(spec.loops.size()) {
-  host_ = VbxRunner::Get()->GetResourceHost();
-  if (spec.drop_last_character && !host_.empty()) host_.pop_back();
-}
+UnitLists::UnitLists(const UnitList& spec) : spec_(spec), loops_(spec.loops.size()) {}
 
 void UnitLists::Add(const rapidjson::Value& e) {
   const int id = kit::Int(&e, spec_.id_member);
@@ -51,7 +47,7 @@ void UnitLists::Add(const rapidjson::Value& e) {
     }
   }
   const std::string zip = kit::String(&e, spec_.zip_member);
-  row["UNIT_ZIPFILE"] = host_ + zip;
+  row["UNIT_ZIPFILE"] = kit::PackageUrl(zip);
   if (spec_.readiness == Readiness::kMarker) {
     std::string folder;
     row["UNIT_ZIP_STATUS"] = kit::MarkerReadiness(zip, folder);

@@ -1,5 +1,5 @@
 // The unit lists of the lesson frames: one body over a table of how a frame reads its units
-// (id and zip members, default pictures, host form, readiness test, extra cells) and which loop
+// (id and zip members, default pictures, readiness test, extra cells) and which loop
 // and marker each unit type goes to.
 #pragma once
 
@@ -40,7 +40,6 @@ struct UnitList {
   const char* picture_member = "picurl";  // null: always the default picture
   std::string_view cover_kind = {};       // set: the picture by the cover rule into UNIT_HAS_PIC/_IMG_LOCAL/_IMG_WEB
   const char* zip_member = "zipFiles";
-  bool drop_last_character = true;  // of the resource host
   Readiness readiness = Readiness::kRunner;
   Remark remark = Remark::kNone;
   bool textbook_cells = false;  // CONTENT and UNIT_ACTIONTYPE_STATUS
@@ -55,7 +54,6 @@ class UnitLists {
 
  private:
   const UnitList& spec_;
-  std::string host_;
   std::vector<tmpl::loop> loops_;
 };
 

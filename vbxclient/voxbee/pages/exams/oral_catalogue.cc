@@ -67,7 +67,7 @@ class OralListPage : public PageHandler {
         row["UNIT_NAME"] = homework::Text(r, "unitName");
         if (by_grade) row["UNIT_IS_OPEN"] = homework::Int32(r, "isFilter");
         row["UNIT_PIC"] = pic.empty() ? std::string(list_.picture) : pic;
-        row["UNIT_ZIPFILE"] = kit::PackageUrl(homework::Text(r, "zipFile"), true);
+        row["UNIT_ZIPFILE"] = kit::PackageUrl(homework::Text(r, "zipFile"));
         row["UNIT_ZIP_STATUS"] = kit::RunnerReadiness(unit_type, unit_id);
         units.push_back(std::move(row));
       }

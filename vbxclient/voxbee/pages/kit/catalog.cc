@@ -135,11 +135,7 @@ const char* DataJsonReadiness(int unit_type, int unit_id, int64_t version) {
   return LeadingInt64(String(&doc, "version")) < version ? kNotReady : kReady;
 }
 
-std::string PackageUrl(std::string_view zip_file, bool drop_last_character) {
-  std::string host = Runner().GetResourceHost();
-  if (drop_last_character && !host.empty()) host.pop_back();
-  return host + std::string(zip_file);
-}
+std::string PackageUrl(std::string_view zip_file) { return JoinUrl(Runner().GetResourceHost(), std::string(zip_file)); }
 
 bool ReadServiceList(service_request& request, const std::function<void(const std::string& stamp)>& set_params,
                      const std::function<void(const rapidjson::Value& element)>& row) {

@@ -80,8 +80,8 @@ const char* FolderReadiness(int unit_type, int unit_id);
 // The unit folder's "data.json" holds a "version" (leading digits) at least `version`; a file
 // whose version cannot be read counts as ready.
 const char* DataJsonReadiness(int unit_type, int unit_id, int64_t version);
-// The resource host (without its last character when asked) followed by the zip file.
-std::string PackageUrl(std::string_view zip_file, bool drop_last_character);
+// The resource host and the zip file joined with one "/".
+std::string PackageUrl(std::string_view zip_file);
 // "" when the loop got rows, else "noresult".
 inline const char* NoResultMarker(const tmpl::loop& loop) { return loop.empty() ? kNoResult : ""; }
 

@@ -152,7 +152,7 @@ std::string SimulationListPage::Render(const std::string&) {
         const std::string group = type == 4 ? "UNITA" : type == 5 ? "UNITB" : "UNITC";
         row[group + "_ID"] = id;
         row[group + "_TYPE"] = type;
-        row[group + "_ZIPFILE"] = kit::PackageUrl(kit::String(&u, "zipFile"), true);
+        row[group + "_ZIPFILE"] = kit::PackageUrl(kit::String(&u, "zipFile"));
         if (!runner.IsUnitZipFileReady(type, id)) ready = false;
       }
       row["TEST_ZIP_STATUS"] = ready ? kit::kReady : kit::kNotReady;

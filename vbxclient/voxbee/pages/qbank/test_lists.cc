@@ -224,7 +224,7 @@ struct ListKind {
 // the resource base address and the runner's package map.
 void OpenTestPackage(TestEntry& t) {
   if (t.keys.empty()) {
-    t.zip_url = kit::PackageUrl(t.zip_file, true);
+    t.zip_url = kit::PackageUrl(t.zip_file);
     t.zip_status = kit::RunnerReadiness(kUnitType, t.test_id);
   } else {
     t.zip_url = t.zip_file;
@@ -233,7 +233,7 @@ void OpenTestPackage(TestEntry& t) {
 }
 
 void FinishedTestPackage(TestEntry& t) {
-  t.zip_url = kit::PackageUrl(t.zip_file, true);
+  t.zip_url = kit::PackageUrl(t.zip_file);
   t.zip_status = kit::RunnerReadiness(kUnitType, t.test_id);
 }
 

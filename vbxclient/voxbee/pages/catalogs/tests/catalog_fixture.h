@@ -79,12 +79,8 @@ class CatalogTest : public homework_test::HomeworkTest {
     }
     return out;
   }
-  // The service's address without its last character, as the unit frames put it before a package.
-  std::string ShortHost() const {
-    std::string host = service_.BaseUrl();
-    host.pop_back();
-    return host;
-  }
+  // The service's address (it ends in "/"), the resource host the unit frames put before a package.
+  std::string Host() const { return service_.BaseUrl(); }
   school_service::SchoolService service_;
 };
 

@@ -55,13 +55,13 @@ TEST_F(LessonFrames, TextbookLessonUnitsSplitByTypeAndTheReplyKeptForTheExercise
     EXPECT_EQ(Var(page, "BOOK_ID"), "5");
     EXPECT_EQ(Var(page, "LESSON_NO"), "第1");  // UTF-8 in the UTF-8 page
     EXPECT_EQ(Units(page, "UNIT_INFO_A"),
-              "1,0,Words,c1,r,1,p/1.png," + ShortHost() + "/z/1.zip,already_zipfile,action_12 / 5,0,Say,,,0," +
-                  "images/muban_shu.png," + ShortHost() + ",already_zipfile,action_12");
+              "1,0,Words,c1,r,1,p/1.png," + Host() + "z/1.zip,already_zipfile,action_12 / 5,0,Say,,,0," +
+                  "images/muban_shu.png," + Host() + ",already_zipfile,action_12");
     // A remark that is no text is none; a type without a default picture has none (fresh rows).
     EXPECT_EQ(Units(page, "UNIT_INFO_B"),
-              "2,10,Listen,,,0,images/muban_shu10_xl.png," + ShortHost() + ",none_zipfile,action_0 / 3,1,Read,,,0," +
-                  "images/muban_shu1.png," + ShortHost() + ",already_zipfile,action_34 / 4,21,Other,,,0,," +
-                  ShortHost() + "/z/4.zip,none_zipfile,action_34");
+              "2,10,Listen,,,0,images/muban_shu10_xl.png," + Host() + ",none_zipfile,action_0 / 3,1,Read,,,0," +
+                  "images/muban_shu1.png," + Host() + ",already_zipfile,action_34 / 4,21,Other,,,0,," +
+                  Host() + "z/4.zip,none_zipfile,action_34");
     EXPECT_EQ(Var(page, "INFOA_NORESULT"), "");
     EXPECT_EQ(Var(page, "INFOB_NORESULT"), "");
     EXPECT_EQ(runner_.GetLessonPartListJson(), reply);
@@ -172,11 +172,11 @@ TEST_F(LessonFrames, PhonicsLessonUnitsInFourListsByType) {
   auto units = [](const rapidjson::Value& p, const char* loop) {
     return Table(p, loop, {"UNIT_ID", "UNIT_TYPE", "UNIT_NAME", "UNIT_PIC", "UNIT_ZIPFILE", "UNIT_ZIP_STATUS"});
   };
-  EXPECT_EQ(units(page, "UNIT_INFO_A"), "1,14,Video,v.png," + ShortHost() + "/p/1.zip,none_zipfile / 5,14,Video 2," +
-                                            "images/muban_shu14.jpg," + ShortHost() + ",none_zipfile");
-  EXPECT_EQ(units(page, "UNIT_INFO_B"), "2,15,Card,images/muban_shu15.jpg," + ShortHost() + ",none_zipfile");
+  EXPECT_EQ(units(page, "UNIT_INFO_A"), "1,14,Video,v.png," + Host() + "p/1.zip,none_zipfile / 5,14,Video 2," +
+                                            "images/muban_shu14.jpg," + Host() + ",none_zipfile");
+  EXPECT_EQ(units(page, "UNIT_INFO_B"), "2,15,Card,images/muban_shu15.jpg," + Host() + ",none_zipfile");
   EXPECT_EQ(units(page, "UNIT_INFO_C"), "");
-  EXPECT_EQ(units(page, "UNIT_INFO_D"), "4,17,Sentence,images/muban_shu17.jpg," + ShortHost() + "/p/4.zip,none_zipfile");
+  EXPECT_EQ(units(page, "UNIT_INFO_D"), "4,17,Sentence,images/muban_shu17.jpg," + Host() + "p/4.zip,none_zipfile");
   EXPECT_EQ(Var(page, "INFOA_NORESULT") + Var(page, "INFOB_NORESULT") + "|" + Var(page, "INFOC_NORESULT") + "|" +
                 Var(page, "INFOD_NORESULT"),
             "|noresult|");
@@ -184,6 +184,11 @@ TEST_F(LessonFrames, PhonicsLessonUnitsInFourListsByType) {
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].Param("unitType"), "-1");
   EXPECT_EQ(sent[0].Param("lessonId"), "20");
+
+  // A resource host without a trailing "/" keeps its last character and gets one.
+  runner_.SetOssInfo("id", "key", "bucket", "https://oss.example");
+  page = Frame("main_phonics_ifm.tpl", "bookId=3&lessonId=20");
+  EXPECT_EQ(units(page, "UNIT_INFO_D"), "4,17,Sentence,images/muban_shu17.jpg,https://oss.example/p/4.zip,none_zipfile");
 
   // No data: the ids, four empty lists and four markers; a failed request: nothing.
   service_.SetReplyBody(kParts, R"({"code":0})");
@@ -219,9 +224,9 @@ TEST_F(LessonFrames, PhoneticLessonUnitsFromTheUsersCatalog) {
     std::string units;
   } cases[] = {
       {"bookId=12", "0", "40", "P1",
-       "1,0,a,images/muban_shu11.png," + ShortHost() + "/f/1.zip,already_zipfile / 3,0,c,c.png," + ShortHost() +
-           "/f/3.zip,already_zipfile"},
-      {"bookId=12&lessonId=41", "1", "41", "P2", "4,0,d,images/muban_shu11.png," + ShortHost() + ",already_zipfile"},
+       "1,0,a,images/muban_shu11.png," + Host() + "f/1.zip,already_zipfile / 3,0,c,c.png," + Host() +
+           "f/3.zip,already_zipfile"},
+      {"bookId=12&lessonId=41", "1", "41", "P2", "4,0,d,images/muban_shu11.png," + Host() + ",already_zipfile"},
       {"bookId=12&lessonId=42", "1", "42", "", ""},
       {"bookId=13&lessonId=41", "1", "41", "", ""},  // deleted
       {"bookId=14&lessonId=41", "1", "41", "", ""},  // isDel NULL: "isDel <> 1" lists it not
@@ -253,9 +258,9 @@ TEST_F(LessonFrames, TopicLessonUnitsOfTypeOneWithTheirPictures) {
   EXPECT_EQ(Table(page, "UNIT_INFO",
                   {"UNIT_ID", "UNIT_TYPE", "UNIT_NAME", "UNIT_HAS_PIC", "UNIT_IMG_LOCAL", "UNIT_IMG_WEB", "UNIT_PIC",
                    "UNIT_ZIPFILE", "UNIT_ZIP_STATUS"}),
-            "1,1,Talk,1,../activity_img_dl/topic/t1.png,,," + ShortHost() + "/t/1.zip,already_zipfile / " +
-                "2,1,Talk 2,0,,,," + ShortHost() + "/t/2.zip,already_zipfile / " +
-                "4,1,Talk 3,0,../activity_img_dl/topic/t4.png,http://cdn/t4.png,," + ShortHost() + ",already_zipfile");
+            "1,1,Talk,1,../activity_img_dl/topic/t1.png,,," + Host() + "t/1.zip,already_zipfile / " +
+                "2,1,Talk 2,0,,,," + Host() + "t/2.zip,already_zipfile / " +
+                "4,1,Talk 3,0,../activity_img_dl/topic/t4.png,http://cdn/t4.png,," + Host() + ",already_zipfile");
   EXPECT_EQ(Var(page, "INFOA_NORESULT"), "");
   EXPECT_EQ(runner_.GetLessonPartListJson(), reply);
   auto sent = service_.RequestsTo(kParts);

@@ -91,4 +91,20 @@ TEST_F(OralCatalogue, PartListsTheirDefaultPicturesAndTheFailures) {
   runner_.GetUserDatabase()->setThrowing(false);
 }
 
+// The package address joins the resource host and "zipFile" with one "/", whichever of them
+// brings it (the last character of the host is never cut).
+TEST_F(OralCatalogue, PackageAddressJoinsHostAndZipFileWithOneSlash) {
+  Sql("UPDATE vbx_partabccatalog SET zipFile = 'z/61.zip' WHERE unitId = 61;");
+  for (const char* host : {"http://res.example", "http://res.example/"}) {
+    SCOPED_TRACE(host);
+    runner_.SetServerUrl(host);
+    EXPECT_EQ(Units("partC_list.tpl"),
+              "6,61,six,,images/L_070102.jpg,http://res.example/z/61.zip,none_zipfile / "
+              "6,62,six b,,p62.png,http://res.example/z/62.zip,already_zipfile");
+  }
+  // The resource host is the object store's once the login gave one.
+  runner_.SetOssInfo("id", "key", "bucket", "https://oss.example");
+  EXPECT_EQ(Units("partB_list.tpl"), "5,51,five,,images/L_045602.jpg,https://oss.example/z/51.zip,none_zipfile");
+}
+
 }  // namespace

@@ -124,9 +124,22 @@ TEST_F(Catalog, ReadinessTestsAndThePackageAddress) {
     EXPECT_STREQ(kit::DataJsonReadiness(91, 7, c.wanted), c.status) << c.data;
   }
 
-  runner_.SetServerUrl("http://srv.example/");
-  EXPECT_EQ(kit::PackageUrl("zip/a.zip", true), "http://srv.examplezip/a.zip");
-  EXPECT_EQ(kit::PackageUrl("zip/a.zip", false), "http://srv.example/zip/a.zip");
+  // The package address: host and zip file with exactly one "/" between them.
+  const struct {
+    const char* host;
+    const char* zip;
+    const char* url;
+  } packages[] = {
+      {"http://srv.example/", "zip/a.zip", "http://srv.example/zip/a.zip"},
+      {"http://srv.example", "zip/a.zip", "http://srv.example/zip/a.zip"},
+      {"http://srv.example/", "/zip/a.zip", "http://srv.example/zip/a.zip"},
+      {"http://srv.example", "/zip/a.zip", "http://srv.example/zip/a.zip"},
+      {"http://srv.example/", "", "http://srv.example/"},
+  };
+  for (const auto& p : packages) {
+    runner_.SetServerUrl(p.host);
+    EXPECT_EQ(kit::PackageUrl(p.zip), p.url) << p.host << " " << p.zip;
+  }
   tmpl::loop empty, one;
   one.push_back(tmpl::row());
   EXPECT_STREQ(kit::NoResultMarker(empty), "noresult");

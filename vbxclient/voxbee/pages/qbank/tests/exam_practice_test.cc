@@ -118,12 +118,12 @@ TEST_F(ExamPractice, SimulatedExamsListTheirThreePackages) {
                          "UNITC_TYPE",  "UNITC_ZIPFILE", "TEST_ZIP_STATUS"};
   const std::vector<std::string> expected[] = {
       {"1", "模拟一", "images/L_090103.jpg", "11", "4", "http://oss.example/u/a.zip", "12", "5",
-       "http://oss.example/u/b.zip", "13", "6", "http://oss.example", "already_zipfile"},
+       "http://oss.example/u/b.zip", "13", "6", "http://oss.example/", "already_zipfile"},
       // The second part A entry wins; part B stays unset; type 7 fills part C (0 with type 7: not ready).
-      {"2", "two", "p.png", "22", "4", "http://oss.examplex", "", "", "", "0", "7", "http://oss.example",
+      {"2", "two", "p.png", "22", "4", "http://oss.example/x", "", "", "", "0", "7", "http://oss.example/",
        "none_zipfile"},
       // Types 0 and 1 are always ready; an element that is not an object reads as zeros.
-      {"9", "free", "images/L_090103.jpg", "", "", "", "", "", "", "0", "1", "http://oss.example", "already_zipfile"},
+      {"9", "free", "images/L_090103.jpg", "", "", "", "", "", "", "0", "1", "http://oss.example/", "already_zipfile"},
   };
   for (rapidjson::SizeType i = 0; i < rows.Size(); ++i)
     for (size_t c = 0; c < std::size(cells); ++c) EXPECT_EQ(Var(rows[i], cells[c]), expected[i][c]) << i << cells[c];
@@ -134,10 +134,11 @@ TEST_F(ExamPractice, SimulatedExamsListTheirThreePackages) {
   runner_.AddUnitZipFile(6, 13);
   EXPECT_EQ(Var(Rows(Page("simulation_list.tpl", "simulation_list.tpl"), "TEST_INFO")[0], "TEST_ZIP_STATUS"),
             "none_zipfile");
-  // A host ending in a letter loses the letter; an empty one gives the bare zip file.
+  // A host without a trailing "/" keeps its last character and is joined with one; an empty
+  // one gives the bare zip file.
   runner_.SetOssInfo("id", "key", "bucket", "http://h/r");
   EXPECT_EQ(Var(Rows(Page("simulation_list.tpl", "simulation_list.tpl"), "TEST_INFO")[0], "UNITA_ZIPFILE"),
-            "http://h//u/a.zip");
+            "http://h/r/u/a.zip");
   runner_.SetOssInfo("", "", "", "");
   runner_.SetServerUrl("");
   EXPECT_EQ(Var(Rows(Page("simulation_list.tpl", "simulation_list.tpl"), "TEST_INFO")[0], "UNITA_ZIPFILE"), "/u/a.zip");

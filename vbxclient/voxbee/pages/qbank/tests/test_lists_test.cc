@@ -50,11 +50,8 @@ class QbankList : public QbankTest {
     runner_.AddUnitZipFile(91, 1);
   }
   rapidjson::Document List() { return Page("qytk_list.tpl", "right_qytklist.tpl"); }
-  std::string Base() const {
-    std::string b = service_.BaseUrl();
-    b.pop_back();
-    return b;
-  }
+  // The resource host (the service's address, ending in "/") the package addresses start with.
+  std::string Host() const { return service_.BaseUrl(); }
 };
 
 TEST_F(QbankList, ThreePagesListTheOpenTestsWithTheirPackages) {
@@ -74,8 +71,8 @@ TEST_F(QbankList, ThreePagesListTheOpenTestsWithTheirPackages) {
       {"1", "101", "第一套", "key-K1", "/p/101.zip", "none_zipfile"},     // data.json 11 < 12
       {"3", "103", "三", "key-K3", "z3", "already_zipfile"},               // 12
       {"4", "104", "四", "key-K4", "z4", "already_zipfile"},               // 13
-      {"5", "105", "五", "", Base() + "/u/5.zip", "already_zipfile"},      // no keys: the map
-      {"6", "0", "", "", Base(), "none_zipfile"},                          // no paper
+      {"5", "105", "五", "", Host() + "u/5.zip", "already_zipfile"},      // no keys: the map
+      {"6", "0", "", "", Host(), "none_zipfile"},                          // no paper
       {"7", "107", "", "key-K7", "z7", "none_zipfile"},                    // no data.json
   };
   ASSERT_EQ(rows.Size(), std::size(expected));
@@ -212,11 +209,8 @@ class QbankHistory : public QbankTest {
   rapidjson::Document History(const std::string& query) {
     return Page("qytk_history.tpl", "right_qytkhistory.tpl", query);
   }
-  std::string Base() const {
-    std::string b = service_.BaseUrl();
-    b.pop_back();
-    return b;
-  }
+  // The resource host (the service's address, ending in "/") the package addresses start with.
+  std::string Host() const { return service_.BaseUrl(); }
   void ExpectFinishedRows(const rapidjson::Document& page) {
     const auto& rows = Rows(page, "PAPER_INFO");
     struct Expected {
@@ -226,10 +220,10 @@ class QbankHistory : public QbankTest {
       std::string zip;
       const char* status;
     } expected[] = {
-        {"11", "201", "87.5", Base() + "/h/201.zip", "none_zipfile"},
-        {"13", "203", "100", Base(), "already_zipfile"},
-        {"14", "0", "0", Base(), "none_zipfile"},
-        {"11", "202", "60", Base(), "none_zipfile"},
+        {"11", "201", "87.5", Host() + "h/201.zip", "none_zipfile"},
+        {"13", "203", "100", Host(), "already_zipfile"},
+        {"14", "0", "0", Host(), "none_zipfile"},
+        {"11", "202", "60", Host(), "none_zipfile"},
     };
     ASSERT_EQ(rows.Size(), std::size(expected));
     for (rapidjson::SizeType i = 0; i < rows.Size(); ++i) {
