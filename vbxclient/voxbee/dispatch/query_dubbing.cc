@@ -17,25 +17,25 @@ constexpr char kProgressFailure[] = "参数错误，临时成绩保存失败";
 constexpr char kShortParameterError[] = "参数错误";
 
 // The page's fraction as the runner takes it: cut to tenths, then single precision.
-float Fraction(double x) { return static_cast<float>(CutToTenths(x)); }
+float Fraction(const Args& a, size_t i) { return static_cast<float>(a.Score(i)); }
 
 // resultUuid, unitId, publicName, publicType, mp4File, paramData, fraction; the contest adds serviceUrl.
 constexpr Member kVideo[] = {{"resultUuid", Type::kString}, {"unitId", Type::kInt},     {"publicName", Type::kString},
                              {"publicType", Type::kInt},    {"mp4File", Type::kString}, {"paramData", Type::kString},
-                             {"fraction", Type::kNumber}};
+                             {"fraction", Type::kScore}};
 constexpr Member kContestVideo[] = {
     {"resultUuid", Type::kString}, {"unitId", Type::kInt},       {"publicName", Type::kString},
     {"publicType", Type::kInt},    {"mp4File", Type::kString},   {"paramData", Type::kString},
-    {"fraction", Type::kNumber},   {"serviceUrl", Type::kString, false}};
+    {"fraction", Type::kScore},   {"serviceUrl", Type::kString, false}};
 // unitId, publicName, publicType, mp3File, fraction; the homework form adds resultUuid.
 constexpr Member kRecording[] = {{"unitId", Type::kInt},
                                  {"publicName", Type::kString},
                                  {"publicType", Type::kInt},
                                  {"mp3File", Type::kString},
-                                 {"fraction", Type::kNumber}};
+                                 {"fraction", Type::kScore}};
 constexpr Member kHomeworkRecording[] = {{"unitId", Type::kInt},        {"publicName", Type::kString},
                                          {"publicType", Type::kInt},    {"mp3File", Type::kString},
-                                         {"fraction", Type::kNumber},   {"resultUuid", Type::kString, false}};
+                                         {"fraction", Type::kScore},   {"resultUuid", Type::kString, false}};
 constexpr Member kShare[] = {{"unitId", Type::kInt}, {"publicName", Type::kString}, {"publicType", Type::kInt}};
 // Read unchecked; "unitType" is a text.
 constexpr Member kProgress[] = {{"unitId", Type::kInt},        {"resultUuid", Type::kString},
@@ -44,7 +44,7 @@ constexpr Member kProgress[] = {{"unitId", Type::kInt},        {"resultUuid", Ty
                                 {"paramData", Type::kString},  {"role", Type::kString}};
 
 Answer SaveVideo(VbxRunner& r, const Args& a) {
-  return Done(r.SaveMyDubbingData(a.Int(1), a.Text(0), a.Text(2), a.Int(3), a.Text(4), Fraction(a.Number(6)),
+  return Done(r.SaveMyDubbingData(a.Int(1), a.Text(0), a.Text(2), a.Int(3), a.Text(4), Fraction(a, 6),
                                   a.Text(5)));
 }
 
@@ -52,14 +52,14 @@ Answer SaveVideo(VbxRunner& r, const Args& a) {
 Answer SaveHomeworkVideo(VbxRunner& r, const Args& a) {
   bool written = false;
   std::string data = r.SaveMyDubbingDataZy(a.Int(1), a.Text(0), a.Text(2), a.Int(3), a.Text(4),
-                                           Fraction(a.Number(6)), a.Text(5), &written);
+                                           Fraction(a, 6), a.Text(5), &written);
   if (!written) return std::nullopt;
   return data;
 }
 
 Answer SaveContestVideo(VbxRunner& r, const Args& a) {
   return Done(r.SaveNewKydsMyDubbingData(a.Int(1), a.Text(0), a.Text(2), a.Int(3), a.Text(4),
-                                         Fraction(a.Number(6)), a.Text(5), a.Text(7)));
+                                         Fraction(a, 6), a.Text(5), a.Text(7)));
 }
 
 // The parameters text is the commit id. Always a success: {"resultUuid":"<service's text>","result":b}.
@@ -78,12 +78,12 @@ const Row kDubbingRows[] = {
     {"Score.CommitMyDubbingResult", {}, kSaveFailure, Commit},
     {"Score.PublishDubbingData", kRecording, kShareParameterError,
      [](VbxRunner& r, const Args& a) {
-       return Done(r.PublishDubbingData(a.Int(0), a.Text(1), a.Int(2), a.Text(3), Fraction(a.Number(4))));
+       return Done(r.PublishDubbingData(a.Int(0), a.Text(1), a.Int(2), a.Text(3), Fraction(a, 4)));
      },
      kShareRefused},
     {"Score.ZuoyeDubbingData", kHomeworkRecording, kShareParameterError,
      [](VbxRunner& r, const Args& a) {
-       return Done(r.ZuoyeDubbingData(a.Int(0), a.Text(1), a.Int(2), a.Text(3), Fraction(a.Number(4)), a.Text(5)));
+       return Done(r.ZuoyeDubbingData(a.Int(0), a.Text(1), a.Int(2), a.Text(3), Fraction(a, 4), a.Text(5)));
      },
      kShareRefused},
     {"Dubbing.UpdatePublishDubbingData", kShare, kShortParameterError,

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <optional>
 #include <span>
@@ -32,6 +33,14 @@ bool Args::Read(const Params& params, std::span<const Member> members, bool chec
     switch (m.type) {
       case Type::kInt: ok = params.GetInt(m.name, a.i); break;
       case Type::kNumber: ok = params.GetNumber(m.name, a.d); break;
+      case Type::kScore:
+        ok = params.GetNumber(m.name, a.d);
+        if (ok) {
+          const std::optional<long long> tenths = TenthsDigits(a.d);
+          if (!tenths) return false;
+          a.tenths = *tenths;
+        }
+        break;
       case Type::kString: ok = params.GetString(m.name, a.s); break;
       case Type::kBool: ok = params.GetBool(m.name, a.b); break;
       case Type::kArray:
@@ -74,8 +83,12 @@ std::optional<int> LeadingInt(const std::string& text) {
   return static_cast<int>(n);
 }
 
-long long TenthsDigits(double x) { return static_cast<long long>(x * 10); }
-double CutToTenths(double x) { return static_cast<double>(TenthsDigits(x)) / 10; }
+std::optional<long long> TenthsDigits(double x) {
+  const double digits = std::trunc(x * 10);
+  // 2^63 is exact in a double; NaN fails both comparisons.
+  if (!(digits >= -9223372036854775808.0 && digits < 9223372036854775808.0)) return std::nullopt;
+  return static_cast<long long>(digits);
+}
 
 std::string IsSuccess(bool b) { return std::string("{\"isSuccess\": ") + (b ? "true" : "false") + "}"; }
 
@@ -142,7 +155,7 @@ constexpr Member kRecordId[] = {{"objId", Type::kInt},
                                 {"actionType", Type::kInt},
                                 {"recordId", Type::kInt}};
 constexpr Member kPictureBookPage[] = {{"pageId", Type::kInt},        {"bookId", Type::kInt},
-                                       {"recordFile", Type::kString}, {"score", Type::kNumber},
+                                       {"recordFile", Type::kString}, {"score", Type::kScore},
                                        {"pronunciation", Type::kInt}, {"fluency", Type::kInt},
                                        {"integrity", Type::kInt},     {"rhythm", Type::kInt},
                                        {"level", Type::kInt}};
@@ -152,12 +165,12 @@ using ResultSaveText = std::string (VbxRunner::*)(const std::string&, int, int, 
                                                   const std::string&);
 template <ResultSave save>
 Answer SaveResult(VbxRunner& r, const Args& a) {
-  return Saved((r.*save)(a.Text(0), a.Int(1), a.Int(2), a.Int(3), a.Int(4), CutToTenths(a.Number(5)), a.Int(6),
+  return Saved((r.*save)(a.Text(0), a.Int(1), a.Int(2), a.Int(3), a.Int(4), a.Score(5), a.Int(6),
                          a.Int(7)));
 }
 template <ResultSaveText save>
 Answer SaveResultText(VbxRunner& r, const Args& a) {
-  return Saved((r.*save)(a.Text(0), a.Int(1), a.Int(2), a.Int(3), a.Int(4), CutToTenths(a.Number(5)), a.Int(6),
+  return Saved((r.*save)(a.Text(0), a.Int(1), a.Int(2), a.Int(3), a.Int(4), a.Score(5), a.Int(6),
                          a.Int(7), a.Text(8)));
 }
 
@@ -174,16 +187,16 @@ constexpr Member kPictureBookHomework[] = {{"pageId", Type::kInt},
 constexpr char kPictureBookHomeworkError[] = "参数错误，更新绘本作业写入失败";
 
 constexpr Member kPoints[] = {
-    {"actionType", Type::kInt}, {"relationId", Type::kInt}, {"level", Type::kInt}, {"fraction", Type::kNumber}};
+    {"actionType", Type::kInt}, {"relationId", Type::kInt}, {"level", Type::kInt}, {"fraction", Type::kScore}};
 constexpr Member kAward[] = {{"type", Type::kInt}, {"objId", Type::kInt}, {"fraction", Type::kNumber}};
 
 constexpr Member kTestScore[] = {{"paperId", Type::kInt},
-                                 {"paperScore", Type::kNumber},
-                                 {"evalScore", Type::kNumber},
+                                 {"paperScore", Type::kScore},
+                                 {"evalScore", Type::kScore},
                                  {"evalScoreDetail", Type::kString},
                                  {"reportContent", Type::kString}};
 constexpr Member kTestScoreEx[] = {{"testId", Type::kInt},          {"paperId", Type::kInt},
-                                   {"paperScore", Type::kNumber},   {"evalScore", Type::kNumber},
+                                   {"paperScore", Type::kScore},    {"evalScore", Type::kScore},
                                    {"evalScoreDetail", Type::kString}, {"reportContent", Type::kString},
                                    {"resultContent", Type::kString}, {"answer", Type::kString}};
 constexpr char kTestScoreParameterError[] = "考试参数错误，写入成绩失败！";
@@ -328,7 +341,7 @@ const Row kRows[] = {
      }},
     {"Score.SaveIntegrationValue", kPoints, kPointsParameterError,
      [](VbxRunner& r, const Args& a) -> Answer {
-       if (!r.SaveIntegrationValue(a.Int(0), a.Int(1), a.Int(2), CutToTenths(a.Number(3)))) return std::nullopt;
+       if (!r.SaveIntegrationValue(a.Int(0), a.Int(1), a.Int(2), a.Score(3))) return std::nullopt;
        return "";
      },
      kPointsRefused},
@@ -346,13 +359,13 @@ const Row kRows[] = {
      }},
     {"Exam.SendEvaluationScore", kTestScore, kTestScoreParameterError,
      [](VbxRunner& r, const Args& a) {
-       return Done(r.SendEvaluationScore(a.Int(0), CutToTenths(a.Number(1)), CutToTenths(a.Number(2)), a.Text(3),
+       return Done(r.SendEvaluationScore(a.Int(0), a.Score(1), a.Score(2), a.Text(3),
                                          a.Text(4)));
      },
      kTestScoreRefused},
     {"Exam.SendEvaluationScoreEx", kTestScoreEx, kTestScoreExParameterError,
      [](VbxRunner& r, const Args& a) {
-       return Done(r.SendEvaluationScoreEx(a.Int(0), a.Int(1), CutToTenths(a.Number(2)), CutToTenths(a.Number(3)),
+       return Done(r.SendEvaluationScoreEx(a.Int(0), a.Int(1), a.Score(2), a.Score(3),
                                            a.Text(4), a.Text(5), a.Text(6), a.Text(7)));
      },
      kTestScoreExRefused},
@@ -371,7 +384,7 @@ const Row kRows[] = {
      [](VbxRunner& r, const Args& a) -> Answer {
        bool written = false;
        std::string uuid = r.SaveKaTongScore(a.Text(0), a.Int(1), a.Int(2), a.Int(3), a.Int(4),
-                                            CutToTenths(a.Number(5)), a.Int(6), a.Int(7), a.Text(8), &written);
+                                            a.Score(5), a.Int(6), a.Int(7), a.Text(8), &written);
        if (!written) return std::nullopt;
        return uuid;
      },
@@ -384,7 +397,7 @@ const Row kRows[] = {
      kRecordIdRefused, false},
     {"Score.SaveTupaScore", kPictureBookPage, kPictureBookParameterError,
      [](VbxRunner& r, const Args& a) -> Answer {
-       r.SaveTupaScore(a.Int(0), a.Int(1), r.GetUserId(), CutToTenths(a.Number(3)), a.Text(2),
+       r.SaveTupaScore(a.Int(0), a.Int(1), r.GetUserId(), a.Score(3), a.Text(2),
                        VbxRunner::GetLocalTimeString(), a.Int(4), a.Int(5), a.Int(6), a.Int(7), a.Int(8));
        return "";
      },

@@ -16,8 +16,10 @@ class VbxRunner;
 
 namespace query {
 
-// kAny: any JSON value, read as compact JSON text ("null" when missing).
-enum class Type { kInt, kNumber, kString, kBool, kArray, kObject, kAny };
+// kAny: any JSON value, read as compact JSON text ("null" when missing). kScore: a number kept
+// as its tenths digits (the number times ten, cut toward zero); a score whose digits leave the
+// 64-bit range refuses the row even where the row reads its members unchecked.
+enum class Type { kInt, kNumber, kString, kBool, kArray, kObject, kAny, kScore };
 
 struct Member {
   const char* name;
@@ -34,6 +36,9 @@ class Args {
   bool Read(const Params& params, std::span<const Member> members, bool checked);
   int Int(size_t i) const { return args_[i].i; }
   double Number(size_t i) const { return args_[i].d; }
+  // A kScore member cut (not rounded) to one decimal, and its tenths digits.
+  double Score(size_t i) const { return static_cast<double>(args_[i].tenths) / 10; }
+  long long ScoreDigits(size_t i) const { return args_[i].tenths; }
   const std::string& Text(size_t i) const { return args_[i].s; }
   bool Bool(size_t i) const { return args_[i].b; }
   // Whether the member was there with its type.
@@ -48,6 +53,7 @@ class Args {
   struct Arg {
     int i = 0;
     double d = 0;
+    long long tenths = 0;
     bool b = false;
     bool present = false;
     std::string s;
@@ -92,13 +98,13 @@ struct Row {
 // fileNo, then the save's text (sendData, serviceUrl or senddata) where it has one.
 #define VBX_RESULT_MEMBERS                                                                                \
   {"resultUuid", Type::kString}, {"objId", Type::kInt}, {"unitId", Type::kInt}, {"unitType", Type::kInt}, \
-      {"actionType", Type::kInt}, {"score", Type::kNumber}, {"state", Type::kInt}, {"fileNo", Type::kInt}
+      {"actionType", Type::kInt}, {"score", Type::kScore}, {"state", Type::kInt}, {"fileNo", Type::kInt}
 
 inline constexpr char kScoreParameterError[] = "参数错误，成绩写入失败";
 
-// A page's fraction cut (not rounded) to one decimal, and its digits (the fraction times ten, cut).
-long long TenthsDigits(double x);
-double CutToTenths(double x);
+// A page's fraction times ten, cut toward zero; nothing when that is no number or leaves the
+// 64-bit range (1e300, infinities, NaN).
+std::optional<long long> TenthsDigits(double x);
 
 // The leading decimal integer of a text (blanks and a sign before it allowed, the rest ignored);
 // nothing when the text does not begin with one or it leaves the int range.

@@ -44,23 +44,23 @@ constexpr Member kCartoon[] = {VBX_RESULT_MEMBERS, {"files", Type::kString, fals
 constexpr Member kPaper[] = {{"resultUuid", Type::kString}, {"objId", Type::kInt},
                              {"unitId", Type::kInt},        {"unitType", Type::kInt},
                              {"actionType", Type::kInt},    {"mp3Receobjstr", Type::kArray},
-                             {"score", Type::kNumber},      {"state", Type::kInt},
+                             {"score", Type::kScore},       {"state", Type::kInt},
                              {"fileNo", Type::kInt},        {"taskId", Type::kInt, false}};
 // Read unchecked: resultUuid, unitId, unitType, actionType, score, state, fileNo, taskId, mp3Receobjstr.
 constexpr Member kExercise[] = {{"resultUuid", Type::kString}, {"unitId", Type::kInt}, {"unitType", Type::kInt},
-                                {"actionType", Type::kInt},    {"score", Type::kNumber}, {"state", Type::kInt},
+                                {"actionType", Type::kInt},    {"score", Type::kScore}, {"state", Type::kInt},
                                 {"fileNo", Type::kInt},        {"taskId", Type::kInt},  {"mp3Receobjstr", Type::kArray}};
 
 // A cartoon of unit type 41 hands over one recording, "files", staged as the single track; the
 // runner then gets action type 0 and the track's address as sendData.
 Answer SaveKaTongScore(VbxRunner& r, const Args& a) {
-  const double score = CutToTenths(a.Number(5));
+  const double score = a.Score(5);
   int action_type = a.Int(4);
   std::string send_data;
   if (a.Int(3) == 41) {
     Track t;
     t.owner = t.folder_key = t.key = a.Text(8);
-    t.tag = PlainTag(t.key, std::to_string(TenthsDigits(a.Number(5))));
+    t.tag = PlainTag(t.key, std::to_string(a.ScoreDigits(5)));
     t.unit_id = a.Int(2);
     t.unit_type = a.Int(3);
     t.fraction = score;
@@ -85,7 +85,7 @@ Answer SaveTingLiTaotiRecord(VbxRunner& r, const Args& a) {
 // resultUuid while the state is 99; any other state turns the action type to 0 at the first
 // recording. Papers of 88888 and 66666 save under objId, the others under taskId, with state 0.
 Answer SaveTingShuoTestScore(VbxRunner& r, const Args& a) {
-  const double score = CutToTenths(a.Number(6));
+  const double score = a.Score(6);
   int action = a.Int(4);
   const int state = a.Int(7);
   Tracks tracks;
@@ -118,7 +118,7 @@ Answer SaveTingShuoTestScore(VbxRunner& r, const Args& a) {
 
 // An exercise saves under taskId; a recording turns its action type to 0.
 Answer SaveTingShuoScore(VbxRunner& r, const Args& a) {
-  const double score = CutToTenths(a.Number(4));
+  const double score = a.Score(4);
   const Tracks tracks = PlainElementTracks(a, 8, "mp3", a.Int(1), a.Int(2), score);
   if (!StageAll(r, kUnpublishedElementTrack, tracks)) return std::nullopt;
   const int action = tracks.empty() ? a.Int(3) : 0;

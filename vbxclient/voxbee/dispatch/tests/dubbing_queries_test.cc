@@ -60,6 +60,13 @@ TEST_F(DubbingQueriesTest, ParametersAreCheckedInOrder) {
       {"Score.ZuoyeDubbingData", "JSON.stringify({unitId: 5, publicName: 'n', publicType: '0', mp3File: 'a@b@c@d@e', "
                                  "fraction: 1})",
        kShareFailure},
+      // A fraction whose tenths leave the 64-bit range.
+      {"Score.SaveMyDubbingData", "JSON.stringify({resultUuid: 'r1', unitId: 5, publicName: 'n', publicType: 99, "
+                                  "mp4File: 'a@b@c@d@e', paramData: 'p', fraction: 1e300})",
+       kSaveFailure},
+      {"Score.ZuoyeDubbingData", "JSON.stringify({unitId: 5, publicName: 'n', publicType: 0, mp3File: 'a@b@c@d@e', "
+                                 "fraction: -1e300})",
+       kShareFailure},
       {"Score.ZuoyeDubbingData", "JSON.stringify({unitId: 5, publicName: 'n', publicType: 0, mp3File: 'a@..@c@d@e', "
                                  "fraction: 1, resultUuid: 'h'})",
        kShareRefused},

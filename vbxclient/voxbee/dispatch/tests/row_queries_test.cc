@@ -182,6 +182,43 @@ TEST_F(RowQueriesTest, ResultSaves) {
             "1|2|10321|88.8|r1|2|0\n");
 }
 
+// A score whose tenths leave the 64-bit range (valid JSON such as 1e300 or 9.3e17) refuses the
+// query with its parameter failure, checked or not, and nothing is written; the largest scores
+// that fit are saved. Numbers the JSON reader refuses (NaN, Infinity, 1e400) never reach a cut.
+TEST_F(RowQueriesTest, ScoresWhoseTenthsLeaveTheRangeAreRefused) {
+  const std::string result = "resultUuid: '', objId: 0, unitId: 3, unitType: 5, actionType: 1, state: 0, fileNo: 0, ";
+  struct Row {
+    const char* name;
+    std::string head;  // the members before the score
+    const char* failure;
+  } rows[] = {
+      {"Score.SaveEvalScore", "{" + result + "score: ", "fail:-1:参数错误，成绩写入失败"},  // unchecked
+      {"Score.SaveEvalScoreEx", "{" + result + "sendData: 's', score: ", "fail:-1:参数错误，成绩写入失败"},
+      {"Score.SaveIntegrationValue", "{actionType: 3, relationId: 8, level: 2, fraction: ", "fail:-1:参数错误，积分写入失败"},
+      {"Exam.SendEvaluationScore", "{paperId: 905, evalScore: 1, evalScoreDetail: 'd', reportContent: 'r', paperScore: ",
+       "fail:-1:考试参数错误，写入成绩失败！"},
+      {"Score.SaveTupaScore", "{pageId: 1, bookId: 2, recordFile: 'r1', pronunciation: 1, fluency: 2, integrity: 3, "
+                              "rhythm: 4, level: 2, score: ",
+       "fail:-1:参数错误，绘本成绩写入失败"},
+  };
+  for (const Row& q : rows) {
+    for (const char* score : {"1e300", "-1e300", "2e19", "-2e19", "Number.MAX_VALUE"})
+      EXPECT_EQ(Query(q.name, "JSON.stringify(" + q.head + score + "})"), Lines{q.failure}) << q.name << " " << score;
+    // As the page's text has them (JSON.stringify writes 9.3e17 as an integer).
+    for (const char* raw : {"9.3e17", "-9.3e17", "NaN", "Infinity", "-Infinity", "1e400"}) {
+      const std::string text = "JSON.stringify(" + q.head + "0}).replace(/0}$/, '" + raw + "}')";
+      EXPECT_EQ(Query(q.name, text), Lines{q.failure}) << q.name << " " << raw;
+    }
+  }
+  EXPECT_EQ(UserSql("SELECT count(*) FROM vbx_resultlist"), "0\n");
+  EXPECT_EQ(UserSql("SELECT count(*) FROM vbx_pictureBookLocalRecord"), "0\n");
+  // 9.2e17 and -9.2e17 are 9.2e18 and -9.2e18 tenths: they fit.
+  for (const char* raw : {"9.2e17", "-9.2e17"})
+    ExpectAnswer("Score.SaveEvalScore", "JSON.stringify({" + result + "score: 0}).replace(/0}$/, '" + raw + "}')",
+                 "uuid");
+  EXPECT_EQ(UserSql("SELECT fraction = 9.2e17, fraction = -9.2e17 FROM vbx_resultlist ORDER BY _ID"), "1|0\n0|1\n");
+}
+
 // Result texts: the answer goes into the unit's row as the Part's JSON while that stays JSON, an
 // essay keeps one local row per task unit; a closed database is a failure.
 TEST_F(RowQueriesTest, ResultTexts) {

@@ -160,6 +160,11 @@ TEST_F(TrackQueriesTest, ExerciseRecordings) {
   EXPECT_EQ(Query("Score.SaveTingShuoScore", head + ", mp3Receobjstr: [{mp3: 'e1'}, {mp3: 'e1'}]})"), Lines{"ok:"});
   EXPECT_EQ(runner_->GetUploadShowMsg(), 1);
   EXPECT_EQ(Query("Score.SaveTingShuoScore", "'[1]'"), Lines{kBad});
+  // A score whose tenths leave the 64-bit range refuses the query before anything is staged.
+  const std::string huge = "JSON.stringify({resultUuid: '', unitId: 4, unitType: 21, actionType: 5, state: 1, "
+                           "fileNo: 0, taskId: 31, mp3Receobjstr: [{mp3: 'e1'}], score: ";
+  for (const char* score : {"1e300", "-1e300"})
+    EXPECT_EQ(Query("Score.SaveTingShuoScore", huge + score + "})"), Lines{kBad}) << score;
   EXPECT_EQ(UserSql("SELECT objId, unitId, type, actionType, fraction FROM vbx_resultlist"), "30|4|21|0|79.9\n");
   EXPECT_EQ(UserSql("SELECT count(*), sendData, isPublished, isReady, resultUuid IS NULL, fraction FROM "
                     "vbx_filmsharedtrack"),
