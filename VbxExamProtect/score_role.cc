@@ -336,7 +336,7 @@ bool CDetectScore::DetectIntegral(const std::string& folder) {
         request.setParams(exam_db::Text(*row, "vbxAccessToken"), exam_db::Text(*row, "remark"),
                           static_cast<int>(exam_db::Integer(*row, "objId")), exam_db::Real(*row, "fraction"),
                           exam_db::Text(*row, "createTime"), exam_db::Real(*row, "integral"),
-                          static_cast<int>(exam_db::Integer(*row, "type")));
+                          static_cast<int>(exam_db::Integer(*row, "type")), exam_db::Text(*row, "uuid"));
         if (!request.excuteRequest()) break;
         if (request.isSuccess()) {
           row->setInteger("isUploaded", 1);

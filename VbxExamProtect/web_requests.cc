@@ -216,8 +216,9 @@ httpclient_sendIntegration::httpclient_sendIntegration(std::string base_url)
     : httpclient_abstract(std::move(base_url), 2, 4) {}
 
 void httpclient_sendIntegration::setParams(std::string vbxAccessToken, std::string remark, int objId, double fraction,
-                                           std::string createTime, double integral, int type) {
+                                           std::string createTime, double integral, int type, std::string uuid) {
   token_ = std::move(vbxAccessToken);
+  uuid_ = std::move(uuid);
   rapidjson::StringBuffer buffer;
   rapidjson::Writer<rapidjson::StringBuffer> w(buffer);
   auto member = [&w](const char* key, const std::string& value) {
@@ -239,11 +240,10 @@ void httpclient_sendIntegration::setParams(std::string vbxAccessToken, std::stri
 std::string httpclient_sendIntegration::getUrl() {
   const std::string data = DesEncryptToHex(data_);
   const std::string time_text = LocalTimestamp14();
-  const std::string uuid = NewUuidText();
   return base_url_ + "vbxGate/api/web/h5/store/sendIntegration?data=" + data +
-         "&sign=" + Signature(token_, time_text, uuid) + "&vbxAccessToken=" + QueryValue(token_) +
+         "&sign=" + Signature(token_, time_text, uuid_) + "&vbxAccessToken=" + QueryValue(token_) +
          "&machineId=" + QueryValue(GetMachineId()) + "&terminalType=3&terminalVersion=" + kTerminalVersion +
-         "&timestamp=" + time_text + "&uuid=" + uuid;
+         "&timestamp=" + time_text + "&uuid=" + QueryValue(uuid_);
 }
 
 bool httpclient_sendIntegration::isSuccess() {

@@ -89,8 +89,9 @@ class httpclient_sendEvaluationScore : public httpclient_abstract {
 class httpclient_sendIntegration : public httpclient_abstract {
  public:
   explicit httpclient_sendIntegration(std::string base_url);
+  // `uuid` is the uuid of the login that earned the points (the row keeps it): it signs the request.
   void setParams(std::string vbxAccessToken, std::string remark, int objId, double fraction, std::string createTime,
-                 double integral, int type);
+                 double integral, int type, std::string uuid);
   std::string getUrl() override;
   // The data text before encoding.
   const std::string& data() const { return data_; }
@@ -99,6 +100,7 @@ class httpclient_sendIntegration : public httpclient_abstract {
 
  private:
   std::string token_;
+  std::string uuid_;
   std::string data_;
 };
 

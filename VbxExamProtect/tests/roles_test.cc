@@ -239,7 +239,7 @@ TEST_F(RolesTest, ScoreRoleDeliversWhatTheClientLeft) {
              "isUploaded,isDel,testId,resultContent,uuid,machineId,vbxAccessToken) VALUES"
              "(12,100,70,'d','r','2026-12-18',1,1,44,'x','uu-2','M-1','token-7');"
              "INSERT INTO vbx_integalRecord(type,objId,fraction,integral,createTime,remark,isUploaded,isDel,"
-             "vbxAccessToken) VALUES(3,42,95.5,2,'20261219','it''s',0,0,'token-7');");
+             "vbxAccessToken,uuid) VALUES(3,42,95.5,2,'20261219','it''s',0,0,'token-7','uu-1');");
   MakeUserDb(app_ + "/12.db",
              "INSERT INTO vbx_evaluationScore(paperId,paperScore,evalScore,evalScoreDetail,reportContent,evalTime,"
              "isUploaded,isDel,testId,resultContent,uuid,machineId,vbxAccessToken) VALUES"
@@ -256,6 +256,8 @@ TEST_F(RolesTest, ScoreRoleDeliversWhatTheClientLeft) {
   client_.reset();  // the client is gone
   CExamProtectScore role(app_);
   role.service_base = service_.BaseUrl();
+  // Both rows were written under the login "uu-1": the double flags requests signed otherwise.
+  service_.ExpectLoginUuid("uu-1");
   std::atomic<bool> closed{false};
   role.SetCloseHandler([&] { closed = true; });
   Window own(RoleName(kRoleScore));
@@ -280,6 +282,7 @@ TEST_F(RolesTest, ScoreRoleDeliversWhatTheClientLeft) {
   auto points = service_.RequestsTo("vbxGate/api/web/h5/store/sendIntegration");
   ASSERT_EQ(points.size(), 1u);
   EXPECT_NE(points[0].decrypted.find("\"remark\":\"it's\""), std::string::npos) << points[0].decrypted;
+  EXPECT_EQ(points[0].Param("uuid"), "uu-1");
   auto told = guard.got();
   ASSERT_EQ(told.size(), 1u);
   EXPECT_EQ(told[0].record, BuildExamRecord(kRoleScore, kMsgProcessClose, "{}"));

@@ -43,13 +43,18 @@ TEST_F(CompanionRequests, TestResultIsPostedWithItsSignedFields) {
   EXPECT_EQ(got[0].Header("vbx_os"), "pc");
 }
 
+// The points request is signed with the uuid of the login that earned them (the service double
+// flags any other uuid).
 TEST_F(CompanionRequests, PointsRecordIsAJsonRecordInItsOrder) {
+  service_.ExpectLoginUuid("0f3c2a1e-5b6d-4e7f-8a9b-0c1d2e3f4a5b");
   companion::httpclient_sendIntegration request(service_.BaseUrl());
-  request.setParams("token-7", "a \"quoted\" remark", 42, 95.5, "20261219080000", 2, 3);
+  request.setParams("token-7", "a \"quoted\" remark", 42, 95.5, "20261219080000", 2, 3,
+                    "0f3c2a1e-5b6d-4e7f-8a9b-0c1d2e3f4a5b");
   ASSERT_TRUE(request.excuteRequest());
   EXPECT_TRUE(request.isSuccess());
   auto got = service_.RequestsTo("vbxGate/api/web/h5/store/sendIntegration");
   ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].Param("uuid"), "0f3c2a1e-5b6d-4e7f-8a9b-0c1d2e3f4a5b");
   // An independent reader of the decrypted record.
   std::string out = vbx_fixtures::ProgramOutput(
       {"python3", "-c",
@@ -110,7 +115,7 @@ TEST_F(CompanionRequests, SuccessTestsOfEachRequest) {
     ASSERT_TRUE(score.excutePost());
     EXPECT_EQ(score.isSuccess(), c.score) << c.body;
     companion::httpclient_sendIntegration points(service_.BaseUrl());
-    points.setParams("t", "r", 1, 80, "now", 1, 1);
+    points.setParams("t", "r", 1, 80, "now", 1, 1, "u");
     ASSERT_TRUE(points.excuteRequest());
     EXPECT_EQ(points.isSuccess(), c.points) << c.body;
   }
@@ -124,7 +129,7 @@ TEST_F(CompanionRequests, SignedTimesAreTheLocalTime) {
     score.setParams(1, 80, "", "", "", 2, "u", "m", "t");
     ASSERT_TRUE(score.excutePost());
     companion::httpclient_sendIntegration points(service_.BaseUrl());
-    points.setParams("t", "r", 1, 80, "now", 1, 1);
+    points.setParams("t", "r", 1, 80, "now", 1, 1, "u");
     ASSERT_TRUE(points.excuteRequest());
     const std::string after = LocalTimestamp14();
     for (const char* path : {"vbxGate/api/data/test/submitTestResult", "vbxGate/api/web/h5/store/sendIntegration"}) {
@@ -153,7 +158,7 @@ TEST_F(CompanionRequests, TransportOutcomes) {
   service_.SetFailure("vbxGate/api/web/h5/store/sendIntegration", Failure::kSlow);
   service_.SetSlowMs(8000);
   companion::httpclient_sendIntegration points(service_.BaseUrl());
-  points.setParams("t", "r", 1, 1, "now", 1, 1);
+  points.setParams("t", "r", 1, 1, "now", 1, 1, "u");
   EXPECT_FALSE(points.excuteRequest());
   EXPECT_EQ(points.getResponse(), "");
   // Nobody listening.
