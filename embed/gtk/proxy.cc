@@ -212,12 +212,13 @@ class ServedRequest : public ResponseSink {
 // while they do. The record lives until the client's message has finished and no operation
 // of its own is under way; a client gone first ends the outgoing request too.
 struct Forward {
-  static constexpr size_t kPiece = 64 * 1024, kWindow = 4 * kPiece;
+  static constexpr size_t kPiece = 256 * 1024, kWindow = 4 * kPiece;
   SoupServerMessage* msg = nullptr;
   SoupMessage* out = nullptr;
   std::string origin;  // granted cross-origin access, "" for none
   GCancellable* cancel = g_cancellable_new();
   GInputStream* body = nullptr;
+  char* piece = nullptr;      // the buffer of the read under way
   std::deque<size_t> queued;  // pieces handed to the server, not yet written
   size_t pending = 0;
   int busy = 0;  // the send or a read under way
@@ -234,19 +235,33 @@ void ForwardDone(Forward* f) {
   delete f;
 }
 
+// Reads the next piece: one wait for the first bytes, then what else is in (a TLS stream
+// gives a record a read) up to the piece's size.
 void ForwardRead(Forward* f) {
   if (f->busy || f->ended || f->finished || f->pending >= Forward::kWindow) return;
   ++f->busy;
-  g_input_stream_read_bytes_async(
-      f->body, Forward::kPiece, G_PRIORITY_DEFAULT, f->cancel,
+  f->piece = static_cast<char*>(g_malloc(Forward::kPiece));
+  g_input_stream_read_async(
+      f->body, f->piece, Forward::kPiece, G_PRIORITY_DEFAULT, f->cancel,
       +[](GObject* src, GAsyncResult* res, gpointer d) {
         auto* f = static_cast<Forward*>(d);
         --f->busy;
         GError* error = nullptr;
-        GBytes* bytes = g_input_stream_read_bytes_finish(G_INPUT_STREAM(src), res, &error);
+        gssize n = g_input_stream_read_finish(G_INPUT_STREAM(src), res, &error);
+        if (n > 0 && G_IS_POLLABLE_INPUT_STREAM(src) && g_pollable_input_stream_can_poll(G_POLLABLE_INPUT_STREAM(src))) {
+          while (size_t(n) < Forward::kPiece) {
+            gssize more = g_pollable_input_stream_read_nonblocking(
+                G_POLLABLE_INPUT_STREAM(src), f->piece + n, Forward::kPiece - size_t(n), nullptr, nullptr);
+            if (more <= 0) break;  // none in yet, the end or an error: the next read tells
+            n += more;
+          }
+        }
+        GBytes* bytes = n > 0 ? g_bytes_new_take(f->piece, size_t(n)) : nullptr;
+        if (!bytes) g_free(f->piece);
+        f->piece = nullptr;
         if (!f->finished) {
           SoupMessageBody* body = soup_server_message_get_response_body(f->msg);
-          if (bytes && g_bytes_get_size(bytes) > 0) {
+          if (bytes) {
             f->queued.push_back(g_bytes_get_size(bytes));
             f->pending += g_bytes_get_size(bytes);
             soup_message_body_append_bytes(body, bytes);

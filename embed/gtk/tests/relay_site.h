@@ -1,0 +1,254 @@
+// A loopback site for the tests and benchmarks of the layer's network path, our pages from a
+// table, the program's schemes, and the memory the browser process holds.
+#pragma once
+
+#include <libsoup/soup.h>
+#include <unistd.h>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/allocator_interface.h>
+#endif
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "embed/api/app.h"
+#include "embed/api/resource.h"
+
+namespace embed {
+
+// The memory this (the browser) process holds, in bytes: its resident size, or under the
+// address sanitizer (whose quarantine keeps what was freed) the bytes allocated.
+inline size_t Held() {
+#if defined(__SANITIZE_ADDRESS__)
+  return __sanitizer_get_current_allocated_bytes();
+#endif
+  std::FILE* f = std::fopen("/proc/self/statm", "r");
+  long pages = 0, resident = 0;
+  if (f) {
+    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(f);
+  }
+  return size_t(resident) * size_t(sysconf(_SC_PAGESIZE));
+}
+
+inline std::string Query(GHashTable* query, const char* name) {
+  const char* v = query ? static_cast<const char*>(g_hash_table_lookup(query, name)) : nullptr;
+  return v ? v : "";
+}
+
+inline std::string JsonText(const std::string& s) {
+  std::string out = "\"";
+  for (unsigned char c : s) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += char(c);
+    } else if (c < 0x20 || c >= 0x7f) {
+      char u[8];
+      std::snprintf(u, sizeof u, "\\u%04x", c);
+      out += u;
+    } else {
+      out += char(c);
+    }
+  }
+  return out + "\"";
+}
+
+// A loopback site: pages by path, and
+//   /echo...              the request as JSON (method, raw path and query, headers, body)
+//   /set?c=COOKIE         sets the cookie
+//   /redirect?status=&to=&cookie=   a redirect, setting the cookie
+//   /big?n=N              N bytes with their length, /endless bytes without end; written a
+//                         piece at a time as the client takes them (streamed counts them)
+//   /slow?ms=             an answer after ms (in_flight, most_in_flight count them)
+// Answers grant CORS with credentials to `grant`.
+class Site {
+ public:
+  explicit Site(GTlsCertificate* tls = nullptr)
+      : server_(soup_server_new("tls-certificate", tls, "raw-paths", TRUE, nullptr)) {
+    soup_server_add_handler(server_, nullptr, &Site::Handle, this, nullptr);
+    auto options = SoupServerListenOptions(SOUP_SERVER_LISTEN_IPV4_ONLY | (tls ? SOUP_SERVER_LISTEN_HTTPS : 0));
+    if (!soup_server_listen_local(server_, 0, options, nullptr)) return;
+    GSList* uris = soup_server_get_uris(server_);
+    base = std::string(tls ? "https" : "http") + "://127.0.0.1:" +
+           std::to_string(g_uri_get_port(static_cast<GUri*>(uris->data)));
+    g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
+  }
+  ~Site() {
+    soup_server_disconnect(server_);
+    g_object_unref(server_);
+  }
+
+  std::string base, grant;
+  std::map<std::string, std::string> pages;
+  std::vector<std::string> cookies;  // the Cookie header of every request, "" for none
+  size_t streamed = 0;
+  int streams = 0;  // answers of /big and /endless under way
+  int in_flight = 0, most_in_flight = 0;
+
+ private:
+  static constexpr size_t kPiece = 64 * 1024;
+
+  static void Handle(SoupServer*, SoupServerMessage* msg, const char* path, GHashTable* query, gpointer d) {
+    auto* self = static_cast<Site*>(d);
+    SoupMessageHeaders* in = soup_server_message_get_request_headers(msg);
+    SoupMessageHeaders* out = soup_server_message_get_response_headers(msg);
+      const char* cookie = soup_message_headers_get_one(in, "Cookie");
+    self->cookies.push_back(cookie ? cookie : "");
+    const char* origin = soup_message_headers_get_one(in, "Origin");
+    if (origin && self->grant == origin) {
+      soup_message_headers_replace(out, "Access-Control-Allow-Origin", origin);
+      soup_message_headers_replace(out, "Access-Control-Allow-Credentials", "true");
+      soup_message_headers_replace(out, "Access-Control-Expose-Headers", "Content-Length, X-Site");
+      if (const char* m = soup_message_headers_get_one(in, "Access-Control-Request-Method")) {
+        soup_message_headers_replace(out, "Access-Control-Allow-Methods", m);
+        if (const char* h = soup_message_headers_get_one(in, "Access-Control-Request-Headers"))
+          soup_message_headers_replace(out, "Access-Control-Allow-Headers", h);
+        soup_server_message_set_status(msg, 204, nullptr);
+        return;
+      }
+    }
+    std::string p = path;
+    if (auto page = self->pages.find(p); page != self->pages.end()) {
+      soup_server_message_set_status(msg, 200, nullptr);
+      soup_server_message_set_response(msg, "text/html", SOUP_MEMORY_COPY, page->second.data(), page->second.size());
+    } else if (p.rfind("/echo", 0) == 0) {
+      Echo(msg);
+    } else if (p == "/set") {
+      soup_message_headers_append(out, "Set-Cookie", Query(query, "c").c_str());
+      soup_server_message_set_status(msg, 200, nullptr);
+      soup_server_message_set_response(msg, "text/plain", SOUP_MEMORY_STATIC, "set", 3);
+    } else if (p == "/redirect") {
+      std::string status = Query(query, "status");
+      if (!Query(query, "cookie").empty()) soup_message_headers_append(out, "Set-Cookie", Query(query, "cookie").c_str());
+      soup_message_headers_replace(out, "Location", Query(query, "to").c_str());
+      soup_server_message_set_status(msg, status.empty() ? 302 : guint(std::stoi(status)), nullptr);
+    } else if (p == "/big" || p == "/endless") {
+      self->Stream(msg, p == "/big" ? std::stoll(Query(query, "n")) : -1);
+    } else if (p == "/slow") {
+      self->Slow(msg, std::stoi(Query(query, "ms")));
+    } else {
+      soup_server_message_set_status(msg, 404, nullptr);
+    }
+  }
+
+  static void Echo(SoupServerMessage* msg) {
+    SoupMessageHeaders* in = soup_server_message_get_request_headers(msg);
+    SoupMessageBody* body = soup_server_message_get_request_body(msg);
+    GBytes* bytes = soup_message_body_flatten(body);
+    gsize n = 0;
+    const char* data = static_cast<const char*>(g_bytes_get_data(bytes, &n));
+    std::string b(data ? data : "", n);
+    g_bytes_unref(bytes);
+    auto header = [&](const char* name) {
+      const char* v = soup_message_headers_get_one(in, name);
+      return std::string(v ? v : "");
+    };
+    // A multipart body's parts, as a server parses them with the boundary of its type.
+    int parts = -1;
+    std::string type = header("Content-Type");
+    if (auto at = type.find("boundary="); at != std::string::npos) {
+      std::string boundary = "--" + type.substr(at + 9);
+      parts = 0;
+      for (size_t i = b.find(boundary); i != std::string::npos; i = b.find(boundary, i + 1)) ++parts;
+      --parts;  // the closing one
+    }
+    GUri* uri = soup_server_message_get_uri(msg);
+    const char* query = g_uri_get_query(uri);
+    std::string json = "{\"m\":" + JsonText(soup_server_message_get_method(msg)) +
+                       ",\"p\":" + JsonText(g_uri_get_path(uri)) + ",\"q\":" + JsonText(query ? query : "") +
+                       ",\"c\":" + JsonText(header("Cookie")) + ",\"l\":" + JsonText(header("Content-Length")) +
+                       ",\"parts\":" + std::to_string(parts) + ",\"b\":" + JsonText(b) + "}";
+    soup_server_message_set_status(msg, 200, nullptr);
+    soup_server_message_set_response(msg, "application/json", SOUP_MEMORY_COPY, json.data(), json.size());
+  }
+
+  // One answer written a piece at a time, each after the last one left.
+  struct Streamed {
+    Site* site;
+    int64_t left;  // -1: without end
+  };
+  void Stream(SoupServerMessage* msg, int64_t length) {
+    static const std::string piece(kPiece, 'x');
+    SoupMessageHeaders* out = soup_server_message_get_response_headers(msg);
+    soup_message_headers_set_content_type(out, "application/octet-stream", nullptr);
+    if (length >= 0)
+      soup_message_headers_set_content_length(out, length);
+    else
+      soup_message_headers_set_encoding(out, SOUP_ENCODING_CHUNKED);
+    soup_server_message_set_status(msg, 200, nullptr);
+    SoupMessageBody* body = soup_server_message_get_response_body(msg);
+    soup_message_body_set_accumulate(body, FALSE);
+    auto* s = new Streamed{this, length};
+    ++streams;
+    auto next = +[](SoupServerMessage* m, gpointer d) {
+      auto* s = static_cast<Streamed*>(d);
+      SoupMessageBody* body = soup_server_message_get_response_body(m);
+      if (s->left == 0) {
+        soup_message_body_complete(body);
+        return;
+      }
+      size_t n = s->left < 0 ? kPiece : size_t(std::min<int64_t>(s->left, kPiece));
+      if (s->left > 0) s->left -= int64_t(n);
+      s->site->streamed += n;
+      soup_message_body_append(body, SOUP_MEMORY_STATIC, piece.data(), n);
+    };
+    g_signal_connect(msg, "wrote-chunk", G_CALLBACK(next), s);
+    g_signal_connect(msg, "finished", G_CALLBACK(+[](SoupServerMessage* m, gpointer d) {
+                       auto* s = static_cast<Streamed*>(d);
+                       --s->site->streams;
+                       g_signal_handlers_disconnect_by_data(m, d);
+                       delete s;
+                     }),
+                     s);
+    if (length == 0)
+      soup_message_body_complete(body);
+    else
+      next(msg, s);
+  }
+
+  void Slow(SoupServerMessage* msg, int ms) {
+    most_in_flight = std::max(most_in_flight, ++in_flight);
+    soup_server_message_pause(msg);
+    g_object_ref(msg);
+    auto* pair = new std::pair<Site*, SoupServerMessage*>(this, msg);
+    g_timeout_add(guint(ms), +[](gpointer d) -> gboolean {
+      auto* pair = static_cast<std::pair<Site*, SoupServerMessage*>*>(d);
+      --pair->first->in_flight;
+      soup_server_message_set_status(pair->second, 200, nullptr);
+      soup_server_message_set_response(pair->second, "text/plain", SOUP_MEMORY_STATIC, "slow", 4);
+      soup_server_message_unpause(pair->second);
+      g_object_unref(pair->second);
+      delete pair;
+      return G_SOURCE_REMOVE;
+    }, pair);
+  }
+
+  SoupServer* server_;
+};
+
+// Serves our pages from a table.
+class Pages : public SchemeHandlerFactory {
+ public:
+  RefPtr<ResourceHandler> Create(RefPtr<Browser>, RefPtr<Frame>, const std::string&, RefPtr<Request> request) override {
+    UrlParts url;
+    ParseUrl(request->GetURL(), url);
+    auto it = pages.find(url.path);
+    if (it == pages.end()) return nullptr;
+    return MakeRef<StreamResourceHandler>("text/html", StreamReader::CreateForData(it->second.data(), it->second.size()));
+  }
+  std::map<std::string, std::string> pages;
+};
+
+class ProgramApp : public App {
+ public:
+  // As the program registers them.
+  void OnRegisterCustomSchemes(SchemeRegistrar& r) override {
+    r.AddCustomScheme("vbx", kSchemeLocal | kSchemeDisplayIsolated);
+    r.AddCustomScheme("vbxapp", kSchemeStandard | kSchemeLocal);
+  }
+};
+
+}  // namespace embed
