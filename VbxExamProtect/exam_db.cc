@@ -3,6 +3,7 @@
 #include <iterator>
 #include <vector>
 
+#include "vbxclient/voxbee/db/schema/schema.h"
 #include "vbxclient/voxbee/db/schema/settings_tables.h"
 #include "vbxclient/voxbee/db/schema/shorthand.h"
 #include "vbxclient/voxbee/db/schema_upgrade.h"
@@ -112,6 +113,7 @@ void Prepare(sql::Database& db) {
   // The roles start together on the same file: each looks and creates under the write lock.
   sql::WriteTransaction transaction(handle);
   for (const schema::TableSpec& spec : tables) dbfile::PrepareTable(handle, spec);
+  dbfile::PrepareIndexes(handle, schema::ExaminationIndexes());
   if (transaction.active() && !transaction.commit()) throw sql::Exception("exam_db::Prepare: " + db.getLastError());
 }
 

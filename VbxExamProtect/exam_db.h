@@ -26,7 +26,7 @@ inline constexpr char kKeyValueTable[] = "exam_keyvalue";
 inline constexpr char kEvaluationScoreTable[] = "exam_evaluationscore";
 inline constexpr char kEvaluationLogTable[] = "exam_evaluationlog";
 
-// Creates the missing tables and adds the late columns a stored table lacks. Throws
+// Creates the missing tables and indexes and adds the late columns a stored table lacks. Throws
 // sql::Exception (throwing connection) at the first table that fails, and when the commit fails.
 void Prepare(sql::Database& db);
 

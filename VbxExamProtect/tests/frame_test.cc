@@ -148,6 +148,41 @@ TEST_F(ExamFrameTest, InitDbCreatesAllTablesAndUpgradesOldOnes) {
   EXPECT_EQ(Sqlite(file, ".schema"), schema);
 }
 
+// The score passes find a result of exam_evaluationscore through its index, in a new file and in
+// a file made before the index.
+TEST_F(ExamFrameTest, ScoreLookupsUseTheirIndexInNewAndOlderFiles) {
+  const char* lookups[] = {
+      "userId = 7 AND paperId = 1 AND testId = 3 AND evalTime = 'x'",  // the companion's copy of a result
+      "userId == 7 AND testId == 3",                                   // the client's look for its twin
+  };
+  auto expect_indexed = [&](const std::string& file) {
+    for (const char* where : lookups) {
+      const std::string plan =
+          Sqlite(file, std::string("EXPLAIN QUERY PLAN SELECT * FROM exam_evaluationscore WHERE ") + where + ";");
+      EXPECT_NE(plan.find("USING INDEX exam_evaluationscore_testId"), std::string::npos) << where << ": " << plan;
+    }
+  };
+  RecordingRole role(app_);
+  ASSERT_TRUE(role.InitDB());
+  expect_indexed(app_ + "/examination.db");
+
+  const std::string old_app = app_ + "/old";
+  std::filesystem::create_directories(old_app);
+  ASSERT_EQ(vbx_fixtures::RunProgram(
+                {"sqlite3", old_app + "/examination.db",
+                 "CREATE TABLE exam_evaluationscore(_ID INTEGER PRIMARY KEY, userId INTEGER NOT NULL, paperId INTEGER "
+                 "NOT NULL, paperScore REAL NOT NULL, evalScore REAL NOT NULL, evalScoreDetail TEXT, reportContent "
+                 "TEXT, evalTime TEXT, testId INTEGER, answer TEXT, resultContent TEXT, isUploaded INTEGER, isDel "
+                 "INTEGER); INSERT INTO exam_evaluationscore(userId,paperId,paperScore,evalScore,testId) "
+                 "VALUES(7,1,2,3,3);"}),
+            0);
+  RecordingRole old_role(old_app);
+  ASSERT_TRUE(old_role.InitDB());
+  expect_indexed(old_app + "/examination.db");
+  EXPECT_EQ(Sqlite(old_app + "/examination.db", "SELECT paperId, testId FROM exam_evaluationscore WHERE testId = 3;"),
+            "1|3\n");
+}
+
 TEST_F(ExamFrameTest, KeyValuesAndAClosedDatabase) {
   RecordingRole role(app_);
   std::string value;

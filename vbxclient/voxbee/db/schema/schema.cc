@@ -177,7 +177,8 @@ constexpr auto kUserObjects = [] {
 }();
 
 // Results by UUID and by task, remarks, answers and tasks by task, upload records by result, dubbing
-// tracks by result and unit.
+// tracks by result and unit; the rows of the service's lists by the most selective column of their
+// identity.
 constexpr IndexSpec kUserIndexes[] = {
     {"vbx_resultlist_resultUuid", "vbx_resultlist", "resultUuid"},
     {"vbx_resultlist_objId", "vbx_resultlist", "objId"},
@@ -187,6 +188,21 @@ constexpr IndexSpec kUserIndexes[] = {
     {"vbx_uploadrecord_resultUuid", "vbx_uploadrecord", "resultUuid"},
     {"vbx_filmsharedtrack_resultUuid", "vbx_filmsharedtrack", "resultUuid"},
     {"vbx_filmsharedtrack_unitId", "vbx_filmsharedtrack", "unitId"},
+    {"vbx_partabccatalog_unitId", "vbx_partabccatalog", "unitId"},
+    {"vbx_pictureBookCatalog_objId", "vbx_pictureBookCatalog", "objId"},
+    {"vbx_pictureBookRecordCatalog_recordId", "vbx_pictureBookRecordCatalog", "recordId"},
+    {"vbx_testTimeInfo_testId", "vbx_testTimeInfo", "testId"},
+    {"vbx_evaluation_testId", "vbx_evaluation", "testId"},
+    {"vbx_evaluationScore_testId", "vbx_evaluationScore", "testId"},
+    {"vbx_bookexercise_bookId", "vbx_bookexercise", "bookId"},
+    {"vbx_activitystageinfo_stageId", "vbx_activitystageinfo", "stageId"},
+    {"vbx_activityhistorystageinfo_stageId", "vbx_activityhistorystageinfo", "stageId"},
+    {"vbx_activitylist_activityId", "vbx_activitylist", "activityId"},
+    {"vbx_integrationvalue_relationId", "vbx_integrationvalue", "relationId"},
+    {"vbx_noticelist_msgId", "vbx_noticelist", "msgId"},
+    {"vbx_cartoonAlbumList_unitId", "vbx_cartoonAlbumList", "unitId"},
+    {"vbx_filmtrackNewcatalog_unitId", "vbx_filmtrackNewcatalog", "unitId"},
+    {"vbx_filmMyDubUpload_resultId", "vbx_filmMyDubUpload", "resultId"},
 };
 
 constexpr TableSpec kSettingTables[] = {
@@ -195,6 +211,11 @@ constexpr TableSpec kSettingTables[] = {
 
 constexpr TableSpec kExaminationTables[] = {
     {"exam_evaluationscore", exam_evaluationscore_fields, {}},
+};
+
+// A user's results by test: the companion's copy of a result and the client's look for its twin.
+constexpr IndexSpec kExaminationIndexes[] = {
+    {"exam_evaluationscore_testId", "exam_evaluationscore", "testId"},
 };
 
 }  // namespace
@@ -206,5 +227,6 @@ std::span<const SchemaObject> UserObjects() { return kUserObjects; }
 std::span<const IndexSpec> UserIndexes() { return kUserIndexes; }
 std::span<const TableSpec> SettingTables() { return kSettingTables; }
 std::span<const TableSpec> ExaminationTables() { return kExaminationTables; }
+std::span<const IndexSpec> ExaminationIndexes() { return kExaminationIndexes; }
 
 }  // namespace schema

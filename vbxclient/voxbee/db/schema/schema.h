@@ -63,5 +63,7 @@ std::span<const IndexSpec> UserIndexes();
 std::span<const TableSpec> SettingTables();
 // The companion's "examination.db" as the client reads it; the client never creates these tables.
 std::span<const TableSpec> ExaminationTables();
+// The indexes of "examination.db", made by the companion when it prepares the file.
+std::span<const IndexSpec> ExaminationIndexes();
 
 }  // namespace schema

@@ -251,6 +251,23 @@ TEST_F(RunnerTest, LookupsOfTheGrowingTablesUseTheirIndexes) {
       {"vbx_uploadrecord", "resultUuid == 'u' AND wavItem == 'w' AND isDel == 0", "vbx_uploadrecord_resultUuid"},
       {"vbx_filmsharedtrack", "resultUuid == 'u'", "vbx_filmsharedtrack_resultUuid"},
       {"vbx_filmsharedtrack", "userId == 1 AND unitId == 2", "vbx_filmsharedtrack_unitId"},
+      // The rows of the service's lists, found by the columns of their identity.
+      {"vbx_partabccatalog", "unitId == 3", "vbx_partabccatalog_unitId"},
+      {"vbx_pictureBookCatalog", "objId == 3", "vbx_pictureBookCatalog_objId"},
+      {"vbx_pictureBookRecordCatalog", "recordId == 3 AND bookId == 4 AND userId == 5",
+       "vbx_pictureBookRecordCatalog_recordId"},
+      {"vbx_testTimeInfo", "testId == 3", "vbx_testTimeInfo_testId"},
+      {"vbx_evaluation", "paperId == 3 AND testId == 4", "vbx_evaluation_testId"},
+      {"vbx_evaluationScore", "paperId == 3 AND testId == 4", "vbx_evaluationScore_testId"},
+      {"vbx_bookexercise", "bookId == 3", "vbx_bookexercise_bookId"},
+      {"vbx_activitystageinfo", "stageId == 3", "vbx_activitystageinfo_stageId"},
+      {"vbx_activityhistorystageinfo", "stageId == 3", "vbx_activityhistorystageinfo_stageId"},
+      {"vbx_activitylist", "stageId == 3 AND activityId == 4", "vbx_activitylist_activityId"},
+      {"vbx_integrationvalue", "actionType == 3 AND relationId == 4", "vbx_integrationvalue_relationId"},
+      {"vbx_noticelist", "msgId == 3", "vbx_noticelist_msgId"},
+      {"vbx_cartoonAlbumList", "unitId == 3", "vbx_cartoonAlbumList_unitId"},
+      {"vbx_filmtrackNewcatalog", "unitId == 3", "vbx_filmtrackNewcatalog_unitId"},
+      {"vbx_filmMyDubUpload", "resultId == 3", "vbx_filmMyDubUpload_resultId"},
   };
   auto expect_indexed = [&](int user) {
     for (const Lookup& l : lookups) {
