@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <ctime>
 #include <map>
+#include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "VbxExamProtect/companion_util.h"
@@ -71,6 +73,44 @@ bool OpenUserDatabase(sql::Database& db, const std::string& path) {
   db.setThrowing(true);
   return db.openExisting(path);
 }
+
+// The results of a user's file that the client delivered, by test; a file that cannot be read
+// holds none.
+class DeliveredScores {
+ public:
+  explicit DeliveredScores(const std::string& path) {
+    try {
+      OpenUserDatabase(db_, path);
+      table_ = std::make_unique<sql::Table>(db_.getHandle(), "vbx_evaluationScore", vbx_evaluationScore_fields);
+      table_->open(" isUploaded == 1 AND isDel = 0 ");
+      for (int j = 0; j < table_->recordCount(); ++j) {
+        const sql::Record* c = table_->getRecord(j);
+        by_test_.emplace(exam_db::Integer(*c, "testId"), c);
+      }
+    } catch (const sql::Exception& e) {
+      EXAM_LOG("Failed : %s", e.msg().c_str());
+      by_test_.clear();
+    }
+  }
+
+  // Whether one of them is the companion's result `row`.
+  bool Holds(const sql::Record& row) const {
+    const auto [first, last] = by_test_.equal_range(exam_db::Integer(row, "testId"));
+    for (auto it = first; it != last; ++it) {
+      bool same = true;
+      for (const char* column : {"paperId", "paperScore", "evalScore", "evalScoreDetail", "resultContent",
+                                 "reportContent", "evalTime"})
+        same = same && exam_db::Text(*it->second, column) == exam_db::Text(row, column);
+      if (same) return true;
+    }
+    return false;
+  }
+
+ private:
+  sql::Database db_;
+  std::unique_ptr<sql::Table> table_;
+  std::unordered_multimap<int64_t, const sql::Record*> by_test_;
+};
 
 }  // namespace
 
@@ -252,28 +292,18 @@ int CDetectScore::DeliverPending(const std::string& folder) {
     scores.open(" isUploaded == 0 AND isDel = 0 ");
     pending = scores.recordCount();
     const std::vector<UserDatabase> users = UserDatabases(folder);
+    // Each user file's delivered results, read once a pass when a pending result of its user asks.
+    std::vector<std::unique_ptr<DeliveredScores>> delivered(users.size());
+    std::map<int, bool> stamped;  // whether the user's last login row holds a timestamp
     for (int i = 0; i < scores.recordCount(); ++i) {
       sql::Record* row = scores.getRecord(i);
       const int user_id = static_cast<int>(exam_db::Integer(*row, "userId"));
       // Delivered by the client meanwhile?
       bool twin = false;
-      for (const UserDatabase& user : users) {
-        if (user.user_id != user_id || twin) continue;
-        try {
-          sql::Database db;
-          OpenUserDatabase(db, user.path);
-          sql::Table client(db.getHandle(), "vbx_evaluationScore", vbx_evaluationScore_fields);
-          client.open(" isUploaded == 1 AND isDel = 0 ");
-          for (int j = 0; j < client.recordCount() && !twin; ++j) {
-            const sql::Record& c = *client.getRecord(j);
-            twin = exam_db::Integer(c, "testId") == exam_db::Integer(*row, "testId");
-            for (const char* column : {"paperId", "paperScore", "evalScore", "evalScoreDetail", "resultContent",
-                                       "reportContent", "evalTime"})
-              twin = twin && exam_db::Text(c, column) == exam_db::Text(*row, column);
-          }
-        } catch (const sql::Exception& e) {
-          EXAM_LOG("Failed : %s", e.msg().c_str());
-        }
+      for (size_t u = 0; u < users.size() && !twin; ++u) {
+        if (users[u].user_id != user_id) continue;
+        if (!delivered[u]) delivered[u] = std::make_unique<DeliveredScores>(users[u].path);
+        twin = delivered[u]->Holds(*row);
       }
       if (twin) {
         row->setInteger("isUploaded", 2);
@@ -281,9 +311,16 @@ int CDetectScore::DeliverPending(const std::string& folder) {
         --pending;
         continue;
       }
-      sql::Table system(exam.getHandle(), exam_db::kSystemTable, exam_db::kSystem);
-      system.open(FormatString(" userId = %d ", user_id), " _ID DESC");
-      if (system.recordCount() == 0 || exam_db::Text(*system.getTopRecord(), "timestamp").empty()) continue;
+      auto stamp = stamped.find(user_id);
+      if (stamp == stamped.end()) {
+        sql::Table system(exam.getHandle(), exam_db::kSystemTable, exam_db::kSystem);
+        system.open(FormatString(" userId = %d ", user_id), " _ID DESC");
+        stamp = stamped
+                    .emplace(user_id, system.recordCount() > 0 &&
+                                          !exam_db::Text(*system.getTopRecord(), "timestamp").empty())
+                    .first;
+      }
+      if (!stamp->second) continue;
       companion::httpclient_sendEvaluationScore request(role_.service_base);
       request.setParams(static_cast<int>(exam_db::Integer(*row, "paperId")), exam_db::Real(*row, "evalScore"),
                         exam_db::Text(*row, "evalScoreDetail"), exam_db::Text(*row, "resultContent"),

@@ -737,8 +737,15 @@ bool SameScore(const sql::Record* a, const sql::Record* b) {
          TextOf(a, "reportContent") == TextOf(b, "reportContent");
 }
 
-// The companion's row of the score: delivered by it (isUploaded 2) or not.
-sql::Record* CompanionRow(sql::Table& table, const sql::Record* score, bool delivered) {
+// The companion's row of the score: delivered by it (isUploaded 2) or not. Its rows of the score's
+// test are read through their index, in table order; a test of 0 is also a row without one.
+sql::Record* CompanionRow(sql::Table& table, int userId, const sql::Record* score, bool delivered) {
+  const int test = IntOf(score, "testId");
+  const sql::Param key[] = {int64_t{userId}, int64_t{test}};
+  if (!table.openBound(test != 0 ? " userId == ? AND testId == ?"
+                                 : " userId == ? AND (testId == ? OR testId IS NULL) ORDER BY _ID",
+                       key))
+    return nullptr;
   for (int i = 0; i < table.recordCount(); ++i) {
     sql::Record* row = table.getRecord(i);
     if (SameScore(row, score) && (IntOf(row, "isUploaded") == 2) == delivered) return row;
@@ -752,16 +759,18 @@ void UploadScores(Pass& p, sql::Database* db) {
   // The companion's database is read where it exists, never made.
   const std::string companionFile = path::Join(p.runner.GetAppDir(), "examination.db");
   struct stat st;
+  sql::Database companion;
+  std::unique_ptr<sql::Table> theirs;
   for (int i = 0; i < scores.recordCount(); ++i) {
     sql::Record* score = scores.getRecord(i);
-    sql::Database companion;
-    std::unique_ptr<sql::Table> theirs;
-    if (stat(path::ToFs(companionFile).c_str(), &st) == 0 && companion.openExisting(companionFile)) {
+    if (!theirs && stat(path::ToFs(companionFile).c_str(), &st) == 0 && companion.openExisting(companionFile)) {
       theirs = std::make_unique<sql::Table>(companion.getHandle(), "exam_evaluationscore", exam_evaluationscore_fields);
-      const sql::Param user[] = {int64_t{p.userId}};
-      if (!theirs->exists() || !theirs->openBound(" userId == ?", user)) theirs.reset();
+      if (!theirs->exists()) {
+        theirs.reset();
+        companion.close();
+      }
     }
-    if (theirs && CompanionRow(*theirs, score, true) != nullptr) {
+    if (theirs && CompanionRow(*theirs, p.userId, score, true) != nullptr) {
       sysinfo::DebugOutput("record->setBool(isUploaded, true);      //上传成功标识\n");
       score->setBool("isUploaded", true);
       scores.updateRecordBound(score);
@@ -779,7 +788,7 @@ void UploadScores(Pass& p, sql::Database* db) {
     sysinfo::DebugOutput("record->setBool(isUploaded, true);      //上传成功标识\n");
     score->setBool("isUploaded", true);
     if (scores.updateRecordBound(score) && theirs) {
-      if (sql::Record* row = CompanionRow(*theirs, score, false)) {
+      if (sql::Record* row = CompanionRow(*theirs, p.userId, score, false)) {
         row->setInteger("isUploaded", 2);
         theirs->updateRecordBound(row);
       }
