@@ -97,26 +97,36 @@ void Put(sql::Record& record, const char* column, const Cell& cell) {
   }
 }
 
-// Inserts or updates one element's row; false when the write failed.
-bool WriteElement(sql::Table& table, const Spec& spec, const std::vector<Cell>& cells) {
+// "a == ? AND b == ?" over the spec's lookup columns, in their order.
+std::string LookupWhere(const Spec& spec) {
   std::string where;
-  for (size_t i = 0; i < spec.columns.size(); ++i) {
-    if (!spec.columns[i].lookup) continue;
+  for (const Column& c : spec.columns) {
+    if (!c.lookup) continue;
     if (!where.empty()) where += " AND ";
-    where += std::string(spec.columns[i].column) + " == " + std::to_string(cells[i].i);
+    where += std::string(c.column) + " == ?";
   }
-  if (!table.open(where)) return false;
+  return where.empty() ? "1" : where;  // no identity: the table's first row
+}
+
+// Inserts or updates one element's row, found by `where` with the lookup cells bound; false when
+// the write failed.
+bool WriteElement(sql::Table& table, const Spec& spec, const std::string& where, const std::vector<Cell>& cells,
+                  std::vector<sql::Param>& key) {
+  key.clear();
+  for (size_t i = 0; i < spec.columns.size(); ++i)
+    if (spec.columns[i].lookup) key.emplace_back(int64_t{cells[i].i});
+  if (!table.openFirstBound(where, key)) return false;
   if (table.recordCount() > 0) {
     if (!spec.updateExisting) return true;
     sql::Record* row = table.getRecord(0);
     for (size_t i = 0; i < spec.columns.size(); ++i)
       if (!spec.columns[i].lookup && !spec.columns[i].insertOnly) Put(*row, spec.columns[i].column, cells[i]);
-    return table.updateRecord(row);
+    return table.updateRecordBound(row);
   }
   sql::Record row(table.fields());
   for (size_t i = 0; i < spec.columns.size(); ++i)
     if (!spec.columns[i].updateOnly) Put(row, spec.columns[i].column, cells[i]);
-  return table.addRecord(&row);
+  return table.addRecordBound(&row);
 }
 
 }  // namespace
@@ -141,6 +151,8 @@ bool WriteStep(sql::Database* db, const Step& step) {
   const rapidjson::SizeType n = list != nullptr && list->IsArray() ? list->Size() : 0;
   const bool objects = !spec.columns.empty() && spec.columns.front().key != nullptr &&
                        spec.columns.front().key[0] != '\0';
+  const std::string where = LookupWhere(spec);
+  std::vector<sql::Param> key;
   for (rapidjson::SizeType k = 0; k < n; ++k) {
     const rapidjson::Value& element = (*list)[spec.backwards ? n - 1 - k : k];
     if (objects ? !element.IsObject() : !element.IsInt()) continue;
@@ -151,7 +163,7 @@ bool WriteStep(sql::Database* db, const Step& step) {
     cells.reserve(spec.columns.size());
     for (const Column& c : spec.columns) cells.push_back(Read1(c, element, step.fields, spec.ansiTexts));
     if (step.hook) step.hook(element, cells);
-    if (!WriteElement(table, spec, cells)) return false;
+    if (!WriteElement(table, spec, where, cells, key)) return false;
   }
   return true;
 }
