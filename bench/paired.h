@@ -29,19 +29,25 @@ double TimeUs(F& f) {
 }
 
 // Runs `measured` and `yardstick` once per iteration, after `before` (untimed: it sets the
-// scene of a pair, such as removing what the last pair wrote); the iteration's time (with
-// UseManualTime) is that of `measured`.
-template <class Measured, class Yardstick, class Before>
-void RunPaired(benchmark::State& state, Measured&& measured, Yardstick&& yardstick, Before&& before) {
+// scene of a pair, such as removing what the last pair wrote), each half right after its own
+// untimed scene (such as the file of its own that a process-wide current user must name); the
+// iteration's time (with UseManualTime) is that of `measured`.
+template <class Measured, class Yardstick, class Before, class MeasuredScene, class YardstickScene>
+void RunPairedScenes(benchmark::State& state, Measured&& measured, Yardstick&& yardstick, Before&& before,
+                     MeasuredScene&& measured_scene, YardstickScene&& yardstick_scene) {
   std::vector<double> ours, bare, ratios;
   for (auto _ : state) {
     before();
     double a = 0, b = 0;
     if (ours.size() % 2 == 0) {
+      measured_scene();
       a = TimeUs(measured);
+      yardstick_scene();
       b = TimeUs(yardstick);
     } else {
+      yardstick_scene();
       b = TimeUs(yardstick);
+      measured_scene();
       a = TimeUs(measured);
     }
     ours.push_back(a);
@@ -52,6 +58,11 @@ void RunPaired(benchmark::State& state, Measured&& measured, Yardstick&& yardsti
   state.counters["measured_us"] = Median(ours);
   state.counters["yardstick_us"] = Median(bare);
   state.counters["median_pair_ratio"] = Median(ratios);
+}
+
+template <class Measured, class Yardstick, class Before>
+void RunPaired(benchmark::State& state, Measured&& measured, Yardstick&& yardstick, Before&& before) {
+  RunPairedScenes(state, measured, yardstick, before, [] {}, [] {});
 }
 
 template <class Measured, class Yardstick>

@@ -1,7 +1,8 @@
 // httpclient_getCartoonList::saveData of a 1000-clip page, into an empty table and into a table
 // that already holds every clip, against RapidJSON parsing the same text plus a prepared SELECT
 // and INSERT or UPDATE per clip in one sqlite3 transaction. Each iteration runs both on the same
-// file, in turns; "median_pair_ratio" is the figure of the goal.
+// file, in turns; "median_pair_ratio" is the figure of the goal. Both find a clip through the
+// file's index on unitId.
 #include <benchmark/benchmark.h>
 #include <rapidjson/document.h>
 #include <sqlite3.h>
