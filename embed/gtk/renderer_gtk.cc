@@ -143,14 +143,18 @@ class RBrowser : public jsc::PageBrowser<RFrame> {
     }
   }
 
-  // Our documents read pictures and style sheets of other https origins as they did without
+  // Our documents read pictures and style sheets of other origins as they did without
   // the web's rules: WebKit fixes a load's mode before its request, so such elements load in
-  // CORS mode (through the tunnel, RouteLoad), whether a script or the parser gives the address.
+  // CORS mode (an https one through the tunnel, RouteLoad; a plain-http one granted by the
+  // proxy), whether a script or the parser gives the address.
   void ReadAcrossOrigins(RFrame& f) {
     static const char kCors[] = R"((function() {
   var mode = 'use-credentials';
   function foreign(u) {
-    try { var a = new URL(u, document.baseURI); return a.protocol === 'https:' && a.origin !== location.origin; }
+    try {
+      var a = new URL(u, document.baseURI);
+      return (a.protocol === 'https:' || a.protocol === 'http:') && a.origin !== location.origin;
+    }
     catch (e) { return false; }
   }
   function sheet(el) { return /(^|\s)stylesheet(\s|$)/i.test(el.getAttribute('rel') || ''); }
@@ -172,14 +176,16 @@ class RBrowser : public jsc::PageBrowser<RFrame> {
       if (wants(this, v)) setAttribute.call(this, 'crossorigin', mode);
     return setAttribute.call(this, n, v);
   };
-  // The parser's elements: a picture reloads when its mode changes, a style sheet is put anew.
+  // The parser's elements: a picture reloads when its mode changes, a style sheet when it is
+  // put back where it was (its first load ends unseen); either stays the page's own element.
   function mend(el) {
     if (el instanceof HTMLImageElement && wants(el, el.getAttribute('src'))) {
       setAttribute.call(el, 'crossorigin', mode);
-    } else if (el instanceof HTMLLinkElement && wants(el, el.getAttribute('href'))) {
-      var again = el.cloneNode(true);
-      setAttribute.call(again, 'crossorigin', mode);
-      el.replaceWith(again);
+    } else if (el instanceof HTMLLinkElement && wants(el, el.getAttribute('href')) && el.parentNode) {
+      var parent = el.parentNode, next = el.nextSibling;
+      parent.removeChild(el);
+      setAttribute.call(el, 'crossorigin', mode);
+      parent.insertBefore(el, next);
     }
   }
   new MutationObserver(function(records) {

@@ -27,6 +27,7 @@
 #include "embed/api/threads.h"
 #include "embed/gtk/gtk.h"
 #include "embed/gtk/tests/certificate.h"
+#include "embed/gtk/tests/relay_site.h"
 #include "testing/fixtures/file_chooser.h"
 #include "testing/fixtures/files.h"
 #include "testing/fixtures/glib_loop.h"
@@ -583,25 +584,6 @@ class ForeignSite {
   SoupServer* server_;
   std::string base_;
 };
-
-// A small picture as PNG bytes.
-std::string MakePng(int width, int height) {
-  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
-  cairo_t* cr = cairo_create(s);
-  cairo_set_source_rgb(cr, 0.9, 0.2, 0.1);
-  cairo_paint(cr);
-  cairo_destroy(cr);
-  std::string png;
-  cairo_surface_write_to_png_stream(
-      s,
-      +[](void* out, const unsigned char* data, unsigned int n) {
-        static_cast<std::string*>(out)->append(reinterpret_cast<const char*>(data), n);
-        return CAIRO_STATUS_SUCCESS;
-      },
-      &png);
-  cairo_surface_destroy(s);
-  return png;
-}
 
 // Two loopback https sites of one certificate for 127.0.0.1, which the layer accepts after
 // Trust (with the layer started).

@@ -2,6 +2,7 @@
 // table, the program's schemes, and the memory the browser process holds.
 #pragma once
 
+#include <cairo.h>
 #include <libsoup/soup.h>
 #include <unistd.h>
 #if defined(__SANITIZE_ADDRESS__)
@@ -56,14 +57,33 @@ inline std::string JsonText(const std::string& s) {
   return out + "\"";
 }
 
-// A loopback site: pages by path, and
+// A loopback site: pages and files by path, and
 //   /echo...              the request as JSON (method, raw path and query, headers, body)
 //   /set?c=COOKIE         sets the cookie
 //   /redirect?status=&to=&cookie=   a redirect, setting the cookie
 //   /big?n=N              N bytes with their length, /endless bytes without end; written a
 //                         piece at a time as the client takes them (streamed counts them)
 //   /slow?ms=             an answer after ms (in_flight, most_in_flight count them)
-// Answers grant CORS with credentials to `grant`.
+// Answers grant CORS with credentials to `grant`, but under /private/ (the same answers) to nobody.
+// A small picture as PNG bytes.
+inline std::string MakePng(int width, int height) {
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+  cairo_t* cr = cairo_create(s);
+  cairo_set_source_rgb(cr, 0.9, 0.2, 0.1);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  std::string png;
+  cairo_surface_write_to_png_stream(
+      s,
+      +[](void* out, const unsigned char* data, unsigned int n) {
+        static_cast<std::string*>(out)->append(reinterpret_cast<const char*>(data), n);
+        return CAIRO_STATUS_SUCCESS;
+      },
+      &png);
+  cairo_surface_destroy(s);
+  return png;
+}
+
 class Site {
  public:
   explicit Site(GTlsCertificate* tls = nullptr)
@@ -83,6 +103,7 @@ class Site {
 
   std::string base, grant;
   std::map<std::string, std::string> pages;
+  std::map<std::string, std::pair<std::string, std::string>> files;  // by path: type and body
   std::vector<std::string> cookies;  // the Cookie header of every request, "" for none
   size_t streamed = 0;
   int streams = 0;  // answers of /big and /endless under way
@@ -98,7 +119,9 @@ class Site {
       const char* cookie = soup_message_headers_get_one(in, "Cookie");
     self->cookies.push_back(cookie ? cookie : "");
     const char* origin = soup_message_headers_get_one(in, "Origin");
-    if (origin && self->grant == origin) {
+    std::string p = path;
+    if (p.rfind("/private/", 0) == 0) p = p.substr(8);  // granted to nobody
+    else if (origin && self->grant == origin) {
       soup_message_headers_replace(out, "Access-Control-Allow-Origin", origin);
       soup_message_headers_replace(out, "Access-Control-Allow-Credentials", "true");
       soup_message_headers_replace(out, "Access-Control-Expose-Headers", "Content-Length, X-Site");
@@ -110,10 +133,13 @@ class Site {
         return;
       }
     }
-    std::string p = path;
     if (auto page = self->pages.find(p); page != self->pages.end()) {
       soup_server_message_set_status(msg, 200, nullptr);
       soup_server_message_set_response(msg, "text/html", SOUP_MEMORY_COPY, page->second.data(), page->second.size());
+    } else if (auto file = self->files.find(p); file != self->files.end()) {
+      soup_server_message_set_status(msg, 200, nullptr);
+      soup_server_message_set_response(msg, file->second.first.c_str(), SOUP_MEMORY_COPY, file->second.second.data(),
+                                       file->second.second.size());
     } else if (p.rfind("/echo", 0) == 0) {
       Echo(msg);
     } else if (p == "/set") {

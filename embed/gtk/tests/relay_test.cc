@@ -124,7 +124,7 @@ std::map<std::string, std::string> Lines(const std::string& report) {
 // Bodies of every kind, raw paths, lengths, redirects with their cookies and modes, and
 // synchronous reads: our pages through the tunnel, the first site's page through WebKit.
 constexpr char kCases[] = R"(
-var T = '@T@', C = '; Secure; SameSite=None; Path=/';
+var T = '@T@', P = '@P@', H = '@H@', C = '@C@';
 function fields(e) { return e.m + ' ' + e.b + ' ' + e.l; }
 function post(body, method) {
   return fetch(T + '/echo', {method: method || 'POST', credentials: 'include', body: body}).then(echo);
@@ -189,6 +189,16 @@ run([
   ['redirect-error', function() {
     return fetch(T + '/redirect?status=302&to=%2Fecho', {redirect: 'error'}).then(function(r) { return 'followed'; });
   }],
+  ['redirect-away', function() {
+    return fetch(T + '/redirect?status=302&to=' + encodeURIComponent(P + '/private/echo')).then(echo)
+      .then(function(e) { return 'read'; });
+  }],
+  ['redirect-plain', function() {
+    return fetch(T + '/set?c=' + encodeURIComponent('leak-' + who + '=1' + C), {credentials: 'include'})
+      .then(function() {
+        return fetch(T + '/redirect?status=302&to=' + encodeURIComponent(H + '/echo'), {credentials: 'include'});
+      }).then(echo).then(function(e) { return 'read ' + (e.c.indexOf('leak-') >= 0); });
+  }],
   ['sync-xhr', function() {
     var x = new XMLHttpRequest();
     x.open('GET', T + '/echo/sync?s=1', false);
@@ -201,36 +211,78 @@ run([
 
 // The results of the cases, differentially: what WebKit's own path gives the first site's
 // page is what our path gives our pages of both origins.
+// The cases' page reading target, redirecting away to another_site's and to plain_site's;
+// cookie: the attributes of the cookies it sets.
+std::string CasesPage(const std::string& target, const std::string& another_site, const std::string& plain_site,
+                      const std::string& cookie) {
+  std::string script = kCases;
+  script.replace(script.find("@H@"), 3, plain_site);
+  script.replace(script.find("@T@"), 3, target);
+  script.replace(script.find("@P@"), 3, another_site);
+  script.replace(script.find("@C@"), 3, cookie);
+  return std::string("<!doctype html><script>") + kRunner + script + "</script>";
+}
+
+// WebKit's own results of the cases, as the web gives them.
+const std::map<std::string, std::string> kWeb = {
+    {"blob", "POST blob body 9"},
+    {"file", "PUT file body 9"},
+    {"bytes", "POST hi! 3"},
+    {"text", "POST plain text 10"},
+    {"form", "2 true"},
+    {"form-text", "1"},
+    {"xhr-blob", "POST xhr blob 8"},
+    {"path", "/echo/a%2Fb%25c%3Fd%23e x=%2F&y=%25"},
+    {"length", "100000 100000"},
+    {"head", "200 4321"},
+    {"redirect", "true 200 /echo/after true"},
+    {"redirect-307", "POST post body 9"},
+    {"redirect-manual", "opaqueredirect 0"},
+    {"redirect-error", "error"},
+    {"redirect-away", "error"},   // to an answer granted to nobody
+    {"redirect-plain", "error"},  // the origin the engine sends after it is "null"
+    {"sync-xhr", "200 /echo/sync"},
+};
+
 TEST_F(Relay, OurPathGivesWhatWebKitsOwnGives) {
-  std::string script = std::string(kCases);
-  script.replace(script.find("@T@"), 3, second.base);
-  ServeEverywhere("/web/cases.html", std::string("<!doctype html><script>") + kRunner + script + "</script>");
+  ServeEverywhere("/web/cases.html", CasesPage(second.base, second.base, plain.base, "; Secure; SameSite=None; Path=/"));
   Show(first.base + "/web/cases.html#foreign");
   auto foreign = Lines(WaitFor("foreign", 60));
-  // WebKit's own results, as the web gives them.
-  const std::map<std::string, std::string> kWeb = {
-      {"blob", "POST blob body 9"},
-      {"file", "PUT file body 9"},
-      {"bytes", "POST hi! 3"},
-      {"text", "POST plain text 10"},
-      {"form", "2 true"},
-      {"form-text", "1"},
-      {"xhr-blob", "POST xhr blob 8"},
-      {"path", "/echo/a%2Fb%25c%3Fd%23e x=%2F&y=%25"},
-      {"length", "100000 100000"},
-      {"head", "200 4321"},
-      {"redirect", "true 200 /echo/after true"},
-      {"redirect-307", "POST post body 9"},
-      {"redirect-manual", "opaqueredirect 0"},
-      {"redirect-error", "error"},
-      {"sync-xhr", "200 /echo/sync"},
-  };
   EXPECT_EQ(foreign, kWeb);
+  // Our pages' redirect away reads through the tunnel: the grant of our origins.
+  auto ours_expected = kWeb;
+  ours_expected["redirect-away"] = "read";
   for (const std::string who : {"ours-http", "ours-vbxapp"}) {
     std::string scheme = who.substr(5);
     Show(scheme + "://webapps/web/cases.html#" + who);
     auto ours = Lines(WaitFor(who, 60));
-    for (const auto& [name, result] : kWeb) EXPECT_EQ(ours[name], result) << who << " " << name;
+    for (const auto& [name, result] : ours_expected) EXPECT_EQ(ours[name], result) << who << " " << name;
+  }
+  // No cookie of the https site went to the plain one.
+  for (const auto& c : plain.cookies) EXPECT_EQ(c.find("leak-"), std::string::npos) << c;
+}
+
+// The same cases against the plain-http site, through the proxy: from the site's own page
+// (the proxy gives every plain-http document's loads) and from our pages, granted.
+TEST_F(Relay, ProxyGivesWhatWebKitsOwnGives) {
+  const std::string page = CasesPage(plain.base, second.base, plain.base, "; SameSite=None; Path=/");
+  plain.pages["/web/cases.html"] = page;
+  pages->pages["/web/cases.html"] = page;
+  auto web = kWeb;
+  web["redirect-plain"] = "read true";  // the site's own cookie, to itself
+  auto ours = web;
+  // The engine's own third-party cookie rule for an http page of ours (the proxy passes
+  // cookies as they come, both ways).
+  ours["redirect"] = "true 200 /echo/after false";
+  const std::pair<std::string, const std::map<std::string, std::string>*> kDocuments[] = {
+      {plain.base + "/web/cases.html#foreign-http", &web},
+      {"http://webapps/web/cases.html#ours-http", &ours},
+      {"vbxapp://webapps/web/cases.html#ours-vbxapp", &web},
+  };
+  for (const auto& [url, expected] : kDocuments) {
+    std::string who = url.substr(url.find('#') + 1);
+    Show(url);
+    EXPECT_EQ(Lines(WaitFor(who, 60)), *expected) << who;
   }
 }
 
@@ -317,6 +369,74 @@ Promise.all(all).then(function(t) { report(t.length + ' ' + t[0]); }, function()
     EXPECT_EQ(WaitFor(who, 60), "12 slow") << who;
     EXPECT_EQ(site->most_in_flight, 6) << who;
   }
+}
+
+// Pictures and style sheets of the plain-http site drawn and read, and a style-sheet link a
+// script builds from markup, of the second site, removed after it applied.
+constexpr char kMarkup[] = R"(
+var plain = '@H@', secure = '@S@', out = {};
+function done(k, v) {
+  out[k] = v;
+  if (Object.keys(out).length === 3)
+    report(['picture', 'rules', 'link'].map(function(k) { return k + '=' + out[k]; }).join('\n'));
+}
+var img = new Image();
+img.onload = function() {
+  var g = document.createElement('canvas').getContext('2d');
+  g.drawImage(img, 0, 0);
+  try { g.getImageData(0, 0, 1, 1); done('picture', 'read'); } catch (e) { done('picture', 'tainted'); }
+};
+img.onerror = function() { done('picture', 'error'); };
+img.src = plain + '/pic.png';
+var link = document.createElement('link');
+link.rel = 'stylesheet';
+link.href = plain + '/style.css';
+link.onload = function() {
+  try { done('rules', link.sheet.cssRules.length ? 'read' : 'empty'); } catch (e) { done('rules', 'refused'); }
+};
+link.onerror = function() { done('rules', 'error'); };
+document.head.appendChild(link);
+var probe = document.createElement('p');
+probe.className = 'probe';
+document.body.appendChild(probe);
+var box = document.createElement('div');
+box.innerHTML = '<link rel="stylesheet" href="' + secure + '/style.css?markup">';
+var built = box.firstChild;
+document.head.appendChild(box);
+function red() { return getComputedStyle(probe).color === 'rgb(255, 0, 0)'; }
+(function wait(n) {
+  if (!red()) return n ? setTimeout(wait, 50, n - 1) : done('link', 'never applied');
+  built.remove();
+  setTimeout(function() { done('link', red() ? 'stays' : 'gone'); }, 200);
+})(100);
+)";
+
+// Our pages read plain-http pictures and rules as they read https ones, and a style-sheet
+// link a page builds stays the page's own element.
+TEST_F(Relay, OurPagesReadPlainHttpAndKeepTheirLinks) {
+  const std::string png = MakePng(4, 3);
+  plain.files["/pic.png"] = {"image/png", png};
+  plain.files["/style.css"] = {"text/css", ".plain { color: rgb(0, 0, 255) }"};
+  second.files["/style.css"] = {"text/css", ".probe { color: rgb(255, 0, 0) }"};
+  std::string script = kMarkup;
+  script.replace(script.find("@H@"), 3, plain.base);
+  script.replace(script.find("@S@"), 3, second.base);
+  const std::string page = "<!doctype html><html><head></head><body><script>" + std::string(kRunner) + script +
+                           "</script></body></html>";
+  pages->pages["/web/markup.html"] = page;
+  plain.pages["/web/markup.html"] = page;
+  const std::pair<const char*, const char*> kDocuments[] = {
+      {"http://webapps/web/markup.html#ours-http", "picture=read\nrules=read\nlink=gone"},
+      {"vbxapp://webapps/web/markup.html#ours-vbxapp", "picture=read\nrules=read\nlink=gone"},
+  };
+  for (const auto& [url, expected] : kDocuments) {
+    std::string who = std::string(url).substr(std::string(url).find('#') + 1);
+    Show(url);
+    EXPECT_EQ(WaitFor(who, 30), expected) << who;
+  }
+  // The web's rules for a plain-http document of another origin (another name of the site).
+  Show("http://localhost:" + plain.base.substr(plain.base.rfind(':') + 1) + "/web/markup.html#foreign-http");
+  EXPECT_EQ(WaitFor("foreign-http", 30), "picture=tainted\nrules=refused\nlink=gone");
 }
 
 }  // namespace
