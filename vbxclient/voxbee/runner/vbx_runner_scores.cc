@@ -1,11 +1,13 @@
 // Saving exercise and test scores into vbx_resultlist. Every member follows one frame: it fills the
 // columns that it writes, names the key by which it finds the row to rewrite (or none, to always
 // add), tells which UUID a new row gets, and chooses what it returns from the outcome.
+#include <array>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -131,21 +133,77 @@ const ResultIndexes& Columns() {
   return columns;
 }
 
-void SetColumns(sql::Record& row, const ResultColumns& c) {
+// Calls put(index, value) for each column that a save writes, with an int64_t, a bool, a double
+// or a std::string_view (the unit stays the text it was given).
+template <class Put>
+void EachColumn(const ResultColumns& c, Put&& put) {
   const ResultIndexes& at = Columns();
   const std::pair<int, int> integers[] = {{at.obj_id, c.obj_id},       {at.type, c.type},
                                           {at.action_type, c.action_type}, {at.state, c.state},
                                           {at.file_no, c.file_no},     {at.is_uploaded, c.is_uploaded},
                                           {at.is_uploaded_wav, c.is_uploaded_wav}};
-  for (const auto& [index, value] : integers) row.setInteger(index, value);
-  row.setString(at.unit_id, c.unit_id);
-  row.setDouble(at.fraction, c.fraction);
-  row.setString(at.task_time, c.task_time);
-  row.setBool(at.is_local_only, c.is_local_only);
-  row.setBool(at.is_ready, c.is_ready);
-  if (c.send_data) row.setString(at.send_data, *c.send_data);
-  if (c.service_url) row.setString(at.service_url, *c.service_url);
-  if (c.record_id) row.setInteger(at.record_id, *c.record_id);
+  for (const auto& [index, value] : integers) put(index, int64_t{value});
+  put(at.unit_id, std::string_view(c.unit_id));
+  put(at.fraction, c.fraction);
+  put(at.task_time, std::string_view(c.task_time));
+  put(at.is_local_only, c.is_local_only);
+  put(at.is_ready, c.is_ready);
+  if (c.send_data) put(at.send_data, std::string_view(*c.send_data));
+  if (c.service_url) put(at.service_url, std::string_view(*c.service_url));
+  if (c.record_id) put(at.record_id, int64_t{*c.record_id});
+}
+
+void SetColumns(sql::Record& row, const ResultColumns& c) {
+  EachColumn(c, [&row](int index, auto value) {
+    using T = decltype(value);
+    if constexpr (std::is_same_v<T, int64_t>) row.setInteger(index, value);
+    if constexpr (std::is_same_v<T, bool>) row.setBool(index, value);
+    if constexpr (std::is_same_v<T, double>) row.setDouble(index, value);
+    if constexpr (std::is_same_v<T, std::string_view>) row.setString(index, value);
+  });
+}
+
+// Adds the row of a new result with its values bound as a record of the same values binds them
+// (Table::addRecordBound), without making the record.
+bool AddResultRow(const sql::Handle& handle, const std::string& uuid, const ResultColumns& c) {
+  const sql::FieldSet& fields = ResultFields();
+  constexpr size_t kMaxColumns = 32;
+  const size_t n = static_cast<size_t>(fields.count());
+  if (n > kMaxColumns) return false;
+  std::array<sql::Param, kMaxColumns> params{};
+  // The texts that the unit and the fraction are bound as, where the record would keep them.
+  sql::Value unit, fraction;
+  bool ok = true;
+  auto put = [&](int index, auto value) {
+    using T = decltype(value);
+    const int type = fields.getByIndex(index)->getType();
+    sql::Param& param = params[static_cast<size_t>(index)];
+    if constexpr (std::is_same_v<T, int64_t> || std::is_same_v<T, bool>) {
+      if (type == sql::type_text) {
+        ok = false;  // a text column of a number: bound as its text, not made here
+      } else {
+        param = int64_t{value};
+      }
+    } else if constexpr (std::is_same_v<T, double>) {
+      fraction.setDouble(value);
+      ok = ok && fraction.toParam(type, param);
+    } else if (type == sql::type_text) {
+      param = value;
+    } else {
+      unit.setString(value);
+      ok = ok && unit.toParam(type, param);
+    }
+  };
+  put(Columns().result_uuid, std::string_view(uuid));
+  EachColumn(c, put);
+  if (!ok) {
+    sql::Record row(&fields);
+    row.setString(Columns().result_uuid, uuid);
+    SetColumns(row, c);
+    return ResultTable(handle).addRecordBound(&row);
+  }
+  sql::RecordSet rs(handle, fields);
+  return rs.query(fields.boundInsertSql("vbx_resultlist"), std::span<const sql::Param>(params.data(), n));
 }
 
 // Rewrites the first row matching the plan's key, or adds a row. The find and the write run under
@@ -159,8 +217,9 @@ SaveResult WriteResultRow(VbxRunner& runner, const RowPlan& plan, const ResultCo
     if (!handle) return result;
     sql::WriteTransaction write(handle);
     if (!write.active()) return result;
+    // A missing table fails the first statement; only then is it asked for, so that a new row's
+    // UUID counts as made only where there was a table to add it to.
     sql::Table table = ResultTable(handle);
-    if (!table.exists()) return result;
     if (plan.key != nullptr) {
       if (!table.openFirstBound(plan.key, plan.params)) return result;
       if (sql::Record* row = table.getTopRecord()) {
@@ -174,10 +233,11 @@ SaveResult WriteResultRow(VbxRunner& runner, const RowPlan& plan, const ResultCo
     }
     result.made_uuid = plan.add_uuid == nullptr;
     result.uuid = result.made_uuid ? VbxRunner::CreateUuid() : *plan.add_uuid;
-    sql::Record row(table.fields());
-    row.setString(Columns().result_uuid, result.uuid);
-    SetColumns(row, columns);
-    if (table.addRecordBound(&row) && write.commit()) result.outcome = Outcome::kAdded;
+    if (AddResultRow(handle, result.uuid, columns) && write.commit()) {
+      result.outcome = Outcome::kAdded;
+    } else if (!table.exists()) {
+      result = SaveResult();
+    }
   } catch (sql::Exception) {
     result.outcome = Outcome::kFailed;
   }

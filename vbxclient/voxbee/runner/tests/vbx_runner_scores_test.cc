@@ -59,6 +59,36 @@ class ScoresTest : public RunnerTest {
   std::string db_;
 };
 
+// A new row stores each value with the type a rewrite of the row gives it: numbers as integers,
+// the score cut to eight decimals, a unit that is no integer as its text (or the number it reads).
+TEST_F(ScoresTest, NewAndRewrittenRowsStoreTheSameTypes) {
+  auto typed = [&](const std::string& uuid) {
+    return Rows(db_, "SELECT typeof(objId) || ':' || objId, typeof(unitId) || ':' || unitId, typeof(fraction) || ':' || "
+                     "fraction, typeof(state), typeof(isReady), typeof(taskTime), typeof(sendData) FROM vbx_resultlist "
+                     "WHERE resultUuid = '" + uuid + "'");
+  };
+  const std::string added = runner_.SaveEvalScore("", 7, 11, 12, 3, 1.0 / 3, 0, 4);
+  const auto stored = typed(added);
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0], (std::vector<std::string>{"integer:7", "integer:11", "real:0.33333333", "integer", "integer",
+                                                 "text", "null"}));
+  ASSERT_EQ(runner_.SaveEvalScore(added, 7, 11, 12, 3, 1.0 / 3, 0, 4), added);
+  EXPECT_EQ(typed(added), stored);
+
+  const struct {
+    const char* relation;
+    const char* unit;
+  } units[] = {{"42", "integer:42"}, {"R-7", "text:R-7"}, {"1.5", "real:1.5"}, {"", "text:"}};
+  for (const auto& u : units) {
+    const std::string uuid = runner_.SaveDanyuanListenTestScore("page", 3, 0, u.relation, 66.125, "a", 0);
+    const auto row = typed(uuid);
+    ASSERT_EQ(row.size(), 1u) << u.relation;
+    EXPECT_EQ(row[0][1], u.unit);
+    EXPECT_EQ(row[0][2], "real:66.125");
+    EXPECT_EQ(row[0][6], "text");
+  }
+}
+
 TEST_F(ScoresTest, EvalScoreAddsRewritesAndSetsMarks) {
   std::string a = runner_.SaveEvalScore("", 0, 11, 12, 3, 80.5, 0, 4);
   std::string b = runner_.SaveEvalScore("", 0, 11, 12, 3, 70, 0, 4);
