@@ -1,6 +1,7 @@
 // The browser process over WebKitGTK: the GTK main loop is UI, IO and FILE are task threads
 // of our own, every browser is a WebKitWebView in a GTK window, the custom schemes are
 // WebKit URI schemes whose requests are served on IO through the layer's resource road.
+#include <glib/gstdio.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -14,6 +15,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <map>
+#include <set>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -46,6 +48,7 @@ struct Process {
   GMainLoop* loop = nullptr;
   std::string proxy_address;
   WebKitWebView* spare_view = nullptr;  // the first browser's view, its web process starting
+  WebKitUserContentManager* content = nullptr;  // every view's: the rules of our origins' loads
 };
 Process* g = nullptr;
 
@@ -452,8 +455,12 @@ class GBrowser : public BrowserFrames<GBrowser, GFrame> {
   void NavigateMain(F f) {
     OnUI([self = this, f](WebKitWebView* v) {
       self->main_navigation_ = true;
+      AnnounceBrowserLoad(v);
       f(v);
     });
+  }
+  static void AnnounceBrowserLoad(WebKitWebView* v) {
+    webkit_web_view_send_message_to_page(v, webkit_user_message_new(kBrowserLoadName, nullptr), nullptr, nullptr, nullptr);
   }
   // The frame a navigation policy decision is for. WebKit's decision does not name the frame:
   // one the browser started is the main frame's; one a page started is taken for a frame not
@@ -486,6 +493,8 @@ class GBrowser : public BrowserFrames<GBrowser, GFrame> {
   std::string failed_by_layer_;  // the address whose load the layer already reported failed
   bool editable_focus_ = false;
   bool windowless_ = false;                // a popup of a windowless opener is windowless too
+  int opener_ = -1;                        // the page id of the view that opened this popup
+  bool opened_by_ours_ = false;            // a popup that a document of ours opened
   std::unique_ptr<OffscreenView> osr_;     // the windowless browser's view
 };
 
@@ -782,6 +791,83 @@ bool IsSentAwayFromOutside(GBrowser* b, WebKitURIRequest* request) {
   return true;
 }
 
+// Who started a navigation to one of our pages, as far as WebKit tells: the browser itself
+// (the client's loads and history moves), a document of ours, the one way back from a popup
+// that our page opened, or a document of another origin.
+enum class Starter { kOurs, kHandBack, kForeign };
+
+bool IsOurs(const std::string& url) { return IsOfOrigins(url, g->settings.cross_origin_pages); }
+
+GBrowser* BrowserById(int id) {
+  auto it = g->browsers.find(id);
+  return it == g->browsers.end() ? nullptr : it->second;
+}
+
+// A document that took its origin from whoever made it (about:blank, a frame not loaded yet)
+// names nobody.
+bool IsForeignDocument(const std::string& url) {
+  return !url.empty() && url.compare(0, 6, "about:") != 0 && !IsOurs(url);
+}
+
+bool ShowsOurPage(GBrowser* b) {
+  std::string main = b->main_->GetURL();
+  return IsOurs(main) || (!b->client_text_.empty() && b->client_text_ == main);
+}
+
+// The origins of the documents of other origins in the view's frames.
+std::set<std::string> ForeignFrameOrigins(GBrowser* b) {
+  std::set<std::string> origins;
+  for (const auto& [id, f] : b->frames_)
+    if (IsForeignDocument(f->url_)) origins.insert(OriginOfUrl(f->url_.c_str()));
+  return origins;
+}
+
+// A navigation's starter. WebKit names the document that starts a navigation in its Referer
+// and a page can only leave it out (no-referrer, an https page's load of an http address, a
+// page of a custom scheme): without one, the starter is ours only where no document of another
+// origin can reach the view (in its frames, its opener, the popups it opened). The way back is
+// a document of a popup that our page opened sending the student to our page in the view that
+// opened it, with no foreign frame there that could pass for it.
+Starter WhoStarted(GBrowser* b, WebKitURIRequest* request) {
+  if (!ShowsOurPage(b)) return Starter::kForeign;
+  SoupMessageHeaders* h = webkit_uri_request_get_http_headers(request);
+  const char* referer = h ? soup_message_headers_get_one(h, "Referer") : nullptr;
+  if (referer && IsOurs(referer)) return Starter::kOurs;
+  const std::set<std::string> framed = ForeignFrameOrigins(b);
+  if (GBrowser* opener = BrowserById(b->opener_); opener && IsForeignDocument(opener->main_->GetURL()))
+    return Starter::kForeign;
+  bool foreign_popup = false, back_popup = false;
+  std::string popup_origins;
+  for (const auto& [id, other] : g->browsers) {
+    if (other->opener_ != b->id_ || !IsForeignDocument(other->main_->GetURL())) continue;
+    (other->opened_by_ours_ ? back_popup : foreign_popup) = true;
+    if (referer && other->opened_by_ours_ && OriginOfUrl(referer) == OriginOfUrl(other->main_->GetURL().c_str()))
+      popup_origins = OriginOfUrl(referer);
+  }
+  if (referer) {
+    if (popup_origins.empty() || framed.count(popup_origins)) return Starter::kForeign;
+    return Starter::kHandBack;
+  }
+  if (!framed.empty() || foreign_popup) return Starter::kForeign;
+  return back_popup ? Starter::kHandBack : Starter::kOurs;
+}
+
+// Whether an address can carry no markup of its own: its query and fragment hold nothing but
+// letters, digits and "-._~=&" (nothing a page could decode into markup either).
+bool HasPlainParameters(const std::string& url) {
+  size_t at = url.find_first_of("?#");
+  if (at == std::string::npos) return true;
+  for (size_t i = at + 1; i < url.size(); ++i)
+    if (!g_ascii_isalnum(url[i]) && !std::strchr("-._~=&#?", url[i])) return false;
+  return true;
+}
+
+// Whether the navigation to url that starter started may load one of our pages. The way back
+// takes only addresses whose parameters are plain.
+bool MayLoadOurPage(Starter starter, const std::string& url) {
+  return starter == Starter::kOurs || (starter == Starter::kHandBack && HasPlainParameters(url));
+}
+
 WindowOpenDisposition Disposition(WebKitNavigationAction* a) {
   guint button = webkit_navigation_action_get_mouse_button(a);
   guint mods = webkit_navigation_action_get_modifiers(a);
@@ -825,8 +911,19 @@ gboolean OnDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision, Web
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }
+  // A frame sent to our scheme's page by a document of another origin: no frame of any view
+  // loads such a page for it (the page's side refuses the main frame's loads of our http pages).
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && b && !b->main_navigation_ && IsOurs(url) &&
+      url.compare(0, 5, "http:") != 0 && !MayLoadOurPage(WhoStarted(b, req), url)) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
   if (!rh) return FALSE;
   if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    if (b && IsOurs(url) && !MayLoadOurPage(WhoStarted(b, req), url)) {
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
     // A link aimed at another tab: the client may take it; otherwise "create" follows.
     if (rh->OnOpenURLFromTab(RefPtr(b), b->main_, url, Disposition(action),
                              webkit_navigation_action_is_user_gesture(action))) {
@@ -1032,9 +1129,9 @@ WebKitWebView* NewView(WebKitWebView* related) {
   // Pages play their media without a click first, as the client's pages expect.
   WebKitWebsitePolicies* policies = webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
   GObject* view = related ? G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "settings", ws,
-                                                  "website-policies", policies, nullptr))
+                                                  "website-policies", policies, "user-content-manager", g->content, nullptr))
                           : G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", g->context, "settings", ws,
-                                                  "website-policies", policies, nullptr));
+                                                  "website-policies", policies, "user-content-manager", g->content, nullptr));
   g_object_unref(policies);
 #if defined(__SANITIZE_ADDRESS__)
   __lsan_enable();
@@ -1070,6 +1167,10 @@ GtkWidget* OnCreate(WebKitWebView* view, WebKitNavigationAction* action, gpointe
   if (!opener) return nullptr;
   WebKitURIRequest* req = webkit_navigation_action_get_request(action);
   std::string url = req ? webkit_uri_request_get_uri(req) : "";
+  // A window of our page only for a document of ours; the popup remembers who opened it.
+  const bool checked = !g->settings.cross_origin_pages.empty();
+  const Starter starter = checked && req ? WhoStarted(opener, req) : Starter::kOurs;
+  if (checked && IsOurs(url) && !MayLoadOurPage(starter, url)) return nullptr;
   WindowInfo info;
   RefPtr<Client> client = opener->client_;
   BrowserSettings settings;
@@ -1081,6 +1182,9 @@ GtkWidget* OnCreate(WebKitWebView* view, WebKitNavigationAction* action, gpointe
   WebKitWebView* popup = NewView(view);
   GBrowser* b = NewBrowser(popup, client, true);
   b->windowless_ = info.windowless;
+  b->opener_ = opener->id_;
+  b->opened_by_ours_ = starter == Starter::kOurs;
+  b->main_navigation_ = true;  // its first load, decided here
   g_signal_connect(popup, "ready-to-show", G_CALLBACK(OnReadyToShow), b);
   return GTK_WIDGET(popup);
 }
@@ -1149,7 +1253,11 @@ bool AsksOurs(GBrowser* b, SoupMessageHeaders* in) {
   const char* referer = in ? soup_message_headers_get_one(in, "Referer") : nullptr;
   if (origin || referer) return IsOfOrigins(origin ? origin : referer, ours);
   const char* main = b && b->view_ ? webkit_web_view_get_uri(b->view_) : nullptr;
-  return main && (IsOfOrigins(main, ours) || (!b->client_text_.empty() && b->client_text_ == main));
+  if (!main || !(IsOfOrigins(main, ours) || (!b->client_text_.empty() && b->client_text_ == main))) return false;
+  // A frame's document naming nobody (WebKit's navigations carry Upgrade-Insecure-Requests):
+  // any foreign document of the view may have asked. The other loads' documents WebKit's own
+  // rules tell apart (AddLoadRules).
+  return !soup_message_headers_get_one(in, "Upgrade-Insecure-Requests") || ForeignFrameOrigins(b).empty();
 }
 
 // Every request of a standard custom scheme, on UI: the job runs on IO.
@@ -1375,6 +1483,74 @@ std::string NewProxyKey() {
   return key;
 }
 
+// A text as a pattern of WebKit's content rules, in JSON: "^" and the text, its special
+// characters escaped.
+std::string RulePattern(const std::string& text) {
+  std::string out = "\"^";
+  for (char c : text) {
+    if (std::strchr(".*+?()[]{}|^$\\", c)) out += "\\\\";
+    out += c;
+  }
+  return out + "\"";
+}
+
+// WebKit's own rules for the loads of every frame, by the address of the frame's document
+// (and of its top document): a document of another origin loads nothing of the page schemes,
+// and the tunnel serves documents of ours under a top document of ours only. The rules are
+// compiled once into a folder of their own, gone again once they are loaded.
+void AddLoadRules() {
+  const auto& ours = g->settings.cross_origin_pages;
+  if (ours.empty() || g->standard_schemes.empty()) return;
+  std::string list;
+  for (const auto& o : ours) list += (list.empty() ? "" : ",") + RulePattern(o + "/");
+  std::string rules;
+  auto block = [&](const std::string& pattern, const char* unless, const char* types) {
+    rules += std::string(rules.empty() ? "[" : ",") + R"({"trigger":{"url-filter":)" + pattern + R"(,")" + unless +
+             R"(":[)" + list + "]" + types + R"(},"action":{"type":"block"}})";
+  };
+  // A frame's document load is the frame's first document's (about:blank): OnSchemeRequest
+  // decides those.
+  const char* kSubresources =
+      R"(,"resource-type":["image","style-sheet","script","font","raw","svg-document","media","ping"])";
+  for (const auto& scheme : g->standard_schemes) block(RulePattern(scheme + ":"), "unless-frame-url", kSubresources);
+  for (const auto& o : ours)
+    for (const char* unless : {"unless-frame-url", "unless-top-url"}) block(RulePattern(o + kTunnelPath), unless, "");
+  rules += "]";
+  gchar* dir = g_dir_make_tmp("embed-rules-XXXXXX", nullptr);
+  if (!dir) return;
+  WebKitUserContentFilterStore* store = webkit_user_content_filter_store_new(dir);
+  GBytes* bytes = g_bytes_new(rules.data(), rules.size());
+  WebKitUserContentFilter* filter = nullptr;
+  bool done = false;
+  auto* wait = new std::pair<WebKitUserContentFilter**, bool*>(&filter, &done);
+  webkit_user_content_filter_store_save(
+      store, "embed-rules", bytes, nullptr,
+      +[](GObject* o, GAsyncResult* r, gpointer p) {
+        auto* w = static_cast<std::pair<WebKitUserContentFilter**, bool*>*>(p);
+        *w->first = webkit_user_content_filter_store_save_finish(WEBKIT_USER_CONTENT_FILTER_STORE(o), r, nullptr);
+        *w->second = true;
+        delete w;
+      },
+      wait);
+  while (!done) g_main_context_iteration(nullptr, TRUE);
+  if (filter) {
+    webkit_user_content_manager_add_filter(g->content, filter);
+    webkit_user_content_filter_unref(filter);
+  }
+  g_bytes_unref(bytes);
+  g_object_unref(store);
+  if (GDir* d = g_dir_open(dir, 0, nullptr)) {
+    while (const char* name = g_dir_read_name(d)) {
+      gchar* file = g_build_filename(dir, name, nullptr);
+      g_remove(file);
+      g_free(file);
+    }
+    g_dir_close(d);
+  }
+  g_rmdir(dir);
+  g_free(dir);
+}
+
 BrowserRef LookupBrowser(int page_id) {
   BrowserRef ref;
   if (!g) return ref;
@@ -1448,6 +1624,7 @@ bool Initialize(const Settings& settings, RefPtr<App> app) {
   webkit_web_context_set_sandbox_enabled(g->context, FALSE);
   G_GNUC_END_IGNORE_DEPRECATIONS
   g_signal_connect(g->context, "download-started", G_CALLBACK(gtk::OnDownloadStarted), nullptr);
+  g->content = webkit_user_content_manager_new();
 
   if (app) {
     gtk::Registrar registrar;
@@ -1478,6 +1655,7 @@ bool Initialize(const Settings& settings, RefPtr<App> app) {
     args->SetList(5, origins);
     webkit_web_context_set_web_extensions_initialization_user_data(g->context, gtk::ToVariant(*init));
   }
+  gtk::AddLoadRules();
   if (app)
     if (auto bph = app->GetBrowserProcessHandler()) bph->OnContextInitialized();
   // The first browser's view is made now and its web process started (a message no handler
@@ -1517,6 +1695,7 @@ void Shutdown() {
   g->ui->Stop();
   SetTaskRunner(ThreadId::kUI, nullptr);
   g_object_unref(g->context);
+  if (g->content) g_object_unref(g->content);
   ClearSchemeHandlerFactories();
   delete g;
   g = nullptr;
@@ -1537,6 +1716,7 @@ RefPtr<Browser> CreateBrowserSync(const WindowInfo& window_info, RefPtr<Client> 
   if (LifeSpanHandler* ls = b->client_ ? b->client_->GetLifeSpanHandler() : nullptr) ls->OnAfterCreated(ref);
   if (!url.empty()) {
     b->main_navigation_ = true;
+    gtk::GBrowser::AnnounceBrowserLoad(view);
     webkit_web_view_load_uri(view, url.c_str());
   }
   return ref;

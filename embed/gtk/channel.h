@@ -16,6 +16,9 @@ namespace embed::gtk {
 inline constexpr char kUserMessageName[] = "embed";
 // Sent once to start the first web process early; the pages' side takes no notice of it.
 inline constexpr char kStartMessageName[] = "embed.start";
+// Sent before the browser moves a page's main frame itself (a load, a history move): the
+// page's next main-frame load is the browser's.
+inline constexpr char kBrowserLoadName[] = "embed.browser_load";
 
 inline GVariant* ToVariant(const ProcessMessage& m) {
   std::string bytes = wire::EncodeMessage(m);

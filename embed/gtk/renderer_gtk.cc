@@ -271,8 +271,23 @@ class RBrowser : public jsc::PageBrowser<RFrame> {
     g->browsers.erase(guint64(b->id_));
   }
 
+  // Whether a document of ours here has a frame above it of another origin (or one the page
+  // cannot place), or the main document is not ours: that document's address was chosen by
+  // another origin, so the page's requests naming our origins may be its.
+  bool HoldsOursUnderOthers() {
+    RefPtr<Frame> main = GetMainFrame();
+    if (!main || !IsOfOrigins(main->GetURL(), g->cross_origin_pages)) return true;
+    for (auto& [id, f] : frames_) {
+      if (!IsOfOrigins(f->url_, g->cross_origin_pages)) continue;
+      for (RefPtr<Frame> p = f->GetParent(); p; p = p->GetParent())
+        if (!p->IsValid() || !IsOfOrigins(p->GetURL(), g->cross_origin_pages)) return true;
+    }
+    return false;
+  }
+
   WebKitWebPage* page_;
   int id_;
+  bool browser_load_ = false;  // the next main-frame load is the browser's own
 };
 
 RefPtr<Browser> RFrame::GetBrowser() { return RefPtr<Browser>(b_); }
@@ -309,6 +324,8 @@ std::string MainDocument(WebKitWebPage* page) {
 
 std::string OurRequester(WebKitWebPage* page, SoupMessageHeaders* headers) {
   const auto& ours = g->cross_origin_pages;
+  auto it = g->browsers.find(webkit_web_page_get_id(page));
+  if (it == g->browsers.end() || it->second->HoldsOursUnderOthers()) return {};
   const char* origin = soup_message_headers_get_one(headers, "Origin");
   const char* referer = soup_message_headers_get_one(headers, "Referer");
   if (origin || referer) {
@@ -370,6 +387,29 @@ bool RouteLoad(WebKitWebPage* page, WebKitURIRequest* request, SoupMessageHeader
   return false;
 }
 
+// Whether a document of another origin may have started the main frame's load of one of our
+// pages: WebKit names the starter in the Referer, which a page can only leave out; without it,
+// the page must hold no document of another origin that could have. The browser's own loads
+// (announced before) and those in a page not shown before (a new process) are the browser's
+// or name their starter.
+bool IsMainLoadFromOthers(WebKitWebPage* page, const std::string& uri, SoupMessageHeaders* headers) {
+  const auto& ours = g->cross_origin_pages;
+  const char* loading = webkit_web_page_get_uri(page);
+  auto it = g->browsers.find(webkit_web_page_get_id(page));
+  if (ours.empty() || !loading || uri != loading || it == g->browsers.end()) return false;
+  RBrowser& b = *it->second;
+  if (std::exchange(b.browser_load_, false) || !IsOfOrigins(uri, ours)) return false;
+  const std::string main = MainDocument(page);
+  auto foreign = [&](const std::string& url) {
+    return !url.empty() && url.compare(0, 6, "about:") != 0 && !IsOfOrigins(url, ours);
+  };
+  if (foreign(main)) return true;
+  if (const char* referer = soup_message_headers_get_one(headers, "Referer")) return !IsOfOrigins(referer, ours);
+  for (auto& [id, f] : b.frames_)
+    if (foreign(f->url_)) return true;
+  return false;
+}
+
 // Requests for intercepted addresses go to the browser's loopback proxy as they are; the
 // page's identifier tells the proxy whose client serves them. A page cannot set it itself.
 gboolean OnSendRequest(WebKitWebPage* page, WebKitURIRequest* request, WebKitURIResponse*, gpointer) {
@@ -377,6 +417,7 @@ gboolean OnSendRequest(WebKitWebPage* page, WebKitURIRequest* request, WebKitURI
   if (!headers) return FALSE;
   soup_message_headers_remove(headers, kPageHeader);
   if (RouteLoad(page, request, headers)) return TRUE;
+  if (IsMainLoadFromOthers(page, webkit_uri_request_get_uri(request), headers)) return TRUE;
   std::string uri = webkit_uri_request_get_uri(request);
   if (!g->proxy_key.empty() && uri.compare(0, 5, "http:") == 0)
     soup_message_headers_replace(headers, kKeyHeader, g->proxy_key.c_str());
@@ -389,8 +430,12 @@ gboolean OnSendRequest(WebKitWebPage* page, WebKitURIRequest* request, WebKitURI
 }
 
 gboolean OnUserMessage(WebKitWebPage* page, WebKitUserMessage* message, gpointer) {
-  if (g_strcmp0(webkit_user_message_get_name(message), kUserMessageName) != 0) return FALSE;
   auto it = g->browsers.find(webkit_web_page_get_id(page));
+  if (g_strcmp0(webkit_user_message_get_name(message), kBrowserLoadName) == 0) {
+    if (it != g->browsers.end()) it->second->browser_load_ = true;
+    return TRUE;
+  }
+  if (g_strcmp0(webkit_user_message_get_name(message), kUserMessageName) != 0) return FALSE;
   RefPtr<ProcessMessage> m = FromVariant(webkit_user_message_get_parameters(message));
   if (it == g->browsers.end() || !m || internal::IsInternal(m->GetName())) return TRUE;
   if (g->handler) g->handler->OnProcessMessageReceived(it->second, ProcessId::kBrowser, m);

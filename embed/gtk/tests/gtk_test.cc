@@ -1292,6 +1292,125 @@ TEST(GtkBrowser, DownloadGoesWhereTheUserSaysInTheDialog) {
   EXPECT_EQ(files, std::set<std::string>{"chosen.bin"});
 }
 
+// Who may put a page of ours in a window: our documents and the client; a document of another
+// origin neither opens nor sends a window to our pages (with or without a Referer, http to http,
+// https to http, to our scheme), loads nothing of our scheme in any frame, and our pages under
+// it read nothing through the tunnel. Each road starts in a view of its own; the target
+// page reports where it loaded.
+TEST(GtkBrowser, OnlyOursOpenOrSendWindowsToOurPages) {
+  if (!g_getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+  Layer layer;
+  ForeignSite site;
+  SecureSites secure;
+  ASSERT_FALSE(site.base().empty());
+  ASSERT_TRUE(secure.Up());
+  const std::string send = "<script>function send(who, text) { new Image().src = '" + site.base() +
+                           "/report?who=' + who + '&r=' + encodeURIComponent(text); }</script>";
+  const std::string no_referrer = "<meta name=\"referrer\" content=\"no-referrer\">";
+  auto page = [&](const std::string& head, const std::string& body) {
+    return "<!doctype html><html><head>" + head + send + "</head><body>" + body + "</body></html>";
+  };
+  auto script = [](const std::string& code) { return "<script>" + code + "</script>"; };
+  const std::string target = "http://webapps/web/target.html", vbx_target = "vbxapp://webapps/web/target.html";
+  layer.served.pages["/web/target.html"] = page("", script("send(location.hash.substr(1), top == self ? 'top' : 'framed');"));
+  layer.served.pages["/web/pic.png"] = MakePng(4, 3);
+  secure.second.answers["/data.txt"] = {200, "text/plain", "data"};
+  layer.served.pages["/web/reader.html"] =
+      page("", script("fetch('" + secure.second.base() + "/data.txt').then(function(r) { return r.text(); }).then("
+                      "function(t) { send(location.hash.substr(1), t === 'data' ? 'read' : 'other'); },"
+                      "function() { send(location.hash.substr(1), 'error'); });"));
+  auto frame_of = [&](const std::string& src) { return "<iframe src=\"" + src + "\"></iframe>"; };
+
+  struct Road {
+    std::string who, start, expected;  // expected "" for no page of ours
+  };
+  std::vector<Road> roads;
+  auto foreign = [&](ForeignSite& at, const std::string& name, const std::string& head, const std::string& body) {
+    at.answers["/" + name + ".html"] = {200, "text/html", page(head, body)};
+    return at.base() + "/" + name + ".html";
+  };
+  auto ours = [&](const std::string& name, const std::string& head, const std::string& body) {
+    layer.served.pages["/web/" + name + ".html"] = page(head, body);
+    return "http://webapps/web/" + name + ".html";
+  };
+  // A foreign frame in our page opens a window of our page whose address holds "weixin".
+  for (const char* how : {"", "noreferrer"})
+    roads.push_back({std::string("frame-open") + how,
+                     ours(std::string("open-host") + how, "",
+                          frame_of(foreign(site, std::string("opener") + how, "",
+                                           script("window.open('" + target + "?weixin=1#frame-open" + how + "', '', '" +
+                                                  how + "');")))),
+                     ""});
+  // A foreign frame sends the top window to our page, no click: http, https, our scheme.
+  auto top_from = [&](ForeignSite& at, const std::string& who, const std::string& to) {
+    roads.push_back({who, ours(who + "-host", "", frame_of(foreign(at, who, "", script("top.location = '" + to + "#" + who + "';")))), ""});
+  };
+  top_from(site, "frame-top", target);
+  top_from(secure.first, "frame-top-https", target);
+  top_from(site, "frame-top-vbxapp", vbx_target);
+  top_from(site, "frame-top-noreferrer", target);
+  site.answers["/frame-top-noreferrer.html"].body = page(no_referrer, script("top.location = '" + target + "#frame-top-noreferrer';"));
+  // A foreign top page sends itself to our page.
+  roads.push_back({"self", foreign(site, "self", "", script("location = '" + target + "#self';")), ""});
+  roads.push_back({"self-https", foreign(secure.first, "self-https", "", script("location = '" + target + "#self-https';")), ""});
+  roads.push_back({"self-vbxapp", foreign(site, "self-vbxapp", "", script("location = '" + vbx_target + "#self-vbxapp';")), ""});
+  // A foreign frame in our page loads a picture and a frame of our scheme.
+  for (const char* ref : {"", "-noreferrer"}) {
+    std::string who = std::string("frame-loads") + ref;
+    std::string loader = foreign(site, who, *ref ? no_referrer : "",
+                                 script("var i = new Image(); i.onload = function() { send('" + who + "-picture', 'loaded'); };"
+                                        "i.onerror = function() { send('" + who + "-picture', 'error'); };"
+                                        "i.src = 'vbxapp://webapps/web/pic.png';") +
+                                     frame_of(vbx_target + "#" + who));
+    roads.push_back({who, ours(who + "-host", "", frame_of(loader)), ""});
+    roads.push_back({who + "-picture", "", "error"});
+  }
+  // Our page under a foreign page reads nothing through the tunnel; at the top it does.
+  roads.push_back({"tunnel-framed", foreign(site, "framer", "", frame_of("http://webapps/web/reader.html#tunnel-framed")), "error"});
+  roads.push_back({"tunnel-deep", ours("deep-host", "", frame_of(foreign(site, "holder", "", frame_of("http://webapps/web/reader.html#tunnel-deep")))), "error"});
+  roads.push_back({"tunnel-top", "http://webapps/web/reader.html#tunnel-top", "read"});
+  // Our own roads: our pages to our scheme and back, our scheme to itself (no Referer), our frame
+  // sending the top window, our page with a foreign frame sending itself, and the client's load.
+  roads.push_back({"ours-vbxapp", ours("to-vbxapp", "", script("location = '" + vbx_target + "#ours-vbxapp';")), "top"});
+  layer.served.pages["/web/vbx-self.html"] = page("", script("location = '" + vbx_target + "#ours-vbxapp-self';"));
+  roads.push_back({"ours-vbxapp-self", "vbxapp://webapps/web/vbx-self.html", "top"});
+  layer.served.pages["/web/frame-sends.html"] = page("", script("top.location = '" + target + "#ours-frame-top';"));
+  roads.push_back({"ours-frame-top", ours("frame-sends-host", "", frame_of("vbxapp://webapps/web/frame-sends.html")), "top"});
+  roads.push_back({"ours-with-foreign-frame",
+                   ours("with-foreign-frame", "",
+                        frame_of(site.base() + "/nothing.html") +
+                            script("setTimeout(function() { location = '" + target + "#ours-with-foreign-frame'; }, 300);")),
+                   "top"});
+  roads.push_back({"client", site.base() + "/nothing.html", "top"});
+  site.answers["/nothing.html"] = {200, "text/html", page("", "")};
+
+  ASSERT_TRUE(layer.Init());
+  secure.Trust();
+  std::vector<RefPtr<Browser>> views;
+  for (const auto& road : roads) {
+    if (road.start.empty()) continue;
+    WindowInfo info;
+    info.bounds = {0, 0, 300, 200};
+    views.push_back(CreateBrowserSync(info, MakeRef<TestClient>(), road.start, BrowserSettings()));
+    ASSERT_TRUE(views.back());
+  }
+  RunUntil([&] { return site.requests >= int(roads.size()); }, 10);
+  views.back()->GetMainFrame()->LoadURL(vbx_target + "#client");
+  auto expected_in = [&] {
+    for (const auto& road : roads)
+      if (!road.expected.empty() && !site.reports.count(road.who)) return false;
+    return true;
+  };
+  EXPECT_TRUE(RunUntil(expected_in, 30));
+  RunUntil([] { return false; }, 2);  // a page sent away would have loaded by now
+  for (auto& v : views) v->GetHost()->CloseBrowser(true);
+  RunUntil([] { return false; }, 1);
+  for (const auto& road : roads) {
+    auto it = site.reports.find(road.who);
+    EXPECT_EQ(it == site.reports.end() ? "" : it->second, road.expected) << road.who;
+  }
+}
+
 // This process's live children that run the given program (/proc's 15-byte command name).
 int LiveChildren(const std::string& comm) {
   int n = 0;
@@ -1331,3 +1450,4 @@ TEST(GtkBrowser, FirstWebProcessStartsWithTheLayer) {
 
 }  // namespace
 }  // namespace embed
+
