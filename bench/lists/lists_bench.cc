@@ -4,7 +4,7 @@
 // log(ratio) / log(8), 1 for a save linear in its elements (goal: at most 1.1).
 //  - the request classes' saves of a service list into a table that holds the list already (each
 //    element found by the columns of its identity): clips, dubbing results, picture-book records,
-//    exam results, notices;
+//    exam results, notices, points (each item's local awards of the year looked up too);
 //  - the companion's copy of the client's pending results (each looked for in examination.db) and
 //    its delivery of its pending results that the client has delivered meanwhile;
 //  - the client's score upload of results that the companion has delivered.
@@ -16,14 +16,17 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <tuple>
 
 #include "VbxExamProtect/score_role.h"
 #include "bench/paired.h"
 #include "testing/fixtures/files.h"
 #include "vbxclient/voxbee/db/schema/schema.h"
+#include "vbxclient/voxbee/db/sql.h"
 #include "vbxclient/voxbee/bindings/binding_modules.h"
 #include "vbxclient/voxbee/dispatch/tests/fake_browser.h"
 #include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/web/httpclient_activity.h"
 #include "vbxclient/voxbee/web/httpclient_cartoon.h"
 #include "vbxclient/voxbee/web/httpclient_notice.h"
 #include "vbxclient/voxbee/web/httpclient_pictureBook.h"
@@ -51,6 +54,9 @@ void Growth(benchmark::State& state) {
   state.counters["growth_exponent"] = ratio > 0 ? std::log(ratio) / std::log(double(kLarge) / kSmall) : 0;
 }
 
+// Durability is not what grows: the connections that commit a row at a time skip the disk's flush.
+void NoFlush(const sql::Handle& handle) { sql::RecordSet(handle).query("PRAGMA synchronous = OFF"); }
+
 // Two application folders, one per list size, and the runner whose current user file is that of
 // one of them.
 struct Folders {
@@ -64,7 +70,7 @@ struct Folders {
     runner.SetCurUserId(-1);
     runner.SetAppDir(folder.string());
     runner.SetCurUserId(kUser);
-    runner.GetUserDatabase();
+    NoFlush(runner.GetUserDatabase()->getHandle());
   }
   std::string UserFile(const fs::path& folder) const { return (folder / (std::to_string(kUser) + ".db")).string(); }
   vbx_fixtures::TempDir dir{"vbx_lists_bench"};
@@ -128,9 +134,21 @@ std::string NoticePage(int n) {
          }) + "]}}";
 }
 
+std::string PointsPage(int n) {
+  return R"({"code":0,"result":true,"data":[)" + Elements(n, [](const std::string& i) {
+           return R"({"actionType":"3","relationId":")" + i + R"(","actionValue":2.5})";
+         }) + "]}";
+}
+
 template <class Request>
 bool SaveData(const std::string& page) {
   return Loaded<Request>(page).saveData(false);
+}
+
+// Each item's points also count its local awards that wait for their upload.
+bool SavePoints(const std::string& page) {
+  std::string result;
+  return Loaded<httpclient_getIntegrationValue>(page).saveData(result) && !result.empty();
 }
 
 bool SaveNotices(const std::string& page) {
@@ -144,10 +162,16 @@ bool SaveNotices(const std::string& page) {
 void BM_SaveGrowth(benchmark::State& state, std::string (*page)(int), bool (*save)(const std::string&)) {
   Folders f("save");
   const std::string small_page = page(kSmall), large_page = page(kLarge);
-  f.Use(f.small);
-  if (!save(small_page)) state.SkipWithError("not saved");
-  f.Use(f.large);
-  if (!save(large_page)) state.SkipWithError("not saved");
+  for (const auto& [folder, n, text] : {std::tuple{f.small, kSmall, &small_page}, {f.large, kLarge, &large_page}}) {
+    f.Use(folder);
+    if (!save(*text)) state.SkipWithError("not saved");
+    // Awards of the year, uploaded, one for each element's item.
+    std::string awards = "BEGIN;";
+    for (int i = 1; i <= n; ++i)
+      awards += "INSERT INTO vbx_integrationvaluerecord (actionType, relationId, level, fraction, isUploaded, isDel) "
+                "VALUES (3, " + std::to_string(i) + ", 1, 80, 1, 0);";
+    Exec(f.UserFile(folder), awards + "COMMIT;");
+  }
   bench::RunPairedScenes(
       state, [&] { benchmark::DoNotOptimize(save(large_page)); }, [&] { benchmark::DoNotOptimize(save(small_page)); },
       [] {}, [&] { f.Use(f.large); }, [&] { f.Use(f.small); });
@@ -166,6 +190,7 @@ BENCHMARK_CAPTURE(BM_SaveGrowth, exam_results, ResultPage, SaveData<httpclient_g
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime();
 BENCHMARK_CAPTURE(BM_SaveGrowth, notices, NoticePage, SaveNotices)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK_CAPTURE(BM_SaveGrowth, points, PointsPage, SavePoints)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 // Per folder: the user's file with `n` exam results of distinct tests, and the companion's
 // examination.db (made by the score role) that holds a copy of each.
@@ -182,6 +207,7 @@ struct ScoreFolder {
     }
     Exec(f.UserFile(folder), sql + "COMMIT;");
     role.InitDB();
+    NoFlush(role.GetDatabase().getHandle());
     role.worker().DetectTestScore(folder.string());
   }
   std::string ExamFile() const { return (dir / "examination.db").string(); }

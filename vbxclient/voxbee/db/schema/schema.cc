@@ -199,6 +199,7 @@ constexpr IndexSpec kUserIndexes[] = {
     {"vbx_activityhistorystageinfo_stageId", "vbx_activityhistorystageinfo", "stageId"},
     {"vbx_activitylist_activityId", "vbx_activitylist", "activityId"},
     {"vbx_integrationvalue_relationId", "vbx_integrationvalue", "relationId"},
+    {"vbx_integrationvaluerecord_relationId", "vbx_integrationvaluerecord", "relationId"},
     {"vbx_noticelist_msgId", "vbx_noticelist", "msgId"},
     {"vbx_cartoonAlbumList_unitId", "vbx_cartoonAlbumList", "unitId"},
     {"vbx_filmtrackNewcatalog_unitId", "vbx_filmtrackNewcatalog", "unitId"},

@@ -264,6 +264,8 @@ TEST_F(RunnerTest, LookupsOfTheGrowingTablesUseTheirIndexes) {
       {"vbx_activityhistorystageinfo", "stageId == 3", "vbx_activityhistorystageinfo_stageId"},
       {"vbx_activitylist", "stageId == 3 AND activityId == 4", "vbx_activitylist_activityId"},
       {"vbx_integrationvalue", "actionType == 3 AND relationId == 4", "vbx_integrationvalue_relationId"},
+      {"vbx_integrationvaluerecord", "isUploaded == 0 AND isDel == 0 AND actionType == 3 AND  relationId == 4",
+       "vbx_integrationvaluerecord_relationId"},
       {"vbx_noticelist", "msgId == 3", "vbx_noticelist_msgId"},
       {"vbx_cartoonAlbumList", "unitId == 3", "vbx_cartoonAlbumList_unitId"},
       {"vbx_filmtrackNewcatalog", "unitId == 3", "vbx_filmtrackNewcatalog_unitId"},
