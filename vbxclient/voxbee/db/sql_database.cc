@@ -2,12 +2,14 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
 #include <ctime>
 #include <iterator>
 
 #include "platform/path/path.h"
 #include "vbxclient/voxbee/db/sql_recordset.h"
 #include "vbxclient/voxbee/db/sql_value.h"
+#include "vbxclient/voxbee/util/file_util.h"
 
 namespace sql {
 
@@ -104,6 +106,26 @@ void Connection::noteError(std::string text) {
   last_error_ = std::move(text);
 }
 
+void Connection::noteNoRoom(int rc) const {
+  // SQLite answers SQLITE_FULL for a short write or ENOSPC (the system error then not kept), and a
+  // plain I/O error for other write errors such as EFBIG, whose errno it keeps.
+  int error = 0;
+  if ((rc & 0xFF) == SQLITE_FULL) {
+    error = ENOSPC;
+  } else if ((rc & 0xFF) == SQLITE_IOERR) {
+    // The system error is the errno of SQLite's last look, which later calls may have changed;
+    // the main file keeps the errno of its own failed write.
+    error = sqlite3_system_errno(db_);
+    int last = 0;
+    if (!IsNoRoomError(error) && sqlite3_file_control(db_, "main", SQLITE_FCNTL_LAST_ERRNO, &last) == SQLITE_OK)
+      error = last;
+  } else {
+    return;
+  }
+  const char* file = sqlite3_db_filename(db_, "main");
+  NoteWriteFailure(file != nullptr ? path::FromFs(file) : std::string(), error);
+}
+
 std::string Connection::lastError() const {
   std::lock_guard<std::mutex> lock(error_mutex_);
   return last_error_;
@@ -117,10 +139,12 @@ WriteTransaction::WriteTransaction(Handle db) : db_(std::move(db)) {
     return;
   }
   char* err = nullptr;
-  if (sqlite3_exec(db_->raw(), "BEGIN IMMEDIATE TRANSACTION", nullptr, nullptr, &err) == SQLITE_OK) {
+  const int rc = sqlite3_exec(db_->raw(), "BEGIN IMMEDIATE TRANSACTION", nullptr, nullptr, &err);
+  if (rc == SQLITE_OK) {
     active_ = began_ = true;
     return;
   }
+  db_->noteNoRoom(rc);
   db_->noteError(err != nullptr ? err : sqlite3_errmsg(db_->raw()));
   sqlite3_free(err);
   lock_.unlock();
@@ -133,8 +157,10 @@ bool WriteTransaction::commit() {
   if (began_) {
     began_ = false;
     char* err = nullptr;
-    ok = sqlite3_exec(db_->raw(), "COMMIT TRANSACTION", nullptr, nullptr, &err) == SQLITE_OK;
+    const int rc = sqlite3_exec(db_->raw(), "COMMIT TRANSACTION", nullptr, nullptr, &err);
+    ok = rc == SQLITE_OK;
     if (!ok) {
+      db_->noteNoRoom(rc);
       db_->noteError(err != nullptr ? err : sqlite3_errmsg(db_->raw()));
       if (sqlite3_get_autocommit(db_->raw()) == 0)
         sqlite3_exec(db_->raw(), "ROLLBACK TRANSACTION", nullptr, nullptr, nullptr);

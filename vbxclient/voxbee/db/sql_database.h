@@ -69,6 +69,10 @@ class Connection {
 
   // The error text of the last statement that failed on this connection ("" before any).
   void noteError(std::string text);
+  // With the lock held, after a call on the handle failed with rc: a write that found no room (a
+  // full disk, a file-size limit) is noted as this thread's write failure of the file
+  // (NoteWriteFailure).
+  void noteNoRoom(int rc) const;
   std::string lastError() const;
 
  private:

@@ -70,6 +70,7 @@ bool RecordSet::query(const std::string& sql) {
   {
     auto lock = db_->lock();
     result_code_ = sqlite3_exec(db_->raw(), sql.c_str(), &RecordSet::OnRow, this, &err);
+    if (result_code_ != SQLITE_OK) db_->noteNoRoom(result_code_);
   }
   if (result_code_ == SQLITE_OK) return true;
   records_.clear();

@@ -23,7 +23,10 @@ void Statement::Fail(int rc) {
   result_code_ = rc;
   const char* msg = db_ ? sqlite3_errmsg(db_->raw()) : nullptr;
   error_ = msg ? msg : "";
-  if (db_) db_->noteError(error_);
+  if (db_) {
+    db_->noteNoRoom(rc);
+    db_->noteError(error_);
+  }
 }
 
 void Statement::abort(int code, std::string error) {

@@ -20,6 +20,7 @@
 #include "vbxclient/voxbee/runner/vbx_runner.h"
 #include "vbxclient/voxbee/util/crypto_util.h"
 #include "vbxclient/voxbee/util/escape_util.h"
+#include "vbxclient/voxbee/util/file_util.h"
 #include "vbxclient/voxbee/util/string_util.h"
 #include "vbxclient/voxbee/web/httpclient_results.h"
 #include "vbxclient/voxbee/web/service_request.h"
@@ -437,14 +438,17 @@ void RowQuery(const Request& request) {
       VbxRunner* runner = VbxRunner::Get();
       if (runner == nullptr) return;
       Answer answer = std::nullopt;
+      NoRoomWatch watch;
       try {
         answer = row.call(*runner, args);
       } catch (const sql::Exception&) {
-        Fail(request, row.refused);
-        return;
       }
+      // A write that found no room names the file and the reason instead of the row's own text.
+      const std::string no_room = answer ? std::string() : watch.failure();
       if (answer) {
         SucceedAnsi(request, *answer);
+      } else if (!no_room.empty()) {
+        Fail(request, codepage::AnsiToUtf8(no_room));
       } else if (answer.refusal()) {
         Fail(request, *answer.refusal());
       } else {

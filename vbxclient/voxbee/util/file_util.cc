@@ -11,8 +11,10 @@
 #include <filesystem>
 
 #include <system_error>
+#include <utility>
 
 #include "platform/path/path.h"
+#include "vbxclient/voxbee/util/log_helper.h"
 
 namespace fs = std::filesystem;
 
@@ -159,3 +161,25 @@ bool GetImageType(std::string_view p) {
 std::string CannotWriteText(const std::string& path, int error) {
   return "\xCE\xDE\xB7\xA8\xD0\xB4\xC8\xEB " + path + ": " + std::generic_category().message(error);
 }
+
+bool IsNoRoomError(int error) { return error == ENOSPC || error == EDQUOT || error == EFBIG; }
+
+namespace {
+thread_local std::string t_no_room;
+}  // namespace
+
+void NoteWriteFailure(const std::string& path, int error) {
+  if (!IsNoRoomError(error)) return;
+  std::string text = CannotWriteText(path, error);
+  // A failed transaction fails statement after statement: the same text is logged once.
+  if (text != t_no_room) VBX_LOG("not written: %s", text.c_str());
+  t_no_room = std::move(text);
+}
+
+NoRoomWatch::NoRoomWatch() : before_(std::exchange(t_no_room, std::string())) {}
+
+NoRoomWatch::~NoRoomWatch() {
+  if (t_no_room.empty()) t_no_room = std::move(before_);
+}
+
+std::string NoRoomWatch::failure() const { return t_no_room; }

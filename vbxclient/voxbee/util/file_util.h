@@ -14,6 +14,25 @@ bool DirectoryExists(std::string_view path);
 // "无法写入 <path>: <reason of errno error>" (ANSI): the failure text of a file that cannot be
 // written, for the log and the page.
 std::string CannotWriteText(const std::string& path, int error);
+// True for the errors of a write that found no room: a full disk, a full quota, a file-size limit.
+bool IsNoRoomError(int error);
+// A write of path failed with error: when for want of room, its CannotWriteText is logged and
+// kept as this thread's last such failure. Database writes are noted here too.
+void NoteWriteFailure(const std::string& path, int error);
+// Watches this thread's writes while it lives: failure() is the CannotWriteText of the last write
+// that failed for want of room since the watch began ("" when none). Watches nest: an outer one
+// also sees what an inner one saw.
+class NoRoomWatch {
+ public:
+  NoRoomWatch();
+  ~NoRoomWatch();
+  NoRoomWatch(const NoRoomWatch&) = delete;
+  NoRoomWatch& operator=(const NoRoomWatch&) = delete;
+  std::string failure() const;
+
+ private:
+  std::string before_;
+};
 // Creates every missing folder of the path; true when it is a folder afterwards.
 bool CreateDirectoryRecursive(std::string_view path);
 // The size of a file in bytes; 0 when it cannot be read.

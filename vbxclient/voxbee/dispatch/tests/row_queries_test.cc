@@ -6,7 +6,10 @@
 
 #include "platform/codepage/codepage.h"
 #include "vbxclient/voxbee/dispatch/tests/row_queries_fixture.h"
+#include "testing/fixtures/files.h"
+#include "testing/fixtures/sqlite_reader.h"
 #include "vbxclient/voxbee/util/crypto_util.h"
+#include "vbxclient/voxbee/util/file_util.h"
 #include "vbxclient/voxbee/web/qytk_count.h"
 #include "vbxclient/voxbee/web/result_submitter.h"
 #include "vbxclient/voxbee/web/tests/companion.h"
@@ -680,6 +683,27 @@ TEST_F(RowQueriesTest, ResultsTheDatabaseRefusedAreAFailure) {
     EXPECT_EQ(Query(name, "JSON.stringify({" + result + "senddata: 's', sendData: 's'})"),
               Lines{"fail:-1:参数错误，成绩写入失败"})
         << name;
+}
+
+// A save whose write finds no room names the file and the reason (code -1 as any failure); one
+// refused for a reader holding the file keeps the row's own text. Nothing is kept either way.
+TEST_F(RowQueriesTest, ResultSaveWithoutRoomNamesTheFile) {
+  const std::string file = app_dir_ + "/" + std::to_string(kUser) + ".db";
+  const std::string save = "JSON.stringify({resultUuid: '', objId: 0, unitId: 4, unitType: 6, actionType: 2, "
+                           "state: 0, fileNo: 0, score: 85, sendData: 'x'.repeat(40000)})";
+  UserSql("VACUUM");
+  {
+    vbx_fixtures::FileSizeLimit full(static_cast<long long>(std::filesystem::file_size(file)));
+    EXPECT_EQ(Query("Score.SaveEvalScoreEx", save),
+              Lines{"fail:-1:" + codepage::AnsiToUtf8(CannotWriteText(file, EFBIG))});
+  }
+  {
+    vbx_fixtures::SqliteReader reader(file);
+    ASSERT_TRUE(reader.holding());
+    sqlite3_busy_timeout(runner_->GetUserDatabase()->getHandle()->raw(), 100);
+    EXPECT_EQ(Query("Score.SaveEvalScoreEx", save), Lines{"fail:-1:参数错误，成绩写入失败"});
+  }
+  EXPECT_EQ(UserSql("SELECT count(*) FROM vbx_resultlist"), "0\n");
 }
 
 // Without the process's runner a row query answers nothing (and the study log is not sent).
