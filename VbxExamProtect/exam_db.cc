@@ -112,9 +112,12 @@ void Prepare(sql::Database& db) {
   const sql::Handle handle = db.getHandle();
   // The roles start together on the same file: each looks and creates under the write lock.
   sql::WriteTransaction transaction(handle);
-  for (const schema::TableSpec& spec : tables) dbfile::PrepareTable(handle, spec);
-  dbfile::PrepareIndexes(handle, schema::ExaminationIndexes());
-  if (transaction.active() && !transaction.commit()) throw sql::Exception("exam_db::Prepare: " + db.getLastError());
+  bool prepared = true;
+  for (const schema::TableSpec& spec : tables) prepared = prepared && dbfile::PrepareTable(handle, spec);
+  prepared = prepared && dbfile::PrepareIndexes(handle, schema::ExaminationIndexes());
+  // A table that could not be made fails the whole preparation, as a failed commit does.
+  if (!prepared || (transaction.active() && !transaction.commit()))
+    throw sql::Exception("exam_db::Prepare: " + db.getLastError());
 }
 
 std::string Quoted(std::string_view text) { return "'" + sql::escapeQuotes(text) + "'"; }

@@ -333,6 +333,8 @@ bool CExamProtect::InitDB() {
     return true;
   } catch (const sql::Exception& e) {
     sysinfo::DebugOutput("InitDB Failed : " + e.msg() + "\r\n");
+    // A file whose tables could not be made is not used: every later call finds it closed.
+    db_.close();
     return false;
   }
 }

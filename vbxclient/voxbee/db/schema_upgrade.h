@@ -1,7 +1,8 @@
 // Brings an open database file to the current schema: creates the tables and views it lacks,
 // appends the late columns that files of earlier versions lack, renews stale views and adds the
 // indexes it lacks.
-// Failures are passed over in silence: what could not be made fails later, statement by statement.
+// Each answers false when a statement failed; the caller runs them in one transaction and keeps
+// nothing of a preparation that failed.
 #pragma once
 
 #include <span>
@@ -12,15 +13,15 @@
 namespace dbfile {
 
 // Creates the table when it is missing; an existing table gets each late column it lacks.
-void PrepareTable(const sql::Handle& db, const schema::TableSpec& spec);
+bool PrepareTable(const sql::Handle& db, const schema::TableSpec& spec);
 // Creates the view when it is missing; otherwise re-creates it once for each marker text its
 // stored definition lacks (each marker tested against the definition of that moment).
-void PrepareView(const sql::Handle& db, const schema::ViewSpec& spec);
+bool PrepareView(const sql::Handle& db, const schema::ViewSpec& spec);
 
 // CREATE INDEX IF NOT EXISTS for each: a file that has them already is left as it is.
-void PrepareIndexes(const sql::Handle& db, std::span<const schema::IndexSpec> indexes);
+bool PrepareIndexes(const sql::Handle& db, std::span<const schema::IndexSpec> indexes);
 
-void PrepareTables(const sql::Handle& db, std::span<const schema::TableSpec> tables);
-void PrepareObjects(const sql::Handle& db, std::span<const schema::SchemaObject> objects);
+bool PrepareTables(const sql::Handle& db, std::span<const schema::TableSpec> tables);
+bool PrepareObjects(const sql::Handle& db, std::span<const schema::SchemaObject> objects);
 
 }  // namespace dbfile

@@ -191,10 +191,11 @@ bool Table::hasColumn(const std::string& text) {
   }
 }
 
-void Table::addColumn(const Field& field) {
+bool Table::addColumn(const Field& field) {
   try {
-    Run("ALTER TABLE '" + escapeQuotes(name_) + "' ADD " + field.getDefinition());
+    return Run("ALTER TABLE '" + escapeQuotes(name_) + "' ADD " + field.getDefinition());
   } catch (const Exception&) {
+    return false;
   }
 }
 

@@ -80,8 +80,8 @@ class Table {
 
   // Whether SQLite's stored CREATE text of the table holds the text (LIKE, so "_" matches any one character).
   bool hasColumn(const std::string& text);
-  // ALTER TABLE ... ADD; failures are swallowed.
-  void addColumn(const Field& field);
+  // ALTER TABLE ... ADD; false when it failed (never throws).
+  bool addColumn(const Field& field);
 
   bool createView(const std::string& select);
   bool viewExists();

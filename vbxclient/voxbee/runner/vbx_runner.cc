@@ -55,6 +55,7 @@ void VbxRunner::SetCurUserId(int user_id) {
     cur_user_id_.store(user_id);
     // Statements already running on the old connection finish on it; it closes after them.
     user_db_.close();
+    user_db_failure_.clear();
   }
   // The previous user's module masks and score rules do not carry over to the next user.
   ClearUserModules();

@@ -113,6 +113,12 @@ class VbxRunner {
   sql::Database* GetUserDatabase();
   // Closes the current user's database (a renderer's logout); the next use opens it again.
   void CloseUserDatabase();
+  // Why the last opening of the file failed (ANSI; a file without room names the disk as
+  // CannotWriteText does); "" when the file is open or was not tried. An opening whose schema
+  // could not be made and committed whole keeps the connection closed, and the next call tries
+  // again.
+  std::string GetSysDatabaseFailure();
+  std::string GetUserDatabaseFailure();
 
   // ---- Result list records (vbx_runner_resultlist.cc) ----
   // Open tasks not yet ended; -1 without a user.
@@ -1058,9 +1064,11 @@ class VbxRunner {
   std::mutex sys_db_mutex_;
   std::mutex sys_db_opening_;
   sql::Database sys_db_;
+  std::string sys_db_failure_;  // under sys_db_mutex_
   std::mutex user_db_mutex_;
   std::mutex user_db_opening_;
   sql::Database user_db_;
+  std::string user_db_failure_;  // under user_db_mutex_
 
   // ---- State of the page database operations ----
   // The unit content map, keyed by (unit id, unit type), under its own lock: a rebuild holds it

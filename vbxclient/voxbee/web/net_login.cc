@@ -116,8 +116,20 @@ NetLoginReply RunNetLogin(const NetLoginArgs& args, const LoginInfoSink& sendLog
   info.ossInfo = ossInfo;
   const int64_t sessionKey = info.sessionKey;
   if (!runner->IsLocalEngineReady()) runner->EnsureLocalEngine();
+  // A session whose files could not be made whole would keep nothing: the login fails, naming
+  // the file and why (a full disk), and the next login tries the files again.
+  if (!runner->GetSysDatabase()->isOpen()) {
+    out.msg = codepage::AnsiToUtf8(runner->GetSysDatabaseFailure());
+    return out;
+  }
   login.saveUser();
   runner->ApplyLoginInfo(info);
+  if (!runner->GetUserDatabase()->isOpen()) {
+    out.msg = codepage::AnsiToUtf8(runner->GetUserDatabaseFailure());
+    runner->SetLoggedIn(false);
+    runner->SetCurUserId(-1);
+    return out;
+  }
   runner->integral().LoadIntegralInfo();
   runner->SetUploadShowMsg(0);
   runner->SetCurUserGradeId(login.getGradeId());

@@ -1,9 +1,14 @@
 // The login end to end: a page of the headless twin sends "JsExt.NetLogin", the client
 // handler's message road takes it to the binding on FILE, the school-service double answers,
 // and the page, the system database and the companion receive what the login spreads.
+#include <cerrno>
 #include <cstring>
 
+#include "platform/codepage/codepage.h"
+#include "testing/fixtures/files.h"
+#include "testing/fixtures/process.h"
 #include "vbxclient/voxbee/db/schema/sys_tables.h"
+#include "vbxclient/voxbee/util/file_util.h"
 #include "vbxclient/voxbee/dispatch/tests/login_page_fixture.h"
 #include "vbxclient/voxbee/web/tests/companion.h"
 
@@ -48,6 +53,29 @@ TEST_F(LoginPageTest, LoginReachesPageDatabaseAndCompanion) {
   std::memcpy(&msg_id, record.data() + 4, 4);
   EXPECT_EQ(msg_id, 1);
   EXPECT_NE(record.find("\"accessId\":\"AKID\""), std::string::npos);
+}
+
+// A user file the disk has no room for: the login fails naming the file and the reason, no
+// session starts and the page hears of no login; with room the next login makes the file whole.
+TEST_F(LoginPageTest, ALoginWhoseUserFileCannotBeMadeFailsNamingIt) {
+  ASSERT_TRUE(runner_->GetSysDatabase()->isOpen());
+  const std::string file = app_dir_ + "/10086.db";
+  std::vector<std::string> log;
+  {
+    vbx_fixtures::FileSizeLimit full(65536);
+    log = Send("['student', 'secret1', true, 2]");
+  }
+  EXPECT_EQ(log, std::vector<std::string>{"JsExt.NetLogin#page [false,\"" +
+                                          codepage::AnsiToUtf8(CannotWriteText(file, EFBIG)) + "\",\"\",-1,\"\"]"});
+  EXPECT_FALSE(runner_->IsLoggedIn());
+  EXPECT_EQ(runner_->GetUserId(), -1);
+
+  log = Send("['student', 'secret1', true, 2]");
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(log[1], "JsExt.NetLogin#page [true,\"\",\"\",-1,\"\"]");
+  EXPECT_TRUE(runner_->GetUserDatabase()->isOpen());
+  EXPECT_EQ(vbx_fixtures::ProgramOutput({"sqlite3", file, "SELECT count(*) FROM sqlite_master WHERE type = 'table'"}),
+            "37\n");
 }
 
 TEST_F(LoginPageTest, RefusalsAndMalformedMessages) {

@@ -1,10 +1,14 @@
 #include <algorithm>
+#include <cerrno>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "testing/fixtures/files.h"
+#include "testing/fixtures/sqlite_reader.h"
 #include "vbxclient/voxbee/db/schema/schema.h"
 #include "vbxclient/voxbee/runner/tests/runner_fixture.h"
+#include "vbxclient/voxbee/util/file_util.h"
 
 namespace runner_test {
 namespace {
@@ -310,6 +314,62 @@ TEST_F(RunnerTest, NonAsciiApplicationFolderIsUtf8OnDisk) {
   ASSERT_TRUE(runner_.GetUserDatabase()->isOpen());
   EXPECT_TRUE(fs::exists(dir_ / utf8_name / "sys.db"));
   EXPECT_TRUE(fs::exists(dir_ / utf8_name / "10256.db"));
+}
+
+// A file the disk has no room for (at several sizes of room) is not handed out without its tables:
+// the connection stays closed, the failure names the file and the reason, the file keeps no part
+// of the schema, and the next call after room is freed makes the file whole. The same for a
+// reader holding an old file past the busy timeout: the file stays as it was.
+TEST_F(RunnerTest, FileThatCannotBeMadeWholeStaysClosed) {
+  auto tables = [](const std::string& file) {
+    return fs::exists(file) ? Rows(file, "SELECT count(*) FROM sqlite_master")[0][0] : "0";
+  };
+  // A write at the limit fails (EFBIG), one across it is cut short, which SQLite reports as a full
+  // disk (ENOSPC); the last one noted names the file. The system file fits in the last room.
+  auto no_room = [](const std::string& text, const std::string& file) {
+    return text == CannotWriteText(file, EFBIG) || text == CannotWriteText(file, ENOSPC);
+  };
+  const struct {
+    long long room;
+    bool sys_fits;
+  } rooms[] = {{0, false}, {4096, false}, {40000, false}, {100000, true}};
+  int user = 100;
+  for (const auto& r : rooms) {
+    SCOPED_TRACE(r.room);
+    runner_.SetCurUserId(++user);
+    {
+      vbx_fixtures::FileSizeLimit full(r.room);
+      EXPECT_EQ(runner_.GetSysDatabase()->isOpen(), r.sys_fits);
+      EXPECT_FALSE(runner_.GetUserDatabase()->isOpen());
+      EXPECT_EQ(runner_.SaveEvalScore("", 0, 1, 2, 3, 80, 1, 0), "");
+    }
+    if (!r.sys_fits) {
+      EXPECT_PRED2(no_room, runner_.GetSysDatabaseFailure(), SysDbPath());
+      EXPECT_EQ(tables(SysDbPath()), "0");
+    }
+    EXPECT_PRED2(no_room, runner_.GetUserDatabaseFailure(), UserDbPath(user));
+    EXPECT_EQ(tables(UserDbPath(user)), "0");
+  }
+  ASSERT_TRUE(runner_.GetSysDatabase()->isOpen());
+  ASSERT_TRUE(runner_.GetUserDatabase()->isOpen());
+  EXPECT_EQ(runner_.GetUserDatabaseFailure(), "");
+  ExpectCurrentSchema(SysDbPath(), schema::SysTables(), {});
+  ExpectCurrentSchema(UserDbPath(user), schema::UserTables(), schema::UserViews());
+  EXPECT_NE(runner_.SaveEvalScore("", 0, 1, 2, 3, 80, 1, 0), "");
+
+  // An old file a reader holds: its upgrade cannot commit, nothing of it is kept.
+  Exec(UserDbPath(200), OldCreate(schema::UserTables()[2]));
+  runner_.SetCurUserId(200);
+  {
+    vbx_fixtures::SqliteReader reader(UserDbPath(200));
+    ASSERT_TRUE(reader.holding());
+    EXPECT_FALSE(runner_.GetUserDatabase()->isOpen());
+  }
+  EXPECT_EQ(runner_.GetUserDatabaseFailure(),
+            "\xCE\xDE\xB7\xA8\xB4\xF2\xBF\xAA " + UserDbPath(200) + ": database is locked");
+  EXPECT_EQ(tables(UserDbPath(200)), "1");
+  ASSERT_TRUE(runner_.GetUserDatabase()->isOpen());
+  ExpectCurrentSchema(UserDbPath(200), schema::UserTables(), schema::UserViews());
 }
 
 TEST_F(RunnerTest, UnopenableFileLeavesTheConnectionClosed) {
