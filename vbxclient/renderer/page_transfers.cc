@@ -64,10 +64,14 @@ bool PageTransfers::RemoveAllUzfDownloadCallback(embed::RefPtr<embed::ScriptCont
 void PageTransfers::OnUzfDownloadMessage(embed::RefPtr<embed::ProcessMessage> message) {
   if (!message || message->GetName() != kUzfDownload) return;
   auto args = message->GetArgumentList();
-  if (args->GetSize() != 3 || args->GetType(0) != embed::ValueType::kInt ||
+  if (args->GetSize() < 3 || args->GetType(0) != embed::ValueType::kInt ||
       args->GetType(1) != embed::ValueType::kInt || args->GetType(2) != embed::ValueType::kString) {
     return;
   }
+  // A failure may carry a fourth text, why (a full disk named), handed to the callbacks with the rest.
+  const bool reason = args->GetSize() == 4 && args->GetType(3) == embed::ValueType::kString &&
+                      args->GetString(2) == "VBX_ERROR";
+  if (args->GetSize() != 3 && !reason) return;
   const std::pair<int, int> unit{args->GetInt(0), args->GetInt(1)};
   const std::string status = args->GetString(2);
   if (auto it = downloads_.find(unit); it != downloads_.end()) CallEach(it->second, *message);

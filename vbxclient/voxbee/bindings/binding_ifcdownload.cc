@@ -5,6 +5,7 @@
 #include <strings.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -14,6 +15,7 @@
 #include "vbxclient/voxbee/bindings/binding_modules.h"
 #include "vbxclient/voxbee/runner/vbx_runner.h"
 #include "vbxclient/voxbee/util/crypto_util.h"
+#include "vbxclient/voxbee/util/curl_file.h"
 #include "vbxclient/voxbee/util/file_util.h"
 
 namespace binding_ifcdownload {
@@ -30,9 +32,8 @@ bool IsWebUrl(const std::string& url) {
   return starts("http://") || starts("https://");
 }
 
-size_t WriteBody(char* data, size_t size, size_t count, void* file) {
-  return std::fwrite(data, size, count, static_cast<FILE*>(file)) * size;
-}
+// Far above any page's cached reply; a reply that never ends stops here.
+constexpr uint64_t kMaxCacheFileBytes = uint64_t{64} << 20;
 
 // The body into a file beside `target`, renamed over it only after a complete 2xx transfer.
 void Download(VbxRunner& runner, int job_id, const std::string& url, const std::string& target) {
@@ -48,8 +49,8 @@ void Download(VbxRunner& runner, int job_id, const std::string& url, const std::
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteBody);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, file);
+  CurlFile body{file, part, kMaxCacheFileBytes};
+  WriteBodyInto(curl, body);
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 6L);
   curl_easy_setopt(curl, CURLOPT_TIMEOUT, 20L);

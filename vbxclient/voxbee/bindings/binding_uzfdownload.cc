@@ -7,6 +7,8 @@
 #include <curl/curl.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -16,12 +18,14 @@
 
 #include <pugixml.hpp>
 
+#include "platform/codepage/codepage.h"
 #include "platform/path/path.h"
 #include "vbxclient/voxbee/bindings/binding_modules.h"
 #include "vbxclient/voxbee/runner/unit_layout.h"
 #include "vbxclient/voxbee/runner/vbx_runner.h"
 #include "vbxclient/voxbee/runner/vbx_runner_db_rows.h"
 #include "vbxclient/voxbee/util/escape_util.h"
+#include "vbxclient/voxbee/util/curl_file.h"
 #include "vbxclient/voxbee/util/file_util.h"
 #include "vbxclient/voxbee/util/string_util.h"
 #include "vbxclient/voxbee/util/zip_util.h"
@@ -37,6 +41,8 @@ constexpr char kOk[] = "VBX_OK";
 constexpr char kError[] = "VBX_ERROR";
 constexpr char kNoSentences[] = "1000";
 constexpr double kReportInterval = 0.1;
+// Far above any real package; a reply that never ends stops here.
+constexpr uint64_t kMaxDownloadBytes = uint64_t{1} << 30;
 
 // A download slower than this many bytes a second for the low-speed time ends: a slow real line
 // (some kilobytes a second) passes, a trickle that would never end fails in a minute.
@@ -49,17 +55,15 @@ struct UzfProgressContext {
   double lastReportTime = 0;
 };
 
-void Report(const UzfDownloadJobRecord& job, const std::string& status) {
+// reason (UTF-8), when not empty, follows a failure as a fourth value.
+void Report(const UzfDownloadJobRecord& job, const std::string& status, const std::string& reason = "") {
   auto message = embed::ProcessMessage::Create(job.messageName);
   auto args = message->GetArgumentList();
   args->SetInt(0, job.unitType);
   args->SetInt(1, job.unitId);
   args->SetString(2, status);
+  if (!reason.empty()) args->SetString(3, reason);
   job.Reply(message);
-}
-
-size_t WriteToFile(char* data, size_t size, size_t count, void* file) {
-  return std::fwrite(data, size, count, static_cast<FILE*>(file));
 }
 
 // A percentage of a transfer of known size, once per report interval of transfer time; never 0.
@@ -80,7 +84,11 @@ int OnDownloadProgress(void* user, curl_off_t dltotal, curl_off_t dlnow, curl_of
 // and the last answer was a 2xx. A file that cannot be made fails without a transfer.
 bool Transfer(CURL* curl, const UzfDownloadJobRecord& job, const std::string& url, const std::string& file) {
   FILE* out = std::fopen(path::ToFs(file).c_str(), "wb");
-  if (out == nullptr) return false;
+  if (out == nullptr) {
+    NoteWriteFailure(file, errno);
+    return false;
+  }
+  CurlFile body{out, file, kMaxDownloadBytes};
   UzfProgressContext progress{&job, curl, 0};
   const std::string referer = VbxRunner::GetWebSiteUrl();
   curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, OnDownloadProgress);
@@ -93,8 +101,7 @@ bool Transfer(CURL* curl, const UzfDownloadJobRecord& job, const std::string& ur
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteToFile);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, out);
+  WriteBodyInto(curl, body);
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 10L);
   curl_easy_setopt(curl, CURLOPT_DNS_CACHE_TIMEOUT, 60L);
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
@@ -105,6 +112,7 @@ bool Transfer(CURL* curl, const UzfDownloadJobRecord& job, const std::string& ur
   long status = 0;
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
   const bool closed = std::fclose(out) == 0;
+  if (!closed) NoteWriteFailure(file, errno);
   return result == CURLE_OK && closed && status >= 200 && status < 300;
 }
 
@@ -223,17 +231,25 @@ bool CreateFolders(const std::vector<std::string>& folders) {
   return true;
 }
 
-// Unpacks the package file by its plan; the status it leaves.
+// Unpacks the package file by its plan; the status it leaves. A unit that could not be unpacked
+// whole (the archive refused, a write without room) leaves nothing: the archive's files go, and
+// the unit folder when this unpacking made it.
 std::string UnpackPackage(VbxRunner& runner, const UzfDownloadJobRecord& job, const unit_layout::PackagePlan& plan,
-                          const std::string& package) {
+                          const std::string& package, const NoRoomWatch& watch) {
   using unit_layout::Unpack;
   if (!CreateFolders(plan.folders)) return kError;
-  if (plan.clean && DirectoryExists(plan.unitFolder) && DeleteFolder(plan.unitFolder) != 0) return kError;
+  const bool existed = DirectoryExists(plan.unitFolder);
+  if (plan.clean && existed && DeleteFolder(plan.unitFolder) != 0) return kError;
   if (plan.recreate && !CreateDirectoryRecursive(plan.unitFolder)) return kError;
+  const bool made = plan.clean || !existed;
+  auto failed = [&] {
+    if (made) DeleteFolder(plan.unitFolder);
+    return kError;
+  };
   const int unpacked = plan.unpack == Unpack::kPassword ? UnzipToFolderWithPassword(package, plan.unpackInto, job.parasExt)
                        : plan.unpack == Unpack::kFolders ? UnzipToFolder(package, plan.unpackInto)
                                                          : UnzipToFolderFlat(package, plan.unpackInto);
-  if (unpacked != 0) return kError;
+  if (unpacked != 0) return failed();
   std::vector<std::string> mp3s;
   if (plan.mp3 != unit_layout::Mp3Search::kNone)
     ScanMp3Files(plan.mp3Folder, mp3s, "", plan.mp3 == unit_layout::Mp3Search::kAll);
@@ -242,6 +258,8 @@ std::string UnpackPackage(VbxRunner& runner, const UzfDownloadJobRecord& job, co
     const std::string mp3 = Mp3OfBase(path::Join(plan.mp3Folder, base));
     if (mp3.empty()) continue;
     runner.DecodeMp3ToWav(mp3, path::Join(plan.mp3Folder, base + ".wav"));
+    // A sound the disk had no room for: the unit is not whole.
+    if (!watch.failure().empty()) return failed();
     if (plan.deleteMp3) RemoveFile(mp3);
   }
   if (plan.marker && DirectoryExists(plan.unitFolder)) {
@@ -274,6 +292,7 @@ void DoUzfDownload(void* argument) {
   if (record == nullptr) return;
   const UzfDownloadJobRecord job = *record;
   std::string status = kError;
+  NoRoomWatch watch;
   const std::string uuid = VbxRunner::CreateUuid();
   const std::string app = runner->GetAppDir();
   const bool single = job.unitId < 0;
@@ -296,13 +315,16 @@ void DoUzfDownload(void* argument) {
       RemoveFile(written);
     } else {
       Report(job, "100");
-      if (ReadyAfterTransfer(*runner, job.unitType)) runner->AddUnitZipFile(job.unitType, job.unitId);
+      const bool ready = ReadyAfterTransfer(*runner, job.unitType);
       if (file) {
+        if (ready) runner->AddUnitZipFile(job.unitType, job.unitId);
         status = kOk;
         FinishSingleFile(*runner, job, *file);
       } else {
-        status = UnpackPackage(*runner, job, *plan, target);
+        status = UnpackPackage(*runner, job, *plan, target, watch);
         RemoveFile(target);
+        // A package is ready once it is unpacked whole.
+        if (ready && status == kOk) runner->AddUnitZipFile(job.unitType, job.unitId);
       }
     }
     runner->ReleaseUzfCurlHandle(curl);
@@ -311,7 +333,7 @@ void DoUzfDownload(void* argument) {
     Report(job, kNoSentences);
     status = kError;
   }
-  Report(job, status);
+  Report(job, status, status == kError ? codepage::AnsiToUtf8(watch.failure()) : std::string());
   runner->RemoveUzfDownloadJob(job_id);
 }
 

@@ -6,6 +6,8 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <exception>
 #include <string>
 #include <vector>
@@ -86,6 +88,7 @@ int DecodeMp3File(const std::string& mp3_path, const std::string& wav_path) {
     }
     if (sf_write_short(wav, pcm.data(), static_cast<sf_count_t>(pcm.size())) !=
         static_cast<sf_count_t>(pcm.size())) {
+      NoteWriteFailure(wav_path, errno);
       result = kWavNotWritten;
       break;
     }
@@ -94,7 +97,12 @@ int DecodeMp3File(const std::string& mp3_path, const std::string& wav_path) {
   mad_frame_finish(&frame);
   mad_stream_finish(&stream);
   if (wav == nullptr) return result != 0 ? result : kMp3NoAudio;
-  if (sf_close(wav) != 0 && result == 0) result = kWavNotWritten;
+  if (sf_close(wav) != 0 && result == 0) {
+    NoteWriteFailure(wav_path, errno);
+    result = kWavNotWritten;
+  }
+  // A cut WAV is not left to pass for the sound.
+  if (result == kWavNotWritten) std::remove(path::ToFs(wav_path).c_str());
   return result;
 }
 

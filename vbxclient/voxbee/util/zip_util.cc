@@ -4,8 +4,12 @@
 #include <sys/stat.h>
 #include <zlib.h>
 
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "platform/codepage/codepage.h"
@@ -34,8 +38,24 @@ class Archive {
   unzFile zip_;
 };
 
-// Writes the current entry, already opened, to the file (a GBK path).
-bool WriteEntry(unzFile zip, const std::string& file) {
+// Writes the bytes to out unless that would pass the entry's declared size; a write that fails
+// is noted (a full disk is named).
+bool WriteBounded(FILE* out, const void* data, size_t n, uint64_t& left, const std::string& file) {
+  if (n > left) return false;
+  left -= n;
+  if (std::fwrite(data, 1, n, out) == n) return true;
+  NoteWriteFailure(file, errno);
+  return false;
+}
+
+bool CloseWritten(FILE* out, const std::string& file) {
+  if (std::fclose(out) == 0) return true;
+  NoteWriteFailure(file, errno);
+  return false;
+}
+
+// Writes the current entry, already opened, to the file (a GBK path), at most its declared size.
+bool WriteEntry(unzFile zip, const std::string& file, uint64_t size) {
   FILE* out = std::fopen(path::ToFs(file).c_str(), "wb");
   if (out == nullptr) return false;
   char block[kBlock];
@@ -47,12 +67,12 @@ bool WriteEntry(unzFile zip, const std::string& file) {
       break;
     }
     if (n == 0) break;
-    if (std::fwrite(block, 1, static_cast<size_t>(n), out) != static_cast<size_t>(n)) {
+    if (!WriteBounded(out, block, static_cast<size_t>(n), size, file)) {
       ok = false;
       break;
     }
   }
-  return std::fclose(out) == 0 && ok;
+  return CloseWritten(out, file) && ok;
 }
 
 // The traditional PKWARE stream cipher of encrypted entries (the minizip build at hand leaves
@@ -82,7 +102,7 @@ class ZipCrypto {
 
 // Reads the current encrypted entry raw, decrypts and inflates it into the file, and checks its
 // CRC. False for a wrong password, damaged data or a write failure. The file is a GBK path.
-bool WriteEncryptedEntry(unzFile zip, const unz_file_info& info, const char* password, const std::string& file) {
+bool WriteEncryptedEntry(unzFile zip, const unz_file_info64& info, const char* password, const std::string& file) {
   int method = 0, level = 0;
   if (unzOpenCurrentFile3(zip, &method, &level, 1, nullptr) != UNZ_OK) return false;
   bool ok = method == 0 || method == Z_DEFLATED;
@@ -101,6 +121,7 @@ bool WriteEncryptedEntry(unzFile zip, const unz_file_info& info, const char* pas
   const bool deflated = method == Z_DEFLATED;
   if (ok && deflated && inflateInit2(&z, -MAX_WBITS) != Z_OK) ok = false;
   uLong crc = crc32(0, nullptr, 0);
+  uint64_t left = info.uncompressed_size;
   std::vector<unsigned char> in(kBlock), plain(kBlock * 4);
   bool ended = !deflated;
   while (ok) {
@@ -110,7 +131,7 @@ bool WriteEncryptedEntry(unzFile zip, const unz_file_info& info, const char* pas
     for (int i = 0; i < n; ++i) in[i] = crypto.Decrypt(in[i]);
     if (!deflated) {
       crc = crc32(crc, in.data(), static_cast<uInt>(n));
-      ok = std::fwrite(in.data(), 1, static_cast<size_t>(n), out) == static_cast<size_t>(n);
+      ok = WriteBounded(out, in.data(), static_cast<size_t>(n), left, file);
       continue;
     }
     z.next_in = in.data();
@@ -122,37 +143,88 @@ bool WriteEncryptedEntry(unzFile zip, const unz_file_info& info, const char* pas
       if (r != Z_OK && r != Z_STREAM_END) ok = false;
       size_t produced = plain.size() - z.avail_out;
       crc = crc32(crc, plain.data(), static_cast<uInt>(produced));
-      if (std::fwrite(plain.data(), 1, produced, out) != produced) ok = false;
+      if (!WriteBounded(out, plain.data(), produced, left, file)) ok = false;
       if (r == Z_STREAM_END) ended = true;
     }
   }
   if (deflated && out != nullptr) inflateEnd(&z);
-  if (out != nullptr && std::fclose(out) != 0) ok = false;
+  if (out != nullptr && !CloseWritten(out, file)) ok = false;
   unzCloseCurrentFile(zip);
   return ok && ended && crc == info.crc;
 }
 
+// What one extraction made, removed again when it fails: files, then folders deepest first.
+class Made {
+ public:
+  ~Made() {
+    if (kept_) return;
+    std::error_code ec;
+    for (const std::string& file : files_) std::filesystem::remove(path::ToFs(file), ec);
+    for (auto it = folders_.rbegin(); it != folders_.rend(); ++it) std::filesystem::remove(path::ToFs(*it), ec);
+  }
+  void File(const std::string& file) { files_.push_back(file); }
+  // The folders of the entry name below target that are missing now, in order.
+  void FoldersOf(std::string_view entry_name, std::string_view target) {
+    for (size_t pos = entry_name.find('/'); pos != std::string_view::npos; pos = entry_name.find('/', pos + 1)) {
+      std::string folder = path::Join(target, entry_name.substr(0, pos + 1));
+      if (!DirectoryExists(folder)) folders_.push_back(std::move(folder));
+    }
+  }
+  void Keep() { kept_ = true; }
+
+ private:
+  std::vector<std::string> files_, folders_;
+  bool kept_ = false;
+};
+
+// The entry's name (GBK) and facts; false when it cannot be read.
+bool CurrentEntry(unzFile zip, std::string& name, unz_file_info64& info) {
+  char name_buffer[kNameBuffer] = {};
+  if (unzGetCurrentFileInfo64(zip, &info, name_buffer, kNameBuffer - 1, nullptr, 0, nullptr, 0) != UNZ_OK ||
+      info.size_filename >= kNameBuffer) {
+    return false;
+  }
+  // Names are GBK unless the entry says UTF-8 (general purpose flag bit 11); they stay GBK
+  // until a file is written.
+  name = (info.flag & kUtf8NameFlag) != 0 ? codepage::Utf8ToAnsi(name_buffer) : name_buffer;
+  return true;
+}
+
+// Whether the archive's declared sizes stay within the bounds of a unit package.
+bool WithinBounds(unzFile zip, uint64_t entries, uint64_t archive_size) {
+  uint64_t total = 0;
+  for (uint64_t i = 0; i < entries; ++i) {
+    std::string name;
+    unz_file_info64 info{};
+    if (!CurrentEntry(zip, name, info) || info.uncompressed_size > kMaxUnpackedBytes) return false;
+    total += info.uncompressed_size;
+    if (total > kMaxUnpackedBytes) return false;
+    if (i + 1 < entries && unzGoToNextFile(zip) != UNZ_OK) return false;
+  }
+  return unzGoToFirstFile(zip) == UNZ_OK &&
+         (total <= kUnboundedRatioBytes || total / kMaxUnpackRatio <= archive_size);
+}
+
 int Extract(std::string_view archive, std::string_view target, const char* password, Mode mode) {
   Archive zip(archive);
-  unz_global_info global{};
-  if (zip.get() == nullptr || unzGetGlobalInfo(zip.get(), &global) != UNZ_OK) return -1;
-  for (uLong i = 0; i < global.number_entry; ++i) {
-    char name_buffer[kNameBuffer] = {};
-    unz_file_info info{};
-    if (unzGetCurrentFileInfo(zip.get(), &info, name_buffer, kNameBuffer - 1, nullptr, 0, nullptr, 0) != UNZ_OK ||
-        info.size_filename >= kNameBuffer) {
-      return -1;
-    }
-    // Names are GBK unless the entry says UTF-8 (general purpose flag bit 11); they stay GBK
-    // until a file is written.
-    const std::string name = (info.flag & kUtf8NameFlag) != 0 ? codepage::Utf8ToAnsi(name_buffer) : name_buffer;
-    if (!IsSafeZipEntryName(name)) return -1;
+  unz_global_info64 global{};
+  if (zip.get() == nullptr || unzGetGlobalInfo64(zip.get(), &global) != UNZ_OK) return -1;
+  if (!WithinBounds(zip.get(), global.number_entry, GetFileSize64(archive))) return -1;
+  Made made;
+  for (uint64_t i = 0; i < global.number_entry; ++i) {
+    std::string name;
+    unz_file_info64 info{};
+    if (!CurrentEntry(zip.get(), name, info) || !IsSafeZipEntryName(name)) return -1;
     const bool folder_entry = name.back() == '/';
     if (folder_entry) {
-      if (mode == Mode::kTree && !CreateZipEntryFolders(name, target)) return -1;
+      if (mode == Mode::kTree) {
+        made.FoldersOf(name, target);
+        if (!CreateZipEntryFolders(name, target)) return -1;
+      }
     } else {
       std::string file;
       if (mode == Mode::kTree) {
+        made.FoldersOf(name, target);
         if (!CreateZipEntryFolders(name, target)) return -1;
         file = path::Join(target, name);
       } else {
@@ -161,17 +233,19 @@ int Extract(std::string_view archive, std::string_view target, const char* passw
         if (bare.empty() || bare == "." || bare == "..") return -1;
         file = path::Join(target, bare);
       }
+      made.File(file);
       if (password != nullptr && (info.flag & 1) != 0) {
         if (!WriteEncryptedEntry(zip.get(), info, password, file)) return -1;
       } else {
         if (unzOpenCurrentFile(zip.get()) != UNZ_OK) return -1;
-        bool written = WriteEntry(zip.get(), file);
+        bool written = WriteEntry(zip.get(), file, info.uncompressed_size);
         // Closing checks the entry's CRC.
         if (unzCloseCurrentFile(zip.get()) != UNZ_OK || !written) return -1;
       }
     }
     if (i + 1 < global.number_entry && unzGoToNextFile(zip.get()) != UNZ_OK) return -1;
   }
+  made.Keep();
   return 0;
 }
 

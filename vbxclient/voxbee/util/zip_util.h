@@ -3,11 +3,24 @@
 // target with ".." are refused, as are names longer than the 511-byte name buffer. Paths and
 // entry names are GBK texts (an entry flagged as UTF-8 is converted to GBK when read); files and
 // folders are made under their names in the file system's form.
+//
+// An archive is refused before anything is written when its declared sizes pass the bounds of a
+// unit package (kMaxUnpackedBytes in all, and more than kMaxUnpackRatio times the archive's size
+// once past kUnboundedRatioBytes); no entry is written past its declared size. A write that fails
+// is noted with NoteWriteFailure (a full disk is named).
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
-// Every entry into target; 0 on success, -1 on any failure (what was written stays).
+// Far above any real unit (its recordings and videos), far below what a bomb of a few megabytes
+// unpacks to.
+inline constexpr uint64_t kMaxUnpackedBytes = uint64_t{2} << 30;
+inline constexpr uint64_t kMaxUnpackRatio = 100;
+inline constexpr uint64_t kUnboundedRatioBytes = uint64_t{64} << 20;
+
+// Every entry into target; 0 on success, -1 on any failure, which removes every file and folder
+// this extraction made (a file it was replacing goes too).
 int UnzipToFolder(std::string_view archive, std::string_view target);
 // The same, opening every file entry with the password.
 int UnzipToFolderWithPassword(std::string_view archive, std::string_view target, std::string_view password);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -21,6 +22,9 @@
 #include "testing/fixtures/loopback.h"
 #include "testing/fixtures/process.h"
 #include "testing/school_service/school_service.h"
+#include "platform/codepage/codepage.h"
+#include "platform/path/path.h"
+#include "vbxclient/voxbee/util/file_util.h"
 #include "vbxclient/voxbee/bindings/binding_modules.h"
 #include "vbxclient/voxbee/dispatch/tests/fake_browser.h"
 #include "vbxclient/voxbee/dispatch/tests/file_thread_test.h"
@@ -170,6 +174,8 @@ class UzfDownloadTest : public FileThreadTest {
         const std::string last = sent.back()->GetArgumentList()->GetString(2);
         if (last == "VBX_OK" || last == "VBX_ERROR") {
           Statuses out;
+          auto final_args = sent.back()->GetArgumentList();
+          reason_ = final_args->GetSize() == 4 ? final_args->GetString(3) : "";
           for (size_t i = before; i < sent.size(); ++i) {
             auto a = sent[i]->GetArgumentList();
             EXPECT_EQ(sent[i]->GetName(), "JsExt.UzfDownload");
@@ -209,6 +215,7 @@ class UzfDownloadTest : public FileThreadTest {
   std::string tone_;
   int zips_ = 0;
   Statuses reported_;
+  std::string reason_;  // the fourth value of the last final status
 };
 
 TEST_F(UzfDownloadTest, PackagesLandInTheirLayoutAsUnzipListsThem) {
@@ -373,6 +380,87 @@ TEST_F(UzfDownloadTest, ATrickledPackageFailsAndASlowLineStillLands) {
   const std::string url = Serve(Zip({{"allSen.dat", sentences}}), "slowline41.zip") + "?pace=1000";
   EXPECT_THAT(Download(41, 12, url), ElementsAre("100", "VBX_OK"));
   EXPECT_EQ(vbx_fixtures::ReadFile((units_ / "41" / "12" / "allSen.dat").string()), sentences);
+}
+
+// Packages that would fill the disk fail and leave nothing: an archive whose declared sizes pass
+// the bounds of a unit (a bomb) before a byte is written, an unpacking or a transfer the disk has
+// no room for with the file and the reason as the failure's fourth value, a reply that declares
+// more than any package before its body, and a reply that never ends at the room's end.
+TEST_F(UzfDownloadTest, PackagesLargerThanTheRoomFailAndLeaveNothing) {
+  const char* kZeros = R"(
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED) as z:
+    with z.open("allSen.dat", "w") as f:
+        for _ in range(int(sys.argv[2])):
+            f.write(bytes(1 << 20))
+)";
+  auto zeros = [&](int megabytes) {
+    const std::string zip = (work_ / ("zeros" + std::to_string(megabytes) + ".zip")).string();
+    EXPECT_EQ(vbx_fixtures::RunProgram({"/usr/bin/python3", "-c", kZeros, zip, std::to_string(megabytes)}), 0);
+    return zip;
+  };
+  auto nothing_left = [&](int type, int id) {
+    EXPECT_FALSE(fs::exists(units_ / std::to_string(type) / std::to_string(id))) << type << "/" << id;
+    EXPECT_TRUE(fs::is_empty(app_ / "temp"));
+    EXPECT_FALSE(runner_.IsUnitZipFileReady(type, id));
+  };
+  // 100 MB of zeros in some 100 kB: refused, nothing written.
+  EXPECT_THAT(Download(41, 21, Serve(zeros(100), "bomb.zip")), ElementsAre("100", "VBX_ERROR"));
+  EXPECT_EQ(reason_, "");
+  nothing_left(41, 21);
+  // 3 MB unpacked where 1 MB is left, over an older copy of the unit.
+  fs::create_directories(units_ / "41" / "22");
+  vbx_fixtures::WriteFile((units_ / "41" / "22" / "old.txt").string(), "old");
+  const std::string three = Serve(zeros(3), "three.zip");
+  {
+    vbx_fixtures::FileSizeLimit full(1 << 20);
+    EXPECT_THAT(Download(41, 22, three), ElementsAre("100", "VBX_ERROR"));
+  }
+  EXPECT_EQ(reason_, codepage::AnsiToUtf8(CannotWriteText(
+                         path::Join(app_.string(), {"unit_zip_dl", "41", "22", "allSen.dat"}), EFBIG)));
+  nothing_left(41, 22);
+  // The package itself larger than the room.
+  std::mt19937 noise(45);
+  std::string random(2 << 20, '\0');
+  for (char& c : random) c = static_cast<char>(noise());
+  const std::string big = Serve(random, "big.zip", false);
+  {
+    vbx_fixtures::FileSizeLimit full(1 << 20);
+    EXPECT_THAT(Download(41, 23, big), ElementsAre("VBX_ERROR"));
+  }
+  EXPECT_EQ(reason_.rfind("无法写入 " + (app_ / "temp").string() + "/", 0), 0u) << reason_;
+  EXPECT_NE(reason_.find(".zip: File too large"), std::string::npos) << reason_;
+  nothing_left(41, 23);
+  // Replies that declare too much, or never end.
+  std::atomic<bool> stop{false};
+  vbx_fixtures::LoopbackListeners endless([&stop](const vbx_fixtures::LoopbackListeners::Accepted& a) {
+    vbx_fixtures::Conn c{a.fd};
+    std::string head;
+    if (!vbx_fixtures::ReadHead(&c, &head)) return;
+    const bool declared = head.find("declared") != std::string::npos;
+    if (!c.Write(declared ? "HTTP/1.1 200 OK\r\nContent-Length: 5000000000\r\n\r\n"
+                          : "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n"))
+      return;
+    const std::string block(64 * 1024, 'x');
+    while (!stop.load() && c.Write(block)) {
+    }
+  });
+  const int port = endless.Add();
+  ASSERT_GT(port, 0);
+  const std::string base = "http://127.0.0.1:" + std::to_string(port);
+  EXPECT_THAT(Download(41, 24, base + "/declared.zip"), ElementsAre("VBX_ERROR"));
+  nothing_left(41, 24);
+  {
+    vbx_fixtures::FileSizeLimit full(4 << 20);
+    EXPECT_THAT(Download(41, 25, base + "/endless.zip"), ElementsAre("VBX_ERROR"));
+  }
+  EXPECT_NE(reason_.find("File too large"), std::string::npos) << reason_;
+  stop.store(true);
+  endless.Stop();
+  nothing_left(41, 25);
+  // With room the same package lands.
+  EXPECT_THAT(Download(41, 22, three), ElementsAre("100", "VBX_OK"));
+  EXPECT_EQ(fs::file_size(units_ / "41" / "22" / "allSen.dat"), 3u << 20);
 }
 
 TEST_F(UzfDownloadTest, AnErrorPageNeverReplacesASingleFile) {

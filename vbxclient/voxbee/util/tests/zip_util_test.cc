@@ -1,10 +1,13 @@
 #include "vbxclient/voxbee/util/zip_util.h"
 #include "testing/fixtures/files.h"
+#include "vbxclient/voxbee/util/file_util.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <minizip/zip.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -93,7 +96,8 @@ TEST_F(ZipUtilTest, RefusesEntriesThatLeaveTheTarget) {
     MakeZip(zip, {{"ok.txt", "ok"}, {name, "evil"}});
     EXPECT_EQ(UnzipToFolder(zip.string(), target_), -1) << name;
     EXPECT_EQ(UnzipToFolderWithPassword(zip.string(), target_, "pw"), -1) << name;
-    EXPECT_EQ(Read(root_ / "target/ok.txt"), "ok");
+    // Nothing of a refused archive stays.
+    EXPECT_TRUE(fs::is_empty(target_)) << name;
   }
   EXPECT_FALSE(fs::exists(root_ / "evil.txt"));
   EXPECT_FALSE(fs::exists("/tmp/evil.txt"));
@@ -109,8 +113,11 @@ TEST_F(ZipUtilTest, RefusesEntriesThatLeaveTheTarget) {
   };
   MakeZip(root_ / "long.zip", {{deep('n', 511), "fits"}, {deep('m', 512), "cut"}});
   EXPECT_EQ(UnzipToFolder((root_ / "long.zip").string(), target_), -1);
-  EXPECT_EQ(Read(root_ / "target" / deep('n', 511)), "fits");
   EXPECT_FALSE(fs::exists(root_ / "target" / deep('m', 511)));
+  EXPECT_TRUE(fs::is_empty(target_));
+  MakeZip(root_ / "long1.zip", {{deep('n', 511), "fits"}});
+  EXPECT_EQ(UnzipToFolder((root_ / "long1.zip").string(), target_), 0);
+  EXPECT_EQ(Read(root_ / "target" / deep('n', 511)), "fits");
   // A flat extraction takes no folder part, but a bare ".." is refused.
   MakeZip(root_ / "flat.zip", {{"x/..", "evil"}});
   EXPECT_EQ(UnzipToFolderFlat((root_ / "flat.zip").string(), target_), -1);
@@ -142,8 +149,44 @@ TEST_F(ZipUtilTest, StopsAtAnEntryThatCannotBeRead) {
   bytes[at] = 'X';
   std::ofstream(root_ / "c.zip", std::ios::binary) << bytes;
   EXPECT_EQ(UnzipToFolder((root_ / "c.zip").string(), target_), -1);
-  EXPECT_EQ(Read(root_ / "target/first.txt"), "first");
+  // The entries written before it go too.
+  EXPECT_FALSE(fs::exists(root_ / "target/first.txt"));
   EXPECT_FALSE(fs::exists(root_ / "target/third.txt"));
+}
+
+// An archive whose declared sizes pass a unit's bounds (a bomb) is refused before anything is
+// written; one the disk has no room for fails, with the file and reason noted, and removes what
+// it made, folders too, in every mode; files and folders that were there before stay.
+TEST_F(ZipUtilTest, ArchivesBeyondTheBoundsOrTheRoomLeaveNothing) {
+  MakeZip(root_ / "bomb.zip", {{"a.txt", "a"}, {"zeros.dat", std::string(70 << 20, '\0')}});
+  ASSERT_LT(fs::file_size(root_ / "bomb.zip"), (70u << 20) / 100);
+  EXPECT_EQ(UnzipToFolder((root_ / "bomb.zip").string(), target_), -1);
+  EXPECT_TRUE(fs::is_empty(target_));
+  // Well compressible but within the bounds: unpacked.
+  MakeZip(root_ / "text.zip", {{"t.txt", std::string(1 << 20, 't')}});
+  EXPECT_EQ(UnzipToFolderFlat((root_ / "text.zip").string(), target_), 0);
+  fs::remove(root_ / "target/t.txt");
+
+  fs::create_directories(root_ / "target/kept");
+  vbx_fixtures::WriteFile((root_ / "target/kept/old.txt").string(), "old");
+  MakeZip(root_ / "big.zip", {{"kept/a.txt", "a"}, {"d/e/small.txt", "s"}, {"d/e/big.dat", std::string(200000, 'b')}});
+  for (int mode = 0; mode < 3; ++mode) {
+    SCOPED_TRACE(mode);
+    NoRoomWatch watch;
+    {
+      vbx_fixtures::FileSizeLimit full(100000);
+      const std::string zip = (root_ / "big.zip").string();
+      EXPECT_EQ(mode == 0 ? UnzipToFolder(zip, target_)
+                : mode == 1 ? UnzipToFolderFlat(zip, target_)
+                            : UnzipToFolderWithPassword(zip, target_, "pw"),
+                -1);
+    }
+    const std::string big = mode == 1 ? target_ + "/big.dat" : target_ + "/d/e/big.dat";
+    EXPECT_EQ(watch.failure(), CannotWriteText(big, EFBIG));
+    std::vector<std::string> left;
+    for (const auto& e : fs::recursive_directory_iterator(target_)) left.push_back(fs::relative(e.path(), target_));
+    EXPECT_THAT(left, testing::UnorderedElementsAre("kept", "kept/old.txt"));
+  }
 }
 
 TEST_F(ZipUtilTest, MissingOrDamagedArchives) {
