@@ -198,10 +198,27 @@ int SubType(int type, int action) {
   return type;
 }
 
+// The rows in table order, of each unit (unit id, type, action) only the last: a save that
+// committed just before the page's process died is saved again by the next road, and the unit
+// counts once, with its latest result.
+std::vector<const sql::Record*> LatestPerUnit(sql::Table& rows) {
+  std::vector<const sql::Record*> out;
+  std::vector<std::string> keys;
+  for (int i = rows.recordCount() - 1; i >= 0; --i) {
+    const sql::Record* row = rows.getRecord(i);
+    std::string key = Key(IntOf(row, "unitId"), IntOf(row, "type"), IntOf(row, "actionType"));
+    if (Contains(keys, key)) continue;
+    keys.push_back(std::move(key));
+    out.insert(out.begin(), row);
+  }
+  return out;
+}
+
 void SubmitUnitList(Submission& s) {
   s.Delete(" AND type = 11");
-  sql::Table rows = s.Results();
-  if (!s.Open(rows)) return s.Answer(false);
+  sql::Table table = s.Results();
+  if (!s.Open(table)) return s.Answer(false);
+  const std::vector<const sql::Record*> rows = LatestPerUnit(table);
   bool has01 = false, has[3] = {false, false, false}, done[3] = {false, false, false};
   std::vector<std::string> unitKeys, doneKeys;
   for (const UnitEntry& e : UnitEntries(TextOf(s.task, "unitList"))) {
@@ -212,8 +229,7 @@ void SubmitUnitList(Submission& s) {
       has[e.unitType - 12] = true;
     }
   }
-  for (int i = 0; i < rows.recordCount(); ++i) {
-    const sql::Record* row = rows.getRecord(i);
+  for (const sql::Record* row : rows) {
     const int type = IntOf(row, "type");
     if (type == 0 || type == 1) doneKeys.push_back(Key(IntOf(row, "unitId"), type, IntOf(row, "actionType")));
     if (type >= 12 && type <= 14) done[type - 12] = true;
@@ -229,8 +245,7 @@ void SubmitUnitList(Submission& s) {
   if (has01) {
     double sum = 0;
     int lastUnitId = 0, lastAction = 0;
-    for (int i = 0; i < rows.recordCount(); ++i) {
-      const sql::Record* row = rows.getRecord(i);
+    for (const sql::Record* row : rows) {
       const int type = IntOf(row, "type");
       lastUnitId = IntOf(row, "unitId");
       lastAction = IntOf(row, "actionType");
@@ -250,8 +265,7 @@ void SubmitUnitList(Submission& s) {
   }
   sql::Table parts = s.Results();
   if (!s.Open(parts, " AND type IN(11,12,13,14)") || parts.recordCount() == 0) return s.Answer(false, "");
-  for (int i = 0; i < parts.recordCount(); ++i) {
-    const sql::Record* row = parts.getRecord(i);
+  for (const sql::Record* row : LatestPerUnit(parts)) {
     const int type = IntOf(row, "type");
     if (type == 11) continue;
     std::string id;

@@ -81,6 +81,26 @@ TEST_F(ResultSubmitTest, UnitListTask) {
                           "0|0|11|57.0|0|0|1|1"));
 }
 
+// Rows a crash left twice (the save committed, the page's process died, the next road saved
+// again): each unit is handed in once with its latest result, and the summary counts it once.
+TEST_F(ResultSubmitTest, AUnitSavedTwiceCountsOnceWithItsLatestResult) {
+  AddTask(11, 1,
+          R"([{"unitId":1,"unitType":0,"actionType":1},{"unitId":0,"unitType":13,"actionType":0}])");
+  const std::string answers = R"({"objlist":[{"objlist":[{"multiQuestion":0,"objId":"q1","selectName":"B"}]}]})";
+  AddRow("r1", 11, 1, 0, 1, 100, "", 21);
+  AddRow("r2", 11, 0, 13, 0, 0, answers);
+  AddRow("r3", 11, 1, 0, 1, 90, "", 22);
+  AddRow("r4", 11, 0, 13, 0, 0, answers);
+  EXPECT_EQ(Submit(11), "true|");
+  EXPECT_EQ(service_.RequestsTo(kExercise).size(), 1u);
+  const auto v2 = service_.RequestsTo(kV2);
+  ASSERT_EQ(v2.size(), 1u);
+  EXPECT_EQ(Jq("[.[] | [.resultId, .score, .taskUnitId, .taskUnitType]]", v2[0].Param("data")),
+            R"([["22","90","1","11"],["E5","80","0","13"]])"
+            "\n");
+  EXPECT_THAT(Sql("SELECT fraction FROM vbx_resultlist WHERE type = 11"), ElementsAre("90.0"));
+}
+
 TEST_F(ResultSubmitTest, PaperTasks) {
   // Type 4: the units without a result get placeholders; the summary counts every unit.
   AddTask(40, 4, R"([{"unitId":7},{"unitId":8}])");
