@@ -5,6 +5,7 @@
 #include "VbxExamProtect/exam_db.h"
 #include "VbxExamProtect/exam_protect.h"
 #include "VbxExamProtect/tests/companion_env.h"
+#include "testing/fixtures/files.h"
 #include "testing/fixtures/process.h"
 
 namespace {
@@ -205,6 +206,22 @@ TEST_F(ExamFrameTest, InitDbFailsWhereTheFileCannotBeOpened) {
   RecordingRole role(app_ + "/missing/folder");
   EXPECT_FALSE(role.InitDB());
   EXPECT_FALSE(role.GetDatabase().isOpen());
+}
+
+// A file the disk has no room for: the start fails and keeps the file closed, none of its tables
+// made; with room the next start makes it whole.
+TEST_F(ExamFrameTest, InitDbFailsWithoutRoomAndMakesTheFileLater) {
+  RecordingRole role(app_);
+  {
+    vbx_fixtures::FileSizeLimit full(8192);
+    EXPECT_FALSE(role.InitDB());
+  }
+  EXPECT_FALSE(role.GetDatabase().isOpen());
+  std::string value;
+  EXPECT_EQ(role.GetDBKeyValue("isFirstDetectScore", value), -1);
+  EXPECT_EQ(Sqlite(app_ + "/examination.db", "SELECT count(*) FROM sqlite_master;"), "0\n");
+  ASSERT_TRUE(role.InitDB());
+  EXPECT_EQ(Sqlite(app_ + "/examination.db", "SELECT count(*) FROM sqlite_master WHERE type = 'table';"), "7\n");
 }
 
 }  // namespace

@@ -593,6 +593,13 @@ TEST_F(RendererAppTest, IllFormedDownloadReportsHaveNoEffect) {
   report("JsExt.UzfDownload", [](ListValue& a) { a.SetInt(0, 6), a.SetInt(1, 2), a.SetString(2, "VBX_OK"); });
   EXPECT_EQ(Eval("got.join()"), "\"VBX_OK\"");
   EXPECT_EQ(Eval("app.isUnitZipFileReady(6, 2)"), "true");
+  // A failure may say why in a fourth text, which the callbacks receive.
+  Eval("app.downloadUnitZipFile(6, 4, 'p', function(n, a) { got.push(a[2] + ':' + a[3]); });");
+  ASSERT_TRUE(embed::headless::RunUntilIdle());
+  report("JsExt.UzfDownload", [](ListValue& a) {
+    a.SetInt(0, 6), a.SetInt(1, 4), a.SetString(2, "VBX_ERROR"), a.SetString(3, "why");
+  });
+  EXPECT_EQ(Eval("got.join()"), "\"VBX_OK,VBX_ERROR:why\"");
 }
 
 TEST_F(RendererAppTest, RemovedAndReleasedDownloadCallbacksHearNothing) {
