@@ -382,8 +382,85 @@ void StartForward(SoupServerMessage* msg, const char* url, const char* granted_o
       f);
 }
 
+// A WebSocket handshake passes to its address as it came and the connection's bytes after it
+// both ways, as on a direct connection.
+struct Spliced {
+  GIOStream* client;
+  std::string head;
+  GSocketConnection* up = nullptr;
+};
+
+void SpliceEnd(Spliced* s) {
+  if (s->up) g_object_unref(s->up);
+  g_io_stream_close(s->client, nullptr, nullptr);
+  g_object_unref(s->client);
+  delete s;
+}
+
+void StartSplice(SoupServerMessage* msg) {
+  GUri* uri = soup_server_message_get_uri(msg);
+  const char* query = g_uri_get_query(uri);
+  std::string head = std::string(soup_server_message_get_method(msg)) + " " + g_uri_get_path(uri) +
+                     (query ? std::string("?") + query : "") + " HTTP/1.1\r\n";
+  SoupMessageHeadersIter it;
+  const char *name, *value;
+  soup_message_headers_iter_init(&it, soup_server_message_get_request_headers(msg));
+  while (soup_message_headers_iter_next(&it, &name, &value))
+    if (g_ascii_strncasecmp(name, "Proxy-", 6) != 0 && g_ascii_strcasecmp(name, kKeyHeader) != 0 &&
+        g_ascii_strcasecmp(name, kPageHeader) != 0)
+      head += std::string(name) + ": " + value + "\r\n";
+  head += "\r\n";
+  GIOStream* client = soup_server_message_steal_connection(msg);
+  if (!client) return;
+  auto* s = new Spliced{client, std::move(head)};
+  GSocketClient* connector = g_socket_client_new();
+  g_socket_client_connect_to_host_async(
+      connector, g_uri_get_host(uri), guint16(g_uri_get_port(uri) > 0 ? g_uri_get_port(uri) : 80), nullptr,
+      +[](GObject* c, GAsyncResult* r, gpointer d) {
+        auto* s = static_cast<Spliced*>(d);
+        s->up = g_socket_client_connect_to_host_finish(G_SOCKET_CLIENT(c), r, nullptr);
+        if (!s->up) return SpliceEnd(s);
+        g_output_stream_write_all_async(
+            g_io_stream_get_output_stream(G_IO_STREAM(s->up)), s->head.data(), s->head.size(), G_PRIORITY_DEFAULT,
+            nullptr,
+            +[](GObject* o, GAsyncResult* r, gpointer d) {
+              auto* s = static_cast<Spliced*>(d);
+              if (!g_output_stream_write_all_finish(G_OUTPUT_STREAM(o), r, nullptr, nullptr)) return SpliceEnd(s);
+              g_io_stream_splice_async(
+                  s->client, G_IO_STREAM(s->up),
+                  GIOStreamSpliceFlags(G_IO_STREAM_SPLICE_CLOSE_STREAM1 | G_IO_STREAM_SPLICE_CLOSE_STREAM2),
+                  G_PRIORITY_DEFAULT, nullptr,
+                  +[](GObject*, GAsyncResult* r, gpointer d) {
+                    g_io_stream_splice_finish(r, nullptr);
+                    SpliceEnd(static_cast<Spliced*>(d));
+                  },
+                  s);
+            },
+            s);
+      },
+      s);
+  g_object_unref(connector);
+}
+
 void OnRequest(SoupServer*, SoupServerMessage* msg, const char*, GHashTable*, gpointer) {
   SoupMessageHeaders* in = soup_server_message_get_request_headers(msg);
+  // WebKit's network process sends a WebSocket handshake itself, without the key; one of a
+  // plain address goes through as on a direct connection (an address of ours, never).
+  if (soup_message_headers_header_contains(in, "Upgrade", "websocket") &&
+      g_strcmp0(g_uri_get_scheme(soup_server_message_get_uri(msg)), "ws") == 0) {
+    const char* host = g_uri_get_host(soup_server_message_get_uri(msg));
+    bool ours = !host || g_strcmp0(host, kMediaAliasHost) == 0;
+    for (const auto& p : g_proxy->prefixes) {
+      GUri* prefix = g_uri_parse(p.c_str(), G_URI_FLAGS_NONE, nullptr);
+      ours |= !prefix || !g_uri_get_host(prefix) || g_ascii_strcasecmp(g_uri_get_host(prefix), host) == 0;
+      if (prefix) g_uri_unref(prefix);
+    }
+    if (ours)
+      soup_server_message_set_status(msg, SOUP_STATUS_FORBIDDEN, nullptr);
+    else
+      StartSplice(msg);
+    return;
+  }
   const char* origin = GrantedOrigin(in, g_proxy->cross_origin_pages);
   // WebKit's network process sends preflights itself, without the key the extension adds:
   // those of the granted origins are answered here; others go to the network as they are

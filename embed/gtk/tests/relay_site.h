@@ -6,7 +6,8 @@
 #include <libsoup/soup.h>
 #include <unistd.h>
 #if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/allocator_interface.h>
+// The sanitizer runtime's count of the bytes allocated and not freed.
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 #include <algorithm>
@@ -64,6 +65,7 @@ inline std::string JsonText(const std::string& s) {
 //   /big?n=N              N bytes with their length, /endless bytes without end; written a
 //                         piece at a time as the client takes them (streamed counts them)
 //   /slow?ms=             an answer after ms (in_flight, most_in_flight count them)
+//   /ws                   a WebSocket echoing text
 // Answers grant CORS with credentials to `grant`, but under /private/ (the same answers) to nobody.
 // A small picture as PNG bytes.
 inline std::string MakePng(int width, int height) {
@@ -89,6 +91,7 @@ class Site {
   explicit Site(GTlsCertificate* tls = nullptr)
       : server_(soup_server_new("tls-certificate", tls, "raw-paths", TRUE, nullptr)) {
     soup_server_add_handler(server_, nullptr, &Site::Handle, this, nullptr);
+    soup_server_add_websocket_handler(server_, "/ws", nullptr, nullptr, &Site::Echoes, nullptr, nullptr);
     auto options = SoupServerListenOptions(SOUP_SERVER_LISTEN_IPV4_ONLY | (tls ? SOUP_SERVER_LISTEN_HTTPS : 0));
     if (!soup_server_listen_local(server_, 0, options, nullptr)) return;
     GSList* uris = soup_server_get_uris(server_);
@@ -158,6 +161,17 @@ class Site {
     } else {
       soup_server_message_set_status(msg, 404, nullptr);
     }
+  }
+
+  // A WebSocket that sends every text message back.
+  static void Echoes(SoupServer*, SoupServerMessage*, const char*, SoupWebsocketConnection* ws, gpointer) {
+    g_object_ref(ws);
+    g_signal_connect(ws, "message", G_CALLBACK(+[](SoupWebsocketConnection* ws, int type, GBytes* text, gpointer) {
+                       if (type == SOUP_WEBSOCKET_DATA_TEXT) soup_websocket_connection_send_message(ws, SOUP_WEBSOCKET_DATA_TEXT, text);
+                     }),
+                     nullptr);
+    g_signal_connect(ws, "closed", G_CALLBACK(+[](SoupWebsocketConnection* ws, gpointer) { g_object_unref(ws); }),
+                     nullptr);
   }
 
   static void Echo(SoupServerMessage* msg) {

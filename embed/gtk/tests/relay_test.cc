@@ -55,13 +55,17 @@ class Relay : public ::testing::Test {
     gtk::AllowCertificateForHost(certificate_, "127.0.0.1");
   }
   void TearDown() override {
+    Stop();
+    g_object_unref(certificate_);
+  }
+  void Stop() {
     if (browser) {
       browser->GetHost()->CloseBrowser(true);
       RunUntil([] { return false; }, 1);
       browser = nullptr;
     }
     if (started_) Shutdown();
-    g_object_unref(certificate_);
+    started_ = false;
   }
   // Shows url; a page reports under its address's fragment.
   void Show(const std::string& url) {
@@ -345,6 +349,25 @@ TEST_F(Relay, EndlessAnswersStreamAndStopOnCancel) {
   }
 }
 
+// The layer's shutdown ends the answers its roads relay, while they stream.
+TEST_F(Relay, ShutdownEndsAnswersUnderWay) {
+  std::string script = std::string(kRunner) + R"(
+['@P@', '@S@'].forEach(function(base) {
+  fetch(base + '/endless').then(function(r) {
+    var reader = r.body.getReader();
+    (function next() { reader.read().then(function(c) { if (!c.done) next(); }); })();
+  });
+});
+)";
+  script.replace(script.find("@P@"), 3, plain.base);
+  script.replace(script.find("@S@"), 3, second.base);
+  pages->pages["/web/streams.html"] = "<!doctype html><script>" + script + "</script>";
+  Show("http://webapps/web/streams.html");
+  ASSERT_TRUE(RunUntil([&] { return plain.streamed > (8u << 20) && second.streamed > (8u << 20); }, 60));
+  Stop();
+  EXPECT_TRUE(RunUntil([&] { return plain.streams == 0 && second.streams == 0; }, 20));
+}
+
 // Our roads keep the engine's connection rules: as many reads of one site at once as
 // WebKit's own path makes (six), with the tunnel's and the proxy's connections their own.
 TEST_F(Relay, ReadsOfOneSiteRunSixAtOnce) {
@@ -437,6 +460,31 @@ TEST_F(Relay, OurPagesReadPlainHttpAndKeepTheirLinks) {
   // The web's rules for a plain-http document of another origin (another name of the site).
   Show("http://localhost:" + plain.base.substr(plain.base.rfind(':') + 1) + "/web/markup.html#foreign-http");
   EXPECT_EQ(WaitFor("foreign-http", 30), "picture=tainted\nrules=refused\nlink=gone");
+}
+
+// A WebSocket of a plain-http site from our pages and a foreign plain-http document (by the
+// proxy), as a secure one from a foreign https document (WebKit's own).
+TEST_F(Relay, WebSocketsEchoOnEveryRoad) {
+  auto page = [](const std::string& url) {
+    return "<!doctype html><script>" + std::string(kRunner) + "var ws = new WebSocket('" + url + R"(/ws');
+ws.onopen = function() { ws.send('hi'); };
+ws.onmessage = function(e) { report('echo ' + e.data); ws.close(); };
+ws.onerror = function() { report('error'); };
+</script>)";
+  };
+  const std::string ws = "ws" + plain.base.substr(4), wss = "wss" + second.base.substr(5);
+  pages->pages["/web/ws.html"] = page(ws);
+  plain.pages["/web/ws.html"] = page(ws);
+  first.pages["/web/ws.html"] = page(wss);
+  const std::string kDocuments[] = {
+      first.base + "/web/ws.html#foreign", "http://webapps/web/ws.html#ours-http",
+      "vbxapp://webapps/web/ws.html#ours-vbxapp",
+      "http://localhost:" + plain.base.substr(plain.base.rfind(':') + 1) + "/web/ws.html#foreign-http"};
+  for (const std::string& url : kDocuments) {
+    std::string who = url.substr(url.find('#') + 1);
+    Show(url);
+    EXPECT_EQ(WaitFor(who, 30), "echo hi") << who;
+  }
 }
 
 }  // namespace
