@@ -6,6 +6,7 @@
 #include <string>
 
 #include "embed/api/client.h"
+#include "embed/api/request_context.h"
 #include "embed/api/script.h"
 #include "embed/api/values.h"
 
@@ -80,11 +81,12 @@ bool Initialize(const Settings& settings, RefPtr<App> app);
 void RunMessageLoop();
 void QuitMessageLoop();
 void Shutdown();
-// The browser is created on UI; the client hears OnAfterCreated.
+// The browser is created on UI; the client hears OnAfterCreated. Its requests use the storage
+// of request_context (null: the global context).
 bool CreateBrowser(const WindowInfo& window_info, RefPtr<Client> client, const std::string& url,
-                   const BrowserSettings& settings);
+                   const BrowserSettings& settings, RefPtr<RequestContext> request_context = nullptr);
 RefPtr<Browser> CreateBrowserSync(const WindowInfo& window_info, RefPtr<Client> client, const std::string& url,
-                                  const BrowserSettings& settings);
+                                  const BrowserSettings& settings, RefPtr<RequestContext> request_context = nullptr);
 
 // Renderer process: defined by the renderer library, called once when a renderer starts,
 // with the initialisation data of the browser's settings.

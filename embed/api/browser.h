@@ -8,6 +8,7 @@
 
 #include "embed/api/process_message.h"
 #include "embed/api/ref_counted.h"
+#include "embed/api/request_context.h"
 
 namespace embed {
 
@@ -99,6 +100,9 @@ class BrowserHost : public RefCounted {
  public:
   virtual RefPtr<Browser> GetBrowser() = 0;
   virtual RefPtr<Client> GetClient() = 0;
+  // The context the browser was created with (a pop-up: its opener's); the global context when
+  // it was given none.
+  virtual RefPtr<RequestContext> GetRequestContext() { return RequestContext::GetGlobalContext(); }
   // Asks the page (unless forced) and then closes the browser; the client hears DoClose and
   // OnBeforeClose.
   virtual void CloseBrowser(bool force_close) = 0;

@@ -45,6 +45,9 @@ struct Process {
   RefPtr<TaskThread> io, file;
   std::map<int, GBrowser*> browsers;  // by page id; a browser removes itself when closed
   std::vector<std::string> standard_schemes;
+  std::vector<std::pair<std::string, unsigned>> custom_schemes;  // with their options, for every context
+  GVariant* extension_init = nullptr;                           // the web processes' initialisation data
+  std::map<std::string, WebKitWebContext*> contexts_by_path;    // of request contexts with a cache path
   GMainLoop* loop = nullptr;
   std::string proxy_address;
   WebKitWebView* spare_view = nullptr;  // the first browser's view, its web process starting
@@ -481,6 +484,7 @@ class GBrowser : public BrowserFrames<GBrowser, GFrame> {
   WebKitWebView* view_;
   GtkWidget* window_ = nullptr;
   RefPtr<Client> client_;
+  RefPtr<RequestContext> request_context_;  // a pop-up: its opener's
   bool popup_;
   int id_;
   std::atomic<bool> closed_{false};  // read by senders on any thread
@@ -532,6 +536,7 @@ class GHost : public BrowserHost {
   explicit GHost(RefPtr<GBrowser> b) : b_(std::move(b)) {}
   RefPtr<Browser> GetBrowser() override { return b_; }
   RefPtr<Client> GetClient() override { return b_->client_; }
+  RefPtr<RequestContext> GetRequestContext() override { return b_->request_context_; }
   void CloseBrowser(bool force_close) override { b_->Close(force_close); }
   void SetFocus(bool focus) override {
     if (focus && b_->view_) gtk_widget_grab_focus(GTK_WIDGET(b_->view_));
@@ -1117,11 +1122,11 @@ WebKitSettings* NewSettings() {
   return ws;
 }
 
-// A new (floating) view of the process's context, or a popup's view related to its opener's
-// (its context and settings). WebKit leaves a few blocks of every view it builds in a cycle of
+// A new (floating) view of context (null: the process's), or a popup's view related to its
+// opener's (its context and settings). WebKit leaves a few blocks of every view it builds in a cycle of
 // its own after the view is gone: the leak checker does not look at what the build makes (a
 // view still held is never a leak it sees either, WebKit's page table keeps it).
-WebKitWebView* NewView(WebKitWebView* related) {
+WebKitWebView* NewView(WebKitWebView* related, WebKitWebContext* context = nullptr) {
   WebKitSettings* ws = related ? WEBKIT_SETTINGS(g_object_ref(webkit_web_view_get_settings(related))) : NewSettings();
 #if defined(__SANITIZE_ADDRESS__)
   __lsan_disable();
@@ -1130,8 +1135,9 @@ WebKitWebView* NewView(WebKitWebView* related) {
   WebKitWebsitePolicies* policies = webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
   GObject* view = related ? G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "settings", ws,
                                                   "website-policies", policies, "user-content-manager", g->content, nullptr))
-                          : G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", g->context, "settings", ws,
-                                                  "website-policies", policies, "user-content-manager", g->content, nullptr));
+                          : G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context ? context : g->context,
+                                                  "settings", ws, "website-policies", policies, "user-content-manager",
+                                                  g->content, nullptr));
   g_object_unref(policies);
 #if defined(__SANITIZE_ADDRESS__)
   __lsan_enable();
@@ -1181,6 +1187,7 @@ GtkWidget* OnCreate(WebKitWebView* view, WebKitNavigationAction* action, gpointe
       return nullptr;
   WebKitWebView* popup = NewView(view);
   GBrowser* b = NewBrowser(popup, client, true);
+  b->request_context_ = opener->request_context_;
   b->windowless_ = info.windowless;
   b->opener_ = opener->id_;
   b->opened_by_ours_ = starter == Starter::kOurs;
@@ -1309,24 +1316,29 @@ void OnSchemeRequest(WebKitURISchemeRequest* request, gpointer) {
   sink->SetJob(job);
 }
 
+// A custom scheme of the client in one web context.
+void RegisterScheme(WebKitWebContext* context, const std::string& name, unsigned options) {
+  WebKitSecurityManager* sm = webkit_web_context_get_security_manager(context);
+  // A local scheme's resources show only in pages of local schemes. The pages of
+  // cross_origin_pages ("http://webapps") show those of the page schemes too, as the switch
+  // allowed them; their pages remain an origin of their own to every other page.
+  bool page_scheme = (options & kSchemeStandard) && !g->settings.cross_origin_pages.empty();
+  if ((options & kSchemeLocal) && !page_scheme) webkit_security_manager_register_uri_scheme_as_local(sm, name.c_str());
+  if (options & kSchemeSecure) webkit_security_manager_register_uri_scheme_as_secure(sm, name.c_str());
+  if (options & kSchemeCorsEnabled) webkit_security_manager_register_uri_scheme_as_cors_enabled(sm, name.c_str());
+  if (options & kSchemeDisplayIsolated)
+    webkit_security_manager_register_uri_scheme_as_display_isolated(sm, name.c_str());
+  // Only standard schemes carry pages; the others are never navigated.
+  if (options & kSchemeStandard)
+    webkit_web_context_register_uri_scheme(context, name.c_str(), OnSchemeRequest, nullptr, nullptr);
+}
+
 class Registrar : public SchemeRegistrar {
  public:
   bool AddCustomScheme(const std::string& name, unsigned options) override {
-    WebKitSecurityManager* sm = webkit_web_context_get_security_manager(g->context);
-    // A local scheme's resources show only in pages of local schemes. The pages of
-    // cross_origin_pages ("http://webapps") show those of the page schemes too, as the switch
-    // allowed them; their pages remain an origin of their own to every other page.
-    bool page_scheme = (options & kSchemeStandard) && !g->settings.cross_origin_pages.empty();
-    if ((options & kSchemeLocal) && !page_scheme) webkit_security_manager_register_uri_scheme_as_local(sm, name.c_str());
-    if (options & kSchemeSecure) webkit_security_manager_register_uri_scheme_as_secure(sm, name.c_str());
-    if (options & kSchemeCorsEnabled) webkit_security_manager_register_uri_scheme_as_cors_enabled(sm, name.c_str());
-    if (options & kSchemeDisplayIsolated)
-      webkit_security_manager_register_uri_scheme_as_display_isolated(sm, name.c_str());
-    // Only standard schemes carry pages; the others are never navigated.
-    if (options & kSchemeStandard) {
-      webkit_web_context_register_uri_scheme(g->context, name.c_str(), OnSchemeRequest, nullptr, nullptr);
-      g->standard_schemes.push_back(name);
-    }
+    RegisterScheme(g->context, name, options);
+    g->custom_schemes.emplace_back(name, options);
+    if (options & kSchemeStandard) g->standard_schemes.push_back(name);
     return true;
   }
 };
@@ -1563,18 +1575,82 @@ BrowserRef LookupBrowser(int page_id) {
   return ref;
 }
 
+// Plain-http requests of the data manager's views go through the loopback proxy.
+void UseLoopbackProxy(WebKitWebsiteDataManager* dm, const std::string& proxy) {
+  WebKitNetworkProxySettings* ps = webkit_network_proxy_settings_new(nullptr, nullptr);
+  webkit_network_proxy_settings_add_proxy_for_scheme(ps, "http", proxy.c_str());
+  webkit_website_data_manager_set_network_proxy_settings(dm, WEBKIT_NETWORK_PROXY_MODE_CUSTOM, ps);
+  webkit_network_proxy_settings_free(ps);
+}
+
 // Plain-http requests go through the loopback proxy; its address and key reach the web
 // processes with the initialisation data.
 std::string StartLoopbackProxy(WebKitWebsiteDataManager* dm, const std::string& key) {
   std::string proxy =
       StartProxy(g->settings.intercepted_prefixes, g->settings.cross_origin_pages, key, &LookupBrowser,
                  webkit_website_data_manager_get_cookie_manager(dm));
-  if (proxy.empty()) return proxy;
-  WebKitNetworkProxySettings* ps = webkit_network_proxy_settings_new(nullptr, nullptr);
-  webkit_network_proxy_settings_add_proxy_for_scheme(ps, "http", proxy.c_str());
-  webkit_website_data_manager_set_network_proxy_settings(dm, WEBKIT_NETWORK_PROXY_MODE_CUSTOM, ps);
-  webkit_network_proxy_settings_free(ps);
+  if (!proxy.empty()) UseLoopbackProxy(dm, proxy);
   return proxy;
+}
+
+// Website data kept in cache_path (its data in "data" below it), or nowhere when it is empty.
+WebKitWebsiteDataManager* NewDataManager(const std::string& cache_path) {
+  if (cache_path.empty()) return webkit_website_data_manager_new_ephemeral();
+  const std::string data = cache_path + "/data";
+  return webkit_website_data_manager_new("base-data-directory", data.c_str(), "base-cache-directory",
+                                         cache_path.c_str(), nullptr);
+}
+
+// What every web context of the process is given: cache model, languages, no sandbox, the
+// download handler, the client's schemes and the web processes' extension.
+void SetUpWebContext(WebKitWebContext* context) {
+  webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER);
+  if (!g->settings.locale.empty()) {
+    const char* langs[] = {g->settings.locale.c_str(), nullptr};
+    webkit_web_context_set_preferred_languages(context, langs);
+  }
+  // The renderer's runner opens files, databases and audio devices: no sandbox.
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  webkit_web_context_set_sandbox_enabled(context, FALSE);
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  g_signal_connect(context, "download-started", G_CALLBACK(OnDownloadStarted), nullptr);
+  if (context == g->context) return;  // the process's context gets the rest while it starts
+  for (const auto& [name, options] : g->custom_schemes) RegisterScheme(context, name, options);
+  if (g->extension_init) {
+    webkit_web_context_set_web_extensions_directory(context, g->settings.renderer_extension_dir.c_str());
+    webkit_web_context_set_web_extensions_initialization_user_data(context, g->extension_init);
+  }
+}
+
+// A web context of its own for website data in cache_path (none kept when empty).
+WebKitWebContext* NewWebContext(const std::string& cache_path) {
+  WebKitWebsiteDataManager* dm = NewDataManager(cache_path);
+  if (!g->proxy_address.empty()) UseLoopbackProxy(dm, g->proxy_address);
+  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(dm);
+  g_object_unref(dm);
+  SetUpWebContext(context);
+  return context;
+}
+
+// The web context of a request context's storage: the process's for the global storage; for a
+// cache path, the one context of the process kept there; else one made for the storage and
+// kept with it.
+struct ContextData : RequestContext::BackendData {
+  explicit ContextData(WebKitWebContext* c) : context(c) {}
+  ~ContextData() override { g_object_unref(context); }
+  WebKitWebContext* context;
+};
+WebKitWebContext* WebContextFor(const RefPtr<RequestContext>& request_context) {
+  if (!request_context || request_context->IsGlobal()) return g->context;
+  const RequestContext* storage = request_context->storage();
+  const std::string& path = storage->settings().cache_path;
+  if (!path.empty()) {
+    WebKitWebContext*& context = g->contexts_by_path[path];
+    if (!context) context = NewWebContext(path);
+    return context;
+  }
+  if (!storage->backend_data()) storage->set_backend_data(std::make_unique<ContextData>(NewWebContext("")));
+  return static_cast<ContextData*>(storage->backend_data())->context;
 }
 
 }  // namespace
@@ -1603,27 +1679,11 @@ bool Initialize(const Settings& settings, RefPtr<App> app) {
   SetTaskRunner(ThreadId::kIO, g->io);
   SetTaskRunner(ThreadId::kFILE, g->file);
 
-  WebKitWebsiteDataManager* dm;
-  if (!settings.cache_path.empty()) {
-    std::string data = settings.cache_path + "/data", cache = settings.cache_path;
-    dm = webkit_website_data_manager_new("base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(),
-                                         nullptr);
-  } else {
-    dm = webkit_website_data_manager_new_ephemeral();
-  }
+  WebKitWebsiteDataManager* dm = gtk::NewDataManager(settings.cache_path);
   g->proxy_address = gtk::StartLoopbackProxy(dm, proxy_key);
   g->context = webkit_web_context_new_with_website_data_manager(dm);
   g_object_unref(dm);
-  webkit_web_context_set_cache_model(g->context, WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER);
-  if (!settings.locale.empty()) {
-    const char* langs[] = {settings.locale.c_str(), nullptr};
-    webkit_web_context_set_preferred_languages(g->context, langs);
-  }
-  // The renderer's runner opens files, databases and audio devices: no sandbox.
-  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-  webkit_web_context_set_sandbox_enabled(g->context, FALSE);
-  G_GNUC_END_IGNORE_DEPRECATIONS
-  g_signal_connect(g->context, "download-started", G_CALLBACK(gtk::OnDownloadStarted), nullptr);
+  gtk::SetUpWebContext(g->context);
   g->content = webkit_user_content_manager_new();
 
   if (app) {
@@ -1653,7 +1713,8 @@ bool Initialize(const Settings& settings, RefPtr<App> app) {
     auto origins = ListValue::Create();
     for (size_t i = 0; i < settings.cross_origin_pages.size(); ++i) origins->SetString(i, settings.cross_origin_pages[i]);
     args->SetList(5, origins);
-    webkit_web_context_set_web_extensions_initialization_user_data(g->context, gtk::ToVariant(*init));
+    g->extension_init = g_variant_ref_sink(gtk::ToVariant(*init));
+    webkit_web_context_set_web_extensions_initialization_user_data(g->context, g->extension_init);
   }
   gtk::AddLoadRules();
   if (app)
@@ -1696,19 +1757,23 @@ void Shutdown() {
   SetTaskRunner(ThreadId::kUI, nullptr);
   g_object_unref(g->context);
   if (g->content) g_object_unref(g->content);
+  for (auto& [path, context] : g->contexts_by_path) g_object_unref(context);
+  if (g->extension_init) g_variant_unref(g->extension_init);
   ClearSchemeHandlerFactories();
   delete g;
   g = nullptr;
 }
 
 RefPtr<Browser> CreateBrowserSync(const WindowInfo& window_info, RefPtr<Client> client, const std::string& url,
-                                  const BrowserSettings& settings) {
+                                  const BrowserSettings& settings, RefPtr<RequestContext> request_context) {
   using gtk::g;
   if (!g) return nullptr;
-  WebKitWebView* view = std::exchange(g->spare_view, nullptr);
-  if (!view) view = WEBKIT_WEB_VIEW(g_object_ref_sink(gtk::NewView(nullptr)));
+  WebKitWebContext* context = gtk::WebContextFor(request_context);
+  WebKitWebView* view = context == g->context ? std::exchange(g->spare_view, nullptr) : nullptr;
+  if (!view) view = WEBKIT_WEB_VIEW(g_object_ref_sink(gtk::NewView(nullptr, context)));
   (void)settings;
   gtk::GBrowser* b = gtk::NewBrowser(view, std::move(client), false);
+  b->request_context_ = request_context ? request_context : RequestContext::GetGlobalContext();
   g_object_unref(view);  // the browser holds it
   b->Attach(window_info);
   if (!window_info.parent && !window_info.windowless) gtk_widget_show_all(b->window_);
@@ -1723,8 +1788,8 @@ RefPtr<Browser> CreateBrowserSync(const WindowInfo& window_info, RefPtr<Client> 
 }
 
 bool CreateBrowser(const WindowInfo& window_info, RefPtr<Client> client, const std::string& url,
-                   const BrowserSettings& settings) {
-  return PostTask(ThreadId::kUI, [=] { CreateBrowserSync(window_info, client, url, settings); });
+                   const BrowserSettings& settings, RefPtr<RequestContext> request_context) {
+  return PostTask(ThreadId::kUI, [=] { CreateBrowserSync(window_info, client, url, settings, request_context); });
 }
 
 namespace gtk {

@@ -136,6 +136,7 @@ class BBrowser : public BrowserFrames<BBrowser, BFrame> {
 
   int id_;
   RefPtr<Client> client_;
+  RefPtr<RequestContext> request_context_;
   int loading_ = 0;
   std::atomic<bool> closed_{false};  // read by senders on any thread
   bool closing_ = false;
@@ -163,6 +164,7 @@ class BHost : public BrowserHost {
   explicit BHost(RefPtr<BBrowser> b) : b_(std::move(b)) {}
   RefPtr<Browser> GetBrowser() override { return b_; }
   RefPtr<Client> GetClient() override { return b_->client_; }
+  RefPtr<RequestContext> GetRequestContext() override { return b_->request_context_; }
   void CloseBrowser(bool force_close) override { b_->Close(force_close); }
   void SetFocus(bool) override {}
   WindowHandle GetWindowHandle() override { return nullptr; }
@@ -634,10 +636,11 @@ void Shutdown() {
 }
 
 RefPtr<Browser> CreateBrowserSync(const WindowInfo&, RefPtr<Client> client, const std::string& url,
-                                  const BrowserSettings&) {
+                                  const BrowserSettings&, RefPtr<RequestContext> request_context) {
   if (!g_browser) return nullptr;
   int id = g_browser->next_browser_id++;
   auto b = MakeRef<BBrowser>(id, std::move(client));
+  b->request_context_ = request_context ? request_context : RequestContext::GetGlobalContext();
   g_browser->browsers[id] = b;
   b->Control(ProcessMessage::Create(kCreate));
   if (LifeSpanHandler* ls = b->client_ ? b->client_->GetLifeSpanHandler() : nullptr) ls->OnAfterCreated(b);
@@ -646,8 +649,8 @@ RefPtr<Browser> CreateBrowserSync(const WindowInfo&, RefPtr<Client> client, cons
 }
 
 bool CreateBrowser(const WindowInfo& window_info, RefPtr<Client> client, const std::string& url,
-                   const BrowserSettings& settings) {
-  return PostTask(ThreadId::kUI, [=] { CreateBrowserSync(window_info, client, url, settings); });
+                   const BrowserSettings& settings, RefPtr<RequestContext> request_context) {
+  return PostTask(ThreadId::kUI, [=] { CreateBrowserSync(window_info, client, url, settings, request_context); });
 }
 
 namespace headless {

@@ -11,11 +11,12 @@ BrowserWindow::~BrowserWindow() {
 }
 
 void BrowserWindow::CreateBrowser(embed::WindowHandle parent, const embed::Rect& rect,
-                                  const embed::BrowserSettings& settings) {
+                                  const embed::BrowserSettings& settings,
+                                  embed::RefPtr<embed::RequestContext> request_context) {
   embed::WindowInfo info;
   info.parent = parent;
   info.bounds = rect;
-  embed::CreateBrowser(info, client_handler_, client_handler_->start_url(), settings);
+  embed::CreateBrowser(info, client_handler_, client_handler_->start_url(), settings, request_context);
 }
 
 void BrowserWindow::GetPopupConfig(embed::WindowInfo& window_info, embed::RefPtr<embed::Client>& client) {
@@ -59,10 +60,11 @@ BrowserWindowOsr::~BrowserWindowOsr() {
 }
 
 void BrowserWindowOsr::CreateBrowser(embed::WindowHandle parent, const embed::Rect& rect,
-                                     const embed::BrowserSettings& settings) {
+                                     const embed::BrowserSettings& settings,
+                                     embed::RefPtr<embed::RequestContext> request_context) {
   if (osr_window_)
     osr_window_->CreateBrowser(static_cast<GtkWidget*>(parent), rect, client_handler_, settings,
-                               client_handler_->start_url());
+                               client_handler_->start_url(), request_context);
 }
 
 void BrowserWindowOsr::GetPopupConfig(embed::WindowInfo& window_info, embed::RefPtr<embed::Client>& client) {

@@ -31,7 +31,8 @@ class BrowserWindow : public ClientHandler::Delegate {
 
   // A browser inside the parent container.
   virtual void CreateBrowser(embed::WindowHandle parent, const embed::Rect& rect,
-                             const embed::BrowserSettings& settings);
+                             const embed::BrowserSettings& settings,
+                             embed::RefPtr<embed::RequestContext> request_context);
   // The window and client of a pop-up browser the browser layer is about to create.
   virtual void GetPopupConfig(embed::WindowInfo& window_info, embed::RefPtr<embed::Client>& client);
   // Moves an existing pop-up browser into the parent.
@@ -70,8 +71,8 @@ class BrowserWindowOsr : public BrowserWindow, public OsrWindowDelegate {
   BrowserWindowOsr(Delegate* delegate, const std::string& start_url, const OsrRendererSettings& settings);
   ~BrowserWindowOsr() override;
 
-  void CreateBrowser(embed::WindowHandle parent, const embed::Rect& rect,
-                     const embed::BrowserSettings& settings) override;
+  void CreateBrowser(embed::WindowHandle parent, const embed::Rect& rect, const embed::BrowserSettings& settings,
+                     embed::RefPtr<embed::RequestContext> request_context) override;
   void GetPopupConfig(embed::WindowInfo& window_info, embed::RefPtr<embed::Client>& client) override;
   void ShowPopup(embed::WindowHandle parent, int x, int y, int width, int height) override;
   void SetFocus(bool focus) override;

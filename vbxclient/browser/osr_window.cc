@@ -71,15 +71,17 @@ bool OsrWindow::OnUI(F f) {
 RefPtr<embed::BrowserHost> OsrWindow::Host() const { return browser_ ? browser_->GetHost() : nullptr; }
 
 void OsrWindow::CreateBrowser(GtkWidget* parent, const embed::Rect& rect, RefPtr<embed::Client> handler,
-                              const embed::BrowserSettings& settings, const std::string& startup_url) {
-  if (!OnUI([=](OsrWindow* w) { w->CreateBrowser(parent, rect, handler, settings, startup_url); })) return;
+                              const embed::BrowserSettings& settings, const std::string& startup_url,
+                              RefPtr<embed::RequestContext> request_context) {
+  if (!OnUI([=](OsrWindow* w) { w->CreateBrowser(parent, rect, handler, settings, startup_url, request_context); }))
+    return;
   CreateNativeWindow(parent, rect);
   embed::WindowInfo info;
   info.windowless = true;
   info.transparent_painting = renderer_.IsTransparent();
   info.parent = widget_;
   info.bounds = rect;
-  embed::CreateBrowser(info, handler, startup_url, settings);
+  embed::CreateBrowser(info, handler, startup_url, settings, request_context);
 }
 
 void OsrWindow::ShowPopup(GtkWidget* parent, int x, int y, int width, int height) {

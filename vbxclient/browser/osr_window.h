@@ -29,7 +29,8 @@ class OsrWindow : public embed::RefCounted, public OsrDelegate {
 
   // Creates the native window in parent at rect and then the browser.
   void CreateBrowser(GtkWidget* parent, const embed::Rect& rect, embed::RefPtr<embed::Client> handler,
-                     const embed::BrowserSettings& settings, const std::string& startup_url);
+                     const embed::BrowserSettings& settings, const std::string& startup_url,
+                     embed::RefPtr<embed::RequestContext> request_context = nullptr);
   // For a popup browser that already exists.
   void ShowPopup(GtkWidget* parent, int x, int y, int width, int height);
   void Show();

@@ -153,7 +153,7 @@ void RootWindow::CreateNativeWindow(const embed::BrowserSettings& settings) {
 
   if (!is_popup_) {
     browser_window_->CreateBrowser(browser_parent_, {0, 0, width, height - (with_controls_ ? kBarHeight : 0)},
-                                   settings);
+                                   settings, delegate_->GetRequestContext(this));
   }
   // Centred on the work area of the monitor the window opens on.
   embed::Rect area = WorkAreaAt({0, 0, width, height});
@@ -295,7 +295,18 @@ void RootWindow::OnSetAddress(const std::string& url) {
   if (edit_) gtk_entry_set_text(GTK_ENTRY(edit_), url.c_str());
 }
 
+void RootWindow::WhenFirstLoadEnds(std::function<void()> done) {
+  if (first_load_ended_)
+    done();
+  else
+    on_first_load_end_ = std::move(done);
+}
+
 void RootWindow::OnSetLoadingState(bool is_loading, bool can_go_back, bool can_go_forward) {
+  if (!is_loading && !first_load_ended_) {
+    first_load_ended_ = true;
+    if (auto done = std::exchange(on_first_load_end_, nullptr)) done();
+  }
   if (!with_controls_ || !back_) return;
   gtk_widget_set_sensitive(back_, can_go_back);
   gtk_widget_set_sensitive(forward_, can_go_forward);

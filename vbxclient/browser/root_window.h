@@ -6,6 +6,7 @@
 
 #include <gtk/gtk.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +19,8 @@ class RootWindow : public embed::RefCounted, public BrowserWindow::Delegate {
  public:
   class Delegate {
    public:
+    // The request context of the window's browser (made on the main thread).
+    virtual embed::RefPtr<embed::RequestContext> GetRequestContext(RootWindow* window) = 0;
     virtual void OnRootWindowDestroyed(RootWindow* window) = 0;
 
    protected:
@@ -39,6 +42,8 @@ class RootWindow : public embed::RefCounted, public BrowserWindow::Delegate {
   void Close(bool force);
   // Restores and raises the window (the hand-over of a second start).
   void Present();
+  // On the main thread: done runs once the browser's first load has ended (at once when it has).
+  void WhenFirstLoadEnds(std::function<void()> done);
   embed::RefPtr<embed::Browser> GetBrowser() const;
   GtkWindow* GetWindowHandle() const { return window_; }
 
@@ -73,6 +78,8 @@ class RootWindow : public embed::RefCounted, public BrowserWindow::Delegate {
   GtkWidget *back_ = nullptr, *forward_ = nullptr, *reload_ = nullptr, *stop_ = nullptr, *edit_ = nullptr;
   std::vector<DraggableRegion> draggable_regions_;
   int applied_logged_in_ = -1;  // the login state the size rules were last applied for
+  bool first_load_ended_ = false;
+  std::function<void()> on_first_load_end_;
   bool window_destroyed_ = false;
   bool browser_destroyed_ = false;
 };

@@ -2,14 +2,16 @@
 
 #include "platform/codepage/codepage.h"
 #include "vbxclient/browser/arg_params.h"
+#include "vbxclient/browser/command_line.h"
 #include "vbxclient/browser/main_context.h"
 #include "vbxclient/browser/main_message_loop.h"
 #include "vbxclient/voxbee/runner/vbx_runner.h"
 
 using embed::RefPtr;
 
-RootWindowManager::RootWindowManager(bool terminate_when_all_windows_closed)
-    : terminate_when_all_windows_closed_(terminate_when_all_windows_closed) {
+RootWindowManager::RootWindowManager(bool terminate_when_all_windows_closed, RequestContexts::Clock clock)
+    : terminate_when_all_windows_closed_(terminate_when_all_windows_closed),
+      request_contexts_(CommandLine::GetGlobal(), std::move(clock)) {
   window_messages::Receiver::Options options;
   options.max_record = 64 * 1024;
   token_receiver_ = window_messages::Receiver::Listen(
@@ -57,6 +59,10 @@ void RootWindowManager::Register(RefPtr<RootWindow> window) {
     return;
   }
   root_windows_.insert(window);
+}
+
+RefPtr<embed::RequestContext> RootWindowManager::GetRequestContext(RootWindow*) {
+  return request_contexts_.ForBrowser();
 }
 
 void RootWindowManager::OnRootWindowDestroyed(RootWindow* window) {

@@ -9,11 +9,14 @@
 
 #include "embed/api/browser.h"
 #include "platform/window_messages/window_messages.h"
+#include "vbxclient/browser/request_contexts.h"
 #include "vbxclient/browser/root_window.h"
 
 class RootWindowManager : public RootWindow::Delegate {
  public:
-  explicit RootWindowManager(bool terminate_when_all_windows_closed);
+  // The request-context switches are read from the global command line.
+  explicit RootWindowManager(bool terminate_when_all_windows_closed,
+                             RequestContexts::Clock clock = nullptr);
   ~RootWindowManager() override;
 
   embed::RefPtr<RootWindow> CreateRootWindow(bool with_controls, bool with_osr, bool with_frame,
@@ -23,6 +26,7 @@ class RootWindowManager : public RootWindow::Delegate {
                                                     embed::WindowInfo& window_info,
                                                     embed::RefPtr<embed::Client>& client,
                                                     embed::BrowserSettings& settings);
+  embed::RefPtr<embed::RequestContext> GetRequestContext(RootWindow* window) override;
   void OnRootWindowDestroyed(RootWindow* window) override;
   size_t window_count() const { return root_windows_.size(); }
 
@@ -33,5 +37,6 @@ class RootWindowManager : public RootWindow::Delegate {
 
   const bool terminate_when_all_windows_closed_;
   std::set<embed::RefPtr<RootWindow>> root_windows_;
+  RequestContexts request_contexts_;
   std::unique_ptr<window_messages::Receiver> token_receiver_;
 };

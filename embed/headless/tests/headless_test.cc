@@ -294,5 +294,25 @@ TEST_F(HeadlessTest, QueryAnswersFailuresAndArgumentErrors) {
         << c.call;
 }
 
+// A browser keeps the request context it was created with; one created without any has the
+// global context, and a context made on another shares that one's storage.
+TEST_F(HeadlessTest, BrowsersKeepTheirRequestContext) {
+  EXPECT_EQ(browser_->GetHost()->GetRequestContext(), RequestContext::GetGlobalContext());
+  RequestContextSettings own;
+  own.cache_path = "/tmp/vbx-context";
+  RefPtr<RequestContext> context = RequestContext::CreateContext(own, nullptr);
+  RefPtr<Browser> other = CreateBrowserSync(WindowInfo(), client_, "", BrowserSettings(), context);
+  ASSERT_TRUE(other);
+  EXPECT_EQ(other->GetHost()->GetRequestContext(), context);
+  EXPECT_FALSE(context->IsGlobal());
+  EXPECT_EQ(context->settings().cache_path, "/tmp/vbx-context");
+  RefPtr<RequestContext> sharing = RequestContext::CreateContext(context, nullptr);
+  EXPECT_TRUE(sharing->IsSharingWith(context));
+  EXPECT_EQ(sharing->settings().cache_path, "/tmp/vbx-context");
+  EXPECT_TRUE(RequestContext::CreateContext(nullptr, nullptr)->IsGlobal());
+  other->GetHost()->CloseBrowser(true);
+  EXPECT_TRUE(headless::RunUntilIdle());
+}
+
 }  // namespace
 }  // namespace embed

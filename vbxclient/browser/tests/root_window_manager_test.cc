@@ -1,0 +1,151 @@
+// The root window manager with real windows on the WebKitGTK backend: the request context of
+// each window's browser by the switches, and the main loop ending with the last window.
+#include "vbxclient/browser/root_window_manager.h"
+
+#include <glib.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "embed/gtk/gtk.h"
+#include "testing/fixtures/files.h"
+#include "testing/fixtures/glib_loop.h"
+#include "vbxclient/browser/command_line.h"
+#include "vbxclient/browser/main_context.h"
+#include "vbxclient/browser/main_message_loop.h"
+
+namespace {
+
+using embed::RefPtr;
+
+// The browser process's objects over a command line: its loop, main context and manager.
+class RootWindows : public testing::Test {
+ protected:
+  void Start(std::vector<const char*> switches) {
+    switches.insert(switches.begin(), "vbxclient");
+    line_ = CommandLine(static_cast<int>(switches.size()), switches.data());
+    CommandLine::SetGlobal(&line_);
+    context_ = std::make_unique<MainContextImpl>(&line_, true);
+    ASSERT_TRUE(context_->Initialize(embed::Settings(), nullptr));
+    manager_ = context_->GetRootWindowManager();
+    // The main window of the start-up and a window of a link aimed at a new tab.
+    main_ = manager_->CreateRootWindow(false, false, false, {0, 0, 400, 300}, "about:blank");
+    tab_ = manager_->CreateRootWindow(true, false, true, {}, "about:blank");
+    main_->WhenFirstLoadEnds([this] { ++main_loads_ended_; });
+    ASSERT_TRUE(vbx_fixtures::RunUntil([&] { return main_->GetBrowser() && tab_->GetBrowser(); }, 60));
+  }
+  // The windows go before the manager, as in the program (the loop ends with the last one).
+  void TearDown() override {
+    if (manager_) {
+      for (const auto& w : {main_, tab_})
+        if (w) w->Close(false);
+      EXPECT_TRUE(vbx_fixtures::RunUntil([&] { return manager_->window_count() == 0; }, 60));
+    }
+    main_ = tab_ = nullptr;
+    if (context_) context_->Shutdown();
+    CommandLine::SetGlobal(nullptr);
+  }
+  static RefPtr<embed::RequestContext> ContextOf(const RefPtr<RootWindow>& w) {
+    return w->GetBrowser()->GetHost()->GetRequestContext();
+  }
+  static WebKitWebContext* WebContextOf(const RefPtr<RootWindow>& w) {
+    return webkit_web_view_get_context(embed::gtk::GetWebView(w->GetBrowser()));
+  }
+
+  vbx_fixtures::TempDir dir_{"vbx_root_windows"};
+  CommandLine line_;
+  MainMessageLoopStd loop_;
+  std::unique_ptr<MainContextImpl> context_;
+  RootWindowManager* manager_ = nullptr;
+  RefPtr<RootWindow> main_, tab_;
+  int main_loads_ended_ = 0;
+};
+
+// Per-browser contexts: every browser its own, not the process's storage, its cache in the
+// "cache-path" value followed by the ten digits of the seconds; browsers of one cache path
+// (made within one second) share one web context, others have their own.
+TEST_F(RootWindows, PerBrowserContextsKeepTheirCacheInThePathAndTheSeconds) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+  const std::string cache = dir_ / "c";
+  const std::string value = "--cache-path=" + cache;
+  Start({"--request-context-per-browser", value.c_str()});
+  RefPtr<embed::RequestContext> a = ContextOf(main_), b = ContextOf(tab_);
+  ASSERT_TRUE(a && b);
+  EXPECT_NE(a, b);
+  EXPECT_FALSE(a->IsGlobal());
+  for (const auto& c : {a, b})
+    EXPECT_TRUE(std::regex_match(c->settings().cache_path, std::regex(cache + "[0-9]{10}"))) << c->settings().cache_path;
+  EXPECT_NE(WebContextOf(main_), embed::gtk::GetWebContext());
+  WebKitWebsiteDataManager* dm = webkit_web_context_get_website_data_manager(WebContextOf(main_));
+  EXPECT_EQ(std::string(webkit_website_data_manager_get_base_cache_directory(dm)), a->settings().cache_path);
+  EXPECT_EQ(WebContextOf(main_) == WebContextOf(tab_), a->settings().cache_path == b->settings().cache_path);
+}
+
+// Without per-browser contexts the browsers of the main window and of a new-tab window get the
+// same context, on the process's storage.
+TEST_F(RootWindows, OneContextForEveryBrowserWithoutTheSwitch) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+  Start({"--request-context-shared-cache"});
+  EXPECT_EQ(ContextOf(main_), ContextOf(tab_));
+  EXPECT_TRUE(ContextOf(main_)->IsGlobal());
+  EXPECT_EQ(WebContextOf(main_), embed::gtk::GetWebContext());
+  EXPECT_EQ(WebContextOf(tab_), embed::gtk::GetWebContext());
+}
+
+// The loop keeps running when the main window closes while another is open, and ends when
+// that one closes too.
+TEST_F(RootWindows, TheLoopEndsWithTheLastWindow) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+  Start({});
+  ASSERT_EQ(manager_->window_count(), 2u);
+  size_t left_after_main = 0;
+  bool timed_out = false;
+  loop_.PostTask([&] { main_->Close(false); });
+  // Polled on the loop: once the main window is gone, the other one is closed.
+  struct Poll {
+    std::function<bool()> step;
+    bool done = false;
+  } poll{[&] {
+    if (manager_->window_count() != 1) return true;
+    left_after_main = manager_->window_count();
+    tab_->Close(false);
+    return false;
+  }};
+  const guint polling = g_timeout_add(20, +[](gpointer p) -> gboolean {
+    auto* poll = static_cast<Poll*>(p);
+    poll->done = !poll->step();
+    return poll->done ? FALSE : TRUE;
+  }, &poll);
+  const guint guard = g_timeout_add_seconds(60, +[](gpointer t) -> gboolean {
+    *static_cast<bool*>(t) = true;
+    embed::QuitMessageLoop();
+    return FALSE;
+  }, &timed_out);
+  loop_.Run();
+  if (!timed_out) g_source_remove(guard);
+  if (!poll.done) g_source_remove(polling);
+  EXPECT_FALSE(timed_out);
+  EXPECT_EQ(left_after_main, 1u);
+  EXPECT_EQ(manager_->window_count(), 0u);
+}
+
+// What waits for the main window's first load (the companion's start) runs once it has ended,
+// and at once when asked afterwards.
+TEST_F(RootWindows, FirstLoadEndIsToldOnce) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+  Start({});
+  ASSERT_TRUE(vbx_fixtures::RunUntil([&] { return main_loads_ended_ > 0; }, 60));
+  main_->GetBrowser()->GetMainFrame()->LoadURL("about:blank#again");
+  vbx_fixtures::RunUntil([] { return false; }, 1);
+  EXPECT_EQ(main_loads_ended_, 1);
+  int later = 0;
+  main_->WhenFirstLoadEnds([&] { ++later; });
+  EXPECT_EQ(later, 1);
+}
+
+}  // namespace
