@@ -1,6 +1,6 @@
-// Cold start to first paint: the client and the bare WebKitGTK program, started in turns on the
-// display of the run, each timed from its exec to the first paint its page reports (the page's
-// wall-clock time in its console log or its title). Each iteration is one pair; the counters
+// Cold start to first paint: the client (with the companion it starts) and the bare WebKitGTK
+// program, started in turns on the display of the run, each timed from its exec to the first
+// paint its page reports (the page's wall-clock time in its console log or its title). Each iteration is one pair; the counters
 // give the medians of the pairs and their ratio. Run it under xvfb-run.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -101,8 +101,9 @@ double Median(std::vector<double> v) {
   return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
-// A program folder of the client with the benchmark page as its start page; its settings
-// point at a closed loopback port, so nothing reaches the network.
+// A program folder of the client as installed (the exam guard companion beside it, which the
+// client starts) with the benchmark page as its start page; its settings point at a closed
+// loopback port, so nothing reaches the network.
 struct ClientFolder {
   fs::path root = fs::temp_directory_path() / ("vbx_startup_bench." + std::to_string(getpid()));
   fs::path app = root / "app";
@@ -113,6 +114,7 @@ struct ClientFolder {
     fs::create_directories(root / "runtime");
     fs::permissions(root / "runtime", fs::perms::owner_all);
     fs::copy_file(VBXCLIENT_EXE, app / "vbxclient");
+    fs::copy_file(COMPANION_EXE, app / "VbxExamProtect");
     fs::create_directory_symlink(VBXRENDERER_DIR, app / "renderer" / "extension");
     fs::copy(STARTUP_PAGES_DIR, app / "web", fs::copy_options::recursive);
     std::ofstream(root / "config" / "VbxTest" / "settings.conf")

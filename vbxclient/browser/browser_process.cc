@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -40,6 +41,9 @@
 #include "vbxclient/voxbee/web/result_submitter.h"
 
 namespace {
+
+// The latest the companion starts after the main window was made, whether its page loaded or not.
+constexpr guint kCompanionDelayMs = 10000;
 
 // What the runner's start-up and shut-down need of the layers above it.
 VbxRunner::StartupServices RunnerServices() {
@@ -122,11 +126,25 @@ class BrowserSteps : public ProcessSteps {
   void RegisterSchemeHandlers() override { RegisterVbxSchemeHandlerFactory(); }
   void CreateMainWindow() override {
     if (RootWindowManager* manager = context_->GetRootWindowManager())
-      manager->CreateRootWindow(false, settings_.windowless_rendering_enabled, false,
-                                {0, 0, kMainWindowWidth, kMainWindowHeight}, "");
+      main_window_ = manager->CreateRootWindow(false, settings_.windowless_rendering_enabled, false,
+                                               {0, 0, kMainWindowWidth, kMainWindowHeight}, "");
   }
+  // The companion starts once the main window's first page has loaded (and paints), so that its
+  // start does not compete with the window's; at the latest after kCompanionDelayMs.
   void StartCompanion() override {
-    // Started when present; reaped when it ends, never waited for.
+    if (!main_window_) return LaunchCompanion();
+    auto once = std::make_shared<bool>(false);
+    auto launch = [once] {
+      if (!std::exchange(*once, true)) LaunchCompanion();
+    };
+    main_window_->WhenFirstLoadEnds(launch);
+    g_timeout_add_full(G_PRIORITY_DEFAULT, kCompanionDelayMs, +[](gpointer f) -> gboolean {
+      (*static_cast<std::function<void()>*>(f))();
+      return FALSE;
+    }, new std::function<void()>(launch), +[](gpointer f) { delete static_cast<std::function<void()>*>(f); });
+  }
+  // Started when present; reaped when it ends, never waited for.
+  static void LaunchCompanion() {
     std::string companion = path::ToFs(path::Join(path::ProgramFolder(), "VbxExamProtect"));
     if (access(companion.c_str(), X_OK) != 0) return;
     if (auto pid = process::Start(companion, {})) std::thread([pid = *pid] { process::Wait(pid); }).detach();
@@ -137,6 +155,7 @@ class BrowserSteps : public ProcessSteps {
   }
   // An open dialog ends first: its FILE task must return before FILE stops.
   void ShutdownMainContext() override {
+    main_window_ = nullptr;
     dialogs::Shutdown();
     context_->Shutdown();
   }
@@ -166,6 +185,7 @@ class BrowserSteps : public ProcessSteps {
   std::unique_ptr<single_instance::SingleInstanceLock> lock_;
   std::unique_ptr<VbxRunner> runner_;
   std::unique_ptr<MainContextImpl> context_;
+  embed::RefPtr<RootWindow> main_window_;
   embed::Settings settings_;
   std::unique_ptr<MainMessageLoop> loop_;
 };
