@@ -37,28 +37,40 @@ bool FitsFifteenDigits(double d) {
 }  // namespace
 
 int Row::Column(std::string_view name) const {
+  if (!selected_.empty()) {
+    for (size_t i = 0; i < selected_.size(); ++i)
+      if (selected_[i]->getName() == name) return static_cast<int>(i);
+    return -1;
+  }
   const Field* f = fields_.getByName(name);
   return f != nullptr && f->getIndex() < statement_.columnCount() ? f->getIndex() : -1;
 }
 
-Value Row::getValue(std::string_view name) const {
+const Field* Row::FieldOf(int column) const {
+  return selected_.empty() ? fields_.getByIndex(column) : selected_[column];
+}
+
+Value Row::ValueOf(int column) const {
   Value v;
-  int column = Column(name);
-  if (column >= 0) v.setValue(statement_.text(column), fields_.getByIndex(column)->getType());
+  if (column >= 0 && column < statement_.columnCount()) v.setValue(statement_.text(column), FieldOf(column)->getType());
   return v;
 }
 
-int64_t Row::asInteger(std::string_view name) const {
-  int column = Column(name);
-  if (column < 0) return 0;
+Value Row::getValue(std::string_view name) const { return ValueOf(Column(name)); }
+
+int64_t Row::asInteger(std::string_view name) const { return asInteger(Column(name)); }
+
+double Row::asDouble(std::string_view name) const { return asDouble(Column(name)); }
+
+int64_t Row::asInteger(int column) const {
+  if (column < 0 || column >= statement_.columnCount()) return 0;
   // An integer's text is its decimal form, which reads back as the same integer.
   if (statement_.storageClass(column) == SQLITE_INTEGER) return statement_.integer(column);
-  return getValue(name).asInteger();
+  return ValueOf(column).asInteger();
 }
 
-double Row::asDouble(std::string_view name) const {
-  int column = Column(name);
-  if (column < 0) return 0.0;
+double Row::asDouble(int column) const {
+  if (column < 0 || column >= statement_.columnCount()) return 0.0;
   switch (statement_.storageClass(column)) {
     case SQLITE_INTEGER:
       // Its decimal text reads as the double nearest the integer, as the conversion gives.
@@ -71,7 +83,7 @@ double Row::asDouble(std::string_view name) const {
     default:
       break;
   }
-  return getValue(name).asDouble();
+  return ValueOf(column).asDouble();
 }
 
 Table::Table(Handle db, std::string name, const Field* definition)
@@ -168,9 +180,31 @@ bool Table::RunBound(const Record* record, bool update) {
 
 bool Table::scanBound(std::string_view where, std::span<const Param> params,
                       const std::function<void(const Row&)>& row) {
-  Statement st(db_, SelectWhere(name_, where));
+  return Scan(SelectWhere(name_, where), params, {}, row);
+}
+
+bool Table::scanColumnsBound(std::span<const std::string_view> columns, std::string_view where,
+                             std::span<const Param> params, const std::function<void(const Row&)>& row) {
+  std::vector<const Field*> selected;
+  std::string sql = "select ";
+  for (std::string_view name : columns) {
+    const Field* f = rows_.fields().getByName(name);
+    if (f == nullptr) return false;
+    if (!selected.empty()) sql += ", ";
+    sql += f->getName();
+    selected.push_back(f);
+  }
+  if (selected.empty()) return false;
+  sql += " from " + name_ + " where ";
+  sql += where;
+  return Scan(sql, params, selected, row);
+}
+
+bool Table::Scan(const std::string& sql, std::span<const Param> params, std::span<const Field* const> selected,
+                 const std::function<void(const Row&)>& row) {
+  Statement st(db_, sql);
   if (!st.bind(params)) return false;
-  const Row current(st, rows_.fields());
+  const Row current(st, rows_.fields(), selected);
   while (st.next()) {
     try {
       row(current);

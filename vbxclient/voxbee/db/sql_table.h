@@ -18,20 +18,29 @@ class Statement;
 // set would read them into a record.
 class Row {
  public:
-  Row(const Statement& statement, const FieldSet& fields) : statement_(statement), fields_(fields) {}
+  // A row of "select *" (the table's fields in order), or of the selected fields in that order.
+  Row(const Statement& statement, const FieldSet& fields, std::span<const Field* const> selected = {})
+      : statement_(statement), fields_(fields), selected_(selected) {}
   // Null when the table's fields or the row have no such column.
   Value getValue(std::string_view name) const;
   // getValue(name).asInteger() and .asDouble(), taken from the stored number where its text would
   // give the same one.
   int64_t asInteger(std::string_view name) const;
   double asDouble(std::string_view name) const;
+  // The same by position in the row (0 for a position it does not have), for reads of many rows.
+  int64_t asInteger(int column) const;
+  double asDouble(int column) const;
 
  private:
   // The column of a field, or -1.
   int Column(std::string_view name) const;
+  // The field of a column of the row.
+  const Field* FieldOf(int column) const;
+  Value ValueOf(int column) const;
 
   const Statement& statement_;
   const FieldSet& fields_;
+  std::span<const Field* const> selected_;
 };
 
 class Table {
@@ -77,6 +86,10 @@ class Table {
   // "select * from N where W" without keeping the rows: each row is given to `row` while it is
   // current. False when the statement failed (also after some rows) or `row` threw.
   bool scanBound(std::string_view where, std::span<const Param> params, const std::function<void(const Row&)>& row);
+  // As scanBound, selecting only `columns` (fields of the table, each a column of the file's table):
+  // the row's positions are theirs in that order. False for a name that is no field.
+  bool scanColumnsBound(std::span<const std::string_view> columns, std::string_view where,
+                        std::span<const Param> params, const std::function<void(const Row&)>& row);
 
   // Whether SQLite's stored CREATE text of the table holds the text (LIKE, so "_" matches any one character).
   bool hasColumn(const std::string& text);
@@ -97,6 +110,9 @@ class Table {
   bool Count(const std::string& sql);
   // The bound insert or update of a record in a temporary result set; the text form where it has none.
   bool RunBound(const Record* record, bool update);
+  // Gives each row of a select to `row` (see scanBound); `selected` as Row takes it.
+  bool Scan(const std::string& sql, std::span<const Param> params, std::span<const Field* const> selected,
+            const std::function<void(const Row&)>& row);
 
   Handle db_;
   std::string name_;

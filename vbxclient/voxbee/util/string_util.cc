@@ -407,7 +407,10 @@ std::string OneDecimal(double value) {
       std::fabs(tenfold - std::trunc(tenfold)) == 0.5) {
     value = (std::trunc(tenfold) + (tenfold < 0 ? -1 : 1)) / 10;
   }
-  return FormatString("%.1f", value);
+  // As "%.1f" writes it (the exact value rounded, "inf", "nan"), without the printf machinery.
+  char text[400];
+  const std::to_chars_result written = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 1);
+  return std::string(text, written.ptr);
 }
 
 std::string StreamNumber(double value) {

@@ -299,6 +299,28 @@ TEST_F(SqlStatementTest, RowNumbersEqualTheirTexts) {
   EXPECT_EQ(i, t.recordCount());
   EXPECT_FALSE(t.scanBound("noSuchColumn = ?", all, [](const sql::Row&) {}));
   EXPECT_FALSE(t.scanBound("1", {}, [](const sql::Row&) { throw 1; }));
+
+  // Only the selected columns, in their order: by position and by name the same numbers and texts.
+  const std::string_view selected[] = {"f", "i"};
+  i = 0;
+  ASSERT_TRUE(t.scanColumnsBound(selected, "_ID > ?", all, [&](const sql::Row& row) {
+    const sql::Record* r = t.getRecord(i++);
+    for (int column = 0; column < 2; ++column) {
+      const char* c = column == 0 ? "f" : "i";
+      EXPECT_EQ(row.asInteger(column), r->getValue(c)->asInteger()) << kLiterals[i - 1];
+      double a = row.asDouble(column), b = r->getValue(c)->asDouble();
+      EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << kLiterals[i - 1] << " " << a << " " << b;
+      EXPECT_EQ(row.asInteger(c), row.asInteger(column));
+      EXPECT_EQ(row.getValue(c).text(), r->getValue(c)->text());
+    }
+    EXPECT_TRUE(row.getValue("t").isNull());
+    EXPECT_EQ(row.asInteger(2), 0);
+    EXPECT_EQ(row.asDouble(-1), 0.0);
+  }));
+  EXPECT_EQ(i, t.recordCount());
+  const std::string_view unknown[] = {"i", "noSuchColumn"};
+  EXPECT_FALSE(t.scanColumnsBound(unknown, "1", {}, [](const sql::Row&) {}));
+  EXPECT_FALSE(t.scanColumnsBound(selected, "1", {}, [](const sql::Row&) { throw 1; }));
 }
 
 }  // namespace

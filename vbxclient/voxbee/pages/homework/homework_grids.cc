@@ -36,12 +36,13 @@ std::unordered_map<int64_t, ScoreMap> ReadScores(sql::Database* db) {
   if (!results.exists()) return scores;
   // Row by row in table order, only the cells the maps need; a task's rows are those whose objId
   // equals its id (an integral number), as "objId == ?" finds them.
-  results.scanBound("objId == CAST(objId AS INTEGER)", {}, [&](const sql::Row& r) {
-    int part = int(r.asInteger("actionType"));
+  static constexpr std::string_view kColumns[] = {"objId", "unitId", "type", "actionType", "fraction"};
+  results.scanColumnsBound(kColumns, "objId == CAST(objId AS INTEGER)", {}, [&](const sql::Row& r) {
+    int part = int(r.asInteger(3));
     if (part > 2 || part < 0) part = 0;
-    const int unit_id = int32_t(uint32_t(r.asInteger("unitId")));
-    const int type = int32_t(uint32_t(r.asInteger("type")));
-    scores[r.asInteger("objId")].emplace(std::make_pair(UnitKey(unit_id, type), part), r.asDouble("fraction"));
+    const int unit_id = int32_t(uint32_t(r.asInteger(1)));
+    const int type = int32_t(uint32_t(r.asInteger(2)));
+    scores[r.asInteger(0)].emplace(std::make_pair(UnitKey(unit_id, type), part), r.asDouble(4));
   });
   return scores;
 }

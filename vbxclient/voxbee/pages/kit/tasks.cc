@@ -29,9 +29,12 @@ int64_t NowLocalSeconds() {
 }
 
 TaskState TaskStateAt(std::string_view etime, bool submitted, int64_t now) {
-  int64_t deadline = 0;
-  if (!ParseTimestamp14(etime, deadline)) return TaskState::kNeither;
+  // A deadline is read when it is 14 bytes long (ParseTimestamp14); a submitted task's is not
+  // converted (the local-time conversion reads the zone each time).
+  if (etime.size() != 14) return TaskState::kNeither;
   if (submitted) return TaskState::kOver;
+  int64_t deadline = 0;
+  ParseTimestamp14(etime, deadline);
   return deadline - now >= 0 ? TaskState::kOpen : TaskState::kOver;
 }
 
