@@ -102,6 +102,8 @@ bool Transfer(CURL* curl, const UzfDownloadJobRecord& job, const std::string& ur
   curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
   WriteBodyInto(curl, body);
+  // Packages are tens of megabytes: reads of up to 512 KiB (libcurl's default is 16 KiB).
+  curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, 512L * 1024);
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 10L);
   curl_easy_setopt(curl, CURLOPT_DNS_CACHE_TIMEOUT, 60L);
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
