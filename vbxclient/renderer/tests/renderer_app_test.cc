@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <chrono>
 #include <memory>
@@ -738,7 +739,7 @@ TEST_F(RendererAppTest, AnswersAreHandledOnlyForABooleanTrue) {
 
 // Focus reports reach the browser only when the editable state changes.
 TEST_F(RendererAppTest, FocusChangesReportTheEditableState) {
-  bool done = false;
+  std::atomic<bool> done = false;
   RefPtr<Recorder> recorder = recorder_;
   embed::PostTask(embed::ThreadId::kRenderer, [&done, recorder] {
     RefPtr<embed::Browser> b;
@@ -750,7 +751,7 @@ TEST_F(RendererAppTest, FocusChangesReportTheEditableState) {
     for (auto [node, editable] : steps) recorder->inner()->OnFocusedNodeChanged(b, nullptr, node, editable);
     done = true;
   });
-  ASSERT_TRUE(embed::headless::RunUntil([&] { return done; }));
+  ASSERT_TRUE(embed::headless::RunUntil([&] { return done.load(); }));
   ASSERT_TRUE(embed::headless::RunUntilIdle());
   std::vector<bool> sent;
   for (auto& m : client_->Named("ClientRenderer.FocusedNodeChanged")) {
