@@ -50,6 +50,11 @@ vbx_sanitizer_env() {
   if [ "$mode" = thread ]; then
     export VBX_SANITIZER_OPTIONS_WebKitWebProcess=report_bugs=0
     export VBX_SANITIZER_OPTIONS_vbxclient=report_bugs=0
+    # JavaScriptCore runs scripts on the thread that calls it, without its JIT and collector
+    # threads: they synchronise through the engine's own locks, which the checker cannot see, and
+    # the reports of their memory and signals could only be suppressed with our functions that
+    # JavaScript calls.
+    export JSC_useJIT=false JSC_useConcurrentGC=false JSC_numberOfGCMarkers=1
   fi
   export LD_PRELOAD="$out/libvbx_exec_shim.so${LD_PRELOAD:+ $LD_PRELOAD}"
   # GLib's slice allocator hides blocks from the leak checker.

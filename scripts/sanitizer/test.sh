@@ -13,14 +13,21 @@ cd "$(dirname "$0")/../.."
 mode=${1:?usage: $0 address|thread}
 jobs=${VBX_JOBS:-$(nproc)}
 
-# The threaded components' tests, the test doubles' own and the companion's with the whole client.
-# Left out: the GTK browser's and the GTK layer's own tests (embed_gtk_*, vbx_browser_*,
-# vbx_renderer_gtk_tests, the pages' GTK tests), whose work runs on uninstrumented GLib and WebKit
-# threads and locks that ThreadSanitizer cannot see.
+# Every test program that links neither GTK nor WebKit, the test doubles' own and the companion's
+# with the whole client. Left out: the GTK browser's and the GTK layer's own tests (embed_gtk_*,
+# vbx_browser_* but the core's, vbx_renderer_gtk_tests, the pages' and dialogs' GTK tests), whose
+# work runs on uninstrumented GLib and WebKit threads and locks that ThreadSanitizer cannot see,
+# and the native engine's single-threaded fault-injection and shared-resource programs
+# (sonalo_native_*fault*, *share*), built with AddressSanitizer of their own.
 thread_tests=(
+  platform_codepage_tests platform_path_tests platform_system_tests platform_machine_tests
   platform_enginenet_tests platform_oss_tests platform_process_tests platform_window_messages_tests
   platform_single_instance_tests platform_update_tests platform_crash_tests platform_registry_tests
   platform_secret_tests platform_mixer_tests
+  vbx_browser_core_tests vbx_renderer_tests vbxclient_shell_tests
+  vbx_page_kit_tests vbx_pages_curl_tests vbx_catalog_pages_tests vbx_contest_pages_tests
+  vbx_dubbing_pages_tests vbx_exam_pages_tests vbx_exercise_pages_tests vbx_homework_pages_tests
+  vbx_qbank_pages_tests
   vbx_test_fixtures_tests vbx_test_alsa_devices_tests
   vbx_util_tests vbx_db_tests vbx_runner_tests vbx_web_tests vbx_audio_tests vbx_eval_tests
   vbx_trelv_eval_tests vbx_pages_tests vbx_tmpl_tests vbx_dispatch_tests embed_headless_tests
@@ -28,7 +35,11 @@ thread_tests=(
   vbx_bindings_trelv_tests vbx_recording_bindings_tests vbx_wavupload_tests vbx_uzfdownload_tests
   vbx_catalog_bindings_tests
   trelv_unit_tests trelv_session_tests sonalo_unit_tests sonalo_session_tests
-  sonalo_native_engine_tests sonalo_native_toolkit_tests
+  sonalo_native_engine_tests sonalo_native_toolkit_tests sonalo_native_answer_tests
+  sonalo_native_dnn_decode_tests sonalo_native_front_tests sonalo_native_hvite_tests
+  sonalo_native_post_engine_tests sonalo_native_post_tests sonalo_native_pprlm_tests
+  sonalo_native_read_engine_tests sonalo_native_rec_tests sonalo_native_score_tests
+  sonalo_native_stress_tests
   vbx_evalcot_tests vbx_evalcot_shared_tests vbx_recognizer_tests
   vbx_examprotect_tests vbx_examprotect_client_tests
   vbx_school_service_tests vbx_renderer_eval_tests vbx_renderer_upload_tests vbx_curl_on_demand_tests
@@ -81,6 +92,24 @@ status=0
 xvfb-run -a -s "-screen 0 1280x1024x24 -extension MIT-SHM -noreset" \
   ctest --output-on-failure -j "$jobs" "${filter[@]}" || status=$?
 cd ..
+
+# The suppressions must leave our own faults reported where JavaScriptCore calls our code: a data
+# race and an errno-spoiling signal handler planted in functions that JavaScript calls.
+if [ "$mode" = thread ]; then
+  planted=$build/sanitizer/planted
+  rm -rf "$planted"
+  mkdir -p "$planted"
+  # shellcheck disable=SC2046
+  "${CXX:-g++}" -std=c++20 -O1 -g -fsanitize=thread -o "$planted/planted_race" scripts/sanitizer/planted_race.cc \
+    $(pkg-config --cflags --libs javascriptcoregtk-4.1)
+  TSAN_OPTIONS="$TSAN_OPTIONS:log_path=$PWD/$planted/tsan:exitcode=0" "$planted/planted_race" || status=1
+  for fault in "data race" "signal handler spoils errno"; do
+    if ! cat "$planted"/tsan.* 2> /dev/null | grep -q "ThreadSanitizer: $fault"; then
+      echo "== the suppressions hide a planted $fault in code that JavaScript calls (scripts/sanitizer/planted_race.cc)"
+      status=1
+    fi
+  done
+fi
 
 shopt -s nullglob
 found=("$reports"/*)
