@@ -17,6 +17,7 @@ jobs=${VBX_JOBS:-$(nproc)}
 # with the whole client. Left out: the GTK browser's and the GTK layer's own tests (embed_gtk_*,
 # vbx_browser_* but the core's, vbx_renderer_gtk_tests, the pages' and dialogs' GTK tests), whose
 # work runs on uninstrumented GLib and WebKit threads and locks that ThreadSanitizer cannot see,
+# the client's end-to-end shell tests (vbxclient_shell_tests, the GTK client under the X server),
 # and the native engine's single-threaded fault-injection and shared-resource programs
 # (sonalo_native_*fault*, *share*), built with AddressSanitizer of their own.
 thread_tests=(
@@ -24,7 +25,7 @@ thread_tests=(
   platform_enginenet_tests platform_oss_tests platform_process_tests platform_window_messages_tests
   platform_single_instance_tests platform_update_tests platform_crash_tests platform_registry_tests
   platform_secret_tests platform_mixer_tests
-  vbx_browser_core_tests vbx_renderer_tests vbxclient_shell_tests
+  vbx_browser_core_tests vbx_renderer_tests
   vbx_page_kit_tests vbx_pages_curl_tests vbx_catalog_pages_tests vbx_contest_pages_tests
   vbx_dubbing_pages_tests vbx_exam_pages_tests vbx_exercise_pages_tests vbx_homework_pages_tests
   vbx_qbank_pages_tests
@@ -79,11 +80,11 @@ export UBSAN_OPTIONS="$UBSAN_OPTIONS:log_path=$PWD/$reports/ubsan:log_exe_name=1
 export VBX_SANITIZER_UBSAN_LOG=$PWD/$reports/ubsan
 export TSAN_OPTIONS="$TSAN_OPTIONS:log_path=$PWD/$reports/tsan:log_exe_name=1"
 
-# The thread run registers only its programs' tests; the client's own road tests (labels browser and
-# demo) and the package's test need the whole tree, and tests of programs not built here are only
-# placeholders (NAME_NOT_BUILT).
+# The thread run registers only its programs' tests; the client's own road tests (label demo, the
+# shell's ClientShell tests) and the package's test need the whole tree, and tests of programs not
+# built here are only placeholders (NAME_NOT_BUILT).
 filter=()
-[ "$mode" = thread ] && filter=(-LE '^(browser|demo|package)$' -E '_NOT_BUILT$')
+[ "$mode" = thread ] && filter=(-LE '^(demo|package)$' -E '_NOT_BUILT$|^ClientShell\.')
 [ -n "${VBX_TESTS:-}" ] && filter+=(-R "$VBX_TESTS")
 cd "$build"
 status=0
