@@ -1743,6 +1743,8 @@ void Shutdown() {
   using gtk::g;
   if (!g) return;
   for (auto [id, b] : std::map<int, gtk::GBrowser*>(g->browsers)) b->Closed();
+  // The relay first: an answer it streams would keep the loop below busy for as long as it runs.
+  gtk::StopProxy();
   while (g_main_context_iteration(nullptr, FALSE)) {
   }
   g->io->Stop();
@@ -1752,7 +1754,6 @@ void Shutdown() {
   while (g_main_context_iteration(nullptr, FALSE)) {
   }
   if (g->spare_view) g_object_unref(std::exchange(g->spare_view, nullptr));
-  gtk::StopProxy();
   g->ui->Stop();
   SetTaskRunner(ThreadId::kUI, nullptr);
   g_object_unref(g->context);

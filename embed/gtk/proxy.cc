@@ -561,7 +561,8 @@ void SendTunnelled(SoupMessage* out, GCancellable* cancel, const char* granted_o
           if (soup_cookie_get_same_site_policy(static_cast<SoupCookie*>(c->data)) == SOUP_SAME_SITE_POLICY_NONE)
             sent = g_slist_prepend(sent, c->data);
         if (sent) {
-          char* header = soup_cookies_to_cookie_header(g_slist_reverse(sent));
+          sent = g_slist_reverse(sent);
+          char* header = soup_cookies_to_cookie_header(sent);
           soup_message_headers_replace(soup_message_get_request_headers(t->out), "Cookie", header);
           g_free(header);
           g_slist_free(sent);

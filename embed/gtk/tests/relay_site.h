@@ -64,7 +64,7 @@ inline std::string JsonText(const std::string& s) {
 //   /redirect?status=&to=&cookie=   a redirect, setting the cookie
 //   /big?n=N              N bytes with their length, /endless bytes without end; written a
 //                         piece at a time as the client takes them (streamed counts them)
-//   /slow?ms=             an answer after ms (in_flight, most_in_flight count them)
+//   /slow?ms=             an answer once no other came for ms (in_flight, most_in_flight count them)
 //   /ws                   a WebSocket echoing text
 // Answers grant CORS with credentials to `grant`, but under /private/ (the same answers) to nobody.
 // A small picture as PNG bytes.
@@ -100,6 +100,8 @@ class Site {
     g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
   }
   ~Site() {
+    if (quiet_) g_source_remove(quiet_);
+    for (SoupServerMessage* m : held_) g_object_unref(m);
     soup_server_disconnect(server_);
     g_object_unref(server_);
   }
@@ -249,23 +251,29 @@ class Site {
       next(msg, s);
   }
 
+  // Held until no other one came for ms: the answers of a burst of reads come together.
   void Slow(SoupServerMessage* msg, int ms) {
     most_in_flight = std::max(most_in_flight, ++in_flight);
     soup_server_message_pause(msg);
-    g_object_ref(msg);
-    auto* pair = new std::pair<Site*, SoupServerMessage*>(this, msg);
-    g_timeout_add(guint(ms), +[](gpointer d) -> gboolean {
-      auto* pair = static_cast<std::pair<Site*, SoupServerMessage*>*>(d);
-      --pair->first->in_flight;
-      soup_server_message_set_status(pair->second, 200, nullptr);
-      soup_server_message_set_response(pair->second, "text/plain", SOUP_MEMORY_STATIC, "slow", 4);
-      soup_server_message_unpause(pair->second);
-      g_object_unref(pair->second);
-      delete pair;
+    held_.push_back(SOUP_SERVER_MESSAGE(g_object_ref(msg)));
+    if (quiet_) g_source_remove(quiet_);
+    quiet_ = g_timeout_add(guint(ms), +[](gpointer d) -> gboolean {
+      auto* self = static_cast<Site*>(d);
+      self->quiet_ = 0;
+      for (SoupServerMessage* m : self->held_) {
+        --self->in_flight;
+        soup_server_message_set_status(m, 200, nullptr);
+        soup_server_message_set_response(m, "text/plain", SOUP_MEMORY_STATIC, "slow", 4);
+        soup_server_message_unpause(m);
+        g_object_unref(m);
+      }
+      self->held_.clear();
       return G_SOURCE_REMOVE;
-    }, pair);
+    }, this);
   }
 
+  std::vector<SoupServerMessage*> held_;
+  guint quiet_ = 0;
   SoupServer* server_;
 };
 

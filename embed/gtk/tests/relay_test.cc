@@ -25,6 +25,10 @@ namespace {
 
 using vbx_fixtures::RunUntil;
 
+// Seconds a page has for its reports (a first web process under the address sanitizer on a
+// busy machine is slow to start).
+constexpr int kPatience = 120;
+
 class Reports : public Client {
  public:
   bool OnProcessMessageReceived(RefPtr<Browser>, ProcessId, RefPtr<ProcessMessage> m) override {
@@ -251,7 +255,7 @@ const std::map<std::string, std::string> kWeb = {
 TEST_F(Relay, OurPathGivesWhatWebKitsOwnGives) {
   ServeEverywhere("/web/cases.html", CasesPage(second.base, second.base, plain.base, "; Secure; SameSite=None; Path=/"));
   Show(first.base + "/web/cases.html#foreign");
-  auto foreign = Lines(WaitFor("foreign", 60));
+  auto foreign = Lines(WaitFor("foreign", kPatience));
   EXPECT_EQ(foreign, kWeb);
   // Our pages' redirect away reads through the tunnel: the grant of our origins.
   auto ours_expected = kWeb;
@@ -259,7 +263,7 @@ TEST_F(Relay, OurPathGivesWhatWebKitsOwnGives) {
   for (const std::string who : {"ours-http", "ours-vbxapp"}) {
     std::string scheme = who.substr(5);
     Show(scheme + "://webapps/web/cases.html#" + who);
-    auto ours = Lines(WaitFor(who, 60));
+    auto ours = Lines(WaitFor(who, kPatience));
     for (const auto& [name, result] : ours_expected) EXPECT_EQ(ours[name], result) << who << " " << name;
   }
   // No cookie of the https site went to the plain one.
@@ -286,7 +290,7 @@ TEST_F(Relay, ProxyGivesWhatWebKitsOwnGives) {
   for (const auto& [url, expected] : kDocuments) {
     std::string who = url.substr(url.find('#') + 1);
     Show(url);
-    EXPECT_EQ(Lines(WaitFor(who, 60)), *expected) << who;
+    EXPECT_EQ(Lines(WaitFor(who, kPatience)), *expected) << who;
   }
 }
 
@@ -329,7 +333,7 @@ TEST_F(Relay, EndlessAnswersStreamAndStopOnCancel) {
     std::string who = road.url.substr(road.url.find('#') + 1);
     size_t before = Held(), most = before;
     Show(road.url);
-    EXPECT_EQ(WaitFor(who, 30), "streaming") << who;
+    EXPECT_EQ(WaitFor(who, kPatience), "streaming") << who;
     size_t streamed = road.site->streamed;
     EXPECT_TRUE(RunUntil([&] {
       most = std::max(most, Held());
@@ -339,8 +343,9 @@ TEST_F(Relay, EndlessAnswersStreamAndStopOnCancel) {
     RunUntil([&] { return client->reports[who] == "stopped"; }, 10);
     // WebKit's own path ends its answer when it has drained what it had taken ahead: late on
     // a busy machine.
-    if (road.ours)
-      EXPECT_TRUE(RunUntil([&] { return road.site->streams == 0; }, 20)) << who << ": the answer goes on";
+    if (road.ours) {
+      EXPECT_TRUE(RunUntil([&] { return road.site->streams == 0; }, 60)) << who << ": the answer goes on";
+    }
     EXPECT_LT(most - before, kHeld) << who << ": held of the answer";
     std::printf("%s: %zu MB held at most\n", who.c_str(), (most - before) >> 20);
   }
@@ -360,9 +365,9 @@ TEST_F(Relay, ShutdownEndsAnswersUnderWay) {
   script.replace(script.find("@S@"), 3, second.base);
   pages->pages["/web/streams.html"] = "<!doctype html><script>" + script + "</script>";
   Show("http://webapps/web/streams.html");
-  ASSERT_TRUE(RunUntil([&] { return plain.streamed > (8u << 20) && second.streamed > (8u << 20); }, 60));
+  ASSERT_TRUE(RunUntil([&] { return plain.streamed > (8u << 20) && second.streamed > (8u << 20); }, kPatience));
   Stop();
-  EXPECT_TRUE(RunUntil([&] { return plain.streams == 0 && second.streams == 0; }, 20));
+  EXPECT_TRUE(RunUntil([&] { return plain.streams == 0 && second.streams == 0; }, 60));
 }
 
 // Our roads keep the engine's connection rules: as many reads of one site at once as
@@ -370,7 +375,7 @@ TEST_F(Relay, ShutdownEndsAnswersUnderWay) {
 TEST_F(Relay, ReadsOfOneSiteRunSixAtOnce) {
   auto page = [](const std::string& base) {
     return "<!doctype html><script>" + std::string(kRunner) + "var base = '" + base + R"(', all = [];
-for (var i = 0; i < 12; ++i) all.push(fetch(base + '/slow?ms=600&i=' + i).then(function(r) { return r.text(); }));
+for (var i = 0; i < 12; ++i) all.push(fetch(base + '/slow?ms=700&i=' + i).then(function(r) { return r.text(); }));
 Promise.all(all).then(function(t) { report(t.length + ' ' + t[0]); }, function() { report('error'); });
 </script>)";
   };
@@ -386,7 +391,7 @@ Promise.all(all).then(function(t) { report(t.length + ' ' + t[0]); }, function()
     std::string who = url.substr(url.find('#') + 1);
     site->most_in_flight = 0;
     Show(url);
-    EXPECT_EQ(WaitFor(who, 60), "12 slow") << who;
+    EXPECT_EQ(WaitFor(who, kPatience), "12 slow") << who;
     EXPECT_EQ(site->most_in_flight, 6) << who;
   }
 }
@@ -428,7 +433,7 @@ function red() { return getComputedStyle(probe).color === 'rgb(255, 0, 0)'; }
   if (!red()) return n ? setTimeout(wait, 50, n - 1) : done('link', 'never applied');
   built.remove();
   setTimeout(function() { done('link', red() ? 'stays' : 'gone'); }, 200);
-})(100);
+})(400);
 )";
 
 // Our pages read plain-http pictures and rules as they read https ones, and a style-sheet
@@ -452,11 +457,11 @@ TEST_F(Relay, OurPagesReadPlainHttpAndKeepTheirLinks) {
   for (const auto& [url, expected] : kDocuments) {
     std::string who = std::string(url).substr(std::string(url).find('#') + 1);
     Show(url);
-    EXPECT_EQ(WaitFor(who, 30), expected) << who;
+    EXPECT_EQ(WaitFor(who, kPatience), expected) << who;
   }
   // The web's rules for a plain-http document of another origin (another name of the site).
   Show("http://localhost:" + plain.base.substr(plain.base.rfind(':') + 1) + "/web/markup.html#foreign-http");
-  EXPECT_EQ(WaitFor("foreign-http", 30), "picture=tainted\nrules=refused\nlink=gone");
+  EXPECT_EQ(WaitFor("foreign-http", kPatience), "picture=tainted\nrules=refused\nlink=gone");
 }
 
 // A WebSocket of a plain-http site from our pages and a foreign plain-http document (by the
@@ -480,7 +485,7 @@ ws.onerror = function() { report('error'); };
   for (const std::string& url : kDocuments) {
     std::string who = url.substr(url.find('#') + 1);
     Show(url);
-    EXPECT_EQ(WaitFor(who, 30), "echo hi") << who;
+    EXPECT_EQ(WaitFor(who, kPatience), "echo hi") << who;
   }
 }
 
