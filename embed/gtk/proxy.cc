@@ -3,6 +3,8 @@
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
+#include <set>
+
 #include "embed/api/resource_loader.h"
 #include "embed/api/threads.h"
 #include "embed/gtk/media_source.h"
@@ -225,8 +227,21 @@ struct Forward {
   bool finished = false, ended = false;
 };
 
+// The forwards under way: the proxy's stop ends them.
+std::set<Forward*>& Forwards() {
+  static auto* forwards = new std::set<Forward*>;
+  return *forwards;
+}
+
+// The client's message has finished (or the proxy stops): nothing more goes to it.
+void ForwardFinished(Forward* f) {
+  f->finished = true;
+  g_cancellable_cancel(f->cancel);
+}
+
 void ForwardDone(Forward* f) {
   if (!f->finished || f->busy) return;
+  Forwards().erase(f);
   g_signal_handlers_disconnect_by_data(f->msg, f);
   if (f->body) g_object_unref(f->body);
   g_object_unref(f->cancel);
@@ -346,10 +361,10 @@ void StartForward(SoupServerMessage* msg, const char* url, const char* granted_o
   f->msg = SOUP_SERVER_MESSAGE(g_object_ref(msg));
   f->out = out;
   f->origin = granted_origin ? granted_origin : "";
+  Forwards().insert(f);
   g_signal_connect(msg, "finished", G_CALLBACK(+[](SoupServerMessage*, gpointer d) {
                      auto* f = static_cast<Forward*>(d);
-                     f->finished = true;
-                     g_cancellable_cancel(f->cancel);
+                     ForwardFinished(f);
                      ForwardDone(f);
                    }),
                    f);
@@ -652,6 +667,11 @@ std::string StartProxy(std::vector<std::string> intercepted_prefixes, std::vecto
 
 void StopProxy() {
   if (!g_proxy) return;
+  // The forwards' last reads end on their own; their clients' messages are gone with the server.
+  for (Forward* f : std::set<Forward*>(Forwards())) {
+    ForwardFinished(f);
+    ForwardDone(f);
+  }
   soup_server_disconnect(g_proxy->server);
   g_object_unref(g_proxy->server);
   // Answers under way end now.

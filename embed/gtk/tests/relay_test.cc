@@ -375,7 +375,7 @@ TEST_F(Relay, ShutdownEndsAnswersUnderWay) {
 TEST_F(Relay, ReadsOfOneSiteRunSixAtOnce) {
   auto page = [](const std::string& base) {
     return "<!doctype html><script>" + std::string(kRunner) + "var base = '" + base + R"(', all = [];
-for (var i = 0; i < 12; ++i) all.push(fetch(base + '/slow?ms=700&i=' + i).then(function(r) { return r.text(); }));
+for (var i = 0; i < 12; ++i) all.push(fetch(base + '/slow?ms=1500&i=' + i).then(function(r) { return r.text(); }));
 Promise.all(all).then(function(t) { report(t.length + ' ' + t[0]); }, function() { report('error'); });
 </script>)";
   };
