@@ -307,7 +307,11 @@ app.setMessageCallback('Test.Stop', function() { stop.abort(); report('stopped')
 // documents: the browser process holds a bounded window of it, and once the page cancels,
 // the site's answer ends.
 TEST_F(Relay, EndlessAnswersStreamAndStopOnCancel) {
+#if defined(__SANITIZE_ADDRESS__)
+  constexpr size_t kStreamed = 64u << 20, kHeld = 40u << 20;  // instrumented, it streams slowly
+#else
   constexpr size_t kStreamed = 160u << 20, kHeld = 40u << 20;
+#endif
   auto page = [](const std::string& url) {
     std::string script = std::string(kRunner) + kStreamRead;
     script.replace(script.find("@U@"), 3, url);
