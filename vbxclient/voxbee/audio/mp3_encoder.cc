@@ -4,10 +4,13 @@
 #include <sndfile.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <memory>
+#include <system_error>
 #include <vector>
 
 #include "platform/path/path.h"
+#include "platform/system/system.h"
 #include "vbxclient/voxbee/util/string_util.h"
 
 namespace {
@@ -148,6 +151,15 @@ Mp3EncodeSettings UploadMp3Settings() {
   settings.inSampleRate = 16000;
   settings.outSampleRate = 16000;
   return settings;
+}
+
+bool EncodeUploadMp3(const std::string& source, const std::string& target) {
+  Mp3Encoder encoder;
+  if (encoder.EncodeFile(source.c_str(), target.c_str(), UploadMp3Settings()) == 0) return true;
+  std::error_code ec;
+  std::filesystem::remove(path::ToFs(target), ec);
+  sysinfo::DebugOutput("recording not encoded: " + source + " to " + target + ": " + encoder.message());
+  return false;
 }
 
 int Mp3Encoder::EncodeFile(const char* inputPath, const char* outputPath,

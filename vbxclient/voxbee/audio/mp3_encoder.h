@@ -28,6 +28,11 @@ struct Mp3EncodeSettings {
 // The settings of recordings made for upload: mono, constant 32 kbit/s, 16 kHz in and out.
 Mp3EncodeSettings UploadMp3Settings();
 
+// Encodes a recording into target with the upload settings: true when the whole file was written.
+// On failure no target is left (also not one cut short by a full disk) and the log names the files
+// and why. Paths are GBK texts.
+bool EncodeUploadMp3(const std::string& source, const std::string& target);
+
 class Mp3Encoder {
  public:
   // Encodes the input's samples into an MP3 file: 0 success; -1 the input cannot be read or

@@ -317,8 +317,7 @@ void CartoonSpeechEval(const Call& c, TrelvScore& result, std::string& mp3) {
   std::error_code ec;
   std::filesystem::create_directories(path::ToFs(folder), ec);
   const std::string name = VbxRunner::CreateUuid() + ".mp3";
-  Mp3Encoder encoder;
-  if (encoder.EncodeFile(wav.c_str(), path::Join(folder, name).c_str(), UploadMp3Settings()) == 0) mp3 = name;
+  if (EncodeUploadMp3(wav, path::Join(folder, name))) mp3 = name;
 }
 
 // ---- TrelvSpeechEvalListenTest ----

@@ -13,12 +13,13 @@ namespace {
 
 using Tracks = std::vector<Track>;
 
-// Stages every track, or none when one of them may not be staged.
+// Stages every track, or none when one of them may not be staged; false when one was not staged.
 bool StageAll(VbxRunner& r, const TrackVariant& variant, const Tracks& tracks) {
   for (const Track& t : tracks)
     if (!CanStage(t, r.GetUserId())) return false;
-  for (const Track& t : tracks) StageSharedTrack(r, variant, t);
-  return true;
+  bool staged = true;
+  for (const Track& t : tracks) staged = StageSharedTrack(r, variant, t, nullptr) && staged;
+  return staged;
 }
 
 // The element tracks of a list of recordings in their plain form: each element's key, skipped
@@ -66,7 +67,7 @@ Answer SaveKaTongScore(VbxRunner& r, const Args& a) {
     t.fraction = score;
     if (!CanStage(t, r.GetUserId())) return std::nullopt;
     action_type = 0;
-    send_data = StageSharedTrack(r, kSingleTrack, t);
+    if (!StageSharedTrack(r, kSingleTrack, t, &send_data)) return std::nullopt;
   }
   bool written = false;
   std::string uuid = r.SaveKaTongScore(a.Text(0), a.Int(1), a.Int(2), a.Int(3), action_type, score, a.Int(6),

@@ -32,14 +32,7 @@ bool Replace(const std::string& scratch, const std::string& target) {
 
 bool EncodeReplacing(const std::string& wav, const std::string& target) {
   const std::string scratch = Scratch(target);
-  Mp3Encoder encoder;
-  if (encoder.EncodeFile(wav.c_str(), scratch.c_str(), UploadMp3Settings()) != 0) {
-    std::error_code ec;
-    fs::remove(path::ToFs(scratch), ec);
-    sysinfo::DebugOutput("shared track not encoded: " + wav + ": " + encoder.message() + "\n");
-    return false;
-  }
-  return Replace(scratch, target);
+  return EncodeUploadMp3(wav, scratch) && Replace(scratch, target);
 }
 
 bool CopyReplacing(const std::string& source, const std::string& target) {
@@ -52,9 +45,9 @@ bool CopyReplacing(const std::string& source, const std::string& target) {
   return Replace(scratch, target);
 }
 
-void CopyKeeping(const std::string& source, const std::string& target) {
-  std::error_code ec;
-  fs::copy_file(path::ToFs(source), path::ToFs(target), fs::copy_options::skip_existing, ec);
+// A placeholder copy never replaces a file; one cut short is not left.
+bool CopyKeeping(const std::string& source, const std::string& target) {
+  return runner_staging::CopyNoOverwrite(source, target);
 }
 
 bool WriteRow(VbxRunner& runner, const TrackVariant& variant, const Track& track, const std::string& address,
@@ -105,10 +98,11 @@ bool CanStage(const Track& track, int user_id) {
   return IsPlainName(track.key) && IsPlainName(track.folder_key) && IsPlainName(TrackFileName(track, user_id));
 }
 
-std::string StageSharedTrack(VbxRunner& runner, const TrackVariant& variant, const Track& track) {
+bool StageSharedTrack(VbxRunner& runner, const TrackVariant& variant, const Track& track, std::string* address) {
   const std::string app = runner.GetAppDir();
   const std::string name = TrackFileName(track, runner.GetUserId());
-  const std::string address = ReadOssBaseUrlSetting() + name;
+  const std::string url = ReadOssBaseUrlSetting() + name;
+  if (address != nullptr) *address = url;
   const std::string recording = path::Join(app, {"temp", track.key + ".wav"});
   const std::string blank = path::Join(app, "blank.mp3");
   const std::string folder = path::Join(app, {"task_wav_up", track.folder_key});
@@ -119,23 +113,26 @@ std::string StageSharedTrack(VbxRunner& runner, const TrackVariant& variant, con
   if (variant.empties_folder && DirectoryExists(folder)) DeleteFiles(folder, "*");
   CreateDirectoryRecursive(folder);
   CreateDirectoryRecursive(path::Join(app, "film_wav_dl"));
+  bool made = true;
   if (FileExists(recording)) {
     const std::string& encoded = variant.through_temp ? between : upload;
-    if (EncodeReplacing(recording, encoded)) {
-      if (variant.through_temp) CopyReplacing(encoded, upload);
-      CopyReplacing(encoded, local);
-    }
+    made = EncodeReplacing(recording, encoded) && (!variant.through_temp || CopyReplacing(encoded, upload)) &&
+           CopyReplacing(encoded, local);
   } else if (FileExists(blank)) {
     const std::string& source = variant.through_temp ? between : blank;
-    if (variant.through_temp) CopyKeeping(blank, between);
-    CopyKeeping(source, upload);
-    CopyKeeping(source, local);
+    made = (!variant.through_temp || CopyKeeping(blank, between)) && CopyKeeping(source, upload) &&
+           CopyKeeping(source, local);
+  } else {
+    return true;  // nothing to hand over: no file, no row
   }
-
+  if (!made) {
+    sysinfo::DebugOutput("shared track not staged: " + upload + "\n");
+    return false;
+  }
   const std::string now = VbxRunner::GetLocalTimeString();
-  if (!FileExists(upload)) return address;
-  if (WriteRow(runner, variant, track, address, now) && variant.shows_upload_message) runner.SetUploadShowMsg(1);
-  return address;
+  if (!WriteRow(runner, variant, track, url, now)) return false;
+  if (variant.shows_upload_message) runner.SetUploadShowMsg(1);
+  return true;
 }
 
 }  // namespace query

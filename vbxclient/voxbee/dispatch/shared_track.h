@@ -43,9 +43,11 @@ std::string TrackFileName(const Track& track, int user_id);
 // Whether the track's key, folder and file name are plain names; a track that is not may not be staged.
 bool CanStage(const Track& track, int user_id);
 
-// Stages one track (which CanStage allows). A fresh encoding replaces older copies of its name, a
-// placeholder (blank.mp3) copy never does; a failed encoding leaves no file. The row is written
-// only when the upload copy exists. Failures are not reported. Answers the object-storage address.
-std::string StageSharedTrack(VbxRunner& runner, const TrackVariant& variant, const Track& track);
+// Stages one track (which CanStage allows) and sets *address to its object-storage address. A
+// fresh encoding replaces older copies of its name, a placeholder (blank.mp3) copy never does; a
+// failed or cut encoding or copy leaves no new file. The row is written only when the files were
+// made. False when a file was not made or the row not written; a track with neither recording nor
+// blank.mp3 has nothing to hand over (true, no file, no row).
+bool StageSharedTrack(VbxRunner& runner, const TrackVariant& variant, const Track& track, std::string* address);
 
 }  // namespace query

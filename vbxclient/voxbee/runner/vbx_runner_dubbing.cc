@@ -2,6 +2,9 @@
 // (vbx_cartoonTempData), the finished video or recording staged under "task_wav_up" with a kept
 // copy in "film_wav_dl" and its track row in vbx_filmsharedtrack (one frame, one row per member),
 // and the sentence-by-sentence dubbing with its commit.
+#include <unistd.h>
+
+#include <filesystem>
 #include <set>
 #include <string>
 #include <system_error>
@@ -84,8 +87,11 @@ std::string MediaBucketBaseUrl() { return ReadOssBaseUrlSetting(); }
 
 void Log(const char* what, const std::string& text) { sysinfo::DebugOutput(std::string(what) + ": " + text + "\n"); }
 
-// The source (or the member's blank media) as the staged file, and its kept copy.
-void StageMedia(const std::string& app, const DubbingMember& m, const std::string& key, const std::string& name) {
+// The source (or the member's blank media) as the staged file, and its kept copy. False when
+// either is not made (no source and no blank, or a failed or cut encoding or copy): then neither
+// is left. The file is made under a name of this process in "temp" and renamed into the folder, so
+// that another process staging the same folder at once (it empties the folder first) cannot cut it.
+bool StageMedia(const std::string& app, const DubbingMember& m, const std::string& key, const std::string& name) {
   CreateDirectoryRecursive(path::Join(app, kUploadFolder));
   const std::string folder = path::Join(app, {kUploadFolder, key});
   runner_staging::ClearOrCreateFolder(folder);
@@ -93,18 +99,25 @@ void StageMedia(const std::string& app, const DubbingMember& m, const std::strin
   const std::string source = path::Join(app, {"temp", key + m.source_ext});
   const std::string blank = path::Join(app, m.blank);
   const std::string kept_folder = path::Join(app, kKeptFolder);
+  CreateDirectoryRecursive(path::Join(app, "temp"));
+  const std::string scratch = path::Join(app, {"temp", name + "." + std::to_string(getpid()) + ".part"});
+  std::error_code ec;
+  std::filesystem::remove(path::ToFs(scratch), ec);
+  bool made = false;
   if (FileExists(source)) {
-    if (m.encode) {
-      Mp3Encoder encoder;
-      encoder.EncodeFile(source.c_str(), staged.c_str(), UploadMp3Settings());
-    } else {
-      runner_staging::CopyNoOverwrite(source, staged);
-    }
+    made = m.encode ? EncodeUploadMp3(source, scratch) : runner_staging::CopyNoOverwrite(source, scratch);
   } else if (FileExists(blank)) {
-    runner_staging::CopyNoOverwrite(blank, staged);
+    made = runner_staging::CopyNoOverwrite(blank, scratch);
   }
   CreateDirectoryRecursive(kept_folder);
-  if (FileExists(staged)) runner_staging::CopyNoOverwrite(staged, path::Join(kept_folder, name));
+  made = made && runner_staging::CopyNoOverwrite(scratch, path::Join(kept_folder, name));
+  if (made) {
+    std::filesystem::rename(path::ToFs(scratch), path::ToFs(staged), ec);
+    made = !ec;
+  }
+  std::filesystem::remove(path::ToFs(scratch), ec);
+  if (!made) Log(m.what, "not staged: " + staged);
+  return made;
 }
 
 // Posts the row's result when the member and type call for it; true when the service accepted it.
@@ -150,7 +163,7 @@ DubbingOutcome PublishDubbing(VbxRunner& runner, const DubbingMember& m, const D
     return out;
   }
   const std::string app = runner.GetAppDir();
-  StageMedia(app, m, key, name);
+  if (!StageMedia(app, m, key, name)) return out;
   const std::string time = VbxRunner::GetLocalTimeString();
   try {
     sql::Database* db = runner.GetUserDatabase();
@@ -338,6 +351,7 @@ bool VbxRunner::SaveMyDubbingAudio(const std::string& parameters) {
   double score = 0;
   std::string commit_id, param_data, mp3_file, send_data;
   std::vector<DubbingSentence> sentences;
+  const rapidjson::Value* items = nullptr;
   const auto param = doc.FindMember("param");
   if (param != doc.MemberEnd() && param->value.IsObject()) {
     const rapidjson::Value& p = param->value;
@@ -350,31 +364,14 @@ bool VbxRunner::SaveMyDubbingAudio(const std::string& parameters) {
     param_data = TextMember(p, "paramData");
     const auto data = p.FindMember("data");
     if (data != p.MemberEnd() && data->value.IsArray()) {
-      const std::string base = MediaBucketBaseUrl();
-      rapidjson::StringBuffer buffer;
-      rapidjson::Writer<rapidjson::StringBuffer> list(buffer);
-      list.StartArray();
+      items = &data->value;
       for (const rapidjson::Value& item : data->value.GetArray()) {
         if (!item.IsObject()) continue;
         DubbingSentence s{TextMember(item, "evalWav"), TextMember(item, "evalUuid"), TextMember(item, "baseMp3Name"),
                           ""};
         s.uploadName = s.evalUuid + "@" + user + "@" + s.baseMp3Name + ".mp3";
-        list.StartObject();
-        list.Key("detailId");
-        list.Int(IntMember(item, "deatilId"));
-        list.Key("myDub");
-        list.Int(IntMember(item, "myDub"));
-        list.Key("score");
-        if (s.evalWav.empty()) list.Int(0);
-        else list.Double(NumberMember(item, "score"));
-        list.Key("recordFile");
-        const std::string record = s.evalWav.empty() ? std::string() : base + s.uploadName;
-        list.String(record.c_str(), static_cast<rapidjson::SizeType>(record.size()));
-        list.EndObject();
         sentences.push_back(std::move(s));
       }
-      list.EndArray();
-      mp3_file = DesEncryptToHex(std::string_view(buffer.GetString(), buffer.GetSize()));
     }
   }
   // Every name that becomes a path is checked before any file is touched.
@@ -388,16 +385,52 @@ bool VbxRunner::SaveMyDubbingAudio(const std::string& parameters) {
   const std::string app = GetAppDir();
   CreateDirectoryRecursive(path::Join(app, kUploadFolder));
   CreateDirectoryRecursive(path::Join(app, kKeptFolder));
-  // A folder shared by several sentences is emptied once, before its first copy.
+  // A folder shared by several sentences is emptied once, before its first copy. A sentence whose
+  // recording and blank.mp3 are both missing has no file and is not listed; a copy that fails
+  // (a full disk) fails the save, and the files of this save are not kept.
   std::set<std::string> emptied;
-  for (const DubbingSentence& s : sentences) {
+  std::vector<bool> staged(sentences.size(), false);
+  for (size_t i = 0; i < sentences.size(); ++i) {
+    const DubbingSentence& s = sentences[i];
     if (s.evalWav.empty()) continue;
-    send_data += s.baseMp3Name + ";";
     const std::string folder = path::Join(app, {kUploadFolder, s.evalUuid});
     if (emptied.insert(s.evalUuid).second) runner_staging::ClearOrCreateFolder(folder);
     std::string source = path::Join(app, {kKeptFolder, s.evalWav});
     if (!FileExists(source)) source = path::Join(app, "blank.mp3");
-    runner_staging::CopyNoOverwrite(source, path::Join(folder, s.uploadName));
+    if (!FileExists(source)) continue;
+    if (!runner_staging::CopyNoOverwrite(source, path::Join(folder, s.uploadName))) {
+      Log("sentence dubbing", "not staged: " + path::Join(folder, s.uploadName));
+      for (const std::string& key : emptied) runner_staging::RemoveUploadFolder(path::Join(app, {kUploadFolder, key}));
+      return false;
+    }
+    staged[i] = true;
+    send_data += s.baseMp3Name + ";";
+  }
+  if (items != nullptr) {
+    const std::string base = MediaBucketBaseUrl();
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> list(buffer);
+    list.StartArray();
+    size_t i = 0;
+    for (const rapidjson::Value& item : items->GetArray()) {
+      if (!item.IsObject()) continue;
+      const DubbingSentence& s = sentences[i];
+      list.StartObject();
+      list.Key("detailId");
+      list.Int(IntMember(item, "deatilId"));
+      list.Key("myDub");
+      list.Int(IntMember(item, "myDub"));
+      list.Key("score");
+      if (s.evalWav.empty()) list.Int(0);
+      else list.Double(NumberMember(item, "score"));
+      list.Key("recordFile");
+      const std::string record = staged[i] ? base + s.uploadName : std::string();
+      list.String(record.c_str(), static_cast<rapidjson::SizeType>(record.size()));
+      list.EndObject();
+      ++i;
+    }
+    list.EndArray();
+    mp3_file = DesEncryptToHex(std::string_view(buffer.GetString(), buffer.GetSize()));
   }
   try {
     sql::Database* db = GetUserDatabase();

@@ -97,8 +97,7 @@ std::string Mix(VbxRunner& runner, const MixPlan& plan, const std::string& recor
   if (kind == "wav") {
     voice = path::Join(app, {"temp", id + ".mp3"});
     const std::string wav = path::JoinUtf8(path::Join(app, "temp"), recording);
-    Mp3Encoder encoder;
-    if (encoder.EncodeFile(wav.c_str(), voice.c_str(), UploadMp3Settings()) != 0) return "";
+    if (!EncodeUploadMp3(wav, voice)) return "";
   } else if (kind == "mp3") {
     voice = path::JoinUtf8(path::Join(app, "film_wav_dl"), recording);
   } else {
@@ -112,8 +111,8 @@ std::string Mix(VbxRunner& runner, const MixPlan& plan, const std::string& recor
     if (background_kind != "mp3" && background_kind != "wav") return "";
     if (background_kind == "mp3" && plan.make_background) {
       const std::string wav = path::JoinUtf8(plan.folder, ReplaceString(audio, "mp3", "wav", false));
-      Mp3Encoder encoder;
-      encoder.EncodeFile(wav.c_str(), background.c_str(), UploadMp3Settings());
+      // A background not made (or cut) is not left in the package for the next mixing.
+      if (!EncodeUploadMp3(wav, background)) return "";
     }
   }
   if (!FileExists(voice) || !FileExists(background) || !FileExists(clip)) return "";

@@ -2,26 +2,23 @@
 // columns that it writes, names the key by which it finds the row to rewrite (or none, to always
 // add), tells which UUID a new row gets, and chooses what it returns from the outcome.
 #include <array>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <type_traits>
 #include <utility>
 #include <vector>
 
 #include "platform/path/path.h"
-#include "vbxclient/voxbee/audio/mp3_encoder.h"
+#include "platform/system/system.h"
 #include "vbxclient/voxbee/db/schema/schema.h"
 #include "vbxclient/voxbee/runner/vbx_runner.h"
 #include "vbxclient/voxbee/runner/vbx_runner_db_rows.h"
+#include "vbxclient/voxbee/runner/vbx_runner_staging.h"
 #include "vbxclient/voxbee/util/file_util.h"
 #include "vbxclient/voxbee/util/string_util.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 // The columns that a save writes, the same on a rewrite and on a new row.
 struct ResultColumns {
@@ -284,28 +281,36 @@ bool IsPlainFileName(const std::string& ansi) {
 
 // Prepares the recordings of a question-bank paper for upload: each five-field item of send_data
 // becomes "<uuid>@<user>@<item>.mp3" in "task_wav_up\<uuid>", encoded from "temp\<field 2>.wav",
-// or a copy of "blank.mp3" when that recording is missing. Failures end the preparation quietly.
-void PrepareQytkRecordings(const std::string& app_dir, int user_id, const std::string& uuid,
-                           const std::string& send_data) {
-  std::error_code ec;
+// or a copy of "blank.mp3" when that recording is missing. Answers the text to store: send_data,
+// without the five-field items that got no file (as the task results leave them out); nullopt when
+// a file could not be made (a full disk), and then nothing of the folder is kept.
+std::optional<std::string> PrepareQytkRecordings(const std::string& app_dir, int user_id, const std::string& uuid,
+                                                 const std::string& send_data) {
   const std::string folder = path::Join(app_dir, {"task_wav_up", uuid});
-  const fs::path fs_upload_root = path::ToFs(path::Join(app_dir, "task_wav_up"));
-  const fs::path fs_folder = path::ToFs(folder);
-  if (!fs::exists(fs_upload_root, ec)) fs::create_directory(fs_upload_root, ec);
-  if (!fs::exists(fs_folder, ec)) fs::create_directory(fs_folder, ec);
-  if (!fs::is_directory(fs_folder, ec)) return;
-  const fs::path fs_blank = path::ToFs(path::Join(app_dir, "blank.mp3"));
+  std::string kept;
+  bool dropped = false, made_any = false;
   for (const std::string& item : SplitString(send_data, ";", false)) {
     std::vector<std::string> fields = SplitString(item, "@", true);
-    if (fields.size() != 5 || !IsPlainFileName(item)) continue;
-    const std::string source = path::Join(app_dir, {"temp", fields[1] + ".wav"});
-    const std::string target = path::Join(folder, uuid + "@" + sql::intToStr(user_id) + "@" + item + ".mp3");
-    if (FileExists(source)) {
-      Mp3Encoder().EncodeFile(source.c_str(), target.c_str(), UploadMp3Settings());
-    } else if (fs::exists(fs_blank, ec)) {
-      fs::copy_file(fs_blank, path::ToFs(target), fs::copy_options::skip_existing, ec);
+    runner_staging::Made made = runner_staging::Made::kMade;
+    if (fields.size() == 5 && !IsPlainFileName(item)) {
+      sysinfo::DebugOutput("question-bank recording: not a plain name: " + item + "\n");
+      made = runner_staging::Made::kNothing;
+    } else if (fields.size() == 5) {
+      if (!DirectoryExists(folder)) CreateDirectoryRecursive(folder);
+      const std::string target = path::Join(folder, uuid + "@" + sql::intToStr(user_id) + "@" + item + ".mp3");
+      made = DirectoryExists(folder) ? runner_staging::MakeUploadFile(app_dir, fields[1], target)
+                                     : runner_staging::Made::kFailed;
     }
+    if (made == runner_staging::Made::kFailed) {
+      runner_staging::RemoveUploadFolder(folder);
+      return std::nullopt;
+    }
+    if (made == runner_staging::Made::kMade) kept += (kept.empty() ? "" : ";") + item;
+    else dropped = true;
+    made_any = made_any || (fields.size() == 5 && made == runner_staging::Made::kMade);
   }
+  if (!made_any && DirectoryExists(folder)) runner_staging::RemoveUploadFolder(folder);
+  return dropped ? kept : send_data;
 }
 
 }  // namespace
@@ -451,15 +456,20 @@ std::string VbxRunner::SaveQytkScore(const std::string& /*result_uuid*/, int obj
                                      const std::string& send_data) {
   const std::string now = GetLocalTimeString();
   const std::string uuid = CreateUuid();
-  // The recordings are prepared first; a closed database then stores no row.
-  PrepareQytkRecordings(GetAppDir(), GetUserId(), uuid, send_data);
+  // The recordings are prepared first; the row lists those that have their file. A recording not
+  // prepared, a closed database or a row not written keep nothing.
+  const std::string folder = path::Join(GetAppDir(), {"task_wav_up", uuid});
   if (!GetUserDatabase()->isOpen()) return "";
+  const std::optional<std::string> listed = PrepareQytkRecordings(GetAppDir(), GetUserId(), uuid, send_data);
+  if (!listed) return "";
   ResultColumns c = Standard(obj_id, unit_id, type, action_type, fraction, state, file_no, now);
   c.is_local_only = false;
   c.is_ready = true;
-  c.is_uploaded_wav = send_data.empty() ? 0 : 1;
-  c.send_data = send_data;
+  c.is_uploaded_wav = listed->empty() ? 0 : 1;
+  c.send_data = *listed;
   RowPlan plan;
   plan.add_uuid = &uuid;
-  return Failed(WriteResultRow(*this, plan, c));
+  const std::string answer = Failed(WriteResultRow(*this, plan, c));
+  if (answer.empty()) runner_staging::RemoveUploadFolder(folder);
+  return answer;
 }

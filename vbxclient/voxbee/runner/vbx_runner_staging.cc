@@ -4,6 +4,8 @@
 #include <system_error>
 
 #include "platform/path/path.h"
+#include "vbxclient/voxbee/audio/mp3_encoder.h"
+#include "vbxclient/voxbee/audio/record_files.h"
 #include "vbxclient/voxbee/util/file_util.h"
 
 namespace runner_staging {
@@ -16,6 +18,12 @@ void EmptyFolder(const std::string& folder) {
     std::error_code e;
     if (entry.is_symlink(e) || entry.is_regular_file(e)) fs::remove(entry.path(), e);
   }
+}
+
+void RemoveUploadFolder(const std::string& folder) {
+  EmptyFolder(folder);
+  std::error_code ec;
+  if (fs::is_empty(path::ToFs(folder), ec) && !ec) fs::remove(path::ToFs(folder), ec);
 }
 
 void ClearOrCreateFolder(const std::string& folder) {
@@ -34,6 +42,14 @@ bool CopyNoOverwrite(const std::string& source, const std::string& target) {
     return false;
   }
   return FileExists(target);
+}
+
+Made MakeUploadFile(const std::string& app, const std::string& stem, const std::string& target) {
+  const std::string source = path::Join(app, {"temp", stem + ".wav"});
+  if (IsPlainName(stem) && FileExists(source)) return EncodeUploadMp3(source, target) ? Made::kMade : Made::kFailed;
+  const std::string blank = path::Join(app, "blank.mp3");
+  if (!FileExists(blank)) return Made::kNothing;
+  return CopyNoOverwrite(blank, target) ? Made::kMade : Made::kFailed;
 }
 
 }  // namespace runner_staging

@@ -1,41 +1,16 @@
 // Recordings of a finished result or picture-book page made into MP3 files of the upload folder,
 // one per item, named for the upload queue.
-#include <filesystem>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "platform/path/path.h"
 #include "platform/system/system.h"
-#include "vbxclient/voxbee/audio/mp3_encoder.h"
 #include "vbxclient/voxbee/audio/record_files.h"
 #include "vbxclient/voxbee/db/schema/schema.h"
 #include "vbxclient/voxbee/runner/vbx_runner.h"
 #include "vbxclient/voxbee/runner/vbx_runner_staging.h"
 #include "vbxclient/voxbee/util/file_util.h"
 #include "vbxclient/voxbee/util/string_util.h"
-
-namespace {
-
-namespace fs = std::filesystem;
-
-// Encodes the recording into target or copies blank.mp3 there (never over an existing file).
-// True when a file was made; a failed encoding leaves no partial file.
-bool MakeUploadFile(const std::string& app, const std::string& stem, const std::string& target) {
-  const std::string source = path::Join(app, {"temp", stem + ".wav"});
-  std::error_code ec;
-  if (IsPlainName(stem) && FileExists(source)) {
-    Mp3Encoder encoder;
-    if (encoder.EncodeFile(source.c_str(), target.c_str(), UploadMp3Settings()) == 0) return true;
-    fs::remove(path::ToFs(target), ec);
-    sysinfo::DebugOutput("recording not encoded: " + source + "\n");
-    return false;
-  }
-  const std::string blank = path::Join(app, "blank.mp3");
-  return FileExists(blank) && runner_staging::CopyNoOverwrite(blank, target);
-}
-
-}  // namespace
 
 bool VbxRunner::PrepareResultWavs(const std::string& resultUuid, int enabled, const std::string& sendData,
                                   bool clear_local_only) {
@@ -65,12 +40,15 @@ bool VbxRunner::PrepareResultWavs(const std::string& resultUuid, int enabled, co
       dropped = true;
       continue;
     }
-    if (DirectoryExists(folder) && MakeUploadFile(app, fields[1], path::Join(folder, name))) {
+    const runner_staging::Made made = DirectoryExists(folder)
+                                          ? runner_staging::MakeUploadFile(app, fields[1], path::Join(folder, name))
+                                          : runner_staging::Made::kFailed;
+    if (made == runner_staging::Made::kMade) {
       kept.push_back(item);
       continue;
     }
     dropped = true;
-    if (FileExists(path::Join(app, {"temp", fields[1] + ".wav"}))) all_made = false;
+    if (made == runner_staging::Made::kFailed) all_made = false;
   }
   std::string stored = sendData;
   if (dropped) {
@@ -133,5 +111,5 @@ bool VbxRunner::TupaWavSave(int bookId, int pageId, int level) {
   const std::string app = GetAppDir();
   const std::string folder = path::Join(app, {"task_wav_up", record_file});
   CreateDirectoryRecursive(folder);
-  return MakeUploadFile(app, record_file, path::Join(folder, name));
+  return runner_staging::MakeUploadFile(app, record_file, path::Join(folder, name)) == runner_staging::Made::kMade;
 }

@@ -109,16 +109,7 @@ void MakeBackgroundMp3(const std::string& folder, const std::string& mp3_name) {
   const std::string mp3 = path::JoinUtf8(folder, mp3_name);
   if (!FileExists(wav) || !IsWholeWav(wav)) return;
   const std::string part = mp3 + ".part";
-  Mp3EncodeSettings settings;
-  settings.channelMode = 0;
-  settings.rateMode = 1;
-  settings.cbrKbps = 32;
-  settings.outSampleRate = 16000;
-  settings.inSampleRate = 16000;
-  Mp3Encoder encoder;
-  if (encoder.EncodeFile(wav.c_str(), part.c_str(), settings) == 0 &&
-      std::rename(path::ToFs(part).c_str(), path::ToFs(mp3).c_str()) == 0)
-    return;
+  if (EncodeUploadMp3(wav, part) && std::rename(path::ToFs(part).c_str(), path::ToFs(mp3).c_str()) == 0) return;
   std::remove(path::ToFs(part).c_str());
 }
 

@@ -64,6 +64,7 @@ TEST_F(DubbingTest, ProgressIsKeptPerUnitTypeObjectAndParamData) {
 
 TEST_F(DubbingTest, MediaTextsOfOtherThanFiveNonEmptyPartsAreRefused) {
   Write(dir_ / "temp" / "r1.mp4", "video");
+  Write(dir_ / "blank.mp3", "blank");
   const struct {
     const char* media;
     bool accepted;
@@ -110,15 +111,15 @@ TEST_F(DubbingTest, ContestVideoIsStagedKeptAndItsRowRewritten) {
   EXPECT_TRUE(fs::exists(Staged("r1", "r1@7@a@b@c@d@f.mp4")));
   EXPECT_EQ(Tracks("mp3File, sendData"), (Table{{"r1@7@a@b@c@d@f.mp4", "a@b@c@d@f"}}));
 
-  // blank.mp4 stands in for a missing video; with neither the row is still written.
+  // blank.mp4 stands in for a missing video; with neither there is nothing to hand over: no row.
   Write(dir_ / "blank.mp4", "blank");
   ASSERT_TRUE(runner_.SaveNewKydsMyDubbingData(6, "r2", "n", 98, "a@b@c@d@e", 80, "", ""));
   EXPECT_EQ(Read(Staged("r2", "r2@7@a@b@c@d@e.mp4")), "blank");
   EXPECT_EQ(Read(dir_ / "film_wav_dl" / "r2@7@a@b@c@d@e.mp4"), "blank");
   fs::remove(dir_ / "blank.mp4");
-  ASSERT_TRUE(runner_.SaveNewKydsMyDubbingData(8, "r3", "n", 98, "a@b@c@d@e", 80, "", ""));
+  EXPECT_FALSE(runner_.SaveNewKydsMyDubbingData(8, "r3", "n", 98, "a@b@c@d@e", 80, "", ""));
   EXPECT_TRUE(fs::is_empty(dir_ / "task_wav_up" / "r3"));
-  EXPECT_EQ(Tracks("count(*)"), (Table{{"3"}}));
+  EXPECT_EQ(Tracks("count(*)"), (Table{{"2"}}));
 
   // A closed database: staged, but false.
   runner_.SetCurUserId(-1);
@@ -221,6 +222,7 @@ TEST_F(DubbingTest, HomeworkRecordingIsCopiedAndNamedInTheResult) {
   EXPECT_EQ(vbx_fixtures::ProgramOutput({"jq", "-r", ".selectName", file}),
             "https://res.voxbee.example/" + name + "\n");
   // Any unit of the user: the same row; 85.5 is written as such.
+  Write(dir_ / "temp" / "k2.mp3", "ID3 second");
   ASSERT_TRUE(runner_.ZuoyeDubbingData(5, "n", 6, "a@k2@c@d@e", 70, "r2"));
   EXPECT_EQ(Tracks("publicType, mp3File"), (Table{{"6", "k2@7@a@k2@c@d@e.mp3"}}));
   EXPECT_NE(Rows(db_, "select sendData from vbx_resultlist where resultUuid = 'r2'")[0][0].find("\"fraction\":\"85.5\""),

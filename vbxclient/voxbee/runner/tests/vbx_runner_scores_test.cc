@@ -263,16 +263,10 @@ TEST_F(ScoresTest, ClosedDatabaseMissingTableAndFailedStatement) {
   EXPECT_EQ(runner_.SaveZhuanxiangTestScore("u", 1, 2, "r", 3, "a", 4), "u");
   EXPECT_EQ(runner_.SaveTaotiScore("u", 1, 2, "s", 3, 4, 5), "u");
   EXPECT_FALSE(runner_.SaveZyRoktRecordId(1, 2, 3, 4, 5));
-  // The recording steps run before the database step fails: the folder of the new UUID and,
-  // for the missing recording, a copy of "blank.mp3".
+  // No row, so no recording is prepared either: a file that no row lists would stay for ever.
   std::ofstream(dir_ / "blank.mp3") << "blank";
   EXPECT_EQ(runner_.SaveQytkScore("u", 0, 1, 2, 3, 10, 0, 0, "a@b@c@d@e"), "");
-  ASSERT_TRUE(fs::is_directory(dir_ / "task_wav_up"));
-  std::vector<fs::path> prepared;
-  for (const auto& entry : fs::recursive_directory_iterator(dir_ / "task_wav_up"))
-    if (entry.is_regular_file()) prepared.push_back(entry.path());
-  ASSERT_EQ(prepared.size(), 1u);
-  EXPECT_TRUE(prepared[0].filename().string().ends_with("@-1@a@b@c@d@e.mp3")) << prepared[0];
+  EXPECT_FALSE(fs::exists(dir_ / "task_wav_up"));
   fs::remove_all(dir_ / "task_wav_up");
   fs::remove(dir_ / "blank.mp3");
 
@@ -316,14 +310,17 @@ TEST_F(ScoresTest, QuestionBankPaperPreparesItsRecordings) {
   fs::create_directories(dir_ / "temp");
   WriteWav(dir_ / "temp" / "rec1.wav", 0.5);
 
-  // One five-field item, an empty one, a two-field one, and one whose name would leave the folder.
+  // One five-field item, an empty one, a two-field one, and one whose name would leave the folder
+  // (it gets no file and is not listed).
   const std::string send = "1@rec1@q@0@x;;x@y;1@../../escape@q@0@x";
   std::string u = runner_.SaveQytkScore("page", 0, 1, 2, 3, 70, -1, 5, send);
   ASSERT_EQ(u.size(), 36u);
   auto r = ByUuid(u);
   ASSERT_EQ(r.size(), 1u);
   EXPECT_EQ(Marks(r[0]), "0/1/0/5/0/1");
-  EXPECT_EQ(r[0]["sendData"], send);
+  EXPECT_EQ(r[0]["sendData"], "1@rec1@q@0@x;x@y");
+  EXPECT_EQ(runner_.SaveQytkScore("page", 0, 1, 2, 3, 70, -1, 5, "1@rec1@q@0@x;;x@y").size(), 36u);
+  EXPECT_EQ(Rows(db_, "SELECT count(*) FROM vbx_resultlist WHERE sendData = '1@rec1@q@0@x;;x@y'")[0][0], "1");
 
   const fs::path folder = dir_ / "task_wav_up" / u;
   std::set<std::string> files;
@@ -337,10 +334,12 @@ TEST_F(ScoresTest, QuestionBankPaperPreparesItsRecordings) {
   EXPECT_GT(fs::file_size(folder / mp3), 1000u);
   EXPECT_FALSE(fs::exists(dir_ / "escape@q@0@x.mp3"));
 
-  // A missing recording: no file without "blank.mp3", a copy of it when it exists.
+  // A missing recording: no file and not listed without "blank.mp3", a copy of it when it exists.
   std::string v = runner_.SaveQytkScore("", 0, 1, 2, 3, 70, 0, 0, "1@gone@q@0@x");
-  EXPECT_TRUE(fs::is_empty(dir_ / "task_wav_up" / v));
-  EXPECT_EQ(ByUuid(v).size(), 1u);
+  EXPECT_FALSE(fs::exists(dir_ / "task_wav_up" / v));
+  ASSERT_EQ(ByUuid(v).size(), 1u);
+  EXPECT_EQ(ByUuid(v)[0]["sendData"], "");
+  EXPECT_EQ(Marks(ByUuid(v)[0]), "0/1/0/0/0/0");
   { std::ofstream(dir_ / "blank.mp3") << "blank"; }
   std::string w = runner_.SaveQytkScore("", 0, 1, 2, 3, 70, 0, 0, "1@gone@q@0@x");
   std::ifstream copy(dir_ / "task_wav_up" / w / (w + "@10256@1@gone@q@0@x.mp3"));
@@ -350,7 +349,7 @@ TEST_F(ScoresTest, QuestionBankPaperPreparesItsRecordings) {
   // No items: no file, isUploadedWav 0.
   std::string x = runner_.SaveQytkScore("", 0, 1, 2, 3, 70, 0, 0, "");
   EXPECT_EQ(Marks(ByUuid(x)[0]), "0/1/0/0/0/0");
-  EXPECT_TRUE(fs::is_empty(dir_ / "task_wav_up" / x));
+  EXPECT_FALSE(fs::exists(dir_ / "task_wav_up" / x));
 }
 
 // The application folder "学生乗" and the recording "录音" are GBK in the program and UTF-8 on disk.
@@ -448,9 +447,13 @@ TEST_F(ScoresTest, TwoProcessesSavingTheSameRowsKeepOneRowEach) {
     const char* table;
     const char* key;
   };
-  // The play lists' sound, in the unit folder of unit 1 of type 0.
+  // The play lists' sound, in the unit folder of unit 1 of type 0; the dubbings' stand-in recording
+  // and its kept copy.
   fs::create_directories(dir_ / "unit_zip_dl" / "0" / "1");
   std::ofstream(dir_ / "unit_zip_dl" / "0" / "1" / "a.mp3") << "mp3";
+  std::ofstream(dir_ / "blank.mp3") << "blank";
+  fs::create_directories(dir_ / "film_wav_dl");
+  std::ofstream(dir_ / "film_wav_dl" / ("k@" + std::to_string(kUser) + "@a@k@c@d@e.mp3")) << "blank";
   for (const Case& c : {Case{"", "vbx_resultlist", "resultUuid"}, Case{"dubbing", "vbx_filmsharedtrack", "unitId"},
                         Case{"playlist", "vbx_playwavlist", "playListId"}}) {
     const std::string mode = c.mode;
