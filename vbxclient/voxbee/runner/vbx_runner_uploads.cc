@@ -259,15 +259,17 @@ std::string VbxRunner::HandOverUpload(int upload_id, const std::string& finished
     const std::string item = Join(fields, "@", 2);
     const bool track = json ? (key == fields[3] || fields[5] == "99") : key == fields[3];
     finished_item = item;
-    bool db_open = false;
+    bool db_open = false, recorded = false;
     try {
       sql::Database* db = GetUserDatabase();
       db_open = db->isOpen();
-      // The row that lists the item keeps only what is still to be uploaded; its find and its
-      // write under the file's write lock.
+      // The row that lists the item keeps only what is still to be uploaded, and the item's upload
+      // record counts as uploaded (by its id, or by key and item): the finds and both writes under
+      // the file's write lock, one commit.
       std::optional<sql::WriteTransaction> write;
       if (db_open) write.emplace(db->getHandle());
-      if (db_open && !write->active()) {
+      bool written = db_open && write->active();
+      if (db_open && !written) {
         sysinfo::DebugOutput("upload hand-over: no write lock for " + finished + "\n");
       } else if (db_open && !track) {
         sql::Table table(db->getHandle(), "vbx_resultlist", sql::StaticFields(vbx_resultlist_fields));
@@ -277,7 +279,7 @@ std::string VbxRunner::HandOverUpload(int upload_id, const std::string& finished
           remaining = Join(WithoutItem(Text(row, "sendData"), item), ";");
           row->setString("sendData", remaining);
           row->setInteger("isUploadedWav", remaining.empty() ? 3 : 2);
-          table.updateRecordBound(row);
+          written = table.updateRecordBound(row);
         }
       } else if (db_open) {
         // A published track holds the item alone, a sentence dubbing among its sentences.
@@ -291,16 +293,12 @@ std::string VbxRunner::HandOverUpload(int upload_id, const std::string& finished
             const std::vector<std::string> kept = WithoutItem(listed, item);
             if (kept.size() == SplitString(listed, ";", false).size()) continue;
             row->setString("sendData", Join(kept, ";"));
-            table.updateRecordBound(row);
+            written = table.updateRecordBound(row);
             break;
           }
         }
       }
-      if (write && write->active() && !write->commit())
-        sysinfo::DebugOutput("upload hand-over: not written for " + finished + "\n");
-      write.reset();
-      if (db_open) {
-        // The reported file's record counts as uploaded: by its id, or by key and item.
+      if (written) {
         sql::Table records(db->getHandle(), "vbx_uploadrecord", sql::StaticFields(vbx_uploadrecord_fields));
         const sql::Param id[] = {int64_t{upload_id}};
         const sql::Param both[] = {std::string_view(key), std::string_view(item)};
@@ -309,22 +307,28 @@ std::string VbxRunner::HandOverUpload(int upload_id, const std::string& finished
         if (opened && records.recordCount() > 0) {
           sql::Record* row = records.getRecord(0);
           row->setInteger("uploadStatus", 3);
-          if (json) sysinfo::DebugOutput(track ? "上传成功---vbx_filmsharedtrack\n" : "上传成功---vbx_resultlist\n");
-          records.updateRecordBound(row);
+          written = records.updateRecordBound(row);
         }
       }
+      recorded = written && write->commit();
+      if (written && !recorded) sysinfo::DebugOutput("upload hand-over: not written for " + finished + "\n");
+      if (recorded && json)
+        sysinfo::DebugOutput(track ? "上传成功---vbx_filmsharedtrack\n" : "上传成功---vbx_resultlist\n");
     } catch (const sql::Exception&) {
+      recorded = false;
     }
-    // With a closed database nothing is deleted: the rows still list the file.
+    // Nothing is deleted unless the rows no longer list the file; an item not recorded as handed
+    // over stays queued and is handed out again.
     const std::string folder = path::Join({GetAppDir()}, {kUploadFolder, key});
-    if (db_open && IsPlainName(key) && IsPlainName(finished) && DirectoryExists(folder)) {
+    if (recorded && IsPlainName(key) && IsPlainName(finished) && DirectoryExists(folder)) {
       std::error_code ec;
       for (const char* ext : kFinishedExts) fs::remove(path::ToFs(path::Join(folder, finished + ext)), ec);
       if (fs::is_empty(path::ToFs(folder), ec) && !ec) fs::remove(path::ToFs(folder), ec);
     } else if (!key.empty() && (!IsPlainName(key) || !IsPlainName(finished))) {
       sysinfo::DebugOutput("upload hand-over: not a plain name: " + finished + "\n");
     }
-    reported = true;
+    // With a closed database the key leaves this queue (its rows still list the file for the next load).
+    reported = recorded || !db_open;
     // A track's key may queue several items (the sentences of one dubbing): only this one is done.
     track_reported = track && db_open;
   }
@@ -403,7 +407,7 @@ bool VbxRunner::HasUploadJobs() {
 bool VbxRunner::HasUploadJobsJson(std::string& json) {
   bool waiting = !WithResultWavDatas([](auto& map) { return map.empty(); });
   int64_t total = 0, uploaded = 0, total_size = 0, uploaded_size = 0, current = 0, speed = 0, type = 0;
-  bool ok = false;
+  bool ok = true;
   try {
     sql::Database* db = GetUserDatabase();
     if (db->isOpen()) {
@@ -425,20 +429,24 @@ bool VbxRunner::HasUploadJobsJson(std::string& json) {
             uploaded_size += Int(row, "uploadNow");
           }
         }
-        if (total == uploaded && total > 0 && db->beginTransaction()) {
-          if (records.open(" isDel == 0 ")) {
-            for (int i = 0; i < records.recordCount(); ++i) {
-              sql::Record* row = records.getRecord(i);
-              if (row == nullptr) continue;
-              row->setBool("isDel", true);
-              records.updateRecordBound(row);
-            }
+        // Every record uploaded: all are marked deleted in one write, or none (the write lock is
+        // given back also on an exception).
+        bool marked = true;
+        if (total == uploaded && total > 0) {
+          sql::WriteTransaction write(db->getHandle());
+          marked = write.active() && records.open(" isDel == 0 ");
+          for (int i = 0; marked && i < records.recordCount(); ++i) {
+            sql::Record* row = records.getRecord(i);
+            if (row == nullptr) continue;
+            row->setBool("isDel", true);
+            marked = records.updateRecordBound(row);
           }
-          db->commitTransaction();
+          marked = marked && write.commit();
+          if (!marked) sysinfo::DebugOutput("upload records: not marked deleted\n");
         }
+        ok = marked;
       }
     }
-    ok = true;
   } catch (const sql::Exception&) {
     ok = false;
   }

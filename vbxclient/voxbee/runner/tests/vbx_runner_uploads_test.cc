@@ -169,6 +169,56 @@ TEST_F(UploadQueueTest, ReportedSentenceLeavesTheTrackRow) {
   EXPECT_EQ(runner_.GetNextUploadResultWav(""), "");
 }
 
+// A report whose write fails (a reader holds the file past the busy time-out) is not taken as
+// done: the file stays, the row still lists the item and the same item is handed out again; once
+// the write goes through, the item is done.
+TEST_F(UploadQueueTest, AReportWhoseWriteFailsHandsTheItemOutAgain) {
+  {
+    auto lock = runner_.GetUserDatabase()->getHandle()->lock();
+    sqlite3_busy_timeout(runner_.GetUserDatabase()->getHandle()->raw(), 100);
+  }
+  for (const bool json : {false, true}) {
+    SCOPED_TRACE(json ? "json" : "plain");
+    const std::string key = json ? "rj" : "rp", name = key + "@7@a@s1@1@0@0";
+    AddResult(key, 5, 1, "a@s1@1@0@0");
+    const fs::path file = Prepare(key, name + ".mp3");
+    runner_.LoadUploadJobs();
+    const std::string id = Cell("select _ID from vbx_uploadrecord where resultUuid = '" + key + "'");
+    auto report = [&] {
+      return json ? runner_.GetNextUploadResultWavJson(std::stoi(id), name) : runner_.GetNextUploadResultWav(name);
+    };
+    EXPECT_EQ(runner_.GetNextUploadResultWav(""), name);
+    sqlite3* reader = nullptr;
+    ASSERT_EQ(sqlite3_open(db_.c_str(), &reader), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(reader, "BEGIN; SELECT count(*) FROM vbx_resultlist", nullptr, nullptr, nullptr), SQLITE_OK);
+    EXPECT_EQ(report(), json ? "{\"uploadid\":" + id + ",\"nextresultwav\":\"" + name + "\" }" : name);
+    sqlite3_close(reader);
+    EXPECT_TRUE(fs::exists(file));
+    EXPECT_EQ(Cell("select isUploadedWav || ':' || sendData from vbx_resultlist where resultUuid = '" + key + "'"),
+              "1:a@s1@1@0@0");
+    EXPECT_EQ(Cell("select uploadStatus from vbx_uploadrecord where _ID = " + id), "0");
+    EXPECT_EQ(report(), json ? "{\"uploadid\":0,\"nextresultwav\":\"\" }" : "");
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_EQ(Cell("select isUploadedWav || ':' || sendData from vbx_resultlist where resultUuid = '" + key + "'"),
+              "3:");
+    EXPECT_EQ(Cell("select uploadStatus from vbx_uploadrecord where _ID = " + id), "3");
+  }
+
+  // The progress report's marking: not written while the reader holds the file, then written.
+  std::string json;
+  sqlite3* reader = nullptr;
+  ASSERT_EQ(sqlite3_open(db_.c_str(), &reader), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(reader, "BEGIN; SELECT count(*) FROM vbx_uploadrecord", nullptr, nullptr, nullptr), SQLITE_OK);
+  EXPECT_FALSE(runner_.HasUploadJobsJson(json));
+  sqlite3_close(reader);
+  EXPECT_EQ(Cell("select count(*) from vbx_uploadrecord where isDel = 0"), "2");
+  EXPECT_EQ(json.substr(0, 29), "{\"totalupload\":2,\"uploaded\":2");
+  runner_.HasUploadJobsJson(json);
+  EXPECT_EQ(Cell("select count(*) from vbx_uploadrecord where isDel = 0"), "0");
+  runner_.HasUploadJobsJson(json);
+  EXPECT_EQ(json.substr(0, 29), "{\"totalupload\":0,\"uploaded\":0");
+}
+
 TEST_F(UploadQueueTest, ClosedDatabaseAndOddNamesDeleteNothing) {
   AddResult("r1", 5, 1, "c@s3@1@0@0");
   const fs::path c = Prepare("r1", "r1@7@c@s3@1@0@0.mp3");
