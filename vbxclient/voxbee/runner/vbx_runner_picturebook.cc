@@ -98,6 +98,7 @@ bool VbxRunner::SubmitTupaScoreRecord(int book_id, int level) {
     return false;
   }
   if (!db->beginTransaction(true)) return false;
+  std::vector<std::string> submitted;
   try {
     sql::Table table(db->getHandle(), "vbx_pictureBookLocalRecord", vbx_pictureBookLocalRecord_fields);
     bool ok = table.deleteRecords("isSummit == 1");
@@ -107,7 +108,7 @@ bool VbxRunner::SubmitTupaScoreRecord(int book_id, int level) {
       sql::Record* row = table.getRecord(i);
       if (row == nullptr) continue;
       const std::string folder = runner_rows::Text(row, "recordFile");
-      if (level == 5 && !folder.empty() && IsPlainFolderName(folder)) DeleteRecordingFolder(app, folder);
+      if (level == 5 && !folder.empty() && IsPlainFolderName(folder)) submitted.push_back(folder);
       row->setBool("isSummit", true);
       ok = table.updateRecordBound(row);
     }
@@ -119,7 +120,10 @@ bool VbxRunner::SubmitTupaScoreRecord(int book_id, int level) {
     db->rollbackTransaction();
     return false;
   }
-  return db->commitTransaction();
+  // The recordings go only once the rows that name them are marked submitted.
+  if (!db->commitTransaction()) return false;
+  for (const std::string& folder : submitted) DeleteRecordingFolder(app, folder);
+  return true;
 }
 
 bool VbxRunner::SaveTupaScoreTmpData(int page_id, int task_id, int action_type, double score,

@@ -70,6 +70,28 @@ TEST_F(PictureBookTest, ANewRecordingFolderReplacesTheOldOne) {
   EXPECT_TRUE(fs::exists(Recording("r2") / "1.wav"));
 }
 
+// A hand-in of level 5 deletes the recordings of the rows it marks, but only once the marks are
+// committed: with a reader holding the file past the busy time-out the rows and the files stay.
+TEST_F(PictureBookTest, HandInDeletesRecordingsOnlyAfterItsCommit) {
+  MakeRecording("r1");
+  Save(3, 55, 60, "r1", 5);
+  {
+    auto lock = runner_.GetUserDatabase()->getHandle()->lock();
+    sqlite3_busy_timeout(runner_.GetUserDatabase()->getHandle()->raw(), 100);
+  }
+  sqlite3* reader = nullptr;
+  ASSERT_EQ(sqlite3_open(UserDbPath(5).c_str(), &reader), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(reader, "BEGIN; SELECT count(*) FROM vbx_pictureBookLocalRecord", nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  EXPECT_FALSE(runner_.SubmitTupaScoreRecord(55, 5));
+  sqlite3_close(reader);
+  EXPECT_TRUE(fs::exists(Recording("r1") / "1.wav"));
+  EXPECT_EQ(Rec("isSummit"), "0");
+  EXPECT_TRUE(runner_.SubmitTupaScoreRecord(55, 5));
+  EXPECT_FALSE(fs::exists(Recording("r1")));
+  EXPECT_EQ(Rec("isSummit"), "1");
+}
+
 TEST_F(PictureBookTest, OldFolderWithASubFolderLosesItsFilesOnly) {
   MakeRecording("r1");
   WriteFile("task_wav_up/r1/sub/keep.wav", "x");
