@@ -416,7 +416,7 @@ std::string Resolve(const char* name, Kind kind, const std::string& json, Output
             text += (text.empty() ? "" : ",") + Hundredths(IntOf(detail, "overall"));
         }
         out.detail = text;
-        std::fprintf(stderr, "%s\n", text.c_str());
+        VBX_LOG("para scores: %s", text.c_str());
       }
       break;
     }

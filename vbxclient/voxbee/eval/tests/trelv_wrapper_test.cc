@@ -99,6 +99,13 @@ TEST(TrelvCallback, AnswerIsNotPrinted) {
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(TrelvEvaluationWrapper::OnEngineResult(&wrapper, "t", 0, answer.c_str(), int(answer.size())), 0);
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  // Nor the paragraph resolver's sentence scores.
+  const std::string paragraph = R"({"result":{"overall":64,"sentences":[{"details":[{"overall":85}]}]}})";
+  std::string score, detail, err;
+  ::testing::internal::CaptureStderr();
+  TrelvEvaluationWrapper::paraResolveEx(paragraph, score, detail, err);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(detail, "0.85");
 }
 
 // ---- Reference texts ----
