@@ -64,6 +64,9 @@ std::string VbxRunner::SendTaotiHandInPaper(const std::string& paperId, const st
 
 namespace {
 
+// The failure of a stage that was neither posted nor kept (UTF-8, as the service's texts).
+constexpr char kStageNotSaved[] = "成绩写入失败";
+
 // Posts a stage's cache or result and records it in vbx_resultlist: posted, or ready to be posted
 // again with the failure state. The row's objId is the negated stage id, as the result
 // synchronisation reads contest rows.
@@ -79,12 +82,16 @@ std::string SendStage(VbxRunner& runner, Kind kind, const std::string& address, 
   const VbxRunner::SubmissionReply reply = runner.Submit(request);
   const bool accepted = reply.transferred && reply.accepted;
   const std::string msg = reply.transferred && !accepted ? reply.msg : "";
+  // A post that did not go out is kept only by its row: when that is not written either, the
+  // page hears that nothing was saved.
+  const std::string lost = msg.empty() && !reply.transferred ? kStageNotSaved : msg;
   const std::string now = VbxRunner::GetLocalTimeString();
   try {
     sql::Database* db = runner.GetUserDatabase();
-    if (uuid.empty() || !db->isOpen()) return msg;
+    if (uuid.empty()) return msg;
+    if (!db->isOpen()) return lost;
     sql::Table table(db->getHandle(), "vbx_resultlist", vbx_resultlist_fields);
-    if (!table.exists()) return msg;
+    if (!table.exists()) return lost;
     sql::Record row(table.fields());
     row.setString("resultUuid", uuid);
     row.setInteger("objId", -static_cast<int64_t>(stageId));
@@ -101,9 +108,9 @@ std::string SendStage(VbxRunner& runner, Kind kind, const std::string& address, 
     row.setInteger("isUploaded", accepted ? 1 : 0);
     row.setInteger("state", accepted ? 0 : failedState);
     row.setInteger("isUploadedWav", 0);
-    table.addRecord(&row);
+    if (!table.addRecord(&row)) return lost;
   } catch (const sql::Exception&) {
-    // The post stands as it was; no row.
+    return lost;
   }
   return msg;
 }

@@ -1,5 +1,7 @@
 // The runner's contest posts and paper results through the installed submitter against the
 // double: what was posted where, the contest rows (sqlite3) and the paper texts and flags.
+#include <sqlite3.h>
+
 #include <functional>
 
 #include "vbxclient/voxbee/util/crypto_util.h"
@@ -59,6 +61,26 @@ TEST_F(SubmissionTest, ContestPostsLeaveARowPostedOrReadyToPostAgain) {
                                          "u-2|-212|77|0|0|14|D2|60.0|act/result|0|1|1|0|1098|0",
                                          "u-2|-212|77|0|0|14|D2|60.0|http://127.0.0.1:1/act/result|0|1|1|0|1098|0",
                                          "u-3|-213|77|0|0|14|D3|1.0|http://127.0.0.1:1/act/stageCache|0|1|1|0|1097|0"));
+}
+
+// A stage that could not be sent is kept only by its row: when the row cannot be written either (a
+// reader holds the file past the busy time-out), the page hears that nothing was saved. A post the
+// service took is saved there, whatever the row.
+TEST_F(SubmissionTest, AStageNeitherSentNorKeptIsAFailure) {
+  {
+    auto lock = runner_->GetUserDatabase()->getHandle()->lock();
+    sqlite3_busy_timeout(runner_->GetUserDatabase()->getHandle()->raw(), 100);
+  }
+  sqlite3* reader = nullptr;
+  ASSERT_EQ(sqlite3_open(UserDbFile().c_str(), &reader), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(reader, "BEGIN; SELECT count(*) FROM vbx_resultlist", nullptr, nullptr, nullptr), SQLITE_OK);
+  EXPECT_EQ(runner_->SendKydsStageCacheEx(77, 211, "u-1", 85.5, "D1"), "");
+  runner_->SetActivityResultUrl("http://127.0.0.1:1/act/result");
+  EXPECT_EQ(runner_->SendKydsResultEx(77, 212, "u-2", 60, "D2"), "成绩写入失败");
+  sqlite3_close(reader);
+  EXPECT_THAT(outside::Sqlite(UserDbFile(), "SELECT count(*) FROM vbx_resultlist"), ElementsAre("0"));
+  EXPECT_EQ(runner_->SendKydsResultEx(77, 212, "u-2", 60, "D2"), "");
+  EXPECT_THAT(outside::Sqlite(UserDbFile(), "SELECT resultUuid, state FROM vbx_resultlist"), ElementsAre("u-2|1098"));
 }
 
 TEST_F(SubmissionTest, HandInAndResultUpdate) {
