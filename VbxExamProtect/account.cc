@@ -4,6 +4,7 @@
 
 #include "VbxExamProtect/companion_util.h"
 #include "VbxExamProtect/exam_db.h"
+#include "platform/codepage/codepage.h"
 #include "platform/secret/secret.h"
 #include "vbxclient/voxbee/util/file_util.h"
 #include "vbxclient/voxbee/util/crypto_util.h"
@@ -80,7 +81,8 @@ bool CAccountRole::ReadLogin(std::string_view text) {
   }
   Uploader().SetSessionState(2);
   user_id_ = JsonInt(doc, "userId");
-  user_name_ = JsonString(doc, "userName");
+  // The login message: userName is the service's UTF-8 text, workDir the client's GBK folder.
+  user_name_ = codepage::Utf8ToAnsi(JsonString(doc, "userName"));
   login_time_ = JsonString(doc, "loginTime");
   timestamp_ = JsonString(doc, "timestamp");
   access_token_ = JsonString(doc, "vbxAccessToken");

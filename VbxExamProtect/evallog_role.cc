@@ -129,6 +129,7 @@ int CExamProtectEvalLog::OnEvalLog(std::string_view text) {
     EXAM_LOG("JSON 解析失败, %s", std::string(text).c_str());
     return 0;
   }
+  // The client's evaluation log carries its GBK texts (names and paths as they are here).
   EvalLogRecord r;
   r.userId = JsonInt(doc, "userId");
   r.unitType = JsonString(doc, "unitType");

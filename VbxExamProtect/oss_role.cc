@@ -6,6 +6,7 @@
 #include "VbxExamProtect/account.h"
 #include "VbxExamProtect/companion_util.h"
 #include "VbxExamProtect/exam_db.h"
+#include "platform/codepage/codepage.h"
 #include "platform/path/path.h"
 #include "platform/system/system.h"
 #include "vbxclient/voxbee/audio/mp3_encoder.h"
@@ -146,8 +147,9 @@ int CExamProtectOSS::OnRecordingInfo(std::string_view text) {
     return 0;
   }
   const int test_id = JsonInt(doc, "testId");
-  const std::string item_id = JsonString(doc, "itemId");
-  const std::string file_path = JsonString(doc, "filePath");
+  // The page's message carries UTF-8 texts; names and paths here are GBK (the work folder too).
+  const std::string item_id = codepage::Utf8ToAnsi(JsonString(doc, "itemId"));
+  const std::string file_path = codepage::Utf8ToAnsi(JsonString(doc, "filePath"));
   // itemId becomes part of a file name; filePath must stay inside the work folder.
   if (!IsPlainName(item_id)) {
     EXAM_LOG("JSON 解析失败, %s", std::string(text).c_str());

@@ -12,6 +12,7 @@
 
 #include "VbxExamProtect/companion_util.h"
 #include "VbxExamProtect/exam_db.h"
+#include "platform/codepage/codepage.h"
 #include "VbxExamProtect/web_requests.h"
 #include "vbxclient/voxbee/db/schema/schema.h"
 #include "vbxclient/voxbee/util/file_util.h"
@@ -152,7 +153,8 @@ int CExamProtectScore::OnLogin(std::string_view text) {
     return 0;
   }
   user_id_ = JsonInt(doc, "userId");
-  user_name_ = JsonString(doc, "userName");
+  // The login message: userName is the service's UTF-8 text, workDir the client's GBK folder.
+  user_name_ = codepage::Utf8ToAnsi(JsonString(doc, "userName"));
   timestamp_ = JsonString(doc, "timestamp");
   access_token_ = JsonString(doc, "vbxAccessToken");
   login_time_ = JsonString(doc, "loginTime");

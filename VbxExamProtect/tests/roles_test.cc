@@ -13,6 +13,7 @@
 #include "VbxExamProtect/oss_role.h"
 #include "VbxExamProtect/score_role.h"
 #include "VbxExamProtect/tests/companion_env.h"
+#include "platform/codepage/codepage.h"
 #include "testing/fixtures/loopback.h"
 #include "testing/fixtures/process.h"
 #include "testing/object_store/object_store.h"
@@ -119,6 +120,34 @@ TEST_F(RolesTest, StorageRoleBacksUpAndUploadsAnExam) {
   ASSERT_TRUE(WaitFor([&] { return Sqlite(db(), "SELECT fileUploadDir, isUploaded FROM exam_evaluate;") == "R1|2\n"; }));
   // The client's own copy was found too (first start: recorded, never uploaded).
   EXPECT_EQ(Sqlite(db(), "SELECT count(*) FROM exam_found WHERE filePath LIKE '%task_wav_up%';"), "1\n");
+  role.Uninitialize();
+}
+
+// The page's recording message carries UTF-8 names, the program folder is the client's GBK path:
+// under a Chinese program folder the relative "录音.wav" and an absolute path are both backed up.
+TEST_F(RolesTest, StorageRoleBacksUpRecordingsWithChineseNames) {
+  const std::string program = temp_ / "考试程序";  // UTF-8 on disk
+  fs::create_directories(program + "/temp");
+  MakeWav(program + "/temp/录音.wav", "one two");
+  MakeWav(program + "/temp/第二.wav", "three");
+  const std::string gbk = codepage::Utf8ToAnsi(program);
+  CExamProtectOSS role(gbk);
+  ASSERT_TRUE(role.Initialize());
+  std::string login = Login(7);
+  const std::string work = "\"workDir\":\"" + app_ + "\"";
+  ASSERT_NE(login.find(work), std::string::npos);
+  login.replace(login.find(work), work.size(), "\"workDir\":\"" + gbk + "\"");
+  role.OnLogin(login);
+  EXPECT_EQ(role.work_folder(), gbk);
+  role.OnExaminationBegin(R"({"testId":33,"testType":2,"testItemCount":5})");
+  role.OnRecordingInfo(R"({"testId":33,"itemId":"5","filePath":"录音.wav"})");
+  role.OnRecordingInfo(R"({"testId":33,"itemId":"6","filePath":")" + program + "/temp/第二.wav\"}");
+  const std::string folder = program + "/exam_backup/notevaluate/33/7/" + role.exam_uuid();
+  EXPECT_TRUE(fs::exists(folder + "/录音.wav"));
+  EXPECT_GT(fs::file_size(folder + "/7@33@2@5@录音.wav.mp3"), 1000u);
+  EXPECT_GT(fs::file_size(folder + "/7@33@2@6@第二.wav.mp3"), 1000u);
+  EXPECT_EQ(Sqlite(program + "/examination.db", "SELECT itemId, isUploaded FROM exam_notevaluate ORDER BY itemId;"),
+            "5|0\n6|0\n");
   role.Uninitialize();
 }
 

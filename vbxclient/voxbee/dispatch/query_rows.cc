@@ -284,7 +284,8 @@ const Row kRows[] = {
      [](VbxRunner& r, const Args& a) -> Answer { return IsSuccess(r.AlreadyTestingOnce(a.Int(0))); }},
     {"Exam.SendExamMessage", kExamMessage, kShortParameterError,
      [](VbxRunner& r, const Args& a) -> Answer {
-       r.SendExamMessage(a.Int(0), a.Text(1));
+       // The page's message goes on in its UTF-8, as from the page's other roads.
+       r.SendExamMessage(a.Int(0), codepage::AnsiToUtf8(a.Text(1)));
        return "";
      }},
     {"Upload.HasUploadTestScore", {}, kShortParameterError,

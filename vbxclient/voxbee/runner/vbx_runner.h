@@ -442,7 +442,8 @@ class VbxRunner {
 
   // ---- Messages to the exam guard companion (vbx_runner_exam_message.cc) ----
   // Queues the message for the companion and returns at once; a text the companion cannot take
-  // is refused with a log line, a message the full queue refuses is dropped.
+  // is refused with a log line, a message the full queue refuses is dropped. The page's messages
+  // carry its UTF-8 text; the client's evaluation logs (110) carry GBK texts.
   void SendExamMessage(int msg_id, std::string text);
   // Sends the message to the companion now, waiting at most five seconds for it; true when the
   // companion took it. A text the companion cannot take is refused with a log line.

@@ -1,5 +1,7 @@
 // Evaluation logs for the exam guard companion: one-line JSON records of fixed key order and
-// types, sent as exam message 110. The companion reads them back key by key.
+// types, sent as exam message 110. The companion reads them back key by key. Their texts are the
+// client's own GBK texts (paths and names as the file system here has them), not UTF-8 as in the
+// page's messages: the companion takes them as they are.
 #include <algorithm>
 #include <locale>
 #include <sstream>

@@ -137,6 +137,7 @@ NetLoginReply RunNetLogin(const NetLoginArgs& args, const LoginInfoSink& sendLog
   if (sendLoginInfo) sendLoginInfo(WriteLoginInfo(info));
 
   const OssInfo oss = runner->GetOssInfo();
+  // The companion's login message: the service's texts (userName) in UTF-8, workDir in GBK.
   runner->SendExamMessage(kLoginOssInfoMessage,
                           BuildLoginOssInfo(userId, login.getUserName(), runner->GetVbxAccessToken(), time(nullptr),
                                             oss.accessId, oss.accessKey, oss.bucketName, ReadOssEndpointHostSetting(),
