@@ -108,7 +108,7 @@ void BM_StageElementTrack(benchmark::State& state) {
   const std::vector<int16_t> samples = Samples();
   std::vector<unsigned char> mp3(samples.size() + 7200);
   bench::RunPaired(
-      state, [&] { benchmark::DoNotOptimize(query::StageSharedTrack(runner, query::kElementTrack, track)); },
+      state, [&] { benchmark::DoNotOptimize(query::StageSharedTrack(runner, query::kElementTrack, track, nullptr)); },
       [&] { LameEncodeAndTwoCopies(folder, samples, mp3); });
 }
 BENCHMARK(BM_StageElementTrack)->Unit(benchmark::kMillisecond)->UseManualTime();

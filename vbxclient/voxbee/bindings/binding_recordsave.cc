@@ -136,17 +136,19 @@ void DoRecordCombineEx(void* argument) {
     const std::string first_path = path::Join(job->firstInUnit != 0 ? folder : dubbing, first);
     const std::string second_path = path::Join(job->secondInDubbing != 0 ? dubbing : folder, second);
     const std::string mixed_name = VbxRunner::CreateUuid() + ".mp3";
+    const std::string mixed = path::Join(dubbing, mixed_name);
     const std::string delayed = path::Join(dubbing, VbxRunner::CreateUuid() + ".mp3");
     const std::string delay = DelayText(job->delay);
     FfmpegCommand command(kJoinSeconds);
     if (command.DelayAudio(second_path, delayed, delay) && command.Execute() &&
-        command.MixAudio(first_path, delayed, path::Join(dubbing, mixed_name), delay, kMixWaitMs) &&
-        command.Execute()) {
+        command.MixAudio(first_path, delayed, mixed, delay, kMixWaitMs) && command.Execute()) {
       RemoveFile(delayed);
       if (job->firstInUnit == 0) RemoveFile(first_path);
       result = mixed_name;
     } else {
+      // A mix cut short (a full disk) is not left in the kept folder.
       RemoveFile(delayed);
+      RemoveFile(mixed);
     }
   }
   auto reply = embed::ProcessMessage::Create(job->messageName);

@@ -1,5 +1,6 @@
 // The score queries that hand over recordings, from a page of ours: recordings made by espeak-ng
 // and sox in "temp", the staged MP3 files checked by ffprobe and cmp, rows read back by sqlite3.
+#include "testing/fixtures/files.h"
 #include "vbxclient/voxbee/dispatch/tests/track_queries_fixture.h"
 
 namespace {
@@ -106,6 +107,28 @@ TEST_F(TrackQueriesTest, PaperRecordingsAreElementTracks) {
   fs::remove(app_dir_ + "/blank.mp3");
   EXPECT_EQ(Query("Score.SaveTingLiTaotiRecord", paper + "[{itemWavUrl: 'k9', userscore: 1}]})"), Lines{"ok:"});
   EXPECT_EQ(UserSql("SELECT count(*) FROM vbx_filmsharedtrack"), "1\n");
+  EXPECT_EQ(UserSql("SELECT count(*) FROM vbx_resultlist"), "0\n");
+}
+
+// A recording whose MP3 is cut (a full disk) is no track: the query answers failure, and no file or
+// row is left for the queue.
+TEST_F(TrackQueriesTest, ARecordingCutOnAFullDiskIsAFailure) {
+  Record("k1", "I like reading books in the morning and in the evening.");
+  const std::string cartoon = "JSON.stringify({resultUuid: '', objId: 40, unitId: 5, unitType: 41, actionType: 7, "
+                              "score: 85.56, state: 1, fileNo: 2, files: 'k1'})";
+  const std::string paper = "JSON.stringify({resultUuid: '', objId: 1, unitId: 8, unitType: 22, actionType: 0, "
+                            "score: 50, state: 0, fileNo: 0, mp3Receobjstr: [{itemWavUrl: 'k1', userscore: 60}]})";
+  for (const auto& [query, params] : {std::pair{"Score.SaveKaTongScore", cartoon},
+                                      std::pair{"Score.SaveTingLiTaotiRecord", paper}}) {
+    Lines got;
+    {
+      vbx_fixtures::FileSizeLimit full(4096);
+      got = Query(query, params);
+    }
+    EXPECT_EQ(got, Lines{kBad}) << query;
+    EXPECT_EQ(Staged(), Lines{}) << query;
+  }
+  EXPECT_EQ(UserSql("SELECT count(*) FROM vbx_filmsharedtrack"), "0\n");
   EXPECT_EQ(UserSql("SELECT count(*) FROM vbx_resultlist"), "0\n");
 }
 

@@ -171,8 +171,14 @@ TEST_F(MixingTest, RefusalsGiveAnEmptyAddress) {
     std::string video = c.video;
     EXPECT_EQ(runner_.MixedMp3ToMp4(2, c.type, c.recording, c.audio, video), "");
   }
-  // A background only as WAV gets its MP3 made on the first call and kept for the next.
+  // A background only as WAV gets its MP3 made on the first call and kept for the next; one cut on
+  // a full disk is not kept.
   std::string video;
+  {
+    vbx_fixtures::FileSizeLimit full(4096);
+    EXPECT_EQ(runner_.MixedMp3ToMp4(2, 13, "rec.mp3", "", video), "");
+  }
+  EXPECT_FALSE(fs::exists(unit / "bg.mp3"));
   EXPECT_NE(runner_.MixedMp3ToMp4(2, 13, "rec.wav", "", video), "");
   EXPECT_TRUE(fs::exists(unit / "bg.mp3"));
   // Output that lacks a video: the clip named is a sound file.
