@@ -7,9 +7,12 @@
 #include <set>
 #include <vector>
 
+#include "platform/path/path.h"
+#include "vbxclient/voxbee/audio/record_files.h"
 #include "vbxclient/voxbee/db/schema/schema.h"
 #include "vbxclient/voxbee/runner/vbx_runner.h"
 #include "vbxclient/voxbee/runner/vbx_runner_db_rows.h"
+#include "vbxclient/voxbee/util/file_util.h"
 #include "vbxclient/voxbee/util/string_util.h"
 #include "vbxclient/voxbee/web/httpclient_pictureBookDetail.h"
 #include "vbxclient/voxbee/web/table_writer.h"
@@ -194,6 +197,22 @@ std::string httpclient_saveUserPictureBookRecord::recordJson() {
   }
 }
 
+namespace {
+
+// Whether the picture-book page's item has the file that the upload takes: the prepared MP3 of its
+// upload name, or the recording named in the item, in the page's upload folder.
+bool HasUploadFile(const std::string& record_file, const std::string& item) {
+  VbxRunner* runner = VbxRunner::Get();
+  if (runner == nullptr || !IsPlainName(record_file)) return false;
+  const std::string folder = path::Join(runner->GetAppDir(), {"task_wav_up", record_file});
+  const std::string name = record_file + "@" + std::to_string(runner->GetUserId()) + "@" + item;
+  const std::vector<std::string> fields = SplitString(item, "@", true);
+  return (IsPlainName(name) && FileExists(path::Join(folder, name + ".mp3"))) ||
+         (fields.size() == 5 && IsPlainName(fields[1]) && FileExists(path::Join(folder, fields[1])));
+}
+
+}  // namespace
+
 std::string httpclient_saveUserPictureBookRecord::getPostData() {
   setField("data", recordJson());
   return service_request::getPostData();
@@ -213,6 +232,9 @@ bool httpclient_saveUserPictureBookRecord::saveResultRows() {
       for (int i = 0; i < pages.recordCount(); ++i) {
         const sql::Record* page = pages.getRecord(i);
         const std::string recordFile = Text(page, "recordFile");
+        const std::string item = "100@" + Text(page, "recordUploadFile") + "@0@1@0";
+        // Only a page whose upload file was made is queued: the queue would hand out another for ever.
+        if (!HasUploadFile(recordFile, item)) continue;
         // A page whose recording still waits for its upload is queued once.
         sql::Table waiting(db->getHandle(), "vbx_resultlist", vbx_resultlist_fields);
         const std::string same = "resultUuid = '" + sql::escapeQuotes(recordFile) + "' AND objId = " +
@@ -226,7 +248,7 @@ bool httpclient_saveUserPictureBookRecord::saveResultRows() {
         row.setInteger("unitId", level);
         row.setString("taskTime", now);
         row.setDouble("fraction", Real(page, "score"));
-        row.setString("sendData", "100@" + Text(page, "recordUploadFile") + "@0@1@0");
+        row.setString("sendData", item);
         row.setInteger("type", 9);
         row.setInteger("actionType", Int64(page, "pageId"));
         row.setBool("isLocalOnly", false);

@@ -1,5 +1,7 @@
 // The picture-book messages against the school-service double: the catalog of a version and
 // grade, the record history page by page, a record's deletion and the category list.
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "vbxclient/voxbee/bindings/tests/catalog_fixture.h"
@@ -154,6 +156,10 @@ class PictureBookWorkTest : public PictureBookTest {
                                     "VALUES (" + std::to_string(page) + ", " + std::to_string(book) + ", 10086, " +
                                     std::to_string(level) + ", " + std::to_string(score) + ", '" + file + "', 'up-" +
                                     file + "', 1, 2, 3, 4, 1)");
+    // Its recording prepared for upload.
+    const std::filesystem::path folder = std::filesystem::path(app_dir_) / "task_wav_up" / file;
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / (file + "@10086@100@up-" + file + "@0@1@0.mp3")) << "mp3";
   }
   // "JsExt.SaveBookFinishProgress" of book 41 at progress 3, 4 of 6 stars, with the score text.
   embed::RefPtr<embed::ProcessMessage> FinishProgress(const std::string& score) {

@@ -1,6 +1,8 @@
 // Picture-book requests against the double: the encrypted records (openssl, python3 json), the
 // page texts marked with local results, the kept lists and stars (sqlite3) and the queued pages.
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 
 #include "vbxclient/voxbee/web/httpclient_pictureBook.h"
 #include "vbxclient/voxbee/web/httpclient_pictureBookDetail.h"
@@ -85,6 +87,14 @@ TEST_F(PictureBookTest, DeliveredRecordsQueueEachPageOnceWhileItWaits) {
   Page(41, 10086, 3, 1, 80.5, "f1", "u1", 1);
   Page(41, 10086, 3, 2, 70, "f''2", "u2", 1);
   Page(41, 10086, 3, 4, 60, "f4", "u4", 0);
+  // A page queues only with its upload file (the prepared MP3, or the recording it names): page 5
+  // has none, and the queue would hand it out for ever.
+  Page(41, 10086, 3, 5, 50, "f5", "u5", 1);
+  for (const char* file : {"f1/f1@10086@100@u1@0@1@0.mp3", "f'2/u2"}) {
+    const std::filesystem::path path = std::filesystem::path(app_dir_) / "task_wav_up" / file;
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path) << "mp3";
+  }
   httpclient_saveUserPictureBookRecord r(Base());
   r.setParams(kStamp, 41, 3);
   ASSERT_TRUE(r.excutePost());
