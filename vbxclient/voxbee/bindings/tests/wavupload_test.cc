@@ -3,8 +3,10 @@
 // from the browser's sent messages.
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <sqlite3.h>
 
 #include <chrono>
+#include <functional>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +15,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <rapidjson/document.h>
 
 #include "platform/registry/registry.h"
 #include "testing/fixtures/files.h"
@@ -23,6 +27,7 @@
 #include "vbxclient/voxbee/db/schema/schema.h"
 #include "vbxclient/voxbee/dispatch/tests/fake_browser.h"
 #include "vbxclient/voxbee/dispatch/tests/file_thread_test.h"
+#include "vbxclient/voxbee/runner/tests/runner_fixture.h"
 #include "vbxclient/voxbee/runner/vbx_runner.h"
 
 namespace {
@@ -114,6 +119,44 @@ class WavUploadTest : public FileThreadTest {
     for (size_t i = 0; i < size; ++i) data[i] = static_cast<char>(i * 131 + size);
     std::ofstream(dir_ / ("task_wav_up/" + uuid + "/" + name), std::ios::binary) << data;
     return data;
+  }
+
+  // Drives the queue as the page does: asks for the next item, uploads it, reports it once
+  // uploaded (after an error it asks again). The items handed out with their outcome, for at most
+  // `rounds` asks.
+  std::vector<std::string> Drain(int rounds = 6) {
+    std::vector<std::string> log;
+    runner_.LoadUploadJobs();
+    int id = 0;
+    std::string finished;
+    for (int i = 0; i < rounds; ++i) {
+      const auto [next, next_id] = Next(id, finished);
+      if (next.empty()) break;
+      const bool ok = Upload(next, next_id);
+      log.push_back(next + (ok ? " ok" : " error"));
+      finished = ok ? next : "";
+      id = ok ? next_id : 0;
+    }
+    return log;
+  }
+  std::pair<std::string, int> Next(int id, const std::string& finished) {
+    rapidjson::Document d;
+    d.Parse(runner_.GetNextUploadResultWavJson(id, finished).c_str());
+    EXPECT_TRUE(d.IsObject());
+    return {d["nextresultwav"].GetString(), d["uploadid"].GetInt()};
+  }
+  bool Upload(const std::string& key, int id) {
+    browser_->ClearSent();
+    Send(key, id);
+    const auto replies = WaitForFinal();
+    return !replies.empty() && replies.back().ends_with("|VBX_OK");
+  }
+  void AddResult(const std::string& uuid) {
+    sql::Table results(runner_.GetUserDatabase()->getHandle(), "vbx_resultlist",
+                       sql::StaticFields(vbx_resultlist_fields));
+    ASSERT_TRUE(results.query("insert into vbx_resultlist (resultUuid, objId, unitId, type, actionType, fraction, "
+                              "taskTime, isLocalOnly, isReady, state, fileNo, isUploaded) values ('" +
+                              uuid + "', 5, 1, 1, 0, 1, '20200101000000', 1, 1, 0, 0, 0)"));
   }
 
   vbx_fixtures::TempDir dir_{"vbx_wavupload"};
@@ -242,6 +285,81 @@ TEST_F(WavUploadTest, AFileGoneBeforeItsJobIsAnErrorUnlessHandedOver) {
   binding_wavupload::SetLowSpeedTime(60);
   g_store->SetScenario(object_store::Scenario::kNormal);
   EXPECT_EQ(finals, (std::map<int, std::string>{{1, "VBX_ERROR"}, {2, "VBX_ERROR"}, {3, "VBX_OK"}, {4, "VBX_ERROR"}}));
+  runner_.SetCurUserId(-1);
+}
+
+// On every road that lists recordings for the queue, an item that was never recorded (no
+// recording, no blank.mp3) is left out, so the recorded item after it reaches the bucket and the
+// queue ends.
+TEST_F(WavUploadTest, AnUnrecordedItemDoesNotHoldUpTheRecordedOneAfterIt) {
+  runner_.SetCurUserId(7);
+  ASSERT_TRUE(runner_.GetUserDatabase()->isOpen());
+  fs::create_directories(dir_ / "temp");
+  runner_test::WriteWav(fs::path(dir_ / "temp") / "rec.wav");
+  fs::create_directories(dir_ / "film_wav_dl");
+  vbx_fixtures::WriteFile(dir_ / "film_wav_dl/rec.mp3", "recorded sentence");
+  const struct {
+    const char* road;
+    std::function<std::string(VbxRunner&)> save;  // the recorded item's key
+  } roads[] = {
+      {"task",
+       [this](VbxRunner& r) {
+         AddResult("t1");
+         EXPECT_TRUE(r.TaskWavSaveEx("t1", 1, "a@gone@1@0@0;b@rec@1@0@0"));
+         return std::string("t1@7@b@rec@1@0@0");
+       }},
+      {"question bank",
+       [](VbxRunner& r) { return r.SaveQytkScore("", 5, 1, 2, 3, 70, 0, 0, "a@gone@1@0@0;b@rec@1@0@0") + "@7@b@rec@1@0@0"; }},
+      {"dubbing sentence",
+       [](VbxRunner& r) {
+         EXPECT_TRUE(r.SaveMyDubbingAudio(
+             R"({"param":{"unitId":5,"data":[{"evalWav":"gone.mp3","evalUuid":"e0","baseMp3Name":"s@e0@1@0@0"},)"
+             R"({"evalWav":"rec.mp3","evalUuid":"e1","baseMp3Name":"s@e1@1@0@0"}]}})"));
+         return std::string("e1@7@s@e1@1@0@0");
+       }},
+  };
+  for (const auto& road : roads) {
+    SCOPED_TRACE(road.road);
+    const std::string key = road.save(runner_);
+    EXPECT_EQ(Drain(), std::vector<std::string>{key + " ok"});
+    EXPECT_TRUE(g_store->Object("bucket1", key + ".mp3").has_value());
+  }
+  runner_.SetCurUserId(-1);
+}
+
+// A report whose write fails (a reader holds the user's file past the busy time-out) leaves the
+// file and hands the item out again; uploaded again it answers VBX_OK, and its next report is
+// the end of the queue.
+TEST_F(WavUploadTest, AReportWhoseWriteFailsIsHandedOutAgainAndUploaded) {
+  runner_.SetCurUserId(7);
+  sql::Database* db = runner_.GetUserDatabase();
+  ASSERT_TRUE(db->isOpen());
+  {
+    auto lock = db->getHandle()->lock();
+    sqlite3_busy_timeout(db->getHandle()->raw(), 100);
+  }
+  fs::create_directories(dir_ / "temp");
+  runner_test::WriteWav(fs::path(dir_ / "temp") / "rec.wav");
+  AddResult("t2");
+  ASSERT_TRUE(runner_.TaskWavSaveEx("t2", 1, "b@rec@1@0@0"));
+  const std::string key = "t2@7@b@rec@1@0@0";
+  const fs::path file = fs::path(dir_ / "task_wav_up/t2") / (key + ".mp3");
+  runner_.LoadUploadJobs();
+  const auto [next, id] = Next(0, "");
+  ASSERT_EQ(next, key);
+  EXPECT_TRUE(Upload(key, id));
+
+  sqlite3* reader = nullptr;
+  ASSERT_EQ(sqlite3_open((dir_ / "7.db").c_str(), &reader), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(reader, "BEGIN; SELECT count(*) FROM vbx_resultlist", nullptr, nullptr, nullptr), SQLITE_OK);
+  EXPECT_EQ(Next(id, key), std::make_pair(key, id));
+  sqlite3_close(reader);
+  EXPECT_TRUE(fs::exists(file));
+
+  EXPECT_TRUE(Upload(key, id));
+  EXPECT_EQ(Next(id, key), std::make_pair(std::string(), 0));
+  EXPECT_FALSE(fs::exists(file));
+  EXPECT_TRUE(g_store->Object("bucket1", key + ".mp3").has_value());
   runner_.SetCurUserId(-1);
 }
 
