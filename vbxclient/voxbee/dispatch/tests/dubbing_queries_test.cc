@@ -35,6 +35,7 @@ class DubbingQueriesTest : public TrackQueriesTest {
 
 // Members are checked in order with strict types; each query's failure texts, blanks included.
 TEST_F(DubbingQueriesTest, ParametersAreCheckedInOrder) {
+  Write("temp/r1.mp4", "video r1");  // the video of the one save that goes through
   struct Case {
     const char* name;
     std::string parameters;  // a JS expression
