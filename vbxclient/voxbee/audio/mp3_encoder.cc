@@ -3,6 +3,7 @@
 #include <lame.h>
 #include <sndfile.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -11,6 +12,7 @@
 
 #include "platform/path/path.h"
 #include "platform/system/system.h"
+#include "vbxclient/voxbee/util/file_util.h"
 #include "vbxclient/voxbee/util/string_util.h"
 
 namespace {
@@ -156,6 +158,7 @@ Mp3EncodeSettings UploadMp3Settings() {
 bool EncodeUploadMp3(const std::string& source, const std::string& target) {
   Mp3Encoder encoder;
   if (encoder.EncodeFile(source.c_str(), target.c_str(), UploadMp3Settings()) == 0) return true;
+  NoteWriteFailure(target, errno);  // a write that found no room is named
   std::error_code ec;
   std::filesystem::remove(path::ToFs(target), ec);
   sysinfo::DebugOutput("recording not encoded: " + source + " to " + target + ": " + encoder.message());

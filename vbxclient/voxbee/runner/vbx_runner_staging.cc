@@ -36,7 +36,8 @@ bool CopyNoOverwrite(const std::string& source, const std::string& target) {
   std::error_code ec;
   fs::copy_file(path::ToFs(source), path::ToFs(target), fs::copy_options::skip_existing, ec);
   if (ec) {
-    // A copy cut short (a full disk) is not left as the file.
+    // A copy cut short (a full disk) is not left as the file; one that found no room is named.
+    NoteWriteFailure(target, ec.value());
     std::error_code ignored;
     fs::remove(path::ToFs(target), ignored);
     return false;

@@ -110,8 +110,8 @@ TEST_F(TrackQueriesTest, PaperRecordingsAreElementTracks) {
   EXPECT_EQ(UserSql("SELECT count(*) FROM vbx_resultlist"), "0\n");
 }
 
-// A recording whose MP3 is cut (a full disk) is no track: the query answers failure, and no file or
-// row is left for the queue.
+// A recording whose MP3 is cut (a full disk) is no track: the query answers failure naming the file
+// that found no room, and no file or row is left for the queue.
 TEST_F(TrackQueriesTest, ARecordingCutOnAFullDiskIsAFailure) {
   Record("k1", "I like reading books in the morning and in the evening.");
   const std::string cartoon = "JSON.stringify({resultUuid: '', objId: 40, unitId: 5, unitType: 41, actionType: 7, "
@@ -125,7 +125,9 @@ TEST_F(TrackQueriesTest, ARecordingCutOnAFullDiskIsAFailure) {
       vbx_fixtures::FileSizeLimit full(4096);
       got = Query(query, params);
     }
-    EXPECT_EQ(got, Lines{kBad}) << query;
+    ASSERT_EQ(got.size(), 1u) << query;
+    EXPECT_TRUE(got[0].starts_with("fail:-1:无法写入 " + app_dir_ + "/")) << got[0];
+    EXPECT_TRUE(got[0].ends_with(".part: File too large")) << got[0];
     EXPECT_EQ(Staged(), Lines{}) << query;
   }
   EXPECT_EQ(UserSql("SELECT count(*) FROM vbx_filmsharedtrack"), "0\n");
