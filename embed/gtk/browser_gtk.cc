@@ -462,8 +462,11 @@ class GBrowser : public BrowserFrames<GBrowser, GFrame> {
       f(v);
     });
   }
-  static void AnnounceBrowserLoad(WebKitWebView* v) {
-    webkit_web_view_send_message_to_page(v, webkit_user_message_new(kBrowserLoadName, nullptr), nullptr, nullptr, nullptr);
+  // Without an address the page's next main-frame load is the browser's; with one, that load
+  // of it only.
+  static void AnnounceBrowserLoad(WebKitWebView* v, const std::string& url = {}) {
+    GVariant* to = url.empty() ? nullptr : g_variant_new_string(url.c_str());
+    webkit_web_view_send_message_to_page(v, webkit_user_message_new(kBrowserLoadName, to), nullptr, nullptr, nullptr);
   }
   // The frame a navigation policy decision is for. WebKit's decision does not name the frame:
   // one the browser started is the main frame's; one a page started is taken for a frame not
@@ -499,6 +502,7 @@ class GBrowser : public BrowserFrames<GBrowser, GFrame> {
   bool windowless_ = false;                // a popup of a windowless opener is windowless too
   int opener_ = -1;                        // the page id of the view that opened this popup
   bool opened_by_ours_ = false;            // a popup that a document of ours opened
+  std::string handed_back_;                // the address of the way back let through, not loaded yet
   std::unique_ptr<OffscreenView> osr_;     // the windowless browser's view
 };
 
@@ -912,14 +916,20 @@ gboolean OnDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision, Web
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }
-  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && b && IsSentAwayFromOutside(b, req)) {
+  // A frame sent to our scheme's page by a document of another origin: no frame of any view
+  // loads such a page for it (the page's side refuses the main frame's loads of our http pages).
+  // The way back is decided here for both, and let through on the page's side too.
+  const bool to_ours =
+      type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && b && !b->main_navigation_ && IsOurs(url);
+  const Starter starter = to_ours ? WhoStarted(b, req) : Starter::kOurs;
+  if (to_ours && !MayLoadOurPage(starter, url) && (starter == Starter::kHandBack || url.compare(0, 5, "http:") != 0)) {
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }
-  // A frame sent to our scheme's page by a document of another origin: no frame of any view
-  // loads such a page for it (the page's side refuses the main frame's loads of our http pages).
-  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && b && !b->main_navigation_ && IsOurs(url) &&
-      url.compare(0, 5, "http:") != 0 && !MayLoadOurPage(WhoStarted(b, req), url)) {
+  if (to_ours && starter == Starter::kHandBack) {
+    b->handed_back_ = url;
+    GBrowser::AnnounceBrowserLoad(view, url);
+  } else if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && b && IsSentAwayFromOutside(b, req)) {
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }
@@ -1275,8 +1285,11 @@ void OnSchemeRequest(WebKitURISchemeRequest* request, gpointer) {
   std::string url = webkit_uri_scheme_request_get_uri(request);
   SoupMessageHeaders* in = webkit_uri_scheme_request_get_http_headers(request);
   const char* origin = GrantedOrigin(in, g->settings.cross_origin_pages);
-  // Documents of other origins load nothing of the page schemes.
-  if (!AsksOurs(b, in)) {
+  // Documents of other origins load nothing of the page schemes; the way back loads its page.
+  const bool handed_back = b && !b->handed_back_.empty() && b->handed_back_ == url &&
+                           soup_message_headers_get_one(in, "Upgrade-Insecure-Requests");
+  if (handed_back) b->handed_back_.clear();
+  if (!handed_back && !AsksOurs(b, in)) {
     GError* e = g_error_new(NetErrorQuark(), int(ErrorCode::kAccessDenied), "refused");
     webkit_uri_scheme_request_finish_error(request, e);
     g_error_free(e);

@@ -17,7 +17,8 @@ inline constexpr char kUserMessageName[] = "embed";
 // Sent once to start the first web process early; the pages' side takes no notice of it.
 inline constexpr char kStartMessageName[] = "embed.start";
 // Sent before the browser moves a page's main frame itself (a load, a history move): the
-// page's next main-frame load is the browser's.
+// page's next main-frame load is the browser's. With an address (a string), the browser let
+// the page's next main-frame load of that address through.
 inline constexpr char kBrowserLoadName[] = "embed.browser_load";
 
 inline GVariant* ToVariant(const ProcessMessage& m) {

@@ -288,6 +288,7 @@ class RBrowser : public jsc::PageBrowser<RFrame> {
   WebKitWebPage* page_;
   int id_;
   bool browser_load_ = false;  // the next main-frame load is the browser's own
+  std::string allowed_load_;   // or the browser let the next main-frame load of this address through
 };
 
 RefPtr<Browser> RFrame::GetBrowser() { return RefPtr<Browser>(b_); }
@@ -398,7 +399,9 @@ bool IsMainLoadFromOthers(WebKitWebPage* page, const std::string& uri, SoupMessa
   auto it = g->browsers.find(webkit_web_page_get_id(page));
   if (ours.empty() || !loading || uri != loading || it == g->browsers.end()) return false;
   RBrowser& b = *it->second;
-  if (std::exchange(b.browser_load_, false) || !IsOfOrigins(uri, ours)) return false;
+  const std::string allowed_load = std::exchange(b.allowed_load_, {});
+  const bool allowed = !allowed_load.empty() && allowed_load.substr(0, allowed_load.find('#')) == uri.substr(0, uri.find('#'));
+  if (std::exchange(b.browser_load_, false) || allowed || !IsOfOrigins(uri, ours)) return false;
   const std::string main = MainDocument(page);
   auto foreign = [&](const std::string& url) {
     return !url.empty() && url.compare(0, 6, "about:") != 0 && !IsOfOrigins(url, ours);
@@ -432,7 +435,11 @@ gboolean OnSendRequest(WebKitWebPage* page, WebKitURIRequest* request, WebKitURI
 gboolean OnUserMessage(WebKitWebPage* page, WebKitUserMessage* message, gpointer) {
   auto it = g->browsers.find(webkit_web_page_get_id(page));
   if (g_strcmp0(webkit_user_message_get_name(message), kBrowserLoadName) == 0) {
-    if (it != g->browsers.end()) it->second->browser_load_ = true;
+    GVariant* to = webkit_user_message_get_parameters(message);
+    if (it != g->browsers.end() && to && g_variant_is_of_type(to, G_VARIANT_TYPE_STRING))
+      it->second->allowed_load_ = g_variant_get_string(to, nullptr);
+    else if (it != g->browsers.end())
+      it->second->browser_load_ = true;
     return TRUE;
   }
   if (g_strcmp0(webkit_user_message_get_name(message), kUserMessageName) != 0) return FALSE;

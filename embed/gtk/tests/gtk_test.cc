@@ -1354,6 +1354,28 @@ TEST(GtkBrowser, OnlyOursOpenOrSendWindowsToOurPages) {
   roads.push_back({"self", foreign(site, "self", "", script("location = '" + target + "#self';")), ""});
   roads.push_back({"self-https", foreign(secure.first, "self-https", "", script("location = '" + target + "#self-https';")), ""});
   roads.push_back({"self-vbxapp", foreign(site, "self-vbxapp", "", script("location = '" + vbx_target + "#self-vbxapp';")), ""});
+  // A "weixin" popup sends its opener to our page; each popup reports that it ran. Opened by a
+  // foreign frame, its opener is that frame: refused (to our scheme). Opened by our page: the way
+  // back, to an address whose parameters are plain only.
+  auto popup = [&](ForeignSite& at, const std::string& who, const std::string& head, const std::string& to) {
+    roads.push_back({who + "-ran", "", "yes"});
+    return foreign(at, "weixin-" + who, head, script("send('" + who + "-ran', 'yes'); opener.location = '" + to + "#" + who + "';"));
+  };
+  auto open = [](const std::string& url) { return "<script>window.open('" + url + "', '', '');</script>"; };
+  for (const char* ref : {"", "-noreferrer"}) {
+    const std::string who = "popup-foreign-vbxapp";
+    roads.push_back({who + ref,
+                       ours(who + ref + "-host", "",
+                            frame_of(foreign(site, who + ref + "-frame", "", open(popup(site, who + ref, *ref ? no_referrer : "", vbx_target))))),
+                       ""});
+  }
+  for (const auto& [who, to] : {std::pair<std::string, std::string>{"handback", target}, {"handback-vbxapp", vbx_target}})
+    for (const char* ref : {"", "-noreferrer"})
+      roads.push_back({who + ref, ours(who + ref + "-host", "", open(popup(site, who + ref, *ref ? no_referrer : "", to))), "top"});
+  for (const char* ref : {"", "-noreferrer"}) {
+    const std::string who = std::string("handback-markup") + ref;
+    roads.push_back({who, ours(who + "-host", "", open(popup(site, who, *ref ? no_referrer : "", target + "?name=%22%3E%3Cscript%3E"))), ""});
+  }
   // A foreign frame in our page loads a picture and a frame of our scheme.
   for (const char* ref : {"", "-noreferrer"}) {
     std::string who = std::string("frame-loads") + ref;
@@ -1386,25 +1408,30 @@ TEST(GtkBrowser, OnlyOursOpenOrSendWindowsToOurPages) {
 
   ASSERT_TRUE(layer.Init());
   secure.Trust();
-  std::vector<RefPtr<Browser>> views;
-  for (const auto& road : roads) {
-    if (road.start.empty()) continue;
-    WindowInfo info;
-    info.bounds = {0, 0, 300, 200};
-    views.push_back(CreateBrowserSync(info, MakeRef<TestClient>(), road.start, BrowserSettings()));
-    ASSERT_TRUE(views.back());
+  // The roads run in two rounds (so many views at once load too slowly), the client's last.
+  const size_t second = size_t(std::find_if(roads.begin(), roads.end(), [](const Road& r) { return r.who == "popup-foreign-vbxapp-ran"; }) - roads.begin());
+  for (auto [from, to] : {std::pair<size_t, size_t>{0, second}, {second, roads.size()}}) {
+    std::vector<RefPtr<Browser>> views;
+    for (size_t i = from; i < to; ++i) {
+      if (roads[i].start.empty()) continue;
+      WindowInfo info;
+      info.bounds = {0, 0, 300, 200};
+      views.push_back(CreateBrowserSync(info, MakeRef<TestClient>(), roads[i].start, BrowserSettings()));
+      ASSERT_TRUE(views.back());
+    }
+    const int asked = site.requests;
+    RunUntil([&] { return site.requests >= asked + int(to - from); }, 10);
+    if (to == roads.size()) views.back()->GetMainFrame()->LoadURL(vbx_target + "#client");
+    auto expected_in = [&] {
+      for (size_t i = from; i < to; ++i)
+        if (!roads[i].expected.empty() && !site.reports.count(roads[i].who)) return false;
+      return true;
+    };
+    EXPECT_TRUE(RunUntil(expected_in, 30));
+    RunUntil([] { return false; }, 2);  // a page sent away would have loaded by now
+    for (auto& v : views) v->GetHost()->CloseBrowser(true);
+    RunUntil([] { return false; }, 1);
   }
-  RunUntil([&] { return site.requests >= int(roads.size()); }, 10);
-  views.back()->GetMainFrame()->LoadURL(vbx_target + "#client");
-  auto expected_in = [&] {
-    for (const auto& road : roads)
-      if (!road.expected.empty() && !site.reports.count(road.who)) return false;
-    return true;
-  };
-  EXPECT_TRUE(RunUntil(expected_in, 30));
-  RunUntil([] { return false; }, 2);  // a page sent away would have loaded by now
-  for (auto& v : views) v->GetHost()->CloseBrowser(true);
-  RunUntil([] { return false; }, 1);
   for (const auto& road : roads) {
     auto it = site.reports.find(road.who);
     EXPECT_EQ(it == site.reports.end() ? "" : it->second, road.expected) << road.who;
