@@ -175,13 +175,17 @@ std::string NewUuidText();
 // The local time as "YYYYMMDDhhmmss".
 std::string LocalTimestamp14();
 
-// The role's log line; the format is UTF-8 source text, written in the system code page.
+// The role's log line; the format is UTF-8 source text, written in the system code page. The
+// literal is checked against the arguments; its converted copy is no literal.
 #define EXAM_LOG(format, ...)                                                      \
   do {                                                                             \
     if (::CLogHelper::Get().WantsText()) {                                         \
       static const std::string exam_log_format_ = ::codepage::Utf8ToAnsi(format); \
       if (false) std::printf(format __VA_OPT__(, ) __VA_ARGS__);                  \
+      _Pragma("GCC diagnostic push")                                               \
+      _Pragma("GCC diagnostic ignored \"-Wformat-security\"")                     \
       VBX_LOG(exam_log_format_.c_str() __VA_OPT__(, ) __VA_ARGS__);                \
+      _Pragma("GCC diagnostic pop")                                                \
     }                                                                              \
   } while (0)
 

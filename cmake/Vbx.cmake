@@ -1,5 +1,14 @@
 set(VBX_TEST_PROGRAMS "" CACHE STRING "Test programs whose tests are registered (empty: all)")
 
+# Debian's hardening flags (dpkg-buildflags with hardening=+all) for every target: the stack
+# protector, format checks, fortified libc calls where the code is optimised (a sanitizer build
+# checks those calls itself) and a read-only relocation table bound at load.
+add_compile_options(-fstack-protector-strong -Wformat -Werror=format-security)
+if(NOT VBX_SANITIZE AND NOT VBX_FUZZ)
+  add_compile_definitions($<$<NOT:$<CONFIG:Debug>>:_FORTIFY_SOURCE=2>)
+endif()
+add_link_options(LINKER:-z,relro LINKER:-z,now)
+
 # vbx_library(NAME SOURCES ... [LIBS ...] [PUBLIC_INCLUDE dir])
 # A static, position-independent library whose headers are included from the repository root.
 function(vbx_library name)
@@ -131,3 +140,7 @@ endfunction()
 # `cmake --install` lays the client out as its program folder: the program, its companion, the
 # engine libraries and renderer/extension in VBX_INSTALL_APPDIR; bin/vbxclient points there.
 set(VBX_INSTALL_APPDIR lib/voxbee)
+# Every file installed is of the component "voxbee": a plain `cmake --install` lists what it put
+# in the build folder's install_manifest.txt, while the tests and CPack install that component by
+# name, which lists it in install_manifest_voxbee.txt and leaves the user's manifest alone.
+set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME voxbee)
