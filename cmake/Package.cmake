@@ -4,20 +4,26 @@
 # for Chinese texts, and the media framework's sound output and decoders of the web views.
 set(VBX_PACKAGE_VERSION 9.9.2)  # the client's version (GetClientVersion)
 
-# The package's documents (installed by `cmake --install` too): the copyright file and the
-# changelog Debian requires.
+# The package's documents (installed by `cmake --install` too): the copyright file, the changelog
+# Debian requires and the manual page, compressed when the build folder is configured, so that an
+# install finds them whatever was built.
 set(VBX_PACKAGE_DOC share/doc/voxbee)
 string(TIMESTAMP VBX_PACKAGE_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
 file(WRITE ${PROJECT_BINARY_DIR}/package/changelog.Debian
   "voxbee (${VBX_PACKAGE_VERSION}-1) unstable; urgency=medium\n\n"
   "  * Built from the source tree.\n\n"
   " -- Voxbee maintainers <maintainers@voxbee.invalid>  ${VBX_PACKAGE_DATE}\n")
-add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/package/changelog.Debian.gz
-  COMMAND gzip -9nkf ${PROJECT_BINARY_DIR}/package/changelog.Debian
-  DEPENDS ${PROJECT_BINARY_DIR}/package/changelog.Debian)
-add_custom_target(vbx_package_changelog ALL DEPENDS ${PROJECT_BINARY_DIR}/package/changelog.Debian.gz)
+configure_file(${PROJECT_SOURCE_DIR}/cmake/package/vbxclient.1 ${PROJECT_BINARY_DIR}/package/vbxclient.1 COPYONLY)
+foreach(doc changelog.Debian vbxclient.1)
+  execute_process(COMMAND gzip -9nf ${doc} WORKING_DIRECTORY ${PROJECT_BINARY_DIR}/package RESULT_VARIABLE gzipped)
+  if(NOT gzipped EQUAL 0)
+    message(FATAL_ERROR "gzip ${PROJECT_BINARY_DIR}/package/${doc} failed: ${gzipped}")
+  endif()
+endforeach()
 install(FILES ${PROJECT_SOURCE_DIR}/cmake/package/copyright ${PROJECT_BINARY_DIR}/package/changelog.Debian.gz
         DESTINATION ${VBX_PACKAGE_DOC})
+install(FILES ${PROJECT_BINARY_DIR}/package/vbxclient.1.gz DESTINATION share/man/man1)
+install(FILES ${PROJECT_SOURCE_DIR}/cmake/package/lintian-overrides DESTINATION share/lintian/overrides RENAME voxbee)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME voxbee)
@@ -39,6 +45,9 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS
   "ffmpeg, fonts-wqy-zenhei | fonts-noto-cjk, gstreamer1.0-plugins-base, gstreamer1.0-plugins-good, gstreamer1.0-alsa")
 set(CPACK_DEBIAN_COMPRESSION_TYPE gzip)
 set(CPACK_STRIP_FILES ON)
+# The package's install is of the component by name: its manifest is install_manifest_voxbee.txt.
+set(CPACK_INSTALL_CMAKE_PROJECTS "${PROJECT_BINARY_DIR};${PROJECT_NAME};${CMAKE_INSTALL_DEFAULT_COMPONENT_NAME};/")
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/package/drop_ldconfig.cmake)
 include(CPack)
 
 # The package built into a scratch folder, unpacked into a scratch root and checked there.

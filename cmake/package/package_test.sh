@@ -4,14 +4,23 @@
 # programs link (dpkg-shlibdeps) and what the client runs or shows, its programs load our
 # libraries from the package alone, its launcher answers --version and --help without a display,
 # and lintian (when installed) finds no error.
+# The programs and libraries are hardened as Debian's build flags make them (fortified calls, the
+# stack protector, a read-only relocation table bound at load: lintian's hardening tags absent,
+# BIND_NOW in each), the package has no maintainer script (our libraries are private), a manual
+# page and no misspelt string (lintian). It installs and is removed again with dpkg in a scratch
+# root whose package list is this machine's. The build folder's install manifest (the user's
+# uninstall list) stays as it was.
 #   package_test.sh BUILD
 set -euo pipefail
 build=$(realpath "$1")
 tmp=$(mktemp -d /tmp/vbx_package_XXXXXX)
 trap 'rm -rf "$tmp"' EXIT
 fail() { echo "FAILED: $*" >&2; exit 1; }
+manifest() { if [[ -f "$build/install_manifest.txt" ]]; then sha256sum <"$build/install_manifest.txt"; else echo none; fi; }
+users_manifest=$(manifest)
 
 (cd "$build" && cpack -G DEB -B "$tmp/out" >"$tmp/cpack.log" 2>&1) || fail "cpack: $(tail -5 "$tmp/cpack.log")"
+[[ "$(manifest)" == "$users_manifest" ]] || fail "cpack changed $build/install_manifest.txt"
 debs=("$tmp"/out/voxbee_*.deb)
 [[ ${#debs[@]} == 1 && -f "${debs[0]}" ]] || fail "no package: $(ls "$tmp/out")"
 deb=${debs[0]}
@@ -24,7 +33,7 @@ for f in vbxclient VbxExamProtect libVbxEvalCOT.so libtrelv.so libsonalo.so rend
   [[ -f "$app/$f" ]] || fail "no usr/lib/voxbee/$f"
 done
 for f in usr/bin/vbxclient usr/share/applications/voxbee.desktop usr/share/icons/hicolor/scalable/apps/voxbee.svg \
-         usr/share/doc/voxbee/copyright usr/share/doc/voxbee/changelog.Debian.gz; do
+         usr/share/doc/voxbee/copyright usr/share/doc/voxbee/changelog.Debian.gz usr/share/man/man1/vbxclient.1.gz; do
   [[ -f "$root/$f" ]] || fail "no $f"
 done
 [[ -z "$(find "$root" -mindepth 1 -maxdepth 1 ! -name usr)" ]] || fail "outside /usr: $(ls "$root")"
@@ -53,8 +62,48 @@ out=$(env -i PATH="$PATH" HOME="$home" "$root/usr/bin/vbxclient" --help) || fail
 grep -q "^Usage: vbxclient" <<<"$out" || fail "--help printed: $out"
 [[ -z "$(ls -A "$home")" ]] || fail "--help or --version wrote into HOME: $(ls -A "$home")"
 
+# Hardened: every program and library binds its symbols at load (BIND_NOW) behind a read-only
+# relocation table.
+for f in vbxclient VbxExamProtect libVbxEvalCOT.so libtrelv.so libsonalo.so renderer/extension/libvbxrenderer.so; do
+  dynamic=$(readelf -d "$app/$f")
+  grep -Eq '\(FLAGS\).*BIND_NOW|\(FLAGS_1\).*NOW' <<<"$dynamic" || fail "$f is not bound at load (no BIND_NOW)"
+  readelf -lW "$app/$f" | grep -q GNU_RELRO || fail "$f has no read-only relocation table"
+done
+# No maintainer script: our libraries are found through the programs' RUNPATH, not ldconfig.
+dpkg-deb -e "$deb" "$tmp/control"
+scripts=$(ls "$tmp/control" | grep -Ev '^(control|md5sums)$' || true)
+[[ -z "$scripts" ]] || fail "maintainer scripts: $scripts"
+
 if command -v lintian >/dev/null; then
-  lintian --fail-on error "$deb" >"$tmp/lintian.log" 2>&1 ||
-    fail "lintian: $(grep -v '^W:' "$tmp/lintian.log")"
+  lintian --fail-on error --display-info "$deb" >"$tmp/lintian.log" 2>&1 ||
+    fail "lintian: $(grep -v '^[WI]:' "$tmp/lintian.log")"
+  for tag in hardening-no-fortify-functions hardening-no-bindnow hardening-no-relro hardening-no-pie \
+             maintscript-calls-ldconfig spelling-error-in-binary no-manual-page; do
+    ! grep -F " $tag" "$tmp/lintian.log" >&2 || fail "lintian: $tag"
+  done
 fi
+
+# Installed and removed with dpkg in a scratch root that knows this machine's packages (the
+# dependencies are checked against them), and apt asked, without installing, to resolve them.
+# Both need root (dpkg gives the files their owner).
+if [[ $(id -u) == 0 ]]; then
+  if command -v apt-get >/dev/null; then
+    apt-get install -s -q --no-install-recommends "$deb" >"$tmp/apt.log" 2>&1 ||
+      fail "apt cannot install the package: $(tail -5 "$tmp/apt.log")"
+  fi
+  admin="$tmp/dpkg"
+  inst="$tmp/inst"
+  mkdir -p "$admin/info" "$admin/updates" "$admin/triggers" "$inst"
+  cp /var/lib/dpkg/status "$admin/status"
+  : >"$admin/available"
+  dpkg_scratch=(dpkg --admindir="$admin" --instdir="$inst" --force-script-chrootless --no-triggers --log=/dev/null)
+  "${dpkg_scratch[@]}" -i "$deb" >"$tmp/dpkg.log" 2>&1 || fail "dpkg -i: $(tail -5 "$tmp/dpkg.log")"
+  [[ -x "$inst/usr/bin/vbxclient" && -f "$inst/usr/lib/voxbee/libtrelv.so" ]] || fail "dpkg -i installed: $(ls -R "$inst" | head)"
+  "${dpkg_scratch[@]}" -P voxbee >"$tmp/dpkg.log" 2>&1 || fail "dpkg -P: $(tail -5 "$tmp/dpkg.log")"
+  left=$(find "$inst" -mindepth 1 ! -type d)
+  [[ -z "$left" ]] || fail "files left after the removal: $left"
+else
+  echo "not root: the package was not installed into a scratch root"
+fi
+[[ "$(manifest)" == "$users_manifest" ]] || fail "the test changed $build/install_manifest.txt"
 echo "package $(basename "$deb"): $(dpkg-deb -f "$deb" Installed-Size) KiB installed"

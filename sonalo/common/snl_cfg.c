@@ -57,7 +57,7 @@ int snl_translate_url(snl_server_addr *rec, const char *url, int translate, int 
   for (size_t i = 0; i < 4 && !scheme; i++)
     if ((at = strstr(url, schemes[i])) != NULL) scheme = schemes[i];
   if (!scheme) {
-    SNL_DBG("unknow url: %s\n", url);
+    SNL_DBG("unknown url: %s\n", url);
     return SNL_EURL;
   }
   copy_cut(rec->url, sizeof(rec->url), scheme);

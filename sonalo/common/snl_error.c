@@ -41,7 +41,7 @@ static const snl_error_row k_common[] = {
     {8223, "cloud's field 'server' may invalid in the json of new param, check format of url"},
     {8224, "cloud's field 'server' may invalid in the json of new param, the url may empty"},
     {8225, "cloud's field 'server' may invalid in the json of new param, the url didn't contain port"},
-    {8226, "parse the dns failed, no avaliable ip was found"},
+    {8226, "parse the dns failed, no available ip was found"},
     {8227, "check the dns's ip is invalid"},
     {8228, "sdk internal error, the eval's ctx too small"},
     {8229, "sdk internal error, the request's topic type is invalid"},
@@ -53,7 +53,7 @@ static const snl_error_row k_common[] = {
 
 static const snl_error_row k_network[] = {
     {16385, "connect to server failed"},
-    {16386, "the conection is timeout"},
+    {16386, "the connection is timeout"},
     {16387, "create accept context or accept client failed or getaddrinfo failed"},
     {16388, "the connection is closed"},
     {16389, "server response error"},
@@ -65,14 +65,14 @@ static const snl_error_row k_engine[] = {
     {28677, "SDK internal error, cloud and its handlers doesn't match"},
     {28678, "SDK internal error, eval and its handlers doesn't match"},
     {28679, "SDK internal error, vad and its handlers doesn't match"},
-    {28680, "function call's order  was illegal, from stop to unknow status"},
+    {28680, "function call's order  was illegal, from stop to unknown status"},
     {28681, "function call's order  was illegal, from stop to idle status"},
     {28682, "function call's order  was illegal, from stop to perform status"},
-    {28683, "function call's order  was illegal, from perform to unknow status"},
+    {28683, "function call's order  was illegal, from perform to unknown status"},
     {28684, "function call's order  was illegal, from perform to idle status"},
     {28685, "function call's order  was illegal, from perform to start status"},
-    {28686, "function call's order  was illegal, from start to unknow status"},
-    {28687, "function call's order  was illegal, from idle to unknow status"},
+    {28686, "function call's order  was illegal, from start to unknown status"},
+    {28687, "function call's order  was illegal, from idle to unknown status"},
     {28688, "function call's order  was illegal, from idle to idle status"},
     {28689, "function call's order  was illegal, from idle to stop status"},
     {28690, "function call's order  was illegal, from idle to perform status"},
@@ -100,7 +100,7 @@ static const snl_error_row k_engine[] = {
 static const char *lookup(const snl_error_row *rows, size_t n, int code) {
   for (size_t i = 0; i < n; i++)
     if (rows[i].code == code) return rows[i].text;
-  return "error unknow";
+  return "error unknown";
 }
 
 #define LOOKUP(table, code) lookup((table), sizeof(table) / sizeof((table)[0]), (code))
@@ -110,5 +110,5 @@ const char *snl_strerror(int code) {
   if (code >= 8192 && code <= 12287) return LOOKUP(k_common, code);
   if (code >= 16384 && code <= 28671) return LOOKUP(k_network, code);
   if (code >= 28672) return LOOKUP(k_engine, code);
-  return "error unknow";
+  return "error unknown";
 }

@@ -40,7 +40,7 @@ int snl_getaddrinfo_ip(const char *host, const char *service, char *out, int out
   }
   freeaddrinfo(res);
   if (!found) {
-    SNL_DBG("not found the avaliable ip");
+    SNL_DBG("not found the available ip");
     return SNL_EDNS;
   }
   if (!snl_is_ip(out)) {

@@ -320,7 +320,7 @@ TEST_F(Session, NetworkFailures) {
   Collector c;
   Evaluate(h, Request(), Tone(200), &c);
   ASSERT_TRUE(c.WaitAnswers(1, 4));
-  EXPECT_EQ(ErrorText(c.Answers()[0].text), "server no response: the conection is timeout");
+  EXPECT_EQ(ErrorText(c.Answers()[0].text), "server no response: the connection is timeout");
 }
 
 TEST_F(Session, ErrorsHeldBackForOneReplay) {

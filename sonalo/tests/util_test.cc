@@ -47,7 +47,7 @@ TEST(SonaloUtil, Sha1AndAnsiAndErrors) {
   snl_utf8_to_ansi(longer.c_str(), ansi);
   EXPECT_EQ(strlen(ansi), 259u);
   EXPECT_STREQ(snl_strerror(0), "operator successfully");
-  EXPECT_STREQ(snl_strerror(8199), "error unknow");
+  EXPECT_STREQ(snl_strerror(8199), "error unknown");
   EXPECT_STREQ(snl_strerror(16388), "the connection is closed");
   EXPECT_STREQ(snl_strerror(28708), "retry to evacuate failed, may not contain 'stop topic'");
   EXPECT_EQ(snl_sleep_us(1000000), -1);

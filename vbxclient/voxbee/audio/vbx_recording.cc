@@ -355,7 +355,7 @@ bool VbxRecording::StartRecord(RecordRequest request) {
     decibel_user_data_.store(0);
   }
   if (err != paNoError) {
-    VBX_LOG("An error occured while using the portaudio stream\n");
+    VBX_LOG("An error occurred while using the portaudio stream\n");
     VBX_LOG("Error number: %d\n", err);
     VBX_LOG("Error message: %s\n", Pa_GetErrorText(err));
     error = GetPaErrorTextChinese(err);

@@ -85,7 +85,7 @@ const char* LibraryErrorText(int code) {
     case 8193: return "the parameter is invalid";
     case 8194: return "alloc the memory failed";
     case 8229: return "sdk internal error, the request's topic type is invalid";
-    case SonaloEvaluationWrapper::kTimeoutErrId: return "the conection is timeout";
+    case SonaloEvaluationWrapper::kTimeoutErrId: return "the connection is timeout";
     default: return "sdk call failed";
   }
 }

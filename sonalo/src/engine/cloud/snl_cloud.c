@@ -131,7 +131,7 @@ static void sign(const snl_agn_cfg *cfg, const char *app_key, char *timestamp, s
 static int connect_frame(snl_cloud_ctx *c, char **out) {
   const snl_agn_cfg *cfg = c->agn->cfg;
   if (!cfg) {
-    SNL_DBG("get_cmd_connect_msg: input paramter invalid");
+    SNL_DBG("get_cmd_connect_msg: input parameter invalid");
     return SNL_EPARAM;
   }
   const snl_agn_system_info *info = snl_system_info();

@@ -16,7 +16,7 @@ static const char *const k_native_core_types[] = {"en.word.score", "cn.word.scor
                                                   "cn.sent.score", "en.sent.rec",   "cn.sent.rec",
                                                   "en.pred.score", "cn.pcha.score", "en.pcha.score"};
 
-const char *snl_topic_name(int type) { return type >= 0 && type <= 5 ? k_topics[type] : "unknow"; }
+const char *snl_topic_name(int type) { return type >= 0 && type <= 5 ? k_topics[type] : "unknown"; }
 
 int snl_module_error_ctx(int index) { return index == 1 ? 28693 : index == 2 ? 28694 : 28691; }
 int snl_module_error_ops(int index) { return index == 1 ? 28703 : index == 2 ? 28705 : 28702; }
