@@ -86,11 +86,37 @@ struct CLogHelper::State {
 
 namespace {
 
-// The GBK text to the terminal in UTF-8.
+bool IsUtf8(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size()) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    size_t more;
+    if (lead < 0x80) more = 0;
+    else if (lead >= 0xC2 && lead <= 0xDF) more = 1;
+    else if (lead >= 0xE0 && lead <= 0xEF) more = 2;
+    else if (lead >= 0xF0 && lead <= 0xF4) more = 3;
+    else return false;
+    if (text.size() - i <= more) return false;
+    for (size_t k = 1; k <= more; ++k)
+      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+    i += more + 1;
+  }
+  return true;
+}
+
+// A line in UTF-8: most texts are GBK, as every narrow string; some carry the service's UTF-8
+// text, which is kept as it is.
+std::string ToUtf8(std::string_view text) {
+  return IsUtf8(text) ? std::string(text) : codepage::AnsiToUtf8(text);
+}
+
+void ToStderr(std::string_view utf8) {
+  if (!utf8.empty()) std::fwrite(utf8.data(), 1, utf8.size(), stderr);
+}
+
+// The text to the terminal in UTF-8.
 void DebugOutput(bool wanted, std::string_view text) {
-  if (!wanted || text.empty()) return;
-  const std::string utf8 = codepage::AnsiToUtf8(std::string(text));
-  std::fwrite(utf8.data(), 1, utf8.size(), stderr);
+  if (wanted) ToStderr(ToUtf8(text));
 }
 
 }  // namespace
@@ -124,6 +150,27 @@ void CLogHelper::Log(const char* file, const char* function, int line, const cha
   if (old) uselocale(old);
   if (n < 0) return;
   Write(file, function, line, text);
+}
+
+void CLogHelper::Notice(const char* file, const char* function, int line, const char* format, ...) {
+  if (format == nullptr) return;
+  char text[kMaxText + 1];
+  static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", locale_t{});
+  locale_t old = c_locale ? uselocale(c_locale) : locale_t{};
+  va_list args;
+  va_start(args, format);
+  int n = std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  if (old) uselocale(old);
+  if (n < 0) return;
+  WriteNotice(file, function, line, text);
+}
+
+int CLogHelper::WriteNotice(const char* file, const char* function, int line, const char* text) {
+  if (text == nullptr || *text == '\0') return 0;
+  if (enabled_) return Write(file, function, line, text);
+  ToStderr(ToUtf8(text) + "\n");
+  return 0;
 }
 
 int CLogHelper::Write(const char* file, const char* function, int line, const char* text) {
@@ -188,12 +235,12 @@ void CLogHelper::ThreadFunc() {
       if (!batch.empty()) {
         std::string out;
         for (const std::string& line : batch) {
-          out += line;
-          out += "\r\n";
+          out += ToUtf8(line);
+          out += '\n';
         }
-        DebugOutput(debug_output_, out);
+        if (debug_output_) ToStderr(out);
         int fd = ::open(path::ToFs(s.settings.log_file).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC,
-                        0644);
+                        0600);
         if (fd >= 0) {
           std::string_view rest = out;
           while (!rest.empty()) {
@@ -201,7 +248,7 @@ void CLogHelper::ThreadFunc() {
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) {
               char msg[64];
-              std::snprintf(msg, sizeof msg, "CLogHelper ThreadFunc Failed : %d\r\n", errno);
+              std::snprintf(msg, sizeof msg, "CLogHelper ThreadFunc Failed : %d\n", errno);
               DebugOutput(debug_output_, msg);
               break;
             }

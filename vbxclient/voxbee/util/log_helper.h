@@ -6,8 +6,12 @@
 //   VBX_LOG("upload failed: %d", code);
 //
 // When logging is enabled by "log_config.ini", callers only format the text and append it to
-// a queue under a lock; one writer thread appends the lines to the log file. When it is
-// disabled and no debugger output was asked for, a call costs a function call and a branch.
+// a queue under a lock; one writer thread appends the lines to the log file, in UTF-8 (a line's
+// GBK text converted, UTF-8 text kept) with "\n" ends. When it is disabled and no debugger
+// output was asked for, a call costs a function call and a branch.
+//
+// A failure the user must be told of (VBX_NOTICE) is logged the same way, and with logging
+// disabled goes to stderr all the same.
 #pragma once
 
 #include <array>
@@ -56,6 +60,11 @@ class CLogHelper {
   // Queues "time file function line: text" for the writer when enabled; otherwise sends the
   // bare text to the debugger output. A null or empty text does nothing. Returns 0.
   int Write(const char* file, const char* function, int line, const char* text);
+  // As Log and Write, but with logging disabled the text and a line end go to stderr whether
+  // or not debugger output was asked for.
+  void Notice(const char* file, const char* function, int line, const char* format, ...)
+      __attribute__((format(printf, 5, 6)));
+  int WriteNotice(const char* file, const char* function, int line, const char* text);
 
   // The local time as "%04d-%02d-%02d %02d:%02d:%02d %d  " (milliseconds last).
   static std::string TimePrefix();
@@ -154,6 +163,16 @@ consteval Name<N> QualifiedName(const char (&pretty)[N]) {
 }
 
 }  // namespace log_helper_internal
+
+// A line the user must see even with logging off (stderr then): a failure of the service.
+#define VBX_NOTICE(...)                                                                     \
+  do {                                                                                      \
+    static constexpr auto vbx_log_file_ = ::log_helper_internal::ShortFile(__FILE__);       \
+    static constexpr auto vbx_log_function_ =                                               \
+        ::log_helper_internal::QualifiedName(__PRETTY_FUNCTION__);                          \
+    ::CLogHelper::Get().Notice(vbx_log_file_.c_str(), vbx_log_function_.c_str(), __LINE__,  \
+                               __VA_ARGS__);                                                \
+  } while (0)
 
 // Logs a printf-style text with this source file, function and line.
 #define VBX_LOG(...)                                                                        \

@@ -10,7 +10,6 @@
 #include "vbxclient/voxbee/util/crypto_util.h"
 #include "vbxclient/voxbee/util/escape_util.h"
 #include "vbxclient/voxbee/util/file_util.h"
-#include "vbxclient/voxbee/util/file_util.h"
 #include "vbxclient/voxbee/util/log_helper.h"
 
 namespace {
@@ -125,6 +124,11 @@ bool httpclient_abstract::Transfer(const std::string* body, const char* function
   }
   if (!localFailure.empty()) reason = localFailure;
   bool ok = code == CURLE_OK && close_error == 0;
+  // An error page of the service is a completed transfer that its reader refuses: the status is
+  // told, else the page only says that the network failed.
+  long status = 0;
+  if (ok && curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK && status >= 400)
+    VBX_NOTICE("%s answered HTTP %ld", UrlWithoutQuery(url).c_str(), status);
   if (ok) {
     std::string text;
     ReadFileToString(file_path, text);
@@ -138,8 +142,9 @@ bool httpclient_abstract::Transfer(const std::string* body, const char* function
   } else {
     // The query may hold a password or tokens: only the address and path are logged.
     std::string line = failure_text + std::to_string(static_cast<int>(code)) + ", " + UrlWithoutQuery(url);
+    if (reason.empty() && code != CURLE_OK) reason = curl_easy_strerror(code);
     if (!reason.empty()) line += ", " + reason;
-    CLogHelper::Get().Write("httpclient_abstract", function, __LINE__, line.c_str());
+    CLogHelper::Get().WriteNotice("httpclient_abstract", function, __LINE__, line.c_str());
   }
   runner->ReleaseCurlHandle(curl);
   remove(path::ToFs(file_path).c_str());

@@ -88,7 +88,7 @@ TEST_F(LogHelperTest, LineFormat) {
       EXPECT_EQ(log.Write(c.file, c.function, c.line, "x"), 0);
     }
     std::regex re("^" + kTime + std::regex_replace(c.expected, std::regex(R"([.*:])"), R"(\$&)") +
-                  "\r\n$");
+                  "\n$");
     EXPECT_TRUE(std::regex_match(LogText(), re)) << LogText();
   }
 }
@@ -104,10 +104,10 @@ TEST_F(LogHelperTest, LogFormatsAndCutsLongTexts) {
   std::string first, second;
   std::getline(lines, first);
   std::getline(lines, second);
-  EXPECT_THAT(first, ::testing::EndsWith(" a.cpp F 3: n=42 s=abc\r"));
-  std::string tail = " a.cpp F 4: " + std::string(CLogHelper::kMaxText, 'y') + "\r";
+  EXPECT_THAT(first, ::testing::EndsWith(" a.cpp F 3: n=42 s=abc"));
+  std::string tail = " a.cpp F 4: " + std::string(CLogHelper::kMaxText, 'y');
   EXPECT_THAT(second, ::testing::EndsWith(tail));
-  EXPECT_EQ(second.find('y'), second.size() - 1 - CLogHelper::kMaxText);
+  EXPECT_EQ(second.find('y'), second.size() - CLogHelper::kMaxText);
 }
 
 TEST_F(LogHelperTest, NumbersInTheCLocale) {
@@ -118,7 +118,7 @@ TEST_F(LogHelperTest, NumbersInTheCLocale) {
   }
   RestoreCLocale();
   ASSERT_TRUE(comma);
-  EXPECT_THAT(LogText(), ::testing::EndsWith(" a.cpp F 5: 2.5\r\n"));
+  EXPECT_THAT(LogText(), ::testing::EndsWith(" a.cpp F 5: 2.5\n"));
 }
 
 TEST_F(LogHelperTest, EmptyTextProducesNothing) {
@@ -178,6 +178,28 @@ TEST_F(LogHelperTest, DisabledSendsOnlyTheTextToDebugOutput) {
   EXPECT_FALSE(fs::exists(LogPath()));
 }
 
+// A notice reaches the user with logging off too: on stderr, with a line end, also without
+// debugger output; with logging on it is a line of the file.
+TEST_F(LogHelperTest, NoticeIsSeenWithLoggingOff) {
+  const std::string gbk = codepage::Utf8ToAnsi("网络连接失败");
+  ::testing::internal::CaptureStderr();
+  {
+    CLogHelper log(Settings("", false));
+    log.Notice("a.cpp", "F", 12, "%s: HTTP %d", gbk.c_str(), 404);
+    log.WriteNotice("a.cpp", "F", 13, "");
+  }
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "网络连接失败: HTTP 404\n");
+  EXPECT_FALSE(fs::exists(LogPath()));
+
+  ::testing::internal::CaptureStderr();
+  {
+    CLogHelper log(Settings(kEnabled, false));
+    log.Notice("a.cpp", "F", 12, "HTTP %d", 404);
+  }
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  EXPECT_THAT(LogText(), ::testing::EndsWith(" a.cpp F 12: HTTP 404\n"));
+}
+
 TEST_F(LogHelperTest, EnabledEchoesLinesToDebugOutputWhenAsked) {
   ::testing::internal::CaptureStderr();
   {
@@ -186,11 +208,12 @@ TEST_F(LogHelperTest, EnabledEchoesLinesToDebugOutputWhenAsked) {
   }
   std::string echoed = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(echoed, LogText());
-  EXPECT_THAT(echoed, ::testing::EndsWith(" a.cpp F 12: x\r\n"));
+  EXPECT_THAT(echoed, ::testing::EndsWith(" a.cpp F 12: x\n"));
 }
 
-// Log texts are GBK; what reaches the terminal is UTF-8, the file keeps the GBK line.
-TEST_F(LogHelperTest, DebugOutputIsUtf8) {
+// Log texts are GBK, some carry the service's UTF-8 text: the terminal and the file get UTF-8
+// lines ending in "\n" either way.
+TEST_F(LogHelperTest, TerminalAndFileAreUtf8) {
   const std::string gbk = codepage::Utf8ToAnsi("评分 85.5");
   ::testing::internal::CaptureStderr();
   {
@@ -203,8 +226,19 @@ TEST_F(LogHelperTest, DebugOutputIsUtf8) {
     CLogHelper log(Settings(kEnabled, true));
     log.Write("a.cpp", "F", 12, gbk.c_str());
   }
-  EXPECT_THAT(::testing::internal::GetCapturedStderr(), ::testing::EndsWith(" a.cpp F 12: 评分 85.5\r\n"));
-  EXPECT_THAT(LogText(), ::testing::EndsWith(" a.cpp F 12: " + gbk + "\r\n"));
+  EXPECT_THAT(::testing::internal::GetCapturedStderr(), ::testing::EndsWith(" a.cpp F 12: 评分 85.5\n"));
+  EXPECT_THAT(LogText(), ::testing::EndsWith(" a.cpp F 12: 评分 85.5\n"));
+  {
+    CLogHelper log(Settings(kEnabled));
+    log.Write("a.cpp", "F", 13, "网络连接失败 (UTF-8)");
+  }
+  std::istringstream lines(LogText());
+  std::string first, second;
+  std::getline(lines, first);
+  std::getline(lines, second);
+  EXPECT_THAT(first, ::testing::EndsWith(" a.cpp F 12: 评分 85.5"));
+  EXPECT_THAT(second, ::testing::EndsWith(" a.cpp F 13: 网络连接失败 (UTF-8)"));
+  EXPECT_EQ(LogText().find('\r'), std::string::npos);
 }
 
 TEST_F(LogHelperTest, AppendsToAnExistingFile) {
@@ -215,7 +249,7 @@ TEST_F(LogHelperTest, AppendsToAnExistingFile) {
   }
   std::string text = LogText();
   EXPECT_EQ(text.rfind("old\r\n", 0), 0u);
-  EXPECT_THAT(text, ::testing::EndsWith(" a.cpp F 1: new\r\n"));
+  EXPECT_THAT(text, ::testing::EndsWith(" a.cpp F 1: new\n"));
 }
 
 // The switch and the file sit in a folder whose GBK name ("学生乗") is UTF-8 on disk.
@@ -233,7 +267,7 @@ TEST_F(LogHelperTest, GbkFolderIsUtf8OnDisk) {
     log.Write("a.cpp", "F", 1, "here");
   }
   std::ifstream in(disk / "vbxclient.exe.log", std::ios::binary);
-  EXPECT_THAT(std::string(std::istreambuf_iterator<char>(in), {}), ::testing::EndsWith(" a.cpp F 1: here\r\n"));
+  EXPECT_THAT(std::string(std::istreambuf_iterator<char>(in), {}), ::testing::EndsWith(" a.cpp F 1: here\n"));
 }
 
 TEST_F(LogHelperTest, UnwritableFileLosesLinesQuietly) {
@@ -261,7 +295,7 @@ TEST_F(LogHelperTest, ManyThreadsKeepTheirOrder) {
   std::istringstream lines(LogText());
   std::vector<int> next(kThreads, 0);
   std::string line;
-  std::regex re("^" + kTime + R"( a\.cpp F (\d+): (\d+)\r$)");
+  std::regex re("^" + kTime + R"( a\.cpp F (\d+): (\d+)$)");
   int total = 0;
   while (std::getline(lines, line)) {
     std::smatch m;
@@ -350,7 +384,7 @@ TEST(LogMacro, TagsTheLineWithItsSource) {
   ASSERT_TRUE(CLogHelper::Get().enabled());
   int line = testns::Widget().Method(77);
   std::string expected = " tests/log_helper_test.cc testns::Widget::Method " +
-                         std::to_string(line) + ": Widget 77\r\n";
+                         std::to_string(line) + ": Widget 77\n";
   std::string path = ProgramLogSettings().log_file;
   std::string text;
   for (int i = 0; i < 500 && text.find(expected) == std::string::npos; ++i) {

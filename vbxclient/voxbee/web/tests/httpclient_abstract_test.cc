@@ -121,6 +121,41 @@ TEST_F(RequestBaseTest, GzipRedirectsAndHttpErrorsAreTransfers) {
   EXPECT_EQ(TempFileCount(), 0);
 }
 
+// An error page of the service completes the transfer (its reader refuses it) and leaves one line
+// with the address, without its query, and the status, also with logging off; a good reply or a
+// redirect followed leaves none.
+TEST_F(RequestBaseTest, AnErrorPageLogsItsAddressAndStatus) {
+  class PathRequest : public httpclient_abstract {
+   public:
+    PathRequest(const std::string& base, std::string path) : httpclient_abstract(base, 2, 4, false), path_(path) {}
+    std::string getUrl() override { return baseUrl + path_ + "?pwd=SECRETHEX"; }
+
+   private:
+    std::string path_;
+  };
+  const std::string known = "vbxGate/gate/data/getServerInfo";
+  struct Case {
+    std::string path;
+    Failure failure;
+    std::string line;  // "" for none
+  } cases[] = {
+      {"vbxGate/nowhere", Failure::kNone, service_.BaseUrl() + "vbxGate/nowhere answered HTTP 404\n"},
+      {known, Failure::kHttp500Html, service_.BaseUrl() + known + " answered HTTP 500\n"},
+      {known, Failure::kHttpRedirect, ""},
+      {known, Failure::kNone, ""},
+  };
+  for (const Case& c : cases) {
+    service_.SetFailure(known, c.failure);
+    PathRequest request(service_.BaseUrl(), c.path);
+    ::testing::internal::CaptureStderr();
+    EXPECT_TRUE(request.excuteRequest()) << c.path;
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    if (c.line.empty()) EXPECT_EQ(log, "") << c.path;
+    else EXPECT_THAT(log, ::testing::EndsWith(c.line)) << c.path;
+    EXPECT_THAT(log, Not(HasSubstr("SECRETHEX")));
+  }
+}
+
 // The reply folder cannot be written: the failure names the folder and its reason (a failure of
 // this machine, not of the network); only an empty body, which needs no write, arrives.
 TEST_F(RequestBaseTest, WithoutTheReplyFileOnlyAnEmptyBodyArrives) {
