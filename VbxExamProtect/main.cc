@@ -17,6 +17,7 @@ LogSettings ProgramLogSettings() {
 }
 
 int main(int argc, char** argv) {
+  path::KeepAppFolderPrivate();
   std::vector<std::string> arguments(argv + 1, argv + argc);
   return RunExamProtect(arguments);
 }

@@ -1,5 +1,6 @@
 #include "platform/path/path.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
@@ -71,6 +72,16 @@ std::string AppFolder() {
   std::string folder = FromFs(named);
   while (folder.size() > 1 && folder.back() == kSeparator) folder.pop_back();
   return folder;
+}
+
+void KeepAppFolderPrivate() {
+  umask(077);
+  const std::string folder = AppFolder();
+  if (folder.empty() || folder == ProgramFolder()) return;
+  const std::string fs = ToFs(folder);
+  struct stat st{};
+  if (stat(fs.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid()) return;
+  if ((st.st_mode & 077) != 0) chmod(fs.c_str(), st.st_mode & 0700);
 }
 
 }  // namespace path

@@ -37,4 +37,10 @@ std::string ProgramFolder();
 // else the program's own folder. The client and the companion follow the same rule.
 std::string AppFolder();
 
+// What this process writes is its user's alone: files and folders it makes have no access for
+// the group or others (umask 077), and an application folder apart from the program folder (an
+// installed copy's per-user folder, also one an earlier version left open) is closed to others,
+// its contents kept. The client and the companion call it first.
+void KeepAppFolderPrivate();
+
 }  // namespace path

@@ -6,6 +6,11 @@
 # folder of that user's, under a virtual X server of its own against the demo's doubles: the
 # demo road is walked, the databases, downloads and logs are in the user's application folder
 # (~/.local/share/voxbee), and nothing was written under the prefix or in the current folder.
+# That folder, left open by an earlier version, is closed (0700) and what the programs wrote in
+# it is the user's alone (0600): another account (a scratch uid, when the test runs as root)
+# reads nothing there. A start without a settings file says that no service is set, one without
+# a display says so and makes nothing, and the install leaves the build folder's own install
+# manifest (the user's uninstall list) as it was.
 #   install_test.sh BUILD
 set -euo pipefail
 build=$(realpath "$1")
@@ -18,8 +23,13 @@ cleanup() {
 }
 trap cleanup EXIT
 fail() { echo "FAILED: $*" >&2; exit 1; }
+manifest() { if [[ -f "$build/install_manifest.txt" ]]; then sha256sum <"$build/install_manifest.txt"; else echo none; fi; }
+users_manifest=$(manifest)
 
-cmake --install "$build" --prefix "$prefix" >"$tmp/install.log" 2>&1 || fail "install: $(tail -5 "$tmp/install.log")"
+# The component by name: its list goes to install_manifest_voxbee.txt.
+cmake --install "$build" --prefix "$prefix" --component voxbee >"$tmp/install.log" 2>&1 ||
+  fail "install: $(tail -5 "$tmp/install.log")"
+[[ "$(manifest)" == "$users_manifest" ]] || fail "the install changed $build/install_manifest.txt"
 app="$prefix/lib/voxbee"
 for f in vbxclient VbxExamProtect libVbxEvalCOT.so libtrelv.so libsonalo.so renderer/extension/libvbxrenderer.so \
          web/index.html; do
@@ -27,7 +37,8 @@ for f in vbxclient VbxExamProtect libVbxEvalCOT.so libtrelv.so libsonalo.so rend
 done
 # The launcher is a file of the manifest, so that an uninstall by the manifest removes it.
 [[ -f "$prefix/bin/vbxclient" && -x "$prefix/bin/vbxclient" ]] || fail "no launcher bin/vbxclient"
-grep -qx "$prefix/bin/vbxclient" "$build/install_manifest.txt" || fail "bin/vbxclient is not in the install manifest"
+grep -qx "$prefix/bin/vbxclient" "$build/install_manifest_voxbee.txt" || fail "bin/vbxclient is not in the install manifest"
+[[ -f "$prefix/share/man/man1/vbxclient.1.gz" ]] || fail "no manual page"
 desktop="$prefix/share/applications/voxbee.desktop"
 grep -qx 'Exec=vbxclient %u' "$desktop" && grep -qx 'Icon=voxbee' "$desktop" || fail "desktop entry: $(cat "$desktop")"
 if command -v desktop-file-validate >/dev/null; then desktop-file-validate "$desktop" || fail "desktop entry not valid"; fi
@@ -40,6 +51,24 @@ for f in vbxclient VbxExamProtect renderer/extension/libvbxrenderer.so; do
   ! grep -qF "$build" <<<"$libs" || fail "$f loads from the build tree: $libs"
 done
 grep -q "$app/libtrelv.so" <<<"$(env -u LD_PRELOAD ldd "$app/vbxclient")" || fail "vbxclient does not load the installed libtrelv.so"
+
+# Asked for help, the launcher prints; without a display the launcher and the program say so and
+# make nothing (no application folder, no companion).
+bare=$tmp/bare
+mkdir -p "$bare"
+out=$(env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_DATA_HOME -u VBX_APP_DIR HOME="$bare" "$prefix/bin/vbxclient" --help) ||
+  fail "--help ended with $?"
+grep -q "^Usage: vbxclient" <<<"$out" || fail "--help printed: $out"
+for display in "" ":9999"; do
+  for start in "$prefix/bin/vbxclient" "$app/vbxclient"; do
+    status=0
+    out=$(env -u WAYLAND_DISPLAY -u XDG_DATA_HOME DISPLAY="$display" HOME="$bare" VBX_APP_DIR="$bare/voxbee" "$start" 2>&1) ||
+      status=$?
+    [[ $status == 1 ]] || fail "$start with DISPLAY='$display' ended with $status: $out"
+    grep -q "cannot open display" <<<"$out" || fail "$start with DISPLAY='$display' printed: $out"
+    [[ -z "$(ls -A "$bare")" ]] || fail "$start without a display made: $(ls -A "$bare")"
+  done
+done
 
 # A read-only prefix, a user with a fresh home, a current folder that must stay empty.
 chmod -R a-w "$prefix"
@@ -77,18 +106,28 @@ env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_CONFIG_HOME -u XDG_DATA_HOME -u XDG_CAC
     if [[ $name =~ ^[A-Z][A-Z0-9_]*$ ]]; then export "$name=$value"; else echo "$name=$value"; fi
   done <"$HOME/doubles/doubles.env" >"$HOME/.config/VbxTest/settings.conf"
   export TRELV_APPDATA_DIR=$HOME/.local/share
-  xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" bash -c "
-    \"\$1\" >\"\$HOME/client.out\" 2>&1 & client=\$!
-    for _ in \$(seq 1200); do
-      grep -qs \"shell-page: demo: \\(results\\|failed\\)\" \"\$2/console.log\" && break
-      kill -0 \$client 2>/dev/null || break
-      sleep 0.1
-    done
-    kill \$client 2>/dev/null
-    wait \$client
-    exit 0" road "$launcher" "$app"
+  # The launcher under a virtual X server of its own, its output into a file, until a pattern
+  # shows in one of the files named (or the client ends), then stopped.
+  #   run_until OUTPUT TENTHS PATTERN FILE...
+  run_until() {
+    xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" bash -c "
+      \"\$1\" >\"\$2\" 2>&1 & client=\$!
+      for _ in \$(seq \$3); do
+        grep -qs \"\$4\" \"\${@:5}\" && break
+        kill -0 \$client 2>/dev/null || break
+        sleep 0.1
+      done
+      kill \$client 2>/dev/null
+      wait \$client
+      exit 0" run "$launcher" "$@"
+  }
+  run_until "$HOME/client.out" 1200 "shell-page: demo: \\(results\\|failed\\)" "$app/console.log"
   kill $doubles
   wait $doubles
+  # Once more without a settings file: the start names the missing service.
+  mkdir -p "$HOME/no-config"
+  (export XDG_CONFIG_HOME=$HOME/no-config
+   run_until "$HOME/unset.out" 300 "no school service set" "$HOME/unset.out" "$app/vbxclient.exe.log")
   exit 0' user "$build" "$prefix/bin/vbxclient" >"$tmp/road.log" 2>&1 || fail "the road: $(tail -5 "$tmp/road.log")"
 
 user_app="$home/.local/share/voxbee"
@@ -101,10 +140,43 @@ for f in sys.db 10086.db setting.db examination.db unit_zip_dl/0/7 vbxclient.exe
   [[ -e "$user_app/$f" ]] || fail "no $f in the user's application folder"
 done
 grep -q '^POST vbxGate/api/data/task/submitTaskResultV2 ' "$home/doubles/requests.log" || fail "no hand-in"
+# The client's log: UTF-8 lines ending in "\n", and no complaint of a database the client lacks.
+log="$user_app/vbxclient.exe.log"
+iconv -f UTF-8 -t UTF-8 "$log" >/dev/null || fail "the log is not UTF-8"
+! grep -q $'\r' "$log" || fail "the log has CR line ends"
+! grep -a "magic" "$log" >&2 || fail "the log names libmagic's database"
 objects=("$home"/doubles/objects/bucket/*)
 [[ ${#objects[@]} == 1 && -f "${objects[0]}" ]] || fail "uploaded objects: ${objects[*]}"
+
+grep -qs "no school service set: $home/no-config/VbxTest/settings.conf names no ServerUrl" \
+  "$home/unset.out" "$user_app/vbxclient.exe.log" || fail "a start without settings did not say so: $(tail -3 "$home/unset.out")"
+
+# The user's folder, made open before the first start (as an earlier version did), is closed; what
+# the client and the companion wrote is the user's alone (what the test and the doubles put there
+# keeps its mode).
+[[ "$(stat -c %a "$user_app")" == 700 ]] || fail "the application folder is $(stat -c %a "$user_app")"
+open_files=$(find "$user_app" -mindepth 1 \( -type f -o -type d \) -perm /077 ! -name libmsc.so ! -name log_config.ini \
+             ! -name zefhmms.dll ! -name demo_site.js -printf '%m %P\n')
+[[ -z "$open_files" ]] || fail "open to others in the application folder: $open_files"
+for f in sys.db 10086.db setting.db examination.db vbxclient.exe.log console.log; do
+  [[ "$(stat -c %a "$user_app/$f")" == 600 ]] || fail "$f is $(stat -c %a "$user_app/$f")"
+done
+# Another account of the machine reads nothing of it. Only root can become one (a uid no account
+# has); otherwise the modes above stand for it.
+if [[ $(id -u) == 0 ]]; then
+  other=64999
+  while getent passwd "$other" >/dev/null || getent group "$other" >/dev/null; do other=$((other - 1)); done
+  as_other=(setpriv --reuid="$other" --regid="$other" --clear-groups)
+  for target in "$user_app/sys.db" "$user_app/task_wav_up" "$user_app"; do
+    if [[ -d "$target" ]]; then probe=(ls -A "$target"); else probe=(head -c1 "$target"); fi
+    ! "${as_other[@]}" "${probe[@]}" >/dev/null 2>&1 || fail "another account reads $target"
+  done
+else
+  echo "not root: no second account; the modes were checked"
+fi
 
 find "$prefix" -printf '%p %s %T@ %m\n' | sort >"$tmp/prefix.after"
 diff "$tmp/prefix.before" "$tmp/prefix.after" >&2 || fail "the client wrote under the prefix"
 [[ -z "$(ls -A "$tmp/cwd")" ]] || fail "the client wrote into the current folder: $(ls -A "$tmp/cwd")"
+[[ "$(manifest)" == "$users_manifest" ]] || fail "the test changed $build/install_manifest.txt"
 echo "installed into a read-only $prefix; the demo road walked for a fresh user"

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -35,6 +36,7 @@
 #include "vbxclient/voxbee/pages/page_road.h"
 #include "vbxclient/voxbee/pages/page_server.h"
 #include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/util/log_helper.h"
 #include "vbxclient/voxbee/web/httpclient_modifyUnitList.h"
 #include "vbxclient/voxbee/web/net_login.h"
 #include "vbxclient/voxbee/web/qytk_count.h"
@@ -95,6 +97,9 @@ class BrowserSteps : public ProcessSteps {
     const std::string version = GetClientVersion();
     const std::string token = codepage::WideToAnsi(ArgParams::GetToken());
     const std::string server_url = ReadServerUrlSetting();
+    if (ReadVbxTestRegValue("ServerUrl").empty())
+      VBX_NOTICE("no school service set: %s names no ServerUrl, the built-in %s is asked",
+                 registry::SettingsFilePath().c_str(), server_url.c_str());
     const std::string api_url = ReadApiUrlSetting();
     const std::string app_dir = context_->GetProgramFolder();
     runner_->SetArgToken(token);
@@ -218,6 +223,13 @@ int RunBrowserProcess(int argc, char** argv) {
     std::fputs(text->c_str(), stdout);
     return 0;
   }
+  // Nothing is made (folders, databases, the companion) without a window to show.
+  if (!DisplayAvailable()) {
+    const char* x = std::getenv("DISPLAY");
+    std::fprintf(stderr, "vbxclient: cannot open display%s%s\n", x && *x ? " " : "", x && *x ? x : "");
+    return 1;
+  }
+  path::KeepAppFolderPrivate();
   // The window's application id (Wayland) is the desktop file's name, voxbee.desktop.
   g_set_prgname("voxbee");
   // The web processes and the companion keep their logs and files in the same application

@@ -1,9 +1,30 @@
 #include "vbxclient/browser/window_util.h"
 
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdlib>
 #include <string>
 
 #include "vbxclient/voxbee/util/string_util.h"
+// Last: its macros (None, Status, ...) meet no other header.
+#include <X11/Xlib.h>
+
+bool DisplayAvailable() {
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  if (wayland != nullptr && *wayland != '\0') {
+    std::string socket = wayland;
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (socket.front() != '/' && runtime != nullptr) socket = std::string(runtime) + "/" + socket;
+    if (access(socket.c_str(), R_OK | W_OK) == 0) return true;
+  }
+  const char* x = std::getenv("DISPLAY");
+  if (x == nullptr || *x == '\0') return false;
+  Display* display = XOpenDisplay(x);
+  if (display == nullptr) return false;
+  XCloseDisplay(display);
+  return true;
+}
 
 void SetWindowClass(GtkWindow* window, const char* class_name) {
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS

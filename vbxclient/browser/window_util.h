@@ -7,6 +7,9 @@
 
 #include "embed/api/browser.h"
 
+// Whether GTK finds a display: the Wayland socket named, else an X server that answers.
+bool DisplayAvailable();
+
 // The class name window managers know the window by (WM_CLASS); before the window is shown.
 void SetWindowClass(GtkWindow* window, const char* class_name);
 // Paints the window's background in an ARGB colour.

@@ -1,11 +1,15 @@
 #include "platform/path/path.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <optional>
+#include <string_view>
 
 namespace {
 
@@ -81,6 +85,47 @@ TEST(PathTest, AppFolderFromTheLauncherElseTheProgramFolder) {
   }
   if (before) setenv("VBX_APP_DIR", before->c_str(), 1);
   else unsetenv("VBX_APP_DIR");
+}
+
+mode_t ModeOf(const std::string& p) {
+  struct stat st{};
+  return stat(p.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+// An application folder an earlier version made open (0755, a 0644 database in it): closed at
+// start with its contents kept, and what the process makes afterwards is private. The program
+// folder is left as it is.
+TEST(PathTest, AppFolderKeptPrivate) {
+  char tmpl[] = "/tmp/path_private_XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string root = tmpl;
+  const std::string app = root + "/voxbee";
+  ASSERT_EQ(mkdir(app.c_str(), 0755), 0);
+  ASSERT_EQ(chmod(app.c_str(), 0755), 0);
+  std::ofstream(app + "/sys.db") << "rows";
+  ASSERT_EQ(chmod((app + "/sys.db").c_str(), 0644), 0);
+  const mode_t program_mode = ModeOf(path::ProgramFolder());
+  const char* kept = std::getenv("VBX_APP_DIR");
+  const std::optional<std::string> before = kept ? std::optional<std::string>(kept) : std::nullopt;
+  const mode_t old_umask = umask(022);
+
+  unsetenv("VBX_APP_DIR");
+  path::KeepAppFolderPrivate();
+  EXPECT_EQ(ModeOf(path::ProgramFolder()), program_mode);
+  setenv("VBX_APP_DIR", app.c_str(), 1);
+  path::KeepAppFolderPrivate();
+  EXPECT_EQ(ModeOf(app), 0700u);
+  std::ifstream in(app + "/sys.db");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "rows");
+  std::ofstream(app + "/10086.db") << "x";
+  ASSERT_EQ(mkdir((app + "/task_wav_up").c_str(), 0777), 0);
+  EXPECT_EQ(ModeOf(app + "/10086.db"), 0600u);
+  EXPECT_EQ(ModeOf(app + "/task_wav_up"), 0700u);
+
+  umask(old_umask);
+  if (before) setenv("VBX_APP_DIR", before->c_str(), 1);
+  else unsetenv("VBX_APP_DIR");
+  std::filesystem::remove_all(root);
 }
 
 }  // namespace
