@@ -172,7 +172,9 @@ class ServedRequest : public ResponseSink {
       // The page's loader sees a failed response; the browser turns the header into a load error.
       SoupMessageHeaders* h = soup_server_message_get_response_headers(self->msg_);
       soup_message_headers_replace(h, kErrorHeader, std::to_string(int(code)).c_str());
-      soup_server_message_set_status(self->msg_, SOUP_STATUS_BAD_GATEWAY, nullptr);
+      // No handler of our origin serves the address, or its file is missing: not found.
+      const bool missing = code == ErrorCode::kNameNotResolved || code == ErrorCode::kFileNotFound;
+      soup_server_message_set_status(self->msg_, missing ? SOUP_STATUS_NOT_FOUND : SOUP_STATUS_BAD_GATEWAY, nullptr);
       soup_message_body_complete(soup_server_message_get_response_body(self->msg_));
       soup_server_message_unpause(self->msg_);
     });

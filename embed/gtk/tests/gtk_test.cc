@@ -55,7 +55,7 @@ app.sendMessage('Test.Echo', [1, 2.5, 's', true, null, [3]]);
 });
 window.addEventListener('load', function() { document.getElementById('t').focus(); });
 app.setMessageCallback('Test.Fetch', function(name, args) {
-  fetch(args[0]).then(function(r) { return r.text(); })
+  fetch(args[0]).then(function(r) { return r.text().then(function(t) { return r.status + ' ' + t; }); })
                 .then(function(t) { report('fetched', t); }, function(e) { report('fetched', 'error ' + e); });
   return true;
 });
@@ -456,9 +456,18 @@ TEST(GtkBrowser, PagesMessagesMediaFramesAndScreenshot) {
     m->GetArgumentList()->SetString(0, url);
     browser->SendProcessMessage(ProcessId::kRenderer, m);
     EXPECT_TRUE(RunUntil([&] { return client->reports.count("fetched") > 0; }, 10));
-    EXPECT_EQ(client->Report("fetched"), "external GET");  // the proxy's key stays home
+    EXPECT_EQ(client->Report("fetched"), "200 external GET");  // the proxy's key stays home
     soup_server_disconnect(server);
     g_object_unref(server);
+  }
+  // A file of ours that no handler serves is not found, not a failed gateway.
+  {
+    client->reports.erase("fetched");
+    auto m = ProcessMessage::Create("Test.Fetch");
+    m->GetArgumentList()->SetString(0, "http://webapps/web/missing.txt");
+    browser->SendProcessMessage(ProcessId::kRenderer, m);
+    EXPECT_TRUE(RunUntil([&] { return client->reports.count("fetched") > 0; }, 10));
+    EXPECT_EQ(client->Report("fetched").substr(0, 4), "404 ");
   }
 
   // Navigating releases the old page's contexts (main frame and sub-frame).
