@@ -26,10 +26,11 @@ constexpr int kChangedUnitTypes = 18;
 // Shutdown delivers what the exam-message and upload queues still hold, but not for ever.
 constexpr int kDrainTimeoutMs = 60000;
 
+// libmagic with the system's database (the program brings none of its own).
 void* OpenMagic() {
   magic_t magic = magic_open(MAGIC_MIME_TYPE);
-  if (magic != nullptr && magic_load(magic, "magic.mgc") != 0) {
-    VBX_LOG("magic.mgc not loaded: %s", magic_error(magic) ? magic_error(magic) : "");
+  if (magic != nullptr && magic_load(magic, nullptr) != 0) {
+    VBX_LOG("the system's magic database not loaded: %s", magic_error(magic) ? magic_error(magic) : "");
   }
   return magic;
 }
