@@ -6,11 +6,14 @@
 # client runs under a virtual X server, the test capture device plays the generated voice, the
 # demo site walks the whole road by itself and screenshots are saved in the run folder. With a
 # display the student clicks through the pages (VBX_DEMO=auto: the automatic road there too).
-#   scripts/run.sh [--settings FILE] [--fresh]
+#   scripts/run.sh [--settings FILE] [--fresh] [--stay]
 #   --settings FILE    the user's own settings.conf (another service): no doubles are started,
 #                      and the run folder is another one (<build>/run-settings), which holds no
 #                      file of the demo (also VBX_SETTINGS=FILE)
 #   --fresh            start with an empty data folder (else it is kept between runs)
+#   --stay             under this script's virtual display, keep a clicked run (--settings or
+#                      VBX_DEMO=manual) going after its start screenshot (else it ends there, as
+#                      nobody can click in that display; also VBX_STAY=1)
 #   VBX_DEMO=auto      the automatic demo road on any display (the test capture device plays the
 #                      voice); VBX_DEMO=manual: the student clicks, also under a virtual display
 #   VBX_BUILD_DIR      build folder (default build)
@@ -24,11 +27,13 @@ repo=$(pwd)
 build=${VBX_BUILD_DIR:-build}
 settings=${VBX_SETTINGS:-}
 fresh=0
+stay=${VBX_STAY:-0}
 while [[ $# -gt 0 ]]; do
   case "$1" in
     --settings) settings=${2:?--settings needs a file}; shift 2 ;;
     --fresh) fresh=1; shift ;;
-    *) echo "usage: scripts/run.sh [--settings FILE] [--fresh]" >&2; exit 2 ;;
+    --stay) stay=1; shift ;;
+    *) echo "usage: scripts/run.sh [--settings FILE] [--fresh] [--stay]" >&2; exit 2 ;;
   esac
 done
 [[ -z "$settings" || -f "$settings" ]] || { echo "no settings file $settings" >&2; exit 2; }
@@ -52,6 +57,7 @@ if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
   args=()
   [[ -z "$settings" ]] || args+=(--settings "$settings")
   [[ $fresh == 0 ]] || args+=(--fresh)
+  [[ $stay == 0 ]] || args+=(--stay)
   exec xvfb-run -a -s "-screen 0 1280x1024x24" env VBX_RUN_INNER=1 VBX_VIRTUAL_DISPLAY=1 bash "$0" "${args[@]}"
 fi
 virtual=${VBX_VIRTUAL_DISPLAY:-0}
@@ -165,6 +171,10 @@ while kill -0 "$client_pid" 2>/dev/null && ((SECONDS < deadline)); do
      { grep -qs "shell-page: config: " "$app/console.log" || ((SECONDS > started + 20)); }; then
     shot start
     taken=start
+    if [[ "$virtual" == 1 && "$auto" == 0 && "$stay" != 1 ]]; then
+      echo "nobody can click in the virtual display: the run ends after the start page's screenshot (--stay keeps the client running)"
+      break
+    fi
   fi
   if [[ "$auto" == 1 ]]; then
     keep_prepared
@@ -179,7 +189,8 @@ while kill -0 "$client_pid" 2>/dev/null && ((SECONDS < deadline)); do
   fi
   sleep 0.2
 done
-kill "$client_pid" 2>/dev/null || true
+stopped=0
+kill "$client_pid" 2>/dev/null && stopped=1
 status=0
 wait "$client_pid" || status=$?
 client_pid=""
@@ -191,5 +202,10 @@ if [[ -n "$doubles_pid" ]]; then
   doubles_pid=""
   echo "what the doubles received: $run/doubles/requests.log, $run/doubles/objects/"
 fi
-echo "client ended with $status; its page console: $app/console.log"
+# 143: the end of the script's own SIGTERM.
+if [[ $stopped == 1 && $status == 143 ]]; then
+  echo "the client was stopped by this script; its page console: $app/console.log"
+else
+  echo "client ended with $status; its page console: $app/console.log"
+fi
 [[ "$auto" != 1 || "$taken" == results ]] || { echo "the demo road did not reach its results page" >&2; exit 1; }

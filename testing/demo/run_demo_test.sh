@@ -97,4 +97,8 @@ for f in libmsc.so zefhmms.dll demo_site.js; do
 done
 grep -q "shell-page: login: waiting for the account" "$run/app/console.log" ||
   fail "the start page did not ask for the account: $(grep -a 'shell-page: login' "$run/app/console.log")"
+# Nobody can click in its virtual display: it ends after the start page's screenshot, and says so.
+grep -q "the run ends after the start page's screenshot" "$tmp/settings-run.log" && [[ -f "$run/start.png" ]] ||
+  fail "the run with settings did not end after its start screenshot: $(tail -3 "$tmp/settings-run.log")"
+! grep -q "client ended with 143" "$tmp/settings-run.log" || fail "the client's stop read as a failure"
 echo "demo road complete: score $score"
