@@ -308,19 +308,23 @@ app.setMessageCallback('Test.Stop', function() { stop.abort(); report('stopped')
 // the site's answer ends.
 TEST_F(Relay, EndlessAnswersStreamAndStopOnCancel) {
 #if defined(__SANITIZE_ADDRESS__)
-  constexpr size_t kStreamed = 64u << 20, kHeld = 40u << 20;  // instrumented, it streams slowly
+  // Instrumented, the page takes the answer so slowly that WebKit's network process, which
+  // reads ahead of it without bound, would fill the memory: the answer ends at 48 MB there.
+  constexpr size_t kStreamed = 24u << 20, kHeld = 16u << 20;
+  const std::string kEndless = "/big?n=50331648";
 #else
   constexpr size_t kStreamed = 160u << 20, kHeld = 40u << 20;
+  const std::string kEndless = "/endless";
 #endif
   auto page = [](const std::string& url) {
     std::string script = std::string(kRunner) + kStreamRead;
     script.replace(script.find("@U@"), 3, url);
     return "<!doctype html><script>" + script + "</script>";
   };
-  pages->pages["/web/tunnel.html"] = page(second.base + "/endless");
-  pages->pages["/web/plain.html"] = page(plain.base + "/endless");
-  plain.pages["/web/plain.html"] = page(plain.base + "/endless");
-  first.pages["/web/tunnel.html"] = page(second.base + "/endless");
+  pages->pages["/web/tunnel.html"] = page(second.base + kEndless);
+  pages->pages["/web/plain.html"] = page(plain.base + kEndless);
+  plain.pages["/web/plain.html"] = page(plain.base + kEndless);
+  first.pages["/web/tunnel.html"] = page(second.base + kEndless);
   struct Road {
     std::string url;
     Site* site;
