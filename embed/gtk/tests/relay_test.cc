@@ -311,7 +311,9 @@ TEST_F(Relay, EndlessAnswersStreamAndStopOnCancel) {
   // Instrumented, the page takes the answer so slowly that WebKit's network process, which
   // reads ahead of it without bound, would fill the memory: the answer ends at 48 MB there.
   constexpr size_t kStreamed = 24u << 20, kHeld = 16u << 20;
-  const std::string kEndless = "/big?n=50331648";
+  // A new address each road, so that the engine's cache does not answer it (inside the page's
+  // script string).
+  const std::string kEndless = "/big?n=50331648&fresh=' + Date.now() + '";
 #else
   constexpr size_t kStreamed = 160u << 20, kHeld = 40u << 20;
   const std::string kEndless = "/endless";
