@@ -97,7 +97,7 @@ void Put(sql::Record& record, const char* column, const Cell& cell) {
   }
 }
 
-// "a == ? AND b == ?" over the spec's lookup columns, in their order.
+// "a == ? AND b == ?" over the table's lookup columns, in their order.
 std::string LookupWhere(const Spec& spec) {
   std::string where;
   for (const Column& c : spec.columns) {
