@@ -137,33 +137,35 @@ CLogHelper::~CLogHelper() {
   if (state_->writer.joinable()) state_->writer.join();
 }
 
+namespace {
+// Formats into text in the C locale whatever the process locale is; false on a format error.
+bool FormatInC(char* text, size_t size, const char* format, va_list args) {
+  static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", locale_t{});
+  locale_t old = c_locale ? uselocale(c_locale) : locale_t{};
+  int n = std::vsnprintf(text, size, format, args);
+  if (old) uselocale(old);
+  return n >= 0;
+}
+}  // namespace
+
 void CLogHelper::Log(const char* file, const char* function, int line, const char* format, ...) {
   if (format == nullptr) return;
   char text[kMaxText + 1];
-  // Numbers are written in the C locale whatever the process locale is.
-  static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", locale_t{});
-  locale_t old = c_locale ? uselocale(c_locale) : locale_t{};
   va_list args;
   va_start(args, format);
-  int n = std::vsnprintf(text, sizeof text, format, args);
+  bool ok = FormatInC(text, sizeof text, format, args);
   va_end(args);
-  if (old) uselocale(old);
-  if (n < 0) return;
-  Write(file, function, line, text);
+  if (ok) Write(file, function, line, text);
 }
 
 void CLogHelper::Notice(const char* file, const char* function, int line, const char* format, ...) {
   if (format == nullptr) return;
   char text[kMaxText + 1];
-  static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", locale_t{});
-  locale_t old = c_locale ? uselocale(c_locale) : locale_t{};
   va_list args;
   va_start(args, format);
-  int n = std::vsnprintf(text, sizeof text, format, args);
+  bool ok = FormatInC(text, sizeof text, format, args);
   va_end(args);
-  if (old) uselocale(old);
-  if (n < 0) return;
-  WriteNotice(file, function, line, text);
+  if (ok) WriteNotice(file, function, line, text);
 }
 
 int CLogHelper::WriteNotice(const char* file, const char* function, int line, const char* text) {
