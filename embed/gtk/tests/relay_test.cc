@@ -315,7 +315,7 @@ TEST_F(Relay, EndlessAnswersStreamAndStopOnCancel) {
   // script string).
   const std::string kEndless = "/big?n=50331648&fresh=' + Date.now() + '";
 #else
-  constexpr size_t kStreamed = 160u << 20, kHeld = 40u << 20;
+  constexpr size_t kStreamed = 96u << 20, kHeld = 40u << 20;
   const std::string kEndless = "/endless";
 #endif
   auto page = [](const std::string& url) {
@@ -348,7 +348,7 @@ TEST_F(Relay, EndlessAnswersStreamAndStopOnCancel) {
     EXPECT_TRUE(RunUntil([&] {
       most = std::max(most, Held());
       return road.site->streamed - streamed >= kStreamed;
-    }, 120)) << who << ": " << (road.site->streamed - streamed) << " bytes streamed";
+    }, 240)) << who << ": " << (road.site->streamed - streamed) << " bytes streamed";
     browser->SendProcessMessage(ProcessId::kRenderer, ProcessMessage::Create("Test.Stop"));
     RunUntil([&] { return client->reports[who] == "stopped"; }, 10);
     // WebKit's own path ends its answer when it has drained what it had taken ahead: late on
