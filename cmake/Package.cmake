@@ -52,6 +52,13 @@ include(CPack)
 
 # The package built into a scratch folder, unpacked into a scratch root and checked there.
 if(VBX_BUILD_TESTS AND TARGET vbxclient AND TARGET vbxrenderer AND TARGET VbxExamProtect)
-  add_test(NAME debian_package COMMAND bash ${PROJECT_SOURCE_DIR}/cmake/package/package_test.sh ${PROJECT_BINARY_DIR})
+  # Sanitizer and fuzz builds are not fortified (cmake/Vbx.cmake).
+  if(VBX_SANITIZE OR VBX_FUZZ)
+    set(vbx_fortified no)
+  else()
+    set(vbx_fortified yes)
+  endif()
+  add_test(NAME debian_package
+           COMMAND bash ${PROJECT_SOURCE_DIR}/cmake/package/package_test.sh ${PROJECT_BINARY_DIR} ${vbx_fortified})
   set_tests_properties(debian_package PROPERTIES LABELS "package" TIMEOUT 180 RESOURCE_LOCK vbx_install_manifest)
 endif()

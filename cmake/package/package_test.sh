@@ -10,9 +10,10 @@
 # page and no misspelt string (lintian). It installs and is removed again with dpkg in a scratch
 # root whose package list is this machine's. The build folder's install manifest (the user's
 # uninstall list) stays as it was.
-#   package_test.sh BUILD
+#   package_test.sh BUILD [FORTIFIED]   FORTIFIED "no": a build without fortified calls (sanitizers)
 set -euo pipefail
 build=$(realpath "$1")
+fortified=${2:-yes}
 tmp=$(mktemp -d /tmp/vbx_package_XXXXXX)
 trap 'rm -rf "$tmp"' EXIT
 fail() { echo "FAILED: $*" >&2; exit 1; }
@@ -77,8 +78,10 @@ scripts=$(ls "$tmp/control" | grep -Ev '^(control|md5sums)$' || true)
 if command -v lintian >/dev/null; then
   lintian --fail-on error --display-info "$deb" >"$tmp/lintian.log" 2>&1 ||
     fail "lintian: $(grep -v '^[WI]:' "$tmp/lintian.log")"
-  for tag in hardening-no-fortify-functions hardening-no-bindnow hardening-no-relro hardening-no-pie \
-             maintscript-calls-ldconfig spelling-error-in-binary no-manual-page; do
+  tags=(hardening-no-bindnow hardening-no-relro hardening-no-pie maintscript-calls-ldconfig spelling-error-in-binary
+        no-manual-page)
+  [[ $fortified == no ]] || tags+=(hardening-no-fortify-functions)
+  for tag in "${tags[@]}"; do
     ! grep -F " $tag" "$tmp/lintian.log" >&2 || fail "lintian: $tag"
   done
 fi
