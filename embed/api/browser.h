@@ -32,6 +32,9 @@ class Frame : public RefCounted {
   // the page cannot place is a frame without address (not valid); a backend that does not
   // follow parents returns null for every frame.
   virtual RefPtr<Frame> GetParent() { return nullptr; }
+  // In a renderer: whether a document of another origin started the load of the frame's current
+  // document, so chose its address. A backend that cannot tell returns false.
+  virtual bool IsPlacedByOthers() { return false; }
   virtual RefPtr<Browser> GetBrowser() = 0;
   virtual void LoadURL(const std::string& url) = 0;
   // Shows html as the frame's document under the address url.

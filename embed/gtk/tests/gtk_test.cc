@@ -1329,6 +1329,13 @@ TEST(GtkBrowser, OnlyOursOpenOrSendWindowsToOurPages) {
                       "function(t) { send(location.hash.substr(1), t === 'data' ? 'read' : 'other'); },"
                       "function() { send(location.hash.substr(1), 'error'); });"));
   auto frame_of = [&](const std::string& src) { return "<iframe src=\"" + src + "\"></iframe>"; };
+  // Reports where it loaded, whether it has the page API and whether it reads through the tunnel.
+  const std::string probe = "http://webapps/web/probe.html";
+  layer.served.pages["/web/probe.html"] =
+      page("", script("var where = (top == self ? 'top' : 'framed') + (app.ours() ? ' api ' : ' no-api ');"
+                      "fetch('" + secure.second.base() + "/data.txt').then(function(r) { return r.text(); }).then("
+                      "function(t) { send(location.hash.substr(1), where + (t === 'data' ? 'read' : 'other')); },"
+                      "function() { send(location.hash.substr(1), where + 'error'); });"));
 
   struct Road {
     std::string who, start, expected;  // expected "" for no page of ours
@@ -1363,6 +1370,14 @@ TEST(GtkBrowser, OnlyOursOpenOrSendWindowsToOurPages) {
   roads.push_back({"self", foreign(site, "self", "", script("location = '" + target + "#self';")), ""});
   roads.push_back({"self-https", foreign(secure.first, "self-https", "", script("location = '" + target + "#self-https';")), ""});
   roads.push_back({"self-vbxapp", foreign(site, "self-vbxapp", "", script("location = '" + vbx_target + "#self-vbxapp';")), ""});
+  // Without a Referer, also where WebKit loads our page in a new web process: after a redirect of
+  // another origin's, or from a page that keeps its window to its own origin.
+  roads.push_back({"self-noreferrer", foreign(site, "self-noreferrer", no_referrer, script("location = '" + target + "#self-noreferrer';")), ""});
+  site.answers["/to-target"] = {302, "text/html", "", {{"Location", target + "#self-redirect-noreferrer"}}};
+  roads.push_back({"self-redirect-noreferrer",
+                   foreign(site, "self-redirect-noreferrer", no_referrer, script("location = '" + site.base() + "/to-target';")), ""});
+  roads.push_back({"self-coop-noreferrer", foreign(site, "self-coop-noreferrer", no_referrer, script("location = '" + target + "#self-coop-noreferrer';")), ""});
+  site.answers["/self-coop-noreferrer.html"].headers = {{"Cross-Origin-Opener-Policy", "same-origin"}};
   // A "weixin" popup sends its opener to our page; each popup reports that it ran. Opened by a
   // foreign frame, its opener is that frame: refused (to our scheme). Opened by our page: the way
   // back, to an address whose parameters are plain only.
@@ -1378,9 +1393,14 @@ TEST(GtkBrowser, OnlyOursOpenOrSendWindowsToOurPages) {
                             frame_of(foreign(site, who + ref + "-frame", "", open(popup(site, who + ref, *ref ? no_referrer : "", vbx_target))))),
                        ""});
   }
-  for (const auto& [who, to] : {std::pair<std::string, std::string>{"handback", target}, {"handback-vbxapp", vbx_target}})
+  struct Back {
+    std::string who, to;
+    ForeignSite* at;
+  };
+  for (const auto& [who, to, at] : {Back{"handback", target, &site}, Back{"handback-vbxapp", vbx_target, &site},
+                                    Back{"handback-https", target, &secure.first}})
     for (const char* ref : {"", "-noreferrer"})
-      roads.push_back({who + ref, ours(who + ref + "-host", "", open(popup(site, who + ref, *ref ? no_referrer : "", to))), "top"});
+      roads.push_back({who + ref, ours(who + ref + "-host", "", open(popup(*at, who + ref, *ref ? no_referrer : "", to))), "top"});
   for (const char* ref : {"", "-noreferrer"}) {
     const std::string who = std::string("handback-markup") + ref;
     roads.push_back({who, ours(who + "-host", "", open(popup(site, who, *ref ? no_referrer : "", target + "?name=%22%3E%3Cscript%3E"))), ""});
@@ -1396,6 +1416,25 @@ TEST(GtkBrowser, OnlyOursOpenOrSendWindowsToOurPages) {
     roads.push_back({who, ours(who + "-host", "", frame_of(loader)), ""});
     roads.push_back({who + "-picture", "", "error"});
   }
+  // A foreign frame of our page sends itself to our page, or a popup it opened sends it there: our
+  // page loads in that frame without the page API and the tunnel. Our frame sending a sibling
+  // frame it names keeps both. (WebKit lets no document send a frame that is neither its own
+  // descendant nor a top window, so a foreign frame cannot send its sibling.)
+  const std::string slot = "<iframe name=\"slot\" src=\"http://webapps/web/nothing.html\"></iframe>";
+  layer.served.pages["/web/nothing.html"] = page("", "");
+  for (const char* ref : {"", "-noreferrer"}) {
+    const std::string head = *ref ? no_referrer : "", to = probe + "#";
+    const std::vector<std::pair<std::string, std::string>> sends = {
+        {"frame-self", frame_of(foreign(site, std::string("frame-self") + ref, head, script("location = '" + to + "frame-self" + ref + "';")))},
+        {"frame-popup", frame_of(foreign(site, std::string("frame-popup") + ref + "-frame", "",
+                                         open(foreign(site, std::string("weixin-frame-popup") + ref, head,
+                                                      script("opener.location = '" + to + "frame-popup" + ref + "';")))))},
+    };
+    for (const auto& [who, body] : sends) roads.push_back({who + ref, ours(who + ref + "-host", "", body), "framed no-api error"});
+  }
+  layer.served.pages["/web/sibling-sender.html"] = page("", script("window.open('" + probe + "#ours-frame-sibling', 'slot');"));
+  roads.push_back({"ours-frame-sibling", ours("ours-frame-sibling-host", "", slot + frame_of("http://webapps/web/sibling-sender.html")),
+                   "framed api read"});
   // Our page under a foreign page reads nothing through the tunnel; at the top it does.
   roads.push_back({"tunnel-framed", foreign(site, "framer", "", frame_of("http://webapps/web/reader.html#tunnel-framed")), "error"});
   roads.push_back({"tunnel-deep", ours("deep-host", "", frame_of(foreign(site, "holder", "", frame_of("http://webapps/web/reader.html#tunnel-deep")))), "error"});
@@ -1417,9 +1456,14 @@ TEST(GtkBrowser, OnlyOursOpenOrSendWindowsToOurPages) {
 
   ASSERT_TRUE(layer.Init());
   secure.Trust();
-  // The roads run in two rounds (so many views at once load too slowly), the client's last.
-  const size_t second = size_t(std::find_if(roads.begin(), roads.end(), [](const Road& r) { return r.who == "popup-foreign-vbxapp-ran"; }) - roads.begin());
-  for (auto [from, to] : {std::pair<size_t, size_t>{0, second}, {second, roads.size()}}) {
+  // The roads run in rounds (so many views at once load too slowly), each from one of these
+  // roads on, the client's last.
+  std::vector<size_t> rounds = {0};
+  for (const char* first : {"popup-foreign-vbxapp-ran", "frame-self"})
+    rounds.push_back(size_t(std::find_if(roads.begin(), roads.end(), [&](const Road& r) { return r.who == first; }) - roads.begin()));
+  rounds.push_back(roads.size());
+  for (size_t round = 0; round + 1 < rounds.size(); ++round) {
+    const size_t from = rounds[round], to = rounds[round + 1];
     std::vector<RefPtr<Browser>> views;
     for (size_t i = from; i < to; ++i) {
       if (roads[i].start.empty()) continue;

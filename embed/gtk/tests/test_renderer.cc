@@ -12,6 +12,7 @@ constexpr char kSource[] =
     "  app.sendMessage = function(name, args) {    native function sendMessage();    return sendMessage(name, args);  };"
     "  app.setMessageCallback = function(name, fn) {    native function setMessageCallback();"
     "    return setMessageCallback(name, fn);  };"
+    "  app.ours = function() {    native function ours();    return ours();  };"
     "})();";
 
 class Renderer;
@@ -48,6 +49,16 @@ class Renderer : public testing::RoutedRenderer {
     m->GetArgumentList()->SetString(1, std::string(has_node ? "node" : "none") + (editable ? " editable" : ""));
     b->SendProcessMessage(ProcessId::kBrowser, m);
   }
+  // Where the program gives its page API: every frame up to the top holds a page of ours that
+  // no document of another origin placed there.
+  static bool IsOurs(RefPtr<Frame> f) {
+    for (; f; f = f->GetParent()) {
+      const std::string url = f->GetURL();
+      if (url.rfind("http://webapps/", 0) != 0 && url.rfind("vbxapp://webapps/", 0) != 0) return false;
+      if (f->IsPlacedByOthers()) return false;
+    }
+    return true;
+  }
   bool Execute(const std::string& name, const ScriptValueList& args, RefPtr<ScriptValue>& retval,
                std::string& exception) {
     if (name == "add" && args[0]->IsInt() && args[1]->IsDouble()) {
@@ -62,6 +73,10 @@ class Renderer : public testing::RoutedRenderer {
     if (name == "setMessageCallback" && args[0]->IsString() && args[1]->IsFunction() && ctx) {
       callbacks_.Set(args[0]->GetStringValue(), ctx, args[1]);
       retval = ScriptValue::CreateString(args[0]->GetStringValue());
+      return true;
+    }
+    if (name == "ours" && ctx) {
+      retval = ScriptValue::CreateBool(IsOurs(ctx->GetFrame()));
       return true;
     }
     exception = "Invalid method arguments";
