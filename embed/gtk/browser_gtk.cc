@@ -493,16 +493,24 @@ class GBrowser : public BrowserFrames<GBrowser, GFrame> {
   std::atomic<bool> closed_{false};  // read by senders on any thread
   bool closing_ = false;
   bool main_navigation_ = false;  // the browser started a main-frame navigation not yet decided
+  bool browser_loading_ = false;  // and its load, decided, has not committed yet
   // The address of the client's own text (LoadString) while the main frame shows it, and
   // whether the load starting is that text's.
   std::string client_text_;
   bool loading_client_text_ = false;
+  // The address of the main frame's document (the view's address is that of a load under way, a
+  // redirect's target).
+  std::string document_;
   std::string failed_by_layer_;  // the address whose load the layer already reported failed
   bool editable_focus_ = false;
   bool windowless_ = false;                // a popup of a windowless opener is windowless too
   int opener_ = -1;                        // the page id of the view that opened this popup
   bool opened_by_ours_ = false;            // a popup that a document of ours opened
   std::string handed_back_;                // the address of the way back let through, not loaded yet
+  // The loads of our pages (by address without fragment) that others started, decided and not
+  // answered yet: true where the view's top may not show them (a foreign document started them),
+  // false where only a sub-frame's document is placed by others (the way back, a history move).
+  std::map<std::string, bool, std::less<>> others_loads_;
   std::unique_ptr<OffscreenView> osr_;     // the windowless browser's view
 };
 
@@ -712,6 +720,8 @@ void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
       if (lh) lh->OnLoadingStateChange(self, true, b->CanGoBack(), b->CanGoForward());
       break;
     case WEBKIT_LOAD_COMMITTED:
+      b->browser_loading_ = false;
+      b->document_ = webkit_web_view_get_uri(view) ? webkit_web_view_get_uri(view) : "";
       if (lh) lh->OnLoadStart(self, b->main_);
       if (DisplayHandler* dh = b->client_->GetDisplayHandler()) dh->OnAddressChange(self, b->main_, b->main_->GetURL());
       break;
@@ -728,6 +738,7 @@ void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
 
 gboolean OnLoadFailed(WebKitWebView* view, WebKitLoadEvent, gchar* uri, GError* error, gpointer) {
   GBrowser* b = Find(view);
+  if (b) b->browser_loading_ = false;
   LoadHandler* lh = b && b->client_ ? b->client_->GetLoadHandler() : nullptr;
   if (!lh) return FALSE;
   if (uri && b->failed_by_layer_ == uri) {
@@ -819,8 +830,7 @@ bool IsForeignDocument(const std::string& url) {
 }
 
 bool ShowsOurPage(GBrowser* b) {
-  std::string main = b->main_->GetURL();
-  return IsOurs(main) || (!b->client_text_.empty() && b->client_text_ == main);
+  return IsOurs(b->document_) || (!b->client_text_.empty() && b->client_text_ == b->document_);
 }
 
 // The origins of the documents of other origins in the view's frames.
@@ -901,6 +911,22 @@ gboolean OnDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision, Web
                         webkit_uri_response_get_uri(response));
       return TRUE;
     }
+    // Our page whose load others started: refused at the top, placed by others in a sub-frame
+    // (the page's side is told before the document commits).
+    WebKitURIRequest* asked = webkit_response_policy_decision_get_request(rd);
+    const std::string url = asked && webkit_uri_request_get_uri(asked) ? webkit_uri_request_get_uri(asked) : "";
+    if (auto started = b ? b->others_loads_.find(WithoutFragment(url)) : decltype(b->others_loads_)::iterator();
+        b && started != b->others_loads_.end()) {
+      const bool refuse = started->second;
+      b->others_loads_.erase(started);
+      if (!webkit_response_policy_decision_is_main_frame_main_resource(rd)) {
+        webkit_web_view_send_message_to_page(view, webkit_user_message_new(kOthersLoadName, g_variant_new_string(url.c_str())),
+                                             nullptr, nullptr, nullptr);
+      } else if (refuse) {
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+      }
+    }
     if (!webkit_response_policy_decision_is_mime_type_supported(rd)) {
       webkit_policy_decision_download(decision);
       return TRUE;
@@ -922,6 +948,19 @@ gboolean OnDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision, Web
   const bool to_ours =
       type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && b && !b->main_navigation_ && IsOurs(url);
   const Starter starter = to_ours ? WhoStarted(b, req) : Starter::kOurs;
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && b) {
+    // Kept for the answer: a foreign document's load of our page may not show at the top (but a
+    // history move, and a redirect of the browser's own load, which the answer cannot tell from a
+    // sub-frame's); whoever else but ours started it, a sub-frame holds it as placed by others.
+    if (b->main_navigation_) b->browser_loading_ = true;
+    b->others_loads_.erase(std::string(WithoutFragment(url)));
+    const WebKitNavigationType how = webkit_navigation_action_get_navigation_type(action);
+    const bool own_redirect = b->browser_loading_ && webkit_navigation_action_is_redirect(action);
+    if (starter != Starter::kOurs)
+      b->others_loads_[std::string(WithoutFragment(url))] = starter == Starter::kForeign && !own_redirect &&
+                                                            how != WEBKIT_NAVIGATION_TYPE_BACK_FORWARD &&
+                                                            how != WEBKIT_NAVIGATION_TYPE_RELOAD;
+  }
   if (to_ours && !MayLoadOurPage(starter, url) && (starter == Starter::kHandBack || url.compare(0, 5, "http:") != 0)) {
     webkit_policy_decision_ignore(decision);
     return TRUE;

@@ -3,6 +3,7 @@
 #include <webkit2/webkit-web-extension.h>
 
 #include <map>
+#include <set>
 #include <system_error>
 #include <thread>
 
@@ -43,12 +44,14 @@ class RFrame : public jsc::ScriptFrame {
   bool IsValid() override { return frame_ != nullptr; }
   bool IsMain() override { return frame_ ? webkit_frame_is_main_frame(frame_) : main_; }
   RefPtr<Frame> GetParent() override;
+  bool IsPlacedByOthers() override { return placed_by_others_; }
   RefPtr<Browser> GetBrowser() override;
   void LoadURL(const std::string& url) override;
 
   RBrowser* b_;
   WebKitFrame* frame_;
   int64_t parent_id_ = -1;  // the frame that held the current document when it began
+  bool placed_by_others_ = false;  // a document of another origin started the current document's load
 };
 
 // The page's side of a browser: its identifier is the page identifier, the same number
@@ -99,6 +102,7 @@ class RBrowser : public jsc::PageBrowser<RFrame> {
     RefPtr<RFrame> f = slot;
     // A new main document ends the old one's sub-frames, whenever WebKit drops their objects.
     if (webkit_frame_is_main_frame(wf)) {
+      others_loads_.clear();
       for (auto it = frames_.begin(); it != frames_.end();) {
         if (it->second == f) {
           ++it;
@@ -112,6 +116,12 @@ class RBrowser : public jsc::PageBrowser<RFrame> {
     ReleaseContext(*f);
     const char* uri = webkit_frame_get_uri(wf);
     f->url_ = uri ? uri : "";
+    f->placed_by_others_ = false;
+    if (!f->main_)
+      if (auto placed = others_loads_.find(WithoutFragment(f->url_)); placed != others_loads_.end()) {
+        f->placed_by_others_ = true;
+        others_loads_.erase(placed);
+      }
     JSCContext* engine = webkit_frame_get_js_context_for_script_world(wf, world);
     f->ctx_ = jsc::JscContext::Create(engine, RefPtr(this), f);
     g_object_unref(engine);
@@ -123,7 +133,7 @@ class RBrowser : public jsc::PageBrowser<RFrame> {
     FindParent(*f);
     jsc::InstallExtensions(f->ctx_);
     WatchFocus(f);
-    if (IsOfOrigins(f->url_, g->cross_origin_pages)) ReadAcrossOrigins(*f);
+    if (IsOfOrigins(f->url_, g->cross_origin_pages) && !f->placed_by_others_) ReadAcrossOrigins(*f);
     if (g->handler) g->handler->OnContextCreated(RefPtr(this), f, f->ctx_);
   }
 
@@ -271,16 +281,18 @@ class RBrowser : public jsc::PageBrowser<RFrame> {
     g->browsers.erase(guint64(b->id_));
   }
 
-  // Whether a document of ours here has a frame above it of another origin (or one the page
-  // cannot place), or the main document is not ours: that document's address was chosen by
-  // another origin, so the page's requests naming our origins may be its.
+  // Whether a document of ours here was placed by others or has a frame above it of another
+  // origin (or one the page cannot place, or one placed by others), or the main document is not
+  // ours: that document's address was chosen by another origin, so the page's requests naming our
+  // origins may be its.
   bool HoldsOursUnderOthers() {
     RefPtr<Frame> main = GetMainFrame();
     if (!main || !IsOfOrigins(main->GetURL(), g->cross_origin_pages)) return true;
     for (auto& [id, f] : frames_) {
       if (!IsOfOrigins(f->url_, g->cross_origin_pages)) continue;
+      if (f->placed_by_others_) return true;
       for (RefPtr<Frame> p = f->GetParent(); p; p = p->GetParent())
-        if (!p->IsValid() || !IsOfOrigins(p->GetURL(), g->cross_origin_pages)) return true;
+        if (!p->IsValid() || !IsOfOrigins(p->GetURL(), g->cross_origin_pages) || p->IsPlacedByOthers()) return true;
     }
     return false;
   }
@@ -289,6 +301,8 @@ class RBrowser : public jsc::PageBrowser<RFrame> {
   int id_;
   bool browser_load_ = false;  // the next main-frame load is the browser's own
   std::string allowed_load_;   // or the browser let the next main-frame load of this address through
+  // The addresses (without fragment) whose next document in a sub-frame others placed there.
+  std::multiset<std::string, std::less<>> others_loads_;
 };
 
 RefPtr<Browser> RFrame::GetBrowser() { return RefPtr<Browser>(b_); }
@@ -400,7 +414,7 @@ bool IsMainLoadFromOthers(WebKitWebPage* page, const std::string& uri, SoupMessa
   if (ours.empty() || !loading || uri != loading || it == g->browsers.end()) return false;
   RBrowser& b = *it->second;
   const std::string allowed_load = std::exchange(b.allowed_load_, {});
-  const bool allowed = !allowed_load.empty() && allowed_load.substr(0, allowed_load.find('#')) == uri.substr(0, uri.find('#'));
+  const bool allowed = !allowed_load.empty() && WithoutFragment(allowed_load) == WithoutFragment(uri);
   if (std::exchange(b.browser_load_, false) || allowed || !IsOfOrigins(uri, ours)) return false;
   const std::string main = MainDocument(page);
   auto foreign = [&](const std::string& url) {
@@ -440,6 +454,12 @@ gboolean OnUserMessage(WebKitWebPage* page, WebKitUserMessage* message, gpointer
       it->second->allowed_load_ = g_variant_get_string(to, nullptr);
     else if (it != g->browsers.end())
       it->second->browser_load_ = true;
+    return TRUE;
+  }
+  if (g_strcmp0(webkit_user_message_get_name(message), kOthersLoadName) == 0) {
+    GVariant* to = webkit_user_message_get_parameters(message);
+    if (it != g->browsers.end() && to && g_variant_is_of_type(to, G_VARIANT_TYPE_STRING))
+      it->second->others_loads_.emplace(WithoutFragment(g_variant_get_string(to, nullptr)));
     return TRUE;
   }
   if (g_strcmp0(webkit_user_message_get_name(message), kUserMessageName) != 0) return FALSE;

@@ -66,7 +66,7 @@ bool IsOurPageUrl(std::string_view url) { return url.starts_with("http://webapps
 
 bool IsOurFrame(RefPtr<embed::Frame> frame) {
   for (; frame; frame = frame->GetParent())
-    if (!IsOurPageUrl(frame->GetURL())) return false;
+    if (!IsOurPageUrl(frame->GetURL()) || frame->IsPlacedByOthers()) return false;
   return true;
 }
 

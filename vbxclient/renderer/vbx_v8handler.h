@@ -58,8 +58,9 @@ bool ArgumentsFit(const AppFunction& function, const embed::ScriptValueList& arg
 
 // The page addresses that get `app` and the query channel.
 bool IsOurPageUrl(std::string_view url);
-// A frame that gets them: its document and that of every frame above it are of our pages, so
-// no page of another origin holds it (and chooses its address).
+// A frame that gets them: its document and that of every frame above it are of our pages, and
+// none was placed there by a document of another origin, so no page of another origin holds it
+// or chose its address.
 bool IsOurFrame(embed::RefPtr<embed::Frame> frame);
 
 // The part of the address before its first "#" or "?".

@@ -1373,9 +1373,10 @@ TEST(GtkBrowser, OnlyOursOpenOrSendWindowsToOurPages) {
   // Without a Referer, also where WebKit loads our page in a new web process: after a redirect of
   // another origin's, or from a page that keeps its window to its own origin.
   roads.push_back({"self-noreferrer", foreign(site, "self-noreferrer", no_referrer, script("location = '" + target + "#self-noreferrer';")), ""});
-  site.answers["/to-target"] = {302, "text/html", "", {{"Location", target + "#self-redirect-noreferrer"}}};
-  roads.push_back({"self-redirect-noreferrer",
-                   foreign(site, "self-redirect-noreferrer", no_referrer, script("location = '" + site.base() + "/to-target';")), ""});
+  for (const auto& [who, to] : {std::pair<std::string, std::string>{"self-redirect-noreferrer", target}, {"self-redirect-vbxapp-noreferrer", vbx_target}}) {
+    site.answers["/to-" + who] = {302, "text/html", "", {{"Location", to + "#" + who}}};
+    roads.push_back({who, foreign(site, who, no_referrer, script("location = '" + site.base() + "/to-" + who + "';")), ""});
+  }
   roads.push_back({"self-coop-noreferrer", foreign(site, "self-coop-noreferrer", no_referrer, script("location = '" + target + "#self-coop-noreferrer';")), ""});
   site.answers["/self-coop-noreferrer.html"].headers = {{"Cross-Origin-Opener-Policy", "same-origin"}};
   // A "weixin" popup sends its opener to our page; each popup reports that it ran. Opened by a
@@ -1440,7 +1441,8 @@ TEST(GtkBrowser, OnlyOursOpenOrSendWindowsToOurPages) {
   roads.push_back({"tunnel-deep", ours("deep-host", "", frame_of(foreign(site, "holder", "", frame_of("http://webapps/web/reader.html#tunnel-deep")))), "error"});
   roads.push_back({"tunnel-top", "http://webapps/web/reader.html#tunnel-top", "read"});
   // Our own roads: our pages to our scheme and back, our scheme to itself (no Referer), our frame
-  // sending the top window, our page with a foreign frame sending itself, and the client's load.
+  // sending the top window, our page with a foreign frame sending itself, and the client's loads
+  // (one redirected by another origin).
   roads.push_back({"ours-vbxapp", ours("to-vbxapp", "", script("location = '" + vbx_target + "#ours-vbxapp';")), "top"});
   layer.served.pages["/web/vbx-self.html"] = page("", script("location = '" + vbx_target + "#ours-vbxapp-self';"));
   roads.push_back({"ours-vbxapp-self", "vbxapp://webapps/web/vbx-self.html", "top"});
@@ -1451,6 +1453,8 @@ TEST(GtkBrowser, OnlyOursOpenOrSendWindowsToOurPages) {
                         frame_of(site.base() + "/nothing.html") +
                             script("setTimeout(function() { location = '" + target + "#ours-with-foreign-frame'; }, 300);")),
                    "top"});
+  site.answers["/to-client-redirect"] = {302, "text/html", "", {{"Location", target + "#client-redirect"}}};
+  roads.push_back({"client-redirect", site.base() + "/to-client-redirect", "top"});
   roads.push_back({"client", site.base() + "/nothing.html", "top"});
   site.answers["/nothing.html"] = {200, "text/html", page("", "")};
 
