@@ -342,9 +342,10 @@ TEST_F(Relay, EndlessAnswersStreamAndStopOnCancel) {
   for (const auto& road : kRoads) {
     std::string who = road.url.substr(road.url.find('#') + 1);
     size_t before = Held(), most = before;
+    // Counted from the load: the engine may take much of the answer before the page hears of it.
+    const size_t streamed = road.site->streamed;
     Show(road.url);
     EXPECT_EQ(WaitFor(who, kPatience), "streaming") << who;
-    size_t streamed = road.site->streamed;
     EXPECT_TRUE(RunUntil([&] {
       most = std::max(most, Held());
       return road.site->streamed - streamed >= kStreamed;
