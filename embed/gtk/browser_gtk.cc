@@ -507,10 +507,15 @@ class GBrowser : public BrowserFrames<GBrowser, GFrame> {
   int opener_ = -1;                        // the page id of the view that opened this popup
   bool opened_by_ours_ = false;            // a popup that a document of ours opened
   std::string handed_back_;                // the address of the way back let through, not loaded yet
-  // The loads of our pages (by address without fragment) that others started, decided and not
-  // answered yet: true where the view's top may not show them (a foreign document started them),
-  // false where only a sub-frame's document is placed by others (the way back, a history move).
-  std::map<std::string, bool, std::less<>> others_loads_;
+  // The loads of our pages decided and not answered yet, by address without fragment: how many
+  // ours started, how many others started that the top may still show (the way back, a history
+  // move, a redirect of the browser's own load), how many a foreign document started. The answer
+  // does not say whose load it is: while one of others' is under way, each load of that address
+  // is taken for theirs.
+  struct PendingLoads {
+    int ours = 0, placed = 0, refused = 0;
+  };
+  std::map<std::string, PendingLoads, std::less<>> pending_loads_;
   std::unique_ptr<OffscreenView> osr_;     // the windowless browser's view
 };
 
@@ -721,6 +726,7 @@ void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
       break;
     case WEBKIT_LOAD_COMMITTED:
       b->browser_loading_ = false;
+      b->pending_loads_.clear();  // the frames of the document before are gone
       b->document_ = webkit_web_view_get_uri(view) ? webkit_web_view_get_uri(view) : "";
       if (lh) lh->OnLoadStart(self, b->main_);
       if (DisplayHandler* dh = b->client_->GetDisplayHandler()) dh->OnAddressChange(self, b->main_, b->main_->GetURL());
@@ -915,17 +921,20 @@ gboolean OnDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision, Web
     // (the page's side is told before the document commits).
     WebKitURIRequest* asked = webkit_response_policy_decision_get_request(rd);
     const std::string url = asked && webkit_uri_request_get_uri(asked) ? webkit_uri_request_get_uri(asked) : "";
-    if (auto started = b ? b->others_loads_.find(WithoutFragment(url)) : decltype(b->others_loads_)::iterator();
-        b && started != b->others_loads_.end()) {
-      const bool refuse = started->second;
-      b->others_loads_.erase(started);
-      if (!webkit_response_policy_decision_is_main_frame_main_resource(rd)) {
-        webkit_web_view_send_message_to_page(view, webkit_user_message_new(kOthersLoadName, g_variant_new_string(url.c_str())),
-                                             nullptr, nullptr, nullptr);
-      } else if (refuse) {
+    if (auto pending = b ? b->pending_loads_.find(WithoutFragment(url)) : decltype(b->pending_loads_)::iterator();
+        b && pending != b->pending_loads_.end()) {
+      GBrowser::PendingLoads& p = pending->second;
+      const bool top = webkit_response_policy_decision_is_main_frame_main_resource(rd);
+      const bool refuse = top && p.refused > 0, others = p.placed + p.refused > 0;
+      --(refuse ? p.refused : p.ours ? p.ours : p.placed ? p.placed : p.refused);
+      if (p.ours + p.placed + p.refused == 0) b->pending_loads_.erase(pending);
+      if (refuse) {
         webkit_policy_decision_ignore(decision);
         return TRUE;
       }
+      if (!top && others)
+        webkit_web_view_send_message_to_page(view, webkit_user_message_new(kOthersLoadName, g_variant_new_string(url.c_str())),
+                                             nullptr, nullptr, nullptr);
     }
     if (!webkit_response_policy_decision_is_mime_type_supported(rd)) {
       webkit_policy_decision_download(decision);
@@ -948,18 +957,19 @@ gboolean OnDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision, Web
   const bool to_ours =
       type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && b && !b->main_navigation_ && IsOurs(url);
   const Starter starter = to_ours ? WhoStarted(b, req) : Starter::kOurs;
-  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && b) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && b && b->main_navigation_) b->browser_loading_ = true;
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && b && IsOurs(url)) {
     // Kept for the answer: a foreign document's load of our page may not show at the top (but a
     // history move, and a redirect of the browser's own load, which the answer cannot tell from a
     // sub-frame's); whoever else but ours started it, a sub-frame holds it as placed by others.
-    if (b->main_navigation_) b->browser_loading_ = true;
-    b->others_loads_.erase(std::string(WithoutFragment(url)));
     const WebKitNavigationType how = webkit_navigation_action_get_navigation_type(action);
     const bool own_redirect = b->browser_loading_ && webkit_navigation_action_is_redirect(action);
-    if (starter != Starter::kOurs)
-      b->others_loads_[std::string(WithoutFragment(url))] = starter == Starter::kForeign && !own_redirect &&
-                                                            how != WEBKIT_NAVIGATION_TYPE_BACK_FORWARD &&
-                                                            how != WEBKIT_NAVIGATION_TYPE_RELOAD;
+    GBrowser::PendingLoads& p = b->pending_loads_[std::string(WithoutFragment(url))];
+    ++(starter == Starter::kOurs ? p.ours
+       : starter == Starter::kForeign && !own_redirect && how != WEBKIT_NAVIGATION_TYPE_BACK_FORWARD &&
+               how != WEBKIT_NAVIGATION_TYPE_RELOAD
+           ? p.refused
+           : p.placed);
   }
   if (to_ours && !MayLoadOurPage(starter, url) && (starter == Starter::kHandBack || url.compare(0, 5, "http:") != 0)) {
     webkit_policy_decision_ignore(decision);

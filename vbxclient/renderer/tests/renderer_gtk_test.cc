@@ -271,23 +271,47 @@ class TablePages : public SchemeHandlerFactory {
   std::map<std::string, std::string> pages;
 };
 
+// A loopback site of another origin: "/report?who=..&r=.." records what the pages report.
+class ReportingSite {
+ public:
+  ReportingSite() {
+    server.Get("/report", [this](const httplib::Request& req, httplib::Response& res) {
+      std::lock_guard lock(mu_);
+      reports_[req.get_param_value("who")] = req.get_param_value("r");
+      res.status = 204;
+    });
+    const int port = server.bind_to_any_port("127.0.0.1");
+    if (port > 0) base = "http://127.0.0.1:" + std::to_string(port);
+  }
+  bool Has(std::initializer_list<const char*> who) {
+    std::lock_guard lock(mu_);
+    for (const char* w : who)
+      if (!reports_.count(w)) return false;
+    return true;
+  }
+  std::map<std::string, std::string> Reports() {
+    std::lock_guard lock(mu_);
+    return reports_;
+  }
+
+  httplib::Server server;  // its pages added before it is served
+  std::string base;        // "" when it could not listen
+
+ private:
+  std::mutex mu_;
+  std::map<std::string, std::string> reports_;
+};
+
 // Our pages get the page API only where every frame above them is ours: a page of another
 // origin framing our http address, or a foreign frame of our page framing it, chooses the
 // address of a page that gets none; our scheme's address it cannot frame at all. Each probe
 // reports to the loopback site under its scheme and fragment.
 TEST(RendererInWebKit, PageApiOnlyWhereEveryFrameAboveIsOurs) {
   vbx_fixtures::TempDir temp("vbx-renderer-framed");
-  std::mutex mu;
-  std::map<std::string, std::string> reports;
-  httplib::Server site;
-  site.Get("/report", [&](const httplib::Request& req, httplib::Response& res) {
-    std::lock_guard lock(mu);
-    reports[req.get_param_value("who")] = req.get_param_value("r");
-    res.status = 204;
-  });
-  const int port = site.bind_to_any_port("127.0.0.1");
-  ASSERT_GT(port, 0);
-  const std::string base = "http://127.0.0.1:" + std::to_string(port);
+  ReportingSite reporting;
+  ASSERT_FALSE(reporting.base.empty());
+  httplib::Server& site = reporting.server;
+  const std::string base = reporting.base;
   site.Get("/framer.html", [&](const httplib::Request&, httplib::Response& res) {
     res.set_content("<!doctype html><iframe src=\"http://webapps/web/probe.html#framed\"></iframe>"
                     "<iframe src=\"vbxapp://webapps/web/probe.html#framed\"></iframe>", "text/html");
@@ -307,12 +331,7 @@ TEST(RendererInWebKit, PageApiOnlyWhereEveryFrameAboveIsOurs) {
   ASSERT_TRUE(Initialize(ProgramSettings(temp.path()), MakeRef<TestApp>()));
   RegisterSchemeHandlerFactory("http", "webapps", pages);
   RegisterSchemeHandlerFactory("vbxapp", "webapps", pages);
-  auto has = [&](std::initializer_list<const char*> who) {
-    std::lock_guard lock(mu);
-    for (const char* w : who)
-      if (!reports.count(w)) return false;
-    return true;
-  };
+  auto has = [&](std::initializer_list<const char*> who) { return reporting.Has(who); };
   auto client = MakeRef<TestClient>();
   WindowInfo info;
   info.bounds = {0, 0, 400, 300};
@@ -324,12 +343,50 @@ TEST(RendererInWebKit, PageApiOnlyWhereEveryFrameAboveIsOurs) {
   RunUntil([] { return false; }, 1);  // the other framed page would have reported by now
   CloseBrowserLayer(browser);
 
-  std::lock_guard lock(mu);
+  auto reports = reporting.Reports();
   EXPECT_EQ(reports["http:#host"], "object function");
   EXPECT_EQ(reports["vbxapp:#inner"], "object function");
   EXPECT_EQ(reports["http:#deep"], "undefined undefined");
   EXPECT_EQ(reports["http:#framed"], "undefined undefined");
   EXPECT_EQ(reports.count("vbxapp:#framed"), 0u) << "a page of another origin loads no page of our scheme";
+}
+
+// A frame of our page that a document of another origin sends to our page (the foreign frame
+// itself, with or without a Referer) holds it without the page API; a frame of ours sending
+// itself to another address there at the same time keeps it.
+TEST(RendererInWebKit, NoPageApiWhereADocumentOfAnotherOriginSentTheFrame) {
+  vbx_fixtures::TempDir temp("vbx-renderer-sent");
+  ReportingSite reporting;
+  ASSERT_FALSE(reporting.base.empty());
+  const std::string base = reporting.base;
+  for (const std::string ref : {"", "-noreferrer"})
+    reporting.server.Get("/sender" + ref + ".html", [ref](const httplib::Request&, httplib::Response& res) {
+      res.set_content(std::string("<!doctype html>") + (ref.empty() ? "" : "<meta name=\"referrer\" content=\"no-referrer\">") +
+                          "<script>location = 'http://webapps/web/probe.html#sent" + ref + "';</script>",
+                      "text/html");
+    });
+  Serving serving(reporting.server);
+  auto pages = MakeRef<TablePages>();
+  pages->pages["/web/probe.html"] = "<!doctype html><script>new Image().src = '" + base +
+                                    "/report?who=' + location.hash.substr(1) + '&r=' + "
+                                    "encodeURIComponent(typeof app + ' ' + typeof vbxQuery);</script>";
+  pages->pages["/web/ours.html"] = "<!doctype html><script>location = 'http://webapps/web/probe.html?ours#ours';</script>";
+  pages->pages["/web/host.html"] = "<!doctype html><iframe src=\"" + base + "/sender.html\"></iframe><iframe src=\"" + base +
+                                   "/sender-noreferrer.html\"></iframe><iframe src=\"http://webapps/web/ours.html\"></iframe>";
+  ASSERT_TRUE(Initialize(ProgramSettings(temp.path()), MakeRef<TestApp>()));
+  RegisterSchemeHandlerFactory("http", "webapps", pages);
+  auto client = MakeRef<TestClient>();
+  WindowInfo info;
+  info.bounds = {0, 0, 400, 300};
+  auto browser = CreateBrowserSync(info, client, "http://webapps/web/host.html", BrowserSettings());
+  ASSERT_TRUE(browser);
+  EXPECT_TRUE(RunUntil([&] { return reporting.Has({"sent", "sent-noreferrer", "ours"}); }, 40));
+  CloseBrowserLayer(browser);
+
+  auto reports = reporting.Reports();
+  EXPECT_EQ(reports["sent"], "undefined undefined");
+  EXPECT_EQ(reports["sent-noreferrer"], "undefined undefined");
+  EXPECT_EQ(reports["ours"], "object function");
 }
 
 // The program's browser road with the page's reports kept.
