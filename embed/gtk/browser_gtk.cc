@@ -1281,7 +1281,8 @@ void ServeTunnelled(WebKitURISchemeRequest* request, const std::string& target, 
   // The engine decodes no answer of a scheme handler.
   soup_message_headers_replace(soup_message_get_request_headers(out), "Accept-Encoding", "identity");
   g_object_ref(request);
-  SendTunnelled(out, nullptr, granted_origin, tunnel_origin,
+  // The scheme request tells no credentials mode: as a load that may carry them.
+  SendTunnelled(out, nullptr, granted_origin, tunnel_origin, true,
                 [request](SoupMessage* out, SoupMessageHeaders* answer, GInputStream* body, GError* error) {
                   if (!body || SOUP_STATUS_IS_REDIRECTION(soup_message_get_status(out))) {
                     GError* e = error ? g_error_copy(error)
@@ -1417,7 +1418,11 @@ class GtkCookies : public CookieManager {
     webkit_website_data_manager_clear(dm, WEBKIT_WEBSITE_DATA_COOKIES, 0, nullptr,
                                       +[](GObject* o, GAsyncResult* r, gpointer d) {
                                         auto* f = static_cast<std::function<void(int)>*>(d);
-                                        webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(o), r, nullptr);
+                                        auto* dm = WEBKIT_WEBSITE_DATA_MANAGER(o);
+                                        webkit_website_data_manager_clear_finish(dm, r, nullptr);
+                                        // The tunnel's own cookie went with them.
+                                        if (g && !g->proxy_address.empty())
+                                          MarkTunnelCredentials(webkit_website_data_manager_get_cookie_manager(dm));
                                         if (*f) (*f)(-1);
                                         delete f;
                                       },
@@ -1643,6 +1648,7 @@ void UseLoopbackProxy(WebKitWebsiteDataManager* dm, const std::string& proxy) {
   webkit_network_proxy_settings_add_proxy_for_scheme(ps, "http", proxy.c_str());
   webkit_website_data_manager_set_network_proxy_settings(dm, WEBKIT_NETWORK_PROXY_MODE_CUSTOM, ps);
   webkit_network_proxy_settings_free(ps);
+  MarkTunnelCredentials(webkit_website_data_manager_get_cookie_manager(dm));
 }
 
 // Plain-http requests go through the loopback proxy; its address and key reach the web

@@ -21,8 +21,14 @@ struct Proxy {
   std::string key;
   BrowserLookup lookup;
   WebKitCookieManager* cookies = nullptr;
+  std::string credentials;  // the value of the credentials cookie
 };
 Proxy* g_proxy = nullptr;
+
+// A cookie of the tunnel's origin, kept from documents: the engine sends it with a tunnel
+// request only when the load's credentials mode lets it carry the target's cookies (it decides
+// by the page's address, which is another site's).
+constexpr char kCredentialsCookie[] = "embed-credentials";
 
 // A session as the engine's own: six connections a host, no limit on an answer's time, only on
 // an idle connection. Bodies pass as they came, encoded or not: the engine decodes them.
@@ -51,6 +57,7 @@ struct Tunnelled {
   GCancellable* cancel;
   std::string origin;  // granted, "" for none
   std::string tunnel_origin;
+  bool credentials;
   TunnelDone done;
 };
 
@@ -74,7 +81,7 @@ void TunnelAnswered(GObject* session, GAsyncResult* res, gpointer d) {
   // connection for the next request.
   SoupMessageHeaders* answer = nullptr;
   if (body) {
-    GSList* set = soup_cookies_from_response(t->out);
+    GSList* set = t->credentials ? soup_cookies_from_response(t->out) : nullptr;
     for (GSList* c = set; c && g_proxy; c = c->next)
       webkit_cookie_manager_add_cookie(g_proxy->cookies, static_cast<SoupCookie*>(c->data), nullptr, nullptr, nullptr);
     soup_cookies_free(set);
@@ -381,7 +388,14 @@ void StartForward(SoupServerMessage* msg, const char* url, const char* granted_o
   soup_server_message_pause(msg);
   ++f->busy;
   if (!tunnel_origin.empty()) {
-    SendTunnelled(out, f->cancel, nullptr, tunnel_origin,
+    bool credentials = false;
+    if (const char* cookie = soup_message_headers_get_one(in, "Cookie")) {
+      GHashTable* sent = soup_header_parse_semi_param_list(cookie);
+      const char* value = static_cast<const char*>(g_hash_table_lookup(sent, kCredentialsCookie));
+      credentials = value && g_proxy->credentials == value;
+      soup_header_free_param_list(sent);
+    }
+    SendTunnelled(out, f->cancel, nullptr, tunnel_origin, credentials,
                   [f](SoupMessage*, SoupMessageHeaders* answer, GInputStream* body, GError* error) {
                     ForwardAnswered(f, answer, body, error);
                   });
@@ -548,7 +562,7 @@ void AllowTunnelCertificate(GTlsCertificate* certificate, const std::string& hos
 }
 
 void SendTunnelled(SoupMessage* out, GCancellable* cancel, const char* granted_origin, const std::string& tunnel_origin,
-                   TunnelDone done) {
+                   bool credentials, TunnelDone done) {
   if (!g_proxy || !g_proxy->cookies) {
     GError* e = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_CONNECTED, "no tunnel");
     done(out, nullptr, nullptr, e);
@@ -556,7 +570,7 @@ void SendTunnelled(SoupMessage* out, GCancellable* cancel, const char* granted_o
     return;
   }
   auto* t = new Tunnelled{SOUP_MESSAGE(g_object_ref(out)), cancel ? G_CANCELLABLE(g_object_ref(cancel)) : nullptr,
-                          granted_origin ? granted_origin : "", tunnel_origin, std::move(done)};
+                          granted_origin ? granted_origin : "", tunnel_origin, credentials, std::move(done)};
   soup_message_add_flags(out, SOUP_MESSAGE_NO_REDIRECT);
   SoupMessageHeaders* h = soup_message_get_request_headers(out);
   soup_message_headers_remove(h, "Cookie");  // our origin's, not the address's
@@ -566,6 +580,10 @@ void SendTunnelled(SoupMessage* out, GCancellable* cancel, const char* granted_o
     if (!target.empty()) soup_message_headers_replace(h, "Referer", target.c_str());
   }
   g_signal_connect(out, "accept-certificate", G_CALLBACK(AcceptCertificate), nullptr);
+  if (!credentials) {
+    soup_session_send_async(g_proxy->tunnel, out, G_PRIORITY_DEFAULT, t->cancel, TunnelAnswered, t);
+    return;
+  }
   char* uri = g_uri_to_string(soup_message_get_uri(out));
   webkit_cookie_manager_get_cookies(
       g_proxy->cookies, uri, cancel,
@@ -644,6 +662,9 @@ std::string StartProxy(std::vector<std::string> intercepted_prefixes, std::vecto
   if (g_proxy || key.empty()) return {};
   g_proxy = new Proxy;
   g_proxy->cookies = cookies;
+  char* token = g_uuid_string_random();
+  g_proxy->credentials = token;
+  g_free(token);
   g_proxy->cross_origin_pages = std::move(cross_origin_pages);
   g_proxy->key = std::move(key);
   g_proxy->prefixes = std::move(intercepted_prefixes);
@@ -665,6 +686,24 @@ std::string StartProxy(std::vector<std::string> intercepted_prefixes, std::vecto
   if (uris) address = "http://127.0.0.1:" + std::to_string(g_uri_get_port(static_cast<GUri*>(uris->data)));
   g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
   return address;
+}
+
+void MarkTunnelCredentials(WebKitCookieManager* cookies) {
+  if (!g_proxy) return;
+  for (const auto& o : g_proxy->cross_origin_pages) {
+    GUri* origin = g_uri_parse(o.c_str(), G_URI_FLAGS_NONE, nullptr);
+    if (origin && g_strcmp0(g_uri_get_scheme(origin), "http") == 0 && g_uri_get_host(origin)) {
+      // A session cookie of the tunnel's path alone, that no script reads.
+      std::string path(kTunnelPath, sizeof kTunnelPath - 2);
+      SoupCookie* c =
+          soup_cookie_new(kCredentialsCookie, g_proxy->credentials.c_str(), g_uri_get_host(origin), path.c_str(), -1);
+      soup_cookie_set_http_only(c, TRUE);
+      soup_cookie_set_same_site_policy(c, SOUP_SAME_SITE_POLICY_NONE);
+      webkit_cookie_manager_add_cookie(cookies, c, nullptr, nullptr, nullptr);
+      soup_cookie_free(c);
+    }
+    if (origin) g_uri_unref(origin);
+  }
 }
 
 void StopProxy() {

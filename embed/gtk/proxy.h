@@ -63,21 +63,26 @@ std::string StartProxy(std::vector<std::string> intercepted_prefixes, std::vecto
                        std::string key, BrowserLookup lookup, WebKitCookieManager* cookies);
 void StopProxy();
 
+// Puts the cookie into a store of views that use the proxy by which the tunnel tells whether
+// a load's credentials mode lets it carry the target's cookies (before the views' first loads).
+void MarkTunnelCredentials(WebKitCookieManager* cookies);
+
 // The tunnel's https requests accept this certificate for host, as WebKit's do after
 // webkit_web_context_allow_tls_certificate_for_host.
 void AllowTunnelCertificate(GTlsCertificate* certificate, const std::string& host);
 
 // Sends out, the request of a tunnel address of tunnel_origin rewritten to its https target
 // (request headers and body already set), and calls done on UI with the answer's headers to
-// pass on and its body (both null on failure, with error) once they are in: the store's
-// cookies went with it, the cookies it sets went to the store and not into answer, a redirect
+// pass on and its body (both null on failure, with error) once they are in: with credentials,
+// the store's cookies went with it and the cookies it sets went to the store (never into
+// answer; without, neither), a redirect
 // names its https target by its tunnel address, the answer cannot be a document, and
 // granted_origin (may be null) may read it. The body comes as the site sent it (encoded or
 // not). answer lives for the call; out's own headers are the answer's as they came.
 using TunnelDone =
     std::function<void(SoupMessage* out, SoupMessageHeaders* answer, GInputStream* body, GError* error)>;
 void SendTunnelled(SoupMessage* out, GCancellable* cancel, const char* granted_origin, const std::string& tunnel_origin,
-                   TunnelDone done);
+                   bool credentials, TunnelDone done);
 
 // The request's "Origin" when it is one of origins, else null. WebKit sets that header
 // itself; a page cannot.

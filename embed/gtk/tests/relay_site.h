@@ -66,6 +66,7 @@ inline std::string JsonText(const std::string& s) {
 //                         piece at a time as the client takes them (streamed counts them)
 //   /slow?ms=             an answer once no other came for ms (in_flight, most_in_flight count them)
 //   /ws                   a WebSocket echoing text
+//   /pic?id=, /sheet?id=  a picture, a style sheet; /seen?id= the Cookie header they came with as JSON
 // Answers grant CORS with credentials to `grant`, but under /private/ (the same answers) to nobody.
 // A small picture as PNG bytes.
 inline std::string MakePng(int width, int height) {
@@ -110,6 +111,7 @@ class Site {
   std::map<std::string, std::string> pages;
   std::map<std::string, std::pair<std::string, std::string>> files;  // by path: type and body
   std::vector<std::string> cookies;  // the Cookie header of every request, "" for none
+  std::map<std::string, std::string> seen;  // the Cookie header of /pic and /sheet by id
   size_t streamed = 0;
   int streams = 0;  // answers of /big and /endless under way
   int in_flight = 0, most_in_flight = 0;
@@ -121,7 +123,7 @@ class Site {
     auto* self = static_cast<Site*>(d);
     SoupMessageHeaders* in = soup_server_message_get_request_headers(msg);
     SoupMessageHeaders* out = soup_server_message_get_response_headers(msg);
-      const char* cookie = soup_message_headers_get_one(in, "Cookie");
+    const char* cookie = soup_message_headers_get_one(in, "Cookie");
     self->cookies.push_back(cookie ? cookie : "");
     const char* origin = soup_message_headers_get_one(in, "Origin");
     std::string p = path;
@@ -147,6 +149,18 @@ class Site {
                                        file->second.second.size());
     } else if (p.rfind("/echo", 0) == 0) {
       Echo(msg);
+    } else if (p == "/pic" || p == "/sheet") {
+      self->seen[Query(query, "id")] = cookie ? cookie : "";
+      static const std::string png = MakePng(1, 1);
+      const bool pic = p == "/pic";
+      soup_server_message_set_status(msg, 200, nullptr);
+      soup_server_message_set_response(msg, pic ? "image/png" : "text/css", SOUP_MEMORY_COPY,
+                                       pic ? png.data() : "p {}", pic ? png.size() : 4);
+    } else if (p == "/seen") {
+      auto it = self->seen.find(Query(query, "id"));
+      std::string json = "{\"c\":" + (it == self->seen.end() ? std::string("null") : JsonText(it->second)) + "}";
+      soup_server_message_set_status(msg, 200, nullptr);
+      soup_server_message_set_response(msg, "application/json", SOUP_MEMORY_COPY, json.data(), json.size());
     } else if (p == "/set") {
       soup_message_headers_append(out, "Set-Cookie", Query(query, "c").c_str());
       soup_server_message_set_status(msg, 200, nullptr);

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "embed/api/app.h"
+#include "embed/api/cookies.h"
 #include "embed/api/resource.h"
 #include "embed/api/threads.h"
 #include "embed/gtk/gtk.h"
@@ -292,6 +293,114 @@ TEST_F(Relay, ProxyGivesWhatWebKitsOwnGives) {
     Show(url);
     EXPECT_EQ(Lines(WaitFor(who, kPatience)), *expected) << who;
   }
+}
+
+// The cookies of the second site, set by its own page: each name tells its attributes.
+constexpr char kSetCookies[] = R"(
+var all = ['bare=1', 'lax=1; SameSite=Lax', 'strict=1; SameSite=Strict', 'none=1; SameSite=None; Secure',
+           'insecure-none=1; SameSite=None', 'secure=1; Secure', 'http-only=1; HttpOnly; SameSite=None; Secure',
+           'in-path=1; Path=/echo/in; SameSite=None; Secure', 'out-path=1; Path=/other; SameSite=None; Secure'];
+Promise.all(all.map(function(c) { return fetch('/set?c=' + encodeURIComponent(c)); }))
+  .then(function() { report('set'); }, function() { report('error'); });
+)";
+
+// Which of those cookies a load takes, by the page's credentials mode and the kind of load.
+constexpr char kCredentials[] = R"(
+var T = '@T@';
+function names(c) {
+  if (c == null) return 'unseen';
+  // Those of the rows that keep a set cookie are not counted.
+  var n = c.split(/;\s*/).map(function(kv) { return kv.split('=')[0]; })
+    .filter(function(k) { return k && k.indexOf('set-') !== 0; });
+  return n.sort().join(',') || '-';
+}
+function fetched(init) { return fetch(T + '/echo/in/x', init).then(echo).then(function(e) { return names(e.c); }); }
+function xhr(credentials) {
+  return new Promise(function(ok, fail) {
+    var x = new XMLHttpRequest();
+    x.open('GET', T + '/echo/in/x');
+    x.withCredentials = credentials;
+    x.onload = function() { ok(names(JSON.parse(x.responseText).c)); };
+    x.onerror = fail;
+    x.send();
+  });
+}
+// A picture or style sheet as the markup gives it (no CORS on the web's path).
+function loaded(tag, id) {
+  return new Promise(function(ok, fail) {
+    var el = document.createElement(tag);
+    el.onload = ok;
+    el.onerror = fail;
+    if (tag === 'img') el.src = T + '/pic?id=' + id;
+    else { el.rel = 'stylesheet'; el.href = T + '/sheet?id=' + id; document.head.appendChild(el); }
+  }).then(function() {
+    return fetch(T + '/seen?id=' + id, {credentials: 'omit'}).then(echo).then(function(e) { return names(e.c); });
+  });
+}
+function kept(credentials) {
+  var name = 'set-' + credentials + '-' + who;
+  return fetch(T + '/set?c=' + encodeURIComponent(name + '=1; SameSite=None; Secure'), {credentials: credentials})
+    .then(function() { return fetch(T + '/echo/in/x', {credentials: 'include'}); }).then(echo)
+    .then(function(e) { return e.c.indexOf(name + '=') >= 0 ? 'kept' : 'dropped'; });
+}
+run([
+  ['include', function() { return fetched({credentials: 'include'}); }],
+  ['same-origin', function() { return fetched({}); }],
+  ['omit', function() { return fetched({credentials: 'omit'}); }],
+  ['post-include', function() { return fetched({method: 'POST', body: 'b', credentials: 'include'}); }],
+  ['post-omit', function() { return fetched({method: 'POST', body: 'b', credentials: 'omit'}); }],
+  ['xhr-with', function() { return xhr(true); }],
+  ['xhr-without', function() { return xhr(false); }],
+  ['img', function() { return loaded('img', who + '-img'); }],
+  ['sheet', function() { return loaded('link', who + '-sheet'); }],
+  // Whether the answer's cookie is kept.
+  ['set-include', function() { return kept('include'); }],
+  ['set-same-origin', function() { return kept('same-origin'); }],
+  ['set-omit', function() { return kept('omit'); }],
+]);
+)";
+
+// A document of another site reads the second site through WebKit's own path; our pages
+// through the tunnel: the same cookies go with the same loads.
+TEST_F(Relay, CookiesGoByTheCredentialsModeAndTheEnginesRules) {
+  gtk::AllowCertificateForHost(certificate_, "localhost");
+  const std::string other_site = "https://localhost:" + first.base.substr(first.base.rfind(':') + 1);
+  second.grant = other_site;
+  second.pages["/web/set.html"] = "<!doctype html><script>" + std::string(kRunner) + kSetCookies + "</script>";
+  Show(second.base + "/web/set.html#set");
+  ASSERT_EQ(WaitFor("set", kPatience), "set");
+  std::string script = kCredentials;
+  script.replace(script.find("@T@"), 3, second.base);
+  ServeEverywhere("/web/credentials.html", "<!doctype html><html><head></head><body><script>" + std::string(kRunner) +
+                                               script + "</script></body></html>");
+  Show(other_site + "/web/credentials.html#foreign");
+  auto web = Lines(WaitFor("foreign", kPatience));
+  // Cross-site: every cookie of the address but SameSite Lax and Strict ones, by the mode.
+  const std::string all = "bare,http-only,in-path,insecure-none,none,secure";
+  const std::string all_but_path = "bare,http-only,insecure-none,none,secure";
+  const std::map<std::string, std::string> kWebCredentials = {
+      {"include", all},          {"same-origin", "-"},   {"omit", "-"},          {"post-include", all},
+      {"post-omit", "-"},        {"xhr-with", all},      {"xhr-without", "-"},   {"img", all_but_path},
+      {"sheet", all_but_path},   {"set-include", "dropped"}, {"set-same-origin", "dropped"}, {"set-omit", "dropped"},
+  };
+  EXPECT_EQ(web, kWebCredentials);
+  // The cookies our pages' reads set are kept: the engine refuses those of another site's
+  // answers to a page (its third-party rule), which would lose a log-in of our pages.
+  auto ours = web;
+  ours["set-include"] = "kept";
+  for (const std::string who : {"ours-http", "ours-vbxapp"}) {
+    Show(who.substr(5) + "://webapps/web/credentials.html#" + who);
+    EXPECT_EQ(Lines(WaitFor(who, kPatience)), ours) << who;
+  }
+  // The same once the store was emptied and filled again.
+  bool deleted = false;
+  ASSERT_TRUE(CookieManager::GetGlobalManager()->DeleteCookies("", "", [&](int) { deleted = true; }));
+  ASSERT_TRUE(RunUntil([&] { return deleted; }, kPatience));
+  client->reports.erase("set");
+  Show(second.base + "/web/set.html#set");
+  ASSERT_EQ(WaitFor("set", kPatience), "set");
+  Show("http://webapps/web/credentials.html#again");
+  EXPECT_EQ(Lines(WaitFor("again", kPatience)), ours);
 }
 
 // Reads @U@ as a stream until the browser says stop (WebKit takes the body ahead of the
