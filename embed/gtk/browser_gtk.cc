@@ -1648,7 +1648,6 @@ void UseLoopbackProxy(WebKitWebsiteDataManager* dm, const std::string& proxy) {
   webkit_network_proxy_settings_add_proxy_for_scheme(ps, "http", proxy.c_str());
   webkit_website_data_manager_set_network_proxy_settings(dm, WEBKIT_NETWORK_PROXY_MODE_CUSTOM, ps);
   webkit_network_proxy_settings_free(ps);
-  MarkTunnelCredentials(webkit_website_data_manager_get_cookie_manager(dm));
 }
 
 // Plain-http requests go through the loopback proxy; its address and key reach the web
@@ -1695,6 +1694,7 @@ WebKitWebContext* NewWebContext(const std::string& cache_path) {
   WebKitWebsiteDataManager* dm = NewDataManager(cache_path);
   if (!g->proxy_address.empty()) UseLoopbackProxy(dm, g->proxy_address);
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(dm);
+  if (!g->proxy_address.empty()) MarkTunnelCredentials(webkit_website_data_manager_get_cookie_manager(dm));
   g_object_unref(dm);
   SetUpWebContext(context);
   return context;
@@ -1785,6 +1785,9 @@ bool Initialize(const Settings& settings, RefPtr<App> app) {
     webkit_web_context_set_web_extensions_initialization_user_data(g->context, g->extension_init);
   }
   gtk::AddLoadRules();
+  if (!g->proxy_address.empty())
+    gtk::MarkTunnelCredentials(
+        webkit_website_data_manager_get_cookie_manager(webkit_web_context_get_website_data_manager(g->context)));
   if (app)
     if (auto bph = app->GetBrowserProcessHandler()) bph->OnContextInitialized();
   // The first browser's view is made now and its web process started (a message no handler
@@ -1811,6 +1814,7 @@ void Shutdown() {
   using gtk::g;
   if (!g) return;
   for (auto [id, b] : std::map<int, gtk::GBrowser*>(g->browsers)) b->Closed();
+  while (gtk::MarkingTunnelCredentials()) g_main_context_iteration(nullptr, TRUE);
   // The relay first: an answer it streams would keep the loop below busy for as long as it runs.
   gtk::StopProxy();
   while (g_main_context_iteration(nullptr, FALSE)) {

@@ -688,6 +688,11 @@ std::string StartProxy(std::vector<std::string> intercepted_prefixes, std::vecto
   return address;
 }
 
+namespace {
+// Cookies being put into a store: the store must outlive them.
+int g_marking = 0;
+}  // namespace
+
 void MarkTunnelCredentials(WebKitCookieManager* cookies) {
   if (!g_proxy) return;
   for (const auto& o : g_proxy->cross_origin_pages) {
@@ -699,12 +704,21 @@ void MarkTunnelCredentials(WebKitCookieManager* cookies) {
           soup_cookie_new(kCredentialsCookie, g_proxy->credentials.c_str(), g_uri_get_host(origin), path.c_str(), -1);
       soup_cookie_set_http_only(c, TRUE);
       soup_cookie_set_same_site_policy(c, SOUP_SAME_SITE_POLICY_NONE);
-      webkit_cookie_manager_add_cookie(cookies, c, nullptr, nullptr, nullptr);
+      ++g_marking;
+      webkit_cookie_manager_add_cookie(
+          cookies, c, nullptr,
+          +[](GObject* o, GAsyncResult* r, gpointer) {
+            webkit_cookie_manager_add_cookie_finish(WEBKIT_COOKIE_MANAGER(o), r, nullptr);
+            --g_marking;
+          },
+          nullptr);
       soup_cookie_free(c);
     }
     if (origin) g_uri_unref(origin);
   }
 }
+
+bool MarkingTunnelCredentials() { return g_marking > 0; }
 
 void StopProxy() {
   if (!g_proxy) return;

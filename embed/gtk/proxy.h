@@ -66,6 +66,8 @@ void StopProxy();
 // Puts the cookie into a store of views that use the proxy by which the tunnel tells whether
 // a load's credentials mode lets it carry the target's cookies (before the views' first loads).
 void MarkTunnelCredentials(WebKitCookieManager* cookies);
+// Whether cookies MarkTunnelCredentials puts are still on their way (their store must stay).
+bool MarkingTunnelCredentials();
 
 // The tunnel's https requests accept this certificate for host, as WebKit's do after
 // webkit_web_context_allow_tls_certificate_for_host.

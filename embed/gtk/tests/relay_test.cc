@@ -154,6 +154,14 @@ run([
     f.append('k', 'v');
     return post(f).then(function(e) { return e.parts; });
   }],
+  ['stream', function() {
+    var parts = ['stream ', 'body'], encoder = new TextEncoder();
+    var s = new ReadableStream({pull: function(c) {
+      if (parts.length) c.enqueue(encoder.encode(parts.shift())); else c.close();
+    }});
+    return fetch(T + '/echo', {method: 'POST', body: s, duplex: 'half', credentials: 'include'}).then(echo)
+      .then(function(e) { return e.m + ' ' + e.b + ' ' + (e.l || 'unsized'); });
+  }],
   ['xhr-blob', function() {
     return new Promise(function(ok, fail) {
       var x = new XMLHttpRequest();
@@ -238,6 +246,7 @@ const std::map<std::string, std::string> kWeb = {
     {"file", "PUT file body 9"},
     {"bytes", "POST hi! 3"},
     {"text", "POST plain text 10"},
+    {"stream", "error"},  // "ReadableStream uploading is not supported" by this engine
     {"form", "2 true"},
     {"form-text", "1"},
     {"xhr-blob", "POST xhr blob 8"},
