@@ -1,6 +1,8 @@
 #include "embed/gtk/proxy.h"
 
 #include <libsoup/soup.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <webkit2/webkit2.h>
 
 #include <set>
@@ -220,8 +222,10 @@ class ServedRequest : public ResponseSink {
 
 // Forwards a request to the network and streams the answer back as the client takes it: at
 // most kWindow bytes of it wait in the server, and the outgoing answer is read no further
-// while they do. The record lives until the client's message has finished and no operation
-// of its own is under way; a client gone first ends the outgoing request too.
+// while they do. A request body goes the same way: at most kWindow bytes of it wait for the
+// outgoing request, and the client's is read no further while they do. The record lives until
+// the client's message has finished and no operation of its own is under way; a client gone
+// first ends the outgoing request too.
 struct Forward {
   static constexpr size_t kPiece = 256 * 1024, kWindow = 4 * kPiece;
   SoupServerMessage* msg = nullptr;
@@ -232,9 +236,19 @@ struct Forward {
   char* piece = nullptr;      // the buffer of the read under way
   std::deque<size_t> queued;  // pieces handed to the server, not yet written
   size_t pending = 0;
-  int busy = 0;  // the send or a read under way
-  bool finished = false, ended = false;
+  int busy = 0;  // the send, a read or a write of the request body under way
+  bool finished = false, ended = false, answered = false;
+  // The request body: the client's pieces wait in `uploads` to be written to `upload`, whose
+  // other end is the outgoing request's body.
+  GIOStream* upload = nullptr;
+  GIOStream* upload_source = nullptr;
+  std::deque<GBytes*> uploads;
+  size_t uploading = 0;
+  bool upload_read = false, upload_paused = false, upload_writing = false;
 };
+
+// The key of the forward a message's body streams to.
+constexpr char kForwardKey[] = "embed-forward";
 
 // The forwards under way: the proxy's stop ends them.
 std::set<Forward*>& Forwards() {
@@ -252,11 +266,109 @@ void ForwardDone(Forward* f) {
   if (!f->finished || f->busy) return;
   Forwards().erase(f);
   g_signal_handlers_disconnect_by_data(f->msg, f);
+  g_object_set_data(G_OBJECT(f->msg), kForwardKey, nullptr);
+  for (GBytes* b : f->uploads) g_bytes_unref(b);
+  for (GIOStream* s : {f->upload, f->upload_source})
+    if (s) {
+      g_io_stream_close(s, nullptr, nullptr);
+      g_object_unref(s);
+    }
   if (f->body) g_object_unref(f->body);
   g_object_unref(f->cancel);
   g_object_unref(f->out);
   g_object_unref(f->msg);
   delete f;
+}
+
+// Writes the request body's next piece; once the client's body is in and written, the
+// outgoing body ends.
+void UploadWrite(Forward* f) {
+  if (f->upload_writing || !f->upload) return;
+  if (f->uploads.empty()) {
+    if (f->upload_read) {
+      g_io_stream_close(f->upload, nullptr, nullptr);
+      g_clear_object(&f->upload);
+    }
+    return;
+  }
+  ++f->busy;
+  f->upload_writing = true;
+  GBytes* b = f->uploads.front();
+  g_output_stream_write_all_async(
+      g_io_stream_get_output_stream(f->upload), g_bytes_get_data(b, nullptr), g_bytes_get_size(b), G_PRIORITY_DEFAULT,
+      f->cancel,
+      +[](GObject* o, GAsyncResult* r, gpointer d) {
+        auto* f = static_cast<Forward*>(d);
+        --f->busy;
+        f->upload_writing = false;
+        const bool written = g_output_stream_write_all_finish(G_OUTPUT_STREAM(o), r, nullptr, nullptr);
+        GBytes* b = f->uploads.front();
+        f->uploads.pop_front();
+        f->uploading -= g_bytes_get_size(b);
+        g_bytes_unref(b);
+        if (!written) {  // the outgoing request is gone: the rest of the client's body is dropped
+          for (GBytes* rest : f->uploads) g_bytes_unref(rest);
+          f->uploads.clear();
+          f->uploading = 0;
+          if (f->upload) g_clear_object(&f->upload);
+        }
+        if (f->upload_paused && f->uploading < Forward::kWindow / 2) {
+          f->upload_paused = false;
+          if (!f->finished) soup_server_message_unpause(f->msg);
+        }
+        if (!f->finished) UploadWrite(f);
+        ForwardDone(f);
+      },
+      f);
+}
+
+// Streams the client's body to the outgoing request (msg's body not kept).
+bool StartUpload(Forward* f, SoupMessageHeaders* in) {
+  int fds[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) return false;
+  GIOStream* ends[2] = {};
+  for (int i = 0; i < 2; ++i) {
+    GSocket* socket = g_socket_new_from_fd(fds[i], nullptr);
+    if (!socket) {
+      close(fds[i]);
+      continue;
+    }
+    ends[i] = G_IO_STREAM(g_socket_connection_factory_create_connection(socket));
+    g_object_unref(socket);
+  }
+  if (!ends[0] || !ends[1]) {
+    for (GIOStream* e : ends)
+      if (e) g_object_unref(e);
+    return false;
+  }
+  f->upload = ends[0];
+  f->upload_source = ends[1];
+  const goffset length = soup_message_headers_get_encoding(in) == SOUP_ENCODING_CONTENT_LENGTH
+                             ? soup_message_headers_get_content_length(in)
+                             : -1;
+  // The type as the page sent it, with its parameters (a multipart body's boundary).
+  soup_message_set_request_body(f->out, soup_message_headers_get_one(in, "Content-Type"),
+                                g_io_stream_get_input_stream(f->upload_source), gssize(length));
+  g_object_set_data(G_OBJECT(f->msg), kForwardKey, f);
+  g_signal_connect(f->msg, "got-chunk", G_CALLBACK(+[](SoupServerMessage* msg, GBytes* chunk, gpointer d) {
+                     auto* f = static_cast<Forward*>(d);
+                     if (!f->upload) return;
+                     f->uploads.push_back(g_bytes_ref(chunk));
+                     f->uploading += g_bytes_get_size(chunk);
+                     if (f->uploading >= Forward::kWindow && !f->upload_paused) {
+                       f->upload_paused = true;
+                       soup_server_message_pause(msg);
+                     }
+                     UploadWrite(f);
+                   }),
+                   f);
+  g_signal_connect(f->msg, "got-body", G_CALLBACK(+[](SoupServerMessage*, gpointer d) {
+                     auto* f = static_cast<Forward*>(d);
+                     f->upload_read = true;
+                     UploadWrite(f);
+                   }),
+                   f);
+  return true;
 }
 
 // Reads the next piece: one wait for the first bytes, then what else is in (a TLS stream
@@ -315,6 +427,7 @@ void ForwardRead(Forward* f) {
 // answer: the headers passed on, else the outgoing message's.
 void ForwardAnswered(Forward* f, SoupMessageHeaders* answer, GInputStream* body, GError* error) {
   --f->busy;
+  f->answered = true;
   f->body = body ? G_INPUT_STREAM(g_object_ref(body)) : nullptr;
   if (f->finished) return ForwardDone(f);
   if (!f->body) {
@@ -343,8 +456,19 @@ void ForwardAnswered(Forward* f, SoupMessageHeaders* answer, GInputStream* body,
   ForwardRead(f);
 }
 
+bool HasBody(SoupMessageHeaders* in) {
+  SoupEncoding e = soup_message_headers_get_encoding(in);
+  return e == SOUP_ENCODING_CHUNKED || (e == SOUP_ENCODING_CONTENT_LENGTH && soup_message_headers_get_content_length(in) > 0);
+}
+
 // tunnel_origin: url is the https address behind a tunnel address of that origin (SendTunnelled).
-void StartForward(SoupServerMessage* msg, const char* url, const char* granted_origin, const std::string& tunnel_origin) {
+// early: msg's body is still to come, and streams to the outgoing request as it does.
+void StartForward(SoupServerMessage* msg, const char* url, const char* granted_origin, const std::string& tunnel_origin,
+                  bool early) {
+  if (!early && HasBody(soup_server_message_get_request_headers(msg))) {  // its body could not stream
+    soup_server_message_set_status(msg, SOUP_STATUS_INTERNAL_SERVER_ERROR, nullptr);
+    return;
+  }
   SoupMessage* out = soup_message_new(soup_server_message_get_method(msg), url);
   if (!out) {
     soup_server_message_set_status(msg, SOUP_STATUS_BAD_REQUEST, nullptr);
@@ -359,18 +483,16 @@ void StartForward(SoupServerMessage* msg, const char* url, const char* granted_o
   while (soup_message_headers_iter_next(&it, &name, &value))
     if (!IsHopByHop(name) && g_ascii_strcasecmp(name, "Host") != 0)
       soup_message_headers_append(soup_message_get_request_headers(out), name, value);
-  SoupMessageBody* req_body = soup_server_message_get_request_body(msg);
-  if (req_body && req_body->length > 0) {
-    GBytes* b = soup_message_body_flatten(req_body);
-    // The type as the page sent it, with its parameters (a multipart body's boundary).
-    soup_message_set_request_body_from_bytes(out, soup_message_headers_get_one(in, "Content-Type"), b);
-    g_bytes_unref(b);
-  }
   auto* f = new Forward;
   f->msg = SOUP_SERVER_MESSAGE(g_object_ref(msg));
   f->out = out;
   f->origin = granted_origin ? granted_origin : "";
   Forwards().insert(f);
+  if (early && !StartUpload(f, in)) {  // answered once the body is in
+    f->finished = true;
+    ForwardDone(f);
+    return;
+  }
   g_signal_connect(msg, "finished", G_CALLBACK(+[](SoupServerMessage*, gpointer d) {
                      auto* f = static_cast<Forward*>(d);
                      ForwardFinished(f);
@@ -385,7 +507,8 @@ void StartForward(SoupServerMessage* msg, const char* url, const char* granted_o
                      ForwardRead(f);
                    }),
                    f);
-  soup_server_message_pause(msg);
+  // The answer is awaited once the body is in (OnRequest).
+  if (!early) soup_server_message_pause(msg);
   ++f->busy;
   if (!tunnel_origin.empty()) {
     bool credentials = false;
@@ -473,8 +596,18 @@ void StartSplice(SoupServerMessage* msg) {
   g_object_unref(connector);
 }
 
-void OnRequest(SoupServer*, SoupServerMessage* msg, const char*, GHashTable*, gpointer) {
+// early (data not null): called once the headers are in, for a request with a body; its body is
+// forwarded as it comes, or not kept (no other road of ours reads it). Else once the body is in.
+void OnRequest(SoupServer*, SoupServerMessage* msg, const char*, GHashTable*, gpointer data) {
   SoupMessageHeaders* in = soup_server_message_get_request_headers(msg);
+  const bool early = data != nullptr;
+  if (early) {
+    if (!HasBody(in)) return;
+    soup_message_body_set_accumulate(soup_server_message_get_request_body(msg), FALSE);
+  } else if (auto* f = static_cast<Forward*>(g_object_get_data(G_OBJECT(msg), kForwardKey))) {
+    if (!f->answered) soup_server_message_pause(msg);
+    return;
+  }
   // WebKit's network process sends a WebSocket handshake itself, without the key; one of a
   // plain address goes through as on a direct connection (an address of ours, never).
   if (soup_message_headers_header_contains(in, "Upgrade", "websocket") &&
@@ -486,6 +619,7 @@ void OnRequest(SoupServer*, SoupServerMessage* msg, const char*, GHashTable*, gp
       ours |= !prefix || !g_uri_get_host(prefix) || g_ascii_strcasecmp(g_uri_get_host(prefix), host) == 0;
       if (prefix) g_uri_unref(prefix);
     }
+    if (early) return;
     if (ours)
       soup_server_message_set_status(msg, SOUP_STATUS_FORBIDDEN, nullptr);
     else
@@ -497,6 +631,7 @@ void OnRequest(SoupServer*, SoupServerMessage* msg, const char*, GHashTable*, gp
   // those of the granted origins are answered here; others go to the network as they are
   // (they carry neither body nor cookies), never to the intercepted addresses.
   const bool preflight = IsPreflight(soup_server_message_get_method(msg), in);
+  if (early && preflight) return;
   if (preflight && origin) {
     GrantPreflight(in, origin, soup_server_message_get_response_headers(msg));
     soup_server_message_set_status(msg, SOUP_STATUS_NO_CONTENT, nullptr);
@@ -504,6 +639,7 @@ void OnRequest(SoupServer*, SoupServerMessage* msg, const char*, GHashTable*, gp
   }
   const char* key = soup_message_headers_get_one(in, kKeyHeader);
   if (!preflight && (!key || g_proxy->key != key)) {
+    if (early) return;
     soup_server_message_set_status(msg, SOUP_STATUS_FORBIDDEN, nullptr);
     return;
   }
@@ -527,13 +663,14 @@ void OnRequest(SoupServer*, SoupServerMessage* msg, const char*, GHashTable*, gp
     if (preflight)  // of another origin: ours were answered above
       soup_server_message_set_status(msg, SOUP_STATUS_FORBIDDEN, nullptr);
     else
-      StartForward(msg, target.c_str(), origin, tunnel_origin);
+      StartForward(msg, target.c_str(), origin, tunnel_origin, early);
     return;
   }
   if (!intercepted) {
-    StartForward(msg, u.c_str(), origin, {});
+    StartForward(msg, u.c_str(), origin, {}, early);
     return;
   }
+  if (early) return;
   if (preflight) {
     soup_server_message_set_status(msg, SOUP_STATUS_FORBIDDEN, nullptr);
     return;
@@ -673,6 +810,7 @@ std::string StartProxy(std::vector<std::string> intercepted_prefixes, std::vecto
   g_proxy->server = soup_server_new("server-header", "embed", "raw-paths", TRUE, nullptr);
   g_proxy->session = NewSession();
   g_proxy->tunnel = NewSession();
+  soup_server_add_early_handler(g_proxy->server, nullptr, OnRequest, g_proxy, nullptr);
   soup_server_add_handler(g_proxy->server, nullptr, OnRequest, nullptr, nullptr);
   GError* error = nullptr;
   if (!soup_server_listen_local(g_proxy->server, 0, SOUP_SERVER_LISTEN_IPV4_ONLY, &error)) {

@@ -66,6 +66,7 @@ inline std::string JsonText(const std::string& s) {
 //                         piece at a time as the client takes them (streamed counts them)
 //   /slow?ms=             an answer once no other came for ms (in_flight, most_in_flight count them)
 //   /ws                   a WebSocket echoing text
+//   /sink                 takes a request body without keeping it: its size and Content-Length as JSON
 //   /pic?id=, /sheet?id=  a picture, a style sheet; /seen?id= the Cookie header they came with as JSON
 // Answers grant CORS with credentials to `grant`, but under /private/ (the same answers) to nobody.
 // A small picture as PNG bytes.
@@ -91,6 +92,7 @@ class Site {
  public:
   explicit Site(GTlsCertificate* tls = nullptr)
       : server_(soup_server_new("tls-certificate", tls, "raw-paths", TRUE, nullptr)) {
+    soup_server_add_early_handler(server_, nullptr, &Site::Sink, this, nullptr);
     soup_server_add_handler(server_, nullptr, &Site::Handle, this, nullptr);
     soup_server_add_websocket_handler(server_, "/ws", nullptr, nullptr, &Site::Echoes, nullptr, nullptr);
     auto options = SoupServerListenOptions(SOUP_SERVER_LISTEN_IPV4_ONLY | (tls ? SOUP_SERVER_LISTEN_HTTPS : 0));
@@ -149,6 +151,12 @@ class Site {
                                        file->second.second.size());
     } else if (p.rfind("/echo", 0) == 0) {
       Echo(msg);
+    } else if (p == "/sink") {
+      auto* n = static_cast<size_t*>(g_object_get_data(G_OBJECT(msg), "sunk"));
+      std::string json = "{\"n\":" + std::to_string(n ? *n : 0) + ",\"l\":" +
+                         JsonText(soup_message_headers_get_one(in, "Content-Length") ?: "") + "}";
+      soup_server_message_set_status(msg, 200, nullptr);
+      soup_server_message_set_response(msg, "application/json", SOUP_MEMORY_COPY, json.data(), json.size());
     } else if (p == "/pic" || p == "/sheet") {
       self->seen[Query(query, "id")] = cookie ? cookie : "";
       static const std::string png = MakePng(1, 1);
@@ -177,6 +185,16 @@ class Site {
     } else {
       soup_server_message_set_status(msg, 404, nullptr);
     }
+  }
+
+  static void Sink(SoupServer*, SoupServerMessage* msg, const char* path, GHashTable*, gpointer) {
+    if (g_strcmp0(path, "/sink") != 0) return;
+    soup_message_body_set_accumulate(soup_server_message_get_request_body(msg), FALSE);
+    g_object_set_data_full(G_OBJECT(msg), "sunk", new size_t(0), [](gpointer n) { delete static_cast<size_t*>(n); });
+    g_signal_connect(msg, "got-chunk", G_CALLBACK(+[](SoupServerMessage* m, GBytes* chunk, gpointer) {
+                       *static_cast<size_t*>(g_object_get_data(G_OBJECT(m), "sunk")) += g_bytes_get_size(chunk);
+                     }),
+                     nullptr);
   }
 
   // A WebSocket that sends every text message back.

@@ -480,6 +480,45 @@ TEST_F(Relay, EndlessAnswersStreamAndStopOnCancel) {
   }
 }
 
+// A large request body passes through each road of ours as it comes: the browser process
+// holds a bounded window of it, and the site takes it whole with its length.
+TEST_F(Relay, UploadsStreamThroughABoundedWindow) {
+#if defined(__SANITIZE_ADDRESS__)
+  constexpr size_t kBody = 48u << 20, kHeld = 16u << 20;
+#else
+  constexpr size_t kBody = 200u << 20, kHeld = 40u << 20;
+#endif
+  auto page = [&](const std::string& url) {
+    return "<!doctype html><script>" + std::string(kRunner) + "fetch('" + url + "', {method: 'POST', body: new Blob([new Uint8Array(" +
+           std::to_string(kBody) + R"()]), credentials: 'include'}).then(echo)
+  .then(function(e) { report(e.n + ' ' + e.l); }, function() { report('error'); });
+</script>)";
+  };
+  ServeEverywhere("/web/upload.html", page(second.base + "/sink"));
+  pages->pages["/web/plain-upload.html"] = page(plain.base + "/sink");
+  plain.pages["/web/plain-upload.html"] = page(plain.base + "/sink");
+  const std::string kRoads[] = {
+      "http://webapps/web/upload.html#ours-http",  // the tunnel
+      "vbxapp://webapps/web/upload.html#ours-vbxapp",
+      "http://webapps/web/plain-upload.html#ours-http-plain",   // the proxy, with our grant
+      plain.base + "/web/plain-upload.html#foreign-http",       // the proxy, for a foreign document
+      first.base + "/web/upload.html#foreign",                  // WebKit's own, the yardstick
+  };
+  const std::string whole = std::to_string(kBody) + " " + std::to_string(kBody);
+  for (const std::string& url : kRoads) {
+    std::string who = url.substr(url.find('#') + 1);
+    size_t before = Held(), most = before;
+    Show(url);
+    RunUntil([&] {
+      most = std::max(most, Held());
+      return client->reports.count(who) > 0;
+    }, kPatience);
+    EXPECT_EQ(WaitFor(who, 1), whole) << who;
+    EXPECT_LT(most - before, kHeld) << who << ": held of the body";
+    std::printf("%s: %zu MB held at most\n", who.c_str(), (most - before) >> 20);
+  }
+}
+
 // The layer's shutdown ends the answers its roads relay, while they stream.
 TEST_F(Relay, ShutdownEndsAnswersUnderWay) {
   std::string script = std::string(kRunner) + R"(
