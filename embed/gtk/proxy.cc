@@ -266,6 +266,7 @@ void ForwardDone(Forward* f) {
   if (!f->finished || f->busy) return;
   Forwards().erase(f);
   g_signal_handlers_disconnect_by_data(f->msg, f);
+  g_signal_handlers_disconnect_by_data(f->out, f);
   g_object_set_data(G_OBJECT(f->msg), kForwardKey, nullptr);
   for (GBytes* b : f->uploads) g_bytes_unref(b);
   for (GIOStream* s : {f->upload, f->upload_source})
@@ -350,6 +351,9 @@ bool StartUpload(Forward* f, SoupMessageHeaders* in) {
   soup_message_set_request_body(f->out, soup_message_headers_get_one(in, "Content-Type"),
                                 g_io_stream_get_input_stream(f->upload_source), gssize(length));
   g_object_set_data(G_OBJECT(f->msg), kForwardKey, f);
+  // What went of the body cannot be sent again: the request fails rather than go without it.
+  g_signal_connect(f->out, "restarted",
+                   G_CALLBACK(+[](SoupMessage*, gpointer d) { g_cancellable_cancel(static_cast<Forward*>(d)->cancel); }), f);
   g_signal_connect(f->msg, "got-chunk", G_CALLBACK(+[](SoupServerMessage* msg, GBytes* chunk, gpointer d) {
                      auto* f = static_cast<Forward*>(d);
                      if (!f->upload) return;
@@ -456,16 +460,19 @@ void ForwardAnswered(Forward* f, SoupMessageHeaders* answer, GInputStream* body,
   ForwardRead(f);
 }
 
-bool HasBody(SoupMessageHeaders* in) {
+// A request body larger than the window, or of a length not told, streams; a smaller one is
+// taken whole first, so that the outgoing request can be sent again (a connection found closed).
+bool StreamsBody(SoupMessageHeaders* in) {
   SoupEncoding e = soup_message_headers_get_encoding(in);
-  return e == SOUP_ENCODING_CHUNKED || (e == SOUP_ENCODING_CONTENT_LENGTH && soup_message_headers_get_content_length(in) > 0);
+  return e == SOUP_ENCODING_CHUNKED ||
+         (e == SOUP_ENCODING_CONTENT_LENGTH && soup_message_headers_get_content_length(in) > goffset(Forward::kWindow));
 }
 
 // tunnel_origin: url is the https address behind a tunnel address of that origin (SendTunnelled).
 // early: msg's body is still to come, and streams to the outgoing request as it does.
 void StartForward(SoupServerMessage* msg, const char* url, const char* granted_origin, const std::string& tunnel_origin,
                   bool early) {
-  if (!early && HasBody(soup_server_message_get_request_headers(msg))) {  // its body could not stream
+  if (!early && StreamsBody(soup_server_message_get_request_headers(msg))) {  // its body could not stream
     soup_server_message_set_status(msg, SOUP_STATUS_INTERNAL_SERVER_ERROR, nullptr);
     return;
   }
@@ -483,6 +490,13 @@ void StartForward(SoupServerMessage* msg, const char* url, const char* granted_o
   while (soup_message_headers_iter_next(&it, &name, &value))
     if (!IsHopByHop(name) && g_ascii_strcasecmp(name, "Host") != 0)
       soup_message_headers_append(soup_message_get_request_headers(out), name, value);
+  SoupMessageBody* req_body = soup_server_message_get_request_body(msg);
+  if (!early && req_body && req_body->length > 0) {
+    GBytes* b = soup_message_body_flatten(req_body);
+    // The type as the page sent it, with its parameters (a multipart body's boundary).
+    soup_message_set_request_body_from_bytes(out, soup_message_headers_get_one(in, "Content-Type"), b);
+    g_bytes_unref(b);
+  }
   auto* f = new Forward;
   f->msg = SOUP_SERVER_MESSAGE(g_object_ref(msg));
   f->out = out;
@@ -596,13 +610,14 @@ void StartSplice(SoupServerMessage* msg) {
   g_object_unref(connector);
 }
 
-// early (data not null): called once the headers are in, for a request with a body; its body is
-// forwarded as it comes, or not kept (no other road of ours reads it). Else once the body is in.
+// early (data not null): called once the headers are in, for a request whose body streams
+// (StreamsBody); that body is forwarded as it comes, or not kept (no other road of ours reads
+// it). Else once the body is in.
 void OnRequest(SoupServer*, SoupServerMessage* msg, const char*, GHashTable*, gpointer data) {
   SoupMessageHeaders* in = soup_server_message_get_request_headers(msg);
   const bool early = data != nullptr;
   if (early) {
-    if (!HasBody(in)) return;
+    if (!StreamsBody(in)) return;
     soup_message_body_set_accumulate(soup_server_message_get_request_body(msg), FALSE);
   } else if (auto* f = static_cast<Forward*>(g_object_get_data(G_OBJECT(msg), kForwardKey))) {
     if (!f->answered) soup_server_message_pause(msg);
