@@ -67,6 +67,7 @@ inline std::string JsonText(const std::string& s) {
 //   /slow?ms=             an answer once no other came for ms (in_flight, most_in_flight count them)
 //   /ws                   a WebSocket echoing text
 //   /sink                 takes a request body without keeping it: its size and Content-Length as JSON
+//                         (?slow=1: a pause of 10 ms after each MiB)
 //   /pic?id=, /sheet?id=  a picture, a style sheet; /seen?id= the Cookie header they came with as JSON
 // Answers grant CORS with credentials to `grant`, but under /private/ (the same answers) to nobody.
 // A small picture as PNG bytes.
@@ -187,12 +188,25 @@ class Site {
     }
   }
 
-  static void Sink(SoupServer*, SoupServerMessage* msg, const char* path, GHashTable*, gpointer) {
+  static void Sink(SoupServer*, SoupServerMessage* msg, const char* path, GHashTable* query, gpointer) {
     if (g_strcmp0(path, "/sink") != 0) return;
     soup_message_body_set_accumulate(soup_server_message_get_request_body(msg), FALSE);
     g_object_set_data_full(G_OBJECT(msg), "sunk", new size_t(0), [](gpointer n) { delete static_cast<size_t*>(n); });
-    g_signal_connect(msg, "got-chunk", G_CALLBACK(+[](SoupServerMessage* m, GBytes* chunk, gpointer) {
-                       *static_cast<size_t*>(g_object_get_data(G_OBJECT(m), "sunk")) += g_bytes_get_size(chunk);
+    g_signal_connect(msg, "got-chunk", G_CALLBACK(+[](SoupServerMessage* m, GBytes* chunk, gpointer slow) {
+                       auto* n = static_cast<size_t*>(g_object_get_data(G_OBJECT(m), "sunk"));
+                       const size_t before = *n;
+                       *n += g_bytes_get_size(chunk);
+                       if (!slow || before >> 20 == *n >> 20) return;
+                       soup_server_message_pause(m);
+                       g_timeout_add(10, +[](gpointer m) -> gboolean {
+                         if (!g_object_get_data(G_OBJECT(m), "finished")) soup_server_message_unpause(SOUP_SERVER_MESSAGE(m));
+                         g_object_unref(m);
+                         return G_SOURCE_REMOVE;
+                       }, g_object_ref(m));
+                     }),
+                     GINT_TO_POINTER(!Query(query, "slow").empty()));
+    g_signal_connect(msg, "finished", G_CALLBACK(+[](SoupServerMessage* m, gpointer) {
+                       g_object_set_data(G_OBJECT(m), "finished", GINT_TO_POINTER(1));
                      }),
                      nullptr);
   }

@@ -484,28 +484,33 @@ TEST_F(Relay, EndlessAnswersStreamAndStopOnCancel) {
 // holds a bounded window of it, and the site takes it whole with its length.
 TEST_F(Relay, UploadsStreamThroughABoundedWindow) {
 #if defined(__SANITIZE_ADDRESS__)
-  constexpr size_t kBody = 48u << 20, kHeld = 16u << 20;
+  constexpr size_t kBody = 48u << 20, kSlowBody = 24u << 20, kHeld = 16u << 20;
 #else
-  constexpr size_t kBody = 200u << 20, kHeld = 40u << 20;
+  constexpr size_t kBody = 200u << 20, kSlowBody = 100u << 20, kHeld = 40u << 20;
 #endif
-  auto page = [&](const std::string& url) {
+  auto page = [&](const std::string& url, size_t size) {
     return "<!doctype html><script>" + std::string(kRunner) + "fetch('" + url + "', {method: 'POST', body: new Blob([new Uint8Array(" +
-           std::to_string(kBody) + R"()]), credentials: 'include'}).then(echo)
+           std::to_string(size) + R"()]), credentials: 'include'}).then(echo)
   .then(function(e) { report(e.n + ' ' + e.l); }, function() { report('error'); });
 </script>)";
   };
-  ServeEverywhere("/web/upload.html", page(second.base + "/sink"));
-  pages->pages["/web/plain-upload.html"] = page(plain.base + "/sink");
-  plain.pages["/web/plain-upload.html"] = page(plain.base + "/sink");
-  const std::string kRoads[] = {
-      "http://webapps/web/upload.html#ours-http",  // the tunnel
-      "vbxapp://webapps/web/upload.html#ours-vbxapp",
-      "http://webapps/web/plain-upload.html#ours-http-plain",   // the proxy, with our grant
-      plain.base + "/web/plain-upload.html#foreign-http",       // the proxy, for a foreign document
-      first.base + "/web/upload.html#foreign",                  // WebKit's own, the yardstick
+  ServeEverywhere("/web/upload.html", page(second.base + "/sink", kBody));
+  pages->pages["/web/plain-upload.html"] = page(plain.base + "/sink", kBody);
+  plain.pages["/web/plain-upload.html"] = page(plain.base + "/sink", kBody);
+  // A site that takes the body slower than the engine sends it: our roads wait for it.
+  pages->pages["/web/slow-upload.html"] = page(second.base + "/sink?slow=1", kSlowBody);
+  pages->pages["/web/plain-slow-upload.html"] = page(plain.base + "/sink?slow=1", kSlowBody);
+  // (The resident size grows only: the slow roads first.)
+  const std::pair<std::string, size_t> kRoads[] = {
+      {"http://webapps/web/slow-upload.html#ours-http-slow", kSlowBody},
+      {"http://webapps/web/plain-slow-upload.html#ours-http-plain-slow", kSlowBody},
+      {"http://webapps/web/upload.html#ours-http", kBody},  // the tunnel
+      {"vbxapp://webapps/web/upload.html#ours-vbxapp", kBody},
+      {"http://webapps/web/plain-upload.html#ours-http-plain", kBody},  // the proxy, with our grant
+      {plain.base + "/web/plain-upload.html#foreign-http", kBody},      // the proxy, for a foreign document
+      {first.base + "/web/upload.html#foreign", kBody},                 // WebKit's own, the yardstick
   };
-  const std::string whole = std::to_string(kBody) + " " + std::to_string(kBody);
-  for (const std::string& url : kRoads) {
+  for (const auto& [url, size] : kRoads) {
     std::string who = url.substr(url.find('#') + 1);
     size_t before = Held(), most = before;
     Show(url);
@@ -513,7 +518,7 @@ TEST_F(Relay, UploadsStreamThroughABoundedWindow) {
       most = std::max(most, Held());
       return client->reports.count(who) > 0;
     }, kPatience);
-    EXPECT_EQ(WaitFor(who, 1), whole) << who;
+    EXPECT_EQ(WaitFor(who, 1), std::to_string(size) + " " + std::to_string(size)) << who;
     EXPECT_LT(most - before, kHeld) << who << ": held of the body";
     std::printf("%s: %zu MB held at most\n", who.c_str(), (most - before) >> 20);
   }
