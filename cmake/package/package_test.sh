@@ -82,7 +82,7 @@ if command -v lintian >/dev/null; then
         no-manual-page)
   [[ $fortified == no ]] || tags+=(hardening-no-fortify-functions)
   for tag in "${tags[@]}"; do
-    ! grep -F " $tag" "$tmp/lintian.log" >&2 || fail "lintian: $tag"
+    ! grep -E "^[EWIPX]: [^ ]+: $tag( |$)" "$tmp/lintian.log" >&2 || fail "lintian: $tag"
   done
 fi
 
