@@ -115,6 +115,8 @@ class Site {
   std::map<std::string, std::pair<std::string, std::string>> files;  // by path: type and body
   std::vector<std::string> cookies;  // the Cookie header of every request, "" for none
   std::map<std::string, std::string> seen;  // the Cookie header of /pic and /sheet by id
+  size_t sunk = 0;  // bytes /sink took
+  int sinking = 0;  // bodies /sink is taking
   size_t streamed = 0;
   int streams = 0;  // answers of /big and /endless under way
   int in_flight = 0, most_in_flight = 0;
@@ -188,14 +190,18 @@ class Site {
     }
   }
 
-  static void Sink(SoupServer*, SoupServerMessage* msg, const char* path, GHashTable* query, gpointer) {
+  static void Sink(SoupServer*, SoupServerMessage* msg, const char* path, GHashTable* query, gpointer d) {
     if (g_strcmp0(path, "/sink") != 0) return;
+    auto* self = static_cast<Site*>(d);
+    ++self->sinking;
+    g_object_set_data(G_OBJECT(msg), "site", self);
     soup_message_body_set_accumulate(soup_server_message_get_request_body(msg), FALSE);
     g_object_set_data_full(G_OBJECT(msg), "sunk", new size_t(0), [](gpointer n) { delete static_cast<size_t*>(n); });
     g_signal_connect(msg, "got-chunk", G_CALLBACK(+[](SoupServerMessage* m, GBytes* chunk, gpointer slow) {
                        auto* n = static_cast<size_t*>(g_object_get_data(G_OBJECT(m), "sunk"));
                        const size_t before = *n;
                        *n += g_bytes_get_size(chunk);
+                       static_cast<Site*>(g_object_get_data(G_OBJECT(m), "site"))->sunk += g_bytes_get_size(chunk);
                        if (!slow || before >> 20 == *n >> 20) return;
                        soup_server_message_pause(m);
                        g_timeout_add(10, +[](gpointer m) -> gboolean {
@@ -205,10 +211,11 @@ class Site {
                        }, g_object_ref(m));
                      }),
                      GINT_TO_POINTER(!Query(query, "slow").empty()));
-    g_signal_connect(msg, "finished", G_CALLBACK(+[](SoupServerMessage* m, gpointer) {
+    g_signal_connect(msg, "finished", G_CALLBACK(+[](SoupServerMessage* m, gpointer site) {
                        g_object_set_data(G_OBJECT(m), "finished", GINT_TO_POINTER(1));
+                       --static_cast<Site*>(site)->sinking;
                      }),
-                     nullptr);
+                     self);
   }
 
   // A WebSocket that sends every text message back.

@@ -524,6 +524,33 @@ TEST_F(Relay, UploadsStreamThroughABoundedWindow) {
   }
 }
 
+// An upload the page cancels while a slow site takes it: the site has had its first part
+// before the page's body was all sent, and the site's request ends with the page's.
+TEST_F(Relay, AnUploadThePageCancelsEndsAtTheSite) {
+  auto page = [](const std::string& url) {
+    return "<!doctype html><script>" + std::string(kRunner) + "var stop = new AbortController();\nfetch('" + url +
+           R"(', {method: 'POST', body: new Blob([new Uint8Array(256 << 20)]), signal: stop.signal})
+  .then(function() { report('answered'); }, function() { report('cancelled'); });
+app.setMessageCallback('Test.Stop', function() { stop.abort(); return true; });
+</script>)";
+  };
+  pages->pages["/web/tunnel-cancel.html"] = page(second.base + "/sink?slow=1");
+  pages->pages["/web/plain-cancel.html"] = page(plain.base + "/sink?slow=1");
+  const std::pair<std::string, Site*> kRoads[] = {
+      {"http://webapps/web/tunnel-cancel.html#ours-http", &second},
+      {"http://webapps/web/plain-cancel.html#ours-http-plain", &plain},
+  };
+  for (const auto& [url, site] : kRoads) {
+    std::string who = url.substr(url.find('#') + 1);
+    const size_t sunk = site->sunk;
+    Show(url);
+    ASSERT_TRUE(RunUntil([&] { return site->sunk - sunk >= (8u << 20); }, kPatience)) << who << ": nothing came";
+    browser->SendProcessMessage(ProcessId::kRenderer, ProcessMessage::Create("Test.Stop"));
+    EXPECT_EQ(WaitFor(who, 30), "cancelled") << who;
+    EXPECT_TRUE(RunUntil([&] { return site->sinking == 0; }, 30)) << who << ": the upload goes on";
+  }
+}
+
 // The layer's shutdown ends the answers its roads relay, while they stream.
 TEST_F(Relay, ShutdownEndsAnswersUnderWay) {
   std::string script = std::string(kRunner) + R"(
