@@ -63,8 +63,9 @@ std::string StartProxy(std::vector<std::string> intercepted_prefixes, std::vecto
                        std::string key, BrowserLookup lookup, WebKitCookieManager* cookies);
 void StopProxy();
 
-// Puts the cookie into a store of views that use the proxy by which the tunnel tells whether
-// a load's credentials mode lets it carry the target's cookies (before the views' first loads).
+// Puts into a store of views that use the proxy the cookie by which the tunnel tells whether a
+// load's credentials mode lets it carry the target's cookies (before the views' first loads,
+// and again once the store was emptied).
 void MarkTunnelCredentials(WebKitCookieManager* cookies);
 // Whether cookies MarkTunnelCredentials puts are still on their way (their store must stay).
 bool MarkingTunnelCredentials();
@@ -77,9 +78,8 @@ void AllowTunnelCertificate(GTlsCertificate* certificate, const std::string& hos
 // (request headers and body already set), and calls done on UI with the answer's headers to
 // pass on and its body (both null on failure, with error) once they are in: with credentials,
 // the store's cookies went with it and the cookies it sets went to the store (never into
-// answer; without, neither), a redirect
-// names its https target by its tunnel address, the answer cannot be a document, and
-// granted_origin (may be null) may read it. The body comes as the site sent it (encoded or
+// answer; without, neither), a redirect names its https target by its tunnel address, the
+// answer cannot be a document, and granted_origin (may be null) may read it. The body comes as the site sent it (encoded or
 // not). answer lives for the call; out's own headers are the answer's as they came.
 using TunnelDone =
     std::function<void(SoupMessage* out, SoupMessageHeaders* answer, GInputStream* body, GError* error)>;
