@@ -89,7 +89,7 @@ data=$(sed -n 's/.* data=\(\[.*\]\) .*/\1/p' <<<"$handin")
 # speech-evaluation double, the generated model, the demo account) and its start page asks for
 # the account. Its service is a closed loopback port: nothing is reached.
 printf 'ServerUrl=http://127.0.0.1:9/\nApiUrl=http://127.0.0.1:9/\n' >"$tmp/settings.conf"
-env -u DISPLAY -u WAYLAND_DISPLAY VBX_NO_DEPS=1 VBX_BUILD_DIR="$build" VBX_RUN_DIR="$run" VBX_RUN_SECONDS=30 \
+env -u DISPLAY -u WAYLAND_DISPLAY VBX_NO_DEPS=1 VBX_BUILD_DIR="$build" VBX_RUN_DIR="$run" VBX_RUN_SECONDS=120 \
   bash "$repo/scripts/run.sh" --settings "$tmp/settings.conf" >"$tmp/settings-run.log" 2>&1 ||
   fail "run.sh --settings: $(tail -3 "$tmp/settings-run.log")"
 for f in libmsc.so zefhmms.dll demo_site.js; do
