@@ -23,15 +23,16 @@ function(vbx_library name)
   endif()
 endfunction()
 
-# vbx_test(NAME LABEL label SOURCES ... [LIBS ...] [ENV VAR=value ...] [TIMEOUT s])
+# vbx_test(NAME LABEL label SOURCES ... [LIBS ...] [ENV VAR=value ...] [TIMEOUT s] [SERIAL])
 # One GoogleTest binary registered with CTest under a label; tests run in their own build folder.
+# SERIAL: its tests run alone (they measure memory, connections or time).
 # VBX_TEST_PROGRAMS (a list of test program names), when set, registers only those programs' tests
 # (the thread sanitizer run); the others are still defined.
 function(vbx_test name)
   if(NOT VBX_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(A "" "LABEL;TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
+  cmake_parse_arguments(A "SERIAL" "LABEL;TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
   # The shared test fixtures (testing/fixtures) are defined where first needed: components
   # before testing/ link them too.
   if("vbx_test_fixtures" IN_LIST A_LIBS AND NOT TARGET vbx_test_fixtures)
@@ -53,8 +54,12 @@ function(vbx_test name)
     math(EXPR A_TIMEOUT "${A_TIMEOUT} * 4")
     set(discovery_timeout 240)
   endif()
+  set(serial)
+  if(A_SERIAL)
+    set(serial RUN_SERIAL TRUE)
+  endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT ${discovery_timeout} PROPERTIES LABELS "${A_LABEL}"
-                       TIMEOUT ${A_TIMEOUT})
+                       TIMEOUT ${A_TIMEOUT} ${serial})
   if(A_ENV)
     # gtest_discover_tests flattens a list property, keeping only its first entry; a script read
     # after the discovered tests sets the whole list on them.
