@@ -19,6 +19,7 @@
 #include <memory>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 #include "embed/api/app.h"
 #include "embed/api/cookies.h"
@@ -453,14 +454,27 @@ class GBrowser : public BrowserFrames<GBrowser, GFrame> {
       PostTask(ThreadId::kUI, run);
   }
 
-  // A navigation the browser starts itself: the main frame's.
+  // A navigation the browser starts itself: the main frame's, of url where it names one.
   template <typename F>
-  void NavigateMain(F f) {
-    OnUI([self = this, f](WebKitWebView* v) {
+  void NavigateMain(F f, const std::string& url = {}) {
+    OnUI([self = this, f, url](WebKitWebView* v) {
       self->main_navigation_ = true;
+      if (!url.empty()) self->OwnLoad(url);
       AnnounceBrowserLoad(v);
       f(v);
     });
+  }
+  // The browser's own loads are told by their address too: a decision of a load started before
+  // (a first load slow to be decided) may take the flag above.
+  void OwnLoad(const std::string& url) {
+    if (own_loads_.size() >= 8) own_loads_.erase(own_loads_.begin());
+    own_loads_.emplace_back(WithoutFragment(url));
+  }
+  bool TakeOwnLoad(const std::string& url) {
+    auto it = std::find(own_loads_.begin(), own_loads_.end(), WithoutFragment(url));
+    if (it == own_loads_.end()) return false;
+    own_loads_.erase(it);
+    return true;
   }
   // Without an address the page's next main-frame load is the browser's; with one, that load
   // of it only.
@@ -493,6 +507,7 @@ class GBrowser : public BrowserFrames<GBrowser, GFrame> {
   std::atomic<bool> closed_{false};  // read by senders on any thread
   bool closing_ = false;
   bool main_navigation_ = false;  // the browser started a main-frame navigation not yet decided
+  std::vector<std::string> own_loads_;  // the addresses of those not decided yet (without fragment)
   bool browser_loading_ = false;  // and its load, decided, has not committed yet
   // The address of the client's own text (LoadString) while the main frame shows it, and
   // whether the load starting is that text's.
@@ -530,7 +545,7 @@ std::string GFrame::GetURL() {
 RefPtr<Browser> GFrame::GetBrowser() { return RefPtr<Browser>(b_); }
 void GFrame::LoadURL(const std::string& url) {
   if (!main_) return;  // sub-frames are navigated from their page
-  b_->NavigateMain([url](WebKitWebView* v) { webkit_web_view_load_uri(v, url.c_str()); });
+  b_->NavigateMain([url](WebKitWebView* v) { webkit_web_view_load_uri(v, url.c_str()); }, url);
 }
 void GFrame::LoadString(const std::string& html, const std::string& url) {
   if (!main_) return;
@@ -954,10 +969,12 @@ gboolean OnDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision, Web
   // A frame sent to our scheme's page by a document of another origin: no frame of any view
   // loads such a page for it (the page's side refuses the main frame's loads of our http pages).
   // The way back is decided here for both, and let through on the page's side too.
-  const bool to_ours =
-      type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && b && !b->main_navigation_ && IsOurs(url);
+  const bool own_load = type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && b && b->TakeOwnLoad(url);
+  const bool to_ours = type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && b && !b->main_navigation_ &&
+                       !own_load && IsOurs(url);
   const Starter starter = to_ours ? WhoStarted(b, req) : Starter::kOurs;
-  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && b && b->main_navigation_) b->browser_loading_ = true;
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && b && (b->main_navigation_ || own_load))
+    b->browser_loading_ = true;
   if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && b && IsOurs(url)) {
     // Kept for the answer: a foreign document's load of our page may not show at the top (but a
     // history move, and a redirect of the browser's own load, which the answer cannot tell from a
@@ -1854,6 +1871,7 @@ RefPtr<Browser> CreateBrowserSync(const WindowInfo& window_info, RefPtr<Client> 
   if (LifeSpanHandler* ls = b->client_ ? b->client_->GetLifeSpanHandler() : nullptr) ls->OnAfterCreated(ref);
   if (!url.empty()) {
     b->main_navigation_ = true;
+    b->OwnLoad(url);
     gtk::GBrowser::AnnounceBrowserLoad(view);
     webkit_web_view_load_uri(view, url.c_str());
   }

@@ -1245,6 +1245,20 @@ try { top.location = ')" + site.base() + R"(/away.html#frame'; send('frame', 'tr
   for (const auto& [url, code] : layer.client->errors) EXPECT_EQ(code, int(ErrorCode::kAborted)) << url;
 }
 
+// The client's load asked for before its first page was decided stays the client's: the first
+// page's decision, coming later, does not make it one that nobody of ours started.
+TEST(GtkBrowser, ALoadAskedBeforeTheFirstPageIsDecidedIsTheClients) {
+  if (!g_getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+  Layer layer;
+  layer.served.pages["/web/first.html"] = "<!doctype html><p>first</p>";
+  layer.served.pages["/web/second.html"] =
+      "<!doctype html><script>app.sendMessage('Test.Report', ['where', location.href]);</script>";
+  ASSERT_TRUE(layer.Start("http://webapps/web/first.html"));
+  layer.browser->GetMainFrame()->LoadURL("http://webapps/web/second.html");
+  ASSERT_TRUE(layer.WaitForReports({"where"}, 20));
+  EXPECT_EQ(layer.client->Report("where"), "http://webapps/web/second.html");
+}
+
 // A client asking the user about a download: the save dialog opens at the client's path, the
 // file goes where the user chooses it, and closing the dialog cancels the download.
 TEST(GtkBrowser, DownloadGoesWhereTheUserSaysInTheDialog) {
