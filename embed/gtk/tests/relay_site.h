@@ -63,7 +63,8 @@ inline std::string JsonText(const std::string& s) {
 //   /set?c=COOKIE         sets the cookie
 //   /redirect?status=&to=&cookie=   a redirect, setting the cookie
 //   /big?n=N              N bytes with their length, /endless bytes without end; written a
-//                         piece at a time as the client takes them (streamed counts them)
+//                         piece at a time as the client takes them (streamed counts them),
+//                         &pace=MS: each piece after a pause of MS milliseconds
 //   /slow?ms=             an answer once no other came for ms (in_flight, most_in_flight count them)
 //   /ws                   a WebSocket echoing text
 //   /sink                 takes a request body without keeping it: its size and Content-Length as JSON
@@ -182,7 +183,8 @@ class Site {
       soup_message_headers_replace(out, "Location", Query(query, "to").c_str());
       soup_server_message_set_status(msg, status.empty() ? 302 : guint(std::stoi(status)), nullptr);
     } else if (p == "/big" || p == "/endless") {
-      self->Stream(msg, p == "/big" ? std::stoll(Query(query, "n")) : -1);
+      const std::string pace = Query(query, "pace");
+      self->Stream(msg, p == "/big" ? std::stoll(Query(query, "n")) : -1, pace.empty() ? 0 : guint(std::stoi(pace)));
     } else if (p == "/slow") {
       self->Slow(msg, std::stoi(Query(query, "ms")));
     } else {
@@ -260,13 +262,27 @@ class Site {
     soup_server_message_set_response(msg, "application/json", SOUP_MEMORY_COPY, json.data(), json.size());
   }
 
-  // One answer written a piece at a time, each after the last one left.
+  // One answer written a piece at a time, each after the last one left (and the pause).
   struct Streamed {
     Site* site;
+    SoupServerMessage* msg;
     int64_t left;  // -1: without end
+    guint pace;
+    guint timer = 0;
   };
-  void Stream(SoupServerMessage* msg, int64_t length) {
+  static void Append(Streamed* s) {
     static const std::string piece(kPiece, 'x');
+    SoupMessageBody* body = soup_server_message_get_response_body(s->msg);
+    if (s->left == 0) {
+      soup_message_body_complete(body);
+      return;
+    }
+    size_t n = s->left < 0 ? kPiece : size_t(std::min<int64_t>(s->left, kPiece));
+    if (s->left > 0) s->left -= int64_t(n);
+    s->site->streamed += n;
+    soup_message_body_append(body, SOUP_MEMORY_STATIC, piece.data(), n);
+  }
+  void Stream(SoupServerMessage* msg, int64_t length, guint pace) {
     SoupMessageHeaders* out = soup_server_message_get_response_headers(msg);
     soup_message_headers_set_content_type(out, "application/octet-stream", nullptr);
     if (length >= 0)
@@ -276,24 +292,25 @@ class Site {
     soup_server_message_set_status(msg, 200, nullptr);
     SoupMessageBody* body = soup_server_message_get_response_body(msg);
     soup_message_body_set_accumulate(body, FALSE);
-    auto* s = new Streamed{this, length};
+    auto* s = new Streamed{this, msg, length, pace};
     ++streams;
     auto next = +[](SoupServerMessage* m, gpointer d) {
       auto* s = static_cast<Streamed*>(d);
-      SoupMessageBody* body = soup_server_message_get_response_body(m);
-      if (s->left == 0) {
-        soup_message_body_complete(body);
-        return;
-      }
-      size_t n = s->left < 0 ? kPiece : size_t(std::min<int64_t>(s->left, kPiece));
-      if (s->left > 0) s->left -= int64_t(n);
-      s->site->streamed += n;
-      soup_message_body_append(body, SOUP_MEMORY_STATIC, piece.data(), n);
+      if (!s->pace) return Append(s);
+      soup_server_message_pause(m);
+      s->timer = g_timeout_add(s->pace, +[](gpointer d) -> gboolean {
+        auto* s = static_cast<Streamed*>(d);
+        s->timer = 0;
+        Append(s);
+        soup_server_message_unpause(s->msg);
+        return G_SOURCE_REMOVE;
+      }, s);
     };
     g_signal_connect(msg, "wrote-chunk", G_CALLBACK(next), s);
     g_signal_connect(msg, "finished", G_CALLBACK(+[](SoupServerMessage* m, gpointer d) {
                        auto* s = static_cast<Streamed*>(d);
                        --s->site->streams;
+                       if (s->timer) g_source_remove(s->timer);
                        g_signal_handlers_disconnect_by_data(m, d);
                        delete s;
                      }),
@@ -301,7 +318,7 @@ class Site {
     if (length == 0)
       soup_message_body_complete(body);
     else
-      next(msg, s);
+      Append(s);
   }
 
   // Held until no other one came for ms: the answers of a burst of reads come together.

@@ -434,7 +434,10 @@ TEST_F(Relay, EndlessAnswersStreamAndStopOnCancel) {
   const std::string kEndless = "/big?n=50331648&fresh=' + Date.now() + '";
 #else
   constexpr size_t kStreamed = 96u << 20, kHeld = 40u << 20;
-  const std::string kEndless = "/endless";
+  // Paced (64 MB/s at most): WebKit's network process takes an answer as fast as it comes and
+  // holds what its page has not yet taken, and once it holds gigabytes it is late to hear the
+  // page's cancel.
+  const std::string kEndless = "/endless?pace=1";
 #endif
   auto page = [](const std::string& url) {
     std::string script = std::string(kRunner) + kStreamRead;
