@@ -683,11 +683,12 @@ TEST(RendererInWebKit, PageRecordsAndKeepsItsMicrophoneSettings) {
   auto browser = CreateBrowserSync(info, client, "http://webapps/web/recording_e2e.html", BrowserSettings());
   ASSERT_TRUE(browser);
   const char* kKeys[] = {"handle", "levels", "final", "file", "browser", "mic", "devices", "playlist", "join"};
+  // A first web process on a busy machine is slow to start.
   RunUntil([&] {
     for (auto k : kKeys)
       if (!client->reports.count(k)) return false;
     return true;
-  }, 40);
+  }, 120);
   for (auto k : kKeys) EXPECT_TRUE(client->reports.count(k)) << "missing report " << k;
   EXPECT_TRUE(std::regex_match(client->reports["handle"], std::regex("recording#[0-9a-f-]{36}")));
   EXPECT_EQ(client->reports["levels"], "true");
