@@ -1,7 +1,9 @@
 // Cold start to first paint: the client (with the companion it starts) and the bare WebKitGTK
 // program, started in turns on the display of the run, each timed from its exec to the first
 // paint its page reports (the page's wall-clock time in its console log or its title). Each iteration is one pair; the counters
-// give the medians of the pairs and their ratio. Run it under xvfb-run.
+// give the medians of the pairs and their ratio. Run it under xvfb-run with a session bus, as
+// on a desktop (xvfb-run -a dbus-run-session ./startup_bench): without one GTK's accessibility
+// bridge forks in both programs to look for it, and a fork costs by the size of the process.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <signal.h>

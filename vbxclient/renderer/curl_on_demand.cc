@@ -22,6 +22,7 @@ struct CurlLib {
   decltype(&::curl_easy_perform) easy_perform = nullptr;
   decltype(&::curl_easy_setopt) easy_setopt = nullptr;
   decltype(&::curl_easy_getinfo) easy_getinfo = nullptr;
+  decltype(&::curl_easy_strerror) easy_strerror = nullptr;
   decltype(&::curl_slist_append) slist_append = nullptr;
   decltype(&::curl_slist_free_all) slist_free_all = nullptr;
   bool ok = false;
@@ -49,6 +50,7 @@ const CurlLib& Curl() {
              Resolve(handle, "curl_easy_perform", lib.easy_perform) &&
              Resolve(handle, "curl_easy_setopt", lib.easy_setopt) &&
              Resolve(handle, "curl_easy_getinfo", lib.easy_getinfo) &&
+             Resolve(handle, "curl_easy_strerror", lib.easy_strerror) &&
              Resolve(handle, "curl_slist_append", lib.slist_append) &&
              Resolve(handle, "curl_slist_free_all", lib.slist_free_all);
     // Set up before any thread's first handle, as the extension's start-up once did.
@@ -120,6 +122,11 @@ CURLcode curl_easy_getinfo(CURL* handle, CURLINFO info, ...) {
   void* out = va_arg(args, void*);
   va_end(args);
   return Curl().easy_getinfo(handle, info, out);
+}
+
+const char* curl_easy_strerror(CURLcode code) {
+  const CurlLib& lib = Curl();
+  return lib.ok ? lib.easy_strerror(code) : "libcurl could not be loaded";
 }
 
 curl_slist* curl_slist_append(curl_slist* list, const char* text) {

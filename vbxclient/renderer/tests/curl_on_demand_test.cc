@@ -17,6 +17,14 @@ size_t Append(char* data, size_t size, size_t count, void* out) {
 
 bool CurlLoaded() { return dlopen("libcurl.so.4", RTLD_NOW | RTLD_NOLOAD) != nullptr; }
 
+// Every libcurl call of the extension goes through the loader: the web process starts without
+// libcurl and its libraries.
+TEST(CurlOnDemandTest, TheExtensionLoadsWithoutLibcurl) {
+  void* extension = dlopen(VBX_RENDERER_EXTENSION, RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(extension, nullptr) << dlerror();
+  EXPECT_FALSE(CurlLoaded());
+}
+
 TEST(CurlOnDemandTest, LoadsAtTheFirstCallAndForwardsEveryArgumentType) {
   EXPECT_FALSE(CurlLoaded()) << "not loaded with the program";
   httplib::Server server;
@@ -49,6 +57,7 @@ TEST(CurlOnDemandTest, LoadsAtTheFirstCallAndForwardsEveryArgumentType) {
 
   curl_easy_reset(handle);
   EXPECT_EQ(curl_easy_perform(handle), CURLE_URL_MALFORMAT) << "the reset reached libcurl";
+  EXPECT_STRNE(curl_easy_strerror(CURLE_URL_MALFORMAT), curl_easy_strerror(CURLE_OK));
   curl_easy_cleanup(handle);
   curl_slist_free_all(headers);
   const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
