@@ -79,8 +79,9 @@ void AllowTunnelCertificate(GTlsCertificate* certificate, const std::string& hos
 // pass on and its body (both null on failure, with error) once they are in: with credentials,
 // the store's cookies went with it and the cookies it sets went to the store (never into
 // answer; without, neither), a redirect names its https target by its tunnel address, the
-// answer cannot be a document, and granted_origin (may be null) may read it. The body comes as the site sent it (encoded or
-// not). answer lives for the call; out's own headers are the answer's as they came.
+// answer cannot be a document, and granted_origin (may be null) may read it. The body comes as
+// the site sent it (encoded or not). answer lives for the call; out's own headers are the
+// answer's as they came.
 using TunnelDone =
     std::function<void(SoupMessage* out, SoupMessageHeaders* answer, GInputStream* body, GError* error)>;
 void SendTunnelled(SoupMessage* out, GCancellable* cancel, const char* granted_origin, const std::string& tunnel_origin,
