@@ -38,12 +38,7 @@ bool EncodeReplacing(const std::string& wav, const std::string& target) {
 
 bool CopyReplacing(const std::string& source, const std::string& target) {
   const std::string scratch = Scratch(target);
-  std::error_code ec;
-  if (!fs::copy_file(path::ToFs(source), path::ToFs(scratch), fs::copy_options::overwrite_existing, ec)) {
-    fs::remove(path::ToFs(scratch), ec);
-    return false;
-  }
-  return Replace(scratch, target);
+  return CopyFileWhole(source, scratch, true) == 0 && Replace(scratch, target);
 }
 
 // A placeholder copy never replaces a file; one cut short is not left.

@@ -33,16 +33,8 @@ void ClearOrCreateFolder(const std::string& folder) {
 
 bool CopyNoOverwrite(const std::string& source, const std::string& target) {
   if (FileExists(target)) return true;
-  std::error_code ec;
-  fs::copy_file(path::ToFs(source), path::ToFs(target), fs::copy_options::skip_existing, ec);
-  if (ec) {
-    // A copy cut short (a full disk) is not left as the file; one that found no room is named.
-    NoteWriteFailure(target, ec.value());
-    std::error_code ignored;
-    fs::remove(path::ToFs(target), ignored);
-    return false;
-  }
-  return FileExists(target);
+  // A copy cut short (a full disk) is not left as the file; one that found no room is named.
+  return CopyFileWhole(source, target, false) == 0;
 }
 
 Made MakeUploadFile(const std::string& app, const std::string& stem, const std::string& target) {

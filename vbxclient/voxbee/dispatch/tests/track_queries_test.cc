@@ -111,24 +111,41 @@ TEST_F(TrackQueriesTest, PaperRecordingsAreElementTracks) {
 }
 
 // A recording whose MP3 is cut (a full disk) is no track: the query answers failure naming the file
-// that found no room, and no file or row is left for the queue.
+// that found no room, and no file or row is left for the queue. A placeholder copy cut so is named
+// too: the copy keeps its reason (EFBIG, ENOSPC) where the library's copy says only EIO.
 TEST_F(TrackQueriesTest, ARecordingCutOnAFullDiskIsAFailure) {
   Record("k1", "I like reading books in the morning and in the evening.");
-  const std::string cartoon = "JSON.stringify({resultUuid: '', objId: 40, unitId: 5, unitType: 41, actionType: 7, "
-                              "score: 85.56, state: 1, fileNo: 2, files: 'k1'})";
-  const std::string paper = "JSON.stringify({resultUuid: '', objId: 1, unitId: 8, unitType: 22, actionType: 0, "
-                            "score: 50, state: 0, fileNo: 0, mp3Receobjstr: [{itemWavUrl: 'k1', userscore: 60}]})";
-  for (const auto& [query, params] : {std::pair{"Score.SaveKaTongScore", cartoon},
-                                      std::pair{"Score.SaveTingLiTaotiRecord", paper}}) {
+  ASSERT_TRUE(vbx_fixtures::WriteFile(app_dir_ + "/blank.mp3", std::string(40000, 'b')));
+  auto cartoon = [](const char* key) {
+    return std::string("JSON.stringify({resultUuid: '', objId: 40, unitId: 5, unitType: 41, actionType: 7, "
+                       "score: 85.56, state: 1, fileNo: 2, files: '") + key + "'})";
+  };
+  auto paper = [](const char* key) {
+    return std::string("JSON.stringify({resultUuid: '', objId: 1, unitId: 8, unitType: 22, actionType: 0, "
+                       "score: 50, state: 0, fileNo: 0, mp3Receobjstr: [{itemWavUrl: '") + key + "', userscore: 60}]})";
+  };
+  const struct {
+    const char* query;
+    std::string params;
+    long long room;
+    const char* ending;
+  } cases[] = {
+      {"Score.SaveKaTongScore", cartoon("k1"), 4096, ".part: File too large"},
+      {"Score.SaveTingLiTaotiRecord", paper("k1"), 4096, ".part: File too large"},
+      // No recording: the placeholder is copied.
+      {"Score.SaveKaTongScore", cartoon("k9"), 8192, ": File too large"},
+      {"Score.SaveTingLiTaotiRecord", paper("k9"), 8192, ": File too large"},
+  };
+  for (const auto& c : cases) {
     Lines got;
     {
-      vbx_fixtures::FileSizeLimit full(4096);
-      got = Query(query, params);
+      vbx_fixtures::FileSizeLimit full(c.room);
+      got = Query(c.query, c.params);
     }
-    ASSERT_EQ(got.size(), 1u) << query;
+    ASSERT_EQ(got.size(), 1u) << c.params;
     EXPECT_TRUE(got[0].starts_with("fail:-1:无法写入 " + app_dir_ + "/")) << got[0];
-    EXPECT_TRUE(got[0].ends_with(".part: File too large")) << got[0];
-    EXPECT_EQ(Staged(), Lines{}) << query;
+    EXPECT_TRUE(got[0].ends_with(c.ending)) << got[0];
+    EXPECT_EQ(Staged(), Lines{}) << c.params;
   }
   EXPECT_EQ(UserSql("SELECT count(*) FROM vbx_filmsharedtrack"), "0\n");
   EXPECT_EQ(UserSql("SELECT count(*) FROM vbx_resultlist"), "0\n");
