@@ -137,6 +137,7 @@ Answer PaperDetail(VbxRunner& r, const Args& a) {
 }
 
 constexpr Member kHandIn[] = {{"paperId", Type::kString}, {"answer", Type::kString}};
+constexpr char kHandInFailure[] = "参数错误，套题成绩写入失败";
 constexpr Member kStageResult[] = {{"stageDetail", Type::kString}, {"uuid", Type::kString}, {"stageId", Type::kInt},
                                    {"eventId", Type::kInt}, {"userScore", Type::kNumber}};
 constexpr Member kStageCache[] = {{"uuid", Type::kString}, {"stageId", Type::kInt}, {"eventId", Type::kInt},
@@ -160,13 +161,15 @@ constexpr Member kTestPaper[] = {{"resultUuid", Type::kString},        {"unitId"
 
 // A listening-speaking paper's answers stored in its result row and submitted by the paper's kind
 // (its action type); a paper the service took is stored as sent, one it did not stays ready.
+// A row that could not be written is a failure, whatever the service did: the page still holds
+// the paper. Without a row for the uuid there is nothing to store.
 Answer SaveTingShuoTestData(VbxRunner& r, const Args& a) {
   try {
     sql::Database* db = r.GetUserDatabase();
-    if (!db->isOpen()) return "";
+    if (!db->isOpen()) return std::nullopt;
     sql::Table table(db->getHandle(), "vbx_resultlist", vbx_resultlist_fields);
     const sql::Param key[] = {std::string_view(a.Text(0))};
-    if (!table.openFirstBound("resultUuid == ?", key)) return "";
+    if (!table.openFirstBound("resultUuid == ?", key)) return std::nullopt;
     sql::Record* row = table.getTopRecord();
     if (row == nullptr) return "";
     const int file_no = static_cast<int>(row->getValue("fileNo")->asInteger());
@@ -199,17 +202,17 @@ Answer SaveTingShuoTestData(VbxRunner& r, const Args& a) {
       case 66666:
         result = r.SaveTaskPaperResult(server, file_no, content, paper_id, type, message, mode, param_data, &accepted);
         break;
-      default: table.updateRecordBound(row); return "";
+      default: return Done(table.updateRecordBound(row));
     }
     const bool sent = accepted || result != "-1";
     row->setBool("isReady", !sent);
     if (sent || action == 77777) row->setInteger("isUploaded", sent ? 1 : 0);
-    table.updateRecordBound(row);
+    if (!table.updateRecordBound(row)) return std::nullopt;
     if (sent) return result;
     if (action == 88888) return Answer::Refused(message);
     return std::nullopt;
   } catch (const sql::Exception&) {
-    return "";
+    return std::nullopt;
   }
 }
 
@@ -219,12 +222,17 @@ const Row kPaperRows[] = {
      [](VbxRunner& r, const Args& a) -> Answer {
        return IsSuccess(r.UpdateAnswerStr(a.Int(0), a.Int(1), a.Text(2), a.Text(3)));
      }},
-    {"Score.SendTaotiHandInPaper", kHandIn, "参数错误，套题成绩写入失败",
+    // A paper the service did not take is kept nowhere: its hand-in is a failure.
+    {"Score.SendTaotiHandInPaper", kHandIn, kHandInFailure,
      [](VbxRunner& r, const Args& a) -> Answer {
        // The answer goes into a form body: its "&" is encoded too, so that it arrives whole.
-       return r.SendTaotiHandInPaper(a.Text(0), ReplaceString(UrlEncode(a.Text(1)), "&", "%26", true));
+       bool accepted = false;
+       std::string code = r.SendTaotiHandInPaper(a.Text(0), ReplaceString(UrlEncode(a.Text(1)), "&", "%26", true),
+                                                 &accepted);
+       if (!accepted) return std::nullopt;
+       return code;
      },
-     nullptr, false},
+     kHandInFailure, false},
     {"Score.SendKydsResultEx", kStageResult, "",
      [](VbxRunner& r, const Args& a) {
        return Posted(r.SendKydsResultEx(a.Int(3), a.Int(2), a.Text(1), a.Number(4), DesEncryptToHex(a.Text(0))));
@@ -235,13 +243,13 @@ const Row kPaperRows[] = {
        return Posted(r.SendKydsStageCacheEx(a.Int(2), a.Int(1), a.Text(0), a.Number(3), DesEncryptToHex(a.Text(4))));
      },
      nullptr, false},
+    // An update the service did not take is kept nowhere: a failure.
     {"Score.SendKydsResultUpdateEx", kResultUpdate, kScoreParameterError,
      [](VbxRunner& r, const Args& a) -> Answer {
        sysinfo::DebugOutput(a.Text(0));
-       r.SendKydsResultUpdateEx(DesEncryptToHex(a.Text(0)));
-       return "";
+       return Done(r.SendKydsResultUpdateEx(DesEncryptToHex(a.Text(0))));
      },
-     nullptr, false},
+     kScoreParameterError, false},
     {"Score.lookanswer", kLookAnswer, kLookAnswerError, LookAnswer, nullptr, false},
     {"homework.gettaotianswer", kPaperAnswer, kPaperAnswerError, PaperAnswer, kPaperAnswerError, false},
     {"Eval.GetQuestionExerciseHistory", kExerciseHistory, kScoreParameterError, ExerciseHistory, nullptr, false},

@@ -398,12 +398,12 @@ const Row kRows[] = {
      },
      kRecordIdRefused, false},
     {"Score.SaveTupaScore", kPictureBookPage, kPictureBookParameterError,
-     [](VbxRunner& r, const Args& a) -> Answer {
-       r.SaveTupaScore(a.Int(0), a.Int(1), r.GetUserId(), a.Score(3), a.Text(2),
-                       VbxRunner::GetLocalTimeString(), a.Int(4), a.Int(5), a.Int(6), a.Int(7), a.Int(8));
-       return "";
+     [](VbxRunner& r, const Args& a) {
+       return Done(r.SaveTupaScore(a.Int(0), a.Int(1), r.GetUserId(), a.Score(3), a.Text(2),
+                                   VbxRunner::GetLocalTimeString(), a.Int(4), a.Int(5), a.Int(6), a.Int(7),
+                                   a.Int(8)));
      },
-     nullptr, false},
+     kPictureBookParameterError, false},
     {"Update.TupaScoreRecord", kPictureBookLevel, kPictureBookParameterError,
      [](VbxRunner& r, const Args& a) { return Done(r.SubmitTupaScoreRecord(a.Int(0), a.Int(1))); },
      kPictureBookParameterError, false},

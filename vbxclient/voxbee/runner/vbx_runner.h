@@ -172,10 +172,11 @@ class VbxRunner {
 
   // ---- Picture-book page records (vbx_runner_picturebook.cc) ----
   // Stores one scored page of a picture book with its recording folder and upload name, then
-  // deletes the page's previous recording folder; always answers "".
-  std::string SaveTupaScore(int page_id, int book_id, int user_id, double score, const std::string& record_file,
-                            const std::string& create_time, int pronunciation, int fluency, int integrity,
-                            int rhythm, int level);
+  // deletes the page's previous recording folder. False when the row was not stored: a record
+  // folder that is no plain name, a closed database, a missing table, a refused write.
+  bool SaveTupaScore(int page_id, int book_id, int user_id, double score, const std::string& record_file,
+                     const std::string& create_time, int pronunciation, int fluency, int integrity, int rhythm,
+                     int level);
   // Deletes every submitted record, then marks the user's records of the book and level submitted;
   // level 5 also removes their recording folders. False when the database could not be read or
   // the transaction failed (it is rolled back); true without changes when the table is missing.
@@ -828,8 +829,9 @@ class VbxRunner {
   void SetSubmitter(Submitter submitter);
   // Runs the installed submitter, outside any runner lock.
   SubmissionReply Submit(const SubmissionRequest& request);
-  // The hand-in of a set paper: the reply's "queryCode" when it was accepted, else "".
-  std::string SendTaotiHandInPaper(const std::string& paperId, const std::string& answer);
+  // The hand-in of a set paper: the reply's "queryCode" when it was accepted, else ""; whether
+  // the service took it in `accepted` (an accepted reply may hold no code).
+  std::string SendTaotiHandInPaper(const std::string& paperId, const std::string& answer, bool* accepted = nullptr);
   // A contest stage's cache and result: posted to the stage's address, then a row of
   // vbx_resultlist (objId the negated stage id) records it posted or ready to post again
   // (state 1097 or 1098). The service's "msg" when it refused the post, else "".

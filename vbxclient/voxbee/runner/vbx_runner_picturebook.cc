@@ -42,20 +42,20 @@ void DeleteRecordingFolder(const std::string& app_dir, const std::string& name) 
 
 // The old recording folder is deleted only after the new row is written, and only when the page now
 // names another folder; a name that would leave "task_wav_up" is neither stored nor deleted.
-std::string VbxRunner::SaveTupaScore(int page_id, int book_id, int user_id, double score,
-                                     const std::string& record_file, const std::string& create_time,
-                                     int pronunciation, int fluency, int integrity, int rhythm, int level) {
-  if (!IsPlainFolderName(record_file)) return "";
+bool VbxRunner::SaveTupaScore(int page_id, int book_id, int user_id, double score, const std::string& record_file,
+                              const std::string& create_time, int pronunciation, int fluency, int integrity,
+                              int rhythm, int level) {
+  if (!IsPlainFolderName(record_file)) return false;
   try {
     sql::Database* db = GetUserDatabase();
-    if (!db->isOpen()) return "";
+    if (!db->isOpen()) return false;
     sql::WriteTransaction write(db->getHandle());
-    if (!write.active()) return "";
+    if (!write.active()) return false;
     sql::Table table(db->getHandle(), "vbx_pictureBookLocalRecord", vbx_pictureBookLocalRecord_fields);
-    if (!table.exists()) return "";
+    if (!table.exists()) return false;
     std::string where = "pageId = " + sql::intToStr(page_id) + " AND bookId = " + sql::intToStr(book_id) +
                         " AND userId = " + sql::intToStr(user_id);
-    if (!table.open(where)) return "";
+    if (!table.open(where)) return false;
     sql::Record fresh(table.fields());
     sql::Record* row = table.getTopRecord();
     std::string old_folder;
@@ -77,13 +77,14 @@ std::string VbxRunner::SaveTupaScore(int page_id, int book_id, int user_id, doub
     row->setInteger("rhythm", rhythm);
     row->setInteger("level", level);
     row->setBool("isSummit", false);
-    bool written = (row == &fresh ? table.addRecord(row) : table.updateRecord(row)) && write.commit();
-    if (written && !old_folder.empty() && old_folder != record_file && IsPlainFolderName(old_folder)) {
+    if (!(row == &fresh ? table.addRecord(row) : table.updateRecord(row)) || !write.commit()) return false;
+    if (!old_folder.empty() && old_folder != record_file && IsPlainFolderName(old_folder)) {
       DeleteRecordingFolder(GetAppDir(), old_folder);
     }
+    return true;
   } catch (const sql::Exception&) {
+    return false;
   }
-  return "";
 }
 
 bool VbxRunner::SubmitTupaScoreRecord(int book_id, int level) {

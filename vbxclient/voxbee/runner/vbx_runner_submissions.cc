@@ -51,7 +51,7 @@ VbxRunner::SubmissionReply VbxRunner::Submit(const SubmissionRequest& request) {
   return submitter ? submitter(request) : SubmissionReply{};
 }
 
-std::string VbxRunner::SendTaotiHandInPaper(const std::string& paperId, const std::string& answer) {
+std::string VbxRunner::SendTaotiHandInPaper(const std::string& paperId, const std::string& answer, bool* accepted) {
   SubmissionRequest request;
   request.kind = Kind::kHandInPaper;
   request.address = GetServerUrl();
@@ -59,7 +59,9 @@ std::string VbxRunner::SendTaotiHandInPaper(const std::string& paperId, const st
   request.text = paperId;
   request.detail = answer;
   const SubmissionReply reply = Submit(request);
-  return reply.transferred && reply.accepted ? reply.queryCode : "";
+  const bool taken = reply.transferred && reply.accepted;
+  if (accepted != nullptr) *accepted = taken;
+  return taken ? reply.queryCode : "";
 }
 
 namespace {

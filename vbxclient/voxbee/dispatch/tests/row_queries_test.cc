@@ -563,7 +563,10 @@ TEST_F(RowQueriesTest, ContestQueries) {
   service_.Stop();
   expect_no_problems_ = false;
   ExpectAnswer("Score.SendKydsStageCacheEx", cache, "ok:");
-  ExpectAnswer("Score.SendTaotiHandInPaper", "JSON.stringify({paperId: '12', answer: 'a'})", "ok:");
+  // A hand-in or a result update the service did not take is kept nowhere: a failure.
+  ExpectAnswer("Score.SendTaotiHandInPaper", "JSON.stringify({paperId: '12', answer: 'a'})",
+               "fail:-1:参数错误，套题成绩写入失败");
+  ExpectAnswer("Score.SendKydsResultUpdateEx", "JSON.stringify({resultUpdate: 'upd'})", "fail:-1:参数错误，成绩写入失败");
   EXPECT_EQ(UserSql("SELECT resultUuid, objId, unitId, type, fraction, isLocalOnly, isReady, isUploaded, state, "
                     "serviceUrl = '" + base + "act/result' OR serviceUrl = '" + base + "act/stage' FROM vbx_resultlist "
                     "ORDER BY _ID"),
@@ -704,6 +707,41 @@ TEST_F(RowQueriesTest, ResultSaveWithoutRoomNamesTheFile) {
     EXPECT_EQ(Query("Score.SaveEvalScoreEx", save), Lines{"fail:-1:参数错误，成绩写入失败"});
   }
   EXPECT_EQ(UserSql("SELECT count(*) FROM vbx_resultlist"), "0\n");
+}
+
+// A picture-book page or a paper's answers that were not stored answer the query's failure, never
+// an empty success: a recording folder outside its folder, a reader holding the user's file past
+// the busy time-out, a missing table, a closed user file.
+TEST_F(RowQueriesTest, ScoreSavesThatKeptNothingAreAFailure) {
+  const std::string page = "JSON.stringify({pageId: 1, bookId: 2, score: 88, pronunciation: 1, fluency: 2, "
+                           "integrity: 3, rhythm: 4, level: 2, recordFile: ";
+  const std::string paper = "JSON.stringify({unitId: 11, unitType: 21, myhtml: 'h', resultUuid: ";
+  const Lines page_failure{"fail:-1:参数错误，绘本成绩写入失败"}, paper_failure{"fail:-1:参数错误，成绩写入失败"};
+  // A paper kept only, and a task paper that is not the final file (nothing is sent for it).
+  UserSql("INSERT INTO vbx_resultlist (resultUuid, objId, unitId, type, actionType, fraction, taskTime, isLocalOnly, "
+          "isReady, state, fileNo, isUploaded) VALUES ('t0', 1, 11, 21, 0, 0, 't', 0, 0, 0, 1, 0), "
+          "('t6', 1, 11, 21, 66666, 0, 't', 0, 0, 0, 2, 0)");
+  EXPECT_EQ(Query("Score.SaveTupaScore", page + "'../x'})"), page_failure);
+  {
+    vbx_fixtures::SqliteReader reader(app_dir_ + "/" + std::to_string(kUser) + ".db");
+    ASSERT_TRUE(reader.holding());
+    sqlite3_busy_timeout(runner_->GetUserDatabase()->getHandle()->raw(), 100);
+    EXPECT_EQ(Query("Score.SaveTupaScore", page + "'r1'})"), page_failure);
+    for (const char* uuid : {"'t0'", "'t6'"})
+      EXPECT_EQ(Query("Score.SaveTingShuoTestData", paper + uuid + "})"), paper_failure) << uuid;
+  }
+  EXPECT_EQ(UserSql("SELECT count(*) FROM vbx_pictureBookLocalRecord"), "0\n");
+  EXPECT_EQ(UserSql("SELECT resultUuid, isReady, isUploaded, sendData IS NULL FROM vbx_resultlist ORDER BY _ID"),
+            "t0|0|0|1\nt6|0|0|1\n");
+  // Once the reader has gone both are kept.
+  EXPECT_EQ(Query("Score.SaveTupaScore", page + "'r1'})"), Lines{"ok:"});
+  EXPECT_EQ(Query("Score.SaveTingShuoTestData", paper + "'t0'})"), Lines{"ok:"});
+
+  UserSql("DROP TABLE vbx_pictureBookLocalRecord");
+  EXPECT_EQ(Query("Score.SaveTupaScore", page + "'r2'})"), page_failure);
+  runner_->SetCurUserId(-1);
+  EXPECT_EQ(Query("Score.SaveTupaScore", page + "'r2'})"), page_failure);
+  EXPECT_EQ(Query("Score.SaveTingShuoTestData", paper + "'t0'})"), paper_failure);
 }
 
 // Without the process's runner a row query answers nothing (and the study log is not sent).

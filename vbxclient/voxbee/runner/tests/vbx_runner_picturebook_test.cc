@@ -11,7 +11,7 @@ class PictureBookTest : public PageOpsTest {
     PageOpsTest::SetUp();
     Login(5);
   }
-  std::string Save(int page, int book, double score, const std::string& folder, int level) {
+  bool Save(int page, int book, double score, const std::string& folder, int level) {
     return runner_.SaveTupaScore(page, book, 5, score, folder, "20240102030405", 80, 70, 60, 50, level);
   }
   std::string Rec(const std::string& column, int page = 3, int book = 55) {
@@ -38,7 +38,7 @@ TEST_F(PictureBookTest, UploadNameCarriesKindAndTruncatedScore) {
       {0, 100, "5_pictureBook_55_0_0_3_20240102030405_1000_3_0_0"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(Save(3, 55, c.score, "r1", c.level), "");
+    EXPECT_TRUE(Save(3, 55, c.score, "r1", c.level));
     EXPECT_EQ(Rec("recordUploadFile"), c.name) << c.level;
   }
 }
@@ -115,7 +115,7 @@ TEST_F(PictureBookTest, FolderNamesLeavingTheRecordingFolderAreRefused) {
   WriteFile("task_wav_up/top.wav", "x");
   Save(3, 55, 60, "r1", 1);
   for (const char* name : {"../victim", "..\\victim", "a/b", "a\\b", "..", "."}) {
-    EXPECT_EQ(Save(3, 55, 99, name, 7), "");
+    EXPECT_FALSE(Save(3, 55, 99, name, 7));
     EXPECT_EQ(Rec("recordFile"), "r1") << name;
     EXPECT_EQ(Rec("level"), "1") << name;
   }
@@ -131,10 +131,10 @@ TEST_F(PictureBookTest, FolderNamesLeavingTheRecordingFolderAreRefused) {
 
 TEST_F(PictureBookTest, MissingTableOrUserStoresNothing) {
   User("DROP TABLE vbx_pictureBookLocalRecord");
-  EXPECT_EQ(Save(3, 55, 60, "r1", 1), "");
+  EXPECT_FALSE(Save(3, 55, 60, "r1", 1));
   EXPECT_EQ(UserValue("SELECT count(*) FROM sqlite_master WHERE name = 'vbx_pictureBookLocalRecord'"), "0");
   runner_.SetCurUserId(-1);
-  EXPECT_EQ(Save(3, 55, 60, "r1", 1), "");
+  EXPECT_FALSE(Save(3, 55, 60, "r1", 1));
 }
 
 TEST_F(PictureBookTest, NonAsciiApplicationFolderAndRecordingNames) {
