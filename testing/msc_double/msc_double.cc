@@ -20,6 +20,8 @@ struct State {
   int endpointAfter = 0, resultAfterPolls = 0;
   std::vector<double> scores{3.456, 4.0, 2.5};
   bool rejected = false;
+  bool raw = false;
+  std::string rawText;
   bool loggedIn = false;
   // The open session.
   bool open = false;
@@ -171,7 +173,7 @@ __attribute__((visibility("default"))) const char* QISEGetResult(const char* id,
     return nullptr;
   }
   s.delivered = true;
-  s.result = ResultXml(s);
+  s.result = s.raw ? s.rawText : ResultXml(s);
   *length = static_cast<unsigned int>(s.result.size());
   *status = 5;
   return s.result.c_str();
@@ -194,6 +196,7 @@ __attribute__((visibility("default"))) void mscdouble_reset() {
   s.loginFailures = s.loginCode = s.beginCode = s.resultCode = s.endpointAfter = s.resultAfterPolls = 0;
   s.scores = {3.456, 4.0, 2.5};
   s.rejected = false;
+  s.raw = false;
 }
 
 __attribute__((visibility("default"))) void mscdouble_fail_logins(int n, int code) {
@@ -223,6 +226,11 @@ __attribute__((visibility("default"))) void mscdouble_set_scores(const char* lis
   std::stringstream in(list ? list : "");
   for (std::string piece; std::getline(in, piece, ',');) S().scores.push_back(std::stod(piece));
   S().rejected = rejected != 0;
+}
+__attribute__((visibility("default"))) void mscdouble_set_result_text(const char* text) {
+  std::lock_guard<std::mutex> lock(S().mu);
+  S().raw = text != nullptr;
+  S().rawText = text ? text : "";
 }
 __attribute__((visibility("default"))) const char* mscdouble_journal() {
   static std::string copy;

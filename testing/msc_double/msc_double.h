@@ -17,6 +17,8 @@ void mscdouble_endpoint_after(int block);
 void mscdouble_result_after_polls(int polls);
 // The scores of the results: the total, then one per word (0..5 scale), and the rejection flag.
 void mscdouble_set_scores(const char* totalThenWords, int rejected);
+// The result text, as it is, in place of the scores' XML (null: the scores' XML again).
+void mscdouble_set_result_text(const char* text);
 // "login appid = X", "begin <params>", "text <length> <bytes>", "audio <length> <status>",
 // "result", "end <id>", "logout", "fault <what>" lines joined by "\n".
 const char* mscdouble_journal();

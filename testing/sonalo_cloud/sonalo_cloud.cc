@@ -8,6 +8,7 @@
 #include <speex/speex.h>
 #include <speex/speex_header.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
@@ -319,6 +320,19 @@ struct Server::Impl {
         err = error_text;
         auto it = results.find(e.core_type);
         if (it != results.end()) object = it->second;
+      }
+      if (s == Scenario::kDrip || s == Scenario::kEndless) {
+        const std::string text = ResultJson(e, n++, object);
+        const auto pause = std::chrono::milliseconds(std::max(delay, s == Scenario::kEndless ? 1 : 0));
+        bool open_link = io->Write(vbx_fixtures::WsFrameBytes(0x01, text.substr(0, 1)));
+        for (size_t i = 1; open_link && (s == Scenario::kEndless || i < text.size()); ++i) {
+          std::this_thread::sleep_for(pause);
+          const bool last = s == Scenario::kDrip && i + 1 == text.size();
+          open_link = io->Write(vbx_fixtures::WsFrameBytes(last ? 0x80 : 0x00, s == Scenario::kDrip ? text.substr(i, 1)
+                                                                                                    : std::string(" ")));
+        }
+        if (!open_link) return;
+        continue;
       }
       if (delay) std::this_thread::sleep_for(std::chrono::milliseconds(delay));
       if (s == Scenario::kErrorText) {

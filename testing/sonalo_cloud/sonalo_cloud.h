@@ -22,6 +22,9 @@ enum class Scenario {
   kSilent,          // never answers the end of audio
   kErrorText,       // answers the end of audio with the error text set by SetErrorText
   kTwoResults,      // answers the end of audio with two results
+  kDrip,            // answers with the result in text fragments of one byte, SetResultDelayMs apart
+  kEndless,         // answers with a text fragment that never ends: a continuation every
+                    // SetResultDelayMs (at least 1 ms) until the connection closes
 };
 
 struct AudioCheck {

@@ -118,11 +118,8 @@ void SpeechEvaluation(const Entries& e, int form, int64_t start, IseResult& r) {
     iflytek::RunIseSession(
         iflytek::ParamText(category, false), text, RecordingPath(e.Str(0)),
         [&](const std::string& xml) {
-          if (sentence) {
-            iflytek::ParseReadSentenceResult(xml, score, r.scores);
-          } else {
-            iflytek::ParseReadWordResult(xml, score, r.scores);
-          }
+          return sentence ? iflytek::ParseReadSentenceResult(xml, score, r.scores)
+                           : iflytek::ParseReadWordResult(xml, score, r.scores);
         },
         start, session);
     r.error = session.error;
@@ -156,11 +153,8 @@ void SpeechEvaluationPlus(const Entries& e, int form, int64_t start, IseResult& 
         iflytek::ParamText(chapter ? iflytek::Params::kChapter : iflytek::Params::kSentence, true), text,
         RecordingPath(e.Str(0)),
         [&](const std::string& xml) {
-          if (chapter) {
-            iflytek::ParseReadChapterWordScores(xml, score, r.detail);
-          } else {
-            iflytek::ParseReadSentenceWordScores(xml, score, r.detail);
-          }
+          return chapter ? iflytek::ParseReadChapterWordScores(xml, score, r.detail)
+                          : iflytek::ParseReadSentenceWordScores(xml, score, r.detail);
         },
         start, session);
     if (!session.error.empty()) r.error = session.error;
@@ -186,13 +180,9 @@ float ScoreText(const std::string& text, bool sentence, bool vad, const std::str
   iflytek::RunIseSession(
       iflytek::ParamText(category, vad), text, wav,
       [&](const std::string& xml) {
-        if (!sentence) {
-          iflytek::ParseReadWordResult(xml, score, unused);
-        } else if (chapter) {
-          iflytek::ParseReadChapterWordScores(xml, score, r.detail);
-        } else {
-          iflytek::ParseReadSentenceWordScores(xml, score, r.detail);
-        }
+        if (!sentence) return iflytek::ParseReadWordResult(xml, score, unused);
+        if (chapter) return iflytek::ParseReadChapterWordScores(xml, score, r.detail);
+        return iflytek::ParseReadSentenceWordScores(xml, score, r.detail);
       },
       start, session);
   if (!session.error.empty()) r.error = session.error;
@@ -272,11 +262,8 @@ void On_SpeechEvaluationListenTest(RefPtr<Browser> browser, RefPtr<ProcessMessag
         iflytek::RunIseSession(
             iflytek::ParamText(chapter ? iflytek::Params::kChapter : iflytek::Params::kSentence, false), text, wav,
             [&](const std::string& xml) {
-              if (chapter) {
-                iflytek::ParseReadChapterBestScore(xml, whole, best);
-              } else {
-                iflytek::ParseReadSentenceBestScore(xml, whole, best);
-              }
+              return chapter ? iflytek::ParseReadChapterBestScore(xml, whole, best)
+                              : iflytek::ParseReadSentenceBestScore(xml, whole, best);
             },
             start, session);
         if (!session.error.empty()) r.error = session.error;
@@ -369,11 +356,8 @@ void OnExamPart(RefPtr<Browser> browser, RefPtr<ProcessMessage> message) {
       iflytek::RunIseSession(
           iflytek::ParamText(chapter ? iflytek::Params::kChapter : iflytek::Params::kSentence, false), ise, wav,
           [&](const std::string& xml) {
-            if (chapter) {
-              iflytek::ParseReadChapterBestScore(xml, whole, best);
-            } else {
-              iflytek::ParseReadSentenceBestScore(xml, whole, best);
-            }
+            return chapter ? iflytek::ParseReadChapterBestScore(xml, whole, best)
+                            : iflytek::ParseReadSentenceBestScore(xml, whole, best);
           },
           start, session);
       if (!session.error.empty()) text = session.error;

@@ -14,6 +14,7 @@
 #include "platform/codepage/codepage.h"
 #include "platform/msc/msc.h"
 #include "platform/path/path.h"
+#include "vbxclient/voxbee/eval/local_eval.h"
 #include "vbxclient/voxbee/eval/recording.h"
 #include "vbxclient/voxbee/runner/vbx_runner.h"
 #include "vbxclient/voxbee/util/log_helper.h"
@@ -108,9 +109,11 @@ void EndNoSession() {
 }
 
 void RunIseSession(const std::string& params, const std::string& text, const std::string& recordingPath,
-                   const std::function<void(const std::string&)>& reader, int64_t startMs, SessionOutcome& out) {
+                   const std::function<bool(const std::string&)>& reader, int64_t startMs, SessionOutcome& out) {
   Session session;
   int code = 0;
+  const std::string given = out.error;
+  bool read = false;
   session.id = msc::QISESessionBegin(params.c_str(), nullptr, &code);
   if (code != 0) {
     out.error = Failed(L"开始测评会话失败 错误码 %d", code);
@@ -179,10 +182,12 @@ void RunIseSession(const std::string& params, const std::string& text, const std
     }
     if (result) {
       session.Keep(result, length);
-      reader(std::string(result, length));
+      read = reader(std::string(result, length)) || read;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
   }
+  // A session that ended well without one result a score could be read from is a failure too.
+  if (!read && out.error == given) out.error = eval::UnusableAnswerText();
 }
 
 }  // namespace iflytek

@@ -25,9 +25,10 @@ struct SessionOutcome {
   std::string error;  // the last failed step's text, else untouched
 };
 // One session against the recording's samples (16 kHz mono 16-bit, else none are sent); each
-// result text goes to the reader. `error` keeps its value unless a step fails.
+// result text goes to the reader, which answers whether it read a score from it. `error` keeps
+// its value unless a step fails, or no result gave a score (eval::UnusableAnswerText).
 void RunIseSession(const std::string& params, const std::string& text, const std::string& recordingPath,
-                   const std::function<void(const std::string&)>& reader, int64_t startMs, SessionOutcome& out);
+                   const std::function<bool(const std::string&)>& reader, int64_t startMs, SessionOutcome& out);
 // Only the end of a session that never began.
 void EndNoSession();
 

@@ -3,10 +3,12 @@
 #include <pugixml.hpp>
 #include <rapidjson/document.h>
 
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <regex>
 
 #include "platform/codepage/codepage.h"
@@ -45,10 +47,24 @@ bool Parse(const std::string& xml, pugi::xml_document& doc) {
 
 bool Rejected(const pugi::xml_node& n) { return n.attribute("is_rejected").as_bool(false); }
 
-// An attribute's number in the C locale (pugixml's own reader follows the process locale).
-float Number(const pugi::xml_attribute& a) { return static_cast<float>(ParseDouble(a.value())); }
+// An attribute's number in the C locale (pugixml's own reader follows the process locale): 0
+// when the attribute is missing, nothing when its text is no finite number (a word, NaN, a
+// number beyond float), so that no score is made of it.
+std::optional<float> Number(const pugi::xml_attribute& a) {
+  if (!a) return 0.0f;
+  const std::string text = a.value();
+  std::size_t end = 0;
+  const double value = ParseDouble(text, &end);
+  if (text.empty() || end != text.size() || !std::isfinite(value) || std::fabs(value) > FLT_MAX)
+    return std::nullopt;
+  return static_cast<float>(value);
+}
 
-float Converted(const pugi::xml_attribute& a, bool rejected) { return rejected ? 0.0f : ConversionScore(Number(a)); }
+std::optional<float> Converted(const pugi::xml_attribute& a, bool rejected) {
+  const std::optional<float> raw = Number(a);
+  if (!raw) return std::nullopt;
+  return rejected ? 0.0f : ConversionScore(*raw);
+}
 
 // Word scores "%.5f" of 0..1 joined by ","; then the total.
 bool WordScores(const std::string& xml, Category c, bool reset, float& score, std::string& text) {
@@ -57,17 +73,21 @@ bool WordScores(const std::string& xml, Category c, bool reset, float& score, st
   if (reset) score = 0;
   const pugi::xml_node scored = Scored(doc, c);
   const bool rejected = Rejected(scored);
+  std::string words = text;
   for (pugi::xml_node sentence : scored.children("sentence")) {
     for (pugi::xml_node word : sentence.children("word")) {
       const pugi::xml_attribute total = word.attribute("total_score");
       if (!total) continue;
-      const std::string piece = FormatString("%.5f", rejected ? 0.0 : double(ConversionScoreEx(Number(total), 1, 5)));
-      text = text.empty() ? piece : text + "," + piece;
+      const std::optional<float> raw = Number(total);
+      if (!raw) return false;
+      const std::string piece = FormatString("%.5f", rejected ? 0.0 : double(ConversionScoreEx(*raw, 1, 5)));
+      words = words.empty() ? piece : words + "," + piece;
     }
   }
-  const pugi::xml_attribute total = scored.attribute("total_score");
-  if (!total) return false;
-  score = Converted(total, rejected);
+  const std::optional<float> total = Converted(scored.attribute("total_score"), rejected);
+  if (!scored.attribute("total_score") || !total) return false;
+  score = *total;
+  text = words;
   return true;
 }
 
@@ -77,13 +97,16 @@ bool BestScore(const std::string& xml, Category c, float& score, float& best) {
   score = 0;
   const pugi::xml_node scored = Scored(doc, c);
   const pugi::xml_attribute total = scored.attribute("total_score");
-  if (!total) return false;
   const bool rejected = Rejected(scored);
-  score = Converted(total, rejected);
+  const std::optional<float> converted = Converted(total, rejected);
+  if (!total || !converted) return false;
+  score = *converted;
   best = 0;
   for (pugi::xml_node sentence : scored.children("sentence")) {
     const pugi::xml_attribute t = sentence.attribute("total_score");
-    const float value = ConversionScore(Number(t));
+    const std::optional<float> raw = Number(t);
+    if (!raw) return false;
+    const float value = ConversionScore(*raw);
     if (t && value > best) best = value;
   }
   if (rejected) best = 0;
@@ -251,7 +274,8 @@ float ConversionScoreEx(float raw, float full, int decimals) {
   const double v = double(raw) / 5 * full;
   const double p = std::pow(10.0, decimals);
   const double r = v * p > 0 ? std::floor(v * p + 0.5) : std::ceil(v * p - 0.5);
-  const float result = static_cast<float>(static_cast<int32_t>(r) / p);
+  // Beyond int32 the score is outside 0..full anyway; it is not cast.
+  const float result = std::fabs(r) < 2147483647.0 ? static_cast<float>(static_cast<int32_t>(r) / p) : -1.0f;
   if (result < 0 || result > full) {
     VBX_LOG("%s", FormatString(Ansi(L"测评分数异常，原始分数%f, 转换分数%f").c_str(), double(raw), double(result)).c_str());
     return 0;
@@ -265,12 +289,19 @@ bool ParseReadWordResult(const std::string& xml, float& score, std::vector<float
   score = 0;
   const pugi::xml_node scored = Scored(doc, Category::kWord);
   const pugi::xml_attribute total = scored.attribute("total_score");
-  if (!total) return false;
   const bool rejected = Rejected(scored);
-  score = Converted(total, rejected);
+  const std::optional<float> converted = Converted(total, rejected);
+  if (!total || !converted) return false;
+  std::vector<float> read;
   for (pugi::xml_node sentence : scored.children("sentence"))
     for (pugi::xml_node word : sentence.children("word"))
-      if (const pugi::xml_attribute t = word.attribute("total_score")) scores.push_back(Converted(t, rejected));
+      if (const pugi::xml_attribute t = word.attribute("total_score")) {
+        const std::optional<float> value = Converted(t, rejected);
+        if (!value) return false;
+        read.push_back(*value);
+      }
+  score = *converted;
+  scores.insert(scores.end(), read.begin(), read.end());
   return true;
 }
 
@@ -279,11 +310,17 @@ bool ParseReadSentenceResult(const std::string& xml, float& score, std::vector<f
   if (!Parse(xml, doc)) return false;
   const pugi::xml_node scored = Scored(doc, Category::kSentence);
   const pugi::xml_attribute total = scored.attribute("total_score");
-  if (!total) return false;
   const bool rejected = Rejected(scored);
-  score = Converted(total, rejected);
-  for (pugi::xml_node sentence : scored.children("sentence"))
-    scores.push_back(Converted(sentence.attribute("total_score"), rejected));
+  const std::optional<float> converted = Converted(total, rejected);
+  if (!total || !converted) return false;
+  std::vector<float> read;
+  for (pugi::xml_node sentence : scored.children("sentence")) {
+    const std::optional<float> value = Converted(sentence.attribute("total_score"), rejected);
+    if (!value) return false;
+    read.push_back(*value);
+  }
+  score = *converted;
+  scores.insert(scores.end(), read.begin(), read.end());
   return true;
 }
 

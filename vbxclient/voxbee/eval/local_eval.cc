@@ -22,6 +22,11 @@ const std::string& EngineNotReadyText() {
   return text;
 }
 
+const std::string& UnusableAnswerText() {
+  static const std::string text = codepage::WideToAnsi(L"测评异常:测评结果无法识别");
+  return text;
+}
+
 std::string EvalExceptionText(int code) {
   VBX_LOG("%s", codepage::WideToAnsi(L"测评异常, err ").append(std::to_string(code)).c_str());
   return codepage::WideToAnsi(L"测评异常 错误码 ") + std::to_string(code);

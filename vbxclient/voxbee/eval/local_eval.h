@@ -12,6 +12,9 @@ namespace eval {
 const std::string& EngineNotReadyText();   // "测评引擎初始化失败"
 // "测评异常 错误码 <code>", with the log line "测评异常, err <code>".
 std::string EvalExceptionText(int code);
+// "测评异常:测评结果无法识别": an engine's answer no score can be read from (empty, cut, not
+// JSON, no integer score), a failure as an engine error is.
+const std::string& UnusableAnswerText();
 
 // True when the runner records the engine as ready; otherwise initialises it with the
 // application folder's "zefhmms.dll" (three tries 200 ms apart) and records the outcome.

@@ -7,12 +7,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <locale>
+#include <optional>
 #include <sstream>
 #include <vector>
 
 #include "platform/codepage/codepage.h"
 #include "platform/path/path.h"
 #include "platform/registry/registry.h"
+#include "vbxclient/voxbee/eval/local_eval.h"
 #include "vbxclient/voxbee/runner/vbx_runner.h"
 #include "vbxclient/voxbee/util/log_helper.h"
 #include "vbxclient/voxbee/util/string_util.h"
@@ -125,31 +127,52 @@ void AppendDetail(std::string& detail, int score) {
   detail += os.str();
 }
 
-int IntOr0(const rapidjson::Value& obj, const char* name) {
+// The integer score of a member; nothing when it is missing or of another type (a text, a
+// fraction, a number beyond int), so that no score is made of it.
+std::optional<int> Score(const rapidjson::Value& obj, const char* name) {
   auto it = obj.FindMember(name);
-  return it != obj.MemberEnd() && it->value.IsInt() ? it->value.GetInt() : 0;
+  if (it == obj.MemberEnd() || !it->value.IsInt()) return std::nullopt;
+  return it->value.GetInt();
 }
 
-void AppendScores(std::string& detail, const rapidjson::Value& list) {
-  for (const auto& item : list.GetArray())
-    if (item.IsObject()) AppendDetail(detail, IntOr0(item, "score"));
+// Appends the detail of every object of the list; false at a score that is there but no integer.
+bool AppendScores(std::string& detail, const rapidjson::Value& list) {
+  for (const auto& item : list.GetArray()) {
+    if (!item.IsObject()) continue;
+    if (!item.HasMember("score")) {
+      AppendDetail(detail, 0);
+      continue;
+    }
+    const std::optional<int> score = Score(item, "score");
+    if (!score) return false;
+    AppendDetail(detail, *score);
+  }
+  return true;
+}
+
+// An answer no score can be read from: a failure with its text, as an engine error is.
+std::string Unusable(const ResolverRow& row, const std::string& result, std::string& score, std::string& detail,
+                     std::string& error) {
+  error = eval::UnusableAnswerText();
+  CLogHelper::Get().Log(__FILE__, row.name, __LINE__, "%s (%zu bytes: %.200s)", error.c_str(), result.size(),
+                        result.c_str());
+  score = "0.0";
+  detail.clear();
+  return std::to_string(SonaloEvaluationWrapper::kUnusableErrId);
 }
 
 std::string Resolve(const ResolverRow& row, const std::string& result, std::string& score, std::string& detail,
                     std::string& error, std::string& record_id, int* tip_id) {
   rapidjson::Document doc;
-  doc.Parse(result.c_str(), result.size());
-  if (doc.HasParseError() || !doc.IsObject()) return "";
+  doc.Parse<rapidjson::kParseIterativeFlag>(result.c_str(), result.size());
+  if (doc.HasParseError() || !doc.IsObject()) return Unusable(row, result, score, detail, error);
   auto err = doc.FindMember("error");
   if (err != doc.MemberEnd() && err->value.IsString()) {
     auto id = doc.FindMember("errId");
-    int err_id = 0;
-    if (id != doc.MemberEnd() && id->value.IsInt()) {
-      err_id = id->value.GetInt();
-      error = FormatString(codepage::WideToAnsi(L"测评异常:错误码 %d,错误信息 %s").c_str(), err_id,
-                           err->value.GetString());
-      CLogHelper::Get().Log(__FILE__, row.name, __LINE__, "%s", error.c_str());
-    }
+    const int err_id = id != doc.MemberEnd() && id->value.IsInt() ? id->value.GetInt() : 0;
+    error = FormatString(codepage::WideToAnsi(L"测评异常:错误码 %d,错误信息 %s").c_str(), err_id,
+                         err->value.GetString());
+    CLogHelper::Get().Log(__FILE__, row.name, __LINE__, "%s", error.c_str());
     score = "0.0";
     detail.clear();
     return std::to_string(err_id);
@@ -157,9 +180,23 @@ std::string Resolve(const ResolverRow& row, const std::string& result, std::stri
   auto rid = doc.FindMember("recordId");
   if (rid != doc.MemberEnd() && rid->value.IsString()) record_id = rid->value.GetString();
   auto res = doc.FindMember("result");
-  if (res == doc.MemberEnd() || !res->value.IsObject()) return "";
+  if (res == doc.MemberEnd() || !res->value.IsObject()) return Unusable(row, result, score, detail, error);
   const rapidjson::Value& r = res->value;
-  if (row.detail != DetailFrom::kScores) detail.clear();
+  const std::optional<int> overall = Score(r, "overall");
+  if (!overall) return Unusable(row, result, score, detail, error);
+  auto details = r.FindMember("details");
+  const bool has_details = details != r.MemberEnd() && details->value.IsArray();
+  std::string scores;
+  if (row.detail == DetailFrom::kScores && has_details && !AppendScores(scores, details->value))
+    return Unusable(row, result, score, detail, error);
+  if (row.detail == DetailFrom::kSentenceScores && has_details) {
+    for (const auto& item : details->value.GetArray()) {
+      if (!item.IsObject()) continue;
+      auto snt = item.FindMember("snt_details");
+      if (snt != item.MemberEnd() && snt->value.IsArray() && !AppendScores(scores, snt->value))
+        return Unusable(row, result, score, detail, error);
+    }
+  }
   if (row.reads_tip && tip_id) {
     auto info = r.FindMember("info");
     if (info != r.MemberEnd() && info->value.IsObject()) {
@@ -167,20 +204,12 @@ std::string Resolve(const ResolverRow& row, const std::string& result, std::stri
       if (tip != info->value.MemberEnd() && tip->value.IsInt()) *tip_id = tip->value.GetInt();
     }
   }
-  score = FormatString("%.1f", static_cast<double>(IntOr0(r, "overall")));
-  if (row.detail != DetailFrom::kScores) error.clear();
-  auto details = r.FindMember("details");
-  bool has_details = details != r.MemberEnd() && details->value.IsArray();
-  if (row.detail == DetailFrom::kScores && has_details) {
-    detail.clear();
-    AppendScores(detail, details->value);
+  score = FormatString("%.1f", static_cast<double>(*overall));
+  // The detail is the scores read where the row reads them; the first three keep the caller's
+  // detail and error without a list.
+  if (row.detail != DetailFrom::kScores || has_details) {
+    detail = scores;
     error.clear();
-  } else if (row.detail == DetailFrom::kSentenceScores && has_details) {
-    for (const auto& item : details->value.GetArray()) {
-      if (!item.IsObject()) continue;
-      auto snt = item.FindMember("snt_details");
-      if (snt != item.MemberEnd() && snt->value.IsArray()) AppendScores(detail, snt->value);
-    }
   }
   return "";
 }

@@ -17,6 +17,9 @@ class SonaloEvaluationWrapper {
   // Past the library's own time-outs (connect twice for the replay, then the server's).
   static constexpr std::chrono::seconds kDefaultWaitBound{2 * 240 + 360 + 30};
   static constexpr int kTimeoutErrId = 16386;
+  // What the resolvers return for an answer no score can be read from (cut, not JSON, no
+  // integer score): a failure like an engine error, with its own text.
+  static constexpr int kUnusableErrId = -1;
 
   explicit SonaloEvaluationWrapper(VbxRunner& runner, std::chrono::milliseconds wait_bound = kDefaultWaitBound);
   ~SonaloEvaluationWrapper();
@@ -44,7 +47,9 @@ class SonaloEvaluationWrapper {
   static std::string ConfigText();
 
   // Resolvers: read a result text into score, detail, error and record id (and the tip id for
-  // sensResolve and pchaResolve). Return the errId in decimal for an engine error, else "".
+  // sensResolve and pchaResolve). Return the errId in decimal for an engine error (the error
+  // text set, the score "0.0"), kUnusableErrId for an answer no score can be read from (the
+  // same, with the text of that failure), else "".
   static std::string WordResolve(const std::string& result, std::string& score, std::string& detail,
                                  std::string& error, std::string& record_id, int* tip_id = nullptr);
   static std::string sensResolve(const std::string& result, std::string& score, std::string& detail,

@@ -332,29 +332,52 @@ struct Outputs {
   std::map<std::string, int>* subScores = nullptr;
 };
 
-int IntOf(const rapidjson::Value& object, const char* name) {
-  if (!object.IsObject()) return 0;
-  auto it = object.FindMember(name);
-  return it != object.MemberEnd() && it->value.IsInt() ? it->value.GetInt() : 0;
-}
+// Integer members of an answer: a missing one reads as 0, one of another type (a text, a
+// fraction, a number beyond int) marks the answer broken, so that no score is made of it.
+struct Ints {
+  bool broken = false;
+  int Of(const rapidjson::Value& object, const char* name) {
+    if (!object.IsObject()) return 0;
+    auto it = object.FindMember(name);
+    if (it == object.MemberEnd()) return 0;
+    if (!it->value.IsInt()) {
+      broken = true;
+      return 0;
+    }
+    return it->value.GetInt();
+  }
+  // The score itself must be there.
+  int Required(const rapidjson::Value& object, const char* name) {
+    if (!object.HasMember(name)) broken = true;
+    return Of(object, name);
+  }
+};
 
 std::string Hundredths(int value) { return StreamNumber(double(float(value) / 100.0f)); }
 
-// The common step (error report, "recordId", "result") and the kind's own step.
+// An answer no score can be read from: a failure with its text, as an error report is.
+std::string Unusable(const char* name, const std::string& json, Outputs& out) {
+  out.error = UnusableAnswerText();
+  VBX_LOG("TrelvEvaluationWrapper::%s %s (%zu bytes: %.200s)", name, out.error.c_str(), json.size(), json.c_str());
+  out.score = "0.0";
+  out.detail.clear();
+  return std::to_string(TrelvEvaluationWrapper::kUnusableErrId);
+}
+
+// The common step (error report, "recordId", "result") and the kind's own step, on copies of
+// the outputs that are handed out only when the answer held its scores.
 std::string Resolve(const char* name, Kind kind, const std::string& json, Outputs out) {
   rapidjson::Document d;
-  d.Parse(json.c_str(), json.size());
-  if (d.HasParseError() || !d.IsObject()) return {};
-  auto error = d.FindMember("error");
-  if (error != d.MemberEnd() && error->value.IsString()) {
+  d.Parse<rapidjson::kParseIterativeFlag>(json.c_str(), json.size());
+  if (d.HasParseError() || !d.IsObject()) return Unusable(name, json, out);
+  auto reported = d.FindMember("error");
+  if (reported != d.MemberEnd() && reported->value.IsString()) {
     auto errId = d.FindMember("errId");
     const bool hasId = errId != d.MemberEnd() && errId->value.IsInt();
     const int id = hasId ? errId->value.GetInt() : 0;
-    if (hasId) {
-      out.error = codepage::WideToAnsi(L"测评异常:错误码 ") + std::to_string(id) + codepage::WideToAnsi(L",错误信息 ") +
-                  codepage::Utf8ToAnsi(error->value.GetString());
-      VBX_LOG("TrelvEvaluationWrapper::%s %s", name, out.error.c_str());
-    }
+    out.error = codepage::WideToAnsi(L"测评异常:错误码 ") + std::to_string(id) + codepage::WideToAnsi(L",错误信息 ") +
+                codepage::Utf8ToAnsi(reported->value.GetString());
+    VBX_LOG("TrelvEvaluationWrapper::%s %s", name, out.error.c_str());
     out.score = "0.0";
     out.detail.clear();
     return std::to_string(id);
@@ -364,17 +387,24 @@ std::string Resolve(const char* name, Kind kind, const std::string& json, Output
     if (record != d.MemberEnd() && record->value.IsString()) *out.recordId = record->value.GetString();
   }
   auto found = d.FindMember("result");
-  if (found == d.MemberEnd() || !found->value.IsObject()) return {};
+  if (found == d.MemberEnd() || !found->value.IsObject()) return Unusable(name, json, out);
   const rapidjson::Value& r = found->value;
-  const int overall = IntOf(r, "overall");
+  Ints ints;
+  std::string score = out.score, detail = out.detail, error = out.error;
+  std::map<std::string, int> subScores = out.subScores != nullptr ? *out.subScores : std::map<std::string, int>{};
+  const char* scoreName = out.scoreField == 1 && (kind == Kind::kWords || kind == Kind::kSubScores ||
+                                                  kind == Kind::kOpenRecord)
+                              ? "pronunciation"
+                              : "overall";
+  const int value = ints.Required(r, kind == Kind::kSubScores ? "overall" : scoreName);
   switch (kind) {
     case Kind::kWords:
     case Kind::kSubScores: {
       if (kind == Kind::kSubScores && out.subScores != nullptr) {
         for (const char* sub : {"pronunciation", "fluency", "integrity", "rhythm"})
-          if (r.HasMember(sub)) (*out.subScores)[sub] = IntOf(r, sub);
+          if (r.HasMember(sub)) subScores[sub] = ints.Of(r, sub);
       }
-      out.score = OneDecimal(out.scoreField == 1 ? IntOf(r, "pronunciation") : overall);
+      score = OneDecimal(value);
       auto words = r.FindMember("words");
       if (words != r.MemberEnd() && words->value.IsArray()) {
         std::string text;
@@ -382,29 +412,29 @@ std::string Resolve(const char* name, Kind kind, const std::string& json, Output
         for (const auto& word : words->value.GetArray()) {
           if (!word.IsObject()) continue;
           auto scores = word.FindMember("scores");
-          const int pron = scores != word.MemberEnd() ? IntOf(scores->value, "pronunciation") : 0;
+          const int pron = scores != word.MemberEnd() ? ints.Of(scores->value, "pronunciation") : 0;
           text += (first ? "" : ",") + Hundredths(pron);
           first = false;
         }
-        out.detail = text;
-        out.error.clear();
+        detail = text;
+        error.clear();
       }
       break;
     }
     case Kind::kPara:
     case Kind::kOpen:
-      out.detail.clear();
-      out.score = OneDecimal(overall);
-      out.error.clear();
+      detail.clear();
+      score = OneDecimal(value);
+      error.clear();
       break;
     case Kind::kOpenRecord:
-      out.detail.clear();
-      out.score = OneDecimal(out.scoreField == 1 ? IntOf(r, "pronunciation") : overall);
+      detail.clear();
+      score = OneDecimal(value);
       break;
     case Kind::kParaEx: {
-      out.detail.clear();
-      out.score = OneDecimal(overall);
-      out.error.clear();
+      detail.clear();
+      score = OneDecimal(value);
+      error.clear();
       auto sentences = r.FindMember("sentences");
       if (sentences != r.MemberEnd() && sentences->value.IsArray()) {
         std::string text;
@@ -412,15 +442,20 @@ std::string Resolve(const char* name, Kind kind, const std::string& json, Output
           if (!sentence.IsObject()) continue;
           auto details = sentence.FindMember("details");
           if (details == sentence.MemberEnd() || !details->value.IsArray()) continue;
-          for (const auto& detail : details->value.GetArray())
-            text += (text.empty() ? "" : ",") + Hundredths(IntOf(detail, "overall"));
+          for (const auto& item : details->value.GetArray())
+            text += (text.empty() ? "" : ",") + Hundredths(ints.Of(item, "overall"));
         }
-        out.detail = text;
+        detail = text;
         VBX_LOG("para scores: %s", text.c_str());
       }
       break;
     }
   }
+  if (ints.broken) return Unusable(name, json, out);
+  out.score = score;
+  out.detail = detail;
+  out.error = error;
+  if (out.subScores != nullptr) *out.subScores = subScores;
   return {};
 }
 

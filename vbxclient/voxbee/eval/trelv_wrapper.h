@@ -55,7 +55,10 @@ class TrelvEvaluationWrapper {
   // The library's callback; usrdata is the wrapper.
   static int OnEngineResult(const void* usrdata, const char* id, int type, const void* message, int size);
 
-  // ---- Resolvers: each returns the error id in decimal for an error report, else "". ----
+  // ---- Resolvers: each returns the error id in decimal for an error report, kUnusableErrId for
+  // an answer no score can be read from (both with the score "0.0" and the failure text),
+  // else "". ----
+  static constexpr int kUnusableErrId = -1;
   static std::string WordResolve(const std::string& json, std::string& score, std::string& wordScores,
                                  std::string& error);
   static std::string WordResolve(const std::string& json, std::string& score, std::string& wordScores,

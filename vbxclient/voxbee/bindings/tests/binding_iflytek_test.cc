@@ -160,6 +160,41 @@ TEST_F(IflytekBindingTest, SentenceAndWordSessionsThroughTheLibrary) {
   EXPECT_EQ(double_.Journal().find("fault"), std::string::npos) << double_.Journal();
 }
 
+// A result no score can be read from is a failure with a text for the page, never a score of 0:
+// no XML, no total, a total or a word score that is no finite number.
+TEST_F(IflytekBindingTest, ResultsWithoutAScoreAreAFailureWithAText) {
+  Start(true);
+  app_->SentenceFile("unit_zip_dl/5/1200/sents.dat", {"the cat is big"});
+  const std::string rec = Wav("r", 64000);
+  const V failure{"0.0", "[]", Utf8(L"测评异常:测评结果无法识别")};
+  const struct {
+    const char* what;
+    const char* text;    // the result as it is, or null for the scores' XML
+    const char* scores;  // total, then the words
+  } cases[] = {
+      {"empty", "", nullptr},
+      {"no XML", "502 Bad Gateway", nullptr},
+      {"cut", "<?xml version=\"1.0\" encoding=\"utf-8\"?><xml_result><read_sentence><rec_paper><read_chapter "
+              "total_score=\"4",
+       nullptr},
+      {"no scored element", "<xml_result/>", nullptr},
+      {"no total", nullptr, ""},
+      {"a NaN total", nullptr, "nan,4"},
+      {"a total beyond float", nullptr, "1e308,4"},
+      {"an infinite word", nullptr, "3,inf"},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    double_.F<void (*)()>("mscdouble_reset")();
+    if (k.scores != nullptr) double_.F<void (*)(const char*, int)>("mscdouble_set_scores")(k.scores, 0);
+    double_.F<void (*)(const char*)>("mscdouble_set_result_text")(k.text);
+    EXPECT_EQ(Ask("JsExt.SpeechEvaluation", Task(rec, 1200, 5, "sents.dat", 0)), failure);
+    const V logs = Logs();
+    ASSERT_EQ(logs.size(), 1u);
+    EXPECT_NE(logs[0].find(";score=0;"), std::string::npos) << logs[0];
+  }
+}
+
 TEST_F(IflytekBindingTest, BlocksEndpointAndFailures) {
   Start(true);
   app_->SentenceFile("unit_zip_dl/5/1200/sents.dat", {"the cat is big"});

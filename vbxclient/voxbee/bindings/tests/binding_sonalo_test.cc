@@ -18,6 +18,7 @@
 #include "vbxclient/voxbee/dispatch/tests/fake_browser.h"
 #include "vbxclient/voxbee/dispatch/tests/file_thread_test.h"
 #include "vbxclient/voxbee/eval/score_rules.h"
+#include "vbxclient/voxbee/eval/tests/deep_answer.h"
 #include "vbxclient/voxbee/eval/tests/eval_fixture.h"
 
 namespace {
@@ -226,6 +227,59 @@ TEST_F(SonaloBindingTest, SentenceMessagesChooseTextAndCoreType) {
   // The library replays a failed evaluation once.
   EXPECT_EQ(Requests().size(), seen + 2);
   EXPECT_EQ(Logs().size(), 1u);
+}
+
+// An answer of the service that holds no score is a failure with a text for the page, never a
+// score of 0 it would keep; the log still goes, with the score 0.
+class SonaloBrokenAnswerTest : public SonaloBindingTest {
+ protected:
+  void SetUp() override {
+    SonaloBindingTest::SetUp();
+    app_->SentenceFile("unit_zip_dl/2/7/sents.dat", {"good morning teacher"});
+    Wav("r2", 2);
+  }
+  // The scenario holds for the connection the runner's engine handle opens at its first request.
+  void ExpectFailure(const std::string& what, const std::string& answer) {
+    SCOPED_TRACE(what);
+    server_->SetErrorText(answer);
+    server_->SetResult("en.sent.score", answer);
+    EXPECT_EQ(Ask("JsExt.SonaloSpeechEval", Unit8("r2", 7, 2, "sents.dat", 0)),
+              (V{"0.0", "<list>", Utf8(L"测评异常:测评结果无法识别")}));
+    const V logs = Logs();
+    ASSERT_EQ(logs.size(), 1u);
+    EXPECT_NE(logs[0].find(";score=0;"), std::string::npos) << logs[0];
+  }
+};
+
+TEST_F(SonaloBrokenAnswerTest, AnswersWithoutAScore) {
+  const std::string deep = eval_test::DeepAnswer();
+  const struct {
+    const char* what;
+    std::string answer;  // the whole text frame
+  } cases[] = {
+      {"empty", ""},
+      {"not JSON", "502 Bad Gateway"},
+      {"a result array", R"({"tokenId":"t","eof":1,"result":[{"overall":80}]})"},
+      {"a text score", R"({"tokenId":"t","eof":1,"result":{"overall":"eighty"}})"},
+      {"beyond int", R"({"tokenId":"t","eof":1,"result":{"overall":1e308}})"},
+      {"NaN", R"({"tokenId":"t","eof":1,"result":{"overall":NaN}})"},
+      {"100,000 levels", deep},
+  };
+  server_->SetScenario(sonalo_cloud::Scenario::kErrorText);
+  for (const auto& k : cases) ExpectFailure(k.what, k.answer);
+}
+
+// A fragmented answer, dripped a byte at a time or never ending, is cut where the library hands
+// it over: a failure too.
+TEST_F(SonaloBrokenAnswerTest, AnswerDrippedAByteAtATime) {
+  server_->SetScenario(sonalo_cloud::Scenario::kDrip);
+  server_->SetResultDelayMs(20);
+  ExpectFailure("drip", R"({"result":{"overall":80}})");
+}
+
+TEST_F(SonaloBrokenAnswerTest, AnswerThatNeverEnds) {
+  server_->SetScenario(sonalo_cloud::Scenario::kEndless);
+  ExpectFailure("endless", R"({"result":{"overall":80}})");
 }
 
 TEST_F(SonaloBindingTest, ItemTextsWithoutTheLocalEngine) {

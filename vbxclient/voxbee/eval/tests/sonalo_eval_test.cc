@@ -14,6 +14,7 @@
 #include "testing/fixtures/audio.h"
 #include "testing/fixtures/files.h"
 #include "testing/sonalo_cloud/sonalo_cloud.h"
+#include "vbxclient/voxbee/eval/tests/deep_answer.h"
 #include "vbxclient/voxbee/runner/vbx_runner.h"
 
 namespace {
@@ -85,13 +86,8 @@ TEST(SonaloResolvers, ReadWhatEachResolverReads) {
       {"error", &SonaloEvaluationWrapper::sensResolve,
        R"({"errId":16385,"error":"connect to server failed","recordId":"x"})", "16385", "0.0", "", err_text,
        "old-id", -5},
-      {"error without errId", &SonaloEvaluationWrapper::WordResolve, R"({"error":"x"})", "0", "0.0", "", "olderr",
-       "old-id", -5},
-      // nothing to read
-      {"empty", &SonaloEvaluationWrapper::sensResolve, "", "", "old", "old", "olderr", "old-id", -5},
-      {"not an object", &SonaloEvaluationWrapper::WordResolve, "[1]", "", "old", "old", "olderr", "old-id", -5},
-      {"result not an object", &SonaloEvaluationWrapper::paraResolveEx, R"({"recordId":"r2","result":3})", "", "old",
-       "old", "olderr", "r2", -5},
+      {"error without errId", &SonaloEvaluationWrapper::WordResolve, R"({"error":"x"})", "0", "0.0", "",
+       codepage::WideToAnsi(L"测评异常:错误码 0,错误信息 x"), "old-id", -5},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);
@@ -103,6 +99,66 @@ TEST(SonaloResolvers, ReadWhatEachResolverReads) {
     EXPECT_EQ(error, k.error);
     EXPECT_EQ(record_id, k.record_id);
     EXPECT_EQ(tip, k.tip);
+  }
+}
+
+// An answer no score can be read from is a failure with its text, never a score of 0: each
+// resolver answers kUnusableErrId, "0.0", no detail and the text (the record id still read).
+TEST(SonaloResolvers, UnusableAnswersAreFailures) {
+  const std::string unusable = codepage::WideToAnsi(L"测评异常:测评结果无法识别");
+  const std::string deep = eval_test::DeepAnswer();
+  const struct {
+    const char* name;
+    std::string result;
+    std::string record_id = "old-id";
+  } answers[] = {
+      {"empty", ""},
+      {"not JSON", "<html>502 Bad Gateway</html>"},
+      {"cut", R"({"recordId":"r1","result":{"overall":8)"},
+      {"not an object", "[1]"},
+      {"no result", R"({"recordId":"r2"})", "r2"},
+      {"result an array", R"({"result":[{"overall":80}]})"},
+      {"result a number", R"({"recordId":"r3","result":3})", "r3"},
+      {"no overall", R"({"result":{"details":[]}})"},
+      {"overall a text", R"({"result":{"overall":"eighty"}})"},
+      {"overall beyond int", R"({"result":{"overall":1e308}})"},
+      {"overall beyond int, written whole", R"({"result":{"overall":4294967296}})"},
+      {"overall a fraction", R"({"result":{"overall":85.5}})"},
+      {"overall NaN", R"({"result":{"overall":NaN}})"},
+      {"overall null", R"({"result":{"overall":null}})"},
+      {"deep nesting", deep},
+  };
+  const struct {
+    const char* name;
+    ResolverFn fn;
+  } resolvers[] = {
+      {"word", &SonaloEvaluationWrapper::WordResolve},    {"sens", &SonaloEvaluationWrapper::sensResolve},
+      {"pcha", &SonaloEvaluationWrapper::pchaResolve},    {"para", &SonaloEvaluationWrapper::paraResolveEx},
+      {"open", &SonaloEvaluationWrapper::openResolve},    {"retell", &SonaloEvaluationWrapper::retellResolve},
+  };
+  for (const auto& a : answers) {
+    for (const auto& r : resolvers) {
+      SCOPED_TRACE(std::string(a.name) + " by " + r.name);
+      std::string score = "old", detail = "old", error = "olderr", record_id = "old-id";
+      int tip = -5;
+      EXPECT_EQ(r.fn(a.result, score, detail, error, record_id, &tip),
+                std::to_string(SonaloEvaluationWrapper::kUnusableErrId));
+      EXPECT_EQ(score, "0.0");
+      EXPECT_EQ(detail, "");
+      EXPECT_EQ(error, unusable);
+      EXPECT_EQ(record_id, a.record_id);
+      EXPECT_EQ(tip, -5);
+    }
+  }
+  // A detail score of another type makes no detail of 0 either, where the resolver reads it.
+  const std::string typed = R"({"result":{"overall":80,"details":[{"score":"x","snt_details":[{"score":"y"}]}]}})";
+  for (const auto& r : resolvers) {
+    std::string score, detail, error, record_id;
+    const bool reads = std::string(r.name) != "open" && std::string(r.name) != "retell";
+    EXPECT_EQ(r.fn(typed, score, detail, error, record_id, nullptr),
+              reads ? std::to_string(SonaloEvaluationWrapper::kUnusableErrId) : "")
+        << r.name;
+    EXPECT_EQ(score, reads ? "0.0" : "80.0") << r.name;
   }
 }
 

@@ -12,6 +12,7 @@
 
 #include "platform/codepage/codepage.h"
 #include "testing/trelv_cloud/trelv_cloud.h"
+#include "vbxclient/voxbee/eval/tests/deep_answer.h"
 #include "vbxclient/voxbee/eval/tests/shell.h"
 #include "vbxclient/voxbee/eval/trelv_abc.h"
 #include "vbxclient/voxbee/eval/trelv_text.h"
@@ -59,8 +60,6 @@ TEST(TrelvResolvers, ExamplesOfEachKind) {
       {"paragraph ignores sentences", TrelvEvaluationWrapper::paraResolve, sentences, "64.0", "", "", ""},
       {"paragraph details", TrelvEvaluationWrapper::paraResolveEx, sentences, "64.0", "0.85,0.9,0.7", "", ""},
       {"open", TrelvEvaluationWrapper::openResolve, words, "87.0", "", "", ""},
-      {"not JSON leaves all", TrelvEvaluationWrapper::sensResolve, "", "keep", "keep", "keep", ""},
-      {"no result leaves all", TrelvEvaluationWrapper::paraResolve, R"({"recordId":"x"})", "keep", "keep", "keep", ""},
   };
   for (const Case& c : cases) {
     std::string score = "keep", detail = "keep", err = "keep";
@@ -68,6 +67,36 @@ TEST(TrelvResolvers, ExamplesOfEachKind) {
     EXPECT_EQ(score, c.score) << c.what;
     EXPECT_EQ(detail, c.detail) << c.what;
     EXPECT_EQ(err, c.error) << c.what;
+  }
+
+  // An answer no score can be read from is a failure with its text, never a score of 0.
+  const std::string deep = eval_test::DeepAnswer();
+  const struct {
+    const char* what;
+    std::string (*resolve)(const std::string&, std::string&, std::string&, std::string&);
+    std::string json;
+  } unusable[] = {
+      {"empty", TrelvEvaluationWrapper::sensResolve, ""},
+      {"not JSON", TrelvEvaluationWrapper::WordResolve, "502 Bad Gateway"},
+      {"cut", TrelvEvaluationWrapper::WordResolve, words.substr(0, 40)},
+      {"no result", TrelvEvaluationWrapper::paraResolve, R"({"recordId":"x"})"},
+      {"a result array", TrelvEvaluationWrapper::openResolve, R"({"result":[{"overall":80}]})"},
+      {"no overall", TrelvEvaluationWrapper::paraResolveEx, R"({"result":{"sentences":[]}})"},
+      {"a text score", TrelvEvaluationWrapper::sensResolve, R"({"result":{"overall":"eighty"}})"},
+      {"beyond int", TrelvEvaluationWrapper::paraResolve, R"({"result":{"overall":1e308}})"},
+      {"NaN", TrelvEvaluationWrapper::openResolve, R"({"result":{"overall":NaN}})"},
+      {"a text word score", TrelvEvaluationWrapper::WordResolve,
+       R"({"result":{"overall":80,"words":[{"scores":{"pronunciation":"x"}}]}})"},
+      {"a text detail", TrelvEvaluationWrapper::paraResolveEx,
+       R"({"result":{"overall":80,"sentences":[{"details":[{"overall":null}]}]}})"},
+      {"100,000 levels", TrelvEvaluationWrapper::sensResolve, deep},
+  };
+  for (const auto& c : unusable) {
+    std::string score = "keep", detail = "keep", err = "keep";
+    EXPECT_EQ(c.resolve(c.json, score, detail, err), std::to_string(TrelvEvaluationWrapper::kUnusableErrId)) << c.what;
+    EXPECT_EQ(score, "0.0") << c.what;
+    EXPECT_EQ(detail, "") << c.what;
+    EXPECT_EQ(err, codepage::WideToAnsi(L"测评异常:测评结果无法识别")) << c.what;
   }
 
   std::string score, detail, err = "old", record = "none";
