@@ -86,6 +86,7 @@ bool CAccountRole::ReadLogin(std::string_view text) {
   login_time_ = JsonString(doc, "loginTime");
   timestamp_ = JsonString(doc, "timestamp");
   access_token_ = JsonString(doc, "vbxAccessToken");
+  login_uuid_ = JsonString(doc, "uuid");
   const std::string work_dir = JsonString(doc, "workDir");
   account_ = {JsonString(doc, "accessId"), JsonString(doc, "accessKey"), JsonString(doc, "host"),
               JsonString(doc, "bucketName")};

@@ -62,6 +62,7 @@ class CAccountRole : public CExamProtect {
 
   int user_id_ = 0;
   std::string user_name_, login_time_, timestamp_, access_token_;
+  std::string login_uuid_;  // the uuid the client's login was signed with
   std::string work_folder_;
   OSSInfo account_;
 };

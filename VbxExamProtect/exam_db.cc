@@ -22,6 +22,8 @@ const Field kSystem[] = {
     Field("host", kText),
     Field("bucketName", kText),
     Field("timestamp", kText),
+    Field("uuid", kText),
+    Field("vbxAccessToken", kText),
     Field(sql::DEFINITION_END),
 };
 
@@ -82,7 +84,7 @@ const Field kEvaluationLog[] = {
 
 namespace {
 
-constexpr schema::LateColumn kSystemLate[] = {{"timestamp", kText}};
+constexpr schema::LateColumn kSystemLate[] = {{"timestamp", kText}, {"uuid", kText}, {"vbxAccessToken", kText}};
 constexpr schema::LateColumn kScoreLate[] = {{"uuid", kText}, {"machineId", kText}, {"vbxAccessToken", kText}};
 constexpr schema::LateColumn kLogLate[] = {{"recordId", kText}};
 

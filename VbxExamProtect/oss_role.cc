@@ -82,6 +82,9 @@ int CExamProtectOSS::OnLogin(std::string_view text) {
     row.setString("host", ProtectAccountValue(account_.host));
     row.setString("bucketName", ProtectAccountValue(account_.bucketName));
     row.setString("timestamp", timestamp_);
+    // The login that signs what the score role sends for this user later.
+    row.setString("uuid", login_uuid_);
+    row.setString("vbxAccessToken", ProtectAccountValue(access_token_));
     table.addRecord(&row);
   } catch (const sql::Exception& e) {
     EXAM_LOG("Failed : %s", e.msg().c_str());

@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "VbxExamProtect/account.h"
 #include "VbxExamProtect/companion_util.h"
 #include "VbxExamProtect/exam_db.h"
 #include "platform/codepage/codepage.h"
@@ -111,6 +112,24 @@ class DeliveredScores {
   sql::Database db_;
   std::unique_ptr<sql::Table> table_;
   std::unordered_multimap<int64_t, const sql::Record*> by_test_;
+};
+
+// The login a request for a user's row is signed with: the user's newest login when the client
+// told its uuid and access token, for the service knows the user by that login once a newer one
+// has replaced the login the row was written under (a client killed before it delivered, then
+// started again); else the row's own.
+struct Signer {
+  std::string timestamp, uuid, token;
+  void From(const sql::Record& login) {
+    timestamp = exam_db::Text(login, "timestamp");
+    uuid = exam_db::Text(login, "uuid");
+    token = ReadAccountValue(exam_db::Text(login, "vbxAccessToken"));
+  }
+  std::string Uuid(const sql::Record& row) const { return Newest() ? uuid : exam_db::Text(row, "uuid"); }
+  std::string Token(const sql::Record& row) const {
+    return Newest() ? token : exam_db::Text(row, "vbxAccessToken");
+  }
+  bool Newest() const { return !uuid.empty() && !token.empty(); }
 };
 
 }  // namespace
@@ -296,7 +315,7 @@ int CDetectScore::DeliverPending(const std::string& folder) {
     const std::vector<UserDatabase> users = UserDatabases(folder);
     // Each user file's delivered results, read once a pass when a pending result of its user asks.
     std::vector<std::unique_ptr<DeliveredScores>> delivered(users.size());
-    std::map<int, bool> stamped;  // whether the user's last login row holds a timestamp
+    std::map<int, Signer> logins;  // each user's last login
     for (int i = 0; i < scores.recordCount(); ++i) {
       sql::Record* row = scores.getRecord(i);
       const int user_id = static_cast<int>(exam_db::Integer(*row, "userId"));
@@ -313,22 +332,20 @@ int CDetectScore::DeliverPending(const std::string& folder) {
         --pending;
         continue;
       }
-      auto stamp = stamped.find(user_id);
-      if (stamp == stamped.end()) {
+      auto login = logins.find(user_id);
+      if (login == logins.end()) {
         sql::Table system(exam.getHandle(), exam_db::kSystemTable, exam_db::kSystem);
         system.open(FormatString(" userId = %d ", user_id), " _ID DESC");
-        stamp = stamped
-                    .emplace(user_id, system.recordCount() > 0 &&
-                                          !exam_db::Text(*system.getTopRecord(), "timestamp").empty())
-                    .first;
+        Signer last;
+        if (const sql::Record* newest = system.getTopRecord()) last.From(*newest);
+        login = logins.emplace(user_id, last).first;
       }
-      if (!stamp->second) continue;
+      if (login->second.timestamp.empty()) continue;
       companion::httpclient_sendEvaluationScore request(role_.service_base);
       request.setParams(static_cast<int>(exam_db::Integer(*row, "paperId")), exam_db::Real(*row, "evalScore"),
                         exam_db::Text(*row, "evalScoreDetail"), exam_db::Text(*row, "resultContent"),
                         exam_db::Text(*row, "reportContent"), static_cast<int>(exam_db::Integer(*row, "testId")),
-                        exam_db::Text(*row, "uuid"), exam_db::Text(*row, "machineId"),
-                        exam_db::Text(*row, "vbxAccessToken"));
+                        login->second.Uuid(*row), exam_db::Text(*row, "machineId"), login->second.Token(*row));
       if (request.excutePost() && request.isSuccess()) {
         row->setInteger("isUploaded", 2);
         scores.updateRecord(row);
@@ -347,13 +364,13 @@ bool CDetectScore::DetectIntegral(const std::string& folder) {
   const int previous = role_.previous_user();
   if (window && previous == 0) return true;
   bool ok = true;
-  std::map<int, std::string> stamps;
+  std::map<int, Signer> logins;
   try {
     sql::Table system(role_.GetDatabase().getHandle(), exam_db::kSystemTable, exam_db::kSystem);
     system.open("", " _ID ASC");
     for (int i = 0; i < system.recordCount(); ++i) {
       const sql::Record& row = *system.getRecord(i);
-      stamps[static_cast<int>(exam_db::Integer(row, "userId"))] = exam_db::Text(row, "timestamp");
+      logins[static_cast<int>(exam_db::Integer(row, "userId"))].From(row);
     }
   } catch (const sql::Exception& e) {
     EXAM_LOG("Failed : %s", e.msg().c_str());
@@ -361,8 +378,8 @@ bool CDetectScore::DetectIntegral(const std::string& folder) {
   }
   for (const UserDatabase& user : UserDatabases(folder)) {
     if (window && (current != previous ? user.user_id != previous : user.user_id == previous)) continue;
-    auto stamp = stamps.find(user.user_id);
-    if (stamp == stamps.end() || stamp->second.empty()) continue;
+    auto login = logins.find(user.user_id);
+    if (login == logins.end() || login->second.timestamp.empty()) continue;
     try {
       sql::Database db;
       OpenUserDatabase(db, user.path);
@@ -372,10 +389,10 @@ bool CDetectScore::DetectIntegral(const std::string& folder) {
       for (int i = 0; i < points.recordCount(); ++i) {
         sql::Record* row = points.getRecord(i);
         companion::httpclient_sendIntegration request(role_.service_base);
-        request.setParams(exam_db::Text(*row, "vbxAccessToken"), exam_db::Text(*row, "remark"),
+        request.setParams(login->second.Token(*row), exam_db::Text(*row, "remark"),
                           static_cast<int>(exam_db::Integer(*row, "objId")), exam_db::Real(*row, "fraction"),
                           exam_db::Text(*row, "createTime"), exam_db::Real(*row, "integral"),
-                          static_cast<int>(exam_db::Integer(*row, "type")), exam_db::Text(*row, "uuid"));
+                          static_cast<int>(exam_db::Integer(*row, "type")), login->second.Uuid(*row));
         if (!request.excuteRequest()) break;
         if (request.isSuccess()) {
           row->setInteger("isUploaded", 1);

@@ -121,13 +121,16 @@ std::string Sqlite(const std::string& db, const std::string& command) {
 
 TEST_F(ExamFrameTest, InitDbCreatesAllTablesAndUpgradesOldOnes) {
   const std::string file = app_ + "/examination.db";
-  // An older file: exam_evaluationscore without its three late columns, exam_system with its own.
+  // An older file: exam_evaluationscore without its three late columns, exam_system without the
+  // login's uuid and token.
   ASSERT_EQ(vbx_fixtures::RunProgram(
                 {"sqlite3", file,
                  "CREATE TABLE exam_evaluationscore(_ID INTEGER PRIMARY KEY, userId INTEGER NOT NULL, paperId INTEGER "
                  "NOT NULL, paperScore REAL NOT NULL, evalScore REAL NOT NULL, evalScoreDetail TEXT, reportContent "
                  "TEXT, evalTime TEXT, testId INTEGER, answer TEXT, resultContent TEXT, isUploaded INTEGER, isDel "
-                 "INTEGER); INSERT INTO exam_evaluationscore(userId,paperId,paperScore,evalScore) VALUES(7,1,2,3);"}),
+                 "INTEGER); INSERT INTO exam_evaluationscore(userId,paperId,paperScore,evalScore) VALUES(7,1,2,3);"
+                 "CREATE TABLE exam_system(_ID INTEGER PRIMARY KEY, userId INTEGER NOT NULL, userName TEXT NOT NULL, "
+                 "loginTime TEXT, accessId TEXT, accessKey TEXT, host TEXT, bucketName TEXT, timestamp TEXT);"}),
             0);
   RecordingRole role(app_);
   ASSERT_TRUE(role.InitDB());
@@ -138,7 +141,7 @@ TEST_F(ExamFrameTest, InitDbCreatesAllTablesAndUpgradesOldOnes) {
             "exam_evaluationscore\nexam_system\nexam_evaluate\nexam_notevaluate\nexam_found\nexam_keyvalue\n"
             "exam_evaluationlog\n");
   EXPECT_EQ(Sqlite(file, "SELECT group_concat(name) FROM pragma_table_info('exam_system');"),
-            "_ID,userId,userName,loginTime,accessId,accessKey,host,bucketName,timestamp\n");
+            "_ID,userId,userName,loginTime,accessId,accessKey,host,bucketName,timestamp,uuid,vbxAccessToken\n");
   EXPECT_EQ(Sqlite(file, "SELECT group_concat(name) FROM pragma_table_info('exam_evaluationlog');"),
             "_ID,userId,unitType,unitId,wavFileName,datFileName,score,evalType,spendTime,wavOSSStatus,"
             "datOSSStatus,wavdatStatus,evalStatus,createTime,isDel,recordId\n");

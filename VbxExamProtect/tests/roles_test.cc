@@ -54,13 +54,32 @@ class RolesTest : public CompanionTest {
     ASSERT_TRUE(service_.Start());
     setenv("XDG_CONFIG_HOME", (temp_ / "config").c_str(), 1);
   }
-  std::string Login(int user) const {
+  std::string Login(int user) const { return LoginAs(user, "token-" + std::to_string(user), ""); }
+  // A login whose message names the uuid it was signed with (none when empty).
+  std::string LoginAs(int user, const std::string& token, const std::string& uuid) const {
     return "{\"userId\":" + std::to_string(user) + R"(,"userName":"Lily","loginTime":"2026-12-19 08:00:00",)" +
-           R"("timestamp":"20261219080000","vbxAccessToken":"token-)" + std::to_string(user) + R"(","workDir":")" +
-           app_ + R"(","accessId":")" + kAccessId + R"(","accessKey":")" + kAccessKey + R"(","host":"http://)" +
-           store_.Endpoint() + R"(","bucketName":")" + kBucket + "\"}";
+           R"("timestamp":"20261219080000","vbxAccessToken":")" + token + R"(","workDir":")" + app_ +
+           R"(","accessId":")" + kAccessId + R"(","accessKey":")" + kAccessKey + R"(","host":"http://)" +
+           store_.Endpoint() + R"(","bucketName":")" + kBucket + "\"" + (uuid.empty() ? "" : ",\"uuid\":\"" + uuid + "\"") +
+           "}";
   }
   std::string db() const { return app_ + "/examination.db"; }
+  // With the client gone, a score role runs until it has delivered what it could and closed
+  // itself, the service expecting requests signed with the login uuid; what it told the guard.
+  std::vector<Window::Got> RunScoreRoleToItsEnd(const std::string& login_uuid) {
+    client_.reset();
+    CExamProtectScore role(app_);
+    role.service_base = service_.BaseUrl();
+    service_.ExpectLoginUuid(login_uuid);
+    std::atomic<bool> closed{false};
+    role.SetCloseHandler([&] { closed = true; });
+    Window own(RoleName(kRoleScore));
+    Window guard(RoleName(kRoleGuard));
+    EXPECT_TRUE(role.Initialize());
+    EXPECT_TRUE(WaitFor([&] { return closed.load(); }));
+    role.Uninitialize();
+    return guard.got();
+  }
 
   std::unique_ptr<Window> client_;
   object_store::ObjectStore store_;
@@ -282,19 +301,10 @@ TEST_F(RolesTest, ScoreRoleDeliversWhatTheClientLeft) {
     storage.OnLogin(Login(7));
     storage.OnLogin(Login(12));
   }
-  client_.reset();  // the client is gone
-  CExamProtectScore role(app_);
-  role.service_base = service_.BaseUrl();
-  // Both rows were written under the login "uu-1": the double flags requests signed otherwise.
-  service_.ExpectLoginUuid("uu-1");
-  std::atomic<bool> closed{false};
-  role.SetCloseHandler([&] { closed = true; });
-  Window own(RoleName(kRoleScore));
-  Window guard(RoleName(kRoleGuard));
-  ASSERT_TRUE(role.Initialize());
-  // The unsent result and the one a crash left deleted are both delivered; the points too; then
-  // the role tells the guard and closes.
-  ASSERT_TRUE(WaitFor([&] { return closed.load(); }));
+  // Both rows were written under the login "uu-1", the logins named none: the double flags
+  // requests signed otherwise. The unsent result and the one a crash left deleted are both
+  // delivered; the points too; then the role tells the guard and closes.
+  const auto told = RunScoreRoleToItsEnd("uu-1");
   EXPECT_EQ(Sqlite(db(), "SELECT userId, paperId, testId, evalScore, isUploaded, uuid FROM exam_evaluationscore "
                          "ORDER BY paperId;"),
             "12|11|0|88.5|2|uu-1\n7|12|44|70.0|2|uu-2\n");
@@ -312,11 +322,40 @@ TEST_F(RolesTest, ScoreRoleDeliversWhatTheClientLeft) {
   ASSERT_EQ(points.size(), 1u);
   EXPECT_NE(points[0].decrypted.find("\"remark\":\"it's\""), std::string::npos) << points[0].decrypted;
   EXPECT_EQ(points[0].Param("uuid"), "uu-1");
-  auto told = guard.got();
   ASSERT_EQ(told.size(), 1u);
   EXPECT_EQ(told[0].record, BuildExamRecord(kRoleScore, kMsgProcessClose, "{}"));
   EXPECT_TRUE(service_.Problems().empty()) << testing::PrintToString(service_.Problems());
-  role.Uninitialize();
+}
+
+// Results a killed client left under its login are sent, once the client has started again and
+// logged in anew, signed with that newest login: the service knows the user by it (the double
+// flags any other uuid).
+TEST_F(RolesTest, ScoreRoleSignsWithTheNewestLogin) {
+  MakeUserDb(app_ + "/7.db",
+             "INSERT INTO vbx_evaluationScore(paperId,paperScore,evalScore,evalScoreDetail,reportContent,evalTime,"
+             "isUploaded,isDel,testId,resultContent,uuid,machineId,vbxAccessToken) VALUES"
+             "(12,100,70,'d','r','2026-12-18',0,0,44,'x','uu-1','M-1','token-7');"
+             "INSERT INTO vbx_integalRecord(type,objId,fraction,integral,createTime,remark,isUploaded,isDel,"
+             "vbxAccessToken,uuid) VALUES(3,42,95.5,2,'20261219','r',0,0,'token-7','uu-1');");
+  {
+    CExamProtectOSS storage(app_);
+    ASSERT_TRUE(storage.InitDB());
+    storage.OnLogin(LoginAs(7, "token-7", "uu-1"));
+    storage.OnLogin(LoginAs(7, "token-8", "uu-2"));  // the client started again
+  }
+  // The token is kept protected like the account.
+  EXPECT_EQ(Sqlite(db(), "SELECT uuid, vbxAccessToken = 'token-8' FROM exam_system ORDER BY _ID;"), "uu-1|0\nuu-2|0\n");
+  RunScoreRoleToItsEnd("uu-2");  // the client is gone again
+  auto results = service_.RequestsTo("vbxGate/api/data/test/submitTestResult");
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_EQ(results[0].Param("uuid"), "uu-2");
+  EXPECT_EQ(results[0].Param("vbxAccessToken"), "token-8");
+  auto points = service_.RequestsTo("vbxGate/api/web/h5/store/sendIntegration");
+  ASSERT_EQ(points.size(), 1u);
+  EXPECT_EQ(points[0].Param("uuid"), "uu-2");
+  EXPECT_NE(points[0].decrypted.find("\"vbxAccessToken\":\"token-8\""), std::string::npos) << points[0].decrypted;
+  EXPECT_EQ(Sqlite(app_ + "/7.db", "SELECT isUploaded FROM vbx_integalRecord;"), "1\n");
+  EXPECT_TRUE(service_.Problems().empty()) << testing::PrintToString(service_.Problems());
 }
 
 TEST_F(RolesTest, ScoreRoleFollowsLoginsAndTheClient) {

@@ -31,7 +31,7 @@ void Text(Writer& w, const char* key, const std::string& value) {
 std::string BuildLoginOssInfo(int userId, const std::string& userName, const std::string& vbxAccessToken,
                               int64_t loginTime, const std::string& accessId, const std::string& accessKey,
                               const std::string& bucketName, const std::string& host, const std::string& workDir,
-                              int64_t sessionKey) {
+                              int64_t sessionKey, const std::string& loginUuid) {
   rapidjson::StringBuffer buffer;
   Writer w(buffer);
   w.StartObject();
@@ -46,6 +46,7 @@ std::string BuildLoginOssInfo(int userId, const std::string& userName, const std
   Text(w, "host", host);
   Text(w, "workDir", workDir.substr(0, kMaxWorkDir));
   Text(w, "timestamp", std::to_string(sessionKey));
+  Text(w, "uuid", loginUuid);
   w.EndObject();
   return buffer.GetString();
 }
@@ -141,7 +142,7 @@ NetLoginReply RunNetLogin(const NetLoginArgs& args, const LoginInfoSink& sendLog
   runner->SendExamMessage(kLoginOssInfoMessage,
                           BuildLoginOssInfo(userId, login.getUserName(), runner->GetVbxAccessToken(), time(nullptr),
                                             oss.accessId, oss.accessKey, oss.bucketName, ReadOssEndpointHostSetting(),
-                                            runner->GetAppDir(), sessionKey));
+                                            runner->GetAppDir(), sessionKey, runner->GetLoginUuid()));
 
   httpclient_getKeyWord keyWord(runner->GetApiUrl());
   keyWord.setUserId(userId);

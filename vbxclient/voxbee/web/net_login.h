@@ -34,11 +34,12 @@ using LoginInfoSink = std::function<void(const std::string& loginInfo)>;
 
 NetLoginReply RunNetLogin(const NetLoginArgs& args, const LoginInfoSink& sendLoginInfo);
 
-// Message 1 for the companion: the user, the object-storage account, the work folder.
+// Message 1 for the companion: the user, the object-storage account, the work folder, and the
+// uuid the login was signed with (what the companion sends for the user later is signed so).
 std::string BuildLoginOssInfo(int userId, const std::string& userName, const std::string& vbxAccessToken,
                               int64_t loginTime, const std::string& accessId, const std::string& accessKey,
                               const std::string& bucketName, const std::string& host, const std::string& workDir,
-                              int64_t sessionKey);
+                              int64_t sessionKey, const std::string& loginUuid);
 
 // Lets the runner renew a session key of 0: a ping, then a silent login with the saved credentials.
 // Also installs the runner's upload online check (a ping) and its dubbing-result poster.

@@ -53,6 +53,9 @@ TEST_F(LoginPageTest, LoginReachesPageDatabaseAndCompanion) {
   std::memcpy(&msg_id, record.data() + 4, 4);
   EXPECT_EQ(msg_id, 1);
   EXPECT_NE(record.find("\"accessId\":\"AKID\""), std::string::npos);
+  // The uuid the login was signed with, so that the companion signs what it sends for the user so.
+  ASSERT_FALSE(runner_->GetLoginUuid().empty());
+  EXPECT_NE(record.find("\"uuid\":\"" + runner_->GetLoginUuid() + "\""), std::string::npos) << record;
 }
 
 // A user file the disk has no room for: the login fails naming the file and the reason, no
