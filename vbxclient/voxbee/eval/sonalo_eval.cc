@@ -14,6 +14,7 @@
 #include "platform/path/path.h"
 #include "platform/registry/registry.h"
 #include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/util/json_util.h"
 #include "vbxclient/voxbee/util/log_helper.h"
 #include "vbxclient/voxbee/util/string_util.h"
 
@@ -138,8 +139,7 @@ void AppendScores(std::string& detail, const rapidjson::Value& list) {
 std::string Resolve(const ResolverRow& row, const std::string& result, std::string& score, std::string& detail,
                     std::string& error, std::string& record_id, int* tip_id) {
   rapidjson::Document doc;
-  doc.Parse(result.c_str(), result.size());
-  if (doc.HasParseError() || !doc.IsObject()) return "";
+  if (!ParseJson(result, doc) || !doc.IsObject()) return "";
   auto err = doc.FindMember("error");
   if (err != doc.MemberEnd() && err->value.IsString()) {
     auto id = doc.FindMember("errId");

@@ -25,6 +25,7 @@
 #include "vbxclient/voxbee/runner/vbx_runner_staging.h"
 #include "vbxclient/voxbee/util/crypto_util.h"
 #include "vbxclient/voxbee/util/file_util.h"
+#include "vbxclient/voxbee/util/json_util.h"
 #include "vbxclient/voxbee/util/string_util.h"
 
 namespace {
@@ -345,8 +346,7 @@ bool VbxRunner::UpdatePublishDubbingData(int unitId, const std::string& publicNa
 bool VbxRunner::SaveMyDubbingAudio(const std::string& parameters) {
   const std::string user = std::to_string(GetUserId());
   rapidjson::Document doc;
-  doc.Parse(parameters.c_str(), parameters.size());
-  if (doc.HasParseError() || !doc.IsObject()) return false;
+  if (!ParseJson(parameters, doc) || !doc.IsObject()) return false;
   int unit_id = 0, unit_type = 0, public_type = 0;
   double score = 0;
   std::string commit_id, param_data, mp3_file, send_data;

@@ -5,6 +5,7 @@
 #include "vbxclient/voxbee/runner/vbx_runner.h"
 #include "vbxclient/voxbee/util/crypto_util.h"
 #include "vbxclient/voxbee/util/escape_util.h"
+#include "vbxclient/voxbee/util/json_util.h"
 #include "vbxclient/voxbee/util/machine_id.h"
 #include "vbxclient/voxbee/util/string_util.h"
 #include "vbxclient/voxbee/web/request_sign.h"
@@ -126,8 +127,7 @@ bool httpclient_checkUserLogin::verifyReply() {
 
 bool httpclient_checkUserLogin::readUserList(std::string& userName_, std::string& pwd_, std::string& code_) {
   rapidjson::Document doc;
-  doc.Parse(response.data(), response.size());
-  if (doc.HasParseError() || !doc.IsObject() || !reply::Bool(&doc, "result")) return false;
+  if (!ParseJson(response, doc) || !doc.IsObject() || !reply::Bool(&doc, "result")) return false;
   const rapidjson::Value* list = reply::Member(&doc, "userList");
   if (list == nullptr || !list->IsArray() || list->Empty()) return false;
   const rapidjson::Value& first = (*list)[0];
