@@ -14,6 +14,7 @@
 #include "vbxclient/voxbee/eval/localengine/local_engine.h"
 #include "vbxclient/voxbee/eval/localengine/scoring_lock.h"
 #include "vbxclient/voxbee/util/json_util.h"
+#include "vbxclient/voxbee/util/number_cast.h"
 #include "vbxclient/voxbee/util/string_util.h"
 
 namespace eval {
@@ -116,7 +117,7 @@ std::string TextOf(const rapidjson::Value* v) { return v && v->IsString() ? v->G
 
 int IntOf(const rapidjson::Value* v) {
   if (v == nullptr || !v->IsNumber()) return 0;
-  return v->IsInt() ? v->GetInt() : int(v->GetDouble());
+  return v->IsInt() ? v->GetInt() : CutToInteger<int>(v->GetDouble()).value_or(0);
 }
 
 const rapidjson::Value* NonEmptyArray(const rapidjson::Value* v) {
