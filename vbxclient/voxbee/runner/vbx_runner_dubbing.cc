@@ -26,6 +26,7 @@
 #include "vbxclient/voxbee/util/crypto_util.h"
 #include "vbxclient/voxbee/util/file_util.h"
 #include "vbxclient/voxbee/util/json_util.h"
+#include "vbxclient/voxbee/util/number_cast.h"
 #include "vbxclient/voxbee/util/string_util.h"
 
 namespace {
@@ -360,6 +361,8 @@ bool VbxRunner::SaveMyDubbingAudio(const std::string& parameters) {
     public_type = IntMember(p, "publicType");
     const auto result_score = p.FindMember("resultScore");
     if (result_score != p.MemberEnd() && result_score->value.IsDouble()) score = result_score->value.GetDouble();
+    // The score is handed in later as a float.
+    if (!ToFloat(score)) return false;
     commit_id = TextMember(p, "commitId");
     param_data = TextMember(p, "paramData");
     const auto data = p.FindMember("data");
