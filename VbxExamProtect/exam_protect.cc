@@ -15,6 +15,7 @@
 #include "platform/system/system.h"
 #include "platform/window_messages/window_messages.h"
 #include "vbxclient/voxbee/util/file_util.h"
+#include "vbxclient/voxbee/util/json_util.h"
 #include "vbxclient/voxbee/util/string_util.h"
 
 namespace {
@@ -170,8 +171,7 @@ std::string CompanionServiceBase() {
 }
 
 bool ParseJsonObject(std::string_view text, rapidjson::Document& doc) {
-  doc.Parse(text.data(), text.size());
-  return !doc.HasParseError() && doc.IsObject();
+  return ParseJson(text, doc) && doc.IsObject();
 }
 
 int JsonInt(const rapidjson::Value& object, const char* key, int fallback) {

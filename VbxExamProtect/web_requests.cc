@@ -14,6 +14,7 @@
 #include "VbxExamProtect/exam_protect.h"
 #include "platform/system/system.h"
 #include "vbxclient/voxbee/util/crypto_util.h"
+#include "vbxclient/voxbee/util/json_util.h"
 #include "vbxclient/voxbee/util/machine_id.h"
 #include "vbxclient/voxbee/util/string_util.h"
 
@@ -132,7 +133,7 @@ bool httpclient_abstract::Transfer(bool post) {
 
 const rapidjson::Document& httpclient_abstract::Reply() {
   if (!parsed_) {
-    reply_.Parse(response_.c_str(), response_.size());
+    ParseJson(response_, reply_);
     parsed_ = true;
   }
   return reply_;

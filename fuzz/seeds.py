@@ -83,10 +83,12 @@ def from_tests(root, patterns, keep):
     return seeds
 
 
-def write(out, target, seeds, limit=400):
+def write(out, target, seeds, limit=400, always=()):
+    """The shortest `limit` seeds and those of `always`, one file each."""
     folder = os.path.join(out, target)
     os.makedirs(folder, exist_ok=True)
     unique = sorted(set(seeds), key=lambda s: (len(s), s))[:limit]
+    unique += [s for s in always if s not in unique]
     for s in unique:
         with open(os.path.join(folder, hashlib.sha1(s).hexdigest()), 'wb') as f:
             f.write(s)
@@ -150,18 +152,25 @@ def media():
     return seeds
 
 
+def deep_json(depth=200000):
+    """Nesting far past a recursive parser's stack (400 kB, within fuzz.sh's -max_len): arrays,
+    and an object whose members hold arrays."""
+    return [b'[' * depth + b']' * depth, b'{"data":' + b'[{"a":' * (depth // 6) + b'1' + b'}]' * (depth // 6) + b'}']
+
+
 def main():
     root, out = sys.argv[1], sys.argv[2]
     json_like = lambda s: len(s) >= 2 and s[:1] in (b'{', b'[')
     counts = {}
     counts['service_reply'] = write(out, 'service_reply', from_tests(
         root, ['vbxclient/voxbee/web/tests/*.cc', 'testing/school_service/*.cc'],
-        lambda s: json_like(s) or s.startswith(b'<')))
+        lambda s: json_like(s) or s.startswith(b'<')), always=deep_json())
     counts['query_params'] = write(out, 'query_params', from_tests(
         root, ['vbxclient/voxbee/dispatch/tests/*.cc', 'vbxclient/voxbee/bindings/tests/*.cc'],
-        lambda s: s.startswith(b'{')))
+        lambda s: s.startswith(b'{')), always=deep_json()[1:])
     counts['engine_cfg'] = write(out, 'engine_cfg', from_tests(
-        root, ['trelv/tests/*.cc', 'sonalo/tests/*.cc', 'vbxclient/voxbee/eval/tests/*.cc'], json_like))
+        root, ['trelv/tests/*.cc', 'sonalo/tests/*.cc', 'vbxclient/voxbee/eval/tests/*.cc'], json_like),
+        always=deep_json())
     replies = from_tests(root, ['platform/enginenet/tests/*.cc', 'testing/trelv_cloud/*.cc',
                                 'testing/sonalo_cloud/*.cc'], lambda s: s.startswith(b'HTTP/'))
     frames = [ws_frame(1, b'{"eof":1}'), ws_frame(2, bytes(range(200))), ws_frame(9, b'p'), ws_frame(10, b''),

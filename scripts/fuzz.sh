@@ -42,8 +42,9 @@ run_one() {
   bin=$(find "$out" -name "vbx_${t}_fuzz" -type f -perm -u+x | head -1)
   [ "$t" = tmpl ] && extra=(-dict="$PWD/vbxclient/voxbee/pages/tmpl/fuzz/tmpl.dict")
   mkdir -p "$out/fuzz-corpus/$t" "$seeds/$t"
-  # The corpus folder first: what the run finds is written there.
-  "$bin" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=3072 -print_final_stats=1 \
+  # The corpus folder first: what the run finds is written there. Inputs up to 512 KiB, so that
+  # nesting as deep as the deep seeds' (400 kB) is reached.
+  "$bin" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=3072 -print_final_stats=1 -max_len=524288 \
     -artifact_prefix="$out/fuzz-artifacts/$t-" "${extra[@]}" "$out/fuzz-corpus/$t" "$seeds/$t" \
     > "$out/fuzz-logs/$t.log" 2>&1
 }

@@ -1,15 +1,19 @@
 #include "platform/crash/crash.h"
 
+#include <dlfcn.h>
 #include <execinfo.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -39,7 +43,54 @@ struct State {
 State g_state;
 std::atomic<bool> g_installed{false};
 std::atomic<bool> g_handling{false};
-char g_alt_stack[64 * 1024];
+constexpr size_t kAltStackSize = 64 * 1024;
+char g_alt_stack[kAltStackSize];
+
+// The alternate signal stack of a thread started after Install: a stack overflow there runs the
+// handler on it. Released when the thread ends.
+class ThreadAltStack {
+ public:
+  ThreadAltStack() {
+    stack_t current{};
+    // A stack the thread has already (a sanitizer's, say) serves as well.
+    if (sigaltstack(nullptr, &current) == 0 && !(current.ss_flags & SS_DISABLE)) return;
+    void* memory = mmap(nullptr, kAltStackSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (memory == MAP_FAILED) return;
+    stack_t ss{};
+    ss.ss_sp = memory;
+    ss.ss_size = kAltStackSize;
+    if (sigaltstack(&ss, nullptr) == 0) {
+      memory_ = memory;
+    } else {
+      munmap(memory, kAltStackSize);
+    }
+  }
+  ~ThreadAltStack() {
+    if (memory_ == nullptr) return;
+    stack_t ss{};
+    ss.ss_flags = SS_DISABLE;
+    if (sigaltstack(&ss, nullptr) == 0) munmap(memory_, kAltStackSize);
+  }
+  ThreadAltStack(const ThreadAltStack&) = delete;
+  ThreadAltStack& operator=(const ThreadAltStack&) = delete;
+
+ private:
+  void* memory_ = nullptr;
+};
+
+struct ThreadStart {
+  void* (*routine)(void*);
+  void* argument;
+};
+
+void* StartWithAltStack(void* p) {
+  const ThreadStart start = *static_cast<ThreadStart*>(p);
+  std::free(p);
+  thread_local ThreadAltStack alt_stack;
+  return start.routine(start.argument);
+}
+
+using CreateThread = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
 
 // The reporter thread runs the callback when the handler asks through the request pipe and
 // answers through the reply pipe. It is started once per process; a child forked later has no
@@ -293,6 +344,27 @@ void Uninstall() {
 }
 
 bool IsInstalled() { return g_installed.load(); }
+
+}  // namespace crash
+
+// Every thread of the process starts here, the libraries' as well as ours: while the handlers
+// are installed, each gets an alternate signal stack of its own (the kernel gives a new thread
+// none), so that a stack overflow on any thread leaves a record.
+extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attributes, void* (*routine)(void*),
+                              void* argument) {
+  static const crash::CreateThread next =
+      reinterpret_cast<crash::CreateThread>(dlsym(RTLD_NEXT, "pthread_create"));
+  if (next == nullptr) return EAGAIN;
+  if (!crash::g_installed.load()) return next(thread, attributes, routine, argument);
+  auto* start = static_cast<crash::ThreadStart*>(std::malloc(sizeof(crash::ThreadStart)));
+  if (start == nullptr) return next(thread, attributes, routine, argument);
+  *start = {routine, argument};
+  const int result = next(thread, attributes, crash::StartWithAltStack, start);
+  if (result != 0) std::free(start);
+  return result;
+}
+
+namespace crash {
 
 bool AddFile(const char* path, const char* description) {
   if (!g_installed.load() || !path || std::strlen(path) >= kMaxPath) return false;

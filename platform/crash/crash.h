@@ -23,7 +23,9 @@ struct InstallInfo {
 };
 
 // Installs the handlers of SIGSEGV, SIGBUS, SIGFPE, SIGILL and SIGABRT (on an alternate
-// stack); a second install replaces the first. False when the folder cannot be made.
+// stack: the calling thread's, and one of its own for every thread started afterwards, so that
+// a stack overflow on any of them is recorded); a second install replaces the first. False when
+// the folder cannot be made.
 bool Install(const InstallInfo& info);
 // Puts the previous handlers back and forgets the attached files.
 void Uninstall();

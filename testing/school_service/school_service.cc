@@ -611,6 +611,12 @@ Reply FixedReply(const Context& c) {
   return {it == c.fixture.replies.end() ? Envelope(route != nullptr ? route->success_code : 0, "") : it->second};
 }
 
+// 200,000 arrays one in the other: deeper than a recursive parser's stack holds.
+std::string DeepArrays() {
+  constexpr size_t kDepth = 200000;
+  return std::string(kDepth, '[') + std::string(kDepth, ']');
+}
+
 // A reply that fails the route's success test and nothing else.
 std::string FailingReply(const Route& route) {
   switch (route.success) {
@@ -932,6 +938,7 @@ bool SchoolService::Start(const std::string& host, int port) {
         case Failure::kMalformedJson: reply = {R"({"result":tr)"}; break;
         case Failure::kHttp500Html: reply = {"<html><body><h1>500 Internal Server Error</h1></body></html>", 500}; break;
         case Failure::kOversized: reply = {std::string(1100000, ' ') + R"({"result":true})"}; break;
+        case Failure::kDeepNesting: reply = {R"({"result":true,"data":)" + DeepArrays() + "}"}; break;
         case Failure::kSlow: {
           std::unique_lock<std::mutex> lock(s.mutex);
           s.stopping.wait_for(lock, std::chrono::milliseconds(s.slow_ms), [&] { return s.stopped; });
@@ -959,6 +966,9 @@ bool SchoolService::Start(const std::string& host, int port) {
       reply = {"", 500};
     } else if (failure == Failure::kCodeAsText) {
       reply = {"{\"code\":\"" + std::to_string(route->success_code) + "\",\"msg\":\"\"}"};
+    } else if (failure == Failure::kDeepNesting) {
+      reply = {"{\"code\":" + std::to_string(route->success_code) + ",\"result\":true,\"success\":true,\"data\":" +
+               DeepArrays() + "}"};
     } else if (failure == Failure::kWrongCode) {
       reply = {FailingReply(*route)};
     } else if (failure == Failure::kRefuse && route->reply != LoginReply && route->reply != CarrierTokenReply &&

@@ -58,6 +58,7 @@ enum class Failure {
   kXmlWithoutLibrary,  // a well-formed catalog with a tag scheme and no library
   kHttp500Empty,   // HTTP 500 with an empty body
   kOversized,          // a reply body of 1.1 MB
+  kDeepNesting,        // the success code with 200,000 nested arrays as "data" (400 kB)
 };
 
 struct User {

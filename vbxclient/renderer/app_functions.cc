@@ -18,6 +18,7 @@
 #include "vbxclient/renderer/vbx_v8handler.h"
 #include "vbxclient/voxbee/runner/vbx_runner.h"
 #include "vbxclient/voxbee/util/crypto_util.h"
+#include "vbxclient/voxbee/util/number_cast.h"
 #include "vbxclient/voxbee/util/string_util.h"
 
 using embed::RefPtr;
@@ -330,8 +331,8 @@ const std::vector<AppFunction> kFunctions = {
     {"ClearPlayList", "playListId", "s", X, [](AppCall& c) { return c.ReturnBool(R().ClearPlayList(c.Ansi(0))); }},
     {"PublishDubbingData", "unitId, publicName, publicType, mp3File, fraction", "isisd", X,
      [](AppCall& c) {
-       return c.ReturnBool(
-           R().PublishDubbingData(c.Int(0), c.Ansi(1), c.Int(2), c.Utf8(3), static_cast<float>(c.Double(4))));
+       const std::optional<float> fraction = ToFloat(c.Double(4));
+       return c.ReturnBool(fraction && R().PublishDubbingData(c.Int(0), c.Ansi(1), c.Int(2), c.Utf8(3), *fraction));
      }},
     {"UpdatePublishDubbingData", "unitId, publicName, publicType", "isi", X,
      [](AppCall& c) { return c.ReturnBool(R().UpdatePublishDubbingData(c.Int(0), c.Ansi(1), c.Int(2))); }},

@@ -141,6 +141,30 @@ TEST_F(CrashTest, ACallbackThatCannotFinishDelaysTheRecordOnlyItsTime) {
   EXPECT_NE(ReadAll(reports[0] / "report.txt").find("Signal: 6\n"), std::string::npos);
 }
 
+volatile bool g_bottom = false;
+
+// Without end: each call keeps a frame of its own.
+__attribute__((noinline)) int Deeper(volatile char* outer) {
+  volatile char frame[1024];
+  frame[0] = outer != nullptr ? char(outer[0] + 1) : 0;
+  if (g_bottom) return frame[0];
+  return Deeper(frame) + frame[1];
+}
+
+// A thread started after the install runs out of stack: the handler still has a stack to run on.
+TEST_F(CrashTest, StackOverflowOnAWorkerThreadLeavesARecord) {
+  int status = InChild([] {
+    if (!crash::Install({"Voxbee", "9.9.2", (g_dir / "w").string(), AttachInCallback})) _exit(2);
+    std::thread([] { Deeper(nullptr); }).join();
+  });
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+  EXPECT_TRUE(fs::exists(g_dir / "callback-ran"));
+  auto reports = Reports(g_dir / "w");
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_NE(ReadAll(reports[0] / "report.txt").find("Signal: 11\n"), std::string::npos);
+}
+
 TEST_F(CrashTest, UninstalledHandlersWriteNothing) {
   int status = InChild([] {
     // Uninstall restores the handler found at Install: the default here, whatever the runtime

@@ -66,7 +66,7 @@ bool FfmpegCommand::ConcatMp3(const std::string& input, const std::string& outpu
 }
 
 bool FfmpegCommand::DelayAudio(const std::string& input, const std::string& output, const std::string& delay) {
-  if (!Begin(output)) return false;
+  if (delay.empty() || !Begin(output)) return false;
   arguments_ = {"-i", path::ToFs(input), "-filter_complex", "adelay=" + delay, path::ToFs(output)};
   return true;
 }
@@ -83,7 +83,7 @@ bool FfmpegCommand::MixAudio(const std::string& input1, const std::string& input
 
 bool FfmpegCommand::CutAudio(const std::string& input, const std::string& start, const std::string& length,
                              const std::string& output) {
-  if (!Begin(output)) return false;
+  if (start.empty() || length.empty() || !Begin(output)) return false;
   arguments_ = {"-i", path::ToFs(input), "-ss", start, "-t", length, "-acodec", "copy", path::ToFs(output)};
   return true;
 }

@@ -192,6 +192,7 @@ bool JoinWavFiles(const std::string& folder, const std::vector<std::string>& fil
 }
 
 std::string CutTimeText(double seconds, bool fraction) {
+  if (!(seconds >= 0 && seconds <= kMaxMediaSeconds)) return {};
   const int whole = static_cast<int>(seconds);
   if (whole >= 3600) return std::to_string(whole / 3600) + ":" + std::to_string(whole / 60 % 60) + ":" +
                             std::to_string(whole % 60);
@@ -204,6 +205,8 @@ std::string CutTimeText(double seconds, bool fraction) {
 }
 
 std::string DelayText(double seconds) {
+  if (!(seconds <= kMaxMediaSeconds)) return {};
+  if (seconds < 0.001) return "0001";
   const int ms = static_cast<int>(seconds * 1000);
   return ms >= 1 ? std::to_string(ms) : std::string("0001");
 }

@@ -29,8 +29,13 @@ long SampleRateConvert(SNDFILE* input, SNDFILE* output, int converter, double ra
 // the output could not be written whole (then none is left).
 bool JoinWavFiles(const std::string& folder, const std::vector<std::string>& files, const std::string& outputName);
 
+// The longest time a cut or a delay may name: a day, far above any unit's audio.
+inline constexpr double kMaxMediaSeconds = 24 * 3600;
+
 // ffmpeg's time text of a cut: under 60 s "00:<s>" (whole seconds, or the default decimal form of
-// a double with fraction), from 60 s "M:S", from 3600 s "H:M:S" (whole seconds).
+// a double with fraction), from 60 s "M:S", from 3600 s "H:M:S" (whole seconds); "" when seconds
+// is not a number from 0 to kMaxMediaSeconds.
 std::string CutTimeText(double seconds, bool fraction);
-// adelay's milliseconds: (int)(delay × 1000), "0001" under 1 ms.
+// adelay's milliseconds: (int)(delay × 1000), "0001" under 1 ms; "" when seconds is NaN or past
+// kMaxMediaSeconds.
 std::string DelayText(double seconds);

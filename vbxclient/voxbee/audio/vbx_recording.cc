@@ -278,6 +278,12 @@ bool VbxRecording::StartRecord(RecordRequest request) {
   int rate_sink = 0;
   std::string& error = request.error ? *request.error : error_sink;
   int& sample_rate = request.sampleRate ? *request.sampleRate : rate_sink;
+  // Checked before the length becomes milliseconds: NaN fails here too.
+  if (!(request.seconds >= 0 && request.seconds <= kMaxRecordSeconds)) {
+    VBX_LOG("recording length %g out of range", request.seconds);
+    error = kRecordLengthErrorText;
+    return false;
+  }
   bool idle = false;
   if (!busy_.compare_exchange_strong(idle, true)) {
     VBX_LOG("a recording is already running");

@@ -48,6 +48,12 @@ class VbxMicSetting {
   void GetDefaultMicVolume(int* percent);
 };
 
+// The longest recording a request may ask for (a day: far above any task); its milliseconds fit
+// the recorder's 32-bit clock.
+inline constexpr double kMaxRecordSeconds = 24 * 3600;
+// "录音时长无效": the failure text of a length out of range.
+inline constexpr char kRecordLengthErrorText[] = "\xC2\xBC\xD2\xF4\xCA\xB1\xB3\xA4\xCE\xDE\xD0\xA7";
+
 // x > 0: floor(x + 0.5), otherwise ceil(x - 0.5).
 double RoundHalfAwayFromZero(double x);
 // The Chinese text of an audio-library error code.
@@ -66,7 +72,8 @@ class VbxRecording {
   // ---- Recording (vbx_recording.cc) ----
   // Records synchronously until the length (plus ten times the device latency) has passed or
   // StopRecord was asked; true on success. One recording at a time: a second request while one
-  // runs fails at once with the text of "device unavailable".
+  // runs fails at once with the text of "device unavailable". A length that is not a number from
+  // 0 to kMaxRecordSeconds fails at once with kRecordLengthErrorText.
   bool StartRecord(RecordRequest request);
   // Asks the running recording to stop; true when one was marked as recording.
   bool StopRecord();

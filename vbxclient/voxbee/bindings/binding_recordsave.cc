@@ -2,6 +2,7 @@
 // a piece of a unit's audio cut out, and two recordings mixed with the second delayed (a job of
 // the record post-processing pool). Each answers one text under the request's full name. Names
 // handed in are plain file names; any other answers the failure text without touching a file.
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -164,17 +165,19 @@ void On_RecordCombineEx(embed::RefPtr<embed::Browser> browser, embed::RefPtr<emb
   VbxRunner* runner = VbxRunner::Get();
   if (runner == nullptr) return;
   const std::string files = codepage::Utf8ToAnsi(args->GetSize() > 0 ? args->GetString(0) : "");
+  const bool unit_form = Matches(args, "siinii");
+  if (!unit_form && !Matches(args, "sisnii")) return;
+  // A delay the job's float cannot hold fails at once, as a failed mix.
+  if (!(std::fabs(Number(args, 3)) <= kMaxMediaSeconds)) return SendText(browser, *message, kCombineFailed);
   bool queued;
-  if (Matches(args, "siinii")) {
+  if (unit_form) {
     queued = runner->AddRecordPostJob(message->GetName(), browser, &DoRecordCombineEx, files, args->GetInt(2),
                                       args->GetInt(1), static_cast<float>(Number(args, 3)), args->GetInt(4),
                                       args->GetInt(5));
-  } else if (Matches(args, "sisnii")) {
+  } else {
     queued = runner->AddRecordPostJobEx(message->GetName(), browser, &DoRecordCombineEx, files,
                                         codepage::Utf8ToAnsi(args->GetString(2)), static_cast<float>(Number(args, 3)),
                                         args->GetInt(4), args->GetInt(5));
-  } else {
-    return;
   }
   if (!queued) SendText(browser, *message, "\xBC\xD3\xC8\xEB\xB2\xE2\xC6\xC0\xB6\xD3\xC1\xD0\xCA\xA7\xB0\xDC");
 }

@@ -25,6 +25,7 @@
 #include "vbxclient/voxbee/db/schema/schema.h"
 #include "vbxclient/voxbee/util/crypto_util.h"
 #include "vbxclient/voxbee/util/escape_util.h"
+#include "vbxclient/voxbee/util/json_util.h"
 #include "vbxclient/voxbee/util/string_util.h"
 #include "vbxclient/voxbee/web/httpclient_activity.h"
 #include "vbxclient/voxbee/web/httpclient_cartoon.h"
@@ -303,7 +304,7 @@ bool SubmittedByTheTaskMessage(int type) { return IsOneOf(type, {0, 1, 12, 13, 1
 // The number of the task's units a type-11 summary row stands for.
 int SummaryUnits(const std::string& unit_list) {
   rapidjson::Document doc;
-  if (doc.Parse(unit_list.c_str()).HasParseError() || !doc.IsArray()) return 0;
+  if (!ParseJson(unit_list, doc) || !doc.IsArray()) return 0;
   int units = 0;
   for (const auto& entry : doc.GetArray())
     if (reply::Int(&entry, "unitId") != 0 && reply::Int(&entry, "unitType") != 14) ++units;

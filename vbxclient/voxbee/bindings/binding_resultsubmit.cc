@@ -17,6 +17,7 @@
 #include "vbxclient/voxbee/db/schema/schema.h"
 #include "vbxclient/voxbee/util/crypto_util.h"
 #include "vbxclient/voxbee/util/escape_util.h"
+#include "vbxclient/voxbee/util/json_util.h"
 #include "vbxclient/voxbee/util/string_util.h"
 #include "vbxclient/voxbee/web/httpclient_correct.h"
 #include "vbxclient/voxbee/web/httpclient_homework.h"
@@ -145,7 +146,7 @@ std::string Answers(const std::string& send_data, bool with_score) {
   Writer w(buffer);
   w.StartArray();
   rapidjson::Document doc;
-  if (!doc.Parse(send_data.c_str()).HasParseError() && doc.IsObject() && doc.HasMember("objlist") &&
+  if (ParseJson(send_data, doc) && doc.IsObject() && doc.HasMember("objlist") &&
       doc["objlist"].IsArray() && !doc["objlist"].Empty() && doc["objlist"][0].IsObject() &&
       doc["objlist"][0].HasMember("objlist") && doc["objlist"][0]["objlist"].IsArray()) {
     auto add = [&](const rapidjson::Value& q) {
@@ -426,7 +427,7 @@ void SubmitComposition(Submission& s) {
   int wordNum = 0;
   rapidjson::Document doc;
   const std::string sendData = TextOf(rows.getTopRecord(), "sendData");
-  if (!doc.Parse(sendData.c_str()).HasParseError() && doc.IsObject()) {
+  if (ParseJson(sendData, doc) && doc.IsObject()) {
     content = TextMember(doc, "content");
     title = TextMember(doc, "title");
     imgUrl = TextMember(doc, "imgUrl");

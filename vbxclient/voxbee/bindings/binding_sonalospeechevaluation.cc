@@ -19,6 +19,7 @@
 #include "vbxclient/voxbee/eval/trelv_text.h"
 #include "vbxclient/voxbee/runner/vbx_runner.h"
 #include "vbxclient/voxbee/util/file_util.h"
+#include "vbxclient/voxbee/util/json_util.h"
 #include "vbxclient/voxbee/util/log_helper.h"
 #include "vbxclient/voxbee/util/string_util.h"
 
@@ -505,8 +506,7 @@ Question FindQuestion(const std::string& dataJson, int priority, int questionId,
   if (!in) return q;
   const std::string bytes((std::istreambuf_iterator<char>(in)), {});
   rapidjson::Document d;
-  d.Parse(bytes.c_str(), bytes.size());
-  if (d.HasParseError() || !d.IsObject()) return q;
+  if (!ParseJson(bytes, d) || !d.IsObject()) return q;
   const rapidjson::Value* parts = ArrayMember(d, "partList");
   if (parts == nullptr) return q;
   size_t index = 0;

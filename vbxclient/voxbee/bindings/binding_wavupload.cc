@@ -18,12 +18,13 @@
 #include "platform/registry/registry.h"
 #include "platform/system/system.h"
 #include "vbxclient/voxbee/audio/record_files.h"
-#include "vbxclient/voxbee/db/schema/schema.h"
-#include "vbxclient/voxbee/db/sql.h"
 #include "vbxclient/voxbee/audio/upload_progress.h"
 #include "vbxclient/voxbee/bindings/binding_modules.h"
+#include "vbxclient/voxbee/db/schema/schema.h"
+#include "vbxclient/voxbee/db/sql.h"
 #include "vbxclient/voxbee/runner/vbx_runner.h"
 #include "vbxclient/voxbee/util/file_util.h"
+#include "vbxclient/voxbee/util/json_util.h"
 #include "vbxclient/voxbee/util/string_util.h"
 
 namespace binding_wavupload {
@@ -183,8 +184,7 @@ bool AddPart(curl_mime* mime, const char* name, const std::string& data, bool fi
 // True for a reply {"result": true} (the bool, not the text).
 bool ResultTrue(const std::string& body) {
   rapidjson::Document doc;
-  doc.Parse(body.c_str(), body.size());
-  if (doc.HasParseError() || !doc.IsObject()) return false;
+  if (!ParseJson(body, doc) || !doc.IsObject()) return false;
   auto it = doc.FindMember("result");
   return it != doc.MemberEnd() && it->value.IsBool() && it->value.GetBool();
 }

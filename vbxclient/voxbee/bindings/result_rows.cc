@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/util/json_util.h"
 #include "vbxclient/voxbee/util/string_util.h"
 #include "vbxclient/voxbee/web/reply_document.h"
 
@@ -93,7 +94,7 @@ std::string UnitItem(const std::string& fileNo, int objId, int type, const std::
 std::vector<UnitEntry> UnitEntries(const std::string& unit_list) {
   std::vector<UnitEntry> entries;
   rapidjson::Document doc;
-  if (doc.Parse(unit_list.c_str()).HasParseError() || !doc.IsArray()) return entries;
+  if (!ParseJson(unit_list, doc) || !doc.IsArray()) return entries;
   for (const auto& e : doc.GetArray())
     entries.push_back({reply::Int(&e, "unitId"), reply::Int(&e, "unitType"), reply::Int(&e, "actionType")});
   return entries;

@@ -17,6 +17,7 @@
 #include "vbxclient/voxbee/util/crypto_util.h"
 #include "vbxclient/voxbee/util/escape_util.h"
 #include "vbxclient/voxbee/util/file_util.h"
+#include "vbxclient/voxbee/util/json_util.h"
 #include "vbxclient/voxbee/util/string_util.h"
 #include "vbxclient/voxbee/web/httpclient_answerRecord.h"
 #include "vbxclient/voxbee/web/httpclient_listenSpeakExam.h"
@@ -102,8 +103,7 @@ bool PackageReady(VbxRunner& r, int unit_type, int unit_id, const std::string& v
   std::string text;
   ReadFileToString(data, text);
   rapidjson::Document doc;
-  doc.Parse(text.c_str(), text.size());
-  if (doc.HasParseError() || !doc.IsObject()) return true;
+  if (!ParseJson(text, doc) || !doc.IsObject()) return true;
   const rapidjson::Value* local = MemberOf(doc, "version");
   if (local == nullptr || !local->IsString()) return true;
   return ParseInt64(local->GetString()) >= ParseInt64(version);
@@ -118,8 +118,7 @@ Answer PaperDetail(VbxRunner& r, const Args& a) {
   if (!request.excutePost() || !request.isSuccess()) return "";
   rapidjson::Document reply;
   const std::string text = request.getResponse();
-  reply.Parse(text.c_str(), text.size());
-  const rapidjson::Value* data = reply.HasParseError() ? nullptr : MemberOf(reply, "data");
+  const rapidjson::Value* data = ParseJson(text, reply) ? MemberOf(reply, "data") : nullptr;
   if (data == nullptr || !data->IsObject()) return "";
   const std::string key = DesDecryptFromHex(ElementUtf8(*data, "encryptKey"));
   const rapidjson::Value* mode = MemberOf(*data, "submitEvalMode");

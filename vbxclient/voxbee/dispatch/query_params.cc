@@ -4,12 +4,12 @@
 #include <rapidjson/writer.h>
 
 #include "platform/codepage/codepage.h"
+#include "vbxclient/voxbee/util/json_util.h"
 
 namespace query {
 
 bool Params::Parse(std::string_view utf8) {
-  doc_.Parse(utf8.data(), utf8.size());
-  return !doc_.HasParseError() && doc_.IsObject();
+  return ParseJson(utf8, doc_) && doc_.IsObject();
 }
 
 const rapidjson::Value* MemberOf(const rapidjson::Value& object, const char* name) {

@@ -9,6 +9,7 @@
 #include "vbxclient/voxbee/dispatch/query_rows.h"
 #include "vbxclient/voxbee/runner/vbx_runner.h"
 #include "vbxclient/voxbee/util/escape_util.h"
+#include "vbxclient/voxbee/util/number_cast.h"
 #include "vbxclient/voxbee/util/string_util.h"
 
 namespace query {
@@ -103,10 +104,15 @@ bool IsRight(const rapidjson::Value& q) {
   return correct.find("[" + given + "]") != std::string::npos;
 }
 
+// A question's "multiQuestion" flag, nothing when it leaves the int range.
+std::optional<int> MultiQuestion(const rapidjson::Value& q) {
+  return CutToInteger<int>(ElementNumber(q, "multiQuestion"));
+}
+
 double Recount(std::span<const rapidjson::Value> questions) {
   double total = 0;
   for (const rapidjson::Value& q : questions) {
-    if (static_cast<int>(ElementNumber(q, "multiQuestion")) != 0) {
+    if (MultiQuestion(q).value_or(0) != 0) {
       for (const rapidjson::Value& sub : List(q, "subQuestionList"))
         if (IsRight(sub)) total += ElementNumber(sub, "score");
     } else if (IsRight(q)) {
@@ -124,6 +130,8 @@ Answer SaveTaotiScore(VbxRunner& r, const Args& a) {
   const std::optional<int> unit_id = LeadingInt(parts[0]), unit_type = LeadingInt(parts[1]);
   if (!unit_id || !unit_type) return std::nullopt;
   const std::span<const rapidjson::Value> questions = a.Elements(5);
+  for (const rapidjson::Value& q : questions)
+    if (!MultiQuestion(q)) return std::nullopt;
   const double total = Recount(questions);
   const double fraction = a.Number(3) > total ? a.Number(3) : total;
   const std::string type = std::to_string(*unit_type);
@@ -132,7 +140,7 @@ Answer SaveTaotiScore(VbxRunner& r, const Args& a) {
                      std::to_string(LeadingInt(a.Text(4)).value_or(0)) + ",\"objlist\":[";
   for (size_t i = 0; i < questions.size(); ++i) {
     const rapidjson::Value& q = questions[i];
-    const int multi = static_cast<int>(ElementNumber(q, "multiQuestion"));
+    const int multi = *MultiQuestion(q);
     if (i > 0) send += ",";
     send += std::string("{\"fileNo\":") + (multi != 0 ? "\"0\"," : "\"\",") + "\"correctSelectName\":\"" +
             Prepared(ElementText(q, "answer")) + "\",\"selectName\":\"" + Prepared(ElementText(q, "userAnswer")) +

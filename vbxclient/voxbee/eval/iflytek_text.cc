@@ -15,6 +15,7 @@
 #include "platform/path/path.h"
 #include "vbxclient/voxbee/eval/local_eval.h"
 #include "vbxclient/voxbee/eval/trelv_text.h"
+#include "vbxclient/voxbee/util/json_util.h"
 #include "vbxclient/voxbee/util/log_helper.h"
 #include "vbxclient/voxbee/util/string_util.h"
 #include "vbxclient/voxbee/util/text_normalize.h"
@@ -221,8 +222,7 @@ std::string DataJsonIseText(const std::string& dataJson) {
   if (!in) return text;
   const std::string bytes((std::istreambuf_iterator<char>(in)), {});
   rapidjson::Document d;
-  d.Parse(bytes.c_str(), bytes.size());
-  if (d.HasParseError() || !d.IsObject()) return text;
+  if (!ParseJson(bytes, d) || !d.IsObject()) return text;
   auto list = d.FindMember("detailList");
   if (list == d.MemberEnd() || !list->value.IsArray()) return text;
   for (const auto& e : list->value.GetArray()) {

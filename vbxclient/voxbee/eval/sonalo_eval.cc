@@ -16,6 +16,7 @@
 #include "platform/registry/registry.h"
 #include "vbxclient/voxbee/eval/local_eval.h"
 #include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/util/json_util.h"
 #include "vbxclient/voxbee/util/log_helper.h"
 #include "vbxclient/voxbee/util/string_util.h"
 
@@ -164,8 +165,7 @@ std::string Unusable(const ResolverRow& row, const std::string& result, std::str
 std::string Resolve(const ResolverRow& row, const std::string& result, std::string& score, std::string& detail,
                     std::string& error, std::string& record_id, int* tip_id) {
   rapidjson::Document doc;
-  doc.Parse<rapidjson::kParseIterativeFlag>(result.c_str(), result.size());
-  if (doc.HasParseError() || !doc.IsObject()) return Unusable(row, result, score, detail, error);
+  if (!ParseJson(result, doc) || !doc.IsObject()) return Unusable(row, result, score, detail, error);
   auto err = doc.FindMember("error");
   if (err != doc.MemberEnd() && err->value.IsString()) {
     auto id = doc.FindMember("errId");

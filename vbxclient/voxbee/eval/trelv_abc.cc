@@ -15,6 +15,7 @@
 #include "vbxclient/voxbee/eval/trelv_text.h"
 #include "vbxclient/voxbee/runner/vbx_runner.h"
 #include "vbxclient/voxbee/util/file_util.h"
+#include "vbxclient/voxbee/util/json_util.h"
 #include "vbxclient/voxbee/util/string_util.h"
 
 namespace eval {
@@ -229,8 +230,7 @@ PartQuestion FindPartQuestion(const std::string& dataJson, int partId, int prior
   std::string bytes;
   if (!ReadFileToString(dataJson, bytes)) return q;
   rapidjson::Document d;
-  d.Parse(bytes.c_str(), bytes.size());
-  if (d.HasParseError() || !d.IsObject() || !d.HasMember("partList") || !d["partList"].IsArray()) return q;
+  if (!ParseJson(bytes, d) || !d.IsObject() || !d.HasMember("partList") || !d["partList"].IsArray()) return q;
   size_t part = 0;
   if (d.HasMember("partIds") && d["partIds"].IsString()) {
     const std::vector<std::string> ids = SplitString(d["partIds"].GetString(), ",", true);

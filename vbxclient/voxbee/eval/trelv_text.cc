@@ -13,6 +13,8 @@
 #include "platform/path/path.h"
 #include "vbxclient/voxbee/eval/localengine/local_engine.h"
 #include "vbxclient/voxbee/eval/localengine/scoring_lock.h"
+#include "vbxclient/voxbee/util/json_util.h"
+#include "vbxclient/voxbee/util/number_cast.h"
 #include "vbxclient/voxbee/util/string_util.h"
 
 namespace eval {
@@ -115,7 +117,7 @@ std::string TextOf(const rapidjson::Value* v) { return v && v->IsString() ? v->G
 
 int IntOf(const rapidjson::Value* v) {
   if (v == nullptr || !v->IsNumber()) return 0;
-  return v->IsInt() ? v->GetInt() : int(v->GetDouble());
+  return v->IsInt() ? v->GetInt() : CutToInteger<int>(v->GetDouble()).value_or(0);
 }
 
 const rapidjson::Value* NonEmptyArray(const rapidjson::Value* v) {
@@ -126,20 +128,17 @@ const rapidjson::Value* NonEmptyArray(const rapidjson::Value* v) {
 
 std::string GetRecordId(const std::string& json) {
   rapidjson::Document d;
-  d.Parse(json.c_str(), json.size());
-  return d.HasParseError() ? "" : TextOf(Member(&d, "recordId"));
+  return ParseJson(json, d) ? TextOf(Member(&d, "recordId")) : "";
 }
 
 std::string GetRequestCoreType(const std::string& json) {
   rapidjson::Document d;
-  d.Parse(json.c_str(), json.size());
-  return d.HasParseError() ? "" : TextOf(Member(Member(Member(&d, "params"), "request"), "coreType"));
+  return ParseJson(json, d) ? TextOf(Member(Member(Member(&d, "params"), "request"), "coreType")) : "";
 }
 
 std::string CompactEngineResult(const std::string& json) {
   rapidjson::Document d;
-  d.Parse(json.c_str(), json.size());
-  if (d.HasParseError() || !d.IsObject()) return {};
+  if (!ParseJson(json, d) || !d.IsObject()) return {};
   const std::string core = TextOf(Member(Member(Member(&d, "params"), "request"), "coreType"));
   const rapidjson::Value* result = Member(&d, "result");
   rapidjson::StringBuffer out;
@@ -192,8 +191,7 @@ const rapidjson::Value* DetailList(const std::string& dataJson, rapidjson::Docum
   std::ifstream in(path::ToFs(dataJson), std::ios::binary);
   if (!in) return nullptr;
   const std::string bytes((std::istreambuf_iterator<char>(in)), {});
-  d.Parse(bytes.c_str(), bytes.size());
-  const rapidjson::Value* list = d.HasParseError() ? nullptr : Member(&d, "detailList");
+  const rapidjson::Value* list = ParseJson(bytes, d) ? Member(&d, "detailList") : nullptr;
   return list && list->IsArray() ? list : nullptr;
 }
 

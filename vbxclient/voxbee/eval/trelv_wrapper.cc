@@ -20,6 +20,7 @@
 #include "vbxclient/voxbee/util/crypto_util.h"
 #include "vbxclient/voxbee/util/escape_util.h"
 #include "vbxclient/voxbee/util/file_util.h"
+#include "vbxclient/voxbee/util/json_util.h"
 #include "vbxclient/voxbee/util/log_helper.h"
 #include "vbxclient/voxbee/util/string_util.h"
 #include "vbxclient/voxbee/util/text_normalize.h"
@@ -43,8 +44,7 @@ void Int(Writer& w, const char* key, int value) {
 // A raw JSON value of the request written after parsing it; false when it does not parse.
 bool RawJson(Writer& w, const char* key, const std::string& json) {
   rapidjson::Document d;
-  d.Parse(json.c_str(), json.size());
-  if (d.HasParseError()) {
+  if (!ParseJson(json, d)) {
     VBX_LOG("trelv request: %s is not JSON, left out", key);
     return false;
   }
@@ -149,9 +149,7 @@ std::string TrelvStartJson(const TrelvEvalRequest& r, int userId) {
     if (!r.keypoints.empty() && !r.keypointsWeight.empty()) {
       // Both or neither.
       rapidjson::Document a, b;
-      a.Parse(r.keypoints.c_str());
-      b.Parse(r.keypointsWeight.c_str());
-      if (a.HasParseError() || b.HasParseError()) {
+      if (!ParseJson(r.keypoints, a) || !ParseJson(r.keypointsWeight, b)) {
         VBX_LOG("trelv request: keypoints are not JSON, left out");
       } else {
         RawJson(w, "keypoints", r.keypoints);
@@ -368,8 +366,7 @@ std::string Unusable(const char* name, const std::string& json, Outputs& out) {
 // the outputs that are handed out only when the answer held its scores.
 std::string Resolve(const char* name, Kind kind, const std::string& json, Outputs out) {
   rapidjson::Document d;
-  d.Parse<rapidjson::kParseIterativeFlag>(json.c_str(), json.size());
-  if (d.HasParseError() || !d.IsObject()) return Unusable(name, json, out);
+  if (!ParseJson(json, d) || !d.IsObject()) return Unusable(name, json, out);
   auto reported = d.FindMember("error");
   if (reported != d.MemberEnd() && reported->value.IsString()) {
     auto errId = d.FindMember("errId");

@@ -5,6 +5,7 @@
 #include <rapidjson/writer.h>
 
 #include "platform/codepage/codepage.h"
+#include "vbxclient/voxbee/util/json_util.h"
 
 namespace {
 
@@ -55,8 +56,7 @@ std::string WriteLoginInfo(const LoginInfo& info) {
 
 bool ReadLoginInfo(const std::string& json, LoginInfo& info) {
   rapidjson::Document doc;
-  doc.Parse(json.c_str(), json.size());
-  if (doc.HasParseError() || !doc.IsObject()) return false;
+  if (!ParseJson(json, doc) || !doc.IsObject()) return false;
   LoginInfo read;
   for (const Member& m : kMembers) {
     auto it = doc.FindMember(m.key);

@@ -13,6 +13,7 @@
 #include "vbxclient/voxbee/runner/vbx_runner.h"
 #include "vbxclient/voxbee/runner/vbx_runner_db_rows.h"
 #include "vbxclient/voxbee/util/file_util.h"
+#include "vbxclient/voxbee/util/json_util.h"
 #include "vbxclient/voxbee/util/string_util.h"
 
 namespace {
@@ -71,7 +72,7 @@ int JsonInt(const rapidjson::Value& object, const char* member) {
 // The units of a test's unit list when it is a JSON array of exactly three elements.
 bool ParseThreeUnits(const std::string& list, UnitRef (&units)[3]) {
   rapidjson::Document doc;
-  if (list.empty() || doc.Parse(list.c_str(), list.size()).HasParseError() || !doc.IsArray() ||
+  if (list.empty() || !ParseJson(list, doc) || !doc.IsArray() ||
       doc.Size() != 3) {
     return false;
   }

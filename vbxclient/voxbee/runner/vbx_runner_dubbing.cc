@@ -25,6 +25,8 @@
 #include "vbxclient/voxbee/runner/vbx_runner_staging.h"
 #include "vbxclient/voxbee/util/crypto_util.h"
 #include "vbxclient/voxbee/util/file_util.h"
+#include "vbxclient/voxbee/util/json_util.h"
+#include "vbxclient/voxbee/util/number_cast.h"
 #include "vbxclient/voxbee/util/string_util.h"
 
 namespace {
@@ -345,8 +347,7 @@ bool VbxRunner::UpdatePublishDubbingData(int unitId, const std::string& publicNa
 bool VbxRunner::SaveMyDubbingAudio(const std::string& parameters) {
   const std::string user = std::to_string(GetUserId());
   rapidjson::Document doc;
-  doc.Parse(parameters.c_str(), parameters.size());
-  if (doc.HasParseError() || !doc.IsObject()) return false;
+  if (!ParseJson(parameters, doc) || !doc.IsObject()) return false;
   int unit_id = 0, unit_type = 0, public_type = 0;
   double score = 0;
   std::string commit_id, param_data, mp3_file, send_data;
@@ -360,6 +361,8 @@ bool VbxRunner::SaveMyDubbingAudio(const std::string& parameters) {
     public_type = IntMember(p, "publicType");
     const auto result_score = p.FindMember("resultScore");
     if (result_score != p.MemberEnd() && result_score->value.IsDouble()) score = result_score->value.GetDouble();
+    // The score is handed in later as a float.
+    if (!ToFloat(score)) return false;
     commit_id = TextMember(p, "commitId");
     param_data = TextMember(p, "paramData");
     const auto data = p.FindMember("data");

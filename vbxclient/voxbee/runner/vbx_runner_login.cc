@@ -9,6 +9,7 @@
 
 #include "vbxclient/voxbee/runner/vbx_runner.h"
 #include "vbxclient/voxbee/util/curl_pool.h"
+#include "vbxclient/voxbee/util/json_util.h"
 #include "vbxclient/voxbee/util/string_util.h"
 
 namespace {
@@ -170,8 +171,7 @@ void VbxRunner::ClearLogin() {
 
 void VbxRunner::CheckServerResponse(const std::string& reply) {
   rapidjson::Document doc;
-  doc.Parse(reply.data(), reply.size());
-  if (doc.HasParseError() || !doc.IsObject()) return;
+  if (!ParseJson(reply, doc) || !doc.IsObject()) return;
   auto code = doc.FindMember("code");
   if (code != doc.MemberEnd() && code->value.IsInt()) SetServerCode(code->value.GetInt());
 }

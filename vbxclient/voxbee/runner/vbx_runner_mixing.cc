@@ -16,6 +16,7 @@
 #include "vbxclient/voxbee/runner/vbx_runner.h"
 #include "vbxclient/voxbee/runner/vbx_runner_staging.h"
 #include "vbxclient/voxbee/util/file_util.h"
+#include "vbxclient/voxbee/util/json_util.h"
 #include "vbxclient/voxbee/util/string_util.h"
 
 namespace {
@@ -59,8 +60,7 @@ void FillFromPackage(const MixPlan& plan, std::string& audio, std::string& video
     std::string text;
     if (!ReadFileToString(path::Join(plan.folder, "data.json"), text)) return;
     rapidjson::Document doc;
-    doc.Parse(text.c_str(), text.size());
-    if (doc.HasParseError() || !doc.IsObject()) return;
+    if (!ParseJson(text, doc) || !doc.IsObject()) return;
     const auto cartoon = doc.FindMember("cartoon");
     if (cartoon == doc.MemberEnd() || !cartoon->value.IsObject()) return;
     auto text_of = [&](const char* name) {

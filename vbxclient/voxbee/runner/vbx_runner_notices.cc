@@ -11,6 +11,7 @@
 #include "platform/codepage/codepage.h"
 #include "vbxclient/voxbee/db/schema/schema.h"
 #include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/util/json_util.h"
 
 namespace {
 
@@ -204,7 +205,7 @@ bool VbxRunner::SubmitTask(int task_id, std::string& message) {
     if (const sql::Value* list = task->getValue("unitList"); list != nullptr && !list->isNull()) {
       rapidjson::Document doc;
       const std::string text = list->asString();
-      if (!doc.Parse(text.data(), text.size()).HasParseError() && doc.IsArray()) units = doc.Size();
+      if (ParseJson(text, doc) && doc.IsArray()) units = doc.Size();
     }
     sql::Table results(db->getHandle(), "vbx_resultlist", sql::StaticFields(vbx_resultlist_fields));
     if (results.exists()) {

@@ -8,6 +8,7 @@
 #include "vbxclient/voxbee/db/schema/user_tasks_tables.h"
 #include "vbxclient/voxbee/runner/vbx_runner.h"
 #include "vbxclient/voxbee/runner/vbx_runner_db_rows.h"
+#include "vbxclient/voxbee/util/json_util.h"
 
 namespace {
 
@@ -67,7 +68,7 @@ void InsertUnitArray(UnitMap& map, const rapidjson::Value& units) {
 // A JSON list column: an array of units, or of lessons each holding its "unitList" array.
 void InsertJsonList(UnitMap& map, const std::string& text, bool lessons) {
   rapidjson::Document doc;
-  if (text.empty() || doc.Parse(text.c_str(), text.size()).HasParseError() || !doc.IsArray()) return;
+  if (text.empty() || !ParseJson(text, doc) || !doc.IsArray()) return;
   if (!lessons) {
     InsertUnitArray(map, doc);
     return;

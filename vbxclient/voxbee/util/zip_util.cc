@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/codepage/codepage.h"
@@ -190,15 +191,21 @@ bool CurrentEntry(unzFile zip, std::string& name, unz_file_info64& info) {
   return true;
 }
 
-// Whether the archive's declared sizes stay within the bounds of a unit package.
+// Whether the archive's declared sizes, its entries and the folders its names make stay within
+// the bounds of a unit package.
 bool WithinBounds(unzFile zip, uint64_t entries, uint64_t archive_size) {
+  if (entries > kMaxUnpackEntries) return false;
   uint64_t total = 0;
+  std::unordered_set<std::string> folders;
   for (uint64_t i = 0; i < entries; ++i) {
     std::string name;
     unz_file_info64 info{};
     if (!CurrentEntry(zip, name, info) || info.uncompressed_size > kMaxUnpackedBytes) return false;
     total += info.uncompressed_size;
     if (total > kMaxUnpackedBytes) return false;
+    for (size_t pos = name.find('/'); pos != std::string::npos; pos = name.find('/', pos + 1)) {
+      if (folders.emplace(name, 0, pos).second && folders.size() > kMaxUnpackFolders) return false;
+    }
     if (i + 1 < entries && unzGoToNextFile(zip) != UNZ_OK) return false;
   }
   return unzGoToFirstFile(zip) == UNZ_OK &&

@@ -6,7 +6,8 @@
 //
 // An archive is refused before anything is written when its declared sizes pass the bounds of a
 // unit package (kMaxUnpackedBytes in all, and more than kMaxUnpackRatio times the archive's size
-// once past kUnboundedRatioBytes); no entry is written past its declared size. A write that fails
+// once past kUnboundedRatioBytes), or when it holds more than kMaxUnpackEntries entries or its
+// names make more than kMaxUnpackFolders folders; no entry is written past its declared size. A write that fails
 // is noted with NoteWriteFailure (a full disk is named).
 #pragma once
 
@@ -18,6 +19,10 @@
 inline constexpr uint64_t kMaxUnpackedBytes = uint64_t{2} << 30;
 inline constexpr uint64_t kMaxUnpackRatio = 100;
 inline constexpr uint64_t kUnboundedRatioBytes = uint64_t{64} << 20;
+// Far above the files and folders of any real unit, far below what a package of tiny entries
+// makes.
+inline constexpr uint64_t kMaxUnpackEntries = 10000;
+inline constexpr uint64_t kMaxUnpackFolders = 2000;
 
 // Every entry into target; 0 on success, -1 on any failure, which removes every file and folder
 // this extraction made (a file it was replacing goes too).

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <string>
 
+#include "vbxclient/voxbee/util/json_util.h"
+
 class httpclient_abstract {
  public:
   // Time-outs in seconds; 0 or less becomes 6 (connect) and 20 (whole transfer). A plain GET
@@ -61,8 +63,9 @@ struct ReplyFile {
 };
 
 // Bytes a service reply may have: far above the largest reply the service gives (lists and
-// papers of some hundred kilobytes); a larger body ends the transfer as failed.
-inline constexpr size_t kMaxServiceReply = size_t{16} << 20;
+// papers of some hundred kilobytes); a larger body ends the transfer as failed. It is the bound
+// of the JSON parse.
+inline constexpr size_t kMaxServiceReply = kMaxJsonBytes;
 
 // libcurl write callback (user data a ReplyFile): appends to the reply file; a short write or a
 // body past kMaxServiceReply ends the transfer with libcurl's write error.

@@ -5,6 +5,7 @@
 #include "vbxclient/voxbee/runner/vbx_runner.h"
 #include "vbxclient/voxbee/util/crypto_util.h"
 #include "vbxclient/voxbee/util/escape_util.h"
+#include "vbxclient/voxbee/util/json_util.h"
 #include "vbxclient/voxbee/util/machine_id.h"
 #include "vbxclient/voxbee/util/string_util.h"
 #include "vbxclient/voxbee/web/request_sign.h"
@@ -20,6 +21,9 @@ int64_t NonNegative(const rapidjson::Value* object, const char* name) {
   int64_t v = reply::Int64(object, name, 0);
   return v < 0 ? 0 : v;
 }
+
+// An id or a number of the reply as int; 0 when it leaves the int range.
+int IntOrZero(int64_t v) { return v >= INT32_MIN && v <= INT32_MAX ? static_cast<int>(v) : 0; }
 
 }  // namespace
 
@@ -126,8 +130,7 @@ bool httpclient_checkUserLogin::verifyReply() {
 
 bool httpclient_checkUserLogin::readUserList(std::string& userName_, std::string& pwd_, std::string& code_) {
   rapidjson::Document doc;
-  doc.Parse(response.data(), response.size());
-  if (doc.HasParseError() || !doc.IsObject() || !reply::Bool(&doc, "result")) return false;
+  if (!ParseJson(response, doc) || !doc.IsObject() || !reply::Bool(&doc, "result")) return false;
   const rapidjson::Value* list = reply::Member(&doc, "userList");
   if (list == nullptr || !list->IsArray() || list->Empty()) return false;
   const rapidjson::Value& first = (*list)[0];
@@ -153,9 +156,9 @@ int httpclient_checkUserLogin::getUserId() {
   if (!verifyReply()) return 0;
   if (isCarrierToken()) {
     const rapidjson::Value& first = (*reply::Member(reply.Object(response), "data"))[0];
-    return static_cast<int>(ParseInt64(reply::String(&first, "userId")));
+    return IntOrZero(ParseInt64(reply::String(&first, "userId")));
   }
-  return static_cast<int>(NonNegative(userInfo(), "userId"));
+  return IntOrZero(NonNegative(userInfo(), "userId"));
 }
 
 std::string httpclient_checkUserLogin::getUserName() {
@@ -179,7 +182,7 @@ std::string httpclient_checkUserLogin::getClassName() { return userInfoText("cla
 std::string httpclient_checkUserLogin::getArea() { return userInfoText("area"); }
 std::string httpclient_checkUserLogin::getCityId() { return userInfoText("cityId"); }
 int httpclient_checkUserLogin::getOrderType() {
-  return static_cast<int>(ParseInt64(userInfoText("orderType")));
+  return IntOrZero(ParseInt64(userInfoText("orderType")));
 }
 std::string httpclient_checkUserLogin::getUserMsg() { return DesDecryptFromHex(userInfoText("userMsg")); }
 std::string httpclient_checkUserLogin::getModuleListText() { return userInfoText("moduleList"); }
@@ -202,7 +205,8 @@ bool httpclient_checkUserLogin::saveUser() {
   const rapidjson::Value* info = userInfo();
   if (info == nullptr) return false;
   const int64_t id = reply::Int64(info, "userId", -1);
-  if (id < 0) return false;
+  // An id past the int range would name another user's file.
+  if (id < 0 || id > INT32_MAX) return false;
   static constexpr const char* kTexts[] = {"username", "userNames", "pwd", "picurl", "gradeName", "area", "className"};
   for (const char* name : kTexts)
     if (!reply::HasString(info, name)) return false;

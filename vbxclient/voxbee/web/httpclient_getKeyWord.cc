@@ -2,6 +2,7 @@
 
 #include "vbxclient/voxbee/runner/vbx_runner.h"
 #include "vbxclient/voxbee/util/machine_id.h"
+#include "vbxclient/voxbee/util/number_cast.h"
 #include "vbxclient/voxbee/util/string_util.h"
 #include "vbxclient/voxbee/web/request_sign.h"
 
@@ -15,10 +16,15 @@ bool httpclient_getKeyWord::saveRules() {
     // Members of another type read as empty or 0, so such an element is skipped or harmless.
     const std::string keyType = reply::String(&item, "keyType");
     const std::string word = reply::String(&item, "word");
+    // Values past the float range, too, skip the element.
+    const std::optional<float> pv = ToFloat(reply::Number(&item, "pvValue"));
+    const std::optional<float> wv = ToFloat(reply::Number(&item, "wvValue"));
+    const std::optional<float> wc = ToFloat(reply::Number(&item, "wcValue"));
+    if (!pv || !wv || !wc) continue;
     ScoreFormula rule;
-    rule.pvValue = static_cast<float>(reply::Number(&item, "pvValue"));
-    rule.wvValue = static_cast<float>(reply::Number(&item, "wvValue"));
-    rule.wcValue = static_cast<float>(reply::Number(&item, "wcValue"));
+    rule.pvValue = *pv;
+    rule.wvValue = *wv;
+    rule.wcValue = *wc;
     rule.formula = reply::String(&item, "formula");
     if (word.empty() || rule.pvValue < 0 || rule.wvValue < 0) continue;
     if (keyType == "V") {

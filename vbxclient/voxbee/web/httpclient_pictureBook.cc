@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "vbxclient/voxbee/db/schema/schema.h"
+#include "vbxclient/voxbee/util/json_util.h"
 #include "vbxclient/voxbee/web/table_writer.h"
 
 namespace {
@@ -152,8 +153,7 @@ std::string httpclient_getPictureBookRecordDetail::getReadingDetail() {
   const char* const kParts[4] = {"pronunciation", "integrity", "rhythm", "fluency"};
   const std::string detailText = reply::String(record, "detailData");
   rapidjson::Document detail;
-  if (!detailText.empty()) detail.Parse(detailText.c_str());
-  if (!detailText.empty() && !detail.HasParseError() && detail.IsObject()) {
+  if (!detailText.empty() && ParseJson(detailText, detail) && detail.IsObject()) {
     w.Key("totalStar");
     w.Int(reply::Int(&detail, "totalStar"));
     w.Key("myStar");

@@ -2,6 +2,7 @@
 
 #include "vbxclient/voxbee/db/schema/schema.h"
 #include "vbxclient/voxbee/runner/vbx_runner_db_rows.h"
+#include "vbxclient/voxbee/util/json_util.h"
 #include "vbxclient/voxbee/web/table_writer.h"
 
 namespace {
@@ -28,8 +29,7 @@ void DefaultTime(rapidjson::Value& page, const char* name, const char* empty, Al
 // The page text of a book detail reply; "" when "data" is not an object.
 std::string PageText(const std::string& replyText, const LocalPageResults& local) {
   rapidjson::Document doc;
-  doc.Parse(replyText.c_str());
-  if (doc.HasParseError() || !doc.IsObject()) return "";
+  if (!ParseJson(replyText, doc) || !doc.IsObject()) return "";
   const rapidjson::Value* data = reply::ObjectMember(&doc, "data");
   if (data == nullptr) return "";
   rapidjson::Document out;
@@ -205,8 +205,8 @@ bool picture_book_list_request::saveData() {
 std::string picture_book_list_request::markedList(const char* list, int level, bool question) {
   const LocalPageResults local = LocalPageResults::Read(taskId, level);
   rapidjson::Document doc;
-  doc.Parse(getResponse().c_str());
-  if (doc.HasParseError() || !doc.IsObject() || reply::ObjectMember(&doc, "data") == nullptr) return getResponse();
+  if (!ParseJson(getResponse(), doc) || !doc.IsObject() || reply::ObjectMember(&doc, "data") == nullptr)
+    return getResponse();
   Alloc& a = doc.GetAllocator();
   rapidjson::Value& data = doc["data"];
   auto items = data.FindMember(list);

@@ -13,6 +13,7 @@
 #include "vbxclient/voxbee/runner/vbx_runner.h"
 #include "vbxclient/voxbee/runner/vbx_runner_db_rows.h"
 #include "vbxclient/voxbee/util/file_util.h"
+#include "vbxclient/voxbee/util/json_util.h"
 #include "vbxclient/voxbee/util/string_util.h"
 #include "vbxclient/voxbee/web/httpclient_pictureBookDetail.h"
 #include "vbxclient/voxbee/web/table_writer.h"
@@ -69,8 +70,7 @@ void WritePage(JsonWriter& w, int64_t pageId, double score, const std::string& r
 std::vector<int64_t> CataloguePageIds(const std::string& pageList) {
   std::vector<int64_t> ids;
   rapidjson::Document doc;
-  doc.Parse(pageList.c_str());
-  if (doc.HasParseError() || !doc.IsArray()) return ids;
+  if (!ParseJson(pageList, doc) || !doc.IsArray()) return ids;
   for (const rapidjson::Value& group : doc.GetArray()) {
     if (!group.IsArray()) continue;
     for (const rapidjson::Value& page : group.GetArray())

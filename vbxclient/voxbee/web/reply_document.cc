@@ -1,11 +1,11 @@
 #include "vbxclient/voxbee/web/reply_document.h"
 
+#include "vbxclient/voxbee/util/json_util.h"
 #include "vbxclient/voxbee/util/string_util.h"
 
 const rapidjson::Value* ReplyDocument::Root(const std::string& text) {
   if (!parsed_) {
-    doc_.Parse(text.data(), text.size());
-    parsed_ = !doc_.HasParseError();
+    parsed_ = ParseJson(text, doc_);
   }
   return parsed_ ? &doc_ : nullptr;
 }

@@ -7,6 +7,7 @@
 
 #include "vbxclient/voxbee/runner/vbx_runner.h"
 #include "vbxclient/voxbee/util/crypto_util.h"
+#include "vbxclient/voxbee/util/json_util.h"
 #include "vbxclient/voxbee/util/log_helper.h"
 #include "vbxclient/voxbee/util/machine_id.h"
 #include "vbxclient/voxbee/util/string_util.h"
@@ -305,8 +306,7 @@ bool IsFiniteJsonNumber(std::string_view text) {
   // The parser would skip blanks around the number.
   if (text.empty() || text.find_first_of(" \t\n\r") != text.npos) return false;
   rapidjson::Document doc;
-  doc.Parse(text.data(), text.size());
-  return !doc.HasParseError() && doc.IsNumber() && std::isfinite(doc.GetDouble());
+  return ParseJson(text, doc) && doc.IsNumber() && std::isfinite(doc.GetDouble());
 }
 
 const RequestRow& FindRequestRow(std::string_view name) {

@@ -4,6 +4,7 @@
 
 #include "platform/codepage/codepage.h"
 #include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/util/number_cast.h"
 #include "vbxclient/voxbee/util/string_util.h"
 #include "vbxclient/voxbee/web/httpclient_json.h"
 
@@ -51,7 +52,8 @@ Cell Read1(const Column& c, const rapidjson::Value& element, const FieldLookup& 
     case Read::kJson: text(v != nullptr && v->IsArray() ? CompactJson(*v) : ""); break;
     case Read::kFloat:
       cell.kind = Cell::Kind::kDouble;
-      cell.d = static_cast<float>(v != nullptr && v->IsNumber() ? v->GetDouble() : 0.0);
+      // A number past the float range reads as one of another type.
+      cell.d = v != nullptr && v->IsNumber() ? ToFloat(v->GetDouble()).value_or(0.0f) : 0.0f;
       break;
     case Read::kDouble:
       cell.kind = Cell::Kind::kDouble;

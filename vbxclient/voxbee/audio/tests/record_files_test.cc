@@ -191,7 +191,10 @@ TEST(RecordTextsTest, CutTimesAndDelays) {
   };
   for (const Cut& c : {Cut{7.9, false, "00:7"}, Cut{2.5, true, "00:2.5"}, Cut{3, true, "00:3"},
                        Cut{59.5, false, "00:59"}, Cut{60, false, "1:0"}, Cut{75, false, "1:15"},
-                       Cut{90, true, "1:30"}, Cut{3599, false, "59:59"}, Cut{3665, false, "1:1:5"}}) {
+                       Cut{90, true, "1:30"}, Cut{3599, false, "59:59"}, Cut{3665, false, "1:1:5"},
+                       Cut{kMaxMediaSeconds, false, "24:0:0"}, Cut{1e10, false, ""}, Cut{1e10, true, ""},
+                       Cut{std::nan(""), false, ""}, Cut{std::nan(""), true, ""}, Cut{-5, false, ""},
+                       Cut{-0.5, true, ""}, Cut{HUGE_VAL, true, ""}}) {
     EXPECT_EQ(CutTimeText(c.seconds, c.fraction), c.text) << c.seconds;
   }
   struct Delay {
@@ -199,7 +202,8 @@ TEST(RecordTextsTest, CutTimesAndDelays) {
     const char* text;
   };
   for (const Delay& d : {Delay{1.25, "1250"}, Delay{0.75, "750"}, Delay{0.0005, "0001"}, Delay{0, "0001"},
-                         Delay{2, "2000"}}) {
+                         Delay{2, "2000"}, Delay{-0.5, "0001"}, Delay{-1e300, "0001"}, Delay{kMaxMediaSeconds, "86400000"},
+                         Delay{3e6, ""}, Delay{1e300, ""}, Delay{HUGE_VAL, ""}, Delay{std::nan(""), ""}}) {
     EXPECT_EQ(DelayText(d.seconds), d.text) << d.seconds;
   }
 }

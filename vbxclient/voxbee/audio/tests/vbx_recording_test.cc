@@ -199,6 +199,29 @@ TEST_F(RecorderTest, StopEndsTheRecordingAndASecondRequestIsRefused) {
   EXPECT_GE(same, std::min<size_t>(got.size(), want.size())) << "first difference at byte " << same << " of " << got.size();
 }
 
+// A length that is not a number from 0 to a day fails at once, and blocks no later recording
+// (negative lengths recorded until stopped, holding the recorder).
+TEST_F(RecorderTest, LengthsOutOfRangeFailAtOnce) {
+  devices_.AddCapture("default", 16000, Ramp(16000));
+  UseDefaultDevice();
+  for (double seconds : {-1.0, -0.5, -5.0, std::nan(""), 1e300, -1e300, HUGE_VAL, kMaxRecordSeconds + 1}) {
+    SCOPED_TRACE(seconds);
+    std::string error;
+    int rate = 0;
+    auto running = std::async(std::launch::async, [&] { return Record(seconds, "bad", &error, &rate); });
+    if (running.wait_for(std::chrono::seconds(2)) != std::future_status::ready) {
+      ADD_FAILURE() << "still recording";
+      recording_.StopRecord();
+    }
+    EXPECT_FALSE(running.get());
+    EXPECT_EQ(error, kRecordLengthErrorText);
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "bad"));
+  }
+  std::string error;
+  int rate = 0;
+  EXPECT_TRUE(Record(0.1, "good", &error, &rate)) << error;
+}
+
 TEST_F(RecorderTest, NoChosenDeviceFailsWithTheMicrophoneText) {
   devices_.AddCapture("default", 16000, Ramp(1600));
   devices_.AddCapture("second", 16000, Ramp(1600));

@@ -86,4 +86,23 @@ TEST_F(HandInPageTest, TasksHandedInAndEveryStageDelivered) {
               ElementsAre("1", "1"));
 }
 
+// Hand-in replies nested 200,000 deep (past the stack of a recursive parse) answer the page's
+// failure and deliver nothing; the client goes on and the next hand-in delivers.
+TEST_F(HandInPageTest, RepliesNestedTooDeepAnswerThePagesFailure) {
+  const char* const routes[] = {"vbxGate/api/data/task/submitTaskResultV2", "vbxGate/api/data/task/submitTaskResult",
+                                "vbxGate/api/data/result/sendResult", "vbxGate/api/data/test/submitTestResult",
+                                "vbxGate/api/web/h5/store/sendIntegration"};
+  for (const char* route : routes) service_.SetFailure(route, Failure::kDeepNesting);
+  auto lines = SendAll();
+  EXPECT_THAT(lines, ElementsAre("JsExt.ResultSubmit#t1|false|", "JsExt.ResultSubmit#t4|false",
+                                 "JsExt.ResultSubmit#t5|false|请全部完成后再提交！", "JsExt.SyncResultList|true"));
+  EXPECT_THAT(Sql("SELECT count(*) FROM vbx_resultlist WHERE isUploaded = 1 AND isLocalOnly = 0 AND type != 42"),
+              ElementsAre("0"));
+
+  for (const char* route : routes) service_.SetFailure(route, Failure::kNone);
+  lines = SendAll();
+  EXPECT_THAT(lines, ElementsAre("JsExt.ResultSubmit#t1|true|", "JsExt.ResultSubmit#t4|true",
+                                 "JsExt.ResultSubmit#t5|true|请全部完成后再提交！", "JsExt.SyncResultList|false"));
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -239,7 +240,8 @@ TEST_F(RecordingBindingsTest, CombineJoinsTheListedUnitFilesAndInterceptCutsOne)
     const char* reply;
   };
   for (const Cut& c : {Cut{"b.mp3", 1.5, "5.mp3"}, Cut{"b.mp3", 0, ""}, Cut{"missing.mp3", 1, ""},
-                       Cut{"../3/b.mp3", 1, ""}}) {
+                       Cut{"../3/b.mp3", 1, ""}, Cut{"b.mp3", 1e10, ""}, Cut{"b.mp3", std::nan(""), ""},
+                       Cut{"b.mp3", -1, ""}}) {
     browser_ = embed::MakeRef<FakeBrowser>();
     ASSERT_TRUE(Send("JsExt.RecordIntercept", [&](embed::ListValue& a) {
       a.SetString(0, c.file);
@@ -288,6 +290,21 @@ TEST_F(RecordingBindingsTest, CombineExMixesTheDelayedSecondUnderTheFirst) {
     }
   }
   EXPECT_TRUE(fs::exists(UnitFile("first.mp3"))) << "a package file stays";
+
+  // Delays no float holds, and NaN: the mix fails and nothing is made.
+  for (double delay : {1e300, -1e300, std::nan("")}) {
+    browser_ = embed::MakeRef<FakeBrowser>();
+    ASSERT_TRUE(Send("JsExt.RecordCombineEx", [&](embed::ListValue& a) {
+      a.SetString(0, "first.mp3@second.mp3");
+      a.SetInt(1, 42);
+      a.SetInt(2, 3);
+      a.SetDouble(3, delay);
+      a.SetInt(4, 1);
+      a.SetInt(5, 1);
+    }));
+    EXPECT_EQ(Text(WaitForFinal().back()), "0.0") << delay;
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "film_wav_dl"), {}), 3);
 
   browser_ = embed::MakeRef<FakeBrowser>();
   ASSERT_TRUE(Send("JsExt.RecordCombineEx", [](embed::ListValue& a) {

@@ -51,4 +51,24 @@ TEST_F(TaskListPageTest, ThePageHearsEachListAndTheRowsAreStored) {
   EXPECT_EQ(outside::Sqlite(UserDbFile(), "SELECT count(*) FROM vbx_testTimeInfo"), std::vector<std::string>{"3"});
 }
 
+// Replies nested 200,000 deep (past the stack of a recursive parse): every list and the
+// configuration answer the page's failure and store nothing, and the next pass is served.
+TEST_F(TaskListPageTest, RepliesNestedTooDeepAnswerThePagesFailure) {
+  const char* const routes[] = {"vbxGate/api/data/task/getCurrentTaskList", "vbxGate/api/data/task/getHistoryTaskList",
+                                "vbxGate/api/data/test/getCurrentTestList", "vbxGate/api/data/test/getHistoryTestList",
+                                "index.do", "vbxGate/api/common/getConfig"};
+  for (const char* route : routes) service_.SetFailure(route, school_service::Failure::kDeepNesting);
+  auto lines = SendAll();
+  std::sort(lines.begin(), lines.end());
+  EXPECT_EQ(lines, (std::vector<std::string>{"JsExt.GetHistoryTestList|false", "JsExt.SafetyGetConfig|false|",
+                                             "JsExt.ShowSysBtn|false", "JsExt.SyncCurrentTaskList#p|false",
+                                             "JsExt.SyncHistoryTaskList|false", "JsExt.SyncTestList|false"}));
+  EXPECT_EQ(outside::Sqlite(UserDbFile(), "SELECT count(*) FROM vbx_tasklist"), std::vector<std::string>{"0"});
+
+  for (const char* route : routes) service_.SetFailure(route, school_service::Failure::kNone);
+  lines = SendAll();
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.find("|true") != l.npos; }),
+            5);
+}
+
 }  // namespace

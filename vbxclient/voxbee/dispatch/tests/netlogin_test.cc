@@ -97,6 +97,20 @@ TEST_F(LoginPageTest, RefusalsAndMalformedMessages) {
       << redirect[0];
 }
 
+// A login reply nested 200,000 deep (past the stack of a recursive parse) answers the page's
+// failure; the client goes on and the next login is served.
+TEST_F(LoginPageTest, ALoginReplyNestedTooDeepAnswersThePagesFailure) {
+  service_.SetFailure("vbxGate/api/checkUserLogin", school_service::Failure::kDeepNesting);
+  const auto deep = Send("['student', 'secret1', true, 2]");
+  ASSERT_EQ(deep.size(), 1u);
+  EXPECT_EQ(deep[0].rfind("JsExt.NetLogin#page [false,", 0), 0u) << deep[0];
+  EXPECT_FALSE(runner_->IsLoggedIn());
+  service_.SetFailure("vbxGate/api/checkUserLogin", school_service::Failure::kNone);
+  const auto log = Send("['student', 'secret1', true, 2]");
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(log[1], "JsExt.NetLogin#page [true,\"\",\"\",-1,\"\"]");
+}
+
 // A successful login makes the local engine ready for the user, once; a refused one does not.
 TEST_F(LoginPageTest, LoginMakesTheLocalEngineReadyOnce) {
   int starts = 0;

@@ -408,6 +408,10 @@ TEST_F(RowQueriesTest, TestSheets) {
                                "paperId: '77', answer: [{id: '1', answer: 'A', userAnswer: 'A', score: 70}]})", "uuid"},
       {"Score.SaveTaotiScore", "JSON.stringify({paramData: '31', taskId: '6'})", bad},
       {"Score.SaveTaotiScore", "JSON.stringify({taskId: '6'})", bad},
+      // A question's multiQuestion past the int range refuses the save.
+      {"Score.SaveTaotiScore", "JSON.stringify({paramData: '31@14', resultUuid: '', taskId: '7', fraction: 80, "
+                               "answer: [{id: '1', answer: 'A', userAnswer: 'A', score: 70, multiQuestion: 1e300}]})",
+       bad},
   };
   for (const Case& c : cases) ExpectAnswer(c.name, c.parameters, c.answer);
   EXPECT_EQ(UserSql("SELECT objId, unitId, type, actionType, fraction, state, hex(sendData) FROM vbx_resultlist "

@@ -8,13 +8,6 @@
 
 namespace kit {
 
-bool ParseJson(const std::string& text, rapidjson::Document& doc) {
-  doc.Parse(text.c_str(), text.size());
-  if (!doc.HasParseError()) return true;
-  doc.SetNull();
-  return false;
-}
-
 const rapidjson::Value* ArrayMember(const rapidjson::Value* object, const char* name) {
   const rapidjson::Value* v = reply::Member(object, name);
   return v != nullptr && v->IsArray() ? v : nullptr;

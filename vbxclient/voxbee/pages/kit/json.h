@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "vbxclient/voxbee/util/json_util.h"
 #include "vbxclient/voxbee/web/reply_document.h"
 
 namespace tmpl {
@@ -20,8 +21,8 @@ class html_template;
 
 namespace kit {
 
-// The parse of a whole text; false (and an empty document) when it is not JSON.
-bool ParseJson(const std::string& text, rapidjson::Document& doc);
+// The bounded parse of a whole text; false (and an empty document) when it is not JSON.
+using ::ParseJson;
 
 // Member readers on any value (an object or not): reply::Int, reply::String and the others,
 // plus the two the pages add.

@@ -291,6 +291,9 @@ TEST_F(SentenceDubbingTest, DefaultsAndRefusals) {
             (Table{{"0.0", "", "", ""}, {"90.0", "", "", ""}, {"0.0", "", "", ""}}));
   EXPECT_FALSE(runner_.SaveMyDubbingAudio("[1]"));
   EXPECT_FALSE(runner_.SaveMyDubbingAudio("not json"));
+  // A score no float holds (it is sent as one): false, nothing staged.
+  EXPECT_FALSE(runner_.SaveMyDubbingAudio(R"({"param":{"resultScore":1e300}})"));
+  EXPECT_FALSE(runner_.SaveMyDubbingAudio(R"({"param":{"resultScore":-1e39}})"));
   // A name that would leave its folder: false, nothing staged.
   EXPECT_FALSE(runner_.SaveMyDubbingAudio(
       R"({"param":{"data":[{"evalWav":"w","evalUuid":"..","baseMp3Name":"b"}]}})"));

@@ -189,6 +189,30 @@ TEST_F(ZipUtilTest, ArchivesBeyondTheBoundsOrTheRoomLeaveNothing) {
   }
 }
 
+// Packages of many tiny entries, or of names that make many folders, are refused before anything
+// is written; a package at the bounds is unpacked.
+TEST_F(ZipUtilTest, PackagesOfTooManyEntriesOrFoldersLeaveNothing) {
+  std::vector<Entry> tiny;
+  for (int i = 0; i < 30000; ++i) tiny.push_back({"t/" + std::to_string(i), "x"});
+  MakeZip(root_ / "tiny.zip", tiny);
+  std::vector<Entry> folders;
+  for (uint64_t i = 0; i + 1 < kMaxUnpackFolders; ++i) folders.push_back({"d/" + std::to_string(i) + "/x", "x"});
+  MakeZip(root_ / "unit.zip", folders);
+  folders.push_back({"d/last/x", "x"});
+  MakeZip(root_ / "folders.zip", folders);
+  for (const char* zip : {"tiny.zip", "folders.zip"}) {
+    SCOPED_TRACE(zip);
+    const std::string archive = (root_ / zip).string();
+    EXPECT_EQ(UnzipToFolder(archive, target_), -1);
+    EXPECT_EQ(UnzipToFolderWithPassword(archive, target_, "pw"), -1);
+    EXPECT_EQ(UnzipToFolderFlat(archive, target_), -1);
+    EXPECT_TRUE(fs::is_empty(target_));
+  }
+  // "d" and its sub-folders: as many folders as the bound allows.
+  EXPECT_EQ(UnzipToFolder((root_ / "unit.zip").string(), target_), 0);
+  EXPECT_EQ(std::distance(fs::directory_iterator(root_ / "target/d"), {}), std::ptrdiff_t(kMaxUnpackFolders - 1));
+}
+
 TEST_F(ZipUtilTest, MissingOrDamagedArchives) {
   EXPECT_EQ(UnzipToFolder((root_ / "missing.zip").string(), target_), -1);
   std::ofstream(root_ / "junk.zip") << "not a zip";

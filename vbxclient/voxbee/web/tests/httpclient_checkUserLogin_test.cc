@@ -139,6 +139,19 @@ TEST_F(LoginRequestTest, ReplyWithoutUserInfoIsAcceptedButNotStored) {
   EXPECT_EQ(login->getGradeName(), "");
 }
 
+// A user id past the int range would have been cut to another user's (2^32 + 10086 to 10086):
+// the user is not stored and has no id.
+TEST_F(LoginRequestTest, AUserIdPastTheIntRangeIsNotStored) {
+  service_.fixture().users[0].userId = (int64_t{1} << 32) + 10086;
+  auto login = Login();
+  EXPECT_TRUE(login->verifyReply());
+  EXPECT_EQ(login->getUserId(), 0);
+  EXPECT_FALSE(login->saveUser());
+  sql::Table users(runner_->GetSysDatabase()->getHandle(), "vbx_user", vbx_user_fields);
+  ASSERT_TRUE(users.open("1"));
+  EXPECT_EQ(users.recordCount(), 0);
+}
+
 TEST_F(LoginRequestTest, SaveUserInsertsThenUpdatesTheRows) {
   auto first = Login();
   ASSERT_TRUE(first->verifyReply());

@@ -158,6 +158,18 @@ TEST_F(RequestsTest, ScoreRulesReplaceTheRunnersRules) {
     EXPECT_EQ(again.saveRules(), c.saved) << c.body;
     EXPECT_EQ(runner_->GetTypeScoreFormula(3).formula, c.saved ? "" : "keep") << c.body;
   }
+  // A rule whose values no float holds is skipped; the others are kept.
+  service_.SetReplyBody(path, R"({"code":200,"data":{"result":true,"resultList":[)"
+                              R"({"keyType":"V","word":"BIG","pvValue":1e39,"wvValue":1,"wcValue":1,"formula":"b"},)"
+                              R"({"keyType":"V","word":"WIDE","pvValue":1,"wvValue":1,"wcValue":-1e300,"formula":"w"},)"
+                              R"({"keyType":"V","word":"FIG","pvValue":1,"wvValue":2,"wcValue":3,"formula":"f"}]}})");
+  httpclient_getKeyWord huge(runner_->GetApiUrl());
+  ASSERT_TRUE(huge.excuteRequest());
+  ASSERT_TRUE(huge.getResult());
+  ASSERT_TRUE(huge.saveRules());
+  EXPECT_TRUE(IsDefaultScoreFormula(runner_->GetWordScoreFormula("BIG")));
+  EXPECT_TRUE(IsDefaultScoreFormula(runner_->GetWordScoreFormula("WIDE")));
+  EXPECT_EQ(runner_->GetWordScoreFormula("FIG").formula, "f");
 }
 
 TEST_F(RequestsTest, ServerTimeAndVersion) {

@@ -467,8 +467,9 @@ TEST_F(ServiceRequestTest, EveryClassSendsItsRequestByteForByteAndPassesItsSucce
 
 TEST_F(ServiceRequestTest, EveryFaultyReplyFailsEverySuccessRule) {
   expect_no_problems_ = true;
+  // Nesting too deep to parse is a faulty reply as well, not a crash.
   const Failure failures[] = {Failure::kMalformedJson, Failure::kWrongCode, Failure::kCodeAsText,
-                              Failure::kUnauthorized, Failure::kHttp500Html};
+                              Failure::kUnauthorized, Failure::kHttp500Html, Failure::kDeepNesting};
   for (const Case& c : Cases()) {
     for (Failure f : failures) {
       SCOPED_TRACE(std::string(c.name) + " failure " + std::to_string(static_cast<int>(f)));

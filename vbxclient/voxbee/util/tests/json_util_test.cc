@@ -1,0 +1,50 @@
+#include "vbxclient/voxbee/util/json_util.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+// depth arrays one in the other, or depth objects each the member "a" of the one around it.
+std::string Nested(size_t depth, bool objects = false) {
+  std::string text;
+  for (size_t i = 0; i < depth; ++i) text += objects ? (i + 1 < depth ? "{\"a\":" : "{") : "[";
+  return text + std::string(depth, objects ? '}' : ']');
+}
+
+TEST(JsonUtilTest, ParsesOneValue) {
+  rapidjson::Document doc;
+  ASSERT_TRUE(ParseJson(R"({"code":0,"data":[1,2.5,"x",null,true,{"a":{}}]})", doc));
+  ASSERT_TRUE(doc.IsObject());
+  EXPECT_EQ(doc["code"].GetInt(), 0);
+  EXPECT_EQ(doc["data"].Size(), 6u);
+  EXPECT_DOUBLE_EQ(doc["data"][1].GetDouble(), 2.5);
+  // A second parse replaces the first.
+  ASSERT_TRUE(ParseJson("[7]", doc));
+  ASSERT_TRUE(doc.IsArray());
+  EXPECT_EQ(doc[0].GetInt(), 7);
+  // The text's length counts, not a terminating zero.
+  ASSERT_TRUE(ParseJson(std::string_view("[1]trailing", 3), doc));
+  EXPECT_EQ(doc.Size(), 1u);
+}
+
+TEST(JsonUtilTest, RefusesWhatIsNotOneBoundedValue) {
+  const std::string big = "\"" + std::string(kMaxJsonBytes - 2, 'x') + "\"";
+  rapidjson::Document doc;
+  ASSERT_TRUE(ParseJson(Nested(kMaxJsonDepth), doc));
+  ASSERT_TRUE(ParseJson(Nested(kMaxJsonDepth, true), doc));
+  EXPECT_TRUE(doc["a"]["a"].IsObject());
+  for (const std::string& bad :
+       {std::string(), std::string("{"), std::string("[1] [2]"), std::string("[1,]"),
+        Nested(kMaxJsonDepth + 1), Nested(kMaxJsonDepth + 1, true), Nested(200000), std::string(200000, '['),
+        std::string(kMaxJsonDepth + 1, '[') + "1" + std::string(kMaxJsonDepth + 1, ']'), big + " "}) {
+    ASSERT_TRUE(ParseJson("[1]", doc));
+    EXPECT_FALSE(ParseJson(bad, doc)) << bad.substr(0, 40);
+    EXPECT_TRUE(doc.IsNull());
+  }
+  ASSERT_TRUE(ParseJson(big, doc));
+  EXPECT_EQ(doc.GetStringLength(), kMaxJsonBytes - 2);
+}
+
+}  // namespace
