@@ -29,6 +29,7 @@ std::string Prepare(const std::string& folder, const std::string& program) {
   const fs::path app(path::ToFs(folder));
   const fs::path own(path::ToFs(program));
   std::error_code ec;
+  if (fs::equivalent(app, own, ec)) return "";  // the program keeps its files in its own folder
   fs::create_directories(app, ec);
   if (ec || !fs::is_directory(app, ec) || access(app.c_str(), W_OK | X_OK) != 0)
     return "cannot write the application folder " + app.string() + (ec ? ": " + ec.message() : "");
