@@ -3,8 +3,9 @@
 # copy kept of it or install_manifest_voxbee.txt), one line each, and then the folders that
 # install made, once they are empty.
 #
-# The manifest is CMake's list of the installed files; an install also adds the folders it made,
-# each as a line ending in "/", deepest first. A folder made is one that did not exist when the
+# The manifest is CMake's list of the installed files (without DESTDIR, which the uninstall puts
+# before each line as the install did); an install also adds the folders it made, each as a line
+# ending in "/", deepest first. A folder made is one that did not exist when the
 # install began: the prefix, each destination folder and their parents are looked at then, and a
 # folder below them that was not looked at counts as made only below one that was made.
 set(VBX_INSTALL_FOLDERS bin ${VBX_INSTALL_APPDIR}/renderer/extension ${VBX_INSTALL_APPDIR}/web
@@ -42,8 +43,9 @@ function(vbx_install_record_folders)
     cmake_policy(VERSION 3.25)
     set(vbx_made_lines)
     set(vbx_seen)
+    # The manifest names the files without DESTDIR; the folders were looked at with it.
     foreach(vbx_file IN LISTS CMAKE_INSTALL_MANIFEST_FILES)
-      get_filename_component(vbx_dir "${vbx_file}" DIRECTORY)
+      get_filename_component(vbx_dir "$ENV{DESTDIR}${vbx_file}" DIRECTORY)
       get_filename_component(vbx_dir "${vbx_dir}" ABSOLUTE)
       set(vbx_chain)
       # Up to a folder whose state is known: looked at before the install, or seen here.
@@ -71,8 +73,16 @@ function(vbx_install_record_folders)
         get_filename_component(vbx_dir "${vbx_dir}" DIRECTORY)
       endwhile()
     endforeach()
+    string(LENGTH "$ENV{DESTDIR}" vbx_destdir_length)
     foreach(vbx_dir IN LISTS vbx_folders_made)
       if(vbx_dir IN_LIST vbx_seen AND IS_DIRECTORY "${vbx_dir}")
+        if(vbx_destdir_length GREATER 0)
+          string(FIND "${vbx_dir}" "$ENV{DESTDIR}/" vbx_at)
+          if(NOT vbx_at EQUAL 0)
+            continue()
+          endif()
+          string(SUBSTRING "${vbx_dir}" ${vbx_destdir_length} -1 vbx_dir)
+        endif()
         string(LENGTH "${vbx_dir}" vbx_length)
         string(LENGTH "000000${vbx_length}" vbx_digits)
         math(EXPR vbx_from "${vbx_digits} - 6")

@@ -1,6 +1,7 @@
 # Removes what an install listed: cmake -D VBX_BUILD_DIR=BUILD -P uninstall.cmake (the target
 # `uninstall` of cmake/Uninstall.cmake). The list is $VBX_MANIFEST, else BUILD/install_manifest.txt:
-# each line one installed file, or, ending in "/", a folder the install made, removed when empty.
+# each line one installed file, or, ending in "/", a folder the install made, removed when empty,
+# each below $DESTDIR when that is set (as for the install).
 # Lines are split at line ends only; nothing but the lines named is touched.
 cmake_minimum_required(VERSION 3.25)
 if(DEFINED ENV{VBX_MANIFEST} AND NOT "$ENV{VBX_MANIFEST}" STREQUAL "")
@@ -34,6 +35,8 @@ foreach(pass files folders)
     if(line STREQUAL "")
       continue()
     endif()
+    # Installed under DESTDIR: removed under it.
+    set(line "$ENV{DESTDIR}${line}")
     string(REGEX MATCH "/$" folder "${line}")
     if(pass STREQUAL "files" AND NOT folder)
       if(IS_SYMLINK "${line}" OR (EXISTS "${line}" AND NOT IS_DIRECTORY "${line}"))
