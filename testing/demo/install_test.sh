@@ -66,6 +66,8 @@ mkdir -p "$bare"
 out=$(env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_DATA_HOME -u VBX_APP_DIR HOME="$bare" "$prefix/bin/vbxclient" --help) ||
   fail "--help ended with $?"
 grep -q "^Usage: vbxclient" <<<"$out" || fail "--help printed: $out"
+# The launcher and the program, started on the display given (with the variables), say that they
+# cannot open it, end with 1 and make nothing.
 #   no_display DISPLAY [VAR=value...]
 no_display() {
   local display=$1 start status out
