@@ -15,6 +15,7 @@
 #include "platform/system/system.h"
 #include "vbxclient/voxbee/util/crypto_util.h"
 #include "vbxclient/voxbee/util/json_util.h"
+#include "vbxclient/voxbee/util/log_helper.h"
 #include "vbxclient/voxbee/util/machine_id.h"
 #include "vbxclient/voxbee/util/string_util.h"
 
@@ -117,16 +118,18 @@ bool httpclient_abstract::Transfer(bool post) {
     sysinfo::DebugOutput(FormatString(" curl code :%d opt_connect_timeout:%d opt_timeout:%d teimeelpase:%lld\r\n",
                                       static_cast<int>(code), connect_timeout_, timeout_, elapsed));
   }
+  long status = 0;
+  if (code == CURLE_OK) curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
   curl_slist_free_all(headers);
   curl_easy_cleanup(curl);
+  // Failures of the service reach stderr with logging off, as the client's do; the query, which
+  // carries the token and the signature, is left out.
   if (code != CURLE_OK) {
-    if (post) {
-      EXAM_LOG("httpclient_abstract post failed :%d, %s", static_cast<int>(code), WithoutQuery(url).c_str());
-    } else {
-      EXAM_LOG("httpclient_abstract get failed :%d, %s", static_cast<int>(code), WithoutQuery(url).c_str());
-    }
+    VBX_NOTICE("httpclient_abstract %s failed :%d, %s, %s", post ? "post" : "get", static_cast<int>(code),
+               WithoutQuery(url).c_str(), curl_easy_strerror(code));
     return false;
   }
+  if (status >= 400) VBX_NOTICE("%s answered HTTP %ld", WithoutQuery(url).c_str(), status);
   response_ = std::move(reply);
   return true;
 }

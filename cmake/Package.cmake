@@ -60,5 +60,5 @@ if(VBX_BUILD_TESTS AND TARGET vbxclient AND TARGET vbxrenderer AND TARGET VbxExa
   endif()
   add_test(NAME debian_package
            COMMAND bash ${PROJECT_SOURCE_DIR}/cmake/package/package_test.sh ${PROJECT_BINARY_DIR} ${vbx_fortified})
-  set_tests_properties(debian_package PROPERTIES LABELS "package" TIMEOUT 180 RESOURCE_LOCK vbx_install_manifest)
+  set_tests_properties(debian_package PROPERTIES LABELS "package" TIMEOUT 300 RESOURCE_LOCK vbx_install_manifest)
 endif()

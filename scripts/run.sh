@@ -21,6 +21,8 @@
 #   VBX_NO_DEPS=1      skip installing the Debian packages
 #   VBX_RUN_SECONDS=n  end after n seconds at the latest (default: until the window closes or
 #                      Ctrl+C; the automatic demo ends once it has shown its results page)
+#   VBX_FIRST_PAGE_SECONDS=n  end with a message when the client's first page has not come after
+#                      n seconds (default 60)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$(pwd)
@@ -164,9 +166,20 @@ keep_prepared() {
 }
 seen() { [[ -f "$app/console.log" ]] && grep -q "shell-page: demo: $1" "$app/console.log"; }
 deadline=$((SECONDS + ${VBX_RUN_SECONDS:-86400}))
+first_page=${VBX_FIRST_PAGE_SECONDS:-60}
 started=$SECONDS
 taken=""
+came=0
+late=0
 while kill -0 "$client_pid" 2>/dev/null && ((SECONDS < deadline)); do
+  if [[ $came == 0 ]]; then
+    if grep -qs "shell-page: title: " "$app/console.log"; then
+      came=1
+    elif ((SECONDS >= started + first_page)); then
+      late=1
+      break
+    fi
+  fi
   if [[ ( "$virtual" == 1 || "$auto" == 1 ) && "$taken" == "" ]] &&
      { grep -qs "shell-page: config: " "$app/console.log" || ((SECONDS > started + 20)); }; then
     shot start
@@ -190,7 +203,13 @@ while kill -0 "$client_pid" 2>/dev/null && ((SECONDS < deadline)); do
   sleep 0.2
 done
 stopped=0
-kill "$client_pid" 2>/dev/null && stopped=1
+# A client stopped right at its start may miss the signal (this script's trap still held it
+# then): it is killed after ten seconds.
+if kill "$client_pid" 2>/dev/null; then
+  stopped=1
+  for _ in $(seq 100); do kill -0 "$client_pid" 2>/dev/null || break; sleep 0.1; done
+  kill -KILL "$client_pid" 2>/dev/null || true
+fi
 status=0
 wait "$client_pid" || status=$?
 client_pid=""
@@ -202,8 +221,16 @@ if [[ -n "$doubles_pid" ]]; then
   doubles_pid=""
   echo "what the doubles received: $run/doubles/requests.log, $run/doubles/objects/"
 fi
-# 143: the end of the script's own SIGTERM.
-if [[ $stopped == 1 && $status == 143 ]]; then
+if [[ $late == 1 ]]; then
+  {
+    echo "the client's first page did not come within $first_page s; the client printed (all of it in $run/client.out):"
+    tail -n 5 "$run/client.out"
+    echo "its page console: $app/console.log"
+  } >&2
+  exit 1
+fi
+# 143 and 137: the end of the script's own SIGTERM or SIGKILL.
+if [[ $stopped == 1 && ( $status == 143 || $status == 137 ) ]]; then
   echo "the client was stopped by this script; its page console: $app/console.log"
 else
   echo "client ended with $status; its page console: $app/console.log"

@@ -167,6 +167,44 @@ TEST_F(CompanionRequests, TransportOutcomes) {
   EXPECT_FALSE(refused.excuteRequest());
 }
 
+// With logging off, a failed request and an HTTP error of the service reach stderr: the address
+// without its query (which holds the machine id and the token), curl's error or the status.
+TEST_F(CompanionRequests, ServiceFailuresReachStderr) {
+  const std::string refused = "http://127.0.0.1:" + std::to_string(vbx_fixtures::RefusedPort()) + "/";
+  const std::string log_path = "vbxInterface/action/addEvaluationLog.do";
+  struct Case {
+    const char* name;
+    std::string base;
+    Failure failure;  // of the evaluation log's path
+    bool post;        // the test result, else the evaluation log
+    std::string line;  // "" for none
+  } cases[] = {
+      {"HTTP 500", service_.BaseUrl(), Failure::kHttp500Empty, false, service_.BaseUrl() + log_path + " answered HTTP 500\n"},
+      {"redirected", service_.BaseUrl(), Failure::kHttpRedirect, false, ""},
+      {"answered", service_.BaseUrl(), Failure::kNone, false, ""},
+      {"refused get", refused, Failure::kNone, false,
+       "httpclient_abstract get failed :7, " + refused + log_path + ", Couldn't connect to server\n"},
+      {"refused post", refused, Failure::kNone, true,
+       "httpclient_abstract post failed :7, " + refused + "vbxGate/api/data/test/submitTestResult, Couldn't connect to server\n"},
+  };
+  for (const Case& c : cases) {
+    service_.SetFailure(log_path, c.failure);
+    testing::internal::CaptureStderr();
+    if (c.post) {
+      companion::httpclient_sendEvaluationScore score(c.base);
+      score.setParams(1, 80, "", "", "", 2, "u", "m", "SECRET-TOKEN");
+      score.excutePost();
+    } else {
+      companion::httpclient_addevaluationlog log(c.base);
+      log.setParams(1, 1, 1, 1);
+      log.excuteRequest();
+    }
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, c.line) << c.name;
+    EXPECT_EQ(err.find("machineId"), std::string::npos) << c.name;
+  }
+}
+
 TEST(CompanionQueryValues, EncodeWhatWouldBreakAQuery) {
   EXPECT_EQ(companion::QueryValue("a-b_c.d~/@():,"), "a-b_c.d~/@():,");
   EXPECT_EQ(companion::QueryValue("a&b=c d+e#"), "a%26b%3Dc%20d%2Be%23");

@@ -3,7 +3,8 @@
 # `dpkg-deb -x` into a scratch root. It holds the install layout under /usr, names what the
 # programs link (dpkg-shlibdeps) and what the client runs or shows, its programs load our
 # libraries from the package alone, its launcher answers --version and --help without a display,
-# and lintian (when installed) finds no error.
+# and lintian (when installed) finds no error. Its client, started for an account that used an
+# install since removed, points that account's links at its own pages and shows its start page.
 # The programs and libraries are hardened as Debian's build flags make them (fortified calls, the
 # stack protector, a read-only relocation table bound at load: lintian's hardening tags absent,
 # BIND_NOW in each), the package has no maintainer script (our libraries are private), a manual
@@ -62,6 +63,33 @@ out=$(env -i PATH="$PATH" HOME="$home" "$root/usr/bin/vbxclient" --version) || f
 out=$(env -i PATH="$PATH" HOME="$home" "$root/usr/bin/vbxclient" --help) || fail "--help ended with $?"
 grep -q "^Usage: vbxclient" <<<"$out" || fail "--help printed: $out"
 [[ -z "$(ls -A "$home")" ]] || fail "--help or --version wrote into HOME: $(ls -A "$home")"
+
+# An account whose folder still links the pages and libraries of an install removed since (and
+# one of a name the package lacks): the package's client points them at its own files and its
+# start page comes, from the package's pages.
+user="$tmp/user"
+user_app="$user/.local/share/voxbee"
+gone="$tmp/gone prefix/lib/voxbee"
+mkdir -p "$user_app" "$user/runtime"
+chmod 700 "$user/runtime"
+for name in web libtrelv.so zefhmms.dll; do ln -s "$gone/$name" "$user_app/$name"; done
+env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_CONFIG_HOME -u XDG_DATA_HOME -u XDG_CACHE_HOME -u VBX_APP_DIR -u XAUTHORITY \
+  HOME="$user" XDG_RUNTIME_DIR="$user/runtime" xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" bash -c '
+  "$1" >"$2" 2>&1 & client=$!
+  for _ in $(seq 600); do
+    grep -qs "shell-page: title: " "$3" && break
+    kill -0 $client 2>/dev/null || break
+    sleep 0.1
+  done
+  kill $client 2>/dev/null
+  wait $client
+  exit 0' start "$root/usr/bin/vbxclient" "$tmp/client.out" "$user_app/console.log" || fail "the package's client"
+grep -qs "shell-page: title: " "$user_app/console.log" ||
+  fail "no start page for an account of a removed install: $(tail -5 "$tmp/client.out")"
+for name in web libtrelv.so; do
+  [[ "$(readlink "$user_app/$name")" == "$app/$name" ]] || fail "the account's $name reaches $(readlink "$user_app/$name")"
+done
+[[ ! -e "$user_app/zefhmms.dll" && ! -L "$user_app/zefhmms.dll" ]] || fail "the removed install's zefhmms.dll is still linked"
 
 # Hardened: every program and library binds its symbols at load (BIND_NOW) behind a read-only
 # relocation table.

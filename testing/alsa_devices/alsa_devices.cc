@@ -1,14 +1,37 @@
 #include "testing/alsa_devices/alsa_devices.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 
 #include "testing/fixtures/files.h"
 
 namespace vbx_fixtures {
 
-AlsaDevices::AlsaDevices(std::string folder) : folder_(std::move(folder)) {}
+namespace {
+
+// A string of the configuration: quoted, its quotes and backslashes escaped.
+std::string Quoted(const std::string& text) {
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + "\"";
+}
+
+}  // namespace
+
+AlsaDevices::AlsaDevices(std::string folder) : folder_(std::move(folder)), alsa_config_path_(config_path()) {}
+
+AlsaDevices::~AlsaDevices() {
+  if (link_folder_.empty()) return;
+  std::remove(alsa_config_path_.c_str());
+  rmdir(link_folder_.c_str());
+}
 
 void AlsaDevices::AddCapture(const std::string& name, int rate, const std::string& pcm, int channels) {
   std::string frames;
@@ -35,10 +58,10 @@ void AlsaDevices::AddPlayback(int rate, int channels) {
 }
 
 bool AlsaDevices::Install(int volume, int capture_switch) {
-  std::string conf = "pcm_type.vbxtest { lib \"" VBXTEST_ALSA_PCM_PLUGIN "\" }\n"
-                     "ctl_type.vbxtest { lib \"" VBXTEST_ALSA_CTL_PLUGIN "\" }\n";
+  std::string conf = "pcm_type.vbxtest { lib " + Quoted(VBXTEST_ALSA_PCM_PLUGIN) + " }\n" +
+                     "ctl_type.vbxtest { lib " + Quoted(VBXTEST_ALSA_CTL_PLUGIN) + " }\n";
   auto device = [](const std::string& file_key, const std::string& file, int rate, int channels) {
-    return "{\n  type vbxtest\n  " + file_key + " \"" + file + "\"\n  rate " + std::to_string(rate) +
+    return "{\n  type vbxtest\n  " + file_key + " " + Quoted(file) + "\n  rate " + std::to_string(rate) +
            "\n  channels " + std::to_string(channels) + "\n}";
   };
   // The playback side is part of the default device itself: no device name more to list.
@@ -56,13 +79,22 @@ bool AlsaDevices::Install(int volume, int capture_switch) {
     default_written = default_written || is_default;
   }
   if (!default_written && !playback.empty()) conf += "pcm.!default " + playback + "\n";
-  conf += "ctl.!default {\n  type vbxtest\n  state \"" + state_path() + "\"\n}\n";
+  conf += "ctl.!default {\n  type vbxtest\n  state " + Quoted(state_path()) + "\n}\n";
   // A new file each time: alsa-lib rereads its configuration when the file's inode or
   // modification second changed, and a rewrite within the same second changes neither.
   const std::string fresh = config_path() + ".new";
   if (!WriteFile(fresh, conf) || std::rename(fresh.c_str(), config_path().c_str()) != 0) return false;
   if (!WriteFile(state_path(), std::to_string(volume) + " " + std::to_string(capture_switch) + "\n")) return false;
-  setenv("ALSA_CONFIG_PATH", config_path().c_str(), 1);
+  if (config_path().find_first_of(" \t:") != std::string::npos && link_folder_.empty()) {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string folder = tmp != nullptr && *tmp == '/' && std::strpbrk(tmp, " \t:") == nullptr ? tmp : "/tmp";
+    folder += "/vbxtest_alsa_XXXXXX";
+    if (mkdtemp(folder.data()) == nullptr) return false;
+    link_folder_ = folder;
+    alsa_config_path_ = folder + "/asound.conf";
+    if (symlink(config_path().c_str(), alsa_config_path_.c_str()) != 0) return false;
+  }
+  setenv("ALSA_CONFIG_PATH", alsa_config_path_.c_str(), 1);
   setenv("JACK_NO_START_SERVER", "1", 1);
   return true;
 }

@@ -1,8 +1,8 @@
 // The ALSA configuration of a test: capture PCMs of the test plugin, each reading a raw S16_LE
 // file at real-time pace, a playback side of the default device that keeps what is played, and
-// the test control as the default control. Install writes the
-// configuration and points ALSA_CONFIG_PATH at it alone (JACK_NO_START_SERVER=1 too), which the
-// audio library and any program started later read.
+// the test control as the default control. Install writes the configuration (its paths quoted)
+// and points ALSA_CONFIG_PATH at it alone (JACK_NO_START_SERVER=1 too), which the audio library
+// and any program started later read.
 #pragma once
 
 #include <string>
@@ -14,6 +14,10 @@ class AlsaDevices {
  public:
   // The configuration, the sample files and the control state live in folder.
   explicit AlsaDevices(std::string folder);
+  // Removes the link of alsa_config_path(), when one was made.
+  ~AlsaDevices();
+  AlsaDevices(const AlsaDevices&) = delete;
+  AlsaDevices& operator=(const AlsaDevices&) = delete;
 
   // A capture PCM named name ("default" is the default device) delivering pcm (mono 16-bit
   // little-endian samples, repeated per channel when channels > 1) at rate Hz.
@@ -26,6 +30,10 @@ class AlsaDevices {
   bool Install(int volume = 128, int capture_switch = 1);
 
   std::string config_path() const { return folder_ + "/asound.conf"; }
+  // What ALSA_CONFIG_PATH names after Install: config_path(), or, when that holds a blank or a
+  // ":" (alsa-lib splits the variable at both), a link to it in a folder of its own in the
+  // temporary folder.
+  const std::string& alsa_config_path() const { return alsa_config_path_; }
   std::string state_path() const { return folder_ + "/mixer.state"; }
   std::string played_path() const { return folder_ + "/played.raw"; }
   // The control state as the plugin keeps it; -1 when it cannot be read.
@@ -39,6 +47,8 @@ class AlsaDevices {
     int channels;
   };
   std::string folder_;
+  std::string alsa_config_path_;
+  std::string link_folder_;  // "" for none
   std::vector<Capture> captures_;
   int playback_rate_ = 0;
   int playback_channels_ = 1;

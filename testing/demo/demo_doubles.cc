@@ -114,7 +114,7 @@ int main(int argc, char** argv) {
       "\nTRELV_SERVER=" + trelv.WsUrl() + "\nTRELV_SERVER_LIST=" + trelv.WsUrl() + "\nTRELV_SDK_CFG_ADDR=" +
       trelv.HttpUrl() + "/sdk.cfg\nTRELV_LOG_SERVER=" + trelv.HttpUrl() + "/bus\nSONALO_LOG_SERVER=" +
       sonalo_log.Url() + "\nSONALO_HTTPDNS=127.0.0.1:" + std::to_string(sonalo_dns.Port()) +
-      "\nALSA_CONFIG_PATH=" + devices.config_path() + "\nJACK_NO_START_SERVER=1\n";
+      "\nALSA_CONFIG_PATH=" + devices.alsa_config_path() + "\nJACK_NO_START_SERVER=1\n";
   const std::string site_file = path::Join(app, "demo_site.js");
   const std::string site = "window.demoAccount = {user: 'student', password: 'secret1'};\n" +
                            std::string(automatic ? "window.demoAuto = true;\n" : "");

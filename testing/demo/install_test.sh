@@ -9,16 +9,21 @@
 # That folder, left open by an earlier version, is closed (0700) and what the programs wrote in
 # it is the user's alone (0600): another account (a scratch uid, when the test runs as root)
 # reads nothing there. A start without a settings file says that no service is set, one without
-# a display says so and makes nothing, and the install leaves the build folder's own install
-# manifest (the user's uninstall list) as it was.
+# a display or with one that refuses the caller says so and makes nothing, and the install leaves
+# the build folder's own install manifest (the user's uninstall list) as it was.
+# The prefix's path holds a blank and a Chinese name. A second install into another prefix serves
+# that account its own pages; the first one's uninstall by the README's command then removes
+# exactly what it installed and the folders it made (what was planted in the prefix and in the
+# current folder stays, and so does the second install), and the account's start page still comes.
 #   install_test.sh BUILD
 set -euo pipefail
 build=$(realpath "$1")
 tmp=$(mktemp -d /tmp/vbx_install_XXXXXX)
 chmod 755 "$tmp"
-prefix="$tmp/prefix"
+prefix="$tmp/学生 张三/my prefix"
+second="$tmp/second prefix"
 cleanup() {
-  chmod -R u+w "$prefix" 2>/dev/null || true
+  chmod -R u+w "$tmp" 2>/dev/null || true
   rm -rf "$tmp"
 }
 trap cleanup EXIT
@@ -30,6 +35,8 @@ users_manifest=$(manifest)
 cmake --install "$build" --prefix "$prefix" --component voxbee >"$tmp/install.log" 2>&1 ||
   fail "install: $(tail -5 "$tmp/install.log")"
 [[ "$(manifest)" == "$users_manifest" ]] || fail "the install changed $build/install_manifest.txt"
+# The copy the README asks for: the next install from this build folder replaces the list.
+cp "$build/install_manifest_voxbee.txt" "$tmp/voxbee-installed.txt"
 app="$prefix/lib/voxbee"
 for f in vbxclient VbxExamProtect libVbxEvalCOT.so libtrelv.so libsonalo.so renderer/extension/libvbxrenderer.so \
          web/index.html; do
@@ -37,7 +44,7 @@ for f in vbxclient VbxExamProtect libVbxEvalCOT.so libtrelv.so libsonalo.so rend
 done
 # The launcher is a file of the manifest, so that an uninstall by the manifest removes it.
 [[ -f "$prefix/bin/vbxclient" && -x "$prefix/bin/vbxclient" ]] || fail "no launcher bin/vbxclient"
-grep -qx "$prefix/bin/vbxclient" "$build/install_manifest_voxbee.txt" || fail "bin/vbxclient is not in the install manifest"
+grep -qxF "$prefix/bin/vbxclient" "$build/install_manifest_voxbee.txt" || fail "bin/vbxclient is not in the install manifest"
 [[ -f "$prefix/share/man/man1/vbxclient.1.gz" ]] || fail "no manual page"
 desktop="$prefix/share/applications/voxbee.desktop"
 grep -qx 'Exec=vbxclient %u' "$desktop" && grep -qx 'Icon=voxbee' "$desktop" || fail "desktop entry: $(cat "$desktop")"
@@ -59,16 +66,27 @@ mkdir -p "$bare"
 out=$(env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_DATA_HOME -u VBX_APP_DIR HOME="$bare" "$prefix/bin/vbxclient" --help) ||
   fail "--help ended with $?"
 grep -q "^Usage: vbxclient" <<<"$out" || fail "--help printed: $out"
-for display in "" ":9999"; do
+# The launcher and the program, started on the display given (with the variables), say that they
+# cannot open it, end with 1 and make nothing.
+#   no_display DISPLAY [VAR=value...]
+no_display() {
+  local display=$1 start status out
   for start in "$prefix/bin/vbxclient" "$app/vbxclient"; do
     status=0
-    out=$(env -u WAYLAND_DISPLAY -u XDG_DATA_HOME DISPLAY="$display" HOME="$bare" VBX_APP_DIR="$bare/voxbee" "$start" 2>&1) ||
+    out=$(env -u WAYLAND_DISPLAY -u XDG_DATA_HOME DISPLAY="$display" HOME="$bare" VBX_APP_DIR="$bare/voxbee" "${@:2}" \
+          "$start" 2>&1) ||
       status=$?
     [[ $status == 1 ]] || fail "$start with DISPLAY='$display' ended with $status: $out"
     grep -q "cannot open display" <<<"$out" || fail "$start with DISPLAY='$display' printed: $out"
     [[ -z "$(ls -A "$bare")" ]] || fail "$start without a display made: $(ls -A "$bare")"
   done
-done
+}
+no_display ""
+no_display ":9999"
+# A display whose server is there but refuses the caller (no cookie of its authority file).
+xvfb-run -a -s "-screen 0 640x480x24" bash -c "$(declare -f no_display fail); prefix=\$1 app=\$2 bare=\$3
+  no_display \"\$DISPLAY\" XAUTHORITY=\"\$3/none\"" refused "$prefix" "$app" "$bare" >"$tmp/refused.log" 2>&1 ||
+  fail "a refused display: $(cat "$tmp/refused.log")"
 
 # A read-only prefix, a user with a fresh home, a current folder that must stay empty.
 chmod -R a-w "$prefix"
@@ -179,4 +197,63 @@ find "$prefix" -printf '%p %s %T@ %m\n' | sort >"$tmp/prefix.after"
 diff "$tmp/prefix.before" "$tmp/prefix.after" >&2 || fail "the client wrote under the prefix"
 [[ -z "$(ls -A "$tmp/cwd")" ]] || fail "the client wrote into the current folder: $(ls -A "$tmp/cwd")"
 [[ "$(manifest)" == "$users_manifest" ]] || fail "the test changed $build/install_manifest.txt"
-echo "installed into a read-only $prefix; the demo road walked for a fresh user"
+
+# The account's start with an install of its own: until its start page reports, on a virtual X
+# server, without the doubles (their ports are closed now), as the user of the road.
+#   start_page LAUNCHER OUTPUT
+start_page() {
+  local before
+  before=$(grep -c "shell-page: title: " "$console" || true)
+  env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_CONFIG_HOME -u XDG_DATA_HOME -u XDG_CACHE_HOME -u VBX_APP_DIR -u XAUTHORITY \
+    HOME="$home" XDG_RUNTIME_DIR="$home/runtime" "${as_user[@]}" xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" bash -c '
+    "$1" >"$2" 2>&1 & client=$!
+    for _ in $(seq 600); do
+      (($(grep -c "shell-page: title: " "$3" 2>/dev/null || true) > $4)) && break
+      kill -0 $client 2>/dev/null || break
+      sleep 0.1
+    done
+    kill $client 2>/dev/null
+    wait $client
+    exit 0' start "$1" "$2" "$console" "$before" || fail "the start of $1"
+  (($(grep -c "shell-page: title: " "$console") > before)) ||
+    fail "no start page from $1: $(tail -5 "$2"; tail -3 "$console")"
+}
+
+# A second install into another prefix while the first one stays: the account's links now reach
+# the second one's pages and libraries.
+cmake --install "$build" --prefix "$second" --component voxbee >"$tmp/install2.log" 2>&1 ||
+  fail "second install: $(tail -5 "$tmp/install2.log")"
+cp "$build/install_manifest_voxbee.txt" "$tmp/second-installed.txt"
+start_page "$second/bin/vbxclient" "$home/second.out"
+for name in web libtrelv.so; do
+  [[ "$(readlink "$user_app/$name")" == "$second/lib/voxbee/$name" ]] ||
+    fail "the account's $name reaches $(readlink "$user_app/$name"), not the second install"
+done
+
+# The first install's uninstall by the README's command, from a current folder that holds what a
+# split at blanks would reach, with files planted in the prefix.
+chmod -R u+w "$prefix"
+planted=("$prefix/bin/own-tool" "$prefix/share/doc/notes.txt" "$tmp/cwd2/张三/my" "$tmp/cwd2/prefix/bin/vbxclient"
+         "$tmp/cwd2/prefix/share/man/man1/vbxclient.1.gz")
+for f in "${planted[@]}"; do mkdir -p "$(dirname "$f")"; echo planted >"$f"; done
+(cd "$tmp/cwd2" && VBX_MANIFEST="$tmp/voxbee-installed.txt" cmake --build "$build" --target uninstall) \
+  >"$tmp/uninstall.log" 2>&1 || fail "uninstall: $(tail -5 "$tmp/uninstall.log")"
+while IFS= read -r line; do
+  [[ -n "$line" && "$line" != */ ]] || continue
+  [[ ! -e "$line" && ! -L "$line" ]] || fail "the uninstall left $line"
+done <"$tmp/voxbee-installed.txt"
+for f in "${planted[@]}"; do [[ -f "$f" ]] || fail "the uninstall removed $f"; done
+# What stays of the first prefix: the planted files and the folders that hold them.
+left=$(cd "$tmp" && find "学生 张三" | sort)
+expected=$(printf '%s\n' "学生 张三" "学生 张三/my prefix" "学生 张三/my prefix/bin" "学生 张三/my prefix/bin/own-tool" \
+           "学生 张三/my prefix/share" "学生 张三/my prefix/share/doc" "学生 张三/my prefix/share/doc/notes.txt" | sort)
+[[ "$left" == "$expected" ]] || fail "left of the first prefix: $left"
+while IFS= read -r line; do
+  [[ -n "$line" && "$line" != */ ]] || continue
+  [[ -e "$line" ]] || fail "the uninstall of the first prefix removed $line of the second"
+done <"$tmp/second-installed.txt"
+# With the first install gone the account's start page still comes, from the second one.
+start_page "$second/bin/vbxclient" "$home/after.out"
+[[ "$(readlink "$user_app/web")" == "$second/lib/voxbee/web" ]] || fail "the account's pages: $(readlink "$user_app/web")"
+[[ "$(manifest)" == "$users_manifest" ]] || fail "the test changed $build/install_manifest.txt"
+echo "installed into a read-only $prefix; the demo road walked for a fresh user; reinstalled and uninstalled"

@@ -2,14 +2,16 @@
 # scripts/run.sh as a user runs it without a display (its own virtual X server, the doubles, the
 # test capture device), then what the demo road left behind, read with outside tools: the score
 # row (sqlite3), the uploaded object against the prepared recording (cmp), the hand-in as the
-# school-service double received it and the screenshots.
+# school-service double received it and the screenshots. The run folder's path holds a blank,
+# as a user's may (the doubles' capture device lives there). A client whose first page does not
+# come ends the script with a message.
 #   run_demo_test.sh REPO BUILD
 set -euo pipefail
 repo=$1
 build=$2
 tmp=$(mktemp -d /tmp/vbx_demo_XXXXXX)
 trap 'rm -rf "$tmp"' EXIT
-run="$tmp/run"
+run="$tmp/run folder"
 fail() { echo "FAILED: $*" >&2; exit 1; }
 
 env -u DISPLAY -u WAYLAND_DISPLAY VBX_NO_DEPS=1 VBX_BUILD_DIR="$build" VBX_RUN_DIR="$run" VBX_RUN_SECONDS=300 \
@@ -101,4 +103,12 @@ grep -q "shell-page: login: waiting for the account" "$run/app/console.log" ||
 grep -q "the run ends after the start page's screenshot" "$tmp/settings-run.log" && [[ -f "$run/start.png" ]] ||
   fail "the run with settings did not end after its start screenshot: $(tail -3 "$tmp/settings-run.log")"
 ! grep -q "client ended with 143" "$tmp/settings-run.log" || fail "the client's stop read as a failure"
+
+# The first page's wait, cut to nothing: the run ends at once, says so and names the client's output.
+status=0
+env -u DISPLAY -u WAYLAND_DISPLAY VBX_NO_DEPS=1 VBX_BUILD_DIR="$build" VBX_RUN_DIR="$run" VBX_RUN_SECONDS=120 \
+  VBX_FIRST_PAGE_SECONDS=0 bash "$repo/scripts/run.sh" --settings "$tmp/settings.conf" >"$tmp/late.log" 2>&1 || status=$?
+[[ $status == 1 ]] || fail "run.sh without its first page ended with $status: $(tail -3 "$tmp/late.log")"
+grep -q "the client's first page did not come within 0 s; .* in $run/client.out" "$tmp/late.log" ||
+  fail "run.sh without its first page said: $(tail -3 "$tmp/late.log")"
 echo "demo road complete: score $score"

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -18,6 +19,7 @@
 #include "platform/process/process.h"
 #include "platform/registry/registry.h"
 #include "platform/single_instance/single_instance.h"
+#include "vbxclient/browser/app_folder.h"
 #include "vbxclient/browser/arg_params.h"
 #include "vbxclient/browser/client_app.h"
 #include "vbxclient/browser/main_context.h"
@@ -228,6 +230,15 @@ int RunBrowserProcess(int argc, char** argv) {
     const char* x = std::getenv("DISPLAY");
     std::fprintf(stderr, "vbxclient: cannot open display%s%s\n", x && *x ? " " : "", x && *x ? x : "");
     return 1;
+  }
+  // The launcher's folder, made and linked once a window can show.
+  if (const char* link = std::getenv("VBX_LINK_PROGRAM_FOLDER"); link != nullptr && std::strcmp(link, "1") == 0) {
+    unsetenv("VBX_LINK_PROGRAM_FOLDER");
+    const std::string failure = app_folder::Prepare(path::AppFolder(), path::ProgramFolder());
+    if (!failure.empty()) {
+      std::fprintf(stderr, "vbxclient: %s\n", failure.c_str());
+      return 1;
+    }
   }
   path::KeepAppFolderPrivate();
   // The window's application id (Wayland) is the desktop file's name, voxbee.desktop.

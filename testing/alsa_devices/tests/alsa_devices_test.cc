@@ -4,8 +4,11 @@
 
 #include <alsa/asoundlib.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "testing/fixtures/files.h"
@@ -85,6 +88,40 @@ TEST(AlsaDevicesTest, DefaultDevicePlaysIntoItsFileAndStillCaptures) {
   }
   snd_pcm_close(handle);
   EXPECT_EQ(got, captured);
+}
+
+// A folder whose path holds a blank, a ":" and a quote, as a run folder of the user's may: the
+// configuration's strings are quoted, and alsa-lib, which splits ALSA_CONFIG_PATH at blanks and
+// colons, is pointed at a link that has neither, gone with the devices.
+TEST(AlsaDevicesTest, AFolderWithABlankAndAColonServes) {
+  vbx_fixtures::TempDir dir("vbx_alsa");
+  const std::string folder = dir.path() + "/run folder: \"学生\" \\x";
+  ASSERT_TRUE(std::filesystem::create_directories(folder));
+  std::string link;
+  {
+    vbx_fixtures::AlsaDevices devices(folder);
+    const std::string captured = Ramp(800);
+    devices.AddCapture("default", 16000, captured);
+    ASSERT_TRUE(devices.Install());
+    link = devices.alsa_config_path();
+    EXPECT_EQ(link.find_first_of(" :"), std::string::npos) << link;
+    EXPECT_EQ(std::getenv("ALSA_CONFIG_PATH"), link);
+    snd_pcm_t* handle = nullptr;
+    ASSERT_EQ(snd_pcm_open(&handle, "default", SND_PCM_STREAM_CAPTURE, 0), 0);
+    ASSERT_EQ(snd_pcm_set_params(handle, SND_PCM_FORMAT_S16_LE, SND_PCM_ACCESS_RW_INTERLEAVED, 1, 16000, 0, 100000),
+              0);
+    std::string got(captured.size(), '\0');
+    size_t done = 0;
+    while (done < captured.size() / 2) {
+      snd_pcm_sframes_t n = snd_pcm_readi(handle, got.data() + done * 2, captured.size() / 2 - done);
+      ASSERT_GT(n, 0) << snd_strerror(static_cast<int>(n));
+      done += static_cast<size_t>(n);
+    }
+    snd_pcm_close(handle);
+    EXPECT_EQ(got, captured);
+  }
+  EXPECT_NE(access(link.c_str(), F_OK), 0);
+  EXPECT_NE(access(link.substr(0, link.rfind('/')).c_str(), F_OK), 0);
 }
 
 TEST(AlsaDevicesTest, MixerCaptureElementKeepsItsValueInTheStateFile) {

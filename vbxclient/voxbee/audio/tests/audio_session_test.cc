@@ -40,7 +40,7 @@ TEST(AudioSessionTest, SoundSystemComplaintsGoToTheLogNotTheTerminal) {
   // complains when the audio library probes it.
   const std::string broken = dir.path() + "/broken.conf";
   ASSERT_TRUE(vbx_fixtures::WriteFile(broken, "pcm.gone {\n  type vbxnosuchplugin\n}\n"));
-  setenv("ALSA_CONFIG_PATH", (devices.config_path() + ":" + broken).c_str(), 1);
+  setenv("ALSA_CONFIG_PATH", (devices.alsa_config_path() + ":" + broken).c_str(), 1);
 
   sysinfo::SetDebugOutputEnabled(false);
   const std::string quiet = StandardErrorOf(dir.path() + "/quiet.txt", [] { AudioSession session; });
@@ -49,14 +49,14 @@ TEST(AudioSessionTest, SoundSystemComplaintsGoToTheLogNotTheTerminal) {
   // With the log on, the same complaint is a log line of its own, marked with its library.
   const std::string broken2 = dir.path() + "/broken2.conf";  // another file list: read again
   ASSERT_TRUE(vbx_fixtures::WriteFile(broken2, "pcm.gone2 {\n  type vbxnosuchplugin\n}\n"));
-  setenv("ALSA_CONFIG_PATH", (devices.config_path() + ":" + broken2).c_str(), 1);
+  setenv("ALSA_CONFIG_PATH", (devices.alsa_config_path() + ":" + broken2).c_str(), 1);
   sysinfo::SetDebugOutputEnabled(true);
   const std::string logged = StandardErrorOf(dir.path() + "/logged.txt", [] { AudioSession session; });
   sysinfo::SetDebugOutputEnabled(false);
   EXPECT_NE(logged.find("ALSA: "), std::string::npos) << logged;
   EXPECT_EQ(logged.find("ALSA lib "), std::string::npos) << logged;
   EXPECT_EQ(logged.back(), '\n');
-  setenv("ALSA_CONFIG_PATH", devices.config_path().c_str(), 1);
+  setenv("ALSA_CONFIG_PATH", devices.alsa_config_path().c_str(), 1);
 }
 
 }  // namespace

@@ -185,7 +185,7 @@ class PictureBookWorkTest : public PictureBookTest {
 
 // Outside homework the book's paramData goes out and the selected level lands in its row; in
 // homework the task's level-3 results mark the flat pages. A wrong list, a refusal, a book
-// without a row: the Part's replies.
+// without a row: each with its own reply.
 TEST_F(PictureBookWorkTest, DetailStoresTheLevelOrMarksThePages) {
   auto reply = Send(binding_picturebookdetail::Messages(), "JsExt.PictureBookDetail#d", Ints({41, 0}));
   ASSERT_TRUE(reply);

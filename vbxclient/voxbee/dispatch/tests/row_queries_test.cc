@@ -222,7 +222,7 @@ TEST_F(RowQueriesTest, ScoresWhoseTenthsLeaveTheRangeAreRefused) {
   EXPECT_EQ(UserSql("SELECT fraction = 9.2e17, fraction = -9.2e17 FROM vbx_resultlist ORDER BY _ID"), "1|0\n0|1\n");
 }
 
-// Result texts: the answer goes into the unit's row as the Part's JSON while that stays JSON, an
+// Result texts: the answer goes into the unit's row as the page's JSON while that stays JSON, an
 // essay keeps one local row per task unit; a closed database is a failure.
 TEST_F(RowQueriesTest, ResultTexts) {
   UserSql("INSERT INTO vbx_resultlist (resultUuid, objId, unitId, type, actionType, fraction, taskTime, isLocalOnly, "

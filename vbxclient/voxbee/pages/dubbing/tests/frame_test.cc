@@ -195,7 +195,7 @@ TEST_F(DubbingFrame, SavedProgressWinsAndKeepsItsChineseTexts) {
   page = Frame("objId=3&unitId=9&unitType=42");
   EXPECT_EQ(Keys(), std::string(kLateKeys) + kLateKeys + kLateKeys + kLateKeys);
   EXPECT_EQ(Var(page, "UNIT_NAME") + Var(page, "UNIT_NAME1"), "小红小红");
-  // An activity: the Part's first order, the saved role.
+  // An activity: the default order, the saved role.
   service_.SetReplyBody(kRoles, R"({"code":0,"data":"小明;小红"})");
   page = Frame("activity=2&unitId=9&unitType=131");
   EXPECT_EQ(Keys(), std::string(kDefaultKeys) + kDefaultKeys + kDefaultKeys + kDefaultKeys);

@@ -26,7 +26,7 @@ std::string Result(const std::string& task, int unit, int type, int action, doub
          std::to_string(file_no) + ",0" + extra_values + ");";
 }
 
-// 19.103's rules, one unit per task: the cells of its row.
+// The detail page's rules, one unit per task: the cells of its row.
 TEST_F(Detail, UnitStatesAndScoresByTypeActionResultsOrderTypeAndVariant) {
   struct Case {
     const char* name;
