@@ -1,5 +1,6 @@
 #include "VbxExamProtect/oss_role.h"
 
+#include <cerrno>
 #include <ctime>
 #include <filesystem>
 
@@ -12,6 +13,7 @@
 #include "vbxclient/voxbee/audio/mp3_encoder.h"
 #include "vbxclient/voxbee/util/file_util.h"
 #include "vbxclient/voxbee/util/string_util.h"
+#include "vbxclient/voxbee/util/whole_file.h"
 
 namespace {
 
@@ -179,20 +181,19 @@ int CExamProtectOSS::OnRecordingInfo(std::string_view text) {
     if (!DirectoryExists(folder)) CreateDirectoryRecursive(folder);
     const std::string name = GetFileNameFromPath(source);
     const std::string copy = path::Join(folder, name);
-    std::error_code ec;
-    std::filesystem::copy_file(path::ToFs(source), path::ToFs(copy),
-                               std::filesystem::copy_options::overwrite_existing, ec);
-    if (ec) {
-      EXAM_LOG("录音信息文件复制失败， Error %d, id %d, testId %d, itemId %s, file %s， newFile %s", ec.value(), user_id_,
+    // The copy and the MP3 are each written whole under their names: the scan never finds a cut one.
+    if (!whole_file::Copy(source, copy)) {
+      EXAM_LOG("录音信息文件复制失败， Error %d, id %d, testId %d, itemId %s, file %s， newFile %s", errno, user_id_,
                test_id_, item_id.c_str(), source.c_str(), copy.c_str());
       return;
     }
     const std::string mp3 = path::Join(folder, FormatString("%d@%d@%d@%s@%s.mp3", user_id_, test_id_, test_type_,
                                                             item_id.c_str(), name.c_str()));
     Mp3Encoder encoder;
-    if (encoder.EncodeFile(copy.c_str(), mp3.c_str(), UploadMp3Settings()) != 0) {
+    if (!whole_file::Write(mp3, [&](const std::string& scratch) {
+          return encoder.EncodeFile(copy.c_str(), scratch.c_str(), UploadMp3Settings()) == 0;
+        })) {
       // No entry and no row for an MP3 that does not exist; the WAV copy stays.
-      std::filesystem::remove(path::ToFs(mp3), ec);
       EXAM_LOG("录音信息MP3编码失败， id %d, testId %d, itemId %s, file %s: %s", user_id_, test_id_, item_id.c_str(),
                copy.c_str(), encoder.message().c_str());
       return;

@@ -127,7 +127,8 @@ TEST_F(TrackQueriesTest, ARecordingCutOnAFullDiskIsAFailure) {
     }
     ASSERT_EQ(got.size(), 1u) << query;
     EXPECT_TRUE(got[0].starts_with("fail:-1:无法写入 " + app_dir_ + "/")) << got[0];
-    EXPECT_TRUE(got[0].ends_with(".part: File too large")) << got[0];
+    // The file named is the one the save makes, not its scratch copy.
+    EXPECT_TRUE(got[0].ends_with(".mp3: File too large") || got[0].ends_with(".wav: File too large")) << got[0];
     EXPECT_EQ(Staged(), Lines{}) << query;
   }
   EXPECT_EQ(UserSql("SELECT count(*) FROM vbx_filmsharedtrack"), "0\n");
