@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include <rapidjson/document.h>
@@ -160,15 +161,27 @@ DubbingOutcome PublishDubbing(VbxRunner& runner, const DubbingMember& m, const D
   if (!StageMedia(app, m, key, name, fresh)) return out;
   // However the row's write ends, the folder holds the file its row lists: an earlier one goes once
   // the new row is in, a new one whose row was not written goes at once.
+  // The staged file of a row that named another (a re-publish with another recording) goes too.
   struct AfterRow {
     const bool& written;
     bool fresh;
-    std::string folder, name;
+    std::string app, folder, name, earlier;
     ~AfterRow() {
-      if (written) runner_staging::PruneFolder(folder, {name});
-      else if (fresh) whole_file::Remove(path::Join(folder, name));
+      if (!written) {
+        if (fresh) whole_file::Remove(path::Join(folder, name));
+        return;
+      }
+      runner_staging::PruneFolder(folder, {name});
+      const std::string earlier_key = earlier.substr(0, earlier.find('@'));
+      if (earlier != name && IsPlainName(earlier) && IsPlainName(earlier_key)) {
+        const std::string earlier_folder = path::Join(app, {kUploadFolder, earlier_key});
+        std::error_code ec;
+        if (earlier_folder != folder && whole_file::Remove(path::Join(earlier_folder, earlier)) &&
+            std::filesystem::is_empty(path::ToFs(earlier_folder), ec) && !ec)
+          std::filesystem::remove(path::ToFs(earlier_folder), ec);
+      }
     }
-  } after_row{out.written, fresh, path::Join(app, {kUploadFolder, key}), name};
+  } after_row{out.written, fresh, app, path::Join(app, {kUploadFolder, key}), name, ""};
   const std::string time = VbxRunner::GetLocalTimeString();
   try {
     sql::Database* db = runner.GetUserDatabase();
@@ -189,8 +202,9 @@ DubbingOutcome PublishDubbing(VbxRunner& runner, const DubbingMember& m, const D
       row.setInteger("userId", runner.GetUserId());
       row.setInteger("unitId", a.unit_id);
       row.setString("sendData", a.media);
-    } else if (GetFileNameFromPath(Text(&row, "mp3File")) != name) {
-      row.setString("sendData", a.media);
+    } else {
+      after_row.earlier = GetFileNameFromPath(Text(&row, "mp3File"));
+      if (after_row.earlier != name) row.setString("sendData", a.media);
     }
     row.setInteger("publicType", a.public_type);
     row.setDouble("fraction", a.fraction);

@@ -1,0 +1,375 @@
+// Each recording road killed at every write, sync, rename and unlink of its saves, re-saves and
+// upload hand-overs (of its files and of the user's database), for every step up to its last:
+// after a restart the database is whole, every file a row lists is whole, no file lies unlisted,
+// and the queue drains, uploading each listed recording as it was saved.
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "testing/fixtures/files.h"
+#include "vbxclient/voxbee/audio/mp3_encoder.h"
+#include "vbxclient/voxbee/runner/tests/runner_fixture.h"
+#include "vbxclient/voxbee/util/whole_file.h"
+
+namespace runner_test {
+namespace {
+
+constexpr int kUser = 7;
+constexpr int kKilled = 86;   // the child's status when the hook ended it
+constexpr int kFinished = 0;  // the road ran to its end before the step came
+
+// ---- The kill: at the Nth step of the child, of our files or of SQLite's ----
+
+long g_kill_at = 0;  // 0: never
+long g_steps = 0;
+
+void Step() {
+  if (g_kill_at > 0 && ++g_steps == g_kill_at) _exit(kKilled);
+}
+bool FileStep(whole_file::Step, const std::string&) {
+  Step();
+  return true;
+}
+
+// A VFS over the default one that counts its writes, syncs, truncations and deletions.
+sqlite3_vfs* g_real_vfs = nullptr;
+sqlite3_vfs g_vfs;
+sqlite3_io_methods g_io;
+struct CountedFile {
+  sqlite3_file base;
+  sqlite3_file* real;
+};
+sqlite3_file* Real(sqlite3_file* f) { return reinterpret_cast<CountedFile*>(f)->real; }
+
+int IoClose(sqlite3_file* f) {
+  sqlite3_file* real = Real(f);
+  return real->pMethods != nullptr ? real->pMethods->xClose(real) : SQLITE_OK;
+}
+int IoRead(sqlite3_file* f, void* b, int n, sqlite3_int64 o) { return Real(f)->pMethods->xRead(Real(f), b, n, o); }
+int IoWrite(sqlite3_file* f, const void* b, int n, sqlite3_int64 o) {
+  Step();
+  return Real(f)->pMethods->xWrite(Real(f), b, n, o);
+}
+int IoTruncate(sqlite3_file* f, sqlite3_int64 size) {
+  Step();
+  return Real(f)->pMethods->xTruncate(Real(f), size);
+}
+int IoSync(sqlite3_file* f, int flags) {
+  Step();
+  return Real(f)->pMethods->xSync(Real(f), flags);
+}
+int IoFileSize(sqlite3_file* f, sqlite3_int64* size) { return Real(f)->pMethods->xFileSize(Real(f), size); }
+int IoLock(sqlite3_file* f, int l) { return Real(f)->pMethods->xLock(Real(f), l); }
+int IoUnlock(sqlite3_file* f, int l) { return Real(f)->pMethods->xUnlock(Real(f), l); }
+int IoReserved(sqlite3_file* f, int* out) { return Real(f)->pMethods->xCheckReservedLock(Real(f), out); }
+int IoControl(sqlite3_file* f, int op, void* arg) { return Real(f)->pMethods->xFileControl(Real(f), op, arg); }
+int IoSector(sqlite3_file* f) { return Real(f)->pMethods->xSectorSize(Real(f)); }
+int IoDevice(sqlite3_file* f) { return Real(f)->pMethods->xDeviceCharacteristics(Real(f)); }
+int IoShmMap(sqlite3_file* f, int i, int s, int e, void volatile** p) {
+  return Real(f)->pMethods->xShmMap(Real(f), i, s, e, p);
+}
+int IoShmLock(sqlite3_file* f, int o, int n, int fl) { return Real(f)->pMethods->xShmLock(Real(f), o, n, fl); }
+void IoShmBarrier(sqlite3_file* f) { Real(f)->pMethods->xShmBarrier(Real(f)); }
+int IoShmUnmap(sqlite3_file* f, int d) { return Real(f)->pMethods->xShmUnmap(Real(f), d); }
+int IoFetch(sqlite3_file* f, sqlite3_int64 o, int n, void** p) { return Real(f)->pMethods->xFetch(Real(f), o, n, p); }
+int IoUnfetch(sqlite3_file* f, sqlite3_int64 o, void* p) { return Real(f)->pMethods->xUnfetch(Real(f), o, p); }
+
+int VfsOpen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int* out) {
+  auto* counted = reinterpret_cast<CountedFile*>(file);
+  counted->base.pMethods = nullptr;
+  counted->real = reinterpret_cast<sqlite3_file*>(counted + 1);
+  counted->real->pMethods = nullptr;
+  const int rc = g_real_vfs->xOpen(g_real_vfs, name, counted->real, flags, out);
+  if (counted->real->pMethods != nullptr) counted->base.pMethods = &g_io;
+  return rc;
+}
+int VfsDelete(sqlite3_vfs*, const char* name, int sync_dir) {
+  Step();
+  return g_real_vfs->xDelete(g_real_vfs, name, sync_dir);
+}
+
+void CountSqliteSteps() {
+  g_real_vfs = sqlite3_vfs_find(nullptr);
+  g_vfs = *g_real_vfs;
+  g_vfs.zName = "counted";
+  g_vfs.szOsFile = static_cast<int>(sizeof(CountedFile)) + g_real_vfs->szOsFile;
+  g_vfs.xOpen = VfsOpen;
+  g_vfs.xDelete = VfsDelete;
+  g_io = sqlite3_io_methods{3,        IoClose,  IoRead,       IoWrite,    IoTruncate, IoSync,      IoFileSize,
+                            IoLock,   IoUnlock, IoReserved,   IoControl,  IoSector,   IoDevice,    IoShmMap,
+                            IoShmLock, IoShmBarrier, IoShmUnmap, IoFetch, IoUnfetch};
+  sqlite3_vfs_register(&g_vfs, 1);
+}
+
+// ---- The application folder ----
+
+std::string ReadAll(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Rows of a statement as texts, on a connection that may roll back what a killed process left.
+std::vector<std::vector<std::string>> WritableRows(const std::string& db_path, const std::string& sql) {
+  std::vector<std::vector<std::string>> rows;
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(db_path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+    sqlite3_close(db);
+    return {{"cannot open " + db_path}};
+  }
+  sqlite3_busy_timeout(db, 5000);
+  char* err = nullptr;
+  sqlite3_exec(
+      db, sql.c_str(),
+      [](void* ctx, int n, char** texts, char**) {
+        std::vector<std::string> row;
+        for (int i = 0; i < n; ++i) row.push_back(texts[i] ? texts[i] : "NULL");
+        static_cast<std::vector<std::vector<std::string>>*>(ctx)->push_back(std::move(row));
+        return 0;
+      },
+      &rows, &err);
+  if (err != nullptr) rows = {{std::string("error: ") + err}};
+  sqlite3_free(err);
+  sqlite3_close(db);
+  return rows;
+}
+
+// The page's upload of a queued name: the file the uploader takes, copied into the store folder.
+bool Upload(const fs::path& app, const fs::path& store, const std::string& name) {
+  const std::string key = name.substr(0, name.find('@'));
+  for (const char* ext : {".mp3", ".webm", ".mp4"}) {
+    const fs::path file = app / "task_wav_up" / key / (name + ext);
+    if (!fs::exists(file)) continue;
+    std::ofstream(store / (name + ext), std::ios::binary) << ReadAll(file);
+    return true;
+  }
+  return false;
+}
+
+// Hands out, uploads and reports what the queue holds; false when an item stays unuploadable.
+bool DrainQueue(VbxRunner& runner, const fs::path& app, const fs::path& store) {
+  std::string name = runner.GetNextUploadResultWav("");
+  if (name.empty()) name = runner.GetNextUploadResultWav("");
+  for (int round = 0; !name.empty(); ++round) {
+    if (round > 50 || !Upload(app, store, name)) return false;
+    name = runner.GetNextUploadResultWav(name);
+  }
+  return true;
+}
+
+struct Road {
+  const char* name;
+  // The saves, re-saves and hand-overs of the road, as the pages call them.
+  std::function<void(VbxRunner&, const fs::path& app, const fs::path& store)> run;
+};
+
+const Road kRoads[] = {
+    {"task",
+     [](VbxRunner& r, const fs::path& app, const fs::path& store) {
+       r.TaskWavSave("r1", 1, "a@s1@1@0@0;b@gone@1@0@0");
+       r.TaskWavSave("r1", 1, "a@s2@1@0@0;b@gone@1@0@0");  // the re-save, another recording
+       DrainQueue(r, app, store);
+     }},
+    {"question bank",
+     [](VbxRunner& r, const fs::path& app, const fs::path& store) {
+       r.SaveQytkScore("", 5, 1, 2, 3, 70, 0, 0, "a@s1@1@0@0");
+       DrainQueue(r, app, store);
+     }},
+    {"picture book",
+     [](VbxRunner& r, const fs::path&, const fs::path&) {
+       r.SaveTupaScore(2, 1, kUser, 80, "s1", "20200101000000", 1, 1, 1, 1, 3);
+       r.TupaWavSave(1, 2, 3);
+     }},
+    {"sentence dubbing",
+     [](VbxRunner& r, const fs::path& app, const fs::path& store) {
+       const char* save = R"({"param":{"unitId":5,"publicType":97,"commitId":"c1","data":[)"
+                          R"({"evalWav":"rec.mp3","evalUuid":"e1","baseMp3Name":"s@e1@1@0@0"}]}})";
+       r.SaveMyDubbingAudio(save);
+       r.SaveMyDubbingAudio(save);  // the same evalUuid saved again
+       DrainQueue(r, app, store);
+     }},
+    {"dubbing publish",
+     [](VbxRunner& r, const fs::path&, const fs::path&) {
+       r.PublishDubbingData(5, "n", 0, "a@s1@c@d@e", 70);
+       r.PublishDubbingData(5, "n", 0, "a@s2@c@d@e", 70);  // another recording of the unit
+     }},
+    {"contest",
+     [](VbxRunner& r, const fs::path&, const fs::path&) {
+       r.SaveNewKydsMyDubbingData(5, "c1", "n", 98, "a@b@c@d@e", 90, "", "");
+       r.SaveNewKydsMyDubbingData(5, "c1", "n", 98, "a@b@c@d@e", 91, "", "");
+     }},
+};
+
+class CrashTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("TZ", "Asia/Shanghai", 1);
+    const fs::path app = seed_ / "app";
+    fs::create_directories(app / "temp");
+    fs::create_directories(app / "film_wav_dl");
+    WriteWav(app / "temp" / "s1.wav", 6000);
+    WriteWav(app / "temp" / "s2.wav", 9000);
+    vbx_fixtures::WriteFile((app / "blank.mp3").string(), std::string(700, 'b'));
+    vbx_fixtures::WriteFile((app / "temp" / "c1.mp4").string(), std::string(5000, 'v'));
+    vbx_fixtures::WriteFile((app / "film_wav_dl" / "rec.mp3").string(), std::string(3000, 'r'));
+    {
+      VbxRunner runner;
+      runner.SetAppDir(app.string());
+      runner.SetCurUserId(kUser);
+      ASSERT_TRUE(runner.GetUserDatabase()->isOpen());
+      runner.SetCurUserId(-1);
+    }
+    Exec((app / "7.db").string(),
+         "insert into vbx_resultlist (resultUuid, objId, unitId, type, actionType, fraction, taskTime, isLocalOnly, "
+         "isReady, state, fileNo, isUploaded) values ('r1', 5, 1, 1, 0, 1, '20200101000000', 0, 1, 0, 0, 0)");
+    // What a whole file may hold: each recording's encoding, the stand-ins and the copied media.
+    for (const char* wav : {"s1", "s2"}) {
+      const fs::path mp3 = seed_ / (std::string(wav) + ".mp3");
+      ASSERT_TRUE(EncodeUploadMp3((app / "temp" / (std::string(wav) + ".wav")).string(), mp3.string()));
+      whole_.insert(ReadAll(mp3));
+    }
+    for (const char* file : {"blank.mp3", "temp/c1.mp4", "film_wav_dl/rec.mp3"}) whole_.insert(ReadAll(app / file));
+  }
+
+  // Runs body in a child process with the kill at step kill_at (0: none); its exit status.
+  static int InChild(long kill_at, const std::function<void()>& body) {
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      g_kill_at = kill_at;
+      CountSqliteSteps();
+      whole_file::SetFaultHook(&FileStep);
+      body();
+      _exit(kFinished);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+
+  // The upload names the rows list, with the files' extensions they may have.
+  static std::set<std::string> ListedNames(const std::string& db) {
+    std::set<std::string> names;
+    auto add = [&](const std::string& key, const std::string& item) {
+      for (const char* ext : {".mp3", ".mp4"}) names.insert(key + "@7@" + item + ext);
+    };
+    for (const auto& row : WritableRows(db, "select resultUuid, sendData from vbx_resultlist where sendData != ''"))
+      for (const std::string& item : SplitItems(row[1])) add(row[0], item);
+    // A published track's file is its mp3File; a sentence track lists its items (keyed by their
+    // second field), its mp3File is the encrypted sentence list.
+    for (const auto& row : WritableRows(db, "select mp3File, sendData, isNewFlow from vbx_filmsharedtrack")) {
+      if (row[2] != "1") {
+        names.insert(row[0]);
+        continue;
+      }
+      for (const std::string& item : SplitItems(row[1])) {
+        const size_t at = item.find('@');
+        add(item.substr(at + 1, item.find('@', at + 1) - at - 1), item);
+      }
+    }
+    for (const auto& row : WritableRows(db, "select recordFile, recordUploadFile from vbx_pictureBookLocalRecord"))
+      add(row[0], "100@" + row[1] + "@0@1@0");
+    return names;
+  }
+  static std::vector<std::string> SplitItems(const std::string& list) {
+    std::vector<std::string> items;
+    size_t from = 0;
+    while (from < list.size()) {
+      const size_t end = list.find(';', from);
+      const std::string item = list.substr(from, end == std::string::npos ? std::string::npos : end - from);
+      if (!item.empty() && item != "NULL") items.push_back(item);
+      if (end == std::string::npos) break;
+      from = end + 1;
+    }
+    return items;
+  }
+
+  // What a restart finds after a kill at step n of the road (0: none); "" when all holds.
+  std::string Trial(const Road& road, long n, bool* finished) {
+    vbx_fixtures::TempDir trial{"vbx_crash"};
+    const fs::path app = fs::path(trial.path()) / "app", store = fs::path(trial.path()) / "store";
+    fs::copy(seed_ / "app", app, fs::copy_options::recursive);
+    fs::create_directories(store);
+    const int status = InChild(n, [&] {
+      VbxRunner runner;
+      runner.SetAppDir(app.string());
+      runner.SetCurUserId(kUser);
+      road.run(runner, app, store);
+      runner.SetCurUserId(-1);
+    });
+    *finished = status == kFinished;
+    if (status != kFinished && status != kKilled) return "the road's process ended with " + std::to_string(status);
+    const std::string db = (app / "7.db").string();
+    // What the rows listed when the process died must reach the store, or still wait whole.
+    const std::set<std::string> listed_at_kill = ListedNames(db);
+    const int restart = InChild(0, [&] {
+      VbxRunner runner;
+      runner.SetAppDir(app.string());
+      runner.SetCurUserId(kUser);
+      runner.LoadUploadJobs();
+      const bool drained = DrainQueue(runner, app, store) && runner.GetNextUploadResultWav("").empty();
+      runner.SetCurUserId(-1);
+      _exit(drained ? 0 : 1);
+    });
+    std::string problems;
+    if (restart != 0) problems += " the queue did not drain;";
+    if (WritableRows(db, "PRAGMA integrity_check") != std::vector<std::vector<std::string>>{{"ok"}})
+      problems += " the database is not whole;";
+    const std::set<std::string> listed = ListedNames(db);
+    std::error_code ec;
+    for (const auto& e : fs::recursive_directory_iterator(app / "task_wav_up", ec)) {
+      if (!e.is_regular_file()) continue;
+      const std::string name = e.path().filename().string();
+      if (!IsWhole(e.path())) problems += " cut file " + name + ";";
+      if (listed.count(name) == 0) problems += " no row lists " + name + ";";
+    }
+    for (const auto& e : fs::directory_iterator(app / "film_wav_dl", ec))
+      if (e.is_regular_file() && !IsWhole(e.path())) problems += " cut kept copy " + e.path().filename().string() + ";";
+    std::set<std::string> uploaded;
+    for (const auto& e : fs::directory_iterator(store, ec)) {
+      uploaded.insert(e.path().filename().string());
+      if (!IsWhole(e.path())) problems += " cut upload " + e.path().filename().string() + ";";
+    }
+    for (const std::string& name : listed_at_kill) {
+      const std::string key = name.substr(0, name.find('@'));
+      const std::string stem = name.substr(0, name.rfind('.'));
+      bool kept = false;
+      for (const char* ext : {".mp3", ".mp4"})
+        kept = kept || uploaded.count(stem + ext) != 0 || fs::exists(app / "task_wav_up" / key / (stem + ext));
+      if (!kept) problems += " listed, then lost: " + stem + ";";
+    }
+    return problems;
+  }
+
+  bool IsWhole(const fs::path& file) const { return whole_.count(ReadAll(file)) != 0; }
+
+  vbx_fixtures::TempDir seed_dir_{"vbx_crash_seed"};
+  fs::path seed_ = seed_dir_.path();
+  std::set<std::string> whole_;
+};
+
+TEST_F(CrashTest, EveryRoadKilledAtEveryStepLeavesFilesAndRowsAgreeing) {
+  for (const Road& road : kRoads) {
+    SCOPED_TRACE(road.name);
+    long n = 1;
+    bool finished = false;
+    for (; !finished && n < 2000; ++n) {
+      const std::string problems = Trial(road, n, &finished);
+      EXPECT_EQ(problems, "") << road.name << ", killed at step " << n;
+    }
+    EXPECT_TRUE(finished) << road.name;
+    std::printf("%s: %ld kill moments\n", road.name, n - 2);
+  }
+}
+
+}  // namespace
+}  // namespace runner_test
