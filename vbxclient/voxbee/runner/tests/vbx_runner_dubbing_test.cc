@@ -128,6 +128,21 @@ TEST_F(DubbingTest, ContestVideoIsStagedKeptAndItsRowRewritten) {
   EXPECT_FALSE(fs::exists(Staged("r4", "r4@-1@a@b@c@d@e.mp4")));
 }
 
+// A kept copy that a kill or a full disk cut (here empty) is no copy: the next save replaces it,
+// on the roads that copy and on those that encode.
+TEST_F(DubbingTest, ACutKeptCopyIsReplaced) {
+  Write(dir_ / "temp" / "r1.mp4", "whole video");
+  WriteWav(dir_ / "temp" / "k.wav");
+  const std::string video = "r1@7@a@b@c@d@e.mp4", sound = "k@7@a@k@c@d@e.mp3";
+  Write(dir_ / "film_wav_dl" / video, "");
+  Write(dir_ / "film_wav_dl" / sound, "cut");
+  ASSERT_TRUE(runner_.SaveNewKydsMyDubbingData(5, "r1", "n", 98, "a@b@c@d@e", 80, "", ""));
+  ASSERT_TRUE(runner_.PublishDubbingData(6, "n", 0, "a@k@c@d@e", 70));
+  EXPECT_EQ(Read(dir_ / "film_wav_dl" / video), "whole video");
+  EXPECT_EQ(Read(dir_ / "film_wav_dl" / sound), Read(Staged("k", sound)));
+  EXPECT_GT(Read(Staged("k", sound)).size(), 100u);
+}
+
 TEST_F(DubbingTest, HomeworkVideoOfType96IsPostedAtOnce) {
   Write(dir_ / "temp" / "r1.mp4", "video");
   EXPECT_EQ(runner_.SaveMyDubbingDataZy(5, "r1", "n", 96, "a@uuid-2@c@d@e", 91.5f, "p"), "share-1");
