@@ -219,7 +219,9 @@ class Repair {
       ListFolderFiles(folder, paths, names);
       for (size_t i = 0; i < names.size(); ++i) {
         const std::vector<std::string> fields = SplitString(names[i], "@", true);
-        if (fields.size() != 7 || fields[1] != user_ || listed_.count(names[i]) != 0) continue;
+        if (fields.size() != 7 || fields[1] != user_ || listed_.count(names[i]) != 0 ||
+            whole_file::IsScratchName(names[i]))
+          continue;
         if (whole_file::Remove(paths[i])) Log("no row lists " + paths[i] + ": removed");
       }
       std::error_code ec;
