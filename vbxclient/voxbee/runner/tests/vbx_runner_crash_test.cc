@@ -26,20 +26,22 @@ namespace {
 
 constexpr int kUser = 7;
 constexpr int kKilled = 86;   // the child's status when the hook ended it
+constexpr int kFailed = 87;   // the road ran to its end past the step the hook failed
 constexpr int kFinished = 0;  // the road ran to its end before the step came
 
 // ---- The kill: at the Nth step of the child, of our files or of SQLite's ----
 
 long g_kill_at = 0;  // 0: never
+bool g_fail = false;  // the step fails (a full disk, an I/O error) instead of ending the process
 long g_steps = 0;
 
-void Step() {
-  if (g_kill_at > 0 && ++g_steps == g_kill_at) _exit(kKilled);
+// False when this step is to fail.
+bool Step() {
+  if (g_kill_at <= 0 || ++g_steps != g_kill_at) return true;
+  if (!g_fail) _exit(kKilled);
+  return false;
 }
-bool FileStep(whole_file::Step, const std::string&) {
-  Step();
-  return true;
-}
+bool FileStep(whole_file::Step, const std::string&) { return Step(); }
 
 // A VFS over the default one that counts its writes, syncs, truncations and deletions.
 sqlite3_vfs* g_real_vfs = nullptr;
@@ -57,15 +59,15 @@ int IoClose(sqlite3_file* f) {
 }
 int IoRead(sqlite3_file* f, void* b, int n, sqlite3_int64 o) { return Real(f)->pMethods->xRead(Real(f), b, n, o); }
 int IoWrite(sqlite3_file* f, const void* b, int n, sqlite3_int64 o) {
-  Step();
+  if (!Step()) return SQLITE_FULL;
   return Real(f)->pMethods->xWrite(Real(f), b, n, o);
 }
 int IoTruncate(sqlite3_file* f, sqlite3_int64 size) {
-  Step();
+  if (!Step()) return SQLITE_IOERR_TRUNCATE;
   return Real(f)->pMethods->xTruncate(Real(f), size);
 }
 int IoSync(sqlite3_file* f, int flags) {
-  Step();
+  if (!Step()) return SQLITE_IOERR_FSYNC;
   return Real(f)->pMethods->xSync(Real(f), flags);
 }
 int IoFileSize(sqlite3_file* f, sqlite3_int64* size) { return Real(f)->pMethods->xFileSize(Real(f), size); }
@@ -94,7 +96,7 @@ int VfsOpen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, 
   return rc;
 }
 int VfsDelete(sqlite3_vfs*, const char* name, int sync_dir) {
-  Step();
+  if (!Step()) return SQLITE_IOERR_DELETE;
   return g_real_vfs->xDelete(g_real_vfs, name, sync_dir);
 }
 
@@ -240,16 +242,18 @@ class CrashTest : public ::testing::Test {
     for (const char* file : {"blank.mp3", "temp/c1.mp4", "film_wav_dl/rec.mp3"}) whole_.insert(ReadAll(app / file));
   }
 
-  // Runs body in a child process with the kill at step kill_at (0: none); its exit status.
-  static int InChild(long kill_at, const std::function<void()>& body) {
+  // Runs body in a child process with the kill (or failure) at step kill_at (0: none); its exit
+  // status.
+  static int InChild(long kill_at, bool fail, const std::function<void()>& body) {
     std::fflush(nullptr);
     const pid_t pid = fork();
     if (pid == 0) {
       g_kill_at = kill_at;
+      g_fail = fail;
       CountSqliteSteps();
       whole_file::SetFaultHook(&FileStep);
       body();
-      _exit(kFinished);
+      _exit(kill_at > 0 && g_steps >= kill_at ? kFailed : kFinished);
     }
     int status = 0;
     waitpid(pid, &status, 0);
@@ -293,13 +297,13 @@ class CrashTest : public ::testing::Test {
     return items;
   }
 
-  // What a restart finds after a kill at step n of the road (0: none); "" when all holds.
-  std::string Trial(const Road& road, long n, bool* finished) {
+  // What a restart finds after a kill (or a failure) at step n of the road; "" when all holds.
+  std::string Trial(const Road& road, long n, bool fail, bool* finished) {
     vbx_fixtures::TempDir trial{"vbx_crash"};
     const fs::path app = fs::path(trial.path()) / "app", store = fs::path(trial.path()) / "store";
     fs::copy(seed_ / "app", app, fs::copy_options::recursive);
     fs::create_directories(store);
-    const int status = InChild(n, [&] {
+    const int status = InChild(n, fail, [&] {
       VbxRunner runner;
       runner.SetAppDir(app.string());
       runner.SetCurUserId(kUser);
@@ -307,11 +311,11 @@ class CrashTest : public ::testing::Test {
       runner.SetCurUserId(-1);
     });
     *finished = status == kFinished;
-    if (status != kFinished && status != kKilled) return "the road's process ended with " + std::to_string(status);
+    if (status != kFinished && status != (fail ? kFailed : kKilled)) return "the road's process ended with " + std::to_string(status);
     const std::string db = (app / "7.db").string();
     // What the rows listed when the process died must reach the store, or still wait whole.
     const std::set<std::string> listed_at_kill = ListedNames(db);
-    const int restart = InChild(0, [&] {
+    const int restart = InChild(0, false, [&] {
       VbxRunner runner;
       runner.SetAppDir(app.string());
       runner.SetCurUserId(kUser);
@@ -357,17 +361,19 @@ class CrashTest : public ::testing::Test {
   std::set<std::string> whole_;
 };
 
-TEST_F(CrashTest, EveryRoadKilledAtEveryStepLeavesFilesAndRowsAgreeing) {
+TEST_F(CrashTest, EveryRoadKilledOrFailedAtEveryStepLeavesFilesAndRowsAgreeing) {
   for (const Road& road : kRoads) {
-    SCOPED_TRACE(road.name);
-    long n = 1;
-    bool finished = false;
-    for (; !finished && n < 2000; ++n) {
-      const std::string problems = Trial(road, n, &finished);
-      EXPECT_EQ(problems, "") << road.name << ", killed at step " << n;
+    for (bool fail : {false, true}) {
+      const std::string what = std::string(road.name) + (fail ? ", failed" : ", killed");
+      long n = 1;
+      bool finished = false;
+      for (; !finished && n < 2000; ++n) {
+        const std::string problems = Trial(road, n, fail, &finished);
+        EXPECT_EQ(problems, "") << what << " at step " << n;
+      }
+      EXPECT_TRUE(finished) << what;
+      std::printf("%s: %ld moments\n", what.c_str(), n - 2);
     }
-    EXPECT_TRUE(finished) << road.name;
-    std::printf("%s: %ld kill moments\n", road.name, n - 2);
   }
 }
 
