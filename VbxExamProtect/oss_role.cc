@@ -306,3 +306,21 @@ bool CExamProtectOSS::ExamInterrupt() {
     return false;
   }
 }
+
+bool CExamProtectOSS::RecoverEarlierExams() {
+  if (!db_.isOpen()) return false;
+  try {
+    sql::Table table(db_.getHandle(), exam_db::kNotEvaluateTable, exam_db::kNotEvaluate);
+    table.open(" fileUploadDir != " + exam_db::Quoted(exam_uuid()) + " AND isUploaded = 0 ");
+    for (int i = 0; i < table.recordCount(); ++i) {
+      sql::Record* row = table.getRecord(i);
+      row->setInteger("isUploaded", 1);
+      table.updateRecord(row);
+    }
+    if (table.recordCount() > 0) EXAM_LOG("earlier exams: %d recordings marked for upload", table.recordCount());
+    return true;
+  } catch (const sql::Exception& e) {
+    EXAM_LOG("Failed : %s", e.msg().c_str());
+    return false;
+  }
+}
