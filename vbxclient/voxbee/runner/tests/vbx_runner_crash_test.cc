@@ -3,8 +3,6 @@
 // after a restart the database is whole, every file a row lists is whole, no file lies unlisted,
 // and the queue drains, uploading each listed recording as it was saved.
 #include <sqlite3.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -16,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/fixtures/crash_steps.h"
 #include "testing/fixtures/files.h"
 #include "vbxclient/voxbee/audio/mp3_encoder.h"
 #include "vbxclient/voxbee/runner/tests/runner_fixture.h"
@@ -25,93 +24,9 @@ namespace runner_test {
 namespace {
 
 constexpr int kUser = 7;
-constexpr int kKilled = 86;   // the child's status when the hook ended it
-constexpr int kFailed = 87;   // the road ran to its end past the step the hook failed
-constexpr int kFinished = 0;  // the road ran to its end before the step came
-
-// ---- The kill: at the Nth step of the child, of our files or of SQLite's ----
-
-long g_kill_at = 0;  // 0: never
-bool g_fail = false;  // the step fails (a full disk, an I/O error) instead of ending the process
-long g_steps = 0;
-
-// False when this step is to fail.
-bool Step() {
-  if (g_kill_at <= 0 || ++g_steps != g_kill_at) return true;
-  if (!g_fail) _exit(kKilled);
-  return false;
-}
-bool FileStep(whole_file::Step, const std::string&) { return Step(); }
-
-// A VFS over the default one that counts its writes, syncs, truncations and deletions.
-sqlite3_vfs* g_real_vfs = nullptr;
-sqlite3_vfs g_vfs;
-sqlite3_io_methods g_io;
-struct CountedFile {
-  sqlite3_file base;
-  sqlite3_file* real;
-};
-sqlite3_file* Real(sqlite3_file* f) { return reinterpret_cast<CountedFile*>(f)->real; }
-
-int IoClose(sqlite3_file* f) {
-  sqlite3_file* real = Real(f);
-  return real->pMethods != nullptr ? real->pMethods->xClose(real) : SQLITE_OK;
-}
-int IoRead(sqlite3_file* f, void* b, int n, sqlite3_int64 o) { return Real(f)->pMethods->xRead(Real(f), b, n, o); }
-int IoWrite(sqlite3_file* f, const void* b, int n, sqlite3_int64 o) {
-  if (!Step()) return SQLITE_FULL;
-  return Real(f)->pMethods->xWrite(Real(f), b, n, o);
-}
-int IoTruncate(sqlite3_file* f, sqlite3_int64 size) {
-  if (!Step()) return SQLITE_IOERR_TRUNCATE;
-  return Real(f)->pMethods->xTruncate(Real(f), size);
-}
-int IoSync(sqlite3_file* f, int flags) {
-  if (!Step()) return SQLITE_IOERR_FSYNC;
-  return Real(f)->pMethods->xSync(Real(f), flags);
-}
-int IoFileSize(sqlite3_file* f, sqlite3_int64* size) { return Real(f)->pMethods->xFileSize(Real(f), size); }
-int IoLock(sqlite3_file* f, int l) { return Real(f)->pMethods->xLock(Real(f), l); }
-int IoUnlock(sqlite3_file* f, int l) { return Real(f)->pMethods->xUnlock(Real(f), l); }
-int IoReserved(sqlite3_file* f, int* out) { return Real(f)->pMethods->xCheckReservedLock(Real(f), out); }
-int IoControl(sqlite3_file* f, int op, void* arg) { return Real(f)->pMethods->xFileControl(Real(f), op, arg); }
-int IoSector(sqlite3_file* f) { return Real(f)->pMethods->xSectorSize(Real(f)); }
-int IoDevice(sqlite3_file* f) { return Real(f)->pMethods->xDeviceCharacteristics(Real(f)); }
-int IoShmMap(sqlite3_file* f, int i, int s, int e, void volatile** p) {
-  return Real(f)->pMethods->xShmMap(Real(f), i, s, e, p);
-}
-int IoShmLock(sqlite3_file* f, int o, int n, int fl) { return Real(f)->pMethods->xShmLock(Real(f), o, n, fl); }
-void IoShmBarrier(sqlite3_file* f) { Real(f)->pMethods->xShmBarrier(Real(f)); }
-int IoShmUnmap(sqlite3_file* f, int d) { return Real(f)->pMethods->xShmUnmap(Real(f), d); }
-int IoFetch(sqlite3_file* f, sqlite3_int64 o, int n, void** p) { return Real(f)->pMethods->xFetch(Real(f), o, n, p); }
-int IoUnfetch(sqlite3_file* f, sqlite3_int64 o, void* p) { return Real(f)->pMethods->xUnfetch(Real(f), o, p); }
-
-int VfsOpen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int* out) {
-  auto* counted = reinterpret_cast<CountedFile*>(file);
-  counted->base.pMethods = nullptr;
-  counted->real = reinterpret_cast<sqlite3_file*>(counted + 1);
-  counted->real->pMethods = nullptr;
-  const int rc = g_real_vfs->xOpen(g_real_vfs, name, counted->real, flags, out);
-  if (counted->real->pMethods != nullptr) counted->base.pMethods = &g_io;
-  return rc;
-}
-int VfsDelete(sqlite3_vfs*, const char* name, int sync_dir) {
-  if (!Step()) return SQLITE_IOERR_DELETE;
-  return g_real_vfs->xDelete(g_real_vfs, name, sync_dir);
-}
-
-void CountSqliteSteps() {
-  g_real_vfs = sqlite3_vfs_find(nullptr);
-  g_vfs = *g_real_vfs;
-  g_vfs.zName = "counted";
-  g_vfs.szOsFile = static_cast<int>(sizeof(CountedFile)) + g_real_vfs->szOsFile;
-  g_vfs.xOpen = VfsOpen;
-  g_vfs.xDelete = VfsDelete;
-  g_io = sqlite3_io_methods{3,        IoClose,  IoRead,       IoWrite,    IoTruncate, IoSync,      IoFileSize,
-                            IoLock,   IoUnlock, IoReserved,   IoControl,  IoSector,   IoDevice,    IoShmMap,
-                            IoShmLock, IoShmBarrier, IoShmUnmap, IoFetch, IoUnfetch};
-  sqlite3_vfs_register(&g_vfs, 1);
-}
+using crash_steps::kFailed;
+using crash_steps::kFinished;
+using crash_steps::kKilled;
 
 // ---- The application folder ----
 
@@ -242,22 +157,8 @@ class CrashTest : public ::testing::Test {
     for (const char* file : {"blank.mp3", "temp/c1.mp4", "film_wav_dl/rec.mp3"}) whole_.insert(ReadAll(app / file));
   }
 
-  // Runs body in a child process with the kill (or failure) at step kill_at (0: none); its exit
-  // status.
   static int InChild(long kill_at, bool fail, const std::function<void()>& body) {
-    std::fflush(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-      g_kill_at = kill_at;
-      g_fail = fail;
-      CountSqliteSteps();
-      whole_file::SetFaultHook(&FileStep);
-      body();
-      _exit(kill_at > 0 && g_steps >= kill_at ? kFailed : kFinished);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return crash_steps::InChild(kill_at, fail, body);
   }
 
   // The upload names the rows list, with the files' extensions they may have.
