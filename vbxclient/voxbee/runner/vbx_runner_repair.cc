@@ -210,10 +210,10 @@ class Repair {
 
   // Scratch files a kill left, and the user's files that nothing lists.
   void Files(bool remove_unlisted) {
-    for (const char* folder : {"temp", kKeptFolder}) runner_staging::RemoveDeadScratch(path::Join(app_, folder));
-    runner_staging::RemoveDeadScratch(root_);
+    for (const char* folder : {"temp", kKeptFolder}) whole_file::RemoveDeadScratch(path::Join(app_, folder));
+    whole_file::RemoveDeadScratch(root_);
     for (const std::string& folder : UploadFolders(root_)) {
-      if (runner_staging::RemoveDeadScratch(folder) > 0) Log("scratch files removed in " + folder);
+      if (whole_file::RemoveDeadScratch(folder) > 0) Log("scratch files removed in " + folder);
       if (!remove_unlisted) continue;
       std::vector<std::string> paths, names;
       ListFolderFiles(folder, paths, names);

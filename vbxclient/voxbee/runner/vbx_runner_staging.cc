@@ -1,7 +1,5 @@
 #include "vbxclient/voxbee/runner/vbx_runner_staging.h"
 
-#include <signal.h>
-
 #include <cerrno>
 #include <filesystem>
 #include <system_error>
@@ -15,17 +13,6 @@
 namespace runner_staging {
 
 namespace fs = std::filesystem;
-
-namespace {
-
-// A scratch file of a process that still runs (its save may yet rename it into place).
-bool IsLiveScratch(const std::string& name) {
-  long pid = 0;
-  if (!whole_file::IsScratchName(name, &pid) || pid <= 0) return false;
-  return kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
-}
-
-}  // namespace
 
 void EmptyFolder(const std::string& folder) {
   std::error_code ec;
@@ -48,22 +35,10 @@ void PruneFolder(const std::string& folder, const std::set<std::string>& keep) {
     std::error_code e;
     if (!entry.is_symlink(e) && !entry.is_regular_file(e)) continue;
     const std::string name = path::FromFs(entry.path().filename().string());
-    if (keep.count(name) != 0 || IsLiveScratch(name)) continue;
+    if (keep.count(name) != 0 || whole_file::IsLiveScratch(name)) continue;
     whole_file::Remove(path::Join(folder, name));
   }
   if (fs::is_empty(path::ToFs(folder), ec) && !ec) fs::remove(path::ToFs(folder), ec);
-}
-
-int RemoveDeadScratch(const std::string& folder) {
-  int removed = 0;
-  std::error_code ec;
-  for (const auto& entry : fs::directory_iterator(path::ToFs(folder), ec)) {
-    std::error_code e;
-    const std::string name = path::FromFs(entry.path().filename().string());
-    if (!entry.is_regular_file(e) || !whole_file::IsScratchName(name) || IsLiveScratch(name)) continue;
-    if (whole_file::Remove(path::Join(folder, name))) ++removed;
-  }
-  return removed;
 }
 
 bool CopyWhole(const std::string& source, const std::string& target) {

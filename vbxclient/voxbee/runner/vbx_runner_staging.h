@@ -15,9 +15,6 @@ void RemoveUploadFolder(const std::string& folder);
 // them has committed; scratch files of a save still running in another process stay. The folder
 // is removed when nothing is left in it.
 void PruneFolder(const std::string& folder, const std::set<std::string>& keep);
-// Removes the scratch files of the folder that no running process is writing (what a kill left);
-// answers how many went.
-int RemoveDeadScratch(const std::string& folder);
 // Makes target a whole copy of source: an existing target is kept only when it holds the same
 // bytes (a copy cut by an earlier kill or full disk is replaced). False when no whole copy is
 // there; a failed copy leaves target as it was and the log names a full disk.

@@ -1,6 +1,7 @@
 #include "vbxclient/voxbee/util/whole_file.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +9,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
 #include "platform/path/path.h"
@@ -77,6 +80,24 @@ bool IsScratchName(std::string_view name, long* pid) {
                : 0;
   }
   return true;
+}
+
+bool IsLiveScratch(std::string_view name) {
+  long pid = 0;
+  if (!IsScratchName(name, &pid) || pid <= 0) return false;
+  return kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
+
+int RemoveDeadScratch(const std::string& folder) {
+  int removed = 0;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(path::ToFs(folder), ec)) {
+    std::error_code e;
+    const std::string name = path::FromFs(entry.path().filename().string());
+    if (!entry.is_regular_file(e) || !IsScratchName(name) || IsLiveScratch(name)) continue;
+    if (Remove(path::Join(folder, name))) ++removed;
+  }
+  return removed;
 }
 
 bool Write(const std::string& target, const std::function<bool(const std::string& scratch)>& make) {

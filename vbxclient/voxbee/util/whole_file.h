@@ -24,6 +24,12 @@ std::string ScratchPath(const std::string& target);
 // Whether a file name is a scratch name; pid receives the process that made it.
 bool IsScratchName(std::string_view name, long* pid = nullptr);
 
+// Whether a scratch name belongs to a process that still runs (its write may yet be renamed).
+bool IsLiveScratch(std::string_view name);
+// Removes the folder's scratch files that no running process is writing (what a kill left);
+// answers how many went.
+int RemoveDeadScratch(const std::string& folder);
+
 // Writes target through make, which writes the file it is given (the scratch path) and answers
 // whether it is whole. The file is synced, renamed over target and the folder synced; on any
 // failure the scratch file is removed, target is left as it was and errno tells why.

@@ -35,29 +35,8 @@ std::string ReadAll(const fs::path& file) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// Rows of a statement as texts, on a connection that may roll back what a killed process left.
 std::vector<std::vector<std::string>> WritableRows(const std::string& db_path, const std::string& sql) {
-  std::vector<std::vector<std::string>> rows;
-  sqlite3* db = nullptr;
-  if (sqlite3_open_v2(db_path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
-    sqlite3_close(db);
-    return {{"cannot open " + db_path}};
-  }
-  sqlite3_busy_timeout(db, 5000);
-  char* err = nullptr;
-  sqlite3_exec(
-      db, sql.c_str(),
-      [](void* ctx, int n, char** texts, char**) {
-        std::vector<std::string> row;
-        for (int i = 0; i < n; ++i) row.push_back(texts[i] ? texts[i] : "NULL");
-        static_cast<std::vector<std::vector<std::string>>*>(ctx)->push_back(std::move(row));
-        return 0;
-      },
-      &rows, &err);
-  if (err != nullptr) rows = {{std::string("error: ") + err}};
-  sqlite3_free(err);
-  sqlite3_close(db);
-  return rows;
+  return crash_steps::Rows(db_path, sql);
 }
 
 // The page's upload of a queued name: the file the uploader takes, copied into the store folder.
