@@ -33,6 +33,16 @@ void WriteWav(const fs::path& file, int samples) {
   vbx_fixtures::WriteFile(file.string(), data);
 }
 
+// The storage role with its database and work folder but none of its threads: the backup runs on
+// the child's one thread (a forked child starts none).
+class StorageRole : public CExamProtectOSS {
+ public:
+  explicit StorageRole(const std::string& app) : CExamProtectOSS(app) {
+    work_folder_ = app;
+    InitDB();
+  }
+};
+
 class CompanionCrashTest : public companion_test::CompanionTest {
  protected:
   void SetUp() override {
@@ -54,8 +64,7 @@ class CompanionCrashTest : public companion_test::CompanionTest {
     const std::string app = temp_ / ("app" + std::to_string(n) + (fail ? "f" : "k"));
     fs::copy(seed_, app, fs::copy_options::recursive);
     const int status = crash_steps::InChild(n, fail, [&] {
-      CExamProtectOSS role(app);
-      role.Initialize();
+      StorageRole role(app);
       role.OnExaminationBegin(R"({"testId":33,"testType":2,"testItemCount":2})");
       role.OnRecordingInfo(R"({"testId":33,"itemId":"5","filePath":"a1.wav"})");
       role.OnRecordingInfo(R"({"testId":33,"itemId":"6","filePath":"a2.wav"})");
@@ -66,8 +75,7 @@ class CompanionCrashTest : public companion_test::CompanionTest {
       return "the companion ended with " + std::to_string(status);
     // The next start lists what the kill left unlisted.
     const int restart = crash_steps::InChild(0, false, [&] {
-      CExamProtectOSS role(app);
-      role.Initialize();
+      StorageRole role(app);
       _exit(role.RecoverEarlierExams() ? 0 : 1);
     });
     std::string problems;
