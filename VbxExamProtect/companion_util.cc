@@ -12,6 +12,7 @@
 #include "vbxclient/voxbee/util/crypto_util.h"
 #include "vbxclient/voxbee/util/file_util.h"
 #include "vbxclient/voxbee/util/string_util.h"
+#include "vbxclient/voxbee/util/whole_file.h"
 
 namespace fs = std::filesystem;
 
@@ -53,8 +54,9 @@ int CopyDirectory(const std::string& source, const std::string& target) {
       const std::string sub = path::Join(target, name);
       fs::create_directory(path::ToFs(sub), ec);
       CopyDirectory(path::Join(source, name), sub);
-    } else if (entry.is_regular_file(ec)) {
-      fs::copy_file(entry.path(), path::ToFs(path::Join(target, name)), fs::copy_options::overwrite_existing, ec);
+    } else if (entry.is_regular_file(ec) && !whole_file::IsScratchName(name)) {
+      // Whole or not at all: the uploader never takes a copy cut by a kill or a full disk.
+      whole_file::Copy(path::Join(source, name), path::Join(target, name));
     }
   }
   return 1;

@@ -196,6 +196,8 @@ void CDetectUpload::StartScan() {
     std::lock_guard<std::mutex> lock(lock_);
     folder = work_folder_;
   }
+  // A companion killed during an exam left that exam's recordings unmarked: they go now.
+  role_.RecoverEarlierExams();
   DetectUploadFiles(path::Join(folder, "task_wav_up"), ".mp3");
   DetectUploadFiles(path::Join(folder, "exam_backup/evaluate"), ".mp3");
   LoadUploadFile();

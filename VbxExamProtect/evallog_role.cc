@@ -14,6 +14,7 @@
 #include "vbxclient/voxbee/util/escape_util.h"
 #include "vbxclient/voxbee/util/file_util.h"
 #include "vbxclient/voxbee/util/string_util.h"
+#include "vbxclient/voxbee/util/whole_file.h"
 
 namespace {
 
@@ -169,9 +170,10 @@ int CExamProtectEvalLog::OnEvalLog(std::string_view text) {
     const std::string source = path::Join(work_folder_, {"temp", r.wavFileName + ".wav"});
     if (FileExists(source)) {
       Mp3Encoder encoder;
-      if (encoder.EncodeFile(source.c_str(), mp3.c_str(), UploadMp3Settings()) != 0 || !FileExists(mp3)) {
-        std::error_code ec;
-        std::filesystem::remove(path::ToFs(mp3), ec);
+      // Written whole under its name: the uploader never takes a cut one.
+      if (!whole_file::Write(mp3, [&](const std::string& scratch) {
+            return encoder.EncodeFile(source.c_str(), scratch.c_str(), UploadMp3Settings()) == 0;
+          })) {
         EXAM_LOG("mp3 encode failed src:%s, dest:%s", source.c_str(), mp3.c_str());
         mp3.clear();
       }
@@ -183,10 +185,7 @@ int CExamProtectEvalLog::OnEvalLog(std::string_view text) {
   if (!r.datFileName.empty()) {
     dat = path::Join(folder, EvalLogDatName(r, log_uuid));
     if (FileExists(r.datFileName)) {
-      std::error_code ec;
-      std::filesystem::copy_file(path::ToFs(r.datFileName), path::ToFs(dat),
-                                 std::filesystem::copy_options::overwrite_existing, ec);
-      if (ec) {
+      if (!whole_file::Copy(r.datFileName, dat)) {
         EXAM_LOG("dat file copy failed src:%s, dest:%s", r.datFileName.c_str(), dat.c_str());
         dat.clear();
       }

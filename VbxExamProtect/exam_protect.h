@@ -205,6 +205,8 @@ class CExamProtect {
   // The role's mutex was held by another process at construction.
   virtual bool IsAlreadyRunning() const { return already_running_; }
   virtual bool ExamInterrupt() { return false; }
+  // Marks for upload the recordings of exams an earlier, killed companion left unmarked.
+  virtual bool RecoverEarlierExams() { return false; }
   // A queued record, on the message thread.
   virtual int OnCopyData(const ExamMessage& message) = 0;
   // Passes a received payload on to other roles.

@@ -1,7 +1,11 @@
 #include "VbxExamProtect/oss_role.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <system_error>
 
 #include "VbxExamProtect/account.h"
 #include "VbxExamProtect/companion_util.h"
@@ -12,6 +16,7 @@
 #include "vbxclient/voxbee/audio/mp3_encoder.h"
 #include "vbxclient/voxbee/util/file_util.h"
 #include "vbxclient/voxbee/util/string_util.h"
+#include "vbxclient/voxbee/util/whole_file.h"
 
 namespace {
 
@@ -182,20 +187,19 @@ int CExamProtectOSS::OnRecordingInfo(std::string_view text) {
     if (!DirectoryExists(folder)) CreateDirectoryRecursive(folder);
     const std::string name = GetFileNameFromPath(source);
     const std::string copy = path::Join(folder, name);
-    std::error_code ec;
-    std::filesystem::copy_file(path::ToFs(source), path::ToFs(copy),
-                               std::filesystem::copy_options::overwrite_existing, ec);
-    if (ec) {
-      EXAM_LOG("录音信息文件复制失败， Error %d, id %d, testId %d, itemId %s, file %s， newFile %s", ec.value(), user_id_,
+    // The copy and the MP3 are each written whole under their names: the scan never finds a cut one.
+    if (!whole_file::Copy(source, copy)) {
+      EXAM_LOG("录音信息文件复制失败， Error %d, id %d, testId %d, itemId %s, file %s， newFile %s", errno, user_id_,
                test_id_, item_id.c_str(), source.c_str(), copy.c_str());
       return;
     }
     const std::string mp3 = path::Join(folder, FormatString("%d@%d@%d@%s@%s.mp3", user_id_, test_id_, test_type_,
                                                             item_id.c_str(), name.c_str()));
     Mp3Encoder encoder;
-    if (encoder.EncodeFile(copy.c_str(), mp3.c_str(), UploadMp3Settings()) != 0) {
+    if (!whole_file::Write(mp3, [&](const std::string& scratch) {
+          return encoder.EncodeFile(copy.c_str(), scratch.c_str(), UploadMp3Settings()) == 0;
+        })) {
       // No entry and no row for an MP3 that does not exist; the WAV copy stays.
-      std::filesystem::remove(path::ToFs(mp3), ec);
       EXAM_LOG("录音信息MP3编码失败， id %d, testId %d, itemId %s, file %s: %s", user_id_, test_id_, item_id.c_str(),
                copy.c_str(), encoder.message().c_str());
       return;
@@ -301,6 +305,55 @@ bool CExamProtectOSS::ExamInterrupt() {
       sql::Record* row = table.getRecord(i);
       row->setInteger("isUploaded", 1);
       table.updateRecord(row);
+    }
+    return true;
+  } catch (const sql::Exception& e) {
+    EXAM_LOG("Failed : %s", e.msg().c_str());
+    return false;
+  }
+}
+
+bool CExamProtectOSS::RecoverEarlierExams() {
+  if (!db_.isOpen()) return false;
+  const std::string current = exam_uuid();
+  try {
+    sql::Table table(db_.getHandle(), exam_db::kNotEvaluateTable, exam_db::kNotEvaluate);
+    table.open(" fileUploadDir != " + exam_db::Quoted(current) + " AND isUploaded = 0 ");
+    for (int i = 0; i < table.recordCount(); ++i) {
+      sql::Record* row = table.getRecord(i);
+      row->setInteger("isUploaded", 1);
+      table.updateRecord(row);
+    }
+    if (table.recordCount() > 0) EXAM_LOG("earlier exams: %d recordings marked for upload", table.recordCount());
+    // Scratch files a kill left in the backups are no recordings.
+    std::error_code ec;
+    const std::string backup = path::Join(work_folder_, "exam_backup");
+    whole_file::RemoveDeadScratch(backup);
+    for (auto it = std::filesystem::recursive_directory_iterator(path::ToFs(backup), ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+      std::error_code e;
+      if (it->is_directory(e) && !it->is_symlink(e))
+        whole_file::RemoveDeadScratch(path::FromFs(it->path().string()));
+    }
+    // A recording whose row a kill kept from being written: "<test>/<user>/<exam>/<user>@<test>@<type>@<item>@..".
+    const std::string root = path::Join(work_folder_, {"exam_backup", "notevaluate"});
+    std::vector<std::string> files;
+    ListFilesByExtension(root, files, true, ".mp3");
+    for (const std::string& file : files) {
+      const std::vector<std::string> parts = SplitString(file.substr(std::min(file.size(), root.size() + 1)), "/", true);
+      const std::vector<std::string> fields = SplitString(GetFileNameFromPath(file), "@", true);
+      if (parts.size() != 4 || fields.size() < 5 || parts[2] == current) continue;
+      table.open(" filePath = " + exam_db::Quoted(file) + " ");
+      if (table.recordCount() > 0) continue;
+      sql::Record row(table.fields());
+      row.setInteger("userId", std::atoi(parts[1].c_str()));
+      row.setInteger("testId", std::atoi(parts[0].c_str()));
+      row.setString("itemId", fields[3]);
+      row.setString("fileUploadDir", parts[2]);
+      row.setString("filePath", file);
+      row.setInteger("isUploaded", 1);
+      table.addRecord(&row);
+      EXAM_LOG("earlier exams: %s had no row, marked for upload", file.c_str());
     }
     return true;
   } catch (const sql::Exception& e) {

@@ -142,6 +142,35 @@ TEST_F(RolesTest, StorageRoleBacksUpAndUploadsAnExam) {
   role.Uninitialize();
 }
 
+// A companion killed during an exam never marked that exam's recordings: the next one's start
+// sends them, while the recording of an exam under way waits for its end.
+TEST_F(RolesTest, RecordingsOfAnExamWhoseCompanionWasKilledAreUploadedByTheNext) {
+  fs::create_directories(app_ + "/temp");
+  MakeWav(app_ + "/temp/a1.wav", "one two three");
+  std::string mp3, uuid;
+  {
+    CExamProtectOSS role(app_);
+    ASSERT_TRUE(role.Initialize());
+    role.OnLogin(Login(7));
+    role.OnExaminationBegin(R"({"testId":33,"testType":2,"testItemCount":5})");
+    uuid = role.exam_uuid();
+    role.OnRecordingInfo(R"({"testId":33,"itemId":"5","filePath":"a1.wav"})");
+    mp3 = app_ + "/exam_backup/notevaluate/33/7/" + uuid + "/7@33@2@5@a1.wav.mp3";
+    ASSERT_TRUE(fs::exists(mp3));
+    role.Uninitialize();  // killed: no exam end, the row stays unmarked
+  }
+  ASSERT_EQ(Sqlite(db(), "SELECT isUploaded FROM exam_notevaluate;"), "0\n");
+  CExamProtectOSS role(app_);
+  ASSERT_TRUE(role.Initialize());
+  role.OnLogin(Login(7));
+  const std::string key = "exam_not_evaluate/33/7/" + uuid + "/7@33@2@5@a1.wav.mp3";
+  ASSERT_TRUE(WaitFor([&] { return store_.Object(kBucket, key).has_value(); }))
+      << Sqlite(db(), "SELECT * FROM exam_notevaluate;");
+  EXPECT_EQ(*store_.Object(kBucket, key), vbx_fixtures::ReadFile(mp3));
+  ASSERT_TRUE(WaitFor([&] { return Sqlite(db(), "SELECT isUploaded FROM exam_notevaluate;") == "2\n"; }));
+  role.Uninitialize();
+}
+
 // The page's recording message carries UTF-8 names, the program folder is the client's GBK path:
 // under a Chinese program folder the relative "录音.wav" and an absolute path are both backed up.
 TEST_F(RolesTest, StorageRoleBacksUpRecordingsWithChineseNames) {

@@ -14,6 +14,7 @@
 #include "platform/system/system.h"
 #include "vbxclient/voxbee/util/file_util.h"
 #include "vbxclient/voxbee/util/string_util.h"
+#include "vbxclient/voxbee/util/whole_file.h"
 
 namespace {
 
@@ -94,8 +95,11 @@ struct FileCloser {
   }
 };
 
-bool WriteAll(FILE* out, const unsigned char* data, std::size_t size) {
-  return size == 0 || std::fwrite(data, 1, size, out) == size;
+// One write of the output, a step a test may fail or end the process at.
+bool WriteAll(FILE* out, const unsigned char* data, std::size_t size, const char* name) {
+  if (size == 0) return true;
+  if (!whole_file::StepAllowed(whole_file::Step::kWrite, name)) return false;
+  return std::fwrite(data, 1, size, out) == size;
 }
 
 }  // namespace
@@ -157,10 +161,11 @@ Mp3EncodeSettings UploadMp3Settings() {
 
 bool EncodeUploadMp3(const std::string& source, const std::string& target) {
   Mp3Encoder encoder;
-  if (encoder.EncodeFile(source.c_str(), target.c_str(), UploadMp3Settings()) == 0) return true;
+  if (whole_file::Write(target, [&](const std::string& scratch) {
+        return encoder.EncodeFile(source.c_str(), scratch.c_str(), UploadMp3Settings()) == 0;
+      }))
+    return true;
   NoteWriteFailure(target, errno);  // a write that found no room is named
-  std::error_code ec;
-  std::filesystem::remove(path::ToFs(target), ec);
   sysinfo::DebugOutput("recording not encoded: " + source + " to " + target + ": " + encoder.message());
   return false;
 }
@@ -246,7 +251,7 @@ int Mp3Encoder::EncodeFile(const char* inputPath, const char* outputPath,
     mp3.resize(tag);
     tag = lame_get_id3v2_tag(lame, mp3.data(), mp3.size());
   }
-  bool written = WriteAll(out.get(), mp3.data(), tag);
+  bool written = WriteAll(out.get(), mp3.data(), tag, out_name);
   long audio_start = std::ftell(out.get());
 
   std::vector<short> pcm(static_cast<std::size_t>(kFramesPerRead) * channels);
@@ -261,19 +266,19 @@ int Mp3Encoder::EncodeFile(const char* inputPath, const char* outputPath,
     } else {
       bytes = lame_encode_buffer_interleaved(lame, pcm.data(), frames, mp3.data(), mp3_size);
     }
-    if (bytes > 0) written = WriteAll(out.get(), mp3.data(), static_cast<std::size_t>(bytes)) && written;
+    if (bytes > 0) written = WriteAll(out.get(), mp3.data(), static_cast<std::size_t>(bytes), out_name) && written;
     if (frames == 0) break;
   }
 
   std::size_t v1 = lame_get_id3v1_tag(lame, mp3.data(), mp3.size());
-  if (v1 <= mp3.size()) written = WriteAll(out.get(), mp3.data(), v1) && written;
+  if (v1 <= mp3.size()) written = WriteAll(out.get(), mp3.data(), v1, out_name) && written;
 
   std::size_t lametag = lame_get_lametag_frame(lame, mp3.data(), mp3.size());
   if (lametag > 0 && lametag <= mp3.size()) {
     if (audio_start < 0 || std::fseek(out.get(), audio_start, SEEK_SET) != 0) {
       Report("WARNING: can't seek back to update LAME-tag frame!\n");
     }
-    written = WriteAll(out.get(), mp3.data(), lametag) && written;
+    written = WriteAll(out.get(), mp3.data(), lametag, out_name) && written;
   }
 
   FILE* out_file = out.release();

@@ -1,8 +1,6 @@
 #include "vbxclient/voxbee/dispatch/shared_track.h"
 
-#include <filesystem>
 #include <string_view>
-#include <system_error>
 
 #include "platform/path/path.h"
 #include "platform/registry/registry.h"
@@ -13,37 +11,22 @@
 #include "vbxclient/voxbee/runner/vbx_runner.h"
 #include "vbxclient/voxbee/runner/vbx_runner_staging.h"
 #include "vbxclient/voxbee/util/file_util.h"
+#include "vbxclient/voxbee/util/whole_file.h"
 
 namespace query {
 namespace {
 
-namespace fs = std::filesystem;
-
-// The new file is written beside the target under a scratch name and renamed over it, so that
-// the target is either the old file or the whole new one.
-std::string Scratch(const std::string& target) { return target + ".part"; }
-
-bool Replace(const std::string& scratch, const std::string& target) {
-  std::error_code ec;
-  fs::rename(path::ToFs(scratch), path::ToFs(target), ec);
-  if (!ec) return true;
-  fs::remove(path::ToFs(scratch), ec);
-  return false;
-}
-
-bool EncodeReplacing(const std::string& wav, const std::string& target) {
-  const std::string scratch = Scratch(target);
-  return EncodeUploadMp3(wav, scratch) && Replace(scratch, target);
-}
+// Each file is written whole under its name (a scratch file renamed over it): the target is
+// either the old file or the whole new one.
+bool EncodeReplacing(const std::string& wav, const std::string& target) { return EncodeUploadMp3(wav, target); }
 
 bool CopyReplacing(const std::string& source, const std::string& target) {
-  const std::string scratch = Scratch(target);
-  return CopyFileWhole(source, scratch, true) == 0 && Replace(scratch, target);
+  return runner_staging::CopyWhole(source, target);
 }
 
-// A placeholder copy never replaces a file; one cut short is not left.
+// A placeholder copy never replaces a file.
 bool CopyKeeping(const std::string& source, const std::string& target) {
-  return runner_staging::CopyNoOverwrite(source, target);
+  return FileExists(target) || runner_staging::CopyWhole(source, target);
 }
 
 bool WriteRow(VbxRunner& runner, const TrackVariant& variant, const Track& track, const std::string& address,
@@ -106,8 +89,8 @@ bool StageSharedTrack(VbxRunner& runner, const TrackVariant& variant, const Trac
   const std::string local = path::Join(app, {"film_wav_dl", name});
   const std::string between = path::Join(app, {"temp", track.key + "1.wav"});
 
-  if (variant.empties_folder && DirectoryExists(folder)) DeleteFiles(folder, "*");
   CreateDirectoryRecursive(folder);
+  const bool fresh = !FileExists(upload);
   CreateDirectoryRecursive(path::Join(app, "film_wav_dl"));
   bool made = true;
   if (FileExists(recording)) {
@@ -122,11 +105,17 @@ bool StageSharedTrack(VbxRunner& runner, const TrackVariant& variant, const Trac
     return true;  // nothing to hand over: no file, no row
   }
   if (!made) {
+    if (fresh) whole_file::Remove(upload);
     sysinfo::DebugOutput("shared track not staged: " + upload + "\n");
     return false;
   }
   const std::string now = VbxRunner::GetLocalTimeString();
-  if (!WriteRow(runner, variant, track, url, now)) return false;
+  if (!WriteRow(runner, variant, track, url, now)) {
+    if (fresh) whole_file::Remove(upload);
+    return false;
+  }
+  // The folder's earlier files go once the row that lists the new one is in.
+  if (variant.empties_folder) runner_staging::PruneFolder(folder, {name});
   if (variant.shows_upload_message) runner.SetUploadShowMsg(1);
   return true;
 }

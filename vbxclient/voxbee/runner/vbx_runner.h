@@ -771,6 +771,12 @@ class VbxRunner {
   // Rebuilds the queue of prepared recordings from the user's rows and registers a progress row
   // for every file without one. Always true.
   bool LoadUploadJobs();
+  // Puts right what a kill or a failed save left in the upload folders of the current user (run by
+  // the first load of each user's queue): scratch files removed; an item whose file is missing made
+  // again from its recording or kept copy, else taken off its row (logged) so that the queue steps
+  // past it; files of the user that no row and no open upload record names removed. False when
+  // the rows could not be read (then no file is removed).
+  bool RepairUploadFiles();
   // Reports the uploaded file (an upload name or empty) and names the next one ("" when none).
   // The finished file is deleted only while the database is open.
   std::string GetNextUploadResultWav(const std::string& finished);
@@ -1057,6 +1063,8 @@ class VbxRunner {
   // ---- State ----
   std::string app_dir_;
   std::atomic<int> cur_user_id_{-1};
+  // The user whose upload folders were last put right (see RepairUploadFiles).
+  std::atomic<int> repaired_user_{INT32_MIN};
   std::atomic<bool> is_renderer_{false};
   // Built with the runner, gone after its pools (declared below) have stopped.
   VbxRecording recording_;

@@ -2,8 +2,6 @@
 // (vbx_cartoonTempData), the finished video or recording staged under "task_wav_up" with a kept
 // copy in "film_wav_dl" and its track row in vbx_filmsharedtrack (one frame, one row per member),
 // and the sentence-by-sentence dubbing with its commit.
-#include <unistd.h>
-
 #include <filesystem>
 #include <set>
 #include <string>
@@ -28,6 +26,7 @@
 #include "vbxclient/voxbee/util/json_util.h"
 #include "vbxclient/voxbee/util/number_cast.h"
 #include "vbxclient/voxbee/util/string_util.h"
+#include "vbxclient/voxbee/util/whole_file.h"
 
 namespace {
 
@@ -89,36 +88,31 @@ std::string MediaBucketBaseUrl() { return ReadOssBaseUrlSetting(); }
 
 void Log(const char* what, const std::string& text) { sysinfo::DebugOutput(std::string(what) + ": " + text + "\n"); }
 
-// The source (or the member's blank media) as the staged file, and its kept copy. False when
-// either is not made (no source and no blank, or a failed or cut encoding or copy): then neither
-// is left. The file is made under a name of this process in "temp" and renamed into the folder, so
-// that another process staging the same folder at once (it empties the folder first) cannot cut it.
-bool StageMedia(const std::string& app, const DubbingMember& m, const std::string& key, const std::string& name) {
-  CreateDirectoryRecursive(path::Join(app, kUploadFolder));
+// The source (or the member's blank media) as the staged file, and its kept copy, each written
+// whole under its name (an earlier file of the folder stays until the row stops listing it). False
+// when either is not made (no source and no blank, a failed encoding or copy); then a staged file
+// this call made is not left. fresh tells whether the staged file is new to the folder.
+bool StageMedia(const std::string& app, const DubbingMember& m, const std::string& key, const std::string& name,
+                bool& fresh) {
   const std::string folder = path::Join(app, {kUploadFolder, key});
-  runner_staging::ClearOrCreateFolder(folder);
+  CreateDirectoryRecursive(folder);
   const std::string staged = path::Join(folder, name);
   const std::string source = path::Join(app, {"temp", key + m.source_ext});
   const std::string blank = path::Join(app, m.blank);
   const std::string kept_folder = path::Join(app, kKeptFolder);
-  CreateDirectoryRecursive(path::Join(app, "temp"));
-  const std::string scratch = path::Join(app, {"temp", name + "." + std::to_string(getpid()) + ".part"});
-  std::error_code ec;
-  std::filesystem::remove(path::ToFs(scratch), ec);
+  fresh = !FileExists(staged);
   bool made = false;
   if (FileExists(source)) {
-    made = m.encode ? EncodeUploadMp3(source, scratch) : runner_staging::CopyNoOverwrite(source, scratch);
+    made = m.encode ? EncodeUploadMp3(source, staged) : runner_staging::CopyWhole(source, staged);
   } else if (FileExists(blank)) {
-    made = runner_staging::CopyNoOverwrite(blank, scratch);
+    made = runner_staging::CopyWhole(blank, staged);
   }
   CreateDirectoryRecursive(kept_folder);
-  made = made && runner_staging::CopyNoOverwrite(scratch, path::Join(kept_folder, name));
-  if (made) {
-    std::filesystem::rename(path::ToFs(scratch), path::ToFs(staged), ec);
-    made = !ec;
+  made = made && runner_staging::CopyWhole(staged, path::Join(kept_folder, name));
+  if (!made) {
+    if (fresh) whole_file::Remove(staged);
+    Log(m.what, "not staged: " + staged);
   }
-  std::filesystem::remove(path::ToFs(scratch), ec);
-  if (!made) Log(m.what, "not staged: " + staged);
   return made;
 }
 
@@ -165,7 +159,31 @@ DubbingOutcome PublishDubbing(VbxRunner& runner, const DubbingMember& m, const D
     return out;
   }
   const std::string app = runner.GetAppDir();
-  if (!StageMedia(app, m, key, name)) return out;
+  bool fresh = false;
+  if (!StageMedia(app, m, key, name, fresh)) return out;
+  // However the row's write ends, the folder holds the file its row lists: an earlier one goes once
+  // the new row is in, a new one whose row was not written goes at once.
+  // The staged file of a row that named another (a re-publish with another recording) goes too.
+  struct AfterRow {
+    const bool& written;
+    bool fresh;
+    std::string app, folder, name, earlier;
+    ~AfterRow() {
+      if (!written) {
+        if (fresh) whole_file::Remove(path::Join(folder, name));
+        return;
+      }
+      runner_staging::PruneFolder(folder, {name});
+      const std::string earlier_key = earlier.substr(0, earlier.find('@'));
+      if (earlier != name && IsPlainName(earlier) && IsPlainName(earlier_key)) {
+        const std::string earlier_folder = path::Join(app, {kUploadFolder, earlier_key});
+        std::error_code ec;
+        if (earlier_folder != folder && whole_file::Remove(path::Join(earlier_folder, earlier)) &&
+            std::filesystem::is_empty(path::ToFs(earlier_folder), ec) && !ec)
+          std::filesystem::remove(path::ToFs(earlier_folder), ec);
+      }
+    }
+  } after_row{out.written, fresh, app, path::Join(app, {kUploadFolder, key}), name, ""};
   const std::string time = VbxRunner::GetLocalTimeString();
   try {
     sql::Database* db = runner.GetUserDatabase();
@@ -186,8 +204,9 @@ DubbingOutcome PublishDubbing(VbxRunner& runner, const DubbingMember& m, const D
       row.setInteger("userId", runner.GetUserId());
       row.setInteger("unitId", a.unit_id);
       row.setString("sendData", a.media);
-    } else if (GetFileNameFromPath(Text(&row, "mp3File")) != name) {
-      row.setString("sendData", a.media);
+    } else {
+      after_row.earlier = GetFileNameFromPath(Text(&row, "mp3File"));
+      if (after_row.earlier != name) row.setString("sendData", a.media);
     }
     row.setInteger("publicType", a.public_type);
     row.setDouble("fraction", a.fraction);
@@ -388,24 +407,31 @@ bool VbxRunner::SaveMyDubbingAudio(const std::string& parameters) {
   const std::string app = GetAppDir();
   CreateDirectoryRecursive(path::Join(app, kUploadFolder));
   CreateDirectoryRecursive(path::Join(app, kKeptFolder));
-  // A folder shared by several sentences is emptied once, before its first copy. A sentence whose
-  // recording and blank.mp3 are both missing has no file and is not listed; a copy that fails
-  // (a full disk) fails the save, and the files of this save are not kept.
-  std::set<std::string> emptied;
+  // Each sentence's file is copied whole under its name; an earlier file of that name, which an
+  // earlier track may list, is replaced whole, never deleted first. A sentence whose recording and
+  // blank.mp3 are both missing has no file and is not listed; a copy that fails (a full disk) fails
+  // the save, and the files new to their folders are not kept.
+  std::vector<std::string> made_here;
+  auto drop_made = [&] {
+    for (const std::string& file : made_here) whole_file::Remove(file);
+  };
   std::vector<bool> staged(sentences.size(), false);
   for (size_t i = 0; i < sentences.size(); ++i) {
     const DubbingSentence& s = sentences[i];
     if (s.evalWav.empty()) continue;
     const std::string folder = path::Join(app, {kUploadFolder, s.evalUuid});
-    if (emptied.insert(s.evalUuid).second) runner_staging::ClearOrCreateFolder(folder);
+    CreateDirectoryRecursive(folder);
     std::string source = path::Join(app, {kKeptFolder, s.evalWav});
     if (!FileExists(source)) source = path::Join(app, "blank.mp3");
     if (!FileExists(source)) continue;
-    if (!runner_staging::CopyNoOverwrite(source, path::Join(folder, s.uploadName))) {
-      Log("sentence dubbing", "not staged: " + path::Join(folder, s.uploadName));
-      for (const std::string& key : emptied) runner_staging::RemoveUploadFolder(path::Join(app, {kUploadFolder, key}));
+    const std::string target = path::Join(folder, s.uploadName);
+    const bool fresh = !FileExists(target);
+    if (!runner_staging::CopyWhole(source, target)) {
+      Log("sentence dubbing", "not staged: " + target);
+      drop_made();
       return false;
     }
+    if (fresh) made_here.push_back(target);
     staged[i] = true;
     send_data += s.baseMp3Name + ";";
   }
@@ -435,9 +461,13 @@ bool VbxRunner::SaveMyDubbingAudio(const std::string& parameters) {
     list.EndArray();
     mp3_file = DesEncryptToHex(std::string_view(buffer.GetString(), buffer.GetSize()));
   }
+  bool added = false;
   try {
     sql::Database* db = GetUserDatabase();
-    if (!db->isOpen()) return false;
+    if (!db->isOpen()) {
+      drop_made();
+      return false;
+    }
     sql::Table tracks(db->getHandle(), "vbx_filmsharedtrack", sql::StaticFields(vbx_filmsharedtrack_fields));
     sql::Record row(tracks.fields());
     row.setInteger("userId", GetUserId());
@@ -456,10 +486,32 @@ bool VbxRunner::SaveMyDubbingAudio(const std::string& parameters) {
     row.setBool("isNewFlow", true);
     row.setString("commitId", commit_id);
     row.setString("paramData", param_data);
-    return tracks.addRecordBound(&row);
+    added = tracks.addRecordBound(&row);
   } catch (const sql::Exception&) {
+    added = false;
+  }
+  if (!added) {
+    drop_made();
     return false;
   }
+  // Once the row is in, a sentence folder keeps what some sentence track lists.
+  try {
+    sql::Table tracks(GetUserDatabase()->getHandle(), "vbx_filmsharedtrack",
+                      sql::StaticFields(vbx_filmsharedtrack_fields));
+    std::set<std::string> listed;
+    if (tracks.open("isNewFlow == 1")) {
+      for (int r = 0; r < tracks.recordCount(); ++r) {
+        for (const std::string& item : SplitString(Text(tracks.getRecord(r), "sendData"), ";", false))
+          for (const DubbingSentence& s : sentences) listed.insert(s.evalUuid + "@" + user + "@" + item + ".mp3");
+      }
+      std::set<std::string> pruned;
+      for (const DubbingSentence& s : sentences)
+        if (!s.evalWav.empty() && pruned.insert(s.evalUuid).second)
+          runner_staging::PruneFolder(path::Join(app, {kUploadFolder, s.evalUuid}), listed);
+    }
+  } catch (const sql::Exception&) {
+  }
+  return true;
 }
 
 bool VbxRunner::CommitMyDubbingResult(const std::string& commitId, std::string& data) {

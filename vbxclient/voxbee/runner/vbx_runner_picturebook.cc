@@ -10,6 +10,7 @@
 #include "vbxclient/voxbee/runner/vbx_runner.h"
 #include "vbxclient/voxbee/runner/vbx_runner_db_rows.h"
 #include "vbxclient/voxbee/util/file_util.h"
+#include "vbxclient/voxbee/util/whole_file.h"
 
 namespace {
 
@@ -33,8 +34,8 @@ void DeleteRecordingFolder(const std::string& app_dir, const std::string& name) 
   std::string folder = path::Join(app_dir, {"task_wav_up", name});
   std::vector<std::string> paths, names;
   ListFolderFiles(folder, paths, names);
+  for (const std::string& file : paths) whole_file::Remove(file);
   std::error_code ec;
-  for (const std::string& file : paths) std::filesystem::remove(path::ToFs(file), ec);
   std::filesystem::remove(path::ToFs(folder), ec);
 }
 

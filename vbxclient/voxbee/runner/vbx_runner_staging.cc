@@ -1,5 +1,6 @@
 #include "vbxclient/voxbee/runner/vbx_runner_staging.h"
 
+#include <cerrno>
 #include <filesystem>
 #include <system_error>
 
@@ -7,6 +8,7 @@
 #include "vbxclient/voxbee/audio/mp3_encoder.h"
 #include "vbxclient/voxbee/audio/record_files.h"
 #include "vbxclient/voxbee/util/file_util.h"
+#include "vbxclient/voxbee/util/whole_file.h"
 
 namespace runner_staging {
 
@@ -16,7 +18,8 @@ void EmptyFolder(const std::string& folder) {
   std::error_code ec;
   for (const auto& entry : fs::directory_iterator(path::ToFs(folder), ec)) {
     std::error_code e;
-    if (entry.is_symlink(e) || entry.is_regular_file(e)) fs::remove(entry.path(), e);
+    if (entry.is_symlink(e) || entry.is_regular_file(e))
+      whole_file::Remove(path::Join(folder, path::FromFs(entry.path().filename().string())));
   }
 }
 
@@ -26,15 +29,23 @@ void RemoveUploadFolder(const std::string& folder) {
   if (fs::is_empty(path::ToFs(folder), ec) && !ec) fs::remove(path::ToFs(folder), ec);
 }
 
-void ClearOrCreateFolder(const std::string& folder) {
-  if (DirectoryExists(folder)) EmptyFolder(folder);
-  else CreateDirectoryRecursive(folder);
+void PruneFolder(const std::string& folder, const std::set<std::string>& keep) {
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(path::ToFs(folder), ec)) {
+    std::error_code e;
+    if (!entry.is_symlink(e) && !entry.is_regular_file(e)) continue;
+    const std::string name = path::FromFs(entry.path().filename().string());
+    if (keep.count(name) != 0 || whole_file::IsLiveScratch(name)) continue;
+    whole_file::Remove(path::Join(folder, name));
+  }
+  if (fs::is_empty(path::ToFs(folder), ec) && !ec) fs::remove(path::ToFs(folder), ec);
 }
 
-bool CopyNoOverwrite(const std::string& source, const std::string& target) {
-  if (FileExists(target)) return true;
-  // A copy cut short (a full disk) is not left as the file; one that found no room is named.
-  return CopyFileWhole(source, target, false) == 0;
+bool CopyWhole(const std::string& source, const std::string& target) {
+  if (FileExists(target) && whole_file::SameContent(source, target)) return true;
+  if (whole_file::Copy(source, target)) return true;
+  NoteWriteFailure(target, errno);  // a copy that found no room is named
+  return false;
 }
 
 Made MakeUploadFile(const std::string& app, const std::string& stem, const std::string& target) {
@@ -42,7 +53,10 @@ Made MakeUploadFile(const std::string& app, const std::string& stem, const std::
   if (IsPlainName(stem) && FileExists(source)) return EncodeUploadMp3(source, target) ? Made::kMade : Made::kFailed;
   const std::string blank = path::Join(app, "blank.mp3");
   if (!FileExists(blank)) return Made::kNothing;
-  return CopyNoOverwrite(blank, target) ? Made::kMade : Made::kFailed;
+  if (FileExists(target)) return Made::kMade;  // a blank never replaces a kept recording
+  if (whole_file::Copy(blank, target)) return Made::kMade;
+  NoteWriteFailure(target, errno);
+  return Made::kFailed;
 }
 
 }  // namespace runner_staging

@@ -1,7 +1,8 @@
 // File steps shared by the operations that stage media for the upload queue: emptying an upload
-// folder, copies that never overwrite and the upload file of an item.
+// folder, whole copies, the upload file of an item and the clean-up after a save's row.
 #pragma once
 
+#include <set>
 #include <string>
 
 namespace runner_staging {
@@ -10,11 +11,14 @@ namespace runner_staging {
 void EmptyFolder(const std::string& folder);
 // Empties the folder and removes it once empty: an upload folder whose files are listed nowhere.
 void RemoveUploadFolder(const std::string& folder);
-// Empties the folder when it exists, creates it otherwise.
-void ClearOrCreateFolder(const std::string& folder);
-// Copies the file unless target exists; true when target exists afterwards. A copy that fails
-// part way leaves no target.
-bool CopyNoOverwrite(const std::string& source, const std::string& target);
+// Deletes the folder's files and links whose name is not in keep, once the row that stops listing
+// them has committed; scratch files of a save still running in another process stay. The folder
+// is removed when nothing is left in it.
+void PruneFolder(const std::string& folder, const std::set<std::string>& keep);
+// Makes target a whole copy of source: an existing target is kept only when it holds the same
+// bytes (a copy cut by an earlier kill or full disk is replaced). False when no whole copy is
+// there; a failed copy leaves target as it was and the log names a full disk.
+bool CopyWhole(const std::string& source, const std::string& target);
 enum class Made {
   kMade,         // the whole file is there
   kNothing,      // no recording and no blank.mp3: nothing to make, no file
@@ -22,7 +26,7 @@ enum class Made {
 };
 // The upload file of an item: its recording "temp/<stem>.wav" encoded into target, or, when it has
 // none, blank.mp3 of the application folder copied there (never over an existing file). A failed
-// or cut file is not left as the target.
+// or cut file is never left as the target.
 Made MakeUploadFile(const std::string& app, const std::string& stem, const std::string& target);
 
 }  // namespace runner_staging

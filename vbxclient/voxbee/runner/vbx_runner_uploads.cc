@@ -16,6 +16,7 @@
 #include "vbxclient/voxbee/util/escape_util.h"
 #include "vbxclient/voxbee/util/file_util.h"
 #include "vbxclient/voxbee/util/string_util.h"
+#include "vbxclient/voxbee/util/whole_file.h"
 
 namespace {
 
@@ -133,6 +134,9 @@ void VbxRunner::SetUploadProgress(int upload_id, int64_t uploaded, int64_t speed
 }
 
 bool VbxRunner::LoadUploadJobs() {
+  // The first load of a user's queue puts right what an earlier run left.
+  const int user_id = GetUserId();
+  if (repaired_user_.load() != user_id && RepairUploadFiles()) repaired_user_.store(user_id);
   std::map<std::string, std::string> pending;
   // The service is asked at most once per load, never under the upload lock.
   std::optional<bool> online;
@@ -322,7 +326,7 @@ std::string VbxRunner::HandOverUpload(int upload_id, const std::string& finished
     const std::string folder = path::Join({GetAppDir()}, {kUploadFolder, key});
     if (recorded && IsPlainName(key) && IsPlainName(finished) && DirectoryExists(folder)) {
       std::error_code ec;
-      for (const char* ext : kFinishedExts) fs::remove(path::ToFs(path::Join(folder, finished + ext)), ec);
+      for (const char* ext : kFinishedExts) whole_file::Remove(path::Join(folder, finished + ext));
       if (fs::is_empty(path::ToFs(folder), ec) && !ec) fs::remove(path::ToFs(folder), ec);
     } else if (!key.empty() && (!IsPlainName(key) || !IsPlainName(finished))) {
       sysinfo::DebugOutput("upload hand-over: not a plain name: " + finished + "\n");

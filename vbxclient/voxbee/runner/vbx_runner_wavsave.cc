@@ -1,5 +1,6 @@
 // Recordings of a finished result or picture-book page made into MP3 files of the upload folder,
 // one per item, named for the upload queue.
+#include <set>
 #include <string>
 #include <vector>
 
@@ -8,9 +9,22 @@
 #include "vbxclient/voxbee/audio/record_files.h"
 #include "vbxclient/voxbee/db/schema/schema.h"
 #include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/runner/vbx_runner_db_rows.h"
 #include "vbxclient/voxbee/runner/vbx_runner_staging.h"
 #include "vbxclient/voxbee/util/file_util.h"
 #include "vbxclient/voxbee/util/string_util.h"
+
+namespace {
+
+// The upload names of a result's five-field items.
+std::set<std::string> UploadNames(const std::string& key, const std::string& user, const std::string& items) {
+  std::set<std::string> names;
+  for (const std::string& item : SplitString(items, ";", false))
+    if (SplitString(item, "@", true).size() == 5) names.insert(key + "@" + user + "@" + item + ".mp3");
+  return names;
+}
+
+}  // namespace
 
 bool VbxRunner::PrepareResultWavs(const std::string& resultUuid, int enabled, const std::string& sendData,
                                   bool clear_local_only) {
@@ -21,10 +35,10 @@ bool VbxRunner::PrepareResultWavs(const std::string& resultUuid, int enabled, co
   }
   const std::string app = GetAppDir();
   const std::string folder = path::Join(app, {"task_wav_up", resultUuid});
-  runner_staging::ClearOrCreateFolder(folder);
+  CreateDirectoryRecursive(folder);
   const std::string user = std::to_string(GetUserId());
-  // The row lists only the items the queue can hand out: those whose file is made, and those of
-  // another form, which are carried as they are. An item that has no file is not stored.
+  // The earlier files stay until the row stops listing them: each new file replaces its name
+  // whole, and what neither the row nor this save lists goes once the row is written.
   std::vector<std::string> kept;
   bool dropped = false, all_made = true;
   for (const std::string& item : SplitString(sendData, ";", false)) {
@@ -55,23 +69,36 @@ bool VbxRunner::PrepareResultWavs(const std::string& resultUuid, int enabled, co
     stored.clear();
     for (const std::string& item : kept) stored += (stored.empty() ? "" : ";") + item;
   }
+  // What the row lists once this save ends: the new list when written, else the earlier one (no
+  // row, no table: nothing). A row that could not be read leaves the folder to the start-up repair.
+  bool read = false, written = false;
+  std::string listed;
   try {
     sql::Database* db = GetUserDatabase();
-    if (!db->isOpen()) return false;
-    sql::Table table(db->getHandle(), "vbx_resultlist", sql::StaticFields(vbx_resultlist_fields));
-    if (!table.exists()) return false;
-    const sql::Param key[] = {std::string_view(resultUuid)};
-    if (!table.openBound("resultUuid == ?", key) || table.recordCount() <= 0) return false;
-    sql::Record* row = table.getRecord(0);
-    if (row == nullptr) return false;
-    row->setString("sendData", stored);
-    row->setInteger("isUploadedWav", stored.empty() ? 0 : 1);
-    if (clear_local_only) row->setBool("isLocalOnly", false);
-    if (!table.updateRecordBound(row)) return false;
+    if (db->isOpen()) {
+      sql::Table table(db->getHandle(), "vbx_resultlist", sql::StaticFields(vbx_resultlist_fields));
+      const bool exists = table.exists();
+      const sql::Param key[] = {std::string_view(resultUuid)};
+      read = !exists || table.openBound("resultUuid == ?", key);
+      sql::Record* row = exists && read && table.recordCount() > 0 ? table.getRecord(0) : nullptr;
+      if (row != nullptr) {
+        listed = runner_rows::Text(row, "sendData");
+        // A save that lost a recording does not replace an earlier save's list: its files stay
+        // listed and uploadable.
+        if (all_made || listed.empty()) {
+          row->setString("sendData", stored);
+          row->setInteger("isUploadedWav", stored.empty() ? 0 : 1);
+          if (clear_local_only) row->setBool("isLocalOnly", false);
+          written = table.updateRecordBound(row);
+          if (written) listed = stored;
+        }
+      }
+    }
   } catch (const sql::Exception&) {
-    return false;
+    written = false;
   }
-  return all_made;
+  if (read) runner_staging::PruneFolder(folder, UploadNames(resultUuid, user, listed));
+  return written && all_made;
 }
 
 bool VbxRunner::TaskWavSave(std::string resultUuid, int enabled, const std::string& sendData) {

@@ -17,6 +17,7 @@
 
 #include "platform/path/path.h"
 #include "vbxclient/voxbee/util/log_helper.h"
+#include "vbxclient/voxbee/util/whole_file.h"
 
 namespace fs = std::filesystem;
 
@@ -35,43 +36,6 @@ bool IsSymlink(const fs::path& p) {
   return fs::is_symlink(fs::symlink_status(p, ec));
 }
 
-// The copy of CopyFileWhole on file-system paths; the errno of the failed step, else 0.
-int CopyFsFile(const std::string& source, const std::string& target, bool replace) {
-  const int in = open(source.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return errno;
-  struct stat st{};
-  if (fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(in);
-    return EINVAL;
-  }
-  const int out = open(target.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (replace ? O_TRUNC : O_EXCL),
-                       S_IRUSR | S_IWUSR);
-  if (out < 0) {
-    const int error = errno;
-    close(in);
-    return error;
-  }
-  int error = 0;
-  std::vector<char> block(65536);
-  while (error == 0) {
-    const ssize_t got = read(in, block.data(), block.size());
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) error = errno;
-    if (got <= 0) break;
-    for (ssize_t done = 0; error == 0 && done < got;) {
-      const ssize_t put = write(out, block.data() + done, static_cast<size_t>(got - done));
-      if (put < 0 && errno == EINTR) continue;
-      if (put < 0) error = errno;
-      else done += put;
-    }
-  }
-  if (error == 0 && fchmod(out, st.st_mode & 07777) != 0) error = errno;
-  if (close(out) != 0 && error == 0) error = errno;
-  close(in);
-  if (error != 0) unlink(target.c_str());
-  return error;
-}
-
 // Copies the entries of source into the existing folder target; links on either side are
 // neither followed nor written through.
 void CopyEntries(const fs::path& source, const fs::path& target) {
@@ -84,8 +48,9 @@ void CopyEntries(const fs::path& source, const fs::path& target) {
     fs::file_status st = entry.symlink_status(ec);
     if (ec || IsSymlink(to)) continue;
     if (fs::is_regular_file(st)) {
-      if (const int error = CopyFsFile(entry.path().string(), to.string(), true); error != 0)
-        NoteWriteFailure(path::FromFs(to.string()), error);
+      // Written whole; a copy that found no room is named with its reason.
+      const std::string target_file = path::FromFs(to.string());
+      if (!whole_file::Copy(path::FromFs(entry.path().string()), target_file)) NoteWriteFailure(target_file, errno);
     } else if (fs::is_directory(st) && name[0] != '.') {
       fs::create_directory(to, ec);
       if (fs::is_directory(fs::symlink_status(to, ec))) CopyEntries(entry.path(), to);
@@ -137,12 +102,6 @@ bool CopyFolder(std::string_view source, std::string_view target) {
   if (!fs::is_directory(to, ec)) fs::create_directory(to, ec);
   if (fs::is_directory(to, ec)) CopyEntries(from, to);
   return true;
-}
-
-int CopyFileWhole(std::string_view source, std::string_view target, bool replace) {
-  const int error = CopyFsFile(path::ToFs(source), path::ToFs(target), replace);
-  if (error != 0) NoteWriteFailure(std::string(target), error);
-  return error;
 }
 
 bool DeleteFiles(std::string_view folder, std::string_view pattern) {

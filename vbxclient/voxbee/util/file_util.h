@@ -33,11 +33,6 @@ class NoRoomWatch {
  private:
   std::string before_;
 };
-// Copies the plain file source to target with the source's permissions, replacing a target that
-// is there when `replace` (else EEXIST). 0 when the copy is whole; otherwise the errno of the step
-// that failed (a write that found no room keeps its ENOSPC), noted with NoteWriteFailure, and a
-// target cut short is removed.
-int CopyFileWhole(std::string_view source, std::string_view target, bool replace);
 // Creates every missing folder of the path; true when it is a folder afterwards.
 bool CreateDirectoryRecursive(std::string_view path);
 // The size of a file in bytes; 0 when it cannot be read.

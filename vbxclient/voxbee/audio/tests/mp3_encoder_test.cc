@@ -3,7 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sndfile.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <cmath>
 #include <cstdint>
@@ -319,6 +322,35 @@ TEST_F(Mp3EncoderTest, ConcurrentEncoders) {
     EXPECT_EQ(results[t], 0);
     EXPECT_EQ(ReadAll(Path("t" + std::to_string(t) + ".mp3")), expected) << t;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A process killed while it encodes a recording for upload leaves no file under the recording's
+// name: the encoding is made under a scratch name and renamed only when whole.
+TEST_F(Mp3EncoderTest, AKillMidEncodeLeavesNoCutFileUnderItsName) {
+  const std::string in = MakeWav("long.wav", 16000, 1, 120.0, nullptr, true);
+  const fs::path folder = dir_ / "up";
+  fs::create_directories(folder);
+  const std::string target = (folder / "r@7@a@s@1@0@0.mp3").string();
+  const pid_t pid = fork();
+  if (pid == 0) _exit(EncodeUploadMp3(in, target) ? 0 : 1);
+  // Killed once some of the encoding is on the disk.
+  bool killed = false;
+  for (int waited = 0; !killed && waited < 20000; ++waited) {
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(folder, ec)) {
+      if (e.is_regular_file(ec) && e.file_size(ec) >= 4096) killed = kill(pid, SIGKILL) == 0;
+    }
+    if (!killed) usleep(500);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(killed);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "the encoding ended before the kill";
+  EXPECT_FALSE(fs::exists(target));
 }
 
 }  // namespace

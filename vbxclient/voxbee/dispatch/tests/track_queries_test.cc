@@ -130,8 +130,8 @@ TEST_F(TrackQueriesTest, ARecordingCutOnAFullDiskIsAFailure) {
     long long room;
     const char* ending;
   } cases[] = {
-      {"Score.SaveKaTongScore", cartoon("k1"), 4096, ".part: File too large"},
-      {"Score.SaveTingLiTaotiRecord", paper("k1"), 4096, ".part: File too large"},
+      {"Score.SaveKaTongScore", cartoon("k1"), 4096, ".mp3: File too large"},
+      {"Score.SaveTingLiTaotiRecord", paper("k1"), 4096, ".mp3: File too large"},
       // No recording: the placeholder is copied.
       {"Score.SaveKaTongScore", cartoon("k9"), 8192, ": File too large"},
       {"Score.SaveTingLiTaotiRecord", paper("k9"), 8192, ": File too large"},
@@ -144,7 +144,9 @@ TEST_F(TrackQueriesTest, ARecordingCutOnAFullDiskIsAFailure) {
     }
     ASSERT_EQ(got.size(), 1u) << c.params;
     EXPECT_TRUE(got[0].starts_with("fail:-1:无法写入 " + app_dir_ + "/")) << got[0];
+    // The file named is the one the save makes, not its scratch copy.
     EXPECT_TRUE(got[0].ends_with(c.ending)) << got[0];
+    EXPECT_EQ(got[0].find(".part"), std::string::npos) << got[0];
     EXPECT_EQ(Staged(), Lines{}) << c.params;
   }
   EXPECT_EQ(UserSql("SELECT count(*) FROM vbx_filmsharedtrack"), "0\n");

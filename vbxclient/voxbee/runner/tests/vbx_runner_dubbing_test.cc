@@ -96,12 +96,12 @@ TEST_F(DubbingTest, ContestVideoIsStagedKeptAndItsRowRewritten) {
                     "14"}}));
   EXPECT_TRUE(posted_.empty());
 
-  // The same name again: sendData stays; copies never overwrite.
+  // The same name again: sendData stays; the staged file and the kept copy are the new video.
   Write(dir_ / "temp" / "r1.mp4", "second video");
   Exec(db_, "update vbx_filmsharedtrack set sendData = 'uploaded', isPublished = 1");
   ASSERT_TRUE(runner_.SaveNewKydsMyDubbingData(5, "r1", "n2", 98, "a@b@c@d@e", 80, "p2", "http://s/2"));
-  EXPECT_EQ(Read(Staged("r1", name)), "second video");  // the folder was emptied first
-  EXPECT_EQ(Read(dir_ / "film_wav_dl" / name), "first video");
+  EXPECT_EQ(Read(Staged("r1", name)), "second video");
+  EXPECT_EQ(Read(dir_ / "film_wav_dl" / name), "second video");
   EXPECT_EQ(Tracks("publicName, sendData, isPublished, paramData, serviceUrl"),
             (Table{{"n2", "uploaded", "0", "p2", "http://s/2"}}));
 
@@ -121,11 +121,26 @@ TEST_F(DubbingTest, ContestVideoIsStagedKeptAndItsRowRewritten) {
   EXPECT_TRUE(fs::is_empty(dir_ / "task_wav_up" / "r3"));
   EXPECT_EQ(Tracks("count(*)"), (Table{{"2"}}));
 
-  // A closed database: staged, but false.
+  // A closed database: false, and no staged file without its row.
   runner_.SetCurUserId(-1);
   Write(dir_ / "temp" / "r4.mp4", "v4");
   EXPECT_FALSE(runner_.SaveNewKydsMyDubbingData(5, "r4", "n", 98, "a@b@c@d@e", 80, "", ""));
-  EXPECT_EQ(Read(Staged("r4", "r4@-1@a@b@c@d@e.mp4")), "v4");
+  EXPECT_FALSE(fs::exists(Staged("r4", "r4@-1@a@b@c@d@e.mp4")));
+}
+
+// A kept copy that a kill or a full disk cut (here empty) is no copy: the next save replaces it,
+// on the roads that copy and on those that encode.
+TEST_F(DubbingTest, ACutKeptCopyIsReplaced) {
+  Write(dir_ / "temp" / "r1.mp4", "whole video");
+  WriteWav(dir_ / "temp" / "k.wav");
+  const std::string video = "r1@7@a@b@c@d@e.mp4", sound = "k@7@a@k@c@d@e.mp3";
+  Write(dir_ / "film_wav_dl" / video, "");
+  Write(dir_ / "film_wav_dl" / sound, "cut");
+  ASSERT_TRUE(runner_.SaveNewKydsMyDubbingData(5, "r1", "n", 98, "a@b@c@d@e", 80, "", ""));
+  ASSERT_TRUE(runner_.PublishDubbingData(6, "n", 0, "a@k@c@d@e", 70));
+  EXPECT_EQ(Read(dir_ / "film_wav_dl" / video), "whole video");
+  EXPECT_EQ(Read(dir_ / "film_wav_dl" / sound), Read(Staged("k", sound)));
+  EXPECT_GT(Read(Staged("k", sound)).size(), 100u);
 }
 
 TEST_F(DubbingTest, HomeworkVideoOfType96IsPostedAtOnce) {
@@ -259,7 +274,7 @@ TEST_F(SentenceDubbingTest, SentencesAreStagedAndOneRowDescribesTheDubbing) {
       {"myDub":1,"deatilId":14,"evalWav":"gone.mp3","evalUuid":"e3","baseMp3Name":"b4","score":50},
       "skipped"]}})";
   ASSERT_TRUE(runner_.SaveMyDubbingAudio(params));
-  // The shared folder is emptied once: both of its sentences stay.
+  // A file no track lists goes once the row is in; both sentences of the shared folder stay.
   EXPECT_FALSE(fs::exists(dir_ / "task_wav_up" / "e1" / "old.mp3"));
   EXPECT_EQ(Read(Staged("e1", "e1@7@b1.mp3")), "one");
   EXPECT_EQ(Read(Staged("e1", "e1@7@b3.mp3")), "two");
@@ -301,12 +316,12 @@ TEST_F(SentenceDubbingTest, DefaultsAndRefusals) {
       R"({"param":{"data":[{"evalWav":"../w","evalUuid":"e","baseMp3Name":"b"}]}})"));
   EXPECT_FALSE(fs::exists(dir_ / "task_wav_up" / "e"));
   EXPECT_EQ(Tracks("count(*)"), (Table{{"3"}}));
-  // A closed database: the files are staged, the answer is false.
+  // A closed database: the answer is false and no staged file is left without its row.
   Write(dir_ / "film_wav_dl" / "w.mp3", "w");
   runner_.SetCurUserId(-1);
   EXPECT_FALSE(runner_.SaveMyDubbingAudio(
       R"({"param":{"data":[{"evalWav":"w.mp3","evalUuid":"e9","baseMp3Name":"b"}]}})"));
-  EXPECT_TRUE(fs::exists(Staged("e9", "e9@-1@b.mp3")));
+  EXPECT_FALSE(fs::exists(Staged("e9", "e9@-1@b.mp3")));
 }
 
 TEST_F(SentenceDubbingTest, CommitPostsTheRowOfItsCommitId) {

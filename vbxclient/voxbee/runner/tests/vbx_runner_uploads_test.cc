@@ -111,6 +111,10 @@ TEST_F(UploadQueueTest, DubbingTracksAndOnlineCheck) {
   AddResult("e1", 5, 91, "q@s@1@0@0");
   AddResult("e2", 5, 92, "q@s@1@0@0");
   Prepare("t1", "t1@7@x@t1@99@0@0.mp4", 5);
+  Prepare("t2", "t2@7@y@t2@1@0@0.mp3");
+  Prepare("t0", "t0@7@z@t0@1@0@0.mp3");
+  Prepare("e1", "e1@7@q@s@1@0@0.mp3");
+  Prepare("e2", "e2@7@q@s@1@0@0.mp3");
   runner_.LoadUploadJobs();
   EXPECT_EQ(pings, 1);  // asked once per load
   EXPECT_EQ(runner_.GetNextUploadResultWav(""), "t1@7@x@t1@99@0@0");

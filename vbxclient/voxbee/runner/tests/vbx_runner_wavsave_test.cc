@@ -45,16 +45,19 @@ TEST_F(WavSaveTest, ItemsBecomeUploadFilesAndTheRowIsWritten) {
   EXPECT_EQ(Rows(db_, "select sendData, isUploadedWav, isLocalOnly from vbx_resultlist"),
             (std::vector<std::vector<std::string>>{{"a@s1@1@0@0;b@s2@1@0@0;c@s3@1@0", "1", "0"}}));
 
-  // An encoding that fails (the target cannot be written) answers false; the row is written
-  // without the item, so nothing waits for a file that is not there.
+  // A re-save whose encoding fails (the target cannot be written) answers false and replaces
+  // nothing: the earlier list and its files stay, uploadable.
   fs::create_directory(folder / "r1@7@d@s1@1@0@0.mp3");
-  EXPECT_FALSE(runner_.TaskWavSave("r1", 1, "d@s1@1@0@0"));
+  EXPECT_FALSE(runner_.TaskWavSave("r1", 1, "d@s1@1@0@0;e@s1@1@0@0"));
   EXPECT_EQ(Rows(db_, "select sendData, isUploadedWav from vbx_resultlist"),
-            (std::vector<std::vector<std::string>>{{"", "0"}}));
+            (std::vector<std::vector<std::string>>{{"a@s1@1@0@0;b@s2@1@0@0;c@s3@1@0", "1"}}));
+  EXPECT_GT(fs::file_size(folder / "r1@7@a@s1@1@0@0.mp3"), 100u);
+  EXPECT_TRUE(fs::exists(folder / "r1@7@b@s2@1@0@0.mp3"));
+  EXPECT_FALSE(fs::exists(folder / "r1@7@e@s1@1@0@0.mp3"));  // made, but listed by no row
 
-  // No row: files made, false. An odd name touches nothing.
+  // No row: false, and no file is left that no row lists. An odd name touches nothing.
   EXPECT_FALSE(runner_.TaskWavSave("r9", 1, "a@s1@1@0@0"));
-  EXPECT_TRUE(fs::exists(dir_ / "task_wav_up" / "r9" / "r9@7@a@s1@1@0@0.mp3"));
+  EXPECT_FALSE(fs::exists(dir_ / "task_wav_up" / "r9"));
   EXPECT_FALSE(runner_.TaskWavSave("..", 1, "a@s1@1@0@0"));
   EXPECT_FALSE(runner_.TaskWavSave("r1", 1, "a@../x@1@0@0"));
 }
