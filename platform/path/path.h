@@ -15,8 +15,17 @@ inline constexpr char kSeparator = '/';
 std::string Native(std::string_view p);
 
 // A GBK path in the form the file system takes (separators mapped, UTF-8 bytes), and back.
+// A path under a system folder (FromSystemFolder) keeps that folder's own bytes both ways.
 std::string ToFs(std::string_view p);
 std::string FromFs(std::string_view p);
+
+// A folder the system gives (VBX_APP_DIR, the program's folder, XDG folders, home) as the
+// program's GBK text. Where the folder's name holds characters GBK lacks ("ö", "䶮"), its text
+// (with "?" for them) stands for the folder: ToFs gives the folder's own bytes back for it and
+// for every path under it, so the program's GBK names are joined onto the folder the system gave,
+// and FromFs gives the text back for any path under it. "" when the text would stand for another
+// folder already, with a message naming both on stderr.
+std::string FromSystemFolder(std::string_view fs_folder);
 
 // base + separator + child, with "\" mapped and exactly one separator between them.
 // An empty base gives the child alone; an empty child gives the base.

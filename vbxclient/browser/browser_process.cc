@@ -18,6 +18,7 @@
 #include "platform/process/process.h"
 #include "platform/registry/registry.h"
 #include "platform/single_instance/single_instance.h"
+#include "platform/window_messages/window_messages.h"
 #include "vbxclient/browser/arg_params.h"
 #include "vbxclient/browser/client_app.h"
 #include "vbxclient/browser/main_context.h"
@@ -216,6 +217,15 @@ std::optional<std::string> InformationAsked(int argc, char** argv) {
   return std::nullopt;
 }
 
+// The folders of the client's windows (the companion's answers, the pages' asks) and of its
+// one-instance lock must be the user's alone; without a runtime folder another account can make
+// the shared one first. The one refused, nullopt when both serve.
+std::optional<std::string> RefusedRuntimeFolder() {
+  if (!window_messages::EndpointFolder()) return window_messages::EndpointFolderName();
+  if (!single_instance::LockFolder()) return single_instance::LockFolderName();
+  return std::nullopt;
+}
+
 }  // namespace
 
 int RunBrowserProcess(int argc, char** argv) {
@@ -229,12 +239,28 @@ int RunBrowserProcess(int argc, char** argv) {
     std::fprintf(stderr, "vbxclient: cannot open display%s%s\n", x && *x ? " " : "", x && *x ? x : "");
     return 1;
   }
+  // A folder the system names that cannot be formed for the program's paths: nothing is made.
+  if (path::AppFolder().empty()) {
+    const char* named = std::getenv("VBX_APP_DIR");
+    std::fprintf(stderr, "vbxclient: no application folder (%s): not started\n",
+                 named && *named ? named : "the program's folder cannot be read");
+    return 1;
+  }
   path::KeepAppFolderPrivate();
   // The window's application id (Wayland) is the desktop file's name, voxbee.desktop.
   g_set_prgname("voxbee");
   // The web processes and the companion keep their logs and files in the same application
   // folder: they are told it (set before any other thread reads the environment).
   setenv("VBX_APP_DIR", path::ToFs(path::AppFolder()).c_str(), 1);
+  // Without its windows the client would lose what the companion and the pages hand over.
+  if (const auto refused = RefusedRuntimeFolder()) {
+    std::fprintf(stderr,
+                 "vbxclient: %s is not this user's private folder (another account may have made it): not "
+                 "started; set XDG_RUNTIME_DIR to a private folder or remove it\n",
+                 refused->c_str());
+    VBX_LOG("not started: the runtime folder %s is not this user's private folder", refused->c_str());
+    return 1;
+  }
   BrowserSteps steps(argc, argv);
   return RunMain(steps);
 }
