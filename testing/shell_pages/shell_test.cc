@@ -549,8 +549,9 @@ TEST_F(ClientShell, ARuntimeFolderAnotherAccountMadeFirstIsSaidAndStopsTheStart)
     if (!vbx_fixtures::MakeSquat(shared, kind)) continue;  // another account's folder: root only
     const process::Result r = process::Run((app / "vbxclient").string(), {}, quick);
     EXPECT_EQ(r.exit_code, 1) << r.output;
-    EXPECT_NE(r.output.find(shared.string() + " is not this user's private folder"), std::string::npos) << r.output;
-    EXPECT_NE(ReadFile(app / "vbxclient.exe.log").find("the runtime folder " + shared.string()), std::string::npos);
+    const std::string said = "not started: the runtime folder " + shared.string() + " is not this user's private folder";
+    EXPECT_NE(r.output.find("vbxclient: " + said), std::string::npos) << r.output;
+    EXPECT_NE(ReadFile(app / "vbxclient.exe.log").find(said), std::string::npos);
     EXPECT_FALSE(fs::exists(app / "sys.db"));
     EXPECT_FALSE(fs::exists(app / "companion-started"));
   }

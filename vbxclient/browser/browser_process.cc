@@ -156,7 +156,10 @@ class BrowserSteps : public ProcessSteps {
     if (auto pid = process::Start(companion, {})) std::thread([pid = *pid] { process::Wait(pid); }).detach();
   }
   int RunMessageLoop() override {
-    if (!context_->GetRootWindowManager()) return 1;  // the browser could not start
+    if (!context_->GetRootWindowManager()) {
+      VBX_SETUP_FAILURE("not started: the browser engine could not start");
+      return 1;
+    }
     return loop_->Run();
   }
   // An open dialog ends first: its FILE task must return before FILE stops.
@@ -254,11 +257,9 @@ int RunBrowserProcess(int argc, char** argv) {
   setenv("VBX_APP_DIR", path::ToFs(path::AppFolder()).c_str(), 1);
   // Without its windows the client would lose what the companion and the pages hand over.
   if (const auto refused = RefusedRuntimeFolder()) {
-    std::fprintf(stderr,
-                 "vbxclient: %s is not this user's private folder (another account may have made it): not "
-                 "started; set XDG_RUNTIME_DIR to a private folder or remove it\n",
-                 refused->c_str());
-    VBX_LOG("not started: the runtime folder %s is not this user's private folder", refused->c_str());
+    VBX_SETUP_FAILURE("not started: the runtime folder %s is not this user's private folder (another account may "
+                      "have made it); set XDG_RUNTIME_DIR to a private folder or remove it",
+                      refused->c_str());
     return 1;
   }
   BrowserSteps steps(argc, argv);
