@@ -482,6 +482,25 @@ TEST_F(ClientShell, PagesWriteAndReadNumbersWithAPointUnderACommaLocale) {
   EXPECT_TRUE(WaitFor([] { return ChildProcesses().empty(); }, 20s)) << ChildProcesses().size() << " processes left";
 }
 
+// A program folder and an application folder whose names GBK writes alike ("jö", "jä" both "j?"):
+// the program's paths cannot tell them apart, so the start names them and ends, making nothing.
+TEST_F(ClientShell, FoldersThatGbkWritesAlikeAreSaidAndStopTheStart) {
+  const fs::path program = root / "j\xC3\xB6", data = root / "j\xC3\xA4";
+  fs::create_directories(program);
+  fs::create_directories(data);
+  fs::copy_file(app / "vbxclient", program / "vbxclient");
+  vbx_fixtures::ScopedEnv named("VBX_APP_DIR", data.string());
+  process::Options quick = options;
+  quick.capture_output = true;
+  quick.timeout = 40s;
+  const process::Result r = process::Run((program / "vbxclient").string(), {}, quick);
+  EXPECT_EQ(r.exit_code, 1) << r.output;
+  EXPECT_NE(r.output.find("the folder " + program.string() + " has no name of its own in GBK"), std::string::npos)
+      << r.output;
+  EXPECT_NE(r.output.find(data.string()), std::string::npos) << r.output;
+  EXPECT_TRUE(fs::is_empty(data));
+}
+
 // The web processes of the client, children of it.
 std::vector<pid_t> WebProcessesOf(pid_t parent) {
   std::vector<pid_t> found;

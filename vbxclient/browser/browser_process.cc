@@ -242,11 +242,12 @@ int RunBrowserProcess(int argc, char** argv) {
     std::fprintf(stderr, "vbxclient: cannot open display%s%s\n", x && *x ? " " : "", x && *x ? x : "");
     return 1;
   }
-  // A folder the system names that cannot be formed for the program's paths: nothing is made.
-  if (path::AppFolder().empty()) {
+  // A folder the system gives that cannot be formed for the program's paths (said by the path
+  // layer): nothing is made.
+  if (path::AppFolder().empty() || path::ProgramFolder().empty()) {
     const char* named = std::getenv("VBX_APP_DIR");
-    std::fprintf(stderr, "vbxclient: no application folder (%s): not started\n",
-                 named && *named ? named : "the program's folder cannot be read");
+    std::fprintf(stderr, "vbxclient: no application folder or program folder (%s): not started\n",
+                 named && *named ? named : "VBX_APP_DIR unset");
     return 1;
   }
   path::KeepAppFolderPrivate();
