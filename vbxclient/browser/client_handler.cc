@@ -251,7 +251,8 @@ void ClientHandler::OnRenderProcessTerminated(RefPtr<embed::Browser> browser, em
   frame->LoadString(answer.page, url.empty() ? "about:blank" : url);
   if (answer.reload_url.empty()) return;
   embed::PostDelayedTask(embed::ThreadId::kUI, [browser, reload = answer.reload_url] {
-    if (RefPtr<embed::Frame> main = browser->GetMainFrame()) main->LoadURL(reload);
+    RefPtr<embed::Frame> main = browser->GetMainFrame();
+    if (main && main->IsValid()) main->LoadURL(reload);
   }, kShowProcessEndMs);
 }
 
