@@ -38,12 +38,14 @@ std::string JoinUtf8(std::string_view base, std::string_view utf8_child);
 // The folder part of a path (without a trailing separator), "" when there is none.
 std::string Parent(std::string_view p);
 
-// The folder of the running program (GBK, no trailing separator), "" when it cannot be read.
+// The folder of the running program (GBK as FromSystemFolder gives it, no trailing separator),
+// "" when it cannot be read or formed.
 std::string ProgramFolder();
 
 // The application folder, where the program keeps what it writes (databases, downloads,
 // logs): the folder the launcher names in VBX_APP_DIR (an installed copy keeps one per user),
-// else the program's own folder. The client and the companion follow the same rule.
+// else the program's own folder; "" when it cannot be formed (FromSystemFolder). The client and
+// the companion follow the same rule.
 std::string AppFolder();
 
 // What this process writes is its user's alone: files and folders it makes have no access for
