@@ -187,6 +187,8 @@ TEST_F(WindowMessagesTest, ADeepRuntimeFolderFallsBackToTmp) {
   fs::create_directory(deep);
   fs::permissions(deep, fs::perms::owner_all);
   setenv("XDG_RUNTIME_DIR", deep.c_str(), 1);
+  // Without TMPDIR; a TMPDIR too deep for the addresses gives /tmp as well.
+  vbx_fixtures::ScopedEnv tmp("TMPDIR", "/" + std::string(100, 't'));
   auto folder = wm::EndpointFolder();
   ASSERT_TRUE(folder);
   EXPECT_EQ(*folder, "/tmp/vbx-windows-" + std::to_string(geteuid()));
