@@ -16,6 +16,7 @@
 #include "platform/crash/crash.h"
 #include "platform/path/path.h"
 #include "platform/window_messages/window_messages.h"
+#include "vbxclient/voxbee/util/log_helper.h"
 
 namespace {
 
@@ -77,7 +78,11 @@ int RunExamProtect(const std::vector<std::string>& arguments) {
         protect->PostCopyData(code, payload);
         return 0;
       });
-  if (!window) return 0;
+  if (!window) {
+    VBX_SETUP_FAILURE("the role %s has no window in %s: ended", RoleName(role),
+                      window_messages::EndpointFolderName().c_str());
+    return 0;
+  }
   protect->SetCloseHandler(WakeFrame);
   protect->Initialize();
 

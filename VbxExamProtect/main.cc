@@ -1,4 +1,5 @@
 // VbxExamProtect: the exam guard companion, one process per role.
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,11 @@ LogSettings ProgramLogSettings() {
 }
 
 int main(int argc, char** argv) {
+  // The client's folder that cannot be formed for the program's paths (said by the path layer).
+  if (path::AppFolder().empty()) {
+    std::fprintf(stderr, "VbxExamProtect: no application folder: not started\n");
+    return 1;
+  }
   path::KeepAppFolderPrivate();
   std::vector<std::string> arguments(argv + 1, argv + argc);
   return RunExamProtect(arguments);

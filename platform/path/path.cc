@@ -3,8 +3,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
+#include <mutex>
+#include <shared_mutex>
+#include <utility>
+#include <vector>
 
 #include "platform/codepage/codepage.h"
 
@@ -23,9 +30,75 @@ std::string Native(std::string_view p) {
   return out;
 }
 
-std::string ToFs(std::string_view p) { return codepage::AnsiToUtf8(Native(p)); }
+namespace {
 
-std::string FromFs(std::string_view p) { return codepage::Utf8ToAnsi(p); }
+// The system folders whose GBK text is not their own: (text, file-system bytes), longest text
+// first. Only added to; read on every conversion once one is there.
+struct SystemFolders {
+  std::shared_mutex mutex;
+  std::vector<std::pair<std::string, std::string>> folders;
+  std::atomic<bool> any{false};
+};
+
+SystemFolders& Folders() {
+  static SystemFolders folders;
+  return folders;
+}
+
+// Whether p is the folder or a path under it.
+bool Under(std::string_view p, std::string_view folder) {
+  return p.substr(0, folder.size()) == folder && (p.size() == folder.size() || p[folder.size()] == kSeparator);
+}
+
+std::string TrimmedFolder(std::string folder) {
+  while (folder.size() > 1 && folder.back() == kSeparator) folder.pop_back();
+  return folder;
+}
+
+}  // namespace
+
+std::string ToFs(std::string_view p) {
+  const std::string n = Native(p);
+  SystemFolders& f = Folders();
+  if (f.any.load(std::memory_order_acquire)) {
+    std::shared_lock lock(f.mutex);
+    for (const auto& [text, fs] : f.folders)
+      if (Under(n, text)) return fs + codepage::AnsiToUtf8(std::string_view(n).substr(text.size()));
+  }
+  return codepage::AnsiToUtf8(n);
+}
+
+std::string FromFs(std::string_view p) {
+  SystemFolders& f = Folders();
+  if (f.any.load(std::memory_order_acquire)) {
+    std::shared_lock lock(f.mutex);
+    const std::pair<std::string, std::string>* best = nullptr;
+    for (const auto& entry : f.folders)
+      if (Under(p, entry.second) && (!best || entry.second.size() > best->second.size())) best = &entry;
+    if (best) return best->first + codepage::Utf8ToAnsi(p.substr(best->second.size()));
+  }
+  return codepage::Utf8ToAnsi(p);
+}
+
+std::string FromSystemFolder(std::string_view fs_folder) {
+  const std::string fs = TrimmedFolder(std::string(fs_folder));
+  std::string text = FromFs(fs);
+  if (fs.empty() || ToFs(text) == fs) return text;
+  SystemFolders& f = Folders();
+  std::unique_lock lock(f.mutex);
+  for (const auto& [known, known_fs] : f.folders) {
+    if (known != text) continue;
+    if (known_fs == fs) return text;
+    std::fprintf(stderr, "%s: the folder %s has no name of its own in GBK: %s stands for %s already\n",
+                 program_invocation_short_name, fs.c_str(), codepage::AnsiToUtf8(text).c_str(), known_fs.c_str());
+    return {};
+  }
+  auto at = f.folders.begin();
+  while (at != f.folders.end() && at->first.size() >= text.size()) ++at;
+  f.folders.emplace(at, text, fs);
+  f.any.store(true, std::memory_order_release);
+  return text;
+}
 
 std::string Join(std::string_view base, std::string_view child) {
   std::string out = Native(base);
@@ -63,15 +136,16 @@ std::string ProgramFolder() {
   char buf[PATH_MAX];
   const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
   if (n <= 0) return {};
-  return Parent(FromFs(std::string_view(buf, size_t(n))));
+  const std::string_view exe(buf, size_t(n));
+  const size_t slash = exe.rfind(kSeparator);
+  if (slash == std::string_view::npos) return {};
+  return FromSystemFolder(slash == 0 ? exe.substr(0, 1) : exe.substr(0, slash));
 }
 
 std::string AppFolder() {
   const char* named = std::getenv("VBX_APP_DIR");
   if (named == nullptr || *named == '\0') return ProgramFolder();
-  std::string folder = FromFs(named);
-  while (folder.size() > 1 && folder.back() == kSeparator) folder.pop_back();
-  return folder;
+  return FromSystemFolder(named);
 }
 
 void KeepAppFolderPrivate() {

@@ -15,8 +15,17 @@ inline constexpr char kSeparator = '/';
 std::string Native(std::string_view p);
 
 // A GBK path in the form the file system takes (separators mapped, UTF-8 bytes), and back.
+// A path under a system folder (FromSystemFolder) keeps that folder's own bytes both ways.
 std::string ToFs(std::string_view p);
 std::string FromFs(std::string_view p);
+
+// A folder the system gives (VBX_APP_DIR, the program's folder, XDG folders, home) as the
+// program's GBK text. Where the folder's name holds characters GBK lacks ("ö", "䶮"), its text
+// (with "?" for them) stands for the folder: ToFs gives the folder's own bytes back for it and
+// for every path under it, so the program's GBK names are joined onto the folder the system gave,
+// and FromFs gives the text back for any path under it. "" when the text would stand for another
+// folder already, with a message naming both on stderr.
+std::string FromSystemFolder(std::string_view fs_folder);
 
 // base + separator + child, with "\" mapped and exactly one separator between them.
 // An empty base gives the child alone; an empty child gives the base.
@@ -29,12 +38,14 @@ std::string JoinUtf8(std::string_view base, std::string_view utf8_child);
 // The folder part of a path (without a trailing separator), "" when there is none.
 std::string Parent(std::string_view p);
 
-// The folder of the running program (GBK, no trailing separator), "" when it cannot be read.
+// The folder of the running program (GBK as FromSystemFolder gives it, no trailing separator),
+// "" when it cannot be read or formed.
 std::string ProgramFolder();
 
 // The application folder, where the program keeps what it writes (databases, downloads,
 // logs): the folder the launcher names in VBX_APP_DIR (an installed copy keeps one per user),
-// else the program's own folder. The client and the companion follow the same rule.
+// else the program's own folder; "" when it cannot be formed (FromSystemFolder). The client and
+// the companion follow the same rule.
 std::string AppFolder();
 
 // What this process writes is its user's alone: files and folders it makes have no access for

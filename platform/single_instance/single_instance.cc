@@ -26,10 +26,19 @@ std::string FileName(std::string_view name) {
 
 }  // namespace
 
-std::optional<std::string> LockFolder() {
+std::string LockFolderName() {
   if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime && PrivateFolder(runtime))
     return std::string(runtime);
-  std::string folder = "/tmp/vbx-locks-" + std::to_string(geteuid());
+  std::string base = "/tmp";
+  if (const char* tmp = std::getenv("TMPDIR"); tmp && *tmp == '/') {
+    base = tmp;
+    while (!base.empty() && base.back() == '/') base.pop_back();
+  }
+  return base + "/vbx-locks-" + std::to_string(geteuid());
+}
+
+std::optional<std::string> LockFolder() {
+  std::string folder = LockFolderName();
   if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return std::nullopt;
   if (!PrivateFolder(folder)) return std::nullopt;
   return folder;

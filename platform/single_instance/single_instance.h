@@ -9,9 +9,12 @@
 
 namespace single_instance {
 
-// $XDG_RUNTIME_DIR when it is this user's private folder, else /tmp/vbx-locks-<uid> (made
-// with mode 0700); nullopt when neither is usable.
+// $XDG_RUNTIME_DIR when it is this user's private folder, else $TMPDIR/vbx-locks-<uid> (/tmp
+// without TMPDIR; made with mode 0700); nullopt when neither is usable (a folder or link another
+// account made first is never used).
 std::optional<std::string> LockFolder();
+// The folder LockFolder takes, made or not: what a refusal names.
+std::string LockFolderName();
 
 class SingleInstanceLock {
  public:

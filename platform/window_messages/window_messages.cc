@@ -136,14 +136,26 @@ int ConnectTo(const sockaddr_un& addr, Clock::time_point deadline) {
 
 }  // namespace
 
-std::optional<std::string> EndpointFolder() {
-  std::string folder = "/tmp/vbx-windows-" + std::to_string(geteuid());
+std::string EndpointFolderName() {
   // The runtime folder when it is private and short enough for the endpoint addresses.
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   if (runtime != nullptr && *runtime == '/' && PrivateFolder(runtime)) {
     std::string candidate = std::string(runtime) + "/vbx-windows";
-    if (candidate.size() + kEndpointNameLength < sizeof(sockaddr_un::sun_path)) folder = std::move(candidate);
+    if (candidate.size() + kEndpointNameLength < sizeof(sockaddr_un::sun_path)) return candidate;
   }
+  const std::string name = "/vbx-windows-" + std::to_string(geteuid());
+  const char* tmp = std::getenv("TMPDIR");
+  if (tmp != nullptr && *tmp == '/') {
+    std::string base(tmp);
+    while (base.size() > 1 && base.back() == '/') base.pop_back();
+    if (base == "/") base.clear();
+    if (base.size() + name.size() + kEndpointNameLength < sizeof(sockaddr_un::sun_path)) return base + name;
+  }
+  return "/tmp" + name;
+}
+
+std::optional<std::string> EndpointFolder() {
+  std::string folder = EndpointFolderName();
   if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return std::nullopt;
   if (!PrivateFolder(folder)) return std::nullopt;
   return folder;

@@ -16,10 +16,13 @@
 namespace window_messages {
 
 // The folder holding the endpoints: $XDG_RUNTIME_DIR/vbx-windows, else (no private runtime
-// folder, or one too deep for socket addresses) /tmp/vbx-windows-<uid>.
-// Created with mode 0700 when missing; nullopt when it cannot be created or is not this user's
-// private folder.
+// folder, or one too deep for socket addresses) $TMPDIR/vbx-windows-<uid> (/tmp without TMPDIR
+// or with one too deep). Created with mode 0700 when missing; nullopt when it cannot be created
+// or is not this user's private folder (a folder or link another account made first is never
+// used).
 std::optional<std::string> EndpointFolder();
+// The folder EndpointFolder takes, made or not: what a refusal names.
+std::string EndpointFolderName();
 
 // The endpoint of the window (class, title) inside EndpointFolder().
 std::optional<std::string> EndpointPath(std::string_view window_class, std::string_view title);

@@ -15,10 +15,14 @@
 # that account its own pages; the first one's uninstall by the README's command then removes
 # exactly what it installed and the folders it made (what was planted in the prefix and in the
 # current folder stays, and so does the second install), and the account's start page still comes.
-#   install_test.sh BUILD
+# With a NAME (characters GBK lacks), the prefix, the user's home and an XDG_DATA_HOME are named
+# with it: the road is walked the same, in one application folder, and nothing is made under a
+# name with "?" in place of those characters.
+#   install_test.sh BUILD [NAME]
 set -euo pipefail
 build=$(realpath "$1")
-tmp=$(mktemp -d /tmp/vbx_install_XXXXXX)
+name=${2:-}
+tmp=$(mktemp -d "/tmp/vbx_install_${name}XXXXXX")
 chmod 755 "$tmp"
 prefix="$tmp/学生 张三/my prefix"
 second="$tmp/second prefix"
@@ -90,7 +94,13 @@ xvfb-run -a -s "-screen 0 640x480x24" bash -c "$(declare -f no_display fail); pr
 
 # A read-only prefix, a user with a fresh home, a current folder that must stay empty.
 chmod -R a-w "$prefix"
-home="$tmp/home"
+home="$tmp/home$name"
+data_home=()
+user_app="$home/.local/share/voxbee"
+if [[ -n $name ]]; then
+  data_home=(XDG_DATA_HOME="$home/D${name}ta")
+  user_app="$home/D${name}ta/voxbee"
+fi
 mkdir -p "$home" "$tmp/cwd"
 # Root starts the client as "nobody", when that user reaches the doubles of the build tree and no
 # sanitizer runtime (whose reports go into the build tree) is preloaded; otherwise as root, where
@@ -106,12 +116,12 @@ find "$prefix" -printf '%p %s %T@ %m\n' | sort >"$tmp/prefix.before"
 
 cd "$tmp/cwd"
 env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_CONFIG_HOME -u XDG_DATA_HOME -u XDG_CACHE_HOME -u XDG_RUNTIME_DIR \
-  -u VBX_APP_DIR -u XAUTHORITY HOME="$home" "${as_user[@]}" bash -c '
+  -u VBX_APP_DIR -u XAUTHORITY HOME="$home" "${data_home[@]}" "${as_user[@]}" bash -c '
   set -u
   build=$1 launcher=$2
   mkdir -p "$HOME/runtime" && chmod 700 "$HOME/runtime"
   export XDG_RUNTIME_DIR=$HOME/runtime
-  app=$HOME/.local/share/voxbee
+  app=${XDG_DATA_HOME:-$HOME/.local/share}/voxbee
   mkdir -p "$app" "$HOME/.config/VbxTest"
   # What the user puts into their own folder: the speech-evaluation library and the log switch.
   cp "$build/testing/msc_double/libmsc.so" "$app/"
@@ -148,7 +158,6 @@ env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_CONFIG_HOME -u XDG_DATA_HOME -u XDG_CAC
    run_until "$HOME/unset.out" 300 "no school service set" "$HOME/unset.out" "$app/vbxclient.exe.log")
   exit 0' user "$build" "$prefix/bin/vbxclient" >"$tmp/road.log" 2>&1 || fail "the road: $(tail -5 "$tmp/road.log")"
 
-user_app="$home/.local/share/voxbee"
 console="$user_app/console.log"
 grep -q "shell-page: demo: results" "$console" 2>/dev/null ||
   fail "the installed client did not walk the demo road: $(tail -3 "$tmp/road.log"; grep -a 'demo: failed' "$console"; tail -5 "$home/client.out")"
@@ -196,6 +205,12 @@ fi
 find "$prefix" -printf '%p %s %T@ %m\n' | sort >"$tmp/prefix.after"
 diff "$tmp/prefix.before" "$tmp/prefix.after" >&2 || fail "the client wrote under the prefix"
 [[ -z "$(ls -A "$tmp/cwd")" ]] || fail "the client wrote into the current folder: $(ls -A "$tmp/cwd")"
+if [[ -n $name ]]; then
+  folders=$(find "$tmp" -path "$prefix" -prune -o -name voxbee -type d -print)
+  [[ "$folders" == "$user_app" ]] || fail "application folders: $folders"
+  stray=$(find "$tmp" -name '*\?*')
+  [[ -z "$stray" ]] || fail "made under a name with ?: $stray"
+fi
 [[ "$(manifest)" == "$users_manifest" ]] || fail "the test changed $build/install_manifest.txt"
 
 # The account's start with an install of its own: until its start page reports, on a virtual X

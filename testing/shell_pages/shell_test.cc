@@ -482,6 +482,100 @@ TEST_F(ClientShell, PagesWriteAndReadNumbersWithAPointUnderACommaLocale) {
   EXPECT_TRUE(WaitFor([] { return ChildProcesses().empty(); }, 20s)) << ChildProcesses().size() << " processes left";
 }
 
+// A program folder and an application folder whose names GBK writes alike ("jö", "jä" both "j?"):
+// the program's paths cannot tell them apart, so the start names them and ends, making nothing.
+TEST_F(ClientShell, FoldersThatGbkWritesAlikeAreSaidAndStopTheStart) {
+  const fs::path program = root / "j\xC3\xB6", data = root / "j\xC3\xA4";
+  fs::create_directories(program);
+  fs::create_directories(data);
+  fs::copy_file(app / "vbxclient", program / "vbxclient");
+  vbx_fixtures::ScopedEnv named("VBX_APP_DIR", data.string());
+  process::Options quick = options;
+  quick.capture_output = true;
+  quick.timeout = 40s;
+  const process::Result r = process::Run((program / "vbxclient").string(), {}, quick);
+  EXPECT_EQ(r.exit_code, 1) << r.output;
+  EXPECT_NE(r.output.find("the folder " + program.string() + " has no name of its own in GBK"), std::string::npos)
+      << r.output;
+  EXPECT_NE(r.output.find(data.string()), std::string::npos) << r.output;
+  EXPECT_TRUE(fs::is_empty(data));
+}
+
+// The web processes of the client, children of it.
+std::vector<pid_t> WebProcessesOf(pid_t parent) {
+  std::vector<pid_t> found;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    std::ifstream in(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(in, line)) continue;
+    const size_t open = line.find('('), close = line.rfind(')');
+    if (open == std::string::npos || close == std::string::npos) continue;
+    std::istringstream rest(line.substr(close + 2));
+    char state = 0;
+    pid_t ppid = 0;
+    rest >> state >> ppid;
+    if (ppid == parent && state != 'Z' && line.substr(open + 1, close - open - 1) == "WebKitWebProces")
+      found.push_back(static_cast<pid_t>(std::stol(entry.path().filename().string())));
+  }
+  return found;
+}
+
+// The page's process killed on the start page: the end is logged with its reason and address,
+// the student is told in Chinese and the page comes again (and logs in again); killed again soon
+// after, the message stays and nothing is loaded.
+TEST_F(ClientShell, AKilledPageProcessIsLoggedShownAndReloadedOnce) {
+  std::ofstream(app / "log_config.ini") << "[voxbee]\nenable=1\n";
+  StartClient();
+  ASSERT_TRUE(client.has_value());
+  const std::string login = "shell-page: login: ok";
+  const std::string ended = "the page's process ended (crashed) on http://webapps/web/index.html: ";
+  auto log = [&] { return ReadFile(app / "vbxclient.exe.log"); };
+  auto kill_pages = [&] {
+    const std::vector<pid_t> pages = WebProcessesOf(*client);
+    for (pid_t p : pages) kill(p, SIGKILL);
+    return !pages.empty();
+  };
+  ASSERT_TRUE(kill_pages());
+  EXPECT_TRUE(WaitFor([&] { return log().find(ended + "loading again http://webapps/web/index.html") != std::string::npos; },
+                      30s))
+      << log();
+  EXPECT_TRUE(WaitFor([&] { return Count(ReadFile(app / "console.log"), login) == 2; }, 60s))
+      << ReadFile(app / "console.log");
+
+  ASSERT_TRUE(kill_pages());
+  EXPECT_TRUE(WaitFor([&] { return log().find(ended + "the message stays") != std::string::npos; }, 30s)) << log();
+  std::this_thread::sleep_for(5s);
+  EXPECT_EQ(Count(ReadFile(app / "console.log"), login), 2u);
+  EXPECT_EQ(kill(*client, 0), 0) << "the client ended";
+}
+
+// Without a runtime folder, a shared folder that another account made first would leave the client
+// without its windows (the companion's uploads, the pages' asks): the start says so on stderr and
+// in the log and ends before anything of the user's is made.
+TEST_F(ClientShell, ARuntimeFolderAnotherAccountMadeFirstIsSaidAndStopsTheStart) {
+  std::ofstream(app / "log_config.ini") << "[voxbee]\nenable=1\n";
+  unsetenv("XDG_RUNTIME_DIR");
+  fs::create_directories(root / "tmp");
+  fs::permissions(root / "tmp", fs::perms::owner_all);
+  vbx_fixtures::ScopedEnv tmp("TMPDIR", (root / "tmp").string());
+  const fs::path shared = root / "tmp" / ("vbx-windows-" + std::to_string(geteuid()));
+  process::Options quick = options;
+  quick.capture_output = true;
+  quick.timeout = 40s;
+  for (vbx_fixtures::Squat kind : vbx_fixtures::kSquats) {
+    SCOPED_TRACE(static_cast<int>(kind));
+    fs::remove_all(shared);
+    if (!vbx_fixtures::MakeSquat(shared, kind)) continue;  // another account's folder: root only
+    const process::Result r = process::Run((app / "vbxclient").string(), {}, quick);
+    EXPECT_EQ(r.exit_code, 1) << r.output;
+    const std::string said = "not started: the runtime folder " + shared.string() + " is not this user's private folder";
+    EXPECT_NE(r.output.find("vbxclient: " + said), std::string::npos) << r.output;
+    EXPECT_NE(ReadFile(app / "vbxclient.exe.log").find(said), std::string::npos);
+    EXPECT_FALSE(fs::exists(app / "sys.db"));
+    EXPECT_FALSE(fs::exists(app / "companion-started"));
+  }
+}
+
 TEST_F(ClientShell, CrashLeavesARecordWithTheDatabasesAndTellsTheCompanion) {
   std::ofstream(app / "utf.db") << "u";
   StartClient();

@@ -20,6 +20,7 @@
 #include "platform/registry/registry.h"
 #include "platform/single_instance/single_instance.h"
 #include "vbxclient/browser/app_folder.h"
+#include "platform/window_messages/window_messages.h"
 #include "vbxclient/browser/arg_params.h"
 #include "vbxclient/browser/client_app.h"
 #include "vbxclient/browser/main_context.h"
@@ -157,7 +158,10 @@ class BrowserSteps : public ProcessSteps {
     if (auto pid = process::Start(companion, {})) std::thread([pid = *pid] { process::Wait(pid); }).detach();
   }
   int RunMessageLoop() override {
-    if (!context_->GetRootWindowManager()) return 1;  // the browser could not start
+    if (!context_->GetRootWindowManager()) {
+      VBX_SETUP_FAILURE("not started: the browser engine could not start");
+      return 1;
+    }
     return loop_->Run();
   }
   // An open dialog ends first: its FILE task must return before FILE stops.
@@ -218,6 +222,15 @@ std::optional<std::string> InformationAsked(int argc, char** argv) {
   return std::nullopt;
 }
 
+// The folders of the client's windows (the companion's answers, the pages' asks) and of its
+// one-instance lock must be the user's alone; without a runtime folder another account can make
+// the shared one first. The one refused, nullopt when both serve.
+std::optional<std::string> RefusedRuntimeFolder() {
+  if (!window_messages::EndpointFolder()) return window_messages::EndpointFolderName();
+  if (!single_instance::LockFolder()) return single_instance::LockFolderName();
+  return std::nullopt;
+}
+
 }  // namespace
 
 int RunBrowserProcess(int argc, char** argv) {
@@ -229,6 +242,21 @@ int RunBrowserProcess(int argc, char** argv) {
   if (!DisplayAvailable()) {
     const char* x = std::getenv("DISPLAY");
     std::fprintf(stderr, "vbxclient: cannot open display%s%s\n", x && *x ? " " : "", x && *x ? x : "");
+    return 1;
+  }
+  // A folder the system gives that cannot be formed for the program's paths (said by the path
+  // layer): nothing is made.
+  if (path::AppFolder().empty() || path::ProgramFolder().empty()) {
+    const char* named = std::getenv("VBX_APP_DIR");
+    std::fprintf(stderr, "vbxclient: no application folder or program folder (%s): not started\n",
+                 named && *named ? named : "VBX_APP_DIR unset");
+    return 1;
+  }
+  // Without its windows the client would lose what the companion and the pages hand over.
+  if (const auto refused = RefusedRuntimeFolder()) {
+    VBX_SETUP_FAILURE("not started: the runtime folder %s is not this user's private folder (another account may "
+                      "have made it); set XDG_RUNTIME_DIR to a private folder or remove it",
+                      refused->c_str());
     return 1;
   }
   // The launcher's folder, made and linked once a window can show.

@@ -3,6 +3,7 @@
 #include <gio/gio.h>
 #include <gtk/gtk.h>
 
+#include <chrono>
 #include <cstdio>
 
 #include "embed/api/threads.h"
@@ -15,6 +16,7 @@
 #include "vbxclient/browser/shell_rules.h"
 #include "vbxclient/voxbee/pages/page_server.h"
 #include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/util/log_helper.h"
 
 using embed::RefPtr;
 
@@ -33,6 +35,9 @@ void ShowMessageBox(const std::string& caption, const std::string& text) {
   gtk_dialog_run(GTK_DIALOG(box));
   gtk_widget_destroy(box);
 }
+
+// How long the message after the end of the page's process shows before the page loads again.
+constexpr int64_t kShowProcessEndMs = 1500;
 
 void OpenInSystem(const std::string& url) {
   if (MayOpenInSystem(url)) g_app_info_launch_default_for_uri(url.c_str(), nullptr, nullptr);
@@ -229,10 +234,26 @@ bool ClientHandler::OnCertificateError(RefPtr<embed::Browser> browser, embed::Er
   return false;
 }
 
-void ClientHandler::OnRenderProcessTerminated(RefPtr<embed::Browser> browser, embed::TerminationStatus) {
+// Logged with its reason and address, and told to the student; the page is loaded again once,
+// after the message had a moment to show. A second end soon after leaves the message.
+void ClientHandler::OnRenderProcessTerminated(RefPtr<embed::Browser> browser, embed::TerminationStatus status) {
   road_.OnRenderProcessTerminated(browser);
   RefPtr<embed::Frame> frame = browser->GetMainFrame();
-  if (frame && ReloadsAfterCrash(start_url_, frame->GetURL())) frame->LoadURL(start_url_);
+  const std::string url = frame ? frame->GetURL() : std::string();
+  const int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          std::chrono::steady_clock::now().time_since_epoch()).count();
+  const bool again = last_process_end_ms_ && now - *last_process_end_ms_ < kProcessEndsApartMs;
+  last_process_end_ms_ = now;
+  const ProcessEndAnswer answer = AnswerProcessEnd(start_url_, url, again);
+  VBX_NOTICE("the page's process ended (%s) on %s: %s%s", TerminationReason(status), url.empty() ? "(no page)" : url.c_str(),
+             answer.reload_url.empty() ? "the message stays" : "loading again ", answer.reload_url.c_str());
+  if (!frame) return;
+  frame->LoadString(answer.page, url.empty() ? "about:blank" : url);
+  if (answer.reload_url.empty()) return;
+  embed::PostDelayedTask(embed::ThreadId::kUI, [browser, reload = answer.reload_url] {
+    RefPtr<embed::Frame> main = browser->GetMainFrame();
+    if (main && main->IsValid()) main->LoadURL(reload);
+  }, kShowProcessEndMs);
 }
 
 void ClientHandler::OnBeforeContextMenu(RefPtr<embed::Browser>, RefPtr<embed::Frame>,

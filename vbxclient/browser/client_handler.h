@@ -4,6 +4,8 @@
 // renderer crashes. Each browser window owns one.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -119,6 +121,8 @@ class ClientHandler : public embed::Client,
 
   const bool is_osr_;
   const std::string start_url_;
+  // When the page's process last ended (steady clock, ms); main thread only.
+  std::optional<int64_t> last_process_end_ms_;
   bool mouse_cursor_change_disabled_ = false;
   Delegate* delegate_;
   std::string console_log_file_;

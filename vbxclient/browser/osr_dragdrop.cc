@@ -103,7 +103,7 @@ std::unique_ptr<DragFile> DragFile::Create(const std::string& name_utf8, const s
     name.resize(end);
   }
   const char* runtime = g_getenv("XDG_RUNTIME_DIR");
-  std::string folder = path::ToFs(path::Join(path::FromFs(runtime && *runtime ? runtime : g_get_tmp_dir()),
+  std::string folder = path::ToFs(path::Join(path::FromSystemFolder(runtime && *runtime ? runtime : g_get_tmp_dir()),
                                              "vbx-drag-XXXXXX"));
   if (!g_mkdtemp_full(folder.data(), 0700)) return nullptr;
   std::unique_ptr<DragFile> file(new DragFile);

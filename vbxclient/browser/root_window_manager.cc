@@ -6,6 +6,7 @@
 #include "vbxclient/browser/main_context.h"
 #include "vbxclient/browser/main_message_loop.h"
 #include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/util/log_helper.h"
 
 using embed::RefPtr;
 
@@ -22,6 +23,9 @@ RootWindowManager::RootWindowManager(bool terminate_when_all_windows_closed, Req
           loop->PostClosure([this, token] { OnTokenHandedOver(token); });
         return 0;
       });
+  if (!token_receiver_)
+    VBX_SETUP_FAILURE("a second start cannot hand its token over: no window in %s",
+                      window_messages::EndpointFolderName().c_str());
 }
 
 RootWindowManager::~RootWindowManager() {

@@ -3,6 +3,7 @@
 // records and the reload after a renderer crash.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -54,3 +55,17 @@ std::string ConsoleRecord(std::string_view message, std::string_view source, int
 // "chrome://crash", the current address is empty, or it begins with the start address
 // (letter case ignored).
 bool ReloadsAfterCrash(std::string_view start_url, std::string_view current_url);
+
+// Ends of a page's process closer together than this are one fault: the page is not reloaded again.
+inline constexpr int64_t kProcessEndsApartMs = 60000;
+// What follows the end of the page's process: the page that tells the student (UTF-8 HTML), and
+// the address loaded after it, empty when the message stays (a second end within
+// kProcessEndsApartMs, or nothing to load). The address is the start address where
+// ReloadsAfterCrash says so or nothing was shown yet, else the page that ended.
+struct ProcessEndAnswer {
+  std::string page;
+  std::string reload_url;
+};
+ProcessEndAnswer AnswerProcessEnd(std::string_view start_url, std::string_view current_url, bool ended_shortly_before);
+// The reason of the end as the log names it.
+const char* TerminationReason(embed::TerminationStatus status);

@@ -2,7 +2,7 @@
 
 #include <dlfcn.h>
 
-#include "platform/codepage/codepage.h"
+#include "platform/path/path.h"
 #include "platform/registry/registry.h"
 #include "vbxclient/renderer/vbx_renderer_delegate.h"
 #include "vbxclient/voxbee/util/string_util.h"
@@ -169,5 +169,5 @@ std::string RendererLibraryFolder() {
 
 std::string RendererProgramFolder(const RefPtr<embed::DictionaryValue>& init_data) {
   std::string folder = init_data ? init_data->GetString(kRendererAppDirKey) : std::string();
-  return folder.empty() ? RendererLibraryFolder() : codepage::Utf8ToAnsi(folder);
+  return path::FromSystemFolder(folder.empty() ? RendererLibraryFolder() : folder);
 }

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -85,6 +86,53 @@ TEST(PathTest, AppFolderFromTheLauncherElseTheProgramFolder) {
   }
   if (before) setenv("VBX_APP_DIR", before->c_str(), 1);
   else unsetenv("VBX_APP_DIR");
+}
+
+// Folders the system gives whose names GBK cannot write ("ö", "䶮") keep their own bytes: the
+// program's GBK names are joined onto them, paths under them come back as their text, and a text
+// that would stand for two folders is refused. The folders are of this test alone: the
+// conversions know them for the rest of the process.
+TEST(PathTest, SystemFoldersOutsideGbkKeepTheirBytes) {
+  const std::string o = "\xC3\xB6", yan = "\xE4\xB6\xAE";  // ö, 䶮 in UTF-8
+  const std::string gbk_name = "\xD6\xD0\xCE\xC4", utf8_name = "\xE4\xB8\xAD\xE6\x96\x87";  // 中文
+  const std::string base = "/tmp/path_sys_" + std::to_string(getpid());
+  for (const std::string& fs : {base + "/j" + o + "rg", base + "/D" + yan + "t" + o + "/voxbee", base + "/plain"}) {
+    SCOPED_TRACE(fs);
+    const std::string text = path::FromSystemFolder(fs + "/");
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(path::ToFs(text), fs);
+    EXPECT_EQ(path::ToFs(path::Join(text, {"unit_zip_dl", gbk_name + ".db"})), fs + "/unit_zip_dl/" + utf8_name + ".db");
+    EXPECT_EQ(path::ToFs(text + "\\temp\\a.wav"), fs + "/temp/a.wav");
+    EXPECT_EQ(path::FromFs(fs + "/" + utf8_name), text + "/" + gbk_name);
+    EXPECT_EQ(path::FromSystemFolder(fs), text);
+  }
+  EXPECT_EQ(path::FromSystemFolder(base + "/plain"), base + "/plain");
+  // A sibling whose text begins like the folder's is not under it.
+  EXPECT_EQ(path::ToFs(base + "/j?rg2/x"), base + "/j?rg2/x");
+  // "jäg" would read as "j?rg" too.
+  EXPECT_EQ(path::FromSystemFolder(base + "/j\xC3\xA4rg"), "");
+  EXPECT_EQ(path::ToFs(base + "/j?rg"), base + "/j" + o + "rg");
+}
+
+// The launcher's VBX_APP_DIR under a home outside GBK: one folder, the one named.
+TEST(PathTest, AppFolderOutsideGbkIsTheOneNamed) {
+  char tmpl[] = "/tmp/path_app_XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string home = std::string(tmpl) + "/j\xC3\xB6rg\xE4\xB6\xAE";
+  const std::string app = home + "/.local/share/voxbee";
+  ASSERT_TRUE(std::filesystem::create_directories(app));
+  const char* kept = std::getenv("VBX_APP_DIR");
+  const std::optional<std::string> before = kept ? std::optional<std::string>(kept) : std::nullopt;
+  setenv("VBX_APP_DIR", app.c_str(), 1);
+  const std::string folder = path::AppFolder();
+  std::ofstream(path::ToFs(path::Join(folder, "sys.db"))) << "rows";
+  if (before) setenv("VBX_APP_DIR", before->c_str(), 1);
+  else unsetenv("VBX_APP_DIR");
+  EXPECT_TRUE(std::filesystem::exists(app + "/sys.db"));
+  std::vector<std::string> made;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(tmpl)) made.push_back(e.path().string());
+  EXPECT_EQ(made, (std::vector<std::string>{home, home + "/.local", home + "/.local/share", app, app + "/sys.db"}));
+  std::filesystem::remove_all(tmpl);
 }
 
 mode_t ModeOf(const std::string& p) {

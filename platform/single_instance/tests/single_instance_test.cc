@@ -78,6 +78,27 @@ TEST_F(SingleInstanceTest, RuntimeFolderOpenToOthersIsNotUsed) {
   fs::permissions(runtime_, fs::perms::owner_all);
 }
 
+// Without a runtime folder, what another account made first at the shared name is never used:
+// no lock file is made there, and the refusal names the folder.
+TEST_F(SingleInstanceTest, AFolderAnotherAccountMadeFirstIsRefused) {
+  unsetenv("XDG_RUNTIME_DIR");
+  vbx_fixtures::ScopedEnv tmp("TMPDIR", runtime_.string());
+  const fs::path shared = runtime_ / ("vbx-locks-" + std::to_string(geteuid()));
+  EXPECT_EQ(single_instance::LockFolderName(), shared.string());
+  for (vbx_fixtures::Squat kind : vbx_fixtures::kSquats) {
+    SCOPED_TRACE(static_cast<int>(kind));
+    fs::remove_all(shared);
+    if (!vbx_fixtures::MakeSquat(shared, kind)) continue;  // another account's folder: root only
+    EXPECT_EQ(single_instance::LockFolder(), std::nullopt);
+    SingleInstanceLock lock(kName);
+    EXPECT_FALSE(lock.Held());
+    EXPECT_TRUE(fs::is_empty(shared));
+  }
+  fs::remove_all(shared);
+  EXPECT_EQ(single_instance::LockFolder(), shared.string());
+  EXPECT_TRUE(SingleInstanceLock(kName).Held());
+}
+
 TEST_F(SingleInstanceTest, SeparatorsInTheNameStayInsideTheFolder) {
   SingleInstanceLock lock("a/../b\\c");
   EXPECT_TRUE(lock.Held());

@@ -187,6 +187,8 @@ TEST_F(WindowMessagesTest, ADeepRuntimeFolderFallsBackToTmp) {
   fs::create_directory(deep);
   fs::permissions(deep, fs::perms::owner_all);
   setenv("XDG_RUNTIME_DIR", deep.c_str(), 1);
+  // Without TMPDIR; a TMPDIR too deep for the addresses gives /tmp as well.
+  vbx_fixtures::ScopedEnv tmp("TMPDIR", "/" + std::string(100, 't'));
   auto folder = wm::EndpointFolder();
   ASSERT_TRUE(folder);
   EXPECT_EQ(*folder, "/tmp/vbx-windows-" + std::to_string(geteuid()));
@@ -197,6 +199,28 @@ TEST_F(WindowMessagesTest, ADeepRuntimeFolderFallsBackToTmp) {
   auto r = wm::Send(kClass, title, 2024, "x", 2s);
   EXPECT_EQ(r.status, wm::SendStatus::kDelivered);
   EXPECT_EQ(r.answer, 3);
+}
+
+// Without a runtime folder, what another account made first at the shared name is never used:
+// no window listens or is reached there, and the refusal names the folder.
+TEST_F(WindowMessagesTest, AFolderAnotherAccountMadeFirstIsRefused) {
+  unsetenv("XDG_RUNTIME_DIR");
+  vbx_fixtures::ScopedEnv tmp("TMPDIR", runtime_.string());
+  const fs::path shared = runtime_ / ("vbx-windows-" + std::to_string(geteuid()));
+  EXPECT_EQ(wm::EndpointFolderName(), shared.string());
+  for (vbx_fixtures::Squat kind : vbx_fixtures::kSquats) {
+    SCOPED_TRACE(static_cast<int>(kind));
+    fs::remove_all(shared);
+    if (!vbx_fixtures::MakeSquat(shared, kind)) continue;  // another account's folder: root only
+    EXPECT_EQ(wm::EndpointFolder(), std::nullopt);
+    Received got;
+    EXPECT_EQ(Listen(got), nullptr);
+    EXPECT_EQ(wm::Send(kClass, kTitle, 2024, "x", 1s).status, wm::SendStatus::kFailed);
+    EXPECT_TRUE(fs::is_empty(shared));
+  }
+  fs::remove_all(shared);
+  EXPECT_EQ(wm::EndpointFolder(), shared.string());
+  EXPECT_EQ(fs::status(shared).permissions(), fs::perms::owner_all);
 }
 
 TEST_F(WindowMessagesTest, ConcurrentSendersAreServedOneAtATime) {

@@ -121,4 +121,34 @@ TEST(RulesTest, ConsoleRecordsAndReloadAfterCrash) {
   EXPECT_EQ(DebugModeText(true), "\xB5\xF7\xCA\xD4\xD7\xB4\xCC\xAC\xD2\xD1\xBF\xAA\xC6\xF4");
 }
 
+// After the page's process ended: the page it ended on comes again (the start page too), another
+// page gives the start page, nothing shown yet gives the start page; a second end soon after
+// leaves the Chinese message alone.
+TEST(RulesTest, AnswerAfterThePagesProcessEnded) {
+  const std::string start = "http://webapps/web/index.html";
+  const struct {
+    const char* current;
+    bool again;
+    const char* reload;
+  } cases[] = {
+      {"http://webapps/web/index.html", false, "http://webapps/web/index.html"},
+      {"http://webapps/web/index.html#login", false, "http://webapps/web/index.html#login"},
+      {"http://webapps/web/other.html", false, "http://webapps/web/index.html"},
+      {"", false, "http://webapps/web/index.html"},
+      {"http://webapps/web/index.html", true, ""},
+      {"http://webapps/web/other.html", true, ""},
+  };
+  const std::string reopening = "\xE6\xAD\xA3\xE5\x9C\xA8\xE9\x87\x8D\xE6\x96\xB0\xE6\x89\x93\xE5\xBC\x80";  // 正在重新打开
+  const std::string close_first = "\xE8\xAF\xB7\xE5\x85\xB3\xE9\x97\xAD\xE7\xA8\x8B\xE5\xBA\x8F";  // 请关闭程序
+  const std::string stopped = "\xE9\xA1\xB5\xE9\x9D\xA2\xE6\x84\x8F\xE5\xA4\x96\xE5\x81\x9C\xE6\xAD\xA2";  // 页面意外停止
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.current) + (c.again ? " again" : ""));
+    const ProcessEndAnswer answer = AnswerProcessEnd(start, c.current, c.again);
+    EXPECT_EQ(answer.reload_url, c.reload);
+    EXPECT_NE(answer.page.find(stopped), std::string::npos);
+    EXPECT_NE(answer.page.find(*c.reload ? reopening : close_first), std::string::npos);
+  }
+  EXPECT_EQ(AnswerProcessEnd("chrome://crash", "", false).reload_url, "");
+}
+
 }  // namespace

@@ -24,4 +24,11 @@ bool PrepareIndexes(const sql::Handle& db, std::span<const schema::IndexSpec> in
 bool PrepareTables(const sql::Handle& db, std::span<const schema::TableSpec> tables);
 bool PrepareObjects(const sql::Handle& db, std::span<const schema::SchemaObject> objects);
 
+// Whether the file holds the current schema already, so that the preparations above would change
+// nothing: every table with each late column, every view with its current text, every index.
+// They only read, so a whole file opens without a write (also on a full disk).
+bool TablesAreCurrent(const sql::Handle& db, std::span<const schema::TableSpec> tables);
+bool ObjectsAreCurrent(const sql::Handle& db, std::span<const schema::SchemaObject> objects);
+bool IndexesAreCurrent(const sql::Handle& db, std::span<const schema::IndexSpec> indexes);
+
 }  // namespace dbfile

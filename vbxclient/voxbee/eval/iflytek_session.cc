@@ -32,7 +32,8 @@ std::string Failed(const wchar_t* text, int code) { return FormatString(Ansi(tex
 int OpenOutput() {
   const char* xdg = std::getenv("XDG_DATA_HOME");
   const char* home = std::getenv("HOME");
-  const std::string base = xdg && *xdg ? path::FromFs(xdg) : path::Join(path::FromFs(home ? home : ""), {".local", "share"});
+  const std::string base = xdg && *xdg ? path::FromSystemFolder(xdg)
+                                       : path::Join(path::FromSystemFolder(home ? home : ""), {".local", "share"});
   const std::string folder = path::Join(base, "VbxTest");
   ::mkdir(path::ToFs(folder).c_str(), 0700);
   const std::string file = path::ToFs(path::Join(folder, "output.txt"));

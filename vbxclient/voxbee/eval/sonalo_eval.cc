@@ -73,9 +73,9 @@ void TextList(JsonWriter& w, const char* key, const std::string& ref_text) {
 
 std::string DataHome() {
   const char* xdg = std::getenv("XDG_DATA_HOME");
-  if (xdg && *xdg) return path::FromFs(xdg);
+  if (xdg && *xdg) return path::FromSystemFolder(xdg);
   const char* home = std::getenv("HOME");
-  return path::Join(path::FromFs(home ? home : ""), {".local", "share"});
+  return path::Join(path::FromSystemFolder(home ? home : ""), {".local", "share"});
 }
 
 std::string SettingOr(const char* name, const char* fallback) {

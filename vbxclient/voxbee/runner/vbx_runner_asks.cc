@@ -140,7 +140,9 @@ bool VbxRunner::StartAnsweringPages() {
   page_answers_ = window_messages::Receiver::Listen(
       kAskClass, AskTitle(GetAppDir()), options,
       [this](uint64_t code, std::string_view record, std::string& out) { return Answer(*this, code, record, out); });
-  if (!page_answers_) VBX_LOG("the pages' asks cannot be answered: no endpoint for %s", GetAppDir().c_str());
+  if (!page_answers_)
+    VBX_SETUP_FAILURE("the pages' asks cannot be answered: no endpoint for %s in %s", GetAppDir().c_str(),
+                      window_messages::EndpointFolderName().c_str());
   return page_answers_ != nullptr;
 }
 

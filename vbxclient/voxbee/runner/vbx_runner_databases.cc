@@ -25,12 +25,16 @@ constexpr char kCannotOpenText[] = "\xCE\xDE\xB7\xA8\xB4\xF2\xBF\xAA ";
 // takes it, so the preparation runs without it, under opening (one preparation at a time). wanted
 // tells, under lock, whether the file is still the one to open.
 //
+// A file whose schema is current already (current tells, reading only) is published as it is,
+// without the write lock: it opens also where nothing can be written (a full disk).
+//
 // A preparation that fails or whose commit fails (a full disk) is rolled back and nothing is
 // published: the file stays as it was, and the next call tries again. failure (under lock) gets
 // why, "" after an opening that succeeded.
-template <typename Wanted, typename Prepare>
+template <typename Wanted, typename Current, typename Prepare>
 void OpenPrepared(std::unique_lock<std::mutex>& lock, std::mutex& opening, sql::Database& target,
-                  std::string& failure, const std::string& file, Wanted wanted, Prepare prepare) {
+                  std::string& failure, const std::string& file, Wanted wanted, Current current,
+                  Prepare prepare) {
   lock.unlock();
   std::lock_guard<std::mutex> one(opening);
   lock.lock();
@@ -43,7 +47,7 @@ void OpenPrepared(std::unique_lock<std::mutex>& lock, std::mutex& opening, sql::
     opened = fresh.open(file);
   } catch (sql::Exception) {
   }
-  if (opened) {
+  if (opened && !current(fresh.getHandle())) {
     // Under the file's write lock from the start: another process opening the file at the same
     // time waits for this preparation instead of failing its own.
     sql::WriteTransaction transaction(fresh.getHandle());
@@ -74,8 +78,10 @@ void OpenExisting(sql::Database& target, const std::string& file) {
 sql::Database* VbxRunner::GetSysDatabase() {
   std::unique_lock<std::mutex> lock(sys_db_mutex_);
   if (sys_db_.isOpen() || IsRenderer()) return &sys_db_;
-  OpenPrepared(lock, sys_db_opening_, sys_db_, sys_db_failure_, path::Join(app_dir_, "sys.db"), [] { return true; },
-               [](const sql::Handle& db) { return dbfile::PrepareTables(db, schema::SysTables()); });
+  OpenPrepared(
+      lock, sys_db_opening_, sys_db_, sys_db_failure_, path::Join(app_dir_, "sys.db"), [] { return true; },
+      [](const sql::Handle& db) { return dbfile::TablesAreCurrent(db, schema::SysTables()); },
+      [](const sql::Handle& db) { return dbfile::PrepareTables(db, schema::SysTables()); });
   return &sys_db_;
 }
 
@@ -90,6 +96,10 @@ sql::Database* VbxRunner::GetUserDatabase() {
   }
   OpenPrepared(
       lock, user_db_opening_, user_db_, user_db_failure_, file, [&] { return cur_user_id_.load() == user_id; },
+      [](const sql::Handle& db) {
+        return dbfile::ObjectsAreCurrent(db, schema::UserObjects()) &&
+               dbfile::IndexesAreCurrent(db, schema::UserIndexes());
+      },
       [](const sql::Handle& db) {
         return dbfile::PrepareObjects(db, schema::UserObjects()) && dbfile::PrepareIndexes(db, schema::UserIndexes());
       });

@@ -168,6 +168,18 @@ void CLogHelper::Notice(const char* file, const char* function, int line, const 
   if (ok) WriteNotice(file, function, line, text);
 }
 
+void CLogHelper::SetupFailure(const char* file, const char* function, int line, const char* format, ...) {
+  if (format == nullptr) return;
+  char text[kMaxText + 1];
+  va_list args;
+  va_start(args, format);
+  bool ok = FormatInC(text, sizeof text, format, args);
+  va_end(args);
+  if (!ok || *text == '\0') return;
+  ToStderr(std::string(program_invocation_short_name) + ": " + ToUtf8(text) + "\n");
+  if (enabled_) Write(file, function, line, text);
+}
+
 int CLogHelper::WriteNotice(const char* file, const char* function, int line, const char* text) {
   if (text == nullptr || *text == '\0') return 0;
   if (enabled_) return Write(file, function, line, text);

@@ -65,6 +65,10 @@ class CLogHelper {
   void Notice(const char* file, const char* function, int line, const char* format, ...)
       __attribute__((format(printf, 5, 6)));
   int WriteNotice(const char* file, const char* function, int line, const char* text);
+  // A failure to set the program up: on stderr always (the program's name first), and a line of
+  // the file too with logging on.
+  void SetupFailure(const char* file, const char* function, int line, const char* format, ...)
+      __attribute__((format(printf, 5, 6)));
 
   // The local time as "%04d-%02d-%02d %02d:%02d:%02d %d  " (milliseconds last).
   static std::string TimePrefix();
@@ -172,6 +176,16 @@ consteval Name<N> QualifiedName(const char (&pretty)[N]) {
         ::log_helper_internal::QualifiedName(__PRETTY_FUNCTION__);                          \
     ::CLogHelper::Get().Notice(vbx_log_file_.c_str(), vbx_log_function_.c_str(), __LINE__,  \
                                __VA_ARGS__);                                                \
+  } while (0)
+
+// A failure to set the program up, before it ends or runs on without a part: stderr and the log.
+#define VBX_SETUP_FAILURE(...)                                                                    \
+  do {                                                                                            \
+    static constexpr auto vbx_log_file_ = ::log_helper_internal::ShortFile(__FILE__);             \
+    static constexpr auto vbx_log_function_ =                                                     \
+        ::log_helper_internal::QualifiedName(__PRETTY_FUNCTION__);                                \
+    ::CLogHelper::Get().SetupFailure(vbx_log_file_.c_str(), vbx_log_function_.c_str(), __LINE__,  \
+                                     __VA_ARGS__);                                                \
   } while (0)
 
 // Logs a printf-style text with this source file, function and line.

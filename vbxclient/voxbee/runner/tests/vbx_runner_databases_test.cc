@@ -372,6 +372,29 @@ TEST_F(RunnerTest, FileThatCannotBeMadeWholeStaysClosed) {
   ExpectCurrentSchema(UserDbPath(200), schema::UserTables(), schema::UserViews());
 }
 
+// Files whose schema is whole open and read on a disk without room: the opening writes nothing.
+TEST_F(RunnerTest, WholeFilesOpenAndReadWithoutRoom) {
+  runner_.SetCurUserId(10256);
+  ASSERT_TRUE(runner_.GetUserDatabase()->isOpen());
+  ASSERT_NE(runner_.SaveEvalScore("", 0, 1, 2, 3, 80, 1, 0), "");
+  runner_.CloseUserDatabase();
+  runner_.GetSysDatabase()->close();
+  const auto user_bytes = vbx_fixtures::ReadFile(UserDbPath(10256));
+  const auto sys_bytes = vbx_fixtures::ReadFile(SysDbPath());
+  {
+    vbx_fixtures::FileSizeLimit full(0);
+    EXPECT_TRUE(runner_.GetSysDatabase()->isOpen());
+    EXPECT_EQ(runner_.GetSysDatabaseFailure(), "");
+    ASSERT_TRUE(runner_.GetUserDatabase()->isOpen()) << runner_.GetUserDatabaseFailure();
+    sql::Table results(runner_.GetUserDatabase()->getHandle(), "vbx_resultlist", vbx_resultlist_fields);
+    ASSERT_TRUE(results.open());
+    ASSERT_EQ(results.recordCount(), 1);
+    EXPECT_EQ(results.getRecord(0)->getValue("fraction")->asInteger(), 80);
+  }
+  EXPECT_EQ(vbx_fixtures::ReadFile(UserDbPath(10256)), user_bytes);
+  EXPECT_EQ(vbx_fixtures::ReadFile(SysDbPath()), sys_bytes);
+}
+
 TEST_F(RunnerTest, UnopenableFileLeavesTheConnectionClosed) {
   runner_.SetAppDir((dir_ / "missing" / "deeper").string());
   runner_.SetCurUserId(10256);

@@ -200,6 +200,27 @@ TEST_F(LogHelperTest, NoticeIsSeenWithLoggingOff) {
   EXPECT_THAT(LogText(), ::testing::EndsWith(" a.cpp F 12: HTTP 404\n"));
 }
 
+// A failure to set the program up is on stderr (named by the program) with logging on or off,
+// and a line of the file with logging on.
+TEST_F(LogHelperTest, SetupFailureIsOnStderrAndInTheLog) {
+  const std::string gbk = codepage::Utf8ToAnsi("无法启动");
+  const std::string said = std::string(program_invocation_short_name) + ": 无法启动 /tmp/x 2\n";
+  for (const char* enabled : {"", kEnabled}) {
+    SCOPED_TRACE(*enabled ? "logging on" : "logging off");
+    fs::remove(LogPath());
+    ::testing::internal::CaptureStderr();
+    {
+      CLogHelper log(Settings(enabled, false));
+      log.SetupFailure("a.cpp", "F", 12, "%s %s %d", gbk.c_str(), "/tmp/x", 2);
+    }
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), said);
+    if (*enabled)
+      EXPECT_THAT(LogText(), ::testing::EndsWith(" a.cpp F 12: 无法启动 /tmp/x 2\n"));
+    else
+      EXPECT_FALSE(fs::exists(LogPath()));
+  }
+}
+
 TEST_F(LogHelperTest, EnabledEchoesLinesToDebugOutputWhenAsked) {
   ::testing::internal::CaptureStderr();
   {
