@@ -131,7 +131,7 @@ TEST_F(TrackQueriesTest, ARecordingCutOnAFullDiskIsAFailure) {
     const char* ending;
   } cases[] = {
       {"Score.SaveKaTongScore", cartoon("k1"), 4096, ".mp3: File too large"},
-      {"Score.SaveTingLiTaotiRecord", paper("k1"), 4096, ".mp3: File too large"},
+      {"Score.SaveTingLiTaotiRecord", paper("k1"), 4096, ".wav: File too large"},
       // No recording: the placeholder is copied.
       {"Score.SaveKaTongScore", cartoon("k9"), 8192, ": File too large"},
       {"Score.SaveTingLiTaotiRecord", paper("k9"), 8192, ": File too large"},
