@@ -487,6 +487,10 @@ class GBrowser : public BrowserFrames<GBrowser, GFrame> {
   // known yet (the page's own side releases the contexts its new document replaces).
   RefPtr<Frame> NavigatingFrame(const std::string& url) {
     if (std::exchange(main_navigation_, false)) return main_;
+    return SubFrame(url);
+  }
+  // A sub-frame the browser side cannot name, at url.
+  RefPtr<Frame> SubFrame(const std::string& url) {
     auto frame = MakeRef<GFrame>(this, -1, false);
     frame->valid_ = false;
     frame->url_ = url;
@@ -920,26 +924,16 @@ gboolean OnDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision, Web
   RequestHandler* rh = b && b->client_ ? b->client_->GetRequestHandler() : nullptr;
   if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
     auto* rd = WEBKIT_RESPONSE_POLICY_DECISION(decision);
-    // An intercepted address the layer could not serve fails as a load error.
     WebKitURIResponse* response = webkit_response_policy_decision_get_response(rd);
-    SoupMessageHeaders* rh = webkit_uri_response_get_http_headers(response);
-    const char* failed = rh ? soup_message_headers_get_one(rh, kErrorHeader) : nullptr;
-    if (failed && b) {
-      b->failed_by_layer_ = webkit_uri_response_get_uri(response);
-      webkit_policy_decision_ignore(decision);
-      if (LoadHandler* lh = b->client_ ? b->client_->GetLoadHandler() : nullptr)
-        lh->OnLoadError(RefPtr(b), b->main_, ErrorCode(atoi(failed)), "load failed",
-                        webkit_uri_response_get_uri(response));
-      return TRUE;
-    }
+    const bool top = webkit_response_policy_decision_is_main_frame_main_resource(rd);
     // Our page whose load others started: refused at the top, placed by others in a sub-frame
-    // (the page's side is told before the document commits).
+    // (the page's side is told before the document commits). Decided before a failure is
+    // shown: an error page never stands at an address a foreign document chose.
     WebKitURIRequest* asked = webkit_response_policy_decision_get_request(rd);
     const std::string url = asked && webkit_uri_request_get_uri(asked) ? webkit_uri_request_get_uri(asked) : "";
     if (auto pending = b ? b->pending_loads_.find(WithoutFragment(url)) : decltype(b->pending_loads_)::iterator();
         b && pending != b->pending_loads_.end()) {
       GBrowser::PendingLoads& p = pending->second;
-      const bool top = webkit_response_policy_decision_is_main_frame_main_resource(rd);
       const bool refuse = top && p.refused > 0, others = p.placed + p.refused > 0;
       --(refuse ? p.refused : p.ours ? p.ours : p.placed ? p.placed : p.refused);
       if (p.ours + p.placed + p.refused == 0) b->pending_loads_.erase(pending);
@@ -950,6 +944,19 @@ gboolean OnDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision, Web
       if (!top && others)
         webkit_web_view_send_message_to_page(view, webkit_user_message_new(kOthersLoadName, g_variant_new_string(url.c_str())),
                                              nullptr, nullptr, nullptr);
+    }
+    // An intercepted address the layer could not serve fails as a load error of its own frame:
+    // a sub-frame's failure is not the main frame's.
+    SoupMessageHeaders* rh = webkit_uri_response_get_http_headers(response);
+    const char* failed = rh ? soup_message_headers_get_one(rh, kErrorHeader) : nullptr;
+    if (failed && b) {
+      const char* failed_url = webkit_uri_response_get_uri(response);
+      if (top) b->failed_by_layer_ = failed_url;
+      webkit_policy_decision_ignore(decision);
+      if (LoadHandler* lh = b->client_ ? b->client_->GetLoadHandler() : nullptr)
+        lh->OnLoadError(RefPtr(b), top ? RefPtr<Frame>(b->main_) : b->SubFrame(failed_url), ErrorCode(atoi(failed)),
+                        "load failed", failed_url);
+      return TRUE;
     }
     if (!webkit_response_policy_decision_is_mime_type_supported(rd)) {
       webkit_policy_decision_download(decision);
@@ -1193,6 +1200,9 @@ WebKitSettings* NewSettings() {
   webkit_settings_set_media_playback_requires_user_gesture(ws, FALSE);
   webkit_settings_set_hardware_acceleration_policy(
       ws, s.hardware_acceleration ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  // A page shown again from WebKit's page cache would keep the context released when it was
+  // left: history moves load their page again, which gets a context of its own.
+  webkit_settings_set_enable_page_cache(ws, FALSE);
   // Web security stays on for every document: those of cross_origin_pages get their
   // cross-origin reads from the proxy's grant and the tunnel (kTunnelPath).
   return ws;
@@ -1488,10 +1498,13 @@ void AskWhereToSave(WebKitDownload* d, GtkWidget* window, const std::string& pat
                           gchar* file = response == GTK_RESPONSE_ACCEPT
                                             ? gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dlg))
                                             : nullptr;
-                          if (file)
+                          if (file) {
+                            // The dialog asked before a file was replaced: the download replaces it.
+                            webkit_download_set_allow_overwrite(download, TRUE);
                             webkit_download_set_destination(download, file);
-                          else
+                          } else {
                             webkit_download_cancel(download);
+                          }
                           g_free(file);
                           gtk_widget_destroy(GTK_WIDGET(dlg));
                         }),
@@ -1514,8 +1527,10 @@ class DownloadCallbackImpl : public BeforeDownloadCallback {
         AskWhereToSave(self->d_, window, path.empty() ? self->name_ : path);
       else if (path.empty())
         webkit_download_cancel(self->d_);
-      else
+      else {
+        webkit_download_set_allow_overwrite(self->d_, TRUE);  // the client named the file it replaces
         webkit_download_set_destination(self->d_, path.c_str());
+      }
     };
     if (CurrentlyOn(ThreadId::kUI))
       go();

@@ -1261,28 +1261,36 @@ TEST(GtkBrowser, ALoadAskedBeforeTheFirstPageIsDecidedIsTheClients) {
 
 // A client asking the user about a download: the save dialog opens at the client's path, the
 // file goes where the user chooses it, and closing the dialog cancels the download.
-TEST(GtkBrowser, DownloadGoesWhereTheUserSaysInTheDialog) {
-  if (!g_getenv("DISPLAY")) GTEST_SKIP() << "no X display";
-  class Downloads : public TestClient, public DownloadHandler {
-   public:
-    DownloadHandler* GetDownloadHandler() override { return this; }
-    void OnBeforeDownload(RefPtr<Browser>, RefPtr<DownloadItem>, const std::string& name,
-                          RefPtr<BeforeDownloadCallback> callback) override {
-      names.push_back(name);
-      callback->Continue(path, true);
-    }
-    std::string path;
-    std::vector<std::string> names;
-  };
-  Layer layer;
-  vbx_fixtures::TempDir dir("embed-download");
-  auto client = MakeRef<Downloads>();
-  client->path = dir / "offered.bin";
+// A client that lets the user choose where each download goes, the dialog starting at path.
+class Downloads : public TestClient, public DownloadHandler {
+ public:
+  DownloadHandler* GetDownloadHandler() override { return this; }
+  void OnBeforeDownload(RefPtr<Browser>, RefPtr<DownloadItem>, const std::string& name,
+                        RefPtr<BeforeDownloadCallback> callback) override {
+    names.push_back(name);
+    callback->Continue(path, true);
+  }
+  std::string path;
+  std::vector<std::string> names;
+};
+
+// The layer started with that client, on a page of ours beside a file of ours to download.
+bool StartWithDownloads(Layer& layer, RefPtr<Downloads> client, const std::string& path) {
+  client->path = path;
   layer.client = client;
   layer.served.pages["/web/file.bin"] = "payload";
   layer.served.pages["/web/stay.html"] = "<!doctype html><p>stay</p>";
-  ASSERT_TRUE(layer.Start("http://webapps/web/stay.html"));
+  if (!layer.Start("http://webapps/web/stay.html")) return false;
   RunUntil([] { return false; }, 1);
+  return true;
+}
+
+TEST(GtkBrowser, DownloadGoesWhereTheUserSaysInTheDialog) {
+  if (!g_getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+  Layer layer;
+  vbx_fixtures::TempDir dir("embed-download");
+  auto client = MakeRef<Downloads>();
+  ASSERT_TRUE(StartWithDownloads(layer, client, dir / "offered.bin"));
 
   for (const bool save : {true, false}) {
     layer.browser->GetMainFrame()->LoadURL("http://webapps/web/file.bin");
@@ -1313,6 +1321,153 @@ TEST(GtkBrowser, DownloadGoesWhereTheUserSaysInTheDialog) {
   std::set<std::string> files;
   for (const auto& entry : std::filesystem::directory_iterator(dir.path())) files.insert(entry.path().filename());
   EXPECT_EQ(files, std::set<std::string>{"chosen.bin"});
+}
+
+// A download whose file is there already: the dialog asks before replacing it; the student who
+// confirms gets the new file, the one who declines keeps the old one.
+TEST(GtkBrowser, ADownloadReplacesAFileOnlyWhenTheStudentConfirms) {
+  if (!g_getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+  Layer layer;
+  vbx_fixtures::TempDir dir("embed-replace");
+  ASSERT_TRUE(StartWithDownloads(layer, MakeRef<Downloads>(), dir / "kept.bin"));
+
+  // The chooser asks in a dialog of its own, run in a loop of its own: answered from a timer.
+  struct Answer {
+    gint response;
+    bool asked = false;
+  };
+  for (const gint response : {GTK_RESPONSE_CANCEL, GTK_RESPONSE_ACCEPT}) {
+    {
+      std::ofstream(dir / "kept.bin") << "old";
+    }
+    layer.browser->GetMainFrame()->LoadURL("http://webapps/web/file.bin");
+    ASSERT_TRUE(RunUntil([] { return vbx_fixtures::OpenFileChooser() != nullptr; }, 20)) << "no save dialog";
+    GtkWidget* dialog = vbx_fixtures::OpenFileChooser();
+    RunUntil([] { return false; }, 1);
+    Answer answer{response};
+    guint timer = g_timeout_add(200, +[](gpointer p) -> gboolean {
+      auto* a = static_cast<Answer*>(p);
+      GList* windows = gtk_window_list_toplevels();
+      for (GList* w = windows; w; w = w->next)
+        if (GTK_IS_MESSAGE_DIALOG(w->data) && gtk_widget_get_visible(GTK_WIDGET(w->data))) {
+          gtk_dialog_response(GTK_DIALOG(w->data), a->response);
+          a->asked = true;
+        }
+      g_list_free(windows);
+      return a->asked ? G_SOURCE_REMOVE : G_SOURCE_CONTINUE;
+    }, &answer);
+    gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+    EXPECT_TRUE(RunUntil([&] { return answer.asked; }, 10)) << "not asked before replacing";
+    if (!answer.asked) g_source_remove(timer);
+    if (response == GTK_RESPONSE_ACCEPT) {
+      EXPECT_TRUE(RunUntil([&] { return vbx_fixtures::ReadFile(dir / "kept.bin") == "payload"; }, 20));
+    } else {
+      ASSERT_TRUE(RunUntil([] { return vbx_fixtures::OpenFileChooser() != nullptr; }, 5)) << "the chooser stays";
+      gtk_dialog_response(GTK_DIALOG(vbx_fixtures::OpenFileChooser()), GTK_RESPONSE_CANCEL);
+      RunUntil([] { return false; }, 1);
+    }
+    RunUntil([] { return false; }, 1);
+    EXPECT_EQ(vbx_fixtures::ReadFile(dir / "kept.bin"), response == GTK_RESPONSE_ACCEPT ? "payload" : "old");
+    EXPECT_EQ(vbx_fixtures::OpenFileChooser(), nullptr);
+  }
+  std::set<std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) files.insert(entry.path().filename());
+  EXPECT_EQ(files, std::set<std::string>{"kept.bin"});
+}
+
+// Our page shown again by a history move keeps its page API: after a page of ours and after a
+// foreign page, each going back with history.back().
+TEST(GtkBrowser, OurPageShownAgainByHistoryKeepsItsApi) {
+  if (!g_getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+  Layer layer;
+  ForeignSite site;
+  ASSERT_FALSE(site.base().empty());
+  // Each showing reports its number, a native call's answer and a query's answer.
+  const std::string shown = R"(<script>
+window.addEventListener('pageshow', function() {
+  var n = Number(sessionStorage.getItem('shown') || 0) + 1, road = location.hash.substr(1);
+  sessionStorage.setItem('shown', n);
+  var key = road + '-' + n;
+  app.sendMessage('Test.Report', [key, String(app.add(2, 0.5))]);
+  vbxQuery({request: 'Q.Url', onSuccess: function(r) { app.sendMessage('Test.Report', [key + '-query', r]); },
+            onFailure: function(c, m) { app.sendMessage('Test.Report', [key + '-query', 'failure ' + c]); }});
+  if (n == 1) setTimeout(function() { location = road == 'ours' ? 'http://webapps/web/back.html' : ')" +
+                           site.base() + R"(/back.html'; }, 200);
+});
+</script>)";
+  const std::string back = "<!doctype html><p>back</p><script>setTimeout(function() { history.back(); }, 300);</script>";
+  layer.served.pages["/web/shown.html"] = "<!doctype html><p>shown</p>" + shown;
+  layer.served.pages["/web/back.html"] = back;
+  site.answers["/back.html"] = {200, "text/html", back};
+  ASSERT_TRUE(layer.Init());
+  for (const char* road : {"ours", "foreign"}) {
+    SCOPED_TRACE(road);
+    ASSERT_TRUE(layer.Open(std::string("http://webapps/web/shown.html#") + road));
+    const std::string second = std::string(road) + "-2";
+    EXPECT_TRUE(RunUntil([&] { return layer.client->reports.count(second + "-query") > 0; }, 30));
+    EXPECT_EQ(layer.client->Report(std::string(road) + "-1"), "2.5");
+    EXPECT_EQ(layer.client->Report(second), "2.5");
+    EXPECT_EQ(layer.client->Report(second + "-query").substr(0, layer.client->Report(second + "-query").find('|')),
+              std::string("http://webapps/web/shown.html#") + road);
+    layer.browser->GetHost()->CloseBrowser(true);
+    RunUntil([] { return false; }, 1);
+  }
+}
+
+// A frame whose load fails takes no page with it: the client's error page goes into that frame
+// only, never over the page above it, and an address of ours that a foreign document sends the
+// top window to is refused before any error page. The client's own failed load shows its error
+// page at the top, with the page API.
+TEST(GtkBrowser, AFailedLoadShowsItsErrorPageInItsOwnFrameOnly) {
+  if (!g_getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+  // As the program's client: the error page in the failed frame, under the failed address.
+  class ShowsErrors : public TestClient {
+   public:
+    void OnLoadError(RefPtr<Browser> b, RefPtr<Frame> frame, ErrorCode code, const std::string& text,
+                     const std::string& url) override {
+      TestClient::OnLoadError(b, frame, code, text, url);
+      if (frame && code != ErrorCode::kAborted)
+        frame->LoadString("<!doctype html><script>app.sendMessage('Test.Report', ['error-page', location.href + ' ' + "
+                          "(top == self ? 'top' : 'framed') + ' ' + app.ours()]);</script>",
+                          url);
+    }
+  };
+  Layer layer;
+  ForeignSite site;
+  ASSERT_FALSE(site.base().empty());
+  const std::string missing = "http://webapps/web/missing.html?x=%3Cb%3E";
+  auto frame_of = [](const std::string& src) { return "<iframe src=\"" + src + "\"></iframe>"; };
+  site.answers["/framer.html"] = {200, "text/html", "<!doctype html>" + frame_of(missing)};
+  site.answers["/sender.html"] = {200, "text/html", "<!doctype html><script>location = '" + missing + "';</script>"};
+  layer.served.pages["/web/exam.html"] = "<!doctype html><p>exam</p>";
+  layer.served.pages["/web/foreign-frame.html"] = "<!doctype html>" + frame_of(site.base() + "/framer.html");
+  layer.served.pages["/web/broken-frame.html"] = "<!doctype html>" + frame_of("http://webapps/web/gone.html");
+  ASSERT_TRUE(layer.Init());
+  struct Road {
+    std::string start, page_after;  // the main frame's address at the end ("" not looked at)
+    std::string error_page;         // what an error page reported, "" for none
+  } roads[] = {
+      {"http://webapps/web/foreign-frame.html", "http://webapps/web/foreign-frame.html", ""},
+      {"http://webapps/web/broken-frame.html", "http://webapps/web/broken-frame.html", ""},
+      {site.base() + "/sender.html", "", ""},
+      {missing, missing, missing + " top true"},
+  };
+  for (const Road& road : roads) {
+    SCOPED_TRACE(road.start);
+    auto client = MakeRef<ShowsErrors>();
+    WindowInfo info;
+    info.bounds = {0, 0, 400, 300};
+    RefPtr<Browser> view = CreateBrowserSync(info, client, road.start, BrowserSettings());
+    ASSERT_TRUE(view);
+    RunUntil([&] { return client->reports.count("error-page") > 0; }, 8);
+    RunUntil([] { return false; }, 1);
+    EXPECT_EQ(client->Report("error-page"), road.error_page);
+    if (!road.page_after.empty()) {
+      EXPECT_EQ(view->GetMainFrame()->GetURL(), road.page_after);
+    }
+    view->GetHost()->CloseBrowser(true);
+    RunUntil([] { return false; }, 1);
+  }
 }
 
 // Who may put a page of ours in a window: our documents and the client; a document of another
