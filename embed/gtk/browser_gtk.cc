@@ -746,6 +746,7 @@ void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
     case WEBKIT_LOAD_COMMITTED:
       b->browser_loading_ = false;
       b->pending_loads_.clear();  // the frames of the document before are gone
+      ForgetOpaqueLoads(b->id_);
       b->document_ = webkit_web_view_get_uri(view) ? webkit_web_view_get_uri(view) : "";
       if (lh) lh->OnLoadStart(self, b->main_);
       if (DisplayHandler* dh = b->client_->GetDisplayHandler()) dh->OnAddressChange(self, b->main_, b->main_->GetURL());
@@ -989,11 +990,12 @@ gboolean OnDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision, Web
     const WebKitNavigationType how = webkit_navigation_action_get_navigation_type(action);
     const bool own_redirect = b->browser_loading_ && webkit_navigation_action_is_redirect(action);
     GBrowser::PendingLoads& p = b->pending_loads_[std::string(WithoutFragment(url))];
-    ++(starter == Starter::kOurs ? p.ours
-       : starter == Starter::kForeign && !own_redirect && how != WEBKIT_NAVIGATION_TYPE_BACK_FORWARD &&
-               how != WEBKIT_NAVIGATION_TYPE_RELOAD
-           ? p.refused
-           : p.placed);
+    const bool others = starter == Starter::kForeign && !own_redirect && how != WEBKIT_NAVIGATION_TYPE_BACK_FORWARD &&
+                        how != WEBKIT_NAVIGATION_TYPE_RELOAD;
+    ++(starter == Starter::kOurs ? p.ours : others ? p.refused : p.placed);
+    // Refused at the top; in a sub-frame the document gets an origin of its own, so that its
+    // scripts reach none of our windows above it (top.app, parent.app, top.opener.app).
+    if (others && url.compare(0, 5, "http:") == 0) MarkOpaqueLoad(b->id_, std::string(WithoutFragment(url)));
   }
   if (to_ours && !MayLoadOurPage(starter, url) && (starter == Starter::kHandBack || url.compare(0, 5, "http:") != 0)) {
     webkit_policy_decision_ignore(decision);
@@ -1174,6 +1176,7 @@ void GBrowser::Closed() {
   RefPtr<GBrowser> keep(this);
   if (LifeSpanHandler* ls = client_ ? client_->GetLifeSpanHandler() : nullptr) ls->OnBeforeClose(keep);
   g->browsers.erase(id_);
+  ForgetOpaqueLoads(id_);
   for (auto& [id, f] : frames_) f->valid_ = false;
   frames_.clear();
   osr_.reset();

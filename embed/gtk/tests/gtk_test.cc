@@ -1470,6 +1470,63 @@ TEST(GtkBrowser, AFailedLoadShowsItsErrorPageInItsOwnFrameOnly) {
   }
 }
 
+// A page of ours that a foreign document placed reaches no page API through the windows above
+// it: not its top window's, its parent's or its top window's opener's, nor their queries. Our
+// own frame reaches its parent's as before.
+TEST(GtkBrowser, APageOfOursOthersPlacedReachesNoApiAboveIt) {
+  if (!g_getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+  Layer layer;
+  ForeignSite site;
+  ASSERT_FALSE(site.base().empty());
+  layer.served.pages["/web/placed.html"] = "<!doctype html><script>var site = '" + site.base() + R"(';
+function send(k, v) { new Image().src = site + '/report?who=' + location.hash.substr(1) + '-' + k + '&r=' + encodeURIComponent(v); }
+function tryCall(k, f) { var r; try { r = String(f()); } catch (e) { r = 'blocked'; } send(k, r); }
+function ask(w) {
+  w.vbxQuery({request: 'Q.Url', onSuccess: function(r) { send('answer', 'yes'); }, onFailure: function() {}});
+  return 'asked';
+}
+tryCall('top', function() { return top.app.ours(); });
+tryCall('parent', function() { return parent.app.ours(); });
+tryCall('opener', function() { return top.opener ? top.opener.app.ours() : 'none'; });
+tryCall('query', function() { return ask(top); });
+tryCall('opener-query', function() { return top.opener ? ask(top.opener) : 'none'; });
+</script>)";
+  auto frame_of = [](const std::string& src) { return "<iframe src=\"" + src + "\"></iframe>"; };
+  site.answers["/placer.html"] = {200, "text/html", "<!doctype html>" + frame_of("http://webapps/web/placed.html#frame")};
+  site.answers["/weixin.html"] = {200, "text/html", "<!doctype html>" + frame_of("http://webapps/web/placed.html#popup")};
+  layer.served.pages["/web/holds-foreign.html"] = "<!doctype html>" + frame_of(site.base() + "/placer.html");
+  layer.served.pages["/web/opens-weixin.html"] =
+      "<!doctype html><script>window.open('" + site.base() + "/weixin.html', 'weixin');</script>";
+  layer.served.pages["/web/holds-ours.html"] = "<!doctype html>" + frame_of("http://webapps/web/placed.html#ours");
+  ASSERT_TRUE(layer.Init());
+  std::vector<RefPtr<Browser>> views;
+  for (const char* start : {"holds-foreign", "opens-weixin", "holds-ours"}) {
+    WindowInfo info;
+    info.bounds = {0, 0, 400, 300};
+    views.push_back(CreateBrowserSync(info, MakeRef<TestClient>(), std::string("http://webapps/web/") + start + ".html",
+                                      BrowserSettings()));
+    ASSERT_TRUE(views.back());
+  }
+  const std::map<std::string, std::string> expected = {
+      {"frame-top", "blocked"},        {"frame-parent", "blocked"},   {"frame-opener", "none"},
+      {"frame-query", "blocked"},      {"frame-opener-query", "none"}, {"popup-top", "blocked"},
+      {"popup-parent", "blocked"},     {"popup-opener", "blocked"},   {"popup-query", "blocked"},
+      {"popup-opener-query", "blocked"}, {"ours-top", "true"},        {"ours-parent", "true"},
+      {"ours-opener", "none"},         {"ours-query", "asked"},       {"ours-opener-query", "none"},
+      {"ours-answer", "yes"},
+  };
+  EXPECT_TRUE(RunUntil([&] {
+    for (const auto& [who, r] : expected)
+      if (!site.reports.count(who)) return false;
+    return true;
+  }, 30));
+  RunUntil([] { return false; }, 2);  // an answer to a query of theirs would have come by now
+  std::map<std::string, std::string> seen(site.reports.begin(), site.reports.end());
+  EXPECT_EQ(seen, expected);
+  for (auto& v : views) v->GetHost()->CloseBrowser(true);
+  RunUntil([] { return false; }, 1);
+}
+
 // Who may put a page of ours in a window: our documents and the client; a document of another
 // origin neither opens nor sends a window to our pages (with or without a Referer, http to http,
 // https to http, to our scheme), loads nothing of our scheme in any frame, and our pages under
