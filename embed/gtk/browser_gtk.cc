@@ -31,6 +31,7 @@
 #include "embed/gtk/offscreen.h"
 #include "embed/gtk/gtk.h"
 #include "embed/gtk/proxy.h"
+#include "embed/gtk/trust_policy.h"
 
 namespace embed {
 namespace gtk {
@@ -53,6 +54,7 @@ struct Process {
   std::string proxy_address;
   WebKitWebView* spare_view = nullptr;  // the first browser's view, its web process starting
   WebKitUserContentManager* content = nullptr;  // every view's: the rules of our origins' loads
+  TrustPolicy policy{{}};                       // of cross_origin_pages
 };
 Process* g = nullptr;
 
@@ -526,15 +528,7 @@ class GBrowser : public BrowserFrames<GBrowser, GFrame> {
   int opener_ = -1;                        // the page id of the view that opened this popup
   bool opened_by_ours_ = false;            // a popup that a document of ours opened
   std::string handed_back_;                // the address of the way back let through, not loaded yet
-  // The loads of our pages decided and not answered yet, by address without fragment: how many
-  // ours started, how many others started that the top may still show (the way back, a history
-  // move, a redirect of the browser's own load), how many a foreign document started. The answer
-  // does not say whose load it is: while one of others' is under way, each load of that address
-  // is taken for theirs.
-  struct PendingLoads {
-    int ours = 0, placed = 0, refused = 0;
-  };
-  std::map<std::string, PendingLoads, std::less<>> pending_loads_;
+  PendingLoads pending_loads_;             // the loads of our pages decided and not answered yet
   std::unique_ptr<OffscreenView> osr_;     // the windowless browser's view
 };
 
@@ -745,7 +739,7 @@ void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
       break;
     case WEBKIT_LOAD_COMMITTED:
       b->browser_loading_ = false;
-      b->pending_loads_.clear();  // the frames of the document before are gone
+      b->pending_loads_.Clear();
       ForgetOpaqueLoads(b->id_);
       b->document_ = webkit_web_view_get_uri(view) ? webkit_web_view_get_uri(view) : "";
       if (lh) lh->OnLoadStart(self, b->main_);
@@ -809,108 +803,37 @@ gboolean OnTlsError(WebKitWebView* view, gchar* uri, GTlsCertificate* cert, GTls
   return TRUE;  // never proceeds
 }
 
-// "scheme://host[:port]" of an address, "" when it has none.
-std::string OriginOfUrl(const char* url) {
-  GUri* u = url ? g_uri_parse(url, G_URI_FLAGS_NONE, nullptr) : nullptr;
-  if (!u) return {};
-  std::string origin;
-  if (g_uri_get_host(u)) {
-    origin = std::string(g_uri_get_scheme(u)) + "://" + g_uri_get_host(u);
-    if (g_uri_get_port(u) != -1) origin += ":" + std::to_string(g_uri_get_port(u));
-  }
-  g_uri_unref(u);
-  return origin;
+const TrustPolicy& Policy() { return g->policy; }
+
+bool IsOurs(const std::string& url) { return Policy().IsOurs(url); }
+
+// What the trust rules know of a view, and of every view of the process.
+ViewFacts FactsOf(GBrowser* b) {
+  ViewFacts v;
+  v.id = b->id_;
+  v.document = b->document_;
+  v.address = b->main_->GetURL();
+  v.client_text = b->client_text_;
+  for (const auto& [id, f] : b->frames_) v.frames.push_back(f->url_);
+  v.opener = b->opener_;
+  v.opened_by_ours = b->opened_by_ours_;
+  return v;
+}
+std::vector<ViewFacts> AllViews() {
+  std::vector<ViewFacts> views;
+  for (const auto& [id, b] : g->browsers) views.push_back(FactsOf(b));
+  return views;
+}
+RequestFacts FactsOf(WebKitURIRequest* request) {
+  RequestFacts r;
+  SoupMessageHeaders* h = request ? webkit_uri_request_get_http_headers(request) : nullptr;
+  if (const char* referer = h ? soup_message_headers_get_one(h, "Referer") : nullptr) r.referer = referer;
+  if (const char* origin = h ? soup_message_headers_get_one(h, "Origin") : nullptr) r.origin = origin;
+  return r;
 }
 
-// A navigation that a document of another origin shown in no frame of the view starts (the
-// page of a window that the view's page opened, sending its opener elsewhere) while the view
-// shows a page of ours. The request's Referer or Origin, which WebKit sets, names the asker.
-bool IsSentAwayFromOutside(GBrowser* b, WebKitURIRequest* request) {
-  const auto& ours = g->settings.cross_origin_pages;
-  SoupMessageHeaders* h = webkit_uri_request_get_http_headers(request);
-  const char* asker = h ? soup_message_headers_get_one(h, "Origin") : nullptr;
-  if (!asker && h) asker = soup_message_headers_get_one(h, "Referer");
-  if (ours.empty() || !asker || IsOfOrigins(asker, ours) || !IsOfOrigins(b->main_->GetURL(), ours)) return false;
-  const std::string origin = OriginOfUrl(asker);
-  for (const auto& [id, f] : b->frames_)
-    if (OriginOfUrl(f->url_.c_str()) == origin) return false;
-  return true;
-}
-
-// Who started a navigation to one of our pages, as far as WebKit tells: the browser itself
-// (the client's loads and history moves), a document of ours, the one way back from a popup
-// that our page opened, or a document of another origin.
-enum class Starter { kOurs, kHandBack, kForeign };
-
-bool IsOurs(const std::string& url) { return IsOfOrigins(url, g->settings.cross_origin_pages); }
-
-GBrowser* BrowserById(int id) {
-  auto it = g->browsers.find(id);
-  return it == g->browsers.end() ? nullptr : it->second;
-}
-
-// A document that took its origin from whoever made it (about:blank, a frame not loaded yet)
-// names nobody.
-bool IsForeignDocument(const std::string& url) {
-  return !url.empty() && url.compare(0, 6, "about:") != 0 && !IsOurs(url);
-}
-
-bool ShowsOurPage(GBrowser* b) {
-  return IsOurs(b->document_) || (!b->client_text_.empty() && b->client_text_ == b->document_);
-}
-
-// The origins of the documents of other origins in the view's frames.
-std::set<std::string> ForeignFrameOrigins(GBrowser* b) {
-  std::set<std::string> origins;
-  for (const auto& [id, f] : b->frames_)
-    if (IsForeignDocument(f->url_)) origins.insert(OriginOfUrl(f->url_.c_str()));
-  return origins;
-}
-
-// A navigation's starter. WebKit names the document that starts a navigation in its Referer
-// and a page can only leave it out (no-referrer, an https page's load of an http address, a
-// page of a custom scheme): without one, the starter is ours only where no document of another
-// origin can reach the view (in its frames, its opener, the popups it opened). The way back is
-// a document of a popup that our page opened sending the student to our page in the view that
-// opened it, with no foreign frame there that could pass for it.
 Starter WhoStarted(GBrowser* b, WebKitURIRequest* request) {
-  if (!ShowsOurPage(b)) return Starter::kForeign;
-  SoupMessageHeaders* h = webkit_uri_request_get_http_headers(request);
-  const char* referer = h ? soup_message_headers_get_one(h, "Referer") : nullptr;
-  if (referer && IsOurs(referer)) return Starter::kOurs;
-  const std::set<std::string> framed = ForeignFrameOrigins(b);
-  if (GBrowser* opener = BrowserById(b->opener_); opener && IsForeignDocument(opener->main_->GetURL()))
-    return Starter::kForeign;
-  bool foreign_popup = false, back_popup = false;
-  std::string popup_origins;
-  for (const auto& [id, other] : g->browsers) {
-    if (other->opener_ != b->id_ || !IsForeignDocument(other->main_->GetURL())) continue;
-    (other->opened_by_ours_ ? back_popup : foreign_popup) = true;
-    if (referer && other->opened_by_ours_ && OriginOfUrl(referer) == OriginOfUrl(other->main_->GetURL().c_str()))
-      popup_origins = OriginOfUrl(referer);
-  }
-  if (referer) {
-    if (popup_origins.empty() || framed.count(popup_origins)) return Starter::kForeign;
-    return Starter::kHandBack;
-  }
-  if (!framed.empty() || foreign_popup) return Starter::kForeign;
-  return back_popup ? Starter::kHandBack : Starter::kOurs;
-}
-
-// Whether an address can carry no markup of its own: its query and fragment hold nothing but
-// letters, digits and "-._~=&" (nothing a page could decode into markup either).
-bool HasPlainParameters(const std::string& url) {
-  size_t at = url.find_first_of("?#");
-  if (at == std::string::npos) return true;
-  for (size_t i = at + 1; i < url.size(); ++i)
-    if (!g_ascii_isalnum(url[i]) && !std::strchr("-._~=&#?", url[i])) return false;
-  return true;
-}
-
-// Whether the navigation to url that starter started may load one of our pages. The way back
-// takes only addresses whose parameters are plain.
-bool MayLoadOurPage(Starter starter, const std::string& url) {
-  return starter == Starter::kOurs || (starter == Starter::kHandBack && HasPlainParameters(url));
+  return Policy().WhoStarted(FactsOf(b), AllViews(), FactsOf(request));
 }
 
 WindowOpenDisposition Disposition(WebKitNavigationAction* a) {
@@ -932,17 +855,13 @@ gboolean OnDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision, Web
     // shown: an error page never stands at an address a foreign document chose.
     WebKitURIRequest* asked = webkit_response_policy_decision_get_request(rd);
     const std::string url = asked && webkit_uri_request_get_uri(asked) ? webkit_uri_request_get_uri(asked) : "";
-    if (auto pending = b ? b->pending_loads_.find(WithoutFragment(url)) : decltype(b->pending_loads_)::iterator();
-        b && pending != b->pending_loads_.end()) {
-      GBrowser::PendingLoads& p = pending->second;
-      const bool refuse = top && p.refused > 0, others = p.placed + p.refused > 0;
-      --(refuse ? p.refused : p.ours ? p.ours : p.placed ? p.placed : p.refused);
-      if (p.ours + p.placed + p.refused == 0) b->pending_loads_.erase(pending);
-      if (refuse) {
+    if (b) {
+      const PendingLoads::Answer answer = b->pending_loads_.Answered(url, top);
+      if (answer.refuse) {
         webkit_policy_decision_ignore(decision);
         return TRUE;
       }
-      if (!top && others)
+      if (answer.placed_by_others)
         webkit_web_view_send_message_to_page(view, webkit_user_message_new(kOthersLoadName, g_variant_new_string(url.c_str())),
                                              nullptr, nullptr, nullptr);
     }
@@ -974,43 +893,34 @@ gboolean OnDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision, Web
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }
-  // A frame sent to our scheme's page by a document of another origin: no frame of any view
-  // loads such a page for it (the page's side refuses the main frame's loads of our http pages).
-  // The way back is decided here for both, and let through on the page's side too.
-  const bool own_load = type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && b && b->TakeOwnLoad(url);
-  const bool to_ours = type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && b && !b->main_navigation_ &&
-                       !own_load && IsOurs(url);
-  const Starter starter = to_ours ? WhoStarted(b, req) : Starter::kOurs;
-  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && b && (b->main_navigation_ || own_load))
-    b->browser_loading_ = true;
-  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && b && IsOurs(url)) {
-    // Kept for the answer: a foreign document's load of our page may not show at the top (but a
-    // history move, and a redirect of the browser's own load, which the answer cannot tell from a
-    // sub-frame's); whoever else but ours started it, a sub-frame holds it as placed by others.
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && b) {
+    Navigation navigation;
+    navigation.url = url;
+    navigation.browsers_own = b->TakeOwnLoad(url) || b->main_navigation_;
+    if (navigation.browsers_own) b->browser_loading_ = true;
+    navigation.browser_loading = b->browser_loading_;
+    navigation.redirect = webkit_navigation_action_is_redirect(action);
     const WebKitNavigationType how = webkit_navigation_action_get_navigation_type(action);
-    const bool own_redirect = b->browser_loading_ && webkit_navigation_action_is_redirect(action);
-    GBrowser::PendingLoads& p = b->pending_loads_[std::string(WithoutFragment(url))];
-    const bool others = starter == Starter::kForeign && !own_redirect && how != WEBKIT_NAVIGATION_TYPE_BACK_FORWARD &&
-                        how != WEBKIT_NAVIGATION_TYPE_RELOAD;
-    ++(starter == Starter::kOurs ? p.ours : others ? p.refused : p.placed);
-    // Refused at the top; in a sub-frame the document gets an origin of its own, so that its
-    // scripts reach none of our windows above it (top.app, parent.app, top.opener.app).
-    if (others && url.compare(0, 5, "http:") == 0) MarkOpaqueLoad(b->id_, std::string(WithoutFragment(url)));
-  }
-  if (to_ours && !MayLoadOurPage(starter, url) && (starter == Starter::kHandBack || url.compare(0, 5, "http:") != 0)) {
-    webkit_policy_decision_ignore(decision);
-    return TRUE;
-  }
-  if (to_ours && starter == Starter::kHandBack) {
-    b->handed_back_ = url;
-    GBrowser::AnnounceBrowserLoad(view, url);
-  } else if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && b && IsSentAwayFromOutside(b, req)) {
-    webkit_policy_decision_ignore(decision);
-    return TRUE;
+    navigation.history = how == WEBKIT_NAVIGATION_TYPE_BACK_FORWARD || how == WEBKIT_NAVIGATION_TYPE_RELOAD;
+    const NavigationVerdict verdict = Policy().DecideNavigation(FactsOf(b), AllViews(), FactsOf(req), navigation);
+    // Kept for the answer; others' load of our http page gets an origin of its own in a
+    // sub-frame, so that its scripts reach none of our windows above it (top.app, parent.app,
+    // top.opener.app).
+    b->pending_loads_.Decided(url, verdict.count);
+    if (verdict.count == LoadCount::kOthers && url.compare(0, 5, "http:") == 0)
+      MarkOpaqueLoad(b->id_, std::string(WithoutFragment(url)));
+    if (verdict.refuse) {
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
+    if (verdict.hand_back) {
+      b->handed_back_ = url;
+      GBrowser::AnnounceBrowserLoad(view, url);
+    }
   }
   if (!rh) return FALSE;
   if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
-    if (b && IsOurs(url) && !MayLoadOurPage(WhoStarted(b, req), url)) {
+    if (b && IsOurs(url) && !TrustPolicy::MayLoadOurPage(WhoStarted(b, req), url)) {
       webkit_policy_decision_ignore(decision);
       return TRUE;
     }
@@ -1265,7 +1175,7 @@ GtkWidget* OnCreate(WebKitWebView* view, WebKitNavigationAction* action, gpointe
   // A window of our page only for a document of ours; the popup remembers who opened it.
   const bool checked = !g->settings.cross_origin_pages.empty();
   const Starter starter = checked && req ? WhoStarted(opener, req) : Starter::kOurs;
-  if (checked && IsOurs(url) && !MayLoadOurPage(starter, url)) return nullptr;
+  if (checked && IsOurs(url) && !TrustPolicy::MayLoadOurPage(starter, url)) return nullptr;
   WindowInfo info;
   RefPtr<Client> client = opener->client_;
   BrowserSettings settings;
@@ -1354,7 +1264,7 @@ bool AsksOurs(GBrowser* b, SoupMessageHeaders* in) {
   // A frame's document naming nobody (WebKit's navigations carry Upgrade-Insecure-Requests):
   // any foreign document of the view may have asked. The other loads' documents WebKit's own
   // rules tell apart (AddLoadRules).
-  return !soup_message_headers_get_one(in, "Upgrade-Insecure-Requests") || ForeignFrameOrigins(b).empty();
+  return !soup_message_headers_get_one(in, "Upgrade-Insecure-Requests") || Policy().ForeignFrameOrigins(FactsOf(b)).empty();
 }
 
 // Every request of a standard custom scheme, on UI: the job runs on IO.
@@ -1774,6 +1684,7 @@ bool Initialize(const Settings& settings, RefPtr<App> app) {
   if (proxy_key.empty()) return false;
   g = new gtk::Process;
   g->settings = settings;
+  g->policy = gtk::TrustPolicy(settings.cross_origin_pages);
   g->app = app;
   g->ui = MakeRef<gtk::GlibRunner>();
   g->io = TaskThread::Start("IO");
