@@ -913,10 +913,8 @@ gboolean OnDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision, Web
       webkit_policy_decision_ignore(decision);
       return TRUE;
     }
-    if (verdict.hand_back) {
-      b->handed_back_ = url;
-      GBrowser::AnnounceBrowserLoad(view, url);
-    }
+    if (verdict.hand_back) b->handed_back_ = url;
+    if (verdict.let_through) GBrowser::AnnounceBrowserLoad(view, url);
   }
   if (!rh) return FALSE;
   if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {

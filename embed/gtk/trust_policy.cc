@@ -45,8 +45,15 @@ std::set<std::string> TrustPolicy::ForeignFrameOrigins(const ViewFacts& view) co
 // frame there that could pass for it.
 Starter TrustPolicy::WhoStarted(const ViewFacts& view, const std::vector<ViewFacts>& views,
                                 const RequestFacts& request) const {
-  if (!ShowsOurPage(view)) return Starter::kForeign;
   const std::optional<std::string>& referer = request.referer;
+  if (!ShowsOurPage(view)) {
+    // Our page sending a popup it opened to our pages again (by its name).
+    if (referer && IsOurs(*referer) && view.opener >= 0)
+      for (const auto& other : views)
+        if (other.id == view.opener && ShowsOurPage(other) && OriginOfUrl(*referer) == OriginOfUrl(other.document))
+          return Starter::kOurs;
+    return Starter::kForeign;
+  }
   if (referer && IsOurs(*referer)) return Starter::kOurs;
   const std::set<std::string> framed = ForeignFrameOrigins(view);
   for (const auto& other : views)
@@ -111,9 +118,10 @@ NavigationVerdict TrustPolicy::DecideNavigation(const ViewFacts& view, const std
         return verdict;
       }
       if (starter == Starter::kHandBack) {
-        verdict.hand_back = true;
+        verdict.hand_back = verdict.let_through = true;
         return verdict;
       }
+      verdict.let_through = starter == Starter::kOurs && !ShowsOurPage(view);
     }
   }
   verdict.refuse = IsSentAwayFromOutside(view, request);

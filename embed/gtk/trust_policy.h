@@ -50,7 +50,8 @@ enum class LoadCount { kNone, kOurs, kPlaced, kOthers };
 
 struct NavigationVerdict {
   bool refuse = false;
-  bool hand_back = false;  // the way back: the page side is told to let it through
+  bool hand_back = false;    // the way back
+  bool let_through = false;  // a load of ours the page side would take for others': it is told
   LoadCount count = LoadCount::kNone;
 };
 

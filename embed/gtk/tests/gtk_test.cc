@@ -1527,6 +1527,38 @@ tryCall('opener-query', function() { return top.opener ? ask(top.opener) : 'none
   RunUntil([] { return false; }, 1);
 }
 
+// Our page that opened a popup sends it to our pages again by its name after the popup showed a
+// foreign page: the popup loads our page, at the top, with the page API. (WebKit sends no
+// Referer to our scheme, so only our http pages can be told from the popup's own page there.)
+TEST(GtkBrowser, OurPageReusesItsPopupByName) {
+  if (!g_getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+  Layer layer;
+  ForeignSite site;
+  ASSERT_FALSE(site.base().empty());
+  const std::string send = "function send(who, text) { new Image().src = '" + site.base() +
+                           "/report?who=' + who + '&r=' + encodeURIComponent(text); }";
+  site.answers["/shown.html"] = {200, "text/html", "<!doctype html><script>" + send + "send(location.hash.substr(1), 'yes');</script>"};
+  layer.served.pages["/web/named.html"] =
+      "<!doctype html><script>" + send + "send(location.hash.substr(1), (top == self ? 'top' : 'framed') + "
+      "(app.ours() ? ' api' : ' no-api'));</script>";
+  layer.served.pages["/web/opener.html"] = "<!doctype html><p>opener</p>";
+  ASSERT_TRUE(layer.Start("http://webapps/web/opener.html"));
+  RunUntil([] { return false; }, 1);
+  for (const char* to : {"http://webapps/web/named.html", "http://webapps/web/named.html?second=1"}) {
+    SCOPED_TRACE(to);
+    const std::string name = std::string("named-") + (std::strchr(to, '?') ? "again" : "first");
+    const std::string shown = name + "-foreign";
+    layer.browser->GetMainFrame()->ExecuteJavaScript(
+        "window.open('" + site.base() + "/shown.html#" + shown + "', '" + name + "');", "", 1);
+    ASSERT_TRUE(RunUntil([&] { return site.reports.count(shown) > 0; }, 20)) << "the popup showed no foreign page";
+    layer.browser->GetMainFrame()->ExecuteJavaScript("window.open('" + std::string(to) + "#" + name + "', '" + name + "');",
+                                                     "", 1);
+    EXPECT_TRUE(RunUntil([&] { return site.reports.count(name) > 0; }, 20));
+    auto it = site.reports.find(name);
+    EXPECT_EQ(it == site.reports.end() ? "" : it->second, "top api");
+  }
+}
+
 // Who may put a page of ours in a window: our documents and the client; a document of another
 // origin neither opens nor sends a window to our pages (with or without a Referer, http to http,
 // https to http, to our scheme), loads nothing of our scheme in any frame, and our pages under

@@ -52,6 +52,8 @@ TEST(TrustPolicy, NavigationsToOurPagesAndAway) {
   opened_by_foreign.opener = 2;
   ViewFacts foreign_opener = Showing(kForeign);
   foreign_opener.id = 2;
+  ViewFacts our_popup = Popup(true), our_opener = Showing(kOurs), foreign_framed_by_name = Popup(false);
+  our_popup.frames.push_back(kOurs);  // a page of ours placed in it
   struct Row {
     const char* what;
     ViewFacts view;
@@ -88,6 +90,14 @@ TEST(TrustPolicy, NavigationsToOurPagesAndAway) {
        nav(kOursVbx), true, false, LoadCount::kOthers},
       {"our page whose opener shows a foreign page", opened_by_foreign, {foreign_opener}, From(nullptr), nav(kOurs),
        false, false, LoadCount::kOthers},
+      {"our page sends its popup to our page by name", our_popup, {our_opener}, From(kOurs), nav(kOurs), false, false,
+       LoadCount::kOurs},
+      {"a foreign popup's page to our page", our_popup, {our_opener}, From(kForeign), nav(kOurs), false, false,
+       LoadCount::kOthers},
+      {"our popup without Referer to our scheme", our_popup, {our_opener}, From(nullptr), nav(kOursVbx), true, false,
+       LoadCount::kOthers},
+      {"a page of ours in a popup whose opener is foreign", foreign_framed_by_name, {foreign_opener}, From(kOurs),
+       nav(kOurs), false, false, LoadCount::kOthers},
       {"a window of another origin sends our page away", Showing(kOurs), {}, From(kForeign), nav(kForeign), true,
        false, LoadCount::kNone},
       {"our page's frame of that origin sends it away", with_framed_site, {}, From(kForeign), nav(kForeign), false,
@@ -101,6 +111,10 @@ TEST(TrustPolicy, NavigationsToOurPagesAndAway) {
     const NavigationVerdict v = policy.DecideNavigation(row.view, views, row.request, row.navigation);
     EXPECT_EQ(v.refuse, row.refuse) << row.what;
     EXPECT_EQ(v.hand_back, row.hand_back) << row.what;
+    // The page side takes every load of ours in a view showing no page of ours for others'.
+    EXPECT_EQ(v.let_through, !v.refuse && (v.hand_back || (v.count == LoadCount::kOurs && !row.navigation.browsers_own &&
+                                                           !policy.ShowsOurPage(row.view))))
+        << row.what;
     EXPECT_EQ(int(v.count), int(row.count)) << row.what;
   }
   // The sender-away rule names the asker by Origin before Referer.
