@@ -855,6 +855,10 @@ gboolean OnDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision, Web
     // shown: an error page never stands at an address a foreign document chose.
     WebKitURIRequest* asked = webkit_response_policy_decision_get_request(rd);
     const std::string url = asked && webkit_uri_request_get_uri(asked) ? webkit_uri_request_get_uri(asked) : "";
+    if (url == kRefusedLoad || g_strcmp0(webkit_uri_response_get_uri(response), kRefusedLoad) == 0) {
+      webkit_policy_decision_ignore(decision);  // the page side refused it; the page stays
+      return TRUE;
+    }
     if (b) {
       const PendingLoads::Answer answer = b->pending_loads_.Answered(url, top);
       if (answer.refuse) {

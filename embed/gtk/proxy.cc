@@ -680,6 +680,10 @@ void OnRequest(SoupServer*, SoupServerMessage* msg, const char*, GHashTable*, gp
   char* url = g_uri_to_string(soup_server_message_get_uri(msg));
   std::string u = url ? url : "";
   g_free(url);
+  if (u == kRefusedLoad) {
+    if (!early) soup_server_message_set_status(msg, SOUP_STATUS_NO_CONTENT, nullptr);
+    return;
+  }
   bool intercepted = false;
   for (const auto& p : g_proxy->prefixes) intercepted |= u.compare(0, p.size(), p) == 0;
   // A media element's custom-scheme address, carried as http by the web process's source.

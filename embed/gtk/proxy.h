@@ -27,6 +27,9 @@ inline constexpr char kPageHeader[] = "X-Embed-Page";
 inline constexpr char kKeyHeader[] = "X-Embed-Key";
 // Response header of a request the layer could not serve: the load error code.
 inline constexpr char kErrorHeader[] = "X-Embed-Error";
+// The address a refused main-frame load is sent to instead: the proxy answers it without
+// content, and the view keeps the document it shows (a cancelled request would end it).
+inline constexpr char kRefusedLoad[] = "http://embed-refused.invalid/";
 
 struct BrowserRef {
   RefPtr<Browser> browser;

@@ -1449,7 +1449,7 @@ TEST(GtkBrowser, AFailedLoadShowsItsErrorPageInItsOwnFrameOnly) {
   } roads[] = {
       {"http://webapps/web/foreign-frame.html", "http://webapps/web/foreign-frame.html", ""},
       {"http://webapps/web/broken-frame.html", "http://webapps/web/broken-frame.html", ""},
-      {site.base() + "/sender.html", "", ""},
+      {site.base() + "/sender.html", site.base() + "/sender.html", ""},
       {missing, missing, missing + " top true"},
   };
   for (const Road& road : roads) {
@@ -1556,6 +1556,76 @@ TEST(GtkBrowser, OurPageReusesItsPopupByName) {
     EXPECT_TRUE(RunUntil([&] { return site.reports.count(name) > 0; }, 20));
     auto it = site.reports.find(name);
     EXPECT_EQ(it == site.reports.end() ? "" : it->second, "top api");
+  }
+}
+
+// A click of the student's in the view, as GTK hands it to WebKit.
+void ClickAt(WebKitWebView* view, int x, int y) {
+  GdkSeat* seat = gdk_display_get_default_seat(gdk_display_get_default());
+  for (GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
+    GdkEvent* e = gdk_event_new(type);
+    e->button.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(GTK_WIDGET(view))));
+    e->button.send_event = TRUE;
+    e->button.time = GDK_CURRENT_TIME;
+    e->button.x = x;
+    e->button.y = y;
+    e->button.button = 1;
+    gdk_event_set_device(e, gdk_seat_get_pointer(seat));
+    gtk_widget_event(GTK_WIDGET(view), e);
+    gdk_event_free(e);
+    RunUntil([] { return false; }, 0);
+  }
+}
+
+// A foreign frame the student clicked in (so that WebKit lets it navigate the top window) sends
+// the top window to our page: refused, and our page stays with its page API, whatever the road.
+TEST(GtkBrowser, ARefusalKeepsThePageShown) {
+  if (!g_getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+  Layer layer;
+  ForeignSite site;
+  ASSERT_FALSE(site.base().empty());
+  const std::string target = "http://webapps/web/target.html";
+  layer.served.pages["/web/target.html"] =
+      "<!doctype html><script>app.sendMessage('Test.Report', ['target', location.href]);</script>";
+  struct Road {
+    std::string who, body;  // the foreign frame's markup; its script runs on the student's click
+  } roads[] = {
+      {"location", "<script>onclick = function() { top.location = '" + target + "'; };</script>"},
+      {"replace", "<script>onclick = function() { top.location.replace('" + target + "'); };</script>"},
+      {"open-top", "<script>onclick = function() { window.open('" + target + "', '_top'); };</script>"},
+      {"form-get", "<form id=f target=_top method=get action='" + target + "'><input name=a value=1></form>"
+                   "<script>onclick = function() { document.getElementById('f').submit(); };</script>"},
+      {"form-post", "<form id=f target=_top method=post action='" + target + "'><input name=a value=1></form>"
+                    "<script>onclick = function() { document.getElementById('f').submit(); };</script>"},
+      {"link", "<a id=l target=_top href='" + target + "'>x</a>"
+               "<script>onclick = function(e) { if (e.target.id != 'l') document.getElementById('l').click(); };</script>"},
+      {"real-link", "<a target=_top href='" + target + "' style='display:block;width:400px;height:300px'>x</a>"},
+  };
+  ASSERT_TRUE(layer.Init());
+  for (const Road& road : roads) {
+    SCOPED_TRACE(road.who);
+    site.answers["/" + road.who + ".html"] = {200, "text/html",
+                                              "<!doctype html><body style='margin:0;width:400px;height:300px'>" +
+                                                  road.body + "</body>"};
+    const std::string exam = "http://webapps/web/exam-" + road.who + ".html";
+    layer.served.pages["/web/exam-" + road.who + ".html"] =
+        "<!doctype html><body style='margin:0'><iframe style='border:0;width:400px;height:300px' src='" + site.base() +
+        "/" + road.who + ".html'></iframe></body>";
+    auto client = MakeRef<TestClient>();
+    WindowInfo info;
+    info.bounds = {0, 0, 400, 300};
+    RefPtr<Browser> view = CreateBrowserSync(info, client, exam, BrowserSettings());
+    ASSERT_TRUE(view);
+    RunUntil([] { return false; }, 2);
+    ClickAt(gtk::GetWebView(view), 50, 50);
+    RunUntil([&] { return client->reports.count("target") > 0; }, 3);
+    view->GetMainFrame()->ExecuteJavaScript("app.sendMessage('Test.Report', ['where', location.href + ' ' + app.add(2, 0.5)]);",
+                                            "", 1);
+    RunUntil([&] { return client->reports.count("where") > 0; }, 10);
+    EXPECT_EQ(client->Report("target"), "");
+    EXPECT_EQ(client->Report("where"), exam + " 2.5");
+    view->GetHost()->CloseBrowser(true);
+    RunUntil([] { return false; }, 1);
   }
 }
 
