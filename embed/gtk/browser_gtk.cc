@@ -5,13 +5,16 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <fcntl.h>
 #include <sys/random.h>
+#include <unistd.h>
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
 #endif
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <cstring>
 #include <map>
@@ -1392,6 +1395,69 @@ class DownloadItemImpl : public DownloadItem {
   std::string name_;
 };
 
+// Flushes a file (or a folder's entries) to the disk.
+void SyncPath(const std::string& path, int flags) {
+  int fd = g_open(path.c_str(), flags | O_CLOEXEC, 0);
+  if (fd < 0) return;
+  fsync(fd);
+  close(fd);
+}
+
+// The download goes to file as a student's file is written: under a scratch name beside it,
+// synced and renamed over it once whole. A file it replaces stays until then; a download that
+// fails leaves neither its scratch file nor WebKit's own part file.
+void SaveThroughScratch(WebKitDownload* d, const std::string& file) {
+  struct Save {
+    std::string scratch, file;
+    bool failed = false;
+  };
+  gchar* dir = g_path_get_dirname(file.c_str());
+  gchar* base = g_path_get_basename(file.c_str());
+  auto* save = new Save{{}, file};
+  // The scratch file is made here, so that nothing but ours is ever removed in its name.
+  for (int tries = 0; tries < 16 && save->scratch.empty(); ++tries) {
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, "%08x", g_random_int());
+    std::string scratch = std::string(dir) + G_DIR_SEPARATOR_S "." + base + "." + suffix + ".part";
+    int fd = g_open(scratch.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      close(fd);
+      save->scratch = scratch;
+    } else if (errno != EEXIST) {
+      break;
+    }
+  }
+  g_free(base);
+  g_free(dir);
+  if (save->scratch.empty()) {
+    delete save;
+    webkit_download_cancel(d);
+    return;
+  }
+  g_signal_connect(d, "failed", G_CALLBACK(+[](WebKitDownload*, GError*, gpointer p) {
+                     static_cast<Save*>(p)->failed = true;
+                   }),
+                   save);
+  // After "failed" too; the handler's data goes with the download.
+  g_signal_connect_data(d, "finished", G_CALLBACK(+[](WebKitDownload*, gpointer p) {
+                          auto* s = static_cast<Save*>(p);
+                          if (!s->failed) {
+                            SyncPath(s->scratch, O_RDONLY);
+                            if (g_rename(s->scratch.c_str(), s->file.c_str()) == 0) {
+                              gchar* folder = g_path_get_dirname(s->file.c_str());
+                              SyncPath(folder, O_RDONLY | O_DIRECTORY);
+                              g_free(folder);
+                              return;
+                            }
+                          }
+                          g_remove(s->scratch.c_str());
+                          g_remove((s->scratch + ".wkdownload").c_str());
+                        }),
+                        save, [](gpointer p, GClosure*) { delete static_cast<Save*>(p); }, GConnectFlags(0));
+  webkit_download_set_allow_overwrite(d, TRUE);  // the scratch file it made
+  webkit_download_set_destination(d, save->scratch.c_str());
+}
+
 // The save dialog for a download, starting at path (a folder and a name, or a name alone): the
 // download goes where the user chooses, or is cancelled with the dialog.
 void AskWhereToSave(WebKitDownload* d, GtkWidget* window, const std::string& path) {
@@ -1414,9 +1480,7 @@ void AskWhereToSave(WebKitDownload* d, GtkWidget* window, const std::string& pat
                                             ? gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dlg))
                                             : nullptr;
                           if (file) {
-                            // The dialog asked before a file was replaced: the download replaces it.
-                            webkit_download_set_allow_overwrite(download, TRUE);
-                            webkit_download_set_destination(download, file);
+                            SaveThroughScratch(download, file);  // the dialog asked before a replace
                           } else {
                             webkit_download_cancel(download);
                           }
@@ -1442,10 +1506,8 @@ class DownloadCallbackImpl : public BeforeDownloadCallback {
         AskWhereToSave(self->d_, window, path.empty() ? self->name_ : path);
       else if (path.empty())
         webkit_download_cancel(self->d_);
-      else {
-        webkit_download_set_allow_overwrite(self->d_, TRUE);  // the client named the file it replaces
-        webkit_download_set_destination(self->d_, path.c_str());
-      }
+      else
+        SaveThroughScratch(self->d_, path);
     };
     if (CurrentlyOn(ThreadId::kUI))
       go();

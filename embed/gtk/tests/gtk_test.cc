@@ -1336,15 +1336,30 @@ TEST(GtkBrowser, ADownloadReplacesAFileOnlyWhenTheStudentConfirms) {
     gint response;
     bool asked = false;
   };
-  for (const gint response : {GTK_RESPONSE_CANCEL, GTK_RESPONSE_ACCEPT}) {
+  struct Round {
+    const char* what;
+    gint response;  // to "Replace?"
+    std::string kept;
+  } rounds[] = {
+      {"declined", GTK_RESPONSE_CANCEL, "old"},
+      {"confirmed", GTK_RESPONSE_ACCEPT, "payload"},
+  };
+  for (const Round& round : rounds) {
+    SCOPED_TRACE(round.what);
     {
       std::ofstream(dir / "kept.bin") << "old";
     }
     layer.browser->GetMainFrame()->LoadURL("http://webapps/web/file.bin");
     ASSERT_TRUE(RunUntil([] { return vbx_fixtures::OpenFileChooser() != nullptr; }, 20)) << "no save dialog";
     GtkWidget* dialog = vbx_fixtures::OpenFileChooser();
+    EXPECT_TRUE(RunUntil([&] {  // the chooser knows its folder's files once it has read it
+      gchar* folder = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(dialog));
+      const bool there = folder && dir.path() == folder;
+      g_free(folder);
+      return there;
+    }, 10));
     RunUntil([] { return false; }, 1);
-    Answer answer{response};
+    Answer answer{round.response};
     guint timer = g_timeout_add(200, +[](gpointer p) -> gboolean {
       auto* a = static_cast<Answer*>(p);
       GList* windows = gtk_window_list_toplevels();
@@ -1359,15 +1374,14 @@ TEST(GtkBrowser, ADownloadReplacesAFileOnlyWhenTheStudentConfirms) {
     gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
     EXPECT_TRUE(RunUntil([&] { return answer.asked; }, 10)) << "not asked before replacing";
     if (!answer.asked) g_source_remove(timer);
-    if (response == GTK_RESPONSE_ACCEPT) {
-      EXPECT_TRUE(RunUntil([&] { return vbx_fixtures::ReadFile(dir / "kept.bin") == "payload"; }, 20));
+    if (round.response == GTK_RESPONSE_ACCEPT) {
+      RunUntil([&] { return vbx_fixtures::ReadFile(dir / "kept.bin") == round.kept; }, 10);
     } else {
       ASSERT_TRUE(RunUntil([] { return vbx_fixtures::OpenFileChooser() != nullptr; }, 5)) << "the chooser stays";
       gtk_dialog_response(GTK_DIALOG(vbx_fixtures::OpenFileChooser()), GTK_RESPONSE_CANCEL);
-      RunUntil([] { return false; }, 1);
     }
-    RunUntil([] { return false; }, 1);
-    EXPECT_EQ(vbx_fixtures::ReadFile(dir / "kept.bin"), response == GTK_RESPONSE_ACCEPT ? "payload" : "old");
+    RunUntil([&] { return std::distance(std::filesystem::directory_iterator(dir.path()), {}) == 1; }, 10);
+    EXPECT_EQ(vbx_fixtures::ReadFile(dir / "kept.bin"), round.kept);
     EXPECT_EQ(vbx_fixtures::OpenFileChooser(), nullptr);
   }
   std::set<std::string> files;
