@@ -1614,6 +1614,12 @@ TEST(GtkBrowser, ARefusalKeepsThePageShown) {
       {"link", "<a id=l target=_top href='" + target + "'>x</a>"
                "<script>onclick = function(e) { if (e.target.id != 'l') document.getElementById('l').click(); };</script>"},
       {"real-link", "<a target=_top href='" + target + "' style='display:block;width:400px;height:300px'>x</a>"},
+      // A frame of the foreign frame's, sandboxed or of a data: address, sends the top window.
+      {"sandboxed", "<iframe sandbox='allow-scripts allow-top-navigation-by-user-activation' style='border:0;width:400px;"
+                    "height:300px' srcdoc=\"<body style='margin:0;width:400px;height:300px'><script>onclick = function() "
+                    "{ top.location = '" + target + "'; };</script></body>\"></iframe>"},
+      {"data", "<iframe style='border:0;width:400px;height:300px' src=\"data:text/html,<body style='margin:0;width:400px;"
+               "height:300px'><script>onclick = function() { top.location = '" + target + "'; };</script></body>\"></iframe>"},
   };
   ASSERT_TRUE(layer.Init());
   for (const Road& road : roads) {
