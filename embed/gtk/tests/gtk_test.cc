@@ -1466,22 +1466,26 @@ TEST(GtkBrowser, AFailedLoadShowsItsErrorPageInItsOwnFrameOnly) {
       {site.base() + "/sender.html", site.base() + "/sender.html", ""},
       {missing, missing, missing + " top true"},
   };
+  // Every road in a view of its own, all at once.
+  std::vector<std::pair<RefPtr<ShowsErrors>, RefPtr<Browser>>> views;
   for (const Road& road : roads) {
-    SCOPED_TRACE(road.start);
     auto client = MakeRef<ShowsErrors>();
     WindowInfo info;
     info.bounds = {0, 0, 400, 300};
-    RefPtr<Browser> view = CreateBrowserSync(info, client, road.start, BrowserSettings());
-    ASSERT_TRUE(view);
-    RunUntil([&] { return client->reports.count("error-page") > 0; }, 8);
-    RunUntil([] { return false; }, 1);
-    EXPECT_EQ(client->Report("error-page"), road.error_page);
-    if (!road.page_after.empty()) {
-      EXPECT_EQ(view->GetMainFrame()->GetURL(), road.page_after);
-    }
-    view->GetHost()->CloseBrowser(true);
-    RunUntil([] { return false; }, 1);
+    views.emplace_back(client, CreateBrowserSync(info, client, road.start, BrowserSettings()));
+    ASSERT_TRUE(views.back().second);
   }
+  RunUntil([&] { return views.back().first->reports.count("error-page") > 0; }, 20);
+  RunUntil([] { return false; }, 4);  // an error page of the other roads would have come by now
+  for (size_t i = 0; i < views.size(); ++i) {
+    SCOPED_TRACE(roads[i].start);
+    EXPECT_EQ(views[i].first->Report("error-page"), roads[i].error_page);
+    if (!roads[i].page_after.empty()) {
+      EXPECT_EQ(views[i].second->GetMainFrame()->GetURL(), roads[i].page_after);
+    }
+    views[i].second->GetHost()->CloseBrowser(true);
+  }
+  RunUntil([] { return false; }, 1);
 }
 
 // A page of ours that a foreign document placed reaches no page API through the windows above
@@ -1622,8 +1626,14 @@ TEST(GtkBrowser, ARefusalKeepsThePageShown) {
                "height:300px'><script>onclick = function() { top.location = '" + target + "'; };</script></body>\"></iframe>"},
   };
   ASSERT_TRUE(layer.Init());
+  // Every road in a view of its own, all at once.
+  struct Shown {
+    RefPtr<TestClient> client;
+    RefPtr<Browser> view;
+    std::string exam;
+  };
+  std::vector<Shown> shown;
   for (const Road& road : roads) {
-    SCOPED_TRACE(road.who);
     site.answers["/" + road.who + ".html"] = {200, "text/html",
                                               "<!doctype html><body style='margin:0;width:400px;height:300px'>" +
                                                   road.body + "</body>"};
@@ -1631,22 +1641,31 @@ TEST(GtkBrowser, ARefusalKeepsThePageShown) {
     layer.served.pages["/web/exam-" + road.who + ".html"] =
         "<!doctype html><body style='margin:0'><iframe style='border:0;width:400px;height:300px' src='" + site.base() +
         "/" + road.who + ".html'></iframe></body>";
-    auto client = MakeRef<TestClient>();
     WindowInfo info;
     info.bounds = {0, 0, 400, 300};
-    RefPtr<Browser> view = CreateBrowserSync(info, client, exam, BrowserSettings());
-    ASSERT_TRUE(view);
-    RunUntil([] { return false; }, 2);
-    ClickAt(gtk::GetWebView(view), 50, 50);
-    RunUntil([&] { return client->reports.count("target") > 0; }, 3);
-    view->GetMainFrame()->ExecuteJavaScript("app.sendMessage('Test.Report', ['where', location.href + ' ' + app.add(2, 0.5)]);",
-                                            "", 1);
-    RunUntil([&] { return client->reports.count("where") > 0; }, 10);
-    EXPECT_EQ(client->Report("target"), "");
-    EXPECT_EQ(client->Report("where"), exam + " 2.5");
-    view->GetHost()->CloseBrowser(true);
-    RunUntil([] { return false; }, 1);
+    auto client = MakeRef<TestClient>();
+    shown.push_back({client, CreateBrowserSync(info, client, exam, BrowserSettings()), exam});
+    ASSERT_TRUE(shown.back().view);
   }
+  RunUntil([&] { return site.requests >= int(std::size(roads)); }, 20);
+  RunUntil([] { return false; }, 2);  // the frames have their documents
+  for (const Shown& s : shown) ClickAt(gtk::GetWebView(s.view), 50, 50);
+  RunUntil([] { return false; }, 3);  // a page sent away would have loaded by now
+  for (const Shown& s : shown)
+    s.view->GetMainFrame()->ExecuteJavaScript(
+        "app.sendMessage('Test.Report', ['where', location.href + ' ' + app.add(2, 0.5)]);", "", 1);
+  RunUntil([&] {
+    for (const Shown& s : shown)
+      if (!s.client->reports.count("where")) return false;
+    return true;
+  }, 20);
+  for (size_t i = 0; i < shown.size(); ++i) {
+    SCOPED_TRACE(roads[i].who);
+    EXPECT_EQ(shown[i].client->Report("target"), "");
+    EXPECT_EQ(shown[i].client->Report("where"), shown[i].exam + " 2.5");
+    shown[i].view->GetHost()->CloseBrowser(true);
+  }
+  RunUntil([] { return false; }, 1);
 }
 
 // Who may put a page of ours in a window: our documents and the client; a document of another
