@@ -5,13 +5,16 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <fcntl.h>
 #include <sys/random.h>
+#include <unistd.h>
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
 #endif
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <cstring>
 #include <map>
@@ -31,6 +34,7 @@
 #include "embed/gtk/offscreen.h"
 #include "embed/gtk/gtk.h"
 #include "embed/gtk/proxy.h"
+#include "embed/gtk/trust_policy.h"
 
 namespace embed {
 namespace gtk {
@@ -53,6 +57,7 @@ struct Process {
   std::string proxy_address;
   WebKitWebView* spare_view = nullptr;  // the first browser's view, its web process starting
   WebKitUserContentManager* content = nullptr;  // every view's: the rules of our origins' loads
+  TrustPolicy policy{{}};                       // of cross_origin_pages
 };
 Process* g = nullptr;
 
@@ -487,6 +492,10 @@ class GBrowser : public BrowserFrames<GBrowser, GFrame> {
   // known yet (the page's own side releases the contexts its new document replaces).
   RefPtr<Frame> NavigatingFrame(const std::string& url) {
     if (std::exchange(main_navigation_, false)) return main_;
+    return SubFrame(url);
+  }
+  // A sub-frame the browser side cannot name, at url.
+  RefPtr<Frame> SubFrame(const std::string& url) {
     auto frame = MakeRef<GFrame>(this, -1, false);
     frame->valid_ = false;
     frame->url_ = url;
@@ -522,15 +531,7 @@ class GBrowser : public BrowserFrames<GBrowser, GFrame> {
   int opener_ = -1;                        // the page id of the view that opened this popup
   bool opened_by_ours_ = false;            // a popup that a document of ours opened
   std::string handed_back_;                // the address of the way back let through, not loaded yet
-  // The loads of our pages decided and not answered yet, by address without fragment: how many
-  // ours started, how many others started that the top may still show (the way back, a history
-  // move, a redirect of the browser's own load), how many a foreign document started. The answer
-  // does not say whose load it is: while one of others' is under way, each load of that address
-  // is taken for theirs.
-  struct PendingLoads {
-    int ours = 0, placed = 0, refused = 0;
-  };
-  std::map<std::string, PendingLoads, std::less<>> pending_loads_;
+  PendingLoads pending_loads_;             // the loads of our pages decided and not answered yet
   std::unique_ptr<OffscreenView> osr_;     // the windowless browser's view
 };
 
@@ -741,7 +742,8 @@ void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
       break;
     case WEBKIT_LOAD_COMMITTED:
       b->browser_loading_ = false;
-      b->pending_loads_.clear();  // the frames of the document before are gone
+      b->pending_loads_.Clear();
+      ForgetOpaqueLoads(b->id_);
       b->document_ = webkit_web_view_get_uri(view) ? webkit_web_view_get_uri(view) : "";
       if (lh) lh->OnLoadStart(self, b->main_);
       if (DisplayHandler* dh = b->client_->GetDisplayHandler()) dh->OnAddressChange(self, b->main_, b->main_->GetURL());
@@ -804,108 +806,37 @@ gboolean OnTlsError(WebKitWebView* view, gchar* uri, GTlsCertificate* cert, GTls
   return TRUE;  // never proceeds
 }
 
-// "scheme://host[:port]" of an address, "" when it has none.
-std::string OriginOfUrl(const char* url) {
-  GUri* u = url ? g_uri_parse(url, G_URI_FLAGS_NONE, nullptr) : nullptr;
-  if (!u) return {};
-  std::string origin;
-  if (g_uri_get_host(u)) {
-    origin = std::string(g_uri_get_scheme(u)) + "://" + g_uri_get_host(u);
-    if (g_uri_get_port(u) != -1) origin += ":" + std::to_string(g_uri_get_port(u));
-  }
-  g_uri_unref(u);
-  return origin;
+const TrustPolicy& Policy() { return g->policy; }
+
+bool IsOurs(const std::string& url) { return Policy().IsOurs(url); }
+
+// What the trust rules know of a view, and of every view of the process.
+ViewFacts FactsOf(GBrowser* b) {
+  ViewFacts v;
+  v.id = b->id_;
+  v.document = b->document_;
+  v.address = b->main_->GetURL();
+  v.client_text = b->client_text_;
+  for (const auto& [id, f] : b->frames_) v.frames.push_back(f->url_);
+  v.opener = b->opener_;
+  v.opened_by_ours = b->opened_by_ours_;
+  return v;
+}
+std::vector<ViewFacts> AllViews() {
+  std::vector<ViewFacts> views;
+  for (const auto& [id, b] : g->browsers) views.push_back(FactsOf(b));
+  return views;
+}
+RequestFacts FactsOf(WebKitURIRequest* request) {
+  RequestFacts r;
+  SoupMessageHeaders* h = request ? webkit_uri_request_get_http_headers(request) : nullptr;
+  if (const char* referer = h ? soup_message_headers_get_one(h, "Referer") : nullptr) r.referer = referer;
+  if (const char* origin = h ? soup_message_headers_get_one(h, "Origin") : nullptr) r.origin = origin;
+  return r;
 }
 
-// A navigation that a document of another origin shown in no frame of the view starts (the
-// page of a window that the view's page opened, sending its opener elsewhere) while the view
-// shows a page of ours. The request's Referer or Origin, which WebKit sets, names the asker.
-bool IsSentAwayFromOutside(GBrowser* b, WebKitURIRequest* request) {
-  const auto& ours = g->settings.cross_origin_pages;
-  SoupMessageHeaders* h = webkit_uri_request_get_http_headers(request);
-  const char* asker = h ? soup_message_headers_get_one(h, "Origin") : nullptr;
-  if (!asker && h) asker = soup_message_headers_get_one(h, "Referer");
-  if (ours.empty() || !asker || IsOfOrigins(asker, ours) || !IsOfOrigins(b->main_->GetURL(), ours)) return false;
-  const std::string origin = OriginOfUrl(asker);
-  for (const auto& [id, f] : b->frames_)
-    if (OriginOfUrl(f->url_.c_str()) == origin) return false;
-  return true;
-}
-
-// Who started a navigation to one of our pages, as far as WebKit tells: the browser itself
-// (the client's loads and history moves), a document of ours, the one way back from a popup
-// that our page opened, or a document of another origin.
-enum class Starter { kOurs, kHandBack, kForeign };
-
-bool IsOurs(const std::string& url) { return IsOfOrigins(url, g->settings.cross_origin_pages); }
-
-GBrowser* BrowserById(int id) {
-  auto it = g->browsers.find(id);
-  return it == g->browsers.end() ? nullptr : it->second;
-}
-
-// A document that took its origin from whoever made it (about:blank, a frame not loaded yet)
-// names nobody.
-bool IsForeignDocument(const std::string& url) {
-  return !url.empty() && url.compare(0, 6, "about:") != 0 && !IsOurs(url);
-}
-
-bool ShowsOurPage(GBrowser* b) {
-  return IsOurs(b->document_) || (!b->client_text_.empty() && b->client_text_ == b->document_);
-}
-
-// The origins of the documents of other origins in the view's frames.
-std::set<std::string> ForeignFrameOrigins(GBrowser* b) {
-  std::set<std::string> origins;
-  for (const auto& [id, f] : b->frames_)
-    if (IsForeignDocument(f->url_)) origins.insert(OriginOfUrl(f->url_.c_str()));
-  return origins;
-}
-
-// A navigation's starter. WebKit names the document that starts a navigation in its Referer
-// and a page can only leave it out (no-referrer, an https page's load of an http address, a
-// page of a custom scheme): without one, the starter is ours only where no document of another
-// origin can reach the view (in its frames, its opener, the popups it opened). The way back is
-// a document of a popup that our page opened sending the student to our page in the view that
-// opened it, with no foreign frame there that could pass for it.
 Starter WhoStarted(GBrowser* b, WebKitURIRequest* request) {
-  if (!ShowsOurPage(b)) return Starter::kForeign;
-  SoupMessageHeaders* h = webkit_uri_request_get_http_headers(request);
-  const char* referer = h ? soup_message_headers_get_one(h, "Referer") : nullptr;
-  if (referer && IsOurs(referer)) return Starter::kOurs;
-  const std::set<std::string> framed = ForeignFrameOrigins(b);
-  if (GBrowser* opener = BrowserById(b->opener_); opener && IsForeignDocument(opener->main_->GetURL()))
-    return Starter::kForeign;
-  bool foreign_popup = false, back_popup = false;
-  std::string popup_origins;
-  for (const auto& [id, other] : g->browsers) {
-    if (other->opener_ != b->id_ || !IsForeignDocument(other->main_->GetURL())) continue;
-    (other->opened_by_ours_ ? back_popup : foreign_popup) = true;
-    if (referer && other->opened_by_ours_ && OriginOfUrl(referer) == OriginOfUrl(other->main_->GetURL().c_str()))
-      popup_origins = OriginOfUrl(referer);
-  }
-  if (referer) {
-    if (popup_origins.empty() || framed.count(popup_origins)) return Starter::kForeign;
-    return Starter::kHandBack;
-  }
-  if (!framed.empty() || foreign_popup) return Starter::kForeign;
-  return back_popup ? Starter::kHandBack : Starter::kOurs;
-}
-
-// Whether an address can carry no markup of its own: its query and fragment hold nothing but
-// letters, digits and "-._~=&" (nothing a page could decode into markup either).
-bool HasPlainParameters(const std::string& url) {
-  size_t at = url.find_first_of("?#");
-  if (at == std::string::npos) return true;
-  for (size_t i = at + 1; i < url.size(); ++i)
-    if (!g_ascii_isalnum(url[i]) && !std::strchr("-._~=&#?", url[i])) return false;
-  return true;
-}
-
-// Whether the navigation to url that starter started may load one of our pages. The way back
-// takes only addresses whose parameters are plain.
-bool MayLoadOurPage(Starter starter, const std::string& url) {
-  return starter == Starter::kOurs || (starter == Starter::kHandBack && HasPlainParameters(url));
+  return Policy().WhoStarted(FactsOf(b), AllViews(), FactsOf(request));
 }
 
 WindowOpenDisposition Disposition(WebKitNavigationAction* a) {
@@ -920,36 +851,39 @@ gboolean OnDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision, Web
   RequestHandler* rh = b && b->client_ ? b->client_->GetRequestHandler() : nullptr;
   if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
     auto* rd = WEBKIT_RESPONSE_POLICY_DECISION(decision);
-    // An intercepted address the layer could not serve fails as a load error.
     WebKitURIResponse* response = webkit_response_policy_decision_get_response(rd);
-    SoupMessageHeaders* rh = webkit_uri_response_get_http_headers(response);
-    const char* failed = rh ? soup_message_headers_get_one(rh, kErrorHeader) : nullptr;
-    if (failed && b) {
-      b->failed_by_layer_ = webkit_uri_response_get_uri(response);
-      webkit_policy_decision_ignore(decision);
-      if (LoadHandler* lh = b->client_ ? b->client_->GetLoadHandler() : nullptr)
-        lh->OnLoadError(RefPtr(b), b->main_, ErrorCode(atoi(failed)), "load failed",
-                        webkit_uri_response_get_uri(response));
-      return TRUE;
-    }
+    const bool top = webkit_response_policy_decision_is_main_frame_main_resource(rd);
     // Our page whose load others started: refused at the top, placed by others in a sub-frame
-    // (the page's side is told before the document commits).
+    // (the page's side is told before the document commits). Decided before a failure is
+    // shown: an error page never stands at an address a foreign document chose.
     WebKitURIRequest* asked = webkit_response_policy_decision_get_request(rd);
     const std::string url = asked && webkit_uri_request_get_uri(asked) ? webkit_uri_request_get_uri(asked) : "";
-    if (auto pending = b ? b->pending_loads_.find(WithoutFragment(url)) : decltype(b->pending_loads_)::iterator();
-        b && pending != b->pending_loads_.end()) {
-      GBrowser::PendingLoads& p = pending->second;
-      const bool top = webkit_response_policy_decision_is_main_frame_main_resource(rd);
-      const bool refuse = top && p.refused > 0, others = p.placed + p.refused > 0;
-      --(refuse ? p.refused : p.ours ? p.ours : p.placed ? p.placed : p.refused);
-      if (p.ours + p.placed + p.refused == 0) b->pending_loads_.erase(pending);
-      if (refuse) {
+    if (url == kRefusedLoad || g_strcmp0(webkit_uri_response_get_uri(response), kRefusedLoad) == 0) {
+      webkit_policy_decision_ignore(decision);  // the page side refused it; the page stays
+      return TRUE;
+    }
+    if (b) {
+      const PendingLoads::Answer answer = b->pending_loads_.Answered(url, top);
+      if (answer.refuse) {
         webkit_policy_decision_ignore(decision);
         return TRUE;
       }
-      if (!top && others)
+      if (answer.placed_by_others)
         webkit_web_view_send_message_to_page(view, webkit_user_message_new(kOthersLoadName, g_variant_new_string(url.c_str())),
                                              nullptr, nullptr, nullptr);
+    }
+    // An intercepted address the layer could not serve fails as a load error of its own frame:
+    // a sub-frame's failure is not the main frame's.
+    SoupMessageHeaders* rh = webkit_uri_response_get_http_headers(response);
+    const char* failed = rh ? soup_message_headers_get_one(rh, kErrorHeader) : nullptr;
+    if (failed && b) {
+      const char* failed_url = webkit_uri_response_get_uri(response);
+      if (top) b->failed_by_layer_ = failed_url;
+      webkit_policy_decision_ignore(decision);
+      if (LoadHandler* lh = b->client_ ? b->client_->GetLoadHandler() : nullptr)
+        lh->OnLoadError(RefPtr(b), top ? RefPtr<Frame>(b->main_) : b->SubFrame(failed_url), ErrorCode(atoi(failed)),
+                        "load failed", failed_url);
+      return TRUE;
     }
     if (!webkit_response_policy_decision_is_mime_type_supported(rd)) {
       webkit_policy_decision_download(decision);
@@ -966,42 +900,32 @@ gboolean OnDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision, Web
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }
-  // A frame sent to our scheme's page by a document of another origin: no frame of any view
-  // loads such a page for it (the page's side refuses the main frame's loads of our http pages).
-  // The way back is decided here for both, and let through on the page's side too.
-  const bool own_load = type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && b && b->TakeOwnLoad(url);
-  const bool to_ours = type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && b && !b->main_navigation_ &&
-                       !own_load && IsOurs(url);
-  const Starter starter = to_ours ? WhoStarted(b, req) : Starter::kOurs;
-  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && b && (b->main_navigation_ || own_load))
-    b->browser_loading_ = true;
-  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && b && IsOurs(url)) {
-    // Kept for the answer: a foreign document's load of our page may not show at the top (but a
-    // history move, and a redirect of the browser's own load, which the answer cannot tell from a
-    // sub-frame's); whoever else but ours started it, a sub-frame holds it as placed by others.
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && b) {
+    Navigation navigation;
+    navigation.url = url;
+    navigation.browsers_own = b->TakeOwnLoad(url) || b->main_navigation_;
+    if (navigation.browsers_own) b->browser_loading_ = true;
+    navigation.browser_loading = b->browser_loading_;
+    navigation.redirect = webkit_navigation_action_is_redirect(action);
     const WebKitNavigationType how = webkit_navigation_action_get_navigation_type(action);
-    const bool own_redirect = b->browser_loading_ && webkit_navigation_action_is_redirect(action);
-    GBrowser::PendingLoads& p = b->pending_loads_[std::string(WithoutFragment(url))];
-    ++(starter == Starter::kOurs ? p.ours
-       : starter == Starter::kForeign && !own_redirect && how != WEBKIT_NAVIGATION_TYPE_BACK_FORWARD &&
-               how != WEBKIT_NAVIGATION_TYPE_RELOAD
-           ? p.refused
-           : p.placed);
-  }
-  if (to_ours && !MayLoadOurPage(starter, url) && (starter == Starter::kHandBack || url.compare(0, 5, "http:") != 0)) {
-    webkit_policy_decision_ignore(decision);
-    return TRUE;
-  }
-  if (to_ours && starter == Starter::kHandBack) {
-    b->handed_back_ = url;
-    GBrowser::AnnounceBrowserLoad(view, url);
-  } else if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && b && IsSentAwayFromOutside(b, req)) {
-    webkit_policy_decision_ignore(decision);
-    return TRUE;
+    navigation.history = how == WEBKIT_NAVIGATION_TYPE_BACK_FORWARD || how == WEBKIT_NAVIGATION_TYPE_RELOAD;
+    const NavigationVerdict verdict = Policy().DecideNavigation(FactsOf(b), AllViews(), FactsOf(req), navigation);
+    // Kept for the answer; others' load of our http page gets an origin of its own in a
+    // sub-frame, so that its scripts reach none of our windows above it (top.app, parent.app,
+    // top.opener.app).
+    b->pending_loads_.Decided(url, verdict.count);
+    if (verdict.count == LoadCount::kOthers && url.compare(0, 5, "http:") == 0)
+      MarkOpaqueLoad(b->id_, std::string(WithoutFragment(url)));
+    if (verdict.refuse) {
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
+    if (verdict.hand_back) b->handed_back_ = url;
+    if (verdict.let_through) GBrowser::AnnounceBrowserLoad(view, url);
   }
   if (!rh) return FALSE;
   if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
-    if (b && IsOurs(url) && !MayLoadOurPage(WhoStarted(b, req), url)) {
+    if (b && IsOurs(url) && !TrustPolicy::MayLoadOurPage(WhoStarted(b, req), url)) {
       webkit_policy_decision_ignore(decision);
       return TRUE;
     }
@@ -1167,6 +1091,7 @@ void GBrowser::Closed() {
   RefPtr<GBrowser> keep(this);
   if (LifeSpanHandler* ls = client_ ? client_->GetLifeSpanHandler() : nullptr) ls->OnBeforeClose(keep);
   g->browsers.erase(id_);
+  ForgetOpaqueLoads(id_);
   for (auto& [id, f] : frames_) f->valid_ = false;
   frames_.clear();
   osr_.reset();
@@ -1193,6 +1118,9 @@ WebKitSettings* NewSettings() {
   webkit_settings_set_media_playback_requires_user_gesture(ws, FALSE);
   webkit_settings_set_hardware_acceleration_policy(
       ws, s.hardware_acceleration ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  // A page shown again from WebKit's page cache would keep the context released when it was
+  // left: history moves load their page again, which gets a context of its own.
+  webkit_settings_set_enable_page_cache(ws, FALSE);
   // Web security stays on for every document: those of cross_origin_pages get their
   // cross-origin reads from the proxy's grant and the tunnel (kTunnelPath).
   return ws;
@@ -1252,7 +1180,7 @@ GtkWidget* OnCreate(WebKitWebView* view, WebKitNavigationAction* action, gpointe
   // A window of our page only for a document of ours; the popup remembers who opened it.
   const bool checked = !g->settings.cross_origin_pages.empty();
   const Starter starter = checked && req ? WhoStarted(opener, req) : Starter::kOurs;
-  if (checked && IsOurs(url) && !MayLoadOurPage(starter, url)) return nullptr;
+  if (checked && IsOurs(url) && !TrustPolicy::MayLoadOurPage(starter, url)) return nullptr;
   WindowInfo info;
   RefPtr<Client> client = opener->client_;
   BrowserSettings settings;
@@ -1341,7 +1269,7 @@ bool AsksOurs(GBrowser* b, SoupMessageHeaders* in) {
   // A frame's document naming nobody (WebKit's navigations carry Upgrade-Insecure-Requests):
   // any foreign document of the view may have asked. The other loads' documents WebKit's own
   // rules tell apart (AddLoadRules).
-  return !soup_message_headers_get_one(in, "Upgrade-Insecure-Requests") || ForeignFrameOrigins(b).empty();
+  return !soup_message_headers_get_one(in, "Upgrade-Insecure-Requests") || Policy().ForeignFrameOrigins(FactsOf(b)).empty();
 }
 
 // Every request of a standard custom scheme, on UI: the job runs on IO.
@@ -1467,6 +1395,69 @@ class DownloadItemImpl : public DownloadItem {
   std::string name_;
 };
 
+// Flushes a file (or a folder's entries) to the disk.
+void SyncPath(const std::string& path, int flags) {
+  int fd = g_open(path.c_str(), flags | O_CLOEXEC, 0);
+  if (fd < 0) return;
+  fsync(fd);
+  close(fd);
+}
+
+// The download goes to file as a student's file is written: under a scratch name beside it,
+// synced and renamed over it once whole. A file it replaces stays until then; a download that
+// fails leaves neither its scratch file nor WebKit's own part file.
+void SaveThroughScratch(WebKitDownload* d, const std::string& file) {
+  struct Save {
+    std::string scratch, file;
+    bool failed = false;
+  };
+  gchar* dir = g_path_get_dirname(file.c_str());
+  gchar* base = g_path_get_basename(file.c_str());
+  auto* save = new Save{{}, file};
+  // The scratch file is made here, so that nothing but ours is ever removed in its name.
+  for (int tries = 0; tries < 16 && save->scratch.empty(); ++tries) {
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, "%08x", g_random_int());
+    std::string scratch = std::string(dir) + G_DIR_SEPARATOR_S "." + base + "." + suffix + ".part";
+    int fd = g_open(scratch.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      close(fd);
+      save->scratch = scratch;
+    } else if (errno != EEXIST) {
+      break;
+    }
+  }
+  g_free(base);
+  g_free(dir);
+  if (save->scratch.empty()) {
+    delete save;
+    webkit_download_cancel(d);
+    return;
+  }
+  g_signal_connect(d, "failed", G_CALLBACK(+[](WebKitDownload*, GError*, gpointer p) {
+                     static_cast<Save*>(p)->failed = true;
+                   }),
+                   save);
+  // After "failed" too; the handler's data goes with the download.
+  g_signal_connect_data(d, "finished", G_CALLBACK(+[](WebKitDownload*, gpointer p) {
+                          auto* s = static_cast<Save*>(p);
+                          if (!s->failed) {
+                            SyncPath(s->scratch, O_RDONLY);
+                            if (g_rename(s->scratch.c_str(), s->file.c_str()) == 0) {
+                              gchar* folder = g_path_get_dirname(s->file.c_str());
+                              SyncPath(folder, O_RDONLY | O_DIRECTORY);
+                              g_free(folder);
+                              return;
+                            }
+                          }
+                          g_remove(s->scratch.c_str());
+                          g_remove((s->scratch + ".wkdownload").c_str());
+                        }),
+                        save, [](gpointer p, GClosure*) { delete static_cast<Save*>(p); }, GConnectFlags(0));
+  webkit_download_set_allow_overwrite(d, TRUE);  // the scratch file it made
+  webkit_download_set_destination(d, save->scratch.c_str());
+}
+
 // The save dialog for a download, starting at path (a folder and a name, or a name alone): the
 // download goes where the user chooses, or is cancelled with the dialog.
 void AskWhereToSave(WebKitDownload* d, GtkWidget* window, const std::string& path) {
@@ -1488,10 +1479,11 @@ void AskWhereToSave(WebKitDownload* d, GtkWidget* window, const std::string& pat
                           gchar* file = response == GTK_RESPONSE_ACCEPT
                                             ? gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dlg))
                                             : nullptr;
-                          if (file)
-                            webkit_download_set_destination(download, file);
-                          else
+                          if (file) {
+                            SaveThroughScratch(download, file);  // the dialog asked before a replace
+                          } else {
                             webkit_download_cancel(download);
+                          }
                           g_free(file);
                           gtk_widget_destroy(GTK_WIDGET(dlg));
                         }),
@@ -1515,7 +1507,7 @@ class DownloadCallbackImpl : public BeforeDownloadCallback {
       else if (path.empty())
         webkit_download_cancel(self->d_);
       else
-        webkit_download_set_destination(self->d_, path.c_str());
+        SaveThroughScratch(self->d_, path);
     };
     if (CurrentlyOn(ThreadId::kUI))
       go();
@@ -1756,6 +1748,7 @@ bool Initialize(const Settings& settings, RefPtr<App> app) {
   if (proxy_key.empty()) return false;
   g = new gtk::Process;
   g->settings = settings;
+  g->policy = gtk::TrustPolicy(settings.cross_origin_pages);
   g->app = app;
   g->ui = MakeRef<gtk::GlibRunner>();
   g->io = TaskThread::Start("IO");

@@ -27,6 +27,9 @@ inline constexpr char kPageHeader[] = "X-Embed-Page";
 inline constexpr char kKeyHeader[] = "X-Embed-Key";
 // Response header of a request the layer could not serve: the load error code.
 inline constexpr char kErrorHeader[] = "X-Embed-Error";
+// The address a refused main-frame load is sent to instead: the proxy answers it without
+// content, and the view keeps the document it shows (a cancelled request would end it).
+inline constexpr char kRefusedLoad[] = "http://embed-refused.invalid/";
 
 struct BrowserRef {
   RefPtr<Browser> browser;
@@ -62,6 +65,12 @@ inline std::string TunnelTarget(const std::string& url, const std::vector<std::s
 std::string StartProxy(std::vector<std::string> intercepted_prefixes, std::vector<std::string> cross_origin_pages,
                        std::string key, BrowserLookup lookup, WebKitCookieManager* cookies);
 void StopProxy();
+
+// A page of ours that another origin placed in a frame: the next document answer of url
+// (without fragment) for the page gets an origin of its own, so that no script of it reaches
+// the windows of ours above it. Forgotten for the page once its main frame has a new document.
+void MarkOpaqueLoad(int page_id, const std::string& url);
+void ForgetOpaqueLoads(int page_id);
 
 // Puts into a store of views that use the proxy the cookie by which the tunnel tells whether a
 // load's credentials mode lets it carry the target's cookies (before the views' first loads,

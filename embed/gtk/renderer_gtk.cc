@@ -434,7 +434,8 @@ gboolean OnSendRequest(WebKitWebPage* page, WebKitURIRequest* request, WebKitURI
   if (!headers) return FALSE;
   soup_message_headers_remove(headers, kPageHeader);
   if (RouteLoad(page, request, headers)) return TRUE;
-  if (IsMainLoadFromOthers(page, webkit_uri_request_get_uri(request), headers)) return TRUE;
+  // Refused where the page stays: a cancelled request would leave the frame blank.
+  if (IsMainLoadFromOthers(page, webkit_uri_request_get_uri(request), headers)) webkit_uri_request_set_uri(request, kRefusedLoad);
   std::string uri = webkit_uri_request_get_uri(request);
   if (!g->proxy_key.empty() && uri.compare(0, 5, "http:") == 0)
     soup_message_headers_replace(headers, kKeyHeader, g->proxy_key.c_str());

@@ -31,9 +31,9 @@ std::string LoadErrorTemplatePath(std::string_view app_dir, std::string_view fra
 std::string LoadErrorPage(const std::string& template_path, std::string_view failed_url, int error_code,
                           std::string_view error_text, bool error_text_is_html, const TemplateRenderer& render) {
   if (!FileExists(template_path) || failed_url.empty() || !render) {
-    return "<html><body><h2>Failed to load URL " + HtmlEscape(failed_url) + " with error " +
-           (error_text_is_html ? std::string(error_text) : HtmlEscape(error_text)) + " (" +
-           std::to_string(error_code) + ").</h2></body></html>";
+    return "<html><head><meta charset=\"utf-8\"></head><body><h2>无法打开页面 " + HtmlEscape(failed_url) + "：" +
+           (error_text_is_html ? std::string(error_text) : HtmlEscape(error_text)) + "（错误代码 " +
+           std::to_string(error_code) + "）</h2></body></html>";
   }
   return render(template_path, LoadErrorQuery(failed_url, error_code, error_text));
 }

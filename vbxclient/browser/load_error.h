@@ -20,7 +20,7 @@ std::string LoadErrorQuery(std::string_view failed_url, int error_code, std::str
 std::string LoadErrorTemplatePath(std::string_view app_dir, std::string_view frame_name);
 
 // The page for a failure. Without the template file or without a failed address, the built-in
-// page with the address and the text escaped (error_text_is_html: a table the shell built
+// page (Chinese, UTF-8) with the address and the text escaped (error_text_is_html: a table the shell built
 // itself, inserted as it is); otherwise what render(template path, query) gives.
 using TemplateRenderer = std::function<std::string(const std::string& template_path, const std::string& query)>;
 std::string LoadErrorPage(const std::string& template_path, std::string_view failed_url, int error_code,

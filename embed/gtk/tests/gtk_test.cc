@@ -1261,28 +1261,36 @@ TEST(GtkBrowser, ALoadAskedBeforeTheFirstPageIsDecidedIsTheClients) {
 
 // A client asking the user about a download: the save dialog opens at the client's path, the
 // file goes where the user chooses it, and closing the dialog cancels the download.
-TEST(GtkBrowser, DownloadGoesWhereTheUserSaysInTheDialog) {
-  if (!g_getenv("DISPLAY")) GTEST_SKIP() << "no X display";
-  class Downloads : public TestClient, public DownloadHandler {
-   public:
-    DownloadHandler* GetDownloadHandler() override { return this; }
-    void OnBeforeDownload(RefPtr<Browser>, RefPtr<DownloadItem>, const std::string& name,
-                          RefPtr<BeforeDownloadCallback> callback) override {
-      names.push_back(name);
-      callback->Continue(path, true);
-    }
-    std::string path;
-    std::vector<std::string> names;
-  };
-  Layer layer;
-  vbx_fixtures::TempDir dir("embed-download");
-  auto client = MakeRef<Downloads>();
-  client->path = dir / "offered.bin";
+// A client that lets the user choose where each download goes, the dialog starting at path.
+class Downloads : public TestClient, public DownloadHandler {
+ public:
+  DownloadHandler* GetDownloadHandler() override { return this; }
+  void OnBeforeDownload(RefPtr<Browser>, RefPtr<DownloadItem>, const std::string& name,
+                        RefPtr<BeforeDownloadCallback> callback) override {
+    names.push_back(name);
+    callback->Continue(path, true);
+  }
+  std::string path;
+  std::vector<std::string> names;
+};
+
+// The layer started with that client, on a page of ours beside a file of ours to download.
+bool StartWithDownloads(Layer& layer, RefPtr<Downloads> client, const std::string& path) {
+  client->path = path;
   layer.client = client;
   layer.served.pages["/web/file.bin"] = "payload";
   layer.served.pages["/web/stay.html"] = "<!doctype html><p>stay</p>";
-  ASSERT_TRUE(layer.Start("http://webapps/web/stay.html"));
+  if (!layer.Start("http://webapps/web/stay.html")) return false;
   RunUntil([] { return false; }, 1);
+  return true;
+}
+
+TEST(GtkBrowser, DownloadGoesWhereTheUserSaysInTheDialog) {
+  if (!g_getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+  Layer layer;
+  vbx_fixtures::TempDir dir("embed-download");
+  auto client = MakeRef<Downloads>();
+  ASSERT_TRUE(StartWithDownloads(layer, client, dir / "offered.bin"));
 
   for (const bool save : {true, false}) {
     layer.browser->GetMainFrame()->LoadURL("http://webapps/web/file.bin");
@@ -1313,6 +1321,351 @@ TEST(GtkBrowser, DownloadGoesWhereTheUserSaysInTheDialog) {
   std::set<std::string> files;
   for (const auto& entry : std::filesystem::directory_iterator(dir.path())) files.insert(entry.path().filename());
   EXPECT_EQ(files, std::set<std::string>{"chosen.bin"});
+}
+
+// A download whose file is there already: the dialog asks before replacing it; the student who
+// confirms gets the new file, the one who declines keeps the old one.
+TEST(GtkBrowser, ADownloadReplacesAFileOnlyWhenTheStudentConfirms) {
+  if (!g_getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+  Layer layer;
+  vbx_fixtures::TempDir dir("embed-replace");
+  ASSERT_TRUE(StartWithDownloads(layer, MakeRef<Downloads>(), dir / "kept.bin"));
+
+  // The chooser asks in a dialog of its own, run in a loop of its own: answered from a timer.
+  struct Answer {
+    gint response;
+    bool asked = false;
+  };
+  struct Round {
+    const char* what;
+    gint response;  // to "Replace?"
+    std::string kept;
+  } rounds[] = {
+      {"declined", GTK_RESPONSE_CANCEL, "old"},
+      {"confirmed", GTK_RESPONSE_ACCEPT, "payload"},
+  };
+  for (const Round& round : rounds) {
+    SCOPED_TRACE(round.what);
+    {
+      std::ofstream(dir / "kept.bin") << "old";
+    }
+    layer.browser->GetMainFrame()->LoadURL("http://webapps/web/file.bin");
+    ASSERT_TRUE(RunUntil([] { return vbx_fixtures::OpenFileChooser() != nullptr; }, 20)) << "no save dialog";
+    GtkWidget* dialog = vbx_fixtures::OpenFileChooser();
+    EXPECT_TRUE(RunUntil([&] {  // the chooser knows its folder's files once it has read it
+      gchar* folder = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(dialog));
+      const bool there = folder && dir.path() == folder;
+      g_free(folder);
+      return there;
+    }, 10));
+    RunUntil([] { return false; }, 1);
+    Answer answer{round.response};
+    guint timer = g_timeout_add(200, +[](gpointer p) -> gboolean {
+      auto* a = static_cast<Answer*>(p);
+      GList* windows = gtk_window_list_toplevels();
+      for (GList* w = windows; w; w = w->next)
+        if (GTK_IS_MESSAGE_DIALOG(w->data) && gtk_widget_get_visible(GTK_WIDGET(w->data))) {
+          gtk_dialog_response(GTK_DIALOG(w->data), a->response);
+          a->asked = true;
+        }
+      g_list_free(windows);
+      return a->asked ? G_SOURCE_REMOVE : G_SOURCE_CONTINUE;
+    }, &answer);
+    gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+    EXPECT_TRUE(RunUntil([&] { return answer.asked; }, 10)) << "not asked before replacing";
+    if (!answer.asked) g_source_remove(timer);
+    if (round.response == GTK_RESPONSE_ACCEPT) {
+      RunUntil([&] { return vbx_fixtures::ReadFile(dir / "kept.bin") == round.kept; }, 10);
+    } else {
+      ASSERT_TRUE(RunUntil([] { return vbx_fixtures::OpenFileChooser() != nullptr; }, 5)) << "the chooser stays";
+      gtk_dialog_response(GTK_DIALOG(vbx_fixtures::OpenFileChooser()), GTK_RESPONSE_CANCEL);
+    }
+    RunUntil([&] { return std::distance(std::filesystem::directory_iterator(dir.path()), {}) == 1; }, 10);
+    EXPECT_EQ(vbx_fixtures::ReadFile(dir / "kept.bin"), round.kept);
+    EXPECT_EQ(vbx_fixtures::OpenFileChooser(), nullptr);
+  }
+  std::set<std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) files.insert(entry.path().filename());
+  EXPECT_EQ(files, std::set<std::string>{"kept.bin"});
+}
+
+// Our page shown again by a history move keeps its page API: after a page of ours and after a
+// foreign page, each going back with history.back().
+TEST(GtkBrowser, OurPageShownAgainByHistoryKeepsItsApi) {
+  if (!g_getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+  Layer layer;
+  ForeignSite site;
+  ASSERT_FALSE(site.base().empty());
+  // Each showing reports its number, a native call's answer and a query's answer.
+  const std::string shown = R"(<script>
+window.addEventListener('pageshow', function() {
+  var n = Number(sessionStorage.getItem('shown') || 0) + 1, road = location.hash.substr(1);
+  sessionStorage.setItem('shown', n);
+  var key = road + '-' + n;
+  app.sendMessage('Test.Report', [key, String(app.add(2, 0.5))]);
+  vbxQuery({request: 'Q.Url', onSuccess: function(r) { app.sendMessage('Test.Report', [key + '-query', r]); },
+            onFailure: function(c, m) { app.sendMessage('Test.Report', [key + '-query', 'failure ' + c]); }});
+  if (n == 1) setTimeout(function() { location = road == 'ours' ? 'http://webapps/web/back.html' : ')" +
+                           site.base() + R"(/back.html'; }, 200);
+});
+</script>)";
+  const std::string back = "<!doctype html><p>back</p><script>setTimeout(function() { history.back(); }, 300);</script>";
+  layer.served.pages["/web/shown.html"] = "<!doctype html><p>shown</p>" + shown;
+  layer.served.pages["/web/back.html"] = back;
+  site.answers["/back.html"] = {200, "text/html", back};
+  ASSERT_TRUE(layer.Init());
+  for (const char* road : {"ours", "foreign"}) {
+    SCOPED_TRACE(road);
+    ASSERT_TRUE(layer.Open(std::string("http://webapps/web/shown.html#") + road));
+    const std::string second = std::string(road) + "-2";
+    EXPECT_TRUE(RunUntil([&] { return layer.client->reports.count(second + "-query") > 0; }, 30));
+    EXPECT_EQ(layer.client->Report(std::string(road) + "-1"), "2.5");
+    EXPECT_EQ(layer.client->Report(second), "2.5");
+    EXPECT_EQ(layer.client->Report(second + "-query").substr(0, layer.client->Report(second + "-query").find('|')),
+              std::string("http://webapps/web/shown.html#") + road);
+    layer.browser->GetHost()->CloseBrowser(true);
+    RunUntil([] { return false; }, 1);
+  }
+}
+
+// A frame whose load fails takes no page with it: the client's error page goes into that frame
+// only, never over the page above it, and an address of ours that a foreign document sends the
+// top window to is refused before any error page. The client's own failed load shows its error
+// page at the top, with the page API.
+TEST(GtkBrowser, AFailedLoadShowsItsErrorPageInItsOwnFrameOnly) {
+  if (!g_getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+  // As the program's client: the error page in the failed frame, under the failed address.
+  class ShowsErrors : public TestClient {
+   public:
+    void OnLoadError(RefPtr<Browser> b, RefPtr<Frame> frame, ErrorCode code, const std::string& text,
+                     const std::string& url) override {
+      TestClient::OnLoadError(b, frame, code, text, url);
+      if (frame && code != ErrorCode::kAborted)
+        frame->LoadString("<!doctype html><script>app.sendMessage('Test.Report', ['error-page', location.href + ' ' + "
+                          "(top == self ? 'top' : 'framed') + ' ' + app.ours()]);</script>",
+                          url);
+    }
+  };
+  Layer layer;
+  ForeignSite site;
+  ASSERT_FALSE(site.base().empty());
+  const std::string missing = "http://webapps/web/missing.html?x=%3Cb%3E";
+  auto frame_of = [](const std::string& src) { return "<iframe src=\"" + src + "\"></iframe>"; };
+  site.answers["/framer.html"] = {200, "text/html", "<!doctype html>" + frame_of(missing)};
+  site.answers["/sender.html"] = {200, "text/html", "<!doctype html><script>location = '" + missing + "';</script>"};
+  layer.served.pages["/web/exam.html"] = "<!doctype html><p>exam</p>";
+  layer.served.pages["/web/foreign-frame.html"] = "<!doctype html>" + frame_of(site.base() + "/framer.html");
+  layer.served.pages["/web/broken-frame.html"] = "<!doctype html>" + frame_of("http://webapps/web/gone.html");
+  ASSERT_TRUE(layer.Init());
+  struct Road {
+    std::string start, page_after;  // the main frame's address at the end ("" not looked at)
+    std::string error_page;         // what an error page reported, "" for none
+  } roads[] = {
+      {"http://webapps/web/foreign-frame.html", "http://webapps/web/foreign-frame.html", ""},
+      {"http://webapps/web/broken-frame.html", "http://webapps/web/broken-frame.html", ""},
+      {site.base() + "/sender.html", site.base() + "/sender.html", ""},
+      {missing, missing, missing + " top true"},
+  };
+  // Every road in a view of its own, all at once.
+  std::vector<std::pair<RefPtr<ShowsErrors>, RefPtr<Browser>>> views;
+  for (const Road& road : roads) {
+    auto client = MakeRef<ShowsErrors>();
+    WindowInfo info;
+    info.bounds = {0, 0, 400, 300};
+    views.emplace_back(client, CreateBrowserSync(info, client, road.start, BrowserSettings()));
+    ASSERT_TRUE(views.back().second);
+  }
+  RunUntil([&] { return views.back().first->reports.count("error-page") > 0; }, 20);
+  RunUntil([] { return false; }, 4);  // an error page of the other roads would have come by now
+  for (size_t i = 0; i < views.size(); ++i) {
+    SCOPED_TRACE(roads[i].start);
+    EXPECT_EQ(views[i].first->Report("error-page"), roads[i].error_page);
+    if (!roads[i].page_after.empty()) {
+      EXPECT_EQ(views[i].second->GetMainFrame()->GetURL(), roads[i].page_after);
+    }
+    views[i].second->GetHost()->CloseBrowser(true);
+  }
+  RunUntil([] { return false; }, 1);
+}
+
+// A page of ours that a foreign document placed reaches no page API through the windows above
+// it: not its top window's, its parent's or its top window's opener's, nor their queries. Our
+// own frame reaches its parent's as before.
+TEST(GtkBrowser, APageOfOursOthersPlacedReachesNoApiAboveIt) {
+  if (!g_getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+  Layer layer;
+  ForeignSite site;
+  ASSERT_FALSE(site.base().empty());
+  layer.served.pages["/web/placed.html"] = "<!doctype html><script>var site = '" + site.base() + R"(';
+function send(k, v) { new Image().src = site + '/report?who=' + location.hash.substr(1) + '-' + k + '&r=' + encodeURIComponent(v); }
+function tryCall(k, f) { var r; try { r = String(f()); } catch (e) { r = 'blocked'; } send(k, r); }
+function ask(w) {
+  w.vbxQuery({request: 'Q.Url', onSuccess: function(r) { send('answer', 'yes'); }, onFailure: function() {}});
+  return 'asked';
+}
+tryCall('top', function() { return top.app.ours(); });
+tryCall('parent', function() { return parent.app.ours(); });
+tryCall('opener', function() { return top.opener ? top.opener.app.ours() : 'none'; });
+tryCall('query', function() { return ask(top); });
+tryCall('opener-query', function() { return top.opener ? ask(top.opener) : 'none'; });
+</script>)";
+  auto frame_of = [](const std::string& src) { return "<iframe src=\"" + src + "\"></iframe>"; };
+  site.answers["/placer.html"] = {200, "text/html", "<!doctype html>" + frame_of("http://webapps/web/placed.html#frame")};
+  site.answers["/weixin.html"] = {200, "text/html", "<!doctype html>" + frame_of("http://webapps/web/placed.html#popup")};
+  layer.served.pages["/web/holds-foreign.html"] = "<!doctype html>" + frame_of(site.base() + "/placer.html");
+  layer.served.pages["/web/opens-weixin.html"] =
+      "<!doctype html><script>window.open('" + site.base() + "/weixin.html', 'weixin');</script>";
+  layer.served.pages["/web/holds-ours.html"] = "<!doctype html>" + frame_of("http://webapps/web/placed.html#ours");
+  ASSERT_TRUE(layer.Init());
+  std::vector<RefPtr<Browser>> views;
+  for (const char* start : {"holds-foreign", "opens-weixin", "holds-ours"}) {
+    WindowInfo info;
+    info.bounds = {0, 0, 400, 300};
+    views.push_back(CreateBrowserSync(info, MakeRef<TestClient>(), std::string("http://webapps/web/") + start + ".html",
+                                      BrowserSettings()));
+    ASSERT_TRUE(views.back());
+  }
+  const std::map<std::string, std::string> expected = {
+      {"frame-top", "blocked"},        {"frame-parent", "blocked"},   {"frame-opener", "none"},
+      {"frame-query", "blocked"},      {"frame-opener-query", "none"}, {"popup-top", "blocked"},
+      {"popup-parent", "blocked"},     {"popup-opener", "blocked"},   {"popup-query", "blocked"},
+      {"popup-opener-query", "blocked"}, {"ours-top", "true"},        {"ours-parent", "true"},
+      {"ours-opener", "none"},         {"ours-query", "asked"},       {"ours-opener-query", "none"},
+      {"ours-answer", "yes"},
+  };
+  EXPECT_TRUE(RunUntil([&] {
+    for (const auto& [who, r] : expected)
+      if (!site.reports.count(who)) return false;
+    return true;
+  }, 30));
+  RunUntil([] { return false; }, 2);  // an answer to a query of theirs would have come by now
+  std::map<std::string, std::string> seen(site.reports.begin(), site.reports.end());
+  EXPECT_EQ(seen, expected);
+  for (auto& v : views) v->GetHost()->CloseBrowser(true);
+  RunUntil([] { return false; }, 1);
+}
+
+// Our page that opened a popup sends it to our pages again by its name after the popup showed a
+// foreign page: the popup loads our page, at the top, with the page API. (WebKit sends no
+// Referer to our scheme, so only our http pages can be told from the popup's own page there.)
+TEST(GtkBrowser, OurPageReusesItsPopupByName) {
+  if (!g_getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+  Layer layer;
+  ForeignSite site;
+  ASSERT_FALSE(site.base().empty());
+  const std::string send = "function send(who, text) { new Image().src = '" + site.base() +
+                           "/report?who=' + who + '&r=' + encodeURIComponent(text); }";
+  site.answers["/shown.html"] = {200, "text/html", "<!doctype html><script>" + send + "send(location.hash.substr(1), 'yes');</script>"};
+  layer.served.pages["/web/named.html"] =
+      "<!doctype html><script>" + send + "send(location.hash.substr(1), (top == self ? 'top' : 'framed') + "
+      "(app.ours() ? ' api' : ' no-api'));</script>";
+  layer.served.pages["/web/opener.html"] = "<!doctype html><p>opener</p>";
+  ASSERT_TRUE(layer.Start("http://webapps/web/opener.html"));
+  RunUntil([] { return false; }, 1);
+  for (const char* to : {"http://webapps/web/named.html", "http://webapps/web/named.html?second=1"}) {
+    SCOPED_TRACE(to);
+    const std::string name = std::string("named-") + (std::strchr(to, '?') ? "again" : "first");
+    const std::string shown = name + "-foreign";
+    layer.browser->GetMainFrame()->ExecuteJavaScript(
+        "window.open('" + site.base() + "/shown.html#" + shown + "', '" + name + "');", "", 1);
+    ASSERT_TRUE(RunUntil([&] { return site.reports.count(shown) > 0; }, 20)) << "the popup showed no foreign page";
+    layer.browser->GetMainFrame()->ExecuteJavaScript("window.open('" + std::string(to) + "#" + name + "', '" + name + "');",
+                                                     "", 1);
+    EXPECT_TRUE(RunUntil([&] { return site.reports.count(name) > 0; }, 20));
+    auto it = site.reports.find(name);
+    EXPECT_EQ(it == site.reports.end() ? "" : it->second, "top api");
+  }
+}
+
+// A click of the student's in the view, as GTK hands it to WebKit.
+void ClickAt(WebKitWebView* view, int x, int y) {
+  GdkSeat* seat = gdk_display_get_default_seat(gdk_display_get_default());
+  for (GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
+    GdkEvent* e = gdk_event_new(type);
+    e->button.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(GTK_WIDGET(view))));
+    e->button.send_event = TRUE;
+    e->button.time = GDK_CURRENT_TIME;
+    e->button.x = x;
+    e->button.y = y;
+    e->button.button = 1;
+    gdk_event_set_device(e, gdk_seat_get_pointer(seat));
+    gtk_widget_event(GTK_WIDGET(view), e);
+    gdk_event_free(e);
+    RunUntil([] { return false; }, 0);
+  }
+}
+
+// A foreign frame the student clicked in (so that WebKit lets it navigate the top window) sends
+// the top window to our page: refused, and our page stays with its page API, whatever the road.
+TEST(GtkBrowser, ARefusalKeepsThePageShown) {
+  if (!g_getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+  Layer layer;
+  ForeignSite site;
+  ASSERT_FALSE(site.base().empty());
+  const std::string target = "http://webapps/web/target.html";
+  layer.served.pages["/web/target.html"] =
+      "<!doctype html><script>app.sendMessage('Test.Report', ['target', location.href]);</script>";
+  struct Road {
+    std::string who, body;  // the foreign frame's markup; its script runs on the student's click
+  } roads[] = {
+      {"location", "<script>onclick = function() { top.location = '" + target + "'; };</script>"},
+      {"replace", "<script>onclick = function() { top.location.replace('" + target + "'); };</script>"},
+      {"open-top", "<script>onclick = function() { window.open('" + target + "', '_top'); };</script>"},
+      {"form-get", "<form id=f target=_top method=get action='" + target + "'><input name=a value=1></form>"
+                   "<script>onclick = function() { document.getElementById('f').submit(); };</script>"},
+      {"form-post", "<form id=f target=_top method=post action='" + target + "'><input name=a value=1></form>"
+                    "<script>onclick = function() { document.getElementById('f').submit(); };</script>"},
+      {"link", "<a id=l target=_top href='" + target + "'>x</a>"
+               "<script>onclick = function(e) { if (e.target.id != 'l') document.getElementById('l').click(); };</script>"},
+      {"real-link", "<a target=_top href='" + target + "' style='display:block;width:400px;height:300px'>x</a>"},
+      // A frame of the foreign frame's, sandboxed or of a data: address, sends the top window.
+      {"sandboxed", "<iframe sandbox='allow-scripts allow-top-navigation-by-user-activation' style='border:0;width:400px;"
+                    "height:300px' srcdoc=\"<body style='margin:0;width:400px;height:300px'><script>onclick = function() "
+                    "{ top.location = '" + target + "'; };</script></body>\"></iframe>"},
+      {"data", "<iframe style='border:0;width:400px;height:300px' src=\"data:text/html,<body style='margin:0;width:400px;"
+               "height:300px'><script>onclick = function() { top.location = '" + target + "'; };</script></body>\"></iframe>"},
+  };
+  ASSERT_TRUE(layer.Init());
+  // Every road in a view of its own, all at once.
+  struct Shown {
+    RefPtr<TestClient> client;
+    RefPtr<Browser> view;
+    std::string exam;
+  };
+  std::vector<Shown> shown;
+  for (const Road& road : roads) {
+    site.answers["/" + road.who + ".html"] = {200, "text/html",
+                                              "<!doctype html><body style='margin:0;width:400px;height:300px'>" +
+                                                  road.body + "</body>"};
+    const std::string exam = "http://webapps/web/exam-" + road.who + ".html";
+    layer.served.pages["/web/exam-" + road.who + ".html"] =
+        "<!doctype html><body style='margin:0'><iframe style='border:0;width:400px;height:300px' src='" + site.base() +
+        "/" + road.who + ".html'></iframe></body>";
+    WindowInfo info;
+    info.bounds = {0, 0, 400, 300};
+    auto client = MakeRef<TestClient>();
+    shown.push_back({client, CreateBrowserSync(info, client, exam, BrowserSettings()), exam});
+    ASSERT_TRUE(shown.back().view);
+  }
+  RunUntil([&] { return site.requests >= int(std::size(roads)); }, 20);
+  RunUntil([] { return false; }, 2);  // the frames have their documents
+  for (const Shown& s : shown) ClickAt(gtk::GetWebView(s.view), 50, 50);
+  RunUntil([] { return false; }, 3);  // a page sent away would have loaded by now
+  for (const Shown& s : shown)
+    s.view->GetMainFrame()->ExecuteJavaScript(
+        "app.sendMessage('Test.Report', ['where', location.href + ' ' + app.add(2, 0.5)]);", "", 1);
+  RunUntil([&] {
+    for (const Shown& s : shown)
+      if (!s.client->reports.count("where")) return false;
+    return true;
+  }, 20);
+  for (size_t i = 0; i < shown.size(); ++i) {
+    SCOPED_TRACE(roads[i].who);
+    EXPECT_EQ(shown[i].client->Report("target"), "");
+    EXPECT_EQ(shown[i].client->Report("where"), shown[i].exam + " 2.5");
+    shown[i].view->GetHost()->CloseBrowser(true);
+  }
+  RunUntil([] { return false; }, 1);
 }
 
 // Who may put a page of ours in a window: our documents and the client; a document of another

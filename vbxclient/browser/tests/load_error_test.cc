@@ -31,8 +31,8 @@ TEST(LoadErrorTest, TemplateWhenPresentElseBuiltInPageWithTextsEscaped) {
   };
   std::string page = LoadErrorPage(tpl, "http://x/<script>", -105, "a & \"b\"", false, render);
   EXPECT_EQ(page,
-            "<html><body><h2>Failed to load URL http://x/&lt;script&gt; with error a &amp; &quot;b&quot; "
-            "(-105).</h2></body></html>");
+            "<html><head><meta charset=\"utf-8\"></head><body><h2>无法打开页面 http://x/&lt;script&gt;："
+            "a &amp; &quot;b&quot;（错误代码 -105）</h2></body></html>");
   EXPECT_TRUE(seen_path.empty());
 
   std::ofstream(tpl) << "{{FAILED_URL}}";
@@ -41,7 +41,8 @@ TEST(LoadErrorTest, TemplateWhenPresentElseBuiltInPageWithTextsEscaped) {
   EXPECT_EQ(seen_query, LoadErrorQuery("http://x/", -105, "t"));
   // No failed address: the built-in page, the shell's own table kept as HTML.
   EXPECT_EQ(LoadErrorPage(tpl, "", -202, "<table></table>", true, render),
-            "<html><body><h2>Failed to load URL  with error <table></table> (-202).</h2></body></html>");
+            "<html><head><meta charset=\"utf-8\"></head><body><h2>无法打开页面 ：<table></table>（错误代码 -202）"
+            "</h2></body></html>");
 }
 
 TEST(LoadErrorTest, CertificateFormatters) {

@@ -129,8 +129,12 @@ PageFile MapUrlToFile(const std::string& url, const std::string& folder) {
 
 embed::RefPtr<embed::StreamReader> RenderTemplateStream(const std::string& template_path, const std::string& query) {
   std::string html;
+  // The load-error pages print their texts as markup: those come from the client's own call
+  // (ShowLoadErrorPage), never from a request's query.
+  const std::string_view name = std::string_view(template_path).substr(template_path.find_last_of("/\\") + 1);
+  const bool client_only = name == "load_error.tpl" || name == "load_error_sso.tpl";
   try {
-    if (VbxRunner* runner = VbxRunner::Get()) html = runner->RenderPage(template_path, query);
+    if (VbxRunner* runner = VbxRunner::Get()) html = runner->RenderPage(template_path, client_only ? "" : query);
   } catch (const tmpl::syntax_ex& e) {
     VBX_LOG("template %s: %s (%s line %d)", template_path.c_str(), e.what(), e.file.c_str(), e.line);
     html.clear();

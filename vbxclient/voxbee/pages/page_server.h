@@ -29,7 +29,7 @@ struct PageFile {
 PageFile MapUrlToFile(const std::string& url, const std::string& folder);
 
 // Renders a .tpl file for its query through the runner's page road; a template error is
-// logged and gives an empty page.
+// logged and gives an empty page. The load-error templates are rendered without the query.
 embed::RefPtr<embed::StreamReader> RenderTemplateStream(const std::string& template_path, const std::string& query);
 
 class VbxSchemeHandler : public embed::ResourceHandler {

@@ -93,7 +93,8 @@ TEST_F(PageServerTest, ServesFilesOnBothAddresses) {
       {"web/a%20b.html", 200, "text/html", "spaced"},
       {"web/Page.TPL", 200, "text/html", "<TMPL_VAR X>"},  // "tpl" is case-sensitive
       {"web/inner_link.html", 200, "text/html", "<p>index</p>"},
-      {"web/load_error.tpl?failedUrl=YWI&errorCode=-6", 200, "text/html", "[ab|-6]"},
+      // The load-error page takes its texts from the client's own call only.
+      {"web/load_error.tpl?failedUrl=YWI&errorCode=-6", 200, "text/html", "[|]"},
       // A template error and a page not available yet: an empty page.
       {"web/load_error_sso.tpl", 200, "text/html", ""},
   };
@@ -271,6 +272,36 @@ TEST(RenderTemplateStream, TemplateErrorsGiveAnEmptyPage) {
     ASSERT_TRUE(stream) << c.kind;
     char buf[8];
     EXPECT_EQ(stream->Read(buf, 1, sizeof buf), 0u) << c.kind;
+  }
+}
+
+// A request's query reaches every template but the load-error pages, whose texts only the
+// client's own call gives.
+TEST(RenderTemplateStream, LoadErrorPagesTakeNoQueryOfARequest) {
+  VbxRunner runner;
+  std::string seen;
+  VbxRunner::PageRenderers r;
+  r.render_page = [&seen](const std::string&, const std::string& query) {
+    seen = query;
+    return std::string("page");
+  };
+  runner.SetPageRenderers(r);
+  const std::string query = "failedUrl=aHR0cDovL3dlYmFwcHMv&errorCode=-105&errorText=PGI+eDwvYj4";
+  struct Case {
+    const char* path;
+    std::string seen;
+  } cases[] = {
+      {"/app/web/load_error.tpl", ""},
+      {"/app/web/load_error_sso.tpl", ""},
+      {"/app/web/main_msgcentre.tpl", query},
+      {"/app/web/my_load_error.tpl", query},
+  };
+  for (const Case& c : cases) {
+    seen = "not rendered";
+    auto stream = RenderTemplateStream(c.path, query);
+    char buf[8];
+    EXPECT_EQ(stream->Read(buf, 1, sizeof buf), 4u) << c.path;
+    EXPECT_EQ(seen, c.seen) << c.path;
   }
 }
 

@@ -1,0 +1,166 @@
+// The views' trust rules from plain facts: each row a view, the others beside it, the
+// request's headers and the navigation, and what the rules make of it.
+#include <gtest/gtest.h>
+
+#include "embed/gtk/trust_policy.h"
+
+namespace embed::gtk {
+namespace {
+
+constexpr char kOurs[] = "http://webapps/web/page.html";
+constexpr char kOursVbx[] = "vbxapp://webapps/web/page.html";
+constexpr char kForeign[] = "http://127.0.0.1:8080/page.html";
+constexpr char kForeignOrigin[] = "http://127.0.0.1:8080";
+
+ViewFacts Showing(const std::string& document, std::vector<std::string> frames = {}) {
+  ViewFacts v;
+  v.id = 1;
+  v.document = v.address = document;
+  v.frames = std::move(frames);
+  v.frames.insert(v.frames.begin(), document);  // the main frame's record
+  return v;
+}
+
+// A popup of view 1 showing a foreign page.
+ViewFacts Popup(bool opened_by_ours) {
+  ViewFacts v = Showing(kForeign);
+  v.id = 2;
+  v.opener = 1;
+  v.opened_by_ours = opened_by_ours;
+  return v;
+}
+
+RequestFacts From(const char* referer) {
+  RequestFacts r;
+  if (referer) r.referer = referer;
+  return r;
+}
+
+TEST(TrustPolicy, NavigationsToOurPagesAndAway) {
+  const TrustPolicy policy({"http://webapps", "vbxapp://webapps"});
+  auto nav = [](const std::string& url) {
+    Navigation n;
+    n.url = url;
+    return n;
+  };
+  Navigation own = nav(kOurs), back = nav(kOurs), redirect = nav(kOurs), markup = nav("http://webapps/web/a.html?x=%3Cb%3E");
+  own.browsers_own = true;
+  back.history = true;
+  redirect.redirect = redirect.browser_loading = true;
+  ViewFacts with_framed_site = Showing(kOurs, {kForeign});
+  ViewFacts opened_by_foreign = Showing(kOurs);
+  opened_by_foreign.opener = 2;
+  ViewFacts foreign_opener = Showing(kForeign);
+  foreign_opener.id = 2;
+  ViewFacts our_popup = Popup(true), our_opener = Showing(kOurs), foreign_framed_by_name = Popup(false);
+  our_popup.frames.push_back(kOurs);  // a page of ours placed in it
+  struct Row {
+    const char* what;
+    ViewFacts view;
+    std::vector<ViewFacts> others;
+    RequestFacts request;
+    Navigation navigation;
+    bool refuse, hand_back;
+    LoadCount count;
+  } rows[] = {
+      {"the client's load of our page", Showing(kForeign), {}, From(nullptr), own, false, false, LoadCount::kOurs},
+      {"our page to our page", Showing(kOurs), {}, From(kOurs), nav(kOurs), false, false, LoadCount::kOurs},
+      {"our page without Referer, nothing foreign near", Showing(kOursVbx), {}, From(nullptr), nav(kOurs), false, false,
+       LoadCount::kOurs},
+      {"a foreign page to our http page: the answer decides", Showing(kForeign), {}, From(kForeign), nav(kOurs), false,
+       false, LoadCount::kOthers},
+      {"a foreign page to our scheme", Showing(kForeign), {}, From(kForeign), nav(kOursVbx), true, false,
+       LoadCount::kOthers},
+      {"a foreign frame, no Referer", with_framed_site, {}, From(nullptr), nav(kOurs), false, false, LoadCount::kOthers},
+      {"a foreign frame with its Referer", with_framed_site, {}, From(kForeign), nav(kOurs), false, false,
+       LoadCount::kOthers},
+      {"a history move a foreign page started", Showing(kForeign), {}, From(nullptr), back, false, false,
+       LoadCount::kPlaced},
+      {"a redirect of the client's load", Showing(kForeign), {}, From(kForeign), redirect, false, false,
+       LoadCount::kPlaced},
+      {"our popup sends its opener back", Showing(kOurs), {Popup(true)}, From(kForeign), nav(kOurs), false, true,
+       LoadCount::kPlaced},
+      {"our popup sends its opener back to our scheme", Showing(kOurs), {Popup(true)}, From(nullptr), nav(kOursVbx),
+       false, true, LoadCount::kPlaced},
+      {"the way back with markup in its address", Showing(kOurs), {Popup(true)}, From(kForeign), markup, true, false,
+       LoadCount::kPlaced},
+      {"the way back beside a frame of the popup's origin", with_framed_site, {Popup(true)}, From(kForeign),
+       nav(kOurs), false, false, LoadCount::kOthers},
+      {"a popup a foreign document opened, to our scheme", Showing(kOurs), {Popup(false)}, From(nullptr),
+       nav(kOursVbx), true, false, LoadCount::kOthers},
+      {"our page whose opener shows a foreign page", opened_by_foreign, {foreign_opener}, From(nullptr), nav(kOurs),
+       false, false, LoadCount::kOthers},
+      {"our page sends its popup to our page by name", our_popup, {our_opener}, From(kOurs), nav(kOurs), false, false,
+       LoadCount::kOurs},
+      {"a foreign popup's page to our page", our_popup, {our_opener}, From(kForeign), nav(kOurs), false, false,
+       LoadCount::kOthers},
+      {"our popup without Referer to our scheme", our_popup, {our_opener}, From(nullptr), nav(kOursVbx), true, false,
+       LoadCount::kOthers},
+      {"a page of ours in a popup whose opener is foreign", foreign_framed_by_name, {foreign_opener}, From(kOurs),
+       nav(kOurs), false, false, LoadCount::kOthers},
+      {"a window of another origin sends our page away", Showing(kOurs), {}, From(kForeign), nav(kForeign), true,
+       false, LoadCount::kNone},
+      {"our page's frame of that origin sends it away", with_framed_site, {}, From(kForeign), nav(kForeign), false,
+       false, LoadCount::kNone},
+      {"our page leaves for a foreign page", Showing(kOurs), {}, From(kOurs), nav(kForeign), false, false,
+       LoadCount::kNone},
+  };
+  for (const Row& row : rows) {
+    std::vector<ViewFacts> views = row.others;
+    views.push_back(row.view);
+    const NavigationVerdict v = policy.DecideNavigation(row.view, views, row.request, row.navigation);
+    EXPECT_EQ(v.refuse, row.refuse) << row.what;
+    EXPECT_EQ(v.hand_back, row.hand_back) << row.what;
+    // The page side takes every load of ours in a view showing no page of ours for others'.
+    EXPECT_EQ(v.let_through, !v.refuse && (v.hand_back || (v.count == LoadCount::kOurs && !row.navigation.browsers_own &&
+                                                           !policy.ShowsOurPage(row.view))))
+        << row.what;
+    EXPECT_EQ(int(v.count), int(row.count)) << row.what;
+  }
+  // The sender-away rule names the asker by Origin before Referer.
+  RequestFacts both = From(kOurs);
+  both.origin = kForeignOrigin;
+  EXPECT_TRUE(policy.IsSentAwayFromOutside(Showing(kOurs), both));
+  // Without origins of ours nothing is checked.
+  const TrustPolicy none({});
+  EXPECT_FALSE(none.DecideNavigation(Showing(kOurs), {Showing(kOurs)}, From(kForeign), nav(kForeign)).refuse);
+}
+
+TEST(TrustPolicy, AnswersOfLoadsUnderWay) {
+  struct Row {
+    const char* what;
+    std::vector<LoadCount> decided;
+    bool top;
+    bool refuse, placed_by_others;
+  } rows[] = {
+      {"ours at the top", {LoadCount::kOurs}, true, false, false},
+      {"ours in a frame", {LoadCount::kOurs}, false, false, false},
+      {"others' at the top", {LoadCount::kOthers}, true, true, false},
+      {"others' in a frame", {LoadCount::kOthers}, false, false, true},
+      {"a history move at the top", {LoadCount::kPlaced}, true, false, false},
+      {"a history move in a frame", {LoadCount::kPlaced}, false, false, true},
+      {"ours beside others' of the address: taken for theirs", {LoadCount::kOurs, LoadCount::kOthers}, false, false,
+       true},
+      {"nothing decided", {}, true, false, false},
+  };
+  for (const Row& row : rows) {
+    PendingLoads loads;
+    for (LoadCount c : row.decided) loads.Decided(std::string(kOurs) + "#decided", c);
+    const PendingLoads::Answer a = loads.Answered(kOurs, row.top);
+    EXPECT_EQ(a.refuse, row.refuse) << row.what;
+    EXPECT_EQ(a.placed_by_others, row.placed_by_others) << row.what;
+  }
+  // Each answer takes one load; the rest stay until answered or cleared.
+  PendingLoads loads;
+  loads.Decided(kOurs, LoadCount::kOthers);
+  loads.Decided(kOurs, LoadCount::kOthers);
+  EXPECT_TRUE(loads.Answered(kOurs, true).refuse);
+  EXPECT_TRUE(loads.Answered(kOurs, true).refuse);
+  EXPECT_FALSE(loads.Answered(kOurs, true).refuse);
+  loads.Decided(kOurs, LoadCount::kOthers);
+  loads.Clear();
+  EXPECT_FALSE(loads.Answered(kOurs, true).refuse);
+}
+
+}  // namespace
+}  // namespace embed::gtk

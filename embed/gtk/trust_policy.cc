@@ -1,0 +1,149 @@
+#include "embed/gtk/trust_policy.h"
+
+#include <glib.h>
+
+#include <cstring>
+
+#include "embed/gtk/channel.h"
+
+namespace embed::gtk {
+
+std::string OriginOfUrl(const std::string& url) {
+  GUri* u = g_uri_parse(url.c_str(), G_URI_FLAGS_NONE, nullptr);
+  if (!u) return {};
+  std::string origin;
+  if (g_uri_get_host(u)) {
+    origin = std::string(g_uri_get_scheme(u)) + "://" + g_uri_get_host(u);
+    if (g_uri_get_port(u) != -1) origin += ":" + std::to_string(g_uri_get_port(u));
+  }
+  g_uri_unref(u);
+  return origin;
+}
+
+bool TrustPolicy::IsOurs(const std::string& url) const { return IsOfOrigins(url, ours_); }
+
+bool TrustPolicy::IsForeignDocument(const std::string& url) const {
+  return !url.empty() && url.compare(0, 6, "about:") != 0 && !IsOurs(url);
+}
+
+bool TrustPolicy::ShowsOurPage(const ViewFacts& view) const {
+  return IsOurs(view.document) || (!view.client_text.empty() && view.client_text == view.document);
+}
+
+std::set<std::string> TrustPolicy::ForeignFrameOrigins(const ViewFacts& view) const {
+  std::set<std::string> origins;
+  for (const auto& f : view.frames)
+    if (IsForeignDocument(f)) origins.insert(OriginOfUrl(f));
+  return origins;
+}
+
+// WebKit names the document that starts a navigation in its Referer and a page can only leave
+// it out (no-referrer, an https page's load of an http address, a page of a custom scheme):
+// without one, the starter is ours only where no document of another origin can reach the view
+// (in its frames, its opener, the popups it opened). The way back is a document of a popup that
+// our page opened sending the student to our page in the view that opened it, with no foreign
+// frame there that could pass for it.
+Starter TrustPolicy::WhoStarted(const ViewFacts& view, const std::vector<ViewFacts>& views,
+                                const RequestFacts& request) const {
+  const std::optional<std::string>& referer = request.referer;
+  if (!ShowsOurPage(view)) {
+    // Our page sending a popup it opened to our pages again (by its name).
+    if (referer && IsOurs(*referer) && view.opener >= 0)
+      for (const auto& other : views)
+        if (other.id == view.opener && ShowsOurPage(other) && OriginOfUrl(*referer) == OriginOfUrl(other.document))
+          return Starter::kOurs;
+    return Starter::kForeign;
+  }
+  if (referer && IsOurs(*referer)) return Starter::kOurs;
+  const std::set<std::string> framed = ForeignFrameOrigins(view);
+  for (const auto& other : views)
+    if (other.id == view.opener && view.opener >= 0 && IsForeignDocument(other.address)) return Starter::kForeign;
+  bool foreign_popup = false, back_popup = false;
+  std::string popup_origin;
+  for (const auto& other : views) {
+    if (other.opener != view.id || !IsForeignDocument(other.address)) continue;
+    (other.opened_by_ours ? back_popup : foreign_popup) = true;
+    if (referer && other.opened_by_ours && OriginOfUrl(*referer) == OriginOfUrl(other.address))
+      popup_origin = OriginOfUrl(*referer);
+  }
+  if (referer) {
+    if (popup_origin.empty() || framed.count(popup_origin)) return Starter::kForeign;
+    return Starter::kHandBack;
+  }
+  if (!framed.empty() || foreign_popup) return Starter::kForeign;
+  return back_popup ? Starter::kHandBack : Starter::kOurs;
+}
+
+// The request's Referer or Origin names the asker.
+bool TrustPolicy::IsSentAwayFromOutside(const ViewFacts& view, const RequestFacts& request) const {
+  const std::optional<std::string>& asker = request.origin ? request.origin : request.referer;
+  if (ours_.empty() || !asker || IsOurs(*asker) || !IsOurs(view.address)) return false;
+  const std::string origin = OriginOfUrl(*asker);
+  for (const auto& f : view.frames)
+    if (OriginOfUrl(f) == origin) return false;
+  return true;
+}
+
+bool TrustPolicy::HasPlainParameters(const std::string& url) {
+  size_t at = url.find_first_of("?#");
+  if (at == std::string::npos) return true;
+  for (size_t i = at + 1; i < url.size(); ++i)
+    if (!g_ascii_isalnum(url[i]) && !std::strchr("-._~=&#?", url[i])) return false;
+  return true;
+}
+
+bool TrustPolicy::MayLoadOurPage(Starter starter, const std::string& url) {
+  return starter == Starter::kOurs || (starter == Starter::kHandBack && HasPlainParameters(url));
+}
+
+// A frame sent to our scheme's page by a document of another origin: no frame of any view loads
+// such a page for it (the page's side refuses the main frame's loads of our http pages, and the
+// answer decides the rest). The way back is decided here for both, and let through on the
+// page's side too.
+NavigationVerdict TrustPolicy::DecideNavigation(const ViewFacts& view, const std::vector<ViewFacts>& views,
+                                                const RequestFacts& request, const Navigation& navigation) const {
+  NavigationVerdict verdict;
+  const std::string& url = navigation.url;
+  if (IsOurs(url)) {
+    const Starter starter = navigation.browsers_own ? Starter::kOurs : WhoStarted(view, views, request);
+    // A foreign document's load of our page may not show at the top (but a history move, and a
+    // redirect of the client's own load, which the answer cannot tell from a sub-frame's).
+    const bool own_redirect = navigation.browser_loading && navigation.redirect;
+    verdict.count = starter == Starter::kOurs                                              ? LoadCount::kOurs
+                    : starter == Starter::kForeign && !own_redirect && !navigation.history ? LoadCount::kOthers
+                                                                                           : LoadCount::kPlaced;
+    if (!navigation.browsers_own) {
+      if (!MayLoadOurPage(starter, url) && (starter == Starter::kHandBack || url.compare(0, 5, "http:") != 0)) {
+        verdict.refuse = true;
+        return verdict;
+      }
+      if (starter == Starter::kHandBack) {
+        verdict.hand_back = verdict.let_through = true;
+        return verdict;
+      }
+      verdict.let_through = starter == Starter::kOurs && !ShowsOurPage(view);
+    }
+  }
+  verdict.refuse = IsSentAwayFromOutside(view, request);
+  return verdict;
+}
+
+void PendingLoads::Decided(const std::string& url, LoadCount count) {
+  if (count == LoadCount::kNone) return;
+  Counts& c = loads_[std::string(WithoutFragment(url))];
+  ++(count == LoadCount::kOurs ? c.ours : count == LoadCount::kOthers ? c.others : c.placed);
+}
+
+PendingLoads::Answer PendingLoads::Answered(const std::string& url, bool top) {
+  Answer answer;
+  auto it = loads_.find(WithoutFragment(url));
+  if (it == loads_.end()) return answer;
+  Counts& c = it->second;
+  answer.refuse = top && c.others > 0;
+  answer.placed_by_others = !top && c.placed + c.others > 0;
+  --(answer.refuse ? c.others : c.ours ? c.ours : c.placed ? c.placed : c.others);
+  if (c.ours + c.placed + c.others == 0) loads_.erase(it);
+  return answer;
+}
+
+}  // namespace embed::gtk

@@ -1,0 +1,117 @@
+// The views' trust rules for the pages of our origins: who started a navigation, whether it
+// may load one of our pages, and what the answer of a load under way may become. Plain facts
+// in (what each view and its frames show, who opened whom, the request's headers, the kind of
+// navigation); the engine glue in browser_gtk.cc gathers them and acts on the verdicts.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace embed::gtk {
+
+// One view as the rules see it.
+struct ViewFacts {
+  int id = -1;
+  std::string document;     // the main frame's document (not a load under way)
+  std::string address;      // the view's address: a load under way's, a redirect's target
+  std::string client_text;  // the address of the client's own text while the main frame shows it
+  std::vector<std::string> frames;  // the documents of its sub-frames
+  int opener = -1;                  // the view that opened it, -1 for none
+  bool opened_by_ours = false;      // a popup that a document of ours opened
+};
+
+// A request's Referer and Origin as WebKit set them (a page can leave them out, never name
+// another document in them).
+struct RequestFacts {
+  std::optional<std::string> referer, origin;
+};
+
+// Who started a navigation to one of our pages, as far as WebKit tells: the browser itself or
+// a document of ours, the one way back from a popup that our page opened, or a document of
+// another origin.
+enum class Starter { kOurs, kHandBack, kForeign };
+
+// What a navigation decision of a view is.
+struct Navigation {
+  std::string url;
+  bool browsers_own = false;     // the client's own load or history move
+  bool browser_loading = false;  // a load of the client's, decided, has not committed yet
+  bool redirect = false;
+  bool history = false;  // a back/forward move or a reload
+};
+
+// How a load of our page counts until its answer: ours, others' that the top may still show (a
+// history move, a redirect of the client's load, the way back), or others' that the top refuses
+// and a sub-frame holds with an origin of its own.
+enum class LoadCount { kNone, kOurs, kPlaced, kOthers };
+
+struct NavigationVerdict {
+  bool refuse = false;
+  bool hand_back = false;    // the way back
+  bool let_through = false;  // a load of ours the page side would take for others': it is told
+  LoadCount count = LoadCount::kNone;
+};
+
+class TrustPolicy {
+ public:
+  // ours: the origins of our pages ("http://webapps", "vbxapp://webapps"); none checks nothing.
+  explicit TrustPolicy(std::vector<std::string> ours) : ours_(std::move(ours)) {}
+
+  bool Checks() const { return !ours_.empty(); }
+  bool IsOurs(const std::string& url) const;
+  // A document that took its origin from whoever made it (about:blank, a frame not loaded yet)
+  // names nobody.
+  bool IsForeignDocument(const std::string& url) const;
+  bool ShowsOurPage(const ViewFacts& view) const;
+  // The origins of the documents of other origins in the view's frames.
+  std::set<std::string> ForeignFrameOrigins(const ViewFacts& view) const;
+
+  // A navigation's starter; views are all the process's views, view among them.
+  Starter WhoStarted(const ViewFacts& view, const std::vector<ViewFacts>& views, const RequestFacts& request) const;
+  // A navigation that a document of another origin shown in no frame of the view starts (the
+  // page of a window that the view's page opened, sending its opener elsewhere) while the view
+  // shows a page of ours.
+  bool IsSentAwayFromOutside(const ViewFacts& view, const RequestFacts& request) const;
+  // The decision of a navigation in view (not a new window's).
+  NavigationVerdict DecideNavigation(const ViewFacts& view, const std::vector<ViewFacts>& views,
+                                     const RequestFacts& request, const Navigation& navigation) const;
+
+  // Whether an address can carry no markup of its own: its query and fragment hold nothing but
+  // letters, digits and "-._~=&" (nothing a page could decode into markup either).
+  static bool HasPlainParameters(const std::string& url);
+  // Whether the navigation to url that starter started may load one of our pages. The way back
+  // takes only addresses whose parameters are plain.
+  static bool MayLoadOurPage(Starter starter, const std::string& url);
+
+ private:
+  std::vector<std::string> ours_;
+};
+
+// "scheme://host[:port]" of an address, "" when it has none.
+std::string OriginOfUrl(const std::string& url);
+
+// The loads of our pages decided and not answered yet, by address without fragment. The answer
+// does not say whose load it is: while one of others' is under way, each load of that address
+// is taken for theirs.
+class PendingLoads {
+ public:
+  void Decided(const std::string& url, LoadCount count);
+  struct Answer {
+    bool refuse = false;            // at the top: a load others started
+    bool placed_by_others = false;  // in a sub-frame: a document others placed there
+  };
+  Answer Answered(const std::string& url, bool top);
+  // The frames of the document before are gone.
+  void Clear() { loads_.clear(); }
+
+ private:
+  struct Counts {
+    int ours = 0, placed = 0, others = 0;
+  };
+  std::map<std::string, Counts, std::less<>> loads_;
+};
+
+}  // namespace embed::gtk
