@@ -9,6 +9,7 @@
 #include <mad.h>
 #include <magic.h>
 #include <minizip/unzip.h>
+#include <muParser.h>
 #include <openssl/evp.h>
 #include <portaudio.h>
 #include <samplerate.h>
@@ -20,6 +21,7 @@
 #include <fstream>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <pugixml.hpp>
 #include <string>
 #include <vector>
@@ -178,6 +180,14 @@ TEST(StartupLibrariesTest, EachLibrarysCallsGoThrough) {
        [&] {
          TagLib::MPEG::File file((folder / "absent.mp3").c_str(), true, TagLib::AudioProperties::Average);
          EXPECT_FALSE(file.isValid());
+       }},
+      {"libmuparser.so.2",
+       [] {
+         std::unique_ptr<mu::ParserBase> parser = std::make_unique<mu::Parser>();
+         double x = 1.5;
+         parser->DefineVar("x", &x);
+         parser->SetExpr("x * 2 + 1");
+         EXPECT_EQ(parser->Eval(), 4.0);
        }},
       {"libminizip.so.1", [&] { EXPECT_EQ(unzOpen(wav.c_str()), nullptr); }},
       {"libOpenGL.so.0", [] { EXPECT_EQ(glGetString(kGlVersion), nullptr) << "no context is current"; }},
