@@ -43,6 +43,13 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CPACK_PACKAGING_INSTALL_PREFIX}/${VBX_INSTALL_APPDIR})
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
   "ffmpeg, fonts-wqy-zenhei | fonts-noto-cjk, gstreamer1.0-plugins-base, gstreamer1.0-plugins-good, gstreamer1.0-alsa")
+# The libraries the programs load at their first call, in none of their links.
+if(COMMAND vbx_on_demand_packages)
+  vbx_on_demand_packages(vbx_on_demand_depends)
+  if(vbx_on_demand_depends)
+    string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", ${vbx_on_demand_depends}")
+  endif()
+endif()
 set(CPACK_DEBIAN_COMPRESSION_TYPE gzip)
 set(CPACK_STRIP_FILES ON)
 # The package's install is of the component by name: its manifest is install_manifest_voxbee.txt.

@@ -40,9 +40,10 @@ for f in usr/bin/vbxclient usr/share/applications/voxbee.desktop usr/share/icons
 done
 [[ -z "$(find "$root" -mindepth 1 -maxdepth 1 ! -name usr)" ]] || fail "outside /usr: $(ls "$root")"
 
-# What the programs link, found by dpkg-shlibdeps, and what the client runs or shows, named.
+# What the programs link, found by dpkg-shlibdeps, what they load at a first call and what the
+# client runs or shows, named.
 depends=$(dpkg-deb -f "$deb" Depends)
-for p in libwebkit2gtk-4.1-0 libgtk-3-0 libsqlite3-0 libcurl4 libportaudio2 ffmpeg "fonts-wqy-zenhei | fonts-noto-cjk" \
+for p in libwebkit2gtk-4.1-0 libgtk-3-0 libsqlite3-0 libcurl4 libportaudio2 libsndfile1 ffmpeg "fonts-wqy-zenhei | fonts-noto-cjk" \
          gstreamer1.0-alsa; do
   grep -qF "$p" <<<"$depends" || fail "Depends does not name $p: $depends"
 done
@@ -52,8 +53,9 @@ done
 for f in vbxclient VbxExamProtect renderer/extension/libvbxrenderer.so; do
   ! readelf -d "$app/$f" | grep -F "$build" || fail "$f keeps a path of the build tree"
 done
-libs=$(env -u LD_PRELOAD ldd "$app/vbxclient")
-grep -q "$app/libtrelv.so" <<<"$libs" || fail "vbxclient does not load the package's libtrelv.so: $libs"
+# The engines' libraries are loaded at their first call, by the client's own search path.
+[[ "$(readelf -d "$app/vbxclient" | grep -E 'RPATH|RUNPATH')" == *"[\$ORIGIN]"* ]] ||
+  fail "vbxclient does not look for the package's libtrelv.so in its own folder: $(readelf -d "$app/vbxclient" | grep PATH)"
 
 # The launcher of the unpacked tree prints and ends, without a display and without touching HOME.
 home="$tmp/home"

@@ -1794,17 +1794,19 @@ bool Initialize(const Settings& settings, RefPtr<App> app) {
     g->extension_init = g_variant_ref_sink(gtk::ToVariant(*init));
     webkit_web_context_set_web_extensions_initialization_user_data(g->context, g->extension_init);
   }
-  gtk::AddLoadRules();
   if (!g->proxy_address.empty())
     gtk::MarkTunnelCredentials(
         webkit_website_data_manager_get_cookie_manager(webkit_web_context_get_website_data_manager(g->context)));
-  if (app)
-    if (auto bph = app->GetBrowserProcessHandler()) bph->OnContextInitialized();
   // The first browser's view is made now and its web process started (a message no handler
   // takes), so that the process sets itself up while the client builds its window.
   g->spare_view = WEBKIT_WEB_VIEW(g_object_ref_sink(gtk::NewView(nullptr)));
   webkit_web_view_send_message_to_page(g->spare_view, webkit_user_message_new(gtk::kStartMessageName, nullptr),
                                        nullptr, nullptr, nullptr);
+  // The rules take tens of milliseconds to compile: the web process starts meanwhile. They are
+  // in place before the application's first word, so before any page loads.
+  gtk::AddLoadRules();
+  if (app)
+    if (auto bph = app->GetBrowserProcessHandler()) bph->OnContextInitialized();
   return true;
 }
 

@@ -61,7 +61,11 @@ for f in vbxclient VbxExamProtect renderer/extension/libvbxrenderer.so; do
   ! grep -q "not found" <<<"$libs" || fail "$f: $(grep 'not found' <<<"$libs")"
   ! grep -qF "$build" <<<"$libs" || fail "$f loads from the build tree: $libs"
 done
-grep -q "$app/libtrelv.so" <<<"$(env -u LD_PRELOAD ldd "$app/vbxclient")" || fail "vbxclient does not load the installed libtrelv.so"
+# The engines' libraries are loaded at their first call, by the client's own search path: its
+# own folder.
+[[ -f "$app/libtrelv.so" ]] || fail "no libtrelv.so in the program folder"
+[[ "$(readelf -d "$app/vbxclient" | grep -E 'RPATH|RUNPATH')" == *"[\$ORIGIN]"* ]] ||
+  fail "vbxclient does not look for libtrelv.so in its own folder: $(readelf -d "$app/vbxclient" | grep PATH)"
 
 # Asked for help, the launcher prints; without a display the launcher and the program say so and
 # make nothing (no application folder, no companion).

@@ -2,6 +2,8 @@
 
 #include <dlfcn.h>
 
+#include <chrono>
+
 #include "platform/path/path.h"
 #include "platform/registry/registry.h"
 #include "vbxclient/renderer/vbx_renderer_delegate.h"
@@ -14,6 +16,7 @@ using embed::RefPtr;
 namespace {
 
 constexpr char kFocusedNodeChanged[] = "ClientRenderer.FocusedNodeChanged";
+constexpr std::chrono::milliseconds kDevicePreparationDelay(1000);
 
 }  // namespace
 
@@ -80,8 +83,10 @@ void ClientAppRenderer::CreateDelegates(DelegateSet& delegates) {
 
 void ClientRendererDelegate::OnWebKitInitialized(ClientAppRenderer* app) {
   message_router_ = embed::QueryRouterRendererSide::Create(embed::QueryRouterConfig());
-  // WebKit has set the process up: the audio devices are probed now, beside the first page.
-  if (app) app->runner().recording().StartDevicePreparation();
+  // The audio devices are probed on a thread of their own once the first page has painted on a
+  // usual machine (PortAudio and JACK stay out of its start); a page that needs them sooner
+  // probes them itself.
+  if (app) app->runner().recording().StartDevicePreparation(kDevicePreparationDelay);
 }
 
 // The query channel only for frames of our pages.

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -95,8 +96,10 @@ class VbxRecording {
   // PrepareDevices put off: the first call below that needs the devices runs it (or waits for
   // it), unless StartDevicePreparation has already begun it on a thread of its own. Probing
   // the audio devices takes tens of milliseconds that a page's start need not wait for.
+  // With a delay the thread begins it only then (a first need before runs it at once, closing
+  // drops it): the libraries it loads stay out of the page's first paint.
   void PrepareDevicesLater();
-  void StartDevicePreparation();
+  void StartDevicePreparation(std::chrono::milliseconds delay = std::chrono::milliseconds(0));
   bool LoadMicrophoneSettings();
   sql::Database& OpenSettingsDatabase();
   void CloseSettingsDatabase();

@@ -181,18 +181,29 @@ void VbxRecording::PrepareDevicesLater() {
   if (preparation_ == Preparation::kNone) preparation_ = Preparation::kPending;
 }
 
-void VbxRecording::StartDevicePreparation() {
+void VbxRecording::StartDevicePreparation(std::chrono::milliseconds delay) {
+  const bool now = delay.count() <= 0;
   {
     std::lock_guard<std::mutex> lock(preparation_mutex_);
     if (preparation_ != Preparation::kPending) return;
-    preparation_ = Preparation::kRunning;
+    if (now) preparation_ = Preparation::kRunning;
   }
   // An earlier preparation's thread has done its work.
   if (preparer_.joinable()) preparer_.join();
   try {
-    preparer_ = std::thread([this] { RunPreparation(); });
+    preparer_ = std::thread([this, now, delay] {
+      if (!now) {
+        std::unique_lock<std::mutex> lock(preparation_mutex_);
+        // Still pending unless a caller ran it or closing dropped it meanwhile.
+        if (preparation_done_.wait_for(lock, delay, [this] { return preparation_ != Preparation::kPending; }))
+          return;
+        preparation_ = Preparation::kRunning;
+      }
+      RunPreparation();
+    });
   } catch (const std::system_error&) {
-    RunPreparation();
+    // Without a thread a delayed preparation stays pending for the first need.
+    if (now) RunPreparation();
   }
 }
 
@@ -210,7 +221,10 @@ void VbxRecording::EnsureDevices() const {
 
 void VbxRecording::EndPreparation() {
   std::unique_lock<std::mutex> lock(preparation_mutex_);
-  if (preparation_ == Preparation::kPending) preparation_ = Preparation::kNone;
+  if (preparation_ == Preparation::kPending) {
+    preparation_ = Preparation::kNone;
+    preparation_done_.notify_all();  // a delayed preparation's thread
+  }
   preparation_done_.wait(lock, [this] { return preparation_ != Preparation::kRunning; });
 }
 

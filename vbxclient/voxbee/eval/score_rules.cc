@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <locale>
+#include <memory>
 #include <sstream>
 #include <string_view>
 
@@ -42,12 +43,14 @@ float ConvertScore(float raw, const std::string& formula) {
   double converted = Curve(x);
   if (!formula.empty()) {
     try {
-      mu::Parser parser;
+      // Held by its base, whose destructor is virtual: the program then needs no data of the
+      // library (its vtable), so the library is loaded at this first use (platform/on_demand).
+      std::unique_ptr<mu::ParserBase> parser = std::make_unique<mu::Parser>();
       double variable = x;
-      parser.DefineVar("x", &variable);
-      parser.DefineVar("X", &variable);
-      parser.SetExpr(formula);
-      converted = parser.Eval();
+      parser->DefineVar("x", &variable);
+      parser->DefineVar("X", &variable);
+      parser->SetExpr(formula);
+      converted = parser->Eval();
     } catch (const mu::Parser::exception_type&) {
       converted = Curve(x);
     }

@@ -475,7 +475,7 @@ class VbxRunner {
   void OnServerVersionInfo(int forced, const std::string& version_no, const std::string& update_url,
                            const std::string& remark);
   // Browser process: "temp" emptied, changed unit folders deleted, the unit-zip map rebuilt, the
-  // curl handle pools and the seven job pools started, libmagic opened, the pages' asks answered.
+  // curl handle pools and the seven job pools started, the pages' asks answered.
   // Reports nothing.
   void Init(const std::string& token);
   // Renderer process: no system database, the working folders left alone, its own pools and
@@ -485,6 +485,9 @@ class VbxRunner {
   // databases and the engines' sessions.
   void Shutdown();
   void ShutdownRenderer();
+  // The libmagic handle with the system's database, opened at the first call (null when
+  // libmagic gives none): no start waits for libmagic and its database.
+  void* MagicHandle();
   void SetIflytekLoggedIn(bool on) { iflytek_logged_in_.store(on); }
   bool IsIflytekLoggedIn() const { return iflytek_logged_in_.load(); }
 
@@ -1167,6 +1170,7 @@ class VbxRunner {
   std::atomic<bool> iflytek_logged_in_{false};
   std::atomic<bool> pools_ended_{false};
   std::atomic<bool> curl_global_ready_{false};
+  std::once_flag magic_once_;
   void* magic_ = nullptr;
   CLock online_lock_;          // the online flag
   CLock runner_values_lock_;   // stores and caches without a lock of their own

@@ -70,7 +70,6 @@ void VbxRunner::Init(const std::string& token) {
     RebuildUnitZipMap(true);
   }
   StartJobPools();
-  magic_ = OpenMagic();
   StartAnsweringPages();
 }
 
@@ -88,7 +87,11 @@ void VbxRunner::InitRenderer(const std::string& token) {
     CreateDirectoryRecursive(unit_zip_dl);
   }
   StartJobPools();
-  magic_ = OpenMagic();
+}
+
+void* VbxRunner::MagicHandle() {
+  std::call_once(magic_once_, [this] { magic_ = OpenMagic(); });
+  return magic_;
 }
 
 // Deletes the folders of the units the service reports changed since the stored stamp, each

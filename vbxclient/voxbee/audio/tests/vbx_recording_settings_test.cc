@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -149,6 +150,37 @@ TEST_F(MicrophoneSettingsTest, PutOffPreparationRunsAtFirstNeedOrOnItsThreadAndC
     closed.StartDevicePreparation();
     EXPECT_TRUE(closed.GetDevices().empty());
     EXPECT_EQ(closed.GetMicrophoneInfo().deviceCount, -1);
+  }
+}
+
+// A delayed preparation: its thread waits, a need before the delay runs it at once, closing
+// ends the wait, and the delay passed it runs on its thread.
+TEST_F(MicrophoneSettingsTest, DelayedPreparationGivesWayToANeedAndToClosing) {
+  using std::chrono::milliseconds;
+  using std::chrono::steady_clock;
+  const milliseconds kLong(60000);
+  const auto start = steady_clock::now();
+  {
+    VbxRecording needed;
+    needed.SetSettingsFolder(dir_.path());
+    needed.PrepareDevicesLater();
+    needed.StartDevicePreparation(kLong);
+    EXPECT_EQ(needed.GetDevices().size(), 2u);
+  }
+  {
+    VbxRecording closed;
+    closed.SetSettingsFolder(dir_.path());
+    closed.PrepareDevicesLater();
+    closed.StartDevicePreparation(kLong);
+    std::this_thread::sleep_for(milliseconds(100));  // its thread waits by then
+  }
+  EXPECT_LT(steady_clock::now() - start, kLong / 2) << "a need or closing waited for the delay";
+  {
+    VbxRecording later;
+    later.SetSettingsFolder(dir_.path());
+    later.PrepareDevicesLater();
+    later.StartDevicePreparation(milliseconds(1));
+    EXPECT_EQ(later.GetDevices().size(), 2u);
   }
 }
 
