@@ -224,3 +224,8 @@ bool VbxRunner::RepairUploadFiles() {
     return false;
   }
 }
+
+void VbxRunner::RepairUploadFilesOnce() {
+  const int user_id = GetUserId();
+  if (repaired_user_.load() != user_id && RepairUploadFiles()) repaired_user_.store(user_id);
+}
