@@ -190,13 +190,9 @@ void CDetectUpload::DetectUploadFiles(const std::string& folder, const std::stri
   sql::Database& db = role_.GetDatabase();
   if (files.empty() || !db.isOpen()) return;
   const int is_uploaded = first_run_ ? 0 : 1;
-  std::string work_folder;
-  {
-    std::lock_guard<std::mutex> lock(lock_);
-    work_folder = work_folder_;
-  }
-  const bool client_folder = folder == path::Join(work_folder, "task_wav_up");
-  ClientListing client(work_folder);
+  // The client's upload folder; its user files lie beside it.
+  const bool client_folder = GetFileNameFromPath(folder) == "task_wav_up";
+  ClientListing client(path::Parent(folder));
   try {
     sql::Table evaluate(db.getHandle(), exam_db::kEvaluateTable, exam_db::kEvaluate);
     sql::Table found(db.getHandle(), exam_db::kFoundTable, exam_db::kFound);

@@ -3,7 +3,6 @@
 #include <taglib/audioproperties.h>
 #include <taglib/mpegfile.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
