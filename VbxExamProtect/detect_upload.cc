@@ -1,9 +1,13 @@
 #include <filesystem>
+#include <map>
+#include <optional>
+#include <set>
 
 #include "VbxExamProtect/companion_util.h"
 #include "VbxExamProtect/exam_db.h"
 #include "VbxExamProtect/oss_role.h"
 #include "platform/path/path.h"
+#include "vbxclient/voxbee/db/upload_names.h"
 #include "vbxclient/voxbee/util/file_util.h"
 #include "vbxclient/voxbee/util/string_util.h"
 
@@ -29,6 +33,40 @@ void LoadTable(sql::Database& db, const char* name, const sql::Field* fields, in
     into.emplace(r.filePath, std::move(r));
   }
 }
+
+// The client's queue files in its upload folder ("<key>@<user>@<item>"): only those the user's rows
+// or upload records list are taken; what a killed save left, and the files of a user whose file
+// cannot be read now, are left for the client to put right.
+class ClientListing {
+ public:
+  explicit ClientListing(std::string app_folder) : app_(std::move(app_folder)) {}
+
+  bool Lists(const std::string& file) {
+    const std::string name = GetFileNameFromPath(file);
+    int user = 0;
+    if (!upload_names::Owner(name, &user)) return true;
+    auto it = users_.find(user);
+    if (it == users_.end()) it = users_.emplace(user, Read(user)).first;
+    return it->second && it->second->count(name) != 0;
+  }
+
+ private:
+  std::optional<std::set<std::string>> Read(int user) const {
+    const std::string file = path::Join(app_, std::to_string(user) + ".db");
+    if (!FileExists(file)) return std::nullopt;
+    try {
+      sql::Database db;
+      std::set<std::string> names;
+      if (!db.openExisting(file) || !upload_names::Listed(db, user, names)) return std::nullopt;
+      return names;
+    } catch (const sql::Exception&) {
+      return std::nullopt;
+    }
+  }
+
+  const std::string app_;
+  std::map<int, std::optional<std::set<std::string>>> users_;
+};
 
 }  // namespace
 
@@ -152,6 +190,9 @@ void CDetectUpload::DetectUploadFiles(const std::string& folder, const std::stri
   sql::Database& db = role_.GetDatabase();
   if (files.empty() || !db.isOpen()) return;
   const int is_uploaded = first_run_ ? 0 : 1;
+  // The client's upload folder; its user files lie beside it.
+  const bool client_folder = GetFileNameFromPath(folder) == "task_wav_up";
+  ClientListing client(path::Parent(folder));
   try {
     sql::Table evaluate(db.getHandle(), exam_db::kEvaluateTable, exam_db::kEvaluate);
     sql::Table found(db.getHandle(), exam_db::kFoundTable, exam_db::kFound);
@@ -164,6 +205,10 @@ void CDetectUpload::DetectUploadFiles(const std::string& folder, const std::stri
       if (evaluate.recordCount() > 0) continue;
       found.open(like);
       if (found.recordCount() > 0) continue;
+      if (client_folder && !client.Lists(file)) {
+        EXAM_LOG("not listed by the client, left: %s\r\n", file.c_str());
+        continue;
+      }
       sql::Record row(found.fields());
       row.setString("filePath", file);
       row.setInteger("isUploaded", is_uploaded);

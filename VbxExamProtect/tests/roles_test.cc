@@ -14,6 +14,7 @@
 #include "VbxExamProtect/score_role.h"
 #include "VbxExamProtect/tests/companion_env.h"
 #include "platform/codepage/codepage.h"
+#include "vbxclient/voxbee/db/schema_upgrade.h"
 #include "testing/fixtures/loopback.h"
 #include "testing/fixtures/process.h"
 #include "testing/object_store/object_store.h"
@@ -169,6 +170,45 @@ TEST_F(RolesTest, RecordingsOfAnExamWhoseCompanionWasKilledAreUploadedByTheNext)
   EXPECT_EQ(*store_.Object(kBucket, key), vbx_fixtures::ReadFile(mp3));
   ASSERT_TRUE(WaitFor([&] { return Sqlite(db(), "SELECT isUploaded FROM exam_notevaluate;") == "2\n"; }));
   role.Uninitialize();
+}
+
+// The client's queue files in its upload folder are taken only as its rows list them: a file a
+// killed save left without its row, a scratch file and a file of a user without a readable file
+// stay out of the upload.
+TEST_F(RolesTest, UploadFolderScanTakesOnlyWhatTheClientLists) {
+  {
+    CExamProtectOSS first(app_);  // the first start records what it finds without sending it
+    ASSERT_TRUE(first.Initialize());
+    first.Uninitialize();
+  }
+  {
+    sql::Database user;
+    ASSERT_TRUE(user.open(app_ + "/7.db"));
+    ASSERT_TRUE(dbfile::PrepareObjects(user.getHandle(), schema::UserObjects()));
+  }
+  Sqlite(app_ + "/7.db",
+         "insert into vbx_resultlist (resultUuid, objId, unitId, type, actionType, fraction, taskTime, isLocalOnly, "
+         "isReady, state, fileNo, isUploaded, sendData, isUploadedWav) values ('r1', 5, 1, 1, 0, 1, "
+         "'20200101000000', 0, 1, 0, 0, 0, 'a@s1@1@0@0', 1)");
+  const std::string up = app_ + "/task_wav_up";
+  for (const char* key : {"r1", "q9", "q8"}) fs::create_directories(up + "/" + key);
+  const std::string listed = up + "/r1/r1@7@a@s1@1@0@0.mp3";
+  vbx_fixtures::WriteFile(listed, "listed audio");
+  vbx_fixtures::WriteFile(up + "/q9/q9@7@a@s1@1@0@0.mp3", "orphan audio");
+  vbx_fixtures::WriteFile(up + "/r1/r1@7@a@s1@1@0@0.mp3.999999999-0.part", "cut");
+  vbx_fixtures::WriteFile(up + "/q8/q8@8@a@s1@1@0@0.mp3", "no file of its user");
+
+  CExamProtectOSS role(app_);
+  ASSERT_TRUE(role.Initialize());
+  role.OnLogin(Login(7));
+  ASSERT_TRUE(WaitFor([&] { return store_.Object(kBucket, "r1@7@a@s1@1@0@0.mp3").has_value(); }))
+      << Sqlite(db(), "SELECT * FROM exam_found;");
+  EXPECT_EQ(*store_.Object(kBucket, "r1@7@a@s1@1@0@0.mp3"), "listed audio");
+  EXPECT_EQ(Sqlite(db(), "SELECT filePath FROM exam_found;"), listed + "\n");
+  role.Uninitialize();
+  for (const auto& r : store_.Requests()) EXPECT_EQ(r.key.find("@0@0.mp3."), std::string::npos) << r.key;
+  for (const char* name : {"q9@7@a@s1@1@0@0.mp3", "q8@8@a@s1@1@0@0.mp3"})
+    EXPECT_FALSE(store_.Object(kBucket, name).has_value()) << name;
 }
 
 // The page's recording message carries UTF-8 names, the program folder is the client's GBK path:

@@ -67,7 +67,7 @@ bool FfmpegCommand::ConcatMp3(const std::string& input, const std::string& outpu
 
 bool FfmpegCommand::DelayAudio(const std::string& input, const std::string& output, const std::string& delay) {
   if (delay.empty() || !Begin(output)) return false;
-  arguments_ = {"-i", path::ToFs(input), "-filter_complex", "adelay=" + delay, path::ToFs(output)};
+  arguments_ = {"-i", path::ToFs(input), "-filter_complex", "adelay=" + delay, "-f", "mp3", path::ToFs(output)};
   return true;
 }
 
@@ -77,7 +77,7 @@ bool FfmpegCommand::MixAudio(const std::string& input1, const std::string& input
   if (!Begin(output)) return false;
   arguments_ = {"-i", path::ToFs(input1), "-i", path::ToFs(input2), "-acodec", "libmp3lame", "-ab", "32k",
                 "-ar", "16000", "-filter_complex", "amix=inputs=2:duration=first:dropout_transition=2",
-                "-shortest", "-y", "-loglevel", "quiet", path::ToFs(output)};
+                "-shortest", "-y", "-loglevel", "quiet", "-f", "mp3", path::ToFs(output)};
   return true;
 }
 

@@ -19,7 +19,8 @@ class FfmpegCommand {
                      const std::string& output);
   // input is ffmpeg's "concat:" list of paths joined by "|".
   bool ConcatMp3(const std::string& input, const std::string& output);
-  // delay is adelay's text (milliseconds); false when it is empty.
+  // delay is adelay's text (milliseconds); false when it is empty. This and MixAudio write MP3
+  // whatever the output's name (a scratch name of the whole-file steps).
   bool DelayAudio(const std::string& input, const std::string& output, const std::string& delay);
   // Sleeps waitMs first; text is not used.
   bool MixAudio(const std::string& input1, const std::string& input2, const std::string& output,

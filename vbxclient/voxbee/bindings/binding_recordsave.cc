@@ -16,6 +16,7 @@
 #include "vbxclient/voxbee/runner/vbx_runner.h"
 #include "vbxclient/voxbee/util/file_util.h"
 #include "vbxclient/voxbee/util/string_util.h"
+#include "vbxclient/voxbee/util/whole_file.h"
 
 namespace binding_recordsave {
 
@@ -138,18 +139,19 @@ void DoRecordCombineEx(void* argument) {
     const std::string second_path = path::Join(job->secondInDubbing != 0 ? dubbing : folder, second);
     const std::string mixed_name = VbxRunner::CreateUuid() + ".mp3";
     const std::string mixed = path::Join(dubbing, mixed_name);
-    const std::string delayed = path::Join(dubbing, VbxRunner::CreateUuid() + ".mp3");
+    // The delayed copy lives under a scratch name and the mix is written whole: a kill leaves no
+    // file under a kept name, only scratch files the next start removes.
+    const std::string delayed = whole_file::ScratchPath(path::Join(dubbing, VbxRunner::CreateUuid() + ".mp3"));
     const std::string delay = DelayText(job->delay);
     FfmpegCommand command(kJoinSeconds);
-    if (command.DelayAudio(second_path, delayed, delay) && command.Execute() &&
-        command.MixAudio(first_path, delayed, mixed, delay, kMixWaitMs) && command.Execute()) {
-      RemoveFile(delayed);
-      if (job->firstInUnit == 0) RemoveFile(first_path);
+    const bool made = command.DelayAudio(second_path, delayed, delay) && command.Execute() &&
+                      whole_file::Write(mixed, [&](const std::string& scratch) {
+                        return command.MixAudio(first_path, delayed, scratch, delay, kMixWaitMs) && command.Execute();
+                      });
+    RemoveFile(delayed);
+    if (made) {
+      if (job->firstInUnit == 0) whole_file::Remove(first_path);
       result = mixed_name;
-    } else {
-      // A mix cut short (a full disk) is not left in the kept folder.
-      RemoveFile(delayed);
-      RemoveFile(mixed);
     }
   }
   auto reply = embed::ProcessMessage::Create(job->messageName);

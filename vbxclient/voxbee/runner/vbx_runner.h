@@ -774,12 +774,14 @@ class VbxRunner {
   // Rebuilds the queue of prepared recordings from the user's rows and registers a progress row
   // for every file without one. Always true.
   bool LoadUploadJobs();
-  // Puts right what a kill or a failed save left in the upload folders of the current user (run by
-  // the first load of each user's queue): scratch files removed; an item whose file is missing made
-  // again from its recording or kept copy, else taken off its row (logged) so that the queue steps
-  // past it; files of the user that no row and no open upload record names removed. False when
-  // the rows could not be read (then no file is removed).
+  // Puts right what a kill or a failed save left in the upload folders of the current user (run at
+  // the login and by the first load of each user's queue, see RepairUploadFilesOnce): scratch files
+  // removed; an item whose file is missing made again from its recording or kept copy, else taken
+  // off its row (logged) so that the queue steps past it; files of the user that no row and no open
+  // upload record names removed. False when the rows could not be read (then no file is removed).
   bool RepairUploadFiles();
+  // RepairUploadFiles unless the current user's folders were put right already in this process.
+  void RepairUploadFilesOnce();
   // Reports the uploaded file (an upload name or empty) and names the next one ("" when none).
   // The finished file is deleted only while the database is open.
   std::string GetNextUploadResultWav(const std::string& finished);

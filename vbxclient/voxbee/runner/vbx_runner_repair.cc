@@ -10,6 +10,7 @@
 #include "platform/system/system.h"
 #include "vbxclient/voxbee/audio/record_files.h"
 #include "vbxclient/voxbee/db/schema/schema.h"
+#include "vbxclient/voxbee/db/upload_names.h"
 #include "vbxclient/voxbee/runner/vbx_runner.h"
 #include "vbxclient/voxbee/runner/vbx_runner_db_rows.h"
 #include "vbxclient/voxbee/runner/vbx_runner_staging.h"
@@ -58,55 +59,12 @@ std::string UploadFile(const std::string& folder, const std::string& name) {
 class Repair {
  public:
   Repair(VbxRunner& runner, sql::Database* db)
-      : db_(db), app_(runner.GetAppDir()), user_(std::to_string(runner.GetUserId())),
+      : db_(db), user_id_(runner.GetUserId()), app_(runner.GetAppDir()), user_(std::to_string(user_id_)),
         root_(path::Join(app_, kUploadFolder)) {}
 
   // Names every upload file a row or an open upload record lists; false when a table could not
   // be read.
-  bool Listed() {
-    sql::Table results(db_->getHandle(), "vbx_resultlist", sql::StaticFields(vbx_resultlist_fields));
-    if (results.exists()) {
-      if (!results.open("sendData IS NOT NULL AND sendData != ''")) return false;
-      for (int i = 0; i < results.recordCount(); ++i) {
-        const std::string key = Text(results.getRecord(i), "resultUuid");
-        for (const std::string& item : SplitString(Text(results.getRecord(i), "sendData"), ";", false)) {
-          Name(key, item);
-          const std::vector<std::string> fields = SplitString(item, "@", true);
-          if (fields.size() == 5) listed_.insert(fields[1]);  // a picture book's own recording file
-        }
-      }
-    }
-    sql::Table tracks(db_->getHandle(), "vbx_filmsharedtrack", sql::StaticFields(vbx_filmsharedtrack_fields));
-    if (tracks.exists()) {
-      if (!tracks.open("1 = 1")) return false;
-      for (int i = 0; i < tracks.recordCount(); ++i) {
-        const sql::Record* row = tracks.getRecord(i);
-        listed_.insert(GetFileNameFromPath(Text(row, "mp3File")));
-        const std::string send_data = Text(row, "sendData");
-        for (const std::string& item : SplitString(send_data, ";", false)) {
-          const std::vector<std::string> fields = SplitString(item, "@", true);
-          std::string key = Text(row, "resultUuid");
-          if (fields.size() == 5 && key.empty()) key = fields[1];
-          Name(key, item);
-          if (fields.size() == 5) Name(fields[1], item);
-        }
-      }
-    }
-    sql::Table pages(db_->getHandle(), "vbx_pictureBookLocalRecord",
-                     sql::StaticFields(vbx_pictureBookLocalRecord_fields));
-    if (pages.exists()) {
-      if (!pages.open("userId == " + user_)) return false;
-      for (int i = 0; i < pages.recordCount(); ++i)
-        Name(Text(pages.getRecord(i), "recordFile"), "100@" + Text(pages.getRecord(i), "recordUploadFile") + "@0@1@0");
-    }
-    sql::Table records(db_->getHandle(), "vbx_uploadrecord", sql::StaticFields(vbx_uploadrecord_fields));
-    if (records.exists()) {
-      if (!records.open("uploadStatus != 3")) return false;
-      for (int i = 0; i < records.recordCount(); ++i)
-        Name(Text(records.getRecord(i), "resultUuid"), Text(records.getRecord(i), "wavItem"));
-    }
-    return true;
-  }
+  bool Listed() { return upload_names::Listed(*db_, user_id_, listed_); }
 
   // The results whose prepared files wait for the queue: a missing file is made again from its
   // recording (or blank.mp3), else its item leaves the row.
@@ -218,8 +176,8 @@ class Repair {
       std::vector<std::string> paths, names;
       ListFolderFiles(folder, paths, names);
       for (size_t i = 0; i < names.size(); ++i) {
-        const std::vector<std::string> fields = SplitString(names[i], "@", true);
-        if (fields.size() != 7 || fields[1] != user_ || listed_.count(names[i]) != 0 ||
+        int owner = 0;
+        if (!upload_names::Owner(names[i], &owner) || owner != user_id_ || listed_.count(names[i]) != 0 ||
             whole_file::IsScratchName(names[i]))
           continue;
         if (whole_file::Remove(paths[i])) Log("no row lists " + paths[i] + ": removed");
@@ -230,11 +188,6 @@ class Repair {
   }
 
  private:
-  void Name(const std::string& key, const std::string& item) {
-    const std::string name = key + "@" + user_ + "@" + item;
-    for (const char* ext : kUploadExts) listed_.insert(name + ext);
-  }
-
   bool Remake(const std::string& stem, const std::string& folder, const std::string& file) {
     if (!CreateDirectoryRecursive(folder)) return false;
     if (runner_staging::MakeUploadFile(app_, stem, path::Join(folder, file)) != runner_staging::Made::kMade)
@@ -244,6 +197,7 @@ class Repair {
   }
 
   sql::Database* db_;
+  const int user_id_;
   const std::string app_, user_, root_;
   std::set<std::string> listed_;
 };
@@ -269,4 +223,9 @@ bool VbxRunner::RepairUploadFiles() {
   } catch (const sql::Exception&) {
     return false;
   }
+}
+
+void VbxRunner::RepairUploadFilesOnce() {
+  const int user_id = GetUserId();
+  if (repaired_user_.load() != user_id && RepairUploadFiles()) repaired_user_.store(user_id);
 }

@@ -135,8 +135,7 @@ void VbxRunner::SetUploadProgress(int upload_id, int64_t uploaded, int64_t speed
 
 bool VbxRunner::LoadUploadJobs() {
   // The first load of a user's queue puts right what an earlier run left.
-  const int user_id = GetUserId();
-  if (repaired_user_.load() != user_id && RepairUploadFiles()) repaired_user_.store(user_id);
+  RepairUploadFilesOnce();
   std::map<std::string, std::string> pending;
   // The service is asked at most once per load, never under the upload lock.
   std::optional<bool> online;

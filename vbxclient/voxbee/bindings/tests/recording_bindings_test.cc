@@ -16,6 +16,8 @@
 #include "vbxclient/voxbee/dispatch/tests/fake_browser.h"
 #include "vbxclient/voxbee/dispatch/tests/file_thread_test.h"
 #include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/util/string_util.h"
+#include "vbxclient/voxbee/util/whole_file.h"
 
 namespace {
 
@@ -316,6 +318,34 @@ TEST_F(RecordingBindingsTest, CombineExMixesTheDelayedSecondUnderTheFirst) {
     a.SetInt(5, 1);
   }));
   EXPECT_EQ(Text(WaitForFinal().back()), "0.0");
+}
+
+// What a kill during each ffmpeg run of the mix would leave in the kept folder: an ffmpeg that
+// notes the folder once its output is written, then answers as the real one did. Nothing but the
+// inputs and scratch files (removed at the next start) is ever there under a name.
+TEST_F(RecordingBindingsTest, CombineExLeavesNoFileUnderAKeptNameWhileItRuns) {
+  Mp3(UnitFile("first.mp3"), 2.0);
+  Mp3(dir_ / "film_wav_dl/second.mp3", 1.0);
+  const fs::path noted = dir_ / "noted.txt";
+  const fs::path fake = dir_ / "ffmpeg/ffmpeg";
+  vbx_fixtures::WriteFile(fake.string(), "#!/bin/sh\nffmpeg \"$@\"; rc=$?\nfor a; do out=$a; done\n"
+                                         "ls \"$(dirname \"$out\")\" >> '" + noted.string() + "'\nexit $rc\n");
+  fs::permissions(fake, fs::perms::owner_all);
+  ASSERT_TRUE(Send("JsExt.RecordCombineEx#k", [&](embed::ListValue& a) {
+    a.SetString(0, "first.mp3@second.mp3");
+    a.SetInt(1, 42);
+    a.SetInt(2, 3);
+    a.SetDouble(3, 0.75);
+    a.SetInt(4, 1);
+    a.SetInt(5, 1);
+  }));
+  const std::string mixed = Text(WaitForFinal(30).back());
+  ASSERT_TRUE(mixed.ends_with(".mp3")) << mixed;
+  EXPECT_NEAR(Duration(dir_ / ("film_wav_dl/" + mixed)), 2.0, 0.15);
+  const std::vector<std::string> names = SplitString(vbx_fixtures::ReadFile(noted.string()), "\n", false);
+  EXPECT_EQ(names.size(), 2u + 3u) << "the folder noted after each of the two runs";
+  for (const std::string& name : names)
+    EXPECT_TRUE(name == "second.mp3" || whole_file::IsScratchName(name)) << name;
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 #include <taglib/audioproperties.h>
 #include <taglib/mpegfile.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -100,17 +99,15 @@ bool IsWholeWav(const std::string& path) {
   return false;
 }
 
-// The background music made from the WAV of the MP3's name (its first "mp3" made "wav"): encoded
-// beside and renamed when whole, so no cut or failed encoding is taken for a made MP3 later.
+// The background music made from the WAV of the MP3's name (its first "mp3" made "wav"): written
+// whole, so no cut or failed encoding is taken for a made MP3 later.
 void MakeBackgroundMp3(const std::string& folder, const std::string& mp3_name) {
   std::string wav_name = mp3_name;
   wav_name.replace(wav_name.find("mp3"), 3, "wav");
   const std::string wav = path::JoinUtf8(folder, wav_name);
   const std::string mp3 = path::JoinUtf8(folder, mp3_name);
   if (!FileExists(wav) || !IsWholeWav(wav)) return;
-  const std::string part = mp3 + ".part";
-  if (EncodeUploadMp3(wav, part) && std::rename(path::ToFs(part).c_str(), path::ToFs(mp3).c_str()) == 0) return;
-  std::remove(path::ToFs(part).c_str());
+  EncodeUploadMp3(wav, mp3);
 }
 
 struct Stage {

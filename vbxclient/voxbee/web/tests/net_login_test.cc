@@ -127,6 +127,22 @@ TEST_F(NetLoginTest, ServiceTextsAreAnsiInTheRunnerAndUtf8ForThePages) {
       << login_infos_[0];
 }
 
+// What an earlier run's kill left in the upload folder of the user is put right at the login,
+// before the companion hears of it: scratch files and files no row lists go, another user's stay.
+TEST_F(NetLoginTest, LoginPutsRightTheUsersUploadFolder) {
+  namespace fs = std::filesystem;
+  const fs::path up = fs::path(path::ToFs(runner_->GetAppDir())) / "task_wav_up" / "q9";
+  fs::create_directories(up);
+  const fs::path orphan = up / "q9@10086@a@s1@1@0@0.mp3";
+  const fs::path scratch = up / "q9@10086@a@s2@1@0@0.mp3.999999999-0.part";
+  const fs::path other = up / "q9@10087@a@s1@1@0@0.mp3";
+  for (const fs::path& file : {orphan, scratch, other}) vbx_fixtures::WriteFile(file.string(), "mp3");
+  ASSERT_TRUE(Login({"student", "secret1", true, 7}).ok);
+  EXPECT_FALSE(fs::exists(orphan));
+  EXPECT_FALSE(fs::exists(scratch));
+  EXPECT_TRUE(fs::exists(other));
+}
+
 // The service answered but its reply cannot be kept: the page is told which folder cannot be
 // written, not that the network failed.
 TEST_F(NetLoginTest, AReplyFolderThatCannotBeWrittenIsNamedNotTheNetwork) {

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "platform/registry/registry.h"
 #include "vbxclient/voxbee/pages/dubbing/tests/dubbing_fixture.h"
+#include "vbxclient/voxbee/util/whole_file.h"
 
 namespace {
 
@@ -104,6 +107,27 @@ TEST_F(DubbingPractice, TheBackgroundMusicMadeFromItsWav) {
   Clip("131/10", "intro_mp3.mp3");
   EXPECT_EQ(Var(Practice("unitType=131&unitId=10"), "RECORD_TIME"), "1");
   EXPECT_TRUE(std::filesystem::exists(UnitDir(131, 10) + "/intro_mp3.mp3"));
+}
+
+// The MP3 reaches its name by the whole-file rename (synced, with its folder), never by a rename
+// of its own after the encoding.
+TEST_F(DubbingPractice, TheBackgroundMusicIsPutInPlaceByTheWholeFileSteps) {
+  static std::mutex lock;
+  static std::vector<std::string> renamed;
+  renamed.clear();
+  whole_file::SetFaultHook(+[](whole_file::Step step, const std::string& path) {
+    std::lock_guard<std::mutex> hold(lock);
+    if (step == whole_file::Step::kRename) renamed.push_back(path);
+    return true;
+  });
+  Wav("unit_zip_dl/131/9/bg.wav", 1);
+  Clip("131/9", "bg.mp3");
+  Practice("unitType=131&unitId=9");
+  whole_file::SetFaultHook(nullptr);
+  const std::string mp3 = UnitDir(131, 9) + "/bg.mp3";
+  EXPECT_TRUE(std::filesystem::exists(mp3));
+  std::lock_guard<std::mutex> hold(lock);
+  EXPECT_EQ(renamed, std::vector<std::string>{mp3});
 }
 
 TEST_F(DubbingPractice, ACutWavLeavesNoMp3) {

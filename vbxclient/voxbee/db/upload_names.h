@@ -1,0 +1,22 @@
+// The names of the upload files a user's rows list: "<key>@<user>@<item>" with the extension of a
+// recording, read from the results, the dubbing tracks, the picture-book pages and the open upload
+// records. The client's start-up repair and the companion's scan of "task_wav_up" both go by it.
+#pragma once
+
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "vbxclient/voxbee/db/sql.h"
+
+namespace upload_names {
+
+// Adds to names every upload file the user's rows and open upload records list; false when a
+// table could not be read (names is then incomplete).
+bool Listed(sql::Database& db, int user_id, std::set<std::string>& names);
+
+// The user an upload file's name belongs to ("<key>@<user>@" and five item fields); false when the
+// name is not one.
+bool Owner(std::string_view file_name, int* user_id);
+
+}  // namespace upload_names
