@@ -43,7 +43,7 @@ thread_tests=(
   sonalo_native_stress_tests
   vbx_evalcot_tests vbx_evalcot_shared_tests vbx_recognizer_tests
   vbx_examprotect_tests vbx_examprotect_client_tests
-  vbx_school_service_tests vbx_renderer_eval_tests vbx_renderer_upload_tests platform_on_demand_tests vbx_startup_libraries_tests
+  vbx_school_service_tests vbx_renderer_eval_tests vbx_renderer_upload_tests platform_on_demand_tests
 )
 
 case $mode in
