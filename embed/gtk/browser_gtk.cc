@@ -115,8 +115,13 @@ struct BodyState : RefCounted {
       n = gssize(std::min(count, buf.size() - pos));
       std::memcpy(out, buf.data() + pos, size_t(n));
       pos += size_t(n);
+      // What was read goes once it is half the buffer: a reader that never drains it all
+      // holds no more than twice what waits.
       if (pos == buf.size()) {
         buf.clear();
+        pos = 0;
+      } else if (pos >= buf.size() - pos) {
+        buf.erase(0, pos);
         pos = 0;
       }
       return true;

@@ -6,6 +6,7 @@
 #include <webkit2/webkit2.h>
 
 #include <set>
+#include <utility>
 
 #include "embed/api/resource_loader.h"
 #include "embed/api/threads.h"
@@ -112,6 +113,23 @@ void TunnelAnswered(GObject* session, GAsyncResult* res, gpointer d) {
   delete t;
 }
 
+// Ends msg's answer, whose head went out, as failed: the client cannot take what it has of
+// it for whole. A chunked one is cut inside a chunk (some clients take a cut between chunks
+// for the end), then the connection is shut and reset; the byte appended makes the server
+// see it, and the message finishes.
+void EndFailed(SoupServerMessage* msg) {
+  if (GSocket* socket = soup_server_message_get_socket(msg)) {
+    const int fd = g_socket_get_fd(socket);
+    if (soup_message_headers_get_encoding(soup_server_message_get_response_headers(msg)) == SOUP_ENCODING_CHUNKED)
+      send(fd, "1\r\n", 3, MSG_NOSIGNAL | MSG_DONTWAIT);
+    const struct linger reset = {1, 0};
+    setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    shutdown(fd, SHUT_RDWR);
+  }
+  soup_message_body_append(soup_server_message_get_response_body(msg), SOUP_MEMORY_STATIC, "x", 1);
+  soup_server_message_unpause(msg);
+}
+
 bool IsHopByHop(const char* name) {
   static const char* kHop[] = {"Connection", "Keep-Alive", "Proxy-Connection", "Proxy-Authorization",
                                "TE", "Trailer", "Transfer-Encoding", "Upgrade", kPageHeader, kKeyHeader};
@@ -127,12 +145,20 @@ class ServedRequest : public ResponseSink {
   ServedRequest(SoupServerMessage* msg, const char* granted_origin)
       : msg_(SOUP_SERVER_MESSAGE(g_object_ref(msg))), origin_(granted_origin ? granted_origin : "") {
     AddRef();  // dropped in Finished
+    // Written pieces are let go: a large file is never held whole.
+    soup_message_body_set_accumulate(soup_server_message_get_response_body(msg_), FALSE);
     g_signal_connect(msg_, "finished", G_CALLBACK(+[](SoupServerMessage*, gpointer d) {
                        static_cast<ServedRequest*>(d)->Finished();
                      }),
                      this);
     g_signal_connect(msg_, "wrote-chunk", G_CALLBACK(+[](SoupServerMessage*, gpointer d) {
                        static_cast<ServedRequest*>(d)->WroteChunk();
+                     }),
+                     this);
+    g_signal_connect(msg_, "wrote-headers", G_CALLBACK(+[](SoupServerMessage* m, gpointer d) {
+                       auto* self = static_cast<ServedRequest*>(d);
+                       self->head_out_ = true;
+                       if (self->failing_) EndFailed(m);
                      }),
                      this);
   }
@@ -156,11 +182,13 @@ class ServedRequest : public ResponseSink {
       if (!self->origin_.empty()) GrantCrossOrigin(h, self->origin_.c_str());
       soup_server_message_set_status(self->msg_, guint(response->GetStatus()),
                                      response->GetStatusText().empty() ? nullptr : response->GetStatusText().c_str());
+      self->responded_ = true;
     });
   }
   bool OnData(const char* data, size_t size) override {
     size_t queued = queued_.fetch_add(size) + size;
     OnUI([bytes = std::string(data, size)](ServedRequest* self) {
+      if (self->failing_) return;
       soup_message_body_append(soup_server_message_get_response_body(self->msg_), SOUP_MEMORY_COPY, bytes.data(),
                                bytes.size());
       self->chunks_.push_back(bytes.size());
@@ -178,6 +206,14 @@ class ServedRequest : public ResponseSink {
   }
   void OnError(ErrorCode code) override {
     OnUI([code](ServedRequest* self) {
+      if (self->responded_) {  // the head is given: the body must not end as whole
+        self->failing_ = true;
+        if (self->head_out_)
+          EndFailed(self->msg_);
+        else
+          soup_server_message_unpause(self->msg_);
+        return;
+      }
       // The page's loader sees a failed response; the browser turns the header into a load error.
       SoupMessageHeaders* h = soup_server_message_get_response_headers(self->msg_);
       soup_message_headers_replace(h, kErrorHeader, std::to_string(int(code)).c_str());
@@ -217,7 +253,7 @@ class ServedRequest : public ResponseSink {
   std::deque<size_t> chunks_;
   std::atomic<size_t> queued_{0};
   std::atomic<bool> paused_{false};
-  bool finished_ = false;
+  bool finished_ = false, responded_ = false, head_out_ = false, failing_ = false;
 };
 
 // Forwards a request to the network and streams the answer back as the client takes it: at
@@ -238,6 +274,7 @@ struct Forward {
   size_t pending = 0;
   int busy = 0;  // the send, a read or a write of the request body under way
   bool finished = false, ended = false, answered = false;
+  bool head_out = false, failing = false;  // the answer's head written; its body to end as failed
   // The request body: the client's pieces wait in `uploads` to be written to `upload`, whose
   // other end is the outgoing request's body.
   GIOStream* upload = nullptr;
@@ -376,7 +413,8 @@ bool StartUpload(Forward* f, SoupMessageHeaders* in) {
 }
 
 // Reads the next piece: one wait for the first bytes, then what else is in (a TLS stream
-// gives a record a read) up to the piece's size.
+// gives a record a read) up to the piece's size. The body stream tells its error once (a
+// clean end follows it), so an error of any of these reads ends the answer as failed.
 void ForwardRead(Forward* f) {
   if (f->busy || f->ended || f->finished || f->pending >= Forward::kWindow) return;
   ++f->busy;
@@ -388,12 +426,22 @@ void ForwardRead(Forward* f) {
         --f->busy;
         GError* error = nullptr;
         gssize n = g_input_stream_read_finish(G_INPUT_STREAM(src), res, &error);
+        bool end = n == 0;
         if (n > 0 && G_IS_POLLABLE_INPUT_STREAM(src) && g_pollable_input_stream_can_poll(G_POLLABLE_INPUT_STREAM(src))) {
           while (size_t(n) < Forward::kPiece) {
+            GError* more_error = nullptr;
             gssize more = g_pollable_input_stream_read_nonblocking(
-                G_POLLABLE_INPUT_STREAM(src), f->piece + n, Forward::kPiece - size_t(n), nullptr, nullptr);
-            if (more <= 0) break;  // none in yet, the end or an error: the next read tells
-            n += more;
+                G_POLLABLE_INPUT_STREAM(src), f->piece + n, Forward::kPiece - size_t(n), nullptr, &more_error);
+            if (more > 0) {
+              n += more;
+              continue;
+            }
+            if (more == 0)
+              end = true;
+            else if (!g_error_matches(more_error, G_IO_ERROR, G_IO_ERROR_WOULD_BLOCK))
+              error = std::exchange(more_error, nullptr);
+            if (more_error) g_error_free(more_error);
+            break;
           }
         }
         GBytes* bytes = n > 0 ? g_bytes_new_take(f->piece, size_t(n)) : nullptr;
@@ -401,23 +449,25 @@ void ForwardRead(Forward* f) {
         f->piece = nullptr;
         if (!f->finished) {
           SoupMessageBody* body = soup_server_message_get_response_body(f->msg);
-          if (bytes) {
-            f->queued.push_back(g_bytes_get_size(bytes));
-            f->pending += g_bytes_get_size(bytes);
-            soup_message_body_append_bytes(body, bytes);
+          if (error) {
+            // The client must not take a cut answer for a whole one.
+            f->ended = f->failing = true;
+            if (f->head_out)
+              EndFailed(f->msg);
+            else
+              soup_server_message_unpause(f->msg);
+          } else {
+            if (bytes) {
+              f->queued.push_back(g_bytes_get_size(bytes));
+              f->pending += g_bytes_get_size(bytes);
+              soup_message_body_append_bytes(body, bytes);
+            }
+            if (end) {
+              f->ended = true;
+              soup_message_body_complete(body);
+            }
             soup_server_message_unpause(f->msg);
             ForwardRead(f);
-          } else if (error) {
-            // The client must not take a cut answer for a whole one: its connection ends.
-            f->ended = true;
-            if (GIOStream* c = soup_server_message_steal_connection(f->msg)) {
-              g_io_stream_close(c, nullptr, nullptr);
-              g_object_unref(c);
-            }
-          } else {
-            f->ended = true;
-            soup_message_body_complete(body);
-            soup_server_message_unpause(f->msg);
           }
         }
         if (bytes) g_bytes_unref(bytes);
@@ -511,6 +561,12 @@ void StartForward(SoupServerMessage* msg, const char* url, const char* granted_o
                      auto* f = static_cast<Forward*>(d);
                      ForwardFinished(f);
                      ForwardDone(f);
+                   }),
+                   f);
+  g_signal_connect(msg, "wrote-headers", G_CALLBACK(+[](SoupServerMessage* m, gpointer d) {
+                     auto* f = static_cast<Forward*>(d);
+                     f->head_out = true;
+                     if (f->failing && !f->finished) EndFailed(m);
                    }),
                    f);
   g_signal_connect(msg, "wrote-chunk", G_CALLBACK(+[](SoupServerMessage*, gpointer d) {

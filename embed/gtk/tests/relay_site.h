@@ -4,6 +4,7 @@
 
 #include <cairo.h>
 #include <libsoup/soup.h>
+#include <sys/socket.h>
 #include <unistd.h>
 #if defined(__SANITIZE_ADDRESS__)
 // The sanitizer runtime's count of the bytes allocated and not freed.
@@ -18,6 +19,7 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 
 #include "embed/api/app.h"
 #include "embed/api/resource.h"
+#include "embed/api/testing/made_stream.h"
 
 namespace embed {
 
@@ -34,6 +36,16 @@ inline size_t Held() {
     std::fclose(f);
   }
   return size_t(resident) * size_t(sysconf(_SC_PAGESIZE));
+}
+
+// The descriptors this process has open.
+inline int OpenDescriptors() {
+  GDir* dir = g_dir_open("/proc/self/fd", 0, nullptr);
+  int n = 0;
+  if (!dir) return -1;
+  while (g_dir_read_name(dir)) ++n;
+  g_dir_close(dir);
+  return n - 1;  // the listing's own
 }
 
 inline std::string Query(GHashTable* query, const char* name) {
@@ -65,6 +77,9 @@ inline std::string JsonText(const std::string& s) {
 //   /big?n=N              N bytes with their length, /endless bytes without end; written a
 //                         piece at a time as the client takes them (streamed counts them),
 //                         &pace=MS: each piece after a pause of MS milliseconds
+//   /cut?framing=&at=     an answer of 1 MiB cut short after `at` bytes of its body, framed
+//                         "chunked" (cut inside a chunk), "length" or "close" (delimited by the
+//                         connection's end): the connection is reset
 //   /slow?ms=             an answer once no other came for ms (in_flight, most_in_flight count them)
 //   /ws                   a WebSocket echoing text
 //   /sink                 takes a request body without keeping it: its size and Content-Length as JSON
@@ -185,6 +200,8 @@ class Site {
     } else if (p == "/big" || p == "/endless") {
       const std::string pace = Query(query, "pace");
       self->Stream(msg, p == "/big" ? std::stoll(Query(query, "n")) : -1, pace.empty() ? 0 : guint(std::stoi(pace)));
+    } else if (p == "/cut") {
+      self->Cut(msg, Query(query, "framing"), std::stoul(Query(query, "at")));
     } else if (p == "/slow") {
       self->Slow(msg, std::stoi(Query(query, "ms")));
     } else {
@@ -321,6 +338,55 @@ class Site {
       Append(s);
   }
 
+  // Written by hand on the connection taken from the server, which would end the body well.
+  struct Cutting {
+    GSocket* socket;
+    GIOStream* connection;
+    std::string bytes;
+  };
+  static void Cut(SoupServerMessage* msg, const std::string& framing, size_t at) {
+    constexpr size_t kLength = 1 << 20, kChunk = 64 * 1024;
+    std::string head = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n";
+    SoupMessageHeadersIter it;
+    const char *name, *value;
+    soup_message_headers_iter_init(&it, soup_server_message_get_response_headers(msg));
+    while (soup_message_headers_iter_next(&it, &name, &value)) head += std::string(name) + ": " + value + "\r\n";
+    std::string body;
+    if (framing == "chunked") {
+      head += "Transfer-Encoding: chunked\r\n\r\n";
+      for (size_t sent = 0; sent < at; sent += kChunk) {
+        char size[16];
+        std::snprintf(size, sizeof size, "%zx\r\n", kChunk);
+        body += size + std::string(std::min(kChunk, at - sent), 'x');
+        if (at - sent >= kChunk) body += "\r\n";
+      }
+    } else {
+      head += framing == "length" ? "Content-Length: " + std::to_string(kLength) + "\r\n\r\n" : "Connection: close\r\n\r\n";
+      body.assign(at, 'x');
+    }
+    auto* c = new Cutting{G_SOCKET(g_object_ref(soup_server_message_get_socket(msg))), nullptr, head + body};
+    c->connection = soup_server_message_steal_connection(msg);
+    g_output_stream_write_all_async(
+        g_io_stream_get_output_stream(c->connection), c->bytes.data(), c->bytes.size(), G_PRIORITY_DEFAULT, nullptr,
+        +[](GObject* o, GAsyncResult* r, gpointer d) {
+          g_output_stream_write_all_finish(G_OUTPUT_STREAM(o), r, nullptr, nullptr);
+          // The reset once the client has had what went: no end of any framing (a TLS close
+          // would end a close-delimited answer well).
+          g_timeout_add(200, +[](gpointer d) -> gboolean {
+            auto* c = static_cast<Cutting*>(d);
+            const struct linger reset = {1, 0};
+            setsockopt(g_socket_get_fd(c->socket), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+            g_socket_close(c->socket, nullptr);
+            g_io_stream_close(c->connection, nullptr, nullptr);
+            g_object_unref(c->connection);
+            g_object_unref(c->socket);
+            delete c;
+            return G_SOURCE_REMOVE;
+          }, d);
+        },
+        c);
+  }
+
   // Held until no other one came for ms: the answers of a burst of reads come together.
   void Slow(SoupServerMessage* msg, int ms) {
     most_in_flight = std::max(most_in_flight, ++in_flight);
@@ -353,11 +419,18 @@ class Pages : public SchemeHandlerFactory {
   RefPtr<ResourceHandler> Create(RefPtr<Browser>, RefPtr<Frame>, const std::string&, RefPtr<Request> request) override {
     UrlParts url;
     ParseUrl(request->GetURL(), url);
+    if (auto file = made.find(url.path); file != made.end())
+      return MakeRef<StreamResourceHandler>("application/octet-stream",
+                                            MakeRef<testing::MadeStream>(file->second.first, file->second.second));
     auto it = pages.find(url.path);
     if (it == pages.end()) return nullptr;
     return MakeRef<StreamResourceHandler>("text/html", StreamReader::CreateForData(it->second.data(), it->second.size()));
   }
   std::map<std::string, std::string> pages;
+  // Files made as they are read, by path: the length they have when opened and the bytes they
+  // give (fewer: a file shrunk while read).
+  std::map<std::string, std::pair<size_t, size_t>> made;
+
 };
 
 class ProgramApp : public App {

@@ -412,6 +412,118 @@ TEST_F(Relay, CookiesGoByTheCredentialsModeAndTheEnginesRules) {
   EXPECT_EQ(Lines(WaitFor("again", kPatience)), ours);
 }
 
+// Answers cut short, of every framing: a fetch's body and an XHR end in an error, never as
+// whole. @T@ is the site, @O@ an answer of the document's own origin cut short.
+constexpr char kCuts[] = R"(
+var T = '@T@';
+function cut(framing, at) { return T + '/cut?framing=' + framing + '&at=' + at + '&fresh=' + Math.random(); }
+function fetched(url) {
+  return fetch(url, {cache: 'no-store'}).then(function(r) {
+    return r.arrayBuffer().then(function(b) { return r.status + ' whole ' + b.byteLength; },
+                                function() { return r.status + ' body error'; });
+  });
+}
+function xhr(url) {
+  return new Promise(function(ok) {
+    var x = new XMLHttpRequest();
+    x.open('GET', url);
+    x.onload = function() { ok('load ' + x.responseText.length); };
+    x.onerror = function() { ok('error'); };
+    x.send();
+  });
+}
+run([
+  ['chunked-early', function() { return fetched(cut('chunked', 100)); }],
+  ['chunked-late', function() { return fetched(cut('chunked', 900000)); }],
+  ['length', function() { return fetched(cut('length', 100000)); }],
+  ['close', function() { return fetched(cut('close', 100000)); }],
+  ['xhr-chunked', function() { return xhr(cut('chunked', 100000)); }],
+  ['xhr-length', function() { return xhr(cut('length', 100000)); }],
+  ['own', function() { return fetched('@O@'); }],
+]);
+)";
+
+// What WebKit's own path gives a page of an answer cut short.
+const std::map<std::string, std::string> kCutWeb = {
+    {"chunked-early", "200 body error"}, {"chunked-late", "200 body error"}, {"length", "200 body error"},
+    {"close", "200 body error"},         {"xhr-chunked", "error"},           {"xhr-length", "error"},
+    {"own", "200 body error"},
+};
+
+// From our pages through the tunnel and the proxy, and from our page server (a file of the
+// page folder shrunk while read): as from a foreign document on WebKit's own path.
+TEST_F(Relay, CutAnswersAreErrorsOnEveryRoad) {
+  auto page = [](const std::string& target, const std::string& own) {
+    std::string script = std::string(kRunner) + kCuts;
+    script.replace(script.find("@T@"), 3, target);
+    script.replace(script.find("@O@"), 3, own);
+    return "<!doctype html><script>" + script + "</script>";
+  };
+  const std::string own_cut = "/cut?framing=length&at=65536";
+  pages->made["/web/cut.bin"] = {4u << 20, 1u << 20};
+  pages->pages["/web/cut.html"] = page(second.base, "/web/cut.bin");
+  pages->pages["/web/plain-cut.html"] = page(plain.base, "/web/cut.bin");
+  first.pages["/web/cut.html"] = page(second.base, own_cut);
+  plain.pages["/web/plain-cut.html"] = page(plain.base, own_cut);
+  const std::string kDocuments[] = {
+      first.base + "/web/cut.html#foreign",  // WebKit's own, the yardstick
+      "http://webapps/web/cut.html#ours-http",          "vbxapp://webapps/web/cut.html#ours-vbxapp",
+      "http://webapps/web/plain-cut.html#ours-http-plain", plain.base + "/web/plain-cut.html#foreign-http",
+  };
+  for (const std::string& url : kDocuments) {
+    std::string who = url.substr(url.find('#') + 1);
+    Show(url);
+    EXPECT_EQ(Lines(WaitFor(who, kPatience)), kCutWeb) << who;
+  }
+}
+
+// Forty answers cut short, one after another: each an error, the site answers on, and the
+// browser process's descriptors and memory come back to where they were.
+TEST_F(Relay, FortyCutAnswersLeaveNothingBehind) {
+  auto page = [](const std::string& target) {
+    return "<!doctype html><script>" + std::string(kRunner) + "var T = '" + target + R"(', errors = 0;
+(function next(i) {
+  if (i === 40) {
+    return fetch(T + '/echo?after', {cache: 'no-store'}).then(echo)
+      .then(function() { report(errors + ' errors, then read'); }, function() { report(errors + ' errors, then none'); });
+  }
+  fetch(T + '/cut?framing=length&at=900000&i=' + i + '&fresh=' + Math.random(), {cache: 'no-store'})
+    .then(function(r) { return r.arrayBuffer(); }).then(function() {}, function() { ++errors; })
+    .then(function() { next(i + 1); });
+})(0);
+</script>)";
+  };
+  const std::string idle = "<!doctype html><script>" + std::string(kRunner) + "report('idle');</script>";
+  ServeEverywhere("/web/cuts.html", page(second.base));
+  ServeEverywhere("/web/idle.html", idle);
+  pages->pages["/web/plain-cuts.html"] = page(plain.base);
+  plain.pages["/web/plain-cuts.html"] = page(plain.base);
+  plain.pages["/web/idle.html"] = idle;
+  const std::pair<std::string, std::string> kDocuments[] = {
+      {first.base, "/web/cuts.html#foreign"},  // WebKit's own, the yardstick
+      {"http://webapps", "/web/cuts.html#ours-http"},
+      {"vbxapp://webapps", "/web/cuts.html#ours-vbxapp"},
+      {"http://webapps", "/web/plain-cuts.html#ours-http-plain"},
+      {plain.base, "/web/plain-cuts.html#foreign-http"},
+  };
+  for (const auto& [origin, path] : kDocuments) {
+    std::string who = path.substr(path.find('#') + 1);
+    // Measured from an idle document of the same origin.
+    Show(origin + "/web/idle.html#idle-" + who);
+    ASSERT_EQ(WaitFor("idle-" + who, kPatience), "idle");
+    const int descriptors = OpenDescriptors();
+    const size_t held = Held();
+    Show(origin + path);
+    EXPECT_EQ(WaitFor(who, kPatience), "40 errors, then read") << who;
+    // Closed connections go once their last reads ended (kept ones stay: a few).
+    EXPECT_TRUE(RunUntil([&] { return OpenDescriptors() <= descriptors + 8; }, 10))
+        << who << ": " << OpenDescriptors() - descriptors << " descriptors more";
+    EXPECT_LT(Held() - std::min(Held(), held), size_t(24u << 20)) << who << ": held after the cuts";
+    std::printf("%s: %+d descriptors, %+ld MB held\n", who.c_str(), OpenDescriptors() - descriptors,
+                (long(Held()) - long(held)) >> 20);
+  }
+}
+
 // Reads @U@ as a stream until the browser says stop (WebKit takes the body ahead of the
 // page's reads as fast as it comes: the page need not read it to have it stream through).
 constexpr char kStreamRead[] = R"(
@@ -479,6 +591,39 @@ TEST_F(Relay, EndlessAnswersStreamAndStopOnCancel) {
       EXPECT_TRUE(RunUntil([&] { return road.site->streams == 0; }, 60)) << who << ": the answer goes on";
     }
     EXPECT_LT(most - before, kHeld) << who << ": held of the answer";
+    std::printf("%s: %zu MB held at most\n", who.c_str(), (most - before) >> 20);
+  }
+}
+
+// A large file of our page folder read by a page on both our roads: the browser process holds
+// a bounded window of it.
+TEST_F(Relay, OurLargeFilesStreamThroughABoundedWindow) {
+#if defined(__SANITIZE_ADDRESS__)
+  constexpr size_t kFile = 64u << 20, kHeld = 16u << 20;
+#else
+  constexpr size_t kFile = 400u << 20, kHeld = 40u << 20;
+#endif
+  pages->made["/web/large.bin"] = {kFile, kFile};
+  pages->pages["/web/large.html"] = "<!doctype html><script>" + std::string(kRunner) + R"(
+fetch('/web/large.bin', {cache: 'no-store'}).then(function(r) {
+  var reader = r.body.getReader(), n = 0;
+  return (function next() {
+    return reader.read().then(function(c) { if (c.done) return n; n += c.value.byteLength; return next(); });
+  })();
+}).then(function(n) { report('read ' + n); }, function() { report('error'); });
+</script>)";
+  // The engine's own scheme road reads ahead of its network process without bound (seen:
+  // up to 280 MB of a 400 MB file): there, what must hold is that the file is not held whole.
+  const std::pair<std::string, size_t> kRoads[] = {{"ours-http", kHeld}, {"ours-vbxapp", kFile}};
+  for (const auto& [who, bound] : kRoads) {
+    size_t before = Held(), most = before;
+    Show(who.substr(5) + "://webapps/web/large.html#" + who);
+    RunUntil([&] {
+      most = std::max(most, Held());
+      return client->reports.count(who) > 0;
+    }, kPatience);
+    EXPECT_EQ(WaitFor(who, 1), "read " + std::to_string(kFile)) << who;
+    EXPECT_LT(most - before, bound) << who << ": held of the file";
     std::printf("%s: %zu MB held at most\n", who.c_str(), (most - before) >> 20);
   }
 }
