@@ -64,14 +64,59 @@ struct Tunnelled {
   TunnelDone done;
 };
 
+// Whether the engine preflights a cross-origin request like out: a method or a header a page
+// sets beyond the simple ones (an Authorization, a token). Headers the engine sets itself
+// do not count.
+bool Preflighted(SoupMessage* out) {
+  static const char* kSimple[] = {"GET", "HEAD", "POST"};
+  bool simple = false;
+  for (const char* m : kSimple) simple |= g_ascii_strcasecmp(m, soup_message_get_method(out)) == 0;
+  if (!simple) return true;
+  static const char* kEngines[] = {
+      "Accept", "Accept-Language", "Content-Language", "Range", "Accept-Charset", "Accept-Encoding", "Connection",
+      "Content-Length", "Cookie", "Date", "DNT", "Expect", "Host", "Keep-Alive", "Origin", "Referer", "TE",
+      "Trailer", "Transfer-Encoding", "Upgrade", "Via", "User-Agent", "Cache-Control", "Pragma",
+      "If-Modified-Since", "If-None-Match", "If-Range", "Upgrade-Insecure-Requests", "Priority", kPageHeader,
+      kKeyHeader};
+  SoupMessageHeadersIter it;
+  const char *name, *value;
+  soup_message_headers_iter_init(&it, soup_message_get_request_headers(out));
+  while (soup_message_headers_iter_next(&it, &name, &value)) {
+    if (g_ascii_strncasecmp(name, "Sec-", 4) == 0 || g_ascii_strncasecmp(name, "Proxy-", 6) == 0) continue;
+    if (g_ascii_strcasecmp(name, "Content-Type") == 0) {
+      char* type = g_ascii_strdown(value, -1);
+      const bool safe = g_str_has_prefix(type, "text/plain") || g_str_has_prefix(type, "multipart/form-data") ||
+                        g_str_has_prefix(type, "application/x-www-form-urlencoded");
+      g_free(type);
+      if (!safe) return true;
+      continue;
+    }
+    bool engines = false;
+    for (const char* h : kEngines) engines |= g_ascii_strcasecmp(h, name) == 0;
+    if (!engines) return true;
+  }
+  return false;
+}
+
+// Where a redirect the engine must refuse points: no address it follows.
+constexpr char kRefusedLocation[] = "about:blank#refused";
+
 // A redirect's target as the engine is to follow it: an https address by its tunnel address.
+// The engine sees every such redirect within the tunnel's origin, where it would keep the
+// page's own headers; one of a preflighted request to another host it refuses on its own
+// path, so it is refused here.
 std::string TunnelLocation(SoupMessage* out, const char* location, const std::string& tunnel_origin) {
-  GUri* target = g_uri_parse_relative(soup_message_get_uri(out), location, GUriFlags(SOUP_HTTP_URI_FLAGS), nullptr);
+  GUri* from = soup_message_get_uri(out);
+  GUri* target = g_uri_parse_relative(from, location, GUriFlags(SOUP_HTTP_URI_FLAGS), nullptr);
   if (!target) return location;
+  const bool other_host = g_strcmp0(g_uri_get_scheme(target), g_uri_get_scheme(from)) != 0 ||
+                          g_ascii_strcasecmp(g_uri_get_host(target) ?: "", g_uri_get_host(from) ?: "") != 0 ||
+                          g_uri_get_port(target) != g_uri_get_port(from);
   char* text = g_uri_to_string(target);
   std::string to = text;
   g_free(text);
   g_uri_unref(target);
+  if (other_host && Preflighted(out)) return kRefusedLocation;
   if (to.compare(0, 8, "https://") == 0) to = tunnel_origin + kTunnelPath + to.substr(8);
   return to;
 }

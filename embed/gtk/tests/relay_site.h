@@ -130,6 +130,7 @@ class Site {
   std::map<std::string, std::string> pages;
   std::map<std::string, std::pair<std::string, std::string>> files;  // by path: type and body
   std::vector<std::string> cookies;  // the Cookie header of every request, "" for none
+  std::vector<std::string> asked;    // the method and path of every request, "with a credential" of the page's
   std::map<std::string, std::string> seen;  // the Cookie header of /pic and /sheet by id
   size_t sunk = 0;  // bytes /sink took
   int sinking = 0;  // bodies /sink is taking
@@ -146,6 +147,10 @@ class Site {
     SoupMessageHeaders* out = soup_server_message_get_response_headers(msg);
     const char* cookie = soup_message_headers_get_one(in, "Cookie");
     self->cookies.push_back(cookie ? cookie : "");
+    const bool credential =
+        soup_message_headers_get_one(in, "Authorization") || soup_message_headers_get_one(in, "X-Token");
+    self->asked.push_back(std::string(soup_server_message_get_method(msg)) + " " + path +
+                          (credential ? " with a credential" : ""));
     const char* origin = soup_message_headers_get_one(in, "Origin");
     std::string p = path;
     if (p.rfind("/private/", 0) == 0) p = p.substr(8);  // granted to nobody

@@ -524,6 +524,59 @@ TEST_F(Relay, FortyCutAnswersLeaveNothingBehind) {
   }
 }
 
+// Loads carrying a credential of the page's own (a header the page sets) to one site that
+// redirects them to another host, and to its own host.
+constexpr char kRedirectedCredentials[] = R"(
+var T = '@T@', P = '@P@';
+function away(status, to) { return T + '/redirect?status=' + status + '&to=' + encodeURIComponent(to); }
+function status(p) { return p.then(function(r) { return r.status + ''; }, function() { return 'error'; }); }
+function bearer(url) { return status(fetch(url, {headers: {Authorization: 'Bearer b'}})); }
+run([
+  ['bearer', function() { return bearer(away(302, P + '/echo/away-bearer')); }],
+  ['token-307', function() {
+    return status(fetch(away(307, P + '/echo/away-token'), {method: 'POST', body: 'b', headers: {'X-Token': 't'}}));
+  }],
+  ['xhr-bearer', function() {
+    return new Promise(function(ok) {
+      var x = new XMLHttpRequest();
+      x.open('GET', away(302, P + '/echo/away-xhr'));
+      x.setRequestHeader('Authorization', 'Bearer x');
+      x.onload = function() { ok(x.status + ''); };
+      x.onerror = function() { ok('error'); };
+      x.send();
+    });
+  }],
+  ['same-host', function() { return bearer(away(302, T + '/echo/same')); }],
+  ['relative', function() { return bearer(away(302, '/echo/relative')); }],
+]);
+)";
+
+// A credential of one host never reaches another: WebKit's own path refuses the redirect of a
+// load it preflighted, and the other host hears nothing; the tunnel, whose redirects the
+// engine sees within one origin, refuses them too.
+TEST_F(Relay, CredentialsNeverFollowARedirectToAnotherHost) {
+  Site third{certificate_};
+  ASSERT_FALSE(third.base.empty());
+  std::string script = std::string(kRunner) + kRedirectedCredentials;
+  script.replace(script.find("@T@"), 3, second.base);
+  script.replace(script.find("@P@"), 3, third.base);
+  ServeEverywhere("/web/redirected.html", "<!doctype html><script>" + script + "</script>");
+  Show(first.base + "/web/redirected.html#foreign");
+  const auto web = Lines(WaitFor("foreign", kPatience));
+  const std::map<std::string, std::string> kWebRedirected = {
+      {"bearer", "error"}, {"token-307", "error"}, {"xhr-bearer", "error"}, {"same-host", "200"}, {"relative", "200"}};
+  EXPECT_EQ(web, kWebRedirected);
+  // (It may ask the other host's leave for the redirected request, without the credential.)
+  for (const auto& a : third.asked) EXPECT_EQ(a.find("credential"), std::string::npos) << "foreign: " << a;
+  third.asked.clear();
+  for (const std::string who : {"ours-http", "ours-vbxapp"}) {
+    Show(who.substr(5) + "://webapps/web/redirected.html#" + who);
+    EXPECT_EQ(Lines(WaitFor(who, kPatience)), web) << who;
+    for (const auto& a : third.asked) EXPECT_EQ(a.find("credential"), std::string::npos) << who << ": " << a;
+    third.asked.clear();
+  }
+}
+
 // Reads @U@ as a stream until the browser says stop (WebKit takes the body ahead of the
 // page's reads as fast as it comes: the page need not read it to have it stream through).
 constexpr char kStreamRead[] = R"(
