@@ -1,5 +1,6 @@
 #include "embed/gtk/proxy.h"
 
+#include <errno.h>
 #include <libsoup/soup.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -320,6 +321,7 @@ struct Forward {
   int busy = 0;  // the send, a read or a write of the request body under way
   bool finished = false, ended = false, answered = false;
   bool head_out = false, failing = false;  // the answer's head written; its body to end as failed
+  GSource* client_watch = nullptr;          // the client's connection while its message waits paused
   // The request body: the client's pieces wait in `uploads` to be written to `upload`, whose
   // other end is the outgoing request's body.
   GIOStream* upload = nullptr;
@@ -344,8 +346,39 @@ void ForwardFinished(Forward* f) {
   g_cancellable_cancel(f->cancel);
 }
 
+// The client's message no longer waits for the answer.
+void UnwatchClient(Forward* f) {
+  if (!f->client_watch) return;
+  g_source_destroy(f->client_watch);
+  g_clear_pointer(&f->client_watch, g_source_unref);
+}
+
+// While the answer is awaited the client's message is paused, and a paused message does not
+// hear its client go: its connection is watched, and a client gone ends the forward (its
+// message then finishes on the write of a status).
+void WatchClient(Forward* f) {
+  GSocket* socket = soup_server_message_get_socket(f->msg);
+  if (!socket || f->client_watch) return;
+  f->client_watch = g_socket_create_source(socket, GIOCondition(G_IO_IN | G_IO_HUP | G_IO_ERR), nullptr);
+  g_source_set_callback(f->client_watch, G_SOURCE_FUNC(+[](GSocket* socket, GIOCondition, gpointer d) -> gboolean {
+                          char c;
+                          const gssize n = recv(g_socket_get_fd(socket), &c, 1, MSG_PEEK | MSG_DONTWAIT);
+                          auto* f = static_cast<Forward*>(d);
+                          if (n < 0 && errno == EAGAIN) return G_SOURCE_CONTINUE;
+                          g_clear_pointer(&f->client_watch, g_source_unref);  // the source ends with this call
+                          if (n > 0) return G_SOURCE_REMOVE;  // more of its bytes: the server reads them
+                          ForwardFinished(f);
+                          soup_server_message_set_status(f->msg, SOUP_STATUS_BAD_GATEWAY, nullptr);
+                          soup_server_message_unpause(f->msg);
+                          return G_SOURCE_REMOVE;
+                        }),
+                        f, nullptr);
+  g_source_attach(f->client_watch, nullptr);
+}
+
 void ForwardDone(Forward* f) {
   if (!f->finished || f->busy) return;
+  UnwatchClient(f);
   Forwards().erase(f);
   g_signal_handlers_disconnect_by_data(f->msg, f);
   g_signal_handlers_disconnect_by_data(f->out, f);
@@ -527,6 +560,7 @@ void ForwardRead(Forward* f) {
 void ForwardAnswered(Forward* f, SoupMessageHeaders* answer, GInputStream* body, GError* error) {
   --f->busy;
   f->answered = true;
+  UnwatchClient(f);
   f->body = body ? G_INPUT_STREAM(g_object_ref(body)) : nullptr;
   if (f->finished) return ForwardDone(f);
   if (!f->body) {
@@ -623,7 +657,10 @@ void StartForward(SoupServerMessage* msg, const char* url, const char* granted_o
                    }),
                    f);
   // The answer is awaited once the body is in (OnRequest).
-  if (!early) soup_server_message_pause(msg);
+  if (!early) {
+    soup_server_message_pause(msg);
+    WatchClient(f);
+  }
   ++f->busy;
   if (!tunnel_origin.empty()) {
     bool credentials = false;
@@ -721,7 +758,10 @@ void OnRequest(SoupServer*, SoupServerMessage* msg, const char*, GHashTable*, gp
     if (!StreamsBody(in)) return;
     soup_message_body_set_accumulate(soup_server_message_get_request_body(msg), FALSE);
   } else if (auto* f = static_cast<Forward*>(g_object_get_data(G_OBJECT(msg), kForwardKey))) {
-    if (!f->answered) soup_server_message_pause(msg);
+    if (!f->answered) {
+      soup_server_message_pause(msg);
+      WatchClient(f);
+    }
     return;
   }
   // WebKit's network process sends a WebSocket handshake itself, without the key; one of a

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cairo.h>
+#include <errno.h>
 #include <libsoup/soup.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -80,6 +81,7 @@ inline std::string JsonText(const std::string& s) {
 //   /cut?framing=&at=     an answer of 1 MiB cut short after `at` bytes of its body, framed
 //                         "chunked" (cut inside a chunk), "length" or "close" (delimited by the
 //                         connection's end): the connection is reset
+//   /hold                 no answer: held until its client goes (holding counts them)
 //   /slow?ms=             an answer once no other came for ms (in_flight, most_in_flight count them)
 //   /ws                   a WebSocket echoing text
 //   /sink                 takes a request body without keeping it: its size and Content-Length as JSON
@@ -120,6 +122,10 @@ class Site {
     g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
   }
   ~Site() {
+    for (GSource* watch : holds_) {
+      g_source_destroy(watch);
+      g_source_unref(watch);
+    }
     if (quiet_) g_source_remove(quiet_);
     for (SoupServerMessage* m : held_) g_object_unref(m);
     soup_server_disconnect(server_);
@@ -137,6 +143,7 @@ class Site {
   size_t streamed = 0;
   int streams = 0;  // answers of /big and /endless under way
   int in_flight = 0, most_in_flight = 0;
+  int holding = 0;  // requests of /hold whose client is still there
 
  private:
   static constexpr size_t kPiece = 64 * 1024;
@@ -207,6 +214,8 @@ class Site {
       self->Stream(msg, p == "/big" ? std::stoll(Query(query, "n")) : -1, pace.empty() ? 0 : guint(std::stoi(pace)));
     } else if (p == "/cut") {
       self->Cut(msg, Query(query, "framing"), std::stoul(Query(query, "at")));
+    } else if (p == "/hold") {
+      self->Hold(msg);
     } else if (p == "/slow") {
       self->Slow(msg, std::stoi(Query(query, "ms")));
     } else {
@@ -392,6 +401,32 @@ class Site {
         c);
   }
 
+  // A paused message does not hear its client go: its connection is watched for the end.
+  void Hold(SoupServerMessage* msg) {
+    ++holding;
+    soup_server_message_pause(msg);
+    GSource* watch = g_socket_create_source(soup_server_message_get_socket(msg),
+                                            GIOCondition(G_IO_IN | G_IO_HUP | G_IO_ERR), nullptr);
+    g_object_set_data(G_OBJECT(msg), "site", this);
+    g_source_set_callback(
+        watch, G_SOURCE_FUNC(+[](GSocket* socket, GIOCondition, gpointer m) -> gboolean {
+          char c;
+          if (recv(g_socket_get_fd(socket), &c, 1, MSG_PEEK | MSG_DONTWAIT) < 0 && errno == EAGAIN) return TRUE;
+          auto* msg = static_cast<SoupServerMessage*>(m);
+          auto* self = static_cast<Site*>(g_object_get_data(G_OBJECT(msg), "site"));
+          --self->holding;
+          GSource* watch = g_main_current_source();
+          self->holds_.erase(std::find(self->holds_.begin(), self->holds_.end(), watch));
+          g_source_unref(watch);
+          soup_server_message_set_status(msg, 200, nullptr);
+          soup_server_message_unpause(msg);
+          return FALSE;
+        }),
+        g_object_ref(msg), g_object_unref);
+    g_source_attach(watch, nullptr);
+    holds_.push_back(watch);
+  }
+
   // Held until no other one came for ms: the answers of a burst of reads come together.
   void Slow(SoupServerMessage* msg, int ms) {
     most_in_flight = std::max(most_in_flight, ++in_flight);
@@ -414,6 +449,7 @@ class Site {
   }
 
   std::vector<SoupServerMessage*> held_;
+  std::vector<GSource*> holds_;
   guint quiet_ = 0;
   SoupServer* server_;
 };

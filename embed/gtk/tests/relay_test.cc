@@ -797,6 +797,37 @@ Promise.all(all).then(function(t) { report(t.length + ' ' + t[0]); }, function()
   }
 }
 
+// Reads the page gives up on before their answers began end at the site, as on WebKit's
+// own path.
+TEST_F(Relay, ReadsThePageAbortsEndAtTheSite) {
+  auto page = [](const std::string& base) {
+    return "<!doctype html><script>" + std::string(kRunner) + "var base = '" + base + R"(', stop = new AbortController();
+for (var i = 0; i < 3; ++i) fetch(base + '/hold?i=' + i + '&fresh=' + Math.random(), {signal: stop.signal});
+app.setMessageCallback('Test.Stop', function() { stop.abort(); return true; });
+report('asked');
+</script>)";
+  };
+  ServeEverywhere("/web/hold.html", page(second.base));
+  pages->pages["/web/plain-hold.html"] = page(plain.base);
+  plain.pages["/web/plain-hold.html"] = page(plain.base);
+  const std::pair<std::string, Site*> kRoads[] = {
+      {first.base + "/web/hold.html#foreign", &second},  // WebKit's own, the yardstick
+      {"http://webapps/web/hold.html#ours-http", &second},
+      {"vbxapp://webapps/web/hold.html#ours-vbxapp", &second},
+      {"http://webapps/web/plain-hold.html#ours-http-plain", &plain},
+      {plain.base + "/web/plain-hold.html#foreign-http", &plain},
+  };
+  for (const auto& [url, site] : kRoads) {
+    std::string who = url.substr(url.find('#') + 1);
+    Show(url);
+    ASSERT_EQ(WaitFor(who, kPatience), "asked") << who;
+    ASSERT_TRUE(RunUntil([&] { return site->holding == 3; }, kPatience)) << who << ": " << site->holding << " came";
+    browser->SendProcessMessage(ProcessId::kRenderer, ProcessMessage::Create("Test.Stop"));
+    EXPECT_TRUE(RunUntil([&] { return site->holding == 0; }, 2)) << who << ": " << site->holding << " go on";
+    ASSERT_TRUE(RunUntil([&] { return site->holding == 0; }, 30)) << who;
+  }
+}
+
 // Pictures and style sheets of the plain-http site drawn and read, and a style-sheet link a
 // script builds from markup, of the second site, removed after it applied.
 constexpr char kMarkup[] = R"(
