@@ -801,7 +801,8 @@ Promise.all(all).then(function(t) { report(t.length + ' ' + t[0]); }, function()
 // own path.
 TEST_F(Relay, ReadsThePageAbortsEndAtTheSite) {
   auto page = [](const std::string& base) {
-    return "<!doctype html><script>" + std::string(kRunner) + "var base = '" + base + R"(', stop = new AbortController();
+    return "<!doctype html><script>" + std::string(kRunner) + "var base = '" + base +
+           R"(', stop = new AbortController();
 for (var i = 0; i < 3; ++i) fetch(base + '/hold?i=' + i + '&fresh=' + Math.random(), {signal: stop.signal});
 app.setMessageCallback('Test.Stop', function() { stop.abort(); return true; });
 report('asked');
