@@ -962,8 +962,8 @@ std::string StartProxy(std::vector<std::string> intercepted_prefixes, std::vecto
   g_proxy->key = std::move(key);
   g_proxy->prefixes = std::move(intercepted_prefixes);
   g_proxy->lookup = std::move(lookup);
-  // Paths pass as the page wrote them.
-  g_proxy->server = soup_server_new("server-header", "embed", "raw-paths", TRUE, nullptr);
+  // Paths pass as the page wrote them; the answers' Server header is the site's (ours have none).
+  g_proxy->server = soup_server_new("server-header", nullptr, "raw-paths", TRUE, nullptr);
   g_proxy->session = NewSession();
   g_proxy->tunnel = NewSession();
   soup_server_add_early_handler(g_proxy->server, nullptr, OnRequest, g_proxy, nullptr);

@@ -81,6 +81,7 @@ inline std::string JsonText(const std::string& s) {
 //   /cut?framing=&at=     an answer of 1 MiB cut short after `at` bytes of its body, framed
 //                         "chunked" (cut inside a chunk), "length" or "close" (delimited by the
 //                         connection's end): the connection is reset
+//   /said?server=         an answer with that Server header
 //   /hold                 no answer: held until its client goes (holding counts them)
 //   /slow?ms=             an answer once no other came for ms (in_flight, most_in_flight count them)
 //   /ws                   a WebSocket echoing text
@@ -164,7 +165,7 @@ class Site {
     else if (origin && self->grant == origin) {
       soup_message_headers_replace(out, "Access-Control-Allow-Origin", origin);
       soup_message_headers_replace(out, "Access-Control-Allow-Credentials", "true");
-      soup_message_headers_replace(out, "Access-Control-Expose-Headers", "Content-Length, X-Site");
+      soup_message_headers_replace(out, "Access-Control-Expose-Headers", "Content-Length, X-Site, Server");
       if (const char* m = soup_message_headers_get_one(in, "Access-Control-Request-Method")) {
         soup_message_headers_replace(out, "Access-Control-Allow-Methods", m);
         if (const char* h = soup_message_headers_get_one(in, "Access-Control-Request-Headers"))
@@ -214,6 +215,9 @@ class Site {
       self->Stream(msg, p == "/big" ? std::stoll(Query(query, "n")) : -1, pace.empty() ? 0 : guint(std::stoi(pace)));
     } else if (p == "/cut") {
       self->Cut(msg, Query(query, "framing"), std::stoul(Query(query, "at")));
+    } else if (p == "/said") {
+      if (!Query(query, "server").empty()) soup_message_headers_replace(out, "Server", Query(query, "server").c_str());
+      soup_server_message_set_status(msg, 200, nullptr);
     } else if (p == "/hold") {
       self->Hold(msg);
     } else if (p == "/slow") {

@@ -577,6 +577,42 @@ TEST_F(Relay, CredentialsNeverFollowARedirectToAnotherHost) {
   }
 }
 
+// The headers of answers as the page reads them.
+constexpr char kHeaders[] = R"(
+var T = '@T@';
+function said(query, read) {
+  return fetch(T + '/said?' + query).then(read, function(e) { return 'error ' + e.name; });
+}
+run([
+  ['server', function() { return said('server=site', function(r) { return r.headers.get('server'); }); }],
+  ['no-server', function() { return said('', function(r) { return r.headers.get('server'); }); }],
+]);
+)";
+
+// What WebKit's own path gives a page of those answers.
+const std::map<std::string, std::string> kHeadersWeb = {{"server", "site"}, {"no-server", "null"}};
+
+
+TEST_F(Relay, AnswersHeadersReadAsOnTheEnginesPath) {
+  auto page = [](const std::string& target) {
+    std::string script = std::string(kRunner) + kHeaders;
+    script.replace(script.find("@T@"), 3, target);
+    return "<!doctype html><script>" + script + "</script>";
+  };
+  ServeEverywhere("/web/headers.html", page(second.base));
+  pages->pages["/web/plain-headers.html"] = page(plain.base);
+  plain.pages["/web/plain-headers.html"] = page(plain.base);
+  const std::string kDocuments[] = {
+      first.base + "/web/headers.html#foreign",  // WebKit's own, the yardstick
+      "http://webapps/web/headers.html#ours-http", "vbxapp://webapps/web/headers.html#ours-vbxapp",
+      "http://webapps/web/plain-headers.html#ours-http-plain", plain.base + "/web/plain-headers.html#foreign-http"};
+  for (const std::string& url : kDocuments) {
+    std::string who = url.substr(url.find('#') + 1);
+    Show(url);
+    EXPECT_EQ(Lines(WaitFor(who, kPatience)), kHeadersWeb) << who;
+  }
+}
+
 // Reads @U@ as a stream until the browser says stop (WebKit takes the body ahead of the
 // page's reads as fast as it comes: the page need not read it to have it stream through).
 constexpr char kStreamRead[] = R"(
