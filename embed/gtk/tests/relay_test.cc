@@ -433,6 +433,7 @@ function xhr(url) {
   });
 }
 run([
+  ['head-only', function() { return fetched(cut('length', 0)); }],
   ['chunked-early', function() { return fetched(cut('chunked', 100)); }],
   ['chunked-late', function() { return fetched(cut('chunked', 900000)); }],
   ['length', function() { return fetched(cut('length', 100000)); }],
@@ -445,9 +446,9 @@ run([
 
 // What WebKit's own path gives a page of an answer cut short.
 const std::map<std::string, std::string> kCutWeb = {
-    {"chunked-early", "200 body error"}, {"chunked-late", "200 body error"}, {"length", "200 body error"},
-    {"close", "200 body error"},         {"xhr-chunked", "error"},           {"xhr-length", "error"},
-    {"own", "200 body error"},
+    {"head-only", "200 body error"}, {"chunked-early", "200 body error"}, {"chunked-late", "200 body error"},
+    {"length", "200 body error"},    {"close", "200 body error"},         {"xhr-chunked", "error"},
+    {"xhr-length", "error"},         {"own", "200 body error"},
 };
 
 // From our pages through the tunnel and the proxy, and from our page server (a file of the
