@@ -7,6 +7,7 @@
 
 #include <gtk/gtk.h>
 
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -772,9 +773,10 @@ TEST_F(Relay, AnUploadThePageCancelsEndsAtTheSite) {
 app.setMessageCallback('Test.Stop', function() { stop.abort(); return true; });
 </script>)";
   };
-  pages->pages["/web/tunnel-cancel.html"] = page(second.base + "/sink?slow=1");
+  ServeEverywhere("/web/tunnel-cancel.html", page(second.base + "/sink?slow=1"));
   pages->pages["/web/plain-cancel.html"] = page(plain.base + "/sink?slow=1");
   const std::pair<std::string, Site*> kRoads[] = {
+      {first.base + "/web/tunnel-cancel.html#foreign", &second},  // WebKit's own, the yardstick
       {"http://webapps/web/tunnel-cancel.html#ours-http", &second},
       {"http://webapps/web/plain-cancel.html#ours-http-plain", &plain},
   };
@@ -785,7 +787,10 @@ app.setMessageCallback('Test.Stop', function() { stop.abort(); return true; });
     ASSERT_TRUE(RunUntil([&] { return site->sunk - sunk >= (8u << 20); }, kPatience)) << who << ": nothing came";
     browser->SendProcessMessage(ProcessId::kRenderer, ProcessMessage::Create("Test.Stop"));
     EXPECT_EQ(WaitFor(who, 30), "cancelled") << who;
+    const auto stopped = std::chrono::steady_clock::now();
     EXPECT_TRUE(RunUntil([&] { return site->sinking == 0; }, 30)) << who << ": the upload goes on";
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - stopped);
+    std::printf("%s: ended at the site %lld ms after the page's cancel\n", who.c_str(), (long long)took.count());
   }
 }
 
@@ -834,13 +839,15 @@ Promise.all(all).then(function(t) { report(t.length + ' ' + t[0]); }, function()
   }
 }
 
-// Reads the page gives up on before their answers began end at the site, as on WebKit's
-// own path.
+// Reads and an upload the page gives up on before their answers began end at the site, as on
+// WebKit's own path.
 TEST_F(Relay, ReadsThePageAbortsEndAtTheSite) {
   auto page = [](const std::string& base) {
     return "<!doctype html><script>" + std::string(kRunner) + "var base = '" + base +
            R"(', stop = new AbortController();
 for (var i = 0; i < 3; ++i) fetch(base + '/hold?i=' + i + '&fresh=' + Math.random(), {signal: stop.signal});
+// An upload sent whole, its answer awaited.
+fetch(base + '/hold?upload', {method: 'POST', body: new Blob([new Uint8Array(2 << 20)]), signal: stop.signal});
 app.setMessageCallback('Test.Stop', function() { stop.abort(); return true; });
 report('asked');
 </script>)";
@@ -859,7 +866,7 @@ report('asked');
     std::string who = url.substr(url.find('#') + 1);
     Show(url);
     ASSERT_EQ(WaitFor(who, kPatience), "asked") << who;
-    ASSERT_TRUE(RunUntil([&] { return site->holding == 3; }, kPatience)) << who << ": " << site->holding << " came";
+    ASSERT_TRUE(RunUntil([&] { return site->holding == 4; }, kPatience)) << who << ": " << site->holding << " came";
     browser->SendProcessMessage(ProcessId::kRenderer, ProcessMessage::Create("Test.Stop"));
     EXPECT_TRUE(RunUntil([&] { return site->holding == 0; }, 2)) << who << ": " << site->holding << " go on";
     ASSERT_TRUE(RunUntil([&] { return site->holding == 0; }, 30)) << who;
