@@ -118,7 +118,7 @@ std::string TunnelLocation(SoupMessage* out, const char* location, const std::st
   g_free(text);
   g_uri_unref(target);
   if (other_host && Preflighted(out)) return kRefusedLocation;
-  if (to.compare(0, 8, "https://") == 0) to = tunnel_origin + kTunnelPath + to.substr(8);
+  if (to.compare(0, 8, "https://") == 0) to = TunnelAddress(tunnel_origin, to);
   return to;
 }
 
@@ -992,21 +992,25 @@ void MarkTunnelCredentials(WebKitCookieManager* cookies) {
   for (const auto& o : g_proxy->cross_origin_pages) {
     GUri* origin = g_uri_parse(o.c_str(), G_URI_FLAGS_NONE, nullptr);
     if (origin && g_strcmp0(g_uri_get_scheme(origin), "http") == 0 && g_uri_get_host(origin)) {
-      // A session cookie of the tunnel's path alone, that no script reads.
-      std::string path(kTunnelPath, sizeof kTunnelPath - 2);
-      SoupCookie* c =
-          soup_cookie_new(kCredentialsCookie, g_proxy->credentials.c_str(), g_uri_get_host(origin), path.c_str(), -1);
-      soup_cookie_set_http_only(c, TRUE);
-      soup_cookie_set_same_site_policy(c, SOUP_SAME_SITE_POLICY_NONE);
-      ++g_marking;
-      webkit_cookie_manager_add_cookie(
-          cookies, c, nullptr,
-          +[](GObject* o, GAsyncResult* r, gpointer) {
-            webkit_cookie_manager_add_cookie_finish(WEBKIT_COOKIE_MANAGER(o), r, nullptr);
-            --g_marking;
-          },
-          nullptr);
-      soup_cookie_free(c);
+      // Session cookies of the tunnel's addresses alone (its path of our origin, and the names
+      // of its hosts), that no script reads.
+      const std::string path(kTunnelPath, sizeof kTunnelPath - 2);
+      const std::pair<const char*, const char*> kWhere[] = {{g_uri_get_host(origin), path.c_str()},
+                                                            {kTunnelHostSuffix, "/"}};
+      for (const auto& [domain, at] : kWhere) {
+        SoupCookie* c = soup_cookie_new(kCredentialsCookie, g_proxy->credentials.c_str(), domain, at, -1);
+        soup_cookie_set_http_only(c, TRUE);
+        soup_cookie_set_same_site_policy(c, SOUP_SAME_SITE_POLICY_NONE);
+        ++g_marking;
+        webkit_cookie_manager_add_cookie(
+            cookies, c, nullptr,
+            +[](GObject* o, GAsyncResult* r, gpointer) {
+              webkit_cookie_manager_add_cookie_finish(WEBKIT_COOKIE_MANAGER(o), r, nullptr);
+              --g_marking;
+            },
+            nullptr);
+        soup_cookie_free(c);
+      }
     }
     if (origin) g_uri_unref(origin);
   }

@@ -17,6 +17,7 @@
 #include "embed/api/resource.h"
 #include "embed/api/threads.h"
 #include "embed/gtk/gtk.h"
+#include "embed/gtk/proxy.h"
 #include "embed/gtk/tests/certificate.h"
 #include "embed/gtk/tests/relay_site.h"
 #include "testing/fixtures/files.h"
@@ -39,6 +40,37 @@ class Reports : public Client {
   }
   std::map<std::string, std::string> reports;
 };
+
+// Tunnel addresses: a name of its own for each https host under our http origin, the path form
+// under a page scheme and for hosts no name carries; each gives back its https address.
+TEST(TunnelAddresses, NameEachHostAndGiveItBack) {
+  const std::vector<std::string> ours = {"http://webapps", "vbxapp://webapps"};
+  const struct {
+    const char* origin;
+    const char* https;
+    const char* tunnel;
+  } kCases[] = {
+      {"http://webapps", "https://a.example/x?q=1#f", "http://a.example.embed-https.invalid/x?q=1#f"},
+      {"http://webapps", "https://127.0.0.1:8443/f.ttf", "http://127.0.0.1.embed-https.invalid:8443/f.ttf"},
+      {"http://webapps", "https://a.example", "http://a.example.embed-https.invalid"},
+      {"http://webapps", "https://a.example:80/x", "http://webapps/.embed-https/a.example:80/x"},
+      {"http://webapps", "https://[::1]:8443/x", "http://webapps/.embed-https/[::1]:8443/x"},
+      {"http://webapps", "https://u:p@a.example/x", "http://webapps/.embed-https/u:p@a.example/x"},
+      {"vbxapp://webapps", "https://a.example/x", "vbxapp://webapps/.embed-https/a.example/x"},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(gtk::TunnelAddress(c.origin, c.https), c.tunnel) << c.https;
+    std::string origin;
+    EXPECT_EQ(gtk::TunnelTarget(c.tunnel, ours, &origin), c.https) << c.tunnel;
+    EXPECT_EQ(origin, c.origin) << c.tunnel;
+  }
+  EXPECT_EQ(gtk::TunnelTarget("http://A.Example.EMBED-HTTPS.invalid/x", ours), "https://A.Example/x");
+  // Neither of ours nor a name of the tunnel.
+  for (const char* other : {"http://a.example/x", "http://embed-https.invalid/x", "http://.embed-https.invalid/x",
+                            "https://a.example.embed-https.invalid/x", "http://other/.embed-https/a.example/x"})
+    EXPECT_EQ(gtk::TunnelTarget(other, ours), "") << other;
+  EXPECT_EQ(gtk::TunnelTarget("http://a.example.embed-https.invalid/x", {"vbxapp://webapps"}), "");
+}
 
 // The layer as the program starts it, two https sites (the second grants CORS to the first)
 // and one http site.
@@ -836,6 +868,87 @@ Promise.all(all).then(function(t) { report(t.length + ' ' + t[0]); }, function()
     Show(url);
     EXPECT_EQ(WaitFor(who, kPatience), "12 slow") << who;
     EXPECT_EQ(site->most_in_flight, 6) << who;
+  }
+}
+
+// Fifty reads over five sites, ten of one held without answer: the other sites' reads and our
+// own page's file are read meanwhile, as on WebKit's own path (six connections a host).
+TEST_F(Relay, ASlowSiteStallsNoOtherRead) {
+  Site third{certificate_}, fourth{certificate_}, fifth{certificate_};
+  std::string fast;
+  for (Site* s : {&first, &third, &fourth, &fifth}) {
+    s->grant = first.base;
+    fast += (fast.empty() ? "'" : ", '") + s->base + "'";
+  }
+  auto page = [&](const std::string& own) {
+    return "<!doctype html><script>" + std::string(kRunner) + "var slow = '" + second.base + "', fast = [" + fast +
+           "], own = '" + own + R"(', stop = new AbortController();
+for (var i = 0; i < 10; ++i) fetch(slow + '/hold?i=' + i, {signal: stop.signal}).catch(function() {});
+var all = [];
+fast.forEach(function(base) {
+  for (var i = 0; i < 10; ++i)
+    all.push(fetch(base + '/echo/fast?i=' + i, {cache: 'no-store'}).then(function(r) { return r.json(); }));
+});
+all.push(fetch(own, {cache: 'no-store'}).then(function(r) { return r.text(); }));
+Promise.all(all).then(function(t) { stop.abort(); report(t.length + ' read'); },
+                      function() { stop.abort(); report('error'); });
+</script>)";
+  };
+  first.pages["/web/stall.html"] = page("/web/own.txt");
+  first.pages["/web/own.txt"] = "own";
+  pages->pages["/web/stall.html"] = page("/web/own.txt");
+  pages->pages["/web/own.txt"] = "own";
+  const std::string kDocuments[] = {
+      first.base + "/web/stall.html#foreign",  // WebKit's own, the yardstick
+      "http://webapps/web/stall.html#ours-http",
+      "vbxapp://webapps/web/stall.html#ours-vbxapp",
+  };
+  for (const std::string& url : kDocuments) {
+    std::string who = url.substr(url.find('#') + 1);
+    Show(url);
+    ASSERT_TRUE(RunUntil([&] { return second.holding > 0; }, kPatience)) << who;
+    // The other reads need no answer of the held site.
+    EXPECT_EQ(WaitFor(who, 20), "41 read") << who;
+    EXPECT_TRUE(RunUntil([&] { return second.holding == 0; }, 30)) << who;
+  }
+}
+
+// A web font of an https site, by a FontFace and by an @font-face of that site's sheet whose
+// address names the site's root: loaded as on WebKit's own path.
+TEST_F(Relay, FontsOfASiteLoad) {
+  std::string font;
+  gchar* bytes = nullptr;
+  gsize size = 0;
+  if (!g_file_get_contents("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", &bytes, &size, nullptr))
+    GTEST_SKIP() << "no font to serve";
+  font.assign(bytes, size);
+  g_free(bytes);
+  second.files["/fonts/f.ttf"] = {"font/ttf", font};
+  second.files["/css/fonts.css"] = {"text/css", "@font-face { font-family: Sheet; src: url('/fonts/f.ttf'); }"};
+  const std::string page = "<!doctype html><html><head><link rel='stylesheet' href='" + second.base +
+                           "/css/fonts.css'></head><body><p style=\"font-family: Sheet\">x</p><script>" +
+                           std::string(kRunner) + "var S = '" + second.base + R"(';
+function face(f) { return f.load().then(function() { return f.status; }, function() { return 'error'; }); }
+run([
+  ['font-face', function() { return face(new FontFace('Own', 'url(' + S + '/fonts/f.ttf)')); }],
+  ['sheet', function() {
+    return new Promise(function(ok) { setTimeout(ok, 0); }).then(function() {
+      return document.fonts.load('16px Sheet');
+    }).then(function(faces) { return faces.length ? faces[0].status : 'none'; }, function() { return 'error'; });
+  }],
+]);
+</script></body></html>)";
+  ServeEverywhere("/web/fonts.html", page);
+  const std::string kDocuments[] = {
+      first.base + "/web/fonts.html#foreign",  // WebKit's own, the yardstick
+      "http://webapps/web/fonts.html#ours-http",
+      "vbxapp://webapps/web/fonts.html#ours-vbxapp",
+  };
+  const std::map<std::string, std::string> kLoaded = {{"font-face", "loaded"}, {"sheet", "loaded"}};
+  for (const std::string& url : kDocuments) {
+    std::string who = url.substr(url.find('#') + 1);
+    Show(url);
+    EXPECT_EQ(Lines(WaitFor(who, kPatience)), kLoaded) << who;
   }
 }
 
