@@ -6,6 +6,8 @@
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
+#include <map>
+#include <memory>
 #include <set>
 #include <utility>
 
@@ -25,7 +27,19 @@ struct Proxy {
   std::string key;
   BrowserLookup lookup;
   WebKitCookieManager* cookies = nullptr;
+  gulong cookies_changed = 0;
   std::string credentials;  // the value of the credentials cookie
+  // The store's cookies of an address (scheme, host, port and path: what a cookie goes by), as
+  // it last gave them, kept until it tells a change or the tunnel puts cookies into it; a lookup
+  // begun before a change is not kept (generation).
+  std::map<std::string, std::vector<SoupCookie*>> cookie_cache;
+  uint64_t generation = 0;
+  void ForgetCookies() {
+    for (auto& [address, list] : cookie_cache)
+      for (SoupCookie* c : list) soup_cookie_free(c);
+    cookie_cache.clear();
+    ++generation;
+  }
 };
 Proxy* g_proxy = nullptr;
 
@@ -131,6 +145,7 @@ void TunnelAnswered(GObject* session, GAsyncResult* res, gpointer d) {
   SoupMessageHeaders* answer = nullptr;
   if (body) {
     GSList* set = t->credentials ? soup_cookies_from_response(t->out) : nullptr;
+    if (set && g_proxy) g_proxy->ForgetCookies();
     for (GSList* c = set; c && g_proxy; c = c->next)
       webkit_cookie_manager_add_cookie(g_proxy->cookies, static_cast<SoupCookie*>(c->data), nullptr, nullptr, nullptr);
     soup_cookies_free(set);
@@ -854,6 +869,33 @@ void AllowTunnelCertificate(GTlsCertificate* certificate, const std::string& hos
   if (certificate) TunnelCertificates().emplace_back(host, G_TLS_CERTIFICATE(g_object_ref(certificate)));
 }
 
+namespace {
+// Addresses whose cookies the tunnel keeps at most.
+constexpr size_t kCachedAddresses = 256;
+
+// Sends t's request with those of cookies (the store's of its address) a request of a page of
+// another site carries: none of SameSite Lax or Strict, none expired since the store gave them.
+void SendWithCookies(Tunnelled* t, const std::vector<SoupCookie*>& cookies) {
+  GDateTime* now = g_date_time_new_now_utc();
+  GSList* sent = nullptr;
+  for (SoupCookie* c : cookies) {
+    GDateTime* expires = soup_cookie_get_expires(c);
+    if (soup_cookie_get_same_site_policy(c) == SOUP_SAME_SITE_POLICY_NONE &&
+        (!expires || g_date_time_compare(expires, now) > 0))
+      sent = g_slist_prepend(sent, c);
+  }
+  g_date_time_unref(now);
+  if (sent) {
+    sent = g_slist_reverse(sent);
+    char* header = soup_cookies_to_cookie_header(sent);
+    soup_message_headers_replace(soup_message_get_request_headers(t->out), "Cookie", header);
+    g_free(header);
+    g_slist_free(sent);
+  }
+  soup_session_send_async(g_proxy->tunnel, t->out, G_PRIORITY_DEFAULT, t->cancel, TunnelAnswered, t);
+}
+}  // namespace
+
 void SendTunnelled(SoupMessage* out, GCancellable* cancel, const char* granted_origin, const std::string& tunnel_origin,
                    bool credentials, TunnelDone done) {
   if (!g_proxy || !g_proxy->cookies) {
@@ -877,26 +919,34 @@ void SendTunnelled(SoupMessage* out, GCancellable* cancel, const char* granted_o
     soup_session_send_async(g_proxy->tunnel, out, G_PRIORITY_DEFAULT, t->cancel, TunnelAnswered, t);
     return;
   }
-  char* uri = g_uri_to_string(soup_message_get_uri(out));
+  GUri* target = soup_message_get_uri(out);
+  std::string address = std::string(g_uri_get_scheme(target)) + "://" + (g_uri_get_host(target) ?: "") + ":" +
+                        std::to_string(g_uri_get_port(target)) + g_uri_get_path(target);
+  if (auto it = g_proxy->cookie_cache.find(address); it != g_proxy->cookie_cache.end()) {
+    SendWithCookies(t, it->second);
+    return;
+  }
+  struct Lookup {
+    Tunnelled* t;
+    std::string address;
+    uint64_t generation;
+  };
+  char* uri = g_uri_to_string(target);
   webkit_cookie_manager_get_cookies(
       g_proxy->cookies, uri, cancel,
       +[](GObject* o, GAsyncResult* r, gpointer d) {
-        auto* t = static_cast<Tunnelled*>(d);
-        GList* cookies = webkit_cookie_manager_get_cookies_finish(WEBKIT_COOKIE_MANAGER(o), r, nullptr);
-        // What a request of a page of another site carries.
-        GSList* sent = nullptr;
-        for (GList* c = cookies; c; c = c->next)
-          if (soup_cookie_get_same_site_policy(static_cast<SoupCookie*>(c->data)) == SOUP_SAME_SITE_POLICY_NONE)
-            sent = g_slist_prepend(sent, c->data);
-        if (sent) {
-          sent = g_slist_reverse(sent);
-          char* header = soup_cookies_to_cookie_header(sent);
-          soup_message_headers_replace(soup_message_get_request_headers(t->out), "Cookie", header);
-          g_free(header);
-          g_slist_free(sent);
-        }
-        g_list_free_full(cookies, reinterpret_cast<GDestroyNotify>(soup_cookie_free));
+        std::unique_ptr<Lookup> l(static_cast<Lookup*>(d));
+        Tunnelled* t = l->t;
+        GError* error = nullptr;
+        GList* cookies = webkit_cookie_manager_get_cookies_finish(WEBKIT_COOKIE_MANAGER(o), r, &error);
+        // A lookup that failed (cancelled) tells nothing of the store.
+        const bool told = !error;
+        if (error) g_error_free(error);
+        std::vector<SoupCookie*> list;
+        for (GList* c = cookies; c; c = c->next) list.push_back(static_cast<SoupCookie*>(c->data));
+        g_list_free(cookies);
         if (!g_proxy) {
+          for (SoupCookie* c : list) soup_cookie_free(c);
           GError* e = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_CANCELLED, "stopped");
           t->done(t->out, nullptr, nullptr, e);
           g_error_free(e);
@@ -905,9 +955,15 @@ void SendTunnelled(SoupMessage* out, GCancellable* cancel, const char* granted_o
           delete t;
           return;
         }
-        soup_session_send_async(g_proxy->tunnel, t->out, G_PRIORITY_DEFAULT, t->cancel, TunnelAnswered, t);
+        SendWithCookies(t, list);
+        if (told && l->generation == g_proxy->generation && g_proxy->cookie_cache.size() < kCachedAddresses &&
+            !g_proxy->cookie_cache.count(l->address)) {
+          g_proxy->cookie_cache.emplace(l->address, std::move(list));
+        } else {
+          for (SoupCookie* c : list) soup_cookie_free(c);
+        }
       },
-      t);
+      new Lookup{t, std::move(address), g_proxy->generation});
   g_free(uri);
 }
 
@@ -955,6 +1011,11 @@ std::string StartProxy(std::vector<std::string> intercepted_prefixes, std::vecto
   if (g_proxy || key.empty()) return {};
   g_proxy = new Proxy;
   g_proxy->cookies = cookies;
+  if (cookies)
+    g_proxy->cookies_changed = g_signal_connect(cookies, "changed", G_CALLBACK(+[](WebKitCookieManager*, gpointer) {
+                                                  if (g_proxy) g_proxy->ForgetCookies();
+                                                }),
+                                                nullptr);
   char* token = g_uuid_string_random();
   g_proxy->credentials = token;
   g_free(token);
@@ -1032,6 +1093,8 @@ void StopProxy() {
     soup_session_abort(s);
     g_object_unref(s);
   }
+  if (g_proxy->cookies_changed) g_signal_handler_disconnect(g_proxy->cookies, g_proxy->cookies_changed);
+  g_proxy->ForgetCookies();
   delete g_proxy;
   g_proxy = nullptr;
 }

@@ -445,6 +445,59 @@ TEST_F(Relay, CookiesGoByTheCredentialsModeAndTheEnginesRules) {
   EXPECT_EQ(Lines(WaitFor("again", kPatience)), ours);
 }
 
+// The cookies a read takes are the store's as it is at that read: one the site set meanwhile,
+// one expired since the last read, and none once the store was emptied, as on WebKit's own path.
+TEST_F(Relay, ReadsTakeTheStoreAsItIsNow) {
+  gtk::AllowCertificateForHost(certificate_, "localhost");
+  const std::string other_site = "https://localhost:" + first.base.substr(first.base.rfind(':') + 1);
+  second.grant = other_site;
+  second.pages["/web/set.html"] = "<!doctype html><script>" + std::string(kRunner) + R"(
+Promise.all(['later=1; SameSite=None; Secure', 'brief=1; Max-Age=5; SameSite=None; Secure'].map(function(c) {
+  return fetch('/set?c=' + encodeURIComponent(c));
+})).then(function() { report('set'); }, function() { report('error'); });
+</script>)";
+  const std::string page = "<!doctype html><script>" + std::string(kRunner) + "var T = '" + second.base + R"(';
+function names() {
+  return fetch(T + '/echo/in/x', {credentials: 'include'}).then(echo).then(function(e) {
+    return (e.c || '').split(/;\s*/).map(function(kv) { return kv.split('=')[0]; }).filter(String).sort().join(',') ||
+           '-';
+  });
+}
+run([
+  ['now', names],
+  // Well after the cookie of 5 s expired (the store keeps whole seconds), where there is one.
+  ['later', function() {
+    var wait = location.pathname.indexOf('-set') >= 0 ? 7500 : 0;
+    return new Promise(function(ok) { setTimeout(ok, wait); }).then(names);
+  }],
+]);
+</script>)";
+  // A document of its own each time: a move to another fragment would not run it again.
+  for (const char* phase : {"before", "set", "emptied"})
+    ServeEverywhere(std::string("/web/store-") + phase + ".html", page);
+  const std::map<std::string, std::string> kBefore = {{"now", "-"}, {"later", "-"}};
+  const std::map<std::string, std::string> kSet = {{"now", "brief,later"}, {"later", "later"}};
+  const std::map<std::string, std::string> kEmptied = {{"now", "-"}, {"later", "-"}};
+  for (const std::string& origin : {other_site, std::string("http://webapps"), std::string("vbxapp://webapps")}) {
+    const std::string who = origin.substr(0, origin.find(':'));
+    auto show = [&](const std::string& url, const std::string& as) {
+      client->reports.erase(as);
+      Show(url + "#" + as);
+      return WaitFor(as, kPatience);
+    };
+    bool deleted = false;
+    ASSERT_TRUE(CookieManager::GetGlobalManager()->DeleteCookies("", "", [&](int) { deleted = true; }));
+    ASSERT_TRUE(RunUntil([&] { return deleted; }, kPatience));
+    EXPECT_EQ(Lines(show(origin + "/web/store-before.html", "before-" + who)), kBefore) << who;
+    ASSERT_EQ(show(second.base + "/web/set.html", "set"), "set");
+    EXPECT_EQ(Lines(show(origin + "/web/store-set.html", "set-" + who)), kSet) << who;
+    deleted = false;
+    ASSERT_TRUE(CookieManager::GetGlobalManager()->DeleteCookies("", "", [&](int) { deleted = true; }));
+    ASSERT_TRUE(RunUntil([&] { return deleted; }, kPatience));
+    EXPECT_EQ(Lines(show(origin + "/web/store-emptied.html", "emptied-" + who)), kEmptied) << who;
+  }
+}
+
 // Answers cut short, of every framing: a fetch's body and an XHR end in an error, never as
 // whole. @T@ is the site, @O@ an answer of the document's own origin cut short.
 constexpr char kCuts[] = R"(
