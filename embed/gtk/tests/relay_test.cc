@@ -1005,6 +1005,33 @@ run([
   }
 }
 
+// A read of an https address that redirects to a plain-http one, from an http page: the engine
+// sends the origin "null" after it, which the plain site grants here.
+TEST_F(Relay, AnHttpsReadRedirectedToPlainHttpReads) {
+  const std::string foreign = "http://localhost:" + plain.base.substr(plain.base.rfind(':') + 1);
+  second.grant = foreign;
+  plain.grant = "null";
+  const std::string page = "<!doctype html><script>" + std::string(kRunner) + "var T = '" + second.base +
+                           "', H = '" + plain.base + R"(';
+function away(init) { return fetch(T + '/redirect?status=302&to=' + encodeURIComponent(H + '/echo/plain'), init); }
+run([
+  ['fetch', function() {
+    return away().then(function(r) { return r.json().then(function(e) { return r.status + ' ' + e.p; }); });
+  }],
+  ['include', function() { return away({credentials: 'include'}).then(function(r) { return 'read'; }); }],
+]);
+</script>)";
+  plain.pages["/web/to-plain.html"] = page;
+  pages->pages["/web/to-plain.html"] = page;
+  const std::map<std::string, std::string> kRead = {{"fetch", "200 /echo/plain"}, {"include", "read"}};
+  for (const std::string& url : {foreign + "/web/to-plain.html#foreign-http",  // WebKit's own, the yardstick
+                                 std::string("http://webapps/web/to-plain.html#ours-http")}) {
+    std::string who = url.substr(url.find('#') + 1);
+    Show(url);
+    EXPECT_EQ(Lines(WaitFor(who, kPatience)), kRead) << who;
+  }
+}
+
 // Reads and an upload the page gives up on before their answers began end at the site, as on
 // WebKit's own path.
 TEST_F(Relay, ReadsThePageAbortsEndAtTheSite) {
