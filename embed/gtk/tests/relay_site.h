@@ -72,7 +72,8 @@ inline std::string JsonText(const std::string& s) {
 }
 
 // A loopback site: pages and files by path, and
-//   /echo...              the request as JSON (method, raw path and query, headers, body)
+//   /echo...              the request as JSON (method, raw path and query, headers, body; h: the
+//                         Referer and Sec-Fetch-* headers)
 //   /set?c=COOKIE         sets the cookie
 //   /redirect?status=&to=&cookie=   a redirect, setting the cookie
 //   /big?n=N              N bytes with their length, /endless bytes without end; written a
@@ -292,7 +293,11 @@ class Site {
     std::string json = "{\"m\":" + JsonText(soup_server_message_get_method(msg)) +
                        ",\"p\":" + JsonText(g_uri_get_path(uri)) + ",\"q\":" + JsonText(query ? query : "") +
                        ",\"c\":" + JsonText(header("Cookie")) + ",\"l\":" + JsonText(header("Content-Length")) +
-                       ",\"parts\":" + std::to_string(parts) + ",\"b\":" + JsonText(b) + "}";
+                       ",\"parts\":" + std::to_string(parts) + ",\"b\":" + JsonText(b) +
+                       ",\"h\":" + JsonText("Referer: " + header("Referer") + ", Sec-Fetch-Site: " +
+                                            header("Sec-Fetch-Site") + ", Sec-Fetch-Mode: " + header("Sec-Fetch-Mode") +
+                                            ", Sec-Fetch-Dest: " + header("Sec-Fetch-Dest")) +
+                       "}";
     soup_server_message_set_status(msg, 200, nullptr);
     soup_server_message_set_response(msg, "application/json", SOUP_MEMORY_COPY, json.data(), json.size());
   }

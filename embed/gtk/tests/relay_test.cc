@@ -1032,6 +1032,40 @@ run([
   }
 }
 
+// What a site learns of the reading document: its Referer and Sec-Fetch-* headers, from a
+// document of another site on WebKit's own path and from our pages.
+TEST_F(Relay, ASiteHearsOfTheReaderAsOnTheEnginesPath) {
+  gtk::AllowCertificateForHost(certificate_, "localhost");
+  const std::string other_site = "https://localhost:" + first.base.substr(first.base.rfind(':') + 1);
+  second.grant = other_site;
+  const std::string page = "<!doctype html><script>" + std::string(kRunner) + "var T = '" + second.base + R"(';
+function heard(init) { return fetch(T + '/echo/heard', init).then(echo).then(function(e) { return e.h; }); }
+run([
+  ['fetch', function() { return heard(); }],
+  ['no-referrer', function() { return heard({referrerPolicy: 'no-referrer'}); }],
+  ['unsafe-url', function() { return heard({referrerPolicy: 'unsafe-url'}); }],
+]);
+</script>)";
+  ServeEverywhere("/web/heard.html", page);
+  auto heard = [](const std::string& referer, const std::string& full) {
+    const std::string fetch = ", Sec-Fetch-Site: cross-site, Sec-Fetch-Mode: cors, Sec-Fetch-Dest: empty";
+    return std::map<std::string, std::string>{{"fetch", "Referer: " + referer + fetch},
+                                              {"no-referrer", "Referer: " + fetch},
+                                              {"unsafe-url", "Referer: " + full + fetch}};
+  };
+  // The engine sends no Referer from a document of a page scheme.
+  const std::pair<std::string, std::map<std::string, std::string>> kDocuments[] = {
+      {other_site + "/web/heard.html#foreign", heard(other_site + "/", other_site + "/web/heard.html")},
+      {"http://webapps/web/heard.html#ours-http", heard("http://webapps/", "http://webapps/web/heard.html")},
+      {"vbxapp://webapps/web/heard.html#ours-vbxapp", heard("", "")},
+  };
+  for (const auto& [url, expected] : kDocuments) {
+    std::string who = url.substr(url.find('#') + 1);
+    Show(url);
+    EXPECT_EQ(Lines(WaitFor(who, kPatience)), expected) << who;
+  }
+}
+
 // Reads and an upload the page gives up on before their answers began end at the site, as on
 // WebKit's own path.
 TEST_F(Relay, ReadsThePageAbortsEndAtTheSite) {
