@@ -30,18 +30,20 @@ struct Proxy {
   gulong cookies_changed = 0;
   std::string credentials;  // the value of the credentials cookie
   // The store's cookies of an address (scheme, host, port and path: what a cookie goes by), as
-  // it last gave them, kept until it tells a change or the tunnel puts cookies into it; a lookup
-  // begun before a change is not kept (generation).
+  // it last gave them, kept until it tells a change or the tunnel puts cookies into it.
   std::map<std::string, std::vector<SoupCookie*>> cookie_cache;
-  uint64_t generation = 0;
-  void ForgetCookies() {
-    for (auto& [address, list] : cookie_cache)
-      for (SoupCookie* c : list) soup_cookie_free(c);
-    cookie_cache.clear();
-    ++generation;
-  }
+  void ForgetCookies();
 };
 Proxy* g_proxy = nullptr;
+// Grows with every change of a store and every proxy's end: a lookup begun before is not kept.
+uint64_t g_cookies_generation = 0;
+
+void Proxy::ForgetCookies() {
+  for (auto& [address, list] : cookie_cache)
+    for (SoupCookie* c : list) soup_cookie_free(c);
+  cookie_cache.clear();
+  ++g_cookies_generation;
+}
 
 // A cookie of the tunnel's origin, kept from documents: the engine sends it with a tunnel
 // request only when the load's credentials mode lets it carry the target's cookies (it decides
@@ -956,14 +958,14 @@ void SendTunnelled(SoupMessage* out, GCancellable* cancel, const char* granted_o
           return;
         }
         SendWithCookies(t, list);
-        if (told && l->generation == g_proxy->generation && g_proxy->cookie_cache.size() < kCachedAddresses &&
+        if (told && l->generation == g_cookies_generation && g_proxy->cookie_cache.size() < kCachedAddresses &&
             !g_proxy->cookie_cache.count(l->address)) {
           g_proxy->cookie_cache.emplace(l->address, std::move(list));
         } else {
           for (SoupCookie* c : list) soup_cookie_free(c);
         }
       },
-      new Lookup{t, std::move(address), g_proxy->generation});
+      new Lookup{t, std::move(address), g_cookies_generation});
   g_free(uri);
 }
 
