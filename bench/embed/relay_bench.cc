@@ -1,8 +1,8 @@
-// A 200 MB read through the layer's own network path (our page's cross-origin read: the
-// loopback proxy and the tunnel) against the same read through WebKit's own path (a page of
-// another https site, granted CORS by the target), paired per iteration. The sites run on a
-// thread of their own. Both pages read the
-// body as a stream and drop it. The counters give the browser process's growth during each.
+// Reads through the layer's own network path (our page's cross-origin reads: the loopback
+// proxy and the tunnel) against the same reads through WebKit's own path (a page of another
+// https site, granted CORS by the target), paired per iteration: a 200 MB read, whose body
+// both pages read as a stream and drop (the counters give the browser process's growth
+// during each), and 500 small reads one after another. The sites run on a thread of their own.
 #include <benchmark/benchmark.h>
 #include <gtk/gtk.h>
 
@@ -42,6 +42,16 @@ app.setMessageCallback('Bench.Read', function(name, args) {
   }).catch(function() { app.sendMessage('Bench.Done', ['-1']); });
   return true;
 });
+// Reads of small answers one after another: args[0] the address, each read another of it.
+app.setMessageCallback('Bench.Small', function(name, args) {
+  var n = Number(args[1]), done = 0;
+  (function next() {
+    if (done === n) return app.sendMessage('Bench.Done', [String(done)]);
+    fetch(args[0] + '&i=' + done, {credentials: 'include'}).then(function(r) { return r.arrayBuffer(); })
+      .then(function() { ++done; next(); }, function() { app.sendMessage('Bench.Done', ['-1']); });
+  })();
+  return true;
+});
 app.sendMessage('Bench.Ready', []);
 </script>)";
 
@@ -69,6 +79,7 @@ struct Sites {
       g_main_context_push_thread_default(context);
       first = std::make_unique<Site>(certificate);
       second = std::make_unique<Site>(certificate);
+      plain = std::make_unique<Site>();
       second->grant = first->base;
       first->pages["/read.html"] = kPage;
       loop = g_main_loop_new(context, FALSE);
@@ -78,7 +89,7 @@ struct Sites {
     up.get_future().wait();
   }
   GTlsCertificate* certificate = MakeCertificate();
-  std::unique_ptr<Site> first, second;
+  std::unique_ptr<Site> first, second, plain;
   GMainLoop* loop = nullptr;
   std::thread thread;
 };
@@ -87,6 +98,7 @@ struct Env {
   Sites sites;
   Site& first = *sites.first;
   Site& second = *sites.second;
+  Site& plain = *sites.plain;
   GTlsCertificate* certificate = sites.certificate;
   RefPtr<BenchClient> ours = MakeRef<BenchClient>(), foreign = MakeRef<BenchClient>();
   RefPtr<Browser> our_page, foreign_page;
@@ -162,6 +174,38 @@ void BM_Read200MB(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * kBytes);
 }
 BENCHMARK(BM_Read200MB)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(6);
+
+// 500 reads of 1 KiB one after another: our page through the tunnel (https) or the proxy
+// (plain http), against the foreign page's through WebKit's own path.
+bool ReadSmall(RefPtr<Browser> page, BenchClient& client, const std::string& url) {
+  constexpr int kReads = 500;
+  int before = client.reads;
+  auto m = ProcessMessage::Create("Bench.Small");
+  m->GetArgumentList()->SetString(0, url);
+  m->GetArgumentList()->SetString(1, std::to_string(kReads));
+  page->SendProcessMessage(ProcessId::kRenderer, m);
+  return Pump([&] { return client.reads > before; }, 120) && client.read == kReads;
+}
+
+void BM_500SmallReads(benchmark::State& state) {
+  Env& env = GetEnv();
+  if (!env.ok) return state.SkipWithError("no display or browser");
+  const bool tunnel = state.range(0) == 0;
+  const std::string ours = (tunnel ? env.second.base : env.plain.base) + "/big?n=1024";
+  const std::string webkits = env.second.base + "/big?n=1024";
+  int n = 0;
+  bench::RunPaired(
+      state,
+      [&] {
+        if (!ReadSmall(env.our_page, *env.ours, ours + "&run=" + std::to_string(n++))) state.SkipWithError("ours");
+      },
+      [&] {
+        if (!ReadSmall(env.foreign_page, *env.foreign, webkits + "&run=" + std::to_string(n++)))
+          state.SkipWithError("WebKit's");
+      });
+  state.SetLabel(tunnel ? "tunnel" : "proxy");
+}
+BENCHMARK(BM_500SmallReads)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(8);
 
 }  // namespace
 }  // namespace embed

@@ -205,7 +205,13 @@ void StreamResourceHandler::GetResponseHeaders(RefPtr<Response> response, int64_
   response->SetStatusText(status_text_);
   response->SetMimeType(mime_type_);
   response->SetHeaderMap(headers_);
+  // The stream's length from where it stands, so that a body cut short shows.
   response_length = -1;
+  const int64_t at = stream_ ? stream_->Tell() : -1;
+  if (at >= 0 && stream_->Seek(0, SEEK_END) == 0) {
+    const int64_t end = stream_->Tell();
+    if (stream_->Seek(at, SEEK_SET) == 0 && end >= at) response_length = end - at;
+  }
 }
 
 bool StreamResourceHandler::ReadResponse(void* data_out, int bytes_to_read, int& bytes_read,

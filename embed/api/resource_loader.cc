@@ -162,7 +162,10 @@ void ResourceJob::Read() {
     int want = kChunkSize;
     if (length_ >= 0 && length_ - delivered_ < want) want = static_cast<int>(length_ - delivered_);
     int n = 0;
-    if (!handler_->ReadResponse(buf.data(), want, n, NewResourceCallback())) return Finish();
+    if (!handler_->ReadResponse(buf.data(), want, n, NewResourceCallback())) {
+      // Short of the length the head told: cut, never whole.
+      return length_ >= 0 && delivered_ < length_ ? Fail(ErrorCode::kFailed) : Finish();
+    }
     if (n <= 0) return;  // the handler calls back when it has more
     ++token_;
     delivered_ += n;

@@ -120,8 +120,13 @@ struct BodyState : RefCounted {
       n = gssize(std::min(count, buf.size() - pos));
       std::memcpy(out, buf.data() + pos, size_t(n));
       pos += size_t(n);
+      // What was read goes once it is half the buffer: a reader that never drains it all
+      // holds no more than twice what waits.
       if (pos == buf.size()) {
         buf.clear();
+        pos = 0;
+      } else if (pos >= buf.size() - pos) {
+        buf.erase(0, pos);
         pos = 0;
       }
       return true;
@@ -1601,8 +1606,13 @@ void AddLoadRules() {
   const char* kSubresources =
       R"(,"resource-type":["image","style-sheet","script","font","raw","svg-document","media","ping"])";
   for (const auto& scheme : g->standard_schemes) block(RulePattern(scheme + ":"), "unless-frame-url", kSubresources);
-  for (const auto& o : ours)
-    for (const char* unless : {"unless-frame-url", "unless-top-url"}) block(RulePattern(o + kTunnelPath), unless, "");
+  // The tunnel's names of hosts (proxy.h), as its path.
+  std::string hosts = R"("^http://[a-z0-9.-]*)" + RulePattern(kTunnelHostSuffix).substr(2, std::string::npos);
+  hosts.insert(hosts.size() - 1, "[:/]");
+  for (const char* unless : {"unless-frame-url", "unless-top-url"}) {
+    for (const auto& o : ours) block(RulePattern(o + kTunnelPath), unless, "");
+    block(hosts, unless, "");
+  }
   rules += "]";
   gchar* dir = g_dir_make_tmp("embed-rules-XXXXXX", nullptr);
   if (!dir) return;

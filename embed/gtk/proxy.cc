@@ -1,12 +1,15 @@
 #include "embed/gtk/proxy.h"
 
+#include <errno.h>
 #include <libsoup/soup.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
 #include <map>
+#include <memory>
 #include <set>
+#include <utility>
 
 #include "embed/api/resource_loader.h"
 #include "embed/api/threads.h"
@@ -24,9 +27,23 @@ struct Proxy {
   std::string key;
   BrowserLookup lookup;
   WebKitCookieManager* cookies = nullptr;
+  gulong cookies_changed = 0;
   std::string credentials;  // the value of the credentials cookie
+  // The store's cookies of an address (scheme, host, port and path: what a cookie goes by), as
+  // it last gave them, kept until it tells a change or the tunnel puts cookies into it.
+  std::map<std::string, std::vector<SoupCookie*>> cookie_cache;
+  void ForgetCookies();
 };
 Proxy* g_proxy = nullptr;
+// Grows with every change of a store and every proxy's end: a lookup begun before is not kept.
+uint64_t g_cookies_generation = 0;
+
+void Proxy::ForgetCookies() {
+  for (auto& [address, list] : cookie_cache)
+    for (SoupCookie* c : list) soup_cookie_free(c);
+  cookie_cache.clear();
+  ++g_cookies_generation;
+}
 
 // The document loads whose answers get an origin of their own, by page (MarkOpaqueLoad).
 std::multimap<int, std::string>& OpaqueLoads() {
@@ -79,15 +96,60 @@ struct Tunnelled {
   TunnelDone done;
 };
 
+// Whether the engine preflights a cross-origin request like out: a method or a header a page
+// sets beyond the simple ones (an Authorization, a token). Headers the engine sets itself
+// do not count.
+bool Preflighted(SoupMessage* out) {
+  static const char* kSimple[] = {"GET", "HEAD", "POST"};
+  bool simple = false;
+  for (const char* m : kSimple) simple |= g_ascii_strcasecmp(m, soup_message_get_method(out)) == 0;
+  if (!simple) return true;
+  static const char* kEngines[] = {
+      "Accept", "Accept-Language", "Content-Language", "Range", "Accept-Charset", "Accept-Encoding", "Connection",
+      "Content-Length", "Cookie", "Date", "DNT", "Expect", "Host", "Keep-Alive", "Origin", "Referer", "TE",
+      "Trailer", "Transfer-Encoding", "Upgrade", "Via", "User-Agent", "Cache-Control", "Pragma",
+      "If-Modified-Since", "If-None-Match", "If-Range", "Upgrade-Insecure-Requests", "Priority", kPageHeader,
+      kKeyHeader};
+  SoupMessageHeadersIter it;
+  const char *name, *value;
+  soup_message_headers_iter_init(&it, soup_message_get_request_headers(out));
+  while (soup_message_headers_iter_next(&it, &name, &value)) {
+    if (g_ascii_strncasecmp(name, "Sec-", 4) == 0 || g_ascii_strncasecmp(name, "Proxy-", 6) == 0) continue;
+    if (g_ascii_strcasecmp(name, "Content-Type") == 0) {
+      char* type = g_ascii_strdown(value, -1);
+      const bool safe = g_str_has_prefix(type, "text/plain") || g_str_has_prefix(type, "multipart/form-data") ||
+                        g_str_has_prefix(type, "application/x-www-form-urlencoded");
+      g_free(type);
+      if (!safe) return true;
+      continue;
+    }
+    bool engines = false;
+    for (const char* h : kEngines) engines |= g_ascii_strcasecmp(h, name) == 0;
+    if (!engines) return true;
+  }
+  return false;
+}
+
+// Where a redirect the engine must refuse points: no address it follows.
+constexpr char kRefusedLocation[] = "about:blank#refused";
+
 // A redirect's target as the engine is to follow it: an https address by its tunnel address.
+// The engine sees every such redirect within the tunnel's origin, where it would keep the
+// page's own headers; one of a preflighted request to another host it refuses on its own
+// path, so it is refused here.
 std::string TunnelLocation(SoupMessage* out, const char* location, const std::string& tunnel_origin) {
-  GUri* target = g_uri_parse_relative(soup_message_get_uri(out), location, GUriFlags(SOUP_HTTP_URI_FLAGS), nullptr);
+  GUri* from = soup_message_get_uri(out);
+  GUri* target = g_uri_parse_relative(from, location, GUriFlags(SOUP_HTTP_URI_FLAGS), nullptr);
   if (!target) return location;
+  const bool other_host = g_strcmp0(g_uri_get_scheme(target), g_uri_get_scheme(from)) != 0 ||
+                          g_ascii_strcasecmp(g_uri_get_host(target) ?: "", g_uri_get_host(from) ?: "") != 0 ||
+                          g_uri_get_port(target) != g_uri_get_port(from);
   char* text = g_uri_to_string(target);
   std::string to = text;
   g_free(text);
   g_uri_unref(target);
-  if (to.compare(0, 8, "https://") == 0) to = tunnel_origin + kTunnelPath + to.substr(8);
+  if (other_host && Preflighted(out)) return kRefusedLocation;
+  if (to.compare(0, 8, "https://") == 0) to = TunnelAddress(tunnel_origin, to);
   return to;
 }
 
@@ -100,6 +162,7 @@ void TunnelAnswered(GObject* session, GAsyncResult* res, gpointer d) {
   SoupMessageHeaders* answer = nullptr;
   if (body) {
     GSList* set = t->credentials ? soup_cookies_from_response(t->out) : nullptr;
+    if (set && g_proxy) g_proxy->ForgetCookies();
     for (GSList* c = set; c && g_proxy; c = c->next)
       webkit_cookie_manager_add_cookie(g_proxy->cookies, static_cast<SoupCookie*>(c->data), nullptr, nullptr, nullptr);
     soup_cookies_free(set);
@@ -128,6 +191,23 @@ void TunnelAnswered(GObject* session, GAsyncResult* res, gpointer d) {
   delete t;
 }
 
+// Ends msg's answer, whose head went out, as failed: the client cannot take what it has of
+// it for whole. A chunked one is cut inside a chunk (some clients take a cut between chunks
+// for the end), then the connection is shut and reset; the byte appended makes the server
+// see it, and the message finishes.
+void EndFailed(SoupServerMessage* msg) {
+  if (GSocket* socket = soup_server_message_get_socket(msg)) {
+    const int fd = g_socket_get_fd(socket);
+    if (soup_message_headers_get_encoding(soup_server_message_get_response_headers(msg)) == SOUP_ENCODING_CHUNKED)
+      send(fd, "1\r\n", 3, MSG_NOSIGNAL | MSG_DONTWAIT);
+    const struct linger reset = {1, 0};
+    setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    shutdown(fd, SHUT_RDWR);
+  }
+  soup_message_body_append(soup_server_message_get_response_body(msg), SOUP_MEMORY_STATIC, "x", 1);
+  soup_server_message_unpause(msg);
+}
+
 bool IsHopByHop(const char* name) {
   static const char* kHop[] = {"Connection", "Keep-Alive", "Proxy-Connection", "Proxy-Authorization",
                                "TE", "Trailer", "Transfer-Encoding", "Upgrade", kPageHeader, kKeyHeader};
@@ -143,12 +223,20 @@ class ServedRequest : public ResponseSink {
   ServedRequest(SoupServerMessage* msg, const char* granted_origin)
       : msg_(SOUP_SERVER_MESSAGE(g_object_ref(msg))), origin_(granted_origin ? granted_origin : "") {
     AddRef();  // dropped in Finished
+    // Written pieces are let go: a large file is never held whole.
+    soup_message_body_set_accumulate(soup_server_message_get_response_body(msg_), FALSE);
     g_signal_connect(msg_, "finished", G_CALLBACK(+[](SoupServerMessage*, gpointer d) {
                        static_cast<ServedRequest*>(d)->Finished();
                      }),
                      this);
     g_signal_connect(msg_, "wrote-chunk", G_CALLBACK(+[](SoupServerMessage*, gpointer d) {
                        static_cast<ServedRequest*>(d)->WroteChunk();
+                     }),
+                     this);
+    g_signal_connect(msg_, "wrote-headers", G_CALLBACK(+[](SoupServerMessage* m, gpointer d) {
+                       auto* self = static_cast<ServedRequest*>(d);
+                       self->head_out_ = true;
+                       if (self->failing_) EndFailed(m);
                      }),
                      this);
   }
@@ -174,11 +262,13 @@ class ServedRequest : public ResponseSink {
       if (!self->origin_.empty()) GrantCrossOrigin(h, self->origin_.c_str());
       soup_server_message_set_status(self->msg_, guint(response->GetStatus()),
                                      response->GetStatusText().empty() ? nullptr : response->GetStatusText().c_str());
+      self->responded_ = true;
     });
   }
   bool OnData(const char* data, size_t size) override {
     size_t queued = queued_.fetch_add(size) + size;
     OnUI([bytes = std::string(data, size)](ServedRequest* self) {
+      if (self->failing_) return;
       soup_message_body_append(soup_server_message_get_response_body(self->msg_), SOUP_MEMORY_COPY, bytes.data(),
                                bytes.size());
       self->chunks_.push_back(bytes.size());
@@ -196,6 +286,14 @@ class ServedRequest : public ResponseSink {
   }
   void OnError(ErrorCode code) override {
     OnUI([code](ServedRequest* self) {
+      if (self->responded_) {  // the head is given: the body must not end as whole
+        self->failing_ = true;
+        if (self->head_out_)
+          EndFailed(self->msg_);
+        else
+          soup_server_message_unpause(self->msg_);
+        return;
+      }
       // The page's loader sees a failed response; the browser turns the header into a load error.
       SoupMessageHeaders* h = soup_server_message_get_response_headers(self->msg_);
       soup_message_headers_replace(h, kErrorHeader, std::to_string(int(code)).c_str());
@@ -235,7 +333,7 @@ class ServedRequest : public ResponseSink {
   std::deque<size_t> chunks_;
   std::atomic<size_t> queued_{0};
   std::atomic<bool> paused_{false};
-  bool finished_ = false;
+  bool finished_ = false, responded_ = false, head_out_ = false, failing_ = false;
   bool opaque_ = false;  // the answer gets an origin of its own
 };
 
@@ -257,6 +355,8 @@ struct Forward {
   size_t pending = 0;
   int busy = 0;  // the send, a read or a write of the request body under way
   bool finished = false, ended = false, answered = false;
+  bool head_out = false, failing = false;  // the answer's head written; its body to end as failed
+  GSource* client_watch = nullptr;          // the client's connection while its message waits paused
   // The request body: the client's pieces wait in `uploads` to be written to `upload`, whose
   // other end is the outgoing request's body.
   GIOStream* upload = nullptr;
@@ -281,8 +381,39 @@ void ForwardFinished(Forward* f) {
   g_cancellable_cancel(f->cancel);
 }
 
+// The client's message no longer waits for the answer.
+void UnwatchClient(Forward* f) {
+  if (!f->client_watch) return;
+  g_source_destroy(f->client_watch);
+  g_clear_pointer(&f->client_watch, g_source_unref);
+}
+
+// While the answer is awaited the client's message is paused, and a paused message does not
+// hear its client go: its connection is watched, and a client gone ends the forward (its
+// message then finishes on the write of a status).
+void WatchClient(Forward* f) {
+  GSocket* socket = soup_server_message_get_socket(f->msg);
+  if (!socket || f->client_watch) return;
+  f->client_watch = g_socket_create_source(socket, GIOCondition(G_IO_IN | G_IO_HUP | G_IO_ERR), nullptr);
+  g_source_set_callback(f->client_watch, G_SOURCE_FUNC(+[](GSocket* socket, GIOCondition, gpointer d) -> gboolean {
+                          char c;
+                          const gssize n = recv(g_socket_get_fd(socket), &c, 1, MSG_PEEK | MSG_DONTWAIT);
+                          auto* f = static_cast<Forward*>(d);
+                          if (n < 0 && errno == EAGAIN) return G_SOURCE_CONTINUE;
+                          g_clear_pointer(&f->client_watch, g_source_unref);  // the source ends with this call
+                          if (n > 0) return G_SOURCE_REMOVE;  // more of its bytes: the server reads them
+                          ForwardFinished(f);
+                          soup_server_message_set_status(f->msg, SOUP_STATUS_BAD_GATEWAY, nullptr);
+                          soup_server_message_unpause(f->msg);
+                          return G_SOURCE_REMOVE;
+                        }),
+                        f, nullptr);
+  g_source_attach(f->client_watch, nullptr);
+}
+
 void ForwardDone(Forward* f) {
   if (!f->finished || f->busy) return;
+  UnwatchClient(f);
   Forwards().erase(f);
   g_signal_handlers_disconnect_by_data(f->msg, f);
   g_signal_handlers_disconnect_by_data(f->out, f);
@@ -395,7 +526,8 @@ bool StartUpload(Forward* f, SoupMessageHeaders* in) {
 }
 
 // Reads the next piece: one wait for the first bytes, then what else is in (a TLS stream
-// gives a record a read) up to the piece's size.
+// gives a record a read) up to the piece's size. The body stream tells its error once (a
+// clean end follows it), so an error of any of these reads ends the answer as failed.
 void ForwardRead(Forward* f) {
   if (f->busy || f->ended || f->finished || f->pending >= Forward::kWindow) return;
   ++f->busy;
@@ -407,12 +539,22 @@ void ForwardRead(Forward* f) {
         --f->busy;
         GError* error = nullptr;
         gssize n = g_input_stream_read_finish(G_INPUT_STREAM(src), res, &error);
+        bool end = n == 0;
         if (n > 0 && G_IS_POLLABLE_INPUT_STREAM(src) && g_pollable_input_stream_can_poll(G_POLLABLE_INPUT_STREAM(src))) {
           while (size_t(n) < Forward::kPiece) {
+            GError* more_error = nullptr;
             gssize more = g_pollable_input_stream_read_nonblocking(
-                G_POLLABLE_INPUT_STREAM(src), f->piece + n, Forward::kPiece - size_t(n), nullptr, nullptr);
-            if (more <= 0) break;  // none in yet, the end or an error: the next read tells
-            n += more;
+                G_POLLABLE_INPUT_STREAM(src), f->piece + n, Forward::kPiece - size_t(n), nullptr, &more_error);
+            if (more > 0) {
+              n += more;
+              continue;
+            }
+            if (more == 0)
+              end = true;
+            else if (!g_error_matches(more_error, G_IO_ERROR, G_IO_ERROR_WOULD_BLOCK))
+              error = std::exchange(more_error, nullptr);
+            if (more_error) g_error_free(more_error);
+            break;
           }
         }
         GBytes* bytes = n > 0 ? g_bytes_new_take(f->piece, size_t(n)) : nullptr;
@@ -420,23 +562,25 @@ void ForwardRead(Forward* f) {
         f->piece = nullptr;
         if (!f->finished) {
           SoupMessageBody* body = soup_server_message_get_response_body(f->msg);
-          if (bytes) {
-            f->queued.push_back(g_bytes_get_size(bytes));
-            f->pending += g_bytes_get_size(bytes);
-            soup_message_body_append_bytes(body, bytes);
+          if (error) {
+            // The client must not take a cut answer for a whole one.
+            f->ended = f->failing = true;
+            if (f->head_out)
+              EndFailed(f->msg);
+            else
+              soup_server_message_unpause(f->msg);
+          } else {
+            if (bytes) {
+              f->queued.push_back(g_bytes_get_size(bytes));
+              f->pending += g_bytes_get_size(bytes);
+              soup_message_body_append_bytes(body, bytes);
+            }
+            if (end) {
+              f->ended = true;
+              soup_message_body_complete(body);
+            }
             soup_server_message_unpause(f->msg);
             ForwardRead(f);
-          } else if (error) {
-            // The client must not take a cut answer for a whole one: its connection ends.
-            f->ended = true;
-            if (GIOStream* c = soup_server_message_steal_connection(f->msg)) {
-              g_io_stream_close(c, nullptr, nullptr);
-              g_object_unref(c);
-            }
-          } else {
-            f->ended = true;
-            soup_message_body_complete(body);
-            soup_server_message_unpause(f->msg);
           }
         }
         if (bytes) g_bytes_unref(bytes);
@@ -451,6 +595,7 @@ void ForwardRead(Forward* f) {
 void ForwardAnswered(Forward* f, SoupMessageHeaders* answer, GInputStream* body, GError* error) {
   --f->busy;
   f->answered = true;
+  UnwatchClient(f);
   f->body = body ? G_INPUT_STREAM(g_object_ref(body)) : nullptr;
   if (f->finished) return ForwardDone(f);
   if (!f->body) {
@@ -532,6 +677,12 @@ void StartForward(SoupServerMessage* msg, const char* url, const char* granted_o
                      ForwardDone(f);
                    }),
                    f);
+  g_signal_connect(msg, "wrote-headers", G_CALLBACK(+[](SoupServerMessage* m, gpointer d) {
+                     auto* f = static_cast<Forward*>(d);
+                     f->head_out = true;
+                     if (f->failing && !f->finished) EndFailed(m);
+                   }),
+                   f);
   g_signal_connect(msg, "wrote-chunk", G_CALLBACK(+[](SoupServerMessage*, gpointer d) {
                      auto* f = static_cast<Forward*>(d);
                      if (f->queued.empty()) return;
@@ -541,7 +692,10 @@ void StartForward(SoupServerMessage* msg, const char* url, const char* granted_o
                    }),
                    f);
   // The answer is awaited once the body is in (OnRequest).
-  if (!early) soup_server_message_pause(msg);
+  if (!early) {
+    soup_server_message_pause(msg);
+    WatchClient(f);
+  }
   ++f->busy;
   if (!tunnel_origin.empty()) {
     bool credentials = false;
@@ -639,7 +793,10 @@ void OnRequest(SoupServer*, SoupServerMessage* msg, const char*, GHashTable*, gp
     if (!StreamsBody(in)) return;
     soup_message_body_set_accumulate(soup_server_message_get_request_body(msg), FALSE);
   } else if (auto* f = static_cast<Forward*>(g_object_get_data(G_OBJECT(msg), kForwardKey))) {
-    if (!f->answered) soup_server_message_pause(msg);
+    if (!f->answered) {
+      soup_server_message_pause(msg);
+      WatchClient(f);
+    }
     return;
   }
   // WebKit's network process sends a WebSocket handshake itself, without the key; one of a
@@ -740,6 +897,33 @@ void AllowTunnelCertificate(GTlsCertificate* certificate, const std::string& hos
   if (certificate) TunnelCertificates().emplace_back(host, G_TLS_CERTIFICATE(g_object_ref(certificate)));
 }
 
+namespace {
+// Addresses whose cookies the tunnel keeps at most.
+constexpr size_t kCachedAddresses = 256;
+
+// Sends t's request with those of cookies (the store's of its address) a request of a page of
+// another site carries: none of SameSite Lax or Strict, none expired since the store gave them.
+void SendWithCookies(Tunnelled* t, const std::vector<SoupCookie*>& cookies) {
+  GDateTime* now = g_date_time_new_now_utc();
+  GSList* sent = nullptr;
+  for (SoupCookie* c : cookies) {
+    GDateTime* expires = soup_cookie_get_expires(c);
+    if (soup_cookie_get_same_site_policy(c) == SOUP_SAME_SITE_POLICY_NONE &&
+        (!expires || g_date_time_compare(expires, now) > 0))
+      sent = g_slist_prepend(sent, c);
+  }
+  g_date_time_unref(now);
+  if (sent) {
+    sent = g_slist_reverse(sent);
+    char* header = soup_cookies_to_cookie_header(sent);
+    soup_message_headers_replace(soup_message_get_request_headers(t->out), "Cookie", header);
+    g_free(header);
+    g_slist_free(sent);
+  }
+  soup_session_send_async(g_proxy->tunnel, t->out, G_PRIORITY_DEFAULT, t->cancel, TunnelAnswered, t);
+}
+}  // namespace
+
 void SendTunnelled(SoupMessage* out, GCancellable* cancel, const char* granted_origin, const std::string& tunnel_origin,
                    bool credentials, TunnelDone done) {
   if (!g_proxy || !g_proxy->cookies) {
@@ -763,26 +947,34 @@ void SendTunnelled(SoupMessage* out, GCancellable* cancel, const char* granted_o
     soup_session_send_async(g_proxy->tunnel, out, G_PRIORITY_DEFAULT, t->cancel, TunnelAnswered, t);
     return;
   }
-  char* uri = g_uri_to_string(soup_message_get_uri(out));
+  GUri* target = soup_message_get_uri(out);
+  std::string address = std::string(g_uri_get_scheme(target)) + "://" + (g_uri_get_host(target) ?: "") + ":" +
+                        std::to_string(g_uri_get_port(target)) + g_uri_get_path(target);
+  if (auto it = g_proxy->cookie_cache.find(address); it != g_proxy->cookie_cache.end()) {
+    SendWithCookies(t, it->second);
+    return;
+  }
+  struct Lookup {
+    Tunnelled* t;
+    std::string address;
+    uint64_t generation;
+  };
+  char* uri = g_uri_to_string(target);
   webkit_cookie_manager_get_cookies(
       g_proxy->cookies, uri, cancel,
       +[](GObject* o, GAsyncResult* r, gpointer d) {
-        auto* t = static_cast<Tunnelled*>(d);
-        GList* cookies = webkit_cookie_manager_get_cookies_finish(WEBKIT_COOKIE_MANAGER(o), r, nullptr);
-        // What a request of a page of another site carries.
-        GSList* sent = nullptr;
-        for (GList* c = cookies; c; c = c->next)
-          if (soup_cookie_get_same_site_policy(static_cast<SoupCookie*>(c->data)) == SOUP_SAME_SITE_POLICY_NONE)
-            sent = g_slist_prepend(sent, c->data);
-        if (sent) {
-          sent = g_slist_reverse(sent);
-          char* header = soup_cookies_to_cookie_header(sent);
-          soup_message_headers_replace(soup_message_get_request_headers(t->out), "Cookie", header);
-          g_free(header);
-          g_slist_free(sent);
-        }
-        g_list_free_full(cookies, reinterpret_cast<GDestroyNotify>(soup_cookie_free));
+        std::unique_ptr<Lookup> l(static_cast<Lookup*>(d));
+        Tunnelled* t = l->t;
+        GError* error = nullptr;
+        GList* cookies = webkit_cookie_manager_get_cookies_finish(WEBKIT_COOKIE_MANAGER(o), r, &error);
+        // A lookup that failed (cancelled) tells nothing of the store.
+        const bool told = !error;
+        if (error) g_error_free(error);
+        std::vector<SoupCookie*> list;
+        for (GList* c = cookies; c; c = c->next) list.push_back(static_cast<SoupCookie*>(c->data));
+        g_list_free(cookies);
         if (!g_proxy) {
+          for (SoupCookie* c : list) soup_cookie_free(c);
           GError* e = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_CANCELLED, "stopped");
           t->done(t->out, nullptr, nullptr, e);
           g_error_free(e);
@@ -791,9 +983,15 @@ void SendTunnelled(SoupMessage* out, GCancellable* cancel, const char* granted_o
           delete t;
           return;
         }
-        soup_session_send_async(g_proxy->tunnel, t->out, G_PRIORITY_DEFAULT, t->cancel, TunnelAnswered, t);
+        SendWithCookies(t, list);
+        if (told && l->generation == g_cookies_generation && g_proxy->cookie_cache.size() < kCachedAddresses &&
+            !g_proxy->cookie_cache.count(l->address)) {
+          g_proxy->cookie_cache.emplace(l->address, std::move(list));
+        } else {
+          for (SoupCookie* c : list) soup_cookie_free(c);
+        }
       },
-      t);
+      new Lookup{t, std::move(address), g_cookies_generation});
   g_free(uri);
 }
 
@@ -841,6 +1039,11 @@ std::string StartProxy(std::vector<std::string> intercepted_prefixes, std::vecto
   if (g_proxy || key.empty()) return {};
   g_proxy = new Proxy;
   g_proxy->cookies = cookies;
+  if (cookies)
+    g_proxy->cookies_changed = g_signal_connect(cookies, "changed", G_CALLBACK(+[](WebKitCookieManager*, gpointer) {
+                                                  if (g_proxy) g_proxy->ForgetCookies();
+                                                }),
+                                                nullptr);
   char* token = g_uuid_string_random();
   g_proxy->credentials = token;
   g_free(token);
@@ -848,8 +1051,8 @@ std::string StartProxy(std::vector<std::string> intercepted_prefixes, std::vecto
   g_proxy->key = std::move(key);
   g_proxy->prefixes = std::move(intercepted_prefixes);
   g_proxy->lookup = std::move(lookup);
-  // Paths pass as the page wrote them.
-  g_proxy->server = soup_server_new("server-header", "embed", "raw-paths", TRUE, nullptr);
+  // Paths pass as the page wrote them; the answers' Server header is the site's (ours have none).
+  g_proxy->server = soup_server_new("server-header", nullptr, "raw-paths", TRUE, nullptr);
   g_proxy->session = NewSession();
   g_proxy->tunnel = NewSession();
   soup_server_add_early_handler(g_proxy->server, nullptr, OnRequest, g_proxy, nullptr);
@@ -878,21 +1081,25 @@ void MarkTunnelCredentials(WebKitCookieManager* cookies) {
   for (const auto& o : g_proxy->cross_origin_pages) {
     GUri* origin = g_uri_parse(o.c_str(), G_URI_FLAGS_NONE, nullptr);
     if (origin && g_strcmp0(g_uri_get_scheme(origin), "http") == 0 && g_uri_get_host(origin)) {
-      // A session cookie of the tunnel's path alone, that no script reads.
-      std::string path(kTunnelPath, sizeof kTunnelPath - 2);
-      SoupCookie* c =
-          soup_cookie_new(kCredentialsCookie, g_proxy->credentials.c_str(), g_uri_get_host(origin), path.c_str(), -1);
-      soup_cookie_set_http_only(c, TRUE);
-      soup_cookie_set_same_site_policy(c, SOUP_SAME_SITE_POLICY_NONE);
-      ++g_marking;
-      webkit_cookie_manager_add_cookie(
-          cookies, c, nullptr,
-          +[](GObject* o, GAsyncResult* r, gpointer) {
-            webkit_cookie_manager_add_cookie_finish(WEBKIT_COOKIE_MANAGER(o), r, nullptr);
-            --g_marking;
-          },
-          nullptr);
-      soup_cookie_free(c);
+      // Session cookies of the tunnel's addresses alone (its path of our origin, and the names
+      // of its hosts), that no script reads.
+      const std::string path(kTunnelPath, sizeof kTunnelPath - 2);
+      const std::pair<const char*, const char*> kWhere[] = {{g_uri_get_host(origin), path.c_str()},
+                                                            {kTunnelHostSuffix, "/"}};
+      for (const auto& [domain, at] : kWhere) {
+        SoupCookie* c = soup_cookie_new(kCredentialsCookie, g_proxy->credentials.c_str(), domain, at, -1);
+        soup_cookie_set_http_only(c, TRUE);
+        soup_cookie_set_same_site_policy(c, SOUP_SAME_SITE_POLICY_NONE);
+        ++g_marking;
+        webkit_cookie_manager_add_cookie(
+            cookies, c, nullptr,
+            +[](GObject* o, GAsyncResult* r, gpointer) {
+              webkit_cookie_manager_add_cookie_finish(WEBKIT_COOKIE_MANAGER(o), r, nullptr);
+              --g_marking;
+            },
+            nullptr);
+        soup_cookie_free(c);
+      }
     }
     if (origin) g_uri_unref(origin);
   }
@@ -920,6 +1127,8 @@ void StopProxy() {
     soup_session_abort(s);
     g_object_unref(s);
   }
+  if (g_proxy->cookies_changed) g_signal_handler_disconnect(g_proxy->cookies, g_proxy->cookies_changed);
+  g_proxy->ForgetCookies();
   delete g_proxy;
   g_proxy = nullptr;
 }

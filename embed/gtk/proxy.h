@@ -39,13 +39,69 @@ struct BrowserRef {
 using BrowserLookup = std::function<BrowserRef(int page_id)>;
 
 // An https address a document of one of the cross_origin_pages origins reads across origins,
-// as the page's extension rewrites it: "<that origin>/.embed-https/<host[:port]>/<path>". Its
-// answer is the https address's, read by the browser process with the cookies of the view's
-// store, so the reading document sees its own origin's answer (no grant needed) and every
-// other document a cross-origin one. Such answers never become documents.
+// as the page's extension rewrites it. Under an http origin of ours it is a plain-http address of
+// a name of its own, "http://<host>.embed-https.invalid[:port]/<path>" (kTunnelHostSuffix), so
+// that the engine keeps its connection limits and relative addresses by the real host; under an
+// origin of another scheme (or a host no name can carry) "<that origin>/.embed-https/<host[:port]>
+// /<path>". Its answer is the https address's, read by the browser process with the cookies of
+// the view's store, granted to the reading document of ours. Such answers never become documents.
 inline constexpr char kTunnelPath[] = "/.embed-https/";
-// The https address behind a tunnel address of one of origins, "" for any other address;
-// origin (may be null) is set to the tunnel address's origin.
+inline constexpr char kTunnelHostSuffix[] = ".embed-https.invalid";
+
+namespace tunnel_detail {
+// The host and port of an address's authority (after its scheme's "//"), false for one with
+// user information or a host beyond letters, digits, dots and dashes (an IPv6 literal).
+inline bool SplitAuthority(const std::string& rest, std::string* host, std::string* port, size_t* end) {
+  *end = rest.find_first_of("/?#");
+  if (*end == std::string::npos) *end = rest.size();
+  const std::string authority = rest.substr(0, *end);
+  const size_t colon = authority.find(':');
+  *host = authority.substr(0, colon);
+  *port = colon == std::string::npos ? std::string() : authority.substr(colon + 1);
+  if (host->empty() || host->back() == '.' || host->front() == '.') return false;
+  for (char c : *host)
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-'))
+      return false;
+  if (colon != std::string::npos && port->empty()) return false;
+  for (char c : *port)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
+inline bool EndsWithNoCase(const std::string& s, const char* suffix) {
+  const size_t n = std::char_traits<char>::length(suffix);
+  if (s.size() <= n) return false;
+  for (size_t i = 0; i < n; ++i) {
+    char a = s[s.size() - n + i], b = suffix[i];
+    if (a >= 'A' && a <= 'Z') a = char(a - 'A' + 'a');
+    if (a != b) return false;
+  }
+  return true;
+}
+
+inline const std::string* HttpOrigin(const std::vector<std::string>& origins) {
+  for (const auto& o : origins)
+    if (o.compare(0, 7, "http://") == 0) return &o;
+  return nullptr;
+}
+}  // namespace tunnel_detail
+
+// The tunnel address of tunnel_origin (one of ours) for an https address.
+inline std::string TunnelAddress(const std::string& tunnel_origin, const std::string& https_url) {
+  const std::string rest = https_url.substr(8);
+  std::string host, port;
+  size_t end = 0;
+  // Port 80 is the plain address's own: such a target keeps the path form.
+  if (tunnel_origin.compare(0, 7, "http://") == 0 && tunnel_detail::SplitAuthority(rest, &host, &port, &end) &&
+      port != "80") {
+    if (port == "443") port.clear();
+    return "http://" + host + kTunnelHostSuffix + (port.empty() ? "" : ":" + port) + rest.substr(end);
+  }
+  return tunnel_origin + kTunnelPath + rest;
+}
+
+// The https address behind a tunnel address of origins, "" for any other address; origin (may
+// be null) is set to the tunnel address's origin of ours.
 inline std::string TunnelTarget(const std::string& url, const std::vector<std::string>& origins,
                                 std::string* origin = nullptr) {
   for (const auto& o : origins) {
@@ -55,7 +111,15 @@ inline std::string TunnelTarget(const std::string& url, const std::vector<std::s
       return "https://" + url.substr(prefix.size());
     }
   }
-  return {};
+  const std::string* http = tunnel_detail::HttpOrigin(origins);
+  std::string host, port;
+  size_t end = 0;
+  if (!http || url.compare(0, 7, "http://") != 0 || !tunnel_detail::SplitAuthority(url.substr(7), &host, &port, &end) ||
+      !tunnel_detail::EndsWithNoCase(host, kTunnelHostSuffix))
+    return {};
+  if (origin) *origin = *http;
+  host.resize(host.size() - std::char_traits<char>::length(kTunnelHostSuffix));
+  return "https://" + host + (port.empty() ? "" : ":" + port) + url.substr(7 + end);
 }
 
 // Starts listening on 127.0.0.1 (port chosen by the system); the proxy address, "" on failure.

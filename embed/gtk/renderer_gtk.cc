@@ -344,6 +344,9 @@ std::string OurRequester(WebKitWebPage* page, SoupMessageHeaders* headers) {
   const char* origin = soup_message_headers_get_one(headers, "Origin");
   const char* referer = soup_message_headers_get_one(headers, "Referer");
   if (origin || referer) {
+    // A load a style sheet read through the tunnel names is its page's.
+    std::string via;
+    if (!origin && !TunnelTarget(referer, ours, &via).empty()) return via;
     const std::string* o = OriginOf(origin ? origin : referer, ours);
     return o ? *o : std::string();
   }
@@ -387,8 +390,8 @@ bool RouteLoad(WebKitWebPage* page, WebKitURIRequest* request, SoupMessageHeader
   std::string origin;
   if (std::string target = TunnelTarget(uri, g->cross_origin_pages, &origin); !target.empty()) {
     if (IsDocumentLoad(headers) || OurRequester(page, headers).empty()) return true;
-    if (TunnelOrigin(origin) != origin)
-      webkit_uri_request_set_uri(request, (TunnelOrigin(origin) + kTunnelPath + target.substr(8)).c_str());
+    if (std::string address = TunnelAddress(TunnelOrigin(origin), target); address != uri)
+      webkit_uri_request_set_uri(request, address.c_str());
     return false;
   }
   // WebKit tells every load's kind but a synchronous one's, which carries its Origin.
@@ -398,7 +401,7 @@ bool RouteLoad(WebKitWebPage* page, WebKitURIRequest* request, SoupMessageHeader
     return false;
   std::string requester = OurRequester(page, headers);
   if (!requester.empty())
-    webkit_uri_request_set_uri(request, (TunnelOrigin(requester) + kTunnelPath + uri.substr(8)).c_str());
+    webkit_uri_request_set_uri(request, TunnelAddress(TunnelOrigin(requester), uri).c_str());
   return false;
 }
 

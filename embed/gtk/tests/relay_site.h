@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cairo.h>
+#include <errno.h>
 #include <libsoup/soup.h>
+#include <sys/socket.h>
 #include <unistd.h>
 #if defined(__SANITIZE_ADDRESS__)
 // The sanitizer runtime's count of the bytes allocated and not freed.
@@ -18,6 +20,7 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 
 #include "embed/api/app.h"
 #include "embed/api/resource.h"
+#include "embed/api/testing/made_stream.h"
 
 namespace embed {
 
@@ -34,6 +37,16 @@ inline size_t Held() {
     std::fclose(f);
   }
   return size_t(resident) * size_t(sysconf(_SC_PAGESIZE));
+}
+
+// The descriptors this process has open.
+inline int OpenDescriptors() {
+  GDir* dir = g_dir_open("/proc/self/fd", 0, nullptr);
+  int n = 0;
+  if (!dir) return -1;
+  while (g_dir_read_name(dir)) ++n;
+  g_dir_close(dir);
+  return n - 1;  // the listing's own
 }
 
 inline std::string Query(GHashTable* query, const char* name) {
@@ -59,12 +72,18 @@ inline std::string JsonText(const std::string& s) {
 }
 
 // A loopback site: pages and files by path, and
-//   /echo...              the request as JSON (method, raw path and query, headers, body)
+//   /echo...              the request as JSON (method, raw path and query, headers, body; h: the
+//                         Referer and Sec-Fetch-* headers)
 //   /set?c=COOKIE         sets the cookie
 //   /redirect?status=&to=&cookie=   a redirect, setting the cookie
 //   /big?n=N              N bytes with their length, /endless bytes without end; written a
 //                         piece at a time as the client takes them (streamed counts them),
 //                         &pace=MS: each piece after a pause of MS milliseconds
+//   /cut?framing=&at=     an answer of 1 MiB cut short after `at` bytes of its body, framed
+//                         "chunked" (cut inside a chunk), "length" or "close" (delimited by the
+//                         connection's end): the connection is reset
+//   /said?server=         an answer with that Server header
+//   /hold                 no answer: held until its client goes (holding counts them)
 //   /slow?ms=             an answer once no other came for ms (in_flight, most_in_flight count them)
 //   /ws                   a WebSocket echoing text
 //   /sink                 takes a request body without keeping it: its size and Content-Length as JSON
@@ -105,6 +124,10 @@ class Site {
     g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
   }
   ~Site() {
+    for (GSource* watch : holds_) {
+      g_source_destroy(watch);
+      g_source_unref(watch);
+    }
     if (quiet_) g_source_remove(quiet_);
     for (SoupServerMessage* m : held_) g_object_unref(m);
     soup_server_disconnect(server_);
@@ -115,12 +138,14 @@ class Site {
   std::map<std::string, std::string> pages;
   std::map<std::string, std::pair<std::string, std::string>> files;  // by path: type and body
   std::vector<std::string> cookies;  // the Cookie header of every request, "" for none
+  std::vector<std::string> asked;    // the method and path of every request, "with a credential" of the page's
   std::map<std::string, std::string> seen;  // the Cookie header of /pic and /sheet by id
   size_t sunk = 0;  // bytes /sink took
   int sinking = 0;  // bodies /sink is taking
   size_t streamed = 0;
   int streams = 0;  // answers of /big and /endless under way
   int in_flight = 0, most_in_flight = 0;
+  int holding = 0;  // requests of /hold whose client is still there
 
  private:
   static constexpr size_t kPiece = 64 * 1024;
@@ -131,13 +156,17 @@ class Site {
     SoupMessageHeaders* out = soup_server_message_get_response_headers(msg);
     const char* cookie = soup_message_headers_get_one(in, "Cookie");
     self->cookies.push_back(cookie ? cookie : "");
+    const bool credential =
+        soup_message_headers_get_one(in, "Authorization") || soup_message_headers_get_one(in, "X-Token");
+    self->asked.push_back(std::string(soup_server_message_get_method(msg)) + " " + path +
+                          (credential ? " with a credential" : ""));
     const char* origin = soup_message_headers_get_one(in, "Origin");
     std::string p = path;
     if (p.rfind("/private/", 0) == 0) p = p.substr(8);  // granted to nobody
     else if (origin && self->grant == origin) {
       soup_message_headers_replace(out, "Access-Control-Allow-Origin", origin);
       soup_message_headers_replace(out, "Access-Control-Allow-Credentials", "true");
-      soup_message_headers_replace(out, "Access-Control-Expose-Headers", "Content-Length, X-Site");
+      soup_message_headers_replace(out, "Access-Control-Expose-Headers", "Content-Length, X-Site, Server");
       if (const char* m = soup_message_headers_get_one(in, "Access-Control-Request-Method")) {
         soup_message_headers_replace(out, "Access-Control-Allow-Methods", m);
         if (const char* h = soup_message_headers_get_one(in, "Access-Control-Request-Headers"))
@@ -185,6 +214,13 @@ class Site {
     } else if (p == "/big" || p == "/endless") {
       const std::string pace = Query(query, "pace");
       self->Stream(msg, p == "/big" ? std::stoll(Query(query, "n")) : -1, pace.empty() ? 0 : guint(std::stoi(pace)));
+    } else if (p == "/cut") {
+      self->Cut(msg, Query(query, "framing"), std::stoul(Query(query, "at")));
+    } else if (p == "/said") {
+      if (!Query(query, "server").empty()) soup_message_headers_replace(out, "Server", Query(query, "server").c_str());
+      soup_server_message_set_status(msg, 200, nullptr);
+    } else if (p == "/hold") {
+      self->Hold(msg);
     } else if (p == "/slow") {
       self->Slow(msg, std::stoi(Query(query, "ms")));
     } else {
@@ -257,7 +293,11 @@ class Site {
     std::string json = "{\"m\":" + JsonText(soup_server_message_get_method(msg)) +
                        ",\"p\":" + JsonText(g_uri_get_path(uri)) + ",\"q\":" + JsonText(query ? query : "") +
                        ",\"c\":" + JsonText(header("Cookie")) + ",\"l\":" + JsonText(header("Content-Length")) +
-                       ",\"parts\":" + std::to_string(parts) + ",\"b\":" + JsonText(b) + "}";
+                       ",\"parts\":" + std::to_string(parts) + ",\"b\":" + JsonText(b) +
+                       ",\"h\":" + JsonText("Referer: " + header("Referer") + ", Sec-Fetch-Site: " +
+                                            header("Sec-Fetch-Site") + ", Sec-Fetch-Mode: " + header("Sec-Fetch-Mode") +
+                                            ", Sec-Fetch-Dest: " + header("Sec-Fetch-Dest")) +
+                       "}";
     soup_server_message_set_status(msg, 200, nullptr);
     soup_server_message_set_response(msg, "application/json", SOUP_MEMORY_COPY, json.data(), json.size());
   }
@@ -321,6 +361,81 @@ class Site {
       Append(s);
   }
 
+  // Written by hand on the connection taken from the server, which would end the body well.
+  struct Cutting {
+    GSocket* socket;
+    GIOStream* connection;
+    std::string bytes;
+  };
+  static void Cut(SoupServerMessage* msg, const std::string& framing, size_t at) {
+    constexpr size_t kLength = 1 << 20, kChunk = 64 * 1024;
+    std::string head = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n";
+    SoupMessageHeadersIter it;
+    const char *name, *value;
+    soup_message_headers_iter_init(&it, soup_server_message_get_response_headers(msg));
+    while (soup_message_headers_iter_next(&it, &name, &value)) head += std::string(name) + ": " + value + "\r\n";
+    std::string body;
+    if (framing == "chunked") {
+      head += "Transfer-Encoding: chunked\r\n\r\n";
+      for (size_t sent = 0; sent < at; sent += kChunk) {
+        char size[16];
+        std::snprintf(size, sizeof size, "%zx\r\n", kChunk);
+        body += size + std::string(std::min(kChunk, at - sent), 'x');
+        if (at - sent >= kChunk) body += "\r\n";
+      }
+    } else {
+      head += framing == "length" ? "Content-Length: " + std::to_string(kLength) + "\r\n\r\n" : "Connection: close\r\n\r\n";
+      body.assign(at, 'x');
+    }
+    auto* c = new Cutting{G_SOCKET(g_object_ref(soup_server_message_get_socket(msg))), nullptr, head + body};
+    c->connection = soup_server_message_steal_connection(msg);
+    g_output_stream_write_all_async(
+        g_io_stream_get_output_stream(c->connection), c->bytes.data(), c->bytes.size(), G_PRIORITY_DEFAULT, nullptr,
+        +[](GObject* o, GAsyncResult* r, gpointer d) {
+          g_output_stream_write_all_finish(G_OUTPUT_STREAM(o), r, nullptr, nullptr);
+          // The reset once the client has had what went: no end of any framing (a TLS close
+          // would end a close-delimited answer well).
+          g_timeout_add(200, +[](gpointer d) -> gboolean {
+            auto* c = static_cast<Cutting*>(d);
+            const struct linger reset = {1, 0};
+            setsockopt(g_socket_get_fd(c->socket), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+            g_socket_close(c->socket, nullptr);
+            g_io_stream_close(c->connection, nullptr, nullptr);
+            g_object_unref(c->connection);
+            g_object_unref(c->socket);
+            delete c;
+            return G_SOURCE_REMOVE;
+          }, d);
+        },
+        c);
+  }
+
+  // A paused message does not hear its client go: its connection is watched for the end.
+  void Hold(SoupServerMessage* msg) {
+    ++holding;
+    soup_server_message_pause(msg);
+    GSource* watch = g_socket_create_source(soup_server_message_get_socket(msg),
+                                            GIOCondition(G_IO_IN | G_IO_HUP | G_IO_ERR), nullptr);
+    g_object_set_data(G_OBJECT(msg), "site", this);
+    g_source_set_callback(
+        watch, G_SOURCE_FUNC(+[](GSocket* socket, GIOCondition, gpointer m) -> gboolean {
+          char c;
+          if (recv(g_socket_get_fd(socket), &c, 1, MSG_PEEK | MSG_DONTWAIT) < 0 && errno == EAGAIN) return TRUE;
+          auto* msg = static_cast<SoupServerMessage*>(m);
+          auto* self = static_cast<Site*>(g_object_get_data(G_OBJECT(msg), "site"));
+          --self->holding;
+          GSource* watch = g_main_current_source();
+          self->holds_.erase(std::find(self->holds_.begin(), self->holds_.end(), watch));
+          g_source_unref(watch);
+          soup_server_message_set_status(msg, 200, nullptr);
+          soup_server_message_unpause(msg);
+          return FALSE;
+        }),
+        g_object_ref(msg), g_object_unref);
+    g_source_attach(watch, nullptr);
+    holds_.push_back(watch);
+  }
+
   // Held until no other one came for ms: the answers of a burst of reads come together.
   void Slow(SoupServerMessage* msg, int ms) {
     most_in_flight = std::max(most_in_flight, ++in_flight);
@@ -343,6 +458,7 @@ class Site {
   }
 
   std::vector<SoupServerMessage*> held_;
+  std::vector<GSource*> holds_;
   guint quiet_ = 0;
   SoupServer* server_;
 };
@@ -353,11 +469,18 @@ class Pages : public SchemeHandlerFactory {
   RefPtr<ResourceHandler> Create(RefPtr<Browser>, RefPtr<Frame>, const std::string&, RefPtr<Request> request) override {
     UrlParts url;
     ParseUrl(request->GetURL(), url);
+    if (auto file = made.find(url.path); file != made.end())
+      return MakeRef<StreamResourceHandler>("application/octet-stream",
+                                            MakeRef<testing::MadeStream>(file->second.first, file->second.second));
     auto it = pages.find(url.path);
     if (it == pages.end()) return nullptr;
     return MakeRef<StreamResourceHandler>("text/html", StreamReader::CreateForData(it->second.data(), it->second.size()));
   }
   std::map<std::string, std::string> pages;
+  // Files made as they are read, by path: the length they have when opened and the bytes they
+  // give (fewer: a file shrunk while read).
+  std::map<std::string, std::pair<size_t, size_t>> made;
+
 };
 
 class ProgramApp : public App {

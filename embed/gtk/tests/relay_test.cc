@@ -7,6 +7,7 @@
 
 #include <gtk/gtk.h>
 
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -16,6 +17,7 @@
 #include "embed/api/resource.h"
 #include "embed/api/threads.h"
 #include "embed/gtk/gtk.h"
+#include "embed/gtk/proxy.h"
 #include "embed/gtk/tests/certificate.h"
 #include "embed/gtk/tests/relay_site.h"
 #include "testing/fixtures/files.h"
@@ -38,6 +40,37 @@ class Reports : public Client {
   }
   std::map<std::string, std::string> reports;
 };
+
+// Tunnel addresses: a name of its own for each https host under our http origin, the path form
+// under a page scheme and for hosts no name carries; each gives back its https address.
+TEST(TunnelAddresses, NameEachHostAndGiveItBack) {
+  const std::vector<std::string> ours = {"http://webapps", "vbxapp://webapps"};
+  const struct {
+    const char* origin;
+    const char* https;
+    const char* tunnel;
+  } kCases[] = {
+      {"http://webapps", "https://a.example/x?q=1#f", "http://a.example.embed-https.invalid/x?q=1#f"},
+      {"http://webapps", "https://127.0.0.1:8443/f.ttf", "http://127.0.0.1.embed-https.invalid:8443/f.ttf"},
+      {"http://webapps", "https://a.example", "http://a.example.embed-https.invalid"},
+      {"http://webapps", "https://a.example:80/x", "http://webapps/.embed-https/a.example:80/x"},
+      {"http://webapps", "https://[::1]:8443/x", "http://webapps/.embed-https/[::1]:8443/x"},
+      {"http://webapps", "https://u:p@a.example/x", "http://webapps/.embed-https/u:p@a.example/x"},
+      {"vbxapp://webapps", "https://a.example/x", "vbxapp://webapps/.embed-https/a.example/x"},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(gtk::TunnelAddress(c.origin, c.https), c.tunnel) << c.https;
+    std::string origin;
+    EXPECT_EQ(gtk::TunnelTarget(c.tunnel, ours, &origin), c.https) << c.tunnel;
+    EXPECT_EQ(origin, c.origin) << c.tunnel;
+  }
+  EXPECT_EQ(gtk::TunnelTarget("http://A.Example.EMBED-HTTPS.invalid/x", ours), "https://A.Example/x");
+  // Neither of ours nor a name of the tunnel.
+  for (const char* other : {"http://a.example/x", "http://embed-https.invalid/x", "http://.embed-https.invalid/x",
+                            "https://a.example.embed-https.invalid/x", "http://other/.embed-https/a.example/x"})
+    EXPECT_EQ(gtk::TunnelTarget(other, ours), "") << other;
+  EXPECT_EQ(gtk::TunnelTarget("http://a.example.embed-https.invalid/x", {"vbxapp://webapps"}), "");
+}
 
 // The layer as the program starts it, two https sites (the second grants CORS to the first)
 // and one http site.
@@ -412,6 +445,261 @@ TEST_F(Relay, CookiesGoByTheCredentialsModeAndTheEnginesRules) {
   EXPECT_EQ(Lines(WaitFor("again", kPatience)), ours);
 }
 
+// The cookies a read takes are the store's as it is at that read: one the site set meanwhile,
+// one expired since the last read, and none once the store was emptied, as on WebKit's own path.
+TEST_F(Relay, ReadsTakeTheStoreAsItIsNow) {
+  gtk::AllowCertificateForHost(certificate_, "localhost");
+  const std::string other_site = "https://localhost:" + first.base.substr(first.base.rfind(':') + 1);
+  second.grant = other_site;
+  second.pages["/web/set.html"] = "<!doctype html><script>" + std::string(kRunner) + R"(
+Promise.all(['later=1; SameSite=None; Secure', 'brief=1; Max-Age=5; SameSite=None; Secure'].map(function(c) {
+  return fetch('/set?c=' + encodeURIComponent(c));
+})).then(function() { report('set'); }, function() { report('error'); });
+</script>)";
+  const std::string page = "<!doctype html><script>" + std::string(kRunner) + "var T = '" + second.base + R"(';
+function names() {
+  return fetch(T + '/echo/in/x', {credentials: 'include'}).then(echo).then(function(e) {
+    return (e.c || '').split(/;\s*/).map(function(kv) { return kv.split('=')[0]; }).filter(String).sort().join(',') ||
+           '-';
+  });
+}
+run([
+  ['now', names],
+  // Well after the cookie of 5 s expired (the store keeps whole seconds), where there is one.
+  ['later', function() {
+    var wait = location.pathname.indexOf('-set') >= 0 ? 7500 : 0;
+    return new Promise(function(ok) { setTimeout(ok, wait); }).then(names);
+  }],
+]);
+</script>)";
+  // A document of its own each time: a move to another fragment would not run it again.
+  for (const char* phase : {"before", "set", "emptied"})
+    ServeEverywhere(std::string("/web/store-") + phase + ".html", page);
+  const std::map<std::string, std::string> kBefore = {{"now", "-"}, {"later", "-"}};
+  const std::map<std::string, std::string> kSet = {{"now", "brief,later"}, {"later", "later"}};
+  const std::map<std::string, std::string> kEmptied = {{"now", "-"}, {"later", "-"}};
+  for (const std::string& origin : {other_site, std::string("http://webapps"), std::string("vbxapp://webapps")}) {
+    const std::string who = origin.substr(0, origin.find(':'));
+    auto show = [&](const std::string& url, const std::string& as) {
+      client->reports.erase(as);
+      Show(url + "#" + as);
+      return WaitFor(as, kPatience);
+    };
+    bool deleted = false;
+    ASSERT_TRUE(CookieManager::GetGlobalManager()->DeleteCookies("", "", [&](int) { deleted = true; }));
+    ASSERT_TRUE(RunUntil([&] { return deleted; }, kPatience));
+    EXPECT_EQ(Lines(show(origin + "/web/store-before.html", "before-" + who)), kBefore) << who;
+    ASSERT_EQ(show(second.base + "/web/set.html", "set"), "set");
+    EXPECT_EQ(Lines(show(origin + "/web/store-set.html", "set-" + who)), kSet) << who;
+    deleted = false;
+    ASSERT_TRUE(CookieManager::GetGlobalManager()->DeleteCookies("", "", [&](int) { deleted = true; }));
+    ASSERT_TRUE(RunUntil([&] { return deleted; }, kPatience));
+    EXPECT_EQ(Lines(show(origin + "/web/store-emptied.html", "emptied-" + who)), kEmptied) << who;
+  }
+}
+
+// Answers cut short, of every framing: a fetch's body and an XHR end in an error, never as
+// whole. @T@ is the site, @O@ an answer of the document's own origin cut short.
+constexpr char kCuts[] = R"(
+var T = '@T@';
+function cut(framing, at) { return T + '/cut?framing=' + framing + '&at=' + at + '&fresh=' + Math.random(); }
+function fetched(url) {
+  return fetch(url, {cache: 'no-store'}).then(function(r) {
+    return r.arrayBuffer().then(function(b) { return r.status + ' whole ' + b.byteLength; },
+                                function() { return r.status + ' body error'; });
+  });
+}
+function xhr(url) {
+  return new Promise(function(ok) {
+    var x = new XMLHttpRequest();
+    x.open('GET', url);
+    x.onload = function() { ok('load ' + x.responseText.length); };
+    x.onerror = function() { ok('error'); };
+    x.send();
+  });
+}
+run([
+  ['head-only', function() { return fetched(cut('length', 0)); }],
+  ['chunked-early', function() { return fetched(cut('chunked', 100)); }],
+  ['chunked-late', function() { return fetched(cut('chunked', 900000)); }],
+  ['length', function() { return fetched(cut('length', 100000)); }],
+  ['close', function() { return fetched(cut('close', 100000)); }],
+  ['xhr-chunked', function() { return xhr(cut('chunked', 100000)); }],
+  ['xhr-length', function() { return xhr(cut('length', 100000)); }],
+  ['own', function() { return fetched('@O@'); }],
+]);
+)";
+
+// What WebKit's own path gives a page of an answer cut short.
+const std::map<std::string, std::string> kCutWeb = {
+    {"head-only", "200 body error"}, {"chunked-early", "200 body error"}, {"chunked-late", "200 body error"},
+    {"length", "200 body error"},    {"close", "200 body error"},         {"xhr-chunked", "error"},
+    {"xhr-length", "error"},         {"own", "200 body error"},
+};
+
+// From our pages through the tunnel and the proxy, and from our page server (a file of the
+// page folder shrunk while read): as from a foreign document on WebKit's own path.
+TEST_F(Relay, CutAnswersAreErrorsOnEveryRoad) {
+  auto page = [](const std::string& target, const std::string& own) {
+    std::string script = std::string(kRunner) + kCuts;
+    script.replace(script.find("@T@"), 3, target);
+    script.replace(script.find("@O@"), 3, own);
+    return "<!doctype html><script>" + script + "</script>";
+  };
+  const std::string own_cut = "/cut?framing=length&at=65536";
+  pages->made["/web/cut.bin"] = {4u << 20, 1u << 20};
+  pages->pages["/web/cut.html"] = page(second.base, "/web/cut.bin");
+  pages->pages["/web/plain-cut.html"] = page(plain.base, "/web/cut.bin");
+  first.pages["/web/cut.html"] = page(second.base, own_cut);
+  plain.pages["/web/plain-cut.html"] = page(plain.base, own_cut);
+  const std::string kDocuments[] = {
+      first.base + "/web/cut.html#foreign",  // WebKit's own, the yardstick
+      "http://webapps/web/cut.html#ours-http",          "vbxapp://webapps/web/cut.html#ours-vbxapp",
+      "http://webapps/web/plain-cut.html#ours-http-plain", plain.base + "/web/plain-cut.html#foreign-http",
+  };
+  for (const std::string& url : kDocuments) {
+    std::string who = url.substr(url.find('#') + 1);
+    Show(url);
+    EXPECT_EQ(Lines(WaitFor(who, kPatience)), kCutWeb) << who;
+  }
+}
+
+// Forty answers cut short, one after another: each an error, the site answers on, and the
+// browser process's descriptors and memory come back to where they were.
+TEST_F(Relay, FortyCutAnswersLeaveNothingBehind) {
+  auto page = [](const std::string& target) {
+    return "<!doctype html><script>" + std::string(kRunner) + "var T = '" + target + R"(', errors = 0;
+(function next(i) {
+  if (i === 40) {
+    return fetch(T + '/echo?after', {cache: 'no-store'}).then(echo)
+      .then(function() { report(errors + ' errors, then read'); }, function() { report(errors + ' errors, then none'); });
+  }
+  fetch(T + '/cut?framing=length&at=900000&i=' + i + '&fresh=' + Math.random(), {cache: 'no-store'})
+    .then(function(r) { return r.arrayBuffer(); }).then(function() {}, function() { ++errors; })
+    .then(function() { next(i + 1); });
+})(0);
+</script>)";
+  };
+  const std::string idle = "<!doctype html><script>" + std::string(kRunner) + "report('idle');</script>";
+  ServeEverywhere("/web/cuts.html", page(second.base));
+  ServeEverywhere("/web/idle.html", idle);
+  pages->pages["/web/plain-cuts.html"] = page(plain.base);
+  plain.pages["/web/plain-cuts.html"] = page(plain.base);
+  plain.pages["/web/idle.html"] = idle;
+  const std::pair<std::string, std::string> kDocuments[] = {
+      {first.base, "/web/cuts.html#foreign"},  // WebKit's own, the yardstick
+      {"http://webapps", "/web/cuts.html#ours-http"},
+      {"vbxapp://webapps", "/web/cuts.html#ours-vbxapp"},
+      {"http://webapps", "/web/plain-cuts.html#ours-http-plain"},
+      {plain.base, "/web/plain-cuts.html#foreign-http"},
+  };
+  for (const auto& [origin, path] : kDocuments) {
+    std::string who = path.substr(path.find('#') + 1);
+    // Measured from an idle document of the same origin.
+    Show(origin + "/web/idle.html#idle-" + who);
+    ASSERT_EQ(WaitFor("idle-" + who, kPatience), "idle");
+    const int descriptors = OpenDescriptors();
+    const size_t held = Held();
+    Show(origin + path);
+    EXPECT_EQ(WaitFor(who, kPatience), "40 errors, then read") << who;
+    // Closed connections go once their last reads ended (kept ones stay: a few).
+    EXPECT_TRUE(RunUntil([&] { return OpenDescriptors() <= descriptors + 8; }, 10))
+        << who << ": " << OpenDescriptors() - descriptors << " descriptors more";
+    EXPECT_LT(Held() - std::min(Held(), held), size_t(24u << 20)) << who << ": held after the cuts";
+    std::printf("%s: %+d descriptors, %+ld MB held\n", who.c_str(), OpenDescriptors() - descriptors,
+                (long(Held()) - long(held)) >> 20);
+  }
+}
+
+// Loads carrying a credential of the page's own (a header the page sets) to one site that
+// redirects them to another host, and to its own host.
+constexpr char kRedirectedCredentials[] = R"(
+var T = '@T@', P = '@P@';
+function away(status, to) { return T + '/redirect?status=' + status + '&to=' + encodeURIComponent(to); }
+function status(p) { return p.then(function(r) { return r.status + ''; }, function() { return 'error'; }); }
+function bearer(url) { return status(fetch(url, {headers: {Authorization: 'Bearer b'}})); }
+run([
+  ['bearer', function() { return bearer(away(302, P + '/echo/away-bearer')); }],
+  ['token-307', function() {
+    return status(fetch(away(307, P + '/echo/away-token'), {method: 'POST', body: 'b', headers: {'X-Token': 't'}}));
+  }],
+  ['xhr-bearer', function() {
+    return new Promise(function(ok) {
+      var x = new XMLHttpRequest();
+      x.open('GET', away(302, P + '/echo/away-xhr'));
+      x.setRequestHeader('Authorization', 'Bearer x');
+      x.onload = function() { ok(x.status + ''); };
+      x.onerror = function() { ok('error'); };
+      x.send();
+    });
+  }],
+  ['same-host', function() { return bearer(away(302, T + '/echo/same')); }],
+  ['relative', function() { return bearer(away(302, '/echo/relative')); }],
+]);
+)";
+
+// A credential of one host never reaches another: WebKit's own path refuses the redirect of a
+// load it preflighted, and the other host hears nothing; the tunnel, whose redirects the
+// engine sees within one origin, refuses them too.
+TEST_F(Relay, CredentialsNeverFollowARedirectToAnotherHost) {
+  Site third{certificate_};
+  ASSERT_FALSE(third.base.empty());
+  std::string script = std::string(kRunner) + kRedirectedCredentials;
+  script.replace(script.find("@T@"), 3, second.base);
+  script.replace(script.find("@P@"), 3, third.base);
+  ServeEverywhere("/web/redirected.html", "<!doctype html><script>" + script + "</script>");
+  Show(first.base + "/web/redirected.html#foreign");
+  const auto web = Lines(WaitFor("foreign", kPatience));
+  const std::map<std::string, std::string> kWebRedirected = {
+      {"bearer", "error"}, {"token-307", "error"}, {"xhr-bearer", "error"}, {"same-host", "200"}, {"relative", "200"}};
+  EXPECT_EQ(web, kWebRedirected);
+  // (It may ask the other host's leave for the redirected request, without the credential.)
+  for (const auto& a : third.asked) EXPECT_EQ(a.find("credential"), std::string::npos) << "foreign: " << a;
+  third.asked.clear();
+  for (const std::string who : {"ours-http", "ours-vbxapp"}) {
+    Show(who.substr(5) + "://webapps/web/redirected.html#" + who);
+    EXPECT_EQ(Lines(WaitFor(who, kPatience)), web) << who;
+    for (const auto& a : third.asked) EXPECT_EQ(a.find("credential"), std::string::npos) << who << ": " << a;
+    third.asked.clear();
+  }
+}
+
+// The headers of answers as the page reads them.
+constexpr char kHeaders[] = R"(
+var T = '@T@';
+function said(query, read) {
+  return fetch(T + '/said?' + query).then(read, function(e) { return 'error ' + e.name; });
+}
+run([
+  ['server', function() { return said('server=site', function(r) { return r.headers.get('server'); }); }],
+  ['no-server', function() { return said('', function(r) { return r.headers.get('server'); }); }],
+]);
+)";
+
+// What WebKit's own path gives a page of those answers.
+const std::map<std::string, std::string> kHeadersWeb = {{"server", "site"}, {"no-server", "null"}};
+
+
+TEST_F(Relay, AnswersHeadersReadAsOnTheEnginesPath) {
+  auto page = [](const std::string& target) {
+    std::string script = std::string(kRunner) + kHeaders;
+    script.replace(script.find("@T@"), 3, target);
+    return "<!doctype html><script>" + script + "</script>";
+  };
+  ServeEverywhere("/web/headers.html", page(second.base));
+  pages->pages["/web/plain-headers.html"] = page(plain.base);
+  plain.pages["/web/plain-headers.html"] = page(plain.base);
+  const std::string kDocuments[] = {
+      first.base + "/web/headers.html#foreign",  // WebKit's own, the yardstick
+      "http://webapps/web/headers.html#ours-http", "vbxapp://webapps/web/headers.html#ours-vbxapp",
+      "http://webapps/web/plain-headers.html#ours-http-plain", plain.base + "/web/plain-headers.html#foreign-http"};
+  for (const std::string& url : kDocuments) {
+    std::string who = url.substr(url.find('#') + 1);
+    Show(url);
+    EXPECT_EQ(Lines(WaitFor(who, kPatience)), kHeadersWeb) << who;
+  }
+}
+
 // Reads @U@ as a stream until the browser says stop (WebKit takes the body ahead of the
 // page's reads as fast as it comes: the page need not read it to have it stream through).
 constexpr char kStreamRead[] = R"(
@@ -483,6 +771,39 @@ TEST_F(Relay, EndlessAnswersStreamAndStopOnCancel) {
   }
 }
 
+// A large file of our page folder read by a page on both our roads: the browser process holds
+// a bounded window of it.
+TEST_F(Relay, OurLargeFilesStreamThroughABoundedWindow) {
+#if defined(__SANITIZE_ADDRESS__)
+  constexpr size_t kFile = 64u << 20, kHeld = 16u << 20;
+#else
+  constexpr size_t kFile = 400u << 20, kHeld = 40u << 20;
+#endif
+  pages->made["/web/large.bin"] = {kFile, kFile};
+  pages->pages["/web/large.html"] = "<!doctype html><script>" + std::string(kRunner) + R"(
+fetch('/web/large.bin', {cache: 'no-store'}).then(function(r) {
+  var reader = r.body.getReader(), n = 0;
+  return (function next() {
+    return reader.read().then(function(c) { if (c.done) return n; n += c.value.byteLength; return next(); });
+  })();
+}).then(function(n) { report('read ' + n); }, function() { report('error'); });
+</script>)";
+  // The engine's own scheme road reads ahead of its network process without bound (seen:
+  // up to 280 MB of a 400 MB file): there, what must hold is that the file is not held whole.
+  const std::pair<std::string, size_t> kRoads[] = {{"ours-http", kHeld}, {"ours-vbxapp", kFile}};
+  for (const auto& [who, bound] : kRoads) {
+    size_t before = Held(), most = before;
+    Show(who.substr(5) + "://webapps/web/large.html#" + who);
+    RunUntil([&] {
+      most = std::max(most, Held());
+      return client->reports.count(who) > 0;
+    }, kPatience);
+    EXPECT_EQ(WaitFor(who, 1), "read " + std::to_string(kFile)) << who;
+    EXPECT_LT(most - before, bound) << who << ": held of the file";
+    std::printf("%s: %zu MB held at most\n", who.c_str(), (most - before) >> 20);
+  }
+}
+
 // A large request body passes through each road of ours as it comes: the browser process
 // holds a bounded window of it, and the site takes it whole with its length.
 TEST_F(Relay, UploadsStreamThroughABoundedWindow) {
@@ -537,9 +858,10 @@ TEST_F(Relay, AnUploadThePageCancelsEndsAtTheSite) {
 app.setMessageCallback('Test.Stop', function() { stop.abort(); return true; });
 </script>)";
   };
-  pages->pages["/web/tunnel-cancel.html"] = page(second.base + "/sink?slow=1");
+  ServeEverywhere("/web/tunnel-cancel.html", page(second.base + "/sink?slow=1"));
   pages->pages["/web/plain-cancel.html"] = page(plain.base + "/sink?slow=1");
   const std::pair<std::string, Site*> kRoads[] = {
+      {first.base + "/web/tunnel-cancel.html#foreign", &second},  // WebKit's own, the yardstick
       {"http://webapps/web/tunnel-cancel.html#ours-http", &second},
       {"http://webapps/web/plain-cancel.html#ours-http-plain", &plain},
   };
@@ -550,7 +872,10 @@ app.setMessageCallback('Test.Stop', function() { stop.abort(); return true; });
     ASSERT_TRUE(RunUntil([&] { return site->sunk - sunk >= (8u << 20); }, kPatience)) << who << ": nothing came";
     browser->SendProcessMessage(ProcessId::kRenderer, ProcessMessage::Create("Test.Stop"));
     EXPECT_EQ(WaitFor(who, 30), "cancelled") << who;
+    const auto stopped = std::chrono::steady_clock::now();
     EXPECT_TRUE(RunUntil([&] { return site->sinking == 0; }, 30)) << who << ": the upload goes on";
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - stopped);
+    std::printf("%s: ended at the site %lld ms after the page's cancel\n", who.c_str(), (long long)took.count());
   }
 }
 
@@ -596,6 +921,182 @@ Promise.all(all).then(function(t) { report(t.length + ' ' + t[0]); }, function()
     Show(url);
     EXPECT_EQ(WaitFor(who, kPatience), "12 slow") << who;
     EXPECT_EQ(site->most_in_flight, 6) << who;
+  }
+}
+
+// Fifty reads over five sites, ten of one held without answer: the other sites' reads and our
+// own page's file are read meanwhile, as on WebKit's own path (six connections a host).
+TEST_F(Relay, ASlowSiteStallsNoOtherRead) {
+  Site third{certificate_}, fourth{certificate_}, fifth{certificate_};
+  std::string fast;
+  for (Site* s : {&first, &third, &fourth, &fifth}) {
+    s->grant = first.base;
+    fast += (fast.empty() ? "'" : ", '") + s->base + "'";
+  }
+  auto page = [&](const std::string& own) {
+    return "<!doctype html><script>" + std::string(kRunner) + "var slow = '" + second.base + "', fast = [" + fast +
+           "], own = '" + own + R"(', stop = new AbortController();
+for (var i = 0; i < 10; ++i) fetch(slow + '/hold?i=' + i, {signal: stop.signal}).catch(function() {});
+var all = [];
+fast.forEach(function(base) {
+  for (var i = 0; i < 10; ++i)
+    all.push(fetch(base + '/echo/fast?i=' + i, {cache: 'no-store'}).then(function(r) { return r.json(); }));
+});
+all.push(fetch(own, {cache: 'no-store'}).then(function(r) { return r.text(); }));
+Promise.all(all).then(function(t) { stop.abort(); report(t.length + ' read'); },
+                      function() { stop.abort(); report('error'); });
+</script>)";
+  };
+  first.pages["/web/stall.html"] = page("/web/own.txt");
+  first.pages["/web/own.txt"] = "own";
+  pages->pages["/web/stall.html"] = page("/web/own.txt");
+  pages->pages["/web/own.txt"] = "own";
+  const std::string kDocuments[] = {
+      first.base + "/web/stall.html#foreign",  // WebKit's own, the yardstick
+      "http://webapps/web/stall.html#ours-http",
+      "vbxapp://webapps/web/stall.html#ours-vbxapp",
+  };
+  for (const std::string& url : kDocuments) {
+    std::string who = url.substr(url.find('#') + 1);
+    Show(url);
+    ASSERT_TRUE(RunUntil([&] { return second.holding > 0; }, kPatience)) << who;
+    // The other reads need no answer of the held site.
+    EXPECT_EQ(WaitFor(who, 20), "41 read") << who;
+    EXPECT_TRUE(RunUntil([&] { return second.holding == 0; }, 30)) << who;
+  }
+}
+
+// A web font of an https site, by a FontFace and by an @font-face of that site's sheet whose
+// address names the site's root: loaded as on WebKit's own path.
+TEST_F(Relay, FontsOfASiteLoad) {
+  std::string font;
+  gchar* bytes = nullptr;
+  gsize size = 0;
+  if (!g_file_get_contents("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", &bytes, &size, nullptr))
+    GTEST_SKIP() << "no font to serve";
+  font.assign(bytes, size);
+  g_free(bytes);
+  second.files["/fonts/f.ttf"] = {"font/ttf", font};
+  second.files["/css/fonts.css"] = {"text/css", "@font-face { font-family: Sheet; src: url('/fonts/f.ttf'); }"};
+  const std::string page = "<!doctype html><html><head><link rel='stylesheet' href='" + second.base +
+                           "/css/fonts.css'></head><body><p style=\"font-family: Sheet\">x</p><script>" +
+                           std::string(kRunner) + "var S = '" + second.base + R"(';
+function face(f) { return f.load().then(function() { return f.status; }, function() { return 'error'; }); }
+run([
+  ['font-face', function() { return face(new FontFace('Own', 'url(' + S + '/fonts/f.ttf)')); }],
+  ['sheet', function() {
+    return new Promise(function(ok) { setTimeout(ok, 0); }).then(function() {
+      return document.fonts.load('16px Sheet');
+    }).then(function(faces) { return faces.length ? faces[0].status : 'none'; }, function() { return 'error'; });
+  }],
+]);
+</script></body></html>)";
+  ServeEverywhere("/web/fonts.html", page);
+  const std::string kDocuments[] = {
+      first.base + "/web/fonts.html#foreign",  // WebKit's own, the yardstick
+      "http://webapps/web/fonts.html#ours-http",
+      "vbxapp://webapps/web/fonts.html#ours-vbxapp",
+  };
+  const std::map<std::string, std::string> kLoaded = {{"font-face", "loaded"}, {"sheet", "loaded"}};
+  for (const std::string& url : kDocuments) {
+    std::string who = url.substr(url.find('#') + 1);
+    Show(url);
+    EXPECT_EQ(Lines(WaitFor(who, kPatience)), kLoaded) << who;
+  }
+}
+
+// A read of an https address that redirects to a plain-http one, from an http page: the engine
+// sends the origin "null" after it, which the plain site grants here.
+TEST_F(Relay, AnHttpsReadRedirectedToPlainHttpReads) {
+  const std::string foreign = "http://localhost:" + plain.base.substr(plain.base.rfind(':') + 1);
+  second.grant = foreign;
+  plain.grant = "null";
+  const std::string page = "<!doctype html><script>" + std::string(kRunner) + "var T = '" + second.base +
+                           "', H = '" + plain.base + R"(';
+function away(init) { return fetch(T + '/redirect?status=302&to=' + encodeURIComponent(H + '/echo/plain'), init); }
+run([
+  ['fetch', function() {
+    return away().then(function(r) { return r.json().then(function(e) { return r.status + ' ' + e.p; }); });
+  }],
+  ['include', function() { return away({credentials: 'include'}).then(function(r) { return 'read'; }); }],
+]);
+</script>)";
+  plain.pages["/web/to-plain.html"] = page;
+  pages->pages["/web/to-plain.html"] = page;
+  const std::map<std::string, std::string> kRead = {{"fetch", "200 /echo/plain"}, {"include", "read"}};
+  for (const std::string& url : {foreign + "/web/to-plain.html#foreign-http",  // WebKit's own, the yardstick
+                                 std::string("http://webapps/web/to-plain.html#ours-http")}) {
+    std::string who = url.substr(url.find('#') + 1);
+    Show(url);
+    EXPECT_EQ(Lines(WaitFor(who, kPatience)), kRead) << who;
+  }
+}
+
+// What a site learns of the reading document: its Referer and Sec-Fetch-* headers, from a
+// document of another site on WebKit's own path and from our pages.
+TEST_F(Relay, ASiteHearsOfTheReaderAsOnTheEnginesPath) {
+  gtk::AllowCertificateForHost(certificate_, "localhost");
+  const std::string other_site = "https://localhost:" + first.base.substr(first.base.rfind(':') + 1);
+  second.grant = other_site;
+  const std::string page = "<!doctype html><script>" + std::string(kRunner) + "var T = '" + second.base + R"(';
+function heard(init) { return fetch(T + '/echo/heard', init).then(echo).then(function(e) { return e.h; }); }
+run([
+  ['fetch', function() { return heard(); }],
+  ['no-referrer', function() { return heard({referrerPolicy: 'no-referrer'}); }],
+  ['unsafe-url', function() { return heard({referrerPolicy: 'unsafe-url'}); }],
+]);
+</script>)";
+  ServeEverywhere("/web/heard.html", page);
+  auto heard = [](const std::string& referer, const std::string& full) {
+    const std::string fetch = ", Sec-Fetch-Site: cross-site, Sec-Fetch-Mode: cors, Sec-Fetch-Dest: empty";
+    return std::map<std::string, std::string>{{"fetch", "Referer: " + referer + fetch},
+                                              {"no-referrer", "Referer: " + fetch},
+                                              {"unsafe-url", "Referer: " + full + fetch}};
+  };
+  // The engine sends no Referer from a document of a page scheme.
+  const std::pair<std::string, std::map<std::string, std::string>> kDocuments[] = {
+      {other_site + "/web/heard.html#foreign", heard(other_site + "/", other_site + "/web/heard.html")},
+      {"http://webapps/web/heard.html#ours-http", heard("http://webapps/", "http://webapps/web/heard.html")},
+      {"vbxapp://webapps/web/heard.html#ours-vbxapp", heard("", "")},
+  };
+  for (const auto& [url, expected] : kDocuments) {
+    std::string who = url.substr(url.find('#') + 1);
+    Show(url);
+    EXPECT_EQ(Lines(WaitFor(who, kPatience)), expected) << who;
+  }
+}
+
+// Reads and an upload the page gives up on before their answers began end at the site, as on
+// WebKit's own path.
+TEST_F(Relay, ReadsThePageAbortsEndAtTheSite) {
+  auto page = [](const std::string& base) {
+    return "<!doctype html><script>" + std::string(kRunner) + "var base = '" + base +
+           R"(', stop = new AbortController();
+for (var i = 0; i < 3; ++i) fetch(base + '/hold?i=' + i + '&fresh=' + Math.random(), {signal: stop.signal});
+// An upload sent whole, its answer awaited.
+fetch(base + '/hold?upload', {method: 'POST', body: new Blob([new Uint8Array(2 << 20)]), signal: stop.signal});
+app.setMessageCallback('Test.Stop', function() { stop.abort(); return true; });
+report('asked');
+</script>)";
+  };
+  ServeEverywhere("/web/hold.html", page(second.base));
+  pages->pages["/web/plain-hold.html"] = page(plain.base);
+  plain.pages["/web/plain-hold.html"] = page(plain.base);
+  const std::pair<std::string, Site*> kRoads[] = {
+      {first.base + "/web/hold.html#foreign", &second},  // WebKit's own, the yardstick
+      {"http://webapps/web/hold.html#ours-http", &second},
+      {"vbxapp://webapps/web/hold.html#ours-vbxapp", &second},
+      {"http://webapps/web/plain-hold.html#ours-http-plain", &plain},
+      {plain.base + "/web/plain-hold.html#foreign-http", &plain},
+  };
+  for (const auto& [url, site] : kRoads) {
+    std::string who = url.substr(url.find('#') + 1);
+    Show(url);
+    ASSERT_EQ(WaitFor(who, kPatience), "asked") << who;
+    ASSERT_TRUE(RunUntil([&] { return site->holding == 4; }, kPatience)) << who << ": " << site->holding << " came";
+    browser->SendProcessMessage(ProcessId::kRenderer, ProcessMessage::Create("Test.Stop"));
+    EXPECT_TRUE(RunUntil([&] { return site->holding == 0; }, 2)) << who << ": " << site->holding << " go on";
+    ASSERT_TRUE(RunUntil([&] { return site->holding == 0; }, 30)) << who;
   }
 }
 

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 
+#include "embed/api/resource_loader.h"
 #include "embed/api/resource_manager.h"
+#include "embed/api/testing/made_stream.h"
 #include "embed/api/threads.h"
 #include "embed/headless/headless.h"
 
@@ -59,6 +62,40 @@ class RangeHandler : public ResourceHandler {
   std::string body_;
   size_t begin_ = 0, end_ = 0, pos_ = 0;
   bool partial_ = false, wait_ = false;
+};
+
+// Files of a stream handler by path: "/whole" from memory, "/shrunk" cut short.
+class StreamFactory : public SchemeHandlerFactory {
+ public:
+  RefPtr<ResourceHandler> Create(RefPtr<Browser>, RefPtr<Frame>, const std::string&, RefPtr<Request> r) override {
+    UrlParts url;
+    ParseUrl(r->GetURL(), url);
+    if (url.path == "/shrunk")
+      return MakeRef<StreamResourceHandler>("text/plain", MakeRef<testing::MadeStream>(200000, 70000));
+    auto data = StreamReader::CreateForData("whole body", 10);
+    char skipped[2];
+    data->Read(skipped, 1, 2);  // told from where the stream stands
+    return MakeRef<StreamResourceHandler>("text/plain", data);
+  }
+};
+
+// What the handler tells of its length and what a sink receives.
+class LengthSink : public ResponseSink {
+ public:
+  void OnResponse(RefPtr<Response>, int64_t length) override { told = length; }
+  bool OnData(const char* data, size_t size) override {
+    body.append(data, size);
+    return true;
+  }
+  void OnComplete() override { done = true; }
+  void OnError(ErrorCode code) override {
+    error = code;
+    done = true;
+  }
+  std::atomic<bool> done{false};
+  int64_t told = -2;
+  std::string body;
+  ErrorCode error = ErrorCode::kNone;
 };
 
 class Factory : public SchemeHandlerFactory {
@@ -144,6 +181,32 @@ TEST_F(ResourceTest, SchemeHandlerStreamsRangesInPieces) {
 
   EXPECT_EQ(headless::Fetch(browser_, "vbxapp://other/a.wav").error, ErrorCode::kUnknownUrlScheme);
   EXPECT_EQ(headless::Fetch(browser_, "http://webapps/a.html").error, ErrorCode::kNameNotResolved);
+}
+
+// A stream's answer tells its length, and one that ends short of it fails: a file cut while
+// read never passes for whole.
+TEST_F(ResourceTest, StreamAnswersTellTheirLengthAndFailWhenCutShort) {
+  RegisterSchemeHandlerFactory("vbxapp", "webapps", MakeRef<StreamFactory>());
+  const struct {
+    const char* url;
+    int64_t told;
+    size_t received;
+    ErrorCode error;
+  } kCases[] = {
+      {"vbxapp://webapps/whole", 8, 8, ErrorCode::kNone},
+      {"vbxapp://webapps/shrunk", 200000, 70000, ErrorCode::kFailed},
+  };
+  for (const auto& c : kCases) {
+    auto request = Request::Create();
+    request->SetURL(c.url);
+    auto sink = MakeRef<LengthSink>();
+    ResourceJob::Start(browser_, nullptr, nullptr, request, sink);
+    while (!sink->done) headless::RunUntilIdle();
+    EXPECT_EQ(sink->told, c.told) << c.url;
+    EXPECT_EQ(sink->body.size(), c.received) << c.url;
+    EXPECT_EQ(sink->error, c.error) << c.url;
+  }
+  EXPECT_EQ(headless::Fetch(browser_, "vbxapp://webapps/whole").body, "ole body");
 }
 
 TEST_F(ResourceTest, ManagerFiltersThenAsksProvidersInOrder) {
