@@ -242,7 +242,7 @@ void CDetectUpload::StartScan() {
     folder = work_folder_;
   }
   // A companion killed during an exam left that exam's recordings unmarked: they go now.
-  role_.RecoverEarlierExams();
+  role_.RecoverEarlierExams(folder);
   DetectUploadFiles(path::Join(folder, "task_wav_up"), ".mp3");
   DetectUploadFiles(path::Join(folder, "exam_backup/evaluate"), ".mp3");
   LoadUploadFile();

@@ -205,8 +205,9 @@ class CExamProtect {
   // The role's mutex was held by another process at construction.
   virtual bool IsAlreadyRunning() const { return already_running_; }
   virtual bool ExamInterrupt() { return false; }
-  // Marks for upload the recordings of exams an earlier, killed companion left unmarked.
-  virtual bool RecoverEarlierExams() { return false; }
+  // Marks for upload the recordings of exams an earlier, killed companion left unmarked; the
+  // backups are under work_folder (the scan's copy: the message thread may change the role's).
+  virtual bool RecoverEarlierExams(const std::string& /*work_folder*/) { return false; }
   // A queued record, on the message thread.
   virtual int OnCopyData(const ExamMessage& message) = 0;
   // Passes a received payload on to other roles.

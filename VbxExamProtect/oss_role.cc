@@ -313,7 +313,7 @@ bool CExamProtectOSS::ExamInterrupt() {
   }
 }
 
-bool CExamProtectOSS::RecoverEarlierExams() {
+bool CExamProtectOSS::RecoverEarlierExams(const std::string& work_folder) {
   if (!db_.isOpen()) return false;
   const std::string current = exam_uuid();
   try {
@@ -327,7 +327,7 @@ bool CExamProtectOSS::RecoverEarlierExams() {
     if (table.recordCount() > 0) EXAM_LOG("earlier exams: %d recordings marked for upload", table.recordCount());
     // Scratch files a kill left in the backups are no recordings.
     std::error_code ec;
-    const std::string backup = path::Join(work_folder_, "exam_backup");
+    const std::string backup = path::Join(work_folder, "exam_backup");
     whole_file::RemoveDeadScratch(backup);
     for (auto it = std::filesystem::recursive_directory_iterator(path::ToFs(backup), ec);
          !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
@@ -336,7 +336,7 @@ bool CExamProtectOSS::RecoverEarlierExams() {
         whole_file::RemoveDeadScratch(path::FromFs(it->path().string()));
     }
     // A recording whose row a kill kept from being written: "<test>/<user>/<exam>/<user>@<test>@<type>@<item>@..".
-    const std::string root = path::Join(work_folder_, {"exam_backup", "notevaluate"});
+    const std::string root = path::Join(work_folder, {"exam_backup", "notevaluate"});
     std::vector<std::string> files;
     ListFilesByExtension(root, files, true, ".mp3");
     for (const std::string& file : files) {

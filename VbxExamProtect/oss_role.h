@@ -73,7 +73,7 @@ class CExamProtectOSS : public CAccountRole {
   ~CExamProtectOSS() override;
 
   bool ExamInterrupt() override;
-  bool RecoverEarlierExams() override;
+  bool RecoverEarlierExams(const std::string& work_folder) override;
   int OnCopyData(const ExamMessage& message) override;
   int ForwardMessage(uint64_t code, std::string_view payload) override;
 

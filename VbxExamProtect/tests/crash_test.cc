@@ -76,7 +76,7 @@ class CompanionCrashTest : public companion_test::CompanionTest {
     // The next start lists what the kill left unlisted.
     const int restart = crash_steps::InChild(0, false, [&] {
       StorageRole role(app);
-      _exit(role.RecoverEarlierExams() ? 0 : 1);
+      _exit(role.RecoverEarlierExams(app) ? 0 : 1);
     });
     std::string problems;
     if (restart != 0) problems += " the restart failed;";
