@@ -24,6 +24,24 @@ std::string Ramp(int samples) {
   return pcm;
 }
 
+// Records from the "default" capture device until it gave as many bytes as captured, which
+// they must equal.
+void ExpectCaptured(const std::string& captured) {
+  snd_pcm_t* handle = nullptr;
+  ASSERT_EQ(snd_pcm_open(&handle, "default", SND_PCM_STREAM_CAPTURE, 0), 0);
+  ASSERT_EQ(snd_pcm_set_params(handle, SND_PCM_FORMAT_S16_LE, SND_PCM_ACCESS_RW_INTERLEAVED, 1, 16000, 0, 100000),
+            0);
+  std::string got(captured.size(), '\0');
+  size_t done = 0;
+  while (done < captured.size() / 2) {
+    snd_pcm_sframes_t n = snd_pcm_readi(handle, got.data() + done * 2, captured.size() / 2 - done);
+    ASSERT_GT(n, 0) << snd_strerror(static_cast<int>(n));
+    done += static_cast<size_t>(n);
+  }
+  snd_pcm_close(handle);
+  EXPECT_EQ(got, captured);
+}
+
 TEST(AlsaDevicesTest, CaptureDeliversTheFileAtItsPaceThenSilence) {
   vbx_fixtures::TempDir dir("vbx_alsa");
   vbx_fixtures::AlsaDevices devices(dir.path());
@@ -76,18 +94,7 @@ TEST(AlsaDevicesTest, DefaultDevicePlaysIntoItsFileAndStillCaptures) {
   snd_pcm_close(handle);
   EXPECT_EQ(vbx_fixtures::ReadFile(devices.played_path()), played);
 
-  ASSERT_EQ(snd_pcm_open(&handle, "default", SND_PCM_STREAM_CAPTURE, 0), 0);
-  ASSERT_EQ(snd_pcm_set_params(handle, SND_PCM_FORMAT_S16_LE, SND_PCM_ACCESS_RW_INTERLEAVED, 1, 16000, 0, 100000),
-            0);
-  std::string got(captured.size(), '\0');
-  done = 0;
-  while (done < captured.size() / 2) {
-    snd_pcm_sframes_t n = snd_pcm_readi(handle, got.data() + done * 2, captured.size() / 2 - done);
-    ASSERT_GT(n, 0) << snd_strerror(static_cast<int>(n));
-    done += static_cast<size_t>(n);
-  }
-  snd_pcm_close(handle);
-  EXPECT_EQ(got, captured);
+  ExpectCaptured(captured);
 }
 
 // A folder whose path holds a blank, a ":" and a quote, as a run folder of the user's may: the
@@ -106,19 +113,7 @@ TEST(AlsaDevicesTest, AFolderWithABlankAndAColonServes) {
     link = devices.alsa_config_path();
     EXPECT_EQ(link.find_first_of(" :"), std::string::npos) << link;
     EXPECT_EQ(std::getenv("ALSA_CONFIG_PATH"), link);
-    snd_pcm_t* handle = nullptr;
-    ASSERT_EQ(snd_pcm_open(&handle, "default", SND_PCM_STREAM_CAPTURE, 0), 0);
-    ASSERT_EQ(snd_pcm_set_params(handle, SND_PCM_FORMAT_S16_LE, SND_PCM_ACCESS_RW_INTERLEAVED, 1, 16000, 0, 100000),
-              0);
-    std::string got(captured.size(), '\0');
-    size_t done = 0;
-    while (done < captured.size() / 2) {
-      snd_pcm_sframes_t n = snd_pcm_readi(handle, got.data() + done * 2, captured.size() / 2 - done);
-      ASSERT_GT(n, 0) << snd_strerror(static_cast<int>(n));
-      done += static_cast<size_t>(n);
-    }
-    snd_pcm_close(handle);
-    EXPECT_EQ(got, captured);
+    ExpectCaptured(captured);
   }
   EXPECT_NE(access(link.c_str(), F_OK), 0);
   EXPECT_NE(access(link.substr(0, link.rfind('/')).c_str(), F_OK), 0);
