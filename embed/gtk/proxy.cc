@@ -137,9 +137,26 @@ constexpr char kRefusedLocation[] = "about:blank#refused";
 // The engine sees every such redirect within the tunnel's origin, where it would keep the
 // page's own headers; one of a preflighted request to another host it refuses on its own
 // path, so it is refused here.
+// A header value as the engine reads an address in it: each byte a Latin-1 character, each
+// character beyond ASCII percent-encoded as UTF-8.
+std::string AsTheEngineReads(const char* value) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (const char* c = value; *c; ++c) {
+    const auto byte = static_cast<unsigned char>(*c);
+    if (byte < 0x80) {
+      out += *c;
+      continue;
+    }
+    for (unsigned char u : {static_cast<unsigned char>(0xC0 | (byte >> 6)), static_cast<unsigned char>(0x80 | (byte & 0x3F))})
+      out += {'%', kHex[u >> 4], kHex[u & 0xF]};
+  }
+  return out;
+}
+
 std::string TunnelLocation(SoupMessage* out, const char* location, const std::string& tunnel_origin) {
   GUri* from = soup_message_get_uri(out);
-  GUri* target = g_uri_parse_relative(from, location, GUriFlags(SOUP_HTTP_URI_FLAGS), nullptr);
+  GUri* target = g_uri_parse_relative(from, AsTheEngineReads(location).c_str(), GUriFlags(SOUP_HTTP_URI_FLAGS), nullptr);
   if (!target) return location;
   const bool other_host = g_strcmp0(g_uri_get_scheme(target), g_uri_get_scheme(from)) != 0 ||
                           g_ascii_strcasecmp(g_uri_get_host(target) ?: "", g_uri_get_host(from) ?: "") != 0 ||
@@ -206,6 +223,38 @@ void EndFailed(SoupServerMessage* msg) {
   }
   soup_message_body_append(soup_server_message_get_response_body(msg), SOUP_MEMORY_STATIC, "x", 1);
   soup_server_message_unpause(msg);
+}
+
+// Sends bytes to msg's client ahead of the server, which would write its head otherwise, and
+// ends the connection's sending side: the server's own write then fails and the message
+// finishes, freeing what serves it.
+void WriteAndEnd(SoupServerMessage* msg, const std::string& bytes) {
+  if (GSocket* socket = soup_server_message_get_socket(msg)) {
+    const int fd = g_socket_get_fd(socket);
+    send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    shutdown(fd, SHUT_WR);
+  }
+}
+
+// A request that failed before any answer: the client gets a head no client parses (never a
+// status the site did not send), which it takes as a network error, as when the site itself
+// fails; a reused connection closed without a byte would have it send the request again.
+void EndUnanswered(SoupServerMessage* msg) {
+  WriteAndEnd(msg, "-\r\n\r\n");
+  soup_server_message_set_status(msg, SOUP_STATUS_BAD_GATEWAY, nullptr);
+}
+
+// The head of msg's answer as it stands, written as the site sent it: the server leaves out the
+// Content-Length of a 204 or 1xx answer, which the engine gives the page.
+void WriteHeadAsIs(SoupServerMessage* msg) {
+  const char* reason = soup_server_message_get_reason_phrase(msg);
+  std::string head = "HTTP/1.1 " + std::to_string(soup_server_message_get_status(msg)) + " " + (reason ? reason : "") +
+                     "\r\n";
+  SoupMessageHeadersIter it;
+  const char *name, *value;
+  soup_message_headers_iter_init(&it, soup_server_message_get_response_headers(msg));
+  while (soup_message_headers_iter_next(&it, &name, &value)) head += std::string(name) + ": " + value + "\r\n";
+  WriteAndEnd(msg, head + "\r\n");
 }
 
 bool IsHopByHop(const char* name) {
@@ -592,14 +641,14 @@ void ForwardRead(Forward* f) {
 
 // The answer's headers are in (body null on failure): they go to the client and the body follows.
 // answer: the headers passed on, else the outgoing message's.
-void ForwardAnswered(Forward* f, SoupMessageHeaders* answer, GInputStream* body, GError* error) {
+void ForwardAnswered(Forward* f, SoupMessageHeaders* answer, GInputStream* body, GError* /*error*/) {
   --f->busy;
   f->answered = true;
   UnwatchClient(f);
   f->body = body ? G_INPUT_STREAM(g_object_ref(body)) : nullptr;
   if (f->finished) return ForwardDone(f);
   if (!f->body) {
-    soup_server_message_set_status(f->msg, SOUP_STATUS_BAD_GATEWAY, error ? error->message : nullptr);
+    EndUnanswered(f->msg);
     soup_server_message_unpause(f->msg);
     return;
   }
@@ -609,14 +658,21 @@ void ForwardAnswered(Forward* f, SoupMessageHeaders* answer, GInputStream* body,
   const char *name, *value;
   soup_message_headers_iter_init(&it, answer ? answer : from);
   SoupMessageHeaders* rh = soup_server_message_get_response_headers(f->msg);
-  // The body passes as it came, encoded or not, with its length when it has one.
-  while (soup_message_headers_iter_next(&it, &name, &value))
-    if (!IsHopByHop(name) && g_ascii_strcasecmp(name, "Content-Length") != 0)
-      soup_message_headers_append(rh, name, value);
+  // The body passes as it came, encoded or not, with its length when it has one: the site's
+  // Content-Length lines as they came (the server frames by the last, as the session read it).
+  const bool by_length = soup_message_headers_get_encoding(from) == SOUP_ENCODING_CONTENT_LENGTH;
+  bool length_told = false;
+  while (soup_message_headers_iter_next(&it, &name, &value)) {
+    const bool length = g_ascii_strcasecmp(name, "Content-Length") == 0;
+    length_told |= length;
+    if (!IsHopByHop(name) && (!length || by_length)) soup_message_headers_append(rh, name, value);
+  }
   if (!f->origin.empty()) GrantCrossOrigin(rh, f->origin.c_str());
-  if (soup_message_headers_get_encoding(from) == SOUP_ENCODING_CONTENT_LENGTH)
-    soup_message_headers_set_content_length(rh, soup_message_headers_get_content_length(from));
-  else if (soup_message_headers_get_encoding(from) == SOUP_ENCODING_NONE)
+  if (by_length) {
+    const guint status = soup_message_get_status(f->out);
+    if (length_told && (status == SOUP_STATUS_NO_CONTENT || SOUP_STATUS_IS_INFORMATIONAL(status)))
+      WriteHeadAsIs(f->msg);
+  } else if (soup_message_headers_get_encoding(from) == SOUP_ENCODING_NONE)
     soup_message_headers_set_content_length(rh, 0);
   else
     soup_message_headers_set_encoding(rh, SOUP_ENCODING_CHUNKED);
@@ -637,12 +693,12 @@ bool StreamsBody(SoupMessageHeaders* in) {
 void StartForward(SoupServerMessage* msg, const char* url, const char* granted_origin, const std::string& tunnel_origin,
                   bool early) {
   if (!early && StreamsBody(soup_server_message_get_request_headers(msg))) {  // its body could not stream
-    soup_server_message_set_status(msg, SOUP_STATUS_INTERNAL_SERVER_ERROR, nullptr);
+    EndUnanswered(msg);
     return;
   }
   SoupMessage* out = soup_message_new(soup_server_message_get_method(msg), url);
   if (!out) {
-    soup_server_message_set_status(msg, SOUP_STATUS_BAD_REQUEST, nullptr);
+    EndUnanswered(msg);
     return;
   }
   // Redirects go back to the engine, which follows them by its own rules.

@@ -664,21 +664,81 @@ TEST_F(Relay, CredentialsNeverFollowARedirectToAnotherHost) {
   }
 }
 
-// The headers of answers as the page reads them.
+// The heads of answers as the page reads them: the site's Server header, bodiless statuses,
+// lengths and headers given twice, a Location of raw UTF-8 bytes, and heads no client can
+// take (a malformed one, a connection reset before any), by fetch and XHR.
 constexpr char kHeaders[] = R"(
 var T = '@T@';
-function said(query, read) {
-  return fetch(T + '/said?' + query).then(read, function(e) { return 'error ' + e.name; });
+function failed(e) { return 'error ' + e.name; }
+function said(query, read) { return fetch(T + '/said?' + query).then(read, failed); }
+function raw(head, body, init) {
+  return T + '/raw?head=' + encodeURIComponent(head) + '&body=' + encodeURIComponent(body || '') +
+         '&fresh=' + Math.random();
+}
+function status(r) { return r.text().then(function(t) { return r.status + ' ' + t; }); }
+function length(r) { return r.status + ' ' + r.headers.get('content-length'); }
+function xhr(url) {
+  return new Promise(function(done) {
+    var x = new XMLHttpRequest();
+    x.open('GET', url);
+    x.onload = function() { done('load ' + x.status); };
+    x.onerror = function() { done('error'); };
+    x.send();
+  });
 }
 run([
   ['server', function() { return said('server=site', function(r) { return r.headers.get('server'); }); }],
   ['no-server', function() { return said('', function(r) { return r.headers.get('server'); }); }],
+  ['204-length', function() {
+    return fetch(raw('HTTP/1.1 204 No Content\r\nContent-Length: 0\r\n')).then(length, failed);
+  }],
+  ['204', function() { return fetch(raw('HTTP/1.1 204 No Content\r\n')).then(length, failed); }],
+  ['304', function() {
+    return fetch(raw('HTTP/1.1 304 Not Modified\r\nContent-Length: 0\r\n')).then(length, failed);
+  }],
+  ['head', function() {
+    return fetch(raw('HTTP/1.1 200 OK\r\nContent-Length: 4321\r\n'), {method: 'HEAD'}).then(length, failed);
+  }],
+  ['103', function() {
+    return fetch(raw('HTTP/1.1 103 Early Hints\r\nLink: </x>; rel=preload\r\n\r\nHTTP/1.1 200 OK\r\n' +
+                     'Content-Length: 2\r\n', 'ok')).then(status, failed);
+  }],
+  ['same-lengths', function() {
+    return fetch(raw('HTTP/1.1 200 OK\r\nContent-Length: 2\r\nContent-Length: 2\r\n', 'ok')).then(function(r) {
+      return status(r).then(function(s) { return s + ' ' + r.headers.get('content-length'); });
+    }, failed);
+  }],
+  ['differing-lengths', function() {
+    return fetch(raw('HTTP/1.1 200 OK\r\nContent-Length: 2\r\nContent-Length: 3\r\n', 'ok!')).then(status, failed);
+  }],
+  ['twice', function() {
+    return fetch(raw('HTTP/1.1 200 OK\r\nX-Site: a\r\nX-Site: b\r\nContent-Length: 0\r\n')).then(function(r) {
+      return r.headers.get('x-site');
+    }, failed);
+  }],
+  ['type-twice', function() {
+    return fetch(raw('HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Type: text/html\r\n' +
+                     'Content-Length: 0\r\n')).then(function(r) { return r.headers.get('content-type'); }, failed);
+  }],
+  ['utf8-location', function() {
+    return fetch(raw('HTTP/1.1 302 Found\r\nLocation: /echo/caf\u00e9\r\nContent-Length: 0\r\n'))
+      .then(function(r) { return r.json(); }).then(function(e) { return e.p; }, failed);
+  }],
+  ['malformed', function() { return fetch(raw('garbage\r\n')).then(status, failed); }],
+  ['reset', function() { return fetch(raw('')).then(status, failed); }],
+  ['xhr-malformed', function() { return xhr(raw('garbage\r\n')); }],
 ]);
 )";
 
 // What WebKit's own path gives a page of those answers.
-const std::map<std::string, std::string> kHeadersWeb = {{"server", "site"}, {"no-server", "null"}};
-
+const std::map<std::string, std::string> kHeadersWeb = {
+    {"server", "site"}, {"no-server", "null"}, {"204-length", "204 0"}, {"204", "204 null"},
+    {"304", "304 0"}, {"head", "200 4321"}, {"103", "200 ok"}, {"same-lengths", "200 ok 2, 2"},
+    {"differing-lengths", "200 ok!"},  // the engine frames by the last
+    {"twice", "a, b"}, {"type-twice", "text/plain, text/html"},
+    {"utf8-location", "/echo/caf%C3%83%C2%A9"},  // each byte a Latin-1 character
+    {"malformed", "error TypeError"}, {"reset", "error TypeError"},
+    {"xhr-malformed", "error"}};
 
 TEST_F(Relay, AnswersHeadersReadAsOnTheEnginesPath) {
   auto page = [](const std::string& target) {
