@@ -760,6 +760,63 @@ TEST_F(Relay, AnswersHeadersReadAsOnTheEnginesPath) {
   }
 }
 
+// The addresses a page reads of its loads: a response's url, after redirects of every form
+// (relative, protocol-relative, absolute), an XHR's responseURL, a resource timing's name,
+// each with the site's address written "T".
+constexpr char kAddresses[] = R"(
+var T = '@T@', host = T.substr(T.indexOf('//'));
+function named(u) { return String(u).split(T).join('T'); }
+function url(path) { return fetch(T + path).then(function(r) { return r.text().then(function() {
+  return named(r.url) + ' ' + r.redirected;
+}); }); }
+function away(to) { return '/redirect?status=302&to=' + encodeURIComponent(to); }
+run([
+  ['url', function() { return url('/echo/x?q=1'); }],
+  ['relative', function() { return url(away('/echo/after?r')); }],
+  ['dot-relative', function() { return url(away('after?d')); }],
+  ['protocol-relative', function() { return url(away(host + '/echo/after?p')); }],
+  ['absolute', function() { return url(away(T + '/echo/after?a')); }],
+  ['xhr', function() {
+    return new Promise(function(done) {
+      var x = new XMLHttpRequest();
+      x.open('GET', T + away('/echo/after?x'));
+      x.onload = function() { done(named(x.responseURL) + ' ' + JSON.parse(x.responseText).p); };
+      x.onerror = function() { done('error'); };
+      x.send();
+    });
+  }],
+  ['timing', function() {
+    return fetch(T + '/echo/timed').then(function(r) { return r.text(); }).then(function() {
+      var e = performance.getEntriesByType('resource').filter(function(e) { return /timed/.test(e.name); });
+      return e.length + ' ' + (e.length ? named(e[0].name) + ' ' + named(e[0].toJSON().name) : '');
+    });
+  }],
+]);
+)";
+
+// WebKit's own path names the https address the page asked for and where it was sent.
+TEST_F(Relay, APageReadsTheAddressesItAskedFor) {
+  std::string script = std::string(kRunner) + kAddresses;
+  script.replace(script.find("@T@"), 3, second.base);
+  ServeEverywhere("/web/addresses.html", "<!doctype html><script>" + script + "</script>");
+  const std::map<std::string, std::string> kWebs = {
+      {"url", "T/echo/x?q=1 false"},
+      {"relative", "T/echo/after?r true"},
+      {"dot-relative", "T/after?d true"},
+      {"protocol-relative", "T/echo/after?p true"},
+      {"absolute", "T/echo/after?a true"},
+      {"xhr", "T/echo/after?x /echo/after"},
+      {"timing", "1 T/echo/timed T/echo/timed"},
+  };
+  for (const std::string& url : {first.base + "/web/addresses.html#foreign",  // WebKit's own, the yardstick
+                                 std::string("http://webapps/web/addresses.html#ours-http"),
+                                 std::string("vbxapp://webapps/web/addresses.html#ours-vbxapp")}) {
+    std::string who = url.substr(url.find('#') + 1);
+    Show(url);
+    EXPECT_EQ(Lines(WaitFor(who, kPatience)), kWebs) << who;
+  }
+}
+
 // Reads @U@ as a stream until the browser says stop (WebKit takes the body ahead of the
 // page's reads as fast as it comes: the page need not read it to have it stream through).
 constexpr char kStreamRead[] = R"(
