@@ -94,6 +94,16 @@ struct Tunnelled {
   std::string tunnel_origin;
   bool credentials;
   TunnelDone done;
+  WebKitWebsiteDataManager* data;  // the store's owner, held; null for the proxy's store
+  WebKitCookieManager* store;
+
+  // The proxy's own store's cookies are cached; another store's are asked for each read.
+  bool Cached() const { return g_proxy && store == g_proxy->cookies; }
+  ~Tunnelled() {
+    g_object_unref(out);
+    if (cancel) g_object_unref(cancel);
+    if (data) g_object_unref(data);
+  }
 };
 
 // Whether the engine preflights a cross-origin request like out: a method or a header a page
@@ -179,9 +189,9 @@ void TunnelAnswered(GObject* session, GAsyncResult* res, gpointer d) {
   SoupMessageHeaders* answer = nullptr;
   if (body) {
     GSList* set = t->credentials ? soup_cookies_from_response(t->out) : nullptr;
-    if (set && g_proxy) g_proxy->ForgetCookies();
+    if (set && t->Cached()) g_proxy->ForgetCookies();
     for (GSList* c = set; c && g_proxy; c = c->next)
-      webkit_cookie_manager_add_cookie(g_proxy->cookies, static_cast<SoupCookie*>(c->data), nullptr, nullptr, nullptr);
+      webkit_cookie_manager_add_cookie(t->store, static_cast<SoupCookie*>(c->data), nullptr, nullptr, nullptr);
     soup_cookies_free(set);
     answer = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     SoupMessageHeadersIter it;
@@ -203,8 +213,6 @@ void TunnelAnswered(GObject* session, GAsyncResult* res, gpointer d) {
   if (answer) soup_message_headers_unref(answer);
   if (body) g_object_unref(body);
   if (error) g_error_free(error);
-  g_object_unref(t->out);
-  if (t->cancel) g_object_unref(t->cancel);
   delete t;
 }
 
@@ -754,14 +762,17 @@ void StartForward(SoupServerMessage* msg, const char* url, const char* granted_o
   }
   ++f->busy;
   if (!tunnel_origin.empty()) {
+    // The cookies are those of the reading view's store: a read no view of ours names takes none.
+    const char* page = soup_message_headers_get_one(in, kPageHeader);
+    BrowserRef ref = page ? g_proxy->lookup(int(g_ascii_strtoll(page, nullptr, 10))) : BrowserRef{};
     bool credentials = false;
-    if (const char* cookie = soup_message_headers_get_one(in, "Cookie")) {
+    if (const char* cookie = ref.browser ? soup_message_headers_get_one(in, "Cookie") : nullptr) {
       GHashTable* sent = soup_header_parse_semi_param_list(cookie);
       const char* value = static_cast<const char*>(g_hash_table_lookup(sent, kCredentialsCookie));
       credentials = value && g_proxy->credentials == value;
       soup_header_free_param_list(sent);
     }
-    SendTunnelled(out, f->cancel, nullptr, tunnel_origin, credentials,
+    SendTunnelled(out, f->cancel, nullptr, tunnel_origin, credentials, ref.data,
                   [f](SoupMessage*, SoupMessageHeaders* answer, GInputStream* body, GError* error) {
                     ForwardAnswered(f, answer, body, error);
                   });
@@ -981,15 +992,22 @@ void SendWithCookies(Tunnelled* t, const std::vector<SoupCookie*>& cookies) {
 }  // namespace
 
 void SendTunnelled(SoupMessage* out, GCancellable* cancel, const char* granted_origin, const std::string& tunnel_origin,
-                   bool credentials, TunnelDone done) {
+                   bool credentials, WebKitWebsiteDataManager* data, TunnelDone done) {
   if (!g_proxy || !g_proxy->cookies) {
     GError* e = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_CONNECTED, "no tunnel");
     done(out, nullptr, nullptr, e);
     g_error_free(e);
     return;
   }
-  auto* t = new Tunnelled{SOUP_MESSAGE(g_object_ref(out)), cancel ? G_CANCELLABLE(g_object_ref(cancel)) : nullptr,
-                          granted_origin ? granted_origin : "", tunnel_origin, credentials, std::move(done)};
+  WebKitCookieManager* store = data ? webkit_website_data_manager_get_cookie_manager(data) : g_proxy->cookies;
+  auto* t = new Tunnelled{SOUP_MESSAGE(g_object_ref(out)),
+                          cancel ? G_CANCELLABLE(g_object_ref(cancel)) : nullptr,
+                          granted_origin ? granted_origin : "",
+                          tunnel_origin,
+                          credentials,
+                          std::move(done),
+                          store == g_proxy->cookies ? nullptr : WEBKIT_WEBSITE_DATA_MANAGER(g_object_ref(data)),
+                          store};
   soup_message_add_flags(out, SOUP_MESSAGE_NO_REDIRECT);
   SoupMessageHeaders* h = soup_message_get_request_headers(out);
   soup_message_headers_remove(h, "Cookie");  // our origin's, not the address's
@@ -1006,7 +1024,7 @@ void SendTunnelled(SoupMessage* out, GCancellable* cancel, const char* granted_o
   GUri* target = soup_message_get_uri(out);
   std::string address = std::string(g_uri_get_scheme(target)) + "://" + (g_uri_get_host(target) ?: "") + ":" +
                         std::to_string(g_uri_get_port(target)) + g_uri_get_path(target);
-  if (auto it = g_proxy->cookie_cache.find(address); it != g_proxy->cookie_cache.end()) {
+  if (auto it = g_proxy->cookie_cache.find(address); t->Cached() && it != g_proxy->cookie_cache.end()) {
     SendWithCookies(t, it->second);
     return;
   }
@@ -1017,7 +1035,7 @@ void SendTunnelled(SoupMessage* out, GCancellable* cancel, const char* granted_o
   };
   char* uri = g_uri_to_string(target);
   webkit_cookie_manager_get_cookies(
-      g_proxy->cookies, uri, cancel,
+      t->store, uri, cancel,
       +[](GObject* o, GAsyncResult* r, gpointer d) {
         std::unique_ptr<Lookup> l(static_cast<Lookup*>(d));
         Tunnelled* t = l->t;
@@ -1034,13 +1052,12 @@ void SendTunnelled(SoupMessage* out, GCancellable* cancel, const char* granted_o
           GError* e = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_CANCELLED, "stopped");
           t->done(t->out, nullptr, nullptr, e);
           g_error_free(e);
-          g_object_unref(t->out);
-          if (t->cancel) g_object_unref(t->cancel);
           delete t;
           return;
         }
+        const bool cached = t->Cached();
         SendWithCookies(t, list);
-        if (told && l->generation == g_cookies_generation && g_proxy->cookie_cache.size() < kCachedAddresses &&
+        if (cached && told && l->generation == g_cookies_generation && g_proxy->cookie_cache.size() < kCachedAddresses &&
             !g_proxy->cookie_cache.count(l->address)) {
           g_proxy->cookie_cache.emplace(l->address, std::move(list));
         } else {

@@ -489,11 +489,10 @@ gboolean OnSendRequest(WebKitWebPage* page, WebKitURIRequest* request, WebKitURI
   std::string uri = webkit_uri_request_get_uri(request);
   if (!g->proxy_key.empty() && uri.compare(0, 5, "http:") == 0)
     soup_message_headers_replace(headers, kKeyHeader, g->proxy_key.c_str());
-  for (const auto& prefix : g->intercepted) {
-    if (uri.compare(0, prefix.size(), prefix) != 0) continue;
-    soup_message_headers_replace(headers, kPageHeader, std::to_string(webkit_web_page_get_id(page)).c_str());
-    break;
-  }
+  // A tunnel address's read takes the cookies of its page's store.
+  bool named = !TunnelTarget(uri, g->cross_origin_pages).empty();
+  for (const auto& prefix : g->intercepted) named |= uri.compare(0, prefix.size(), prefix) == 0;
+  if (named) soup_message_headers_replace(headers, kPageHeader, std::to_string(webkit_web_page_get_id(page)).c_str());
   return FALSE;
 }
 

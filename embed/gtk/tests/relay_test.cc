@@ -14,6 +14,7 @@
 
 #include "embed/api/app.h"
 #include "embed/api/cookies.h"
+#include "embed/api/request_context.h"
 #include "embed/api/resource.h"
 #include "embed/api/threads.h"
 #include "embed/gtk/gtk.h"
@@ -443,6 +444,57 @@ TEST_F(Relay, CookiesGoByTheCredentialsModeAndTheEnginesRules) {
   ASSERT_EQ(WaitFor("set", kPatience), "set");
   Show("http://webapps/web/credentials.html#again");
   EXPECT_EQ(Lines(WaitFor("again", kPatience)), ours);
+}
+
+// A view with a store of its own: a read of its documents takes that store's cookies, never the
+// process's, on WebKit's own path and through our roads.
+TEST_F(Relay, AViewWithAStoreOfItsOwnReadsIt) {
+  gtk::AllowCertificateForHost(certificate_, "localhost");
+  const std::string other_site = "https://localhost:" + first.base.substr(first.base.rfind(':') + 1);
+  second.grant = other_site;
+  auto setter = [](const std::string& cookie) {
+    return "<!doctype html><script>" + std::string(kRunner) + "fetch('/set?c=" + cookie +
+           "%3B%20SameSite%3DNone%3B%20Secure').then(function() { report('set'); }, function() { report('error'); });"
+           "</script>";
+  };
+  second.pages["/web/set-process.html"] = setter("process%3D1");
+  second.pages["/web/set-own.html"] = setter("own%3D1");
+  const std::string page = "<!doctype html><script>" + std::string(kRunner) + "var T = '" + second.base + R"(';
+run([['include', function() {
+  return fetch(T + '/echo/c', {credentials: 'include'}).then(echo).then(function(e) { return e.c || '-'; });
+}]]);
+</script>)";
+  ServeEverywhere("/web/own-store.html", page);
+  Show(second.base + "/web/set-process.html#set-process");
+  ASSERT_EQ(WaitFor("set-process", kPatience), "set");
+  WindowInfo info;
+  info.bounds = {0, 0, 400, 300};
+  RefPtr<Browser> own = CreateBrowserSync(info, client, "about:blank", BrowserSettings(),
+                                          RequestContext::CreateContext(RequestContextSettings(), nullptr));
+  ASSERT_TRUE(own);
+  // The test sites' certificate, for the view's own context too.
+  for (const char* host : {"127.0.0.1", "localhost"})
+    webkit_web_context_allow_tls_certificate_for_host(webkit_web_view_get_context(gtk::GetWebView(own)), certificate_,
+                                                      host);
+  own->GetMainFrame()->LoadURL(second.base + "/web/set-own.html#set-own");
+  ASSERT_EQ(WaitFor("set-own", kPatience), "set");
+  const std::pair<std::string, RefPtr<Browser>> kReads[] = {
+      {other_site + "/web/own-store.html#foreign-own", own},  // WebKit's own, the yardstick
+      {"http://webapps/web/own-store.html#ours-http-own", own},
+      {"vbxapp://webapps/web/own-store.html#ours-vbxapp-own", own},
+      {other_site + "/web/own-store.html#foreign", browser},
+      {"http://webapps/web/own-store.html#ours-http", browser},
+      {"vbxapp://webapps/web/own-store.html#ours-vbxapp", browser},
+  };
+  for (const auto& [url, view] : kReads) {
+    std::string who = url.substr(url.find('#') + 1);
+    view->GetMainFrame()->LoadURL(url);
+    EXPECT_EQ(Lines(WaitFor(who, kPatience)), (std::map<std::string, std::string>{
+                                                  {"include", view == own ? "own=1" : "process=1"}}))
+        << who;
+  }
+  own->GetHost()->CloseBrowser(true);
+  RunUntil([] { return false; }, 1);
 }
 
 // The cookies a read takes are the store's as it is at that read: one the site set meanwhile,
