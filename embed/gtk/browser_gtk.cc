@@ -1232,9 +1232,7 @@ void ServeTunnelled(WebKitURISchemeRequest* request, const std::string& target, 
   soup_message_headers_replace(soup_message_get_request_headers(out), "Accept-Encoding", "identity");
   g_object_ref(request);
   // The scheme request tells no credentials mode: as a load that may carry them.
-  WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
-  WebKitWebsiteDataManager* data = view ? webkit_web_view_get_website_data_manager(view) : nullptr;
-  SendTunnelled(out, nullptr, granted_origin, tunnel_origin, true, data,
+  SendTunnelled(out, nullptr, granted_origin, tunnel_origin, true, webkit_uri_scheme_request_get_web_view(request),
                 [request](SoupMessage* out, SoupMessageHeaders* answer, GInputStream* body, GError* error) {
                   if (!body || SOUP_STATUS_IS_REDIRECTION(soup_message_get_status(out))) {
                     GError* e = error ? g_error_copy(error)
@@ -1659,7 +1657,6 @@ BrowserRef LookupBrowser(int page_id) {
     ref.browser = it->second;
     ref.frame = it->second->main_;
     ref.client = it->second->client_;
-    if (it->second->view_) ref.data = webkit_web_view_get_website_data_manager(it->second->view_);
   }
   return ref;
 }

@@ -13,6 +13,7 @@
 
 #include "embed/api/resource_loader.h"
 #include "embed/api/threads.h"
+#include "embed/gtk/gtk.h"
 #include "embed/gtk/media_source.h"
 
 namespace embed::gtk {
@@ -96,6 +97,7 @@ struct Tunnelled {
   TunnelDone done;
   WebKitWebsiteDataManager* data;  // the store's owner, held; null for the proxy's store
   WebKitCookieManager* store;
+  std::string first_party;  // the reading view's document
 
   // The proxy's own store's cookies are cached; another store's are asked for each read.
   bool Cached() const { return g_proxy && store == g_proxy->cookies; }
@@ -180,6 +182,23 @@ std::string TunnelLocation(SoupMessage* out, const char* location, const std::st
   return to;
 }
 
+// Whether the store takes a cookie an answer sets to a document of first_party, by the engine's
+// rule (its default policy, which the layer keeps): only one of the document's own site, whose
+// domain and the document's host have the same registrable domain.
+bool OfFirstParty(SoupCookie* cookie, const std::string& first_party) {
+  GUri* uri = g_uri_parse(first_party.c_str(), G_URI_FLAGS_NONE, nullptr);
+  const char* host = uri ? g_uri_get_host(uri) : nullptr;
+  auto site = [](const char* name) {
+    while (*name == '.') ++name;
+    const char* base = soup_tld_get_base_domain(name, nullptr);
+    return std::string(base ? base : name);
+  };
+  const bool of =
+      host && *host && g_ascii_strcasecmp(site(soup_cookie_get_domain(cookie)).c_str(), site(host).c_str()) == 0;
+  if (uri) g_uri_unref(uri);
+  return of;
+}
+
 void TunnelAnswered(GObject* session, GAsyncResult* res, gpointer d) {
   auto* t = static_cast<Tunnelled*>(d);
   GError* error = nullptr;
@@ -189,9 +208,13 @@ void TunnelAnswered(GObject* session, GAsyncResult* res, gpointer d) {
   SoupMessageHeaders* answer = nullptr;
   if (body) {
     GSList* set = t->credentials ? soup_cookies_from_response(t->out) : nullptr;
-    if (set && t->Cached()) g_proxy->ForgetCookies();
+    bool kept = false;
     for (GSList* c = set; c && g_proxy; c = c->next)
-      webkit_cookie_manager_add_cookie(t->store, static_cast<SoupCookie*>(c->data), nullptr, nullptr, nullptr);
+      if (OfFirstParty(static_cast<SoupCookie*>(c->data), t->first_party)) {
+        webkit_cookie_manager_add_cookie(t->store, static_cast<SoupCookie*>(c->data), nullptr, nullptr, nullptr);
+        kept = true;
+      }
+    if (kept && t->Cached()) g_proxy->ForgetCookies();
     soup_cookies_free(set);
     answer = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     SoupMessageHeadersIter it;
@@ -772,7 +795,7 @@ void StartForward(SoupServerMessage* msg, const char* url, const char* granted_o
       credentials = value && g_proxy->credentials == value;
       soup_header_free_param_list(sent);
     }
-    SendTunnelled(out, f->cancel, nullptr, tunnel_origin, credentials, ref.data,
+    SendTunnelled(out, f->cancel, nullptr, tunnel_origin, credentials, ref.browser ? GetWebView(ref.browser) : nullptr,
                   [f](SoupMessage*, SoupMessageHeaders* answer, GInputStream* body, GError* error) {
                     ForwardAnswered(f, answer, body, error);
                   });
@@ -992,13 +1015,14 @@ void SendWithCookies(Tunnelled* t, const std::vector<SoupCookie*>& cookies) {
 }  // namespace
 
 void SendTunnelled(SoupMessage* out, GCancellable* cancel, const char* granted_origin, const std::string& tunnel_origin,
-                   bool credentials, WebKitWebsiteDataManager* data, TunnelDone done) {
+                   bool credentials, WebKitWebView* view, TunnelDone done) {
   if (!g_proxy || !g_proxy->cookies) {
     GError* e = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_CONNECTED, "no tunnel");
     done(out, nullptr, nullptr, e);
     g_error_free(e);
     return;
   }
+  WebKitWebsiteDataManager* data = view ? webkit_web_view_get_website_data_manager(view) : nullptr;
   WebKitCookieManager* store = data ? webkit_website_data_manager_get_cookie_manager(data) : g_proxy->cookies;
   auto* t = new Tunnelled{SOUP_MESSAGE(g_object_ref(out)),
                           cancel ? G_CANCELLABLE(g_object_ref(cancel)) : nullptr,
@@ -1007,7 +1031,8 @@ void SendTunnelled(SoupMessage* out, GCancellable* cancel, const char* granted_o
                           credentials,
                           std::move(done),
                           store == g_proxy->cookies ? nullptr : WEBKIT_WEBSITE_DATA_MANAGER(g_object_ref(data)),
-                          store};
+                          store,
+                          view && webkit_web_view_get_uri(view) ? webkit_web_view_get_uri(view) : ""};
   soup_message_add_flags(out, SOUP_MESSAGE_NO_REDIRECT);
   SoupMessageHeaders* h = soup_message_get_request_headers(out);
   soup_message_headers_remove(h, "Cookie");  // our origin's, not the address's

@@ -301,9 +301,12 @@ TEST_F(Relay, OurPathGivesWhatWebKitsOwnGives) {
   Show(first.base + "/web/cases.html#foreign");
   auto foreign = Lines(WaitFor("foreign", kPatience));
   EXPECT_EQ(foreign, kWeb);
-  // Our pages' redirect away reads through the tunnel: the grant of our origins.
+  // Our pages' redirect away reads through the tunnel: the grant of our origins. The cookie the
+  // site's redirect sets is another site's to our pages: the engine's store refuses it, as on
+  // the proxy road.
   auto ours_expected = kWeb;
   ours_expected["redirect-away"] = "read";
+  ours_expected["redirect"] = "true 200 /echo/after false";
   for (const std::string who : {"ours-http", "ours-vbxapp"}) {
     std::string scheme = who.substr(5);
     Show(scheme + "://webapps/web/cases.html#" + who);
@@ -427,10 +430,9 @@ TEST_F(Relay, CookiesGoByTheCredentialsModeAndTheEnginesRules) {
       {"sheet", all_but_path},   {"set-include", "dropped"}, {"set-same-origin", "dropped"}, {"set-omit", "dropped"},
   };
   EXPECT_EQ(web, kWebCredentials);
-  // The cookies our pages' reads set are kept: the engine refuses those of another site's
-  // answers to a page (its third-party rule), which would lose a log-in of our pages.
-  auto ours = web;
-  ours["set-include"] = "kept";
+  // The cookies of another site's answers to our pages are refused, as the engine's store
+  // refuses them to any page (and on the proxy road to ours).
+  const auto ours = web;
   for (const std::string who : {"ours-http", "ours-vbxapp"}) {
     Show(who.substr(5) + "://webapps/web/credentials.html#" + who);
     EXPECT_EQ(Lines(WaitFor(who, kPatience)), ours) << who;
