@@ -221,13 +221,11 @@ void TunnelAnswered(GObject* session, GAsyncResult* res, gpointer d) {
     const char *name, *value;
     soup_message_headers_iter_init(&it, soup_message_get_response_headers(t->out));
     while (soup_message_headers_iter_next(&it, &name, &value))
-      if (g_ascii_strcasecmp(name, "Set-Cookie") == 0) {
-        continue;
-      } else if (g_ascii_strcasecmp(name, "Location") == 0) {
-        soup_message_headers_append(answer, name, TunnelLocation(t->out, value, t->tunnel_origin).c_str());
-      } else {
+      if (g_ascii_strcasecmp(name, "Set-Cookie") != 0 && g_ascii_strcasecmp(name, "Location") != 0)
         soup_message_headers_append(answer, name, value);
-      }
+    // Locations given twice are one address to the engine, their values joined.
+    if (const char* location = soup_message_headers_get_list(soup_message_get_response_headers(t->out), "Location"))
+      soup_message_headers_append(answer, "Location", TunnelLocation(t->out, location, t->tunnel_origin).c_str());
     // Shown as a document it would be one of our origin's: it gets an origin of its own and no script.
     soup_message_headers_append(answer, "Content-Security-Policy", "sandbox");
     if (!t->origin.empty()) GrantCrossOrigin(answer, t->origin.c_str());

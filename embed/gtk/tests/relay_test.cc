@@ -781,6 +781,22 @@ run([
   ['malformed', function() { return fetch(raw('garbage\r\n')).then(status, failed); }],
   ['reset', function() { return fetch(raw('')).then(status, failed); }],
   ['xhr-malformed', function() { return xhr(raw('garbage\r\n')); }],
+  ['length-and-chunked', function() {
+    return fetch(raw('HTTP/1.1 200 OK\r\nContent-Length: 50\r\nTransfer-Encoding: chunked\r\n', '2\r\nok\r\n0\r\n\r\n'))
+      .then(status, failed);
+  }],
+  ['many', function() {
+    for (var h = '', i = 0; i < 300; ++i) h += 'X-N' + i + ': ' + i + '\r\n';
+    return fetch(raw('HTTP/1.1 200 OK\r\n' + h + 'Content-Length: 2\r\n', 'ok')).then(status, failed);
+  }],
+  ['too-long', function() {
+    return fetch(raw('HTTP/1.1 200 OK\r\nX-Long: ' + 'y'.repeat(100000) + '\r\nContent-Length: 2\r\n', 'ok'))
+      .then(status, failed);
+  }],
+  ['location-twice', function() {
+    return fetch(raw('HTTP/1.1 302 Found\r\nLocation: /echo/a\r\nLocation: /echo/b\r\nContent-Length: 0\r\n'))
+      .then(function(r) { return r.json(); }).then(function(e) { return e.p; }, failed);
+  }],
 ]);
 )";
 
@@ -792,7 +808,8 @@ const std::map<std::string, std::string> kHeadersWeb = {
     {"twice", "a, b"}, {"type-twice", "text/plain, text/html"},
     {"utf8-location", "/echo/caf%C3%83%C2%A9"},  // each byte a Latin-1 character
     {"malformed", "error TypeError"}, {"reset", "error TypeError"},
-    {"xhr-malformed", "error"}};
+    {"xhr-malformed", "error"}, {"length-and-chunked", "200 ok"}, {"many", "200 ok"}, {"too-long", "error TypeError"},
+    {"location-twice", "/echo/a,%20/echo/b"}};  // the values joined, as one address
 
 TEST_F(Relay, AnswersHeadersReadAsOnTheEnginesPath) {
   auto page = [](const std::string& target) {
