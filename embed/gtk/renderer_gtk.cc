@@ -216,26 +216,14 @@ class RBrowser : public jsc::PageBrowser<RFrame> {
 
   // What names a load's address names an https address read through the tunnel by that
   // address, as the engine names the address it loaded: a response's url, an XHR's responseURL,
-  // a resource timing's name. The rule is TunnelTarget's.
+  // a resource timing's name, given back by TunnelTarget.
   void NameTunnelledAddresses(RFrame& f) {
-    static const char kBack[] = R"((function(ours, named) {
-  var path = '@P@', suffix = '@S@';
-  function back(u) {
-    if (typeof u !== 'string') return u;
-    for (var i = 0; i < ours.length; ++i) {
-      var p = ours[i] + path;
-      if (u.length > p.length && u.lastIndexOf(p, 0) === 0) return 'https://' + u.substr(p.length);
-    }
-    var m = named && /^http:\/\/([A-Za-z0-9.-]+)(:[0-9]+)?([\/?#][^]*)?$/.exec(u);
-    if (!m || m[1].length <= suffix.length || m[1].slice(-suffix.length).toLowerCase() !== suffix) return u;
-    if (m[1][0] === '.' || m[1][m[1].length - 1] === '.') return u;
-    return 'https://' + m[1].slice(0, -suffix.length) + (m[2] || '') + (m[3] || '');
-  }
+    static const char kNames[] = R"((function(back) {
   function getter(proto, name) {
     var d = proto && Object.getOwnPropertyDescriptor(proto, name);
     if (!d || !d.get) return;
     Object.defineProperty(proto, name, {configurable: true, enumerable: d.enumerable,
-        get: function() { return back(d.get.call(this)); }});
+        get: function() { var u = d.get.call(this); return typeof u === 'string' && u ? back(u) : u; }});
   }
   getter(window.Response && Response.prototype, 'url');
   getter(window.XMLHttpRequest && XMLHttpRequest.prototype, 'responseURL');
@@ -243,21 +231,23 @@ class RBrowser : public jsc::PageBrowser<RFrame> {
   var timing = window.PerformanceResourceTiming && PerformanceResourceTiming.prototype, json = timing && timing.toJSON;
   if (json) timing.toJSON = function() { var o = json.call(this); o.name = back(o.name); return o; };
 }))";
-    std::string ours = "[";
-    bool named = false;
-    for (const auto& o : g->cross_origin_pages) {
-      ours += (ours.size() > 1 ? ",'" : "'");
-      for (char c : o) ours += (c == '\\' || c == '\'') ? std::string("\\") + c : std::string(1, c);
-      ours += "'";
-      named |= o.compare(0, 7, "http://") == 0;
-    }
-    std::string script = kBack;
-    script.replace(script.find("@P@"), 3, kTunnelPath);
-    script.replace(script.find("@S@"), 3, kTunnelHostSuffix);
-    script += "(" + ours + "]," + (named ? "true" : "false") + ")";
-    RefPtr<ScriptValue> r;
+    class Back : public ScriptHandler {
+     public:
+      bool Execute(const std::string&, RefPtr<ScriptValue>, const ScriptValueList& args, RefPtr<ScriptValue>& out,
+                   std::string&) override {
+        if (args.size() != 1 || !args[0]->IsString()) return true;
+        const std::string url = args[0]->GetStringValue();
+        const std::string target = TunnelTarget(url, g->cross_origin_pages);
+        out = ScriptValue::CreateString(target.empty() ? url : target);
+        return true;
+      }
+    };
+    RefPtr<ScriptValue> install;
     std::string e;
-    f.ctx_->Eval(script, "", 1, r, e);
+    if (!f.ctx_->Eval(kNames, "", 1, install, e)) return;
+    f.ctx_->Enter();
+    install->ExecuteFunction(nullptr, {ScriptValue::CreateFunction("back", MakeRef<Back>())});
+    f.ctx_->Exit();
   }
 
   // Reports focus changes of the frame's document: a capturing listener installed before
