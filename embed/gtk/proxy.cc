@@ -145,10 +145,6 @@ bool Preflighted(SoupMessage* out) {
 // Where a redirect the engine must refuse points: no address it follows.
 constexpr char kRefusedLocation[] = "about:blank#refused";
 
-// A redirect's target as the engine is to follow it: an https address by its tunnel address.
-// The engine sees every such redirect within the tunnel's origin, where it would keep the
-// page's own headers; one of a preflighted request to another host it refuses on its own
-// path, so it is refused here.
 // A header value as the engine reads an address in it: each byte a Latin-1 character, each
 // character beyond ASCII percent-encoded as UTF-8.
 std::string AsTheEngineReads(const char* value) {
@@ -160,15 +156,19 @@ std::string AsTheEngineReads(const char* value) {
       out += *c;
       continue;
     }
-    for (unsigned char u : {static_cast<unsigned char>(0xC0 | (byte >> 6)), static_cast<unsigned char>(0x80 | (byte & 0x3F))})
-      out += {'%', kHex[u >> 4], kHex[u & 0xF]};
+    for (const unsigned u : {0xC0u | (byte >> 6), 0x80u | (byte & 0x3Fu)}) out += {'%', kHex[u >> 4], kHex[u & 0xF]};
   }
   return out;
 }
 
+// A redirect's target as the engine is to follow it: an https address by its tunnel address.
+// The engine sees every such redirect within the tunnel's origin, where it would keep the
+// page's own headers; one of a preflighted request to another host it refuses on its own
+// path, so it is refused here.
 std::string TunnelLocation(SoupMessage* out, const char* location, const std::string& tunnel_origin) {
   GUri* from = soup_message_get_uri(out);
-  GUri* target = g_uri_parse_relative(from, AsTheEngineReads(location).c_str(), GUriFlags(SOUP_HTTP_URI_FLAGS), nullptr);
+  GUri* target =
+      g_uri_parse_relative(from, AsTheEngineReads(location).c_str(), GUriFlags(SOUP_HTTP_URI_FLAGS), nullptr);
   if (!target) return location;
   const bool other_host = g_strcmp0(g_uri_get_scheme(target), g_uri_get_scheme(from)) != 0 ||
                           g_ascii_strcasecmp(g_uri_get_host(target) ?: "", g_uri_get_host(from) ?: "") != 0 ||
@@ -1080,8 +1080,8 @@ void SendTunnelled(SoupMessage* out, GCancellable* cancel, const char* granted_o
         }
         const bool cached = t->Cached();
         SendWithCookies(t, list);
-        if (cached && told && l->generation == g_cookies_generation && g_proxy->cookie_cache.size() < kCachedAddresses &&
-            !g_proxy->cookie_cache.count(l->address)) {
+        if (cached && told && l->generation == g_cookies_generation &&
+            g_proxy->cookie_cache.size() < kCachedAddresses && !g_proxy->cookie_cache.count(l->address)) {
           g_proxy->cookie_cache.emplace(l->address, std::move(list));
         } else {
           for (SoupCookie* c : list) soup_cookie_free(c);

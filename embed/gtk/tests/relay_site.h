@@ -408,7 +408,8 @@ class Site {
   // bytes, then the connection's end once the client has had them: reset (no end of any
   // framing; a TLS close would end a close-delimited answer well) or clean.
   static void Write(SoupServerMessage* msg, std::string bytes, bool reset) {
-    auto* w = new Writing{G_SOCKET(g_object_ref(soup_server_message_get_socket(msg))), nullptr, std::move(bytes), reset};
+    auto* w =
+        new Writing{G_SOCKET(g_object_ref(soup_server_message_get_socket(msg))), nullptr, std::move(bytes), reset};
     w->connection = soup_server_message_steal_connection(msg);
     g_output_stream_write_all_async(
         g_io_stream_get_output_stream(w->connection), w->bytes.data(), w->bytes.size(), G_PRIORITY_DEFAULT, nullptr,
