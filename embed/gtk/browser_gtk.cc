@@ -1337,7 +1337,7 @@ void ServeTunnelled(WebKitURISchemeRequest* request, const std::string& target, 
   soup_message_headers_replace(soup_message_get_request_headers(out), "Accept-Encoding", "identity");
   g_object_ref(request);
   // The scheme request tells no credentials mode: as a load that may carry them.
-  SendTunnelled(out, nullptr, granted_origin, tunnel_origin, true,
+  SendTunnelled(out, nullptr, granted_origin, tunnel_origin, true, webkit_uri_scheme_request_get_web_view(request),
                 [request](SoupMessage* out, SoupMessageHeaders* answer, GInputStream* body, GError* error) {
                   if (!body || SOUP_STATUS_IS_REDIRECTION(soup_message_get_status(out))) {
                     GError* e = error ? g_error_copy(error)

@@ -13,6 +13,7 @@
 
 #include "embed/api/resource_loader.h"
 #include "embed/api/threads.h"
+#include "embed/gtk/gtk.h"
 #include "embed/gtk/media_source.h"
 
 namespace embed::gtk {
@@ -147,6 +148,17 @@ struct Tunnelled {
   std::string tunnel_origin;
   bool credentials;
   TunnelDone done;
+  WebKitWebsiteDataManager* data;  // the store's owner, held; null for the proxy's store
+  WebKitCookieManager* store;
+  std::string first_party;  // the reading view's document
+
+  // The proxy's own store's cookies are cached; another store's are asked for each read.
+  bool Cached() const { return g_proxy && store == g_proxy->cookies; }
+  ~Tunnelled() {
+    g_object_unref(out);
+    if (cancel) g_object_unref(cancel);
+    if (data) g_object_unref(data);
+  }
 };
 
 // Whether the engine preflights a cross-origin request like out: a method or a header a page
@@ -186,13 +198,30 @@ bool Preflighted(SoupMessage* out) {
 // Where a redirect the engine must refuse points: no address it follows.
 constexpr char kRefusedLocation[] = "about:blank#refused";
 
+// A header value as the engine reads an address in it: each byte a Latin-1 character, each
+// character beyond ASCII percent-encoded as UTF-8.
+std::string AsTheEngineReads(const char* value) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (const char* c = value; *c; ++c) {
+    const auto byte = static_cast<unsigned char>(*c);
+    if (byte < 0x80) {
+      out += *c;
+      continue;
+    }
+    for (const unsigned u : {0xC0u | (byte >> 6), 0x80u | (byte & 0x3Fu)}) out += {'%', kHex[u >> 4], kHex[u & 0xF]};
+  }
+  return out;
+}
+
 // A redirect's target as the engine is to follow it: an https address by its tunnel address.
 // The engine sees every such redirect within the tunnel's origin, where it would keep the
 // page's own headers; one of a preflighted request to another host it refuses on its own
 // path, so it is refused here.
 std::string TunnelLocation(SoupMessage* out, const char* location, const std::string& tunnel_origin) {
   GUri* from = soup_message_get_uri(out);
-  GUri* target = g_uri_parse_relative(from, location, GUriFlags(SOUP_HTTP_URI_FLAGS), nullptr);
+  GUri* target =
+      g_uri_parse_relative(from, AsTheEngineReads(location).c_str(), GUriFlags(SOUP_HTTP_URI_FLAGS), nullptr);
   if (!target) return location;
   const bool other_host = g_strcmp0(g_uri_get_scheme(target), g_uri_get_scheme(from)) != 0 ||
                           g_ascii_strcasecmp(g_uri_get_host(target) ?: "", g_uri_get_host(from) ?: "") != 0 ||
@@ -206,6 +235,23 @@ std::string TunnelLocation(SoupMessage* out, const char* location, const std::st
   return to;
 }
 
+// Whether the store takes a cookie an answer sets to a document of first_party, by the engine's
+// rule (its default policy, which the layer keeps): only one of the document's own site, whose
+// domain and the document's host have the same registrable domain.
+bool OfFirstParty(SoupCookie* cookie, const std::string& first_party) {
+  GUri* uri = g_uri_parse(first_party.c_str(), G_URI_FLAGS_NONE, nullptr);
+  const char* host = uri ? g_uri_get_host(uri) : nullptr;
+  auto site = [](const char* name) {
+    while (*name == '.') ++name;
+    const char* base = soup_tld_get_base_domain(name, nullptr);
+    return std::string(base ? base : name);
+  };
+  const bool of =
+      host && *host && g_ascii_strcasecmp(site(soup_cookie_get_domain(cookie)).c_str(), site(host).c_str()) == 0;
+  if (uri) g_uri_unref(uri);
+  return of;
+}
+
 void TunnelAnswered(GObject* session, GAsyncResult* res, gpointer d) {
   auto* t = static_cast<Tunnelled*>(d);
   GError* error = nullptr;
@@ -215,22 +261,24 @@ void TunnelAnswered(GObject* session, GAsyncResult* res, gpointer d) {
   SoupMessageHeaders* answer = nullptr;
   if (body) {
     GSList* set = t->credentials ? soup_cookies_from_response(t->out) : nullptr;
-    if (set && g_proxy) g_proxy->ForgetCookies();
+    bool kept = false;
     for (GSList* c = set; c && g_proxy; c = c->next)
-      webkit_cookie_manager_add_cookie(g_proxy->cookies, static_cast<SoupCookie*>(c->data), nullptr, nullptr, nullptr);
+      if (OfFirstParty(static_cast<SoupCookie*>(c->data), t->first_party)) {
+        webkit_cookie_manager_add_cookie(t->store, static_cast<SoupCookie*>(c->data), nullptr, nullptr, nullptr);
+        kept = true;
+      }
+    if (kept && t->Cached()) g_proxy->ForgetCookies();
     soup_cookies_free(set);
     answer = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     SoupMessageHeadersIter it;
     const char *name, *value;
     soup_message_headers_iter_init(&it, soup_message_get_response_headers(t->out));
     while (soup_message_headers_iter_next(&it, &name, &value))
-      if (g_ascii_strcasecmp(name, "Set-Cookie") == 0) {
-        continue;
-      } else if (g_ascii_strcasecmp(name, "Location") == 0) {
-        soup_message_headers_append(answer, name, TunnelLocation(t->out, value, t->tunnel_origin).c_str());
-      } else {
+      if (g_ascii_strcasecmp(name, "Set-Cookie") != 0 && g_ascii_strcasecmp(name, "Location") != 0)
         soup_message_headers_append(answer, name, value);
-      }
+    // Locations given twice are one address to the engine, their values joined.
+    if (const char* location = soup_message_headers_get_list(soup_message_get_response_headers(t->out), "Location"))
+      soup_message_headers_append(answer, "Location", TunnelLocation(t->out, location, t->tunnel_origin).c_str());
     // Shown as a document it would be one of our origin's: it gets an origin of its own and no script.
     soup_message_headers_append(answer, "Content-Security-Policy", "sandbox");
     if (!t->origin.empty()) GrantCrossOrigin(answer, t->origin.c_str());
@@ -239,8 +287,6 @@ void TunnelAnswered(GObject* session, GAsyncResult* res, gpointer d) {
   if (answer) soup_message_headers_unref(answer);
   if (body) g_object_unref(body);
   if (error) g_error_free(error);
-  g_object_unref(t->out);
-  if (t->cancel) g_object_unref(t->cancel);
   delete t;
 }
 
@@ -259,6 +305,38 @@ void EndFailed(SoupServerMessage* msg) {
   }
   soup_message_body_append(soup_server_message_get_response_body(msg), SOUP_MEMORY_STATIC, "x", 1);
   soup_server_message_unpause(msg);
+}
+
+// Sends bytes to msg's client ahead of the server, which would write its head otherwise, and
+// ends the connection's sending side: the server's own write then fails and the message
+// finishes, freeing what serves it.
+void WriteAndEnd(SoupServerMessage* msg, const std::string& bytes) {
+  if (GSocket* socket = soup_server_message_get_socket(msg)) {
+    const int fd = g_socket_get_fd(socket);
+    send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    shutdown(fd, SHUT_WR);
+  }
+}
+
+// A request that failed before any answer: the client gets a head no client parses (never a
+// status the site did not send), which it takes as a network error, as when the site itself
+// fails; a reused connection closed without a byte would have it send the request again.
+void EndUnanswered(SoupServerMessage* msg) {
+  WriteAndEnd(msg, "-\r\n\r\n");
+  soup_server_message_set_status(msg, SOUP_STATUS_BAD_GATEWAY, nullptr);
+}
+
+// The head of msg's answer as it stands, written as the site sent it: the server leaves out the
+// Content-Length of a 204 or 1xx answer, which the engine gives the page.
+void WriteHeadAsIs(SoupServerMessage* msg) {
+  const char* reason = soup_server_message_get_reason_phrase(msg);
+  std::string head = "HTTP/1.1 " + std::to_string(soup_server_message_get_status(msg)) + " " + (reason ? reason : "") +
+                     "\r\n";
+  SoupMessageHeadersIter it;
+  const char *name, *value;
+  soup_message_headers_iter_init(&it, soup_server_message_get_response_headers(msg));
+  while (soup_message_headers_iter_next(&it, &name, &value)) head += std::string(name) + ": " + value + "\r\n";
+  WriteAndEnd(msg, head + "\r\n");
 }
 
 bool IsHopByHop(const char* name) {
@@ -656,7 +734,7 @@ void ForwardAnswered(Forward* f, SoupMessageHeaders* answer, GInputStream* body,
   if (f->finished) return ForwardDone(f);
   if (!f->body) {
     if (f->document) return HoldFailedDocument(f->msg, MapError(error), error ? error->message : "load failed");
-    soup_server_message_set_status(f->msg, SOUP_STATUS_BAD_GATEWAY, error ? error->message : nullptr);
+    EndUnanswered(f->msg);
     soup_server_message_unpause(f->msg);
     return;
   }
@@ -666,14 +744,21 @@ void ForwardAnswered(Forward* f, SoupMessageHeaders* answer, GInputStream* body,
   const char *name, *value;
   soup_message_headers_iter_init(&it, answer ? answer : from);
   SoupMessageHeaders* rh = soup_server_message_get_response_headers(f->msg);
-  // The body passes as it came, encoded or not, with its length when it has one.
-  while (soup_message_headers_iter_next(&it, &name, &value))
-    if (!IsHopByHop(name) && g_ascii_strcasecmp(name, "Content-Length") != 0)
-      soup_message_headers_append(rh, name, value);
+  // The body passes as it came, encoded or not, with its length when it has one: the site's
+  // Content-Length lines as they came (the server frames by the last, as the session read it).
+  const bool by_length = soup_message_headers_get_encoding(from) == SOUP_ENCODING_CONTENT_LENGTH;
+  bool length_told = false;
+  while (soup_message_headers_iter_next(&it, &name, &value)) {
+    const bool length = g_ascii_strcasecmp(name, "Content-Length") == 0;
+    length_told |= length;
+    if (!IsHopByHop(name) && (!length || by_length)) soup_message_headers_append(rh, name, value);
+  }
   if (!f->origin.empty()) GrantCrossOrigin(rh, f->origin.c_str());
-  if (soup_message_headers_get_encoding(from) == SOUP_ENCODING_CONTENT_LENGTH)
-    soup_message_headers_set_content_length(rh, soup_message_headers_get_content_length(from));
-  else if (soup_message_headers_get_encoding(from) == SOUP_ENCODING_NONE)
+  if (by_length) {
+    const guint status = soup_message_get_status(f->out);
+    if (length_told && (status == SOUP_STATUS_NO_CONTENT || SOUP_STATUS_IS_INFORMATIONAL(status)))
+      WriteHeadAsIs(f->msg);
+  } else if (soup_message_headers_get_encoding(from) == SOUP_ENCODING_NONE)
     soup_message_headers_set_content_length(rh, 0);
   else
     soup_message_headers_set_encoding(rh, SOUP_ENCODING_CHUNKED);
@@ -694,12 +779,12 @@ bool StreamsBody(SoupMessageHeaders* in) {
 void StartForward(SoupServerMessage* msg, const char* url, const char* granted_origin, const std::string& tunnel_origin,
                   bool early) {
   if (!early && StreamsBody(soup_server_message_get_request_headers(msg))) {  // its body could not stream
-    soup_server_message_set_status(msg, SOUP_STATUS_INTERNAL_SERVER_ERROR, nullptr);
+    EndUnanswered(msg);
     return;
   }
   SoupMessage* out = soup_message_new(soup_server_message_get_method(msg), url);
   if (!out) {
-    soup_server_message_set_status(msg, SOUP_STATUS_BAD_REQUEST, nullptr);
+    EndUnanswered(msg);
     return;
   }
   // Redirects go back to the engine, which follows them by its own rules.
@@ -756,14 +841,17 @@ void StartForward(SoupServerMessage* msg, const char* url, const char* granted_o
   }
   ++f->busy;
   if (!tunnel_origin.empty()) {
+    // The cookies are those of the reading view's store: a read no view of ours names takes none.
+    const char* page = soup_message_headers_get_one(in, kPageHeader);
+    BrowserRef ref = page ? g_proxy->lookup(int(g_ascii_strtoll(page, nullptr, 10))) : BrowserRef{};
     bool credentials = false;
-    if (const char* cookie = soup_message_headers_get_one(in, "Cookie")) {
+    if (const char* cookie = ref.browser ? soup_message_headers_get_one(in, "Cookie") : nullptr) {
       GHashTable* sent = soup_header_parse_semi_param_list(cookie);
       const char* value = static_cast<const char*>(g_hash_table_lookup(sent, kCredentialsCookie));
       credentials = value && g_proxy->credentials == value;
       soup_header_free_param_list(sent);
     }
-    SendTunnelled(out, f->cancel, nullptr, tunnel_origin, credentials,
+    SendTunnelled(out, f->cancel, nullptr, tunnel_origin, credentials, ref.browser ? GetWebView(ref.browser) : nullptr,
                   [f](SoupMessage*, SoupMessageHeaders* answer, GInputStream* body, GError* error) {
                     ForwardAnswered(f, answer, body, error);
                   });
@@ -983,15 +1071,24 @@ void SendWithCookies(Tunnelled* t, const std::vector<SoupCookie*>& cookies) {
 }  // namespace
 
 void SendTunnelled(SoupMessage* out, GCancellable* cancel, const char* granted_origin, const std::string& tunnel_origin,
-                   bool credentials, TunnelDone done) {
+                   bool credentials, WebKitWebView* view, TunnelDone done) {
   if (!g_proxy || !g_proxy->cookies) {
     GError* e = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_CONNECTED, "no tunnel");
     done(out, nullptr, nullptr, e);
     g_error_free(e);
     return;
   }
-  auto* t = new Tunnelled{SOUP_MESSAGE(g_object_ref(out)), cancel ? G_CANCELLABLE(g_object_ref(cancel)) : nullptr,
-                          granted_origin ? granted_origin : "", tunnel_origin, credentials, std::move(done)};
+  WebKitWebsiteDataManager* data = view ? webkit_web_view_get_website_data_manager(view) : nullptr;
+  WebKitCookieManager* store = data ? webkit_website_data_manager_get_cookie_manager(data) : g_proxy->cookies;
+  auto* t = new Tunnelled{SOUP_MESSAGE(g_object_ref(out)),
+                          cancel ? G_CANCELLABLE(g_object_ref(cancel)) : nullptr,
+                          granted_origin ? granted_origin : "",
+                          tunnel_origin,
+                          credentials,
+                          std::move(done),
+                          store == g_proxy->cookies ? nullptr : WEBKIT_WEBSITE_DATA_MANAGER(g_object_ref(data)),
+                          store,
+                          view && webkit_web_view_get_uri(view) ? webkit_web_view_get_uri(view) : ""};
   soup_message_add_flags(out, SOUP_MESSAGE_NO_REDIRECT);
   SoupMessageHeaders* h = soup_message_get_request_headers(out);
   soup_message_headers_remove(h, "Cookie");  // our origin's, not the address's
@@ -1008,7 +1105,7 @@ void SendTunnelled(SoupMessage* out, GCancellable* cancel, const char* granted_o
   GUri* target = soup_message_get_uri(out);
   std::string address = std::string(g_uri_get_scheme(target)) + "://" + (g_uri_get_host(target) ?: "") + ":" +
                         std::to_string(g_uri_get_port(target)) + g_uri_get_path(target);
-  if (auto it = g_proxy->cookie_cache.find(address); it != g_proxy->cookie_cache.end()) {
+  if (auto it = g_proxy->cookie_cache.find(address); t->Cached() && it != g_proxy->cookie_cache.end()) {
     SendWithCookies(t, it->second);
     return;
   }
@@ -1019,7 +1116,7 @@ void SendTunnelled(SoupMessage* out, GCancellable* cancel, const char* granted_o
   };
   char* uri = g_uri_to_string(target);
   webkit_cookie_manager_get_cookies(
-      g_proxy->cookies, uri, cancel,
+      t->store, uri, cancel,
       +[](GObject* o, GAsyncResult* r, gpointer d) {
         std::unique_ptr<Lookup> l(static_cast<Lookup*>(d));
         Tunnelled* t = l->t;
@@ -1036,14 +1133,13 @@ void SendTunnelled(SoupMessage* out, GCancellable* cancel, const char* granted_o
           GError* e = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_CANCELLED, "stopped");
           t->done(t->out, nullptr, nullptr, e);
           g_error_free(e);
-          g_object_unref(t->out);
-          if (t->cancel) g_object_unref(t->cancel);
           delete t;
           return;
         }
+        const bool cached = t->Cached();
         SendWithCookies(t, list);
-        if (told && l->generation == g_cookies_generation && g_proxy->cookie_cache.size() < kCachedAddresses &&
-            !g_proxy->cookie_cache.count(l->address)) {
+        if (cached && told && l->generation == g_cookies_generation &&
+            g_proxy->cookie_cache.size() < kCachedAddresses && !g_proxy->cookie_cache.count(l->address)) {
           g_proxy->cookie_cache.emplace(l->address, std::move(list));
         } else {
           for (SoupCookie* c : list) soup_cookie_free(c);

@@ -15,6 +15,7 @@
 #include "embed/api/client.h"
 
 typedef struct _WebKitCookieManager WebKitCookieManager;
+typedef struct _WebKitWebView WebKitWebView;
 
 namespace embed::gtk {
 
@@ -186,7 +187,8 @@ void AllowTunnelCertificate(GTlsCertificate* certificate, const std::string& hos
 // Sends out, the request of a tunnel address of tunnel_origin rewritten to its https target
 // (request headers and body already set), and calls done on UI with the answer's headers to
 // pass on and its body (both null on failure, with error) once they are in: with credentials,
-// the store's cookies went with it and the cookies it sets went to the store (never into
+// the cookies of view's store (null: the one StartProxy was given) went with it and those it
+// sets of the site of view's document went to that store (never into
 // answer; without, neither), a redirect names its https target by its tunnel address, the
 // answer cannot be a document, and granted_origin (may be null) may read it. The body comes as
 // the site sent it (encoded or not). answer lives for the call; out's own headers are the
@@ -194,7 +196,7 @@ void AllowTunnelCertificate(GTlsCertificate* certificate, const std::string& hos
 using TunnelDone =
     std::function<void(SoupMessage* out, SoupMessageHeaders* answer, GInputStream* body, GError* error)>;
 void SendTunnelled(SoupMessage* out, GCancellable* cancel, const char* granted_origin, const std::string& tunnel_origin,
-                   bool credentials, TunnelDone done);
+                   bool credentials, WebKitWebView* view, TunnelDone done);
 
 // The request's "Origin" when it is one of origins, else null. WebKit sets that header
 // itself; a page cannot.

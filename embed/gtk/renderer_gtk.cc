@@ -211,6 +211,43 @@ class RBrowser : public jsc::PageBrowser<RFrame> {
     RefPtr<ScriptValue> r;
     std::string e;
     f.ctx_->Eval(kCors, "", 1, r, e);
+    NameTunnelledAddresses(f);
+  }
+
+  // What names a load's address names an https address read through the tunnel by that
+  // address, as the engine names the address it loaded: a response's url, an XHR's responseURL,
+  // a resource timing's name, given back by TunnelTarget.
+  void NameTunnelledAddresses(RFrame& f) {
+    static const char kNames[] = R"((function(back) {
+  function getter(proto, name) {
+    var d = proto && Object.getOwnPropertyDescriptor(proto, name);
+    if (!d || !d.get) return;
+    Object.defineProperty(proto, name, {configurable: true, enumerable: d.enumerable,
+        get: function() { var u = d.get.call(this); return typeof u === 'string' && u ? back(u) : u; }});
+  }
+  getter(window.Response && Response.prototype, 'url');
+  getter(window.XMLHttpRequest && XMLHttpRequest.prototype, 'responseURL');
+  getter(window.PerformanceEntry && PerformanceEntry.prototype, 'name');
+  var timing = window.PerformanceResourceTiming && PerformanceResourceTiming.prototype, json = timing && timing.toJSON;
+  if (json) timing.toJSON = function() { var o = json.call(this); o.name = back(o.name); return o; };
+}))";
+    class Back : public ScriptHandler {
+     public:
+      bool Execute(const std::string&, RefPtr<ScriptValue>, const ScriptValueList& args, RefPtr<ScriptValue>& out,
+                   std::string&) override {
+        if (args.size() != 1 || !args[0]->IsString()) return true;
+        const std::string url = args[0]->GetStringValue();
+        const std::string target = TunnelTarget(url, g->cross_origin_pages);
+        out = ScriptValue::CreateString(target.empty() ? url : target);
+        return true;
+      }
+    };
+    RefPtr<ScriptValue> install;
+    std::string e;
+    if (!f.ctx_->Eval(kNames, "", 1, install, e)) return;
+    f.ctx_->Enter();
+    install->ExecuteFunction(nullptr, {ScriptValue::CreateFunction("back", MakeRef<Back>())});
+    f.ctx_->Exit();
   }
 
   // Reports focus changes of the frame's document: a capturing listener installed before
@@ -442,11 +479,10 @@ gboolean OnSendRequest(WebKitWebPage* page, WebKitURIRequest* request, WebKitURI
   std::string uri = webkit_uri_request_get_uri(request);
   if (!g->proxy_key.empty() && uri.compare(0, 5, "http:") == 0)
     soup_message_headers_replace(headers, kKeyHeader, g->proxy_key.c_str());
-  for (const auto& prefix : g->intercepted) {
-    if (uri.compare(0, prefix.size(), prefix) != 0) continue;
-    soup_message_headers_replace(headers, kPageHeader, std::to_string(webkit_web_page_get_id(page)).c_str());
-    break;
-  }
+  // A tunnel address's read through the proxy takes the cookies of its page's store.
+  bool named = uri.compare(0, 5, "http:") == 0 && !TunnelTarget(uri, g->cross_origin_pages).empty();
+  for (const auto& prefix : g->intercepted) named |= uri.compare(0, prefix.size(), prefix) == 0;
+  if (named) soup_message_headers_replace(headers, kPageHeader, std::to_string(webkit_web_page_get_id(page)).c_str());
   return FALSE;
 }
 

@@ -83,6 +83,9 @@ inline std::string JsonText(const std::string& s) {
 //                         "chunked" (cut inside a chunk), "length" or "close" (delimited by the
 //                         connection's end): the connection is reset
 //   /said?server=         an answer with that Server header
+//   /raw?head=&body=      the head as written (its status line and header lines, each ending
+//                         in CRLF; the grant's lines are added) and the body, then the
+//                         connection's clean end; without a head, the connection reset
 //   /hold                 no answer: held until its client goes (holding counts them)
 //   /slow?ms=             an answer once no other came for ms (in_flight, most_in_flight count them)
 //   /ws                   a WebSocket echoing text
@@ -216,6 +219,9 @@ class Site {
       self->Stream(msg, p == "/big" ? std::stoll(Query(query, "n")) : -1, pace.empty() ? 0 : guint(std::stoi(pace)));
     } else if (p == "/cut") {
       self->Cut(msg, Query(query, "framing"), std::stoul(Query(query, "at")));
+    } else if (p == "/raw") {
+      const std::string head = Query(query, "head");
+      Write(msg, head.empty() ? head : head + Lines(out) + "\r\n" + Query(query, "body"), head.empty());
     } else if (p == "/said") {
       if (!Query(query, "server").empty()) soup_message_headers_replace(out, "Server", Query(query, "server").c_str());
       soup_server_message_set_status(msg, 200, nullptr);
@@ -361,19 +367,21 @@ class Site {
       Append(s);
   }
 
-  // Written by hand on the connection taken from the server, which would end the body well.
-  struct Cutting {
-    GSocket* socket;
-    GIOStream* connection;
-    std::string bytes;
-  };
-  static void Cut(SoupServerMessage* msg, const std::string& framing, size_t at) {
-    constexpr size_t kLength = 1 << 20, kChunk = 64 * 1024;
-    std::string head = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n";
+  // The header lines of headers.
+  static std::string Lines(SoupMessageHeaders* headers) {
+    std::string lines;
     SoupMessageHeadersIter it;
     const char *name, *value;
-    soup_message_headers_iter_init(&it, soup_server_message_get_response_headers(msg));
-    while (soup_message_headers_iter_next(&it, &name, &value)) head += std::string(name) + ": " + value + "\r\n";
+    soup_message_headers_iter_init(&it, headers);
+    while (soup_message_headers_iter_next(&it, &name, &value)) lines += std::string(name) + ": " + value + "\r\n";
+    return lines;
+  }
+
+  // An answer of 1 MiB cut short after `at` bytes of its body.
+  static void Cut(SoupServerMessage* msg, const std::string& framing, size_t at) {
+    constexpr size_t kLength = 1 << 20, kChunk = 64 * 1024;
+    std::string head = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n" +
+                       Lines(soup_server_message_get_response_headers(msg));
     std::string body;
     if (framing == "chunked") {
       head += "Transfer-Encoding: chunked\r\n\r\n";
@@ -387,27 +395,41 @@ class Site {
       head += framing == "length" ? "Content-Length: " + std::to_string(kLength) + "\r\n\r\n" : "Connection: close\r\n\r\n";
       body.assign(at, 'x');
     }
-    auto* c = new Cutting{G_SOCKET(g_object_ref(soup_server_message_get_socket(msg))), nullptr, head + body};
-    c->connection = soup_server_message_steal_connection(msg);
+    Write(msg, head + body, true);
+  }
+
+  // Written by hand on the connection taken from the server, which would end the body well.
+  struct Writing {
+    GSocket* socket;
+    GIOStream* connection;
+    std::string bytes;
+    bool reset;
+  };
+  // bytes, then the connection's end once the client has had them: reset (no end of any
+  // framing; a TLS close would end a close-delimited answer well) or clean.
+  static void Write(SoupServerMessage* msg, std::string bytes, bool reset) {
+    auto* w =
+        new Writing{G_SOCKET(g_object_ref(soup_server_message_get_socket(msg))), nullptr, std::move(bytes), reset};
+    w->connection = soup_server_message_steal_connection(msg);
     g_output_stream_write_all_async(
-        g_io_stream_get_output_stream(c->connection), c->bytes.data(), c->bytes.size(), G_PRIORITY_DEFAULT, nullptr,
+        g_io_stream_get_output_stream(w->connection), w->bytes.data(), w->bytes.size(), G_PRIORITY_DEFAULT, nullptr,
         +[](GObject* o, GAsyncResult* r, gpointer d) {
           g_output_stream_write_all_finish(G_OUTPUT_STREAM(o), r, nullptr, nullptr);
-          // The reset once the client has had what went: no end of any framing (a TLS close
-          // would end a close-delimited answer well).
           g_timeout_add(200, +[](gpointer d) -> gboolean {
-            auto* c = static_cast<Cutting*>(d);
-            const struct linger reset = {1, 0};
-            setsockopt(g_socket_get_fd(c->socket), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
-            g_socket_close(c->socket, nullptr);
-            g_io_stream_close(c->connection, nullptr, nullptr);
-            g_object_unref(c->connection);
-            g_object_unref(c->socket);
-            delete c;
+            auto* w = static_cast<Writing*>(d);
+            if (w->reset) {
+              const struct linger reset = {1, 0};
+              setsockopt(g_socket_get_fd(w->socket), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+              g_socket_close(w->socket, nullptr);
+            }
+            g_io_stream_close(w->connection, nullptr, nullptr);
+            g_object_unref(w->connection);
+            g_object_unref(w->socket);
+            delete w;
             return G_SOURCE_REMOVE;
           }, d);
         },
-        c);
+        w);
   }
 
   // A paused message does not hear its client go: its connection is watched for the end.

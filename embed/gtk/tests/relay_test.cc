@@ -14,6 +14,7 @@
 
 #include "embed/api/app.h"
 #include "embed/api/cookies.h"
+#include "embed/api/request_context.h"
 #include "embed/api/resource.h"
 #include "embed/api/threads.h"
 #include "embed/gtk/gtk.h"
@@ -300,9 +301,12 @@ TEST_F(Relay, OurPathGivesWhatWebKitsOwnGives) {
   Show(first.base + "/web/cases.html#foreign");
   auto foreign = Lines(WaitFor("foreign", kPatience));
   EXPECT_EQ(foreign, kWeb);
-  // Our pages' redirect away reads through the tunnel: the grant of our origins.
+  // Our pages' redirect away reads through the tunnel: the grant of our origins. The cookie the
+  // site's redirect sets is another site's to our pages: the engine's store refuses it, as on
+  // the proxy road.
   auto ours_expected = kWeb;
   ours_expected["redirect-away"] = "read";
+  ours_expected["redirect"] = "true 200 /echo/after false";
   for (const std::string who : {"ours-http", "ours-vbxapp"}) {
     std::string scheme = who.substr(5);
     Show(scheme + "://webapps/web/cases.html#" + who);
@@ -426,10 +430,9 @@ TEST_F(Relay, CookiesGoByTheCredentialsModeAndTheEnginesRules) {
       {"sheet", all_but_path},   {"set-include", "dropped"}, {"set-same-origin", "dropped"}, {"set-omit", "dropped"},
   };
   EXPECT_EQ(web, kWebCredentials);
-  // The cookies our pages' reads set are kept: the engine refuses those of another site's
-  // answers to a page (its third-party rule), which would lose a log-in of our pages.
-  auto ours = web;
-  ours["set-include"] = "kept";
+  // The cookies of another site's answers to our pages are refused, as the engine's store
+  // refuses them to any page (and on the proxy road to ours).
+  const auto ours = web;
   for (const std::string who : {"ours-http", "ours-vbxapp"}) {
     Show(who.substr(5) + "://webapps/web/credentials.html#" + who);
     EXPECT_EQ(Lines(WaitFor(who, kPatience)), ours) << who;
@@ -443,6 +446,57 @@ TEST_F(Relay, CookiesGoByTheCredentialsModeAndTheEnginesRules) {
   ASSERT_EQ(WaitFor("set", kPatience), "set");
   Show("http://webapps/web/credentials.html#again");
   EXPECT_EQ(Lines(WaitFor("again", kPatience)), ours);
+}
+
+// A view with a store of its own: a read of its documents takes that store's cookies, never the
+// process's, on WebKit's own path and through our roads.
+TEST_F(Relay, AViewWithAStoreOfItsOwnReadsIt) {
+  gtk::AllowCertificateForHost(certificate_, "localhost");
+  const std::string other_site = "https://localhost:" + first.base.substr(first.base.rfind(':') + 1);
+  second.grant = other_site;
+  auto setter = [](const std::string& cookie) {
+    return "<!doctype html><script>" + std::string(kRunner) + "fetch('/set?c=" + cookie +
+           "%3B%20SameSite%3DNone%3B%20Secure').then(function() { report('set'); }, function() { report('error'); });"
+           "</script>";
+  };
+  second.pages["/web/set-process.html"] = setter("process%3D1");
+  second.pages["/web/set-own.html"] = setter("own%3D1");
+  const std::string page = "<!doctype html><script>" + std::string(kRunner) + "var T = '" + second.base + R"(';
+run([['include', function() {
+  return fetch(T + '/echo/c', {credentials: 'include'}).then(echo).then(function(e) { return e.c || '-'; });
+}]]);
+</script>)";
+  ServeEverywhere("/web/own-store.html", page);
+  Show(second.base + "/web/set-process.html#set-process");
+  ASSERT_EQ(WaitFor("set-process", kPatience), "set");
+  WindowInfo info;
+  info.bounds = {0, 0, 400, 300};
+  RefPtr<Browser> own = CreateBrowserSync(info, client, "about:blank", BrowserSettings(),
+                                          RequestContext::CreateContext(RequestContextSettings(), nullptr));
+  ASSERT_TRUE(own);
+  // The test sites' certificate, for the view's own context too.
+  for (const char* host : {"127.0.0.1", "localhost"})
+    webkit_web_context_allow_tls_certificate_for_host(webkit_web_view_get_context(gtk::GetWebView(own)), certificate_,
+                                                      host);
+  own->GetMainFrame()->LoadURL(second.base + "/web/set-own.html#set-own");
+  ASSERT_EQ(WaitFor("set-own", kPatience), "set");
+  const std::pair<std::string, RefPtr<Browser>> kReads[] = {
+      {other_site + "/web/own-store.html#foreign-own", own},  // WebKit's own, the yardstick
+      {"http://webapps/web/own-store.html#ours-http-own", own},
+      {"vbxapp://webapps/web/own-store.html#ours-vbxapp-own", own},
+      {other_site + "/web/own-store.html#foreign", browser},
+      {"http://webapps/web/own-store.html#ours-http", browser},
+      {"vbxapp://webapps/web/own-store.html#ours-vbxapp", browser},
+  };
+  for (const auto& [url, view] : kReads) {
+    std::string who = url.substr(url.find('#') + 1);
+    view->GetMainFrame()->LoadURL(url);
+    EXPECT_EQ(Lines(WaitFor(who, kPatience)), (std::map<std::string, std::string>{
+                                                  {"include", view == own ? "own=1" : "process=1"}}))
+        << who;
+  }
+  own->GetHost()->CloseBrowser(true);
+  RunUntil([] { return false; }, 1);
 }
 
 // The cookies a read takes are the store's as it is at that read: one the site set meanwhile,
@@ -664,21 +718,98 @@ TEST_F(Relay, CredentialsNeverFollowARedirectToAnotherHost) {
   }
 }
 
-// The headers of answers as the page reads them.
+// The heads of answers as the page reads them: the site's Server header, bodiless statuses,
+// lengths and headers given twice, a Location of raw UTF-8 bytes, and heads no client can
+// take (a malformed one, a connection reset before any), by fetch and XHR.
 constexpr char kHeaders[] = R"(
 var T = '@T@';
-function said(query, read) {
-  return fetch(T + '/said?' + query).then(read, function(e) { return 'error ' + e.name; });
+function failed(e) { return 'error ' + e.name; }
+function said(query, read) { return fetch(T + '/said?' + query).then(read, failed); }
+function raw(head, body, init) {
+  return T + '/raw?head=' + encodeURIComponent(head) + '&body=' + encodeURIComponent(body || '') +
+         '&fresh=' + Math.random();
+}
+function status(r) { return r.text().then(function(t) { return r.status + ' ' + t; }); }
+function length(r) { return r.status + ' ' + r.headers.get('content-length'); }
+function xhr(url) {
+  return new Promise(function(done) {
+    var x = new XMLHttpRequest();
+    x.open('GET', url);
+    x.onload = function() { done('load ' + x.status); };
+    x.onerror = function() { done('error'); };
+    x.send();
+  });
 }
 run([
   ['server', function() { return said('server=site', function(r) { return r.headers.get('server'); }); }],
   ['no-server', function() { return said('', function(r) { return r.headers.get('server'); }); }],
+  ['204-length', function() {
+    return fetch(raw('HTTP/1.1 204 No Content\r\nContent-Length: 0\r\n')).then(length, failed);
+  }],
+  ['204', function() { return fetch(raw('HTTP/1.1 204 No Content\r\n')).then(length, failed); }],
+  ['304', function() {
+    return fetch(raw('HTTP/1.1 304 Not Modified\r\nContent-Length: 0\r\n')).then(length, failed);
+  }],
+  ['head', function() {
+    return fetch(raw('HTTP/1.1 200 OK\r\nContent-Length: 4321\r\n'), {method: 'HEAD'}).then(length, failed);
+  }],
+  ['103', function() {
+    return fetch(raw('HTTP/1.1 103 Early Hints\r\nLink: </x>; rel=preload\r\n\r\nHTTP/1.1 200 OK\r\n' +
+                     'Content-Length: 2\r\n', 'ok')).then(status, failed);
+  }],
+  ['same-lengths', function() {
+    return fetch(raw('HTTP/1.1 200 OK\r\nContent-Length: 2\r\nContent-Length: 2\r\n', 'ok')).then(function(r) {
+      return status(r).then(function(s) { return s + ' ' + r.headers.get('content-length'); });
+    }, failed);
+  }],
+  ['differing-lengths', function() {
+    return fetch(raw('HTTP/1.1 200 OK\r\nContent-Length: 2\r\nContent-Length: 3\r\n', 'ok!')).then(status, failed);
+  }],
+  ['twice', function() {
+    return fetch(raw('HTTP/1.1 200 OK\r\nX-Site: a\r\nX-Site: b\r\nContent-Length: 0\r\n')).then(function(r) {
+      return r.headers.get('x-site');
+    }, failed);
+  }],
+  ['type-twice', function() {
+    return fetch(raw('HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Type: text/html\r\n' +
+                     'Content-Length: 0\r\n')).then(function(r) { return r.headers.get('content-type'); }, failed);
+  }],
+  ['utf8-location', function() {
+    return fetch(raw('HTTP/1.1 302 Found\r\nLocation: /echo/caf\u00e9\r\nContent-Length: 0\r\n'))
+      .then(function(r) { return r.json(); }).then(function(e) { return e.p; }, failed);
+  }],
+  ['malformed', function() { return fetch(raw('garbage\r\n')).then(status, failed); }],
+  ['reset', function() { return fetch(raw('')).then(status, failed); }],
+  ['xhr-malformed', function() { return xhr(raw('garbage\r\n')); }],
+  ['length-and-chunked', function() {
+    return fetch(raw('HTTP/1.1 200 OK\r\nContent-Length: 50\r\nTransfer-Encoding: chunked\r\n', '2\r\nok\r\n0\r\n\r\n'))
+      .then(status, failed);
+  }],
+  ['many', function() {
+    for (var h = '', i = 0; i < 300; ++i) h += 'X-N' + i + ': ' + i + '\r\n';
+    return fetch(raw('HTTP/1.1 200 OK\r\n' + h + 'Content-Length: 2\r\n', 'ok')).then(status, failed);
+  }],
+  ['too-long', function() {
+    return fetch(raw('HTTP/1.1 200 OK\r\nX-Long: ' + 'y'.repeat(100000) + '\r\nContent-Length: 2\r\n', 'ok'))
+      .then(status, failed);
+  }],
+  ['location-twice', function() {
+    return fetch(raw('HTTP/1.1 302 Found\r\nLocation: /echo/a\r\nLocation: /echo/b\r\nContent-Length: 0\r\n'))
+      .then(function(r) { return r.json(); }).then(function(e) { return e.p; }, failed);
+  }],
 ]);
 )";
 
 // What WebKit's own path gives a page of those answers.
-const std::map<std::string, std::string> kHeadersWeb = {{"server", "site"}, {"no-server", "null"}};
-
+const std::map<std::string, std::string> kHeadersWeb = {
+    {"server", "site"}, {"no-server", "null"}, {"204-length", "204 0"}, {"204", "204 null"},
+    {"304", "304 0"}, {"head", "200 4321"}, {"103", "200 ok"}, {"same-lengths", "200 ok 2, 2"},
+    {"differing-lengths", "200 ok!"},  // the engine frames by the last
+    {"twice", "a, b"}, {"type-twice", "text/plain, text/html"},
+    {"utf8-location", "/echo/caf%C3%83%C2%A9"},  // each byte a Latin-1 character
+    {"malformed", "error TypeError"}, {"reset", "error TypeError"},
+    {"xhr-malformed", "error"}, {"length-and-chunked", "200 ok"}, {"many", "200 ok"}, {"too-long", "error TypeError"},
+    {"location-twice", "/echo/a,%20/echo/b"}};  // the values joined, as one address
 
 TEST_F(Relay, AnswersHeadersReadAsOnTheEnginesPath) {
   auto page = [](const std::string& target) {
@@ -697,6 +828,63 @@ TEST_F(Relay, AnswersHeadersReadAsOnTheEnginesPath) {
     std::string who = url.substr(url.find('#') + 1);
     Show(url);
     EXPECT_EQ(Lines(WaitFor(who, kPatience)), kHeadersWeb) << who;
+  }
+}
+
+// The addresses a page reads of its loads: a response's url, after redirects of every form
+// (relative, protocol-relative, absolute), an XHR's responseURL, a resource timing's name,
+// each with the site's address written "T".
+constexpr char kAddresses[] = R"(
+var T = '@T@', host = T.substr(T.indexOf('//'));
+function named(u) { return String(u).split(T).join('T'); }
+function url(path) { return fetch(T + path).then(function(r) { return r.text().then(function() {
+  return named(r.url) + ' ' + r.redirected;
+}); }); }
+function away(to) { return '/redirect?status=302&to=' + encodeURIComponent(to); }
+run([
+  ['url', function() { return url('/echo/x?q=1'); }],
+  ['relative', function() { return url(away('/echo/after?r')); }],
+  ['dot-relative', function() { return url(away('after?d')); }],
+  ['protocol-relative', function() { return url(away(host + '/echo/after?p')); }],
+  ['absolute', function() { return url(away(T + '/echo/after?a')); }],
+  ['xhr', function() {
+    return new Promise(function(done) {
+      var x = new XMLHttpRequest();
+      x.open('GET', T + away('/echo/after?x'));
+      x.onload = function() { done(named(x.responseURL) + ' ' + JSON.parse(x.responseText).p); };
+      x.onerror = function() { done('error'); };
+      x.send();
+    });
+  }],
+  ['timing', function() {
+    return fetch(T + '/echo/timed').then(function(r) { return r.text(); }).then(function() {
+      var e = performance.getEntriesByType('resource').filter(function(e) { return /timed/.test(e.name); });
+      return e.length + ' ' + (e.length ? named(e[0].name) + ' ' + named(e[0].toJSON().name) : '');
+    });
+  }],
+]);
+)";
+
+// WebKit's own path names the https address the page asked for and where it was sent.
+TEST_F(Relay, APageReadsTheAddressesItAskedFor) {
+  std::string script = std::string(kRunner) + kAddresses;
+  script.replace(script.find("@T@"), 3, second.base);
+  ServeEverywhere("/web/addresses.html", "<!doctype html><script>" + script + "</script>");
+  const std::map<std::string, std::string> kWebs = {
+      {"url", "T/echo/x?q=1 false"},
+      {"relative", "T/echo/after?r true"},
+      {"dot-relative", "T/after?d true"},
+      {"protocol-relative", "T/echo/after?p true"},
+      {"absolute", "T/echo/after?a true"},
+      {"xhr", "T/echo/after?x /echo/after"},
+      {"timing", "1 T/echo/timed T/echo/timed"},
+  };
+  for (const std::string& url : {first.base + "/web/addresses.html#foreign",  // WebKit's own, the yardstick
+                                 std::string("http://webapps/web/addresses.html#ours-http"),
+                                 std::string("vbxapp://webapps/web/addresses.html#ours-vbxapp")}) {
+    std::string who = url.substr(url.find('#') + 1);
+    Show(url);
+    EXPECT_EQ(Lines(WaitFor(who, kPatience)), kWebs) << who;
   }
 }
 
