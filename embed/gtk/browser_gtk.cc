@@ -537,6 +537,9 @@ class GBrowser : public BrowserFrames<GBrowser, GFrame> {
   bool opened_by_ours_ = false;            // a popup that a document of ours opened
   std::string handed_back_;                // the address of the way back let through, not loaded yet
   PendingLoads pending_loads_;             // the loads of our pages decided and not answered yet
+  // The frames whose documents, of other origins, the student acted in (the page's side tells):
+  // each may move the top window until its document is replaced.
+  std::set<int64_t> acted_;
   std::unique_ptr<OffscreenView> osr_;     // the windowless browser's view
 };
 
@@ -707,9 +710,13 @@ void GBrowser::OnUserMessage(WebKitUserMessage* message) {
   }
   if (name == internal::kFrame) {
     if (args->GetBool(2)) editable_focus_ = false;  // a new main document has nothing focused yet
+    acted_.erase(internal::GetId64(*args, 0));
     OnFrameReport(*args);
   } else if (name == internal::kFrameGone) {
+    acted_.erase(internal::GetId64(*args, 0));
     OnFrameGone(*args);
+  } else if (name == internal::kActed) {
+    for (size_t i = 0; i + 1 < args->GetSize(); i += 2) acted_.insert(internal::GetId64(*args, i));
   } else if (name == internal::kFocus) {
     editable_focus_ = args->GetBool(0);
   } else if (name == "embed.console") {
@@ -823,6 +830,8 @@ ViewFacts FactsOf(GBrowser* b) {
   v.address = b->main_->GetURL();
   v.client_text = b->client_text_;
   for (const auto& [id, f] : b->frames_) v.frames.push_back(f->url_);
+  for (int64_t id : b->acted_)
+    if (RefPtr<Frame> f = b->GetFrame(id)) v.acted.push_back(f->IsMain() ? b->document_ : f->GetURL());
   v.opener = b->opener_;
   v.opened_by_ours = b->opened_by_ours_;
   return v;
@@ -962,6 +971,7 @@ void OnTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
   if (!b) return;
   RequestHandler* rh = b->client_ ? b->client_->GetRequestHandler() : nullptr;
   b->frames_.clear();
+  b->acted_.clear();
   if (rh)
     rh->OnRenderProcessTerminated(RefPtr(b), reason == WEBKIT_WEB_PROCESS_CRASHED ? TerminationStatus::kCrashed
                                              : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT

@@ -46,8 +46,19 @@ TEST(TrustPolicy, NavigationsToOurPagesAndAway) {
   Navigation own = nav(kOurs), back = nav(kOurs), redirect = nav(kOurs), markup = nav("http://webapps/web/a.html?x=%3Cb%3E");
   own.browsers_own = true;
   back.history = true;
+  Navigation vbx_back = nav(kOursVbx);
+  vbx_back.history = true;
   redirect.redirect = redirect.browser_loading = true;
   ViewFacts with_framed_site = Showing(kOurs, {kForeign});
+  // The student acted in the foreign frame: WebKit lets it move the top window.
+  ViewFacts acted_in_framed_site = with_framed_site;
+  acted_in_framed_site.acted = {kForeign};
+  ViewFacts vbx_with_framed_site = Showing(kOursVbx, {kForeign});
+  ViewFacts vbx_acted_in_framed_site = vbx_with_framed_site;
+  vbx_acted_in_framed_site.acted = {kForeign};
+  // A frame of another origin on our host moves the top window without the student.
+  ViewFacts with_framed_host = Showing(kOurs, {"http://webapps:8080/x.html"}),
+            with_framed_subhost = Showing(kOurs, {"https://a.WebApps/x.html"});
   ViewFacts opened_by_foreign = Showing(kOurs);
   opened_by_foreign.opener = 2;
   ViewFacts foreign_opener = Showing(kForeign);
@@ -72,6 +83,26 @@ TEST(TrustPolicy, NavigationsToOurPagesAndAway) {
       {"a foreign page to our scheme", Showing(kForeign), {}, From(kForeign), nav(kOursVbx), true, false,
        LoadCount::kOthers},
       {"a foreign frame, no Referer", with_framed_site, {}, From(nullptr), nav(kOurs), false, false, LoadCount::kOthers},
+      {"our http page beside a foreign frame to our scheme: ours at the top, refused in a frame", with_framed_site, {},
+       From(nullptr), nav(kOursVbx), false, false, LoadCount::kOursAtTop},
+      {"our scheme's page beside a foreign frame to our scheme", vbx_with_framed_site, {}, From(nullptr),
+       nav(kOursVbx), false, false, LoadCount::kOursAtTop},
+      {"our scheme's page beside a foreign frame to our http page: the answer decides", vbx_with_framed_site, {},
+       From(nullptr), nav(kOurs), false, false, LoadCount::kOthers},
+      {"a foreign frame the student acted in, to our scheme", acted_in_framed_site, {}, From(nullptr), nav(kOursVbx),
+       true, false, LoadCount::kOthers},
+      {"a foreign frame the student acted in, to our http page: the answer decides", acted_in_framed_site, {},
+       From(nullptr), nav(kOurs), false, false, LoadCount::kOthers},
+      {"a foreign frame the student acted in, from our scheme's page", vbx_acted_in_framed_site, {}, From(nullptr),
+       nav(kOurs), false, false, LoadCount::kOthers},
+      {"a frame of our host on another port, to our scheme", with_framed_host, {}, From(nullptr), nav(kOursVbx), true,
+       false, LoadCount::kOthers},
+      {"a frame below our host, to our scheme", with_framed_subhost, {}, From(nullptr), nav(kOursVbx), true, false,
+       LoadCount::kOthers},
+      {"a history move to our scheme beside a foreign frame", with_framed_site, {}, From(nullptr), vbx_back, false,
+       false, LoadCount::kOursAtTop},
+      {"a popup a foreign frame opens, beside our page's own", with_framed_site, {Popup(false)}, From(nullptr),
+       nav(kOursVbx), true, false, LoadCount::kOthers},
       {"a foreign frame with its Referer", with_framed_site, {}, From(kForeign), nav(kOurs), false, false,
        LoadCount::kOthers},
       {"a history move a foreign page started", Showing(kForeign), {}, From(nullptr), back, false, false,
@@ -142,6 +173,12 @@ TEST(TrustPolicy, AnswersOfLoadsUnderWay) {
       {"ours beside others' of the address: taken for theirs", {LoadCount::kOurs, LoadCount::kOthers}, false, false,
        true},
       {"nothing decided", {}, true, false, false},
+      {"ours if at the top, at the top", {LoadCount::kOursAtTop}, true, false, false},
+      {"ours if at the top, in a frame: a foreign frame's own", {LoadCount::kOursAtTop}, false, true, false},
+      {"ours if at the top beside others' of the address, at the top", {LoadCount::kOursAtTop, LoadCount::kOthers},
+       true, true, false},
+      {"ours in a frame beside ours if at the top: taken for the foreign frame's", {LoadCount::kOurs,
+       LoadCount::kOursAtTop}, false, true, false},
   };
   for (const Row& row : rows) {
     PendingLoads loads;
@@ -160,6 +197,11 @@ TEST(TrustPolicy, AnswersOfLoadsUnderWay) {
   loads.Decided(kOurs, LoadCount::kOthers);
   loads.Clear();
   EXPECT_FALSE(loads.Answered(kOurs, true).refuse);
+  // The top's answer takes the load that only the top may show; a frame's after it is not refused.
+  loads.Decided(kOurs, LoadCount::kOursAtTop);
+  loads.Decided(kOurs, LoadCount::kOurs);
+  EXPECT_FALSE(loads.Answered(kOurs, true).refuse);
+  EXPECT_FALSE(loads.Answered(kOurs, false).refuse);
 }
 
 }  // namespace
