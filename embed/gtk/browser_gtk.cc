@@ -540,6 +540,9 @@ class GBrowser : public BrowserFrames<GBrowser, GFrame> {
   // The frames whose documents, of other origins, the student acted in (the page's side tells):
   // each may move the top window until its document is replaced.
   std::set<int64_t> acted_;
+  // The loads of our scheme's pages whose own requests must name a document of this origin (by
+  // address without fragment: the origin, the address), or they are refused.
+  std::multimap<std::string, std::pair<std::string, std::string>, std::less<>> named_loads_;
   std::unique_ptr<OffscreenView> osr_;     // the windowless browser's view
 };
 
@@ -755,6 +758,7 @@ void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
     case WEBKIT_LOAD_COMMITTED:
       b->browser_loading_ = false;
       b->pending_loads_.Clear();
+      b->named_loads_.clear();
       ForgetOpaqueLoads(b->id_);
       b->document_ = webkit_web_view_get_uri(view) ? webkit_web_view_get_uri(view) : "";
       if (lh) lh->OnLoadStart(self, b->main_);
@@ -935,6 +939,10 @@ gboolean OnDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision, Web
       return TRUE;
     }
     if (verdict.hand_back) b->handed_back_ = url;
+    if (!verdict.named_by.empty()) {
+      if (b->named_loads_.size() >= 16) b->named_loads_.erase(b->named_loads_.begin());
+      b->named_loads_.emplace(WithoutFragment(url), std::make_pair(verdict.named_by, url));
+    }
     if (verdict.let_through) GBrowser::AnnounceBrowserLoad(view, url);
   }
   if (!rh) return FALSE;
@@ -1299,7 +1307,17 @@ void OnSchemeRequest(WebKitURISchemeRequest* request, gpointer) {
   const bool handed_back = b && !b->handed_back_.empty() && b->handed_back_ == url &&
                            soup_message_headers_get_one(in, "Upgrade-Insecure-Requests");
   if (handed_back) b->handed_back_.clear();
-  if (!handed_back && !AsksOurs(b, in)) {
+  // A load whose decision left its starter to its request: refused unless the Referer WebKit
+  // set names the origin asked for, the page shown kept (no failure reported).
+  bool unnamed = false;
+  if (b && soup_message_headers_get_one(in, "Upgrade-Insecure-Requests"))
+    if (auto named = b->named_loads_.find(WithoutFragment(url)); named != b->named_loads_.end()) {
+      const char* referer = soup_message_headers_get_one(in, "Referer");
+      unnamed = !referer || OriginOfUrl(referer) != named->second.first;
+      if (unnamed) b->failed_by_layer_ = named->second.second;
+      b->named_loads_.erase(named);
+    }
+  if (unnamed || (!handed_back && !AsksOurs(b, in))) {
     GError* e = g_error_new(NetErrorQuark(), int(ErrorCode::kAccessDenied), "refused");
     webkit_uri_scheme_request_finish_error(request, e);
     g_error_free(e);

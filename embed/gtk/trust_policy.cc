@@ -57,10 +57,12 @@ Starter TrustPolicy::WhoStarted(const ViewFacts& view, const std::vector<ViewFac
   const std::optional<std::string>& referer = request.referer;
   if (!ShowsOurPage(view)) {
     // Our page sending a popup it opened to our pages again (by its name).
-    if (referer && IsOurs(*referer) && view.opener >= 0)
+    if (view.opener >= 0)
       for (const auto& other : views)
-        if (other.id == view.opener && ShowsOurPage(other) && OriginOfUrl(*referer) == OriginOfUrl(other.document))
-          return Starter::kOurs;
+        if (other.id == view.opener && ShowsOurPage(other)) {
+          if (referer && IsOurs(*referer) && OriginOfUrl(*referer) == OriginOfUrl(other.document)) return Starter::kOurs;
+          if (!referer && IsOurs(other.document)) return Starter::kOpenerIfNamed;
+        }
     return Starter::kForeign;
   }
   if (referer && IsOurs(*referer)) return Starter::kOurs;
@@ -116,17 +118,25 @@ NavigationVerdict TrustPolicy::DecideNavigation(const ViewFacts& view, const std
   const std::string& url = navigation.url;
   if (IsOurs(url)) {
     Starter starter = navigation.browsers_own ? Starter::kOurs : WhoStarted(view, views, request);
-    // The answer of our http page does not tell the top's load from a frame's own, where others'
-    // is held with an origin of its own: such a load counts as others'.
-    if (starter == Starter::kOursAtTop && url.compare(0, 5, "http:") == 0) starter = Starter::kForeign;
+    // Ours at the top only: the main frame shows it, a sub-frame's answer is refused. The answer
+    // of our http page does not tell the top's load from a frame's own, where others' is held
+    // with an origin of its own, and its decision has the Referer: there such a load is others'.
+    bool at_top_only = starter == Starter::kOursAtTop || starter == Starter::kOpenerIfNamed;
+    if (at_top_only && url.compare(0, 5, "http:") == 0) {
+      starter = Starter::kForeign;
+      at_top_only = false;
+    }
+    if (starter == Starter::kOpenerIfNamed)
+      for (const auto& other : views)
+        if (other.id == view.opener) verdict.named_by = OriginOfUrl(other.document);
     // A foreign document's load of our page may not show at the top (but a history move, and a
     // redirect of the client's own load, which the answer cannot tell from a sub-frame's).
     const bool own_redirect = navigation.browser_loading && navigation.redirect;
     verdict.count = starter == Starter::kOurs                                              ? LoadCount::kOurs
-                    : starter == Starter::kOursAtTop                                       ? LoadCount::kOursAtTop
+                    : at_top_only                                                          ? LoadCount::kOursAtTop
                     : starter == Starter::kForeign && !own_redirect && !navigation.history ? LoadCount::kOthers
                                                                                            : LoadCount::kPlaced;
-    if (!navigation.browsers_own && starter != Starter::kOursAtTop) {
+    if (!navigation.browsers_own && !at_top_only) {
       if (!MayLoadOurPage(starter, url) && (starter == Starter::kHandBack || url.compare(0, 5, "http:") != 0)) {
         verdict.refuse = true;
         return verdict;

@@ -36,8 +36,10 @@ struct RequestFacts {
 // Who started a navigation to one of our pages, as far as WebKit tells: the browser itself or
 // a document of ours, the one way back from a popup that our page opened, a document of
 // another origin, or ours if it moves the main frame (no foreign frame there could move it) and
-// a foreign frame's own if it moves a sub-frame (the decision does not say which frame moves).
-enum class Starter { kOurs, kHandBack, kForeign, kOursAtTop };
+// a foreign frame's own if it moves a sub-frame (the decision does not say which frame moves), or
+// in a popup, the page of ours that opened it if the load's own request names its origin (WebKit
+// gives the decision of a navigation to our scheme no Referer, the request it sends one).
+enum class Starter { kOurs, kHandBack, kForeign, kOursAtTop, kOpenerIfNamed };
 
 // What a navigation decision of a view is.
 struct Navigation {
@@ -58,6 +60,7 @@ struct NavigationVerdict {
   bool hand_back = false;    // the way back
   bool let_through = false;  // a load of ours the page side would take for others': it is told
   LoadCount count = LoadCount::kNone;
+  std::string named_by;  // the origin the load's request must name (its Referer), or it is refused
 };
 
 class TrustPolicy {

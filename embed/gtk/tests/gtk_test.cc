@@ -1546,8 +1546,7 @@ tryCall('opener-query', function() { return top.opener ? ask(top.opener) : 'none
 }
 
 // Our page that opened a popup sends it to our pages again by its name after the popup showed a
-// foreign page: the popup loads our page, at the top, with the page API. (WebKit sends no
-// Referer to our scheme, so only our http pages can be told from the popup's own page there.)
+// foreign page: the popup loads our page, at the top, with the page API, on both our origins.
 TEST(GtkBrowser, OurPageReusesItsPopupByName) {
   if (!g_getenv("DISPLAY")) GTEST_SKIP() << "no X display";
   Layer layer;
@@ -1562,9 +1561,13 @@ TEST(GtkBrowser, OurPageReusesItsPopupByName) {
   layer.served.pages["/web/opener.html"] = "<!doctype html><p>opener</p>";
   ASSERT_TRUE(layer.Start("http://webapps/web/opener.html"));
   RunUntil([] { return false; }, 1);
-  for (const char* to : {"http://webapps/web/named.html", "http://webapps/web/named.html?second=1"}) {
+  const std::pair<const char*, const char*> roads[] = {{"http://webapps/web/named.html", "named-first"},
+                                                       {"http://webapps/web/named.html?second=1", "named-again"},
+                                                       {"vbxapp://webapps/web/named.html", "named-vbxapp-first"},
+                                                       {"vbxapp://webapps/web/named.html?second=1", "named-vbxapp-again"}};
+  for (const auto& [to, named] : roads) {
     SCOPED_TRACE(to);
-    const std::string name = std::string("named-") + (std::strchr(to, '?') ? "again" : "first");
+    const std::string name = named;
     const std::string shown = name + "-foreign";
     layer.browser->GetMainFrame()->ExecuteJavaScript(
         "window.open('" + site.base() + "/shown.html#" + shown + "', '" + name + "');", "", 1);
@@ -1575,6 +1578,20 @@ TEST(GtkBrowser, OurPageReusesItsPopupByName) {
     auto it = site.reports.find(name);
     EXPECT_EQ(it == site.reports.end() ? "" : it->second, "top api");
   }
+  // Our popup's foreign page sends itself to our scheme (with its Referer or none): it loads
+  // nothing, keeps its page, and no failure is reported for an error page to stand in its place.
+  site.answers["/self.html"] = {200, "text/html", "<!doctype html><script>" + send + "send(location.hash.substr(1), 'ran');"
+                                "setTimeout(function() { location = 'vbxapp://webapps/web/named.html#' + "
+                                "location.hash.substr(1) + '-sent'; }, 300);</script>"};
+  site.answers["/self-noreferrer.html"] = site.answers["/self.html"];
+  site.answers["/self-noreferrer.html"].body = "<meta name=referrer content=no-referrer>" + site.answers["/self.html"].body;
+  for (const char* page : {"self", "self-noreferrer"})
+    layer.browser->GetMainFrame()->ExecuteJavaScript(
+        "window.open('" + site.base() + "/" + page + ".html#" + page + "', '" + page + "');", "", 1);
+  EXPECT_TRUE(RunUntil([&] { return site.reports.count("self") && site.reports.count("self-noreferrer"); }, 20));
+  RunUntil([] { return false; }, 3);  // our page would have loaded by now
+  EXPECT_EQ(site.reports.count("self-sent") + site.reports.count("self-noreferrer-sent"), 0u);
+  for (const auto& [url, code] : layer.client->errors) EXPECT_EQ(code, int(ErrorCode::kAborted)) << url;
 }
 
 // A click of the student's in the view, as GTK hands it to WebKit.

@@ -65,6 +65,8 @@ TEST(TrustPolicy, NavigationsToOurPagesAndAway) {
   foreign_opener.id = 2;
   ViewFacts our_popup = Popup(true), our_opener = Showing(kOurs), foreign_framed_by_name = Popup(false);
   our_popup.frames.push_back(kOurs);  // a page of ours placed in it
+  ViewFacts opener_with_text = Showing(kForeign);
+  opener_with_text.client_text = kForeign;
   struct Row {
     const char* what;
     ViewFacts view;
@@ -125,8 +127,14 @@ TEST(TrustPolicy, NavigationsToOurPagesAndAway) {
        LoadCount::kOurs},
       {"a foreign popup's page to our page", our_popup, {our_opener}, From(kForeign), nav(kOurs), false, false,
        LoadCount::kOthers},
-      {"our popup without Referer to our scheme", our_popup, {our_opener}, From(nullptr), nav(kOursVbx), true, false,
-       LoadCount::kOthers},
+      {"our popup without Referer to our scheme: the load's request names the opener", our_popup, {our_opener},
+       From(nullptr), nav(kOursVbx), false, false, LoadCount::kOursAtTop},
+      {"our popup without Referer to our http page: the answer decides", our_popup, {our_opener}, From(nullptr),
+       nav(kOurs), false, false, LoadCount::kOthers},
+      {"a popup whose opener shows the client's text at a foreign address, to our scheme", our_popup,
+       {opener_with_text}, From(nullptr), nav(kOursVbx), true, false, LoadCount::kOthers},
+      {"a popup whose opener shows a foreign page, to our scheme", foreign_framed_by_name, {foreign_opener},
+       From(nullptr), nav(kOursVbx), true, false, LoadCount::kOthers},
       {"a page of ours in a popup whose opener is foreign", foreign_framed_by_name, {foreign_opener}, From(kOurs),
        nav(kOurs), false, false, LoadCount::kOthers},
       {"a window of another origin sends our page away", Showing(kOurs), {}, From(kForeign), nav(kForeign), true,
@@ -147,6 +155,17 @@ TEST(TrustPolicy, NavigationsToOurPagesAndAway) {
                                                            !policy.ShowsOurPage(row.view))))
         << row.what;
     EXPECT_EQ(int(v.count), int(row.count)) << row.what;
+  }
+  // Only a popup sent to our scheme without Referer leaves its starter to the load's request, which
+  // must name its opener's origin.
+  for (const Row& row : rows) {
+    std::vector<ViewFacts> views = row.others;
+    views.push_back(row.view);
+    const bool named = row.view.id == our_popup.id && row.others.size() == 1 && row.others[0].document == kOurs &&
+                       !row.request.referer && row.navigation.url == kOursVbx;
+    EXPECT_EQ(policy.DecideNavigation(row.view, views, row.request, row.navigation).named_by,
+              named ? "http://webapps" : "")
+        << row.what;
   }
   // The sender-away rule names the asker by Origin before Referer.
   RequestFacts both = From(kOurs);
