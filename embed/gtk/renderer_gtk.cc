@@ -55,7 +55,7 @@ class RFrame : public jsc::ScriptFrame {
   int64_t parent_id_ = -1;  // the frame that held the current document when it began
   bool placed_by_others_ = false;  // a document of another origin started the current document's load
   // The student acted in the current document or in a frame below it (WebKit's gesture, which
-  // it keeps for the document's life); the document is not ours, so it may move the top window.
+  // it keeps for the document's life), and the browser side was told, the document not being ours.
   bool acted_ = false, acted_foreign_ = false;
 };
 
@@ -503,12 +503,8 @@ bool IsMainLoadFromOthers(WebKitWebPage* page, const std::string& uri, SoupMessa
   };
   if (foreign(main)) return true;
   if (const char* referer = soup_message_headers_get_one(headers, "Referer")) return !IsOfOrigins(referer, ours);
-  // A frame of another origin may have: where the load is of our http pages (their answer does
-  // not tell the top's load from the frame's own), else once the student acted in it (WebKit lets
-  // it move the top window only then) or where its host is ours.
-  const bool http = uri.compare(0, 5, "http:") == 0;
   for (auto& [id, f] : b.frames_)
-    if (f->acted_foreign_ || (foreign(f->url_) && (http || IsOfSiteOf(f->url_, ours)))) return true;
+    if (foreign(f->url_)) return true;
   return false;
 }
 
