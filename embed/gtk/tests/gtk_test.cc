@@ -1632,8 +1632,9 @@ TEST(GtkBrowser, ARefusalKeepsThePageShown) {
       {"data-vbxapp", "<iframe style='border:0;width:400px;height:300px' src=\"data:text/html,<body style='margin:0;"
                       "width:400px;height:300px'><script>onclick = function() { top.location = '" + vbx_target +
                       "'; };</script></body>\"></iframe>"},
+      // Long after the click: WebKit keeps the frame's gesture for its document's life.
       {"later-vbxapp", "<script>onclick = function() { setTimeout(function() { top.location = '" + vbx_target +
-                       "'; }, 1500); };</script>"},
+                       "'; }, 6000); };</script>"},
       {"location", "<script>onclick = function() { top.location = '" + target + "'; };</script>"},
       {"replace", "<script>onclick = function() { top.location.replace('" + target + "'); };</script>"},
       {"open-top", "<script>onclick = function() { window.open('" + target + "', '_top'); };</script>"},
@@ -1676,7 +1677,7 @@ TEST(GtkBrowser, ARefusalKeepsThePageShown) {
   RunUntil([&] { return site.requests >= int(std::size(roads)); }, 20);
   RunUntil([] { return false; }, 2);  // the frames have their documents
   for (const Shown& s : shown) ClickAt(gtk::GetWebView(s.view), 50, 50);
-  RunUntil([] { return false; }, 4);  // a page sent away would have loaded by now
+  RunUntil([] { return false; }, 8);  // a page sent away would have loaded by now
   for (const Shown& s : shown)
     s.view->GetMainFrame()->ExecuteJavaScript(
         "app.sendMessage('Test.Report', ['where', location.href + ' ' + app.add(2, 0.5)]);", "", 1);
