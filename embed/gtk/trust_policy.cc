@@ -81,7 +81,7 @@ Starter TrustPolicy::WhoStarted(const ViewFacts& view, const std::vector<ViewFac
     if (popup_origin.empty() || framed.count(popup_origin)) return Starter::kForeign;
     return Starter::kHandBack;
   }
-  if (foreign_popup || (!framed.empty() && FrameMayMoveTop(view))) return Starter::kForeign;
+  if (foreign_popup || (!framed.empty() && (back_popup || FrameMayMoveTop(view)))) return Starter::kForeign;
   if (back_popup) return Starter::kHandBack;
   return framed.empty() ? Starter::kOurs : Starter::kOursAtTop;
 }

@@ -105,6 +105,8 @@ TEST(TrustPolicy, NavigationsToOurPagesAndAway) {
        false, LoadCount::kOursAtTop},
       {"a popup a foreign frame opens, beside our page's own", with_framed_site, {Popup(false)}, From(nullptr),
        nav(kOursVbx), true, false, LoadCount::kOthers},
+      {"the way back beside a foreign frame the student never acted in", with_framed_site, {Popup(true)},
+       From(nullptr), nav(kOursVbx), true, false, LoadCount::kOthers},
       {"a foreign frame with its Referer", with_framed_site, {}, From(kForeign), nav(kOurs), false, false,
        LoadCount::kOthers},
       {"a history move a foreign page started", Showing(kForeign), {}, From(nullptr), back, false, false,
