@@ -19,6 +19,9 @@ inline constexpr char kFrameGone[] = "embed.frame_gone";
 
 // Renderer to browser: whether an editable element has the focus (bool).
 inline constexpr char kFocus[] = "embed.focus";
+// Renderer to browser: the student acted in a frame; the frames (id low, id high, ...) of other
+// origins that the act lets move the top window for the rest of their documents.
+inline constexpr char kActed[] = "embed.acted";
 
 inline bool IsInternal(std::string_view name) { return name.substr(0, kPrefix.size()) == kPrefix; }
 

@@ -591,6 +591,12 @@ class GBrowser : public BrowserFrames<GBrowser, GFrame> {
   bool opened_by_ours_ = false;            // a popup that a document of ours opened
   std::string handed_back_;                // the address of the way back let through, not loaded yet
   PendingLoads pending_loads_;             // the loads of our pages decided and not answered yet
+  // The frames whose documents, of other origins, the student acted in (the page's side tells):
+  // each may move the top window until its document is replaced.
+  std::set<int64_t> acted_;
+  // The loads of our scheme's pages whose own requests must name a document of this origin (by
+  // address without fragment: the origin, the address), or they are refused.
+  std::multimap<std::string, std::pair<std::string, std::string>, std::less<>> named_loads_;
   std::unique_ptr<OffscreenView> osr_;     // the windowless browser's view
 };
 
@@ -764,9 +770,13 @@ void GBrowser::OnUserMessage(WebKitUserMessage* message) {
   }
   if (name == internal::kFrame) {
     if (args->GetBool(2)) editable_focus_ = false;  // a new main document has nothing focused yet
+    acted_.erase(internal::GetId64(*args, 0));
     OnFrameReport(*args);
   } else if (name == internal::kFrameGone) {
+    acted_.erase(internal::GetId64(*args, 0));
     OnFrameGone(*args);
+  } else if (name == internal::kActed) {
+    for (size_t i = 0; i + 1 < args->GetSize(); i += 2) acted_.insert(internal::GetId64(*args, i));
   } else if (name == internal::kFocus) {
     editable_focus_ = args->GetBool(0);
   } else if (name == "embed.console") {
@@ -805,6 +815,7 @@ void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
     case WEBKIT_LOAD_COMMITTED:
       b->browser_loading_ = false;
       b->pending_loads_.Clear();
+      b->named_loads_.clear();
       ForgetOpaqueLoads(b->id_);
       ForgetHeldAnswers(b->id_);
       b->document_ = webkit_web_view_get_uri(view) ? webkit_web_view_get_uri(view) : "";
@@ -885,6 +896,8 @@ ViewFacts FactsOf(GBrowser* b) {
   v.address = b->main_->GetURL();
   v.client_text = b->client_text_;
   for (const auto& [id, f] : b->frames_) v.frames.push_back(f->url_);
+  for (int64_t id : b->acted_)
+    if (RefPtr<Frame> f = b->GetFrame(id)) v.acted.push_back(f->IsMain() ? b->document_ : f->GetURL());
   v.opener = b->opener_;
   v.opened_by_ours = b->opened_by_ours_;
   return v;
@@ -1030,6 +1043,10 @@ gboolean OnDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision, Web
       return TRUE;
     }
     if (verdict.hand_back) b->handed_back_ = url;
+    if (!verdict.named_by.empty()) {
+      if (b->named_loads_.size() >= 16) b->named_loads_.erase(b->named_loads_.begin());
+      b->named_loads_.emplace(WithoutFragment(url), std::make_pair(verdict.named_by, url));
+    }
     if (verdict.let_through) GBrowser::AnnounceBrowserLoad(view, url);
   }
   if (!rh) return FALSE;
@@ -1066,6 +1083,7 @@ void OnTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
   if (!b) return;
   RequestHandler* rh = b->client_ ? b->client_->GetRequestHandler() : nullptr;
   b->frames_.clear();
+  b->acted_.clear();
   if (rh)
     rh->OnRenderProcessTerminated(RefPtr(b), reason == WEBKIT_WEB_PROCESS_CRASHED ? TerminationStatus::kCrashed
                                              : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT
@@ -1394,7 +1412,17 @@ void OnSchemeRequest(WebKitURISchemeRequest* request, gpointer) {
   const bool handed_back = b && !b->handed_back_.empty() && b->handed_back_ == url &&
                            soup_message_headers_get_one(in, "Upgrade-Insecure-Requests");
   if (handed_back) b->handed_back_.clear();
-  if (!handed_back && !AsksOurs(b, in)) {
+  // A load whose decision left its starter to its request: refused unless the Referer WebKit
+  // set names the origin asked for, the page shown kept (no failure reported).
+  bool unnamed = false;
+  if (b && soup_message_headers_get_one(in, "Upgrade-Insecure-Requests"))
+    if (auto named = b->named_loads_.find(WithoutFragment(url)); named != b->named_loads_.end()) {
+      const char* referer = soup_message_headers_get_one(in, "Referer");
+      unnamed = !referer || OriginOfUrl(referer) != named->second.first;
+      if (unnamed) b->failed_by_layer_ = named->second.second;
+      b->named_loads_.erase(named);
+    }
+  if (unnamed || (!handed_back && !AsksOurs(b, in))) {
     GError* e = g_error_new(NetErrorQuark(), int(ErrorCode::kAccessDenied), "refused");
     webkit_uri_scheme_request_finish_error(request, e);
     g_error_free(e);

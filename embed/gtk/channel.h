@@ -59,4 +59,30 @@ inline bool IsOfOrigins(std::string_view url, const std::vector<std::string>& or
   return OriginOf(url, origins) != nullptr;
 }
 
+// Whether the address's host is that of one of origins or below it ("a.webapps"): WebKit lets
+// a frame of such a host send the top window to those origins' pages without the student's
+// gesture in it.
+inline bool IsOfSiteOf(const std::string& url, const std::vector<std::string>& origins) {
+  GUri* u = g_uri_parse(url.c_str(), G_URI_FLAGS_NONE, nullptr);
+  std::string host;
+  if (u && g_uri_get_host(u)) {
+    gchar* lower = g_ascii_strdown(g_uri_get_host(u), -1);
+    host = lower;
+    g_free(lower);
+  }
+  if (u) g_uri_unref(u);
+  if (host.empty()) return false;
+  for (const auto& o : origins) {
+    const size_t at = o.find("://");
+    if (at == std::string::npos) continue;
+    const std::string ours = o.substr(at + 3, o.find(':', at + 3) - (at + 3));
+    if (ours.empty()) continue;
+    if (host == ours) return true;
+    if (host.size() > ours.size() && host.compare(host.size() - ours.size(), ours.size(), ours) == 0 &&
+        host[host.size() - ours.size() - 1] == '.')
+      return true;
+  }
+  return false;
+}
+
 }  // namespace embed::gtk

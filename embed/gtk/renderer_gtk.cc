@@ -32,6 +32,8 @@ struct Renderer {
   std::string proxy_key;
   std::map<guint64, RefPtr<RBrowser>> browsers;
   RefPtr<GlibRunner> runner;
+  // The layer's own script world: the student's acts are watched there, out of the pages' sight.
+  WebKitScriptWorld* acts_world = nullptr;
 };
 Renderer* g = nullptr;
 
@@ -52,6 +54,9 @@ class RFrame : public jsc::ScriptFrame {
   WebKitFrame* frame_;
   int64_t parent_id_ = -1;  // the frame that held the current document when it began
   bool placed_by_others_ = false;  // a document of another origin started the current document's load
+  // The student acted in the current document or in a frame below it (WebKit's gesture, which
+  // it keeps for the document's life), and the browser side was told, the document not being ours.
+  bool acted_ = false, acted_foreign_ = false;
 };
 
 // The page's side of a browser: its identifier is the page identifier, the same number
@@ -117,6 +122,7 @@ class RBrowser : public jsc::PageBrowser<RFrame> {
     const char* uri = webkit_frame_get_uri(wf);
     f->url_ = uri ? uri : "";
     f->placed_by_others_ = false;
+    if (WatchActs(*f, wf)) f->acted_ = f->acted_foreign_ = false;
     if (!f->main_)
       if (auto placed = others_loads_.find(WithoutFragment(f->url_)); placed != others_loads_.end()) {
         f->placed_by_others_ = true;
@@ -287,6 +293,78 @@ class RBrowser : public jsc::PageBrowser<RFrame> {
     f->ctx_->Enter();
     install->ExecuteFunction(nullptr, {ScriptValue::CreateFunction("report", MakeRef<Focus>())});
     f->ctx_->Exit();
+  }
+
+  // Watches the student's acts in the frame's new document, as WebKit counts them for its gesture
+  // (the document's and every one above it): capturing listeners in the layer's own world,
+  // installed before any script of the page, which can neither see nor stop them. False where the
+  // window is the one already watched.
+  bool WatchActs(RFrame& f, WebKitFrame* wf) {
+    static const char kWatch[] =
+        "(function(acted) {"
+        "  if (self.__embedActs) return false;"
+        "  self.__embedActs = true;"
+        "  var once = false;"
+        "  function on(e) { if (e.isTrusted && !once) { once = true; acted(); } }"
+        "  ['pointerdown', 'mousedown', 'mouseup', 'click', 'auxclick', 'dblclick', 'contextmenu', 'keydown',"
+        "   'keypress', 'keyup', 'touchstart', 'touchend', 'dragstart', 'dragenter', 'drop'].forEach(function(t) {"
+        "    addEventListener(t, on, true);"
+        "  });"
+        "  return true;"
+        "})";
+    if (g->cross_origin_pages.empty() || !g->acts_world) return true;
+    struct Watch {
+      int page;
+      int64_t frame;
+    };
+    JSCContext* ctx = webkit_frame_get_js_context_for_script_world(wf, g->acts_world);
+    JSCValue* install = jsc_context_evaluate(ctx, kWatch, -1);
+    JSCValue* report = jsc_value_new_function(
+        ctx, nullptr, G_CALLBACK(+[](gpointer data) {
+          auto* w = static_cast<Watch*>(data);
+          if (auto it = g->browsers.find(guint64(w->page)); it != g->browsers.end())
+            RefPtr<RBrowser>(it->second)->Acted(w->frame);
+        }),
+        new Watch{id_, f.id_}, [](gpointer data) { delete static_cast<Watch*>(data); }, G_TYPE_NONE, 0);
+    JSCValue* fresh = jsc_value_is_function(install)
+                          ? jsc_value_function_call(install, JSC_TYPE_VALUE, report, G_TYPE_NONE)
+                          : nullptr;
+    const bool is_fresh = !fresh || !jsc_value_is_boolean(fresh) || jsc_value_to_boolean(fresh);
+    if (fresh) g_object_unref(fresh);
+    g_object_unref(report);
+    g_object_unref(install);
+    g_object_unref(ctx);
+    return is_fresh;
+  }
+
+  // The student acted in the frame: it and every frame above it have WebKit's gesture; those of
+  // other origins are told to the browser side. Where a frame above cannot be placed, the act
+  // counts for the frame itself.
+  void Acted(int64_t id) {
+    auto it = frames_.find(id);
+    if (it == frames_.end()) return;
+    auto m = ProcessMessage::Create(internal::kActed);
+    size_t n = 0;
+    auto foreign = [](RFrame& r) {
+      if (r.url_.empty() || r.url_.compare(0, 6, "about:") == 0) return false;  // its origin is its maker's
+      return !IsOfOrigins(r.url_, g->cross_origin_pages) || r.placed_by_others_;
+    };
+    auto tell = [&](RFrame& r) {
+      r.acted_foreign_ = true;
+      internal::SetId64(*m->GetArgumentList(), 2 * n++, r.id_);
+    };
+    RefPtr<RFrame> acting = it->second;
+    for (RefPtr<Frame> p = acting; p; p = p->GetParent()) {
+      if (!p->IsValid()) {
+        if (!acting->acted_foreign_) tell(*acting);
+        break;
+      }
+      auto& r = static_cast<RFrame&>(*p);
+      if (r.acted_ && &r != acting.get()) break;  // and every frame above it
+      r.acted_ = true;
+      if (foreign(r) && !r.acted_foreign_) tell(r);
+    }
+    if (n) Send(*m);
   }
 
   static void FrameGone(gpointer data, GObject*) {
@@ -604,6 +682,7 @@ extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(W
   } catch (const std::system_error&) {
     make();
   }
+  g->acts_world = webkit_script_world_new();
   g_signal_connect(extension, "page-created", G_CALLBACK(OnPageCreated), nullptr);
   g_signal_connect(webkit_script_world_get_default(), "window-object-cleared", G_CALLBACK(OnWindowObjectCleared),
                    nullptr);

@@ -37,21 +37,32 @@ std::set<std::string> TrustPolicy::ForeignFrameOrigins(const ViewFacts& view) co
   return origins;
 }
 
+bool TrustPolicy::FrameMayMoveTop(const ViewFacts& view) const {
+  if (!view.acted.empty()) return true;
+  for (const auto& f : view.frames)
+    if (IsForeignDocument(f) && IsOfSiteOf(f, ours_)) return true;
+  return false;
+}
+
 // WebKit names the document that starts a navigation in its Referer and a page can only leave
 // it out (no-referrer, an https page's load of an http address, a page of a custom scheme):
 // without one, the starter is ours only where no document of another origin can reach the view
-// (in its frames, its opener, the popups it opened). The way back is a document of a popup that
-// our page opened sending the student to our page in the view that opened it, with no foreign
-// frame there that could pass for it.
+// (in its frames, its opener, the popups it opened). A foreign frame navigates the top window
+// only once the student acted in it (or where its host is ours): before that, a navigation of
+// the main frame is our document's, one of a sub-frame may be the foreign frame's own. The way
+// back is a document of a popup that our page opened sending the student to our page in the
+// view that opened it, with no foreign frame there that could pass for it.
 Starter TrustPolicy::WhoStarted(const ViewFacts& view, const std::vector<ViewFacts>& views,
                                 const RequestFacts& request) const {
   const std::optional<std::string>& referer = request.referer;
   if (!ShowsOurPage(view)) {
     // Our page sending a popup it opened to our pages again (by its name).
-    if (referer && IsOurs(*referer) && view.opener >= 0)
+    if (view.opener >= 0)
       for (const auto& other : views)
-        if (other.id == view.opener && ShowsOurPage(other) && OriginOfUrl(*referer) == OriginOfUrl(other.document))
-          return Starter::kOurs;
+        if (other.id == view.opener && ShowsOurPage(other)) {
+          if (referer && IsOurs(*referer) && OriginOfUrl(*referer) == OriginOfUrl(other.document)) return Starter::kOurs;
+          if (!referer && IsOurs(other.document)) return Starter::kOpenerIfNamed;
+        }
     return Starter::kForeign;
   }
   if (referer && IsOurs(*referer)) return Starter::kOurs;
@@ -70,8 +81,9 @@ Starter TrustPolicy::WhoStarted(const ViewFacts& view, const std::vector<ViewFac
     if (popup_origin.empty() || framed.count(popup_origin)) return Starter::kForeign;
     return Starter::kHandBack;
   }
-  if (!framed.empty() || foreign_popup) return Starter::kForeign;
-  return back_popup ? Starter::kHandBack : Starter::kOurs;
+  if (foreign_popup || (!framed.empty() && (back_popup || FrameMayMoveTop(view)))) return Starter::kForeign;
+  if (back_popup) return Starter::kHandBack;
+  return framed.empty() ? Starter::kOurs : Starter::kOursAtTop;
 }
 
 // The request's Referer or Origin names the asker.
@@ -105,14 +117,26 @@ NavigationVerdict TrustPolicy::DecideNavigation(const ViewFacts& view, const std
   NavigationVerdict verdict;
   const std::string& url = navigation.url;
   if (IsOurs(url)) {
-    const Starter starter = navigation.browsers_own ? Starter::kOurs : WhoStarted(view, views, request);
+    Starter starter = navigation.browsers_own ? Starter::kOurs : WhoStarted(view, views, request);
+    // Ours at the top only: the main frame shows it, a sub-frame's answer is refused. The answer
+    // of our http page does not tell the top's load from a frame's own, where others' is held
+    // with an origin of its own, and its decision has the Referer: there such a load is others'.
+    bool at_top_only = starter == Starter::kOursAtTop || starter == Starter::kOpenerIfNamed;
+    if (at_top_only && url.compare(0, 5, "http:") == 0) {
+      starter = Starter::kForeign;
+      at_top_only = false;
+    }
+    if (starter == Starter::kOpenerIfNamed)
+      for (const auto& other : views)
+        if (other.id == view.opener) verdict.named_by = OriginOfUrl(other.document);
     // A foreign document's load of our page may not show at the top (but a history move, and a
     // redirect of the client's own load, which the answer cannot tell from a sub-frame's).
     const bool own_redirect = navigation.browser_loading && navigation.redirect;
     verdict.count = starter == Starter::kOurs                                              ? LoadCount::kOurs
+                    : at_top_only                                                          ? LoadCount::kOursAtTop
                     : starter == Starter::kForeign && !own_redirect && !navigation.history ? LoadCount::kOthers
                                                                                            : LoadCount::kPlaced;
-    if (!navigation.browsers_own) {
+    if (!navigation.browsers_own && !at_top_only) {
       if (!MayLoadOurPage(starter, url) && (starter == Starter::kHandBack || url.compare(0, 5, "http:") != 0)) {
         verdict.refuse = true;
         return verdict;
@@ -131,7 +155,10 @@ NavigationVerdict TrustPolicy::DecideNavigation(const ViewFacts& view, const std
 void PendingLoads::Decided(const std::string& url, LoadCount count) {
   if (count == LoadCount::kNone) return;
   Counts& c = loads_[std::string(WithoutFragment(url))];
-  ++(count == LoadCount::kOurs ? c.ours : count == LoadCount::kOthers ? c.others : c.placed);
+  ++(count == LoadCount::kOurs       ? c.ours
+     : count == LoadCount::kOthers   ? c.others
+     : count == LoadCount::kOursAtTop ? c.at_top
+                                     : c.placed);
 }
 
 PendingLoads::Answer PendingLoads::Answered(const std::string& url, bool top) {
@@ -139,10 +166,16 @@ PendingLoads::Answer PendingLoads::Answered(const std::string& url, bool top) {
   auto it = loads_.find(WithoutFragment(url));
   if (it == loads_.end()) return answer;
   Counts& c = it->second;
-  answer.refuse = top && c.others > 0;
-  answer.placed_by_others = !top && c.placed + c.others > 0;
-  --(answer.refuse ? c.others : c.ours ? c.ours : c.placed ? c.placed : c.others);
-  if (c.ours + c.placed + c.others == 0) loads_.erase(it);
+  answer.refuse = top ? c.others > 0 : c.at_top > 0;
+  answer.placed_by_others = !answer.refuse && !top && c.placed + c.others > 0;
+  // The top's answer takes first the load that only the top may show.
+  int& taken = answer.refuse       ? (top ? c.others : c.at_top)
+               : top && c.at_top ? c.at_top
+               : c.ours          ? c.ours
+               : c.placed        ? c.placed
+                                 : c.others;
+  --taken;
+  if (c.ours + c.placed + c.others + c.at_top == 0) loads_.erase(it);
   return answer;
 }
 

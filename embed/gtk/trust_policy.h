@@ -19,6 +19,10 @@ struct ViewFacts {
   std::string address;      // the view's address: a load under way's, a redirect's target
   std::string client_text;  // the address of the client's own text while the main frame shows it
   std::vector<std::string> frames;  // the documents of its sub-frames
+  // The documents among them, not of ours, that the student acted in (a click, a key, a touch,
+  // a drop; in them or in a frame below them) since they loaded: WebKit lets a frame of another
+  // origin send the top window elsewhere only then (or when its host is ours).
+  std::vector<std::string> acted;
   int opener = -1;                  // the view that opened it, -1 for none
   bool opened_by_ours = false;      // a popup that a document of ours opened
 };
@@ -30,9 +34,12 @@ struct RequestFacts {
 };
 
 // Who started a navigation to one of our pages, as far as WebKit tells: the browser itself or
-// a document of ours, the one way back from a popup that our page opened, or a document of
-// another origin.
-enum class Starter { kOurs, kHandBack, kForeign };
+// a document of ours, the one way back from a popup that our page opened, a document of
+// another origin, or ours if it moves the main frame (no foreign frame there could move it) and
+// a foreign frame's own if it moves a sub-frame (the decision does not say which frame moves), or
+// in a popup, the page of ours that opened it if the load's own request names its origin (WebKit
+// gives the decision of a navigation to our scheme no Referer, the request it sends one).
+enum class Starter { kOurs, kHandBack, kForeign, kOursAtTop, kOpenerIfNamed };
 
 // What a navigation decision of a view is.
 struct Navigation {
@@ -44,15 +51,16 @@ struct Navigation {
 };
 
 // How a load of our page counts until its answer: ours, others' that the top may still show (a
-// history move, a redirect of the client's load, the way back), or others' that the top refuses
-// and a sub-frame holds with an origin of its own.
-enum class LoadCount { kNone, kOurs, kPlaced, kOthers };
+// history move, a redirect of the client's load, the way back), others' that the top refuses
+// and a sub-frame holds with an origin of its own, or ours at the top that a sub-frame refuses.
+enum class LoadCount { kNone, kOurs, kPlaced, kOthers, kOursAtTop };
 
 struct NavigationVerdict {
   bool refuse = false;
   bool hand_back = false;    // the way back
   bool let_through = false;  // a load of ours the page side would take for others': it is told
   LoadCount count = LoadCount::kNone;
+  std::string named_by;  // the origin the load's request must name (its Referer), or it is refused
 };
 
 class TrustPolicy {
@@ -68,6 +76,8 @@ class TrustPolicy {
   bool ShowsOurPage(const ViewFacts& view) const;
   // The origins of the documents of other origins in the view's frames.
   std::set<std::string> ForeignFrameOrigins(const ViewFacts& view) const;
+  // Whether a frame of the view that is not ours may send its top window to our pages.
+  bool FrameMayMoveTop(const ViewFacts& view) const;
 
   // A navigation's starter; views are all the process's views, view among them.
   Starter WhoStarted(const ViewFacts& view, const std::vector<ViewFacts>& views, const RequestFacts& request) const;
@@ -82,8 +92,8 @@ class TrustPolicy {
   // Whether an address can carry no markup of its own: its query and fragment hold nothing but
   // letters, digits and "-._~=&" (nothing a page could decode into markup either).
   static bool HasPlainParameters(const std::string& url);
-  // Whether the navigation to url that starter started may load one of our pages. The way back
-  // takes only addresses whose parameters are plain.
+  // Whether the navigation to url that starter started may load one of our pages in any frame or
+  // window. The way back takes only addresses whose parameters are plain.
   static bool MayLoadOurPage(Starter starter, const std::string& url);
 
  private:
@@ -100,7 +110,7 @@ class PendingLoads {
  public:
   void Decided(const std::string& url, LoadCount count);
   struct Answer {
-    bool refuse = false;            // at the top: a load others started
+    bool refuse = false;            // a load others started at the top, a foreign frame's own
     bool placed_by_others = false;  // in a sub-frame: a document others placed there
   };
   Answer Answered(const std::string& url, bool top);
@@ -109,7 +119,7 @@ class PendingLoads {
 
  private:
   struct Counts {
-    int ours = 0, placed = 0, others = 0;
+    int ours = 0, placed = 0, others = 0, at_top = 0;
   };
   std::map<std::string, Counts, std::less<>> loads_;
 };

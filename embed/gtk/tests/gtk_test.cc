@@ -1614,8 +1614,7 @@ tryCall('opener-query', function() { return top.opener ? ask(top.opener) : 'none
 }
 
 // Our page that opened a popup sends it to our pages again by its name after the popup showed a
-// foreign page: the popup loads our page, at the top, with the page API. (WebKit sends no
-// Referer to our scheme, so only our http pages can be told from the popup's own page there.)
+// foreign page: the popup loads our page, at the top, with the page API, on both our origins.
 TEST(GtkBrowser, OurPageReusesItsPopupByName) {
   if (!g_getenv("DISPLAY")) GTEST_SKIP() << "no X display";
   Layer layer;
@@ -1630,9 +1629,13 @@ TEST(GtkBrowser, OurPageReusesItsPopupByName) {
   layer.served.pages["/web/opener.html"] = "<!doctype html><p>opener</p>";
   ASSERT_TRUE(layer.Start("http://webapps/web/opener.html"));
   RunUntil([] { return false; }, 1);
-  for (const char* to : {"http://webapps/web/named.html", "http://webapps/web/named.html?second=1"}) {
+  const std::pair<const char*, const char*> roads[] = {{"http://webapps/web/named.html", "named-first"},
+                                                       {"http://webapps/web/named.html?second=1", "named-again"},
+                                                       {"vbxapp://webapps/web/named.html", "named-vbxapp-first"},
+                                                       {"vbxapp://webapps/web/named.html?second=1", "named-vbxapp-again"}};
+  for (const auto& [to, named] : roads) {
     SCOPED_TRACE(to);
-    const std::string name = std::string("named-") + (std::strchr(to, '?') ? "again" : "first");
+    const std::string name = named;
     const std::string shown = name + "-foreign";
     layer.browser->GetMainFrame()->ExecuteJavaScript(
         "window.open('" + site.base() + "/shown.html#" + shown + "', '" + name + "');", "", 1);
@@ -1643,6 +1646,20 @@ TEST(GtkBrowser, OurPageReusesItsPopupByName) {
     auto it = site.reports.find(name);
     EXPECT_EQ(it == site.reports.end() ? "" : it->second, "top api");
   }
+  // Our popup's foreign page sends itself to our scheme (with its Referer or none): it loads
+  // nothing, keeps its page, and no failure is reported for an error page to stand in its place.
+  site.answers["/self.html"] = {200, "text/html", "<!doctype html><script>" + send + "send(location.hash.substr(1), 'ran');"
+                                "setTimeout(function() { location = 'vbxapp://webapps/web/named.html#' + "
+                                "location.hash.substr(1) + '-sent'; }, 300);</script>"};
+  site.answers["/self-noreferrer.html"] = site.answers["/self.html"];
+  site.answers["/self-noreferrer.html"].body = "<meta name=referrer content=no-referrer>" + site.answers["/self.html"].body;
+  for (const char* page : {"self", "self-noreferrer"})
+    layer.browser->GetMainFrame()->ExecuteJavaScript(
+        "window.open('" + site.base() + "/" + page + ".html#" + page + "', '" + page + "');", "", 1);
+  EXPECT_TRUE(RunUntil([&] { return site.reports.count("self") && site.reports.count("self-noreferrer"); }, 20));
+  RunUntil([] { return false; }, 3);  // our page would have loaded by now
+  EXPECT_EQ(site.reports.count("self-sent") + site.reports.count("self-noreferrer-sent"), 0u);
+  for (const auto& [url, code] : layer.client->errors) EXPECT_EQ(code, int(ErrorCode::kAborted)) << url;
 }
 
 // A click of the student's in the view, as GTK hands it to WebKit.
@@ -1663,19 +1680,29 @@ void ClickAt(WebKitWebView* view, int x, int y) {
   }
 }
 
-// A foreign frame the student clicked in (so that WebKit lets it navigate the top window) sends
-// the top window to our page: refused, and our page stays with its page API, whatever the road.
+// A foreign frame the student clicked in (so that WebKit lets it navigate the top window, then
+// or later) sends the top window to our page: refused, and our page stays with its page API,
+// whatever the road.
 TEST(GtkBrowser, ARefusalKeepsThePageShown) {
   if (!g_getenv("DISPLAY")) GTEST_SKIP() << "no X display";
   Layer layer;
   ForeignSite site;
   ASSERT_FALSE(site.base().empty());
-  const std::string target = "http://webapps/web/target.html";
+  const std::string target = "http://webapps/web/target.html", vbx_target = "vbxapp://webapps/web/target.html";
   layer.served.pages["/web/target.html"] =
       "<!doctype html><script>app.sendMessage('Test.Report', ['target', location.href]);</script>";
   struct Road {
     std::string who, body;  // the foreign frame's markup; its script runs on the student's click
   } roads[] = {
+      // To our scheme, which no Referer reaches: the student's click in the frame is what tells.
+      {"location-vbxapp", "<script>onclick = function() { top.location = '" + vbx_target + "'; };</script>"},
+      {"real-link-vbxapp", "<a target=_top href='" + vbx_target + "' style='display:block;width:400px;height:300px'>x</a>"},
+      {"data-vbxapp", "<iframe style='border:0;width:400px;height:300px' src=\"data:text/html,<body style='margin:0;"
+                      "width:400px;height:300px'><script>onclick = function() { top.location = '" + vbx_target +
+                      "'; };</script></body>\"></iframe>"},
+      // Long after the click: WebKit keeps the frame's gesture for its document's life.
+      {"later-vbxapp", "<script>onclick = function() { setTimeout(function() { top.location = '" + vbx_target +
+                       "'; }, 6000); };</script>"},
       {"location", "<script>onclick = function() { top.location = '" + target + "'; };</script>"},
       {"replace", "<script>onclick = function() { top.location.replace('" + target + "'); };</script>"},
       {"open-top", "<script>onclick = function() { window.open('" + target + "', '_top'); };</script>"},
@@ -1718,7 +1745,7 @@ TEST(GtkBrowser, ARefusalKeepsThePageShown) {
   RunUntil([&] { return site.requests >= int(std::size(roads)); }, 20);
   RunUntil([] { return false; }, 2);  // the frames have their documents
   for (const Shown& s : shown) ClickAt(gtk::GetWebView(s.view), 50, 50);
-  RunUntil([] { return false; }, 3);  // a page sent away would have loaded by now
+  RunUntil([] { return false; }, 8);  // a page sent away would have loaded by now
   for (const Shown& s : shown)
     s.view->GetMainFrame()->ExecuteJavaScript(
         "app.sendMessage('Test.Report', ['where', location.href + ' ' + app.add(2, 0.5)]);", "", 1);
@@ -1731,6 +1758,64 @@ TEST(GtkBrowser, ARefusalKeepsThePageShown) {
     SCOPED_TRACE(roads[i].who);
     EXPECT_EQ(shown[i].client->Report("target"), "");
     EXPECT_EQ(shown[i].client->Report("where"), shown[i].exam + " 2.5");
+    // Nor a failure the client would show its error page for in place of the page.
+    for (const auto& [url, code] : shown[i].client->errors)
+      EXPECT_EQ(code, int(ErrorCode::kAborted)) << url;
+    shown[i].view->GetHost()->CloseBrowser(true);
+  }
+  RunUntil([] { return false; }, 1);
+}
+
+// Our http page beside a foreign frame sends itself to our scheme (whose navigations carry no
+// Referer), as is or on the student's click in our page: it loads at the top with the page API.
+TEST(GtkBrowser, OurPageBesideAForeignFrameGoesToOurOtherOrigin) {
+  if (!g_getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+  Layer layer;
+  ForeignSite site;
+  ASSERT_FALSE(site.base().empty());
+  const std::string vbx_target = "vbxapp://webapps/web/target.html";
+  layer.served.pages["/web/target.html"] =
+      "<!doctype html><script>app.sendMessage('Test.Report', ['target', location.href + ' ' + app.add(2, 0.5)]);"
+      "</script>";
+  site.answers["/framed.html"] = {200, "text/html", "<!doctype html><body style='margin:0'>framed</body>"};
+  // Our part of the page above, the foreign frame below.
+  const std::string layout = "<!doctype html><body style='margin:0'><div style='height:100px'>ours</div>"
+                             "<iframe style='border:0;width:400px;height:200px' src='" + site.base() +
+                             "/framed.html'></iframe>";
+  struct Road {
+    std::string who, page, go;  // the page of ours, the script that sends it
+    bool click;                 // the student clicks in our part first, which runs go
+  } roads[] = {
+      {"http", "/web/beside-http.html", "setTimeout(function() { location = '" + vbx_target + "#http'; }, 1500);", false},
+      {"http-click", "/web/beside-click.html", "onclick = function() { location = '" + vbx_target + "#http-click'; };",
+       true},
+  };
+  ASSERT_TRUE(layer.Init());
+  struct Shown {
+    RefPtr<TestClient> client;
+    RefPtr<Browser> view;
+  };
+  std::vector<Shown> shown;
+  for (const Road& road : roads) {
+    layer.served.pages[road.page] = layout + "<script>" + road.go + "</script></body>";
+    WindowInfo info;
+    info.bounds = {0, 0, 400, 300};
+    auto client = MakeRef<TestClient>();
+    shown.push_back({client, CreateBrowserSync(info, client, "http://webapps" + road.page, BrowserSettings())});
+    ASSERT_TRUE(shown.back().view);
+  }
+  RunUntil([&] { return site.requests >= int(std::size(roads)); }, 20);
+  RunUntil([] { return false; }, 1);
+  for (size_t i = 0; i < shown.size(); ++i)
+    if (roads[i].click) ClickAt(gtk::GetWebView(shown[i].view), 50, 50);
+  RunUntil([&] {
+    for (const Shown& s : shown)
+      if (!s.client->reports.count("target")) return false;
+    return true;
+  }, 20);
+  for (size_t i = 0; i < shown.size(); ++i) {
+    SCOPED_TRACE(roads[i].who);
+    EXPECT_EQ(shown[i].client->Report("target"), vbx_target + "#" + roads[i].who + " 2.5");
     shown[i].view->GetHost()->CloseBrowser(true);
   }
   RunUntil([] { return false; }, 1);

@@ -46,14 +46,27 @@ TEST(TrustPolicy, NavigationsToOurPagesAndAway) {
   Navigation own = nav(kOurs), back = nav(kOurs), redirect = nav(kOurs), markup = nav("http://webapps/web/a.html?x=%3Cb%3E");
   own.browsers_own = true;
   back.history = true;
+  Navigation vbx_back = nav(kOursVbx);
+  vbx_back.history = true;
   redirect.redirect = redirect.browser_loading = true;
   ViewFacts with_framed_site = Showing(kOurs, {kForeign});
+  // The student acted in the foreign frame: WebKit lets it move the top window.
+  ViewFacts acted_in_framed_site = with_framed_site;
+  acted_in_framed_site.acted = {kForeign};
+  ViewFacts vbx_with_framed_site = Showing(kOursVbx, {kForeign});
+  ViewFacts vbx_acted_in_framed_site = vbx_with_framed_site;
+  vbx_acted_in_framed_site.acted = {kForeign};
+  // A frame of another origin on our host moves the top window without the student.
+  ViewFacts with_framed_host = Showing(kOurs, {"http://webapps:8080/x.html"}),
+            with_framed_subhost = Showing(kOurs, {"https://a.WebApps/x.html"});
   ViewFacts opened_by_foreign = Showing(kOurs);
   opened_by_foreign.opener = 2;
   ViewFacts foreign_opener = Showing(kForeign);
   foreign_opener.id = 2;
   ViewFacts our_popup = Popup(true), our_opener = Showing(kOurs), foreign_framed_by_name = Popup(false);
   our_popup.frames.push_back(kOurs);  // a page of ours placed in it
+  ViewFacts opener_with_text = Showing(kForeign);
+  opener_with_text.client_text = kForeign;
   struct Row {
     const char* what;
     ViewFacts view;
@@ -72,6 +85,28 @@ TEST(TrustPolicy, NavigationsToOurPagesAndAway) {
       {"a foreign page to our scheme", Showing(kForeign), {}, From(kForeign), nav(kOursVbx), true, false,
        LoadCount::kOthers},
       {"a foreign frame, no Referer", with_framed_site, {}, From(nullptr), nav(kOurs), false, false, LoadCount::kOthers},
+      {"our http page beside a foreign frame to our scheme: ours at the top, refused in a frame", with_framed_site, {},
+       From(nullptr), nav(kOursVbx), false, false, LoadCount::kOursAtTop},
+      {"our scheme's page beside a foreign frame to our scheme", vbx_with_framed_site, {}, From(nullptr),
+       nav(kOursVbx), false, false, LoadCount::kOursAtTop},
+      {"our scheme's page beside a foreign frame to our http page: the answer decides", vbx_with_framed_site, {},
+       From(nullptr), nav(kOurs), false, false, LoadCount::kOthers},
+      {"a foreign frame the student acted in, to our scheme", acted_in_framed_site, {}, From(nullptr), nav(kOursVbx),
+       true, false, LoadCount::kOthers},
+      {"a foreign frame the student acted in, to our http page: the answer decides", acted_in_framed_site, {},
+       From(nullptr), nav(kOurs), false, false, LoadCount::kOthers},
+      {"a foreign frame the student acted in, from our scheme's page", vbx_acted_in_framed_site, {}, From(nullptr),
+       nav(kOurs), false, false, LoadCount::kOthers},
+      {"a frame of our host on another port, to our scheme", with_framed_host, {}, From(nullptr), nav(kOursVbx), true,
+       false, LoadCount::kOthers},
+      {"a frame below our host, to our scheme", with_framed_subhost, {}, From(nullptr), nav(kOursVbx), true, false,
+       LoadCount::kOthers},
+      {"a history move to our scheme beside a foreign frame", with_framed_site, {}, From(nullptr), vbx_back, false,
+       false, LoadCount::kOursAtTop},
+      {"a popup a foreign frame opens, beside our page's own", with_framed_site, {Popup(false)}, From(nullptr),
+       nav(kOursVbx), true, false, LoadCount::kOthers},
+      {"the way back beside a foreign frame the student never acted in", with_framed_site, {Popup(true)},
+       From(nullptr), nav(kOursVbx), true, false, LoadCount::kOthers},
       {"a foreign frame with its Referer", with_framed_site, {}, From(kForeign), nav(kOurs), false, false,
        LoadCount::kOthers},
       {"a history move a foreign page started", Showing(kForeign), {}, From(nullptr), back, false, false,
@@ -94,8 +129,14 @@ TEST(TrustPolicy, NavigationsToOurPagesAndAway) {
        LoadCount::kOurs},
       {"a foreign popup's page to our page", our_popup, {our_opener}, From(kForeign), nav(kOurs), false, false,
        LoadCount::kOthers},
-      {"our popup without Referer to our scheme", our_popup, {our_opener}, From(nullptr), nav(kOursVbx), true, false,
-       LoadCount::kOthers},
+      {"our popup without Referer to our scheme: the load's request names the opener", our_popup, {our_opener},
+       From(nullptr), nav(kOursVbx), false, false, LoadCount::kOursAtTop},
+      {"our popup without Referer to our http page: the answer decides", our_popup, {our_opener}, From(nullptr),
+       nav(kOurs), false, false, LoadCount::kOthers},
+      {"a popup whose opener shows the client's text at a foreign address, to our scheme", our_popup,
+       {opener_with_text}, From(nullptr), nav(kOursVbx), true, false, LoadCount::kOthers},
+      {"a popup whose opener shows a foreign page, to our scheme", foreign_framed_by_name, {foreign_opener},
+       From(nullptr), nav(kOursVbx), true, false, LoadCount::kOthers},
       {"a page of ours in a popup whose opener is foreign", foreign_framed_by_name, {foreign_opener}, From(kOurs),
        nav(kOurs), false, false, LoadCount::kOthers},
       {"a window of another origin sends our page away", Showing(kOurs), {}, From(kForeign), nav(kForeign), true,
@@ -116,6 +157,17 @@ TEST(TrustPolicy, NavigationsToOurPagesAndAway) {
                                                            !policy.ShowsOurPage(row.view))))
         << row.what;
     EXPECT_EQ(int(v.count), int(row.count)) << row.what;
+  }
+  // Only a popup sent to our scheme without Referer leaves its starter to the load's request, which
+  // must name its opener's origin.
+  for (const Row& row : rows) {
+    std::vector<ViewFacts> views = row.others;
+    views.push_back(row.view);
+    const bool named = row.view.id == our_popup.id && row.others.size() == 1 && row.others[0].document == kOurs &&
+                       !row.request.referer && row.navigation.url == kOursVbx;
+    EXPECT_EQ(policy.DecideNavigation(row.view, views, row.request, row.navigation).named_by,
+              named ? "http://webapps" : "")
+        << row.what;
   }
   // The sender-away rule names the asker by Origin before Referer.
   RequestFacts both = From(kOurs);
@@ -142,6 +194,12 @@ TEST(TrustPolicy, AnswersOfLoadsUnderWay) {
       {"ours beside others' of the address: taken for theirs", {LoadCount::kOurs, LoadCount::kOthers}, false, false,
        true},
       {"nothing decided", {}, true, false, false},
+      {"ours if at the top, at the top", {LoadCount::kOursAtTop}, true, false, false},
+      {"ours if at the top, in a frame: a foreign frame's own", {LoadCount::kOursAtTop}, false, true, false},
+      {"ours if at the top beside others' of the address, at the top", {LoadCount::kOursAtTop, LoadCount::kOthers},
+       true, true, false},
+      {"ours in a frame beside ours if at the top: taken for the foreign frame's", {LoadCount::kOurs,
+       LoadCount::kOursAtTop}, false, true, false},
   };
   for (const Row& row : rows) {
     PendingLoads loads;
@@ -160,6 +218,11 @@ TEST(TrustPolicy, AnswersOfLoadsUnderWay) {
   loads.Decided(kOurs, LoadCount::kOthers);
   loads.Clear();
   EXPECT_FALSE(loads.Answered(kOurs, true).refuse);
+  // The top's answer takes the load that only the top may show; a frame's after it is not refused.
+  loads.Decided(kOurs, LoadCount::kOursAtTop);
+  loads.Decided(kOurs, LoadCount::kOurs);
+  EXPECT_FALSE(loads.Answered(kOurs, true).refuse);
+  EXPECT_FALSE(loads.Answered(kOurs, false).refuse);
 }
 
 }  // namespace
