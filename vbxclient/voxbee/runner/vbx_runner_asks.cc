@@ -115,12 +115,19 @@ const AskRow kAsks[] = {
        out = Flag(true);
        return true;
      }},
+    {Ask::kAwaitUnitRefresh, 0,
+     [](VbxRunner&, const Args&, std::string& out) {
+       out = Flag(true);
+       return true;
+     }},
 };
 
 #undef BOOK_ROWS
 
-// 1 with the answer text, 0 for an ask that is not known or whose arguments do not fit.
+// 1 with the answer text, 0 for an ask that is not known or whose arguments do not fit. Every
+// ask is answered after the start's refresh of the downloaded units.
 int64_t Answer(VbxRunner& runner, uint64_t code, std::string_view record, std::string& out) {
+  runner.RefreshUnitsAtStart();
   Args args;
   if (!DecodeArgs(record, args)) return 0;
   for (const AskRow& row : kAsks) {
