@@ -116,7 +116,8 @@ const AskRow kAsks[] = {
        return true;
      }},
     {Ask::kAwaitUnitRefresh, 0,
-     [](VbxRunner&, const Args&, std::string& out) {
+     [](VbxRunner& r, const Args&, std::string& out) {
+       r.RefreshUnitsAtStart();
        out = Flag(true);
        return true;
      }},
@@ -124,10 +125,8 @@ const AskRow kAsks[] = {
 
 #undef BOOK_ROWS
 
-// 1 with the answer text, 0 for an ask that is not known or whose arguments do not fit. Every
-// ask is answered after the start's refresh of the downloaded units.
+// 1 with the answer text, 0 for an ask that is not known or whose arguments do not fit.
 int64_t Answer(VbxRunner& runner, uint64_t code, std::string_view record, std::string& out) {
-  runner.RefreshUnitsAtStart();
   Args args;
   if (!DecodeArgs(record, args)) return 0;
   for (const AskRow& row : kAsks) {
