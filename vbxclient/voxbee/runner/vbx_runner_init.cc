@@ -50,8 +50,8 @@ void VbxRunner::OnServerVersionInfo(int forced, const std::string& version_no, c
 }
 
 // libcurl is set up by whoever loads it first (its on-demand table, the curl handle pools), and
-// the service's changed-units request waits for RefreshUnitsAtStart: the first window asks for its
-// page before either costs the start anything.
+// the service's changed-units request waits for RefreshUnitsAtStart, which the browser's start runs
+// once its first page is shown: neither holds the first paint.
 void VbxRunner::Init(const std::string& token) {
   SetArgToken(token);
   const std::string app_dir = GetAppDir();
