@@ -47,8 +47,11 @@
 
 namespace {
 
-// The latest the companion starts after the main window was made, whether its page loaded or not.
+// The latest the companion starts, and the downloaded units are refreshed, after the main window
+// was made, whether its page loaded or not.
 constexpr guint kCompanionDelayMs = 10000;
+// How long after the first page the refresh of the downloaded units waits: past its first paint.
+constexpr guint kUnitRefreshDelayMs = 1000;
 
 // What the runner's start-up and shut-down need of the layers above it.
 VbxRunner::StartupServices RunnerServices() {
@@ -132,24 +135,36 @@ class BrowserSteps : public ProcessSteps {
     SetWorkAreaSource(&WorkAreaAt);
   }
   void RegisterSchemeHandlers() override { RegisterVbxSchemeHandlerFactory(); }
+  // The refresh of the downloaded units (libcurl and the service's answer) runs a moment after the
+  // first page is shown; a page's road to the units waits for it, or runs it when it comes first.
   void CreateMainWindow() override {
     if (RootWindowManager* manager = context_->GetRootWindowManager())
       main_window_ = manager->CreateRootWindow(false, settings_.windowless_rendering_enabled, false,
                                                {0, 0, kMainWindowWidth, kMainWindowHeight}, "");
+    AfterFirstPage(kUnitRefreshDelayMs, [runner = runner_.get()] { runner->StartUnitRefresh(); });
   }
-  // The companion starts once the main window's first page has loaded (and paints), so that its
-  // start does not compete with the window's; at the latest after kCompanionDelayMs.
-  void StartCompanion() override {
-    if (!main_window_) return LaunchCompanion();
-    auto once = std::make_shared<bool>(false);
-    auto launch = [once] {
-      if (!std::exchange(*once, true)) LaunchCompanion();
+  // The companion starts once the first page is shown too, so that its start does not compete
+  // with the window's.
+  void StartCompanion() override { AfterFirstPage(0, &LaunchCompanion); }
+  // delay_ms after the main window's first page has loaded (and paints), at the latest after
+  // kCompanionDelayMs; at once without a window.
+  void AfterFirstPage(guint delay_ms, std::function<void()> work) {
+    if (!main_window_) return work();
+    auto once = std::make_shared<std::function<void()>>(std::move(work));
+    auto run = [once] {
+      if (auto work = std::exchange(*once, nullptr)) work();
     };
-    main_window_->WhenFirstLoadEnds(launch);
-    g_timeout_add_full(G_PRIORITY_DEFAULT, kCompanionDelayMs, +[](gpointer f) -> gboolean {
+    main_window_->WhenFirstLoadEnds([run, delay_ms] {
+      if (delay_ms == 0) return run();
+      After(delay_ms, run);
+    });
+    After(kCompanionDelayMs, run);
+  }
+  static void After(guint ms, std::function<void()> work) {
+    g_timeout_add_full(G_PRIORITY_DEFAULT, ms, +[](gpointer f) -> gboolean {
       (*static_cast<std::function<void()>*>(f))();
       return FALSE;
-    }, new std::function<void()>(launch), +[](gpointer f) { delete static_cast<std::function<void()>*>(f); });
+    }, new std::function<void()>(std::move(work)), +[](gpointer f) { delete static_cast<std::function<void()>*>(f); });
   }
   // Started when present; reaped when it ends, never waited for.
   static void LaunchCompanion() {

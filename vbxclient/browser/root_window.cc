@@ -296,10 +296,15 @@ void RootWindow::OnSetAddress(const std::string& url) {
 }
 
 void RootWindow::WhenFirstLoadEnds(std::function<void()> done) {
-  if (first_load_ended_)
-    done();
-  else
+  if (first_load_ended_) return done();
+  if (auto before = std::exchange(on_first_load_end_, nullptr)) {
+    on_first_load_end_ = [before = std::move(before), done = std::move(done)] {
+      before();
+      done();
+    };
+  } else {
     on_first_load_end_ = std::move(done);
+  }
 }
 
 void RootWindow::OnSetLoadingState(bool is_loading, bool can_go_back, bool can_go_forward) {

@@ -42,7 +42,8 @@ class RootWindow : public embed::RefCounted, public BrowserWindow::Delegate {
   void Close(bool force);
   // Restores and raises the window (the hand-over of a second start).
   void Present();
-  // On the main thread: done runs once the browser's first load has ended (at once when it has).
+  // On the main thread: done runs once the browser's first load has ended (at once when it has),
+  // after what was asked before it.
   void WhenFirstLoadEnds(std::function<void()> done);
   embed::RefPtr<embed::Browser> GetBrowser() const;
   GtkWindow* GetWindowHandle() const { return window_; }

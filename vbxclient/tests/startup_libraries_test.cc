@@ -17,9 +17,17 @@
 #include <taglib/mpegfile.h>
 #include <uuid/uuid.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <filesystem>
+#include <sstream>
+#include <thread>
 #include <functional>
 #include <memory>
 #include <pugixml.hpp>
@@ -63,6 +71,119 @@ TEST(StartupLibrariesTest, TheClientLoadsWithoutThem) {
   ASSERT_NE(listed.find("libwebkit2gtk-4.1.so.0"), std::string::npos) << listed;
   for (on_demand::Library* library : on_demand::Libraries())
     EXPECT_EQ(listed.find(std::string(library->soname) + " "), std::string::npos) << library->soname;
+}
+
+std::string ReadText(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The process and its descendants (the web and network processes).
+std::vector<pid_t> ProcessTree(pid_t root) {
+  std::vector<pid_t> tree{root};
+  for (size_t i = 0; i < tree.size(); ++i) {
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+      const std::string name = entry.path().filename().string();
+      if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+      const std::string stat = ReadText(entry.path() / "stat");
+      const size_t close = stat.rfind(')');
+      if (close == std::string::npos) continue;
+      std::istringstream rest(stat.substr(close + 2));
+      char state = 0;
+      pid_t parent = 0;
+      rest >> state >> parent;
+      if (parent == tree[i]) tree.push_back(std::stoi(name));
+    }
+  }
+  return tree;
+}
+
+// A program folder as installed, whose start page reports its first paint, with a downloaded unit
+// (so the start has the service asked which units changed; its address is a closed loopback port).
+class FirstPaint : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+    namespace fs = std::filesystem;
+    fs::remove_all(root_);
+    fs::create_directories(app_ / "renderer");
+    fs::create_directories(app_ / "web");
+    fs::create_directories(app_ / "unit_zip_dl" / "3" / "77");
+    std::ofstream(app_ / "unit_zip_dl" / "3" / "77" / "__vbx__") << "";
+    fs::create_directories(root_ / "config" / "VbxTest");
+    fs::create_directories(root_ / "runtime");
+    fs::permissions(root_ / "runtime", fs::perms::owner_all);
+    std::error_code linked;
+    fs::create_hard_link(VBXCLIENT_EXE, app_ / "vbxclient", linked);
+    if (linked) fs::copy_file(VBXCLIENT_EXE, app_ / "vbxclient");
+    fs::create_directory_symlink(fs::path(VBX_RENDERER_EXTENSION).parent_path(), app_ / "renderer" / "extension");
+    std::ofstream(app_ / "web" / "index.html")
+        << "<!doctype html><title>start</title><p>start page</p><script>"
+           "requestAnimationFrame(function() { setTimeout(function() { console.log('first-paint: 1'); }, 0); });"
+           "</script>";
+    std::ofstream(root_ / "config" / "VbxTest" / "settings.conf")
+        << "ServerUrl=http://127.0.0.1:9/\nApiUrl=http://127.0.0.1:9/\n";
+  }
+  void TearDown() override {
+    if (client_ > 0) {
+      kill(-client_, SIGKILL);
+      waitpid(client_, nullptr, 0);
+      for (int i = 0; i < 500 && kill(-client_, 0) == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(root_, ec);
+  }
+
+  // Starts the client; false when its page reported no first paint within a minute.
+  bool StartUntilFirstPaint() {
+    client_ = fork();
+    if (client_ == 0) {
+      setpgid(0, 0);
+      for (auto [name, sub] : {std::pair{"XDG_CONFIG_HOME", "config"}, {"XDG_RUNTIME_DIR", "runtime"},
+                               {"XDG_DATA_HOME", "data"}, {"XDG_CACHE_HOME", "cache"}})
+        setenv(name, (root_ / sub).c_str(), 1);
+      unsetenv("VBX_APP_DIR");
+      if (chdir(root_.c_str()) != 0 || !freopen((root_ / "output.txt").c_str(), "w", stdout) ||
+          !freopen((root_ / "output.txt").c_str(), "a", stderr))
+        _exit(127);
+      const std::string exe = (app_ / "vbxclient").string();
+      execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    if (client_ < 0) return false;
+    setpgid(client_, client_);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (ReadText(app_ / "console.log").find("first-paint: ") != std::string::npos) return true;
+      if (waitpid(client_, nullptr, WNOHANG) == client_) {
+        client_ = 0;
+        return false;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+  }
+
+  std::filesystem::path root_ = std::filesystem::current_path() / ("startup_first_paint." + std::to_string(getpid()));
+  std::filesystem::path app_ = root_ / "app";
+  pid_t client_ = 0;
+};
+
+// What the client's processes have mapped when its first page has painted: none of the libraries
+// loaded at first use, libcurl's TLS library neither, although the start has the units refreshed.
+TEST_F(FirstPaint, NoneOfThemIsLoadedBeforeIt) {
+  ASSERT_TRUE(StartUntilFirstPaint()) << ReadText(root_ / "output.txt");
+  std::vector<std::string> sonames{"libssl.so.3"};
+  for (on_demand::Library* library : on_demand::Libraries()) sonames.push_back(library->soname);
+  const std::vector<pid_t> tree = ProcessTree(client_);
+  EXPECT_GE(tree.size(), 2u) << "no web process";
+  for (pid_t pid : tree) {
+    const std::string maps = ReadText("/proc/" + std::to_string(pid) + "/maps");
+    const std::string name = ReadText("/proc/" + std::to_string(pid) + "/comm");
+    for (const std::string& soname : sonames) EXPECT_EQ(maps.find("/" + soname), std::string::npos) << soname << " in " << name;
+  }
 }
 
 // Every function of every table is in the library as installed.

@@ -37,6 +37,7 @@ class RootWindows : public testing::Test {
     main_ = manager_->CreateRootWindow(false, false, false, {0, 0, 400, 300}, "about:blank");
     tab_ = manager_->CreateRootWindow(true, false, true, {}, "about:blank");
     main_->WhenFirstLoadEnds([this] { ++main_loads_ended_; });
+    main_->WhenFirstLoadEnds([this] { second_waiter_told_after_first_ = main_loads_ended_ == 1; });
     ASSERT_TRUE(vbx_fixtures::RunUntil([&] { return main_->GetBrowser() && tab_->GetBrowser(); }, 60));
   }
   // The windows go before the manager, as in the program (the loop ends with the last one).
@@ -64,6 +65,7 @@ class RootWindows : public testing::Test {
   RootWindowManager* manager_ = nullptr;
   RefPtr<RootWindow> main_, tab_;
   int main_loads_ended_ = 0;
+  bool second_waiter_told_after_first_ = false;
 };
 
 // Per-browser contexts: every browser its own, not the process's storage, its cache in the
@@ -134,8 +136,8 @@ TEST_F(RootWindows, TheLoopEndsWithTheLastWindow) {
   EXPECT_EQ(manager_->window_count(), 0u);
 }
 
-// What waits for the main window's first load (the companion's start) runs once it has ended,
-// and at once when asked afterwards.
+// What waits for the main window's first load (the companion's start, the units' refresh) runs
+// once it has ended, each in the order asked, and at once when asked afterwards.
 TEST_F(RootWindows, FirstLoadEndIsToldOnce) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
   Start({});
@@ -143,6 +145,7 @@ TEST_F(RootWindows, FirstLoadEndIsToldOnce) {
   main_->GetBrowser()->GetMainFrame()->LoadURL("about:blank#again");
   vbx_fixtures::RunUntil([] { return false; }, 1);
   EXPECT_EQ(main_loads_ended_, 1);
+  EXPECT_TRUE(second_waiter_told_after_first_);
   int later = 0;
   main_->WhenFirstLoadEnds([&] { ++later; });
   EXPECT_EQ(later, 1);

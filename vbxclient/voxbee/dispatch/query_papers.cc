@@ -96,6 +96,7 @@ Answer ExerciseHistory(VbxRunner& r, const Args& a) {
 // The local package is ready when its folder exists and its data.json is not older than the
 // service's version (a data.json without a version counts as current).
 bool PackageReady(VbxRunner& r, int unit_type, int unit_id, const std::string& version) {
+  r.RefreshUnitsAtStart();
   const std::string folder = path::Join(r.GetAppDir(), {"unit_zip_dl", std::to_string(unit_type), std::to_string(unit_id)});
   if (!DirectoryExists(folder)) return false;
   const std::string data = path::Join(folder, "data.json");

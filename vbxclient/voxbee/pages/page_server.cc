@@ -1,6 +1,5 @@
 #include "vbxclient/voxbee/pages/page_server.h"
 
-#include <curl/curl.h>
 #include <sys/stat.h>
 
 #include <climits>
@@ -11,8 +10,10 @@
 #include "embed/api/threads.h"
 #include "platform/path/path.h"
 #include "platform/registry/registry.h"
+#include "vbxclient/voxbee/pages/kit/query.h"
 #include "vbxclient/voxbee/pages/render_thread.h"
 #include "vbxclient/voxbee/pages/tmpl/html_template.h"
+#include "vbxclient/voxbee/runner/unit_layout.h"
 #include "vbxclient/voxbee/runner/vbx_runner.h"
 #include "vbxclient/voxbee/util/log_helper.h"
 
@@ -26,13 +27,19 @@ std::string AppDirectoryWithSeparator() {
   return runner->GetAppDir() + path::kSeparator;
 }
 
-std::string PercentDecode(const std::string& text) {
-  int length = 0;
-  char* decoded = curl_easy_unescape(nullptr, text.data(), int(text.size()), &length);
-  if (!decoded) return {};
-  std::string out(decoded, size_t(length));
-  curl_free(decoded);
-  return out;
+// A page reads no unit folder before the start's refresh of the downloaded units is done.
+void AwaitUnits() {
+  if (VbxRunner* runner = VbxRunner::Get()) runner->RefreshUnitsAtStart();
+}
+
+// Whether the mapped file lies in the folder's unit_zip_dl.
+bool InUnitFolder(const PageFile& file, const std::string& folder) {
+  std::string_view rest(file.full_path);
+  if (!rest.starts_with(folder)) return false;
+  rest.remove_prefix(folder.size());
+  while (rest.starts_with(path::kSeparator)) rest.remove_prefix(1);
+  const std::string_view units(unit_layout::kUnitZipFolder);
+  return rest.starts_with(units) && (rest.size() == units.size() || rest[units.size()] == path::kSeparator);
 }
 
 // The real location of an existing path, links resolved; "" when it cannot be resolved.
@@ -103,7 +110,7 @@ PageFile MapUrlToFile(const std::string& url, const std::string& folder) {
   PageFile out;
   embed::UrlParts parts;
   if (folder.empty() || !embed::ParseUrl(url, parts) || parts.path.empty()) return out;
-  std::string decoded = PercentDecode(parts.path);
+  std::string decoded = kit::PercentDecodeBytes(parts.path);
   out.query = parts.query;
   size_t dot = parts.path.rfind('.');
   out.is_template = dot != std::string::npos && parts.path.substr(dot + 1) == "tpl";
@@ -188,6 +195,7 @@ bool VbxSchemeHandler::ProcessRequest(embed::RefPtr<embed::Request> request,
     mime_type_ = "text/html";
     embed::RefPtr<VbxSchemeHandler> self(this);
     PostRender([self, callback, path = file.full_path, query = file.query] {
+      AwaitUnits();
       embed::RefPtr<embed::StreamReader> page = self->RenderTemplate(path, query);
       {
         std::lock_guard lock(self->lock_);
@@ -198,6 +206,7 @@ bool VbxSchemeHandler::ProcessRequest(embed::RefPtr<embed::Request> request,
     });
     return true;
   } else {
+    if (InUnitFolder(file, app_directory_)) AwaitUnits();
     mime_type_ = GetMimeTypeForPath(url);
     if (mime_type_.starts_with("video/") || mime_type_.starts_with("audio/")) {
       is_media_ = true;
@@ -301,10 +310,12 @@ bool WebAppsResourceProvider::OnRequest(embed::RefPtr<embed::ResourceManager::Pr
   } else if (file.kind == PageFile::Kind::kFile && file.is_template) {
     // Rendered on a render thread; the request is answered from there.
     PostRender([request, path = file.full_path, query = file.query] {
+      AwaitUnits();
       request->Continue(embed::MakeRef<embed::StreamResourceHandler>("text/html", RenderTemplateStream(path, query)));
     });
     return true;
   } else if (file.kind == PageFile::Kind::kFile && !file.is_directory) {
+    if (InUnitFolder(file, resource_directory_)) AwaitUnits();
     std::string mime = request->mime_type_resolver() ? request->mime_type_resolver()(url)
                                                      : embed::ResourceManager::DefaultMimeType(url);
     if (auto stream = embed::StreamReader::CreateForFile(path::ToFs(file.full_path)))

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -474,13 +475,21 @@ class VbxRunner {
   // Hands a version reply to the shell's hook; nothing without one.
   void OnServerVersionInfo(int forced, const std::string& version_no, const std::string& update_url,
                            const std::string& remark);
-  // Browser process: "temp" emptied, changed unit folders deleted, the unit-zip map rebuilt, the
-  // curl handle pools and the seven job pools started, the pages' asks answered.
-  // Reports nothing.
+  // Browser process: "temp" emptied, the curl handle pools (handles at the first take) and the
+  // seven job pools started, the pages' asks answered. The downloaded units are refreshed by
+  // RefreshUnitsAtStart. Reports nothing.
   void Init(const std::string& token);
-  // Renderer process: no system database, the working folders left alone, its own pools and
-  // unit-zip map.
+  // Renderer process: no system database, the working folders left alone, its own pools; its
+  // unit-zip map is built from the folders at its first use.
   void InitRenderer(const std::string& token = std::string());
+  // After Init: the units the service reports changed are deleted and the unit-zip map is rebuilt
+  // from what remains (one request to the service). Runs once after each Init; every use of the
+  // unit-zip map and every page road to a unit folder waits for it and runs it itself when it
+  // comes first. A renderer's runner builds its map once the browser's refresh is done.
+  void RefreshUnitsAtStart();
+  // The same on a thread of its own (main thread only), joined by Shutdown: the browser's start
+  // runs it once its window's first page is shown.
+  void StartUnitRefresh();
   // Stops the pools (queued exam messages and uploads are delivered first), curl, libmagic, the
   // databases and the engines' sessions.
   void Shutdown();
@@ -507,6 +516,7 @@ class VbxRunner {
     kGetUserCurBookPhonics,
     kGetUserCurBookExercise,
     kUserLogout,  // -> "1"
+    kAwaitUnitRefresh,  // -> "1" once the start's refresh of the downloaded units is done
   };
   // Browser process: answers the asks of the pages of this application folder on a thread of its
   // own until StopAnsweringPages; false when the endpoint could not be made.
@@ -1171,7 +1181,14 @@ class VbxRunner {
   StartupServices startup_services_;
   std::atomic<bool> iflytek_logged_in_{false};
   std::atomic<bool> pools_ended_{false};
-  std::atomic<bool> curl_global_ready_{false};
+  // What the unit-zip map needs before its next use: nothing, the browser's refresh, or the
+  // renderer's build. Set by Init/InitRenderer; done and reset under the lock, which every use of
+  // the map passes (taken before unit_zip_mutex_, never inside it).
+  enum class UnitRefresh { kNone, kBrowser, kRenderer };
+  std::mutex unit_refresh_mutex_;
+  UnitRefresh unit_refresh_ = UnitRefresh::kNone;
+  std::thread unit_refresh_thread_;  // main thread only
+  void JoinUnitRefresh();
   std::once_flag magic_once_;
   void* magic_ = nullptr;
   CLock online_lock_;          // the online flag

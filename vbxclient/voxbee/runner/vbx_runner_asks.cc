@@ -115,6 +115,12 @@ const AskRow kAsks[] = {
        out = Flag(true);
        return true;
      }},
+    {Ask::kAwaitUnitRefresh, 0,
+     [](VbxRunner& r, const Args&, std::string& out) {
+       r.RefreshUnitsAtStart();
+       out = Flag(true);
+       return true;
+     }},
 };
 
 #undef BOOK_ROWS

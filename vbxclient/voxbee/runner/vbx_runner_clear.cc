@@ -127,6 +127,7 @@ void DeleteEmptyVideos(const std::string& folder) {
 }  // namespace
 
 bool VbxRunner::ClearResourceAndRecord() {
+  RefreshUnitsAtStart();  // not beside the start's refresh in the same folders
   std::string app_dir = GetAppDir();
   bool ok = ClearUserTables(*this) && ClearSystemTables(*this) &&
             RecreateFolder(path::Join(app_dir, "unit_zip_dl")) &&

@@ -1,5 +1,4 @@
 // Start and end of the runner in the browser process and in a renderer process.
-#include <curl/curl.h>
 #include <magic.h>
 
 #include <string>
@@ -50,14 +49,16 @@ void VbxRunner::OnServerVersionInfo(int forced, const std::string& version_no, c
     startup_services_.server_version_info(forced, version_no, update_url, remark);
 }
 
+// libcurl is set up by whoever loads it first (its on-demand table, the curl handle pools), and
+// the service's changed-units request waits for RefreshUnitsAtStart, which the browser's start runs
+// once its first page is shown: neither holds the first paint.
 void VbxRunner::Init(const std::string& token) {
   SetArgToken(token);
-  curl_global_ready_.store(curl_global_init(CURL_GLOBAL_ALL) == CURLE_OK);
   const std::string app_dir = GetAppDir();
   const std::string temp = path::Join(app_dir, "temp");
   if (FileExists(temp)) DeleteFolder(temp);
   CreateDirectoryRecursive(temp);
-  StartMainCurlPool();
+  StartMainCurlPoolOnDemand();
   if (startup_services_.prepare_cot_eval_dir) startup_services_.prepare_cot_eval_dir();
   CleanFfmpeg();
   recording_.SetSettingsFolder(app_dir);
@@ -66,8 +67,8 @@ void VbxRunner::Init(const std::string& token) {
   if (!DirectoryExists(unit_zip_dl)) {
     CreateDirectoryRecursive(unit_zip_dl);
   } else {
-    RefreshChangedUnits();
-    RebuildUnitZipMap(true);
+    std::lock_guard<std::mutex> lock(unit_refresh_mutex_);
+    unit_refresh_ = UnitRefresh::kBrowser;
   }
   StartJobPools();
   StartAnsweringPages();
@@ -82,11 +83,38 @@ void VbxRunner::InitRenderer(const std::string& token) {
   recording_.PrepareDevicesLater();
   const std::string unit_zip_dl = path::Join(GetAppDir(), "unit_zip_dl");
   if (DirectoryExists(unit_zip_dl)) {
-    RebuildUnitZipMap(false);
+    std::lock_guard<std::mutex> lock(unit_refresh_mutex_);
+    unit_refresh_ = UnitRefresh::kRenderer;
   } else {
     CreateDirectoryRecursive(unit_zip_dl);
   }
   StartJobPools();
+}
+
+// A use of the map that comes before the browser's start reached it runs the refresh itself; one
+// that comes while it runs waits for its end.
+void VbxRunner::RefreshUnitsAtStart() {
+  std::lock_guard<std::mutex> lock(unit_refresh_mutex_);
+  switch (std::exchange(unit_refresh_, UnitRefresh::kNone)) {
+    case UnitRefresh::kNone: break;
+    case UnitRefresh::kBrowser:
+      RefreshChangedUnits();
+      RebuildUnitZipMap(true);
+      break;
+    case UnitRefresh::kRenderer:
+      // Nobody answers when no browser process runs for this folder.
+      AskBrowser(BrowserAsk::kAwaitUnitRefresh);
+      RebuildUnitZipMap(false);
+      break;
+  }
+}
+
+void VbxRunner::StartUnitRefresh() {
+  if (!unit_refresh_thread_.joinable()) unit_refresh_thread_ = std::thread([this] { RefreshUnitsAtStart(); });
+}
+
+void VbxRunner::JoinUnitRefresh() {
+  if (unit_refresh_thread_.joinable()) unit_refresh_thread_.join();
 }
 
 void* VbxRunner::MagicHandle() {
@@ -149,11 +177,11 @@ void VbxRunner::CleanFfmpeg() {
 }
 
 void VbxRunner::Shutdown() {
+  JoinUnitRefresh();
   StopAnsweringPages();
   recording_.StopRecord();
   StopJobPools();
   StopMainCurlPool();
-  if (curl_global_ready_.exchange(false)) curl_global_cleanup();
   WithResultWavDatas([](auto& pending) { pending.clear(); });
   if (magic_ != nullptr) magic_close(static_cast<magic_t>(std::exchange(magic_, nullptr)));
   CloseDatabases();
@@ -162,6 +190,7 @@ void VbxRunner::Shutdown() {
 }
 
 void VbxRunner::ShutdownRenderer() {
+  JoinUnitRefresh();
   recording_.StopRecord();
   StopJobPools();
   StopMainCurlPool();

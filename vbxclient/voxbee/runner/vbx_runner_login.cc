@@ -213,7 +213,7 @@ void VbxRunner::StartMainCurlPool() {
   OpenMainCurlPoolLocked();
 }
 
-// The renderer opens the pool at the first handle asked for: no page needs it before its first paint.
+// Both processes open the pool at the first handle asked for: no page needs it before its first paint.
 void VbxRunner::StartMainCurlPoolOnDemand() {
   std::lock_guard<std::mutex> lock(curl_pool_mutex_);
   curl_pool_on_demand_ = true;

@@ -91,12 +91,14 @@ bool VbxRunner::IsDubbingFileReady(const std::string& file_name) {
 
 bool VbxRunner::IsUnitZipFileReady(int unit_type, int unit_id) {
   if (unit_type == 0 || unit_type == 1) return true;
+  RefreshUnitsAtStart();
   std::lock_guard<std::mutex> lock(unit_zip_mutex_);
   auto it = unit_zip_map_.find({unit_type, unit_id});
   return it != unit_zip_map_.end() && it->second.ready;
 }
 
 void VbxRunner::ClearUnitZipFileMap() {
+  RefreshUnitsAtStart();
   std::lock_guard<std::mutex> lock(unit_zip_mutex_);
   unit_zip_map_.clear();
 }
@@ -104,6 +106,7 @@ void VbxRunner::ClearUnitZipFileMap() {
 // A sentence-data package (type 131) counts only once its "allSen.dat" is there.
 void VbxRunner::AddUnitZipFile(int unit_type, int unit_id) {
   std::string app_dir = GetAppDir();
+  RefreshUnitsAtStart();
   std::lock_guard<std::mutex> lock(unit_zip_mutex_);
   if (unit_zip_map_.count({unit_type, unit_id}) != 0) return;
   if (unit_type == 131 &&
@@ -116,6 +119,7 @@ void VbxRunner::AddUnitZipFile(int unit_type, int unit_id) {
 
 void VbxRunner::BeginUnitZipDownload(int unit_type, int unit_id) {
   const std::string folder = UnitFolder(GetAppDir(), unit_type, unit_id);
+  RefreshUnitsAtStart();
   std::lock_guard<std::mutex> lock(unit_zip_mutex_);
   unit_zip_map_.emplace(std::make_pair(unit_type, unit_id), UnitZipState{unit_type, unit_id, folder, false, 0});
 }
@@ -123,6 +127,7 @@ void VbxRunner::BeginUnitZipDownload(int unit_type, int unit_id) {
 void VbxRunner::OnUnitZipDownloadReport(int unit_type, int unit_id, const std::string& status) {
   const bool ok = status == "VBX_OK";
   const bool error = status == "VBX_ERROR";
+  RefreshUnitsAtStart();
   std::lock_guard<std::mutex> lock(unit_zip_mutex_);
   auto state = unit_zip_map_.find({unit_type, unit_id});
   if (state == unit_zip_map_.end()) return;

@@ -5,6 +5,8 @@
 #include <condition_variable>
 #include <mutex>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "embed/api/app.h"
 #include "embed/api/resource_loader.h"
@@ -115,6 +117,30 @@ TEST_F(PageServerTest, ServesFilesOnBothAddresses) {
   auto r = Fetch("http://webapps/media/a.mp3", "bytes=0-9");
   EXPECT_EQ(r.status, 200);
   EXPECT_EQ(r.body.size(), 1000u);
+}
+
+// A unit the service reports changed at the start is not served from the folder the start's
+// refresh deletes, even when the page asks for it before the refresh began.
+TEST_F(PageServerTest, AUnitChangedAtTheServiceIsNotServed) {
+  app_.Write("unit_zip_dl/3/77/list.xml", "old");
+  app_.Write("unit_zip_dl/4/9/list.xml", "kept");
+  VbxRunner::StartupServices services;
+  services.modified_units = [](const std::string&, std::vector<int>& ids, std::string&) {
+    ids = {77};
+    return true;
+  };
+  services.clean_ffmpeg_folder = [] {};
+  runner_.SetStartupServices(services);
+  runner_.Init("");
+  for (const char* base : {"vbxapp://webapps/", "http://webapps/"}) {
+    auto changed = Fetch(std::string(base) + "unit_zip_dl/3/77/list.xml");
+    EXPECT_TRUE(changed.error != embed::ErrorCode::kNone || changed.body != "old") << base;
+    auto kept = Fetch(std::string(base) + "unit_zip_dl/4/9/list.xml");
+    EXPECT_EQ(kept.status, 200) << base;
+    EXPECT_EQ(kept.body, "kept") << base;
+  }
+  EXPECT_FALSE(std::filesystem::exists(app_.path() + "/unit_zip_dl/3/77"));
+  runner_.Shutdown();
 }
 
 TEST_F(PageServerTest, PathsOutsideTheFolderAreRefused) {

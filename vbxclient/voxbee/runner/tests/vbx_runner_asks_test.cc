@@ -1,5 +1,6 @@
 // A page's runner asks the browser's runner of the same application folder: the book choice, the
 // clearing with its flags and unit map, and the upload queue are the browser runner's alone.
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -82,6 +83,33 @@ TEST_F(AskTest, ClearingResetsTheBrowserRunnersFlagsAndUnitMap) {
   EXPECT_FALSE(runner_.IsUnitZipFileReady(4, 20));
   EXPECT_EQ(SysValue("SELECT count(*) FROM vbx_wordExBookCatalog"), "0");
   EXPECT_TRUE(fs::is_empty(dir_ / "unit_zip_dl"));
+}
+
+// A page's process that starts before the browser's start has refreshed the downloaded units
+// builds its unit map only once the browser deleted the units the service reports changed.
+TEST_F(AskTest, APagesUnitMapWaitsForTheBrowsersRefresh) {
+  WriteFile("unit_zip_dl/3/77/__vbx__", "x");
+  WriteFile("unit_zip_dl/4/9/__vbx__", "x");
+  std::atomic<int> asked{0};
+  VbxRunner::StartupServices services;
+  services.modified_units = [&asked](const std::string&, std::vector<int>& ids, std::string&) {
+    ++asked;
+    ids = {77};
+    return true;
+  };
+  services.clean_ffmpeg_folder = [] {};
+  runner_.SetStartupServices(services);
+  runner_.Init("");
+  VbxRunner page;
+  page.SetAppDir(dir_.string());
+  page.InitRenderer();
+  EXPECT_EQ(asked, 0);
+  EXPECT_FALSE(page.IsUnitZipFileReady(3, 77));
+  EXPECT_TRUE(page.IsUnitZipFileReady(4, 9));
+  EXPECT_EQ(asked, 1);
+  EXPECT_FALSE(fs::exists(dir_ / "unit_zip_dl" / "3" / "77"));
+  page.ShutdownRenderer();
+  runner_.Shutdown();
 }
 
 TEST_F(AskTest, HandOverReadsTheBrowserRunnersQueue) {

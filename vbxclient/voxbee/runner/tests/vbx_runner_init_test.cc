@@ -1,8 +1,13 @@
 // Start and end of the runner in both roles, on a temporary application folder.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "vbxclient/voxbee/runner/tests/runner_fixture.h"
@@ -88,6 +93,8 @@ TEST_F(RunnerInitTest, BrowserStartEmptiesTempAndDeletesChangedUnits) {
   runner_.SetZipLogTimeStamp("20240101000000");
   runner_.SetStartupServices(Services({77, 12, 0, -4, 555}, "20240202000000"));
   runner_.Init("tok");
+  EXPECT_EQ(call_.count, 0) << "the service is asked once the window asked for its page";
+  runner_.RefreshUnitsAtStart();
 
   EXPECT_TRUE(fs::is_directory(dir_ / "temp"));
   EXPECT_TRUE(fs::is_empty(dir_ / "temp"));
@@ -116,6 +123,7 @@ TEST_F(RunnerInitTest, AFailedServiceReplyDeletesNothingAndKeepsTheStamp) {
   runner_.SetZipLogTimeStamp("20240101000000");
   runner_.SetStartupServices(Services({77}, "20240202000000", false));
   runner_.Init("");
+  runner_.RefreshUnitsAtStart();
   EXPECT_TRUE(fs::exists(dir_ / "unit_zip_dl" / "3" / "77"));
   EXPECT_EQ(runner_.GetZipLogTimeStamp(), "20240101000000");
   EXPECT_TRUE(runner_.IsUnitZipFileReady(3, 77));
@@ -127,6 +135,7 @@ TEST_F(RunnerInitTest, AnEmptyNewStampIsNotStored) {
   runner_.SetZipLogTimeStamp("20240101000000");
   runner_.SetStartupServices(Services({77}, ""));
   runner_.Init("");
+  runner_.RefreshUnitsAtStart();
   EXPECT_FALSE(fs::exists(dir_ / "unit_zip_dl" / "3" / "77"));
   EXPECT_EQ(runner_.GetZipLogTimeStamp(), "20240101000000");
   runner_.Shutdown();
@@ -135,6 +144,7 @@ TEST_F(RunnerInitTest, AnEmptyNewStampIsNotStored) {
 TEST_F(RunnerInitTest, WithoutUnitFolderItIsCreatedAndTheServiceIsNotAsked) {
   runner_.SetStartupServices(Services({1}, "x"));
   runner_.Init("");
+  runner_.RefreshUnitsAtStart();
   EXPECT_TRUE(fs::is_directory(dir_ / "unit_zip_dl"));
   EXPECT_EQ(call_.count, 0);
   runner_.Shutdown();
@@ -162,6 +172,101 @@ TEST_F(RunnerInitTest, RendererLeavesTheWorkingFoldersAndDatabasesAlone) {
   runner_.ShutdownRenderer();
   EXPECT_FALSE(fs::exists(dir_ / "sys.db"));
   EXPECT_EQ(engine_released_ + iflytek_logged_out_, 0);
+}
+
+// The service's answer held back until the test lets it go (at the latest after 10 s).
+class HeldService {
+ public:
+  VbxRunner::StartupServices Services(std::vector<int> changed) {
+    VbxRunner::StartupServices s;
+    s.modified_units = [this, changed](const std::string&, std::vector<int>& ids, std::string& stamp) {
+      std::unique_lock<std::mutex> lock(mutex_);
+      asked_ = true;
+      changed_.notify_all();
+      changed_.wait_for(lock, std::chrono::seconds(10), [this] { return released_; });
+      ids = changed;
+      stamp = "20240202000000";
+      return true;
+    };
+    s.clean_ffmpeg_folder = [] {};
+    return s;
+  }
+  bool WaitAsked() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(10), [this] { return asked_; });
+  }
+  bool Asked() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return asked_;
+  }
+  void Release() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    released_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool asked_ = false;
+  bool released_ = false;
+};
+
+// The start's refresh runs after the window asked for its page; a page that reads the unit map
+// meanwhile, or even before the refresh began, gets its answer only once the changed unit is gone.
+TEST_F(RunnerInitTest, AUnitChangedAtTheServiceIsGoneBeforeAnyUnitMapRead) {
+  for (const bool read_first : {false, true}) {
+    SCOPED_TRACE(read_first ? "the page reads first" : "the start refreshes first");
+    fs::remove_all(dir_ / "unit_zip_dl");
+    Unit(dir_, "3", "77");
+    Unit(dir_, "4", "9");
+    HeldService service;
+    VbxRunner runner;
+    runner.SetAppDir(dir_.string());
+    runner.SetStartupServices(service.Services({77}));
+    runner.Init("");
+    EXPECT_FALSE(service.Asked()) << "Init waits for the service";
+
+    std::thread start;
+    if (!read_first) {
+      start = std::thread([&] { runner.RefreshUnitsAtStart(); });
+      ASSERT_TRUE(service.WaitAsked());
+    }
+    std::atomic<bool> answered{false};
+    bool changed_ready = true, kept_ready = false, gone_when_answered = false;
+    std::thread page([&] {
+      changed_ready = runner.IsUnitZipFileReady(3, 77);
+      gone_when_answered = !fs::exists(dir_ / "unit_zip_dl" / "3" / "77");
+      kept_ready = runner.IsUnitZipFileReady(4, 9);
+      answered = true;
+    });
+    if (read_first) {
+      ASSERT_TRUE(service.WaitAsked());
+      start = std::thread([&] { runner.RefreshUnitsAtStart(); });
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(answered) << "the read was answered while the service's answer was outstanding";
+    service.Release();
+    page.join();
+    start.join();
+    EXPECT_FALSE(changed_ready);
+    EXPECT_TRUE(gone_when_answered);
+    EXPECT_TRUE(kept_ready);
+    EXPECT_EQ(runner.GetZipLogTimeStamp(), "20240202000000");
+    runner.Shutdown();
+  }
+}
+
+// A page's process builds its map at its first use, from the folders the browser's refresh left.
+TEST_F(RunnerInitTest, ARendererBuildsItsUnitMapFromWhatTheRefreshLeft) {
+  Unit(dir_, "3", "77");
+  Unit(dir_, "4", "9");
+  runner_.SetStartupServices(Services({}, ""));
+  runner_.InitRenderer();
+  fs::remove_all(dir_ / "unit_zip_dl" / "3" / "77");  // the browser's refresh, meanwhile
+  EXPECT_FALSE(runner_.IsUnitZipFileReady(3, 77));
+  EXPECT_TRUE(runner_.IsUnitZipFileReady(4, 9));
+  runner_.ShutdownRenderer();
 }
 
 TEST_F(RunnerInitTest, ShutdownReleasesOnlyTheEnginesThatAreUp) {
