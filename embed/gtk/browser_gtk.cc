@@ -1386,7 +1386,7 @@ void ServeTunnelled(WebKitURISchemeRequest* request, const std::string& target, 
 // named by the request's Origin or Referer (which WebKit sets and a page can only leave out),
 // or, naming neither (a picture, a page the client loads), a main document of ours or the
 // client's own text. Without cross_origin_pages every page may.
-bool AsksOurs(GBrowser* b, SoupMessageHeaders* in) {
+bool AsksOurs(GBrowser* b, const std::string& url, SoupMessageHeaders* in) {
   const auto& ours = g->settings.cross_origin_pages;
   if (ours.empty()) return true;
   const char* origin = in ? soup_message_headers_get_one(in, "Origin") : nullptr;
@@ -1395,9 +1395,11 @@ bool AsksOurs(GBrowser* b, SoupMessageHeaders* in) {
   const char* main = b && b->view_ ? webkit_web_view_get_uri(b->view_) : nullptr;
   if (!main || !(IsOfOrigins(main, ours) || (!b->client_text_.empty() && b->client_text_ == main))) return false;
   // A frame's document naming nobody (WebKit's navigations carry Upgrade-Insecure-Requests):
-  // any foreign document of the view may have asked. The other loads' documents WebKit's own
+  // any foreign document of the view may have asked, but for a load that only the main frame
+  // may show (its answer in a sub-frame is refused). The other loads' documents WebKit's own
   // rules tell apart (AddLoadRules).
-  return !soup_message_headers_get_one(in, "Upgrade-Insecure-Requests") || Policy().ForeignFrameOrigins(FactsOf(b)).empty();
+  return !soup_message_headers_get_one(in, "Upgrade-Insecure-Requests") ||
+         Policy().ForeignFrameOrigins(FactsOf(b)).empty() || b->pending_loads_.AwaitsTop(url);
 }
 
 // Every request of a standard custom scheme, on UI: the job runs on IO.
@@ -1422,7 +1424,7 @@ void OnSchemeRequest(WebKitURISchemeRequest* request, gpointer) {
       if (unnamed) b->failed_by_layer_ = named->second.second;
       b->named_loads_.erase(named);
     }
-  if (unnamed || (!handed_back && !AsksOurs(b, in))) {
+  if (unnamed || (!handed_back && !AsksOurs(b, url, in))) {
     GError* e = g_error_new(NetErrorQuark(), int(ErrorCode::kAccessDenied), "refused");
     webkit_uri_scheme_request_finish_error(request, e);
     g_error_free(e);

@@ -37,6 +37,10 @@ std::set<std::string> TrustPolicy::ForeignFrameOrigins(const ViewFacts& view) co
   return origins;
 }
 
+bool TrustPolicy::NamesNobody(const std::string& document) const {
+  return IsOurs(document) && document.compare(0, 5, "http:") != 0 && document.compare(0, 6, "https:") != 0;
+}
+
 bool TrustPolicy::FrameMayMoveTop(const ViewFacts& view) const {
   if (!view.acted.empty()) return true;
   for (const auto& f : view.frames)
@@ -118,11 +122,13 @@ NavigationVerdict TrustPolicy::DecideNavigation(const ViewFacts& view, const std
   const std::string& url = navigation.url;
   if (IsOurs(url)) {
     Starter starter = navigation.browsers_own ? Starter::kOurs : WhoStarted(view, views, request);
-    // Ours at the top only: the main frame shows it, a sub-frame's answer is refused. The answer
-    // of our http page does not tell the top's load from a frame's own, where others' is held
-    // with an origin of its own, and its decision has the Referer: there such a load is others'.
+    // Ours at the top only: the main frame shows it, a sub-frame's answer is refused. A load of our
+    // http page whose decision has no Referer from a document that would have sent one (ours on
+    // http, a popup's) is others', held in a sub-frame with an origin of its own; our scheme's
+    // documents name nobody, so there it stays ours at the top.
     bool at_top_only = starter == Starter::kOursAtTop || starter == Starter::kOpenerIfNamed;
-    if (at_top_only && url.compare(0, 5, "http:") == 0) {
+    const bool http = url.compare(0, 5, "http:") == 0;
+    if (at_top_only && http && !(starter == Starter::kOursAtTop && NamesNobody(view.document))) {
       starter = Starter::kForeign;
       at_top_only = false;
     }
@@ -136,6 +142,8 @@ NavigationVerdict TrustPolicy::DecideNavigation(const ViewFacts& view, const std
                     : at_top_only                                                          ? LoadCount::kOursAtTop
                     : starter == Starter::kForeign && !own_redirect && !navigation.history ? LoadCount::kOthers
                                                                                            : LoadCount::kPlaced;
+    // The page side takes a main-frame load of our http page beside a foreign frame for others'.
+    if (at_top_only && http && !navigation.browsers_own) verdict.let_through = true;
     if (!navigation.browsers_own && !at_top_only) {
       if (!MayLoadOurPage(starter, url) && (starter == Starter::kHandBack || url.compare(0, 5, "http:") != 0)) {
         verdict.refuse = true;
@@ -159,6 +167,11 @@ void PendingLoads::Decided(const std::string& url, LoadCount count) {
      : count == LoadCount::kOthers   ? c.others
      : count == LoadCount::kOursAtTop ? c.at_top
                                      : c.placed);
+}
+
+bool PendingLoads::AwaitsTop(const std::string& url) const {
+  auto it = loads_.find(WithoutFragment(url));
+  return it != loads_.end() && it->second.at_top > 0;
 }
 
 PendingLoads::Answer PendingLoads::Answered(const std::string& url, bool top) {

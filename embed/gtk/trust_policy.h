@@ -76,6 +76,8 @@ class TrustPolicy {
   bool ShowsOurPage(const ViewFacts& view) const;
   // The origins of the documents of other origins in the view's frames.
   std::set<std::string> ForeignFrameOrigins(const ViewFacts& view) const;
+  // Whether a document is one of our scheme's, whose requests carry no Referer.
+  bool NamesNobody(const std::string& document) const;
   // Whether a frame of the view that is not ours may send its top window to our pages.
   bool FrameMayMoveTop(const ViewFacts& view) const;
 
@@ -114,6 +116,9 @@ class PendingLoads {
     bool placed_by_others = false;  // in a sub-frame: a document others placed there
   };
   Answer Answered(const std::string& url, bool top);
+  // Whether a load of the address that only the main frame may show is under way (its request
+  // may name nobody: a sub-frame's answer is refused).
+  bool AwaitsTop(const std::string& url) const;
   // The frames of the document before are gone.
   void Clear() { loads_.clear(); }
 

@@ -1782,13 +1782,18 @@ TEST(GtkBrowser, OurPageBesideAForeignFrameGoesToOurOtherOrigin) {
   const std::string layout = "<!doctype html><body style='margin:0'><div style='height:100px'>ours</div>"
                              "<iframe style='border:0;width:400px;height:200px' src='" + site.base() +
                              "/framed.html'></iframe>";
+  const std::string http_target = "http://webapps/web/target.html";
   struct Road {
-    std::string who, page, go;  // the page of ours, the script that sends it
-    bool click;                 // the student clicks in our part first, which runs go
+    std::string who, at, page, to;  // our page at an origin of ours, the page it sends itself to
+    bool click;                     // the student clicks in our part first, which sends it
   } roads[] = {
-      {"http", "/web/beside-http.html", "setTimeout(function() { location = '" + vbx_target + "#http'; }, 1500);", false},
-      {"http-click", "/web/beside-click.html", "onclick = function() { location = '" + vbx_target + "#http-click'; };",
-       true},
+      {"http", "http://webapps", "/web/beside-http.html", vbx_target, false},
+      {"http-click", "http://webapps", "/web/beside-click.html", vbx_target, true},
+      // Our scheme's documents send no Referer, on either road.
+      {"vbxapp", "vbxapp://webapps", "/web/beside-vbx.html", vbx_target, false},
+      {"vbxapp-click", "vbxapp://webapps", "/web/beside-vbx-click.html", vbx_target, true},
+      {"vbxapp-http", "vbxapp://webapps", "/web/beside-vbx-http.html", http_target, false},
+      {"vbxapp-http-click", "vbxapp://webapps", "/web/beside-vbx-http-click.html", http_target, true},
   };
   ASSERT_TRUE(layer.Init());
   struct Shown {
@@ -1797,11 +1802,15 @@ TEST(GtkBrowser, OurPageBesideAForeignFrameGoesToOurOtherOrigin) {
   };
   std::vector<Shown> shown;
   for (const Road& road : roads) {
-    layer.served.pages[road.page] = layout + "<script>" + road.go + "</script></body>";
+    const std::string go = "location = '" + road.to + "#" + road.who + "';";
+    layer.served.pages[road.page] = layout + "<script>" +
+                                    (road.click ? "onclick = function() { " + go + " };"
+                                                : "setTimeout(function() { " + go + " }, 1500);") +
+                                    "</script></body>";
     WindowInfo info;
     info.bounds = {0, 0, 400, 300};
     auto client = MakeRef<TestClient>();
-    shown.push_back({client, CreateBrowserSync(info, client, "http://webapps" + road.page, BrowserSettings())});
+    shown.push_back({client, CreateBrowserSync(info, client, road.at + road.page, BrowserSettings())});
     ASSERT_TRUE(shown.back().view);
   }
   RunUntil([&] { return site.requests >= int(std::size(roads)); }, 20);
@@ -1815,7 +1824,7 @@ TEST(GtkBrowser, OurPageBesideAForeignFrameGoesToOurOtherOrigin) {
   }, 20);
   for (size_t i = 0; i < shown.size(); ++i) {
     SCOPED_TRACE(roads[i].who);
-    EXPECT_EQ(shown[i].client->Report("target"), vbx_target + "#" + roads[i].who + " 2.5");
+    EXPECT_EQ(shown[i].client->Report("target"), roads[i].to + "#" + roads[i].who + " 2.5");
     shown[i].view->GetHost()->CloseBrowser(true);
   }
   RunUntil([] { return false; }, 1);
@@ -1956,6 +1965,19 @@ TEST(GtkBrowser, OnlyOursOpenOrSendWindowsToOurPages) {
   layer.served.pages["/web/sibling-sender.html"] = page("", script("window.open('" + probe + "#ours-frame-sibling', 'slot');"));
   roads.push_back({"ours-frame-sibling", ours("ours-frame-sibling-host", "", slot + frame_of("http://webapps/web/sibling-sender.html")),
                    "framed api read"});
+  // A foreign frame of our scheme's page, never acted in, sends itself to our pages: our scheme's
+  // own loads name nobody, and nothing of ours loads in that frame.
+  auto ours_vbx = [&](const std::string& name, const std::string& body) {
+    layer.served.pages["/web/" + name + ".html"] = page("", body);
+    return "vbxapp://webapps/web/" + name + ".html";
+  };
+  for (const char* ref : {"", "-noreferrer"})
+    for (const auto& [to, tag] : {std::pair<std::string, std::string>{vbx_target, "vbxapp"}, {probe, "http"}}) {
+      const std::string who = "vbx-frame-self-" + tag + ref;
+      roads.push_back({who, ours_vbx(who + "-host", frame_of(foreign(site, who, *ref ? no_referrer : "",
+                                                                      script("location = '" + to + "#" + who + "';")))),
+                       ""});
+    }
   // Our page under a foreign page reads nothing through the tunnel; at the top it does.
   roads.push_back({"tunnel-framed", foreign(site, "framer", "", frame_of("http://webapps/web/reader.html#tunnel-framed")), "error"});
   roads.push_back({"tunnel-deep", ours("deep-host", "", frame_of(foreign(site, "holder", "", frame_of("http://webapps/web/reader.html#tunnel-deep")))), "error"});

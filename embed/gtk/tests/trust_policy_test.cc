@@ -89,8 +89,10 @@ TEST(TrustPolicy, NavigationsToOurPagesAndAway) {
        From(nullptr), nav(kOursVbx), false, false, LoadCount::kOursAtTop},
       {"our scheme's page beside a foreign frame to our scheme", vbx_with_framed_site, {}, From(nullptr),
        nav(kOursVbx), false, false, LoadCount::kOursAtTop},
-      {"our scheme's page beside a foreign frame to our http page: the answer decides", vbx_with_framed_site, {},
-       From(nullptr), nav(kOurs), false, false, LoadCount::kOthers},
+      {"our scheme's page beside a foreign frame to our http page: ours at the top, refused in a frame",
+       vbx_with_framed_site, {}, From(nullptr), nav(kOurs), false, false, LoadCount::kOursAtTop},
+      {"a foreign frame of our scheme's page to our http page with its Referer", vbx_with_framed_site, {},
+       From(kForeign), nav(kOurs), false, false, LoadCount::kOthers},
       {"a foreign frame the student acted in, to our scheme", acted_in_framed_site, {}, From(nullptr), nav(kOursVbx),
        true, false, LoadCount::kOthers},
       {"a foreign frame the student acted in, to our http page: the answer decides", acted_in_framed_site, {},
@@ -152,9 +154,12 @@ TEST(TrustPolicy, NavigationsToOurPagesAndAway) {
     const NavigationVerdict v = policy.DecideNavigation(row.view, views, row.request, row.navigation);
     EXPECT_EQ(v.refuse, row.refuse) << row.what;
     EXPECT_EQ(v.hand_back, row.hand_back) << row.what;
-    // The page side takes every load of ours in a view showing no page of ours for others'.
+    // The page side takes every load of ours in a view showing no page of ours for others', and
+    // a main-frame load of our http page beside a foreign frame.
+    const bool http = row.navigation.url.compare(0, 5, "http:") == 0;
     EXPECT_EQ(v.let_through, !v.refuse && (v.hand_back || (v.count == LoadCount::kOurs && !row.navigation.browsers_own &&
-                                                           !policy.ShowsOurPage(row.view))))
+                                                           !policy.ShowsOurPage(row.view)) ||
+                                           (v.count == LoadCount::kOursAtTop && http)))
         << row.what;
     EXPECT_EQ(int(v.count), int(row.count)) << row.what;
   }
@@ -219,9 +224,14 @@ TEST(TrustPolicy, AnswersOfLoadsUnderWay) {
   loads.Clear();
   EXPECT_FALSE(loads.Answered(kOurs, true).refuse);
   // The top's answer takes the load that only the top may show; a frame's after it is not refused.
-  loads.Decided(kOurs, LoadCount::kOursAtTop);
+  // A request naming nobody is served only while such a load awaits its answer.
   loads.Decided(kOurs, LoadCount::kOurs);
+  EXPECT_FALSE(loads.AwaitsTop(kOurs));
+  loads.Decided(kOurs, LoadCount::kOursAtTop);
+  EXPECT_TRUE(loads.AwaitsTop(std::string(kOurs) + "#at"));
+  EXPECT_FALSE(loads.AwaitsTop(kOursVbx));
   EXPECT_FALSE(loads.Answered(kOurs, true).refuse);
+  EXPECT_FALSE(loads.AwaitsTop(kOurs));
   EXPECT_FALSE(loads.Answered(kOurs, false).refuse);
 }
 
