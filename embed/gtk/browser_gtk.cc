@@ -13,6 +13,7 @@
 #endif
 
 #include <algorithm>
+#include <deque>
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
@@ -597,6 +598,9 @@ class GBrowser : public BrowserFrames<GBrowser, GFrame> {
   // The loads of our scheme's pages whose own requests must name a document of this origin (by
   // address without fragment: the origin, the address), or they are refused.
   std::multimap<std::string, std::pair<std::string, std::string>, std::less<>> named_loads_;
+  // The addresses our main document asked to show in a window it names, not loaded yet.
+  std::deque<std::string> named_opens_;
+  std::string opener_named_;  // the address its opener asked this popup for, let through, not loaded yet
   std::unique_ptr<OffscreenView> osr_;     // the windowless browser's view
 };
 
@@ -775,6 +779,9 @@ void GBrowser::OnUserMessage(WebKitUserMessage* message) {
   } else if (name == internal::kFrameGone) {
     acted_.erase(internal::GetId64(*args, 0));
     OnFrameGone(*args);
+  } else if (name == internal::kOpensNamed) {
+    if (named_opens_.size() >= 16) named_opens_.pop_front();
+    named_opens_.push_back(args->GetString(0));
   } else if (name == internal::kActed) {
     for (size_t i = 0; i + 1 < args->GetSize(); i += 2) acted_.insert(internal::GetId64(*args, i));
   } else if (name == internal::kFocus) {
@@ -816,6 +823,8 @@ void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
       b->browser_loading_ = false;
       b->pending_loads_.Clear();
       b->named_loads_.clear();
+      b->named_opens_.clear();
+      b->opener_named_.clear();
       ForgetOpaqueLoads(b->id_);
       ForgetHeldAnswers(b->id_);
       b->document_ = webkit_web_view_get_uri(view) ? webkit_web_view_get_uri(view) : "";
@@ -900,6 +909,7 @@ ViewFacts FactsOf(GBrowser* b) {
     if (RefPtr<Frame> f = b->GetFrame(id)) v.acted.push_back(f->IsMain() ? b->document_ : f->GetURL());
   v.opener = b->opener_;
   v.opened_by_ours = b->opened_by_ours_;
+  v.named_opens.assign(b->named_opens_.begin(), b->named_opens_.end());
   return v;
 }
 std::vector<ViewFacts> AllViews() {
@@ -1043,6 +1053,12 @@ gboolean OnDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision, Web
       return TRUE;
     }
     if (verdict.hand_back) b->handed_back_ = url;
+    if (verdict.opener_named) b->opener_named_ = url;
+    if (verdict.opener_named)
+      if (auto opener = g->browsers.find(b->opener_); opener != g->browsers.end()) {
+        auto& opens = opener->second->named_opens_;
+        if (auto it = std::find(opens.begin(), opens.end(), url); it != opens.end()) opens.erase(it);
+      }
     if (!verdict.named_by.empty()) {
       if (b->named_loads_.size() >= 16) b->named_loads_.erase(b->named_loads_.begin());
       b->named_loads_.emplace(WithoutFragment(url), std::make_pair(verdict.named_by, url));
@@ -1424,7 +1440,11 @@ void OnSchemeRequest(WebKitURISchemeRequest* request, gpointer) {
       if (unnamed) b->failed_by_layer_ = named->second.second;
       b->named_loads_.erase(named);
     }
-  if (unnamed || (!handed_back && !AsksOurs(b, url, in))) {
+  // The load its opener asked for by the popup's name: its Referer names the popup's own page.
+  const bool opener_named = b && !b->opener_named_.empty() && b->opener_named_ == url &&
+                            soup_message_headers_get_one(in, "Upgrade-Insecure-Requests");
+  if (opener_named) b->opener_named_.clear();
+  if (unnamed || (!handed_back && !opener_named && !AsksOurs(b, url, in))) {
     GError* e = g_error_new(NetErrorQuark(), int(ErrorCode::kAccessDenied), "refused");
     webkit_uri_scheme_request_finish_error(request, e);
     g_error_free(e);

@@ -140,6 +140,7 @@ class RBrowser : public jsc::PageBrowser<RFrame> {
     jsc::InstallExtensions(f->ctx_);
     WatchFocus(f);
     if (IsOfOrigins(f->url_, g->cross_origin_pages) && !f->placed_by_others_) ReadAcrossOrigins(*f);
+    if (f->main_ && IsOfOrigins(f->url_, g->cross_origin_pages)) TellNamedOpens(*f, wf, world);
     if (g->handler) g->handler->OnContextCreated(RefPtr(this), f, f->ctx_);
   }
 
@@ -335,6 +336,52 @@ class RBrowser : public jsc::PageBrowser<RFrame> {
     g_object_unref(install);
     g_object_unref(ctx);
     return is_fresh;
+  }
+
+  // Tells the browser side each address our main document asks window.open to show in a window
+  // it names, before WebKit looks the window up: the popup's own page cannot be told from its
+  // opener otherwise (our scheme's documents send no Referer). Bound to a native only the
+  // wrapper reaches; documents of other origins cannot reach our window's open.
+  void TellNamedOpens(RFrame& f, WebKitFrame* wf, WebKitScriptWorld* world) {
+    static const char kWrap[] =
+        "(function(told) {"
+        "  var open = window.open;"
+        "  window.open = function(url, name) {"
+        "    try {"
+        "      var n = name === undefined ? '' : String(name);"
+        "      if (url !== undefined && String(url) !== '' && n !== '' && n.charAt(0) !== '_')"
+        "        told(new URL(String(url), document.baseURI).href);"
+        "    } catch (e) {}"
+        "    return open.apply(this, arguments);"
+        "  };"
+        "})";
+    struct Told {
+      int page;
+      int64_t frame;
+    };
+    JSCContext* ctx = webkit_frame_get_js_context_for_script_world(wf, world);
+    JSCValue* wrap = jsc_context_evaluate(ctx, kWrap, -1);
+    JSCValue* told = jsc_value_new_function(
+        ctx, nullptr, G_CALLBACK(+[](const char* url, gpointer data) {
+          auto* t = static_cast<Told*>(data);
+          if (auto it = g->browsers.find(guint64(t->page)); it != g->browsers.end() && url)
+            RefPtr<RBrowser>(it->second)->OpensNamed(t->frame, url);
+        }),
+        new Told{id_, f.id_}, [](gpointer data) { delete static_cast<Told*>(data); }, G_TYPE_NONE, 1, G_TYPE_STRING);
+    if (jsc_value_is_function(wrap))
+      if (JSCValue* r = jsc_value_function_call(wrap, JSC_TYPE_VALUE, told, G_TYPE_NONE)) g_object_unref(r);
+    g_object_unref(told);
+    g_object_unref(wrap);
+    g_object_unref(ctx);
+  }
+
+  // Only while the frame is the main one and shows a document of ours.
+  void OpensNamed(int64_t id, const char* url) {
+    auto it = frames_.find(id);
+    if (it == frames_.end() || !it->second->main_ || !IsOfOrigins(it->second->url_, g->cross_origin_pages)) return;
+    auto m = ProcessMessage::Create(internal::kOpensNamed);
+    m->GetArgumentList()->SetString(0, url);
+    Send(*m);
   }
 
   // The student acted in the frame: it and every frame above it have WebKit's gesture; those of

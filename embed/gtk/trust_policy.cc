@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "embed/gtk/channel.h"
@@ -122,13 +123,24 @@ NavigationVerdict TrustPolicy::DecideNavigation(const ViewFacts& view, const std
   const std::string& url = navigation.url;
   if (IsOurs(url)) {
     Starter starter = navigation.browsers_own ? Starter::kOurs : WhoStarted(view, views, request);
+    // A popup sent to the very address its opener's document of ours asked for by a name: ours at
+    // the top, whatever the Referer (WebKit names the popup's own page there when the opener is of
+    // our scheme); the popup's own page could at most load what the opener asked for.
+    if (starter != Starter::kOurs && !ShowsOurPage(view) && view.opener >= 0)
+      for (const auto& other : views)
+        if (other.id == view.opener && IsOurs(other.document) &&
+            std::find(other.named_opens.begin(), other.named_opens.end(), url) != other.named_opens.end()) {
+          starter = Starter::kOursAtTop;
+          verdict.opener_named = true;
+        }
     // Ours at the top only: the main frame shows it, a sub-frame's answer is refused. A load of our
     // http page whose decision has no Referer from a document that would have sent one (ours on
     // http, a popup's) is others', held in a sub-frame with an origin of its own; our scheme's
-    // documents name nobody, so there it stays ours at the top.
+    // documents name nobody, so there it stays ours at the top, as the opener's named load.
     bool at_top_only = starter == Starter::kOursAtTop || starter == Starter::kOpenerIfNamed;
     const bool http = url.compare(0, 5, "http:") == 0;
-    if (at_top_only && http && !(starter == Starter::kOursAtTop && NamesNobody(view.document))) {
+    if (at_top_only && http &&
+        !(starter == Starter::kOursAtTop && (verdict.opener_named || NamesNobody(view.document)))) {
       starter = Starter::kForeign;
       at_top_only = false;
     }

@@ -25,6 +25,8 @@ struct ViewFacts {
   std::vector<std::string> acted;
   int opener = -1;                  // the view that opened it, -1 for none
   bool opened_by_ours = false;      // a popup that a document of ours opened
+  // The addresses its main document of ours asked to show in a window it names, not loaded yet.
+  std::vector<std::string> named_opens;
 };
 
 // A request's Referer and Origin as WebKit set them (a page can leave them out, never name
@@ -61,6 +63,7 @@ struct NavigationVerdict {
   bool let_through = false;  // a load of ours the page side would take for others': it is told
   LoadCount count = LoadCount::kNone;
   std::string named_by;  // the origin the load's request must name (its Referer), or it is refused
+  bool opener_named = false;  // the load is one the opener asked for by the popup's name: it is taken
 };
 
 class TrustPolicy {

@@ -1629,36 +1629,54 @@ TEST(GtkBrowser, OurPageReusesItsPopupByName) {
   layer.served.pages["/web/opener.html"] = "<!doctype html><p>opener</p>";
   ASSERT_TRUE(layer.Start("http://webapps/web/opener.html"));
   RunUntil([] { return false; }, 1);
-  const std::pair<const char*, const char*> roads[] = {{"http://webapps/web/named.html", "named-first"},
-                                                       {"http://webapps/web/named.html?second=1", "named-again"},
-                                                       {"vbxapp://webapps/web/named.html", "named-vbxapp-first"},
-                                                       {"vbxapp://webapps/web/named.html?second=1", "named-vbxapp-again"}};
-  for (const auto& [to, named] : roads) {
-    SCOPED_TRACE(to);
-    const std::string name = named;
-    const std::string shown = name + "-foreign";
-    layer.browser->GetMainFrame()->ExecuteJavaScript(
-        "window.open('" + site.base() + "/shown.html#" + shown + "', '" + name + "');", "", 1);
-    ASSERT_TRUE(RunUntil([&] { return site.reports.count(shown) > 0; }, 20)) << "the popup showed no foreign page";
-    layer.browser->GetMainFrame()->ExecuteJavaScript("window.open('" + std::string(to) + "#" + name + "', '" + name + "');",
-                                                     "", 1);
-    EXPECT_TRUE(RunUntil([&] { return site.reports.count(name) > 0; }, 20));
-    auto it = site.reports.find(name);
-    EXPECT_EQ(it == site.reports.end() ? "" : it->second, "top api");
-  }
-  // Our popup's foreign page sends itself to our scheme (with its Referer or none): it loads
+  // Our popup's foreign page sends itself to our pages (with its Referer or none): it loads
   // nothing, keeps its page, and no failure is reported for an error page to stand in its place.
-  site.answers["/self.html"] = {200, "text/html", "<!doctype html><script>" + send + "send(location.hash.substr(1), 'ran');"
-                                "setTimeout(function() { location = 'vbxapp://webapps/web/named.html#' + "
-                                "location.hash.substr(1) + '-sent'; }, 300);</script>"};
-  site.answers["/self-noreferrer.html"] = site.answers["/self.html"];
-  site.answers["/self-noreferrer.html"].body = "<meta name=referrer content=no-referrer>" + site.answers["/self.html"].body;
-  for (const char* page : {"self", "self-noreferrer"})
-    layer.browser->GetMainFrame()->ExecuteJavaScript(
-        "window.open('" + site.base() + "/" + page + ".html#" + page + "', '" + page + "');", "", 1);
-  EXPECT_TRUE(RunUntil([&] { return site.reports.count("self") && site.reports.count("self-noreferrer"); }, 20));
-  RunUntil([] { return false; }, 3);  // our page would have loaded by now
-  EXPECT_EQ(site.reports.count("self-sent") + site.reports.count("self-noreferrer-sent"), 0u);
+  const std::string self = "<script>" + send + "send(location.hash.substr(1), 'ran');"
+                           "setTimeout(function() { location = '%s' + location.hash.substr(1) + '-sent'; }, 300);</script>";
+  std::vector<std::string> selves;
+  for (const char* to : {"vbxapp", "http"})
+    for (const char* ref : {"", "-noreferrer"}) {
+      std::string body = "<!doctype html>" + std::string(*ref ? "<meta name=referrer content=no-referrer>" : "") + self;
+      body.replace(body.find("%s"), 2, std::string(to) + "://webapps/web/named.html#");
+      selves.push_back(std::string("self-") + to + ref);
+      site.answers["/" + selves.back() + ".html"] = {200, "text/html", body};
+    }
+  // From our http page, then from our scheme's (whose documents send no Referer).
+  for (const char* at : {"http", "vbxapp"}) {
+    SCOPED_TRACE(at);
+    if (std::strcmp(at, "http") != 0) {
+      layer.browser->GetMainFrame()->LoadURL(std::string(at) + "://webapps/web/opener.html");
+      RunUntil([] { return false; }, 2);
+    }
+    const std::string tag = std::strcmp(at, "http") == 0 ? "" : "from-vbxapp-";
+    const std::pair<const char*, const char*> roads[] = {{"http://webapps/web/named.html", "named-first"},
+                                                         {"http://webapps/web/named.html?second=1", "named-again"},
+                                                         {"vbxapp://webapps/web/named.html", "named-vbxapp-first"},
+                                                         {"vbxapp://webapps/web/named.html?second=1", "named-vbxapp-again"}};
+    for (const auto& [to, named] : roads) {
+      SCOPED_TRACE(to);
+      const std::string name = tag + named;
+      const std::string shown = name + "-foreign";
+      layer.browser->GetMainFrame()->ExecuteJavaScript(
+          "window.open('" + site.base() + "/shown.html#" + shown + "', '" + name + "');", "", 1);
+      ASSERT_TRUE(RunUntil([&] { return site.reports.count(shown) > 0; }, 20)) << "the popup showed no foreign page";
+      layer.browser->GetMainFrame()->ExecuteJavaScript(
+          "window.open('" + std::string(to) + "#" + name + "', '" + name + "');", "", 1);
+      EXPECT_TRUE(RunUntil([&] { return site.reports.count(name) > 0; }, 20));
+      auto it = site.reports.find(name);
+      EXPECT_EQ(it == site.reports.end() ? "" : it->second, "top api");
+    }
+    for (const std::string& page : selves)
+      layer.browser->GetMainFrame()->ExecuteJavaScript(
+          "window.open('" + site.base() + "/" + page + ".html#" + tag + page + "', '" + tag + page + "');", "", 1);
+    EXPECT_TRUE(RunUntil([&] {
+      for (const std::string& page : selves)
+        if (!site.reports.count(tag + page)) return false;
+      return true;
+    }, 20));
+    RunUntil([] { return false; }, 3);  // our page would have loaded by now
+    for (const std::string& page : selves) EXPECT_EQ(site.reports.count(tag + page + "-sent"), 0u) << page;
+  }
   for (const auto& [url, code] : layer.client->errors) EXPECT_EQ(code, int(ErrorCode::kAborted)) << url;
 }
 
@@ -1966,7 +1984,8 @@ TEST(GtkBrowser, OnlyOursOpenOrSendWindowsToOurPages) {
   roads.push_back({"ours-frame-sibling", ours("ours-frame-sibling-host", "", slot + frame_of("http://webapps/web/sibling-sender.html")),
                    "framed api read"});
   // A foreign frame of our scheme's page, never acted in, sends itself to our pages: our scheme's
-  // own loads name nobody, and nothing of ours loads in that frame.
+  // own loads name nobody, so one naming nobody loads nothing of ours in that frame; one with the
+  // frame's Referer loads our http page there as others placed it.
   auto ours_vbx = [&](const std::string& name, const std::string& body) {
     layer.served.pages["/web/" + name + ".html"] = page("", body);
     return "vbxapp://webapps/web/" + name + ".html";
@@ -1976,7 +1995,7 @@ TEST(GtkBrowser, OnlyOursOpenOrSendWindowsToOurPages) {
       const std::string who = "vbx-frame-self-" + tag + ref;
       roads.push_back({who, ours_vbx(who + "-host", frame_of(foreign(site, who, *ref ? no_referrer : "",
                                                                       script("location = '" + to + "#" + who + "';")))),
-                       ""});
+                       tag == "http" && !*ref ? "framed no-api error" : ""});
     }
   // Our page under a foreign page reads nothing through the tunnel; at the top it does.
   roads.push_back({"tunnel-framed", foreign(site, "framer", "", frame_of("http://webapps/web/reader.html#tunnel-framed")), "error"});

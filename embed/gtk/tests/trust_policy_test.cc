@@ -174,6 +174,45 @@ TEST(TrustPolicy, NavigationsToOurPagesAndAway) {
               named ? "http://webapps" : "")
         << row.what;
   }
+  // Our popup showing a foreign page, sent to our pages without Referer: the load its opener's
+  // document of ours asked for by the popup's name is ours at the top (and taken), on both roads;
+  // any other is left to the request's Referer (our scheme) or the answer (http).
+  ViewFacts vbx_opener = Showing(kOursVbx), vbx_opener_asked = vbx_opener, vbx_opener_asked_other = vbx_opener;
+  vbx_opener_asked.named_opens = {"http://webapps/web/a.html", kOursVbx, kOurs};
+  vbx_opener_asked_other.named_opens = {std::string(kOursVbx) + "?other"};
+  struct Named {
+    const char* what;
+    ViewFacts opener;
+    const char* referer;
+    std::string url;
+    bool refuse;
+    LoadCount count;
+    bool opener_named;
+    std::string named_by;
+  } named_rows[] = {
+      {"asked for, our scheme", vbx_opener_asked, nullptr, kOursVbx, false, LoadCount::kOursAtTop, true, ""},
+      {"asked for, our http page", vbx_opener_asked, nullptr, kOurs, false, LoadCount::kOursAtTop, true, ""},
+      {"another address asked for, our scheme", vbx_opener_asked_other, nullptr, kOursVbx, false,
+       LoadCount::kOursAtTop, false, "vbxapp://webapps"},
+      {"another address asked for, our http page", vbx_opener_asked_other, nullptr, kOurs, false, LoadCount::kOthers,
+       false, ""},
+      {"nothing asked for, our scheme", vbx_opener, nullptr, kOursVbx, false, LoadCount::kOursAtTop, false,
+       "vbxapp://webapps"},
+      {"asked for, the popup's page named in the Referer", vbx_opener_asked, kForeignOrigin, kOurs, false,
+       LoadCount::kOursAtTop, true, ""},
+      {"another address asked for, the popup's page named in the Referer", vbx_opener_asked_other, kForeign, kOurs,
+       false, LoadCount::kOthers, false, ""},
+  };
+  for (const Named& row : named_rows) {
+    const std::vector<ViewFacts> views = {row.opener, our_popup};
+    Navigation n = nav(row.url);
+    const NavigationVerdict v = policy.DecideNavigation(our_popup, views, From(row.referer), n);
+    EXPECT_EQ(v.refuse, row.refuse) << row.what;
+    EXPECT_EQ(int(v.count), int(row.count)) << row.what;
+    EXPECT_EQ(v.opener_named, row.opener_named) << row.what;
+    EXPECT_EQ(v.named_by, row.named_by) << row.what;
+    EXPECT_EQ(v.let_through, row.opener_named && row.url == kOurs) << row.what;
+  }
   // The sender-away rule names the asker by Origin before Referer.
   RequestFacts both = From(kOurs);
   both.origin = kForeignOrigin;
