@@ -13,10 +13,10 @@
 #endif
 
 #include <algorithm>
-#include <deque>
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
+#include <deque>
 #include <cstring>
 #include <map>
 #include <set>
@@ -1053,12 +1053,13 @@ gboolean OnDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision, Web
       return TRUE;
     }
     if (verdict.hand_back) b->handed_back_ = url;
-    if (verdict.opener_named) b->opener_named_ = url;
-    if (verdict.opener_named)
+    if (verdict.opener_named) {
+      b->opener_named_ = url;
       if (auto opener = g->browsers.find(b->opener_); opener != g->browsers.end()) {
         auto& opens = opener->second->named_opens_;
         if (auto it = std::find(opens.begin(), opens.end(), url); it != opens.end()) opens.erase(it);
       }
+    }
     if (!verdict.named_by.empty()) {
       if (b->named_loads_.size() >= 16) b->named_loads_.erase(b->named_loads_.begin());
       b->named_loads_.emplace(WithoutFragment(url), std::make_pair(verdict.named_by, url));

@@ -1711,6 +1711,7 @@ TEST(GtkBrowser, ARefusalKeepsThePageShown) {
       "<!doctype html><script>app.sendMessage('Test.Report', ['target', location.href]);</script>";
   struct Road {
     std::string who, body;  // the foreign frame's markup; its script runs on the student's click
+    std::string at = "http://webapps";  // the origin of our page that holds the frame
   } roads[] = {
       // To our scheme, which no Referer reaches: the student's click in the frame is what tells.
       {"location-vbxapp", "<script>onclick = function() { top.location = '" + vbx_target + "'; };</script>"},
@@ -1737,6 +1738,12 @@ TEST(GtkBrowser, ARefusalKeepsThePageShown) {
                     "{ top.location = '" + target + "'; };</script></body>\"></iframe>"},
       {"data", "<iframe style='border:0;width:400px;height:300px' src=\"data:text/html,<body style='margin:0;width:400px;"
                "height:300px'><script>onclick = function() { top.location = '" + target + "'; };</script></body>\"></iframe>"},
+      // Our scheme's page, whose own loads name nobody either.
+      {"vbx-location-vbxapp", "<script>onclick = function() { top.location = '" + vbx_target + "'; };</script>",
+       "vbxapp://webapps"},
+      {"vbx-location", "<script>onclick = function() { top.location = '" + target + "'; };</script>", "vbxapp://webapps"},
+      {"vbx-real-link", "<a target=_top href='" + target + "' style='display:block;width:400px;height:300px'>x</a>",
+       "vbxapp://webapps"},
   };
   ASSERT_TRUE(layer.Init());
   // Every road in a view of its own, all at once.
@@ -1750,7 +1757,7 @@ TEST(GtkBrowser, ARefusalKeepsThePageShown) {
     site.answers["/" + road.who + ".html"] = {200, "text/html",
                                               "<!doctype html><body style='margin:0;width:400px;height:300px'>" +
                                                   road.body + "</body>"};
-    const std::string exam = "http://webapps/web/exam-" + road.who + ".html";
+    const std::string exam = road.at + "/web/exam-" + road.who + ".html";
     layer.served.pages["/web/exam-" + road.who + ".html"] =
         "<!doctype html><body style='margin:0'><iframe style='border:0;width:400px;height:300px' src='" + site.base() +
         "/" + road.who + ".html'></iframe></body>";
