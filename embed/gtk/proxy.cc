@@ -63,7 +63,6 @@ bool TakeOpaqueLoad(int page_id, const std::string& url) {
 
 // The failed document loads whose answers wait, by id (HoldAnswer), oldest first.
 constexpr size_t kMaxHeld = 32;
-constexpr guint kHeldSeconds = 30;
 std::map<uint64_t, HeldAnswer>& Held() {
   static auto* held = new std::map<uint64_t, HeldAnswer>;
   return *held;
@@ -1269,16 +1268,6 @@ uint64_t HoldAnswer(HeldAnswer answer) {
   }
   const uint64_t id = ++g_held_ids;
   Held().emplace(id, std::move(answer));
-  // The engine decides a document's answer as soon as its head is in: one not decided by then
-  // was no document's, or its load was given up.
-  g_timeout_add_seconds(
-      kHeldSeconds,
-      +[](gpointer d) {
-        HeldAnswer late;
-        if (TakeHeldAnswer(uint64_t(GPOINTER_TO_SIZE(d)), &late) && late.write) late.write({});
-        return G_SOURCE_REMOVE;
-      },
-      GSIZE_TO_POINTER(gsize(id)));
   return id;
 }
 
@@ -1351,7 +1340,6 @@ void StopProxy() {
   }
   soup_server_disconnect(g_proxy->server);
   g_object_unref(g_proxy->server);
-  Held().clear();  // what waits for the browser is gone with it
   // Answers under way end now.
   for (SoupSession* s : {g_proxy->session, g_proxy->tunnel}) {
     soup_session_abort(s);

@@ -153,8 +153,7 @@ struct HeldAnswer {
   std::string url;
   std::function<bool()> awaited;
 };
-// Keeps answer and gives its id. Few wait at a time, and not long: beyond them the oldest ends
-// empty, as does one still held after half a minute.
+// Keeps answer and gives its id. Few wait at a time: beyond them the oldest ends empty.
 uint64_t HoldAnswer(HeldAnswer answer);
 // Takes out the answer held by id, or the oldest held of page and url; false when none is (it
 // ended, or was never held).

@@ -1451,7 +1451,7 @@ TEST(GtkBrowser, AFailedLoadShowsItsErrorPageInItsOwnFrameOnly) {
                      const std::string& url) override {
       TestClient::OnLoadError(b, frame, code, text, url);
       if (frame && code != ErrorCode::kAborted)
-        frame->LoadString("<!doctype html><h2>无法打开页面 " + url + " (" + std::to_string(int(code)) + R"()</h2><script>
+        frame->LoadString("<!doctype html><h2>Failed " + url + " (" + std::to_string(int(code)) + R"()</h2><script>
 function probe(f) { try { return String(f()); } catch (e) { return 'blocked'; } }
 var seen = [location.href, top == self ? 'top' : 'framed', probe(function() { return app.ours(); }),
             probe(function() { return top.app.ours(); }), probe(function() { return typeof top.vbxQuery; }),
@@ -1505,7 +1505,7 @@ window.addEventListener('message', function(e) {
   // What the error page in a frame tells: its address, no API of its own or above it, an origin
   // of its own, the client's text with the address.
   auto framed = [](const std::string& url, int code, const std::string& page) {
-    return url + " framed false blocked blocked null 无法打开页面 " + url + " (" + std::to_string(code) + ") | " + page +
+    return url + " framed false blocked blocked null Failed " + url + " (" + std::to_string(code) + ") | " + page +
            " true exam";
   };
   struct Road {
@@ -1527,7 +1527,7 @@ window.addEventListener('message', function(e) {
        "site page | http://webapps/web/forged-frame.html true exam"},
       {site.base() + "/forged.html", site.base() + "/forged.html", "", ""},
       {site.base() + "/sender.html", site.base() + "/sender.html", "", ""},
-      {missing, missing, missing + " top true true function http://webapps 无法打开页面 " + missing + " (-105)", ""},
+      {missing, missing, missing + " top true true function http://webapps Failed " + missing + " (-105)", ""},
   };
   // Every road in a view of its own, all at once.
   std::vector<std::pair<RefPtr<ShowsErrors>, RefPtr<Browser>>> views;
