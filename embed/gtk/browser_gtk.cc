@@ -64,8 +64,7 @@ Process* g = nullptr;
 
 GQuark NetErrorQuark() { return g_quark_from_static_string("embed-net-error"); }
 
-}  // namespace
-
+// WebKit's load errors as the layer's codes.
 ErrorCode MapError(const GError* e) {
   if (!e) return ErrorCode::kFailed;
   if (e->domain == NetErrorQuark()) return ErrorCode(e->code);
@@ -96,8 +95,6 @@ ErrorCode MapError(const GError* e) {
   }
   return ErrorCode::kFailed;
 }
-
-namespace {
 
 // ---- streamed response bodies: an input stream WebKit reads from a worker thread while
 // IO appends. The reader blocks until data, the end or an error arrives.
@@ -325,12 +322,10 @@ namespace {
 // Hands the job's response to one WebKit URI-scheme request; runs on IO, finishes on UI.
 class SchemeSink : public ResponseSink {
  public:
-  // document_of: the page whose document load the request is, -1 for none.
-  SchemeSink(WebKitURISchemeRequest* request, const char* granted_origin, int document_of)
+  SchemeSink(WebKitURISchemeRequest* request, const char* granted_origin)
       : request_(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))),
         origin_(granted_origin ? granted_origin : ""),
-        stream_(EMBED_BODY_STREAM(g_object_new(EMBED_TYPE_BODY_STREAM, nullptr))),
-        document_of_(document_of) {
+        stream_(EMBED_BODY_STREAM(g_object_new(EMBED_TYPE_BODY_STREAM, nullptr))) {
     state_ = stream_->state;
   }
   ~SchemeSink() override {
@@ -346,7 +341,6 @@ class SchemeSink : public ResponseSink {
     if (!state_->closed) state_->job = std::move(job);
   }
   void OnResponse(RefPtr<Response> response, int64_t length) override {
-    responded_ = true;
     PostTask(ThreadId::kUI, [self = RefPtr(this), response, length] {
       WebKitURISchemeResponse* r = webkit_uri_scheme_response_new(G_INPUT_STREAM(self->stream_), length);
       webkit_uri_scheme_response_set_status(r, guint(response->GetStatus()),
@@ -385,14 +379,6 @@ class SchemeSink : public ResponseSink {
     WakeReader(state_);
   }
   void OnError(ErrorCode code) override {
-    if (document_of_ >= 0 && !responded_) {  // the browser decides where it shows (HoldAnswer)
-      {
-        std::lock_guard lock(state_->mu);
-        state_->job = nullptr;
-      }
-      PostTask(ThreadId::kUI, [self = RefPtr(this), code] { self->HoldFailure(code); });
-      return;
-    }
     {
       std::lock_guard lock(state_->mu);
       state_->failed = true;
@@ -408,48 +394,10 @@ class SchemeSink : public ResponseSink {
   }
 
  private:
-  // A failed document load's answer: its body, the browser's to give, ends the stream.
-  void HoldFailure(ErrorCode code) {
-    HeldAnswer answer;
-    answer.write = [state = RefPtr(state_)](const std::string& html) {
-      {
-        std::lock_guard lock(state->mu);
-        if (state->eof) return;
-        if (!state->closed) state->buf += html;
-        state->eof = true;
-      }
-      WakeReader(state.get());
-    };
-    answer.text = "load failed";
-    answer.code = code;
-    answer.page = document_of_;
-    answer.url = webkit_uri_scheme_request_get_uri(request_);
-    answer.awaited = [state = RefPtr(state_)] {
-      std::lock_guard lock(state->mu);
-      return !state->closed;
-    };
-    const uint64_t id = HoldAnswer(std::move(answer));
-    {
-      std::lock_guard lock(state_->mu);
-      state_->buf += HeldBodyStart();
-    }
-    WebKitURISchemeResponse* r = webkit_uri_scheme_response_new(G_INPUT_STREAM(stream_), -1);
-    webkit_uri_scheme_response_set_status(r, FailureStatus(code), nullptr);
-    webkit_uri_scheme_response_set_content_type(r, "text/html; charset=utf-8");
-    SoupMessageHeaders* h = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-    SetHeldHead(h, code, id);
-    webkit_uri_scheme_response_set_http_headers(r, h);  // takes the headers
-    webkit_uri_scheme_request_finish_with_response(request_, r);
-    g_object_unref(r);
-    response_started_ = true;
-  }
-
   WebKitURISchemeRequest* request_;
   std::string origin_;  // granted cross-origin access, "" for none
   EmbedBodyStream* stream_;
   BodyState* state_;
-  const int document_of_;
-  bool responded_ = false;  // on IO: the job gave its response
   bool response_started_ = false;
 };
 
@@ -467,8 +415,6 @@ class GFrame : public FrameRecord {
   void ExecuteJavaScript(const std::string& code, const std::string& script_url, int start_line) override;
 
   GBrowser* b_;
-  // A stand-in sub-frame whose document load failed: takes the text that becomes its answer.
-  std::function<void(const std::string& html)> answer_;
 };
 
 class GBrowser : public BrowserFrames<GBrowser, GFrame> {
@@ -618,10 +564,7 @@ void GFrame::LoadURL(const std::string& url) {
   b_->NavigateMain([url](WebKitWebView* v) { webkit_web_view_load_uri(v, url.c_str()); }, url);
 }
 void GFrame::LoadString(const std::string& html, const std::string& url) {
-  if (!main_) {  // a sub-frame shows the text only as the answer of its failed load
-    if (answer_) std::exchange(answer_, nullptr)(html);
-    return;
-  }
+  if (!main_) return;
   b_->NavigateMain([b = b_, html, url](WebKitWebView* v) {
     b->client_text_ = url;
     b->loading_client_text_ = true;
@@ -826,7 +769,6 @@ void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
       b->named_opens_.clear();
       b->opener_named_.clear();
       ForgetOpaqueLoads(b->id_);
-      ForgetHeldAnswers(b->id_);
       b->document_ = webkit_web_view_get_uri(view) ? webkit_web_view_get_uri(view) : "";
       if (lh) lh->OnLoadStart(self, b->main_);
       if (DisplayHandler* dh = b->client_->GetDisplayHandler()) dh->OnAddressChange(self, b->main_, b->main_->GetURL());
@@ -842,16 +784,6 @@ void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
   }
 }
 
-// A failed load of the main frame, to the client.
-void MainLoadFailed(GBrowser* b, LoadHandler* lh, ErrorCode code, const std::string& text, const std::string& uri) {
-  if (code == ErrorCode::kUnknownUrlScheme) {
-    bool allow = false;
-    if (RequestHandler* rh = b->client_->GetRequestHandler()) rh->OnProtocolExecution(RefPtr(b), uri, allow);
-    if (allow) g_app_info_launch_default_for_uri(uri.c_str(), nullptr, nullptr);
-  }
-  lh->OnLoadError(RefPtr(b), b->main_, code, text, uri);
-}
-
 gboolean OnLoadFailed(WebKitWebView* view, WebKitLoadEvent, gchar* uri, GError* error, gpointer) {
   GBrowser* b = Find(view);
   if (b) b->browser_loading_ = false;
@@ -861,7 +793,13 @@ gboolean OnLoadFailed(WebKitWebView* view, WebKitLoadEvent, gchar* uri, GError* 
     b->failed_by_layer_.clear();  // the interruption of a load already reported
     return TRUE;
   }
-  MainLoadFailed(b, lh, MapError(error), error ? error->message : "", uri ? uri : "");
+  ErrorCode code = MapError(error);
+  if (code == ErrorCode::kUnknownUrlScheme) {
+    bool allow = false;
+    if (RequestHandler* rh = b->client_->GetRequestHandler()) rh->OnProtocolExecution(RefPtr(b), uri, allow);
+    if (allow) g_app_info_launch_default_for_uri(uri, nullptr, nullptr);
+  }
+  lh->OnLoadError(RefPtr(b), b->main_, code, error ? error->message : "", uri ? uri : "");
   return TRUE;  // the client shows its own page
 }
 
@@ -948,31 +886,12 @@ gboolean OnDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision, Web
     // shown: an error page never stands at an address a foreign document chose.
     WebKitURIRequest* asked = webkit_response_policy_decision_get_request(rd);
     const std::string url = asked && webkit_uri_request_get_uri(asked) ? webkit_uri_request_get_uri(asked) : "";
-    // A document load the layer could not serve: its answer waits for its body, which is
-    // nothing unless the client's error page goes into the failed sub-frame below.
-    const std::string answered = webkit_uri_response_get_uri(response) ? webkit_uri_response_get_uri(response) : "";
-    SoupMessageHeaders* answer_head = webkit_uri_response_get_http_headers(response);
-    const char* error_header = answer_head ? soup_message_headers_get_one(answer_head, kErrorHeader) : nullptr;
-    struct Held : HeldAnswer {
-      ~Held() {
-        if (write) write({});
-      }
-    } held;
-    bool failed = error_header != nullptr;
-    if (failed) {
-      held.code = ErrorCode(atoi(error_header));
-      if (const char* id = soup_message_headers_get_one(answer_head, kHeldHeader))
-        TakeHeldAnswer(g_ascii_strtoull(id, nullptr, 10), &held);
-    } else if (b) {
-      failed = TakeHeldAnswer(b->id_, answered, &held);
-    }
     if (url == kRefusedLoad || g_strcmp0(webkit_uri_response_get_uri(response), kRefusedLoad) == 0) {
       webkit_policy_decision_ignore(decision);  // the page side refused it; the page stays
       return TRUE;
     }
-    PendingLoads::Answer answer;
     if (b) {
-      answer = b->pending_loads_.Answered(url, top);
+      const PendingLoads::Answer answer = b->pending_loads_.Answered(url, top);
       if (answer.refuse) {
         webkit_policy_decision_ignore(decision);
         return TRUE;
@@ -981,40 +900,17 @@ gboolean OnDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision, Web
         webkit_web_view_send_message_to_page(view, webkit_user_message_new(kOthersLoadName, g_variant_new_string(url.c_str())),
                                              nullptr, nullptr, nullptr);
     }
-    // An address the layer could not serve fails as a load error of its own frame: a
-    // sub-frame's failure is not the main frame's. The client's page for a sub-frame becomes
-    // that frame's answer, with an origin of its own and no page API; the frame keeps what it
-    // showed when the client gives none.
+    // An intercepted address the layer could not serve fails as a load error of its own frame:
+    // a sub-frame's failure is not the main frame's.
+    SoupMessageHeaders* rh = webkit_uri_response_get_http_headers(response);
+    const char* failed = rh ? soup_message_headers_get_one(rh, kErrorHeader) : nullptr;
     if (failed && b) {
-      const std::string& failed_url = answered;
-      const ErrorCode code = held.code;
-      const std::string text = held.text.empty() ? "load failed" : held.text;
-      LoadHandler* lh = b->client_ ? b->client_->GetLoadHandler() : nullptr;
-      if (top || !lh) {
-        if (top) b->failed_by_layer_ = failed_url;
-        webkit_policy_decision_ignore(decision);
-        if (top && lh) MainLoadFailed(b, lh, code, text, failed_url);
-        return TRUE;
-      }
-      RefPtr<Frame> stand_in = b->SubFrame(failed_url);
-      auto* frame = static_cast<GFrame*>(stand_in.get());
-      bool shown = false;
-      if (held.write)
-        frame->answer_ = [&held, &shown](const std::string& html) {
-          shown = true;
-          std::exchange(held.write, nullptr)(html);
-        };
-      lh->OnLoadError(RefPtr(b), stand_in, code, text, failed_url);
-      frame->answer_ = nullptr;  // the client's text comes with the call, or never
-      if (!shown) {
-        webkit_policy_decision_ignore(decision);
-        return TRUE;
-      }
-      if (!answer.placed_by_others)
-        webkit_web_view_send_message_to_page(
-            view, webkit_user_message_new(kOthersLoadName, g_variant_new_string(failed_url.c_str())), nullptr, nullptr,
-            nullptr);
-      webkit_policy_decision_use(decision);
+      const char* failed_url = webkit_uri_response_get_uri(response);
+      if (top) b->failed_by_layer_ = failed_url;
+      webkit_policy_decision_ignore(decision);
+      if (LoadHandler* lh = b->client_ ? b->client_->GetLoadHandler() : nullptr)
+        lh->OnLoadError(RefPtr(b), top ? RefPtr<Frame>(b->main_) : b->SubFrame(failed_url), ErrorCode(atoi(failed)),
+                        "load failed", failed_url);
       return TRUE;
     }
     if (!webkit_response_policy_decision_is_mime_type_supported(rd)) {
@@ -1236,7 +1132,6 @@ void GBrowser::Closed() {
   if (LifeSpanHandler* ls = client_ ? client_->GetLifeSpanHandler() : nullptr) ls->OnBeforeClose(keep);
   g->browsers.erase(id_);
   ForgetOpaqueLoads(id_);
-  ForgetHeldAnswers(id_);
   for (auto& [id, f] : frames_) f->valid_ = false;
   frames_.clear();
   osr_.reset();
@@ -1478,8 +1373,7 @@ void OnSchemeRequest(WebKitURISchemeRequest* request, gpointer) {
   req->SetURL(url);
   req->SetHeaderMap(std::move(headers));
   if (const char* m = webkit_uri_scheme_request_get_http_method(request)) req->SetMethod(m);
-  auto sink = MakeRef<SchemeSink>(request, origin,
-                                 b && in && soup_message_headers_get_one(in, "Upgrade-Insecure-Requests") ? b->id_ : -1);
+  auto sink = MakeRef<SchemeSink>(request, origin);
   RefPtr<Browser> browser = b ? RefPtr<Browser>(b) : nullptr;
   RefPtr<Frame> frame = b ? RefPtr<Frame>(b->main_) : nullptr;
   auto job = ResourceJob::Start(browser, frame, b ? b->client_ : nullptr, req, sink);

@@ -61,58 +61,6 @@ bool TakeOpaqueLoad(int page_id, const std::string& url) {
   return false;
 }
 
-// The failed document loads whose answers wait, by id (HoldAnswer), oldest first.
-constexpr size_t kMaxHeld = 32;
-std::map<uint64_t, HeldAnswer>& Held() {
-  static auto* held = new std::map<uint64_t, HeldAnswer>;
-  return *held;
-}
-uint64_t g_held_ids = 0;
-
-// A failed document load's answer from the proxy: held until the browser decides (HoldAnswer),
-// let go when the client's message ends first.
-struct HeldMessage {
-  explicit HeldMessage(SoupServerMessage* m) : msg(SOUP_SERVER_MESSAGE(g_object_ref(m))) {}
-  ~HeldMessage() {
-    g_signal_handlers_disconnect_by_data(msg, this);
-    g_object_unref(msg);
-  }
-  SoupServerMessage* msg;
-  uint64_t id = 0;
-  bool ended = false;
-};
-
-void HoldFailedDocument(SoupServerMessage* msg, ErrorCode code, std::string text) {
-  auto held = std::make_shared<HeldMessage>(msg);
-  HeldAnswer answer;
-  answer.write = [held](const std::string& html) {
-    if (std::exchange(held->ended, true)) return;
-    SoupMessageBody* body = soup_server_message_get_response_body(held->msg);
-    if (!html.empty()) soup_message_body_append(body, SOUP_MEMORY_COPY, html.data(), html.size());
-    soup_message_body_complete(body);
-    soup_server_message_unpause(held->msg);
-  };
-  answer.text = std::move(text);
-  answer.code = code;
-  held->id = HoldAnswer(std::move(answer));
-  g_signal_connect(msg, "finished", G_CALLBACK(+[](SoupServerMessage*, gpointer d) {
-                     auto* held = static_cast<HeldMessage*>(d);
-                     held->ended = true;
-                     Held().erase(held->id);  // may end held
-                   }),
-                   held.get());
-  SoupMessageHeaders* h = soup_server_message_get_response_headers(msg);
-  soup_message_headers_clear(h);
-  SetHeldHead(h, code, held->id);
-  soup_message_headers_set_content_type(h, "text/html; charset=utf-8", nullptr);
-  soup_message_headers_set_encoding(h, SOUP_ENCODING_CHUNKED);
-  SoupMessageBody* body = soup_server_message_get_response_body(msg);
-  soup_message_body_set_accumulate(body, FALSE);
-  soup_message_body_append(body, SOUP_MEMORY_STATIC, HeldBodyStart().data(), HeldBodyStart().size());
-  soup_server_message_set_status(msg, FailureStatus(code), nullptr);
-  soup_server_message_unpause(msg);
-}
-
 // A cookie of the tunnel's origin, kept from documents: the engine sends it with a tunnel
 // request only when the load's credentials mode lets it carry the target's cookies (it decides
 // by the page's address, which is another site's).
@@ -339,9 +287,8 @@ void WriteHeadAsIs(SoupServerMessage* msg) {
 }
 
 bool IsHopByHop(const char* name) {
-  static const char* kHop[] = {"Connection", "Keep-Alive",        "Proxy-Connection", "Proxy-Authorization",
-                               "TE",         "Trailer",           "Transfer-Encoding", "Upgrade",
-                               kPageHeader,  kKeyHeader,          kErrorHeader,        kHeldHeader};
+  static const char* kHop[] = {"Connection", "Keep-Alive", "Proxy-Connection", "Proxy-Authorization",
+                               "TE", "Trailer", "Transfer-Encoding", "Upgrade", kPageHeader, kKeyHeader};
   for (const char* h : kHop)
     if (g_ascii_strcasecmp(h, name) == 0) return true;
   return false;
@@ -351,9 +298,8 @@ bool IsHopByHop(const char* name) {
 class ServedRequest : public ResponseSink {
  public:
   static constexpr size_t kHighWater = 1 << 20;
-  // document: the request is a document load.
-  ServedRequest(SoupServerMessage* msg, const char* granted_origin, bool document)
-      : msg_(SOUP_SERVER_MESSAGE(g_object_ref(msg))), origin_(granted_origin ? granted_origin : ""), document_(document) {
+  ServedRequest(SoupServerMessage* msg, const char* granted_origin)
+      : msg_(SOUP_SERVER_MESSAGE(g_object_ref(msg))), origin_(granted_origin ? granted_origin : "") {
     AddRef();  // dropped in Finished
     // Written pieces are let go: a large file is never held whole.
     soup_message_body_set_accumulate(soup_server_message_get_response_body(msg_), FALSE);
@@ -427,10 +373,11 @@ class ServedRequest : public ResponseSink {
         return;
       }
       // The page's loader sees a failed response; the browser turns the header into a load error.
-      if (self->document_) return HoldFailedDocument(self->msg_, code, "load failed");
       SoupMessageHeaders* h = soup_server_message_get_response_headers(self->msg_);
       soup_message_headers_replace(h, kErrorHeader, std::to_string(int(code)).c_str());
-      soup_server_message_set_status(self->msg_, FailureStatus(code), nullptr);
+      // No handler of our origin serves the address, or its file is missing: not found.
+      const bool missing = code == ErrorCode::kNameNotResolved || code == ErrorCode::kFileNotFound;
+      soup_server_message_set_status(self->msg_, missing ? SOUP_STATUS_NOT_FOUND : SOUP_STATUS_BAD_GATEWAY, nullptr);
       soup_message_body_complete(soup_server_message_get_response_body(self->msg_));
       soup_server_message_unpause(self->msg_);
     });
@@ -466,7 +413,6 @@ class ServedRequest : public ResponseSink {
   std::atomic<bool> paused_{false};
   bool finished_ = false, responded_ = false, head_out_ = false, failing_ = false;
   bool opaque_ = false;  // the answer gets an origin of its own
-  bool document_;
 };
 
 // Forwards a request to the network and streams the answer back as the client takes it: at
@@ -480,7 +426,6 @@ struct Forward {
   SoupServerMessage* msg = nullptr;
   SoupMessage* out = nullptr;
   std::string origin;  // granted cross-origin access, "" for none
-  bool document = false;  // a document load: a failure is held for the browser (HoldAnswer)
   GCancellable* cancel = g_cancellable_new();
   GInputStream* body = nullptr;
   char* piece = nullptr;      // the buffer of the read under way
@@ -725,14 +670,13 @@ void ForwardRead(Forward* f) {
 
 // The answer's headers are in (body null on failure): they go to the client and the body follows.
 // answer: the headers passed on, else the outgoing message's.
-void ForwardAnswered(Forward* f, SoupMessageHeaders* answer, GInputStream* body, GError* error) {
+void ForwardAnswered(Forward* f, SoupMessageHeaders* answer, GInputStream* body, GError* /*error*/) {
   --f->busy;
   f->answered = true;
   UnwatchClient(f);
   f->body = body ? G_INPUT_STREAM(g_object_ref(body)) : nullptr;
   if (f->finished) return ForwardDone(f);
   if (!f->body) {
-    if (f->document) return HoldFailedDocument(f->msg, MapError(error), error ? error->message : "load failed");
     EndUnanswered(f->msg);
     soup_server_message_unpause(f->msg);
     return;
@@ -806,7 +750,6 @@ void StartForward(SoupServerMessage* msg, const char* url, const char* granted_o
   f->msg = SOUP_SERVER_MESSAGE(g_object_ref(msg));
   f->out = out;
   f->origin = granted_origin ? granted_origin : "";
-  f->document = tunnel_origin.empty() && soup_message_headers_get_one(in, "Upgrade-Insecure-Requests");
   Forwards().insert(f);
   if (early && !StartUpload(f, in)) {  // answered once the body is in
     f->finished = true;
@@ -1028,10 +971,10 @@ void OnRequest(SoupServer*, SoupServerMessage* msg, const char*, GHashTable*, gp
     if (!IsHopByHop(name)) headers.emplace(name, value);
   request->SetHeaderMap(std::move(headers));
   soup_server_message_pause(msg);
+  auto served = MakeRef<ServedRequest>(msg, origin);
   // WebKit's navigations carry Upgrade-Insecure-Requests.
-  const bool document = soup_message_headers_get_one(in, "Upgrade-Insecure-Requests") != nullptr;
-  auto served = MakeRef<ServedRequest>(msg, origin, document);
-  if (page && document && TakeOpaqueLoad(int(g_ascii_strtoll(page, nullptr, 10)), u))
+  if (page && soup_message_headers_get_one(in, "Upgrade-Insecure-Requests") &&
+      TakeOpaqueLoad(int(g_ascii_strtoll(page, nullptr, 10)), u))
     served->MakeOpaque();
   served->SetJob(ResourceJob::Start(ref.browser, ref.frame, ref.client, request, served));
 }
@@ -1259,71 +1202,6 @@ void MarkTunnelCredentials(WebKitCookieManager* cookies) {
 }
 
 bool MarkingTunnelCredentials() { return g_marking > 0; }
-
-uint64_t HoldAnswer(HeldAnswer answer) {
-  if (Held().size() >= kMaxHeld) {
-    HeldAnswer oldest = std::move(Held().begin()->second);
-    Held().erase(Held().begin());
-    if (oldest.write) oldest.write({});
-  }
-  const uint64_t id = ++g_held_ids;
-  Held().emplace(id, std::move(answer));
-  return id;
-}
-
-bool TakeHeldAnswer(uint64_t id, HeldAnswer* out) {
-  auto it = Held().find(id);
-  if (it == Held().end()) return false;
-  *out = std::move(it->second);
-  Held().erase(it);
-  return true;
-}
-
-bool TakeHeldAnswer(int page, const std::string& url, HeldAnswer* out) {
-  if (page < 0) return false;
-  for (auto it = Held().begin(); it != Held().end();) {
-    if (it->second.page != page || it->second.url != url) {
-      ++it;
-    } else if (it->second.awaited && !it->second.awaited()) {
-      it = Held().erase(it);  // a load given up before its answer was decided
-    } else {
-      return TakeHeldAnswer(it->first, out);
-    }
-  }
-  return false;
-}
-
-void ForgetHeldAnswers(int page) {
-  if (page < 0) return;
-  std::vector<HeldAnswer> ended;
-  for (auto it = Held().begin(); it != Held().end();)
-    if (it->second.page == page) {
-      ended.push_back(std::move(it->second));
-      it = Held().erase(it);
-    } else {
-      ++it;
-    }
-  for (auto& held : ended)
-    if (held.write) held.write({});
-}
-
-void SetHeldHead(SoupMessageHeaders* h, ErrorCode code, uint64_t id) {
-  soup_message_headers_replace(h, kErrorHeader, std::to_string(int(code)).c_str());
-  soup_message_headers_replace(h, kHeldHeader, std::to_string(id).c_str());
-  soup_message_headers_replace(h, "Cache-Control", "no-store");
-  soup_message_headers_replace(h, "Content-Security-Policy", "sandbox allow-scripts");
-  soup_message_headers_replace(h, "X-Content-Type-Options", "nosniff");
-}
-
-const std::string& HeldBodyStart() {
-  static const std::string start = "<!--" + std::string(512, ' ') + "-->\n";
-  return start;
-}
-
-unsigned FailureStatus(ErrorCode code) {
-  const bool missing = code == ErrorCode::kNameNotResolved || code == ErrorCode::kFileNotFound;
-  return missing ? SOUP_STATUS_NOT_FOUND : SOUP_STATUS_BAD_GATEWAY;
-}
 
 void MarkOpaqueLoad(int page_id, const std::string& url) {
   if (OpaqueLoads().count(page_id) < 16) OpaqueLoads().emplace(page_id, url);

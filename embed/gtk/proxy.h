@@ -28,9 +28,6 @@ inline constexpr char kPageHeader[] = "X-Embed-Page";
 inline constexpr char kKeyHeader[] = "X-Embed-Key";
 // Response header of a request the layer could not serve: the load error code.
 inline constexpr char kErrorHeader[] = "X-Embed-Error";
-// Response header of a failed document load whose answer's body waits (HoldAnswer): its id.
-// Neither header passes from an answer of the network.
-inline constexpr char kHeldHeader[] = "X-Embed-Held";
 // The address a refused main-frame load is sent to instead: the proxy answers it without
 // content, and the view keeps the document it shows (a cancelled request would end it).
 inline constexpr char kRefusedLoad[] = "http://embed-refused.invalid/";
@@ -139,38 +136,6 @@ void StopProxy();
 // the windows of ours above it. Forgotten for the page once its main frame has a new document.
 void MarkOpaqueLoad(int page_id, const std::string& url);
 void ForgetOpaqueLoads(int page_id);
-
-// A failed document load (ours or forwarded): its answer's head is out, with kErrorHeader,
-// kHeldHeader and an origin of its own (SetHeldHead), and its body waits until the browser
-// knows the frame: in a sub-frame the client's error page, else nothing. On UI.
-struct HeldAnswer {
-  std::function<void(const std::string& html)> write;  // ends the body with html; at most once
-  std::string text;                                    // the failure's text
-  ErrorCode code = ErrorCode::kFailed;
-  // An answer of a custom scheme, whose headers the engine does not show the browser, is found
-  // by its page and address instead, while the engine still waits for it.
-  int page = -1;
-  std::string url;
-  std::function<bool()> awaited;
-};
-// Keeps answer and gives its id. Few wait at a time: beyond them the oldest ends empty.
-uint64_t HoldAnswer(HeldAnswer answer);
-// Takes out the answer held by id, or the oldest held of page and url; false when none is (it
-// ended, or was never held).
-bool TakeHeldAnswer(uint64_t id, HeldAnswer* out);
-bool TakeHeldAnswer(int page, const std::string& url, HeldAnswer* out);
-// Ends the answers held by page and address: its main frame has a new document, or it closed.
-void ForgetHeldAnswers(int page);
-// The headers of a held answer of a failure with code (its type is text/html in UTF-8).
-void SetHeldHead(SoupMessageHeaders* h, ErrorCode code, uint64_t id);
-// What a held answer's body begins with, sent with its head: the engine reads that much of a
-// document's body before it decides the answer. A comment, which changes nothing of the page.
-const std::string& HeldBodyStart();
-// The status of an answer of a failure with code: not found where no handler of ours serves the
-// address or its file is missing, else a bad gateway.
-unsigned FailureStatus(ErrorCode code);
-// The layer's code of a GLib or WebKit error.
-ErrorCode MapError(const GError* e);
 
 // Puts into a store of views that use the proxy the cookie by which the tunnel tells whether a
 // load's credentials mode lets it carry the target's cookies (before the views' first loads,

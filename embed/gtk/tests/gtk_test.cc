@@ -528,9 +528,8 @@ TEST(GtkBrowser, PagesMessagesMediaFramesAndScreenshot) {
   Shutdown();
 }
 
-// A loopback site of another origin: answers from a table of paths (status, type, body; status
-// 0 closes the connection without an answer); "/report?who=..&r=.." records what its pages
-// report.
+// A loopback site of another origin: answers from a table of paths (status, type, body);
+// "/report?who=..&r=.." records what its pages report.
 class ForeignSite {
  public:
   struct Answer {
@@ -582,13 +581,6 @@ class ForeignSite {
     }
     if (it == self->answers.end()) {
       soup_server_message_set_status(msg, 404, nullptr);
-      return;
-    }
-    if (it->second.status == 0) {
-      if (GIOStream* connection = soup_server_message_steal_connection(msg)) {
-        g_io_stream_close(connection, nullptr, nullptr);
-        g_object_unref(connection);
-      }
       return;
     }
     soup_server_message_set_status(msg, guint(it->second.status), nullptr);
@@ -1436,98 +1428,43 @@ window.addEventListener('pageshow', function() {
   }
 }
 
-// A frame whose load fails takes no page with it: the client's error page shows inside that
-// frame only, under the failed address, with an origin of its own and no page API, and the page
-// around it keeps its content and its API. An address of ours that a foreign document sends the
+// A frame whose load fails takes no page with it: the client's error page goes into that frame
+// only, never over the page above it, and an address of ours that a foreign document sends the
 // top window to is refused before any error page. The client's own failed load shows its error
 // page at the top, with the page API.
 TEST(GtkBrowser, AFailedLoadShowsItsErrorPageInItsOwnFrameOnly) {
   if (!g_getenv("DISPLAY")) GTEST_SKIP() << "no X display";
-  // As the program's client: the error page in the failed frame, under the failed address. It
-  // tells what it sees: at the top through the page API, in a frame to the top window.
+  // As the program's client: the error page in the failed frame, under the failed address.
   class ShowsErrors : public TestClient {
    public:
     void OnLoadError(RefPtr<Browser> b, RefPtr<Frame> frame, ErrorCode code, const std::string& text,
                      const std::string& url) override {
       TestClient::OnLoadError(b, frame, code, text, url);
       if (frame && code != ErrorCode::kAborted)
-        frame->LoadString("<!doctype html><h2>Failed " + url + " (" + std::to_string(int(code)) + R"()</h2><script>
-function probe(f) { try { return String(f()); } catch (e) { return 'blocked'; } }
-var seen = [location.href, top == self ? 'top' : 'framed', probe(function() { return app.ours(); }),
-            probe(function() { return top.app.ours(); }), probe(function() { return typeof top.vbxQuery; }),
-            self.origin, document.querySelector('h2').textContent].join(' ');
-if (top == self) app.sendMessage('Test.Report', ['error-page', seen]); else top.postMessage(seen, '*');
-</script>)",
+        frame->LoadString("<!doctype html><script>app.sendMessage('Test.Report', ['error-page', location.href + ' ' + "
+                          "(top == self ? 'top' : 'framed') + ' ' + app.ours()]);</script>",
                           url);
     }
   };
   Layer layer;
   ForeignSite site;
   ASSERT_FALSE(site.base().empty());
-  // A port nothing listens on: a site that refuses.
-  int refusing_port = 0;
-  {
-    GSocket* s = g_socket_new(G_SOCKET_FAMILY_IPV4, G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_TCP, nullptr);
-    GInetAddress* lo = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
-    GSocketAddress* any = g_inet_socket_address_new(lo, 0);
-    ASSERT_TRUE(g_socket_bind(s, any, FALSE, nullptr));
-    GSocketAddress* bound = g_socket_get_local_address(s, nullptr);
-    refusing_port = g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(bound));
-    g_object_unref(bound);
-    g_object_unref(any);
-    g_object_unref(lo);
-    g_socket_close(s, nullptr);
-    g_object_unref(s);
-  }
-  const std::string refused = "http://127.0.0.1:" + std::to_string(refusing_port) + "/advert.html";
   const std::string missing = "http://webapps/web/missing.html?x=%3Cb%3E";
   auto frame_of = [](const std::string& src) { return "<iframe src=\"" + src + "\"></iframe>"; };
-  // Our page: its text, and what a frame's error page told it, with its own address and API.
-  const std::string host = R"(<!doctype html><p>exam</p><script>
-window.addEventListener('message', function(e) {
-  app.sendMessage('Test.Report', ['framed', e.data + ' | ' + location.href + ' ' + app.ours() + ' ' +
-                                  document.querySelector('p').textContent]);
-});
-</script>)";
-  const std::string cut = site.base() + "/cut.html";
-  site.answers["/cut.html"] = {0, "", ""};
-  // A site's answer that names a failure of the layer is the site's page all the same.
-  site.answers["/forged.html"] = {200, "text/html", "<!doctype html><script>top.postMessage('site page', '*');</script>",
-                                  {{"X-Embed-Error", "-105"}, {"X-Embed-Held", "1"}}};
   site.answers["/framer.html"] = {200, "text/html", "<!doctype html>" + frame_of(missing)};
   site.answers["/sender.html"] = {200, "text/html", "<!doctype html><script>location = '" + missing + "';</script>"};
-  layer.served.pages["/web/foreign-frame.html"] = host + frame_of(site.base() + "/framer.html");
-  layer.served.pages["/web/broken-frame.html"] = host + frame_of("gone.html");
-  layer.served.pages["/web/refused-frame.html"] = host + frame_of(refused);
-  layer.served.pages["/web/cut-frame.html"] = host + frame_of(cut);
-  layer.served.pages["/web/forged-frame.html"] = host + frame_of(site.base() + "/forged.html");
+  layer.served.pages["/web/exam.html"] = "<!doctype html><p>exam</p>";
+  layer.served.pages["/web/foreign-frame.html"] = "<!doctype html>" + frame_of(site.base() + "/framer.html");
+  layer.served.pages["/web/broken-frame.html"] = "<!doctype html>" + frame_of("http://webapps/web/gone.html");
   ASSERT_TRUE(layer.Init());
-  // What the error page in a frame tells: its address, no API of its own or above it, an origin
-  // of its own, the client's text with the address.
-  auto framed = [](const std::string& url, int code, const std::string& page) {
-    return url + " framed false blocked blocked null Failed " + url + " (" + std::to_string(code) + ") | " + page +
-           " true exam";
-  };
   struct Road {
     std::string start, page_after;  // the main frame's address at the end ("" not looked at)
-    std::string error_page;         // what an error page at the top reported, "" for none
-    std::string framed;             // what an error page in a frame reported, "" for none
+    std::string error_page;         // what an error page reported, "" for none
   } roads[] = {
-      {"http://webapps/web/foreign-frame.html", "http://webapps/web/foreign-frame.html", "",
-       framed(missing, -105, "http://webapps/web/foreign-frame.html")},
-      {"http://webapps/web/broken-frame.html", "http://webapps/web/broken-frame.html", "",
-       framed("http://webapps/web/gone.html", -105, "http://webapps/web/broken-frame.html")},
-      {"vbxapp://webapps/web/broken-frame.html", "vbxapp://webapps/web/broken-frame.html", "",
-       framed("vbxapp://webapps/web/gone.html", -302, "vbxapp://webapps/web/broken-frame.html")},
-      {"http://webapps/web/refused-frame.html", "http://webapps/web/refused-frame.html", "",
-       framed(refused, -102, "http://webapps/web/refused-frame.html")},
-      {"http://webapps/web/cut-frame.html", "http://webapps/web/cut-frame.html", "",
-       framed(cut, -2, "http://webapps/web/cut-frame.html")},
-      {"http://webapps/web/forged-frame.html", "http://webapps/web/forged-frame.html", "",
-       "site page | http://webapps/web/forged-frame.html true exam"},
-      {site.base() + "/forged.html", site.base() + "/forged.html", "", ""},
-      {site.base() + "/sender.html", site.base() + "/sender.html", "", ""},
-      {missing, missing, missing + " top true true function http://webapps Failed " + missing + " (-105)", ""},
+      {"http://webapps/web/foreign-frame.html", "http://webapps/web/foreign-frame.html", ""},
+      {"http://webapps/web/broken-frame.html", "http://webapps/web/broken-frame.html", ""},
+      {site.base() + "/sender.html", site.base() + "/sender.html", ""},
+      {missing, missing, missing + " top true"},
   };
   // Every road in a view of its own, all at once.
   std::vector<std::pair<RefPtr<ShowsErrors>, RefPtr<Browser>>> views;
@@ -1538,16 +1475,11 @@ window.addEventListener('message', function(e) {
     views.emplace_back(client, CreateBrowserSync(info, client, road.start, BrowserSettings()));
     ASSERT_TRUE(views.back().second);
   }
-  RunUntil([&] {
-    for (size_t i = 0; i < views.size(); ++i)
-      if (!roads[i].framed.empty() && !views[i].first->reports.count("framed")) return false;
-    return views.back().first->reports.count("error-page") > 0;
-  }, 20);
+  RunUntil([&] { return views.back().first->reports.count("error-page") > 0; }, 20);
   RunUntil([] { return false; }, 4);  // an error page of the other roads would have come by now
   for (size_t i = 0; i < views.size(); ++i) {
     SCOPED_TRACE(roads[i].start);
     EXPECT_EQ(views[i].first->Report("error-page"), roads[i].error_page);
-    EXPECT_EQ(views[i].first->Report("framed"), roads[i].framed);
     if (!roads[i].page_after.empty()) {
       EXPECT_EQ(views[i].second->GetMainFrame()->GetURL(), roads[i].page_after);
     }
