@@ -2,10 +2,12 @@
 // links this file into every web process and calls the initialise function below.
 #include <webkit2/webkit-web-extension.h>
 
+#include <initializer_list>
 #include <map>
 #include <set>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "embed/api/app.h"
 #include "embed/api/internal.h"
@@ -314,26 +316,13 @@ class RBrowser : public jsc::PageBrowser<RFrame> {
         "  return true;"
         "})";
     if (g->cross_origin_pages.empty() || !g->acts_world) return true;
-    struct Watch {
-      int page;
-      int64_t frame;
-    };
     JSCContext* ctx = webkit_frame_get_js_context_for_script_world(wf, g->acts_world);
-    JSCValue* install = jsc_context_evaluate(ctx, kWatch, -1);
-    JSCValue* report = jsc_value_new_function(
-        ctx, nullptr, G_CALLBACK(+[](gpointer data) {
-          auto* w = static_cast<Watch*>(data);
-          if (auto it = g->browsers.find(guint64(w->page)); it != g->browsers.end())
-            RefPtr<RBrowser>(it->second)->Acted(w->frame);
-        }),
-        new Watch{id_, f.id_}, [](gpointer data) { delete static_cast<Watch*>(data); }, G_TYPE_NONE, 0);
-    JSCValue* fresh = jsc_value_is_function(install)
-                          ? jsc_value_function_call(install, JSC_TYPE_VALUE, report, G_TYPE_NONE)
-                          : nullptr;
+    JSCValue* fresh = CallWithNative(ctx, kWatch, f, G_CALLBACK(+[](gpointer data) {
+                                       if (auto b = BrowserOf(data)) b->Acted(static_cast<FrameOf*>(data)->frame);
+                                     }),
+                                     {});
     const bool is_fresh = !fresh || !jsc_value_is_boolean(fresh) || jsc_value_to_boolean(fresh);
     if (fresh) g_object_unref(fresh);
-    g_object_unref(report);
-    g_object_unref(install);
     g_object_unref(ctx);
     return is_fresh;
   }
@@ -355,24 +344,40 @@ class RBrowser : public jsc::PageBrowser<RFrame> {
         "    return open.apply(this, arguments);"
         "  };"
         "})";
-    struct Told {
-      int page;
-      int64_t frame;
-    };
     JSCContext* ctx = webkit_frame_get_js_context_for_script_world(wf, world);
-    JSCValue* wrap = jsc_context_evaluate(ctx, kWrap, -1);
-    JSCValue* told = jsc_value_new_function(
-        ctx, nullptr, G_CALLBACK(+[](const char* url, gpointer data) {
-          auto* t = static_cast<Told*>(data);
-          if (auto it = g->browsers.find(guint64(t->page)); it != g->browsers.end() && url)
-            RefPtr<RBrowser>(it->second)->OpensNamed(t->frame, url);
-        }),
-        new Told{id_, f.id_}, [](gpointer data) { delete static_cast<Told*>(data); }, G_TYPE_NONE, 1, G_TYPE_STRING);
-    if (jsc_value_is_function(wrap))
-      if (JSCValue* r = jsc_value_function_call(wrap, JSC_TYPE_VALUE, told, G_TYPE_NONE)) g_object_unref(r);
-    g_object_unref(told);
-    g_object_unref(wrap);
+    JSCValue* r = CallWithNative(ctx, kWrap, f, G_CALLBACK(+[](const char* url, gpointer data) {
+                                   if (auto b = BrowserOf(data); b && url)
+                                     b->OpensNamed(static_cast<FrameOf*>(data)->frame, url);
+                                 }),
+                                 {G_TYPE_STRING});
+    if (r) g_object_unref(r);
     g_object_unref(ctx);
+  }
+
+  // The page and frame a native of the layer's scripts stands for.
+  struct FrameOf {
+    int page;
+    int64_t frame;
+  };
+  static RefPtr<RBrowser> BrowserOf(gpointer data) {
+    auto it = g->browsers.find(guint64(static_cast<FrameOf*>(data)->page));
+    if (it == g->browsers.end()) return nullptr;
+    return it->second;
+  }
+
+  // Evaluates script, a function, in ctx and calls it with a native of the given parameters
+  // bound to f (callback takes them, then its FrameOf); the function's answer, null when none.
+  JSCValue* CallWithNative(JSCContext* ctx, const char* script, RFrame& f, GCallback callback,
+                           std::initializer_list<GType> params) {
+    std::vector<GType> types(params);
+    JSCValue* fn = jsc_context_evaluate(ctx, script, -1);
+    JSCValue* native = jsc_value_new_functionv(
+        ctx, nullptr, callback, new FrameOf{id_, f.id_}, [](gpointer d) { delete static_cast<FrameOf*>(d); },
+        G_TYPE_NONE, guint(types.size()), types.data());
+    JSCValue* r = jsc_value_is_function(fn) ? jsc_value_function_call(fn, JSC_TYPE_VALUE, native, G_TYPE_NONE) : nullptr;
+    g_object_unref(native);
+    g_object_unref(fn);
+    return r;
   }
 
   // Only while the frame is the main one and shows a document of ours.
