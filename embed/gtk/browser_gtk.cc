@@ -524,6 +524,9 @@ class GBrowser : public BrowserFrames<GBrowser, GFrame> {
   bool main_navigation_ = false;  // the browser started a main-frame navigation not yet decided
   std::vector<std::string> own_loads_;  // the addresses of those not decided yet (without fragment)
   bool browser_loading_ = false;  // and its load, decided, has not committed yet
+  // The address of the browser's own load decided last, until it commits or fails: WebKit may
+  // ask for its document before it tells the load started.
+  std::string browser_load_;
   // The address of the client's own text (LoadString) while the main frame shows it, and
   // whether the load starting is that text's.
   std::string client_text_;
@@ -764,6 +767,7 @@ void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
       break;
     case WEBKIT_LOAD_COMMITTED:
       b->browser_loading_ = false;
+      b->browser_load_.clear();
       b->pending_loads_.Clear();
       b->named_loads_.clear();
       b->named_opens_.clear();
@@ -786,7 +790,11 @@ void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
 
 gboolean OnLoadFailed(WebKitWebView* view, WebKitLoadEvent, gchar* uri, GError* error, gpointer) {
   GBrowser* b = Find(view);
-  if (b) b->browser_loading_ = false;
+  if (b) {
+    b->browser_loading_ = false;
+    // Not for the failure of a load the client's replaced.
+    if (uri && WithoutFragment(uri) == WithoutFragment(b->browser_load_)) b->browser_load_.clear();
+  }
   LoadHandler* lh = b && b->client_ ? b->client_->GetLoadHandler() : nullptr;
   if (!lh) return FALSE;
   if (uri && b->failed_by_layer_ == uri) {
@@ -932,7 +940,10 @@ gboolean OnDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision, Web
     Navigation navigation;
     navigation.url = url;
     navigation.browsers_own = b->TakeOwnLoad(url) || b->main_navigation_;
-    if (navigation.browsers_own) b->browser_loading_ = true;
+    if (navigation.browsers_own) {
+      b->browser_loading_ = true;
+      b->browser_load_ = url;
+    }
     navigation.browser_loading = b->browser_loading_;
     navigation.redirect = webkit_navigation_action_is_redirect(action);
     const WebKitNavigationType how = webkit_navigation_action_get_navigation_type(action);
@@ -1305,7 +1316,10 @@ bool AsksOurs(GBrowser* b, const std::string& url, SoupMessageHeaders* in) {
   const char* referer = in ? soup_message_headers_get_one(in, "Referer") : nullptr;
   if (origin || referer) return IsOfOrigins(origin ? origin : referer, ours);
   const char* main = b && b->view_ ? webkit_web_view_get_uri(b->view_) : nullptr;
-  if (!main || !(IsOfOrigins(main, ours) || (!b->client_text_.empty() && b->client_text_ == main))) return false;
+  // The client's own load of this address, decided: its document may be asked for before the
+  // view takes its address.
+  const bool own = b && !b->browser_load_.empty() && WithoutFragment(b->browser_load_) == WithoutFragment(url);
+  if (!own && (!main || !(IsOfOrigins(main, ours) || (!b->client_text_.empty() && b->client_text_ == main)))) return false;
   // A frame's document naming nobody (WebKit's navigations carry Upgrade-Insecure-Requests):
   // any foreign document of the view may have asked, but for a load that only the main frame
   // may show (its answer in a sub-frame is refused). The other loads' documents WebKit's own

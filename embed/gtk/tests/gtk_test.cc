@@ -1246,17 +1246,44 @@ try { top.location = ')" + site.base() + R"(/away.html#frame'; send('frame', 'tr
 }
 
 // The client's load asked for before its first page was decided stays the client's: the first
-// page's decision, coming later, does not make it one that nobody of ours started.
+// page's decision, coming later, does not make it one that nobody of ours started, and our
+// scheme's page may be asked for before WebKit tells that its load started. Each from a first
+// page of ours, of our scheme or of another site, in a view of its own.
 TEST(GtkBrowser, ALoadAskedBeforeTheFirstPageIsDecidedIsTheClients) {
   if (!g_getenv("DISPLAY")) GTEST_SKIP() << "no X display";
   Layer layer;
+  ForeignSite site;
+  ASSERT_FALSE(site.base().empty());
   layer.served.pages["/web/first.html"] = "<!doctype html><p>first</p>";
+  site.answers["/first.html"] = {200, "text/html", "<!doctype html><p>first</p>"};
   layer.served.pages["/web/second.html"] =
       "<!doctype html><script>app.sendMessage('Test.Report', ['where', location.href]);</script>";
-  ASSERT_TRUE(layer.Start("http://webapps/web/first.html"));
-  layer.browser->GetMainFrame()->LoadURL("http://webapps/web/second.html");
-  ASSERT_TRUE(layer.WaitForReports({"where"}, 20));
-  EXPECT_EQ(layer.client->Report("where"), "http://webapps/web/second.html");
+  ASSERT_TRUE(layer.Init());
+  const std::string http = "http://webapps/web/", vbx = "vbxapp://webapps/web/";
+  const std::vector<std::pair<std::string, std::string>> loads = {
+      {http + "first.html", http + "second.html"},       {http + "first.html", vbx + "second.html"},
+      {vbx + "first.html", vbx + "second.html"},         {vbx + "first.html", http + "second.html"},
+      {site.base() + "/first.html", vbx + "second.html"}, {site.base() + "/first.html", http + "second.html"},
+  };
+  std::vector<RefPtr<TestClient>> clients;
+  std::vector<RefPtr<Browser>> views;
+  for (const auto& [first, second] : loads) {
+    WindowInfo info;
+    info.bounds = {0, 0, 300, 200};
+    clients.push_back(MakeRef<TestClient>());
+    views.push_back(CreateBrowserSync(info, clients.back(), first, BrowserSettings()));
+    ASSERT_TRUE(views.back());
+    views.back()->GetMainFrame()->LoadURL(second);
+  }
+  RunUntil([&] {
+    return std::all_of(clients.begin(), clients.end(), [](auto& c) { return c->reports.count("where") > 0; });
+  }, 20);
+  for (size_t i = 0; i < loads.size(); ++i) {
+    SCOPED_TRACE(loads[i].first);
+    EXPECT_EQ(clients[i]->Report("where"), loads[i].second);
+    views[i]->GetHost()->CloseBrowser(true);
+  }
+  RunUntil([] { return false; }, 1);
 }
 
 // A client asking the user about a download: the save dialog opens at the client's path, the
