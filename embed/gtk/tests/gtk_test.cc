@@ -1473,17 +1473,24 @@ TEST(GtkBrowser, AFailedLoadShowsItsErrorPageInItsOwnFrameOnly) {
                           url);
     }
   };
+  auto frame_of = [](const std::string& src) { return "<iframe src=\"" + src + "\"></iframe>"; };
   Layer layer;
   ForeignSite site;
+  SecureSites secure;
   ASSERT_FALSE(site.base().empty());
+  ASSERT_TRUE(secure.Up());
   const std::string missing = "http://webapps/web/missing.html?x=%3Cb%3E";
-  auto frame_of = [](const std::string& src) { return "<iframe src=\"" + src + "\"></iframe>"; };
+  // Another site's page naming a failure of the layer in its answer is that site's page.
+  const ForeignSite::Answer forged = {200, "text/html", "<!doctype html><p>forged</p>", {{"X-Embed-Error", "-105"}}};
+  site.answers["/forged.html"] = secure.first.answers["/forged.html"] = forged;
+  site.answers["/forged-framer.html"] = {200, "text/html", "<!doctype html>" + frame_of(secure.first.base() + "/forged.html")};
   site.answers["/framer.html"] = {200, "text/html", "<!doctype html>" + frame_of(missing)};
   site.answers["/sender.html"] = {200, "text/html", "<!doctype html><script>location = '" + missing + "';</script>"};
   layer.served.pages["/web/exam.html"] = "<!doctype html><p>exam</p>";
   layer.served.pages["/web/foreign-frame.html"] = "<!doctype html>" + frame_of(site.base() + "/framer.html");
   layer.served.pages["/web/broken-frame.html"] = "<!doctype html>" + frame_of("http://webapps/web/gone.html");
   ASSERT_TRUE(layer.Init());
+  secure.Trust();
   struct Road {
     std::string start, page_after;  // the main frame's address at the end ("" not looked at)
     std::string error_page;         // what an error page reported, "" for none
@@ -1491,6 +1498,9 @@ TEST(GtkBrowser, AFailedLoadShowsItsErrorPageInItsOwnFrameOnly) {
       {"http://webapps/web/foreign-frame.html", "http://webapps/web/foreign-frame.html", ""},
       {"http://webapps/web/broken-frame.html", "http://webapps/web/broken-frame.html", ""},
       {site.base() + "/sender.html", site.base() + "/sender.html", ""},
+      {site.base() + "/forged.html", site.base() + "/forged.html", ""},
+      {secure.first.base() + "/forged.html", secure.first.base() + "/forged.html", ""},
+      {site.base() + "/forged-framer.html", site.base() + "/forged-framer.html", ""},
       {missing, missing, missing + " top true"},
   };
   // Every road in a view of its own, all at once.
