@@ -150,8 +150,11 @@ NavigationVerdict TrustPolicy::DecideNavigation(const ViewFacts& view, const std
     // A foreign document's load of our page may not show at the top (but a history move, and a
     // redirect of the client's own load, which the answer cannot tell from a sub-frame's).
     const bool own_redirect = navigation.browser_loading && navigation.redirect;
-    verdict.count = starter == Starter::kOurs                                              ? LoadCount::kOurs
-                    : at_top_only                                                          ? LoadCount::kOursAtTop
+    // The client's own load of our scheme's page is the main frame's: the same address's answer
+    // in a sub-frame (a foreign frame's own load of it names nobody either) is refused.
+    const bool own_at_top = navigation.browsers_own && !http;
+    verdict.count = starter == Starter::kOurs && !own_at_top                               ? LoadCount::kOurs
+                    : at_top_only || own_at_top                                            ? LoadCount::kOursAtTop
                     : starter == Starter::kForeign && !own_redirect && !navigation.history ? LoadCount::kOthers
                                                                                            : LoadCount::kPlaced;
     // The page side takes a main-frame load of our http page beside a foreign frame for others'.

@@ -1248,7 +1248,8 @@ try { top.location = ')" + site.base() + R"(/away.html#frame'; send('frame', 'tr
 // The client's load asked for before its first page was decided stays the client's: the first
 // page's decision, coming later, does not make it one that nobody of ours started, and our
 // scheme's page may be asked for before WebKit tells that its load started. Each from a first
-// page of ours, of our scheme or of another site, in a view of its own.
+// page of ours, of our scheme or of another site, or once a page of ours beside a foreign frame
+// shows, in a view of its own.
 TEST(GtkBrowser, ALoadAskedBeforeTheFirstPageIsDecidedIsTheClients) {
   if (!g_getenv("DISPLAY")) GTEST_SKIP() << "no X display";
   Layer layer;
@@ -1256,25 +1257,35 @@ TEST(GtkBrowser, ALoadAskedBeforeTheFirstPageIsDecidedIsTheClients) {
   ASSERT_FALSE(site.base().empty());
   layer.served.pages["/web/first.html"] = "<!doctype html><p>first</p>";
   site.answers["/first.html"] = {200, "text/html", "<!doctype html><p>first</p>"};
+  layer.served.pages["/web/framing.html"] = "<!doctype html><iframe src=\"" + site.base() + "/first.html\"></iframe>";
   layer.served.pages["/web/second.html"] =
       "<!doctype html><script>app.sendMessage('Test.Report', ['where', location.href]);</script>";
   ASSERT_TRUE(layer.Init());
   const std::string http = "http://webapps/web/", vbx = "vbxapp://webapps/web/";
-  const std::vector<std::pair<std::string, std::string>> loads = {
-      {http + "first.html", http + "second.html"},       {http + "first.html", vbx + "second.html"},
-      {vbx + "first.html", vbx + "second.html"},         {vbx + "first.html", http + "second.html"},
+  struct Load {
+    std::string first, second;
+    bool once_shown = false;  // asked for once the first page shows (beside a foreign frame)
+  };
+  const std::vector<Load> loads = {
+      {http + "first.html", http + "second.html"},        {http + "first.html", vbx + "second.html"},
+      {vbx + "first.html", vbx + "second.html"},          {vbx + "first.html", http + "second.html"},
       {site.base() + "/first.html", vbx + "second.html"}, {site.base() + "/first.html", http + "second.html"},
+      {http + "framing.html", vbx + "second.html", true}, {vbx + "framing.html", vbx + "second.html", true},
+      {http + "framing.html", http + "second.html", true}, {vbx + "framing.html", http + "second.html", true},
   };
   std::vector<RefPtr<TestClient>> clients;
   std::vector<RefPtr<Browser>> views;
-  for (const auto& [first, second] : loads) {
+  for (const Load& load : loads) {
     WindowInfo info;
     info.bounds = {0, 0, 300, 200};
     clients.push_back(MakeRef<TestClient>());
-    views.push_back(CreateBrowserSync(info, clients.back(), first, BrowserSettings()));
+    views.push_back(CreateBrowserSync(info, clients.back(), load.first, BrowserSettings()));
     ASSERT_TRUE(views.back());
-    views.back()->GetMainFrame()->LoadURL(second);
+    if (!load.once_shown) views.back()->GetMainFrame()->LoadURL(load.second);
   }
+  RunUntil([] { return false; }, 3);
+  for (size_t i = 0; i < loads.size(); ++i)
+    if (loads[i].once_shown) views[i]->GetMainFrame()->LoadURL(loads[i].second);
   RunUntil([&] {
     return std::all_of(clients.begin(), clients.end(), [](auto& c) { return c->reports.count("where") > 0; });
   }, 20);

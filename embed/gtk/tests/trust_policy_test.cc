@@ -45,6 +45,8 @@ TEST(TrustPolicy, NavigationsToOurPagesAndAway) {
   };
   Navigation own = nav(kOurs), back = nav(kOurs), redirect = nav(kOurs), markup = nav("http://webapps/web/a.html?x=%3Cb%3E");
   own.browsers_own = true;
+  Navigation own_vbx = nav(kOursVbx);
+  own_vbx.browsers_own = true;
   back.history = true;
   Navigation vbx_back = nav(kOursVbx);
   vbx_back.history = true;
@@ -77,6 +79,8 @@ TEST(TrustPolicy, NavigationsToOurPagesAndAway) {
     LoadCount count;
   } rows[] = {
       {"the client's load of our page", Showing(kForeign), {}, From(nullptr), own, false, false, LoadCount::kOurs},
+      {"the client's load of our scheme's page beside a foreign frame", with_framed_site, {}, From(nullptr), own_vbx,
+       false, false, LoadCount::kOursAtTop},
       {"our page to our page", Showing(kOurs), {}, From(kOurs), nav(kOurs), false, false, LoadCount::kOurs},
       {"our page without Referer, nothing foreign near", Showing(kOursVbx), {}, From(nullptr), nav(kOurs), false, false,
        LoadCount::kOurs},
