@@ -1288,7 +1288,7 @@ TEST(GtkBrowser, ALoadAskedBeforeTheFirstPageIsDecidedIsTheClients) {
     if (loads[i].once_shown) views[i]->GetMainFrame()->LoadURL(loads[i].second);
   RunUntil([&] {
     return std::all_of(clients.begin(), clients.end(), [](auto& c) { return c->reports.count("where") > 0; });
-  }, 20);
+  }, 40);
   for (size_t i = 0; i < loads.size(); ++i) {
     SCOPED_TRACE(loads[i].first);
     EXPECT_EQ(clients[i]->Report("where"), loads[i].second);

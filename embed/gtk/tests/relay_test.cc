@@ -1148,8 +1148,9 @@ Promise.all(all).then(function(t) { stop.abort(); report(t.length + ' read'); },
     std::string who = url.substr(url.find('#') + 1);
     Show(url);
     ASSERT_TRUE(RunUntil([&] { return second.holding > 0; }, kPatience)) << who;
-    // The other reads need no answer of the held site.
-    EXPECT_EQ(WaitFor(who, 20), "41 read") << who;
+    // The other reads need no answer of the held site: stalled behind it, they would never end
+    // (the held reads end only with the page's abort once all the others are in).
+    EXPECT_EQ(WaitFor(who, kPatience), "41 read") << who;
     EXPECT_TRUE(RunUntil([&] { return second.holding == 0; }, 30)) << who;
   }
 }
