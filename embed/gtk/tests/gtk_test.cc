@@ -1273,26 +1273,19 @@ TEST(GtkBrowser, ALoadAskedBeforeTheFirstPageIsDecidedIsTheClients) {
       {http + "framing.html", vbx + "second.html", true}, {vbx + "framing.html", vbx + "second.html", true},
       {http + "framing.html", http + "second.html", true}, {vbx + "framing.html", http + "second.html", true},
   };
-  std::vector<RefPtr<TestClient>> clients;
-  std::vector<RefPtr<Browser>> views;
+  // One view after another: each a view of its own, its web process started for it.
   for (const Load& load : loads) {
+    SCOPED_TRACE(load.first + " to " + load.second);
     WindowInfo info;
     info.bounds = {0, 0, 300, 200};
-    clients.push_back(MakeRef<TestClient>());
-    views.push_back(CreateBrowserSync(info, clients.back(), load.first, BrowserSettings()));
-    ASSERT_TRUE(views.back());
-    if (!load.once_shown) views.back()->GetMainFrame()->LoadURL(load.second);
-  }
-  RunUntil([] { return false; }, 3);
-  for (size_t i = 0; i < loads.size(); ++i)
-    if (loads[i].once_shown) views[i]->GetMainFrame()->LoadURL(loads[i].second);
-  RunUntil([&] {
-    return std::all_of(clients.begin(), clients.end(), [](auto& c) { return c->reports.count("where") > 0; });
-  }, 40);
-  for (size_t i = 0; i < loads.size(); ++i) {
-    SCOPED_TRACE(loads[i].first);
-    EXPECT_EQ(clients[i]->Report("where"), loads[i].second);
-    views[i]->GetHost()->CloseBrowser(true);
+    auto client = MakeRef<TestClient>();
+    RefPtr<Browser> view = CreateBrowserSync(info, client, load.first, BrowserSettings());
+    ASSERT_TRUE(view);
+    if (load.once_shown) RunUntil([&] { return view->GetMainFrame()->GetURL() == load.first && !view->IsLoading(); }, 20);
+    view->GetMainFrame()->LoadURL(load.second);
+    RunUntil([&] { return client->reports.count("where") > 0; }, 30);
+    EXPECT_EQ(client->Report("where"), load.second);
+    view->GetHost()->CloseBrowser(true);
   }
   RunUntil([] { return false; }, 1);
 }
