@@ -909,15 +909,11 @@ gboolean OnDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision, Web
                                              nullptr, nullptr, nullptr);
     }
     // An intercepted address the layer could not serve fails as a load error of its own frame:
-    // a sub-frame's failure is not the main frame's.
-    // Only the proxy's own answers of those addresses say so: another site's answer naming a
-    // failure of the layer is that site's page.
+    // a sub-frame's failure is not the main frame's. Only the proxy's own answers of those
+    // addresses say so: another site's answer naming a failure of the layer is that site's page.
     SoupMessageHeaders* rh = webkit_uri_response_get_http_headers(response);
     const char* failed_url = webkit_uri_response_get_uri(response);
-    const auto& intercepted = g->settings.intercepted_prefixes;
-    const char* failed = rh && failed_url && std::any_of(intercepted.begin(), intercepted.end(), [&](const std::string& p) {
-                           return g_str_has_prefix(failed_url, p.c_str());
-                         })
+    const char* failed = rh && failed_url && HasPrefixIn(failed_url, g->settings.intercepted_prefixes)
                              ? soup_message_headers_get_one(rh, kErrorHeader)
                              : nullptr;
     if (failed && b) {

@@ -59,6 +59,13 @@ inline bool IsOfOrigins(std::string_view url, const std::vector<std::string>& or
   return OriginOf(url, origins) != nullptr;
 }
 
+// Whether the address begins with one of prefixes (the intercepted "http://webapps/").
+inline bool HasPrefixIn(std::string_view url, const std::vector<std::string>& prefixes) {
+  for (const auto& p : prefixes)
+    if (url.substr(0, p.size()) == p) return true;
+  return false;
+}
+
 // Whether the address's host is that of one of origins or below it ("a.webapps"): WebKit lets
 // a frame of such a host send the top window to those origins' pages without the student's
 // gesture in it.

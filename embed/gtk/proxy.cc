@@ -13,6 +13,7 @@
 
 #include "embed/api/resource_loader.h"
 #include "embed/api/threads.h"
+#include "embed/gtk/channel.h"
 #include "embed/gtk/gtk.h"
 #include "embed/gtk/media_source.h"
 
@@ -929,8 +930,7 @@ void OnRequest(SoupServer*, SoupServerMessage* msg, const char*, GHashTable*, gp
     if (!early) soup_server_message_set_status(msg, SOUP_STATUS_NO_CONTENT, nullptr);
     return;
   }
-  bool intercepted = false;
-  for (const auto& p : g_proxy->prefixes) intercepted |= u.compare(0, p.size(), p) == 0;
+  bool intercepted = HasPrefixIn(u, g_proxy->prefixes);
   // A media element's custom-scheme address, carried as http by the web process's source.
   std::string alias = std::string("http://") + kMediaAliasHost + "/";
   if (u.compare(0, alias.size(), alias) == 0) {

@@ -610,8 +610,8 @@ gboolean OnSendRequest(WebKitWebPage* page, WebKitURIRequest* request, WebKitURI
   if (!g->proxy_key.empty() && uri.compare(0, 5, "http:") == 0)
     soup_message_headers_replace(headers, kKeyHeader, g->proxy_key.c_str());
   // A tunnel address's read through the proxy takes the cookies of its page's store.
-  bool named = uri.compare(0, 5, "http:") == 0 && !TunnelTarget(uri, g->cross_origin_pages).empty();
-  for (const auto& prefix : g->intercepted) named |= uri.compare(0, prefix.size(), prefix) == 0;
+  const bool named = (uri.compare(0, 5, "http:") == 0 && !TunnelTarget(uri, g->cross_origin_pages).empty()) ||
+                     HasPrefixIn(uri, g->intercepted);
   if (named) soup_message_headers_replace(headers, kPageHeader, std::to_string(webkit_web_page_get_id(page)).c_str());
   return FALSE;
 }
