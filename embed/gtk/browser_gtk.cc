@@ -527,6 +527,12 @@ class GBrowser : public BrowserFrames<GBrowser, GFrame> {
   // The address of the browser's own load decided last, until it commits or fails: WebKit may
   // ask for its document before it tells the load started.
   std::string browser_load_;
+  // Whether the client asked for that load by its address, and it has started: WebKit ends it
+  // with a commit or a failure, but for one it loses when it replaces the view's web process
+  // under way; that one is asked for again, once.
+  bool browser_load_asked_ = false;
+  bool browser_load_started_ = false;
+  bool browser_load_retried_ = false;
   // The address of the client's own text (LoadString) while the main frame shows it, and
   // whether the load starting is that text's.
   std::string client_text_;
@@ -762,12 +768,14 @@ void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
   switch (event) {
     case WEBKIT_LOAD_STARTED:
       b->main_navigation_ = false;  // decided, or never asked about
+      b->browser_load_started_ = b->browser_load_asked_ && !b->browser_load_.empty();
       if (!std::exchange(b->loading_client_text_, false)) b->client_text_.clear();
       if (lh) lh->OnLoadingStateChange(self, true, b->CanGoBack(), b->CanGoForward());
       break;
     case WEBKIT_LOAD_COMMITTED:
       b->browser_loading_ = false;
       b->browser_load_.clear();
+      b->browser_load_started_ = b->browser_load_retried_ = false;
       b->pending_loads_.Clear();
       b->named_loads_.clear();
       b->named_opens_.clear();
@@ -788,10 +796,25 @@ void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
   }
 }
 
+// Loading stopped. WebKit tells so before the commit or failure that ends a load, in the same
+// dispatch: a started load of the client's still unended after it is one WebKit lost.
+void OnLoadingChanged(WebKitWebView* view, GParamSpec*, gpointer) {
+  GBrowser* b = Find(view);
+  if (!b || webkit_web_view_is_loading(view) || !b->browser_load_started_) return;
+  PostTask(ThreadId::kUI, [self = RefPtr(b)] {
+    if (self->closed_ || !self->view_ || webkit_web_view_is_loading(self->view_) || !self->browser_load_started_ ||
+        self->browser_load_.empty() || std::exchange(self->browser_load_retried_, true))
+      return;
+    self->browser_load_started_ = false;
+    self->GetMainFrame()->LoadURL(self->browser_load_);
+  });
+}
+
 gboolean OnLoadFailed(WebKitWebView* view, WebKitLoadEvent, gchar* uri, GError* error, gpointer) {
   GBrowser* b = Find(view);
   if (b) {
     b->browser_loading_ = false;
+    b->browser_load_started_ = b->browser_load_retried_ = false;
     // Not for the failure of a load the client's replaced.
     if (uri && WithoutFragment(uri) == WithoutFragment(b->browser_load_)) b->browser_load_.clear();
   }
@@ -942,10 +965,12 @@ gboolean OnDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision, Web
   if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && b) {
     Navigation navigation;
     navigation.url = url;
-    navigation.browsers_own = b->TakeOwnLoad(url) || b->main_navigation_;
+    const bool asked = b->TakeOwnLoad(url);
+    navigation.browsers_own = asked || b->main_navigation_;
     if (navigation.browsers_own) {
       b->browser_loading_ = true;
       b->browser_load_ = url;
+      b->browser_load_asked_ = asked;
     }
     navigation.browser_loading = b->browser_loading_;
     navigation.redirect = webkit_navigation_action_is_redirect(action);
@@ -1011,6 +1036,7 @@ void OnTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
   RequestHandler* rh = b->client_ ? b->client_->GetRequestHandler() : nullptr;
   b->frames_.clear();
   b->acted_.clear();
+  b->browser_load_started_ = false;  // the client is told
   if (rh)
     rh->OnRenderProcessTerminated(RefPtr(b), reason == WEBKIT_WEB_PROCESS_CRASHED ? TerminationStatus::kCrashed
                                              : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT
@@ -1083,6 +1109,7 @@ void ConnectView(GBrowser* b) {
                    nullptr);
   g_signal_connect(v, "load-changed", G_CALLBACK(OnLoadChanged), nullptr);
   g_signal_connect(v, "load-failed", G_CALLBACK(OnLoadFailed), nullptr);
+  g_signal_connect(v, "notify::is-loading", G_CALLBACK(OnLoadingChanged), nullptr);
   g_signal_connect(v, "load-failed-with-tls-errors", G_CALLBACK(OnTlsError), nullptr);
   g_signal_connect(v, "decide-policy", G_CALLBACK(OnDecidePolicy), nullptr);
   g_signal_connect(v, "close", G_CALLBACK(OnClose), nullptr);
