@@ -26,14 +26,15 @@ using school_service::Failure;
 constexpr char kPaperPath[] = "vbxGate/api/data/listenSpeakExam/savePaperResult";
 constexpr char kContent[] = "%257B%2522a%2522%253A1%257D";
 
-// One hand-in as the page makes it, and what its row looks like before it.
+// One hand-in as the page makes it, the row it names (none for a stage, which makes its own) and
+// how its row reads before, once it is kept ready to send and once it is marked sent.
 struct Road {
   const char* name;
   const char* path;  // where the service takes it
-  // The row a paper's hand-in names (none for a stage, which makes its own).
   const char* seed;
   std::function<void(VbxRunner&)> run;
-  const char* send_data;  // the row's text once it is kept
+  const char* marks;  // one text per row of the hand-in ("none" without a row)
+  std::string before, ready, sent;
 };
 
 void HandIn(VbxRunner& runner, const std::string& uuid) {
@@ -47,17 +48,29 @@ void HandIn(VbxRunner& runner, const std::string& uuid) {
   }
 }
 
+constexpr char kResultRow[] = "INSERT INTO vbx_resultlist (resultUuid, objId, unitId, type, actionType, fraction, "
+                              "taskTime, isLocalOnly, isReady, state, fileNo, isUploaded) VALUES ";
+constexpr char kResultMarks[] =
+    "SELECT isReady || '|' || isUploaded || '|' || ifnull(sendData, 'NULL') FROM vbx_resultlist WHERE resultUuid = 'P'";
+const std::string kPaperReady = std::string("1|0|") + kContent, kPaperSent = std::string("0|1|") + kContent;
+
 const Road kRoads[] = {
-    {"final paper", kPaperPath,
-     "('P', 0, 11, 5, 99999, 80, '20261219080000', 1, 0, 0, 1, 0)",
-     [](VbxRunner& r) { HandIn(r, "P"); }, kContent},
-    {"exam paper", kPaperPath,
-     "('P', 0, 11, 90, 77777, 80, '20261219080000', 1, 0, 0, 1, 0)",
-     [](VbxRunner& r) { HandIn(r, "P"); }, kContent},
-    {"stage cache", "act/stageCache", nullptr,
-     [](VbxRunner& r) { r.SendKydsStageCacheEx(77, 211, "P", 85.5, "D1"); }, "D1"},
-    {"stage result", "act/result", nullptr,
-     [](VbxRunner& r) { r.SendKydsResultEx(77, 212, "P", 60, "D2"); }, "D2"},
+    {"final paper", kPaperPath, "('P', 0, 11, 5, 99999, 80, '20261219080000', 1, 0, 0, 1, 0)",
+     [](VbxRunner& r) { HandIn(r, "P"); }, kResultMarks, "0|0|NULL", kPaperReady, kPaperSent},
+    {"exam paper", kPaperPath, "('P', 0, 11, 90, 77777, 80, '20261219080000', 1, 0, 0, 1, 0)",
+     [](VbxRunner& r) { HandIn(r, "P"); }, kResultMarks, "0|0|NULL", kPaperReady, kPaperSent},
+    {"stage cache", "act/stageCache", nullptr, [](VbxRunner& r) { r.SendKydsStageCacheEx(77, 211, "P", 85.5, "D1"); },
+     kResultMarks, "none", "1|0|D1", "0|1|D1"},
+    {"stage result", "act/result", nullptr, [](VbxRunner& r) { r.SendKydsResultEx(77, 212, "P", 60, "D2"); },
+     kResultMarks, "none", "1|0|D2", "0|1|D2"},
+    // A test score already sent, handed in again with its answer sheet.
+    {"answer sheet", "vbxGate/api/data/test/submitTestResult", nullptr,
+     [](VbxRunner& r) { r.UpdateAnswerStr(12, 11, "a1", "r1"); },
+     "SELECT isUploaded || '|' || ifnull(answer, 'NULL') FROM vbx_evaluationScore", "1|NULL", "0|a1", "1|a1"},
+    // The same score sent again without a sheet.
+    {"test score", "vbxGate/api/data/test/submitTestResult", nullptr, [](VbxRunner& r) { r.UpdateAnswerStr(12, 11, "", ""); },
+     "SELECT isUploaded || '|' || ifnull(answer, 'NULL') FROM vbx_evaluationScore", "1|NULL", "0|NULL",
+     "1|NULL"},
 };
 
 class HandInCrashTest : public CatalogTest {
@@ -74,12 +87,12 @@ class HandInCrashTest : public CatalogTest {
   }
   std::vector<std::string> Sql(const std::string& sql) { return outside::Sqlite(UserDbFile(), sql); }
   void Seed(const Road& road) {
-    runner_test::Exec(UserDbFile(), "DELETE FROM vbx_resultlist");
-    if (road.seed != nullptr)
-      runner_test::Exec(UserDbFile(),
-                        std::string("INSERT INTO vbx_resultlist (resultUuid, objId, unitId, type, actionType, fraction, "
-                                    "taskTime, isLocalOnly, isReady, state, fileNo, isUploaded) VALUES ") +
-                            road.seed);
+    runner_test::Exec(UserDbFile(), "DELETE FROM vbx_resultlist; DELETE FROM vbx_evaluationScore");
+    if (road.seed != nullptr) runner_test::Exec(UserDbFile(), kResultRow + std::string(road.seed));
+    runner_test::Exec(UserDbFile(),
+                      "INSERT INTO vbx_evaluationScore (testId, paperId, paperScore, evalScore, evalScoreDetail, "
+                      "reportContent, evalTime, isUploaded, isDel) VALUES (12, 11, 100, 77, 'd', 'rep', "
+                      "'20261219080000', 1, 0)");
     service_.ClearRequests();
   }
   // The road in a process of its own, a client as the login leaves it.
@@ -102,30 +115,28 @@ class HandInCrashTest : public CatalogTest {
       runner.SetCurUserId(-1);
     };
   }
-  // isReady|isUploaded|sendData of the road's rows.
-  std::vector<std::string> Marks() {
-    return Sql("SELECT isReady, isUploaded, ifnull(sendData, 'NULL') FROM vbx_resultlist WHERE resultUuid = 'P'");
-  }
+
   // After the road ended: what the service saw is ready or marked sent; then a restart's
   // synchronisation sends what is ready. "" when all holds.
   std::string Check(const Road& road, bool held, bool failed) {
-    const std::string ready = std::string("1|0|") + road.send_data, sent = std::string("0|1|") + road.send_data;
-    const std::vector<std::string> marks = Marks();
+    const std::string &ready = road.ready, &sent = road.sent;
+    const std::vector<std::string> marks = Sql(road.marks);
     const size_t posted = service_.RequestsTo(road.path).size();
     if (marks.size() > 1) return "more than one row";
     const std::string mark = marks.empty() ? "none" : marks[0];
     if (held && mark != ready) return "held post, row " + mark;
-    if (mark == sent && posted == 0) return "marked sent, never posted";
-    // Neither kept nor taken: allowed only before the post.
-    if (mark != ready && mark != sent && posted != 0 && !(failed && road.seed == nullptr && mark == "none"))
-      return "posted, row " + mark;
+    // A score sent before reads as sent while it is untouched.
+    if (mark == sent && posted == 0 && mark != road.before) return "marked sent, never posted";
+    // Neither kept nor taken: allowed only before the post, or for a stage whose row failed (the
+    // page hears whether the post was taken).
+    if (mark != ready && mark != sent && posted != 0 && !(failed && mark == "none")) return "posted, row " + mark;
     const bool was_ready = mark == ready;
     service_.ClearRequests();
     // The restart: the first synchronisation after a login.
     Pass();
-    const std::vector<std::string> after = Marks();
+    const std::vector<std::string> after = Sql(road.marks);
     if (was_ready && service_.RequestsTo(road.path).size() != 1) return "ready row not sent again";
-    if (!after.empty() && after[0].substr(0, 2) == "1|") return "still ready after the pass: " + after[0];
+    if (!after.empty() && after[0] == ready) return "still ready after the pass";
     return "";
   }
   bool Pass() { return SendBool(binding_resultlist::Messages(), "JsExt.SyncResultList#t"); }
