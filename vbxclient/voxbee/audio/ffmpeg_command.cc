@@ -1,8 +1,10 @@
 #include "vbxclient/voxbee/audio/ffmpeg_command.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -26,6 +28,59 @@ std::string VideoAudioCodec(const std::string& output) {
   return "libvo_aacenc";
 }
 
+// The program: "ffmpeg" of the folder, else the one on PATH.
+process::Options ProgramOptions(std::string& program) {
+  const std::string folder = path::ToFs(FfmpegCommand::FfmpegFolder());
+  std::error_code ec;
+  const std::string local = folder + "/ffmpeg";
+  const bool here = std::filesystem::is_regular_file(local, ec);
+  program = here ? local : std::string("ffmpeg");
+  process::Options options;
+  options.working_dir = folder;
+  options.search_path = !here;
+  options.capture_output = true;
+  return options;
+}
+
+// The seconds of sound the first audio stream of a file decodes to, every frame read (not the
+// length its header claims); nothing when it does not decode without an error.
+std::optional<double> DecodedSeconds(const std::string& fs_file, int timeoutSeconds) {
+  std::string program;
+  process::Options options = ProgramOptions(program);
+  options.max_output = 1 << 20;
+  if (timeoutSeconds > 0) options.timeout = std::chrono::seconds(timeoutSeconds);
+  const process::Result result =
+      process::Run(program,
+                   {"-nostdin", "-v", "error", "-xerror", "-i", fs_file, "-map", "0:a:0", "-f", "null", "-progress",
+                    "pipe:1", "-"},
+                   options);
+  if (!result.started || result.timed_out || result.exit_code != 0) return std::nullopt;
+  const size_t at = result.output.rfind("out_time_us=");
+  if (at == std::string::npos) return std::nullopt;
+  const long long us = std::atoll(result.output.c_str() + at + 12);
+  return static_cast<double>(us) / 1e6;
+}
+
+// Seconds of a time text "[[h:]m:]s[.f]"; nothing for another text.
+std::optional<double> TimeSeconds(const std::string& text) {
+  double seconds = 0;
+  for (const std::string& part : SplitString(text, ":", true)) {
+    size_t end = 0;
+    const double value = ParseDouble(part, &end);
+    if (part.empty() || end != part.size() || !(value >= 0)) return std::nullopt;
+    seconds = seconds * 60 + value;
+  }
+  return seconds;
+}
+
+// What ffmpeg says when it could not write its output, also where it exits 0.
+bool ReportsWriteError(const std::string& output) {
+  for (const char* text : {"Error writing trailer", "Error closing file", "av_interleaved_write_frame()",
+                           "Error muxing a packet", "No space left on device", "File too large"})
+    if (output.find(text) != std::string::npos) return true;
+  return false;
+}
+
 }  // namespace
 
 FfmpegCommand::FfmpegCommand(int timeoutSeconds) : timeoutSeconds_(timeoutSeconds) {}
@@ -42,6 +97,10 @@ std::string FfmpegCommand::LastOutputName() {
 
 bool FfmpegCommand::Begin(const std::string& output) {
   arguments_.clear();
+  output_ = path::ToFs(output);
+  measured_inputs_.clear();
+  less_seconds_ = 0;
+  at_most_seconds_.reset();
   std::lock_guard<std::mutex> lock(g_mutex);
   g_last_output_name = GetFileNameFromPath(output);
   return !g_ffmpeg_folder.empty() && DirectoryExists(g_ffmpeg_folder);
@@ -54,20 +113,26 @@ bool FfmpegCommand::MixVideoAudio(const std::string& audio1, const std::string& 
   arguments_ = {"-i", path::ToFs(audio1), "-i", path::ToFs(audio2), "-i", path::ToFs(video), "-vcodec", "copy",
                 "-acodec", VideoAudioCodec(output), "-ab", "32k", "-ar", "16000", "-map", "0:a", "-map", "1:a",
                 "-map", "2:v", "-filter_complex", "amix=inputs=2:duration=first", "-shortest", "-y",
-                "-loglevel", "quiet", path::ToFs(output)};
+                "-loglevel", "quiet", "-xerror", path::ToFs(output)};
   return true;
 }
 
 bool FfmpegCommand::ConcatMp3(const std::string& input, const std::string& output) {
   if (!Begin(output)) return false;
+  // Without -xerror: the joined bytes carry each later part's header, which its decoder reports as
+  // an error. The joined file must then decode to at least the sound of its parts.
   arguments_ = {"-i", path::ToFs(input), "-acodec", "copy", "-acodec", "libmp3lame", "-ab", "32k",
-                "-ar", "16000", path::ToFs(output)};
+                "-ar", "16000", "-f", "mp3", path::ToFs(output)};
+  if (input.starts_with("concat:"))
+    for (const std::string& part : SplitString(input.substr(7), "|", false)) measured_inputs_.push_back(path::ToFs(part));
   return true;
 }
 
 bool FfmpegCommand::DelayAudio(const std::string& input, const std::string& output, const std::string& delay) {
   if (delay.empty() || !Begin(output)) return false;
-  arguments_ = {"-i", path::ToFs(input), "-filter_complex", "adelay=" + delay, "-f", "mp3", path::ToFs(output)};
+  arguments_ = {"-i", path::ToFs(input), "-filter_complex", "adelay=" + delay, "-xerror", "-f", "mp3",
+                path::ToFs(output)};
+  measured_inputs_ = {path::ToFs(input)};
   return true;
 }
 
@@ -77,32 +142,54 @@ bool FfmpegCommand::MixAudio(const std::string& input1, const std::string& input
   if (!Begin(output)) return false;
   arguments_ = {"-i", path::ToFs(input1), "-i", path::ToFs(input2), "-acodec", "libmp3lame", "-ab", "32k",
                 "-ar", "16000", "-filter_complex", "amix=inputs=2:duration=first:dropout_transition=2",
-                "-shortest", "-y", "-loglevel", "quiet", "-f", "mp3", path::ToFs(output)};
+                "-shortest", "-y", "-loglevel", "quiet", "-xerror", "-f", "mp3", path::ToFs(output)};
+  // The mix lasts as long as its first input.
+  measured_inputs_ = {path::ToFs(input1)};
   return true;
 }
 
 bool FfmpegCommand::CutAudio(const std::string& input, const std::string& start, const std::string& length,
                              const std::string& output) {
   if (start.empty() || length.empty() || !Begin(output)) return false;
-  arguments_ = {"-i", path::ToFs(input), "-ss", start, "-t", length, "-acodec", "copy", path::ToFs(output)};
+  arguments_ = {"-i", path::ToFs(input), "-ss", start, "-t", length, "-acodec", "copy", "-xerror", "-f", "mp3",
+                path::ToFs(output)};
+  // The piece holds the input from the start on, up to the length.
+  const std::optional<double> from = TimeSeconds(start), most = TimeSeconds(length);
+  if (from && most) {
+    measured_inputs_ = {path::ToFs(input)};
+    less_seconds_ = *from;
+    at_most_seconds_ = *most;
+  }
   return true;
 }
 
 bool FfmpegCommand::Execute() {
   if (arguments_.empty()) return false;
-  const std::string folder = path::ToFs(FfmpegFolder());
-  std::error_code ec;
-  const std::string local = folder + "/ffmpeg";
-  const bool here = std::filesystem::is_regular_file(local, ec);
-  const std::string program = here ? local : std::string("ffmpeg");
-  process::Options options;
-  options.working_dir = folder;
-  options.search_path = !here;
-  options.capture_output = true;
+  std::string program;
+  process::Options options = ProgramOptions(program);
   if (timeoutSeconds_ > 0) options.timeout = std::chrono::seconds(timeoutSeconds_);
   process::Result result = process::Run(program, arguments_, options);
   if (!result.started) VBX_LOG("ffmpeg could not be started");
-  return result.started && !result.timed_out && result.exit_code == 0;
+  if (!result.started || result.timed_out || result.exit_code != 0) return false;
+  if (ReportsWriteError(result.output)) {
+    VBX_LOG("ffmpeg could not write %s", output_.c_str());
+    return false;
+  }
+  return OutputIsWhole();
+}
+
+bool FfmpegCommand::OutputIsWhole() const {
+  const std::optional<double> made = DecodedSeconds(output_, timeoutSeconds_);
+  double expected = 0;
+  for (const std::string& input : measured_inputs_) expected += DecodedSeconds(input, timeoutSeconds_).value_or(0);
+  expected -= less_seconds_;
+  if (at_most_seconds_ && expected > *at_most_seconds_) expected = *at_most_seconds_;
+  // Encoder padding and frame edges make a whole output differ a little from its inputs; a cut one
+  // misses what the disk did not take.
+  if (made && *made > 0 && *made >= expected * 0.9 - 0.3) return true;
+  VBX_LOG("ffmpeg output not whole: %s (%.2f s of sound, %.2f s expected)", output_.c_str(), made.value_or(-1),
+          expected);
+  return false;
 }
 
 bool CleanFfmpegFolder(const std::string& appDir) {

@@ -5,6 +5,7 @@
 // folder, else "ffmpeg" on PATH; the folder itself must exist, as CleanFfmpegFolder finds it.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,7 +29,11 @@ class FfmpegCommand {
   bool CutAudio(const std::string& input, const std::string& start, const std::string& length,
                 const std::string& output);
 
-  // Runs the last built command: true only when ffmpeg ended with exit code 0 within the time-out.
+  // Runs the last built command: true only when ffmpeg, told to stop at any error (-xerror, so a
+  // write that finds no room fails; a join cannot be, its parts' headers are errors to it), ended
+  // with exit code 0 within the time-out and its output decodes to sound, as long as the inputs it
+  // is made of where the command says so (a mix its first input, a join its parts, a delay its
+  // input, a cut its length). Otherwise the log names the output.
   bool Execute();
 
   // The arguments after the program name; empty until a builder succeeded.
@@ -41,8 +46,14 @@ class FfmpegCommand {
 
  private:
   bool Begin(const std::string& output);
+  bool OutputIsWhole() const;
 
   std::vector<std::string> arguments_;
+  std::string output_;                        // file-system path of the output
+  // The sound the output must hold: that of these inputs, less some seconds, at most some.
+  std::vector<std::string> measured_inputs_;
+  double less_seconds_ = 0;
+  std::optional<double> at_most_seconds_;
   int timeoutSeconds_;
 };
 

@@ -70,15 +70,18 @@ class SampleSource {
   SampleSource(const SampleSource&) = delete;
   SampleSource& operator=(const SampleSource&) = delete;
 
-  // Reads up to `frames` frames of `channels` interleaved samples; returns the frames read.
+  // Reads up to `frames` frames of `channels` interleaved samples; returns the frames read, 0 at
+  // the end and -1 when the input could not be read.
   int Read(short* samples, int frames) {
     if (sndfile_ != nullptr) {
       sf_count_t items =
           sf_read_short(sndfile_, samples, static_cast<sf_count_t>(frames) * channels_);
+      if (items == 0 && std::ferror(file_) != 0) return -1;
       return static_cast<int>(items / channels_);
     }
     std::size_t got = std::fread(samples, sizeof(short) * static_cast<std::size_t>(channels_),
                                  static_cast<std::size_t>(frames), file_);
+    if (got == 0 && std::ferror(file_) != 0) return -1;
     return static_cast<int>(got);
   }
 
@@ -258,6 +261,10 @@ int Mp3Encoder::EncodeFile(const char* inputPath, const char* outputPath,
   const int mp3_size = static_cast<int>(mp3.size());
   for (;;) {
     int frames = source.Read(pcm.data(), kFramesPerRead);
+    if (frames < 0) {
+      Report(FormatString("FATAL ERROR: file '%s' can't be read. Aborting!\n", in_name));
+      return -1;
+    }
     int bytes;
     if (frames == 0) {
       bytes = lame_encode_flush(lame, mp3.data(), mp3_size);
@@ -265,6 +272,11 @@ int Mp3Encoder::EncodeFile(const char* inputPath, const char* outputPath,
       bytes = lame_encode_buffer(lame, pcm.data(), pcm.data(), frames, mp3.data(), mp3_size);
     } else {
       bytes = lame_encode_buffer_interleaved(lame, pcm.data(), frames, mp3.data(), mp3_size);
+    }
+    // An encoder error ends the encoding: what was written is no whole recording.
+    if (bytes < 0) {
+      Report(FormatString("FATAL ERROR: lame failed to encode '%s' (%d). Aborting!\n", in_name, bytes));
+      return -1;
     }
     if (bytes > 0) written = WriteAll(out.get(), mp3.data(), static_cast<std::size_t>(bytes), out_name) && written;
     if (frames == 0) break;
@@ -275,8 +287,10 @@ int Mp3Encoder::EncodeFile(const char* inputPath, const char* outputPath,
 
   std::size_t lametag = lame_get_lametag_frame(lame, mp3.data(), mp3.size());
   if (lametag > 0 && lametag <= mp3.size()) {
+    // The tag frame goes over the first audio frame; written anywhere else it would spoil the file.
     if (audio_start < 0 || std::fseek(out.get(), audio_start, SEEK_SET) != 0) {
-      Report("WARNING: can't seek back to update LAME-tag frame!\n");
+      Report("FATAL ERROR: can't seek back to update LAME-tag frame. Aborting!\n");
+      return -1;
     }
     written = WriteAll(out.get(), mp3.data(), lametag, out_name) && written;
   }

@@ -35,8 +35,9 @@ bool EncodeUploadMp3(const std::string& source, const std::string& target);
 
 class Mp3Encoder {
  public:
-  // Encodes the input's samples into an MP3 file: 0 success; -1 the input cannot be read or
-  // the output cannot be written; -2 LAME refuses the settings. A WAV input is read from
+  // Encodes the input's samples into an MP3 file: 0 success; -1 the input cannot be read, the
+  // output cannot be written or LAME fails while encoding; -2 LAME refuses the settings. Every
+  // "FATAL ERROR" reported ends the encoding with a failure. A WAV input is read from
   // its sample data whatever its header length; any other input from byte 4096 on, as
   // signed 16-bit little-endian samples. Samples are taken as one channel, or as
   // interleaved pairs with channelMode 1. Paths (also albumArtPath) are GBK texts, converted at

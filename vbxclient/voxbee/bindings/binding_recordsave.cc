@@ -78,7 +78,7 @@ void On_RecordSave(embed::RefPtr<embed::Browser> browser, embed::RefPtr<embed::P
 }
 
 // Arguments: file names joined by "@", unit id, unit type. The listed files of the unit that
-// exist are joined into "<uuid>.mp3" there.
+// exist are joined into "<uuid>.mp3" there, written whole or not at all.
 void On_RecordCombine(embed::RefPtr<embed::Browser> browser, embed::RefPtr<embed::ProcessMessage> message) {
   const auto args = message->GetArgumentList();
   std::string result;
@@ -94,14 +94,16 @@ void On_RecordCombine(embed::RefPtr<embed::Browser> browser, embed::RefPtr<embed
     }
     const std::string uuid = VbxRunner::CreateUuid();
     FfmpegCommand command(kJoinSeconds);
-    if (plain && command.ConcatMp3("concat:" + inputs, path::Join(folder, uuid + ".mp3")) && command.Execute())
+    if (plain && whole_file::Write(path::Join(folder, uuid + ".mp3"), [&](const std::string& scratch) {
+          return command.ConcatMp3("concat:" + inputs, scratch) && command.Execute();
+        }))
       result = uuid + ".mp3";
   }
   SendText(browser, *message, result);
 }
 
 // Arguments: file, start and length in seconds, unit id, unit type, output number. Cuts the
-// piece into "<output>.mp3" of the unit; nothing for a length of 0.
+// piece into "<output>.mp3" of the unit, written whole or not at all; nothing for a length of 0.
 void On_RecordIntercept(embed::RefPtr<embed::Browser> browser, embed::RefPtr<embed::ProcessMessage> message) {
   const auto args = message->GetArgumentList();
   std::string result;
@@ -111,10 +113,11 @@ void On_RecordIntercept(embed::RefPtr<embed::Browser> browser, embed::RefPtr<emb
     const std::string folder = UnitFolder(args->GetInt(4), args->GetInt(3));
     const std::string output = std::to_string(args->GetInt(5)) + ".mp3";
     FfmpegCommand command(kCutSeconds);
-    if (length != 0 && IsPlainName(file) &&
-        command.CutAudio(path::Join(folder, file), CutTimeText(Number(args, 1), false), CutTimeText(length, true),
-                         path::Join(folder, output)) &&
-        command.Execute())
+    if (length != 0 && IsPlainName(file) && whole_file::Write(path::Join(folder, output), [&](const std::string& scratch) {
+          return command.CutAudio(path::Join(folder, file), CutTimeText(Number(args, 1), false),
+                                  CutTimeText(length, true), scratch) &&
+                 command.Execute();
+        }))
       result = output;
   }
   SendText(browser, *message, result);

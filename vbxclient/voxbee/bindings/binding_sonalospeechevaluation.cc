@@ -500,6 +500,7 @@ const rapidjson::Value* ArrayMember(const rapidjson::Value& v, const char* name)
 }
 
 // The question of the part, action priority and question id; a later match replaces an earlier.
+// One whose full marks are out of range is not found.
 Question FindQuestion(const std::string& dataJson, int priority, int questionId, int partId) {
   Question q;
   std::ifstream in(path::ToFs(dataJson), std::ios::binary);
@@ -526,6 +527,11 @@ Question FindQuestion(const std::string& dataJson, int priority, int questionId,
     for (const auto& question : questions->GetArray()) {
       if (!question.IsObject() || IntMember(action, "priority") != priority || IntMember(question, "id") != questionId)
         continue;
+      // A question whose full marks are out of range is none.
+      if (!eval::IsFullMarks(IntMember(question, "score"))) {
+        q = Question{};
+        break;
+      }
       q.found = true;
       q.text = TextMember(question, "evalContent");
       q.fullMarks = IntMember(question, "score");

@@ -6,6 +6,7 @@
 // "VBX_ERROR": [unitType, unitId, status] under the received name, sent from the pool thread.
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
@@ -72,7 +73,9 @@ int OnDownloadProgress(void* user, curl_off_t dltotal, curl_off_t dlnow, curl_of
   if (dltotal <= 0) return 0;
   double t = 0;
   curl_easy_getinfo(context->curl, CURLINFO_TOTAL_TIME, &t);
-  const int percent = static_cast<int>(static_cast<double>(dlnow) / static_cast<double>(dltotal) * 100.0);
+  // The sizes are the server's: a body past its announced length counts as 100.
+  const int percent =
+      static_cast<int>(std::min(100.0, static_cast<double>(dlnow) / static_cast<double>(dltotal) * 100.0));
   if (t - context->lastReportTime >= kReportInterval) {
     context->lastReportTime = t;
     if (percent > 0) Report(*context->job, std::to_string(percent));

@@ -160,9 +160,11 @@ constexpr Member kTestPaper[] = {{"resultUuid", Type::kString},        {"unitId"
                                  {"totalScore", Type::kInt, false}};
 
 // A listening-speaking paper's answers stored in its result row and submitted by the paper's kind
-// (its action type); a paper the service took is stored as sent, one it did not stays ready.
-// A row that could not be written is a failure, whatever the service did: the page still holds
-// the paper. Without a row for the uuid there is nothing to store.
+// (its action type). The row is committed ready to send before the post, so that a paper the
+// process dies over is sent again by the result synchronisation; a paper the service took is then
+// marked sent, one it did not stays ready. A row that could not be committed is a failure and
+// nothing is sent: the page still holds the paper. Without a row for the uuid there is nothing to
+// store.
 Answer SaveTingShuoTestData(VbxRunner& r, const Args& a) {
   try {
     sql::Database* db = r.GetUserDatabase();
@@ -189,6 +191,8 @@ Answer SaveTingShuoTestData(VbxRunner& r, const Args& a) {
     row->setString("paramData", param_data);
     row->setString("PartScore", a.Text(7));
     row->setDouble("totalScore", a.Int(8));
+    if (action == 77777) row->setInteger("isUploaded", 0);
+    if (!table.updateRecordBound(row)) return std::nullopt;
     std::string message, result;
     bool accepted = false;
     switch (action) {
@@ -202,13 +206,16 @@ Answer SaveTingShuoTestData(VbxRunner& r, const Args& a) {
       case 66666:
         result = r.SaveTaskPaperResult(server, file_no, content, paper_id, type, message, mode, param_data, &accepted);
         break;
-      default: return Done(table.updateRecordBound(row));
+      default: return "";
     }
     const bool sent = accepted || result != "-1";
-    row->setBool("isReady", !sent);
-    if (sent || action == 77777) row->setInteger("isUploaded", sent ? 1 : 0);
-    if (!table.updateRecordBound(row)) return std::nullopt;
-    if (sent) return result;
+    if (sent) {
+      row->setBool("isReady", false);
+      row->setInteger("isUploaded", 1);
+      // A paper the service has whose mark was not written stays ready: it is sent once more.
+      table.updateRecordBound(row);
+      return result;
+    }
     if (action == 88888) return Answer::Refused(message);
     return std::nullopt;
   } catch (const sql::Exception&) {

@@ -62,6 +62,12 @@ ExamEntry ReadExamEntry(const std::string& listXml, const std::string& recKey) {
         entry.evalType = Text(rec, "evalType");
         entry.item.recScore = ParseDouble(rec.child("recScore").text().get());
         entry.itemScore = ParseDouble(item.child("itemScore").text().get());
+        // Marks out of range refuse the entry: nothing is scored against them.
+        if (!IsFullMarks(entry.item.recScore) || !IsFullMarks(entry.itemScore)) {
+          ExamEntry refused;
+          refused.loaded = true;
+          return refused;
+        }
         for (pugi::xml_node txt : rec.child("evalTxts").children("evalTxt")) {
           entry.texts.push_back(codepage::Utf8ToAnsi(txt.text().as_string()));
           if (pugi::xml_attribute senId = txt.attribute("senId")) entry.item.senIds.push_back(senId.as_int());

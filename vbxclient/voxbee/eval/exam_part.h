@@ -11,7 +11,8 @@
 namespace eval {
 
 // The entry of a recording key ("section.item.recording") in a package's "list.xml". Texts
-// are in the ANSI code page.
+// are in the ANSI code page. An entry whose "recScore" or "itemScore" is no full marks
+// (IsFullMarks) is not found.
 struct ExamEntry {
   bool loaded = false;  // "list.xml" was read
   bool found = false;   // an entry had the key

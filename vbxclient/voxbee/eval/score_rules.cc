@@ -99,4 +99,6 @@ double ParseScore(const std::string& text) {
   return (in >> value) ? value : 0;
 }
 
+bool IsFullMarks(double marks) { return marks >= 0 && marks <= kMaxFullMarks; }
+
 }  // namespace eval

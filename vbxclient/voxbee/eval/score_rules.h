@@ -52,4 +52,10 @@ std::string AnsiPattern(const wchar_t* pattern);
 // A score text read back as a number (0 when it is none).
 double ParseScore(const std::string& text);
 
+// The highest full marks a package may give one question or recording, far above any real one.
+inline constexpr double kMaxFullMarks = 1000;
+// Whether a package's full marks can be scored against: a number from 0 to kMaxFullMarks (never
+// NaN, an infinity or negative).
+bool IsFullMarks(double marks);
+
 }  // namespace eval

@@ -257,12 +257,18 @@ PartQuestion FindPartQuestion(const std::string& dataJson, int partId, int prior
       if (!question.IsObject() || !question.HasMember("id") || !question["id"].IsInt() ||
           question["id"].GetInt() != questionId)
         continue;
+      auto score = question.FindMember("score");
+      const double full = score != question.MemberEnd() && score->value.IsNumber() ? score->value.GetDouble() : 0;
+      // A question whose full score is out of range is none.
+      if (!IsFullMarks(full)) {
+        q = PartQuestion{};
+        break;
+      }
       q.found = true;
+      q.fullScore = full;
       auto text = question.FindMember("evalContent");
       q.text = text != question.MemberEnd() && text->value.IsString() ? codepage::Utf8ToAnsi(text->value.GetString())
                                                                       : std::string();
-      auto score = question.FindMember("score");
-      q.fullScore = score != question.MemberEnd() && score->value.IsNumber() ? score->value.GetDouble() : 0;
       q.openEvalType = intOf(question, "openEvalType");
       q.questionType = intOf(question, "questionType");
       break;

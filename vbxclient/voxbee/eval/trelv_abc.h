@@ -61,7 +61,8 @@ AbcScore ScoreAbcWithFallback(const AbcRecording& recording, int64_t startTick, 
 void ScoreByLength(const std::string& text, const std::string& audioPath, int longQType, TrelvScore& out);
 
 // A question of a unit's "data.json": by part id (its position in "partIds", the first part
-// when none matches), action priority and question id; the later action wins.
+// when none matches), action priority and question id; the later action wins. A question whose
+// "score" is no full marks (IsFullMarks) is not found.
 struct PartQuestion {
   bool found = false;
   std::string text;  // "evalContent"

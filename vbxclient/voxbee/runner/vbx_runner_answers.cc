@@ -173,13 +173,15 @@ bool VbxRunner::UpdateAnswerStr(int test_id, int paper_id, const std::string& an
     if (!table.openBound(kUnsheeted, key)) return false;
     if (table.recordCount() != 1) return table.openBound(kSheetedAndSent, key) && table.recordCount() == 1;
     sql::Record* row = table.getTopRecord();
+    // Committed as not yet sent before the post: a process that dies over it leaves the score for
+    // the result synchronisation. A sheet that was not kept is not sent (the page still holds it).
     row->setBool("isUploaded", false);
     if (!answer.empty()) {
       row->setString("answer", answer);
       row->setString("resultContent", result_content);
       SetLogin(*this, *row);
-      table.updateRecordBound(row);
     }
+    if (!table.updateRecordBound(row)) return false;
     if (!SubmitTestResult(paper_id, NumberOf(row, "paperScore"), NumberOf(row, "evalScore"),
                           TextOf(row, "evalScoreDetail"), result_content, TextOf(row, "reportContent"), test_id))
       return false;

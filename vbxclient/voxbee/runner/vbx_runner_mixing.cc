@@ -18,6 +18,7 @@
 #include "vbxclient/voxbee/util/file_util.h"
 #include "vbxclient/voxbee/util/json_util.h"
 #include "vbxclient/voxbee/util/string_util.h"
+#include "vbxclient/voxbee/util/whole_file.h"
 
 namespace {
 
@@ -117,10 +118,12 @@ std::string Mix(VbxRunner& runner, const MixPlan& plan, const std::string& recor
   }
   if (!FileExists(voice) || !FileExists(background) || !FileExists(clip)) return "";
   FfmpegCommand command(kMixSeconds);
-  if (!command.MixVideoAudio(background, voice, clip, output) || !command.Execute()) return "";
   MediaTracks tracks;
-  if (!ReadMediaTracks(output, tracks) || tracks.video != 1 || tracks.audio != 1) {
-    sysinfo::DebugOutput("mixing: the output lacks its video or sound: " + output + "\n");
+  const bool made = command.MixVideoAudio(background, voice, clip, output) && command.Execute();
+  if (!made || !ReadMediaTracks(output, tracks) || tracks.video != 1 || tracks.audio != 1) {
+    // What ffmpeg left (cut by a full disk, or without its video or sound) is no clip to play.
+    if (made) sysinfo::DebugOutput("mixing: the output lacks its video or sound: " + output + "\n");
+    whole_file::Remove(output);
     return "";
   }
   video = id;

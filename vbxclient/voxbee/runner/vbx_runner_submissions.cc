@@ -1,7 +1,10 @@
 // Contest posts and paper results sent at once by the pages: the arguments of each request, the
 // reading of its reply and the result rows of contest posts. The requests themselves are the web
 // layer's, reached through the submitter it installs.
+#include <sqlite3.h>
+
 #include <initializer_list>
+#include <optional>
 #include <vector>
 #include <string>
 
@@ -69,11 +72,45 @@ namespace {
 // The failure of a stage that was neither posted nor kept (UTF-8, as the service's texts).
 constexpr char kStageNotSaved[] = "成绩写入失败";
 
-// Posts a stage's cache or result and records it in vbx_resultlist: posted, or ready to be posted
-// again with the failure state. The row's objId is the negated stage id, as the result
-// synchronisation reads contest rows.
+// Records a stage's cache or result in vbx_resultlist ready to be posted again, with the failure
+// state, posts it and then marks the row posted: a process that dies over the post leaves the row
+// for the result synchronisation. The row's objId is the negated stage id, as the result
+// synchronisation reads contest rows. A stage whose row could not be written is posted all the
+// same: the page still holds it and hears when it was neither kept nor taken.
 std::string SendStage(VbxRunner& runner, Kind kind, const std::string& address, int failedState, int eventId,
                       int stageId, const std::string& uuid, double userScore, const std::string& stageDetail) {
+  int64_t row_id = 0;  // 0: no row was written
+  if (!uuid.empty()) {
+    try {
+      sql::Database* db = runner.GetUserDatabase();
+      std::optional<sql::Table> table;
+      if (db->isOpen()) table.emplace(db->getHandle(), "vbx_resultlist", vbx_resultlist_fields);
+      if (table && table->exists()) {
+        sql::Record row(table->fields());
+        row.setString("resultUuid", uuid);
+        row.setInteger("objId", -static_cast<int64_t>(stageId));
+        row.setInteger("unitId", eventId);
+        row.setInteger("type", 0);
+        row.setInteger("actionType", 0);
+        row.setString("taskTime", VbxRunner::GetLocalTimeString());
+        row.setString("sendData", stageDetail);
+        row.setDouble("fraction", userScore);
+        row.setString("serviceUrl", address);
+        row.setInteger("fileNo", 0);
+        row.setBool("isLocalOnly", true);
+        row.setBool("isReady", true);
+        row.setInteger("isUploaded", 0);
+        row.setInteger("state", failedState);
+        row.setInteger("isUploadedWav", 0);
+        // The connection's lock keeps another insert from coming between.
+        sql::Handle connection = db->getHandle();
+        auto lock = connection->lock();
+        if (table->addRecordBound(&row)) row_id = sqlite3_last_insert_rowid(connection->raw());
+      }
+    } catch (const sql::Exception&) {
+      row_id = 0;
+    }
+  }
   VbxRunner::SubmissionRequest request;
   request.kind = kind;
   request.address = address;
@@ -84,35 +121,25 @@ std::string SendStage(VbxRunner& runner, Kind kind, const std::string& address, 
   const VbxRunner::SubmissionReply reply = runner.Submit(request);
   const bool accepted = reply.transferred && reply.accepted;
   const std::string msg = reply.transferred && !accepted ? reply.msg : "";
-  // A post that did not go out is kept only by its row: when that is not written either, the
+  // A post that did not go out is kept only by its row: when that was not written either, the
   // page hears that nothing was saved.
-  const std::string lost = msg.empty() && !reply.transferred ? kStageNotSaved : msg;
-  const std::string now = VbxRunner::GetLocalTimeString();
+  if (row_id == 0) return uuid.empty() || !msg.empty() || reply.transferred ? msg : kStageNotSaved;
+  if (!accepted) return msg;
+  // A mark that is not written leaves the row ready: the stage is posted once more.
   try {
     sql::Database* db = runner.GetUserDatabase();
-    if (uuid.empty()) return msg;
-    if (!db->isOpen()) return lost;
+    if (!db->isOpen()) return msg;
     sql::Table table(db->getHandle(), "vbx_resultlist", vbx_resultlist_fields);
-    if (!table.exists()) return lost;
-    sql::Record row(table.fields());
-    row.setString("resultUuid", uuid);
-    row.setInteger("objId", -static_cast<int64_t>(stageId));
-    row.setInteger("unitId", eventId);
-    row.setInteger("type", 0);
-    row.setInteger("actionType", 0);
-    row.setString("taskTime", now);
-    row.setString("sendData", stageDetail);
-    row.setDouble("fraction", userScore);
-    row.setString("serviceUrl", address);
-    row.setInteger("fileNo", 0);
-    row.setBool("isLocalOnly", !accepted);
-    row.setBool("isReady", !accepted);
-    row.setInteger("isUploaded", accepted ? 1 : 0);
-    row.setInteger("state", accepted ? 0 : failedState);
-    row.setInteger("isUploadedWav", 0);
-    if (!table.addRecord(&row)) return lost;
+    const sql::Param key[] = {row_id};
+    if (table.openBound("_ID == ?", key) && table.getTopRecord() != nullptr) {
+      sql::Record* row = table.getTopRecord();
+      row->setBool("isLocalOnly", false);
+      row->setBool("isReady", false);
+      row->setInteger("isUploaded", 1);
+      row->setInteger("state", 0);
+      table.updateRecordBound(row);
+    }
   } catch (const sql::Exception&) {
-    return lost;
   }
   return msg;
 }

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "testing/fixtures/files.h"
@@ -132,6 +133,72 @@ TEST_F(FfmpegTest, FailuresAreReportedAndNoProcessStays) {
   FfmpegCommand failing(10);
   ASSERT_TRUE(failing.CutAudio(dir_ / "x.mp3", "00:0", "00:1", dir_ / "y.mp3"));
   EXPECT_FALSE(failing.Execute()) << "exit code 1 is a failure";
+}
+
+// Each command's output cut by a file-size limit (as a full disk cuts it: ffmpeg itself exits 0
+// there unless told to stop at errors): the run is a failure whatever share of the file was
+// written. The same command without the limit succeeds.
+TEST_F(FfmpegTest, AnOutputCutByAFileSizeLimitIsAFailure) {
+  const std::string a = Mp3("a.mp3", 10.0), b = Mp3("b.mp3", 5.0), video = dir_ / "v.mp4";
+  // The runner starts programs with default signal handling: ignoring SIGXFSZ makes a write past
+  // the limit fail as it does on a full disk, instead of ending ffmpeg.
+  ASSERT_TRUE(vbx_fixtures::WriteFile(dir_ / "ffmpeg/ffmpeg", "#!/bin/sh\ntrap '' XFSZ\nexec ffmpeg \"$@\"\n"));
+  chmod((dir_ / "ffmpeg/ffmpeg").c_str(), 0755);
+  ASSERT_TRUE(CleanFfmpegFolder(dir_.path()));
+  RunTool({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=320x240:rate=25", "-t", "10", "-c:v",
+           "libx264", "-pix_fmt", "yuv420p", video});
+  struct Case {
+    const char* name;
+    std::function<bool(FfmpegCommand&, const std::string&)> build;
+  };
+  const Case cases[] = {
+      {"mix", [&](FfmpegCommand& c, const std::string& out) { return c.MixAudio(a, b, out, "", 0); }},
+      {"delay", [&](FfmpegCommand& c, const std::string& out) { return c.DelayAudio(b, out, "750"); }},
+      {"join", [&](FfmpegCommand& c, const std::string& out) { return c.ConcatMp3("concat:" + a + "|" + b, out); }},
+      {"cut", [&](FfmpegCommand& c, const std::string& out) { return c.CutAudio(a, "00:1", "00:8.5", out); }},
+      {"video", [&](FfmpegCommand& c, const std::string& out) { return c.MixVideoAudio(a, b, video, out); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string ext = std::string(c.name) == "video" ? ".mp4" : ".mp3";
+    const std::string made = dir_ / (std::string(c.name) + ext);
+    FfmpegCommand whole(50);
+    ASSERT_TRUE(c.build(whole, made));
+    ASSERT_TRUE(whole.Execute());
+    const auto size = static_cast<long long>(fs::file_size(made));
+    for (long long limit : {0LL, size / 5, size * 3 / 5, size - 1}) {
+      SCOPED_TRACE(limit);
+      const std::string out = dir_ / (std::string(c.name) + std::to_string(limit) + ext);
+      FfmpegCommand command(50);
+      ASSERT_TRUE(c.build(command, out));
+      vbx_fixtures::FileSizeLimit full(limit);
+      EXPECT_FALSE(command.Execute());
+    }
+  }
+}
+
+// A program that answers 0 but wrote nothing, or only a part: the run is a failure.
+TEST_F(FfmpegTest, AnExitCodeOfZeroAloneIsNoOutput) {
+  const std::string a = Mp3("a.mp3", 6.0), b = Mp3("b.mp3", 2.0);
+  FfmpegCommand real(50);
+  ASSERT_TRUE(real.MixAudio(a, b, dir_ / "whole.mp3", "", 0));
+  ASSERT_TRUE(real.Execute());
+  const std::string whole = vbx_fixtures::ReadFile(dir_ / "whole.mp3");
+  ASSERT_TRUE(vbx_fixtures::WriteFile(dir_ / "part.mp3", whole.substr(0, whole.size() / 3)));
+  // The fake answers as ffmpeg for the checks it runs ("-" as output), and exits 0 for the command.
+  for (const std::string& made : {std::string(":"), "cp '" + (dir_ / "part.mp3") + "' \"$out\""}) {
+    SCOPED_TRACE(made);
+    ASSERT_TRUE(vbx_fixtures::WriteFile(dir_ / "ffmpeg/ffmpeg", "#!/bin/sh\nfor a; do out=$a; done\n"
+                                                               "[ \"$out\" = - ] && exec ffmpeg \"$@\"\n" +
+                                                                   made + "\nexit 0\n"));
+    chmod((dir_ / "ffmpeg/ffmpeg").c_str(), 0755);
+    ASSERT_TRUE(CleanFfmpegFolder(dir_.path()));
+    FfmpegCommand command(50);
+    ASSERT_TRUE(command.MixAudio(a, b, dir_ / "mixed.mp3", "", 0));
+    EXPECT_FALSE(command.Execute());
+    ASSERT_TRUE(command.CutAudio(a, "00:1", "00:4", dir_ / "cut.mp3"));
+    EXPECT_FALSE(command.Execute());
+  }
 }
 
 TEST(FfmpegFolderTest, CleanKeepsTheProgramAndItsLibraries) {

@@ -241,6 +241,12 @@ TEST_F(Mp3EncoderTest, FileErrors) {
   EXPECT_EQ(encoder.EncodeFile(in.c_str(), nowhere.c_str(), Recording()), -1);
   EXPECT_THAT(encoder.message(), HasSubstr("can't be open for write"));
   EXPECT_EQ(encoder.EncodeFile(nullptr, out.c_str(), Recording()), -1);
+  // An input that opens but cannot be read (a folder) is no empty recording: the encoding fails.
+  fs::create_directories(Path("folder.wav"));
+  EXPECT_EQ(encoder.EncodeFile(Path("folder.wav").c_str(), out.c_str(), Recording()), -1);
+  EXPECT_THAT(encoder.message(), HasSubstr("FATAL ERROR: file '" + Path("folder.wav") + "' can't be read"));
+  EXPECT_FALSE(EncodeUploadMp3(Path("folder.wav"), Path("upload.mp3")));
+  EXPECT_FALSE(fs::exists(Path("upload.mp3")));
 }
 
 // Input, output and album art in a folder whose GBK name ("学生乗", the last trail byte 0x5C)

@@ -599,6 +599,35 @@ TEST_F(SonaloBindingTest, NewPartJobFindsTheQuestionInDataJson) {
       << logs[4];
 }
 
+// Full marks out of range refuse the question: no request, "0" marks, never a negative score.
+TEST_F(SonaloBindingTest, NewPartJobRefusesFullMarksOutOfRange) {
+  fs::create_directories(app_->dir() / "unit_zip_dl" / "4" / "8");
+  Wav("r", 2);
+  Result("en.word.score", 80);
+  const struct {
+    const char* score;
+    V reply;
+  } cases[] = {
+      {"-1", {"0.0", "", "0", ""}},
+      {"2147483647", {"0.0", "", "0", ""}},
+      {"1001", {"0.0", "", "0", ""}},
+      {"1000", {"800.0", "9", "1000", ""}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.score);
+    std::ofstream(app_->dir() / "unit_zip_dl" / "4" / "8" / "data.json", std::ios::trunc)
+        << R"({"partIds":"9","partList":[{"actionList":[{"priority":1,"questionList":[)"
+        << R"({"id":1,"evalContent":"Well","questionType":10,"score":)" << c.score << "}]}]}]}";
+    EXPECT_EQ(Ask("JsExt.SonaloNewSpeechEvalPartAbc", [](embed::ListValue& a) {
+                a.SetString(0, "r"), a.SetInt(1, 8), a.SetInt(2, 4), a.SetString(3, "s1"), a.SetInt(4, 1);
+                a.SetInt(5, 1), a.SetInt(6, 9), a.SetInt(7, 2), a.SetInt(8, 7), a.SetInt(9, 5);
+              }),
+              c.reply);
+    EXPECT_EQ(Requests().size(), c.reply[1].empty() ? 0u : 1u);
+    Logs();
+  }
+}
+
 TEST_F(SonaloBindingTest, SaveAudioThenEvaluateEndToEnd) {
   app_->SentenceFile("unit_zip_dl/2/7/sents.dat", {"good morning teacher"});
   std::string pcm = vbx_fixtures::SpeechPcm("Good morning teacher.", companion_->run().string());

@@ -712,4 +712,35 @@ TEST_F(TrelvExamTest, NewPartAbcFindsTheQuestionAndRetriesOnlyAfterErrors) {
   EXPECT_TRUE(Ask("JsExt.TrelvNewSpeechEvalPartAbc", [](embed::ListValue& a) { a.SetString(0, "x"); }, 300ms).empty());
 }
 
+// A question's full score out of range (too large for any exam, beyond the int range, negative)
+// refuses the question: no engine request, no wrapped marks, no infinite or negative score.
+TEST_F(TrelvExamTest, NewPartAbcRefusesFullScoresOutOfRange) {
+  const std::string rec = Wav("n1");
+  struct Case {
+    const char* score;
+    V reply;
+  };
+  const V refused{"0.0", "", "0", "", "", "", ""};
+  const Case cases[] = {
+      {"1e308", refused}, {"1e10", refused}, {"2147483648", refused}, {"-1", refused}, {"1000.5", refused},
+      {"1000", {"800.0", "5", "1000", "", "rid-sent.eval.pro", "sent.eval.pro", R"([{"s":66,"w":"w"}])"}},
+      {"0", {"0.0", "5", "0", "", "rid-sent.eval.pro", "sent.eval.pro", R"([{"s":66,"w":"w"}])"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.score);
+    Json("unit_zip_dl/2/11/data.json", std::string(R"({"partIds":"5","partList":[{"actionList":[{"priority":1,)"
+                                                   R"("questionList":[{"id":8,"evalContent":"good morning teacher",)"
+                                                   R"("openEvalType":0,"questionType":10,"score":)") +
+                                           c.score + "}]}]}]}");
+    EXPECT_EQ(Ask("JsExt.TrelvNewSpeechEvalPartAbc#n", [=](embed::ListValue& a) {
+                a.SetString(0, rec), a.SetInt(1, 11), a.SetInt(2, 2), a.SetString(3, "s1"), a.SetInt(4, 1);
+                a.SetInt(5, 8), a.SetInt(6, 5), a.SetInt(7, 1), a.SetInt(8, 9), a.SetInt(9, 3);
+                a.SetString(10, ""), a.SetString(11, ""), a.SetString(12, ""), a.SetString(13, ""), a.SetInt(14, 0);
+              }),
+              c.reply);
+    EXPECT_EQ(Requests().size(), c.reply == refused ? 0u : 1u);
+    Parsed();
+  }
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 // ALSA devices and running the real ffmpeg; replies read from the browser's sent messages.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -93,6 +94,17 @@ class RecordingBindingsTest : public FileThreadTest {
     return browser_->sent();
   }
   std::string UnitFile(const std::string& name) { return dir_ / ("unit_zip_dl/3/42/" + name); }
+  // The unit's "first.mp3" mixed with "film_wav_dl/second.mp3" delayed by 0.75 s.
+  bool MixFirstAndSecond(const std::string& name) {
+    return Send(name, [](embed::ListValue& a) {
+      a.SetString(0, "first.mp3@second.mp3");
+      a.SetInt(1, 42);
+      a.SetInt(2, 3);
+      a.SetDouble(3, 0.75);
+      a.SetInt(4, 1);
+      a.SetInt(5, 1);
+    });
+  }
   void Mp3(const std::string& file, double seconds) {
     fs::create_directories(fs::path(file).parent_path());
     ASSERT_EQ(vbx_fixtures::RunProgram({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
@@ -328,17 +340,12 @@ TEST_F(RecordingBindingsTest, CombineExLeavesNoFileUnderAKeptNameWhileItRuns) {
   Mp3(dir_ / "film_wav_dl/second.mp3", 1.0);
   const fs::path noted = dir_ / "noted.txt";
   const fs::path fake = dir_ / "ffmpeg/ffmpeg";
+  // The checks of what was written decode to "-": they write nothing.
   vbx_fixtures::WriteFile(fake.string(), "#!/bin/sh\nffmpeg \"$@\"; rc=$?\nfor a; do out=$a; done\n"
-                                         "ls \"$(dirname \"$out\")\" >> '" + noted.string() + "'\nexit $rc\n");
+                                         "[ \"$out\" = - ] || ls \"$(dirname \"$out\")\" >> '" + noted.string() +
+                                             "'\nexit $rc\n");
   fs::permissions(fake, fs::perms::owner_all);
-  ASSERT_TRUE(Send("JsExt.RecordCombineEx#k", [&](embed::ListValue& a) {
-    a.SetString(0, "first.mp3@second.mp3");
-    a.SetInt(1, 42);
-    a.SetInt(2, 3);
-    a.SetDouble(3, 0.75);
-    a.SetInt(4, 1);
-    a.SetInt(5, 1);
-  }));
+  ASSERT_TRUE(MixFirstAndSecond("JsExt.RecordCombineEx#k"));
   const std::string mixed = Text(WaitForFinal(30).back());
   ASSERT_TRUE(mixed.ends_with(".mp3")) << mixed;
   EXPECT_NEAR(Duration(dir_ / ("film_wav_dl/" + mixed)), 2.0, 0.15);
@@ -346,6 +353,51 @@ TEST_F(RecordingBindingsTest, CombineExLeavesNoFileUnderAKeptNameWhileItRuns) {
   EXPECT_EQ(names.size(), 2u + 3u) << "the folder noted after each of the two runs";
   for (const std::string& name : names)
     EXPECT_TRUE(name == "second.mp3" || whole_file::IsScratchName(name)) << name;
+}
+
+// A disk that fills while ffmpeg writes (a file-size limit, ffmpeg ignoring SIGXFSZ as it would
+// meet a full disk): the mix, the join and the cut answer their failure, and nothing but the
+// inputs stays under a name, at any share of the output written.
+TEST_F(RecordingBindingsTest, OutputsCutByAFullDiskAnswerTheFailureAndLeaveNothing) {
+  Mp3(UnitFile("first.mp3"), 10.0);
+  Mp3(UnitFile("b.mp3"), 4.0);
+  Mp3(dir_ / "film_wav_dl/second.mp3", 3.0);
+  const fs::path fake = dir_ / "ffmpeg/ffmpeg";
+  vbx_fixtures::WriteFile(fake.string(), "#!/bin/sh\ntrap '' XFSZ\nexec ffmpeg \"$@\"\n");
+  fs::permissions(fake, fs::perms::owner_all);
+  auto names = [](const fs::path& folder) {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(folder)) out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  const std::vector<std::string> dubbing = names(dir_ / "film_wav_dl"), unit = names(dir_ / "unit_zip_dl/3/42");
+  for (long long limit : {0LL, 8192LL, 24576LL}) {
+    SCOPED_TRACE(limit);
+    vbx_fixtures::FileSizeLimit full(limit);
+    browser_ = embed::MakeRef<FakeBrowser>();
+    ASSERT_TRUE(MixFirstAndSecond("JsExt.RecordCombineEx"));
+    EXPECT_EQ(Text(WaitForFinal(30).back()), "0.0");
+    browser_ = embed::MakeRef<FakeBrowser>();
+    ASSERT_TRUE(Send("JsExt.RecordCombine", [](embed::ListValue& a) {
+      a.SetString(0, "first.mp3@b.mp3");
+      a.SetInt(1, 42);
+      a.SetInt(2, 3);
+    }));
+    EXPECT_EQ(Text(WaitForFinal().back()), "");
+    browser_ = embed::MakeRef<FakeBrowser>();
+    ASSERT_TRUE(Send("JsExt.RecordIntercept", [](embed::ListValue& a) {
+      a.SetString(0, "first.mp3");
+      a.SetDouble(1, 0.5);
+      a.SetDouble(2, 9);
+      a.SetInt(3, 42);
+      a.SetInt(4, 3);
+      a.SetInt(5, 5);
+    }));
+    EXPECT_EQ(Text(WaitForFinal().back()), "");
+    EXPECT_EQ(names(dir_ / "film_wav_dl"), dubbing);
+    EXPECT_EQ(names(dir_ / "unit_zip_dl/3/42"), unit);
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 
 #include "platform/codepage/codepage.h"
 #include "vbxclient/voxbee/eval/exam_part.h"
@@ -145,6 +146,39 @@ TEST_F(ExamPart, TheEntryOfAKey) {
   EXPECT_EQ(e.datUrl, "sents.dat");
   for (const char* key : {"1.2", "1.2.2 ", "2.2.2"}) EXPECT_FALSE(eval::ReadExamEntry(folder_ + "/list.xml", key).found);
   EXPECT_FALSE(eval::ReadExamEntry(folder_ + "/none.xml", "1.1.1").loaded);
+}
+
+// Full marks of a package out of range refuse the entry: nothing is scored against NaN, an
+// infinity, a negative number or marks no exam gives (nor against an item's such "itemScore").
+TEST_F(ExamPart, MarksOutOfRangeRefuseTheEntry) {
+  const struct {
+    const char* recScore;
+    const char* itemScore;
+    bool found;
+  } cases[] = {
+      {"nan", "", false},   {"inf", "", false},   {"-inf", "", false},       {"-1", "", false},
+      {"1e308", "", false}, {"1e400", "", false}, {"2147483648", "", false}, {"1000.5", "", false},
+      {"4", "nan", false},  {"0", "-2", false},   {"0", "1e10", false},      {"4", "", true},
+      {"0", "3", true},     {"1000", "", true},   {"", "", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.recScore) + " / " + c.itemScore);
+    const std::string xml = std::string("<xml><dicUrl>dict.txt</dicUrl><datUrl>sents.dat</datUrl><sections><section>"
+                                        "<secId>1</secId><items><item><itemId>1</itemId><itemScore>") +
+                            c.itemScore + "</itemScore><mp3Recs><mp3Rec><recId>1</recId><evalType>PC</evalType>"
+                            "<recScore>" + c.recScore + "</recScore><evalTxts><evalTxt>the cat is big</evalTxt>"
+                            "</evalTxts></mp3Rec></mp3Recs></item></items></section></sections></xml>";
+    std::ofstream(folder_ + "/list.xml", std::ios::trunc) << xml;
+    const eval::ExamEntry e = eval::ReadExamEntry(folder_ + "/list.xml", "1.1.1");
+    EXPECT_TRUE(e.loaded);
+    EXPECT_EQ(e.found, c.found);
+    if (!c.found) {
+      EXPECT_TRUE(e.evalType.empty());
+      const eval::ExamPartOutcome out = eval::EvaluateExamPart(folder_, Rec("1"), "1.1.1", true);
+      EXPECT_EQ(out.branch, eval::ExamPartOutcome::Branch::kNone);
+      EXPECT_EQ(out.scoreText, "0.0");
+    }
+  }
 }
 
 TEST_F(ExamPart, LocalEngineAndScorerBranches) {

@@ -253,6 +253,17 @@ TEST(TrelvText, PartQuestionsAndAbcEntries) {
     EXPECT_EQ(q.fullScore, c.score) << c.part << " " << c.priority;
   }
   EXPECT_FALSE(eval::FindPartQuestion((dir / "none.json").string(), 5, 2, 1).found);
+  // A full score out of range is no question; one in range after it is.
+  for (const char* score : {"1e308", "1e10", "2147483648", "-1", "-0.5", "1000.5"}) {
+    std::ofstream(dir / "marks.json") << R"({"partList":[{"actionList":[{"priority":1,"questionList":[)"
+                                      << R"({"id":1,"evalContent":"a","questionType":10,"score":)" << score
+                                      << R"(}]},{"priority":1,"questionList":[{"id":2,"score":1000}]}]}]})";
+    const eval::PartQuestion q = eval::FindPartQuestion((dir / "marks.json").string(), 0, 1, 1);
+    EXPECT_FALSE(q.found) << score;
+    EXPECT_EQ(q.text, "") << score;
+    EXPECT_EQ(q.fullScore, 0) << score;
+    EXPECT_EQ(eval::FindPartQuestion((dir / "marks.json").string(), 0, 1, 2).fullScore, 1000) << score;
+  }
 
   // An entry worth 0 marks takes its item's score only when asked to.
   std::ofstream(dir / "list.xml") << "<xml><datUrl>s.dat</datUrl><sections><section><secId>2</secId><items>"

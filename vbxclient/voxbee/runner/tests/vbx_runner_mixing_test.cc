@@ -102,6 +102,28 @@ TEST_F(MixingTest, CartoonUnitGetsAnMp4WithTheVideoCopiedAndOneMixedSound) {
   EXPECT_NE(runner_.MixedMp3ToMp4(9, 131, "rec.mp3", "", video), "");
 }
 
+// A disk that fills while the clip is mixed (a file-size limit, ffmpeg ignoring SIGXFSZ as it would
+// meet a full disk, and exiting 0): no address, and no cut clip left in temp.
+TEST_F(MixingTest, AClipCutByAFullDiskIsNoMix) {
+  const fs::path unit = Package(dir_ / "unit_zip_dl" / "131" / "9", "clip.mp4");
+  DataJson(unit, "clip.mp4");
+  vbx_fixtures::WriteFile((dir_ / "ffmpeg" / "ffmpeg").string(), "#!/bin/sh\ntrap '' XFSZ\nexec ffmpeg \"$@\"\n");
+  fs::permissions(dir_ / "ffmpeg" / "ffmpeg", fs::perms::owner_all);
+  ASSERT_TRUE(CleanFfmpegFolder(dir_.string()));
+  std::string video;
+  const std::string whole = runner_.MixedMp3ToMp4(9, 131, "rec.mp3", "", video);
+  ASSERT_NE(whole, "");
+  const auto size = static_cast<long long>(fs::file_size(Output(whole)));
+  fs::remove(Output(whole));
+  for (long long limit : {0LL, size / 4, size * 3 / 4}) {
+    SCOPED_TRACE(limit);
+    vbx_fixtures::FileSizeLimit full(limit);
+    EXPECT_EQ(runner_.MixedMp3ToMp4(9, 131, "rec.mp3", "", video), "");
+    for (const auto& e : fs::directory_iterator(dir_ / "temp"))
+      EXPECT_FALSE(e.path().extension() == ".mp4") << e.path();
+  }
+}
+
 TEST_F(MixingTest, LayoutOfTypes41And42FollowsTheRemoteResourceFlag) {
   const fs::path unit = Package(dir_ / "unit_zip_dl" / "41" / "5", "clip.webm");
   Package(unit, "clip.mp4");
