@@ -57,6 +57,9 @@ CExamProtect* CreateExamProtect(int role) {
 CExamProtect* GetExamProtect() { return g_protect.get(); }
 
 int RunExamProtect(const std::vector<std::string>& arguments) {
+  // A write past a file-size limit (ulimit -f) fails with EFBIG like one on a full disk, instead
+  // of ending the role without a crash record.
+  signal(SIGXFSZ, SIG_IGN);
   const int role = RoleFromArguments(arguments);
   CExamProtect* protect = CreateExamProtect(role);
   if (protect == nullptr) return 0;

@@ -5,7 +5,9 @@
 
 #include <filesystem>
 
+#include "VbxExamProtect/companion_main.h"
 #include "VbxExamProtect/tests/companion_env.h"
+#include "platform/single_instance/single_instance.h"
 #include "platform/process/process.h"
 #include "testing/fixtures/audio.h"
 #include "testing/fixtures/files.h"
@@ -205,6 +207,20 @@ TEST_F(CompanionProcessTest, EverythingEndsWhenTheClientHasGoneAndTheStoreIsUnre
   EXPECT_TRUE(WaitFor([this] { return companion_test::CompanionProcesses(app_).empty(); }));
   EXPECT_EQ(Sqlite("PRAGMA integrity_check;"), "ok\n");
   EXPECT_EQ(Sqlite("SELECT testId, isUploaded FROM exam_notevaluate;"), "33|1\n");
+}
+
+// Under a file-size limit (ulimit -f) a role's write past it fails like one on a full disk: the
+// start leaves SIGXFSZ ignored (here a second guard, which ends at once).
+TEST_F(CompanionProcessTest, AWritePastTheFileSizeLimitFailsLikeAFullDisk) {
+  single_instance::SingleInstanceLock guard(RoleName(kRoleGuard));
+  ASSERT_TRUE(guard.Held());
+  const std::string problem = vbx_fixtures::WritePastFileSizeLimitAfter(
+      [this] {
+        setenv("VBX_APP_DIR", app_.c_str(), 1);
+        if (RunExamProtect({}) != 1) _exit(5);
+      },
+      app_ + "/big");
+  EXPECT_EQ(problem, "");
 }
 
 // A companion whose program folder is removed ends, although the client is still there.
