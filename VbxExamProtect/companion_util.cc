@@ -1,6 +1,9 @@
 #include "VbxExamProtect/companion_util.h"
 
 #include <strings.h>
+#include <sys/stat.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <filesystem>
@@ -38,6 +41,13 @@ bool IsFolder(const fs::directory_entry& entry) {
 }
 
 }  // namespace
+
+std::optional<bool> PathFound(const std::string& path) {
+  struct stat st {};
+  if (stat(path::ToFs(path).c_str(), &st) == 0) return true;
+  if (errno == ENOENT) return false;
+  return std::nullopt;
+}
 
 int CopyDirectory(const std::string& source, const std::string& target) {
   std::vector<fs::directory_entry> entries;

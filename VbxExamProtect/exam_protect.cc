@@ -3,10 +3,12 @@
 #include <unistd.h>
 #include <uuid/uuid.h>
 
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <limits>
 
 #include "VbxExamProtect/exam_db.h"
 #include "platform/path/path.h"
@@ -177,6 +179,30 @@ bool ParseJsonObject(std::string_view text, rapidjson::Document& doc) {
 int JsonInt(const rapidjson::Value& object, const char* key, int fallback) {
   auto it = object.FindMember(key);
   return it != object.MemberEnd() && it->value.IsInt() ? it->value.GetInt() : fallback;
+}
+
+bool IntFrom(int64_t value, int* out) {
+  if (value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max()) return false;
+  *out = static_cast<int>(value);
+  return true;
+}
+
+bool JsonIntMember(const rapidjson::Value& object, const char* key, int* out, int fallback) {
+  auto it = object.FindMember(key);
+  if (it == object.MemberEnd() || it->value.IsNull()) {
+    *out = fallback;
+    return true;
+  }
+  return it->value.IsInt64() && IntFrom(it->value.GetInt64(), out);
+}
+
+bool ParseInt(std::string_view text, int* out) {
+  int value = 0;
+  const char* end = text.data() + text.size();
+  const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+  if (text.empty() || ec != std::errc() || ptr != end) return false;
+  *out = value;
+  return true;
 }
 
 double JsonNumber(const rapidjson::Value& object, const char* key) {
