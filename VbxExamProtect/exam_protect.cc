@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <limits>
 
+#include "VbxExamProtect/companion_util.h"
 #include "VbxExamProtect/exam_db.h"
 #include "platform/path/path.h"
 #include "platform/registry/registry.h"
@@ -350,7 +351,7 @@ bool CExamProtect::CloseProtectWindow() {
 
 bool CExamProtect::ClientWindowExists() { return window_messages::IsListening(kClientWindowClass, kClientWindowTitle); }
 
-bool CExamProtect::ClientPresent() const { return DirectoryExists(exe_folder_) && ClientWindowExists(); }
+bool CExamProtect::ClientPresent() const { return PathFound(exe_folder_) != false && ClientWindowExists(); }
 
 bool CExamProtect::InitDB() {
   try {

@@ -244,8 +244,8 @@ class CExamProtect {
   static std::string ModuleFolder();
   // Whether the client's main window ("VBXCLIENT", "Voxbee") is there.
   static bool ClientWindowExists();
-  // The client's window is there and the program folder has not been removed: a companion
-  // whose folder is gone has nobody left to work for.
+  // The client's window is there and the program folder has not been removed (ENOENT): a
+  // companion whose folder is gone has nobody left to work for.
   bool ClientPresent() const;
 
  protected:

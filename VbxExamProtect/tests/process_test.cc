@@ -264,6 +264,18 @@ TEST_F(CompanionProcessTest, AWritePastTheFileSizeLimitFailsLikeAFullDisk) {
   EXPECT_EQ(problem, "");
 }
 
+// A program that cannot be run just now (its mode changed, as a replacement may leave it) is not
+// gone: the guard stays.
+TEST_F(CompanionProcessTest, AProgramThatCannotBeRunNowIsNotGone) {
+  Window client(kClientWindowTitle, kClientWindowClass);
+  StartGuard();
+  ASSERT_TRUE(WaitFor([] { return Listening(kRoleGuard) && Listening(kRoleOss); }));
+  fs::permissions(program_, fs::perms::owner_read | fs::perms::owner_write);
+  std::this_thread::sleep_for(std::chrono::milliseconds(6 * Timings().watchdog_ms));
+  EXPECT_TRUE(Listening(kRoleGuard));
+  fs::permissions(program_, fs::perms::owner_all);
+}
+
 // A companion whose program folder is removed ends, although the client is still there.
 TEST_F(CompanionProcessTest, EverythingEndsWhenTheProgramFolderIsRemoved) {
   stop_ = false;
