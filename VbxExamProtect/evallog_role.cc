@@ -151,14 +151,12 @@ int CExamProtectEvalLog::OnEvalLog(std::string_view text) {
   }
   // The client's evaluation log carries its GBK texts (names and paths as they are here).
   EvalLogRecord r;
-
   r.unitType = JsonString(doc, "unitType");
   r.unitId = JsonString(doc, "unitId");
   r.senId = JsonString(doc, "senId");
   r.wavFileName = JsonString(doc, "wavFileName");
   r.datFileName = JsonString(doc, "datFileName");
   r.score = JsonNumber(doc, "score");
-
   r.actionType = JsonString(doc, "actionType");
   r.taskId = JsonString(doc, "taskId");
   r.recordId = JsonString(doc, "recordId");

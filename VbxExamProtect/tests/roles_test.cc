@@ -463,7 +463,7 @@ void MakeUserDb(const std::string& file, const std::string& inserts) {
 }
 
 TEST_F(RolesTest, ScoreRoleDeliversWhatTheClientLeft) {
-  // Three files of the folder: only those starting with a digit are users.
+  // Four files of the folder: only those named "<user>.db" are users (not "5_old.db").
   MakeUserDb(app_ + "/7.db",
              "INSERT INTO vbx_evaluationScore(paperId,paperScore,evalScore,evalScoreDetail,reportContent,evalTime,"
              "isUploaded,isDel,testId,resultContent,uuid,machineId,vbxAccessToken) VALUES"
