@@ -264,6 +264,21 @@ TEST_F(CompanionProcessTest, AWritePastTheFileSizeLimitFailsLikeAFullDisk) {
   EXPECT_EQ(problem, "");
 }
 
+// A role that could not start (its window's endpoint taken by a file that is no socket) did not
+// close itself: the guard starts it again until it runs.
+TEST_F(CompanionProcessTest, ARoleThatCouldNotStartIsStartedAgain) {
+  Window client(kClientWindowTitle, kClientWindowClass);
+  const auto endpoint = window_messages::EndpointPath(kProtectWindowClass, RoleName(kRoleOss));
+  ASSERT_TRUE(endpoint);
+  vbx_fixtures::WriteFile(*endpoint, "not a socket");
+  StartGuard();
+  ASSERT_TRUE(WaitFor([] { return Listening(kRoleGuard) && Listening(kRoleScore); }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(4 * Timings().watchdog_ms));
+  EXPECT_FALSE(Listening(kRoleOss));
+  fs::remove(*endpoint);
+  EXPECT_TRUE(WaitFor([] { return Listening(kRoleOss); }, std::chrono::seconds(10)));
+}
+
 // A program that cannot be run just now (its mode changed, as a replacement may leave it) is not
 // gone: the guard stays.
 TEST_F(CompanionProcessTest, AProgramThatCannotBeRunNowIsNotGone) {
