@@ -27,9 +27,15 @@ bool LoadLastLogin(sql::Database& db, StoredLogin& login) {
     table.open("", " _ID DESC");
     const sql::Record* row = table.getTopRecord();
     if (row == nullptr) return false;
-    login.user_id = static_cast<int>(exam_db::Integer(*row, "userId"));
+    const int64_t user_id = exam_db::Integer(*row, "userId");
+    if (!IntFrom(user_id, &login.user_id)) {
+      EXAM_LOG("login row of user %lld refused: out of range", static_cast<long long>(user_id));
+      return false;
+    }
     login.user_name = exam_db::Text(*row, "userName");
     login.login_time = exam_db::Text(*row, "loginTime");
+    login.timestamp = exam_db::Text(*row, "timestamp");
+    login.uuid = exam_db::Text(*row, "uuid");
     login.account.accessId = ReadAccountValue(exam_db::Text(*row, "accessId"));
     login.account.accessKey = ReadAccountValue(exam_db::Text(*row, "accessKey"));
     login.account.host = ReadAccountValue(exam_db::Text(*row, "host"));
@@ -47,6 +53,8 @@ bool CAccountRole::LoadOSSInfo() {
   user_id_ = login.user_id;
   user_name_ = login.user_name;
   login_time_ = login.login_time;
+  timestamp_ = login.timestamp;
+  login_uuid_ = login.uuid;
   account_ = login.account;
   return true;
 }
@@ -56,6 +64,7 @@ bool CAccountRole::Initialize() {
   InitDB();
   if (LoadOSSInfo()) {
     Uploader().SetOSSInfo(account_);
+    RestoreSession();
   } else {
     user_id_ = 0;
     user_name_.clear();
@@ -79,8 +88,13 @@ bool CAccountRole::ReadLogin(std::string_view text) {
     EXAM_LOG("JSON 解析失败, %s", "");
     return false;
   }
+  int user_id = 0;
+  if (!JsonIntMember(doc, "userId", &user_id)) {
+    EXAM_LOG("JSON 解析失败, %s", "userId");
+    return false;
+  }
   Uploader().SetSessionState(2);
-  user_id_ = JsonInt(doc, "userId");
+  user_id_ = user_id;
   // The login message: userName is the service's UTF-8 text, workDir the client's GBK folder.
   user_name_ = codepage::Utf8ToAnsi(JsonString(doc, "userName"));
   login_time_ = JsonString(doc, "loginTime");

@@ -17,6 +17,8 @@ struct StoredLogin {
   int user_id = 0;
   std::string user_name;
   std::string login_time;
+  std::string timestamp;
+  std::string uuid;  // of the client's login
   OSSInfo account;
 };
 bool LoadLastLogin(sql::Database& db, StoredLogin& login);
@@ -40,7 +42,8 @@ class CAccountRole : public CExamProtect {
  public:
   using CExamProtect::CExamProtect;
 
-  // The database, the last login restored, the uploader started, then the frame's start.
+  // The database, the last login restored (and with it what the role kept of that login's
+  // session), the uploader started, then the frame's start.
   bool Initialize() override;
   bool Uninitialize() override;
 
@@ -54,6 +57,8 @@ class CAccountRole : public CExamProtect {
 
  protected:
   virtual IRoleUploader& Uploader() = 0;
+  // What the role keeps of the restored login's session, restored before the uploader starts.
+  virtual void RestoreSession() {}
   // Message 1: the session state, the user, the account and the work folder (an existing folder
   // other than the exe folder goes to the uploader), logged; false for a text that is no object.
   bool ReadLogin(std::string_view text);

@@ -57,6 +57,9 @@ CExamProtect* CreateExamProtect(int role) {
 CExamProtect* GetExamProtect() { return g_protect.get(); }
 
 int RunExamProtect(const std::vector<std::string>& arguments) {
+  // A write past a file-size limit (ulimit -f) fails with EFBIG like one on a full disk, instead
+  // of ending the role without a crash record.
+  signal(SIGXFSZ, SIG_IGN);
   const int role = RoleFromArguments(arguments);
   CExamProtect* protect = CreateExamProtect(role);
   if (protect == nullptr) return 0;
@@ -65,7 +68,7 @@ int RunExamProtect(const std::vector<std::string>& arguments) {
     protect->SendExamMsg(kMsgProcessRestart, "{}", kRoleGuard);
     return 1;
   }
-  if (pipe2(g_close_pipe, O_CLOEXEC) != 0) return 0;
+  if (pipe2(g_close_pipe, O_CLOEXEC) != 0) return 2;
   struct sigaction action{};
   action.sa_handler = OnTerminate;
   sigemptyset(&action.sa_mask);
@@ -81,7 +84,7 @@ int RunExamProtect(const std::vector<std::string>& arguments) {
   if (!window) {
     VBX_SETUP_FAILURE("the role %s has no window in %s: ended", RoleName(role),
                       window_messages::EndpointFolderName().c_str());
-    return 0;
+    return 2;
   }
   protect->SetCloseHandler(WakeFrame);
   protect->Initialize();

@@ -1,6 +1,9 @@
 #include "VbxExamProtect/companion_util.h"
 
 #include <strings.h>
+#include <sys/stat.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <filesystem>
@@ -18,16 +21,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Directory entries in the order the file system gives them; none when the folder cannot be read.
+// Directory entries in the order the file system gives them; false (and none) when the folder
+// cannot be read, also when the listing fails part way: a part is not the folder's contents.
 bool ReadFolder(const std::string& folder, std::vector<fs::directory_entry>& entries) {
   std::error_code ec;
   fs::directory_iterator it(path::ToFs(folder), ec);
-  if (ec) return false;
-  for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec) break;
-    entries.push_back(*it);
-  }
-  return true;
+  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) entries.push_back(*it);
+  if (!ec) return true;
+  entries.clear();
+  return false;
 }
 
 std::string NameOf(const fs::directory_entry& entry) { return path::FromFs(entry.path().filename().string()); }
@@ -38,6 +40,13 @@ bool IsFolder(const fs::directory_entry& entry) {
 }
 
 }  // namespace
+
+std::optional<bool> PathFound(const std::string& path) {
+  struct stat st {};
+  if (stat(path::ToFs(path).c_str(), &st) == 0) return true;
+  if (errno == ENOENT) return false;
+  return std::nullopt;
+}
 
 int CopyDirectory(const std::string& source, const std::string& target) {
   std::vector<fs::directory_entry> entries;

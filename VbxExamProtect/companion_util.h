@@ -4,10 +4,14 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+// Whether a file or folder is at the path: nullopt when that cannot be told (any error but
+// ENOENT: a folder without search permission, a disk that is gone).
+std::optional<bool> PathFound(const std::string& path);
 // Copies every file of the tree into target (folders made as needed; names beginning with "."
 // are skipped for folders); 1 when the source could be read, else 0.
 int CopyDirectory(const std::string& source, const std::string& target);

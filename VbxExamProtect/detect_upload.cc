@@ -25,8 +25,11 @@ void LoadTable(sql::Database& db, const char* name, const sql::Field* fields, in
     r.filePath = exam_db::Text(row, "filePath");
     r.fileType = file_type;
     if (file_type != 3) {
-      r.userId = static_cast<int>(exam_db::Integer(row, "userId"));
-      r.testId = static_cast<int>(exam_db::Integer(row, "testId"));
+      // A row whose ids are no ints names no folder of the store.
+      if (!IntFrom(exam_db::Integer(row, "userId"), &r.userId) || !IntFrom(exam_db::Integer(row, "testId"), &r.testId)) {
+        EXAM_LOG("row of %s refused: its ids are out of range", r.filePath.c_str());
+        continue;
+      }
       r.fileUploadDir = exam_db::Text(row, "fileUploadDir");
       if (file_type == 2) r.itemId = exam_db::Text(row, "itemId");
     }

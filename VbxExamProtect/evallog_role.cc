@@ -71,6 +71,25 @@ bool OptionalInt(const rapidjson::Value& o, const char* key, int& out) {
   return true;
 }
 
+// A file of the unit packages ("<work>/unit_zip_dl/..."), where the engines' data files lie: an
+// absolute path without "." or ".." parts, inside that folder also with its links resolved.
+bool IsPackageFile(const std::string& file, const std::string& work_folder) {
+  const std::filesystem::path named = path::ToFs(file);
+  if (!named.is_absolute()) return false;
+  for (const auto& part : named.relative_path()) {
+    if (part.empty() || part == "." || part == "..") return false;
+  }
+  const std::string packages = path::Join(work_folder, "unit_zip_dl");
+  return file.size() > packages.size() + 1 && file.compare(0, packages.size() + 1, packages + "/") == 0 &&
+         IsInsideFolder(file, packages);
+}
+
+// A file that was not made: nothing of it is uploaded or reported.
+void TakeOffRow(sql::Record& row, const char* column, const char* status) {
+  row.setString(column, "");
+  row.setBool(status, true);
+}
+
 }  // namespace
 
 std::string EvalLogMp3Name(const EvalLogRecord& r, const std::string& log_uuid, const std::string& time) {
@@ -132,18 +151,20 @@ int CExamProtectEvalLog::OnEvalLog(std::string_view text) {
   }
   // The client's evaluation log carries its GBK texts (names and paths as they are here).
   EvalLogRecord r;
-  r.userId = JsonInt(doc, "userId");
   r.unitType = JsonString(doc, "unitType");
   r.unitId = JsonString(doc, "unitId");
   r.senId = JsonString(doc, "senId");
   r.wavFileName = JsonString(doc, "wavFileName");
   r.datFileName = JsonString(doc, "datFileName");
   r.score = JsonNumber(doc, "score");
-  r.evalType = JsonInt(doc, "evalType");
-  r.spendTime = JsonInt(doc, "spendTime");
   r.actionType = JsonString(doc, "actionType");
   r.taskId = JsonString(doc, "taskId");
   r.recordId = JsonString(doc, "recordId");
+  if (!JsonIntMember(doc, "userId", &r.userId) || !JsonIntMember(doc, "evalType", &r.evalType) ||
+      !JsonIntMember(doc, "spendTime", &r.spendTime)) {
+    EXAM_LOG("JSON 解析失败, %s", std::string(text).c_str());
+    return 0;
+  }
   r.has_evalModel = OptionalInt(doc, "evalModel", r.evalModel);
   OptionalInt(doc, "openEvalType", r.openEvalType);
   OptionalInt(doc, "questionType", r.questionType);
@@ -155,64 +176,73 @@ int CExamProtectEvalLog::OnEvalLog(std::string_view text) {
       return 0;
     }
   }
-  if (!r.datFileName.empty() && !IsInsideFolder(r.datFileName, work_folder_)) {
+  // The engine's data file is a file of the unit packages, never another file of the folder (a
+  // user's database).
+  if (!r.datFileName.empty() && !IsPackageFile(r.datFileName, work_folder_)) {
     EXAM_LOG("JSON 解析失败, %s", std::string(text).c_str());
     return 0;
   }
   if (r.userId != user_id_) EXAM_LOG("测评日志(%d)与当前用户(%d)不一致", r.userId, user_id_);
   sysinfo::DebugOutput(r.recordId);
+  // The row comes first and names the files to be made: a kill leaves no file that no row names
+  // (the next start finds the ones never made); a file that is not made is taken off its row.
+  if (!db_.isOpen()) return 0;
   const std::string time = LocalTimestamp14();
   const std::string log_uuid = NewUuidText();
   const std::string folder = path::Join(work_folder_, "exam_backup/evaluationlog");
-  std::string mp3;
-  if (!r.wavFileName.empty()) {
-    mp3 = path::Join(folder, EvalLogMp3Name(r, log_uuid, time));
+  const std::string mp3 = r.wavFileName.empty() ? "" : path::Join(folder, EvalLogMp3Name(r, log_uuid, time));
+  const std::string dat = r.datFileName.empty() ? "" : path::Join(folder, EvalLogDatName(r, log_uuid));
+  std::lock_guard<std::mutex> making(upload_.rows_lock());
+  sql::Table table(db_.getHandle(), exam_db::kEvaluationLogTable, exam_db::kEvaluationLog);
+  try {
+    if (!table.exists()) return 0;
+    sql::Record row(table.fields());
+    row.setInteger("userId", r.userId);
+    row.setString("unitType", r.unitType);
+    row.setString("unitId", r.unitId);
+    row.setString("wavFileName", mp3);
+    row.setString("datFileName", dat);
+    row.setDouble("score", r.score);
+    row.setInteger("evalType", r.evalType);
+    row.setInteger("spendTime", r.spendTime);
+    row.setBool("wavOSSStatus", mp3.empty());
+    row.setBool("datOSSStatus", dat.empty());
+    row.setBool("wavdatStatus", false);
+    row.setBool("evalStatus", false);
+    row.setString("createTime", time);
+    row.setBool("isDel", false);
+    row.setString("recordId", r.recordId);
+    if (!table.addRecord(&row)) {
+      EXAM_LOG("evaluation log row not written: %s", table.getError().c_str());
+      return 0;
+    }
+  } catch (const sql::Exception& e) {
+    EXAM_LOG("evaluation log row not written: %s", e.msg().c_str());
+    return 0;
+  }
+  bool mp3_made = mp3.empty();
+  if (!mp3.empty()) {
     const std::string source = path::Join(work_folder_, {"temp", r.wavFileName + ".wav"});
-    if (FileExists(source)) {
-      Mp3Encoder encoder;
-      // Written whole under its name: the uploader never takes a cut one.
-      if (!whole_file::Write(mp3, [&](const std::string& scratch) {
-            return encoder.EncodeFile(source.c_str(), scratch.c_str(), UploadMp3Settings()) == 0;
-          })) {
-        EXAM_LOG("mp3 encode failed src:%s, dest:%s", source.c_str(), mp3.c_str());
-        mp3.clear();
-      }
-    } else {
-      EXAM_LOG("wav file can't find  src:%s", source.c_str());
-    }
+    Mp3Encoder encoder;
+    // Written whole under its name: the uploader never takes a cut one.
+    mp3_made = whole_file::Write(mp3, [&](const std::string& scratch) {
+      return encoder.EncodeFile(source.c_str(), scratch.c_str(), UploadMp3Settings()) == 0;
+    });
+    if (!mp3_made) EXAM_LOG("mp3 encode failed src:%s, dest:%s", source.c_str(), mp3.c_str());
   }
-  std::string dat;
-  if (!r.datFileName.empty()) {
-    dat = path::Join(folder, EvalLogDatName(r, log_uuid));
-    if (FileExists(r.datFileName)) {
-      if (!whole_file::Copy(r.datFileName, dat)) {
-        EXAM_LOG("dat file copy failed src:%s, dest:%s", r.datFileName.c_str(), dat.c_str());
-        dat.clear();
+  const bool dat_made = dat.empty() || whole_file::Copy(r.datFileName, dat);
+  if (!dat_made) EXAM_LOG("dat file copy failed src:%s, dest:%s", r.datFileName.c_str(), dat.c_str());
+  if (!mp3_made || !dat_made) {
+    // Left as it is when this fails: the next look finds the file missing.
+    try {
+      table.open(" wavFileName = " + exam_db::Quoted(mp3) + " AND datFileName = " + exam_db::Quoted(dat) + " ");
+      if (sql::Record* row = table.getTopRecord()) {
+        if (!mp3_made) TakeOffRow(*row, "wavFileName", "wavOSSStatus");
+        if (!dat_made) TakeOffRow(*row, "datFileName", "datOSSStatus");
+        table.updateRecord(row);
       }
-    } else {
-      EXAM_LOG("dat file can't find  src:%s", r.datFileName.c_str());
-    }
-  }
-  if (db_.isOpen()) {
-    sql::Table table(db_.getHandle(), exam_db::kEvaluationLogTable, exam_db::kEvaluationLog);
-    if (table.exists()) {
-      sql::Record row(table.fields());
-      row.setInteger("userId", r.userId);
-      row.setString("unitType", r.unitType);
-      row.setString("unitId", r.unitId);
-      row.setString("wavFileName", mp3);
-      row.setString("datFileName", dat);
-      row.setDouble("score", r.score);
-      row.setInteger("evalType", r.evalType);
-      row.setInteger("spendTime", r.spendTime);
-      row.setBool("wavOSSStatus", mp3.empty());
-      row.setBool("datOSSStatus", dat.empty());
-      row.setBool("wavdatStatus", false);
-      row.setBool("evalStatus", false);
-      row.setString("createTime", time);
-      row.setBool("isDel", false);
-      row.setString("recordId", r.recordId);
-      table.addRecord(&row);
+    } catch (const sql::Exception& e) {
+      EXAM_LOG("evaluation log row not updated: %s", e.msg().c_str());
     }
   }
   sysinfo::DebugOutput(r.recordId);
@@ -236,7 +266,8 @@ bool CEvalLogUpload::Init(const std::string& work_folder) {
   GetOSDescription(os_name_, os_description_);
   EXAM_LOG("VersionDescrption:%s, %s", os_name_.c_str(), os_description_.c_str());
   os_description_ = DesEncryptToHex(os_description_);
-  worker_.Start(Timings().upload_wait_ms, Timings().upload_pass_ms, nullptr, [this] { Pass(); });
+  worker_.Start(Timings().upload_wait_ms, Timings().upload_pass_ms, [this, work_folder] { RepairAtStart(work_folder); },
+                [this] { Pass(); });
   return true;
 }
 
@@ -275,10 +306,16 @@ int CEvalLogUpload::GetClientState() {
   return client_state_;
 }
 
+void CEvalLogUpload::RepairAtStart(const std::string& work_folder) {
+  whole_file::RemoveDeadScratch(path::Join(work_folder, "exam_backup/evaluationlog"));
+  LoadUploadFile();
+}
+
 void CEvalLogUpload::LoadUploadFile() {
   sql::Database& db = role_.GetDatabase();
   if (!db.isOpen()) return;
   std::map<std::string, EvalLogFileRecord> found;
+  std::lock_guard<std::mutex> rows(rows_lock_);
   try {
     sql::Table table(db.getHandle(), exam_db::kEvaluationLogTable, exam_db::kEvaluationLog);
     table.open(" wavOSSStatus == 0 OR datOSSStatus == 0");
@@ -288,10 +325,12 @@ void CEvalLogUpload::LoadUploadFile() {
       for (auto [status, column] : {std::pair{"wavOSSStatus", "wavFileName"}, std::pair{"datOSSStatus", "datFileName"}}) {
         if (exam_db::Flag(*row, status)) continue;
         const std::string file = exam_db::Text(*row, column);
-        if (!file.empty() && FileExists(file)) {
+        const std::optional<bool> there = file.empty() ? false : PathFound(file);
+        if (there.value_or(false)) {
           found.emplace(file, EvalLogFileRecord{file, 0});
-        } else {
-          row->setBool(status, true);  // nothing to upload
+        } else if (there.has_value()) {
+          // Never made (a kill between the row and its file): nothing to upload or report.
+          TakeOffRow(*row, column, status);
           changed = true;
         }
       }
@@ -335,10 +374,20 @@ bool CEvalLogUpload::UploadEvaluationLog() {
   bool failed = false;
   try {
     sql::Table table(db.getHandle(), exam_db::kEvaluationLogTable, exam_db::kEvaluationLog);
-    table.open(" wavdatStatus == 0 OR evalStatus == 0 ");
+    {
+      // Rows whose files are made (or taken off).
+      std::lock_guard<std::mutex> rows(rows_lock_);
+      table.open(" wavdatStatus == 0 OR evalStatus == 0 ");
+    }
     for (int i = 0; i < table.recordCount(); ++i) {
       sql::Record* row = table.getRecord(i);
-      const int user_id = static_cast<int>(exam_db::Integer(*row, "userId"));
+      int user_id = 0, eval_type = 0, spend_time = 0;
+      if (!IntFrom(exam_db::Integer(*row, "userId"), &user_id) ||
+          !IntFrom(exam_db::Integer(*row, "evalType"), &eval_type) ||
+          !IntFrom(exam_db::Integer(*row, "spendTime"), &spend_time)) {
+        EXAM_LOG("evaluation log %s refused: its numbers are out of range", exam_db::Text(*row, "recordId").c_str());
+        continue;
+      }
       if (!exam_db::Flag(*row, "wavdatStatus")) {
         companion::httpclient_addEvaluationDebugData request(service_base);
         request.setParams(user_id, "debugData/" + GetFileNameFromPath(exam_db::Text(*row, "wavFileName")),
@@ -352,8 +401,7 @@ bool CEvalLogUpload::UploadEvaluationLog() {
       }
       if (!exam_db::Flag(*row, "evalStatus")) {
         companion::httpclient_addevaluationlog request(service_base);
-        request.setParams(user_id, exam_db::Real(*row, "score"), static_cast<int>(exam_db::Integer(*row, "evalType")),
-                          static_cast<int>(exam_db::Integer(*row, "spendTime")));
+        request.setParams(user_id, exam_db::Real(*row, "score"), eval_type, spend_time);
         if (request.excuteRequest() && request.isSuccess()) {
           row->setBool("evalStatus", true);
         } else {

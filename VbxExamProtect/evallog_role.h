@@ -1,6 +1,7 @@
 // The evaluation-log role: each evaluation log of the client is kept with an MP3 of its
-// recording and a copy of the engine's data file, recorded in exam_evaluationlog; its uploader
-// puts both files in the store under "debugData/" and reports the keys and the score.
+// recording and a copy of the engine's data file (a file of the unit packages), recorded in
+// exam_evaluationlog: the row first, then the files, each written whole. Its uploader puts both
+// files in the store under "debugData/" and reports the keys and the score.
 #pragma once
 
 #include <atomic>
@@ -34,7 +35,14 @@ class CEvalLogUpload : public IOSSPutObjectCallback, public IRoleUploader {
   int GetClientState() override;
   void PutObjectResult(const std::string& path, bool success) override;
 
+  // Takes the rows' files for upload; a file that is not there (ENOENT) is taken off its row, one
+  // that cannot be looked at now waits for the next pass.
   void LoadUploadFile();
+  // The start's repair: the scratch files a killed write left, then the rows' files.
+  void RepairAtStart(const std::string& work_folder);
+  // Held while a row is written and its files made: the uploader never takes a file off a row
+  // whose file is still being made.
+  std::mutex& rows_lock() { return rows_lock_; }
   void SetUploaded(const std::string& path);
   // Reports the keys and scores not yet accepted; true when a request failed.
   bool UploadEvaluationLog();
@@ -56,6 +64,7 @@ class CEvalLogUpload : public IOSSPutObjectCallback, public IRoleUploader {
   UploadBook<EvalLogFileRecord> files_;
   PassWorker worker_;
   std::mutex lock_;
+  std::mutex rows_lock_;
 };
 
 // The values of a message 110 as the role reads them.

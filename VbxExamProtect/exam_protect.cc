@@ -3,11 +3,14 @@
 #include <unistd.h>
 #include <uuid/uuid.h>
 
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <limits>
 
+#include "VbxExamProtect/companion_util.h"
 #include "VbxExamProtect/exam_db.h"
 #include "platform/path/path.h"
 #include "platform/registry/registry.h"
@@ -179,6 +182,30 @@ int JsonInt(const rapidjson::Value& object, const char* key, int fallback) {
   return it != object.MemberEnd() && it->value.IsInt() ? it->value.GetInt() : fallback;
 }
 
+bool IntFrom(int64_t value, int* out) {
+  if (value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max()) return false;
+  *out = static_cast<int>(value);
+  return true;
+}
+
+bool JsonIntMember(const rapidjson::Value& object, const char* key, int* out, int fallback) {
+  auto it = object.FindMember(key);
+  if (it == object.MemberEnd() || it->value.IsNull()) {
+    *out = fallback;
+    return true;
+  }
+  return it->value.IsInt64() && IntFrom(it->value.GetInt64(), out);
+}
+
+bool ParseInt(std::string_view text, int* out) {
+  int value = 0;
+  const char* end = text.data() + text.size();
+  const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+  if (text.empty() || ec != std::errc() || ptr != end) return false;
+  *out = value;
+  return true;
+}
+
 double JsonNumber(const rapidjson::Value& object, const char* key) {
   auto it = object.FindMember(key);
   return it != object.MemberEnd() && it->value.IsNumber() ? it->value.GetDouble() : 0.0;
@@ -324,7 +351,7 @@ bool CExamProtect::CloseProtectWindow() {
 
 bool CExamProtect::ClientWindowExists() { return window_messages::IsListening(kClientWindowClass, kClientWindowTitle); }
 
-bool CExamProtect::ClientPresent() const { return DirectoryExists(exe_folder_) && ClientWindowExists(); }
+bool CExamProtect::ClientPresent() const { return PathFound(exe_folder_) != false && ClientWindowExists(); }
 
 bool CExamProtect::InitDB() {
   try {

@@ -164,6 +164,14 @@ std::string CompanionServiceBase();
 bool ParseJsonObject(std::string_view text, rapidjson::Document& doc);
 // Members read without type trust: 0, "" or the fallback when absent or of another type.
 int JsonInt(const rapidjson::Value& object, const char* key, int fallback = 0);
+// Ids and counts from messages, files and names: read as 64-bit values and taken only in the
+// int range; false (out untouched) for any other, never a value cut to 32 bits.
+bool IntFrom(int64_t value, int* out);
+// An integer member: absent or null is `fallback`; false when it is there but no integer in the
+// int range (4294977382, 1.5, "7").
+bool JsonIntMember(const rapidjson::Value& object, const char* key, int* out, int fallback = 0);
+// A decimal text, all of it (a leading "-" allowed), in the int range.
+bool ParseInt(std::string_view text, int* out);
 double JsonNumber(const rapidjson::Value& object, const char* key);
 std::string JsonString(const rapidjson::Value& object, const char* key);
 // A value that goes into a file or folder name: no "\", "/" and no "..".
@@ -236,8 +244,8 @@ class CExamProtect {
   static std::string ModuleFolder();
   // Whether the client's main window ("VBXCLIENT", "Voxbee") is there.
   static bool ClientWindowExists();
-  // The client's window is there and the program folder has not been removed: a companion
-  // whose folder is gone has nobody left to work for.
+  // The client's window is there and the program folder has not been removed (ENOENT): a
+  // companion whose folder is gone has nobody left to work for.
   bool ClientPresent() const;
 
  protected:

@@ -3,6 +3,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include "platform/path/path.h"
 #include "platform/process/process.h"
 #include "platform/window_messages/window_messages.h"
@@ -111,7 +113,9 @@ void CExamProtectGuard::ThreadFunc() {
     watchdog_event_.Wait(wait);
     if (!watchdog_running_) break;
     ReapRoles();
-    if (access(program_.c_str(), X_OK) != 0) {
+    // Gone is ENOENT: a program that cannot be looked at or run just now (a replacement under
+    // way, a changed mode) is still there.
+    if (access(program_.c_str(), F_OK) != 0 && errno == ENOENT) {
       EXAM_LOG("program gone: %s", program_.c_str());
       watchdog_running_ = false;
       CloseProtectWindow();

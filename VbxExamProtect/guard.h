@@ -2,7 +2,7 @@
 // wanted whose window is gone, and ends once the object-storage and score roles have closed.
 // A role process that ended by itself (exit code 0) counts as closed even when its report did
 // not arrive, a role whose process still runs is not started again, and the guard ends when its
-// program is gone, so that it never revives in vain.
+// program is gone (ENOENT, not any failed look), so that it never revives in vain.
 #pragma once
 
 #include <sys/types.h>

@@ -1,11 +1,17 @@
 #include "VbxExamProtect/oss_role.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <system_error>
+
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
 
 #include "VbxExamProtect/account.h"
 #include "VbxExamProtect/companion_util.h"
@@ -105,7 +111,79 @@ int CExamProtectOSS::OnLogout(std::string_view text) {
     exam_uuid_.clear();
   }
   recordings_.clear();
+  if (!whole_file::Remove(ExamFile()) && PathFound(ExamFile()) != false)
+    EXAM_LOG("exam file not removed: %s", ExamFile().c_str());
   return 0;
+}
+
+std::string CExamProtectOSS::ExamFile() const { return path::Join(exe_folder(), "exam_current.json"); }
+
+// The exam and the login it runs under, written whole.
+void CExamProtectOSS::KeepExam() {
+  rapidjson::StringBuffer buffer;
+  rapidjson::Writer<rapidjson::StringBuffer> w(buffer);
+  auto text = [&w](const char* key, const std::string& value) {
+    w.Key(key);
+    w.String(value.c_str(), static_cast<rapidjson::SizeType>(value.size()));
+  };
+  w.StartObject();
+  w.Key("userId");
+  w.Int(user_id_);
+  text("loginTime", login_time_);
+  text("timestamp", timestamp_);
+  text("uuid", login_uuid_);
+  w.Key("testId");
+  w.Int(test_id_);
+  w.Key("testType");
+  w.Int(test_type_);
+  w.Key("testItemCount");
+  w.Int(test_item_count_);
+  text("examUuid", exam_uuid());
+  w.EndObject();
+  const std::string_view content(buffer.GetString(), buffer.GetSize());
+  if (!whole_file::Write(ExamFile(), [content](const std::string& scratch) {
+        const int fd = open(path::ToFs(scratch).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (fd < 0) return false;
+        const bool written = whole_file::WriteChunk(fd, content.data(), content.size(), scratch);
+        return close(fd) == 0 && written;
+      }))
+    EXAM_LOG("exam file not written: %s", ExamFile().c_str());
+}
+
+void CExamProtectOSS::RestoreSession() {
+  const std::string file = ExamFile();
+  std::string content;
+  if (PathFound(file) == false) return;
+  rapidjson::Document doc;
+  if (!ReadFileToString(file, content) || !ParseJsonObject(content, doc)) {
+    EXAM_LOG("exam file not read: %s", file.c_str());
+    return;
+  }
+  int user = 0, test = 0, type = 0, count = 0;
+  const std::string uuid = JsonString(doc, "examUuid");
+  if (!JsonIntMember(doc, "userId", &user) || !JsonIntMember(doc, "testId", &test) ||
+      !JsonIntMember(doc, "testType", &type) || !JsonIntMember(doc, "testItemCount", &count) || uuid.empty() ||
+      !IsPlainName(uuid)) {
+    EXAM_LOG("exam file not read: %s", file.c_str());
+    return;
+  }
+  // Only the exam of the login restored, while its client is there: a client started since has
+  // logged in anew, one that has gone has ended the exam.
+  if (user != user_id_ || JsonString(doc, "loginTime") != login_time_ || JsonString(doc, "timestamp") != timestamp_ ||
+      JsonString(doc, "uuid") != login_uuid_ || !ClientWindowExists()) {
+    EXAM_LOG("exam file of an earlier session left: %s", file.c_str());
+    return;
+  }
+  test_id_ = test;
+  test_type_ = type;
+  test_item_count_ = count;
+  {
+    std::lock_guard<std::mutex> lock(uuid_lock_);
+    exam_uuid_ = uuid;
+  }
+  upload_.SetExamState(3);
+  EXAM_LOG("考试恢复, ID %d, testId %d, testType %d, testItemCount %d", user_id_, test_id_, test_type_,
+           test_item_count_);
 }
 
 int CExamProtectOSS::OnExaminationBegin(std::string_view text) {
@@ -114,14 +192,21 @@ int CExamProtectOSS::OnExaminationBegin(std::string_view text) {
     EXAM_LOG("JSON 解析失败, %s", std::string(text).c_str());
     return 0;
   }
+  int test_id = 0, test_type = 0, item_count = 0;
+  if (!JsonIntMember(doc, "testId", &test_id) || !JsonIntMember(doc, "testType", &test_type) ||
+      !JsonIntMember(doc, "testItemCount", &item_count)) {
+    EXAM_LOG("JSON 解析失败, %s", std::string(text).c_str());
+    return 0;
+  }
   upload_.SetExamState(3);
-  test_id_ = JsonInt(doc, "testId");
-  test_type_ = JsonInt(doc, "testType");
-  test_item_count_ = JsonInt(doc, "testItemCount");
+  test_id_ = test_id;
+  test_type_ = test_type;
+  test_item_count_ = item_count;
   {
     std::lock_guard<std::mutex> lock(uuid_lock_);
     exam_uuid_ = NewUuidText();
   }
+  KeepExam();
   EXAM_LOG("考试开始, ID %d, UserName %s, testId %d, testType %d, testItemCount %d", user_id_, user_name_.c_str(),
            test_id_, test_type_, test_item_count_);
   return 0;
@@ -342,12 +427,15 @@ bool CExamProtectOSS::RecoverEarlierExams(const std::string& work_folder) {
     for (const std::string& file : files) {
       const std::vector<std::string> parts = SplitString(file.substr(std::min(file.size(), root.size() + 1)), "/", true);
       const std::vector<std::string> fields = SplitString(GetFileNameFromPath(file), "@", true);
-      if (parts.size() != 4 || fields.size() < 5 || parts[2] == current) continue;
+      int user_id = 0, test_id = 0;
+      if (parts.size() != 4 || fields.size() < 5 || parts[2] == current || !ParseInt(parts[1], &user_id) ||
+          !ParseInt(parts[0], &test_id))
+        continue;
       table.open(" filePath = " + exam_db::Quoted(file) + " ");
       if (table.recordCount() > 0) continue;
       sql::Record row(table.fields());
-      row.setInteger("userId", std::atoi(parts[1].c_str()));
-      row.setInteger("testId", std::atoi(parts[0].c_str()));
+      row.setInteger("userId", user_id);
+      row.setInteger("testId", test_id);
       row.setString("itemId", fields[3]);
       row.setString("fileUploadDir", parts[2]);
       row.setString("filePath", file);

@@ -1,6 +1,9 @@
 // The object-storage role: the client's messages arrive here first and are passed on to the
 // score and evaluation-log roles. It keeps the user, the account and the current exam, backs up
-// the exam's recordings and answer files, and drives its uploader.
+// the exam's recordings and answer files, and drives its uploader. The running exam is kept in
+// its own file (exam_current.json beside examination.db, written whole at the exam's begin,
+// removed at the logout): a role revived mid-exam while the client of that login is still there
+// takes the exam up again and files the rest of it under the same test and exam folder.
 #pragma once
 
 #include <map>
@@ -88,15 +91,20 @@ class CExamProtectOSS : public CAccountRole {
   CDetectUpload& uploader() { return upload_; }
   const std::string& work_folder() const { return work_folder_; }
   std::string exam_uuid();
+  int test_id() const { return test_id_; }
 
  protected:
   IRoleUploader& Uploader() override { return upload_; }
+  void RestoreSession() override;
 
  private:
   struct Recording {
     std::string itemId;
     std::string mp3;
   };
+
+  std::string ExamFile() const;
+  void KeepExam();
 
   int test_id_ = 0, test_type_ = 0, test_item_count_ = 0;
   std::string exam_uuid_;

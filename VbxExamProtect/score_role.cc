@@ -26,15 +26,22 @@ struct UserDatabase {
   std::string path;
 };
 
-// The files "<digits>....db" of the folder (not its sub-folders), with the leading number.
+// The files "<user>.db" of the folder (not its sub-folders), the user a positive int written in
+// digits alone; "4294977382.db" is no user's (never user 10086), nor "5_old.db" user 5's.
 std::vector<UserDatabase> UserDatabases(const std::string& folder) {
   std::vector<std::string> files;
   ListFilesByExtension(folder, files, false, ".db");
   std::vector<UserDatabase> out;
   for (const std::string& file : files) {
     const std::string name = GetFileNameFromPath(file);
-    if (name.empty() || !std::isdigit(static_cast<unsigned char>(name[0]))) continue;
-    out.push_back({std::atoi(name.c_str()), file});
+    const std::string_view stem = std::string_view(name).substr(0, name.size() - 3);
+    int user = 0;
+    if (stem.empty() || !std::isdigit(static_cast<unsigned char>(stem[0])) || !ParseInt(stem, &user) || user <= 0) {
+      if (!stem.empty() && std::isdigit(static_cast<unsigned char>(stem[0])))
+        EXAM_LOG("not a user's database: %s", file.c_str());
+      continue;
+    }
+    out.push_back({user, file});
   }
   return out;
 }
@@ -50,15 +57,22 @@ void CopyColumn(sql::Record& to, const sql::Record& from, const char* column) {
 }
 
 // Adds the client's row to exam_evaluationscore unless a row of the same user, paper, test and
-// evaluation time is there.
-void CopyToExam(sql::Database& exam, int user_id, const sql::Record& client) {
-  const int64_t test_id = exam_db::Integer(client, "testId");
+// evaluation time is there; false (nothing added) for a row whose paper or test is no int.
+bool CopyToExam(sql::Database& exam, int user_id, const sql::Record& client) {
+  int paper = 0, test = 0;
+  if (!IntFrom(exam_db::Integer(client, "paperId"), &paper) || !IntFrom(exam_db::Integer(client, "testId"), &test)) {
+    EXAM_LOG("result of user %d refused: paper %lld, test %lld out of range", user_id,
+             static_cast<long long>(exam_db::Integer(client, "paperId")),
+             static_cast<long long>(exam_db::Integer(client, "testId")));
+    return false;
+  }
+  const int64_t test_id = test;
   sql::Table scores(exam.getHandle(), exam_db::kEvaluationScoreTable, exam_db::EvaluationScore());
   scores.open(FormatString(" userId = %d AND paperId = %lld AND testId = %lld AND evalTime = ", user_id,
                            static_cast<long long>(exam_db::Integer(client, "paperId")),
                            static_cast<long long>(test_id)) +
               exam_db::Quoted(exam_db::Text(client, "evalTime")) + " ");
-  if (scores.recordCount() > 0) return;
+  if (scores.recordCount() > 0) return true;
   sql::Record row(scores.fields());
   row.setInteger("userId", user_id);
   for (const char* column : {"paperId", "paperScore", "evalScore", "evalScoreDetail", "reportContent", "evalTime",
@@ -69,6 +83,7 @@ void CopyToExam(sql::Database& exam, int user_id, const sql::Record& client) {
   row.setInteger("isUploaded", 0);
   row.setInteger("isDel", 0);
   scores.addRecord(&row);
+  return true;
 }
 
 bool OpenUserDatabase(sql::Database& db, const std::string& path) {
@@ -171,7 +186,12 @@ int CExamProtectScore::OnLogin(std::string_view text) {
     EXAM_LOG("JSON 解析失败, %s", "");
     return 0;
   }
-  user_id_ = JsonInt(doc, "userId");
+  int user_id = 0;
+  if (!JsonIntMember(doc, "userId", &user_id)) {
+    EXAM_LOG("JSON 解析失败, %s", "userId");
+    return 0;
+  }
+  user_id_ = user_id;
   // The login message: userName is the service's UTF-8 text, workDir the client's GBK folder.
   user_name_ = codepage::Utf8ToAnsi(JsonString(doc, "userName"));
   timestamp_ = JsonString(doc, "timestamp");
@@ -274,7 +294,7 @@ bool CDetectScore::DetectTestScoreCrash(const std::string& folder) {
           "== 1 AND isUploaded == 1 ");
       for (int i = 0; i < client.recordCount(); ++i) {
         sql::Record* row = client.getRecord(i);
-        CopyToExam(role_.GetDatabase(), user.user_id, *row);
+        if (!CopyToExam(role_.GetDatabase(), user.user_id, *row)) continue;
         row->setInteger("isDel", 0);
         client.updateRecord(row);
       }
@@ -318,7 +338,12 @@ int CDetectScore::DeliverPending(const std::string& folder) {
     std::map<int, Signer> logins;  // each user's last login
     for (int i = 0; i < scores.recordCount(); ++i) {
       sql::Record* row = scores.getRecord(i);
-      const int user_id = static_cast<int>(exam_db::Integer(*row, "userId"));
+      int user_id = 0, paper_id = 0, test_id = 0;
+      if (!IntFrom(exam_db::Integer(*row, "userId"), &user_id) || !IntFrom(exam_db::Integer(*row, "paperId"), &paper_id) ||
+          !IntFrom(exam_db::Integer(*row, "testId"), &test_id)) {
+        EXAM_LOG("pending result refused: its ids are out of range");
+        continue;
+      }
       // Delivered by the client meanwhile?
       bool twin = false;
       for (size_t u = 0; u < users.size() && !twin; ++u) {
@@ -342,9 +367,8 @@ int CDetectScore::DeliverPending(const std::string& folder) {
       }
       if (login->second.timestamp.empty()) continue;
       companion::httpclient_sendEvaluationScore request(role_.service_base);
-      request.setParams(static_cast<int>(exam_db::Integer(*row, "paperId")), exam_db::Real(*row, "evalScore"),
-                        exam_db::Text(*row, "evalScoreDetail"), exam_db::Text(*row, "resultContent"),
-                        exam_db::Text(*row, "reportContent"), static_cast<int>(exam_db::Integer(*row, "testId")),
+      request.setParams(paper_id, exam_db::Real(*row, "evalScore"), exam_db::Text(*row, "evalScoreDetail"),
+                        exam_db::Text(*row, "resultContent"), exam_db::Text(*row, "reportContent"), test_id,
                         login->second.Uuid(*row), exam_db::Text(*row, "machineId"), login->second.Token(*row));
       if (request.excutePost() && request.isSuccess()) {
         row->setInteger("isUploaded", 2);
@@ -370,7 +394,8 @@ bool CDetectScore::DetectIntegral(const std::string& folder) {
     system.open("", " _ID ASC");
     for (int i = 0; i < system.recordCount(); ++i) {
       const sql::Record& row = *system.getRecord(i);
-      logins[static_cast<int>(exam_db::Integer(row, "userId"))].From(row);
+      int user_id = 0;
+      if (IntFrom(exam_db::Integer(row, "userId"), &user_id)) logins[user_id].From(row);
     }
   } catch (const sql::Exception& e) {
     EXAM_LOG("Failed : %s", e.msg().c_str());
@@ -388,11 +413,17 @@ bool CDetectScore::DetectIntegral(const std::string& folder) {
       points.open(" isUploaded == 0 and isDel == 0 ");
       for (int i = 0; i < points.recordCount(); ++i) {
         sql::Record* row = points.getRecord(i);
+        int obj_id = 0, type = 0;
+        if (!IntFrom(exam_db::Integer(*row, "objId"), &obj_id) || !IntFrom(exam_db::Integer(*row, "type"), &type)) {
+          EXAM_LOG("points of user %d refused: object %lld, type %lld out of range", user.user_id,
+                   static_cast<long long>(exam_db::Integer(*row, "objId")),
+                   static_cast<long long>(exam_db::Integer(*row, "type")));
+          continue;
+        }
         companion::httpclient_sendIntegration request(role_.service_base);
         request.setParams(login->second.Token(*row), exam_db::Text(*row, "remark"),
-                          static_cast<int>(exam_db::Integer(*row, "objId")), exam_db::Real(*row, "fraction"),
-                          exam_db::Text(*row, "createTime"), exam_db::Real(*row, "integral"),
-                          static_cast<int>(exam_db::Integer(*row, "type")), login->second.Uuid(*row));
+                          obj_id, exam_db::Real(*row, "fraction"), exam_db::Text(*row, "createTime"),
+                          exam_db::Real(*row, "integral"), type, login->second.Uuid(*row));
         if (!request.excuteRequest()) break;
         if (request.isSuccess()) {
           row->setInteger("isUploaded", 1);

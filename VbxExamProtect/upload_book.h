@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "VbxExamProtect/companion_util.h"
 #include "VbxExamProtect/exam_protect.h"
 #include "VbxExamProtect/oss_manager.h"
 #include "vbxclient/voxbee/util/file_util.h"
@@ -55,9 +56,9 @@ class UploadBook {
     }
   }
 
-  // The store's result for a path: a failed file that still exists waits again, for the next
-  // pass (never at once: an unreachable store is not asked again and again); a success or a
-  // vanished file is marked uploaded. The record (empty when the path was not on its way) for
+  // The store's result for a path: a failed file that still exists (or that cannot be looked at
+  // now) waits again, for the next pass (never at once: an unreachable store is not asked again
+  // and again); a success or a file that is gone (ENOENT) is marked uploaded. The record (empty when the path was not on its way) for
   // the log line.
   template <typename Accept, typename SetUploaded>
   Record Settle(const std::string& path, bool success, Accept accept, SetUploaded set_uploaded) {
@@ -76,11 +77,12 @@ class UploadBook {
       return record;
     }
     if (record.uploadState == 1) record.uploadState = 3;
-    if (FileExists(record.filePath)) {
+    if (PathFound(record.filePath) == false) {
+      set_uploaded(record.filePath);  // a missing file is never tried again
+    } else {
+      // There, or it cannot be told now (a folder without search permission): it waits.
       std::lock_guard<std::mutex> lock(mutex_);
       pending_[record.filePath] = record;
-    } else {
-      set_uploaded(record.filePath);  // a missing file is never tried again
     }
     return record;
   }

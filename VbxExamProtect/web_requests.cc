@@ -102,11 +102,14 @@ bool httpclient_abstract::Transfer(bool post) {
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(connect_timeout_));
   curl_easy_setopt(curl, CURLOPT_TIMEOUT, static_cast<long>(timeout_));
   curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "gzip");
-  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  if (post) {
+  // A POST carries the access token in its body, which a 307 or 308 would resend to wherever
+  // the answer points: only the gets follow redirects.
+  if (!post) {
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  } else {
     curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.c_str());
     curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
   }
@@ -129,7 +132,12 @@ bool httpclient_abstract::Transfer(bool post) {
                WithoutQuery(url).c_str(), curl_easy_strerror(code));
     return false;
   }
-  if (status >= 400) VBX_NOTICE("%s answered HTTP %ld", WithoutQuery(url).c_str(), status);
+  // Only a 2xx answer is one: a failure status is a failure whatever its body says, and a
+  // redirect a POST does not follow is no answer either.
+  if (status < 200 || status > 299) {
+    VBX_NOTICE("%s answered HTTP %ld", WithoutQuery(url).c_str(), status);
+    return false;
+  }
   response_ = std::move(reply);
   return true;
 }

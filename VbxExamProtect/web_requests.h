@@ -1,6 +1,7 @@
 // The companion's four requests to the school service, on its own small request base: the reply
 // collected in memory (at most 1 MiB), the headers "vbx_key" (a rising request counter) and
-// "vbx_os: pc", gzip, ten redirects, http and https only, terminal version "9.92".
+// "vbx_os: pc", gzip, http and https only, terminal version "9.92". A get follows up to ten
+// redirects, a POST (its body carries the access token) none; only a 2xx answer is an answer.
 #pragma once
 
 #include <string>
@@ -25,6 +26,7 @@ class httpclient_abstract {
   httpclient_abstract(std::string base_url, int connect_timeout, int timeout);
   virtual ~httpclient_abstract() = default;
 
+  // False when the transfer failed or the status is not 2xx (the response is then empty).
   bool excuteRequest();  // GET of getUrl()
   std::string getResponse() const { return response_; }
   bool excutePost();     // POST of getPostData() to getUrl()

@@ -43,7 +43,7 @@ window.addEventListener('load', function() {
       function() { send(11, {testId: 33}); },
       function() {
         send(110, {userId: 10086, unitType: '1', unitId: '88', senId: '3', wavFileName: 'rec1',
-                   datFileName: ')" + app + R"(/engine.dat', score: 85.5, evalType: 2, spendTime: 4300,
+                   datFileName: ')" + app + R"(/unit_zip_dl/1/88/engine.dat', score: 85.5, evalType: 2, spendTime: 4300,
                    recordId: 'r-1'});
       },
       function() { report('sent'); },
@@ -89,7 +89,8 @@ TEST_F(ClientWithCompanion, ExamMessagesAreBackedUpUploadedAndReported) {
   ASSERT_EQ(vbx_fixtures::RunProgram({"espeak-ng", "-w", root + "/raw.wav", "one two three"}), 0);
   ASSERT_EQ(vbx_fixtures::RunProgram({"sox", root + "/raw.wav", "-r", "16000", "-c", "1", "-b", "16", spoken}), 0);
   fs::copy_file(spoken, app_ + "/exam_in/a1.wav");
-  vbx_fixtures::WriteFile(app_ + "/engine.dat", "engine data");
+  fs::create_directories(app_ + "/unit_zip_dl/1/88");
+  vbx_fixtures::WriteFile(app_ + "/unit_zip_dl/1/88/engine.dat", "engine data");
   // A result the client left unsent in the user's database.
   ASSERT_EQ(vbx_fixtures::RunProgram(
                 {"sqlite3", app_ + "/10086.db",

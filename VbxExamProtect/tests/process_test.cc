@@ -5,12 +5,15 @@
 
 #include <filesystem>
 
+#include "VbxExamProtect/companion_main.h"
 #include "VbxExamProtect/tests/companion_env.h"
+#include "platform/single_instance/single_instance.h"
 #include "platform/process/process.h"
 #include "testing/fixtures/audio.h"
 #include "testing/fixtures/files.h"
 #include "testing/fixtures/loopback.h"
 #include "testing/fixtures/process.h"
+#include "testing/object_store/object_store.h"
 
 namespace {
 
@@ -205,6 +208,87 @@ TEST_F(CompanionProcessTest, EverythingEndsWhenTheClientHasGoneAndTheStoreIsUnre
   EXPECT_TRUE(WaitFor([this] { return companion_test::CompanionProcesses(app_).empty(); }));
   EXPECT_EQ(Sqlite("PRAGMA integrity_check;"), "ok\n");
   EXPECT_EQ(Sqlite("SELECT testId, isUploaded FROM exam_notevaluate;"), "33|1\n");
+}
+
+// The storage role killed mid-exam and revived by the guard takes the exam up again from its own
+// file: the later recordings are filed and uploaded under the exam's test and folder, not test 0.
+TEST_F(CompanionProcessTest, AStorageRoleRevivedMidExamFilesTheRestUnderItsTest) {
+  object_store::ObjectStore store;
+  ASSERT_TRUE(store.Start());
+  store.AddAccount("id", "key");
+  store.AddBucket("exams");
+  fs::create_directories(app_ + "/temp");
+  for (const char* name : {"a1", "a2"})
+    vbx_fixtures::WriteFile(app_ + "/temp/" + name + ".wav", vbx_fixtures::WavFile(std::string(16000, '\x10')));
+  Window client(kClientWindowTitle, kClientWindowClass);
+  StartGuard();
+  ASSERT_TRUE(WaitFor([] { return Listening(kRoleOss) && Listening(kRoleScore) && Listening(kRoleEvalLog); }));
+  SendClient(kCopyDataClient, kMsgLogin,
+             R"({"userId":7,"userName":"Lily","loginTime":"t","timestamp":"20261219080000","uuid":"login-1",)"
+             R"("workDir":")" + app_ + R"(","accessId":"id","accessKey":"key","host":"http://)" + store.Endpoint() +
+                 R"(","bucketName":"exams"})");
+  SendClient(kCopyDataClient, kMsgExamBegin, R"({"testId":33,"testType":2,"testItemCount":2})");
+  SendClient(kCopyDataClient, kMsgRecordingInfo, R"({"testId":33,"itemId":"5","filePath":"a1.wav"})");
+  ASSERT_TRUE(WaitFor([&] { return Sqlite("SELECT count(*) FROM exam_notevaluate;") == "1\n"; }));
+  const pid_t oss = RoleProcess(guard_, "--oss");
+  ASSERT_GT(oss, 0);
+  kill(oss, SIGKILL);
+  ASSERT_TRUE(WaitFor([&] {
+    const pid_t now = RoleProcess(guard_, "--oss");
+    return now > 0 && now != oss && Listening(kRoleOss);
+  }));
+  SendClient(kCopyDataClient, kMsgRecordingInfo, R"({"testId":33,"itemId":"6","filePath":"a2.wav"})");
+  ASSERT_TRUE(WaitFor([&] { return Sqlite("SELECT count(*) FROM exam_notevaluate;") == "2\n"; }));
+  const std::string uuid = Sqlite("SELECT fileUploadDir FROM exam_notevaluate WHERE itemId = '5';");
+  ASSERT_EQ(uuid.size(), 37u);
+  EXPECT_EQ(Sqlite("SELECT testId, itemId, fileUploadDir FROM exam_notevaluate ORDER BY itemId;"),
+            "33|5|" + uuid + "33|6|" + uuid);
+  SendClient(kCopyDataClient, kMsgExamFinish, R"({"testId":33})");
+  const std::string folder = "exam_not_evaluate/33/7/" + uuid.substr(0, 36) + "/";
+  for (const char* name : {"7@33@2@5@a1.wav.mp3", "7@33@2@6@a2.wav.mp3"})
+    EXPECT_TRUE(WaitFor([&] { return store.Object("exams", folder + name).has_value(); })) << name;
+  EXPECT_FALSE(store.Object("exams", "exam_not_evaluate/0/").has_value());
+}
+
+// Under a file-size limit (ulimit -f) a role's write past it fails like one on a full disk: the
+// start leaves SIGXFSZ ignored (here a second guard, which ends at once).
+TEST_F(CompanionProcessTest, AWritePastTheFileSizeLimitFailsLikeAFullDisk) {
+  single_instance::SingleInstanceLock guard(RoleName(kRoleGuard));
+  ASSERT_TRUE(guard.Held());
+  const std::string problem = vbx_fixtures::WritePastFileSizeLimitAfter(
+      [this] {
+        setenv("VBX_APP_DIR", app_.c_str(), 1);
+        if (RunExamProtect({}) != 1) _exit(5);
+      },
+      app_ + "/big");
+  EXPECT_EQ(problem, "");
+}
+
+// A role that could not start (its window's endpoint taken by a file that is no socket) did not
+// close itself: the guard starts it again until it runs.
+TEST_F(CompanionProcessTest, ARoleThatCouldNotStartIsStartedAgain) {
+  Window client(kClientWindowTitle, kClientWindowClass);
+  const auto endpoint = window_messages::EndpointPath(kProtectWindowClass, RoleName(kRoleOss));
+  ASSERT_TRUE(endpoint);
+  vbx_fixtures::WriteFile(*endpoint, "not a socket");
+  StartGuard();
+  ASSERT_TRUE(WaitFor([] { return Listening(kRoleGuard) && Listening(kRoleScore); }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(4 * Timings().watchdog_ms));
+  EXPECT_FALSE(Listening(kRoleOss));
+  fs::remove(*endpoint);
+  EXPECT_TRUE(WaitFor([] { return Listening(kRoleOss); }, std::chrono::seconds(10)));
+}
+
+// A program that cannot be run just now (its mode changed, as a replacement may leave it) is not
+// gone: the guard stays.
+TEST_F(CompanionProcessTest, AProgramThatCannotBeRunNowIsNotGone) {
+  Window client(kClientWindowTitle, kClientWindowClass);
+  StartGuard();
+  ASSERT_TRUE(WaitFor([] { return Listening(kRoleGuard) && Listening(kRoleOss); }));
+  fs::permissions(program_, fs::perms::owner_read | fs::perms::owner_write);
+  std::this_thread::sleep_for(std::chrono::milliseconds(6 * Timings().watchdog_ms));
+  EXPECT_TRUE(Listening(kRoleGuard));
+  fs::permissions(program_, fs::perms::owner_all);
 }
 
 // A companion whose program folder is removed ends, although the client is still there.

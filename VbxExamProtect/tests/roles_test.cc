@@ -143,8 +143,9 @@ TEST_F(RolesTest, StorageRoleBacksUpAndUploadsAnExam) {
   role.Uninitialize();
 }
 
-// A companion killed during an exam never marked that exam's recordings: the next one's start
-// sends them, while the recording of an exam under way waits for its end.
+// A companion killed during an exam never marked that exam's recordings: once the client has
+// started again (a new login), the next companion's start sends them, while the recording of an
+// exam under way waits for its end.
 TEST_F(RolesTest, RecordingsOfAnExamWhoseCompanionWasKilledAreUploadedByTheNext) {
   fs::create_directories(app_ + "/temp");
   MakeWav(app_ + "/temp/a1.wav", "one two three");
@@ -161,6 +162,11 @@ TEST_F(RolesTest, RecordingsOfAnExamWhoseCompanionWasKilledAreUploadedByTheNext)
     role.Uninitialize();  // killed: no exam end, the row stays unmarked
   }
   ASSERT_EQ(Sqlite(db(), "SELECT isUploaded FROM exam_notevaluate;"), "0\n");
+  {
+    CExamProtectOSS storage(app_);
+    ASSERT_TRUE(storage.InitDB());
+    storage.OnLogin(LoginAs(7, "token-8", "uu-2"));  // the client started again
+  }
   CExamProtectOSS role(app_);
   ASSERT_TRUE(role.Initialize());
   role.OnLogin(Login(7));
@@ -239,6 +245,48 @@ TEST_F(RolesTest, StorageRoleBacksUpRecordingsWithChineseNames) {
   role.Uninitialize();
 }
 
+// A storage role started again takes up the running exam only while it belongs to the login it
+// restores and the client is there: not after a new login, nor once the client has gone.
+TEST_F(RolesTest, StorageRoleTakesUpTheExamOfItsLoginOnly) {
+  std::string uuid;
+  {
+    CExamProtectOSS first(app_);
+    ASSERT_TRUE(first.Initialize());
+    first.OnLogin(Login(7));
+    first.OnExaminationBegin(R"({"testId":33,"testType":2,"testItemCount":5})");
+    uuid = first.exam_uuid();
+    first.Uninitialize();  // killed
+  }
+  {
+    CExamProtectOSS revived(app_);
+    ASSERT_TRUE(revived.Initialize());
+    EXPECT_EQ(revived.test_id(), 33);
+    EXPECT_EQ(revived.exam_uuid(), uuid);
+    revived.Uninitialize();
+  }
+  client_.reset();
+  {
+    CExamProtectOSS without_client(app_);
+    ASSERT_TRUE(without_client.Initialize());
+    EXPECT_EQ(without_client.test_id(), 0);
+    EXPECT_EQ(without_client.exam_uuid(), "");
+    without_client.Uninitialize();
+  }
+  client_ = std::make_unique<Window>(kClientWindowTitle, kClientWindowClass);
+  {
+    CExamProtectOSS storage(app_);
+    ASSERT_TRUE(storage.InitDB());
+    storage.OnLogin(LoginAs(7, "token-7", "login-2"));  // the client started again
+  }
+  CExamProtectOSS after_login(app_);
+  ASSERT_TRUE(after_login.Initialize());
+  EXPECT_EQ(after_login.test_id(), 0);
+  EXPECT_EQ(after_login.exam_uuid(), "");
+  after_login.OnLogout(R"({"userId":7})");
+  EXPECT_FALSE(fs::exists(app_ + "/exam_current.json"));
+  after_login.Uninitialize();
+}
+
 TEST_F(RolesTest, StorageRoleRestoresTheLastLoginAndClearsTheExamAtLogout) {
   {
     CExamProtectOSS first(app_);
@@ -264,13 +312,14 @@ TEST_F(RolesTest, StorageRoleRestoresTheLastLoginAndClearsTheExamAtLogout) {
 TEST_F(RolesTest, EvaluationLogRoleKeepsFilesAndReportsThem) {
   fs::create_directories(app_ + "/temp");
   MakeWav(app_ + "/temp/rec1.wav", "good morning");
-  vbx_fixtures::WriteFile(app_ + "/engine.dat", "engine data");
+  fs::create_directories(app_ + "/unit_zip_dl/1/88");
+  vbx_fixtures::WriteFile(app_ + "/unit_zip_dl/1/88/engine.dat", "engine data");
   CExamProtectEvalLog role(app_);
   role.uploader().service_base = service_.BaseUrl();
   ASSERT_TRUE(role.Initialize());
   role.OnLogin(Login(7));
   role.OnEvalLog(R"({"userId":7,"unitType":"1","unitId":"88","senId":"3","wavFileName":"rec1","datFileName":")" +
-                 app_ + R"(/engine.dat","score":85.5,"evalType":2,"spendTime":4300,"recordId":"r-1"})");
+                 app_ + R"(/unit_zip_dl/1/88/engine.dat","score":85.5,"evalType":2,"spendTime":4300,"recordId":"r-1"})");
   // A name part that would leave the folder is refused.
   role.OnEvalLog(R"({"userId":7,"unitType":"../1","unitId":"88","senId":"3","wavFileName":"rec1","score":1,)"
                  R"("evalType":2,"spendTime":1})");
@@ -299,6 +348,70 @@ TEST_F(RolesTest, EvaluationLogRoleKeepsFilesAndReportsThem) {
   EXPECT_EQ(log[0].Param("score"), "85.5");
   EXPECT_EQ(log[0].Param("spendTime"), "4300");
   role.Uninitialize();
+}
+
+// The engine's data file is copied only from the unit packages: a user's database, a name that
+// climbs out, a link that leads out and a relative name are refused, with neither row nor copy.
+TEST_F(RolesTest, EvaluationLogCopiesOnlyFilesOfTheUnitPackages) {
+  const std::string unit = app_ + "/unit_zip_dl/1/88";
+  fs::create_directories(unit);
+  fs::create_directories(app_ + "/exam_backup/evaluationlog");
+  vbx_fixtures::WriteFile(unit + "/engine.dat", "engine data");
+  vbx_fixtures::WriteFile(app_ + "/7.db", "the user's database");
+  fs::create_symlink(app_ + "/7.db", unit + "/link.dat");
+  CExamProtectEvalLog role(app_);
+  ASSERT_TRUE(role.InitDB());
+  role.OnLogin(Login(7));
+  const struct {
+    std::string dat;
+    bool kept;
+  } cases[] = {
+      {app_ + "/7.db", false},
+      {app_ + "/unit_zip_dl/../7.db", false},
+      {app_ + "/unit_zip_dl/1/88/./engine.dat", false},
+      {unit + "/link.dat", false},
+      {"unit_zip_dl/1/88/engine.dat", false},
+      {app_ + "/unit_zip_dl", false},
+      {unit + "/engine.dat", true},
+  };
+  for (const auto& c : cases) {
+    Sqlite(db(), "DELETE FROM exam_evaluationlog;");
+    role.OnEvalLog(R"({"userId":7,"unitType":"1","unitId":"88","senId":"3","datFileName":")" + c.dat +
+                   R"(","score":1,"evalType":2,"spendTime":1})");
+    const std::string copy = Sqlite(db(), "SELECT datFileName FROM exam_evaluationlog;");
+    EXPECT_EQ(!copy.empty(), c.kept) << c.dat;
+    if (c.kept) {
+      EXPECT_EQ(vbx_fixtures::ReadFile(copy.substr(0, copy.size() - 1)), "engine data");
+    }
+  }
+  size_t copies = 0;
+  for (const auto& e : fs::directory_iterator(app_ + "/exam_backup/evaluationlog")) {
+    EXPECT_EQ(vbx_fixtures::ReadFile(e.path()), "engine data") << e.path();
+    ++copies;
+  }
+  EXPECT_EQ(copies, 1u);
+}
+
+// Ids beyond the int range in messages are refused, never cut to 32 bits nor taken for 0.
+TEST_F(RolesTest, MessagesWithIdsBeyondTheIntRangeAreRefused) {
+  CExamProtectOSS storage(app_);
+  ASSERT_TRUE(storage.InitDB());
+  std::string login = Login(7);
+  login.replace(login.find("\"userId\":7"), 11, "\"userId\":4294977382");
+  storage.OnLogin(login);
+  EXPECT_EQ(Sqlite(db(), "SELECT count(*) FROM exam_system;"), "0\n");
+  storage.OnExaminationBegin(R"({"testId":4294967329,"testType":2,"testItemCount":5})");
+  EXPECT_EQ(storage.exam_uuid(), "");
+  CExamProtectScore score(app_);
+  score.OnLogin(login);
+  EXPECT_EQ(score.current_user(), 0);
+  CExamProtectEvalLog evallog(app_);
+  ASSERT_TRUE(evallog.InitDB());
+  evallog.OnEvalLog(R"({"userId":4294977382,"unitType":"1","unitId":"88","senId":"3","score":1,"evalType":2,)"
+                    R"("spendTime":1})");
+  evallog.OnEvalLog(R"({"userId":7,"unitType":"1","unitId":"88","senId":"3","score":1,"evalType":2,)"
+                    R"("spendTime":4294967297})");
+  EXPECT_EQ(Sqlite(db(), "SELECT count(*) FROM exam_evaluationlog;"), "0\n");
 }
 
 TEST(EvalLogNames, FormsByTheOptionalKeys) {
@@ -350,7 +463,7 @@ void MakeUserDb(const std::string& file, const std::string& inserts) {
 }
 
 TEST_F(RolesTest, ScoreRoleDeliversWhatTheClientLeft) {
-  // Three files of the folder: only those starting with a digit are users.
+  // Four files of the folder: only those named "<user>.db" are users (not "5_old.db").
   MakeUserDb(app_ + "/7.db",
              "INSERT INTO vbx_evaluationScore(paperId,paperScore,evalScore,evalScoreDetail,reportContent,evalTime,"
              "isUploaded,isDel,testId,resultContent,uuid,machineId,vbxAccessToken) VALUES"
@@ -394,6 +507,39 @@ TEST_F(RolesTest, ScoreRoleDeliversWhatTheClientLeft) {
   ASSERT_EQ(told.size(), 1u);
   EXPECT_EQ(told[0].record, BuildExamRecord(kRoleScore, kMsgProcessClose, "{}"));
   EXPECT_TRUE(service_.Problems().empty()) << testing::PrintToString(service_.Problems());
+}
+
+// The user of "<id>.db" and the ids of a user's rows beyond the int range are refused: the file
+// "4294977382.db" is not user 10086's, paper 4294967308 is not paper 12, object 4294967338 is not
+// object 42; only the row of ids in range is sent.
+TEST_F(RolesTest, ScoreRoleRefusesIdsBeyondTheIntRange) {
+  auto result = [](const std::string& paper, const std::string& test) {
+    return "INSERT INTO vbx_evaluationScore(paperId,paperScore,evalScore,evalScoreDetail,reportContent,evalTime,"
+           "isUploaded,isDel,testId,resultContent,uuid,machineId,vbxAccessToken) VALUES(" +
+           paper + ",100,70,'d','r','2026-12-18',0,0," + test + ",'x','uu-1','M-1','token');";
+  };
+  auto points = [](const std::string& type, const std::string& object) {
+    return "INSERT INTO vbx_integalRecord(type,objId,fraction,integral,createTime,remark,isUploaded,isDel,"
+           "vbxAccessToken,uuid) VALUES(" + type + "," + object + ",95.5,2,'20261219','r',0,0,'token','uu-1');";
+  };
+  MakeUserDb(app_ + "/4294977382.db", result("12", "44") + points("3", "42"));
+  MakeUserDb(app_ + "/7.db", result("4294967308", "44") + result("12", "4294967340") + points("3", "4294967338") +
+                                 points("4294967299", "42") + points("3", "43"));
+  {
+    CExamProtectOSS storage(app_);
+    ASSERT_TRUE(storage.InitDB());
+    storage.OnLogin(Login(7));
+    storage.OnLogin(Login(10086));
+  }
+  RunScoreRoleToItsEnd("uu-1");
+  EXPECT_TRUE(service_.RequestsTo("vbxGate/api/data/test/submitTestResult").empty());
+  EXPECT_EQ(Sqlite(db(), "SELECT count(*) FROM exam_evaluationscore;"), "0\n");
+  auto sent = service_.RequestsTo("vbxGate/api/web/h5/store/sendIntegration");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_NE(sent[0].decrypted.find("\"objId\":\"43\""), std::string::npos) << sent[0].decrypted;
+  EXPECT_EQ(Sqlite(app_ + "/7.db", "SELECT objId, isUploaded FROM vbx_integalRecord ORDER BY _ID;"),
+            "4294967338|0\n42|0\n43|1\n");
+  EXPECT_EQ(Sqlite(app_ + "/4294977382.db", "SELECT isUploaded FROM vbx_integalRecord;"), "0\n");
 }
 
 // Results a killed client left under its login are sent, once the client has started again and

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
 #include "VbxExamProtect/exam_protect.h"
 #include "VbxExamProtect/web_requests.h"
 #include "testing/fixtures/process.h"
@@ -141,11 +146,11 @@ TEST_F(CompanionRequests, SignedTimesAreTheLocalTime) {
 }
 
 TEST_F(CompanionRequests, TransportOutcomes) {
-  // A 500 with an empty body is a completed transfer that is no success.
+  // A 500 is a failure.
   service_.SetFailure("vbxInterface/action/addEvaluationLog.do", Failure::kHttp500Empty);
   companion::httpclient_addevaluationlog log(service_.BaseUrl());
   log.setParams(1, 1, 1, 1);
-  EXPECT_TRUE(log.excuteRequest());
+  EXPECT_FALSE(log.excuteRequest());
   EXPECT_EQ(log.getResponse(), "");
   EXPECT_FALSE(log.isSuccess());
   // Redirects are followed.
@@ -203,6 +208,93 @@ TEST_F(CompanionRequests, ServiceFailuresReachStderr) {
     EXPECT_EQ(err, c.line) << c.name;
     EXPECT_EQ(err.find("machineId"), std::string::npos) << c.name;
   }
+}
+
+// A service that answers each request with a status and a body, and a host of its own that a
+// redirect may point to; each request it got, by listener.
+class AnsweringService {
+ public:
+  AnsweringService() {
+    service_port_ = listeners_.Add();
+    other_port_ = listeners_.Add();
+  }
+  void Answer(int status, std::string extra_head, std::string body) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    status_ = status;
+    extra_head_ = std::move(extra_head);
+    body_ = std::move(body);
+  }
+  std::string Base() const { return "http://127.0.0.1:" + std::to_string(service_port_) + "/"; }
+  std::string OtherBase() const { return "http://127.0.0.1:" + std::to_string(other_port_) + "/"; }
+  std::vector<std::string> Got(int listener) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return got_[listener];
+  }
+
+ private:
+  void Serve(const vbx_fixtures::LoopbackListeners::Accepted& a) {
+    vbx_fixtures::Conn c{a.fd};
+    std::string head, body;
+    vbx_fixtures::HttpHead h;
+    if (!vbx_fixtures::ReadHead(&c, &head) || !vbx_fixtures::ParseHead(head, &h)) return;
+    auto length = h.headers.find("content-length");
+    if (length != h.headers.end() && !c.ReadString(&body, std::stoul(length->second))) return;
+    std::string reply;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      got_[a.listener].push_back(h.method + " " + h.target + " " + body);
+      reply = a.listener == 0 ? "HTTP/1.1 " + std::to_string(status_) + " Answer\r\n" + extra_head_ +
+                                    "Content-Length: " + std::to_string(body_.size()) +
+                                    "\r\nConnection: close\r\n\r\n" + body_
+                              : vbx_fixtures::HttpReply(200, "OK", R"({"code":0})", "application/json");
+    }
+    c.Write(reply);
+  }
+
+  std::mutex mutex_;
+  int status_ = 200;
+  std::string extra_head_, body_;
+  std::map<int, std::vector<std::string>> got_;
+  vbx_fixtures::LoopbackListeners listeners_{[this](const vbx_fixtures::LoopbackListeners::Accepted& a) { Serve(a); }};
+  int service_port_ = 0, other_port_ = 0;
+};
+
+// A failure status is a failure whatever its body says; a POST, whose body carries the access
+// token, follows no redirect (a 307 or 308 would resend the body to the other host).
+TEST(CompanionRequestFailures, FailureStatusesAndRedirectsOfPostsAreFailures) {
+  AnsweringService service;
+  const std::string moved = "Location: " + service.OtherBase() + "vbxGate/api/data/test/submitTestResult\r\n";
+  const struct {
+    const char* name;
+    int status;
+    std::string head;
+    bool answered;
+  } cases[] = {
+      {"200", 200, "", true},
+      {"400", 400, "", false},
+      {"403", 403, "", false},
+      {"500", 500, "", false},
+      {"307 elsewhere", 307, moved, false},
+      {"308 elsewhere", 308, moved, false},
+      {"302 elsewhere", 302, moved, false},
+  };
+  for (const auto& c : cases) {
+    service.Answer(c.status, c.head, R"({"code":0,"result":true})");
+    companion::httpclient_sendEvaluationScore score(service.Base());
+    score.setParams(1, 80, "", "", "", 2, "u", "m", "SECRET-TOKEN");
+    EXPECT_EQ(score.excutePost(), c.answered) << c.name;
+    EXPECT_EQ(score.isSuccess(), c.answered) << c.name;
+    companion::httpclient_addevaluationlog log(service.Base());
+    log.setParams(1, 1, 1, 1);
+    if (c.head.empty()) {
+      EXPECT_EQ(log.excuteRequest(), c.answered) << c.name;
+      EXPECT_EQ(log.isSuccess(), c.answered) << c.name;
+    }
+  }
+  // The token reached the service and nothing else.
+  EXPECT_TRUE(service.Got(1).empty()) << testing::PrintToString(service.Got(1));
+  ASSERT_EQ(service.Got(0).size(), 11u);
+  EXPECT_NE(service.Got(0)[0].find("vbxAccessToken=SECRET-TOKEN"), std::string::npos) << service.Got(0)[0];
 }
 
 TEST(CompanionQueryValues, EncodeWhatWouldBreakAQuery) {

@@ -3,6 +3,7 @@
 #include <glib.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -249,6 +250,9 @@ std::optional<std::string> RefusedRuntimeFolder() {
 }  // namespace
 
 int RunBrowserProcess(int argc, char** argv) {
+  // A write past a file-size limit (ulimit -f) fails with EFBIG like one on a full disk, instead
+  // of ending the process without a crash record.
+  std::signal(SIGXFSZ, SIG_IGN);
   if (const auto text = InformationAsked(argc, argv)) {
     std::fputs(text->c_str(), stdout);
     return 0;

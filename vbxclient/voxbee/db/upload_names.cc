@@ -55,9 +55,7 @@ bool Listed(sql::Database& db, int user_id, std::set<std::string>& names) {
       n.File(GetFileNameFromPath(Text(row, "mp3File")));
       for (const std::string& item : SplitString(Text(row, "sendData"), ";", false)) {
         const std::vector<std::string> fields = SplitString(item, "@", true);
-        std::string key = Text(row, "resultUuid");
-        if (fields.size() == 5 && key.empty()) key = fields[1];
-        n.Name(key, item);
+        n.Name(TrackKey(Text(row, "resultUuid"), Text(row, "mp3File"), item), item);
         if (fields.size() == 5) n.Name(fields[1], item);
       }
     }
@@ -75,6 +73,19 @@ bool Listed(sql::Database& db, int user_id, std::set<std::string>& names) {
       n.Name(Text(records.getRecord(i), "resultUuid"), Text(records.getRecord(i), "wavItem"));
   }
   return true;
+}
+
+std::string TrackKey(std::string_view result_uuid, std::string_view row_file, std::string_view item) {
+  if (!result_uuid.empty()) return std::string(result_uuid);
+  const std::string name = GetFileNameFromPath(std::string(row_file));
+  const size_t key_end = name.find('@');
+  const size_t user_end = key_end == std::string::npos ? key_end : name.find('@', key_end + 1);
+  if (key_end != std::string::npos && key_end > 0 && user_end != std::string::npos &&
+      name.compare(user_end + 1, item.size(), item) == 0 && name.size() > user_end + 1 + item.size() &&
+      name[user_end + 1 + item.size()] == '.')
+    return name.substr(0, key_end);
+  const std::vector<std::string> fields = SplitString(item, "@", true);
+  return fields.size() == 5 ? fields[1] : std::string();
 }
 
 bool Owner(std::string_view file_name, int* user_id) {

@@ -15,6 +15,12 @@ namespace upload_names {
 // table could not be read (names is then incomplete).
 bool Listed(sql::Database& db, int user_id, std::set<std::string>& names);
 
+// The upload folder's key of a published track's item: the row's resultUuid when it has one, else
+// the first part of the name the row lists ("<key>@<user>@<item>.<ext>", as the save staged it;
+// the contest, homework and publication videos are kept under their result id), else the item's
+// second field.
+std::string TrackKey(std::string_view result_uuid, std::string_view row_file, std::string_view item);
+
 // The user an upload file's name belongs to ("<key>@<user>@" and five item fields); false when the
 // name is not one.
 bool Owner(std::string_view file_name, int* user_id);

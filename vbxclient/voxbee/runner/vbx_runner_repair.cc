@@ -120,7 +120,8 @@ class Repair {
       bool dropped = false;
       for (const std::string& item : SplitString(Text(row, "sendData"), ";", false)) {
         const std::vector<std::string> fields = SplitString(item, "@", true);
-        std::string key = new_flow ? std::string() : Text(row, "resultUuid");
+        std::string key =
+            new_flow ? std::string() : upload_names::TrackKey(Text(row, "resultUuid"), Text(row, "mp3File"), item);
         if (fields.size() == 5 && key.empty()) key = fields[1];
         const std::string folder = path::Join(root_, key);
         const std::string name = key + "@" + user_ + "@" + item;

@@ -12,6 +12,7 @@
 #include "platform/system/system.h"
 #include "vbxclient/voxbee/audio/record_files.h"
 #include "vbxclient/voxbee/db/schema/schema.h"
+#include "vbxclient/voxbee/db/upload_names.h"
 #include "vbxclient/voxbee/runner/vbx_runner.h"
 #include "vbxclient/voxbee/util/escape_util.h"
 #include "vbxclient/voxbee/util/file_util.h"
@@ -204,7 +205,7 @@ bool VbxRunner::LoadUploadJobs() {
             if (IsOneOf(type, {4, 5, 6}) && reachable()) break;
             const std::vector<std::string> fields = SplitString(send_data, "@", true);
             if (fields.size() != 5) continue;
-            if (key.empty()) key = fields[1];
+            key = upload_names::TrackKey(key, Text(row, "mp3File"), send_data);
             if (key.empty() || send_data.empty()) continue;
             pending.emplace(key, send_data);
             const std::string folder = path::Join(root, key);

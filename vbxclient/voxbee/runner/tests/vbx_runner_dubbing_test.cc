@@ -128,6 +128,21 @@ TEST_F(DubbingTest, ContestVideoIsStagedKeptAndItsRowRewritten) {
   EXPECT_FALSE(fs::exists(Staged("r4", "r4@-1@a@b@c@d@e.mp4")));
 }
 
+// A published track whose row has no resultUuid (the contest, homework and publication videos)
+// is staged under the save's result id, which its row's name begins with: the start-up repair
+// keeps its item and the queue hands its video out from that folder.
+TEST_F(DubbingTest, APublishedVideoWithoutAResultUuidIsHandedOutFromItsFolder) {
+  Write(dir_ / "temp" / "r1.mp4", "contest video");
+  ASSERT_TRUE(runner_.SaveNewKydsMyDubbingData(5, "r1", "n", 98, "a@b@c@d@e", 80, "", "http://s/98"));
+  Exec(db_, "update vbx_filmsharedtrack set isPublished = 1");  // the result was accepted
+  ASSERT_EQ(Tracks("resultUuid"), (Table{{"NULL"}}));
+  EXPECT_TRUE(runner_.RepairUploadFiles());
+  EXPECT_EQ(Tracks("sendData"), (Table{{"a@b@c@d@e"}}));
+  EXPECT_EQ(Read(Staged("r1", "r1@7@a@b@c@d@e.mp4")), "contest video");
+  runner_.LoadUploadJobs();
+  EXPECT_EQ(runner_.GetNextUploadResultWav(""), "r1@7@a@b@c@d@e");
+}
+
 // A kept copy that a kill or a full disk cut (here empty) is no copy: the next save replaces it,
 // on the roads that copy and on those that encode.
 TEST_F(DubbingTest, ACutKeptCopyIsReplaced) {
