@@ -162,25 +162,42 @@ std::string AsTheEngineReads(const char* value) {
   return out;
 }
 
+// The origin of an address (scheme, host and port), "" for none.
+std::string OriginOfAddress(const std::string& url) {
+  GUri* uri = g_uri_parse(url.c_str(), GUriFlags(SOUP_HTTP_URI_FLAGS), nullptr);
+  if (!uri) return {};
+  std::string origin = std::string(g_uri_get_scheme(uri)) + "://" + (g_uri_get_host(uri) ?: "") + ":" +
+                       std::to_string(g_uri_get_port(uri));
+  g_uri_unref(uri);
+  for (char& c : origin) c = g_ascii_tolower(c);
+  return origin;
+}
+
 // A redirect's target as the engine is to follow it: an https address by its tunnel address.
-// The engine sees every such redirect within the tunnel's origin, where it would keep the
-// page's own headers; one of a preflighted request to another host it refuses on its own
-// path, so it is refused here.
+// One to another host the engine sees as one to another origin (the tunnel names each host
+// apart) and follows by its own rules: Authorization dropped, the origin "null", the new host's
+// preflight for the page's other headers. Only where the tunnel gives both hosts one origin (its
+// path form) would the engine keep the page's headers: a preflighted request's redirect to
+// another host is refused there, as a credential never follows it.
 std::string TunnelLocation(SoupMessage* out, const char* location, const std::string& tunnel_origin) {
   GUri* from = soup_message_get_uri(out);
   GUri* target =
       g_uri_parse_relative(from, AsTheEngineReads(location).c_str(), GUriFlags(SOUP_HTTP_URI_FLAGS), nullptr);
   if (!target) return location;
-  const bool other_host = g_strcmp0(g_uri_get_scheme(target), g_uri_get_scheme(from)) != 0 ||
-                          g_ascii_strcasecmp(g_uri_get_host(target) ?: "", g_uri_get_host(from) ?: "") != 0 ||
-                          g_uri_get_port(target) != g_uri_get_port(from);
   char* text = g_uri_to_string(target);
   std::string to = text;
   g_free(text);
   g_uri_unref(target);
-  if (other_host && Preflighted(out)) return kRefusedLocation;
-  if (to.compare(0, 8, "https://") == 0) to = TunnelAddress(tunnel_origin, to);
-  return to;
+  text = g_uri_to_string(from);
+  const std::string was = text;
+  g_free(text);
+  auto seen = [&](const std::string& url) {
+    return url.compare(0, 8, "https://") == 0 ? TunnelAddress(tunnel_origin, url) : url;
+  };
+  if (OriginOfAddress(was) != OriginOfAddress(to) && OriginOfAddress(seen(was)) == OriginOfAddress(seen(to)) &&
+      Preflighted(out))
+    return kRefusedLocation;
+  return seen(to);
 }
 
 // Whether the store takes a cookie an answer sets to a document of first_party, by the engine's
@@ -943,10 +960,9 @@ void OnRequest(SoupServer*, SoupServerMessage* msg, const char*, GHashTable*, gp
   }
   std::string tunnel_origin;
   if (std::string target = TunnelTarget(u, g_proxy->cross_origin_pages, &tunnel_origin); !target.empty()) {
-    if (preflight)  // of another origin: ours were answered above
-      soup_server_message_set_status(msg, SOUP_STATUS_FORBIDDEN, nullptr);
-    else
-      StartForward(msg, target.c_str(), origin, tunnel_origin, early);
+    // A preflight of another origin (the "null" of a read redirected to another host, ours
+    // were answered above) is the site's to answer: it carries neither body nor cookies.
+    StartForward(msg, target.c_str(), origin, tunnel_origin, early);
     return;
   }
   if (!intercepted) {

@@ -544,23 +544,40 @@ std::string TunnelOrigin(const std::string& origin) {
   return origin;
 }
 
+// Whether the document of ours that reads is a secure context (of a scheme other than plain
+// http): by the request's Origin where it names ours, else (the "null" of a redirected read) by
+// the page's main document.
+bool ReadBySecureContext(WebKitWebPage* page, SoupMessageHeaders* headers) {
+  const char* origin = soup_message_headers_get_one(headers, "Origin");
+  const std::string* ours = origin ? OriginOf(origin, g->cross_origin_pages) : nullptr;
+  const std::string reader = ours ? *ours : MainDocument(page);
+  return IsOfOrigins(reader, g->cross_origin_pages) && reader.compare(0, 5, "http:") != 0;
+}
+
 // The loads of a page's documents, under the web's rules for every document. Those of our
 // pages read https addresses of other origins through the tunnel (proxy.h, kTunnelPath), as
 // addresses of their own origin; a tunnel address a page names itself (a picture of a style
-// sheet read so) is for our pages alone. The media alias is the media source's, never a page's.
+// sheet read so) is for our pages alone, and so is one a tunnel answer redirects to (the read
+// was ours; the engine's Origin after a redirect to another host is "null"). A tunnel answer
+// redirected to a plain-http address is mixed content to a secure context of ours, as to an
+// https document. The media alias is the media source's, never a page's.
 // True refuses the load; false lets it go on, with its address perhaps rewritten.
-bool RouteLoad(WebKitWebPage* page, WebKitURIRequest* request, SoupMessageHeaders* headers) {
+bool RouteLoad(WebKitWebPage* page, WebKitURIRequest* request, WebKitURIResponse* redirected,
+               SoupMessageHeaders* headers) {
   std::string uri = webkit_uri_request_get_uri(request);
   std::string alias = std::string("http://") + kMediaAliasHost + "/";
   if (uri.compare(0, alias.size(), alias) == 0) return true;
   if (g->cross_origin_pages.empty()) return false;
+  const char* from = redirected ? webkit_uri_response_get_uri(redirected) : nullptr;
+  const bool from_tunnel = from && !TunnelTarget(from, g->cross_origin_pages).empty();
   std::string origin;
   if (std::string target = TunnelTarget(uri, g->cross_origin_pages, &origin); !target.empty()) {
-    if (IsDocumentLoad(headers) || OurRequester(page, headers).empty()) return true;
+    if (IsDocumentLoad(headers) || (!from_tunnel && OurRequester(page, headers).empty())) return true;
     if (std::string address = TunnelAddress(TunnelOrigin(origin), target); address != uri)
       webkit_uri_request_set_uri(request, address.c_str());
     return false;
   }
+  if (from_tunnel && uri.compare(0, 5, "http:") == 0 && ReadBySecureContext(page, headers)) return true;
   // WebKit tells every load's kind but a synchronous one's, which carries its Origin.
   const bool told = soup_message_headers_get_one(headers, "Sec-Fetch-Dest");
   if (uri.compare(0, 8, "https://") != 0 || (!told && !soup_message_headers_get_one(headers, "Origin")) ||
@@ -599,11 +616,11 @@ bool IsMainLoadFromOthers(WebKitWebPage* page, const std::string& uri, SoupMessa
 
 // Requests for intercepted addresses go to the browser's loopback proxy as they are; the
 // page's identifier tells the proxy whose client serves them. A page cannot set it itself.
-gboolean OnSendRequest(WebKitWebPage* page, WebKitURIRequest* request, WebKitURIResponse*, gpointer) {
+gboolean OnSendRequest(WebKitWebPage* page, WebKitURIRequest* request, WebKitURIResponse* redirected, gpointer) {
   SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(request);
   if (!headers) return FALSE;
   soup_message_headers_remove(headers, kPageHeader);
-  if (RouteLoad(page, request, headers)) return TRUE;
+  if (RouteLoad(page, request, redirected, headers)) return TRUE;
   // Refused where the page stays: a cancelled request would leave the frame blank.
   if (IsMainLoadFromOthers(page, webkit_uri_request_get_uri(request), headers)) webkit_uri_request_set_uri(request, kRefusedLoad);
   std::string uri = webkit_uri_request_get_uri(request);

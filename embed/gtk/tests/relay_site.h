@@ -73,7 +73,7 @@ inline std::string JsonText(const std::string& s) {
 
 // A loopback site: pages and files by path, and
 //   /echo...              the request as JSON (method, raw path and query, headers, body; h: the
-//                         Referer and Sec-Fetch-* headers)
+//                         Referer and Sec-Fetch-* headers; a, t: Authorization and X-Token)
 //   /set?c=COOKIE         sets the cookie
 //   /redirect?status=&to=&cookie=   a redirect, setting the cookie
 //   /big?n=N              N bytes with their length, /endless bytes without end; written a
@@ -92,7 +92,8 @@ inline std::string JsonText(const std::string& s) {
 //   /sink                 takes a request body without keeping it: its size and Content-Length as JSON
 //                         (?slow=1: a pause of 10 ms after each MiB)
 //   /pic?id=, /sheet?id=  a picture, a style sheet; /seen?id= the Cookie header they came with as JSON
-// Answers grant CORS with credentials to `grant`, but under /private/ (the same answers) to nobody.
+// Answers grant CORS with credentials to `grant` ("any": to every origin, "null" included), but
+// under /private/ (the same answers) to nobody and under /star/ to every origin by "*".
 // A small picture as PNG bytes.
 inline std::string MakePng(int width, int height) {
   cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
@@ -165,18 +166,27 @@ class Site {
                           (credential ? " with a credential" : ""));
     const char* origin = soup_message_headers_get_one(in, "Origin");
     std::string p = path;
-    if (p.rfind("/private/", 0) == 0) p = p.substr(8);  // granted to nobody
-    else if (origin && self->grant == origin) {
+    // A preflight of a granted read is answered here.
+    auto preflighted = [&] {
+      const char* m = soup_message_headers_get_one(in, "Access-Control-Request-Method");
+      if (!m) return false;
+      soup_message_headers_replace(out, "Access-Control-Allow-Methods", m);
+      if (const char* h = soup_message_headers_get_one(in, "Access-Control-Request-Headers"))
+        soup_message_headers_replace(out, "Access-Control-Allow-Headers", h);
+      soup_server_message_set_status(msg, 204, nullptr);
+      return true;
+    };
+    if (p.rfind("/private/", 0) == 0) {
+      p = p.substr(8);  // granted to nobody
+    } else if (p.rfind("/star/", 0) == 0) {
+      p = p.substr(5);  // granted to every origin, without credentials
+      soup_message_headers_replace(out, "Access-Control-Allow-Origin", "*");
+      if (preflighted()) return;
+    } else if (origin && (self->grant == origin || self->grant == "any")) {
       soup_message_headers_replace(out, "Access-Control-Allow-Origin", origin);
       soup_message_headers_replace(out, "Access-Control-Allow-Credentials", "true");
       soup_message_headers_replace(out, "Access-Control-Expose-Headers", "Content-Length, X-Site, Server");
-      if (const char* m = soup_message_headers_get_one(in, "Access-Control-Request-Method")) {
-        soup_message_headers_replace(out, "Access-Control-Allow-Methods", m);
-        if (const char* h = soup_message_headers_get_one(in, "Access-Control-Request-Headers"))
-          soup_message_headers_replace(out, "Access-Control-Allow-Headers", h);
-        soup_server_message_set_status(msg, 204, nullptr);
-        return;
-      }
+      if (preflighted()) return;
     }
     if (auto page = self->pages.find(p); page != self->pages.end()) {
       soup_server_message_set_status(msg, 200, nullptr);
@@ -300,6 +310,7 @@ class Site {
                        ",\"p\":" + JsonText(g_uri_get_path(uri)) + ",\"q\":" + JsonText(query ? query : "") +
                        ",\"c\":" + JsonText(header("Cookie")) + ",\"l\":" + JsonText(header("Content-Length")) +
                        ",\"parts\":" + std::to_string(parts) + ",\"b\":" + JsonText(b) +
+                       ",\"a\":" + JsonText(header("Authorization")) + ",\"t\":" + JsonText(header("X-Token")) +
                        ",\"h\":" + JsonText("Referer: " + header("Referer") + ", Sec-Fetch-Site: " +
                                             header("Sec-Fetch-Site") + ", Sec-Fetch-Mode: " + header("Sec-Fetch-Mode") +
                                             ", Sec-Fetch-Dest: " + header("Sec-Fetch-Dest")) +

@@ -73,6 +73,21 @@ TEST(TunnelAddresses, NameEachHostAndGiveItBack) {
   EXPECT_EQ(gtk::TunnelTarget("http://a.example.embed-https.invalid/x", {"vbxapp://webapps"}), "");
 }
 
+// Runs the cases one after another and reports "name=result" lines under the fragment.
+constexpr char kRunner[] = R"(
+var who = location.hash.substr(1);
+function report(text) { app.sendMessage('Test.Report', [who, text]); }
+function run(cases) {
+  var out = [];
+  (function next(i) {
+    if (i === cases.length) return report(out.join('\n'));
+    Promise.resolve().then(cases[i][1]).then(function(v) { return String(v); }, function(e) { return 'error'; })
+      .then(function(v) { out.push(cases[i][0] + '=' + v); next(i + 1); });
+  })(0);
+}
+function echo(r) { return r.json(); }
+)";
+
 // The layer as the program starts it, two https sites (the second grants CORS to the first)
 // and one http site.
 class Relay : public ::testing::Test {
@@ -123,6 +138,13 @@ class Relay : public ::testing::Test {
     pages->pages[path] = html;
     first.pages[path] = html;
   }
+  // Everywhere, the cases reading the second site (@T@), which redirects to `to` (@P@).
+  void ServeRedirecting(const std::string& path, const char* cases, const Site& to) {
+    std::string script = std::string(kRunner) + cases;
+    script.replace(script.find("@T@"), 3, second.base);
+    script.replace(script.find("@P@"), 3, to.base);
+    ServeEverywhere(path, "<!doctype html><script>" + script + "</script>");
+  }
 
   GTlsCertificate* certificate_ = MakeCertificate();
   Site first{certificate_}, second{certificate_}, plain;
@@ -134,21 +156,6 @@ class Relay : public ::testing::Test {
   vbx_fixtures::TempDir temp_{"embed-relay"};
   bool started_ = false;
 };
-
-// Runs the cases one after another and reports "name=result" lines under the fragment.
-constexpr char kRunner[] = R"(
-var who = location.hash.substr(1);
-function report(text) { app.sendMessage('Test.Report', [who, text]); }
-function run(cases) {
-  var out = [];
-  (function next(i) {
-    if (i === cases.length) return report(out.join('\n'));
-    Promise.resolve().then(cases[i][1]).then(function(v) { return String(v); }, function(e) { return 'error'; })
-      .then(function(v) { out.push(cases[i][0] + '=' + v); next(i + 1); });
-  })(0);
-}
-function echo(r) { return r.json(); }
-)";
 
 std::map<std::string, std::string> Lines(const std::string& report) {
   std::map<std::string, std::string> out;
@@ -580,6 +587,8 @@ run([
   ['close', function() { return fetched(cut('close', 100000)); }],
   ['xhr-chunked', function() { return xhr(cut('chunked', 100000)); }],
   ['xhr-length', function() { return xhr(cut('length', 100000)); }],
+  ['close-late', function() { return fetched(cut('close', 900000)); }],
+  ['xhr-close', function() { return xhr(cut('close', 100000)); }],
   ['own', function() { return fetched('@O@'); }],
 ]);
 )";
@@ -588,7 +597,8 @@ run([
 const std::map<std::string, std::string> kCutWeb = {
     {"head-only", "200 body error"}, {"chunked-early", "200 body error"}, {"chunked-late", "200 body error"},
     {"length", "200 body error"},    {"close", "200 body error"},         {"xhr-chunked", "error"},
-    {"xhr-length", "error"},         {"own", "200 body error"},
+    {"xhr-length", "error"},         {"close-late", "200 body error"},    {"xhr-close", "error"},
+    {"own", "200 body error"},
 };
 
 // From our pages through the tunnel and the proxy, and from our page server (a file of the
@@ -692,16 +702,14 @@ run([
 ]);
 )";
 
-// A credential of one host never reaches another: WebKit's own path refuses the redirect of a
-// load it preflighted, and the other host hears nothing; the tunnel, whose redirects the
-// engine sees within one origin, refuses them too.
+// A credential of one host never reaches another that does not grant the read: WebKit's own
+// path drops Authorization on the way and asks the other host's leave for the page's other
+// headers, and the other host hears no credential; the tunnel names each host apart, so that
+// the engine follows its redirects by the same rules.
 TEST_F(Relay, CredentialsNeverFollowARedirectToAnotherHost) {
   Site third{certificate_};
   ASSERT_FALSE(third.base.empty());
-  std::string script = std::string(kRunner) + kRedirectedCredentials;
-  script.replace(script.find("@T@"), 3, second.base);
-  script.replace(script.find("@P@"), 3, third.base);
-  ServeEverywhere("/web/redirected.html", "<!doctype html><script>" + script + "</script>");
+  ServeRedirecting("/web/redirected.html", kRedirectedCredentials, third);
   Show(first.base + "/web/redirected.html#foreign");
   const auto web = Lines(WaitFor("foreign", kPatience));
   const std::map<std::string, std::string> kWebRedirected = {
@@ -715,6 +723,58 @@ TEST_F(Relay, CredentialsNeverFollowARedirectToAnotherHost) {
     EXPECT_EQ(Lines(WaitFor(who, kPatience)), web) << who;
     for (const auto& a : third.asked) EXPECT_EQ(a.find("credential"), std::string::npos) << who << ": " << a;
     third.asked.clear();
+  }
+}
+
+// Reads one site redirects to another host, of every form and status, plain, credentialed and
+// carrying a header of the page's own: the new host's answer is read where it grants the read
+// (the origin after such a redirect is "null"), Authorization is dropped on the way and any
+// other header of the page's goes on once the new host's preflight allows it.
+constexpr char kCrossSite[] = R"(
+var T = '@T@', P = '@P@', host = P.substr(P.indexOf('//'));
+function away(status, to) { return T + '/redirect?status=' + status + '&to=' + encodeURIComponent(to); }
+function seen(e) { return e.m + ' ' + e.p + ' ' + (e.a || '-') + ' ' + (e.t || '-'); }
+function read(url, init) {
+  return fetch(url, init).then(function(r) { return r.json().then(function(e) { return r.status + ' ' + seen(e); }); });
+}
+run([
+  ['protocol-relative', function() { return read(away(302, host + '/star/echo/pr')); }],
+  ['star', function() { return read(away(302, P + '/star/echo/star')); }],
+  ['include', function() { return read(away(302, P + '/echo/include'), {credentials: 'include'}); }],
+  ['post-303', function() {
+    return read(away(303, P + '/echo/303'), {method: 'POST', body: 'b', headers: {Authorization: 'Bearer b'}});
+  }],
+  ['port-307', function() { return read(away(307, P + '/echo/307'), {headers: {Authorization: 'Bearer b'}}); }],
+  ['xhr-token-303', function() {
+    return new Promise(function(ok) {
+      var x = new XMLHttpRequest();
+      x.open('POST', away(303, P + '/echo/xhr'));
+      x.setRequestHeader('X-Token', 't');
+      x.onload = function() { ok(x.status + ' ' + seen(JSON.parse(x.responseText))); };
+      x.onerror = function() { ok('error'); };
+      x.send('b');
+    });
+  }],
+]);
+)";
+
+// A read redirected from one https site to another host (another port of the same address: an
+// origin of its own) reads as on WebKit's own path from our pages of both origins.
+TEST_F(Relay, RedirectsToAnotherHostFollowTheEnginesRules) {
+  Site third{certificate_};
+  ASSERT_FALSE(third.base.empty());
+  third.grant = "any";
+  ServeRedirecting("/web/cross-site.html", kCrossSite, third);
+  Show(first.base + "/web/cross-site.html#foreign");
+  const auto web = Lines(WaitFor("foreign", kPatience));
+  const std::map<std::string, std::string> kWebCrossSite = {
+      {"protocol-relative", "200 GET /star/echo/pr - -"}, {"star", "200 GET /star/echo/star - -"},
+      {"include", "200 GET /echo/include - -"},           {"post-303", "200 GET /echo/303 - -"},
+      {"port-307", "200 GET /echo/307 - -"},              {"xhr-token-303", "200 GET /echo/xhr - t"}};
+  EXPECT_EQ(web, kWebCrossSite);
+  for (const std::string who : {"ours-http", "ours-vbxapp"}) {
+    Show(who.substr(5) + "://webapps/web/cross-site.html#" + who);
+    EXPECT_EQ(Lines(WaitFor(who, kPatience)), web) << who;
   }
 }
 
@@ -1048,10 +1108,13 @@ app.setMessageCallback('Test.Stop', function() { stop.abort(); return true; });
   };
   ServeEverywhere("/web/tunnel-cancel.html", page(second.base + "/sink?slow=1"));
   pages->pages["/web/plain-cancel.html"] = page(plain.base + "/sink?slow=1");
+  plain.pages["/web/plain-cancel.html"] = page(plain.base + "/sink?slow=1");
   const std::pair<std::string, Site*> kRoads[] = {
       {first.base + "/web/tunnel-cancel.html#foreign", &second},  // WebKit's own, the yardstick
       {"http://webapps/web/tunnel-cancel.html#ours-http", &second},
+      {"vbxapp://webapps/web/tunnel-cancel.html#ours-vbxapp", &second},
       {"http://webapps/web/plain-cancel.html#ours-http-plain", &plain},
+      {plain.base + "/web/plain-cancel.html#foreign-http", &plain},  // the proxy, for a foreign document
   };
   for (const auto& [url, site] : kRoads) {
     std::string who = url.substr(url.find('#') + 1);
@@ -1061,7 +1124,9 @@ app.setMessageCallback('Test.Stop', function() { stop.abort(); return true; });
     browser->SendProcessMessage(ProcessId::kRenderer, ProcessMessage::Create("Test.Stop"));
     EXPECT_EQ(WaitFor(who, 30), "cancelled") << who;
     const auto stopped = std::chrono::steady_clock::now();
-    EXPECT_TRUE(RunUntil([&] { return site->sinking == 0; }, 30)) << who << ": the upload goes on";
+    // At once, as WebKit's own path closes its connection.
+    EXPECT_TRUE(RunUntil([&] { return site->sinking == 0; }, 2)) << who << ": the upload goes on";
+    ASSERT_TRUE(RunUntil([&] { return site->sinking == 0; }, 30)) << who;
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - stopped);
     std::printf("%s: ended at the site %lld ms after the page's cancel\n", who.c_str(), (long long)took.count());
   }
@@ -1155,8 +1220,9 @@ Promise.all(all).then(function(t) { stop.abort(); report(t.length + ' read'); },
   }
 }
 
-// A web font of an https site, by a FontFace and by an @font-face of that site's sheet whose
-// address names the site's root: loaded as on WebKit's own path.
+// A web font of an https site, by a FontFace (of an answer granted to the page, and of one
+// granted to every origin by "*") and by an @font-face of that site's sheet whose address names
+// the site's root: loaded as on WebKit's own path.
 TEST_F(Relay, FontsOfASiteLoad) {
   std::string font;
   gchar* bytes = nullptr;
@@ -1173,6 +1239,7 @@ TEST_F(Relay, FontsOfASiteLoad) {
 function face(f) { return f.load().then(function() { return f.status; }, function() { return 'error'; }); }
 run([
   ['font-face', function() { return face(new FontFace('Own', 'url(' + S + '/fonts/f.ttf)')); }],
+  ['star', function() { return face(new FontFace('Star', 'url(' + S + '/star/fonts/f.ttf)')); }],
   ['sheet', function() {
     return new Promise(function(ok) { setTimeout(ok, 0); }).then(function() {
       return document.fonts.load('16px Sheet');
@@ -1186,7 +1253,7 @@ run([
       "http://webapps/web/fonts.html#ours-http",
       "vbxapp://webapps/web/fonts.html#ours-vbxapp",
   };
-  const std::map<std::string, std::string> kLoaded = {{"font-face", "loaded"}, {"sheet", "loaded"}};
+  const std::map<std::string, std::string> kLoaded = {{"font-face", "loaded"}, {"star", "loaded"}, {"sheet", "loaded"}};
   for (const std::string& url : kDocuments) {
     std::string who = url.substr(url.find('#') + 1);
     Show(url);
@@ -1195,10 +1262,11 @@ run([
 }
 
 // A read of an https address that redirects to a plain-http one, from an http page: the engine
-// sends the origin "null" after it, which the plain site grants here.
-TEST_F(Relay, AnHttpsReadRedirectedToPlainHttpReads) {
+// sends the origin "null" after it, which the plain site grants here. From a secure context
+// (an https document, our page scheme's) the plain answer is mixed content: refused.
+TEST_F(Relay, AnHttpsReadRedirectedToPlainHttpReadsBeyondSecureContexts) {
   const std::string foreign = "http://localhost:" + plain.base.substr(plain.base.rfind(':') + 1);
-  second.grant = foreign;
+  second.grant = "any";
   plain.grant = "null";
   const std::string page = "<!doctype html><script>" + std::string(kRunner) + "var T = '" + second.base +
                            "', H = '" + plain.base + R"(';
@@ -1211,13 +1279,20 @@ run([
 ]);
 </script>)";
   plain.pages["/web/to-plain.html"] = page;
+  first.pages["/web/to-plain.html"] = page;
   pages->pages["/web/to-plain.html"] = page;
   const std::map<std::string, std::string> kRead = {{"fetch", "200 /echo/plain"}, {"include", "read"}};
-  for (const std::string& url : {foreign + "/web/to-plain.html#foreign-http",  // WebKit's own, the yardstick
-                                 std::string("http://webapps/web/to-plain.html#ours-http")}) {
+  const std::map<std::string, std::string> kRefused = {{"fetch", "error"}, {"include", "error"}};
+  const std::pair<std::string, const std::map<std::string, std::string>*> kDocuments[] = {
+      {foreign + "/web/to-plain.html#foreign-http", &kRead},  // WebKit's own, the yardsticks
+      {first.base + "/web/to-plain.html#foreign", &kRefused},
+      {"http://webapps/web/to-plain.html#ours-http", &kRead},
+      {"vbxapp://webapps/web/to-plain.html#ours-vbxapp", &kRefused},
+  };
+  for (const auto& [url, expected] : kDocuments) {
     std::string who = url.substr(url.find('#') + 1);
     Show(url);
-    EXPECT_EQ(Lines(WaitFor(who, kPatience)), kRead) << who;
+    EXPECT_EQ(Lines(WaitFor(who, kPatience)), *expected) << who;
   }
 }
 
