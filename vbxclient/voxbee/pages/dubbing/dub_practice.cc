@@ -122,7 +122,7 @@ Stage CartoonContent(tmpl::html_template& page, int unit_type, int unit_id, int 
   if (!DirectoryExists(kit::UnitRootFolder())) return out;
   const std::string folder = kit::UnitFolder(unit_type, unit_id);
   rapidjson::Document doc;
-  dubbing::ReadJsonFile(path::Join(folder, "data.json"), doc);
+  ParseJsonFile(path::Join(folder, "data.json"), doc);
   const rapidjson::Value* cartoon = kit::Member(&doc, "cartoon");
   if (cartoon != nullptr && cartoon->IsObject()) {
     out.title = dubbing::SetCartoonMedia(page, *cartoon, kit::UnitAppPrefix(unit_type, unit_id));
