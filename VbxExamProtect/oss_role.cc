@@ -155,7 +155,7 @@ void CExamProtectOSS::RestoreSession() {
   std::string content;
   if (PathFound(file) == false) return;
   rapidjson::Document doc;
-  if (!ReadFileToString(file, content) || !ParseJsonObject(content, doc)) {
+  if (!ReadFileToString(file, content, kMaxJsonBytes) || !ParseJsonObject(content, doc)) {
     EXAM_LOG("exam file not read: %s", file.c_str());
     return;
   }

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "fuzz/fuzz_files.h"
+#include "vbxclient/voxbee/util/json_util.h"
 
 extern "C" {
 #include "sonalo/common/snl_cfg.h"
@@ -57,7 +58,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size > 1 << 14) return 0;
+  // The parsers take texts of any length; the client hands them none longer than a service
+  // reply, so the deep seeds reach them whole.
+  if (size > kMaxJsonBytes) return 0;
   const std::string text = Confined(std::string(reinterpret_cast<const char*>(data), size));
 
   if (trv_cfg* cfg = trv_cfg_parse(text.c_str())) trv_cfg_free(cfg);

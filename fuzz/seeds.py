@@ -2,8 +2,8 @@
 """Seed corpora of the fuzz targets, made from the tests' fixtures in the tree.
 
 seeds.py SOURCE_DIR OUT: the string literals of the tests (JSON, XML, HTTP replies, cfg texts,
-templates, records) that fit each target, plus zip archives, WebSocket frames, companion records
-and media files built here. The binary formats with generators of their own (models, sentence
+templates, records) that fit each target, plus zip archives, WebSocket frames, companion records,
+media files and WAV and MP3 files built here. The binary formats with generators of their own (models, sentence
 files, resource archives, page messages) come from the program vbx_fuzz_seeds.
 """
 import glob
@@ -152,6 +152,36 @@ def media():
     return seeds
 
 
+def riff(chunks):
+    """A RIFF WAVE image of the chunks (tag, payload), each padded to an even length."""
+    body = b'WAVE' + b''.join(tag + struct.pack('<I', len(data)) + data + b'\0' * (len(data) & 1)
+                              for tag, data in chunks)
+    return b'RIFF' + struct.pack('<I', len(body)) + body
+
+
+def audio_files():
+    """WAVs of the forms the readers meet (extra chunks, an odd chunk, a cut or endless data chunk,
+    no data) and MP3s of a few rates and tags, made by the encoders on the machine."""
+    tone = b''.join(struct.pack('<h', (i * 37) % 2000 - 1000) for i in range(800))
+    fmt = lambda channels, rate: struct.pack('<HHIIHH', 1, channels, rate, rate * 2 * channels, 2 * channels, 16)
+    whole = riff([(b'fmt ', fmt(1, 16000)), (b'data', tone)])
+    seeds = [whole, riff([(b'fmt ', fmt(2, 8000)), (b'LIST', b'INFOIART\4\0\0\0abc'), (b'odd ', b'x'),
+                          (b'data', tone)]),
+             whole[:len(whole) - 100], riff([(b'fmt ', fmt(1, 16000))]),
+             whole[:40] + b'\xff\xff\xff\xff' + tone[:200], b'RIFF\0\0\0\0WAVE', tone]
+    if shutil.which('lame'):
+        with tempfile.TemporaryDirectory() as tmp:
+            wav = os.path.join(tmp, 'a.wav')
+            with open(wav, 'wb') as f:
+                f.write(riff([(b'fmt ', fmt(1, 16000)), (b'data', tone * 20)]))
+            for i, extra in enumerate((['-b', '32'], ['-b', '8', '--resample', '8'], ['-V', '5', '--tt', 'title'],
+                                       ['-b', '64', '-m', 's', '--add-id3v2'])):
+                mp3 = os.path.join(tmp, '%d.mp3' % i)
+                if subprocess.run(['lame', '--quiet'] + extra + [wav, mp3]).returncode == 0:
+                    seeds.append(open(mp3, 'rb').read())
+    return seeds
+
+
 def deep_json(depth=200000):
     """Nesting far past a recursive parser's stack (400 kB, within fuzz.sh's -max_len): arrays,
     and an object whose members hold arrays."""
@@ -194,6 +224,7 @@ def main():
         lambda s: b'TMPL_' in s.upper())])
     counts['zip'] = write(out, 'zip', zips(root))
     counts['media_header'] = write(out, 'media_header', media())
+    counts['audio_file'] = write(out, 'audio_file', audio_files())
     print(' '.join('%s=%d' % kv for kv in sorted(counts.items())))
 
 

@@ -10,8 +10,8 @@ seconds=${1:-20}
 shift || true
 jobs=${VBX_JOBS:-$(nproc)}
 
-all=(enginenet_reply wire query_params service_reply media_header zip native_cfg engine_cfg companion_record
-     scorer_model sentence_file tmpl)
+all=(enginenet_reply wire query_params service_reply media_header audio_file zip native_cfg engine_cfg
+     companion_record scorer_model sentence_file tmpl)
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=("${all[@]}")
 

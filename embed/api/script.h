@@ -7,6 +7,7 @@
 // a getter on a value of another type gives 0, "" or false, never a script conversion.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -20,6 +21,11 @@ class ScriptContext;
 class ScriptHandler;
 class ScriptValue;
 using ScriptValueList = std::vector<RefPtr<ScriptValue>>;
+
+// The most elements a page's array hands over in all its levels: far more than any message of
+// a page carries, few enough that a refused array costs little (an array's length is free to
+// set, its list entries are not).
+inline constexpr size_t kMaxScriptListEntries = size_t{1} << 20;
 
 class ScriptValue : public RefCounted {
  public:
@@ -62,9 +68,11 @@ class ScriptValue : public RefCounted {
   virtual bool SetValue(int index, RefPtr<ScriptValue> value) = 0;
   virtual std::vector<std::string> GetKeys() = 0;
   virtual int GetArrayLength() = 0;
-  // The elements of an array: arrays (to any depth), strings, bools, int32 numbers (as ints)
-  // and other numbers keep their kind; any other element, or one whose read threw, is null.
-  // Empty when the value is no array or its length is not positive.
+  // The elements of an array: arrays, strings, bools, int32 numbers (as ints) and other numbers
+  // keep their kind; any other element, or one whose read threw, is null. Empty when the value
+  // is no array or its length is not positive; null when the array cannot travel in a message:
+  // it nests arrays deeper than wire::kMaxDepth or its levels' lengths add up to more than
+  // kMaxScriptListEntries (refused before those elements are read).
   virtual RefPtr<ListValue> GetListValue() = 0;
 
   // Calls the function in the value's own context (object null: no receiver). Returns null

@@ -6,6 +6,8 @@
 #include <regex>
 #include <string_view>
 
+#include "embed/api/wire.h"
+
 namespace embed::jsc {
 namespace {
 
@@ -139,6 +141,16 @@ class JscValue : public ScriptValue {
     return n;
   }
   RefPtr<ListValue> GetListValue() override;
+  bool ReadElements(ListValue& out);
+  // The array's length (0 for no array): an unsigned 32-bit number, whatever the page set.
+  size_t ArrayLength() {
+    if (!IsArray()) return 0;
+    JSCValue* len = jsc_value_object_get_property(v_, "length");
+    const double n = jsc_value_to_double(len);
+    g_object_unref(len);
+    ctx_->TakeException();
+    return n > 0 && n <= 4294967295.0 ? size_t(n) : 0;
+  }
 
   RefPtr<ScriptValue> ExecuteFunction(RefPtr<ScriptValue> object, const ScriptValueList& arguments) override {
     return ExecuteFunctionWithContext(ctx_, std::move(object), arguments);
@@ -225,19 +237,24 @@ RefPtr<ScriptValue> Invalid() { return MakeRef<JscValue>(nullptr, nullptr); }
 // An array's elements in one text, so that they need no engine value each: "a<n>;" and n items,
 // an item being an array, "s<u>;" and a string of u UTF-16 units, "i<int>;", "d<number>;" (the
 // engine's shortest form), "t", "f" or "n". null (read them one by one) when a string holds a
-// lone surrogate, whose UTF-8 form the engine does not make.
+// lone surrogate, whose UTF-8 form the engine does not make; false when the array nests deeper
+// than maxDepth or its levels hold more than maxEntries elements in all, checked on each
+// array's length before its elements are read.
 constexpr char kEncoder[] = R"((function(isArray) {
   var lone = /[\ud800-\udbff](?![\udc00-\udfff])|(?:^|[^\ud800-\udbff])[\udc00-\udfff]/;
-  function enc(a) {
-    var n = a.length | 0;
-    if (n <= 0) return 'a0;';
+  var maxDepth = 0, left = 0;
+  function enc(a, depth) {
+    var n = a.length >>> 0;
+    if (n > left) return false;
+    left -= n;
     var out = 'a' + n + ';';
     for (var i = 0; i < n; ++i) {
       var v;
       try { v = a[i]; } catch (e) { out += 'n'; continue; }
       if (isArray(v)) {
-        var inner = enc(v);
-        if (inner === null) return null;
+        if (depth >= maxDepth) return false;
+        var inner = enc(v, depth + 1);
+        if (typeof inner !== 'string') return inner;
         out += inner;
       } else if (typeof v === 'string') {
         if (lone.test(v)) return null;
@@ -252,17 +269,21 @@ constexpr char kEncoder[] = R"((function(isArray) {
     }
     return out;
   }
-  return function(a) { try { return enc(a); } catch (e) { return null; } };
+  return function(a, depth, entries) {
+    maxDepth = depth;
+    left = entries;
+    try { return enc(a, 0); } catch (e) { return null; }
+  };
 })(Array.isArray))";
 
 // Reads the encoder's text.
 class ArrayText {
  public:
   explicit ArrayText(std::string_view text) : in_(text) {}
-  bool Read(ListValue& out) { return Array(out) && in_.empty(); }
+  bool Read(ListValue& out) { return Array(out, 0) && in_.empty(); }
 
  private:
-  bool Array(ListValue& out) {
+  bool Array(ListValue& out, size_t depth) {
     std::string_view f;
     int n = 0;
     if (!Tag('a') || !Field(f) || !Parse(f, n) || n < 0 || size_t(n) > in_.size()) return false;
@@ -272,7 +293,7 @@ class ArrayText {
       switch (in_[0]) {
         case 'a': {
           auto inner = ListValue::Create();
-          if (!Array(*inner)) return false;
+          if (depth >= wire::kMaxDepth || !Array(*inner, depth + 1)) return false;
           out.SetList(i, inner);
           break;
         }
@@ -341,30 +362,58 @@ class ArrayText {
   std::string_view in_;
 };
 
-// The array's elements one engine value at a time.
-void ReadElements(ScriptValue& array, ListValue& out) {
-  const int n = array.GetArrayLength();
-  if (n <= 0) return;
-  out.SetSize(size_t(n));
-  for (int i = 0; i < n; ++i) {
-    RefPtr<ScriptValue> v = array.GetValue(i);
-    const size_t at = size_t(i);
+}  // namespace
+
+// The array's elements one engine value at a time, level after level without recursion; false
+// when the array nests deeper than wire::kMaxDepth or its levels hold more than
+// kMaxScriptListEntries elements in all, checked on each array's length before any element.
+bool JscValue::ReadElements(ListValue& out) {
+  struct Level {
+    RefPtr<ScriptValue> array;
+    ListValue* out;
+    size_t size = 0, next = 0;
+  };
+  size_t entries = 0;
+  std::vector<Level> levels;
+  // Takes the array's length into the budget and sizes its list.
+  auto open = [&](RefPtr<ScriptValue> array, ListValue& list) {
+    const size_t n = static_cast<JscValue&>(*array).ArrayLength();
+    if (n > kMaxScriptListEntries - entries) return false;
+    entries += n;
+    list.SetSize(n);
+    levels.push_back({std::move(array), &list, n, 0});
+    return true;
+  };
+  if (!open(RefPtr<ScriptValue>(this), out)) return false;
+  while (!levels.empty()) {
+    Level& level = levels.back();
+    if (level.next == level.size) {
+      levels.pop_back();
+      continue;
+    }
+    const size_t at = level.next++;
+    ListValue& list = *level.out;
+    RefPtr<ScriptValue> v = level.array->GetValue(int(at));
     if (!v) continue;
     if (v->IsArray()) {
+      if (levels.size() > size_t(wire::kMaxDepth)) return false;
       auto inner = ListValue::Create();
-      ReadElements(*v, *inner);
-      out.SetList(at, inner);
+      list.SetList(at, inner);
+      if (!open(v, *inner)) return false;
     } else if (v->IsString()) {
-      out.SetString(at, v->GetStringValue());
+      list.SetString(at, v->GetStringValue());
     } else if (v->IsBool()) {
-      out.SetBool(at, v->GetBoolValue());
+      list.SetBool(at, v->GetBoolValue());
     } else if (v->IsInt()) {
-      out.SetInt(at, v->GetIntValue());
+      list.SetInt(at, v->GetIntValue());
     } else if (v->IsDouble()) {
-      out.SetDouble(at, v->GetDoubleValue());
+      list.SetDouble(at, v->GetDoubleValue());
     }
   }
+  return true;
 }
+
+namespace {
 
 // The list as JSON for the engine to parse in one call; false where JSON cannot give an entry
 // as the engine makes it from the value (a number that is not finite, a string that is not
@@ -474,11 +523,17 @@ RefPtr<ListValue> JscValue::GetListValue() {
   auto list = ListValue::Create();
   if (!IsArray()) return list;
   std::string text;
-  if (ctx_->EncodeArray(v_, text)) {
-    if (ArrayText(text).Read(*list)) return list;
-    list->Clear();
+  switch (ctx_->EncodeArray(v_, text)) {
+    case JscContext::Encoded::kTooLarge:
+      return nullptr;
+    case JscContext::Encoded::kText:
+      if (ArrayText(text).Read(*list)) return list;
+      list->Clear();
+      break;
+    case JscContext::Encoded::kOneByOne:
+      break;
   }
-  ReadElements(*this, *list);
+  if (!ReadElements(*list)) return nullptr;
   return list;
 }
 
@@ -582,12 +637,16 @@ bool JscContext::StrictEquals(JSCValue* a, JSCValue* b) {
   return same;
 }
 
-bool JscContext::EncodeArray(JSCValue* array, std::string& text) {
-  if (!valid_) return false;
-  if (!encode_fn_ || !jsc_value_is_function(encode_fn_)) return false;
-  JSCValue* r = jsc_value_function_callv(encode_fn_, 1, &array);
+JscContext::Encoded JscContext::EncodeArray(JSCValue* array, std::string& text) {
+  if (!valid_ || !encode_fn_ || !jsc_value_is_function(encode_fn_)) return Encoded::kOneByOne;
+  JSCValue* args[] = {array, jsc_value_new_number(ctx_, wire::kMaxDepth),
+                      jsc_value_new_number(ctx_, double(kMaxScriptListEntries))};
+  JSCValue* r = jsc_value_function_callv(encode_fn_, 3, args);
+  g_object_unref(args[1]);
+  g_object_unref(args[2]);
   TakeException();
   const bool ok = r && jsc_value_is_string(r);
+  const bool refused = r && jsc_value_is_boolean(r);
   if (ok) {
     GBytes* b = jsc_value_to_string_as_bytes(r);
     gsize n = 0;
@@ -596,7 +655,7 @@ bool JscContext::EncodeArray(JSCValue* array, std::string& text) {
     if (b) g_bytes_unref(b);
   }
   if (r) g_object_unref(r);
-  return ok;
+  return ok ? Encoded::kText : refused ? Encoded::kTooLarge : Encoded::kOneByOne;
 }
 
 bool JscContext::Eval(const std::string& code, const std::string& script_url, int start_line,

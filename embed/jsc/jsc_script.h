@@ -40,9 +40,10 @@ class JscContext : public ScriptContext {
   std::string TakeException();
   // a === b in this context.
   bool StrictEquals(JSCValue* a, JSCValue* b);
-  // The array's elements in one text (see jsc_script.cc), made by one script call; false
-  // when they need reading one by one.
-  bool EncodeArray(JSCValue* array, std::string& text);
+  // The array's elements in one text (see jsc_script.cc), made by one script call; kOneByOne
+  // when they need reading one by one, kTooLarge when the array is past the bounds of a list.
+  enum class Encoded { kText, kOneByOne, kTooLarge };
+  Encoded EncodeArray(JSCValue* array, std::string& text);
 
  private:
   friend class JscValue;

@@ -75,8 +75,10 @@ bool SendMessage(AppCall& c) {
       RefPtr<ScriptValue> first = array->GetArrayLength() > 0 ? array->GetValue(0) : nullptr;
       const std::string audio = first && first->IsString() ? first->GetStringValue() : std::string();
       message->GetArgumentList()->SetString(0, R().WriteTempDataFile(codepage::Utf8ToWide(audio)));
-    } else {
-      ListFromV8Array(array, message->GetArgumentList());
+    } else if (!ListFromV8Array(array, message->GetArgumentList())) {
+      // Nested too deep or too long to travel: the page gets the call's exception.
+      sysinfo::DebugOutput("sendMessage: arguments past a message's bounds");
+      return false;
     }
   }
   sysinfo::DebugOutput("sendMessage");

@@ -4,9 +4,11 @@ using embed::ListValue;
 using embed::RefPtr;
 using embed::ScriptValue;
 
-void ListFromV8Array(RefPtr<ScriptValue> source, RefPtr<ListValue> target) {
+bool ListFromV8Array(RefPtr<ScriptValue> source, RefPtr<ListValue> target) {
   RefPtr<ListValue> list = source->GetListValue();
+  if (!list) return false;
   if (list->GetSize() > 0) target->mutable_entries() = std::move(list->mutable_entries());
+  return true;
 }
 
 RefPtr<ScriptValue> CallPageCallback(RefPtr<embed::ScriptContext> context, RefPtr<ScriptValue> fn,

@@ -20,9 +20,10 @@ void EraseContextCallbacks(Map& callbacks, const embed::RefPtr<embed::ScriptCont
                 [&](const auto& entry) { return entry.second.context && entry.second.context->IsSame(context); });
 }
 
-// Fills target from the array: arrays (to any depth), strings, booleans, integers and numbers
-// keep their kind, every other element becomes null. An empty array leaves target unchanged.
-void ListFromV8Array(embed::RefPtr<embed::ScriptValue> source, embed::RefPtr<embed::ListValue> target);
+// Fills target from the array: arrays, strings, booleans, integers and numbers keep their kind,
+// every other element becomes null. An empty array leaves target unchanged. False, target
+// unchanged, when the array is past a message's bounds (ScriptValue::GetListValue).
+bool ListFromV8Array(embed::RefPtr<embed::ScriptValue> source, embed::RefPtr<embed::ListValue> target);
 // Calls fn in context with no receiver and the two callback arguments: the message name and
 // an array of the message's arguments. The function's result; null when it threw.
 embed::RefPtr<embed::ScriptValue> CallPageCallback(embed::RefPtr<embed::ScriptContext> context,

@@ -15,11 +15,13 @@
 namespace embed::testing {
 
 // Sends a message named name, the entries of args (when an array) its arguments, to the
-// browser of ctx.
+// browser of ctx; nothing is sent for an array past a message's bounds.
 inline void SendFromPage(const RefPtr<ScriptContext>& ctx, const std::string& name, const RefPtr<ScriptValue>& args) {
   auto m = ProcessMessage::Create(name);
   if (args->IsArray()) {
-    m->GetArgumentList()->mutable_entries() = std::move(args->GetListValue()->mutable_entries());
+    RefPtr<ListValue> list = args->GetListValue();
+    if (!list) return;
+    m->GetArgumentList()->mutable_entries() = std::move(list->mutable_entries());
   }
   ctx->GetBrowser()->SendProcessMessage(ProcessId::kBrowser, m);
 }

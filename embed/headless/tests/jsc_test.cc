@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "embed/api/wire.h"
 #include "embed/jsc/jsc_script.h"
 
 namespace embed::jsc {
@@ -134,6 +135,46 @@ TEST_F(ScriptArrays, LoneSurrogatesReadAsTheElementAlone) {
     auto list = Eval(std::string("[1, ") + s + ", [" + s + "], 'z']")->GetListValue();
     const std::string alone = Eval(s)->GetStringValue();
     EXPECT_EQ(Describe(*list), "[i1,s'" + alone + "',[s'" + alone + "'],s'z']") << s;
+  }
+}
+
+// Arrays are read within a message's bounds, on both roads: the one-text encoding and, after a
+// lone surrogate in the first element, the element-by-element reader (one level deeper and two
+// elements more). Past them the read is refused before the elements cost anything, however deep
+// the nesting or long the length.
+TEST_F(ScriptArrays, ArraysPastAMessagesBoundsAreRefused) {
+  Eval("function nest(d) { var a = []; for (var i = 0; i < d; ++i) a = [a]; return a; }"
+       "function sparse(n) { var a = []; a.length = n; return a; }");
+  const std::string depth = std::to_string(wire::kMaxDepth);
+  const std::string most = std::to_string(kMaxScriptListEntries);
+  constexpr long kRefused = -1;
+  const struct {
+    std::string make;
+    long encoded, one_by_one;  // the list's size on each road
+  } cases[] = {
+      {"nest(" + depth + ")", 1, kRefused},  // its innermost array as deep as a message holds
+      {"nest(" + depth + " - 1)", 1, 2},
+      {"nest(" + depth + " + 1)", kRefused, kRefused},
+      {"nest(100000)", kRefused, kRefused},
+      {"sparse(" + most + ")", long(kMaxScriptListEntries), kRefused},
+      {"sparse(" + most + " - 2)", long(kMaxScriptListEntries) - 2, 2},
+      {"sparse(" + most + " + 1)", kRefused, kRefused},
+      {"sparse(1e8)", kRefused, kRefused},
+      {"sparse(4294967295)", kRefused, kRefused},
+      {"[sparse(" + most + " / 2), sparse(" + most + " / 2 - 2)]", 2, kRefused},
+      {"[sparse(" + most + " / 2), sparse(" + most + " / 2)]", kRefused, kRefused},
+  };
+  for (const auto& c : cases) {
+    const std::pair<std::string, long> roads[] = {{c.make, c.encoded}, {"['\\ud800', " + c.make + "]", c.one_by_one}};
+    for (const auto& [js, size] : roads) {
+      RefPtr<ListValue> list = Eval(js)->GetListValue();
+      if (size == kRefused) {
+        EXPECT_EQ(list, nullptr) << js;
+      } else {
+        ASSERT_NE(list, nullptr) << js;
+        EXPECT_EQ(long(list->GetSize()), size) << js;
+      }
+    }
   }
 }
 

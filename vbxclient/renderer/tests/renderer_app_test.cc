@@ -535,6 +535,22 @@ TEST_F(RendererAppTest, SaveAudioTextTravelsThroughATempFile) {
   }
 }
 
+// An argument array nested too deep or too long for a message is refused with the call's exception
+// before it costs anything; nothing is sent and the page goes on.
+TEST_F(RendererAppTest, ArgumentsPastAMessagesBoundsAreRefused) {
+  Eval("function nest(d) { var a = []; for (var i = 0; i < d; ++i) a = [a]; return a; }"
+       "function sparse(n) { var a = []; a.length = n; return a; }");
+  for (const char* array : {"nest(100000)", "['\\ud800', nest(100000)]", "sparse(1e8)", "['\\ud800', sparse(1e8)]"}) {
+    client_->received.clear();
+    EXPECT_EQ(Outcome(std::string("app.sendMessage('JsExt.Deep', ") + array + ")"), kInvalid)
+        << array;
+    Eval("app.sendMessage('JsExt.After', [nest(3)])");
+    ASSERT_TRUE(embed::headless::RunUntil([&] { return !client_->received.empty(); })) << array;
+    ASSERT_EQ(client_->received.size(), 1u) << array;
+    EXPECT_EQ(client_->received[0]->GetName(), "JsExt.After");
+  }
+}
+
 // A download's callbacks hear every report until the final one; the unit becomes ready.
 TEST_F(RendererAppTest, UnitDownloadsReportProgressUntilTheFinalStatus) {
   Eval("var r = app.downloadUnitZipFileEx(3, 9, 'http://x/p.zip', 'a=1', function(n, a) { got.push(n + ':' + a.join('/')); });"

@@ -5,8 +5,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <fstream>
-#include <iterator>
 
 #include "platform/path/path.h"
 #include "vbxclient/voxbee/bindings/binding_modules.h"
@@ -503,11 +501,8 @@ const rapidjson::Value* ArrayMember(const rapidjson::Value& v, const char* name)
 // One whose full marks are out of range is not found.
 Question FindQuestion(const std::string& dataJson, int priority, int questionId, int partId) {
   Question q;
-  std::ifstream in(path::ToFs(dataJson), std::ios::binary);
-  if (!in) return q;
-  const std::string bytes((std::istreambuf_iterator<char>(in)), {});
   rapidjson::Document d;
-  if (!ParseJson(bytes, d) || !d.IsObject()) return q;
+  if (!ParseJsonFile(dataJson, d) || !d.IsObject()) return q;
   const rapidjson::Value* parts = ArrayMember(d, "partList");
   if (parts == nullptr) return q;
   size_t index = 0;

@@ -29,6 +29,7 @@
 #include "vbxclient/voxbee/util/curl_file.h"
 #include "vbxclient/voxbee/util/file_util.h"
 #include "vbxclient/voxbee/util/string_util.h"
+#include "vbxclient/voxbee/util/xml_util.h"
 #include "vbxclient/voxbee/util/zip_util.h"
 #include "vbxclient/voxbee/web/httpclient_libraries.h"
 
@@ -155,7 +156,7 @@ bool ImportLibrary(VbxRunner& runner, const LibraryTriple& triple, const std::st
   sql::Database* db = runner.GetSysDatabase();
   if (kind == nullptr || !FileExists(xml_file) || db == nullptr || !db->isOpen()) return false;
   pugi::xml_document document;
-  if (!document.load_file(path::ToFs(xml_file).c_str())) return false;
+  if (!LoadXmlFile(xml_file, document)) return false;
   const pugi::xml_node root = document.child("xml");
   if (!root) return false;
   const int libId = unit_layout::LeadingNumber(Child(root, "libId"));

@@ -101,10 +101,8 @@ bool PackageReady(VbxRunner& r, int unit_type, int unit_id, const std::string& v
   if (!DirectoryExists(folder)) return false;
   const std::string data = path::Join(folder, "data.json");
   if (!FileExists(data)) return false;
-  std::string text;
-  ReadFileToString(data, text);
   rapidjson::Document doc;
-  if (!ParseJson(text, doc) || !doc.IsObject()) return true;
+  if (!ParseJsonFile(data, doc) || !doc.IsObject()) return true;
   const rapidjson::Value* local = MemberOf(doc, "version");
   if (local == nullptr || !local->IsString()) return true;
   return ParseInt64(local->GetString()) >= ParseInt64(version);

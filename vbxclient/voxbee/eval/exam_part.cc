@@ -13,6 +13,7 @@
 #include "vbxclient/voxbee/runner/vbx_runner.h"
 #include "vbxclient/voxbee/util/file_util.h"
 #include "vbxclient/voxbee/util/string_util.h"
+#include "vbxclient/voxbee/util/xml_util.h"
 
 namespace eval {
 
@@ -47,7 +48,7 @@ const ScorerKind& KindOf(const std::string& evalType) {
 ExamEntry ReadExamEntry(const std::string& listXml, const std::string& recKey) {
   ExamEntry entry;
   pugi::xml_document doc;
-  if (!doc.load_file(path::ToFs(listXml).c_str())) return entry;
+  if (!LoadXmlFile(listXml, doc)) return entry;
   entry.loaded = true;
   const pugi::xml_node root = doc.child("xml");
   entry.dicUrl = Text(root, "dicUrl");

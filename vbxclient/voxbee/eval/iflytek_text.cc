@@ -6,8 +6,6 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <regex>
 
@@ -19,6 +17,7 @@
 #include "vbxclient/voxbee/util/log_helper.h"
 #include "vbxclient/voxbee/util/string_util.h"
 #include "vbxclient/voxbee/util/text_normalize.h"
+#include "vbxclient/voxbee/util/xml_util.h"
 
 namespace iflytek {
 
@@ -133,7 +132,7 @@ bool GetWordText(const std::string& sentenceFile, int index, bool& sentence, std
 bool VisitListItems(const std::string& listXml, const ListItemOptions& options,
                     const std::function<bool(int id, const std::string& text, bool last)>& visit) {
   pugi::xml_document doc;
-  if (listXml.empty() || !doc.load_file(path::ToFs(listXml).c_str())) return false;
+  if (listXml.empty() || !LoadXmlFile(listXml, doc)) return false;
   auto clean = [&](const std::string& raw) {
     std::string c = SpellOutNumbers(JoinHyphenWords(raw));
     return options.stripLabels ? StripSpeakerLabel(c) : c;
@@ -218,11 +217,8 @@ bool GetActivityWordText(const std::string& listXml, const std::string& sentence
 
 std::string DataJsonIseText(const std::string& dataJson) {
   std::string text = "[content]";
-  std::ifstream in(path::ToFs(dataJson), std::ios::binary);
-  if (!in) return text;
-  const std::string bytes((std::istreambuf_iterator<char>(in)), {});
   rapidjson::Document d;
-  if (!ParseJson(bytes, d) || !d.IsObject()) return text;
+  if (!ParseJsonFile(dataJson, d) || !d.IsObject()) return text;
   auto list = d.FindMember("detailList");
   if (list == d.MemberEnd() || !list->value.IsArray()) return text;
   for (const auto& e : list->value.GetArray()) {

@@ -227,10 +227,8 @@ AbcScore ScoreAbcWithFallback(const AbcRecording& rec, int64_t startTick, const 
 
 PartQuestion FindPartQuestion(const std::string& dataJson, int partId, int priority, int questionId) {
   PartQuestion q;
-  std::string bytes;
-  if (!ReadFileToString(dataJson, bytes)) return q;
   rapidjson::Document d;
-  if (!ParseJson(bytes, d) || !d.IsObject() || !d.HasMember("partList") || !d["partList"].IsArray()) return q;
+  if (!ParseJsonFile(dataJson, d) || !d.IsObject() || !d.HasMember("partList") || !d["partList"].IsArray()) return q;
   size_t part = 0;
   if (d.HasMember("partIds") && d["partIds"].IsString()) {
     const std::vector<std::string> ids = SplitString(d["partIds"].GetString(), ",", true);

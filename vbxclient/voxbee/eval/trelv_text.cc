@@ -4,7 +4,6 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
-#include <fstream>
 #include <regex>
 #include <pugixml.hpp>
 #include <vector>
@@ -16,6 +15,7 @@
 #include "vbxclient/voxbee/util/json_util.h"
 #include "vbxclient/voxbee/util/number_cast.h"
 #include "vbxclient/voxbee/util/string_util.h"
+#include "vbxclient/voxbee/util/xml_util.h"
 
 namespace eval {
 
@@ -175,7 +175,7 @@ std::string CompactEngineResult(const std::string& json) {
 
 std::string ListItemContent(const std::string& listXml, int itemId, bool templateFirst) {
   pugi::xml_document doc;
-  if (!doc.load_file(path::ToFs(listXml).c_str())) return {};
+  if (!LoadXmlFile(listXml, doc)) return {};
   for (pugi::xml_node item : doc.child("xml").child("items").children("item")) {
     if (item.child("itemId").text().as_int() != itemId) continue;
     const std::string tpl = templateFirst ? item.child("tpl_dat").text().get() : "";
@@ -188,10 +188,7 @@ namespace {
 
 // The "detailList" array of a "data.json" file, null when the file or the member is missing.
 const rapidjson::Value* DetailList(const std::string& dataJson, rapidjson::Document& d) {
-  std::ifstream in(path::ToFs(dataJson), std::ios::binary);
-  if (!in) return nullptr;
-  const std::string bytes((std::istreambuf_iterator<char>(in)), {});
-  const rapidjson::Value* list = ParseJson(bytes, d) ? Member(&d, "detailList") : nullptr;
+  const rapidjson::Value* list = ParseJsonFile(dataJson, d) ? Member(&d, "detailList") : nullptr;
   return list && list->IsArray() ? list : nullptr;
 }
 

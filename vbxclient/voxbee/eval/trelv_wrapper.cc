@@ -6,13 +6,13 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 
 #include "platform/codepage/codepage.h"
 #include "platform/path/path.h"
 #include "platform/registry/registry.h"
 #include "trelv/src/sdk/trelv.h"
+#include "vbxclient/voxbee/audio/wav_header.h"
 #include "vbxclient/voxbee/eval/local_eval.h"
 #include "vbxclient/voxbee/eval/score_rules.h"
 #include "vbxclient/voxbee/eval/trelv_text.h"
@@ -68,15 +68,7 @@ void CustomizedPron(Writer& w, const std::string& pron) {
 // Where the samples of a recording start: after the "data" chunk header of a RIFF file, else
 // byte 44 for a WAV and 0 for raw PCM.
 size_t AudioStart(const std::string& bytes, bool wav) {
-  if (bytes.size() >= 12 && bytes.compare(0, 4, "RIFF") == 0 && bytes.compare(8, 4, "WAVE") == 0) {
-    size_t at = 12;
-    while (at + 8 <= bytes.size()) {
-      uint32_t size = 0;
-      std::memcpy(&size, bytes.data() + at + 4, 4);
-      if (bytes.compare(at, 4, "data") == 0) return at + 8;
-      at += 8 + size + (size & 1);
-    }
-  }
+  if (const auto data = FindWavData(bytes)) return size_t(data->start);
   return wav ? std::min<size_t>(44, bytes.size()) : 0;
 }
 

@@ -10,6 +10,7 @@
 #include "vbxclient/voxbee/pages/tmpl/html_template.h"
 #include "vbxclient/voxbee/util/log_helper.h"
 #include "vbxclient/voxbee/util/string_util.h"
+#include "vbxclient/voxbee/util/xml_util.h"
 
 namespace {
 
@@ -179,7 +180,7 @@ std::string Spans(const std::string& folder, const pugi::xml_node& root, const I
 std::string ContentHtml(const std::string& template_path, const std::string& folder, const SentenceReader& sentences) {
   if (template_path.empty()) return {};
   pugi::xml_document doc;
-  if (!doc.load_file(path::ToFs(path::Join(folder, "list.xml")).c_str())) return {};
+  if (!LoadXmlFile(path::Join(folder, "list.xml"), doc)) return {};
   pugi::xml_node root = doc.child("xml");
   try {
     tmpl::html_template page(template_path);
@@ -206,7 +207,7 @@ std::string ContentHtml(const std::string& template_path, const std::string& fol
 
 std::string ItemSpans(const std::string& folder, int item_id, const SentenceReader& sentences) {
   pugi::xml_document doc;
-  if (!doc.load_file(path::ToFs(path::Join(folder, "list.xml")).c_str())) return {};
+  if (!LoadXmlFile(path::Join(folder, "list.xml"), doc)) return {};
   pugi::xml_node root = doc.child("xml");
   for (pugi::xml_node node : root.child("items").children("item")) {
     Item item = ReadItem(node);

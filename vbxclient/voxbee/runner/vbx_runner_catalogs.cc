@@ -15,6 +15,7 @@
 #include "vbxclient/voxbee/util/file_util.h"
 #include "vbxclient/voxbee/util/json_util.h"
 #include "vbxclient/voxbee/util/string_util.h"
+#include "vbxclient/voxbee/util/xml_util.h"
 
 namespace {
 
@@ -150,13 +151,9 @@ std::string VbxRunner::GetPartAbcUnitInfo(int obj_id, int unit_id, int unit_type
 
   std::string zip_dir = path::Join(GetAppDir(), "unit_zip_dl");
   if (!DirectoryExists(zip_dir)) return "";
-  std::string xml_text;
-  if (!ReadFileToString(path::Join(zip_dir, {std::to_string(unit_type), std::to_string(unit_id), "list.xml"}),
-                        xml_text)) {
-    return "";
-  }
   pugi::xml_document doc;
-  if (!doc.load_buffer(xml_text.data(), xml_text.size())) return "";
+  if (!LoadXmlFile(path::Join(zip_dir, {std::to_string(unit_type), std::to_string(unit_id), "list.xml"}), doc))
+    return "";
   pugi::xml_node root = doc.child("xml");
 
   rapidjson::StringBuffer buffer;

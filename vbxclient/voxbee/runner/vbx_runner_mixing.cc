@@ -19,6 +19,7 @@
 #include "vbxclient/voxbee/util/json_util.h"
 #include "vbxclient/voxbee/util/string_util.h"
 #include "vbxclient/voxbee/util/whole_file.h"
+#include "vbxclient/voxbee/util/xml_util.h"
 
 namespace {
 
@@ -58,10 +59,8 @@ std::string Extension(const std::string& name) {
 // The clip and background of the package; both replaced (empty where the package names none).
 void FillFromPackage(const MixPlan& plan, std::string& audio, std::string& video) {
   if (plan.cartoon) {
-    std::string text;
-    if (!ReadFileToString(path::Join(plan.folder, "data.json"), text)) return;
     rapidjson::Document doc;
-    if (!ParseJson(text, doc) || !doc.IsObject()) return;
+    if (!ParseJsonFile(path::Join(plan.folder, "data.json"), doc) || !doc.IsObject()) return;
     const auto cartoon = doc.FindMember("cartoon");
     if (cartoon == doc.MemberEnd() || !cartoon->value.IsObject()) return;
     auto text_of = [&](const char* name) {
@@ -74,7 +73,7 @@ void FillFromPackage(const MixPlan& plan, std::string& audio, std::string& video
     return;
   }
   pugi::xml_document doc;
-  if (!doc.load_file(path::ToFs(path::Join(plan.folder, "list.xml")).c_str())) return;
+  if (!LoadXmlFile(path::Join(plan.folder, "list.xml"), doc)) return;
   video = doc.child("xml").child("playUrl").text().get();
   audio = doc.child("xml").child("wavUrl").text().get();
 }

@@ -1,112 +1,16 @@
 // Stores that one part of the client fills and others read, the version information, and the
 // MP3 decoding of downloaded unit audio.
-#include <mad.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
-#include <sndfile.h>
 
-#include <algorithm>
-#include <cerrno>
-#include <cstdio>
 #include <exception>
 #include <string>
 #include <vector>
 
-#include "platform/path/path.h"
 #include "platform/update/update.h"
+#include "vbxclient/voxbee/audio/mp3_decoder.h"
 #include "vbxclient/voxbee/runner/vbx_runner.h"
-#include "vbxclient/voxbee/util/file_util.h"
 #include "vbxclient/voxbee/util/log_helper.h"
-
-namespace {
-
-// Results of the decoder besides 0 (success) and -1 (it threw).
-constexpr int kMp3NotRead = -2;
-constexpr int kMp3NoAudio = -3;
-constexpr int kWavNotWritten = -4;
-
-// The size of an ID3v2 tag at the start of the data, 0 when there is none.
-size_t Id3v2Size(const std::string& data) {
-  if (data.size() < 10 || data.compare(0, 3, "ID3") != 0) return 0;
-  size_t size = 0;
-  for (int i = 6; i < 10; ++i) size = (size << 7) | (static_cast<unsigned char>(data[i]) & 0x7F);
-  const bool footer = (static_cast<unsigned char>(data[5]) & 0x10) != 0;
-  return std::min(data.size(), 10 + size + (footer ? 10 : 0));
-}
-
-// A fixed-point sample of libmad rounded and clipped to 16 bits.
-short ToPcm16(mad_fixed_t sample) {
-  sample += (1L << (MAD_F_FRACBITS - 16));
-  if (sample >= MAD_F_ONE) sample = MAD_F_ONE - 1;
-  if (sample < -MAD_F_ONE) sample = -MAD_F_ONE;
-  return static_cast<short>(sample >> (MAD_F_FRACBITS + 1 - 16));
-}
-
-// Decodes every frame of the MP3 data into a 16-bit WAV file with the rate and channels of the
-// first frame.
-int DecodeMp3File(const std::string& mp3_path, const std::string& wav_path) {
-  std::string data;
-  if (!ReadFileToString(mp3_path, data) || data.empty()) return kMp3NotRead;
-  const size_t skip = Id3v2Size(data);
-  data.append(MAD_BUFFER_GUARD, '\0');  // lets libmad decode the last frame
-  mad_stream stream;
-  mad_frame frame;
-  mad_synth synth;
-  mad_stream_init(&stream);
-  mad_frame_init(&frame);
-  mad_synth_init(&synth);
-  mad_stream_buffer(&stream, reinterpret_cast<const unsigned char*>(data.data()) + skip, data.size() - skip);
-  SNDFILE* wav = nullptr;
-  int channels = 0;
-  int result = 0;
-  std::vector<short> pcm;
-  while (true) {
-    if (mad_frame_decode(&frame, &stream) != 0) {
-      if (MAD_RECOVERABLE(stream.error)) continue;
-      break;  // MAD_ERROR_BUFLEN at the end, or a fatal error
-    }
-    mad_synth_frame(&synth, &frame);
-    if (wav == nullptr) {
-      channels = synth.pcm.channels;
-      SF_INFO info{};
-      info.samplerate = static_cast<int>(synth.pcm.samplerate);
-      info.channels = channels;
-      info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-      wav = sf_open(path::ToFs(wav_path).c_str(), SFM_WRITE, &info);
-      if (wav == nullptr) {
-        result = kWavNotWritten;
-        break;
-      }
-    }
-    const unsigned length = synth.pcm.length;
-    pcm.resize(static_cast<size_t>(length) * channels);
-    for (unsigned i = 0; i < length; ++i) {
-      for (int c = 0; c < channels; ++c) {
-        const int source = std::min(c, synth.pcm.channels - 1);
-        pcm[static_cast<size_t>(i) * channels + c] = ToPcm16(synth.pcm.samples[source][i]);
-      }
-    }
-    if (sf_write_short(wav, pcm.data(), static_cast<sf_count_t>(pcm.size())) !=
-        static_cast<sf_count_t>(pcm.size())) {
-      NoteWriteFailure(wav_path, errno);
-      result = kWavNotWritten;
-      break;
-    }
-  }
-  mad_synth_finish(&synth);
-  mad_frame_finish(&frame);
-  mad_stream_finish(&stream);
-  if (wav == nullptr) return result != 0 ? result : kMp3NoAudio;
-  if (sf_close(wav) != 0 && result == 0) {
-    NoteWriteFailure(wav_path, errno);
-    result = kWavNotWritten;
-  }
-  // A cut WAV is not left to pass for the sound.
-  if (result == kWavNotWritten) std::remove(path::ToFs(wav_path).c_str());
-  return result;
-}
-
-}  // namespace
 
 #define VBX_RUNNER_TEXT_STORE(Setter, Getter, member) \
   void VbxRunner::Setter(const std::string& text) {   \

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <string>
 
 #include "platform/codepage/codepage.h"
@@ -60,6 +61,7 @@ std::wstring VbxRunner::ReadTempDataFile(const std::string& uuid) {
   // The uuid comes from a page's message: only a plain name may name a file in "temp".
   if (uuid.empty() || uuid.find_first_of("/\\") != std::string::npos || uuid == "." || uuid == "..") return {};
   std::string bytes;
-  if (!ReadFileToString(TempDataPath(GetAppDir(), uuid), bytes)) return {};
+  // Its reader decodes at most an int's worth of Base64.
+  if (!ReadFileToString(TempDataPath(GetAppDir(), uuid), bytes, INT_MAX)) return {};
   return codepage::Utf8ToWide(bytes);
 }

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -134,13 +135,44 @@ void ListFolderFiles(std::string_view folder, std::vector<std::string>& paths, s
   }
 }
 
-bool ReadFileToString(std::string_view p, std::string& out) {
-  FILE* f = std::fopen(path::ToFs(p).c_str(), "rb");
-  if (f == nullptr) return false;
-  char block[4096];
-  for (size_t n; (n = std::fread(block, 1, sizeof block, f)) > 0;) out.append(block, n);
-  std::fclose(f);
-  return true;
+bool ReadFileToString(std::string_view p, std::string& out, size_t max_bytes) {
+  const std::string fs_path = path::ToFs(p);
+  const int fd = open(fs_path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const size_t start = out.size();
+  struct stat st{};
+  bool ok = fstat(fd, &st) == 0;
+  int error = ok ? 0 : errno;
+  // The size the file has now is refused before a byte is read; one that grows meanwhile is
+  // stopped at the bound.
+  if (ok && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) > max_bytes) {
+    ok = false;
+    error = EFBIG;
+  }
+  if (ok && S_ISREG(st.st_mode)) out.reserve(start + static_cast<size_t>(st.st_size));
+  char block[1 << 16];
+  while (ok) {
+    const size_t room = max_bytes - (out.size() - start);
+    const ssize_t n = read(fd, block, std::min(sizeof block, room == 0 ? size_t{1} : room));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      ok = false;
+      error = errno;
+    } else if (n == 0) {
+      break;
+    } else if (static_cast<size_t>(n) > room) {
+      ok = false;
+      error = EFBIG;
+    } else {
+      out.append(block, static_cast<size_t>(n));
+    }
+  }
+  close(fd);
+  if (ok) return true;
+  out.resize(start);
+  if (error == EFBIG) VBX_LOG("not read, larger than %zu bytes: %s", max_bytes, std::string(p).c_str());
+  errno = error;
+  return false;
 }
 
 double GetWavDuration(std::string_view p) {

@@ -4,6 +4,7 @@
 // it come back as GBK. No function throws or shows anything.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -51,8 +52,11 @@ bool DeleteFiles(std::string_view folder, std::string_view pattern);
 // Appends the path (folder joined with the name) and the bare name of every plain file directly
 // in the folder.
 void ListFolderFiles(std::string_view folder, std::vector<std::string>& paths, std::vector<std::string>& names);
-// Appends the whole file to out; false when it cannot be opened.
-bool ReadFileToString(std::string_view path, std::string& out);
+// Appends the whole file to out when it holds at most max_bytes: its size is checked before
+// the read and the read stops at the bound, so a larger file costs nothing, nor one that grows
+// meanwhile. False, out unchanged, when it cannot be opened or read (errno tells why), EFBIG
+// (and a log line) when it is larger.
+bool ReadFileToString(std::string_view path, std::string& out, size_t max_bytes);
 // Whole seconds of an audio file libsndfile reads (frames / rate, fraction dropped); 0 on failure.
 double GetWavDuration(std::string_view path);
 // True when the file starts like a BMP, JPEG, GIF or PNG picture.

@@ -3,6 +3,11 @@
 #include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
 
+#include <cerrno>
+#include <string>
+
+#include "vbxclient/voxbee/util/file_util.h"
+
 namespace {
 
 // Hands the reader's events to the document while counting the open arrays and objects.
@@ -49,4 +54,12 @@ bool ParseJson(std::string_view text, rapidjson::Document& doc) {
   }
   if (!parsed) doc.SetNull();
   return parsed;
+}
+
+bool ParseJsonFile(std::string_view path, rapidjson::Document& doc) {
+  std::string text;
+  doc.SetNull();
+  if (!ReadFileToString(path, text, kMaxJsonBytes)) return false;
+  errno = 0;
+  return ParseJson(text, doc);
 }

@@ -16,3 +16,7 @@ inline constexpr unsigned kMaxJsonDepth = 256;
 // Parses text into doc (which it replaces). False, with doc null, when the text is not one JSON
 // value, is longer than kMaxJsonBytes or nests arrays and objects deeper than kMaxJsonDepth.
 bool ParseJson(std::string_view text, rapidjson::Document& doc);
+// ParseJson of the file's text, read only when it holds at most kMaxJsonBytes (ReadFileToString).
+// False, with doc null, when the file cannot be read (errno tells why; EFBIG: larger) or parses
+// not.
+bool ParseJsonFile(std::string_view path, rapidjson::Document& doc);

@@ -131,7 +131,7 @@ bool httpclient_abstract::Transfer(const std::string* body, const char* function
     VBX_NOTICE("%s answered HTTP %ld", UrlWithoutQuery(url).c_str(), status);
   if (ok) {
     std::string text;
-    ReadFileToString(file_path, text);
+    ReadFileToString(file_path, text, kMaxServiceReply);
     if (plain) {
       response = std::move(text);
     } else {

@@ -1,9 +1,10 @@
 #include "vbxclient/voxbee/eval/localengine/local_engine.h"
 
-#include <cstdio>
+#include <string>
 
 #include "vbxclient/voxbee/eval/localengine/local_engine_recognizer.h"
-#include "platform/path/path.h"
+#include "vbxclient/voxbee/eval/localengine/sentence_file.h"
+#include "vbxclient/voxbee/util/file_util.h"
 
 using localengine::State;
 
@@ -20,13 +21,9 @@ const ZefSentence* Sentence(int index) {
 }
 
 bool ReadWhole(const std::string& file, std::vector<uint8_t>* out) {
-  std::FILE* f = std::fopen(path::ToFs(file).c_str(), "rb");
-  if (f == nullptr) return false;
-  out->clear();
-  uint8_t buffer[65536];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) out->insert(out->end(), buffer, buffer + n);
-  std::fclose(f);
+  std::string bytes;
+  if (!ReadFileToString(file, bytes, localengine::kMaxSentenceFileBytes)) return false;
+  out->assign(bytes.begin(), bytes.end());
   return true;
 }
 

@@ -27,6 +27,8 @@ namespace localengine {
 
 // Words of sentence files are shorter than this.
 inline constexpr size_t kMaxWordBytes = 100;
+// Far larger than a unit's sentence file; a larger one is refused unread.
+inline constexpr size_t kMaxSentenceFileBytes = size_t{16} << 20;
 
 struct SentenceFile {
   std::vector<ZefSentence> sentences;

@@ -3,11 +3,14 @@
 #include "vbxclient/voxbee/eval/iflytek_text.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <fstream>
 
 #include "platform/codepage/codepage.h"
 #include "testing/fixtures/files.h"
+#include "vbxclient/voxbee/eval/trelv_abc.h"
+#include "vbxclient/voxbee/eval/trelv_text.h"
 #include "vbxclient/voxbee/util/tests/comma_locale.h"
 
 namespace {
@@ -158,6 +161,21 @@ TEST(IflytekText, ListBuildersAndLabels) {
   std::ofstream(json) << R"({"detailList":[{"content":"Tom: It is hot."},{"content":""},{"content":"Drink 2 cups. "}]})";
   EXPECT_EQ(iflytek::DataJsonIseText(json), "[content]It is hot. Drink  two  cups. ");
   EXPECT_EQ(iflytek::DataJsonIseText(json + ".none"), "[content]");
+}
+
+// The evaluations' data.json readers read no more than a JSON text may hold: a sparse GiB as a
+// package may carry is refused unread, a file without end (a device here) at the bound; each
+// gives its answer of a missing file.
+TEST(DataJsonReaders, StopAtTheTextsBound) {
+  const vbx_fixtures::TempDir dir("data_json_bound");
+  const std::string sparse = dir / "data.json";
+  std::ofstream(sparse) << R"({"detailList":[{"content":"x"}],"partList":[]})";
+  ASSERT_EQ(truncate(sparse.c_str(), off_t{1} << 30), 0);
+  for (const std::string& file : {sparse, std::string("/dev/zero")}) {
+    EXPECT_EQ(iflytek::DataJsonIseText(file), "[content]") << file;
+    EXPECT_EQ(eval::DataJsonText(file), "") << file;
+    EXPECT_FALSE(eval::FindPartQuestion(file, 1, 1, 1).found) << file;
+  }
 }
 
 }  // namespace

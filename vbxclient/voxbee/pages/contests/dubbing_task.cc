@@ -72,7 +72,8 @@ std::string PopKydsDubbingIfmPage::Render(const std::string& query) {
   rapidjson::Document doc;
   std::string text;
   // Strict JSON: a byte-order mark makes the file unreadable.
-  const bool parsed = PlainFolderName(file_id) && ReadFileToString(path::Join(folder, "data.json"), text) &&
+  const bool parsed = PlainFolderName(file_id) &&
+                      ReadFileToString(path::Join(folder, "data.json"), text, kMaxJsonBytes) &&
                       text.rfind("\xEF\xBB\xBF", 0) != 0 && kit::ParseJson(text, doc) && doc.IsObject();
   const std::string address = "vbxapp://webapps/" + std::string(kit::kUnitRoot) + "/AcitivityRes/" + file_id + "/";
 

@@ -119,7 +119,7 @@ std::string RenderDubbingExtFrame(const std::string& template_path, const std::s
     const std::string base = file_id.empty() ? kit::UnitAppPrefix(unit_type, unit_id)
                                              : "vbxapp://webapps/unit_zip_dl/AcitivityRes/" + file_id + "/";
     rapidjson::Document clip;
-    const bool parsed = dubbing::ReadJsonFile(path::Join(folder, "data.json"), clip);
+    const bool parsed = ParseJsonFile(path::Join(folder, "data.json"), clip);
     const rapidjson::Value* cartoon = kit::Member(&clip, "cartoon");
     if (cartoon != nullptr && cartoon->IsObject()) title = dubbing::SetCartoonMedia(page, *cartoon, base);
     dubbing::DetailSources in;

@@ -5,13 +5,13 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 
 #include "platform/codepage/codepage.h"
 #include "platform/path/path.h"
 #include "platform/registry/registry.h"
 #include "vbxclient/voxbee/audio/mp3_encoder.h"
 #include "vbxclient/voxbee/audio/record_files.h"
+#include "vbxclient/voxbee/audio/wav_header.h"
 #include "vbxclient/voxbee/pages/dubbing/dub_details.h"
 #include "vbxclient/voxbee/pages/dubbing/dub_rows.h"
 #include "vbxclient/voxbee/pages/dubbing/dubbing_pages.h"
@@ -73,30 +73,10 @@ int PlayingSeconds(const std::string& path) {
   return file.audioProperties()->lengthInSeconds();
 }
 
-uint32_t Le32(const unsigned char* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24; }
-
 // A RIFF WAVE file whose chunks, the sample data among them, lie whole in the file.
 bool IsWholeWav(const std::string& path) {
-  std::ifstream in(path::ToFs(path), std::ios::binary);
-  if (!in) return false;
-  in.seekg(0, std::ios::end);
-  const uint64_t size = uint64_t(in.tellg());
-  in.seekg(0);
-  unsigned char head[12];
-  if (!in.read(reinterpret_cast<char*>(head), 12) || std::memcmp(head, "RIFF", 4) != 0 ||
-      std::memcmp(head + 8, "WAVE", 4) != 0)
-    return false;
-  uint64_t at = 12;
-  while (at + 8 <= size) {
-    unsigned char chunk[8];
-    in.seekg(std::streamoff(at));
-    if (!in.read(reinterpret_cast<char*>(chunk), 8)) return false;
-    const uint64_t length = Le32(chunk + 4);
-    if (at + 8 + length > size) return false;
-    if (std::memcmp(chunk, "data", 4) == 0) return true;
-    at += 8 + length + (length & 1);
-  }
-  return false;
+  const auto data = FindWavDataInFile(path);
+  return data && data->whole;
 }
 
 // The background music made from the WAV of the MP3's name (its first "mp3" made "wav"): written
@@ -122,7 +102,7 @@ Stage CartoonContent(tmpl::html_template& page, int unit_type, int unit_id, int 
   if (!DirectoryExists(kit::UnitRootFolder())) return out;
   const std::string folder = kit::UnitFolder(unit_type, unit_id);
   rapidjson::Document doc;
-  dubbing::ReadJsonFile(path::Join(folder, "data.json"), doc);
+  ParseJsonFile(path::Join(folder, "data.json"), doc);
   const rapidjson::Value* cartoon = kit::Member(&doc, "cartoon");
   if (cartoon != nullptr && cartoon->IsObject()) {
     out.title = dubbing::SetCartoonMedia(page, *cartoon, kit::UnitAppPrefix(unit_type, unit_id));

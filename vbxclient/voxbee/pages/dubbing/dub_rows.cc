@@ -182,13 +182,4 @@ std::string SetCartoonMedia(tmpl::html_template& page, const rapidjson::Value& c
   return EscapeDoubleQuotes(kit::String(&cartoon, "name"));
 }
 
-bool ReadJsonFile(const std::string& path, rapidjson::Document& doc) {
-  std::string text;
-  if (!ReadFileToString(path, text)) {
-    doc.SetNull();
-    return false;
-  }
-  return kit::ParseJson(text, doc);
-}
-
 }  // namespace dubbing

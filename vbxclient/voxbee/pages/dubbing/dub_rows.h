@@ -86,7 +86,4 @@ inline const char* SendWav(int task_id, const std::string& send_dat) {
 // DISP_TITLE.
 std::string SetCartoonMedia(tmpl::html_template& page, const rapidjson::Value& cartoon, const std::string& base);
 
-// A whole text file parsed; false (null document) when it cannot be read or is not JSON.
-bool ReadJsonFile(const std::string& path, rapidjson::Document& doc);
-
 }  // namespace dubbing

@@ -13,6 +13,7 @@
 #include "vbxclient/voxbee/pages/tmpl/html_template.h"
 #include "vbxclient/voxbee/util/crypto_util.h"
 #include "vbxclient/voxbee/util/file_util.h"
+#include "vbxclient/voxbee/util/json_util.h"
 #include "vbxclient/voxbee/util/string_util.h"
 
 namespace {
@@ -159,7 +160,8 @@ std::string RenderInner(const std::string& template_path, const kit::Query& q) {
         const std::string local = path::JoinUtf8(qfolder, url);
         if (kind == 1) {
           std::string text;
-          if (FileExists(local) && ReadFileToString(local, text) && !text.empty())
+          // A text resource is bounded as the unit's JSON is.
+          if (FileExists(local) && ReadFileToString(local, text, kMaxJsonBytes) && !text.empty())
             content += "<div class=\"cnt_text\"><pre style=\"margin:0;\">" + text + "</pre></div>";
         } else if (kind == 2) {
           if (FileExists(local))

@@ -1,5 +1,7 @@
 #include "vbxclient/voxbee/pages/kit/catalog.h"
 
+#include <cerrno>
+
 #include "platform/path/path.h"
 #include "vbxclient/voxbee/db/schema/user_books_tables.h"
 #include "vbxclient/voxbee/pages/kit/guard.h"
@@ -128,10 +130,10 @@ const char* FolderReadiness(int unit_type, int unit_id) {
 const char* DataJsonReadiness(int unit_type, int unit_id, int64_t version) {
   const std::string folder = UnitFolder(unit_type, unit_id);
   if (!DirectoryExists(folder)) return kNotReady;
-  std::string text;
-  if (!ReadFileToString(path::Join(folder, "data.json"), text)) return kNotReady;
   rapidjson::Document doc;
-  if (!ParseJson(text, doc) || !HasString(&doc, "version")) return kReady;
+  // A data.json that is there but unusable (too large among them) counts as current.
+  if (!ParseJsonFile(path::Join(folder, "data.json"), doc)) return errno == 0 || errno == EFBIG ? kReady : kNotReady;
+  if (!HasString(&doc, "version")) return kReady;
   return LeadingInt64(String(&doc, "version")) < version ? kNotReady : kReady;
 }
 

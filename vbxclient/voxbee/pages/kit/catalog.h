@@ -5,6 +5,7 @@
 
 #include <rapidjson/document.h>
 
+#include <algorithm>
 #include <functional>
 #include <span>
 #include <string>
@@ -96,12 +97,16 @@ std::string UniqueStamp();
 void ReadListPage(const std::string& reply, const std::function<const rapidjson::Value*(const rapidjson::Value&)>& list,
                   const std::function<bool(const rapidjson::Value& element)>& row);
 
+// The most pages a list is read in: far more than any real list has (a hundred times the rows of
+// the longest), few enough that a reply claiming more costs a bounded walk.
+inline constexpr int kMaxServicePages = 1000;
+
 // The same page by page, a fresh request of the class on `base` for each page (a request parses
 // its reply once, so one object would judge every page by the first reply): `set_params` gets the
 // request, the stamp and the page number (from 1); pages are fetched while the page number is not
-// above the first reply's "totalPage" (-1 or none: one page). `row` false skips the rest of its
-// page. A failed page ends the walk; earlier pages stay read. The number of pages asked for comes
-// back.
+// above the first reply's "totalPage" (-1 or none: one page), and never beyond kMaxServicePages.
+// `row` false skips the rest of its page. A failed page ends the walk; earlier pages stay read.
+// The number of pages asked for comes back.
 template <class Request>
 int ReadServicePages(const std::string& base,
                      const std::function<void(Request& request, const std::string& stamp, int page)>& set_params,
@@ -114,10 +119,9 @@ int ReadServicePages(const std::string& base,
     std::string stamp = UniqueStamp();
     set_params(request, stamp, page);
     if (!request.excutePost() || !request.isSuccess()) break;
-    if (page == 1) total = request.getTotalPage();
+    if (page == 1) total = std::min(request.getTotalPage(), kMaxServicePages);
     ReadListPage(request.getResponse(), list, row);
-    ++page;
-  } while (page <= total);
+  } while (page++ < total);
   return page - 1;
 }
 

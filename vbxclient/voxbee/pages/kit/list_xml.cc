@@ -6,6 +6,7 @@
 #include "platform/codepage/codepage.h"
 #include "platform/path/path.h"
 #include "vbxclient/voxbee/util/file_util.h"
+#include "vbxclient/voxbee/util/xml_util.h"
 #include "vbxclient/voxbee/pages/kit/json.h"
 #include "vbxclient/voxbee/pages/kit/query.h"
 #include "vbxclient/voxbee/pages/kit/unit_location.h"
@@ -35,7 +36,7 @@ std::string DeclaredEncoding(const std::string& text) {
 
 bool LoadXml(const std::string& path, pugi::xml_document& doc) {
   std::string text;
-  if (!ReadFileToString(path, text)) return false;
+  if (!ReadFileToString(path, text, kMaxXmlBytes)) return false;
   // pugixml knows the Unicode forms and Latin-1; a file declared in the Chinese code pages is
   // turned into UTF-8 first.
   const std::string declared = DeclaredEncoding(text);

@@ -1,15 +1,18 @@
 // Runner stores, version information, shared caches and the MP3 decoding of unit audio.
 #include <gtest/gtest.h>
 #include <sndfile.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cmath>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/update/update.h"
+#include "vbxclient/voxbee/audio/mp3_decoder.h"
 #include "vbxclient/voxbee/audio/mp3_encoder.h"
 #include "vbxclient/voxbee/runner/tests/runner_fixture.h"
 
@@ -129,23 +132,23 @@ TEST_F(RunnerTest, SharedCachesAreWalkedAndRefilledUnderTheLock) {
   EXPECT_EQ(runner_.WithResultWavDatas([](auto& pending) { return pending.size(); }), 0u);
 }
 
-// A mono 16 kHz tone as WAV, then as MP3.
-std::string MakeMp3(const fs::path& dir, const std::string& name, double seconds) {
+// A mono tone as WAV, then as MP3 (of 16 kHz and 64 kbit/s unless told).
+std::string MakeMp3(const fs::path& dir, const std::string& name, double seconds, int rate = 16000, int kbps = 64) {
   const std::string wav = (dir / (name + ".src.wav")).string();
   SF_INFO info{};
-  info.samplerate = 16000;
+  info.samplerate = rate;
   info.channels = 1;
   info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
   SNDFILE* f = sf_open(wav.c_str(), SFM_WRITE, &info);
-  std::vector<short> samples(static_cast<size_t>(16000 * seconds));
+  std::vector<short> samples(static_cast<size_t>(rate * seconds));
   for (size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<short>(8000 * std::sin(i * 0.1));
   sf_write_short(f, samples.data(), static_cast<sf_count_t>(samples.size()));
   sf_close(f);
   const std::string mp3 = (dir / (name + ".mp3")).string();
   Mp3EncodeSettings settings;
-  settings.inSampleRate = 16000;
-  settings.outSampleRate = 16000;
-  settings.cbrKbps = 64;
+  settings.inSampleRate = rate;
+  settings.outSampleRate = rate;
+  settings.cbrKbps = kbps;
   Mp3Encoder encoder;
   EXPECT_EQ(encoder.EncodeFile(wav.c_str(), mp3.c_str(), settings), 0) << encoder.message();
   return mp3;
@@ -198,6 +201,31 @@ TEST_F(RunnerTest, Mp3DecodingFailuresAreReported) {
   EXPECT_FALSE(fs::exists(dir_ / "y.wav"));
   const std::string mp3 = MakeMp3(dir_, "c", 0.5);
   EXPECT_LT(runner_.DecodeMp3ToWav(mp3, (dir_ / "no" / "such" / "folder.wav").string()), -1);
+}
+
+// A file larger than any unit's audio is refused unread (a sparse one here, cheap to make), and
+// frames that would last longer than any unit's sound before a sample is written: 11 MB of a
+// low bit rate would make a WAV of 170 MB.
+TEST_F(RunnerTest, Mp3FilesPastTheBoundsAreRefusedUnwritten) {
+  const std::string big = (dir_ / "big.mp3").string();
+  std::ofstream(big) << std::ifstream(MakeMp3(dir_, "head", 0.5), std::ios::binary).rdbuf();
+  ASSERT_EQ(truncate(big.c_str(), off_t(kMaxMp3Bytes) + 1), 0);
+
+  const std::string piece = MakeMp3(dir_, "piece", 10, 8000, 8);
+  std::ostringstream bytes;
+  bytes << std::ifstream(piece, std::ios::binary).rdbuf();
+  const std::string long_mp3 = (dir_ / "long.mp3").string();
+  {
+    std::ofstream out(long_mp3, std::ios::binary);
+    for (int i = 0; i < int(kMaxMp3Seconds / 10) + 10; ++i) out << bytes.str();
+  }
+  ASSERT_LT(fs::file_size(long_mp3), kMaxMp3Bytes);
+  for (auto [mp3, result] : {std::pair{big, kMp3NotRead}, std::pair{long_mp3, kMp3TooLong}}) {
+    EXPECT_EQ(runner_.DecodeMp3ToWav(mp3, (dir_ / "out.wav").string()), result) << mp3;
+    EXPECT_FALSE(fs::exists(dir_ / "out.wav")) << mp3;
+  }
+  // The piece itself decodes.
+  EXPECT_EQ(runner_.DecodeMp3ToWav(piece, (dir_ / "out.wav").string()), 0);
 }
 
 }  // namespace

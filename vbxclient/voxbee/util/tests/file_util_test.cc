@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <vector>
@@ -26,7 +28,7 @@ class FileUtilTest : public testing::Test {
   }
   std::string Read(const std::string& rel) const {
     std::string out;
-    EXPECT_TRUE(ReadFileToString(At(rel), out)) << rel;
+    EXPECT_TRUE(ReadFileToString(At(rel), out, SIZE_MAX)) << rel;
     return out;
   }
   vbx_fixtures::TempDir temp_{"vbx_file"};
@@ -140,13 +142,50 @@ TEST_F(FileUtilTest, ListFolderFilesListsPlainFilesOnly) {
 TEST_F(FileUtilTest, ReadFileToString) {
   Write("empty", "");
   std::string out = "pre";
-  EXPECT_TRUE(ReadFileToString(At("empty"), out));
+  EXPECT_TRUE(ReadFileToString(At("empty"), out, 0));
   EXPECT_EQ(out, "pre");
-  std::string big(10000, '\0');
+  std::string big(100000, '\0');
   for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7);
   Write("big", big);
   EXPECT_EQ(Read("big"), big);
-  EXPECT_FALSE(ReadFileToString(At("missing"), out));
+  errno = 0;
+  EXPECT_FALSE(ReadFileToString(At("missing"), out, SIZE_MAX));
+  EXPECT_EQ(errno, ENOENT);
+}
+
+// A file larger than the reader's bound is refused before it is read: a sparse GiB costs
+// nothing; one that keeps growing while it is read (a device without end here) is stopped at
+// the bound. The text read so far stays as it was.
+TEST_F(FileUtilTest, ReadFileToStringRefusesFilesPastTheBound) {
+  Write("big", std::string(100000, 'x'));
+  {
+    std::ofstream(At("sparse"));
+    ASSERT_EQ(truncate(At("sparse").c_str(), off_t{1} << 30), 0);
+  }
+  const struct {
+    std::string path;
+    size_t bound;
+    bool read;
+  } cases[] = {
+      {At("big"), 100000, true},
+      {At("big"), 99999, false},
+      {At("sparse"), size_t{1} << 20, false},
+      {At("sparse"), (size_t{1} << 30) - 1, false},
+      {"/dev/zero", size_t{1} << 20, false},
+      {"/dev/zero", 0, false},
+  };
+  for (const auto& c : cases) {
+    std::string out = "pre";
+    errno = 0;
+    EXPECT_EQ(ReadFileToString(c.path, out, c.bound), c.read) << c.path << " " << c.bound;
+    if (c.read) {
+      EXPECT_EQ(out.size(), 3 + c.bound);
+    } else {
+      EXPECT_EQ(errno, EFBIG) << c.path << " " << c.bound;
+      EXPECT_EQ(out, "pre");
+      EXPECT_LE(out.capacity(), std::min(c.bound, size_t{1} << 20) + 100) << "no room taken past what was read";
+    }
+  }
 }
 
 TEST_F(FileUtilTest, WavDurationInWholeSeconds) {
@@ -213,7 +252,7 @@ TEST_F(FileUtilTest, GbkPathsAreUtf8OnDisk) {
   EXPECT_TRUE(FileExists(text_file));
   EXPECT_EQ(GetFileSize64(text_file), 5u);
   std::string text;
-  EXPECT_TRUE(ReadFileToString(text_file, text));
+  EXPECT_TRUE(ReadFileToString(text_file, text, 5));
   EXPECT_EQ(text, "12345");
   EXPECT_EQ(GetWavDuration(folder + "\\r.wav"), 3.0);
   EXPECT_TRUE(GetImageType(folder + "\\pic.bmp"));

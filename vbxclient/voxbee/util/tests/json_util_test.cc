@@ -1,8 +1,13 @@
 #include "vbxclient/voxbee/util/json_util.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <fstream>
 #include <string>
+
+#include "testing/fixtures/files.h"
 
 namespace {
 
@@ -45,6 +50,40 @@ TEST(JsonUtilTest, RefusesWhatIsNotOneBoundedValue) {
   }
   ASSERT_TRUE(ParseJson(big, doc));
   EXPECT_EQ(doc.GetStringLength(), kMaxJsonBytes - 2);
+}
+
+// A file is parsed as its text is; one past the text's bound is refused unread (a sparse GiB
+// as a package may carry, here cheap to make), so is one as long as the bound whose text
+// ParseJson would refuse anyway.
+TEST(JsonUtilTest, FilesAreReadWithinTheTextsBound) {
+  vbx_fixtures::TempDir dir("vbx_json");
+  const std::string folder = dir.path();
+  std::ofstream(folder + "/small.json") << R"({"version":"3"})";
+  const struct {
+    const char* name;
+    off_t size;  // made sparse with truncate; 0: as written
+    bool parsed;
+    int error;
+  } cases[] = {
+      {"small.json", 0, true, 0},
+      {"bound.json", off_t(kMaxJsonBytes), false, 0},  // read, then no JSON
+      {"past.json", off_t(kMaxJsonBytes) + 1, false, EFBIG},
+      {"gib.json", off_t{1} << 30, false, EFBIG},
+      {"missing.json", -1, false, ENOENT},
+  };
+  for (const auto& c : cases) {
+    const std::string file = folder + "/" + c.name;
+    if (c.size > 0) {
+      std::ofstream(file) << "{";
+      ASSERT_EQ(truncate(file.c_str(), c.size), 0);
+    }
+    rapidjson::Document doc;
+    doc.SetObject();
+    errno = 0;
+    EXPECT_EQ(ParseJsonFile(file, doc), c.parsed) << c.name;
+    EXPECT_EQ(errno, c.error) << c.name;
+    EXPECT_EQ(doc.IsNull(), !c.parsed) << c.name;
+  }
 }
 
 }  // namespace

@@ -73,6 +73,24 @@ TEST_F(ServiceList, PagesAreReadUntilTheTotalOrAFailure) {
   service_.SetFailure(kPath, school_service::Failure::kNone);
 }
 
+// A reply's "totalPage" is believed only as far as kMaxServicePages: a claim of INT_MAX pages
+// asks for no more (and never counts past INT_MAX); none, a text or a non-positive one asks for
+// one page.
+TEST_F(ServiceList, PageCountsAreBounded) {
+  const std::pair<const char*, int> cases[] = {
+      {"2147483647", kit::kMaxServicePages}, {"\"9\"", 1}, {"-5", 1}, {"0", 1}, {"null", 1},
+  };
+  for (const auto& [total, asked] : cases) {
+    service_.SetReplyBody(kPath, std::string(R"({"code":0,"data":{"totalPage":)") + total +
+                                     R"(,"dataList":[{"taskId":6}]}})");
+    service_.ClearRequests();
+    int pages = 0;
+    EXPECT_EQ(Walk(&pages), std::string(size_t(asked), '6')) << total;
+    EXPECT_EQ(pages, asked) << total;
+    EXPECT_EQ(service_.RequestsTo(kPath).size(), size_t(asked)) << total;
+  }
+}
+
 TEST_F(ServiceList, OnePageListReadsTheDataArray) {
   service_.SetReplyBody(kPath, R"({"code":0,"data":[{"taskId":7},{"taskId":8}]})");
   std::string ids;
