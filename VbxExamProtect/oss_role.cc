@@ -21,6 +21,7 @@
 #include "platform/system/system.h"
 #include "vbxclient/voxbee/audio/mp3_encoder.h"
 #include "vbxclient/voxbee/util/file_util.h"
+#include "vbxclient/voxbee/util/json_util.h"
 #include "vbxclient/voxbee/util/string_util.h"
 #include "vbxclient/voxbee/util/whole_file.h"
 
