@@ -67,7 +67,7 @@ bool FfmpegCommand::ConcatMp3(const std::string& input, const std::string& outpu
 
 bool FfmpegCommand::DelayAudio(const std::string& input, const std::string& output, const std::string& delay) {
   if (delay.empty() || !Begin(output)) return false;
-  arguments_ = {"-i", path::ToFs(input), "-filter_complex", "adelay=" + delay, "-f", "mp3", path::ToFs(output)};
+  arguments_ = {"-i", path::ToFs(input), "-filter_complex", "adelay=" + delay, "-y", "-f", "mp3", path::ToFs(output)};
   return true;
 }
 

@@ -89,6 +89,8 @@ bool StageSharedTrack(VbxRunner& runner, const TrackVariant& variant, const Trac
   const std::string local = path::Join(app, {"film_wav_dl", name});
   const std::string between = path::Join(app, {"temp", track.key + "1.wav"});
 
+  // The files and the row under the upload files' lock: the repair never runs in between.
+  CAutoLock files(&runner.UploadFilesLock());
   CreateDirectoryRecursive(folder);
   const bool fresh = !FileExists(upload);
   CreateDirectoryRecursive(path::Join(app, "film_wav_dl"));

@@ -159,6 +159,8 @@ DubbingOutcome PublishDubbing(VbxRunner& runner, const DubbingMember& m, const D
     return out;
   }
   const std::string app = runner.GetAppDir();
+  // The files and the row under the upload files' lock: the repair never runs in between.
+  CAutoLock files(&runner.UploadFilesLock());
   bool fresh = false;
   if (!StageMedia(app, m, key, name, fresh)) return out;
   // However the row's write ends, the folder holds the file its row lists: an earlier one goes once
@@ -364,6 +366,8 @@ bool VbxRunner::UpdatePublishDubbingData(int unitId, const std::string& publicNa
 }
 
 bool VbxRunner::SaveMyDubbingAudio(const std::string& parameters) {
+  // The files and the rows under the upload files' lock: the repair never runs in between.
+  CAutoLock files(&upload_files_lock_);
   const std::string user = std::to_string(GetUserId());
   rapidjson::Document doc;
   if (!ParseJson(parameters, doc) || !doc.IsObject()) return false;

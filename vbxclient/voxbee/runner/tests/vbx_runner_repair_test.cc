@@ -7,6 +7,7 @@
 
 #include "testing/fixtures/files.h"
 #include "vbxclient/voxbee/runner/tests/runner_fixture.h"
+#include "vbxclient/voxbee/util/whole_file.h"
 
 namespace runner_test {
 namespace {
@@ -74,21 +75,31 @@ TEST_F(RepairTest, ScratchAndUnlistedFilesGoListedAndOthersFilesStay) {
   const fs::path other = File("q9", "q9@8@a@s1@1@0@0.mp3");         // another user's
   const fs::path odd = File("q9", "notes.txt");                     // not an upload name
   const fs::path dead = File("r1", "r1@7@a@s1@1@0@0.mp3.999999999-0.part");
-  const fs::path live = File("r1", "r1@7@a@s1@1@0@0.mp3." + std::to_string(getpid()) + "-0.part");
   const fs::path kept_scratch = dir_ / "film_wav_dl" / "k.mp4.999999998-3.part";
   vbx_fixtures::WriteFile(kept_scratch.string(), "cut");
+  // A live download of a unit beside its target, and a scratch file a save is writing.
+  const fs::path download = dir_ / "film_wav_dl" / "u.mp4.0b7e3c1a-5d2f-4a8e-9c61-2f4b8d0e7a13.part";
+  vbx_fixtures::WriteFile(download.string(), "half");
   // An item with an open upload record is still the queue's.
   Exec(db_,
        "insert into vbx_uploadrecord (resultUuid, wavItem, uploadTotal, uploadNow, uploadSpeed, uploadStatus, isDel, "
        "type) values ('u1', 'z@s1@1@0@0', 3, 0, 0, 0, 0, 1)");
   const fs::path recorded = File("u1", "u1@7@z@s1@1@0@0.mp3");
+  AgeTree(dir_);  // all of it an earlier run's
+  const whole_file::Scratch writing((dir_ / "task_wav_up" / "r1" / "r1@7@a@s1@1@0@0.mp3").string());
+  ASSERT_TRUE(writing.ok());
+  const fs::path live = writing.path();
+  // Written after this process began: another process's save may still be writing its row.
+  const fs::path newer = File("q9", "q9@7@b@s1@1@0@0.mp3");
 
   EXPECT_TRUE(runner_.RepairUploadFiles());
-  for (const fs::path& stays : {listed, other, odd, live, recorded}) EXPECT_TRUE(fs::exists(stays)) << stays.string();
+  for (const fs::path& stays : {listed, other, odd, live, recorded, download, newer})
+    EXPECT_TRUE(fs::exists(stays)) << stays.string();
   for (const fs::path& goes : {resaved, orphan, dead, kept_scratch}) EXPECT_FALSE(fs::exists(goes)) << goes.string();
 
   // With the rows unreadable nothing is taken for unlisted.
   const fs::path later = File("q8", "q8@7@a@s1@1@0@0.mp3");
+  AgeTree(dir_ / "task_wav_up" / "q8");
   Exec(db_, "drop table vbx_uploadrecord; create table vbx_uploadrecord (x)");
   EXPECT_FALSE(runner_.RepairUploadFiles());
   EXPECT_TRUE(fs::exists(later));
