@@ -92,10 +92,14 @@ bool StageSharedTrack(VbxRunner& runner, const TrackVariant& variant, const Trac
   // The files and the row under the upload files' lock: the repair never runs in between.
   CAutoLock files(&runner.UploadFilesLock());
   CreateDirectoryRecursive(folder);
-  const bool fresh = !FileExists(upload);
+  const bool fresh = GetFileState(upload).missing();
   CreateDirectoryRecursive(path::Join(app, "film_wav_dl"));
+  // A recording that cannot be told is not absent: no blank in its place.
+  const FileState recorded = GetFileState(recording);
   bool made = true;
-  if (FileExists(recording)) {
+  if (recorded.failed()) {
+    made = false;
+  } else if (recorded.exists()) {
     const std::string& encoded = variant.through_temp ? between : upload;
     made = EncodeReplacing(recording, encoded) && (!variant.through_temp || CopyReplacing(encoded, upload)) &&
            CopyReplacing(encoded, local);

@@ -476,8 +476,9 @@ class VbxRunner {
   // Hands a version reply to the shell's hook; nothing without one.
   void OnServerVersionInfo(int forced, const std::string& version_no, const std::string& update_url,
                            const std::string& remark);
-  // Browser process: "temp" emptied, the curl handle pools (handles at the first take) and the
-  // seven job pools started, the pages' asks answered. The downloaded units are refreshed by
+  // Browser process: "temp" made (what an earlier run left there goes after the login's repair,
+  // RepairUploadFilesOnce), the curl handle pools (handles at the first take) and the seven job
+  // pools started, the pages' asks answered. The downloaded units are refreshed by
   // RefreshUnitsAtStart. Reports nothing.
   void Init(const std::string& token);
   // Renderer process: no system database, the working folders left alone, its own pools; its
@@ -793,11 +794,12 @@ class VbxRunner {
   // (logged) so that the queue steps past it; files of the user that no row and no open upload
   // record names, older than this process, removed. False when the rows could not be read or a
   // file's presence could not be told (then no row changes and no file is removed), and when a
-  // file could not be made again (its item stays): the repair runs again later.
-  bool RepairUploadFiles();
+  // file could not be made again (its item stays): the repair runs again later. Without wait, a
+  // user file another process is using fails the repair at once instead of after the busy time.
+  bool RepairUploadFiles(bool wait = true);
   // RepairUploadFiles unless the current user's folders were put right already in this process;
   // after the first success, what an earlier run left in "temp" is removed.
-  void RepairUploadFilesOnce();
+  void RepairUploadFilesOnce(bool wait = true);
   // The lock of the upload folders' files: every save that writes them and the repair hold it.
   CLock& UploadFilesLock() { return upload_files_lock_; }
   // Reports the uploaded file (an upload name or empty) and names the next one ("" when none).

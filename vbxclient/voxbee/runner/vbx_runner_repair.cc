@@ -1,5 +1,6 @@
 // The start-up repair of the upload folders: what a kill or a failed save left between the files of
 // "task_wav_up" and the rows that list them is put right before the queue is loaded.
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -277,7 +278,7 @@ class Repair {
 
 }  // namespace
 
-bool VbxRunner::RepairUploadFiles() {
+bool VbxRunner::RepairUploadFiles(bool wait) {
   // No save of this client writes the upload folders meanwhile.
   CAutoLock files(&upload_files_lock_);
   try {
@@ -286,8 +287,19 @@ bool VbxRunner::RepairUploadFiles() {
     Repair repair(*this, db, started_);
     bool read = true;
     {
+      const sql::Handle handle = db->getHandle();
+      auto held = handle->lock();
+      // Without waiting, another process's use of the file (a reader) fails the repair at once.
+      struct BusyTime {
+        sqlite3* raw;
+        const bool wait;
+        ~BusyTime() {
+          if (!wait) sqlite3_busy_timeout(raw, sql::kBusyTimeoutMs);
+        }
+      } busy{handle->raw(), wait};
+      if (!wait) sqlite3_busy_timeout(handle->raw(), 0);
       // The rows are mended and read under the file's write lock, one commit.
-      sql::WriteTransaction write(db->getHandle());
+      sql::WriteTransaction write(handle);
       if (!write.active()) return false;
       read = repair.Results() && repair.Tracks() && repair.Records();
       repair.Pages();
@@ -300,9 +312,9 @@ bool VbxRunner::RepairUploadFiles() {
   }
 }
 
-void VbxRunner::RepairUploadFilesOnce() {
+void VbxRunner::RepairUploadFilesOnce(bool wait) {
   const int user_id = GetUserId();
-  if (repaired_user_.load() == user_id || !RepairUploadFiles()) return;
+  if (repaired_user_.load() == user_id || !RepairUploadFiles(wait)) return;
   repaired_user_.store(user_id);
   // What an earlier run left in "temp" goes once the first repair no longer needs its recordings.
   if (!temp_emptied_.exchange(true)) EmptyEarlierTemp();

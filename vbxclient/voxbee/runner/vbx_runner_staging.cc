@@ -58,8 +58,10 @@ Made MakeUploadFile(const std::string& app, const std::string& stem, const std::
   }
   if (blank_use == Blank::kNever) return Made::kNothing;
   const std::string blank = path::Join(app, "blank.mp3");
-  if (!FileExists(blank)) return Made::kNothing;
-  if (FileExists(target)) return Made::kMade;  // a blank never replaces a kept recording
+  const FileState placeholder = GetFileState(blank), kept = GetFileState(target);
+  if (placeholder.failed() || kept.failed()) return Made::kFailed;
+  if (placeholder.missing()) return Made::kNothing;
+  if (kept.exists()) return Made::kMade;  // a blank never replaces a kept recording
   if (whole_file::Copy(blank, target)) return Made::kMade;
   NoteWriteFailure(target, errno);
   return Made::kFailed;

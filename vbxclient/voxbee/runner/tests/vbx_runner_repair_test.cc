@@ -1,3 +1,4 @@
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -12,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/system/system.h"
 #include "testing/fixtures/crash_steps.h"
 #include "testing/fixtures/files.h"
 #include "vbxclient/voxbee/runner/tests/runner_fixture.h"
@@ -283,6 +285,39 @@ TEST_F(RepairTest, AReSaveBeforeTheFirstUploadLetsTheUploadStateFinish) {
   EXPECT_FALSE(runner_.AllUploadRecordsFinished());
   EXPECT_EQ(Restart(dir_), 0);
   EXPECT_TRUE(runner_.AllUploadRecordsFinished());
+}
+
+// The login's repair does not wait behind another process reading the user's file: it answers
+// failure at once, leaves the rows as they are, and the queue's first load repairs.
+TEST_F(RepairTest, TheLoginsRepairLeavesABusyUserFileToTheQueue) {
+  AddResult("r1", "a@gone@1@0@0;b@s2@1@0@0");
+  File("r1", "r1@7@b@s2@1@0@0.mp3");
+  sqlite3* reader = nullptr;
+  ASSERT_EQ(sqlite3_open(db_.c_str(), &reader), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(reader, "BEGIN; SELECT count(*) FROM vbx_resultlist", nullptr, nullptr, nullptr), SQLITE_OK);
+  runner_.RepairUploadFilesOnce(false);
+  sqlite3_close(reader);
+  EXPECT_EQ(Rows(db_, "select sendData from vbx_resultlist"), (Table{{"a@gone@1@0@0;b@s2@1@0@0"}}));
+  runner_.LoadUploadJobs();
+  EXPECT_EQ(Rows(db_, "select sendData from vbx_resultlist"), (Table{{"b@s2@1@0@0"}}));
+}
+
+// A name GBK cannot hold is none the program makes: the repair leaves it, and says so, where it
+// logged such a file removed while it stayed.
+TEST_F(RepairTest, ANameOutsideGbkStaysAndIsNotLoggedRemoved) {
+  const fs::path odd = File("q9", "q9@7@a@s\xC3\xB6@1@0@0.mp3");  // "ö"
+  const fs::path orphan = File("q9", "q9@7@b@s1@1@0@0.mp3");
+  AgeTree(dir_);
+  const bool was_enabled = sysinfo::DebugOutputEnabled();
+  sysinfo::SetDebugOutputEnabled(true);
+  testing::internal::CaptureStderr();
+  EXPECT_TRUE(runner_.RepairUploadFiles());
+  const std::string log = testing::internal::GetCapturedStderr();
+  sysinfo::SetDebugOutputEnabled(was_enabled);
+  EXPECT_TRUE(fs::exists(odd));
+  EXPECT_FALSE(fs::exists(orphan));
+  EXPECT_EQ(log.find("s?@1@0@0.mp3: removed"), std::string::npos) << log;
+  EXPECT_NE(log.find("q9@7@b@s1@1@0@0.mp3: removed"), std::string::npos) << log;
 }
 
 }  // namespace
