@@ -287,5 +287,62 @@ TEST_F(CrashTest, EveryRoadKilledOrFailedAtEveryStepLeavesFilesAndRowsAgreeing) 
   }
 }
 
+// The start-up repair itself killed or failed at every step (with Init before it, as the client
+// starts), then a start that runs to its end: each item whose recording is there is uploaded as
+// that recording, an item without one is never uploaded as the placeholder, what an earlier run
+// left unlisted is gone, and the upload state finishes.
+TEST_F(CrashTest, TheStartUpRepairKilledOrFailedAtEveryStepLosesNothing) {
+  const fs::path seed = seed_ / "app";
+  fs::create_directories(seed / "task_wav_up" / "r1");
+  fs::copy_file(seed_ / "s2.mp3", seed / "task_wav_up" / "r1" / "r1@7@b@s2@1@0@0.mp3");
+  fs::create_directories(seed / "task_wav_up" / "q9");
+  fs::copy_file(seed_ / "s1.mp3", seed / "task_wav_up" / "q9" / "q9@7@a@s1@1@0@0.mp3");  // listed by no row
+  vbx_fixtures::WriteFile((seed / "task_wav_up" / "r1" / "r1@7@a@s1@1@0@0.mp3.999999999-0.part").string(), "cut");
+  Exec((seed / "7.db").string(),
+       "update vbx_resultlist set sendData = 'a@s1@1@0@0;b@s2@1@0@0;c@gone@1@0@0', isUploadedWav = 1;"
+       "insert into vbx_uploadrecord (resultUuid, wavItem, uploadTotal, uploadNow, uploadSpeed, uploadStatus, isDel, "
+       "type) values ('r1', 'a@old@1@0@0', 3, 0, 0, 0, 0, 1)");
+  AgeTree(seed);  // an earlier run's
+  for (bool fail : {false, true}) {
+    long n = 1;
+    bool finished = false;
+    for (; !finished && n < 2000; ++n) {
+      SCOPED_TRACE(std::string(fail ? "failed" : "killed") + " at step " + std::to_string(n));
+      vbx_fixtures::TempDir trial{"vbx_crash"};
+      const fs::path app = fs::path(trial.path()) / "app", store = fs::path(trial.path()) / "store";
+      fs::copy(seed, app, fs::copy_options::recursive);
+      AgeTree(app);
+      fs::create_directories(store);
+      auto start = [&](bool drain) {
+        VbxRunner runner;
+        runner.SetAppDir(app.string());
+        runner.Init("");
+        runner.SetCurUserId(kUser);
+        runner.RepairUploadFilesOnce();
+        runner.LoadUploadJobs();
+        const bool drained = !drain || (DrainQueue(runner, app, store) && runner.AllUploadRecordsFinished());
+        runner.SetCurUserId(-1);
+        return drained;
+      };
+      const int status = InChild(n, fail, [&] { start(false); });
+      finished = status == kFinished;
+      EXPECT_TRUE(status == kFinished || status == (fail ? kFailed : kKilled)) << status;
+      EXPECT_EQ(InChild(0, false, [&] { _exit(start(true) ? 0 : 1); }), 0)
+          << "the queue did not drain or its state did not finish";
+      std::set<std::string> uploaded;
+      std::error_code ec;
+      for (const auto& e : fs::directory_iterator(store, ec)) {
+        uploaded.insert(e.path().filename().string());
+        EXPECT_TRUE(IsItsRecording(e.path())) << e.path().filename().string();
+      }
+      EXPECT_EQ(uploaded, (std::set<std::string>{"r1@7@a@s1@1@0@0.mp3", "r1@7@b@s2@1@0@0.mp3"}));
+      for (const auto& e : fs::recursive_directory_iterator(app / "task_wav_up", ec))
+        EXPECT_FALSE(e.is_regular_file()) << "left: " << e.path().filename().string();
+    }
+    EXPECT_TRUE(finished);
+    std::printf("start-up repair, %s: %ld moments\n", fail ? "failed" : "killed", n - 2);
+  }
+}
+
 }  // namespace
 }  // namespace runner_test
