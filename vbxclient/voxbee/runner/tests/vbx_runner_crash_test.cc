@@ -63,6 +63,21 @@ bool DrainQueue(VbxRunner& runner, const fs::path& app, const fs::path& store) {
   return true;
 }
 
+// The client's real start: Init, the login's repair, the queue loaded; with drain, all it holds
+// uploaded to the store. False when the queue did not drain or the upload state did not finish.
+bool ClientStart(const fs::path& app, const fs::path& store, bool drain) {
+  VbxRunner runner;
+  runner.SetAppDir(app.string());
+  runner.Init("");
+  runner.SetCurUserId(kUser);
+  runner.RepairUploadFilesOnce();
+  runner.LoadUploadJobs();
+  const bool drained = !drain || (DrainQueue(runner, app, store) && runner.GetNextUploadResultWav("").empty() &&
+                                  runner.AllUploadRecordsFinished());
+  runner.SetCurUserId(-1);
+  return drained;
+}
+
 struct Road {
   const char* name;
   // The saves, re-saves and hand-overs of the road, as the pages call them.
@@ -208,19 +223,7 @@ class CrashTest : public ::testing::Test {
     const std::string db = (app / "7.db").string();
     // What the rows listed when the process died must reach the store, or still wait whole.
     const std::set<std::string> listed_at_kill = ListedNames(db);
-    // The client's real start: Init, the login's repair, then the queue.
-    const int restart = InChild(0, false, [&] {
-      VbxRunner runner;
-      runner.SetAppDir(app.string());
-      runner.Init("");
-      runner.SetCurUserId(kUser);
-      runner.RepairUploadFilesOnce();
-      runner.LoadUploadJobs();
-      const bool drained = DrainQueue(runner, app, store) && runner.GetNextUploadResultWav("").empty() &&
-                           runner.AllUploadRecordsFinished();
-      runner.SetCurUserId(-1);
-      _exit(drained ? 0 : 1);
-    });
+    const int restart = InChild(0, false, [&] { _exit(ClientStart(app, store, true) ? 0 : 1); });
     std::string problems;
     if (restart != 0) problems += " the queue did not drain or its upload state did not finish;";
     if (WritableRows(db, "PRAGMA integrity_check") != std::vector<std::vector<std::string>>{{"ok"}})
@@ -313,21 +316,10 @@ TEST_F(CrashTest, TheStartUpRepairKilledOrFailedAtEveryStepLosesNothing) {
       fs::copy(seed, app, fs::copy_options::recursive);
       AgeTree(app);
       fs::create_directories(store);
-      auto start = [&](bool drain) {
-        VbxRunner runner;
-        runner.SetAppDir(app.string());
-        runner.Init("");
-        runner.SetCurUserId(kUser);
-        runner.RepairUploadFilesOnce();
-        runner.LoadUploadJobs();
-        const bool drained = !drain || (DrainQueue(runner, app, store) && runner.AllUploadRecordsFinished());
-        runner.SetCurUserId(-1);
-        return drained;
-      };
-      const int status = InChild(n, fail, [&] { start(false); });
+      const int status = InChild(n, fail, [&] { ClientStart(app, store, false); });
       finished = status == kFinished;
       EXPECT_TRUE(status == kFinished || status == (fail ? kFailed : kKilled)) << status;
-      EXPECT_EQ(InChild(0, false, [&] { _exit(start(true) ? 0 : 1); }), 0)
+      EXPECT_EQ(InChild(0, false, [&] { _exit(ClientStart(app, store, true) ? 0 : 1); }), 0)
           << "the queue did not drain or its state did not finish";
       std::set<std::string> uploaded;
       std::error_code ec;
