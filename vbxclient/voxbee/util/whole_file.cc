@@ -88,12 +88,12 @@ bool IsScratchName(std::string_view name) {
     const std::string_view hex = field(sizeof(kScratchEnd) - 1);
     return hex.size() == 16 && hex.find_first_not_of("0123456789abcdef") == std::string_view::npos;
   }
-  // The earlier form: "<target>.<pid>-<n>.part" or "<target>.<pid>.part".
+  // The earlier form "<target>.<pid>-<n>.part" (a cache download's "<target>.<job>.part" is not).
   if (!ends(kOldScratchEnd)) return false;
   const std::string_view old = field(sizeof(kOldScratchEnd) - 1);
   const size_t dash = old.find('-');
-  const std::string_view pid = old.substr(0, dash);
-  const std::string_view n = dash == std::string_view::npos ? std::string_view("0") : old.substr(dash + 1);
+  if (dash == std::string_view::npos) return false;
+  const std::string_view pid = old.substr(0, dash), n = old.substr(dash + 1);
   auto digits = [](std::string_view s) {
     return !s.empty() && s.size() < 11 && s.find_first_not_of("0123456789") == std::string_view::npos;
   };

@@ -22,7 +22,7 @@ bool StepAllowed(Step step, const std::string& path);
 // A new scratch name of target, in its folder: "<target>.<16 hex digits>.whole-part", a form no
 // other writer of the program uses (a download's "<target>.<uuid>.part" is not one).
 std::string ScratchPath(const std::string& target);
-// Whether a file name is a scratch name (also the earlier "<target>.<digits>[-<digits>].part").
+// Whether a file name is a scratch name (also the earlier "<target>.<digits>-<digits>.part").
 bool IsScratchName(std::string_view name);
 
 // A scratch file of its writer: made under a new ScratchPath of target and locked (flock) while it

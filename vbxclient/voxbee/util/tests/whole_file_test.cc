@@ -126,8 +126,10 @@ TEST_F(WholeFileTest, ScratchNamesAndRemoval) {
   EXPECT_EQ(fs::path(scratch).parent_path(), dir_);
   EXPECT_TRUE(whole_file::IsScratchName(fs::path(scratch).filename().string()));
   EXPECT_NE(whole_file::ScratchPath((dir_ / "a@b.mp3").string()), scratch);
-  EXPECT_TRUE(whole_file::IsScratchName("x.mp3.123.part"));  // the earlier forms
-  EXPECT_TRUE(whole_file::IsScratchName("x.mp3.123-4.part"));
+  EXPECT_TRUE(whole_file::IsScratchName("x.mp3.123-4.part"));  // the earlier form
+  // Other writers' part files: a cache download's "<target>.<job>.part", a unit download's
+  // "<target>.<uuid>.part".
+  EXPECT_FALSE(whole_file::IsScratchName("x.mp3.123.part"));
   // A unit download's part file is another writer's: "<target>.<uuid>.part".
   EXPECT_FALSE(whole_file::IsScratchName("x.mp3.0b7e3c1a-5d2f-4a8e-9c61-2f4b8d0e7a13.part"));
   EXPECT_FALSE(whole_file::IsScratchName("x.mp3.12345678-1234-1234-1234-123456789012.part"));
