@@ -137,16 +137,21 @@ int Restart(const fs::path& app, const std::function<void()>& before = nullptr) 
 // to itself; mode 000 denies an ordinary account (root reads on, and finds the files).
 TEST_F(RepairTest, AnUnreachableOrUnsearchableResultFolderLosesNothing) {
   enum class Denial { kNotMounted, kLinkToFile, kLinkLoop, kMode000 };
+  const char* const kNames[] = {"r1@7@a@s1@1@0@0.mp3", "r1@7@b@s2@1@0@0.mp3", "r1@7@x@r1@1@0@0.mp3"};
   for (Denial denial : {Denial::kNotMounted, Denial::kLinkToFile, Denial::kLinkLoop, Denial::kMode000}) {
     SCOPED_TRACE(static_cast<int>(denial));
     vbx_fixtures::TempDir place{"vbx_disk"};
     const fs::path disk = fs::path(place.path()) / "task_wav_up";
     fs::create_directories(disk / "r1");
-    for (const char* name : {"r1@7@a@s1@1@0@0.mp3", "r1@7@b@s2@1@0@0.mp3"})
-      vbx_fixtures::WriteFile((disk / "r1" / name).string(), std::string(500, 'm'));
+    for (const char* name : kNames) vbx_fixtures::WriteFile((disk / "r1" / name).string(), std::string(500, 'm'));
     vbx_fixtures::WriteFile((dir_ / "blank.mp3").string(), "blank");
-    Exec(db_, "delete from vbx_resultlist");
+    Exec(db_, "delete from vbx_resultlist; delete from vbx_filmsharedtrack");
     AddResult("r1", "a@s1@1@0@0;b@s2@1@0@0");
+    // A published track staged in the same folder (keyed by its item's second field).
+    Exec(db_,
+         "insert into vbx_filmsharedtrack (unitId, userId, publicName, publicType, fraction, taskTime, isPublished, "
+         "isReady, sendData, unitType, resultUuid, isNewFlow, mp3File) values "
+         "(1, 7, 'n', 1, 1, '20200101000000', 1, 1, 'x@r1@1@0@0', 1, '', 0, 'r1@7@x@r1@1@0@0.mp3')");
     AgeTree(disk);
     const fs::path up = dir_ / "task_wav_up";
     fs::remove_all(up);
@@ -172,6 +177,7 @@ TEST_F(RepairTest, AnUnreachableOrUnsearchableResultFolderLosesNothing) {
     EXPECT_EQ(Restart(dir_), denies ? 1 : 0);
     EXPECT_EQ(Rows(db_, "select sendData, isUploadedWav from vbx_resultlist"),
               (Table{{"a@s1@1@0@0;b@s2@1@0@0", "1"}}));
+    EXPECT_EQ(Rows(db_, "select sendData from vbx_filmsharedtrack"), (Table{{"x@r1@1@0@0"}}));
     // The folder is back.
     fs::permissions(disk / "r1", fs::perms::owner_all);
     fs::remove_all(up);
@@ -179,8 +185,8 @@ TEST_F(RepairTest, AnUnreachableOrUnsearchableResultFolderLosesNothing) {
     EXPECT_EQ(Restart(dir_), 0);
     EXPECT_EQ(Rows(db_, "select sendData, isUploadedWav from vbx_resultlist"),
               (Table{{"a@s1@1@0@0;b@s2@1@0@0", "1"}}));
-    for (const char* name : {"r1@7@a@s1@1@0@0.mp3", "r1@7@b@s2@1@0@0.mp3"})
-      EXPECT_EQ(vbx_fixtures::ReadFile(disk / "r1" / name), std::string(500, 'm')) << name;
+    EXPECT_EQ(Rows(db_, "select sendData from vbx_filmsharedtrack"), (Table{{"x@r1@1@0@0"}}));
+    for (const char* name : kNames) EXPECT_EQ(vbx_fixtures::ReadFile(disk / "r1" / name), std::string(500, 'm')) << name;
     fs::remove(up);
   }
 }
