@@ -130,7 +130,7 @@ bool FfmpegCommand::ConcatMp3(const std::string& input, const std::string& outpu
 
 bool FfmpegCommand::DelayAudio(const std::string& input, const std::string& output, const std::string& delay) {
   if (delay.empty() || !Begin(output)) return false;
-  arguments_ = {"-i", path::ToFs(input), "-filter_complex", "adelay=" + delay, "-xerror", "-f", "mp3",
+  arguments_ = {"-i", path::ToFs(input), "-filter_complex", "adelay=" + delay, "-xerror", "-y", "-f", "mp3",
                 path::ToFs(output)};
   measured_inputs_ = {path::ToFs(input)};
   return true;

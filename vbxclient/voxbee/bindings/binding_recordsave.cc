@@ -3,7 +3,6 @@
 // the record post-processing pool). Each answers one text under the request's full name. Names
 // handed in are plain file names; any other answers the failure text without touching a file.
 #include <cmath>
-#include <filesystem>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -28,11 +27,6 @@ constexpr int kJoinSeconds = 50;
 constexpr int kCutSeconds = 30;
 constexpr int kMixWaitMs = 3000;
 constexpr char kCombineFailed[] = "0.0";
-
-void RemoveFile(const std::string& file) {
-  std::error_code ec;
-  std::filesystem::remove(path::ToFs(file), ec);
-}
 
 void SendText(const embed::RefPtr<embed::Browser>& browser, const embed::ProcessMessage& request,
               const std::string& ansi) {
@@ -142,16 +136,16 @@ void DoRecordCombineEx(void* argument) {
     const std::string second_path = path::Join(job->secondInDubbing != 0 ? dubbing : folder, second);
     const std::string mixed_name = VbxRunner::CreateUuid() + ".mp3";
     const std::string mixed = path::Join(dubbing, mixed_name);
-    // The delayed copy lives under a scratch name and the mix is written whole: a kill leaves no
-    // file under a kept name, only scratch files the next start removes.
-    const std::string delayed = whole_file::ScratchPath(path::Join(dubbing, VbxRunner::CreateUuid() + ".mp3"));
+    // The delayed copy lives in a scratch file, locked while the mix runs, and the mix is written
+    // whole: a kill leaves no file under a kept name, only scratch files the next start removes.
+    const whole_file::Scratch delayed(path::Join(dubbing, VbxRunner::CreateUuid() + ".mp3"));
     const std::string delay = DelayText(job->delay);
     FfmpegCommand command(kJoinSeconds);
-    const bool made = command.DelayAudio(second_path, delayed, delay) && command.Execute() &&
+    const bool made = delayed.ok() && command.DelayAudio(second_path, delayed.path(), delay) && command.Execute() &&
                       whole_file::Write(mixed, [&](const std::string& scratch) {
-                        return command.MixAudio(first_path, delayed, scratch, delay, kMixWaitMs) && command.Execute();
+                        return command.MixAudio(first_path, delayed.path(), scratch, delay, kMixWaitMs) &&
+                               command.Execute();
                       });
-    RemoveFile(delayed);
     if (made) {
       if (job->firstInUnit == 0) whole_file::Remove(first_path);
       result = mixed_name;

@@ -1,5 +1,6 @@
 #include "vbxclient/voxbee/db/upload_names.h"
 
+#include <algorithm>
 #include <charconv>
 #include <vector>
 
@@ -86,6 +87,41 @@ std::string TrackKey(std::string_view result_uuid, std::string_view row_file, st
     return name.substr(0, key_end);
   const std::vector<std::string> fields = SplitString(item, "@", true);
   return fields.size() == 5 ? fields[1] : std::string();
+}
+
+bool CloseUnlistedRecords(sql::Database& db, const std::string& key, const std::string* row_items) {
+  std::string items;
+  if (row_items == nullptr) {
+    sql::Table results(db.getHandle(), "vbx_resultlist", sql::StaticFields(vbx_resultlist_fields));
+    const sql::Param k[] = {std::string_view(key)};
+    if (!results.exists()) return true;
+    if (!results.openBound("resultUuid == ?", k)) return false;
+    if (results.recordCount() <= 0) return true;
+    items = Text(results.getRecord(0), "sendData");
+  } else {
+    items = *row_items;
+  }
+  const std::vector<std::string> listed = SplitString(items, ";", false);
+  sql::Table records(db.getHandle(), "vbx_uploadrecord", sql::StaticFields(vbx_uploadrecord_fields));
+  if (!records.exists()) return true;
+  const sql::Param k[] = {std::string_view(key)};
+  if (!records.openBound("resultUuid == ? AND uploadStatus != 3", k)) return false;
+  for (int i = 0; i < records.recordCount(); ++i) {
+    sql::Record* record = records.getRecord(i);
+    const std::string item = Text(record, "wavItem");
+    if (std::find(listed.begin(), listed.end(), item) != listed.end()) continue;
+    // A dubbing track's item may share the key: it stays the track's.
+    sql::Table tracks(db.getHandle(), "vbx_filmsharedtrack", sql::StaticFields(vbx_filmsharedtrack_fields));
+    const sql::Param i_param[] = {std::string_view(item)};
+    if (tracks.exists()) {
+      if (!tracks.openBound("instr(sendData, ?) > 0", i_param)) return false;
+      if (tracks.recordCount() > 0) continue;
+    }
+    record->setInteger("uploadStatus", 3);
+    record->setBool("isDel", true);
+    if (!records.updateRecordBound(record)) return false;
+  }
+  return true;
 }
 
 bool Owner(std::string_view file_name, int* user_id) {

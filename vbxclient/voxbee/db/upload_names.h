@@ -21,6 +21,13 @@ bool Listed(sql::Database& db, int user_id, std::set<std::string>& names);
 // second field.
 std::string TrackKey(std::string_view result_uuid, std::string_view row_file, std::string_view item);
 
+// Closes the open upload records of a result's key whose item its row no longer lists (a re-save
+// with another recording, an item taken off by the repair): they count as finished
+// (uploadStatus 3, isDel 1), so that the upload state can finish; an item a dubbing track lists
+// stays open. With row_items null the key's
+// row is read (no row: nothing is closed). False when the tables could not be read or written.
+bool CloseUnlistedRecords(sql::Database& db, const std::string& key, const std::string* row_items = nullptr);
+
 // The user an upload file's name belongs to ("<key>@<user>@" and five item fields); false when the
 // name is not one.
 bool Owner(std::string_view file_name, int* user_id);

@@ -89,11 +89,17 @@ bool StageSharedTrack(VbxRunner& runner, const TrackVariant& variant, const Trac
   const std::string local = path::Join(app, {"film_wav_dl", name});
   const std::string between = path::Join(app, {"temp", track.key + "1.wav"});
 
+  // The files and the row under the upload files' lock: the repair never runs in between.
+  CAutoLock files(&runner.UploadFilesLock());
   CreateDirectoryRecursive(folder);
-  const bool fresh = !FileExists(upload);
+  const bool fresh = GetFileState(upload).missing();
   CreateDirectoryRecursive(path::Join(app, "film_wav_dl"));
+  // A recording that cannot be told is not absent: no blank in its place.
+  const FileState recorded = GetFileState(recording);
   bool made = true;
-  if (FileExists(recording)) {
+  if (recorded.failed()) {
+    made = false;
+  } else if (recorded.exists()) {
     const std::string& encoded = variant.through_temp ? between : upload;
     made = EncodeReplacing(recording, encoded) && (!variant.through_temp || CopyReplacing(encoded, upload)) &&
            CopyReplacing(encoded, local);

@@ -17,6 +17,12 @@ std::atomic<VbxRunner*> g_instance{nullptr};
 
 VbxRunner::VbxRunner() { g_instance.store(this); }
 
+timespec VbxRunner::StartTime() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return now;
+}
+
 VbxRunner::~VbxRunner() {
   StopAnsweringPages();
   // Workers still running would call into a runner that is going away.

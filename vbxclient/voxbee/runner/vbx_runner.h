@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <ctime>
 #include <functional>
 #include <map>
 #include <memory>
@@ -475,8 +476,9 @@ class VbxRunner {
   // Hands a version reply to the shell's hook; nothing without one.
   void OnServerVersionInfo(int forced, const std::string& version_no, const std::string& update_url,
                            const std::string& remark);
-  // Browser process: "temp" emptied, the curl handle pools (handles at the first take) and the
-  // seven job pools started, the pages' asks answered. The downloaded units are refreshed by
+  // Browser process: "temp" made (what an earlier run left there goes after the login's repair,
+  // RepairUploadFilesOnce), the curl handle pools (handles at the first take) and the seven job
+  // pools started, the pages' asks answered. The downloaded units are refreshed by
   // RefreshUnitsAtStart. Reports nothing.
   void Init(const std::string& token);
   // Renderer process: no system database, the working folders left alone, its own pools; its
@@ -581,8 +583,9 @@ class VbxRunner {
   bool ReleaseIfcCurlHandle(CURL* handle) { return ifc_jobs_.ReleaseCurl(handle); }
 
   // ---- Temporary data hand-off through "temp" (vbx_runner_tempdata.cc) ----
-  // Writes the text as UTF-8 into a new file "temp/<uuid>.data" and returns the uuid; the uuid
-  // is returned also when the file could not be made.
+  // Writes the text as UTF-8 into a new file "temp/<uuid>.data" and returns the uuid; "" when the
+  // file could not be made or written whole (no file is left then), which the reader of the
+  // message takes for missing audio.
   std::string WriteTempDataFile(const std::wstring& text);
   // The text of the uuid's file, "" when there is none.
   std::wstring ReadTempDataFile(const std::string& uuid);
@@ -785,13 +788,20 @@ class VbxRunner {
   // for every file without one. Always true.
   bool LoadUploadJobs();
   // Puts right what a kill or a failed save left in the upload folders of the current user (run at
-  // the login and by the first load of each user's queue, see RepairUploadFilesOnce): scratch files
-  // removed; an item whose file is missing made again from its recording or kept copy, else taken
-  // off its row (logged) so that the queue steps past it; files of the user that no row and no open
-  // upload record names removed. False when the rows could not be read (then no file is removed).
-  bool RepairUploadFiles();
-  // RepairUploadFiles unless the current user's folders were put right already in this process.
-  void RepairUploadFilesOnce();
+  // the login and by the first load of each user's queue, see RepairUploadFilesOnce), under the
+  // upload files' lock: scratch files nobody writes removed; an item whose file is missing (ENOENT
+  // in a folder that was read) made again from its recording or kept copy, else taken off its row
+  // (logged) so that the queue steps past it; files of the user that no row and no open upload
+  // record names, older than this process, removed. False when the rows could not be read or a
+  // file's presence could not be told (then no row changes and no file is removed), and when a
+  // file could not be made again (its item stays): the repair runs again later. Without wait, a
+  // user file another process is using fails the repair at once instead of after the busy time.
+  bool RepairUploadFiles(bool wait = true);
+  // RepairUploadFiles unless the current user's folders were put right already in this process;
+  // after the first success, what an earlier run left in "temp" is removed.
+  void RepairUploadFilesOnce(bool wait = true);
+  // The lock of the upload folders' files: every save that writes them and the repair hold it.
+  CLock& UploadFilesLock() { return upload_files_lock_; }
   // Reports the uploaded file (an upload name or empty) and names the next one ("" when none).
   // The finished file is deleted only while the database is open.
   std::string GetNextUploadResultWav(const std::string& finished);
@@ -1080,6 +1090,12 @@ class VbxRunner {
   std::atomic<int> cur_user_id_{-1};
   // The user whose upload folders were last put right (see RepairUploadFiles).
   std::atomic<int> repaired_user_{INT32_MIN};
+  // When the runner began: nothing newer is taken for what an earlier run left.
+  const timespec started_ = StartTime();
+  std::atomic<bool> temp_emptied_{false};
+  static timespec StartTime();
+  // Removes what "temp" held before this runner began (see RepairUploadFilesOnce).
+  void EmptyEarlierTemp();
   std::atomic<bool> is_renderer_{false};
   // Built with the runner, gone after its pools (declared below) have stopped.
   VbxRecording recording_;
@@ -1196,6 +1212,7 @@ class VbxRunner {
   CLock upload_list_lock_;     // resultWavDatas_map_
   CLock mp3_decode_lock_;      // one MP3 decoding at a time
   CLock media_mixing_lock_;    // one media-mixing run at a time
+  CLock upload_files_lock_;    // the upload folders' files: the saves and the repair
   bool online_ = false;
   std::string version_;
   std::atomic<int> cloud_eval_fail_count_{0};

@@ -100,11 +100,13 @@ bool StageMedia(const std::string& app, const DubbingMember& m, const std::strin
   const std::string source = path::Join(app, {"temp", key + m.source_ext});
   const std::string blank = path::Join(app, m.blank);
   const std::string kept_folder = path::Join(app, kKeptFolder);
-  fresh = !FileExists(staged);
+  fresh = GetFileState(staged).missing();
+  // A recording that cannot be told is not absent: no blank in its place.
+  const FileState recording = GetFileState(source);
   bool made = false;
-  if (FileExists(source)) {
+  if (recording.exists()) {
     made = m.encode ? EncodeUploadMp3(source, staged) : runner_staging::CopyWhole(source, staged);
-  } else if (FileExists(blank)) {
+  } else if (recording.missing() && FileExists(blank)) {
     made = runner_staging::CopyWhole(blank, staged);
   }
   CreateDirectoryRecursive(kept_folder);
@@ -159,6 +161,8 @@ DubbingOutcome PublishDubbing(VbxRunner& runner, const DubbingMember& m, const D
     return out;
   }
   const std::string app = runner.GetAppDir();
+  // The files and the row under the upload files' lock: the repair never runs in between.
+  CAutoLock files(&runner.UploadFilesLock());
   bool fresh = false;
   if (!StageMedia(app, m, key, name, fresh)) return out;
   // However the row's write ends, the folder holds the file its row lists: an earlier one goes once
@@ -364,6 +368,8 @@ bool VbxRunner::UpdatePublishDubbingData(int unitId, const std::string& publicNa
 }
 
 bool VbxRunner::SaveMyDubbingAudio(const std::string& parameters) {
+  // The files and the rows under the upload files' lock: the repair never runs in between.
+  CAutoLock files(&upload_files_lock_);
   const std::string user = std::to_string(GetUserId());
   rapidjson::Document doc;
   if (!ParseJson(parameters, doc) || !doc.IsObject()) return false;
@@ -422,10 +428,17 @@ bool VbxRunner::SaveMyDubbingAudio(const std::string& parameters) {
     const std::string folder = path::Join(app, {kUploadFolder, s.evalUuid});
     CreateDirectoryRecursive(folder);
     std::string source = path::Join(app, {kKeptFolder, s.evalWav});
-    if (!FileExists(source)) source = path::Join(app, "blank.mp3");
-    if (!FileExists(source)) continue;
+    const FileState recording = GetFileState(source);
     const std::string target = path::Join(folder, s.uploadName);
-    const bool fresh = !FileExists(target);
+    if (recording.failed()) {
+      // A recording that cannot be told is not absent: no blank in its place.
+      Log("sentence dubbing", "recording not to be told: " + source);
+      drop_made();
+      return false;
+    }
+    if (recording.missing()) source = path::Join(app, "blank.mp3");
+    if (!FileExists(source)) continue;
+    const bool fresh = GetFileState(target).missing();
     if (!runner_staging::CopyWhole(source, target)) {
       Log("sentence dubbing", "not staged: " + target);
       drop_made();

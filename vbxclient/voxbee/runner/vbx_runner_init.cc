@@ -55,9 +55,9 @@ void VbxRunner::OnServerVersionInfo(int forced, const std::string& version_no, c
 void VbxRunner::Init(const std::string& token) {
   SetArgToken(token);
   const std::string app_dir = GetAppDir();
-  const std::string temp = path::Join(app_dir, "temp");
-  if (FileExists(temp)) DeleteFolder(temp);
-  CreateDirectoryRecursive(temp);
+  // What an earlier run left in "temp" stays until the login's repair has made again what needs
+  // its recordings (RepairUploadFilesOnce).
+  CreateDirectoryRecursive(path::Join(app_dir, "temp"));
   StartMainCurlPoolOnDemand();
   if (startup_services_.prepare_cot_eval_dir) startup_services_.prepare_cot_eval_dir();
   CleanFfmpeg();

@@ -1,5 +1,10 @@
 // The start-up repair of the upload folders: what a kill or a failed save left between the files of
 // "task_wav_up" and the rows that list them is put right before the queue is loaded.
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <ctime>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -35,6 +40,14 @@ std::string JoinItems(const std::vector<std::string>& items) {
   return out;
 }
 
+// Whether an entry was changed before the process started (a file another process may still be
+// writing is newer); false when it cannot be told.
+bool OlderThan(const fs::path& entry, const timespec& start) {
+  struct stat st{};
+  if (lstat(entry.c_str(), &st) != 0) return false;
+  return st.st_mtim.tv_sec < start.tv_sec || (st.st_mtim.tv_sec == start.tv_sec && st.st_mtim.tv_nsec < start.tv_nsec);
+}
+
 // The folders directly under the upload folder.
 std::vector<std::string> UploadFolders(const std::string& root) {
   std::vector<std::string> folders;
@@ -47,27 +60,24 @@ std::vector<std::string> UploadFolders(const std::string& root) {
   return folders;
 }
 
-// The file an upload name has in its folder (with one of the upload extensions), "" when none.
-std::string UploadFile(const std::string& folder, const std::string& name) {
-  for (const char* ext : kUploadExts) {
-    const std::string file = path::Join(folder, name + ext);
-    if (FileExists(file)) return file;
-  }
-  return "";
-}
+std::string ErrorText(const FileState& state) { return std::generic_category().message(state.error); }
 
 class Repair {
  public:
-  Repair(VbxRunner& runner, sql::Database* db)
+  Repair(VbxRunner& runner, sql::Database* db, const timespec& start)
       : db_(db), user_id_(runner.GetUserId()), app_(runner.GetAppDir()), user_(std::to_string(user_id_)),
-        root_(path::Join(app_, kUploadFolder)) {}
+        root_(path::Join(app_, kUploadFolder)), start_(start) {}
 
   // Names every upload file a row or an open upload record lists; false when a table could not
   // be read.
   bool Listed() { return upload_names::Listed(*db_, user_id_, listed_); }
 
+  // False when a file could not be made again: the item stays listed, the repair runs again later.
+  bool AllMade() const { return all_made_; }
+
   // The results whose prepared files wait for the queue: a missing file is made again from its
-  // recording (or blank.mp3), else its item leaves the row.
+  // recording, else its item leaves the row. False when a file's presence cannot be told (a
+  // folder not mounted or not searchable): nothing may be taken off then.
   bool Results() {
     sql::Table results(db_->getHandle(), "vbx_resultlist", sql::StaticFields(vbx_resultlist_fields));
     if (!results.exists()) return true;
@@ -83,17 +93,20 @@ class Repair {
         const std::vector<std::string> fields = SplitString(item, "@", true);
         const std::string name = key + "@" + user_ + "@" + item;
         const bool book = item.find("pictureBook") != std::string::npos;
-        if (fields.size() != 5 || !IsPlainName(name) || !UploadFile(folder, name).empty() ||
-            (book && IsPlainName(fields[1]) && FileExists(path::Join(folder, fields[1])))) {
+        if (fields.size() != 5 || !IsPlainName(name)) {
           kept.push_back(item);
           continue;
         }
+        FileState state = UploadFile(folder, name);
+        // A picture book's item may name its page's file itself.
+        if (state.missing() && book && IsPlainName(fields[1])) state = Known(path::Join(folder, fields[1]));
+        if (state.failed()) return false;
         // A picture book's page is recorded under its folder's name.
-        if (Remake(book ? key : fields[1], folder, name + ".mp3")) {
+        if (state.exists() || Remake(book ? key : fields[1], folder, name + ".mp3") != runner_staging::Made::kNothing) {
           kept.push_back(item);
           continue;
         }
-        Log("no file for " + name + ": taken off its row");
+        Log("no recording for " + name + ": taken off its row");
         dropped = true;
       }
       if (!dropped) continue;
@@ -106,7 +119,7 @@ class Repair {
   }
 
   // Dubbing tracks: a missing staged file is copied again from its kept copy, else the track's item
-  // leaves its row.
+  // leaves its row. False as for Results.
   bool Tracks() {
     sql::Table tracks(db_->getHandle(), "vbx_filmsharedtrack", sql::StaticFields(vbx_filmsharedtrack_fields));
     if (!tracks.exists()) return true;
@@ -125,20 +138,34 @@ class Repair {
         if (fields.size() == 5 && key.empty()) key = fields[1];
         const std::string folder = path::Join(root_, key);
         const std::string name = key + "@" + user_ + "@" + item;
-        // The queue hands out a new-flow item only while its folder exists.
-        if (fields.size() != 5 || !IsPlainName(key) || !IsPlainName(name) || !UploadFile(folder, name).empty() ||
-            (new_flow && !DirectoryExists(folder))) {
+        if (fields.size() != 5 || !IsPlainName(key) || !IsPlainName(name)) {
           kept.push_back(item);
           continue;
         }
-        bool made = false;
+        const FileState state = UploadFile(folder, name);
+        if (state.failed()) return false;
+        // The queue hands out a new-flow item only while its folder exists.
+        const FileState folder_state = new_flow && state.missing() ? Known(folder) : FileState{FileState::Kind::kExists};
+        if (folder_state.failed()) return false;
+        if (state.exists() || folder_state.missing()) {
+          kept.push_back(item);
+          continue;
+        }
+        bool made = false, copy_found = false;
         for (const char* ext : kUploadExts) {
           const std::string copy = path::Join(app_, {kKeptFolder, name + ext});
-          if (!made && FileExists(copy) && CreateDirectoryRecursive(folder))
-            made = runner_staging::CopyWhole(copy, path::Join(folder, name + ext));
+          const FileState copy_state = Known(copy);
+          if (copy_state.failed()) return false;
+          if (made || !copy_state.exists()) continue;
+          copy_found = true;
+          made = CreateDirectoryRecursive(folder) && runner_staging::CopyWhole(copy, path::Join(folder, name + ext));
         }
-        if (made) {
-          Log("staged again from its kept copy: " + name);
+        if (made) Log("staged again from its kept copy: " + name);
+        if (copy_found && !made) {
+          Log("not staged again from its kept copy: " + name);
+          all_made_ = false;
+        }
+        if (copy_found) {
           kept.push_back(item);
           continue;
         }
@@ -152,6 +179,19 @@ class Repair {
     return true;
   }
 
+  // The open upload records of items their row no longer lists (a re-save before the upload, an
+  // item taken off above) are closed, so that the upload state finishes.
+  bool Records() {
+    sql::Table records(db_->getHandle(), "vbx_uploadrecord", sql::StaticFields(vbx_uploadrecord_fields));
+    if (!records.exists()) return true;
+    if (!records.open("uploadStatus != 3")) return false;
+    std::set<std::string> keys;
+    for (int i = 0; i < records.recordCount(); ++i) keys.insert(Text(records.getRecord(i), "resultUuid"));
+    for (const std::string& key : keys)
+      if (!upload_names::CloseUnlistedRecords(*db_, key)) return false;
+    return true;
+  }
+
   // Picture-book pages not yet handed in whose upload file a kill kept from being made.
   void Pages() {
     sql::Table pages(db_->getHandle(), "vbx_pictureBookLocalRecord",
@@ -161,72 +201,138 @@ class Repair {
       const std::string key = Text(pages.getRecord(i), "recordFile");
       const std::string name = key + "@" + user_ + "@100@" + Text(pages.getRecord(i), "recordUploadFile") + "@0@1@0";
       const std::string folder = path::Join(root_, key);
-      if (key.empty() || !IsPlainName(key) || !IsPlainName(name) || !UploadFile(folder, name).empty()) continue;
+      if (key.empty() || !IsPlainName(key) || !IsPlainName(name) || !UploadFile(folder, name).missing()) continue;
       if (!FileExists(path::Join(app_, {"temp", key + ".wav"}))) continue;
       Remake(key, folder, name + ".mp3");
     }
   }
 
-  // Scratch files a kill left, and the user's files that nothing lists.
+  // Scratch files a kill left, and the user's files that nothing lists. Nothing newer than the
+  // process's start goes (another process may be writing it), nor a name the program never makes.
   void Files(bool remove_unlisted) {
     for (const char* folder : {"temp", kKeptFolder}) whole_file::RemoveDeadScratch(path::Join(app_, folder));
     whole_file::RemoveDeadScratch(root_);
     for (const std::string& folder : UploadFolders(root_)) {
       if (whole_file::RemoveDeadScratch(folder) > 0) Log("scratch files removed in " + folder);
       if (!remove_unlisted) continue;
-      std::vector<std::string> paths, names;
-      ListFolderFiles(folder, paths, names);
-      for (size_t i = 0; i < names.size(); ++i) {
-        int owner = 0;
-        if (!upload_names::Owner(names[i], &owner) || owner != user_id_ || listed_.count(names[i]) != 0 ||
-            whole_file::IsScratchName(names[i]))
-          continue;
-        if (whole_file::Remove(paths[i])) Log("no row lists " + paths[i] + ": removed");
-      }
+      const fs::path fs_folder = path::ToFs(folder);
       std::error_code ec;
-      if (fs::is_empty(path::ToFs(folder), ec) && !ec) fs::remove(path::ToFs(folder), ec);
+      for (const auto& entry : fs::directory_iterator(fs_folder, ec)) {
+        std::error_code e;
+        if (!entry.is_regular_file(e) || entry.is_symlink(e)) continue;
+        const std::string fs_name = entry.path().filename().string();
+        const std::string name = path::FromFs(fs_name);
+        int owner = 0;
+        if (!upload_names::Owner(name, &owner) || owner != user_id_ || listed_.count(name) != 0 ||
+            whole_file::IsScratchName(name) || !OlderThan(entry.path(), start_))
+          continue;
+        // A name GBK cannot hold is none the program makes (its rows are GBK): it stays.
+        if (path::ToFs(path::Join(folder, name)) != (fs_folder / fs_name).string()) {
+          Log("not a name of ours, left: " + path::Join(folder, name));
+          continue;
+        }
+        if (whole_file::Remove(path::Join(folder, name))) Log("no row lists " + path::Join(folder, name) + ": removed");
+      }
+      if (fs::is_empty(fs_folder, ec) && !ec && OlderThan(fs_folder, start_)) fs::remove(fs_folder, ec);
     }
   }
 
  private:
-  bool Remake(const std::string& stem, const std::string& folder, const std::string& file) {
-    if (!CreateDirectoryRecursive(folder)) return false;
-    if (runner_staging::MakeUploadFile(app_, stem, path::Join(folder, file)) != runner_staging::Made::kMade)
-      return false;
-    Log("made again: " + path::Join(folder, file));
-    return true;
+  // The state of a path, logged when it cannot be told.
+  static FileState Known(const std::string& file) {
+    const FileState state = GetFileState(file);
+    if (state.failed()) Log("cannot tell whether " + file + " is there (" + ErrorText(state) + "): left as it is");
+    return state;
+  }
+
+  // The upload file of a name in its folder (one of the upload extensions): there, missing under
+  // every extension, or not to be told.
+  static FileState UploadFile(const std::string& folder, const std::string& name) {
+    for (const char* ext : kUploadExts) {
+      const FileState state = Known(path::Join(folder, name + ext));
+      if (!state.missing()) return state;
+    }
+    return FileState{FileState::Kind::kMissing, ENOENT};
+  }
+
+  // Makes the file again from its real recording only (never a placeholder); a failure keeps the
+  // item and fails the repair.
+  runner_staging::Made Remake(const std::string& stem, const std::string& folder, const std::string& file) {
+    runner_staging::Made made = runner_staging::Made::kFailed;
+    if (CreateDirectoryRecursive(folder))
+      made = runner_staging::MakeUploadFile(app_, stem, path::Join(folder, file), runner_staging::Blank::kNever);
+    if (made == runner_staging::Made::kMade) Log("made again: " + path::Join(folder, file));
+    if (made == runner_staging::Made::kFailed) {
+      Log("not made again, kept for a later start: " + path::Join(folder, file));
+      all_made_ = false;
+    }
+    return made;
   }
 
   sql::Database* db_;
   const int user_id_;
   const std::string app_, user_, root_;
+  const timespec start_;
   std::set<std::string> listed_;
+  bool all_made_ = true;
 };
 
 }  // namespace
 
-bool VbxRunner::RepairUploadFiles() {
+bool VbxRunner::RepairUploadFiles(bool wait) {
+  // No save of this client writes the upload folders meanwhile.
+  CAutoLock files(&upload_files_lock_);
   try {
     sql::Database* db = GetUserDatabase();
     if (!db->isOpen()) return false;
-    Repair repair(*this, db);
+    Repair repair(*this, db, started_);
     bool read = true;
     {
+      const sql::Handle handle = db->getHandle();
+      auto held = handle->lock();
+      // Without waiting, another process's use of the file (a reader) fails the repair at once.
+      struct BusyTime {
+        sqlite3* raw;
+        const bool wait;
+        ~BusyTime() {
+          if (!wait) sqlite3_busy_timeout(raw, sql::kBusyTimeoutMs);
+        }
+      } busy{handle->raw(), wait};
+      if (!wait) sqlite3_busy_timeout(handle->raw(), 0);
       // The rows are mended and read under the file's write lock, one commit.
-      sql::WriteTransaction write(db->getHandle());
+      sql::WriteTransaction write(handle);
       if (!write.active()) return false;
-      read = repair.Results() && repair.Tracks();
+      read = repair.Results() && repair.Tracks() && repair.Records();
       repair.Pages();
       read = read && repair.Listed() && write.commit();
     }
     repair.Files(read);
-    return read;
+    return read && repair.AllMade();
   } catch (const sql::Exception&) {
     return false;
   }
 }
 
-void VbxRunner::RepairUploadFilesOnce() {
+void VbxRunner::RepairUploadFilesOnce(bool wait) {
   const int user_id = GetUserId();
-  if (repaired_user_.load() != user_id && RepairUploadFiles()) repaired_user_.store(user_id);
+  if (repaired_user_.load() == user_id || !RepairUploadFiles(wait)) return;
+  repaired_user_.store(user_id);
+  // What an earlier run left in "temp" goes once the first repair no longer needs its recordings.
+  if (!temp_emptied_.exchange(true)) EmptyEarlierTemp();
+}
+
+void VbxRunner::EmptyEarlierTemp() {
+  const std::string temp = path::Join(GetAppDir(), "temp");
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(path::ToFs(temp), ec)) {
+    if (!OlderThan(entry.path(), started_)) continue;
+    const std::string name = path::FromFs(entry.path().filename().string());
+    if (path::ToFs(path::Join(temp, name)) != entry.path().string()) continue;
+    std::error_code e;
+    if (entry.is_directory(e) && !entry.is_symlink(e)) {
+      DeleteFolder(path::Join(temp, name));
+    } else {
+      whole_file::Remove(path::Join(temp, name));
+    }
+  }
 }

@@ -460,6 +460,8 @@ std::string VbxRunner::SaveQytkScore(const std::string& /*result_uuid*/, int obj
   // prepared, a closed database or a row not written keep nothing.
   const std::string folder = path::Join(GetAppDir(), {"task_wav_up", uuid});
   if (!GetUserDatabase()->isOpen()) return "";
+  // The files and the row under the upload files' lock: the repair never runs in between.
+  CAutoLock files(&upload_files_lock_);
   const std::optional<std::string> listed = PrepareQytkRecordings(GetAppDir(), GetUserId(), uuid, send_data);
   if (!listed) return "";
   ResultColumns c = Standard(obj_id, unit_id, type, action_type, fraction, state, file_no, now);

@@ -35,8 +35,9 @@ void PruneFolder(const std::string& folder, const std::set<std::string>& keep) {
     std::error_code e;
     if (!entry.is_symlink(e) && !entry.is_regular_file(e)) continue;
     const std::string name = path::FromFs(entry.path().filename().string());
-    if (keep.count(name) != 0 || whole_file::IsLiveScratch(name)) continue;
-    whole_file::Remove(path::Join(folder, name));
+    const std::string file = path::Join(folder, name);
+    if (keep.count(name) != 0 || (whole_file::IsScratchName(name) && whole_file::IsLiveScratch(file))) continue;
+    whole_file::Remove(file);
   }
   if (fs::is_empty(path::ToFs(folder), ec) && !ec) fs::remove(path::ToFs(folder), ec);
 }
@@ -48,12 +49,19 @@ bool CopyWhole(const std::string& source, const std::string& target) {
   return false;
 }
 
-Made MakeUploadFile(const std::string& app, const std::string& stem, const std::string& target) {
+Made MakeUploadFile(const std::string& app, const std::string& stem, const std::string& target, Blank blank_use) {
   const std::string source = path::Join(app, {"temp", stem + ".wav"});
-  if (IsPlainName(stem) && FileExists(source)) return EncodeUploadMp3(source, target) ? Made::kMade : Made::kFailed;
+  if (IsPlainName(stem)) {
+    const FileState recording = GetFileState(source);
+    if (recording.exists()) return EncodeUploadMp3(source, target) ? Made::kMade : Made::kFailed;
+    if (recording.failed()) return Made::kFailed;  // a recording that cannot be told is not absent
+  }
+  if (blank_use == Blank::kNever) return Made::kNothing;
   const std::string blank = path::Join(app, "blank.mp3");
-  if (!FileExists(blank)) return Made::kNothing;
-  if (FileExists(target)) return Made::kMade;  // a blank never replaces a kept recording
+  const FileState placeholder = GetFileState(blank), kept = GetFileState(target);
+  if (placeholder.failed() || kept.failed()) return Made::kFailed;
+  if (placeholder.missing()) return Made::kNothing;
+  if (kept.exists()) return Made::kMade;  // a blank never replaces a kept recording
   if (whole_file::Copy(blank, target)) return Made::kMade;
   NoteWriteFailure(target, errno);
   return Made::kFailed;

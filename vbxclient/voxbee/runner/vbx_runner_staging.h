@@ -21,12 +21,15 @@ void PruneFolder(const std::string& folder, const std::set<std::string>& keep);
 bool CopyWhole(const std::string& source, const std::string& target);
 enum class Made {
   kMade,         // the whole file is there
-  kNothing,      // no recording and no blank.mp3: nothing to make, no file
-  kFailed,       // the encoding or copy failed (a full disk): no file
+  kNothing,      // no recording (and no blank.mp3 to use): nothing to make, no file
+  kFailed,       // the encoding or copy failed (a full disk), or the recording cannot be told: no file
 };
+enum class Blank { kAllowed, kNever };
 // The upload file of an item: its recording "temp/<stem>.wav" encoded into target, or, when it has
-// none, blank.mp3 of the application folder copied there (never over an existing file). A failed
-// or cut file is never left as the target.
-Made MakeUploadFile(const std::string& app, const std::string& stem, const std::string& target);
+// none (and blank_use allows), blank.mp3 of the application folder copied there (never over an
+// existing file). A recording whose presence cannot be told fails. A failed or cut file is never
+// left as the target.
+Made MakeUploadFile(const std::string& app, const std::string& stem, const std::string& target,
+                    Blank blank_use = Blank::kAllowed);
 
 }  // namespace runner_staging

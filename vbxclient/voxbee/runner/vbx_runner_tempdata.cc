@@ -25,7 +25,10 @@ bool WriteAll(int fd, const std::string& bytes) {
   while (done < bytes.size()) {
     ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      return false;
+    }
     done += static_cast<size_t>(n);
   }
   return true;
@@ -36,25 +39,34 @@ bool WriteAll(int fd, const std::string& bytes) {
 namespace tempdata_internal {
 
 // Creates the file, failing when anything exists under its name (no link is followed), and
-// writes the bytes in one go; false when it could not be made or written.
+// writes the bytes in one go; false when it could not be made or written whole (a full disk, a
+// file-size limit), and then no file is left.
 bool WriteNewFile(const std::string& file, const std::string& bytes) {
-  int fd = open(path::ToFs(file).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  const std::string fs_file = path::ToFs(file);
+  int fd = open(fs_file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) {
     VBX_LOG("temp data file not created: errno %d", errno);
     return false;
   }
-  const bool written = WriteAll(fd, bytes);
-  if (!written) VBX_LOG("temp data file not fully written: errno %d", errno);
-  close(fd);
-  return written;
+  bool written = WriteAll(fd, bytes);
+  int error = errno;
+  if (close(fd) != 0 && written) {
+    written = false;
+    error = errno;
+  }
+  if (written) return true;
+  NoteWriteFailure(file, error);
+  VBX_LOG("temp data file not fully written, removed: errno %d", error);
+  unlink(fs_file.c_str());
+  errno = error;
+  return false;
 }
 
 }  // namespace tempdata_internal
 
 std::string VbxRunner::WriteTempDataFile(const std::wstring& text) {
   const std::string uuid = CreateUuid();
-  tempdata_internal::WriteNewFile(TempDataPath(GetAppDir(), uuid), codepage::WideToUtf8(text));
-  return uuid;
+  return tempdata_internal::WriteNewFile(TempDataPath(GetAppDir(), uuid), codepage::WideToUtf8(text)) ? uuid : "";
 }
 
 std::wstring VbxRunner::ReadTempDataFile(const std::string& uuid) {

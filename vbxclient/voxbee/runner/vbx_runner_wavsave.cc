@@ -1,5 +1,6 @@
 // Recordings of a finished result or picture-book page made into MP3 files of the upload folder,
 // one per item, named for the upload queue.
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "platform/system/system.h"
 #include "vbxclient/voxbee/audio/record_files.h"
 #include "vbxclient/voxbee/db/schema/schema.h"
+#include "vbxclient/voxbee/db/upload_names.h"
 #include "vbxclient/voxbee/runner/vbx_runner.h"
 #include "vbxclient/voxbee/runner/vbx_runner_db_rows.h"
 #include "vbxclient/voxbee/runner/vbx_runner_staging.h"
@@ -35,6 +37,8 @@ bool VbxRunner::PrepareResultWavs(const std::string& resultUuid, int enabled, co
   }
   const std::string app = GetAppDir();
   const std::string folder = path::Join(app, {"task_wav_up", resultUuid});
+  // The files and the row under the upload files' lock: the repair never runs in between.
+  CAutoLock files(&upload_files_lock_);
   CreateDirectoryRecursive(folder);
   const std::string user = std::to_string(GetUserId());
   // The earlier files stay until the row stops listing them: each new file replaces its name
@@ -75,7 +79,10 @@ bool VbxRunner::PrepareResultWavs(const std::string& resultUuid, int enabled, co
   std::string listed;
   try {
     sql::Database* db = GetUserDatabase();
-    if (db->isOpen()) {
+    // The row and the upload records of the items it no longer lists, one commit.
+    std::optional<sql::WriteTransaction> write;
+    if (db->isOpen()) write.emplace(db->getHandle());
+    if (db->isOpen() && write->active()) {
       sql::Table table(db->getHandle(), "vbx_resultlist", sql::StaticFields(vbx_resultlist_fields));
       const bool exists = table.exists();
       const sql::Param key[] = {std::string_view(resultUuid)};
@@ -89,7 +96,8 @@ bool VbxRunner::PrepareResultWavs(const std::string& resultUuid, int enabled, co
           row->setString("sendData", stored);
           row->setInteger("isUploadedWav", stored.empty() ? 0 : 1);
           if (clear_local_only) row->setBool("isLocalOnly", false);
-          written = table.updateRecordBound(row);
+          written = table.updateRecordBound(row) && upload_names::CloseUnlistedRecords(*db, resultUuid, &stored) &&
+                    write->commit();
           if (written) listed = stored;
         }
       }
@@ -137,6 +145,7 @@ bool VbxRunner::TupaWavSave(int bookId, int pageId, int level) {
   }
   const std::string app = GetAppDir();
   const std::string folder = path::Join(app, {"task_wav_up", record_file});
+  CAutoLock files(&upload_files_lock_);
   CreateDirectoryRecursive(folder);
   return runner_staging::MakeUploadFile(app, record_file, path::Join(folder, name)) == runner_staging::Made::kMade;
 }

@@ -61,6 +61,43 @@ void CopyEntries(const fs::path& source, const fs::path& target) {
 
 }  // namespace
 
+namespace {
+
+FileState Found(FileState::Kind kind, int error = 0) { return FileState{kind, error}; }
+
+FileState FsState(std::string fs_path) {
+  while (fs_path.size() > 1 && fs_path.back() == '/') fs_path.pop_back();
+  struct stat st{};
+  if (stat(fs_path.c_str(), &st) == 0) return Found(FileState::Kind::kExists);
+  if (errno != ENOENT) return Found(FileState::Kind::kError, errno);
+  // ENOENT is "missing" only when the folder above was opened and has no entry of the name.
+  const size_t slash = fs_path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : fs_path.substr(0, slash);
+  const std::string name = slash == std::string::npos ? fs_path : fs_path.substr(slash + 1);
+  if (name.empty() || name == "." || name == "..") return Found(FileState::Kind::kError, ENOENT);
+  const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) {
+    const int error = errno;
+    if (error != ENOENT || folder == "." || folder == "/") return Found(FileState::Kind::kError, error);
+    const FileState above = FsState(folder);
+    return above.missing() ? above : Found(FileState::Kind::kError, above.failed() ? above.error : ENOENT);
+  }
+  const int found = fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW);
+  const int error = errno;
+  close(dir);
+  if (found != 0) return Found(error == ENOENT ? FileState::Kind::kMissing : FileState::Kind::kError, error);
+  // An entry that cannot be followed (a link to nothing); one that came meanwhile is there.
+  if (S_ISLNK(st.st_mode) && stat(fs_path.c_str(), &st) != 0) return Found(FileState::Kind::kError, ENOENT);
+  return Found(FileState::Kind::kExists);
+}
+
+}  // namespace
+
+FileState GetFileState(std::string_view p) {
+  if (p.empty()) return Found(FileState::Kind::kError, ENOENT);
+  return FsState(path::ToFs(p));
+}
+
 bool FileExists(std::string_view p) {
   struct stat st{};
   return stat(path::ToFs(p).c_str(), &st) == 0;

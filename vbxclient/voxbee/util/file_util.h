@@ -10,7 +10,20 @@
 #include <string_view>
 #include <vector>
 
-bool FileExists(std::string_view path);       // a file or a folder
+bool FileExists(std::string_view path);       // a file or a folder; false also when it cannot be told
+// What a look at a path found: it is there (a file or a folder), it is missing (ENOENT, and the
+// folder above was opened and holds no entry of its name, or is missing itself), or it cannot be
+// told (any other failure: a folder without search permission, a link to nothing or to a file, a
+// disk that is not there) with the errno of it.
+struct FileState {
+  enum class Kind { kExists, kMissing, kError };
+  Kind kind = Kind::kError;
+  int error = 0;  // errno when kError
+  bool exists() const { return kind == Kind::kExists; }
+  bool missing() const { return kind == Kind::kMissing; }
+  bool failed() const { return kind == Kind::kError; }
+};
+FileState GetFileState(std::string_view path);
 bool DirectoryExists(std::string_view path);
 // "无法写入 <path>: <reason of errno error>" (ANSI): the failure text of a file that cannot be
 // written, for the log and the page.

@@ -1,14 +1,17 @@
 #include "vbxclient/voxbee/util/whole_file.h"
 
 #include <fcntl.h>
-#include <signal.h>
+#include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <system_error>
 #include <vector>
@@ -22,7 +25,8 @@ namespace {
 std::atomic<FaultHook> g_hook{nullptr};
 std::atomic<unsigned> g_sequence{0};
 
-constexpr char kScratchEnd[] = ".part";
+constexpr char kScratchEnd[] = ".whole-part";
+constexpr char kOldScratchEnd[] = ".part";
 
 // The folder part of a file-system path ("." for a bare name).
 std::string FolderOf(const std::string& fs_path) {
@@ -62,30 +66,100 @@ bool StepAllowed(Step step, const std::string& path) {
 }
 
 std::string ScratchPath(const std::string& target) {
-  return target + "." + std::to_string(getpid()) + "-" + std::to_string(g_sequence.fetch_add(1)) + kScratchEnd;
+  uint64_t random = 0;
+  if (getrandom(&random, sizeof random, 0) != static_cast<ssize_t>(sizeof random))
+    random = (static_cast<uint64_t>(getpid()) << 32) ^ static_cast<uint64_t>(time(nullptr));
+  random ^= g_sequence.fetch_add(1);
+  char hex[17];
+  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(random));
+  return target + "." + hex + kScratchEnd;
 }
 
-bool IsScratchName(std::string_view name, long* pid) {
-  const size_t end_size = sizeof(kScratchEnd) - 1;
-  if (name.size() <= end_size || name.substr(name.size() - end_size) != kScratchEnd) return false;
-  if (pid != nullptr) {
-    // "<target>.<pid>-<n>.part"; an older scratch name has no dash part.
-    std::string_view stem = name.substr(0, name.size() - end_size);
-    const size_t dash = stem.rfind('-');
-    if (dash != std::string_view::npos) stem = stem.substr(0, dash);
+bool IsScratchName(std::string_view name) {
+  auto ends = [&](std::string_view end) {
+    return name.size() > end.size() && name.substr(name.size() - end.size()) == end;
+  };
+  auto field = [&](size_t end_size) {
+    const std::string_view stem = name.substr(0, name.size() - end_size);
     const size_t dot = stem.rfind('.');
-    const std::string digits(dot == std::string_view::npos ? std::string_view() : stem.substr(dot + 1));
-    *pid = !digits.empty() && digits.find_first_not_of("0123456789") == std::string::npos && digits.size() < 10
-               ? std::stol(digits)
-               : 0;
+    return dot == std::string_view::npos || dot == 0 ? std::string_view() : stem.substr(dot + 1);
+  };
+  if (ends(kScratchEnd)) {
+    const std::string_view hex = field(sizeof(kScratchEnd) - 1);
+    return hex.size() == 16 && hex.find_first_not_of("0123456789abcdef") == std::string_view::npos;
   }
-  return true;
+  // The earlier form "<target>.<pid>-<n>.part" (a cache download's "<target>.<job>.part" is not).
+  if (!ends(kOldScratchEnd)) return false;
+  const std::string_view old = field(sizeof(kOldScratchEnd) - 1);
+  const size_t dash = old.find('-');
+  if (dash == std::string_view::npos) return false;
+  const std::string_view pid = old.substr(0, dash), n = old.substr(dash + 1);
+  auto digits = [](std::string_view s) {
+    return !s.empty() && s.size() < 11 && s.find_first_not_of("0123456789") == std::string_view::npos;
+  };
+  return digits(pid) && digits(n);
 }
 
-bool IsLiveScratch(std::string_view name) {
-  long pid = 0;
-  if (!IsScratchName(name, &pid) || pid <= 0) return false;
-  return kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+Scratch::Scratch(const std::string& target) {
+  for (int tries = 0; tries < 8 && fd_ < 0; ++tries) {
+    path_ = ScratchPath(target);
+    fd_ = open(path::ToFs(path_).c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd_ < 0 && errno != EEXIST) break;
+  }
+  if (fd_ < 0) return;
+  if (flock(fd_, LOCK_EX) != 0) {
+    const int error = errno;
+    unlink(path::ToFs(path_).c_str());
+    close(fd_);
+    fd_ = -1;
+    errno = error;
+  }
+}
+
+Scratch::~Scratch() {
+  if (fd_ < 0) return;
+  const int error = errno;
+  unlink(path::ToFs(path_).c_str());
+  close(fd_);
+  errno = error;
+}
+
+void Scratch::Renamed() {
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
+}
+
+namespace {
+
+enum class Liveness { kLive, kDead, kUnknown };
+
+// Whether anyone holds the lock of the scratch file; with kDead, *fd holds the lock and the file
+// it was taken on is still the one at the path.
+Liveness ScratchLiveness(const std::string& fs_path, int* fd) {
+  *fd = open(fs_path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (*fd < 0) return Liveness::kUnknown;
+  if (flock(*fd, LOCK_EX | LOCK_NB) != 0) {
+    const Liveness liveness = errno == EWOULDBLOCK ? Liveness::kLive : Liveness::kUnknown;
+    close(*fd);
+    *fd = -1;
+    return liveness;
+  }
+  struct stat held{}, named{};
+  if (fstat(*fd, &held) == 0 && lstat(fs_path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+      held.st_ino == named.st_ino && S_ISREG(named.st_mode))
+    return Liveness::kDead;
+  close(*fd);
+  *fd = -1;
+  return Liveness::kUnknown;
+}
+
+}  // namespace
+
+bool IsLiveScratch(const std::string& path) {
+  int fd = -1;
+  const Liveness liveness = ScratchLiveness(path::ToFs(path), &fd);
+  if (fd >= 0) close(fd);
+  return liveness == Liveness::kLive;
 }
 
 int RemoveDeadScratch(const std::string& folder) {
@@ -94,33 +168,34 @@ int RemoveDeadScratch(const std::string& folder) {
   for (const auto& entry : std::filesystem::directory_iterator(path::ToFs(folder), ec)) {
     std::error_code e;
     const std::string name = path::FromFs(entry.path().filename().string());
-    if (!entry.is_regular_file(e) || !IsScratchName(name) || IsLiveScratch(name)) continue;
-    if (Remove(path::Join(folder, name))) ++removed;
+    if (entry.is_symlink(e) || !entry.is_regular_file(e) || !IsScratchName(name)) continue;
+    const std::string file = path::Join(folder, name);
+    int fd = -1;
+    // Removed while its lock is held here: no writer can take it up meanwhile.
+    if (ScratchLiveness(path::ToFs(file), &fd) == Liveness::kDead && Remove(file)) ++removed;
+    if (fd >= 0) close(fd);
   }
   return removed;
 }
 
 bool Write(const std::string& target, const std::function<bool(const std::string& scratch)>& make) {
-  const std::string scratch = ScratchPath(target);
+  Scratch scratch(target);
+  if (!scratch.ok()) return false;
   bool whole = false;
   try {
-    whole = make(scratch);
+    whole = make(scratch.path());
   } catch (...) {
     errno = EIO;
   }
-  if (whole) whole = SyncFile(scratch);
+  if (whole) whole = SyncFile(scratch.path());
   if (whole) {
     whole = StepAllowed(Step::kRename, target) &&
-            std::rename(path::ToFs(scratch).c_str(), path::ToFs(target).c_str()) == 0;
+            std::rename(path::ToFs(scratch.path()).c_str(), path::ToFs(target).c_str()) == 0;
   }
-  if (whole) {
-    SyncFolder(path::ToFs(target));
-    return true;
-  }
-  const int error = errno;
-  unlink(path::ToFs(scratch).c_str());
-  errno = error;
-  return false;
+  if (!whole) return false;  // the scratch file goes with its lock, errno kept
+  scratch.Renamed();
+  SyncFolder(path::ToFs(target));
+  return true;
 }
 
 bool WriteChunk(int fd, const void* data, size_t size, const std::string& path) {

@@ -19,15 +19,38 @@ void SetFaultHook(FaultHook hook);
 // True when the step may run; false with errno EIO when the hook refused it.
 bool StepAllowed(Step step, const std::string& path);
 
-// The scratch name of target: in its folder, ending in ".part" and naming this process.
+// A new scratch name of target, in its folder: "<target>.<16 hex digits>.whole-part", a form no
+// other writer of the program uses (a download's "<target>.<uuid>.part" is not one).
 std::string ScratchPath(const std::string& target);
-// Whether a file name is a scratch name; pid receives the process that made it.
-bool IsScratchName(std::string_view name, long* pid = nullptr);
+// Whether a file name is a scratch name (also the earlier "<target>.<digits>-<digits>.part").
+bool IsScratchName(std::string_view name);
 
-// Whether a scratch name belongs to a process that still runs (its write may yet be renamed).
-bool IsLiveScratch(std::string_view name);
-// Removes the folder's scratch files that no running process is writing (what a kill left);
-// answers how many went.
+// A scratch file of its writer: made under a new ScratchPath of target and locked (flock) while it
+// lives, so that every other process and thread sees it written, whatever pid or PID namespace the
+// writer has. The writer opens path() by name and rewrites it in place. The file is removed at the
+// end unless Renamed was called after it was renamed into place.
+class Scratch {
+ public:
+  explicit Scratch(const std::string& target);
+  ~Scratch();
+  Scratch(const Scratch&) = delete;
+  Scratch& operator=(const Scratch&) = delete;
+
+  // False when the file could not be made (errno tells why).
+  bool ok() const { return fd_ >= 0; }
+  const std::string& path() const { return path_; }
+  // The file went to its final name: the lock ends, nothing is removed.
+  void Renamed();
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+};
+
+// Whether the scratch file at path is being written: its lock is held (by any process).
+bool IsLiveScratch(const std::string& path);
+// Removes the folder's scratch files whose lock nobody holds (what a kill left); answers how many
+// went.
 int RemoveDeadScratch(const std::string& folder);
 
 // Writes target through make, which writes the file it is given (the scratch path) and answers

@@ -137,8 +137,9 @@ NetLoginReply RunNetLogin(const NetLoginArgs& args, const LoginInfoSink& sendLog
   runner->SetCurUserClassName(login.getClassName());
   if (sendLoginInfo) sendLoginInfo(WriteLoginInfo(info));
   // What a kill left in the user's upload folders is put right before the companion, told of the
-  // login below, scans them.
-  runner->RepairUploadFilesOnce();
+  // login below, scans them; a user file another process reads leaves it to the queue's first
+  // load instead of holding the login up.
+  runner->RepairUploadFilesOnce(false);
 
   const OssInfo oss = runner->GetOssInfo();
   // The companion's login message: the service's texts (userName) in UTF-8, workDir in GBK.

@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -56,6 +57,15 @@ inline void WriteWav(const fs::path& file, int samples = 8000) {
   out << "data";
   u32(samples * 2);
   for (int i = 0; i < samples; ++i) u16(static_cast<uint16_t>(static_cast<int16_t>(8000 * std::sin(i * 0.1))));
+}
+
+// Dates everything under root (and root) an hour back: what an earlier run of the client left.
+inline void AgeTree(const fs::path& root) {
+  const auto earlier = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  std::error_code ec;
+  if (!fs::is_symlink(root, ec)) fs::last_write_time(root, earlier, ec);
+  for (const auto& e : fs::recursive_directory_iterator(root, ec))
+    if (!e.is_symlink(ec)) fs::last_write_time(e.path(), earlier, ec);
 }
 
 // Runs statements in one transaction.

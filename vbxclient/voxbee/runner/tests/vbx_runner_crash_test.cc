@@ -1,7 +1,8 @@
 // Each recording road killed at every write, sync, rename and unlink of its saves, re-saves and
 // upload hand-overs (of its files and of the user's database), for every step up to its last:
 // after a restart the database is whole, every file a row lists is whole, no file lies unlisted,
-// and the queue drains, uploading each listed recording as it was saved.
+// and the queue drains, uploading each listed recording as it was saved (never a placeholder for
+// it), and the upload state finishes. The restart is the client's own: Init, then the login.
 #include <sqlite3.h>
 
 #include <cstdio>
@@ -62,6 +63,21 @@ bool DrainQueue(VbxRunner& runner, const fs::path& app, const fs::path& store) {
   return true;
 }
 
+// The client's real start: Init, the login's repair, the queue loaded; with drain, all it holds
+// uploaded to the store. False when the queue did not drain or the upload state did not finish.
+bool ClientStart(const fs::path& app, const fs::path& store, bool drain) {
+  VbxRunner runner;
+  runner.SetAppDir(app.string());
+  runner.Init("");
+  runner.SetCurUserId(kUser);
+  runner.RepairUploadFilesOnce();
+  runner.LoadUploadJobs();
+  const bool drained = !drain || (DrainQueue(runner, app, store) && runner.GetNextUploadResultWav("").empty() &&
+                                  runner.AllUploadRecordsFinished());
+  runner.SetCurUserId(-1);
+  return drained;
+}
+
 struct Road {
   const char* name;
   // The saves, re-saves and hand-overs of the road, as the pages call them.
@@ -73,6 +89,13 @@ const Road kRoads[] = {
      [](VbxRunner& r, const fs::path& app, const fs::path& store) {
        r.TaskWavSave("r1", 1, "a@s1@1@0@0;b@gone@1@0@0");
        r.TaskWavSave("r1", 1, "a@s2@1@0@0;b@gone@1@0@0");  // the re-save, another recording
+       DrainQueue(r, app, store);
+     }},
+    {"re-save before the first upload",
+     [](VbxRunner& r, const fs::path& app, const fs::path& store) {
+       r.TaskWavSave("r1", 1, "a@s1@1@0@0");
+       r.LoadUploadJobs();  // the queue registers the first recording's upload
+       r.TaskWavSave("r1", 1, "a@s2@1@0@0");
        DrainQueue(r, app, store);
      }},
     {"question bank",
@@ -132,6 +155,7 @@ class CrashTest : public ::testing::Test {
       const fs::path mp3 = seed_ / (std::string(wav) + ".mp3");
       ASSERT_TRUE(EncodeUploadMp3((app / "temp" / (std::string(wav) + ".wav")).string(), mp3.string()));
       whole_.insert(ReadAll(mp3));
+      recordings_[wav] = ReadAll(mp3);
     }
     for (const char* file : {"blank.mp3", "temp/c1.mp4", "film_wav_dl/rec.mp3"}) whole_.insert(ReadAll(app / file));
   }
@@ -185,6 +209,10 @@ class CrashTest : public ::testing::Test {
     fs::create_directories(store);
     const int status = InChild(n, fail, [&] {
       VbxRunner runner;
+      // The recordings are this run's, made after its start.
+      std::error_code ec;
+      for (const auto& e : fs::directory_iterator(app / "temp", ec))
+        fs::last_write_time(e.path(), fs::file_time_type::clock::now(), ec);
       runner.SetAppDir(app.string());
       runner.SetCurUserId(kUser);
       road.run(runner, app, store);
@@ -195,17 +223,9 @@ class CrashTest : public ::testing::Test {
     const std::string db = (app / "7.db").string();
     // What the rows listed when the process died must reach the store, or still wait whole.
     const std::set<std::string> listed_at_kill = ListedNames(db);
-    const int restart = InChild(0, false, [&] {
-      VbxRunner runner;
-      runner.SetAppDir(app.string());
-      runner.SetCurUserId(kUser);
-      runner.LoadUploadJobs();
-      const bool drained = DrainQueue(runner, app, store) && runner.GetNextUploadResultWav("").empty();
-      runner.SetCurUserId(-1);
-      _exit(drained ? 0 : 1);
-    });
+    const int restart = InChild(0, false, [&] { _exit(ClientStart(app, store, true) ? 0 : 1); });
     std::string problems;
-    if (restart != 0) problems += " the queue did not drain;";
+    if (restart != 0) problems += " the queue did not drain or its upload state did not finish;";
     if (WritableRows(db, "PRAGMA integrity_check") != std::vector<std::vector<std::string>>{{"ok"}})
       problems += " the database is not whole;";
     const std::set<std::string> listed = ListedNames(db);
@@ -214,6 +234,7 @@ class CrashTest : public ::testing::Test {
       if (!e.is_regular_file()) continue;
       const std::string name = e.path().filename().string();
       if (!IsWhole(e.path())) problems += " cut file " + name + ";";
+      if (!IsItsRecording(e.path())) problems += " not its recording: " + name + ";";
       if (listed.count(name) == 0) problems += " no row lists " + name + ";";
     }
     for (const auto& e : fs::directory_iterator(app / "film_wav_dl", ec))
@@ -222,6 +243,7 @@ class CrashTest : public ::testing::Test {
     for (const auto& e : fs::directory_iterator(store, ec)) {
       uploaded.insert(e.path().filename().string());
       if (!IsWhole(e.path())) problems += " cut upload " + e.path().filename().string() + ";";
+      if (!IsItsRecording(e.path())) problems += " uploaded, not its recording: " + e.path().filename().string() + ";";
     }
     for (const std::string& name : listed_at_kill) {
       const std::string key = name.substr(0, name.find('@'));
@@ -235,10 +257,21 @@ class CrashTest : public ::testing::Test {
   }
 
   bool IsWhole(const fs::path& file) const { return whole_.count(ReadAll(file)) != 0; }
+  // An item of a recording ("<key>@7@<f0>@s1@...") holds that recording's encoding, never the blank.
+  bool IsItsRecording(const fs::path& file) const {
+    const std::string name = file.filename().string();
+    size_t at = 0;
+    for (int i = 0; i < 3 && at != std::string::npos; ++i) at = name.find('@', at + 1);
+    if (at == std::string::npos) return true;
+    const std::string stem = name.substr(at + 1, name.find('@', at + 1) - at - 1);
+    const auto it = recordings_.find(stem);
+    return it == recordings_.end() || ReadAll(file) == it->second;
+  }
 
   vbx_fixtures::TempDir seed_dir_{"vbx_crash_seed"};
   fs::path seed_ = seed_dir_.path();
   std::set<std::string> whole_;
+  std::map<std::string, std::string> recordings_;  // a recording's stem: its encoding
 };
 
 TEST_F(CrashTest, EveryRoadKilledOrFailedAtEveryStepLeavesFilesAndRowsAgreeing) {
@@ -254,6 +287,52 @@ TEST_F(CrashTest, EveryRoadKilledOrFailedAtEveryStepLeavesFilesAndRowsAgreeing) 
       EXPECT_TRUE(finished) << what;
       std::printf("%s: %ld moments\n", what.c_str(), n - 2);
     }
+  }
+}
+
+// The start-up repair itself killed or failed at every step (with Init before it, as the client
+// starts), then a start that runs to its end: each item whose recording is there is uploaded as
+// that recording, an item without one is never uploaded as the placeholder, what an earlier run
+// left unlisted is gone, and the upload state finishes.
+TEST_F(CrashTest, TheStartUpRepairKilledOrFailedAtEveryStepLosesNothing) {
+  const fs::path seed = seed_ / "app";
+  fs::create_directories(seed / "task_wav_up" / "r1");
+  fs::copy_file(seed_ / "s2.mp3", seed / "task_wav_up" / "r1" / "r1@7@b@s2@1@0@0.mp3");
+  fs::create_directories(seed / "task_wav_up" / "q9");
+  fs::copy_file(seed_ / "s1.mp3", seed / "task_wav_up" / "q9" / "q9@7@a@s1@1@0@0.mp3");  // listed by no row
+  vbx_fixtures::WriteFile((seed / "task_wav_up" / "r1" / "r1@7@a@s1@1@0@0.mp3.999999999-0.part").string(), "cut");
+  Exec((seed / "7.db").string(),
+       "update vbx_resultlist set sendData = 'a@s1@1@0@0;b@s2@1@0@0;c@gone@1@0@0', isUploadedWav = 1;"
+       "insert into vbx_uploadrecord (resultUuid, wavItem, uploadTotal, uploadNow, uploadSpeed, uploadStatus, isDel, "
+       "type) values ('r1', 'a@old@1@0@0', 3, 0, 0, 0, 0, 1)");
+  AgeTree(seed);  // an earlier run's
+  for (bool fail : {false, true}) {
+    long n = 1;
+    bool finished = false;
+    for (; !finished && n < 2000; ++n) {
+      SCOPED_TRACE(std::string(fail ? "failed" : "killed") + " at step " + std::to_string(n));
+      vbx_fixtures::TempDir trial{"vbx_crash"};
+      const fs::path app = fs::path(trial.path()) / "app", store = fs::path(trial.path()) / "store";
+      fs::copy(seed, app, fs::copy_options::recursive);
+      AgeTree(app);
+      fs::create_directories(store);
+      const int status = InChild(n, fail, [&] { ClientStart(app, store, false); });
+      finished = status == kFinished;
+      EXPECT_TRUE(status == kFinished || status == (fail ? kFailed : kKilled)) << status;
+      EXPECT_EQ(InChild(0, false, [&] { _exit(ClientStart(app, store, true) ? 0 : 1); }), 0)
+          << "the queue did not drain or its state did not finish";
+      std::set<std::string> uploaded;
+      std::error_code ec;
+      for (const auto& e : fs::directory_iterator(store, ec)) {
+        uploaded.insert(e.path().filename().string());
+        EXPECT_TRUE(IsItsRecording(e.path())) << e.path().filename().string();
+      }
+      EXPECT_EQ(uploaded, (std::set<std::string>{"r1@7@a@s1@1@0@0.mp3", "r1@7@b@s2@1@0@0.mp3"}));
+      for (const auto& e : fs::recursive_directory_iterator(app / "task_wav_up", ec))
+        EXPECT_FALSE(e.is_regular_file()) << "left: " << e.path().filename().string();
+    }
+    EXPECT_TRUE(finished);
+    std::printf("start-up repair, %s: %ld moments\n", fail ? "failed" : "killed", n - 2);
   }
 }
 

@@ -92,12 +92,20 @@ TEST_F(RunnerInitTest, BrowserStartEmptiesTempAndDeletesChangedUnits) {
   Unit(dir_, "0", "0");    // an id of 0 is never a unit
   runner_.SetZipLogTimeStamp("20240101000000");
   runner_.SetStartupServices(Services({77, 12, 0, -4, 555}, "20240202000000"));
+  runner_test::AgeTree(dir_ / "temp");  // an earlier run's
+  Touch(dir_ / "temp" / "new.wav");     // a recording of this run, made before the login
   runner_.Init("tok");
   EXPECT_EQ(call_.count, 0) << "the service is asked once the window asked for its page";
   runner_.RefreshUnitsAtStart();
 
+  // "temp" keeps what an earlier run left until the login's repair no longer needs it.
+  EXPECT_TRUE(fs::exists(dir_ / "temp" / "old.wav"));
+  runner_.SetCurUserId(7);
+  runner_.RepairUploadFilesOnce();
   EXPECT_TRUE(fs::is_directory(dir_ / "temp"));
-  EXPECT_TRUE(fs::is_empty(dir_ / "temp"));
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(dir_ / "temp")) left.push_back(e.path().filename().string());
+  EXPECT_EQ(left, std::vector<std::string>{"new.wav"});
   EXPECT_EQ(call_.count, 1);
   EXPECT_EQ(call_.since, "20240101000000");
   EXPECT_FALSE(fs::exists(dir_ / "unit_zip_dl" / "3" / "77"));

@@ -5,6 +5,7 @@
 #include <sstream>
 #include <string>
 
+#include "testing/fixtures/files.h"
 #include "vbxclient/voxbee/runner/tests/runner_fixture.h"
 
 namespace tempdata_internal {
@@ -14,6 +15,7 @@ bool WriteNewFile(const std::string& file, const std::string& bytes);
 namespace {
 
 namespace fs = std::filesystem;
+using runner_test::AgeTree;
 using runner_test::RunnerTest;
 
 std::string FileBytes(const fs::path& p) {
@@ -40,10 +42,8 @@ TEST_F(RunnerTest, TempDataRoundTripsAsUtf8) {
 }
 
 TEST_F(RunnerTest, TempDataMissingGivesTheEmptyText) {
-  // Without a "temp" folder nothing can be written; the uuid still comes back.
-  const std::string uuid = runner_.WriteTempDataFile(L"lost");
-  EXPECT_EQ(uuid.size(), 36u);
-  EXPECT_EQ(runner_.ReadTempDataFile(uuid), L"");
+  // Without a "temp" folder nothing can be written: no uuid comes back.
+  EXPECT_EQ(runner_.WriteTempDataFile(L"lost"), "");
   EXPECT_EQ(runner_.ReadTempDataFile("00000000-0000-0000-0000-000000000000"), L"");
   // A name from a message never leaves "temp".
   fs::create_directories(dir_ / "temp");
@@ -65,12 +65,39 @@ TEST_F(RunnerTest, TempDataFilesAreCreatedExclusively) {
   EXPECT_FALSE(fs::exists(dir_ / "target.txt"));
 }
 
-TEST_F(RunnerTest, ARestartRemovesTheHandOffFiles) {
+// A hand-off cut by a full disk or a file-size limit is no hand-off: no uuid, no file, so the
+// save-audio messages answer missing audio instead of scoring the part that was written.
+TEST_F(RunnerTest, TempDataCutShortIsNoHandOff) {
+  fs::create_directories(dir_ / "temp");
+  const std::wstring text(300000, L'A');
+  // A file-size limit that cuts the file, and a disk with no room left at all.
+  for (long long room : {100 * 1024LL, 0LL}) {
+    SCOPED_TRACE(room);
+    {
+      vbx_fixtures::FileSizeLimit limit(room);
+      EXPECT_EQ(runner_.WriteTempDataFile(text), "");
+      EXPECT_FALSE(tempdata_internal::WriteNewFile((dir_ / "temp" / "cut.data").string(), std::string(300000, 'A')));
+    }
+    EXPECT_TRUE(fs::is_empty(dir_ / "temp"));
+  }
+  const std::string uuid = runner_.WriteTempDataFile(text);
+  ASSERT_EQ(uuid.size(), 36u);
+  EXPECT_EQ(runner_.ReadTempDataFile(uuid), text);
+}
+
+TEST_F(RunnerTest, ARestartRemovesTheHandOffFilesOnceTheLoginsRepairRan) {
   fs::create_directories(dir_ / "temp");
   const std::string uuid = runner_.WriteTempDataFile(L"earlier run");
-  runner_.Init("");
-  EXPECT_EQ(runner_.ReadTempDataFile(uuid), L"");
-  runner_.Shutdown();
+  AgeTree(dir_ / "temp");
+  VbxRunner restarted;
+  restarted.SetAppDir(dir_.string());
+  restarted.Init("");
+  EXPECT_EQ(restarted.ReadTempDataFile(uuid), L"earlier run");
+  restarted.SetCurUserId(7);
+  restarted.RepairUploadFilesOnce();
+  EXPECT_EQ(restarted.ReadTempDataFile(uuid), L"");
+  restarted.SetCurUserId(-1);
+  restarted.Shutdown();
 }
 
 }  // namespace

@@ -46,6 +46,48 @@ TEST_F(FileUtilTest, ExistenceAndSize) {
   EXPECT_EQ(GetFileSize64(At("missing")), 0u);
 }
 
+// "Missing" is ENOENT in a folder that was read; a folder that cannot be reached or searched
+// tells nothing about what it holds. The denials hold also for root (a link to nothing, to a
+// file, to itself); a folder of mode 000 denies only an ordinary account.
+TEST_F(FileUtilTest, FileStateTellsMissingFromUnknown) {
+  using Kind = FileState::Kind;
+  Write("there/f.mp3", "x");
+  Write("plain", "x");
+  fs::create_directories(root_ / "closed");
+  Write("closed/f.mp3", "x");
+  fs::permissions(root_ / "closed", fs::perms::none);
+  const bool closed_denies = access((root_ / "closed").c_str(), R_OK | X_OK) != 0;
+  fs::create_directory_symlink(root_ / "unmounted" / "disk", root_ / "dangling");
+  fs::create_symlink(root_ / "plain", root_ / "to_file");
+  fs::create_directory_symlink(root_ / "loop", root_ / "loop");
+  const struct {
+    const char* path;
+    Kind kind;
+    int error;
+  } cases[] = {
+      {"there/f.mp3", Kind::kExists, 0},
+      {"there", Kind::kExists, 0},
+      {"there/g.mp3", Kind::kMissing, ENOENT},
+      {"gone/g.mp3", Kind::kMissing, ENOENT},  // its folder missing too, in a folder read
+      {"gone/deeper/g.mp3", Kind::kMissing, ENOENT},
+      {"dangling/f.mp3", Kind::kError, ENOENT},  // a link to a disk that is not there
+      {"dangling", Kind::kError, ENOENT},
+      {"to_file/f.mp3", Kind::kError, ENOTDIR},
+      {"plain/f.mp3", Kind::kError, ENOTDIR},
+      {"loop/f.mp3", Kind::kError, ELOOP},
+      {"closed/f.mp3", closed_denies ? Kind::kError : Kind::kExists, closed_denies ? EACCES : 0},
+      {"closed/g.mp3", closed_denies ? Kind::kError : Kind::kMissing, closed_denies ? EACCES : ENOENT},
+  };
+  for (const auto& c : cases) {
+    const FileState state = GetFileState(At(c.path));
+    EXPECT_EQ(state.kind, c.kind) << c.path;
+    if (c.kind != Kind::kExists) {
+      EXPECT_EQ(state.error, c.error) << c.path;
+    }
+  }
+  fs::permissions(root_ / "closed", fs::perms::owner_all);
+}
+
 TEST_F(FileUtilTest, CreateDirectoryRecursive) {
   fs::create_directory(root_ / "a");
   EXPECT_TRUE(CreateDirectoryRecursive(root_.string() + "/a\\b\\c/d"));

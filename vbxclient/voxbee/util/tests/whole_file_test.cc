@@ -1,6 +1,8 @@
 #include "vbxclient/voxbee/util/whole_file.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -120,15 +122,21 @@ TEST_F(WholeFileTest, WriteKeepsTheOldFileUnlessTheNewOneIsWhole) {
 }
 
 TEST_F(WholeFileTest, ScratchNamesAndRemoval) {
-  long pid = 0;
   const std::string scratch = whole_file::ScratchPath((dir_ / "a@b.mp3").string());
   EXPECT_EQ(fs::path(scratch).parent_path(), dir_);
-  EXPECT_TRUE(whole_file::IsScratchName(fs::path(scratch).filename().string(), &pid));
-  EXPECT_EQ(pid, getpid());
-  EXPECT_TRUE(whole_file::IsScratchName("x.mp3.123.part", &pid));  // an older form
-  EXPECT_EQ(pid, 123);
-  EXPECT_FALSE(whole_file::IsScratchName("x.mp3", &pid));
+  EXPECT_TRUE(whole_file::IsScratchName(fs::path(scratch).filename().string()));
+  EXPECT_NE(whole_file::ScratchPath((dir_ / "a@b.mp3").string()), scratch);
+  EXPECT_TRUE(whole_file::IsScratchName("x.mp3.123-4.part"));  // the earlier form
+  // Other writers' part files: a cache download's "<target>.<job>.part", a unit download's
+  // "<target>.<uuid>.part".
+  EXPECT_FALSE(whole_file::IsScratchName("x.mp3.123.part"));
+  // A unit download's part file is another writer's: "<target>.<uuid>.part".
+  EXPECT_FALSE(whole_file::IsScratchName("x.mp3.0b7e3c1a-5d2f-4a8e-9c61-2f4b8d0e7a13.part"));
+  EXPECT_FALSE(whole_file::IsScratchName("x.mp3.12345678-1234-1234-1234-123456789012.part"));
+  EXPECT_FALSE(whole_file::IsScratchName("x.mp3.abc.part"));
+  EXPECT_FALSE(whole_file::IsScratchName("x.mp3"));
   EXPECT_FALSE(whole_file::IsScratchName(".part"));
+  EXPECT_FALSE(whole_file::IsScratchName(".whole-part"));
 
   // Remove takes files and links, never folders; a step refused keeps the file.
   fs::create_symlink(target_, dir_ / "link");
@@ -143,6 +151,65 @@ TEST_F(WholeFileTest, ScratchNamesAndRemoval) {
   EXPECT_TRUE(whole_file::Remove(target_.string()));
   EXPECT_FALSE(fs::exists(target_));
   EXPECT_TRUE(whole_file::SameContent(source_.string(), source_.string()));
+}
+
+// A scratch file is alive while its writer holds its lock, whoever and wherever the writer is: a
+// writer whose pid is gone (a PID namespace of its own, a handed-on descriptor) keeps it, a file
+// nobody locks goes whatever pid its name carries, and another writer's part file is never one.
+TEST_F(WholeFileTest, AScratchLivesWhileItsLockIsHeldNotByItsPid) {
+  int ready[2], release[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(release), 0);
+  // The writer: its write runs in a process whose pid is not the one that began it.
+  const pid_t starter = fork();
+  if (starter == 0) {
+    whole_file::Write((dir_ / "live.mp3").string(), [&](const std::string& scratch) -> bool {
+      vbx_fixtures::WriteFile(scratch, "half");
+      if (fork() != 0) _exit(0);  // the starter ends; its child goes on with the write
+      char byte = 1;
+      if (write(ready[1], &byte, 1) != 1 || read(release[0], &byte, 1) != 1) _exit(1);
+      _exit(0);
+    });
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(starter, &status, 0);
+  char byte = 0;
+  ASSERT_EQ(read(ready[0], &byte, 1), 1);
+  std::string live;
+  for (const std::string& name : Names(dir_))
+    if (name.starts_with("live.mp3.")) live = name;
+  ASSERT_TRUE(whole_file::IsScratchName(live)) << live;
+  // A scratch of a writer held by another open file description, named with a pid long gone.
+  const fs::path held = dir_ / "held.mp3.999999999-0.part";
+  vbx_fixtures::WriteFile(held.string(), "half");
+  const int held_fd = open(held.c_str(), O_RDONLY);
+  ASSERT_EQ(flock(held_fd, LOCK_EX), 0);
+  // What kills left, one named with this very (running) process, and a download's part file.
+  const fs::path dead = dir_ / ("dead.mp3." + std::to_string(getpid()) + "-0.part");
+  const fs::path dead_new = whole_file::ScratchPath((dir_ / "dead.mp3").string());
+  const fs::path download = dir_ / "unit.mp4.0b7e3c1a-5d2f-4a8e-9c61-2f4b8d0e7a13.part";
+  for (const fs::path& file : {dead, dead_new, download}) vbx_fixtures::WriteFile(file.string(), "cut");
+
+  EXPECT_TRUE(whole_file::IsLiveScratch((dir_ / live).string()));
+  EXPECT_TRUE(whole_file::IsLiveScratch(held.string()));
+  EXPECT_FALSE(whole_file::IsLiveScratch(dead.string()));
+  EXPECT_EQ(whole_file::RemoveDeadScratch(dir_.string()), 2);
+  for (const fs::path& stays : {dir_ / live, held, download}) EXPECT_TRUE(fs::exists(stays)) << stays;
+  for (const fs::path& goes : {dead, dead_new}) EXPECT_FALSE(fs::exists(goes)) << goes;
+
+  // Once its writer ends without a rename the scratch is what a kill left.
+  close(held_fd);
+  EXPECT_EQ(write(release[1], &byte, 1), 1);
+  close(release[1]);
+  close(ready[1]);
+  EXPECT_EQ(read(ready[0], &byte, 1), 0);  // the writer's end closed the pipe
+  EXPECT_EQ(whole_file::RemoveDeadScratch(dir_.string()), 2);
+  EXPECT_FALSE(fs::exists(held));
+  EXPECT_FALSE(fs::exists(dir_ / live));
+  EXPECT_TRUE(fs::exists(download));
+  close(ready[0]);
+  close(release[0]);
 }
 
 }  // namespace
