@@ -38,10 +38,10 @@ void SyncFolder(const std::string& fs_path) {
   close(fd);
 }
 
-// Syncs a written file's data to the disk.
-bool SyncFile(const std::string& path) {
+// Syncs a written file's data to the disk; the hook is told the GBK text.
+bool SyncFile(const path::FsPath& fs_path, const std::string& path) {
   if (!StepAllowed(Step::kSync, path)) return false;
-  const int fd = open(path::ToFs(path).c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = open(fs_path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   const bool synced = fsync(fd) == 0;
   const int error = errno;
@@ -100,27 +100,70 @@ int RemoveDeadScratch(const std::string& folder) {
   return removed;
 }
 
-bool Write(const std::string& target, const std::function<bool(const std::string& scratch)>& make) {
+namespace {
+
+// Write on the file-system path fs_target, whose GBK text (for the hook) is target; make writes
+// the scratch file, given as both.
+bool WriteFs(const path::FsPath& fs_target, const std::string& target,
+             const std::function<bool(const path::FsPath& fs_scratch, const std::string& scratch)>& make) {
   const std::string scratch = ScratchPath(target);
+  const path::FsPath fs_scratch = path::FsPath::FromSystem(fs_target.str() + scratch.substr(target.size()));
   bool whole = false;
   try {
-    whole = make(scratch);
+    whole = make(fs_scratch, scratch);
   } catch (...) {
     errno = EIO;
   }
-  if (whole) whole = SyncFile(scratch);
+  if (whole) whole = SyncFile(fs_scratch, scratch);
+  if (whole) whole = StepAllowed(Step::kRename, target) && std::rename(fs_scratch.c_str(), fs_target.c_str()) == 0;
   if (whole) {
-    whole = StepAllowed(Step::kRename, target) &&
-            std::rename(path::ToFs(scratch).c_str(), path::ToFs(target).c_str()) == 0;
-  }
-  if (whole) {
-    SyncFolder(path::ToFs(target));
+    SyncFolder(fs_target.str());
     return true;
   }
   const int error = errno;
-  unlink(path::ToFs(scratch).c_str());
+  unlink(fs_scratch.c_str());
   errno = error;
   return false;
+}
+
+// Copies the file source into the new file scratch (its GBK text for the hook); errno on failure.
+bool CopyInto(const path::FsPath& source, const path::FsPath& fs_scratch, const std::string& scratch) {
+  const int in = open(source.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return false;
+  const int out = open(fs_scratch.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (out < 0) {
+    const int error = errno;
+    close(in);
+    errno = error;
+    return false;
+  }
+  std::vector<char> buffer(64 * 1024);
+  bool copied = true;
+  for (;;) {
+    const ssize_t n = read(in, buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) copied = false;
+    if (n <= 0) break;
+    if (!WriteChunk(out, buffer.data(), static_cast<size_t>(n), scratch)) {
+      copied = false;
+      break;
+    }
+  }
+  int error = errno;
+  close(in);
+  if (close(out) != 0 && copied) {
+    copied = false;
+    error = errno;
+  }
+  errno = error;
+  return copied;
+}
+
+}  // namespace
+
+bool Write(const std::string& target, const std::function<bool(const std::string& scratch)>& make) {
+  return WriteFs(path::ToFs(target), target,
+                 [&](const path::FsPath&, const std::string& scratch) { return make(scratch); });
 }
 
 bool WriteChunk(int fd, const void* data, size_t size, const std::string& path) {
@@ -140,36 +183,13 @@ bool WriteChunk(int fd, const void* data, size_t size, const std::string& path) 
 }
 
 bool Copy(const std::string& source, const std::string& target) {
-  return Write(target, [&](const std::string& scratch) {
-    const int in = open(path::ToFs(source).c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) return false;
-    const int out = open(path::ToFs(scratch).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (out < 0) {
-      const int error = errno;
-      close(in);
-      errno = error;
-      return false;
-    }
-    std::vector<char> buffer(64 * 1024);
-    bool copied = true;
-    for (;;) {
-      const ssize_t n = read(in, buffer.data(), buffer.size());
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) copied = false;
-      if (n <= 0) break;
-      if (!WriteChunk(out, buffer.data(), static_cast<size_t>(n), scratch)) {
-        copied = false;
-        break;
-      }
-    }
-    int error = errno;
-    close(in);
-    if (close(out) != 0 && copied) {
-      copied = false;
-      error = errno;
-    }
-    errno = error;
-    return copied;
+  const path::FsPath fs_source = path::ToFs(source);
+  return Write(target, [&](const std::string& scratch) { return CopyInto(fs_source, path::ToFs(scratch), scratch); });
+}
+
+bool Copy(const path::FsPath& source, const path::FsPath& target) {
+  return WriteFs(target, path::FromFs(target), [&](const path::FsPath& fs_scratch, const std::string& scratch) {
+    return CopyInto(source, fs_scratch, scratch);
   });
 }
 
