@@ -82,8 +82,6 @@ std::string FromFs(std::string_view p) {
 
 std::string FromFs(const FsPath& p) { return FromFs(std::string_view(p.str())); }
 
-bool HasGbkText(const FsPath& p) { return ToFs(FromFs(p)) == p; }
-
 std::string ShownUtf8(const FsPath& p) { return codepage::WideToUtf8(codepage::Utf8ToWide(p.str())); }
 
 std::string FromSystemFolder(std::string_view fs_folder) {
@@ -147,14 +145,6 @@ FsPath JoinFs(const FsPath& base, std::string_view fs_child) {
   return FsPath::FromSystem(std::move(out));
 }
 
-FsPath Parent(const FsPath& p) {
-  std::string n = p.str();
-  while (n.size() > 1 && n.back() == kSeparator) n.pop_back();
-  const size_t pos = n.rfind(kSeparator);
-  if (pos == std::string::npos) return {};
-  return FsPath::FromSystem(pos == 0 ? "/" : n.substr(0, pos));
-}
-
 std::string JoinUtf8(std::string_view base, std::string_view utf8_child) {
   return Join(base, codepage::Utf8ToAnsi(utf8_child));
 }
@@ -166,6 +156,13 @@ std::string Parent(std::string_view p) {
   if (pos == std::string::npos) return "";
   if (pos == 0) return "/";
   return n.substr(0, pos);
+}
+
+FsPath UserDataFolder() {
+  const char* xdg = std::getenv("XDG_DATA_HOME");
+  if (xdg != nullptr && *xdg != '\0') return FsPath::FromSystem(xdg);
+  const char* home = std::getenv("HOME");
+  return JoinFs(FsPath::FromSystem(home != nullptr ? home : ""), ".local/share");
 }
 
 std::string ProgramFolder() {

@@ -52,8 +52,6 @@ class FsPath {
 FsPath ToFs(std::string_view p);
 std::string FromFs(std::string_view p);
 std::string FromFs(const FsPath& p);
-// Whether FromFs gives text that ToFs turns into the same path again.
-bool HasGbkText(const FsPath& p);
 // The path as UTF-8 text to show (a page, a message): the system's bytes, an ill-formed byte as U+FFFD.
 std::string ShownUtf8(const FsPath& p);
 
@@ -75,8 +73,6 @@ FsPath Join(const FsPath& base, std::initializer_list<std::string_view> children
 // A child name as the file system gave it (a folder listing's entry), or in UTF-8 (XML, JSON,
 // service rows), joined onto a file-system path unchanged.
 FsPath JoinFs(const FsPath& base, std::string_view fs_child);
-// The folder part of a file-system path, as Parent.
-FsPath Parent(const FsPath& p);
 
 // Join with a child name read from UTF-8 content (XML, JSON, service rows): the name is turned
 // into GBK first, like every path of the program, so that ToFs gives its own bytes back.
@@ -84,6 +80,9 @@ std::string JoinUtf8(std::string_view base, std::string_view utf8_child);
 
 // The folder part of a path (without a trailing separator), "" when there is none.
 std::string Parent(std::string_view p);
+
+// The user's data folder as the system names it: XDG_DATA_HOME, else $HOME/.local/share.
+FsPath UserDataFolder();
 
 // The folder of the running program (GBK as FromSystemFolder gives it, no trailing separator),
 // "" when it cannot be read or formed.
