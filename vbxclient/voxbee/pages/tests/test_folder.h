@@ -22,11 +22,12 @@ class TestFolder {
   std::string path() const { return path::FromSystemFolder(root_.string()); }
   // The folder as the file system names it.
   std::string fs() const { return root_.string(); }
+  // Writes the file (an ASCII relative path) and answers its GBK text, as path() does.
   std::string Write(const std::string& relative, const std::string& content) const {
     auto p = root_ / relative;
     std::filesystem::create_directories(p.parent_path());
     std::ofstream(p, std::ios::binary) << content;
-    return p.string();
+    return path::Join(path(), relative);
   }
 
  private:
