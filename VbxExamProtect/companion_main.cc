@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <memory>
 
 #include "VbxExamProtect/evallog_role.h"
@@ -63,7 +64,10 @@ int RunExamProtect(const std::vector<std::string>& arguments) {
   const int role = RoleFromArguments(arguments);
   CExamProtect* protect = CreateExamProtect(role);
   if (protect == nullptr) return 0;
-  crash::Install({"VbxExamProtect", "", path::Join(protect->exe_folder(), "exam_backup/dump"), nullptr});
+  const std::string dumps = path::Join(protect->exe_folder(), "exam_backup/dump");
+  if (!crash::Install({"VbxExamProtect", "", path::ToFs(dumps), nullptr}))
+    VBX_SETUP_FAILURE("crash records off: the handlers could not be installed in %s (%s)", dumps.c_str(),
+                      std::strerror(errno));
   if (protect->IsAlreadyRunning()) {
     protect->SendExamMsg(kMsgProcessRestart, "{}", kRoleGuard);
     return 1;

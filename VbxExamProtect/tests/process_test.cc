@@ -121,6 +121,27 @@ TEST_F(CompanionProcessTest, RolesEndWithoutAClientAndTheGuardFollows) {
   EXPECT_TRUE(left.empty()) << testing::PrintToString(left);
 }
 
+// On its first start, in a program folder whose name has Chinese and a character outside GBK,
+// the guard's crash leaves its record in exam_backup/dump.
+TEST_F(CompanionProcessTest, AGuardCrashOnTheFirstStartLeavesARecordInAnyFolder) {
+  const fs::path folder = fs::path(temp_.path()) / "\u5f20\u4e09 J\u00f6rg\u4dae";
+  fs::create_directories(folder);
+  fs::copy_file(VBX_EXAMPROTECT_PROGRAM, folder / "VbxExamProtect");
+  auto pid = process::Start((folder / "VbxExamProtect").string(), {});
+  ASSERT_TRUE(pid);
+  EXPECT_TRUE(WaitFor([] { return Listening(kRoleGuard); }));
+  kill(*pid, SIGSEGV);
+  EXPECT_EQ(process::Wait(*pid, std::chrono::seconds(30)).signal, SIGSEGV);
+  std::vector<fs::path> records;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(folder / "exam_backup" / "dump", ec)) records.push_back(e.path());
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_NE(vbx_fixtures::ReadFile((records[0] / "report.txt").string()).find("Application: VbxExamProtect\n"),
+            std::string::npos);
+  for (pid_t left : companion_test::CompanionProcesses(folder.string())) kill(left, SIGTERM);
+  EXPECT_TRUE(WaitFor([&] { return companion_test::CompanionProcesses(folder.string()).empty(); }));
+}
+
 // A sender of the window frame written independently of the layer.
 constexpr char kSender[] = R"(
 import os, socket, struct, sys

@@ -307,15 +307,30 @@ void Handler(int sig, siginfo_t*, void*) {
   raise(sig);
 }
 
+// Makes the folder and every missing folder above it; true when it is a folder afterwards.
+bool MakeFolders(const path::FsPath& fs_folder) {
+  const std::string& folder = fs_folder.str();
+  for (size_t at = folder.find('/', 1);; at = folder.find('/', at + 1)) {
+    const std::string part = folder.substr(0, at);
+    if (!part.empty() && part.back() != '/' && mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    if (at == std::string::npos) break;
+  }
+  struct stat st{};
+  if (stat(folder.c_str(), &st) != 0) return false;
+  if (S_ISDIR(st.st_mode)) return true;
+  errno = ENOTDIR;
+  return false;
+}
+
 }  // namespace
 
 bool Install(const InstallInfo& info) {
-  if (info.crash_folder.empty() || info.crash_folder.size() >= kMaxPath) return false;
-  if (mkdir(info.crash_folder.c_str(), 0700) != 0 && errno != EEXIST) return false;
+  if (info.crash_folder.empty() || info.crash_folder.str().size() >= kMaxPath) return false;
+  if (!MakeFolders(info.crash_folder)) return false;
   if (g_installed.load()) Uninstall();
   Copy(g_state.app_name, sizeof g_state.app_name, info.app_name);
   Copy(g_state.app_version, sizeof g_state.app_version, info.app_version);
-  Copy(g_state.folder, sizeof g_state.folder, info.crash_folder);
+  Copy(g_state.folder, sizeof g_state.folder, info.crash_folder.str());
   if (info.callback && !StartReporter()) return false;
   g_state.callback.store(info.callback);
   g_state.callback_wait_ms.store(info.callback_wait_ms);

@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "platform/path/path.h"
+
 namespace crash {
 
 // Called before the record is written; may attach files. False drops the record. It runs on
@@ -17,7 +19,7 @@ using CrashCallback = bool (*)();
 struct InstallInfo {
   std::string app_name;
   std::string app_version;
-  std::string crash_folder;  // created when missing
+  path::FsPath crash_folder;  // made with its parents when missing
   CrashCallback callback = nullptr;
   int callback_wait_ms = 10000;
 };
@@ -25,7 +27,7 @@ struct InstallInfo {
 // Installs the handlers of SIGSEGV, SIGBUS, SIGFPE, SIGILL and SIGABRT (on an alternate
 // stack: the calling thread's, and one of its own for every thread started afterwards, so that
 // a stack overflow on any of them is recorded); a second install replaces the first. False when
-// the folder cannot be made.
+// the folder cannot be made (errno says why).
 bool Install(const InstallInfo& info);
 // Puts the previous handlers back and forgets the attached files.
 void Uninstall();

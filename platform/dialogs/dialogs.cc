@@ -28,10 +28,10 @@ struct Pending {
   std::mutex mu;
   std::condition_variable cv;
   bool done = false;
-  std::optional<std::string> result;
+  std::optional<path::FsPath> result;
   GtkWidget* dialog = nullptr;
 
-  void Finish(std::optional<std::string> path) {
+  void Finish(std::optional<path::FsPath> path) {
     {
       std::lock_guard lock(mu);
       if (done) return;
@@ -66,13 +66,13 @@ void AddPatterns(GtkFileFilter* filter, const std::string& patterns) {
   }
 }
 
-std::optional<std::string> ChosenPath(GtkFileChooser* chooser, Kind kind) {
+std::optional<path::FsPath> ChosenPath(GtkFileChooser* chooser, Kind kind) {
   gchar* name = gtk_file_chooser_get_filename(chooser);
   if (name == nullptr && kind == Kind::kSelectFolder) name = gtk_file_chooser_get_current_folder(chooser);
   if (name == nullptr) return std::nullopt;  // a choice without a local path
-  std::string path(name);
+  path::FsPath chosen = path::FsPath::FromSystem(name);
   g_free(name);
-  return path;
+  return chosen;
 }
 
 void OnResponse(GtkDialog* dialog, gint response, gpointer data) {
@@ -134,7 +134,7 @@ void Invoke(GSourceFunc function, const PendingRef& p) {
 
 class GtkPicker : public Picker {
  public:
-  std::optional<std::string> Show(const Owner& owner, const Request& request) override {
+  std::optional<path::FsPath> Show(const Owner& owner, const Request& request) override {
     if (std::this_thread::get_id() == main_thread_) return std::nullopt;
     auto p = std::make_shared<Pending>();
     p->owner = owner;
@@ -145,7 +145,7 @@ class GtkPicker : public Picker {
       open_.push_back(p);
     }
     Invoke(ShowOnMain, p);
-    std::optional<std::string> result;
+    std::optional<path::FsPath> result;
     {
       std::unique_lock lock(p->mu);
       p->cv.wait(lock, [&] { return p->done; });
@@ -193,17 +193,17 @@ void SetPicker(std::shared_ptr<Picker> picker) {
   g_picker = std::move(picker);
 }
 
-std::optional<std::string> OpenFile(const Owner& owner, const std::string& title, const std::string& initial_folder,
-                                    const std::string& filter_name, const std::string& filter_patterns) {
+std::optional<path::FsPath> OpenFile(const Owner& owner, const std::string& title, const path::FsPath& initial_folder,
+                                     const std::string& filter_name, const std::string& filter_patterns) {
   std::shared_ptr<Picker> picker = Current();
   if (!picker) return std::nullopt;
   return picker->Show(owner, {Kind::kOpenFile, title, initial_folder, filter_name, filter_patterns});
 }
 
-std::optional<std::string> SelectFolder(const Owner& owner, const std::string& title) {
+std::optional<path::FsPath> SelectFolder(const Owner& owner, const std::string& title) {
   std::shared_ptr<Picker> picker = Current();
   if (!picker) return std::nullopt;
-  return picker->Show(owner, {Kind::kSelectFolder, title, "", "", ""});
+  return picker->Show(owner, {Kind::kSelectFolder, title, {}, "", ""});
 }
 
 void Cancel(int owner_id) {
@@ -238,7 +238,7 @@ bool ScriptedPicker::WaitUntilHeld(int timeout_ms) {
   return cv_.wait_for(lock, std::chrono::milliseconds(timeout_ms), [&] { return !held_.empty(); });
 }
 
-std::optional<std::string> ScriptedPicker::Show(const Owner& owner, const Request& request) {
+std::optional<path::FsPath> ScriptedPicker::Show(const Owner& owner, const Request& request) {
   std::unique_lock lock(mu_);
   asked_.push_back({owner, request});
   if (closed_ || answers_.empty()) return std::nullopt;

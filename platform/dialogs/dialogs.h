@@ -1,7 +1,7 @@
 // File and folder pickers in place of the system's common dialogs. A caller on a worker thread
 // (the browser's FILE thread) asks and waits; the GTK picker shows its chooser on the GTK main
 // thread as a child of the caller's top-level window. Closing the caller's browser or shutting
-// down cancels an open dialog. Paths are in the file system's form.
+// down cancels an open dialog. Paths are file-system paths, as the chooser gives them.
 #pragma once
 
 #include <condition_variable>
@@ -12,6 +12,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/path/path.h"
 
 namespace dialogs {
 
@@ -27,7 +29,7 @@ enum class Kind { kOpenFile, kSelectFolder };
 struct Request {
   Kind kind = Kind::kOpenFile;
   std::string title;           // UTF-8
-  std::string initial_folder;  // ignored when it is not a folder
+  path::FsPath initial_folder;  // ignored when it is not a folder
   std::string filter_name;     // UTF-8; no filter when empty
   std::string filter_patterns; // "*.jpg;*.png", matched without regard to case
 };
@@ -36,7 +38,7 @@ class Picker {
  public:
   virtual ~Picker() = default;
   // Waits until the dialog closes: the chosen path, or nothing when it was cancelled.
-  virtual std::optional<std::string> Show(const Owner& owner, const Request& request) = 0;
+  virtual std::optional<path::FsPath> Show(const Owner& owner, const Request& request) = 0;
   // Ends the open dialogs of the owner as cancelled; the waiting callers return.
   virtual void Cancel(int owner_id) = 0;
   // Ends every open dialog so, and cancels every later one at once.
@@ -45,9 +47,9 @@ class Picker {
 
 // The process's picker. Without one, and after Shutdown, every dialog is cancelled at once.
 void SetPicker(std::shared_ptr<Picker> picker);
-std::optional<std::string> OpenFile(const Owner& owner, const std::string& title, const std::string& initial_folder,
-                                    const std::string& filter_name, const std::string& filter_patterns);
-std::optional<std::string> SelectFolder(const Owner& owner, const std::string& title);
+std::optional<path::FsPath> OpenFile(const Owner& owner, const std::string& title, const path::FsPath& initial_folder,
+                                     const std::string& filter_name, const std::string& filter_patterns);
+std::optional<path::FsPath> SelectFolder(const Owner& owner, const std::string& title);
 void Cancel(int owner_id);
 // Cancels every open dialog and refuses later ones until a picker is set again.
 void Shutdown();
@@ -62,7 +64,7 @@ std::shared_ptr<Picker> MakeGtkPicker();
 class ScriptedPicker : public Picker {
  public:
   struct Answer {
-    std::optional<std::string> path;
+    std::optional<::path::FsPath> path;
     bool hold = false;
   };
   struct Asked {
@@ -75,7 +77,7 @@ class ScriptedPicker : public Picker {
   // Waits at most timeout_ms until a held dialog is open.
   bool WaitUntilHeld(int timeout_ms);
 
-  std::optional<std::string> Show(const Owner& owner, const Request& request) override;
+  std::optional<path::FsPath> Show(const Owner& owner, const Request& request) override;
   void Cancel(int owner_id) override;
   void CancelAll() override;
 

@@ -211,7 +211,7 @@ struct Client::Request {
   std::string bucket;
   std::string key;
   std::string query;  // the sub-resource, signed as well ("append&position=0")
-  std::string file;   // empty: the data below
+  path::FsPath file;  // empty: the data below
   const Progress* progress = nullptr;
   int64_t* next_position = nullptr;
   std::string_view data;  // empty: no body
@@ -225,7 +225,7 @@ int Client::Send(const Request& r) {
   int64_t size = 0;
   if (!r.file.empty() || !r.data.empty()) {
     body.reset(r.file.empty() ? fmemopen(const_cast<char*>(r.data.data()), r.data.size(), "rb")
-                              : std::fopen(path::ToFs(r.file).c_str(), "rb"));
+                              : std::fopen(r.file.c_str(), "rb"));
     if (!body || !FileMd5(body.get(), md5, size)) return 0;
   } else {
     md5 = "1B2M2Y8AsgTpgAmY7PhCfg==";  // MD5 of nothing
@@ -295,24 +295,31 @@ int Client::Send(const Request& r) {
 int Client::PutObject(const std::string& bucket, const std::string& file, const std::string& key,
                       const Progress& progress) {
   if (file.empty()) return 0;
+  return PutObject(bucket, path::ToFs(file), key, progress);
+}
+
+int Client::PutObject(const std::string& bucket, const path::FsPath& file, const std::string& key,
+                      const Progress& progress) {
+  if (file.empty()) return 0;
   return Send({"PUT", bucket, key, "", file, &progress, nullptr, {}});
 }
 
 int Client::CreateDirectory(const std::string& bucket, const std::string& key) {
   if (key.empty()) return 0;
-  return Send({"PUT", bucket, key.back() == '/' ? key : key + "/", "", "", nullptr, nullptr, {}});
+  return Send({"PUT", bucket, key.back() == '/' ? key : key + "/", "", {}, nullptr, nullptr, {}});
 }
 
 int Client::AppendObject(const std::string& bucket, const std::string& file, const std::string& key,
                          int64_t position, const Progress& progress, int64_t* next_position) {
   if (file.empty() || position < 0) return 0;
-  return Send({"POST", bucket, key, "append&position=" + std::to_string(position), file, &progress, next_position, {}});
+  return Send({"POST", bucket, key, "append&position=" + std::to_string(position), path::ToFs(file), &progress,
+               next_position, {}});
 }
 
 int Client::AppendData(const std::string& bucket, std::string_view data, const std::string& key, int64_t position,
                        int64_t* next_position) {
   if (data.empty() || position < 0) return 0;
-  return Send({"POST", bucket, key, "append&position=" + std::to_string(position), "", nullptr, next_position, data});
+  return Send({"POST", bucket, key, "append&position=" + std::to_string(position), {}, nullptr, next_position, data});
 }
 
 }  // namespace oss

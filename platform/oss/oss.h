@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/path/path.h"
+
 namespace oss {
 
 // Called inside the transfer with the bytes sent so far and the body's size; false stops it.
@@ -35,6 +37,9 @@ class Client {
   // Each answers the HTTP status of the request, 0 when none came (no Init, transfer error,
   // unreadable file, a reply past 1 MiB, no byte for LowSpeedTime seconds).
   int PutObject(const std::string& bucket, const std::string& file, const std::string& key,
+                const Progress& progress = nullptr);
+  // The same for a file the system named (a picked file).
+  int PutObject(const std::string& bucket, const path::FsPath& file, const std::string& key,
                 const Progress& progress = nullptr);
   // A folder object: the key with a "/" appended when missing, empty body.
   int CreateDirectory(const std::string& bucket, const std::string& key);

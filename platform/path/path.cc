@@ -57,15 +57,15 @@ std::string TrimmedFolder(std::string folder) {
 
 }  // namespace
 
-std::string ToFs(std::string_view p) {
+FsPath ToFs(std::string_view p) {
   const std::string n = Native(p);
   SystemFolders& f = Folders();
   if (f.any.load(std::memory_order_acquire)) {
     std::shared_lock lock(f.mutex);
     for (const auto& [text, fs] : f.folders)
-      if (Under(n, text)) return fs + codepage::AnsiToUtf8(std::string_view(n).substr(text.size()));
+      if (Under(n, text)) return FsPath::FromSystem(fs + codepage::AnsiToUtf8(std::string_view(n).substr(text.size())));
   }
-  return codepage::AnsiToUtf8(n);
+  return FsPath::FromSystem(codepage::AnsiToUtf8(n));
 }
 
 std::string FromFs(std::string_view p) {
@@ -80,10 +80,14 @@ std::string FromFs(std::string_view p) {
   return codepage::Utf8ToAnsi(p);
 }
 
+std::string FromFs(const FsPath& p) { return FromFs(std::string_view(p.str())); }
+
+std::string ShownUtf8(const FsPath& p) { return codepage::WideToUtf8(codepage::Utf8ToWide(p.str())); }
+
 std::string FromSystemFolder(std::string_view fs_folder) {
   const std::string fs = TrimmedFolder(std::string(fs_folder));
   std::string text = FromFs(fs);
-  if (fs.empty() || ToFs(text) == fs) return text;
+  if (fs.empty() || ToFs(text).str() == fs) return text;
   SystemFolders& f = Folders();
   std::unique_lock lock(f.mutex);
   for (const auto& [known, known_fs] : f.folders) {
@@ -119,6 +123,28 @@ std::string Join(std::string_view base, std::initializer_list<std::string_view> 
   return out;
 }
 
+FsPath Join(const FsPath& base, std::string_view child) {
+  return JoinFs(base, codepage::AnsiToUtf8(Native(child)));
+}
+
+FsPath Join(const FsPath& base, std::initializer_list<std::string_view> children) {
+  FsPath out = base;
+  for (std::string_view child : children) out = Join(out, child);
+  return out;
+}
+
+FsPath JoinFs(const FsPath& base, std::string_view fs_child) {
+  // Bytes of the file system: a "\" is a character of a name there, never a separator.
+  std::string out = base.str();
+  if (out.empty()) return FsPath::FromSystem(std::string(fs_child));
+  const size_t skip = fs_child.find_first_not_of(kSeparator);
+  if (skip == std::string_view::npos) return base;
+  while (out.size() > 1 && out.back() == kSeparator) out.pop_back();
+  if (out.back() != kSeparator) out.push_back(kSeparator);
+  out.append(fs_child.substr(skip));
+  return FsPath::FromSystem(std::move(out));
+}
+
 std::string JoinUtf8(std::string_view base, std::string_view utf8_child) {
   return Join(base, codepage::Utf8ToAnsi(utf8_child));
 }
@@ -130,6 +156,13 @@ std::string Parent(std::string_view p) {
   if (pos == std::string::npos) return "";
   if (pos == 0) return "/";
   return n.substr(0, pos);
+}
+
+FsPath UserDataFolder() {
+  const char* xdg = std::getenv("XDG_DATA_HOME");
+  if (xdg != nullptr && *xdg != '\0') return FsPath::FromSystem(xdg);
+  const char* home = std::getenv("HOME");
+  return JoinFs(FsPath::FromSystem(home != nullptr ? home : ""), ".local/share");
 }
 
 std::string ProgramFolder() {
@@ -152,7 +185,7 @@ void KeepAppFolderPrivate() {
   umask(077);
   const std::string folder = AppFolder();
   if (folder.empty() || folder == ProgramFolder()) return;
-  const std::string fs = ToFs(folder);
+  const FsPath fs = ToFs(folder);
   struct stat st{};
   if (stat(fs.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid()) return;
   if ((st.st_mode & 077) != 0) chmod(fs.c_str(), st.st_mode & 0700);

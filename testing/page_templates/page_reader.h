@@ -16,6 +16,7 @@ namespace page_templates {
 inline std::string TemplatesDir() { return std::string(VBX_SOURCE_DIR) + "/testing/page_templates"; }
 
 using eval_test::Shell;
+using eval_test::ShellWord;
 inline std::string RunCommand(const std::string& command) { return Shell(command); }
 
 inline std::string WriteTemp(const std::string& text, const char* suffix) {
@@ -28,7 +29,7 @@ inline std::string WriteTemp(const std::string& text, const char* suffix) {
 inline rapidjson::Document ReadPage(const std::string& html) {
   const std::string file = WriteTemp(html, ".html");
   rapidjson::Document doc;
-  doc.Parse(RunCommand("python3 " + TemplatesDir() + "/read_page.py " + file).c_str());
+  doc.Parse(RunCommand("python3 " + ShellWord(TemplatesDir() + "/read_page.py") + " " + ShellWord(file)).c_str());
   std::remove(file.c_str());
   return doc;
 }
@@ -44,7 +45,7 @@ inline std::string PythonCompact(const std::string& utf8_json) {
       "ensure_ascii=False))\n"
       "except Exception:\n"
       "  sys.stdout.write(\"ERROR\")' " +
-      file);
+      ShellWord(file));
   std::remove(file.c_str());
   return out;
 }

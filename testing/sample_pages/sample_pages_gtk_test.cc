@@ -13,6 +13,7 @@
 
 #include "embed/api/app.h"
 #include "platform/codepage/codepage.h"
+#include "platform/path/path.h"
 #include "testing/sample_pages/sample_client.h"
 #include "testing/scorer_models/scorer_models.h"
 #include "testing/school_service/school_service.h"
@@ -82,7 +83,7 @@ std::map<std::string, std::string> BrowseUntil(const std::string& dir, const std
 TEST(SamplePage, QueryAndMessageAnswersInTheRealBrowser) {
   if (!g_getenv("DISPLAY")) GTEST_SKIP() << "no X display";
   VbxRunner runner;
-  runner.SetAppDir(VBX_SOURCE_DIR "/testing/sample_pages");
+  runner.SetAppDir(path::FromSystemFolder(VBX_SOURCE_DIR "/testing/sample_pages"));
   InstallPageRenderers(runner, nullptr);
   runner.SetHtmlTemplateData("sample", "sample data");
   embed::Settings settings;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "embed/headless/headless.h"
+#include "platform/path/path.h"
 #include "testing/sample_pages/sample_client.h"
 #include "testing/sample_pages/sample_renderer.h"
 #include "vbxclient/voxbee/pages/page_road.h"
@@ -13,7 +14,7 @@ namespace {
 
 TEST(SamplePage, QueryAndMessageAnswersOverTheHeadlessTwin) {
   VbxRunner runner;
-  runner.SetAppDir(VBX_SOURCE_DIR "/testing/sample_pages");
+  runner.SetAppDir(path::FromSystemFolder(VBX_SOURCE_DIR "/testing/sample_pages"));
   InstallPageRenderers(runner, nullptr);
   runner.SetHtmlTemplateData("sample", "sample data");
   embed::headless::SetRendererAppFactory([](embed::RefPtr<embed::DictionaryValue>) { return CreateSampleRendererApp(); });

@@ -14,6 +14,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -576,7 +577,12 @@ TEST_F(ClientShell, ARuntimeFolderAnotherAccountMadeFirstIsSaidAndStopsTheStart)
   }
 }
 
+// The crash record is kept whatever characters the program folder's name has: Chinese (GBK
+// has them) and one outside GBK.
 TEST_F(ClientShell, CrashLeavesARecordWithTheDatabasesAndTellsTheCompanion) {
+  const fs::path folder = root / "\u5f20\u4e09 J\u00f6rg\u4dae";
+  fs::rename(app, folder);
+  app = folder;
   std::ofstream(app / "utf.db") << "u";
   StartClient();
   ASSERT_TRUE(client.has_value());
@@ -590,8 +596,27 @@ TEST_F(ClientShell, CrashLeavesARecordWithTheDatabasesAndTellsTheCompanion) {
   ASSERT_EQ(reports.size(), 1u);
   const std::string report = ReadFile((reports[0] / "report.txt").string());
   EXPECT_NE(report.find("Application: Voxbee\nVersion: 9.9.2\nSignal: 11\n"), std::string::npos) << report;
-  EXPECT_NE(report.find("/app/sys.db\tdb file\tcopied\n"), std::string::npos) << report;
+  EXPECT_NE(report.find((app / "sys.db").string() + "\tdb file\tcopied\n"), std::string::npos) << report;
   EXPECT_EQ(report.find("utf.db"), std::string::npos) << report;
+}
+
+// A crash folder that cannot be made is said on stderr and in the log; the client starts.
+TEST_F(ClientShell, ACrashFolderThatCannotBeMadeIsSaid) {
+  std::ofstream(app / "crash") << "a file in the folder's place";
+  std::ofstream(app / "log_config.ini") << "[voxbee]\nenable=1\n";
+  const fs::path err = root / "stderr.txt";
+  client = process::Start("/bin/sh", {"-c", "exec \"$0\" 2>\"$1\"", (app / "vbxclient").string(), err.string()},
+                          options);
+  ASSERT_TRUE(client.has_value());
+  // The folder as the program's text names it: "?" for characters GBK lacks (a TMPDIR may hold them).
+  const std::string said_text =
+      "crash records off: the handlers could not be installed in /[^\\n]*/app/crash \\(Not a directory\\)";
+  const std::regex said(said_text);
+  EXPECT_TRUE(WaitFor([&] { return std::regex_search(ReadFile(app / "vbxclient.exe.log"), said); }, 60s))
+      << ReadFile(err);
+  EXPECT_TRUE(std::regex_search(ReadFile(err), std::regex("(^|\\n)vbxclient: " + said_text))) << ReadFile(err);
+  kill(*client, SIGTERM);
+  process::Wait(*client, 30s);
 }
 
 }  // namespace

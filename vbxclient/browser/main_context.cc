@@ -101,7 +101,7 @@ void MainContextImpl::PopulateSettings(embed::Settings& settings) {
   settings.intercepted_prefixes = {"http://webapps/"};
   // The web processes are not our executable: they learn the program folder (UTF-8) from here.
   settings.renderer_init_data = embed::DictionaryValue::Create();
-  settings.renderer_init_data->SetString("appDir", path::ToFs(app_dir));
+  settings.renderer_init_data->SetString("appDir", path::ToFs(app_dir).str());
 }
 
 bool MainContextImpl::Initialize(const embed::Settings& settings, embed::RefPtr<embed::App> application) {

@@ -5,12 +5,15 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 
 #include "platform/crash/crash.h"
 #include "platform/path/path.h"
 #include "platform/update/update.h"
 #include "vbxclient/browser/arg_params.h"
 #include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/util/log_helper.h"
 
 namespace {
 
@@ -21,9 +24,13 @@ std::atomic<bool> g_update_started{false};
 
 std::string GetClientVersion() { return "9.9.2"; }
 
-void InstallCrashHandler(const std::string& program_folder) {
+bool InstallCrashHandler(const std::string& program_folder) {
+  if (program_folder.empty()) return false;  // said where the start checks the folder
   g_crash_program_folder = program_folder;
-  crash::Install({kMainWindowTitle, GetClientVersion(), path::Join(program_folder, "crash"), OnCrash});
+  const std::string folder = path::Join(program_folder, "crash");
+  if (crash::Install({kMainWindowTitle, GetClientVersion(), path::ToFs(folder), OnCrash})) return true;
+  VBX_SETUP_FAILURE("crash records off: the handlers could not be installed in %s (%s)", folder.c_str(), std::strerror(errno));
+  return false;
 }
 
 void RemoveCrashHandler() { crash::Uninstall(); }

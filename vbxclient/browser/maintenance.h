@@ -8,8 +8,9 @@
 std::string GetClientVersion();
 
 // Installs the crash handlers of this process; records go to "crash" in the program folder
-// (with a trailing separator) and stay on this machine.
-void InstallCrashHandler(const std::string& program_folder);
+// (made when missing) and stay on this machine. A folder that cannot be made is said on stderr
+// and in the log; false then, and for an empty program folder.
+bool InstallCrashHandler(const std::string& program_folder);
 void RemoveCrashHandler();
 // The databases attached to a crash report: the plain files "*.db" directly in the folder
 // but "utf.db", by full path, sorted.

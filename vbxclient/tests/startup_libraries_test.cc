@@ -21,9 +21,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <filesystem>
 #include <sstream>
@@ -336,7 +338,17 @@ TEST(StartupLibrariesTest, CurlTakesEveryArgumentType) {
   EXPECT_TRUE(Loaded("libcurl.so.4"));
   CURL* handle = curl_easy_init();
   ASSERT_NE(handle, nullptr);
-  const std::string url = "file://" + file.string();
+  // The address escapes every byte of the path but the unreserved ones and "/" (a blank, UTF-8).
+  std::string url = "file://";
+  for (const unsigned char c : file.string()) {
+    if (std::isalnum(c) || std::strchr("/-._~", c) != nullptr) {
+      url.push_back(static_cast<char>(c));
+    } else {
+      char escaped[4];
+      std::snprintf(escaped, sizeof escaped, "%%%02X", c);
+      url += escaped;
+    }
+  }
   std::string body;
   EXPECT_EQ(curl_easy_setopt(handle, CURLOPT_URL, url.c_str()), CURLE_OK);                // pointer
   EXPECT_EQ(curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers), CURLE_OK);             // list

@@ -23,6 +23,8 @@ namespace fs = std::filesystem;
 fs::path g_dir;
 std::string g_callback_mark;
 
+path::FsPath Fs(const fs::path& p) { return path::FsPath::FromSystem(p.string()); }
+
 std::string ReadAll(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   std::stringstream ss;
@@ -84,7 +86,7 @@ bool DropReport() { return false; }
 
 TEST_F(CrashTest, FaultWritesRecordWithFilesCopiedAndEndsWithTheSignal) {
   int status = InChild([] {
-    crash::InstallInfo info{"Voxbee", "9.9.2", (g_dir / "crash").string(), AttachInCallback};
+    crash::InstallInfo info{"Voxbee", "9.9.2", Fs(g_dir / "crash"), AttachInCallback};
     if (!crash::Install(info)) _exit(2);
     crash::AddFile((g_dir / "user.db").c_str(), "db file");
     crash::AddFile((g_dir / "missing.db").c_str(), "db file");
@@ -110,7 +112,7 @@ TEST_F(CrashTest, FaultWritesRecordWithFilesCopiedAndEndsWithTheSignal) {
 
 TEST_F(CrashTest, AbortIsReportedAndACallbackMayDropTheRecord) {
   int status = InChild([] {
-    crash::Install({"Voxbee", "9.9.2", (g_dir / "a").string(), nullptr});
+    crash::Install({"Voxbee", "9.9.2", Fs(g_dir / "a"), nullptr});
     abort();
   });
   ASSERT_TRUE(WIFSIGNALED(status));
@@ -118,7 +120,7 @@ TEST_F(CrashTest, AbortIsReportedAndACallbackMayDropTheRecord) {
   EXPECT_EQ(Reports(g_dir / "a").size(), 1u);
 
   status = InChild([] {
-    crash::Install({"Voxbee", "9.9.2", (g_dir / "b").string(), DropReport});
+    crash::Install({"Voxbee", "9.9.2", Fs(g_dir / "b"), DropReport});
     raise(SIGBUS);
   });
   EXPECT_EQ(WTERMSIG(status), SIGBUS);
@@ -129,7 +131,7 @@ TEST_F(CrashTest, AbortIsReportedAndACallbackMayDropTheRecord) {
 // process: the record is written without it once its time is up.
 TEST_F(CrashTest, ACallbackThatCannotFinishDelaysTheRecordOnlyItsTime) {
   int status = InChild([] {
-    crash::InstallInfo info{"Voxbee", "9.9.2", (g_dir / "d").string(), WaitForTheFailedThread, 200};
+    crash::InstallInfo info{"Voxbee", "9.9.2", Fs(g_dir / "d"), WaitForTheFailedThread, 200};
     if (!crash::Install(info)) _exit(2);
     g_held.lock();
     abort();
@@ -139,6 +141,24 @@ TEST_F(CrashTest, ACallbackThatCannotFinishDelaysTheRecordOnlyItsTime) {
   auto reports = Reports(g_dir / "d");
   ASSERT_EQ(reports.size(), 1u);
   EXPECT_NE(ReadAll(reports[0] / "report.txt").find("Signal: 6\n"), std::string::npos);
+}
+
+// The folder is made with the folders above it, whatever characters their names have (bytes as
+// the file system takes them); a folder that cannot be made is a failed install.
+TEST_F(CrashTest, TheFolderIsMadeWithItsParentsAndAFolderThatCannotBeMadeFailsTheInstall) {
+  static const fs::path nested = g_dir / "\u5f20\u4e09 J\u00f6rg\u4dae" / "exam_backup" / "dump";
+  int status = InChild([] {
+    if (!crash::Install({"VbxExamProtect", "", Fs(nested), nullptr})) _exit(2);
+    abort();
+  });
+  ASSERT_TRUE(WIFSIGNALED(status)) << WEXITSTATUS(status);
+  EXPECT_EQ(Reports(nested).size(), 1u);
+
+  std::ofstream(g_dir / "file") << "x";
+  for (const fs::path& folder : {g_dir / "file" / "crash", g_dir / "file"}) {
+    EXPECT_FALSE(crash::Install({"Voxbee", "9.9.2", Fs(folder), nullptr})) << folder;
+    EXPECT_FALSE(crash::IsInstalled());
+  }
 }
 
 volatile bool g_bottom = false;
@@ -154,7 +174,7 @@ __attribute__((noinline)) int Deeper(volatile char* outer) {
 // A thread started after the install runs out of stack: the handler still has a stack to run on.
 TEST_F(CrashTest, StackOverflowOnAWorkerThreadLeavesARecord) {
   int status = InChild([] {
-    if (!crash::Install({"Voxbee", "9.9.2", (g_dir / "w").string(), AttachInCallback})) _exit(2);
+    if (!crash::Install({"Voxbee", "9.9.2", Fs(g_dir / "w"), AttachInCallback})) _exit(2);
     std::thread([] { Deeper(nullptr); }).join();
   });
   ASSERT_TRUE(WIFSIGNALED(status));
@@ -170,7 +190,7 @@ TEST_F(CrashTest, UninstalledHandlersWriteNothing) {
     // Uninstall restores the handler found at Install: the default here, whatever the runtime
     // (a sanitizer's own handler, say) had set before.
     signal(SIGFPE, SIG_DFL);
-    crash::Install({"Voxbee", "9.9.2", (g_dir / "c").string(), nullptr});
+    crash::Install({"Voxbee", "9.9.2", Fs(g_dir / "c"), nullptr});
     crash::Uninstall();
     if (crash::IsInstalled() || crash::AddFile("/etc/hostname", "x")) _exit(3);
     raise(SIGFPE);
@@ -178,7 +198,7 @@ TEST_F(CrashTest, UninstalledHandlersWriteNothing) {
   ASSERT_TRUE(WIFSIGNALED(status));
   EXPECT_EQ(WTERMSIG(status), SIGFPE);
   EXPECT_TRUE(Reports(g_dir / "c").empty());
-  EXPECT_FALSE(crash::Install({"Voxbee", "9.9.2", "", nullptr}));
+  EXPECT_FALSE(crash::Install({"Voxbee", "9.9.2", {}, nullptr}));
 }
 
 }  // namespace

@@ -88,15 +88,15 @@ TEST_F(GtkPickerTest, FolderChooserAnswersTheWaitingWorker) {
   RunUntil([&] { return CurrentFolder(chooser) == (dir_ / "chosen").string(); }, 10);
   gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
   ASSERT_TRUE(RunUntil([&] { return Ready(answer); }, 20));
-  EXPECT_EQ(answer.get(), std::optional<std::string>((dir_ / "chosen").string()));
+  EXPECT_EQ(answer.get(), path::FsPath::FromSystem((dir_ / "chosen").string()));
   EXPECT_TRUE(RunUntil([] { return OpenFileChooser() == nullptr; }, 20));
 }
 
 // The open-file chooser starts in the initial folder with the one filter; cancelling answers nothing.
 TEST_F(GtkPickerTest, OpenFileChooserHasItsFolderAndFilter) {
   Answer answer = Ask([this] {
-    return dialogs::OpenFile({[this] { return static_cast<void*>(child_); }, 7}, "pick", (dir_ / "start").string(),
-                             "Pictures (*.jpg)", "*.jpg;*.png");
+    return dialogs::OpenFile({[this] { return static_cast<void*>(child_); }, 7}, "pick",
+                             path::FsPath::FromSystem((dir_ / "start").string()), "Pictures (*.jpg)", "*.jpg;*.png");
   });
   ASSERT_TRUE(RunUntil([] { return OpenFileChooser() != nullptr; }, 20));
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(OpenFileChooser());
@@ -152,10 +152,11 @@ TEST_F(GtkPickerTest, ClosingOrShuttingDownCancels) {
 TEST(ScriptedPicker, AnswersInOrderAndHoldsUntilCancelled) {
   auto picker = std::make_shared<dialogs::ScriptedPicker>();
   dialogs::SetPicker(picker);
-  picker->Push({"/tmp/a.png"});
+  picker->Push({path::FsPath::FromSystem("/tmp/a.png")});
   picker->Push({std::nullopt});
   picker->Push({std::nullopt, true});
-  EXPECT_EQ(dialogs::OpenFile({nullptr, 1}, "t", "/i", "f", "*.png"), std::optional<std::string>("/tmp/a.png"));
+  EXPECT_EQ(dialogs::OpenFile({nullptr, 1}, "t", path::FsPath::FromSystem("/i"), "f", "*.png"),
+            path::FsPath::FromSystem("/tmp/a.png"));
   EXPECT_EQ(dialogs::SelectFolder({nullptr, 1}, "s"), std::nullopt);
   auto held = std::async(std::launch::async, [] { return dialogs::SelectFolder({nullptr, 4}, "h"); });
   ASSERT_TRUE(picker->WaitUntilHeld(5000));
@@ -163,7 +164,7 @@ TEST(ScriptedPicker, AnswersInOrderAndHoldsUntilCancelled) {
   EXPECT_EQ(held.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
   dialogs::Cancel(4);
   EXPECT_EQ(held.get(), std::nullopt);
-  EXPECT_EQ(dialogs::OpenFile({nullptr, 1}, "none left", "", "", ""), std::nullopt);
+  EXPECT_EQ(dialogs::OpenFile({nullptr, 1}, "none left", {}, "", ""), std::nullopt);
   const auto asked = picker->asked();
   ASSERT_EQ(asked.size(), 4u);
   EXPECT_EQ(asked[0].request.kind, dialogs::Kind::kOpenFile);
@@ -171,7 +172,7 @@ TEST(ScriptedPicker, AnswersInOrderAndHoldsUntilCancelled) {
   EXPECT_EQ(asked[2].request.kind, dialogs::Kind::kSelectFolder);
   EXPECT_EQ(asked[2].owner.id, 4);
   dialogs::Shutdown();
-  EXPECT_EQ(dialogs::OpenFile({nullptr, 1}, "after", "", "", ""), std::nullopt);
+  EXPECT_EQ(dialogs::OpenFile({nullptr, 1}, "after", {}, "", ""), std::nullopt);
 }
 
 }  // namespace

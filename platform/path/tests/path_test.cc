@@ -10,6 +10,7 @@
 #include <fstream>
 #include <optional>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -58,13 +59,35 @@ TEST(PathTest, Utf8NamesJoinAsGbk) {
   EXPECT_EQ(path::JoinUtf8("/app", "a\\b.xml"), "/app/a/b.xml");
 }
 
+// Text never becomes a file-system path by itself: only ToFs and a system source make one.
+static_assert(!std::is_constructible_v<path::FsPath, std::string>);
+static_assert(!std::is_convertible_v<const char*, path::FsPath>);
+static_assert(!std::is_convertible_v<path::FsPath, std::string_view>);
+
+// A GBK name joined onto a file-system path is converted alone; the path's own bytes (a folder
+// outside GBK) and a name as the file system gave it are kept as they are.
+TEST(PathTest, JoinsOntoAFileSystemPathConvertOnlyTheGbkChild) {
+  const std::string home = "/home/J\xC3\xB6rg \xE4\xB6\xAE";  // Jörg 䶮
+  const path::FsPath folder = path::FsPath::FromSystem(home + "/");
+  EXPECT_EQ(path::Join(folder, "\xD6\xD0\xCE\xC4\\a.wav"), home + "/\xE4\xB8\xAD\xE6\x96\x87/a.wav");  // 中文
+  EXPECT_EQ(path::Join(folder, {"voxbee", "u1"}), home + "/voxbee/u1");
+  EXPECT_EQ(path::JoinFs(folder, "a\\b \xE4\xB6\xAE"), home + "/a\\b \xE4\xB6\xAE");
+  EXPECT_EQ(path::JoinFs(path::FsPath(), "x"), "x");
+  EXPECT_EQ(path::JoinFs(folder, ""), folder);
+  EXPECT_EQ(path::ShownUtf8(path::FsPath::FromSystem("/a/K\xC3\xB6ln")), "/a/K\xC3\xB6ln");
+  EXPECT_EQ(path::ShownUtf8(path::FsPath::FromSystem("/a/\xFF")), "/a/\xEF\xBF\xBD");
+  EXPECT_EQ(path::FromFs(path::FsPath::FromSystem("/a/K\xC3\xB6ln")), "/a/K?ln");
+}
+
 // The application folder is the launcher's VBX_APP_DIR (UTF-8 from the environment, trailing
 // separators dropped), else the program's own folder.
 TEST(PathTest, AppFolderFromTheLauncherElseTheProgramFolder) {
   char exe[PATH_MAX];
   const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
   ASSERT_GT(n, 0);
-  const std::string program = path::Parent(std::string(exe, size_t(n)));
+  // The program's folder as the system names it (a clone's folder may hold any character).
+  const std::string program = path::FromSystemFolder(path::Parent(std::string(exe, size_t(n))));
+  EXPECT_EQ(path::ToFs(path::ProgramFolder()), path::Parent(std::string(exe, size_t(n))));
   EXPECT_EQ(path::ProgramFolder(), program);
 
   const char* kept = std::getenv("VBX_APP_DIR");
@@ -152,14 +175,15 @@ TEST(PathTest, AppFolderKeptPrivate) {
   ASSERT_EQ(chmod(app.c_str(), 0755), 0);
   std::ofstream(app + "/sys.db") << "rows";
   ASSERT_EQ(chmod((app + "/sys.db").c_str(), 0644), 0);
-  const mode_t program_mode = ModeOf(path::ProgramFolder());
+  const mode_t program_mode = ModeOf(path::ToFs(path::ProgramFolder()));
+  ASSERT_NE(program_mode, 0u);
   const char* kept = std::getenv("VBX_APP_DIR");
   const std::optional<std::string> before = kept ? std::optional<std::string>(kept) : std::nullopt;
   const mode_t old_umask = umask(022);
 
   unsetenv("VBX_APP_DIR");
   path::KeepAppFolderPrivate();
-  EXPECT_EQ(ModeOf(path::ProgramFolder()), program_mode);
+  EXPECT_EQ(ModeOf(path::ToFs(path::ProgramFolder())), program_mode);
   setenv("VBX_APP_DIR", app.c_str(), 1);
   path::KeepAppFolderPrivate();
   EXPECT_EQ(ModeOf(app), 0700u);

@@ -224,7 +224,8 @@ TEST(OutgoingDrag, EachOfferedTargetReadsBackAsItsPart) {
 }
 
 // A virtual file becomes a file of a private folder below the runtime folder, offered as its
-// file:// address; a name that climbs out stays inside; the file and folder go with the object.
+// file:// address; a name that climbs out stays inside, one with characters GBK lacks keeps them;
+// the file and folder go with the object.
 TEST(OutgoingDrag, TheVirtualFileLivesInAPrivateFolderUntilTheDragEnds) {
   vbx_fixtures::TempDir temp("osr-drag");
   vbx_fixtures::ScopedEnv runtime("XDG_RUNTIME_DIR", temp.path());
@@ -236,7 +237,7 @@ TEST(OutgoingDrag, TheVirtualFileLivesInAPrivateFolderUntilTheDragEnds) {
     std::string name;
     std::string kept;
   } cases[] = {{"notes.txt", "notes.txt"}, {"../../escape.txt", "escape.txt"}, {"a\\b.bin", "b.bin"}, {"..", "file"},
-               {"", "file"}, {utf8_long, utf8_kept}};
+               {"", "file"}, {utf8_long, utf8_kept}, {"J\u00f6rg \u4dae.txt", "J\u00f6rg \u4dae.txt"}};
   for (const Case& c : cases) {
     std::string folder, file;
     {

@@ -13,7 +13,6 @@
 #include "vbxclient/voxbee/bindings/binding_pages.h"
 #include "vbxclient/voxbee/bindings/dialog_owner.h"
 #include "vbxclient/voxbee/util/file_util.h"
-#include "vbxclient/voxbee/util/string_util.h"
 #include "vbxclient/voxbee/web/httpclient_correct.h"
 
 namespace binding_correct {
@@ -56,11 +55,12 @@ void SetSubmitContent(httpclient_submitCorrectTaskResult& r, const Args& a) { r.
 void SetRecordDetail(httpclient_recordDetail& r, const Args& a) { r.setParams(a.Int(0), a.Int(1)); }
 void SetImgDiscern(httpclient_imgDiscern& r, const Args& a) { r.setFilePath(a.Ansi(0)); }
 
+// text: UTF-8.
 embed::RefPtr<embed::ProcessMessage> SelectReply(const embed::ProcessMessage& request, bool ok,
                                                  const std::string& text, bool picked) {
   auto reply = dispatch::DefaultReply(request, kSelectReply);
   reply->GetArgumentList()->SetBool(0, ok);
-  reply->GetArgumentList()->SetString(1, codepage::AnsiToUtf8(text));
+  reply->GetArgumentList()->SetString(1, text);
   reply->GetArgumentList()->SetBool(2, picked);
   return reply;
 }
@@ -77,10 +77,10 @@ void DoUploadImage(void* argument) {
       std::to_string(runner->GetUserId()) + "_" + job->uuid + "_" + VbxRunner::GetLocalTimeString();
   const std::string url = "http://" + account.bucketName + "." + EndpointHost() + "/" + key;
   bool ok = false;
-  if (IsComplete(account) && FileExists(job->localPath)) {
+  if (IsComplete(account) && FileExists(job->localFile)) {
     oss::Client client;
     if (client.Init(account.accessId, account.accessKey, ReadOssEndpointHostSetting()) == 0) {
-      const int status = client.PutObject(account.bucketName, job->localPath, key);
+      const int status = client.PutObject(account.bucketName, job->localFile, key);
       ok = status / 100 == 2;
     }
   }
@@ -101,19 +101,22 @@ void On_CorrectSelectImg(embed::RefPtr<embed::Browser> browser, embed::RefPtr<em
     return;
   }
   const std::optional<dialogs::Owner> owner = bindings::DialogOwner(browser);
-  const std::optional<std::string> chosen =
+  const std::optional<path::FsPath> chosen =
       owner ? dialogs::OpenFile(*owner, kTitle, path::ToFs(kInitialFolder), kFilterName, kFilterPatterns)
             : std::nullopt;
   const bool picked = chosen.has_value();
+  // The picked file is read where the system named it; its GBK text only names it in the log.
+  const std::string shown = picked ? path::ShownUtf8(*chosen) : std::string();
   const std::string file = picked ? path::FromFs(*chosen) : std::string();
   // Nothing to upload: the one reply, and no job.
   if (!picked || !IsComplete(runner->GetOssInfo())) {
-    dispatch::SendReply(browser, SelectReply(*message, picked, file, picked));
+    dispatch::SendReply(browser, SelectReply(*message, picked, shown, picked));
     return;
   }
-  const std::wstring name = codepage::AnsiToWide(GetFileNameFromPath(file));
-  if (!runner->AddUploadJob(message->GetName(), browser, &DoUploadImage, 0, VbxRunner::CreateUuid(), name, file, 0))
-    dispatch::SendReply(browser, SelectReply(*message, false, file, picked));
+  const std::wstring name = codepage::Utf8ToWide(shown.substr(shown.rfind('/') + 1));
+  if (!runner->AddUploadJob(message->GetName(), browser, &DoUploadImage, 0, VbxRunner::CreateUuid(), name, file, 0,
+                            *chosen))
+    dispatch::SendReply(browser, SelectReply(*message, false, shown, picked));
 }
 
 constexpr dispatch::MessageBinding kMessages[] = {

@@ -2,7 +2,6 @@
 // application folder copied into "<chosen folder>/voxbee/<new uuid>".
 #include <string>
 
-#include "platform/codepage/codepage.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/path/path.h"
 #include "vbxclient/voxbee/bindings/binding_modules.h"
@@ -25,12 +24,13 @@ void On_ExportExamRecord(embed::RefPtr<embed::Browser> browser, embed::RefPtr<em
   if (runner == nullptr) return;
   auto reply = dispatch::DefaultReply(*message, "bs");
   const std::optional<dialogs::Owner> owner = bindings::DialogOwner(browser);
-  if (const std::optional<std::string> chosen = owner ? dialogs::SelectFolder(*owner, kTitle) : std::nullopt) {
-    const std::string source = path::Join(runner->GetAppDir(), "exam_backup");
-    const std::string target = path::Join(path::FromFs(*chosen), {"voxbee", VbxRunner::CreateUuid()});
+  if (const std::optional<path::FsPath> chosen = owner ? dialogs::SelectFolder(*owner, kTitle) : std::nullopt) {
+    // The chosen folder as the system named it: its name may hold characters GBK lacks.
+    const path::FsPath source = path::ToFs(path::Join(runner->GetAppDir(), "exam_backup"));
+    const path::FsPath target = path::Join(*chosen, {"voxbee", VbxRunner::CreateUuid()});
     if (CreateDirectoryRecursive(target) && CopyFolder(source, target)) {
       reply->GetArgumentList()->SetBool(0, true);
-      reply->GetArgumentList()->SetString(1, codepage::AnsiToUtf8(target));
+      reply->GetArgumentList()->SetString(1, path::ShownUtf8(target));
     }
   }
   dispatch::SendReply(browser, reply);

@@ -30,13 +30,9 @@ std::string Failed(const wchar_t* text, int code) { return FormatString(Ansi(tex
 
 // "output.txt" of the user's data folder: 0600, no links followed, started afresh past 16 MiB.
 int OpenOutput() {
-  const char* xdg = std::getenv("XDG_DATA_HOME");
-  const char* home = std::getenv("HOME");
-  const std::string base = xdg && *xdg ? path::FromSystemFolder(xdg)
-                                       : path::Join(path::FromSystemFolder(home ? home : ""), {".local", "share"});
-  const std::string folder = path::Join(base, "VbxTest");
-  ::mkdir(path::ToFs(folder).c_str(), 0700);
-  const std::string file = path::ToFs(path::Join(folder, "output.txt"));
+  const path::FsPath folder = path::Join(path::UserDataFolder(), "VbxTest");
+  ::mkdir(folder.c_str(), 0700);
+  const path::FsPath file = path::Join(folder, "output.txt");
   int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
   struct stat st {};
   if (fd >= 0 && ::fstat(fd, &st) == 0 && st.st_size > 16 * 1024 * 1024) {

@@ -71,13 +71,6 @@ void TextList(JsonWriter& w, const char* key, const std::string& ref_text) {
   w.EndArray();
 }
 
-std::string DataHome() {
-  const char* xdg = std::getenv("XDG_DATA_HOME");
-  if (xdg && *xdg) return path::FromSystemFolder(xdg);
-  const char* home = std::getenv("HOME");
-  return path::Join(path::FromSystemFolder(home ? home : ""), {".local", "share"});
-}
-
 std::string SettingOr(const char* name, const char* fallback) {
   std::string v = ReadVbxTestRegValue(name);
   return v.empty() ? fallback : v;
@@ -283,7 +276,7 @@ std::string SonaloEvaluationWrapper::ConfigText() {
   w.Key("prof");
   w.StartObject();
   Int(w, "enable", 1);
-  Text(w, "output", path::ToFs(path::Join(DataHome(), {"VbxTest", "abnormal.log"})));
+  Text(w, "output", path::Join(path::UserDataFolder(), {"VbxTest", "abnormal.log"}));
   w.EndObject();
   Int(w, "logEnable", 1);
   Text(w, "appKey", SettingOr("SonaloAppKey", registry::kDefaultSonaloAppKey));

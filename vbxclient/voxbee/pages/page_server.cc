@@ -2,12 +2,16 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
+#include <utility>
+#include <vector>
 
 #include "embed/api/threads.h"
+#include "platform/codepage/codepage.h"
 #include "platform/path/path.h"
 #include "platform/registry/registry.h"
 #include "vbxclient/voxbee/pages/kit/query.h"
@@ -115,17 +119,37 @@ PageFile MapUrlToFile(const std::string& url, const std::string& folder) {
   size_t dot = parts.path.rfind('.');
   out.is_template = dot != std::string::npos && parts.path.substr(dot + 1) == "tpl";
   out.full_path = folder + decoded;
-  if (decoded.find('\0') != std::string::npos ||
-      !WrittenBelow(path::ToFs(out.full_path), path::ToFs(folder))) {
+  const path::FsPath fs_folder = path::ToFs(folder);
+  if (decoded.find('\0') != std::string::npos) {
     out.kind = PageFile::Kind::kOutside;
     return out;
   }
+  // The engine escapes an address's UTF-8 bytes; stored pages may escape GBK. Each reading
+  // that is well-formed is a candidate, the UTF-8 one first; the first whose file is there wins.
+  std::vector<std::pair<path::FsPath, std::string>> readings;  // the file, its GBK text
+  if (codepage::WideToUtf8(codepage::Utf8ToWide(decoded)) == decoded) {
+    std::string utf8 = decoded;
+    std::replace(utf8.begin(), utf8.end(), '\\', path::kSeparator);
+    readings.emplace_back(path::FsPath::FromSystem(fs_folder.str() + utf8), folder + codepage::Utf8ToAnsi(decoded));
+  }
+  if (path::FsPath gbk = path::ToFs(out.full_path); readings.empty() || !(readings[0].first == gbk))
+    readings.emplace_back(std::move(gbk), out.full_path);
+  for (const auto& [file, text] : readings) {
+    if (!WrittenBelow(file, fs_folder)) {
+      out.kind = PageFile::Kind::kOutside;
+      return out;
+    }
+  }
   struct stat st {};
-  if (stat(path::ToFs(out.full_path).c_str(), &st) != 0) return out;
+  const auto found = std::find_if(readings.begin(), readings.end(),
+                                  [&](const auto& reading) { return stat(reading.first.c_str(), &st) == 0; });
+  if (found == readings.end()) return out;
+  out.fs_path = found->first;
+  out.full_path = found->second;
   // An installed copy's application folder reaches the program's pages through a link into
   // the program folder: a real location in its pages is one of ours too.
-  if (!LiesBelow(path::ToFs(out.full_path), path::ToFs(folder)) &&
-      !LiesBelow(path::ToFs(out.full_path), path::ToFs(path::Join(path::ProgramFolder(), "web")))) {
+  if (!LiesBelow(out.fs_path, fs_folder) &&
+      !LiesBelow(out.fs_path, path::ToFs(path::Join(path::ProgramFolder(), "web")))) {
     out.kind = PageFile::Kind::kOutside;
     return out;
   }
@@ -218,7 +242,7 @@ bool VbxSchemeHandler::ProcessRequest(embed::RefPtr<embed::Request> request,
         ParseRange(it->second);
         break;
       }
-      if (!file.is_directory) stream_reader_ = embed::StreamReader::CreateForFile(path::ToFs(file.full_path));
+      if (!file.is_directory) stream_reader_ = embed::StreamReader::CreateForFile(file.fs_path);
       if (!stream_reader_) return false;
       total_length_ = StreamLength(*stream_reader_);
       if (range_end_ == 0) range_end_ = total_length_;
@@ -228,7 +252,7 @@ bool VbxSchemeHandler::ProcessRequest(embed::RefPtr<embed::Request> request,
         stream_reader_->Seek(offset_, SEEK_SET);
       }
     } else if (!file.is_directory) {
-      stream_reader_ = embed::StreamReader::CreateForFile(path::ToFs(file.full_path));
+      stream_reader_ = embed::StreamReader::CreateForFile(file.fs_path);
     }
   }
   if (total_length_ == 0 && stream_reader_) total_length_ = StreamLength(*stream_reader_);
@@ -318,7 +342,7 @@ bool WebAppsResourceProvider::OnRequest(embed::RefPtr<embed::ResourceManager::Pr
     if (InUnitFolder(file, resource_directory_)) AwaitUnits();
     std::string mime = request->mime_type_resolver() ? request->mime_type_resolver()(url)
                                                      : embed::ResourceManager::DefaultMimeType(url);
-    if (auto stream = embed::StreamReader::CreateForFile(path::ToFs(file.full_path)))
+    if (auto stream = embed::StreamReader::CreateForFile(file.fs_path))
       handler = embed::MakeRef<embed::StreamResourceHandler>(mime, stream);
   }
   request->Continue(handler);

@@ -10,6 +10,7 @@
 
 #include "embed/api/resource.h"
 #include "embed/api/resource_manager.h"
+#include "platform/path/path.h"
 
 // The MIME type for a URL or path: the extension after the last "." (before any "?" or
 // "#") through the browser's table; "text/html" when there is none or it is unknown.
@@ -19,13 +20,16 @@ std::string GetMimeTypeForPath(const std::string& url);
 struct PageFile {
   enum class Kind { kNone, kOutside, kFile };
   Kind kind = Kind::kNone;  // kNone: empty path or nothing there; kOutside: refused
-  std::string full_path;    // folder + percent-decoded path
+  std::string full_path;    // folder + percent-decoded path (GBK)
+  path::FsPath fs_path;     // the file found there
   std::string query;        // undecoded
   bool is_template = false;  // the undecoded path ends in ".tpl" (case-sensitive)
   bool is_directory = false;
 };
 // The path is percent-decoded ("+" stays) and appended to the folder; a path that then lies
 // outside the folder (climbing with "..", through a link, or holding a zero byte) is refused.
+// Decoded bytes name the file in UTF-8 (as the engine escapes addresses) or, failing that, in GBK
+// (as stored pages may escape them).
 PageFile MapUrlToFile(const std::string& url, const std::string& folder);
 
 // Renders a .tpl file for its query through the runner's page road; a template error is

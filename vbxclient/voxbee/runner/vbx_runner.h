@@ -534,7 +534,7 @@ class VbxRunner {
   // record stays). The job finds its record by id and removes it when done.
   bool AddUploadJob(const std::string& message_name, JobBrowser browser, JobFunction function, int user_id,
                     const std::string& uuid, const std::wstring& file_text, const std::string& local_path,
-                    int upload_id);
+                    int upload_id, const path::FsPath& local_file = {});
   bool AddUzfDownloadJob(const std::string& message_name, JobBrowser browser, JobFunction function, int unit_type,
                          int unit_id, const std::string& remote_path, const std::string& paras_ext);
   bool AddEvalJob(const std::string& message_name, JobBrowser browser, JobFunction function, int unit_type,

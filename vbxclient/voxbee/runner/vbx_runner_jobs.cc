@@ -81,11 +81,12 @@ int VbxRunner::NextJobId() { return g_job_id.fetch_add(1) + 1; }
 
 bool VbxRunner::AddUploadJob(const std::string& message_name, JobBrowser browser, JobFunction function, int user_id,
                              const std::string& uuid, const std::wstring& file_text, const std::string& local_path,
-                             int upload_id) {
+                             int upload_id, const path::FsPath& local_file) {
   auto job = NewJob<UploadJobRecord>(message_name, std::move(browser));
   job->userId = user_id;
   job->uuid = uuid;
   job->localPath = local_path;
+  job->localFile = local_file;
   job->fileText = file_text;
   job->uploadId = upload_id;
   return upload_jobs_.Add(std::move(job), function);

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "embed/api/browser.h"
+#include "platform/path/path.h"
 #include "vbxclient/voxbee/runner/vbx_lock.h"
 #include "vbxclient/voxbee/util/thread_pool.h"
 
@@ -43,6 +44,7 @@ struct UploadJobRecord : VbxJob {
   int userId = 0;
   std::string uuid;
   std::string localPath;
+  path::FsPath localFile;  // the file as the system named it (a picked file), else empty
   std::wstring fileText;  // argument 1 of the replies
   int uploadId = 0;       // argument 0 of the replies
 };

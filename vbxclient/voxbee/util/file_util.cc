@@ -50,8 +50,9 @@ void CopyEntries(const fs::path& source, const fs::path& target) {
     if (ec || IsSymlink(to)) continue;
     if (fs::is_regular_file(st)) {
       // Written whole; a copy that found no room is named with its reason.
-      const std::string target_file = path::FromFs(to.string());
-      if (!whole_file::Copy(path::FromFs(entry.path().string()), target_file)) NoteWriteFailure(target_file, errno);
+      const path::FsPath target_file = path::FsPath::FromSystem(to.string());
+      if (!whole_file::Copy(path::FsPath::FromSystem(entry.path().string()), target_file))
+        NoteWriteFailure(path::FromFs(target_file), errno);
     } else if (fs::is_directory(st) && name[0] != '.') {
       fs::create_directory(to, ec);
       if (fs::is_directory(fs::symlink_status(to, ec))) CopyEntries(entry.path(), to);
@@ -98,15 +99,23 @@ FileState GetFileState(std::string_view p) {
   return FsState(path::ToFs(p));
 }
 
-bool FileExists(std::string_view p) {
+bool FileExists(std::string_view p) { return FileExists(path::ToFs(p)); }
+
+bool FileExists(const path::FsPath& p) {
   struct stat st{};
-  return stat(path::ToFs(p).c_str(), &st) == 0;
+  return stat(p.c_str(), &st) == 0;
 }
 
 bool DirectoryExists(std::string_view p) { return IsFsDirectory(path::ToFs(p)); }
 
+bool DirectoryExists(const path::FsPath& p) { return IsFsDirectory(p.str()); }
+
 bool CreateDirectoryRecursive(std::string_view p) {
-  std::string buffer = path::ToFs(p.substr(0, PATH_MAX - 1));
+  return CreateDirectoryRecursive(path::ToFs(p.substr(0, PATH_MAX - 1)));
+}
+
+bool CreateDirectoryRecursive(const path::FsPath& p) {
+  std::string buffer = p.str().substr(0, PATH_MAX - 1);
   if (buffer.empty() || buffer.back() != '/') buffer.push_back('/');
   // The root of an absolute path is there already.
   size_t start = buffer.find_first_not_of('/');
@@ -115,7 +124,7 @@ bool CreateDirectoryRecursive(std::string_view p) {
     std::string prefix = buffer.substr(0, i);
     if (!IsFsDirectory(prefix) && mkdir(prefix.c_str(), 0777) != 0 && !IsFsDirectory(prefix)) return false;
   }
-  return DirectoryExists(p);
+  return IsFsDirectory(p.str());
 }
 
 uint64_t GetFileSize64(std::string_view p) {
@@ -133,7 +142,11 @@ int DeleteFolder(std::string_view p) {
 }
 
 bool CopyFolder(std::string_view source, std::string_view target) {
-  const fs::path from = FsPath(source), to = FsPath(target);
+  return CopyFolder(path::ToFs(source), path::ToFs(target));
+}
+
+bool CopyFolder(const path::FsPath& source, const path::FsPath& target) {
+  const fs::path from = source, to = target;
   std::error_code ec;
   fs::directory_iterator probe(from, ec);
   if (ec) return false;

@@ -1,7 +1,8 @@
 // File and folder helpers for the application's working folders, recordings and pictures.
 // Paths are narrow (GBK) texts, absolute or relative to the current folder, with "\" or "/"
 // between parts; each call converts them to the file system's form, and names read back from
-// it come back as GBK. No function throws or shows anything.
+// it come back as GBK. A path the system gave (a dialog's answer) is taken as a path::FsPath by
+// the functions that have such a form, and used as it is. No function throws or shows anything.
 #pragma once
 
 #include <cstddef>
@@ -9,6 +10,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/path/path.h"
 
 bool FileExists(std::string_view path);       // a file or a folder; false also when it cannot be told
 // What a look at a path found: it is there (a file or a folder), it is missing (ENOENT, and the
@@ -25,6 +28,8 @@ struct FileState {
 };
 FileState GetFileState(std::string_view path);
 bool DirectoryExists(std::string_view path);
+bool FileExists(const path::FsPath& path);
+bool DirectoryExists(const path::FsPath& path);
 // "无法写入 <path>: <reason of errno error>" (ANSI): the failure text of a file that cannot be
 // written, for the log and the page.
 std::string CannotWriteText(const std::string& path, int error);
@@ -49,6 +54,7 @@ class NoRoomWatch {
 };
 // Creates every missing folder of the path; true when it is a folder afterwards.
 bool CreateDirectoryRecursive(std::string_view path);
+bool CreateDirectoryRecursive(const path::FsPath& path);
 // The size of a file in bytes; 0 when it cannot be read.
 uint64_t GetFileSize64(std::string_view path);
 // Deletes the folder (or file) with everything in it. Symbolic links inside are removed as
@@ -59,6 +65,7 @@ int DeleteFolder(std::string_view path);
 // are skipped, and nothing is written through a link in the target. False only when the source
 // cannot be listed.
 bool CopyFolder(std::string_view source, std::string_view target);
+bool CopyFolder(const path::FsPath& source, const path::FsPath& target);
 // Deletes the plain files of the folder whose names match the pattern ("*" and "?"). A pattern
 // holding a separator matches nothing. False when nothing matches or a deletion fails.
 bool DeleteFiles(std::string_view folder, std::string_view pattern);

@@ -42,10 +42,10 @@ void SyncFolder(const std::string& fs_path) {
   close(fd);
 }
 
-// Syncs a written file's data to the disk.
-bool SyncFile(const std::string& path) {
+// Syncs a written file's data to the disk; the hook is told the GBK text.
+bool SyncFile(const path::FsPath& fs_path, const std::string& path) {
   if (!StepAllowed(Step::kSync, path)) return false;
-  const int fd = open(path::ToFs(path).c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = open(fs_path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   const bool synced = fsync(fd) == 0;
   const int error = errno;
@@ -100,16 +100,19 @@ bool IsScratchName(std::string_view name) {
   return digits(pid) && digits(n);
 }
 
-Scratch::Scratch(const std::string& target) {
+Scratch::Scratch(const std::string& target) : Scratch(path::ToFs(target), target) {}
+
+Scratch::Scratch(const path::FsPath& fs_target, const std::string& target) {
   for (int tries = 0; tries < 8 && fd_ < 0; ++tries) {
     path_ = ScratchPath(target);
-    fd_ = open(path::ToFs(path_).c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    fs_path_ = path::FsPath::FromSystem(fs_target.str() + path_.substr(target.size()));
+    fd_ = open(fs_path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd_ < 0 && errno != EEXIST) break;
   }
   if (fd_ < 0) return;
   if (flock(fd_, LOCK_EX) != 0) {
     const int error = errno;
-    unlink(path::ToFs(path_).c_str());
+    unlink(fs_path_.c_str());
     close(fd_);
     fd_ = -1;
     errno = error;
@@ -119,7 +122,7 @@ Scratch::Scratch(const std::string& target) {
 Scratch::~Scratch() {
   if (fd_ < 0) return;
   const int error = errno;
-  unlink(path::ToFs(path_).c_str());
+  unlink(fs_path_.c_str());
   close(fd_);
   errno = error;
 }
@@ -178,24 +181,68 @@ int RemoveDeadScratch(const std::string& folder) {
   return removed;
 }
 
-bool Write(const std::string& target, const std::function<bool(const std::string& scratch)>& make) {
-  Scratch scratch(target);
+namespace {
+
+// Write on the file-system path fs_target, whose GBK text (for the hook) is target; make writes
+// the scratch file, given as both.
+bool WriteFs(const path::FsPath& fs_target, const std::string& target,
+             const std::function<bool(const path::FsPath& fs_scratch, const std::string& scratch)>& make) {
+  Scratch scratch(fs_target, target);
   if (!scratch.ok()) return false;
   bool whole = false;
   try {
-    whole = make(scratch.path());
+    whole = make(scratch.fs_path(), scratch.path());
   } catch (...) {
     errno = EIO;
   }
-  if (whole) whole = SyncFile(scratch.path());
+  if (whole) whole = SyncFile(scratch.fs_path(), scratch.path());
   if (whole) {
-    whole = StepAllowed(Step::kRename, target) &&
-            std::rename(path::ToFs(scratch.path()).c_str(), path::ToFs(target).c_str()) == 0;
+    whole = StepAllowed(Step::kRename, target) && std::rename(scratch.fs_path().c_str(), fs_target.c_str()) == 0;
   }
   if (!whole) return false;  // the scratch file goes with its lock, errno kept
   scratch.Renamed();
-  SyncFolder(path::ToFs(target));
+  SyncFolder(fs_target.str());
   return true;
+}
+
+// Copies the file source into the new file scratch (its GBK text for the hook); errno on failure.
+bool CopyInto(const path::FsPath& source, const path::FsPath& fs_scratch, const std::string& scratch) {
+  const int in = open(source.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return false;
+  const int out = open(fs_scratch.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (out < 0) {
+    const int error = errno;
+    close(in);
+    errno = error;
+    return false;
+  }
+  std::vector<char> buffer(64 * 1024);
+  bool copied = true;
+  for (;;) {
+    const ssize_t n = read(in, buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) copied = false;
+    if (n <= 0) break;
+    if (!WriteChunk(out, buffer.data(), static_cast<size_t>(n), scratch)) {
+      copied = false;
+      break;
+    }
+  }
+  int error = errno;
+  close(in);
+  if (close(out) != 0 && copied) {
+    copied = false;
+    error = errno;
+  }
+  errno = error;
+  return copied;
+}
+
+}  // namespace
+
+bool Write(const std::string& target, const std::function<bool(const std::string& scratch)>& make) {
+  return WriteFs(path::ToFs(target), target,
+                 [&](const path::FsPath&, const std::string& scratch) { return make(scratch); });
 }
 
 bool WriteChunk(int fd, const void* data, size_t size, const std::string& path) {
@@ -215,36 +262,13 @@ bool WriteChunk(int fd, const void* data, size_t size, const std::string& path) 
 }
 
 bool Copy(const std::string& source, const std::string& target) {
-  return Write(target, [&](const std::string& scratch) {
-    const int in = open(path::ToFs(source).c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) return false;
-    const int out = open(path::ToFs(scratch).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (out < 0) {
-      const int error = errno;
-      close(in);
-      errno = error;
-      return false;
-    }
-    std::vector<char> buffer(64 * 1024);
-    bool copied = true;
-    for (;;) {
-      const ssize_t n = read(in, buffer.data(), buffer.size());
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) copied = false;
-      if (n <= 0) break;
-      if (!WriteChunk(out, buffer.data(), static_cast<size_t>(n), scratch)) {
-        copied = false;
-        break;
-      }
-    }
-    int error = errno;
-    close(in);
-    if (close(out) != 0 && copied) {
-      copied = false;
-      error = errno;
-    }
-    errno = error;
-    return copied;
+  const path::FsPath fs_source = path::ToFs(source);
+  return Write(target, [&](const std::string& scratch) { return CopyInto(fs_source, path::ToFs(scratch), scratch); });
+}
+
+bool Copy(const path::FsPath& source, const path::FsPath& target) {
+  return WriteFs(target, path::FromFs(target), [&](const path::FsPath& fs_scratch, const std::string& scratch) {
+    return CopyInto(source, fs_scratch, scratch);
   });
 }
 

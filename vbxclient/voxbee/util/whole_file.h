@@ -1,12 +1,15 @@
 // Files written whole or not at all: made under a scratch name in the target's folder, synced and
 // renamed into place only when complete, so that a kill, a full disk or a failed step never leaves a
 // cut file under its final name. Every write, sync, rename and unlink of a kept recording goes
-// through here, and a test may fail or end the process at any of those steps. Paths are GBK texts.
+// through here, and a test may fail or end the process at any of those steps. Paths are GBK texts
+// but where a file-system path is taken.
 #pragma once
 
 #include <functional>
 #include <string>
 #include <string_view>
+
+#include "platform/path/path.h"
 
 namespace whole_file {
 
@@ -32,6 +35,8 @@ bool IsScratchName(std::string_view name);
 class Scratch {
  public:
   explicit Scratch(const std::string& target);
+  // The same for a target the system named (fs_target), whose GBK text target is told to the hook.
+  Scratch(const path::FsPath& fs_target, const std::string& target);
   ~Scratch();
   Scratch(const Scratch&) = delete;
   Scratch& operator=(const Scratch&) = delete;
@@ -39,11 +44,13 @@ class Scratch {
   // False when the file could not be made (errno tells why).
   bool ok() const { return fd_ >= 0; }
   const std::string& path() const { return path_; }
+  const path::FsPath& fs_path() const { return fs_path_; }
   // The file went to its final name: the lock ends, nothing is removed.
   void Renamed();
 
  private:
   std::string path_;
+  path::FsPath fs_path_;
   int fd_ = -1;
 };
 
@@ -61,6 +68,8 @@ bool Write(const std::string& target, const std::function<bool(const std::string
 bool WriteChunk(int fd, const void* data, size_t size, const std::string& path);
 // Copies source over target with Write; the reason of a failure is in errno.
 bool Copy(const std::string& source, const std::string& target);
+// The same for file-system paths (a folder the student chose); the hook is told their GBK text.
+bool Copy(const path::FsPath& source, const path::FsPath& target);
 // Whether both files hold the same bytes.
 bool SameContent(const std::string& a, const std::string& b);
 // Removes a file or link (never a folder); true when it is gone afterwards.

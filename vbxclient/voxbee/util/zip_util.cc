@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -178,8 +179,9 @@ class Made {
   bool kept_ = false;
 };
 
-// The entry's name (GBK) and facts; false when it cannot be read.
-bool CurrentEntry(unzFile zip, std::string& name, unz_file_info64& info) {
+// The entry's name (GBK, "\" between parts mapped to "/") and facts; utf8, when asked for, gets
+// the name in UTF-8, where names that GBK writes alike still differ. False when it cannot be read.
+bool CurrentEntry(unzFile zip, std::string& name, unz_file_info64& info, std::string* utf8 = nullptr) {
   char name_buffer[kNameBuffer] = {};
   if (unzGetCurrentFileInfo64(zip, &info, name_buffer, kNameBuffer - 1, nullptr, 0, nullptr, 0) != UNZ_OK ||
       info.size_filename >= kNameBuffer) {
@@ -187,20 +189,64 @@ bool CurrentEntry(unzFile zip, std::string& name, unz_file_info64& info) {
   }
   // Names are GBK unless the entry says UTF-8 (general purpose flag bit 11); they stay GBK
   // until a file is written.
-  name = (info.flag & kUtf8NameFlag) != 0 ? codepage::Utf8ToAnsi(name_buffer) : name_buffer;
+  const bool flagged = (info.flag & kUtf8NameFlag) != 0;
+  name = path::Native(flagged ? codepage::Utf8ToAnsi(name_buffer) : name_buffer);
+  if (utf8 != nullptr) *utf8 = path::Native(flagged ? std::string(name_buffer) : codepage::AnsiToUtf8(name_buffer));
   return true;
 }
 
+// The non-empty "/"-separated parts of a name.
+std::vector<std::string_view> Parts(std::string_view name) {
+  std::vector<std::string_view> parts;
+  for (size_t start = 0; start <= name.size();) {
+    size_t end = name.find('/', start);
+    if (end == std::string_view::npos) end = name.size();
+    if (end > start) parts.push_back(name.substr(start, end - start));
+    start = end + 1;
+  }
+  return parts;
+}
+
+// Whether every file and folder the entries make has a GBK name of its own: two names that
+// differ only in characters GBK lacks ("a䶮.mp3", "a?.mp3") would become one file. In flat
+// mode only the files' bare names are made.
+class DistinctNames {
+ public:
+  explicit DistinctNames(Mode mode) : mode_(mode) {}
+  bool Add(const std::string& gbk, const std::string& utf8) {
+    const std::vector<std::string_view> g = Parts(gbk), u = Parts(utf8);
+    if (g.size() != u.size()) return false;
+    if (mode_ == Mode::kFlat) return g.empty() || gbk.back() == '/' || Same(g.back(), u.back());
+    std::string g_prefix, u_prefix;
+    for (size_t i = 0; i < g.size(); ++i) {
+      g_prefix.append(g[i]).push_back('/');
+      u_prefix.append(u[i]).push_back('/');
+      if (!Same(g_prefix, u_prefix)) return false;
+    }
+    return true;
+  }
+
+ private:
+  bool Same(std::string_view gbk, std::string_view utf8) {
+    const auto [at, added] = utf8_of_.emplace(gbk, utf8);
+    return added || at->second == utf8;
+  }
+  Mode mode_;
+  std::unordered_map<std::string, std::string> utf8_of_;
+};
+
 // Whether the archive's declared sizes, its entries and the folders its names make stay within
-// the bounds of a unit package.
-bool WithinBounds(unzFile zip, uint64_t entries, uint64_t archive_size) {
+// the bounds of a unit package, and its names stay apart in GBK.
+bool WithinBounds(unzFile zip, uint64_t entries, uint64_t archive_size, Mode mode) {
   if (entries > kMaxUnpackEntries) return false;
   uint64_t total = 0;
   std::unordered_set<std::string> folders;
+  DistinctNames names(mode);
   for (uint64_t i = 0; i < entries; ++i) {
-    std::string name;
+    std::string name, utf8;
     unz_file_info64 info{};
-    if (!CurrentEntry(zip, name, info) || info.uncompressed_size > kMaxUnpackedBytes) return false;
+    if (!CurrentEntry(zip, name, info, &utf8) || info.uncompressed_size > kMaxUnpackedBytes) return false;
+    if (!names.Add(name, utf8)) return false;
     total += info.uncompressed_size;
     if (total > kMaxUnpackedBytes) return false;
     for (size_t pos = name.find('/'); pos != std::string::npos; pos = name.find('/', pos + 1)) {
@@ -216,7 +262,7 @@ int Extract(std::string_view archive, std::string_view target, const char* passw
   Archive zip(archive);
   unz_global_info64 global{};
   if (zip.get() == nullptr || unzGetGlobalInfo64(zip.get(), &global) != UNZ_OK) return -1;
-  if (!WithinBounds(zip.get(), global.number_entry, GetFileSize64(archive))) return -1;
+  if (!WithinBounds(zip.get(), global.number_entry, GetFileSize64(archive), mode)) return -1;
   Made made;
   for (uint64_t i = 0; i < global.number_entry; ++i) {
     std::string name;
@@ -235,8 +281,7 @@ int Extract(std::string_view archive, std::string_view target, const char* passw
         if (!CreateZipEntryFolders(name, target)) return -1;
         file = path::Join(target, name);
       } else {
-        const std::string native = path::Native(name);
-        std::string bare = native.substr(native.find_last_of('/') + 1);
+        std::string bare = name.substr(name.find_last_of('/') + 1);
         if (bare.empty() || bare == "." || bare == "..") return -1;
         file = path::Join(target, bare);
       }
@@ -276,8 +321,9 @@ bool IsSafeZipEntryName(std::string_view entry_name) {
 
 bool CreateZipEntryFolders(std::string_view entry_name, std::string_view target) {
   if (!IsSafeZipEntryName(entry_name)) return false;
-  for (size_t pos = entry_name.find('/'); pos != std::string_view::npos; pos = entry_name.find('/', pos + 1)) {
-    std::string folder = path::Join(target, entry_name.substr(0, pos + 1));
+  const std::string name = path::Native(entry_name);
+  for (size_t pos = name.find('/'); pos != std::string::npos; pos = name.find('/', pos + 1)) {
+    std::string folder = path::Join(target, std::string_view(name).substr(0, pos + 1));
     if (!DirectoryExists(folder) && mkdir(path::ToFs(folder).c_str(), 0777) != 0 && !DirectoryExists(folder)) {
       return false;
     }

@@ -1,8 +1,10 @@
 // Extraction of ZIP archives (unit packages) into folders, with or without a password and
 // with or without the archive's folders. Entries whose names are absolute or climb out of the
 // target with ".." are refused, as are names longer than the 511-byte name buffer. Paths and
-// entry names are GBK texts (an entry flagged as UTF-8 is converted to GBK when read); files and
-// folders are made under their names in the file system's form.
+// entry names are GBK texts (an entry flagged as UTF-8 is converted to GBK when read), "\" or "/"
+// between their parts; files and folders are made under their names in the file system's form.
+// An archive whose names GBK writes alike while they differ ("a䶮.mp3" and "a?.mp3", which
+// would become one file) is refused before anything is written.
 //
 // An archive is refused before anything is written when its declared sizes pass the bounds of a
 // unit package (kMaxUnpackedBytes in all, and more than kMaxUnpackRatio times the archive's size

@@ -24,6 +24,11 @@ namespace {
 namespace fs = std::filesystem;
 using Strings = std::vector<std::string>;
 
+// The dialog's answer: the path as the system gives it.
+dialogs::ScriptedPicker::Answer Chosen(const fs::path& p, bool hold = false) {
+  return {path::FsPath::FromSystem(p.string()), hold};
+}
+
 std::string Text(const embed::RefPtr<embed::ProcessMessage>& m) {
   auto a = m->GetArgumentList();
   std::string out;
@@ -89,7 +94,7 @@ class DialogBindingsTest : public CatalogTest {
 // its address, and curl fetches the same bytes from there.
 TEST_F(DialogBindingsTest, PickedImageIsStoredAndItsAddressAnswered) {
   const std::string picked = (pictures_ / "essay.png").string();
-  picker_->Push({picked});
+  picker_->Push(Chosen(picked));
   const Strings replies = Ask(binding_correct::Messages(), "JsExt.CorrectSelectImg#i", 1);
   ASSERT_EQ(replies.size(), 1u);
   std::smatch m;
@@ -119,21 +124,45 @@ TEST_F(DialogBindingsTest, PickedImageIsStoredAndItsAddressAnswered) {
   EXPECT_EQ(asked[0].request.filter_patterns, "*.jpg;*.jpeg;*.png;*.bmp");
 }
 
+// An image picked in folders whose names have Chinese and a character GBK lacks, beside folders
+// that GBK would write alike, is read where the system named it: its bytes are stored, and the
+// reply without an upload names it.
+TEST_F(DialogBindingsTest, APickedImageIsReadWhereTheSystemNamedIt) {
+  const fs::path folder = pictures_ / "J\u00f6rg \u5b66\u6821", alike = pictures_ / "J?rg \u5b66\u6821";
+  const fs::path picked = folder / "essay \u4dae.png";
+  fs::create_directories(folder);
+  fs::create_directories(alike);
+  fs::copy_file(pictures_ / "essay.png", picked);
+  std::ofstream(alike / "essay ?.png") << "another picture";
+  picker_->Push(Chosen(picked));
+  const Strings replies = Ask(binding_correct::Messages(), "JsExt.CorrectSelectImg#i", 1);
+  ASSERT_EQ(replies.size(), 1u);
+  std::smatch m;
+  ASSERT_TRUE(std::regex_match(replies[0], m, std::regex("true\\|http://bucket1\\.[^/]*/(10086_[^|]*)\\|true")))
+      << replies[0];
+  EXPECT_EQ(Store().Object("bucket1", m[1]), vbx_fixtures::ReadFile(picked.string()));
+
+  runner_->SetOssInfo("id1", "key1", "", "");
+  picker_->Push(Chosen(picked));
+  EXPECT_EQ(Ask(binding_correct::Messages(), "JsExt.CorrectSelectImg#n", 1),
+            Strings{"true|" + picked.string() + "|true"});
+}
+
 // Nothing to upload (a cancelled dialog, an incomplete account) or a refused store: exactly one
 // reply each, and only a real upload reaches the store; a failed one is logged.
 TEST_F(DialogBindingsTest, EveryPickGetsOneReply) {
   const std::string picked = (pictures_ / "essay.png").string();
   struct Case {
-    std::optional<std::string> answer;
+    std::optional<path::FsPath> answer;
     std::string bucket;
     bool store_fails;
     std::string reply;  // "URL": the object address
     bool uploads;
   } cases[] = {
       {std::nullopt, "bucket1", false, "false||false", false},
-      {picked, "", false, "true|" + picked + "|true", false},
+      {path::FsPath::FromSystem(picked), "", false, "true|" + picked + "|true", false},
       {std::nullopt, "", false, "false||false", false},
-      {picked, "bucket1", true, "false|URL|true", true},
+      {path::FsPath::FromSystem(picked), "bucket1", true, "false|URL|true", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reply);
@@ -164,7 +193,7 @@ TEST_F(DialogBindingsTest, EveryPickGetsOneReply) {
 TEST_F(DialogBindingsTest, ClosingTheBrowserOrShuttingDownCancelsTheDialog) {
   for (bool close_browser : {true, false}) {
     SCOPED_TRACE(close_browser);
-    picker_->Push({(pictures_ / "essay.png").string(), true});
+    picker_->Push(Chosen(pictures_ / "essay.png", true));
     browser_->ClearSent();
     auto delegate = embed::MakeRef<dispatch::BindingDelegate>(binding_correct::Messages());
     ASSERT_TRUE(delegate->OnProcessMessageReceived(browser_, embed::ProcessId::kRenderer,
@@ -266,7 +295,7 @@ class ExamExportTest : public DialogBindingsTest {
 TEST_F(ExamExportTest, RecordingsLandInANewFolderOfTheChosenOne) {
   std::vector<fs::path> targets;
   for (int i = 0; i < 2; ++i) {
-    picker_->Push({chosen_.string()});
+    picker_->Push(Chosen(chosen_));
     const Strings replies = Export();
     ASSERT_EQ(replies.size(), 1u);
     std::smatch m;
@@ -290,6 +319,30 @@ TEST_F(ExamExportTest, RecordingsLandInANewFolderOfTheChosenOne) {
             "\x87\xE4\xBB\xB6\xE5\xA4\xB9");
 }
 
+// Chosen folders whose names have Chinese or characters GBK lacks, beside a folder that GBK
+// writes alike: the recordings land in the chosen one, the reply names it, the other stays empty.
+TEST_F(ExamExportTest, RecordingsLandInTheChosenFolderWhateverItsName) {
+  const struct {
+    const char* name;
+    const char* alike;  // as GBK writes it; "" when GBK has every character
+  } cases[] = {{"\u5f20\u4e09", ""}, {"K\u00f6ln", "K?ln"}, {"\u5b66\u6821 \u4dae", "\u5b66\u6821 ?"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path chosen = chosen_ / c.name;
+    fs::create_directories(chosen);
+    if (*c.alike) fs::create_directories(chosen_ / c.alike);
+    picker_->Push(Chosen(chosen));
+    const Strings replies = Export();
+    ASSERT_EQ(replies.size(), 1u);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(replies[0], m, std::regex("true\\|(.*/voxbee/[0-9a-f-]{36})"))) << replies[0];
+    const fs::path target = m[1].str();
+    EXPECT_EQ(target.parent_path().parent_path(), chosen);
+    EXPECT_EQ(vbx_fixtures::ReadFile((target / "1207" / "wav" / "1.wav").string()), std::string(40000, '\x11'));
+    EXPECT_TRUE(!*c.alike || fs::is_empty(chosen_ / c.alike));
+  }
+}
+
 // A cancelled dialog creates nothing; a missing exam_backup answers [false, ""]; a message
 // with arguments is not answered.
 TEST_F(ExamExportTest, CancelledOrFailedExportsAnswerFalse) {
@@ -297,7 +350,7 @@ TEST_F(ExamExportTest, CancelledOrFailedExportsAnswerFalse) {
   EXPECT_EQ(Export(), Strings{"false|"});
   EXPECT_TRUE(fs::is_empty(chosen_));
   fs::remove_all(backup_);
-  picker_->Push({chosen_.string()});
+  picker_->Push(Chosen(chosen_));
   EXPECT_EQ(Export(), Strings{"false|"});
   EXPECT_EQ(Ask(binding_exportexamrecord::Messages(), "JsExt.ExportExamRecord", 1, 0.5,
                 [](embed::ListValue& l) { l.SetInt(0, 1); }),

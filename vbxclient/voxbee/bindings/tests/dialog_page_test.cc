@@ -54,7 +54,7 @@ class DialogPageTest : public MessagePageTest {
 };
 
 TEST_F(DialogPageTest, ThePageHasItsImageStoredItsVersionAndItsFileCached) {
-  picker_->Push({picture_});
+  picker_->Push({path::FsPath::FromSystem(picture_)});
   const std::string file_url = Base() + "files/ui/app.bin";
   std::string blob;
   for (int i = 0; i < 30000; ++i) blob.push_back(static_cast<char>(i * 5 + i / 77));

@@ -6,6 +6,13 @@
 
 namespace eval_test {
 
+// The text as one word of a shell command, whatever it holds (blanks, quotes, any bytes).
+inline std::string ShellWord(const std::string& text) {
+  std::string out = "'";
+  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
 inline std::string Shell(const std::string& command) {
   std::string out;
   if (FILE* p = popen(command.c_str(), "r")) {

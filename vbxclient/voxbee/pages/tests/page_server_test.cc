@@ -45,9 +45,9 @@ class PageServerTest : public ::testing::Test {
     app_.Write("media/a.mp4", Bytes(1000));
     app_.Write("media/empty.wav", "");
     outside_.Write("secret.txt", "secret");
-    std::filesystem::create_symlink(outside_.path() + "/secret.txt", app_.path() + "/web/link.txt");
-    std::filesystem::create_directory_symlink(outside_.path(), app_.path() + "/web/linkdir");
-    std::filesystem::create_symlink(app_.path() + "/web/index.html", app_.path() + "/web/inner_link.html");
+    std::filesystem::create_symlink(outside_.fs() + "/secret.txt", app_.fs() + "/web/link.txt");
+    std::filesystem::create_directory_symlink(outside_.fs(), app_.fs() + "/web/linkdir");
+    std::filesystem::create_symlink(app_.fs() + "/web/index.html", app_.fs() + "/web/inner_link.html");
 
     embed::headless::SetRendererAppFactory(nullptr);
     ASSERT_TRUE(embed::Initialize(embed::Settings(), nullptr));
@@ -119,6 +119,32 @@ TEST_F(PageServerTest, ServesFilesOnBothAddresses) {
   EXPECT_EQ(r.body.size(), 1000u);
 }
 
+// A school page with a Chinese name, linked as pages link it: the engine asks for its UTF-8
+// bytes escaped, which find it, as do the GBK escapes that stored pages use; a name with a
+// character GBK lacks is found too, and an escaped climb out is still refused.
+TEST_F(PageServerTest, NamesEscapedInUtf8OrGbkFindTheirFiles) {
+  app_.Write("web/\u7ec3\u4e60.html", "practice");
+  app_.Write("web/\u4dae/\u4dae.html", "outside gbk");
+  const struct {
+    const char* path;
+    const char* body;
+  } cases[] = {
+      {"web/%E7%BB%83%E4%B9%A0.html", "practice"},
+      {"web/%C1%B7%CF%B0.html", "practice"},
+      {"web/%E4%B6%AE/%E4%B6%AE.html?x=1", "outside gbk"},
+  };
+  for (const char* base : {"vbxapp://webapps/", "http://webapps/"}) {
+    for (const auto& c : cases) {
+      auto r = Fetch(std::string(base) + c.path);
+      EXPECT_EQ(r.status, 200) << base << c.path;
+      EXPECT_EQ(r.body, c.body) << base << c.path;
+    }
+    EXPECT_NE(Fetch(std::string(base) + "web/%E7%BB%83%E4%B9%A0.htm").status, 200) << base;
+  }
+  const PageFile outside = MapUrlToFile("http://webapps/web/%E4%B6%AE/..%2F..%2F..%2Fsecret.txt", app_.path());
+  EXPECT_EQ(outside.kind, PageFile::Kind::kOutside);
+}
+
 // A unit the service reports changed at the start is not served from the folder the start's
 // refresh deletes, even when the page asks for it before the refresh began.
 TEST_F(PageServerTest, AUnitChangedAtTheServiceIsNotServed) {
@@ -139,7 +165,7 @@ TEST_F(PageServerTest, AUnitChangedAtTheServiceIsNotServed) {
     EXPECT_EQ(kept.status, 200) << base;
     EXPECT_EQ(kept.body, "kept") << base;
   }
-  EXPECT_FALSE(std::filesystem::exists(app_.path() + "/unit_zip_dl/3/77"));
+  EXPECT_FALSE(std::filesystem::exists(app_.fs() + "/unit_zip_dl/3/77"));
   runner_.Shutdown();
 }
 
@@ -154,7 +180,7 @@ TEST_F(PageServerTest, PathsOutsideTheFolderAreRefused) {
       "web/linkdir/secret.txt",
       "web/index.html%00.tpl",
   };
-  std::string outside_name = std::filesystem::path(outside_.path()).filename().string();
+  std::string outside_name = std::filesystem::path(outside_.fs()).filename().string();
   for (const char* base : {"vbxapp://webapps/", "http://webapps/"}) {
     for (std::string p : paths) {
       if (auto at = p.find("outside_X"); at != std::string::npos) p.replace(at, 9, outside_name);
@@ -167,7 +193,7 @@ TEST_F(PageServerTest, PathsOutsideTheFolderAreRefused) {
   // An absolute path is appended to the folder too, so it stays below it and names nothing.
   for (const char* base : {"vbxapp://webapps/", "http://webapps/"}) {
     for (const std::string& p :
-         {std::string("/etc/passwd"), outside_.path() + "/secret.txt", "%2F" + outside_.path() + "/secret.txt"}) {
+         {std::string("/etc/passwd"), outside_.fs() + "/secret.txt", "%2F" + outside_.fs() + "/secret.txt"}) {
       auto r = Fetch(base + p);
       EXPECT_NE(r.status, 200) << base << p;
       EXPECT_EQ(r.body, "") << base << p;

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <string>
 
+#include "platform/path/path.h"
 #include "vbxclient/voxbee/pages/page_handler.h"
 
 class TestFolder {
@@ -17,12 +18,16 @@ class TestFolder {
     std::filesystem::create_directories(root_);
   }
   ~TestFolder() { std::filesystem::remove_all(root_); }
-  std::string path() const { return root_.string(); }
+  // The folder as the program's GBK text (the test's working folder may hold any character).
+  std::string path() const { return path::FromSystemFolder(root_.string()); }
+  // The folder as the file system names it.
+  std::string fs() const { return root_.string(); }
+  // Writes the file (an ASCII relative path) and answers its GBK text, as path() does.
   std::string Write(const std::string& relative, const std::string& content) const {
     auto p = root_ / relative;
     std::filesystem::create_directories(p.parent_path());
     std::ofstream(p, std::ios::binary) << content;
-    return p.string();
+    return path::Join(path(), relative);
   }
 
  private:

@@ -20,6 +20,7 @@ namespace fs = std::filesystem;
 
 struct Entry {
   std::string name, content;
+  unsigned long flags = 0;  // added to the archive's
 };
 
 // The general purpose flag of entries whose names are UTF-8.
@@ -34,7 +35,7 @@ void MakeZip(const fs::path& file, const std::vector<Entry>& entries, bool store
     zip_fileinfo info{};
     ASSERT_EQ(zipOpenNewFileInZip4(zf, e.name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
                                    stored ? 0 : Z_DEFLATED, stored ? 0 : Z_DEFAULT_COMPRESSION, 0, -MAX_WBITS,
-                                   8, Z_DEFAULT_STRATEGY, nullptr, 0, 0, flags),
+                                   8, Z_DEFAULT_STRATEGY, nullptr, 0, 0, flags | e.flags),
               ZIP_OK);
     if (!e.content.empty()) {
       ASSERT_EQ(zipWriteInFileInZip(zf, e.content.data(), static_cast<unsigned>(e.content.size())), ZIP_OK);
@@ -260,6 +261,49 @@ TEST_F(ZipUtilTest, GbkAndUtf8EntryNamesAreUtf8OnDisk) {
   MakeZip(disk / "evil.zip", {{gbk_jo + "/../../evil.txt", "evil"}}, false, 0);
   EXPECT_EQ(UnzipToFolder(app + "\\evil.zip", app + "\\flat"), -1);
   EXPECT_FALSE(fs::exists(root_ / "evil.txt"));
+}
+
+// Names that differ only in characters GBK lacks would become one file (or folder): the archive
+// is refused and nothing is written. Names that stay apart, and the same name twice, unpack.
+TEST_F(ZipUtilTest, NamesThatGbkWritesAlikeAreRefused) {
+  const struct {
+    std::vector<Entry> entries;
+    uLong flags;
+    bool flat;
+    int result;
+  } cases[] = {
+      {{{"a\u4dae.mp3", "lost"}, {"a?.mp3", "kept"}}, kUtf8Names, false, -1},
+      {{{"a\u4dae.mp3", "one"}, {"a\u00f6.mp3", "two"}}, kUtf8Names, false, -1},
+      {{{"d\u4dae/x.mp3", "one"}, {"d?/y.mp3", "two"}}, kUtf8Names, false, -1},
+      {{{"d/x\u4dae.mp3", "one"}, {"e/x?.mp3", "two"}}, kUtf8Names, true, -1},
+      {{{"d\u4dae/x.mp3", "one"}, {"d?/y.mp3", "two"}}, kUtf8Names, true, 0},
+      {{{"a\u4dae.mp3", "one"}, {"\u5b66.mp3", "two"}, {"a\u4dae.mp3", "again"}}, kUtf8Names, false, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.entries[0].name + " " + c.entries[1].name + (c.flat ? " flat" : ""));
+    fs::remove_all(root_ / "target");
+    fs::create_directories(root_ / "target");
+    MakeZip(root_ / "n.zip", c.entries, false, c.flags);
+    const std::string zip = (root_ / "n.zip").string();
+    EXPECT_EQ(c.flat ? UnzipToFolderFlat(zip, target_) : UnzipToFolder(zip, target_), c.result);
+    EXPECT_TRUE(c.result == 0 || fs::is_empty(root_ / "target"));
+  }
+  // A GBK-named entry (no UTF-8 flag) beside a UTF-8 one that GBK writes the same.
+  fs::remove_all(root_ / "target");
+  fs::create_directories(root_ / "target");
+  MakeZip(root_ / "mixed.zip", {{"a?.mp3", "gbk"}, {"a\u4dae.mp3", "utf8", kUtf8Names}});
+  EXPECT_EQ(UnzipToFolder((root_ / "mixed.zip").string(), target_), -1);
+  EXPECT_TRUE(fs::is_empty(root_ / "target"));
+}
+
+// Packages made where "\" separates the parts unpack as a tree, folder entries included.
+TEST_F(ZipUtilTest, BackslashSeparatorsMakeTheTree) {
+  MakeZip(root_ / "b.zip", {{"unit\\", ""}, {"unit\\audio\\1.mp3", "one"}, {"unit\\data.json", "{}"}});
+  EXPECT_EQ(UnzipToFolder((root_ / "b.zip").string(), target_), 0);
+  EXPECT_EQ(Read(root_ / "target/unit/audio/1.mp3"), "one");
+  EXPECT_EQ(Read(root_ / "target/unit/data.json"), "{}");
+  EXPECT_TRUE(CreateZipEntryFolders("x\\y\\z.txt", target_));
+  EXPECT_TRUE(fs::is_directory(root_ / "target/x/y"));
 }
 
 }  // namespace

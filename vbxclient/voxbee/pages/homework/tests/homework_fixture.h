@@ -11,6 +11,7 @@
 #include <fstream>
 #include <string>
 
+#include "platform/path/path.h"
 #include "testing/fixtures/files.h"
 #include "testing/page_templates/page_reader.h"
 #include "vbxclient/voxbee/pages/kit/tasks.h"
@@ -34,7 +35,7 @@ class HomeworkTest : public ::testing::Test {
     tzset();
     kit::SetClockForTesting(&FixedNow);
     setenv("XDG_CONFIG_HOME", (app_ / "config").c_str(), 1);
-    runner_.SetAppDir(app_.path());
+    runner_.SetAppDir(path::FromSystemFolder(app_.path()));
     runner_.SetCurUserId(kUser);
     runner_.SetCurUserOrderType(0);
     ASSERT_TRUE(runner_.GetUserDatabase()->isOpen());
@@ -48,13 +49,17 @@ class HomeworkTest : public ::testing::Test {
   void Sql(const std::string& statements) {
     const std::string file = app_ / "seed.sql";
     std::ofstream(file) << statements;
-    ASSERT_EQ(page_templates::RunCommand("sqlite3 " + Db() + " < " + file + " 2>&1; echo $?"), "0\n") << statements;
+    ASSERT_EQ(page_templates::RunCommand("sqlite3 " + page_templates::ShellWord(Db()) + " < " +
+                                         page_templates::ShellWord(file) + " 2>&1; echo $?"),
+              "0\n")
+        << statements;
   }
   // Rows of a select as the sqlite3 program prints them.
   std::string Select(const std::string& select) {
     const std::string file = app_ / "select.sql";
     std::ofstream(file) << select;
-    return page_templates::RunCommand("sqlite3 " + Db() + " < " + file);
+    return page_templates::RunCommand("sqlite3 " + page_templates::ShellWord(Db()) + " < " +
+                                      page_templates::ShellWord(file));
   }
   std::string Write(const std::string& relative, const std::string& content) const {
     std::filesystem::path p = app_ / relative;
@@ -68,7 +73,7 @@ class HomeworkTest : public ::testing::Test {
     std::filesystem::create_directories(app_ / "web");
     std::filesystem::copy_file(page_templates::TemplatesDir() + "/" + fixtures_ + "/" + fixture, target,
                                std::filesystem::copy_options::overwrite_existing);
-    return RenderPageHandler(target, query);
+    return RenderPageHandler(path::FromFs(target), query);
   }
   rapidjson::Document Page(const std::string& fixture, const std::string& page, const std::string& query = "") {
     return page_templates::ReadPage(Html(fixture, page, query));
