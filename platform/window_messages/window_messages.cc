@@ -13,6 +13,8 @@
 #include <cstring>
 #include <thread>
 
+#include "platform/path/path.h"
+
 namespace window_messages {
 namespace {
 
@@ -40,6 +42,52 @@ uint64_t Fnv1a(std::string_view s) {
 bool PrivateFolder(const std::string& folder) {
   struct stat st{};
   return lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 077) == 0;
+}
+
+// The longest folder whose endpoints' addresses fit a socket address.
+constexpr size_t kMaxFolderLength = sizeof(sockaddr_un::sun_path) - 1 - kEndpointNameLength;
+constexpr char kFallbackTemplate[] = "/vbx-XXXXXX";
+// The link in the application folder naming its fallback folder.
+constexpr char kFallbackLinkName[] = "runtime-folder";
+
+// $XDG_RUNTIME_DIR/vbx-windows when the runtime folder is private and short enough.
+std::optional<std::string> SessionFolder() {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (runtime == nullptr || *runtime != '/' || !PrivateFolder(runtime)) return std::nullopt;
+  std::string folder = std::string(runtime) + "/vbx-windows";
+  if (folder.size() > kMaxFolderLength) return std::nullopt;
+  return folder;
+}
+
+// Where a fallback folder is made: $TMPDIR when it is short enough, else /tmp.
+std::string FallbackBase() {
+  const char* tmp = std::getenv("TMPDIR");
+  if (tmp != nullptr && *tmp == '/') {
+    std::string base(tmp);
+    while (!base.empty() && base.back() == '/') base.pop_back();
+    if (base.size() + sizeof kFallbackTemplate - 1 <= kMaxFolderLength) return base;
+  }
+  return "/tmp";
+}
+
+std::string FallbackLink() {
+  const std::string app = path::AppFolder();
+  return app.empty() ? std::string() : path::ToFs(path::Join(app, kFallbackLinkName));
+}
+
+std::optional<std::string> LinkTarget(const std::string& link) {
+  char target[4096];
+  const ssize_t n = readlink(link.c_str(), target, sizeof target);
+  if (n <= 0 || static_cast<size_t>(n) >= sizeof target) return std::nullopt;
+  return std::string(target, static_cast<size_t>(n));
+}
+
+// The folder the link names when it is this user's private folder and short enough.
+std::optional<std::string> Fallback(const std::string& link) {
+  std::optional<std::string> target = LinkTarget(link);
+  if (!target || target->front() != '/' || target->size() > kMaxFolderLength || !PrivateFolder(*target))
+    return std::nullopt;
+  return target;
 }
 
 bool FillAddress(const std::string& file, sockaddr_un& addr) {
@@ -137,28 +185,39 @@ int ConnectTo(const sockaddr_un& addr, Clock::time_point deadline) {
 }  // namespace
 
 std::string EndpointFolderName() {
-  // The runtime folder when it is private and short enough for the endpoint addresses.
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (runtime != nullptr && *runtime == '/' && PrivateFolder(runtime)) {
-    std::string candidate = std::string(runtime) + "/vbx-windows";
-    if (candidate.size() + kEndpointNameLength < sizeof(sockaddr_un::sun_path)) return candidate;
-  }
-  const std::string name = "/vbx-windows-" + std::to_string(geteuid());
-  const char* tmp = std::getenv("TMPDIR");
-  if (tmp != nullptr && *tmp == '/') {
-    std::string base(tmp);
-    while (base.size() > 1 && base.back() == '/') base.pop_back();
-    if (base == "/") base.clear();
-    if (base.size() + name.size() + kEndpointNameLength < sizeof(sockaddr_un::sun_path)) return base + name;
-  }
-  return "/tmp" + name;
+  if (auto session = SessionFolder()) return *session;
+  const std::string link = FallbackLink();
+  if (!link.empty())
+    if (auto kept = LinkTarget(link); kept && !kept->empty()) return *kept;
+  return FallbackBase() + kFallbackTemplate;
 }
 
 std::optional<std::string> EndpointFolder() {
-  std::string folder = EndpointFolderName();
-  if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return std::nullopt;
-  if (!PrivateFolder(folder)) return std::nullopt;
-  return folder;
+  if (auto session = SessionFolder()) {
+    if (mkdir(session->c_str(), 0700) != 0 && errno != EEXIST) return std::nullopt;
+    if (!PrivateFolder(*session)) return std::nullopt;
+    return session;
+  }
+  const std::string link = FallbackLink();
+  if (link.empty()) return std::nullopt;
+  if (auto kept = Fallback(link)) return kept;
+  std::string made = FallbackBase() + kFallbackTemplate;
+  if (mkdtemp(made.data()) == nullptr) return std::nullopt;
+  // The link is made at once, or replaced by a link of a name of its own renamed over it: of two
+  // starts at one moment both end with the folder the link names last.
+  if (symlink(made.c_str(), link.c_str()) != 0) {
+    if (errno == EEXIST) {
+      if (auto other = Fallback(link)) {
+        rmdir(made.c_str());
+        return other;
+      }
+      const std::string scratch = link + "." + made.substr(made.size() - 6);
+      if (symlink(made.c_str(), scratch.c_str()) != 0 || rename(scratch.c_str(), link.c_str()) != 0) unlink(scratch.c_str());
+    }
+  }
+  std::optional<std::string> now = Fallback(link);
+  if (now != made) rmdir(made.c_str());
+  return now;
 }
 
 std::optional<std::string> EndpointPath(std::string_view window_class, std::string_view title) {

@@ -28,6 +28,7 @@
 #include "vbxclient/browser/maintenance.h"
 #include "vbxclient/browser/root_window_manager.h"
 #include "vbxclient/browser/shell_rules.h"
+#include "vbxclient/browser/start_failure.h"
 #include "vbxclient/browser/startup.h"
 #include "vbxclient/browser/window_geometry.h"
 #include "vbxclient/browser/window_util.h"
@@ -96,7 +97,13 @@ class BrowserSteps : public ProcessSteps {
     lock_ = std::make_unique<single_instance::SingleInstanceLock>(kSingleInstanceName);
     return lock_->AlreadyExists();
   }
-  void ForwardTokenToFirstInstance() override { arg_params_->ForwardTokenToFirstInstance(); }
+  // A second start of the application folder hands its token over and ends, saying so.
+  void ForwardTokenToFirstInstance() override {
+    const bool handed = arg_params_->ForwardTokenToFirstInstance();
+    SayStartFailure("客户端已经在运行（应用程序文件夹 " + path::ToFs(path::AppFolder()) + "），这次打开没有再启动一个。" +
+                        (handed ? "登录信息已交给正在运行的客户端。" : "请切换到已经打开的客户端窗口。"),
+                    !handed);
+  }
   void CreateRunner() override { runner_ = std::make_unique<VbxRunner>(); }
   void CreateMainContext() override { context_ = std::make_unique<MainContextImpl>(command_line_.get(), true); }
   std::string ConfigureRunner() override {
@@ -174,7 +181,7 @@ class BrowserSteps : public ProcessSteps {
   }
   int RunMessageLoop() override {
     if (!context_->GetRootWindowManager()) {
-      VBX_SETUP_FAILURE("not started: the browser engine could not start");
+      SayStartFailure("浏览器组件无法启动，客户端没有启动。请重新打开客户端；问题仍然存在时请联系老师或学校的管理员。");
       return 1;
     }
     return loop_->Run();
@@ -237,14 +244,15 @@ std::optional<std::string> InformationAsked(int argc, char** argv) {
   return std::nullopt;
 }
 
-// The folders of the client's windows (the companion's answers, the pages' asks) and of its
-// one-instance lock must be the user's alone; without a runtime folder another account can make
-// the shared one first. The one refused, nullopt when both serve.
+// The folder of the client's windows (the companion's answers, the pages' asks) must be the
+// user's alone: the one that cannot be made or recorded, nullopt when it serves.
 std::optional<std::string> RefusedRuntimeFolder() {
   if (!window_messages::EndpointFolder()) return window_messages::EndpointFolderName();
-  if (!single_instance::LockFolder()) return single_instance::LockFolderName();
   return std::nullopt;
 }
+
+// What a student can do when the client's own files cannot be made.
+constexpr char kCheckDiskAndRestart[] = "请检查磁盘是否已满，然后重新打开客户端；问题仍然存在时请联系老师或学校的管理员。";
 
 }  // namespace
 
@@ -253,25 +261,23 @@ int RunBrowserProcess(int argc, char** argv) {
     std::fputs(text->c_str(), stdout);
     return 0;
   }
+  // The application id (Wayland) and class of every window, a failed start's dialog too, is the
+  // desktop file's name, voxbee.desktop.
+  g_set_prgname("voxbee");
   // Nothing is made (folders, databases, the companion) without a window to show.
   if (!DisplayAvailable()) {
     const char* x = std::getenv("DISPLAY");
-    std::fprintf(stderr, "vbxclient: cannot open display%s%s\n", x && *x ? " " : "", x && *x ? x : "");
+    std::fprintf(stderr, "vbxclient: 无法打开显示%s%s：客户端需要在图形桌面中打开，没有启动。\n", x && *x ? " " : "",
+                 x && *x ? x : "");
     return 1;
   }
   // A folder the system gives that cannot be formed for the program's paths (said by the path
   // layer): nothing is made.
   if (path::AppFolder().empty() || path::ProgramFolder().empty()) {
     const char* named = std::getenv("VBX_APP_DIR");
-    std::fprintf(stderr, "vbxclient: no application folder or program folder (%s): not started\n",
-                 named && *named ? named : "VBX_APP_DIR unset");
-    return 1;
-  }
-  // Without its windows the client would lose what the companion and the pages hand over.
-  if (const auto refused = RefusedRuntimeFolder()) {
-    VBX_SETUP_FAILURE("not started: the runtime folder %s is not this user's private folder (another account may "
-                      "have made it); set XDG_RUNTIME_DIR to a private folder or remove it",
-                      refused->c_str());
+    SayStartFailure(std::string("找不到客户端的应用程序文件夹或程序文件夹（") +
+                    (named && *named ? named : "未设置 VBX_APP_DIR") +
+                    "），客户端没有启动。请联系老师或学校的管理员。");
     return 1;
   }
   // The launcher's folder, made and linked once a window can show.
@@ -279,13 +285,18 @@ int RunBrowserProcess(int argc, char** argv) {
     unsetenv("VBX_LINK_PROGRAM_FOLDER");
     const std::string failure = app_folder::Prepare(path::AppFolder(), path::ProgramFolder());
     if (!failure.empty()) {
-      std::fprintf(stderr, "vbxclient: %s\n", failure.c_str());
+      SayStartFailure(failure + "，客户端没有启动。" + kCheckDiskAndRestart);
       return 1;
     }
   }
   path::KeepAppFolderPrivate();
-  // The window's application id (Wayland) is the desktop file's name, voxbee.desktop.
-  g_set_prgname("voxbee");
+  // Without its windows the client would lose what the companion and the pages hand over. The
+  // fallback folder is recorded in the application folder, made above.
+  if (const auto refused = RefusedRuntimeFolder()) {
+    SayStartFailure("无法建立客户端窗口之间传递消息的文件夹 " + *refused + "（在它所在的文件夹或应用程序文件夹 " +
+                    path::ToFs(path::AppFolder()) + " 中无法写入），客户端没有启动。" + kCheckDiskAndRestart);
+    return 1;
+  }
   // The web processes and the companion keep their logs and files in the same application
   // folder: they are told it (set before any other thread reads the environment).
   setenv("VBX_APP_DIR", path::ToFs(path::AppFolder()).c_str(), 1);
