@@ -143,6 +143,11 @@ void ClientHandler::OnLoadError(RefPtr<embed::Browser>, RefPtr<embed::Frame> fra
 
 void ClientHandler::ShowLoadErrorPage(RefPtr<embed::Frame> frame, const std::string& failed_url, int error_code,
                                       const std::string& error_text, bool error_text_is_html) {
+  // The page is for the student; the address, the code and the browser's own text go to stderr.
+  const std::string said = "页面没有打开：" + failed_url + "（错误代码 " + std::to_string(error_code) +
+                           (error_text_is_html || error_text.empty() ? std::string() : "，" + error_text) + "）";
+  std::fprintf(stderr, "vbxclient: %s\n", said.c_str());
+  VBX_LOG("%s", codepage::Utf8ToAnsi(said).c_str());
   VbxRunner* runner = VbxRunner::Get();
   std::string app_dir = runner ? runner->GetAppDir() : std::string();
   std::string page = LoadErrorPage(LoadErrorTemplatePath(app_dir, frame->GetName()), failed_url, error_code,
@@ -194,6 +199,12 @@ bool ClientHandler::OnPreKeyEvent(RefPtr<embed::Browser> browser, const embed::K
 bool ClientHandler::OnBeforeBrowse(RefPtr<embed::Browser> browser, RefPtr<embed::Frame> frame,
                                    RefPtr<embed::Request> request, bool) {
   if (IsRefusedNavigation(request->GetURL())) return true;
+  // The close of the client's own pages (load error, page process ended).
+  if (request->GetURL() == OwnPageCloseAddress()) {
+    if (RefPtr<embed::BrowserHost> host = browser ? browser->GetHost() : nullptr)
+      embed::PostTask(embed::ThreadId::kUI, [host] { host->CloseBrowser(false); });
+    return true;
+  }
   road_.OnBeforeBrowse(browser, frame);
   return false;
 }

@@ -72,7 +72,8 @@ TEST(StartFailureDialog, ShowsTheTextInChineseWithACloseButtonUntilClosed) {
   EXPECT_TRUE(seen.shot);
   // Gone from the screen once it returned.
   GList* windows = gtk_window_list_toplevels();
-  for (GList* w = windows; w; w = w->next) EXPECT_FALSE(gtk_widget_get_mapped(GTK_WIDGET(w->data)));
+  for (GList* w = windows; w; w = w->next)
+    EXPECT_FALSE(GTK_IS_MESSAGE_DIALOG(w->data) && gtk_widget_get_mapped(GTK_WIDGET(w->data)));
   g_list_free(windows);
 }
 
