@@ -212,7 +212,8 @@ std::optional<std::string> EndpointFolder() {
         return other;
       }
       const std::string scratch = link + "." + made.substr(made.size() - 6);
-      if (symlink(made.c_str(), scratch.c_str()) != 0 || rename(scratch.c_str(), link.c_str()) != 0) unlink(scratch.c_str());
+      if (symlink(made.c_str(), scratch.c_str()) != 0 || rename(scratch.c_str(), link.c_str()) != 0)
+        unlink(scratch.c_str());
     }
   }
   std::optional<std::string> now = Fallback(link);

@@ -46,7 +46,8 @@ std::string OwnPageHtml(const OwnPage& page) {
          "<h2>" + HtmlEscape(page.what_happened) + "</h2><p>" + HtmlEscape(page.what_to_do) +
          "</p><p><button id=\"vbx-retry\" data-url=\"" + HtmlEscape(page.retry_url) +
          "\" style=\"font-size:16px;padding:6px 24px;margin:8px\">重试</button>"
-         "<button id=\"vbx-close\" data-url=\"" + OwnPageCloseAddress() + "\" style=\"font-size:16px;padding:6px 24px;margin:8px\">关闭</button></p>" +
+         "<button id=\"vbx-close\" data-url=\"" + OwnPageCloseAddress() +
+         "\" style=\"font-size:16px;padding:6px 24px;margin:8px\">关闭</button></p>" +
          (page.details_html.empty() ? std::string()
                                     : "<p id=\"vbx-details\" style=\"font-size:12px;color:#777\">" +
                                           page.details_html + "</p>") +

@@ -88,11 +88,11 @@ TEST_F(SingleInstanceTest, OneHolderPerApplicationFolderWhateverTheRuntimeFolder
     const char* what;
     std::optional<std::string> runtime, tmp;
   };
-  for (const Case& c : {Case{"another runtime folder", other_runtime.string(), {}},
-                        Case{"no runtime folder", {}, {}}, Case{"no runtime folder, a TMPDIR", {}, runtime_.string()}}) {
+  for (const Case& c : {Case{"another runtime folder", other_runtime.string(), {}}, Case{"no runtime folder", {}, {}},
+                        Case{"no runtime folder, a TMPDIR", {}, runtime_.string()}}) {
     SCOPED_TRACE(c.what);
-    if (c.runtime) setenv("XDG_RUNTIME_DIR", c.runtime->c_str(), 1); else unsetenv("XDG_RUNTIME_DIR");
-    if (c.tmp) setenv("TMPDIR", c.tmp->c_str(), 1); else unsetenv("TMPDIR");
+    c.runtime ? setenv("XDG_RUNTIME_DIR", c.runtime->c_str(), 1) : unsetenv("XDG_RUNTIME_DIR");
+    c.tmp ? setenv("TMPDIR", c.tmp->c_str(), 1) : unsetenv("TMPDIR");
     SingleInstanceLock second(kName);
     EXPECT_TRUE(second.AlreadyExists());
     EXPECT_FALSE(second.Held());

@@ -42,7 +42,8 @@ class WindowMessagesTest : public testing::Test {
 
 bool PrivateFolder(const fs::path& folder) {
   struct stat st{};
-  return lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 0777) == 0700;
+  return lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
+         (st.st_mode & 0777) == 0700;
 }
 
 struct Received {

@@ -52,7 +52,8 @@ TEST(LoadErrorTest, TemplateWhenPresentElseBuiltInPageWithTextsEscaped) {
 // Every code says in Chinese what happened and what the student can do; the page has both
 // controls, the retry naming the address escaped, and nothing of the text leaks into markup.
 TEST(LoadErrorTest, OwnPagesSayWhatHappenedAndHaveARetryAndAClose) {
-  for (int code : {-2, -3, -6, -7, -10, -20, -102, -105, -106, -107, -200, -201, -202, -206, -207, -300, -302, -320, -999}) {
+  for (int code :
+       {-2, -3, -6, -7, -10, -20, -102, -105, -106, -107, -200, -201, -202, -206, -207, -300, -302, -320, -999}) {
     SCOPED_TRACE(code);
     const LoadErrorText text = LoadErrorTextOf(code);
     EXPECT_NE(text.what_happened.find("页面没有打开"), std::string::npos);

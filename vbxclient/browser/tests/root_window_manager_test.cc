@@ -107,6 +107,20 @@ std::string TitleOf(const RefPtr<RootWindow>& w) {
   return title ? title : "";
 }
 
+// The text a page shows, read back through its title; "" when it does not come.
+std::string TextOf(const RefPtr<RootWindow>& w) {
+  w->GetBrowser()->GetMainFrame()->ExecuteJavaScript("document.title = 'read:' + document.body.innerText;", "", 0);
+  if (!vbx_fixtures::RunUntil([&] { return TitleOf(w).rfind("read:", 0) == 0; }, 30)) return "";
+  return TitleOf(w).substr(5);
+}
+
+// Clicks the client page's close button: the window goes, the other one stays.
+void CloseByThePage(RootWindowManager* manager, const RefPtr<RootWindow>& w) {
+  ASSERT_EQ(manager->window_count(), 2u);
+  w->GetBrowser()->GetMainFrame()->ExecuteJavaScript("document.getElementById('vbx-close').click();", "", 0);
+  EXPECT_TRUE(vbx_fixtures::RunUntil([&] { return manager->window_count() == 1; }, 30));
+}
+
 // A load that fails shows the client's own page: what happened and what to do in Chinese, with
 // no English of the browser's; its "重试" loads the address again, its "关闭" closes the window
 // (the main window has no frame to close it by).
@@ -118,9 +132,7 @@ TEST_F(RootWindows, TheLoadErrorPageRetriesAndClosesTheWindow) {
   const std::string url = "file://" + file.string();
   main_->GetBrowser()->GetMainFrame()->LoadURL(url);
   ASSERT_TRUE(vbx_fixtures::RunUntil([&] { return TitleOf(main_) == "页面没有打开"; }, 60)) << TitleOf(main_);
-  main_->GetBrowser()->GetMainFrame()->ExecuteJavaScript("document.title = 'read:' + document.body.innerText;", "", 0);
-  ASSERT_TRUE(vbx_fixtures::RunUntil([&] { return TitleOf(main_).rfind("read:", 0) == 0; }, 30));
-  const std::string text = TitleOf(main_);
+  const std::string text = TextOf(main_);
   EXPECT_NE(text.find("客户端的文件缺失或无法读取，页面没有打开。"), std::string::npos) << text;
   EXPECT_NE(text.find("请关闭客户端后重新打开"), std::string::npos) << text;
   EXPECT_NE(text.find(url), std::string::npos) << text;
@@ -135,9 +147,7 @@ TEST_F(RootWindows, TheLoadErrorPageRetriesAndClosesTheWindow) {
   fs::remove(file);
   main_->GetBrowser()->GetMainFrame()->LoadURL(url + "?again");
   ASSERT_TRUE(vbx_fixtures::RunUntil([&] { return TitleOf(main_) == "页面没有打开"; }, 60)) << TitleOf(main_);
-  ASSERT_EQ(manager_->window_count(), 2u);
-  main_->GetBrowser()->GetMainFrame()->ExecuteJavaScript("document.getElementById('vbx-close').click();", "", 0);
-  EXPECT_TRUE(vbx_fixtures::RunUntil([&] { return manager_->window_count() == 1; }, 30));
+  CloseByThePage(manager_, main_);
   main_ = nullptr;
 }
 
@@ -156,18 +166,16 @@ TEST_F(RootWindows, ThePageProcessEndedPageRetriesAndClosesTheWindow) {
   // Loaded again after a moment by itself; the second end leaves the page.
   ASSERT_TRUE(vbx_fixtures::RunUntil([&] { return TitleOf(main_) != stopped; }, 60));
   ASSERT_TRUE(end_the_process());
-  main_->GetBrowser()->GetMainFrame()->ExecuteJavaScript("document.title = 'read:' + document.body.innerText;", "", 0);
-  ASSERT_TRUE(vbx_fixtures::RunUntil([&] { return TitleOf(main_).rfind("read:", 0) == 0; }, 30));
-  EXPECT_NE(TitleOf(main_).find("请关闭程序后重新打开，或点“重试”打开起始页"), std::string::npos) << TitleOf(main_);
+  const std::string text = TextOf(main_);
+  EXPECT_NE(text.find("请关闭程序后重新打开，或点“重试”打开起始页"), std::string::npos) << text;
   main_->GetBrowser()->GetMainFrame()->ExecuteJavaScript("document.getElementById('vbx-retry').click();", "", 0);
   EXPECT_TRUE(vbx_fixtures::RunUntil([&] {
     const char* uri = webkit_web_view_get_uri(view);
-    return TitleOf(main_).rfind("read:", 0) != 0 && uri && std::string(uri) == "about:blank";
+    const std::string title = TitleOf(main_);
+    return title != stopped && title.rfind("read:", 0) != 0 && uri && std::string(uri) == "about:blank";
   }, 60)) << TitleOf(main_);
   ASSERT_TRUE(end_the_process());
-  ASSERT_EQ(manager_->window_count(), 2u);
-  main_->GetBrowser()->GetMainFrame()->ExecuteJavaScript("document.getElementById('vbx-close').click();", "", 0);
-  EXPECT_TRUE(vbx_fixtures::RunUntil([&] { return manager_->window_count() == 1; }, 30));
+  CloseByThePage(manager_, main_);
   main_ = nullptr;
 }
 
