@@ -3,6 +3,7 @@
 #include <glib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -148,6 +149,8 @@ class BrowserSteps : public ProcessSteps {
     if (RootWindowManager* manager = context_->GetRootWindowManager())
       main_window_ = manager->CreateRootWindow(false, settings_.windowless_rendering_enabled, false,
                                                {0, 0, kMainWindowWidth, kMainWindowHeight}, "");
+    // The line a script starting the client waits for, whatever pages the school has.
+    if (main_window_) main_window_->WhenFirstLoadEnds([] { std::fputs("vbxclient: 第一个页面加载结束\n", stderr); });
     AfterFirstPage(kUnitRefreshDelayMs, [runner = runner_.get()] { runner->StartUnitRefresh(); });
   }
   // The companion starts once the first page is shown too, so that its start does not compete
@@ -223,25 +226,51 @@ class BrowserSteps : public ProcessSteps {
   std::unique_ptr<MainMessageLoop> loop_;
 };
 
-// "--help" or "--version" anywhere on the command line: the text to print instead of starting.
-std::optional<std::string> InformationAsked(int argc, char** argv) {
+constexpr char kUsage[] =
+    "用法：vbxclient [令牌] [--选项[=值]...]\n"
+    "打开 Voxbee 客户端和学校的起始页；令牌（一个参数）是启动时的登录令牌，客户端已经打开时交给它。\n"
+    "  --help                          显示这段说明后退出\n"
+    "  --version                       显示版本后退出\n"
+    "  --off-screen-rendering-enabled  在屏幕外绘制窗口（X11，需要 GLX）\n"
+    "  --off-screen-frame-rate=N       屏幕外窗口每秒的帧数\n"
+    "  --background-color=颜色         页面显示之前窗口的颜色（CSS 颜色）\n"
+    "  --enable-gpu                    让浏览器使用 GPU 绘制\n"
+    "  --disable-gpu                   不让浏览器使用 GPU\n"
+    "设置：$XDG_CONFIG_HOME/VbxTest/settings.conf。应用程序文件夹（数据库、下载、日志）：VBX_APP_DIR，\n"
+    "启动器把它设为 $XDG_DATA_HOME/voxbee（默认 ~/.local/share/voxbee）。\n";
+
+// The switches the browser process takes; a start in a web process's role ("--type") takes the
+// library's own as well.
+bool KnownSwitch(std::string_view name) {
+  static constexpr std::string_view kKnown[] = {
+      "help", "version", "off-screen-rendering-enabled", "off-screen-frame-rate", "background-color", "enable-gpu",
+      "disable-gpu", "type", "request-context-per-browser", "request-context-shared-cache", "cache-path",
+      "mouse-cursor-change-disabled", "disable-extensions", "disable-pdf-extension", "transparent-painting-enabled",
+      "show-update-rect", "disable-web-security"};
+  return std::find(std::begin(kKnown), std::end(kKnown), name) != std::end(kKnown);
+}
+
+// What the command line asks instead of a start: "--help" or "--version" anywhere, the text to
+// print (code 0); a switch the client does not know, the refusal with the usage (code 2).
+struct Information {
+  std::string text;
+  int code = 0;
+};
+std::optional<Information> InformationAsked(int argc, char** argv) {
+  bool role = false;
+  std::optional<std::string> unknown;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
-    if (arg == "--version") return "vbxclient " + GetClientVersion() + "\n";
-    if (arg == "--help" || arg == "-h")
-      return "Usage: vbxclient [TOKEN] [--SWITCH[=VALUE]...]\n"
-             "Starts the Voxbee client with the school's start page; TOKEN (one argument) is the start-up\n"
-             "token, handed to the running client when one is already open.\n"
-             "  --help                          print this text and exit\n"
-             "  --version                       print the version and exit\n"
-             "  --off-screen-rendering-enabled  draw the window off screen (X11 with GLX)\n"
-             "  --off-screen-frame-rate=N       frames per second of the off-screen window\n"
-             "  --background-color=COLOUR       the window's colour before the page shows (CSS)\n"
-             "  --enable-gpu                    let the browser draw with the GPU\n"
-             "Settings: $XDG_CONFIG_HOME/VbxTest/settings.conf. Application folder (databases, downloads,\n"
-             "logs): VBX_APP_DIR, which the launcher sets to $XDG_DATA_HOME/voxbee.\n";
+    if (arg == "--") break;
+    if (arg == "--version") return Information{"vbxclient " + GetClientVersion() + "\n"};
+    if (arg == "--help" || arg == "-h") return Information{kUsage};
+    if (arg.size() <= 2 || arg.substr(0, 2) != "--") continue;
+    const std::string_view name = arg.substr(2, arg.find('=') == std::string_view::npos ? arg.npos : arg.find('=') - 2);
+    if (name == "type") role = true;
+    if (!unknown && !KnownSwitch(name)) unknown = std::string(arg);
   }
-  return std::nullopt;
+  if (!unknown || role) return std::nullopt;
+  return Information{"vbxclient: 未知的选项 “" + *unknown + "”\n" + kUsage, 2};
 }
 
 // The folder of the client's windows (the companion's answers, the pages' asks) must be the
@@ -257,9 +286,9 @@ constexpr char kCheckDiskAndRestart[] = "请检查磁盘是否已满，然后重
 }  // namespace
 
 int RunBrowserProcess(int argc, char** argv) {
-  if (const auto text = InformationAsked(argc, argv)) {
-    std::fputs(text->c_str(), stdout);
-    return 0;
+  if (const auto information = InformationAsked(argc, argv)) {
+    std::fputs(information->text.c_str(), information->code == 0 ? stdout : stderr);
+    return information->code;
   }
   // The application id (Wayland) and class of every window, a failed start's dialog too, is the
   // desktop file's name, voxbee.desktop.
