@@ -326,6 +326,10 @@ int RunBrowserProcess(int argc, char** argv) {
                     path::ToFs(path::AppFolder()) + " 中无法写入），客户端没有启动。" + kCheckDiskAndRestart);
     return 1;
   }
+  // The layer gives WebKit its own proxy for plain http and none for the rest, so GIO's default
+  // proxy resolver is never the one asked: without this, the network process (which inherits the
+  // environment) loads libproxy, GNOME's proxy module and the dconf settings it reads, for nothing.
+  setenv("GIO_USE_PROXY_RESOLVER", "dummy", 1);
   // The web processes and the companion keep their logs and files in the same application
   // folder: they are told it (set before any other thread reads the environment).
   setenv("VBX_APP_DIR", path::ToFs(path::AppFolder()).c_str(), 1);
