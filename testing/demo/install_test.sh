@@ -200,6 +200,7 @@ grep -q '^POST vbxGate/api/data/task/submitTaskResultV2 ' "$home/doubles/request
 log="$user_app/vbxclient.exe.log"
 iconv -f UTF-8 -t UTF-8 "$log" >/dev/null || fail "the log is not UTF-8"
 ! grep -q $'\r' "$log" || fail "the log has CR line ends"
+[[ -s "$user_app/console.log" ]] && ! grep -q $'\r' "$user_app/console.log" || fail "the page console has CR line ends"
 ! grep -a "magic" "$log" >&2 || fail "the log names libmagic's database"
 objects=("$home"/doubles/objects/bucket/*)
 [[ ${#objects[@]} == 1 && -f "${objects[0]}" ]] || fail "uploaded objects: ${objects[*]}"

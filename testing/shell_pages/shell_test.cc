@@ -323,7 +323,7 @@ TEST_F(ClientShell, StartsShowsTheStartPageHandsOverASecondStartAndEndsCleanly) 
   Window window = StartClient();
   ASSERT_TRUE(client.has_value());
   const std::string console = ReadFile(app / "console.log");
-  EXPECT_NE(console.find("Message: shell-page: title: Voxbee start page\r\nSource: http://webapps/web/index.html\r\n"),
+  EXPECT_NE(console.find("Message: shell-page: title: Voxbee start page\nSource: http://webapps/web/index.html\n"),
             std::string::npos)
       << console;
   ASSERT_NE(window, 0u);
@@ -493,8 +493,8 @@ TEST_F(ClientShell, PagesWriteAndReadNumbersWithAPointUnderACommaLocale) {
                       30s))
       << ReadFile(app / "console.log");
   const std::string console = ReadFile(app / "console.log");
-  EXPECT_NE(console.find("shell-page: best score: 85.5\r\n"), std::string::npos) << console;
-  EXPECT_NE(console.find("shell-page: total score: 5\r\n"), std::string::npos) << console;
+  EXPECT_NE(console.find("shell-page: best score: 85.5\n"), std::string::npos) << console;
+  EXPECT_NE(console.find("shell-page: total score: 5\n"), std::string::npos) << console;
 
   Window window = FindWindow(display, "Voxbee", "VBXCLIENT");
   ASSERT_NE(window, 0u);

@@ -97,10 +97,10 @@ void BuildContextMenu(embed::MenuModel& model, unsigned type_flags, bool debug_m
 
 std::string ConsoleRecord(std::string_view message, std::string_view source, int line) {
   std::string r;
-  r.append("Message: ").append(message).append("\r\n");
-  r.append("Source: ").append(source).append("\r\n");
-  r.append("Line: ").append(std::to_string(line)).append("\r\n");
-  r.append("-----------------------\r\n");
+  r.append("Message: ").append(message).append("\n");
+  r.append("Source: ").append(source).append("\n");
+  r.append("Line: ").append(std::to_string(line)).append("\n");
+  r.append("-----------------------\n");
   return r;
 }
 
