@@ -184,7 +184,7 @@ env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_CONFIG_HOME -u XDG_DATA_HOME -u XDG_CAC
   # Once more without a settings file: the start names the missing service.
   mkdir -p "$HOME/no-config"
   (export XDG_CONFIG_HOME=$HOME/no-config
-   run_until "$HOME/unset.out" 300 "no school service set" "$HOME/unset.out" "$app/vbxclient.exe.log")
+   run_until "$HOME/unset.out" 300 "没有设置学校的服务" "$HOME/unset.out" "$app/vbxclient.exe.log")
   exit 0' user "$build" "$prefix/bin/vbxclient" >"$tmp/road.log" 2>&1 || fail "the road: $(tail -5 "$tmp/road.log")"
 
 console="$user_app/console.log"
@@ -205,7 +205,7 @@ iconv -f UTF-8 -t UTF-8 "$log" >/dev/null || fail "the log is not UTF-8"
 objects=("$home"/doubles/objects/bucket/*)
 [[ ${#objects[@]} == 1 && -f "${objects[0]}" ]] || fail "uploaded objects: ${objects[*]}"
 
-grep -qs "no school service set: $home/no-config/VbxTest/settings.conf names no ServerUrl" \
+grep -qs "没有设置学校的服务：$home/no-config/VbxTest/settings.conf 中没有 ServerUrl" \
   "$home/unset.out" "$user_app/vbxclient.exe.log" || fail "a start without settings did not say so: $(tail -3 "$home/unset.out")"
 
 # The user's folder, made open before the first start (as an earlier version did), is closed; what

@@ -570,7 +570,7 @@ TEST_F(ClientShell, AKilledPageProcessIsLoggedShownAndReloadedOnce) {
   StartClient();
   ASSERT_TRUE(client.has_value());
   const std::string login = "shell-page: login: ok";
-  const std::string ended = "the page's process ended (crashed) on http://webapps/web/index.html: ";
+  const std::string ended = "页面的进程结束了（崩溃），页面 http://webapps/web/index.html：";
   auto log = [&] { return ReadFile(app / "vbxclient.exe.log"); };
   auto kill_pages = [&] {
     const std::vector<pid_t> pages = WebProcessesOf(*client);
@@ -578,14 +578,14 @@ TEST_F(ClientShell, AKilledPageProcessIsLoggedShownAndReloadedOnce) {
     return !pages.empty();
   };
   ASSERT_TRUE(kill_pages());
-  EXPECT_TRUE(WaitFor([&] { return log().find(ended + "loading again http://webapps/web/index.html") != std::string::npos; },
+  EXPECT_TRUE(WaitFor([&] { return log().find(ended + "正在重新打开 http://webapps/web/index.html") != std::string::npos; },
                       30s))
       << log();
   EXPECT_TRUE(WaitFor([&] { return Count(ReadFile(app / "console.log"), login) == 2; }, 60s))
       << ReadFile(app / "console.log");
 
   ASSERT_TRUE(kill_pages());
-  EXPECT_TRUE(WaitFor([&] { return log().find(ended + "the message stays") != std::string::npos; }, 30s)) << log();
+  EXPECT_TRUE(WaitFor([&] { return log().find(ended + "提示留在窗口中") != std::string::npos; }, 30s)) << log();
   std::this_thread::sleep_for(5s);
   EXPECT_EQ(Count(ReadFile(app / "console.log"), login), 2u);
   EXPECT_EQ(kill(*client, 0), 0) << "the client ended";

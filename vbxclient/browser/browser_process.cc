@@ -112,8 +112,9 @@ class BrowserSteps : public ProcessSteps {
     const std::string token = codepage::WideToAnsi(ArgParams::GetToken());
     const std::string server_url = ReadServerUrlSetting();
     if (ReadVbxTestRegValue("ServerUrl").empty())
-      VBX_NOTICE("no school service set: %s names no ServerUrl, the built-in %s is asked",
-                 registry::SettingsFilePath().c_str(), server_url.c_str());
+      VBX_NOTICE("%s", ("没有设置学校的服务：" + registry::SettingsFilePath() + " 中没有 ServerUrl，使用内置的地址 " +
+                        server_url)
+                           .c_str());
     const std::string api_url = ReadApiUrlSetting();
     const std::string app_dir = context_->GetProgramFolder();
     runner_->SetArgToken(token);

@@ -131,13 +131,13 @@ ProcessEndAnswer AnswerProcessEnd(std::string_view start_url, std::string_view c
 const char* TerminationReason(embed::TerminationStatus status) {
   switch (status) {
     case embed::TerminationStatus::kCrashed:
-      return "crashed";
+      return "崩溃";
     case embed::TerminationStatus::kOutOfMemory:
-      return "out of memory";
+      return "内存不足";
     case embed::TerminationStatus::kKilled:
-      return "killed";
+      return "被结束";
     case embed::TerminationStatus::kAbnormal:
       break;
   }
-  return "ended abnormally";
+  return "异常结束";
 }

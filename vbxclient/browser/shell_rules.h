@@ -67,5 +67,5 @@ struct ProcessEndAnswer {
   std::string reload_url;
 };
 ProcessEndAnswer AnswerProcessEnd(std::string_view start_url, std::string_view current_url, bool ended_shortly_before);
-// The reason of the end as the log names it.
+// The reason of the end as the log names it (Chinese, UTF-8).
 const char* TerminationReason(embed::TerminationStatus status);

@@ -4,13 +4,12 @@
 
 #include <cstdio>
 
-#include "platform/codepage/codepage.h"
 #include "vbxclient/voxbee/util/log_helper.h"
 
 void SayStartFailure(const std::string& text, bool show_dialog) {
   std::fprintf(stderr, "vbxclient: %s\n", text.c_str());
   std::fflush(stderr);
-  VBX_LOG("%s", codepage::Utf8ToAnsi(text).c_str());
+  VBX_LOG("%s", text.c_str());  // the log takes UTF-8 as it is
   if (show_dialog) ShowStartFailureDialog(text);
 }
 
