@@ -221,13 +221,36 @@ std::optional<std::string> EndpointFolder() {
   return now;
 }
 
-std::optional<std::string> EndpointPath(std::string_view window_class, std::string_view title) {
-  auto folder = EndpointFolder();
-  if (!folder) return std::nullopt;
+namespace {
+
+std::string EndpointName(std::string_view window_class, std::string_view title) {
   char name[kEndpointNameLength + 1];
   std::snprintf(name, sizeof name, "/w-%016llx-%016llx", static_cast<unsigned long long>(Fnv1a(window_class)),
                 static_cast<unsigned long long>(Fnv1a(title)));
-  return *folder + name;
+  return name;
+}
+
+// The endpoint a sender connects to. A fallback folder is looked up, never made: a window can be
+// in none but the one the link names (absent: there is none, the window is not there).
+std::optional<std::string> EndpointToReach(std::string_view window_class, std::string_view title, bool& absent) {
+  absent = false;
+  if (SessionFolder()) return EndpointPath(window_class, title);
+  const std::string link = FallbackLink();
+  if (link.empty()) return std::nullopt;
+  std::optional<std::string> folder = Fallback(link);
+  if (!folder) {
+    absent = true;
+    return std::nullopt;
+  }
+  return *folder + EndpointName(window_class, title);
+}
+
+}  // namespace
+
+std::optional<std::string> EndpointPath(std::string_view window_class, std::string_view title) {
+  auto folder = EndpointFolder();
+  if (!folder) return std::nullopt;
+  return *folder + EndpointName(window_class, title);
 }
 
 SendResult Send(std::string_view window_class, std::string_view title, uint64_t code, std::string_view record,
@@ -238,7 +261,9 @@ SendResult Send(std::string_view window_class, std::string_view title, uint64_t 
     return result;
   }
   const Clock::time_point deadline = Clock::now() + timeout;
-  auto file = EndpointPath(window_class, title);
+  bool absent = false;
+  auto file = EndpointToReach(window_class, title, absent);
+  if (absent) result.status = SendStatus::kNotFound;
   sockaddr_un addr;
   if (!file || !FillAddress(*file, addr)) return result;
   int fd = ConnectTo(addr, deadline);
@@ -289,7 +314,8 @@ SendResult Send(std::string_view window_class, std::string_view title, uint64_t 
 }
 
 bool IsListening(std::string_view window_class, std::string_view title, std::chrono::milliseconds timeout) {
-  auto file = EndpointPath(window_class, title);
+  bool absent = false;
+  auto file = EndpointToReach(window_class, title, absent);
   sockaddr_un addr;
   if (!file || !FillAddress(*file, addr)) return false;
   int fd = ConnectTo(addr, Clock::now() + timeout);
@@ -303,6 +329,7 @@ struct Receiver::State {
   int listen_fd = -1;
   int wake[2] = {-1, -1};
   std::string file;
+  std::string fallback_folder;  // the fallback folder holding the endpoint, "" in the runtime folder
   ino_t inode = 0;
   Options options;
   RecordHandler handler;
@@ -384,6 +411,9 @@ Receiver::~Receiver() {
   state_->thread.join();
   struct stat st{};
   if (lstat(state_->file.c_str(), &st) == 0 && st.st_ino == state_->inode) unlink(state_->file.c_str());
+  // The last window of the fallback folder takes it along (rmdir keeps a folder that holds
+  // another's endpoint); the next Listen makes another and points the link at it.
+  if (!state_->fallback_folder.empty()) rmdir(state_->fallback_folder.c_str());
 }
 
 std::unique_ptr<Receiver> Receiver::Listen(std::string_view window_class, std::string_view title, Options options,
@@ -397,6 +427,16 @@ std::unique_ptr<Receiver> Receiver::Listen(std::string_view window_class, std::s
 
 std::unique_ptr<Receiver> Receiver::Listen(std::string_view window_class, std::string_view title, Options options,
                                            RecordHandler handler) {
+  // A fallback folder its last window removed just now is made again, once.
+  for (int attempt = 0;; ++attempt) {
+    errno = 0;
+    std::unique_ptr<Receiver> receiver = ListenOnce(window_class, title, options, handler);
+    if (receiver || errno != ENOENT || attempt == 1) return receiver;
+  }
+}
+
+std::unique_ptr<Receiver> Receiver::ListenOnce(std::string_view window_class, std::string_view title,
+                                               const Options& options, const RecordHandler& handler) {
   auto file = EndpointPath(window_class, title);
   sockaddr_un addr;
   if (!file || !handler || !FillAddress(*file, addr)) return nullptr;
@@ -414,8 +454,9 @@ std::unique_ptr<Receiver> Receiver::Listen(std::string_view window_class, std::s
   }
   auto state = std::make_unique<State>();
   state->file = *file;
+  if (!SessionFolder()) state->fallback_folder = file->substr(0, file->size() - kEndpointNameLength);
   state->options = options;
-  state->handler = std::move(handler);
+  state->handler = handler;
   state->listen_fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (state->listen_fd < 0 || pipe2(state->wake, O_CLOEXEC) != 0) return nullptr;
   if (bind(state->listen_fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) return nullptr;

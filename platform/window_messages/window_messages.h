@@ -21,7 +21,8 @@ namespace window_messages {
 // or with one too deep), named by the link "runtime-folder" in the application folder, so that
 // the client, its companion and a later start of that application folder find the same one. No
 // other account can make or enter it first: a link naming anything but this user's private
-// folder is re-pointed at a new one. nullopt when no folder can be made or recorded.
+// folder is re-pointed at a new one. nullopt when no folder can be made or recorded. The last
+// receiver of a fallback folder removes it as it ends; a sender never makes one.
 std::optional<std::string> EndpointFolder();
 // The folder EndpointFolder takes (for the fallback, the folder the link names, else the
 // template a new one is made from): what a refusal names.
@@ -82,6 +83,8 @@ class Receiver {
  private:
   struct State;
   explicit Receiver(std::unique_ptr<State> state);
+  static std::unique_ptr<Receiver> ListenOnce(std::string_view window_class, std::string_view title,
+                                              const Options& options, const RecordHandler& handler);
   std::unique_ptr<State> state_;
 };
 

@@ -213,7 +213,21 @@ TEST_F(WindowMessagesTest, ADeepRuntimeFolderFallsBackToTheApplicationFoldersOwn
     EXPECT_EQ(r.status, wm::SendStatus::kDelivered);
     EXPECT_EQ(r.answer, 3);
   }
-  fs::remove_all(*folder);
+  // The last window took its folder along; a sender finds no window and makes no folder.
+  EXPECT_FALSE(fs::exists(*folder));
+  EXPECT_EQ(wm::Send(kClass, kTitle, 2024, "x", 1s).status, wm::SendStatus::kNotFound);
+  EXPECT_FALSE(wm::IsListening(kClass, kTitle));
+  EXPECT_EQ(fs::read_symlink(app_ / "runtime-folder"), *folder);
+  EXPECT_FALSE(fs::exists(*folder));
+  // The next window makes another.
+  auto again = wm::Receiver::Listen(kClass, kTitle, {}, [](uint64_t, std::string_view) { return int64_t{4}; });
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(wm::Send(kClass, kTitle, 2024, "x", 2s).answer, 4);
+  const fs::path other = fs::read_symlink(app_ / "runtime-folder");
+  EXPECT_NE(other, *folder);
+  EXPECT_TRUE(PrivateFolder(other));
+  again.reset();
+  EXPECT_FALSE(fs::exists(other));
 }
 
 // Without a runtime folder no other account can keep this user's windows from working: the shared
