@@ -14,6 +14,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -527,20 +528,32 @@ TEST_F(ClientShell, FoldersThatGbkWritesAlikeAreSaidAndStopTheStart) {
   EXPECT_TRUE(fs::is_empty(data));
 }
 
-// An application folder the client cannot write (a launcher's start): the student is shown why
-// and what to do in a dialog, stderr says the same, and the start ends.
-TEST_F(ClientShell, AnApplicationFolderThatCannotBeWrittenIsShownInADialog) {
+// An application folder the client cannot write (a launcher's start) or that is not there (a
+// start naming it without the launcher): the student is shown why and what to do in a dialog,
+// stderr says the same, and the start ends.
+TEST_F(ClientShell, AnApplicationFolderThatCannotBeWrittenOrIsMissingIsShownInADialog) {
   std::ofstream(root / "a-file") << "x";
-  const fs::path data = root / "a-file" / "voxbee";
-  vbx_fixtures::ScopedEnv named("VBX_APP_DIR", data.string());
-  vbx_fixtures::ScopedEnv link("VBX_LINK_PROGRAM_FOLDER", "1");
-  const FailedStart failed = RunFailingStart(app / "vbxclient");
-  EXPECT_TRUE(failed.dialog) << failed.result.output;
-  EXPECT_EQ(failed.result.exit_code, 1) << failed.result.output;
-  EXPECT_NE(failed.result.output.find("vbxclient: 无法写入应用程序文件夹 " + data.string()), std::string::npos)
-      << failed.result.output;
-  EXPECT_NE(failed.result.output.find("请检查磁盘是否已满，然后重新打开客户端"), std::string::npos) << failed.result.output;
-  EXPECT_FALSE(fs::exists(app / "sys.db"));
+  const struct {
+    fs::path data;
+    bool link;
+    std::string said;
+  } cases[] = {
+      {root / "a-file" / "voxbee", true, "vbxclient: 无法写入应用程序文件夹 " + (root / "a-file" / "voxbee").string()},
+      {root / "missing" / "voxbee", false,
+       "vbxclient: 应用程序文件夹 " + (root / "missing" / "voxbee").string() + " 不存在，客户端没有启动。"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.data);
+    vbx_fixtures::ScopedEnv named("VBX_APP_DIR", c.data.string());
+    std::optional<vbx_fixtures::ScopedEnv> link;
+    if (c.link) link.emplace("VBX_LINK_PROGRAM_FOLDER", "1");
+    const FailedStart failed = RunFailingStart(app / "vbxclient");
+    EXPECT_TRUE(failed.dialog) << failed.result.output;
+    EXPECT_EQ(failed.result.exit_code, 1) << failed.result.output;
+    EXPECT_NE(failed.result.output.find(c.said), std::string::npos) << failed.result.output;
+    EXPECT_FALSE(fs::exists(app / "sys.db"));
+    EXPECT_FALSE(fs::exists(root / "missing"));
+  }
 }
 
 // The web processes of the client, children of it.

@@ -320,6 +320,13 @@ int RunBrowserProcess(int argc, char** argv) {
     }
   }
   path::KeepAppFolderPrivate();
+  // One client per application folder: its lock lives in the folder, which must be there (a
+  // start without the lock could destroy a running client's work).
+  if (!single_instance::LockFolder()) {
+    SayStartFailure("应用程序文件夹 " + single_instance::LockFolderName() +
+                    " 不存在，客户端没有启动。请联系老师或学校的管理员。");
+    return 1;
+  }
   // Without its windows the client would lose what the companion and the pages hand over. The
   // fallback folder is recorded in the application folder, made above.
   if (const auto refused = RefusedRuntimeFolder()) {
