@@ -254,7 +254,8 @@ std::string LocalTimestamp14() {
 CExamProtect::CExamProtect(int role, std::string exe_folder)
     : exe_folder_(exe_folder.empty() ? ModuleFolder() : std::move(exe_folder)), role_(role) {
   const char* name = RoleName(role);
-  mutex_ = std::make_unique<single_instance::SingleInstanceLock>(name != nullptr ? name : "VbxExamProtect");
+  mutex_ =
+      std::make_unique<single_instance::SingleInstanceLock>(name != nullptr ? name : "VbxExamProtect", exe_folder_);
   already_running_ = mutex_->AlreadyExists();
   db_.setThrowing(true);
 }

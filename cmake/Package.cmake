@@ -13,7 +13,9 @@ file(WRITE ${PROJECT_BINARY_DIR}/package/changelog.Debian
   "voxbee (${VBX_PACKAGE_VERSION}-1) unstable; urgency=medium\n\n"
   "  * Built from the source tree.\n\n"
   " -- Voxbee maintainers <maintainers@voxbee.invalid>  ${VBX_PACKAGE_DATE}\n")
-configure_file(${PROJECT_SOURCE_DIR}/cmake/package/vbxclient.1 ${PROJECT_BINARY_DIR}/package/vbxclient.1 COPYONLY)
+# The manual page names the version and the day the build folder was configured.
+string(TIMESTAMP VBX_MAN_DATE "%Y-%m-%d" UTC)
+configure_file(${PROJECT_SOURCE_DIR}/cmake/package/vbxclient.1 ${PROJECT_BINARY_DIR}/package/vbxclient.1 @ONLY)
 foreach(doc changelog.Debian vbxclient.1)
   execute_process(COMMAND gzip -9nf ${doc} WORKING_DIRECTORY ${PROJECT_BINARY_DIR}/package RESULT_VARIABLE gzipped)
   if(NOT gzipped EQUAL 0)
@@ -68,4 +70,18 @@ if(VBX_BUILD_TESTS AND TARGET vbxclient AND TARGET vbxrenderer AND TARGET VbxExa
   add_test(NAME debian_package
            COMMAND bash ${PROJECT_SOURCE_DIR}/cmake/package/package_test.sh ${PROJECT_BINARY_DIR} ${vbx_fortified})
   set_tests_properties(debian_package PROPERTIES LABELS "package" TIMEOUT 300 RESOURCE_LOCK vbx_install_manifest)
+endif()
+
+# The README's package command as written, with LANG unset, in a build folder of a path beyond
+# ASCII (a small configure of its own).
+if(VBX_BUILD_TESTS)
+  add_test(NAME readme_cpack COMMAND bash ${PROJECT_SOURCE_DIR}/cmake/package/readme_cpack_test.sh ${PROJECT_SOURCE_DIR})
+  set_tests_properties(readme_cpack PROPERTIES LABELS "package" TIMEOUT 120)
+endif()
+# A reinstall over an install, then the uninstall: the prefix as it was (installs write the build
+# folder's install manifest: one at a time).
+if(VBX_BUILD_TESTS AND TARGET vbxclient AND TARGET vbxrenderer AND TARGET VbxExamProtect)
+  add_test(NAME reinstall_uninstall
+           COMMAND bash ${PROJECT_SOURCE_DIR}/cmake/package/reinstall_test.sh ${PROJECT_BINARY_DIR})
+  set_tests_properties(reinstall_uninstall PROPERTIES LABELS "package" TIMEOUT 300 RESOURCE_LOCK vbx_install_manifest)
 endif()

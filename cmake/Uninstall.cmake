@@ -6,10 +6,12 @@
 # The manifest is CMake's list of the installed files (without DESTDIR, which the uninstall puts
 # before each line as the install did); an install also adds the folders it made, each as a line
 # ending in "/", deepest first. A folder made is one that did not exist when the
-# install began: the prefix, each destination folder and their parents are looked at then, and a
-# folder below them that was not looked at counts as made only below one that was made.
+# install began, or one that the earlier install of the same prefix from this build folder made
+# (its manifest names it): the prefix, each destination folder and their parents are looked at
+# then, and a folder below them that was not looked at counts as made only below one that was made.
 set(VBX_INSTALL_FOLDERS bin ${VBX_INSTALL_APPDIR}/renderer/extension ${VBX_INSTALL_APPDIR}/web
-    share/applications share/icons/hicolor/scalable/apps share/man/man1 share/doc/voxbee share/lintian/overrides)
+    share/applications share/metainfo share/icons/hicolor/scalable/apps share/man/man1 share/doc/voxbee
+    share/lintian/overrides)
 
 # First of the install's rules: which of the folders exist.
 install(CODE "
@@ -32,6 +34,36 @@ install(CODE "
       set(vbx_dir \"\${vbx_up}\")
     endwhile()
   endforeach()
+  # A reinstall finds the folders in place: those the earlier install of this prefix from this
+  # build folder made (its manifest, still there, names them) count as made by this one too.
+  if(CMAKE_INSTALL_COMPONENT)
+    set(vbx_earlier \"${PROJECT_BINARY_DIR}/install_manifest_\${CMAKE_INSTALL_COMPONENT}.txt\")
+  else()
+    set(vbx_earlier \"${PROJECT_BINARY_DIR}/install_manifest.txt\")
+  endif()
+  if(EXISTS \"\${vbx_earlier}\")
+    file(STRINGS \"\${vbx_earlier}\" vbx_earlier_lines ENCODING UTF-8)
+    set(vbx_same_prefix FALSE)
+    foreach(vbx_line IN LISTS vbx_earlier_lines)
+      if(NOT vbx_line MATCHES \"/$\")
+        string(FIND \"\${vbx_line}\" \"\${CMAKE_INSTALL_PREFIX}/\" vbx_at)
+        if(vbx_at EQUAL 0)
+          set(vbx_same_prefix TRUE)
+        endif()
+        break()
+      endif()
+    endforeach()
+    if(vbx_same_prefix)
+      foreach(vbx_line IN LISTS vbx_earlier_lines)
+        if(vbx_line MATCHES \"^(.+)/$\")
+          get_filename_component(vbx_dir \"\$ENV{DESTDIR}\${CMAKE_MATCH_1}\" ABSOLUTE)
+          if(vbx_dir IN_LIST vbx_folders_looked AND NOT vbx_dir IN_LIST vbx_folders_made)
+            list(APPEND vbx_folders_made \"\${vbx_dir}\")
+          endif()
+        endif()
+      endforeach()
+    endif()
+  endif()
   cmake_policy(POP)
 ")
 

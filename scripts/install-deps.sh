@@ -26,8 +26,8 @@ packages=(
   fonts-wqy-zenhei
   # the Debian package: its build (dpkg-shlibdeps) and its check
   dpkg-dev lintian
-  # the desktop entry's check (desktop-file-validate)
-  desktop-file-utils
+  # the desktop entry's check (desktop-file-validate, its start by gio) and its AppStream data's
+  desktop-file-utils libglib2.0-bin appstream
   sphinxbase-utils pocketsphinx pocketsphinx-en-us libxml2-utils sptk faketime
   # the locale sources and character maps the decimal-comma tests compile with localedef
   locales

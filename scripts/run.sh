@@ -22,8 +22,12 @@
 #   VBX_RUN_SECONDS=n  end after n seconds at the latest (default: until the window closes or
 #                      Ctrl+C; the automatic demo ends once it has shown its results page)
 #   VBX_FIRST_PAGE_SECONDS=n  end with a message when the client's first page has not come after
-#                      n seconds (default 60)
+#                      n seconds (default 60): the client says on its output when its first load
+#                      ended, whatever the pages print
+#   VBX_PAGES=DIR      the program's pages (a school's own web/; default the sample pages)
 set -euo pipefail
+# The pages named from the caller's folder.
+if [[ -n "${VBX_PAGES:-}" ]]; then VBX_PAGES=$(realpath "$VBX_PAGES"); export VBX_PAGES; fi
 cd "$(dirname "$0")/.."
 repo=$(pwd)
 build=${VBX_BUILD_DIR:-build}
@@ -84,7 +88,9 @@ if [[ -n "$settings" && -f "$run/demo-files" ]]; then
 fi
 cp "$build/vbxclient/vbxclient" "$build/vbxclient/VbxExamProtect" "$app/"
 ln -sfn "$build/vbxclient/renderer/extension" "$app/renderer/extension"
-cp -r testing/shell_pages/web "$app/web"
+pages=${VBX_PAGES:-testing/shell_pages/web}
+[[ -f "$pages/index.html" ]] || { echo "no index.html in the pages $pages" >&2; exit 2; }
+cp -r "$pages" "$app/web"
 
 doubles_pid=""
 client_pid=""
@@ -173,7 +179,7 @@ came=0
 late=0
 while kill -0 "$client_pid" 2>/dev/null && ((SECONDS < deadline)); do
   if [[ $came == 0 ]]; then
-    if grep -qs "shell-page: title: " "$app/console.log"; then
+    if grep -qs "^vbxclient: 第一个页面加载结束" "$run/client.out"; then
       came=1
     elif ((SECONDS >= started + first_page)); then
       late=1
@@ -223,8 +229,12 @@ if [[ -n "$doubles_pid" ]]; then
 fi
 if [[ $late == 1 ]]; then
   {
-    echo "the client's first page did not come within $first_page s; the client printed (all of it in $run/client.out):"
-    tail -n 5 "$run/client.out"
+    if [[ -s "$run/client.out" ]]; then
+      echo "the client's first page did not come within $first_page s; the client printed (all of it in $run/client.out):"
+      tail -n 5 "$run/client.out"
+    else
+      echo "the client's first page did not come within $first_page s; the client printed nothing ($run/client.out is empty)"
+    fi
     echo "its page console: $app/console.log"
   } >&2
   exit 1

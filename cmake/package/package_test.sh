@@ -63,7 +63,7 @@ mkdir -p "$home"
 out=$(env -i PATH="$PATH" HOME="$home" "$root/usr/bin/vbxclient" --version) || fail "--version ended with $?"
 [[ "$out" == "vbxclient $(dpkg-deb -f "$deb" Version | cut -d- -f1)" ]] || fail "--version printed: $out"
 out=$(env -i PATH="$PATH" HOME="$home" "$root/usr/bin/vbxclient" --help) || fail "--help ended with $?"
-grep -q "^Usage: vbxclient" <<<"$out" || fail "--help printed: $out"
+grep -q "^用法：vbxclient" <<<"$out" || fail "--help printed: $out"
 [[ -z "$(ls -A "$home")" ]] || fail "--help or --version wrote into HOME: $(ls -A "$home")"
 
 # An account whose folder still links the pages and libraries of an install removed since (and

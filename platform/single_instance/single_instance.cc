@@ -8,12 +8,17 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "platform/path/path.h"
+
 namespace single_instance {
 namespace {
 
-bool PrivateFolder(const std::string& folder) {
+std::optional<std::string> Folder(const std::string& app_folder) {
+  if (app_folder.empty()) return std::nullopt;
+  std::string folder = path::ToFs(app_folder);
   struct stat st{};
-  return lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 077) == 0;
+  if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
+  return folder;
 }
 
 // The mutex name as a file name: path separators become "_".
@@ -26,29 +31,17 @@ std::string FileName(std::string_view name) {
 
 }  // namespace
 
-std::string LockFolderName() {
-  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime && PrivateFolder(runtime))
-    return std::string(runtime);
-  std::string base = "/tmp";
-  if (const char* tmp = std::getenv("TMPDIR"); tmp && *tmp == '/') {
-    base = tmp;
-    while (!base.empty() && base.back() == '/') base.pop_back();
-  }
-  return base + "/vbx-locks-" + std::to_string(geteuid());
-}
+std::string LockFolderName() { return path::ToFs(path::AppFolder()); }
 
-std::optional<std::string> LockFolder() {
-  std::string folder = LockFolderName();
-  if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return std::nullopt;
-  if (!PrivateFolder(folder)) return std::nullopt;
-  return folder;
-}
+std::optional<std::string> LockFolder() { return Folder(path::AppFolder()); }
 
-SingleInstanceLock::SingleInstanceLock(std::string_view name) {
-  std::optional<std::string> folder = LockFolder();
+SingleInstanceLock::SingleInstanceLock(std::string_view name) : SingleInstanceLock(name, path::AppFolder()) {}
+
+SingleInstanceLock::SingleInstanceLock(std::string_view name, const std::string& app_folder) {
+  std::optional<std::string> folder = Folder(app_folder);
   if (!folder || name.empty()) return;
-  std::string path = *folder + "/" + FileName(name);
-  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  std::string file = *folder + "/" + FileName(name);
+  int fd = open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return;
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
     already_exists_ = errno == EWOULDBLOCK;

@@ -1,6 +1,7 @@
-// One running instance per user session, in place of a named mutex: an exclusive flock on a
-// lock file named after the mutex in the user's runtime folder. The lock goes with the
-// process, so a crashed instance never blocks the next start.
+// One running instance per application folder, in place of a named mutex: an exclusive flock on a
+// lock file named after the mutex in the application folder, whatever runtime folder a start
+// has (with XDG_RUNTIME_DIR or without). The lock goes with the process, so a crashed instance
+// never blocks the next start.
 #pragma once
 
 #include <optional>
@@ -9,17 +10,18 @@
 
 namespace single_instance {
 
-// $XDG_RUNTIME_DIR when it is this user's private folder, else $TMPDIR/vbx-locks-<uid> (/tmp
-// without TMPDIR; made with mode 0700); nullopt when neither is usable (a folder or link another
-// account made first is never used).
+// The application folder (path::AppFolder, in the file system's form) when it is a folder;
+// nullopt otherwise.
 std::optional<std::string> LockFolder();
-// The folder LockFolder takes, made or not: what a refusal names.
+// The folder LockFolder takes, a folder or not: what a refusal names.
 std::string LockFolderName();
 
 class SingleInstanceLock {
  public:
-  // Takes the lock of that name at once, without waiting.
+  // Takes the lock of that name in the application folder at once, without waiting.
   explicit SingleInstanceLock(std::string_view name);
+  // The same in another folder (GBK, as path::AppFolder gives it): a companion's own.
+  SingleInstanceLock(std::string_view name, const std::string& app_folder);
   ~SingleInstanceLock() { Close(); }
   SingleInstanceLock(const SingleInstanceLock&) = delete;
   SingleInstanceLock& operator=(const SingleInstanceLock&) = delete;

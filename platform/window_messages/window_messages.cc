@@ -13,6 +13,8 @@
 #include <cstring>
 #include <thread>
 
+#include "platform/path/path.h"
+
 namespace window_messages {
 namespace {
 
@@ -40,6 +42,52 @@ uint64_t Fnv1a(std::string_view s) {
 bool PrivateFolder(const std::string& folder) {
   struct stat st{};
   return lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 077) == 0;
+}
+
+// The longest folder whose endpoints' addresses fit a socket address.
+constexpr size_t kMaxFolderLength = sizeof(sockaddr_un::sun_path) - 1 - kEndpointNameLength;
+constexpr char kFallbackTemplate[] = "/vbx-XXXXXX";
+// The link in the application folder naming its fallback folder.
+constexpr char kFallbackLinkName[] = "runtime-folder";
+
+// $XDG_RUNTIME_DIR/vbx-windows when the runtime folder is private and short enough.
+std::optional<std::string> SessionFolder() {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (runtime == nullptr || *runtime != '/' || !PrivateFolder(runtime)) return std::nullopt;
+  std::string folder = std::string(runtime) + "/vbx-windows";
+  if (folder.size() > kMaxFolderLength) return std::nullopt;
+  return folder;
+}
+
+// Where a fallback folder is made: $TMPDIR when it is short enough, else /tmp.
+std::string FallbackBase() {
+  const char* tmp = std::getenv("TMPDIR");
+  if (tmp != nullptr && *tmp == '/') {
+    std::string base(tmp);
+    while (!base.empty() && base.back() == '/') base.pop_back();
+    if (base.size() + sizeof kFallbackTemplate - 1 <= kMaxFolderLength) return base;
+  }
+  return "/tmp";
+}
+
+std::string FallbackLink() {
+  const std::string app = path::AppFolder();
+  return app.empty() ? std::string() : path::ToFs(path::Join(app, kFallbackLinkName));
+}
+
+std::optional<std::string> LinkTarget(const std::string& link) {
+  char target[4096];
+  const ssize_t n = readlink(link.c_str(), target, sizeof target);
+  if (n <= 0 || static_cast<size_t>(n) >= sizeof target) return std::nullopt;
+  return std::string(target, static_cast<size_t>(n));
+}
+
+// The folder the link names when it is this user's private folder and short enough.
+std::optional<std::string> Fallback(const std::string& link) {
+  std::optional<std::string> target = LinkTarget(link);
+  if (!target || target->front() != '/' || target->size() > kMaxFolderLength || !PrivateFolder(*target))
+    return std::nullopt;
+  return target;
 }
 
 bool FillAddress(const std::string& file, sockaddr_un& addr) {
@@ -137,37 +185,72 @@ int ConnectTo(const sockaddr_un& addr, Clock::time_point deadline) {
 }  // namespace
 
 std::string EndpointFolderName() {
-  // The runtime folder when it is private and short enough for the endpoint addresses.
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (runtime != nullptr && *runtime == '/' && PrivateFolder(runtime)) {
-    std::string candidate = std::string(runtime) + "/vbx-windows";
-    if (candidate.size() + kEndpointNameLength < sizeof(sockaddr_un::sun_path)) return candidate;
-  }
-  const std::string name = "/vbx-windows-" + std::to_string(geteuid());
-  const char* tmp = std::getenv("TMPDIR");
-  if (tmp != nullptr && *tmp == '/') {
-    std::string base(tmp);
-    while (base.size() > 1 && base.back() == '/') base.pop_back();
-    if (base == "/") base.clear();
-    if (base.size() + name.size() + kEndpointNameLength < sizeof(sockaddr_un::sun_path)) return base + name;
-  }
-  return "/tmp" + name;
+  if (auto session = SessionFolder()) return *session;
+  const std::string link = FallbackLink();
+  if (!link.empty())
+    if (auto kept = LinkTarget(link); kept && !kept->empty()) return *kept;
+  return FallbackBase() + kFallbackTemplate;
 }
 
 std::optional<std::string> EndpointFolder() {
-  std::string folder = EndpointFolderName();
-  if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return std::nullopt;
-  if (!PrivateFolder(folder)) return std::nullopt;
-  return folder;
+  if (auto session = SessionFolder()) {
+    if (mkdir(session->c_str(), 0700) != 0 && errno != EEXIST) return std::nullopt;
+    if (!PrivateFolder(*session)) return std::nullopt;
+    return session;
+  }
+  const std::string link = FallbackLink();
+  if (link.empty()) return std::nullopt;
+  if (auto kept = Fallback(link)) return kept;
+  std::string made = FallbackBase() + kFallbackTemplate;
+  if (mkdtemp(made.data()) == nullptr) return std::nullopt;
+  // The link is made at once, or replaced by a link of a name of its own renamed over it: of two
+  // starts at one moment both end with the folder the link names last.
+  if (symlink(made.c_str(), link.c_str()) != 0) {
+    if (errno == EEXIST) {
+      if (auto other = Fallback(link)) {
+        rmdir(made.c_str());
+        return other;
+      }
+      const std::string scratch = link + "." + made.substr(made.size() - 6);
+      if (symlink(made.c_str(), scratch.c_str()) != 0 || rename(scratch.c_str(), link.c_str()) != 0)
+        unlink(scratch.c_str());
+    }
+  }
+  std::optional<std::string> now = Fallback(link);
+  if (now != made) rmdir(made.c_str());
+  return now;
 }
+
+namespace {
+
+std::string EndpointName(std::string_view window_class, std::string_view title) {
+  char name[kEndpointNameLength + 1];
+  std::snprintf(name, sizeof name, "/w-%016llx-%016llx", static_cast<unsigned long long>(Fnv1a(window_class)),
+                static_cast<unsigned long long>(Fnv1a(title)));
+  return name;
+}
+
+// The endpoint a sender connects to. A fallback folder is looked up, never made: a window can be
+// in none but the one the link names (absent: there is none, the window is not there).
+std::optional<std::string> EndpointToReach(std::string_view window_class, std::string_view title, bool& absent) {
+  absent = false;
+  if (SessionFolder()) return EndpointPath(window_class, title);
+  const std::string link = FallbackLink();
+  if (link.empty()) return std::nullopt;
+  std::optional<std::string> folder = Fallback(link);
+  if (!folder) {
+    absent = true;
+    return std::nullopt;
+  }
+  return *folder + EndpointName(window_class, title);
+}
+
+}  // namespace
 
 std::optional<std::string> EndpointPath(std::string_view window_class, std::string_view title) {
   auto folder = EndpointFolder();
   if (!folder) return std::nullopt;
-  char name[kEndpointNameLength + 1];
-  std::snprintf(name, sizeof name, "/w-%016llx-%016llx", static_cast<unsigned long long>(Fnv1a(window_class)),
-                static_cast<unsigned long long>(Fnv1a(title)));
-  return *folder + name;
+  return *folder + EndpointName(window_class, title);
 }
 
 SendResult Send(std::string_view window_class, std::string_view title, uint64_t code, std::string_view record,
@@ -178,7 +261,9 @@ SendResult Send(std::string_view window_class, std::string_view title, uint64_t 
     return result;
   }
   const Clock::time_point deadline = Clock::now() + timeout;
-  auto file = EndpointPath(window_class, title);
+  bool absent = false;
+  auto file = EndpointToReach(window_class, title, absent);
+  if (absent) result.status = SendStatus::kNotFound;
   sockaddr_un addr;
   if (!file || !FillAddress(*file, addr)) return result;
   int fd = ConnectTo(addr, deadline);
@@ -229,7 +314,8 @@ SendResult Send(std::string_view window_class, std::string_view title, uint64_t 
 }
 
 bool IsListening(std::string_view window_class, std::string_view title, std::chrono::milliseconds timeout) {
-  auto file = EndpointPath(window_class, title);
+  bool absent = false;
+  auto file = EndpointToReach(window_class, title, absent);
   sockaddr_un addr;
   if (!file || !FillAddress(*file, addr)) return false;
   int fd = ConnectTo(addr, Clock::now() + timeout);
@@ -243,6 +329,7 @@ struct Receiver::State {
   int listen_fd = -1;
   int wake[2] = {-1, -1};
   std::string file;
+  std::string fallback_folder;  // the fallback folder holding the endpoint, "" in the runtime folder
   ino_t inode = 0;
   Options options;
   RecordHandler handler;
@@ -324,6 +411,9 @@ Receiver::~Receiver() {
   state_->thread.join();
   struct stat st{};
   if (lstat(state_->file.c_str(), &st) == 0 && st.st_ino == state_->inode) unlink(state_->file.c_str());
+  // The last window of the fallback folder takes it along (rmdir keeps a folder that holds
+  // another's endpoint); the next Listen makes another and points the link at it.
+  if (!state_->fallback_folder.empty()) rmdir(state_->fallback_folder.c_str());
 }
 
 std::unique_ptr<Receiver> Receiver::Listen(std::string_view window_class, std::string_view title, Options options,
@@ -337,6 +427,16 @@ std::unique_ptr<Receiver> Receiver::Listen(std::string_view window_class, std::s
 
 std::unique_ptr<Receiver> Receiver::Listen(std::string_view window_class, std::string_view title, Options options,
                                            RecordHandler handler) {
+  // A fallback folder its last window removed just now is made again, once.
+  for (int attempt = 0;; ++attempt) {
+    errno = 0;
+    std::unique_ptr<Receiver> receiver = ListenOnce(window_class, title, options, handler);
+    if (receiver || errno != ENOENT || attempt == 1) return receiver;
+  }
+}
+
+std::unique_ptr<Receiver> Receiver::ListenOnce(std::string_view window_class, std::string_view title,
+                                               const Options& options, const RecordHandler& handler) {
   auto file = EndpointPath(window_class, title);
   sockaddr_un addr;
   if (!file || !handler || !FillAddress(*file, addr)) return nullptr;
@@ -354,8 +454,9 @@ std::unique_ptr<Receiver> Receiver::Listen(std::string_view window_class, std::s
   }
   auto state = std::make_unique<State>();
   state->file = *file;
+  if (!SessionFolder()) state->fallback_folder = file->substr(0, file->size() - kEndpointNameLength);
   state->options = options;
-  state->handler = std::move(handler);
+  state->handler = handler;
   state->listen_fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (state->listen_fd < 0 || pipe2(state->wake, O_CLOEXEC) != 0) return nullptr;
   if (bind(state->listen_fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) return nullptr;

@@ -15,13 +15,17 @@
 
 namespace window_messages {
 
-// The folder holding the endpoints: $XDG_RUNTIME_DIR/vbx-windows, else (no private runtime
-// folder, or one too deep for socket addresses) $TMPDIR/vbx-windows-<uid> (/tmp without TMPDIR
-// or with one too deep). Created with mode 0700 when missing; nullopt when it cannot be created
-// or is not this user's private folder (a folder or link another account made first is never
-// used).
+// The folder holding the endpoints: $XDG_RUNTIME_DIR/vbx-windows when the runtime folder is this
+// user's private folder and short enough for socket addresses (made with mode 0700 when missing),
+// else the application folder's fallback: a folder mkdtemp made under $TMPDIR (/tmp without TMPDIR
+// or with one too deep), named by the link "runtime-folder" in the application folder, so that
+// the client, its companion and a later start of that application folder find the same one. No
+// other account can make or enter it first: a link naming anything but this user's private
+// folder is re-pointed at a new one. nullopt when no folder can be made or recorded. The last
+// receiver of a fallback folder removes it as it ends; a sender never makes one.
 std::optional<std::string> EndpointFolder();
-// The folder EndpointFolder takes, made or not: what a refusal names.
+// The folder EndpointFolder takes (for the fallback, the folder the link names, else the
+// template a new one is made from): what a refusal names.
 std::string EndpointFolderName();
 
 // The endpoint of the window (class, title) inside EndpointFolder().
@@ -79,6 +83,8 @@ class Receiver {
  private:
   struct State;
   explicit Receiver(std::unique_ptr<State> state);
+  static std::unique_ptr<Receiver> ListenOnce(std::string_view window_class, std::string_view title,
+                                              const Options& options, const RecordHandler& handler);
   std::unique_ptr<State> state_;
 };
 

@@ -51,8 +51,17 @@ done
 grep -qxF "$prefix/bin/vbxclient" "$build/install_manifest_voxbee.txt" || fail "bin/vbxclient is not in the install manifest"
 [[ -f "$prefix/share/man/man1/vbxclient.1.gz" ]] || fail "no manual page"
 desktop="$prefix/share/applications/voxbee.desktop"
-grep -qx 'Exec=vbxclient %u' "$desktop" && grep -qx 'Icon=voxbee' "$desktop" || fail "desktop entry: $(cat "$desktop")"
+# The launcher by its absolute path, quoted (the prefix has a blank); translated; its AppStream
+# data beside it (the id is the desktop entry's name, as the windows' application id).
+grep -qxF "Exec=\"$prefix/bin/vbxclient\"" "$desktop" && grep -qx 'Icon=voxbee' "$desktop" &&
+  grep -q '^Name\[zh_CN\]=' "$desktop" && grep -q '^Keywords=' "$desktop" || fail "desktop entry: $(cat "$desktop")"
 if command -v desktop-file-validate >/dev/null; then desktop-file-validate "$desktop" || fail "desktop entry not valid"; fi
+metainfo="$prefix/share/metainfo/voxbee.metainfo.xml"
+[[ -f $metainfo ]] || fail "no AppStream metainfo"
+if command -v appstreamcli >/dev/null; then
+  appstreamcli validate --no-net --override=cid-desktopapp-is-not-rdns=info "$metainfo" >"$tmp/metainfo.log" 2>&1 ||
+    fail "metainfo not valid: $(cat "$tmp/metainfo.log")"
+fi
 xmllint --noout "$prefix/share/icons/hicolor/scalable/apps/voxbee.svg" || fail "icon"
 # The installed programs find our libraries in their own folder, never in the build tree (what
 # the environment preloads, as a sanitizer run does, is not the programs' own).
@@ -73,7 +82,15 @@ bare=$tmp/bare
 mkdir -p "$bare"
 out=$(env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_DATA_HOME -u VBX_APP_DIR HOME="$bare" "$prefix/bin/vbxclient" --help) ||
   fail "--help ended with $?"
-grep -q "^Usage: vbxclient" <<<"$out" || fail "--help printed: $out"
+grep -q "^用法：vbxclient" <<<"$out" || fail "--help printed: $out"
+# An unknown switch is refused by the program with the usage, before anything is made (the
+# launcher passes it on once a display is there).
+status=0
+out=$(env -u XDG_DATA_HOME -u VBX_APP_DIR HOME="$bare" VBX_APP_DIR="$bare/voxbee" "$app/vbxclient" --bogus-switch 2>&1) ||
+  status=$?
+[[ $status == 2 ]] || fail "--bogus-switch ended with $status: $out"
+grep -q "未知的选项 “--bogus-switch”" <<<"$out" && grep -q "^用法：vbxclient" <<<"$out" || fail "--bogus-switch printed: $out"
+[[ -z "$(ls -A "$bare")" ]] || fail "--bogus-switch made: $(ls -A "$bare")"
 # The launcher and the program, started on the display given (with the variables), say that they
 # cannot open it, end with 1 and make nothing.
 #   no_display DISPLAY [VAR=value...]
@@ -85,7 +102,7 @@ no_display() {
           "$start" 2>&1) ||
       status=$?
     [[ $status == 1 ]] || fail "$start with DISPLAY='$display' ended with $status: $out"
-    grep -q "cannot open display" <<<"$out" || fail "$start with DISPLAY='$display' printed: $out"
+    grep -q "vbxclient: 无法打开显示" <<<"$out" || fail "$start with DISPLAY='$display' printed: $out"
     [[ -z "$(ls -A "$bare")" ]] || fail "$start without a display made: $(ls -A "$bare")"
   done
 }
@@ -95,6 +112,14 @@ no_display ":9999"
 xvfb-run -a -s "-screen 0 640x480x24" bash -c "$(declare -f no_display fail); prefix=\$1 app=\$2 bare=\$3
   no_display \"\$DISPLAY\" XAUTHORITY=\"\$3/none\"" refused "$prefix" "$app" "$bare" >"$tmp/refused.log" 2>&1 ||
   fail "a refused display: $(cat "$tmp/refused.log")"
+
+# The desktop entry starts the launcher of this prefix, whose bin/ is not on PATH (here without a
+# display, which the launcher says and makes nothing).
+mkdir -p "$tmp/gio-home"
+out=$(env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_DATA_HOME -u VBX_APP_DIR PATH=/usr/bin:/bin HOME="$tmp/gio-home" \
+      gio launch "$desktop" 2>&1) || fail "gio launch $desktop: $out"
+grep -q "^vbxclient: 无法打开显示" <<<"$out" || fail "gio launch $desktop started nothing: $out"
+[[ ! -e "$tmp/gio-home/.local/share/voxbee" ]] || fail "the desktop entry's start without a display made its folder"
 
 # A read-only prefix, a user with a fresh home, a current folder that must stay empty.
 chmod -R a-w "$prefix"
@@ -159,7 +184,7 @@ env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_CONFIG_HOME -u XDG_DATA_HOME -u XDG_CAC
   # Once more without a settings file: the start names the missing service.
   mkdir -p "$HOME/no-config"
   (export XDG_CONFIG_HOME=$HOME/no-config
-   run_until "$HOME/unset.out" 300 "no school service set" "$HOME/unset.out" "$app/vbxclient.exe.log")
+   run_until "$HOME/unset.out" 300 "没有设置学校的服务" "$HOME/unset.out" "$app/vbxclient.exe.log")
   exit 0' user "$build" "$prefix/bin/vbxclient" >"$tmp/road.log" 2>&1 || fail "the road: $(tail -5 "$tmp/road.log")"
 
 console="$user_app/console.log"
@@ -175,11 +200,12 @@ grep -q '^POST vbxGate/api/data/task/submitTaskResultV2 ' "$home/doubles/request
 log="$user_app/vbxclient.exe.log"
 iconv -f UTF-8 -t UTF-8 "$log" >/dev/null || fail "the log is not UTF-8"
 ! grep -q $'\r' "$log" || fail "the log has CR line ends"
+[[ -s "$user_app/console.log" ]] && ! grep -q $'\r' "$user_app/console.log" || fail "the page console has CR line ends"
 ! grep -a "magic" "$log" >&2 || fail "the log names libmagic's database"
 objects=("$home"/doubles/objects/bucket/*)
 [[ ${#objects[@]} == 1 && -f "${objects[0]}" ]] || fail "uploaded objects: ${objects[*]}"
 
-grep -qs "no school service set: $home/no-config/VbxTest/settings.conf names no ServerUrl" \
+grep -qs "没有设置学校的服务：$home/no-config/VbxTest/settings.conf 中没有 ServerUrl" \
   "$home/unset.out" "$user_app/vbxclient.exe.log" || fail "a start without settings did not say so: $(tail -3 "$home/unset.out")"
 
 # The user's folder, made open before the first start (as an earlier version did), is closed; what

@@ -109,6 +109,19 @@ status=0
 env -u DISPLAY -u WAYLAND_DISPLAY VBX_NO_DEPS=1 VBX_BUILD_DIR="$build" VBX_RUN_DIR="$run" VBX_RUN_SECONDS=120 \
   VBX_FIRST_PAGE_SECONDS=0 bash "$repo/scripts/run.sh" --settings "$tmp/settings.conf" >"$tmp/late.log" 2>&1 || status=$?
 [[ $status == 1 ]] || fail "run.sh without its first page ended with $status: $(tail -3 "$tmp/late.log")"
-grep -q "the client's first page did not come within 0 s; .* in $run/client.out" "$tmp/late.log" ||
+# It names what the client printed, or says that it printed nothing.
+grep -Eq "the client's first page did not come within 0 s; the client printed (\(all of it in|nothing \()$run/client.out" \
+  "$tmp/late.log" ||
   fail "run.sh without its first page said: $(tail -3 "$tmp/late.log")"
+# A school's own pages, which print nothing on the page console: the first page is told by the
+# client itself, so the run goes on to its start screenshot.
+mkdir -p "$tmp/school-pages"
+printf '<html><head><meta charset="utf-8"><title>学校</title></head><body>学校的起始页</body></html>\n' \
+  >"$tmp/school-pages/index.html"
+env -u DISPLAY -u WAYLAND_DISPLAY VBX_NO_DEPS=1 VBX_BUILD_DIR="$build" VBX_RUN_DIR="$run" VBX_RUN_SECONDS=120 \
+  VBX_FIRST_PAGE_SECONDS=60 VBX_PAGES="$tmp/school-pages" bash "$repo/scripts/run.sh" --settings "$tmp/settings.conf" \
+  >"$tmp/school.log" 2>&1 || fail "run.sh with a school's pages: $(tail -3 "$tmp/school.log")"
+grep -q "the run ends after the start page's screenshot" "$tmp/school.log" ||
+  fail "run.sh with a school's pages said: $(tail -3 "$tmp/school.log")"
+grep -q "^vbxclient: 第一个页面加载结束" "$run/client.out" || fail "the client did not say its first load ended"
 echo "demo road complete: score $score"

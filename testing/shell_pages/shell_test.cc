@@ -14,6 +14,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -203,6 +204,29 @@ class ClientShell : public testing::Test {
     return window;
   }
 
+  // Runs a start that fails once its display is open: its dialog (title and class "Voxbee") is
+  // found on the screen and closed as a student closes it; then the start ends. dialog: it showed.
+  struct FailedStart {
+    process::Result result;
+    bool dialog = false;
+  };
+  FailedStart RunFailingStart(const fs::path& program, const std::vector<std::string>& args = {}) {
+    process::Options quick = options;
+    quick.capture_output = true;
+    quick.timeout = 60s;
+    FailedStart failed;
+    std::thread run([&] { failed.result = process::Run(program.string(), args, quick); });
+    Window dialog = 0;
+    failed.dialog = WaitFor([&] { return (dialog = FindWindow(display, "Voxbee", "Voxbee")) != 0; }, 40s);
+    if (failed.dialog) {
+      std::this_thread::sleep_for(300ms);
+      EXPECT_GT(Screenshot(display, dialog).colours, 2u) << "the dialog shows nothing";
+      SendClose(display, dialog);
+    }
+    run.join();
+    return failed;
+  }
+
   Display* display = nullptr;
   vbx_fixtures::TempDir temp{"vbx_shell"};
   fs::path root, app;
@@ -301,7 +325,7 @@ TEST_F(ClientShell, StartsShowsTheStartPageHandsOverASecondStartAndEndsCleanly) 
   Window window = StartClient();
   ASSERT_TRUE(client.has_value());
   const std::string console = ReadFile(app / "console.log");
-  EXPECT_NE(console.find("Message: shell-page: title: Voxbee start page\r\nSource: http://webapps/web/index.html\r\n"),
+  EXPECT_NE(console.find("Message: shell-page: title: Voxbee start page\nSource: http://webapps/web/index.html\n"),
             std::string::npos)
       << console;
   ASSERT_NE(window, 0u);
@@ -471,8 +495,8 @@ TEST_F(ClientShell, PagesWriteAndReadNumbersWithAPointUnderACommaLocale) {
                       30s))
       << ReadFile(app / "console.log");
   const std::string console = ReadFile(app / "console.log");
-  EXPECT_NE(console.find("shell-page: best score: 85.5\r\n"), std::string::npos) << console;
-  EXPECT_NE(console.find("shell-page: total score: 5\r\n"), std::string::npos) << console;
+  EXPECT_NE(console.find("shell-page: best score: 85.5\n"), std::string::npos) << console;
+  EXPECT_NE(console.find("shell-page: total score: 5\n"), std::string::npos) << console;
 
   Window window = FindWindow(display, "Voxbee", "VBXCLIENT");
   ASSERT_NE(window, 0u);
@@ -491,15 +515,46 @@ TEST_F(ClientShell, FoldersThatGbkWritesAlikeAreSaidAndStopTheStart) {
   fs::create_directories(data);
   fs::copy_file(app / "vbxclient", program / "vbxclient");
   vbx_fixtures::ScopedEnv named("VBX_APP_DIR", data.string());
-  process::Options quick = options;
-  quick.capture_output = true;
-  quick.timeout = 40s;
-  const process::Result r = process::Run((program / "vbxclient").string(), {}, quick);
+  const FailedStart failed = RunFailingStart(program / "vbxclient");
+  const process::Result& r = failed.result;
+  EXPECT_TRUE(failed.dialog) << r.output;
   EXPECT_EQ(r.exit_code, 1) << r.output;
   EXPECT_NE(r.output.find("the folder " + program.string() + " has no name of its own in GBK"), std::string::npos)
       << r.output;
   EXPECT_NE(r.output.find(data.string()), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("vbxclient: 找不到客户端的应用程序文件夹或程序文件夹（" + data.string() +
+                          "），客户端没有启动。请联系老师或学校的管理员。\n"),
+            std::string::npos)
+      << r.output;
   EXPECT_TRUE(fs::is_empty(data));
+}
+
+// An application folder the client cannot write (a launcher's start) or that is not there (a
+// start naming it without the launcher): the student is shown why and what to do in a dialog,
+// stderr says the same, and the start ends.
+TEST_F(ClientShell, AnApplicationFolderThatCannotBeWrittenOrIsMissingIsShownInADialog) {
+  std::ofstream(root / "a-file") << "x";
+  const struct {
+    fs::path data;
+    bool link;
+    std::string said;
+  } cases[] = {
+      {root / "a-file" / "voxbee", true, "vbxclient: 无法写入应用程序文件夹 " + (root / "a-file" / "voxbee").string()},
+      {root / "missing" / "voxbee", false,
+       "vbxclient: 应用程序文件夹 " + (root / "missing" / "voxbee").string() + " 不存在，客户端没有启动。"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.data);
+    vbx_fixtures::ScopedEnv named("VBX_APP_DIR", c.data.string());
+    std::optional<vbx_fixtures::ScopedEnv> link;
+    if (c.link) link.emplace("VBX_LINK_PROGRAM_FOLDER", "1");
+    const FailedStart failed = RunFailingStart(app / "vbxclient");
+    EXPECT_TRUE(failed.dialog) << failed.result.output;
+    EXPECT_EQ(failed.result.exit_code, 1) << failed.result.output;
+    EXPECT_NE(failed.result.output.find(c.said), std::string::npos) << failed.result.output;
+    EXPECT_FALSE(fs::exists(app / "sys.db"));
+    EXPECT_FALSE(fs::exists(root / "missing"));
+  }
 }
 
 // The web processes of the client, children of it.
@@ -529,7 +584,7 @@ TEST_F(ClientShell, AKilledPageProcessIsLoggedShownAndReloadedOnce) {
   StartClient();
   ASSERT_TRUE(client.has_value());
   const std::string login = "shell-page: login: ok";
-  const std::string ended = "the page's process ended (crashed) on http://webapps/web/index.html: ";
+  const std::string ended = "页面的进程结束了（崩溃），页面 http://webapps/web/index.html：";
   auto log = [&] { return ReadFile(app / "vbxclient.exe.log"); };
   auto kill_pages = [&] {
     const std::vector<pid_t> pages = WebProcessesOf(*client);
@@ -537,43 +592,76 @@ TEST_F(ClientShell, AKilledPageProcessIsLoggedShownAndReloadedOnce) {
     return !pages.empty();
   };
   ASSERT_TRUE(kill_pages());
-  EXPECT_TRUE(WaitFor([&] { return log().find(ended + "loading again http://webapps/web/index.html") != std::string::npos; },
+  EXPECT_TRUE(WaitFor([&] { return log().find(ended + "正在重新打开 http://webapps/web/index.html") != std::string::npos; },
                       30s))
       << log();
   EXPECT_TRUE(WaitFor([&] { return Count(ReadFile(app / "console.log"), login) == 2; }, 60s))
       << ReadFile(app / "console.log");
 
   ASSERT_TRUE(kill_pages());
-  EXPECT_TRUE(WaitFor([&] { return log().find(ended + "the message stays") != std::string::npos; }, 30s)) << log();
+  EXPECT_TRUE(WaitFor([&] { return log().find(ended + "提示留在窗口中") != std::string::npos; }, 30s)) << log();
   std::this_thread::sleep_for(5s);
   EXPECT_EQ(Count(ReadFile(app / "console.log"), login), 2u);
   EXPECT_EQ(kill(*client, 0), 0) << "the client ended";
 }
 
-// Without a runtime folder, a shared folder that another account made first would leave the client
-// without its windows (the companion's uploads, the pages' asks): the start says so on stderr and
-// in the log and ends before anything of the user's is made.
-TEST_F(ClientShell, ARuntimeFolderAnotherAccountMadeFirstIsSaidAndStopsTheStart) {
-  std::ofstream(app / "log_config.ini") << "[voxbee]\nenable=1\n";
+// Without a runtime folder no other account can keep the client from starting: what it made
+// first at the shared name an earlier version used, or at the name of this application folder's
+// own folder (after a restart emptied /tmp), is left alone and the client starts in a new folder
+// of this user only.
+TEST_F(ClientShell, AFolderAnotherAccountMadeFirstDoesNotStopTheStart) {
   unsetenv("XDG_RUNTIME_DIR");
   fs::create_directories(root / "tmp");
-  fs::permissions(root / "tmp", fs::perms::owner_all);
   vbx_fixtures::ScopedEnv tmp("TMPDIR", (root / "tmp").string());
-  const fs::path shared = root / "tmp" / ("vbx-windows-" + std::to_string(geteuid()));
-  process::Options quick = options;
-  quick.capture_output = true;
-  quick.timeout = 40s;
-  for (vbx_fixtures::Squat kind : vbx_fixtures::kSquats) {
+  ASSERT_TRUE(vbx_fixtures::MakeSquat(root / "tmp" / ("vbx-windows-" + std::to_string(geteuid())),
+                                      vbx_fixtures::Squat::kOpenFolder));
+  for (vbx_fixtures::Squat kind : {vbx_fixtures::Squat::kLinkToPrivateFolder, vbx_fixtures::Squat::kOthersFolder}) {
     SCOPED_TRACE(static_cast<int>(kind));
-    fs::remove_all(shared);
-    if (!vbx_fixtures::MakeSquat(shared, kind)) continue;  // another account's folder: root only
-    const process::Result r = process::Run((app / "vbxclient").string(), {}, quick);
-    EXPECT_EQ(r.exit_code, 1) << r.output;
-    const std::string said = "not started: the runtime folder " + shared.string() + " is not this user's private folder";
-    EXPECT_NE(r.output.find("vbxclient: " + said), std::string::npos) << r.output;
-    EXPECT_NE(ReadFile(app / "vbxclient.exe.log").find(said), std::string::npos);
-    EXPECT_FALSE(fs::exists(app / "sys.db"));
-    EXPECT_FALSE(fs::exists(app / "companion-started"));
+    StartClient();
+    ASSERT_TRUE(client.has_value());
+    const fs::path own = fs::read_symlink(app / "runtime-folder");
+    EXPECT_EQ(own.parent_path(), root / "tmp");
+    EXPECT_EQ(fs::status(own).permissions(), fs::perms::owner_all);
+    kill(*client, SIGKILL);
+    process::Wait(*client, 30s);
+    EXPECT_TRUE(WaitFor([] { return ChildProcesses().empty(); }, 20s));
+    fs::remove_all(own);
+    if (!vbx_fixtures::MakeSquat(own, kind)) continue;  // another account's folder: root only
+    fs::remove(app / "console.log");
+    StartClient();
+    EXPECT_NE(fs::read_symlink(app / "runtime-folder"), own);
+    EXPECT_TRUE(fs::is_empty(own));
+    kill(*client, SIGKILL);
+    process::Wait(*client, 30s);
+    EXPECT_TRUE(WaitFor([] { return ChildProcesses().empty(); }, 20s));
+    fs::remove(app / "console.log");
+  }
+}
+
+// One client per application folder whatever the runtime folder: a second start with the other
+// of (a runtime folder, none) says in Chinese that the client runs, and ends; the first goes on.
+TEST_F(ClientShell, ASecondStartWithAnotherRuntimeFolderSaysTheClientRunsAndEnds) {
+  const std::string runtime = (root / "runtime").string();
+  fs::create_directories(root / "tmp");
+  vbx_fixtures::ScopedEnv tmp("TMPDIR", (root / "tmp").string());
+  for (bool first_has_runtime : {true, false}) {
+    SCOPED_TRACE(first_has_runtime);
+    if (first_has_runtime) setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1); else unsetenv("XDG_RUNTIME_DIR");
+    StartClient();
+    ASSERT_TRUE(client.has_value());
+    if (first_has_runtime) unsetenv("XDG_RUNTIME_DIR"); else setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    const FailedStart second = RunFailingStart(app / "vbxclient", {"token=SECOND"});
+    EXPECT_TRUE(second.dialog);
+    EXPECT_EQ(second.result.exit_code, 255) << second.result.output;
+    EXPECT_NE(second.result.output.find("vbxclient: 客户端已经在运行（应用程序文件夹 " + app.string() +
+                                        "），这次打开没有再启动一个。请切换到已经打开的客户端窗口。\n"),
+              std::string::npos)
+        << second.result.output;
+    EXPECT_EQ(kill(*client, 0), 0) << "the first client ended";
+    kill(*client, SIGKILL);
+    process::Wait(*client, 30s);
+    EXPECT_TRUE(WaitFor([] { return ChildProcesses().empty(); }, 20s));
+    fs::remove(app / "console.log");
   }
 }
 

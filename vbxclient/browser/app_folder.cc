@@ -32,7 +32,7 @@ std::string Prepare(const std::string& folder, const std::string& program) {
   if (fs::equivalent(app, own, ec)) return "";  // the program keeps its files in its own folder
   fs::create_directories(app, ec);
   if (ec || !fs::is_directory(app, ec) || access(app.c_str(), W_OK | X_OK) != 0)
-    return "cannot write the application folder " + app.string() + (ec ? ": " + ec.message() : "");
+    return "无法写入应用程序文件夹 " + app.string() + (ec ? "（" + ec.message() + "）" : "");
   for (const fs::directory_entry& entry : fs::directory_iterator(own, ec)) {
     const std::string name = entry.path().filename();
     if (Skipped(name)) continue;
@@ -51,9 +51,10 @@ std::string Prepare(const std::string& folder, const std::string& program) {
     }
     std::error_code link_ec;
     fs::create_symlink(entry.path(), link, link_ec);
-    if (link_ec) return "cannot link " + entry.path().string() + " into " + app.string() + ": " + link_ec.message();
+    if (link_ec)
+      return "无法在应用程序文件夹 " + app.string() + " 中链接 " + entry.path().string() + "（" + link_ec.message() + "）";
   }
-  if (ec) return "cannot read the program folder " + own.string() + ": " + ec.message();
+  if (ec) return "无法读取程序文件夹 " + own.string() + "（" + ec.message() + "）";
   // What an earlier install linked in and this one does not hold.
   for (const fs::directory_entry& entry : fs::directory_iterator(app, ec)) {
     std::error_code entry_ec;

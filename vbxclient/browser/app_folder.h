@@ -12,7 +12,7 @@ namespace app_folder {
 // a link that a launcher made into another install's program folder (".../lib/voxbee/NAME")
 // get a link to program/NAME; a file, a folder or any other link the user put there is kept.
 // A launcher's link for a name program does not hold goes. Both paths are the system's (GBK).
-// Returns "" or what failed, for the user.
+// Returns "" or what failed, for the user (Chinese, UTF-8).
 std::string Prepare(const std::string& folder, const std::string& program);
 
 }  // namespace app_folder

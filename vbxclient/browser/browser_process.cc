@@ -3,6 +3,7 @@
 #include <glib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -29,6 +30,7 @@
 #include "vbxclient/browser/maintenance.h"
 #include "vbxclient/browser/root_window_manager.h"
 #include "vbxclient/browser/shell_rules.h"
+#include "vbxclient/browser/start_failure.h"
 #include "vbxclient/browser/startup.h"
 #include "vbxclient/browser/window_geometry.h"
 #include "vbxclient/browser/window_util.h"
@@ -97,7 +99,13 @@ class BrowserSteps : public ProcessSteps {
     lock_ = std::make_unique<single_instance::SingleInstanceLock>(kSingleInstanceName);
     return lock_->AlreadyExists();
   }
-  void ForwardTokenToFirstInstance() override { arg_params_->ForwardTokenToFirstInstance(); }
+  // A second start of the application folder hands its token over and ends, saying so.
+  void ForwardTokenToFirstInstance() override {
+    const bool handed = arg_params_->ForwardTokenToFirstInstance();
+    SayStartFailure("客户端已经在运行（应用程序文件夹 " + path::ToFs(path::AppFolder()) + "），这次打开没有再启动一个。" +
+                        (handed ? "登录信息已交给正在运行的客户端。" : "请切换到已经打开的客户端窗口。"),
+                    !handed);
+  }
   void CreateRunner() override { runner_ = std::make_unique<VbxRunner>(); }
   void CreateMainContext() override { context_ = std::make_unique<MainContextImpl>(command_line_.get(), true); }
   std::string ConfigureRunner() override {
@@ -105,8 +113,9 @@ class BrowserSteps : public ProcessSteps {
     const std::string token = codepage::WideToAnsi(ArgParams::GetToken());
     const std::string server_url = ReadServerUrlSetting();
     if (ReadVbxTestRegValue("ServerUrl").empty())
-      VBX_NOTICE("no school service set: %s names no ServerUrl, the built-in %s is asked",
-                 registry::SettingsFilePath().c_str(), server_url.c_str());
+      VBX_NOTICE("%s", ("没有设置学校的服务：" + registry::SettingsFilePath() + " 中没有 ServerUrl，使用内置的地址 " +
+                        server_url)
+                           .c_str());
     const std::string api_url = ReadApiUrlSetting();
     const std::string app_dir = context_->GetProgramFolder();
     runner_->SetArgToken(token);
@@ -142,6 +151,8 @@ class BrowserSteps : public ProcessSteps {
     if (RootWindowManager* manager = context_->GetRootWindowManager())
       main_window_ = manager->CreateRootWindow(false, settings_.windowless_rendering_enabled, false,
                                                {0, 0, kMainWindowWidth, kMainWindowHeight}, "");
+    // The line a script starting the client waits for, whatever pages the school has.
+    if (main_window_) main_window_->WhenFirstLoadEnds([] { std::fputs("vbxclient: 第一个页面加载结束\n", stderr); });
     AfterFirstPage(kUnitRefreshDelayMs, [runner = runner_.get()] { runner->StartUnitRefresh(); });
   }
   // The companion starts once the first page is shown too, so that its start does not compete
@@ -175,7 +186,7 @@ class BrowserSteps : public ProcessSteps {
   }
   int RunMessageLoop() override {
     if (!context_->GetRootWindowManager()) {
-      VBX_SETUP_FAILURE("not started: the browser engine could not start");
+      SayStartFailure("浏览器组件无法启动，客户端没有启动。请重新打开客户端；问题仍然存在时请联系老师或学校的管理员。");
       return 1;
     }
     return loop_->Run();
@@ -217,35 +228,62 @@ class BrowserSteps : public ProcessSteps {
   std::unique_ptr<MainMessageLoop> loop_;
 };
 
-// "--help" or "--version" anywhere on the command line: the text to print instead of starting.
-std::optional<std::string> InformationAsked(int argc, char** argv) {
+constexpr char kUsage[] =
+    "用法：vbxclient [令牌] [--选项[=值]...]\n"
+    "打开 Voxbee 客户端和学校的起始页；令牌（一个参数）是启动时的登录令牌，客户端已经打开时交给它。\n"
+    "  --help                          显示这段说明后退出\n"
+    "  --version                       显示版本后退出\n"
+    "  --off-screen-rendering-enabled  在屏幕外绘制窗口（X11，需要 GLX）\n"
+    "  --off-screen-frame-rate=N       屏幕外窗口每秒的帧数\n"
+    "  --background-color=颜色         页面显示之前窗口的颜色（CSS 颜色）\n"
+    "  --enable-gpu                    让浏览器使用 GPU 绘制\n"
+    "  --disable-gpu                   不让浏览器使用 GPU\n"
+    "设置：$XDG_CONFIG_HOME/VbxTest/settings.conf。应用程序文件夹（数据库、下载、日志）：VBX_APP_DIR，\n"
+    "启动器把它设为 $XDG_DATA_HOME/voxbee（默认 ~/.local/share/voxbee）。\n";
+
+// The switches the browser process takes; a start in a web process's role ("--type") takes the
+// library's own as well.
+bool KnownSwitch(std::string_view name) {
+  static constexpr std::string_view kKnown[] = {
+      "help", "version", "off-screen-rendering-enabled", "off-screen-frame-rate", "background-color", "enable-gpu",
+      "disable-gpu", "type", "request-context-per-browser", "request-context-shared-cache", "cache-path",
+      "mouse-cursor-change-disabled", "disable-extensions", "disable-pdf-extension", "transparent-painting-enabled",
+      "show-update-rect", "disable-web-security"};
+  return std::find(std::begin(kKnown), std::end(kKnown), name) != std::end(kKnown);
+}
+
+// What the command line asks instead of a start: "--help" or "--version" anywhere, the text to
+// print (code 0); a switch the client does not know, the refusal with the usage (code 2).
+struct Information {
+  std::string text;
+  int code = 0;
+};
+std::optional<Information> InformationAsked(int argc, char** argv) {
+  bool role = false;
+  std::optional<std::string> unknown;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
-    if (arg == "--version") return "vbxclient " + GetClientVersion() + "\n";
-    if (arg == "--help" || arg == "-h")
-      return "Usage: vbxclient [TOKEN] [--SWITCH[=VALUE]...]\n"
-             "Starts the Voxbee client with the school's start page; TOKEN (one argument) is the start-up\n"
-             "token, handed to the running client when one is already open.\n"
-             "  --help                          print this text and exit\n"
-             "  --version                       print the version and exit\n"
-             "  --off-screen-rendering-enabled  draw the window off screen (X11 with GLX)\n"
-             "  --off-screen-frame-rate=N       frames per second of the off-screen window\n"
-             "  --background-color=COLOUR       the window's colour before the page shows (CSS)\n"
-             "  --enable-gpu                    let the browser draw with the GPU\n"
-             "Settings: $XDG_CONFIG_HOME/VbxTest/settings.conf. Application folder (databases, downloads,\n"
-             "logs): VBX_APP_DIR, which the launcher sets to $XDG_DATA_HOME/voxbee.\n";
+    if (arg == "--") break;
+    if (arg == "--version") return Information{"vbxclient " + GetClientVersion() + "\n"};
+    if (arg == "--help" || arg == "-h") return Information{kUsage};
+    if (arg.size() <= 2 || arg.substr(0, 2) != "--") continue;
+    const std::string_view name = arg.substr(2, arg.find('=') == std::string_view::npos ? arg.npos : arg.find('=') - 2);
+    if (name == "type") role = true;
+    if (!unknown && !KnownSwitch(name)) unknown = std::string(arg);
   }
+  if (!unknown || role) return std::nullopt;
+  return Information{"vbxclient: 未知的选项 “" + *unknown + "”\n" + kUsage, 2};
+}
+
+// The folder of the client's windows (the companion's answers, the pages' asks) must be the
+// user's alone: the one that cannot be made or recorded, nullopt when it serves.
+std::optional<std::string> RefusedRuntimeFolder() {
+  if (!window_messages::EndpointFolder()) return window_messages::EndpointFolderName();
   return std::nullopt;
 }
 
-// The folders of the client's windows (the companion's answers, the pages' asks) and of its
-// one-instance lock must be the user's alone; without a runtime folder another account can make
-// the shared one first. The one refused, nullopt when both serve.
-std::optional<std::string> RefusedRuntimeFolder() {
-  if (!window_messages::EndpointFolder()) return window_messages::EndpointFolderName();
-  if (!single_instance::LockFolder()) return single_instance::LockFolderName();
-  return std::nullopt;
-}
+// What a student can do when the client's own files cannot be made.
+constexpr char kCheckDiskAndRestart[] = "请检查磁盘是否已满，然后重新打开客户端；问题仍然存在时请联系老师或学校的管理员。";
 
 }  // namespace
 
@@ -253,29 +291,27 @@ int RunBrowserProcess(int argc, char** argv) {
   // A write past a file-size limit (ulimit -f) fails with EFBIG like one on a full disk, instead
   // of ending the process without a crash record.
   std::signal(SIGXFSZ, SIG_IGN);
-  if (const auto text = InformationAsked(argc, argv)) {
-    std::fputs(text->c_str(), stdout);
-    return 0;
+  if (const auto information = InformationAsked(argc, argv)) {
+    std::fputs(information->text.c_str(), information->code == 0 ? stdout : stderr);
+    return information->code;
   }
+  // The application id (Wayland) and class of every window, a failed start's dialog too, is the
+  // desktop file's name, voxbee.desktop.
+  g_set_prgname("voxbee");
   // Nothing is made (folders, databases, the companion) without a window to show.
   if (!DisplayAvailable()) {
     const char* x = std::getenv("DISPLAY");
-    std::fprintf(stderr, "vbxclient: cannot open display%s%s\n", x && *x ? " " : "", x && *x ? x : "");
+    std::fprintf(stderr, "vbxclient: 无法打开显示%s%s：客户端需要在图形桌面中打开，没有启动。\n", x && *x ? " " : "",
+                 x && *x ? x : "");
     return 1;
   }
   // A folder the system gives that cannot be formed for the program's paths (said by the path
   // layer): nothing is made.
   if (path::AppFolder().empty() || path::ProgramFolder().empty()) {
     const char* named = std::getenv("VBX_APP_DIR");
-    std::fprintf(stderr, "vbxclient: no application folder or program folder (%s): not started\n",
-                 named && *named ? named : "VBX_APP_DIR unset");
-    return 1;
-  }
-  // Without its windows the client would lose what the companion and the pages hand over.
-  if (const auto refused = RefusedRuntimeFolder()) {
-    VBX_SETUP_FAILURE("not started: the runtime folder %s is not this user's private folder (another account may "
-                      "have made it); set XDG_RUNTIME_DIR to a private folder or remove it",
-                      refused->c_str());
+    SayStartFailure(std::string("找不到客户端的应用程序文件夹或程序文件夹（") +
+                    (named && *named ? named : "未设置 VBX_APP_DIR") +
+                    "），客户端没有启动。请联系老师或学校的管理员。");
     return 1;
   }
   // The launcher's folder, made and linked once a window can show.
@@ -283,13 +319,29 @@ int RunBrowserProcess(int argc, char** argv) {
     unsetenv("VBX_LINK_PROGRAM_FOLDER");
     const std::string failure = app_folder::Prepare(path::AppFolder(), path::ProgramFolder());
     if (!failure.empty()) {
-      std::fprintf(stderr, "vbxclient: %s\n", failure.c_str());
+      SayStartFailure(failure + "，客户端没有启动。" + kCheckDiskAndRestart);
       return 1;
     }
   }
   path::KeepAppFolderPrivate();
-  // The window's application id (Wayland) is the desktop file's name, voxbee.desktop.
-  g_set_prgname("voxbee");
+  // One client per application folder: its lock lives in the folder, which must be there (a
+  // start without the lock could destroy a running client's work).
+  if (!single_instance::LockFolder()) {
+    SayStartFailure("应用程序文件夹 " + single_instance::LockFolderName() +
+                    " 不存在，客户端没有启动。请联系老师或学校的管理员。");
+    return 1;
+  }
+  // Without its windows the client would lose what the companion and the pages hand over. The
+  // fallback folder is recorded in the application folder, made above.
+  if (const auto refused = RefusedRuntimeFolder()) {
+    SayStartFailure("无法建立客户端窗口之间传递消息的文件夹 " + *refused + "（在它所在的文件夹或应用程序文件夹 " +
+                    path::ToFs(path::AppFolder()) + " 中无法写入），客户端没有启动。" + kCheckDiskAndRestart);
+    return 1;
+  }
+  // The layer gives WebKit its own proxy for plain http and none for the rest, so GIO's default
+  // proxy resolver is never the one asked: without this, the network process (which inherits the
+  // environment) loads libproxy, GNOME's proxy module and the dconf settings it reads, for nothing.
+  setenv("GIO_USE_PROXY_RESOLVER", "dummy", 1);
   // The web processes and the companion keep their logs and files in the same application
   // folder: they are told it (set before any other thread reads the environment).
   setenv("VBX_APP_DIR", path::ToFs(path::AppFolder()).c_str(), 1);

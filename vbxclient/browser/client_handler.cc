@@ -143,6 +143,11 @@ void ClientHandler::OnLoadError(RefPtr<embed::Browser>, RefPtr<embed::Frame> fra
 
 void ClientHandler::ShowLoadErrorPage(RefPtr<embed::Frame> frame, const std::string& failed_url, int error_code,
                                       const std::string& error_text, bool error_text_is_html) {
+  // The page is for the student; the address, the code and the browser's own text go to stderr.
+  const std::string said = "页面没有打开：" + failed_url + "（错误代码 " + std::to_string(error_code) +
+                           (error_text_is_html || error_text.empty() ? std::string() : "，" + error_text) + "）";
+  std::fprintf(stderr, "vbxclient: %s\n", said.c_str());
+  VBX_LOG("%s", said.c_str());
   VbxRunner* runner = VbxRunner::Get();
   std::string app_dir = runner ? runner->GetAppDir() : std::string();
   std::string page = LoadErrorPage(LoadErrorTemplatePath(app_dir, frame->GetName()), failed_url, error_code,
@@ -194,6 +199,12 @@ bool ClientHandler::OnPreKeyEvent(RefPtr<embed::Browser> browser, const embed::K
 bool ClientHandler::OnBeforeBrowse(RefPtr<embed::Browser> browser, RefPtr<embed::Frame> frame,
                                    RefPtr<embed::Request> request, bool) {
   if (IsRefusedNavigation(request->GetURL())) return true;
+  // The close of the client's own pages (load error, page process ended).
+  if (request->GetURL() == OwnPageCloseAddress()) {
+    if (RefPtr<embed::BrowserHost> host = browser ? browser->GetHost() : nullptr)
+      embed::PostTask(embed::ThreadId::kUI, [host] { host->CloseBrowser(false); });
+    return true;
+  }
   road_.OnBeforeBrowse(browser, frame);
   return false;
 }
@@ -245,8 +256,10 @@ void ClientHandler::OnRenderProcessTerminated(RefPtr<embed::Browser> browser, em
   const bool again = last_process_end_ms_ && now - *last_process_end_ms_ < kProcessEndsApartMs;
   last_process_end_ms_ = now;
   const ProcessEndAnswer answer = AnswerProcessEnd(start_url_, url, again);
-  VBX_NOTICE("the page's process ended (%s) on %s: %s%s", TerminationReason(status), url.empty() ? "(no page)" : url.c_str(),
-             answer.reload_url.empty() ? "the message stays" : "loading again ", answer.reload_url.c_str());
+  const std::string said = std::string("页面的进程结束了（") + TerminationReason(status) + "），页面 " +
+                           (url.empty() ? std::string("（没有页面）") : url) + "：" +
+                           (answer.reload_url.empty() ? "提示留在窗口中" : "正在重新打开 " + answer.reload_url);
+  VBX_NOTICE("%s", said.c_str());
   if (!frame) return;
   frame->LoadString(answer.page, url.empty() ? "about:blank" : url);
   if (answer.reload_url.empty()) return;

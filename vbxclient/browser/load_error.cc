@@ -1,6 +1,8 @@
 #include "vbxclient/browser/load_error.h"
 
+#include <cstdio>
 #include <ctime>
+#include <random>
 #include <vector>
 
 #include "platform/path/path.h"
@@ -28,12 +30,69 @@ std::string LoadErrorTemplatePath(std::string_view app_dir, std::string_view fra
   return path::Join(app_dir, {"web", frame_name == "popup_boxsso_ifm" ? "load_error_sso.tpl" : "load_error.tpl"});
 }
 
+const std::string& OwnPageCloseAddress() {
+  static const std::string address = [] {
+    std::random_device random;
+    char key[17];
+    std::snprintf(key, sizeof key, "%08x%08x", unsigned(random()), unsigned(random()));
+    return std::string("about:vbx-close-") + key;
+  }();
+  return address;
+}
+
+std::string OwnPageHtml(const OwnPage& page) {
+  return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>" + HtmlEscape(page.title) +
+         "</title></head><body style=\"font-family:sans-serif;text-align:center;padding-top:100px;color:#222\">"
+         "<h2>" + HtmlEscape(page.what_happened) + "</h2><p>" + HtmlEscape(page.what_to_do) +
+         "</p><p><button id=\"vbx-retry\" data-url=\"" + HtmlEscape(page.retry_url) +
+         "\" style=\"font-size:16px;padding:6px 24px;margin:8px\">重试</button>"
+         "<button id=\"vbx-close\" data-url=\"" + OwnPageCloseAddress() +
+         "\" style=\"font-size:16px;padding:6px 24px;margin:8px\">关闭</button></p>" +
+         (page.details_html.empty() ? std::string()
+                                    : "<p id=\"vbx-details\" style=\"font-size:12px;color:#777\">" +
+                                          page.details_html + "</p>") +
+         "<script>document.getElementById('vbx-retry').onclick = function() {"
+         " var url = this.dataset.url; if (url) location.href = url; else location.reload(); };"
+         "document.getElementById('vbx-close').onclick = function() { location.href = this.dataset.url; };"
+         "</script></body></html>";
+}
+
+LoadErrorText LoadErrorTextOf(int error_code) {
+  using embed::ErrorCode;
+  switch (static_cast<ErrorCode>(error_code)) {
+    case ErrorCode::kFailed:
+    case ErrorCode::kTimedOut:
+    case ErrorCode::kConnectionRefused:
+    case ErrorCode::kNameNotResolved:
+    case ErrorCode::kInternetDisconnected:
+    case ErrorCode::kInvalidResponse:
+    case ErrorCode::kSslProtocolError:
+      return {"网络连接出现问题，页面没有打开。",
+              "请检查电脑是否已连上网络，然后点“重试”；问题仍然存在时请联系老师。"};
+    case ErrorCode::kCertCommonNameInvalid:
+    case ErrorCode::kCertDateInvalid:
+    case ErrorCode::kCertAuthorityInvalid:
+    case ErrorCode::kCertRevoked:
+    case ErrorCode::kCertInvalid:
+      return {"这个网站的安全证书无法验证，为保护你的账号，页面没有打开。",
+              "请检查电脑的日期和时间是否正确，然后点“重试”；问题仍然存在时请把下面的信息告诉老师。"};
+    case ErrorCode::kFileNotFound:
+    case ErrorCode::kAccessDenied:
+      return {"客户端的文件缺失或无法读取，页面没有打开。",
+              "请关闭客户端后重新打开；问题仍然存在时请联系老师或学校的管理员。"};
+    default:
+      return {"页面没有打开。", "请点“重试”；问题仍然存在时请联系老师。"};
+  }
+}
+
 std::string LoadErrorPage(const std::string& template_path, std::string_view failed_url, int error_code,
                           std::string_view error_text, bool error_text_is_html, const TemplateRenderer& render) {
   if (!FileExists(template_path) || failed_url.empty() || !render) {
-    return "<html><head><meta charset=\"utf-8\"></head><body><h2>无法打开页面 " + HtmlEscape(failed_url) + "：" +
-           (error_text_is_html ? std::string(error_text) : HtmlEscape(error_text)) + "（错误代码 " +
-           std::to_string(error_code) + "）</h2></body></html>";
+    const LoadErrorText text = LoadErrorTextOf(error_code);
+    std::string details = "给老师的信息：" + (failed_url.empty() ? std::string("（没有地址）") : HtmlEscape(failed_url)) +
+                          "，错误代码 " + std::to_string(error_code);
+    if (error_text_is_html) details += "<br/>" + std::string(error_text);
+    return OwnPageHtml({"页面没有打开", text.what_happened, text.what_to_do, details, std::string(failed_url)});
   }
   return render(template_path, LoadErrorQuery(failed_url, error_code, error_text));
 }

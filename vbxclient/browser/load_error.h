@@ -19,9 +19,34 @@ std::string LoadErrorQuery(std::string_view failed_url, int error_code, std::str
 // application folder.
 std::string LoadErrorTemplatePath(std::string_view app_dir, std::string_view frame_name);
 
+// A page the client shows itself (UTF-8 HTML, Chinese): what happened and what the student can do,
+// a "重试" button that loads retry_url (the page again when it is empty) and a "关闭" button that
+// closes the window (the frameless main window has no other) by loading OwnPageCloseAddress.
+// details_html: a line for the teacher, inserted as it is.
+struct OwnPage {
+  std::string title;
+  std::string what_happened;
+  std::string what_to_do;
+  std::string details_html;
+  std::string retry_url;
+};
+std::string OwnPageHtml(const OwnPage& page);
+// The address whose load the client takes as its own pages' close (the browser handler closes the
+// window instead of loading it): "about:vbx-close-" with a random key of this process, which
+// the scripts of other pages do not know, and window.close() of a page with history is refused.
+const std::string& OwnPageCloseAddress();
+
+// What a failed load of that code says to the student and what they can do (Chinese, UTF-8).
+struct LoadErrorText {
+  std::string what_happened;
+  std::string what_to_do;
+};
+LoadErrorText LoadErrorTextOf(int error_code);
+
 // The page for a failure. Without the template file or without a failed address, the built-in
-// page (Chinese, UTF-8) with the address and the text escaped (error_text_is_html: a table the shell built
-// itself, inserted as it is); otherwise what render(template path, query) gives.
+// OwnPage for the code, with the address and the code as details for the teacher (the browser's
+// own English text is left out, error_text_is_html: a table the shell built itself, kept as it is)
+// and a retry of the failed address; otherwise what render(template path, query) gives.
 using TemplateRenderer = std::function<std::string(const std::string& template_path, const std::string& query)>;
 std::string LoadErrorPage(const std::string& template_path, std::string_view failed_url, int error_code,
                           std::string_view error_text, bool error_text_is_html, const TemplateRenderer& render);

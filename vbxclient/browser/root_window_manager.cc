@@ -24,8 +24,9 @@ RootWindowManager::RootWindowManager(bool terminate_when_all_windows_closed, Req
         return 0;
       });
   if (!token_receiver_)
-    VBX_SETUP_FAILURE("a second start cannot hand its token over: no window in %s",
-                      window_messages::EndpointFolderName().c_str());
+    VBX_SETUP_FAILURE("%s", ("再次打开客户端时无法把登录信息交给这个窗口：" + window_messages::EndpointFolderName() +
+                             " 中没有它的窗口")
+                                .c_str());
 }
 
 RootWindowManager::~RootWindowManager() {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "vbxclient/browser/load_error.h"
+
 namespace {
 
 bool StartsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
@@ -95,10 +97,10 @@ void BuildContextMenu(embed::MenuModel& model, unsigned type_flags, bool debug_m
 
 std::string ConsoleRecord(std::string_view message, std::string_view source, int line) {
   std::string r;
-  r.append("Message: ").append(message).append("\r\n");
-  r.append("Source: ").append(source).append("\r\n");
-  r.append("Line: ").append(std::to_string(line)).append("\r\n");
-  r.append("-----------------------\r\n");
+  r.append("Message: ").append(message).append("\n");
+  r.append("Source: ").append(source).append("\n");
+  r.append("Line: ").append(std::to_string(line)).append("\n");
+  r.append("-----------------------\n");
   return r;
 }
 
@@ -108,34 +110,34 @@ bool ReloadsAfterCrash(std::string_view start_url, std::string_view current_url)
 }
 
 ProcessEndAnswer AnswerProcessEnd(std::string_view start_url, std::string_view current_url, bool ended_shortly_before) {
-  // "页面意外停止运行" and either "正在重新打开…" or "请关闭程序后重新打开；问题仍然存在时请联系老师。"
-  constexpr char kStopped[] = "\xE9\xA1\xB5\xE9\x9D\xA2\xE6\x84\x8F\xE5\xA4\x96\xE5\x81\x9C\xE6\xAD\xA2\xE8\xBF\x90\xE8\xA1\x8C";
-  constexpr char kReopening[] = "\xE6\xAD\xA3\xE5\x9C\xA8\xE9\x87\x8D\xE6\x96\xB0\xE6\x89\x93\xE5\xBC\x80\xE2\x80\xA6";
-  constexpr char kRestart[] =
-      "\xE8\xAF\xB7\xE5\x85\xB3\xE9\x97\xAD\xE7\xA8\x8B\xE5\xBA\x8F\xE5\x90\x8E\xE9\x87\x8D\xE6\x96\xB0\xE6\x89\x93"
-      "\xE5\xBC\x80\xEF\xBC\x9B\xE9\x97\xAE\xE9\xA2\x98\xE4\xBB\x8D\xE7\x84\xB6\xE5\xAD\x98\xE5\x9C\xA8\xE6\x97\xB6"
-      "\xE8\xAF\xB7\xE8\x81\x94\xE7\xB3\xBB\xE8\x80\x81\xE5\xB8\x88\xE3\x80\x82";
   ProcessEndAnswer answer;
   if (!ended_shortly_before) {
     answer.reload_url = !current_url.empty() && !ReloadsAfterCrash(start_url, current_url) ? current_url : start_url;
     if (answer.reload_url == "chrome://crash") answer.reload_url.clear();
   }
-  answer.page = std::string("<html><head><meta charset=\"utf-8\"><title>") + kStopped +
-                "</title></head><body style=\"font-family:sans-serif;text-align:center;padding-top:120px\"><h2>" +
-                kStopped + "</h2><p>" + (answer.reload_url.empty() ? kRestart : kReopening) + "</p></body></html>";
+  OwnPage page;
+  page.title = page.what_happened = "页面意外停止运行";
+  if (!answer.reload_url.empty()) {
+    page.what_to_do = "正在重新打开…";
+    page.retry_url = answer.reload_url;
+  } else {
+    page.what_to_do = "请关闭程序后重新打开，或点“重试”打开起始页；问题仍然存在时请联系老师。";
+    page.retry_url = start_url == "chrome://crash" ? std::string() : std::string(start_url);
+  }
+  answer.page = OwnPageHtml(page);
   return answer;
 }
 
 const char* TerminationReason(embed::TerminationStatus status) {
   switch (status) {
     case embed::TerminationStatus::kCrashed:
-      return "crashed";
+      return "崩溃";
     case embed::TerminationStatus::kOutOfMemory:
-      return "out of memory";
+      return "内存不足";
     case embed::TerminationStatus::kKilled:
-      return "killed";
+      return "被结束";
     case embed::TerminationStatus::kAbnormal:
       break;
   }
-  return "ended abnormally";
+  return "异常结束";
 }

@@ -48,7 +48,7 @@ inline constexpr int kMenuPluginInfo = 26503;
 // Debug mode off: no menu; on, for pages and frames: the program's items after the defaults.
 void BuildContextMenu(embed::MenuModel& model, unsigned type_flags, bool debug_mode);
 
-// One record of "console.log" (UTF-8, CR LF line ends).
+// One record of "console.log" (UTF-8, LF line ends), appended across starts.
 std::string ConsoleRecord(std::string_view message, std::string_view source, int line);
 
 // After a renderer crash the start address is loaded again unless it is empty or
@@ -67,5 +67,5 @@ struct ProcessEndAnswer {
   std::string reload_url;
 };
 ProcessEndAnswer AnswerProcessEnd(std::string_view start_url, std::string_view current_url, bool ended_shortly_before);
-// The reason of the end as the log names it.
+// The reason of the end as the log names it (Chinese, UTF-8).
 const char* TerminationReason(embed::TerminationStatus status);

@@ -188,6 +188,23 @@ TEST_F(FirstPaint, NoneOfThemIsLoadedBeforeIt) {
   }
 }
 
+// The network process has loaded nothing for a proxy of the system's or for GSettings when the first
+// page has painted: the layer gives WebKit its own proxy, so GIO's default proxy resolver (libproxy,
+// GNOME's settings) and the dconf backend it would read them through are never asked.
+TEST_F(FirstPaint, TheNetworkProcessLoadsNoSystemProxyOrSettings) {
+  ASSERT_TRUE(StartUntilFirstPaint()) << ReadText(root_ / "output.txt");
+  bool network = false;
+  for (pid_t pid : ProcessTree(client_)) {
+    if (ReadText("/proc/" + std::to_string(pid) + "/comm").rfind("WebKitNetwork", 0) != 0) continue;
+    network = true;
+    const std::string maps = ReadText("/proc/" + std::to_string(pid) + "/maps");
+    for (const char* file : {"/libproxy.so", "/libgiolibproxy.so", "/libgiognomeproxy.so", "/libdconfsettings.so",
+                             "/dconf/user", "/gschemas.compiled"})
+      EXPECT_EQ(maps.find(file), std::string::npos) << file << " in the network process";
+  }
+  EXPECT_TRUE(network) << "no network process";
+}
+
 // Every function of every table is in the library as installed.
 TEST(StartupLibrariesTest, EveryTableBinds) {
   for (on_demand::Library* library : on_demand::Libraries()) {

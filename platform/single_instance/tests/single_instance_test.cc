@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 
 namespace {
 
@@ -22,16 +23,20 @@ class SingleInstanceTest : public testing::Test {
     runtime_ = temp_.path();
     fs::permissions(runtime_, fs::perms::owner_all);
     setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
+    app_ = runtime_ / "app";
+    fs::create_directory(app_);
+    setenv("VBX_APP_DIR", app_.c_str(), 1);
   }
+  void TearDown() override { unsetenv("VBX_APP_DIR"); }
   vbx_fixtures::TempDir temp_{"vbx_si"};
-  fs::path runtime_;
+  fs::path runtime_, app_;
 };
 
 TEST_F(SingleInstanceTest, SecondHolderSeesTheFirstUntilItCloses) {
   SingleInstanceLock first(kName);
   ASSERT_TRUE(first.Held());
   EXPECT_FALSE(first.AlreadyExists());
-  EXPECT_TRUE(fs::exists(runtime_ / (std::string(kName) + ".lock")));
+  EXPECT_TRUE(fs::exists(app_ / (std::string(kName) + ".lock")));
   {
     SingleInstanceLock second(kName);
     EXPECT_TRUE(second.AlreadyExists());
@@ -70,39 +75,56 @@ TEST_F(SingleInstanceTest, AnotherProcessSeesTheLockAndItEndsWithItsHolder) {
   for (int fd : {ready[0], ready[1], done[0], done[1]}) close(fd);
 }
 
-TEST_F(SingleInstanceTest, RuntimeFolderOpenToOthersIsNotUsed) {
-  fs::permissions(runtime_, fs::perms::all);
-  auto folder = single_instance::LockFolder();
-  ASSERT_TRUE(folder.has_value());
-  EXPECT_NE(*folder, runtime_.string());
-  fs::permissions(runtime_, fs::perms::owner_all);
+// The lock is the application folder's: starts with another runtime folder, or none (su, ssh, no
+// logind), see the first; another application folder has a lock of its own.
+TEST_F(SingleInstanceTest, OneHolderPerApplicationFolderWhateverTheRuntimeFolder) {
+  SingleInstanceLock first(kName);
+  ASSERT_TRUE(first.Held());
+  EXPECT_EQ(single_instance::LockFolder(), app_.string());
+  const fs::path other_runtime = runtime_ / "other-runtime";
+  fs::create_directory(other_runtime);
+  fs::permissions(other_runtime, fs::perms::owner_all);
+  struct Case {
+    const char* what;
+    std::optional<std::string> runtime, tmp;
+  };
+  for (const Case& c : {Case{"another runtime folder", other_runtime.string(), {}}, Case{"no runtime folder", {}, {}},
+                        Case{"no runtime folder, a TMPDIR", {}, runtime_.string()}}) {
+    SCOPED_TRACE(c.what);
+    c.runtime ? setenv("XDG_RUNTIME_DIR", c.runtime->c_str(), 1) : unsetenv("XDG_RUNTIME_DIR");
+    c.tmp ? setenv("TMPDIR", c.tmp->c_str(), 1) : unsetenv("TMPDIR");
+    SingleInstanceLock second(kName);
+    EXPECT_TRUE(second.AlreadyExists());
+    EXPECT_FALSE(second.Held());
+  }
+  unsetenv("TMPDIR");
+  const fs::path other_app = runtime_ / "other-app";
+  fs::create_directory(other_app);
+  SingleInstanceLock elsewhere(kName, other_app.string());
+  EXPECT_TRUE(elsewhere.Held());
+  EXPECT_TRUE(fs::exists(other_app / (std::string(kName) + ".lock")));
 }
 
-// Without a runtime folder, what another account made first at the shared name is never used:
-// no lock file is made there, and the refusal names the folder.
-TEST_F(SingleInstanceTest, AFolderAnotherAccountMadeFirstIsRefused) {
+// What another account can leave in a shared temporary folder plays no part: the lock never
+// looks there, and a link another process left at the lock file's name is not followed.
+TEST_F(SingleInstanceTest, NothingInASharedFolderKeepsTheLockFromItsHolder) {
   unsetenv("XDG_RUNTIME_DIR");
   vbx_fixtures::ScopedEnv tmp("TMPDIR", runtime_.string());
-  const fs::path shared = runtime_ / ("vbx-locks-" + std::to_string(geteuid()));
-  EXPECT_EQ(single_instance::LockFolderName(), shared.string());
-  for (vbx_fixtures::Squat kind : vbx_fixtures::kSquats) {
-    SCOPED_TRACE(static_cast<int>(kind));
-    fs::remove_all(shared);
-    if (!vbx_fixtures::MakeSquat(shared, kind)) continue;  // another account's folder: root only
-    EXPECT_EQ(single_instance::LockFolder(), std::nullopt);
-    SingleInstanceLock lock(kName);
-    EXPECT_FALSE(lock.Held());
-    EXPECT_TRUE(fs::is_empty(shared));
-  }
-  fs::remove_all(shared);
-  EXPECT_EQ(single_instance::LockFolder(), shared.string());
-  EXPECT_TRUE(SingleInstanceLock(kName).Held());
+  vbx_fixtures::MakeSquat(runtime_ / ("vbx-locks-" + std::to_string(geteuid())), vbx_fixtures::Squat::kOpenFolder);
+  SingleInstanceLock lock(kName);
+  EXPECT_TRUE(lock.Held());
+  fs::create_directory(runtime_ / "elsewhere");
+  const fs::path linked = app_ / "Linked.lock";
+  fs::create_symlink(runtime_ / "elsewhere" / "target", linked);
+  SingleInstanceLock through_link("Linked");
+  EXPECT_FALSE(through_link.Held());
+  EXPECT_FALSE(fs::exists(runtime_ / "elsewhere" / "target"));
 }
 
 TEST_F(SingleInstanceTest, SeparatorsInTheNameStayInsideTheFolder) {
   SingleInstanceLock lock("a/../b\\c");
   EXPECT_TRUE(lock.Held());
-  EXPECT_TRUE(fs::exists(runtime_ / "a_.._b_c.lock"));
+  EXPECT_TRUE(fs::exists(app_ / "a_.._b_c.lock"));
 }
 
 }  // namespace

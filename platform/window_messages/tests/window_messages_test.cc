@@ -31,10 +31,20 @@ class WindowMessagesTest : public testing::Test {
     runtime_ = temp_.path();
     fs::permissions(runtime_, fs::perms::owner_all);
     setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
+    app_ = runtime_ / "app";
+    fs::create_directory(app_);
+    setenv("VBX_APP_DIR", app_.c_str(), 1);
   }
+  void TearDown() override { unsetenv("VBX_APP_DIR"); }
   vbx_fixtures::TempDir temp_{"vbx_wm"};
-  fs::path runtime_;
+  fs::path runtime_, app_;
 };
+
+bool PrivateFolder(const fs::path& folder) {
+  struct stat st{};
+  return lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
+         (st.st_mode & 0777) == 0700;
+}
 
 struct Received {
   std::mutex mutex;
@@ -182,7 +192,7 @@ TEST_F(WindowMessagesTest, RefusesAFolderOthersCanEnter) {
   EXPECT_EQ(wm::Send(kClass, kTitle, 2024, "x", 1s).status, wm::SendStatus::kFailed);
 }
 
-TEST_F(WindowMessagesTest, ADeepRuntimeFolderFallsBackToTmp) {
+TEST_F(WindowMessagesTest, ADeepRuntimeFolderFallsBackToTheApplicationFoldersOwnUnderTmp) {
   fs::path deep = runtime_ / std::string(100, 'd');
   fs::create_directory(deep);
   fs::permissions(deep, fs::perms::owner_all);
@@ -191,36 +201,91 @@ TEST_F(WindowMessagesTest, ADeepRuntimeFolderFallsBackToTmp) {
   vbx_fixtures::ScopedEnv tmp("TMPDIR", "/" + std::string(100, 't'));
   auto folder = wm::EndpointFolder();
   ASSERT_TRUE(folder);
-  EXPECT_EQ(*folder, "/tmp/vbx-windows-" + std::to_string(geteuid()));
-  // A window of this process alone: the shared folder may serve other test runs at once.
-  const std::string title = "deep-" + std::to_string(getpid());
-  auto receiver = wm::Receiver::Listen(kClass, title, {}, [](uint64_t, std::string_view) { return int64_t{3}; });
-  ASSERT_NE(receiver, nullptr);
-  auto r = wm::Send(kClass, title, 2024, "x", 2s);
-  EXPECT_EQ(r.status, wm::SendStatus::kDelivered);
-  EXPECT_EQ(r.answer, 3);
+  EXPECT_EQ(fs::path(*folder).parent_path(), "/tmp");
+  EXPECT_EQ(fs::read_symlink(app_ / "runtime-folder"), *folder);
+  EXPECT_TRUE(PrivateFolder(*folder));
+  EXPECT_EQ(wm::EndpointFolder(), folder);
+  EXPECT_EQ(wm::EndpointFolderName(), *folder);
+  {
+    auto receiver = wm::Receiver::Listen(kClass, kTitle, {}, [](uint64_t, std::string_view) { return int64_t{3}; });
+    ASSERT_NE(receiver, nullptr);
+    auto r = wm::Send(kClass, kTitle, 2024, "x", 2s);
+    EXPECT_EQ(r.status, wm::SendStatus::kDelivered);
+    EXPECT_EQ(r.answer, 3);
+  }
+  // The last window took its folder along; a sender finds no window and makes no folder.
+  EXPECT_FALSE(fs::exists(*folder));
+  EXPECT_EQ(wm::Send(kClass, kTitle, 2024, "x", 1s).status, wm::SendStatus::kNotFound);
+  EXPECT_FALSE(wm::IsListening(kClass, kTitle));
+  EXPECT_EQ(fs::read_symlink(app_ / "runtime-folder"), *folder);
+  EXPECT_FALSE(fs::exists(*folder));
+  // The next window makes another.
+  auto again = wm::Receiver::Listen(kClass, kTitle, {}, [](uint64_t, std::string_view) { return int64_t{4}; });
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(wm::Send(kClass, kTitle, 2024, "x", 2s).answer, 4);
+  const fs::path other = fs::read_symlink(app_ / "runtime-folder");
+  EXPECT_NE(other, *folder);
+  EXPECT_TRUE(PrivateFolder(other));
+  again.reset();
+  EXPECT_FALSE(fs::exists(other));
 }
 
-// Without a runtime folder, what another account made first at the shared name is never used:
-// no window listens or is reached there, and the refusal names the folder.
-TEST_F(WindowMessagesTest, AFolderAnotherAccountMadeFirstIsRefused) {
+// Without a runtime folder no other account can keep this user's windows from working: the shared
+// name an earlier version used may be taken, and what the application folder's link names may be
+// replaced (after a restart, a folder of that name another account made; a link): the windows
+// then live in a new folder of this user alone, the link re-pointed at it, the squat untouched.
+TEST_F(WindowMessagesTest, AFolderAnotherAccountMadeFirstIsNeverUsedAndTheWindowsStillWork) {
   unsetenv("XDG_RUNTIME_DIR");
-  vbx_fixtures::ScopedEnv tmp("TMPDIR", runtime_.string());
-  const fs::path shared = runtime_ / ("vbx-windows-" + std::to_string(geteuid()));
-  EXPECT_EQ(wm::EndpointFolderName(), shared.string());
+  const fs::path tmp_folder = runtime_ / "tmp";
+  fs::create_directory(tmp_folder);
+  vbx_fixtures::ScopedEnv tmp("TMPDIR", tmp_folder.string());
+  ASSERT_TRUE(vbx_fixtures::MakeSquat(tmp_folder / ("vbx-windows-" + std::to_string(geteuid())),
+                                      vbx_fixtures::Squat::kOpenFolder));
+  EXPECT_EQ(wm::EndpointFolderName(), (tmp_folder / "vbx-XXXXXX").string());
+  auto first = wm::EndpointFolder();
+  ASSERT_TRUE(first);
+  EXPECT_EQ(fs::path(*first).parent_path(), tmp_folder);
+  EXPECT_TRUE(PrivateFolder(*first));
+  EXPECT_EQ(fs::read_symlink(app_ / "runtime-folder"), *first);
   for (vbx_fixtures::Squat kind : vbx_fixtures::kSquats) {
     SCOPED_TRACE(static_cast<int>(kind));
-    fs::remove_all(shared);
-    if (!vbx_fixtures::MakeSquat(shared, kind)) continue;  // another account's folder: root only
-    EXPECT_EQ(wm::EndpointFolder(), std::nullopt);
+    const fs::path squatted = wm::EndpointFolder().value_or("");
+    ASSERT_FALSE(squatted.empty());
+    fs::remove_all(squatted);
+    if (!vbx_fixtures::MakeSquat(squatted, kind)) continue;  // another account's folder: root only
+    auto folder = wm::EndpointFolder();
+    ASSERT_TRUE(folder);
+    EXPECT_NE(*folder, squatted.string());
+    EXPECT_TRUE(PrivateFolder(*folder));
+    EXPECT_EQ(fs::read_symlink(app_ / "runtime-folder"), *folder);
     Received got;
-    EXPECT_EQ(Listen(got), nullptr);
-    EXPECT_EQ(wm::Send(kClass, kTitle, 2024, "x", 1s).status, wm::SendStatus::kFailed);
-    EXPECT_TRUE(fs::is_empty(shared));
+    auto receiver = Listen(got);
+    ASSERT_NE(receiver, nullptr);
+    EXPECT_EQ(wm::Send(kClass, kTitle, 2024, "x", 1s).status, wm::SendStatus::kDelivered);
+    EXPECT_EQ(fs::path(*wm::EndpointPath(kClass, kTitle)).parent_path(), *folder);
+    EXPECT_TRUE(fs::is_empty(squatted));
   }
-  fs::remove_all(shared);
-  EXPECT_EQ(wm::EndpointFolder(), shared.string());
-  EXPECT_EQ(fs::status(shared).permissions(), fs::perms::owner_all);
+}
+
+// Another process of the same application folder (the companion, a later start) finds the
+// windows in the same fallback folder; another application folder has its own.
+TEST_F(WindowMessagesTest, TheFallbackFolderIsTheApplicationFolders) {
+  unsetenv("XDG_RUNTIME_DIR");
+  vbx_fixtures::ScopedEnv tmp("TMPDIR", runtime_.string());
+  Received got;
+  auto receiver = Listen(got);
+  ASSERT_NE(receiver, nullptr);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) _exit(wm::Send(kClass, kTitle, 2024, "x", 2s).status == wm::SendStatus::kDelivered ? 0 : 1);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  const fs::path other = runtime_ / "other-app";
+  fs::create_directory(other);
+  vbx_fixtures::ScopedEnv app("VBX_APP_DIR", other.string());
+  EXPECT_EQ(wm::Send(kClass, kTitle, 2024, "y", 1s).status, wm::SendStatus::kNotFound);
+  EXPECT_NE(wm::EndpointFolder(), fs::read_symlink(app_ / "runtime-folder").string());
 }
 
 TEST_F(WindowMessagesTest, ConcurrentSendersAreServedOneAtATime) {

@@ -91,7 +91,7 @@ TEST_F(AppFolderTest, AFolderThatCannotBeMadeIsNamed) {
   std::ofstream(root_ / "a file") << "x";
   const fs::path app = root_ / "a file" / "voxbee";
   const std::string failure = Prepare(app);
-  EXPECT_EQ(failure.rfind("cannot write the application folder " + app.string(), 0), 0u) << failure;
+  EXPECT_EQ(failure.rfind("无法写入应用程序文件夹 " + app.string(), 0), 0u) << failure;
 }
 
 }  // namespace

@@ -30,9 +30,10 @@ TEST(LoadErrorTest, TemplateWhenPresentElseBuiltInPageWithTextsEscaped) {
     return std::string("rendered");
   };
   std::string page = LoadErrorPage(tpl, "http://x/<script>", -105, "a & \"b\"", false, render);
-  EXPECT_EQ(page,
-            "<html><head><meta charset=\"utf-8\"></head><body><h2>无法打开页面 http://x/&lt;script&gt;："
-            "a &amp; &quot;b&quot;（错误代码 -105）</h2></body></html>");
+  EXPECT_EQ(page, OwnPageHtml({"页面没有打开", "网络连接出现问题，页面没有打开。",
+                               "请检查电脑是否已连上网络，然后点“重试”；问题仍然存在时请联系老师。",
+                               "给老师的信息：http://x/&lt;script&gt;，错误代码 -105", "http://x/<script>"}));
+  EXPECT_EQ(page.find("a &amp;"), std::string::npos) << "the browser's own text is for stderr";
   EXPECT_TRUE(seen_path.empty());
 
   std::ofstream(tpl) << "{{FAILED_URL}}";
@@ -40,9 +41,37 @@ TEST(LoadErrorTest, TemplateWhenPresentElseBuiltInPageWithTextsEscaped) {
   EXPECT_EQ(seen_path, tpl);
   EXPECT_EQ(seen_query, LoadErrorQuery("http://x/", -105, "t"));
   // No failed address: the built-in page, the shell's own table kept as HTML.
-  EXPECT_EQ(LoadErrorPage(tpl, "", -202, "<table></table>", true, render),
-            "<html><head><meta charset=\"utf-8\"></head><body><h2>无法打开页面 ：<table></table>（错误代码 -202）"
-            "</h2></body></html>");
+  page = LoadErrorPage(tpl, "", -202, "<table></table>", true, render);
+  EXPECT_NE(page.find("<p id=\"vbx-details\" style=\"font-size:12px;color:#777\">给老师的信息：（没有地址），错误代码 -202"
+                      "<br/><table></table></p>"),
+            std::string::npos)
+      << page;
+  EXPECT_NE(page.find("这个网站的安全证书无法验证"), std::string::npos) << page;
+}
+
+// Every code says in Chinese what happened and what the student can do; the page has both
+// controls, the retry naming the address escaped, and nothing of the text leaks into markup.
+TEST(LoadErrorTest, OwnPagesSayWhatHappenedAndHaveARetryAndAClose) {
+  for (int code :
+       {-2, -3, -6, -7, -10, -20, -102, -105, -106, -107, -200, -201, -202, -206, -207, -300, -302, -320, -999}) {
+    SCOPED_TRACE(code);
+    const LoadErrorText text = LoadErrorTextOf(code);
+    EXPECT_NE(text.what_happened.find("页面没有打开"), std::string::npos);
+    EXPECT_NE(text.what_to_do.find("请"), std::string::npos);
+  }
+  const std::string page = OwnPageHtml({"t<", "what\"", "do&", "<b>d</b>", "http://a/?x=\"1\"&y=<2>"});
+  EXPECT_NE(page.find("<title>t&lt;</title>"), std::string::npos) << page;
+  EXPECT_NE(page.find("<h2>what&quot;</h2><p>do&amp;</p>"), std::string::npos) << page;
+  EXPECT_NE(page.find("<button id=\"vbx-retry\" data-url=\"http://a/?x=&quot;1&quot;&amp;y=&lt;2&gt;\""),
+            std::string::npos)
+      << page;
+  EXPECT_NE(page.find(">重试</button>"), std::string::npos);
+  EXPECT_NE(page.find("<button id=\"vbx-close\" data-url=\"" + OwnPageCloseAddress() + "\""), std::string::npos);
+  EXPECT_EQ(OwnPageCloseAddress().rfind("about:vbx-close-", 0), 0u);
+  EXPECT_EQ(OwnPageCloseAddress().size(), 16u + 16u);
+  EXPECT_NE(page.find(">关闭</button>"), std::string::npos);
+  EXPECT_NE(page.find("color:#777\"><b>d</b></p>"), std::string::npos);
+  EXPECT_EQ(OwnPageHtml({"t", "w", "d", "", ""}).find("vbx-details"), std::string::npos);
 }
 
 TEST(LoadErrorTest, CertificateFormatters) {

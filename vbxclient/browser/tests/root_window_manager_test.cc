@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <regex>
@@ -22,6 +24,7 @@
 namespace {
 
 using embed::RefPtr;
+namespace fs = std::filesystem;
 
 // The browser process's objects over a command line: its loop, main context and manager.
 class RootWindows : public testing::Test {
@@ -97,6 +100,83 @@ TEST_F(RootWindows, OneContextForEveryBrowserWithoutTheSwitch) {
   EXPECT_TRUE(ContextOf(main_)->IsGlobal());
   EXPECT_EQ(WebContextOf(main_), embed::gtk::GetWebContext());
   EXPECT_EQ(WebContextOf(tab_), embed::gtk::GetWebContext());
+}
+
+std::string TitleOf(const RefPtr<RootWindow>& w) {
+  const char* title = webkit_web_view_get_title(embed::gtk::GetWebView(w->GetBrowser()));
+  return title ? title : "";
+}
+
+// The text a page shows, read back through its title; "" when it does not come.
+std::string TextOf(const RefPtr<RootWindow>& w) {
+  w->GetBrowser()->GetMainFrame()->ExecuteJavaScript("document.title = 'read:' + document.body.innerText;", "", 0);
+  if (!vbx_fixtures::RunUntil([&] { return TitleOf(w).rfind("read:", 0) == 0; }, 30)) return "";
+  return TitleOf(w).substr(5);
+}
+
+// Clicks the client page's close button: the window goes, the other one stays.
+void CloseByThePage(RootWindowManager* manager, const RefPtr<RootWindow>& w) {
+  ASSERT_EQ(manager->window_count(), 2u);
+  w->GetBrowser()->GetMainFrame()->ExecuteJavaScript("document.getElementById('vbx-close').click();", "", 0);
+  EXPECT_TRUE(vbx_fixtures::RunUntil([&] { return manager->window_count() == 1; }, 30));
+}
+
+// A load that fails shows the client's own page: what happened and what to do in Chinese, with
+// no English of the browser's; its "重试" loads the address again, its "关闭" closes the window
+// (the main window has no frame to close it by).
+TEST_F(RootWindows, TheLoadErrorPageRetriesAndClosesTheWindow) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+  Start({});
+  // A page of the program's that is missing, then there.
+  const fs::path file = fs::path(dir_.path()) / "page.html";
+  const std::string url = "file://" + file.string();
+  main_->GetBrowser()->GetMainFrame()->LoadURL(url);
+  ASSERT_TRUE(vbx_fixtures::RunUntil([&] { return TitleOf(main_) == "页面没有打开"; }, 60)) << TitleOf(main_);
+  const std::string text = TextOf(main_);
+  EXPECT_NE(text.find("客户端的文件缺失或无法读取，页面没有打开。"), std::string::npos) << text;
+  EXPECT_NE(text.find("请关闭客户端后重新打开"), std::string::npos) << text;
+  EXPECT_NE(text.find(url), std::string::npos) << text;
+  for (const char* english : {"oad failed", "Load", "rror", "not found"})
+    EXPECT_EQ(text.find(english), std::string::npos) << text;
+
+  std::ofstream(file) << "<html><head><title>served</title></head></html>";
+  main_->GetBrowser()->GetMainFrame()->ExecuteJavaScript("document.getElementById('vbx-retry').click();", "", 0);
+  EXPECT_TRUE(vbx_fixtures::RunUntil([&] { return TitleOf(main_) == "served"; }, 60)) << TitleOf(main_);
+
+  // The page again, then its close.
+  fs::remove(file);
+  main_->GetBrowser()->GetMainFrame()->LoadURL(url + "?again");
+  ASSERT_TRUE(vbx_fixtures::RunUntil([&] { return TitleOf(main_) == "页面没有打开"; }, 60)) << TitleOf(main_);
+  CloseByThePage(manager_, main_);
+  main_ = nullptr;
+}
+
+// The page's process ended twice in a row: the client's page says so and stays; its "重试" loads
+// the start page, its "关闭" closes the window.
+TEST_F(RootWindows, ThePageProcessEndedPageRetriesAndClosesTheWindow) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+  Start({});
+  WebKitWebView* view = embed::gtk::GetWebView(main_->GetBrowser());
+  const std::string stopped = "页面意外停止运行";
+  auto end_the_process = [&] {
+    webkit_web_view_terminate_web_process(view);
+    return vbx_fixtures::RunUntil([&] { return TitleOf(main_) == stopped; }, 60);
+  };
+  ASSERT_TRUE(end_the_process());
+  // Loaded again after a moment by itself; the second end leaves the page.
+  ASSERT_TRUE(vbx_fixtures::RunUntil([&] { return TitleOf(main_) != stopped; }, 60));
+  ASSERT_TRUE(end_the_process());
+  const std::string text = TextOf(main_);
+  EXPECT_NE(text.find("请关闭程序后重新打开，或点“重试”打开起始页"), std::string::npos) << text;
+  main_->GetBrowser()->GetMainFrame()->ExecuteJavaScript("document.getElementById('vbx-retry').click();", "", 0);
+  EXPECT_TRUE(vbx_fixtures::RunUntil([&] {
+    const char* uri = webkit_web_view_get_uri(view);
+    const std::string title = TitleOf(main_);
+    return title != stopped && title.rfind("read:", 0) != 0 && uri && std::string(uri) == "about:blank";
+  }, 60)) << TitleOf(main_);
+  ASSERT_TRUE(end_the_process());
+  CloseByThePage(manager_, main_);
+  main_ = nullptr;
 }
 
 // The loop keeps running when the main window closes while another is open, and ends when

@@ -112,7 +112,7 @@ TEST(RulesTest, ContextMenuOnlyInDebugMode) {
 
 TEST(RulesTest, ConsoleRecordsAndReloadAfterCrash) {
   EXPECT_EQ(ConsoleRecord("hi", "http://webapps/a.js", 7),
-            "Message: hi\r\nSource: http://webapps/a.js\r\nLine: 7\r\n-----------------------\r\n");
+            "Message: hi\nSource: http://webapps/a.js\nLine: 7\n-----------------------\n");
   EXPECT_FALSE(ReloadsAfterCrash("http://webapps/web/index.html", "HTTP://WEBAPPS/web/index.html#x"));
   EXPECT_TRUE(ReloadsAfterCrash("http://webapps/web/index.html", "http://webapps/web/other.html"));
   EXPECT_FALSE(ReloadsAfterCrash("", "http://a/"));

@@ -239,12 +239,14 @@ TEST_F(AudioBindingTest, ExamPartsOnFileAndAsPoolJobsGiveTheSameScores) {
       EXPECT_GT(eval::ParseScore(pooled[0]), 0) << key;
     }
     EXPECT_EQ(pooled[0], eval::OneDecimal(eval::ParseScore(onFile[0]))) << key;
+    // One log line of each; the pool's worker and the FILE thread write theirs in either order.
     const std::vector<std::string> logs = Logs();
     ASSERT_EQ(logs.size(), 2u) << key;
-    EXPECT_TRUE(std::regex_search(logs[0], std::regex(std::string("^userId=-1;unitType=3;unitId=1207;senId=") + key)))
-        << logs[0];
-    EXPECT_TRUE(std::regex_search(logs[1], std::regex(std::string("^userId=-1;unitType=act1;unitId=") + key)))
-        << logs[1];
+    const std::regex of_job(std::string("^userId=-1;unitType=3;unitId=1207;senId=") + key);
+    const std::regex of_file(std::string("^userId=-1;unitType=act1;unitId=") + key);
+    const bool job_first = std::regex_search(logs[0], of_job);
+    EXPECT_TRUE(std::regex_search(logs[job_first ? 0 : 1], of_job)) << logs[0] << "\n" << logs[1];
+    EXPECT_TRUE(std::regex_search(logs[job_first ? 1 : 0], of_file)) << logs[0] << "\n" << logs[1];
   }
   // A key that matches no entry: ("0.0", "", "") and no log.
   EXPECT_EQ(Texts(Ask("JsExt.SpeechEvalPartAbc", job("1.2.2 "))), (std::vector<std::string>{"0.0", "", ""}));
