@@ -102,7 +102,7 @@ class BrowserSteps : public ProcessSteps {
   // A second start of the application folder hands its token over and ends, saying so.
   void ForwardTokenToFirstInstance() override {
     const bool handed = arg_params_->ForwardTokenToFirstInstance();
-    SayStartFailure("客户端已经在运行（应用程序文件夹 " + path::ToFs(path::AppFolder()) + "），这次打开没有再启动一个。" +
+    SayStartFailure("客户端已经在运行（应用程序文件夹 " + path::ShownUtf8(path::ToFs(path::AppFolder())) + "），这次打开没有再启动一个。" +
                         (handed ? "登录信息已交给正在运行的客户端。" : "请切换到已经打开的客户端窗口。"),
                     !handed);
   }
@@ -335,7 +335,7 @@ int RunBrowserProcess(int argc, char** argv) {
   // fallback folder is recorded in the application folder, made above.
   if (const auto refused = RefusedRuntimeFolder()) {
     SayStartFailure("无法建立客户端窗口之间传递消息的文件夹 " + *refused + "（在它所在的文件夹或应用程序文件夹 " +
-                    path::ToFs(path::AppFolder()) + " 中无法写入），客户端没有启动。" + kCheckDiskAndRestart);
+                    path::ShownUtf8(path::ToFs(path::AppFolder())) + " 中无法写入），客户端没有启动。" + kCheckDiskAndRestart);
     return 1;
   }
   // The layer gives WebKit its own proxy for plain http and none for the rest, so GIO's default
