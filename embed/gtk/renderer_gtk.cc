@@ -15,6 +15,7 @@
 #include "embed/gtk/glib_runner.h"
 #include "embed/gtk/media_source.h"
 #include "embed/gtk/proxy.h"
+#include "embed/gtk/trust_policy.h"
 #include "embed/jsc/jsc_script.h"
 #include "embed/jsc/script_frames.h"
 
@@ -36,8 +37,11 @@ struct Renderer {
   RefPtr<GlibRunner> runner;
   // The layer's own script world: the student's acts are watched there, out of the pages' sight.
   WebKitScriptWorld* acts_world = nullptr;
+  TrustPolicy rules{{}};  // of cross_origin_pages
 };
 Renderer* g = nullptr;
+
+const TrustPolicy& TrustRules() { return g->rules; }
 
 // Its address (url_) is that of the frame's current document, the one its context belongs to.
 class RFrame : public jsc::ScriptFrame {
@@ -56,6 +60,10 @@ class RFrame : public jsc::ScriptFrame {
   WebKitFrame* frame_;
   int64_t parent_id_ = -1;  // the frame that held the current document when it began
   bool placed_by_others_ = false;  // a document of another origin started the current document's load
+  // A document of ours came into this frame by another origin's doing, or below a document of
+  // another origin (or one so placed): every later document of the frame, whoever starts its
+  // load (its own reload, a move to its next step, a meta refresh), is taken for one so placed.
+  bool under_others_ = false;
   // The student acted in the current document or in a frame below it (WebKit's gesture, which
   // it keeps for the document's life), and the browser side was told, the document not being ours.
   bool acted_ = false, acted_foreign_ = false;
@@ -123,12 +131,12 @@ class RBrowser : public jsc::PageBrowser<RFrame> {
     ReleaseContext(*f);
     const char* uri = webkit_frame_get_uri(wf);
     f->url_ = uri ? uri : "";
-    f->placed_by_others_ = false;
     if (WatchActs(*f, wf)) f->acted_ = f->acted_foreign_ = false;
+    bool placed = false;
     if (!f->main_)
-      if (auto placed = others_loads_.find(WithoutFragment(f->url_)); placed != others_loads_.end()) {
-        f->placed_by_others_ = true;
-        others_loads_.erase(placed);
+      if (auto it = others_loads_.find(WithoutFragment(f->url_)); it != others_loads_.end()) {
+        placed = true;
+        others_loads_.erase(it);
       }
     JSCContext* engine = webkit_frame_get_js_context_for_script_world(wf, world);
     f->ctx_ = jsc::JscContext::Create(engine, RefPtr(this), f);
@@ -139,11 +147,32 @@ class RBrowser : public jsc::PageBrowser<RFrame> {
     if (f->ctx_->Eval("window.name", "", 1, name, e) && name->IsString()) f->name_ = name->GetStringValue();
     Report(*f);
     FindParent(*f);
+    PlaceDocument(*f, placed);
     jsc::InstallExtensions(f->ctx_);
     WatchFocus(f);
     if (IsOfOrigins(f->url_, g->cross_origin_pages) && !f->placed_by_others_) ReadAcrossOrigins(*f);
     if (f->main_ && IsOfOrigins(f->url_, g->cross_origin_pages)) TellNamedOpens(*f, wf, world);
     if (g->handler) g->handler->OnContextCreated(RefPtr(this), f, f->ctx_);
+  }
+
+  // Whether the frame's new document is one others placed there, from the frame as it is now:
+  // one the browser side named, one in a frame that held such a document before, or one with a
+  // frame above it that shows a document of another origin (or one so placed, or one the page
+  // cannot place). Such a document of ours that kept our origin (a later load of its frame) is
+  // set apart from every document above it before any script of its own runs: a document that
+  // set its domain is of another origin to every one that did not.
+  void PlaceDocument(RFrame& f, bool placed_by_browser) {
+    f.placed_by_others_ = false;
+    if (f.IsMain()) return;
+    bool placed = placed_by_browser || f.under_others_;
+    for (RefPtr<Frame> p = f.GetParent(); p && !placed; p = p->GetParent())
+      placed = !p->IsValid() || p->IsPlacedByOthers() || TrustRules().IsForeignDocument(p->GetURL());
+    if (!placed || !IsOfOrigins(f.url_, g->cross_origin_pages)) return;
+    f.placed_by_others_ = f.under_others_ = true;
+    static const char kApart[] = "if (self.origin !== 'null') document.domain = document.domain;";
+    RefPtr<ScriptValue> r;
+    std::string e;
+    f.ctx_->Eval(kApart, "", 1, r, e);
   }
 
   // The frame whose window is the new document's parent, asked before any script of the
@@ -712,6 +741,7 @@ extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(W
     proxy_address = m->GetArgumentList()->GetString(4);
     if (auto l = m->GetArgumentList()->GetList(5))
       for (size_t i = 0; i < l->GetSize(); ++i) g->cross_origin_pages.push_back(l->GetString(i));
+    g->rules = TrustPolicy(g->cross_origin_pages);
     media_source = true;
   }
   // The media source and the application (settings, audio devices, databases) take tens of

@@ -618,11 +618,10 @@ class Layer {
     settings.cache_path = temp_ / "cache";
   }
   ~Layer() {
-    if (browser) {
-      browser->GetHost()->CloseBrowser(true);
-      RunUntil([] { return false; }, 1);
-      browser = nullptr;
-    }
+    if (browser) views.push_back(std::exchange(browser, nullptr));
+    for (auto& v : views) v->GetHost()->CloseBrowser(true);
+    if (!views.empty()) RunUntil([] { return false; }, 1);
+    views.clear();
     if (started_) Shutdown();
   }
   bool Start(const std::string& url) { return Init() && Open(url); }
@@ -630,6 +629,17 @@ class Layer {
     if (!(started_ = Initialize(settings, MakeRef<TestApp>()))) return false;
     RegisterSchemeHandlerFactory("vbxapp", "webapps", MakeRef<Pages>(&served));
     RegisterSchemeHandlerFactory("http", "webapps", MakeRef<Pages>(&served));
+    return true;
+  }
+  // A view of each of our pages "http://webapps/web/NAME.html", each with a client of its own.
+  bool OpenViews(std::initializer_list<const char*> names) {
+    for (const char* name : names) {
+      WindowInfo info;
+      info.bounds = {0, 0, 400, 300};
+      views.push_back(CreateBrowserSync(info, MakeRef<TestClient>(), std::string("http://webapps/web/") + name + ".html",
+                                        BrowserSettings()));
+      if (!views.back()) return false;
+    }
     return true;
   }
   bool Open(const std::string& url) {
@@ -653,6 +663,7 @@ class Layer {
   Served served;
   RefPtr<TestClient> client = MakeRef<TestClient>();
   RefPtr<Browser> browser;
+  std::vector<RefPtr<Browser>> views;
 
  private:
   vbx_fixtures::TempDir temp_{"embed-gtk"};
@@ -1558,14 +1569,7 @@ tryCall('opener-query', function() { return top.opener ? ask(top.opener) : 'none
       "<!doctype html><script>window.open('" + site.base() + "/weixin.html', 'weixin');</script>";
   layer.served.pages["/web/holds-ours.html"] = "<!doctype html>" + frame_of("http://webapps/web/placed.html#ours");
   ASSERT_TRUE(layer.Init());
-  std::vector<RefPtr<Browser>> views;
-  for (const char* start : {"holds-foreign", "opens-weixin", "holds-ours"}) {
-    WindowInfo info;
-    info.bounds = {0, 0, 400, 300};
-    views.push_back(CreateBrowserSync(info, MakeRef<TestClient>(), std::string("http://webapps/web/") + start + ".html",
-                                      BrowserSettings()));
-    ASSERT_TRUE(views.back());
-  }
+  ASSERT_TRUE(layer.OpenViews({"holds-foreign", "opens-weixin", "holds-ours"}));
   const std::map<std::string, std::string> expected = {
       {"frame-top", "blocked"},        {"frame-parent", "blocked"},   {"frame-opener", "none"},
       {"frame-query", "blocked"},      {"frame-opener-query", "none"}, {"popup-top", "blocked"},
@@ -1582,8 +1586,64 @@ tryCall('opener-query', function() { return top.opener ? ask(top.opener) : 'none
   RunUntil([] { return false; }, 2);  // an answer to a query of theirs would have come by now
   std::map<std::string, std::string> seen(site.reports.begin(), site.reports.end());
   EXPECT_EQ(seen, expected);
-  for (auto& v : views) v->GetHost()->CloseBrowser(true);
+}
+
+// A page of ours that a document of another origin brought into a frame (placed it below itself,
+// or sent itself there) stays without the page API, and reaches none above it, on every later
+// load of that frame: its reload, its move to its next step, its meta refresh. Our own frame of
+// that page keeps the API through the same loads.
+TEST(GtkBrowser, APageOfOursOthersPlacedStaysWithoutApiOnItsFramesLaterLoads) {
+  if (!g_getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+  Layer layer;
+  ForeignSite site;
+  ASSERT_FALSE(site.base().empty());
+  layer.served.pages["/web/again.html"] = "<!doctype html><head></head><script>var site = '" + site.base() + R"(';
+function send(k, v) { new Image().src = site + '/report?who=' + k + '&r=' + v; }
+function tryCall(k, f) { var r; try { r = f() === true ? 'api' : 'none'; } catch (e) { r = 'none'; } send(k, r); }
+var tag = location.hash.substr(1), action = tag.split('-')[1];
+var n = window.name.indexOf('#again') >= 0 ? 1 : 0;
+if (!n) window.name += '#again';
+tryCall(tag + '-' + n + '-own', function() { return app.ours(); });
+tryCall(tag + '-' + n + '-top', function() { return top.app.ours(); });
+tryCall(tag + '-' + n + '-parent', function() { return parent.app.ours(); });
+if (!n) setTimeout(function() {
+  if (action == 'reload') location.reload();
+  else if (action == 'nav') location.href = location.pathname + '?next' + location.hash;
+  else { var m = document.createElement('meta'); m.httpEquiv = 'refresh'; m.content = '0'; document.head.appendChild(m); }
+}, 500);
+</script>)";
+  const std::vector<std::string> actions = {"reload", "nav", "meta"};
+  auto frame = [](const std::string& src) { return "<iframe src=\"" + src + "\"></iframe>"; };
+  std::string placer, ours, self = "<!doctype html>";
+  for (const auto& a : actions) {
+    placer += frame("http://webapps/web/again.html#placer-" + a);
+    ours += frame("http://webapps/web/again.html#ours-" + a);
+    self += frame(site.base() + "/self.html#" + a);
+  }
+  site.answers["/placer.html"] = {200, "text/html", "<!doctype html>" + placer};
+  site.answers["/self.html"] = {200, "text/html", R"(<!doctype html><script>
+setTimeout(function() { location.href = 'http://webapps/web/again.html#self-' + location.hash.substr(1); }, 100);
+</script>)"};
+  layer.served.pages["/web/holds-placer.html"] = "<!doctype html>" + frame(site.base() + "/placer.html");
+  layer.served.pages["/web/holds-ours.html"] = "<!doctype html>" + ours;
+  layer.served.pages["/web/holds-self.html"] = self;
+  ASSERT_TRUE(layer.Init());
+  ASSERT_TRUE(layer.OpenViews({"holds-placer", "holds-ours", "holds-self"}));
+  std::map<std::string, std::string> expected;
+  for (const char* how : {"placer", "ours", "self"})
+    for (const auto& a : actions)
+      for (const char* load : {"0", "1"})
+        for (const char* what : {"own", "top", "parent"})
+          expected[std::string(how) + "-" + a + "-" + load + "-" + what] = std::string(how) == "ours" ? "api" : "none";
+  EXPECT_TRUE(RunUntil([&] {
+    for (const auto& [who, r] : expected)
+      if (!site.reports.count(who)) return false;
+    return true;
+  }, 40));
   RunUntil([] { return false; }, 1);
+  std::map<std::string, std::string> seen(site.reports.begin(), site.reports.end());
+  for (const auto& [who, r] : expected) EXPECT_EQ(seen[who], r) << who;
+  EXPECT_EQ(seen.size(), expected.size());
 }
 
 // Our page that opened a popup sends it to our pages again by its name after the popup showed a
