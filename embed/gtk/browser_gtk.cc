@@ -546,6 +546,9 @@ class GBrowser : public BrowserFrames<GBrowser, GFrame> {
   int opener_ = -1;                        // the page id of the view that opened this popup
   bool opened_by_ours_ = false;            // a popup that a document of ours opened
   std::string handed_back_;                // the address of the way back let through, not loaded yet
+  // The address of the load decided last that the top may show though others started it (a
+  // history move, a redirect of the client's load, the way back), until the main frame's load ends.
+  std::string shown_at_top_;
   PendingLoads pending_loads_;             // the loads of our pages decided and not answered yet
   // The frames whose documents, of other origins, the student acted in (the page's side tells):
   // each may move the top window until its document is replaced.
@@ -777,10 +780,10 @@ void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
       b->browser_load_.clear();
       b->browser_load_started_ = b->browser_load_retried_ = false;
       b->pending_loads_.Clear();
+      b->shown_at_top_.clear();
       b->named_loads_.clear();
       b->named_opens_.clear();
       b->opener_named_.clear();
-      ForgetOpaqueLoads(b->id_);
       b->document_ = webkit_web_view_get_uri(view) ? webkit_web_view_get_uri(view) : "";
       if (lh) lh->OnLoadStart(self, b->main_);
       if (DisplayHandler* dh = b->client_->GetDisplayHandler()) dh->OnAddressChange(self, b->main_, b->main_->GetURL());
@@ -815,6 +818,8 @@ gboolean OnLoadFailed(WebKitWebView* view, WebKitLoadEvent, gchar* uri, GError* 
   if (b) {
     b->browser_loading_ = false;
     b->browser_load_started_ = b->browser_load_retried_ = false;
+    b->pending_loads_.Clear();
+    b->shown_at_top_.clear();
     // Not for the failure of a load the client's replaced.
     if (uri && WithoutFragment(uri) == WithoutFragment(b->browser_load_)) b->browser_load_.clear();
   }
@@ -912,8 +917,7 @@ gboolean OnDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision, Web
     auto* rd = WEBKIT_RESPONSE_POLICY_DECISION(decision);
     WebKitURIResponse* response = webkit_response_policy_decision_get_response(rd);
     const bool top = webkit_response_policy_decision_is_main_frame_main_resource(rd);
-    // Our page whose load others started: refused at the top, placed by others in a sub-frame
-    // (the page's side is told before the document commits). Decided before a failure is
+    // Our page whose load others started: refused at the top. Decided before a failure is
     // shown: an error page never stands at an address a foreign document chose.
     WebKitURIRequest* asked = webkit_response_policy_decision_get_request(rd);
     const std::string url = asked && webkit_uri_request_get_uri(asked) ? webkit_uri_request_get_uri(asked) : "";
@@ -922,14 +926,13 @@ gboolean OnDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision, Web
       return TRUE;
     }
     if (b) {
-      const PendingLoads::Answer answer = b->pending_loads_.Answered(url, top);
-      if (answer.refuse) {
+      auto same = [&](const std::string& load) { return !load.empty() && WithoutFragment(load) == WithoutFragment(url); };
+      const bool let_through = same(b->browser_load_) || same(b->shown_at_top_);
+      if (b->pending_loads_.Answered(url, top) ||
+          (top && Policy().RefusesTopAnswer(FactsOf(b), AllViews(), FactsOf(asked), url, let_through))) {
         webkit_policy_decision_ignore(decision);
         return TRUE;
       }
-      if (answer.placed_by_others)
-        webkit_web_view_send_message_to_page(view, webkit_user_message_new(kOthersLoadName, g_variant_new_string(url.c_str())),
-                                             nullptr, nullptr, nullptr);
     }
     // An intercepted address the layer could not serve fails as a load error of its own frame:
     // a sub-frame's failure is not the main frame's. Only the proxy's own answers of those
@@ -977,12 +980,10 @@ gboolean OnDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision, Web
     const WebKitNavigationType how = webkit_navigation_action_get_navigation_type(action);
     navigation.history = how == WEBKIT_NAVIGATION_TYPE_BACK_FORWARD || how == WEBKIT_NAVIGATION_TYPE_RELOAD;
     const NavigationVerdict verdict = Policy().DecideNavigation(FactsOf(b), AllViews(), FactsOf(req), navigation);
-    // Kept for the answer; others' load of our http page gets an origin of its own in a
-    // sub-frame, so that its scripts reach none of our windows above it (top.app, parent.app,
-    // top.opener.app).
+    // Kept for the answer: a load only the top may show, or others' that the top may show. Whether
+    // a sub-frame's document of ours is others' the page's side decides from its frames.
     b->pending_loads_.Decided(url, verdict.count);
-    if (verdict.count == LoadCount::kOthers && url.compare(0, 5, "http:") == 0)
-      MarkOpaqueLoad(b->id_, std::string(WithoutFragment(url)));
+    if (verdict.count == LoadCount::kPlaced || verdict.opener_named) b->shown_at_top_ = url;
     if (verdict.refuse) {
       webkit_policy_decision_ignore(decision);
       return TRUE;
@@ -1172,7 +1173,6 @@ void GBrowser::Closed() {
   RefPtr<GBrowser> keep(this);
   if (LifeSpanHandler* ls = client_ ? client_->GetLifeSpanHandler() : nullptr) ls->OnBeforeClose(keep);
   g->browsers.erase(id_);
-  ForgetOpaqueLoads(id_);
   for (auto& [id, f] : frames_) f->valid_ = false;
   frames_.clear();
   osr_.reset();

@@ -59,7 +59,8 @@ class RFrame : public jsc::ScriptFrame {
   RBrowser* b_;
   WebKitFrame* frame_;
   int64_t parent_id_ = -1;  // the frame that held the current document when it began
-  bool placed_by_others_ = false;  // a document of another origin started the current document's load
+  // The current document, of ours, is one others placed there (PlaceDocument).
+  bool placed_by_others_ = false;
   // A document of ours came into this frame by another origin's doing, or below a document of
   // another origin (or one so placed): every later document of the frame, whoever starts its
   // load (its own reload, a move to its next step, a meta refresh), is taken for one so placed.
@@ -117,7 +118,6 @@ class RBrowser : public jsc::PageBrowser<RFrame> {
     RefPtr<RFrame> f = slot;
     // A new main document ends the old one's sub-frames, whenever WebKit drops their objects.
     if (webkit_frame_is_main_frame(wf)) {
-      others_loads_.clear();
       for (auto it = frames_.begin(); it != frames_.end();) {
         if (it->second == f) {
           ++it;
@@ -130,14 +130,8 @@ class RBrowser : public jsc::PageBrowser<RFrame> {
     }
     ReleaseContext(*f);
     const char* uri = webkit_frame_get_uri(wf);
-    f->url_ = uri ? uri : "";
+    const std::string before = std::exchange(f->url_, uri ? uri : "");
     if (WatchActs(*f, wf)) f->acted_ = f->acted_foreign_ = false;
-    bool placed = false;
-    if (!f->main_)
-      if (auto it = others_loads_.find(WithoutFragment(f->url_)); it != others_loads_.end()) {
-        placed = true;
-        others_loads_.erase(it);
-      }
     JSCContext* engine = webkit_frame_get_js_context_for_script_world(wf, world);
     f->ctx_ = jsc::JscContext::Create(engine, RefPtr(this), f);
     g_object_unref(engine);
@@ -147,7 +141,7 @@ class RBrowser : public jsc::PageBrowser<RFrame> {
     if (f->ctx_->Eval("window.name", "", 1, name, e) && name->IsString()) f->name_ = name->GetStringValue();
     Report(*f);
     FindParent(*f);
-    PlaceDocument(*f, placed);
+    PlaceDocument(*f, before);
     jsc::InstallExtensions(f->ctx_);
     WatchFocus(f);
     if (IsOfOrigins(f->url_, g->cross_origin_pages) && !f->placed_by_others_) ReadAcrossOrigins(*f);
@@ -155,21 +149,23 @@ class RBrowser : public jsc::PageBrowser<RFrame> {
     if (g->handler) g->handler->OnContextCreated(RefPtr(this), f, f->ctx_);
   }
 
-  // Whether the frame's new document is one others placed there, from the frame as it is now:
-  // one the browser side named, one in a frame that held such a document before, or one with a
-  // frame above it that shows a document of another origin (or one so placed, or one the page
-  // cannot place). Such a document of ours that kept our origin (a later load of its frame) is
-  // set apart from every document above it before any script of its own runs: a document that
-  // set its domain is of another origin to every one that did not.
-  void PlaceDocument(RFrame& f, bool placed_by_browser) {
+  // Whether the sub-frame's new document is one others placed there, from the frame tree as it
+  // is now (before is the frame's document before it). A document of another origin can send
+  // only itself, its own frames and (the student having acted in it) the top window elsewhere:
+  // a document of ours came by others' doing where the frame held a document of another origin
+  // (its load, reload or history move, a meta refresh, a link, a form) or one so placed, or where
+  // a frame above it shows one (or one the page cannot place). Such a document is set apart from
+  // every document above it before any script of its own runs: a document that set its domain
+  // is of another origin to every one that did not.
+  void PlaceDocument(RFrame& f, const std::string& before) {
     f.placed_by_others_ = false;
     if (f.IsMain()) return;
-    bool placed = placed_by_browser || f.under_others_;
+    bool placed = f.under_others_ || TrustRules().IsForeignDocument(before);
     for (RefPtr<Frame> p = f.GetParent(); p && !placed; p = p->GetParent())
       placed = !p->IsValid() || p->IsPlacedByOthers() || TrustRules().IsForeignDocument(p->GetURL());
     if (!placed || !IsOfOrigins(f.url_, g->cross_origin_pages)) return;
     f.placed_by_others_ = f.under_others_ = true;
-    static const char kApart[] = "if (self.origin !== 'null') document.domain = document.domain;";
+    static const char kApart[] = "document.domain = document.domain;";
     RefPtr<ScriptValue> r;
     std::string e;
     f.ctx_->Eval(kApart, "", 1, r, e);
@@ -497,8 +493,6 @@ class RBrowser : public jsc::PageBrowser<RFrame> {
   int id_;
   bool browser_load_ = false;  // the next main-frame load is the browser's own
   std::string allowed_load_;   // or the browser let the next main-frame load of this address through
-  // The addresses (without fragment) whose next document in a sub-frame others placed there.
-  std::multiset<std::string, std::less<>> others_loads_;
 };
 
 RefPtr<Browser> RFrame::GetBrowser() { return RefPtr<Browser>(b_); }
@@ -653,12 +647,6 @@ gboolean OnUserMessage(WebKitWebPage* page, WebKitUserMessage* message, gpointer
       it->second->allowed_load_ = g_variant_get_string(to, nullptr);
     else if (it != g->browsers.end())
       it->second->browser_load_ = true;
-    return TRUE;
-  }
-  if (g_strcmp0(webkit_user_message_get_name(message), kOthersLoadName) == 0) {
-    GVariant* to = webkit_user_message_get_parameters(message);
-    if (it != g->browsers.end() && to && g_variant_is_of_type(to, G_VARIANT_TYPE_STRING))
-      it->second->others_loads_.emplace(WithoutFragment(g_variant_get_string(to, nullptr)));
     return TRUE;
   }
   if (g_strcmp0(webkit_user_message_get_name(message), kUserMessageName) != 0) return FALSE;

@@ -175,36 +175,27 @@ NavigationVerdict TrustPolicy::DecideNavigation(const ViewFacts& view, const std
   return verdict;
 }
 
+// The same starters that DecideNavigation counts as others' at the top.
+bool TrustPolicy::RefusesTopAnswer(const ViewFacts& view, const std::vector<ViewFacts>& views,
+                                   const RequestFacts& request, const std::string& url, bool let_through) const {
+  if (let_through || !IsOurs(url) || url.compare(0, 5, "http:") != 0) return false;
+  const Starter starter = WhoStarted(view, views, request);
+  return starter == Starter::kForeign || starter == Starter::kOpenerIfNamed ||
+         (starter == Starter::kOursAtTop && !NamesNobody(view.document));
+}
+
 void PendingLoads::Decided(const std::string& url, LoadCount count) {
-  if (count == LoadCount::kNone) return;
-  Counts& c = loads_[std::string(WithoutFragment(url))];
-  ++(count == LoadCount::kOurs       ? c.ours
-     : count == LoadCount::kOthers   ? c.others
-     : count == LoadCount::kOursAtTop ? c.at_top
-                                     : c.placed);
+  if (count == LoadCount::kOursAtTop) ++at_top_[std::string(WithoutFragment(url))];
 }
 
-bool PendingLoads::AwaitsTop(const std::string& url) const {
-  auto it = loads_.find(WithoutFragment(url));
-  return it != loads_.end() && it->second.at_top > 0;
-}
+bool PendingLoads::AwaitsTop(const std::string& url) const { return at_top_.count(WithoutFragment(url)) > 0; }
 
-PendingLoads::Answer PendingLoads::Answered(const std::string& url, bool top) {
-  Answer answer;
-  auto it = loads_.find(WithoutFragment(url));
-  if (it == loads_.end()) return answer;
-  Counts& c = it->second;
-  answer.refuse = top ? c.others > 0 : c.at_top > 0;
-  answer.placed_by_others = !answer.refuse && !top && c.placed + c.others > 0;
-  // The top's answer takes first the load that only the top may show.
-  int& taken = answer.refuse       ? (top ? c.others : c.at_top)
-               : top && c.at_top ? c.at_top
-               : c.ours          ? c.ours
-               : c.placed        ? c.placed
-                                 : c.others;
-  --taken;
-  if (c.ours + c.placed + c.others + c.at_top == 0) loads_.erase(it);
-  return answer;
+bool PendingLoads::Answered(const std::string& url, bool top) {
+  auto it = at_top_.find(WithoutFragment(url));
+  if (it == at_top_.end()) return false;
+  if (!top) return true;
+  if (--it->second == 0) at_top_.erase(it);
+  return false;
 }
 
 }  // namespace embed::gtk

@@ -52,9 +52,9 @@ struct Navigation {
   bool history = false;  // a back/forward move or a reload
 };
 
-// How a load of our page counts until its answer: ours, others' that the top may still show (a
-// history move, a redirect of the client's load, the way back), others' that the top refuses
-// and a sub-frame holds with an origin of its own, or ours at the top that a sub-frame refuses.
+// What a load of our page is: ours, others' that the top may still show (a history move, a
+// redirect of the client's load, the way back), others' that the top refuses, or ours at the
+// top that a sub-frame refuses.
 enum class LoadCount { kNone, kOurs, kPlaced, kOthers, kOursAtTop };
 
 struct NavigationVerdict {
@@ -93,6 +93,13 @@ class TrustPolicy {
   // The decision of a navigation in view (not a new window's).
   NavigationVerdict DecideNavigation(const ViewFacts& view, const std::vector<ViewFacts>& views,
                                      const RequestFacts& request, const Navigation& navigation) const;
+  // Whether the main frame's answer of url, whose request was sent as request, is refused: our
+  // http page that a document of another origin sent the top window to, from the views as they
+  // are at its answer. let_through: the view's own decision of that load let others' load of it
+  // show at the top (the client's load or its redirect, a history move, the way back, the
+  // opener's named load).
+  bool RefusesTopAnswer(const ViewFacts& view, const std::vector<ViewFacts>& views, const RequestFacts& request,
+                        const std::string& url, bool let_through) const;
 
   // Whether an address can carry no markup of its own: its query and fragment hold nothing but
   // letters, digits and "-._~=&" (nothing a page could decode into markup either).
@@ -108,28 +115,24 @@ class TrustPolicy {
 // "scheme://host[:port]" of an address, "" when it has none.
 std::string OriginOfUrl(const std::string& url);
 
-// The loads of our pages decided and not answered yet, by address without fragment. The answer
-// does not say whose load it is: while one of others' is under way, each load of that address
-// is taken for theirs.
+// The loads of our pages that only the main frame may show (LoadCount::kOursAtTop), decided and
+// not answered yet, by address without fragment: a sub-frame's answer of such an address is
+// refused meanwhile. Nothing else of a decision waits for its answer: the answer of the main
+// frame is decided from its own request (TrustPolicy::RefusesTopAnswer), a sub-frame's document
+// by the page's side from its frames.
 class PendingLoads {
  public:
   void Decided(const std::string& url, LoadCount count);
-  struct Answer {
-    bool refuse = false;            // a load others started at the top, a foreign frame's own
-    bool placed_by_others = false;  // in a sub-frame: a document others placed there
-  };
-  Answer Answered(const std::string& url, bool top);
+  // Whether the answer is refused: a sub-frame's while a load of the address awaits the top.
+  bool Answered(const std::string& url, bool top);
   // Whether a load of the address that only the main frame may show is under way (its request
   // may name nobody: a sub-frame's answer is refused).
   bool AwaitsTop(const std::string& url) const;
-  // The frames of the document before are gone.
-  void Clear() { loads_.clear(); }
+  // The main frame's load ended (committed or failed).
+  void Clear() { at_top_.clear(); }
 
  private:
-  struct Counts {
-    int ours = 0, placed = 0, others = 0, at_top = 0;
-  };
-  std::map<std::string, Counts, std::less<>> loads_;
+  std::map<std::string, int, std::less<>> at_top_;
 };
 
 }  // namespace embed::gtk

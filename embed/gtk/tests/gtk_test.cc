@@ -1824,6 +1824,76 @@ TEST(GtkBrowser, ARefusalKeepsThePageShown) {
   RunUntil([] { return false; }, 1);
 }
 
+// A foreign frame that sends frames of its own to our page and removes them before or after
+// their answers, or that the student clicked in and that then tries to send the top window
+// there (refused), changes no later load of ours of that page: our own frame of it, and our top
+// window's move to it, come with the page API.
+TEST(GtkBrowser, AForeignFramesRefusedOrAbandonedLoadsLeaveOurLaterLoadsAlone) {
+  if (!g_getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+  Layer layer;
+  ForeignSite site;
+  ASSERT_FALSE(site.base().empty());
+  const std::string page = "http://webapps/web/p.html";
+  layer.served.pages["/web/p.html"] = "<!doctype html><script>var r = 'none';"
+                                      "try { r = app.ours() === true ? 'api' : 'none'; } catch (e) {}"
+                                      "new Image().src = '" + site.base() +
+                                      "/report?who=' + location.hash.substr(1) + '&r=' + r;</script>";
+  const std::string frames = "for (var i = 0; i < 6; ++i) (function(i) {"
+                             "  var f = document.createElement('iframe');"
+                             "  f.src = '" + page + "#poison-' + i;"
+                             "  document.body.appendChild(f);"
+                             "  setTimeout(function() { f.remove(); }, 40 * i);"
+                             "})(i);";
+  struct Road {
+    std::string who, script;  // the foreign frame's, run on load or on the student's click
+    bool click;
+  } roads[] = {
+      {"frames", "onload = function() { " + frames + " };", false},
+      {"clicked-frames", "onclick = function() { " + frames + " };", true},
+      {"clicked-top", "onclick = function() { top.location = '" + page + "#refused'; };", true},
+  };
+  ASSERT_TRUE(layer.Init());
+  std::vector<const char*> names;
+  for (const Road& road : roads) {
+    site.answers["/" + road.who + ".html"] = {200, "text/html",
+                                              "<!doctype html><body style='margin:0;width:400px;height:300px'><script>" +
+                                                  road.script + "</script></body>"};
+    layer.served.pages["/web/poisoned-" + road.who + ".html"] =
+        "<!doctype html><body style='margin:0'><iframe style='border:0;width:400px;height:300px' src='" + site.base() +
+        "/" + road.who + ".html'></iframe></body>";
+  }
+  ASSERT_TRUE(layer.OpenViews({"poisoned-frames", "poisoned-clicked-frames", "poisoned-clicked-top"}));
+  RunUntil([&] { return site.requests >= int(std::size(roads)); }, 20);
+  RunUntil([] { return false; }, 2);  // the frames have their documents
+  for (size_t i = 0; i < std::size(roads); ++i)
+    if (roads[i].click) ClickAt(gtk::GetWebView(layer.views[i]), 50, 50);
+  RunUntil([] { return false; }, 2);  // the foreign frames' loads are decided, answered or abandoned
+  for (size_t i = 0; i < std::size(roads); ++i)
+    layer.views[i]->GetMainFrame()->ExecuteJavaScript(
+        "var f = document.createElement('iframe'); f.src = '" + page + "#frame-" + roads[i].who +
+            "'; document.body.appendChild(f);",
+        "", 1);
+  auto reported = [&](const std::string& prefix) {
+    return RunUntil([&] {
+      for (const Road& road : roads)
+        if (!site.reports.count(prefix + road.who)) return false;
+      return true;
+    }, 15);
+  };
+  EXPECT_TRUE(reported("frame-"));
+  for (size_t i = 0; i < std::size(roads); ++i)
+    layer.views[i]->GetMainFrame()->ExecuteJavaScript("location = '" + page + "#top-" + roads[i].who + "';", "", 1);
+  EXPECT_TRUE(reported("top-"));
+  for (const Road& road : roads) {
+    SCOPED_TRACE(road.who);
+    for (const char* prefix : {"frame-", "top-"}) {
+      auto it = site.reports.find(prefix + road.who);
+      EXPECT_EQ(it == site.reports.end() ? "" : it->second, "api") << prefix;
+    }
+    EXPECT_EQ(site.reports.count("refused"), 0u);
+  }
+}
+
 // Our http page beside a foreign frame sends itself to our scheme (whose navigations carry no
 // Referer), as is or on the student's click in our page: it loads at the top with the page API.
 TEST(GtkBrowser, OurPageBesideAForeignFrameGoesToOurOtherOrigin) {

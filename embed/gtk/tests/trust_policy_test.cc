@@ -231,51 +231,77 @@ TEST(TrustPolicy, AnswersOfLoadsUnderWay) {
     const char* what;
     std::vector<LoadCount> decided;
     bool top;
-    bool refuse, placed_by_others;
+    bool refuse;
   } rows[] = {
-      {"ours at the top", {LoadCount::kOurs}, true, false, false},
-      {"ours in a frame", {LoadCount::kOurs}, false, false, false},
-      {"others' at the top", {LoadCount::kOthers}, true, true, false},
-      {"others' in a frame", {LoadCount::kOthers}, false, false, true},
-      {"a history move at the top", {LoadCount::kPlaced}, true, false, false},
-      {"a history move in a frame", {LoadCount::kPlaced}, false, false, true},
-      {"ours beside others' of the address: taken for theirs", {LoadCount::kOurs, LoadCount::kOthers}, false, false,
-       true},
-      {"nothing decided", {}, true, false, false},
-      {"ours if at the top, at the top", {LoadCount::kOursAtTop}, true, false, false},
-      {"ours if at the top, in a frame: a foreign frame's own", {LoadCount::kOursAtTop}, false, true, false},
-      {"ours if at the top beside others' of the address, at the top", {LoadCount::kOursAtTop, LoadCount::kOthers},
-       true, true, false},
+      {"ours at the top", {LoadCount::kOurs}, true, false},
+      {"ours in a frame", {LoadCount::kOurs}, false, false},
+      // Others' loads leave nothing for a later answer: the top's is decided from its request.
+      {"others' at the top", {LoadCount::kOthers}, true, false},
+      {"others' in a frame", {LoadCount::kOthers}, false, false},
+      {"a history move in a frame", {LoadCount::kPlaced}, false, false},
+      {"nothing decided", {}, true, false},
+      {"ours if at the top, at the top", {LoadCount::kOursAtTop}, true, false},
+      {"ours if at the top, in a frame: a foreign frame's own", {LoadCount::kOursAtTop}, false, true},
       {"ours in a frame beside ours if at the top: taken for the foreign frame's", {LoadCount::kOurs,
-       LoadCount::kOursAtTop}, false, true, false},
+       LoadCount::kOursAtTop}, false, true},
   };
   for (const Row& row : rows) {
     PendingLoads loads;
     for (LoadCount c : row.decided) loads.Decided(std::string(kOurs) + "#decided", c);
-    const PendingLoads::Answer a = loads.Answered(kOurs, row.top);
-    EXPECT_EQ(a.refuse, row.refuse) << row.what;
-    EXPECT_EQ(a.placed_by_others, row.placed_by_others) << row.what;
+    EXPECT_EQ(loads.Answered(kOurs, row.top), row.refuse) << row.what;
   }
-  // Each answer takes one load; the rest stay until answered or cleared.
-  PendingLoads loads;
-  loads.Decided(kOurs, LoadCount::kOthers);
-  loads.Decided(kOurs, LoadCount::kOthers);
-  EXPECT_TRUE(loads.Answered(kOurs, true).refuse);
-  EXPECT_TRUE(loads.Answered(kOurs, true).refuse);
-  EXPECT_FALSE(loads.Answered(kOurs, true).refuse);
-  loads.Decided(kOurs, LoadCount::kOthers);
-  loads.Clear();
-  EXPECT_FALSE(loads.Answered(kOurs, true).refuse);
   // The top's answer takes the load that only the top may show; a frame's after it is not refused.
-  // A request naming nobody is served only while such a load awaits its answer.
+  // A request naming nobody is served only while such a load awaits its answer, and none once the
+  // main frame's load ended.
+  PendingLoads loads;
   loads.Decided(kOurs, LoadCount::kOurs);
   EXPECT_FALSE(loads.AwaitsTop(kOurs));
   loads.Decided(kOurs, LoadCount::kOursAtTop);
   EXPECT_TRUE(loads.AwaitsTop(std::string(kOurs) + "#at"));
   EXPECT_FALSE(loads.AwaitsTop(kOursVbx));
-  EXPECT_FALSE(loads.Answered(kOurs, true).refuse);
+  EXPECT_FALSE(loads.Answered(kOurs, true));
   EXPECT_FALSE(loads.AwaitsTop(kOurs));
-  EXPECT_FALSE(loads.Answered(kOurs, false).refuse);
+  EXPECT_FALSE(loads.Answered(kOurs, false));
+  loads.Decided(kOurs, LoadCount::kOursAtTop);
+  loads.Clear();
+  EXPECT_FALSE(loads.Answered(kOurs, false));
+}
+
+// The main frame's answer of our page, from its request as sent and the views at that moment.
+TEST(TrustPolicy, TheTopsAnswer) {
+  const TrustPolicy policy({"http://webapps", "vbxapp://webapps"});
+  ViewFacts beside = Showing(kOurs, {kForeign});
+  ViewFacts acted = beside;
+  acted.acted = {kForeign};
+  ViewFacts vbx_acted = Showing(kOursVbx, {kForeign});
+  vbx_acted.acted = {kForeign};
+  ViewFacts popup_opener = Showing(kOurs);
+  struct Row {
+    const char* what;
+    ViewFacts view;
+    std::vector<ViewFacts> others;
+    const char* referer;
+    std::string url;
+    bool let_through, refuse;
+  } rows[] = {
+      {"our page's own move", acted, {}, kOurs, kOurs, false, false},
+      {"a foreign frame's move", acted, {}, kForeign, kOurs, false, true},
+      {"a foreign frame's move naming nobody", acted, {}, nullptr, kOurs, false, true},
+      {"naming nobody, no foreign frame may move the top", beside, {}, nullptr, kOurs, false, true},
+      {"our scheme's page naming nobody, no act", Showing(kOursVbx, {kForeign}), {}, nullptr, kOurs, false, false},
+      {"our scheme's page after an act in the foreign frame", vbx_acted, {}, nullptr, kOurs, false, true},
+      {"the view's own decision let it show", acted, {}, kForeign, kOurs, true, false},
+      {"a foreign popup's move of its opener naming nobody", popup_opener, {Popup(false)}, nullptr, kOurs, false, true},
+      {"a foreign page's own load", Showing(kForeign), {}, kForeign, kOurs, false, true},
+      {"our scheme's page is refused at its decision", acted, {}, kForeign, kOursVbx, false, false},
+      {"another site", acted, {}, kForeign, kForeign, false, false},
+  };
+  for (Row& row : rows) {
+    std::vector<ViewFacts> views = {row.view};
+    views.insert(views.end(), row.others.begin(), row.others.end());
+    EXPECT_EQ(policy.RefusesTopAnswer(row.view, views, From(row.referer), row.url, row.let_through), row.refuse)
+        << row.what;
+  }
 }
 
 }  // namespace
