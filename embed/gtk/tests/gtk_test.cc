@@ -1310,11 +1310,24 @@ class Downloads : public TestClient, public DownloadHandler {
   void OnBeforeDownload(RefPtr<Browser>, RefPtr<DownloadItem>, const std::string& name,
                         RefPtr<BeforeDownloadCallback> callback) override {
     names.push_back(name);
-    callback->Continue(path, true);
+    callback->Continue(path, dialog);
+  }
+  // How each download ended once saving began.
+  void OnDownloadUpdated(RefPtr<Browser>, RefPtr<DownloadItem> item) override {
+    if (item->IsComplete() || item->IsCanceled()) ends.push_back(item->IsComplete() ? "complete" : "failed");
   }
   std::string path;
-  std::vector<std::string> names;
+  bool dialog = true;
+  std::vector<std::string> names, ends;
 };
+
+// Whether the chooser shows that folder (it does once it has read it).
+bool ChooserShows(GtkWidget* dialog, const std::string& dir) {
+  gchar* folder = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(dialog));
+  const bool there = folder && dir == folder;
+  g_free(folder);
+  return there;
+}
 
 // The layer started with that client, on a page of ours beside a file of ours to download.
 bool StartWithDownloads(Layer& layer, RefPtr<Downloads> client, const std::string& path) {
@@ -1341,10 +1354,7 @@ TEST(GtkBrowser, DownloadGoesWhereTheUserSaysInTheDialog) {
     EXPECT_EQ(GTK_WIDGET(gtk_window_get_transient_for(GTK_WINDOW(dialog))),
               static_cast<GtkWidget*>(layer.browser->GetHost()->GetWindowHandle()));
     EXPECT_TRUE(RunUntil([&] {  // the chooser shows its folder once it has read it
-      gchar* folder = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(dialog));
-      const bool there = folder && dir.path() == folder;
-      g_free(folder);
-      return there;
+      return ChooserShows(dialog, dir.path());
     }, 10));
     gchar* name = gtk_file_chooser_get_current_name(GTK_FILE_CHOOSER(dialog));
     EXPECT_STREQ(name, "offered.bin");
@@ -1395,10 +1405,7 @@ TEST(GtkBrowser, ADownloadReplacesAFileOnlyWhenTheStudentConfirms) {
     ASSERT_TRUE(RunUntil([] { return vbx_fixtures::OpenFileChooser() != nullptr; }, 20)) << "no save dialog";
     GtkWidget* dialog = vbx_fixtures::OpenFileChooser();
     EXPECT_TRUE(RunUntil([&] {  // the chooser knows its folder's files once it has read it
-      gchar* folder = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(dialog));
-      const bool there = folder && dir.path() == folder;
-      g_free(folder);
-      return there;
+      return ChooserShows(dialog, dir.path());
     }, 10));
     RunUntil([] { return false; }, 1);
     Answer answer{round.response};
@@ -1429,6 +1436,77 @@ TEST(GtkBrowser, ADownloadReplacesAFileOnlyWhenTheStudentConfirms) {
   std::set<std::string> files;
   for (const auto& entry : std::filesystem::directory_iterator(dir.path())) files.insert(entry.path().filename());
   EXPECT_EQ(files, std::set<std::string>{"kept.bin"});
+}
+
+// The visible file choosers, in no order.
+std::vector<GtkWidget*> OpenFileChoosers() {
+  std::vector<GtkWidget*> found;
+  GList* windows = gtk_window_list_toplevels();
+  for (GList* w = windows; w; w = w->next)
+    if (GTK_IS_FILE_CHOOSER_DIALOG(w->data) && gtk_widget_get_visible(GTK_WIDGET(w->data)))
+      found.push_back(GTK_WIDGET(w->data));
+  g_list_free(windows);
+  return found;
+}
+
+std::map<std::string, std::string> FilesIn(const std::filesystem::path& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(dir))
+    files[entry.path().filename()] = vbx_fixtures::ReadFile(entry.path());
+  return files;
+}
+
+// Two downloads given one name in their dialogs before either has finished both stay (the one
+// that finds the name taken gets a name of its own); a name as long as the folder takes (250
+// bytes) saves; the client is told how each ended, a download that could not be saved too.
+TEST(GtkBrowser, EveryDownloadTheStudentAcceptsIsKept) {
+  if (!g_getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+  Layer layer;
+  vbx_fixtures::TempDir dir("embed-downloads");
+  auto client = MakeRef<Downloads>();
+  ASSERT_TRUE(StartWithDownloads(layer, client, dir / "offered.bin"));
+  std::string long_name;
+  while (long_name.size() < 243) long_name += "\xE6\xB1\x89";  // a Chinese character, 3 bytes
+  long_name += "\xE9\x95\xBF.bin";                              // 250 bytes in all
+  ASSERT_EQ(long_name.size(), 250u);
+  struct Round {
+    const char* what;
+    std::vector<std::string> names;  // one download each, accepted in its dialog at once
+    std::map<std::string, std::string> files;
+  } rounds[] = {
+      {"one name twice", {"same.bin", "same.bin"}, {{"same.bin", "payload"}, {"same (2).bin", "payload"}}},
+      {"a long name", {long_name}, {{long_name, "payload"}}},
+  };
+  for (const Round& round : rounds) {
+    SCOPED_TRACE(round.what);
+    for (const auto& f : std::filesystem::directory_iterator(dir.path())) std::filesystem::remove(f.path());
+    for (size_t i = 0; i < round.names.size(); ++i) {
+      layer.browser->GetMainFrame()->LoadURL("http://webapps/web/file.bin");
+      ASSERT_TRUE(RunUntil([&] { return OpenFileChoosers().size() == i + 1; }, 20)) << "no save dialog";
+    }
+    std::vector<GtkWidget*> dialogs = OpenFileChoosers();
+    EXPECT_TRUE(RunUntil([&] {  // the choosers show their folder once they have read it
+      for (GtkWidget* dialog : dialogs)
+        if (!ChooserShows(dialog, dir.path())) return false;
+      return true;
+    }, 10));
+    for (size_t i = 0; i < dialogs.size(); ++i) {
+      gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(dialogs[i]), round.names[i].c_str());
+      gtk_dialog_response(GTK_DIALOG(dialogs[i]), GTK_RESPONSE_ACCEPT);  // neither download has its file yet
+    }
+    EXPECT_TRUE(RunUntil([&] { return FilesIn(dir.path()) == round.files; }, 20));
+    EXPECT_EQ(FilesIn(dir.path()), round.files);
+  }
+  RunUntil([&] { return client->ends.size() >= 3; }, 10);
+  EXPECT_EQ(client->ends, std::vector<std::string>(3, "complete"));
+  // A download that cannot be saved says so.
+  client->ends.clear();
+  client->dialog = false;
+  client->path = dir / "gone/file.bin";
+  layer.browser->GetMainFrame()->LoadURL("http://webapps/web/file.bin");
+  EXPECT_TRUE(RunUntil([&] { return !client->ends.empty(); }, 20));
+  EXPECT_EQ(client->ends, std::vector<std::string>{"failed"});
+  EXPECT_EQ(FilesIn(dir.path()), rounds[1].files);
 }
 
 // Our page shown again by a history move keeps its page API: after a page of ours and after a
