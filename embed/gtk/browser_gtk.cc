@@ -23,11 +23,11 @@
 #include <vector>
 
 #include "embed/api/app.h"
-#include "embed/api/cookies.h"
 #include "embed/api/frames.h"
 #include "embed/api/internal.h"
 #include "embed/api/resource_loader.h"
 #include "embed/gtk/channel.h"
+#include "embed/gtk/cookies_gtk.h"
 #include "embed/gtk/downloads.h"
 #include "embed/gtk/glib_runner.h"
 #include "embed/gtk/offscreen.h"
@@ -1055,34 +1055,6 @@ class Registrar : public SchemeRegistrar {
   }
 };
 
-class GtkCookies : public CookieManager {
- public:
-  void SetSupportedSchemes(const std::vector<std::string>&, std::function<void()> done) override {
-    if (done) PostTask(ThreadId::kUI, done);
-  }
-  bool DeleteCookies(const std::string&, const std::string&, std::function<void(int)> done) override {
-    if (!g) return false;
-    WebKitWebsiteDataManager* dm = webkit_web_context_get_website_data_manager(g->context);
-    auto* cb = new std::function<void(int)>(std::move(done));
-    webkit_website_data_manager_clear(dm, WEBKIT_WEBSITE_DATA_COOKIES, 0, nullptr,
-                                      +[](GObject* o, GAsyncResult* r, gpointer d) {
-                                        auto* f = static_cast<std::function<void(int)>*>(d);
-                                        auto* dm = WEBKIT_WEBSITE_DATA_MANAGER(o);
-                                        webkit_website_data_manager_clear_finish(dm, r, nullptr);
-                                        // The tunnel's own cookie went with them.
-                                        if (g && !g->proxy_address.empty())
-                                          MarkTunnelCredentials(webkit_website_data_manager_get_cookie_manager(dm));
-                                        if (*f) (*f)(-1);
-                                        delete f;
-                                      },
-                                      cb);
-    return true;
-  }
-  bool FlushStore(std::function<void()> done) override {
-    if (done) PostTask(ThreadId::kUI, done);
-    return true;
-  }
-};
 
 void OnDownloadStarted(WebKitWebContext*, WebKitDownload* d, gpointer) {
   GBrowser* b = Find(webkit_download_get_web_view(d));
@@ -1093,17 +1065,6 @@ void OnDownloadStarted(WebKitWebContext*, WebKitDownload* d, gpointer) {
   TakeDownload(d, RefPtr<Browser>(b), b->client_,
                [b = RefPtr(b)]() -> GtkWidget* { return b->closed_ || b->windowless_ ? nullptr : b->window_; });
 }
-
-}  // namespace
-}  // namespace gtk
-
-RefPtr<CookieManager> CookieManager::GetGlobalManager() {
-  static RefPtr<CookieManager>* m = new RefPtr<CookieManager>(MakeRef<gtk::GtkCookies>());
-  return *m;
-}
-
-namespace gtk {
-namespace {
 
 // 128 random bits as hex: the key of the loopback proxy, handed to our web processes only.
 std::string NewProxyKey() {
@@ -1284,6 +1245,11 @@ WebKitWebContext* WebContextFor(const RefPtr<RequestContext>& request_context) {
 
 }  // namespace
 }  // namespace gtk
+
+RefPtr<CookieManager> CookieManager::GetGlobalManager() {
+  static RefPtr<CookieManager>* m = new RefPtr<CookieManager>(gtk::NewCookieManager());
+  return *m;
+}
 
 bool Initialize(const Settings& settings, RefPtr<App> app) {
   using gtk::g;
