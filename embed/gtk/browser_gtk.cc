@@ -1079,44 +1079,11 @@ std::string NewProxyKey() {
   return key;
 }
 
-// A text as a pattern of WebKit's content rules, in JSON: "^" and the text, its special
-// characters escaped.
-std::string RulePattern(const std::string& text) {
-  std::string out = "\"^";
-  for (char c : text) {
-    if (std::strchr(".*+?()[]{}|^$\\", c)) out += "\\\\";
-    out += c;
-  }
-  return out + "\"";
-}
-
-// WebKit's own rules for the loads of every frame, by the address of the frame's document
-// (and of its top document): a document of another origin loads nothing of the page schemes,
-// and the tunnel serves documents of ours under a top document of ours only. The rules are
-// compiled once into a folder of their own, gone again once they are loaded.
+// WebKit's own rules for the loads of every frame (TrustPolicy::LoadRules), compiled once into a
+// folder of their own, gone again once they are loaded.
 void AddLoadRules() {
-  const auto& ours = g->settings.cross_origin_pages;
-  if (ours.empty() || g->standard_schemes.empty()) return;
-  std::string list;
-  for (const auto& o : ours) list += (list.empty() ? "" : ",") + RulePattern(o + "/");
-  std::string rules;
-  auto block = [&](const std::string& pattern, const char* unless, const char* types) {
-    rules += std::string(rules.empty() ? "[" : ",") + R"({"trigger":{"url-filter":)" + pattern + R"(,")" + unless +
-             R"(":[)" + list + "]" + types + R"(},"action":{"type":"block"}})";
-  };
-  // A frame's document load is the frame's first document's (about:blank): OnSchemeRequest
-  // decides those.
-  const char* kSubresources =
-      R"(,"resource-type":["image","style-sheet","script","font","raw","svg-document","media","ping"])";
-  for (const auto& scheme : g->standard_schemes) block(RulePattern(scheme + ":"), "unless-frame-url", kSubresources);
-  // The tunnel's names of hosts (proxy.h), as its path.
-  std::string hosts = R"("^http://[a-z0-9.-]*)" + RulePattern(kTunnelHostSuffix).substr(2, std::string::npos);
-  hosts.insert(hosts.size() - 1, "[:/]");
-  for (const char* unless : {"unless-frame-url", "unless-top-url"}) {
-    for (const auto& o : ours) block(RulePattern(o + kTunnelPath), unless, "");
-    block(hosts, unless, "");
-  }
-  rules += "]";
+  const std::string rules = Policy().LoadRules(g->standard_schemes);
+  if (rules.empty()) return;
   gchar* dir = g_dir_make_tmp("embed-rules-XXXXXX", nullptr);
   if (!dir) return;
   WebKitUserContentFilterStore* store = webkit_user_content_filter_store_new(dir);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "embed/gtk/channel.h"
+#include "embed/gtk/proxy.h"
 
 namespace embed::gtk {
 
@@ -19,6 +20,46 @@ std::string OriginOfUrl(const std::string& url) {
   }
   g_uri_unref(u);
   return origin;
+}
+
+// A text as a pattern of WebKit's content rules, in JSON: "^" and the text, its special
+// characters escaped.
+namespace {
+
+std::string RulePattern(const std::string& text) {
+  std::string out = "\"^";
+  for (char c : text) {
+    if (std::strchr(".*+?()[]{}|^$\\", c)) out += "\\\\";
+    out += c;
+  }
+  return out + "\"";
+}
+
+}  // namespace
+
+std::string TrustPolicy::LoadRules(const std::vector<std::string>& standard_schemes) const {
+  if (ours_.empty() || standard_schemes.empty()) return {};
+  std::string list;
+  for (const auto& o : ours_) list += (list.empty() ? "" : ",") + RulePattern(o + "/");
+  std::string rules;
+  auto block = [&](const std::string& pattern, const char* unless, const char* types) {
+    rules += std::string(rules.empty() ? "[" : ",") + R"({"trigger":{"url-filter":)" + pattern + R"(,")" + unless +
+             R"(":[)" + list + "]" + types + R"(},"action":{"type":"block"}})";
+  };
+  // A frame's document load is the frame's first document's (about:blank): OnSchemeRequest
+  // decides those.
+  const char* kSubresources =
+      R"(,"resource-type":["image","style-sheet","script","font","raw","svg-document","media","ping"])";
+  for (const auto& scheme : standard_schemes) block(RulePattern(scheme + ":"), "unless-frame-url", kSubresources);
+  // The tunnel's names of hosts (proxy.h), as its path.
+  std::string hosts = R"("^http://[a-z0-9.-]*)" + RulePattern(kTunnelHostSuffix).substr(2, std::string::npos);
+  hosts.insert(hosts.size() - 1, "[:/]");
+  for (const char* unless : {"unless-frame-url", "unless-top-url"}) {
+    for (const auto& o : ours_) block(RulePattern(o + kTunnelPath), unless, "");
+    block(hosts, unless, "");
+  }
+  rules += "]";
+  return rules;
 }
 
 bool TrustPolicy::IsOurs(const std::string& url) const { return IsOfOrigins(url, ours_); }

@@ -101,6 +101,12 @@ class TrustPolicy {
   bool RefusesTopAnswer(const ViewFacts& view, const std::vector<ViewFacts>& views, const RequestFacts& request,
                         const std::string& url, bool let_through) const;
 
+  // WebKit's own rules (content rules, in JSON) for the loads of every frame, by the address of
+  // the frame's document (and of its top document): a document of another origin loads nothing of
+  // the page schemes (standard_schemes) but documents, and the tunnel serves documents of ours
+  // under a top document of ours only. "" for none.
+  std::string LoadRules(const std::vector<std::string>& standard_schemes) const;
+
   // Whether an address can carry no markup of its own: its query and fragment hold nothing but
   // letters, digits and "-._~=&" (nothing a page could decode into markup either).
   static bool HasPlainParameters(const std::string& url);
