@@ -246,11 +246,7 @@ std::vector<ViewFacts> AllViews() {
   return views;
 }
 RequestFacts FactsOf(WebKitURIRequest* request) {
-  RequestFacts r;
-  SoupMessageHeaders* h = request ? webkit_uri_request_get_http_headers(request) : nullptr;
-  if (const char* referer = h ? soup_message_headers_get_one(h, "Referer") : nullptr) r.referer = referer;
-  if (const char* origin = h ? soup_message_headers_get_one(h, "Origin") : nullptr) r.origin = origin;
-  return r;
+  return FactsOfHeaders(request ? webkit_uri_request_get_http_headers(request) : nullptr);
 }
 
 Starter WhoStarted(GBrowser* b, WebKitURIRequest* request) {
@@ -639,27 +635,13 @@ GtkWidget* OnCreate(WebKitWebView* view, WebKitNavigationAction* action, gpointe
   return GTK_WIDGET(popup);
 }
 
-// Whether a document of ours asks for an address of a page scheme: one of cross_origin_pages
-// named by the request's Origin or Referer (which WebKit sets and a page can only leave out),
-// or, naming neither (a picture, a page the client loads), a main document of ours or the
-// client's own text. Without cross_origin_pages every page may.
-bool AsksOurs(GBrowser* b, const std::string& url, SoupMessageHeaders* in) {
-  const auto& ours = g->settings.cross_origin_pages;
-  if (ours.empty()) return true;
-  const char* origin = in ? soup_message_headers_get_one(in, "Origin") : nullptr;
-  const char* referer = in ? soup_message_headers_get_one(in, "Referer") : nullptr;
-  if (origin || referer) return IsOfOrigins(origin ? origin : referer, ours);
-  const char* main = b && b->view_ ? webkit_web_view_get_uri(b->view_) : nullptr;
-  // The client's own load of this address, decided: its document may be asked for before the
-  // view takes its address.
-  const bool own = b && !b->browser_load_.empty() && WithoutFragment(b->browser_load_) == WithoutFragment(url);
-  if (!own && (!main || !(IsOfOrigins(main, ours) || (!b->client_text_.empty() && b->client_text_ == main)))) return false;
-  // A frame's document naming nobody (WebKit's navigations carry Upgrade-Insecure-Requests):
-  // any foreign document of the view may have asked, but for a load that only the main frame
-  // may show (its answer in a sub-frame is refused). The other loads' documents WebKit's own
-  // rules tell apart (AddLoadRules).
-  return !soup_message_headers_get_one(in, "Upgrade-Insecure-Requests") ||
-         Policy().ForeignFrameOrigins(FactsOf(b)).empty() || b->pending_loads_.AwaitsTop(url);
+// Whether a document of ours asks for an address of a page scheme (TrustPolicy::AsksOurPage).
+bool AsksOurs(GBrowser* b, const std::string& url, const RequestFacts& request) {
+  if (!b) return Policy().AsksOurPage(nullptr, request, false, false);
+  const ViewFacts view = FactsOf(b);
+  // The client's own load of this address, decided.
+  const bool own = !b->browser_load_.empty() && WithoutFragment(b->browser_load_) == WithoutFragment(url);
+  return Policy().AsksOurPage(&view, request, own, b->pending_loads_.AwaitsTop(url));
 }
 
 // Every request of a standard custom scheme, on UI: the job runs on IO.
@@ -669,26 +651,24 @@ void OnSchemeRequest(WebKitURISchemeRequest* request, gpointer) {
   auto req = Request::Create();
   std::string url = webkit_uri_scheme_request_get_uri(request);
   SoupMessageHeaders* in = webkit_uri_scheme_request_get_http_headers(request);
+  const RequestFacts facts = FactsOfHeaders(in);
   const char* origin = GrantedOrigin(in, g->settings.cross_origin_pages);
   // Documents of other origins load nothing of the page schemes; the way back loads its page.
-  const bool handed_back = b && !b->handed_back_.empty() && b->handed_back_ == url &&
-                           soup_message_headers_get_one(in, "Upgrade-Insecure-Requests");
+  const bool handed_back = b && !b->handed_back_.empty() && b->handed_back_ == url && facts.makes_document;
   if (handed_back) b->handed_back_.clear();
   // A load whose decision left its starter to its request: refused unless the Referer WebKit
   // set names the origin asked for, the page shown kept (no failure reported).
   bool unnamed = false;
-  if (b && soup_message_headers_get_one(in, "Upgrade-Insecure-Requests"))
+  if (b && facts.makes_document)
     if (auto named = b->named_loads_.find(WithoutFragment(url)); named != b->named_loads_.end()) {
-      const char* referer = soup_message_headers_get_one(in, "Referer");
-      unnamed = !referer || OriginOfUrl(referer) != named->second.first;
+      unnamed = !facts.referer || OriginOfUrl(*facts.referer) != named->second.first;
       if (unnamed) b->failed_by_layer_ = named->second.second;
       b->named_loads_.erase(named);
     }
   // The load its opener asked for by the popup's name: its Referer names the popup's own page.
-  const bool opener_named = b && !b->opener_named_.empty() && b->opener_named_ == url &&
-                            soup_message_headers_get_one(in, "Upgrade-Insecure-Requests");
+  const bool opener_named = b && !b->opener_named_.empty() && b->opener_named_ == url && facts.makes_document;
   if (opener_named) b->opener_named_.clear();
-  if (unnamed || (!handed_back && !opener_named && !AsksOurs(b, url, in))) {
+  if (unnamed || (!handed_back && !opener_named && !AsksOurs(b, url, facts))) {
     GError* e = g_error_new(NetErrorQuark(), int(ErrorCode::kAccessDenied), "refused");
     webkit_uri_scheme_request_finish_error(request, e);
     g_error_free(e);

@@ -149,27 +149,24 @@ class RBrowser : public jsc::PageBrowser<RFrame> {
     if (g->handler) g->handler->OnContextCreated(RefPtr(this), f, f->ctx_);
   }
 
-  // Whether the sub-frame's new document is one others placed there, from the frame tree as it
-  // is now (before is the frame's document before it). A document of another origin can send
-  // only itself, its own frames and (the student having acted in it) the top window elsewhere:
-  // a document of ours came by others' doing where the frame held a document of another origin
-  // (its load, reload or history move, a meta refresh, a link, a form) or one so placed, or where
-  // a frame above it shows one (or one the page cannot place). Such a document is set apart from
-  // every document above it before any script of its own runs: a document that set its domain
-  // is of another origin to every one that did not.
+  // Whether the sub-frame's new document is one others placed there (before: the frame's
+  // document before it), from the frame tree as it is now. Such a document is set apart from
+  // every document above it before any script of its own runs: a document that set its domain is
+  // of another origin to every one that did not.
   void PlaceDocument(RFrame& f, const std::string& before) {
     f.placed_by_others_ = false;
     if (f.IsMain()) return;
-    bool placed = f.under_others_ || TrustRules().IsForeignDocument(before);
-    for (RefPtr<Frame> p = f.GetParent(); p && !placed; p = p->GetParent())
-      placed = !p->IsValid() || p->IsPlacedByOthers() || TrustRules().IsForeignDocument(p->GetURL());
-    if (!placed || !IsOfOrigins(f.url_, g->cross_origin_pages)) return;
+    std::vector<AncestorFacts> ancestors;
+    for (RefPtr<Frame> p = f.GetParent(); p; p = p->GetParent())
+      ancestors.push_back({p->GetURL(), p->IsPlacedByOthers(), !p->IsValid()});
+    if (!TrustRules().PlacedByOthers(f.url_, before, f.under_others_, ancestors)) return;
     f.placed_by_others_ = f.under_others_ = true;
     static const char kApart[] = "document.domain = document.domain;";
     RefPtr<ScriptValue> r;
     std::string e;
     f.ctx_->Eval(kApart, "", 1, r, e);
   }
+
 
   // The frame whose window is the new document's parent, asked before any script of the
   // document ran: the window objects compare across origins.
@@ -546,16 +543,6 @@ std::string OurRequester(WebKitWebPage* page, SoupMessageHeaders* headers) {
   return {};
 }
 
-// A load that makes a document (a page, a frame, an object), as WebKit's own headers tell;
-// false for every other load of an https address and for loads it does not tell.
-bool IsDocumentLoad(SoupMessageHeaders* headers) {
-  const char* mode = soup_message_headers_get_one(headers, "Sec-Fetch-Mode");
-  const char* dest = soup_message_headers_get_one(headers, "Sec-Fetch-Dest");
-  if (g_strcmp0(mode, "navigate") == 0) return true;
-  for (const char* d : {"document", "iframe", "frame", "object", "embed"})
-    if (g_strcmp0(dest, d) == 0) return true;
-  return false;
-}
 
 // The origin whose tunnel serves the reads of a document of our origin: the http one's
 // (the loopback proxy, where the engine's own loader sends every body kind, follows redirects
@@ -579,7 +566,7 @@ bool RouteLoad(WebKitWebPage* page, WebKitURIRequest* request, SoupMessageHeader
   if (g->cross_origin_pages.empty()) return false;
   std::string origin;
   if (std::string target = TunnelTarget(uri, g->cross_origin_pages, &origin); !target.empty()) {
-    if (IsDocumentLoad(headers) || OurRequester(page, headers).empty()) return true;
+    if (FactsOfHeaders(headers).makes_document || OurRequester(page, headers).empty()) return true;
     if (std::string address = TunnelAddress(TunnelOrigin(origin), target); address != uri)
       webkit_uri_request_set_uri(request, address.c_str());
     return false;
@@ -587,7 +574,7 @@ bool RouteLoad(WebKitWebPage* page, WebKitURIRequest* request, SoupMessageHeader
   // WebKit tells every load's kind but a synchronous one's, which carries its Origin.
   const bool told = soup_message_headers_get_one(headers, "Sec-Fetch-Dest");
   if (uri.compare(0, 8, "https://") != 0 || (!told && !soup_message_headers_get_one(headers, "Origin")) ||
-      IsDocumentLoad(headers))
+      FactsOfHeaders(headers).makes_document)
     return false;
   std::string requester = OurRequester(page, headers);
   if (!requester.empty())

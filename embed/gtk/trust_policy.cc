@@ -62,6 +62,41 @@ std::string TrustPolicy::LoadRules(const std::vector<std::string>& standard_sche
   return rules;
 }
 
+// WebKit's navigations carry Upgrade-Insecure-Requests; its loads of https addresses tell their
+// kind in Sec-Fetch-Mode and Sec-Fetch-Dest.
+RequestFacts FactsOfHeaders(SoupMessageHeaders* headers) {
+  RequestFacts r;
+  if (!headers) return r;
+  if (const char* referer = soup_message_headers_get_one(headers, "Referer")) r.referer = referer;
+  if (const char* origin = soup_message_headers_get_one(headers, "Origin")) r.origin = origin;
+  const char* mode = soup_message_headers_get_one(headers, "Sec-Fetch-Mode");
+  const char* dest = soup_message_headers_get_one(headers, "Sec-Fetch-Dest");
+  r.makes_document = soup_message_headers_get_one(headers, "Upgrade-Insecure-Requests") || g_strcmp0(mode, "navigate") == 0;
+  for (const char* d : {"document", "iframe", "frame", "object", "embed"})
+    if (g_strcmp0(dest, d) == 0) r.makes_document = true;
+  return r;
+}
+
+bool TrustPolicy::AsksOurPage(const ViewFacts* view, const RequestFacts& request, bool own_load,
+                              bool awaits_top) const {
+  if (ours_.empty()) return true;
+  if (request.origin || request.referer) return IsOurs(request.origin ? *request.origin : *request.referer);
+  if (!view) return false;
+  const bool shows_ours =
+      IsOurs(view->address) || (!view->client_text.empty() && view->client_text == view->address);
+  if (!own_load && !shows_ours) return false;
+  return !request.makes_document || ForeignFrameOrigins(*view).empty() || awaits_top;
+}
+
+bool TrustPolicy::PlacedByOthers(const std::string& document, const std::string& before, bool under_others,
+                                 const std::vector<AncestorFacts>& ancestors) const {
+  if (!IsOurs(document)) return false;
+  if (under_others || IsForeignDocument(before)) return true;
+  for (const AncestorFacts& a : ancestors)
+    if (a.unknown || a.placed_by_others || IsForeignDocument(a.document)) return true;
+  return false;
+}
+
 bool TrustPolicy::IsOurs(const std::string& url) const { return IsOfOrigins(url, ours_); }
 
 bool TrustPolicy::IsForeignDocument(const std::string& url) const {

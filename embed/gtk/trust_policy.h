@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <libsoup/soup.h>
+
 namespace embed::gtk {
 
 // One view as the rules see it.
@@ -30,9 +32,20 @@ struct ViewFacts {
 };
 
 // A request's Referer and Origin as WebKit set them (a page can leave them out, never name
-// another document in them).
+// another document in them), and whether it makes a document (a page, a frame's, an object's).
 struct RequestFacts {
   std::optional<std::string> referer, origin;
+  bool makes_document = false;
+};
+
+// The facts of a request's headers (null: none): the one place they are read.
+RequestFacts FactsOfHeaders(SoupMessageHeaders* headers);
+
+// What the page's side knows of a frame above a sub-frame's new document.
+struct AncestorFacts {
+  std::string document;           // its document's address
+  bool placed_by_others = false;  // its document is one others placed there
+  bool unknown = false;           // a frame the page cannot place
 };
 
 // Who started a navigation to one of our pages, as far as WebKit tells: the browser itself or
@@ -106,6 +119,27 @@ class TrustPolicy {
   // the page schemes (standard_schemes) but documents, and the tunnel serves documents of ours
   // under a top document of ours only. "" for none.
   std::string LoadRules(const std::vector<std::string>& standard_schemes) const;
+
+  // The browser's half for a request of a page scheme's address (url) in view (null: in no view
+  // of ours): whether a document of ours asks for it. One of our origins named by the request's
+  // Origin or Referer; or, naming neither (a picture, a page the client loads; our scheme's
+  // documents send none), a main document of ours or the client's own text, or the client's own
+  // load of url (own_load: its document may be asked for before the view takes its address).
+  // A frame's document naming nobody beside a foreign frame may be that frame's, but for a load
+  // that only the main frame may show (awaits_top: a sub-frame's answer of it is refused). The
+  // other loads' documents WebKit's own rules tell apart (LoadRules). Without our origins every
+  // page may.
+  bool AsksOurPage(const ViewFacts* view, const RequestFacts& request, bool own_load, bool awaits_top) const;
+
+  // The web process's half, when a sub-frame's document's window object is made: whether the
+  // document is one others placed there. A document of another origin can send only itself, its
+  // own frames and (the student having acted in it) the top window elsewhere: a document of ours
+  // came by others' doing where its frame held a document of another origin before (before: its
+  // load, reload or history move, a meta refresh, a link, a form) or one so placed (under_others),
+  // or where a frame above it shows one, or one so placed, or one the page cannot place
+  // (ancestors, the parent first). A document not of ours is never placed.
+  bool PlacedByOthers(const std::string& document, const std::string& before, bool under_others,
+                      const std::vector<AncestorFacts>& ancestors) const;
 
   // Whether an address can carry no markup of its own: its query and fragment hold nothing but
   // letters, digits and "-._~=&" (nothing a page could decode into markup either).

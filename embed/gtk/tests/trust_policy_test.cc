@@ -304,5 +304,111 @@ TEST(TrustPolicy, TheTopsAnswer) {
   }
 }
 
+// The browser's half for a request of a page scheme's address: who asks for it.
+TEST(TrustPolicy, RequestsOfOurSchemesPages) {
+  const TrustPolicy policy({"http://webapps", "vbxapp://webapps"});
+  auto request = [](const char* referer, bool document) {
+    RequestFacts r = From(referer);
+    r.makes_document = document;
+    return r;
+  };
+  const ViewFacts ours = Showing(kOursVbx), beside = Showing(kOursVbx, {kForeign}), foreign = Showing(kForeign);
+  ViewFacts text = Showing("about:blank");
+  text.address = text.client_text = "vbxapp://webapps/text";
+  struct Row {
+    const char* what;
+    const ViewFacts* view;
+    RequestFacts request;
+    bool own_load, awaits_top, asks;
+  } rows[] = {
+      {"a page of ours names itself", &foreign, request(kOurs, true), false, false, true},
+      {"a foreign page names itself", &ours, request(kForeign, false), false, false, false},
+      {"our scheme's picture", &ours, request(nullptr, false), false, false, true},
+      {"our scheme's frame", &ours, request(nullptr, true), false, false, true},
+      {"the client's own text asks", &text, request(nullptr, false), false, false, true},
+      {"a foreign page's unnamed picture", &foreign, request(nullptr, false), false, false, false},
+      // A foreign page shown: the client's own load of our scheme's page is one only the top may show.
+      {"the client's own load before the view has its address", &foreign, request(nullptr, true), true, true, true},
+      {"the client's own load, a picture", &foreign, request(nullptr, false), true, false, true},
+      {"a frame's document beside a foreign frame", &beside, request(nullptr, true), false, false, false},
+      {"beside a foreign frame, a load only the top may show", &beside, request(nullptr, true), false, true, true},
+      {"beside a foreign frame, a picture", &beside, request(nullptr, false), false, false, true},
+      {"in no view of ours, unnamed", nullptr, request(nullptr, false), false, false, false},
+      {"in no view of ours, named by ours", nullptr, request(kOursVbx, false), false, false, true},
+  };
+  for (const Row& row : rows)
+    EXPECT_EQ(policy.AsksOurPage(row.view, row.request, row.own_load, row.awaits_top), row.asks) << row.what;
+  EXPECT_TRUE(TrustPolicy({}).AsksOurPage(&foreign, request(kForeign, true), false, false));
+}
+
+// The web process's half: a sub-frame's new document of ours, from the frame tree as it is.
+TEST(TrustPolicy, SubFrameDocumentsPlacedByOthers) {
+  const TrustPolicy policy({"http://webapps", "vbxapp://webapps"});
+  const AncestorFacts our_top{kOurs}, foreign_frame{kForeign}, placed{kOurs, true}, blank{"about:blank"};
+  AncestorFacts unknown;
+  unknown.unknown = true;
+  struct Row {
+    const char* what;
+    std::string document, before;
+    bool under_others;
+    std::vector<AncestorFacts> ancestors;
+    bool placed;
+  } rows[] = {
+      {"our page's frame of our page", kOurs, "about:blank", false, {our_top}, false},
+      {"its reload", kOurs, kOurs, false, {our_top}, false},
+      {"below our page's own blank frame", kOursVbx, "", false, {blank, our_top}, false},
+      {"a foreign frame sent itself", kOurs, kForeign, false, {our_top}, true},
+      {"a later load of a frame once so placed", kOurs, kOurs, true, {our_top}, true},
+      {"a foreign frame's frame", kOurs, "about:blank", false, {foreign_frame, our_top}, true},
+      {"below a page of ours others placed", kOurs, "about:blank", false, {placed, our_top}, true},
+      {"below a frame the page cannot place", kOurs, "about:blank", false, {unknown}, true},
+      {"a foreign document is never placed", kForeign, kForeign, true, {foreign_frame}, false},
+  };
+  for (const Row& row : rows)
+    EXPECT_EQ(policy.PlacedByOthers(row.document, row.before, row.under_others, row.ancestors), row.placed) << row.what;
+}
+
+// Both halves together: a page of ours that a foreign document sends a frame to is refused by the
+// browser or placed by the page's side (no page API, set apart from every document above it);
+// our page's own frame of it is neither.
+TEST(TrustPolicy, EachHalfKeepsWhatTheOtherLetsThrough) {
+  const TrustPolicy policy({"http://webapps", "vbxapp://webapps"});
+  struct Row {
+    const char* what;
+    ViewFacts view;
+    const char* referer;  // the navigation's (its request's for our scheme)
+    std::string url, before;
+    std::vector<AncestorFacts> ancestors;
+    bool foreign;  // a foreign document started it
+  } rows[] = {
+      {"a foreign frame sends itself to our http page", Showing(kOurs, {kForeign}), kForeign, kOurs, kForeign,
+       {{kOurs}}, true},
+      {"naming nobody", Showing(kOurs, {kForeign}), nullptr, kOurs, kForeign, {{kOurs}}, true},
+      {"to our scheme's page", Showing(kOurs, {kForeign}), kForeign, kOursVbx, kForeign, {{kOurs}}, true},
+      {"our scheme's page, naming nobody", Showing(kOursVbx, {kForeign}), nullptr, kOursVbx, kForeign,
+       {{kOursVbx}}, true},
+      {"a foreign frame's own frame", Showing(kOurs, {kForeign}), kForeign, kOurs, "about:blank",
+       {{kForeign}, {kOurs}}, true},
+      {"our page frames our page beside a foreign frame", Showing(kOurs, {kForeign}), kOurs, kOurs, "about:blank",
+       {{kOurs}}, false},
+      {"our page frames our page", Showing(kOurs), kOurs, kOurs, "about:blank", {{kOurs}}, false},
+  };
+  for (const Row& row : rows) {
+    Navigation nav;
+    nav.url = row.url;
+    const NavigationVerdict verdict = policy.DecideNavigation(row.view, {row.view}, From(row.referer), nav);
+    RequestFacts request = From(row.referer);
+    request.makes_document = true;
+    // Our scheme's document request reaches the browser's scheme handler; an http one the page.
+    const bool served = !verdict.refuse && (row.url.compare(0, 5, "http:") == 0 ||
+                                            policy.AsksOurPage(&row.view, request, false, false));
+    const bool placed = policy.PlacedByOthers(row.url, row.before, false, row.ancestors);
+    if (row.foreign)
+      EXPECT_TRUE(!served || placed) << row.what;
+    else
+      EXPECT_TRUE(served && !placed) << row.what;
+  }
+}
+
 }  // namespace
 }  // namespace embed::gtk
