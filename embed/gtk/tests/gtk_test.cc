@@ -2036,6 +2036,44 @@ TEST(GtkBrowser, OurPageBesideAForeignFrameGoesToOurOtherOrigin) {
   RunUntil([] { return false; }, 1);
 }
 
+// Our page of either scheme beside a foreign frame (an advert in the exam shell) frames our pages
+// of both schemes, as the page without the foreign frame does: each comes with the page API.
+// Disabled: a frame's load of our page that names nobody (our scheme's documents send no Referer,
+// nor does WebKit's decision of a navigation to our scheme) is refused beside a foreign frame, as
+// that frame's own may be; only the http page's frame of our http page loads.
+TEST(GtkBrowser, DISABLED_OurPageBesideAForeignFrameFramesOurPages) {
+  if (!g_getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+  Layer layer;
+  ForeignSite site;
+  ASSERT_FALSE(site.base().empty());
+  site.answers["/advert.html"] = {200, "text/html", "<!doctype html><p>advert</p>"};
+  layer.served.pages["/web/paper.html"] =
+      "<!doctype html><script>var r = 'none'; try { r = app.ours() === true ? 'api' : 'none'; } catch (e) {}"
+      "new Image().src = '" + site.base() + "/report?who=' + location.hash.substr(1) + '&r=' + r;</script>";
+  std::map<std::string, std::string> expected;
+  std::vector<std::string> starts;
+  for (const char* shell : {"http", "vbxapp"})
+    for (const char* paper : {"http", "vbxapp"}) {
+      const std::string who = std::string(shell) + "-" + paper;
+      const std::string page = "/web/shell-" + who + ".html";
+      layer.served.pages[page] = "<!doctype html><body><iframe src='" + site.base() + "/advert.html'></iframe><script>"
+                                 "setTimeout(function() { var f = document.createElement('iframe'); f.src = '" +
+                                 paper + "://webapps/web/paper.html#" + who +
+                                 "'; document.body.appendChild(f); }, 1000);</script></body>";
+      starts.push_back(std::string(shell) + "://webapps" + page);
+      expected[who] = "api";
+    }
+  ASSERT_TRUE(layer.Init());
+  for (const std::string& start : starts) {
+    WindowInfo info;
+    info.bounds = {0, 0, 400, 300};
+    layer.views.push_back(CreateBrowserSync(info, MakeRef<TestClient>(), start, BrowserSettings()));
+  }
+  EXPECT_TRUE(RunUntil([&] { return site.reports.size() >= expected.size(); }, 20));
+  std::map<std::string, std::string> seen(site.reports.begin(), site.reports.end());
+  EXPECT_EQ(seen, expected);
+}
+
 // Who may put a page of ours in a window: our documents and the client; a document of another
 // origin neither opens nor sends a window to our pages (with or without a Referer, http to http,
 // https to http, to our scheme), loads nothing of our scheme in any frame, and our pages under
