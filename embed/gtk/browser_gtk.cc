@@ -5,7 +5,6 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include <fcntl.h>
 #include <sys/random.h>
 #include <unistd.h>
 #if defined(__SANITIZE_ADDRESS__)
@@ -15,33 +14,32 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <condition_variable>
 #include <deque>
 #include <cstring>
 #include <map>
 #include <set>
 #include <memory>
-#include <mutex>
 #include <utility>
 #include <vector>
 
 #include "embed/api/app.h"
-#include "embed/api/cookies.h"
 #include "embed/api/frames.h"
 #include "embed/api/internal.h"
 #include "embed/api/resource_loader.h"
 #include "embed/gtk/channel.h"
+#include "embed/gtk/cookies_gtk.h"
+#include "embed/gtk/downloads.h"
 #include "embed/gtk/glib_runner.h"
 #include "embed/gtk/offscreen.h"
 #include "embed/gtk/gtk.h"
 #include "embed/gtk/proxy.h"
+#include "embed/gtk/scheme_response.h"
 #include "embed/gtk/trust_policy.h"
+#include "embed/gtk/view_gtk.h"
 
 namespace embed {
 namespace gtk {
 namespace {
-
-class GBrowser;
 
 struct Process {
   Settings settings;
@@ -62,656 +60,13 @@ struct Process {
 };
 Process* g = nullptr;
 
-GQuark NetErrorQuark() { return g_quark_from_static_string("embed-net-error"); }
-
-// WebKit's load errors as the layer's codes.
-ErrorCode MapError(const GError* e) {
-  if (!e) return ErrorCode::kFailed;
-  if (e->domain == NetErrorQuark()) return ErrorCode(e->code);
-  if (e->domain == WEBKIT_NETWORK_ERROR) {
-    switch (e->code) {
-      case WEBKIT_NETWORK_ERROR_CANCELLED: return ErrorCode::kAborted;
-      case WEBKIT_NETWORK_ERROR_FILE_DOES_NOT_EXIST: return ErrorCode::kFileNotFound;
-      case WEBKIT_NETWORK_ERROR_UNKNOWN_PROTOCOL: return ErrorCode::kUnknownUrlScheme;
-      default: return ErrorCode::kFailed;
-    }
-  }
-  if (e->domain == WEBKIT_POLICY_ERROR) {
-    if (e->code == WEBKIT_POLICY_ERROR_CANNOT_SHOW_URI) return ErrorCode::kUnknownUrlScheme;
-    return ErrorCode::kAborted;  // interrupted by a policy decision or a download
-  }
-  if (e->domain == G_RESOLVER_ERROR) return ErrorCode::kNameNotResolved;
-  if (e->domain == G_TLS_ERROR) return ErrorCode::kSslProtocolError;
-  if (e->domain == G_IO_ERROR) {
-    switch (e->code) {
-      case G_IO_ERROR_CANCELLED: return ErrorCode::kAborted;
-      case G_IO_ERROR_CONNECTION_REFUSED: return ErrorCode::kConnectionRefused;
-      case G_IO_ERROR_TIMED_OUT: return ErrorCode::kTimedOut;
-      case G_IO_ERROR_NETWORK_UNREACHABLE:
-      case G_IO_ERROR_HOST_UNREACHABLE: return ErrorCode::kInternetDisconnected;
-      case G_IO_ERROR_NOT_FOUND: return ErrorCode::kFileNotFound;
-      default: return ErrorCode::kFailed;
-    }
-  }
-  return ErrorCode::kFailed;
-}
-
-// ---- streamed response bodies: an input stream WebKit reads from a worker thread while
-// IO appends. The reader blocks until data, the end or an error arrives.
-
-struct BodyState : RefCounted {
-  static constexpr size_t kHighWater = 1 << 20;
-  std::mutex mu;
-  std::condition_variable cv;
-  std::string buf;
-  size_t pos = 0;
-  bool eof = false, failed = false, closed = false, paused = false;
-  RefPtr<ResourceJob> job;
-  // A read WebKit is waiting for, and the handler of its cancellable.
-  GTask* pending = nullptr;
-  void* pending_buf = nullptr;
-  size_t pending_count = 0;
-  gulong pending_handler = 0;
-
-  // Under mu: the outcome of a read of count bytes when one is known now (bytes, the end
-  // or a failure); false when the read must wait.
-  bool TakeLocked(void* out, size_t count, gssize& n, bool& error) {
-    error = false;
-    if (pos < buf.size()) {
-      n = gssize(std::min(count, buf.size() - pos));
-      std::memcpy(out, buf.data() + pos, size_t(n));
-      pos += size_t(n);
-      // What was read goes once it is half the buffer: a reader that never drains it all
-      // holds no more than twice what waits.
-      if (pos == buf.size()) {
-        buf.clear();
-        pos = 0;
-      } else if (pos >= buf.size() - pos) {
-        buf.erase(0, pos);
-        pos = 0;
-      }
-      return true;
-    }
-    if (failed) {
-      n = -1;
-      error = true;
-      return true;
-    }
-    n = 0;
-    return eof;
-  }
-  // Under mu: the job to resume once the reader has drained the buffer enough.
-  RefPtr<ResourceJob> ResumeLocked() {
-    if (!paused || buf.size() - pos >= kHighWater / 2) return nullptr;
-    paused = false;
-    return job;
-  }
-};
-
-void FinishRead(GTask* task, gssize n, bool error) {
-  if (error)
-    g_task_return_new_error(task, G_IO_ERROR, G_IO_ERROR_FAILED, "response failed");
-  else
-    g_task_return_int(task, n);
-  g_object_unref(task);
-}
-
-// Any thread: completes the waiting read when the body has moved on.
-void WakeReader(BodyState* s) {
-  GTask* task = nullptr;
-  gulong handler = 0;
-  gssize n = 0;
-  bool error = false;
-  RefPtr<ResourceJob> resume;
-  {
-    std::lock_guard lock(s->mu);
-    s->cv.notify_all();
-    if (s->pending && s->TakeLocked(s->pending_buf, s->pending_count, n, error)) {
-      task = std::exchange(s->pending, nullptr);
-      handler = std::exchange(s->pending_handler, 0);
-      resume = s->ResumeLocked();
-    }
-  }
-  if (handler) g_cancellable_disconnect(g_task_get_cancellable(task), handler);
-  if (task) FinishRead(task, n, error);
-  if (resume) resume->Resume();
-}
-
-}  // namespace
-}  // namespace gtk
-}  // namespace embed
-
-G_BEGIN_DECLS
-#define EMBED_TYPE_BODY_STREAM (embed_body_stream_get_type())
-G_DECLARE_FINAL_TYPE(EmbedBodyStream, embed_body_stream, EMBED, BODY_STREAM, GInputStream)
-G_END_DECLS
-
-struct _EmbedBodyStream {
-  GInputStream parent;
-  embed::gtk::BodyState* state;
-};
-G_DEFINE_TYPE(EmbedBodyStream, embed_body_stream, G_TYPE_INPUT_STREAM)
-
-static gssize BodyRead(GInputStream* stream, void* buffer, gsize count, GCancellable* cancellable, GError** error) {
-  auto* s = EMBED_BODY_STREAM(stream)->state;
-  gulong handler = 0;
-  if (cancellable)
-    handler = g_cancellable_connect(
-        cancellable, G_CALLBACK(+[](GCancellable*, gpointer p) {
-          auto* st = static_cast<embed::gtk::BodyState*>(p);
-          std::lock_guard lock(st->mu);
-          st->cv.notify_all();
-        }),
-        s, nullptr);
-  gssize n = 0;
-  bool failed = false, done = false;
-  embed::RefPtr<embed::ResourceJob> resume;
-  {
-    std::unique_lock lock(s->mu);
-    s->cv.wait(lock, [&] {
-      done = s->TakeLocked(buffer, count, n, failed);
-      return done || (cancellable && g_cancellable_is_cancelled(cancellable));
-    });
-    resume = s->ResumeLocked();
-  }
-  if (cancellable) g_cancellable_disconnect(cancellable, handler);
-  if (resume) resume->Resume();
-  if (!done) {
-    g_set_error_literal(error, G_IO_ERROR, G_IO_ERROR_CANCELLED, "cancelled");
-    return -1;
-  }
-  if (failed) g_set_error_literal(error, G_IO_ERROR, G_IO_ERROR_FAILED, "response failed");
-  return n;
-}
-
-// Answers at once when bytes are there, else when the body moves on: no thread per read.
-static void BodyReadAsync(GInputStream* stream, void* buffer, gsize count, int, GCancellable* cancellable,
-                          GAsyncReadyCallback callback, gpointer user_data) {
-  auto* s = EMBED_BODY_STREAM(stream)->state;
-  GTask* task = g_task_new(stream, cancellable, callback, user_data);
-  gssize n = 0;
-  bool failed = false, ready;
-  embed::RefPtr<embed::ResourceJob> resume;
-  {
-    std::lock_guard lock(s->mu);
-    ready = s->TakeLocked(buffer, count, n, failed);
-    if (ready) {
-      resume = s->ResumeLocked();
-    } else {
-      s->pending = task;
-      s->pending_buf = buffer;
-      s->pending_count = count;
-    }
-  }
-  if (ready) {
-    embed::gtk::FinishRead(task, n, failed);
-    if (resume) resume->Resume();
-    return;
-  }
-  if (!cancellable) return;
-  // The handler holds the body's state and cancels only the read of its own cancellable; a
-  // read that ends otherwise disconnects it.
-  s->AddRef();
-  gulong handler = g_cancellable_connect(
-      cancellable, G_CALLBACK(+[](GCancellable* c, gpointer p) {
-        auto* st = static_cast<embed::gtk::BodyState*>(p);
-        GTask* t = nullptr;
-        {
-          std::lock_guard lock(st->mu);
-          if (st->pending && g_task_get_cancellable(st->pending) == c) {
-            t = std::exchange(st->pending, nullptr);
-            st->pending_handler = 0;
-          }
-        }
-        if (!t) return;
-        g_task_return_new_error(t, G_IO_ERROR, G_IO_ERROR_CANCELLED, "cancelled");
-        g_object_unref(t);
-      }),
-      s, +[](gpointer p) { static_cast<embed::gtk::BodyState*>(p)->Release(); });
-  if (!handler) return;  // already cancelled: the read has ended
-  bool still_pending;
-  {
-    std::lock_guard lock(s->mu);
-    still_pending = s->pending == task;
-    if (still_pending) s->pending_handler = handler;
-  }
-  if (!still_pending) g_cancellable_disconnect(cancellable, handler);
-}
-
-static gssize BodyReadFinish(GInputStream*, GAsyncResult* result, GError** error) {
-  return g_task_propagate_int(G_TASK(result), error);
-}
-
-static gboolean BodyClose(GInputStream* stream, GCancellable*, GError**) {
-  auto* s = EMBED_BODY_STREAM(stream)->state;
-  embed::RefPtr<embed::ResourceJob> job;
-  {
-    std::lock_guard lock(s->mu);
-    s->closed = true;
-    if (!s->eof && !s->failed) job = s->job;
-    s->job = nullptr;
-  }
-  if (job) job->Cancel();
-  return TRUE;
-}
-
-static void embed_body_stream_finalize(GObject* o) {
-  auto* s = EMBED_BODY_STREAM(o)->state;
-  BodyClose(G_INPUT_STREAM(o), nullptr, nullptr);
-  s->Release();
-  G_OBJECT_CLASS(embed_body_stream_parent_class)->finalize(o);
-}
-
-static void embed_body_stream_class_init(EmbedBodyStreamClass* klass) {
-  G_OBJECT_CLASS(klass)->finalize = embed_body_stream_finalize;
-  G_INPUT_STREAM_CLASS(klass)->read_fn = BodyRead;
-  G_INPUT_STREAM_CLASS(klass)->read_async = BodyReadAsync;
-  G_INPUT_STREAM_CLASS(klass)->read_finish = BodyReadFinish;
-  G_INPUT_STREAM_CLASS(klass)->close_fn = BodyClose;
-}
-
-static void embed_body_stream_init(EmbedBodyStream* self) {
-  self->state = new embed::gtk::BodyState;
-  self->state->AddRef();
-}
-
-namespace embed {
-namespace gtk {
-namespace {
-
-// Hands the job's response to one WebKit URI-scheme request; runs on IO, finishes on UI.
-class SchemeSink : public ResponseSink {
- public:
-  SchemeSink(WebKitURISchemeRequest* request, const char* granted_origin)
-      : request_(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))),
-        origin_(granted_origin ? granted_origin : ""),
-        stream_(EMBED_BODY_STREAM(g_object_new(EMBED_TYPE_BODY_STREAM, nullptr))) {
-    state_ = stream_->state;
-  }
-  ~SchemeSink() override {
-    WebKitURISchemeRequest* r = request_;
-    EmbedBodyStream* s = stream_;
-    PostTask(ThreadId::kUI, [r, s] {
-      g_object_unref(r);
-      g_object_unref(s);
-    });
-  }
-  void SetJob(RefPtr<ResourceJob> job) {
-    std::lock_guard lock(state_->mu);
-    if (!state_->closed) state_->job = std::move(job);
-  }
-  void OnResponse(RefPtr<Response> response, int64_t length) override {
-    PostTask(ThreadId::kUI, [self = RefPtr(this), response, length] {
-      WebKitURISchemeResponse* r = webkit_uri_scheme_response_new(G_INPUT_STREAM(self->stream_), length);
-      webkit_uri_scheme_response_set_status(r, guint(response->GetStatus()),
-                                            response->GetStatusText().empty() ? nullptr
-                                                                              : response->GetStatusText().c_str());
-      if (!response->GetMimeType().empty()) webkit_uri_scheme_response_set_content_type(r, response->GetMimeType().c_str());
-      SoupMessageHeaders* h = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-      for (const auto& [k, v] : response->GetHeaderMap()) soup_message_headers_append(h, k.c_str(), v.c_str());
-      if (!self->origin_.empty()) GrantCrossOrigin(h, self->origin_.c_str());
-      webkit_uri_scheme_response_set_http_headers(r, h);  // takes the headers
-      webkit_uri_scheme_request_finish_with_response(self->request_, r);
-      g_object_unref(r);
-      self->response_started_ = true;
-    });
-  }
-  bool OnData(const char* data, size_t size) override {
-    bool more = true;
-    {
-      std::lock_guard lock(state_->mu);
-      if (state_->closed) return true;
-      state_->buf.append(data, size);
-      if (state_->buf.size() - state_->pos >= BodyState::kHighWater) {
-        state_->paused = true;
-        more = false;
-      }
-    }
-    WakeReader(state_);
-    return more;
-  }
-  void OnComplete() override {
-    {
-      std::lock_guard lock(state_->mu);
-      state_->eof = true;
-      state_->job = nullptr;
-    }
-    WakeReader(state_);
-  }
-  void OnError(ErrorCode code) override {
-    {
-      std::lock_guard lock(state_->mu);
-      state_->failed = true;
-      state_->job = nullptr;
-    }
-    WakeReader(state_);
-    PostTask(ThreadId::kUI, [self = RefPtr(this), code] {
-      if (self->response_started_) return;
-      GError* e = g_error_new(NetErrorQuark(), int(code), "request failed (%d)", int(code));
-      webkit_uri_scheme_request_finish_error(self->request_, e);
-      g_error_free(e);
-    });
-  }
-
- private:
-  WebKitURISchemeRequest* request_;
-  std::string origin_;  // granted cross-origin access, "" for none
-  EmbedBodyStream* stream_;
-  BodyState* state_;
-  bool response_started_ = false;
-};
-
-// ---- browsers
-
-class GBrowser;
-
-class GFrame : public FrameRecord {
- public:
-  GFrame(GBrowser* b, int64_t id, bool main) : FrameRecord(id, main), b_(b) {}
-  std::string GetURL() override;
-  RefPtr<Browser> GetBrowser() override;
-  void LoadURL(const std::string& url) override;
-  void LoadString(const std::string& html, const std::string& url) override;
-  void ExecuteJavaScript(const std::string& code, const std::string& script_url, int start_line) override;
-
-  GBrowser* b_;
-};
-
-class GBrowser : public BrowserFrames<GBrowser, GFrame> {
- public:
-  GBrowser(WebKitWebView* view, RefPtr<Client> client, bool popup) : view_(view), client_(std::move(client)), popup_(popup) {
-    g_object_ref_sink(view_);
-    id_ = int(webkit_web_view_get_page_id(view_));
-    main_ = MakeRef<GFrame>(this, 0, true);
-  }
-  ~GBrowser() override {
-    if (view_) g_object_unref(view_);
-  }
-  int GetIdentifier() override { return id_; }
-  RefPtr<BrowserHost> GetHost() override;
-  bool IsPopup() override { return popup_; }
-  bool CanGoBack() override { return view_ && webkit_web_view_can_go_back(view_); }
-  bool CanGoForward() override { return view_ && webkit_web_view_can_go_forward(view_); }
-  void GoBack() override { NavigateMain([](WebKitWebView* v) { webkit_web_view_go_back(v); }); }
-  void GoForward() override { NavigateMain([](WebKitWebView* v) { webkit_web_view_go_forward(v); }); }
-  void Reload() override { NavigateMain([](WebKitWebView* v) { webkit_web_view_reload(v); }); }
-  void StopLoad() override { OnUI([](WebKitWebView* v) { webkit_web_view_stop_loading(v); }); }
-  bool IsLoading() override { return view_ && webkit_web_view_is_loading(view_); }
-
-  bool SendProcessMessage(ProcessId target, RefPtr<ProcessMessage> message) override {
-    if (target != ProcessId::kRenderer || !message || closed_ || internal::IsInternal(message->GetName())) return false;
-    GVariant* payload = g_variant_ref_sink(ToVariant(*message));
-    auto send = [self = RefPtr(this), payload] {
-      if (self->view_ && !self->closed_)
-        webkit_web_view_send_message_to_page(self->view_, webkit_user_message_new(kUserMessageName, payload), nullptr,
-                                             nullptr, nullptr);
-      g_variant_unref(payload);
-    };
-    if (CurrentlyOn(ThreadId::kUI))
-      send();
-    else if (!PostTask(ThreadId::kUI, send))
-      g_variant_unref(payload);
-    return true;
-  }
-
-  template <typename F>
-  void OnUI(F f) {
-    auto run = [self = RefPtr(this), f] {
-      if (self->view_ && !self->closed_) f(self->view_);
-    };
-    if (CurrentlyOn(ThreadId::kUI))
-      run();
-    else
-      PostTask(ThreadId::kUI, run);
-  }
-
-  // A navigation the browser starts itself: the main frame's, of url where it names one.
-  template <typename F>
-  void NavigateMain(F f, const std::string& url = {}) {
-    OnUI([self = this, f, url](WebKitWebView* v) {
-      self->main_navigation_ = true;
-      if (!url.empty()) self->OwnLoad(url);
-      AnnounceBrowserLoad(v);
-      f(v);
-    });
-  }
-  // The browser's own loads are told by their address too: a decision of a load started before
-  // (a first load slow to be decided) may take the flag above.
-  void OwnLoad(const std::string& url) {
-    if (own_loads_.size() >= 8) own_loads_.erase(own_loads_.begin());
-    own_loads_.emplace_back(WithoutFragment(url));
-  }
-  bool TakeOwnLoad(const std::string& url) {
-    auto it = std::find(own_loads_.begin(), own_loads_.end(), WithoutFragment(url));
-    if (it == own_loads_.end()) return false;
-    own_loads_.erase(it);
-    return true;
-  }
-  // Without an address the page's next main-frame load is the browser's; with one, that load
-  // of it only.
-  static void AnnounceBrowserLoad(WebKitWebView* v, const std::string& url = {}) {
-    GVariant* to = url.empty() ? nullptr : g_variant_new_string(url.c_str());
-    webkit_web_view_send_message_to_page(v, webkit_user_message_new(kBrowserLoadName, to), nullptr, nullptr, nullptr);
-  }
-  // The frame a navigation policy decision is for. WebKit's decision does not name the frame:
-  // one the browser started is the main frame's; one a page started is taken for a frame not
-  // known yet (the page's own side releases the contexts its new document replaces).
-  RefPtr<Frame> NavigatingFrame(const std::string& url) {
-    if (std::exchange(main_navigation_, false)) return main_;
-    return SubFrame(url);
-  }
-  // A sub-frame the browser side cannot name, at url.
-  RefPtr<Frame> SubFrame(const std::string& url) {
-    auto frame = MakeRef<GFrame>(this, -1, false);
-    frame->valid_ = false;
-    frame->url_ = url;
-    return frame;
-  }
-
-  void Attach(const WindowInfo& info);
-  void Close(bool force);
-  void Closed();
-  void OnUserMessage(WebKitUserMessage* message);
-
-  WebKitWebView* view_;
-  GtkWidget* window_ = nullptr;
-  RefPtr<Client> client_;
-  RefPtr<RequestContext> request_context_;  // a pop-up: its opener's
-  bool popup_;
-  int id_;
-  std::atomic<bool> closed_{false};  // read by senders on any thread
-  bool closing_ = false;
-  bool main_navigation_ = false;  // the browser started a main-frame navigation not yet decided
-  std::vector<std::string> own_loads_;  // the addresses of those not decided yet (without fragment)
-  bool browser_loading_ = false;  // and its load, decided, has not committed yet
-  // The address of the browser's own load decided last, until it commits or fails: WebKit may
-  // ask for its document before it tells the load started.
-  std::string browser_load_;
-  // Whether the client asked for that load by its address, and it has started: WebKit ends it
-  // with a commit or a failure, but for one it loses when it replaces the view's web process
-  // under way; that one is asked for again, once.
-  bool browser_load_asked_ = false;
-  bool browser_load_started_ = false;
-  bool browser_load_retried_ = false;
-  // The address of the client's own text (LoadString) while the main frame shows it, and
-  // whether the load starting is that text's.
-  std::string client_text_;
-  bool loading_client_text_ = false;
-  // The address of the main frame's document (the view's address is that of a load under way, a
-  // redirect's target).
-  std::string document_;
-  std::string failed_by_layer_;  // the address whose load the layer already reported failed
-  bool editable_focus_ = false;
-  bool windowless_ = false;                // a popup of a windowless opener is windowless too
-  int opener_ = -1;                        // the page id of the view that opened this popup
-  bool opened_by_ours_ = false;            // a popup that a document of ours opened
-  std::string handed_back_;                // the address of the way back let through, not loaded yet
-  PendingLoads pending_loads_;             // the loads of our pages decided and not answered yet
-  // The frames whose documents, of other origins, the student acted in (the page's side tells):
-  // each may move the top window until its document is replaced.
-  std::set<int64_t> acted_;
-  // The loads of our scheme's pages whose own requests must name a document of this origin (by
-  // address without fragment: the origin, the address), or they are refused.
-  std::multimap<std::string, std::pair<std::string, std::string>, std::less<>> named_loads_;
-  // The addresses our main document asked to show in a window it names, not loaded yet.
-  std::deque<std::string> named_opens_;
-  std::string opener_named_;  // the address its opener asked this popup for, let through, not loaded yet
-  std::unique_ptr<OffscreenView> osr_;     // the windowless browser's view
-};
-
-std::string GFrame::GetURL() {
-  // The main frame's address comes from the browser process itself.
-  if (main_ && b_->view_) {
-    const char* u = webkit_web_view_get_uri(b_->view_);
-    return u ? u : "";
-  }
-  return url_;
-}
-RefPtr<Browser> GFrame::GetBrowser() { return RefPtr<Browser>(b_); }
-void GFrame::LoadURL(const std::string& url) {
-  if (!main_) return;  // sub-frames are navigated from their page
-  b_->NavigateMain([url](WebKitWebView* v) { webkit_web_view_load_uri(v, url.c_str()); }, url);
-}
-void GFrame::LoadString(const std::string& html, const std::string& url) {
-  if (!main_) return;
-  b_->NavigateMain([b = b_, html, url](WebKitWebView* v) {
-    b->client_text_ = url;
-    b->loading_client_text_ = true;
-    webkit_web_view_load_alternate_html(v, html.c_str(), url.c_str(), url.c_str());
-  });
-}
-void GFrame::ExecuteJavaScript(const std::string& code, const std::string& script_url, int) {
-  if (!main_) return;
-  b_->OnUI([code, script_url](WebKitWebView* v) {
-    webkit_web_view_evaluate_javascript(v, code.c_str(), gssize(code.size()), nullptr,
-                                        script_url.empty() ? nullptr : script_url.c_str(), nullptr, nullptr, nullptr);
-  });
-}
-
-class GHost : public BrowserHost {
- public:
-  explicit GHost(RefPtr<GBrowser> b) : b_(std::move(b)) {}
-  RefPtr<Browser> GetBrowser() override { return b_; }
-  RefPtr<Client> GetClient() override { return b_->client_; }
-  RefPtr<RequestContext> GetRequestContext() override { return b_->request_context_; }
-  void CloseBrowser(bool force_close) override { b_->Close(force_close); }
-  void SetFocus(bool focus) override {
-    if (focus && b_->view_) gtk_widget_grab_focus(GTK_WIDGET(b_->view_));
-  }
-  WindowHandle GetWindowHandle() override { return b_->window_; }
-  void ShowDevTools() override {
-    if (b_->view_) webkit_web_inspector_show(webkit_web_view_get_inspector(b_->view_));
-  }
-  void CloseDevTools() override {
-    if (b_->view_) webkit_web_inspector_close(webkit_web_view_get_inspector(b_->view_));
-  }
-  void SetMouseCursorChangeDisabled(bool) override {}
-  void Invalidate() override {
-    if (b_->view_) gtk_widget_queue_draw(GTK_WIDGET(b_->view_));
-  }
-  void SetWindowBounds(const Rect& r) override {
-    if (!Win()) return;
-    gtk_window_move(Win(), r.x, r.y);
-    if (!r.IsEmpty()) gtk_window_resize(Win(), r.width, r.height);
-  }
-  Rect GetWindowBounds() override {
-    Rect r;
-    if (Win()) {
-      gtk_window_get_position(Win(), &r.x, &r.y);
-      gtk_window_get_size(Win(), &r.width, &r.height);
-    }
-    return r;
-  }
-  void SetWindowSizeLimits(int min_w, int min_h, int max_w, int max_h) override {
-    if (!Win()) return;
-    GdkGeometry geo{};
-    geo.min_width = min_w;
-    geo.min_height = min_h;
-    geo.max_width = max_w > 0 ? max_w : G_MAXSHORT;
-    geo.max_height = max_h > 0 ? max_h : G_MAXSHORT;
-    gtk_window_set_geometry_hints(Win(), nullptr, &geo, GdkWindowHints(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
-  }
-  void SetWindowState(WindowState s) override {
-    if (!Win()) return;
-    switch (s) {
-      case WindowState::kMinimized: gtk_window_iconify(Win()); break;
-      case WindowState::kMaximized: gtk_window_maximize(Win()); break;
-      case WindowState::kFullscreen: gtk_window_fullscreen(Win()); break;
-      case WindowState::kNormal:
-        gtk_window_deiconify(Win());
-        gtk_window_unmaximize(Win());
-        gtk_window_unfullscreen(Win());
-        break;
-    }
-  }
-  WindowState GetWindowState() override {
-    GdkWindow* w = Win() ? gtk_widget_get_window(GTK_WIDGET(Win())) : nullptr;
-    if (!w) return WindowState::kNormal;
-    GdkWindowState st = gdk_window_get_state(w);
-    if (st & GDK_WINDOW_STATE_ICONIFIED) return WindowState::kMinimized;
-    if (st & GDK_WINDOW_STATE_FULLSCREEN) return WindowState::kFullscreen;
-    if (st & GDK_WINDOW_STATE_MAXIMIZED) return WindowState::kMaximized;
-    return WindowState::kNormal;
-  }
-  void ShowWindow(bool show) override {
-    if (Win()) gtk_widget_set_visible(GTK_WIDGET(Win()), show);
-  }
-  void PresentWindow() override {
-    if (Win()) gtk_window_present(Win());
-  }
-
-  void WasResized() override { Osr([](OffscreenView& v) { v.WasResized(); }); }
-  void WasHidden(bool hidden) override { Osr([=](OffscreenView& v) { v.WasHidden(hidden); }); }
-  void InvalidateElement(PaintElementType type) override { Osr([=](OffscreenView& v) { v.Invalidate(type); }); }
-  void SendMouseClickEvent(const MouseEvent& e, MouseButton button, bool up, int count) override {
-    Osr([=](OffscreenView& v) { v.SendMouseClickEvent(e, button, up, count); });
-  }
-  void SendMouseMoveEvent(const MouseEvent& e, bool leave) override {
-    Osr([=](OffscreenView& v) { v.SendMouseMoveEvent(e, leave); });
-  }
-  void SendMouseWheelEvent(const MouseEvent& e, int dx, int dy) override {
-    Osr([=](OffscreenView& v) { v.SendMouseWheelEvent(e, dx, dy); });
-  }
-  void SendKeyEvent(const KeyEvent& k) override { Osr([=](OffscreenView& v) { v.SendKeyEvent(k); }); }
-  void SendFocusEvent(bool focus) override { Osr([=](OffscreenView& v) { v.SendFocusEvent(focus); }); }
-  void SendCaptureLostEvent() override { Osr([](OffscreenView& v) { v.SendCaptureLostEvent(); }); }
-  void DragTargetDragEnter(const RefPtr<DragData>& d, const MouseEvent& e, unsigned ops) override {
-    Osr([=](OffscreenView& v) { v.DragTargetDragEnter(d, e, ops); });
-  }
-  void DragTargetDragOver(const MouseEvent& e, unsigned ops) override {
-    Osr([=](OffscreenView& v) { v.DragTargetDragOver(e, ops); });
-  }
-  void DragTargetDragLeave() override { Osr([](OffscreenView& v) { v.DragTargetDragLeave(); }); }
-  void DragTargetDrop(const MouseEvent& e) override { Osr([=](OffscreenView& v) { v.DragTargetDrop(e); }); }
-  void DragSourceEndedAt(int x, int y, unsigned op) override {
-    Osr([=](OffscreenView& v) { v.DragSourceEndedAt(x, y, op); });
-  }
-  void DragSourceSystemDragEnded() override { Osr([](OffscreenView& v) { v.DragSourceSystemDragEnded(); }); }
-
- private:
-  // Runs on UI with the windowless view; nothing for a windowed or closed browser.
-  template <typename F>
-  void Osr(F f) {
-    auto run = [b = b_, f] {
-      if (b->osr_ && !b->closed_) f(*b->osr_);
-    };
-    if (CurrentlyOn(ThreadId::kUI))
-      run();
-    else
-      PostTask(ThreadId::kUI, run);
-  }
-
-  GtkWindow* Win() { return b_->window_ ? GTK_WINDOW(b_->window_) : nullptr; }
-  RefPtr<GBrowser> b_;
-};
-
-RefPtr<BrowserHost> GBrowser::GetHost() { return MakeRef<GHost>(RefPtr(this)); }
-
 GBrowser* Find(WebKitWebView* view) {
   if (!g || !view) return nullptr;
   auto it = g->browsers.find(int(webkit_web_view_get_page_id(view)));
   return it == g->browsers.end() ? nullptr : it->second;
 }
+
+}  // namespace
 
 void GBrowser::OnUserMessage(WebKitUserMessage* message) {
   if (g_strcmp0(webkit_user_message_get_name(message), kUserMessageName) != 0) return;
@@ -743,6 +98,8 @@ void GBrowser::OnUserMessage(WebKitUserMessage* message) {
       dh->OnConsoleMessage(self, args->GetString(0), args->GetString(1), args->GetInt(2));
   }
 }
+
+namespace {
 
 gboolean OnKey(GtkWidget*, GdkEventKey* event, gpointer data) {
   auto* b = static_cast<GBrowser*>(data);
@@ -777,10 +134,10 @@ void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
       b->browser_load_.clear();
       b->browser_load_started_ = b->browser_load_retried_ = false;
       b->pending_loads_.Clear();
+      b->shown_at_top_.clear();
       b->named_loads_.clear();
       b->named_opens_.clear();
       b->opener_named_.clear();
-      ForgetOpaqueLoads(b->id_);
       b->document_ = webkit_web_view_get_uri(view) ? webkit_web_view_get_uri(view) : "";
       if (lh) lh->OnLoadStart(self, b->main_);
       if (DisplayHandler* dh = b->client_->GetDisplayHandler()) dh->OnAddressChange(self, b->main_, b->main_->GetURL());
@@ -815,6 +172,8 @@ gboolean OnLoadFailed(WebKitWebView* view, WebKitLoadEvent, gchar* uri, GError* 
   if (b) {
     b->browser_loading_ = false;
     b->browser_load_started_ = b->browser_load_retried_ = false;
+    b->pending_loads_.Clear();
+    b->shown_at_top_.clear();
     // Not for the failure of a load the client's replaced.
     if (uri && WithoutFragment(uri) == WithoutFragment(b->browser_load_)) b->browser_load_.clear();
   }
@@ -887,11 +246,7 @@ std::vector<ViewFacts> AllViews() {
   return views;
 }
 RequestFacts FactsOf(WebKitURIRequest* request) {
-  RequestFacts r;
-  SoupMessageHeaders* h = request ? webkit_uri_request_get_http_headers(request) : nullptr;
-  if (const char* referer = h ? soup_message_headers_get_one(h, "Referer") : nullptr) r.referer = referer;
-  if (const char* origin = h ? soup_message_headers_get_one(h, "Origin") : nullptr) r.origin = origin;
-  return r;
+  return FactsOfHeaders(request ? webkit_uri_request_get_http_headers(request) : nullptr);
 }
 
 Starter WhoStarted(GBrowser* b, WebKitURIRequest* request) {
@@ -912,8 +267,7 @@ gboolean OnDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision, Web
     auto* rd = WEBKIT_RESPONSE_POLICY_DECISION(decision);
     WebKitURIResponse* response = webkit_response_policy_decision_get_response(rd);
     const bool top = webkit_response_policy_decision_is_main_frame_main_resource(rd);
-    // Our page whose load others started: refused at the top, placed by others in a sub-frame
-    // (the page's side is told before the document commits). Decided before a failure is
+    // Our page whose load others started: refused at the top. Decided before a failure is
     // shown: an error page never stands at an address a foreign document chose.
     WebKitURIRequest* asked = webkit_response_policy_decision_get_request(rd);
     const std::string url = asked && webkit_uri_request_get_uri(asked) ? webkit_uri_request_get_uri(asked) : "";
@@ -922,14 +276,13 @@ gboolean OnDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision, Web
       return TRUE;
     }
     if (b) {
-      const PendingLoads::Answer answer = b->pending_loads_.Answered(url, top);
-      if (answer.refuse) {
+      auto same = [&](const std::string& load) { return !load.empty() && WithoutFragment(load) == WithoutFragment(url); };
+      const bool let_through = same(b->browser_load_) || same(b->shown_at_top_);
+      if (b->pending_loads_.Answered(url, top) ||
+          (top && Policy().RefusesTopAnswer(FactsOf(b), AllViews(), FactsOf(asked), url, let_through))) {
         webkit_policy_decision_ignore(decision);
         return TRUE;
       }
-      if (answer.placed_by_others)
-        webkit_web_view_send_message_to_page(view, webkit_user_message_new(kOthersLoadName, g_variant_new_string(url.c_str())),
-                                             nullptr, nullptr, nullptr);
     }
     // An intercepted address the layer could not serve fails as a load error of its own frame:
     // a sub-frame's failure is not the main frame's. Only the proxy's own answers of those
@@ -977,12 +330,10 @@ gboolean OnDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision, Web
     const WebKitNavigationType how = webkit_navigation_action_get_navigation_type(action);
     navigation.history = how == WEBKIT_NAVIGATION_TYPE_BACK_FORWARD || how == WEBKIT_NAVIGATION_TYPE_RELOAD;
     const NavigationVerdict verdict = Policy().DecideNavigation(FactsOf(b), AllViews(), FactsOf(req), navigation);
-    // Kept for the answer; others' load of our http page gets an origin of its own in a
-    // sub-frame, so that its scripts reach none of our windows above it (top.app, parent.app,
-    // top.opener.app).
+    // Kept for the answer: a load only the top may show, or others' that the top may show. Whether
+    // a sub-frame's document of ours is others' the page's side decides from its frames.
     b->pending_loads_.Decided(url, verdict.count);
-    if (verdict.count == LoadCount::kOthers && url.compare(0, 5, "http:") == 0)
-      MarkOpaqueLoad(b->id_, std::string(WithoutFragment(url)));
+    if (verdict.count == LoadCount::kPlaced || verdict.opener_named) b->shown_at_top_ = url;
     if (verdict.refuse) {
       webkit_policy_decision_ignore(decision);
       return TRUE;
@@ -1124,6 +475,8 @@ void ConnectView(GBrowser* b) {
                    nullptr);
 }
 
+}  // namespace
+
 void GBrowser::Attach(const WindowInfo& info) {
   GtkWidget* w = GTK_WIDGET(view_);
   if (info.windowless) {
@@ -1172,7 +525,6 @@ void GBrowser::Closed() {
   RefPtr<GBrowser> keep(this);
   if (LifeSpanHandler* ls = client_ ? client_->GetLifeSpanHandler() : nullptr) ls->OnBeforeClose(keep);
   g->browsers.erase(id_);
-  ForgetOpaqueLoads(id_);
   for (auto& [id, f] : frames_) f->valid_ = false;
   frames_.clear();
   osr_.reset();
@@ -1188,6 +540,8 @@ void GBrowser::Closed() {
   client_ = nullptr;
   Release();  // the reference of the browser table
 }
+
+namespace {
 
 WebKitSettings* NewSettings() {
   const Settings& s = g->settings;
@@ -1281,81 +635,13 @@ GtkWidget* OnCreate(WebKitWebView* view, WebKitNavigationAction* action, gpointe
   return GTK_WIDGET(popup);
 }
 
-// A tunnel address of a page scheme: its https target's answer (SendTunnelled). Our pages'
-// loads with a body go by the http origin's tunnel (the web process routes them): the scheme
-// request cannot give every body kind safely (a Blob's crashes the engine), so such a load
-// of this tunnel is refused, as is a redirect, which the engine does not follow here.
-void ServeTunnelled(WebKitURISchemeRequest* request, const std::string& target, const char* granted_origin,
-                    const std::string& tunnel_origin) {
-  const char* method = webkit_uri_scheme_request_get_http_method(request);
-  SoupMessageHeaders* in = webkit_uri_scheme_request_get_http_headers(request);
-  const bool bodiless = !method || !g_ascii_strcasecmp(method, "GET") || !g_ascii_strcasecmp(method, "HEAD");
-  SoupMessage* out = bodiless ? soup_message_new(method ? method : "GET", target.c_str()) : nullptr;
-  if (!out) {  // a preflight of another origin, a body, or no address
-    GError* e = g_error_new(NetErrorQuark(), int(ErrorCode::kAccessDenied), "refused");
-    webkit_uri_scheme_request_finish_error(request, e);
-    g_error_free(e);
-    return;
-  }
-  if (in) {
-    SoupMessageHeadersIter it;
-    soup_message_headers_iter_init(&it, in);
-    const char *name, *value;
-    while (soup_message_headers_iter_next(&it, &name, &value))
-      if (g_ascii_strcasecmp(name, "Host") != 0) soup_message_headers_append(soup_message_get_request_headers(out), name, value);
-  }
-  // The engine decodes no answer of a scheme handler.
-  soup_message_headers_replace(soup_message_get_request_headers(out), "Accept-Encoding", "identity");
-  g_object_ref(request);
-  // The scheme request tells no credentials mode: as a load that may carry them.
-  SendTunnelled(out, nullptr, granted_origin, tunnel_origin, true, webkit_uri_scheme_request_get_web_view(request),
-                [request](SoupMessage* out, SoupMessageHeaders* answer, GInputStream* body, GError* error) {
-                  if (!body || SOUP_STATUS_IS_REDIRECTION(soup_message_get_status(out))) {
-                    GError* e = error ? g_error_copy(error)
-                                      : g_error_new_literal(NetErrorQuark(), int(ErrorCode::kFailed), "failed");
-                    webkit_uri_scheme_request_finish_error(request, e);
-                    g_error_free(e);
-                    g_object_unref(request);
-                    return;
-                  }
-                  SoupMessageHeaders* from = soup_message_get_response_headers(out);
-                  gint64 length = soup_message_headers_get_encoding(from) == SOUP_ENCODING_CONTENT_LENGTH
-                                      ? soup_message_headers_get_content_length(from)
-                                      : -1;
-                  WebKitURISchemeResponse* r = webkit_uri_scheme_response_new(body, length);
-                  webkit_uri_scheme_response_set_status(r, soup_message_get_status(out),
-                                                        soup_message_get_reason_phrase(out));
-                  if (const char* type = soup_message_headers_get_content_type(answer, nullptr))
-                    webkit_uri_scheme_response_set_content_type(r, type);
-                  webkit_uri_scheme_response_set_http_headers(r, soup_message_headers_ref(answer));  // takes a reference
-                  webkit_uri_scheme_request_finish_with_response(request, r);
-                  g_object_unref(r);
-                  g_object_unref(request);
-                });
-  g_object_unref(out);
-}
-
-// Whether a document of ours asks for an address of a page scheme: one of cross_origin_pages
-// named by the request's Origin or Referer (which WebKit sets and a page can only leave out),
-// or, naming neither (a picture, a page the client loads), a main document of ours or the
-// client's own text. Without cross_origin_pages every page may.
-bool AsksOurs(GBrowser* b, const std::string& url, SoupMessageHeaders* in) {
-  const auto& ours = g->settings.cross_origin_pages;
-  if (ours.empty()) return true;
-  const char* origin = in ? soup_message_headers_get_one(in, "Origin") : nullptr;
-  const char* referer = in ? soup_message_headers_get_one(in, "Referer") : nullptr;
-  if (origin || referer) return IsOfOrigins(origin ? origin : referer, ours);
-  const char* main = b && b->view_ ? webkit_web_view_get_uri(b->view_) : nullptr;
-  // The client's own load of this address, decided: its document may be asked for before the
-  // view takes its address.
-  const bool own = b && !b->browser_load_.empty() && WithoutFragment(b->browser_load_) == WithoutFragment(url);
-  if (!own && (!main || !(IsOfOrigins(main, ours) || (!b->client_text_.empty() && b->client_text_ == main)))) return false;
-  // A frame's document naming nobody (WebKit's navigations carry Upgrade-Insecure-Requests):
-  // any foreign document of the view may have asked, but for a load that only the main frame
-  // may show (its answer in a sub-frame is refused). The other loads' documents WebKit's own
-  // rules tell apart (AddLoadRules).
-  return !soup_message_headers_get_one(in, "Upgrade-Insecure-Requests") ||
-         Policy().ForeignFrameOrigins(FactsOf(b)).empty() || b->pending_loads_.AwaitsTop(url);
+// Whether a document of ours asks for an address of a page scheme (TrustPolicy::AsksOurPage).
+bool AsksOurs(GBrowser* b, const std::string& url, const RequestFacts& request) {
+  if (!b) return Policy().AsksOurPage(nullptr, request, false, false);
+  const ViewFacts view = FactsOf(b);
+  // The client's own load of this address, decided.
+  const bool own = !b->browser_load_.empty() && WithoutFragment(b->browser_load_) == WithoutFragment(url);
+  return Policy().AsksOurPage(&view, request, own, b->pending_loads_.AwaitsTop(url));
 }
 
 // Every request of a standard custom scheme, on UI: the job runs on IO.
@@ -1365,26 +651,24 @@ void OnSchemeRequest(WebKitURISchemeRequest* request, gpointer) {
   auto req = Request::Create();
   std::string url = webkit_uri_scheme_request_get_uri(request);
   SoupMessageHeaders* in = webkit_uri_scheme_request_get_http_headers(request);
+  const RequestFacts facts = FactsOfHeaders(in);
   const char* origin = GrantedOrigin(in, g->settings.cross_origin_pages);
   // Documents of other origins load nothing of the page schemes; the way back loads its page.
-  const bool handed_back = b && !b->handed_back_.empty() && b->handed_back_ == url &&
-                           soup_message_headers_get_one(in, "Upgrade-Insecure-Requests");
+  const bool handed_back = b && !b->handed_back_.empty() && b->handed_back_ == url && facts.makes_document;
   if (handed_back) b->handed_back_.clear();
   // A load whose decision left its starter to its request: refused unless the Referer WebKit
   // set names the origin asked for, the page shown kept (no failure reported).
   bool unnamed = false;
-  if (b && soup_message_headers_get_one(in, "Upgrade-Insecure-Requests"))
+  if (b && facts.makes_document)
     if (auto named = b->named_loads_.find(WithoutFragment(url)); named != b->named_loads_.end()) {
-      const char* referer = soup_message_headers_get_one(in, "Referer");
-      unnamed = !referer || OriginOfUrl(referer) != named->second.first;
+      unnamed = !facts.referer || OriginOfUrl(*facts.referer) != named->second.first;
       if (unnamed) b->failed_by_layer_ = named->second.second;
       b->named_loads_.erase(named);
     }
   // The load its opener asked for by the popup's name: its Referer names the popup's own page.
-  const bool opener_named = b && !b->opener_named_.empty() && b->opener_named_ == url &&
-                            soup_message_headers_get_one(in, "Upgrade-Insecure-Requests");
+  const bool opener_named = b && !b->opener_named_.empty() && b->opener_named_ == url && facts.makes_document;
   if (opener_named) b->opener_named_.clear();
-  if (unnamed || (!handed_back && !opener_named && !AsksOurs(b, url, in))) {
+  if (unnamed || (!handed_back && !opener_named && !AsksOurs(b, url, facts))) {
     GError* e = g_error_new(NetErrorQuark(), int(ErrorCode::kAccessDenied), "refused");
     webkit_uri_scheme_request_finish_error(request, e);
     g_error_free(e);
@@ -1417,11 +701,9 @@ void OnSchemeRequest(WebKitURISchemeRequest* request, gpointer) {
   req->SetURL(url);
   req->SetHeaderMap(std::move(headers));
   if (const char* m = webkit_uri_scheme_request_get_http_method(request)) req->SetMethod(m);
-  auto sink = MakeRef<SchemeSink>(request, origin);
   RefPtr<Browser> browser = b ? RefPtr<Browser>(b) : nullptr;
   RefPtr<Frame> frame = b ? RefPtr<Frame>(b->main_) : nullptr;
-  auto job = ResourceJob::Start(browser, frame, b ? b->client_ : nullptr, req, sink);
-  sink->SetJob(job);
+  ServeScheme(request, origin, browser, frame, b ? b->client_ : nullptr, req);
 }
 
 // A custom scheme of the client in one web context.
@@ -1451,190 +733,6 @@ class Registrar : public SchemeRegistrar {
   }
 };
 
-class GtkCookies : public CookieManager {
- public:
-  void SetSupportedSchemes(const std::vector<std::string>&, std::function<void()> done) override {
-    if (done) PostTask(ThreadId::kUI, done);
-  }
-  bool DeleteCookies(const std::string&, const std::string&, std::function<void(int)> done) override {
-    if (!g) return false;
-    WebKitWebsiteDataManager* dm = webkit_web_context_get_website_data_manager(g->context);
-    auto* cb = new std::function<void(int)>(std::move(done));
-    webkit_website_data_manager_clear(dm, WEBKIT_WEBSITE_DATA_COOKIES, 0, nullptr,
-                                      +[](GObject* o, GAsyncResult* r, gpointer d) {
-                                        auto* f = static_cast<std::function<void(int)>*>(d);
-                                        auto* dm = WEBKIT_WEBSITE_DATA_MANAGER(o);
-                                        webkit_website_data_manager_clear_finish(dm, r, nullptr);
-                                        // The tunnel's own cookie went with them.
-                                        if (g && !g->proxy_address.empty())
-                                          MarkTunnelCredentials(webkit_website_data_manager_get_cookie_manager(dm));
-                                        if (*f) (*f)(-1);
-                                        delete f;
-                                      },
-                                      cb);
-    return true;
-  }
-  bool FlushStore(std::function<void()> done) override {
-    if (done) PostTask(ThreadId::kUI, done);
-    return true;
-  }
-};
-
-// Downloads: the client chooses the destination when WebKit asks for it.
-class DownloadItemImpl : public DownloadItem {
- public:
-  DownloadItemImpl(WebKitDownload* d, std::string name) : d_(d), name_(std::move(name)) {}
-  std::string GetURL() override { return webkit_uri_request_get_uri(webkit_download_get_request(d_)); }
-  std::string GetSuggestedFileName() override { return name_; }
-  bool IsComplete() override { return webkit_download_get_estimated_progress(d_) >= 1.0; }
-  bool IsCanceled() override { return false; }
-  int GetPercentComplete() override { return int(webkit_download_get_estimated_progress(d_) * 100); }
-
- private:
-  WebKitDownload* d_;
-  std::string name_;
-};
-
-// Flushes a file (or a folder's entries) to the disk.
-void SyncPath(const std::string& path, int flags) {
-  int fd = g_open(path.c_str(), flags | O_CLOEXEC, 0);
-  if (fd < 0) return;
-  fsync(fd);
-  close(fd);
-}
-
-// The download goes to file as a student's file is written: under a scratch name beside it,
-// synced and renamed over it once whole. A file it replaces stays until then; a download that
-// fails leaves neither its scratch file nor WebKit's own part file.
-void SaveThroughScratch(WebKitDownload* d, const std::string& file) {
-  struct Save {
-    std::string scratch, file;
-    bool failed = false;
-  };
-  gchar* dir = g_path_get_dirname(file.c_str());
-  gchar* base = g_path_get_basename(file.c_str());
-  auto* save = new Save{{}, file};
-  // The scratch file is made here, so that nothing but ours is ever removed in its name.
-  for (int tries = 0; tries < 16 && save->scratch.empty(); ++tries) {
-    char suffix[16];
-    std::snprintf(suffix, sizeof suffix, "%08x", g_random_int());
-    std::string scratch = std::string(dir) + G_DIR_SEPARATOR_S "." + base + "." + suffix + ".part";
-    int fd = g_open(scratch.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
-    if (fd >= 0) {
-      close(fd);
-      save->scratch = scratch;
-    } else if (errno != EEXIST) {
-      break;
-    }
-  }
-  g_free(base);
-  g_free(dir);
-  if (save->scratch.empty()) {
-    delete save;
-    webkit_download_cancel(d);
-    return;
-  }
-  g_signal_connect(d, "failed", G_CALLBACK(+[](WebKitDownload*, GError*, gpointer p) {
-                     static_cast<Save*>(p)->failed = true;
-                   }),
-                   save);
-  // After "failed" too; the handler's data goes with the download.
-  g_signal_connect_data(d, "finished", G_CALLBACK(+[](WebKitDownload*, gpointer p) {
-                          auto* s = static_cast<Save*>(p);
-                          if (!s->failed) {
-                            SyncPath(s->scratch, O_RDONLY);
-                            if (g_rename(s->scratch.c_str(), s->file.c_str()) == 0) {
-                              gchar* folder = g_path_get_dirname(s->file.c_str());
-                              SyncPath(folder, O_RDONLY | O_DIRECTORY);
-                              g_free(folder);
-                              return;
-                            }
-                          }
-                          g_remove(s->scratch.c_str());
-                          g_remove((s->scratch + ".wkdownload").c_str());
-                        }),
-                        save, [](gpointer p, GClosure*) { delete static_cast<Save*>(p); }, GConnectFlags(0));
-  webkit_download_set_allow_overwrite(d, TRUE);  // the scratch file it made
-  webkit_download_set_destination(d, save->scratch.c_str());
-}
-
-// The save dialog for a download, starting at path (a folder and a name, or a name alone): the
-// download goes where the user chooses, or is cancelled with the dialog.
-void AskWhereToSave(WebKitDownload* d, GtkWidget* window, const std::string& path) {
-  GtkWidget* dialog = gtk_file_chooser_dialog_new(nullptr, window ? GTK_WINDOW(window) : nullptr,
-                                                  GTK_FILE_CHOOSER_ACTION_SAVE, "_Cancel", GTK_RESPONSE_CANCEL,
-                                                  "_Save", GTK_RESPONSE_ACCEPT, nullptr);
-  GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
-  gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
-  if (g_path_is_absolute(path.c_str())) {
-    gchar* folder = g_path_get_dirname(path.c_str());
-    gtk_file_chooser_set_current_folder(chooser, folder);
-    g_free(folder);
-  }
-  gchar* name = g_path_get_basename(path.c_str());
-  gtk_file_chooser_set_current_name(chooser, name);
-  g_free(name);
-  g_signal_connect_data(dialog, "response", G_CALLBACK(+[](GtkDialog* dlg, gint response, gpointer p) {
-                          auto* download = WEBKIT_DOWNLOAD(p);
-                          gchar* file = response == GTK_RESPONSE_ACCEPT
-                                            ? gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dlg))
-                                            : nullptr;
-                          if (file) {
-                            SaveThroughScratch(download, file);  // the dialog asked before a replace
-                          } else {
-                            webkit_download_cancel(download);
-                          }
-                          g_free(file);
-                          gtk_widget_destroy(GTK_WIDGET(dlg));
-                        }),
-                        g_object_ref(d), [](gpointer p, GClosure*) { g_object_unref(p); }, GConnectFlags(0));
-  gtk_widget_show(dialog);
-}
-
-class DownloadCallbackImpl : public BeforeDownloadCallback {
- public:
-  DownloadCallbackImpl(WebKitDownload* d, RefPtr<GBrowser> b, std::string name)
-      : d_(WEBKIT_DOWNLOAD(g_object_ref(d))), b_(std::move(b)), name_(std::move(name)) {}
-  ~DownloadCallbackImpl() override {
-    WebKitDownload* d = d_;
-    PostTask(ThreadId::kUI, [d] { g_object_unref(d); });
-  }
-  void Continue(const std::string& path, bool show_dialog) override {
-    auto go = [self = RefPtr(this), path, show_dialog] {
-      GtkWidget* window = self->b_->closed_ || self->b_->windowless_ ? nullptr : self->b_->window_;
-      if (show_dialog)
-        AskWhereToSave(self->d_, window, path.empty() ? self->name_ : path);
-      else if (path.empty())
-        webkit_download_cancel(self->d_);
-      else
-        SaveThroughScratch(self->d_, path);
-    };
-    if (CurrentlyOn(ThreadId::kUI))
-      go();
-    else
-      PostTask(ThreadId::kUI, go);
-  }
-
- private:
-  WebKitDownload* d_;
-  RefPtr<GBrowser> b_;
-  std::string name_;  // the suggested name
-};
-
-// A download's browser and client: the download may outlive the browser's window.
-struct DownloadOwner {
-  RefPtr<GBrowser> browser;
-  RefPtr<Client> client;
-};
-
-gboolean OnDecideDestination(WebKitDownload* d, gchar* name, gpointer p) {
-  auto* owner = static_cast<DownloadOwner*>(p);
-  DownloadHandler* dh = owner->client->GetDownloadHandler();
-  if (!dh) return FALSE;
-  dh->OnBeforeDownload(owner->browser, MakeRef<DownloadItemImpl>(d, name ? name : ""), name ? name : "",
-                       MakeRef<DownloadCallbackImpl>(d, owner->browser, name ? name : ""));
-  return TRUE;
-}
 
 void OnDownloadStarted(WebKitWebContext*, WebKitDownload* d, gpointer) {
   GBrowser* b = Find(webkit_download_get_web_view(d));
@@ -1642,21 +740,9 @@ void OnDownloadStarted(WebKitWebContext*, WebKitDownload* d, gpointer) {
     webkit_download_cancel(d);
     return;
   }
-  g_signal_connect_data(d, "decide-destination", G_CALLBACK(OnDecideDestination),
-                        new DownloadOwner{RefPtr(b), b->client_},
-                        [](gpointer p, GClosure*) { delete static_cast<DownloadOwner*>(p); }, GConnectFlags(0));
+  TakeDownload(d, RefPtr<Browser>(b), b->client_,
+               [b = RefPtr(b)]() -> GtkWidget* { return b->closed_ || b->windowless_ ? nullptr : b->window_; });
 }
-
-}  // namespace
-}  // namespace gtk
-
-RefPtr<CookieManager> CookieManager::GetGlobalManager() {
-  static RefPtr<CookieManager>* m = new RefPtr<CookieManager>(MakeRef<gtk::GtkCookies>());
-  return *m;
-}
-
-namespace gtk {
-namespace {
 
 // 128 random bits as hex: the key of the loopback proxy, handed to our web processes only.
 std::string NewProxyKey() {
@@ -1671,44 +757,11 @@ std::string NewProxyKey() {
   return key;
 }
 
-// A text as a pattern of WebKit's content rules, in JSON: "^" and the text, its special
-// characters escaped.
-std::string RulePattern(const std::string& text) {
-  std::string out = "\"^";
-  for (char c : text) {
-    if (std::strchr(".*+?()[]{}|^$\\", c)) out += "\\\\";
-    out += c;
-  }
-  return out + "\"";
-}
-
-// WebKit's own rules for the loads of every frame, by the address of the frame's document
-// (and of its top document): a document of another origin loads nothing of the page schemes,
-// and the tunnel serves documents of ours under a top document of ours only. The rules are
-// compiled once into a folder of their own, gone again once they are loaded.
+// WebKit's own rules for the loads of every frame (TrustPolicy::LoadRules), compiled once into a
+// folder of their own, gone again once they are loaded.
 void AddLoadRules() {
-  const auto& ours = g->settings.cross_origin_pages;
-  if (ours.empty() || g->standard_schemes.empty()) return;
-  std::string list;
-  for (const auto& o : ours) list += (list.empty() ? "" : ",") + RulePattern(o + "/");
-  std::string rules;
-  auto block = [&](const std::string& pattern, const char* unless, const char* types) {
-    rules += std::string(rules.empty() ? "[" : ",") + R"({"trigger":{"url-filter":)" + pattern + R"(,")" + unless +
-             R"(":[)" + list + "]" + types + R"(},"action":{"type":"block"}})";
-  };
-  // A frame's document load is the frame's first document's (about:blank): OnSchemeRequest
-  // decides those.
-  const char* kSubresources =
-      R"(,"resource-type":["image","style-sheet","script","font","raw","svg-document","media","ping"])";
-  for (const auto& scheme : g->standard_schemes) block(RulePattern(scheme + ":"), "unless-frame-url", kSubresources);
-  // The tunnel's names of hosts (proxy.h), as its path.
-  std::string hosts = R"("^http://[a-z0-9.-]*)" + RulePattern(kTunnelHostSuffix).substr(2, std::string::npos);
-  hosts.insert(hosts.size() - 1, "[:/]");
-  for (const char* unless : {"unless-frame-url", "unless-top-url"}) {
-    for (const auto& o : ours) block(RulePattern(o + kTunnelPath), unless, "");
-    block(hosts, unless, "");
-  }
-  rules += "]";
+  const std::string rules = Policy().LoadRules(g->standard_schemes);
+  if (rules.empty()) return;
   gchar* dir = g_dir_make_tmp("embed-rules-XXXXXX", nullptr);
   if (!dir) return;
   WebKitUserContentFilterStore* store = webkit_user_content_filter_store_new(dir);
@@ -1837,6 +890,11 @@ WebKitWebContext* WebContextFor(const RefPtr<RequestContext>& request_context) {
 
 }  // namespace
 }  // namespace gtk
+
+RefPtr<CookieManager> CookieManager::GetGlobalManager() {
+  static RefPtr<CookieManager>* m = new RefPtr<CookieManager>(gtk::NewCookieManager());
+  return *m;
+}
 
 bool Initialize(const Settings& settings, RefPtr<App> app) {
   using gtk::g;

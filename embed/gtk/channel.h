@@ -20,11 +20,6 @@ inline constexpr char kStartMessageName[] = "embed.start";
 // page's next main-frame load is the browser's. With an address (a string), the browser let
 // the page's next main-frame load of that address through.
 inline constexpr char kBrowserLoadName[] = "embed.browser_load";
-// Sent (with an address) before a sub-frame's document of that address commits when a document
-// of another origin started its load (or the way back from a popup sent it): the page's next
-// document of that address in a sub-frame is placed there by others.
-inline constexpr char kOthersLoadName[] = "embed.others_load";
-
 // An address without its fragment.
 inline std::string_view WithoutFragment(std::string_view url) { return url.substr(0, url.find('#')); }
 

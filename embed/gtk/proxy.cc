@@ -47,21 +47,6 @@ void Proxy::ForgetCookies() {
   ++g_cookies_generation;
 }
 
-// The document loads whose answers get an origin of their own, by page (MarkOpaqueLoad).
-std::multimap<int, std::string>& OpaqueLoads() {
-  static auto* loads = new std::multimap<int, std::string>;
-  return *loads;
-}
-bool TakeOpaqueLoad(int page_id, const std::string& url) {
-  auto [from, to] = OpaqueLoads().equal_range(page_id);
-  for (auto it = from; it != to; ++it)
-    if (it->second == url) {
-      OpaqueLoads().erase(it);
-      return true;
-    }
-  return false;
-}
-
 // A cookie of the tunnel's origin, kept from documents: the engine sends it with a tunnel
 // request only when the load's credentials mode lets it carry the target's cookies (it decides
 // by the page's address, which is another site's).
@@ -341,12 +326,10 @@ class ServedRequest : public ResponseSink {
     PostTask(ThreadId::kUI, [m] { g_object_unref(m); });
   }
   void SetJob(RefPtr<ResourceJob> job) { job_ = std::move(job); }
-  void MakeOpaque() { opaque_ = true; }
 
   void OnResponse(RefPtr<Response> response, int64_t length) override {
     OnUI([response, length](ServedRequest* self) {
       SoupMessageHeaders* h = soup_server_message_get_response_headers(self->msg_);
-      if (self->opaque_) soup_message_headers_append(h, "Content-Security-Policy", "sandbox allow-scripts");
       for (const auto& [k, v] : response->GetHeaderMap())
         if (!IsHopByHop(k.c_str()) && g_ascii_strcasecmp(k.c_str(), "Content-Length") != 0)
           soup_message_headers_append(h, k.c_str(), v.c_str());
@@ -430,7 +413,6 @@ class ServedRequest : public ResponseSink {
   std::atomic<size_t> queued_{0};
   std::atomic<bool> paused_{false};
   bool finished_ = false, responded_ = false, head_out_ = false, failing_ = false;
-  bool opaque_ = false;  // the answer gets an origin of its own
 };
 
 // Forwards a request to the network and streams the answer back as the client takes it: at
@@ -988,10 +970,6 @@ void OnRequest(SoupServer*, SoupServerMessage* msg, const char*, GHashTable*, gp
   request->SetHeaderMap(std::move(headers));
   soup_server_message_pause(msg);
   auto served = MakeRef<ServedRequest>(msg, origin);
-  // WebKit's navigations carry Upgrade-Insecure-Requests.
-  if (page && soup_message_headers_get_one(in, "Upgrade-Insecure-Requests") &&
-      TakeOpaqueLoad(int(g_ascii_strtoll(page, nullptr, 10)), u))
-    served->MakeOpaque();
   served->SetJob(ResourceJob::Start(ref.browser, ref.frame, ref.client, request, served));
 }
 
@@ -1218,12 +1196,6 @@ void MarkTunnelCredentials(WebKitCookieManager* cookies) {
 }
 
 bool MarkingTunnelCredentials() { return g_marking > 0; }
-
-void MarkOpaqueLoad(int page_id, const std::string& url) {
-  if (OpaqueLoads().count(page_id) < 16) OpaqueLoads().emplace(page_id, url);
-}
-
-void ForgetOpaqueLoads(int page_id) { OpaqueLoads().erase(page_id); }
 
 void StopProxy() {
   if (!g_proxy) return;

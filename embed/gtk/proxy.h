@@ -131,12 +131,6 @@ std::string StartProxy(std::vector<std::string> intercepted_prefixes, std::vecto
                        std::string key, BrowserLookup lookup, WebKitCookieManager* cookies);
 void StopProxy();
 
-// A page of ours that another origin placed in a frame: the next document answer of url
-// (without fragment) for the page gets an origin of its own, so that no script of it reaches
-// the windows of ours above it. Forgotten for the page once its main frame has a new document.
-void MarkOpaqueLoad(int page_id, const std::string& url);
-void ForgetOpaqueLoads(int page_id);
-
 // Puts into a store of views that use the proxy the cookie by which the tunnel tells whether a
 // load's credentials mode lets it carry the target's cookies (before the views' first loads,
 // and again once the store was emptied).

@@ -15,6 +15,7 @@
 #include "embed/gtk/glib_runner.h"
 #include "embed/gtk/media_source.h"
 #include "embed/gtk/proxy.h"
+#include "embed/gtk/trust_policy.h"
 #include "embed/jsc/jsc_script.h"
 #include "embed/jsc/script_frames.h"
 
@@ -36,8 +37,11 @@ struct Renderer {
   RefPtr<GlibRunner> runner;
   // The layer's own script world: the student's acts are watched there, out of the pages' sight.
   WebKitScriptWorld* acts_world = nullptr;
+  TrustPolicy rules{{}};  // of cross_origin_pages
 };
 Renderer* g = nullptr;
+
+const TrustPolicy& TrustRules() { return g->rules; }
 
 // Its address (url_) is that of the frame's current document, the one its context belongs to.
 class RFrame : public jsc::ScriptFrame {
@@ -55,7 +59,12 @@ class RFrame : public jsc::ScriptFrame {
   RBrowser* b_;
   WebKitFrame* frame_;
   int64_t parent_id_ = -1;  // the frame that held the current document when it began
-  bool placed_by_others_ = false;  // a document of another origin started the current document's load
+  // The current document, of ours, is one others placed there (PlaceDocument).
+  bool placed_by_others_ = false;
+  // A document of ours came into this frame by another origin's doing, or below a document of
+  // another origin (or one so placed): every later document of the frame, whoever starts its
+  // load (its own reload, a move to its next step, a meta refresh), is taken for one so placed.
+  bool under_others_ = false;
   // The student acted in the current document or in a frame below it (WebKit's gesture, which
   // it keeps for the document's life), and the browser side was told, the document not being ours.
   bool acted_ = false, acted_foreign_ = false;
@@ -109,7 +118,6 @@ class RBrowser : public jsc::PageBrowser<RFrame> {
     RefPtr<RFrame> f = slot;
     // A new main document ends the old one's sub-frames, whenever WebKit drops their objects.
     if (webkit_frame_is_main_frame(wf)) {
-      others_loads_.clear();
       for (auto it = frames_.begin(); it != frames_.end();) {
         if (it->second == f) {
           ++it;
@@ -122,14 +130,8 @@ class RBrowser : public jsc::PageBrowser<RFrame> {
     }
     ReleaseContext(*f);
     const char* uri = webkit_frame_get_uri(wf);
-    f->url_ = uri ? uri : "";
-    f->placed_by_others_ = false;
+    const std::string before = std::exchange(f->url_, uri ? uri : "");
     if (WatchActs(*f, wf)) f->acted_ = f->acted_foreign_ = false;
-    if (!f->main_)
-      if (auto placed = others_loads_.find(WithoutFragment(f->url_)); placed != others_loads_.end()) {
-        f->placed_by_others_ = true;
-        others_loads_.erase(placed);
-      }
     JSCContext* engine = webkit_frame_get_js_context_for_script_world(wf, world);
     f->ctx_ = jsc::JscContext::Create(engine, RefPtr(this), f);
     g_object_unref(engine);
@@ -139,12 +141,32 @@ class RBrowser : public jsc::PageBrowser<RFrame> {
     if (f->ctx_->Eval("window.name", "", 1, name, e) && name->IsString()) f->name_ = name->GetStringValue();
     Report(*f);
     FindParent(*f);
+    PlaceDocument(*f, before);
     jsc::InstallExtensions(f->ctx_);
     WatchFocus(f);
     if (IsOfOrigins(f->url_, g->cross_origin_pages) && !f->placed_by_others_) ReadAcrossOrigins(*f);
     if (f->main_ && IsOfOrigins(f->url_, g->cross_origin_pages)) TellNamedOpens(*f, wf, world);
     if (g->handler) g->handler->OnContextCreated(RefPtr(this), f, f->ctx_);
   }
+
+  // Whether the sub-frame's new document is one others placed there (before: the frame's
+  // document before it), from the frame tree as it is now. Such a document is set apart from
+  // every document above it before any script of its own runs: a document that set its domain is
+  // of another origin to every one that did not.
+  void PlaceDocument(RFrame& f, const std::string& before) {
+    f.placed_by_others_ = false;
+    if (f.IsMain()) return;
+    std::vector<AncestorFacts> ancestors;
+    for (RefPtr<Frame> p = f.GetParent(); p; p = p->GetParent())
+      ancestors.push_back({p->GetURL(), p->IsPlacedByOthers(), !p->IsValid()});
+    if (!TrustRules().PlacedByOthers(f.url_, before, f.under_others_, ancestors)) return;
+    f.placed_by_others_ = f.under_others_ = true;
+    static const char kApart[] = "document.domain = document.domain;";
+    RefPtr<ScriptValue> r;
+    std::string e;
+    f.ctx_->Eval(kApart, "", 1, r, e);
+  }
+
 
   // The frame whose window is the new document's parent, asked before any script of the
   // document ran: the window objects compare across origins.
@@ -468,8 +490,6 @@ class RBrowser : public jsc::PageBrowser<RFrame> {
   int id_;
   bool browser_load_ = false;  // the next main-frame load is the browser's own
   std::string allowed_load_;   // or the browser let the next main-frame load of this address through
-  // The addresses (without fragment) whose next document in a sub-frame others placed there.
-  std::multiset<std::string, std::less<>> others_loads_;
 };
 
 RefPtr<Browser> RFrame::GetBrowser() { return RefPtr<Browser>(b_); }
@@ -523,16 +543,6 @@ std::string OurRequester(WebKitWebPage* page, SoupMessageHeaders* headers) {
   return {};
 }
 
-// A load that makes a document (a page, a frame, an object), as WebKit's own headers tell;
-// false for every other load of an https address and for loads it does not tell.
-bool IsDocumentLoad(SoupMessageHeaders* headers) {
-  const char* mode = soup_message_headers_get_one(headers, "Sec-Fetch-Mode");
-  const char* dest = soup_message_headers_get_one(headers, "Sec-Fetch-Dest");
-  if (g_strcmp0(mode, "navigate") == 0) return true;
-  for (const char* d : {"document", "iframe", "frame", "object", "embed"})
-    if (g_strcmp0(dest, d) == 0) return true;
-  return false;
-}
 
 // The origin whose tunnel serves the reads of a document of our origin: the http one's
 // (the loopback proxy, where the engine's own loader sends every body kind, follows redirects
@@ -572,7 +582,7 @@ bool RouteLoad(WebKitWebPage* page, WebKitURIRequest* request, WebKitURIResponse
   const bool from_tunnel = from && !TunnelTarget(from, g->cross_origin_pages).empty();
   std::string origin;
   if (std::string target = TunnelTarget(uri, g->cross_origin_pages, &origin); !target.empty()) {
-    if (IsDocumentLoad(headers) || (!from_tunnel && OurRequester(page, headers).empty())) return true;
+    if (FactsOfHeaders(headers).makes_document || (!from_tunnel && OurRequester(page, headers).empty())) return true;
     if (std::string address = TunnelAddress(TunnelOrigin(origin), target); address != uri)
       webkit_uri_request_set_uri(request, address.c_str());
     return false;
@@ -581,7 +591,7 @@ bool RouteLoad(WebKitWebPage* page, WebKitURIRequest* request, WebKitURIResponse
   // WebKit tells every load's kind but a synchronous one's, which carries its Origin.
   const bool told = soup_message_headers_get_one(headers, "Sec-Fetch-Dest");
   if (uri.compare(0, 8, "https://") != 0 || (!told && !soup_message_headers_get_one(headers, "Origin")) ||
-      IsDocumentLoad(headers))
+      FactsOfHeaders(headers).makes_document)
     return false;
   std::string requester = OurRequester(page, headers);
   if (!requester.empty())
@@ -641,12 +651,6 @@ gboolean OnUserMessage(WebKitWebPage* page, WebKitUserMessage* message, gpointer
       it->second->allowed_load_ = g_variant_get_string(to, nullptr);
     else if (it != g->browsers.end())
       it->second->browser_load_ = true;
-    return TRUE;
-  }
-  if (g_strcmp0(webkit_user_message_get_name(message), kOthersLoadName) == 0) {
-    GVariant* to = webkit_user_message_get_parameters(message);
-    if (it != g->browsers.end() && to && g_variant_is_of_type(to, G_VARIANT_TYPE_STRING))
-      it->second->others_loads_.emplace(WithoutFragment(g_variant_get_string(to, nullptr)));
     return TRUE;
   }
   if (g_strcmp0(webkit_user_message_get_name(message), kUserMessageName) != 0) return FALSE;
@@ -729,6 +733,7 @@ extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(W
     proxy_address = m->GetArgumentList()->GetString(4);
     if (auto l = m->GetArgumentList()->GetList(5))
       for (size_t i = 0; i < l->GetSize(); ++i) g->cross_origin_pages.push_back(l->GetString(i));
+    g->rules = TrustPolicy(g->cross_origin_pages);
     media_source = true;
   }
   // The media source and the application (settings, audio devices, databases) take tens of

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "embed/gtk/channel.h"
+#include "embed/gtk/proxy.h"
 
 namespace embed::gtk {
 
@@ -19,6 +20,81 @@ std::string OriginOfUrl(const std::string& url) {
   }
   g_uri_unref(u);
   return origin;
+}
+
+// A text as a pattern of WebKit's content rules, in JSON: "^" and the text, its special
+// characters escaped.
+namespace {
+
+std::string RulePattern(const std::string& text) {
+  std::string out = "\"^";
+  for (char c : text) {
+    if (std::strchr(".*+?()[]{}|^$\\", c)) out += "\\\\";
+    out += c;
+  }
+  return out + "\"";
+}
+
+}  // namespace
+
+std::string TrustPolicy::LoadRules(const std::vector<std::string>& standard_schemes) const {
+  if (ours_.empty() || standard_schemes.empty()) return {};
+  std::string list;
+  for (const auto& o : ours_) list += (list.empty() ? "" : ",") + RulePattern(o + "/");
+  std::string rules;
+  auto block = [&](const std::string& pattern, const char* unless, const char* types) {
+    rules += std::string(rules.empty() ? "[" : ",") + R"({"trigger":{"url-filter":)" + pattern + R"(,")" + unless +
+             R"(":[)" + list + "]" + types + R"(},"action":{"type":"block"}})";
+  };
+  // A frame's document load is the frame's first document's (about:blank): OnSchemeRequest
+  // decides those.
+  const char* kSubresources =
+      R"(,"resource-type":["image","style-sheet","script","font","raw","svg-document","media","ping"])";
+  for (const auto& scheme : standard_schemes) block(RulePattern(scheme + ":"), "unless-frame-url", kSubresources);
+  // The tunnel's names of hosts (proxy.h), as its path.
+  std::string hosts = R"("^http://[a-z0-9.-]*)" + RulePattern(kTunnelHostSuffix).substr(2, std::string::npos);
+  hosts.insert(hosts.size() - 1, "[:/]");
+  for (const char* unless : {"unless-frame-url", "unless-top-url"}) {
+    for (const auto& o : ours_) block(RulePattern(o + kTunnelPath), unless, "");
+    block(hosts, unless, "");
+  }
+  rules += "]";
+  return rules;
+}
+
+// WebKit's navigations carry Upgrade-Insecure-Requests; its loads of https addresses tell their
+// kind in Sec-Fetch-Mode and Sec-Fetch-Dest.
+RequestFacts FactsOfHeaders(SoupMessageHeaders* headers) {
+  RequestFacts r;
+  if (!headers) return r;
+  if (const char* referer = soup_message_headers_get_one(headers, "Referer")) r.referer = referer;
+  if (const char* origin = soup_message_headers_get_one(headers, "Origin")) r.origin = origin;
+  const char* mode = soup_message_headers_get_one(headers, "Sec-Fetch-Mode");
+  const char* dest = soup_message_headers_get_one(headers, "Sec-Fetch-Dest");
+  r.makes_document = soup_message_headers_get_one(headers, "Upgrade-Insecure-Requests") || g_strcmp0(mode, "navigate") == 0;
+  for (const char* d : {"document", "iframe", "frame", "object", "embed"})
+    if (g_strcmp0(dest, d) == 0) r.makes_document = true;
+  return r;
+}
+
+bool TrustPolicy::AsksOurPage(const ViewFacts* view, const RequestFacts& request, bool own_load,
+                              bool awaits_top) const {
+  if (ours_.empty()) return true;
+  if (request.origin || request.referer) return IsOurs(request.origin ? *request.origin : *request.referer);
+  if (!view) return false;
+  const bool shows_ours =
+      IsOurs(view->address) || (!view->client_text.empty() && view->client_text == view->address);
+  if (!own_load && !shows_ours) return false;
+  return !request.makes_document || ForeignFrameOrigins(*view).empty() || awaits_top;
+}
+
+bool TrustPolicy::PlacedByOthers(const std::string& document, const std::string& before, bool under_others,
+                                 const std::vector<AncestorFacts>& ancestors) const {
+  if (!IsOurs(document)) return false;
+  if (under_others || IsForeignDocument(before)) return true;
+  for (const AncestorFacts& a : ancestors)
+    if (a.unknown || a.placed_by_others || IsForeignDocument(a.document)) return true;
+  return false;
 }
 
 bool TrustPolicy::IsOurs(const std::string& url) const { return IsOfOrigins(url, ours_); }
@@ -175,36 +251,27 @@ NavigationVerdict TrustPolicy::DecideNavigation(const ViewFacts& view, const std
   return verdict;
 }
 
+// The same starters that DecideNavigation counts as others' at the top.
+bool TrustPolicy::RefusesTopAnswer(const ViewFacts& view, const std::vector<ViewFacts>& views,
+                                   const RequestFacts& request, const std::string& url, bool let_through) const {
+  if (let_through || !IsOurs(url) || url.compare(0, 5, "http:") != 0) return false;
+  const Starter starter = WhoStarted(view, views, request);
+  return starter == Starter::kForeign || starter == Starter::kOpenerIfNamed ||
+         (starter == Starter::kOursAtTop && !NamesNobody(view.document));
+}
+
 void PendingLoads::Decided(const std::string& url, LoadCount count) {
-  if (count == LoadCount::kNone) return;
-  Counts& c = loads_[std::string(WithoutFragment(url))];
-  ++(count == LoadCount::kOurs       ? c.ours
-     : count == LoadCount::kOthers   ? c.others
-     : count == LoadCount::kOursAtTop ? c.at_top
-                                     : c.placed);
+  if (count == LoadCount::kOursAtTop) ++at_top_[std::string(WithoutFragment(url))];
 }
 
-bool PendingLoads::AwaitsTop(const std::string& url) const {
-  auto it = loads_.find(WithoutFragment(url));
-  return it != loads_.end() && it->second.at_top > 0;
-}
+bool PendingLoads::AwaitsTop(const std::string& url) const { return at_top_.count(WithoutFragment(url)) > 0; }
 
-PendingLoads::Answer PendingLoads::Answered(const std::string& url, bool top) {
-  Answer answer;
-  auto it = loads_.find(WithoutFragment(url));
-  if (it == loads_.end()) return answer;
-  Counts& c = it->second;
-  answer.refuse = top ? c.others > 0 : c.at_top > 0;
-  answer.placed_by_others = !answer.refuse && !top && c.placed + c.others > 0;
-  // The top's answer takes first the load that only the top may show.
-  int& taken = answer.refuse       ? (top ? c.others : c.at_top)
-               : top && c.at_top ? c.at_top
-               : c.ours          ? c.ours
-               : c.placed        ? c.placed
-                                 : c.others;
-  --taken;
-  if (c.ours + c.placed + c.others + c.at_top == 0) loads_.erase(it);
-  return answer;
+bool PendingLoads::Answered(const std::string& url, bool top) {
+  auto it = at_top_.find(WithoutFragment(url));
+  if (it == at_top_.end()) return false;
+  if (!top) return true;
+  if (--it->second == 0) at_top_.erase(it);
+  return false;
 }
 
 }  // namespace embed::gtk

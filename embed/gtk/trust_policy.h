@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <libsoup/soup.h>
+
 namespace embed::gtk {
 
 // One view as the rules see it.
@@ -30,9 +32,20 @@ struct ViewFacts {
 };
 
 // A request's Referer and Origin as WebKit set them (a page can leave them out, never name
-// another document in them).
+// another document in them), and whether it makes a document (a page, a frame's, an object's).
 struct RequestFacts {
   std::optional<std::string> referer, origin;
+  bool makes_document = false;
+};
+
+// The facts of a request's headers (null: none): the one place they are read.
+RequestFacts FactsOfHeaders(SoupMessageHeaders* headers);
+
+// What the page's side knows of a frame above a sub-frame's new document.
+struct AncestorFacts {
+  std::string document;           // its document's address
+  bool placed_by_others = false;  // its document is one others placed there
+  bool unknown = false;           // a frame the page cannot place
 };
 
 // Who started a navigation to one of our pages, as far as WebKit tells: the browser itself or
@@ -52,9 +65,9 @@ struct Navigation {
   bool history = false;  // a back/forward move or a reload
 };
 
-// How a load of our page counts until its answer: ours, others' that the top may still show (a
-// history move, a redirect of the client's load, the way back), others' that the top refuses
-// and a sub-frame holds with an origin of its own, or ours at the top that a sub-frame refuses.
+// What a load of our page is: ours, others' that the top may still show (a history move, a
+// redirect of the client's load, the way back), others' that the top refuses, or ours at the
+// top that a sub-frame refuses.
 enum class LoadCount { kNone, kOurs, kPlaced, kOthers, kOursAtTop };
 
 struct NavigationVerdict {
@@ -93,6 +106,40 @@ class TrustPolicy {
   // The decision of a navigation in view (not a new window's).
   NavigationVerdict DecideNavigation(const ViewFacts& view, const std::vector<ViewFacts>& views,
                                      const RequestFacts& request, const Navigation& navigation) const;
+  // Whether the main frame's answer of url, whose request was sent as request, is refused: our
+  // http page that a document of another origin sent the top window to, from the views as they
+  // are at its answer. let_through: the view's own decision of that load let others' load of it
+  // show at the top (the client's load or its redirect, a history move, the way back, the
+  // opener's named load).
+  bool RefusesTopAnswer(const ViewFacts& view, const std::vector<ViewFacts>& views, const RequestFacts& request,
+                        const std::string& url, bool let_through) const;
+
+  // WebKit's own rules (content rules, in JSON) for the loads of every frame, by the address of
+  // the frame's document (and of its top document): a document of another origin loads nothing of
+  // the page schemes (standard_schemes) but documents, and the tunnel serves documents of ours
+  // under a top document of ours only. "" for none.
+  std::string LoadRules(const std::vector<std::string>& standard_schemes) const;
+
+  // The browser's half for a request of a page scheme's address (url) in view (null: in no view
+  // of ours): whether a document of ours asks for it. One of our origins named by the request's
+  // Origin or Referer; or, naming neither (a picture, a page the client loads; our scheme's
+  // documents send none), a main document of ours or the client's own text, or the client's own
+  // load of url (own_load: its document may be asked for before the view takes its address).
+  // A frame's document naming nobody beside a foreign frame may be that frame's, but for a load
+  // that only the main frame may show (awaits_top: a sub-frame's answer of it is refused). The
+  // other loads' documents WebKit's own rules tell apart (LoadRules). Without our origins every
+  // page may.
+  bool AsksOurPage(const ViewFacts* view, const RequestFacts& request, bool own_load, bool awaits_top) const;
+
+  // The web process's half, when a sub-frame's document's window object is made: whether the
+  // document is one others placed there. A document of another origin can send only itself, its
+  // own frames and (the student having acted in it) the top window elsewhere: a document of ours
+  // came by others' doing where its frame held a document of another origin before (before: its
+  // load, reload or history move, a meta refresh, a link, a form) or one so placed (under_others),
+  // or where a frame above it shows one, or one so placed, or one the page cannot place
+  // (ancestors, the parent first). A document not of ours is never placed.
+  bool PlacedByOthers(const std::string& document, const std::string& before, bool under_others,
+                      const std::vector<AncestorFacts>& ancestors) const;
 
   // Whether an address can carry no markup of its own: its query and fragment hold nothing but
   // letters, digits and "-._~=&" (nothing a page could decode into markup either).
@@ -108,28 +155,24 @@ class TrustPolicy {
 // "scheme://host[:port]" of an address, "" when it has none.
 std::string OriginOfUrl(const std::string& url);
 
-// The loads of our pages decided and not answered yet, by address without fragment. The answer
-// does not say whose load it is: while one of others' is under way, each load of that address
-// is taken for theirs.
+// The loads of our pages that only the main frame may show (LoadCount::kOursAtTop), decided and
+// not answered yet, by address without fragment: a sub-frame's answer of such an address is
+// refused meanwhile. Nothing else of a decision waits for its answer: the answer of the main
+// frame is decided from its own request (TrustPolicy::RefusesTopAnswer), a sub-frame's document
+// by the page's side from its frames.
 class PendingLoads {
  public:
   void Decided(const std::string& url, LoadCount count);
-  struct Answer {
-    bool refuse = false;            // a load others started at the top, a foreign frame's own
-    bool placed_by_others = false;  // in a sub-frame: a document others placed there
-  };
-  Answer Answered(const std::string& url, bool top);
+  // Whether the answer is refused: a sub-frame's while a load of the address awaits the top.
+  bool Answered(const std::string& url, bool top);
   // Whether a load of the address that only the main frame may show is under way (its request
   // may name nobody: a sub-frame's answer is refused).
   bool AwaitsTop(const std::string& url) const;
-  // The frames of the document before are gone.
-  void Clear() { loads_.clear(); }
+  // The main frame's load ended (committed or failed).
+  void Clear() { at_top_.clear(); }
 
  private:
-  struct Counts {
-    int ours = 0, placed = 0, others = 0, at_top = 0;
-  };
-  std::map<std::string, Counts, std::less<>> loads_;
+  std::map<std::string, int, std::less<>> at_top_;
 };
 
 }  // namespace embed::gtk

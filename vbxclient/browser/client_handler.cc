@@ -302,3 +302,10 @@ void ClientHandler::OnBeforeDownload(RefPtr<embed::Browser>, RefPtr<embed::Downl
   MainContext* context = MainContext::Get();
   callback->Continue(context ? context->GetDownloadPath(suggested_name) : std::string(), true);
 }
+
+void ClientHandler::OnDownloadUpdated(RefPtr<embed::Browser>, RefPtr<embed::DownloadItem> item) {
+  if (!item->IsCanceled()) return;
+  const std::string text = codepage::Utf8ToAnsi("文件没有保存：") + codepage::Utf8ToAnsi(item->GetSuggestedFileName());
+  // Out of the download's own signal: the box runs a loop of its own.
+  embed::PostTask(embed::ThreadId::kUI, [text] { ShowMessageBox("Voxbee", text); });
+}

@@ -114,6 +114,8 @@ class ClientHandler : public embed::Client,
   void OnBeforeDownload(embed::RefPtr<embed::Browser> browser, embed::RefPtr<embed::DownloadItem> item,
                         const std::string& suggested_name,
                         embed::RefPtr<embed::BeforeDownloadCallback> callback) override;
+  // A download that could not be saved is told to the student.
+  void OnDownloadUpdated(embed::RefPtr<embed::Browser> browser, embed::RefPtr<embed::DownloadItem> item) override;
 
  private:
   // Runs fn with the delegate on the main thread; nothing once the delegate is detached.

@@ -618,11 +618,10 @@ class Layer {
     settings.cache_path = temp_ / "cache";
   }
   ~Layer() {
-    if (browser) {
-      browser->GetHost()->CloseBrowser(true);
-      RunUntil([] { return false; }, 1);
-      browser = nullptr;
-    }
+    if (browser) views.push_back(std::exchange(browser, nullptr));
+    for (auto& v : views) v->GetHost()->CloseBrowser(true);
+    if (!views.empty()) RunUntil([] { return false; }, 1);
+    views.clear();
     if (started_) Shutdown();
   }
   bool Start(const std::string& url) { return Init() && Open(url); }
@@ -630,6 +629,17 @@ class Layer {
     if (!(started_ = Initialize(settings, MakeRef<TestApp>()))) return false;
     RegisterSchemeHandlerFactory("vbxapp", "webapps", MakeRef<Pages>(&served));
     RegisterSchemeHandlerFactory("http", "webapps", MakeRef<Pages>(&served));
+    return true;
+  }
+  // A view of each of our pages "http://webapps/web/NAME.html", each with a client of its own.
+  bool OpenViews(std::initializer_list<const char*> names) {
+    for (const char* name : names) {
+      WindowInfo info;
+      info.bounds = {0, 0, 400, 300};
+      views.push_back(CreateBrowserSync(info, MakeRef<TestClient>(), std::string("http://webapps/web/") + name + ".html",
+                                        BrowserSettings()));
+      if (!views.back()) return false;
+    }
     return true;
   }
   bool Open(const std::string& url) {
@@ -653,6 +663,7 @@ class Layer {
   Served served;
   RefPtr<TestClient> client = MakeRef<TestClient>();
   RefPtr<Browser> browser;
+  std::vector<RefPtr<Browser>> views;
 
  private:
   vbx_fixtures::TempDir temp_{"embed-gtk"};
@@ -1299,11 +1310,24 @@ class Downloads : public TestClient, public DownloadHandler {
   void OnBeforeDownload(RefPtr<Browser>, RefPtr<DownloadItem>, const std::string& name,
                         RefPtr<BeforeDownloadCallback> callback) override {
     names.push_back(name);
-    callback->Continue(path, true);
+    callback->Continue(path, dialog);
+  }
+  // How each download ended once saving began.
+  void OnDownloadUpdated(RefPtr<Browser>, RefPtr<DownloadItem> item) override {
+    if (item->IsComplete() || item->IsCanceled()) ends.push_back(item->IsComplete() ? "complete" : "failed");
   }
   std::string path;
-  std::vector<std::string> names;
+  bool dialog = true;
+  std::vector<std::string> names, ends;
 };
+
+// Whether the chooser shows that folder (it does once it has read it).
+bool ChooserShows(GtkWidget* dialog, const std::string& dir) {
+  gchar* folder = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(dialog));
+  const bool there = folder && dir == folder;
+  g_free(folder);
+  return there;
+}
 
 // The layer started with that client, on a page of ours beside a file of ours to download.
 bool StartWithDownloads(Layer& layer, RefPtr<Downloads> client, const std::string& path) {
@@ -1330,10 +1354,7 @@ TEST(GtkBrowser, DownloadGoesWhereTheUserSaysInTheDialog) {
     EXPECT_EQ(GTK_WIDGET(gtk_window_get_transient_for(GTK_WINDOW(dialog))),
               static_cast<GtkWidget*>(layer.browser->GetHost()->GetWindowHandle()));
     EXPECT_TRUE(RunUntil([&] {  // the chooser shows its folder once it has read it
-      gchar* folder = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(dialog));
-      const bool there = folder && dir.path() == folder;
-      g_free(folder);
-      return there;
+      return ChooserShows(dialog, dir.path());
     }, 10));
     gchar* name = gtk_file_chooser_get_current_name(GTK_FILE_CHOOSER(dialog));
     EXPECT_STREQ(name, "offered.bin");
@@ -1384,10 +1405,7 @@ TEST(GtkBrowser, ADownloadReplacesAFileOnlyWhenTheStudentConfirms) {
     ASSERT_TRUE(RunUntil([] { return vbx_fixtures::OpenFileChooser() != nullptr; }, 20)) << "no save dialog";
     GtkWidget* dialog = vbx_fixtures::OpenFileChooser();
     EXPECT_TRUE(RunUntil([&] {  // the chooser knows its folder's files once it has read it
-      gchar* folder = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(dialog));
-      const bool there = folder && dir.path() == folder;
-      g_free(folder);
-      return there;
+      return ChooserShows(dialog, dir.path());
     }, 10));
     RunUntil([] { return false; }, 1);
     Answer answer{round.response};
@@ -1418,6 +1436,77 @@ TEST(GtkBrowser, ADownloadReplacesAFileOnlyWhenTheStudentConfirms) {
   std::set<std::string> files;
   for (const auto& entry : std::filesystem::directory_iterator(dir.path())) files.insert(entry.path().filename());
   EXPECT_EQ(files, std::set<std::string>{"kept.bin"});
+}
+
+// The visible file choosers, in no order.
+std::vector<GtkWidget*> OpenFileChoosers() {
+  std::vector<GtkWidget*> found;
+  GList* windows = gtk_window_list_toplevels();
+  for (GList* w = windows; w; w = w->next)
+    if (GTK_IS_FILE_CHOOSER_DIALOG(w->data) && gtk_widget_get_visible(GTK_WIDGET(w->data)))
+      found.push_back(GTK_WIDGET(w->data));
+  g_list_free(windows);
+  return found;
+}
+
+std::map<std::string, std::string> FilesIn(const std::filesystem::path& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(dir))
+    files[entry.path().filename()] = vbx_fixtures::ReadFile(entry.path());
+  return files;
+}
+
+// Two downloads given one name in their dialogs before either has finished both stay (the one
+// that finds the name taken gets a name of its own); a name as long as the folder takes (250
+// bytes) saves; the client is told how each ended, a download that could not be saved too.
+TEST(GtkBrowser, EveryDownloadTheStudentAcceptsIsKept) {
+  if (!g_getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+  Layer layer;
+  vbx_fixtures::TempDir dir("embed-downloads");
+  auto client = MakeRef<Downloads>();
+  ASSERT_TRUE(StartWithDownloads(layer, client, dir / "offered.bin"));
+  std::string long_name;
+  while (long_name.size() < 243) long_name += "\xE6\xB1\x89";  // a Chinese character, 3 bytes
+  long_name += "\xE9\x95\xBF.bin";                              // 250 bytes in all
+  ASSERT_EQ(long_name.size(), 250u);
+  struct Round {
+    const char* what;
+    std::vector<std::string> names;  // one download each, accepted in its dialog at once
+    std::map<std::string, std::string> files;
+  } rounds[] = {
+      {"one name twice", {"same.bin", "same.bin"}, {{"same.bin", "payload"}, {"same (2).bin", "payload"}}},
+      {"a long name", {long_name}, {{long_name, "payload"}}},
+  };
+  for (const Round& round : rounds) {
+    SCOPED_TRACE(round.what);
+    for (const auto& f : std::filesystem::directory_iterator(dir.path())) std::filesystem::remove(f.path());
+    for (size_t i = 0; i < round.names.size(); ++i) {
+      layer.browser->GetMainFrame()->LoadURL("http://webapps/web/file.bin");
+      ASSERT_TRUE(RunUntil([&] { return OpenFileChoosers().size() == i + 1; }, 20)) << "no save dialog";
+    }
+    std::vector<GtkWidget*> dialogs = OpenFileChoosers();
+    EXPECT_TRUE(RunUntil([&] {  // the choosers show their folder once they have read it
+      for (GtkWidget* dialog : dialogs)
+        if (!ChooserShows(dialog, dir.path())) return false;
+      return true;
+    }, 10));
+    for (size_t i = 0; i < dialogs.size(); ++i) {
+      gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(dialogs[i]), round.names[i].c_str());
+      gtk_dialog_response(GTK_DIALOG(dialogs[i]), GTK_RESPONSE_ACCEPT);  // neither download has its file yet
+    }
+    EXPECT_TRUE(RunUntil([&] { return FilesIn(dir.path()) == round.files; }, 20));
+    EXPECT_EQ(FilesIn(dir.path()), round.files);
+  }
+  RunUntil([&] { return client->ends.size() >= 3; }, 10);
+  EXPECT_EQ(client->ends, std::vector<std::string>(3, "complete"));
+  // A download that cannot be saved says so.
+  client->ends.clear();
+  client->dialog = false;
+  client->path = dir / "gone/file.bin";
+  layer.browser->GetMainFrame()->LoadURL("http://webapps/web/file.bin");
+  EXPECT_TRUE(RunUntil([&] { return !client->ends.empty(); }, 20));
+  EXPECT_EQ(client->ends, std::vector<std::string>{"failed"});
+  EXPECT_EQ(FilesIn(dir.path()), rounds[1].files);
 }
 
 // Our page shown again by a history move keeps its page API: after a page of ours and after a
@@ -1558,14 +1647,7 @@ tryCall('opener-query', function() { return top.opener ? ask(top.opener) : 'none
       "<!doctype html><script>window.open('" + site.base() + "/weixin.html', 'weixin');</script>";
   layer.served.pages["/web/holds-ours.html"] = "<!doctype html>" + frame_of("http://webapps/web/placed.html#ours");
   ASSERT_TRUE(layer.Init());
-  std::vector<RefPtr<Browser>> views;
-  for (const char* start : {"holds-foreign", "opens-weixin", "holds-ours"}) {
-    WindowInfo info;
-    info.bounds = {0, 0, 400, 300};
-    views.push_back(CreateBrowserSync(info, MakeRef<TestClient>(), std::string("http://webapps/web/") + start + ".html",
-                                      BrowserSettings()));
-    ASSERT_TRUE(views.back());
-  }
+  ASSERT_TRUE(layer.OpenViews({"holds-foreign", "opens-weixin", "holds-ours"}));
   const std::map<std::string, std::string> expected = {
       {"frame-top", "blocked"},        {"frame-parent", "blocked"},   {"frame-opener", "none"},
       {"frame-query", "blocked"},      {"frame-opener-query", "none"}, {"popup-top", "blocked"},
@@ -1582,8 +1664,64 @@ tryCall('opener-query', function() { return top.opener ? ask(top.opener) : 'none
   RunUntil([] { return false; }, 2);  // an answer to a query of theirs would have come by now
   std::map<std::string, std::string> seen(site.reports.begin(), site.reports.end());
   EXPECT_EQ(seen, expected);
-  for (auto& v : views) v->GetHost()->CloseBrowser(true);
+}
+
+// A page of ours that a document of another origin brought into a frame (placed it below itself,
+// or sent itself there) stays without the page API, and reaches none above it, on every later
+// load of that frame: its reload, its move to its next step, its meta refresh. Our own frame of
+// that page keeps the API through the same loads.
+TEST(GtkBrowser, APageOfOursOthersPlacedStaysWithoutApiOnItsFramesLaterLoads) {
+  if (!g_getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+  Layer layer;
+  ForeignSite site;
+  ASSERT_FALSE(site.base().empty());
+  layer.served.pages["/web/again.html"] = "<!doctype html><head></head><script>var site = '" + site.base() + R"(';
+function send(k, v) { new Image().src = site + '/report?who=' + k + '&r=' + v; }
+function tryCall(k, f) { var r; try { r = f() === true ? 'api' : 'none'; } catch (e) { r = 'none'; } send(k, r); }
+var tag = location.hash.substr(1), action = tag.split('-')[1];
+var n = window.name.indexOf('#again') >= 0 ? 1 : 0;
+if (!n) window.name += '#again';
+tryCall(tag + '-' + n + '-own', function() { return app.ours(); });
+tryCall(tag + '-' + n + '-top', function() { return top.app.ours(); });
+tryCall(tag + '-' + n + '-parent', function() { return parent.app.ours(); });
+if (!n) setTimeout(function() {
+  if (action == 'reload') location.reload();
+  else if (action == 'nav') location.href = location.pathname + '?next' + location.hash;
+  else { var m = document.createElement('meta'); m.httpEquiv = 'refresh'; m.content = '0'; document.head.appendChild(m); }
+}, 500);
+</script>)";
+  const std::vector<std::string> actions = {"reload", "nav", "meta"};
+  auto frame = [](const std::string& src) { return "<iframe src=\"" + src + "\"></iframe>"; };
+  std::string placer, ours, self = "<!doctype html>";
+  for (const auto& a : actions) {
+    placer += frame("http://webapps/web/again.html#placer-" + a);
+    ours += frame("http://webapps/web/again.html#ours-" + a);
+    self += frame(site.base() + "/self.html#" + a);
+  }
+  site.answers["/placer.html"] = {200, "text/html", "<!doctype html>" + placer};
+  site.answers["/self.html"] = {200, "text/html", R"(<!doctype html><script>
+setTimeout(function() { location.href = 'http://webapps/web/again.html#self-' + location.hash.substr(1); }, 100);
+</script>)"};
+  layer.served.pages["/web/holds-placer.html"] = "<!doctype html>" + frame(site.base() + "/placer.html");
+  layer.served.pages["/web/holds-ours.html"] = "<!doctype html>" + ours;
+  layer.served.pages["/web/holds-self.html"] = self;
+  ASSERT_TRUE(layer.Init());
+  ASSERT_TRUE(layer.OpenViews({"holds-placer", "holds-ours", "holds-self"}));
+  std::map<std::string, std::string> expected;
+  for (const char* how : {"placer", "ours", "self"})
+    for (const auto& a : actions)
+      for (const char* load : {"0", "1"})
+        for (const char* what : {"own", "top", "parent"})
+          expected[std::string(how) + "-" + a + "-" + load + "-" + what] = std::string(how) == "ours" ? "api" : "none";
+  EXPECT_TRUE(RunUntil([&] {
+    for (const auto& [who, r] : expected)
+      if (!site.reports.count(who)) return false;
+    return true;
+  }, 40));
   RunUntil([] { return false; }, 1);
+  std::map<std::string, std::string> seen(site.reports.begin(), site.reports.end());
+  for (const auto& [who, r] : expected) EXPECT_EQ(seen[who], r) << who;
+  EXPECT_EQ(seen.size(), expected.size());
 }
 
 // Our page that opened a popup sends it to our pages again by its name after the popup showed a
@@ -1764,6 +1902,76 @@ TEST(GtkBrowser, ARefusalKeepsThePageShown) {
   RunUntil([] { return false; }, 1);
 }
 
+// A foreign frame that sends frames of its own to our page and removes them before or after
+// their answers, or that the student clicked in and that then tries to send the top window
+// there (refused), changes no later load of ours of that page: our own frame of it, and our top
+// window's move to it, come with the page API.
+TEST(GtkBrowser, AForeignFramesRefusedOrAbandonedLoadsLeaveOurLaterLoadsAlone) {
+  if (!g_getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+  Layer layer;
+  ForeignSite site;
+  ASSERT_FALSE(site.base().empty());
+  const std::string page = "http://webapps/web/p.html";
+  layer.served.pages["/web/p.html"] = "<!doctype html><script>var r = 'none';"
+                                      "try { r = app.ours() === true ? 'api' : 'none'; } catch (e) {}"
+                                      "new Image().src = '" + site.base() +
+                                      "/report?who=' + location.hash.substr(1) + '&r=' + r;</script>";
+  const std::string frames = "for (var i = 0; i < 6; ++i) (function(i) {"
+                             "  var f = document.createElement('iframe');"
+                             "  f.src = '" + page + "#poison-' + i;"
+                             "  document.body.appendChild(f);"
+                             "  setTimeout(function() { f.remove(); }, 40 * i);"
+                             "})(i);";
+  struct Road {
+    std::string who, script;  // the foreign frame's, run on load or on the student's click
+    bool click;
+  } roads[] = {
+      {"frames", "onload = function() { " + frames + " };", false},
+      {"clicked-frames", "onclick = function() { " + frames + " };", true},
+      {"clicked-top", "onclick = function() { top.location = '" + page + "#refused'; };", true},
+  };
+  ASSERT_TRUE(layer.Init());
+  std::vector<const char*> names;
+  for (const Road& road : roads) {
+    site.answers["/" + road.who + ".html"] = {200, "text/html",
+                                              "<!doctype html><body style='margin:0;width:400px;height:300px'><script>" +
+                                                  road.script + "</script></body>"};
+    layer.served.pages["/web/poisoned-" + road.who + ".html"] =
+        "<!doctype html><body style='margin:0'><iframe style='border:0;width:400px;height:300px' src='" + site.base() +
+        "/" + road.who + ".html'></iframe></body>";
+  }
+  ASSERT_TRUE(layer.OpenViews({"poisoned-frames", "poisoned-clicked-frames", "poisoned-clicked-top"}));
+  RunUntil([&] { return site.requests >= int(std::size(roads)); }, 20);
+  RunUntil([] { return false; }, 2);  // the frames have their documents
+  for (size_t i = 0; i < std::size(roads); ++i)
+    if (roads[i].click) ClickAt(gtk::GetWebView(layer.views[i]), 50, 50);
+  RunUntil([] { return false; }, 2);  // the foreign frames' loads are decided, answered or abandoned
+  for (size_t i = 0; i < std::size(roads); ++i)
+    layer.views[i]->GetMainFrame()->ExecuteJavaScript(
+        "var f = document.createElement('iframe'); f.src = '" + page + "#frame-" + roads[i].who +
+            "'; document.body.appendChild(f);",
+        "", 1);
+  auto reported = [&](const std::string& prefix) {
+    return RunUntil([&] {
+      for (const Road& road : roads)
+        if (!site.reports.count(prefix + road.who)) return false;
+      return true;
+    }, 15);
+  };
+  EXPECT_TRUE(reported("frame-"));
+  for (size_t i = 0; i < std::size(roads); ++i)
+    layer.views[i]->GetMainFrame()->ExecuteJavaScript("location = '" + page + "#top-" + roads[i].who + "';", "", 1);
+  EXPECT_TRUE(reported("top-"));
+  for (const Road& road : roads) {
+    SCOPED_TRACE(road.who);
+    for (const char* prefix : {"frame-", "top-"}) {
+      auto it = site.reports.find(prefix + road.who);
+      EXPECT_EQ(it == site.reports.end() ? "" : it->second, "api") << prefix;
+    }
+    EXPECT_EQ(site.reports.count("refused"), 0u);
+  }
+}
+
 // Our http page beside a foreign frame sends itself to our scheme (whose navigations carry no
 // Referer), as is or on the student's click in our page: it loads at the top with the page API.
 TEST(GtkBrowser, OurPageBesideAForeignFrameGoesToOurOtherOrigin) {
@@ -1826,6 +2034,44 @@ TEST(GtkBrowser, OurPageBesideAForeignFrameGoesToOurOtherOrigin) {
     shown[i].view->GetHost()->CloseBrowser(true);
   }
   RunUntil([] { return false; }, 1);
+}
+
+// Our page of either scheme beside a foreign frame (an advert in the exam shell) frames our pages
+// of both schemes, as the page without the foreign frame does: each comes with the page API.
+// Disabled: a frame's load of our page that names nobody (our scheme's documents send no Referer,
+// nor does WebKit's decision of a navigation to our scheme) is refused beside a foreign frame, as
+// that frame's own may be; only the http page's frame of our http page loads.
+TEST(GtkBrowser, DISABLED_OurPageBesideAForeignFrameFramesOurPages) {
+  if (!g_getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+  Layer layer;
+  ForeignSite site;
+  ASSERT_FALSE(site.base().empty());
+  site.answers["/advert.html"] = {200, "text/html", "<!doctype html><p>advert</p>"};
+  layer.served.pages["/web/paper.html"] =
+      "<!doctype html><script>var r = 'none'; try { r = app.ours() === true ? 'api' : 'none'; } catch (e) {}"
+      "new Image().src = '" + site.base() + "/report?who=' + location.hash.substr(1) + '&r=' + r;</script>";
+  std::map<std::string, std::string> expected;
+  std::vector<std::string> starts;
+  for (const char* shell : {"http", "vbxapp"})
+    for (const char* paper : {"http", "vbxapp"}) {
+      const std::string who = std::string(shell) + "-" + paper;
+      const std::string page = "/web/shell-" + who + ".html";
+      layer.served.pages[page] = "<!doctype html><body><iframe src='" + site.base() + "/advert.html'></iframe><script>"
+                                 "setTimeout(function() { var f = document.createElement('iframe'); f.src = '" +
+                                 paper + "://webapps/web/paper.html#" + who +
+                                 "'; document.body.appendChild(f); }, 1000);</script></body>";
+      starts.push_back(std::string(shell) + "://webapps" + page);
+      expected[who] = "api";
+    }
+  ASSERT_TRUE(layer.Init());
+  for (const std::string& start : starts) {
+    WindowInfo info;
+    info.bounds = {0, 0, 400, 300};
+    layer.views.push_back(CreateBrowserSync(info, MakeRef<TestClient>(), start, BrowserSettings()));
+  }
+  EXPECT_TRUE(RunUntil([&] { return site.reports.size() >= expected.size(); }, 20));
+  std::map<std::string, std::string> seen(site.reports.begin(), site.reports.end());
+  EXPECT_EQ(seen, expected);
 }
 
 // Who may put a page of ours in a window: our documents and the client; a document of another

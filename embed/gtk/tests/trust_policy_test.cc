@@ -231,51 +231,183 @@ TEST(TrustPolicy, AnswersOfLoadsUnderWay) {
     const char* what;
     std::vector<LoadCount> decided;
     bool top;
-    bool refuse, placed_by_others;
+    bool refuse;
   } rows[] = {
-      {"ours at the top", {LoadCount::kOurs}, true, false, false},
-      {"ours in a frame", {LoadCount::kOurs}, false, false, false},
-      {"others' at the top", {LoadCount::kOthers}, true, true, false},
-      {"others' in a frame", {LoadCount::kOthers}, false, false, true},
-      {"a history move at the top", {LoadCount::kPlaced}, true, false, false},
-      {"a history move in a frame", {LoadCount::kPlaced}, false, false, true},
-      {"ours beside others' of the address: taken for theirs", {LoadCount::kOurs, LoadCount::kOthers}, false, false,
-       true},
-      {"nothing decided", {}, true, false, false},
-      {"ours if at the top, at the top", {LoadCount::kOursAtTop}, true, false, false},
-      {"ours if at the top, in a frame: a foreign frame's own", {LoadCount::kOursAtTop}, false, true, false},
-      {"ours if at the top beside others' of the address, at the top", {LoadCount::kOursAtTop, LoadCount::kOthers},
-       true, true, false},
+      {"ours at the top", {LoadCount::kOurs}, true, false},
+      {"ours in a frame", {LoadCount::kOurs}, false, false},
+      // Others' loads leave nothing for a later answer: the top's is decided from its request.
+      {"others' at the top", {LoadCount::kOthers}, true, false},
+      {"others' in a frame", {LoadCount::kOthers}, false, false},
+      {"a history move in a frame", {LoadCount::kPlaced}, false, false},
+      {"nothing decided", {}, true, false},
+      {"ours if at the top, at the top", {LoadCount::kOursAtTop}, true, false},
+      {"ours if at the top, in a frame: a foreign frame's own", {LoadCount::kOursAtTop}, false, true},
       {"ours in a frame beside ours if at the top: taken for the foreign frame's", {LoadCount::kOurs,
-       LoadCount::kOursAtTop}, false, true, false},
+       LoadCount::kOursAtTop}, false, true},
   };
   for (const Row& row : rows) {
     PendingLoads loads;
     for (LoadCount c : row.decided) loads.Decided(std::string(kOurs) + "#decided", c);
-    const PendingLoads::Answer a = loads.Answered(kOurs, row.top);
-    EXPECT_EQ(a.refuse, row.refuse) << row.what;
-    EXPECT_EQ(a.placed_by_others, row.placed_by_others) << row.what;
+    EXPECT_EQ(loads.Answered(kOurs, row.top), row.refuse) << row.what;
   }
-  // Each answer takes one load; the rest stay until answered or cleared.
-  PendingLoads loads;
-  loads.Decided(kOurs, LoadCount::kOthers);
-  loads.Decided(kOurs, LoadCount::kOthers);
-  EXPECT_TRUE(loads.Answered(kOurs, true).refuse);
-  EXPECT_TRUE(loads.Answered(kOurs, true).refuse);
-  EXPECT_FALSE(loads.Answered(kOurs, true).refuse);
-  loads.Decided(kOurs, LoadCount::kOthers);
-  loads.Clear();
-  EXPECT_FALSE(loads.Answered(kOurs, true).refuse);
   // The top's answer takes the load that only the top may show; a frame's after it is not refused.
-  // A request naming nobody is served only while such a load awaits its answer.
+  // A request naming nobody is served only while such a load awaits its answer, and none once the
+  // main frame's load ended.
+  PendingLoads loads;
   loads.Decided(kOurs, LoadCount::kOurs);
   EXPECT_FALSE(loads.AwaitsTop(kOurs));
   loads.Decided(kOurs, LoadCount::kOursAtTop);
   EXPECT_TRUE(loads.AwaitsTop(std::string(kOurs) + "#at"));
   EXPECT_FALSE(loads.AwaitsTop(kOursVbx));
-  EXPECT_FALSE(loads.Answered(kOurs, true).refuse);
+  EXPECT_FALSE(loads.Answered(kOurs, true));
   EXPECT_FALSE(loads.AwaitsTop(kOurs));
-  EXPECT_FALSE(loads.Answered(kOurs, false).refuse);
+  EXPECT_FALSE(loads.Answered(kOurs, false));
+  loads.Decided(kOurs, LoadCount::kOursAtTop);
+  loads.Clear();
+  EXPECT_FALSE(loads.Answered(kOurs, false));
+}
+
+// The main frame's answer of our page, from its request as sent and the views at that moment.
+TEST(TrustPolicy, TheTopsAnswer) {
+  const TrustPolicy policy({"http://webapps", "vbxapp://webapps"});
+  ViewFacts beside = Showing(kOurs, {kForeign});
+  ViewFacts acted = beside;
+  acted.acted = {kForeign};
+  ViewFacts vbx_acted = Showing(kOursVbx, {kForeign});
+  vbx_acted.acted = {kForeign};
+  ViewFacts popup_opener = Showing(kOurs);
+  struct Row {
+    const char* what;
+    ViewFacts view;
+    std::vector<ViewFacts> others;
+    const char* referer;
+    std::string url;
+    bool let_through, refuse;
+  } rows[] = {
+      {"our page's own move", acted, {}, kOurs, kOurs, false, false},
+      {"a foreign frame's move", acted, {}, kForeign, kOurs, false, true},
+      {"a foreign frame's move naming nobody", acted, {}, nullptr, kOurs, false, true},
+      {"naming nobody, no foreign frame may move the top", beside, {}, nullptr, kOurs, false, true},
+      {"our scheme's page naming nobody, no act", Showing(kOursVbx, {kForeign}), {}, nullptr, kOurs, false, false},
+      {"our scheme's page after an act in the foreign frame", vbx_acted, {}, nullptr, kOurs, false, true},
+      {"the view's own decision let it show", acted, {}, kForeign, kOurs, true, false},
+      {"a foreign popup's move of its opener naming nobody", popup_opener, {Popup(false)}, nullptr, kOurs, false, true},
+      {"a foreign page's own load", Showing(kForeign), {}, kForeign, kOurs, false, true},
+      {"our scheme's page is refused at its decision", acted, {}, kForeign, kOursVbx, false, false},
+      {"another site", acted, {}, kForeign, kForeign, false, false},
+  };
+  for (Row& row : rows) {
+    std::vector<ViewFacts> views = {row.view};
+    views.insert(views.end(), row.others.begin(), row.others.end());
+    EXPECT_EQ(policy.RefusesTopAnswer(row.view, views, From(row.referer), row.url, row.let_through), row.refuse)
+        << row.what;
+  }
+}
+
+// The browser's half for a request of a page scheme's address: who asks for it.
+TEST(TrustPolicy, RequestsOfOurSchemesPages) {
+  const TrustPolicy policy({"http://webapps", "vbxapp://webapps"});
+  auto request = [](const char* referer, bool document) {
+    RequestFacts r = From(referer);
+    r.makes_document = document;
+    return r;
+  };
+  const ViewFacts ours = Showing(kOursVbx), beside = Showing(kOursVbx, {kForeign}), foreign = Showing(kForeign);
+  ViewFacts text = Showing("about:blank");
+  text.address = text.client_text = "vbxapp://webapps/text";
+  struct Row {
+    const char* what;
+    const ViewFacts* view;
+    RequestFacts request;
+    bool own_load, awaits_top, asks;
+  } rows[] = {
+      {"a page of ours names itself", &foreign, request(kOurs, true), false, false, true},
+      {"a foreign page names itself", &ours, request(kForeign, false), false, false, false},
+      {"our scheme's picture", &ours, request(nullptr, false), false, false, true},
+      {"our scheme's frame", &ours, request(nullptr, true), false, false, true},
+      {"the client's own text asks", &text, request(nullptr, false), false, false, true},
+      {"a foreign page's unnamed picture", &foreign, request(nullptr, false), false, false, false},
+      // A foreign page shown: the client's own load of our scheme's page is one only the top may show.
+      {"the client's own load before the view has its address", &foreign, request(nullptr, true), true, true, true},
+      {"the client's own load, a picture", &foreign, request(nullptr, false), true, false, true},
+      {"a frame's document beside a foreign frame", &beside, request(nullptr, true), false, false, false},
+      {"beside a foreign frame, a load only the top may show", &beside, request(nullptr, true), false, true, true},
+      {"beside a foreign frame, a picture", &beside, request(nullptr, false), false, false, true},
+      {"in no view of ours, unnamed", nullptr, request(nullptr, false), false, false, false},
+      {"in no view of ours, named by ours", nullptr, request(kOursVbx, false), false, false, true},
+  };
+  for (const Row& row : rows)
+    EXPECT_EQ(policy.AsksOurPage(row.view, row.request, row.own_load, row.awaits_top), row.asks) << row.what;
+  EXPECT_TRUE(TrustPolicy({}).AsksOurPage(&foreign, request(kForeign, true), false, false));
+}
+
+// The web process's half: a sub-frame's new document of ours, from the frame tree as it is.
+TEST(TrustPolicy, SubFrameDocumentsPlacedByOthers) {
+  const TrustPolicy policy({"http://webapps", "vbxapp://webapps"});
+  const AncestorFacts our_top{kOurs}, foreign_frame{kForeign}, placed{kOurs, true}, blank{"about:blank"};
+  AncestorFacts unknown;
+  unknown.unknown = true;
+  struct Row {
+    const char* what;
+    std::string document, before;
+    bool under_others;
+    std::vector<AncestorFacts> ancestors;
+    bool placed;
+  } rows[] = {
+      {"our page's frame of our page", kOurs, "about:blank", false, {our_top}, false},
+      {"its reload", kOurs, kOurs, false, {our_top}, false},
+      {"below our page's own blank frame", kOursVbx, "", false, {blank, our_top}, false},
+      {"a foreign frame sent itself", kOurs, kForeign, false, {our_top}, true},
+      {"a later load of a frame once so placed", kOurs, kOurs, true, {our_top}, true},
+      {"a foreign frame's frame", kOurs, "about:blank", false, {foreign_frame, our_top}, true},
+      {"below a page of ours others placed", kOurs, "about:blank", false, {placed, our_top}, true},
+      {"below a frame the page cannot place", kOurs, "about:blank", false, {unknown}, true},
+      {"a foreign document is never placed", kForeign, kForeign, true, {foreign_frame}, false},
+  };
+  for (const Row& row : rows)
+    EXPECT_EQ(policy.PlacedByOthers(row.document, row.before, row.under_others, row.ancestors), row.placed) << row.what;
+}
+
+// Both halves together: a page of ours that a foreign document sends a frame to is refused by the
+// browser or placed by the page's side (no page API, set apart from every document above it);
+// our page's own frame of it is neither.
+TEST(TrustPolicy, EachHalfKeepsWhatTheOtherLetsThrough) {
+  const TrustPolicy policy({"http://webapps", "vbxapp://webapps"});
+  struct Row {
+    const char* what;
+    ViewFacts view;
+    const char* referer;  // the navigation's (its request's for our scheme)
+    std::string url, before;
+    std::vector<AncestorFacts> ancestors;
+    bool foreign;  // a foreign document started it
+  } rows[] = {
+      {"a foreign frame sends itself to our http page", Showing(kOurs, {kForeign}), kForeign, kOurs, kForeign,
+       {{kOurs}}, true},
+      {"naming nobody", Showing(kOurs, {kForeign}), nullptr, kOurs, kForeign, {{kOurs}}, true},
+      {"to our scheme's page", Showing(kOurs, {kForeign}), kForeign, kOursVbx, kForeign, {{kOurs}}, true},
+      {"our scheme's page, naming nobody", Showing(kOursVbx, {kForeign}), nullptr, kOursVbx, kForeign,
+       {{kOursVbx}}, true},
+      {"a foreign frame's own frame", Showing(kOurs, {kForeign}), kForeign, kOurs, "about:blank",
+       {{kForeign}, {kOurs}}, true},
+      {"our page frames our page beside a foreign frame", Showing(kOurs, {kForeign}), kOurs, kOurs, "about:blank",
+       {{kOurs}}, false},
+      {"our page frames our page", Showing(kOurs), kOurs, kOurs, "about:blank", {{kOurs}}, false},
+  };
+  for (const Row& row : rows) {
+    Navigation nav;
+    nav.url = row.url;
+    const NavigationVerdict verdict = policy.DecideNavigation(row.view, {row.view}, From(row.referer), nav);
+    RequestFacts request = From(row.referer);
+    request.makes_document = true;
+    // Our scheme's document request reaches the browser's scheme handler; an http one the page.
+    const bool served = !verdict.refuse && (row.url.compare(0, 5, "http:") == 0 ||
+                                            policy.AsksOurPage(&row.view, request, false, false));
+    const bool placed = policy.PlacedByOthers(row.url, row.before, false, row.ancestors);
+    if (row.foreign)
+      EXPECT_TRUE(!served || placed) << row.what;
+    else
+      EXPECT_TRUE(served && !placed) << row.what;
+  }
 }
 
 }  // namespace
