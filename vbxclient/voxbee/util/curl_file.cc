@@ -16,17 +16,3 @@ void WriteBodyInto(net::Request& request, CurlFile& out) {
   };
   request.max_body = out.cap;
 }
-
-void WriteBodyInto(CURL* curl, CurlFile& out) {
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, +[](char* data, size_t size, size_t count, void* user) -> size_t {
-    auto* file = static_cast<CurlFile*>(user);
-    const size_t n = size * count;
-    if (file->written + n > file->cap) return 0;
-    const size_t done = std::fwrite(data, 1, n, file->file);
-    file->written += done;
-    if (done != n) NoteWriteFailure(file->path, errno);
-    return done;
-  });
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &out);
-  curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(out.cap));
-}

@@ -18,4 +18,3 @@ struct CurlFile {
 // Makes the request write its body into out (open), at most out.cap bytes. A write that fails is
 // noted with NoteWriteFailure (a full disk is named).
 void WriteBodyInto(net::Request& request, CurlFile& out);
-void WriteBodyInto(CURL* curl, CurlFile& out);
