@@ -12,6 +12,7 @@
 #include <rapidjson/writer.h>
 
 #include "VbxExamProtect/exam_protect.h"
+#include "platform/net/curl_request.h"
 #include "platform/system/system.h"
 #include "vbxclient/voxbee/util/crypto_util.h"
 #include "vbxclient/voxbee/util/json_util.h"
@@ -25,15 +26,6 @@ namespace {
 constexpr size_t kMaxReply = 1 << 20;
 
 std::atomic<long long> g_request_counter{0};
-
-
-size_t WriteReply(char* data, size_t size, size_t count, void* user) {
-  auto* reply = static_cast<std::string*>(user);
-  const size_t n = size * count;
-  if (reply->size() + n > kMaxReply) return 0;  // fails the transfer
-  reply->append(data, n);
-  return n;
-}
 
 // The URL without its query, for log lines (the query carries the token and the signature).
 std::string WithoutQuery(const std::string& url) { return url.substr(0, url.find('?')); }
@@ -87,44 +79,33 @@ bool httpclient_abstract::excutePost() { return Transfer(true); }
 bool httpclient_abstract::Transfer(bool post) {
   response_.clear();
   parsed_ = false;
-  CURL* curl = curl_easy_init();
-  if (curl == nullptr) return false;
   const std::string url = getUrl();
   const std::string body = post ? getPostData() : std::string();
   std::string reply;
-  curl_slist* headers = curl_slist_append(nullptr, ("vbx_key: " + NextRequestKey()).c_str());
-  headers = curl_slist_append(headers, "vbx_os: pc");
-  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteReply);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply);
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(connect_timeout_));
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT, static_cast<long>(timeout_));
-  curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "gzip");
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  net::Request r;
+  r.url = url;
+  r.headers = {"vbx_key: " + NextRequestKey(), "vbx_os: pc"};
+  r.sink = net::StringSink(reply, kMaxReply);
+  r.connect_timeout = connect_timeout_;
+  r.timeout = timeout_;
+  r.accept_encoding = "gzip";
   // A POST carries the access token in its body, which a 307 or 308 would resend to wherever
   // the answer points: only the gets follow redirects.
   if (!post) {
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    r.max_redirects = 10;
   } else {
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.c_str());
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
+    r.post_body = &body;
   }
   const auto start = std::chrono::steady_clock::now();
-  const CURLcode code = curl_easy_perform(curl);
+  const net::Result result = net::Perform(r);
+  const CURLcode code = result.code;
   if (!post) {
     const long long elapsed =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
     sysinfo::DebugOutput(FormatString(" curl code :%d opt_connect_timeout:%d opt_timeout:%d teimeelpase:%lld\r\n",
                                       static_cast<int>(code), connect_timeout_, timeout_, elapsed));
   }
-  long status = 0;
-  if (code == CURLE_OK) curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-  curl_slist_free_all(headers);
-  curl_easy_cleanup(curl);
+  const long status = result.status;
   // Failures of the service reach stderr with logging off, as the client's do; the query, which
   // carries the token and the signature, is left out.
   if (code != CURLE_OK) {

@@ -1,6 +1,5 @@
 #include "platform/oss/oss.h"
 
-#include <curl/curl.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 
@@ -8,7 +7,9 @@
 #include <cstdio>
 #include <ctime>
 #include <memory>
+#include <optional>
 
+#include "platform/net/curl_request.h"
 #include "platform/path/path.h"
 
 namespace oss {
@@ -47,48 +48,14 @@ bool FileMd5(FILE* f, std::string& md5, int64_t& size) {
   return std::fseek(f, 0, SEEK_SET) == 0;
 }
 
-struct Transfer {
-  FILE* body = nullptr;
-  const Progress* progress = nullptr;
-  std::string* reply = nullptr;
-  bool overflow = false;
-};
-
-size_t ReadBody(char* ptr, size_t size, size_t count, void* user) {
-  auto* t = static_cast<Transfer*>(user);
-  if (!t->body) return 0;
-  size_t n = std::fread(ptr, 1, size * count, t->body);
-  if (n == 0 && std::ferror(t->body)) return CURL_READFUNC_ABORT;
-  return n;
-}
-
-size_t WriteReply(char* ptr, size_t size, size_t count, void* user) {
-  auto* t = static_cast<Transfer*>(user);
-  size_t n = size * count;
-  if (t->reply->size() + n > kMaxReply) {
-    t->overflow = true;
-    return 0;
-  }
-  t->reply->append(ptr, n);
-  return n;
-}
-
-int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t ultotal, curl_off_t ulnow) {
-  auto* t = static_cast<Transfer*>(user);
-  if (t->progress && *t->progress && ultotal > 0 && !(*t->progress)(ulnow, ultotal)) return 1;
-  return 0;
-}
-
-size_t ReadHeader(char* ptr, size_t size, size_t count, void* user) {
-  size_t n = size * count;
-  std::string_view line(ptr, n);
+// The value of an x-oss-next-append-position header line; nothing for another line.
+std::optional<int64_t> NextAppendPosition(std::string_view line) {
   constexpr std::string_view kName = "x-oss-next-append-position:";
-  if (line.size() > kName.size()) {
-    std::string lower(line.substr(0, kName.size()));
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
-    if (lower == kName) *static_cast<int64_t*>(user) = std::strtoll(std::string(line.substr(kName.size())).c_str(), nullptr, 10);
-  }
-  return n;
+  if (line.size() <= kName.size()) return std::nullopt;
+  std::string lower(line.substr(0, kName.size()));
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+  if (lower != kName) return std::nullopt;
+  return std::strtoll(std::string(line.substr(kName.size())).c_str(), nullptr, 10);
 }
 
 bool ParsePort(std::string_view text, int& port) {
@@ -239,57 +206,44 @@ int Client::Send(const Request& r) {
   std::string authority = r.bucket + "." + host_ + (port_ ? ":" + std::to_string(port_) : "");
   std::string url = scheme_ + "://" + authority + "/" + EncodeKey(r.key) + (r.query.empty() ? "" : "?" + r.query);
 
-  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
-  if (!curl) return 0;
-  struct curl_slist* headers = nullptr;
-  auto add = [&headers](const std::string& line) {
-    struct curl_slist* next = curl_slist_append(headers, line.c_str());
-    if (next) headers = next;
-    return next != nullptr;
-  };
-  bool ok = add("Date: " + date) && add(std::string("Content-Type: ") + type) && add("Content-MD5: " + md5) &&
-            add("Authorization: OSS " + access_id_ + ":" + signature) && add("Expect:");
-  std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> header_list(headers, curl_slist_free_all);
-  if (!ok) return 0;
-
+  net::Request q;
+  q.url = url;
+  q.web_only = false;  // the address is built here from the endpoint's own scheme
+  q.headers = {"Date: " + date, std::string("Content-Type: ") + type, "Content-MD5: " + md5,
+               "Authorization: OSS " + access_id_ + ":" + signature, "Expect:"};
   // A loopback endpoint has no name server for the bucket's host name: connect to the address itself.
-  std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> connect_to(nullptr, curl_slist_free_all);
   if (host_ == "127.0.0.1") {
     std::string port = std::to_string(port_ ? port_ : (scheme_ == "http" ? 80 : 443));
-    connect_to.reset(curl_slist_append(nullptr, (authority + (port_ ? "" : ":" + port) + ":127.0.0.1:" + port).c_str()));
-    if (!connect_to) return 0;
+    q.connect_to = {authority + (port_ ? "" : ":" + port) + ":127.0.0.1:" + port};
   }
-
-  Transfer t{body.get(), r.progress, &reply_, false};
-  CURL* h = curl.get();
-  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(h, CURLOPT_HTTPHEADER, header_list.get());
-  if (connect_to) curl_easy_setopt(h, CURLOPT_CONNECT_TO, connect_to.get());
-  curl_easy_setopt(h, CURLOPT_UPLOAD, 1L);
-  curl_easy_setopt(h, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(size));
-  curl_easy_setopt(h, CURLOPT_READFUNCTION, ReadBody);
-  curl_easy_setopt(h, CURLOPT_READDATA, &t);
-  if (std::string_view(r.verb) != "PUT") curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, r.verb);
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, WriteReply);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
-  curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, OnProgress);
-  curl_easy_setopt(h, CURLOPT_XFERINFODATA, &t);
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, 10L);
-  curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(low_speed_time_));
-  curl_easy_setopt(h, CURLOPT_UPLOAD_BUFFERSIZE, 1L << 19);
+  if (std::string_view(r.verb) != "PUT") q.method = r.verb;
+  FILE* file = body.get();
+  q.source = [file](char* buffer, size_t size) -> size_t {
+    if (!file) return 0;
+    size_t n = std::fread(buffer, 1, size, file);
+    if (n == 0 && std::ferror(file)) return net::kAbortRead;
+    return n;
+  };
+  q.upload_size = size;
+  q.upload_buffer_size = 1L << 19;
+  q.sink = net::StringSink(reply_, kMaxReply);
+  const Progress* progress = r.progress;
+  q.on_progress = [progress](const net::Progress& p) {
+    return !(progress && *progress && p.upload_total > 0 && !(*progress)(p.upload_now, p.upload_total));
+  };
   int64_t next = -1;
   if (r.next_position) {
-    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, ReadHeader);
-    curl_easy_setopt(h, CURLOPT_HEADERDATA, &next);
+    q.on_header = [&next](std::string_view line) {
+      if (std::optional<int64_t> v = NextAppendPosition(line)) next = *v;
+    };
   }
-  if (curl_easy_perform(h) != CURLE_OK) return 0;
-  long status = 0;
-  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+  q.connect_timeout = 10;
+  q.low_speed_limit = 1;
+  q.low_speed_time = low_speed_time_;
+  const net::Result result = net::Perform(q);
+  if (!result.ok()) return 0;
   if (r.next_position && next >= 0) *r.next_position = next;
-  return static_cast<int>(status);
+  return static_cast<int>(result.status);
 }
 
 int Client::PutObject(const std::string& bucket, const std::string& file, const std::string& key,

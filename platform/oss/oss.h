@@ -1,6 +1,6 @@
-// Object-storage client in place of the vendor library: PUT, append and folder objects over
-// libcurl, signed with the service's V1 header signature (HMAC-SHA1). One client per upload from
-// (accessId, accessKey, endpoint); no process-wide state. The access key is never logged.
+// Object-storage client in place of the vendor library: PUT, append and folder objects through
+// the network frame, signed with the service's V1 header signature (HMAC-SHA1). One client per
+// upload from (accessId, accessKey, endpoint); no process-wide state. The access key is never logged.
 #pragma once
 
 #include <cstdint>

@@ -1,7 +1,5 @@
 #include "platform/update/update.h"
 
-#include <curl/curl.h>
-
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -9,6 +7,8 @@
 #include <pugixml.hpp>
 #include <thread>
 #include <vector>
+
+#include "platform/net/curl_request.h"
 
 namespace update {
 namespace {
@@ -62,34 +62,17 @@ int CompareParts(std::string_view a, std::string_view b) {
   return a.compare(b) < 0 ? -1 : (a == b ? 0 : 1);
 }
 
-size_t CollectBody(char* data, size_t size, size_t count, void* user) {
-  auto* body = static_cast<std::string*>(user);
-  const size_t bytes = size * count;
-  if (body->size() + bytes > kMaxAppcastBytes) return 0;  // aborts the transfer
-  body->append(data, bytes);
-  return bytes;
-}
-
 bool Fetch(const std::string& url, const std::string& user_agent, std::string& body) {
-  CURL* curl = curl_easy_init();
-  if (curl == nullptr) return false;
-  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT, kTotalTimeoutSeconds);
-  curl_easy_setopt(curl, CURLOPT_USERAGENT, user_agent.c_str());
-  curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, CollectBody);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
-  long status = 0;
-  const bool ok = curl_easy_perform(curl) == CURLE_OK &&
-                  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK && status == 200;
-  curl_easy_cleanup(curl);
-  return ok;
+  net::Request r;
+  r.url = url;
+  r.max_redirects = 5;
+  r.connect_timeout = kConnectTimeoutSeconds;
+  r.timeout = kTotalTimeoutSeconds;
+  r.user_agent = user_agent;
+  r.accept_encoding = "";
+  r.sink = net::StringSink(body, kMaxAppcastBytes);
+  const net::Result result = net::Perform(r);
+  return result.ok() && result.status == 200;
 }
 
 void RunCheck(std::string url, std::string user_agent, std::string version) {

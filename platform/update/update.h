@@ -1,6 +1,6 @@
 // Update check without user interface in place of the original update library: the appcast (an
-// RSS feed of releases) is fetched with libcurl, the newest release's version is compared with
-// the application's, and a newer release is reported. Nothing downloaded is ever run.
+// RSS feed of releases) is fetched through the network frame, the newest release's version is
+// compared with the application's, and a newer release is reported. Nothing downloaded is ever run.
 #pragma once
 
 #include <functional>

@@ -1,7 +1,6 @@
 // The interface cache: "JsExt.IfcDownload" (folder number, URL) downloads the URL on the
 // interface-cache pool into "if_cache_dl/<number>/<Base64 of the URL>" of the application
 // folder; the "/" of the Base64 text are folders. Never answered.
-#include <curl/curl.h>
 #include <strings.h>
 #include <unistd.h>
 
@@ -11,6 +10,7 @@
 #include <string>
 
 #include "embed/api/threads.h"
+#include "platform/net/curl_request.h"
 #include "platform/path/path.h"
 #include "vbxclient/voxbee/bindings/binding_modules.h"
 #include "vbxclient/voxbee/runner/vbx_runner.h"
@@ -46,20 +46,17 @@ void Download(VbxRunner& runner, int job_id, const std::string& url, const std::
     runner.ReleaseIfcCurlHandle(curl);
     return;
   }
-  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  net::Request request;
+  request.url = url;
   CurlFile body{file, part, kMaxCacheFileBytes};
-  WriteBodyInto(curl, body);
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 6L);
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT, 20L);
-  curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
-  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
-  bool ok = curl_easy_perform(curl) == CURLE_OK;
-  long status = 0;
-  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+  WriteBodyInto(request, body);
+  request.connect_timeout = 6;
+  request.timeout = 20;
+  request.accept_encoding = "";
+  request.max_redirects = 10;
+  const net::Result result = net::Perform(request, curl);
+  bool ok = result.ok();
+  const long status = result.status;
   runner.ReleaseIfcCurlHandle(curl);
   ok = std::fclose(file) == 0 && ok && status / 100 == 2;
   if (!ok || std::rename(path::ToFs(part).c_str(), path::ToFs(target).c_str()) != 0)

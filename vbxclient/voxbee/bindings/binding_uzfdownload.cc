@@ -20,6 +20,7 @@
 #include <pugixml.hpp>
 
 #include "platform/codepage/codepage.h"
+#include "platform/net/curl_request.h"
 #include "platform/path/path.h"
 #include "vbxclient/voxbee/bindings/binding_modules.h"
 #include "vbxclient/voxbee/runner/unit_layout.h"
@@ -53,7 +54,6 @@ std::atomic<int> g_low_speed_seconds{60};
 
 struct UzfProgressContext {
   const UzfDownloadJobRecord* job = nullptr;
-  CURL* curl = nullptr;
   double lastReportTime = 0;
 };
 
@@ -69,11 +69,10 @@ void Report(const UzfDownloadJobRecord& job, const std::string& status, const st
 }
 
 // A percentage of a transfer of known size, once per report interval of transfer time; never 0.
-int OnDownloadProgress(void* user, curl_off_t dltotal, curl_off_t dlnow, curl_off_t, curl_off_t) {
-  auto* context = static_cast<UzfProgressContext*>(user);
-  if (dltotal <= 0) return 0;
-  double t = 0;
-  curl_easy_getinfo(context->curl, CURLINFO_TOTAL_TIME, &t);
+bool OnDownloadProgress(UzfProgressContext* context, const net::Progress& p) {
+  const curl_off_t dltotal = p.download_total, dlnow = p.download_now;
+  if (dltotal <= 0) return true;
+  const double t = p.seconds;
   // The sizes are the server's: a body past its announced length counts as 100.
   const int percent =
       static_cast<int>(std::min(100.0, static_cast<double>(dlnow) / static_cast<double>(dltotal) * 100.0));
@@ -81,7 +80,7 @@ int OnDownloadProgress(void* user, curl_off_t dltotal, curl_off_t dlnow, curl_of
     context->lastReportTime = t;
     if (percent > 0) Report(*context->job, std::to_string(percent));
   }
-  return 0;
+  return true;
 }
 
 // The URL into the file, over http or https only (redirects too); true when libcurl completed
@@ -93,30 +92,21 @@ bool Transfer(CURL* curl, const UzfDownloadJobRecord& job, const std::string& ur
     return false;
   }
   CurlFile body{out, file, kMaxDownloadBytes};
-  UzfProgressContext progress{&job, curl, 0};
-  const std::string referer = VbxRunner::GetWebSiteUrl();
-  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, OnDownloadProgress);
-  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &progress);
-  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  if (!referer.empty()) curl_easy_setopt(curl, CURLOPT_REFERER, referer.c_str());
-  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-  WriteBodyInto(curl, body);
+  UzfProgressContext progress{&job, 0};
+  net::Request request;
+  request.on_progress = [&progress](const net::Progress& p) { return OnDownloadProgress(&progress, p); };
+  request.referer = VbxRunner::GetWebSiteUrl();
+  request.max_redirects = 10;
+  request.url = url;
+  WriteBodyInto(request, body);
   // Packages are tens of megabytes: reads of up to 512 KiB (libcurl's default is 16 KiB).
-  curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, 512L * 1024);
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 10L);
-  curl_easy_setopt(curl, CURLOPT_DNS_CACHE_TIMEOUT, 60L);
-  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, kLowSpeedFloor);
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(g_low_speed_seconds.load()));
-  const CURLcode result = curl_easy_perform(curl);
-  long status = 0;
-  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+  request.receive_buffer_size = 512L * 1024;
+  request.connect_timeout = 10;
+  request.low_speed_limit = kLowSpeedFloor;
+  request.low_speed_time = g_low_speed_seconds.load();
+  const net::Result transfer = net::Perform(request, curl);
+  const CURLcode result = transfer.code;
+  const long status = transfer.status;
   const bool closed = std::fclose(out) == 0;
   if (!closed) NoteWriteFailure(file, errno);
   return result == CURLE_OK && closed && status >= 200 && status < 300;

@@ -13,6 +13,7 @@
 #include <rapidjson/document.h>
 
 #include "platform/codepage/codepage.h"
+#include "platform/net/curl_request.h"
 #include "platform/oss/oss.h"
 #include "platform/path/path.h"
 #include "platform/registry/registry.h"
@@ -137,43 +138,6 @@ void DoObjectStorageUpload(void* argument) {
   Finish(runner, *job, job_id, speed, status);
 }
 
-struct ReplyBuffer {
-  std::string data;
-  bool overflow = false;
-};
-
-size_t WriteReply(char* ptr, size_t size, size_t count, void* user) {
-  auto* buffer = static_cast<ReplyBuffer*>(user);
-  const size_t n = size * count;
-  if (buffer->data.size() + n > kMaxReply) {
-    buffer->overflow = true;
-    return 0;
-  }
-  try {
-    buffer->data.append(ptr, n);
-  } catch (...) {
-    return 0;
-  }
-  return n;
-}
-
-struct MultipartProgress {
-  CURL* curl;
-  UploadProgress* progress;
-  int64_t* sent;
-};
-
-int OnUploadProgress(void* user, curl_off_t, curl_off_t, curl_off_t ultotal, curl_off_t ulnow) {
-  auto* p = static_cast<MultipartProgress*>(user);
-  if (ultotal > 0) {
-    curl_off_t speed = 0;
-    curl_easy_getinfo(p->curl, CURLINFO_SPEED_UPLOAD_T, &speed);
-    *p->sent = ulnow;
-    p->progress->OnProgress(ulnow, ultotal, static_cast<double>(speed));
-  }
-  return 0;
-}
-
 bool AddPart(curl_mime* mime, const char* name, const std::string& data, bool file) {
   curl_mimepart* part = curl_mime_addpart(mime);
   return part && curl_mime_name(part, name) == CURLE_OK &&
@@ -199,33 +163,33 @@ void DoMultipartUpload(void* argument) {
   CURL* curl = runner->GetUploadCurlHandle();
   if (curl != nullptr) {
     std::unique_ptr<curl_mime, decltype(&curl_mime_free)> mime(curl_mime_init(curl), curl_mime_free);
-    std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(curl_slist_append(nullptr, "Expect:"),
-                                                                         curl_slist_free_all);
-    if (mime && headers && AddPart(mime.get(), "userId", std::to_string(job->userId), false) &&
+    if (mime && AddPart(mime.get(), "userId", std::to_string(job->userId), false) &&
         AddPart(mime.get(), "UUID", job->uuid, false) && AddPart(mime.get(), "file", job->localPath, true) &&
         AddPart(mime.get(), "submit", "OK", false)) {
       int64_t sent_now = 0;
       UploadProgress progress(job->uploadId, ProgressReport(*job, sent_now));
-      MultipartProgress record{curl, &progress, &sent_now};
       runner->SetUploadProgress(job->uploadId, 0, 0);
-      ReplyBuffer buffer;
-      const std::string url = runner->GetServerUrl() + kSendData;
-      curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, OnUploadProgress);
-      curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &record);
-      curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-      curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-      curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
-      curl_easy_setopt(curl, CURLOPT_MIMEPOST, mime.get());
-      curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteReply);
-      curl_easy_setopt(curl, CURLOPT_WRITEDATA, &buffer);
-      curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-      curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 10L);
-      curl_easy_setopt(curl, CURLOPT_DNS_CACHE_TIMEOUT, 60L);
-      curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-      curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(g_low_speed_seconds.load()));
-      if (curl_easy_perform(curl) == CURLE_OK && !buffer.overflow && ResultTrue(buffer.data)) {
-        curl_off_t speed = 0;
-        curl_easy_getinfo(curl, CURLINFO_SPEED_UPLOAD_T, &speed);
+      std::string reply;
+      bool overflow = false;
+      net::Request r;
+      r.url = runner->GetServerUrl() + kSendData;
+      r.web_only = false;  // the service's own address, as configured
+      r.headers = {"Expect:"};
+      r.form = mime.get();
+      r.sink = net::StringSink(reply, kMaxReply, &overflow);
+      r.on_progress = [&](const net::Progress& p) {
+        if (p.upload_total > 0) {
+          sent_now = p.upload_now;
+          progress.OnProgress(p.upload_now, p.upload_total, static_cast<double>(p.upload_speed));
+        }
+        return true;
+      };
+      r.connect_timeout = 10;
+      r.low_speed_limit = 1;
+      r.low_speed_time = g_low_speed_seconds.load();
+      const net::Result result = net::Perform(r, curl);
+      if (result.ok() && !overflow && ResultTrue(reply)) {
+        const curl_off_t speed = result.upload_speed;
         runner->SetUploadProgress(job->uploadId, static_cast<int64_t>(GetFileSize64(job->localPath)), speed);
         status = kOk;
       }

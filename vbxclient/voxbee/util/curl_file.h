@@ -2,11 +2,11 @@
 // refused before its body, and one that never ends fails at the cap instead of filling the disk.
 #pragma once
 
-#include <curl/curl.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <string>
+
+#include "platform/net/curl_request.h"
 
 struct CurlFile {
   FILE* file = nullptr;
@@ -15,6 +15,6 @@ struct CurlFile {
   uint64_t written = 0;
 };
 
-// Makes the handle write its body into out (open), at most out.cap bytes. A write that fails is
+// Makes the request write its body into out (open), at most out.cap bytes. A write that fails is
 // noted with NoteWriteFailure (a full disk is named).
-void WriteBodyInto(CURL* curl, CurlFile& out);
+void WriteBodyInto(net::Request& request, CurlFile& out);

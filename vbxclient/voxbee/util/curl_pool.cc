@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/net/curl_request.h"
 #include "vbxclient/voxbee/util/ptr_stack.h"
 
 namespace {
@@ -27,8 +28,7 @@ void CurlPoolInitOnce() {
 }
 
 void Prepare(Entry* entry) {
-  curl_easy_reset(entry->handle);
-  if (g_no_signal) curl_easy_setopt(entry->handle, CURLOPT_NOSIGNAL, 1L);
+  net::ResetHandle(entry->handle, g_no_signal);
   entry->free = 1;
 }
 

@@ -1,10 +1,9 @@
 #include "vbxclient/voxbee/web/httpclient_abstract.h"
 
-#include <curl/curl.h>
-
 #include <cerrno>
 #include <cstdio>
 
+#include "platform/net/curl_request.h"
 #include "platform/path/path.h"
 #include "vbxclient/voxbee/runner/vbx_runner.h"
 #include "vbxclient/voxbee/util/crypto_util.h"
@@ -81,34 +80,27 @@ bool httpclient_abstract::Transfer(const std::string* body, const char* function
   const std::string folder = path::Join(runner->GetAppDir(), "temp");
   const std::string file_path = path::Join(folder, VbxRunner::CreateUuid() + ".gz");
   const std::string key_header = MakeKeyHeader(*runner);
-  curl_slist* headers = nullptr;
-  if (!plain) {
-    headers = curl_slist_append(headers, key_header.c_str());
-    headers = curl_slist_append(headers, "vbx_os: pc");
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-  }
+  net::Request r;
+  r.url = url;
+  if (!plain) r.headers = {key_header, "vbx_os: pc"};
   // Without the file only an empty body can arrive; the reason is kept for a body that comes.
   ReplyFile reply;
   reply.file = fopen(path::ToFs(file_path).c_str(), "w+b");
   const int open_error = reply.file == nullptr ? errno : 0;
-  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, httpclient_write_callback);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply);
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(connectTimeout));
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT, static_cast<long>(timeout));
-  curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "gzip");
+  r.sink = [&reply](const char* data, size_t n) {
+    return httpclient_write_callback(const_cast<char*>(data), 1, n, &reply);
+  };
+  r.connect_timeout = connectTimeout;
+  r.timeout = timeout;
+  r.accept_encoding = "gzip";
   const std::string referer = VbxRunner::GetWebSiteUrl();
-  if (plain && !referer.empty()) curl_easy_setopt(curl, CURLOPT_REFERER, referer.c_str());
-  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
+  if (plain) r.referer = referer;
   // Addresses come from pages and replies too: http and https only, across redirects as well.
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  if (body != nullptr) curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body->c_str());
+  r.max_redirects = 10;
+  r.post_body = body;
 
-  const CURLcode code = curl_easy_perform(curl);
-  curl_slist_free_all(headers);
+  const net::Result result = net::Perform(r, curl);
+  const CURLcode code = result.code;
   // The close writes what is still buffered: a small reply is lost here on a full disk.
   const int close_error = reply.file != nullptr && fclose(reply.file) != 0 ? errno : 0;
 
@@ -126,9 +118,7 @@ bool httpclient_abstract::Transfer(const std::string* body, const char* function
   bool ok = code == CURLE_OK && close_error == 0;
   // An error page of the service is a completed transfer that its reader refuses: the status is
   // told, else the page only says that the network failed.
-  long status = 0;
-  if (ok && curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK && status >= 400)
-    VBX_NOTICE("%s answered HTTP %ld", UrlWithoutQuery(url).c_str(), status);
+  if (ok && result.status >= 400) VBX_NOTICE("%s answered HTTP %ld", UrlWithoutQuery(url).c_str(), result.status);
   if (ok) {
     std::string text;
     ReadFileToString(file_path, text, kMaxServiceReply);

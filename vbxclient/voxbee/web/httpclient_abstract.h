@@ -1,7 +1,7 @@
 // Base of every request to the school service. A request class names its URL (and a POST its
-// body) and reads its reply; the base does the transfer with a libcurl handle borrowed from the
-// runner's main pool: the client's headers, the time-outs, gzip, redirects, the reply through a
-// temporary file, and the runner's reply-code check.
+// body) and reads its reply; the base does the transfer through the network frame on a handle
+// borrowed from the runner's main pool: the client's headers, the time-outs, gzip, redirects, the
+// reply through a temporary file, and the runner's reply-code check.
 #pragma once
 
 #include <cstddef>
