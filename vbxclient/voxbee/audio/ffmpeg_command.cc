@@ -122,7 +122,7 @@ bool FfmpegCommand::ConcatMp3(const std::string& input, const std::string& outpu
   // Without -xerror: the joined bytes carry each later part's header, which its decoder reports as
   // an error. The joined file must then decode to at least the sound of its parts.
   arguments_ = {"-i", path::ToFs(input), "-acodec", "copy", "-acodec", "libmp3lame", "-ab", "32k",
-                "-ar", "16000", "-f", "mp3", path::ToFs(output)};
+                "-ar", "16000", "-y", "-f", "mp3", path::ToFs(output)};
   if (input.starts_with("concat:"))
     for (const std::string& part : SplitString(input.substr(7), "|", false)) measured_inputs_.push_back(path::ToFs(part));
   return true;
@@ -151,8 +151,8 @@ bool FfmpegCommand::MixAudio(const std::string& input1, const std::string& input
 bool FfmpegCommand::CutAudio(const std::string& input, const std::string& start, const std::string& length,
                              const std::string& output) {
   if (start.empty() || length.empty() || !Begin(output)) return false;
-  arguments_ = {"-i", path::ToFs(input), "-ss", start, "-t", length, "-acodec", "copy", "-xerror", "-f", "mp3",
-                path::ToFs(output)};
+  arguments_ = {"-i", path::ToFs(input), "-ss", start, "-t", length, "-acodec", "copy", "-xerror", "-y", "-f",
+                "mp3", path::ToFs(output)};
   // The piece holds the input from the start on, up to the length.
   const std::optional<double> from = TimeSeconds(start), most = TimeSeconds(length);
   if (from && most) {
