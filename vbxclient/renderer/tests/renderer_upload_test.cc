@@ -65,11 +65,6 @@ class RendererUploadTest : public ::testing::Test {
     ASSERT_TRUE(store_->Endpoint().size() > 0);
     ASSERT_TRUE(service_.Start());
 
-    fs::create_directories(app_ / "temp");
-    const std::string pcm = vbx_fixtures::SpeechPcm("my answer to the task", app_.string());
-    ASSERT_FALSE(pcm.empty());
-    vbx_fixtures::WriteFile((app_ / "temp" / "s1.wav").string(), vbx_fixtures::WavFile(pcm));
-    vbx_fixtures::WriteFile((app_ / "temp" / "s2.wav").string(), vbx_fixtures::WavFile(pcm));
     {
       // The browser process makes the user's database at the login.
       VbxRunner maker;
@@ -101,6 +96,13 @@ class RendererUploadTest : public ::testing::Test {
     runner->SetServerUrl(service_.BaseUrl());
     // The one runner of the twin answers the page's asks as the browser process's runner does.
     ASSERT_TRUE(runner->StartAnsweringPages());
+    // The student's recordings, made while the client runs (what temp/ held before the start is
+    // an earlier run's and goes once the start-up repair ran).
+    fs::create_directories(app_ / "temp");
+    const std::string pcm = vbx_fixtures::SpeechPcm("my answer to the task", app_.string());
+    ASSERT_FALSE(pcm.empty());
+    vbx_fixtures::WriteFile((app_ / "temp" / "s1.wav").string(), vbx_fixtures::WavFile(pcm));
+    vbx_fixtures::WriteFile((app_ / "temp" / "s2.wav").string(), vbx_fixtures::WavFile(pcm));
   }
   void TearDown() override {
     if (VbxRunner* runner = VbxRunner::Get()) runner->StopAnsweringPages();

@@ -4,6 +4,7 @@
 
 #include <condition_variable>
 #include <cstring>
+#include <chrono>
 #include <filesystem>
 #include <thread>
 
@@ -136,7 +137,11 @@ TEST_F(NetLoginTest, LoginPutsRightTheUsersUploadFolder) {
   const fs::path orphan = up / "q9@10086@a@s1@1@0@0.mp3";
   const fs::path scratch = up / "q9@10086@a@s2@1@0@0.mp3.999999999-0.part";
   const fs::path other = up / "q9@10087@a@s1@1@0@0.mp3";
-  for (const fs::path& file : {orphan, scratch, other}) vbx_fixtures::WriteFile(file.string(), "mp3");
+  // Written by the earlier run: older than this runner's start.
+  for (const fs::path& file : {orphan, scratch, other}) {
+    vbx_fixtures::WriteFile(file.string(), "mp3");
+    fs::last_write_time(file, fs::file_time_type::clock::now() - std::chrono::hours(1));
+  }
   ASSERT_TRUE(Login({"student", "secret1", true, 7}).ok);
   EXPECT_FALSE(fs::exists(orphan));
   EXPECT_FALSE(fs::exists(scratch));
