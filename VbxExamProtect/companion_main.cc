@@ -65,9 +65,12 @@ int RunExamProtect(const std::vector<std::string>& arguments) {
   CExamProtect* protect = CreateExamProtect(role);
   if (protect == nullptr) return 0;
   const std::string dumps = path::Join(protect->exe_folder(), "exam_backup/dump");
-  if (!crash::Install({"VbxExamProtect", "", path::ToFs(dumps), nullptr}))
-    VBX_SETUP_FAILURE("crash records off: the handlers could not be installed in %s (%s)", dumps.c_str(),
-                      std::strerror(errno));
+  if (!crash::Install({"VbxExamProtect", "", path::ToFs(dumps), nullptr})) {
+    const char* reason = std::strerror(errno);
+    VBX_SETUP_FAILURE(
+        "%s",
+        ("不会记录崩溃：无法在 " + path::ShownUtf8(path::ToFs(dumps)) + " 中安装崩溃处理（" + reason + "）").c_str());
+  }
   if (protect->IsAlreadyRunning()) {
     protect->SendExamMsg(kMsgProcessRestart, "{}", kRoleGuard);
     return 1;
@@ -86,8 +89,9 @@ int RunExamProtect(const std::vector<std::string>& arguments) {
         return 0;
       });
   if (!window) {
-    VBX_SETUP_FAILURE("the role %s has no window in %s: ended", RoleName(role),
-                      window_messages::EndpointFolderName().c_str());
+    VBX_SETUP_FAILURE("%s", (std::string("考试保护的角色 ") + RoleName(role) + " 无法在 " +
+                             window_messages::EndpointFolderName() + " 中建立它的窗口，已经结束")
+                                .c_str());
     return 2;
   }
   protect->SetCloseHandler(WakeFrame);

@@ -20,7 +20,7 @@ LogSettings ProgramLogSettings() {
 int main(int argc, char** argv) {
   // The client's folder that cannot be formed for the program's paths (said by the path layer).
   if (path::AppFolder().empty()) {
-    std::fprintf(stderr, "VbxExamProtect: no application folder: not started\n");
+    std::fprintf(stderr, "VbxExamProtect: 找不到应用程序文件夹，考试保护没有启动。\n");
     return 1;
   }
   path::KeepAppFolderPrivate();

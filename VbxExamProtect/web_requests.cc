@@ -109,14 +109,16 @@ bool httpclient_abstract::Transfer(bool post) {
   // Failures of the service reach stderr with logging off, as the client's do; the query, which
   // carries the token and the signature, is left out.
   if (code != CURLE_OK) {
-    VBX_NOTICE("httpclient_abstract %s failed :%d, %s, %s", post ? "post" : "get", static_cast<int>(code),
-               WithoutQuery(url).c_str(), curl_easy_strerror(code));
+    VBX_NOTICE("%s",
+               (std::string("服务的 ") + (post ? "post" : "get") + " 请求失败（curl 错误 " +
+                std::to_string(static_cast<int>(code)) + "）：" + WithoutQuery(url) + "，" + curl_easy_strerror(code))
+                   .c_str());
     return false;
   }
   // Only a 2xx answer is one: a failure status is a failure whatever its body says, and a
   // redirect a POST does not follow is no answer either.
   if (status < 200 || status > 299) {
-    VBX_NOTICE("%s answered HTTP %ld", WithoutQuery(url).c_str(), status);
+    VBX_NOTICE("%s", ("服务对 " + WithoutQuery(url) + " 的回答是 HTTP " + std::to_string(status)).c_str());
     return false;
   }
   response_ = std::move(reply);

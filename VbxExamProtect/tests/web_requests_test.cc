@@ -184,13 +184,13 @@ TEST_F(CompanionRequests, ServiceFailuresReachStderr) {
     bool post;        // the test result, else the evaluation log
     std::string line;  // "" for none
   } cases[] = {
-      {"HTTP 500", service_.BaseUrl(), Failure::kHttp500Empty, false, service_.BaseUrl() + log_path + " answered HTTP 500\n"},
+      {"HTTP 500", service_.BaseUrl(), Failure::kHttp500Empty, false, "服务对 " + service_.BaseUrl() + log_path + " 的回答是 HTTP 500\n"},
       {"redirected", service_.BaseUrl(), Failure::kHttpRedirect, false, ""},
       {"answered", service_.BaseUrl(), Failure::kNone, false, ""},
       {"refused get", refused, Failure::kNone, false,
-       "httpclient_abstract get failed :7, " + refused + log_path + ", Couldn't connect to server\n"},
+       "服务的 get 请求失败（curl 错误 7）：" + refused + log_path + "，Couldn't connect to server\n"},
       {"refused post", refused, Failure::kNone, true,
-       "httpclient_abstract post failed :7, " + refused + "vbxGate/api/data/test/submitTestResult, Couldn't connect to server\n"},
+       "服务的 post 请求失败（curl 错误 7）：" + refused + "vbxGate/api/data/test/submitTestResult，Couldn't connect to server\n"},
   };
   for (const Case& c : cases) {
     service_.SetFailure(log_path, c.failure);

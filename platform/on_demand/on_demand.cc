@@ -54,7 +54,7 @@ bool Load(Library& library) {
 extern "C" __attribute__((visibility("hidden"))) void* vbx_on_demand_resolve(on_demand::Library* library,
                                                                               void** slot) {
   if (!on_demand::Load(*library)) {
-    std::fprintf(stderr, "cannot load %s: %s\n", library->soname, library->error);
+    std::fprintf(stderr, "无法加载 %s：%s\n", library->soname, library->error);
     std::abort();
   }
   return __atomic_load_n(slot, __ATOMIC_ACQUIRE);

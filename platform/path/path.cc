@@ -93,7 +93,7 @@ std::string FromSystemFolder(std::string_view fs_folder) {
   for (const auto& [known, known_fs] : f.folders) {
     if (known != text) continue;
     if (known_fs == fs) return text;
-    std::fprintf(stderr, "%s: the folder %s has no name of its own in GBK: %s stands for %s already\n",
+    std::fprintf(stderr, "%s: 文件夹 %s 在 GBK 中没有自己的名称：%s 已经代表 %s\n",
                  program_invocation_short_name, fs.c_str(), codepage::AnsiToUtf8(text).c_str(), known_fs.c_str());
     return {};
   }

@@ -519,7 +519,7 @@ TEST_F(ClientShell, FoldersThatGbkWritesAlikeAreSaidAndStopTheStart) {
   const process::Result& r = failed.result;
   EXPECT_TRUE(failed.dialog) << r.output;
   EXPECT_EQ(r.exit_code, 1) << r.output;
-  EXPECT_NE(r.output.find("the folder " + program.string() + " has no name of its own in GBK"), std::string::npos)
+  EXPECT_NE(r.output.find("文件夹 " + program.string() + " 在 GBK 中没有自己的名称"), std::string::npos)
       << r.output;
   EXPECT_NE(r.output.find(data.string()), std::string::npos) << r.output;
   EXPECT_NE(r.output.find("vbxclient: 找不到客户端的应用程序文件夹或程序文件夹（" + data.string() +
@@ -696,9 +696,9 @@ TEST_F(ClientShell, ACrashFolderThatCannotBeMadeIsSaid) {
   client = process::Start("/bin/sh", {"-c", "exec \"$0\" 2>\"$1\"", (app / "vbxclient").string(), err.string()},
                           options);
   ASSERT_TRUE(client.has_value());
-  // The folder as the program's text names it: "?" for characters GBK lacks (a TMPDIR may hold them).
+  // The folder with the characters of its own name, whatever a TMPDIR holds.
   const std::string said_text =
-      "crash records off: the handlers could not be installed in /[^\\n]*/app/crash \\(Not a directory\\)";
+      "不会记录崩溃：无法在 /[^\\n]*/app/crash 中安装崩溃处理（Not a directory）";
   const std::regex said(said_text);
   EXPECT_TRUE(WaitFor([&] { return std::regex_search(ReadFile(app / "vbxclient.exe.log"), said); }, 60s))
       << ReadFile(err);

@@ -29,7 +29,10 @@ bool InstallCrashHandler(const std::string& program_folder) {
   g_crash_program_folder = program_folder;
   const std::string folder = path::Join(program_folder, "crash");
   if (crash::Install({kMainWindowTitle, GetClientVersion(), path::ToFs(folder), OnCrash})) return true;
-  VBX_SETUP_FAILURE("crash records off: the handlers could not be installed in %s (%s)", folder.c_str(), std::strerror(errno));
+  const char* reason = std::strerror(errno);
+  VBX_SETUP_FAILURE(
+      "%s",
+      ("不会记录崩溃：无法在 " + path::ShownUtf8(path::ToFs(folder)) + " 中安装崩溃处理（" + reason + "）").c_str());
   return false;
 }
 

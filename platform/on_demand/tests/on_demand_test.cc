@@ -83,14 +83,14 @@ TEST(OnDemandTest, ATableWithAFunctionTheLibraryLacksBindsNothing) {
   ASSERT_NE(partial, nullptr);
   EXPECT_FALSE(on_demand::Load(*partial));
   EXPECT_NE(std::string(partial->error).find("od_missing"), std::string::npos) << partial->error;
-  EXPECT_DEATH(od_missing(), "cannot load .*on_demand_double.*od_missing");
+  EXPECT_DEATH(od_missing(), "无法加载 .*on_demand_double.*od_missing");
 }
 
 TEST(OnDemandTest, AMissingLibraryEndsTheProcessWithItsName) {
   on_demand::Library* absent = TableOf("od_absent");
   ASSERT_NE(absent, nullptr);
   EXPECT_FALSE(on_demand::Load(*absent));
-  EXPECT_DEATH(od_absent(), "cannot load libvbx_absent.so.9: ");
+  EXPECT_DEATH(od_absent(), "无法加载 libvbx_absent.so.9：");
 }
 
 TEST(OnDemandTest, EveryTableOfTheProgramIsListed) {

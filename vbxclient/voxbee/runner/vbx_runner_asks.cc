@@ -147,8 +147,9 @@ bool VbxRunner::StartAnsweringPages() {
       kAskClass, AskTitle(GetAppDir()), options,
       [this](uint64_t code, std::string_view record, std::string& out) { return Answer(*this, code, record, out); });
   if (!page_answers_)
-    VBX_SETUP_FAILURE("the pages' asks cannot be answered: no endpoint for %s in %s", GetAppDir().c_str(),
-                      window_messages::EndpointFolderName().c_str());
+    VBX_SETUP_FAILURE("%s", ("无法回答页面的请求：无法在 " + window_messages::EndpointFolderName() + " 中为 " +
+                             path::ShownUtf8(path::ToFs(GetAppDir())) + " 建立端点")
+                                .c_str());
   return page_answers_ != nullptr;
 }
 

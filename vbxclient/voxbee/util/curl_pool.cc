@@ -24,7 +24,7 @@ void CurlPoolInitOnce() {
   curl_global_init(CURL_GLOBAL_DEFAULT);
   const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
   g_no_signal = info == nullptr || (info->features & CURL_VERSION_ASYNCHDNS) == 0;
-  if (g_no_signal) std::fputs("warning: libcurl is built without async DNS support\n", stderr);
+  if (g_no_signal) std::fputs("警告：libcurl 没有异步 DNS 的支持\n", stderr);
 }
 
 void Prepare(Entry* entry) {

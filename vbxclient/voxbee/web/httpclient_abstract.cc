@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "platform/codepage/codepage.h"
 #include "platform/net/curl_request.h"
 #include "platform/path/path.h"
 #include "vbxclient/voxbee/runner/vbx_runner.h"
@@ -58,13 +59,13 @@ std::string httpclient_abstract::getPostData() { return ""; }
 
 bool httpclient_abstract::doExcuteRequest() {
   response.clear();
-  return Transfer(nullptr, "httpclient_abstract::doExcuteRequest", "httpclient_abstract get failed :");
+  return Transfer(nullptr, "httpclient_abstract::doExcuteRequest", "服务的 get 请求失败（curl 错误 ");
 }
 
 bool httpclient_abstract::doExcutePost() {
   response.clear();
   const std::string body = getPostData();
-  return Transfer(&body, "httpclient_abstract::doExcutePost", "httpclient_abstract post failed :");
+  return Transfer(&body, "httpclient_abstract::doExcutePost", "服务的 post 请求失败（curl 错误 ");
 }
 
 bool httpclient_abstract::Transfer(const std::string* body, const char* function, const char* failure_text) {
@@ -106,7 +107,7 @@ bool httpclient_abstract::Transfer(const std::string* body, const char* function
 
   std::string reason;
   if (reply.tooLarge) {
-    reason = "reply larger than " + std::to_string(kMaxServiceReply) + " bytes";
+    reason = "回答超过 " + std::to_string(kMaxServiceReply) + " 字节";
   } else if (code == CURLE_WRITE_ERROR && open_error != 0) {
     localFailure = CannotWriteText(folder, open_error);
   } else if (code == CURLE_WRITE_ERROR && reply.error != 0) {
@@ -114,11 +115,13 @@ bool httpclient_abstract::Transfer(const std::string* body, const char* function
   } else if (code == CURLE_OK && close_error != 0) {
     localFailure = CannotWriteText(file_path, close_error);
   }
-  if (!localFailure.empty()) reason = localFailure;
+  // The line is UTF-8; the failure of this machine is GBK text.
+  if (!localFailure.empty()) reason = codepage::AnsiToUtf8(localFailure);
   bool ok = code == CURLE_OK && close_error == 0;
   // An error page of the service is a completed transfer that its reader refuses: the status is
   // told, else the page only says that the network failed.
-  if (ok && result.status >= 400) VBX_NOTICE("%s answered HTTP %ld", UrlWithoutQuery(url).c_str(), result.status);
+  if (ok && result.status >= 400)
+    VBX_NOTICE("%s", ("服务对 " + UrlWithoutQuery(url) + " 的回答是 HTTP " + std::to_string(result.status)).c_str());
   if (ok) {
     std::string text;
     ReadFileToString(file_path, text, kMaxServiceReply);
@@ -131,9 +134,9 @@ bool httpclient_abstract::Transfer(const std::string* body, const char* function
     }
   } else {
     // The query may hold a password or tokens: only the address and path are logged.
-    std::string line = failure_text + std::to_string(static_cast<int>(code)) + ", " + UrlWithoutQuery(url);
+    std::string line = failure_text + std::to_string(static_cast<int>(code)) + "）：" + UrlWithoutQuery(url);
     if (reason.empty() && code != CURLE_OK) reason = curl_easy_strerror(code);
-    if (!reason.empty()) line += ", " + reason;
+    if (!reason.empty()) line += "，" + reason;
     CLogHelper::Get().WriteNotice("httpclient_abstract", function, __LINE__, line.c_str());
   }
   runner->ReleaseCurlHandle(curl);

@@ -139,8 +139,8 @@ TEST_F(RequestBaseTest, AnErrorPageLogsItsAddressAndStatus) {
     Failure failure;
     std::string line;  // "" for none
   } cases[] = {
-      {"vbxGate/nowhere", Failure::kNone, service_.BaseUrl() + "vbxGate/nowhere answered HTTP 404\n"},
-      {known, Failure::kHttp500Html, service_.BaseUrl() + known + " answered HTTP 500\n"},
+      {"vbxGate/nowhere", Failure::kNone, "服务对 " + service_.BaseUrl() + "vbxGate/nowhere 的回答是 HTTP 404\n"},
+      {known, Failure::kHttp500Html, "服务对 " + service_.BaseUrl() + known + " 的回答是 HTTP 500\n"},
       {known, Failure::kHttpRedirect, ""},
       {known, Failure::kNone, ""},
   };
@@ -166,7 +166,7 @@ TEST_F(RequestBaseTest, WithoutTheReplyFileOnlyAnEmptyBodyArrives) {
   EXPECT_FALSE(with_body.excuteRequest());
   const std::string cannot = "\xCE\xDE\xB7\xA8\xD0\xB4\xC8\xEB " + folder + ": No such file or directory";
   const std::string log = ::testing::internal::GetCapturedStderr();
-  EXPECT_THAT(log, HasSubstr("get failed :23, "));
+  EXPECT_THAT(log, HasSubstr("服务的 get 请求失败（curl 错误 23）："));
   EXPECT_THAT(log, HasSubstr(" " + folder + ": No such file or directory"));
   EXPECT_EQ(with_body.getLocalFailure(), cannot);
   service_.SetReplyBody("vbxGate/gate/data/getServerInfo", "");
@@ -189,7 +189,7 @@ TEST_F(RequestBaseTest, AReplyLostAtTheCloseOfAFullDiskFails) {
     log = ::testing::internal::GetCapturedStderr();
   }
   const std::string file = path::Join(runner_->GetAppDir(), "temp") + "/";
-  EXPECT_THAT(log, HasSubstr("get failed :0, "));
+  EXPECT_THAT(log, HasSubstr("服务的 get 请求失败（curl 错误 0）："));
   EXPECT_THAT(log, HasSubstr(" " + file));
   EXPECT_THAT(log, HasSubstr(".gz: File too large"));
   EXPECT_THAT(request.getLocalFailure(), HasSubstr("\xCE\xDE\xB7\xA8\xD0\xB4\xC8\xEB " + file));
@@ -211,8 +211,8 @@ TEST_F(RequestBaseTest, AReplyPastTheBoundFails) {
     } else {
       EXPECT_FALSE(ok);
       EXPECT_EQ(request.getResponse(), "");
-      EXPECT_THAT(log, HasSubstr("get failed :23, "));
-      EXPECT_THAT(log, HasSubstr("reply larger than " + std::to_string(kMaxServiceReply) + " bytes"));
+      EXPECT_THAT(log, HasSubstr("服务的 get 请求失败（curl 错误 23）："));
+      EXPECT_THAT(log, HasSubstr("回答超过 " + std::to_string(kMaxServiceReply) + " 字节"));
       EXPECT_EQ(request.getLocalFailure(), "");
     }
   }
@@ -241,7 +241,7 @@ TEST_F(RequestBaseTest, SlowReplyPastTheTimeOutFailsAndLogsNoQuery) {
   EXPECT_FALSE(request.excuteRequest());
   const std::string log = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(request.getResponse(), "");
-  EXPECT_THAT(log, HasSubstr("httpclient_abstract get failed :28, " + service_.BaseUrl() +
+  EXPECT_THAT(log, HasSubstr("服务的 get 请求失败（curl 错误 28）：" + service_.BaseUrl() +
                              "vbxGate/gate/data/getServerInfo"));
   EXPECT_THAT(log, Not(HasSubstr("SECRETHEX")));
   EXPECT_EQ(TempFileCount(), 0);
