@@ -1,5 +1,6 @@
 #include "vbxclient/voxbee/pages/tmpl/kept_memory.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <new>
