@@ -82,9 +82,12 @@ export TSAN_OPTIONS="$TSAN_OPTIONS:log_path=$PWD/$reports/tsan:log_exe_name=1"
 
 # The thread run registers only its programs' tests; the client's own road tests (label demo, the
 # shell's ClientShell tests) and the package's test need the whole tree, and tests of programs not
-# built here are only placeholders (NAME_NOT_BUILT).
+# built here are only placeholders (NAME_NOT_BUILT). The runner's crash tests restart the client
+# (its threads) in a child forked from a test with threads of its own, which ThreadSanitizer does
+# not support ("starting new threads after multi-threaded fork"); they run in the other stages.
 filter=()
-[ "$mode" = thread ] && filter=(-LE '^(demo|package)$' -E '_NOT_BUILT$|^ClientShell\.')
+[ "$mode" = thread ] && filter=(-LE '^(demo|package)$'
+  -E '_NOT_BUILT$|^ClientShell\.|^CrashTest\.(EveryRoad|TheStartUpRepair)|^RepairTest\.(AnUnreachable|AMissingFileIsMade|AReSaveBefore)')
 [ -n "${VBX_TESTS:-}" ] && filter+=(-R "$VBX_TESTS")
 cd "$build"
 status=0
