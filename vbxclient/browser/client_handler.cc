@@ -36,8 +36,28 @@ void ShowMessageBox(const std::string& caption, const std::string& text) {
   gtk_widget_destroy(box);
 }
 
-// How long the message after the end of the page's process shows before the page loads again.
+// How long the message after the end of the page's process shows before the page loads again,
+// counted from the end of its own load (a new page process may take a while to start), and how
+// often a load under way is looked at.
 constexpr int64_t kShowProcessEndMs = 1500;
+constexpr int64_t kLookAgainMs = 500;
+constexpr int kMostLooks = 60;
+
+// Loads reload once the message in the browser finished loading and had its moment to show.
+void ReloadAfterTheMessage(embed::RefPtr<embed::Browser> browser, std::string reload, bool was_loading, int looks) {
+  embed::PostDelayedTask(
+      embed::ThreadId::kUI,
+      [browser, reload, was_loading, looks] {
+        embed::RefPtr<embed::Frame> main = browser->GetMainFrame();
+        if (!main || !main->IsValid()) return;
+        // Still loading: looked at again; just loaded: its moment to show.
+        const bool loading = browser->IsLoading();
+        if (looks < kMostLooks && (loading || was_loading))
+          return ReloadAfterTheMessage(browser, reload, loading, looks + 1);
+        main->LoadURL(reload);
+      },
+      was_loading ? kLookAgainMs : kShowProcessEndMs);
+}
 
 void OpenInSystem(const std::string& url) {
   if (MayOpenInSystem(url)) g_app_info_launch_default_for_uri(url.c_str(), nullptr, nullptr);
@@ -263,10 +283,7 @@ void ClientHandler::OnRenderProcessTerminated(RefPtr<embed::Browser> browser, em
   if (!frame) return;
   frame->LoadString(answer.page, url.empty() ? "about:blank" : url);
   if (answer.reload_url.empty()) return;
-  embed::PostDelayedTask(embed::ThreadId::kUI, [browser, reload = answer.reload_url] {
-    RefPtr<embed::Frame> main = browser->GetMainFrame();
-    if (main && main->IsValid()) main->LoadURL(reload);
-  }, kShowProcessEndMs);
+  ReloadAfterTheMessage(browser, answer.reload_url, false, 0);
 }
 
 void ClientHandler::OnBeforeContextMenu(RefPtr<embed::Browser>, RefPtr<embed::Frame>,
