@@ -1333,6 +1333,13 @@ run([
 // Reads and an upload the page gives up on before their answers began end at the site, as on
 // WebKit's own path.
 TEST_F(Relay, ReadsThePageAbortsEndAtTheSite) {
+#if defined(__SANITIZE_ADDRESS__)
+  // Instrumented, an abort takes up to about 2 s to reach the site through the tunnel (10 ms
+  // without); a read left running is held until its client goes.
+  constexpr int kAtOnce = 10;
+#else
+  constexpr int kAtOnce = 2;
+#endif
   auto page = [](const std::string& base) {
     return "<!doctype html><script>" + std::string(kRunner) + "var base = '" + base +
            R"(', stop = new AbortController();
@@ -1359,7 +1366,7 @@ report('asked');
     ASSERT_EQ(WaitFor(who, kPatience), "asked") << who;
     ASSERT_TRUE(RunUntil([&] { return site->holding == 4; }, kPatience)) << who << ": " << site->holding << " came";
     browser->SendProcessMessage(ProcessId::kRenderer, ProcessMessage::Create("Test.Stop"));
-    EXPECT_TRUE(RunUntil([&] { return site->holding == 0; }, 2)) << who << ": " << site->holding << " go on";
+    EXPECT_TRUE(RunUntil([&] { return site->holding == 0; }, kAtOnce)) << who << ": " << site->holding << " go on";
     ASSERT_TRUE(RunUntil([&] { return site->holding == 0; }, 30)) << who;
   }
 }
