@@ -32,6 +32,14 @@ using vbx_fixtures::RunUntil;
 // Seconds a page has for its reports (a first web process under the address sanitizer on a
 // busy machine is slow to start).
 constexpr int kPatience = 120;
+// Seconds within which a cancel reaches the site "at once", as on WebKit's own path: tens of
+// milliseconds, but instrumented, up to about 2 s through the tunnel on a busy machine. A read
+// or upload left running goes on until its client goes.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kAtOnce = 10;
+#else
+constexpr int kAtOnce = 2;
+#endif
 
 class Reports : public Client {
  public:
@@ -1125,7 +1133,7 @@ app.setMessageCallback('Test.Stop', function() { stop.abort(); return true; });
     EXPECT_EQ(WaitFor(who, 30), "cancelled") << who;
     const auto stopped = std::chrono::steady_clock::now();
     // At once, as WebKit's own path closes its connection.
-    EXPECT_TRUE(RunUntil([&] { return site->sinking == 0; }, 2)) << who << ": the upload goes on";
+    EXPECT_TRUE(RunUntil([&] { return site->sinking == 0; }, kAtOnce)) << who << ": the upload goes on";
     ASSERT_TRUE(RunUntil([&] { return site->sinking == 0; }, 30)) << who;
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - stopped);
     std::printf("%s: ended at the site %lld ms after the page's cancel\n", who.c_str(), (long long)took.count());
@@ -1333,13 +1341,6 @@ run([
 // Reads and an upload the page gives up on before their answers began end at the site, as on
 // WebKit's own path.
 TEST_F(Relay, ReadsThePageAbortsEndAtTheSite) {
-#if defined(__SANITIZE_ADDRESS__)
-  // Instrumented, an abort takes up to about 2 s to reach the site through the tunnel (10 ms
-  // without); a read left running is held until its client goes.
-  constexpr int kAtOnce = 10;
-#else
-  constexpr int kAtOnce = 2;
-#endif
   auto page = [](const std::string& base) {
     return "<!doctype html><script>" + std::string(kRunner) + "var base = '" + base +
            R"(', stop = new AbortController();
