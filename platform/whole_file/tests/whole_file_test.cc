@@ -1,4 +1,4 @@
-#include "vbxclient/voxbee/util/whole_file.h"
+#include "platform/whole_file/whole_file.h"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
