@@ -53,8 +53,8 @@ struct Replace {
 
 // A scratch file of its writer: made under a new ScratchPath of target and locked (flock) while it
 // lives, so that every other process and thread sees it written, whatever pid or PID namespace the
-// writer has. The writer opens path() by name and rewrites it in place. The file is removed at the
-// end unless Renamed was called after it was renamed into place.
+// writer has. The writer appends to it, or opens path() by name and rewrites it in place. The file
+// is removed at the end unless it was committed.
 class Scratch {
  public:
   explicit Scratch(const std::string& target);
@@ -72,8 +72,6 @@ class Scratch {
   bool ok() const { return fd_ >= 0; }
   const std::string& path() const { return path_; }
   const path::FsPath& fs_path() const { return fs_path_; }
-  // The file went to its final name: the lock ends, nothing is removed.
-  void Renamed();
   // Writes size bytes at the end of what was written (errno kept on failure).
   bool Append(const void* data, size_t size);
   // Places the written file at fs_target (its GBK text target is told to the hook): synced, renamed
@@ -87,6 +85,8 @@ class Scratch {
  private:
   // Makes and locks the file fs_path_; false with errno.
   bool Create();
+  // The file went to its final name: the lock ends, nothing is removed.
+  void Renamed();
 
   std::string path_;
   path::FsPath fs_path_;
