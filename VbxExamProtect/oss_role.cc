@@ -19,11 +19,11 @@
 #include "platform/codepage/codepage.h"
 #include "platform/path/path.h"
 #include "platform/system/system.h"
+#include "platform/whole_file/whole_file.h"
 #include "vbxclient/voxbee/audio/mp3_encoder.h"
 #include "vbxclient/voxbee/util/file_util.h"
 #include "vbxclient/voxbee/util/json_util.h"
 #include "vbxclient/voxbee/util/string_util.h"
-#include "vbxclient/voxbee/util/whole_file.h"
 
 namespace {
 

@@ -1,19 +1,19 @@
-// Downloads: the client's download handler chooses where each goes; the file is written as a
-// student's file is, under a scratch name, and moved into place whole.
+// Downloads: the client's download handler chooses where each goes; the file is written through
+// the whole-file writer, under a scratch name, and moved into place whole.
 #include "embed/gtk/downloads.h"
 
 #include <glib/gstdio.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <climits>
-#include <cstdio>
+#include <optional>
+#include <set>
+#include <string>
 #include <utility>
 
 #include "embed/api/threads.h"
+#include "platform/path/path.h"
+#include "platform/whole_file/whole_file.h"
 
 namespace embed::gtk {
 namespace {
@@ -57,27 +57,6 @@ void TellDownloadEnd(const DownloadOwner& owner, WebKitDownload* d, const std::s
   });
 }
 
-// Flushes a file (or a folder's entries) to the disk.
-void SyncPath(const std::string& path, int flags) {
-  int fd = g_open(path.c_str(), flags | O_CLOEXEC, 0);
-  if (fd < 0) return;
-  fsync(fd);
-  close(fd);
-}
-
-// A file as its folder holds it; known is false where there is none.
-struct FileId {
-  bool known = false;
-  dev_t dev = 0;
-  ino_t ino = 0;
-  bool operator==(const FileId& o) const { return known && o.known && dev == o.dev && ino == o.ino; }
-};
-FileId IdOf(const std::string& path) {
-  struct stat st;
-  if (lstat(path.c_str(), &st) != 0) return {};
-  return {true, st.st_dev, st.st_ino};
-}
-
 // "name (n).ext" beside file, its name shortened (by whole characters) to what a folder takes.
 std::string NumberedName(const std::string& file, int n) {
   const size_t slash = file.rfind('/') + 1;
@@ -93,60 +72,65 @@ std::string NumberedName(const std::string& file, int n) {
   return file.substr(0, slash) + stem + rest;
 }
 
-// Moves a whole download from scratch to file, replacing only the file the student confirmed
-// replacing there (confirmed); a name another file took since gets a numbered name of its own.
-// The name it took, "" when it could not be placed (scratch is left).
-std::string PlaceDownload(const std::string& scratch, const std::string& file, const FileId& confirmed) {
-  if (confirmed.known && renameat2(AT_FDCWD, scratch.c_str(), AT_FDCWD, file.c_str(), RENAME_EXCHANGE) == 0) {
-    if (IdOf(scratch) == confirmed) {
-      g_remove(scratch.c_str());
-      return file;
-    }
-    // Another file took the name since the student confirmed: it goes back.
-    if (renameat2(AT_FDCWD, scratch.c_str(), AT_FDCWD, file.c_str(), RENAME_EXCHANGE) != 0) return {};
-  }
+// Moves a whole download from its scratch file to file, replacing only the file the student
+// confirmed replacing there (confirmed); a name another file took since gets a numbered name of
+// its own. The name it took, "" when it could not be placed (the scratch file is left).
+std::string PlaceDownload(whole_file::Scratch& scratch, const std::string& file, const whole_file::FileId& confirmed) {
   for (int n = 1; n < 100; ++n) {
     const std::string to = n == 1 ? file : NumberedName(file, n);
-    if (renameat2(AT_FDCWD, scratch.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return to;
-    // A file system that cannot rename so: a new link fails where the name is taken.
-    if (errno == EINVAL && link(scratch.c_str(), to.c_str()) == 0) {
-      g_remove(scratch.c_str());
-      return to;
-    }
+    const whole_file::Replace replace =
+        n == 1 && confirmed.known ? whole_file::Replace::Only(confirmed) : whole_file::Replace::Nothing();
+    if (scratch.Commit(path::FsPath::FromSystem(to), replace)) return to;
     if (errno != EEXIST) return {};
   }
   return {};
 }
 
-// The download goes to file as a student's file is written: under a short scratch name beside it
+// The folders this process's downloads are being saved in, once for each (UI thread only). WebKit
+// replaces a destination's file while it writes it, so a download's scratch file keeps no lock
+// through the download: a folder's scratch files are taken for dead only while none of our
+// downloads goes there.
+class FolderInUse {
+ public:
+  explicit FolderInUse(path::FsPath folder) : folder_(std::move(folder)) { Folders().insert(folder_.str()); }
+  ~FolderInUse() { Folders().erase(Folders().find(folder_.str())); }
+  FolderInUse(const FolderInUse&) = delete;
+  FolderInUse& operator=(const FolderInUse&) = delete;
+  static bool Used(const path::FsPath& folder) { return Folders().count(folder.str()) != 0; }
+
+ private:
+  static std::multiset<std::string>& Folders() {
+    static auto* folders = new std::multiset<std::string>;
+    return *folders;
+  }
+  path::FsPath folder_;
+};
+
+// The download goes to file through the whole-file writer: under a short scratch name beside it
 // (whatever the length of file's own name), synced and moved into place once whole, never over a
 // file the student did not confirm replacing (confirmed: the one there when the dialog asked). A
-// download that fails leaves neither its scratch file nor WebKit's own part file; the client is
-// told how it ended.
-void SaveThroughScratch(WebKitDownload* d, const std::string& file, const FileId& confirmed, DownloadOwner owner) {
+// download that fails or is cancelled leaves neither its scratch file nor WebKit's own part file;
+// the scratch files a killed run left in the folder go first. The client is told how it ended.
+void SaveThroughScratch(WebKitDownload* d, const std::string& file, const whole_file::FileId& confirmed,
+                        DownloadOwner owner) {
   struct Save {
-    std::string scratch, file;
-    FileId confirmed;
+    Save(const path::FsPath& folder, std::string file, const whole_file::FileId& confirmed, DownloadOwner owner)
+        : in_use(std::in_place, folder), scratch(whole_file::Scratch::InFolder{}, folder), file(std::move(file)),
+          confirmed(confirmed), owner(std::move(owner)) {}
+    std::optional<FolderInUse> in_use;  // until the download ends
+    whole_file::Scratch scratch;
+    std::string file;
+    whole_file::FileId confirmed;
     DownloadOwner owner;
     bool failed = false;
   };
   gchar* dir = g_path_get_dirname(file.c_str());
-  auto* save = new Save{{}, file, confirmed, std::move(owner)};
-  // The scratch file is made here, so that nothing but ours is ever removed in its name.
-  for (int tries = 0; tries < 16 && save->scratch.empty(); ++tries) {
-    char name[32];
-    std::snprintf(name, sizeof name, ".dl-%08x.part", g_random_int());
-    std::string scratch = std::string(dir) + G_DIR_SEPARATOR_S + name;
-    int fd = g_open(scratch.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
-    if (fd >= 0) {
-      close(fd);
-      save->scratch = scratch;
-    } else if (errno != EEXIST) {
-      break;
-    }
-  }
+  const path::FsPath folder = path::FsPath::FromSystem(dir);
   g_free(dir);
-  if (save->scratch.empty()) {
+  if (!FolderInUse::Used(folder)) whole_file::RemoveDeadScratch(folder);
+  // The scratch file is made here, so that nothing but ours is ever removed in its name.
+  auto* save = new Save(folder, file, confirmed, std::move(owner));
+  if (!save->scratch.ok()) {
     TellDownloadEnd(save->owner, d, file, false);
     delete save;
     webkit_download_cancel(d);
@@ -159,24 +143,19 @@ void SaveThroughScratch(WebKitDownload* d, const std::string& file, const FileId
   // After "failed" too; the handler's data goes with the download.
   g_signal_connect_data(d, "finished", G_CALLBACK(+[](WebKitDownload* d, gpointer p) {
                           auto* s = static_cast<Save*>(p);
-                          std::string placed;
-                          if (!s->failed) {
-                            SyncPath(s->scratch, O_RDONLY);
-                            placed = PlaceDownload(s->scratch, s->file, s->confirmed);
+                          const std::string part = s->scratch.fs_path().str() + ".wkdownload";
+                          const std::string placed =
+                              s->failed ? std::string() : PlaceDownload(s->scratch, s->file, s->confirmed);
+                          if (placed.empty()) {
+                            s->scratch.Abandon();
+                            g_remove(part.c_str());
                           }
-                          if (!placed.empty()) {
-                            gchar* folder = g_path_get_dirname(placed.c_str());
-                            SyncPath(folder, O_RDONLY | O_DIRECTORY);
-                            g_free(folder);
-                          } else {
-                            g_remove(s->scratch.c_str());
-                            g_remove((s->scratch + ".wkdownload").c_str());
-                          }
+                          s->in_use.reset();
                           TellDownloadEnd(s->owner, d, placed.empty() ? s->file : placed, !placed.empty());
                         }),
                         save, [](gpointer p, GClosure*) { delete static_cast<Save*>(p); }, GConnectFlags(0));
   webkit_download_set_allow_overwrite(d, TRUE);  // the scratch file it made
-  webkit_download_set_destination(d, save->scratch.c_str());
+  webkit_download_set_destination(d, save->scratch.fs_path().c_str());
 }
 
 // The save dialog for a download, starting at path (a folder and a name, or a name alone): the
@@ -205,10 +184,12 @@ void AskWhereToSave(WebKitDownload* d, GtkWidget* window, const std::string& pat
                                             ? gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dlg))
                                             : nullptr;
                           // The chooser asked before it took the name of a file there.
-                          if (file)
-                            SaveThroughScratch(asked->d, file, IdOf(file), asked->owner);
-                          else
+                          if (file) {
+                            const whole_file::FileId there = whole_file::IdOf(path::FsPath::FromSystem(file));
+                            SaveThroughScratch(asked->d, file, there, asked->owner);
+                          } else {
                             webkit_download_cancel(asked->d);
+                          }
                           g_free(file);
                           gtk_widget_destroy(GTK_WIDGET(dlg));
                         }),

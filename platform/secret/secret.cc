@@ -12,6 +12,9 @@
 #include <memory>
 #include <vector>
 
+#include "platform/path/path.h"
+#include "platform/whole_file/whole_file.h"
+
 namespace secret {
 namespace {
 
@@ -64,21 +67,18 @@ std::optional<Key> ReadKey(const std::string& file) {
   return key;
 }
 
-// Creates the key file with fresh random bytes. The bytes are written to a private temporary
-// file first and linked into place, so a reader never sees a half-written key and two
-// processes racing end with one key.
+// Creates the key file with fresh random bytes through the whole-file writer, private before a
+// byte is in it and placed only where no key is yet, so a reader never sees a half-written key
+// and two processes racing end with one key. What a killed creation left goes first.
 bool CreateKey(const std::string& folder, const std::string& file) {
   Key key{};
   if (RAND_bytes(key.data(), static_cast<int>(key.size())) != 1) return false;
-  std::string tmp = folder + "/.secret.key.XXXXXX";
-  int fd = mkstemp(tmp.data());
-  if (fd < 0) return false;
-  bool ok = fchmod(fd, 0600) == 0 && write(fd, key.data(), key.size()) == static_cast<ssize_t>(key.size()) &&
-            fsync(fd) == 0;
-  close(fd);
-  if (ok && link(tmp.c_str(), file.c_str()) != 0 && errno != EEXIST) ok = false;
-  unlink(tmp.c_str());
-  return ok;
+  const path::FsPath fs_file = path::FsPath::FromSystem(file);
+  whole_file::RemoveDeadScratch(path::FsPath::FromSystem(folder));
+  whole_file::Scratch scratch(fs_file, path::FromFs(fs_file));
+  if (!scratch.ok() || chmod(scratch.fs_path().c_str(), 0600) != 0 || !scratch.Append(key.data(), key.size()))
+    return false;
+  return scratch.Commit(fs_file, whole_file::Replace::Nothing()) || errno == EEXIST;
 }
 
 std::optional<Key> LoadKey(bool create) {

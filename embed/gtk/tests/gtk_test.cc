@@ -11,6 +11,7 @@
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -28,9 +29,12 @@
 #include "embed/gtk/gtk.h"
 #include "embed/gtk/tests/certificate.h"
 #include "embed/gtk/tests/relay_site.h"
+#include "platform/path/path.h"
+#include "platform/whole_file/whole_file.h"
 #include "testing/fixtures/file_chooser.h"
 #include "testing/fixtures/files.h"
 #include "testing/fixtures/glib_loop.h"
+#include "testing/fixtures/loopback.h"
 
 namespace embed {
 namespace {
@@ -1507,6 +1511,35 @@ TEST(GtkBrowser, EveryDownloadTheStudentAcceptsIsKept) {
   EXPECT_TRUE(RunUntil([&] { return !client->ends.empty(); }, 20));
   EXPECT_EQ(client->ends, std::vector<std::string>{"failed"});
   EXPECT_EQ(FilesIn(dir.path()), rounds[1].files);
+}
+
+// A download cut midway (its connection ends before the length it declared) leaves neither its
+// scratch file nor a part of its file, and the client is told it failed; the scratch files a
+// killed run left in the folder go when a download goes there, a live one stays.
+TEST(GtkBrowser, ADownloadCutMidwayLeavesNothing) {
+  if (!g_getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+  Layer layer;
+  vbx_fixtures::TempDir dir("embed-cut");
+  auto client = MakeRef<Downloads>();
+  ASSERT_TRUE(StartWithDownloads(layer, client, dir / "cut.bin"));
+  client->dialog = false;
+  vbx_fixtures::WriteFile(dir / ".dl-0123abcd.part", "killed");
+  const whole_file::Scratch live(whole_file::Scratch::InFolder{}, path::FsPath::FromSystem(dir.path()));
+  ASSERT_TRUE(live.ok());
+  // The connection ends once the download is being saved.
+  std::atomic<bool> cut{false};
+  vbx_fixtures::LoopbackListeners site(vbx_fixtures::CutReplyHandler(100000, 5000, [&cut] { return cut.load(); }));
+  const int port = site.Add();
+  ASSERT_GT(port, 0);
+  layer.browser->GetMainFrame()->LoadURL("http://127.0.0.1:" + std::to_string(port) + "/cut.bin");
+  EXPECT_TRUE(RunUntil([&] { return !client->names.empty(); }, 20));
+  RunUntil([] { return false; }, 1);
+  cut.store(true);
+  EXPECT_TRUE(RunUntil([&] { return !client->ends.empty(); }, 20));
+  EXPECT_EQ(client->ends, std::vector<std::string>{"failed"});
+  const std::string live_name = std::filesystem::path(live.fs_path().str()).filename();
+  EXPECT_EQ(FilesIn(dir.path()), (std::map<std::string, std::string>{{live_name, ""}}));
+  site.Stop();
 }
 
 // Our page shown again by a history move keeps its page API: after a page of ours and after a

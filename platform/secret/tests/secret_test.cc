@@ -1,4 +1,5 @@
 #include "platform/secret/secret.h"
+#include "platform/whole_file/whole_file.h"
 #include "testing/fixtures/files.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -44,6 +47,23 @@ TEST_F(SecretTest, RoundTripsWithAPrivateKeyFile) {
   EXPECT_EQ(fs::file_size(key), 32u);
   EXPECT_EQ(Mode(key), 0600u);
   EXPECT_EQ(Mode(key.parent_path()), 0700u);
+}
+
+// A key file a killed process was making (its scratch file) goes when the key is made again; the
+// folder then holds the whole key alone.
+TEST_F(SecretTest, AKeyCutByAKillIsMadeAgainWhole) {
+  ASSERT_TRUE(secret::Protect("x").has_value());
+  const fs::path key = secret::KeyFilePath();
+  fs::remove(key);
+  vbx_fixtures::WriteFile(whole_file::ScratchPath(key.string()), "half a key");
+  const auto prot = secret::Protect("again");
+  ASSERT_TRUE(prot.has_value());
+  EXPECT_EQ(secret::Unprotect(*prot), "again");
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(key.parent_path())) names.push_back(e.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"secret.key"});
+  EXPECT_EQ(fs::file_size(key), 32u);
+  EXPECT_EQ(Mode(key), 0600u);
 }
 
 TEST_F(SecretTest, EachProtectionIsFreshAndTamperingIsDetected) {

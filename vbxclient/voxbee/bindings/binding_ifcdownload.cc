@@ -2,7 +2,6 @@
 // interface-cache pool into "if_cache_dl/<number>/<Base64 of the URL>" of the application
 // folder; the "/" of the Base64 text are folders. Never answered.
 #include <strings.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -12,6 +11,7 @@
 #include "embed/api/threads.h"
 #include "platform/net/curl_request.h"
 #include "platform/path/path.h"
+#include "platform/whole_file/whole_file.h"
 #include "vbxclient/voxbee/bindings/binding_modules.h"
 #include "vbxclient/voxbee/runner/vbx_runner.h"
 #include "vbxclient/voxbee/util/crypto_util.h"
@@ -35,32 +35,27 @@ bool IsWebUrl(const std::string& url) {
 // Far above any page's cached reply; a reply that never ends stops here.
 constexpr uint64_t kMaxCacheFileBytes = uint64_t{64} << 20;
 
-// The body into a file beside `target`, renamed over it only after a complete 2xx transfer.
-void Download(VbxRunner& runner, int job_id, const std::string& url, const std::string& target) {
+// The body into target through the whole-file writer, in place only after a complete 2xx
+// transfer; what a killed download left beside it goes first.
+void Download(VbxRunner& runner, const std::string& url, const std::string& target) {
   CURL* curl = runner.GetIfcCurlHandle();
   if (curl == nullptr) return;
-  // Base64 has no ".", so no cache file ever has this name.
-  const std::string part = target + "." + std::to_string(job_id) + ".part";
-  FILE* file = std::fopen(path::ToFs(part).c_str(), "wb");
-  if (file == nullptr) {
-    runner.ReleaseIfcCurlHandle(curl);
-    return;
-  }
-  net::Request request;
-  request.url = url;
-  CurlFile body{file, part, kMaxCacheFileBytes};
-  WriteBodyInto(request, body);
-  request.connect_timeout = 6;
-  request.timeout = 20;
-  request.accept_encoding = "";
-  request.max_redirects = 10;
-  const net::Result result = net::Perform(request, curl);
-  bool ok = result.ok();
-  const long status = result.status;
+  whole_file::RemoveDeadScratch(path::Parent(target));
+  whole_file::Write(target, [&](const std::string& scratch) {
+    FILE* file = std::fopen(path::ToFs(scratch).c_str(), "wb");
+    if (file == nullptr) return false;
+    net::Request request;
+    request.url = url;
+    CurlFile body{file, scratch, kMaxCacheFileBytes};
+    WriteBodyInto(request, body);
+    request.connect_timeout = 6;
+    request.timeout = 20;
+    request.accept_encoding = "";
+    request.max_redirects = 10;
+    const net::Result result = net::Perform(request, curl);
+    return std::fclose(file) == 0 && result.ok() && result.status / 100 == 2;
+  });
   runner.ReleaseIfcCurlHandle(curl);
-  ok = std::fclose(file) == 0 && ok && status / 100 == 2;
-  if (!ok || std::rename(path::ToFs(part).c_str(), path::ToFs(target).c_str()) != 0)
-    unlink(path::ToFs(part).c_str());
 }
 
 // On an interface-cache pool thread.
@@ -75,7 +70,7 @@ void WriteToFile(void* argument) {
   // A name ending in "/" names a folder, never a file.
   if (number > 0 && IsWebUrl(url) && name.back() != '/') {
     const std::string target = path::Join(runner->GetAppDir(), {kCacheFolder, std::to_string(number), name});
-    if (CreateDirectoryRecursive(path::Parent(target))) Download(*runner, job_id, url, target);
+    if (CreateDirectoryRecursive(path::Parent(target))) Download(*runner, url, target);
   }
   runner->RemoveIfcDownloadJob(job_id);
 }

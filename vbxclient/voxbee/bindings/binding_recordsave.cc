@@ -9,13 +9,13 @@
 
 #include "platform/codepage/codepage.h"
 #include "platform/path/path.h"
+#include "platform/whole_file/whole_file.h"
 #include "vbxclient/voxbee/audio/ffmpeg_command.h"
 #include "vbxclient/voxbee/audio/record_files.h"
 #include "vbxclient/voxbee/bindings/binding_modules.h"
 #include "vbxclient/voxbee/runner/vbx_runner.h"
 #include "vbxclient/voxbee/util/file_util.h"
 #include "vbxclient/voxbee/util/string_util.h"
-#include "vbxclient/voxbee/util/whole_file.h"
 
 namespace binding_recordsave {
 

@@ -22,6 +22,7 @@
 #include "platform/codepage/codepage.h"
 #include "platform/net/curl_request.h"
 #include "platform/path/path.h"
+#include "platform/whole_file/whole_file.h"
 #include "vbxclient/voxbee/bindings/binding_modules.h"
 #include "vbxclient/voxbee/runner/unit_layout.h"
 #include "vbxclient/voxbee/runner/vbx_runner.h"
@@ -301,14 +302,20 @@ void DoUzfDownload(void* argument) {
   }
   CURL* curl = (file || plan) ? runner->GetUzfCurlHandle() : nullptr;
   if (curl != nullptr) {
-    // A named single file is written beside its place and moved there on success.
+    // A named single file goes through the whole-file writer, in place only on success; what a
+    // killed download left beside it goes first.
     const std::string target = plan ? path::Join(app, {"temp", uuid + ".zip"}) : file->target;
-    const std::string written = file && !file->inTemp ? target + "." + uuid + ".part" : target;
+    const bool whole = file && !file->inTemp;
     const std::string url = file && file->encodeUrl ? UrlEncodeNonAscii(job.remotePath) : job.remotePath;
-    bool done = (!file || CreateFolders(file->folders)) && Transfer(curl, job, url, written);
-    if (done && written != target) done = std::rename(path::ToFs(written).c_str(), path::ToFs(target).c_str()) == 0;
+    bool done = !file || CreateFolders(file->folders);
+    if (done && whole) whole_file::RemoveDeadScratch(path::Parent(target));
+    if (done && whole) {
+      done = whole_file::Write(target, [&](const std::string& scratch) { return Transfer(curl, job, url, scratch); });
+    } else if (done) {
+      done = Transfer(curl, job, url, target);
+    }
     if (!done) {
-      RemoveFile(written);
+      if (!whole) RemoveFile(target);
     } else {
       Report(job, "100");
       const bool ready = ReadyAfterTransfer(*runner, job.unitType);

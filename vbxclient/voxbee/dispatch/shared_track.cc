@@ -5,13 +5,13 @@
 #include "platform/path/path.h"
 #include "platform/registry/registry.h"
 #include "platform/system/system.h"
+#include "platform/whole_file/whole_file.h"
 #include "vbxclient/voxbee/audio/mp3_encoder.h"
 #include "vbxclient/voxbee/audio/record_files.h"
 #include "vbxclient/voxbee/db/schema/user_books_tables.h"
 #include "vbxclient/voxbee/runner/vbx_runner.h"
 #include "vbxclient/voxbee/runner/vbx_runner_staging.h"
 #include "vbxclient/voxbee/util/file_util.h"
-#include "vbxclient/voxbee/util/whole_file.h"
 
 namespace query {
 namespace {

@@ -15,6 +15,7 @@
 #include "platform/path/path.h"
 #include "platform/registry/registry.h"
 #include "platform/system/system.h"
+#include "platform/whole_file/whole_file.h"
 #include "vbxclient/voxbee/audio/mp3_encoder.h"
 #include "vbxclient/voxbee/audio/record_files.h"
 #include "vbxclient/voxbee/db/schema/schema.h"
@@ -26,7 +27,6 @@
 #include "vbxclient/voxbee/util/json_util.h"
 #include "vbxclient/voxbee/util/number_cast.h"
 #include "vbxclient/voxbee/util/string_util.h"
-#include "vbxclient/voxbee/util/whole_file.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 
 #include "platform/path/path.h"
 #include "platform/system/system.h"
+#include "platform/whole_file/whole_file.h"
 #include "vbxclient/voxbee/audio/ffmpeg_command.h"
 #include "vbxclient/voxbee/audio/media_tracks.h"
 #include "vbxclient/voxbee/audio/mp3_encoder.h"
@@ -18,7 +19,6 @@
 #include "vbxclient/voxbee/util/file_util.h"
 #include "vbxclient/voxbee/util/json_util.h"
 #include "vbxclient/voxbee/util/string_util.h"
-#include "vbxclient/voxbee/util/whole_file.h"
 #include "vbxclient/voxbee/util/xml_util.h"
 
 namespace {

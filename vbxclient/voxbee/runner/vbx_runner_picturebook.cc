@@ -5,12 +5,12 @@
 #include <vector>
 
 #include "platform/path/path.h"
+#include "platform/whole_file/whole_file.h"
 #include "vbxclient/voxbee/db/schema/user_books_tables.h"
 #include "vbxclient/voxbee/db/schema/user_tasks_tables.h"
 #include "vbxclient/voxbee/runner/vbx_runner.h"
 #include "vbxclient/voxbee/runner/vbx_runner_db_rows.h"
 #include "vbxclient/voxbee/util/file_util.h"
-#include "vbxclient/voxbee/util/whole_file.h"
 
 namespace {
 

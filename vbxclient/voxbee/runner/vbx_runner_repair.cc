@@ -13,6 +13,7 @@
 
 #include "platform/path/path.h"
 #include "platform/system/system.h"
+#include "platform/whole_file/whole_file.h"
 #include "vbxclient/voxbee/audio/record_files.h"
 #include "vbxclient/voxbee/db/schema/schema.h"
 #include "vbxclient/voxbee/db/upload_names.h"
@@ -21,7 +22,6 @@
 #include "vbxclient/voxbee/runner/vbx_runner_staging.h"
 #include "vbxclient/voxbee/util/file_util.h"
 #include "vbxclient/voxbee/util/string_util.h"
-#include "vbxclient/voxbee/util/whole_file.h"
 
 namespace {
 

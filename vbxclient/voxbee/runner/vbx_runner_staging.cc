@@ -5,10 +5,10 @@
 #include <system_error>
 
 #include "platform/path/path.h"
+#include "platform/whole_file/whole_file.h"
 #include "vbxclient/voxbee/audio/mp3_encoder.h"
 #include "vbxclient/voxbee/audio/record_files.h"
 #include "vbxclient/voxbee/util/file_util.h"
-#include "vbxclient/voxbee/util/whole_file.h"
 
 namespace runner_staging {
 

@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "platform/path/path.h"
+#include "platform/whole_file/whole_file.h"
 #include "vbxclient/voxbee/util/log_helper.h"
-#include "vbxclient/voxbee/util/whole_file.h"
 
 namespace fs = std::filesystem;
 

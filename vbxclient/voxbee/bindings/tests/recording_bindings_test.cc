@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/whole_file/whole_file.h"
 #include "testing/alsa_devices/alsa_devices.h"
 #include "testing/fixtures/files.h"
 #include "testing/fixtures/process.h"
@@ -18,7 +19,6 @@
 #include "vbxclient/voxbee/dispatch/tests/file_thread_test.h"
 #include "vbxclient/voxbee/runner/vbx_runner.h"
 #include "vbxclient/voxbee/util/string_util.h"
-#include "vbxclient/voxbee/util/whole_file.h"
 
 namespace {
 

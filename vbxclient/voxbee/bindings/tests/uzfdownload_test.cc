@@ -24,6 +24,7 @@
 #include "testing/school_service/school_service.h"
 #include "platform/codepage/codepage.h"
 #include "platform/path/path.h"
+#include "platform/whole_file/whole_file.h"
 #include "vbxclient/voxbee/util/file_util.h"
 #include "vbxclient/voxbee/bindings/binding_modules.h"
 #include "vbxclient/voxbee/dispatch/tests/fake_browser.h"
@@ -479,6 +480,23 @@ TEST_F(UzfDownloadTest, AnErrorPageNeverReplacesASingleFile) {
   service_.fixture().downloads["p q.png"] = "png";
   EXPECT_THAT(Download(72, -1, Url("dl", "p q.png")), ElementsAre("100", "VBX_OK"));
   EXPECT_EQ(vbx_fixtures::ReadFile((app_ / "activity_img_dl" / "topic" / "p q.png").string()), "png");
+}
+
+// A single file cut midway (its connection ends before the length it declared) leaves neither a
+// part of it nor its scratch file, and the file there stays; what a killed download left beside
+// it goes with the next download there.
+TEST_F(UzfDownloadTest, ASingleFileCutMidwayLeavesNothing) {
+  const fs::path folder = app_ / "film_wav_dl";
+  fs::create_directories(folder);
+  vbx_fixtures::WriteFile((folder / "cut.mp3").string(), "the one we have");
+  vbx_fixtures::WriteFile(whole_file::ScratchPath((folder / "other.mp3").string()), "half");
+  vbx_fixtures::LoopbackListeners cut(vbx_fixtures::CutReplyHandler(100000, 5000));
+  const int port = cut.Add();
+  ASSERT_GT(port, 0);
+  EXPECT_THAT(Download(41, -1, "http://127.0.0.1:" + std::to_string(port) + "/cut.mp3"), ElementsAre("VBX_ERROR"));
+  cut.Stop();
+  EXPECT_EQ(Tree(folder), std::set<std::string>{"cut.mp3"});
+  EXPECT_EQ(vbx_fixtures::ReadFile((folder / "cut.mp3").string()), "the one we have");
 }
 
 TEST_F(UzfDownloadTest, HostileArchivesAndNamesChangeNothingOutside) {

@@ -11,6 +11,9 @@
 
 #include "platform/codepage/codepage.h"
 #include "platform/update/update.h"
+#include "platform/whole_file/whole_file.h"
+#include "testing/fixtures/files.h"
+#include "testing/fixtures/loopback.h"
 #include "testing/fixtures/process.h"
 #include "vbxclient/browser/maintenance.h"
 #include "vbxclient/voxbee/bindings/tests/catalog_fixture.h"
@@ -292,8 +295,9 @@ TEST_F(IfcDownloadTest, FilesAreCachedUnderTheirBase64Names) {
   EXPECT_FALSE(service_.RequestsTo("moved/files/ui/app.bin").empty());
 }
 
-// A failed, non-2xx or refused transfer leaves the cached file as it was and nothing beside it;
-// wrong lists, folder numbers below 1 and other schemes download nothing.
+// A failed, non-2xx, refused or cut transfer leaves the cached file as it was and nothing beside
+// it (what a killed download left there goes too); wrong lists, folder numbers below 1 and other
+// schemes download nothing.
 TEST_F(IfcDownloadTest, FailuresKeepThePreviousFile) {
   // A loopback server that redirects to a local file.
   httplib::Server elsewhere;
@@ -302,12 +306,18 @@ TEST_F(IfcDownloadTest, FailuresKeepThePreviousFile) {
   });
   const int port = elsewhere.bind_to_any_port("127.0.0.1");
   std::thread serving([&] { elsewhere.listen_after_bind(); });
+  // One whose connection ends before the length it declared.
+  vbx_fixtures::LoopbackListeners cutting(vbx_fixtures::CutReplyHandler(100000, 5000));
+  const int cut_port = cutting.Add();
+  ASSERT_GT(cut_port, 0);
   const std::string redirect = "http://127.0.0.1:" + std::to_string(port) + "/to-file";
   const std::string missing = Base() + "files/missing.bin";
   const std::string unreachable = "http://127.0.0.1:1/files/a.bin";
-  for (const std::string& url : {missing, redirect, unreachable}) {
+  const std::string cut = "http://127.0.0.1:" + std::to_string(cut_port) + "/files/cut.bin";
+  for (const std::string& url : {missing, redirect, unreachable, cut}) {
     fs::create_directories(fs::path(CachePath(5, url)).parent_path());
     std::ofstream(CachePath(5, url)) << "previous";
+    if (url == cut) vbx_fixtures::WriteFile(whole_file::ScratchPath(CachePath(5, url)), "killed");
     Download(5, url);
   }
   Download(0, Base() + "files/a.bin");
@@ -329,12 +339,14 @@ TEST_F(IfcDownloadTest, FailuresKeepThePreviousFile) {
   Download(7, marker);
   ASSERT_TRUE(WaitForFile(CachePath(7, marker), "a"));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  for (const std::string& url : {missing, redirect, unreachable}) EXPECT_TRUE(SameAs(CachePath(5, url), "previous")) << url;
+  for (const std::string& url : {missing, redirect, unreachable, cut})
+    EXPECT_TRUE(SameAs(CachePath(5, url), "previous")) << url;
   Strings files = CacheFiles();
   std::sort(files.begin(), files.end());
   Strings expected = {fs::relative(CachePath(5, missing), app_dir_ + "/if_cache_dl"),
                       fs::relative(CachePath(5, redirect), app_dir_ + "/if_cache_dl"),
                       fs::relative(CachePath(5, unreachable), app_dir_ + "/if_cache_dl"),
+                      fs::relative(CachePath(5, cut), app_dir_ + "/if_cache_dl"),
                       fs::relative(CachePath(7, marker), app_dir_ + "/if_cache_dl")};
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(files, expected);
@@ -344,6 +356,7 @@ TEST_F(IfcDownloadTest, FailuresKeepThePreviousFile) {
   EXPECT_TRUE(browser_->sent().empty());
   elsewhere.stop();
   serving.join();
+  cutting.Stop();
 }
 
 // With every worker busy and the queue full, a message is retried every 100 ms until a slot is

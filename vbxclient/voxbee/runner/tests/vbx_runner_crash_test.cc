@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/whole_file/whole_file.h"
 #include "testing/fixtures/crash_steps.h"
 #include "testing/fixtures/files.h"
 #include "vbxclient/voxbee/audio/mp3_encoder.h"
 #include "vbxclient/voxbee/runner/tests/runner_fixture.h"
-#include "vbxclient/voxbee/util/whole_file.h"
 
 namespace runner_test {
 namespace {

@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "platform/system/system.h"
+#include "platform/whole_file/whole_file.h"
 #include "testing/fixtures/crash_steps.h"
 #include "testing/fixtures/files.h"
 #include "vbxclient/voxbee/runner/tests/runner_fixture.h"
-#include "vbxclient/voxbee/util/whole_file.h"
 
 namespace runner_test {
 namespace {

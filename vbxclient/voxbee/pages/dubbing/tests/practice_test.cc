@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "platform/registry/registry.h"
+#include "platform/whole_file/whole_file.h"
 #include "vbxclient/voxbee/pages/dubbing/tests/dubbing_fixture.h"
-#include "vbxclient/voxbee/util/whole_file.h"
 
 namespace {
 

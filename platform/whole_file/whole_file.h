@@ -1,9 +1,11 @@
 // Files written whole or not at all: made under a scratch name in the target's folder, synced and
 // renamed into place only when complete, so that a kill, a full disk or a failed step never leaves a
-// cut file under its final name. Every write, sync, rename and unlink of a kept recording goes
-// through here, and a test may fail or end the process at any of those steps. Paths are GBK texts
-// but where a file-system path is taken.
+// cut file under its final name. Every file the program writes whole (kept recordings, downloads)
+// is placed here, and a test may fail or end the process at any write, sync, rename and unlink.
+// Paths are GBK texts but where a file-system path is taken.
 #pragma once
+
+#include <sys/types.h>
 
 #include <functional>
 #include <string>
@@ -23,20 +25,45 @@ void SetFaultHook(FaultHook hook);
 bool StepAllowed(Step step, const std::string& path);
 
 // A new scratch name of target, in its folder: "<target>.<16 hex digits>.whole-part", a form no
-// other writer of the program uses (a download's "<target>.<uuid>.part" is not one).
+// other writer of the program uses (an earlier unit download's "<target>.<uuid>.part" is not one).
 std::string ScratchPath(const std::string& target);
-// Whether a file name is a scratch name (also the earlier "<target>.<digits>-<digits>.part").
+// Whether a file name is a scratch name (also the short ".dl-<8 hex digits>.part" and the earlier
+// "<target>.<digits>-<digits>.part").
 bool IsScratchName(std::string_view name);
+
+// A file as its folder holds it; known is false where there is none.
+struct FileId {
+  bool known = false;
+  dev_t dev = 0;
+  ino_t ino = 0;
+  bool operator==(const FileId& o) const { return known && o.known && dev == o.dev && ino == o.ino; }
+};
+// The file at path itself (a link is not followed).
+FileId IdOf(const path::FsPath& path);
+
+// What a scratch file may take the place of at its target: whatever is there, nothing (the name
+// must be free), or only the file `only` (one the student confirmed replacing).
+struct Replace {
+  enum class Kind { kAny, kNothing, kOnly } kind = Kind::kAny;
+  FileId only;
+  static Replace Any() { return {}; }
+  static Replace Nothing() { return {Kind::kNothing, {}}; }
+  static Replace Only(const FileId& id) { return {Kind::kOnly, id}; }
+};
 
 // A scratch file of its writer: made under a new ScratchPath of target and locked (flock) while it
 // lives, so that every other process and thread sees it written, whatever pid or PID namespace the
-// writer has. The writer opens path() by name and rewrites it in place. The file is removed at the
-// end unless Renamed was called after it was renamed into place.
+// writer has. The writer appends to it, or opens path() by name and rewrites it in place. The file
+// is removed at the end unless it was committed.
 class Scratch {
  public:
   explicit Scratch(const std::string& target);
   // The same for a target the system named (fs_target), whose GBK text target is told to the hook.
   Scratch(const path::FsPath& fs_target, const std::string& target);
+  // A scratch file of the short form in fs_folder, for a target whose own name may be as long as a
+  // folder takes (a download's).
+  struct InFolder {};
+  Scratch(InFolder, const path::FsPath& fs_folder);
   ~Scratch();
   Scratch(const Scratch&) = delete;
   Scratch& operator=(const Scratch&) = delete;
@@ -45,10 +72,22 @@ class Scratch {
   bool ok() const { return fd_ >= 0; }
   const std::string& path() const { return path_; }
   const path::FsPath& fs_path() const { return fs_path_; }
+  // Writes size bytes at the end of what was written (errno kept on failure).
+  bool Append(const void* data, size_t size);
+  // Places the written file at fs_target (its GBK text target is told to the hook): synced, renamed
+  // there as replace allows and the folder synced; afterwards the file is no longer this scratch.
+  // False with errno (EEXIST: the name is taken by a file replace keeps) and the scratch file kept.
+  bool Commit(const path::FsPath& fs_target, const std::string& target, const Replace& replace = Replace::Any());
+  bool Commit(const path::FsPath& fs_target, const Replace& replace = Replace::Any());
+  // Removes the scratch file now (a failed or cancelled writer's).
+  void Abandon();
+
+ private:
+  // Makes and locks the file fs_path_; false with errno.
+  bool Create();
   // The file went to its final name: the lock ends, nothing is removed.
   void Renamed();
 
- private:
   std::string path_;
   path::FsPath fs_path_;
   int fd_ = -1;
@@ -59,6 +98,7 @@ bool IsLiveScratch(const std::string& path);
 // Removes the folder's scratch files whose lock nobody holds (what a kill left); answers how many
 // went.
 int RemoveDeadScratch(const std::string& folder);
+int RemoveDeadScratch(const path::FsPath& folder);
 
 // Writes target through make, which writes the file it is given (the scratch path) and answers
 // whether it is whole. The file is synced, renamed over target and the folder synced; on any

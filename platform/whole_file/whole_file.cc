@@ -1,4 +1,4 @@
-#include "vbxclient/voxbee/util/whole_file.h"
+#include "platform/whole_file/whole_file.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -27,6 +27,18 @@ std::atomic<unsigned> g_sequence{0};
 
 constexpr char kScratchEnd[] = ".whole-part";
 constexpr char kOldScratchEnd[] = ".part";
+// The short form: ".dl-<8 hex digits>.part".
+constexpr char kShortStart[] = ".dl-";
+constexpr size_t kShortDigits = 8;
+
+uint64_t RandomBits() {
+  uint64_t random = 0;
+  if (getrandom(&random, sizeof random, 0) != static_cast<ssize_t>(sizeof random))
+    random = (static_cast<uint64_t>(getpid()) << 32) ^ static_cast<uint64_t>(time(nullptr));
+  return random ^ g_sequence.fetch_add(1);
+}
+
+bool IsHex(std::string_view s) { return s.find_first_not_of("0123456789abcdef") == std::string_view::npos; }
 
 // The folder part of a file-system path ("." for a bare name).
 std::string FolderOf(const std::string& fs_path) {
@@ -66,12 +78,8 @@ bool StepAllowed(Step step, const std::string& path) {
 }
 
 std::string ScratchPath(const std::string& target) {
-  uint64_t random = 0;
-  if (getrandom(&random, sizeof random, 0) != static_cast<ssize_t>(sizeof random))
-    random = (static_cast<uint64_t>(getpid()) << 32) ^ static_cast<uint64_t>(time(nullptr));
-  random ^= g_sequence.fetch_add(1);
   char hex[17];
-  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(random));
+  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(RandomBits()));
   return target + "." + hex + kScratchEnd;
 }
 
@@ -86,9 +94,12 @@ bool IsScratchName(std::string_view name) {
   };
   if (ends(kScratchEnd)) {
     const std::string_view hex = field(sizeof(kScratchEnd) - 1);
-    return hex.size() == 16 && hex.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+    return hex.size() == 16 && IsHex(hex);
   }
-  // The earlier form "<target>.<pid>-<n>.part" (a cache download's "<target>.<job>.part" is not).
+  const size_t short_size = sizeof(kShortStart) - 1 + kShortDigits + sizeof(kOldScratchEnd) - 1;
+  if (name.size() == short_size && name.starts_with(kShortStart) && ends(kOldScratchEnd))
+    return IsHex(name.substr(sizeof(kShortStart) - 1, kShortDigits));
+  // The earlier form "<target>.<pid>-<n>.part" (an earlier cache download's "<target>.<job>.part" is not).
   if (!ends(kOldScratchEnd)) return false;
   const std::string_view old = field(sizeof(kOldScratchEnd) - 1);
   const size_t dash = old.find('-');
@@ -103,33 +114,114 @@ bool IsScratchName(std::string_view name) {
 Scratch::Scratch(const std::string& target) : Scratch(path::ToFs(target), target) {}
 
 Scratch::Scratch(const path::FsPath& fs_target, const std::string& target) {
-  for (int tries = 0; tries < 8 && fd_ < 0; ++tries) {
+  for (int tries = 0; tries < 8; ++tries) {
     path_ = ScratchPath(target);
     fs_path_ = path::FsPath::FromSystem(fs_target.str() + path_.substr(target.size()));
-    fd_ = open(fs_path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd_ < 0 && errno != EEXIST) break;
+    if (Create() || errno != EEXIST) break;
   }
-  if (fd_ < 0) return;
+}
+
+Scratch::Scratch(InFolder, const path::FsPath& fs_folder) {
+  for (int tries = 0; tries < 16; ++tries) {
+    char name[sizeof(kShortStart) + kShortDigits + sizeof(kOldScratchEnd)];
+    std::snprintf(name, sizeof name, "%s%08x%s", kShortStart, static_cast<unsigned>(RandomBits()), kOldScratchEnd);
+    fs_path_ = path::JoinFs(fs_folder, name);
+    path_ = path::FromFs(fs_path_);
+    if (Create() || errno != EEXIST) break;
+  }
+}
+
+bool Scratch::Create() {
+  fd_ = open(fs_path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd_ < 0) return false;
   if (flock(fd_, LOCK_EX) != 0) {
     const int error = errno;
     unlink(fs_path_.c_str());
     close(fd_);
     fd_ = -1;
     errno = error;
+    return false;
   }
+  // A cleaner may have taken the file for a dead one before the lock was ours, and removed it.
+  struct stat held{}, named{};
+  if (fstat(fd_, &held) == 0 && lstat(fs_path_.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+      held.st_ino == named.st_ino)
+    return true;
+  close(fd_);
+  fd_ = -1;
+  errno = EEXIST;  // a new name is tried
+  return false;
 }
 
-Scratch::~Scratch() {
-  if (fd_ < 0) return;
-  const int error = errno;
-  unlink(fs_path_.c_str());
-  close(fd_);
-  errno = error;
-}
+Scratch::~Scratch() { Abandon(); }
 
 void Scratch::Renamed() {
   if (fd_ >= 0) close(fd_);
   fd_ = -1;
+}
+
+bool Scratch::Append(const void* data, size_t size) {
+  if (fd_ < 0) {
+    errno = EBADF;
+    return false;
+  }
+  return WriteChunk(fd_, data, size, path_);
+}
+
+namespace {
+
+// Renames scratch to target as replace allows; errno on failure (EEXIST: the name is kept).
+bool PlaceFile(const path::FsPath& scratch, const path::FsPath& target, const Replace& replace) {
+  const char* from = scratch.c_str();
+  const char* to = target.c_str();
+  if (replace.kind == Replace::Kind::kAny) return std::rename(from, to) == 0;
+  if (replace.kind == Replace::Kind::kOnly && replace.only.known &&
+      renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_EXCHANGE) == 0) {
+    if (IdOf(scratch) == replace.only) {
+      unlink(from);
+      return true;
+    }
+    // Another file took the name since it was confirmed: it goes back.
+    if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_EXCHANGE) != 0) return false;
+  }
+  if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return true;
+  // A file system that cannot rename so: a new link fails where the name is taken.
+  if (errno != EINVAL || link(from, to) != 0) return false;
+  unlink(from);
+  return true;
+}
+
+}  // namespace
+
+bool Scratch::Commit(const path::FsPath& fs_target, const std::string& target, const Replace& replace) {
+  if (fd_ < 0) {
+    errno = EBADF;
+    return false;
+  }
+  if (!SyncFile(fs_path_, path_) || !StepAllowed(Step::kRename, target) || !PlaceFile(fs_path_, fs_target, replace))
+    return false;  // errno kept
+  Renamed();
+  SyncFolder(fs_target.str());
+  return true;
+}
+
+bool Scratch::Commit(const path::FsPath& fs_target, const Replace& replace) {
+  return Commit(fs_target, path::FromFs(fs_target), replace);
+}
+
+void Scratch::Abandon() {
+  if (fd_ < 0) return;
+  const int error = errno;
+  unlink(fs_path_.c_str());
+  close(fd_);
+  fd_ = -1;
+  errno = error;
+}
+
+FileId IdOf(const path::FsPath& path) {
+  struct stat st{};
+  if (lstat(path.c_str(), &st) != 0) return {};
+  return {true, st.st_dev, st.st_ino};
 }
 
 namespace {
@@ -160,22 +252,26 @@ Liveness ScratchLiveness(const std::string& fs_path, int* fd) {
 
 bool IsLiveScratch(const std::string& path) {
   int fd = -1;
-  const Liveness liveness = ScratchLiveness(path::ToFs(path), &fd);
+  const Liveness liveness = ScratchLiveness(path::ToFs(path).str(), &fd);
   if (fd >= 0) close(fd);
   return liveness == Liveness::kLive;
 }
 
-int RemoveDeadScratch(const std::string& folder) {
+int RemoveDeadScratch(const std::string& folder) { return RemoveDeadScratch(path::ToFs(folder)); }
+
+int RemoveDeadScratch(const path::FsPath& folder) {
   int removed = 0;
   std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator(path::ToFs(folder), ec)) {
+  for (const auto& entry : std::filesystem::directory_iterator(folder.str(), ec)) {
     std::error_code e;
-    const std::string name = path::FromFs(entry.path().filename().string());
-    if (entry.is_symlink(e) || !entry.is_regular_file(e) || !IsScratchName(name)) continue;
-    const std::string file = path::Join(folder, name);
+    const std::string fs_name = entry.path().filename().string();
+    if (entry.is_symlink(e) || !entry.is_regular_file(e) || !IsScratchName(fs_name)) continue;
+    const path::FsPath file = path::JoinFs(folder, fs_name);
     int fd = -1;
     // Removed while its lock is held here: no writer can take it up meanwhile.
-    if (ScratchLiveness(path::ToFs(file), &fd) == Liveness::kDead && Remove(file)) ++removed;
+    if (ScratchLiveness(file.str(), &fd) == Liveness::kDead && StepAllowed(Step::kUnlink, path::FromFs(file)) &&
+        unlink(file.c_str()) == 0)
+      ++removed;
     if (fd >= 0) close(fd);
   }
   return removed;
@@ -195,14 +291,8 @@ bool WriteFs(const path::FsPath& fs_target, const std::string& target,
   } catch (...) {
     errno = EIO;
   }
-  if (whole) whole = SyncFile(scratch.fs_path(), scratch.path());
-  if (whole) {
-    whole = StepAllowed(Step::kRename, target) && std::rename(scratch.fs_path().c_str(), fs_target.c_str()) == 0;
-  }
-  if (!whole) return false;  // the scratch file goes with its lock, errno kept
-  scratch.Renamed();
-  SyncFolder(fs_target.str());
-  return true;
+  // On failure the scratch file goes with its lock, errno kept.
+  return whole && scratch.Commit(fs_target, target);
 }
 
 // Copies the file source into the new file scratch (its GBK text for the hook); errno on failure.

@@ -1,4 +1,4 @@
-#include "vbxclient/voxbee/util/whole_file.h"
+#include "platform/whole_file/whole_file.h"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -7,13 +7,17 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
+#include "platform/path/path.h"
 #include "testing/fixtures/files.h"
 
 namespace {
@@ -121,16 +125,106 @@ TEST_F(WholeFileTest, WriteKeepsTheOldFileUnlessTheNewOneIsWhole) {
   EXPECT_EQ(Read(target_), "new");
 }
 
+// The steps the hook saw, in order, with the path each was told.
+std::vector<std::pair<whole_file::Step, std::string>> g_steps;
+bool Record(whole_file::Step step, const std::string& path) {
+  g_steps.emplace_back(step, path);
+  return true;
+}
+
+// A file written in pieces is synced before it is renamed into place, and the folder keeps nothing
+// else; a writer that gives up leaves neither its scratch file nor a part of the target.
+TEST_F(WholeFileTest, APieceWiseWriteIsSyncedThenRenamedOrLeavesNothing) {
+  const path::FsPath folder = path::FsPath::FromSystem(dir_.string());
+  const path::FsPath target = path::FsPath::FromSystem((dir_ / "new.zip").string());
+  {
+    whole_file::Scratch scratch(whole_file::Scratch::InFolder{}, folder);
+    ASSERT_TRUE(scratch.ok());
+    EXPECT_EQ(fs::path(scratch.fs_path().str()).parent_path(), dir_);
+    EXPECT_TRUE(whole_file::IsScratchName(fs::path(scratch.fs_path().str()).filename().string()));
+    g_steps.clear();
+    whole_file::SetFaultHook(&Record);
+    ASSERT_TRUE(scratch.Append("ab", 2));
+    ASSERT_TRUE(scratch.Append("cd", 2));
+    ASSERT_TRUE(scratch.Commit(target));
+    whole_file::SetFaultHook(nullptr);
+    using whole_file::Step;
+    const std::vector<std::pair<Step, std::string>> order = {
+        {Step::kWrite, scratch.path()}, {Step::kWrite, scratch.path()}, {Step::kSync, scratch.path()},
+        {Step::kRename, target.str()}};
+    EXPECT_EQ(g_steps, order);
+  }
+  EXPECT_EQ(Read(dir_ / "new.zip"), "abcd");
+  EXPECT_EQ(Names(dir_), (std::vector<std::string>{"new.zip", "s.wav", "t.mp3"}));
+
+  // Cut midway: abandoned, failed at its sync or its rename, or simply dropped.
+  for (int cut = 0; cut < 4; ++cut) {
+    SCOPED_TRACE(cut);
+    {
+      whole_file::Scratch scratch(whole_file::Scratch::InFolder{}, folder);
+      ASSERT_TRUE(scratch.Append("half", 4));
+      if (cut == 0) scratch.Abandon();
+      if (cut == 1) Plan(whole_file::Step::kSync, 1, false);
+      if (cut == 2) Plan(whole_file::Step::kRename, 1, false);
+      if (cut == 1 || cut == 2) {
+        EXPECT_FALSE(scratch.Commit(path::FsPath::FromSystem((dir_ / "cut.zip").string())));
+        EXPECT_EQ(errno, EIO);
+      }
+      whole_file::SetFaultHook(nullptr);
+    }
+    EXPECT_EQ(Names(dir_), (std::vector<std::string>{"new.zip", "s.wav", "t.mp3"}));
+  }
+}
+
+// A commit never replaces a file it was not allowed to: no replace refuses any file at the name, a
+// confirmed replace only the confirmed file; the scratch file stays for another name.
+TEST_F(WholeFileTest, ACommitReplacesOnlyWhatItIsAllowedTo) {
+  const path::FsPath folder = path::FsPath::FromSystem(dir_.string());
+  const path::FsPath target = path::FsPath::FromSystem(target_.string());
+  const whole_file::FileId confirmed = whole_file::IdOf(target);
+  ASSERT_TRUE(confirmed.known);
+  EXPECT_FALSE(whole_file::IdOf(path::FsPath::FromSystem((dir_ / "none").string())).known);
+  {
+    whole_file::Scratch scratch(whole_file::Scratch::InFolder{}, folder);
+    ASSERT_TRUE(scratch.Append("new", 3));
+    EXPECT_FALSE(scratch.Commit(target, whole_file::Replace::Nothing()));
+    EXPECT_EQ(errno, EEXIST);
+    EXPECT_EQ(Read(target_), "old");
+    // Another file took the name since the student confirmed replacing the one there (the old one
+    // kept aside, so that the new one is not given its inode).
+    fs::rename(target_, dir_ / "aside");
+    vbx_fixtures::WriteFile(target_.string(), "other");
+    EXPECT_FALSE(scratch.Commit(target, whole_file::Replace::Only(confirmed)));
+    EXPECT_EQ(errno, EEXIST);
+    EXPECT_EQ(Read(target_), "other");
+    ASSERT_TRUE(scratch.ok());
+    const path::FsPath free = path::FsPath::FromSystem((dir_ / "t (2).mp3").string());
+    ASSERT_TRUE(scratch.Commit(free, whole_file::Replace::Nothing()));
+    EXPECT_EQ(Read(dir_ / "t (2).mp3"), "new");
+    fs::remove(dir_ / "aside");
+  }
+  {
+    whole_file::Scratch scratch(whole_file::Scratch::InFolder{}, folder);
+    ASSERT_TRUE(scratch.Append("mine", 4));
+    ASSERT_TRUE(scratch.Commit(target, whole_file::Replace::Only(whole_file::IdOf(target))));
+  }
+  EXPECT_EQ(Read(target_), "mine");
+  EXPECT_EQ(Names(dir_), (std::vector<std::string>{"s.wav", "t (2).mp3", "t.mp3"}));
+}
+
 TEST_F(WholeFileTest, ScratchNamesAndRemoval) {
   const std::string scratch = whole_file::ScratchPath((dir_ / "a@b.mp3").string());
   EXPECT_EQ(fs::path(scratch).parent_path(), dir_);
   EXPECT_TRUE(whole_file::IsScratchName(fs::path(scratch).filename().string()));
   EXPECT_NE(whole_file::ScratchPath((dir_ / "a@b.mp3").string()), scratch);
   EXPECT_TRUE(whole_file::IsScratchName("x.mp3.123-4.part"));  // the earlier form
-  // Other writers' part files: a cache download's "<target>.<job>.part", a unit download's
-  // "<target>.<uuid>.part".
+  EXPECT_TRUE(whole_file::IsScratchName(".dl-0123abcd.part"));  // the short form
+  EXPECT_FALSE(whole_file::IsScratchName(".dl-0123abcg.part"));
+  EXPECT_FALSE(whole_file::IsScratchName(".dl-0123abcd0.part"));
+  EXPECT_FALSE(whole_file::IsScratchName("x.dl-0123abcd.part"));
+  // The part files of the earlier downloads, whose liveness nothing tells: a cache download's
+  // "<target>.<job>.part", a unit download's "<target>.<uuid>.part".
   EXPECT_FALSE(whole_file::IsScratchName("x.mp3.123.part"));
-  // A unit download's part file is another writer's: "<target>.<uuid>.part".
   EXPECT_FALSE(whole_file::IsScratchName("x.mp3.0b7e3c1a-5d2f-4a8e-9c61-2f4b8d0e7a13.part"));
   EXPECT_FALSE(whole_file::IsScratchName("x.mp3.12345678-1234-1234-1234-123456789012.part"));
   EXPECT_FALSE(whole_file::IsScratchName("x.mp3.abc.part"));
@@ -188,15 +282,20 @@ TEST_F(WholeFileTest, AScratchLivesWhileItsLockIsHeldNotByItsPid) {
   // What kills left, one named with this very (running) process, and a download's part file.
   const fs::path dead = dir_ / ("dead.mp3." + std::to_string(getpid()) + "-0.part");
   const fs::path dead_new = whole_file::ScratchPath((dir_ / "dead.mp3").string());
+  const fs::path dead_short = dir_ / ".dl-0123abcd.part";
   const fs::path download = dir_ / "unit.mp4.0b7e3c1a-5d2f-4a8e-9c61-2f4b8d0e7a13.part";
-  for (const fs::path& file : {dead, dead_new, download}) vbx_fixtures::WriteFile(file.string(), "cut");
+  for (const fs::path& file : {dead, dead_new, dead_short, download}) vbx_fixtures::WriteFile(file.string(), "cut");
+  // A short one being written in this process.
+  const whole_file::Scratch writing(whole_file::Scratch::InFolder{}, path::FsPath::FromSystem(dir_.string()));
+  ASSERT_TRUE(writing.ok());
 
   EXPECT_TRUE(whole_file::IsLiveScratch((dir_ / live).string()));
   EXPECT_TRUE(whole_file::IsLiveScratch(held.string()));
   EXPECT_FALSE(whole_file::IsLiveScratch(dead.string()));
-  EXPECT_EQ(whole_file::RemoveDeadScratch(dir_.string()), 2);
-  for (const fs::path& stays : {dir_ / live, held, download}) EXPECT_TRUE(fs::exists(stays)) << stays;
-  for (const fs::path& goes : {dead, dead_new}) EXPECT_FALSE(fs::exists(goes)) << goes;
+  EXPECT_EQ(whole_file::RemoveDeadScratch(path::FsPath::FromSystem(dir_.string())), 3);
+  for (const fs::path& stays : {dir_ / live, held, download, fs::path(writing.fs_path().str())})
+    EXPECT_TRUE(fs::exists(stays)) << stays;
+  for (const fs::path& goes : {dead, dead_new, dead_short}) EXPECT_FALSE(fs::exists(goes)) << goes;
 
   // Once its writer ends without a rename the scratch is what a kill left.
   close(held_fd);
@@ -210,6 +309,29 @@ TEST_F(WholeFileTest, AScratchLivesWhileItsLockIsHeldNotByItsPid) {
   EXPECT_TRUE(fs::exists(download));
   close(ready[0]);
   close(release[0]);
+}
+
+// Writers in one folder, each cleaning it of what kills left before it writes: no writer's scratch
+// file is ever taken for a dead one, however the cleaner and the writer's lock meet.
+TEST_F(WholeFileTest, CleanersNeverTakeAWritersScratch) {
+  std::atomic<int> failed{0};
+  std::vector<std::thread> writers;
+  for (int w = 0; w < 4; ++w) {
+    writers.emplace_back([&, w] {
+      for (int i = 0; i < 300; ++i) {
+        whole_file::RemoveDeadScratch(dir_.string());
+        const std::string name = std::to_string(w) + "-" + std::to_string(i);
+        if (!whole_file::Write((dir_ / name).string(), [&](const std::string& scratch) {
+              vbx_fixtures::WriteFile(scratch, name);
+              return true;
+            }))
+          ++failed;
+      }
+    });
+  }
+  for (std::thread& t : writers) t.join();
+  EXPECT_EQ(failed.load(), 0);
+  EXPECT_EQ(Names(dir_).size(), 4u * 300 + 2);
 }
 
 }  // namespace
