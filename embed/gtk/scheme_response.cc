@@ -94,6 +94,16 @@ struct BodyState : RefCounted {
     n = 0;
     return eof;
   }
+  // Under mu: the reader has gone (WebKit cancels a read of the body only when it stops the
+  // load, and never reads on): what waits goes, and the job to cancel, if it has not ended.
+  RefPtr<ResourceJob> CloseLocked() {
+    closed = true;
+    std::string().swap(buf);
+    pos = 0;
+    RefPtr<ResourceJob> unfinished = std::move(job);
+    job = nullptr;
+    return eof || failed ? nullptr : unfinished;
+  }
   // Under mu: the job to resume once the reader has drained the buffer enough.
   RefPtr<ResourceJob> ResumeLocked() {
     if (!paused || buf.size() - pos >= kHighWater / 2) return nullptr;
@@ -131,6 +141,16 @@ void WakeReader(BodyState* s) {
   if (resume) resume->Resume();
 }
 
+// Any thread: the body's reader has gone; an unfinished job ends.
+void CloseBody(BodyState* s) {
+  RefPtr<ResourceJob> job;
+  {
+    std::lock_guard lock(s->mu);
+    job = s->CloseLocked();
+  }
+  if (job) job->Cancel();
+}
+
 }  // namespace
 }  // namespace gtk
 }  // namespace embed
@@ -159,7 +179,7 @@ static gssize BodyRead(GInputStream* stream, void* buffer, gsize count, GCancell
         s, nullptr);
   gssize n = 0;
   bool failed = false, done = false;
-  embed::RefPtr<embed::ResourceJob> resume;
+  embed::RefPtr<embed::ResourceJob> resume, cancel;
   {
     std::unique_lock lock(s->mu);
     s->cv.wait(lock, [&] {
@@ -167,9 +187,11 @@ static gssize BodyRead(GInputStream* stream, void* buffer, gsize count, GCancell
       return done || (cancellable && g_cancellable_is_cancelled(cancellable));
     });
     resume = s->ResumeLocked();
+    if (!done) cancel = s->CloseLocked();
   }
   if (cancellable) g_cancellable_disconnect(cancellable, handler);
   if (resume) resume->Resume();
+  if (cancel) cancel->Cancel();
   if (!done) {
     g_set_error_literal(error, G_IO_ERROR, G_IO_ERROR_CANCELLED, "cancelled");
     return -1;
@@ -183,6 +205,12 @@ static void BodyReadAsync(GInputStream* stream, void* buffer, gsize count, int, 
                           GAsyncReadyCallback callback, gpointer user_data) {
   auto* s = EMBED_BODY_STREAM(stream)->state;
   GTask* task = g_task_new(stream, cancellable, callback, user_data);
+  if (cancellable && g_cancellable_is_cancelled(cancellable)) {
+    embed::gtk::CloseBody(s);
+    g_task_return_new_error(task, G_IO_ERROR, G_IO_ERROR_CANCELLED, "cancelled");
+    g_object_unref(task);
+    return;
+  }
   gssize n = 0;
   bool failed = false, ready;
   embed::RefPtr<embed::ResourceJob> resume;
@@ -203,20 +231,23 @@ static void BodyReadAsync(GInputStream* stream, void* buffer, gsize count, int, 
     return;
   }
   if (!cancellable) return;
-  // The handler holds the body's state and cancels only the read of its own cancellable; a
-  // read that ends otherwise disconnects it.
+  // The handler holds the body's state and cancels only the read of its own cancellable, and
+  // with it the body; a read that ends otherwise disconnects it.
   s->AddRef();
   gulong handler = g_cancellable_connect(
       cancellable, G_CALLBACK(+[](GCancellable* c, gpointer p) {
         auto* st = static_cast<embed::gtk::BodyState*>(p);
         GTask* t = nullptr;
+        embed::RefPtr<embed::ResourceJob> cancel;
         {
           std::lock_guard lock(st->mu);
           if (st->pending && g_task_get_cancellable(st->pending) == c) {
             t = std::exchange(st->pending, nullptr);
             st->pending_handler = 0;
+            cancel = st->CloseLocked();
           }
         }
+        if (cancel) cancel->Cancel();
         if (!t) return;
         g_task_return_new_error(t, G_IO_ERROR, G_IO_ERROR_CANCELLED, "cancelled");
         g_object_unref(t);
@@ -237,15 +268,7 @@ static gssize BodyReadFinish(GInputStream*, GAsyncResult* result, GError** error
 }
 
 static gboolean BodyClose(GInputStream* stream, GCancellable*, GError**) {
-  auto* s = EMBED_BODY_STREAM(stream)->state;
-  embed::RefPtr<embed::ResourceJob> job;
-  {
-    std::lock_guard lock(s->mu);
-    s->closed = true;
-    if (!s->eof && !s->failed) job = s->job;
-    s->job = nullptr;
-  }
-  if (job) job->Cancel();
+  embed::gtk::CloseBody(EMBED_BODY_STREAM(stream)->state);
   return TRUE;
 }
 

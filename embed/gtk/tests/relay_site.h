@@ -49,6 +49,20 @@ inline int OpenDescriptors() {
   return n - 1;  // the listing's own
 }
 
+// The descriptors this process has open on the file at path.
+inline int OpenDescriptorsOf(const std::string& path) {
+  GDir* dir = g_dir_open("/proc/self/fd", 0, nullptr);
+  int n = 0;
+  if (!dir) return -1;
+  while (const char* name = g_dir_read_name(dir)) {
+    char* link = g_file_read_link((std::string("/proc/self/fd/") + name).c_str(), nullptr);
+    n += link && path == link;
+    g_free(link);
+  }
+  g_dir_close(dir);
+  return n;
+}
+
 inline std::string Query(GHashTable* query, const char* name) {
   const char* v = query ? static_cast<const char*>(g_hash_table_lookup(query, name)) : nullptr;
   return v ? v : "";
@@ -505,6 +519,10 @@ class Pages : public SchemeHandlerFactory {
     if (auto file = made.find(url.path); file != made.end())
       return MakeRef<StreamResourceHandler>("application/octet-stream",
                                             MakeRef<testing::MadeStream>(file->second.first, file->second.second));
+    if (auto file = files.find(url.path); file != files.end()) {
+      auto stream = StreamReader::CreateForFile(file->second);
+      return stream ? MakeRef<StreamResourceHandler>("application/octet-stream", stream) : nullptr;
+    }
     auto it = pages.find(url.path);
     if (it == pages.end()) return nullptr;
     return MakeRef<StreamResourceHandler>("text/html", StreamReader::CreateForData(it->second.data(), it->second.size()));
@@ -513,7 +531,8 @@ class Pages : public SchemeHandlerFactory {
   // Files made as they are read, by path: the length they have when opened and the bytes they
   // give (fewer: a file shrunk while read).
   std::map<std::string, std::pair<size_t, size_t>> made;
-
+  // Files of the disk, by path.
+  std::map<std::string, std::string> files;
 };
 
 class ProgramApp : public App {

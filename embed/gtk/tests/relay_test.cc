@@ -154,6 +154,9 @@ class Relay : public ::testing::Test {
     ServeEverywhere(path, "<!doctype html><script>" + script + "</script>");
   }
 
+  // A path in the test's own folder.
+  std::string Scratch(const std::string& name) const { return temp_ / name; }
+
   GTlsCertificate* certificate_ = MakeCertificate();
   Site first{certificate_}, second{certificate_}, plain;
   RefPtr<Pages> pages = MakeRef<Pages>();
@@ -1057,6 +1060,68 @@ fetch('/web/large.bin', {cache: 'no-store'}).then(function(r) {
     EXPECT_EQ(WaitFor(who, 1), "read " + std::to_string(kFile)) << who;
     EXPECT_LT(most - before, bound) << who << ": held of the file";
     std::printf("%s: %zu MB held at most\n", who.c_str(), (most - before) >> 20);
+  }
+}
+
+// A large file of our page folder cut while read, by the page's abort and by the page going:
+// on both our roads the browser process gives back what it took of the file and closes it.
+TEST_F(Relay, OurLargeFilesCutWhileReadLeaveNothingBehind) {
+#if defined(__SANITIZE_ADDRESS__)
+  constexpr size_t kFile = 96u << 20, kCutAt = 24u << 20, kHeld = 16u << 20;
+#else
+  constexpr size_t kFile = 400u << 20, kCutAt = 64u << 20, kHeld = 40u << 20;
+#endif
+  // Sparse: the disk holds none of it.
+  const std::string file = Scratch("large.bin");
+  std::FILE* made = std::fopen(file.c_str(), "w");
+  ASSERT_TRUE(made);
+  std::fclose(made);
+  ASSERT_EQ(truncate(file.c_str(), off_t(kFile)), 0);
+  pages->files["/web/large.bin"] = file;
+  // The page reads until kCutAt, then aborts (#...-abort) or reports and reads on (#...-goes).
+  pages->pages["/web/large-cut.html"] = "<!doctype html><script>" + std::string(kRunner) + "var at = " +
+                                        std::to_string(kCutAt) + R"(, stop = new AbortController();
+var goes = who.indexOf('-goes') >= 0;
+fetch('/web/large.bin', {cache: 'no-store', signal: stop.signal}).then(function(r) {
+  var reader = r.body.getReader(), n = 0;
+  return (function next() {
+    return reader.read().then(function(c) {
+      if (c.done) return 'read ' + n;
+      n += c.value.byteLength;
+      if (n >= at && !goes) { stop.abort(); return 'cut'; }
+      if (n >= at && goes && at) { at = 0; report('reading'); }
+      return next();
+    });
+  })();
+}).then(function(v) { report(v); }, function() { report('cut'); });
+</script>)";
+  pages->pages["/web/idle.html"] = "<!doctype html><script>" + std::string(kRunner) + "report('idle');</script>";
+  for (const char* origin : {"http", "vbxapp"}) {
+    for (const char* how : {"abort", "goes"}) {
+      const std::string who = std::string("ours-") + origin + "-" + how;
+      Show(std::string(origin) + "://webapps/web/idle.html#idle-" + who);
+      ASSERT_EQ(WaitFor("idle-" + who, kPatience), "idle");
+      const int descriptors = OpenDescriptors();
+      const size_t before = Held();
+      Show(std::string(origin) + "://webapps/web/large-cut.html#" + who);
+      EXPECT_EQ(WaitFor(who, kPatience), std::string(how) == "abort" ? "cut" : "reading") << who;
+      if (std::string(how) == "goes") {
+        Show(std::string(origin) + "://webapps/web/idle.html#gone-" + who);
+        EXPECT_EQ(WaitFor("gone-" + who, kPatience), "idle") << who;
+      }
+      const size_t at_cut = Held();
+      EXPECT_TRUE(RunUntil([&] { return OpenDescriptorsOf(file) == 0; }, 30)) << who << ": the file is left open";
+      EXPECT_TRUE(RunUntil([&] { return OpenDescriptors() <= descriptors + 8; }, 30))
+          << who << ": " << OpenDescriptors() - descriptors << " descriptors more";
+      size_t held = Held();
+      RunUntil([&] {
+        held = std::min(held, Held());
+        return held - std::min(held, before) < kHeld;
+      }, 30);
+      EXPECT_LT(held - std::min(held, before), kHeld) << who << ": held after the cut";
+      std::printf("%s: %+d descriptors, %+ld MB held at the cut, %+ld MB after\n", who.c_str(),
+                  OpenDescriptors() - descriptors, (long(at_cut) - long(before)) >> 20, (long(held) - long(before)) >> 20);
+    }
   }
 }
 
