@@ -278,8 +278,8 @@ gboolean OnDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision, Web
     if (b) {
       auto same = [&](const std::string& load) { return !load.empty() && WithoutFragment(load) == WithoutFragment(url); };
       const bool let_through = same(b->browser_load_) || same(b->shown_at_top_);
-      if (b->pending_loads_.Answered(url, top) ||
-          (top && Policy().RefusesTopAnswer(FactsOf(b), AllViews(), FactsOf(asked), url, let_through))) {
+      b->pending_loads_.Answered(url);
+      if (top && Policy().RefusesTopAnswer(FactsOf(b), AllViews(), FactsOf(asked), url, let_through)) {
         webkit_policy_decision_ignore(decision);
         return TRUE;
       }

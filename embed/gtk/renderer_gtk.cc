@@ -161,10 +161,11 @@ class RBrowser : public jsc::PageBrowser<RFrame> {
       ancestors.push_back({p->GetURL(), p->IsPlacedByOthers(), !p->IsValid()});
     if (!TrustRules().PlacedByOthers(f.url_, before, f.under_others_, ancestors)) return;
     f.placed_by_others_ = f.under_others_ = true;
-    static const char kApart[] = "document.domain = document.domain;";
+    // A page of our own scheme others placed shows nothing: its parser stops before any script.
+    static const char kApart[] = "document.domain = document.domain;", kStop[] = "window.stop();";
     RefPtr<ScriptValue> r;
     std::string e;
-    f.ctx_->Eval(kApart, "", 1, r, e);
+    f.ctx_->Eval(TrustRules().ShowsPlaced(f.url_) ? kApart : kStop, "", 1, r, e);
   }
 
 

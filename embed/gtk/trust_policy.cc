@@ -266,12 +266,9 @@ void PendingLoads::Decided(const std::string& url, LoadCount count) {
 
 bool PendingLoads::AwaitsTop(const std::string& url) const { return at_top_.count(WithoutFragment(url)) > 0; }
 
-bool PendingLoads::Answered(const std::string& url, bool top) {
+void PendingLoads::Answered(const std::string& url) {
   auto it = at_top_.find(WithoutFragment(url));
-  if (it == at_top_.end()) return false;
-  if (!top) return true;
-  if (--it->second == 0) at_top_.erase(it);
-  return false;
+  if (it != at_top_.end() && --it->second == 0) at_top_.erase(it);
 }
 
 }  // namespace embed::gtk

@@ -141,6 +141,10 @@ class TrustPolicy {
   bool PlacedByOthers(const std::string& document, const std::string& before, bool under_others,
                       const std::vector<AncestorFacts>& ancestors) const;
 
+  // Whether a document of ours that others placed is shown (without the page API, set apart from
+  // every document above it): one of http. Our scheme's pages load nothing for other origins.
+  bool ShowsPlaced(const std::string& document) const { return !NamesNobody(document); }
+
   // Whether an address can carry no markup of its own: its query and fragment hold nothing but
   // letters, digits and "-._~=&" (nothing a page could decode into markup either).
   static bool HasPlainParameters(const std::string& url);
@@ -155,18 +159,16 @@ class TrustPolicy {
 // "scheme://host[:port]" of an address, "" when it has none.
 std::string OriginOfUrl(const std::string& url);
 
-// The loads of our pages that only the main frame may show (LoadCount::kOursAtTop), decided and
-// not answered yet, by address without fragment: a sub-frame's answer of such an address is
-// refused meanwhile. Nothing else of a decision waits for its answer: the answer of the main
-// frame is decided from its own request (TrustPolicy::RefusesTopAnswer), a sub-frame's document
-// by the page's side from its frames.
+// The loads of our pages naming nobody beside a foreign frame (LoadCount::kOursAtTop), decided
+// and not answered yet, by address without fragment: the document requests of such an address are
+// served meanwhile, in whichever frame (a sub-frame's document the page's side decides from its
+// frames, TrustPolicy::PlacedByOthers). The answer of the main frame is decided from its own
+// request (TrustPolicy::RefusesTopAnswer).
 class PendingLoads {
  public:
   void Decided(const std::string& url, LoadCount count);
-  // Whether the answer is refused: a sub-frame's while a load of the address awaits the top.
-  bool Answered(const std::string& url, bool top);
-  // Whether a load of the address that only the main frame may show is under way (its request
-  // may name nobody: a sub-frame's answer is refused).
+  void Answered(const std::string& url);
+  // Whether such a load of the address is under way (its document request may name nobody).
   bool AwaitsTop(const std::string& url) const;
   // The main frame's load ended (committed or failed).
   void Clear() { at_top_.clear(); }

@@ -2037,11 +2037,10 @@ TEST(GtkBrowser, OurPageBesideAForeignFrameGoesToOurOtherOrigin) {
 }
 
 // Our page of either scheme beside a foreign frame (an advert in the exam shell) frames our pages
-// of both schemes, as the page without the foreign frame does: each comes with the page API.
-// Disabled: a frame's load of our page that names nobody (our scheme's documents send no Referer,
-// nor does WebKit's decision of a navigation to our scheme) is refused beside a foreign frame, as
-// that frame's own may be; only the http page's frame of our http page loads.
-TEST(GtkBrowser, DISABLED_OurPageBesideAForeignFrameFramesOurPages) {
+// of both schemes, as the page without the foreign frame does: each comes with the page API. Its
+// load names nobody (our scheme's documents send no Referer, nor does WebKit's decision of a
+// navigation to our scheme), as the foreign frame's own may: the page's side tells them apart.
+TEST(GtkBrowser, OurPageBesideAForeignFrameFramesOurPages) {
   if (!g_getenv("DISPLAY")) GTEST_SKIP() << "no X display";
   Layer layer;
   ForeignSite site;
@@ -2209,9 +2208,9 @@ TEST(GtkBrowser, OnlyOursOpenOrSendWindowsToOurPages) {
   layer.served.pages["/web/sibling-sender.html"] = page("", script("window.open('" + probe + "#ours-frame-sibling', 'slot');"));
   roads.push_back({"ours-frame-sibling", ours("ours-frame-sibling-host", "", slot + frame_of("http://webapps/web/sibling-sender.html")),
                    "framed api read"});
-  // A foreign frame of our scheme's page, never acted in, sends itself to our pages: our scheme's
-  // own loads name nobody, so one naming nobody loads nothing of ours in that frame; one with the
-  // frame's Referer loads our http page there as others placed it.
+  // A foreign frame of our scheme's page, never acted in, sends itself to our pages, with its
+  // Referer or naming nobody as our scheme's own loads do: our http page loads in that frame as
+  // others placed it, our scheme's page shows nothing there.
   auto ours_vbx = [&](const std::string& name, const std::string& body) {
     layer.served.pages["/web/" + name + ".html"] = page("", body);
     return "vbxapp://webapps/web/" + name + ".html";
@@ -2221,7 +2220,7 @@ TEST(GtkBrowser, OnlyOursOpenOrSendWindowsToOurPages) {
       const std::string who = "vbx-frame-self-" + tag + ref;
       roads.push_back({who, ours_vbx(who + "-host", frame_of(foreign(site, who, *ref ? no_referrer : "",
                                                                       script("location = '" + to + "#" + who + "';")))),
-                       tag == "http" && !*ref ? "framed no-api error" : ""});
+                       tag == "http" ? "framed no-api error" : ""});
     }
   // Our page under a foreign page reads nothing through the tunnel; at the top it does.
   roads.push_back({"tunnel-framed", foreign(site, "framer", "", frame_of("http://webapps/web/reader.html#tunnel-framed")), "error"});

@@ -226,45 +226,38 @@ TEST(TrustPolicy, NavigationsToOurPagesAndAway) {
   EXPECT_FALSE(none.DecideNavigation(Showing(kOurs), {Showing(kOurs)}, From(kForeign), nav(kForeign)).refuse);
 }
 
+// A load naming nobody beside a foreign frame is served in whichever frame answers it (the page's
+// side places a sub-frame's document); nothing of it stays once answered or once the main frame's
+// load ended.
 TEST(TrustPolicy, AnswersOfLoadsUnderWay) {
   struct Row {
     const char* what;
     std::vector<LoadCount> decided;
-    bool top;
-    bool refuse;
+    bool awaits;
   } rows[] = {
-      {"ours at the top", {LoadCount::kOurs}, true, false},
-      {"ours in a frame", {LoadCount::kOurs}, false, false},
-      // Others' loads leave nothing for a later answer: the top's is decided from its request.
-      {"others' at the top", {LoadCount::kOthers}, true, false},
-      {"others' in a frame", {LoadCount::kOthers}, false, false},
-      {"a history move in a frame", {LoadCount::kPlaced}, false, false},
-      {"nothing decided", {}, true, false},
-      {"ours if at the top, at the top", {LoadCount::kOursAtTop}, true, false},
-      {"ours if at the top, in a frame: a foreign frame's own", {LoadCount::kOursAtTop}, false, true},
-      {"ours in a frame beside ours if at the top: taken for the foreign frame's", {LoadCount::kOurs,
-       LoadCount::kOursAtTop}, false, true},
+      {"ours", {LoadCount::kOurs}, false},
+      {"others'", {LoadCount::kOthers}, false},
+      {"a history move", {LoadCount::kPlaced}, false},
+      {"nothing decided", {}, false},
+      {"ours naming nobody beside a foreign frame", {LoadCount::kOursAtTop}, true},
+      {"ours beside it", {LoadCount::kOurs, LoadCount::kOursAtTop}, true},
   };
   for (const Row& row : rows) {
     PendingLoads loads;
     for (LoadCount c : row.decided) loads.Decided(std::string(kOurs) + "#decided", c);
-    EXPECT_EQ(loads.Answered(kOurs, row.top), row.refuse) << row.what;
+    EXPECT_EQ(loads.AwaitsTop(kOurs), row.awaits) << row.what;
+    EXPECT_FALSE(loads.AwaitsTop(kOursVbx)) << row.what;
   }
-  // The top's answer takes the load that only the top may show; a frame's after it is not refused.
-  // A request naming nobody is served only while such a load awaits its answer, and none once the
-  // main frame's load ended.
   PendingLoads loads;
-  loads.Decided(kOurs, LoadCount::kOurs);
-  EXPECT_FALSE(loads.AwaitsTop(kOurs));
   loads.Decided(kOurs, LoadCount::kOursAtTop);
-  EXPECT_TRUE(loads.AwaitsTop(std::string(kOurs) + "#at"));
-  EXPECT_FALSE(loads.AwaitsTop(kOursVbx));
-  EXPECT_FALSE(loads.Answered(kOurs, true));
+  loads.Decided(kOurs, LoadCount::kOursAtTop);
+  loads.Answered(std::string(kOurs) + "#frame");
+  EXPECT_TRUE(loads.AwaitsTop(kOurs)) << "one answer per load";
+  loads.Answered(kOurs);
   EXPECT_FALSE(loads.AwaitsTop(kOurs));
-  EXPECT_FALSE(loads.Answered(kOurs, false));
   loads.Decided(kOurs, LoadCount::kOursAtTop);
   loads.Clear();
-  EXPECT_FALSE(loads.Answered(kOurs, false));
+  EXPECT_FALSE(loads.AwaitsTop(kOurs));
 }
 
 // The main frame's answer of our page, from its request as sent and the views at that moment.
@@ -369,8 +362,8 @@ TEST(TrustPolicy, SubFrameDocumentsPlacedByOthers) {
 }
 
 // Both halves together: a page of ours that a foreign document sends a frame to is refused by the
-// browser or placed by the page's side (no page API, set apart from every document above it);
-// our page's own frame of it is neither.
+// browser or placed by the page's side (no page API, set apart from every document above it; one
+// of our scheme shows nothing); our page's own frame of it is neither.
 TEST(TrustPolicy, EachHalfKeepsWhatTheOtherLetsThrough) {
   const TrustPolicy policy({"http://webapps", "vbxapp://webapps"});
   struct Row {
@@ -392,6 +385,16 @@ TEST(TrustPolicy, EachHalfKeepsWhatTheOtherLetsThrough) {
       {"our page frames our page beside a foreign frame", Showing(kOurs, {kForeign}), kOurs, kOurs, "about:blank",
        {{kOurs}}, false},
       {"our page frames our page", Showing(kOurs), kOurs, kOurs, "about:blank", {{kOurs}}, false},
+      // Our scheme's documents name nobody: beside a foreign frame the browser cannot tell our page's
+      // frame from the foreign frame's own load, the page's side can.
+      {"our scheme's page frames our scheme's page beside a foreign frame", Showing(kOursVbx, {kForeign}), nullptr,
+       kOursVbx, "about:blank", {{kOursVbx}}, false},
+      {"our scheme's page frames our http page beside a foreign frame", Showing(kOursVbx, {kForeign}), nullptr,
+       kOurs, "about:blank", {{kOursVbx}}, false},
+      {"our http page frames our scheme's page beside a foreign frame", Showing(kOurs, {kForeign}), nullptr,
+       kOursVbx, "about:blank", {{kOurs}}, false},
+      {"a foreign frame's own frame of our scheme's page, naming nobody", Showing(kOursVbx, {kForeign}), nullptr,
+       kOursVbx, "about:blank", {{kForeign}, {kOursVbx}}, true},
   };
   for (const Row& row : rows) {
     Navigation nav;
@@ -400,13 +403,21 @@ TEST(TrustPolicy, EachHalfKeepsWhatTheOtherLetsThrough) {
     RequestFacts request = From(row.referer);
     request.makes_document = true;
     // Our scheme's document request reaches the browser's scheme handler; an http one the page.
-    const bool served = !verdict.refuse && (row.url.compare(0, 5, "http:") == 0 ||
-                                            policy.AsksOurPage(&row.view, request, false, false));
+    PendingLoads loads;
+    loads.Decided(row.url, verdict.count);
+    const bool served =
+        !verdict.refuse && (row.url.compare(0, 5, "http:") == 0 ||
+                            policy.AsksOurPage(&row.view, request, false, loads.AwaitsTop(row.url)));
     const bool placed = policy.PlacedByOthers(row.url, row.before, false, row.ancestors);
-    if (row.foreign)
+    if (row.foreign) {
       EXPECT_TRUE(!served || placed) << row.what;
-    else
+      // What others placed of our scheme shows nothing at all.
+      if (row.url.compare(0, 5, "http:") != 0) {
+        EXPECT_TRUE(!served || !policy.ShowsPlaced(row.url)) << row.what;
+      }
+    } else {
       EXPECT_TRUE(served && !placed) << row.what;
+    }
   }
 }
 
