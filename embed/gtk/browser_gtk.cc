@@ -91,6 +91,8 @@ void GBrowser::OnUserMessage(WebKitUserMessage* message) {
     named_opens_.push_back(args->GetString(0));
   } else if (name == internal::kActed) {
     for (size_t i = 0; i + 1 < args->GetSize(); i += 2) acted_.insert(internal::GetId64(*args, i));
+  } else if (name == internal::kLastActOurs) {
+    last_act_ours_ = args->GetBool(0);
   } else if (name == internal::kFocus) {
     editable_focus_ = args->GetBool(0);
   } else if (name == "embed.console") {
@@ -235,6 +237,7 @@ ViewFacts FactsOf(GBrowser* b) {
   for (const auto& [id, f] : b->frames_) v.frames.push_back(f->url_);
   for (int64_t id : b->acted_)
     if (RefPtr<Frame> f = b->GetFrame(id)) v.acted.push_back(f->IsMain() ? b->document_ : f->GetURL());
+  v.last_act_ours = b->last_act_ours_;
   v.opener = b->opener_;
   v.opened_by_ours = b->opened_by_ours_;
   v.named_opens.assign(b->named_opens_.begin(), b->named_opens_.end());
@@ -249,8 +252,8 @@ RequestFacts FactsOf(WebKitURIRequest* request) {
   return FactsOfHeaders(request ? webkit_uri_request_get_http_headers(request) : nullptr);
 }
 
-Starter WhoStarted(GBrowser* b, WebKitURIRequest* request) {
-  return Policy().WhoStarted(FactsOf(b), AllViews(), FactsOf(request));
+Starter WhoOpens(GBrowser* opener, WebKitURIRequest* request, const std::string& url) {
+  return Policy().WhoOpens(FactsOf(opener), AllViews(), FactsOf(request), url);
 }
 
 WindowOpenDisposition Disposition(WebKitNavigationAction* a) {
@@ -279,6 +282,7 @@ gboolean OnDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision, Web
       auto same = [&](const std::string& load) { return !load.empty() && WithoutFragment(load) == WithoutFragment(url); };
       const bool let_through = same(b->browser_load_) || same(b->shown_at_top_);
       b->pending_loads_.Answered(url);
+      if (!top && same(b->shown_at_top_)) b->shown_at_top_.clear();  // a frame took it: nothing waits for the top
       if (top && Policy().RefusesTopAnswer(FactsOf(b), AllViews(), FactsOf(asked), url, let_through)) {
         webkit_policy_decision_ignore(decision);
         return TRUE;
@@ -327,13 +331,15 @@ gboolean OnDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision, Web
     }
     navigation.browser_loading = b->browser_loading_;
     navigation.redirect = webkit_navigation_action_is_redirect(action);
+    navigation.user_gesture = webkit_navigation_action_is_user_gesture(action);
     const WebKitNavigationType how = webkit_navigation_action_get_navigation_type(action);
-    navigation.history = how == WEBKIT_NAVIGATION_TYPE_BACK_FORWARD || how == WEBKIT_NAVIGATION_TYPE_RELOAD;
+    navigation.back_forward = how == WEBKIT_NAVIGATION_TYPE_BACK_FORWARD;
+    navigation.history = navigation.back_forward || how == WEBKIT_NAVIGATION_TYPE_RELOAD;
     const NavigationVerdict verdict = Policy().DecideNavigation(FactsOf(b), AllViews(), FactsOf(req), navigation);
     // Kept for the answer: a load only the top may show, or others' that the top may show. Whether
     // a sub-frame's document of ours is others' the page's side decides from its frames.
     b->pending_loads_.Decided(url, verdict.count);
-    if (verdict.count == LoadCount::kPlaced || verdict.opener_named) b->shown_at_top_ = url;
+    if (verdict.top_shows) b->shown_at_top_ = url;
     if (verdict.refuse) {
       webkit_policy_decision_ignore(decision);
       return TRUE;
@@ -354,7 +360,7 @@ gboolean OnDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision, Web
   }
   if (!rh) return FALSE;
   if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
-    if (b && IsOurs(url) && !TrustPolicy::MayLoadOurPage(WhoStarted(b, req), url)) {
+    if (b && IsOurs(url) && !TrustPolicy::MayLoadOurPage(WhoOpens(b, req, url), url)) {
       webkit_policy_decision_ignore(decision);
       return TRUE;
     }
@@ -614,8 +620,11 @@ GtkWidget* OnCreate(WebKitWebView* view, WebKitNavigationAction* action, gpointe
   std::string url = req ? webkit_uri_request_get_uri(req) : "";
   // A window of our page only for a document of ours; the popup remembers who opened it.
   const bool checked = !g->settings.cross_origin_pages.empty();
-  const Starter starter = checked && req ? WhoStarted(opener, req) : Starter::kOurs;
+  const Starter starter = checked && req ? WhoOpens(opener, req, url) : Starter::kOurs;
   if (checked && IsOurs(url) && !TrustPolicy::MayLoadOurPage(starter, url)) return nullptr;
+  // The name's ask is taken: the popup's own page cannot pass for it later.
+  if (auto it = std::find(opener->named_opens_.begin(), opener->named_opens_.end(), url); it != opener->named_opens_.end())
+    opener->named_opens_.erase(it);
   WindowInfo info;
   RefPtr<Client> client = opener->client_;
   BrowserSettings settings;

@@ -175,6 +175,7 @@ class GBrowser : public BrowserFrames<GBrowser, GFrame> {
   // The frames whose documents, of other origins, the student acted in (the page's side tells):
   // each may move the top window until its document is replaced.
   std::set<int64_t> acted_;
+  bool last_act_ours_ = false;  // the student's latest act is in a document of ours
   // The loads of our scheme's pages whose own requests must name a document of this origin (by
   // address without fragment: the origin, the address), or they are refused.
   std::multimap<std::string, std::pair<std::string, std::string>, std::less<>> named_loads_;

@@ -2073,6 +2073,107 @@ TEST(GtkBrowser, OurPageBesideAForeignFrameFramesOurPages) {
   EXPECT_EQ(seen, expected);
 }
 
+// Our page of either scheme beside a foreign frame keeps its own ways to our pages of both schemes:
+// it opens a window by a name and sends that window on by the name; it moves its top window, also
+// after the student clicked in the foreign frame; and a foreign page it went to comes back to it
+// with history.back(). Each page of ours reports whether it has the page API.
+TEST(GtkBrowser, OurPageBesideAForeignFrameKeepsItsWays) {
+  if (!g_getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+  Layer layer;
+  ForeignSite site;
+  ASSERT_FALSE(site.base().empty());
+  const std::string report = "function report(who, r) { new Image().src = '" + site.base() +
+                             "/report?who=' + who + '&r=' + r; }";
+  layer.served.pages["/web/p.html"] = "<!doctype html><script>" + report +
+                                      "var r = 'none'; try { r = app.ours() === true ? 'api' : 'none'; } catch (e) {}"
+                                      "report(location.hash.substr(1), r);</script>";
+  site.answers["/advert.html"] = {200, "text/html", "<!doctype html><body style='margin:0;height:200px'>advert</body>"};
+  // Our part of the page above, the foreign frame below.
+  const std::string layout = "<!doctype html><body style='margin:0'><div style='height:100px'>ours</div>"
+                             "<iframe style='border:0;width:400px;height:200px' src='" + site.base() +
+                             "/advert.html'></iframe><script>" + report;
+  struct Road {
+    std::string who, at, script;  // our page's origin, its script
+    std::vector<std::string> clicks;  // the student clicks: in the foreign frame ("frame"), then in ours
+  };
+  std::vector<Road> roads;
+  std::map<std::string, std::string> expected;
+  for (const char* shell : {"http", "vbxapp"})
+    for (const char* to : {"http", "vbxapp"}) {
+      const std::string pair = std::string(shell) + "-" + to, other = std::string(to) == "http" ? "vbxapp" : "http";
+      const std::string open = "open-" + pair;
+      roads.push_back({open, shell,
+                       "setTimeout(function() { var w = window.open('" + std::string(to) +
+                           "://webapps/web/p.html#" + open + "', '" + open + "');"
+                           "report('" + open + "-window', w ? 'window' : 'null'); }, 1000);"
+                           "setTimeout(function() { window.open('" + other + "://webapps/web/p.html#reuse-" + pair +
+                           "', '" + open + "'); }, 3000);",
+                       {}});
+      expected[open] = expected["reuse-" + pair] = "api";
+      expected[open + "-window"] = "window";
+      const std::string top = "top-" + pair;
+      roads.push_back({top, shell, "onclick = function() { location = '" + std::string(to) + "://webapps/web/p.html#" +
+                                       top + "'; };",
+                       {"frame", "ours"}});
+      expected[top] = "api";
+    }
+  // Our page goes to a foreign page, which goes back, by itself or by the student's click on its link.
+  site.answers["/back.html"] = {200, "text/html",
+                                "<!doctype html><body style='margin:0'><a href='javascript:history.back()' "
+                                "style='display:block;width:400px;height:300px'>back</a><script>"
+                                "if (location.hash == '#self') setTimeout(function() { history.back(); }, 300);"
+                                "</script></body>"};
+  for (const char* shell : {"http", "vbxapp"})
+    for (const char* how : {"self", "click"}) {
+      const std::string who = std::string("back-") + shell + "-" + how;
+      roads.push_back({who, shell,
+                       "window.addEventListener('pageshow', function() {"
+                       "  var n = Number(sessionStorage.getItem('shown') || 0) + 1;"
+                       "  sessionStorage.setItem('shown', n);"
+                       "  var r = 'none'; try { r = app.ours() === true ? 'api' : 'none'; } catch (e) {}"
+                       "  report('" + who + "-' + n, r);"
+                       "  if (n == 1) setTimeout(function() { location = '" + site.base() + "/back.html#" + how +
+                           "'; }, 300);"
+                       "});",
+                       std::string(how) == "click" ? std::vector<std::string>{"back"} : std::vector<std::string>{}});
+      expected[who + "-1"] = expected[who + "-2"] = "api";
+    }
+  ASSERT_TRUE(layer.Init());
+  for (const Road& road : roads) {
+    const std::string page = "/web/ways-" + road.who + ".html";
+    layer.served.pages[page] = layout + road.script + "</script></body>";
+    WindowInfo info;
+    info.bounds = {0, 0, 400, 300};
+    layer.views.push_back(CreateBrowserSync(info, MakeRef<TestClient>(), road.at + "://webapps" + page, BrowserSettings()));
+    ASSERT_TRUE(layer.views.back());
+  }
+  RunUntil([&] { return site.requests >= int(roads.size()); }, 20);
+  RunUntil([] { return false; }, 1);
+  for (size_t i = 0; i < roads.size(); ++i)
+    for (const std::string& at : roads[i].clicks)
+      if (at == "frame") ClickAt(gtk::GetWebView(layer.views[i]), 50, 150);
+  RunUntil([] { return false; }, 1);
+  for (size_t i = 0; i < roads.size(); ++i)
+    for (const std::string& at : roads[i].clicks)
+      if (at == "ours") ClickAt(gtk::GetWebView(layer.views[i]), 50, 50);
+  RunUntil([&] {
+    for (size_t i = 0; i < roads.size(); ++i)
+      if (roads[i].clicks == std::vector<std::string>{"back"} && site.reports.count(roads[i].who + "-1")) {
+        ClickAt(gtk::GetWebView(layer.views[i]), 50, 50);
+        roads[i].clicks.clear();
+      }
+    for (const auto& [who, r] : expected)
+      if (!site.reports.count(who)) return false;
+    return true;
+  }, 25);
+  std::map<std::string, std::string> seen;
+  for (const auto& [who, r] : expected) {
+    auto it = site.reports.find(who);
+    seen[who] = it == site.reports.end() ? "" : it->second;
+  }
+  EXPECT_EQ(seen, expected);
+}
+
 // Who may put a page of ours in a window: our documents and the client; a document of another
 // origin neither opens nor sends a window to our pages (with or without a Referer, http to http,
 // https to http, to our scheme), loads nothing of our scheme in any frame, and our pages under

@@ -47,9 +47,10 @@ TEST(TrustPolicy, NavigationsToOurPagesAndAway) {
   own.browsers_own = true;
   Navigation own_vbx = nav(kOursVbx);
   own_vbx.browsers_own = true;
-  back.history = true;
-  Navigation vbx_back = nav(kOursVbx);
-  vbx_back.history = true;
+  back.history = back.back_forward = true;
+  Navigation vbx_back = nav(kOursVbx), reload = nav(kOurs);
+  vbx_back.history = vbx_back.back_forward = true;
+  reload.history = true;
   redirect.redirect = redirect.browser_loading = true;
   ViewFacts with_framed_site = Showing(kOurs, {kForeign});
   // The student acted in the foreign frame: WebKit lets it move the top window.
@@ -58,6 +59,11 @@ TEST(TrustPolicy, NavigationsToOurPagesAndAway) {
   ViewFacts vbx_with_framed_site = Showing(kOursVbx, {kForeign});
   ViewFacts vbx_acted_in_framed_site = vbx_with_framed_site;
   vbx_acted_in_framed_site.acted = {kForeign};
+  // Then the student acted in our page: a gesture's navigation is our page's.
+  ViewFacts acted_then_ours = acted_in_framed_site, vbx_acted_then_ours = vbx_acted_in_framed_site;
+  acted_then_ours.last_act_ours = vbx_acted_then_ours.last_act_ours = true;
+  Navigation gesture = nav(kOurs), gesture_vbx = nav(kOursVbx);
+  gesture.user_gesture = gesture_vbx.user_gesture = true;
   // A frame of another origin on our host moves the top window without the student.
   ViewFacts with_framed_host = Showing(kOurs, {"http://webapps:8080/x.html"}),
             with_framed_subhost = Showing(kOurs, {"https://a.WebApps/x.html"});
@@ -103,19 +109,34 @@ TEST(TrustPolicy, NavigationsToOurPagesAndAway) {
        From(nullptr), nav(kOurs), false, false, LoadCount::kOthers},
       {"a foreign frame the student acted in, from our scheme's page", vbx_acted_in_framed_site, {}, From(nullptr),
        nav(kOurs), false, false, LoadCount::kOthers},
+      {"our page's gesture after the student acted in the foreign frame, to our scheme", acted_then_ours, {},
+       From(nullptr), gesture_vbx, false, false, LoadCount::kOursAtTop},
+      {"our scheme's page's gesture after the student acted in the foreign frame, to our http page",
+       vbx_acted_then_ours, {}, From(nullptr), gesture, false, false, LoadCount::kOursAtTop},
+      {"our scheme's page's gesture after it, to our scheme", vbx_acted_then_ours, {}, From(nullptr), gesture_vbx,
+       false, false, LoadCount::kOursAtTop},
+      {"a gesture where the student acted in the foreign frame last", acted_in_framed_site, {}, From(nullptr),
+       gesture_vbx, true, false, LoadCount::kOthers},
+      {"no gesture after the student acted in our page: the foreign frame's", acted_then_ours, {}, From(nullptr),
+       nav(kOursVbx), true, false, LoadCount::kOthers},
       {"a frame of our host on another port, to our scheme", with_framed_host, {}, From(nullptr), nav(kOursVbx), true,
        false, LoadCount::kOthers},
       {"a frame below our host, to our scheme", with_framed_subhost, {}, From(nullptr), nav(kOursVbx), true, false,
        LoadCount::kOthers},
+      // A back/forward move shows an entry that a load we let show made, whoever moves.
       {"a history move to our scheme beside a foreign frame", with_framed_site, {}, From(nullptr), vbx_back, false,
-       false, LoadCount::kOursAtTop},
+       true, LoadCount::kPlaced},
+      {"a foreign page's move back to our scheme's page", Showing(kForeign), {}, From(nullptr), vbx_back, false, true,
+       LoadCount::kPlaced},
       {"a popup a foreign frame opens, beside our page's own", with_framed_site, {Popup(false)}, From(nullptr),
        nav(kOursVbx), true, false, LoadCount::kOthers},
       {"the way back beside a foreign frame the student never acted in", with_framed_site, {Popup(true)},
        From(nullptr), nav(kOursVbx), true, false, LoadCount::kOthers},
       {"a foreign frame with its Referer", with_framed_site, {}, From(kForeign), nav(kOurs), false, false,
        LoadCount::kOthers},
-      {"a history move a foreign page started", Showing(kForeign), {}, From(nullptr), back, false, false,
+      {"a foreign page's move back to our page", Showing(kForeign), {}, From(nullptr), back, false, true,
+       LoadCount::kPlaced},
+      {"a reload a foreign page started", Showing(kForeign), {}, From(nullptr), reload, false, false,
        LoadCount::kPlaced},
       {"a redirect of the client's load", Showing(kForeign), {}, From(kForeign), redirect, false, false,
        LoadCount::kPlaced},
@@ -224,6 +245,34 @@ TEST(TrustPolicy, NavigationsToOurPagesAndAway) {
   // Without origins of ours nothing is checked.
   const TrustPolicy none({});
   EXPECT_FALSE(none.DecideNavigation(Showing(kOurs), {Showing(kOurs)}, From(kForeign), nav(kForeign)).refuse);
+}
+
+// A window of our page: opened by our main document that asked for it by a name, beside a foreign
+// frame too (whose own opens name nobody of ours either); otherwise as the navigation's starter.
+TEST(TrustPolicy, WindowsOfOurPages) {
+  const TrustPolicy policy({"http://webapps", "vbxapp://webapps"});
+  ViewFacts http_asked = Showing(kOurs, {kForeign}), vbx_asked = Showing(kOursVbx, {kForeign});
+  http_asked.named_opens = vbx_asked.named_opens = {kOursVbx, kOurs};
+  ViewFacts foreign_asked = Showing(kForeign);
+  foreign_asked.named_opens = {kOurs};
+  struct Row {
+    const char* what;
+    ViewFacts opener;
+    const char* referer;
+    std::string url;
+    bool ours;
+  } rows[] = {
+      {"our http page asked by a name for our scheme's page", http_asked, nullptr, kOursVbx, true},
+      {"our scheme's page asked by a name for our http page", vbx_asked, nullptr, kOurs, true},
+      {"our scheme's page asked by a name for our scheme's page", vbx_asked, nullptr, kOursVbx, true},
+      {"another address than asked, beside a foreign frame", vbx_asked, nullptr, std::string(kOursVbx) + "?x", false},
+      {"nothing asked, beside a foreign frame", Showing(kOursVbx, {kForeign}), nullptr, kOursVbx, false},
+      {"nothing asked, our page's Referer", Showing(kOurs, {kForeign}), kOurs, kOursVbx, true},
+      {"a foreign page's ask counts for nothing", foreign_asked, nullptr, kOurs, false},
+  };
+  for (const Row& row : rows)
+    EXPECT_EQ(policy.WhoOpens(row.opener, {row.opener}, From(row.referer), row.url) == Starter::kOurs, row.ours)
+        << row.what;
 }
 
 // A load naming nobody beside a foreign frame is served in whichever frame answers it (the page's
