@@ -2144,7 +2144,8 @@ TEST(GtkBrowser, OurPageBesideAForeignFrameKeepsItsWays) {
     layer.served.pages[page] = layout + road.script + "</script></body>";
     WindowInfo info;
     info.bounds = {0, 0, 400, 300};
-    layer.views.push_back(CreateBrowserSync(info, MakeRef<TestClient>(), road.at + "://webapps" + page, BrowserSettings()));
+    layer.views.push_back(
+        CreateBrowserSync(info, MakeRef<TestClient>(), road.at + "://webapps" + page, BrowserSettings()));
     ASSERT_TRUE(layer.views.back());
   }
   RunUntil([&] { return site.requests >= int(roads.size()); }, 20);
