@@ -22,6 +22,9 @@ inline constexpr char kFocus[] = "embed.focus";
 // Renderer to browser: the student acted in a frame; the frames (id low, id high, ...) of other
 // origins that the act lets move the top window for the rest of their documents.
 inline constexpr char kActed[] = "embed.acted";
+// Renderer to browser: whether the student's latest act is in a document of ours with nothing of
+// another origin above it (bool), told when it changes.
+inline constexpr char kLastActOurs[] = "embed.last_act_ours";
 // Renderer to browser: the main document of ours asked for an address in a window it names
 // (string): the load of that address in a popup it opened is its own.
 inline constexpr char kOpensNamed[] = "embed.opens_named";

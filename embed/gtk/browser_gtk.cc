@@ -81,16 +81,18 @@ void GBrowser::OnUserMessage(WebKitUserMessage* message) {
   }
   if (name == internal::kFrame) {
     if (args->GetBool(2)) editable_focus_ = false;  // a new main document has nothing focused yet
-    acted_.erase(internal::GetId64(*args, 0));
+    load_.acted.erase(internal::GetId64(*args, 0));
     OnFrameReport(*args);
   } else if (name == internal::kFrameGone) {
-    acted_.erase(internal::GetId64(*args, 0));
+    load_.acted.erase(internal::GetId64(*args, 0));
     OnFrameGone(*args);
   } else if (name == internal::kOpensNamed) {
-    if (named_opens_.size() >= 16) named_opens_.pop_front();
-    named_opens_.push_back(args->GetString(0));
+    if (load_.named_opens.size() >= 16) load_.named_opens.pop_front();
+    load_.named_opens.push_back(args->GetString(0));
   } else if (name == internal::kActed) {
-    for (size_t i = 0; i + 1 < args->GetSize(); i += 2) acted_.insert(internal::GetId64(*args, i));
+    for (size_t i = 0; i + 1 < args->GetSize(); i += 2) load_.acted.insert(internal::GetId64(*args, i));
+  } else if (name == internal::kLastActOurs) {
+    load_.last_act_ours = args->GetBool(0);
   } else if (name == internal::kFocus) {
     editable_focus_ = args->GetBool(0);
   } else if (name == "embed.console") {
@@ -124,21 +126,21 @@ void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
   LoadHandler* lh = b->client_->GetLoadHandler();
   switch (event) {
     case WEBKIT_LOAD_STARTED:
-      b->main_navigation_ = false;  // decided, or never asked about
-      b->browser_load_started_ = b->browser_load_asked_ && !b->browser_load_.empty();
-      if (!std::exchange(b->loading_client_text_, false)) b->client_text_.clear();
+      b->load_.main_navigation = false;  // decided, or never asked about
+      b->load_.browser_load_started = b->load_.browser_load_asked && !b->load_.browser_load.empty();
+      if (!std::exchange(b->load_.loading_client_text, false)) b->load_.client_text.clear();
       if (lh) lh->OnLoadingStateChange(self, true, b->CanGoBack(), b->CanGoForward());
       break;
     case WEBKIT_LOAD_COMMITTED:
-      b->browser_loading_ = false;
-      b->browser_load_.clear();
-      b->browser_load_started_ = b->browser_load_retried_ = false;
-      b->pending_loads_.Clear();
-      b->shown_at_top_.clear();
-      b->named_loads_.clear();
-      b->named_opens_.clear();
-      b->opener_named_.clear();
-      b->document_ = webkit_web_view_get_uri(view) ? webkit_web_view_get_uri(view) : "";
+      b->load_.browser_loading = false;
+      b->load_.browser_load.clear();
+      b->load_.browser_load_started = b->load_.browser_load_retried = false;
+      b->load_.pending_loads.Clear();
+      b->load_.shown_at_top.clear();
+      b->load_.named_loads.clear();
+      b->load_.named_opens.clear();
+      b->load_.opener_named.clear();
+      b->load_.document = webkit_web_view_get_uri(view) ? webkit_web_view_get_uri(view) : "";
       if (lh) lh->OnLoadStart(self, b->main_);
       if (DisplayHandler* dh = b->client_->GetDisplayHandler()) dh->OnAddressChange(self, b->main_, b->main_->GetURL());
       break;
@@ -157,30 +159,30 @@ void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
 // dispatch: a started load of the client's still unended after it is one WebKit lost.
 void OnLoadingChanged(WebKitWebView* view, GParamSpec*, gpointer) {
   GBrowser* b = Find(view);
-  if (!b || webkit_web_view_is_loading(view) || !b->browser_load_started_) return;
+  if (!b || webkit_web_view_is_loading(view) || !b->load_.browser_load_started) return;
   PostTask(ThreadId::kUI, [self = RefPtr(b)] {
-    if (self->closed_ || !self->view_ || webkit_web_view_is_loading(self->view_) || !self->browser_load_started_ ||
-        self->browser_load_.empty() || std::exchange(self->browser_load_retried_, true))
+    if (self->closed_ || !self->view_ || webkit_web_view_is_loading(self->view_) || !self->load_.browser_load_started ||
+        self->load_.browser_load.empty() || std::exchange(self->load_.browser_load_retried, true))
       return;
-    self->browser_load_started_ = false;
-    self->GetMainFrame()->LoadURL(self->browser_load_);
+    self->load_.browser_load_started = false;
+    self->GetMainFrame()->LoadURL(self->load_.browser_load);
   });
 }
 
 gboolean OnLoadFailed(WebKitWebView* view, WebKitLoadEvent, gchar* uri, GError* error, gpointer) {
   GBrowser* b = Find(view);
   if (b) {
-    b->browser_loading_ = false;
-    b->browser_load_started_ = b->browser_load_retried_ = false;
-    b->pending_loads_.Clear();
-    b->shown_at_top_.clear();
+    b->load_.browser_loading = false;
+    b->load_.browser_load_started = b->load_.browser_load_retried = false;
+    b->load_.pending_loads.Clear();
+    b->load_.shown_at_top.clear();
     // Not for the failure of a load the client's replaced.
-    if (uri && WithoutFragment(uri) == WithoutFragment(b->browser_load_)) b->browser_load_.clear();
+    if (uri && WithoutFragment(uri) == WithoutFragment(b->load_.browser_load)) b->load_.browser_load.clear();
   }
   LoadHandler* lh = b && b->client_ ? b->client_->GetLoadHandler() : nullptr;
   if (!lh) return FALSE;
-  if (uri && b->failed_by_layer_ == uri) {
-    b->failed_by_layer_.clear();  // the interruption of a load already reported
+  if (uri && b->load_.failed_by_layer == uri) {
+    b->load_.failed_by_layer.clear();  // the interruption of a load already reported
     return TRUE;
   }
   ErrorCode code = MapError(error);
@@ -229,15 +231,16 @@ bool IsOurs(const std::string& url) { return Policy().IsOurs(url); }
 ViewFacts FactsOf(GBrowser* b) {
   ViewFacts v;
   v.id = b->id_;
-  v.document = b->document_;
+  v.document = b->load_.document;
   v.address = b->main_->GetURL();
-  v.client_text = b->client_text_;
+  v.client_text = b->load_.client_text;
   for (const auto& [id, f] : b->frames_) v.frames.push_back(f->url_);
-  for (int64_t id : b->acted_)
-    if (RefPtr<Frame> f = b->GetFrame(id)) v.acted.push_back(f->IsMain() ? b->document_ : f->GetURL());
+  for (int64_t id : b->load_.acted)
+    if (RefPtr<Frame> f = b->GetFrame(id)) v.acted.push_back(f->IsMain() ? b->load_.document : f->GetURL());
+  v.last_act_ours = b->load_.last_act_ours;
   v.opener = b->opener_;
   v.opened_by_ours = b->opened_by_ours_;
-  v.named_opens.assign(b->named_opens_.begin(), b->named_opens_.end());
+  v.named_opens.assign(b->load_.named_opens.begin(), b->load_.named_opens.end());
   return v;
 }
 std::vector<ViewFacts> AllViews() {
@@ -249,8 +252,8 @@ RequestFacts FactsOf(WebKitURIRequest* request) {
   return FactsOfHeaders(request ? webkit_uri_request_get_http_headers(request) : nullptr);
 }
 
-Starter WhoStarted(GBrowser* b, WebKitURIRequest* request) {
-  return Policy().WhoStarted(FactsOf(b), AllViews(), FactsOf(request));
+Starter WhoOpens(GBrowser* opener, WebKitURIRequest* request, const std::string& url) {
+  return Policy().WhoOpens(FactsOf(opener), AllViews(), FactsOf(request), url);
 }
 
 WindowOpenDisposition Disposition(WebKitNavigationAction* a) {
@@ -277,9 +280,11 @@ gboolean OnDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision, Web
     }
     if (b) {
       auto same = [&](const std::string& load) { return !load.empty() && WithoutFragment(load) == WithoutFragment(url); };
-      const bool let_through = same(b->browser_load_) || same(b->shown_at_top_);
-      if (b->pending_loads_.Answered(url, top) ||
-          (top && Policy().RefusesTopAnswer(FactsOf(b), AllViews(), FactsOf(asked), url, let_through))) {
+      const bool let_through = same(b->load_.browser_load) || same(b->load_.shown_at_top);
+      b->load_.pending_loads.Answered(url);
+      // A frame took it: nothing waits for the top.
+      if (!top && same(b->load_.shown_at_top)) b->load_.shown_at_top.clear();
+      if (top && Policy().RefusesTopAnswer(FactsOf(b), AllViews(), FactsOf(asked), url, let_through)) {
         webkit_policy_decision_ignore(decision);
         return TRUE;
       }
@@ -293,7 +298,7 @@ gboolean OnDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision, Web
                              ? soup_message_headers_get_one(rh, kErrorHeader)
                              : nullptr;
     if (failed && b) {
-      if (top) b->failed_by_layer_ = failed_url;
+      if (top) b->load_.failed_by_layer = failed_url;
       webkit_policy_decision_ignore(decision);
       if (LoadHandler* lh = b->client_ ? b->client_->GetLoadHandler() : nullptr)
         lh->OnLoadError(RefPtr(b), top ? RefPtr<Frame>(b->main_) : b->SubFrame(failed_url), ErrorCode(atoi(failed)),
@@ -319,42 +324,44 @@ gboolean OnDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision, Web
     Navigation navigation;
     navigation.url = url;
     const bool asked = b->TakeOwnLoad(url);
-    navigation.browsers_own = asked || b->main_navigation_;
+    navigation.browsers_own = asked || b->load_.main_navigation;
     if (navigation.browsers_own) {
-      b->browser_loading_ = true;
-      b->browser_load_ = url;
-      b->browser_load_asked_ = asked;
+      b->load_.browser_loading = true;
+      b->load_.browser_load = url;
+      b->load_.browser_load_asked = asked;
     }
-    navigation.browser_loading = b->browser_loading_;
+    navigation.browser_loading = b->load_.browser_loading;
     navigation.redirect = webkit_navigation_action_is_redirect(action);
+    navigation.user_gesture = webkit_navigation_action_is_user_gesture(action);
     const WebKitNavigationType how = webkit_navigation_action_get_navigation_type(action);
-    navigation.history = how == WEBKIT_NAVIGATION_TYPE_BACK_FORWARD || how == WEBKIT_NAVIGATION_TYPE_RELOAD;
+    navigation.back_forward = how == WEBKIT_NAVIGATION_TYPE_BACK_FORWARD;
+    navigation.history = navigation.back_forward || how == WEBKIT_NAVIGATION_TYPE_RELOAD;
     const NavigationVerdict verdict = Policy().DecideNavigation(FactsOf(b), AllViews(), FactsOf(req), navigation);
     // Kept for the answer: a load only the top may show, or others' that the top may show. Whether
     // a sub-frame's document of ours is others' the page's side decides from its frames.
-    b->pending_loads_.Decided(url, verdict.count);
-    if (verdict.count == LoadCount::kPlaced || verdict.opener_named) b->shown_at_top_ = url;
+    b->load_.pending_loads.Decided(url, verdict.count);
+    if (verdict.top_shows) b->load_.shown_at_top = url;
     if (verdict.refuse) {
       webkit_policy_decision_ignore(decision);
       return TRUE;
     }
-    if (verdict.hand_back) b->handed_back_ = url;
+    if (verdict.hand_back) b->load_.handed_back = url;
     if (verdict.opener_named) {
-      b->opener_named_ = url;
+      b->load_.opener_named = url;
       if (auto opener = g->browsers.find(b->opener_); opener != g->browsers.end()) {
-        auto& opens = opener->second->named_opens_;
+        auto& opens = opener->second->load_.named_opens;
         if (auto it = std::find(opens.begin(), opens.end(), url); it != opens.end()) opens.erase(it);
       }
     }
     if (!verdict.named_by.empty()) {
-      if (b->named_loads_.size() >= 16) b->named_loads_.erase(b->named_loads_.begin());
-      b->named_loads_.emplace(WithoutFragment(url), std::make_pair(verdict.named_by, url));
+      if (b->load_.named_loads.size() >= 16) b->load_.named_loads.erase(b->load_.named_loads.begin());
+      b->load_.named_loads.emplace(WithoutFragment(url), std::make_pair(verdict.named_by, url));
     }
     if (verdict.let_through) GBrowser::AnnounceBrowserLoad(view, url);
   }
   if (!rh) return FALSE;
   if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
-    if (b && IsOurs(url) && !TrustPolicy::MayLoadOurPage(WhoStarted(b, req), url)) {
+    if (b && IsOurs(url) && !TrustPolicy::MayLoadOurPage(WhoOpens(b, req, url), url)) {
       webkit_policy_decision_ignore(decision);
       return TRUE;
     }
@@ -386,8 +393,8 @@ void OnTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
   if (!b) return;
   RequestHandler* rh = b->client_ ? b->client_->GetRequestHandler() : nullptr;
   b->frames_.clear();
-  b->acted_.clear();
-  b->browser_load_started_ = false;  // the client is told
+  b->load_.acted.clear();
+  b->load_.browser_load_started = false;  // the client is told
   if (rh)
     rh->OnRenderProcessTerminated(RefPtr(b), reason == WEBKIT_WEB_PROCESS_CRASHED ? TerminationStatus::kCrashed
                                              : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT
@@ -614,8 +621,11 @@ GtkWidget* OnCreate(WebKitWebView* view, WebKitNavigationAction* action, gpointe
   std::string url = req ? webkit_uri_request_get_uri(req) : "";
   // A window of our page only for a document of ours; the popup remembers who opened it.
   const bool checked = !g->settings.cross_origin_pages.empty();
-  const Starter starter = checked && req ? WhoStarted(opener, req) : Starter::kOurs;
+  const Starter starter = checked && req ? WhoOpens(opener, req, url) : Starter::kOurs;
   if (checked && IsOurs(url) && !TrustPolicy::MayLoadOurPage(starter, url)) return nullptr;
+  // The name's ask is taken: the popup's own page cannot pass for it later.
+  auto& opens = opener->load_.named_opens;
+  if (auto it = std::find(opens.begin(), opens.end(), url); it != opens.end()) opens.erase(it);
   WindowInfo info;
   RefPtr<Client> client = opener->client_;
   BrowserSettings settings;
@@ -630,7 +640,7 @@ GtkWidget* OnCreate(WebKitWebView* view, WebKitNavigationAction* action, gpointe
   b->windowless_ = info.windowless;
   b->opener_ = opener->id_;
   b->opened_by_ours_ = starter == Starter::kOurs;
-  b->main_navigation_ = true;  // its first load, decided here
+  b->load_.main_navigation = true;  // its first load, decided here
   g_signal_connect(popup, "ready-to-show", G_CALLBACK(OnReadyToShow), b);
   return GTK_WIDGET(popup);
 }
@@ -640,8 +650,8 @@ bool AsksOurs(GBrowser* b, const std::string& url, const RequestFacts& request) 
   if (!b) return Policy().AsksOurPage(nullptr, request, false, false);
   const ViewFacts view = FactsOf(b);
   // The client's own load of this address, decided.
-  const bool own = !b->browser_load_.empty() && WithoutFragment(b->browser_load_) == WithoutFragment(url);
-  return Policy().AsksOurPage(&view, request, own, b->pending_loads_.AwaitsTop(url));
+  const bool own = !b->load_.browser_load.empty() && WithoutFragment(b->load_.browser_load) == WithoutFragment(url);
+  return Policy().AsksOurPage(&view, request, own, b->load_.pending_loads.AwaitsTop(url));
 }
 
 // Every request of a standard custom scheme, on UI: the job runs on IO.
@@ -654,20 +664,20 @@ void OnSchemeRequest(WebKitURISchemeRequest* request, gpointer) {
   const RequestFacts facts = FactsOfHeaders(in);
   const char* origin = GrantedOrigin(in, g->settings.cross_origin_pages);
   // Documents of other origins load nothing of the page schemes; the way back loads its page.
-  const bool handed_back = b && !b->handed_back_.empty() && b->handed_back_ == url && facts.makes_document;
-  if (handed_back) b->handed_back_.clear();
+  const bool handed_back = b && !b->load_.handed_back.empty() && b->load_.handed_back == url && facts.makes_document;
+  if (handed_back) b->load_.handed_back.clear();
   // A load whose decision left its starter to its request: refused unless the Referer WebKit
   // set names the origin asked for, the page shown kept (no failure reported).
   bool unnamed = false;
   if (b && facts.makes_document)
-    if (auto named = b->named_loads_.find(WithoutFragment(url)); named != b->named_loads_.end()) {
+    if (auto named = b->load_.named_loads.find(WithoutFragment(url)); named != b->load_.named_loads.end()) {
       unnamed = !facts.referer || OriginOfUrl(*facts.referer) != named->second.first;
-      if (unnamed) b->failed_by_layer_ = named->second.second;
-      b->named_loads_.erase(named);
+      if (unnamed) b->load_.failed_by_layer = named->second.second;
+      b->load_.named_loads.erase(named);
     }
   // The load its opener asked for by the popup's name: its Referer names the popup's own page.
-  const bool opener_named = b && !b->opener_named_.empty() && b->opener_named_ == url && facts.makes_document;
-  if (opener_named) b->opener_named_.clear();
+  const bool opener_named = b && !b->load_.opener_named.empty() && b->load_.opener_named == url && facts.makes_document;
+  if (opener_named) b->load_.opener_named.clear();
   if (unnamed || (!handed_back && !opener_named && !AsksOurs(b, url, facts))) {
     GError* e = g_error_new(NetErrorQuark(), int(ErrorCode::kAccessDenied), "refused");
     webkit_uri_scheme_request_finish_error(request, e);
@@ -1028,7 +1038,7 @@ RefPtr<Browser> CreateBrowserSync(const WindowInfo& window_info, RefPtr<Client> 
   RefPtr<Browser> ref(b);
   if (LifeSpanHandler* ls = b->client_ ? b->client_->GetLifeSpanHandler() : nullptr) ls->OnAfterCreated(ref);
   if (!url.empty()) {
-    b->main_navigation_ = true;
+    b->load_.main_navigation = true;
     b->OwnLoad(url);
     gtk::GBrowser::AnnounceBrowserLoad(view);
     webkit_web_view_load_uri(view, url.c_str());

@@ -161,10 +161,11 @@ class RBrowser : public jsc::PageBrowser<RFrame> {
       ancestors.push_back({p->GetURL(), p->IsPlacedByOthers(), !p->IsValid()});
     if (!TrustRules().PlacedByOthers(f.url_, before, f.under_others_, ancestors)) return;
     f.placed_by_others_ = f.under_others_ = true;
-    static const char kApart[] = "document.domain = document.domain;";
+    // A page of our own scheme others placed shows nothing: its parser stops before any script.
+    static const char kApart[] = "document.domain = document.domain;", kStop[] = "window.stop();";
     RefPtr<ScriptValue> r;
     std::string e;
-    f.ctx_->Eval(kApart, "", 1, r, e);
+    f.ctx_->Eval(TrustRules().ShowsPlaced(f.url_) ? kApart : kStop, "", 1, r, e);
   }
 
 
@@ -329,8 +330,7 @@ class RBrowser : public jsc::PageBrowser<RFrame> {
         "(function(acted) {"
         "  if (self.__embedActs) return false;"
         "  self.__embedActs = true;"
-        "  var once = false;"
-        "  function on(e) { if (e.isTrusted && !once) { once = true; acted(); } }"
+        "  function on(e) { if (e.isTrusted) acted(); }"
         "  ['pointerdown', 'mousedown', 'mouseup', 'click', 'auxclick', 'dblclick', 'contextmenu', 'keydown',"
         "   'keypress', 'keyup', 'touchstart', 'touchend', 'dragstart', 'dragenter', 'drop'].forEach(function(t) {"
         "    addEventListener(t, on, true);"
@@ -412,8 +412,9 @@ class RBrowser : public jsc::PageBrowser<RFrame> {
   }
 
   // The student acted in the frame: it and every frame above it have WebKit's gesture; those of
-  // other origins are told to the browser side. Where a frame above cannot be placed, the act
-  // counts for the frame itself.
+  // other origins are told to the browser side, once per document. Where a frame above cannot be
+  // placed, the act counts for the frame itself. Whether the latest act is in a document of ours
+  // with nothing of another origin above it is told whenever that changes.
   void Acted(int64_t id) {
     auto it = frames_.find(id);
     if (it == frames_.end()) return;
@@ -428,6 +429,15 @@ class RBrowser : public jsc::PageBrowser<RFrame> {
       internal::SetId64(*m->GetArgumentList(), 2 * n++, r.id_);
     };
     RefPtr<RFrame> acting = it->second;
+    bool ours = !foreign(*acting) && IsOfOrigins(acting->url_, g->cross_origin_pages);
+    for (RefPtr<Frame> p = acting->GetParent(); p && ours; p = p->GetParent())
+      ours = p->IsValid() && IsOfOrigins(p->GetURL(), g->cross_origin_pages) && !p->IsPlacedByOthers();
+    if (ours != last_act_ours_) {
+      last_act_ours_ = ours;
+      auto last = ProcessMessage::Create(internal::kLastActOurs);
+      last->GetArgumentList()->SetBool(0, ours);
+      Send(*last);
+    }
     for (RefPtr<Frame> p = acting; p; p = p->GetParent()) {
       if (!p->IsValid()) {
         if (!acting->acted_foreign_) tell(*acting);
@@ -488,6 +498,7 @@ class RBrowser : public jsc::PageBrowser<RFrame> {
 
   WebKitWebPage* page_;
   int id_;
+  bool last_act_ours_ = false;  // as last told to the browser
   bool browser_load_ = false;  // the next main-frame load is the browser's own
   std::string allowed_load_;   // or the browser let the next main-frame load of this address through
 };
@@ -608,8 +619,15 @@ bool IsMainLoadFromOthers(WebKitWebPage* page, const std::string& uri, SoupMessa
   const auto& ours = g->cross_origin_pages;
   const char* loading = webkit_web_page_get_uri(page);
   auto it = g->browsers.find(webkit_web_page_get_id(page));
-  if (ours.empty() || !loading || uri != loading || it == g->browsers.end()) return false;
+  if (ours.empty() || !loading || it == g->browsers.end()) return false;
   RBrowser& b = *it->second;
+  // A frame's document took the load let through: nothing waits for the main frame.
+  if (uri != loading) {
+    if (!b.allowed_load_.empty() && WithoutFragment(b.allowed_load_) == WithoutFragment(uri) &&
+        FactsOfHeaders(headers).makes_document)
+      b.allowed_load_.clear();
+    return false;
+  }
   const std::string allowed_load = std::exchange(b.allowed_load_, {});
   const bool allowed = !allowed_load.empty() && WithoutFragment(allowed_load) == WithoutFragment(uri);
   if (std::exchange(b.browser_load_, false) || allowed || !IsOfOrigins(uri, ours)) return false;

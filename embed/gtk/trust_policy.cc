@@ -134,7 +134,7 @@ bool TrustPolicy::FrameMayMoveTop(const ViewFacts& view) const {
 // back is a document of a popup that our page opened sending the student to our page in the
 // view that opened it, with no foreign frame there that could pass for it.
 Starter TrustPolicy::WhoStarted(const ViewFacts& view, const std::vector<ViewFacts>& views,
-                                const RequestFacts& request) const {
+                                const RequestFacts& request, bool ours_gesture) const {
   const std::optional<std::string>& referer = request.referer;
   if (!ShowsOurPage(view)) {
     // Our page sending a popup it opened to our pages again (by its name).
@@ -162,9 +162,19 @@ Starter TrustPolicy::WhoStarted(const ViewFacts& view, const std::vector<ViewFac
     if (popup_origin.empty() || framed.count(popup_origin)) return Starter::kForeign;
     return Starter::kHandBack;
   }
-  if (foreign_popup || (!framed.empty() && (back_popup || FrameMayMoveTop(view)))) return Starter::kForeign;
+  // A foreign frame the student acted in moves the top only on a gesture of its own.
+  const bool frame_may_move = FrameMayMoveTop(view) && !ours_gesture;
+  if (foreign_popup || (!framed.empty() && (back_popup || frame_may_move))) return Starter::kForeign;
   if (back_popup) return Starter::kHandBack;
   return framed.empty() ? Starter::kOurs : Starter::kOursAtTop;
+}
+
+Starter TrustPolicy::WhoOpens(const ViewFacts& opener, const std::vector<ViewFacts>& views,
+                              const RequestFacts& request, const std::string& url) const {
+  if (IsOurs(opener.document) &&
+      std::find(opener.named_opens.begin(), opener.named_opens.end(), url) != opener.named_opens.end())
+    return Starter::kOurs;
+  return WhoStarted(opener, views, request);
 }
 
 // The request's Referer or Origin names the asker.
@@ -197,8 +207,17 @@ NavigationVerdict TrustPolicy::DecideNavigation(const ViewFacts& view, const std
                                                 const RequestFacts& request, const Navigation& navigation) const {
   NavigationVerdict verdict;
   const std::string& url = navigation.url;
+  // A back/forward move shows an entry of the session's history, which only a load we let show
+  // made (a refused one leaves the page as it was): at the top it shows again, whoever moved; in a
+  // sub-frame the page's side decides from its frames.
+  if (IsOurs(url) && navigation.back_forward && !navigation.browsers_own) {
+    verdict.hand_back = verdict.let_through = verdict.top_shows = true;
+    verdict.count = LoadCount::kPlaced;
+    return verdict;
+  }
   if (IsOurs(url)) {
-    Starter starter = navigation.browsers_own ? Starter::kOurs : WhoStarted(view, views, request);
+    const bool ours_gesture = navigation.user_gesture && view.last_act_ours;
+    Starter starter = navigation.browsers_own ? Starter::kOurs : WhoStarted(view, views, request, ours_gesture);
     // A popup sent to the very address its opener's document of ours asked for by a name: ours at
     // the top, whatever the Referer (WebKit names the popup's own page there when the opener is of
     // our scheme); the popup's own page could at most load what the opener asked for.
@@ -235,6 +254,9 @@ NavigationVerdict TrustPolicy::DecideNavigation(const ViewFacts& view, const std
                                                                                            : LoadCount::kPlaced;
     // The page side takes a main-frame load of our http page beside a foreign frame for others'.
     if (at_top_only && http && !navigation.browsers_own) verdict.let_through = true;
+    // The top's answer, decided without the gesture, shows what the gesture's decision took for ours.
+    verdict.top_shows = verdict.count == LoadCount::kPlaced || verdict.opener_named ||
+                        (ours_gesture && at_top_only && FrameMayMoveTop(view));
     if (!navigation.browsers_own && !at_top_only) {
       if (!MayLoadOurPage(starter, url) && (starter == Starter::kHandBack || url.compare(0, 5, "http:") != 0)) {
         verdict.refuse = true;
@@ -266,12 +288,9 @@ void PendingLoads::Decided(const std::string& url, LoadCount count) {
 
 bool PendingLoads::AwaitsTop(const std::string& url) const { return at_top_.count(WithoutFragment(url)) > 0; }
 
-bool PendingLoads::Answered(const std::string& url, bool top) {
+void PendingLoads::Answered(const std::string& url) {
   auto it = at_top_.find(WithoutFragment(url));
-  if (it == at_top_.end()) return false;
-  if (!top) return true;
-  if (--it->second == 0) at_top_.erase(it);
-  return false;
+  if (it != at_top_.end() && --it->second == 0) at_top_.erase(it);
 }
 
 }  // namespace embed::gtk

@@ -25,6 +25,9 @@ struct ViewFacts {
   // a drop; in them or in a frame below them) since they loaded: WebKit lets a frame of another
   // origin send the top window elsewhere only then (or when its host is ours).
   std::vector<std::string> acted;
+  // The student's latest act is in a document of ours with nothing of another origin above it: a
+  // gesture's navigation now is that document's, not a foreign frame's.
+  bool last_act_ours = false;
   int opener = -1;                  // the view that opened it, -1 for none
   bool opened_by_ours = false;      // a popup that a document of ours opened
   // The addresses its main document of ours asked to show in a window it names, not loaded yet.
@@ -62,7 +65,9 @@ struct Navigation {
   bool browsers_own = false;     // the client's own load or history move
   bool browser_loading = false;  // a load of the client's, decided, has not committed yet
   bool redirect = false;
-  bool history = false;  // a back/forward move or a reload
+  bool history = false;       // a back/forward move or a reload
+  bool back_forward = false;  // a back/forward move: to an entry a load we let show made
+  bool user_gesture = false;  // WebKit takes it for the student's act
 };
 
 // What a load of our page is: ours, others' that the top may still show (a history move, a
@@ -72,11 +77,12 @@ enum class LoadCount { kNone, kOurs, kPlaced, kOthers, kOursAtTop };
 
 struct NavigationVerdict {
   bool refuse = false;
-  bool hand_back = false;    // the way back
+  bool hand_back = false;    // the way back: a popup's of ours, or a back/forward move
   bool let_through = false;  // a load of ours the page side would take for others': it is told
   LoadCount count = LoadCount::kNone;
   std::string named_by;  // the origin the load's request must name (its Referer), or it is refused
   bool opener_named = false;  // the load is one the opener asked for by the popup's name: it is taken
+  bool top_shows = false;     // the main frame's answer of it is let through (RefusesTopAnswer)
 };
 
 class TrustPolicy {
@@ -97,8 +103,15 @@ class TrustPolicy {
   // Whether a frame of the view that is not ours may send its top window to our pages.
   bool FrameMayMoveTop(const ViewFacts& view) const;
 
-  // A navigation's starter; views are all the process's views, view among them.
-  Starter WhoStarted(const ViewFacts& view, const std::vector<ViewFacts>& views, const RequestFacts& request) const;
+  // A navigation's starter; views are all the process's views, view among them. ours_gesture: the
+  // navigation is a gesture of the student's latest act, in a document of ours.
+  Starter WhoStarted(const ViewFacts& view, const std::vector<ViewFacts>& views, const RequestFacts& request,
+                     bool ours_gesture = false) const;
+  // Who opens a window for url from opener's document: its main document of ours that asked to
+  // open url by a name (the page's side tells each such call before WebKit opens the window), or
+  // as WhoStarted tells.
+  Starter WhoOpens(const ViewFacts& opener, const std::vector<ViewFacts>& views, const RequestFacts& request,
+                   const std::string& url) const;
   // A navigation that a document of another origin shown in no frame of the view starts (the
   // page of a window that the view's page opened, sending its opener elsewhere) while the view
   // shows a page of ours.
@@ -141,6 +154,10 @@ class TrustPolicy {
   bool PlacedByOthers(const std::string& document, const std::string& before, bool under_others,
                       const std::vector<AncestorFacts>& ancestors) const;
 
+  // Whether a document of ours that others placed is shown (without the page API, set apart from
+  // every document above it): one of http. Our scheme's pages load nothing for other origins.
+  bool ShowsPlaced(const std::string& document) const { return !NamesNobody(document); }
+
   // Whether an address can carry no markup of its own: its query and fragment hold nothing but
   // letters, digits and "-._~=&" (nothing a page could decode into markup either).
   static bool HasPlainParameters(const std::string& url);
@@ -155,18 +172,16 @@ class TrustPolicy {
 // "scheme://host[:port]" of an address, "" when it has none.
 std::string OriginOfUrl(const std::string& url);
 
-// The loads of our pages that only the main frame may show (LoadCount::kOursAtTop), decided and
-// not answered yet, by address without fragment: a sub-frame's answer of such an address is
-// refused meanwhile. Nothing else of a decision waits for its answer: the answer of the main
-// frame is decided from its own request (TrustPolicy::RefusesTopAnswer), a sub-frame's document
-// by the page's side from its frames.
+// The loads of our pages naming nobody beside a foreign frame (LoadCount::kOursAtTop), decided
+// and not answered yet, by address without fragment: the document requests of such an address are
+// served meanwhile, in whichever frame (a sub-frame's document the page's side decides from its
+// frames, TrustPolicy::PlacedByOthers). The answer of the main frame is decided from its own
+// request (TrustPolicy::RefusesTopAnswer).
 class PendingLoads {
  public:
   void Decided(const std::string& url, LoadCount count);
-  // Whether the answer is refused: a sub-frame's while a load of the address awaits the top.
-  bool Answered(const std::string& url, bool top);
-  // Whether a load of the address that only the main frame may show is under way (its request
-  // may name nobody: a sub-frame's answer is refused).
+  void Answered(const std::string& url);
+  // Whether such a load of the address is under way (its document request may name nobody).
   bool AwaitsTop(const std::string& url) const;
   // The main frame's load ended (committed or failed).
   void Clear() { at_top_.clear(); }

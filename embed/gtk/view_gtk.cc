@@ -19,8 +19,8 @@ void GFrame::LoadURL(const std::string& url) {
 void GFrame::LoadString(const std::string& html, const std::string& url) {
   if (!main_) return;
   b_->NavigateMain([b = b_, html, url](WebKitWebView* v) {
-    b->client_text_ = url;
-    b->loading_client_text_ = true;
+    b->load_.client_text = url;
+    b->load_.loading_client_text = true;
     webkit_web_view_load_alternate_html(v, html.c_str(), url.c_str(), url.c_str());
   });
 }

@@ -20,6 +20,7 @@
 #include "embed/api/internal.h"
 #include "embed/api/threads.h"
 #include "embed/gtk/channel.h"
+#include "embed/gtk/load_state.h"
 #include "embed/gtk/offscreen.h"
 #include "embed/gtk/trust_policy.h"
 
@@ -91,7 +92,7 @@ class GBrowser : public BrowserFrames<GBrowser, GFrame> {
   template <typename F>
   void NavigateMain(F f, const std::string& url = {}) {
     OnUI([self = this, f, url](WebKitWebView* v) {
-      self->main_navigation_ = true;
+      self->load_.main_navigation = true;
       if (!url.empty()) self->OwnLoad(url);
       AnnounceBrowserLoad(v);
       f(v);
@@ -100,13 +101,13 @@ class GBrowser : public BrowserFrames<GBrowser, GFrame> {
   // The browser's own loads are told by their address too: a decision of a load started before
   // (a first load slow to be decided) may take the flag above.
   void OwnLoad(const std::string& url) {
-    if (own_loads_.size() >= 8) own_loads_.erase(own_loads_.begin());
-    own_loads_.emplace_back(WithoutFragment(url));
+    if (load_.own_loads.size() >= 8) load_.own_loads.erase(load_.own_loads.begin());
+    load_.own_loads.emplace_back(WithoutFragment(url));
   }
   bool TakeOwnLoad(const std::string& url) {
-    auto it = std::find(own_loads_.begin(), own_loads_.end(), WithoutFragment(url));
-    if (it == own_loads_.end()) return false;
-    own_loads_.erase(it);
+    auto it = std::find(load_.own_loads.begin(), load_.own_loads.end(), WithoutFragment(url));
+    if (it == load_.own_loads.end()) return false;
+    load_.own_loads.erase(it);
     return true;
   }
   // Without an address the page's next main-frame load is the browser's; with one, that load
@@ -119,7 +120,7 @@ class GBrowser : public BrowserFrames<GBrowser, GFrame> {
   // one the browser started is the main frame's; one a page started is taken for a frame not
   // known yet (the page's own side releases the contexts its new document replaces).
   RefPtr<Frame> NavigatingFrame(const std::string& url) {
-    if (std::exchange(main_navigation_, false)) return main_;
+    if (std::exchange(load_.main_navigation, false)) return main_;
     return SubFrame(url);
   }
   // A sub-frame the browser side cannot name, at url.
@@ -143,44 +144,11 @@ class GBrowser : public BrowserFrames<GBrowser, GFrame> {
   int id_;
   std::atomic<bool> closed_{false};  // read by senders on any thread
   bool closing_ = false;
-  bool main_navigation_ = false;  // the browser started a main-frame navigation not yet decided
-  std::vector<std::string> own_loads_;  // the addresses of those not decided yet (without fragment)
-  bool browser_loading_ = false;  // and its load, decided, has not committed yet
-  // The address of the browser's own load decided last, until it commits or fails: WebKit may
-  // ask for its document before it tells the load started.
-  std::string browser_load_;
-  // Whether the client asked for that load by its address, and it has started: WebKit ends it
-  // with a commit or a failure, but for one it loses when it replaces the view's web process
-  // under way; that one is asked for again, once.
-  bool browser_load_asked_ = false;
-  bool browser_load_started_ = false;
-  bool browser_load_retried_ = false;
-  // The address of the client's own text (LoadString) while the main frame shows it, and
-  // whether the load starting is that text's.
-  std::string client_text_;
-  bool loading_client_text_ = false;
-  // The address of the main frame's document (the view's address is that of a load under way, a
-  // redirect's target).
-  std::string document_;
-  std::string failed_by_layer_;  // the address whose load the layer already reported failed
+  LoadState load_;  // the state of its loads
   bool editable_focus_ = false;
   bool windowless_ = false;                // a popup of a windowless opener is windowless too
   int opener_ = -1;                        // the page id of the view that opened this popup
   bool opened_by_ours_ = false;            // a popup that a document of ours opened
-  std::string handed_back_;                // the address of the way back let through, not loaded yet
-  // The address of the load decided last that the top may show though others started it (a
-  // history move, a redirect of the client's load, the way back), until the main frame's load ends.
-  std::string shown_at_top_;
-  PendingLoads pending_loads_;             // the loads of our pages decided and not answered yet
-  // The frames whose documents, of other origins, the student acted in (the page's side tells):
-  // each may move the top window until its document is replaced.
-  std::set<int64_t> acted_;
-  // The loads of our scheme's pages whose own requests must name a document of this origin (by
-  // address without fragment: the origin, the address), or they are refused.
-  std::multimap<std::string, std::pair<std::string, std::string>, std::less<>> named_loads_;
-  // The addresses our main document asked to show in a window it names, not loaded yet.
-  std::deque<std::string> named_opens_;
-  std::string opener_named_;  // the address its opener asked this popup for, let through, not loaded yet
   std::unique_ptr<OffscreenView> osr_;     // the windowless browser's view
 };
 

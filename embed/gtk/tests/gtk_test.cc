@@ -2070,11 +2070,10 @@ TEST(GtkBrowser, OurPageBesideAForeignFrameGoesToOurOtherOrigin) {
 }
 
 // Our page of either scheme beside a foreign frame (an advert in the exam shell) frames our pages
-// of both schemes, as the page without the foreign frame does: each comes with the page API.
-// Disabled: a frame's load of our page that names nobody (our scheme's documents send no Referer,
-// nor does WebKit's decision of a navigation to our scheme) is refused beside a foreign frame, as
-// that frame's own may be; only the http page's frame of our http page loads.
-TEST(GtkBrowser, DISABLED_OurPageBesideAForeignFrameFramesOurPages) {
+// of both schemes, as the page without the foreign frame does: each comes with the page API. Its
+// load names nobody (our scheme's documents send no Referer, nor does WebKit's decision of a
+// navigation to our scheme), as the foreign frame's own may: the page's side tells them apart.
+TEST(GtkBrowser, OurPageBesideAForeignFrameFramesOurPages) {
   if (!g_getenv("DISPLAY")) GTEST_SKIP() << "no X display";
   Layer layer;
   ForeignSite site;
@@ -2104,6 +2103,108 @@ TEST(GtkBrowser, DISABLED_OurPageBesideAForeignFrameFramesOurPages) {
   }
   EXPECT_TRUE(RunUntil([&] { return site.reports.size() >= expected.size(); }, 20));
   std::map<std::string, std::string> seen(site.reports.begin(), site.reports.end());
+  EXPECT_EQ(seen, expected);
+}
+
+// Our page of either scheme beside a foreign frame keeps its own ways to our pages of both schemes:
+// it opens a window by a name and sends that window on by the name; it moves its top window, also
+// after the student clicked in the foreign frame; and a foreign page it went to comes back to it
+// with history.back(). Each page of ours reports whether it has the page API.
+TEST(GtkBrowser, OurPageBesideAForeignFrameKeepsItsWays) {
+  if (!g_getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+  Layer layer;
+  ForeignSite site;
+  ASSERT_FALSE(site.base().empty());
+  const std::string report = "function report(who, r) { new Image().src = '" + site.base() +
+                             "/report?who=' + who + '&r=' + r; }";
+  layer.served.pages["/web/p.html"] = "<!doctype html><script>" + report +
+                                      "var r = 'none'; try { r = app.ours() === true ? 'api' : 'none'; } catch (e) {}"
+                                      "report(location.hash.substr(1), r);</script>";
+  site.answers["/advert.html"] = {200, "text/html", "<!doctype html><body style='margin:0;height:200px'>advert</body>"};
+  // Our part of the page above, the foreign frame below.
+  const std::string layout = "<!doctype html><body style='margin:0'><div style='height:100px'>ours</div>"
+                             "<iframe style='border:0;width:400px;height:200px' src='" + site.base() +
+                             "/advert.html'></iframe><script>" + report;
+  struct Road {
+    std::string who, at, script;  // our page's origin, its script
+    std::vector<std::string> clicks;  // the student clicks: in the foreign frame ("frame"), then in ours
+  };
+  std::vector<Road> roads;
+  std::map<std::string, std::string> expected;
+  for (const char* shell : {"http", "vbxapp"})
+    for (const char* to : {"http", "vbxapp"}) {
+      const std::string pair = std::string(shell) + "-" + to, other = std::string(to) == "http" ? "vbxapp" : "http";
+      const std::string open = "open-" + pair;
+      roads.push_back({open, shell,
+                       "setTimeout(function() { var w = window.open('" + std::string(to) +
+                           "://webapps/web/p.html#" + open + "', '" + open + "');"
+                           "report('" + open + "-window', w ? 'window' : 'null'); }, 1000);"
+                           "setTimeout(function() { window.open('" + other + "://webapps/web/p.html#reuse-" + pair +
+                           "', '" + open + "'); }, 3000);",
+                       {}});
+      expected[open] = expected["reuse-" + pair] = "api";
+      expected[open + "-window"] = "window";
+      const std::string top = "top-" + pair;
+      roads.push_back({top, shell, "onclick = function() { location = '" + std::string(to) + "://webapps/web/p.html#" +
+                                       top + "'; };",
+                       {"frame", "ours"}});
+      expected[top] = "api";
+    }
+  // Our page goes to a foreign page, which goes back, by itself or by the student's click on its link.
+  site.answers["/back.html"] = {200, "text/html",
+                                "<!doctype html><body style='margin:0'><a href='javascript:history.back()' "
+                                "style='display:block;width:400px;height:300px'>back</a><script>"
+                                "if (location.hash == '#self') setTimeout(function() { history.back(); }, 300);"
+                                "</script></body>"};
+  for (const char* shell : {"http", "vbxapp"})
+    for (const char* how : {"self", "click"}) {
+      const std::string who = std::string("back-") + shell + "-" + how;
+      roads.push_back({who, shell,
+                       "window.addEventListener('pageshow', function() {"
+                       "  var n = Number(sessionStorage.getItem('shown') || 0) + 1;"
+                       "  sessionStorage.setItem('shown', n);"
+                       "  var r = 'none'; try { r = app.ours() === true ? 'api' : 'none'; } catch (e) {}"
+                       "  report('" + who + "-' + n, r);"
+                       "  if (n == 1) setTimeout(function() { location = '" + site.base() + "/back.html#" + how +
+                           "'; }, 300);"
+                       "});",
+                       std::string(how) == "click" ? std::vector<std::string>{"back"} : std::vector<std::string>{}});
+      expected[who + "-1"] = expected[who + "-2"] = "api";
+    }
+  ASSERT_TRUE(layer.Init());
+  for (const Road& road : roads) {
+    const std::string page = "/web/ways-" + road.who + ".html";
+    layer.served.pages[page] = layout + road.script + "</script></body>";
+    WindowInfo info;
+    info.bounds = {0, 0, 400, 300};
+    layer.views.push_back(
+        CreateBrowserSync(info, MakeRef<TestClient>(), road.at + "://webapps" + page, BrowserSettings()));
+    ASSERT_TRUE(layer.views.back());
+  }
+  RunUntil([&] { return site.requests >= int(roads.size()); }, 20);
+  RunUntil([] { return false; }, 1);
+  for (size_t i = 0; i < roads.size(); ++i)
+    for (const std::string& at : roads[i].clicks)
+      if (at == "frame") ClickAt(gtk::GetWebView(layer.views[i]), 50, 150);
+  RunUntil([] { return false; }, 1);
+  for (size_t i = 0; i < roads.size(); ++i)
+    for (const std::string& at : roads[i].clicks)
+      if (at == "ours") ClickAt(gtk::GetWebView(layer.views[i]), 50, 50);
+  RunUntil([&] {
+    for (size_t i = 0; i < roads.size(); ++i)
+      if (roads[i].clicks == std::vector<std::string>{"back"} && site.reports.count(roads[i].who + "-1")) {
+        ClickAt(gtk::GetWebView(layer.views[i]), 50, 50);
+        roads[i].clicks.clear();
+      }
+    for (const auto& [who, r] : expected)
+      if (!site.reports.count(who)) return false;
+    return true;
+  }, 25);
+  std::map<std::string, std::string> seen;
+  for (const auto& [who, r] : expected) {
+    auto it = site.reports.find(who);
+    seen[who] = it == site.reports.end() ? "" : it->second;
+  }
   EXPECT_EQ(seen, expected);
 }
 
@@ -2242,9 +2343,9 @@ TEST(GtkBrowser, OnlyOursOpenOrSendWindowsToOurPages) {
   layer.served.pages["/web/sibling-sender.html"] = page("", script("window.open('" + probe + "#ours-frame-sibling', 'slot');"));
   roads.push_back({"ours-frame-sibling", ours("ours-frame-sibling-host", "", slot + frame_of("http://webapps/web/sibling-sender.html")),
                    "framed api read"});
-  // A foreign frame of our scheme's page, never acted in, sends itself to our pages: our scheme's
-  // own loads name nobody, so one naming nobody loads nothing of ours in that frame; one with the
-  // frame's Referer loads our http page there as others placed it.
+  // A foreign frame of our scheme's page, never acted in, sends itself to our pages, with its
+  // Referer or naming nobody as our scheme's own loads do: our http page loads in that frame as
+  // others placed it, our scheme's page shows nothing there.
   auto ours_vbx = [&](const std::string& name, const std::string& body) {
     layer.served.pages["/web/" + name + ".html"] = page("", body);
     return "vbxapp://webapps/web/" + name + ".html";
@@ -2254,7 +2355,7 @@ TEST(GtkBrowser, OnlyOursOpenOrSendWindowsToOurPages) {
       const std::string who = "vbx-frame-self-" + tag + ref;
       roads.push_back({who, ours_vbx(who + "-host", frame_of(foreign(site, who, *ref ? no_referrer : "",
                                                                       script("location = '" + to + "#" + who + "';")))),
-                       tag == "http" && !*ref ? "framed no-api error" : ""});
+                       tag == "http" ? "framed no-api error" : ""});
     }
   // Our page under a foreign page reads nothing through the tunnel; at the top it does.
   roads.push_back({"tunnel-framed", foreign(site, "framer", "", frame_of("http://webapps/web/reader.html#tunnel-framed")), "error"});

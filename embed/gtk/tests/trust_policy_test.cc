@@ -47,9 +47,10 @@ TEST(TrustPolicy, NavigationsToOurPagesAndAway) {
   own.browsers_own = true;
   Navigation own_vbx = nav(kOursVbx);
   own_vbx.browsers_own = true;
-  back.history = true;
-  Navigation vbx_back = nav(kOursVbx);
-  vbx_back.history = true;
+  back.history = back.back_forward = true;
+  Navigation vbx_back = nav(kOursVbx), reload = nav(kOurs);
+  vbx_back.history = vbx_back.back_forward = true;
+  reload.history = true;
   redirect.redirect = redirect.browser_loading = true;
   ViewFacts with_framed_site = Showing(kOurs, {kForeign});
   // The student acted in the foreign frame: WebKit lets it move the top window.
@@ -58,6 +59,11 @@ TEST(TrustPolicy, NavigationsToOurPagesAndAway) {
   ViewFacts vbx_with_framed_site = Showing(kOursVbx, {kForeign});
   ViewFacts vbx_acted_in_framed_site = vbx_with_framed_site;
   vbx_acted_in_framed_site.acted = {kForeign};
+  // Then the student acted in our page: a gesture's navigation is our page's.
+  ViewFacts acted_then_ours = acted_in_framed_site, vbx_acted_then_ours = vbx_acted_in_framed_site;
+  acted_then_ours.last_act_ours = vbx_acted_then_ours.last_act_ours = true;
+  Navigation gesture = nav(kOurs), gesture_vbx = nav(kOursVbx);
+  gesture.user_gesture = gesture_vbx.user_gesture = true;
   // A frame of another origin on our host moves the top window without the student.
   ViewFacts with_framed_host = Showing(kOurs, {"http://webapps:8080/x.html"}),
             with_framed_subhost = Showing(kOurs, {"https://a.WebApps/x.html"});
@@ -103,19 +109,34 @@ TEST(TrustPolicy, NavigationsToOurPagesAndAway) {
        From(nullptr), nav(kOurs), false, false, LoadCount::kOthers},
       {"a foreign frame the student acted in, from our scheme's page", vbx_acted_in_framed_site, {}, From(nullptr),
        nav(kOurs), false, false, LoadCount::kOthers},
+      {"our page's gesture after the student acted in the foreign frame, to our scheme", acted_then_ours, {},
+       From(nullptr), gesture_vbx, false, false, LoadCount::kOursAtTop},
+      {"our scheme's page's gesture after the student acted in the foreign frame, to our http page",
+       vbx_acted_then_ours, {}, From(nullptr), gesture, false, false, LoadCount::kOursAtTop},
+      {"our scheme's page's gesture after it, to our scheme", vbx_acted_then_ours, {}, From(nullptr), gesture_vbx,
+       false, false, LoadCount::kOursAtTop},
+      {"a gesture where the student acted in the foreign frame last", acted_in_framed_site, {}, From(nullptr),
+       gesture_vbx, true, false, LoadCount::kOthers},
+      {"no gesture after the student acted in our page: the foreign frame's", acted_then_ours, {}, From(nullptr),
+       nav(kOursVbx), true, false, LoadCount::kOthers},
       {"a frame of our host on another port, to our scheme", with_framed_host, {}, From(nullptr), nav(kOursVbx), true,
        false, LoadCount::kOthers},
       {"a frame below our host, to our scheme", with_framed_subhost, {}, From(nullptr), nav(kOursVbx), true, false,
        LoadCount::kOthers},
+      // A back/forward move shows an entry that a load we let show made, whoever moves.
       {"a history move to our scheme beside a foreign frame", with_framed_site, {}, From(nullptr), vbx_back, false,
-       false, LoadCount::kOursAtTop},
+       true, LoadCount::kPlaced},
+      {"a foreign page's move back to our scheme's page", Showing(kForeign), {}, From(nullptr), vbx_back, false, true,
+       LoadCount::kPlaced},
       {"a popup a foreign frame opens, beside our page's own", with_framed_site, {Popup(false)}, From(nullptr),
        nav(kOursVbx), true, false, LoadCount::kOthers},
       {"the way back beside a foreign frame the student never acted in", with_framed_site, {Popup(true)},
        From(nullptr), nav(kOursVbx), true, false, LoadCount::kOthers},
       {"a foreign frame with its Referer", with_framed_site, {}, From(kForeign), nav(kOurs), false, false,
        LoadCount::kOthers},
-      {"a history move a foreign page started", Showing(kForeign), {}, From(nullptr), back, false, false,
+      {"a foreign page's move back to our page", Showing(kForeign), {}, From(nullptr), back, false, true,
+       LoadCount::kPlaced},
+      {"a reload a foreign page started", Showing(kForeign), {}, From(nullptr), reload, false, false,
        LoadCount::kPlaced},
       {"a redirect of the client's load", Showing(kForeign), {}, From(kForeign), redirect, false, false,
        LoadCount::kPlaced},
@@ -226,45 +247,66 @@ TEST(TrustPolicy, NavigationsToOurPagesAndAway) {
   EXPECT_FALSE(none.DecideNavigation(Showing(kOurs), {Showing(kOurs)}, From(kForeign), nav(kForeign)).refuse);
 }
 
+// A window of our page: opened by our main document that asked for it by a name, beside a foreign
+// frame too (whose own opens name nobody of ours either); otherwise as the navigation's starter.
+TEST(TrustPolicy, WindowsOfOurPages) {
+  const TrustPolicy policy({"http://webapps", "vbxapp://webapps"});
+  ViewFacts http_asked = Showing(kOurs, {kForeign}), vbx_asked = Showing(kOursVbx, {kForeign});
+  http_asked.named_opens = vbx_asked.named_opens = {kOursVbx, kOurs};
+  ViewFacts foreign_asked = Showing(kForeign);
+  foreign_asked.named_opens = {kOurs};
+  struct Row {
+    const char* what;
+    ViewFacts opener;
+    const char* referer;
+    std::string url;
+    bool ours;
+  } rows[] = {
+      {"our http page asked by a name for our scheme's page", http_asked, nullptr, kOursVbx, true},
+      {"our scheme's page asked by a name for our http page", vbx_asked, nullptr, kOurs, true},
+      {"our scheme's page asked by a name for our scheme's page", vbx_asked, nullptr, kOursVbx, true},
+      {"another address than asked, beside a foreign frame", vbx_asked, nullptr, std::string(kOursVbx) + "?x", false},
+      {"nothing asked, beside a foreign frame", Showing(kOursVbx, {kForeign}), nullptr, kOursVbx, false},
+      {"nothing asked, our page's Referer", Showing(kOurs, {kForeign}), kOurs, kOursVbx, true},
+      {"a foreign page's ask counts for nothing", foreign_asked, nullptr, kOurs, false},
+  };
+  for (const Row& row : rows)
+    EXPECT_EQ(policy.WhoOpens(row.opener, {row.opener}, From(row.referer), row.url) == Starter::kOurs, row.ours)
+        << row.what;
+}
+
+// A load naming nobody beside a foreign frame is served in whichever frame answers it (the page's
+// side places a sub-frame's document); nothing of it stays once answered or once the main frame's
+// load ended.
 TEST(TrustPolicy, AnswersOfLoadsUnderWay) {
   struct Row {
     const char* what;
     std::vector<LoadCount> decided;
-    bool top;
-    bool refuse;
+    bool awaits;
   } rows[] = {
-      {"ours at the top", {LoadCount::kOurs}, true, false},
-      {"ours in a frame", {LoadCount::kOurs}, false, false},
-      // Others' loads leave nothing for a later answer: the top's is decided from its request.
-      {"others' at the top", {LoadCount::kOthers}, true, false},
-      {"others' in a frame", {LoadCount::kOthers}, false, false},
-      {"a history move in a frame", {LoadCount::kPlaced}, false, false},
-      {"nothing decided", {}, true, false},
-      {"ours if at the top, at the top", {LoadCount::kOursAtTop}, true, false},
-      {"ours if at the top, in a frame: a foreign frame's own", {LoadCount::kOursAtTop}, false, true},
-      {"ours in a frame beside ours if at the top: taken for the foreign frame's", {LoadCount::kOurs,
-       LoadCount::kOursAtTop}, false, true},
+      {"ours", {LoadCount::kOurs}, false},
+      {"others'", {LoadCount::kOthers}, false},
+      {"a history move", {LoadCount::kPlaced}, false},
+      {"nothing decided", {}, false},
+      {"ours naming nobody beside a foreign frame", {LoadCount::kOursAtTop}, true},
+      {"ours beside it", {LoadCount::kOurs, LoadCount::kOursAtTop}, true},
   };
   for (const Row& row : rows) {
     PendingLoads loads;
     for (LoadCount c : row.decided) loads.Decided(std::string(kOurs) + "#decided", c);
-    EXPECT_EQ(loads.Answered(kOurs, row.top), row.refuse) << row.what;
+    EXPECT_EQ(loads.AwaitsTop(kOurs), row.awaits) << row.what;
+    EXPECT_FALSE(loads.AwaitsTop(kOursVbx)) << row.what;
   }
-  // The top's answer takes the load that only the top may show; a frame's after it is not refused.
-  // A request naming nobody is served only while such a load awaits its answer, and none once the
-  // main frame's load ended.
   PendingLoads loads;
-  loads.Decided(kOurs, LoadCount::kOurs);
-  EXPECT_FALSE(loads.AwaitsTop(kOurs));
   loads.Decided(kOurs, LoadCount::kOursAtTop);
-  EXPECT_TRUE(loads.AwaitsTop(std::string(kOurs) + "#at"));
-  EXPECT_FALSE(loads.AwaitsTop(kOursVbx));
-  EXPECT_FALSE(loads.Answered(kOurs, true));
+  loads.Decided(kOurs, LoadCount::kOursAtTop);
+  loads.Answered(std::string(kOurs) + "#frame");
+  EXPECT_TRUE(loads.AwaitsTop(kOurs)) << "one answer per load";
+  loads.Answered(kOurs);
   EXPECT_FALSE(loads.AwaitsTop(kOurs));
-  EXPECT_FALSE(loads.Answered(kOurs, false));
   loads.Decided(kOurs, LoadCount::kOursAtTop);
   loads.Clear();
-  EXPECT_FALSE(loads.Answered(kOurs, false));
+  EXPECT_FALSE(loads.AwaitsTop(kOurs));
 }
 
 // The main frame's answer of our page, from its request as sent and the views at that moment.
@@ -369,8 +411,8 @@ TEST(TrustPolicy, SubFrameDocumentsPlacedByOthers) {
 }
 
 // Both halves together: a page of ours that a foreign document sends a frame to is refused by the
-// browser or placed by the page's side (no page API, set apart from every document above it);
-// our page's own frame of it is neither.
+// browser or placed by the page's side (no page API, set apart from every document above it; one
+// of our scheme shows nothing); our page's own frame of it is neither.
 TEST(TrustPolicy, EachHalfKeepsWhatTheOtherLetsThrough) {
   const TrustPolicy policy({"http://webapps", "vbxapp://webapps"});
   struct Row {
@@ -392,6 +434,16 @@ TEST(TrustPolicy, EachHalfKeepsWhatTheOtherLetsThrough) {
       {"our page frames our page beside a foreign frame", Showing(kOurs, {kForeign}), kOurs, kOurs, "about:blank",
        {{kOurs}}, false},
       {"our page frames our page", Showing(kOurs), kOurs, kOurs, "about:blank", {{kOurs}}, false},
+      // Our scheme's documents name nobody: beside a foreign frame the browser cannot tell our page's
+      // frame from the foreign frame's own load, the page's side can.
+      {"our scheme's page frames our scheme's page beside a foreign frame", Showing(kOursVbx, {kForeign}), nullptr,
+       kOursVbx, "about:blank", {{kOursVbx}}, false},
+      {"our scheme's page frames our http page beside a foreign frame", Showing(kOursVbx, {kForeign}), nullptr,
+       kOurs, "about:blank", {{kOursVbx}}, false},
+      {"our http page frames our scheme's page beside a foreign frame", Showing(kOurs, {kForeign}), nullptr,
+       kOursVbx, "about:blank", {{kOurs}}, false},
+      {"a foreign frame's own frame of our scheme's page, naming nobody", Showing(kOursVbx, {kForeign}), nullptr,
+       kOursVbx, "about:blank", {{kForeign}, {kOursVbx}}, true},
   };
   for (const Row& row : rows) {
     Navigation nav;
@@ -400,13 +452,21 @@ TEST(TrustPolicy, EachHalfKeepsWhatTheOtherLetsThrough) {
     RequestFacts request = From(row.referer);
     request.makes_document = true;
     // Our scheme's document request reaches the browser's scheme handler; an http one the page.
-    const bool served = !verdict.refuse && (row.url.compare(0, 5, "http:") == 0 ||
-                                            policy.AsksOurPage(&row.view, request, false, false));
+    PendingLoads loads;
+    loads.Decided(row.url, verdict.count);
+    const bool served =
+        !verdict.refuse && (row.url.compare(0, 5, "http:") == 0 ||
+                            policy.AsksOurPage(&row.view, request, false, loads.AwaitsTop(row.url)));
     const bool placed = policy.PlacedByOthers(row.url, row.before, false, row.ancestors);
-    if (row.foreign)
+    if (row.foreign) {
       EXPECT_TRUE(!served || placed) << row.what;
-    else
+      // What others placed of our scheme shows nothing at all.
+      if (row.url.compare(0, 5, "http:") != 0) {
+        EXPECT_TRUE(!served || !policy.ShowsPlaced(row.url)) << row.what;
+      }
+    } else {
       EXPECT_TRUE(served && !placed) << row.what;
+    }
   }
 }
 
