@@ -6,7 +6,7 @@
 
 #include <string_view>
 
-#include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/runner/ids.h"
 #include "vbxclient/voxbee/util/json_util.h"
 #include "vbxclient/voxbee/util/string_util.h"
 #include "vbxclient/voxbee/web/reply_document.h"
@@ -21,7 +21,7 @@ bool AddResultRow(sql::Table& results, const std::string& uuid, int taskId, int 
   row.setInteger("unitId", unitId);
   row.setInteger("type", type);
   row.setInteger("actionType", actionType);
-  row.setString("taskTime", VbxRunner::GetLocalTimeString());
+  row.setString("taskTime", runner::LocalTimeString());
   row.setDouble("fraction", fraction);
   row.setBool("isLocalOnly", localOnly);
   row.setBool("isReady", ready);

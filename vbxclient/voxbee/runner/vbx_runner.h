@@ -3,8 +3,6 @@
 // (vbx_runner_<topic>.cc); add members to the section of their topic.
 #pragma once
 
-#include <curl/curl.h>
-
 #include <atomic>
 #include <cstdint>
 #include <ctime>

@@ -3,8 +3,6 @@
 // job finds its record by the id, does its work, answers the record's browser and removes it.
 #pragma once
 
-#include <curl/curl.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -16,6 +14,10 @@
 #include "platform/path/path.h"
 #include "vbxclient/voxbee/runner/vbx_lock.h"
 #include "vbxclient/voxbee/util/thread_pool.h"
+
+// libcurl's easy handle, declared as <curl/curl.h> declares it for its users: the runner's headers
+// pass handles along without bringing libcurl; the sources that call libcurl include it.
+typedef void CURL;
 
 struct CurlPool;
 

@@ -1,19 +1,19 @@
 #include "vbxclient/voxbee/web/httpclient_getVersion.h"
 
-#include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/runner/ids.h"
+#include "vbxclient/voxbee/runner/web_session.h"
 #include "vbxclient/voxbee/util/machine_id.h"
 #include "vbxclient/voxbee/web/request_sign.h"
 
 std::string httpclient_getVersion::getUrl() {
-  std::string timestamp = VbxRunner::GetLocalTimeString();
-  VbxRunner::MakeUniqueTimeId(timestamp);
-  const std::string uuid = VbxRunner::CreateUuid();
-  VbxRunner* runner = VbxRunner::Get();
-  const std::string token = runner != nullptr ? runner->GetVbxAccessToken() : "";
+  std::string timestamp = runner::LocalTimeString();
+  runner::MakeUniqueTimeId(timestamp);
+  const std::string uuid = runner::CreateUuid();
+  const std::string token = runner::VbxAccessToken();
   ParamList params;
   params.Add("machineId", GetMachineId())
       .Add("terminalType", "3")
-      .Add("terminalVersion", VbxRunner::GetClientVersion())
+      .Add("terminalVersion", runner::ClientVersion())
       .Add("timestamp", timestamp)
       .Add("uuid", uuid);
   if (!token.empty()) params.Add("vbxAccessToken", token).Add("sign", MakeRequestSign(token, timestamp, uuid));

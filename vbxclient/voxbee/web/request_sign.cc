@@ -1,11 +1,11 @@
 #include "vbxclient/voxbee/web/request_sign.h"
 
-#include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/runner/ids.h"
 #include "vbxclient/voxbee/util/crypto_util.h"
 
 std::string MakeRequestSign(const std::string& vbxAccessToken, const std::string& timestamp,
                             const std::string& uuid) {
-  return DesEncryptToHex(vbxAccessToken + "@3@" + VbxRunner::GetClientVersion() + "@" + timestamp + "@" + uuid);
+  return DesEncryptToHex(vbxAccessToken + "@3@" + runner::ClientVersion() + "@" + timestamp + "@" + uuid);
 }
 
 ParamList& ParamList::Add(std::string_view name, std::string_view value) {

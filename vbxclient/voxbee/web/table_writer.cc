@@ -3,7 +3,7 @@
 #include <limits>
 
 #include "platform/codepage/codepage.h"
-#include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/runner/databases.h"
 #include "vbxclient/voxbee/util/number_cast.h"
 #include "vbxclient/voxbee/util/string_util.h"
 #include "vbxclient/voxbee/web/httpclient_json.h"
@@ -133,10 +133,7 @@ bool WriteElement(sql::Table& table, const Spec& spec, const std::string& where,
 
 }  // namespace
 
-sql::Database* UserDatabase() {
-  VbxRunner* runner = VbxRunner::Get();
-  return runner != nullptr ? runner->GetUserDatabase() : nullptr;
-}
+sql::Database* UserDatabase() { return runner::UserDatabase(); }
 
 int32_t DigitsToInt32(std::string_view text) {
   const int64_t v = ParseInt64(text);

@@ -11,8 +11,9 @@
 #include "vbxclient/voxbee/pages/kit/json.h"
 #include "vbxclient/voxbee/pages/kit/query.h"
 #include "vbxclient/voxbee/pages/tmpl/html_template.h"
-#include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/runner/databases.h"
 #include "vbxclient/voxbee/runner/vbx_runner_db_rows.h"
+#include "vbxclient/voxbee/runner/web_session.h"
 #include "vbxclient/voxbee/util/crypto_util.h"
 #include "vbxclient/voxbee/web/httpclient_textbook.h"
 
@@ -21,7 +22,7 @@ namespace {
 // The ids of the word-exercise catalog (low 32 bits), every row.
 std::vector<int> WordExerciseBookIds() {
   std::vector<int> ids;
-  sql::Table catalog(VbxRunner::Get()->GetSysDatabase()->getHandle(), "vbx_wordExBookCatalog",
+  sql::Table catalog(runner::SysDatabase()->getHandle(), "vbx_wordExBookCatalog",
                      vbx_wordExBookCatalog_fields);
   if (!catalog.open()) return ids;
   for (int i = 0; i < catalog.recordCount(); ++i)
@@ -59,8 +60,7 @@ int SelectedGrade(int stage, int grade) {
 
 std::string RenderSelectMaterialFrom(const std::string& template_path, const std::string& query,
                                      const SelectMaterial& m) {
-  VbxRunner& runner = *VbxRunner::Get();
-  std::string grade = runner.GetCurUserGradeName();
+  std::string grade = runner::CurUserGradeName();
   if (m.reads_query) {
     const kit::Query q(query);
     if (const int n = SelectedGrade(q.Int("stageId"), q.Int("gradeId")); n != 0)
@@ -70,8 +70,8 @@ std::string RenderSelectMaterialFrom(const std::string& template_path, const std
   std::vector<int> ids;
   if (m.word_exercise_books_only && !kit::Guarded([&] { ids = WordExerciseBookIds(); })) return "";
   const int grade_id = kit::GradeId(grade);
-  runner.GetSessionKey();  // renews the login when none is held; the key is not sent
-  httpclient_getTextbookList request(runner.GetServerUrl());
+  runner::SessionKey();  // renews the login when none is held; the key is not sent
+  httpclient_getTextbookList request(runner::ServerUrl());
   tmpl::loop books;
   kit::ReadServiceList(
       request,
@@ -122,7 +122,7 @@ std::string RenderBookListFrom(const std::string& template_path, const std::stri
   const bool done = kit::Guarded([&] {
     std::vector<int> ids;
     if (b.word_exercise_books_only) ids = WordExerciseBookIds();
-    sql::Database* db = VbxRunner::Get()->GetUserDatabase();
+    sql::Database* db = runner::UserDatabase();
     if (!db->isOpen()) return;
     sql::Table catalog(db->getHandle(), b.table, b.fields);
     tmpl::loop books;

@@ -3,14 +3,14 @@
 #include <string>
 
 #include "vbxclient/voxbee/pages/kit/json.h"
-#include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/runner/web_session.h"
 #include "vbxclient/voxbee/web/httpclient_textbook.h"
 
 namespace catalogs {
 
 std::vector<kit::Lesson> ReadBookLessons(int book_id) {
   std::vector<kit::Lesson> lessons;
-  httpclient_getLessonList request(VbxRunner::Get()->GetServerUrl());
+  httpclient_getLessonList request(runner::ServerUrl());
   kit::ReadServiceList(
       request, [&](const std::string& stamp) { request.setParams(stamp, book_id); },
       [&](const rapidjson::Value& e) {

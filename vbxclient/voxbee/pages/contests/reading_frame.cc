@@ -13,7 +13,8 @@
 #include "vbxclient/voxbee/pages/kit/list_xml.h"
 #include "vbxclient/voxbee/pages/kit/query.h"
 #include "vbxclient/voxbee/pages/kit/unit_location.h"
-#include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/runner/databases.h"
+#include "vbxclient/voxbee/runner/flags.h"
 #include "vbxclient/voxbee/runner/vbx_runner_db_rows.h"
 #include "vbxclient/voxbee/util/file_util.h"
 
@@ -23,7 +24,7 @@ namespace {
 // passage's recording time.
 void Passage(tmpl::html_template& page, const pugi::xml_node& root, const std::string& package,
              const std::string& folder, int res_id) {
-  const bool engine_ready = VbxRunner::Get()->IsLocalEngineReady();
+  const bool engine_ready = runner::IsLocalEngineReady();
   const std::string data = kit::XmlText(root, "data");
   const std::string prefix = contests::ActivityResPrefix(folder);
   kit::JsonWriter json;
@@ -78,7 +79,7 @@ std::string PopKydsReadingIfmPage::Render(const std::string& query) {
   page["PRE_GO_UNITID"] << 0;
   page["NEXT_GO_HIDDEN"] << "go_hidden";
   page["NEXT_GO_UNITID"] << 0;
-  sql::Database* db = VbxRunner::Get()->GetUserDatabase();
+  sql::Database* db = runner::UserDatabase();
   const bool open = db->isOpen();
   page["IS_JOINED"] << (open && contests::StageJoined(db, activity_id, stage_id) ? "1" : "0");
   const contests::StageResource res = contests::LookUpResource(db, stage_id, group_id, res_id);

@@ -8,7 +8,8 @@
 #include "vbxclient/voxbee/pages/kit/list_xml.h"
 #include "vbxclient/voxbee/pages/kit/query.h"
 #include "vbxclient/voxbee/pages/kit/unit_location.h"
-#include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/runner/databases.h"
+#include "vbxclient/voxbee/runner/flags.h"
 #include "vbxclient/voxbee/util/file_util.h"
 
 namespace {
@@ -17,7 +18,7 @@ namespace {
 // (the last item is never offered as the one after).
 void Clause(tmpl::html_template& page, const pugi::xml_node& root, const std::string& package,
             const std::string& file_id, int clause_id) {
-  const bool engine_ready = VbxRunner::Get()->IsLocalEngineReady();
+  const bool engine_ready = runner::IsLocalEngineReady();
   const std::string data = kit::XmlText(root, "data");
   int before = -1, after = -1;
   bool found = false;
@@ -65,7 +66,7 @@ std::string PopKydsReadingLevel2IfmPage::Render(const std::string& query) {
   page["RESGROUP_ID"] << q.Text("resGroupId");
   page["RES_ID"] << q.Text("resId");
   const contests::StageResource res =
-      contests::LookUpResource(VbxRunner::Get()->GetUserDatabase(), q.Int("stageId"), q.Int("resGroupId"), q.Int("resId"));
+      contests::LookUpResource(runner::UserDatabase(), q.Int("stageId"), q.Int("resGroupId"), q.Int("resId"));
   page["FILE_ID"] << file_id;
   page["CLAUSE_ID"] << q.Text("cId");
   page["PRE_GO_HIDDEN"] << "go_hidden";

@@ -12,7 +12,8 @@
 #include "vbxclient/voxbee/pages/kit/list_xml.h"
 #include "vbxclient/voxbee/pages/kit/query.h"
 #include "vbxclient/voxbee/pages/kit/unit_location.h"
-#include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/runner/databases.h"
+#include "vbxclient/voxbee/runner/flags.h"
 #include "vbxclient/voxbee/util/file_util.h"
 
 std::string PopKydsTestLevel2Page::Render(const std::string& query) {
@@ -21,7 +22,6 @@ std::string PopKydsTestLevel2Page::Render(const std::string& query) {
   const std::string file_id = q.Text("fileId");
   const int stage_id = q.Int("stageId"), activity_id = q.Int("activityId");
   const int group_id = q.Int("resGroupId"), res_id = q.Int("resId");
-  VbxRunner& runner = *VbxRunner::Get();
   page["_CALLER_"] << q.Text("caller");
   page["STAGE_ID"] << stage_id;
   page["ACTIVITY_ID"] << activity_id;
@@ -31,8 +31,8 @@ std::string PopKydsTestLevel2Page::Render(const std::string& query) {
   page["UPLOAD_AUDIO"] << q.Int("uploadAudio");
   page["SHOW_SCORE"] << q.Int("showScore");
   page["TEST_ID_MARK"] << int(uint32_t(activity_id) | 0x40000000u);
-  page["IFLY_ACTIVITY_ENABLE"] << (runner.GetXfSpeechEvaluationForActivityEnable() ? "1" : "0");
-  sql::Database* db = runner.GetUserDatabase();
+  page["IFLY_ACTIVITY_ENABLE"] << (runner::XfSpeechEvaluationForActivityEnable() ? "1" : "0");
+  sql::Database* db = runner::UserDatabase();
   const bool open = db->isOpen();
   contests::ContestResult result;
   if (open) kit::Guarded([&] { contests::ReadContestResult(db, stage_id, activity_id, group_id, res_id, result); });

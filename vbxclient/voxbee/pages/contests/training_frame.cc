@@ -15,7 +15,7 @@
 #include "vbxclient/voxbee/pages/kit/json.h"
 #include "vbxclient/voxbee/pages/kit/query.h"
 #include "vbxclient/voxbee/pages/kit/scores.h"
-#include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/runner/databases.h"
 #include "vbxclient/voxbee/runner/vbx_runner_db_rows.h"
 #include "vbxclient/voxbee/util/file_util.h"
 #include "vbxclient/voxbee/util/string_util.h"
@@ -106,7 +106,7 @@ std::string MainTrainingKydsIfmPage::Render(const std::string& query) {
   Group g;
   int rec_id = 0;
   int show_score = 0;
-  sql::Database* db = VbxRunner::Get()->GetUserDatabase();
+  sql::Database* db = runner::UserDatabase();
   if (db->isOpen()) {
     kit::Guarded([&] {
       sql::Table uploads(db->getHandle(), "vbx_filmMyDubUpload", vbx_filmMyDubUpload_fields);

@@ -10,8 +10,9 @@
 #include "vbxclient/voxbee/pages/kit/json.h"
 #include "vbxclient/voxbee/pages/kit/pass_through.h"
 #include "vbxclient/voxbee/pages/kit/unit_location.h"
-#include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/runner/ids.h"
 #include "vbxclient/voxbee/runner/vbx_runner_db_rows.h"
+#include "vbxclient/voxbee/runner/web_session.h"
 #include "vbxclient/voxbee/util/escape_util.h"
 #include "vbxclient/voxbee/util/file_util.h"
 #include "vbxclient/voxbee/web/httpclient_cartoon.h"
@@ -35,10 +36,9 @@ constexpr PassRow kFrameRows[] = {
 
 // The roles the service allows an activity clip: "1" by the resource, "2" by the unit.
 std::string ServiceRoles(const kit::Query& q, int unit_id) {
-  VbxRunner& runner = *VbxRunner::Get();
-  httpclient_getCartoonDubRoles request(runner.GetServerUrl());
-  std::string stamp = VbxRunner::GetLocalTimeString();
-  VbxRunner::MakeUniqueTimeId(stamp);
+  httpclient_getCartoonDubRoles request(runner::ServerUrl());
+  std::string stamp = runner::LocalTimeString();
+  runner::MakeUniqueTimeId(stamp);
   if (q.Is("activity", "1")) {
     request.setParams(stamp, q.Int("resId"));
   } else if (q.Is("activity", "2")) {

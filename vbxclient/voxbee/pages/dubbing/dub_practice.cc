@@ -19,7 +19,7 @@
 #include "vbxclient/voxbee/pages/kit/list_xml.h"
 #include "vbxclient/voxbee/pages/kit/pass_through.h"
 #include "vbxclient/voxbee/pages/kit/unit_location.h"
-#include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/runner/flags.h"
 #include "vbxclient/voxbee/util/escape_util.h"
 #include "vbxclient/voxbee/util/file_util.h"
 #include "vbxclient/voxbee/util/string_util.h"
@@ -62,7 +62,7 @@ void CheckRemoteUnits(int task_id) {
   rapidjson::Document units;
   if (task.unit_list.empty() || !kit::ParseJson(task.unit_list, units) || !units.IsArray()) return;
   for (const rapidjson::Value& e : units.GetArray())
-    VbxRunner::Get()->SetRemoteUnitResource(IsRemoteZip(kit::String(&e, "zipFile")));
+    runner::SetRemoteUnitResource(IsRemoteZip(kit::String(&e, "zipFile")));
 }
 
 // The whole playing time of an MPEG file in seconds; -1 when TagLib gives no audio properties.
@@ -177,13 +177,12 @@ Stage ListContent(tmpl::html_template& page, int unit_type, int unit_id) {
 
 std::string RenderDubbingPractice(const std::string& template_path, const std::string& query, int) {
   const kit::Query q(query);
-  VbxRunner& runner = *VbxRunner::Get();
   const std::string& type_text = q.Text("unitType");
   const bool task_unit = type_text == "41" || type_text == "42";
   const int task_id = q.Int("objId");
   if (task_unit) CheckRemoteUnits(task_id);
   tmpl::html_template page(template_path);
-  const bool cartoon = type_text == "131" || (task_unit && runner.IsRemoteUnitResource());
+  const bool cartoon = type_text == "131" || (task_unit && runner::IsRemoteUnitResource());
   const bool free_use = kit::IsFreeUse(q);
   const int unit_type = q.Int("unitType");
   const int unit_id = cartoon && free_use ? q.Int("cartoonId") : q.Int("unitId");

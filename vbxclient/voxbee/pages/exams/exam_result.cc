@@ -10,7 +10,8 @@
 #include "vbxclient/voxbee/pages/kit/query.h"
 #include "vbxclient/voxbee/pages/kit/scores.h"
 #include "vbxclient/voxbee/pages/tmpl/html_template.h"
-#include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/runner/ids.h"
+#include "vbxclient/voxbee/runner/web_session.h"
 #include "vbxclient/voxbee/web/httpclient_listenSpeakExam.h"
 
 std::string ExamScoreClass(double percent) {
@@ -74,9 +75,8 @@ std::string PopListenSpeakExamTestAnswerPage::Render(const std::string& query) {
   tree.StartArray();
   tree.StartObject().Key("id").Int(1).Key("pId").Int(0).Key("name").Text("");
   tree.Key("open").Bool(true).Key("canPlay").Bool(false).EndObject();
-  VbxRunner& runner = *VbxRunner::Get();
-  httpclient_getPaperHistoryDetail request(runner.GetServerUrl());
-  request.setParams(VbxRunner::GetLocalTimeString(), q.Int("resultID"));
+  httpclient_getPaperHistoryDetail request(runner::ServerUrl());
+  request.setParams(runner::LocalTimeString(), q.Int("resultID"));
   rapidjson::Document reply;
   const rapidjson::Value* data = nullptr;
   if (request.excutePost() && request.isSuccess() && kit::ParseJson(request.getResponse(), reply))

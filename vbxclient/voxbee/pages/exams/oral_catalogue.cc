@@ -7,7 +7,7 @@
 #include "vbxclient/voxbee/pages/kit/catalog.h"
 #include "vbxclient/voxbee/pages/kit/guard.h"
 #include "vbxclient/voxbee/pages/tmpl/html_template.h"
-#include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/runner/web_session.h"
 #include "vbxclient/voxbee/util/string_util.h"
 
 namespace {
@@ -39,11 +39,10 @@ class OralListPage : public PageHandler {
       sql::Table catalog = homework::UserTable(db, "vbx_partabccatalog", vbx_partabccatalog_fields);
       int unit_type = list_.unit_type;
       if (by_grade) {
-        VbxRunner& runner = *VbxRunner::Get();
-        unit_type = kit::ExamUnitType(runner.GetCurUserGradeName());
+        unit_type = kit::ExamUnitType(runner::CurUserGradeName());
         bool found = false;
         if (unit_type != 6) {
-          const std::string area = Trim(runner.GetCurUserArea());
+          const std::string area = Trim(runner::CurUserArea());
           found = catalog.open("unitType == " + sql::intToStr(unit_type) + " AND content == '" +
                                sql::escapeQuotes(area) + "' AND isDel <> 1") &&
                   catalog.recordCount() > 0;

@@ -13,7 +13,7 @@
 #include "vbxclient/voxbee/pages/kit/query.h"
 #include "vbxclient/voxbee/pages/kit/unit_location.h"
 #include "vbxclient/voxbee/pages/tmpl/html_template.h"
-#include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/runner/flags.h"
 
 namespace {
 
@@ -79,7 +79,7 @@ std::string PopOralTestLevel2Page::Render(const std::string& query) {
   const int unit_type = q.Int("unitType");
   tmpl::html_template page(template_path);
   kit::ApplyPassRows(page, q, kExamHeadGroup.rows);
-  page["IFLY_TRAINING_ENABLE"] << (VbxRunner::Get()->GetXfSpeechEvaluationForTrainingEnable() ? 1 : 0);
+  page["IFLY_TRAINING_ENABLE"] << (runner::XfSpeechEvaluationForTrainingEnable() ? 1 : 0);
   kit::StoreTestLists(page, unit_type, unit_id,
                       {"JSON_ZNODES355", "JSON_MP3RECS363", nullptr, nullptr, false,
                        ListOptions(kit::SlotForm::kAnswer, false, true)});

@@ -16,7 +16,9 @@
 #include "vbxclient/voxbee/pages/kit/query.h"
 #include "vbxclient/voxbee/pages/kit/unit_location.h"
 #include "vbxclient/voxbee/pages/tmpl/html_template.h"
-#include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/runner/databases.h"
+#include "vbxclient/voxbee/runner/flags.h"
+#include "vbxclient/voxbee/runner/web_session.h"
 #include "vbxclient/voxbee/util/file_util.h"
 #include "vbxclient/voxbee/util/string_util.h"
 #include "vbxclient/voxbee/web/service_request.h"
@@ -64,7 +66,7 @@ bool LoadItem(const sql::Record* item, pugi::xml_document& doc, bool& exists) {
 }
 
 sql::Table SysTable(const char* name, const sql::Field* fields) {
-  return sql::Table(VbxRunner::Get()->GetSysDatabase()->getHandle(), name, fields);
+  return sql::Table(runner::SysDatabase()->getHandle(), name, fields);
 }
 
 // A library serves the grade when it has its libXml_old and the grade is one of its gradRange.
@@ -85,7 +87,7 @@ std::vector<std::string> SchemeNames(const std::string& scheme) {
   return names;
 }
 
-std::string GradeCode() { return kit::GradeKey(VbxRunner::Get()->GetCurUserGradeName()); }
+std::string GradeCode() { return kit::GradeKey(runner::CurUserGradeName()); }
 
 class BankListPage : public PageHandler {
  public:
@@ -117,7 +119,7 @@ class BankListPage : public PageHandler {
         if (!tags.empty()) where += " AND itemTags in(" + tags + ")";
         if (filter > 0) where += " AND hitCount=0";
         std::string statement = "select * from " + std::string(bank_.items) + " where " + where;
-        if (VbxRunner::Get()->GetUserModuleMaskByMId("M_07") > 0) statement += " order by hitCount ASC";
+        if (runner::UserModuleMask("M_07") > 0) statement += " order by hitCount ASC";
         statement += " limit 11 offset " + sql::intToStr(int64_t(page_no - 1) * 10);
         sql::Table items = SysTable(bank_.items, bank_.item_fields);
         items.query(statement);
@@ -230,7 +232,7 @@ class BankTestPage : public PageHandler {
     const std::string local =
         path::Join(path::Join(path::Join(path::Join(kit::UnitRootFolder(), bank_.audio_folder), lib), book), "mp3");
     const bool blank = bank_.empty_audio_blank && mp3.empty();
-    page["MP3_DOWNLOADURL"] << (blank ? std::string() : JoinUrl(VbxRunner::Get()->GetResourceHost(), mp3));
+    page["MP3_DOWNLOADURL"] << (blank ? std::string() : JoinUrl(runner::ResourceHost(), mp3));
     page["MP3_PLAYURL"] << (blank ? std::string()
                                   : "../" + std::string(kit::kUnitRoot) + "/" + bank_.audio_folder + "/" + lib + "/" +
                                         book + "/mp3/" + name);

@@ -9,7 +9,8 @@
 #include "vbxclient/voxbee/pages/kit/pass_through.h"
 #include "vbxclient/voxbee/pages/kit/query.h"
 #include "vbxclient/voxbee/pages/kit/unit_location.h"
-#include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/runner/databases.h"
+#include "vbxclient/voxbee/runner/unit_maps.h"
 
 namespace {
 
@@ -71,7 +72,6 @@ class PopPhoneticIfmPage : public PageHandler {
   using PageHandler::PageHandler;
   std::string Render(const std::string& query) override {
     const kit::Query q(query);
-    VbxRunner& runner = *VbxRunner::Get();
     tmpl::html_template page(template_path);
     page["SHOW_ANIMAL"] << exercises::ShowAnimal();
     page["EVAL_STATE"] << kit::EvalStateOrParam(q);
@@ -87,14 +87,14 @@ class PopPhoneticIfmPage : public PageHandler {
     std::string send_dat;
     if (obj >= 1) {
       send_dat = exercises::TaskSendDat(obj);
-    } else if (book >= 1 && runner.GetUserDatabase()->isOpen()) {
+    } else if (book >= 1 && runner::UserDatabase()->isOpen()) {
       exercises::Neighbours n;
       if (!CatalogNeighbours(book, lesson, unit, n)) return "";
-      if (n.prev > 0 && runner.IsUnitZipFileReady(0, n.prev)) {
+      if (n.prev > 0 && runner::IsUnitZipFileReady(0, n.prev)) {
         page["PRE_GO_HIDDEN"] << "";
         page["PRE_GO_UNITID"] << n.prev;
       }
-      if (n.next > 0 && runner.IsUnitZipFileReady(0, n.next)) {
+      if (n.next > 0 && runner::IsUnitZipFileReady(0, n.next)) {
         page["NEXT_GO_HIDDEN"] << "";
         page["NEXT_GO_UNITID"] << n.next;
       }

@@ -12,7 +12,7 @@
 #include "vbxclient/voxbee/pages/kit/query.h"
 #include "vbxclient/voxbee/pages/kit/unit_location.h"
 #include "vbxclient/voxbee/pages/tmpl/html_template.h"
-#include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/runner/databases.h"
 #include "vbxclient/voxbee/util/string_util.h"
 
 namespace {
@@ -86,7 +86,7 @@ bool WriteEntry(kit::JsonWriter& json, const pugi::xml_node& item, Kind kind, co
 // Catalog lesson numbers; false when the catalog read fails.
 bool SetLessonNumber(tmpl::html_template& page, const kit::Query& q) {
   return kit::Guarded([&] {
-    sql::Database* db = VbxRunner::Get()->GetUserDatabase();
+    sql::Database* db = runner::UserDatabase();
     if (!db->isOpen()) return;
     const int book = q.Int("bookId"), lesson = q.Int("lessonId");
     page["BOOK_ID"] << book;

@@ -9,7 +9,7 @@
 #include "vbxclient/voxbee/pages/kit/query.h"
 #include "vbxclient/voxbee/pages/kit/unit_location.h"
 #include "vbxclient/voxbee/pages/tmpl/html_template.h"
-#include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/runner/unit_maps.h"
 #include "vbxclient/voxbee/util/file_util.h"
 
 namespace {
@@ -22,7 +22,6 @@ class PopPlaylistPage : public PageHandler {
   using PageHandler::PageHandler;
   std::string Render(const std::string& query) override {
     const kit::Query q(query);
-    VbxRunner& runner = *VbxRunner::Get();
     tmpl::html_template page(template_path);
     page["_CALLER_"] << q.Text("caller");
     const std::string& id = q.Text("playListId");
@@ -45,7 +44,7 @@ class PopPlaylistPage : public PageHandler {
         const int unit = homework::Int32(r, "unitId"), type = homework::Int32(r, "type");
         const std::string wav = homework::Text(r, "wavUrl");  // GBK, as the runner keeps it
         std::string name, content;
-        if (!runner.GetUnitTypeContent(unit, type, name, content)) continue;
+        if (!runner::GetUnitTypeContent(unit, type, name, content)) continue;
         if (!FileExists(path::Join(kit::UnitFolder(type, unit), wav))) continue;
         json.StartObject().Key("title").Text(Label(type) + name + "-" + content).Key("artist").Text("");
         json.Key("wav").Text(kit::UnitPagePrefix(type, unit) + codepage::AnsiToUtf8(wav));

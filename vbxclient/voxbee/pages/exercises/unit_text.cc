@@ -10,7 +10,8 @@
 #include "vbxclient/voxbee/pages/kit/pass_through.h"
 #include "vbxclient/voxbee/pages/kit/query.h"
 #include "vbxclient/voxbee/pages/unit_content.h"
-#include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/runner/databases.h"
+#include "vbxclient/voxbee/runner/flags.h"
 #include "vbxclient/voxbee/util/string_util.h"
 #include "vbxclient/voxbee/util/text_normalize.h"
 
@@ -99,13 +100,12 @@ tmpl::row ClauseRow(const LessonUnitText& t, std::string content, std::string tp
 
 std::string RenderUnitText(const std::string& template_path, const std::string& query, int kind) {
   const UnitTextPage& v = kPages[kind];
-  VbxRunner& runner = *VbxRunner::Get();
   const kit::Query q(query);
   const int obj_id = q.Int("objId"), unit_id = q.Int("unitId"), unit_type = q.Int("unitType");
   const bool free_use = v.free_use && kit::IsFreeUse(q);
   tmpl::html_template page(template_path);
 
-  page["USER_ID"] << runner.GetUserId();
+  page["USER_ID"] << runner::CurrentUserId();
   if (v.address) {
     page["TITLE"] << q.UrlDecoded("title");
     for (const auto& [var, param] : {std::pair{"ACTION_TYPE", "actionType"}, {"UPLOAD_FILE", "uploadFile"},
@@ -127,7 +127,7 @@ std::string RenderUnitText(const std::string& template_path, const std::string& 
     page["LESSON_ID"] << q.Text("lessonId");
     page["INTEGRAL_TYPE"] << q.Int("integralType");
   }
-  if (v.training_flag) page["IFLY_TRAINING_ENABLE"] << runner.GetXfSpeechEvaluationForTrainingEnable();
+  if (v.training_flag) page["IFLY_TRAINING_ENABLE"] << runner::XfSpeechEvaluationForTrainingEnable();
   exercises::SetUnitNavigation(page, obj_id, v.nav_type, unit_id);
   const std::string send_dat = v.send_wav ? exercises::TaskSendDat(obj_id) : std::string();
   exercises::SetStoredResult(page, obj_id, unit_id, unit_type, v.action_type);
@@ -144,7 +144,7 @@ std::string RenderUnitText(const std::string& template_path, const std::string& 
   }
   page["DISP_TITLE"] << "";
   page["LIST_XMLDATA"] << "{}";
-  const bool engine_ready = runner.IsLocalEngineReady();
+  const bool engine_ready = runner::IsLocalEngineReady();
   const std::vector<LessonUnitText> list = exercises::FetchLessonTexts(q.Text("unitId"), unit_id, unit_type, v.with_tail);
 
   double total = 0;

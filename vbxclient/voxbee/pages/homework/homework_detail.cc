@@ -368,7 +368,7 @@ std::string RenderHomeworkDetail(const std::string& template_path, const std::st
       row["LESSON_NO"] = kit::String(&u, "lessonNo");
       row["OBJ_ID"] = task.id;
       if (IsQuestionSet(type)) row["ANSWER_RECORD"] = EscapeJsonText(record);
-      if (type == 41 || type == 42) zip_file = homework::DecideRemoteZip(runner, zip_file);
+      if (type == 41 || type == 42) zip_file = homework::DecideRemoteZip(zip_file);
       const bool as_is = type == 22 || ((type == 41 || type == 42) && runner.IsRemoteUnitResource());
       row["UNIT_ZIPFILE"] = as_is ? zip_file : JoinUrl(resource_base, zip_file);
       bool ready = runner.IsUnitZipFileReady(type, unit_id);

@@ -11,7 +11,7 @@
 #include "vbxclient/voxbee/pages/kit/scores.h"
 #include "vbxclient/voxbee/pages/kit/tasks.h"
 #include "vbxclient/voxbee/pages/tmpl/html_template.h"
-#include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/runner/flags.h"
 #include "vbxclient/voxbee/util/escape_util.h"
 #include "vbxclient/voxbee/util/string_util.h"
 
@@ -89,8 +89,7 @@ std::string UnitScore(const ScoreMap& scores, const rapidjson::Value& unit, doub
 
 std::string RenderHomeworkGrid(const std::string& template_path, const std::string&, int history) {
   tmpl::html_template page(template_path);
-  VbxRunner& runner = *VbxRunner::Get();
-  const bool may_hide = history && !runner.IsRealTimeEvalMode();
+  const bool may_hide = history && !runner::IsRealTimeEvalMode();
   // The grid: each task row written after its unit rows are known (its score comes last).
   std::string json = "[";
   int first_task = 0;

@@ -2,20 +2,20 @@
 
 #include "platform/registry/registry.h"
 #include "vbxclient/voxbee/pages/kit/guard.h"
-#include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/runner/flags.h"
 #include "vbxclient/voxbee/util/string_util.h"
 
 namespace homework {
 
-std::string DecideRemoteZip(VbxRunner& runner, std::string zip) {
+std::string DecideRemoteZip(std::string zip) {
   const std::string server = ReadUnitResourceServerSetting();
   if (zip.find("http://") == std::string::npos) {
-    runner.SetRemoteUnitResource(false);
+    runner::SetRemoteUnitResource(false);
   } else if (!server.empty() && zip.find(server + "/res/zip") != std::string::npos) {
     zip = ReplaceString(zip, server + "/res", "", true);
-    runner.SetRemoteUnitResource(false);
+    runner::SetRemoteUnitResource(false);
   } else {
-    runner.SetRemoteUnitResource(true);
+    runner::SetRemoteUnitResource(true);
   }
   return zip;
 }

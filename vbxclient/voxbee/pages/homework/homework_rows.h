@@ -33,14 +33,12 @@ inline sql::Table UserTable(sql::Database* db, const char* name, const sql::Fiel
 
 }  // namespace homework
 
-class VbxRunner;
-
 namespace homework {
 
 // A package address of a unit of type 41 or 42, with the runner's remote-unit-resource flag set
 // by it: an address on the school's unit server under "/res/zip" loses the server and "/res" and
 // is local, any other "http://" address is remote, anything else is local.
-std::string DecideRemoteZip(VbxRunner& runner, std::string zip_file);
+std::string DecideRemoteZip(std::string zip_file);
 
 // The user's stored result of a unit in a task (actionType 0): the first row's uuid, score and
 // sendData (empty when null); all empty when there is none or the database fails.

@@ -8,7 +8,8 @@
 #include "vbxclient/voxbee/pages/kit/scores.h"
 #include "vbxclient/voxbee/pages/kit/tasks.h"
 #include "vbxclient/voxbee/pages/tmpl/html_template.h"
-#include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/runner/flags.h"
+#include "vbxclient/voxbee/runner/web_session.h"
 #include "vbxclient/voxbee/util/escape_util.h"
 #include "vbxclient/voxbee/util/string_util.h"
 #include "vbxclient/voxbee/web/service_request.h"
@@ -21,13 +22,13 @@ using homework::Int64;
 using homework::Text;
 
 // The package address of a unit of type 41 or 42: remote as it is, else on the resource host.
-std::string RemoteZipFile(VbxRunner& runner, const std::string& zip) {
-  const std::string decided = homework::DecideRemoteZip(runner, zip);
-  if (runner.IsRemoteUnitResource()) return decided;
-  return JoinUrl(runner.GetResourceHost(), decided);
+std::string RemoteZipFile(const std::string& zip) {
+  const std::string decided = homework::DecideRemoteZip(zip);
+  if (runner::IsRemoteUnitResource()) return decided;
+  return JoinUrl(runner::ResourceHost(), decided);
 }
 
-void ListRow(VbxRunner& runner, const sql::Record* t, tmpl::row& row, bool hidden) {
+void ListRow(const sql::Record* t, tmpl::row& row, bool hidden) {
   const bool submitted = Bool(t, "isSubmit");
   const int task_type = Int32(t, "taskType");
   std::string comment = Text(t, "resultRemark");
@@ -61,7 +62,7 @@ void ListRow(VbxRunner& runner, const sql::Record* t, tmpl::row& row, bool hidde
         if (type == 13) ids13 = kit::String(&u, "questionIds");
       }
       if (kit::HasString(&u, "resultOutId")) unit["HW_QUERYCODE"] = kit::String(&u, "resultOutId");
-      if (type == 41 || type == 42) unit["HW_ZIP_FILE"] = RemoteZipFile(runner, kit::String(&u, "zipFile"));
+      if (type == 41 || type == 42) unit["HW_ZIP_FILE"] = RemoteZipFile(kit::String(&u, "zipFile"));
       if (type == 21 || type == 22) unit["HW_ZIP_FILE"] = kit::String(&u, "zipFile");
       if ((type == 12 && shown12 > 0) || (type == 13 && shown13 > 0)) continue;
       const std::string paper = kit::String(&u, "paperId");
@@ -93,7 +94,7 @@ void ListRow(VbxRunner& runner, const sql::Record* t, tmpl::row& row, bool hidde
           if (action == 1 || action == 2) {
             unit["HW_SUB_UNIT_SCORE"] = "已完成";
             unit["HW_ROKT"] = true;
-          } else if (!runner.IsRealTimeEvalMode()) {
+          } else if (!runner::IsRealTimeEvalMode()) {
             unit["HW_SUB_UNIT_SCORE"] = allow_hidden_msg ? "已完成" : score;
           }
         }
@@ -146,7 +147,6 @@ void ReworkRow(const sql::Record* t, tmpl::row& row, bool hidden) {
 std::string RenderOverdueHomework(const std::string& template_path, const std::string& query, int rework) {
   const int chosen = rework ? kit::Query(query).Int("taskId") : 0;
   tmpl::html_template page(template_path);
-  VbxRunner& runner = *VbxRunner::Get();
   tmpl::loop loop;
   bool listed = false;
   const bool read = kit::Guarded([&] {
@@ -156,7 +156,7 @@ std::string RenderOverdueHomework(const std::string& template_path, const std::s
     if (!tasks.exists() || !tasks.open("", "ftime DESC") || tasks.recordCount() == 0) return;
     listed = true;
     const int64_t now = kit::NowLocalSeconds();
-    const bool real_time = runner.IsRealTimeEvalMode();
+    const bool real_time = runner::IsRealTimeEvalMode();
     int count = 0;
     for (int i = 0; i < tasks.recordCount(); ++i) {
       const sql::Record* t = tasks.getRecord(i);
@@ -167,7 +167,7 @@ std::string RenderOverdueHomework(const std::string& template_path, const std::s
       if (rework)
         ReworkRow(t, row, hidden);
       else
-        ListRow(runner, t, row, hidden);
+        ListRow(t, row, hidden);
       loop.push_back(std::move(row));
     }
   });

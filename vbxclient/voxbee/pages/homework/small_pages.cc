@@ -6,7 +6,8 @@
 #include "vbxclient/voxbee/pages/kit/query.h"
 #include "vbxclient/voxbee/pages/kit/tasks.h"
 #include "vbxclient/voxbee/pages/tmpl/html_template.h"
-#include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/runner/databases.h"
+#include "vbxclient/voxbee/runner/web_session.h"
 #include "vbxclient/voxbee/util/string_util.h"
 
 namespace {
@@ -48,7 +49,7 @@ std::string RenderZyRokt(const std::string& template_path, const std::string& qu
   double full = 100.0;
   int64_t record_id = 1;
   std::string title;
-  const int user_id = VbxRunner::Get()->GetUserId();
+  const int user_id = runner::CurrentUserId();
   int64_t task_id = 0;
   const bool numeric = DecimalId(q.Text("taskId"), task_id);
   kit::Guarded([&] {
@@ -114,7 +115,7 @@ std::string RenderComposition(const std::string& template_path, const std::strin
   }
   SetCommon(page, q);
   page["TASK_ID"] << q.Text("taskId");
-  page["USER_NAME"] << VbxRunner::Get()->GetCurUserName();
+  page["USER_NAME"] << runner::CurUserName();
   page["ALLOWSHOWSCORE"] << false;
   page["RESULT_ID"] << 0;
   bool allow = false;

@@ -7,7 +7,7 @@
 #include "vbxclient/voxbee/pages/kit/list_xml.h"
 #include "vbxclient/voxbee/pages/kit/query.h"
 #include "vbxclient/voxbee/pages/tmpl/html_template.h"
-#include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/runner/flags.h"
 
 namespace {
 using homework::Text;
@@ -21,7 +21,6 @@ std::string RenderTaskTest(const std::string& template_path, const std::string& 
   const int task_id = q.Int("objId");
   const int mark = unit_id | 0x20000000;
   tmpl::html_template page(template_path);
-  VbxRunner& runner = *VbxRunner::Get();
   std::string send_dat;
   if (task_id > 0) {
     kit::Guarded([&] {
@@ -40,7 +39,7 @@ std::string RenderTaskTest(const std::string& template_path, const std::string& 
   page["ACTION_TYPE"] << q.Text("actionType");
   page["OBJ_UNIT_SENDWAV"] << (task_id > 0 && send_dat == "Y" ? "Y" : "N");
   page["TEST_ID_MARK"] << mark;
-  page["IFLY_ACTIVITY_ENABLE"] << runner.GetXfSpeechEvaluationForActivityEnable();
+  page["IFLY_ACTIVITY_ENABLE"] << runner::XfSpeechEvaluationForActivityEnable();
   const homework::StoredResult stored = homework::ReadStoredResult(task_id, unit_id, unit_type);
   page["RESULT_SCORE"] << stored.score;
   page["RESULT_UUID"] << stored.uuid;

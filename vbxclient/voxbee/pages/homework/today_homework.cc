@@ -6,7 +6,7 @@
 #include "vbxclient/voxbee/pages/kit/json.h"
 #include "vbxclient/voxbee/pages/kit/tasks.h"
 #include "vbxclient/voxbee/pages/tmpl/html_template.h"
-#include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/runner/web_session.h"
 #include "vbxclient/voxbee/util/string_util.h"
 #include "vbxclient/voxbee/web/httpclient_taskList.h"
 #include "vbxclient/voxbee/web/task_store.h"
@@ -50,13 +50,12 @@ tmpl::row ItemRow(const rapidjson::Value& item, int number) {
 
 std::string RenderTodayHomework(const std::string& template_path, const std::string&, int) {
   tmpl::html_template page(template_path);
-  VbxRunner& runner = *VbxRunner::Get();
-  const std::string session = std::to_string(runner.GetSessionKey());
+  const std::string session = std::to_string(runner::SessionKey());
   tmpl::loop loop;
   int count = 0;
   int first = 0;
   kit::ReadServicePages<httpclient_getCurrentTaskList>(
-      runner.GetServerUrl(),
+      runner::ServerUrl(),
       [&](httpclient_getCurrentTaskList& request, const std::string& stamp, int number) {
         request.setParams(session, stamp, number);
       },

@@ -1,13 +1,11 @@
 #include "vbxclient/voxbee/pages/kit/guard.h"
 
-#include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/runner/databases.h"
 
 namespace kit {
 
 sql::Database* OpenUserDatabase() {
-  VbxRunner* runner = VbxRunner::Get();
-  if (runner == nullptr) return nullptr;
-  sql::Database* db = runner->GetUserDatabase();
+  sql::Database* db = runner::UserDatabase();
   return db != nullptr && db->isOpen() ? db : nullptr;
 }
 

@@ -1,6 +1,8 @@
 #include "vbxclient/voxbee/pages/kit/pass_through.h"
 
-#include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/runner/databases.h"
+#include "vbxclient/voxbee/runner/flags.h"
+#include "vbxclient/voxbee/runner/web_session.h"
 
 namespace kit {
 
@@ -24,13 +26,12 @@ const PassGroup kActivityStageGroup{kActivityStage};
 
 bool IsFreeUse(const Query& q) { return q.Is("readUsetype", "1"); }
 
-int EvalState() { return VbxRunner::Get()->IsRealTimeEvalMode() ? 0 : 1; }
+int EvalState() { return runner::IsRealTimeEvalMode() ? 0 : 1; }
 
 int EvalStateOrParam(const Query& q) { return q.Empty("evalState") ? EvalState() : q.Int("evalState"); }
 
 void ApplyPassRows(tmpl::html_template& page, const Query& q, std::span<const PassRow> rows) {
   const bool free_use = IsFreeUse(q);
-  VbxRunner& runner = *VbxRunner::Get();
   for (const PassRow& r : rows) {
     if (r.source == Source::kGroup) {
       if (r.group) ApplyPassRows(page, q, r.group->rows);
@@ -58,10 +59,10 @@ void ApplyPassRows(tmpl::html_template& page, const Query& q, std::span<const Pa
       }
       case Source::kEvalState: v << EvalState(); break;
       case Source::kEvalStateOrParam: v << EvalStateOrParam(q); break;
-      case Source::kUserId: v << runner.GetUserId(); break;
-      case Source::kUserName: v << runner.GetCurUserName(); break;
-      case Source::kAccessToken: v << runner.GetVbxAccessToken(); break;
-      case Source::kSessionKey: v << runner.GetSessionKey(); break;
+      case Source::kUserId: v << runner::CurrentUserId(); break;
+      case Source::kUserName: v << runner::CurUserName(); break;
+      case Source::kAccessToken: v << runner::VbxAccessToken(); break;
+      case Source::kSessionKey: v << runner::SessionKey(); break;
       case Source::kConstant: v << r.param; break;
       case Source::kGroup: break;
     }

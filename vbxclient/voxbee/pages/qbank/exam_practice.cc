@@ -9,7 +9,8 @@
 #include "vbxclient/voxbee/pages/kit/json.h"
 #include "vbxclient/voxbee/pages/qbank/qbank_pages.h"
 #include "vbxclient/voxbee/pages/tmpl/html_template.h"
-#include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/runner/flags.h"
+#include "vbxclient/voxbee/runner/unit_maps.h"
 #include "vbxclient/voxbee/util/string_util.h"
 
 namespace qbank {
@@ -97,11 +98,10 @@ std::string RenderPartTabs(const std::string& template_path, int unit_type) {
 std::string RightSimulationPage::Render(const std::string&) {
   using qbank::kSimulationTabs;
   tmpl::html_template page(template_path);
-  VbxRunner& runner = *VbxRunner::Get();
   std::vector<int> masks;
   bool enabled = false;
   for (const auto& t : kSimulationTabs) {
-    masks.push_back(runner.GetUserModuleMaskByMId(t.module));
+    masks.push_back(runner::UserModuleMask(t.module));
     enabled = enabled || masks.back() > 0;
   }
   if (!enabled) return {};
@@ -128,7 +128,6 @@ std::string RightSimulationPage::Render(const std::string&) {
 std::string SimulationListPage::Render(const std::string&) {
   tmpl::html_template page(template_path);
   page["VAR_GRADE"] << "";
-  VbxRunner& runner = *VbxRunner::Get();
   const bool read = kit::Guarded([&] {
     sql::Database* db = kit::OpenUserDatabase();
     if (db == nullptr) return;
@@ -153,7 +152,7 @@ std::string SimulationListPage::Render(const std::string&) {
         row[group + "_ID"] = id;
         row[group + "_TYPE"] = type;
         row[group + "_ZIPFILE"] = kit::PackageUrl(kit::String(&u, "zipFile"));
-        if (!runner.IsUnitZipFileReady(type, id)) ready = false;
+        if (!runner::IsUnitZipFileReady(type, id)) ready = false;
       }
       row["TEST_ZIP_STATUS"] = ready ? kit::kReady : kit::kNotReady;
       rows.push_back(std::move(row));

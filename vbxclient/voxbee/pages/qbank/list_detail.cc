@@ -9,7 +9,7 @@
 #include "vbxclient/voxbee/pages/kit/unit_location.h"
 #include "vbxclient/voxbee/pages/qbank/qbank_pages.h"
 #include "vbxclient/voxbee/pages/tmpl/html_template.h"
-#include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/runner/web_session.h"
 
 namespace {
 
@@ -38,15 +38,14 @@ std::string RightQytkListDetailPage::Render(const std::string& query) {
   const int paper_id = q.Int("paperId");
   const int unit_type = q.Int("unitType");
   const int test_type = q.Int("testType");
-  VbxRunner& runner = *VbxRunner::Get();
   page["TEST_ID"] << test_id;
   page["TEST_ID_MARK"] << TestIdMark(test_id);
   page["PAPER_ID"] << paper_id;
   page["UNIT_TYPE"] << unit_type;
   page["TEST_TYPE"] << test_type;
   page["MODE"] << q.Text("mode");
-  page["GRADE_NAME"] << runner.GetCurUserGradeName();
-  page["USER_AREA"] << runner.GetCurUserArea();
+  page["GRADE_NAME"] << runner::CurUserGradeName();
+  page["USER_AREA"] << runner::CurUserArea();
   page["SHOW_ANSWER_TIPS"] << AnswerTips();
 
   std::string answer, result, report;

@@ -1,0 +1,18 @@
+// The session flags door: the process's runner answers.
+#include "vbxclient/voxbee/runner/flags.h"
+
+#include "vbxclient/voxbee/runner/runner_door.h"
+
+namespace runner {
+
+bool IsLocalEngineReady() { return Answer(false, &VbxRunner::IsLocalEngineReady); }
+bool IsRemoteUnitResource() { return Answer(false, &VbxRunner::IsRemoteUnitResource); }
+void SetRemoteUnitResource(bool remote) { Tell(&VbxRunner::SetRemoteUnitResource, remote); }
+bool XfSpeechEvaluationForTaskEnable() { return Answer(false, &VbxRunner::GetXfSpeechEvaluationForTaskEnable); }
+bool XfSpeechEvaluationForActivityEnable() { return Answer(false, &VbxRunner::GetXfSpeechEvaluationForActivityEnable); }
+bool XfSpeechEvaluationForTrainingEnable() { return Answer(false, &VbxRunner::GetXfSpeechEvaluationForTrainingEnable); }
+bool IsDebugMode() { return Answer(false, &VbxRunner::IsDebugMode); }
+bool IsRealTimeEvalMode() { return Answer(false, &VbxRunner::IsRealTimeEvalMode); }
+int UserModuleMask(const std::string& module_id) { return Answer(0, &VbxRunner::GetUserModuleMaskByMId, module_id); }
+
+}  // namespace runner

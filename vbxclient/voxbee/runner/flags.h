@@ -1,0 +1,27 @@
+// The runner's session flags and module masks as the pages and evaluations read them, for callers
+// that need nothing else of the runner; the process's runner (VbxRunner::Get) answers, see its
+// Memory share and runner flags, Module masks and Web session sections. Without a runner every
+// flag is off and every mask 0.
+#pragma once
+
+#include <string>
+
+namespace runner {
+
+// Whether the local evaluation engine has been initialised.
+bool IsLocalEngineReady();
+// Set by exercise pages whose resources come from an outside address.
+bool IsRemoteUnitResource();
+void SetRemoteUnitResource(bool remote);
+// Which evaluations the cloud engine of the service's configuration takes.
+bool XfSpeechEvaluationForTaskEnable();
+bool XfSpeechEvaluationForActivityEnable();
+bool XfSpeechEvaluationForTrainingEnable();
+// The runner's debug flag.
+bool IsDebugMode();
+// Real-time evaluation (see VbxRunner::IsRealTimeEvalMode).
+bool IsRealTimeEvalMode();
+// The module's mask; 0 when the user's modules lack it.
+int UserModuleMask(const std::string& module_id);
+
+}  // namespace runner

@@ -1,0 +1,20 @@
+// The web session door: the process's runner answers.
+#include "vbxclient/voxbee/runner/web_session.h"
+
+#include "vbxclient/voxbee/runner/runner_door.h"
+
+namespace runner {
+
+std::string ServerUrl() { return Answer(std::string(), &VbxRunner::GetServerUrl); }
+std::string ResourceHost() { return Answer(std::string(), &VbxRunner::GetResourceHost); }
+int64_t SessionKey() { return Answer(int64_t{-1}, &VbxRunner::GetSessionKey); }
+std::string VbxAccessToken() { return Answer(std::string(), &VbxRunner::GetVbxAccessToken); }
+std::string CurUserGradeName() { return Answer(std::string(), &VbxRunner::GetCurUserGradeName); }
+int CurUserGradeId() { return Answer(0, &VbxRunner::GetCurUserGradeId); }
+std::string CurUserClassName() { return Answer(std::string(), &VbxRunner::GetCurUserClassName); }
+std::string CurUserName() { return Answer(std::string(), &VbxRunner::GetCurUserName); }
+std::string CurUserArea() { return Answer(std::string(), &VbxRunner::GetCurUserArea); }
+std::string CurUserCityId() { return Answer(std::string(), &VbxRunner::GetCurUserCityId); }
+int CurUserOrderType() { return Answer(-1, &VbxRunner::GetCurUserOrderType); }
+
+}  // namespace runner
