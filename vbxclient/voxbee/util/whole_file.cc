@@ -160,7 +160,7 @@ Liveness ScratchLiveness(const std::string& fs_path, int* fd) {
 
 bool IsLiveScratch(const std::string& path) {
   int fd = -1;
-  const Liveness liveness = ScratchLiveness(path::ToFs(path), &fd);
+  const Liveness liveness = ScratchLiveness(path::ToFs(path).str(), &fd);
   if (fd >= 0) close(fd);
   return liveness == Liveness::kLive;
 }
@@ -168,14 +168,14 @@ bool IsLiveScratch(const std::string& path) {
 int RemoveDeadScratch(const std::string& folder) {
   int removed = 0;
   std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator(path::ToFs(folder), ec)) {
+  for (const auto& entry : std::filesystem::directory_iterator(path::ToFs(folder).str(), ec)) {
     std::error_code e;
     const std::string name = path::FromFs(entry.path().filename().string());
     if (entry.is_symlink(e) || !entry.is_regular_file(e) || !IsScratchName(name)) continue;
     const std::string file = path::Join(folder, name);
     int fd = -1;
     // Removed while its lock is held here: no writer can take it up meanwhile.
-    if (ScratchLiveness(path::ToFs(file), &fd) == Liveness::kDead && Remove(file)) ++removed;
+    if (ScratchLiveness(path::ToFs(file).str(), &fd) == Liveness::kDead && Remove(file)) ++removed;
     if (fd >= 0) close(fd);
   }
   return removed;
@@ -289,7 +289,7 @@ bool SameContent(const std::string& a, const std::string& b) {
 }
 
 bool Remove(const std::string& path) {
-  const std::string fs_path = path::ToFs(path);
+  const std::string fs_path = path::ToFs(path).str();
   struct stat st{};
   if (lstat(fs_path.c_str(), &st) != 0) return errno == ENOENT;
   if (S_ISDIR(st.st_mode)) return false;
