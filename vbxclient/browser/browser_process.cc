@@ -306,9 +306,10 @@ int RunBrowserProcess(int argc, char** argv) {
                  x && *x ? x : "");
     return 1;
   }
-  // A folder the system gives that cannot be formed for the program's paths (said by the path
-  // layer): nothing is made.
-  if (path::AppFolder().empty() || path::ProgramFolder().empty()) {
+  // A folder the system gives that cannot be formed for the program's paths, which still hold
+  // the folders as GBK text (said by the path layer): nothing is made.
+  if (path::FromSystemFolder(path::AppFolder().str()).empty() ||
+      path::FromSystemFolder(path::ProgramFolder().str()).empty()) {
     const char* named = std::getenv("VBX_APP_DIR");
     SayStartFailure(std::string("找不到客户端的应用程序文件夹或程序文件夹（") +
                     (named && *named ? named : "未设置 VBX_APP_DIR") +
