@@ -45,7 +45,7 @@ bool SameNoCase(std::string_view a, std::string_view b) {
 
 // An integer of an INI file as the private-profile lookup reads it.
 int ReadProfileInt(const std::string& file, std::string_view section, std::string_view key, int fallback) {
-  std::ifstream in(path::ToFs(file), std::ios::binary);
+  std::ifstream in(path::ToFs(file).str(), std::ios::binary);
   if (!in) return fallback;
   std::string raw;
   bool in_section = false;
@@ -71,7 +71,7 @@ LogConfig ReadLogConfig() {
   char exe[4096];
   const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
   const std::string name = path::FromFs(std::string_view(exe, n > 0 ? size_t(n) : 0));
-  const std::string folder = path::AppFolder();
+  const std::string folder = path::FromSystemFolder(path::AppFolder().str());
   config.path = path::Join(folder, name.substr(name.find_last_of('/') + 1) + ".log");
   config.enabled = ReadProfileInt(path::Join(folder, "log_config.ini"), "examevalcot", "enable", 0) != 0;
   return config;

@@ -25,7 +25,7 @@ namespace {
 // cannot be read, also when the listing fails part way: a part is not the folder's contents.
 bool ReadFolder(const std::string& folder, std::vector<fs::directory_entry>& entries) {
   std::error_code ec;
-  fs::directory_iterator it(path::ToFs(folder), ec);
+  fs::directory_iterator it(path::ToFs(folder).str(), ec);
   for (; !ec && it != fs::directory_iterator(); it.increment(ec)) entries.push_back(*it);
   if (!ec) return true;
   entries.clear();
@@ -53,7 +53,7 @@ int CopyDirectory(const std::string& source, const std::string& target) {
   if (!ReadFolder(source, entries)) return 0;
   if (!DirectoryExists(target)) {
     std::error_code ec;
-    fs::create_directory(path::ToFs(target), ec);
+    fs::create_directory(path::ToFs(target).str(), ec);
   }
   for (const fs::directory_entry& entry : entries) {
     const std::string name = NameOf(entry);
@@ -61,7 +61,7 @@ int CopyDirectory(const std::string& source, const std::string& target) {
     if (IsFolder(entry)) {
       if (name.empty() || name[0] == '.') continue;
       const std::string sub = path::Join(target, name);
-      fs::create_directory(path::ToFs(sub), ec);
+      fs::create_directory(path::ToFs(sub).str(), ec);
       CopyDirectory(path::Join(source, name), sub);
     } else if (entry.is_regular_file(ec) && !whole_file::IsScratchName(name)) {
       // Whole or not at all: the uploader never takes a copy cut by a kill or a full disk.
@@ -75,7 +75,7 @@ void CreateFolders(const std::string& root, std::initializer_list<const char*> f
   for (const char* name : folders) {
     const std::string folder = path::Join(root, name);
     std::error_code ec;
-    if (!DirectoryExists(folder)) fs::create_directory(path::ToFs(folder), ec);
+    if (!DirectoryExists(folder)) fs::create_directory(path::ToFs(folder).str(), ec);
   }
 }
 

@@ -74,7 +74,7 @@ bool OptionalInt(const rapidjson::Value& o, const char* key, int& out) {
 // A file of the unit packages ("<work>/unit_zip_dl/..."), where the engines' data files lie: an
 // absolute path without "." or ".." parts, inside that folder also with its links resolved.
 bool IsPackageFile(const std::string& file, const std::string& work_folder) {
-  const std::filesystem::path named = path::ToFs(file);
+  const std::filesystem::path named = path::ToFs(file).str();
   if (!named.is_absolute()) return false;
   for (const auto& part : named.relative_path()) {
     if (part.empty() || part == "." || part == "..") return false;

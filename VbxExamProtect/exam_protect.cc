@@ -225,9 +225,9 @@ bool IsPlainName(std::string_view value) {
 bool IsInsideFolder(const std::string& file, const std::string& folder) {
   namespace fs = std::filesystem;
   std::error_code ec;
-  const fs::path root = fs::weakly_canonical(path::ToFs(folder), ec);
+  const fs::path root = fs::weakly_canonical(path::ToFs(folder).str(), ec);
   if (ec) return false;
-  const fs::path target = fs::weakly_canonical(path::ToFs(file), ec);
+  const fs::path target = fs::weakly_canonical(path::ToFs(file).str(), ec);
   if (ec) return false;
   auto t = target.begin();
   for (auto r = root.begin(); r != root.end() && !r->empty(); ++r, ++t) {
@@ -254,8 +254,8 @@ std::string LocalTimestamp14() {
 CExamProtect::CExamProtect(int role, std::string exe_folder)
     : exe_folder_(exe_folder.empty() ? ModuleFolder() : std::move(exe_folder)), role_(role) {
   const char* name = RoleName(role);
-  mutex_ =
-      std::make_unique<single_instance::SingleInstanceLock>(name != nullptr ? name : "VbxExamProtect", exe_folder_);
+  mutex_ = std::make_unique<single_instance::SingleInstanceLock>(name != nullptr ? name : "VbxExamProtect",
+                                                                 path::ToFs(exe_folder_));
   already_running_ = mutex_->AlreadyExists();
   db_.setThrowing(true);
 }
@@ -268,7 +268,7 @@ CExamProtect::~CExamProtect() {
 }
 
 std::string CExamProtect::ModuleFolder() {
-  std::string folder = path::AppFolder();
+  std::string folder = path::FromSystemFolder(path::AppFolder().str());
   return folder.empty() ? "." : folder;
 }
 

@@ -415,7 +415,7 @@ bool CExamProtectOSS::RecoverEarlierExams(const std::string& work_folder) {
     std::error_code ec;
     const std::string backup = path::Join(work_folder, "exam_backup");
     whole_file::RemoveDeadScratch(backup);
-    for (auto it = std::filesystem::recursive_directory_iterator(path::ToFs(backup), ec);
+    for (auto it = std::filesystem::recursive_directory_iterator(path::ToFs(backup).str(), ec);
          !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
       std::error_code e;
       if (it->is_directory(e) && !it->is_symlink(e))

@@ -274,7 +274,7 @@ TEST_F(CompanionProcessTest, AStorageRoleRevivedMidExamFilesTheRestUnderItsTest)
 // Under a file-size limit (ulimit -f) a role's write past it fails like one on a full disk: the
 // start leaves SIGXFSZ ignored (here a second guard, which ends at once).
 TEST_F(CompanionProcessTest, AWritePastTheFileSizeLimitFailsLikeAFullDisk) {
-  single_instance::SingleInstanceLock guard(RoleName(kRoleGuard), app_);
+  single_instance::SingleInstanceLock guard(RoleName(kRoleGuard), path::FsPath::FromSystem(app_));
   ASSERT_TRUE(guard.Held());
   const std::string problem = vbx_fixtures::WritePastFileSizeLimitAfter(
       [this] {

@@ -49,7 +49,7 @@ Library* Loaded() {
   std::lock_guard<std::mutex> lock(lib.mu);
   if (!lib.tried) {
     lib.tried = true;
-    const std::string file = path::ToFs(path::Join(lib.folder, "libmsc.so"));
+    const std::string file = path::ToFs(path::Join(lib.folder, "libmsc.so")).str();
     void* h = lib.folder.empty() ? nullptr : dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
     const bool all = h && Resolve(h, "MSPLogin", lib.login) && Resolve(h, "MSPLogout", lib.logout) &&
                      Resolve(h, "QISESessionBegin", lib.begin) && Resolve(h, "QISETextPut", lib.textPut) &&

@@ -165,27 +165,26 @@ FsPath UserDataFolder() {
   return JoinFs(FsPath::FromSystem(home != nullptr ? home : ""), ".local/share");
 }
 
-std::string ProgramFolder() {
+FsPath ProgramFolder() {
   char buf[PATH_MAX];
   const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
   if (n <= 0) return {};
   const std::string_view exe(buf, size_t(n));
   const size_t slash = exe.rfind(kSeparator);
   if (slash == std::string_view::npos) return {};
-  return FromSystemFolder(slash == 0 ? exe.substr(0, 1) : exe.substr(0, slash));
+  return FsPath::FromSystem(std::string(slash == 0 ? exe.substr(0, 1) : exe.substr(0, slash)));
 }
 
-std::string AppFolder() {
+FsPath AppFolder() {
   const char* named = std::getenv("VBX_APP_DIR");
   if (named == nullptr || *named == '\0') return ProgramFolder();
-  return FromSystemFolder(named);
+  return FsPath::FromSystem(TrimmedFolder(named));
 }
 
 void KeepAppFolderPrivate() {
   umask(077);
-  const std::string folder = AppFolder();
-  if (folder.empty() || folder == ProgramFolder()) return;
-  const FsPath fs = ToFs(folder);
+  const FsPath fs = AppFolder();
+  if (fs.empty() || fs == ProgramFolder()) return;
   struct stat st{};
   if (stat(fs.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid()) return;
   if ((st.st_mode & 077) != 0) chmod(fs.c_str(), st.st_mode & 0700);

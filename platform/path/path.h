@@ -31,12 +31,12 @@ class FsPath {
     return p;
   }
 
+  // The bytes, for the callers that hand them on as they are (a system call, a command's
+  // arguments, a library's setting). There is no implicit conversion: a path never passes for text.
   const std::string& str() const { return bytes_; }
   const char* c_str() const { return bytes_.c_str(); }
+  std::filesystem::path fs() const { return std::filesystem::path(bytes_); }
   bool empty() const { return bytes_.empty(); }
-  // For the callers that hand the bytes on as they are (a command's arguments, a library's setting).
-  operator const std::string&() const { return bytes_; }
-  operator std::filesystem::path() const { return std::filesystem::path(bytes_); }
 
   friend bool operator==(const FsPath& a, const FsPath& b) { return a.bytes_ == b.bytes_; }
   friend bool operator==(const FsPath& a, std::string_view b) { return a.bytes_ == b; }
@@ -55,12 +55,13 @@ std::string FromFs(const FsPath& p);
 // The path as UTF-8 text to show (a page, a message): the system's bytes, an ill-formed byte as U+FFFD.
 std::string ShownUtf8(const FsPath& p);
 
-// A folder the system gives (VBX_APP_DIR, the program's folder, XDG folders, home) as the
-// program's GBK text. Where the folder's name holds characters GBK lacks ("ö", "䶮"), its text
-// (with "?" for them) stands for the folder: ToFs gives the folder's own bytes back for it and
-// for every path under it, so the program's GBK names are joined onto the folder the system gave,
-// and FromFs gives the text back for any path under it. "" when the text would stand for another
-// folder already, with a message naming both on stderr.
+// A folder the system gives as the program's GBK text, for the callers that still hold the
+// application folder as text (the runner, the logs, the companion's folder). Where the folder's
+// name holds characters GBK lacks ("ö", "䶮"), its text (with "?" for them) stands for the
+// folder: ToFs gives the folder's own bytes back for it and for every path under it, so the
+// program's GBK names are joined onto the folder the system gave, and FromFs gives the text back
+// for any path under it. "" when the text would stand for another folder already, with a
+// message naming both on stderr.
 std::string FromSystemFolder(std::string_view fs_folder);
 
 // base + separator + child, with "\" mapped and exactly one separator between them.
@@ -84,15 +85,15 @@ std::string Parent(std::string_view p);
 // The user's data folder as the system names it: XDG_DATA_HOME, else $HOME/.local/share.
 FsPath UserDataFolder();
 
-// The folder of the running program (GBK as FromSystemFolder gives it, no trailing separator),
-// "" when it cannot be read or formed.
-std::string ProgramFolder();
+// The folder of the running program as the system names it (no trailing separator), empty when
+// it cannot be read.
+FsPath ProgramFolder();
 
 // The application folder, where the program keeps what it writes (databases, downloads,
 // logs): the folder the launcher names in VBX_APP_DIR (an installed copy keeps one per user),
-// else the program's own folder; "" when it cannot be formed (FromSystemFolder). The client and
-// the companion follow the same rule.
-std::string AppFolder();
+// else the program's own folder, as the system names it (no trailing separator); empty when
+// neither is known. The client and the companion follow the same rule.
+FsPath AppFolder();
 
 // What this process writes is its user's alone: files and folders it makes have no access for
 // the group or others (umask 077), and an application folder apart from the program folder (an

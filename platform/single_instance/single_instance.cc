@@ -13,9 +13,9 @@
 namespace single_instance {
 namespace {
 
-std::optional<std::string> Folder(const std::string& app_folder) {
+std::optional<std::string> Folder(const path::FsPath& app_folder) {
   if (app_folder.empty()) return std::nullopt;
-  std::string folder = path::ToFs(app_folder);
+  const std::string& folder = app_folder.str();
   struct stat st{};
   if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
   return folder;
@@ -31,13 +31,13 @@ std::string FileName(std::string_view name) {
 
 }  // namespace
 
-std::string LockFolderName() { return path::ToFs(path::AppFolder()); }
+std::string LockFolderName() { return path::ShownUtf8(path::AppFolder()); }
 
 std::optional<std::string> LockFolder() { return Folder(path::AppFolder()); }
 
 SingleInstanceLock::SingleInstanceLock(std::string_view name) : SingleInstanceLock(name, path::AppFolder()) {}
 
-SingleInstanceLock::SingleInstanceLock(std::string_view name, const std::string& app_folder) {
+SingleInstanceLock::SingleInstanceLock(std::string_view name, const path::FsPath& app_folder) {
   std::optional<std::string> folder = Folder(app_folder);
   if (!folder || name.empty()) return;
   std::string file = *folder + "/" + FileName(name);

@@ -8,20 +8,22 @@
 #include <string>
 #include <string_view>
 
+#include "platform/path/path.h"
+
 namespace single_instance {
 
-// The application folder (path::AppFolder, in the file system's form) when it is a folder;
+// The application folder (path::AppFolder, the system's bytes) when it is a folder;
 // nullopt otherwise.
 std::optional<std::string> LockFolder();
-// The folder LockFolder takes, a folder or not: what a refusal names.
+// The folder LockFolder takes, a folder or not, as UTF-8 text: what a refusal names.
 std::string LockFolderName();
 
 class SingleInstanceLock {
  public:
   // Takes the lock of that name in the application folder at once, without waiting.
   explicit SingleInstanceLock(std::string_view name);
-  // The same in another folder (GBK, as path::AppFolder gives it): a companion's own.
-  SingleInstanceLock(std::string_view name, const std::string& app_folder);
+  // The same in another folder (as the system names it): a companion's own.
+  SingleInstanceLock(std::string_view name, const path::FsPath& app_folder);
   ~SingleInstanceLock() { Close(); }
   SingleInstanceLock(const SingleInstanceLock&) = delete;
   SingleInstanceLock& operator=(const SingleInstanceLock&) = delete;

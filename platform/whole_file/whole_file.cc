@@ -379,7 +379,7 @@ bool SameContent(const std::string& a, const std::string& b) {
 }
 
 bool Remove(const std::string& path) {
-  const std::string fs_path = path::ToFs(path);
+  const path::FsPath fs_path = path::ToFs(path);
   struct stat st{};
   if (lstat(fs_path.c_str(), &st) != 0) return errno == ENOENT;
   if (S_ISDIR(st.st_mode)) return false;

@@ -71,8 +71,8 @@ std::string FallbackBase() {
 }
 
 std::string FallbackLink() {
-  const std::string app = path::AppFolder();
-  return app.empty() ? std::string() : path::ToFs(path::Join(app, kFallbackLinkName));
+  const path::FsPath app = path::AppFolder();
+  return app.empty() ? std::string() : path::Join(app, kFallbackLinkName).str();
 }
 
 std::optional<std::string> LinkTarget(const std::string& link) {

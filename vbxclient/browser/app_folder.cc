@@ -25,9 +25,9 @@ bool LauncherLink(const fs::path& target, const std::string& name) {
 
 }  // namespace
 
-std::string Prepare(const std::string& folder, const std::string& program) {
-  const fs::path app(path::ToFs(folder));
-  const fs::path own(path::ToFs(program));
+std::string Prepare(const path::FsPath& folder, const path::FsPath& program) {
+  const fs::path app = folder.fs();
+  const fs::path own = program.fs();
   std::error_code ec;
   if (fs::equivalent(app, own, ec)) return "";  // the program keeps its files in its own folder
   fs::create_directories(app, ec);

@@ -102,7 +102,8 @@ class BrowserSteps : public ProcessSteps {
   // A second start of the application folder hands its token over and ends, saying so.
   void ForwardTokenToFirstInstance() override {
     const bool handed = arg_params_->ForwardTokenToFirstInstance();
-    SayStartFailure("客户端已经在运行（应用程序文件夹 " + path::ShownUtf8(path::ToFs(path::AppFolder())) + "），这次打开没有再启动一个。" +
+    SayStartFailure("客户端已经在运行（应用程序文件夹 " + path::ShownUtf8(path::AppFolder()) +
+                        "），这次打开没有再启动一个。" +
                         (handed ? "登录信息已交给正在运行的客户端。" : "请切换到已经打开的客户端窗口。"),
                     !handed);
   }
@@ -180,7 +181,7 @@ class BrowserSteps : public ProcessSteps {
   }
   // Started when present; reaped when it ends, never waited for.
   static void LaunchCompanion() {
-    std::string companion = path::ToFs(path::Join(path::ProgramFolder(), "VbxExamProtect"));
+    std::string companion = path::Join(path::ProgramFolder(), "VbxExamProtect").str();
     if (access(companion.c_str(), X_OK) != 0) return;
     if (auto pid = process::Start(companion, {})) std::thread([pid = *pid] { process::Wait(pid); }).detach();
   }
@@ -305,9 +306,10 @@ int RunBrowserProcess(int argc, char** argv) {
                  x && *x ? x : "");
     return 1;
   }
-  // A folder the system gives that cannot be formed for the program's paths (said by the path
-  // layer): nothing is made.
-  if (path::AppFolder().empty() || path::ProgramFolder().empty()) {
+  // A folder the system gives that cannot be formed for the program's paths, which still hold
+  // the folders as GBK text (said by the path layer): nothing is made.
+  if (path::FromSystemFolder(path::AppFolder().str()).empty() ||
+      path::FromSystemFolder(path::ProgramFolder().str()).empty()) {
     const char* named = std::getenv("VBX_APP_DIR");
     SayStartFailure(std::string("找不到客户端的应用程序文件夹或程序文件夹（") +
                     (named && *named ? named : "未设置 VBX_APP_DIR") +
@@ -335,7 +337,7 @@ int RunBrowserProcess(int argc, char** argv) {
   // fallback folder is recorded in the application folder, made above.
   if (const auto refused = RefusedRuntimeFolder()) {
     SayStartFailure("无法建立客户端窗口之间传递消息的文件夹 " + *refused + "（在它所在的文件夹或应用程序文件夹 " +
-                    path::ShownUtf8(path::ToFs(path::AppFolder())) + " 中无法写入），客户端没有启动。" + kCheckDiskAndRestart);
+                    path::ShownUtf8(path::AppFolder()) + " 中无法写入），客户端没有启动。" + kCheckDiskAndRestart);
     return 1;
   }
   // The layer gives WebKit its own proxy for plain http and none for the rest, so GIO's default
@@ -344,7 +346,7 @@ int RunBrowserProcess(int argc, char** argv) {
   setenv("GIO_USE_PROXY_RESOLVER", "dummy", 1);
   // The web processes and the companion keep their logs and files in the same application
   // folder: they are told it (set before any other thread reads the environment).
-  setenv("VBX_APP_DIR", path::ToFs(path::AppFolder()).c_str(), 1);
+  setenv("VBX_APP_DIR", path::AppFolder().c_str(), 1);
   BrowserSteps steps(argc, argv);
   return RunMain(steps);
 }

@@ -64,7 +64,7 @@ std::string MainContextImpl::GetCurrentFolder() {
 
 std::string MainContextImpl::GetProgramFolder() {
   if (program_folder_.empty()) {
-    const std::string folder = path::AppFolder();
+    const std::string folder = path::FromSystemFolder(path::AppFolder().str());
     if (folder.empty()) return {};
     program_folder_ = folder == "/" ? folder : folder + "/";
   }
@@ -90,14 +90,14 @@ void MainContextImpl::PopulateSettings(embed::Settings& settings) {
   VbxRunner* runner = VbxRunner::Get();
   // The switch "cache-path" has no lasting effect: the cache is always the program's.
   std::string app_dir = runner ? runner->GetAppDir() : GetProgramFolder();
-  settings.cache_path = path::ToFs(path::Join(app_dir, "cache"));
+  settings.cache_path = path::ToFs(path::Join(app_dir, "cache")).str();
   settings.locale = "zh-CN";
   settings.user_agent = "voxbee_pc";
   // The switch lets our own pages request other origins; no other origin reaches them.
   if (cl && cl->HasSwitch("disable-web-security")) settings.cross_origin_pages = {"http://webapps", "vbxapp://webapps"};
   settings.hardware_acceleration = HardwareAcceleration(cl);
   // The extension is installed beside the program, not in the application folder.
-  settings.renderer_extension_dir = path::ToFs(path::Join(path::ProgramFolder(), "renderer/extension"));
+  settings.renderer_extension_dir = path::Join(path::ProgramFolder(), "renderer/extension").str();
   settings.intercepted_prefixes = {"http://webapps/"};
   // The web processes are not our executable: they learn the program folder (UTF-8) from here.
   settings.renderer_init_data = embed::DictionaryValue::Create();

@@ -17,46 +17,45 @@
 
 namespace {
 
-std::string g_crash_program_folder;  // set before the handlers, read only by them
+path::FsPath g_crash_program_folder;  // set before the handlers, read only by them
 std::atomic<bool> g_update_started{false};
 
 }  // namespace
 
 std::string GetClientVersion() { return "9.9.2"; }
 
-bool InstallCrashHandler(const std::string& program_folder) {
+bool InstallCrashHandler(const path::FsPath& program_folder) {
   if (program_folder.empty()) return false;  // said where the start checks the folder
   g_crash_program_folder = program_folder;
-  const std::string folder = path::Join(program_folder, "crash");
-  if (crash::Install({kMainWindowTitle, GetClientVersion(), path::ToFs(folder), OnCrash})) return true;
+  const path::FsPath folder = path::Join(program_folder, "crash");
+  if (crash::Install({kMainWindowTitle, GetClientVersion(), folder, OnCrash})) return true;
   const char* reason = std::strerror(errno);
-  VBX_SETUP_FAILURE(
-      "%s",
-      ("不会记录崩溃：无法在 " + path::ShownUtf8(path::ToFs(folder)) + " 中安装崩溃处理（" + reason + "）").c_str());
+  VBX_SETUP_FAILURE("%s",
+                    ("不会记录崩溃：无法在 " + path::ShownUtf8(folder) + " 中安装崩溃处理（" + reason + "）").c_str());
   return false;
 }
 
 void RemoveCrashHandler() { crash::Uninstall(); }
 
-std::vector<std::string> CrashDatabases(const std::string& program_folder) {
-  std::vector<std::string> out;
+std::vector<path::FsPath> CrashDatabases(const path::FsPath& program_folder) {
+  std::vector<path::FsPath> out;
   if (program_folder.empty()) return out;
-  DIR* dir = opendir(path::ToFs(program_folder).c_str());
+  DIR* dir = opendir(program_folder.c_str());
   if (!dir) return out;
   while (dirent* e = readdir(dir)) {
-    std::string name = path::FromFs(e->d_name);
-    if (name.size() < 4 || name.compare(name.size() - 3, 3, ".db") != 0 || name == "utf.db") continue;
-    std::string full = path::Join(program_folder, name);
+    const std::string_view name = e->d_name;
+    if (name.size() < 4 || !name.ends_with(".db") || name == "utf.db") continue;
+    path::FsPath full = path::JoinFs(program_folder, name);
     struct stat st{};
-    if (stat(path::ToFs(full).c_str(), &st) == 0 && S_ISREG(st.st_mode)) out.push_back(full);
+    if (stat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode)) out.push_back(std::move(full));
   }
   closedir(dir);
-  std::sort(out.begin(), out.end());
+  std::sort(out.begin(), out.end(), [](const path::FsPath& a, const path::FsPath& b) { return a.str() < b.str(); });
   return out;
 }
 
 bool OnCrash() {
-  for (const std::string& db : CrashDatabases(g_crash_program_folder)) crash::AddFile(path::ToFs(db).c_str(), "db file");
+  for (const path::FsPath& db : CrashDatabases(g_crash_program_folder)) crash::AddFile(db.c_str(), "db file");
   NotifyCompanion(kCopyDataCrashed);
   return true;
 }

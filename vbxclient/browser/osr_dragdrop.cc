@@ -104,12 +104,12 @@ std::unique_ptr<DragFile> DragFile::Create(const std::string& name_utf8, const s
   }
   const char* runtime = g_getenv("XDG_RUNTIME_DIR");
   std::string folder =
-      path::JoinFs(path::FsPath::FromSystem(runtime && *runtime ? runtime : g_get_tmp_dir()), "vbx-drag-XXXXXX");
+      path::JoinFs(path::FsPath::FromSystem(runtime && *runtime ? runtime : g_get_tmp_dir()), "vbx-drag-XXXXXX").str();
   if (!g_mkdtemp_full(folder.data(), 0700)) return nullptr;
   std::unique_ptr<DragFile> file(new DragFile);
   file->fs_folder_ = folder;
   // The page's UTF-8 name as it is: the file system takes UTF-8.
-  file->fs_path_ = path::JoinFs(path::FsPath::FromSystem(folder), name);
+  file->fs_path_ = path::JoinFs(path::FsPath::FromSystem(folder), name).str();
   file->name_ = name;
   file->bytes_ = bytes;
   if (!WriteNewFile(file->fs_path_, bytes, O_EXCL, 0600)) {

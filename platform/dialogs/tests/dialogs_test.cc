@@ -42,10 +42,10 @@ class GtkPickerTest : public ::testing::Test {
     RunUntil([] { return OpenFileChooser() == nullptr; }, 5);
     fs::remove_all(dir_);
   }
-  using Answer = std::shared_future<std::optional<std::string>>;
+  using Answer = std::shared_future<std::optional<path::FsPath>>;
   // Asks on a worker, as the FILE thread does. The fixture keeps the worker until TearDown has
   // cancelled whatever is still open.
-  Answer Ask(std::function<std::optional<std::string>()> ask) {
+  Answer Ask(std::function<std::optional<path::FsPath>()> ask) {
     workers_.push_back(std::async(std::launch::async, std::move(ask)).share());
     return workers_.back();
   }

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
@@ -63,6 +64,11 @@ TEST(PathTest, Utf8NamesJoinAsGbk) {
 static_assert(!std::is_constructible_v<path::FsPath, std::string>);
 static_assert(!std::is_convertible_v<const char*, path::FsPath>);
 static_assert(!std::is_convertible_v<path::FsPath, std::string_view>);
+// Nor does a path pass for text: the bytes are handed on only through str(), c_str() or fs().
+static_assert(!std::is_convertible_v<path::FsPath, std::string>);
+static_assert(!std::is_convertible_v<path::FsPath, const std::string&>);
+static_assert(!std::is_convertible_v<path::FsPath, std::filesystem::path>);
+static_assert(!std::is_convertible_v<std::filesystem::path, path::FsPath>);
 
 // A GBK name joined onto a file-system path is converted alone; the path's own bytes (a folder
 // outside GBK) and a name as the file system gave it are kept as they are.
@@ -79,15 +85,15 @@ TEST(PathTest, JoinsOntoAFileSystemPathConvertOnlyTheGbkChild) {
   EXPECT_EQ(path::FromFs(path::FsPath::FromSystem("/a/K\xC3\xB6ln")), "/a/K?ln");
 }
 
-// The application folder is the launcher's VBX_APP_DIR (UTF-8 from the environment, trailing
-// separators dropped), else the program's own folder.
+// The application folder is the launcher's VBX_APP_DIR (the environment's bytes, trailing
+// separators dropped), else the program's own folder, both as the system names them.
 TEST(PathTest, AppFolderFromTheLauncherElseTheProgramFolder) {
   char exe[PATH_MAX];
   const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
   ASSERT_GT(n, 0);
   // The program's folder as the system names it (a clone's folder may hold any character).
-  const std::string program = path::FromSystemFolder(path::Parent(std::string(exe, size_t(n))));
-  EXPECT_EQ(path::ToFs(path::ProgramFolder()), path::Parent(std::string(exe, size_t(n))));
+  const path::FsPath program =
+      path::FsPath::FromSystem(std::filesystem::path(std::string(exe, size_t(n))).parent_path());
   EXPECT_EQ(path::ProgramFolder(), program);
 
   const char* kept = std::getenv("VBX_APP_DIR");
@@ -96,16 +102,18 @@ TEST(PathTest, AppFolderFromTheLauncherElseTheProgramFolder) {
     const char* value;  // nullptr: unset
     std::string want;
   } cases[] = {
-      {nullptr, program},
-      {"", program},
+      {nullptr, program.str()},
+      {"", program.str()},
       {"/home/u/.local/share/voxbee", "/home/u/.local/share/voxbee"},
       {"/home/u/.local/share/voxbee//", "/home/u/.local/share/voxbee"},
-      {"/home/\xE4\xB8\xAD/voxbee", "/home/\xD6\xD0/voxbee"},  // 中
+      {"/home/\xE4\xB8\xAD/voxbee", "/home/\xE4\xB8\xAD/voxbee"},                          // 中
+      {"/home/J\xC3\xB6rg/\xE4\xB6\xAE/voxbee", "/home/J\xC3\xB6rg/\xE4\xB6\xAE/voxbee"},  // Jörg/䶮
+      {"/home/j?rg/voxbee/", "/home/j?rg/voxbee"},
   };
   for (const Case& c : cases) {
     if (c.value) setenv("VBX_APP_DIR", c.value, 1);
     else unsetenv("VBX_APP_DIR");
-    EXPECT_EQ(path::AppFolder(), c.want) << (c.value ? c.value : "(unset)");
+    EXPECT_EQ(path::AppFolder().str(), c.want) << (c.value ? c.value : "(unset)");
   }
   if (before) setenv("VBX_APP_DIR", before->c_str(), 1);
   else unsetenv("VBX_APP_DIR");
@@ -137,24 +145,35 @@ TEST(PathTest, SystemFoldersOutsideGbkKeepTheirBytes) {
   EXPECT_EQ(path::ToFs(base + "/j?rg"), base + "/j" + o + "rg");
 }
 
-// The launcher's VBX_APP_DIR under a home outside GBK: one folder, the one named.
+// The launcher's VBX_APP_DIR under a home outside GBK, beside a folder whose GBK text is the
+// same ("jörg", "j?rg"): each is the folder named, and the program's GBK names are joined onto it.
 TEST(PathTest, AppFolderOutsideGbkIsTheOneNamed) {
   char tmpl[] = "/tmp/path_app_XXXXXX";
   ASSERT_NE(mkdtemp(tmpl), nullptr);
-  const std::string home = std::string(tmpl) + "/j\xC3\xB6rg\xE4\xB6\xAE";
-  const std::string app = home + "/.local/share/voxbee";
-  ASSERT_TRUE(std::filesystem::create_directories(app));
+  const std::string homes[] = {std::string(tmpl) + "/j\xC3\xB6rg\xE4\xB6\xAE", std::string(tmpl) + "/j?rg?"};
   const char* kept = std::getenv("VBX_APP_DIR");
   const std::optional<std::string> before = kept ? std::optional<std::string>(kept) : std::nullopt;
-  setenv("VBX_APP_DIR", app.c_str(), 1);
-  const std::string folder = path::AppFolder();
-  std::ofstream(path::ToFs(path::Join(folder, "sys.db"))) << "rows";
+  for (const std::string& home : homes) {
+    const std::string app = home + "/.local/share/voxbee";
+    ASSERT_TRUE(std::filesystem::create_directories(app));
+    setenv("VBX_APP_DIR", app.c_str(), 1);
+    std::ofstream(path::Join(path::AppFolder(), "\xD6\xD0.db").str()) << home;  // 中.db
+  }
   if (before) setenv("VBX_APP_DIR", before->c_str(), 1);
   else unsetenv("VBX_APP_DIR");
-  EXPECT_TRUE(std::filesystem::exists(app + "/sys.db"));
-  std::vector<std::string> made;
+  for (const std::string& home : homes) {
+    std::ifstream in(home + "/.local/share/voxbee/\xE4\xB8\xAD.db");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), home);
+  }
+  std::vector<std::string> made, want;
   for (const auto& e : std::filesystem::recursive_directory_iterator(tmpl)) made.push_back(e.path().string());
-  EXPECT_EQ(made, (std::vector<std::string>{home, home + "/.local", home + "/.local/share", app, app + "/sys.db"}));
+  for (const std::string& home : homes)
+    for (const char* under :
+         {"", "/.local", "/.local/share", "/.local/share/voxbee", "/.local/share/voxbee/\xE4\xB8\xAD.db"})
+      want.push_back(home + under);
+  std::sort(made.begin(), made.end());
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(made, want);
   std::filesystem::remove_all(tmpl);
 }
 
@@ -175,7 +194,7 @@ TEST(PathTest, AppFolderKeptPrivate) {
   ASSERT_EQ(chmod(app.c_str(), 0755), 0);
   std::ofstream(app + "/sys.db") << "rows";
   ASSERT_EQ(chmod((app + "/sys.db").c_str(), 0644), 0);
-  const mode_t program_mode = ModeOf(path::ToFs(path::ProgramFolder()));
+  const mode_t program_mode = ModeOf(path::ProgramFolder().str());
   ASSERT_NE(program_mode, 0u);
   const char* kept = std::getenv("VBX_APP_DIR");
   const std::optional<std::string> before = kept ? std::optional<std::string>(kept) : std::nullopt;
@@ -183,7 +202,7 @@ TEST(PathTest, AppFolderKeptPrivate) {
 
   unsetenv("VBX_APP_DIR");
   path::KeepAppFolderPrivate();
-  EXPECT_EQ(ModeOf(path::ToFs(path::ProgramFolder())), program_mode);
+  EXPECT_EQ(ModeOf(path::ProgramFolder().str()), program_mode);
   setenv("VBX_APP_DIR", app.c_str(), 1);
   path::KeepAppFolderPrivate();
   EXPECT_EQ(ModeOf(app), 0700u);

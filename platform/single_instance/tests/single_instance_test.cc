@@ -100,7 +100,7 @@ TEST_F(SingleInstanceTest, OneHolderPerApplicationFolderWhateverTheRuntimeFolder
   unsetenv("TMPDIR");
   const fs::path other_app = runtime_ / "other-app";
   fs::create_directory(other_app);
-  SingleInstanceLock elsewhere(kName, other_app.string());
+  SingleInstanceLock elsewhere(kName, path::FsPath::FromSystem(other_app.string()));
   EXPECT_TRUE(elsewhere.Held());
   EXPECT_TRUE(fs::exists(other_app / (std::string(kName) + ".lock")));
 }

@@ -29,7 +29,9 @@ class AppFolderTest : public ::testing::Test {
     if (name == "web") fs::create_directories(folder / name);
     else std::ofstream(folder / name) << name;
   }
-  std::string Prepare(const fs::path& app) { return app_folder::Prepare(path::FromFs(app.string()), path::FromFs(own_.string())); }
+  std::string Prepare(const fs::path& app) {
+    return app_folder::Prepare(path::FsPath::FromSystem(app.string()), path::FsPath::FromSystem(own_.string()));
+  }
   static std::string Link(const fs::path& p) {
     std::error_code ec;
     return fs::is_symlink(fs::symlink_status(p, ec)) ? fs::read_symlink(p).string() : fs::exists(p) ? "<own>" : "<none>";

@@ -22,7 +22,7 @@ std::string g_last_output_name;
 
 // The audio codec for the mixed video's container: WebM takes Opus, MP4 AAC.
 std::string VideoAudioCodec(const std::string& output) {
-  std::string ext = ToUpperAscii(std::filesystem::path(path::ToFs(output)).extension().string());
+  std::string ext = ToUpperAscii(std::filesystem::path(path::ToFs(output).str()).extension().string());
   if (ext == ".MP4") return "aac";
   if (ext == ".WEBM") return "libopus";
   return "libvo_aacenc";
@@ -30,7 +30,7 @@ std::string VideoAudioCodec(const std::string& output) {
 
 // The program: "ffmpeg" of the folder, else the one on PATH.
 process::Options ProgramOptions(std::string& program) {
-  const std::string folder = path::ToFs(FfmpegCommand::FfmpegFolder());
+  const std::string folder = path::ToFs(FfmpegCommand::FfmpegFolder()).str();
   std::error_code ec;
   const std::string local = folder + "/ffmpeg";
   const bool here = std::filesystem::is_regular_file(local, ec);
@@ -97,7 +97,7 @@ std::string FfmpegCommand::LastOutputName() {
 
 bool FfmpegCommand::Begin(const std::string& output) {
   arguments_.clear();
-  output_ = path::ToFs(output);
+  output_ = path::ToFs(output).str();
   measured_inputs_.clear();
   less_seconds_ = 0;
   at_most_seconds_.reset();
@@ -110,10 +110,10 @@ bool FfmpegCommand::MixVideoAudio(const std::string& audio1, const std::string& 
                                   const std::string& output) {
   if (!Begin(output)) return false;
   if (!FileExists(audio1) || !FileExists(audio2) || !FileExists(video)) return false;
-  arguments_ = {"-i", path::ToFs(audio1), "-i", path::ToFs(audio2), "-i", path::ToFs(video), "-vcodec", "copy",
-                "-acodec", VideoAudioCodec(output), "-ab", "32k", "-ar", "16000", "-map", "0:a", "-map", "1:a",
-                "-map", "2:v", "-filter_complex", "amix=inputs=2:duration=first", "-shortest", "-y",
-                "-loglevel", "quiet", "-xerror", path::ToFs(output)};
+  arguments_ = {"-i", path::ToFs(audio1).str(), "-i", path::ToFs(audio2).str(), "-i", path::ToFs(video).str(),
+                "-vcodec", "copy", "-acodec", VideoAudioCodec(output), "-ab", "32k", "-ar", "16000", "-map", "0:a",
+                "-map", "1:a", "-map", "2:v", "-filter_complex", "amix=inputs=2:duration=first", "-shortest", "-y",
+                "-loglevel", "quiet", "-xerror", path::ToFs(output).str()};
   return true;
 }
 
@@ -121,18 +121,19 @@ bool FfmpegCommand::ConcatMp3(const std::string& input, const std::string& outpu
   if (!Begin(output)) return false;
   // Without -xerror: the joined bytes carry each later part's header, which its decoder reports as
   // an error. The joined file must then decode to at least the sound of its parts.
-  arguments_ = {"-i", path::ToFs(input), "-acodec", "copy", "-acodec", "libmp3lame", "-ab", "32k",
-                "-ar", "16000", "-y", "-f", "mp3", path::ToFs(output)};
+  arguments_ = {"-i", path::ToFs(input).str(), "-acodec", "copy", "-acodec", "libmp3lame", "-ab", "32k",
+                "-ar", "16000", "-y", "-f", "mp3", path::ToFs(output).str()};
   if (input.starts_with("concat:"))
-    for (const std::string& part : SplitString(input.substr(7), "|", false)) measured_inputs_.push_back(path::ToFs(part));
+    for (const std::string& part : SplitString(input.substr(7), "|", false))
+      measured_inputs_.push_back(path::ToFs(part).str());
   return true;
 }
 
 bool FfmpegCommand::DelayAudio(const std::string& input, const std::string& output, const std::string& delay) {
   if (delay.empty() || !Begin(output)) return false;
-  arguments_ = {"-i", path::ToFs(input), "-filter_complex", "adelay=" + delay, "-xerror", "-y", "-f", "mp3",
-                path::ToFs(output)};
-  measured_inputs_ = {path::ToFs(input)};
+  arguments_ = {"-i", path::ToFs(input).str(), "-filter_complex", "adelay=" + delay, "-xerror", "-y", "-f", "mp3",
+                path::ToFs(output).str()};
+  measured_inputs_ = {path::ToFs(input).str()};
   return true;
 }
 
@@ -140,23 +141,23 @@ bool FfmpegCommand::MixAudio(const std::string& input1, const std::string& input
                              const std::string& /*text*/, int waitMs) {
   if (waitMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
   if (!Begin(output)) return false;
-  arguments_ = {"-i", path::ToFs(input1), "-i", path::ToFs(input2), "-acodec", "libmp3lame", "-ab", "32k",
+  arguments_ = {"-i", path::ToFs(input1).str(), "-i", path::ToFs(input2).str(), "-acodec", "libmp3lame", "-ab", "32k",
                 "-ar", "16000", "-filter_complex", "amix=inputs=2:duration=first:dropout_transition=2",
-                "-shortest", "-y", "-loglevel", "quiet", "-xerror", "-f", "mp3", path::ToFs(output)};
+                "-shortest", "-y", "-loglevel", "quiet", "-xerror", "-f", "mp3", path::ToFs(output).str()};
   // The mix lasts as long as its first input.
-  measured_inputs_ = {path::ToFs(input1)};
+  measured_inputs_ = {path::ToFs(input1).str()};
   return true;
 }
 
 bool FfmpegCommand::CutAudio(const std::string& input, const std::string& start, const std::string& length,
                              const std::string& output) {
   if (start.empty() || length.empty() || !Begin(output)) return false;
-  arguments_ = {"-i", path::ToFs(input), "-ss", start, "-t", length, "-acodec", "copy", "-xerror", "-y", "-f",
-                "mp3", path::ToFs(output)};
+  arguments_ = {"-i", path::ToFs(input).str(), "-ss", start, "-t", length, "-acodec", "copy", "-xerror", "-y", "-f",
+                "mp3", path::ToFs(output).str()};
   // The piece holds the input from the start on, up to the length.
   const std::optional<double> from = TimeSeconds(start), most = TimeSeconds(length);
   if (from && most) {
-    measured_inputs_ = {path::ToFs(input)};
+    measured_inputs_ = {path::ToFs(input).str()};
     less_seconds_ = *from;
     at_most_seconds_ = *most;
   }
@@ -202,7 +203,8 @@ bool CleanFfmpegFolder(const std::string& appDir) {
   bool found = false;
   std::error_code ec;
   std::vector<std::filesystem::path> entries;
-  for (const auto& entry : std::filesystem::directory_iterator(path::ToFs(folder), ec)) entries.push_back(entry.path());
+  for (const auto& entry : std::filesystem::directory_iterator(path::ToFs(folder).str(), ec))
+    entries.push_back(entry.path());
   for (const auto& entry : entries) {
     const std::string name = entry.filename().string();
     if (std::filesystem::is_directory(std::filesystem::symlink_status(entry, ec))) {

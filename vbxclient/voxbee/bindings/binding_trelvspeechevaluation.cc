@@ -315,7 +315,7 @@ void CartoonSpeechEval(const Call& c, TrelvScore& result, std::string& mp3) {
   if (wav.empty()) return;
   const std::string folder = path::Join(AppDir(), "film_wav_dl");
   std::error_code ec;
-  std::filesystem::create_directories(path::ToFs(folder), ec);
+  std::filesystem::create_directories(path::ToFs(folder).str(), ec);
   const std::string name = VbxRunner::CreateUuid() + ".mp3";
   if (EncodeUploadMp3(wav, path::Join(folder, name))) mp3 = name;
 }

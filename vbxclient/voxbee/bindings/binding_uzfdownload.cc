@@ -115,7 +115,7 @@ bool Transfer(CURL* curl, const UzfDownloadJobRecord& job, const std::string& ur
 
 void RemoveFile(const std::string& file) {
   std::error_code ec;
-  std::filesystem::remove(path::ToFs(file), ec);
+  std::filesystem::remove(path::ToFs(file).str(), ec);
 }
 
 const LibraryKind* FindLibrary(const std::string& name) {
@@ -367,7 +367,7 @@ constexpr dispatch::MessageBinding kMessages[] = {
 
 void ScanMp3Files(const std::string& folder, std::vector<std::string>& list, const std::string& prefix, bool recurse) {
   std::error_code ec;
-  for (std::filesystem::directory_iterator it(path::ToFs(folder), ec), end; !ec && it != end; it.increment(ec)) {
+  for (std::filesystem::directory_iterator it(path::ToFs(folder).str(), ec), end; !ec && it != end; it.increment(ec)) {
     std::error_code type_ec;
     const std::string name = path::FromFs(it->path().filename().string());
     const std::string relative = prefix.empty() ? name : path::Join(prefix, name);

@@ -63,10 +63,10 @@ std::vector<std::string> OutputLines(const std::string& output) {
 bool CopyToCotEvalDir(const std::string& source, const std::string& folder) {
   const std::string name = GetFileNameFromPath(source);
   if (!FileExists(source) || !DirectoryExists(folder) || IsKeptFile(name)) return false;
-  const fs::path target = path::ToFs(path::Join(folder, name));
+  const fs::path target = path::ToFs(path::Join(folder, name)).str();
   std::error_code ec;
   fs::remove(target, ec);
-  return fs::copy_file(path::ToFs(source), target, ec) && !ec;
+  return fs::copy_file(path::ToFs(source).str(), target, ec) && !ec;
 }
 
 }  // namespace
@@ -81,7 +81,7 @@ void PrepareCotEvalDir() {
     g_dir = dir;
   }
   std::error_code ec;
-  for (const fs::directory_entry& entry : fs::directory_iterator(path::ToFs(dir), ec)) {
+  for (const fs::directory_entry& entry : fs::directory_iterator(path::ToFs(dir).str(), ec)) {
     const std::string name = path::FromFs(entry.path().filename().string());
     std::error_code kind_ec;
     if (!entry.is_symlink(kind_ec) && entry.is_directory(kind_ec)) {
@@ -125,7 +125,7 @@ bool WriteCotEvalTestList(CotEvalProcess& process, const std::string& firstUnitF
     if (!RewriteWav(recording, path::Join(runDir, name))) VBX_LOG("recording %s not staged", recording.c_str());
     list += "./" + process.runName + "/" + name + "\r\n";
   }
-  std::ofstream out(path::ToFs(path::Join(runDir, kListFile)), std::ios::binary | std::ios::trunc);
+  std::ofstream out(path::ToFs(path::Join(runDir, kListFile)).str(), std::ios::binary | std::ios::trunc);
   out << list;
   return bool(out.flush());
 }
@@ -135,13 +135,13 @@ bool CotEvalProcess::Run() {
   const std::string dir = CotEvalDir();
   if (arguments.empty() || dir.empty()) return false;
   process::Options options;
-  options.working_dir = path::ToFs(dir);
+  options.working_dir = path::ToFs(dir).str();
   options.capture_output = true;
   options.max_output = kMaxOutput;
   options.timeout = std::chrono::seconds(timeoutSeconds > 0 ? timeoutSeconds : CotEvalMaxSeconds());
   std::vector<std::string> args;
-  for (const std::string& a : arguments) args.push_back(path::ToFs(a));
-  const process::Result result = process::Run(path::ToFs(path::Join(dir, kEvaluator)), args, options);
+  for (const std::string& a : arguments) args.push_back(path::ToFs(a).str());
+  const process::Result result = process::Run(path::ToFs(path::Join(dir, kEvaluator)).str(), args, options);
   if (!result.started || result.timed_out) return false;
   output = result.output;
   return OutputLines(output).size() == kOutputLines;

@@ -85,9 +85,9 @@ bool StaysInside(const std::string& folder, const std::string& native) {
   namespace fs = std::filesystem;
   if (native.empty() || native.front() == '/') return false;
   std::error_code ec;
-  const fs::path base = fs::weakly_canonical(fs::path(path::ToFs(folder)), ec);
+  const fs::path base = fs::weakly_canonical(fs::path(path::ToFs(folder).str()), ec);
   if (ec) return false;
-  const fs::path full = fs::weakly_canonical(base / fs::path(path::ToFs(native)), ec);
+  const fs::path full = fs::weakly_canonical(base / fs::path(path::ToFs(native).str()), ec);
   if (ec) return false;
   auto b = base.begin(), f = full.begin();
   for (; b != base.end() && !b->empty(); ++b, ++f) {

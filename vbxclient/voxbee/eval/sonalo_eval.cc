@@ -276,7 +276,7 @@ std::string SonaloEvaluationWrapper::ConfigText() {
   w.Key("prof");
   w.StartObject();
   Int(w, "enable", 1);
-  Text(w, "output", path::Join(path::UserDataFolder(), {"VbxTest", "abnormal.log"}));
+  Text(w, "output", path::Join(path::UserDataFolder(), {"VbxTest", "abnormal.log"}).str());
   w.EndObject();
   Int(w, "logEnable", 1);
   Text(w, "appKey", SettingOr("SonaloAppKey", registry::kDefaultSonaloAppKey));

@@ -245,7 +245,7 @@ std::string TrelvEvaluationWrapper::Evaluate(const TrelvEvalRequest& request) {
 
   std::string audio;
   {
-    std::ifstream in(path::ToFs(request.audioPath), std::ios::binary);
+    std::ifstream in(path::ToFs(request.audioPath).str(), std::ios::binary);
     if (in) audio.assign(std::istreambuf_iterator<char>(in), {});
   }
   const size_t from = AudioStart(audio, request.audioType == "wav");

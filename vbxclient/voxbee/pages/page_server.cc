@@ -63,15 +63,14 @@ bool IsSameOrBelow(std::string p, std::string root) {
 }
 
 // True when full_path, written out without "." and "..", is the folder or lies below it.
-bool WrittenBelow(const std::string& full_path, const std::string& folder) {
-  return IsSameOrBelow(std::filesystem::path(full_path).lexically_normal().string(),
-                       std::filesystem::path(folder).lexically_normal().string());
+bool WrittenBelow(const path::FsPath& full_path, const path::FsPath& folder) {
+  return IsSameOrBelow(full_path.fs().lexically_normal().string(), folder.fs().lexically_normal().string());
 }
 
 // True when the real location of an existing full_path (links resolved) is the folder or
 // lies below it.
-bool LiesBelow(const std::string& full_path, const std::string& folder) {
-  return IsSameOrBelow(RealPath(full_path), RealPath(folder));
+bool LiesBelow(const path::FsPath& full_path, const path::FsPath& folder) {
+  return IsSameOrBelow(RealPath(full_path.str()), RealPath(folder.str()));
 }
 
 // atoi's reading of a decimal number (blanks and a sign first, digits until the first other
@@ -148,8 +147,7 @@ PageFile MapUrlToFile(const std::string& url, const std::string& folder) {
   out.full_path = found->second;
   // An installed copy's application folder reaches the program's pages through a link into
   // the program folder: a real location in its pages is one of ours too.
-  if (!LiesBelow(out.fs_path, fs_folder) &&
-      !LiesBelow(out.fs_path, path::ToFs(path::Join(path::ProgramFolder(), "web")))) {
+  if (!LiesBelow(out.fs_path, fs_folder) && !LiesBelow(out.fs_path, path::Join(path::ProgramFolder(), "web"))) {
     out.kind = PageFile::Kind::kOutside;
     return out;
   }
@@ -242,7 +240,7 @@ bool VbxSchemeHandler::ProcessRequest(embed::RefPtr<embed::Request> request,
         ParseRange(it->second);
         break;
       }
-      if (!file.is_directory) stream_reader_ = embed::StreamReader::CreateForFile(file.fs_path);
+      if (!file.is_directory) stream_reader_ = embed::StreamReader::CreateForFile(file.fs_path.str());
       if (!stream_reader_) return false;
       total_length_ = StreamLength(*stream_reader_);
       if (range_end_ == 0) range_end_ = total_length_;
@@ -252,7 +250,7 @@ bool VbxSchemeHandler::ProcessRequest(embed::RefPtr<embed::Request> request,
         stream_reader_->Seek(offset_, SEEK_SET);
       }
     } else if (!file.is_directory) {
-      stream_reader_ = embed::StreamReader::CreateForFile(file.fs_path);
+      stream_reader_ = embed::StreamReader::CreateForFile(file.fs_path.str());
     }
   }
   if (total_length_ == 0 && stream_reader_) total_length_ = StreamLength(*stream_reader_);
@@ -342,7 +340,7 @@ bool WebAppsResourceProvider::OnRequest(embed::RefPtr<embed::ResourceManager::Pr
     if (InUnitFolder(file, resource_directory_)) AwaitUnits();
     std::string mime = request->mime_type_resolver() ? request->mime_type_resolver()(url)
                                                      : embed::ResourceManager::DefaultMimeType(url);
-    if (auto stream = embed::StreamReader::CreateForFile(file.fs_path))
+    if (auto stream = embed::StreamReader::CreateForFile(file.fs_path.str()))
       handler = embed::MakeRef<embed::StreamResourceHandler>(mime, stream);
   }
   request->Continue(handler);

@@ -26,8 +26,8 @@ constexpr size_t kMaxAskRecord = 64 * 1024;
 // The window title of the folder: its canonical path, the same text in both processes.
 std::string AskTitle(const std::string& app_dir) {
   std::error_code ec;
-  std::filesystem::path canonical = std::filesystem::weakly_canonical(path::ToFs(app_dir), ec);
-  return ec ? path::ToFs(app_dir) : canonical.string();
+  std::filesystem::path canonical = std::filesystem::weakly_canonical(path::ToFs(app_dir).str(), ec);
+  return ec ? path::ToFs(app_dir).str() : canonical.string();
 }
 
 std::string EncodeArgs(const Args& args) {

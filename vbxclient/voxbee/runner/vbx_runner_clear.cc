@@ -105,7 +105,7 @@ bool ClearSystemTables(VbxRunner& runner) {
 bool RecreateFolder(const std::string& folder) {
   if (FileExists(folder) && DeleteFolder(folder) != 0) return false;
   std::error_code ec;
-  std::filesystem::create_directory(path::ToFs(folder), ec);
+  std::filesystem::create_directory(path::ToFs(folder).str(), ec);
   return true;
 }
 
@@ -120,7 +120,7 @@ void DeleteEmptyVideos(const std::string& folder) {
     bool empty = std::fgetc(f) == EOF;
     std::fclose(f);
     std::error_code ec;
-    if (empty) std::filesystem::remove(path::ToFs(paths[i]), ec);
+    if (empty) std::filesystem::remove(path::ToFs(paths[i]).str(), ec);
   }
 }
 

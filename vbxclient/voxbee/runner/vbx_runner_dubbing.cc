@@ -183,8 +183,8 @@ DubbingOutcome PublishDubbing(VbxRunner& runner, const DubbingMember& m, const D
         const std::string earlier_folder = path::Join(app, {kUploadFolder, earlier_key});
         std::error_code ec;
         if (earlier_folder != folder && whole_file::Remove(path::Join(earlier_folder, earlier)) &&
-            std::filesystem::is_empty(path::ToFs(earlier_folder), ec) && !ec)
-          std::filesystem::remove(path::ToFs(earlier_folder), ec);
+            std::filesystem::is_empty(path::ToFs(earlier_folder).str(), ec) && !ec)
+          std::filesystem::remove(path::ToFs(earlier_folder).str(), ec);
       }
     }
   } after_row{out.written, fresh, app, path::Join(app, {kUploadFolder, key}), name, ""};

@@ -36,7 +36,7 @@ void DeleteRecordingFolder(const std::string& app_dir, const std::string& name) 
   ListFolderFiles(folder, paths, names);
   for (const std::string& file : paths) whole_file::Remove(file);
   std::error_code ec;
-  std::filesystem::remove(path::ToFs(folder), ec);
+  std::filesystem::remove(path::ToFs(folder).str(), ec);
 }
 
 }  // namespace

@@ -52,7 +52,7 @@ bool OlderThan(const fs::path& entry, const timespec& start) {
 std::vector<std::string> UploadFolders(const std::string& root) {
   std::vector<std::string> folders;
   std::error_code ec;
-  for (const auto& entry : fs::directory_iterator(path::ToFs(root), ec)) {
+  for (const auto& entry : fs::directory_iterator(path::ToFs(root).str(), ec)) {
     std::error_code e;
     if (entry.is_directory(e) && !entry.is_symlink(e))
       folders.push_back(path::Join(root, path::FromFs(entry.path().filename().string())));
@@ -215,7 +215,7 @@ class Repair {
     for (const std::string& folder : UploadFolders(root_)) {
       if (whole_file::RemoveDeadScratch(folder) > 0) Log("scratch files removed in " + folder);
       if (!remove_unlisted) continue;
-      const fs::path fs_folder = path::ToFs(folder);
+      const fs::path fs_folder = path::ToFs(folder).str();
       std::error_code ec;
       for (const auto& entry : fs::directory_iterator(fs_folder, ec)) {
         std::error_code e;
@@ -324,7 +324,7 @@ void VbxRunner::RepairUploadFilesOnce(bool wait) {
 void VbxRunner::EmptyEarlierTemp() {
   const std::string temp = path::Join(GetAppDir(), "temp");
   std::error_code ec;
-  for (const auto& entry : fs::directory_iterator(path::ToFs(temp), ec)) {
+  for (const auto& entry : fs::directory_iterator(path::ToFs(temp).str(), ec)) {
     if (!OlderThan(entry.path(), started_)) continue;
     const std::string name = path::FromFs(entry.path().filename().string());
     if (path::ToFs(path::Join(temp, name)) != entry.path().string()) continue;

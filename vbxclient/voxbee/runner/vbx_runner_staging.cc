@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 
 void EmptyFolder(const std::string& folder) {
   std::error_code ec;
-  for (const auto& entry : fs::directory_iterator(path::ToFs(folder), ec)) {
+  for (const auto& entry : fs::directory_iterator(path::ToFs(folder).str(), ec)) {
     std::error_code e;
     if (entry.is_symlink(e) || entry.is_regular_file(e))
       whole_file::Remove(path::Join(folder, path::FromFs(entry.path().filename().string())));
@@ -26,12 +26,12 @@ void EmptyFolder(const std::string& folder) {
 void RemoveUploadFolder(const std::string& folder) {
   EmptyFolder(folder);
   std::error_code ec;
-  if (fs::is_empty(path::ToFs(folder), ec) && !ec) fs::remove(path::ToFs(folder), ec);
+  if (fs::is_empty(path::ToFs(folder).str(), ec) && !ec) fs::remove(path::ToFs(folder).str(), ec);
 }
 
 void PruneFolder(const std::string& folder, const std::set<std::string>& keep) {
   std::error_code ec;
-  for (const auto& entry : fs::directory_iterator(path::ToFs(folder), ec)) {
+  for (const auto& entry : fs::directory_iterator(path::ToFs(folder).str(), ec)) {
     std::error_code e;
     if (!entry.is_symlink(e) && !entry.is_regular_file(e)) continue;
     const std::string name = path::FromFs(entry.path().filename().string());
@@ -39,7 +39,7 @@ void PruneFolder(const std::string& folder, const std::set<std::string>& keep) {
     if (keep.count(name) != 0 || (whole_file::IsScratchName(name) && whole_file::IsLiveScratch(file))) continue;
     whole_file::Remove(file);
   }
-  if (fs::is_empty(path::ToFs(folder), ec) && !ec) fs::remove(path::ToFs(folder), ec);
+  if (fs::is_empty(path::ToFs(folder).str(), ec) && !ec) fs::remove(path::ToFs(folder).str(), ec);
 }
 
 bool CopyWhole(const std::string& source, const std::string& target) {

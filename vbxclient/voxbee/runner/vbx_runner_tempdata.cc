@@ -42,7 +42,7 @@ namespace tempdata_internal {
 // writes the bytes in one go; false when it could not be made or written whole (a full disk, a
 // file-size limit), and then no file is left.
 bool WriteNewFile(const std::string& file, const std::string& bytes) {
-  const std::string fs_file = path::ToFs(file);
+  const std::string fs_file = path::ToFs(file).str();
   int fd = open(fs_file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) {
     VBX_LOG("temp data file not created: errno %d", errno);

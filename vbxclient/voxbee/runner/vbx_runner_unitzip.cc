@@ -33,7 +33,7 @@ constexpr std::array<std::string_view, 26> kUnitTypeFolders = {
 std::vector<std::string> SubFolderNames(const std::string& folder) {
   std::vector<std::string> names;
   std::error_code ec;
-  for (std::filesystem::directory_iterator it(path::ToFs(folder), ec), end; !ec && it != end; it.increment(ec)) {
+  for (std::filesystem::directory_iterator it(path::ToFs(folder).str(), ec), end; !ec && it != end; it.increment(ec)) {
     std::error_code type_ec;
     if (it->is_directory(type_ec)) names.push_back(path::FromFs(it->path().filename().string()));
   }

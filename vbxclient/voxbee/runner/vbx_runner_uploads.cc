@@ -327,7 +327,7 @@ std::string VbxRunner::HandOverUpload(int upload_id, const std::string& finished
     if (recorded && IsPlainName(key) && IsPlainName(finished) && DirectoryExists(folder)) {
       std::error_code ec;
       for (const char* ext : kFinishedExts) whole_file::Remove(path::Join(folder, finished + ext));
-      if (fs::is_empty(path::ToFs(folder), ec) && !ec) fs::remove(path::ToFs(folder), ec);
+      if (fs::is_empty(path::ToFs(folder).str(), ec) && !ec) fs::remove(path::ToFs(folder).str(), ec);
     } else if (!key.empty() && (!IsPlainName(key) || !IsPlainName(finished))) {
       sysinfo::DebugOutput("upload hand-over: not a plain name: " + finished + "\n");
     }

@@ -25,7 +25,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // The GBK path in the file system's form.
-fs::path FsPath(std::string_view p) { return fs::path(path::ToFs(p)); }
+fs::path FsPath(std::string_view p) { return fs::path(path::ToFs(p).str()); }
 
 bool IsFsDirectory(const std::string& fs_path) {
   struct stat st{};
@@ -96,7 +96,7 @@ FileState FsState(std::string fs_path) {
 
 FileState GetFileState(std::string_view p) {
   if (p.empty()) return Found(FileState::Kind::kError, ENOENT);
-  return FsState(path::ToFs(p));
+  return FsState(path::ToFs(p).str());
 }
 
 bool FileExists(std::string_view p) { return FileExists(path::ToFs(p)); }
@@ -106,7 +106,7 @@ bool FileExists(const path::FsPath& p) {
   return stat(p.c_str(), &st) == 0;
 }
 
-bool DirectoryExists(std::string_view p) { return IsFsDirectory(path::ToFs(p)); }
+bool DirectoryExists(std::string_view p) { return IsFsDirectory(path::ToFs(p).str()); }
 
 bool DirectoryExists(const path::FsPath& p) { return IsFsDirectory(p.str()); }
 
@@ -146,7 +146,7 @@ bool CopyFolder(std::string_view source, std::string_view target) {
 }
 
 bool CopyFolder(const path::FsPath& source, const path::FsPath& target) {
-  const fs::path from = source, to = target;
+  const fs::path from = source.fs(), to = target.fs();
   std::error_code ec;
   fs::directory_iterator probe(from, ec);
   if (ec) return false;
@@ -157,7 +157,7 @@ bool CopyFolder(const path::FsPath& source, const path::FsPath& target) {
 
 bool DeleteFiles(std::string_view folder, std::string_view pattern) {
   // Matched against the names as the file system holds them (a "\" became "/" on the way).
-  const std::string glob = path::ToFs(pattern == "*.*" ? "*" : pattern);
+  const std::string glob = path::ToFs(pattern == "*.*" ? "*" : pattern).str();
   if (glob.find('/') != std::string::npos) return false;
   std::error_code ec;
   fs::directory_iterator it(FsPath(folder), ec);
@@ -186,7 +186,7 @@ void ListFolderFiles(std::string_view folder, std::vector<std::string>& paths, s
 }
 
 bool ReadFileToString(std::string_view p, std::string& out, size_t max_bytes) {
-  const std::string fs_path = path::ToFs(p);
+  const std::string fs_path = path::ToFs(p).str();
   const int fd = open(fs_path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   const size_t start = out.size();

@@ -38,7 +38,7 @@ bool SameNoCase(std::string_view a, std::string_view b) {
 // the section or the key is missing.
 int ReadProfileInt(const std::string& file, std::string_view section, std::string_view key,
                    int default_value) {
-  std::ifstream in(path::ToFs(file), std::ios::binary);
+  std::ifstream in(path::ToFs(file).str(), std::ios::binary);
   if (!in) return default_value;
   std::string raw;
   bool in_section = false;

@@ -5,7 +5,7 @@
 // The client's switch and log in its application folder, wherever it was started from.
 __attribute__((weak)) LogSettings ProgramLogSettings() {
   LogSettings settings;
-  const std::string folder = path::AppFolder();
+  const std::string folder = path::FromSystemFolder(path::AppFolder().str());
   settings.config_file = path::Join(folder, settings.config_file);
   settings.log_file = path::Join(folder, settings.log_file);
   return settings;

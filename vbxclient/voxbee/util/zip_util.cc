@@ -161,8 +161,8 @@ class Made {
   ~Made() {
     if (kept_) return;
     std::error_code ec;
-    for (const std::string& file : files_) std::filesystem::remove(path::ToFs(file), ec);
-    for (auto it = folders_.rbegin(); it != folders_.rend(); ++it) std::filesystem::remove(path::ToFs(*it), ec);
+    for (const std::string& file : files_) std::filesystem::remove(path::ToFs(file).str(), ec);
+    for (auto it = folders_.rbegin(); it != folders_.rend(); ++it) std::filesystem::remove(path::ToFs(*it).str(), ec);
   }
   void File(const std::string& file) { files_.push_back(file); }
   // The folders of the entry name below target that are missing now, in order.

@@ -214,9 +214,9 @@ void keep(const std::string& path, std::string text, const std::map<std::string,
     const auto at = static_cast<std::ptrdiff_t>(t_next_program++ % kCachedPrograms);
     t_programs.erase(t_programs.begin() + at);
   }
-  cached_program c{path, kept_file(path::ToFs(path::Native(path)), std::move(text)), {}, std::move(program)};
+  cached_program c{path, kept_file(path::ToFs(path).str(), std::move(text)), {}, std::move(program)};
   c.includes.reserve(includes.size());
-  for (const auto& [file, content] : includes) c.includes.emplace_back(path::ToFs(file), content);
+  for (const auto& [file, content] : includes) c.includes.emplace_back(path::ToFs(file).str(), content);
   t_programs.push_back(std::move(c));
 }
 

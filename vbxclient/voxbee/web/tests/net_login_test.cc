@@ -132,7 +132,7 @@ TEST_F(NetLoginTest, ServiceTextsAreAnsiInTheRunnerAndUtf8ForThePages) {
 // before the companion hears of it: scratch files and files no row lists go, another user's stay.
 TEST_F(NetLoginTest, LoginPutsRightTheUsersUploadFolder) {
   namespace fs = std::filesystem;
-  const fs::path up = fs::path(path::ToFs(runner_->GetAppDir())) / "task_wav_up" / "q9";
+  const fs::path up = fs::path(path::ToFs(runner_->GetAppDir()).str()) / "task_wav_up" / "q9";
   fs::create_directories(up);
   const fs::path orphan = up / "q9@10086@a@s1@1@0@0.mp3";
   const fs::path scratch = up / "q9@10086@a@s2@1@0@0.mp3.999999999-0.part";
@@ -152,7 +152,7 @@ TEST_F(NetLoginTest, LoginPutsRightTheUsersUploadFolder) {
 // written, not that the network failed.
 TEST_F(NetLoginTest, AReplyFolderThatCannotBeWrittenIsNamedNotTheNetwork) {
   const std::string folder = path::Join(runner_->GetAppDir(), "temp");
-  std::filesystem::remove_all(path::ToFs(folder));
+  std::filesystem::remove_all(path::ToFs(folder).str());
   NetLoginReply reply = Login({"student", "secret1", false, 2});
   EXPECT_FALSE(reply.ok);
   EXPECT_EQ(reply.msg, "\xE6\x97\xA0\xE6\xB3\x95\xE5\x86\x99\xE5\x85\xA5 " + codepage::AnsiToUtf8(folder) +
