@@ -54,6 +54,13 @@ void SyncFolder(const std::string& fs_path) {
   close(fd);
 }
 
+// Whether the regular file open at fd is still the one named fs_path.
+bool StillNamed(int fd, const char* fs_path) {
+  struct stat held{}, named{};
+  return fstat(fd, &held) == 0 && lstat(fs_path, &named) == 0 && held.st_dev == named.st_dev &&
+         held.st_ino == named.st_ino && S_ISREG(named.st_mode);
+}
+
 // Syncs a written file's data to the disk; the hook is told the GBK text.
 bool SyncFile(const path::FsPath& fs_path, const std::string& path) {
   if (!StepAllowed(Step::kSync, path)) return false;
@@ -143,10 +150,7 @@ bool Scratch::Create() {
     return false;
   }
   // A cleaner may have taken the file for a dead one before the lock was ours, and removed it.
-  struct stat held{}, named{};
-  if (fstat(fd_, &held) == 0 && lstat(fs_path_.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
-      held.st_ino == named.st_ino)
-    return true;
+  if (StillNamed(fd_, fs_path_.c_str())) return true;
   close(fd_);
   fd_ = -1;
   errno = EEXIST;  // a new name is tried
@@ -239,10 +243,7 @@ Liveness ScratchLiveness(const std::string& fs_path, int* fd) {
     *fd = -1;
     return liveness;
   }
-  struct stat held{}, named{};
-  if (fstat(*fd, &held) == 0 && lstat(fs_path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
-      held.st_ino == named.st_ino && S_ISREG(named.st_mode))
-    return Liveness::kDead;
+  if (StillNamed(*fd, fs_path.c_str())) return Liveness::kDead;
   close(*fd);
   *fd = -1;
   return Liveness::kUnknown;
