@@ -110,7 +110,7 @@ env -u DISPLAY -u WAYLAND_DISPLAY VBX_NO_DEPS=1 VBX_BUILD_DIR="$build" VBX_RUN_D
   VBX_FIRST_PAGE_SECONDS=0 bash "$repo/scripts/run.sh" --settings "$tmp/settings.conf" >"$tmp/late.log" 2>&1 || status=$?
 [[ $status == 1 ]] || fail "run.sh without its first page ended with $status: $(tail -3 "$tmp/late.log")"
 # It names what the client printed, or says that it printed nothing.
-grep -Eq "the client's first page did not come within 0 s; the client printed (\(all of it in|nothing \()$run/client.out" \
+grep -Eq "the client's first page did not come within 0 s; the client printed (\(all of it in |nothing \()$run/client.out" \
   "$tmp/late.log" ||
   fail "run.sh without its first page said: $(tail -3 "$tmp/late.log")"
 # A school's own pages, which print nothing on the page console: the first page is told by the

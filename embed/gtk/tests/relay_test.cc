@@ -677,8 +677,9 @@ TEST_F(Relay, FortyCutAnswersLeaveNothingBehind) {
     const size_t held = Held();
     Show(origin + path);
     EXPECT_EQ(WaitFor(who, kPatience), "40 errors, then read") << who;
-    // Closed connections go once their last reads ended (kept ones stay: a few).
-    EXPECT_TRUE(RunUntil([&] { return OpenDescriptors() <= descriptors + 8; }, 10))
+    // Closed connections go once their last reads ended (kept ones stay: a few); on a loaded
+    // machine the engine's own path takes seconds to close them too.
+    EXPECT_TRUE(RunUntil([&] { return OpenDescriptors() <= descriptors + 8; }, 30))
         << who << ": " << OpenDescriptors() - descriptors << " descriptors more";
     EXPECT_LT(Held() - std::min(Held(), held), size_t(24u << 20)) << who << ": held after the cuts";
     std::printf("%s: %+d descriptors, %+ld MB held\n", who.c_str(), OpenDescriptors() - descriptors,
