@@ -26,6 +26,7 @@ ViewFacts TrustGlue::FactsOf(GBrowser* b) const {
   v.opener = b->opener_;
   v.opened_by_ours = b->opened_by_ours_;
   v.named_opens.assign(b->load_.named_opens.begin(), b->load_.named_opens.end());
+  v.window_opens.assign(b->load_.window_opens.begin(), b->load_.window_opens.end());
   return v;
 }
 
@@ -56,6 +57,9 @@ bool TrustGlue::Told(GBrowser* b, const std::string& name, const ListValue& args
   if (name == internal::kOpensNamed) {
     if (load.named_opens.size() >= 16) load.named_opens.pop_front();
     load.named_opens.push_back(args.GetString(0));
+  } else if (name == internal::kOpensWindow) {
+    if (load.window_opens.size() >= 16) load.window_opens.pop_front();
+    load.window_opens.emplace_back(WithoutFragment(args.GetString(0)));
   } else if (name == internal::kActed) {
     for (size_t i = 0; i + 1 < args.GetSize(); i += 2) load.acted.insert(internal::GetId64(args, i));
   } else if (name == internal::kLastActOurs) {
@@ -73,6 +77,7 @@ void TrustGlue::MainLoadEnded(GBrowser* b, bool committed) {
   if (!committed) return;
   load.named_loads.clear();
   load.named_opens.clear();
+  load.window_opens.clear();
   load.opener_named.clear();
 }
 
@@ -150,9 +155,11 @@ bool TrustGlue::MayCreate(GBrowser* opener, WebKitNavigationAction* action, bool
   const bool checked = policy_.Checks();
   const Starter starter = checked && req ? WhoOpens(opener, req, url) : Starter::kOurs;
   if (checked && policy_.IsOurs(url) && !TrustPolicy::MayLoadOurPage(starter, url)) return false;
-  // The name's ask is taken: the popup's own page cannot pass for it later.
+  // The asks are taken: the popup's own page cannot pass for its opener's later.
   auto& opens = opener->load_.named_opens;
   if (auto it = std::find(opens.begin(), opens.end(), url); it != opens.end()) opens.erase(it);
+  auto& windows = opener->load_.window_opens;
+  if (auto it = std::find(windows.begin(), windows.end(), WithoutFragment(url)); it != windows.end()) windows.erase(it);
   *opened_by_ours = starter == Starter::kOurs;
   return true;
 }
