@@ -28,6 +28,9 @@ inline constexpr char kLastActOurs[] = "embed.last_act_ours";
 // Renderer to browser: the main document of ours asked for an address in a window it names
 // (string): the load of that address in a popup it opened is its own.
 inline constexpr char kOpensNamed[] = "embed.opens_named";
+// Renderer to browser: a document of ours with nothing of another origin above it asked for an
+// address in a new window (string), by window.open, a link or a form: a window of it is its own.
+inline constexpr char kOpensWindow[] = "embed.opens_window";
 
 inline bool IsInternal(std::string_view name) { return name.substr(0, kPrefix.size()) == kPrefix; }
 

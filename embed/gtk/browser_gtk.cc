@@ -1,7 +1,6 @@
 // The browser process over WebKitGTK: the GTK main loop is UI, IO and FILE are task threads
 // of our own, every browser is a WebKitWebView in a GTK window, the custom schemes are
 // WebKit URI schemes whose requests are served on IO through the layer's resource road.
-#include <glib/gstdio.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -14,11 +13,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <deque>
 #include <cstring>
+#include <deque>
 #include <map>
-#include <set>
 #include <memory>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -30,11 +29,11 @@
 #include "embed/gtk/cookies_gtk.h"
 #include "embed/gtk/downloads.h"
 #include "embed/gtk/glib_runner.h"
-#include "embed/gtk/offscreen.h"
 #include "embed/gtk/gtk.h"
+#include "embed/gtk/offscreen.h"
 #include "embed/gtk/proxy.h"
 #include "embed/gtk/scheme_response.h"
-#include "embed/gtk/trust_policy.h"
+#include "embed/gtk/trust_glue.h"
 #include "embed/gtk/view_gtk.h"
 
 namespace embed {
@@ -56,7 +55,7 @@ struct Process {
   std::string proxy_address;
   WebKitWebView* spare_view = nullptr;  // the first browser's view, its web process starting
   WebKitUserContentManager* content = nullptr;  // every view's: the rules of our origins' loads
-  TrustPolicy policy{{}};                       // of cross_origin_pages
+  TrustGlue trust{browsers};                    // of cross_origin_pages
 };
 Process* g = nullptr;
 
@@ -79,20 +78,12 @@ void GBrowser::OnUserMessage(WebKitUserMessage* message) {
     if (client_) client_->OnProcessMessageReceived(self, ProcessId::kRenderer, m);
     return;
   }
+  if (g->trust.Told(this, name, *args)) return;
   if (name == internal::kFrame) {
     if (args->GetBool(2)) editable_focus_ = false;  // a new main document has nothing focused yet
-    load_.acted.erase(internal::GetId64(*args, 0));
     OnFrameReport(*args);
   } else if (name == internal::kFrameGone) {
-    load_.acted.erase(internal::GetId64(*args, 0));
     OnFrameGone(*args);
-  } else if (name == internal::kOpensNamed) {
-    if (load_.named_opens.size() >= 16) load_.named_opens.pop_front();
-    load_.named_opens.push_back(args->GetString(0));
-  } else if (name == internal::kActed) {
-    for (size_t i = 0; i + 1 < args->GetSize(); i += 2) load_.acted.insert(internal::GetId64(*args, i));
-  } else if (name == internal::kLastActOurs) {
-    load_.last_act_ours = args->GetBool(0);
   } else if (name == internal::kFocus) {
     editable_focus_ = args->GetBool(0);
   } else if (name == "embed.console") {
@@ -135,11 +126,7 @@ void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
       b->load_.browser_loading = false;
       b->load_.browser_load.clear();
       b->load_.browser_load_started = b->load_.browser_load_retried = false;
-      b->load_.pending_loads.Clear();
-      b->load_.shown_at_top.clear();
-      b->load_.named_loads.clear();
-      b->load_.named_opens.clear();
-      b->load_.opener_named.clear();
+      g->trust.MainLoadEnded(b, true);
       b->load_.document = webkit_web_view_get_uri(view) ? webkit_web_view_get_uri(view) : "";
       if (lh) lh->OnLoadStart(self, b->main_);
       if (DisplayHandler* dh = b->client_->GetDisplayHandler()) dh->OnAddressChange(self, b->main_, b->main_->GetURL());
@@ -174,8 +161,7 @@ gboolean OnLoadFailed(WebKitWebView* view, WebKitLoadEvent, gchar* uri, GError* 
   if (b) {
     b->load_.browser_loading = false;
     b->load_.browser_load_started = b->load_.browser_load_retried = false;
-    b->load_.pending_loads.Clear();
-    b->load_.shown_at_top.clear();
+    g->trust.MainLoadEnded(b, false);
     // Not for the failure of a load the client's replaced.
     if (uri && WithoutFragment(uri) == WithoutFragment(b->load_.browser_load)) b->load_.browser_load.clear();
   }
@@ -223,39 +209,6 @@ gboolean OnTlsError(WebKitWebView* view, gchar* uri, GTlsCertificate* cert, GTls
   return TRUE;  // never proceeds
 }
 
-const TrustPolicy& Policy() { return g->policy; }
-
-bool IsOurs(const std::string& url) { return Policy().IsOurs(url); }
-
-// What the trust rules know of a view, and of every view of the process.
-ViewFacts FactsOf(GBrowser* b) {
-  ViewFacts v;
-  v.id = b->id_;
-  v.document = b->load_.document;
-  v.address = b->main_->GetURL();
-  v.client_text = b->load_.client_text;
-  for (const auto& [id, f] : b->frames_) v.frames.push_back(f->url_);
-  for (int64_t id : b->load_.acted)
-    if (RefPtr<Frame> f = b->GetFrame(id)) v.acted.push_back(f->IsMain() ? b->load_.document : f->GetURL());
-  v.last_act_ours = b->load_.last_act_ours;
-  v.opener = b->opener_;
-  v.opened_by_ours = b->opened_by_ours_;
-  v.named_opens.assign(b->load_.named_opens.begin(), b->load_.named_opens.end());
-  return v;
-}
-std::vector<ViewFacts> AllViews() {
-  std::vector<ViewFacts> views;
-  for (const auto& [id, b] : g->browsers) views.push_back(FactsOf(b));
-  return views;
-}
-RequestFacts FactsOf(WebKitURIRequest* request) {
-  return FactsOfHeaders(request ? webkit_uri_request_get_http_headers(request) : nullptr);
-}
-
-Starter WhoOpens(GBrowser* opener, WebKitURIRequest* request, const std::string& url) {
-  return Policy().WhoOpens(FactsOf(opener), AllViews(), FactsOf(request), url);
-}
-
 WindowOpenDisposition Disposition(WebKitNavigationAction* a) {
   guint button = webkit_navigation_action_get_mouse_button(a);
   guint mods = webkit_navigation_action_get_modifiers(a);
@@ -270,24 +223,9 @@ gboolean OnDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision, Web
     auto* rd = WEBKIT_RESPONSE_POLICY_DECISION(decision);
     WebKitURIResponse* response = webkit_response_policy_decision_get_response(rd);
     const bool top = webkit_response_policy_decision_is_main_frame_main_resource(rd);
-    // Our page whose load others started: refused at the top. Decided before a failure is
-    // shown: an error page never stands at an address a foreign document chose.
-    WebKitURIRequest* asked = webkit_response_policy_decision_get_request(rd);
-    const std::string url = asked && webkit_uri_request_get_uri(asked) ? webkit_uri_request_get_uri(asked) : "";
-    if (url == kRefusedLoad || g_strcmp0(webkit_uri_response_get_uri(response), kRefusedLoad) == 0) {
-      webkit_policy_decision_ignore(decision);  // the page side refused it; the page stays
+    if (g->trust.RefusesAnswer(b, rd)) {
+      webkit_policy_decision_ignore(decision);
       return TRUE;
-    }
-    if (b) {
-      auto same = [&](const std::string& load) { return !load.empty() && WithoutFragment(load) == WithoutFragment(url); };
-      const bool let_through = same(b->load_.browser_load) || same(b->load_.shown_at_top);
-      b->load_.pending_loads.Answered(url);
-      // A frame took it: nothing waits for the top.
-      if (!top && same(b->load_.shown_at_top)) b->load_.shown_at_top.clear();
-      if (top && Policy().RefusesTopAnswer(FactsOf(b), AllViews(), FactsOf(asked), url, let_through)) {
-        webkit_policy_decision_ignore(decision);
-        return TRUE;
-      }
     }
     // An intercepted address the layer could not serve fails as a load error of its own frame:
     // a sub-frame's failure is not the main frame's. Only the proxy's own answers of those
@@ -315,53 +253,13 @@ gboolean OnDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision, Web
   WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nd);
   WebKitURIRequest* req = webkit_navigation_action_get_request(action);
   std::string url = webkit_uri_request_get_uri(req);
-  // A tunnel address is never a document.
-  if (!TunnelTarget(url, g->settings.cross_origin_pages).empty()) {
+  if (g->trust.RefusesNavigation(b, type, action)) {
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }
-  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && b) {
-    Navigation navigation;
-    navigation.url = url;
-    const bool asked = b->TakeOwnLoad(url);
-    navigation.browsers_own = asked || b->load_.main_navigation;
-    if (navigation.browsers_own) {
-      b->load_.browser_loading = true;
-      b->load_.browser_load = url;
-      b->load_.browser_load_asked = asked;
-    }
-    navigation.browser_loading = b->load_.browser_loading;
-    navigation.redirect = webkit_navigation_action_is_redirect(action);
-    navigation.user_gesture = webkit_navigation_action_is_user_gesture(action);
-    const WebKitNavigationType how = webkit_navigation_action_get_navigation_type(action);
-    navigation.back_forward = how == WEBKIT_NAVIGATION_TYPE_BACK_FORWARD;
-    navigation.history = navigation.back_forward || how == WEBKIT_NAVIGATION_TYPE_RELOAD;
-    const NavigationVerdict verdict = Policy().DecideNavigation(FactsOf(b), AllViews(), FactsOf(req), navigation);
-    // Kept for the answer: a load only the top may show, or others' that the top may show. Whether
-    // a sub-frame's document of ours is others' the page's side decides from its frames.
-    b->load_.pending_loads.Decided(url, verdict.count);
-    if (verdict.top_shows) b->load_.shown_at_top = url;
-    if (verdict.refuse) {
-      webkit_policy_decision_ignore(decision);
-      return TRUE;
-    }
-    if (verdict.hand_back) b->load_.handed_back = url;
-    if (verdict.opener_named) {
-      b->load_.opener_named = url;
-      if (auto opener = g->browsers.find(b->opener_); opener != g->browsers.end()) {
-        auto& opens = opener->second->load_.named_opens;
-        if (auto it = std::find(opens.begin(), opens.end(), url); it != opens.end()) opens.erase(it);
-      }
-    }
-    if (!verdict.named_by.empty()) {
-      if (b->load_.named_loads.size() >= 16) b->load_.named_loads.erase(b->load_.named_loads.begin());
-      b->load_.named_loads.emplace(WithoutFragment(url), std::make_pair(verdict.named_by, url));
-    }
-    if (verdict.let_through) GBrowser::AnnounceBrowserLoad(view, url);
-  }
   if (!rh) return FALSE;
   if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
-    if (b && IsOurs(url) && !TrustPolicy::MayLoadOurPage(WhoOpens(b, req, url), url)) {
+    if (g->trust.RefusesWindow(b, action)) {
       webkit_policy_decision_ignore(decision);
       return TRUE;
     }
@@ -619,13 +517,8 @@ GtkWidget* OnCreate(WebKitWebView* view, WebKitNavigationAction* action, gpointe
   if (!opener) return nullptr;
   WebKitURIRequest* req = webkit_navigation_action_get_request(action);
   std::string url = req ? webkit_uri_request_get_uri(req) : "";
-  // A window of our page only for a document of ours; the popup remembers who opened it.
-  const bool checked = !g->settings.cross_origin_pages.empty();
-  const Starter starter = checked && req ? WhoOpens(opener, req, url) : Starter::kOurs;
-  if (checked && IsOurs(url) && !TrustPolicy::MayLoadOurPage(starter, url)) return nullptr;
-  // The name's ask is taken: the popup's own page cannot pass for it later.
-  auto& opens = opener->load_.named_opens;
-  if (auto it = std::find(opens.begin(), opens.end(), url); it != opens.end()) opens.erase(it);
+  bool opened_by_ours = false;
+  if (!g->trust.MayCreate(opener, action, &opened_by_ours)) return nullptr;
   WindowInfo info;
   RefPtr<Client> client = opener->client_;
   BrowserSettings settings;
@@ -639,19 +532,10 @@ GtkWidget* OnCreate(WebKitWebView* view, WebKitNavigationAction* action, gpointe
   b->request_context_ = opener->request_context_;
   b->windowless_ = info.windowless;
   b->opener_ = opener->id_;
-  b->opened_by_ours_ = starter == Starter::kOurs;
+  b->opened_by_ours_ = opened_by_ours;
   b->load_.main_navigation = true;  // its first load, decided here
   g_signal_connect(popup, "ready-to-show", G_CALLBACK(OnReadyToShow), b);
   return GTK_WIDGET(popup);
-}
-
-// Whether a document of ours asks for an address of a page scheme (TrustPolicy::AsksOurPage).
-bool AsksOurs(GBrowser* b, const std::string& url, const RequestFacts& request) {
-  if (!b) return Policy().AsksOurPage(nullptr, request, false, false);
-  const ViewFacts view = FactsOf(b);
-  // The client's own load of this address, decided.
-  const bool own = !b->load_.browser_load.empty() && WithoutFragment(b->load_.browser_load) == WithoutFragment(url);
-  return Policy().AsksOurPage(&view, request, own, b->load_.pending_loads.AwaitsTop(url));
 }
 
 // Every request of a standard custom scheme, on UI: the job runs on IO.
@@ -661,24 +545,8 @@ void OnSchemeRequest(WebKitURISchemeRequest* request, gpointer) {
   auto req = Request::Create();
   std::string url = webkit_uri_scheme_request_get_uri(request);
   SoupMessageHeaders* in = webkit_uri_scheme_request_get_http_headers(request);
-  const RequestFacts facts = FactsOfHeaders(in);
   const char* origin = GrantedOrigin(in, g->settings.cross_origin_pages);
-  // Documents of other origins load nothing of the page schemes; the way back loads its page.
-  const bool handed_back = b && !b->load_.handed_back.empty() && b->load_.handed_back == url && facts.makes_document;
-  if (handed_back) b->load_.handed_back.clear();
-  // A load whose decision left its starter to its request: refused unless the Referer WebKit
-  // set names the origin asked for, the page shown kept (no failure reported).
-  bool unnamed = false;
-  if (b && facts.makes_document)
-    if (auto named = b->load_.named_loads.find(WithoutFragment(url)); named != b->load_.named_loads.end()) {
-      unnamed = !facts.referer || OriginOfUrl(*facts.referer) != named->second.first;
-      if (unnamed) b->load_.failed_by_layer = named->second.second;
-      b->load_.named_loads.erase(named);
-    }
-  // The load its opener asked for by the popup's name: its Referer names the popup's own page.
-  const bool opener_named = b && !b->load_.opener_named.empty() && b->load_.opener_named == url && facts.makes_document;
-  if (opener_named) b->load_.opener_named.clear();
-  if (unnamed || (!handed_back && !opener_named && !AsksOurs(b, url, facts))) {
+  if (!g->trust.Admits(b, url, in)) {
     GError* e = g_error_new(NetErrorQuark(), int(ErrorCode::kAccessDenied), "refused");
     webkit_uri_scheme_request_finish_error(request, e);
     g_error_free(e);
@@ -765,46 +633,6 @@ std::string NewProxyKey() {
     key += hex;
   }
   return key;
-}
-
-// WebKit's own rules for the loads of every frame (TrustPolicy::LoadRules), compiled once into a
-// folder of their own, gone again once they are loaded.
-void AddLoadRules() {
-  const std::string rules = Policy().LoadRules(g->standard_schemes);
-  if (rules.empty()) return;
-  gchar* dir = g_dir_make_tmp("embed-rules-XXXXXX", nullptr);
-  if (!dir) return;
-  WebKitUserContentFilterStore* store = webkit_user_content_filter_store_new(dir);
-  GBytes* bytes = g_bytes_new(rules.data(), rules.size());
-  WebKitUserContentFilter* filter = nullptr;
-  bool done = false;
-  auto* wait = new std::pair<WebKitUserContentFilter**, bool*>(&filter, &done);
-  webkit_user_content_filter_store_save(
-      store, "embed-rules", bytes, nullptr,
-      +[](GObject* o, GAsyncResult* r, gpointer p) {
-        auto* w = static_cast<std::pair<WebKitUserContentFilter**, bool*>*>(p);
-        *w->first = webkit_user_content_filter_store_save_finish(WEBKIT_USER_CONTENT_FILTER_STORE(o), r, nullptr);
-        *w->second = true;
-        delete w;
-      },
-      wait);
-  while (!done) g_main_context_iteration(nullptr, TRUE);
-  if (filter) {
-    webkit_user_content_manager_add_filter(g->content, filter);
-    webkit_user_content_filter_unref(filter);
-  }
-  g_bytes_unref(bytes);
-  g_object_unref(store);
-  if (GDir* d = g_dir_open(dir, 0, nullptr)) {
-    while (const char* name = g_dir_read_name(d)) {
-      gchar* file = g_build_filename(dir, name, nullptr);
-      g_remove(file);
-      g_free(file);
-    }
-    g_dir_close(d);
-  }
-  g_rmdir(dir);
-  g_free(dir);
 }
 
 BrowserRef LookupBrowser(int page_id) {
@@ -921,7 +749,7 @@ bool Initialize(const Settings& settings, RefPtr<App> app) {
   if (proxy_key.empty()) return false;
   g = new gtk::Process;
   g->settings = settings;
-  g->policy = gtk::TrustPolicy(settings.cross_origin_pages);
+  g->trust.SetOurs(settings.cross_origin_pages);
   g->app = app;
   g->ui = MakeRef<gtk::GlibRunner>();
   g->io = TaskThread::Start("IO");
@@ -977,7 +805,7 @@ bool Initialize(const Settings& settings, RefPtr<App> app) {
                                        nullptr, nullptr, nullptr);
   // The rules take tens of milliseconds to compile: the web process starts meanwhile. They are
   // in place before the application's first word, so before any page loads.
-  gtk::AddLoadRules();
+  g->trust.AddLoadRules(g->content, g->standard_schemes);
   if (app)
     if (auto bph = app->GetBrowserProcessHandler()) bph->OnContextInitialized();
   return true;

@@ -51,6 +51,9 @@ struct LoadState {
   std::multimap<std::string, std::pair<std::string, std::string>, std::less<>> named_loads;
   // The addresses our main document asked to show in a window it names, not loaded yet.
   std::deque<std::string> named_opens;
+  // The addresses (without fragment) a document of ours with nothing of another origin above it
+  // asked to show in another window, no window opened for them yet.
+  std::deque<std::string> window_opens;
   std::string opener_named;  // the address its opener asked this popup for, let through, not loaded yet
 };
 

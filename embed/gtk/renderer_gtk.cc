@@ -145,7 +145,7 @@ class RBrowser : public jsc::PageBrowser<RFrame> {
     jsc::InstallExtensions(f->ctx_);
     WatchFocus(f);
     if (IsOfOrigins(f->url_, g->cross_origin_pages) && !f->placed_by_others_) ReadAcrossOrigins(*f);
-    if (f->main_ && IsOfOrigins(f->url_, g->cross_origin_pages)) TellNamedOpens(*f, wf, world);
+    if (IsOfOrigins(f->url_, g->cross_origin_pages) && !f->placed_by_others_) TellOpens(*f, wf, world);
     if (g->handler) g->handler->OnContextCreated(RefPtr(this), f, f->ctx_);
   }
 
@@ -349,29 +349,60 @@ class RBrowser : public jsc::PageBrowser<RFrame> {
     return is_fresh;
   }
 
-  // Tells the browser side each address our main document asks window.open to show in a window
-  // it names, before WebKit looks the window up: the popup's own page cannot be told from its
-  // opener otherwise (our scheme's documents send no Referer). Bound to a native only the
-  // wrapper reaches; documents of other origins cannot reach our window's open.
-  void TellNamedOpens(RFrame& f, WebKitFrame* wf, WebKitScriptWorld* world) {
-    static const char kWrap[] =
-        "(function(told) {"
-        "  var open = window.open;"
-        "  window.open = function(url, name) {"
-        "    try {"
-        "      var n = name === undefined ? '' : String(name);"
-        "      if (url !== undefined && String(url) !== '' && n !== '' && n.charAt(0) !== '_')"
-        "        told(new URL(String(url), document.baseURI).href);"
-        "    } catch (e) {}"
-        "    return open.apply(this, arguments);"
-        "  };"
-        "})";
+  // Tells the browser side each address our document asks to show in another window (by
+  // window.open, a link or a form), before WebKit opens it: the browser cannot tell which frame
+  // opens a window (our scheme's documents send no Referer). Those of the main document's
+  // window.open by a name are told apart too: the popup's own page cannot be told from its opener
+  // otherwise. Bound to a native only the wrappers reach; documents of other origins cannot reach
+  // them.
+  void TellOpens(RFrame& f, WebKitFrame* wf, WebKitScriptWorld* world) {
+    static const char kWrap[] = R"((function(told) {
+  var Url = URL, Data = FormData, Params = URLSearchParams, open = window.open, submit = HTMLFormElement.prototype.submit;
+  function blank(t) { return String(t).toLowerCase() === '_blank'; }
+  function elsewhere(t) { return ['', '_self', '_parent', '_top'].indexOf(String(t).toLowerCase()) < 0; }
+  function target(el, by) {
+    if (by && by.hasAttribute('formtarget')) return by.getAttribute('formtarget');
+    if (el.hasAttribute('target')) return el.getAttribute('target');
+    var base = document.querySelector('base[target]');
+    return base ? base.getAttribute('target') : '';
+  }
+  window.open = function(url, name) {
+    try {
+      var n = name === undefined ? '' : String(name);
+      if (url !== undefined && String(url) !== '' && (n === '' || elsewhere(n)))
+        told(new Url(String(url), document.baseURI).href, n !== '' && !blank(n));
+    } catch (e) {}
+    return open.apply(this, arguments);
+  };
+  function link(e, apart) {
+    var a = e.target && e.target.closest ? e.target.closest('a[href], area[href]') : null;
+    if (a && (apart || elsewhere(target(a)))) told(new Url(a.getAttribute('href'), document.baseURI).href, false);
+  }
+  addEventListener('click', function(e) { try { link(e, e.ctrlKey || e.shiftKey || e.metaKey); } catch (x) {} }, true);
+  addEventListener('auxclick', function(e) { try { link(e, e.button === 1); } catch (x) {} }, true);
+  // A form's address as WebKit submits it: a GET form's fields replace the query.
+  function form(f, by) {
+    if (!elsewhere(target(f, by))) return;
+    var u = new Url(by && by.hasAttribute('formaction') ? by.formAction : f.action, document.baseURI);
+    u.hash = '';
+    if ((by && by.hasAttribute('formmethod') ? by.formMethod : f.method).toLowerCase() !== 'get') return told(u.href, false);
+    var d = new Data(f);
+    if (by && by.name) d.append(by.name, by.value);
+    u.search = '';
+    told(u.href + '?' + new Params(d).toString(), false);
+  }
+  addEventListener('submit', function(e) { try { form(e.target, e.submitter); } catch (x) {} }, true);
+  HTMLFormElement.prototype.submit = function() {
+    try { form(this, null); } catch (x) {}
+    return submit.apply(this, arguments);
+  };
+}))";
     JSCContext* ctx = webkit_frame_get_js_context_for_script_world(wf, world);
-    JSCValue* r = CallWithNative(ctx, kWrap, f, G_CALLBACK(+[](const char* url, gpointer data) {
+    JSCValue* r = CallWithNative(ctx, kWrap, f, G_CALLBACK(+[](const char* url, gboolean named, gpointer data) {
                                    if (auto b = BrowserOf(data); b && url)
-                                     b->OpensNamed(static_cast<FrameOf*>(data)->frame, url);
+                                     b->Opens(static_cast<FrameOf*>(data)->frame, url, named);
                                  }),
-                                 {G_TYPE_STRING});
+                                 {G_TYPE_STRING, G_TYPE_BOOLEAN});
     if (r) g_object_unref(r);
     g_object_unref(ctx);
   }
@@ -402,13 +433,26 @@ class RBrowser : public jsc::PageBrowser<RFrame> {
     return r;
   }
 
-  // Only while the frame is the main one and shows a document of ours.
-  void OpensNamed(int64_t id, const char* url) {
+  // Only while the frame shows a document of ours with nothing of another origin above it; one
+  // by a name only while the frame is the main one.
+  void Opens(int64_t id, const char* url, bool named) {
     auto it = frames_.find(id);
-    if (it == frames_.end() || !it->second->main_ || !IsOfOrigins(it->second->url_, g->cross_origin_pages)) return;
-    auto m = ProcessMessage::Create(internal::kOpensNamed);
-    m->GetArgumentList()->SetString(0, url);
-    Send(*m);
+    if (it == frames_.end() || !OursUnderOurs(*it->second)) return;
+    for (const char* name : {internal::kOpensWindow, named && it->second->main_ ? internal::kOpensNamed : nullptr}) {
+      if (!name) continue;
+      auto m = ProcessMessage::Create(name);
+      m->GetArgumentList()->SetString(0, url);
+      Send(*m);
+    }
+  }
+
+  // Whether the frame shows a document of ours, not placed by others, with nothing of another
+  // origin (or placed by others, or that the page cannot place) above it.
+  static bool OursUnderOurs(RFrame& f) {
+    bool ours = IsOfOrigins(f.url_, g->cross_origin_pages) && !f.placed_by_others_;
+    for (RefPtr<Frame> p = f.GetParent(); p && ours; p = p->GetParent())
+      ours = p->IsValid() && IsOfOrigins(p->GetURL(), g->cross_origin_pages) && !p->IsPlacedByOthers();
+    return ours;
   }
 
   // The student acted in the frame: it and every frame above it have WebKit's gesture; those of
@@ -429,9 +473,7 @@ class RBrowser : public jsc::PageBrowser<RFrame> {
       internal::SetId64(*m->GetArgumentList(), 2 * n++, r.id_);
     };
     RefPtr<RFrame> acting = it->second;
-    bool ours = !foreign(*acting) && IsOfOrigins(acting->url_, g->cross_origin_pages);
-    for (RefPtr<Frame> p = acting->GetParent(); p && ours; p = p->GetParent())
-      ours = p->IsValid() && IsOfOrigins(p->GetURL(), g->cross_origin_pages) && !p->IsPlacedByOthers();
+    const bool ours = OursUnderOurs(*acting);
     if (ours != last_act_ours_) {
       last_act_ours_ = ours;
       auto last = ProcessMessage::Create(internal::kLastActOurs);

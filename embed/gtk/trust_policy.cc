@@ -169,12 +169,12 @@ Starter TrustPolicy::WhoStarted(const ViewFacts& view, const std::vector<ViewFac
   return framed.empty() ? Starter::kOurs : Starter::kOursAtTop;
 }
 
-Starter TrustPolicy::WhoOpens(const ViewFacts& opener, const std::vector<ViewFacts>& views,
-                              const RequestFacts& request, const std::string& url) const {
-  if (IsOurs(opener.document) &&
-      std::find(opener.named_opens.begin(), opener.named_opens.end(), url) != opener.named_opens.end())
+Starter TrustPolicy::WhoOpens(const ViewFacts& opener, const std::vector<ViewFacts>&, const RequestFacts&,
+                              const std::string& url) const {
+  const auto& opens = opener.window_opens;
+  if (IsOurs(opener.document) && std::find(opens.begin(), opens.end(), WithoutFragment(url)) != opens.end())
     return Starter::kOurs;
-  return WhoStarted(opener, views, request);
+  return Starter::kForeign;
 }
 
 // The request's Referer or Origin names the asker.

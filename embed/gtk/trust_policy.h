@@ -1,7 +1,7 @@
 // The views' trust rules for the pages of our origins: who started a navigation, whether it
 // may load one of our pages, and what the answer of a load under way may become. Plain facts
 // in (what each view and its frames show, who opened whom, the request's headers, the kind of
-// navigation); the engine glue in browser_gtk.cc gathers them and acts on the verdicts.
+// navigation); the engine glue (trust_glue.h) gathers them and acts on the verdicts.
 #pragma once
 
 #include <map>
@@ -32,6 +32,9 @@ struct ViewFacts {
   bool opened_by_ours = false;      // a popup that a document of ours opened
   // The addresses its main document of ours asked to show in a window it names, not loaded yet.
   std::vector<std::string> named_opens;
+  // The addresses (without fragment) a document of it of ours, with nothing of another origin
+  // above it, asked to show in another window, no window opened for them yet.
+  std::vector<std::string> window_opens;
 };
 
 // A request's Referer and Origin as WebKit set them (a page can leave them out, never name
@@ -107,9 +110,10 @@ class TrustPolicy {
   // navigation is a gesture of the student's latest act, in a document of ours.
   Starter WhoStarted(const ViewFacts& view, const std::vector<ViewFacts>& views, const RequestFacts& request,
                      bool ours_gesture = false) const;
-  // Who opens a window for url from opener's document: its main document of ours that asked to
-  // open url by a name (the page's side tells each such call before WebKit opens the window), or
-  // as WhoStarted tells.
+  // Who opens a window for url from opener's page: a document of ours with nothing of another
+  // origin above it that asked to open url in another window (the page's side tells each such
+  // window.open, link and form before WebKit opens the window), else another origin's document:
+  // the frames decide, not the request's Referer.
   Starter WhoOpens(const ViewFacts& opener, const std::vector<ViewFacts>& views, const RequestFacts& request,
                    const std::string& url) const;
   // A navigation that a document of another origin shown in no frame of the view starts (the

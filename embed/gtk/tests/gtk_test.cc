@@ -2208,6 +2208,89 @@ TEST(GtkBrowser, OurPageBesideAForeignFrameKeepsItsWays) {
   EXPECT_EQ(seen, expected);
 }
 
+// Beside a foreign frame, our page's open of our page in a window nobody names (window.open
+// without a name, a link or a form aimed at _blank) opens it, from and to either scheme; the
+// same open from the foreign frame, or from a page of ours that the foreign frame placed below
+// itself, opens nothing. Each opening document reports that it ran; the page opened reports who
+// opened it.
+TEST(GtkBrowser, UnnamedOpensAreTheOpeningFramesToDecide) {
+  if (!g_getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+  Layer layer;
+  ForeignSite site;
+  ASSERT_FALSE(site.base().empty());
+  const std::string report = "<script>function report(who, r) { new Image().src = '" + site.base() +
+                             "/report?who=' + who + '&r=' + r; }</script>";
+  layer.served.pages["/web/opened.html"] =
+      "<!doctype html>" + report +
+      "<script>var r = 'none'; try { r = app.ours() === true ? 'api' : 'none'; } catch (e) {}"
+      "report(new URLSearchParams(location.search).get('who'), r);</script>";
+  auto opens = [](const std::string& how, const std::string& to, const std::string& who) {
+    const std::string page = to + "://webapps/web/opened.html";
+    if (how == "open") return "window.open('" + page + "?who=" + who + "');";
+    if (how == "link")
+      return "var a = document.createElement('a'); a.href = '" + page + "?who=" + who +
+             "'; a.target = '_blank'; document.body.appendChild(a); a.click();";
+    const std::string field = "var i = document.createElement('input'); i.type = 'hidden'; i.name = 'who';";
+    return "var f = document.createElement('form'); f.action = '" + page + "'; f.target = '_blank'; " + field +
+           " i.value = '" + who + "'; f.appendChild(i); document.body.appendChild(f); f." +
+           (how == "form" ? "submit()" : "requestSubmit()") + ";";
+  };
+  // The document runs its open a second after it loaded.
+  auto document = [&](const std::string& who, const std::string& body, const std::string& code) {
+    return "<!doctype html><body style='margin:0'>" + body + report + "<script>report('" + who +
+           "-ran', 'yes'); setTimeout(function() { " + code + " }, 1000);</script></body>";
+  };
+  const std::string advert = site.base() + "/advert.html";
+  site.answers["/advert.html"] = {200, "text/html", "<!doctype html><body>advert</body>"};
+  auto frame = [](const std::string& src) { return "<iframe src='" + src + "'></iframe>"; };
+  std::vector<std::string> starts;
+  std::map<std::string, std::string> expected;
+  for (const char* how : {"open", "link", "form", "request"})
+    for (const char* to : {"http", "vbxapp"}) {
+      for (const char* shell : {"http", "vbxapp"}) {
+        const std::string who = std::string("ours-") + how + "-" + shell + "-" + to;
+        layer.served.pages["/web/" + who + ".html"] = document(who, frame(advert), opens(how, to, who));
+        starts.push_back(std::string(shell) + "://webapps/web/" + who + ".html");
+        expected[who] = "api";
+        expected[who + "-ran"] = "yes";
+      }
+      const std::string foreign = std::string("foreign-") + how + "-" + to;
+      site.answers["/" + foreign + ".html"] = {200, "text/html", document(foreign, "", opens(how, to, foreign))};
+      layer.served.pages["/web/" + foreign + "-host.html"] =
+          "<!doctype html>" + frame(site.base() + "/" + foreign + ".html");
+      starts.push_back("http://webapps/web/" + foreign + "-host.html");
+      expected[foreign] = "";
+      expected[foreign + "-ran"] = "yes";
+      const std::string placed = std::string("placed-") + how + "-" + to;
+      layer.served.pages["/web/" + placed + ".html"] = document(placed, "", opens(how, to, placed));
+      site.answers["/" + placed + "-frame.html"] = {
+          200, "text/html", "<!doctype html>" + frame("http://webapps/web/" + placed + ".html")};
+      layer.served.pages["/web/" + placed + "-host.html"] =
+          "<!doctype html>" + frame(site.base() + "/" + placed + "-frame.html");
+      starts.push_back("http://webapps/web/" + placed + "-host.html");
+      expected[placed] = "";
+      expected[placed + "-ran"] = "yes";
+    }
+  ASSERT_TRUE(layer.Init());
+  for (const std::string& url : starts) {
+    layer.views.push_back(CreateBrowserSync(WindowInfo(), MakeRef<TestClient>(), url, BrowserSettings()));
+    ASSERT_TRUE(layer.views.back());
+  }
+  auto reported = [&] {
+    for (const auto& [who, r] : expected)
+      if (!r.empty() && !site.reports.count(who)) return false;
+    return true;
+  };
+  RunUntil(reported, 30);
+  RunUntil([] { return false; }, 2);  // a refused open that would have opened meanwhile
+  std::map<std::string, std::string> seen;
+  for (const auto& [who, r] : expected) {
+    auto it = site.reports.find(who);
+    seen[who] = it == site.reports.end() ? "" : it->second;
+  }
+  EXPECT_EQ(seen, expected);
+}
+
 // Who may put a page of ours in a window: our documents and the client; a document of another
 // origin neither opens nor sends a window to our pages (with or without a Referer, http to http,
 // https to http, to our scheme), loads nothing of our scheme in any frame, and our pages under

@@ -247,14 +247,18 @@ TEST(TrustPolicy, NavigationsToOurPagesAndAway) {
   EXPECT_FALSE(none.DecideNavigation(Showing(kOurs), {Showing(kOurs)}, From(kForeign), nav(kForeign)).refuse);
 }
 
-// A window of our page: opened by our main document that asked for it by a name, beside a foreign
-// frame too (whose own opens name nobody of ours either); otherwise as the navigation's starter.
+// A window of our page: opened by a document of ours with nothing of another origin above it that
+// asked for it (its page's side tells: window.open with a name or without, a link or a form aimed
+// at another window), beside a foreign frame too; the request's Referer counts for nothing (a page
+// of ours that a foreign frame placed below itself sends one of ours).
 TEST(TrustPolicy, WindowsOfOurPages) {
   const TrustPolicy policy({"http://webapps", "vbxapp://webapps"});
   ViewFacts http_asked = Showing(kOurs, {kForeign}), vbx_asked = Showing(kOursVbx, {kForeign});
-  http_asked.named_opens = vbx_asked.named_opens = {kOursVbx, kOurs};
+  http_asked.window_opens = vbx_asked.window_opens = {kOursVbx, kOurs};
   ViewFacts foreign_asked = Showing(kForeign);
-  foreign_asked.named_opens = {kOurs};
+  foreign_asked.window_opens = {kOurs};
+  ViewFacts named_only = Showing(kOursVbx, {kForeign});
+  named_only.named_opens = {kOurs};
   struct Row {
     const char* what;
     ViewFacts opener;
@@ -262,12 +266,16 @@ TEST(TrustPolicy, WindowsOfOurPages) {
     std::string url;
     bool ours;
   } rows[] = {
-      {"our http page asked by a name for our scheme's page", http_asked, nullptr, kOursVbx, true},
-      {"our scheme's page asked by a name for our http page", vbx_asked, nullptr, kOurs, true},
-      {"our scheme's page asked by a name for our scheme's page", vbx_asked, nullptr, kOursVbx, true},
+      {"our http page asked for our scheme's page", http_asked, nullptr, kOursVbx, true},
+      {"our scheme's page asked for our http page", vbx_asked, nullptr, kOurs, true},
+      {"our scheme's page asked for our scheme's page", vbx_asked, nullptr, kOursVbx, true},
+      {"asked for, another fragment", vbx_asked, nullptr, std::string(kOurs) + "#part", true},
+      {"asked for, a foreign page's Referer", vbx_asked, kForeign, kOurs, true},
       {"another address than asked, beside a foreign frame", vbx_asked, nullptr, std::string(kOursVbx) + "?x", false},
       {"nothing asked, beside a foreign frame", Showing(kOursVbx, {kForeign}), nullptr, kOursVbx, false},
-      {"nothing asked, our page's Referer", Showing(kOurs, {kForeign}), kOurs, kOursVbx, true},
+      {"nothing asked, our page's Referer", Showing(kOurs, {kForeign}), kOurs, kOursVbx, false},
+      {"nothing asked, no foreign frame", Showing(kOurs), kOurs, kOurs, false},
+      {"a name's ask the window's tell did not come with", named_only, nullptr, kOurs, false},
       {"a foreign page's ask counts for nothing", foreign_asked, nullptr, kOurs, false},
   };
   for (const Row& row : rows)
