@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "VbxEvalCOT/recognizer/scorer_engine.h"
+#include "platform/path/path.h"
 
 namespace evalcot {
 
@@ -26,7 +27,7 @@ int FormatC(char* out, size_t size, const char* format, ...) __attribute__((form
 
 // Log settings, read once when the library is loaded; tests may change them.
 struct LogConfig {
-  std::string path;  // the running program's executable + ".log" (GBK, as every path)
+  path::FsPath path;  // the running program's executable + ".log", as the file system names it
   bool enabled = false;
 };
 LogConfig& LogSettings();

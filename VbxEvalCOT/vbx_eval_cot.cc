@@ -44,8 +44,8 @@ bool SameNoCase(std::string_view a, std::string_view b) {
 }
 
 // An integer of an INI file as the private-profile lookup reads it.
-int ReadProfileInt(const std::string& file, std::string_view section, std::string_view key, int fallback) {
-  std::ifstream in(path::ToFs(file).str(), std::ios::binary);
+int ReadProfileInt(const path::FsPath& file, std::string_view section, std::string_view key, int fallback) {
+  std::ifstream in(file.str(), std::ios::binary);
   if (!in) return fallback;
   std::string raw;
   bool in_section = false;
@@ -70,9 +70,9 @@ LogConfig ReadLogConfig() {
   // The program's name and the switch, in the application folder.
   char exe[4096];
   const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-  const std::string name = path::FromFs(std::string_view(exe, n > 0 ? size_t(n) : 0));
-  const std::string folder = path::FromSystemFolder(path::AppFolder().str());
-  config.path = path::Join(folder, name.substr(name.find_last_of('/') + 1) + ".log");
+  const std::string_view name(exe, n > 0 ? size_t(n) : 0);
+  const path::FsPath folder = path::AppFolder();
+  config.path = path::JoinFs(folder, std::string(name.substr(name.find_last_of('/') + 1)) + ".log");
   config.enabled = ReadProfileInt(path::Join(folder, "log_config.ini"), "examevalcot", "enable", 0) != 0;
   return config;
 }
@@ -141,7 +141,7 @@ void WriteLog(const char* function, long id, const char* text) {
   std::snprintf(time_text, sizeof time_text, "%04d-%02d-%02d %02d:%02d:%02d %d  ", local.tm_year + 1900,
                 local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
                 int(now.tv_nsec / 1000000));
-  std::FILE* f = std::fopen(path::ToFs(g_log_config.path).c_str(), "a+");
+  std::FILE* f = std::fopen(g_log_config.path.c_str(), "a+");
   if (f == nullptr) return;
   const std::string line = time_text + LogLineBody(function, id, text);
   std::fwrite(line.data(), 1, line.size(), f);

@@ -10,7 +10,7 @@
 // The companion's own log section and file, beside the program.
 LogSettings ProgramLogSettings() {
   LogSettings settings;
-  const std::string folder = CExamProtect::ModuleFolder();
+  const path::FsPath folder = path::AppFolder();
   settings.config_file = path::Join(folder, "log_config.ini");
   settings.section = "examprotect";
   settings.log_file = path::Join(folder, "exam_log.log");

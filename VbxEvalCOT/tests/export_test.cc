@@ -28,12 +28,12 @@ class ExportTest : public ::testing::Test {
     ASSERT_TRUE(scorer_models::WriteText(dir_ / "dict.txt", scorer_models::DictionaryText()));
     ASSERT_TRUE(scorer_models::WriteText(dir_ / "empty.txt", "\n"));
     ASSERT_TRUE(scorer_models::WriteText(dir_ / "broken.dll", "not a model"));
-    evalcot::LogSettings() = {dir_ / "host.log", true};
+    evalcot::LogSettings() = {path::FsPath::FromSystem(dir_ / "host.log"), true};
     dict_ = dir_ / "dict.txt";
     model_ = dir_ / "zefhmms.dll";
     folder_ = dir_ / "coteval";
   }
-  void TearDown() override { evalcot::LogSettings() = {dir_ / "host.log", false}; }
+  void TearDown() override { evalcot::LogSettings() = {path::FsPath::FromSystem(dir_ / "host.log"), false}; }
 
   // Runs the export on a rendering of `spoken`; false when it failed.
   bool Call(int kind, const std::string& spoken, const std::vector<std::string>& texts, float factor = 1.0f) {
@@ -149,7 +149,8 @@ TEST_F(ExportTest, NonAsciiApplicationFolder) {
   const std::string gbk = dir_.path() + "\\\xD1\xA7\xC9\xFA\x81\x5C";
   ASSERT_TRUE(scorer_models::WriteAppFolder(disk));
   ASSERT_TRUE(scorer_models::WriteText(disk + "/dict.txt", scorer_models::DictionaryText()));
-  evalcot::LogSettings() = {gbk + "\\host.log", true};
+  evalcot::LogSettings() = {path::Join(path::FsPath::FromSystem(dir_.path()), "\xD1\xA7\xC9\xFA\x81\x5C\\host.log"),
+                            true};
   std::vector<int16_t> x = scorer_models::RenderText("hello world");
   ASSERT_TRUE(CallWith(0, x.data(), int(x.size()), {"hello world"}, gbk + "\\dict.txt", gbk + "\\zefhmms.dll",
                        gbk + "\\coteval"))

@@ -31,7 +31,7 @@ fs::path FreshFolder(const char* name) {
 // A runner with an opened, current user database in a fresh folder.
 struct RunnerFixture {
   explicit RunnerFixture(const char* name) : dir(FreshFolder(name)) {
-    runner.SetAppDir(dir.string());
+    runner.SetAppFolder(path::FsPath::FromSystem(dir.string()));
     runner.SetCurUserId(kUser);
     runner.GetUserDatabase();
   }

@@ -53,7 +53,7 @@ struct Folder {
       : dir(fs::temp_directory_path() / (std::string("vbx_libitems_bench_") + name + "_" + std::to_string(getpid()))) {
     fs::remove_all(dir);
     fs::create_directories(dir);
-    runner.SetAppDir(dir.string());
+    runner.SetAppFolder(path::FsPath::FromSystem(dir.string()));
     runner.GetSysDatabase();
   }
   ~Folder() { fs::remove_all(dir); }

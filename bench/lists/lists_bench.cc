@@ -68,7 +68,7 @@ struct Folders {
   ~Folders() { runner.SetCurUserId(-1); }
   void Use(const fs::path& folder) {
     runner.SetCurUserId(-1);
-    runner.SetAppDir(folder.string());
+    runner.SetAppFolder(path::FsPath::FromSystem(folder.string()));
     runner.SetCurUserId(kUser);
     NoFlush(runner.GetUserDatabase()->getHandle());
   }

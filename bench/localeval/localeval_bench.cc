@@ -24,7 +24,7 @@ struct Setup {
     fs::create_directories(dir / "temp");
     const scorer_models::ModelFile model = scorer_models::BuildModelFile();
     scorer_models::WriteFile((dir / "zefhmms.dll").string(), model.bytes);
-    runner.SetAppDir(dir.string());
+    runner.SetAppFolder(path::FsPath::FromSystem(dir.string()));
     std::vector<std::string> words;
     for (size_t i = 0; i < 8; ++i) words.push_back(scorer_models::Dictionary()[i + 2].word);
     std::string line;

@@ -30,7 +30,7 @@ struct Setup {
     fs::create_directories(app / "film_wav_dl");
     fs::create_directories(unit);
     CleanFfmpegFolder(app.string());
-    runner.SetAppDir(app.string());
+    runner.SetAppFolder(path::FsPath::FromSystem(app.string()));
     auto run = [&](const std::vector<std::string>& argv) { ok = ok && vbx_fixtures::RunProgram(argv) == 0; };
     run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=640x360:rate=25:duration=10", "-c:v",
          "libx264", "-pix_fmt", "yuv420p", (unit / "clip.mp4").string()});

@@ -41,7 +41,7 @@ struct Setup {
     u32(data);
     for (uint32_t i = 0; i < samples; ++i) u16(static_cast<uint16_t>(int16_t(8000 * ((i / 27) % 2 ? 1 : -1))));
     out.close();
-    runner.SetAppDir(dir.string());
+    runner.SetAppFolder(path::FsPath::FromSystem(dir.string()));
     runner.SetTrelvAppKeyOpen(DesEncryptToHex("test-app"));
     runner.SetTrelvSecretKeyOpen(DesEncryptToHex("test-secret"));
     setenv("TRELV_APPDATA_DIR", dir.c_str(), 1);

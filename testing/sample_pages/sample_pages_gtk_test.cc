@@ -83,7 +83,7 @@ std::map<std::string, std::string> BrowseUntil(const std::string& dir, const std
 TEST(SamplePage, QueryAndMessageAnswersInTheRealBrowser) {
   if (!g_getenv("DISPLAY")) GTEST_SKIP() << "no X display";
   VbxRunner runner;
-  runner.SetAppDir(path::FromSystemFolder(VBX_SOURCE_DIR "/testing/sample_pages"));
+  runner.SetAppFolder(path::FsPath::FromSystem(VBX_SOURCE_DIR "/testing/sample_pages"));
   InstallPageRenderers(runner, nullptr);
   runner.SetHtmlTemplateData("sample", "sample data");
   embed::Settings settings;
@@ -127,7 +127,7 @@ TEST(SamplePage, HomeworkGridAndDetailInTheRealBrowser) {
          "<sections><section><secId>1</secId><secName>第一节</secName><stime>0:0:1</stime><etime>0:0:2</etime>"
          "</section></sections></xml>";
   VbxRunner runner;
-  runner.SetAppDir(dir);
+  runner.SetAppFolder(path::FsPath::FromSystem(dir));
   runner.SetCurUserId(7);
   runner.SetCurUserOrderType(1);
   ASSERT_TRUE(runner.GetUserDatabase()->isOpen());
@@ -173,7 +173,7 @@ TEST(SamplePage, TodaysHomeworkFromTheServiceInTheRealBrowser) {
   ASSERT_TRUE(service.Start());
   service.ExpectLoginUuid("0f3c2a4e-1111-4222-8333-944455556666");
   VbxRunner runner;
-  runner.SetAppDir(dir);
+  runner.SetAppFolder(path::FsPath::FromSystem(dir));
   runner.StartMainCurlPool();
   runner.SetServerUrl(service.BaseUrl());
   runner.SetApiUrl(service.BaseUrl());
@@ -211,7 +211,7 @@ TEST(SamplePage, TrainingMenuAndLessonUnitsInTheRealBrowser) {
   ASSERT_TRUE(service.Start());
   service.ExpectLoginUuid("0f3c2a4e-1111-4222-8333-944455556666");
   VbxRunner runner;
-  runner.SetAppDir(dir);
+  runner.SetAppFolder(path::FsPath::FromSystem(dir));
   runner.StartMainCurlPool();
   runner.SetServerUrl(service.BaseUrl());
   runner.SetLoginUuid("0f3c2a4e-1111-4222-8333-944455556666");
@@ -265,7 +265,7 @@ TEST(SamplePage, QuestionBankListAndDetailInTheRealBrowser) {
   ASSERT_TRUE(service.Start());
   service.ExpectLoginUuid("0f3c2a4e-1111-4222-8333-944455556666");
   VbxRunner runner;
-  runner.SetAppDir(dir);
+  runner.SetAppFolder(path::FsPath::FromSystem(dir));
   runner.StartMainCurlPool();
   runner.SetServerUrl(service.BaseUrl());
   runner.SetApiUrl(service.BaseUrl());
@@ -305,7 +305,7 @@ TEST(SamplePage, ReadingUnitClauseAndPictureBookInTheRealBrowser) {
       R"({"id":40,"lessonId":12,"unitId":300,"unitType":1,"content":"Fine.","datIndex":6,"duration":3.4}]}})");
   ASSERT_TRUE(service.Start());
   VbxRunner runner;
-  runner.SetAppDir(dir);
+  runner.SetAppFolder(path::FsPath::FromSystem(dir));
   runner.StartMainCurlPool();
   runner.SetServerUrl(service.BaseUrl());
   runner.SetCurUserId(7);
@@ -364,7 +364,7 @@ TEST(SamplePage, HolidayContestFrameAndStageInTheRealBrowser) {
   service.SetReplyBody("act/stageCacheQuery", R"({"success":true,"stageDetailList":[{"id":2,"stageDetailId":12,"num":2,)"
                                               R"("type":7,"stageId":3,"stageNum":1,"eventId":7,"userScore":9}]})");
   VbxRunner runner;
-  runner.SetAppDir(dir);
+  runner.SetAppFolder(path::FsPath::FromSystem(dir));
   runner.StartMainCurlPool();
   runner.SetServerUrl(service.BaseUrl());
   runner.SetLoginUuid("0f3c2a4e-1111-4222-8333-944455556666");
@@ -426,7 +426,7 @@ TEST(SamplePage, ExamPaperResumedAndItsResultInTheRealBrowser) {
   ASSERT_TRUE(service.Start());
   VbxRunner runner;
   service.ExpectLoginUuid("0f3c2a4e-1111-4222-8333-944455556666");
-  runner.SetAppDir(dir);
+  runner.SetAppFolder(path::FsPath::FromSystem(dir));
   runner.StartMainCurlPool();
   runner.SetServerUrl(service.BaseUrl());
   runner.SetLoginUuid("0f3c2a4e-1111-4222-8333-944455556666");
@@ -489,7 +489,7 @@ TEST(SamplePage, ContestReadingFrameAndListInTheRealBrowser) {
     ASSERT_EQ(ZeFESpeechEval_init((dir + "/zefhmms.dll").c_str(), ""), kZeFEReady);
   }
   VbxRunner runner;
-  runner.SetAppDir(dir);
+  runner.SetAppFolder(path::FsPath::FromSystem(dir));
   runner.SetCurUserId(7);
   runner.SetCurUserCityId("310100");
   runner.SetCurUserGradeName("七年级");
@@ -543,7 +543,7 @@ TEST(SamplePage, DubbingFrameAndPracticeInTheRealBrowser) {
   service.SetReplyBody("vbxGate/api/data/cartoon/getCartoonDubRoles", R"({"code":0,"data":"小明;;小红"})");
   service.ExpectLoginUuid("0f3c2a4e-1111-4222-8333-944455556666");
   VbxRunner runner;
-  runner.SetAppDir(dir);
+  runner.SetAppFolder(path::FsPath::FromSystem(dir));
   runner.StartMainCurlPool();
   runner.SetServerUrl(service.BaseUrl());
   runner.SetLoginUuid("0f3c2a4e-1111-4222-8333-944455556666");

@@ -14,7 +14,7 @@ namespace {
 
 TEST(SamplePage, QueryAndMessageAnswersOverTheHeadlessTwin) {
   VbxRunner runner;
-  runner.SetAppDir(path::FromSystemFolder(VBX_SOURCE_DIR "/testing/sample_pages"));
+  runner.SetAppFolder(path::FsPath::FromSystem(VBX_SOURCE_DIR "/testing/sample_pages"));
   InstallPageRenderers(runner, nullptr);
   runner.SetHtmlTemplateData("sample", "sample data");
   embed::headless::SetRendererAppFactory([](embed::RefPtr<embed::DictionaryValue>) { return CreateSampleRendererApp(); });

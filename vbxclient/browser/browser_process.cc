@@ -120,7 +120,7 @@ class BrowserSteps : public ProcessSteps {
     const std::string api_url = ReadApiUrlSetting();
     const std::string app_dir = context_->GetProgramFolder();
     runner_->SetArgToken(token);
-    runner_->SetAppDir(app_dir);
+    runner_->SetAppFolder(path::AppFolder());
     runner_->SetServerUrl(server_url);
     runner_->SetApiUrl(api_url);
     runner_->SetActUrl(ReadActUrlSetting());

@@ -89,8 +89,8 @@ void MainContextImpl::PopulateSettings(embed::Settings& settings) {
   settings.background_color = background_colour_;
   VbxRunner* runner = VbxRunner::Get();
   // The switch "cache-path" has no lasting effect: the cache is always the program's.
-  std::string app_dir = runner ? runner->GetAppDir() : GetProgramFolder();
-  settings.cache_path = path::ToFs(path::Join(app_dir, "cache")).str();
+  const path::FsPath app_folder = runner ? runner->AppFolder() : path::AppFolder();
+  settings.cache_path = path::Join(app_folder, "cache").str();
   settings.locale = "zh-CN";
   settings.user_agent = "voxbee_pc";
   // The switch lets our own pages request other origins; no other origin reaches them.
@@ -101,7 +101,7 @@ void MainContextImpl::PopulateSettings(embed::Settings& settings) {
   settings.intercepted_prefixes = {"http://webapps/"};
   // The web processes are not our executable: they learn the program folder (UTF-8) from here.
   settings.renderer_init_data = embed::DictionaryValue::Create();
-  settings.renderer_init_data->SetString("appDir", path::ToFs(app_dir).str());
+  settings.renderer_init_data->SetString("appDir", app_folder.str());
 }
 
 bool MainContextImpl::Initialize(const embed::Settings& settings, embed::RefPtr<embed::App> application) {

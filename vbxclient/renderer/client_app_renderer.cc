@@ -54,9 +54,9 @@ class ClientAppRenderer::Handler : public embed::RenderProcessHandler {
   ClientAppRenderer* app_;  // owns this handler's only long-lived reference
 };
 
-ClientAppRenderer::ClientAppRenderer(const std::string& program_folder) {
+ClientAppRenderer::ClientAppRenderer(path::FsPath program_folder) {
   CreateDelegates(delegates_);
-  runner_.SetAppDir(program_folder);
+  runner_.SetAppFolder(std::move(program_folder));
   runner_.SetServerUrl(ReadServerUrlSetting());
   runner_.SetApiUrl(ReadApiUrlSetting());
   runner_.SetActUrl(ReadActUrlSetting());
@@ -172,7 +172,7 @@ std::string RendererLibraryFolder() {
   return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
 
-std::string RendererProgramFolder(const RefPtr<embed::DictionaryValue>& init_data) {
+path::FsPath RendererProgramFolder(const RefPtr<embed::DictionaryValue>& init_data) {
   std::string folder = init_data ? init_data->GetString(kRendererAppDirKey) : std::string();
-  return path::FromSystemFolder(folder.empty() ? RendererLibraryFolder() : folder);
+  return path::FsPath::FromSystem(folder.empty() ? RendererLibraryFolder() : std::move(folder));
 }

@@ -35,7 +35,7 @@ class ClientAppRenderer : public embed::App {
 
   // Builds the runner for the program folder (no trailing separator needed) and the
   // delegates, and starts the runner's renderer side.
-  explicit ClientAppRenderer(const std::string& program_folder);
+  explicit ClientAppRenderer(path::FsPath program_folder);
   ~ClientAppRenderer() override;
 
   embed::RefPtr<embed::RenderProcessHandler> GetRenderProcessHandler() override { return handler_; }
@@ -89,5 +89,5 @@ std::string RendererLibraryFolder();
 // The renderer's initialisation data may name the program folder (UTF-8 text) under this key;
 // without it the program folder is the renderer library's folder.
 inline constexpr char kRendererAppDirKey[] = "appDir";
-// The program folder for the initialisation data, as narrow text in the ANSI code page.
-std::string RendererProgramFolder(const embed::RefPtr<embed::DictionaryValue>& init_data);
+// The program folder for the initialisation data, as the file system names it.
+path::FsPath RendererProgramFolder(const embed::RefPtr<embed::DictionaryValue>& init_data);

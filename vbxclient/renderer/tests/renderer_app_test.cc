@@ -118,7 +118,8 @@ class Recorder : public embed::RenderProcessHandler {
 class RecordingApp : public embed::App {
  public:
   explicit RecordingApp(const std::string& dir)
-      : app_(embed::MakeRef<ClientAppRenderer>(dir)), recorder_(embed::MakeRef<Recorder>(app_->GetRenderProcessHandler())) {}
+      : app_(embed::MakeRef<ClientAppRenderer>(path::FsPath::FromSystem(dir))),
+        recorder_(embed::MakeRef<Recorder>(app_->GetRenderProcessHandler())) {}
   RefPtr<embed::RenderProcessHandler> GetRenderProcessHandler() override { return recorder_; }
   RefPtr<Recorder> recorder() const { return recorder_; }
 
@@ -383,7 +384,7 @@ class RendererUserDatabaseTest : public RendererAppTest {
   void SetUp() override {
     {
       VbxRunner maker;
-      maker.SetAppDir(temp_.path());
+      maker.SetAppFolder(path::FsPath::FromSystem(temp_.path()));
       maker.SetCurUserId(kUser);
       ASSERT_TRUE(maker.GetUserDatabase()->isOpen());
       maker.SetCurUserId(-1);

@@ -64,8 +64,9 @@ class RendererEvalTest : public ::testing::Test {
     std::ofstream(dir_ / "unit_zip_dl" / "3" / "1207" / "paper.unt") << "unit";
 
     const std::string app_dir = dir_.string();
-    embed::headless::SetRendererAppFactory(
-        [app_dir](RefPtr<embed::DictionaryValue>) { return embed::MakeRef<ClientAppRenderer>(app_dir); });
+    embed::headless::SetRendererAppFactory([app_dir](RefPtr<embed::DictionaryValue>) {
+      return embed::MakeRef<ClientAppRenderer>(path::FsPath::FromSystem(app_dir));
+    });
     ASSERT_TRUE(embed::Initialize(embed::Settings(), nullptr));
     client_ = embed::MakeRef<RouterClient>();
     browser_ = embed::CreateBrowserSync(embed::WindowInfo(), client_, "", embed::BrowserSettings());

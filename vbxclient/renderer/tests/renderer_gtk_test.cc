@@ -441,7 +441,7 @@ TEST(RendererInWebKit, PageQueriesAnswerOurPagesOnly) {
   school_service::SchoolService service;
   ASSERT_TRUE(service.Start());
   VbxRunner runner;
-  runner.SetAppDir(app_dir);
+  runner.SetAppFolder(path::FsPath::FromSystem(app_dir));
   runner.StartMainCurlPool();
   runner.SetServerUrl(service.BaseUrl());
   runner.SetApiUrl(service.BaseUrl());
@@ -533,7 +533,7 @@ TEST(RendererInWebKit, PageAndBrowserWriteTheUsersRowsTogether) {
   vbx_fixtures::TempDir dir("vbx-renderer-rows");
   // The browser process makes the files, as at a login.
   VbxRunner runner;
-  runner.SetAppDir(dir.path());
+  runner.SetAppFolder(path::FsPath::FromSystem(dir.path()));
   runner.SetCurUserId(RowsClient::kUser);
   ASSERT_TRUE(runner.GetUserDatabase()->isOpen());
   ASSERT_TRUE(sql::Table(runner.GetSysDatabase()->getHandle(), "vbx_user", vbx_user_fields)
@@ -601,7 +601,7 @@ TEST(RendererInWebKit, PageAsksTheBrowserProcessForWhatItOwns) {
   const std::string app_dir = dir.path();
   PrivateRuntime runtime;
   VbxRunner runner;
-  runner.SetAppDir(app_dir);
+  runner.SetAppFolder(path::FsPath::FromSystem(app_dir));
   runner.GetSysDatabase();
   const std::string sys = app_dir + "/sys.db";
   Sqlite(sys, "INSERT INTO vbx_user (userId, username, userNames, pwd, isRememberMe, curBookId) VALUES "
@@ -752,7 +752,7 @@ TEST(RendererInWebKit, PageHasItsAudioAndItsRecordingScored) {
                                            {{"1", "PA", 4, {"the cat is big"}, "the cat is big"}}, model,
                                            localengine::SentenceFileKeySetting()));
   VbxRunner runner;
-  runner.SetAppDir(app_dir);
+  runner.SetAppFolder(path::FsPath::FromSystem(app_dir));
   runner.Init("");
   std::filesystem::copy_file(app_dir + "/unit_zip_dl/3/1207/1.wav", app_dir + "/temp/exam1.wav");
 
@@ -813,7 +813,7 @@ TEST(RendererInWebKit, PageSyncsThePictureBookCatalog) {
   school_service::SchoolService service;
   ASSERT_TRUE(service.Start());
   VbxRunner runner;
-  runner.SetAppDir(app_dir);
+  runner.SetAppFolder(path::FsPath::FromSystem(app_dir));
   runner.Init("");
   runner.SetServerUrl(service.BaseUrl());
   runner.SetApiUrl(service.BaseUrl());
@@ -858,7 +858,7 @@ TEST(RendererInWebKit, PageChecksTheNetwork) {
   school_service::SchoolService service;
   ASSERT_TRUE(service.Start());
   VbxRunner runner;
-  runner.SetAppDir(app_dir);
+  runner.SetAppFolder(path::FsPath::FromSystem(app_dir));
   runner.Init("");
   runner.SetApiUrl(service.BaseUrl());
   runner.SetOnline(false);
@@ -912,7 +912,7 @@ TEST(RendererInWebKit, PageDownloadsAUnitPackageIntoItsLayout) {
   g_download_base = service.BaseUrl();
   std::filesystem::create_directories(app_dir);
   VbxRunner runner;
-  runner.SetAppDir(app_dir);
+  runner.SetAppFolder(path::FsPath::FromSystem(app_dir));
   runner.Init("");
   StartBrowserLayer(app_dir);
   auto client = MakeRef<RouterClient>();
@@ -961,7 +961,7 @@ TEST(RendererInWebKit, PageHasItsAudioScoredByTheTrelvCloud) {
   setenv("TRELV_SDK_CFG_ADDR", (server.HttpUrl() + "/sdk.cfg").c_str(), 1);
   setenv("TRELV_LOG_SERVER", (server.HttpUrl() + "/bus").c_str(), 1);
   VbxRunner runner;
-  runner.SetAppDir(app_dir);
+  runner.SetAppFolder(path::FsPath::FromSystem(app_dir));
   runner.Init("");
   runner.SetTrelvAppKeyOpen(DesEncryptToHex("test-app"));
   runner.SetTrelvSecretKeyOpen(DesEncryptToHex("test-secret"));
@@ -1005,7 +1005,7 @@ TEST(RendererInWebKit, PageExportsTheExamRecordingsIntoTheChosenFolder) {
   const std::string chosen = app_dir + "/chosen";
   std::filesystem::create_directories(chosen);
   VbxRunner runner;
-  runner.SetAppDir(app_dir);
+  runner.SetAppFolder(path::FsPath::FromSystem(app_dir));
   runner.Init("");
   StartBrowserLayer(app_dir);
   dialogs::SetPicker(dialogs::MakeGtkPicker());

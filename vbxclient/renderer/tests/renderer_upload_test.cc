@@ -68,7 +68,7 @@ class RendererUploadTest : public ::testing::Test {
     {
       // The browser process makes the user's database at the login.
       VbxRunner maker;
-      maker.SetAppDir(app_.string());
+      maker.SetAppFolder(path::FsPath::FromSystem(app_.string()));
       maker.SetCurUserId(kUser);
       ASSERT_TRUE(maker.GetUserDatabase()->isOpen());
       maker.SetCurUserId(-1);
@@ -80,8 +80,9 @@ class RendererUploadTest : public ::testing::Test {
              "('r2', 6, 1, 1, 0, 80, '20260101000000', 1, 1, 0, 0, 0)");
 
     const std::string app_dir = app_.string();
-    embed::headless::SetRendererAppFactory(
-        [app_dir](RefPtr<embed::DictionaryValue>) { return embed::MakeRef<ClientAppRenderer>(app_dir); });
+    embed::headless::SetRendererAppFactory([app_dir](RefPtr<embed::DictionaryValue>) {
+      return embed::MakeRef<ClientAppRenderer>(path::FsPath::FromSystem(app_dir));
+    });
     ASSERT_TRUE(embed::Initialize(embed::Settings(), nullptr));
     client_ = embed::MakeRef<RouterClient>();
     browser_ = embed::CreateBrowserSync(embed::WindowInfo(), client_, "", embed::BrowserSettings());

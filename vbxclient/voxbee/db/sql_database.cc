@@ -186,17 +186,20 @@ Database::Database() { tzset(); }
 
 Database::~Database() { close(); }
 
-bool Database::open(const std::string& file) { return openWithFlags(file, SQLITE_OPEN_CREATE); }
+bool Database::open(const std::string& file) { return openWithFlags(path::ToFs(file), SQLITE_OPEN_CREATE); }
 
-bool Database::openExisting(const std::string& file) { return openWithFlags(file, 0); }
+bool Database::openExisting(const std::string& file) { return openWithFlags(path::ToFs(file), 0); }
 
-bool Database::openWithFlags(const std::string& file, int flags) {
+bool Database::open(const path::FsPath& file) { return openWithFlags(file, SQLITE_OPEN_CREATE); }
+
+bool Database::openExisting(const path::FsPath& file) { return openWithFlags(file, 0); }
+
+bool Database::openWithFlags(const path::FsPath& file, int flags) {
   close();
   sqlite3* raw = nullptr;
   // Every call on the connection runs under its Connection's lock, so SQLite's own lock per call
   // would only be taken again.
-  int rc = sqlite3_open_v2(path::ToFs(file).c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | flags,
-                           nullptr);
+  int rc = sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | flags, nullptr);
   if (rc != SQLITE_OK) {
     std::string msg = raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc);
     sqlite3_close(raw);

@@ -14,6 +14,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/path/path.h"
+
 struct sqlite3;
 struct sqlite3_stmt;
 
@@ -111,6 +113,9 @@ class Database {
   bool open(const std::string& file);
   // The same for a file that exists already: a missing file is not created (Exception).
   bool openExisting(const std::string& file);
+  // The same for a path the file system takes as it is.
+  bool open(const path::FsPath& file);
+  bool openExisting(const path::FsPath& file);
   void close();
   bool isOpen() const { return result_code_.load() == 0; }
   Handle getHandle() const;
@@ -146,7 +151,7 @@ class Database {
   // Connections whose lock a thread holds through beginTransaction, innermost last.
   std::unordered_map<std::thread::id, std::vector<Handle>> transactions_;
 
-  bool openWithFlags(const std::string& file, int flags);
+  bool openWithFlags(const path::FsPath& file, int flags);
 };
 
 // Holds the connection's lock and the file's write lock ("BEGIN IMMEDIATE") from its making to its

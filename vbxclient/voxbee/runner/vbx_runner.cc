@@ -51,6 +51,15 @@ void VbxRunner::SetAppDir(const std::string& dir) {
     if (!separator || i == 1) keep = i;
   }
   app_dir_ = dir.substr(0, keep);
+  app_folder_ = path::ToFs(app_dir_);
+}
+
+void VbxRunner::SetAppFolder(path::FsPath folder) {
+  std::string bytes = folder.str();
+  while (bytes.size() > 1 && bytes.back() == path::kSeparator) bytes.pop_back();
+  app_folder_ = path::FsPath::FromSystem(std::move(bytes));
+  app_dir_ = path::FromSystemFolder(app_folder_.str());
+  if (app_dir_.empty()) app_dir_ = path::FromFs(app_folder_);
 }
 
 std::string VbxRunner::GetAppDir() const { return app_dir_; }

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/path/path.h"
 #include "vbxclient/voxbee/audio/vbx_recording.h"
 #include "vbxclient/voxbee/db/sql.h"
 #include "vbxclient/voxbee/runner/integral_manager.h"
@@ -61,7 +62,7 @@ class Receiver;
 struct UnitZipState {
   int unitType = 0;
   int unitId = 0;
-  std::string folder;
+  path::FsPath folder;
   bool ready = false;
   int progress = 0;
 };
@@ -86,9 +87,13 @@ class VbxRunner {
   IntegralManager& integral() { return integral_; }
 
   // ---- Application folder, ids and times (vbx_runner.cc) ----
-  // The application folder (narrow text in the ANSI code page); a trailing separator is dropped.
+  // The application folder as the system names it (a trailing separator is dropped): every file
+  // the runner keeps is joined onto it.
+  void SetAppFolder(path::FsPath folder);
+  path::FsPath AppFolder() const { return app_folder_; }
+  // The application folder given as the program's GBK text (a trailing separator is dropped).
   void SetAppDir(const std::string& dir);
-  // A copy of the application folder, without a trailing separator.
+  // The application folder as GBK text without a trailing separator, for pages and comparisons.
   std::string GetAppDir() const;
 
   // The current user id: -1 before any login.
@@ -1084,7 +1089,8 @@ class VbxRunner {
   std::string HandOverUpload(int upload_id, const std::string& finished, bool json, int64_t* next_id);
 
   // ---- State ----
-  std::string app_dir_;
+  path::FsPath app_folder_;
+  std::string app_dir_;  // app_folder_ as GBK text
   std::atomic<int> cur_user_id_{-1};
   // The user whose upload folders were last put right (see RepairUploadFiles).
   std::atomic<int> repaired_user_{INT32_MIN};

@@ -32,9 +32,8 @@ constexpr char kCannotOpenText[] = "\xCE\xDE\xB7\xA8\xB4\xF2\xBF\xAA ";
 // published: the file stays as it was, and the next call tries again. failure (under lock) gets
 // why, "" after an opening that succeeded.
 template <typename Wanted, typename Current, typename Prepare>
-void OpenPrepared(std::unique_lock<std::mutex>& lock, std::mutex& opening, sql::Database& target,
-                  std::string& failure, const std::string& file, Wanted wanted, Current current,
-                  Prepare prepare) {
+void OpenPrepared(std::unique_lock<std::mutex>& lock, std::mutex& opening, sql::Database& target, std::string& failure,
+                  const path::FsPath& file, Wanted wanted, Current current, Prepare prepare) {
   lock.unlock();
   std::lock_guard<std::mutex> one(opening);
   lock.lock();
@@ -56,7 +55,7 @@ void OpenPrepared(std::unique_lock<std::mutex>& lock, std::mutex& opening, sql::
   std::string why;
   if (!opened) {
     why = watch.failure();
-    if (why.empty()) why = kCannotOpenText + file + ": " + fresh.getLastError();
+    if (why.empty()) why = kCannotOpenText + path::FromFs(file) + ": " + fresh.getLastError();
     VBX_LOG("database not opened: %s", why.c_str());
     fresh.close();
   }
@@ -66,7 +65,7 @@ void OpenPrepared(std::unique_lock<std::mutex>& lock, std::mutex& opening, sql::
 }
 
 // Opens a file that exists, as it is; target stays closed when there is none.
-void OpenExisting(sql::Database& target, const std::string& file) {
+void OpenExisting(sql::Database& target, const path::FsPath& file) {
   try {
     target.openExisting(file);
   } catch (sql::Exception) {
@@ -79,7 +78,7 @@ sql::Database* VbxRunner::GetSysDatabase() {
   std::unique_lock<std::mutex> lock(sys_db_mutex_);
   if (sys_db_.isOpen() || IsRenderer()) return &sys_db_;
   OpenPrepared(
-      lock, sys_db_opening_, sys_db_, sys_db_failure_, path::Join(app_dir_, "sys.db"), [] { return true; },
+      lock, sys_db_opening_, sys_db_, sys_db_failure_, path::Join(app_folder_, "sys.db"), [] { return true; },
       [](const sql::Handle& db) { return dbfile::TablesAreCurrent(db, schema::SysTables()); },
       [](const sql::Handle& db) { return dbfile::PrepareTables(db, schema::SysTables()); });
   return &sys_db_;
@@ -89,7 +88,7 @@ sql::Database* VbxRunner::GetUserDatabase() {
   std::unique_lock<std::mutex> lock(user_db_mutex_);
   int user_id = cur_user_id_.load();
   if (user_id <= 0 || user_db_.isOpen()) return &user_db_;
-  const std::string file = path::Join(app_dir_, std::to_string(user_id) + ".db");
+  const path::FsPath file = path::Join(app_folder_, std::to_string(user_id) + ".db");
   if (IsRenderer()) {
     if (IsLoggedIn()) OpenExisting(user_db_, file);
     return &user_db_;

@@ -57,13 +57,13 @@ void VbxRunner::Init(const std::string& token) {
   const std::string app_dir = GetAppDir();
   // What an earlier run left in "temp" stays until the login's repair has made again what needs
   // its recordings (RepairUploadFilesOnce).
-  CreateDirectoryRecursive(path::Join(app_dir, "temp"));
+  CreateDirectoryRecursive(path::Join(AppFolder(), "temp"));
   StartMainCurlPoolOnDemand();
   if (startup_services_.prepare_cot_eval_dir) startup_services_.prepare_cot_eval_dir();
   CleanFfmpeg();
   recording_.SetSettingsFolder(app_dir);
   recording_.OpenSettingsDatabase();
-  const std::string unit_zip_dl = path::Join(app_dir, "unit_zip_dl");
+  const path::FsPath unit_zip_dl = path::Join(AppFolder(), "unit_zip_dl");
   if (!DirectoryExists(unit_zip_dl)) {
     CreateDirectoryRecursive(unit_zip_dl);
   } else {
@@ -81,7 +81,7 @@ void VbxRunner::InitRenderer(const std::string& token) {
   CleanFfmpeg();
   recording_.SetSettingsFolder(GetAppDir(), false);
   recording_.PrepareDevicesLater();
-  const std::string unit_zip_dl = path::Join(GetAppDir(), "unit_zip_dl");
+  const path::FsPath unit_zip_dl = path::Join(AppFolder(), "unit_zip_dl");
   if (DirectoryExists(unit_zip_dl)) {
     std::lock_guard<std::mutex> lock(unit_refresh_mutex_);
     unit_refresh_ = UnitRefresh::kRenderer;

@@ -34,7 +34,9 @@ bool WithTable(VbxRunner& runner, const char* name, const sql::Field* fields, Wo
   }
 }
 
-std::string UnitFolder(const std::string& app_dir, int type, int unit_id) {
+// The folder of a unit under the application folder, as a file-system path or as GBK text.
+template <typename Folder>
+Folder UnitFolder(const Folder& app_dir, int type, int unit_id) {
   return path::Join(app_dir, {"unit_zip_dl", std::to_string(type), std::to_string(unit_id)});
 }
 
@@ -69,7 +71,7 @@ bool VbxRunner::NewPlayList(const std::string& playListId, const std::string& pl
 bool VbxRunner::AddWavToPlayList(const std::string& playListId, int unitId, int type, const std::string& wavUrl) {
   if (wavUrl.empty() || playListId.empty() || unitId < 1 || type < 0) return false;
   const std::string file = GetFileNameFromPath(wavUrl);
-  if (!IsPlainName(file) || !FileExists(path::Join(UnitFolder(GetAppDir(), type, unitId), file))) return false;
+  if (!IsPlainName(file) || !FileExists(path::Join(UnitFolder(AppFolder(), type, unitId), file))) return false;
   return WithTable(*this, kEntries, vbx_playwavlist_fields, [&](sql::Database& db, sql::Table& entries) {
     // The old entry goes and the new one comes under one write lock: two processes adding the
     // same sound keep one entry.

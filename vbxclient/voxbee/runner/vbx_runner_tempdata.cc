@@ -15,7 +15,7 @@
 
 namespace {
 
-std::string TempDataPath(const std::string& app_dir, const std::string& uuid) {
+path::FsPath TempDataPath(const path::FsPath& app_dir, const std::string& uuid) {
   return path::Join(app_dir, {"temp", uuid + ".data"});
 }
 
@@ -41,9 +41,8 @@ namespace tempdata_internal {
 // Creates the file, failing when anything exists under its name (no link is followed), and
 // writes the bytes in one go; false when it could not be made or written whole (a full disk, a
 // file-size limit), and then no file is left.
-bool WriteNewFile(const std::string& file, const std::string& bytes) {
-  const std::string fs_file = path::ToFs(file).str();
-  int fd = open(fs_file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+bool WriteNewFile(const path::FsPath& file, const std::string& bytes) {
+  int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) {
     VBX_LOG("temp data file not created: errno %d", errno);
     return false;
@@ -55,9 +54,9 @@ bool WriteNewFile(const std::string& file, const std::string& bytes) {
     error = errno;
   }
   if (written) return true;
-  NoteWriteFailure(file, error);
+  NoteWriteFailure(path::FromFs(file), error);
   VBX_LOG("temp data file not fully written, removed: errno %d", error);
-  unlink(fs_file.c_str());
+  unlink(file.c_str());
   errno = error;
   return false;
 }
@@ -66,7 +65,7 @@ bool WriteNewFile(const std::string& file, const std::string& bytes) {
 
 std::string VbxRunner::WriteTempDataFile(const std::wstring& text) {
   const std::string uuid = CreateUuid();
-  return tempdata_internal::WriteNewFile(TempDataPath(GetAppDir(), uuid), codepage::WideToUtf8(text)) ? uuid : "";
+  return tempdata_internal::WriteNewFile(TempDataPath(AppFolder(), uuid), codepage::WideToUtf8(text)) ? uuid : "";
 }
 
 std::wstring VbxRunner::ReadTempDataFile(const std::string& uuid) {
@@ -74,6 +73,6 @@ std::wstring VbxRunner::ReadTempDataFile(const std::string& uuid) {
   if (uuid.empty() || uuid.find_first_of("/\\") != std::string::npos || uuid == "." || uuid == "..") return {};
   std::string bytes;
   // Its reader decodes at most an int's worth of Base64.
-  if (!ReadFileToString(TempDataPath(GetAppDir(), uuid), bytes, INT_MAX)) return {};
+  if (!ReadFileToString(TempDataPath(AppFolder(), uuid), bytes, INT_MAX)) return {};
   return codepage::Utf8ToWide(bytes);
 }

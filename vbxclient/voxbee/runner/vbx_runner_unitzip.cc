@@ -16,7 +16,7 @@
 namespace {
 
 // The folder that holds a unit's package, by the unit-type rules.
-std::string UnitFolder(const std::string& app_dir, int unit_type, int unit_id) {
+path::FsPath UnitFolder(const path::FsPath& app_dir, int unit_type, int unit_id) {
   bool film = unit_type == 13 || unit_type == 131 || unit_type == 41 || unit_type == 42;
   if (film && unit_id < 0) return path::Join(app_dir, "film_wav_dl");
   if (unit_type >= 20 && unit_type <= 22) return path::Join(app_dir, {"unit_zip_dl", "ListenLib"});
@@ -29,13 +29,14 @@ constexpr std::array<std::string_view, 26> kUnitTypeFolders = {
     "0",  "1",  "2",  "3",   "4",  "5",  "6",  "7",  "8",  "9",  "10", "11", "12",
     "13", "131", "14", "15", "16", "17", "41", "42", "21", "22", "91", "92", "93"};
 
-// The names of the sub-folders of a folder (GBK, as on disk); none when it cannot be listed.
-std::vector<std::string> SubFolderNames(const std::string& folder) {
+// The names of the sub-folders of a folder as the file system gives them; none when it cannot
+// be listed.
+std::vector<std::string> SubFolderNames(const path::FsPath& folder) {
   std::vector<std::string> names;
   std::error_code ec;
-  for (std::filesystem::directory_iterator it(path::ToFs(folder).str(), ec), end; !ec && it != end; it.increment(ec)) {
+  for (std::filesystem::directory_iterator it(folder.fs(), ec), end; !ec && it != end; it.increment(ec)) {
     std::error_code type_ec;
-    if (it->is_directory(type_ec)) names.push_back(path::FromFs(it->path().filename().string()));
+    if (it->is_directory(type_ec)) names.push_back(it->path().filename().string());
   }
   return names;
 }
@@ -57,18 +58,18 @@ int LeadingNumber(const std::string& text, int overflow) {
 // "allSen.dat", and in the browser a type-41/42 unit with "data.json" but no "allSen.dat" is
 // kept as not ready.
 void VbxRunner::RebuildUnitZipMap(bool browser_rules) {
-  const std::string unit_zip_dl = path::Join(GetAppDir(), "unit_zip_dl");
+  const path::FsPath unit_zip_dl = path::Join(AppFolder(), "unit_zip_dl");
   std::vector<UnitZipState> found;
   for (const std::string& type_name : SubFolderNames(unit_zip_dl)) {
     bool known = false;
     for (std::string_view t : kUnitTypeFolders) known = known || t == type_name;
     if (!known) continue;
     const int unit_type = std::stoi(type_name);
-    const std::string type_folder = path::Join(unit_zip_dl, type_name);
+    const path::FsPath type_folder = path::JoinFs(unit_zip_dl, type_name);
     for (const std::string& unit_name : SubFolderNames(type_folder)) {
       const int unit_id = LeadingNumber(unit_name, 0);
       if (unit_id <= 0) continue;
-      const std::string folder = path::Join(type_folder, unit_name);
+      const path::FsPath folder = path::JoinFs(type_folder, unit_name);
       if (!FileExists(path::Join(folder, "__vbx__"))) continue;
       UnitZipState state{unit_type, unit_id, folder, true, 100};
       const bool has_sentences = FileExists(path::Join(folder, "allSen.dat"));
@@ -86,7 +87,7 @@ void VbxRunner::RebuildUnitZipMap(bool browser_rules) {
 
 bool VbxRunner::IsDubbingFileReady(const std::string& file_name) {
   const std::string name = GetFileNameFromPath(file_name);
-  return !name.empty() && FileExists(path::Join(GetAppDir(), {"film_wav_dl", name}));
+  return !name.empty() && FileExists(path::Join(AppFolder(), {"film_wav_dl", name}));
 }
 
 bool VbxRunner::IsUnitZipFileReady(int unit_type, int unit_id) {
@@ -105,7 +106,7 @@ void VbxRunner::ClearUnitZipFileMap() {
 
 // A sentence-data package (type 131) counts only once its "allSen.dat" is there.
 void VbxRunner::AddUnitZipFile(int unit_type, int unit_id) {
-  std::string app_dir = GetAppDir();
+  const path::FsPath app_dir = AppFolder();
   RefreshUnitsAtStart();
   std::lock_guard<std::mutex> lock(unit_zip_mutex_);
   if (unit_zip_map_.count({unit_type, unit_id}) != 0) return;
@@ -118,7 +119,7 @@ void VbxRunner::AddUnitZipFile(int unit_type, int unit_id) {
 }
 
 void VbxRunner::BeginUnitZipDownload(int unit_type, int unit_id) {
-  const std::string folder = UnitFolder(GetAppDir(), unit_type, unit_id);
+  const path::FsPath folder = UnitFolder(AppFolder(), unit_type, unit_id);
   RefreshUnitsAtStart();
   std::lock_guard<std::mutex> lock(unit_zip_mutex_);
   unit_zip_map_.emplace(std::make_pair(unit_type, unit_id), UnitZipState{unit_type, unit_id, folder, false, 0});

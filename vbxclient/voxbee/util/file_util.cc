@@ -186,8 +186,11 @@ void ListFolderFiles(std::string_view folder, std::vector<std::string>& paths, s
 }
 
 bool ReadFileToString(std::string_view p, std::string& out, size_t max_bytes) {
-  const std::string fs_path = path::ToFs(p).str();
-  const int fd = open(fs_path.c_str(), O_RDONLY | O_CLOEXEC);
+  return ReadFileToString(path::ToFs(p), out, max_bytes);
+}
+
+bool ReadFileToString(const path::FsPath& p, std::string& out, size_t max_bytes) {
+  const int fd = open(p.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   const size_t start = out.size();
   struct stat st{};
@@ -220,7 +223,7 @@ bool ReadFileToString(std::string_view p, std::string& out, size_t max_bytes) {
   close(fd);
   if (ok) return true;
   out.resize(start);
-  if (error == EFBIG) VBX_LOG("not read, larger than %zu bytes: %s", max_bytes, std::string(p).c_str());
+  if (error == EFBIG) VBX_LOG("not read, larger than %zu bytes: %s", max_bytes, path::FromFs(p).c_str());
   errno = error;
   return false;
 }

@@ -77,6 +77,7 @@ void ListFolderFiles(std::string_view folder, std::vector<std::string>& paths, s
 // meanwhile. False, out unchanged, when it cannot be opened or read (errno tells why), EFBIG
 // (and a log line) when it is larger.
 bool ReadFileToString(std::string_view path, std::string& out, size_t max_bytes);
+bool ReadFileToString(const path::FsPath& path, std::string& out, size_t max_bytes);
 // Whole seconds of an audio file libsndfile reads (frames / rate, fraction dropped); 0 on failure.
 double GetWavDuration(std::string_view path);
 // True when the file starts like a BMP, JPEG, GIF or PNG picture.

@@ -36,9 +36,8 @@ bool SameNoCase(std::string_view a, std::string_view b) {
 // An integer value of an INI file as the profile functions read it: section and key
 // compared without case, the value's leading decimal digits, the default when the file,
 // the section or the key is missing.
-int ReadProfileInt(const std::string& file, std::string_view section, std::string_view key,
-                   int default_value) {
-  std::ifstream in(path::ToFs(file).str(), std::ios::binary);
+int ReadProfileInt(const path::FsPath& file, std::string_view section, std::string_view key, int default_value) {
+  std::ifstream in(file.str(), std::ios::binary);
   if (!in) return default_value;
   std::string raw;
   bool in_section = false;
@@ -253,8 +252,7 @@ void CLogHelper::ThreadFunc() {
           out += '\n';
         }
         if (debug_output_) ToStderr(out);
-        int fd = ::open(path::ToFs(s.settings.log_file).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC,
-                        0600);
+        int fd = ::open(s.settings.log_file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
         if (fd >= 0) {
           std::string_view rest = out;
           while (!rest.empty()) {

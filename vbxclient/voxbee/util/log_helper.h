@@ -19,11 +19,13 @@
 #include <memory>
 #include <string>
 
-// Where the logger reads its switch and writes its lines (GBK paths, as every path).
+#include "platform/path/path.h"
+
+// Where the logger reads its switch and writes its lines, as the file system names them.
 struct LogSettings {
-  std::string config_file = "log_config.ini";  // relative: in the current folder
+  path::FsPath config_file = path::FsPath::FromSystem("log_config.ini");  // relative: in the current folder
   std::string section = "voxbee";
-  std::string log_file = "vbxclient.exe.log";  // relative: in the current folder
+  path::FsPath log_file = path::FsPath::FromSystem("vbxclient.exe.log");  // relative: in the current folder
   // The stand-in for a debugger's output: stderr when true. By default true only when the
   // environment variable VBX_DEBUG_OUTPUT is set to something other than "" or "0".
   bool debug_output = DebugOutputRequested();

@@ -5,9 +5,9 @@
 // The client's switch and log in its application folder, wherever it was started from.
 __attribute__((weak)) LogSettings ProgramLogSettings() {
   LogSettings settings;
-  const std::string folder = path::FromSystemFolder(path::AppFolder().str());
-  settings.config_file = path::Join(folder, settings.config_file);
-  settings.log_file = path::Join(folder, settings.log_file);
+  const path::FsPath folder = path::AppFolder();
+  settings.config_file = path::JoinFs(folder, settings.config_file.str());
+  settings.log_file = path::JoinFs(folder, settings.log_file.str());
   return settings;
 }
 

@@ -59,7 +59,7 @@ class RecordingBindingsTest : public FileThreadTest {
     fs::create_directories(dir_ / "ffmpeg");
     devices_.AddCapture("default", 48000, pcm_);
     ASSERT_TRUE(devices_.Install());
-    runner_.SetAppDir(dir_.path());
+    runner_.SetAppFolder(path::FsPath::FromSystem(dir_.path()));
     runner_.Init("");
   }
   void TearDown() override {

@@ -35,7 +35,7 @@ class RecordingPageTest : public page_fixture::PageTest {
     }
     devices_.AddCapture("default", 48000, pcm);
     ASSERT_TRUE(devices_.Install());
-    runner_.SetAppDir(dir_.path());
+    runner_.SetAppFolder(path::FsPath::FromSystem(dir_.path()));
     runner_.Init("");
     embed::headless::SetRendererAppFactory([](embed::RefPtr<embed::DictionaryValue>) {
       return embed::MakeRef<embed::testing::RendererAppOf<TypedRenderer>>();

@@ -49,7 +49,7 @@ class UploadStateBindingsTest : public FileThreadTest {
  protected:
   void SetUp() override {
     FileThreadTest::SetUp();
-    runner_.SetAppDir(dir_.path());
+    runner_.SetAppFolder(path::FsPath::FromSystem(dir_.path()));
     runner_.SetCurUserId(7);
     ASSERT_TRUE(runner_.GetUserDatabase()->isOpen());
     db_ = dir_.path() + "/7.db";

@@ -106,7 +106,7 @@ class UzfDownloadTest : public FileThreadTest {
   void SetUp() override {
     FileThreadTest::SetUp();
     fs::create_directories(app_);
-    runner_.SetAppDir(app_.string());
+    runner_.SetAppFolder(path::FsPath::FromSystem(app_.string()));
     runner_.Init("");
     ASSERT_TRUE(service_.Start());
     binding_uzfdownload::SetLowSpeedTime(60);

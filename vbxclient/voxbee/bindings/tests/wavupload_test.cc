@@ -72,7 +72,7 @@ class WavUploadTest : public FileThreadTest {
  protected:
   void SetUp() override {
     FileThreadTest::SetUp();
-    runner_.SetAppDir(dir_.path());
+    runner_.SetAppFolder(path::FsPath::FromSystem(dir_.path()));
     runner_.Init("");
     runner_.SetOssInfo("id1", "key1", "bucket1", "");
     g_store->SetScenario(object_store::Scenario::kNormal);

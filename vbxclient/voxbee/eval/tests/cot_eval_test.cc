@@ -52,7 +52,7 @@ class CotEvalTest : public ::testing::Test {
     fs::copy_file(VBX_SOURCE_DIR "/testing/coteval_double/coteval_double.py", app_ / "coteval" / "COTEval.exe");
     std::ofstream(app_ / "unit_zip_dl" / "3" / "1207" / "paper.unt") << "new unit";
     std::ofstream(app_ / "unit_zip_dl" / "3" / "1207" / "answers.key") << "key";
-    runner_.SetAppDir(app_.string());
+    runner_.SetAppFolder(path::FsPath::FromSystem(app_.string()));
     eval::PrepareCotEvalDir();
     for (int i = 0; i < 3; ++i)
       ASSERT_TRUE(scorer_models::WriteWav((app_ / "temp" / ("r" + std::to_string(i) + ".wav")).string(),

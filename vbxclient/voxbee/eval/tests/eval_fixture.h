@@ -29,7 +29,7 @@ class EvalApp {
     fs::create_directories(dir_ / "temp");
     EXPECT_TRUE(scorer_models::WriteFile((dir_ / "zefhmms.dll").string(), Model().bytes));
     fs::create_directories(dir_ / "coteval");
-    runner_.SetAppDir(dir_.string());
+    runner_.SetAppFolder(path::FsPath::FromSystem(dir_.string()));
   }
   ~EvalApp() {
     {

@@ -291,7 +291,7 @@ class TrelvWrapperTest : public ::testing::Test {
     fs::remove_all(dir_);
     fs::create_directories(dir_ / "temp");
     fs::create_directories(dir_ / "trelv");
-    runner_.SetAppDir(dir_.string());
+    runner_.SetAppFolder(path::FsPath::FromSystem(dir_.string()));
     runner_.SetCurUserId(4711);
     runner_.SetTrelvAppKeyOpen(DesHex("test-app"));
     runner_.SetTrelvSecretKeyOpen(DesHex("test-secret"));

@@ -88,8 +88,13 @@ std::string variable::value() const { return std::string(value_of(rows)); }
 
 bool variable::is_simple() const { return is_simple_rows(rows); }
 
-html_template::html_template(std::string template_path) : template_path(std::move(template_path)) {
+html_template::html_template(std::string template_path)
+    : template_path(std::move(template_path)), file_(path::ToFs(this->template_path)) {
   if (this->template_path.empty()) throw "Template file name not specified";
+}
+
+html_template::html_template(path::FsPath file) : template_path(path::FromFs(file)), file_(std::move(file)) {
+  if (file_.empty()) throw "Template file name not specified";
 }
 
 // The output's buffer serves the thread's next page.
@@ -105,16 +110,16 @@ variable& html_template::operator[](std::string_view name) {
 
 const std::string& html_template::process() {
   keep_scratch(output_);
-  std::shared_ptr<renderer> program = cached(template_path);
+  std::shared_ptr<renderer> program = cached(file_);
   if (program == nullptr) {
-    std::optional<std::string> text = read_file(path::Native(template_path), false);
+    std::optional<std::string> text = read_file(file_, false);
     if (!text) throw runtime_ex("Could not open template file", template_path);
     text_ = *text;
     std::map<std::string, std::string> includes;
     expand_includes(includes);
     check_unmatched();
     program = compile(text_, tags_, blocks_);
-    keep(template_path, std::move(*text), includes, program);
+    keep(file_, std::move(*text), includes, program);
   }
   render(*program, variables, output_);
   return output_;

@@ -17,6 +17,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/path/path.h"
+
 namespace tmpl {
 
 // Numbers and bools as the setters write them: bool "1"/"0", integers in decimal,
@@ -263,8 +265,10 @@ std::string url_escape(std::string_view value);
 class html_template {
  public:
   // Throws the C text "Template file name not specified" for an empty path. The file is
-  // read by process.
+  // read by process. A GBK path is taken to the file system's form as a whole; a file the
+  // system named (any character) is read as it is, template_path then being its GBK text.
   explicit html_template(std::string template_path);
+  explicit html_template(path::FsPath file);
   virtual ~html_template();
 
   // A fresh empty variable under the upper-cased name, replacing any earlier one.
@@ -278,7 +282,7 @@ class html_template {
   std::map<std::string, variable, std::less<>> variables;
 
  private:
-  // Each file read is kept in files (read once per render) under the path it was read from.
+  // Each file read is kept in files (read once per render) under the bytes of its path.
   void expand_includes(std::map<std::string, std::string>& files);
   void build_blocks();
   void scan_all_tags();
@@ -287,6 +291,7 @@ class html_template {
   int line_of(std::ptrdiff_t pos) const;
   [[noreturn]] void syntax_error(const std::string& message, std::ptrdiff_t pos, std::string detail) const;
 
+  path::FsPath file_;
   std::string text_;
   std::string output_;
   std::vector<tag> tags_;

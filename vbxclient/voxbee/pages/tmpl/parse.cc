@@ -172,8 +172,10 @@ std::string upper_ascii(std::string_view s) {
 
 // Replaces every INCLUDE tag by its file's text, round after round until none is left.
 void html_template::expand_includes(std::map<std::string, std::string>& files) {
-  const size_t sep = template_path.find_last_of("\\/");
-  const std::string folder = sep == std::string::npos ? std::string() : template_path.substr(0, sep + 1);
+  // An include without a folder is beside the template, as the file system names that folder.
+  const size_t sep = file_.str().rfind(path::kSeparator);
+  const path::FsPath folder =
+      path::FsPath::FromSystem(sep == std::string::npos ? std::string() : file_.str().substr(0, sep + 1));
   int includes = 0;
   for (int depth = 0;; ++depth) {
     build_blocks();
@@ -187,13 +189,13 @@ void html_template::expand_includes(std::map<std::string, std::string>& files) {
         syntax_error("Include nested too deeply", t.begin,
                      "'" + t.name + "' is included more than " + to_text(kMaxIncludeDepth) + " levels deep");
       }
-      const std::string file =
-          t.name.find_first_of("\\/") == std::string::npos ? path::Join(folder, t.name) : path::Native(t.name);
-      auto cached = files.find(file);
+      const path::FsPath file =
+          t.name.find_first_of("\\/") == std::string::npos ? path::Join(folder, t.name) : path::ToFs(t.name);
+      auto cached = files.find(file.str());
       if (cached == files.end()) {
         std::optional<std::string> content = read_file(file, true);
         if (!content) throw runtime_ex("Could not open file for reading", template_path);
-        cached = files.emplace(file, std::move(*content)).first;
+        cached = files.emplace(file.str(), std::move(*content)).first;
       }
       const std::string& content = cached->second;
       next.append(text_, pos, t.begin - pos);

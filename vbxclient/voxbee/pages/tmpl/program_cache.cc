@@ -161,7 +161,7 @@ class kept_file {
   ino_t ino_ = 0;
 };
 struct cached_program {
-  std::string path;
+  path::FsPath path;
   kept_file file;
   std::vector<kept_file> includes;
   std::shared_ptr<renderer> program;
@@ -174,8 +174,8 @@ constexpr size_t kMaxCachedText = size_t{256} << 10;
 
 }  // namespace
 
-std::optional<std::string> read_file(const std::string& file, bool text_mode) {
-  std::FILE* f = std::fopen(path::ToFs(file).c_str(), "rb");
+std::optional<std::string> read_file(const path::FsPath& file, bool text_mode) {
+  std::FILE* f = std::fopen(file.c_str(), "rb");
   if (f == nullptr) return std::nullopt;
   std::string out;
   char buf[16384];
@@ -188,9 +188,9 @@ std::optional<std::string> read_file(const std::string& file, bool text_mode) {
   return out;
 }
 
-std::shared_ptr<renderer> cached(const std::string& path) {
+std::shared_ptr<renderer> cached(const path::FsPath& file) {
   for (const cached_program& c : t_programs) {
-    if (c.path != path) continue;
+    if (!(c.path == file)) continue;
     if (!c.file.reads_same(false)) return nullptr;
     for (const kept_file& f : c.includes) {
       if (!f.reads_same(true)) return nullptr;
@@ -200,12 +200,12 @@ std::shared_ptr<renderer> cached(const std::string& path) {
   return nullptr;
 }
 
-void keep(const std::string& path, std::string text, const std::map<std::string, std::string>& includes,
+void keep(const path::FsPath& file, std::string text, const std::map<std::string, std::string>& includes,
           std::shared_ptr<renderer> program) {
   if (text_size(*program) > kMaxCachedText) return;
   // The entry it replaces gives its files back first.
   for (auto it = t_programs.begin(); it != t_programs.end(); ++it) {
-    if (it->path == path) {
+    if (it->path == file) {
       t_programs.erase(it);
       break;
     }
@@ -214,9 +214,9 @@ void keep(const std::string& path, std::string text, const std::map<std::string,
     const auto at = static_cast<std::ptrdiff_t>(t_next_program++ % kCachedPrograms);
     t_programs.erase(t_programs.begin() + at);
   }
-  cached_program c{path, kept_file(path::ToFs(path).str(), std::move(text)), {}, std::move(program)};
+  cached_program c{file, kept_file(file.str(), std::move(text)), {}, std::move(program)};
   c.includes.reserve(includes.size());
-  for (const auto& [file, content] : includes) c.includes.emplace_back(path::ToFs(file).str(), content);
+  for (const auto& [included, content] : includes) c.includes.emplace_back(included, content);
   t_programs.push_back(std::move(c));
 }
 

@@ -9,18 +9,21 @@
 #include <optional>
 #include <string>
 
+#include "platform/path/path.h"
+
 namespace tmpl {
 
 class renderer;
 
 // The whole file, or nothing when it cannot be read. In text mode CR LF becomes LF.
-std::optional<std::string> read_file(const std::string& file, bool text_mode);
+std::optional<std::string> read_file(const path::FsPath& file, bool text_mode);
 
-// The program kept for the template path when its file and every file it included read the
-// same bytes now; none otherwise (also when a file cannot be read).
-std::shared_ptr<renderer> cached(const std::string& path);
-// Keeps the program made from the template path's text and its included files' (by path).
-void keep(const std::string& path, std::string text, const std::map<std::string, std::string>& includes,
+// The program kept for the template file when it and every file it included read the same
+// bytes now; none otherwise (also when a file cannot be read).
+std::shared_ptr<renderer> cached(const path::FsPath& file);
+// Keeps the program made from the template file's text and its included files' (by the bytes of
+// their paths).
+void keep(const path::FsPath& file, std::string text, const std::map<std::string, std::string>& includes,
           std::shared_ptr<renderer> program);
 
 }  // namespace tmpl

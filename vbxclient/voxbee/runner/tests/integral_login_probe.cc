@@ -8,7 +8,7 @@
 int main(int argc, char** argv) {
   if (argc != 3) return 2;
   VbxRunner runner;
-  runner.SetAppDir(argv[1]);
+  runner.SetAppFolder(path::FsPath::FromSystem(argv[1]));
   runner.SetCurUserId(std::atoi(argv[2]));
   runner.SetLoginUuid("login-uuid");
   runner.SetVbxAccessToken("access-token");

@@ -17,7 +17,7 @@ int main(int argc, char** argv) {
   const std::string mode = argc == 6 ? argv[5] : "";
   if (argc != 5 && !(argc == 6 && (mode == "dubbing" || mode == "playlist"))) return 2;
   VbxRunner runner;
-  runner.SetAppDir(argv[1]);
+  runner.SetAppFolder(path::FsPath::FromSystem(argv[1]));
   runner.SetCurUserId(std::atoi(argv[2]));
   const int count = std::atoi(argv[4]);
   if (!runner.GetUserDatabase()->isOpen()) return 3;

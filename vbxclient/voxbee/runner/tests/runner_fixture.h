@@ -95,7 +95,7 @@ class RunnerTest : public ::testing::Test {
     setenv("TZ", "Asia/Shanghai", 1);
     tzset();
     dir_ = temp_.path();
-    runner_.SetAppDir(dir_.string());
+    runner_.SetAppFolder(path::FsPath::FromSystem(dir_.string()));
   }
   void TearDown() override { runner_.SetCurUserId(-1); }
 

@@ -16,7 +16,7 @@ class AskTest : public PageOpsTest {
   void SetUp() override {
     PageOpsTest::SetUp();
     Login(5);
-    page_.SetAppDir(dir_.string());
+    page_.SetAppFolder(path::FsPath::FromSystem(dir_.string()));
     page_.InitRenderer();
   }
   void TearDown() override {
@@ -37,7 +37,7 @@ TEST_F(AskTest, NothingAnswersWithoutTheBrowserRunner) {
   // Another folder's client is another browser process.
   ASSERT_TRUE(runner_.StartAnsweringPages());
   VbxRunner other;
-  other.SetAppDir((dir_ / "elsewhere").string());
+  other.SetAppFolder(path::FsPath::FromSystem((dir_ / "elsewhere").string()));
   EXPECT_EQ(other.AskBrowser(Ask::kGetUserCurBook), std::nullopt);
 }
 
@@ -101,7 +101,7 @@ TEST_F(AskTest, APagesUnitMapWaitsForTheBrowsersRefresh) {
   runner_.SetStartupServices(services);
   runner_.Init("");
   VbxRunner page;
-  page.SetAppDir(dir_.string());
+  page.SetAppFolder(path::FsPath::FromSystem(dir_.string()));
   page.InitRenderer();
   EXPECT_EQ(asked, 0);
   EXPECT_FALSE(page.IsUnitZipFileReady(3, 77));

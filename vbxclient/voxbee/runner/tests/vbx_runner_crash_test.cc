@@ -67,7 +67,7 @@ bool DrainQueue(VbxRunner& runner, const fs::path& app, const fs::path& store) {
 // uploaded to the store. False when the queue did not drain or the upload state did not finish.
 bool ClientStart(const fs::path& app, const fs::path& store, bool drain) {
   VbxRunner runner;
-  runner.SetAppDir(app.string());
+  runner.SetAppFolder(path::FsPath::FromSystem(app.string()));
   runner.Init("");
   runner.SetCurUserId(kUser);
   runner.RepairUploadFilesOnce();
@@ -142,7 +142,7 @@ class CrashTest : public ::testing::Test {
     vbx_fixtures::WriteFile((app / "film_wav_dl" / "rec.mp3").string(), std::string(3000, 'r'));
     {
       VbxRunner runner;
-      runner.SetAppDir(app.string());
+      runner.SetAppFolder(path::FsPath::FromSystem(app.string()));
       runner.SetCurUserId(kUser);
       ASSERT_TRUE(runner.GetUserDatabase()->isOpen());
       runner.SetCurUserId(-1);
@@ -213,7 +213,7 @@ class CrashTest : public ::testing::Test {
       std::error_code ec;
       for (const auto& e : fs::directory_iterator(app / "temp", ec))
         fs::last_write_time(e.path(), fs::file_time_type::clock::now(), ec);
-      runner.SetAppDir(app.string());
+      runner.SetAppFolder(path::FsPath::FromSystem(app.string()));
       runner.SetCurUserId(kUser);
       road.run(runner, app, store);
       runner.SetCurUserId(-1);

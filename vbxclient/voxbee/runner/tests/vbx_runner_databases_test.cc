@@ -396,7 +396,7 @@ TEST_F(RunnerTest, WholeFilesOpenAndReadWithoutRoom) {
 }
 
 TEST_F(RunnerTest, UnopenableFileLeavesTheConnectionClosed) {
-  runner_.SetAppDir((dir_ / "missing" / "deeper").string());
+  runner_.SetAppFolder(path::FsPath::FromSystem((dir_ / "missing" / "deeper").string()));
   runner_.SetCurUserId(10256);
   EXPECT_FALSE(runner_.GetSysDatabase()->isOpen());
   EXPECT_FALSE(runner_.GetSysDatabase()->isOpen());  // tried again, still closed

@@ -230,7 +230,7 @@ TEST_F(RunnerInitTest, AUnitChangedAtTheServiceIsGoneBeforeAnyUnitMapRead) {
     Unit(dir_, "4", "9");
     HeldService service;
     VbxRunner runner;
-    runner.SetAppDir(dir_.string());
+    runner.SetAppFolder(path::FsPath::FromSystem(dir_.string()));
     runner.SetStartupServices(service.Services({77}));
     runner.Init("");
     EXPECT_FALSE(service.Asked()) << "Init waits for the service";
@@ -265,6 +265,44 @@ TEST_F(RunnerInitTest, AUnitChangedAtTheServiceIsGoneBeforeAnyUnitMapRead) {
   }
 }
 
+// An application folder the system names with characters GBK lacks, and beside it the folder
+// its GBK text would name ("J?rg ?bungen/学校?"): the runner of each keeps its databases, finds
+// its unit folders and writes its hand-off files in the folder it was given, never in the other.
+TEST_F(RunnerInitTest, AFolderOutsideGbkAndItsLookalikeKeepTheirOwnFiles) {
+  const fs::path folders[] = {dir_ /
+                                  "J\xC3\xB6rg \xC3\x9C"
+                                  "bungen" /
+                                  "\xE5\xAD\xA6\xE6\xA0\xA1\xE4\xB6\xAE",  // Jörg Übungen/学校䶮
+                              dir_ / "J?rg ?bungen" / "\xE5\xAD\xA6\xE6\xA0\xA1?"};
+  for (int i = 0; i < 2; ++i) Unit(folders[i], "3", std::to_string(70 + i));
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(folders[i].string());
+    VbxRunner runner;
+    runner.SetAppFolder(path::FsPath::FromSystem(folders[i].string() + "/"));
+    EXPECT_EQ(runner.AppFolder(), folders[i].string());
+    runner.SetStartupServices(Services({}, ""));
+    runner.Init("");
+    runner.RefreshUnitsAtStart();
+    EXPECT_TRUE(runner.IsUnitZipFileReady(3, 70 + i));
+    EXPECT_FALSE(runner.IsUnitZipFileReady(3, 71 - i));
+    ASSERT_TRUE(runner.GetSysDatabase()->isOpen());
+    runner.SetCurUserId(10 + i);
+    ASSERT_TRUE(runner.GetUserDatabase()->isOpen());
+    const std::string uuid = runner.WriteTempDataFile(L"page text");
+    ASSERT_EQ(uuid.size(), 36u);
+    EXPECT_TRUE(fs::exists(folders[i] / "temp" / (uuid + ".data")));
+    EXPECT_EQ(runner.ReadTempDataFile(uuid), L"page text");
+    runner.SetCurUserId(-1);
+    runner.Shutdown();
+  }
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(folders[i].string());
+    EXPECT_TRUE(fs::exists(folders[i] / "sys.db"));
+    EXPECT_TRUE(fs::exists(folders[i] / (std::to_string(10 + i) + ".db")));
+    EXPECT_FALSE(fs::exists(folders[i] / (std::to_string(11 - i) + ".db")));
+  }
+}
+
 // A page's process builds its map at its first use, from the folders the browser's refresh left.
 TEST_F(RunnerInitTest, ARendererBuildsItsUnitMapFromWhatTheRefreshLeft) {
   Unit(dir_, "3", "77");
@@ -286,7 +324,7 @@ TEST_F(RunnerInitTest, ShutdownReleasesOnlyTheEnginesThatAreUp) {
   EXPECT_EQ(iflytek_logged_out_, 0);
 
   VbxRunner other;
-  other.SetAppDir(dir_.string());
+  other.SetAppFolder(path::FsPath::FromSystem(dir_.string()));
   other.SetStartupServices(Services({}, ""));
   other.SetIflytekLoggedIn(true);
   other.Shutdown();  // never started: the pools are skipped

@@ -151,7 +151,7 @@ TEST_F(LibrariesTest, ClosedDatabaseOrMissingTablesGiveEmptyResults) {
   }
   VbxRunner renderer;
   renderer.InitRenderer();
-  renderer.SetAppDir(dir_.string());
+  renderer.SetAppFolder(path::FsPath::FromSystem(dir_.string()));
   renderer.SetCurUserGradeName(Gbk(L"三年级"));
   for (const Kind& k : kKinds) {
     EXPECT_EQ((renderer.*k.libs)(), "[]");

@@ -189,7 +189,7 @@ TEST(LoginInfoTest, MissingOrMistypedMembersReadAsEmptyAndNoObjectChangesNothing
 TEST(LoginInfoTest, ApplyingTheRecordLogsTheUserIn) {
   vbx_fixtures::TempDir dir("login-apply");  // the login opens the system file there
   VbxRunner runner;
-  runner.SetAppDir(dir.path());
+  runner.SetAppFolder(path::FsPath::FromSystem(dir.path()));
   runner.ApplyLoginInfo(SampleLoginInfo());
   EXPECT_TRUE(runner.IsLoggedIn());
   EXPECT_EQ(runner.GetUserId(), 10086);

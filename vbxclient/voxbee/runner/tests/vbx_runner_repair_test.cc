@@ -121,7 +121,7 @@ int Restart(const fs::path& app, const std::function<void()>& before = nullptr) 
   return crash_steps::InChild(0, false, [&] {
     if (before) before();
     VbxRunner runner;
-    runner.SetAppDir(app.string());
+    runner.SetAppFolder(path::FsPath::FromSystem(app.string()));
     runner.Init("");
     runner.SetCurUserId(7);
     const bool repaired = runner.RepairUploadFiles();

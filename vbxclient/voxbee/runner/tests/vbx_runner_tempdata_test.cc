@@ -5,11 +5,12 @@
 #include <sstream>
 #include <string>
 
+#include "platform/path/path.h"
 #include "testing/fixtures/files.h"
 #include "vbxclient/voxbee/runner/tests/runner_fixture.h"
 
 namespace tempdata_internal {
-bool WriteNewFile(const std::string& file, const std::string& bytes);
+bool WriteNewFile(const path::FsPath& file, const std::string& bytes);
 }
 
 namespace {
@@ -55,13 +56,13 @@ TEST_F(RunnerTest, TempDataMissingGivesTheEmptyText) {
 
 TEST_F(RunnerTest, TempDataFilesAreCreatedExclusively) {
   fs::create_directories(dir_ / "temp");
-  const std::string file = (dir_ / "temp" / "fixed.data").string();
+  const path::FsPath file = path::FsPath::FromSystem(dir_ / "temp" / "fixed.data");
   EXPECT_TRUE(tempdata_internal::WriteNewFile(file, "first"));
   EXPECT_FALSE(tempdata_internal::WriteNewFile(file, "second"));
-  EXPECT_EQ(FileBytes(file), "first");
+  EXPECT_EQ(FileBytes(file.fs()), "first");
   // Nor through a link planted under the name.
   fs::create_symlink(dir_ / "target.txt", dir_ / "temp" / "link.data");
-  EXPECT_FALSE(tempdata_internal::WriteNewFile((dir_ / "temp" / "link.data").string(), "x"));
+  EXPECT_FALSE(tempdata_internal::WriteNewFile(path::FsPath::FromSystem(dir_ / "temp" / "link.data"), "x"));
   EXPECT_FALSE(fs::exists(dir_ / "target.txt"));
 }
 
@@ -76,7 +77,8 @@ TEST_F(RunnerTest, TempDataCutShortIsNoHandOff) {
     {
       vbx_fixtures::FileSizeLimit limit(room);
       EXPECT_EQ(runner_.WriteTempDataFile(text), "");
-      EXPECT_FALSE(tempdata_internal::WriteNewFile((dir_ / "temp" / "cut.data").string(), std::string(300000, 'A')));
+      EXPECT_FALSE(tempdata_internal::WriteNewFile(path::FsPath::FromSystem(dir_ / "temp" / "cut.data"),
+                                                   std::string(300000, 'A')));
     }
     EXPECT_TRUE(fs::is_empty(dir_ / "temp"));
   }
@@ -90,7 +92,7 @@ TEST_F(RunnerTest, ARestartRemovesTheHandOffFilesOnceTheLoginsRepairRan) {
   const std::string uuid = runner_.WriteTempDataFile(L"earlier run");
   AgeTree(dir_ / "temp");
   VbxRunner restarted;
-  restarted.SetAppDir(dir_.string());
+  restarted.SetAppFolder(path::FsPath::FromSystem(dir_.string()));
   restarted.Init("");
   EXPECT_EQ(restarted.ReadTempDataFile(uuid), L"earlier run");
   restarted.SetCurUserId(7);

@@ -17,6 +17,22 @@ TEST_F(RunnerTest, InstanceAndFolder) {
   EXPECT_EQ(runner_.GetAppDir(), "C:\\vbx");
   runner_.SetAppDir("/opt/vbx//");
   EXPECT_EQ(runner_.GetAppDir(), "/opt/vbx");
+  EXPECT_EQ(runner_.AppFolder(), "/opt/vbx");
+  // A folder the system names: its bytes are kept; the GBK text is for pages and comparisons.
+  struct Case {
+    const char* folder;
+    const char* kept;
+    const char* text;
+  } cases[] = {
+      {"/opt/\xE4\xB8\xAD\xE6\x96\x87/", "/opt/\xE4\xB8\xAD\xE6\x96\x87", "/opt/\xD6\xD0\xCE\xC4"},  // 中文
+      {"/opt/a\\b//", "/opt/a\\b", "/opt/a\\b"},
+      {"/", "/", "/"},
+  };
+  for (const Case& c : cases) {
+    runner_.SetAppFolder(path::FsPath::FromSystem(c.folder));
+    EXPECT_EQ(runner_.AppFolder(), c.kept) << c.folder;
+    EXPECT_EQ(runner_.GetAppDir(), c.text) << c.folder;
+  }
   EXPECT_FALSE(runner_.IsRenderer());
 }
 

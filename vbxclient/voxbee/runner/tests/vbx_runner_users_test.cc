@@ -119,7 +119,7 @@ TEST_F(UsersTest, ClearCurUserPwdAndUploadFlag) {
 TEST(RendererRunnerTest, ClosedDatabaseResults) {
   vbx_fixtures::TempDir dir("vbx_renderer_runner");
   VbxRunner runner;
-  runner.SetAppDir(dir.path());
+  runner.SetAppFolder(path::FsPath::FromSystem(dir.path()));
   runner.InitRenderer();
   EXPECT_EQ(runner.GetLoginInfo(), "");
   EXPECT_EQ(runner.GetCurUserInfo(), "");

@@ -31,8 +31,8 @@ LogSettings ProgramLogSettings() {
   };
   static Folder folder;
   LogSettings s;
-  s.config_file = (folder.path / "log_config.ini").string();
-  s.log_file = (folder.path / "vbxclient.exe.log").string();
+  s.config_file = path::FsPath::FromSystem(folder.path / "log_config.ini");
+  s.log_file = path::FsPath::FromSystem(folder.path / "vbxclient.exe.log");
   s.debug_output = false;
   return s;
 }
@@ -48,8 +48,8 @@ class LogHelperTest : public ::testing::Test {
   LogSettings Settings(const std::string& config_text, bool debug_output = false) {
     std::ofstream(dir_ / "log_config.ini", std::ios::binary) << config_text;
     LogSettings s;
-    s.config_file = (dir_ / "log_config.ini").string();
-    s.log_file = LogPath();
+    s.config_file = path::FsPath::FromSystem(dir_ / "log_config.ini");
+    s.log_file = path::FsPath::FromSystem(LogPath());
     s.debug_output = debug_output;
     return s;
   }
@@ -154,7 +154,7 @@ TEST_F(LogHelperTest, SwitchIsReadFromTheConfiguration) {
     EXPECT_EQ(CLogHelper(Settings(c.config)).enabled(), c.enabled) << c.config;
   }
   LogSettings missing;
-  missing.config_file = (dir_ / "absent.ini").string();
+  missing.config_file = path::FsPath::FromSystem(dir_ / "absent.ini");
   EXPECT_FALSE(CLogHelper(missing).enabled());
 }
 
@@ -276,12 +276,13 @@ TEST_F(LogHelperTest, AppendsToAnExistingFile) {
 // The switch and the file sit in a folder whose GBK name ("学生乗") is UTF-8 on disk.
 TEST_F(LogHelperTest, GbkFolderIsUtf8OnDisk) {
   const fs::path disk = dir_ / "\xE5\xAD\xA6\xE7\x94\x9F\xE4\xB9\x97";
-  const std::string gbk = dir_.string() + "\\\xD1\xA7\xC9\xFA\x81\x5C";
+  const path::FsPath folder = path::FsPath::FromSystem(dir_.string());
+  const std::string gbk = "\xD1\xA7\xC9\xFA\x81\x5C";
   fs::create_directory(disk);
   std::ofstream(disk / "log_config.ini", std::ios::binary) << kEnabled;
   LogSettings s;
-  s.config_file = gbk + "\\log_config.ini";
-  s.log_file = gbk + "\\vbxclient.exe.log";
+  s.config_file = path::Join(folder, gbk + "\\log_config.ini");
+  s.log_file = path::Join(folder, gbk + "\\vbxclient.exe.log");
   s.debug_output = false;
   {
     CLogHelper log(s);
@@ -293,10 +294,10 @@ TEST_F(LogHelperTest, GbkFolderIsUtf8OnDisk) {
 
 TEST_F(LogHelperTest, UnwritableFileLosesLinesQuietly) {
   LogSettings s = Settings(kEnabled);
-  s.log_file = (dir_ / "no_such_folder" / "x.log").string();
+  s.log_file = path::FsPath::FromSystem(dir_ / "no_such_folder" / "x.log");
   CLogHelper log(s);
   log.Write("a.cpp", "F", 1, "x");
-  EXPECT_FALSE(fs::exists(s.log_file));
+  EXPECT_FALSE(fs::exists(s.log_file.fs()));
 }
 
 // Lines of many threads all arrive, each thread's in its own order.
@@ -406,7 +407,7 @@ TEST(LogMacro, TagsTheLineWithItsSource) {
   int line = testns::Widget().Method(77);
   std::string expected = " tests/log_helper_test.cc testns::Widget::Method " +
                          std::to_string(line) + ": Widget 77\n";
-  std::string path = ProgramLogSettings().log_file;
+  const std::string path = ProgramLogSettings().log_file.str();
   std::string text;
   for (int i = 0; i < 500 && text.find(expected) == std::string::npos; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));

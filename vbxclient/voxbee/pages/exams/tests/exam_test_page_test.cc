@@ -24,7 +24,7 @@ class ExamTest : public ::testing::Test {
  protected:
   void SetUp() override {
     setenv("XDG_CONFIG_HOME", (app_ / "config").c_str(), 1);
-    runner_.SetAppDir(app_.path());
+    runner_.SetAppFolder(path::FsPath::FromSystem(app_.path()));
     runner_.SetCurUserId(7);
   }
   void TearDown() override { runner_.SetCurUserId(-1); }

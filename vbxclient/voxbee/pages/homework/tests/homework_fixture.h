@@ -35,7 +35,7 @@ class HomeworkTest : public ::testing::Test {
     tzset();
     kit::SetClockForTesting(&FixedNow);
     setenv("XDG_CONFIG_HOME", (app_ / "config").c_str(), 1);
-    runner_.SetAppDir(path::FromSystemFolder(app_.path()));
+    runner_.SetAppFolder(path::FsPath::FromSystem(app_.path()));
     runner_.SetCurUserId(kUser);
     runner_.SetCurUserOrderType(0);
     ASSERT_TRUE(runner_.GetUserDatabase()->isOpen());

@@ -12,7 +12,7 @@
 
 class KitTest : public ::testing::Test {
  protected:
-  void SetUp() override { runner_.SetAppDir(app_.path()); }
+  void SetUp() override { runner_.SetAppFolder(path::FsPath::FromSystem(app_.path())); }
   std::string App() const { return app_.path(); }
   std::string Write(const std::string& relative, const std::string& content) const {
     std::filesystem::path p = app_ / relative;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/codepage/codepage.h"
+#include "platform/path/path.h"
 #include "vbxclient/voxbee/pages/tmpl/html_template.h"
 #include "vbxclient/voxbee/pages/tmpl/tests/template_files.h"
 
@@ -332,6 +333,31 @@ TEST_F(TmplProcessTest, GbkFolderNamesReachTheFileSystemAsUtf8) {
   files_.Write("\xE5\xAD\xA6\xE7\x94\x9F/page.tpl", "<TMPL_INCLUDE head.tpl>|");
   tmpl::html_template t(files_.dir + "\\\xD1\xA7\xC9\xFA\\page.tpl");
   EXPECT_EQ(t.process(), "head|");
+}
+
+// A template the system names with characters GBK lacks ("Jörg Übungen/学校䶮/䶮.tpl") is read with
+// its includes, and again from the kept program; the file its GBK text would name is another.
+TEST_F(TmplProcessTest, FilesNamedOutsideGbkAreRead) {
+  const std::string folder =
+      "J\xC3\xB6rg \xC3\x9C"
+      "bungen/\xE5\xAD\xA6\xE6\xA0\xA1\xE4\xB6\xAE";
+  const path::FsPath page =
+      path::FsPath::FromSystem(files_.Write(folder + "/\xE4\xB6\xAE.tpl", "[<TMPL_INCLUDE head.tpl>]"));
+  const path::FsPath lookalike =
+      path::FsPath::FromSystem(files_.Write("J?rg ?bungen/\xE5\xAD\xA6\xE6\xA0\xA1?/?.tpl", "other"));
+  ASSERT_EQ(path::FromFs(page), path::FromFs(lookalike));
+  struct Case {
+    const char* head;
+    const char* want;
+  } cases[] = {{"<TMPL_VAR x>", "[hi]"}, {"<b><TMPL_VAR x></b>", "[<b>hi</b>]"}};
+  for (const Case& c : cases) {
+    files_.Write(folder + "/head.tpl", c.head);
+    tmpl::html_template t(page);
+    t["x"] << "hi";
+    EXPECT_EQ(t.process(), c.want);
+    EXPECT_EQ(t.template_path, path::FromFs(page));
+  }
+  EXPECT_EQ(tmpl::html_template(lookalike).process(), "other");
 }
 
 TEST_F(TmplProcessTest, IncludeErrorsNameTheMainTemplate) {
