@@ -4,6 +4,7 @@
 #include <set>
 
 #include "vbxclient/voxbee/pages/exercises/tests/exercise_fixture.h"
+#include "vbxclient/voxbee/runner/vbx_runner.h"
 
 namespace exercise_test {
 namespace {
