@@ -1,6 +1,23 @@
 // VbxRunner: the application state object of a process, reached through VbxRunner::Get.
 // Its operations are grouped by topic, each group in a source file of its own
 // (vbx_runner_<topic>.cc); add members to the section of their topic.
+//
+// Lock order (a lock may be taken while one listed before it is held, never the other way):
+// - unit_refresh_mutex_ is held through the start's refresh of the units: the databases, the
+//   start-up service's request (or the ask to the browser process) and unit_zip_mutex_ are taken
+//   under it. Nothing holding another runner lock may use the unit-zip map, which waits for it.
+// - upload_files_lock_, unit_content_mutex_ and the points manager's lock are each held while the
+//   user's database is opened or read (user_db_mutex_ and user_db_opening_).
+// - An opening takes sys_db_opening_ (user_db_opening_) with the connection's mutex released and
+//   then sys_db_mutex_ (user_db_mutex_) to publish the connection.
+// - runner_values_lock_, upload_list_lock_ and media_mixing_lock_ run the function handed to their
+//   With... member, which takes no runner lock but leaves. Installed functions (renewer, submitter,
+//   poster, online check, page renderers) are copied out and called without a runner lock; only
+//   the engine-A maker runs under sonalo_wrapper_mutex_.
+// - Every other lock is a leaf: web_session_mutex_, login_state_mutex_, api_url_mutex_,
+//   server_time_mutex_, curl_pool_mutex_, user_modules_mutex_, pages_mutex_,
+//   html_template_data_mutex_, unit_zip_mutex_, page_answers_mutex_, online_lock_,
+//   mp3_decode_lock_ and each job pool's lock (its workers are stopped outside it).
 #pragma once
 
 #include <atomic>

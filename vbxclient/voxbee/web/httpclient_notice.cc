@@ -1,7 +1,7 @@
 #include "vbxclient/voxbee/web/httpclient_notice.h"
 
 #include "vbxclient/voxbee/db/schema/schema.h"
-#include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/runner/init_items.h"
 #include "vbxclient/voxbee/web/table_writer.h"
 
 namespace {
@@ -58,7 +58,7 @@ bool httpclient_getPCMenu::getMenu(std::string& menuText) {
     if (child.type() != pugi::node_pcdata && child.type() != pugi::node_cdata) continue;
     menuText = child.value();
     if (menuText.empty()) return false;
-    if (VbxRunner* runner = VbxRunner::Get()) runner->SetMenuString(menuText);
+    runner::SetMenuString(menuText);
     return true;
   }
   return false;

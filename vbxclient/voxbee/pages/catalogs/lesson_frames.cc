@@ -10,8 +10,11 @@
 #include "vbxclient/voxbee/pages/kit/json.h"
 #include "vbxclient/voxbee/pages/kit/query.h"
 #include "vbxclient/voxbee/pages/tmpl/html_template.h"
-#include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/runner/databases.h"
+#include "vbxclient/voxbee/runner/flags.h"
+#include "vbxclient/voxbee/runner/stores.h"
 #include "vbxclient/voxbee/runner/vbx_runner_db_rows.h"
+#include "vbxclient/voxbee/runner/web_session.h"
 #include "vbxclient/voxbee/util/escape_util.h"
 #include "vbxclient/voxbee/web/httpclient_textbook.h"
 
@@ -58,23 +61,20 @@ const PartListFrame kPartListFrames[] = {
     {{.loops = kTopicLoops, .cover_kind = "topic"}, 1, true, false, true, true, true},
 };
 
-int EvalState(const kit::Query& q) {
-  return !VbxRunner::Get()->IsRealTimeEvalMode() && q.Int("lessonId") != 0 ? 1 : 0;
-}
+int EvalState(const kit::Query& q) { return !runner::IsRealTimeEvalMode() && q.Int("lessonId") != 0 ? 1 : 0; }
 
 std::string RenderPartListFrame(const std::string& template_path, const std::string& query, const PartListFrame& f) {
   const kit::Query q(query);
-  VbxRunner& runner = *VbxRunner::Get();
   catalogs::UnitLists units(f.units);
   tmpl::html_template page(template_path);
   if (f.eval_state) page["EVAL_STATE"] << EvalState(q);
   const int lesson_id = q.Int("lessonId");
   const int unit_type = f.unit_type == kByMode ? (q.Int("mode") == 1 ? 1 : 0) : f.unit_type;
-  httpclient_getLessonPartList request(runner.GetServerUrl());
+  httpclient_getLessonPartList request(runner::ServerUrl());
   request.setParams(kit::UniqueStamp(), lesson_id, unit_type);
   if (request.excutePost() && request.isSuccess()) {
     const std::string& reply = request.getResponse();
-    if (f.store_reply) runner.SetLessonPartListJson(reply);
+    if (f.store_reply) runner::SetLessonPartListJson(reply);
     if (f.debug_output) sysinfo::DebugOutput(reply);
     page["BOOK_ID"] << q.Int("bookId");
     page["LESSON_ID"] << lesson_id;
@@ -127,12 +127,11 @@ const CatalogFrame kCatalogFrames[] = {
 
 std::string RenderCatalogFrame(const std::string& template_path, const std::string& query, const CatalogFrame& f) {
   const kit::Query q(query);
-  VbxRunner& runner = *VbxRunner::Get();
   catalogs::UnitLists units(f.units);
   tmpl::html_template page(template_path);
   if (f.eval_state) page["EVAL_STATE"] << EvalState(q);
   const bool done = kit::Guarded([&] {
-    sql::Database* db = f.sys_database ? runner.GetSysDatabase() : runner.GetUserDatabase();
+    sql::Database* db = f.sys_database ? runner::SysDatabase() : runner::UserDatabase();
     if (db == nullptr || !db->isOpen()) return;
     const int book_id = q.Int("bookId");
     int wanted = q.Int("lessonId");

@@ -9,7 +9,7 @@
 #include "vbxclient/voxbee/pages/kit/query.h"
 #include "vbxclient/voxbee/pages/kit/unit_location.h"
 #include "vbxclient/voxbee/pages/tmpl/html_template.h"
-#include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/runner/init_items.h"
 #include "vbxclient/voxbee/util/escape_util.h"
 #include "vbxclient/voxbee/util/file_util.h"
 #include "vbxclient/voxbee/util/string_util.h"
@@ -63,8 +63,7 @@ std::string PopKydsDubbingIfmPage::Render(const std::string& query) {
   page["RESULT_UUID"] << "";
   page["DISP_TITLE"] << "";
   page["RECORD_TIME"] << 3;
-  VbxRunner& runner = *VbxRunner::Get();
-  page["STAGE_IS_JOINED"] << runner.IsUserJoined(activity_id, stage_id);
+  page["STAGE_IS_JOINED"] << runner::IsUserJoined(activity_id, stage_id);
 
   const std::string root = kit::UnitRootFolder();
   if (!DirectoryExists(root)) return page.process();

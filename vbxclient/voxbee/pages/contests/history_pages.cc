@@ -10,7 +10,7 @@
 #include "vbxclient/voxbee/pages/kit/query.h"
 #include "vbxclient/voxbee/pages/kit/tasks.h"
 #include "vbxclient/voxbee/pages/tmpl/html_template.h"
-#include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/runner/init_items.h"
 #include "vbxclient/voxbee/runner/vbx_runner_db_rows.h"
 
 namespace {
@@ -83,7 +83,6 @@ std::string ContentContestDetailHistoryPage::Render(const std::string& query) {
   contests::StageInfo actions;
   if (sql::Database* db = kit::OpenUserDatabase()) {
     const bool read = kit::Guarded([&] {
-      VbxRunner& runner = *VbxRunner::Get();
       int activity_type = 1;
       std::string url;
       sql::Table stages(db->getHandle(), "vbx_activityhistorylist", vbx_activityhistorylist_fields);
@@ -99,7 +98,7 @@ std::string ContentContestDetailHistoryPage::Render(const std::string& query) {
           page["STAGE_STAGEDESC"] << runner_rows::Text(stage, "description");
           page["STAGE_IS_HOT"] << (runner_rows::Int64(stage, "isHot") == 1);
           page["STATE_BELONG_TYPE"] << runner_rows::Int32(stage, "belongType");
-          page["STAGE_IS_JOINED"] << runner.IsUserJoined(activity_id, stage_id);
+          page["STAGE_IS_JOINED"] << runner::IsUserJoined(activity_id, stage_id);
           contests::SetStageCover(page, runner_rows::Text(stage, "img"));
         }
       actions = contests::ReadStageInfo(db, stage_id, true);

@@ -8,7 +8,8 @@
 #include "vbxclient/voxbee/pages/contests/contest_task_pages.h"
 #include "vbxclient/voxbee/pages/contests/score_classes.h"
 #include "vbxclient/voxbee/pages/tmpl/html_template.h"
-#include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/runner/ids.h"
+#include "vbxclient/voxbee/runner/web_session.h"
 #include "vbxclient/voxbee/util/string_util.h"
 
 namespace contests {
@@ -102,10 +103,9 @@ std::string MainKydsLeaderBoardListPage::Render(const std::string&) {
   page["LEADERBORADAREA_INFO"] = FilterRows(kDistricts, "LB_SELECTAREA", "LB_SELECTAREATEXTCOLOR");
   page["LEADERBORADGRADE_INFO"] = FilterRows(kGrades, "LB_SELECTGRADE", "LB_SELECTGRADETEXTCOLOR");
   page["LEADERBORADCLASS_INFO"] = FilterRows(kClasses, "LB_SELECTCLASS", "LB_SELECTCLASSTEXTCOLOR");
-  VbxRunner& runner = *VbxRunner::Get();
   const bool joined = SampleRandom() % 2 == 1;
-  page["LB_CURUSERNAME"] << runner.GetCurUserName();
-  page["LB_CURUSERSCHOOLGRADE"] << runner.GetCurUserClassName();
+  page["LB_CURUSERNAME"] << runner::CurUserName();
+  page["LB_CURUSERSCHOOLGRADE"] << runner::CurUserClassName();
   page["LB_SHOWSTUNUM"] << (joined ? "500" : "");
   page["LB_RANKING"] << (joined ? "4" : "/");
   page["LB_FRACTION"] << (joined ? "157" : "/");
@@ -117,9 +117,8 @@ std::string MainKydsLeaderBoardListPage::Render(const std::string&) {
 std::string MainKydsPromotionListPage::Render(const std::string&) {
   static constexpr const char* kTips[] = {"(未晋级，下次加油哦!)", "(未参赛，下次记得来参加哦!)", "(你已晋级，好棒!)", ""};
   tmpl::html_template page(template_path);
-  VbxRunner& runner = *VbxRunner::Get();
-  page["LB_CURUSERNAME"] << runner.GetCurUserName();
-  page["LB_CURUSERSCHOOLGRADE"] << runner.GetCurUserClassName();
+  page["LB_CURUSERNAME"] << runner::CurUserName();
+  page["LB_CURUSERSCHOOLGRADE"] << runner::CurUserClassName();
   page["LB_TIP"] << kTips[SampleRandom() % 4];
   page["LB_PROMOTIONURL"] << "https://" + ReadPromotionHostSetting() + kPromotionPath;
   return page.process();
@@ -141,7 +140,7 @@ std::string MainKydsRecordListPage::Render(const std::string&) {
   for (int n = 1; n <= 20; ++n) {
     tmpl::row row;
     row["HW_ID"] = n;
-    row["HW_TIME"] = FormatTimestamp14Short(VbxRunner::GetLocalTimeString());
+    row["HW_TIME"] = FormatTimestamp14Short(runner::LocalTimeString());
     row["HW_CONTENT"] = "第 " + std::to_string(n) + " 关";
     row["HW_UNIT_TYPE"] = 1;
     row["HW_ZIP_FILE"] = video;

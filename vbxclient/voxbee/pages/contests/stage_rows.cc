@@ -6,8 +6,9 @@
 #include "vbxclient/voxbee/pages/kit/catalog.h"
 #include "vbxclient/voxbee/pages/kit/guard.h"
 #include "vbxclient/voxbee/pages/kit/json.h"
-#include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/runner/init_items.h"
 #include "vbxclient/voxbee/runner/vbx_runner_db_rows.h"
+#include "vbxclient/voxbee/runner/web_session.h"
 #include "vbxclient/voxbee/util/string_util.h"
 
 namespace contests {
@@ -50,14 +51,14 @@ bool SetStageRow(tmpl::row& row, const sql::Record* stage) {
   row["STAGE_IS_HOT"] = runner_rows::Int64(stage, "isHot") == 1;
   ClearStageCover(row);
   SetStageCover(row, runner_rows::Text(stage, "img"));
-  const bool joined = VbxRunner::Get()->IsUserJoined(activity_id, stage_id);
+  const bool joined = runner::IsUserJoined(activity_id, stage_id);
   row["STAGE_IS_JOINED"] = joined;
   return joined;
 }
 
 void ForStagesByCity(sql::Database* db, const char* table, const sql::Field* fields, const std::string& where,
                      const std::string& order, const std::function<void(const sql::Record* stage, bool own_city)>& row) {
-  const std::string city = "'" + sql::escapeQuotes(VbxRunner::Get()->GetCurUserCityId()) + "'";
+  const std::string city = "'" + sql::escapeQuotes(runner::CurUserCityId()) + "'";
   for (const bool own : {true, false}) {
     sql::Table stages(db->getHandle(), table, fields);
     if (!stages.open(where + (own ? " AND cityId == " : " AND cityId <> ") + city, order)) continue;

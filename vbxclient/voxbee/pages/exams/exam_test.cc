@@ -7,7 +7,8 @@
 #include "vbxclient/voxbee/pages/kit/query.h"
 #include "vbxclient/voxbee/pages/kit/unit_location.h"
 #include "vbxclient/voxbee/pages/tmpl/html_template.h"
-#include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/runner/flags.h"
+#include "vbxclient/voxbee/runner/ids.h"
 
 void PopListenSpeakExamTestLevel2Page::FindSavedAnswer(const std::string& saved, std::string& recording,
                                                        std::string& answer, int question_id, double& score) {
@@ -220,11 +221,10 @@ std::string PopListenSpeakExamTestLevel2Page::Render(const std::string& query) {
   tmpl::html_template page(template_path);
   const int unit_id = q.Int("unitId");
   const int unit_type = q.Int("unitType");
-  VbxRunner& runner = *VbxRunner::Get();
   kit::ApplyPassRows(page, q, kExamHeadGroup.rows);
   page["UNIT_SUBMITEVALMODE"] << q.Text("submitEvalMode");
-  page["IFLY_TRAINING_ENABLE"] << runner.GetXfSpeechEvaluationForTrainingEnable();
-  page["UNIT_RESULTUUID"] << VbxRunner::CreateUuid();
+  page["IFLY_TRAINING_ENABLE"] << runner::XfSpeechEvaluationForTrainingEnable();
+  page["UNIT_RESULTUUID"] << runner::CreateUuid();
   const exams::Paper paper = exams::ReadPaper(unit_type, unit_id);
   const ExamTexts texts = WalkPaper(paper, unit_type, unit_id, q.Text("tempQuestionContent"));
   page["PLAY_BEEP"] << 0;

@@ -9,13 +9,14 @@
 #include "vbxclient/voxbee/pages/kit/pass_through.h"
 #include "vbxclient/voxbee/pages/kit/query.h"
 #include "vbxclient/voxbee/pages/unit_content.h"
-#include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/runner/flags.h"
+#include "vbxclient/voxbee/runner/stores.h"
 #include "vbxclient/voxbee/util/string_util.h"
 
 namespace {
 
 std::vector<LessonUnitText> StoredList(const kit::Query& q) {
-  return VbxRunner::Get()->GetUnitContentList(q.Int("unitId"), q.Int("unitType"));
+  return runner::UnitContentList(q.Int("unitId"), q.Int("unitType"));
 }
 
 void SetClause(tmpl::html_template& page, const LessonUnitText& t) {
@@ -48,7 +49,6 @@ void SetWord(tmpl::html_template& page, const LessonUnitText& t) {
 }  // namespace
 
 std::string RenderReadingClause(const std::string& template_path, const std::string& query, int) {
-  VbxRunner& runner = *VbxRunner::Get();
   const kit::Query q(query);
   tmpl::html_template page(template_path);
   page["SHOW_ANIMAL"] << exercises::ShowAnimal();
@@ -61,7 +61,7 @@ std::string RenderReadingClause(const std::string& template_path, const std::str
   page["RECORD_TIME"] << 3;
   page["LESSON_NO"] << "";
   page["UNIT_NAME"] << "";
-  page["IFLY_TRAINING_ENABLE"] << runner.GetXfSpeechEvaluationForTrainingEnable();
+  page["IFLY_TRAINING_ENABLE"] << runner::XfSpeechEvaluationForTrainingEnable();
   const std::vector<LessonUnitText> list = StoredList(q);
   exercises::SetFirstEntry(page, list, "UNIT_NAME_JSON113");
   const exercises::Found f = exercises::FindEntry(list, q.Int("cId"), true);
@@ -72,7 +72,6 @@ std::string RenderReadingClause(const std::string& template_path, const std::str
 }
 
 std::string RenderListenWord(const std::string& template_path, const std::string& query, int) {
-  VbxRunner& runner = *VbxRunner::Get();
   const kit::Query q(query);
   tmpl::html_template page(template_path);
   page["SHOW_ANIMAL"] << exercises::ShowAnimal();
@@ -84,7 +83,7 @@ std::string RenderListenWord(const std::string& template_path, const std::string
   page["WORD_ID"] << q.Text("wId");
   page["LESSON_NO"] << "";
   page["UNIT_NAME"] << "";
-  page["IFLY_TRAINING_ENABLE"] << runner.GetXfSpeechEvaluationForTrainingEnable();
+  page["IFLY_TRAINING_ENABLE"] << runner::XfSpeechEvaluationForTrainingEnable();
   const std::vector<LessonUnitText> list = StoredList(q);
   exercises::SetFirstEntry(page, list, nullptr);
   const exercises::Found f = exercises::FindEntry(list, q.Int("wId"), false);

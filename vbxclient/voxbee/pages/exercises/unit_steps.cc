@@ -3,14 +3,16 @@
 #include "vbxclient/voxbee/pages/homework/homework_rows.h"
 #include "vbxclient/voxbee/pages/kit/guard.h"
 #include "vbxclient/voxbee/pages/kit/json.h"
-#include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/runner/stores.h"
+#include "vbxclient/voxbee/runner/unit_maps.h"
+#include "vbxclient/voxbee/runner/web_session.h"
 #include "vbxclient/voxbee/web/httpclient_textbook.h"
 
 namespace exercises {
 
 int ShowAnimal() {
   static const char* const kGrades[] = {"一年级", "二年级", "三年级", "四年级", "五年级", "六年级"};
-  const std::string grade = VbxRunner::Get()->GetCurUserGradeName();
+  const std::string grade = runner::CurUserGradeName();
   for (const char* g : kGrades)
     if (grade == g) return 1;
   return 0;
@@ -45,13 +47,12 @@ void SetUnitNavigation(tmpl::html_template& page, int obj_id, int unit_type, int
   page["NEXT_GO_HIDDEN"] << "go_hidden";
   page["NEXT_GO_UNITID"] << 0;
   if (obj_id > 0) return;
-  VbxRunner& runner = *VbxRunner::Get();
-  const Neighbours n = UnitNeighbours(runner.GetLessonPartListJson(), unit_type, unit_id);
-  if (n.prev > 0 && runner.IsUnitZipFileReady(unit_type, n.prev)) {
+  const Neighbours n = UnitNeighbours(runner::LessonPartListJson(), unit_type, unit_id);
+  if (n.prev > 0 && runner::IsUnitZipFileReady(unit_type, n.prev)) {
     page["PRE_GO_HIDDEN"] << "";
     page["PRE_GO_UNITID"] << n.prev;
   }
-  if (n.next > 0 && runner.IsUnitZipFileReady(unit_type, n.next)) {
+  if (n.next > 0 && runner::IsUnitZipFileReady(unit_type, n.next)) {
     page["NEXT_GO_HIDDEN"] << "";
     page["NEXT_GO_UNITID"] << n.next;
   }
@@ -95,12 +96,11 @@ std::string TaskSendDat(int obj_id) {
 
 std::vector<LessonUnitText> FetchLessonTexts(const std::string& unit_id_text, int unit_id, int unit_type,
                                              bool with_tail) {
-  VbxRunner& runner = *VbxRunner::Get();
   std::vector<LessonUnitText> list;
-  httpclient_getLessonUnitTextList request(runner.GetServerUrl());
+  httpclient_getLessonUnitTextList request(runner::ServerUrl());
   request.setUnitId(unit_id_text);
   if (request.excutePost() && request.isSuccess()) list = request.getTextList(with_tail);
-  if (unit_id > 0) runner.SetUnitContentList(unit_id, unit_type, list);
+  if (unit_id > 0) runner::SetUnitContentList(unit_id, unit_type, list);
   return list;
 }
 

@@ -4,7 +4,7 @@
 
 #include "platform/codepage/codepage.h"
 #include "vbxclient/voxbee/pages/tmpl/html_template.h"
-#include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/runner/pages.h"
 
 namespace kit {
 
@@ -33,7 +33,7 @@ JsonWriter& JsonWriter::Double(double v) {
 void StorePageData(tmpl::html_template& page, std::string_view variable, const std::string& key,
                    const std::string& utf8_json, std::string_view fallback) {
   const std::string text = utf8_json.empty() ? std::string(fallback) : utf8_json;
-  if (VbxRunner* runner = VbxRunner::Get()) runner->SetHtmlTemplateData(key, codepage::Utf8ToAnsi(text));
+  runner::SetHtmlTemplateData(key, codepage::Utf8ToAnsi(text));
   page[variable] << key;
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/path/path.h"
+#include "vbxclient/voxbee/runner/vbx_runner.h"
 #include "vbxclient/voxbee/util/crypto_util.h"
 #include "vbxclient/voxbee/web/tests/web_test_env.h"
 

@@ -2,6 +2,7 @@
 
 #include "platform/secret/secret.h"
 #include "vbxclient/voxbee/db/schema/sys_tables.h"
+#include "vbxclient/voxbee/runner/vbx_runner.h"
 #include "vbxclient/voxbee/util/crypto_util.h"
 #include "vbxclient/voxbee/util/escape_util.h"
 #include "vbxclient/voxbee/util/machine_id.h"

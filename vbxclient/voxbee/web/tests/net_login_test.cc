@@ -2,15 +2,16 @@
 
 #include <rapidjson/document.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
-#include <chrono>
 #include <filesystem>
 #include <thread>
 
 #include "platform/codepage/codepage.h"
 #include "platform/path/path.h"
 #include "vbxclient/voxbee/db/schema/sys_tables.h"
+#include "vbxclient/voxbee/runner/vbx_runner.h"
 #include "vbxclient/voxbee/util/crypto_util.h"
 #include "vbxclient/voxbee/web/httpclient_abstract.h"
 #include "vbxclient/voxbee/web/tests/companion.h"

@@ -2,6 +2,7 @@
 // failure gives 0.
 #include "vbxclient/voxbee/web/qytk_count.h"
 
+#include "vbxclient/voxbee/runner/vbx_runner.h"
 #include "vbxclient/voxbee/web/tests/web_test_env.h"
 
 namespace {

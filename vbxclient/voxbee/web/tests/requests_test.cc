@@ -1,4 +1,5 @@
 // The small request classes against the double: URLs as sent, reply readers, failures.
+#include "vbxclient/voxbee/runner/vbx_runner.h"
 #include "vbxclient/voxbee/util/crypto_util.h"
 #include "vbxclient/voxbee/util/machine_id.h"
 #include "vbxclient/voxbee/web/httpclient_getConfig.h"

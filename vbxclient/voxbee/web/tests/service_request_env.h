@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "vbxclient/voxbee/runner/vbx_runner.h"
 #include "vbxclient/voxbee/web/tests/web_test_env.h"
 
 inline constexpr char kLoginUuid[] = "0f8fad5b-d9cb-469f-a165-70867728950e";

@@ -5,6 +5,8 @@
 
 #include <filesystem>
 
+#include "vbxclient/voxbee/runner/vbx_runner.h"
+
 namespace {
 
 // Settings and protected passwords live in a folder of the test run, not the user's.
@@ -27,6 +29,10 @@ class SettingsEnvironment : public ::testing::Environment {
 const auto* const g_settings = ::testing::AddGlobalTestEnvironment(new SettingsEnvironment);
 
 }  // namespace
+
+WebTest::WebTest() = default;
+
+WebTest::~WebTest() = default;
 
 void WebTest::SetUp() {
   app_temp_ = std::make_unique<vbx_fixtures::TempDir>("vbx_web_app");

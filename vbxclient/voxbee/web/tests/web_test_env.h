@@ -10,10 +10,13 @@
 
 #include "testing/fixtures/files.h"
 #include "testing/school_service/school_service.h"
-#include "vbxclient/voxbee/runner/vbx_runner.h"
+
+class VbxRunner;
 
 class WebTest : public ::testing::Test {
  protected:
+  WebTest();
+  ~WebTest() override;
   void SetUp() override;
   void TearDown() override;
   // Files left in the folder "temp" of the application folder.

@@ -5,6 +5,7 @@
 
 #include "testing/school_service/school_service.h"
 #include "vbxclient/voxbee/pages/catalogs/tests/catalog_fixture.h"
+#include "vbxclient/voxbee/runner/databases.h"
 #include "vbxclient/voxbee/util/crypto_util.h"
 
 namespace {
@@ -18,8 +19,8 @@ class BookLists : public CatalogTest {
  protected:
   void SetUp() override {
     CatalogTest::SetUp();
-    runner_.SetSessionKey(4242);
-    runner_.SetCurUserGradeName("二年级");
+    SetSessionKey(4242);
+    SetCurUserGradeName("二年级");
   }
   rapidjson::Document List(const std::string& page, const std::string& query = "") {
     return Page("book_list.tpl", page, query);
@@ -78,7 +79,7 @@ TEST_F(BookLists, SelectMaterialListsTheBooksOfTheSelectedGrade) {
   }
 
   // The exercise variant asks with the question-exercise filter; a grade outside the table sends 0.
-  runner_.SetCurUserGradeName("幼儿园");
+  SetCurUserGradeName("幼儿园");
   service_.ClearRequests();
   rapidjson::Document page = List("right_selectmaterialExercise.tpl");
   EXPECT_EQ(Table(page, "BOOK_INFO", {"GRADE_NAME"}), "幼儿园 / 幼儿园 / 幼儿园");
@@ -180,8 +181,8 @@ TEST_F(BookLists, SelectionPopUpListsFromTheUsersCatalogs) {
 TEST_F(BookLists, PagesOfTheUsersCatalogsWithoutAUserDatabase) {
   Sql("INSERT INTO vbx_phoneticcatalog (bookId, bookName, lessonList, isDel) VALUES (12, 'Sounds', '[]', 0);"
       "INSERT INTO vbx_bookcatalog (bookId, bookName, picurl, gradeName, isDel) VALUES (1, 'One', '', '一年级', 0);");
-  runner_.SetCurUserId(-1);
-  ASSERT_FALSE(runner_.GetUserDatabase()->isOpen());
+  SetCurUserId(-1);
+  ASSERT_FALSE(runner::UserDatabase()->isOpen());
   rapidjson::Document page = Page("book_menu.tpl", "main_phonetic.tpl");
   EXPECT_EQ(Var(page, "BOOK_ID") + "," + Var(page, "BOOK_NAME") + "," + Var(page, "BOOK_PICURL"),
             "0,,images/jiaocai-none-01.jpg");

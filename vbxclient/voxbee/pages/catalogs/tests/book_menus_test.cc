@@ -169,7 +169,7 @@ TEST_F(BookMenus, PhoneticBookFromTheUsersCatalog) {
 }
 
 TEST_F(BookMenus, TopicBookOfTheGradeBandWithItsLessons) {
-  runner_.SetSessionKey(4242);
+  SetSessionKey(4242);
   MakeImage("activity_img_dl/topic/t.png", "png");
   Write("activity_img_dl/topic/bad.png", "<html>saved error page</html>");
   struct Case {
@@ -194,7 +194,7 @@ TEST_F(BookMenus, TopicBookOfTheGradeBandWithItsLessons) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.grade);
     service_.ClearRequests();
-    runner_.SetCurUserGradeName(c.grade);
+    SetCurUserGradeName(c.grade);
     service_.SetReplyBody(kBooks, std::string(R"({"code":0,"data":)") + c.books + "}");
     const rapidjson::Document page = Menu("main_topic.tpl");
     EXPECT_EQ(Var(page, "BOOK_NAME"), c.name);

@@ -15,19 +15,7 @@ namespace catalog_test {
 class CatalogTest : public homework_test::HomeworkTest {
  protected:
   static constexpr char kUuid[] = "0f3c2a4e-1111-4222-8333-944455556666";
-  void SetUp() override {
-    fixtures_ = "catalogs";
-    HomeworkTest::SetUp();
-    ASSERT_TRUE(runner_.GetSysDatabase()->isOpen());
-    SysSql("INSERT INTO vbx_user (userId, username) VALUES (7, 'pupil');"
-           "INSERT INTO vbx_user_ext (userId) VALUES (7);");
-    std::filesystem::create_directories(app_ / "temp");
-    ASSERT_TRUE(service_.Start());
-    runner_.StartMainCurlPool();
-    runner_.SetServerUrl(service_.BaseUrl());
-    runner_.SetLoginUuid(kUuid);
-    service_.ExpectLoginUuid(kUuid);
-  }
+  void SetUp() override;
   void TearDown() override {
     service_.Stop();
     EXPECT_TRUE(service_.Problems().empty());

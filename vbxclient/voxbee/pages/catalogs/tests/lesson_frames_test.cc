@@ -4,6 +4,7 @@
 
 #include "testing/school_service/school_service.h"
 #include "vbxclient/voxbee/pages/catalogs/tests/catalog_fixture.h"
+#include "vbxclient/voxbee/runner/vbx_runner.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ TEST_F(LessonFrames, TextbookLessonUnitsSplitByTypeAndTheReplyKeptForTheExercise
     SCOPED_TRACE(c.query);
     service_.ClearRequests();
     runner_.SetLessonPartListJson("");
-    runner_.SetCurUserOrderType(c.order_type);
+    SetCurUserOrderType(c.order_type);
     const rapidjson::Document page = Frame("main_training_ifm.tpl", c.query);
     EXPECT_EQ(Var(page, "EVAL_STATE"), c.eval_state);
     EXPECT_EQ(Var(page, "BOOK_TYPE"), "0");

@@ -3,6 +3,8 @@
 #include <string>
 
 #include "vbxclient/voxbee/pages/contests/tests/contest_fixture.h"
+#include "vbxclient/voxbee/runner/databases.h"
+#include "vbxclient/voxbee/runner/vbx_runner.h"
 #include "vbxclient/voxbee/util/crypto_util.h"
 
 namespace {
@@ -118,7 +120,7 @@ TEST_F(ContestDetail, EventAndStageModes) {
     Sql("DELETE FROM vbx_activitylist; DELETE FROM vbx_activitystageinfo;");
     Stage(4, 8, "310100", 1, {{"activityType", std::to_string(c.activity_type)}, {"url", "'stage.html'"}});
     Info(8, c.info_more_columns, c.info_more_values);
-    runner_.SetCurUserGradeName(c.grade);
+    SetCurUserGradeName(c.grade);
     runner_.SetActivityCheckTrainInfo(c.check);
     const rapidjson::Document page = Detail("activityId=4&stageId=8" + c.query);
     EXPECT_EQ(Links(page), c.links);
@@ -131,7 +133,7 @@ TEST_F(ContestDetail, EventAndStageModes) {
 TEST_F(ContestDetail, GradeZeroOnlyMatchesZeroAndBrokenReplies) {
   Stage(4, 8, "310100", 1);
   const std::string q = "activityId=4&stageId=8&stageUrl=" + DesEncryptToHex(kEvent);
-  runner_.SetCurUserGradeName("");
+  SetCurUserGradeName("");
   struct Case {
     const char* reply;
     const char* nonew;
@@ -151,10 +153,10 @@ TEST_F(ContestDetail, NegativeIdsClosedDatabaseAndErrors) {
   EXPECT_EQ(Html("contestdetail.tpl", "content_contestdetailEx.tpl", "stageId=-2&activityId=3"), "");
   Stage(4, 8, "310100", 1);
   Sql("ALTER TABLE vbx_activitystageinfo RENAME TO gone;");
-  runner_.GetUserDatabase()->setThrowing(true);
+  runner::UserDatabase()->setThrowing(true);
   EXPECT_EQ(Html("contestdetail.tpl", "content_contestdetail.tpl", "activityId=4&stageId=8"), "");
-  runner_.GetUserDatabase()->setThrowing(false);
-  runner_.SetCurUserId(-1);
+  runner::UserDatabase()->setThrowing(false);
+  SetCurUserId(-1);
   const rapidjson::Document page = Detail("activityId=4&stageId=8&stageUrl=" + DesEncryptToHex(kEvent));
   EXPECT_EQ(Var(page, "STAGE_NAME"), "");
   EXPECT_EQ(Var(page, "IS_NONEWKYDS"), "");

@@ -15,14 +15,7 @@ using page_templates::Var;
 
 class ContestTest : public homework_test::HomeworkTest {
  protected:
-  void SetUp() override {
-    fixtures_ = "contests";
-    HomeworkTest::SetUp();
-    runner_.SetCurUserCityId("310100");
-    runner_.SetCurUserGradeName("七年级");
-    runner_.SetServerUrl("http://gate.test/");
-    runner_.SetActivityEventHosts("act.test", "act2.test");
-  }
+  void SetUp() override;
   // A vbx_activitylist row: the city quoted (quotes doubled), `more` column/SQL-literal pairs
   // replacing the defaults or adding columns.
   void Stage(int activity, int stage, const std::string& city, int belong,

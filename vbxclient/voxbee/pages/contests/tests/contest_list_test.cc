@@ -4,6 +4,7 @@
 
 #include "vbxclient/voxbee/pages/contests/contest_pages.h"
 #include "vbxclient/voxbee/pages/contests/tests/contest_fixture.h"
+#include "vbxclient/voxbee/runner/databases.h"
 
 namespace {
 
@@ -59,11 +60,11 @@ TEST_F(ContestList, OwnCityFirstNewestFirstInEachGroup) {
 TEST_F(ContestList, ACityIdWithAQuoteSelectsNothingElse) {
   Stage(1, 21, "310100", 1);
   Stage(1, 22, "x' OR '1'='1", 1);
-  runner_.SetCurUserCityId("x' OR '1'='1");
+  SetCurUserCityId("x' OR '1'='1");
   // The sqlite3 program agrees: one row of that exact city.
   EXPECT_EQ(Select("SELECT stageId FROM vbx_activitylist WHERE cityId == 'x'' OR ''1''=''1';"), "22\n");
   EXPECT_EQ(Order(List("belongType=1")), "22:1,21:0");
-  runner_.SetCurUserCityId("310100' --");
+  SetCurUserCityId("310100' --");
   EXPECT_EQ(Order(List("belongType=1")), "22:0,21:0");
 }
 
@@ -150,7 +151,7 @@ TEST_F(ContestList, JoinableStagesByTypeStatusAndWholeGradeCodes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.grade) + " " + c.groups);
     Sql("DELETE FROM vbx_activitylist; DELETE FROM vbx_activitystageinfo; DELETE FROM vbx_initializeInfo;");
-    runner_.SetCurUserGradeName(c.grade);
+    SetCurUserGradeName(c.grade);
     Stage(2, 51, "310100", 1, {{"activityType", std::to_string(c.activity_type)}, {"status", std::to_string(c.status)}});
     StageInfo(51, c.groups);
     if (c.joined) Joined(2, 51);
@@ -169,10 +170,10 @@ TEST_F(ContestList, ClosedDatabaseAndADatabaseError) {
   Stage(1, 61, "310100", 1);
   // The join test's table read fails: the whole page is empty.
   Sql("ALTER TABLE vbx_activitystageinfo RENAME TO gone;");
-  runner_.GetUserDatabase()->setThrowing(true);
+  runner::UserDatabase()->setThrowing(true);
   EXPECT_EQ(Html("contestlist.tpl", "content_contestlist.tpl", "belongType=1"), "");
-  runner_.GetUserDatabase()->setThrowing(false);
-  runner_.SetCurUserId(-1);
+  runner::UserDatabase()->setThrowing(false);
+  SetCurUserId(-1);
   const rapidjson::Document page = List("belongType=3");
   EXPECT_EQ(Rows(page, "STAGE_INFO").Size(), 0u);
   EXPECT_EQ(Var(page, "BELONG_TYPE"), "3");

@@ -74,7 +74,7 @@ TEST_F(History, StagesOfTheYearOwnCityFirstLatestEndFirst) {
 }
 
 TEST_F(History, RowTextsCoversJoinFlagAndAQuotedCity) {
-  runner_.SetCurUserCityId("31'0");
+  SetCurUserCityId("31'0");
   const int64_t y2024 = DateSeconds("2024-01-01 00:00:00");
   Past(3, 31, "310100", 0, Ms(y2024, 1000), ", img, statusDesc, organizer",
        ", 'http://cdn.test/a/cover.png', '已结束', '区教育局'");
@@ -99,7 +99,7 @@ TEST_F(History, RowTextsCoversJoinFlagAndAQuotedCity) {
   EXPECT_EQ(Var(rows[1], "STAGE_IMG_WEB"), "");
   EXPECT_EQ(Var(rows[1], "STAGE_IS_JOINED"), "0");
 
-  runner_.SetCurUserId(-1);
+  SetCurUserId(-1);
   page = Page("contestlist_history.tpl", "content_contestlist_history.tpl", "filterYear=2024&belongType=5");
   EXPECT_EQ(Rows(page, "STAGE_INFO").Size(), 0u);
   EXPECT_EQ(Var(page, "CUR_STAGE_ID"), "-1");
@@ -146,7 +146,7 @@ TEST_F(History, DetailTextsAndActions) {
   EXPECT_EQ(Var(page, "ACTIVITY_ID"), "4");
   EXPECT_EQ(Html("contestdetail_history.tpl", "content_contestdetail_history.tpl", "activityId=-1&stageId=41"), "");
   EXPECT_EQ(Html("contestdetail_history.tpl", "content_contestdetail_history.tpl", "activityId=4&stageId=-41"), "");
-  runner_.SetCurUserId(-1);
+  SetCurUserId(-1);
   page = Page("contestdetail_history.tpl", "content_contestdetail_history.tpl", "activityId=4&stageId=41");
   EXPECT_EQ(Var(page, "STAGE_NAME"), "");
   EXPECT_EQ(Var(page, "ACTION_ONE_TITLE"), "");

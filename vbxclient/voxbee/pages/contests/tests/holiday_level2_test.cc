@@ -7,6 +7,8 @@
 #include "testing/school_service/school_service.h"
 #include "vbxclient/voxbee/pages/contests/tests/task_fixture.h"
 #include "vbxclient/voxbee/pages/kit/json.h"
+#include "vbxclient/voxbee/runner/pages.h"
+#include "vbxclient/voxbee/runner/vbx_runner.h"
 
 namespace contest_task_test {
 namespace {
@@ -60,11 +62,11 @@ class HolidayLevel2 : public ContestTaskTest {
     std::filesystem::create_directories(app_ / "temp");
     ASSERT_TRUE(service_.Start());
     runner_.StartMainCurlPool();
-    runner_.SetServerUrl(service_.BaseUrl());
+    SetServerUrl(service_.BaseUrl());
     runner_.SetLoginUuid(kUuid);
-    runner_.SetSessionKey(4242);
+    SetSessionKey(4242);
     service_.ExpectLoginUuid(kUuid);
-    runner_.SetCurUserGradeName("八年级");
+    SetCurUserGradeName("八年级");
     runner_.SetActivityResUrl(service_.BaseUrl() + "act/stage");
     runner_.SetActivityStageCacheQueryUrl(service_.BaseUrl() + "act/stageCacheQuery");
   }
@@ -296,7 +298,7 @@ TEST_F(HolidayLevel2, RefusalsFailuresAndReplyShapes) {
     runner_.SetActivityResUrl(service_.BaseUrl() + "act/stage");
     service_.ClearRequests();
     c.set();
-    runner_.SetHtmlTemplateData("JSON_STR894", "stale");
+    runner::SetHtmlTemplateData("JSON_STR894", "stale");
     auto page = Level2();
     EXPECT_EQ(Var(page, "STAGE_TIPS"), c.tips) << c.name;
     EXPECT_EQ(Var(page, "UNIT_ALLANSWER"), c.all) << c.name;
@@ -311,12 +313,12 @@ TEST_F(HolidayLevel2, RefusalsFailuresAndReplyShapes) {
 
 TEST_F(HolidayLevel2, TheSessionKeyIsAskedOnceAndAnUnknownGradeSendsNone) {
   std::atomic<int> renewals{0};
-  runner_.SetSessionKey(0);
+  SetSessionKey(0);
   runner_.SetSessionKeyRenewer([&](const std::string&, const std::string&, bool) -> int64_t {
     ++renewals;
     return 0;
   });
-  runner_.SetCurUserGradeName("学前班");
+  SetCurUserGradeName("学前班");
   service_.SetReplyBody("act/stage", Reply({Item(0, 8, 10, R"(,"unitType":9,"version":"1","modelType":1)")}));
   Version(9, 500, R"({"version":"2"})");
   auto page = Level2();

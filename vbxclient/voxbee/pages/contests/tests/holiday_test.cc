@@ -4,6 +4,8 @@
 #include "testing/school_service/school_service.h"
 #include "vbxclient/voxbee/pages/contests/score_classes.h"
 #include "vbxclient/voxbee/pages/contests/tests/task_fixture.h"
+#include "vbxclient/voxbee/runner/pages.h"
+#include "vbxclient/voxbee/runner/vbx_runner.h"
 
 namespace contest_task_test {
 namespace {
@@ -137,7 +139,7 @@ TEST_F(HolidayFrame, TheReplysAddressesAndEventValuesGoToTheRunner) {
   // An empty or broken reply stores nothing and shows the defaults.
   for (const char* reply : {"", "{\"api\":{\"resURL\":\"http://c/res\""}) {
     runner_.SetActivityStageJson(reply);
-    runner_.SetHtmlTemplateData("JSON_STR344", "stale");
+    runner::SetHtmlTemplateData("JSON_STR344", "stale");
     page = Page("holiday_ifm.tpl", "main_trainingKydsHoliday_ifm.tpl", "");
     EXPECT_EQ(runner_.GetActivityResUrl(), "http://b/res");
     EXPECT_EQ(Stored("JSON_STR344"), "[]");

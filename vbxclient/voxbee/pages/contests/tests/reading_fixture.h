@@ -15,6 +15,7 @@
 #include "vbxclient/voxbee/eval/localengine/sentence_key.h"
 #include "vbxclient/voxbee/pages/contests/tests/contest_fixture.h"
 #include "vbxclient/voxbee/pages/page_road.h"
+#include "vbxclient/voxbee/runner/vbx_runner.h"
 
 namespace contest_test {
 

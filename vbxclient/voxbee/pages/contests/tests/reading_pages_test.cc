@@ -52,7 +52,7 @@ TEST_F(ReadingPages, ContextHandedOnAndThePlayLists) {
   const rapidjson::Document page = Page("reading.tpl", "pop_kydsreading.tpl", "");
   EXPECT_EQ(Context(page), "|||||||0|0|");
   EXPECT_EQ(Lists(page), "/<absent>");
-  runner_.SetCurUserId(-1);
+  SetCurUserId(-1);
   EXPECT_EQ(Lists(Page("reading.tpl", "pop_kydsreading.tpl", "")), "/<absent>");
 }
 

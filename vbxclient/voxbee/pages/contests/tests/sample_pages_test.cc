@@ -12,8 +12,8 @@ namespace {
 using SamplePages = ContestTaskTest;
 
 TEST_F(SamplePages, LeaderboardRowsFiltersAndTheJoinedState) {
-  runner_.SetCurUserName("学生");
-  runner_.SetCurUserClassName("三班");
+  SetCurUserName("学生");
+  SetCurUserClassName("三班");
   std::set<std::string> multi_seen, joined_seen;
   for (unsigned seed = 1; seed <= 12; ++seed) {
     contests::SeedSampleRandom(seed);

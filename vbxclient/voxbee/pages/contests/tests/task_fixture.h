@@ -36,7 +36,7 @@ class ContestTaskTest : public homework_test::HomeworkTest {
     return RunCommand("ffprobe -v error -show_entries format=duration -of csv=p=0 '" + p.string() + "'");
   }
   // The page data of a key as UTF-8.
-  std::string Stored(const std::string& key) { return AnsiToUtf8(runner_.GetHtmlTemplateData(key)); }
+  std::string Stored(const std::string& key);
   static std::string DesKeyHex() {
     std::string hex;
     for (char c : DesKeyText().substr(0, 8)) hex += FormatString("%02x", static_cast<unsigned char>(c));

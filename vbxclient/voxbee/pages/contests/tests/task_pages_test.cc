@@ -3,6 +3,8 @@
 #include "platform/codepage/codepage.h"
 #include "vbxclient/voxbee/pages/contests/tests/task_fixture.h"
 #include "vbxclient/voxbee/pages/kit/query.h"
+#include "vbxclient/voxbee/runner/pages.h"
+#include "vbxclient/voxbee/runner/vbx_runner.h"
 
 namespace contest_task_test {
 namespace {
@@ -13,7 +15,7 @@ constexpr char kContext[] = "caller=pop&stageId=3x&activityId=12&resGroupId=-4&r
                             "showScore=2&paramData=a%20b";
 
 TEST_F(TaskPages, DubbingOuterPageServesBothNamesAlike) {
-  runner_.SetCurUserName("学生甲");
+  SetCurUserName("学生甲");
   const std::string one = Html("dubbing.tpl", "pop_kydsdubbing.tpl", kContext);
   EXPECT_EQ(one, Html("dubbing.tpl", "pop_kydsdubbingoldExt.tpl", kContext));
   auto page = page_templates::ReadPage(one);
@@ -112,7 +114,7 @@ TEST_F(DubbingFrame, UnreadableDataAndMissingParts) {
   for (const Case& c : cases) {
     std::filesystem::remove_all(app_ / "unit_zip_dl/AcitivityRes/9");
     if (!c.data.empty()) Package("9", c.data);
-    runner_.SetHtmlTemplateData("JSON_MP3RECS_198", "stale");
+    runner::SetHtmlTemplateData("JSON_MP3RECS_198", "stale");
     auto page = Page("dubbing_ifm.tpl", "pop_kydsdubbing_ifm.tpl", std::string("fileId=") + c.file_id);
     EXPECT_EQ(Var(page, "DISP_TITLE"), c.title) << c.name;
     EXPECT_EQ(Var(page, "RECORD_TIME"), c.record_time) << c.name;
@@ -126,7 +128,7 @@ TEST_F(DubbingFrame, UnreadableDataAndMissingParts) {
   }
   // Without unit_zip_dl nothing is read or stored.
   std::filesystem::remove_all(app_ / "unit_zip_dl");
-  runner_.SetHtmlTemplateData("JSON_MP3RECS_198", "stale");
+  runner::SetHtmlTemplateData("JSON_MP3RECS_198", "stale");
   auto page = Page("dubbing_ifm.tpl", "pop_kydsdubbing_ifm.tpl", "fileId=9");
   EXPECT_EQ(Var(page, "JSON_MP3RECS"), "");
   EXPECT_EQ(Var(page, "RECORD_TIME"), "3");
@@ -177,7 +179,7 @@ TEST_F(TaskPages, QuestionSetSwitchesAndTheRunnersUser) {
                                {"STAGE_ID", "007"},   {"ACTIVITY_ID", "12"},  {"RESGROUP_ID", "x"},
                                {"USER_ID", "7"}};
   for (auto& [name, value] : expected) EXPECT_EQ(Var(page, name), value) << name;
-  runner_.SetCurUserId(-1);
+  SetCurUserId(-1);
   EXPECT_EQ(Var(Page("taotiex.tpl", "pop_kydstaotiEx.tpl", "userId=99"), "USER_ID"), "-1");
 }
 
@@ -224,7 +226,7 @@ TEST_F(TaskPages, PictureBookTitleSubmitAddressAndUser) {
                                {"PICTURETYPE", "2"},   {"EVENTID", "77"},     {"USERID", "7"},
                                {"TRAINSHOWSCORE", "true"}};
   for (auto& [name, value] : expected) EXPECT_EQ(Var(page, name), value) << name;
-  runner_.SetCurUserId(-1);
+  SetCurUserId(-1);
   EXPECT_EQ(Var(Page("rokt.tpl", "pop_kydsrokt.tpl", ""), "USERID"), "-1");
 }
 

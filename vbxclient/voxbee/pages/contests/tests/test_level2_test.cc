@@ -4,6 +4,8 @@
 
 #include "platform/codepage/codepage.h"
 #include "vbxclient/voxbee/pages/contests/tests/contest_fixture.h"
+#include "vbxclient/voxbee/runner/pages.h"
+#include "vbxclient/voxbee/runner/vbx_runner.h"
 
 namespace {
 
@@ -32,7 +34,7 @@ don't whisper</requirement><item><level>A</level><proposals><proposal>a&lt;b</pr
 class TestLevel2 : public ContestTest {
  protected:
   rapidjson::Document Test(const std::string& query) { return Page("test_level2.tpl", "pop_kydstest_level2.tpl", query); }
-  std::string Stored(const std::string& key) { return AnsiToUtf8(runner_.GetHtmlTemplateData(key)); }
+  std::string Stored(const std::string& key) { return AnsiToUtf8(runner::HtmlTemplateData(key)); }
   // JsEscape undone: the backslash before quotes taken away.
   static std::string Unescaped(std::string text) {
     std::string out;
@@ -98,7 +100,7 @@ TEST_F(TestLevel2, ResultJoinFlagAndDefaults) {
   EXPECT_EQ(Var(page, "RESULT_UUID"), "");
   EXPECT_EQ(Var(page, "RESULT_SCORE"), "0");
   // No parameters: zeros, the mark alone, list.xml of AcitivityRes itself.
-  runner_.SetHtmlTemplateData("JSON_SECTION_414", "[1]");
+  runner::SetHtmlTemplateData("JSON_SECTION_414", "[1]");
   Write("unit_zip_dl/AcitivityRes/list.xml", "<other><videoUrl>v.mp4</videoUrl></other>");
   page = Test("");
   for (const char* n : {"STAGE_ID", "ACTIVITY_ID", "RES_GROUP_ID", "RES_ID", "UPLOAD_AUDIO", "SHOW_SCORE", "IS_JOINED",
@@ -113,9 +115,9 @@ TEST_F(TestLevel2, ResultJoinFlagAndDefaults) {
 }
 
 TEST_F(TestLevel2, WithoutAListOnlyTheTreeAndRecordingsAreStored) {
-  runner_.SetHtmlTemplateData("JSON_SECTION_414", "[1]");
-  runner_.SetHtmlTemplateData("PROPOSAL467", "[2]");
-  runner_.SetHtmlTemplateData("JSON_ZNODES477", "[3]");
+  runner::SetHtmlTemplateData("JSON_SECTION_414", "[1]");
+  runner::SetHtmlTemplateData("PROPOSAL467", "[2]");
+  runner::SetHtmlTemplateData("JSON_ZNODES477", "[3]");
   // A list.xml one level up is not read through a fileId of "..", nor anything through "a/..".
   Write("unit_zip_dl/list.xml", kList);
   Write("unit_zip_dl/AcitivityRes/a/list.xml", kList);

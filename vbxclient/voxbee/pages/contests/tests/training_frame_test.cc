@@ -154,7 +154,7 @@ TEST_F(TrainingFrame, EveryRenderEmptiesTheDubbingUploadList) {
   EXPECT_EQ(Select("SELECT name FROM sqlite_master WHERE name == 'vbx_filmMyDubUpload';"), "vbx_filmMyDubUpload\n");
   // Closed database: the defaults, nothing deleted.
   Uploads();
-  runner_.SetCurUserId(-1);
+  SetCurUserId(-1);
   page = Frame("activityId=1&stageId=7&groupId=3");
   EXPECT_EQ(Flags(page), "000/noresult");
   EXPECT_EQ(Var(page, "ACTIVITY_ID"), "1");

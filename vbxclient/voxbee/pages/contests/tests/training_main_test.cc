@@ -3,6 +3,8 @@
 #include <string>
 
 #include "vbxclient/voxbee/pages/contests/tests/contest_fixture.h"
+#include "vbxclient/voxbee/runner/databases.h"
+#include "vbxclient/voxbee/runner/vbx_runner.h"
 
 namespace {
 
@@ -77,7 +79,7 @@ TEST_F(TrainingMain, TheResultByCase) {
     Stage(12, 3, "310100", 1,
           {{"url", "'" + c.url + "'"}, {"activityType", std::to_string(c.type)}, {"status", std::to_string(c.status)}});
     Info(3, groups, c.training_type);
-    runner_.SetCurUserGradeName(c.grade);
+    SetCurUserGradeName(c.grade);
     runner_.SetActivityStageJson(c.reply);
     runner_.SetDebugMode(c.debug);
     const rapidjson::Document page = Training("activityId=12&stageId=3");
@@ -89,7 +91,7 @@ TEST_F(TrainingMain, TheResultByCase) {
   Sql("DELETE FROM vbx_activitylist; DELETE FROM vbx_activitystageinfo;");
   Stage(12, 3, "310100", 1);
   Info(3, R"({"id":5,"gradeIds":"g7"})");
-  runner_.SetCurUserGradeName("七年级");
+  SetCurUserGradeName("七年级");
   EXPECT_EQ(Result(Training("activityId=12&stageId=3")), "1/0/1/只限本市/");
 }
 
@@ -117,10 +119,10 @@ TEST_F(TrainingMain, NegativeIdsClosedDatabaseAndErrors) {
   EXPECT_EQ(Html("training.tpl", "main_trainingKyds.tpl", "activityId=1&stageId=-3"), "");
   Stage(12, 3, "310100", 1);
   Sql("ALTER TABLE vbx_activitystageinfo RENAME TO gone;");
-  runner_.GetUserDatabase()->setThrowing(true);
+  runner::UserDatabase()->setThrowing(true);
   EXPECT_EQ(Html("training.tpl", "main_trainingKyds.tpl", "activityId=12&stageId=3"), "");
-  runner_.GetUserDatabase()->setThrowing(false);
-  runner_.SetCurUserId(-1);
+  runner::UserDatabase()->setThrowing(false);
+  SetCurUserId(-1);
   const rapidjson::Document page = Training("stageId=3");
   EXPECT_EQ(Result(page), "/0/1//");
   EXPECT_EQ(Var(page, "STAGE_TIPSEX"), "");

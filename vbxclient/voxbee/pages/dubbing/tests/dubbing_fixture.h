@@ -7,6 +7,7 @@
 
 #include "platform/codepage/codepage.h"
 #include "vbxclient/voxbee/pages/catalogs/tests/catalog_fixture.h"
+#include "vbxclient/voxbee/runner/vbx_runner.h"
 
 namespace dubbing_test {
 

@@ -8,6 +8,8 @@
 #include "platform/codepage/codepage.h"
 #include "testing/school_service/school_service.h"
 #include "vbxclient/voxbee/pages/catalogs/tests/catalog_fixture.h"
+#include "vbxclient/voxbee/runner/pages.h"
+#include "vbxclient/voxbee/runner/vbx_runner.h"
 #include "vbxclient/voxbee/util/crypto_util.h"
 #include "vbxclient/voxbee/util/string_util.h"
 
@@ -85,7 +87,7 @@ TEST_F(ExamCatalog, CategoryListRowsAndTheChildrenKeptForTheCategoryPage) {
 }
 
 TEST_F(ExamCatalog, PapersOfTheStoredPagesWithPackageStatesAndSavedAnswers) {
-  runner_.SetCurUserGradeName("八年级");
+  SetCurUserGradeName("八年级");
   // "encryptKey" made by openssl from "zip-pass".
   std::string des_key;
   for (char c : DesKeyText().substr(0, 8)) des_key += FormatString("%02X", static_cast<unsigned char>(c));
@@ -135,7 +137,7 @@ TEST_F(ExamCatalog, PapersOfTheStoredPagesWithPackageStatesAndSavedAnswers) {
         R"({"version":"3","partList":[{"id":1,"actionList":[{"actionType":1,"id":2,"questionList":[{"id":7}]}]}]})");
   Page("exam_test.tpl", "pop_listenspeakexamtest_level2.tpl",
        "unitId=11&unitType=5&tempQuestionContent=" + Var(Rows(page, "UNIT_INFO")[0], "UNIT_TEMPQUESTIONCONTENT"));
-  const std::string answering = codepage::AnsiToUtf8(runner_.GetHtmlTemplateData("JSON_EVALSTR1751"));
+  const std::string answering = codepage::AnsiToUtf8(runner::HtmlTemplateData("JSON_EVALSTR1751"));
   EXPECT_NE(answering.find(R"("userAnswer":"答案 \"甲\" & b")"), std::string::npos) << answering;
   // A first-level visit drops the pages of the earlier category.
   page = List("listenspeakexam_ifm.tpl", "paramData=3");
@@ -144,7 +146,7 @@ TEST_F(ExamCatalog, PapersOfTheStoredPagesWithPackageStatesAndSavedAnswers) {
 }
 
 TEST_F(ExamCatalog, HistoryPagesFromTheServiceWithTimesAndStates) {
-  runner_.SetCurUserGradeName("高一");
+  SetCurUserGradeName("高一");
   Write("unit_zip_dl/6/22/x", "");
   const int64_t ms = 1709598600123;
   service_.fixture().pagedItems[kHistory] =

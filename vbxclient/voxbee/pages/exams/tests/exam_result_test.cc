@@ -7,6 +7,7 @@
 #include "platform/codepage/codepage.h"
 #include "testing/school_service/school_service.h"
 #include "vbxclient/voxbee/pages/catalogs/tests/catalog_fixture.h"
+#include "vbxclient/voxbee/runner/pages.h"
 
 namespace {
 
@@ -21,11 +22,11 @@ class ExamResult : public catalog_test::CatalogTest {
     fixtures_ = "exams";
   }
   rapidjson::Document Result(const std::string& query, const char* page = "pop_listenspeakexamtest_answer.tpl") {
-    runner_.SetHtmlTemplateData("JSON_MP3REC431", "");
+    runner::SetHtmlTemplateData("JSON_MP3REC431", "");
     return Page("exam_answer.tpl", page, query);
   }
   std::string Tree() {
-    const std::string text = codepage::AnsiToUtf8(runner_.GetHtmlTemplateData("JSON_MP3REC431"));
+    const std::string text = codepage::AnsiToUtf8(runner::HtmlTemplateData("JSON_MP3REC431"));
     EXPECT_EQ(page_templates::PythonCompact(text), text);
     return text;
   }

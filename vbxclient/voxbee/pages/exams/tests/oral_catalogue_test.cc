@@ -5,6 +5,8 @@
 #include <string>
 
 #include "vbxclient/voxbee/pages/homework/tests/homework_fixture.h"
+#include "vbxclient/voxbee/runner/databases.h"
+#include "vbxclient/voxbee/runner/vbx_runner.h"
 
 namespace {
 
@@ -16,7 +18,7 @@ class OralCatalogue : public homework_test::HomeworkTest {
   void SetUp() override {
     fixtures_ = "exams";
     HomeworkTest::SetUp();
-    runner_.SetServerUrl("http://res.example/");
+    SetServerUrl("http://res.example/");
     Sql("INSERT INTO vbx_partabccatalog (unitId, unitType, unitName, picurl, zipFile, content, isDel, isFilter) VALUES"
         " (41, 4, '甲', 'p41.jpg', '/z/41.zip', 'Area ''Q''', 0, 1),"
         " (42, 4, 'null isDel', '', '/z/42.zip', 'Area ''Q''', NULL, 0),"
@@ -63,14 +65,14 @@ TEST_F(OralCatalogue, OralTestListByGradeAndAreaWithItsFallBack) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.grade) + " " + c.area);
-    runner_.SetCurUserGradeName(c.grade);
-    runner_.SetCurUserArea(c.area);
+    SetCurUserGradeName(c.grade);
+    SetCurUserArea(c.area);
     EXPECT_EQ(Units("oraltest_list.tpl"), c.units);
   }
 }
 
 TEST_F(OralCatalogue, PartListsTheirDefaultPicturesAndTheFailures) {
-  runner_.SetCurUserGradeName("高二");
+  SetCurUserGradeName("高二");
   EXPECT_EQ(Units("partA_list.tpl"),
             "4,41,甲,,p41.jpg,http://res.example/z/41.zip,already_zipfile / "
             "4,44,other area,,images/L_030102.jpg,http://res.example/z/44.zip,none_zipfile");
@@ -79,16 +81,16 @@ TEST_F(OralCatalogue, PartListsTheirDefaultPicturesAndTheFailures) {
             "6,61,six,,images/L_070102.jpg,http://res.example/z/61.zip,none_zipfile / "
             "6,62,six b,,p62.png,http://res.example/z/62.zip,already_zipfile");
   // No user: no rows, the page still made; a database error: a blank page.
-  runner_.SetCurUserId(-1);
+  SetCurUserId(-1);
   runner_.CloseUserDatabase();
   EXPECT_NE(Html("exam_lists.tpl", "partA_list.tpl"), "");
   EXPECT_EQ(Units("oraltest_list.tpl"), "");
-  runner_.SetCurUserId(kUser);
-  ASSERT_TRUE(runner_.GetUserDatabase()->isOpen());
+  SetCurUserId(kUser);
+  ASSERT_TRUE(runner::UserDatabase()->isOpen());
   Sql("DROP TABLE vbx_partabccatalog;");
-  runner_.GetUserDatabase()->setThrowing(true);
+  runner::UserDatabase()->setThrowing(true);
   for (const char* page : {"partA_list.tpl", "oraltest_list.tpl"}) EXPECT_EQ(Html("exam_lists.tpl", page), "") << page;
-  runner_.GetUserDatabase()->setThrowing(false);
+  runner::UserDatabase()->setThrowing(false);
 }
 
 // The package address joins the resource host and "zipFile" with one "/", whichever of them
@@ -97,7 +99,7 @@ TEST_F(OralCatalogue, PackageAddressJoinsHostAndZipFileWithOneSlash) {
   Sql("UPDATE vbx_partabccatalog SET zipFile = 'z/61.zip' WHERE unitId = 61;");
   for (const char* host : {"http://res.example", "http://res.example/"}) {
     SCOPED_TRACE(host);
-    runner_.SetServerUrl(host);
+    SetServerUrl(host);
     EXPECT_EQ(Units("partC_list.tpl"),
               "6,61,six,,images/L_070102.jpg,http://res.example/z/61.zip,none_zipfile / "
               "6,62,six b,,p62.png,http://res.example/z/62.zip,already_zipfile");

@@ -7,6 +7,9 @@
 #include "platform/codepage/codepage.h"
 #include "vbxclient/voxbee/db/sql.h"
 #include "vbxclient/voxbee/pages/homework/tests/homework_fixture.h"
+#include "vbxclient/voxbee/runner/databases.h"
+#include "vbxclient/voxbee/runner/pages.h"
+#include "vbxclient/voxbee/runner/vbx_runner.h"
 
 namespace {
 
@@ -21,12 +24,12 @@ class OralTest : public homework_test::HomeworkTest {
   rapidjson::Document Render(const std::string& page, const std::string& query) {
     for (const char* key : {"JSON_ZNODES165", "JSON_ZNODES355", "JSON_MP3RECS363", "JSON_SECTION357", "PROPOSAL410",
                             "JSON_ZNODES420", "JSON_MP3RECS428"})
-      runner_.SetHtmlTemplateData(key, "");
+      runner::SetHtmlTemplateData(key, "");
     return Page("oral_test.tpl", page, query);
   }
   // The stored text as UTF-8, after checking python's compact form of it is the same text.
   std::string Stored(const char* key) {
-    const std::string text = codepage::AnsiToUtf8(runner_.GetHtmlTemplateData(key));
+    const std::string text = codepage::AnsiToUtf8(runner::HtmlTemplateData(key));
     EXPECT_EQ(page_templates::PythonCompact(text), text) << key;
     return text;
   }
@@ -178,23 +181,23 @@ TEST_F(OralTest, OralTestFirstPageCatalogueTitlePreviewAndItems) {
     }
   }
   // Real-time evaluation mode.
-  runner_.SetCurUserOrderType(1);
+  SetCurUserOrderType(1);
   EXPECT_EQ(Var(Render("pop_oraltest.tpl", "unitId=60&unitType=31"), "EVAL_STATE"), "0");
-  runner_.SetCurUserOrderType(0);
+  SetCurUserOrderType(0);
   // No user logged in: no title, the rest built.
-  runner_.SetCurUserId(-1);
+  SetCurUserId(-1);
   runner_.CloseUserDatabase();
   auto page = Render("pop_oraltest.tpl", "unitId=60&unitType=31");
   EXPECT_EQ(Vars(page, {"UNIT_NAME", "TOTAL_SCORE"}), "UNIT_NAME= TOTAL_SCORE=5.5");
-  runner_.SetCurUserId(kUser);
+  SetCurUserId(kUser);
   // A database error: a blank page, nothing stored.
-  ASSERT_TRUE(runner_.GetUserDatabase()->isOpen());
+  ASSERT_TRUE(runner::UserDatabase()->isOpen());
   Sql("DROP TABLE vbx_partabccatalog;");
-  runner_.GetUserDatabase()->setThrowing(true);
-  runner_.SetHtmlTemplateData("JSON_ZNODES165", "");
+  runner::UserDatabase()->setThrowing(true);
+  runner::SetHtmlTemplateData("JSON_ZNODES165", "");
   EXPECT_EQ(Html("oral_test.tpl", "pop_oraltest.tpl", "unitId=60&unitType=31"), "");
-  EXPECT_EQ(runner_.GetHtmlTemplateData("JSON_ZNODES165"), "");
-  runner_.GetUserDatabase()->setThrowing(false);
+  EXPECT_EQ(runner::HtmlTemplateData("JSON_ZNODES165"), "");
+  runner::UserDatabase()->setThrowing(false);
 }
 
 // A question-bank test package: two sections (the second without items), advice with a quote, a
@@ -241,7 +244,7 @@ TEST_F(OralTest, QuestionBankTestTreeSlotsSectionsAndAdvice) {
   EXPECT_EQ(Stored("JSON_SECTION357"),
             R"([{"secId":"1","secName":"一","secScore":3.5},{"secId":"2","secName":"二 'x'","secScore":0.0}])");
   // The advice is escaped as a whole for a script string: undone, it is compact JSON.
-  const std::string advice = codepage::AnsiToUtf8(runner_.GetHtmlTemplateData("PROPOSAL410"));
+  const std::string advice = codepage::AnsiToUtf8(runner::HtmlTemplateData("PROPOSAL410"));
   EXPECT_EQ(advice, R"([{\"level\":\"A\",\"proposals\":[\"say &quot;hi&quot; &lt; 3times\",\"ok\"]},)"
                     R"({\"level\":\"B\",\"proposals\":[]}])");
   const std::string undone = page_templates::RunCommand(
@@ -256,14 +259,14 @@ TEST_F(OralTest, QuestionBankTestTreeSlotsSectionsAndAdvice) {
   page = Render("pop_qytk_level2.tpl", "unitType=91&mode=two");
   EXPECT_EQ(Vars(page, {"TEST_ID", "TEST_ID_MARK", "EVAL_MODE", "SEND_DAT", "TEST_LONG", "REQUIREMENT", "TOTAL_SCORE"}),
             "TEST_ID=0 TEST_ID_MARK=-2147483648 EVAL_MODE=0 SEND_DAT= TEST_LONG=0 REQUIREMENT= TOTAL_SCORE=3.5");
-  EXPECT_EQ(runner_.GetHtmlTemplateData("PROPOSAL410"), "[]");
+  EXPECT_EQ(runner::HtmlTemplateData("PROPOSAL410"), "[]");
   // No package: only the ids, and the tree and slots as "[]"; the section and advice keys untouched.
   page = Render("pop_qytk_level2.tpl", "unitType=91&testId=6&paperId=5");
   EXPECT_EQ(Vars(page, {"TEST_ID", "PAPER_ID", "PLAY_BEEP", "VIDEO_URL", "TOTAL_SCORE", "JSON_SECTION", "PROPOSAL",
                         "JSON_ZNODES"}),
             "TEST_ID=6 PAPER_ID=5 PLAY_BEEP= VIDEO_URL= TOTAL_SCORE= JSON_SECTION= PROPOSAL= JSON_ZNODES=JSON_ZNODES420");
-  EXPECT_EQ(runner_.GetHtmlTemplateData("JSON_SECTION357"), "");
-  EXPECT_EQ(runner_.GetHtmlTemplateData("PROPOSAL410"), "");
+  EXPECT_EQ(runner::HtmlTemplateData("JSON_SECTION357"), "");
+  EXPECT_EQ(runner::HtmlTemplateData("PROPOSAL410"), "");
   EXPECT_EQ(Stored("JSON_ZNODES420"), "[]");
   EXPECT_EQ(Stored("JSON_MP3RECS428"), "[]");
 }
@@ -296,17 +299,17 @@ TEST_F(OralTest, QuestionBankPopupsIdsAndTheTestsStoredSettings) {
     EXPECT_EQ(vars(Render("pop_qytk_testing.tpl", c.query)), c.vars);
   }
   // No open database reads like no row; a database error blanks the page.
-  runner_.SetCurUserId(-1);
+  SetCurUserId(-1);
   runner_.CloseUserDatabase();
   EXPECT_EQ(vars(Render("pop_qytk_testing.tpl", "testId=7")),
             "_CALLER_= PAPER_ID=0 UNIT_TYPE=0 EVAL_MODE=0 TEST_TYPE=0 TEST_ID=7 TEST_ID_MARK=-2147483641 SEND_DAT=N "
             "SHOW_RESULT=0 TEST_LONG=30 SHOW_OPERATION_TIP=0 ONCE_EXIT_TEST=0");
-  runner_.SetCurUserId(kUser);
-  ASSERT_TRUE(runner_.GetUserDatabase()->isOpen());
+  SetCurUserId(kUser);
+  ASSERT_TRUE(runner::UserDatabase()->isOpen());
   Sql("DROP TABLE vbx_testTimeInfo;");
-  runner_.GetUserDatabase()->setThrowing(true);
+  runner::UserDatabase()->setThrowing(true);
   EXPECT_EQ(Html("oral_test.tpl", "pop_qytk_testing.tpl", "testId=7"), "");
-  runner_.GetUserDatabase()->setThrowing(false);
+  runner::UserDatabase()->setThrowing(false);
 
   // The answer popup hands its query on as it stands; the report popup is its template.
   auto page = Render("pop_qytk_answer.tpl", "caller=c&testId=7x&paperId=3&unitType=91&url=http%3A%2F%2Fh%2Fa%3Fb%3D1&result=%7B%7D");

@@ -7,6 +7,7 @@
 
 #include "platform/codepage/codepage.h"
 #include "vbxclient/voxbee/pages/catalogs/tests/catalog_fixture.h"
+#include "vbxclient/voxbee/runner/pages.h"
 
 namespace {
 
@@ -18,7 +19,7 @@ class Banks : public catalog_test::CatalogTest {
   void SetUp() override {
     CatalogTest::SetUp();
     fixtures_ = "exams";
-    runner_.SetCurUserGradeName("八年级");
+    SetCurUserGradeName("八年级");
   }
   rapidjson::Document Bank(const std::string& page, const std::string& query) {
     return Page("banks.tpl", page, query);
@@ -97,11 +98,11 @@ TEST_F(Banks, ItemListsPagesOfTenByGradeTagAndUse) {
   EXPECT_EQ(Paging(page), "1,0,p_cls_disable,p_cls_disable");
   EXPECT_EQ(Rows(page, "LIBITEM_INFO").Size(), 10u);
   // A grade outside the table reads nothing; no library of the grade gives an empty list.
-  runner_.SetCurUserGradeName("大学");
+  SetCurUserGradeName("大学");
   page = Bank("lexionlib_list_ifm.tpl", "page=2");
   EXPECT_EQ(Paging(page), "2,0,p_cls_enable,p_cls_disable");
   EXPECT_EQ(Items(page), "");
-  runner_.SetCurUserGradeName("一年级");
+  SetCurUserGradeName("一年级");
   EXPECT_EQ(Items(Bank("lexionlib_list_ifm.tpl", "")), "");
 }
 
@@ -157,7 +158,7 @@ TEST_F(Banks, ItemFragmentsWithLineBreaksAndPictureOptions) {
 }
 
 TEST_F(Banks, ItemAudioStatesAndTheOneWriteBack) {
-  runner_.SetServerUrl("http://res.example/");
+  SetServerUrl("http://res.example/");
   SysSql("CREATE TABLE updates (id INTEGER);"
          "CREATE TRIGGER lex_update AFTER UPDATE ON vbx_lexiconLibItem BEGIN INSERT INTO updates VALUES (new._ID); END;"
          "INSERT INTO vbx_lexiconLibItem (_ID, libId, bookId, itemId, itemMp3, itemMp3_old) VALUES"
@@ -207,7 +208,7 @@ TEST_F(Banks, ItemAudioDownloadAddressHasOneSlash) {
       {"http://res.example/", 2, "http://res.example/res/a/w1.mp3"},
   };
   for (const auto& c : cases) {
-    runner_.SetServerUrl(c.host);
+    SetServerUrl(c.host);
     EXPECT_EQ(Var(Bank("pop_lexiontest.tpl", "libItemID=" + std::to_string(c.item)), "MP3_DOWNLOADURL"), c.address)
         << c.host << " " << c.item;
   }
@@ -252,7 +253,7 @@ TEST_F(Banks, TagTreesShareNodesWithThePathBefore) {
     SysSql("UPDATE vbx_grammarLibCatalog SET tagScheme = '" + std::string(c.scheme) + "' WHERE libId = 2;");
     const auto page = Bank("grammarlib_list.tpl", "");
     EXPECT_EQ(Var(page, "JSON_ZNODES"), "JSON_ZNODES_213");
-    const std::string text = codepage::AnsiToUtf8(runner_.GetHtmlTemplateData("JSON_ZNODES_213"));
+    const std::string text = codepage::AnsiToUtf8(runner::HtmlTemplateData("JSON_ZNODES_213"));
     EXPECT_EQ(text, c.nodes);
     EXPECT_EQ(page_templates::PythonCompact(text), text);
   }
@@ -260,16 +261,16 @@ TEST_F(Banks, TagTreesShareNodesWithThePathBefore) {
   SysSql("UPDATE vbx_grammarLibCatalog SET tagScheme = '[{\"name\":\"" + deep + "\"}]' WHERE libId = 2;");
   Bank("grammarlib_list.tpl", "");
   rapidjson::Document nodes;
-  nodes.Parse(codepage::AnsiToUtf8(runner_.GetHtmlTemplateData("JSON_ZNODES_213")).c_str());
+  nodes.Parse(codepage::AnsiToUtf8(runner::HtmlTemplateData("JSON_ZNODES_213")).c_str());
   ASSERT_TRUE(nodes.IsArray());
   ASSERT_EQ(nodes.Size(), 100u);
   EXPECT_EQ(std::string(nodes[99]["name"].GetString()), "L99");
   EXPECT_EQ(nodes[99]["pId"].GetInt(), 99);
   // A grade outside the table: "[]" all the same.
-  runner_.SetCurUserGradeName("");
-  runner_.SetHtmlTemplateData("JSON_ZNODES_213", "x");
+  SetCurUserGradeName("");
+  runner::SetHtmlTemplateData("JSON_ZNODES_213", "x");
   EXPECT_EQ(Var(Bank("lexionlib_list.tpl", ""), "JSON_ZNODES"), "JSON_ZNODES_213");
-  EXPECT_EQ(runner_.GetHtmlTemplateData("JSON_ZNODES_213"), "[]");
+  EXPECT_EQ(runner::HtmlTemplateData("JSON_ZNODES_213"), "[]");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "vbxclient/voxbee/pages/exercises/tests/exercise_fixture.h"
 #include "vbxclient/voxbee/pages/exercises/unit_steps.h"
+#include "vbxclient/voxbee/runner/vbx_runner.h"
 
 namespace exercise_test {
 namespace {

@@ -20,13 +20,7 @@ constexpr char kTexts[] = "vbxGate/api/data/textbook/getLessonUnitTextList";
 
 class ExerciseTest : public homework_test::HomeworkTest {
  protected:
-  void SetUp() override {
-    HomeworkTest::SetUp();
-    std::filesystem::create_directories(app_ / "temp");
-    runner_.StartMainCurlPool();
-    ASSERT_TRUE(service_.Start());
-    runner_.SetServerUrl(service_.BaseUrl());
-  }
+  void SetUp() override;
   void TearDown() override {
     service_.Stop();
     HomeworkTest::TearDown();
@@ -54,7 +48,7 @@ class ExerciseTest : public homework_test::HomeworkTest {
            ",'20240302101010',0,1,0,0,0);";
   }
   // A page-data text as UTF-8.
-  std::string Data(const std::string& key) { return codepage::AnsiToUtf8(runner_.GetHtmlTemplateData(key)); }
+  std::string Data(const std::string& key);
 
   school_service::SchoolService service_;
 };

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "vbxclient/voxbee/pages/exercises/tests/exercise_fixture.h"
+#include "vbxclient/voxbee/runner/flags.h"
 
 namespace exercise_test {
 namespace {
@@ -45,8 +46,8 @@ TEST_F(ParamPages, EachPageSetsItsRowsAndFreeUseZeroesTheContext) {
     for (const auto& [name, value] : c.vars) EXPECT_EQ(Var(page, name), value) << c.page << " " << name;
   }
   // The real-time evaluation mode without "evalState".
-  runner_.SetCurUserOrderType(1);
-  ASSERT_TRUE(runner_.IsRealTimeEvalMode());
+  SetCurUserOrderType(1);
+  ASSERT_TRUE(runner::IsRealTimeEvalMode());
   EXPECT_EQ(Var(Exercise("params.tpl", "dictation.tpl", "unitId=1"), "EVAL_STATE"), "0");
 }
 

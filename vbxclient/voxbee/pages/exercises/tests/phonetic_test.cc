@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "vbxclient/voxbee/pages/exercises/tests/exercise_fixture.h"
+#include "vbxclient/voxbee/runner/databases.h"
 
 namespace exercise_test {
 namespace {
@@ -66,10 +67,10 @@ TEST_F(Phonetic, FreePracticeOffersTheNeighbouringPhoneticUnitsOfTheLesson) {
   }
   // A database error while the catalog is read gives a blank page; elsewhere it is ignored.
   Sql("DROP TABLE vbx_phoneticcatalog; DROP TABLE vbx_tasklist;");
-  runner_.GetUserDatabase()->setThrowing(true);
+  runner::UserDatabase()->setThrowing(true);
   EXPECT_EQ(RenderPageHandler(app_ / "web/pop_phonetic_ifm.tpl", "bookId=3&unitId=12"), "");
   EXPECT_EQ(Var(Unit("objId=7&bookId=3&unitId=12"), "OBJ_UNIT_SENDWAV"), "N");
-  runner_.GetUserDatabase()->setThrowing(false);
+  runner::UserDatabase()->setThrowing(false);
 }
 
 TEST_F(Phonetic, ATaskShowsItsUploadFlagAndStoredScore) {
@@ -94,7 +95,7 @@ TEST_F(Phonetic, ATaskShowsItsUploadFlagAndStoredScore) {
 }
 
 TEST_F(Phonetic, TheUnitsWordsAsRowsAndPageData) {
-  runner_.SetCurUserGradeName("三年级");
+  SetCurUserGradeName("三年级");
   Write("unit_zip_dl/5/12/list.xml", kWords);
   const auto page = Unit("unitId=12&unitType=5&objId=&bookId=1&lessonId=2");
   EXPECT_EQ(Var(page, "SHOW_ANIMAL"), "1");

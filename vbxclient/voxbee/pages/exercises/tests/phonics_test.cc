@@ -4,6 +4,8 @@
 
 #include "vbxclient/voxbee/pages/exercises/tests/exercise_fixture.h"
 #include "vbxclient/voxbee/pages/kit/json.h"
+#include "vbxclient/voxbee/runner/databases.h"
+#include "vbxclient/voxbee/runner/pages.h"
 #include "vbxclient/voxbee/util/string_util.h"
 
 namespace exercise_test {
@@ -16,7 +18,7 @@ class Phonics : public ExerciseTest {
   }
   // The page rendered; its stored data when the key is set, else "".
   std::string DataOf(const std::string& page, const std::string& query, const std::string& key) {
-    runner_.SetHtmlTemplateData(key, "stale");
+    runner::SetHtmlTemplateData(key, "stale");
     const auto doc = Exercise("phonics.tpl", page, query);
     if (Var(doc, "LIST_XMLDATA") != key) return Var(doc, "LIST_XMLDATA") + "|" + Data(key);
     return Data(key);
@@ -138,11 +140,11 @@ TEST_F(Phonics, TheLessonPagesTakeTheLessonNumberFromTheCatalog) {
   }
   // A database error in the lookup blanks the page; a closed database skips it.
   Sql("DROP TABLE vbx_phonicscatalog;");
-  runner_.GetUserDatabase()->setThrowing(true);
+  runner::UserDatabase()->setThrowing(true);
   EXPECT_EQ(RenderPageHandler(app_ / "web/phonics_card.tpl", "bookId=12&lessonId=3"), "");
   EXPECT_EQ(Var(Lesson("phonics_card.tpl", "bookId=12&lessonId=0"), "BOOK_ID"), "12");
-  runner_.GetUserDatabase()->setThrowing(false);
-  runner_.SetCurUserId(-1);
+  runner::UserDatabase()->setThrowing(false);
+  SetCurUserId(-1);
   const auto closed = Lesson("phonics_video.tpl", "caller=z&unitId=7&unitType=2&bookId=12&lessonId=3");
   EXPECT_EQ(Var(closed, "BOOK_ID"), "");
   EXPECT_EQ(Var(closed, "_CALLER_"), "z");

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "vbxclient/voxbee/pages/exercises/tests/exercise_fixture.h"
+#include "vbxclient/voxbee/runner/databases.h"
+#include "vbxclient/voxbee/runner/vbx_runner.h"
 
 namespace exercise_test {
 namespace {
@@ -50,9 +52,9 @@ class PictureBooks : public ExerciseTest {
   }
   void ExpectBlankOnDatabaseError(const std::string& page, const std::string& query, const std::string& table) {
     Sql("DROP TABLE " + table + ";");
-    runner_.GetUserDatabase()->setThrowing(true);
+    runner::UserDatabase()->setThrowing(true);
     EXPECT_EQ(RenderPageHandler(app_ / ("web/" + page), query), "") << page;
-    runner_.GetUserDatabase()->setThrowing(false);
+    runner::UserDatabase()->setThrowing(false);
   }
 };
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "vbxclient/voxbee/pages/exercises/tests/exercise_fixture.h"
+#include "vbxclient/voxbee/runner/vbx_runner.h"
 
 namespace exercise_test {
 namespace {
@@ -51,7 +52,7 @@ TEST_F(PlayList, TheEntriesOfKnownUnitsWithTheirAudio) {
     EXPECT_EQ(Var(p, "PLAYLIST_NAME"), "");
     EXPECT_EQ(Var(p, "PLAYLIST_DATAS"), "");
   }
-  runner_.SetCurUserId(-1);
+  SetCurUserId(-1);
   EXPECT_EQ(Var(List("caller=k&playListId=p1"), "PLAYLIST_ID"), "");
 }
 

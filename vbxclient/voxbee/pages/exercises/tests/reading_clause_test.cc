@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "vbxclient/voxbee/pages/exercises/tests/exercise_fixture.h"
+#include "vbxclient/voxbee/runner/stores.h"
 
 namespace exercise_test {
 namespace {
@@ -24,7 +25,7 @@ class ReadingClause : public ExerciseTest {
       }
       list.push_back(t);
     }
-    runner_.SetUnitContentList(9, 1, list);
+    runner::SetUnitContentList(9, 1, list);
   }
   static std::string ToLower(std::string s) {
     for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));

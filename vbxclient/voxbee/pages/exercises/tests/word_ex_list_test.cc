@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "vbxclient/voxbee/pages/exercises/tests/exercise_fixture.h"
+#include "vbxclient/voxbee/runner/databases.h"
 
 namespace exercise_test {
 namespace {
@@ -8,7 +9,7 @@ namespace {
 using WordExList = ExerciseTest;
 
 TEST_F(WordExList, TheStartPageOfAPreparedUnitOrBlank) {
-  ASSERT_TRUE(runner_.GetSysDatabase()->isOpen());
+  ASSERT_TRUE(runner::SysDatabase()->isOpen());
   const std::string lessons =
       R"([{"lessonNo":1,"unitList":[{"unitNo":1,"zipFile":"a/b.zip"},{"unitNo":2,"zipFile":"A.ZIP"},)"
       R"({"unitNo":3,"zipFile":"x/a.Zip"},{"unitNo":4,"zipFile":"abcd"},{"unitNo":5,"zipFile":"n/ready.zip"},)"

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "vbxclient/voxbee/pages/exercises/tests/exercise_fixture.h"
+#include "vbxclient/voxbee/runner/stores.h"
 
 namespace exercise_test {
 namespace {
@@ -52,7 +53,7 @@ TEST_F(WordPages, DictationListsTheWordsWithTheirClasses) {
             R"({"itemId":2,"id":13,"content":"fourteenchars!","playUrl":"","itemScore":0.0},)"
             R"({"itemId":3,"id":14,"content":"x","playUrl":"","itemScore":0.0}]}})");
   EXPECT_EQ(page_templates::PythonCompact(items), items);
-  EXPECT_EQ(runner_.GetUnitContentList(21, 0).size(), 4u);  // no closing entry
+  EXPECT_EQ(runner::UnitContentList(21, 0).size(), 4u);  // no closing entry
 
   // Without texts LESSON_NO is never set on this page.
   service_.SetReplyBody(kTexts, R"({"code":1})");
@@ -62,7 +63,7 @@ TEST_F(WordPages, DictationListsTheWordsWithTheirClasses) {
 TEST_F(WordPages, TheFreeUseModeHidesTheTaskButStillLooksItsResultUp) {
   Texts(kWords);
   Sql(ResultRow("d", 12, 21, 0, 2, 77) + ResultRow("listen", 12, 21, 0, 1, 55) + TaskRow(8, "y"));
-  runner_.SetLessonPartListJson(R"({"data":[{"unitId":7,"unitType":0},{"unitId":21,"unitType":0}]})");
+  runner::SetLessonPartListJson(R"({"data":[{"unitId":7,"unitType":0},{"unitId":21,"unitType":0}]})");
   struct Case {
     const char* page;
     const char* query;
@@ -85,7 +86,7 @@ TEST_F(WordPages, TheFreeUseModeHidesTheTaskButStillLooksItsResultUp) {
 
 TEST_F(WordPages, ListenAndSayNavigatesTheUnitsOfTypeZero) {
   Texts(kWords);
-  runner_.SetLessonPartListJson(
+  runner::SetLessonPartListJson(
       R"({"data":[{"unitId":7,"unitType":0},{"unitId":9,"unitType":1},{"unitId":8,"unitType":0},)"
       R"({"unitId":11,"unitType":0}]})");
   struct Case {

@@ -2,6 +2,7 @@
 
 #include "testing/school_service/school_service.h"
 #include "vbxclient/voxbee/pages/homework/tests/homework_fixture.h"
+#include "vbxclient/voxbee/runner/vbx_runner.h"
 #include "vbxclient/voxbee/web/qytk_count.h"
 
 namespace homework_test {
@@ -20,10 +21,10 @@ class AfterLogin : public HomeworkTest {
     std::filesystem::create_directories(app_ / "temp");
     runner_.StartMainCurlPool();
     ASSERT_TRUE(service_.Start());
-    runner_.SetServerUrl(service_.BaseUrl());
+    SetServerUrl(service_.BaseUrl());
     runner_.SetApiUrl(service_.BaseUrl());
-    runner_.SetSessionKey(4242);
-    runner_.SetVbxAccessToken("tok");
+    SetSessionKey(4242);
+    SetVbxAccessToken("tok");
     InstallNewTestCounter(runner_);
   }
   void TearDown() override {
@@ -83,7 +84,7 @@ TEST_F(AfterLogin, DatesCountsTheWeeksChartAndNewTests) {
 }
 
 TEST_F(AfterLogin, NoDatabaseShowsZerosAndStillTheDates) {
-  runner_.SetCurUserId(-1);
+  SetCurUserId(-1);
   service_.SetReplyBody(kNewTests, R"({"code":1})");
   auto page = Page("afterlogin.tpl", "main_afterlogin.tpl");
   EXPECT_EQ(Var(page, "TODO_NUM"), "0");

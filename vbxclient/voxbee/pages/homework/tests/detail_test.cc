@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "vbxclient/voxbee/pages/homework/tests/homework_fixture.h"
+#include "vbxclient/voxbee/runner/flags.h"
 #include "vbxclient/voxbee/util/crypto_util.h"
 #include "vbxclient/voxbee/util/escape_util.h"
 
@@ -96,7 +97,7 @@ TEST_F(Detail, UnitStatesAndScoresByTypeActionResultsOrderTypeAndVariant) {
     ++task;
     const std::string seed = ReplaceString(c.seed, "{T}", std::to_string(task), true);
     Sql(TaskRow(task, std::string("[") + c.unit + "]", c.submitted) + seed);
-    runner_.SetCurUserOrderType(c.order_type);
+    SetCurUserOrderType(c.order_type);
     auto page = Page("detail.tpl", c.buz ? "homework_detail_buz.tpl" : "homework_detail.tpl",
                      "taskId=" + std::to_string(task));
     const auto& rows = Rows(page, "UNIT_INFO");
@@ -126,8 +127,8 @@ TEST_F(Detail, UnitStatesAndScoresByTypeActionResultsOrderTypeAndVariant) {
 }
 
 TEST_F(Detail, TaskVariablesUnitRowsAnswerRecordsAndPackageAddresses) {
-  runner_.SetServerUrl("http://res.example/");
-  runner_.SetCurUserOrderType(1);
+  SetServerUrl("http://res.example/");
+  SetCurUserOrderType(1);
   // paramData made by openssl: "secret-key" zero-padded to whole blocks under the DES key.
   std::string des_key;
   for (char c : DesKeyText().substr(0, 8)) des_key += FormatString("%02X", static_cast<unsigned char>(c));
@@ -194,13 +195,13 @@ TEST_F(Detail, TaskVariablesUnitRowsAnswerRecordsAndPackageAddresses) {
   EXPECT_EQ(Var(rows[4], "UNIT_ENCRYPTKEY"), "secret-key");
   // Type 42 elsewhere: unchanged, and the last such unit leaves the flag true.
   EXPECT_EQ(Var(rows[5], "UNIT_ZIPFILE"), "http://other.example/u7.zip");
-  EXPECT_TRUE(runner_.IsRemoteUnitResource());
+  EXPECT_TRUE(runner::IsRemoteUnitResource());
   EXPECT_EQ(Var(rows[6], "UNIT_NAME"), "书");  // actionType 8 keeps its name
   EXPECT_EQ(Var(rows[7], "UNIT_ZIPFILE"), "http://x/22.zip");
   EXPECT_EQ(Var(rows[7], "UNIT_ZIP_STATUS"), "already_zipfile");  // its folder exists
 
   // Host and package path meet at exactly one "/", whether the host ends in one or not.
-  runner_.SetServerUrl("http://res.example");
+  SetServerUrl("http://res.example");
   auto bare = Page("detail.tpl", "homework_detail.tpl", "taskId=50");
   EXPECT_EQ(Var(Rows(bare, "UNIT_INFO")[0], "UNIT_ZIPFILE"), "http://res.example/z/14.zip");
   EXPECT_EQ(Var(Rows(bare, "UNIT_INFO")[4], "UNIT_ZIPFILE"), "http://res.example/zip/u6.zip");

@@ -2,6 +2,7 @@
 
 #include "platform/codepage/codepage.h"
 #include "vbxclient/voxbee/pages/homework/tests/homework_fixture.h"
+#include "vbxclient/voxbee/runner/pages.h"
 
 namespace homework_test {
 namespace {
@@ -24,7 +25,7 @@ TEST_F(Grids, OpenHomeworkGridWithPositionsParentsAndTheFirstTask) {
   auto page = Page("grid.tpl", "todohomework_list.tpl");
   EXPECT_EQ(Var(page, "GRID_DATAS"), "GRID_DATAS_205");
   EXPECT_EQ(Var(page, "TASKID_0"), "30");
-  const std::string stored = codepage::AnsiToUtf8(runner_.GetHtmlTemplateData("GRID_DATAS_205"));
+  const std::string stored = codepage::AnsiToUtf8(runner::HtmlTemplateData("GRID_DATAS_205"));
   EXPECT_EQ(page_templates::PythonCompact(stored), stored);
   rapidjson::Document grid;
   grid.Parse(stored.c_str());
@@ -74,7 +75,7 @@ TEST_F(Grids, FinishedHomeworkScoresRemarksAndHiddenScores) {
   auto page = Page("grid.tpl", "historyhomework_list.tpl");
   EXPECT_EQ(Var(page, "GRID_DATAS"), "GRID_DATAS_213");
   EXPECT_EQ(Var(page, "TASKID_0"), "");
-  const std::string stored = codepage::AnsiToUtf8(runner_.GetHtmlTemplateData("GRID_DATAS_213"));
+  const std::string stored = codepage::AnsiToUtf8(runner::HtmlTemplateData("GRID_DATAS_213"));
   EXPECT_EQ(page_templates::PythonCompact(stored), stored);
   rapidjson::Document grid;
   grid.Parse(stored.c_str());
@@ -96,9 +97,9 @@ TEST_F(Grids, FinishedHomeworkScoresRemarksAndHiddenScores) {
   EXPECT_EQ(texts[2], "43| ||");
   for (size_t i = 3; i < texts.size(); ++i) EXPECT_EQ(texts[i], expected[i]) << i;
   // The open task whose deadline is now is not listed; real-time mode shows hidden scores.
-  runner_.SetCurUserOrderType(1);
+  SetCurUserOrderType(1);
   Page("grid.tpl", "historyhomework_list.tpl");
-  grid.Parse(codepage::AnsiToUtf8(runner_.GetHtmlTemplateData("GRID_DATAS_213")).c_str());
+  grid.Parse(codepage::AnsiToUtf8(runner::HtmlTemplateData("GRID_DATAS_213")).c_str());
   EXPECT_STREQ(grid[1]["taskScore"].GetString(), "88.0");
   EXPECT_STREQ(grid[2]["unitScore"].GetString(), "88.0");
 }
@@ -117,7 +118,7 @@ TEST_F(Grids, TasksOfOneIdKeepTheirStoredOrder) {
       "INSERT INTO vbx_taskremark(taskId,content) VALUES(51,'first'),(51.5,'not 51'),(51,'second');");
   auto contents = [&](const char* key) {
     rapidjson::Document grid;
-    grid.Parse(codepage::AnsiToUtf8(runner_.GetHtmlTemplateData(key)).c_str());
+    grid.Parse(codepage::AnsiToUtf8(runner::HtmlTemplateData(key)).c_str());
     std::vector<std::string> texts;
     for (const rapidjson::Value& r : grid.GetArray())
       if (r["indent"].GetInt() == 1)
@@ -131,7 +132,7 @@ TEST_F(Grids, TasksOfOneIdKeepTheirStoredOrder) {
   EXPECT_EQ(contents("GRID_DATAS_213"), (std::vector<std::string>{"old first|70.0", "old second|40.0"}));
   // Each task row of the id shows its first remark.
   rapidjson::Document grid;
-  grid.Parse(codepage::AnsiToUtf8(runner_.GetHtmlTemplateData("GRID_DATAS_213")).c_str());
+  grid.Parse(codepage::AnsiToUtf8(runner::HtmlTemplateData("GRID_DATAS_213")).c_str());
   std::vector<std::string> remarks;
   for (const rapidjson::Value& r : grid.GetArray())
     if (r["indent"].GetInt() == 0) remarks.push_back(r["taskRemark"].GetString());
@@ -139,10 +140,10 @@ TEST_F(Grids, TasksOfOneIdKeepTheirStoredOrder) {
 }
 
 TEST_F(Grids, NoDatabaseGivesTheEmptyGrid) {
-  runner_.SetCurUserId(-1);
+  SetCurUserId(-1);
   auto page = Page("grid.tpl", "todohomework_list.tpl");
   EXPECT_EQ(Var(page, "TASKID_0"), "0");
-  EXPECT_EQ(runner_.GetHtmlTemplateData("GRID_DATAS_205"), "[]");
+  EXPECT_EQ(runner::HtmlTemplateData("GRID_DATAS_205"), "[]");
 }
 
 }  // namespace

@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include "platform/path/path.h"
@@ -16,8 +18,9 @@
 #include "testing/page_templates/page_reader.h"
 #include "vbxclient/voxbee/pages/kit/tasks.h"
 #include "vbxclient/voxbee/pages/page_road.h"
-#include "vbxclient/voxbee/runner/vbx_runner.h"
 #include "vbxclient/voxbee/util/string_util.h"
+
+class VbxRunner;
 
 namespace homework_test {
 
@@ -30,20 +33,21 @@ inline int64_t FixedNow() { return 1709598600; }
 class HomeworkTest : public ::testing::Test {
  protected:
   static constexpr int kUser = 7;
-  void SetUp() override {
-    setenv("TZ", "Asia/Shanghai", 1);
-    tzset();
-    kit::SetClockForTesting(&FixedNow);
-    setenv("XDG_CONFIG_HOME", (app_ / "config").c_str(), 1);
-    runner_.SetAppFolder(path::FsPath::FromSystem(app_.path()));
-    runner_.SetCurUserId(kUser);
-    runner_.SetCurUserOrderType(0);
-    ASSERT_TRUE(runner_.GetUserDatabase()->isOpen());
-  }
-  void TearDown() override {
-    kit::SetClockForTesting(nullptr);
-    runner_.SetCurUserId(-1);
-  }
+  HomeworkTest();
+  ~HomeworkTest() override;
+  void SetUp() override;
+  void TearDown() override;
+  // The runner's user and profile as the pages read them.
+  void SetCurUserId(int user_id);
+  void SetCurUserOrderType(int order_type);
+  void SetCurUserGradeName(const std::string& grade_name);
+  void SetCurUserCityId(const std::string& city_id);
+  void SetCurUserName(const std::string& name);
+  void SetCurUserClassName(const std::string& class_name);
+  void SetCurUserArea(const std::string& area);
+  void SetVbxAccessToken(const std::string& token);
+  void SetServerUrl(const std::string& url);
+  void SetSessionKey(int64_t key);
   std::string Db() const { return app_ / (std::to_string(kUser) + ".db"); }
   // Statements run by the sqlite3 program.
   void Sql(const std::string& statements) {
@@ -88,7 +92,13 @@ class HomeworkTest : public ::testing::Test {
 
   std::string fixtures_ = "homework";  // the folder of testing/page_templates
   vbx_fixtures::TempDir app_{"vbx_homework"};
-  VbxRunner runner_;
+
+ private:
+  std::unique_ptr<VbxRunner> owned_runner_;
+
+ protected:
+  // The process's runner, made after the folder and gone before it.
+  VbxRunner& runner_;
 };
 
 }  // namespace homework_test

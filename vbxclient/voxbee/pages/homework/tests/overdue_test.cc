@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "vbxclient/voxbee/pages/homework/tests/homework_fixture.h"
+#include "vbxclient/voxbee/runner/flags.h"
 
 namespace homework_test {
 namespace {
@@ -17,8 +18,8 @@ std::string Task(int id, const std::string& ftime, const std::string& etime, int
 }
 
 TEST_F(Overdue, ListFlagsUnitRowsAndPackageAddresses) {
-  runner_.SetServerUrl("http://res.example/");
-  runner_.SetCurUserOrderType(1);
+  SetServerUrl("http://res.example/");
+  SetCurUserOrderType(1);
   Sql(Task(1, "20240301000003", Stamp(1), 0, 1, 1, "[]") +  // still open: not listed
       Task(2, "20240301000002", Stamp(-1), 0, 1, 1,
            R"([{"unitId":11,"unitType":12,"questionIds":"a","content":"听"},{"unitId":12,"unitType":12,"questionIds":"b"},)"
@@ -68,7 +69,7 @@ TEST_F(Overdue, ListFlagsUnitRowsAndPackageAddresses) {
   EXPECT_EQ(Var(units3[2], "HW_ZIP_FILE"), "http://else.example/g.zip");
   EXPECT_EQ(Var(units3[3], "HW_ZIP_FILE"), "z21");
   EXPECT_EQ(Var(units3[3], "HW_IS_MSG"), "0");
-  EXPECT_TRUE(runner_.IsRemoteUnitResource());
+  EXPECT_TRUE(runner::IsRemoteUnitResource());
   // Task 4: a type-71 unit with correctState 2 ends the correction case.
   const auto& t4 = rows[2];
   EXPECT_EQ(Var(t4, "HW_SHOWCORRECT"), "");
@@ -108,7 +109,7 @@ TEST_F(Overdue, HiddenScoresAndTheReworkList) {
   EXPECT_EQ(Var(r[2], "HW_CONTENT"), "");  // no unit list, even after one that had it
   EXPECT_EQ(Var(Page("overdue_rework.tpl", "overduehomework_rework.tpl"), "TASKID_0"), "0");
   // No database: no loop at all, the rework page still has its id.
-  runner_.SetCurUserId(-1);
+  SetCurUserId(-1);
   auto empty = Page("overdue_list.tpl", "overduehomework_list.tpl");
   EXPECT_EQ(Var(empty, "HAS_LIST"), "<absent>");
 }

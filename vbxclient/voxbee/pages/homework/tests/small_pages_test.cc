@@ -60,7 +60,7 @@ TEST_F(SmallPages, CompositionPages) {
   EXPECT_EQ(Var(done, "TITLE"), "");
   EXPECT_EQ(Var(done, "HADDONEJSON"), "1");
 
-  runner_.SetCurUserName("学生");
+  SetCurUserName("学生");
   auto detail = Page("small.tpl", "pop_zycomposition_detail.tpl", "unitId=7&unitType=71&taskId=95");
   EXPECT_EQ(Var(detail, "RESULT_ID"), "R7");
   EXPECT_EQ(Var(detail, "ALLOWSHOWSCORE"), "1");
@@ -92,7 +92,7 @@ TEST_F(SmallPages, MessageCentreNewestFirstWithTheOpenNotice) {
   }
   EXPECT_EQ(Var(rows[2], "CONTENT"), "<b>c7</b>");  // as stored; the template escapes
   EXPECT_EQ(Rows(Page("msgcentre.tpl", "main_msgcentre.tpl", "openMsgId=99"), "NOTICE_LIST").Size(), 3u);
-  runner_.SetCurUserId(-1);
+  SetCurUserId(-1);
   EXPECT_EQ(Var(Page("msgcentre.tpl", "main_msgcentre.tpl"), "HAS_LIST"), "<absent>");
 }
 
@@ -104,9 +104,9 @@ TEST_F(SmallPages, PassThroughPagesHandTheirQueryOn) {
   EXPECT_EQ(Var(taoti, "ANSWERRECORD"), "r");
   EXPECT_EQ(Var(taoti, "USER_ID"), "2");
   EXPECT_EQ(Var(Page("small.tpl", "pop_zytaotitingliEx.tpl"), "UNIT_ID"), "");
-  runner_.SetVbxAccessToken("tok-1");
+  SetVbxAccessToken("tok-1");
   EXPECT_EQ(Var(Page("small.tpl", "main_center.tpl", "x=1"), "VBXACCESSTOKEN"), "tok-1");
-  runner_.SetVbxAccessToken("tok-2");
+  SetVbxAccessToken("tok-2");
   EXPECT_EQ(Var(Page("small.tpl", "main_center.tpl"), "VBXACCESSTOKEN"), "tok-2");
   EXPECT_EQ(Var(Page("small.tpl", "upload_info.tpl", "caller=c"), "_CALLER_"), "");
 }

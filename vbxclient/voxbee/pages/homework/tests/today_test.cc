@@ -2,6 +2,7 @@
 
 #include "testing/school_service/school_service.h"
 #include "vbxclient/voxbee/pages/homework/tests/homework_fixture.h"
+#include "vbxclient/voxbee/runner/vbx_runner.h"
 
 namespace homework_test {
 namespace {
@@ -31,10 +32,10 @@ class Today : public HomeworkTest {
     service_.fixture().pagedItems[kPath] = kTasks;
     ASSERT_TRUE(service_.Start());
     runner_.StartMainCurlPool();
-    runner_.SetServerUrl(service_.BaseUrl());
+    SetServerUrl(service_.BaseUrl());
     runner_.SetApiUrl(service_.BaseUrl());
     runner_.SetLoginUuid(kUuid);
-    runner_.SetSessionKey(4242);
+    SetSessionKey(4242);
     service_.ExpectLoginUuid(kUuid);
   }
   void TearDown() override {
@@ -106,7 +107,7 @@ TEST_F(Today, ARefusedPageKeepsTheEarlierPagesAndAFailedFirstPageListsNothing) {
   service_.SetFailure(kPath, school_service::Failure::kNone);
 
   // Without a user database the tasks are listed, nothing is stored.
-  runner_.SetCurUserId(-1);
+  SetCurUserId(-1);
   EXPECT_EQ(Rows(Page("today.tpl", "todayhomework_list.tpl"), "HOMEWORK_INFO").Size(), 5u);
 }
 

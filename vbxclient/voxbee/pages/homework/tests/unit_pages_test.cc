@@ -2,6 +2,8 @@
 
 #include "platform/codepage/codepage.h"
 #include "vbxclient/voxbee/pages/homework/tests/homework_fixture.h"
+#include "vbxclient/voxbee/runner/pages.h"
+#include "vbxclient/voxbee/runner/vbx_runner.h"
 #include "vbxclient/voxbee/util/crypto_util.h"
 
 namespace homework_test {
@@ -75,8 +77,8 @@ TEST_F(UnitPages, TaskTestTreeAddressesResultAndUploadSetting) {
   EXPECT_EQ(Var(bare, "OBJ_UNIT_SENDWAV"), "N");
   EXPECT_EQ(Var(bare, "VIDEO_URL"), "");
   EXPECT_EQ(Var(bare, "PLAY_BEEP"), "");
-  EXPECT_EQ(runner_.GetHtmlTemplateData("JSON_ZNODES475"), "[]");
-  EXPECT_EQ(runner_.GetHtmlTemplateData("JSON_MP3RECS483"), "[]");
+  EXPECT_EQ(runner::HtmlTemplateData("JSON_ZNODES475"), "[]");
+  EXPECT_EQ(runner::HtmlTemplateData("JSON_MP3RECS483"), "[]");
 
   auto answer = Page("task_test.tpl", "pop_tasktest_answer.tpl", "caller=c%7B&unitId=15x&url=u%20&result=%7B");
   EXPECT_EQ(Var(answer, "_CALLER_"), "c%7B");

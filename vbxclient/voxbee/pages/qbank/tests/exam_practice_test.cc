@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "vbxclient/voxbee/pages/qbank/tests/qbank_fixture.h"
+#include "vbxclient/voxbee/runner/databases.h"
+#include "vbxclient/voxbee/runner/vbx_runner.h"
 
 namespace qbank_test {
 namespace {
@@ -47,11 +49,11 @@ TEST_F(ExamPractice, PartTabsShowTheGradesOfTheirOwnCatalog) {
   EXPECT_EQ(Grades("right_partB.tpl"), "display: none;/blnormal;/active;/blnormal;g11");
   EXPECT_EQ(Grades("right_partC.tpl"), "display: none;/blnormal;display: none;/blnormal;/active;g12");
   // A database error empties the page; a closed one shows every tab.
-  runner_.GetUserDatabase()->setThrowing(true);
+  runner::UserDatabase()->setThrowing(true);
   Sql("DROP TABLE vbx_partabccatalog;");
   EXPECT_EQ(Html("part_tabs.tpl", "right_partB.tpl"), "");
-  runner_.GetUserDatabase()->setThrowing(false);
-  runner_.SetCurUserId(-1);
+  runner::UserDatabase()->setThrowing(false);
+  SetCurUserId(-1);
   EXPECT_EQ(Grades("right_partC.tpl"), kAllShownFirst);
 }
 
@@ -83,11 +85,11 @@ TEST_F(ExamPractice, SimulationTabsNeedAModuleAndACatalogEntry) {
   EXPECT_EQ(Simulation(), kAll);
   // A failing query leaves only its tab out.
   Sql("UPDATE vbx_partabccatalog SET isDel = 0; UPDATE vbx_testcatalog SET isDel = 0;");
-  runner_.GetUserDatabase()->setThrowing(true);
+  runner::UserDatabase()->setThrowing(true);
   Sql("ALTER TABLE vbx_partabccatalog RENAME COLUMN unitType TO kind;");
   EXPECT_EQ(Simulation(), "display: none;/blnormal;display: none;/blnormal;display: none;/blnormal;/active;simulation_list");
-  runner_.GetUserDatabase()->setThrowing(false);
-  runner_.SetCurUserId(-1);
+  runner::UserDatabase()->setThrowing(false);
+  SetCurUserId(-1);
   Masks({"M_05@1"});
   EXPECT_EQ(Simulation(), kAll);
 }
@@ -140,15 +142,15 @@ TEST_F(ExamPractice, SimulatedExamsListTheirThreePackages) {
   EXPECT_EQ(Var(Rows(Page("simulation_list.tpl", "simulation_list.tpl"), "TEST_INFO")[0], "UNITA_ZIPFILE"),
             "http://h/r/u/a.zip");
   runner_.SetOssInfo("", "", "", "");
-  runner_.SetServerUrl("");
+  SetServerUrl("");
   EXPECT_EQ(Var(Rows(Page("simulation_list.tpl", "simulation_list.tpl"), "TEST_INFO")[0], "UNITA_ZIPFILE"), "/u/a.zip");
 
   // A database error empties the page; before login the list is empty.
-  runner_.GetUserDatabase()->setThrowing(true);
+  runner::UserDatabase()->setThrowing(true);
   Sql("ALTER TABLE vbx_testcatalog RENAME COLUMN isDel TO gone;");
   EXPECT_EQ(Html("simulation_list.tpl", "simulation_list.tpl"), "");
-  runner_.GetUserDatabase()->setThrowing(false);
-  runner_.SetCurUserId(-1);
+  runner::UserDatabase()->setThrowing(false);
+  SetCurUserId(-1);
   auto closed = Page("simulation_list.tpl", "simulation_list.tpl");
   EXPECT_EQ(Rows(closed, "TEST_INFO").Size(), 0u);
   EXPECT_EQ(Var(closed, "VAR_GRADE"), "");

@@ -5,6 +5,8 @@
 
 #include "platform/codepage/codepage.h"
 #include "vbxclient/voxbee/pages/qbank/tests/qbank_fixture.h"
+#include "vbxclient/voxbee/runner/databases.h"
+#include "vbxclient/voxbee/runner/pages.h"
 
 namespace qbank_test {
 namespace {
@@ -29,8 +31,8 @@ class QbankDetail : public QbankTest {
  protected:
   void SetUp() override {
     QbankTest::SetUp();
-    runner_.SetCurUserGradeName("高一");
-    runner_.SetCurUserArea("南山区");
+    SetCurUserGradeName("高一");
+    SetCurUserArea("南山区");
     Sql("INSERT INTO vbx_evaluation(paperId,unitType,paperName,testId,isDel) VALUES(5,3,'卷一',17,0);"
         "INSERT INTO vbx_evaluation(paperId,unitType,paperName,testId,isDel) VALUES(6,3,'deleted',17,1);"
         "INSERT INTO vbx_evaluation(paperId,unitType,paperName,testId,isDel) VALUES(7,3,'null',17,NULL);"
@@ -41,7 +43,7 @@ class QbankDetail : public QbankTest {
     return Page("qytk_detail.tpl", "right_qytklistdetail.tpl", query);
   }
   std::string Stored(const char* key) {
-    const std::string text = codepage::AnsiToUtf8(runner_.GetHtmlTemplateData(key));
+    const std::string text = codepage::AnsiToUtf8(runner::HtmlTemplateData(key));
     EXPECT_EQ(page_templates::PythonCompact(text), text) << key;
     return text;
   }
@@ -127,13 +129,13 @@ TEST_F(QbankDetail, WithoutAPackageTheFixedValuesAndTheStoredResult) {
   for (const char* query : {"testId=18&paperId=5&unitType=3", "testId=19&paperId=5&unitType=3"})
     EXPECT_EQ(Var(Detail(query), "REPORT_URL"), "pop_qytk_report.tpl") << query;
   EXPECT_EQ(Stored("JSON_ZNODES351"), "[]");
-  EXPECT_EQ(runner_.GetHtmlTemplateData("JSON_SECTION261"), "");
-  EXPECT_EQ(runner_.GetHtmlTemplateData("PROPOSAL315"), "");
+  EXPECT_EQ(runner::HtmlTemplateData("JSON_SECTION261"), "");
+  EXPECT_EQ(runner::HtmlTemplateData("PROPOSAL315"), "");
   auto result = Detail("testId=17&paperId=5");
   EXPECT_EQ(Var(result, "RESULT_CONTENT"), "r1");
 
   // Before login: no tips, no paper name, no result.
-  runner_.SetCurUserId(-1);
+  SetCurUserId(-1);
   auto closed = Detail("testId=17&paperId=5&unitType=3");
   EXPECT_EQ(Var(closed, "SHOW_ANSWER_TIPS"), "false");
   EXPECT_EQ(Var(closed, "PAPER_NAME"), "");
@@ -142,13 +144,13 @@ TEST_F(QbankDetail, WithoutAPackageTheFixedValuesAndTheStoredResult) {
 
 TEST_F(QbankDetail, DatabaseErrorsInTheResultEmptyThePageAndInTheTipsAreIgnored) {
   Sql("ALTER TABLE vbx_initializeInfo RENAME COLUMN initItem TO item;");
-  runner_.GetUserDatabase()->setThrowing(true);
+  runner::UserDatabase()->setThrowing(true);
   auto page = Detail("testId=17&paperId=5");
   EXPECT_EQ(Var(page, "SHOW_ANSWER_TIPS"), "false");
   EXPECT_EQ(Var(page, "PAPER_NAME"), "卷一");
   Sql("DROP TABLE vbx_evaluationScore;");
   EXPECT_EQ(Html("qytk_detail.tpl", "right_qytklistdetail.tpl", "testId=17&paperId=5"), "");
-  runner_.GetUserDatabase()->setThrowing(false);
+  runner::UserDatabase()->setThrowing(false);
 }
 
 }  // namespace

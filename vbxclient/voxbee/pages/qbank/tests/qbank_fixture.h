@@ -21,15 +21,7 @@ class QbankTest : public homework_test::HomeworkTest {
     HomeworkTest::SetUp();
     std::filesystem::create_directories(app_ / "temp");
   }
-  void StartService() {
-    ASSERT_TRUE(service_.Start());
-    runner_.StartMainCurlPool();
-    runner_.SetServerUrl(service_.BaseUrl());
-    runner_.SetApiUrl(service_.BaseUrl());
-    runner_.SetLoginUuid(kUuid);
-    runner_.SetSessionKey(4242);
-    service_.ExpectLoginUuid(kUuid);
-  }
+  void StartService();
   void TearDown() override {
     service_.Stop();
     HomeworkTest::TearDown();

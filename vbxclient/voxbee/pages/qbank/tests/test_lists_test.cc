@@ -4,6 +4,8 @@
 
 #include "vbxclient/voxbee/pages/kit/json.h"
 #include "vbxclient/voxbee/pages/qbank/tests/qbank_fixture.h"
+#include "vbxclient/voxbee/runner/databases.h"
+#include "vbxclient/voxbee/runner/vbx_runner.h"
 
 namespace qbank_test {
 namespace {
@@ -137,12 +139,12 @@ TEST_F(QbankList, ThreePagesListTheOpenTestsWithTheirPackages) {
 TEST_F(QbankList, ADatabaseErrorAbandonsOnlyThatPapersWriteAndAClosedDatabaseListsAll) {
   Sql("CREATE TRIGGER refuse BEFORE INSERT ON vbx_evaluation WHEN NEW.testId = 4 "
       "BEGIN SELECT RAISE(ABORT, 'refused'); END;");
-  runner_.GetUserDatabase()->setThrowing(true);
+  runner::UserDatabase()->setThrowing(true);
   EXPECT_EQ(Rows(List(), "PAPER_INFO").Size(), 6u);
-  runner_.GetUserDatabase()->setThrowing(false);
+  runner::UserDatabase()->setThrowing(false);
   EXPECT_EQ(Select("SELECT testId FROM vbx_evaluation ORDER BY testId;"), "1\n3\n5\n6\n7\n");
 
-  runner_.SetCurUserId(-1);
+  SetCurUserId(-1);
   auto page = List();
   ASSERT_EQ(Rows(page, "PAPER_INFO").Size(), 6u);
   EXPECT_EQ(Var(Rows(page, "PAPER_INFO")[0], "PAPER_ZIP_STATUS"), "none_zipfile");

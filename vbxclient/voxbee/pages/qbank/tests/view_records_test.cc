@@ -4,6 +4,7 @@
 
 #include "vbxclient/voxbee/pages/qbank/qbank_pages.h"
 #include "vbxclient/voxbee/pages/qbank/tests/qbank_fixture.h"
+#include "vbxclient/voxbee/runner/databases.h"
 
 namespace qbank_test {
 namespace {
@@ -26,7 +27,7 @@ TEST_F(QbankViews, DefinitionsFollowTheSelectListsAndReadTheirOwnColumns) {
       "INSERT INTO vbx_testTimeInfo(testId,ftime,etime,isDel,showResult) VALUES(10,'20240101000000','20240102000000',0,4);"
       "INSERT INTO vbx_evaluationScore(paperId,paperScore,evalScore,testId,isDel,evalTime,resultContent)"
       " VALUES(1,90,87.5,10,0,'20240101120000','done');");
-  sql::Database* db = runner_.GetUserDatabase();
+  sql::Database* db = runner::UserDatabase();
   sql::Table history(db->getHandle(), "vbx_qytkhistory_view", qbank::kHistoryViewFields);
   ASSERT_TRUE(history.open());
   ASSERT_EQ(history.recordCount(), 1);

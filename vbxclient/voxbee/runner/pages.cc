@@ -1,0 +1,15 @@
+// The page-data door: the process's runner answers.
+#include "vbxclient/voxbee/runner/pages.h"
+
+#include "vbxclient/voxbee/runner/runner_door.h"
+
+namespace runner {
+
+std::string HtmlTemplateData(const std::string& key) {
+  return Answer(std::string(), &VbxRunner::GetHtmlTemplateData, key);
+}
+void SetHtmlTemplateData(const std::string& key, const std::string& text) {
+  Tell(&VbxRunner::SetHtmlTemplateData, key, text);
+}
+
+}  // namespace runner
