@@ -120,7 +120,7 @@ bool IsScratchName(std::string_view name) {
 
 Scratch::Scratch(const std::string& target) : Scratch(path::ToFs(target), target) {}
 
-Scratch::Scratch(const path::FsPath& fs_target, const std::string& target) {
+Scratch::Scratch(const path::FsPath& fs_target, const std::string& target, mode_t mode) : mode_(mode) {
   for (int tries = 0; tries < 8; ++tries) {
     path_ = ScratchPath(target);
     fs_path_ = path::FsPath::FromSystem(fs_target.str() + path_.substr(target.size()));
@@ -139,7 +139,7 @@ Scratch::Scratch(InFolder, const path::FsPath& fs_folder) {
 }
 
 bool Scratch::Create() {
-  fd_ = open(fs_path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  fd_ = open(fs_path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode_);
   if (fd_ < 0) return false;
   if (flock(fd_, LOCK_EX) != 0) {
     const int error = errno;
@@ -334,6 +334,12 @@ bool CopyInto(const path::FsPath& source, const path::FsPath& fs_scratch, const 
 bool Write(const std::string& target, const std::function<bool(const std::string& scratch)>& make) {
   return WriteFs(path::ToFs(target), target,
                  [&](const path::FsPath&, const std::string& scratch) { return make(scratch); });
+}
+
+bool WriteBytes(const path::FsPath& fs_target, const void* data, size_t size, mode_t mode) {
+  const std::string target = path::FromFs(fs_target);
+  Scratch scratch(fs_target, target, mode);
+  return scratch.ok() && scratch.Append(data, size) && scratch.Commit(fs_target, target);
 }
 
 bool WriteChunk(int fd, const void* data, size_t size, const std::string& path) {

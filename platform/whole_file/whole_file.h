@@ -58,8 +58,9 @@ struct Replace {
 class Scratch {
  public:
   explicit Scratch(const std::string& target);
-  // The same for a target the system named (fs_target), whose GBK text target is told to the hook.
-  Scratch(const path::FsPath& fs_target, const std::string& target);
+  // The same for a target the system named (fs_target), whose GBK text target is told to the hook;
+  // the file is made with permissions mode (less the umask).
+  Scratch(const path::FsPath& fs_target, const std::string& target, mode_t mode = 0666);
   // A scratch file of the short form in fs_folder, for a target whose own name may be as long as a
   // folder takes (a download's).
   struct InFolder {};
@@ -90,6 +91,7 @@ class Scratch {
 
   std::string path_;
   path::FsPath fs_path_;
+  mode_t mode_ = 0666;
   int fd_ = -1;
 };
 
@@ -104,6 +106,9 @@ int RemoveDeadScratch(const path::FsPath& folder);
 // whether it is whole. The file is synced, renamed over target and the folder synced; on any
 // failure the scratch file is removed, target is left as it was and errno tells why.
 bool Write(const std::string& target, const std::function<bool(const std::string& scratch)>& make);
+// Writes size bytes as the file fs_target, made with permissions mode (less the umask), the way
+// Write does; the hook is told its GBK text. False with errno, target left as it was.
+bool WriteBytes(const path::FsPath& fs_target, const void* data, size_t size, mode_t mode = 0666);
 // Writes size bytes to the open file as one step of a Write (errno kept on failure).
 bool WriteChunk(int fd, const void* data, size_t size, const std::string& path);
 // Copies source over target with Write; the reason of a failure is in errno.

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "platform/enginenet/enginenet.h"
+#include "platform/whole_file/whole_file_c.h"
 #include "sonalo/common/snl_error.h"
 #include "sonalo/common/snl_util.h"
 
@@ -333,21 +334,20 @@ static void snl_log_replay_spool(en_conn *c, const snl_log_uploader *u) {
     send_line(c, u, text, strlen(text));
   }
   if (!early) return;
-  char tmp[1100];
-  snprintf(tmp, sizeof(tmp), "%s.tmp", g_spool);
-  int fd = open(tmp, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-  FILE *t = fd >= 0 ? fdopen(fd, "w") : NULL;
-  if (t) {
-    size_t n;
-    while ((n = fread(line, 1, sizeof(line), g_spool_f)) > 0) fwrite(line, 1, n, t);
-    fclose(t);
-  } else if (fd >= 0) {
-    close(fd);
-  }
+  /* The rest takes the spool's place whole; where it cannot, the spool stays as it was. */
+  char *rest = NULL;
+  size_t rest_len = 0;
+  FILE *mem = open_memstream(&rest, &rest_len);
+  int whole = mem != NULL;
+  size_t n;
+  while (whole && (n = fread(line, 1, sizeof(line), g_spool_f)) > 0) whole = fwrite(line, 1, n, mem) == n;
+  whole = whole && !ferror(g_spool_f);
+  if (mem && fclose(mem) != 0) whole = 0;
   fclose(g_spool_f);
   g_spool_f = NULL;
-  unlink(g_spool);
-  if (t) rename(tmp, g_spool);
+  int rc = whole ? whole_file_write(g_spool, rest, rest_len, 0600) : EIO;
+  if (rc != 0) SNL_ERR("log spool not rewritten: %s", strerror(rc));
+  free(rest);
 }
 
 static void snl_log_http_event(en_conn *c, int ev, void *ev_data, void *user) {

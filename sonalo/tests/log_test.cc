@@ -5,10 +5,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "sonalo/common/snl_log.h"
 #include "testing/fixtures/files.h"
+#include "testing/fixtures/loopback.h"
+#include "testing/sonalo_cloud/sonalo_cloud.h"
 
 namespace {
 
@@ -45,6 +49,50 @@ TEST(SonaloLog, OutputFileIsTheUsersOwn) {
   ASSERT_EQ(symlink(path.c_str(), link.c_str()), 0);
   EXPECT_EQ(snl_log_open_output(link.c_str()), nullptr);  // never through a link
   EXPECT_EQ(snl_log_open_output(dir.path().c_str()), nullptr);  // not a regular file
+}
+
+// A replay that stops early (at an empty record) leaves the unsent rest as the spool, whole; where
+// the rest cannot be written (a full disk), the spool stays as it was, never a part of it.
+TEST(SonaloLog, AReplayCutShortLeavesAWholeSpool) {
+  vbx_fixtures::TempDir dir("sonalo_spool");
+  vbx_fixtures::ScopedEnv xdg("XDG_DATA_HOME", dir.path());
+  const std::filesystem::path folder = dir / "snlengine";
+  std::filesystem::create_directory(folder);
+  const std::string spool = folder / "snl_agn.log";
+  std::string rest;
+  for (int i = 0; i < 2000; ++i) rest += "::line " + std::to_string(i) + "\n";
+  const std::string old = "::first\n::\n" + rest;
+  for (bool full : {false, true}) {
+    SCOPED_TRACE(full ? "full disk" : "room");
+    ASSERT_TRUE(vbx_fixtures::WriteFile(spool, old));
+    sonalo_cloud::LogServer server;
+    {
+      std::optional<vbx_fixtures::FileSizeLimit> limit;
+      if (full) limit.emplace(static_cast<long long>(rest.size() / 2));
+      ASSERT_EQ(snl_log_init(nullptr, server.Url().c_str(), "k", 0, 1), 0);
+      const bool sent = vbx_fixtures::WaitFor(
+          [&] {
+            for (const auto& post : server.Requests())
+              if (post.body == "first\n") return true;
+            return false;
+          },
+          10);
+      snl_log_deinit();
+      ASSERT_TRUE(sent);
+    }
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename().string());
+    if (full) {
+      const std::string left = vbx_fixtures::ReadFile(spool);
+      EXPECT_TRUE(left == old) << left.size() << " bytes of " << old.size();
+      EXPECT_EQ(names, std::vector<std::string>{"snl_agn.log"});
+    } else {
+      // Later replays may have sent more of it meanwhile, record by record.
+      const std::string left = vbx_fixtures::ReadFile(spool);
+      EXPECT_TRUE(rest.ends_with(left) && (left.empty() || left.starts_with("::line "))) << left.substr(0, 40);
+      EXPECT_LE(names.size(), 1u);
+    }
+  }
 }
 
 }  // namespace

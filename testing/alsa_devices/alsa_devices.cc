@@ -7,6 +7,8 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/path/path.h"
+#include "platform/whole_file/whole_file.h"
 #include "testing/fixtures/files.h"
 
 namespace vbx_fixtures {
@@ -80,10 +82,9 @@ bool AlsaDevices::Install(int volume, int capture_switch) {
   }
   if (!default_written && !playback.empty()) conf += "pcm.!default " + playback + "\n";
   conf += "ctl.!default {\n  type vbxtest\n  state " + Quoted(state_path()) + "\n}\n";
-  // A new file each time: alsa-lib rereads its configuration when the file's inode or
-  // modification second changed, and a rewrite within the same second changes neither.
-  const std::string fresh = config_path() + ".new";
-  if (!WriteFile(fresh, conf) || std::rename(fresh.c_str(), config_path().c_str()) != 0) return false;
+  // A new file each time (a whole-file write is one): alsa-lib rereads its configuration when the
+  // file's inode or modification second changed, and a rewrite within the same second changes neither.
+  if (!whole_file::WriteBytes(path::FsPath::FromSystem(config_path()), conf.data(), conf.size())) return false;
   if (!WriteFile(state_path(), std::to_string(volume) + " " + std::to_string(capture_switch) + "\n")) return false;
   if (config_path().find_first_of(" \t:") != std::string::npos && link_folder_.empty()) {
     const char* tmp = std::getenv("TMPDIR");

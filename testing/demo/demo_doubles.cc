@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/path/path.h"
+#include "platform/whole_file/whole_file.h"
 #include "testing/alsa_devices/alsa_devices.h"
 #include "testing/demo/demo_unit.h"
 #include "testing/fixtures/files.h"
@@ -122,9 +123,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "cannot write %s\n", site_file.c_str());
     return 1;
   }
-  // Written beside and moved: a reader never sees half of it.
+  // Written whole: a reader never sees half of it.
   const std::string env_file = path::Join(state, "doubles.env");
-  if (!vbx_fixtures::WriteFile(env_file + ".new", env) || std::rename((env_file + ".new").c_str(), env_file.c_str()) != 0) {
+  if (!whole_file::WriteBytes(path::FsPath::FromSystem(env_file), env.data(), env.size())) {
     std::fprintf(stderr, "cannot write %s\n", env_file.c_str());
     return 1;
   }

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -472,19 +473,29 @@ TEST_F(Session, ServerListFileIsReplacedOnlyByAGoodDownload) {
   struct Case {
     int status;
     std::string body;
+    bool full_disk;  // no file can grow past the old file's size
     bool replaced;
-  } cases[] = {{404, "<html>missing</html>", false}, {200, "<html>error page</html>", false}, {200, good_bytes, true}};
+  } cases[] = {{404, "<html>missing</html>", false, false},
+               {200, "<html>error page</html>", false, false},
+               {200, good_bytes, true, false},
+               {200, good_bytes, false, true}};
   for (const Case& c : cases) {
     { std::ofstream(file, std::ios::binary) << "old"; }
     std::filesystem::last_write_time(file, std::filesystem::file_time_type::clock::now() - std::chrono::hours(2));
     int before = server_->SdkCfgDownloads();
     server_->SetSdkCfg(c.status, c.body);
-    trelv_handle* h = NewDefault();
-    ASSERT_TRUE(vbx_fixtures::WaitFor([&] { return server_->SdkCfgDownloads() > before; }, 3));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    {
+      std::optional<vbx_fixtures::FileSizeLimit> limit;
+      if (c.full_disk) limit.emplace(3);
+      trelv_handle* h = NewDefault();
+      ASSERT_TRUE(vbx_fixtures::WaitFor([&] { return server_->SdkCfgDownloads() > before; }, 3));
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      EXPECT_EQ(trelv_delete(h), 0);
+      handles_.pop_back();
+    }
     EXPECT_EQ(vbx_fixtures::ReadFile(file), c.replaced ? good_bytes : "old") << c.body;
-    EXPECT_EQ(trelv_delete(h), 0);
-    handles_.pop_back();
+    for (const auto& e : std::filesystem::directory_iterator(file.parent_path()))
+      EXPECT_FALSE(e.path().filename().string().starts_with("sdk.cfg.")) << e.path();  // no scratch file left
   }
   // A fresh file is not downloaded again, and the next handle uses its list.
   int before = server_->SdkCfgDownloads();

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "platform/path/path.h"
+#include "platform/whole_file/whole_file_c.h"
 #include "testing/fixtures/files.h"
 
 namespace {
@@ -174,6 +176,45 @@ TEST_F(WholeFileTest, APieceWiseWriteIsSyncedThenRenamedOrLeavesNothing) {
     }
     EXPECT_EQ(Names(dir_), (std::vector<std::string>{"new.zip", "s.wav", "t.mp3"}));
   }
+}
+
+// The C entry writes the name as the system's bytes, with the asked permissions; a failed step
+// answers its errno and leaves the old file whole and nothing beside it.
+TEST_F(WholeFileTest, TheCEntryWritesWholeOrAnswersWhy) {
+  const std::string odd = (dir_ / "\xff\xfe.cfg").string();  // bytes no GBK text names
+  ASSERT_EQ(whole_file_write(odd.c_str(), "abc", 3, 0600), 0);
+  EXPECT_EQ(Read(odd), "abc");
+  EXPECT_EQ(fs::status(odd).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  ASSERT_EQ(whole_file_write(target_.c_str(), nullptr, 0, 0666), 0);
+  EXPECT_EQ(Read(target_), "");
+  fs::remove(odd);
+  vbx_fixtures::WriteFile(target_.string(), "old");
+
+  using whole_file::Step;
+  fs::create_directory(dir_ / "d.cfg");
+  const struct {
+    const char* name;
+    std::string path;
+    std::optional<Step> fail_at;
+    int error;
+  } cases[] = {
+      {"write", target_.string(), Step::kWrite, EIO},
+      {"sync", target_.string(), Step::kSync, EIO},
+      {"rename", target_.string(), Step::kRename, EIO},
+      {"a folder at the name", (dir_ / "d.cfg").string(), std::nullopt, EISDIR},
+      {"no folder", (dir_ / "none" / "x.cfg").string(), std::nullopt, ENOENT},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.fail_at) Plan(*c.fail_at, 1, false);
+    EXPECT_EQ(whole_file_write(c.path.c_str(), "new", 3, 0666), c.error);
+    whole_file::SetFaultHook(nullptr);
+    EXPECT_EQ(Read(target_), "old");
+    EXPECT_TRUE(fs::is_directory(dir_ / "d.cfg"));
+    EXPECT_EQ(Names(dir_), (std::vector<std::string>{"d.cfg", "s.wav", "t.mp3"}));
+  }
+  EXPECT_EQ(whole_file_write(nullptr, "new", 3, 0666), EINVAL);
+  EXPECT_EQ(whole_file_write(target_.c_str(), nullptr, 3, 0666), EINVAL);
 }
 
 // A commit never replaces a file it was not allowed to: no replace refuses any file at the name, a

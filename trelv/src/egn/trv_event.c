@@ -16,6 +16,7 @@
 #include <cJSON.h>
 
 #include "platform/enginenet/enginenet.h"
+#include "platform/whole_file/whole_file_c.h"
 #include "trelv/src/egn/trv_crypto.h"
 #include "trelv/src/egn/trv_engine.h"
 #include "trelv/src/egn/trv_log.h"
@@ -766,14 +767,10 @@ static void download_handler(en_conn *c, int type, void *data, void *user) {
       return;
     }
     free(text);
-    char path[1100], tmp[1200];
+    char path[1100];
     if (trv_sdk_cfg_path(path, sizeof(path)) != 0) return;
-    snprintf(tmp, sizeof(tmp), "%s.%d.tmp", path, (int)getpid());
-    FILE *f = fopen(tmp, "wb");
-    if (!f) return;
-    int ok = fwrite(m->body, 1, m->body_len, f) == m->body_len;
-    ok = (fclose(f) == 0) && ok;
-    if (!ok || rename(tmp, path) != 0) remove(tmp);
+    int rc = whole_file_write(path, m->body, m->body_len, 0666);
+    if (rc != 0) TRV_LOG(TRV_LOG_ERROR, "sdk.cfg not saved: %s", strerror(rc));
   } else if (type == EN_EV_CLOSE) {
     TRV_LOG(TRV_LOG_DEBUG, "Server closed connection");
   }
