@@ -1770,9 +1770,10 @@ TEST(GtkBrowser, OurPageReusesItsPopupByName) {
   layer.served.pages["/web/named.html"] =
       "<!doctype html><script>" + send + "send(location.hash.substr(1), (top == self ? 'top' : 'framed') + "
       "(app.ours() ? ' api' : ' no-api'));</script>";
-  layer.served.pages["/web/opener.html"] = "<!doctype html><p>opener</p>";
+  layer.served.pages["/web/opener.html"] =
+      "<!doctype html><p>opener</p><script>" + send + "send('opener-' + location.protocol, 'shown');</script>";
   ASSERT_TRUE(layer.Start("http://webapps/web/opener.html"));
-  RunUntil([] { return false; }, 1);
+  ASSERT_TRUE(RunUntil([&] { return site.reports.count("opener-http:") > 0; }, 20));
   // Our popup's foreign page sends itself to our pages (with its Referer or none): it loads
   // nothing, keeps its page, and no failure is reported for an error page to stand in its place.
   const std::string self = "<script>" + send + "send(location.hash.substr(1), 'ran');"
@@ -1790,7 +1791,8 @@ TEST(GtkBrowser, OurPageReusesItsPopupByName) {
     SCOPED_TRACE(at);
     if (std::strcmp(at, "http") != 0) {
       layer.browser->GetMainFrame()->LoadURL(std::string(at) + "://webapps/web/opener.html");
-      RunUntil([] { return false; }, 2);
+      // The opens below run in the opener of this scheme, once it shows.
+      ASSERT_TRUE(RunUntil([&] { return site.reports.count(std::string("opener-") + at + ":") > 0; }, 20));
     }
     const std::string tag = std::strcmp(at, "http") == 0 ? "" : "from-vbxapp-";
     const std::pair<const char*, const char*> roads[] = {{"http://webapps/web/named.html", "named-first"},
