@@ -95,6 +95,7 @@ class Scratch {
 
 // Whether the scratch file at path is being written: its lock is held (by any process).
 bool IsLiveScratch(const std::string& path);
+bool IsLiveScratch(const path::FsPath& path);
 // Removes the folder's scratch files whose lock nobody holds (what a kill left); answers how many
 // went.
 int RemoveDeadScratch(const std::string& folder);
@@ -104,6 +105,8 @@ int RemoveDeadScratch(const path::FsPath& folder);
 // whether it is whole. The file is synced, renamed over target and the folder synced; on any
 // failure the scratch file is removed, target is left as it was and errno tells why.
 bool Write(const std::string& target, const std::function<bool(const std::string& scratch)>& make);
+// The same for a file-system path; the hook is told the GBK text of target and scratch.
+bool Write(const path::FsPath& target, const std::function<bool(const path::FsPath& scratch)>& make);
 // Writes size bytes to the open file as one step of a Write (errno kept on failure).
 bool WriteChunk(int fd, const void* data, size_t size, const std::string& path);
 // Copies source over target with Write; the reason of a failure is in errno.
@@ -114,5 +117,6 @@ bool Copy(const path::FsPath& source, const path::FsPath& target);
 bool SameContent(const std::string& a, const std::string& b);
 // Removes a file or link (never a folder); true when it is gone afterwards.
 bool Remove(const std::string& path);
+bool Remove(const path::FsPath& path);
 
 }  // namespace whole_file
