@@ -370,9 +370,11 @@ bool Copy(const path::FsPath& source, const path::FsPath& target) {
   });
 }
 
-bool SameContent(const std::string& a, const std::string& b) {
-  FILE* fa = std::fopen(path::ToFs(a).c_str(), "rb");
-  FILE* fb = std::fopen(path::ToFs(b).c_str(), "rb");
+bool SameContent(const std::string& a, const std::string& b) { return SameContent(path::ToFs(a), path::ToFs(b)); }
+
+bool SameContent(const path::FsPath& a, const path::FsPath& b) {
+  FILE* fa = std::fopen(a.c_str(), "rb");
+  FILE* fb = std::fopen(b.c_str(), "rb");
   bool same = fa != nullptr && fb != nullptr;
   std::vector<char> ba(64 * 1024), bb(64 * 1024);
   while (same) {

@@ -115,6 +115,7 @@ bool Copy(const std::string& source, const std::string& target);
 bool Copy(const path::FsPath& source, const path::FsPath& target);
 // Whether both files hold the same bytes.
 bool SameContent(const std::string& a, const std::string& b);
+bool SameContent(const path::FsPath& a, const path::FsPath& b);
 // Removes a file or link (never a folder); true when it is gone afterwards.
 bool Remove(const std::string& path);
 bool Remove(const path::FsPath& path);

@@ -58,6 +58,13 @@ bool CopyWhole(const std::string& source, const std::string& target) {
   return false;
 }
 
+bool CopyWhole(const path::FsPath& source, const path::FsPath& target) {
+  if (FileExists(target) && whole_file::SameContent(source, target)) return true;
+  if (whole_file::Copy(source, target)) return true;
+  NoteWriteFailure(path::FromFs(target), errno);  // a copy that found no room is named
+  return false;
+}
+
 Made MakeUploadFile(const std::string& app, const std::string& stem, const std::string& target, Blank blank_use) {
   return MakeUploadFile(path::ToFs(app), stem, path::ToFs(target), blank_use);
 }

@@ -24,6 +24,7 @@ void PruneFolder(const path::FsPath& folder, const std::set<std::string>& keep);
 // bytes (a copy cut by an earlier kill or full disk is replaced). False when no whole copy is
 // there; a failed copy leaves target as it was and the log names a full disk.
 bool CopyWhole(const std::string& source, const std::string& target);
+bool CopyWhole(const path::FsPath& source, const path::FsPath& target);
 enum class Made {
   kMade,         // the whole file is there
   kNothing,      // no recording (and no blank.mp3 to use): nothing to make, no file
