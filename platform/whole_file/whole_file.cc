@@ -251,9 +251,11 @@ Liveness ScratchLiveness(const std::string& fs_path, int* fd) {
 
 }  // namespace
 
-bool IsLiveScratch(const std::string& path) {
+bool IsLiveScratch(const std::string& path) { return IsLiveScratch(path::ToFs(path)); }
+
+bool IsLiveScratch(const path::FsPath& path) {
   int fd = -1;
-  const Liveness liveness = ScratchLiveness(path::ToFs(path).str(), &fd);
+  const Liveness liveness = ScratchLiveness(path.str(), &fd);
   if (fd >= 0) close(fd);
   return liveness == Liveness::kLive;
 }
@@ -336,6 +338,11 @@ bool Write(const std::string& target, const std::function<bool(const std::string
                  [&](const path::FsPath&, const std::string& scratch) { return make(scratch); });
 }
 
+bool Write(const path::FsPath& target, const std::function<bool(const path::FsPath& scratch)>& make) {
+  return WriteFs(target, path::FromFs(target),
+                 [&](const path::FsPath& fs_scratch, const std::string&) { return make(fs_scratch); });
+}
+
 bool WriteBytes(const path::FsPath& fs_target, const void* data, size_t size, mode_t mode) {
   const std::string target = path::FromFs(fs_target);
   Scratch scratch(fs_target, target, mode);
@@ -369,9 +376,11 @@ bool Copy(const path::FsPath& source, const path::FsPath& target) {
   });
 }
 
-bool SameContent(const std::string& a, const std::string& b) {
-  FILE* fa = std::fopen(path::ToFs(a).c_str(), "rb");
-  FILE* fb = std::fopen(path::ToFs(b).c_str(), "rb");
+bool SameContent(const std::string& a, const std::string& b) { return SameContent(path::ToFs(a), path::ToFs(b)); }
+
+bool SameContent(const path::FsPath& a, const path::FsPath& b) {
+  FILE* fa = std::fopen(a.c_str(), "rb");
+  FILE* fb = std::fopen(b.c_str(), "rb");
   bool same = fa != nullptr && fb != nullptr;
   std::vector<char> ba(64 * 1024), bb(64 * 1024);
   while (same) {
@@ -385,13 +394,21 @@ bool SameContent(const std::string& a, const std::string& b) {
   return same;
 }
 
-bool Remove(const std::string& path) {
-  const path::FsPath fs_path = path::ToFs(path);
+namespace {
+
+// Remove on the file-system path fs_path, whose GBK text (for the hook) is path.
+bool RemoveFs(const path::FsPath& fs_path, const std::string& path) {
   struct stat st{};
   if (lstat(fs_path.c_str(), &st) != 0) return errno == ENOENT;
   if (S_ISDIR(st.st_mode)) return false;
   if (!StepAllowed(Step::kUnlink, path)) return false;
   return unlink(fs_path.c_str()) == 0 || errno == ENOENT;
 }
+
+}  // namespace
+
+bool Remove(const std::string& path) { return RemoveFs(path::ToFs(path), path); }
+
+bool Remove(const path::FsPath& path) { return RemoveFs(path, path::FromFs(path)); }
 
 }  // namespace whole_file

@@ -97,6 +97,7 @@ class Scratch {
 
 // Whether the scratch file at path is being written: its lock is held (by any process).
 bool IsLiveScratch(const std::string& path);
+bool IsLiveScratch(const path::FsPath& path);
 // Removes the folder's scratch files whose lock nobody holds (what a kill left); answers how many
 // went.
 int RemoveDeadScratch(const std::string& folder);
@@ -106,6 +107,8 @@ int RemoveDeadScratch(const path::FsPath& folder);
 // whether it is whole. The file is synced, renamed over target and the folder synced; on any
 // failure the scratch file is removed, target is left as it was and errno tells why.
 bool Write(const std::string& target, const std::function<bool(const std::string& scratch)>& make);
+// The same for a file-system path; the hook is told the GBK text of target and scratch.
+bool Write(const path::FsPath& target, const std::function<bool(const path::FsPath& scratch)>& make);
 // Writes size bytes as the file fs_target, made with permissions mode (less the umask), the way
 // Write does; the hook is told its GBK text. False with errno, target left as it was.
 bool WriteBytes(const path::FsPath& fs_target, const void* data, size_t size, mode_t mode = 0666);
@@ -117,7 +120,9 @@ bool Copy(const std::string& source, const std::string& target);
 bool Copy(const path::FsPath& source, const path::FsPath& target);
 // Whether both files hold the same bytes.
 bool SameContent(const std::string& a, const std::string& b);
+bool SameContent(const path::FsPath& a, const path::FsPath& b);
 // Removes a file or link (never a folder); true when it is gone afterwards.
 bool Remove(const std::string& path);
+bool Remove(const path::FsPath& path);
 
 }  // namespace whole_file

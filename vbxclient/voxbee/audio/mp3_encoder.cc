@@ -163,18 +163,35 @@ Mp3EncodeSettings UploadMp3Settings() {
 }
 
 bool EncodeUploadMp3(const std::string& source, const std::string& target) {
+  return EncodeUploadMp3(path::ToFs(source), path::ToFs(target));
+}
+
+bool EncodeUploadMp3(const path::FsPath& source, const path::FsPath& target) {
   Mp3Encoder encoder;
-  if (whole_file::Write(target, [&](const std::string& scratch) {
-        return encoder.EncodeFile(source.c_str(), scratch.c_str(), UploadMp3Settings()) == 0;
+  if (whole_file::Write(target, [&](const path::FsPath& scratch) {
+        return encoder.EncodeFile(source, scratch, UploadMp3Settings()) == 0;
       }))
     return true;
-  NoteWriteFailure(target, errno);  // a write that found no room is named
-  sysinfo::DebugOutput("recording not encoded: " + source + " to " + target + ": " + encoder.message());
+  const std::string target_text = path::FromFs(target);
+  NoteWriteFailure(target_text, errno);  // a write that found no room is named
+  sysinfo::DebugOutput("recording not encoded: " + path::FromFs(source) + " to " + target_text + ": " +
+                       encoder.message());
   return false;
 }
 
 int Mp3Encoder::EncodeFile(const char* inputPath, const char* outputPath,
                            Mp3EncodeSettings settings) {
+  return Encode(inputPath ? path::ToFs(inputPath) : path::FsPath(),
+                outputPath ? path::ToFs(outputPath) : path::FsPath(), TextOrEmpty(inputPath), TextOrEmpty(outputPath),
+                settings);
+}
+
+int Mp3Encoder::EncodeFile(const path::FsPath& input, const path::FsPath& output, Mp3EncodeSettings settings) {
+  return Encode(input, output, path::FromFs(input).c_str(), path::FromFs(output).c_str(), settings);
+}
+
+int Mp3Encoder::Encode(const path::FsPath& input, const path::FsPath& output, const char* in_name, const char* out_name,
+                       Mp3EncodeSettings settings) {
   lame_t lame = lame_init();
   if (lame == nullptr) {
     Report("FATAL ERROR: parameters failed to initialize properly in lame. Aborting!\n");
@@ -232,12 +249,8 @@ int Mp3Encoder::EncodeFile(const char* inputPath, const char* outputPath,
     return -2;
   }
 
-  const char* in_name = TextOrEmpty(inputPath);
-  const char* out_name = TextOrEmpty(outputPath);
-  std::unique_ptr<FILE, FileCloser> in(
-      inputPath ? std::fopen(path::ToFs(inputPath).c_str(), "rb") : nullptr);
-  std::unique_ptr<FILE, FileCloser> out(
-      outputPath ? std::fopen(path::ToFs(outputPath).c_str(), "wb") : nullptr);
+  std::unique_ptr<FILE, FileCloser> in(input.empty() ? nullptr : std::fopen(input.c_str(), "rb"));
+  std::unique_ptr<FILE, FileCloser> out(output.empty() ? nullptr : std::fopen(output.c_str(), "wb"));
   if (!in) {
     Report(FormatString("FATAL ERROR: file '%s' can't be open for read. Aborting!\n", in_name));
     return -1;

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "platform/path/path.h"
+
 struct lame_global_struct;
 
 // Encoder settings; callers change the fields they need from these defaults.
@@ -32,6 +34,8 @@ Mp3EncodeSettings UploadMp3Settings();
 // On failure no target is left (also not one cut short by a full disk) and the log names the files
 // and why. Paths are GBK texts.
 bool EncodeUploadMp3(const std::string& source, const std::string& target);
+// The same for file-system paths.
+bool EncodeUploadMp3(const path::FsPath& source, const path::FsPath& target);
 
 class Mp3Encoder {
  public:
@@ -43,6 +47,8 @@ class Mp3Encoder {
   // interleaved pairs with channelMode 1. Paths (also albumArtPath) are GBK texts, converted at
   // the opening. On failure message() says why.
   int EncodeFile(const char* inputPath, const char* outputPath, Mp3EncodeSettings settings);
+  // The same for file-system paths; the messages name their GBK text.
+  int EncodeFile(const path::FsPath& input, const path::FsPath& output, Mp3EncodeSettings settings);
 
   // Attaches the image file as album art: 0 done or no path, 1 not found, 2 no memory,
   // 3 read error, 4 image refused. Never stops an encoding.
@@ -55,6 +61,9 @@ class Mp3Encoder {
   const std::string& message() const { return message_; }
 
  private:
+  // EncodeFile on input and output, named in the messages as in_name and out_name.
+  int Encode(const path::FsPath& input, const path::FsPath& output, const char* in_name, const char* out_name,
+             Mp3EncodeSettings settings);
   void Report(std::string text);
 
   std::string message_;

@@ -18,16 +18,18 @@ namespace {
 constexpr int kTargetRate = 16000;
 constexpr int kBufferFloats = 65536;
 
-SNDFILE* OpenSound(const std::string& file, int mode, SF_INFO* info) {
-  return sf_open(path::ToFs(file).c_str(), mode, info);
-}
+SNDFILE* OpenSound(const path::FsPath& file, int mode, SF_INFO* info) { return sf_open(file.c_str(), mode, info); }
+
+SNDFILE* OpenSound(const std::string& file, int mode, SF_INFO* info) { return OpenSound(path::ToFs(file), mode, info); }
 
 // Logs the failed write of file and removes what was written of it; false.
-bool WriteFailed(const std::string& file, int error) {
-  VBX_LOG("not written: %s", CannotWriteText(file, error).c_str());
-  std::remove(path::ToFs(file).c_str());
+bool WriteFailed(const path::FsPath& file, int error) {
+  VBX_LOG("not written: %s", CannotWriteText(path::FromFs(file), error).c_str());
+  std::remove(file.c_str());
   return false;
 }
+
+bool WriteFailed(const std::string& file, int error) { return WriteFailed(path::ToFs(file), error); }
 
 // The raw bytes of a file, copied into a 16-bit mono WAV at rate; a final file is flushed to disk.
 // False, with no WAV left, when a write or the close fails.
@@ -151,13 +153,17 @@ bool SaveRecordingAsWav(const std::string& raw, int sampleRate) {
 }
 
 bool JoinWavFiles(const std::string& folder, const std::vector<std::string>& files, const std::string& outputName) {
+  return JoinWavFiles(path::ToFs(folder), files, outputName);
+}
+
+bool JoinWavFiles(const path::FsPath& folder, const std::vector<std::string>& files, const std::string& outputName) {
   if (files.empty() || outputName.empty() || !DirectoryExists(folder)) return false;
-  const std::string output = path::Join(folder, outputName);
+  const path::FsPath output = path::Join(folder, outputName);
   if (FileExists(output)) return true;
   std::vector<short> samples;
   int channels = 0, rate = 0;
   for (const std::string& item : files) {
-    const std::string file = path::Join(folder, GetFileNameFromPath(item));
+    const path::FsPath file = path::Join(folder, GetFileNameFromPath(item));
     if (!FileExists(file)) continue;
     SF_INFO info{};
     SNDFILE* in = OpenSound(file, SFM_READ, &info);
@@ -170,7 +176,7 @@ bool JoinWavFiles(const std::string& folder, const std::vector<std::string>& fil
       sf_count_t got = sf_readf_short(in, samples.data() + at, info.frames);
       samples.resize(at + static_cast<size_t>(got) * info.channels);
     } else if (info.frames > 0) {
-      VBX_LOG("skipped %s: %d channels at %d Hz, the join has %d at %d", file.c_str(), info.channels,
+      VBX_LOG("skipped %s: %d channels at %d Hz, the join has %d at %d", path::FromFs(file).c_str(), info.channels,
               info.samplerate, channels, rate);
     }
     sf_close(in);

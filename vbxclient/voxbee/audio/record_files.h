@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/path/path.h"
+
 // A name a page may hand in for a file inside a known folder: not empty, no "/", "\" or NUL, not
 // "." or "..". With concatList, no "|" either (it separates ffmpeg's concat inputs).
 bool IsPlainName(std::string_view name, bool concatList = false);
@@ -28,6 +30,8 @@ long SampleRateConvert(SNDFILE* input, SNDFILE* output, int converter, double ra
 // channels or rate are skipped. True at once when the output exists; false when nothing was read or
 // the output could not be written whole (then none is left).
 bool JoinWavFiles(const std::string& folder, const std::vector<std::string>& files, const std::string& outputName);
+// The same in a folder the system names; the file names are GBK.
+bool JoinWavFiles(const path::FsPath& folder, const std::vector<std::string>& files, const std::string& outputName);
 
 // The longest time a cut or a delay may name: a day, far above any unit's audio.
 inline constexpr double kMaxMediaSeconds = 24 * 3600;

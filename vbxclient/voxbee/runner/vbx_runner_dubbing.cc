@@ -92,14 +92,14 @@ void Log(const char* what, const std::string& text) { sysinfo::DebugOutput(std::
 // whole under its name (an earlier file of the folder stays until the row stops listing it). False
 // when either is not made (no source and no blank, a failed encoding or copy); then a staged file
 // this call made is not left. fresh tells whether the staged file is new to the folder.
-bool StageMedia(const std::string& app, const DubbingMember& m, const std::string& key, const std::string& name,
+bool StageMedia(const path::FsPath& app, const DubbingMember& m, const std::string& key, const std::string& name,
                 bool& fresh) {
-  const std::string folder = path::Join(app, {kUploadFolder, key});
+  const path::FsPath folder = path::Join(app, {kUploadFolder, key});
   CreateDirectoryRecursive(folder);
-  const std::string staged = path::Join(folder, name);
-  const std::string source = path::Join(app, {"temp", key + m.source_ext});
-  const std::string blank = path::Join(app, m.blank);
-  const std::string kept_folder = path::Join(app, kKeptFolder);
+  const path::FsPath staged = path::Join(folder, name);
+  const path::FsPath source = path::Join(app, {"temp", key + m.source_ext});
+  const path::FsPath blank = path::Join(app, m.blank);
+  const path::FsPath kept_folder = path::Join(app, kKeptFolder);
   fresh = GetFileState(staged).missing();
   // A recording that cannot be told is not absent: no blank in its place.
   const FileState recording = GetFileState(source);
@@ -113,7 +113,7 @@ bool StageMedia(const std::string& app, const DubbingMember& m, const std::strin
   made = made && runner_staging::CopyWhole(staged, path::Join(kept_folder, name));
   if (!made) {
     if (fresh) whole_file::Remove(staged);
-    Log(m.what, "not staged: " + staged);
+    Log(m.what, "not staged: " + path::FromFs(staged));
   }
   return made;
 }
@@ -160,7 +160,7 @@ DubbingOutcome PublishDubbing(VbxRunner& runner, const DubbingMember& m, const D
     Log(m.what, "not a plain name: " + name);
     return out;
   }
-  const std::string app = runner.GetAppDir();
+  const path::FsPath app = runner.AppFolder();
   // The files and the row under the upload files' lock: the repair never runs in between.
   CAutoLock files(&runner.UploadFilesLock());
   bool fresh = false;
@@ -171,7 +171,8 @@ DubbingOutcome PublishDubbing(VbxRunner& runner, const DubbingMember& m, const D
   struct AfterRow {
     const bool& written;
     bool fresh;
-    std::string app, folder, name, earlier;
+    path::FsPath app, folder;
+    std::string name, earlier;
     ~AfterRow() {
       if (!written) {
         if (fresh) whole_file::Remove(path::Join(folder, name));
@@ -180,11 +181,11 @@ DubbingOutcome PublishDubbing(VbxRunner& runner, const DubbingMember& m, const D
       runner_staging::PruneFolder(folder, {name});
       const std::string earlier_key = earlier.substr(0, earlier.find('@'));
       if (earlier != name && IsPlainName(earlier) && IsPlainName(earlier_key)) {
-        const std::string earlier_folder = path::Join(app, {kUploadFolder, earlier_key});
+        const path::FsPath earlier_folder = path::Join(app, {kUploadFolder, earlier_key});
         std::error_code ec;
-        if (earlier_folder != folder && whole_file::Remove(path::Join(earlier_folder, earlier)) &&
-            std::filesystem::is_empty(path::ToFs(earlier_folder).str(), ec) && !ec)
-          std::filesystem::remove(path::ToFs(earlier_folder).str(), ec);
+        if (!(earlier_folder == folder) && whole_file::Remove(path::Join(earlier_folder, earlier)) &&
+            std::filesystem::is_empty(earlier_folder.fs(), ec) && !ec)
+          std::filesystem::remove(earlier_folder.fs(), ec);
       }
     }
   } after_row{out.written, fresh, app, path::Join(app, {kUploadFolder, key}), name, ""};
@@ -410,29 +411,29 @@ bool VbxRunner::SaveMyDubbingAudio(const std::string& parameters) {
       return false;
     }
   }
-  const std::string app = GetAppDir();
+  const path::FsPath app = AppFolder();
   CreateDirectoryRecursive(path::Join(app, kUploadFolder));
   CreateDirectoryRecursive(path::Join(app, kKeptFolder));
   // Each sentence's file is copied whole under its name; an earlier file of that name, which an
   // earlier track may list, is replaced whole, never deleted first. A sentence whose recording and
   // blank.mp3 are both missing has no file and is not listed; a copy that fails (a full disk) fails
   // the save, and the files new to their folders are not kept.
-  std::vector<std::string> made_here;
+  std::vector<path::FsPath> made_here;
   auto drop_made = [&] {
-    for (const std::string& file : made_here) whole_file::Remove(file);
+    for (const path::FsPath& file : made_here) whole_file::Remove(file);
   };
   std::vector<bool> staged(sentences.size(), false);
   for (size_t i = 0; i < sentences.size(); ++i) {
     const DubbingSentence& s = sentences[i];
     if (s.evalWav.empty()) continue;
-    const std::string folder = path::Join(app, {kUploadFolder, s.evalUuid});
+    const path::FsPath folder = path::Join(app, {kUploadFolder, s.evalUuid});
     CreateDirectoryRecursive(folder);
-    std::string source = path::Join(app, {kKeptFolder, s.evalWav});
+    path::FsPath source = path::Join(app, {kKeptFolder, s.evalWav});
     const FileState recording = GetFileState(source);
-    const std::string target = path::Join(folder, s.uploadName);
+    const path::FsPath target = path::Join(folder, s.uploadName);
     if (recording.failed()) {
       // A recording that cannot be told is not absent: no blank in its place.
-      Log("sentence dubbing", "recording not to be told: " + source);
+      Log("sentence dubbing", "recording not to be told: " + path::FromFs(source));
       drop_made();
       return false;
     }
@@ -440,7 +441,7 @@ bool VbxRunner::SaveMyDubbingAudio(const std::string& parameters) {
     if (!FileExists(source)) continue;
     const bool fresh = GetFileState(target).missing();
     if (!runner_staging::CopyWhole(source, target)) {
-      Log("sentence dubbing", "not staged: " + target);
+      Log("sentence dubbing", "not staged: " + path::FromFs(target));
       drop_made();
       return false;
     }

@@ -30,13 +30,12 @@ std::string UploadName(int page_id, int book_id, int user_id, double score, cons
 
 // Deletes the plain files of the recording folder and then the folder when it is empty; files that
 // cannot be deleted stay.
-void DeleteRecordingFolder(const std::string& app_dir, const std::string& name) {
-  std::string folder = path::Join(app_dir, {"task_wav_up", name});
-  std::vector<std::string> paths, names;
-  ListFolderFiles(folder, paths, names);
-  for (const std::string& file : paths) whole_file::Remove(file);
+void DeleteRecordingFolder(const path::FsPath& app, const std::string& name) {
+  const path::FsPath folder = path::Join(app, {"task_wav_up", name});
   std::error_code ec;
-  std::filesystem::remove(path::ToFs(folder).str(), ec);
+  for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator(folder.fs(), ec))
+    if (entry.is_regular_file(ec)) whole_file::Remove(path::JoinFs(folder, entry.path().filename().string()));
+  std::filesystem::remove(folder.fs(), ec);
 }
 
 }  // namespace
@@ -80,7 +79,7 @@ bool VbxRunner::SaveTupaScore(int page_id, int book_id, int user_id, double scor
     row->setBool("isSummit", false);
     if (!(row == &fresh ? table.addRecord(row) : table.updateRecord(row)) || !write.commit()) return false;
     if (!old_folder.empty() && old_folder != record_file && IsPlainFolderName(old_folder)) {
-      DeleteRecordingFolder(GetAppDir(), old_folder);
+      DeleteRecordingFolder(AppFolder(), old_folder);
     }
     return true;
   } catch (const sql::Exception&) {
@@ -91,7 +90,7 @@ bool VbxRunner::SaveTupaScore(int page_id, int book_id, int user_id, double scor
 bool VbxRunner::SubmitTupaScoreRecord(int book_id, int level) {
   sql::Database* db = GetUserDatabase();
   if (!db->isOpen()) return false;
-  const std::string app = GetAppDir();
+  const path::FsPath app = AppFolder();
   const int user_id = GetUserId();
   try {
     sql::Table table(db->getHandle(), "vbx_pictureBookLocalRecord", vbx_pictureBookLocalRecord_fields);

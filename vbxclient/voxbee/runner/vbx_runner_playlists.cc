@@ -129,5 +129,5 @@ bool VbxRunner::DelPlayList(const std::string& playListId) {
 bool VbxRunner::JoinWavFiles(int unitId, int type, const std::vector<std::string>& files,
                              const std::string& outputName) {
   if (!IsPlainName(outputName)) return false;
-  return ::JoinWavFiles(UnitFolder(GetAppDir(), type, unitId), files, outputName);
+  return ::JoinWavFiles(UnitFolder(AppFolder(), type, unitId), files, outputName);
 }

@@ -284,9 +284,9 @@ bool IsPlainFileName(const std::string& ansi) {
 // or a copy of "blank.mp3" when that recording is missing. Answers the text to store: send_data,
 // without the five-field items that got no file (as the task results leave them out); nullopt when
 // a file could not be made (a full disk), and then nothing of the folder is kept.
-std::optional<std::string> PrepareQytkRecordings(const std::string& app_dir, int user_id, const std::string& uuid,
+std::optional<std::string> PrepareQytkRecordings(const path::FsPath& app, int user_id, const std::string& uuid,
                                                  const std::string& send_data) {
-  const std::string folder = path::Join(app_dir, {"task_wav_up", uuid});
+  const path::FsPath folder = path::Join(app, {"task_wav_up", uuid});
   std::string kept;
   bool dropped = false, made_any = false;
   for (const std::string& item : SplitString(send_data, ";", false)) {
@@ -297,8 +297,8 @@ std::optional<std::string> PrepareQytkRecordings(const std::string& app_dir, int
       made = runner_staging::Made::kNothing;
     } else if (fields.size() == 5) {
       if (!DirectoryExists(folder)) CreateDirectoryRecursive(folder);
-      const std::string target = path::Join(folder, uuid + "@" + sql::intToStr(user_id) + "@" + item + ".mp3");
-      made = DirectoryExists(folder) ? runner_staging::MakeUploadFile(app_dir, fields[1], target)
+      const path::FsPath target = path::Join(folder, uuid + "@" + sql::intToStr(user_id) + "@" + item + ".mp3");
+      made = DirectoryExists(folder) ? runner_staging::MakeUploadFile(app, fields[1], target)
                                      : runner_staging::Made::kFailed;
     }
     if (made == runner_staging::Made::kFailed) {
@@ -458,11 +458,11 @@ std::string VbxRunner::SaveQytkScore(const std::string& /*result_uuid*/, int obj
   const std::string uuid = CreateUuid();
   // The recordings are prepared first; the row lists those that have their file. A recording not
   // prepared, a closed database or a row not written keep nothing.
-  const std::string folder = path::Join(GetAppDir(), {"task_wav_up", uuid});
+  const path::FsPath folder = path::Join(AppFolder(), {"task_wav_up", uuid});
   if (!GetUserDatabase()->isOpen()) return "";
   // The files and the row under the upload files' lock: the repair never runs in between.
   CAutoLock files(&upload_files_lock_);
-  const std::optional<std::string> listed = PrepareQytkRecordings(GetAppDir(), GetUserId(), uuid, send_data);
+  const std::optional<std::string> listed = PrepareQytkRecordings(AppFolder(), GetUserId(), uuid, send_data);
   if (!listed) return "";
   ResultColumns c = Standard(obj_id, unit_id, type, action_type, fraction, state, file_no, now);
   c.is_local_only = false;

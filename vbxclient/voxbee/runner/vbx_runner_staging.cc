@@ -14,32 +14,41 @@ namespace runner_staging {
 
 namespace fs = std::filesystem;
 
-void EmptyFolder(const std::string& folder) {
+void EmptyFolder(const std::string& folder) { EmptyFolder(path::ToFs(folder)); }
+
+void EmptyFolder(const path::FsPath& folder) {
   std::error_code ec;
-  for (const auto& entry : fs::directory_iterator(path::ToFs(folder).str(), ec)) {
+  for (const auto& entry : fs::directory_iterator(folder.str(), ec)) {
     std::error_code e;
     if (entry.is_symlink(e) || entry.is_regular_file(e))
-      whole_file::Remove(path::Join(folder, path::FromFs(entry.path().filename().string())));
+      whole_file::Remove(path::JoinFs(folder, entry.path().filename().string()));
   }
 }
 
-void RemoveUploadFolder(const std::string& folder) {
+void RemoveUploadFolder(const std::string& folder) { RemoveUploadFolder(path::ToFs(folder)); }
+
+void RemoveUploadFolder(const path::FsPath& folder) {
   EmptyFolder(folder);
   std::error_code ec;
-  if (fs::is_empty(path::ToFs(folder).str(), ec) && !ec) fs::remove(path::ToFs(folder).str(), ec);
+  if (fs::is_empty(folder.str(), ec) && !ec) fs::remove(folder.str(), ec);
 }
 
 void PruneFolder(const std::string& folder, const std::set<std::string>& keep) {
+  PruneFolder(path::ToFs(folder), keep);
+}
+
+void PruneFolder(const path::FsPath& folder, const std::set<std::string>& keep) {
   std::error_code ec;
-  for (const auto& entry : fs::directory_iterator(path::ToFs(folder).str(), ec)) {
+  for (const auto& entry : fs::directory_iterator(folder.str(), ec)) {
     std::error_code e;
     if (!entry.is_symlink(e) && !entry.is_regular_file(e)) continue;
-    const std::string name = path::FromFs(entry.path().filename().string());
-    const std::string file = path::Join(folder, name);
+    const std::string fs_name = entry.path().filename().string();
+    const path::FsPath file = path::JoinFs(folder, fs_name);
+    const std::string name = path::FromFs(fs_name);
     if (keep.count(name) != 0 || (whole_file::IsScratchName(name) && whole_file::IsLiveScratch(file))) continue;
     whole_file::Remove(file);
   }
-  if (fs::is_empty(path::ToFs(folder).str(), ec) && !ec) fs::remove(path::ToFs(folder).str(), ec);
+  if (fs::is_empty(folder.str(), ec) && !ec) fs::remove(folder.str(), ec);
 }
 
 bool CopyWhole(const std::string& source, const std::string& target) {
@@ -49,21 +58,32 @@ bool CopyWhole(const std::string& source, const std::string& target) {
   return false;
 }
 
+bool CopyWhole(const path::FsPath& source, const path::FsPath& target) {
+  if (FileExists(target) && whole_file::SameContent(source, target)) return true;
+  if (whole_file::Copy(source, target)) return true;
+  NoteWriteFailure(path::FromFs(target), errno);  // a copy that found no room is named
+  return false;
+}
+
 Made MakeUploadFile(const std::string& app, const std::string& stem, const std::string& target, Blank blank_use) {
-  const std::string source = path::Join(app, {"temp", stem + ".wav"});
+  return MakeUploadFile(path::ToFs(app), stem, path::ToFs(target), blank_use);
+}
+
+Made MakeUploadFile(const path::FsPath& app, const std::string& stem, const path::FsPath& target, Blank blank_use) {
+  const path::FsPath source = path::Join(app, {"temp", stem + ".wav"});
   if (IsPlainName(stem)) {
     const FileState recording = GetFileState(source);
     if (recording.exists()) return EncodeUploadMp3(source, target) ? Made::kMade : Made::kFailed;
     if (recording.failed()) return Made::kFailed;  // a recording that cannot be told is not absent
   }
   if (blank_use == Blank::kNever) return Made::kNothing;
-  const std::string blank = path::Join(app, "blank.mp3");
+  const path::FsPath blank = path::Join(app, "blank.mp3");
   const FileState placeholder = GetFileState(blank), kept = GetFileState(target);
   if (placeholder.failed() || kept.failed()) return Made::kFailed;
   if (placeholder.missing()) return Made::kNothing;
   if (kept.exists()) return Made::kMade;  // a blank never replaces a kept recording
   if (whole_file::Copy(blank, target)) return Made::kMade;
-  NoteWriteFailure(target, errno);
+  NoteWriteFailure(path::FromFs(target), errno);
   return Made::kFailed;
 }
 

@@ -35,8 +35,8 @@ bool VbxRunner::PrepareResultWavs(const std::string& resultUuid, int enabled, co
     sysinfo::DebugOutput("result recordings: not a plain name: " + resultUuid + "\n");
     return false;
   }
-  const std::string app = GetAppDir();
-  const std::string folder = path::Join(app, {"task_wav_up", resultUuid});
+  const path::FsPath app = AppFolder();
+  const path::FsPath folder = path::Join(app, {"task_wav_up", resultUuid});
   // The files and the row under the upload files' lock: the repair never runs in between.
   CAutoLock files(&upload_files_lock_);
   CreateDirectoryRecursive(folder);
@@ -143,8 +143,8 @@ bool VbxRunner::TupaWavSave(int bookId, int pageId, int level) {
     sysinfo::DebugOutput("picture-book recording: not a plain name: " + record_file + "\n");
     return false;
   }
-  const std::string app = GetAppDir();
-  const std::string folder = path::Join(app, {"task_wav_up", record_file});
+  const path::FsPath app = AppFolder();
+  const path::FsPath folder = path::Join(app, {"task_wav_up", record_file});
   CAutoLock files(&upload_files_lock_);
   CreateDirectoryRecursive(folder);
   return runner_staging::MakeUploadFile(app, record_file, path::Join(folder, name)) == runner_staging::Made::kMade;

@@ -99,6 +99,11 @@ FileState GetFileState(std::string_view p) {
   return FsState(path::ToFs(p).str());
 }
 
+FileState GetFileState(const path::FsPath& p) {
+  if (p.empty()) return Found(FileState::Kind::kError, ENOENT);
+  return FsState(p.str());
+}
+
 bool FileExists(std::string_view p) { return FileExists(path::ToFs(p)); }
 
 bool FileExists(const path::FsPath& p) {

@@ -27,6 +27,7 @@ struct FileState {
   bool failed() const { return kind == Kind::kError; }
 };
 FileState GetFileState(std::string_view path);
+FileState GetFileState(const path::FsPath& path);
 bool DirectoryExists(std::string_view path);
 bool FileExists(const path::FsPath& path);
 bool DirectoryExists(const path::FsPath& path);

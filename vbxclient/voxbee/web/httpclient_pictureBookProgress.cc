@@ -204,7 +204,7 @@ namespace {
 bool HasUploadFile(const std::string& record_file, const std::string& item) {
   VbxRunner* runner = VbxRunner::Get();
   if (runner == nullptr || !IsPlainName(record_file)) return false;
-  const std::string folder = path::Join(runner->GetAppDir(), {"task_wav_up", record_file});
+  const path::FsPath folder = path::Join(runner->AppFolder(), {"task_wav_up", record_file});
   const std::string name = record_file + "@" + std::to_string(runner->GetUserId()) + "@" + item;
   const std::vector<std::string> fields = SplitString(item, "@", true);
   return (IsPlainName(name) && FileExists(path::Join(folder, name + ".mp3"))) ||

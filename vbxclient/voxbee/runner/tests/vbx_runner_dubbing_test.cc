@@ -388,5 +388,41 @@ TEST_F(SentenceDubbingTest, CommitPostsTheRowOfItsCommitId) {
   EXPECT_FALSE(runner_.CommitMyDubbingResult("c'1", data));
 }
 
+// An application folder the system names with characters GBK lacks, and beside it the folder its
+// GBK text would name ("J?rg ?bungen/学校?"): each runner stages and keeps its own dubbing, never
+// in the other folder.
+TEST_F(RunnerTest, DubbingOfAFolderOutsideGbkAndItsLookalikeStaysInTheirFolder) {
+  const fs::path folders[] = {dir_ /
+                                  "J\xC3\xB6rg \xC3\x9C"
+                                  "bungen" /
+                                  "\xE5\xAD\xA6\xE6\xA0\xA1\xE4\xB6\xAE",  // Jörg Übungen/学校䶮
+                              dir_ / "J?rg ?bungen" / "\xE5\xAD\xA6\xE6\xA0\xA1?"};
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(folders[i].string());
+    const std::string k = "k" + std::to_string(i);
+    fs::create_directories(folders[i] / "temp");
+    WriteWav(folders[i] / "temp" / (k + ".wav"), 16000);
+    Write(folders[i] / "film_wav_dl" / ("w" + std::to_string(i) + ".mp3"), "sentence " + std::to_string(i));
+    VbxRunner runner;
+    runner.SetAppFolder(path::FsPath::FromSystem(folders[i].string()));
+    runner.SetCurUserId(7);
+    ASSERT_TRUE(runner.GetUserDatabase()->isOpen());
+    EXPECT_TRUE(runner.PublishDubbingData(5, "n", 0, "a@" + k + "@c@d@e", 70));
+    EXPECT_TRUE(runner.SaveMyDubbingAudio(R"({"param":{"unitId":5,"unitType":41,"publicType":97,"commitId":"c",)"
+                                          R"("data":[{"myDub":1,"deatilId":11,"evalWav":"w)" +
+                                          std::to_string(i) + R"(.mp3","evalUuid":"e1","baseMp3Name":"b1"}]}})"));
+    runner.SetCurUserId(-1);
+  }
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(folders[i].string());
+    const std::string k = "k" + std::to_string(i), other = "k" + std::to_string(1 - i);
+    const std::string name = k + "@7@a@" + k + "@c@d@e.mp3";
+    EXPECT_TRUE(fs::exists(folders[i] / "task_wav_up" / k / name));
+    EXPECT_TRUE(fs::exists(folders[i] / "film_wav_dl" / name));
+    EXPECT_FALSE(fs::exists(folders[i] / "task_wav_up" / other));
+    EXPECT_EQ(Read(folders[i] / "task_wav_up" / "e1" / "e1@7@b1.mp3"), "sentence " + std::to_string(i));
+  }
+}
+
 }  // namespace
 }  // namespace runner_test

@@ -97,6 +97,61 @@ TEST_F(WavSaveTest, PictureBookPage) {
   EXPECT_FALSE(runner_.TupaWavSave(1, 9, 3));
 }
 
+// An application folder the system names with characters GBK lacks, and beside it the folder its
+// GBK text would name ("J?rg ?bungen/学校?"): each runner encodes its own recordings into its own
+// upload folders and joins its own unit's files, never the other's.
+TEST_F(RunnerTest, RecordingsOfAFolderOutsideGbkAndItsLookalikeStayInTheirFolder) {
+  const fs::path folders[] = {dir_ /
+                                  "J\xC3\xB6rg \xC3\x9C"
+                                  "bungen" /
+                                  "\xE5\xAD\xA6\xE6\xA0\xA1\xE4\xB6\xAE",  // Jörg Übungen/学校䶮
+                              dir_ / "J?rg ?bungen" / "\xE5\xAD\xA6\xE6\xA0\xA1?"};
+  std::string qytk[2];
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(folders[i].string());
+    const std::string s = "s" + std::to_string(i);
+    fs::create_directories(folders[i] / "temp");
+    WriteWav(folders[i] / "temp" / (s + ".wav"));
+    fs::create_directories(folders[i] / "unit_zip_dl" / "3" / "42");
+    WriteWav(folders[i] / "unit_zip_dl" / "3" / "42" / (s + ".wav"));
+    VbxRunner runner;
+    runner.SetAppFolder(path::FsPath::FromSystem(folders[i].string()));
+    runner.SetCurUserId(7);
+    const std::string db = (folders[i] / "7.db").string();
+    ASSERT_TRUE(runner.GetUserDatabase()->isOpen());
+    Exec(db,
+         "insert into vbx_resultlist (resultUuid, objId, unitId, type, actionType, fraction, taskTime, isLocalOnly, "
+         "isReady, state, fileNo, isUploaded) values ('r1', 5, 1, 1, 0, 1, '20200101000000', 1, 1, 0, 0, 0)");
+    Exec(db,
+         "insert into vbx_pictureBookLocalRecord (pageId, bookId, userId, level, recordFile, recordUploadFile, "
+         "pronunciation, fluency, integrity, rhythm) values (2, 1, 7, 3, '" +
+             s + "', 'up.mp3', 0, 0, 0, 0)");
+    EXPECT_TRUE(runner.TaskWavSave("r1", 1, "a@" + s + "@1@0@0"));
+    EXPECT_TRUE(runner.TupaWavSave(1, 2, 3));
+    qytk[i] = runner.SaveQytkScore("", 5, 1, 2, 3, 70, 0, 0, "q@" + s + "@1@0@0");
+    EXPECT_FALSE(qytk[i].empty());
+    EXPECT_TRUE(runner.JoinWavFiles(42, 3, {s + ".wav"}, "joined.wav"));
+    runner.SetCurUserId(-1);
+  }
+  const auto size = [](const fs::path& file) {
+    std::error_code ec;
+    const std::uintmax_t bytes = fs::file_size(file, ec);
+    return ec ? 0 : bytes;
+  };
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(folders[i].string());
+    const std::string s = "s" + std::to_string(i), other = "s" + std::to_string(1 - i);
+    const fs::path up = folders[i] / "task_wav_up";
+    EXPECT_GT(size(up / "r1" / ("r1@7@a@" + s + "@1@0@0.mp3")), 100u);
+    EXPECT_FALSE(fs::exists(up / "r1" / ("r1@7@a@" + other + "@1@0@0.mp3")));
+    EXPECT_GT(size(up / s / (s + "@7@100@up.mp3@0@1@0.mp3")), 100u);
+    EXPECT_FALSE(fs::exists(up / other));
+    EXPECT_GT(size(up / qytk[i] / (qytk[i] + "@7@q@" + s + "@1@0@0.mp3")), 100u);
+    EXPECT_FALSE(fs::exists(up / qytk[1 - i]));
+    EXPECT_GT(size(folders[i] / "unit_zip_dl" / "3" / "42" / "joined.wav"), 100u);
+  }
+}
+
 // Every road that makes, encodes or copies a recording for the upload queue, under a full disk (the
 // file is cut) and under a reader holding the user's file past the busy time-out (the row is not
 // written): the call answers failure, no row lists the item, and no cut file is left behind.
