@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -21,6 +22,13 @@
 namespace runner_test {
 
 namespace fs = std::filesystem;
+
+// A folder the system names with characters GBK lacks ("Jörg Übungen/学校䶮") and, beside it, the
+// folder its GBK text would name ("J?rg ?bungen/学校?").
+inline std::array<fs::path, 2> FolderOutsideGbkAndItsLookalike(const fs::path& under) {
+  return {under / "J\xC3\xB6rg \xC3\x9C" "bungen" / "\xE5\xAD\xA6\xE6\xA0\xA1\xE4\xB6\xAE",
+          under / "J?rg ?bungen" / "\xE5\xAD\xA6\xE6\xA0\xA1?"};
+}
 
 // Rows of a statement as texts ("NULL" for SQL NULL).
 inline std::vector<std::vector<std::string>> Rows(const std::string& db_path, const std::string& sql) {

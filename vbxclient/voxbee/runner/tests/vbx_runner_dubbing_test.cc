@@ -392,11 +392,7 @@ TEST_F(SentenceDubbingTest, CommitPostsTheRowOfItsCommitId) {
 // GBK text would name ("J?rg ?bungen/学校?"): each runner stages and keeps its own dubbing, never
 // in the other folder.
 TEST_F(RunnerTest, DubbingOfAFolderOutsideGbkAndItsLookalikeStaysInTheirFolder) {
-  const fs::path folders[] = {dir_ /
-                                  "J\xC3\xB6rg \xC3\x9C"
-                                  "bungen" /
-                                  "\xE5\xAD\xA6\xE6\xA0\xA1\xE4\xB6\xAE",  // Jörg Übungen/学校䶮
-                              dir_ / "J?rg ?bungen" / "\xE5\xAD\xA6\xE6\xA0\xA1?"};
+  const auto folders = FolderOutsideGbkAndItsLookalike(dir_);
   for (int i = 0; i < 2; ++i) {
     SCOPED_TRACE(folders[i].string());
     const std::string k = "k" + std::to_string(i);

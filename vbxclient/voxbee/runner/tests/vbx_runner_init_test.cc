@@ -269,11 +269,7 @@ TEST_F(RunnerInitTest, AUnitChangedAtTheServiceIsGoneBeforeAnyUnitMapRead) {
 // its GBK text would name ("J?rg ?bungen/学校?"): the runner of each keeps its databases, finds
 // its unit folders and writes its hand-off files in the folder it was given, never in the other.
 TEST_F(RunnerInitTest, AFolderOutsideGbkAndItsLookalikeKeepTheirOwnFiles) {
-  const fs::path folders[] = {dir_ /
-                                  "J\xC3\xB6rg \xC3\x9C"
-                                  "bungen" /
-                                  "\xE5\xAD\xA6\xE6\xA0\xA1\xE4\xB6\xAE",  // Jörg Übungen/学校䶮
-                              dir_ / "J?rg ?bungen" / "\xE5\xAD\xA6\xE6\xA0\xA1?"};
+  const auto folders = runner_test::FolderOutsideGbkAndItsLookalike(dir_);
   for (int i = 0; i < 2; ++i) Unit(folders[i], "3", std::to_string(70 + i));
   for (int i = 0; i < 2; ++i) {
     SCOPED_TRACE(folders[i].string());

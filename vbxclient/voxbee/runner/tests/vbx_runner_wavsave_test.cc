@@ -101,11 +101,7 @@ TEST_F(WavSaveTest, PictureBookPage) {
 // GBK text would name ("J?rg ?bungen/学校?"): each runner encodes its own recordings into its own
 // upload folders and joins its own unit's files, never the other's.
 TEST_F(RunnerTest, RecordingsOfAFolderOutsideGbkAndItsLookalikeStayInTheirFolder) {
-  const fs::path folders[] = {dir_ /
-                                  "J\xC3\xB6rg \xC3\x9C"
-                                  "bungen" /
-                                  "\xE5\xAD\xA6\xE6\xA0\xA1\xE4\xB6\xAE",  // Jörg Übungen/学校䶮
-                              dir_ / "J?rg ?bungen" / "\xE5\xAD\xA6\xE6\xA0\xA1?"};
+  const auto folders = FolderOutsideGbkAndItsLookalike(dir_);
   std::string qytk[2];
   for (int i = 0; i < 2; ++i) {
     SCOPED_TRACE(folders[i].string());
