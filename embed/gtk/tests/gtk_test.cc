@@ -559,6 +559,15 @@ class ForeignSite {
   std::map<std::string, Answer> answers;
   std::map<std::string, std::string> needs_cookie;  // path -> "name=value": 403 without it
   std::multimap<std::string, std::string> reports;  // by who
+  // The first report of each of expected's keys ("" for none), to compare with expected.
+  std::map<std::string, std::string> Seen(const std::map<std::string, std::string>& expected) const {
+    std::map<std::string, std::string> seen;
+    for (const auto& [who, r] : expected) {
+      auto it = reports.find(who);
+      seen[who] = it == reports.end() ? "" : it->second;
+    }
+    return seen;
+  }
   std::map<std::string, int> peers;  // "path?query" -> the client's port of its connection
   int requests = 0;
 
@@ -2202,12 +2211,7 @@ TEST(GtkBrowser, OurPageBesideAForeignFrameKeepsItsWays) {
       if (!site.reports.count(who)) return false;
     return true;
   }, 25);
-  std::map<std::string, std::string> seen;
-  for (const auto& [who, r] : expected) {
-    auto it = site.reports.find(who);
-    seen[who] = it == site.reports.end() ? "" : it->second;
-  }
-  EXPECT_EQ(seen, expected);
+  EXPECT_EQ(site.Seen(expected), expected);
 }
 
 // Beside a foreign frame, our page's open of our page in a window nobody names (window.open
@@ -2285,12 +2289,7 @@ TEST(GtkBrowser, UnnamedOpensAreTheOpeningFramesToDecide) {
   };
   RunUntil(reported, 30);
   RunUntil([] { return false; }, 2);  // a refused open that would have opened meanwhile
-  std::map<std::string, std::string> seen;
-  for (const auto& [who, r] : expected) {
-    auto it = site.reports.find(who);
-    seen[who] = it == site.reports.end() ? "" : it->second;
-  }
-  EXPECT_EQ(seen, expected);
+  EXPECT_EQ(site.Seen(expected), expected);
 }
 
 // Who may put a page of ours in a window: our documents and the client; a document of another
