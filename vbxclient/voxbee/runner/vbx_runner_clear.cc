@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
-#include <vector>
 
 #include "platform/path/path.h"
 #include "vbxclient/voxbee/db/schema/schema.h"
@@ -101,26 +100,30 @@ bool ClearSystemTables(VbxRunner& runner) {
 }
 
 // Deletes the folder with its contents and makes it again, empty. A folder that is not there counts
-// as deleted.
-bool RecreateFolder(const std::string& folder) {
-  if (FileExists(folder) && DeleteFolder(folder) != 0) return false;
+// as deleted. Links inside are removed as links, never followed.
+bool RecreateFolder(const path::FsPath& folder) {
   std::error_code ec;
-  std::filesystem::create_directory(path::ToFs(folder).str(), ec);
+  if (FileExists(folder)) {
+    std::filesystem::remove_all(folder.fs(), ec);
+    if (ec) return false;
+  }
+  std::filesystem::create_directory(folder.fs(), ec);
   return true;
 }
 
 // Deletes the empty files of the folder whose names contain "mp4" (unfinished downloads).
-void DeleteEmptyVideos(const std::string& folder) {
-  std::vector<std::string> paths, names;
-  ListFolderFiles(folder, paths, names);
-  for (size_t i = 0; i < paths.size(); ++i) {
-    if (names[i].find("mp4") == std::string::npos) continue;
-    FILE* f = std::fopen(path::ToFs(paths[i]).c_str(), "rb");
+void DeleteEmptyVideos(const path::FsPath& folder) {
+  std::error_code ec;
+  std::filesystem::directory_iterator it(folder.fs(), ec);
+  if (ec) return;
+  for (const std::filesystem::directory_entry& entry : it) {
+    if (!entry.is_regular_file(ec)) continue;
+    if (entry.path().filename().string().find("mp4") == std::string::npos) continue;
+    FILE* f = std::fopen(entry.path().c_str(), "rb");
     if (f == nullptr) continue;
     bool empty = std::fgetc(f) == EOF;
     std::fclose(f);
-    std::error_code ec;
-    if (empty) std::filesystem::remove(path::ToFs(paths[i]).str(), ec);
+    if (empty) std::filesystem::remove(entry.path(), ec);
   }
 }
 
@@ -128,12 +131,11 @@ void DeleteEmptyVideos(const std::string& folder) {
 
 bool VbxRunner::ClearResourceAndRecord() {
   RefreshUnitsAtStart();  // not beside the start's refresh in the same folders
-  std::string app_dir = GetAppDir();
-  bool ok = ClearUserTables(*this) && ClearSystemTables(*this) &&
-            RecreateFolder(path::Join(app_dir, "unit_zip_dl")) &&
-            RecreateFolder(path::Join(app_dir, "activity_img_dl"));
+  const path::FsPath app = AppFolder();
+  bool ok = ClearUserTables(*this) && ClearSystemTables(*this) && RecreateFolder(path::Join(app, "unit_zip_dl")) &&
+            RecreateFolder(path::Join(app, "activity_img_dl"));
   if (!ok) return false;
-  DeleteEmptyVideos(path::Join(app_dir, "film_wav_dl"));
+  DeleteEmptyVideos(path::Join(app, "film_wav_dl"));
   SetBookListSynced(false);
   SetListenLibChecked(false);
   SetLexiconLibChecked(false);

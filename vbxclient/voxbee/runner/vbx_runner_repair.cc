@@ -48,14 +48,20 @@ bool OlderThan(const fs::path& entry, const timespec& start) {
   return st.st_mtim.tv_sec < start.tv_sec || (st.st_mtim.tv_sec == start.tv_sec && st.st_mtim.tv_nsec < start.tv_nsec);
 }
 
-// The folders directly under the upload folder.
-std::vector<std::string> UploadFolders(const std::string& root) {
-  std::vector<std::string> folders;
+// Whether the name the system gave an entry of folder is one GBK holds (the program's names are).
+bool GbkName(const path::FsPath& folder, const std::string& fs_name) {
+  return path::Join(folder, path::FromFs(fs_name)) == path::JoinFs(folder, fs_name);
+}
+
+// The folders directly under the upload folder whose names GBK holds.
+std::vector<path::FsPath> UploadFolders(const path::FsPath& root) {
+  std::vector<path::FsPath> folders;
   std::error_code ec;
-  for (const auto& entry : fs::directory_iterator(path::ToFs(root).str(), ec)) {
+  for (const auto& entry : fs::directory_iterator(root.fs(), ec)) {
     std::error_code e;
-    if (entry.is_directory(e) && !entry.is_symlink(e))
-      folders.push_back(path::Join(root, path::FromFs(entry.path().filename().string())));
+    const std::string fs_name = entry.path().filename().string();
+    if (entry.is_directory(e) && !entry.is_symlink(e) && GbkName(root, fs_name))
+      folders.push_back(path::JoinFs(root, fs_name));
   }
   return folders;
 }
@@ -65,8 +71,12 @@ std::string ErrorText(const FileState& state) { return std::generic_category().m
 class Repair {
  public:
   Repair(VbxRunner& runner, sql::Database* db, const timespec& start)
-      : db_(db), user_id_(runner.GetUserId()), app_(runner.GetAppDir()), user_(std::to_string(user_id_)),
-        root_(path::Join(app_, kUploadFolder)), start_(start) {}
+      : db_(db),
+        user_id_(runner.GetUserId()),
+        app_(runner.AppFolder()),
+        user_(std::to_string(user_id_)),
+        root_(path::Join(app_, kUploadFolder)),
+        start_(start) {}
 
   // Names every upload file a row or an open upload record lists; false when a table could not
   // be read.
@@ -86,7 +96,7 @@ class Repair {
       sql::Record* row = results.getRecord(i);
       const std::string key = Text(row, "resultUuid");
       if (!IsPlainName(key)) continue;
-      const std::string folder = path::Join(root_, key);
+      const path::FsPath folder = path::Join(root_, key);
       std::vector<std::string> kept;
       bool dropped = false;
       for (const std::string& item : SplitString(Text(row, "sendData"), ";", false)) {
@@ -136,7 +146,7 @@ class Repair {
         std::string key =
             new_flow ? std::string() : upload_names::TrackKey(Text(row, "resultUuid"), Text(row, "mp3File"), item);
         if (fields.size() == 5 && key.empty()) key = fields[1];
-        const std::string folder = path::Join(root_, key);
+        const path::FsPath folder = path::Join(root_, key);
         const std::string name = key + "@" + user_ + "@" + item;
         if (fields.size() != 5 || !IsPlainName(key) || !IsPlainName(name)) {
           kept.push_back(item);
@@ -153,7 +163,7 @@ class Repair {
         }
         bool made = false, copy_found = false;
         for (const char* ext : kUploadExts) {
-          const std::string copy = path::Join(app_, {kKeptFolder, name + ext});
+          const path::FsPath copy = path::Join(app_, {kKeptFolder, name + ext});
           const FileState copy_state = Known(copy);
           if (copy_state.failed()) return false;
           if (made || !copy_state.exists()) continue;
@@ -200,7 +210,7 @@ class Repair {
     for (int i = 0; i < pages.recordCount(); ++i) {
       const std::string key = Text(pages.getRecord(i), "recordFile");
       const std::string name = key + "@" + user_ + "@100@" + Text(pages.getRecord(i), "recordUploadFile") + "@0@1@0";
-      const std::string folder = path::Join(root_, key);
+      const path::FsPath folder = path::Join(root_, key);
       if (key.empty() || !IsPlainName(key) || !IsPlainName(name) || !UploadFile(folder, name).missing()) continue;
       if (!FileExists(path::Join(app_, {"temp", key + ".wav"}))) continue;
       Remake(key, folder, name + ".mp3");
@@ -212,10 +222,10 @@ class Repair {
   void Files(bool remove_unlisted) {
     for (const char* folder : {"temp", kKeptFolder}) whole_file::RemoveDeadScratch(path::Join(app_, folder));
     whole_file::RemoveDeadScratch(root_);
-    for (const std::string& folder : UploadFolders(root_)) {
-      if (whole_file::RemoveDeadScratch(folder) > 0) Log("scratch files removed in " + folder);
+    for (const path::FsPath& folder : UploadFolders(root_)) {
+      if (whole_file::RemoveDeadScratch(folder) > 0) Log("scratch files removed in " + path::FromFs(folder));
       if (!remove_unlisted) continue;
-      const fs::path fs_folder = path::ToFs(folder).str();
+      const fs::path fs_folder = folder.fs();
       std::error_code ec;
       for (const auto& entry : fs::directory_iterator(fs_folder, ec)) {
         std::error_code e;
@@ -227,11 +237,12 @@ class Repair {
             whole_file::IsScratchName(name) || !OlderThan(entry.path(), start_))
           continue;
         // A name GBK cannot hold is none the program makes (its rows are GBK): it stays.
-        if (path::ToFs(path::Join(folder, name)) != (fs_folder / fs_name).string()) {
-          Log("not a name of ours, left: " + path::Join(folder, name));
+        const path::FsPath file = path::JoinFs(folder, fs_name);
+        if (!GbkName(folder, fs_name)) {
+          Log("not a name of ours, left: " + path::FromFs(file));
           continue;
         }
-        if (whole_file::Remove(path::Join(folder, name))) Log("no row lists " + path::Join(folder, name) + ": removed");
+        if (whole_file::Remove(file)) Log("no row lists " + path::FromFs(file) + ": removed");
       }
       if (fs::is_empty(fs_folder, ec) && !ec && OlderThan(fs_folder, start_)) fs::remove(fs_folder, ec);
     }
@@ -239,15 +250,16 @@ class Repair {
 
  private:
   // The state of a path, logged when it cannot be told.
-  static FileState Known(const std::string& file) {
+  static FileState Known(const path::FsPath& file) {
     const FileState state = GetFileState(file);
-    if (state.failed()) Log("cannot tell whether " + file + " is there (" + ErrorText(state) + "): left as it is");
+    if (state.failed())
+      Log("cannot tell whether " + path::FromFs(file) + " is there (" + ErrorText(state) + "): left as it is");
     return state;
   }
 
   // The upload file of a name in its folder (one of the upload extensions): there, missing under
   // every extension, or not to be told.
-  static FileState UploadFile(const std::string& folder, const std::string& name) {
+  static FileState UploadFile(const path::FsPath& folder, const std::string& name) {
     for (const char* ext : kUploadExts) {
       const FileState state = Known(path::Join(folder, name + ext));
       if (!state.missing()) return state;
@@ -257,13 +269,14 @@ class Repair {
 
   // Makes the file again from its real recording only (never a placeholder); a failure keeps the
   // item and fails the repair.
-  runner_staging::Made Remake(const std::string& stem, const std::string& folder, const std::string& file) {
+  runner_staging::Made Remake(const std::string& stem, const path::FsPath& folder, const std::string& file) {
+    const path::FsPath target = path::Join(folder, file);
     runner_staging::Made made = runner_staging::Made::kFailed;
     if (CreateDirectoryRecursive(folder))
-      made = runner_staging::MakeUploadFile(app_, stem, path::Join(folder, file), runner_staging::Blank::kNever);
-    if (made == runner_staging::Made::kMade) Log("made again: " + path::Join(folder, file));
+      made = runner_staging::MakeUploadFile(app_, stem, target, runner_staging::Blank::kNever);
+    if (made == runner_staging::Made::kMade) Log("made again: " + path::FromFs(target));
     if (made == runner_staging::Made::kFailed) {
-      Log("not made again, kept for a later start: " + path::Join(folder, file));
+      Log("not made again, kept for a later start: " + path::FromFs(target));
       all_made_ = false;
     }
     return made;
@@ -271,7 +284,9 @@ class Repair {
 
   sql::Database* db_;
   const int user_id_;
-  const std::string app_, user_, root_;
+  const path::FsPath app_;
+  const std::string user_;
+  const path::FsPath root_;
   const timespec start_;
   std::set<std::string> listed_;
   bool all_made_ = true;
@@ -322,17 +337,17 @@ void VbxRunner::RepairUploadFilesOnce(bool wait) {
 }
 
 void VbxRunner::EmptyEarlierTemp() {
-  const std::string temp = path::Join(GetAppDir(), "temp");
+  const path::FsPath temp = path::Join(AppFolder(), "temp");
   std::error_code ec;
-  for (const auto& entry : fs::directory_iterator(path::ToFs(temp).str(), ec)) {
+  for (const auto& entry : fs::directory_iterator(temp.fs(), ec)) {
     if (!OlderThan(entry.path(), started_)) continue;
-    const std::string name = path::FromFs(entry.path().filename().string());
-    if (path::ToFs(path::Join(temp, name)) != entry.path().string()) continue;
+    const std::string fs_name = entry.path().filename().string();
+    if (!GbkName(temp, fs_name)) continue;
     std::error_code e;
     if (entry.is_directory(e) && !entry.is_symlink(e)) {
-      DeleteFolder(path::Join(temp, name));
+      fs::remove_all(entry.path(), e);  // links inside go as links
     } else {
-      whole_file::Remove(path::Join(temp, name));
+      whole_file::Remove(path::JoinFs(temp, fs_name));
     }
   }
 }

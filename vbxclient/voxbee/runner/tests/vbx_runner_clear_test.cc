@@ -197,5 +197,36 @@ TEST_F(ClearTest, NonAsciiApplicationFolderAndFileNames) {
   EXPECT_TRUE(fs::exists(dir_ / "unit_zip_dl" / "4" / "20" / "list.xml"));
 }
 
+// An application folder the system names with characters GBK lacks, and beside it the folder its
+// GBK text would name: each runner clears its own packages and unfinished downloads, never the other's.
+TEST_F(RunnerTest, ClearingAFolderOutsideGbkAndItsLookalikeStaysInItsFolder) {
+  const auto folders = FolderOutsideGbkAndItsLookalike(dir_);
+  VbxRunner runners[2];
+  for (int i = 0; i < 2; ++i) {
+    const std::pair<const char*, const char*> files[] = {
+        {"unit_zip_dl/4/20/list.xml", "<xml/>"}, {"activity_img_dl/a.png", "png"}, {"film_wav_dl/empty.mp4", ""}};
+    for (const auto& [file, content] : files) {
+      fs::create_directories((folders[i] / file).parent_path());
+      std::ofstream(folders[i] / file, std::ios::binary) << content;
+    }
+    runners[i].SetAppFolder(path::FsPath::FromSystem(folders[i].string()));
+    runners[i].SetCurUserId(7);
+    ASSERT_TRUE(runners[i].GetUserDatabase()->isOpen());
+  }
+  for (int i : {1, 0}) {
+    SCOPED_TRACE(folders[i].string());
+    EXPECT_TRUE(runners[i].ClearResourceAndRecord());
+    EXPECT_TRUE(fs::is_empty(folders[i] / "unit_zip_dl"));
+    EXPECT_TRUE(fs::is_empty(folders[i] / "activity_img_dl"));
+    EXPECT_FALSE(fs::exists(folders[i] / "film_wav_dl" / "empty.mp4"));
+    if (i == 1) {
+      EXPECT_TRUE(fs::exists(folders[0] / "unit_zip_dl" / "4" / "20" / "list.xml"));
+      EXPECT_TRUE(fs::exists(folders[0] / "activity_img_dl" / "a.png"));
+      EXPECT_TRUE(fs::exists(folders[0] / "film_wav_dl" / "empty.mp4"));
+    }
+  }
+  for (VbxRunner& runner : runners) runner.SetCurUserId(-1);
+}
+
 }  // namespace
 }  // namespace runner_test

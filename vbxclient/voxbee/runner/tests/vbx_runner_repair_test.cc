@@ -326,5 +326,53 @@ TEST_F(RepairTest, ANameOutsideGbkStaysAndIsNotLoggedRemoved) {
   EXPECT_NE(log.find("q9@7@b@s1@1@0@0.mp3: removed"), std::string::npos) << log;
 }
 
+// An application folder the system names with characters GBK lacks, and beside it the folder its
+// GBK text would name: each runner makes its own missing files again from its own recordings and
+// kept copies, and removes only its own unlisted files.
+TEST_F(RunnerTest, RepairOfAFolderOutsideGbkAndItsLookalikeStaysInItsFolder) {
+  const auto folders = FolderOutsideGbkAndItsLookalike(dir_);
+  VbxRunner runners[2];
+  for (int i = 0; i < 2; ++i) {
+    fs::create_directories(folders[i] / "temp");
+    WriteWav(folders[i] / "temp" / "s1.wav");
+    fs::create_directories(folders[i] / "film_wav_dl");
+    vbx_fixtures::WriteFile((folders[i] / "film_wav_dl" / "t1@7@x@t1@1@0@0.mp3").string(), "kept");
+    fs::create_directories(folders[i] / "task_wav_up" / "q9");
+    vbx_fixtures::WriteFile((folders[i] / "task_wav_up" / "q9" / "q9@7@a@s1@1@0@0.mp3").string(), "orphan");
+    AgeTree(folders[i]);
+    runners[i].SetAppFolder(path::FsPath::FromSystem(folders[i].string()));
+    runners[i].SetCurUserId(7);
+    ASSERT_TRUE(runners[i].GetUserDatabase()->isOpen());
+    const std::string db = (folders[i] / "7.db").string();
+    Exec(db,
+         "insert into vbx_resultlist (resultUuid, objId, unitId, type, actionType, fraction, taskTime, isLocalOnly, "
+         "isReady, state, fileNo, isUploaded, sendData, isUploadedWav) values ('r1', 5, 1, 1, 0, 1, "
+         "'20200101000000', 0, 1, 0, 0, 0, 'a@s1@1@0@0', 1)");
+    Exec(db,
+         "insert into vbx_filmsharedtrack (unitId, userId, publicName, publicType, fraction, taskTime, isPublished, "
+         "isReady, sendData, unitType, resultUuid, isNewFlow, mp3File) values "
+         "(1, 7, 'n', 1, 1, '20200101000000', 1, 1, 'x@t1@1@0@0', 1, '', 0, 't1@7@x@t1@1@0@0.mp3')");
+  }
+  const auto size = [](const fs::path& file) {
+    std::error_code ec;
+    const std::uintmax_t bytes = fs::file_size(file, ec);
+    return ec ? 0 : bytes;
+  };
+  for (int i : {1, 0}) {
+    SCOPED_TRACE(folders[i].string());
+    const fs::path up = folders[i] / "task_wav_up";
+    EXPECT_TRUE(runners[i].RepairUploadFiles());
+    EXPECT_GT(size(up / "r1" / "r1@7@a@s1@1@0@0.mp3"), 100u);
+    EXPECT_EQ(vbx_fixtures::ReadFile((up / "t1" / "t1@7@x@t1@1@0@0.mp3").string()), "kept");
+    EXPECT_FALSE(fs::exists(up / "q9" / "q9@7@a@s1@1@0@0.mp3"));
+    if (i == 1) {
+      EXPECT_FALSE(fs::exists(folders[0] / "task_wav_up" / "r1"));
+      EXPECT_FALSE(fs::exists(folders[0] / "task_wav_up" / "t1"));
+      EXPECT_TRUE(fs::exists(folders[0] / "task_wav_up" / "q9" / "q9@7@a@s1@1@0@0.mp3"));
+    }
+  }
+  for (VbxRunner& runner : runners) runner.SetCurUserId(-1);
+}
+
 }  // namespace
 }  // namespace runner_test
