@@ -39,14 +39,20 @@ inline size_t Held() {
   return size_t(resident) * size_t(sysconf(_SC_PAGESIZE));
 }
 
-// The descriptors this process has open.
+// The descriptors this process has open, but for files of /proc and /sys: the engine's memory
+// monitor opens seven of them once, when memory first grows, and keeps them.
 inline int OpenDescriptors() {
   GDir* dir = g_dir_open("/proc/self/fd", 0, nullptr);
   int n = 0;
   if (!dir) return -1;
-  while (g_dir_read_name(dir)) ++n;
+  while (const char* name = g_dir_read_name(dir)) {
+    char* link = g_file_read_link((std::string("/proc/self/fd/") + name).c_str(), nullptr);
+    const std::string to = link ? link : "";
+    g_free(link);
+    n += to.rfind("/proc/", 0) != 0 && to.rfind("/sys/", 0) != 0;
+  }
   g_dir_close(dir);
-  return n - 1;  // the listing's own
+  return n;
 }
 
 // The descriptors this process has open on the file at path.
