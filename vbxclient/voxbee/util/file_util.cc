@@ -132,9 +132,11 @@ bool CreateDirectoryRecursive(const path::FsPath& p) {
   return IsFsDirectory(p.str());
 }
 
-uint64_t GetFileSize64(std::string_view p) {
+uint64_t GetFileSize64(std::string_view p) { return GetFileSize64(path::ToFs(p)); }
+
+uint64_t GetFileSize64(const path::FsPath& p) {
   struct stat st{};
-  if (stat(path::ToFs(p).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+  if (stat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
   return static_cast<uint64_t>(st.st_size);
 }
 
