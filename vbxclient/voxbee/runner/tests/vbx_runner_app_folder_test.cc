@@ -37,6 +37,15 @@ TEST_F(RunnerTest, RoadsOfAFolderOutsideGbkAndItsLookalikeStayInTheirFolder) {
          return Flag(fs::is_directory(own / marker)) + Flag(i == 1 && fs::is_directory(other / marker));
        },
        "10"},
+      {"word package marker",
+       [](const fs::path& folder, int i) {
+         Touch(folder / "unit_zip_dl" / "WordExLib" / std::to_string(7 + i) / "__vbx__");
+       },
+       [](VbxRunner& runner, int i, const fs::path&, const fs::path&) {
+         return Flag(runner.IsWordExUnitZipFileReady("WordExLib\\" + std::to_string(7 + i))) +
+                Flag(runner.IsWordExUnitZipFileReady("WordExLib\\" + std::to_string(8 - i)));
+       },
+       "10"},
   };
   for (const auto& r : roads) {
     SCOPED_TRACE(r.road);
