@@ -46,6 +46,16 @@ TEST_F(RunnerTest, RoadsOfAFolderOutsideGbkAndItsLookalikeStayInTheirFolder) {
                 Flag(runner.IsWordExUnitZipFileReady("WordExLib\\" + std::to_string(8 - i)));
        },
        "10"},
+      {"part list",
+       [](const fs::path& folder, int i) {
+         Touch(folder / "unit_zip_dl" / "4" / "20" / "list.xml",
+               "<xml><grade>g" + std::to_string(i) + "</grade></xml>");
+       },
+       [](VbxRunner& runner, int i, const fs::path&, const fs::path&) {
+         const std::string json = runner.GetPartAbcUnitInfo(0, 20, 4, "g10");
+         return Flag(json.find("\"grade\":\"g" + std::to_string(i) + "\"") != std::string::npos);
+       },
+       "1"},
   };
   for (const auto& r : roads) {
     SCOPED_TRACE(r.road);
