@@ -266,8 +266,9 @@ TEST_F(RunnerInitTest, AUnitChangedAtTheServiceIsGoneBeforeAnyUnitMapRead) {
 }
 
 // An application folder the system names with characters GBK lacks, and beside it the folder
-// its GBK text would name ("J?rg ?bungen/学校?"): the runner of each keeps its databases, finds
-// its unit folders and writes its hand-off files in the folder it was given, never in the other.
+// its GBK text would name ("J?rg ?bungen/学校?"): the runner of each keeps its databases and
+// microphone settings, finds its unit folders and writes its hand-off files in the folder it was
+// given, never in the other.
 TEST_F(RunnerInitTest, AFolderOutsideGbkAndItsLookalikeKeepTheirOwnFiles) {
   const auto folders = runner_test::FolderOutsideGbkAndItsLookalike(dir_);
   for (int i = 0; i < 2; ++i) Unit(folders[i], "3", std::to_string(70 + i));
@@ -294,6 +295,7 @@ TEST_F(RunnerInitTest, AFolderOutsideGbkAndItsLookalikeKeepTheirOwnFiles) {
   for (int i = 0; i < 2; ++i) {
     SCOPED_TRACE(folders[i].string());
     EXPECT_TRUE(fs::exists(folders[i] / "sys.db"));
+    EXPECT_TRUE(fs::exists(folders[i] / "setting.db"));
     EXPECT_TRUE(fs::exists(folders[i] / (std::to_string(10 + i) + ".db")));
     EXPECT_FALSE(fs::exists(folders[i] / (std::to_string(11 - i) + ".db")));
   }
