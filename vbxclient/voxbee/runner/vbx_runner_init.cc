@@ -128,11 +128,11 @@ void VbxRunner::RefreshChangedUnits() {
   std::vector<int> unit_ids;
   std::string new_stamp;
   if (!startup_services_.modified_units(GetZipLogTimeStamp(), unit_ids, new_stamp)) return;
-  const std::string unit_zip_dl = path::Join(GetAppDir(), "unit_zip_dl");
+  const path::FsPath unit_zip_dl = path::Join(AppFolder(), "unit_zip_dl");
   for (int unit_id : unit_ids) {
     if (unit_id <= 0) continue;
     for (int type = 0; type < kChangedUnitTypes; ++type) {
-      const std::string folder = path::Join(unit_zip_dl, {std::to_string(type), std::to_string(unit_id)});
+      const path::FsPath folder = path::Join(unit_zip_dl, {std::to_string(type), std::to_string(unit_id)});
       if (DirectoryExists(folder)) {
         DeleteFolder(folder);
         break;
@@ -171,7 +171,7 @@ void VbxRunner::CleanFfmpeg() {
   if (startup_services_.clean_ffmpeg_folder) {
     startup_services_.clean_ffmpeg_folder();
   } else {
-    CleanFfmpegFolder(GetAppDir());
+    CleanFfmpegFolder(AppFolder());
   }
 }
 
