@@ -131,7 +131,7 @@ class RecordingApp : public embed::App {
 // "setting.db" as the browser process makes it at its start; a page's process only opens it.
 void MakeSettingsFile(const std::string& folder) {
   VbxRecording browser_side;
-  browser_side.SetSettingsFolder(folder);
+  browser_side.SetSettingsFolder(path::FsPath::FromSystem(folder));
   browser_side.OpenSettingsDatabase();
 }
 

@@ -667,7 +667,7 @@ TEST(RendererInWebKit, PageRecordsAndKeepsItsMicrophoneSettings) {
   {
     // "setting.db" as the browser process makes it at its start.
     VbxRecording browser_side;
-    browser_side.SetSettingsFolder(temp_dir);
+    browser_side.SetSettingsFolder(path::FsPath::FromSystem(temp_dir));
     browser_side.OpenSettingsDatabase();
   }
   std::filesystem::create_directories(temp_dir + "/unit_zip_dl/3/9");
@@ -766,7 +766,7 @@ TEST(RendererInWebKit, PageHasItsAudioAndItsRecordingScored) {
   ASSERT_TRUE(devices.Install(0, 0));
   {
     VbxRecording browser_side;
-    browser_side.SetSettingsFolder(app_dir);
+    browser_side.SetSettingsFolder(path::FsPath::FromSystem(app_dir));
     browser_side.OpenSettingsDatabase();
   }
   StartBrowserLayer(app_dir);

@@ -17,12 +17,12 @@
 namespace {
 
 std::mutex g_mutex;
-std::string g_ffmpeg_folder;
+path::FsPath g_ffmpeg_folder;
 std::string g_last_output_name;
 
 // The audio codec for the mixed video's container: WebM takes Opus, MP4 AAC.
-std::string VideoAudioCodec(const std::string& output) {
-  std::string ext = ToUpperAscii(std::filesystem::path(path::ToFs(output).str()).extension().string());
+std::string VideoAudioCodec(const path::FsPath& output) {
+  std::string ext = ToUpperAscii(output.fs().extension().string());
   if (ext == ".MP4") return "aac";
   if (ext == ".WEBM") return "libopus";
   return "libvo_aacenc";
@@ -30,7 +30,7 @@ std::string VideoAudioCodec(const std::string& output) {
 
 // The program: "ffmpeg" of the folder, else the one on PATH.
 process::Options ProgramOptions(std::string& program) {
-  const std::string folder = path::ToFs(FfmpegCommand::FfmpegFolder()).str();
+  const std::string folder = FfmpegCommand::FfmpegFolder().str();
   std::error_code ec;
   const std::string local = folder + "/ffmpeg";
   const bool here = std::filesystem::is_regular_file(local, ec);
@@ -85,7 +85,7 @@ bool ReportsWriteError(const std::string& output) {
 
 FfmpegCommand::FfmpegCommand(int timeoutSeconds) : timeoutSeconds_(timeoutSeconds) {}
 
-std::string FfmpegCommand::FfmpegFolder() {
+path::FsPath FfmpegCommand::FfmpegFolder() {
   std::lock_guard<std::mutex> lock(g_mutex);
   return g_ffmpeg_folder;
 }
@@ -95,25 +95,32 @@ std::string FfmpegCommand::LastOutputName() {
   return g_last_output_name;
 }
 
-bool FfmpegCommand::Begin(const std::string& output) {
+bool FfmpegCommand::Begin(const std::string& output) { return Begin(path::ToFs(output)); }
+
+bool FfmpegCommand::Begin(const path::FsPath& output) {
   arguments_.clear();
-  output_ = path::ToFs(output).str();
+  output_ = output.str();
   measured_inputs_.clear();
   less_seconds_ = 0;
   at_most_seconds_.reset();
   std::lock_guard<std::mutex> lock(g_mutex);
-  g_last_output_name = GetFileNameFromPath(output);
+  g_last_output_name = GetFileNameFromPath(path::FromFs(output));
   return !g_ffmpeg_folder.empty() && DirectoryExists(g_ffmpeg_folder);
 }
 
 bool FfmpegCommand::MixVideoAudio(const std::string& audio1, const std::string& audio2, const std::string& video,
                                   const std::string& output) {
+  return MixVideoAudio(path::ToFs(audio1), path::ToFs(audio2), path::ToFs(video), path::ToFs(output));
+}
+
+bool FfmpegCommand::MixVideoAudio(const path::FsPath& audio1, const path::FsPath& audio2, const path::FsPath& video,
+                                  const path::FsPath& output) {
   if (!Begin(output)) return false;
   if (!FileExists(audio1) || !FileExists(audio2) || !FileExists(video)) return false;
-  arguments_ = {"-i", path::ToFs(audio1).str(), "-i", path::ToFs(audio2).str(), "-i", path::ToFs(video).str(),
-                "-vcodec", "copy", "-acodec", VideoAudioCodec(output), "-ab", "32k", "-ar", "16000", "-map", "0:a",
-                "-map", "1:a", "-map", "2:v", "-filter_complex", "amix=inputs=2:duration=first", "-shortest", "-y",
-                "-loglevel", "quiet", "-xerror", path::ToFs(output).str()};
+  arguments_ = {"-i", audio1.str(), "-i", audio2.str(), "-i", video.str(), "-vcodec", "copy", "-acodec",
+                VideoAudioCodec(output), "-ab", "32k", "-ar", "16000", "-map", "0:a", "-map", "1:a", "-map", "2:v",
+                "-filter_complex", "amix=inputs=2:duration=first", "-shortest", "-y", "-loglevel", "quiet",
+                "-xerror", output.str()};
   return true;
 }
 
@@ -193,8 +200,10 @@ bool FfmpegCommand::OutputIsWhole() const {
   return false;
 }
 
-bool CleanFfmpegFolder(const std::string& appDir) {
-  const std::string folder = path::Join(appDir, "ffmpeg");
+bool CleanFfmpegFolder(const std::string& appDir) { return CleanFfmpegFolder(path::ToFs(appDir)); }
+
+bool CleanFfmpegFolder(const path::FsPath& app_folder) {
+  const path::FsPath folder = path::Join(app_folder, "ffmpeg");
   if (!DirectoryExists(folder)) return false;
   {
     std::lock_guard<std::mutex> lock(g_mutex);
@@ -203,8 +212,7 @@ bool CleanFfmpegFolder(const std::string& appDir) {
   bool found = false;
   std::error_code ec;
   std::vector<std::filesystem::path> entries;
-  for (const auto& entry : std::filesystem::directory_iterator(path::ToFs(folder).str(), ec))
-    entries.push_back(entry.path());
+  for (const auto& entry : std::filesystem::directory_iterator(folder.fs(), ec)) entries.push_back(entry.path());
   for (const auto& entry : entries) {
     const std::string name = entry.filename().string();
     if (std::filesystem::is_directory(std::filesystem::symlink_status(entry, ec))) {

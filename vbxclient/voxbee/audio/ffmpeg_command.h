@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/path/path.h"
+
 class FfmpegCommand {
  public:
   // 0: wait without limit.
@@ -18,6 +20,8 @@ class FfmpegCommand {
   // when the ffmpeg folder is missing, or for MixVideoAudio when an input is missing.
   bool MixVideoAudio(const std::string& audio1, const std::string& audio2, const std::string& video,
                      const std::string& output);
+  bool MixVideoAudio(const path::FsPath& audio1, const path::FsPath& audio2, const path::FsPath& video,
+                     const path::FsPath& output);
   // input is ffmpeg's "concat:" list of paths joined by "|".
   bool ConcatMp3(const std::string& input, const std::string& output);
   // delay is adelay's text (milliseconds); false when it is empty. This and MixAudio write MP3
@@ -40,12 +44,13 @@ class FfmpegCommand {
   const std::vector<std::string>& arguments() const { return arguments_; }
 
   // The folder CleanFfmpegFolder found, "" before.
-  static std::string FfmpegFolder();
+  static path::FsPath FfmpegFolder();
   // The file name of the output of the last command built by any object.
   static std::string LastOutputName();
 
  private:
   bool Begin(const std::string& output);
+  bool Begin(const path::FsPath& output);
   bool OutputIsWhole() const;
 
   std::vector<std::string> arguments_;
@@ -57,7 +62,8 @@ class FfmpegCommand {
   int timeoutSeconds_;
 };
 
-// Empties "<appDir>/ffmpeg" of everything but the program ("ffmpeg", "ffmpeg.exe") and its
-// libraries (names with ".so", or ending in ".dll" in any case; names without a dot stay too), and remembers the folder for the
-// commands. True when the folder exists and holds the program.
+// Empties "<appDir>/ffmpeg" (or "ffmpeg" of the application folder's path) of everything but the program ("ffmpeg",
+// "ffmpeg.exe") and its libraries (names with ".so", or ending in ".dll" in any case; names without a dot stay too),
+// and remembers the folder for the commands. True when the folder exists and holds the program.
 bool CleanFfmpegFolder(const std::string& appDir);
+bool CleanFfmpegFolder(const path::FsPath& app_folder);

@@ -173,9 +173,11 @@ bool ReadEbmlTracks(FILE* f, uint64_t file_size, MediaTracks& tracks) {
 
 }  // namespace
 
-bool ReadMediaTracks(const std::string& path, MediaTracks& tracks) {
+bool ReadMediaTracks(const std::string& path, MediaTracks& tracks) { return ReadMediaTracks(path::ToFs(path), tracks); }
+
+bool ReadMediaTracks(const path::FsPath& path, MediaTracks& tracks) {
   tracks = MediaTracks();
-  File f(fopen(path::ToFs(path).c_str(), "rb"));
+  File f(fopen(path.c_str(), "rb"));
   if (!f || fseeko(f.get(), 0, SEEK_END) != 0) return false;
   const off_t end = ftello(f.get());
   if (end <= 0) return false;

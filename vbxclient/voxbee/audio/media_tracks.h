@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "platform/path/path.h"
+
 struct MediaTracks {
   int video = 0;
   int audio = 0;
@@ -11,3 +13,4 @@ struct MediaTracks {
 
 // False when the file cannot be read, or read as either container.
 bool ReadMediaTracks(const std::string& path, MediaTracks& tracks);
+bool ReadMediaTracks(const path::FsPath& path, MediaTracks& tracks);

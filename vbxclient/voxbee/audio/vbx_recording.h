@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/path/path.h"
 #include "vbxclient/voxbee/audio/input_devices.h"
 #include "vbxclient/voxbee/db/sql.h"
 
@@ -90,7 +91,7 @@ class VbxRecording {
   // ---- Microphone settings (vbx_recording_settings.cc) ----
   // The folder of "setting.db" (the application folder); set before the settings are used.
   // Without may_create only an existing file is opened (a page's process makes no database file).
-  void SetSettingsFolder(const std::string& folder, bool may_create = true);
+  void SetSettingsFolder(const path::FsPath& folder, bool may_create = true);
   // Loads the stored choice and the device list unless they are loaded.
   void PrepareDevices();
   // PrepareDevices put off: the first call below that needs the devices runs it (or waits for
@@ -137,7 +138,7 @@ class VbxRecording {
   mutable std::mutex state_mutex_;
   MicrophoneInfo mic_info_;
   InputDeviceMap devices_;
-  std::string settings_folder_;
+  path::FsPath settings_folder_;
   bool settings_may_create_ = true;
   std::mutex settings_db_mutex_;
   enum class Preparation { kNone, kPending, kRunning };

@@ -85,7 +85,7 @@ void VbxMicSetting::GetDefaultMicVolume(int* percent) {
   if (mixer::GetCaptureVolume(&fraction)) *percent = static_cast<int>(RoundHalfAwayFromZero(fraction * 100));
 }
 
-void VbxRecording::SetSettingsFolder(const std::string& folder, bool may_create) {
+void VbxRecording::SetSettingsFolder(const path::FsPath& folder, bool may_create) {
   std::lock_guard<std::mutex> lock(settings_db_mutex_);
   settings_folder_ = folder;
   settings_may_create_ = may_create;
@@ -94,7 +94,7 @@ void VbxRecording::SetSettingsFolder(const std::string& folder, bool may_create)
 sql::Database& VbxRecording::OpenSettingsDatabase() {
   std::lock_guard<std::mutex> lock(settings_db_mutex_);
   try {
-    const std::string file = path::Join(settings_folder_, "setting.db");
+    const path::FsPath file = path::Join(settings_folder_, "setting.db");
     if (!settings_db_.isOpen() && !settings_folder_.empty() && (settings_may_create_ || FileExists(file)))
       settings_db_.open(file);
     if (settings_db_.isOpen() && settings_may_create_) {

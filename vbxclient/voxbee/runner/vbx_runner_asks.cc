@@ -24,10 +24,10 @@ constexpr std::chrono::seconds kAskTimeout{120};
 constexpr size_t kMaxAskRecord = 64 * 1024;
 
 // The window title of the folder: its canonical path, the same text in both processes.
-std::string AskTitle(const std::string& app_dir) {
+std::string AskTitle(const path::FsPath& app_folder) {
   std::error_code ec;
-  std::filesystem::path canonical = std::filesystem::weakly_canonical(path::ToFs(app_dir).str(), ec);
-  return ec ? path::ToFs(app_dir).str() : canonical.string();
+  std::filesystem::path canonical = std::filesystem::weakly_canonical(app_folder.fs(), ec);
+  return ec ? app_folder.str() : canonical.string();
 }
 
 std::string EncodeArgs(const Args& args) {
@@ -144,11 +144,11 @@ bool VbxRunner::StartAnsweringPages() {
   window_messages::Receiver::Options options;
   options.max_record = kMaxAskRecord;
   page_answers_ = window_messages::Receiver::Listen(
-      kAskClass, AskTitle(GetAppDir()), options,
+      kAskClass, AskTitle(AppFolder()), options,
       [this](uint64_t code, std::string_view record, std::string& out) { return Answer(*this, code, record, out); });
   if (!page_answers_)
     VBX_SETUP_FAILURE("%s", ("无法回答页面的请求：无法在 " + window_messages::EndpointFolderName() + " 中为 " +
-                             path::ShownUtf8(path::ToFs(GetAppDir())) + " 建立端点")
+                             path::ShownUtf8(AppFolder()) + " 建立端点")
                                 .c_str());
   return page_answers_ != nullptr;
 }
@@ -167,7 +167,7 @@ std::optional<std::string> VbxRunner::AskBrowser(BrowserAsk ask, const std::vect
   const std::string record = EncodeArgs(args);
   if (record.size() > kMaxAskRecord) return std::nullopt;
   window_messages::SendResult sent =
-      window_messages::Send(kAskClass, AskTitle(GetAppDir()), static_cast<uint64_t>(ask), record, kAskTimeout);
+      window_messages::Send(kAskClass, AskTitle(AppFolder()), static_cast<uint64_t>(ask), record, kAskTimeout);
   if (sent.status != window_messages::SendStatus::kDelivered || sent.answer != 1) {
     if (sent.status != window_messages::SendStatus::kNotFound)
       VBX_LOG("ask %d of the browser process failed", static_cast<int>(ask));

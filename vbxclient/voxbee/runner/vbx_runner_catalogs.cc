@@ -149,7 +149,7 @@ std::string VbxRunner::GetPartAbcUnitInfo(int obj_id, int unit_id, int unit_type
   }
   if (obj_id > 0 && db->isOpen()) saved = FindSavedResult(db, obj_id, unit_id, unit_type);
 
-  std::string zip_dir = path::Join(GetAppDir(), "unit_zip_dl");
+  const path::FsPath zip_dir = path::Join(AppFolder(), "unit_zip_dl");
   if (!DirectoryExists(zip_dir)) return "";
   pugi::xml_document doc;
   if (!LoadXmlFile(path::Join(zip_dir, {std::to_string(unit_type), std::to_string(unit_id), "list.xml"}), doc))

@@ -54,14 +54,13 @@ void VbxRunner::OnServerVersionInfo(int forced, const std::string& version_no, c
 // once its first page is shown: neither holds the first paint.
 void VbxRunner::Init(const std::string& token) {
   SetArgToken(token);
-  const std::string app_dir = GetAppDir();
   // What an earlier run left in "temp" stays until the login's repair has made again what needs
   // its recordings (RepairUploadFilesOnce).
   CreateDirectoryRecursive(path::Join(AppFolder(), "temp"));
   StartMainCurlPoolOnDemand();
   if (startup_services_.prepare_cot_eval_dir) startup_services_.prepare_cot_eval_dir();
   CleanFfmpeg();
-  recording_.SetSettingsFolder(app_dir);
+  recording_.SetSettingsFolder(AppFolder());
   recording_.OpenSettingsDatabase();
   const path::FsPath unit_zip_dl = path::Join(AppFolder(), "unit_zip_dl");
   if (!DirectoryExists(unit_zip_dl)) {
@@ -79,7 +78,7 @@ void VbxRunner::InitRenderer(const std::string& token) {
   is_renderer_.store(true);
   StartMainCurlPoolOnDemand();
   CleanFfmpeg();
-  recording_.SetSettingsFolder(GetAppDir(), false);
+  recording_.SetSettingsFolder(AppFolder(), false);
   recording_.PrepareDevicesLater();
   const path::FsPath unit_zip_dl = path::Join(AppFolder(), "unit_zip_dl");
   if (DirectoryExists(unit_zip_dl)) {
@@ -129,11 +128,11 @@ void VbxRunner::RefreshChangedUnits() {
   std::vector<int> unit_ids;
   std::string new_stamp;
   if (!startup_services_.modified_units(GetZipLogTimeStamp(), unit_ids, new_stamp)) return;
-  const std::string unit_zip_dl = path::Join(GetAppDir(), "unit_zip_dl");
+  const path::FsPath unit_zip_dl = path::Join(AppFolder(), "unit_zip_dl");
   for (int unit_id : unit_ids) {
     if (unit_id <= 0) continue;
     for (int type = 0; type < kChangedUnitTypes; ++type) {
-      const std::string folder = path::Join(unit_zip_dl, {std::to_string(type), std::to_string(unit_id)});
+      const path::FsPath folder = path::Join(unit_zip_dl, {std::to_string(type), std::to_string(unit_id)});
       if (DirectoryExists(folder)) {
         DeleteFolder(folder);
         break;
@@ -172,7 +171,7 @@ void VbxRunner::CleanFfmpeg() {
   if (startup_services_.clean_ffmpeg_folder) {
     startup_services_.clean_ffmpeg_folder();
   } else {
-    CleanFfmpegFolder(GetAppDir());
+    CleanFfmpegFolder(AppFolder());
   }
 }
 

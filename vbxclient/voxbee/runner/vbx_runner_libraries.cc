@@ -199,5 +199,5 @@ bool VbxRunner::IsWordExUnitZipFileReady(const std::string& dl_zip_path) {
   for (const std::string& step : SplitString(path::Native(dl_zip_path), "/", false)) {
     if (step == "..") return false;
   }
-  return FileExists(path::Join(GetAppDir(), {"unit_zip_dl", dl_zip_path, "__vbx__"}));
+  return FileExists(path::Join(AppFolder(), {"unit_zip_dl", dl_zip_path, "__vbx__"}));
 }

@@ -27,7 +27,7 @@ constexpr int kMixSeconds = 30;
 
 // What differs between unit and activity packages.
 struct MixPlan {
-  std::string folder;      // the package folder
+  path::FsPath folder;     // the package folder
   bool fill = false;       // audio and video read from the package when one is missing
   bool cartoon = false;    // "data.json" (else "list.xml")
   bool make_background = false;  // a missing background MP3 is encoded from the package's WAV
@@ -49,6 +49,14 @@ bool IsInsidePackage(const std::string& name) {
     part.clear();
   }
   return true;
+}
+
+// A file of the package by its UTF-8 name, "\\" taken as "/" as IsInsidePackage takes it.
+path::FsPath PackageFile(const path::FsPath& folder, const std::string& utf8_name) {
+  std::string name = utf8_name;
+  for (char& c : name)
+    if (c == '\\') c = '/';
+  return path::JoinFs(folder, name);
 }
 
 std::string Extension(const std::string& name) {
@@ -89,28 +97,28 @@ std::string Mix(VbxRunner& runner, const MixPlan& plan, const std::string& recor
     sysinfo::DebugOutput("mixing: not a name inside its folder: " + recording + ", " + audio + ", " + video + "\n");
     return "";
   }
-  const std::string app = runner.GetAppDir();
+  const path::FsPath app = runner.AppFolder();
   const std::string id = VbxRunner::CreateUuid();
   const std::string output_name = id + plan.output_ext;
   const std::string kind = Extension(recording);
-  std::string voice;
+  path::FsPath voice;
   if (kind == "wav") {
     voice = path::Join(app, {"temp", id + ".mp3"});
-    const std::string wav = path::JoinUtf8(path::Join(app, "temp"), recording);
+    const path::FsPath wav = path::JoinFs(path::Join(app, "temp"), recording);
     if (!EncodeUploadMp3(wav, voice)) return "";
   } else if (kind == "mp3") {
-    voice = path::JoinUtf8(path::Join(app, "film_wav_dl"), recording);
+    voice = path::JoinFs(path::Join(app, "film_wav_dl"), recording);
   } else {
     return "";
   }
-  const std::string background = path::JoinUtf8(plan.folder, audio);
-  const std::string clip = path::JoinUtf8(plan.folder, video);
-  const std::string output = path::Join(app, {"temp", output_name});
+  const path::FsPath background = PackageFile(plan.folder, audio);
+  const path::FsPath clip = PackageFile(plan.folder, video);
+  const path::FsPath output = path::Join(app, {"temp", output_name});
   if (!FileExists(background)) {
     const std::string background_kind = Extension(audio);
     if (background_kind != "mp3" && background_kind != "wav") return "";
     if (background_kind == "mp3" && plan.make_background) {
-      const std::string wav = path::JoinUtf8(plan.folder, ReplaceString(audio, "mp3", "wav", false));
+      const path::FsPath wav = PackageFile(plan.folder, ReplaceString(audio, "mp3", "wav", false));
       // A background not made (or cut) is not left in the package for the next mixing.
       if (!EncodeUploadMp3(wav, background)) return "";
     }
@@ -121,7 +129,7 @@ std::string Mix(VbxRunner& runner, const MixPlan& plan, const std::string& recor
   const bool made = command.MixVideoAudio(background, voice, clip, output) && command.Execute();
   if (!made || !ReadMediaTracks(output, tracks) || tracks.video != 1 || tracks.audio != 1) {
     // What ffmpeg left (cut by a full disk, or without its video or sound) is no clip to play.
-    if (made) sysinfo::DebugOutput("mixing: the output lacks its video or sound: " + output + "\n");
+    if (made) sysinfo::DebugOutput("mixing: the output lacks its video or sound: " + path::FromFs(output) + "\n");
     whole_file::Remove(output);
     return "";
   }
@@ -138,7 +146,7 @@ std::string VbxRunner::MixedMp3ToMp4(int unitId, int type, const std::string& re
   if ((type != 13 && type != 41 && type != 42 && type != 131) || recording.empty()) return "";
   return WithMediaMixingLock([&] {
     MixPlan plan;
-    const std::string packages = path::Join(GetAppDir(), "unit_zip_dl");
+    const path::FsPath packages = path::Join(AppFolder(), "unit_zip_dl");
     plan.folder = path::Join(packages, {std::to_string(type), std::to_string(unitId)});
     plan.fill = DirectoryExists(packages);
     plan.cartoon = type == 131 || ((type == 41 || type == 42) && IsRemoteUnitResource());
@@ -158,7 +166,7 @@ std::string VbxRunner::ActivityMixedMp3ToMp4(int /*unused*/, const std::string& 
   }
   return WithMediaMixingLock([&] {
     MixPlan plan;
-    plan.folder = path::Join(GetAppDir(), {"unit_zip_dl", "AcitivityRes", activityId});
+    plan.folder = path::Join(AppFolder(), {"unit_zip_dl", "AcitivityRes", activityId});
     plan.fill = true;
     plan.cartoon = true;
     return Mix(*this, plan, recording, audio, video);

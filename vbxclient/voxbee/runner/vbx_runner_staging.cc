@@ -14,8 +14,6 @@ namespace runner_staging {
 
 namespace fs = std::filesystem;
 
-void EmptyFolder(const std::string& folder) { EmptyFolder(path::ToFs(folder)); }
-
 void EmptyFolder(const path::FsPath& folder) {
   std::error_code ec;
   for (const auto& entry : fs::directory_iterator(folder.str(), ec)) {
@@ -24,8 +22,6 @@ void EmptyFolder(const path::FsPath& folder) {
       whole_file::Remove(path::JoinFs(folder, entry.path().filename().string()));
   }
 }
-
-void RemoveUploadFolder(const std::string& folder) { RemoveUploadFolder(path::ToFs(folder)); }
 
 void RemoveUploadFolder(const path::FsPath& folder) {
   EmptyFolder(folder);
@@ -63,10 +59,6 @@ bool CopyWhole(const path::FsPath& source, const path::FsPath& target) {
   if (whole_file::Copy(source, target)) return true;
   NoteWriteFailure(path::FromFs(target), errno);  // a copy that found no room is named
   return false;
-}
-
-Made MakeUploadFile(const std::string& app, const std::string& stem, const std::string& target, Blank blank_use) {
-  return MakeUploadFile(path::ToFs(app), stem, path::ToFs(target), blank_use);
 }
 
 Made MakeUploadFile(const path::FsPath& app, const std::string& stem, const path::FsPath& target, Blank blank_use) {

@@ -10,10 +10,8 @@
 namespace runner_staging {
 
 // Deletes the folder's files and links themselves (never what a link points to); sub-folders stay.
-void EmptyFolder(const std::string& folder);
 void EmptyFolder(const path::FsPath& folder);
 // Empties the folder and removes it once empty: an upload folder whose files are listed nowhere.
-void RemoveUploadFolder(const std::string& folder);
 void RemoveUploadFolder(const path::FsPath& folder);
 // Deletes the folder's files and links whose name is not in keep, once the row that stops listing
 // them has committed; scratch files of a save still running in another process stay. The folder
@@ -32,12 +30,9 @@ enum class Made {
 };
 enum class Blank { kAllowed, kNever };
 // The upload file of an item: its recording "temp/<stem>.wav" encoded into target, or, when it has
-// none (and blank_use allows), blank.mp3 of the application folder copied there (never over an
-// existing file). A recording whose presence cannot be told fails. A failed or cut file is never
-// left as the target.
-Made MakeUploadFile(const std::string& app, const std::string& stem, const std::string& target,
-                    Blank blank_use = Blank::kAllowed);
-// The same in the application folder app as the system names it, stem a GBK name.
+// none (and blank_use allows), blank.mp3 of the application folder app (as the system names it)
+// copied there (never over an existing file); stem is a GBK name. A recording whose presence
+// cannot be told fails. A failed or cut file is never left as the target.
 Made MakeUploadFile(const path::FsPath& app, const std::string& stem, const path::FsPath& target,
                     Blank blank_use = Blank::kAllowed);
 

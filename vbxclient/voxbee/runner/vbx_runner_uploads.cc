@@ -101,10 +101,10 @@ void RemoveItem(std::map<std::string, std::string>& queue, const std::string& ke
 }
 
 // The size of the last of the names that exists in the folder, 0 when none does.
-uint64_t LastSize(const std::string& folder, const std::string& stem, std::initializer_list<const char*> exts) {
+uint64_t LastSize(const path::FsPath& folder, const std::string& stem, std::initializer_list<const char*> exts) {
   uint64_t size = 0;
   for (const char* ext : exts) {
-    const std::string file = path::Join(folder, stem + ext);
+    const path::FsPath file = path::Join(folder, stem + ext);
     if (FileExists(file)) size = GetFileSize64(file);
   }
   return size;
@@ -151,7 +151,7 @@ bool VbxRunner::LoadUploadJobs() {
     }
     return *online;
   };
-  const std::string root = path::Join(GetAppDir(), kUploadFolder);
+  const path::FsPath root = path::Join(AppFolder(), kUploadFolder);
   const std::string user = std::to_string(GetUserId());
   try {
     sql::Database* db = GetUserDatabase();
@@ -169,7 +169,7 @@ bool VbxRunner::LoadUploadJobs() {
           const std::string send_data = Text(row, "sendData"), key = Text(row, "resultUuid");
           if (send_data.empty() || key.empty()) continue;
           pending.emplace(key, send_data);
-          const std::string folder = path::Join(root, key);
+          const path::FsPath folder = path::Join(root, key);
           const bool has_folder = IsPlainName(key) && DirectoryExists(folder);
           for (const std::string& item : SplitString(send_data, ";", false)) {
             // The lookup and the registration under the file's write lock.
@@ -183,7 +183,7 @@ bool VbxRunner::LoadUploadJobs() {
               if (IsPlainName(stem)) size = LastSize(folder, stem, {".mp3", ".webm"});
               const std::vector<std::string> fields = SplitString(item, "@", true);
               if (item.find("pictureBook") != std::string::npos && fields.size() == 5 && IsPlainName(fields[1])) {
-                const std::string file = path::Join(folder, fields[1]);
+                const path::FsPath file = path::Join(folder, fields[1]);
                 if (FileExists(file)) size = GetFileSize64(file);
               }
             }
@@ -208,7 +208,7 @@ bool VbxRunner::LoadUploadJobs() {
             key = upload_names::TrackKey(key, Text(row, "mp3File"), send_data);
             if (key.empty() || send_data.empty()) continue;
             pending.emplace(key, send_data);
-            const std::string folder = path::Join(root, key);
+            const path::FsPath folder = path::Join(root, key);
             // The lookup and the registration under the file's write lock.
             sql::WriteTransaction write(db->getHandle());
             if (!write.active()) continue;
@@ -230,7 +230,7 @@ bool VbxRunner::LoadUploadJobs() {
             for (const std::string& item : SplitString(Text(row, "sendData"), ";", false)) {
               const std::vector<std::string> fields = SplitString(item, "@", true);
               if (fields.size() == 5) key = fields[1];
-              const std::string folder = path::Join(root, key);
+              const path::FsPath folder = path::Join(root, key);
               if (key.empty() || !IsPlainName(key) || !DirectoryExists(folder)) continue;
               QueueItem(pending, key, item);
               // The lookup and the registration under the file's write lock.
@@ -239,7 +239,7 @@ bool VbxRunner::LoadUploadJobs() {
               std::optional<bool> open = HasOpenRecord(db, key, item, false);
               if (!open || *open) continue;
               const std::string stem = key + "@" + user + "@" + item;
-              const std::string file = path::Join(folder, stem + ".mp3");
+              const path::FsPath file = path::Join(folder, stem + ".mp3");
               if (AddRecord(db, key, item, IsPlainName(stem) && FileExists(file) ? GetFileSize64(file) : 0, type))
                 write.commit();
             }
@@ -323,11 +323,11 @@ std::string VbxRunner::HandOverUpload(int upload_id, const std::string& finished
     }
     // Nothing is deleted unless the rows no longer list the file; an item not recorded as handed
     // over stays queued and is handed out again.
-    const std::string folder = path::Join({GetAppDir()}, {kUploadFolder, key});
+    const path::FsPath folder = path::Join(AppFolder(), {kUploadFolder, key});
     if (recorded && IsPlainName(key) && IsPlainName(finished) && DirectoryExists(folder)) {
       std::error_code ec;
       for (const char* ext : kFinishedExts) whole_file::Remove(path::Join(folder, finished + ext));
-      if (fs::is_empty(path::ToFs(folder).str(), ec) && !ec) fs::remove(path::ToFs(folder).str(), ec);
+      if (fs::is_empty(folder.fs(), ec) && !ec) fs::remove(folder.fs(), ec);
     } else if (!key.empty() && (!IsPlainName(key) || !IsPlainName(finished))) {
       sysinfo::DebugOutput("upload hand-over: not a plain name: " + finished + "\n");
     }

@@ -157,9 +157,9 @@ std::string VbxRunner::GetCurUserInfo() {
     json = out.GetString();
 
     // Once per client version whose version folder is present: a fresh book and fresh catalog stamps.
-    const std::string version_folder = path::Join(GetAppDir(), "version" + GetClientVersion());
+    const path::FsPath version_folder = path::Join(AppFolder(), "version" + GetClientVersion());
     const std::string where = " " + runner_rows::UserWhere(user_id);
-    const std::string marker = path::Join(version_folder, where);
+    const path::FsPath marker = path::Join(version_folder, where);
     if (DirectoryExists(version_folder) && !DirectoryExists(marker)) {
       if (sql::Record* row = runner_rows::OpenFirst(users, where)) {
         row->setInteger("curBookId", 0);
@@ -175,7 +175,7 @@ std::string VbxRunner::GetCurUserInfo() {
         row->setString("filmSharedTrackTimeStamp", "");
         ext.updateRecord(row);
       }
-      mkdir(path::ToFs(marker).c_str(), 0777);
+      mkdir(marker.c_str(), 0777);
     }
     return json;
   } catch (const sql::Exception&) {

@@ -132,14 +132,18 @@ bool CreateDirectoryRecursive(const path::FsPath& p) {
   return IsFsDirectory(p.str());
 }
 
-uint64_t GetFileSize64(std::string_view p) {
+uint64_t GetFileSize64(std::string_view p) { return GetFileSize64(path::ToFs(p)); }
+
+uint64_t GetFileSize64(const path::FsPath& p) {
   struct stat st{};
-  if (stat(path::ToFs(p).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+  if (stat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
   return static_cast<uint64_t>(st.st_size);
 }
 
-int DeleteFolder(std::string_view p) {
-  fs::path target = FsPath(p);
+int DeleteFolder(std::string_view p) { return DeleteFolder(path::ToFs(p)); }
+
+int DeleteFolder(const path::FsPath& p) {
+  const fs::path target = p.fs();
   std::error_code ec;
   if (target.empty() || !fs::exists(fs::symlink_status(target, ec))) return ENOENT;
   fs::remove_all(target, ec);

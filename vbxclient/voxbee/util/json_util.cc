@@ -56,10 +56,18 @@ bool ParseJson(std::string_view text, rapidjson::Document& doc) {
   return parsed;
 }
 
-bool ParseJsonFile(std::string_view path, rapidjson::Document& doc) {
+namespace {
+
+template <typename Path>
+bool ParseJsonFileAt(const Path& path, rapidjson::Document& doc) {
   std::string text;
   doc.SetNull();
   if (!ReadFileToString(path, text, kMaxJsonBytes)) return false;
   errno = 0;
   return ParseJson(text, doc);
 }
+
+}  // namespace
+
+bool ParseJsonFile(std::string_view path, rapidjson::Document& doc) { return ParseJsonFileAt(path, doc); }
+bool ParseJsonFile(const path::FsPath& path, rapidjson::Document& doc) { return ParseJsonFileAt(path, doc); }

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <string_view>
 
+#include "platform/path/path.h"
 #include "vbxclient/voxbee/util/json_util.h"
 
 // A unit's XML is bounded as its JSON is.
@@ -16,3 +17,4 @@ inline constexpr size_t kMaxXmlBytes = kMaxJsonBytes;
 // when it holds at most kMaxXmlBytes (ReadFileToString). False when it cannot be read (errno
 // tells why; EFBIG: larger) or parses not.
 bool LoadXmlFile(std::string_view path, pugi::xml_document& doc);
+bool LoadXmlFile(const path::FsPath& path, pugi::xml_document& doc);

@@ -14,6 +14,7 @@
 
 #include "testing/fixtures/files.h"
 #include "testing/fixtures/process.h"
+#include "vbxclient/voxbee/audio/media_tracks.h"
 
 namespace {
 
@@ -105,6 +106,34 @@ TEST_F(FfmpegTest, MixVideoAudioPicksTheAudioCodecOfTheContainer) {
   EXPECT_EQ(command.arguments()[9], "libopus");
   EXPECT_FALSE(command.Execute());
   EXPECT_TRUE(fs::exists(dir_ / "mixed.mp4")) << "an earlier mix is never deleted";
+}
+
+// An application folder whose name GBK lacks ("Jörg") and the look-alike its GBK text would name
+// ("J?rg") beside it: the folder's ffmpeg folder is found, the mix is written and read there.
+TEST_F(FfmpegTest, MixOnTheFolderPathOutsideGbk) {
+  const std::string a = Mp3("a.mp3", 2.0), b = Mp3("b.mp3", 2.0);
+  const std::string video = dir_ / "v.mp4";
+  RunTool({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=64x48:rate=10", "-t", "2", "-c:v",
+           "libx264", "-pix_fmt", "yuv420p", video});
+  const fs::path app = dir_ / "J\xC3\xB6rg", lookalike = dir_ / "J?rg";
+  fs::create_directories(app / "ffmpeg");
+  fs::create_directories(lookalike / "ffmpeg");
+  const path::FsPath folder = path::FsPath::FromSystem(app.string());
+  EXPECT_FALSE(CleanFfmpegFolder(folder));  // the program comes from PATH
+  EXPECT_EQ(FfmpegCommand::FfmpegFolder(), (app / "ffmpeg").string());
+  const auto in = [](const std::string& file) { return path::FsPath::FromSystem(file); };
+  FfmpegCommand command(50);
+  ASSERT_TRUE(command.MixVideoAudio(in(a), in(b), in(video), path::Join(folder, "mixed.mp4")));
+  EXPECT_EQ(FfmpegCommand::LastOutputName(), "mixed.mp4");
+  ASSERT_TRUE(command.Execute());
+  MediaTracks tracks;
+  ASSERT_TRUE(ReadMediaTracks(path::Join(folder, "mixed.mp4"), tracks));
+  EXPECT_EQ(tracks.video, 1);
+  EXPECT_EQ(tracks.audio, 1);
+  EXPECT_FALSE(fs::exists(lookalike / "mixed.mp4"));
+  EXPECT_FALSE(ReadMediaTracks(path::Join(path::FsPath::FromSystem(lookalike.string()), "mixed.mp4"), tracks));
+  // A missing input builds no command.
+  EXPECT_FALSE(command.MixVideoAudio(in(a), path::Join(folder, "b.mp3"), in(video), path::Join(folder, "m.mp4")));
 }
 
 TEST_F(FfmpegTest, FailuresAreReportedAndNoProcessStays) {

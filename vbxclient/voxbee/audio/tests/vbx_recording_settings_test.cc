@@ -29,7 +29,7 @@ class MicrophoneSettingsTest : public ::testing::Test {
     devices_.AddCapture("default", 16000, std::string(3200, '\0'));
     devices_.AddCapture("mic48", 48000, std::string(3200, '\0'));
     ASSERT_TRUE(devices_.Install(0, 0));
-    recording_.SetSettingsFolder(dir_.path());
+    recording_.SetSettingsFolder(path::FsPath::FromSystem(dir_.path()));
   }
   std::string Row() {
     return Tool({"sqlite3", dir_ / "setting.db",
@@ -77,7 +77,7 @@ TEST_F(MicrophoneSettingsTest, FreshInstallAsksThenTheSavedDefaultChoiceHoldsUnt
 
   // Another process reads the row.
   VbxRecording other;
-  other.SetSettingsFolder(dir_.path());
+  other.SetSettingsFolder(path::FsPath::FromSystem(dir_.path()));
   other.PrepareDevices();
   EXPECT_EQ(other.GetMicrophoneInfo().deviceCount, count);
   EXPECT_TRUE(other.GetMicrophoneInfo().isDefaultDevice);
@@ -124,14 +124,14 @@ TEST(RoundingTest, HalvesGoAwayFromZero) {
 TEST_F(MicrophoneSettingsTest, PutOffPreparationRunsAtFirstNeedOrOnItsThreadAndClosingDropsIt) {
   {
     VbxRecording first_need;
-    first_need.SetSettingsFolder(dir_.path());
+    first_need.SetSettingsFolder(path::FsPath::FromSystem(dir_.path()));
     first_need.PrepareDevicesLater();
     EXPECT_EQ(first_need.GetDevices().size(), 2u);
     EXPECT_GE(first_need.GetMicrophoneInfo().deviceCount, 2);
   }
   {
     VbxRecording own_thread;
-    own_thread.SetSettingsFolder(dir_.path());
+    own_thread.SetSettingsFolder(path::FsPath::FromSystem(dir_.path()));
     own_thread.PrepareDevicesLater();
     own_thread.StartDevicePreparation();
     std::vector<size_t> seen(4);
@@ -144,7 +144,7 @@ TEST_F(MicrophoneSettingsTest, PutOffPreparationRunsAtFirstNeedOrOnItsThreadAndC
   }
   {
     VbxRecording closed;
-    closed.SetSettingsFolder(dir_.path());
+    closed.SetSettingsFolder(path::FsPath::FromSystem(dir_.path()));
     closed.PrepareDevicesLater();
     closed.CloseSettingsDatabase();
     closed.StartDevicePreparation();
@@ -162,14 +162,14 @@ TEST_F(MicrophoneSettingsTest, DelayedPreparationGivesWayToANeedAndToClosing) {
   const auto start = steady_clock::now();
   {
     VbxRecording needed;
-    needed.SetSettingsFolder(dir_.path());
+    needed.SetSettingsFolder(path::FsPath::FromSystem(dir_.path()));
     needed.PrepareDevicesLater();
     needed.StartDevicePreparation(kLong);
     EXPECT_EQ(needed.GetDevices().size(), 2u);
   }
   {
     VbxRecording closed;
-    closed.SetSettingsFolder(dir_.path());
+    closed.SetSettingsFolder(path::FsPath::FromSystem(dir_.path()));
     closed.PrepareDevicesLater();
     closed.StartDevicePreparation(kLong);
     std::this_thread::sleep_for(milliseconds(100));  // its thread waits by then
@@ -177,7 +177,7 @@ TEST_F(MicrophoneSettingsTest, DelayedPreparationGivesWayToANeedAndToClosing) {
   EXPECT_LT(steady_clock::now() - start, kLong / 2) << "a need or closing waited for the delay";
   {
     VbxRecording later;
-    later.SetSettingsFolder(dir_.path());
+    later.SetSettingsFolder(path::FsPath::FromSystem(dir_.path()));
     later.PrepareDevicesLater();
     later.StartDevicePreparation(milliseconds(1));
     EXPECT_EQ(later.GetDevices().size(), 2u);

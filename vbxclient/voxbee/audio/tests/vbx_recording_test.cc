@@ -54,7 +54,7 @@ class RecorderTest : public ::testing::Test {
   // The recorder with the stored choice "default device" and the list loaded.
   void UseDefaultDevice() {
     ASSERT_TRUE(devices_.Install());
-    recording_.SetSettingsFolder(dir_.path());
+    recording_.SetSettingsFolder(path::FsPath::FromSystem(dir_.path()));
     recording_.LoadMicrophoneInfo();
     recording_.ChangeMicrophone(true, -1, "");
   }

@@ -41,6 +41,27 @@ TEST_F(AskTest, NothingAnswersWithoutTheBrowserRunner) {
   EXPECT_EQ(other.AskBrowser(Ask::kGetUserCurBook), std::nullopt);
 }
 
+// A folder the system names with characters GBK lacks and, beside it, the folder its GBK text
+// would name are two clients: a page asks the browser runner of its own folder only.
+TEST_F(AskTest, AFolderOutsideGbkAndItsLookalikeAskTheirOwnBrowser) {
+  const auto folders = FolderOutsideGbkAndItsLookalike(dir_);
+  VbxRunner browsers[2], pages[2];
+  for (int i = 0; i < 2; ++i) {
+    fs::create_directories(folders[i]);
+    browsers[i].SetAppFolder(path::FsPath::FromSystem(folders[i].string()));
+    pages[i].SetAppFolder(path::FsPath::FromSystem(folders[i].string()));
+  }
+  ASSERT_TRUE(browsers[0].StartAnsweringPages());
+  EXPECT_EQ(pages[0].AskBrowser(Ask::kAwaitUnitRefresh), "1");
+  EXPECT_EQ(pages[1].AskBrowser(Ask::kAwaitUnitRefresh), std::nullopt);
+  ASSERT_TRUE(browsers[1].StartAnsweringPages());
+  EXPECT_EQ(pages[1].AskBrowser(Ask::kAwaitUnitRefresh), "1");
+  browsers[0].StopAnsweringPages();
+  EXPECT_EQ(pages[0].AskBrowser(Ask::kAwaitUnitRefresh), std::nullopt);
+  EXPECT_EQ(pages[1].AskBrowser(Ask::kAwaitUnitRefresh), "1");
+  browsers[1].StopAnsweringPages();
+}
+
 TEST_F(AskTest, BookChoiceIsTheBrowserRunnersRow) {
   ASSERT_TRUE(runner_.StartAnsweringPages());
   const struct {

@@ -266,19 +266,22 @@ TEST_F(RunnerInitTest, AUnitChangedAtTheServiceIsGoneBeforeAnyUnitMapRead) {
 }
 
 // An application folder the system names with characters GBK lacks, and beside it the folder
-// its GBK text would name ("J?rg ?bungen/学校?"): the runner of each keeps its databases, finds
-// its unit folders and writes its hand-off files in the folder it was given, never in the other.
+// its GBK text would name ("J?rg ?bungen/学校?"): the runner of each keeps its databases and
+// microphone settings, finds its unit folders, deletes its changed units and writes its hand-off
+// files in the folder it was given, never in the other.
 TEST_F(RunnerInitTest, AFolderOutsideGbkAndItsLookalikeKeepTheirOwnFiles) {
   const auto folders = runner_test::FolderOutsideGbkAndItsLookalike(dir_);
   for (int i = 0; i < 2; ++i) Unit(folders[i], "3", std::to_string(70 + i));
+  for (int i = 0; i < 2; ++i) Unit(folders[i], "1", "80");
   for (int i = 0; i < 2; ++i) {
     SCOPED_TRACE(folders[i].string());
     VbxRunner runner;
     runner.SetAppFolder(path::FsPath::FromSystem(folders[i].string() + "/"));
     EXPECT_EQ(runner.AppFolder(), folders[i].string());
-    runner.SetStartupServices(Services({}, ""));
+    runner.SetStartupServices(Services({80}, ""));
     runner.Init("");
     runner.RefreshUnitsAtStart();
+    EXPECT_FALSE(fs::exists(folders[i] / "unit_zip_dl" / "1" / "80"));
     EXPECT_TRUE(runner.IsUnitZipFileReady(3, 70 + i));
     EXPECT_FALSE(runner.IsUnitZipFileReady(3, 71 - i));
     ASSERT_TRUE(runner.GetSysDatabase()->isOpen());
@@ -294,6 +297,7 @@ TEST_F(RunnerInitTest, AFolderOutsideGbkAndItsLookalikeKeepTheirOwnFiles) {
   for (int i = 0; i < 2; ++i) {
     SCOPED_TRACE(folders[i].string());
     EXPECT_TRUE(fs::exists(folders[i] / "sys.db"));
+    EXPECT_TRUE(fs::exists(folders[i] / "setting.db"));
     EXPECT_TRUE(fs::exists(folders[i] / (std::to_string(10 + i) + ".db")));
     EXPECT_FALSE(fs::exists(folders[i] / (std::to_string(11 - i) + ".db")));
   }

@@ -223,5 +223,40 @@ TEST_F(MixingTest, ActivityPackagesGiveAWebmAddressWithoutTheId) {
   EXPECT_EQ(runner_.ActivityMixedMp3ToMp4(0, "", "rec.mp3", "", video), "");
 }
 
+// An application folder the system names with characters GBK lacks, and beside it the folder its
+// GBK text would name: each runner mixes its own recording into its own package's clip, the output
+// left in its own temp folder.
+TEST_F(MixingTest, AFolderOutsideGbkAndItsLookalikeMixInTheirOwnFolders) {
+  const auto folders = FolderOutsideGbkAndItsLookalike(dir_);
+  VbxRunner runners[2];
+  for (int i = 0; i < 2; ++i) {
+    fs::create_directories(folders[i] / "temp");
+    fs::create_directories(folders[i] / "film_wav_dl");
+    fs::copy_file(dir_ / "film_wav_dl" / "rec.mp3", folders[i] / "film_wav_dl" / "rec.mp3");
+    fs::copy_file(dir_ / "temp" / "rec.wav", folders[i] / "temp" / "rec.wav");
+    DataJson(Package(folders[i] / "unit_zip_dl" / "131" / "9", "clip.mp4"), "clip.mp4");
+    DataJson(Package(folders[i] / "unit_zip_dl" / "AcitivityRes" / "act1", "clip.webm"), "clip.webm");
+    runners[i].SetAppFolder(path::FsPath::FromSystem(folders[i].string()));
+  }
+  // Only the second folder's unit package has its background as WAV alone: its MP3 is made there.
+  fs::remove(folders[1] / "unit_zip_dl" / "131" / "9" / "bg.mp3");
+  const std::string prefix = "vbxapp://webapps/temp/";
+  for (int i : {1, 0}) {
+    SCOPED_TRACE(folders[i].string());
+    for (const char* recording : {"rec.wav", "rec.mp3"}) {
+      std::string video;
+      const std::string unit = runners[i].MixedMp3ToMp4(9, 131, recording, "", video);
+      ASSERT_TRUE(unit.starts_with(prefix)) << unit;
+      EXPECT_TRUE(fs::exists(folders[i] / "temp" / (video + ".mp4"))) << unit;
+      EXPECT_FALSE(fs::exists(folders[1 - i] / "temp" / (video + ".mp4")));
+      const std::string activity = runners[i].ActivityMixedMp3ToMp4(0, "act1", recording, "", video);
+      ASSERT_TRUE(activity.starts_with(prefix)) << activity;
+      EXPECT_TRUE(fs::exists(folders[i] / "temp" / activity.substr(prefix.size())));
+      EXPECT_FALSE(fs::exists(folders[1 - i] / "temp" / activity.substr(prefix.size())));
+    }
+  }
+  EXPECT_TRUE(fs::exists(folders[1] / "unit_zip_dl" / "131" / "9" / "bg.mp3"));
+}
+
 }  // namespace
 }  // namespace runner_test

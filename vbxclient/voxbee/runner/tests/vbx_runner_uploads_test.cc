@@ -98,6 +98,37 @@ TEST_F(UploadQueueTest, HandsOverItemsInKeyOrderAndAccountsForThem) {
   EXPECT_EQ(json.substr(0, 29), "{\"totalupload\":0,\"uploaded\":0");
 }
 
+// An application folder the system names with characters GBK lacks, and beside it the folder its
+// GBK text would name: each runner measures the files of its own upload folder and deletes there
+// what it handed over.
+TEST_F(RunnerTest, UploadQueueOfAFolderOutsideGbkAndItsLookalikeStaysInItsFolder) {
+  const auto folders = FolderOutsideGbkAndItsLookalike(dir_);
+  VbxRunner runners[2];
+  const std::string name = "r1@7@c@s3@1@0@0";
+  for (int i = 0; i < 2; ++i) {
+    fs::create_directories(folders[i] / "task_wav_up" / "r1");
+    std::ofstream(folders[i] / "task_wav_up" / "r1" / (name + ".mp3")) << std::string(10 + i, 'x');
+    runners[i].SetAppFolder(path::FsPath::FromSystem(folders[i].string()));
+    runners[i].SetCurUserId(7);
+    ASSERT_TRUE(runners[i].GetUserDatabase()->isOpen());
+    Exec((folders[i] / "7.db").string(),
+         "insert into vbx_resultlist (resultUuid, objId, unitId, type, actionType, fraction, taskTime, isLocalOnly, "
+         "isReady, state, fileNo, isUploaded, sendData, isUploadedWav) values ('r1', 6, 1, 1, 0, 1, "
+         "'20200101000000', 0, 1, 0, 0, 0, 'c@s3@1@0@0', 1)");
+  }
+  for (int i : {1, 0}) {
+    SCOPED_TRACE(folders[i].string());
+    runners[i].LoadUploadJobs();
+    EXPECT_EQ(Rows((folders[i] / "7.db").string(), "select uploadTotal from vbx_uploadrecord"),
+              (std::vector<std::vector<std::string>>{{std::to_string(10 + i)}}));
+    EXPECT_EQ(runners[i].GetNextUploadResultWav(""), name);
+    EXPECT_EQ(runners[i].GetNextUploadResultWav(name), "");
+    EXPECT_FALSE(fs::exists(folders[i] / "task_wav_up" / "r1"));
+    if (i == 1) EXPECT_TRUE(fs::exists(folders[0] / "task_wav_up" / "r1" / (name + ".mp3")));
+  }
+  for (VbxRunner& runner : runners) runner.SetCurUserId(-1);
+}
+
 TEST_F(UploadQueueTest, DubbingTracksAndOnlineCheck) {
   int pings = 0;
   runner_.SetUploadOnlineCheck([&] {

@@ -113,6 +113,22 @@ TEST_F(FileUtilTest, DeleteFolderStaysInsideIt) {
   EXPECT_FALSE(fs::exists(root_ / "single.txt"));
 }
 
+// On a file-system path: the folder the system names ("Jörg", outside GBK) is measured and goes,
+// the look-alike its GBK text would name ("J?rg") stays.
+TEST_F(FileUtilTest, SizeAndDeleteFolderOnAFileSystemPath) {
+  Write("J\xC3\xB6rg/sub/x.txt", "x");
+  Write("J?rg/sub/x.txt", "y");
+  const path::FsPath folder = path::FsPath::FromSystem((root_ / "J\xC3\xB6rg").string());
+  EXPECT_EQ(GetFileSize64(path::Join(folder, "sub/x.txt")), 1u);
+  EXPECT_EQ(GetFileSize64(path::Join(folder, "sub")), 0u);
+  EXPECT_EQ(DeleteFolder(folder), 0);
+  EXPECT_FALSE(fs::exists(root_ / "J\xC3\xB6rg"));
+  EXPECT_EQ(GetFileSize64(path::Join(folder, "sub/x.txt")), 0u);
+  EXPECT_EQ(Read("J?rg/sub/x.txt"), "y");
+  EXPECT_EQ(DeleteFolder(folder), ENOENT);
+  EXPECT_EQ(DeleteFolder(path::FsPath()), ENOENT);
+}
+
 TEST_F(FileUtilTest, DeleteFilesByPattern) {
   Write("d/a.wav", "a");
   Write("d/b.wav", "b");

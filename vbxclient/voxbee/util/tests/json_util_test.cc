@@ -1,6 +1,7 @@
 #include "vbxclient/voxbee/util/json_util.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -84,6 +85,26 @@ TEST(JsonUtilTest, FilesAreReadWithinTheTextsBound) {
     EXPECT_EQ(errno, c.error) << c.name;
     EXPECT_EQ(doc.IsNull(), !c.parsed) << c.name;
   }
+}
+
+// A file-system path reads the file the system names, also under a folder whose name GBK lacks
+// ("Jörg"), never the one its GBK text would name ("J?rg") beside it.
+TEST(JsonUtilTest, FilesOnAFileSystemPath) {
+  vbx_fixtures::TempDir dir("vbx_json");
+  for (const char* name : {"J\xC3\xB6rg", "J?rg"}) {
+    ASSERT_EQ(mkdir((dir / name).c_str(), 0700), 0);
+    std::ofstream(dir / name + "/data.json") << R"({"folder":")" << name << R"("})";
+  }
+  for (const char* name : {"J\xC3\xB6rg", "J?rg"}) {
+    rapidjson::Document doc;
+    ASSERT_TRUE(ParseJsonFile(path::Join(path::FsPath::FromSystem(dir / name), "data.json"), doc)) << name;
+    EXPECT_STREQ(doc["folder"].GetString(), name);
+  }
+  rapidjson::Document doc;
+  errno = 0;
+  EXPECT_FALSE(ParseJsonFile(path::Join(path::FsPath::FromSystem(dir.path()), "missing.json"), doc));
+  EXPECT_EQ(errno, ENOENT);
+  EXPECT_TRUE(doc.IsNull());
 }
 
 }  // namespace

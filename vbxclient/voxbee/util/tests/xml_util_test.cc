@@ -1,6 +1,7 @@
 #include "vbxclient/voxbee/util/xml_util.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -42,6 +43,25 @@ TEST(XmlUtilTest, FilesAreReadWithinTheBound) {
     EXPECT_EQ(doc.child("xml").child("item").attribute("id").as_int(), c.loaded ? 3 : 0) << c.name;
     EXPECT_FALSE(doc.child("old")) << c.name;
   }
+}
+
+// A file-system path reads the file the system names, also under a folder whose name GBK lacks
+// ("Jörg"), never the one its GBK text would name ("J?rg") beside it.
+TEST(XmlUtilTest, FilesOnAFileSystemPath) {
+  const vbx_fixtures::TempDir dir("vbx_xml");
+  for (const char* name : {"J\xC3\xB6rg", "J?rg"}) {
+    ASSERT_EQ(mkdir((dir / name).c_str(), 0700), 0);
+    std::ofstream(dir / name + "/list.xml") << "<xml><folder>" << name << "</folder></xml>";
+  }
+  for (const char* name : {"J\xC3\xB6rg", "J?rg"}) {
+    pugi::xml_document doc;
+    ASSERT_TRUE(LoadXmlFile(path::Join(path::FsPath::FromSystem(dir / name), "list.xml"), doc)) << name;
+    EXPECT_STREQ(doc.child("xml").child("folder").text().get(), name);
+  }
+  pugi::xml_document doc;
+  errno = 0;
+  EXPECT_FALSE(LoadXmlFile(path::Join(path::FsPath::FromSystem(dir.path()), "missing.xml"), doc));
+  EXPECT_EQ(errno, ENOENT);
 }
 
 }  // namespace
