@@ -23,6 +23,7 @@
 #include "vbxclient/voxbee/bindings/binding_pages.h"
 #include "vbxclient/voxbee/bindings/result_rows.h"
 #include "vbxclient/voxbee/db/schema/schema.h"
+#include "vbxclient/voxbee/runner/vbx_runner.h"
 #include "vbxclient/voxbee/util/crypto_util.h"
 #include "vbxclient/voxbee/util/escape_util.h"
 #include "vbxclient/voxbee/util/json_util.h"
