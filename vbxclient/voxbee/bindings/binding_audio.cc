@@ -7,15 +7,16 @@
 
 #include "platform/codepage/codepage.h"
 #include "platform/path/path.h"
+#include "vbxclient/voxbee/audio/record_files.h"
 #include "vbxclient/voxbee/bindings/binding_modules.h"
 #include "vbxclient/voxbee/bindings/eval_frame.h"
 #include "vbxclient/voxbee/eval/exam_part.h"
 #include "vbxclient/voxbee/eval/local_eval.h"
-#include "vbxclient/voxbee/audio/record_files.h"
 #include "vbxclient/voxbee/eval/recording.h"
 #include "vbxclient/voxbee/eval/score_rules.h"
 #include "vbxclient/voxbee/eval/trelv_wrapper.h"
-#include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/runner/eval_logs.h"
+#include "vbxclient/voxbee/runner/flags.h"
 #include "vbxclient/voxbee/util/crypto_util.h"
 #include "vbxclient/voxbee/util/log_helper.h"
 
@@ -84,8 +85,7 @@ void ReadUnitSentence(const Entries& e, bool longForm, SentenceRequest& r, bool 
 constexpr SentenceRow kSpeechEval = {
     "SpeechEval", "siisiiii", "siisi", {}, false, true, [](const Entries& e, bool longForm, SentenceRequest& r) {
       const int type = e.Int(2);
-      VbxRunner* runner = VbxRunner::Get();
-      const bool remote = (type == 41 || type == 42) && runner && runner->IsRemoteUnitResource();
+      const bool remote = (type == 41 || type == 42) && runner::IsRemoteUnitResource();
       ReadUnitSentence(e, longForm, r, type == 131 || remote);
     }};
 constexpr SentenceRow kSpeechEvalPlus = {
@@ -139,19 +139,17 @@ constexpr SentenceRow kSpeechEvalCustom = {"SpeechEvalCustom", "siisi", "", {}, 
 constexpr SentenceRow kTrelvSpeechEvalCustom = {"TrelvSpeechEvalCustom", "siisi", "", {}, true, true, ReadCustom, 3};
 
 void SendSentenceLog(const SentenceRequest& r, int evalType, float score, const std::string& scoreText, int spent) {
-  VbxRunner* runner = VbxRunner::Get();
-  if (runner == nullptr) return;
   const double value = r.logRounded ? eval::ParseScore(scoreText) : double(score);
   const std::string index = std::to_string(r.index);
   switch (r.log) {
     case LogCall::kEvalLog:
-      runner->SendEvalLog(r.unitType, r.unitId, index, r.recordName, r.sentenceFile, value, evalType, spent);
+      runner::SendEvalLog(r.unitType, r.unitId, index, r.recordName, r.sentenceFile, value, evalType, spent);
       break;
     case LogCall::kUnitTypeText:
-      runner->SendEvalLogUnitTypeText(r.unitTypeText, index, r.recordName, r.sentenceFile, value, evalType, spent);
+      runner::SendEvalLogUnitTypeText(r.unitTypeText, index, r.recordName, r.sentenceFile, value, evalType, spent);
       break;
     case LogCall::kTaskEvalLog:
-      runner->SendTaskEvalLog(r.unitType, r.unitId, index, r.recordName, r.sentenceFile, value, evalType, spent,
+      runner::SendTaskEvalLog(r.unitType, r.unitId, index, r.recordName, r.sentenceFile, value, evalType, spent,
                               r.evalModel, r.taskId, r.actionType);
       break;
   }
@@ -203,9 +201,8 @@ void On_TaotiSpeechEvalPlus(RefPtr<Browser> browser, RefPtr<ProcessMessage> mess
       request.customizedPron = "{}";
       eval::ScoreQuestion(e.Int(2), args.GetString(1), request, {.noWordsIsWord = true}, false, result,
                           eval::RefTextRule::kNormalize);
-      if (VbxRunner* runner = VbxRunner::Get())
-        runner->SendTaskEvalLog(0, e.Int(7), e.Str(3), e.Str(0), "", result.Value(), 3,
-                                static_cast<int>(TickMs() - start), e.Int(4), e.Int(5), e.Int(6));
+      runner::SendTaskEvalLog(0, e.Int(7), e.Str(3), e.Str(0), "", result.Value(), 3,
+                              static_cast<int>(TickMs() - start), e.Int(4), e.Int(5), e.Int(6));
     }
   } catch (...) {
     result.score = "0.0";
@@ -223,8 +220,7 @@ void On_TaotiSpeechEvalPlusArrival(RefPtr<Browser> browser, RefPtr<ProcessMessag
     return;
   }
   eval::TrelvScore result;
-  VbxRunner* runner = VbxRunner::Get();
-  if (runner == nullptr || !runner->IsLocalEngineReady()) result.error = eval::EngineNotReadyText();
+  if (!runner::IsLocalEngineReady()) result.error = eval::EngineNotReadyText();
   SendReply(browser, *message, result.score, &result.detail, result.error);
 }
 
@@ -242,15 +238,14 @@ void On_SpeechEvalPlusActivityABC(RefPtr<Browser> browser, RefPtr<ProcessMessage
     const std::string record = e.Str(0), folder = e.Str(5), recKey = e.Str(6);
     const int64_t start = TickMs();
     outcome = eval::EvaluateExamPart(ActivityFolder(folder), RecordingPath(record), recKey, false);
-    VbxRunner* runner = VbxRunner::Get();
-    if (outcome.branch != eval::ExamPartOutcome::Branch::kNone && runner) {
+    if (outcome.branch != eval::ExamPartOutcome::Branch::kNone) {
       const int spent = static_cast<int>(TickMs() - start);
       const double value = eval::ParseScore(outcome.scoreText);
       if (longForm) {
-        runner->SendTaskEvalLog(e.Int(7), e.Int(4), recKey, record, outcome.dataFile, value, 1, spent, e.Int(8),
+        runner::SendTaskEvalLog(e.Int(7), e.Int(4), recKey, record, outcome.dataFile, value, 1, spent, e.Int(8),
                                 e.Int(9), e.Int(10));
       } else {
-        runner->SendEvalLogUnitTypeText(folder, recKey, record, outcome.dataFile, value, 1, spent);
+        runner::SendEvalLogUnitTypeText(folder, recKey, record, outcome.dataFile, value, 1, spent);
       }
     }
   } catch (...) {
@@ -262,21 +257,20 @@ void On_SpeechEvalPlusActivityABC(RefPtr<Browser> browser, RefPtr<ProcessMessage
 
 // The exam-part job of a unit package; the task form logs with the task's fields.
 JobReply ExamPartJob(const EvalJobRecord& job, bool taskForm) {
-  VbxRunner* runner = VbxRunner::Get();
   eval::ExamPartOutcome outcome;
   try {
     const int64_t start = TickMs();
     outcome = eval::EvaluateExamPart(UnitFolder(job.unitType, job.unitId), RecordingPath(job.recordName), job.recKey,
                                      true);
     using Branch = eval::ExamPartOutcome::Branch;
-    if (runner && (outcome.branch == Branch::kLocal || (outcome.branch == Branch::kScorer && outcome.scorer.scored))) {
+    if (outcome.branch == Branch::kLocal || (outcome.branch == Branch::kScorer && outcome.scorer.scored)) {
       const int spent = static_cast<int>(TickMs() - start);
       const double parsed = eval::ParseScore(outcome.scoreText);
       if (taskForm) {
-        runner->SendTaskEvalLog(job.unitType, job.unitId, job.recKey, job.recordName, outcome.dataFile, parsed, 1,
+        runner::SendTaskEvalLog(job.unitType, job.unitId, job.recKey, job.recordName, outcome.dataFile, parsed, 1,
                                 spent, job.evalModel, job.taskId, job.actionType);
       } else {
-        runner->SendEvalLog(job.unitType, job.unitId, job.recKey, job.recordName, outcome.dataFile,
+        runner::SendEvalLog(job.unitType, job.unitId, job.recKey, job.recordName, outcome.dataFile,
                             outcome.branch == Branch::kLocal ? parsed : outcome.scorer.score, 1, spent);
       }
     }

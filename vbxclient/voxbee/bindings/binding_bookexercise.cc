@@ -2,6 +2,7 @@
 // with the textbooks the service holds exercise questions for.
 #include "vbxclient/voxbee/bindings/binding_modules.h"
 #include "vbxclient/voxbee/bindings/binding_pages.h"
+#include "vbxclient/voxbee/runner/vbx_runner.h"
 #include "vbxclient/voxbee/web/httpclient_bookExercise.h"
 
 namespace binding_bookexercise {

@@ -7,7 +7,10 @@
 #include "vbxclient/voxbee/bindings/binding_modules.h"
 #include "vbxclient/voxbee/bindings/binding_pages.h"
 #include "vbxclient/voxbee/db/schema/sys_tables.h"
+#include "vbxclient/voxbee/runner/databases.h"
+#include "vbxclient/voxbee/runner/flags.h"
 #include "vbxclient/voxbee/runner/vbx_runner_db_rows.h"
+#include "vbxclient/voxbee/runner/web_session.h"
 #include "vbxclient/voxbee/web/httpclient_libraries.h"
 
 namespace binding_booklist {
@@ -18,12 +21,12 @@ using runner_rows::Text;
 
 // The word-exercise books when the version on the host differs from the stored one. A stored
 // version that is null counts as another one, so the catalog is fetched.
-void SyncWordExerciseBooks(VbxRunner& runner, const std::string& host) {
+void SyncWordExerciseBooks(const std::string& host) {
   httpclient_wordExVersion check(host);
   if (!check.excuteRequest() || !check.parseResponse()) return;
   const std::string version = check.getVersion();
   if (version.empty()) return;
-  sql::Database* db = runner.GetSysDatabase();
+  sql::Database* db = runner::SysDatabase();
   if (db == nullptr || !db->isOpen()) return;
   sql::Table ext(db->getHandle(), "vbx_system_ext", vbx_system_ext_fields);
   if (!ext.exists() || !ext.open()) return;
@@ -55,10 +58,10 @@ const Library kLibraries[] = {
 
 // The catalog merged when the host answers (else the stored one serves); then every stored
 // library whose file changed is fetched, and marked stored only when its items were saved.
-void SyncLibrary(VbxRunner& runner, const std::string& host, const Library& library) {
+void SyncLibrary(const std::string& host, const Library& library) {
   auto catalog = library.catalog(host);
   if (catalog->excuteRequest() && catalog->parseResponse()) catalog->saveData(false);
-  sql::Database* db = runner.GetSysDatabase();
+  sql::Database* db = runner::SysDatabase();
   if (db == nullptr || !db->isOpen()) return;
   sql::Table rows(db->getHandle(), library.kind.catalogTable, library.kind.catalogFields);
   if (!rows.open()) return;
@@ -76,18 +79,17 @@ void SyncLibrary(VbxRunner& runner, const std::string& host, const Library& libr
 
 // Four sections, each skipped once the run is synced and ended alone by an exception; the run
 // is synced afterwards whatever happened. Answers [false].
-void SyncBookList(VbxRunner& runner, const bindings::Args&, embed::ListValue&) {
+void SyncBookList(VbxRunner&, const bindings::Args&, embed::ListValue&) {
   auto section = [&](auto&& work) {
-    if (runner.IsBookListSynced()) return;
+    if (runner::IsBookListSynced()) return;
     try {
-      work(runner.GetResourceHost());
+      work(runner::ResourceHost());
     } catch (...) {
     }
   };
-  section([&](const std::string& host) { SyncWordExerciseBooks(runner, host); });
-  for (const Library& library : kLibraries)
-    section([&](const std::string& host) { SyncLibrary(runner, host, library); });
-  runner.SetBookListSynced(true);
+  section([&](const std::string& host) { SyncWordExerciseBooks(host); });
+  for (const Library& library : kLibraries) section([&](const std::string& host) { SyncLibrary(host, library); });
+  runner::SetBookListSynced(true);
 }
 
 constexpr dispatch::MessageBinding kMessages[] = {bindings::Row<bindings::kBool, SyncBookList>("SyncBookList")};

@@ -6,6 +6,7 @@
 
 #include "vbxclient/voxbee/bindings/binding_modules.h"
 #include "vbxclient/voxbee/bindings/binding_pages.h"
+#include "vbxclient/voxbee/runner/exam_messages.h"
 #include "vbxclient/voxbee/web/httpclient_results.h"
 
 namespace {
@@ -20,9 +21,9 @@ constexpr char kBoolText[] = "bs";
 
 // [true, the reply as received] when the service answered "code" 0.
 void SafetyGetConfig(VbxRunner& runner, const Args&, ListValue& out) {
-  httpclient_getCommonConfig request(runner.GetServerUrl());
-  std::string stamp = VbxRunner::GetLocalTimeString();
-  VbxRunner::MakeUniqueTimeId(stamp);
+  httpclient_getCommonConfig request(bindings::ServerUrl(runner));
+  std::string stamp = runner::LocalTimeString();
+  runner::MakeUniqueTimeId(stamp);
   request.setParams(stamp);
   if (!bindings::Send(request)) return;
   out.SetBool(0, true);
@@ -30,8 +31,8 @@ void SafetyGetConfig(VbxRunner& runner, const Args&, ListValue& out) {
 }
 
 // (message id, text) -> [the companion took it]; a text it cannot take is refused.
-void SendExamMessage(VbxRunner& runner, const Args& args, ListValue& out) {
-  out.SetBool(0, runner.DeliverExamMessage(args.Int(0), args.Utf8(1)));
+void SendExamMessage(VbxRunner&, const Args& args, ListValue& out) {
+  out.SetBool(0, runner::DeliverExamMessage(args.Int(0), args.Utf8(1)));
 }
 
 void ShowSysBtn(VbxRunner&, const Args&, ListValue&) {}

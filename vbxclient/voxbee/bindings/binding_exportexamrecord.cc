@@ -6,7 +6,8 @@
 #include "platform/path/path.h"
 #include "vbxclient/voxbee/bindings/binding_modules.h"
 #include "vbxclient/voxbee/bindings/dialog_owner.h"
-#include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/runner/folders.h"
+#include "vbxclient/voxbee/runner/ids.h"
 #include "vbxclient/voxbee/util/file_util.h"
 
 namespace binding_exportexamrecord {
@@ -20,14 +21,14 @@ constexpr char kTitle[] =
 // On FILE, no arguments: [copied, the destination] after the folder dialog; a cancelled dialog
 // creates nothing. Links are never followed and dot folders are skipped (CopyFolder).
 void On_ExportExamRecord(embed::RefPtr<embed::Browser> browser, embed::RefPtr<embed::ProcessMessage> message) {
-  VbxRunner* runner = VbxRunner::Get();
-  if (runner == nullptr) return;
+  const path::FsPath app = runner::AppFolder();
+  if (app.empty()) return;
   auto reply = dispatch::DefaultReply(*message, "bs");
   const std::optional<dialogs::Owner> owner = bindings::DialogOwner(browser);
   if (const std::optional<path::FsPath> chosen = owner ? dialogs::SelectFolder(*owner, kTitle) : std::nullopt) {
     // The chosen folder as the system named it: its name may hold characters GBK lacks.
-    const path::FsPath source = path::ToFs(path::Join(runner->GetAppDir(), "exam_backup"));
-    const path::FsPath target = path::Join(*chosen, {"voxbee", VbxRunner::CreateUuid()});
+    const path::FsPath source = path::Join(app, "exam_backup");
+    const path::FsPath target = path::Join(*chosen, {"voxbee", runner::CreateUuid()});
     if (CreateDirectoryRecursive(target) && CopyFolder(source, target)) {
       reply->GetArgumentList()->SetBool(0, true);
       reply->GetArgumentList()->SetString(1, path::ShownUtf8(target));

@@ -37,16 +37,16 @@ constexpr uint64_t kMaxCacheFileBytes = uint64_t{64} << 20;
 
 // The body into target through the whole-file writer, in place only after a complete 2xx
 // transfer; what a killed download left beside it goes first.
-void Download(VbxRunner& runner, const std::string& url, const std::string& target) {
+void Download(VbxRunner& runner, const std::string& url, const path::FsPath& folder, const std::string& name) {
   CURL* curl = runner.GetIfcCurlHandle();
   if (curl == nullptr) return;
-  whole_file::RemoveDeadScratch(path::Parent(target));
-  whole_file::Write(target, [&](const std::string& scratch) {
-    FILE* file = std::fopen(path::ToFs(scratch).c_str(), "wb");
+  whole_file::RemoveDeadScratch(folder);
+  whole_file::Write(path::JoinFs(folder, name), [&](const path::FsPath& scratch) {
+    FILE* file = std::fopen(scratch.c_str(), "wb");
     if (file == nullptr) return false;
     net::Request request;
     request.url = url;
-    CurlFile body{file, scratch, kMaxCacheFileBytes};
+    CurlFile body{file, path::FromFs(scratch), kMaxCacheFileBytes};
     WriteBodyInto(request, body);
     request.connect_timeout = 6;
     request.timeout = 20;
@@ -69,8 +69,12 @@ void WriteToFile(void* argument) {
   const std::string name = Base64EncodeText(url);
   // A name ending in "/" names a folder, never a file.
   if (number > 0 && IsWebUrl(url) && name.back() != '/') {
-    const std::string target = path::Join(runner->GetAppDir(), {kCacheFolder, std::to_string(number), name});
-    if (CreateDirectoryRecursive(path::Parent(target))) Download(*runner, url, target);
+    // The Base64 text's "/" are folders: the file's own folder is made and cleaned.
+    const size_t slash = name.rfind('/');
+    const std::string sub = slash == std::string::npos ? std::string() : name.substr(0, slash);
+    const path::FsPath folder =
+        path::JoinFs(path::Join(runner->AppFolder(), {kCacheFolder, std::to_string(number)}), sub);
+    if (CreateDirectoryRecursive(folder)) Download(*runner, url, folder, name.substr(slash + 1));
   }
   runner->RemoveIfcDownloadJob(job_id);
 }

@@ -41,7 +41,7 @@ constexpr LibraryKind kListen{"vbx_listenLibCatalog", vbx_listenLibCatalog_field
 
 // Whether the stored relative file is under unit_zip_dl. A name that would leave the folder
 // counts as missing, so no test is made outside it.
-bool HasDownload(const std::string& dl, std::string relative) {
+bool HasDownload(const path::FsPath& dl, std::string relative) {
   relative = ReplaceString(relative, "\\", "/", true);
   return IsSafeZipEntryName(relative) && FileExists(path::Join(dl, relative));
 }
@@ -54,7 +54,7 @@ std::string AudioFile(std::string mp3) {
 }
 
 void CheckLibraries(VbxRunner& runner, const LibraryKind& kind) {
-  const std::string dl = path::Join(runner.GetAppDir(), "unit_zip_dl");
+  const path::FsPath dl = path::Join(runner.AppFolder(), "unit_zip_dl");
   sql::Database* db = runner.GetSysDatabase();
   if (db != nullptr && db->isOpen()) {
     sql::Table catalog(db->getHandle(), kind.catalog, kind.catalog_fields);

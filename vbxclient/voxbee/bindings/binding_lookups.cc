@@ -6,6 +6,9 @@
 #include "platform/codepage/codepage.h"
 #include "vbxclient/voxbee/bindings/binding_modules.h"
 #include "vbxclient/voxbee/bindings/binding_pages.h"
+#include "vbxclient/voxbee/runner/databases.h"
+#include "vbxclient/voxbee/runner/init_items.h"
+#include "vbxclient/voxbee/runner/web_session.h"
 #include "vbxclient/voxbee/web/httpclient_activity.h"
 #include "vbxclient/voxbee/web/httpclient_notice.h"
 
@@ -26,7 +29,7 @@ namespace {
 
 // -> [true, the reply's "data" as JSON] when the service offers it.
 void GetApply(VbxRunner& runner, const Args&, ListValue& reply) {
-  httpclient_getApply request(runner.GetApiUrl());
+  httpclient_getApply request(runner::ApiUrl());
   request.setSessionKey(bindings::SessionKey(runner));
   if (!bindings::Send(request)) return;
   reply.SetBool(0, true);
@@ -47,10 +50,10 @@ namespace {
 
 // -> [true, menu]: the service's menu (kept as the stored copy), else the stored copy.
 void GetMenu(VbxRunner& runner, const Args&, ListValue& reply) {
-  httpclient_getPCMenu request(runner.GetServerUrl());
-  request.setUserId(runner.GetUserId());
+  httpclient_getPCMenu request(bindings::ServerUrl(runner));
+  request.setUserId(runner::CurrentUserId());
   std::string menu;
-  if (!(request.excuteRequest() && request.getMenu(menu)) && !runner.GetMenuString(menu)) return;
+  if (!(request.excuteRequest() && request.getMenu(menu)) && !runner::GetMenuString(menu)) return;
   reply.SetBool(0, true);
   reply.SetString(1, menu);
 }
@@ -70,8 +73,8 @@ namespace {
 // (actionType, relation ids joined by "@") -> [true, "id:value;..."] with the points not yet
 // uploaded added; a database failure while storing answers the defaults.
 void GetIntegrationValue(VbxRunner& runner, const Args& args, ListValue& reply) {
-  httpclient_getIntegrationValue request(runner.GetServerUrl());
-  request.setParams(runner.GetUserId(), args.Int(0), args.Ansi(1));
+  httpclient_getIntegrationValue request(bindings::ServerUrl(runner));
+  request.setParams(runner::CurrentUserId(), args.Int(0), args.Ansi(1));
   std::string text;
   if (!bindings::Send(request) || !request.saveData(text)) return;
   reply.SetBool(0, true);
@@ -80,8 +83,8 @@ void GetIntegrationValue(VbxRunner& runner, const Args& args, ListValue& reply) 
 
 // (bookId) -> [true, the whole reply as JSON] when it holds a "data" list.
 void GetSpecialTrainList(VbxRunner& runner, const Args& args, ListValue& reply) {
-  httpclient_getSpecialTrainingList request(runner.GetServerUrl());
-  request.setParams(runner.GetUserId(), args.Int(0));
+  httpclient_getSpecialTrainingList request(bindings::ServerUrl(runner));
+  request.setParams(runner::CurrentUserId(), args.Int(0));
   std::string data;
   if (!bindings::Send(request) || !request.getDataJson(data) || request.document() == nullptr) return;
   reply.SetBool(0, true);

@@ -4,6 +4,8 @@
 
 #include "vbxclient/voxbee/bindings/binding_modules.h"
 #include "vbxclient/voxbee/bindings/binding_pages.h"
+#include "vbxclient/voxbee/runner/stores.h"
+#include "vbxclient/voxbee/runner/web_session.h"
 #include "vbxclient/voxbee/web/httpclient_notice.h"
 #include "vbxclient/voxbee/web/httpclient_ping.h"
 #include "vbxclient/voxbee/web/httpclient_readNotice.h"
@@ -22,12 +24,12 @@ namespace binding_netonline {
 namespace {
 
 // Offline while the ping runs; once answered, a cloud-failure count of 3 or more starts again.
-void NetOnline(VbxRunner& runner, const Args&, ListValue& reply) {
-  runner.SetOnline(false);
+void NetOnline(VbxRunner&, const Args&, ListValue& reply) {
+  runner::SetOnline(false);
   const bool reached = PingService();
   if (reached) {
-    runner.SetOnline(true);
-    runner.ResetCloudEvalFailCountFrom(kCloudFailuresReset);
+    runner::SetOnline(true);
+    runner::ResetCloudEvalFailCountFrom(kCloudFailuresReset);
   }
   reply.SetBool(0, reached);
 }
@@ -51,9 +53,9 @@ namespace {
 constexpr char kNotices[] = "bis";
 
 // -> [true, unread notices, the list as JSON]; the stored rows keep their read marks.
-void NoticeList(VbxRunner& runner, const Args&, ListValue& reply) {
-  httpclient_getNoticeList request(runner.GetApiUrl());
-  request.setParams(runner.GetSessionKey(), "", 0);
+void NoticeList(VbxRunner&, const Args&, ListValue& reply) {
+  httpclient_getNoticeList request(runner::ApiUrl());
+  request.setParams(runner::SessionKey(), "", 0);
   if (!bindings::Send(request)) return;
   std::string json;
   reply.SetBool(0, true);
@@ -62,9 +64,9 @@ void NoticeList(VbxRunner& runner, const Args&, ListValue& reply) {
 }
 
 // (msgId) -> [the service accepted it]; the local row is not changed here.
-void ReadNotice(VbxRunner& runner, const Args& args, ListValue& reply) {
-  httpclient_readNotice request(runner.GetApiUrl());
-  request.setParams(runner.GetSessionKey(), args.Int(0));
+void ReadNotice(VbxRunner&, const Args& args, ListValue& reply) {
+  httpclient_readNotice request(runner::ApiUrl());
+  request.setParams(runner::SessionKey(), args.Int(0));
   reply.SetBool(0, bindings::Send(request));
 }
 

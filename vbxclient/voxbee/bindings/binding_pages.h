@@ -8,9 +8,12 @@
 #include <string_view>
 
 #include "platform/codepage/codepage.h"
+#include "vbxclient/voxbee/db/sql_record.h"
 #include "vbxclient/voxbee/dispatch/process_message_delegate.h"
-#include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/runner/ids.h"
 #include "vbxclient/voxbee/web/service_request.h"
+
+class VbxRunner;
 
 namespace bindings {
 
@@ -25,16 +28,16 @@ struct Args {
 // The work of a catalog message: fills the reply's values by index over the defaults.
 using CatalogWork = void (*)(VbxRunner& runner, const Args& args, embed::ListValue& reply);
 
+// The work on the process's runner; an exception ends it and keeps what it filled. Without a
+// runner nothing is filled.
+void RunCatalogWork(CatalogWork work, const embed::ListValue& args, embed::ListValue& reply);
+
 // The handler of a catalog row: the reply starts as `Defaults` (a typed list as
-// dispatch::DefaultReply writes it) and goes out whatever the work did; an exception ends the
-// work and keeps what it filled. Without a runner the defaults go out.
+// dispatch::DefaultReply writes it) and goes out whatever the work did (RunCatalogWork).
 template <const char* Defaults, CatalogWork Work>
 void Reply(embed::RefPtr<embed::Browser> browser, embed::RefPtr<embed::ProcessMessage> message) {
   auto reply = dispatch::DefaultReply(*message, Defaults);
-  try {
-    if (VbxRunner* runner = VbxRunner::Get()) Work(*runner, Args{*message->GetArgumentList()}, *reply->GetArgumentList());
-  } catch (...) {
-  }
+  RunCatalogWork(Work, *message->GetArgumentList(), *reply->GetArgumentList());
   dispatch::SendReply(browser, reply);
 }
 
@@ -73,7 +76,9 @@ inline bool Send(service_request& request) {
 }
 
 // The session key as the requests take it; fetching it renews an expired login.
-inline std::string SessionKey(VbxRunner& runner) { return std::to_string(runner.GetSessionKey()); }
+std::string SessionKey(VbxRunner& runner);
+// The runner's service base address.
+std::string ServerUrl(VbxRunner& runner);
 
 // Pages through a list from page `first`: `page` fetches and stores one page (told whether it
 // is the first) and answers the page count the first reply gives, or nothing on a failure,
@@ -102,12 +107,12 @@ std::optional<int> FetchPage(Request& request, bool first, Save&& save) {
 // unique and the page number; `save` stores one page (the request and whether it is the first).
 template <class Request, class Save>
 bool SyncSignedPages(VbxRunner& runner, Save&& save) {
-  const std::string base = runner.GetServerUrl();
+  const std::string base = ServerUrl(runner);
   const std::string key = SessionKey(runner);
   return SyncPages(1, [&](int page, bool first) {
     Request request(base);
-    std::string stamp = VbxRunner::GetLocalTimeString();
-    VbxRunner::MakeUniqueTimeId(stamp);
+    std::string stamp = runner::LocalTimeString();
+    runner::MakeUniqueTimeId(stamp);
     request.setParams(key, stamp, page);
     return FetchPage(request, first, [&](Request& r) { return save(r, page, first); });
   });

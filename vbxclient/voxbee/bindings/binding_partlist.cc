@@ -2,6 +2,7 @@
 // vbx_partabccatalog.
 #include "vbxclient/voxbee/bindings/binding_modules.h"
 #include "vbxclient/voxbee/bindings/binding_pages.h"
+#include "vbxclient/voxbee/runner/vbx_runner.h"
 #include "vbxclient/voxbee/web/httpclient_partlist.h"
 
 namespace binding_partlist {

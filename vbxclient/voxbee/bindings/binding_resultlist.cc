@@ -23,6 +23,7 @@
 #include "vbxclient/voxbee/bindings/binding_pages.h"
 #include "vbxclient/voxbee/bindings/result_rows.h"
 #include "vbxclient/voxbee/db/schema/schema.h"
+#include "vbxclient/voxbee/runner/vbx_runner.h"
 #include "vbxclient/voxbee/util/crypto_util.h"
 #include "vbxclient/voxbee/util/escape_util.h"
 #include "vbxclient/voxbee/util/json_util.h"
@@ -758,13 +759,13 @@ void UploadScores(Pass& p, sql::Database* db) {
   sql::Table scores(db->getHandle(), "vbx_evaluationScore", vbx_evaluationScore_fields);
   if (!scores.exists() || !scores.open(" isUploaded == 0 AND isDel = 0")) return;
   // The companion's database is read where it exists, never made.
-  const std::string companionFile = path::Join(p.runner.GetAppDir(), "examination.db");
+  const path::FsPath companionFile = path::Join(p.runner.AppFolder(), "examination.db");
   struct stat st;
   sql::Database companion;
   std::unique_ptr<sql::Table> theirs;
   for (int i = 0; i < scores.recordCount(); ++i) {
     sql::Record* score = scores.getRecord(i);
-    if (!theirs && stat(path::ToFs(companionFile).c_str(), &st) == 0 && companion.openExisting(companionFile)) {
+    if (!theirs && stat(companionFile.c_str(), &st) == 0 && companion.openExisting(companionFile)) {
       theirs = std::make_unique<sql::Table>(companion.getHandle(), "exam_evaluationscore", exam_evaluationscore_fields);
       if (!theirs->exists()) {
         theirs.reset();

@@ -15,6 +15,7 @@
 #include "vbxclient/voxbee/bindings/binding_pages.h"
 #include "vbxclient/voxbee/bindings/result_rows.h"
 #include "vbxclient/voxbee/db/schema/schema.h"
+#include "vbxclient/voxbee/runner/databases.h"
 #include "vbxclient/voxbee/util/crypto_util.h"
 #include "vbxclient/voxbee/util/escape_util.h"
 #include "vbxclient/voxbee/util/json_util.h"
@@ -262,7 +263,7 @@ void SubmitUnitList(Submission& s) {
                      0, true, true, "");
     }
     const double average = RoundTenth(sum / static_cast<double>(unitKeys.size()));
-    s.AddResultRow(VbxRunner::CreateUuid(), lastUnitId, 11, lastAction, average, 7777, true, true, ItemsJson(items));
+    s.AddResultRow(runner::CreateUuid(), lastUnitId, 11, lastAction, average, 7777, true, true, ItemsJson(items));
   }
   sql::Table parts = s.Results();
   if (!s.Open(parts, " AND type IN(11,12,13,14)") || parts.recordCount() == 0) return s.Answer(false, "");
@@ -315,7 +316,7 @@ void SubmitPaper(Submission& s) {
       others.updateRecordBound(others.getRecord(i));
     }
   }
-  s.AddResultRow(VbxRunner::CreateUuid(), unit, type, action, f, 7777, true, true,
+  s.AddResultRow(runner::CreateUuid(), unit, type, action, f, 7777, true, true,
                  bindings::SummaryText(type, FloatText(f), 0, 0, items));
   sql::Table summary = s.Results();
   s.Open(summary, ofType);
@@ -356,7 +357,7 @@ void SubmitPaperWithPlaceholders(Submission& s) {
   // Without units the rows' own average.
   const size_t over = !unitIds.empty() ? unitIds.size() : doneIds.size();
   const double average = over > 0 ? sum / static_cast<double>(over) : 0;
-  s.AddResultRow(VbxRunner::CreateUuid(), doneIds.empty() ? 0 : doneIds[0], 42, 0, average, 7777, true, true,
+  s.AddResultRow(runner::CreateUuid(), doneIds.empty() ? 0 : doneIds[0], 42, 0, average, 7777, true, true,
                  bindings::SummaryText(42, DoubleText(average), static_cast<int>(unitIds.size()), 0, list));
   sql::Table summary = s.Results();
   s.Open(summary, " AND type = 42 AND isLocalOnly = 1 AND isReady = 1");
@@ -462,9 +463,9 @@ constexpr TaskKind kTaskKinds[] = {
 
 void ResultSubmit(VbxRunner& runner, const bindings::Args& args, embed::ListValue& reply) {
   const int taskId = args.Int(0);
-  sql::Database* db = runner.GetUserDatabase();
+  sql::Database* db = runner::UserDatabase();
   if (!db->isOpen() || taskId <= 0) return;
-  Submission s{runner, db, runner.GetServerUrl(), taskId, 0, nullptr, nullptr, reply};
+  Submission s{runner, db, bindings::ServerUrl(runner), taskId, 0, nullptr, nullptr, reply};
   try {
     sql::Table tasks(db->getHandle(), "vbx_tasklist", sql::StaticFields(vbx_tasklist_fields));
     sql::Table results = s.Results();

@@ -15,9 +15,9 @@
 #include "vbxclient/voxbee/eval/local_eval.h"
 #include "vbxclient/voxbee/eval/recording.h"
 #include "vbxclient/voxbee/eval/score_rules.h"
-#include "vbxclient/voxbee/runner/vbx_runner.h"
-#include "vbxclient/voxbee/util/log_helper.h"
+#include "vbxclient/voxbee/runner/eval_logs.h"
 #include "vbxclient/voxbee/util/file_util.h"
+#include "vbxclient/voxbee/util/log_helper.h"
 #include "vbxclient/voxbee/util/string_util.h"
 
 namespace binding_speechevaluation {
@@ -92,13 +92,11 @@ void NoText(IseResult& r) {
 // The task log with the rounded score, the plain one with the score itself.
 void SendLog(const Entries& e, bool taskForm, int unitType, int unitId, int index, const IseResult& r, float score,
              int spent) {
-  VbxRunner* runner = VbxRunner::Get();
-  if (runner == nullptr) return;
   if (taskForm) {
-    runner->SendTaskEvalLog(unitType, unitId, std::to_string(index), e.Str(0), "", eval::ParseScore(r.score), 2,
-                            spent, e.Int(5), e.Int(6), e.Int(7));
+    runner::SendTaskEvalLog(unitType, unitId, std::to_string(index), e.Str(0), "", eval::ParseScore(r.score), 2, spent,
+                            e.Int(5), e.Int(6), e.Int(7));
   } else {
-    runner->SendEvalLog(unitType, unitId, std::to_string(index), e.Str(0), "", score, 2, spent);
+    runner::SendEvalLog(unitType, unitId, std::to_string(index), e.Str(0), "", score, 2, spent);
   }
 }
 
@@ -220,17 +218,15 @@ void SpeechEvaluationActivity(const Entries& e, int form, int64_t start, IseResu
   score = score < 0 ? 0 : score > 100 ? 100 : score;
   r.score = FormatString("%.1f", double(score));
   const int spent = static_cast<int>(iflytek::NowMs() - start);
-  VbxRunner* runner = VbxRunner::Get();
-  if (runner == nullptr) return;
   const double rounded = eval::ParseScore(r.score);
   if (form == 0) {
-    runner->SendTaskEvalLog(e.Int(5), e.Int(4), std::to_string(e.Int(3)), e.Str(0), "", rounded, 2, spent, e.Int(6),
+    runner::SendTaskEvalLog(e.Int(5), e.Int(4), std::to_string(e.Int(3)), e.Str(0), "", rounded, 2, spent, e.Int(6),
                             e.Int(7), e.Int(8));
   } else if (passage) {
-    runner->SendTaskEvalLog(131, e.Int(1), std::to_string(e.Int(4)), e.Str(0), "", rounded, 2, spent, e.Int(5),
+    runner::SendTaskEvalLog(131, e.Int(1), std::to_string(e.Int(4)), e.Str(0), "", rounded, 2, spent, e.Int(5),
                             e.Int(6), e.Int(7));
   } else {
-    runner->SendEvalLogUnitTypeText(e.Str(1), std::to_string(e.Int(3)), e.Str(0), "", score, 2, spent);
+    runner::SendEvalLogUnitTypeText(e.Str(1), std::to_string(e.Int(3)), e.Str(0), "", score, 2, spent);
   }
 }
 constexpr IseRow kSpeechEvaluationActivity{{"sssiiiiii", "sissiiii", "sssi"}, SpeechEvaluationActivity, false};
@@ -252,7 +248,6 @@ void On_SpeechEvaluationListenTest(RefPtr<Browser> browser, RefPtr<ProcessMessag
       const int unitId = e.Int(1), unitType = e.Int(2);
       const std::vector<std::string> lines = SplitString(e.Str(5), "\n", true);
       const std::string wav = RecordingPath(e.Str(0));
-      VbxRunner* runner = VbxRunner::Get();
       if (mode == 1 || mode == 2) {
         std::string text = mode == 1 ? "[word]" : "[content]";
         for (const std::string& line : lines) text += "\r\n" + line;
@@ -270,9 +265,7 @@ void On_SpeechEvaluationListenTest(RefPtr<Browser> browser, RefPtr<ProcessMessag
         float score = std::max(whole, best);
         score = score < 0 ? 0 : score > 100 ? 100 : score;
         r.score = FormatString("%.1f", double(score));
-        if (runner)
-          runner->SendEvalLog(unitType, unitId, "0", e.Str(0), "", score, 2,
-                              static_cast<int>(iflytek::NowMs() - start));
+        runner::SendEvalLog(unitType, unitId, "0", e.Str(0), "", score, 2, static_cast<int>(iflytek::NowMs() - start));
       } else if (mode == 3 && !e.Str(3).empty()) {
         // The total of 24 on the 0..100 scale of the other modes.
         const std::string dictFile = eval::PathInside(UnitFolder(unitType, unitId), e.Str(3));
@@ -280,9 +273,8 @@ void On_SpeechEvaluationListenTest(RefPtr<Browser> browser, RefPtr<ProcessMessag
             eval::ScoreWithScorer("PC", eval::ReadRecording(wav), lines, dictFile, AppDir(), 100);
         if (scored.scored) {
           r.score = FormatString("%.1f", scored.score);
-          if (runner)
-            runner->SendEvalLog(unitType, unitId, "0", e.Str(0), dictFile, scored.score, 1,
-                                static_cast<int>(iflytek::NowMs() - start));
+          runner::SendEvalLog(unitType, unitId, "0", e.Str(0), dictFile, scored.score, 1,
+                              static_cast<int>(iflytek::NowMs() - start));
         } else {
           r.score = "0.0";
           r.error = scored.error;
@@ -380,19 +372,18 @@ void OnExamPart(RefPtr<Browser> browser, RefPtr<ProcessMessage> message) {
         text = scored.error;
       }
     }
-    VbxRunner* runner = VbxRunner::Get();
-    if (evalType != 0 && runner) {
+    if (evalType != 0) {
       const int spent = static_cast<int>(iflytek::NowMs() - start);
       if (taskForm && row.activity) {
-        runner->SendTaskEvalLog(e.Int(7), e.Int(4), key, e.Str(0), datFile, eval::ParseScore(scoreText), evalType,
+        runner::SendTaskEvalLog(e.Int(7), e.Int(4), key, e.Str(0), datFile, eval::ParseScore(scoreText), evalType,
                                 spent, e.Int(8), e.Int(9), e.Int(10));
       } else if (taskForm) {
-        runner->SendTaskEvalLog(e.Int(2), e.Int(1), key, e.Str(0), datFile, eval::ParseScore(scoreText), evalType,
+        runner::SendTaskEvalLog(e.Int(2), e.Int(1), key, e.Str(0), datFile, eval::ParseScore(scoreText), evalType,
                                 spent, e.Int(4), e.Int(5), e.Int(6));
       } else if (row.activity) {
-        runner->SendEvalLogUnitTypeText(e.Str(5), key, e.Str(0), datFile, score, evalType, spent);
+        runner::SendEvalLogUnitTypeText(e.Str(5), key, e.Str(0), datFile, score, evalType, spent);
       } else {
-        runner->SendEvalLog(e.Int(2), e.Int(1), key, e.Str(0), datFile, score, evalType, spent);
+        runner::SendEvalLog(e.Int(2), e.Int(1), key, e.Str(0), datFile, score, evalType, spent);
       }
     }
   } catch (...) {

@@ -6,6 +6,7 @@
 
 #include "vbxclient/voxbee/bindings/binding_modules.h"
 #include "vbxclient/voxbee/bindings/binding_pages.h"
+#include "vbxclient/voxbee/runner/databases.h"
 #include "vbxclient/voxbee/web/httpclient_taskList.h"
 #include "vbxclient/voxbee/web/task_store.h"
 
@@ -19,7 +20,7 @@ template <class Request, bool RemoveDelivered>
 void SyncTaskList(VbxRunner& runner, const bindings::Args&, embed::ListValue& out) {
   bool stored = true;
   const bool done = bindings::SyncSignedPages<Request>(runner, [&](Request& r, int, bool) {
-    sql::Database* db = runner.GetUserDatabase();
+    sql::Database* db = runner::UserDatabase();
     if (db == nullptr || !db->isOpen()) {
       stored = false;
       return true;

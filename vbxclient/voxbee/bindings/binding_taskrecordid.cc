@@ -13,7 +13,7 @@ namespace {
 // dropped without a reply.
 void GetTaskRecordId(VbxRunner& runner, const bindings::Args& args, embed::ListValue& reply) {
   const std::string resultUuid = args.Utf8(0);
-  httpclient_submitEvaluationResult request(runner.GetServerUrl());
+  httpclient_submitEvaluationResult request(bindings::ServerUrl(runner));
   request.setParams(0, 0, args.Int(2), 0, args.Ansi(1));
   if (!bindings::Send(request)) return;
   reply.SetBool(0, true);

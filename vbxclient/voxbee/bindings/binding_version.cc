@@ -6,6 +6,7 @@
 #include "platform/codepage/codepage.h"
 #include "vbxclient/voxbee/bindings/binding_modules.h"
 #include "vbxclient/voxbee/bindings/binding_pages.h"
+#include "vbxclient/voxbee/runner/version_info.h"
 #include "vbxclient/voxbee/web/httpclient_getVersion.h"
 
 namespace {
@@ -22,15 +23,14 @@ struct VersionInfo {
 
 // One version request; on "code" 200 its values (ANSI) go to the main thread as copies.
 bool FetchVersion(VbxRunner& runner, VersionInfo& info) {
-  httpclient_getVersion request(runner.GetServerUrl());
+  httpclient_getVersion request(bindings::ServerUrl(runner));
   if (!request.excuteRequest() || !request.isSuccess()) return false;
   std::string remark, url;
   info.versionNo = codepage::Utf8ToAnsi(request.getVersionInfo(remark, url, info.isForcibly));
   info.remark = codepage::Utf8ToAnsi(remark);
   info.updateUrl = codepage::Utf8ToAnsi(url);
   embed::PostTask(embed::ThreadId::kUI, [copy = info] {
-    if (VbxRunner* current = VbxRunner::Get())
-      current->OnServerVersionInfo(copy.isForcibly, copy.versionNo, copy.updateUrl, copy.remark);
+    runner::OnServerVersionInfo(copy.isForcibly, copy.versionNo, copy.updateUrl, copy.remark);
   });
   return true;
 }

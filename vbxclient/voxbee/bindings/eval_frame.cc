@@ -130,8 +130,7 @@ void OnSaveAudio(RefPtr<Browser> browser, RefPtr<ProcessMessage> message) {
       const int size = bytes.empty() ? 0 : Base64Decode(bytes.data(), base64.c_str());
       if (size > 0) {
         const std::string candidate = VbxRunner::CreateUuid();
-        if (eval::WritePcmWav(path::Join(runner->GetAppDir(), {kTemp, candidate + ".wav"}), bytes.data(),
-                              size_t(size)))
+        if (eval::WritePcmWav(path::Join(runner->AppFolder(), {kTemp, candidate + ".wav"}), bytes.data(), size_t(size)))
           uuid = candidate;
       }
     }

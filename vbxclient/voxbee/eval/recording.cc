@@ -39,12 +39,12 @@ std::vector<short> ReadRecording(const std::string& path) {
 
 namespace {
 
-bool WriteSamples(const std::string& path, const short* samples, sf_count_t count) {
+bool WriteSamples(const path::FsPath& path, const short* samples, sf_count_t count) {
   SF_INFO info{};
   info.samplerate = kRate;
   info.channels = 1;
   info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-  SNDFILE* file = sf_open(path::ToFs(path).c_str(), SFM_WRITE, &info);
+  SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
   if (file == nullptr) return false;
   const sf_count_t written = count > 0 ? sf_write_short(file, samples, count) : 0;
   sf_write_sync(file);
@@ -55,11 +55,15 @@ bool WriteSamples(const std::string& path, const short* samples, sf_count_t coun
 
 }  // namespace
 
-bool WritePcmWav(const std::string& path, const uint8_t* bytes, size_t size) {
+bool WritePcmWav(const path::FsPath& path, const uint8_t* bytes, size_t size) {
   std::vector<short> samples(size / 2);
   for (size_t i = 0; i < samples.size(); ++i)
     samples[i] = static_cast<short>(uint16_t(bytes[2 * i]) | uint16_t(bytes[2 * i + 1]) << 8);
   return WriteSamples(path, samples.data(), sf_count_t(samples.size()));
+}
+
+bool WritePcmWav(const std::string& path, const uint8_t* bytes, size_t size) {
+  return WritePcmWav(path::ToFs(path), bytes, size);
 }
 
 bool RewriteWav(const std::string& source, const std::string& target) {
@@ -76,7 +80,7 @@ bool RewriteWav(const std::string& source, const std::string& target) {
     frames.swap(mono);
   }
   sf_close(file);
-  return ok && WriteSamples(target, frames.data(), sf_count_t(frames.size()));
+  return ok && WriteSamples(path::ToFs(target), frames.data(), sf_count_t(frames.size()));
 }
 
 namespace {

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/path/path.h"
+
 namespace eval {
 
 // The samples of a 16 kHz mono 16-bit WAV file. A file that cannot be opened, or that holds
@@ -14,6 +16,8 @@ std::vector<short> ReadRecording(const std::string& path);
 // Writes the bytes unchanged as the samples of a 16 kHz mono 16-bit WAV file (an odd last byte
 // is dropped); false when the file could not be written whole.
 bool WritePcmWav(const std::string& path, const uint8_t* bytes, size_t size);
+// The same into a file the system names.
+bool WritePcmWav(const path::FsPath& path, const uint8_t* bytes, size_t size);
 
 // Rewrites a recording as a 16 kHz mono 16-bit WAV file: the source's 16-bit frames unchanged
 // (first channel of each frame). False when the source cannot be read or the target written.

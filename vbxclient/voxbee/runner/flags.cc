@@ -15,4 +15,7 @@ bool IsDebugMode() { return Answer(false, &VbxRunner::IsDebugMode); }
 bool IsRealTimeEvalMode() { return Answer(false, &VbxRunner::IsRealTimeEvalMode); }
 int UserModuleMask(const std::string& module_id) { return Answer(0, &VbxRunner::GetUserModuleMaskByMId, module_id); }
 
+bool IsBookListSynced() { return Answer(false, &VbxRunner::IsBookListSynced); }
+void SetBookListSynced(bool synced) { Tell(&VbxRunner::SetBookListSynced, synced); }
+
 }  // namespace runner

@@ -23,5 +23,8 @@ bool IsDebugMode();
 bool IsRealTimeEvalMode();
 // The module's mask; 0 when the user's modules lack it.
 int UserModuleMask(const std::string& module_id);
+// Whether the book list was synced in this run.
+bool IsBookListSynced();
+void SetBookListSynced(bool synced);
 
 }  // namespace runner

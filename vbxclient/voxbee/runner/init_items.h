@@ -11,5 +11,7 @@ namespace runner {
 bool IsUserJoined(int activity_id, int stage_id);
 // Stores the menu text of the service's notice reply.
 void SetMenuString(const std::string& menu);
+// The stored menu text; false when none is stored.
+bool GetMenuString(std::string& menu);
 
 }  // namespace runner

@@ -16,4 +16,7 @@ void SetUnitContentList(int unit_id, int unit_type, std::vector<LessonUnitText> 
 std::string LessonPartListJson() { return Answer(std::string(), &VbxRunner::GetLessonPartListJson); }
 void SetLessonPartListJson(const std::string& text) { Tell(&VbxRunner::SetLessonPartListJson, text); }
 
+void SetOnline(bool online) { Tell(&VbxRunner::SetOnline, online); }
+int ResetCloudEvalFailCountFrom(int threshold) { return Answer(0, &VbxRunner::ResetCloudEvalFailCountFrom, threshold); }
+
 }  // namespace runner

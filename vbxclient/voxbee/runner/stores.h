@@ -16,5 +16,10 @@ void SetUnitContentList(int unit_id, int unit_type, std::vector<LessonUnitText> 
 // The lesson part list of the last catalog reply.
 std::string LessonPartListJson();
 void SetLessonPartListJson(const std::string& text);
+// Whether the school service answered the last check.
+void SetOnline(bool online);
+// The cloud-failure count cleared when it is `threshold` or more: the old count, else 0 (see
+// VbxRunner::ResetCloudEvalFailCountFrom); 0 without a runner.
+int ResetCloudEvalFailCountFrom(int threshold);
 
 }  // namespace runner

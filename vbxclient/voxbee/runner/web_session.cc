@@ -17,4 +17,6 @@ std::string CurUserArea() { return Answer(std::string(), &VbxRunner::GetCurUserA
 std::string CurUserCityId() { return Answer(std::string(), &VbxRunner::GetCurUserCityId); }
 int CurUserOrderType() { return Answer(-1, &VbxRunner::GetCurUserOrderType); }
 
+std::string ApiUrl() { return Answer(std::string(), &VbxRunner::GetApiUrl); }
+
 }  // namespace runner

@@ -25,5 +25,7 @@ std::string CurUserName();
 std::string CurUserArea();
 std::string CurUserCityId();
 int CurUserOrderType();
+// The interface base address.
+std::string ApiUrl();
 
 }  // namespace runner

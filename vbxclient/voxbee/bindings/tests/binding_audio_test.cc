@@ -16,6 +16,7 @@
 #include "vbxclient/voxbee/eval/cot_eval.h"
 #include "vbxclient/voxbee/eval/score_rules.h"
 #include "vbxclient/voxbee/eval/tests/eval_fixture.h"
+#include "vbxclient/voxbee/runner/tests/runner_fixture.h"
 
 namespace {
 
@@ -104,6 +105,23 @@ TEST_F(AudioBindingTest, SaveAudioWritesTheBase64AudioAsAWav) {
   std::ofstream(app_->dir() / "temp" / "bad.data") << "!!!!";
   EXPECT_EQ(Texts(Ask("JsExt.SaveAudio", [](embed::ListValue& a) { a.SetString(0, "bad"); })), std::vector<std::string>{""});
   EXPECT_EQ(Texts(Ask("JsExt.SaveAudio", [](embed::ListValue& a) { a.SetInt(0, 1); })), std::vector<std::string>{""});
+}
+
+// An application folder the system names with characters GBK lacks, and beside it the folder its
+// GBK text would name: each runner writes the WAV of its hand-over into its own "temp".
+TEST_F(AudioBindingTest, SaveAudioWritesIntoTheFolderTheSystemNamed) {
+  const auto folders = runner_test::FolderOutsideGbkAndItsLookalike(app_->dir());
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(folders[i].string());
+    fs::create_directories(folders[i] / "temp");
+    Shell("head -c 3200 /dev/urandom | base64 -w0 > '" + (folders[i] / "temp" / "key.data").string() + "'");
+    app_->runner().SetAppFolder(path::FsPath::FromSystem(folders[i].string()));
+    const std::vector<std::string> uuid =
+        Texts(Ask("JsExt.SaveAudio", [](embed::ListValue& a) { a.SetString(0, "key"); }));
+    ASSERT_EQ(uuid.size(), 1u);
+    EXPECT_TRUE(fs::exists(folders[i] / "temp" / (uuid[0] + ".wav"))) << uuid[0];
+    EXPECT_FALSE(fs::exists(folders[1 - i] / "temp" / (uuid[0] + ".wav")));
+  }
 }
 
 TEST_F(AudioBindingTest, SentenceMessagesScoreThePagesRecording) {

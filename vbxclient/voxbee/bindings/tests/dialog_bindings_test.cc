@@ -343,6 +343,26 @@ TEST_F(ExamExportTest, RecordingsLandInTheChosenFolderWhateverItsName) {
   }
 }
 
+// An application folder the system names with characters GBK lacks, and beside it the folder its
+// GBK text would name: each runner exports the recordings of its own folder.
+TEST_F(ExamExportTest, RecordingsComeFromTheFolderTheSystemNamed) {
+  const auto folders = runner_test::FolderOutsideGbkAndItsLookalike(app_dir_);
+  for (int i = 0; i < 2; ++i) {
+    fs::create_directories(folders[i] / "exam_backup");
+    std::ofstream(folders[i] / "exam_backup" / "1.wav") << "recording " << i;
+  }
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(folders[i].string());
+    runner_->SetAppFolder(path::FsPath::FromSystem(folders[i].string()));
+    picker_->Push(Chosen(chosen_));
+    const Strings replies = Export();
+    ASSERT_EQ(replies.size(), 1u);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(replies[0], m, std::regex("true\\|(.*/voxbee/[0-9a-f-]{36})"))) << replies[0];
+    EXPECT_EQ(vbx_fixtures::ReadFile(m[1].str() + "/1.wav"), "recording " + std::to_string(i));
+  }
+}
+
 // A cancelled dialog creates nothing; a missing exam_backup answers [false, ""]; a message
 // with arguments is not answered.
 TEST_F(ExamExportTest, CancelledOrFailedExportsAnswerFalse) {

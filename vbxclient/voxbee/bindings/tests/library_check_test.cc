@@ -2,6 +2,8 @@
 // which "_old" columns a scan clears, once per run and kind.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <future>
 #include <string>
 
@@ -18,6 +20,8 @@ struct Kind {
   const char* catalog;
   const char* items;
 };
+
+namespace fs = std::filesystem;
 
 const Kind kKinds[] = {
     {"binding_grammarlib", "JsExt.CheckGrammarLib", "vbx_grammarLibCatalog", "vbx_grammarLibItem"},
@@ -157,6 +161,26 @@ TEST_F(LibraryCheckTest, AFailedScanLeavesTheFlagUnsetSoTheNextMessageChecksAgai
   Check(k);
   EXPECT_EQ(Olds(k, "i"), "|");
   EXPECT_TRUE(runner_.IsListenLibChecked());
+}
+
+// An application folder the system names with characters GBK lacks, and beside it the folder its
+// GBK text would name: each kind is checked against the files of its runner's own folder.
+TEST_F(LibraryCheckTest, FilesAreLookedForInTheFolderTheSystemNamed) {
+  const auto folders = runner_test::FolderOutsideGbkAndItsLookalike(dir_);
+  const char* kept[] = {"a.xml", "b.xml"};
+  for (int i = 0; i < 2; ++i) {
+    fs::create_directories(folders[i] / "unit_zip_dl");
+    std::ofstream(folders[i] / "unit_zip_dl" / kept[i]) << "x";
+    AddLib(kKinds[i], 1, "x.xml");
+    for (const char* file : kept) AddItem(kKinds[i], 1, file, file, file, "", "");
+  }
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(folders[i].string());
+    runner_.SetAppFolder(path::FsPath::FromSystem(folders[i].string()));
+    Check(kKinds[i]);
+    EXPECT_EQ(Olds(kKinds[i], kept[i]), std::string(kept[i]) + "|");
+    EXPECT_EQ(Olds(kKinds[i], kept[1 - i]), "|");
+  }
 }
 
 }  // namespace

@@ -31,6 +31,12 @@ struct Result {
   std::string paramData = "";
 };
 
+// The companion's score table.
+constexpr char kCompanionScores[] =
+    "CREATE TABLE exam_evaluationscore (_ID INTEGER PRIMARY KEY, userId INTEGER NOT NULL, paperId INTEGER NOT NULL, "
+    "paperScore REAL NOT NULL, evalScore REAL NOT NULL, evalScoreDetail TEXT, reportContent TEXT, evalTime TEXT, "
+    "testId INTEGER, answer TEXT, resultContent TEXT, isUploaded INTEGER, isDel INTEGER);";
+
 class ResultSyncTest : public CatalogTest {
  protected:
   std::vector<std::string> Sql(const std::string& sql) { return outside::Sqlite(UserDbFile(), sql); }
@@ -230,14 +236,11 @@ TEST_F(ResultSyncTest, TestScoresAndTheCompanionsDatabase) {
   addScore(3, 83, "r");
   const std::string exam = app_dir_ + "/examination.db";
   outside::Sqlite(exam,
-                  "CREATE TABLE exam_evaluationscore (_ID INTEGER PRIMARY KEY, userId INTEGER NOT NULL, paperId INTEGER "
-                  "NOT NULL, paperScore REAL NOT NULL, evalScore REAL NOT NULL, evalScoreDetail TEXT, reportContent "
-                  "TEXT, evalTime TEXT, testId INTEGER, answer TEXT, resultContent TEXT, isUploaded INTEGER, isDel "
-                  "INTEGER);"
-                  "INSERT INTO exam_evaluationscore (userId, paperId, paperScore, evalScore, evalScoreDetail, "
-                  "reportContent, testId, resultContent, isUploaded) VALUES "
-                  "(10086, 9, 100, 81, 'd', 'r', 1, 'res', 2), (10086, 9, 100, 82, 'd', 'r', 2, 'res', 0), "
-                  "(10086, 9, 100, 83, 'd', 'other', 3, 'res', 0), (777, 9, 100, 81, 'd', 'r', 1, 'res', 0)");
+                  std::string(kCompanionScores) +
+                      "INSERT INTO exam_evaluationscore (userId, paperId, paperScore, evalScore, evalScoreDetail, "
+                      "reportContent, testId, resultContent, isUploaded) VALUES "
+                      "(10086, 9, 100, 81, 'd', 'r', 1, 'res', 2), (10086, 9, 100, 82, 'd', 'r', 2, 'res', 0), "
+                      "(10086, 9, 100, 83, 'd', 'other', 3, 'res', 0), (777, 9, 100, 81, 'd', 'r', 1, 'res', 0)");
   Pass();
   const auto sent = service_.RequestsTo(kScore);
   ASSERT_EQ(sent.size(), 2u);
@@ -259,6 +262,30 @@ TEST_F(ResultSyncTest, TestScoresAndTheCompanionsDatabase) {
   Pass();
   EXPECT_THAT(Sql("SELECT testId, isUploaded FROM vbx_evaluationScore WHERE testId > 3"), ElementsAre("4|1", "5|1"));
   EXPECT_FALSE(std::filesystem::exists(exam));
+}
+
+// An application folder the system names with characters GBK lacks, and beside it the folder its
+// GBK text would name, only the first with the companion's file: the score the companion delivered
+// is only marked in the first, and sent from the second.
+TEST_F(ResultSyncTest, TheCompanionsDatabaseIsReadInTheFolderTheSystemNamed) {
+  const auto folders = runner_test::FolderOutsideGbkAndItsLookalike(app_dir_);
+  for (const auto& folder : folders) std::filesystem::create_directories(folder / "temp");
+  outside::Sqlite((folders[0] / "examination.db").string(),
+                  std::string(kCompanionScores) +
+                      "INSERT INTO exam_evaluationscore (userId, paperId, paperScore, evalScore, evalScoreDetail, "
+                      "reportContent, testId, resultContent, isUploaded) VALUES (10086, 9, 100, 81, 'd', 'r', 1, "
+                      "'res', 2)");
+  for (size_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(folders[i].string());
+    runner_->SetAppFolder(path::FsPath::FromSystem(folders[i].string()));
+    Exec(
+        "INSERT INTO vbx_evaluationScore (testId, paperId, paperScore, evalScore, evalScoreDetail, reportContent, "
+        "resultContent, evalTime, isUploaded, isDel) VALUES (1, 9, 100, 81, 'd', 'r', 'res', '20261219080000', 0, 0)");
+    Pass();
+    EXPECT_EQ(service_.RequestsTo(kScore).size(), i);
+    EXPECT_THAT(Sql("SELECT isUploaded FROM vbx_evaluationScore ORDER BY _ID DESC LIMIT 1"), ElementsAre("1"));
+  }
+  EXPECT_FALSE(std::filesystem::exists(folders[1] / "examination.db"));
 }
 
 // Points: accepted rows are marked; a reply of result false leaves its row and the next goes;

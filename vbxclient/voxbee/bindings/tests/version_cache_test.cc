@@ -295,6 +295,24 @@ TEST_F(IfcDownloadTest, FilesAreCachedUnderTheirBase64Names) {
   EXPECT_FALSE(service_.RequestsTo("moved/files/ui/app.bin").empty());
 }
 
+// An application folder the system names with characters GBK lacks, and beside it the folder its
+// GBK text would name: each runner's file lands in its own folder, the other stays without it.
+TEST_F(IfcDownloadTest, FilesAreCachedInTheFolderTheSystemNamed) {
+  const auto folders = runner_test::FolderOutsideGbkAndItsLookalike(app_dir_);
+  const std::string names[] = {"files/ui/one.json", "files/ui/two.json"};
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(folders[i].string());
+    service_.fixture().replies[names[i]] = "body " + std::to_string(i);
+    fs::create_directories(folders[i]);
+    runner_->SetAppFolder(path::FsPath::FromSystem(folders[i].string()));
+    const std::string url = Base() + names[i] + SlashQuery(Base() + names[i]);
+    const std::string name = "if_cache_dl/4/" + outside::Run("base64 -w0", url);
+    Download(4, url);
+    EXPECT_TRUE(WaitForFile((folders[i] / name).string(), "body " + std::to_string(i)));
+    EXPECT_FALSE(fs::exists(folders[1 - i] / name));
+  }
+}
+
 // A failed, non-2xx, refused or cut transfer leaves the cached file as it was and nothing beside
 // it (what a killed download left there goes too); wrong lists, folder numbers below 1 and other
 // schemes download nothing.
