@@ -188,7 +188,7 @@ void ClientHandler::OnFullscreenModeChange(RefPtr<embed::Browser>, bool fullscre
 
 bool ClientHandler::OnConsoleMessage(RefPtr<embed::Browser>, const std::string& message, const std::string& source,
                                      int line) {
-  if (FILE* f = std::fopen(path::ToFs(console_log_file_).c_str(), "ab")) {
+  if (FILE* f = std::fopen(console_log_file_.c_str(), "ab")) {
     std::string record = ConsoleRecord(message, source, line);
     std::fwrite(record.data(), 1, record.size(), f);
     std::fclose(f);

@@ -47,7 +47,7 @@ MainContextImpl::MainContextImpl(CommandLine* command_line, bool terminate_when_
 
 MainContextImpl::~MainContextImpl() = default;
 
-std::string MainContextImpl::GetConsoleLogPath() { return GetProgramFolder() + "console.log"; }
+path::FsPath MainContextImpl::GetConsoleLogPath() { return path::Join(GetProgramFolder(), "console.log"); }
 
 std::string MainContextImpl::GetDownloadPath(const std::string& file_name) {
   const char* docs = g_get_user_special_dir(G_USER_DIRECTORY_DOCUMENTS);
@@ -62,12 +62,8 @@ std::string MainContextImpl::GetCurrentFolder() {
   return path::FromFs(buf) + "/";
 }
 
-std::string MainContextImpl::GetProgramFolder() {
-  if (program_folder_.empty()) {
-    const std::string folder = path::FromSystemFolder(path::AppFolder().str());
-    if (folder.empty()) return {};
-    program_folder_ = folder == "/" ? folder : folder + "/";
-  }
+path::FsPath MainContextImpl::GetProgramFolder() {
+  if (program_folder_.empty()) program_folder_ = path::AppFolder();
   return program_folder_;
 }
 
