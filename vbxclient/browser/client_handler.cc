@@ -169,11 +169,12 @@ void ClientHandler::ShowLoadErrorPage(RefPtr<embed::Frame> frame, const std::str
   std::fprintf(stderr, "vbxclient: %s\n", said.c_str());
   VBX_LOG("%s", said.c_str());
   VbxRunner* runner = VbxRunner::Get();
-  std::string app_dir = runner ? runner->GetAppDir() : std::string();
-  std::string page = LoadErrorPage(LoadErrorTemplatePath(app_dir, frame->GetName()), failed_url, error_code,
+  const path::FsPath app_folder = runner ? runner->AppFolder() : path::FsPath();
+  // The page road takes the template's GBK text.
+  std::string page = LoadErrorPage(LoadErrorTemplatePath(app_folder, frame->GetName()), failed_url, error_code,
                                    error_text, error_text_is_html,
-                                   [runner](const std::string& path, const std::string& query) {
-                                     return runner ? runner->RenderPage(path, query) : std::string();
+                                   [runner](const path::FsPath& tpl, const std::string& query) {
+                                     return runner ? runner->RenderPage(path::FromFs(tpl), query) : std::string();
                                    });
   frame->LoadString(page, failed_url);
 }
