@@ -4,6 +4,7 @@
 // flag is off and every mask 0.
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace runner {
@@ -23,5 +24,7 @@ bool IsDebugMode();
 bool IsRealTimeEvalMode();
 // The module's mask; 0 when the user's modules lack it.
 int UserModuleMask(const std::string& module_id);
+// Turns the debug flag over; its new state, nullopt without a runner.
+std::optional<bool> ToggleDebugMode();
 
 }  // namespace runner
