@@ -10,7 +10,7 @@
 
 #include "platform/path/path.h"
 #include "vbxclient/browser/root_window_manager.h"
-#include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/runner/app_folder.h"
 
 namespace {
 std::atomic<MainContext*> g_main_context{nullptr};
@@ -83,9 +83,8 @@ void MainContextImpl::PopulateSettings(embed::Settings& settings) {
   CommandLine* cl = command_line_;
   if (cl && cl->HasSwitch("off-screen-rendering-enabled")) settings.windowless_rendering_enabled = true;
   settings.background_color = background_colour_;
-  VbxRunner* runner = VbxRunner::Get();
   // The switch "cache-path" has no lasting effect: the cache is always the program's.
-  const path::FsPath app_folder = runner ? runner->AppFolder() : path::AppFolder();
+  const path::FsPath app_folder = runner::AppFolder().value_or(path::AppFolder());
   settings.cache_path = path::Join(app_folder, "cache").str();
   settings.locale = "zh-CN";
   settings.user_agent = "voxbee_pc";
