@@ -19,5 +19,6 @@ int CurUserOrderType() { return Answer(-1, &VbxRunner::GetCurUserOrderType); }
 void SetArgToken(const std::string& token) { Tell(&VbxRunner::SetArgToken, token); }
 bool IsLoggedIn() { return Answer(false, &VbxRunner::IsLoggedIn); }
 void ApplyLoginInfo(const LoginInfo& info) { Tell(&VbxRunner::ApplyLoginInfo, info); }
+void SetCurUserOrderType(int order_type) { Tell(&VbxRunner::SetCurUserOrderType, order_type); }
 
 }  // namespace runner

@@ -33,5 +33,6 @@ void SetArgToken(const std::string& token);
 bool IsLoggedIn();
 // Takes the login the browser process made (a renderer's copy of it).
 void ApplyLoginInfo(const LoginInfo& info);
+void SetCurUserOrderType(int order_type);
 
 }  // namespace runner
