@@ -18,6 +18,8 @@
 #include "bench/paired.h"
 #include "vbxclient/voxbee/pages/page_road.h"
 #include "vbxclient/voxbee/pages/tmpl/html_template.h"
+#include "vbxclient/voxbee/runner/databases.h"
+#include "vbxclient/voxbee/runner/pages.h"
 
 namespace {
 
@@ -48,7 +50,7 @@ struct Fixture : PageBenchApp {
     }
     out << "]}";
     out.close();
-    runner.GetUserDatabase();
+    runner::UserDatabase();
   }
   std::string data;
 };
@@ -83,7 +85,7 @@ void BareParseWriteAndTemplate(Fixture& f) {
     w.EndObject();
   }
   w.EndArray();
-  f.runner.SetHtmlTemplateData("bare", std::string(buffer.GetString(), buffer.GetSize()));
+  runner::SetHtmlTemplateData("bare", std::string(buffer.GetString(), buffer.GetSize()));
   tmpl::html_template page(f.tpl);
   page["JSON_DETAIL"] << "bare";
   page["DISP_TITLE"] << doc["cartoon"]["name"].GetString();

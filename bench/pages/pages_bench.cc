@@ -19,6 +19,9 @@
 #include "bench/paired.h"
 #include "vbxclient/voxbee/pages/page_road.h"
 #include "vbxclient/voxbee/pages/tmpl/html_template.h"
+#include "vbxclient/voxbee/runner/databases.h"
+#include "vbxclient/voxbee/runner/pages.h"
+#include "vbxclient/voxbee/runner/web_session.h"
 
 namespace {
 
@@ -27,8 +30,8 @@ constexpr char kTemplate[] = "<html><body><div id=\"grid\" data-key=\"<TMPL_VAR 
 
 struct Fixture : PageBenchApp {
   Fixture() : PageBenchApp("vbx_pages_bench", "historyhomework_list.tpl", kTemplate) {
-    runner.SetCurUserOrderType(1);
-    runner.GetUserDatabase();
+    runner::SetCurUserOrderType(1);
+    runner::UserDatabase();
     db_path = dir + "/7.db";
   }
   // The user's history: `tasks` finished tasks in place of those before.
@@ -124,7 +127,7 @@ void BM_FinishedHomeworkPage(benchmark::State& state) {
     }
     sqlite3_reset(tasks);
     w.EndArray();
-    f.runner.SetHtmlTemplateData("bare", std::string(buffer.GetString(), buffer.GetSize()));
+    runner::SetHtmlTemplateData("bare", std::string(buffer.GetString(), buffer.GetSize()));
     tmpl::html_template page(f.tpl);
     page["GRID_DATAS"] << "bare";
     benchmark::DoNotOptimize(page.process());

@@ -19,6 +19,7 @@
 #include "bench/paired.h"
 #include "vbxclient/voxbee/pages/page_road.h"
 #include "vbxclient/voxbee/pages/tmpl/html_template.h"
+#include "vbxclient/voxbee/runner/pages.h"
 
 namespace {
 
@@ -173,11 +174,11 @@ void BM_ExamTestPage(benchmark::State& state) {
       summary.EndObject();
     }
     steps.EndArray(), tree.EndArray(), answering.EndArray(), recordings.EndArray(), summary.EndArray();
-    f.runner.SetHtmlTemplateData("b1", Text(sb));
-    f.runner.SetHtmlTemplateData("b2", Text(tb));
-    f.runner.SetHtmlTemplateData("b3", Text(ab));
-    f.runner.SetHtmlTemplateData("b4", Text(rb));
-    f.runner.SetHtmlTemplateData("b5", Text(zb));
+    runner::SetHtmlTemplateData("b1", Text(sb));
+    runner::SetHtmlTemplateData("b2", Text(tb));
+    runner::SetHtmlTemplateData("b3", Text(ab));
+    runner::SetHtmlTemplateData("b4", Text(rb));
+    runner::SetHtmlTemplateData("b5", Text(zb));
     tmpl::html_template page(f.tpl);
     page["JSON_NEWSTR"] << "b1";
     page["JSON_HTMLSTR"] << "b2";
@@ -190,8 +191,8 @@ void BM_ExamTestPage(benchmark::State& state) {
   };
   bench::RunPaired(
       state, [&] { benchmark::DoNotOptimize(RenderPageHandler(f.tpl, "unitId=40&unitType=5&mode=1")); }, bare);
-  state.counters["page_steps_bytes"] = double(f.runner.GetHtmlTemplateData("JSON_NEWSTR1733").size());
-  state.counters["steps_bytes"] = double(f.runner.GetHtmlTemplateData("b1").size());
+  state.counters["page_steps_bytes"] = double(runner::HtmlTemplateData("JSON_NEWSTR1733").size());
+  state.counters["steps_bytes"] = double(runner::HtmlTemplateData("b1").size());
 }
 BENCHMARK(BM_ExamTestPage)->Unit(benchmark::kMicrosecond)->UseManualTime();
 

@@ -17,6 +17,7 @@
 #include "bench/page_bench_app.h"
 #include "bench/paired.h"
 #include "vbxclient/voxbee/pages/page_road.h"
+#include "vbxclient/voxbee/runner/databases.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ std::string PageList() {
 
 struct Fixture : PageBenchApp {
   Fixture() : PageBenchApp("vbx_pages_exercises_bench", "pb_detail.tpl", kTemplate, kUser) {
-    runner.GetUserDatabase();
+    runner::UserDatabase();
     db_path = dir + "/" + std::to_string(kUser) + ".db";
     sqlite3* db = nullptr;
     sqlite3_open(db_path.c_str(), &db);

@@ -109,7 +109,7 @@ class BrowserSteps : public ProcessSteps {
   }
   void CreateRunner() override { runner_ = std::make_unique<VbxRunner>(); }
   void CreateMainContext() override { context_ = std::make_unique<MainContextImpl>(command_line_.get(), true); }
-  std::string ConfigureRunner() override {
+  path::FsPath ConfigureRunner() override {
     const std::string version = GetClientVersion();
     const std::string token = codepage::WideToAnsi(ArgParams::GetToken());
     const std::string server_url = ReadServerUrlSetting();
@@ -118,7 +118,7 @@ class BrowserSteps : public ProcessSteps {
                         server_url)
                            .c_str());
     const std::string api_url = ReadApiUrlSetting();
-    const std::string app_dir = context_->GetProgramFolder();
+    const path::FsPath app_folder = context_->GetProgramFolder();
     runner_->SetArgToken(token);
     runner_->SetAppFolder(path::AppFolder());
     runner_->SetServerUrl(server_url);
@@ -134,7 +134,7 @@ class BrowserSteps : public ProcessSteps {
     InstallResultSubmitter();
     InstallPageRenderers(*runner_, &localengine::ReadReferenceSentence);
     runner_->Init(token);
-    return app_dir;
+    return app_folder;
   }
   void InitAutoUpdate() override { ::InitAutoUpdate(); }
   void PopulateSettings() override { context_->PopulateSettings(settings_); }
@@ -202,7 +202,7 @@ class BrowserSteps : public ProcessSteps {
   void DeleteMessageLoop() override { loop_.reset(); }
   void DeleteMainContext() override { context_.reset(); }
   void CleanupAutoUpdate() override { ::CleanupAutoUpdate(); }
-  void CleanCache(const std::string& app_dir) override { CleanCacheFolder(path::Join(app_dir, "cache")); }
+  void CleanCache(const path::FsPath& app_folder) override { CleanCacheFolder(path::Join(app_folder, "cache")); }
   void DeleteRunner() override { runner_.reset(); }
   void CloseSingleInstanceLock() override {
     if (lock_) lock_->Close();

@@ -15,17 +15,16 @@
 #include "vbxclient/browser/root_window_manager.h"
 #include "vbxclient/browser/shell_rules.h"
 #include "vbxclient/voxbee/pages/page_server.h"
-#include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/runner/app_folder.h"
+#include "vbxclient/voxbee/runner/flags.h"
+#include "vbxclient/voxbee/runner/pages.h"
 #include "vbxclient/voxbee/util/log_helper.h"
 
 using embed::RefPtr;
 
 namespace {
 
-bool DebugMode() {
-  VbxRunner* runner = VbxRunner::Get();
-  return runner && runner->IsDebugMode();
-}
+bool DebugMode() { return runner::IsDebugMode(); }
 
 // A modal box with an OK button; caption and text are GBK.
 void ShowMessageBox(const std::string& caption, const std::string& text) {
@@ -168,13 +167,11 @@ void ClientHandler::ShowLoadErrorPage(RefPtr<embed::Frame> frame, const std::str
                            (error_text_is_html || error_text.empty() ? std::string() : "，" + error_text) + "）";
   std::fprintf(stderr, "vbxclient: %s\n", said.c_str());
   VBX_LOG("%s", said.c_str());
-  VbxRunner* runner = VbxRunner::Get();
-  std::string app_dir = runner ? runner->GetAppDir() : std::string();
-  std::string page = LoadErrorPage(LoadErrorTemplatePath(app_dir, frame->GetName()), failed_url, error_code,
-                                   error_text, error_text_is_html,
-                                   [runner](const std::string& path, const std::string& query) {
-                                     return runner ? runner->RenderPage(path, query) : std::string();
-                                   });
+  const path::FsPath app_folder = runner::AppFolder().value_or(path::FsPath());
+  // The page road takes the template's GBK text.
+  std::string page = LoadErrorPage(
+      LoadErrorTemplatePath(app_folder, frame->GetName()), failed_url, error_code, error_text, error_text_is_html,
+      [](const path::FsPath& tpl, const std::string& query) { return runner::RenderPage(path::FromFs(tpl), query); });
   frame->LoadString(page, failed_url);
 }
 
@@ -188,7 +185,7 @@ void ClientHandler::OnFullscreenModeChange(RefPtr<embed::Browser>, bool fullscre
 
 bool ClientHandler::OnConsoleMessage(RefPtr<embed::Browser>, const std::string& message, const std::string& source,
                                      int line) {
-  if (FILE* f = std::fopen(path::ToFs(console_log_file_).c_str(), "ab")) {
+  if (FILE* f = std::fopen(console_log_file_.c_str(), "ab")) {
     std::string record = ConsoleRecord(message, source, line);
     std::fwrite(record.data(), 1, record.size(), f);
     std::fclose(f);
@@ -201,10 +198,7 @@ bool ClientHandler::OnPreKeyEvent(RefPtr<embed::Browser> browser, const embed::K
     case KeyAction::kConsume:
       return true;
     case KeyAction::kToggleDebugMode: {
-      VbxRunner* runner = VbxRunner::Get();
-      if (!runner) return true;
-      runner->SetDebugMode(!runner->IsDebugMode());
-      ShowMessageBox("Voxbee", DebugModeText(runner->IsDebugMode()));
+      if (const std::optional<bool> on = runner::ToggleDebugMode()) ShowMessageBox("Voxbee", DebugModeText(*on));
       return true;
     }
     case KeyAction::kShowDevTools:

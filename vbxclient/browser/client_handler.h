@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "embed/api/client.h"
+#include "platform/path/path.h"
 #include "vbxclient/browser/window_geometry.h"
 #include "vbxclient/voxbee/bindings/browser_road.h"
 
@@ -127,6 +128,6 @@ class ClientHandler : public embed::Client,
   std::optional<int64_t> last_process_end_ms_;
   bool mouse_cursor_change_disabled_ = false;
   Delegate* delegate_;
-  std::string console_log_file_;
+  path::FsPath console_log_file_;
   BrowserRoad road_;
 };

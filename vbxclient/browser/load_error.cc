@@ -26,8 +26,8 @@ std::string LoadErrorQuery(std::string_view failed_url, int error_code, std::str
          "&errorText=" + Base64(error_text);
 }
 
-std::string LoadErrorTemplatePath(std::string_view app_dir, std::string_view frame_name) {
-  return path::Join(app_dir, {"web", frame_name == "popup_boxsso_ifm" ? "load_error_sso.tpl" : "load_error.tpl"});
+path::FsPath LoadErrorTemplatePath(const path::FsPath& app_folder, std::string_view frame_name) {
+  return path::Join(app_folder, {"web", frame_name == "popup_boxsso_ifm" ? "load_error_sso.tpl" : "load_error.tpl"});
 }
 
 const std::string& OwnPageCloseAddress() {
@@ -85,7 +85,7 @@ LoadErrorText LoadErrorTextOf(int error_code) {
   }
 }
 
-std::string LoadErrorPage(const std::string& template_path, std::string_view failed_url, int error_code,
+std::string LoadErrorPage(const path::FsPath& template_path, std::string_view failed_url, int error_code,
                           std::string_view error_text, bool error_text_is_html, const TemplateRenderer& render) {
   if (!FileExists(template_path) || failed_url.empty() || !render) {
     const LoadErrorText text = LoadErrorTextOf(error_code);

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "embed/api/client.h"
+#include "platform/path/path.h"
 #include "vbxclient/voxbee/util/escape_util.h"
 
 // "failedUrl=" B(url) "&errorCode=" code "&errorText=" B(text), B being standard Base64 of the
@@ -17,7 +18,7 @@ std::string LoadErrorQuery(std::string_view failed_url, int error_code, std::str
 
 // "load_error_sso.tpl" for the frame "popup_boxsso_ifm", else "load_error.tpl", in "web" of the
 // application folder.
-std::string LoadErrorTemplatePath(std::string_view app_dir, std::string_view frame_name);
+path::FsPath LoadErrorTemplatePath(const path::FsPath& app_folder, std::string_view frame_name);
 
 // A page the client shows itself (UTF-8 HTML, Chinese): what happened and what the student can do,
 // a "重试" button that loads retry_url (the page again when it is empty) and a "关闭" button that
@@ -47,8 +48,8 @@ LoadErrorText LoadErrorTextOf(int error_code);
 // OwnPage for the code, with the address and the code as details for the teacher (the browser's
 // own English text is left out, error_text_is_html: a table the shell built itself, kept as it is)
 // and a retry of the failed address; otherwise what render(template path, query) gives.
-using TemplateRenderer = std::function<std::string(const std::string& template_path, const std::string& query)>;
-std::string LoadErrorPage(const std::string& template_path, std::string_view failed_url, int error_code,
+using TemplateRenderer = std::function<std::string(const path::FsPath& template_path, const std::string& query)>;
+std::string LoadErrorPage(const path::FsPath& template_path, std::string_view failed_url, int error_code,
                           std::string_view error_text, bool error_text_is_html, const TemplateRenderer& render);
 
 // "Month D, YYYY hh:mm:ss" (UTC) of seconds since 1970; "Unspecified" for 0.

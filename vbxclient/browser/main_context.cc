@@ -10,7 +10,7 @@
 
 #include "platform/path/path.h"
 #include "vbxclient/browser/root_window_manager.h"
-#include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/runner/app_folder.h"
 
 namespace {
 std::atomic<MainContext*> g_main_context{nullptr};
@@ -47,7 +47,7 @@ MainContextImpl::MainContextImpl(CommandLine* command_line, bool terminate_when_
 
 MainContextImpl::~MainContextImpl() = default;
 
-std::string MainContextImpl::GetConsoleLogPath() { return GetProgramFolder() + "console.log"; }
+path::FsPath MainContextImpl::GetConsoleLogPath() { return path::Join(GetProgramFolder(), "console.log"); }
 
 std::string MainContextImpl::GetDownloadPath(const std::string& file_name) {
   const char* docs = g_get_user_special_dir(G_USER_DIRECTORY_DOCUMENTS);
@@ -62,12 +62,8 @@ std::string MainContextImpl::GetCurrentFolder() {
   return path::FromFs(buf) + "/";
 }
 
-std::string MainContextImpl::GetProgramFolder() {
-  if (program_folder_.empty()) {
-    const std::string folder = path::FromSystemFolder(path::AppFolder().str());
-    if (folder.empty()) return {};
-    program_folder_ = folder == "/" ? folder : folder + "/";
-  }
+path::FsPath MainContextImpl::GetProgramFolder() {
+  if (program_folder_.empty()) program_folder_ = path::AppFolder();
   return program_folder_;
 }
 
@@ -87,9 +83,8 @@ void MainContextImpl::PopulateSettings(embed::Settings& settings) {
   CommandLine* cl = command_line_;
   if (cl && cl->HasSwitch("off-screen-rendering-enabled")) settings.windowless_rendering_enabled = true;
   settings.background_color = background_colour_;
-  VbxRunner* runner = VbxRunner::Get();
   // The switch "cache-path" has no lasting effect: the cache is always the program's.
-  const path::FsPath app_folder = runner ? runner->AppFolder() : path::AppFolder();
+  const path::FsPath app_folder = runner::AppFolder().value_or(path::AppFolder());
   settings.cache_path = path::Join(app_folder, "cache").str();
   settings.locale = "zh-CN";
   settings.user_agent = "voxbee_pc";

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "embed/api/app.h"
+#include "platform/path/path.h"
 #include "vbxclient/browser/command_line.h"
 #include "vbxclient/browser/osr_renderer.h"
 
@@ -22,13 +23,13 @@ class MainContext {
   static MainContext* Get();
 
   // "console.log" in the application folder.
-  virtual std::string GetConsoleLogPath() = 0;
+  virtual path::FsPath GetConsoleLogPath() = 0;
   // The user's documents folder joined with the file name; "" when there is none.
   virtual std::string GetDownloadPath(const std::string& file_name) = 0;
   // The current folder with a trailing separator; "" when it cannot be read.
   virtual std::string GetCurrentFolder() = 0;
-  // The application folder (path::AppFolder) with a trailing separator (ANSI); cached.
-  virtual std::string GetProgramFolder() = 0;
+  // The application folder (path::AppFolder); cached.
+  virtual path::FsPath GetProgramFolder() = 0;
   virtual std::string GetMainUrl() = 0;
   virtual uint32_t GetBackgroundColour() = 0;
   virtual void PopulateBrowserSettings(embed::BrowserSettings& settings) = 0;
@@ -42,10 +43,10 @@ class MainContextImpl : public MainContext {
   MainContextImpl(CommandLine* command_line, bool terminate_when_all_windows_closed);
   ~MainContextImpl() override;
 
-  std::string GetConsoleLogPath() override;
+  path::FsPath GetConsoleLogPath() override;
   std::string GetDownloadPath(const std::string& file_name) override;
   std::string GetCurrentFolder() override;
-  std::string GetProgramFolder() override;
+  path::FsPath GetProgramFolder() override;
   std::string GetMainUrl() override { return main_url_; }
   uint32_t GetBackgroundColour() override { return background_colour_; }
   void PopulateBrowserSettings(embed::BrowserSettings& settings) override;
@@ -65,7 +66,7 @@ class MainContextImpl : public MainContext {
   bool initialized_ = false;
   bool shutdown_ = false;
   const std::string main_url_ = "http://webapps/web/index.html";
-  std::string program_folder_;
+  path::FsPath program_folder_;
   uint32_t background_colour_ = 0xFFFFFFFF;
   std::unique_ptr<RootWindowManager> root_window_manager_;
 };

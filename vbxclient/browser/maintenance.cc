@@ -12,7 +12,7 @@
 #include "platform/path/path.h"
 #include "platform/update/update.h"
 #include "vbxclient/browser/arg_params.h"
-#include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/runner/updates.h"
 #include "vbxclient/voxbee/util/log_helper.h"
 
 namespace {
@@ -69,7 +69,7 @@ void OnServerVersionInfo(int forced, const std::string& version_no, const std::s
                          const std::string& remark) {
   if (update_url.empty()) return;
   g_update_started.store(true);
-  if (VbxRunner* runner = VbxRunner::Get()) runner->SetUpdateInfo(forced == 1, version_no, remark);
+  runner::SetUpdateInfo(forced == 1, version_no, remark);
   update::SetAppcastUrl(update_url);
   update::Init();
   update::CheckUpdateWithoutUi();

@@ -8,7 +8,7 @@
 #include "vbxclient/browser/main_message_loop.h"
 #include "vbxclient/browser/window_geometry.h"
 #include "vbxclient/browser/window_util.h"
-#include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/runner/web_session.h"
 
 using embed::RefPtr;
 
@@ -195,8 +195,7 @@ void RootWindow::InstallDragScript(RefPtr<embed::Browser> browser) {
 
 void RootWindow::ApplySizeRules() {
   if (!window_ || with_frame_) return;
-  VbxRunner* runner = VbxRunner::Get();
-  const bool logged_in = runner && runner->IsLoggedIn();
+  const bool logged_in = runner::IsLoggedIn();
   if (int(logged_in) == applied_logged_in_) return;
   applied_logged_in_ = logged_in;
   embed::Rect screen = ScreenSize(window_);

@@ -5,7 +5,7 @@
 #include "vbxclient/browser/command_line.h"
 #include "vbxclient/browser/main_context.h"
 #include "vbxclient/browser/main_message_loop.h"
-#include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/runner/web_session.h"
 #include "vbxclient/voxbee/util/log_helper.h"
 
 using embed::RefPtr;
@@ -82,7 +82,7 @@ void RootWindowManager::OnRootWindowDestroyed(RootWindow* window) {
 }
 
 void RootWindowManager::OnTokenHandedOver(const std::wstring& token) {
-  if (VbxRunner* runner = VbxRunner::Get()) runner->SetArgToken(codepage::WideToAnsi(token));
+  runner::SetArgToken(codepage::WideToAnsi(token));
   // The second start cannot raise another process's window here: the receiver does it.
   for (const auto& w : root_windows_) {
     if (w->GetWindowHandle()) {

@@ -23,7 +23,7 @@ int RunMain(ProcessSteps& s) {
   }
   s.CreateRunner();
   s.CreateMainContext();
-  const std::string app_dir = s.ConfigureRunner();
+  const path::FsPath app_folder = s.ConfigureRunner();
   s.InitAutoUpdate();
   s.PopulateSettings();  // after the runner knows its folder: the cache lies in it
   s.CreateMessageLoop();
@@ -39,7 +39,7 @@ int RunMain(ProcessSteps& s) {
   s.DeleteMainContext();
   s.CleanupAutoUpdate();
   s.RemoveCrashReporting();
-  s.CleanCache(app_dir);
+  s.CleanCache(app_folder);
   s.DeleteRunner();
   s.CloseSingleInstanceLock();
   s.DestroyTokenHolder();
@@ -47,7 +47,7 @@ int RunMain(ProcessSteps& s) {
   return result;
 }
 
-int CleanCacheFolder(const std::string& cache_folder) {
+int CleanCacheFolder(const path::FsPath& cache_folder) {
   int done = 0;
   for (const char* pattern : {"index", "Cookies", "Visited Links", "*.*"}) {
     if (!DeleteFiles(cache_folder, pattern)) break;

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "platform/path/path.h"
+
 class ProcessSteps {
  public:
   virtual ~ProcessSteps() = default;
@@ -21,8 +23,8 @@ class ProcessSteps {
   virtual void CreateRunner() = 0;
   virtual void CreateMainContext() = 0;
   // Hands the version, token, application folder and service addresses to the runner and
-  // initialises it; returns the application folder (with a trailing separator).
-  virtual std::string ConfigureRunner() = 0;
+  // initialises it; returns the application folder.
+  virtual path::FsPath ConfigureRunner() = 0;
   virtual void InitAutoUpdate() = 0;
   virtual void PopulateSettings() = 0;
   virtual void CreateMessageLoop() = 0;
@@ -37,7 +39,7 @@ class ProcessSteps {
   virtual void DeleteMainContext() = 0;
   virtual void CleanupAutoUpdate() = 0;
   // Deletes the cache files (CleanCacheFolder) of the application folder's "cache".
-  virtual void CleanCache(const std::string& app_dir) = 0;
+  virtual void CleanCache(const path::FsPath& app_folder) = 0;
   virtual void DeleteRunner() = 0;
   virtual void CloseSingleInstanceLock() = 0;
   virtual void DestroyTokenHolder() = 0;
@@ -51,4 +53,4 @@ int RunMain(ProcessSteps& steps);
 // Deletes "index", "Cookies", "Visited Links" and then every plain file of the folder, each
 // step only when the one before found and deleted its files; sub-folders stay. The number
 // of steps that succeeded.
-int CleanCacheFolder(const std::string& cache_folder);
+int CleanCacheFolder(const path::FsPath& cache_folder);

@@ -7,6 +7,7 @@
 #include "platform/path/path.h"
 #include "platform/registry/registry.h"
 #include "vbxclient/renderer/vbx_renderer_delegate.h"
+#include "vbxclient/voxbee/runner/vbx_runner.h"
 #include "vbxclient/voxbee/util/string_util.h"
 #include "vbxclient/voxbee/web/qytk_count.h"
 #include "vbxclient/voxbee/web/result_submitter.h"
@@ -54,24 +55,25 @@ class ClientAppRenderer::Handler : public embed::RenderProcessHandler {
   ClientAppRenderer* app_;  // owns this handler's only long-lived reference
 };
 
-ClientAppRenderer::ClientAppRenderer(path::FsPath program_folder) {
+ClientAppRenderer::ClientAppRenderer(path::FsPath program_folder)
+    : runner_(std::make_unique<VbxRunner>()), transfers_(*runner_) {
   CreateDelegates(delegates_);
-  runner_.SetAppFolder(std::move(program_folder));
-  runner_.SetServerUrl(ReadServerUrlSetting());
-  runner_.SetApiUrl(ReadApiUrlSetting());
-  runner_.SetActUrl(ReadActUrlSetting());
-  runner_.SetStudyLogUrl(ReadStudyLogUrlSetting());
-  runner_.SetLegacyListServerUrl(ReadLegacyListServerUrlSetting());
-  runner_.SetActivityEventHosts(ReadEventHostSetting(), ReadLegacyEventHostSetting());
-  runner_.SetVersion(VbxRunner::GetClientVersion());
-  InstallNewTestCounter(runner_);
+  runner_->SetAppFolder(std::move(program_folder));
+  runner_->SetServerUrl(ReadServerUrlSetting());
+  runner_->SetApiUrl(ReadApiUrlSetting());
+  runner_->SetActUrl(ReadActUrlSetting());
+  runner_->SetStudyLogUrl(ReadStudyLogUrlSetting());
+  runner_->SetLegacyListServerUrl(ReadLegacyListServerUrlSetting());
+  runner_->SetActivityEventHosts(ReadEventHostSetting(), ReadLegacyEventHostSetting());
+  runner_->SetVersion(VbxRunner::GetClientVersion());
+  InstallNewTestCounter(*runner_);
   // The page's test submissions go to the service from this process.
-  runner_.SetSubmitter(SubmitToService);
-  runner_.InitRenderer(std::string());
+  runner_->SetSubmitter(SubmitToService);
+  runner_->InitRenderer(std::string());
   handler_ = embed::MakeRef<Handler>(this);
 }
 
-ClientAppRenderer::~ClientAppRenderer() { runner_.ShutdownRenderer(); }
+ClientAppRenderer::~ClientAppRenderer() { runner_->ShutdownRenderer(); }
 
 void ClientAppRenderer::CreateDelegates(DelegateSet& delegates) {
   delegates.insert(embed::MakeRef<ClientRendererDelegate>());

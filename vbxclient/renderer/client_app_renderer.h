@@ -2,13 +2,16 @@
 // callbacks of its transfers and hands every renderer event to its delegates. Everything runs on RENDERER.
 #pragma once
 
+#include <memory>
 #include <set>
 #include <string>
 
 #include "embed/api/app.h"
 #include "embed/api/query_router.h"
+#include "platform/path/path.h"
 #include "vbxclient/renderer/page_transfers.h"
-#include "vbxclient/voxbee/runner/vbx_runner.h"
+
+class VbxRunner;
 
 class ClientAppRenderer : public embed::App {
  public:
@@ -39,7 +42,7 @@ class ClientAppRenderer : public embed::App {
   ~ClientAppRenderer() override;
 
   embed::RefPtr<embed::RenderProcessHandler> GetRenderProcessHandler() override { return handler_; }
-  VbxRunner& runner() { return runner_; }
+  VbxRunner& runner() { return *runner_; }
   PageTransfers& transfers() { return transfers_; }
   const DelegateSet& delegates() const { return delegates_; }
 
@@ -48,8 +51,8 @@ class ClientAppRenderer : public embed::App {
   static void CreateDelegates(DelegateSet& delegates);
 
   DelegateSet delegates_;
-  VbxRunner runner_;
-  PageTransfers transfers_{runner_};
+  std::unique_ptr<VbxRunner> runner_;
+  PageTransfers transfers_;
   embed::RefPtr<embed::RenderProcessHandler> handler_;
 };
 

@@ -1,5 +1,9 @@
 #include "vbxclient/renderer/vbx_renderer_delegate.h"
 
+#include "vbxclient/voxbee/runner/ids.h"
+#include "vbxclient/voxbee/runner/vbx_login_info.h"
+#include "vbxclient/voxbee/runner/web_session.h"
+
 using embed::RefPtr;
 using embed::ScriptValue;
 
@@ -10,9 +14,8 @@ constexpr char kLoginInfo[] = "Process.LoginInfo";
 }  // namespace
 
 void ParseLoginInfo(const std::string& json) {
-  VbxRunner* runner = VbxRunner::Get();
   LoginInfo info;
-  if (runner && ReadLoginInfo(json, info)) runner->ApplyLoginInfo(info);
+  if (ReadLoginInfo(json, info)) runner::ApplyLoginInfo(info);
 }
 
 void VbxRendererDelegate::OnWebKitInitialized(ClientAppRenderer* app) {
@@ -53,7 +56,7 @@ bool VbxRendererDelegate::OnProcessMessageReceived(ClientAppRenderer*, RefPtr<em
 
 std::string VbxRendererDelegate::SetMessageCallback(const std::string& name, int browser_id,
                                                     RefPtr<embed::ScriptContext> context, RefPtr<ScriptValue> fn) {
-  std::string key = name + "#" + VbxRunner::CreateUuid();
+  std::string key = name + "#" + runner::CreateUuid();
   callbacks_[{key, browser_id}] = {std::move(context), std::move(fn)};
   return key;
 }

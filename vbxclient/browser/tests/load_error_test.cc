@@ -6,6 +6,7 @@
 
 #include "vbxclient/browser/load_error.h"
 #include "testing/fixtures/files.h"
+#include "vbxclient/voxbee/runner/tests/folder_outside_gbk.h"
 
 namespace {
 
@@ -14,17 +15,19 @@ namespace fs = std::filesystem;
 TEST(LoadErrorTest, QueryCarriesBase64TextsAndTheSignedCode) {
   EXPECT_EQ(LoadErrorQuery("http://a/", -105, "net::ERR"), "failedUrl=aHR0cDovL2Ev&errorCode=-105&errorText=bmV0OjpFUlI=");
   EXPECT_EQ(LoadErrorQuery("http://a/", -3, ""), "failedUrl=aHR0cDovL2Ev&errorCode=-3&errorText=");
-  EXPECT_EQ(LoadErrorTemplatePath("/app/", "popup_boxsso_ifm"), "/app/web/load_error_sso.tpl");
-  EXPECT_EQ(LoadErrorTemplatePath("/app/", "other"), "/app/web/load_error.tpl");
+  const path::FsPath app = path::FsPath::FromSystem("/app/");
+  EXPECT_EQ(LoadErrorTemplatePath(app, "popup_boxsso_ifm"), "/app/web/load_error_sso.tpl");
+  EXPECT_EQ(LoadErrorTemplatePath(app, "other"), "/app/web/load_error.tpl");
 }
 
 TEST(LoadErrorTest, TemplateWhenPresentElseBuiltInPageWithTextsEscaped) {
   vbx_fixtures::TempDir temp("vbx_le");
   const fs::path dir = temp.path();
   fs::create_directories(dir / "web");
-  std::string tpl = LoadErrorTemplatePath(dir.string() + "/", "");
-  std::string seen_path, seen_query;
-  auto render = [&](const std::string& p, const std::string& q) {
+  const path::FsPath tpl = LoadErrorTemplatePath(path::FsPath::FromSystem(dir.string() + "/"), "");
+  path::FsPath seen_path;
+  std::string seen_query;
+  auto render = [&](const path::FsPath& p, const std::string& q) {
     seen_path = p;
     seen_query = q;
     return std::string("rendered");
@@ -36,7 +39,7 @@ TEST(LoadErrorTest, TemplateWhenPresentElseBuiltInPageWithTextsEscaped) {
   EXPECT_EQ(page.find("a &amp;"), std::string::npos) << "the browser's own text is for stderr";
   EXPECT_TRUE(seen_path.empty());
 
-  std::ofstream(tpl) << "{{FAILED_URL}}";
+  std::ofstream(tpl.fs()) << "{{FAILED_URL}}";
   EXPECT_EQ(LoadErrorPage(tpl, "http://x/", -105, "t", false, render), "rendered");
   EXPECT_EQ(seen_path, tpl);
   EXPECT_EQ(seen_query, LoadErrorQuery("http://x/", -105, "t"));
@@ -47,6 +50,27 @@ TEST(LoadErrorTest, TemplateWhenPresentElseBuiltInPageWithTextsEscaped) {
             std::string::npos)
       << page;
   EXPECT_NE(page.find("这个网站的安全证书无法验证"), std::string::npos) << page;
+}
+
+// The template is looked for in the folder the system named, never in the one its GBK text names.
+TEST(LoadErrorTest, TheTemplateOfAFolderOutsideGbkIsItsOwn) {
+  vbx_fixtures::TempDir temp("vbx_le");
+  const auto folders = runner_test::FolderOutsideGbkAndItsLookalike(temp.path());
+  for (const fs::path& folder : folders) fs::create_directories(folder / "web");
+  std::ofstream(folders[1] / "web" / "load_error.tpl") << "lookalike";
+  path::FsPath seen_path;
+  auto render = [&](const path::FsPath& p, const std::string&) {
+    seen_path = p;
+    return std::string("rendered");
+  };
+  const path::FsPath app = path::FsPath::FromSystem(folders[0].string());
+  const path::FsPath tpl = LoadErrorTemplatePath(app, "");
+  EXPECT_NE(LoadErrorPage(tpl, "http://x/", -105, "", false, render), "rendered");
+  EXPECT_TRUE(seen_path.empty());
+
+  std::ofstream(folders[0] / "web" / "load_error.tpl") << "own";
+  EXPECT_EQ(LoadErrorPage(tpl, "http://x/", -105, "", false, render), "rendered");
+  EXPECT_EQ(seen_path, (folders[0] / "web" / "load_error.tpl").string());
 }
 
 // Every code says in Chinese what happened and what the student can do; the page has both

@@ -6,6 +6,7 @@
 
 #include "vbxclient/browser/startup.h"
 #include "testing/fixtures/files.h"
+#include "vbxclient/voxbee/runner/tests/folder_outside_gbk.h"
 
 namespace {
 
@@ -58,15 +59,15 @@ class RecordedSteps : public ProcessSteps {
     steps.push_back("CreateSingleInstanceLock");
     return other_instance;
   }
-  std::string ConfigureRunner() override {
+  path::FsPath ConfigureRunner() override {
     steps.push_back("ConfigureRunner");
-    return "/app/";
+    return path::FsPath::FromSystem("/app/");
   }
   int RunMessageLoop() override {
     steps.push_back("RunMessageLoop");
     return loop_result;
   }
-  void CleanCache(const std::string& app_dir) override { steps.push_back("CleanCache " + app_dir); }
+  void CleanCache(const path::FsPath& app_folder) override { steps.push_back("CleanCache " + app_folder.str()); }
 };
 
 TEST(StartupTest, FirstInstanceStartsAndEndsInOrder) {
@@ -118,24 +119,36 @@ class CacheTest : public testing::Test {
 
 TEST_F(CacheTest, AllStepsEmptyThePlainFilesAndKeepSubFolders) {
   Make({"index", "Cookies", "Visited Links", "data_0", "f.bin"});
-  EXPECT_EQ(CleanCacheFolder(dir_.string()), 4);
+  EXPECT_EQ(CleanCacheFolder(path::FsPath::FromSystem(dir_.string())), 4);
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
   EXPECT_TRUE(fs::exists(dir_ / "sub" / "kept"));
 }
 
 TEST_F(CacheTest, WithoutIndexNothingIsDeleted) {
   Make({"Cookies", "Visited Links", "data_0"});
-  EXPECT_EQ(CleanCacheFolder(dir_.string()), 0);
+  EXPECT_EQ(CleanCacheFolder(path::FsPath::FromSystem(dir_.string())), 0);
   EXPECT_TRUE(fs::exists(dir_ / "Cookies"));
   EXPECT_TRUE(fs::exists(dir_ / "data_0"));
 }
 
 TEST_F(CacheTest, StopsAtTheFirstMissingStep) {
   Make({"index", "Visited Links", "data_0"});
-  EXPECT_EQ(CleanCacheFolder(dir_.string()), 1);
+  EXPECT_EQ(CleanCacheFolder(path::FsPath::FromSystem(dir_.string())), 1);
   EXPECT_FALSE(fs::exists(dir_ / "index"));
   EXPECT_TRUE(fs::exists(dir_ / "Visited Links"));
   EXPECT_TRUE(fs::exists(dir_ / "data_0"));
+}
+
+TEST_F(CacheTest, TheCacheOfAFolderOutsideGbkIsCleanedAndItsLookalikeKept) {
+  const auto folders = runner_test::FolderOutsideGbkAndItsLookalike(dir_);
+  for (const fs::path& folder : folders) {
+    fs::create_directories(folder / "cache");
+    for (const char* name : {"index", "Cookies", "Visited Links", "data_0"})
+      std::ofstream(folder / "cache" / name) << "x";
+  }
+  EXPECT_EQ(CleanCacheFolder(path::Join(path::FsPath::FromSystem(folders[0].string()), "cache")), 4);
+  EXPECT_TRUE(fs::is_empty(folders[0] / "cache"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(folders[1] / "cache"), fs::directory_iterator()), 4);
 }
 
 }  // namespace

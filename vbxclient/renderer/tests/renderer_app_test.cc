@@ -24,6 +24,8 @@
 #include "testing/fixtures/audio.h"
 #include "testing/fixtures/files.h"
 #include "testing/fixtures/process.h"
+#include "vbxclient/voxbee/audio/vbx_recording.h"
+#include "vbxclient/voxbee/runner/vbx_runner.h"
 
 namespace {
 

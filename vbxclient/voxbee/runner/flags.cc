@@ -14,6 +14,12 @@ bool XfSpeechEvaluationForTrainingEnable() { return Answer(false, &VbxRunner::Ge
 bool IsDebugMode() { return Answer(false, &VbxRunner::IsDebugMode); }
 bool IsRealTimeEvalMode() { return Answer(false, &VbxRunner::IsRealTimeEvalMode); }
 int UserModuleMask(const std::string& module_id) { return Answer(0, &VbxRunner::GetUserModuleMaskByMId, module_id); }
+std::optional<bool> ToggleDebugMode() {
+  VbxRunner* runner = VbxRunner::Get();
+  if (runner == nullptr) return std::nullopt;
+  runner->SetDebugMode(!runner->IsDebugMode());
+  return runner->IsDebugMode();
+}
 
 bool IsBookListSynced() { return Answer(false, &VbxRunner::IsBookListSynced); }
 void SetBookListSynced(bool synced) { Tell(&VbxRunner::SetBookListSynced, synced); }

@@ -4,6 +4,7 @@
 // flag is off and every mask 0.
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace runner {
@@ -26,5 +27,7 @@ int UserModuleMask(const std::string& module_id);
 // Whether the book list was synced in this run.
 bool IsBookListSynced();
 void SetBookListSynced(bool synced);
+// Turns the debug flag over; its new state, nullopt without a runner.
+std::optional<bool> ToggleDebugMode();
 
 }  // namespace runner

@@ -10,5 +10,7 @@ namespace runner {
 // The text a page render left under the key; reading leaves the entry in place.
 std::string HtmlTemplateData(const std::string& key);
 void SetHtmlTemplateData(const std::string& key, const std::string& text);
+// The page of the template (GBK path) for the query, as the installed page renderers give it; "" without them.
+std::string RenderPage(const std::string& template_path, const std::string& query);
 
 }  // namespace runner

@@ -16,6 +16,10 @@ std::string CurUserName() { return Answer(std::string(), &VbxRunner::GetCurUserN
 std::string CurUserArea() { return Answer(std::string(), &VbxRunner::GetCurUserArea); }
 std::string CurUserCityId() { return Answer(std::string(), &VbxRunner::GetCurUserCityId); }
 int CurUserOrderType() { return Answer(-1, &VbxRunner::GetCurUserOrderType); }
+void SetArgToken(const std::string& token) { Tell(&VbxRunner::SetArgToken, token); }
+bool IsLoggedIn() { return Answer(false, &VbxRunner::IsLoggedIn); }
+void ApplyLoginInfo(const LoginInfo& info) { Tell(&VbxRunner::ApplyLoginInfo, info); }
+void SetCurUserOrderType(int order_type) { Tell(&VbxRunner::SetCurUserOrderType, order_type); }
 
 std::string ApiUrl() { return Answer(std::string(), &VbxRunner::GetApiUrl); }
 

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+struct LoginInfo;
+
 namespace runner {
 
 // The service base address.
@@ -27,5 +29,12 @@ std::string CurUserCityId();
 int CurUserOrderType();
 // The interface base address.
 std::string ApiUrl();
+// The token the client was started with, for the next login.
+void SetArgToken(const std::string& token);
+// Whether a user is logged in; false without a runner.
+bool IsLoggedIn();
+// Takes the login the browser process made (a renderer's copy of it).
+void ApplyLoginInfo(const LoginInfo& info);
+void SetCurUserOrderType(int order_type);
 
 }  // namespace runner

@@ -164,12 +164,14 @@ bool CopyFolder(const path::FsPath& source, const path::FsPath& target) {
   return true;
 }
 
-bool DeleteFiles(std::string_view folder, std::string_view pattern) {
+bool DeleteFiles(std::string_view folder, std::string_view pattern) { return DeleteFiles(path::ToFs(folder), pattern); }
+
+bool DeleteFiles(const path::FsPath& folder, std::string_view pattern) {
   // Matched against the names as the file system holds them (a "\" became "/" on the way).
   const std::string glob = path::ToFs(pattern == "*.*" ? "*" : pattern).str();
   if (glob.find('/') != std::string::npos) return false;
   std::error_code ec;
-  fs::directory_iterator it(FsPath(folder), ec);
+  fs::directory_iterator it(folder.fs(), ec);
   if (ec) return false;
   bool matched = false, ok = true;
   for (const fs::directory_entry& entry : it) {

@@ -72,6 +72,7 @@ bool CopyFolder(const path::FsPath& source, const path::FsPath& target);
 // Deletes the plain files of the folder whose names match the pattern ("*" and "?"). A pattern
 // holding a separator matches nothing. False when nothing matches or a deletion fails.
 bool DeleteFiles(std::string_view folder, std::string_view pattern);
+bool DeleteFiles(const path::FsPath& folder, std::string_view pattern);
 // Appends the path (folder joined with the name) and the bare name of every plain file directly
 // in the folder.
 void ListFolderFiles(std::string_view folder, std::vector<std::string>& paths, std::vector<std::string>& names);
