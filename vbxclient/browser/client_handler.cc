@@ -15,7 +15,7 @@
 #include "vbxclient/browser/root_window_manager.h"
 #include "vbxclient/browser/shell_rules.h"
 #include "vbxclient/voxbee/pages/page_server.h"
-#include "vbxclient/voxbee/runner/app_folder.h"
+#include "vbxclient/voxbee/runner/folders.h"
 #include "vbxclient/voxbee/runner/flags.h"
 #include "vbxclient/voxbee/runner/pages.h"
 #include "vbxclient/voxbee/util/log_helper.h"
@@ -167,7 +167,7 @@ void ClientHandler::ShowLoadErrorPage(RefPtr<embed::Frame> frame, const std::str
                            (error_text_is_html || error_text.empty() ? std::string() : "，" + error_text) + "）";
   std::fprintf(stderr, "vbxclient: %s\n", said.c_str());
   VBX_LOG("%s", said.c_str());
-  const path::FsPath app_folder = runner::AppFolder().value_or(path::FsPath());
+  const path::FsPath app_folder = runner::AppFolder();
   // The page road takes the template's GBK text.
   std::string page = LoadErrorPage(
       LoadErrorTemplatePath(app_folder, frame->GetName()), failed_url, error_code, error_text, error_text_is_html,
