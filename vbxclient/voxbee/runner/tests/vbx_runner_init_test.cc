@@ -267,21 +267,25 @@ TEST_F(RunnerInitTest, AUnitChangedAtTheServiceIsGoneBeforeAnyUnitMapRead) {
 
 // An application folder the system names with characters GBK lacks, and beside it the folder
 // its GBK text would name ("J?rg ?bungen/学校?"): the runner of each keeps its databases and
-// microphone settings, finds its unit folders, deletes its changed units and writes its hand-off
-// files in the folder it was given, never in the other.
+// microphone settings, finds its unit folders, deletes its changed units, empties its ffmpeg
+// folder and writes its hand-off files in the folder it was given, never in the other.
 TEST_F(RunnerInitTest, AFolderOutsideGbkAndItsLookalikeKeepTheirOwnFiles) {
   const auto folders = runner_test::FolderOutsideGbkAndItsLookalike(dir_);
   for (int i = 0; i < 2; ++i) Unit(folders[i], "3", std::to_string(70 + i));
   for (int i = 0; i < 2; ++i) Unit(folders[i], "1", "80");
+  for (int i = 0; i < 2; ++i) Touch(folders[i] / "ffmpeg" / "notes.txt");
   for (int i = 0; i < 2; ++i) {
     SCOPED_TRACE(folders[i].string());
     VbxRunner runner;
     runner.SetAppFolder(path::FsPath::FromSystem(folders[i].string() + "/"));
     EXPECT_EQ(runner.AppFolder(), folders[i].string());
-    runner.SetStartupServices(Services({80}, ""));
+    VbxRunner::StartupServices services = Services({80}, "");
+    services.clean_ffmpeg_folder = nullptr;  // the runner's own clean-up
+    runner.SetStartupServices(services);
     runner.Init("");
     runner.RefreshUnitsAtStart();
     EXPECT_FALSE(fs::exists(folders[i] / "unit_zip_dl" / "1" / "80"));
+    EXPECT_FALSE(fs::exists(folders[i] / "ffmpeg" / "notes.txt"));
     EXPECT_TRUE(runner.IsUnitZipFileReady(3, 70 + i));
     EXPECT_FALSE(runner.IsUnitZipFileReady(3, 71 - i));
     ASSERT_TRUE(runner.GetSysDatabase()->isOpen());
