@@ -189,7 +189,11 @@ void BM_ExamTestPage(benchmark::State& state) {
     benchmark::DoNotOptimize(page.process());
   };
   bench::RunPaired(
-      state, [&] { benchmark::DoNotOptimize(RenderPageHandler(f.tpl, "unitId=40&unitType=5&mode=1")); }, bare);
+      state,
+      [&] {
+        benchmark::DoNotOptimize(RenderPageHandler(path::FsPath::FromSystem(f.tpl), "unitId=40&unitType=5&mode=1"));
+      },
+      bare);
   state.counters["page_steps_bytes"] = double(f.runner.GetHtmlTemplateData("JSON_NEWSTR1733").size());
   state.counters["steps_bytes"] = double(f.runner.GetHtmlTemplateData("b1").size());
 }

@@ -26,6 +26,10 @@ std::string VbxRunner::ReadReferenceSentence(const std::string& sentence_file, i
 }
 
 std::string VbxRunner::RenderPage(const std::string& template_path, const std::string& query) {
+  return RenderPage(path::ToFs(template_path), query);
+}
+
+std::string VbxRunner::RenderPage(const path::FsPath& template_path, const std::string& query) {
   PageRenderers r = GetPageRenderers();
   return r.render_page ? r.render_page(template_path, query) : std::string();
 }

@@ -22,7 +22,7 @@ constexpr char kTopicBookShown[] = "低年级 小学日常话题";
 
 }  // namespace
 
-std::string RenderExerciseBook(const std::string& template_path, const std::string& query, int lesson_page) {
+std::string RenderExerciseBook(const path::FsPath& template_path, const std::string& query, int lesson_page) {
   const kit::Query q(query);
   const int book_type = q.Int("bookType");
   const int mode = q.Int("mode");
@@ -54,7 +54,7 @@ std::string RenderExerciseBook(const std::string& template_path, const std::stri
   return page.process();
 }
 
-std::string RenderPhonicsMenu(const std::string& template_path, const std::string& query, int) {
+std::string RenderPhonicsMenu(const path::FsPath& template_path, const std::string& query, int) {
   const kit::Query q(query);
   VbxRunner& runner = *VbxRunner::Get();
   tmpl::html_template page(template_path);
@@ -77,7 +77,7 @@ std::string RenderPhonicsMenu(const std::string& template_path, const std::strin
   return page.process();
 }
 
-std::string RenderPhoneticMenu(const std::string& template_path, const std::string&, int) {
+std::string RenderPhoneticMenu(const path::FsPath& template_path, const std::string&, int) {
   VbxRunner& runner = *VbxRunner::Get();
   tmpl::html_template page(template_path);
   const bool done = kit::Guarded([&] {
@@ -114,7 +114,7 @@ std::string RenderPhoneticMenu(const std::string& template_path, const std::stri
   return page.process();
 }
 
-std::string RenderTopicMenu(const std::string& template_path, const std::string&, int) {
+std::string RenderTopicMenu(const path::FsPath& template_path, const std::string&, int) {
   VbxRunner& runner = *VbxRunner::Get();
   tmpl::html_template page(template_path);
   const int band = kit::GradeBandId(runner.GetCurUserGradeName());

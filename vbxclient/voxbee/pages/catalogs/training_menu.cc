@@ -32,7 +32,7 @@ void CatalogLessons(const std::string& list, std::vector<kit::Lesson>& lessons) 
 
 }  // namespace
 
-std::string RenderMainTraining(const std::string& template_path, const std::string& query, int) {
+std::string RenderMainTraining(const path::FsPath& template_path, const std::string& query, int) {
   const kit::Query q(query);
   const int book_type = q.Int("bookType");
   const int mode = q.Int("mode");

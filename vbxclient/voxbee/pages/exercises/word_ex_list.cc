@@ -62,4 +62,4 @@ class WordExListPage : public PageHandler {
 
 }  // namespace
 
-std::unique_ptr<PageHandler> MakeWordExListPage(const std::string& p) { return std::make_unique<WordExListPage>(p); }
+std::unique_ptr<PageHandler> MakeWordExListPage(const path::FsPath& p) { return std::make_unique<WordExListPage>(p); }

@@ -9,7 +9,7 @@
 #include "vbxclient/voxbee/runner/vbx_runner.h"
 #include "vbxclient/voxbee/util/string_util.h"
 
-std::string RenderAfterLogin(const std::string& template_path, const std::string&, int) {
+std::string RenderAfterLogin(const path::FsPath& template_path, const std::string&, int) {
   tmpl::html_template page(template_path);
   VbxRunner& runner = *VbxRunner::Get();
   std::time_t now = std::time_t(kit::Now());

@@ -281,7 +281,7 @@ std::string BuildAnswerRecord(int unit_id, int unit_type, int task_id) {
   return w.str();
 }
 
-std::string RenderHomeworkDetail(const std::string& template_path, const std::string& query, int buz) {
+std::string RenderHomeworkDetail(const path::FsPath& template_path, const std::string& query, int buz) {
   const Variant& v = kVariants[buz ? 1 : 0];
   const kit::Query q(query);
   VbxRunner& runner = *VbxRunner::Get();

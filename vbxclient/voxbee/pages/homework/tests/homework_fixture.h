@@ -77,7 +77,7 @@ class HomeworkTest : public ::testing::Test {
     std::filesystem::create_directories(app_ / "web");
     std::filesystem::copy_file(page_templates::TemplatesDir() + "/" + fixtures_ + "/" + fixture, target,
                                std::filesystem::copy_options::overwrite_existing);
-    return RenderPageHandler(path::FromFs(target), query);
+    return RenderPageHandler(path::FsPath::FromSystem(target), query);
   }
   rapidjson::Document Page(const std::string& fixture, const std::string& page, const std::string& query = "") {
     return page_templates::ReadPage(Html(fixture, page, query));
