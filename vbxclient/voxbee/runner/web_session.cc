@@ -16,5 +16,6 @@ std::string CurUserName() { return Answer(std::string(), &VbxRunner::GetCurUserN
 std::string CurUserArea() { return Answer(std::string(), &VbxRunner::GetCurUserArea); }
 std::string CurUserCityId() { return Answer(std::string(), &VbxRunner::GetCurUserCityId); }
 int CurUserOrderType() { return Answer(-1, &VbxRunner::GetCurUserOrderType); }
+void SetXxtToken(const std::string& token) { Tell(&VbxRunner::SetXxtToken, token); }
 
 }  // namespace runner

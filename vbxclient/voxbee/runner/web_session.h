@@ -25,5 +25,7 @@ std::string CurUserName();
 std::string CurUserArea();
 std::string CurUserCityId();
 int CurUserOrderType();
+// The single-sign-on token a login page handed over.
+void SetXxtToken(const std::string& token);
 
 }  // namespace runner
