@@ -17,23 +17,19 @@
 #include "vbxclient/voxbee/pages/kit/query.h"
 #include "vbxclient/voxbee/pages/render_thread.h"
 #include "vbxclient/voxbee/pages/tmpl/html_template.h"
+#include "vbxclient/voxbee/runner/folders.h"
+#include "vbxclient/voxbee/runner/pages.h"
 #include "vbxclient/voxbee/runner/unit_layout.h"
-#include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/runner/unit_maps.h"
+#include "vbxclient/voxbee/runner/web_session.h"
 #include "vbxclient/voxbee/util/log_helper.h"
 
 namespace {
 
 constexpr char kWebAppsUrl[] = "http://webapps/";
 
-path::FsPath RunnerAppFolder() {
-  VbxRunner* runner = VbxRunner::Get();
-  return runner ? runner->AppFolder() : path::FsPath();
-}
-
 // A page reads no unit folder before the start's refresh of the downloaded units is done.
-void AwaitUnits() {
-  if (VbxRunner* runner = VbxRunner::Get()) runner->RefreshUnitsAtStart();
-}
+void AwaitUnits() { runner::RefreshUnitsAtStart(); }
 
 // Whether the mapped file lies in the folder's unit_zip_dl.
 bool InUnitFolder(const PageFile& file, const path::FsPath& folder) {
@@ -159,7 +155,7 @@ embed::RefPtr<embed::StreamReader> RenderTemplateStream(const path::FsPath& temp
   const std::string name = template_path.fs().filename().string();
   const bool client_only = name == "load_error.tpl" || name == "load_error_sso.tpl";
   try {
-    if (VbxRunner* runner = VbxRunner::Get()) html = runner->RenderPage(template_path, client_only ? "" : query);
+    html = runner::RenderPage(template_path, client_only ? "" : query);
   } catch (const tmpl::syntax_ex& e) {
     VBX_LOG("template %s: %s (%s line %d)", path::FromFs(template_path).c_str(), e.what(), e.file.c_str(), e.line);
     html.clear();
@@ -176,7 +172,7 @@ embed::RefPtr<embed::StreamReader> RenderTemplateStream(const path::FsPath& temp
   return embed::StreamReader::CreateForData(html.data(), html.size());
 }
 
-VbxSchemeHandler::VbxSchemeHandler() : app_folder_(RunnerAppFolder()) {}
+VbxSchemeHandler::VbxSchemeHandler() : app_folder_(runner::AppFolder()) {}
 
 void VbxSchemeHandler::ParseRange(const std::string& value) {
   if (value.find(',') != std::string::npos) {
@@ -357,7 +353,7 @@ std::string FilterSsoUrl(const std::string& url, const std::string& sso_base) {
   for (auto it = std::sregex_iterator(q.begin(), q.end(), kPair); it != std::sregex_iterator(); ++it) {
     std::string key = (*it)[1].str();
     if (key != "code" && key != "Token") continue;
-    if (VbxRunner* runner = VbxRunner::Get()) runner->SetXxtToken((*it)[2].str());
+    runner::SetXxtToken((*it)[2].str());
     break;
   }
   return std::string(kWebAppsUrl) + "web/sso_success.html";
@@ -373,5 +369,5 @@ void ConfigureResourceManager(embed::RefPtr<embed::ResourceManager> manager) {
       embed::PostTask(embed::ThreadId::kIO, [manager] { ConfigureResourceManager(manager); }))
     return;
   manager->SetUrlFilter(&SsoUrlFilter);
-  manager->AddProvider(new WebAppsResourceProvider(kWebAppsUrl, RunnerAppFolder()), 0, "");
+  manager->AddProvider(new WebAppsResourceProvider(kWebAppsUrl, runner::AppFolder()), 0, "");
 }
