@@ -48,6 +48,8 @@ class HomeworkTest : public ::testing::Test {
   void SetVbxAccessToken(const std::string& token);
   void SetServerUrl(const std::string& url);
   void SetSessionKey(int64_t key);
+  // The runner's application folder.
+  void SetAppFolder(const path::FsPath& folder);
   std::string Db() const { return app_ / (std::to_string(kUser) + ".db"); }
   // Statements run by the sqlite3 program.
   void Sql(const std::string& statements) {
