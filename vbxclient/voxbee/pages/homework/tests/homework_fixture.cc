@@ -35,5 +35,6 @@ void HomeworkTest::SetVbxAccessToken(const std::string& token) { runner_.SetVbxA
 void HomeworkTest::SetServerUrl(const std::string& url) { runner_.SetServerUrl(url); }
 void HomeworkTest::SetSessionKey(int64_t key) { runner_.SetSessionKey(key); }
 void HomeworkTest::SetAppFolder(const path::FsPath& folder) { runner_.SetAppFolder(folder); }
+void HomeworkTest::SetLocalEngineReady(bool ready) { runner_.SetLocalEngineReady(ready); }
 
 }  // namespace homework_test

@@ -50,6 +50,7 @@ class HomeworkTest : public ::testing::Test {
   void SetSessionKey(int64_t key);
   // The runner's application folder.
   void SetAppFolder(const path::FsPath& folder);
+  void SetLocalEngineReady(bool ready);
   std::string Db() const { return app_ / (std::to_string(kUser) + ".db"); }
   // Statements run by the sqlite3 program.
   void Sql(const std::string& statements) {

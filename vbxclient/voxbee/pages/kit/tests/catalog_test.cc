@@ -3,8 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "testing/page_templates/page_reader.h"
-#include "vbxclient/voxbee/pages/kit/unit_location.h"
 #include "vbxclient/voxbee/pages/kit/tests/kit_fixture.h"
+#include "vbxclient/voxbee/pages/kit/unit_location.h"
+#include "vbxclient/voxbee/runner/vbx_runner.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include "vbxclient/voxbee/pages/kit/tasks.h"
 #include "vbxclient/voxbee/pages/kit/tests/kit_fixture.h"
 #include "vbxclient/voxbee/pages/kit/unit_location.h"
+#include "vbxclient/voxbee/runner/vbx_runner.h"
 #include "vbxclient/voxbee/util/crypto_util.h"
 #include "vbxclient/voxbee/util/string_util.h"
 
