@@ -119,7 +119,8 @@ void BM_ReadingFramePage(benchmark::State& state) {
     benchmark::DoNotOptimize(html);
   };
   const std::string query = "stageId=3&activityId=12&resGroupId=2&resId=40&uploadAudio=0";
-  bench::RunPaired(state, [&] { benchmark::DoNotOptimize(RenderPageHandler(f.tpl, query)); }, bare);
+  bench::RunPaired(
+      state, [&] { benchmark::DoNotOptimize(RenderPageHandler(path::FsPath::FromSystem(f.tpl), query)); }, bare);
 }
 BENCHMARK(BM_ReadingFramePage)->Unit(benchmark::kMillisecond)->UseManualTime();
 

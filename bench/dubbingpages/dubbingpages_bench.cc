@@ -102,7 +102,8 @@ void BareParseWriteAndTemplate(Fixture& f) {
 void BM_DubbingFramePage(benchmark::State& state) {
   Fixture& f = SharedFixture<Fixture>();
   bench::RunPaired(
-      state, [&] { benchmark::DoNotOptimize(RenderPageHandler(f.tpl, "unitId=9&unitType=131")); },
+      state,
+      [&] { benchmark::DoNotOptimize(RenderPageHandler(path::FsPath::FromSystem(f.tpl), "unitId=9&unitType=131")); },
       [&] { BareParseWriteAndTemplate(f); });
 }
 BENCHMARK(BM_DubbingFramePage)->Unit(benchmark::kMillisecond)->UseManualTime();

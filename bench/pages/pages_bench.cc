@@ -132,7 +132,8 @@ void BM_FinishedHomeworkPage(benchmark::State& state) {
     page["GRID_DATAS"] << "bare";
     benchmark::DoNotOptimize(page.process());
   };
-  bench::RunPaired(state, [&] { benchmark::DoNotOptimize(RenderPageHandler(f.tpl, "")); }, bare);
+  bench::RunPaired(
+      state, [&] { benchmark::DoNotOptimize(RenderPageHandler(path::FsPath::FromSystem(f.tpl), "")); }, bare);
   sqlite3_finalize(tasks);
   sqlite3_finalize(remark);
   sqlite3_finalize(results);

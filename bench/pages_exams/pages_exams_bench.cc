@@ -190,7 +190,11 @@ void BM_ExamTestPage(benchmark::State& state) {
     benchmark::DoNotOptimize(page.process());
   };
   bench::RunPaired(
-      state, [&] { benchmark::DoNotOptimize(RenderPageHandler(f.tpl, "unitId=40&unitType=5&mode=1")); }, bare);
+      state,
+      [&] {
+        benchmark::DoNotOptimize(RenderPageHandler(path::FsPath::FromSystem(f.tpl), "unitId=40&unitType=5&mode=1"));
+      },
+      bare);
   state.counters["page_steps_bytes"] = double(runner::HtmlTemplateData("JSON_NEWSTR1733").size());
   state.counters["steps_bytes"] = double(runner::HtmlTemplateData("b1").size());
 }

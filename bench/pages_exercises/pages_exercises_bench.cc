@@ -137,7 +137,8 @@ void BM_PictureBookReadAloudPage(benchmark::State& state) {
     w.EndArray();
     benchmark::DoNotOptimize(std::string(buffer.GetString(), buffer.GetSize()));
   };
-  bench::RunPaired(state, [&] { benchmark::DoNotOptimize(RenderPageHandler(f.tpl, query)); }, bare);
+  bench::RunPaired(
+      state, [&] { benchmark::DoNotOptimize(RenderPageHandler(path::FsPath::FromSystem(f.tpl), query)); }, bare);
   sqlite3_finalize(book);
   sqlite3_finalize(records);
   sqlite3_close(db);

@@ -45,7 +45,7 @@ void BM_RangeReply(benchmark::State& state) {
   auto callback = embed::MakeRef<NoopCallback>();
   std::vector<char> buffer(kChunk);
   for (auto _ : state) {
-    auto handler = embed::MakeRef<VbxSchemeHandler>(app_dir);
+    auto handler = embed::MakeRef<VbxSchemeHandler>(path::FsPath::FromSystem(app_dir));
     auto request = embed::Request::Create();
     request->SetURL("vbxapp://webapps/media/clip.mp4");
     request->SetHeaderByName("Range", "bytes=1048576-" + std::to_string(1048576 + kRange - 1), true);

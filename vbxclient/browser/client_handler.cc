@@ -171,7 +171,7 @@ void ClientHandler::ShowLoadErrorPage(RefPtr<embed::Frame> frame, const std::str
   // The page road takes the template's GBK text.
   std::string page = LoadErrorPage(
       LoadErrorTemplatePath(app_folder, frame->GetName()), failed_url, error_code, error_text, error_text_is_html,
-      [](const path::FsPath& tpl, const std::string& query) { return runner::RenderPage(path::FromFs(tpl), query); });
+      [](const path::FsPath& tpl, const std::string& query) { return runner::RenderPage(tpl, query); });
   frame->LoadString(page, failed_url);
 }
 

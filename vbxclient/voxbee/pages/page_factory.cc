@@ -12,7 +12,6 @@
 #include "vbxclient/voxbee/pages/page_handler.h"
 #include "vbxclient/voxbee/pages/qbank/qbank_pages.h"
 #include "vbxclient/voxbee/util/file_util.h"
-#include "vbxclient/voxbee/util/string_util.h"
 
 namespace {
 
@@ -449,10 +448,10 @@ const PageClass* FindPageClass(std::string_view file_name) {
   return it == table.end() ? nullptr : it->second;
 }
 
-std::unique_ptr<PageHandler> CreatePageHandler(const std::string& template_path) {
+std::unique_ptr<PageHandler> CreatePageHandler(const path::FsPath& template_path) {
   const auto& table = NameTable();
   if (!FileExists(template_path)) return nullptr;
-  auto it = table.find(GetFileNameFromPath(template_path));
+  auto it = table.find(template_path.fs().filename().string());
   if (it == table.end() || !it->second->make) return nullptr;
   return it->second->make(template_path);
 }

@@ -8,9 +8,11 @@
 #include <string>
 #include <string_view>
 
+#include "platform/path/path.h"
+
 class PageHandler {
  public:
-  explicit PageHandler(std::string template_path) : template_path(std::move(template_path)) {}
+  explicit PageHandler(path::FsPath template_path) : template_path(std::move(template_path)) {}
   virtual ~PageHandler() = default;
   PageHandler(const PageHandler&) = delete;
   PageHandler& operator=(const PageHandler&) = delete;
@@ -24,14 +26,14 @@ class PageHandler {
   // nothing is decoded.
   static std::map<std::string, std::string> ParseQueryString(std::string_view query);
 
-  const std::string template_path;
+  const path::FsPath template_path;
 };
 
 // Makes one handler of a class for a template path.
-using PageMaker = std::unique_ptr<PageHandler> (*)(const std::string& template_path);
+using PageMaker = std::unique_ptr<PageHandler> (*)(const path::FsPath& template_path);
 
 template <class T>
-std::unique_ptr<PageHandler> MakePage(const std::string& template_path) {
+std::unique_ptr<PageHandler> MakePage(const path::FsPath& template_path) {
   return std::make_unique<T>(template_path);
 }
 
@@ -51,4 +53,4 @@ const PageClass* FindPageClass(std::string_view file_name);
 
 // A new handler for the template, or null when the file does not exist, no class serves its
 // name or the class is not available yet.
-std::unique_ptr<PageHandler> CreatePageHandler(const std::string& template_path);
+std::unique_ptr<PageHandler> CreatePageHandler(const path::FsPath& template_path);

@@ -3,7 +3,7 @@
 #include "vbxclient/voxbee/pages/page_handler.h"
 #include "vbxclient/voxbee/runner/vbx_runner.h"
 
-std::string RenderPageHandler(const std::string& template_path, const std::string& query) {
+std::string RenderPageHandler(const path::FsPath& template_path, const std::string& query) {
   std::unique_ptr<PageHandler> handler = CreatePageHandler(template_path);
   return handler ? handler->Render(query) : std::string();
 }

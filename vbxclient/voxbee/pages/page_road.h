@@ -4,13 +4,14 @@
 
 #include <string>
 
+#include "platform/path/path.h"
 #include "vbxclient/voxbee/pages/unit_content.h"
 
 class VbxRunner;
 
 // The page of a .tpl file: the factory's handler rendered for the query; "" when no handler
 // serves the file. Template errors pass to the caller.
-std::string RenderPageHandler(const std::string& template_path, const std::string& query);
+std::string RenderPageHandler(const path::FsPath& template_path, const std::string& query);
 
 // Installs the page renderers into the runner; the unit functions read reference sentences
 // through the reader.

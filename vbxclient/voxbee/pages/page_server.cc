@@ -17,30 +17,25 @@
 #include "vbxclient/voxbee/pages/kit/query.h"
 #include "vbxclient/voxbee/pages/render_thread.h"
 #include "vbxclient/voxbee/pages/tmpl/html_template.h"
+#include "vbxclient/voxbee/runner/folders.h"
+#include "vbxclient/voxbee/runner/pages.h"
 #include "vbxclient/voxbee/runner/unit_layout.h"
-#include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/runner/unit_maps.h"
+#include "vbxclient/voxbee/runner/web_session.h"
 #include "vbxclient/voxbee/util/log_helper.h"
 
 namespace {
 
 constexpr char kWebAppsUrl[] = "http://webapps/";
 
-std::string AppDirectoryWithSeparator() {
-  VbxRunner* runner = VbxRunner::Get();
-  if (!runner || runner->GetAppDir().empty()) return {};
-  return runner->GetAppDir() + path::kSeparator;
-}
-
 // A page reads no unit folder before the start's refresh of the downloaded units is done.
-void AwaitUnits() {
-  if (VbxRunner* runner = VbxRunner::Get()) runner->RefreshUnitsAtStart();
-}
+void AwaitUnits() { runner::RefreshUnitsAtStart(); }
 
 // Whether the mapped file lies in the folder's unit_zip_dl.
-bool InUnitFolder(const PageFile& file, const std::string& folder) {
-  std::string_view rest(file.full_path);
-  if (!rest.starts_with(folder)) return false;
-  rest.remove_prefix(folder.size());
+bool InUnitFolder(const PageFile& file, const path::FsPath& folder) {
+  std::string_view rest(file.fs_path.str());
+  if (!rest.starts_with(folder.str())) return false;
+  rest.remove_prefix(folder.str().size());
   while (rest.starts_with(path::kSeparator)) rest.remove_prefix(1);
   const std::string_view units(unit_layout::kUnitZipFolder);
   return rest.starts_with(units) && (rest.size() == units.size() || rest[units.size()] == path::kSeparator);
@@ -109,7 +104,7 @@ std::string GetMimeTypeForPath(const std::string& url) {
   return mime.empty() ? "text/html" : mime;
 }
 
-PageFile MapUrlToFile(const std::string& url, const std::string& folder) {
+PageFile MapUrlToFile(const std::string& url, const path::FsPath& folder) {
   PageFile out;
   embed::UrlParts parts;
   if (folder.empty() || !embed::ParseUrl(url, parts) || parts.path.empty()) return out;
@@ -117,37 +112,34 @@ PageFile MapUrlToFile(const std::string& url, const std::string& folder) {
   out.query = parts.query;
   size_t dot = parts.path.rfind('.');
   out.is_template = dot != std::string::npos && parts.path.substr(dot + 1) == "tpl";
-  out.full_path = folder + decoded;
-  const path::FsPath fs_folder = path::ToFs(folder);
   if (decoded.find('\0') != std::string::npos) {
     out.kind = PageFile::Kind::kOutside;
     return out;
   }
   // The engine escapes an address's UTF-8 bytes; stored pages may escape GBK. Each reading
   // that is well-formed is a candidate, the UTF-8 one first; the first whose file is there wins.
-  std::vector<std::pair<path::FsPath, std::string>> readings;  // the file, its GBK text
+  std::vector<path::FsPath> readings;
   if (codepage::WideToUtf8(codepage::Utf8ToWide(decoded)) == decoded) {
     std::string utf8 = decoded;
     std::replace(utf8.begin(), utf8.end(), '\\', path::kSeparator);
-    readings.emplace_back(path::FsPath::FromSystem(fs_folder.str() + utf8), folder + codepage::Utf8ToAnsi(decoded));
+    readings.push_back(path::JoinFs(folder, utf8));
   }
-  if (path::FsPath gbk = path::ToFs(out.full_path); readings.empty() || !(readings[0].first == gbk))
-    readings.emplace_back(std::move(gbk), out.full_path);
-  for (const auto& [file, text] : readings) {
-    if (!WrittenBelow(file, fs_folder)) {
+  if (path::FsPath gbk = path::Join(folder, decoded); readings.empty() || !(readings[0] == gbk))
+    readings.push_back(std::move(gbk));
+  for (const path::FsPath& file : readings) {
+    if (!WrittenBelow(file, folder)) {
       out.kind = PageFile::Kind::kOutside;
       return out;
     }
   }
   struct stat st {};
   const auto found = std::find_if(readings.begin(), readings.end(),
-                                  [&](const auto& reading) { return stat(reading.first.c_str(), &st) == 0; });
+                                  [&](const path::FsPath& file) { return stat(file.c_str(), &st) == 0; });
   if (found == readings.end()) return out;
-  out.fs_path = found->first;
-  out.full_path = found->second;
+  out.fs_path = *found;
   // An installed copy's application folder reaches the program's pages through a link into
   // the program folder: a real location in its pages is one of ours too.
-  if (!LiesBelow(out.fs_path, fs_folder) && !LiesBelow(out.fs_path, path::Join(path::ProgramFolder(), "web"))) {
+  if (!LiesBelow(out.fs_path, folder) && !LiesBelow(out.fs_path, path::Join(path::ProgramFolder(), "web"))) {
     out.kind = PageFile::Kind::kOutside;
     return out;
   }
@@ -156,31 +148,31 @@ PageFile MapUrlToFile(const std::string& url, const std::string& folder) {
   return out;
 }
 
-embed::RefPtr<embed::StreamReader> RenderTemplateStream(const std::string& template_path, const std::string& query) {
+embed::RefPtr<embed::StreamReader> RenderTemplateStream(const path::FsPath& template_path, const std::string& query) {
   std::string html;
   // The load-error pages print their texts as markup: those come from the client's own call
   // (ShowLoadErrorPage), never from a request's query.
-  const std::string_view name = std::string_view(template_path).substr(template_path.find_last_of("/\\") + 1);
+  const std::string name = template_path.fs().filename().string();
   const bool client_only = name == "load_error.tpl" || name == "load_error_sso.tpl";
   try {
-    if (VbxRunner* runner = VbxRunner::Get()) html = runner->RenderPage(template_path, client_only ? "" : query);
+    html = runner::RenderPage(template_path, client_only ? "" : query);
   } catch (const tmpl::syntax_ex& e) {
-    VBX_LOG("template %s: %s (%s line %d)", template_path.c_str(), e.what(), e.file.c_str(), e.line);
+    VBX_LOG("template %s: %s (%s line %d)", path::FromFs(template_path).c_str(), e.what(), e.file.c_str(), e.line);
     html.clear();
   } catch (const std::exception& e) {
-    VBX_LOG("template %s: %s", template_path.c_str(), e.what());
+    VBX_LOG("template %s: %s", path::FromFs(template_path).c_str(), e.what());
     html.clear();
   } catch (const char* e) {
-    VBX_LOG("template %s: %s", template_path.c_str(), e ? e : "");
+    VBX_LOG("template %s: %s", path::FromFs(template_path).c_str(), e ? e : "");
     html.clear();
   } catch (...) {
-    VBX_LOG("template %s: unknown error", template_path.c_str());
+    VBX_LOG("template %s: unknown error", path::FromFs(template_path).c_str());
     html.clear();
   }
   return embed::StreamReader::CreateForData(html.data(), html.size());
 }
 
-VbxSchemeHandler::VbxSchemeHandler() : app_directory_(AppDirectoryWithSeparator()) {}
+VbxSchemeHandler::VbxSchemeHandler() : app_folder_(runner::AppFolder()) {}
 
 void VbxSchemeHandler::ParseRange(const std::string& value) {
   if (value.find(',') != std::string::npos) {
@@ -203,7 +195,7 @@ bool VbxSchemeHandler::ProcessRequest(embed::RefPtr<embed::Request> request,
                                       embed::RefPtr<embed::ResourceCallback> callback) {
   const std::string url = request->GetURL();
   std::lock_guard lock(lock_);
-  PageFile file = MapUrlToFile(url, app_directory_);
+  PageFile file = MapUrlToFile(url, app_folder_);
   if (file.kind == PageFile::Kind::kNone) return false;
   if (file.kind == PageFile::Kind::kOutside) {
     VBX_LOG("refused a path outside the application folder: %s", url.c_str());
@@ -216,7 +208,7 @@ bool VbxSchemeHandler::ProcessRequest(embed::RefPtr<embed::Request> request,
     // Rendered on a render thread; the response head waits for the page.
     mime_type_ = "text/html";
     embed::RefPtr<VbxSchemeHandler> self(this);
-    PostRender([self, callback, path = file.full_path, query = file.query] {
+    PostRender([self, callback, path = file.fs_path, query = file.query] {
       AwaitUnits();
       embed::RefPtr<embed::StreamReader> page = self->RenderTemplate(path, query);
       {
@@ -228,7 +220,7 @@ bool VbxSchemeHandler::ProcessRequest(embed::RefPtr<embed::Request> request,
     });
     return true;
   } else {
-    if (InUnitFolder(file, app_directory_)) AwaitUnits();
+    if (InUnitFolder(file, app_folder_)) AwaitUnits();
     mime_type_ = GetMimeTypeForPath(url);
     if (mime_type_.starts_with("video/") || mime_type_.starts_with("audio/")) {
       is_media_ = true;
@@ -318,26 +310,26 @@ void RegisterVbxSchemeHandlerFactory() {
   embed::RegisterSchemeHandlerFactory("vbxapp", "webapps", embed::MakeRef<VbxSchemeHandlerFactory>());
 }
 
-WebAppsResourceProvider::WebAppsResourceProvider(std::string url_path, std::string resource_directory)
-    : url_path_(std::move(url_path)), resource_directory_(std::move(resource_directory)) {}
+WebAppsResourceProvider::WebAppsResourceProvider(std::string url_path, path::FsPath resource_folder)
+    : url_path_(std::move(url_path)), resource_folder_(std::move(resource_folder)) {}
 
 bool WebAppsResourceProvider::OnRequest(embed::RefPtr<embed::ResourceManager::ProviderRequest> request) {
   const std::string& url = request->url();
   if (!url.starts_with(url_path_)) return false;
-  PageFile file = MapUrlToFile(url, resource_directory_);
+  PageFile file = MapUrlToFile(url, resource_folder_);
   embed::RefPtr<embed::ResourceHandler> handler;
   if (file.kind == PageFile::Kind::kOutside) {
     VBX_LOG("refused a path outside the application folder: %s", url.c_str());
     handler = NotFoundHandler();
   } else if (file.kind == PageFile::Kind::kFile && file.is_template) {
     // Rendered on a render thread; the request is answered from there.
-    PostRender([request, path = file.full_path, query = file.query] {
+    PostRender([request, path = file.fs_path, query = file.query] {
       AwaitUnits();
       request->Continue(embed::MakeRef<embed::StreamResourceHandler>("text/html", RenderTemplateStream(path, query)));
     });
     return true;
   } else if (file.kind == PageFile::Kind::kFile && !file.is_directory) {
-    if (InUnitFolder(file, resource_directory_)) AwaitUnits();
+    if (InUnitFolder(file, resource_folder_)) AwaitUnits();
     std::string mime = request->mime_type_resolver() ? request->mime_type_resolver()(url)
                                                      : embed::ResourceManager::DefaultMimeType(url);
     if (auto stream = embed::StreamReader::CreateForFile(file.fs_path.str()))
@@ -361,7 +353,7 @@ std::string FilterSsoUrl(const std::string& url, const std::string& sso_base) {
   for (auto it = std::sregex_iterator(q.begin(), q.end(), kPair); it != std::sregex_iterator(); ++it) {
     std::string key = (*it)[1].str();
     if (key != "code" && key != "Token") continue;
-    if (VbxRunner* runner = VbxRunner::Get()) runner->SetXxtToken((*it)[2].str());
+    runner::SetXxtToken((*it)[2].str());
     break;
   }
   return std::string(kWebAppsUrl) + "web/sso_success.html";
@@ -377,5 +369,5 @@ void ConfigureResourceManager(embed::RefPtr<embed::ResourceManager> manager) {
       embed::PostTask(embed::ThreadId::kIO, [manager] { ConfigureResourceManager(manager); }))
     return;
   manager->SetUrlFilter(&SsoUrlFilter);
-  manager->AddProvider(new WebAppsResourceProvider(kWebAppsUrl, AppDirectoryWithSeparator()), 0, "");
+  manager->AddProvider(new WebAppsResourceProvider(kWebAppsUrl, runner::AppFolder()), 0, "");
 }

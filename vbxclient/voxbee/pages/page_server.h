@@ -20,27 +20,26 @@ std::string GetMimeTypeForPath(const std::string& url);
 struct PageFile {
   enum class Kind { kNone, kOutside, kFile };
   Kind kind = Kind::kNone;  // kNone: empty path or nothing there; kOutside: refused
-  std::string full_path;    // folder + percent-decoded path (GBK)
   path::FsPath fs_path;     // the file found there
   std::string query;        // undecoded
   bool is_template = false;  // the undecoded path ends in ".tpl" (case-sensitive)
   bool is_directory = false;
 };
-// The path is percent-decoded ("+" stays) and appended to the folder; a path that then lies
+// The path is percent-decoded ("+" stays) and joined onto the folder; a path that then lies
 // outside the folder (climbing with "..", through a link, or holding a zero byte) is refused.
 // Decoded bytes name the file in UTF-8 (as the engine escapes addresses) or, failing that, in GBK
 // (as stored pages may escape them).
-PageFile MapUrlToFile(const std::string& url, const std::string& folder);
+PageFile MapUrlToFile(const std::string& url, const path::FsPath& folder);
 
 // Renders a .tpl file for its query through the runner's page road; a template error is
 // logged and gives an empty page. The load-error templates are rendered without the query.
-embed::RefPtr<embed::StreamReader> RenderTemplateStream(const std::string& template_path, const std::string& query);
+embed::RefPtr<embed::StreamReader> RenderTemplateStream(const path::FsPath& template_path, const std::string& query);
 
 class VbxSchemeHandler : public embed::ResourceHandler {
  public:
-  // The application folder (with a trailing separator) is taken from the runner.
+  // The application folder is taken from the runner.
   VbxSchemeHandler();
-  explicit VbxSchemeHandler(std::string app_directory) : app_directory_(std::move(app_directory)) {}
+  explicit VbxSchemeHandler(path::FsPath app_folder) : app_folder_(std::move(app_folder)) {}
 
   // True when the request is taken (Continue has been called); false cancels it.
   bool ProcessRequest(embed::RefPtr<embed::Request> request, embed::RefPtr<embed::ResourceCallback> callback) override;
@@ -52,7 +51,7 @@ class VbxSchemeHandler : public embed::ResourceHandler {
   bool CanSetCookie() override { return true; }
   void Cancel() override {}
 
-  embed::RefPtr<embed::StreamReader> RenderTemplate(const std::string& template_path, const std::string& query) {
+  embed::RefPtr<embed::StreamReader> RenderTemplate(const path::FsPath& template_path, const std::string& query) {
     return RenderTemplateStream(template_path, query);
   }
 
@@ -67,7 +66,7 @@ class VbxSchemeHandler : public embed::ResourceHandler {
   bool range_valid_ = false;
   bool is_media_ = false;
   bool refused_ = false;  // a path outside the folder: 404 without a body
-  std::string app_directory_;
+  path::FsPath app_folder_;
   embed::RefPtr<embed::StreamReader> stream_reader_;
   std::mutex lock_;
 };
@@ -84,18 +83,18 @@ void RegisterVbxSchemeHandlerFactory();
 
 class WebAppsResourceProvider : public embed::ResourceManager::Provider {
  public:
-  // Neither may be empty; the folder ends with a separator.
-  WebAppsResourceProvider(std::string url_path, std::string resource_directory);
+  // Neither may be empty.
+  WebAppsResourceProvider(std::string url_path, path::FsPath resource_folder);
   // False for a URL outside url_path; otherwise continues the request, with a handler or none.
   bool OnRequest(embed::RefPtr<embed::ResourceManager::ProviderRequest> request) override;
 
-  embed::RefPtr<embed::StreamReader> RenderTemplate(const std::string& template_path, const std::string& query) {
+  embed::RefPtr<embed::StreamReader> RenderTemplate(const path::FsPath& template_path, const std::string& query) {
     return RenderTemplateStream(template_path, query);
   }
 
  private:
   std::string url_path_;
-  std::string resource_directory_;
+  path::FsPath resource_folder_;
 };
 
 // The single-sign-on server's two token pages become the local "web/sso_success.html"; their

@@ -11,8 +11,9 @@ std::string HtmlTemplateData(const std::string& key) {
 void SetHtmlTemplateData(const std::string& key, const std::string& text) {
   Tell(&VbxRunner::SetHtmlTemplateData, key, text);
 }
-std::string RenderPage(const std::string& template_path, const std::string& query) {
-  return Answer(std::string(), &VbxRunner::RenderPage, template_path, query);
+std::string RenderPage(const path::FsPath& template_path, const std::string& query) {
+  VbxRunner* runner = VbxRunner::Get();
+  return runner != nullptr ? runner->RenderPage(template_path, query) : std::string();
 }
 
 }  // namespace runner

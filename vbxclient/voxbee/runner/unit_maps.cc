@@ -15,4 +15,6 @@ bool GetUnitTypeContent(int unit_id, int unit_type, std::string& unit_name, std:
   return Answer(false, &VbxRunner::GetUnitTypeContent, unit_id, unit_type, unit_name, content);
 }
 
+void RefreshUnitsAtStart() { Tell(&VbxRunner::RefreshUnitsAtStart); }
+
 }  // namespace runner

@@ -13,5 +13,7 @@ bool IsUnitZipFileReady(int unit_type, int unit_id);
 bool IsDubbingFileReady(const std::string& file_name);
 // The unit's name and its content text when the content map knows (unit id, unit type).
 bool GetUnitTypeContent(int unit_id, int unit_type, std::string& unit_name, std::string& content);
+// Waits for the start's refresh of the downloaded units, running it when it comes first.
+void RefreshUnitsAtStart();
 
 }  // namespace runner

@@ -1058,7 +1058,7 @@ class VbxRunner {
   // What the page layer renders for the runner; it installs these at start-up (the runner
   // sits below the page layer). A missing function renders the empty text.
   struct PageRenderers {
-    std::function<std::string(const std::string& template_path, const std::string& query)> render_page;
+    std::function<std::string(const path::FsPath& template_path, const std::string& query)> render_page;
     std::function<std::string(const std::string& template_path, const std::string& app_dir, int unit_id,
                               int unit_type)>
         unit_content_html;
@@ -1075,7 +1075,7 @@ class VbxRunner {
   void SetPageRenderers(PageRenderers renderers);
   // The page of a .tpl file for the query; "" when no page handler serves it. Template errors
   // pass to the caller.
-  std::string RenderPage(const std::string& template_path, const std::string& query);
+  std::string RenderPage(const path::FsPath& template_path, const std::string& query);
   // The inner template "web/pop_reading_ifm_inner.fmt" filled for a unit or an activity file;
   // "" when the file is missing or the local engine is not ready.
   std::string GetInnerTplFmtHtml(int unitId, int unitType);

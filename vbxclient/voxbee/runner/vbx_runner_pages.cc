@@ -25,7 +25,7 @@ std::string VbxRunner::ReadReferenceSentence(const std::string& sentence_file, i
   return r.reference_sentence ? r.reference_sentence(sentence_file, index) : std::string();
 }
 
-std::string VbxRunner::RenderPage(const std::string& template_path, const std::string& query) {
+std::string VbxRunner::RenderPage(const path::FsPath& template_path, const std::string& query) {
   PageRenderers r = GetPageRenderers();
   return r.render_page ? r.render_page(template_path, query) : std::string();
 }

@@ -22,5 +22,6 @@ void ApplyLoginInfo(const LoginInfo& info) { Tell(&VbxRunner::ApplyLoginInfo, in
 void SetCurUserOrderType(int order_type) { Tell(&VbxRunner::SetCurUserOrderType, order_type); }
 
 std::string ApiUrl() { return Answer(std::string(), &VbxRunner::GetApiUrl); }
+void SetXxtToken(const std::string& token) { Tell(&VbxRunner::SetXxtToken, token); }
 
 }  // namespace runner

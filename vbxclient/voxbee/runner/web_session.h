@@ -36,5 +36,7 @@ bool IsLoggedIn();
 // Takes the login the browser process made (a renderer's copy of it).
 void ApplyLoginInfo(const LoginInfo& info);
 void SetCurUserOrderType(int order_type);
+// The single-sign-on token a login page handed over.
+void SetXxtToken(const std::string& token);
 
 }  // namespace runner

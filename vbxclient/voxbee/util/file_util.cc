@@ -248,8 +248,10 @@ double GetWavDuration(std::string_view p) {
   return static_cast<double>(info.frames / info.samplerate);
 }
 
-bool GetImageType(std::string_view p) {
-  FILE* f = std::fopen(path::ToFs(p).c_str(), "rb");
+bool GetImageType(std::string_view p) { return GetImageType(path::ToFs(p)); }
+
+bool GetImageType(const path::FsPath& p) {
+  FILE* f = std::fopen(p.c_str(), "rb");
   if (f == nullptr) return false;
   unsigned char head[2];
   size_t n = std::fread(head, 1, 2, f);

@@ -86,3 +86,4 @@ bool ReadFileToString(const path::FsPath& path, std::string& out, size_t max_byt
 double GetWavDuration(std::string_view path);
 // True when the file starts like a BMP, JPEG, GIF or PNG picture.
 bool GetImageType(std::string_view path);
+bool GetImageType(const path::FsPath& path);

@@ -58,7 +58,7 @@ int SelectedGrade(int stage, int grade) {
   return 0;
 }
 
-std::string RenderSelectMaterialFrom(const std::string& template_path, const std::string& query,
+std::string RenderSelectMaterialFrom(const path::FsPath& template_path, const std::string& query,
                                      const SelectMaterial& m) {
   std::string grade = runner::CurUserGradeName();
   if (m.reads_query) {
@@ -115,7 +115,7 @@ std::string_view GradeOfKey(const std::string& key) {
   return {};
 }
 
-std::string RenderBookListFrom(const std::string& template_path, const std::string& query, const BookList& b) {
+std::string RenderBookListFrom(const path::FsPath& template_path, const std::string& query, const BookList& b) {
   // Only one of the twelve literals (or "") reaches the condition.
   const std::string grade(b.by_grade ? GradeOfKey(kit::Query(query).Text("grade")) : std::string_view());
   tmpl::html_template page(template_path);
@@ -148,15 +148,15 @@ std::string RenderBookListFrom(const std::string& template_path, const std::stri
 
 }  // namespace
 
-std::string RenderSelectMaterial(const std::string& template_path, const std::string& query, int variant) {
+std::string RenderSelectMaterial(const path::FsPath& template_path, const std::string& query, int variant) {
   return RenderSelectMaterialFrom(template_path, query, kSelectMaterials[variant]);
 }
 
-std::string RenderBookList(const std::string& template_path, const std::string& query, int variant) {
+std::string RenderBookList(const path::FsPath& template_path, const std::string& query, int variant) {
   return RenderBookListFrom(template_path, query, kBookLists[variant]);
 }
 
-std::string RenderSelectBookPopup(const std::string& template_path, const std::string& query, int) {
+std::string RenderSelectBookPopup(const path::FsPath& template_path, const std::string& query, int) {
   tmpl::html_template page(template_path);
   page["_CALLER_"] << kit::Query(query).Text("caller");
   return page.process();

@@ -10,8 +10,10 @@
 #include "vbxclient/voxbee/pages/kit/json.h"
 #include "vbxclient/voxbee/pages/kit/query.h"
 #include "vbxclient/voxbee/pages/tmpl/html_template.h"
-#include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/runner/books.h"
+#include "vbxclient/voxbee/runner/databases.h"
 #include "vbxclient/voxbee/runner/vbx_runner_db_rows.h"
+#include "vbxclient/voxbee/runner/web_session.h"
 #include "vbxclient/voxbee/util/crypto_util.h"
 #include "vbxclient/voxbee/web/httpclient_textbook.h"
 
@@ -22,16 +24,15 @@ constexpr char kTopicBookShown[] = "低年级 小学日常话题";
 
 }  // namespace
 
-std::string RenderExerciseBook(const std::string& template_path, const std::string& query, int lesson_page) {
+std::string RenderExerciseBook(const path::FsPath& template_path, const std::string& query, int lesson_page) {
   const kit::Query q(query);
   const int book_type = q.Int("bookType");
   const int mode = q.Int("mode");
-  VbxRunner& runner = *VbxRunner::Get();
   tmpl::html_template page(template_path);
-  page["SERVER_URL"] << runner.GetServerUrl();
+  page["SERVER_URL"] << runner::ServerUrl();
   const bool done = kit::Guarded([&] {
     std::string stored;
-    const int book_id = runner.GetUserCurBookExerciseName(stored);
+    const int book_id = runner::UserCurBookExerciseName(stored);
     page["BOOK_ID"] << book_id;
     page["BOOK_TYPE"] << book_type;
     page["MODE"] << mode;
@@ -48,20 +49,19 @@ std::string RenderExerciseBook(const std::string& template_path, const std::stri
     const std::vector<kit::Lesson> lessons = catalogs::ReadBookLessons(book_id);
     catalogs::SetFirstLesson(page, lessons);
     const int action = mode == 4 ? 2 : 1;
-    page["LESSON_INFO"] = kit::LessonRows(lessons, [&](int id) { return runner.GetIntegrationValue(action, id); });
+    page["LESSON_INFO"] = kit::LessonRows(lessons, [&](int id) { return runner::IntegrationValue(action, id); });
   });
   if (!done) return "";
   return page.process();
 }
 
-std::string RenderPhonicsMenu(const std::string& template_path, const std::string& query, int) {
+std::string RenderPhonicsMenu(const path::FsPath& template_path, const std::string& query, int) {
   const kit::Query q(query);
-  VbxRunner& runner = *VbxRunner::Get();
   tmpl::html_template page(template_path);
   const bool done = kit::Guarded([&] {
     std::string name;
     std::string stored_cover;
-    const int book_id = runner.GetUserCurBookPhonicsInfo(name, stored_cover);
+    const int book_id = runner::UserCurBookPhonicsInfo(name, stored_cover);
     page["BOOK_ID"] << book_id;
     kit::SetCover(page, kit::Cover{});
     page["BOOK_NAME"] << (name.empty() ? q.UrlDecoded("bookName") : name);
@@ -77,13 +77,12 @@ std::string RenderPhonicsMenu(const std::string& template_path, const std::strin
   return page.process();
 }
 
-std::string RenderPhoneticMenu(const std::string& template_path, const std::string&, int) {
-  VbxRunner& runner = *VbxRunner::Get();
+std::string RenderPhoneticMenu(const path::FsPath& template_path, const std::string&, int) {
   tmpl::html_template page(template_path);
   const bool done = kit::Guarded([&] {
-    if (!runner.GetSysDatabase()->isOpen()) return;
+    if (!runner::SysDatabase()->isOpen()) return;
     tmpl::loop lessons;
-    sql::Database* db = runner.GetUserDatabase();
+    sql::Database* db = runner::UserDatabase();
     std::optional<sql::Table> catalog;
     if (db->isOpen()) catalog.emplace(db->getHandle(), "vbx_phoneticcatalog", vbx_phoneticcatalog_fields);
     if (catalog && catalog->open("isDel <> 1") && catalog->recordCount() > 0) {
@@ -114,13 +113,12 @@ std::string RenderPhoneticMenu(const std::string& template_path, const std::stri
   return page.process();
 }
 
-std::string RenderTopicMenu(const std::string& template_path, const std::string&, int) {
-  VbxRunner& runner = *VbxRunner::Get();
+std::string RenderTopicMenu(const path::FsPath& template_path, const std::string&, int) {
   tmpl::html_template page(template_path);
-  const int band = kit::GradeBandId(runner.GetCurUserGradeName());
-  runner.GetSessionKey();  // renews the login when none is held; the key is not sent
+  const int band = kit::GradeBandId(runner::CurUserGradeName());
+  runner::SessionKey();  // renews the login when none is held; the key is not sent
   int book_id = 0;
-  httpclient_getTextbookList books(runner.GetServerUrl());
+  httpclient_getTextbookList books(runner::ServerUrl());
   kit::ReadServiceList(
       books, [&](const std::string& stamp) { books.setParams(stamp, band, 1, 0, 0); },
       [&](const rapidjson::Value& e) {

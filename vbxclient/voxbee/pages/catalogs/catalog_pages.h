@@ -7,21 +7,21 @@
 
 #include "vbxclient/voxbee/pages/homework/homework_pages.h"
 
-std::string RenderMainTraining(const std::string& template_path, const std::string& query, int);
-std::string RenderRightPlaylist(const std::string& template_path, const std::string& query, int);
+std::string RenderMainTraining(const path::FsPath& template_path, const std::string& query, int);
+std::string RenderRightPlaylist(const path::FsPath& template_path, const std::string& query, int);
 // Lesson frames over the service's part list: 0 textbook, 1 phonics, 2 topic.
-std::string RenderPartListPage(const std::string& template_path, const std::string& query, int frame);
+std::string RenderPartListPage(const path::FsPath& template_path, const std::string& query, int frame);
 // Lesson frames over a catalog's lesson list: 0 extension book, 1 phonetics.
-std::string RenderCatalogLessonPage(const std::string& template_path, const std::string& query, int frame);
-std::string RenderExerciseBook(const std::string& template_path, const std::string& query, int lesson_page);
-std::string RenderPhonicsMenu(const std::string& template_path, const std::string& query, int);
-std::string RenderPhoneticMenu(const std::string& template_path, const std::string& query, int);
-std::string RenderTopicMenu(const std::string& template_path, const std::string& query, int);
+std::string RenderCatalogLessonPage(const path::FsPath& template_path, const std::string& query, int frame);
+std::string RenderExerciseBook(const path::FsPath& template_path, const std::string& query, int lesson_page);
+std::string RenderPhonicsMenu(const path::FsPath& template_path, const std::string& query, int);
+std::string RenderPhoneticMenu(const path::FsPath& template_path, const std::string& query, int);
+std::string RenderTopicMenu(const path::FsPath& template_path, const std::string& query, int);
 // 0 textbooks, 1 with question exercises, 2 of the word-exercise catalog, 3 phonics books.
-std::string RenderSelectMaterial(const std::string& template_path, const std::string& query, int variant);
+std::string RenderSelectMaterial(const path::FsPath& template_path, const std::string& query, int variant);
 // 0 textbooks of a grade, 1 of them those of the word-exercise catalog, 2 phonics books.
-std::string RenderBookList(const std::string& template_path, const std::string& query, int variant);
-std::string RenderSelectBookPopup(const std::string& template_path, const std::string& query, int);
+std::string RenderBookList(const path::FsPath& template_path, const std::string& query, int variant);
+std::string RenderSelectBookPopup(const path::FsPath& template_path, const std::string& query, int);
 
 using MainTrainingPage = VariantPage<0, RenderMainTraining>;
 using RightPlaylistPage = VariantPage<0, RenderRightPlaylist>;

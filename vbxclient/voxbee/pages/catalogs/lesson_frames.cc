@@ -63,7 +63,7 @@ const PartListFrame kPartListFrames[] = {
 
 int EvalState(const kit::Query& q) { return !runner::IsRealTimeEvalMode() && q.Int("lessonId") != 0 ? 1 : 0; }
 
-std::string RenderPartListFrame(const std::string& template_path, const std::string& query, const PartListFrame& f) {
+std::string RenderPartListFrame(const path::FsPath& template_path, const std::string& query, const PartListFrame& f) {
   const kit::Query q(query);
   catalogs::UnitLists units(f.units);
   tmpl::html_template page(template_path);
@@ -125,7 +125,7 @@ const CatalogFrame kCatalogFrames[] = {
      false, "vbx_phoneticcatalog", vbx_phoneticcatalog_fields, " AND isDel <> 1", "lessonId", true, true, false},
 };
 
-std::string RenderCatalogFrame(const std::string& template_path, const std::string& query, const CatalogFrame& f) {
+std::string RenderCatalogFrame(const path::FsPath& template_path, const std::string& query, const CatalogFrame& f) {
   const kit::Query q(query);
   catalogs::UnitLists units(f.units);
   tmpl::html_template page(template_path);
@@ -161,10 +161,10 @@ std::string RenderCatalogFrame(const std::string& template_path, const std::stri
 
 }  // namespace
 
-std::string RenderPartListPage(const std::string& template_path, const std::string& query, int frame) {
+std::string RenderPartListPage(const path::FsPath& template_path, const std::string& query, int frame) {
   return RenderPartListFrame(template_path, query, kPartListFrames[frame]);
 }
 
-std::string RenderCatalogLessonPage(const std::string& template_path, const std::string& query, int frame) {
+std::string RenderCatalogLessonPage(const path::FsPath& template_path, const std::string& query, int frame) {
   return RenderCatalogFrame(template_path, query, kCatalogFrames[frame]);
 }

@@ -11,7 +11,8 @@
 #include "vbxclient/voxbee/pages/kit/json.h"
 #include "vbxclient/voxbee/pages/kit/query.h"
 #include "vbxclient/voxbee/pages/tmpl/html_template.h"
-#include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/runner/books.h"
+#include "vbxclient/voxbee/runner/databases.h"
 #include "vbxclient/voxbee/runner/vbx_runner_db_rows.h"
 
 namespace {
@@ -32,23 +33,22 @@ void CatalogLessons(const std::string& list, std::vector<kit::Lesson>& lessons) 
 
 }  // namespace
 
-std::string RenderMainTraining(const std::string& template_path, const std::string& query, int) {
+std::string RenderMainTraining(const path::FsPath& template_path, const std::string& query, int) {
   const kit::Query q(query);
   const int book_type = q.Int("bookType");
   const int mode = q.Int("mode");
   std::string picurl = q.Text("picurl");
   tmpl::html_template page(template_path);
   const std::string_view kind = kit::BookCoverKind(book_type);
-  VbxRunner& runner = *VbxRunner::Get();
   std::vector<kit::Lesson> lessons;
   const bool done = kit::Guarded([&] {
     int book_id = 0;
     std::string stored;
     if (book_type == 0) {
-      book_id = runner.GetUserCurBook();
-      stored = runner.GetUserCurBookName();
+      book_id = runner::UserCurBook();
+      stored = runner::UserCurBookName();
     } else if (book_type == 1) {
-      book_id = runner.GetUserCurBookNameExt(stored);
+      book_id = runner::UserCurBookNameExt(stored);
     }
     page["BOOK_ID"] << book_id;
     page["BOOK_TYPE"] << book_type;
@@ -62,7 +62,7 @@ std::string RenderMainTraining(const std::string& template_path, const std::stri
       lessons = catalogs::ReadBookLessons(book_id);
       catalogs::SetFirstLesson(page, lessons);
     } else if (book_type == 1 && book_id > 0) {
-      sql::Database* sys = runner.GetSysDatabase();
+      sql::Database* sys = runner::SysDatabase();
       sql::Table catalog(sys->getHandle(), "vbx_wordExBookCatalog", vbx_wordExBookCatalog_fields);
       if (catalog.open("bookId == " + sql::intToStr(book_id)) && catalog.recordCount() > 0) {
         const sql::Record* row = catalog.getRecord(0);
@@ -78,7 +78,7 @@ std::string RenderMainTraining(const std::string& template_path, const std::stri
       }
     }
     const int action = mode == 4 ? 2 : 1;
-    page["LESSON_INFO"] = kit::LessonRows(lessons, [&](int id) { return runner.GetIntegrationValue(action, id); });
+    page["LESSON_INFO"] = kit::LessonRows(lessons, [&](int id) { return runner::IntegrationValue(action, id); });
   });
   if (!done) return "";
   return page.process();

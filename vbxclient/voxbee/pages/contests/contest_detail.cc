@@ -8,8 +8,11 @@
 #include "vbxclient/voxbee/pages/kit/guard.h"
 #include "vbxclient/voxbee/pages/kit/json.h"
 #include "vbxclient/voxbee/pages/kit/query.h"
-#include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/runner/activities.h"
+#include "vbxclient/voxbee/runner/databases.h"
+#include "vbxclient/voxbee/runner/init_items.h"
 #include "vbxclient/voxbee/runner/vbx_runner_db_rows.h"
+#include "vbxclient/voxbee/runner/web_session.h"
 
 namespace {
 
@@ -17,24 +20,24 @@ struct Actions {
   std::string one_title, one_url, two_title, two_url, dub_title, dub_url;
 };
 
-void EventLinks(tmpl::html_template& page, VbxRunner& runner, Actions& a) {
-  const std::string rank = runner.GetActivityRankPage();
-  const int check = runner.GetActivityCheckTrainInfo();
+void EventLinks(tmpl::html_template& page, Actions& a) {
+  const std::string rank = runner::ActivityRankPage();
+  const int check = runner::ActivityCheckTrainInfo();
   if (!rank.empty() && check != 0) {
     page["ACTION_LEADERBORAD_URL"] << rank;
     page["ACTION_LEADERBORAD_TITLE"] << (check == 1 ? "活动排名" : check == 2 ? "小伙伴训练情况" : "");
   }
-  const std::string rule = runner.GetActivityRulePage();
+  const std::string rule = runner::ActivityRulePage();
   if (!rule.empty()) {
     page["ACTION_RULE_URL"] << rule;
     page["ACTION_RULE_TITLE"] << "活动规则";
   }
-  const std::string notice = runner.GetActivityNoticePage();
+  const std::string notice = runner::ActivityNoticePage();
   if (!notice.empty()) {
     page["ACTION_PROMOTION_URL"] << notice;
     page["ACTION_PROMOTION_TITLE"] << "活动公告";
   }
-  const std::string scores = runner.GetActivityScoreListPage();
+  const std::string scores = runner::ActivityScoreListPage();
   if (!scores.empty()) {
     a.dub_url = scores;
     a.dub_title = "活动记录";
@@ -53,9 +56,8 @@ std::string ContentContestDetailPage::Render(const std::string& query) {
   tmpl::html_template page(template_path);
   Actions a;
   contests::ClearStageCover(page);
-  VbxRunner& runner = *VbxRunner::Get();
-  const int grade = kit::GradeNumber(runner.GetCurUserGradeName());
-  sql::Database* db = runner.GetUserDatabase();
+  const int grade = kit::GradeNumber(runner::CurUserGradeName());
+  sql::Database* db = runner::UserDatabase();
   if (db->isOpen()) {
     const bool read = kit::Guarded([&] {
       sql::Table stages(db->getHandle(), "vbx_activitylist", vbx_activitylist_fields);
@@ -74,16 +76,16 @@ std::string ContentContestDetailPage::Render(const std::string& query) {
         page["STAGE_STAGEDESC"] << runner_rows::Text(s, "description");
         page["STAGE_IS_HOT"] << (runner_rows::Int64(s, "isHot") == 1);
         page["STATE_BELONG_TYPE"] << runner_rows::Int32(s, "belongType");
-        page["STAGE_IS_JOINED"] << runner.IsUserJoined(activity_id, stage_id);
+        page["STAGE_IS_JOINED"] << runner::IsUserJoined(activity_id, stage_id);
         page["ACTIVITY_TYPE"] << activity_type;
         contests::SetStageCover(page, runner_rows::Text(s, "img"));
       }
       bool no_event = true;
-      const bool event_page = runner.IsActivityEventPage(stage_url);
+      const bool event_page = runner::IsActivityEventPage(stage_url);
       if (event_page && !banner) {
-        if (contests::ReadGradeListing(runner.GetActivityStageJson(), grade) == contests::GradeListing::kListed) {
+        if (contests::ReadGradeListing(runner::ActivityStageJson(), grade) == contests::GradeListing::kListed) {
           no_event = false;
-          EventLinks(page, runner, a);
+          EventLinks(page, a);
         }
       } else {
         const contests::StageInfo info = contests::ReadStageInfo(db, stage_id);

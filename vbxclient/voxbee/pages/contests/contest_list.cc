@@ -6,14 +6,15 @@
 #include "vbxclient/voxbee/pages/kit/catalog.h"
 #include "vbxclient/voxbee/pages/kit/guard.h"
 #include "vbxclient/voxbee/pages/kit/query.h"
-#include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/runner/activities.h"
+#include "vbxclient/voxbee/runner/databases.h"
 #include "vbxclient/voxbee/runner/vbx_runner_db_rows.h"
+#include "vbxclient/voxbee/runner/web_session.h"
 #include "vbxclient/voxbee/util/crypto_util.h"
 
 bool ContentContestListPage::CanJoinStage(int stage_id, int status, const std::string&, int activity_type) {
-  VbxRunner& runner = *VbxRunner::Get();
-  const std::string grade = kit::GradeKey(runner.GetCurUserGradeName());
-  const contests::StageInfo info = contests::ReadStageInfo(runner.GetUserDatabase(), stage_id);
+  const std::string grade = kit::GradeKey(runner::CurUserGradeName());
+  const contests::StageInfo info = contests::ReadStageInfo(runner::UserDatabase(), stage_id);
   if (activity_type != 0 || status != 1 || info.res_group_list.empty()) return false;
   rapidjson::Document groups;
   if (!contests::ParseGroups(info.res_group_list, groups)) return false;
@@ -26,9 +27,8 @@ std::string ContentContestListPage::Render(const std::string& query) {
   const kit::Query q(query);
   const int belong_type = q.Int("belongType");
   tmpl::html_template page(template_path);
-  VbxRunner& runner = *VbxRunner::Get();
   int current = -1;
-  sql::Database* db = runner.GetUserDatabase();
+  sql::Database* db = runner::UserDatabase();
   if (db->isOpen()) {
     tmpl::loop stages;
     const bool read = kit::Guarded([&] {
@@ -40,7 +40,7 @@ std::string ContentContestListPage::Render(const std::string& query) {
             const std::string url = runner_rows::Text(stage, "url");
             if (current < 0) current = stage_id;
             tmpl::row row;
-            row["STAGE_IS_NEWKYDS"] = runner.IsActivityEventPage(url);
+            row["STAGE_IS_NEWKYDS"] = runner::IsActivityEventPage(url);
             row["STAGE_URL"] = DesEncryptToHex(url);
             row["STAGE_STATUS"] = status;
             row["IS_LOADED"] = own_city ? 1 : 0;

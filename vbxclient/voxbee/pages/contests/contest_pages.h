@@ -60,5 +60,5 @@ class PopKydsReadingLevel2IfmPage : public PageHandler {
 };
 
 // The outer reading pages: the reading's context (and the play lists) as pass-through rows.
-std::unique_ptr<PageHandler> MakePopKydsReadingPage(const std::string& template_path);
-std::unique_ptr<PageHandler> MakePopKydsReadingLevel2Page(const std::string& template_path);
+std::unique_ptr<PageHandler> MakePopKydsReadingPage(const path::FsPath& template_path);
+std::unique_ptr<PageHandler> MakePopKydsReadingLevel2Page(const path::FsPath& template_path);

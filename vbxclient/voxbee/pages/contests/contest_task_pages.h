@@ -10,10 +10,10 @@
 
 // Pass-through pages: the dubbing task's outer page, the question set, the test answer page and
 // the picture-book task.
-std::unique_ptr<PageHandler> MakePopKydsDubbingPage(const std::string& template_path);
-std::unique_ptr<PageHandler> MakePopKydsTaotiExPage(const std::string& template_path);
-std::unique_ptr<PageHandler> MakePopKydsTestAnswerPage(const std::string& template_path);
-std::unique_ptr<PageHandler> MakePopKydsRoktPage(const std::string& template_path);
+std::unique_ptr<PageHandler> MakePopKydsDubbingPage(const path::FsPath& template_path);
+std::unique_ptr<PageHandler> MakePopKydsTaotiExPage(const path::FsPath& template_path);
+std::unique_ptr<PageHandler> MakePopKydsTestAnswerPage(const path::FsPath& template_path);
+std::unique_ptr<PageHandler> MakePopKydsRoktPage(const path::FsPath& template_path);
 
 // The dubbing task's frame: the clip of the resource's data.json and its lines to record.
 class PopKydsDubbingIfmPage : public PageHandler {

@@ -7,7 +7,8 @@
 #include "vbxclient/voxbee/pages/kit/query.h"
 #include "vbxclient/voxbee/pages/kit/scores.h"
 #include "vbxclient/voxbee/pages/tmpl/html_template.h"
-#include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/runner/activities.h"
+#include "vbxclient/voxbee/runner/databases.h"
 
 namespace {
 
@@ -23,8 +24,7 @@ void ReadIntIfPresent(const rapidjson::Value* object, const char* name, int& val
 }
 
 // The addresses of "api" into the runner; the limit values read.
-void StoreApi(VbxRunner& runner, const rapidjson::Value* api, int& train_state, int& seconds, int& limit,
-              int& limit_pop) {
+void StoreApi(const rapidjson::Value* api, int& train_state, int& seconds, int& limit, int& limit_pop) {
   const std::string res = kit::String(api, "resURL");
   const std::string result_update = kit::String(api, "resultUpdateURL");
   const std::string cache_query = kit::String(api, "stageCacheQueryURL");
@@ -35,12 +35,12 @@ void StoreApi(VbxRunner& runner, const rapidjson::Value* api, int& train_state, 
   ReadIntIfPresent(api, "eventSeconds", seconds);
   ReadIntIfPresent(api, "limitDuration", limit);
   ReadIntIfPresent(api, "limitDurationPop", limit_pop);
-  runner.SetActivityResUrl(res);
-  runner.SetActivityResultUrl(result);
-  runner.SetActivityResultUpdateUrl(result_update);
-  runner.SetActivityStageCacheQueryUrl(cache_query);
-  runner.SetActivityStageCacheUrl(cache);
-  runner.SetActivityLimitDurationPopUrl(limit_pop_url);
+  runner::SetActivityResUrl(res);
+  runner::SetActivityResultUrl(result);
+  runner::SetActivityResultUpdateUrl(result_update);
+  runner::SetActivityStageCacheQueryUrl(cache_query);
+  runner::SetActivityStageCacheUrl(cache);
+  runner::SetActivityLimitDurationPopUrl(limit_pop_url);
 }
 
 }  // namespace
@@ -50,22 +50,21 @@ std::string MainTrainingKydsHolidayIfmPage::Render(const std::string& query) {
   tmpl::html_template page(template_path);
   int train_state = -1, seconds = -1, limit = -1, limit_pop = -1, duration = -1;
   int limit_type = 0, show_score = 0;
-  VbxRunner& runner = *VbxRunner::Get();
   kit::JsonWriter stages_json;
   stages_json.StartArray();
 
-  const std::string reply_text = runner.GetActivityStageJson();
+  const std::string reply_text = runner::ActivityStageJson();
   rapidjson::Document doc;
   if (!reply_text.empty() && kit::ParseJson(reply_text, doc)) {
     if (const rapidjson::Value* api = reply::ObjectMember(&doc, "api"))
-      StoreApi(runner, api, train_state, seconds, limit, limit_pop);
+      StoreApi(api, train_state, seconds, limit, limit_pop);
     if (const rapidjson::Value* event = reply::ObjectMember(&doc, "event")) {
       ReadIntIfPresent(event, "eventDuration", duration);
       ReadIntIfPresent(event, "limitDurationType", limit_type);
       ReadIntIfPresent(event, "showScore", show_score);
-      if (reply::HasString(event, "eventCode")) runner.SetActivityEventCode(kit::String(event, "eventCode"));
-      if (reply::HasInt(event, "id")) runner.SetActivityEventId(kit::Int(event, "id"));
-      if (reply::HasInt(event, "displayRecord")) runner.SetActivityDisplayRecord(kit::Int(event, "displayRecord"));
+      if (reply::HasString(event, "eventCode")) runner::SetActivityEventCode(kit::String(event, "eventCode"));
+      if (reply::HasInt(event, "id")) runner::SetActivityEventId(kit::Int(event, "id"));
+      if (reply::HasInt(event, "displayRecord")) runner::SetActivityDisplayRecord(kit::Int(event, "displayRecord"));
     }
     if (const rapidjson::Value* stages = kit::ArrayMember(&doc, "stageList")) {
       const auto list = stages->GetArray();
@@ -123,7 +122,7 @@ std::string MainTrainingKydsHolidayIfmPage::Render(const std::string& query) {
   page["SHOW_SCORE"] << (show_score == 0);
   page["UNIT_PARAMDATA"] << "";
   page["GROUP_NORESULT"] << "noresult";
-  page["USER_ID"] << runner.GetUserId();
+  page["USER_ID"] << runner::CurrentUserId();
   page["EVENTTRAINSTATE"] << train_state;
   page["EVENTSECONDS"] << seconds;
   page["LIMITDURATION"] << limit;

@@ -4,8 +4,9 @@
 #include <cmath>
 #include <limits>
 
-#include "vbxclient/voxbee/db/sql.h"
+#include "platform/path/path.h"
 #include "vbxclient/voxbee/db/schema/user_activity_tables.h"
+#include "vbxclient/voxbee/db/sql.h"
 #include "vbxclient/voxbee/pages/contests/contest_task_pages.h"
 #include "vbxclient/voxbee/pages/contests/score_classes.h"
 #include "vbxclient/voxbee/pages/kit/catalog.h"
@@ -15,10 +16,12 @@
 #include "vbxclient/voxbee/pages/kit/scores.h"
 #include "vbxclient/voxbee/pages/kit/unit_location.h"
 #include "vbxclient/voxbee/pages/tmpl/html_template.h"
-#include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/runner/activities.h"
+#include "vbxclient/voxbee/runner/databases.h"
+#include "vbxclient/voxbee/runner/ids.h"
+#include "vbxclient/voxbee/runner/web_session.h"
 #include "vbxclient/voxbee/util/crypto_util.h"
 #include "vbxclient/voxbee/util/file_util.h"
-#include "platform/path/path.h"
 #include "vbxclient/voxbee/web/httpclient_activity.h"
 
 namespace {
@@ -102,7 +105,7 @@ Saved SavedValue(const ItemKind& kind, const rapidjson::Value& result) {
 
 // The grade number text of the user: "1" to "12", "" for an unknown grade.
 std::string GradeNumberText() {
-  const int n = kit::GradeNumber(VbxRunner::Get()->GetCurUserGradeName());
+  const int n = kit::GradeNumber(runner::CurUserGradeName());
   return n == 0 ? std::string() : std::to_string(n);
 }
 
@@ -277,20 +280,19 @@ std::string MainTrainingKydsHolidayLevel2Page::Render(const std::string& query) 
   const int stage_id = q.Int("stageId");
   const int activity_id = q.Int("activityId");
   tmpl::html_template page(template_path);
-  VbxRunner& runner = *VbxRunner::Get();
   std::string tips;
   kit::JsonWriter json;
   json.StartArray();
 
   page["IS_JOINED"] << JoinedFlag(activity_id, stage_id);
 
-  const std::string local_time = VbxRunner::GetLocalTimeString();
-  const std::string session_key = std::to_string(runner.GetSessionKey());
+  const std::string local_time = runner::LocalTimeString();
+  const std::string session_key = std::to_string(runner::SessionKey());
   const std::string grade_text = GradeNumberText();
   const int grade = kit::LeadingInt(grade_text);
 
-  httpclient_activityStageRequest stage_request(runner.GetServerUrl());
-  stage_request.setParams(session_key, local_time, runner.GetActivityResUrl(), stage_text, grade_text);
+  httpclient_activityStageRequest stage_request(runner::ServerUrl());
+  stage_request.setParams(session_key, local_time, runner::ActivityResUrl(), stage_text, grade_text);
   if (stage_request.excuteRequest()) {
     rapidjson::Document stage_reply;
     kit::ParseJson(stage_request.getResponse(), stage_reply);
@@ -300,8 +302,8 @@ std::string MainTrainingKydsHolidayLevel2Page::Render(const std::string& query) 
         tips = kit::String(&stage_reply, "msg");
       page["UNIT_ALLANSWER"] << true;
     } else {
-      httpclient_activityEventRequest cache_request(runner.GetServerUrl());
-      cache_request.setParams(session_key, local_time, runner.GetActivityStageCacheQueryUrl(), stage_text, event_text);
+      httpclient_activityEventRequest cache_request(runner::ServerUrl());
+      cache_request.setParams(session_key, local_time, runner::ActivityStageCacheQueryUrl(), stage_text, event_text);
       rapidjson::Document cache_reply;
       const rapidjson::Value* cache = nullptr;
       if (cache_request.excuteRequest() && cache_request.isSuccess() &&
@@ -346,7 +348,7 @@ std::string MainTrainingKydsHolidayLevel2Page::Render(const std::string& query) 
   page["RESGROUP_ID"] << q.Int("resGroupId");
   page["STAGE_UNITID"] << q.Int("unitstageId");
   page["PICTURETYPE"] << q.Int("pictureType");
-  page["USER_ID"] << runner.GetUserId();
+  page["USER_ID"] << runner::CurrentUserId();
   page["STAGE_TIPS"] << tips;
   page["UNIT_EVENTID"] << event_text;
   return page.process();

@@ -25,10 +25,10 @@ constexpr kit::PassRow kReadingLevel2[] = {
 
 }  // namespace
 
-std::unique_ptr<PageHandler> MakePopKydsReadingPage(const std::string& template_path) {
+std::unique_ptr<PageHandler> MakePopKydsReadingPage(const path::FsPath& template_path) {
   return kit::MakePassPage<kReading, &kit::SetPlaylistLoop>(template_path);
 }
 
-std::unique_ptr<PageHandler> MakePopKydsReadingLevel2Page(const std::string& template_path) {
+std::unique_ptr<PageHandler> MakePopKydsReadingLevel2Page(const path::FsPath& template_path) {
   return kit::MakePassPage<kReadingLevel2>(template_path);
 }

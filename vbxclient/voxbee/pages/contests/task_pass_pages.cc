@@ -57,15 +57,15 @@ constexpr PassRow kRoktRows[] = {
 
 }  // namespace
 
-std::unique_ptr<PageHandler> MakePopKydsDubbingPage(const std::string& template_path) {
+std::unique_ptr<PageHandler> MakePopKydsDubbingPage(const path::FsPath& template_path) {
   return kit::MakePassPage<kDubbingRows>(template_path);
 }
-std::unique_ptr<PageHandler> MakePopKydsTaotiExPage(const std::string& template_path) {
+std::unique_ptr<PageHandler> MakePopKydsTaotiExPage(const path::FsPath& template_path) {
   return kit::MakePassPage<kTaotiExRows>(template_path);
 }
-std::unique_ptr<PageHandler> MakePopKydsTestAnswerPage(const std::string& template_path) {
+std::unique_ptr<PageHandler> MakePopKydsTestAnswerPage(const path::FsPath& template_path) {
   return kit::MakePassPage<kTestAnswerRows>(template_path);
 }
-std::unique_ptr<PageHandler> MakePopKydsRoktPage(const std::string& template_path) {
+std::unique_ptr<PageHandler> MakePopKydsRoktPage(const path::FsPath& template_path) {
   return kit::MakePassPage<kRoktRows>(template_path);
 }

@@ -8,8 +8,11 @@
 #include "vbxclient/voxbee/pages/kit/guard.h"
 #include "vbxclient/voxbee/pages/kit/json.h"
 #include "vbxclient/voxbee/pages/kit/query.h"
-#include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/runner/activities.h"
+#include "vbxclient/voxbee/runner/databases.h"
+#include "vbxclient/voxbee/runner/flags.h"
 #include "vbxclient/voxbee/runner/vbx_runner_db_rows.h"
+#include "vbxclient/voxbee/runner/web_session.h"
 #include "vbxclient/voxbee/util/string_util.h"
 
 namespace {
@@ -87,7 +90,7 @@ void OrdinaryContest(tmpl::html_template& page, sql::Database* db, const Activit
                      int activity_id, int stage_id, Flags& f) {
   const contests::StageInfo info = contests::ReadStageInfo(db, stage_id);
   f.tips = info.area_tips;
-  const bool debug = VbxRunner::Get()->IsDebugMode();
+  const bool debug = runner::IsDebugMode();
   rapidjson::Document groups;
   if (!(debug || (a.type == 0 && a.status == 1)) || !contests::ParseGroups(info.res_group_list, groups)) return;
   const std::string prefix = std::string(info.training_type == 1 ? "main_trainingKydsDub_ifm.tpl?activityId="
@@ -116,18 +119,17 @@ std::string MainTrainingKydsPage::Render(const std::string& query) {
   if (activity_id < 0 || stage_id < 0) return "";
   tmpl::html_template page(template_path);
   Flags f;
-  VbxRunner& runner = *VbxRunner::Get();
-  const std::string grade_name = runner.GetCurUserGradeName();
+  const std::string grade_name = runner::CurUserGradeName();
   const int grade = kit::GradeNumber(grade_name);
   const std::string grade_code = kit::GradeKey(grade_name);
-  sql::Database* db = runner.GetUserDatabase();
+  sql::Database* db = runner::UserDatabase();
   if (db->isOpen()) {
     const bool read = kit::Guarded([&] {
       const Activity a = ReadActivity(db, activity_id, stage_id);
       page["STAGE_TIPSEX"] << HeaderLine(a);
       f.training_ex = true;
-      if (runner.IsActivityEventPage(a.url))
-        EventContest(page, runner.GetActivityStageJson(), grade, activity_id, stage_id, f);
+      if (runner::IsActivityEventPage(a.url))
+        EventContest(page, runner::ActivityStageJson(), grade, activity_id, stage_id, f);
       else
         OrdinaryContest(page, db, a, grade_code, activity_id, stage_id, f);
       page["HAS_TRAININGEX"] << f.training_ex;

@@ -86,7 +86,7 @@ Saved ReadSaved(int task_id, int unit_id, const std::string& type) {
 
 }  // namespace
 
-std::string RenderDubbingExtFrame(const std::string& template_path, const std::string& query, int) {
+std::string RenderDubbingExtFrame(const path::FsPath& template_path, const std::string& query, int) {
   const kit::Query q(query);
   const int task_id = q.Int("objId");
   const int unit_id = q.Int("unitId");

@@ -27,7 +27,7 @@ sql::Table Catalog(sql::Database* db) {
 
 }  // namespace
 
-std::string RenderDubAlbum(const std::string& template_path, const std::string& query, int detail) {
+std::string RenderDubAlbum(const path::FsPath& template_path, const std::string& query, int detail) {
   const kit::Query q(query);
   tmpl::html_template page(template_path);
   if (detail) {
@@ -65,7 +65,7 @@ std::string RenderDubAlbum(const std::string& template_path, const std::string& 
   return ok ? page.process() : std::string();
 }
 
-std::string RenderDubList(const std::string& template_path, const std::string&, int) {
+std::string RenderDubList(const path::FsPath& template_path, const std::string&, int) {
   tmpl::html_template page(template_path);
   const bool ok = kit::Guarded([&] {
     sql::Database* db = kit::OpenUserDatabase();
@@ -177,7 +177,7 @@ Shown ShareRow(const sql::Record* t, const std::map<int64_t, ClipEntry>& clips, 
 
 }  // namespace
 
-std::string RenderDubbingList(const std::string& template_path, const std::string& query, int kind) {
+std::string RenderDubbingList(const path::FsPath& template_path, const std::string& query, int kind) {
   const kit::Query q(query);
   const int64_t index = std::max(0, q.Int("pageNo"));
   const int64_t size = q.Int("pageNum") <= 0 ? 100 : q.Int("pageNum");

@@ -42,7 +42,7 @@ constexpr PassRow kWatchRows[] = {
 
 }  // namespace
 
-std::string RenderPopDubbing(const std::string& template_path, const std::string& query, int) {
+std::string RenderPopDubbing(const path::FsPath& template_path, const std::string& query, int) {
   const kit::Query q(query);
   tmpl::html_template page(template_path);
   dubbing::SetCatalogOptions(page);
@@ -51,7 +51,7 @@ std::string RenderPopDubbing(const std::string& template_path, const std::string
   return page.process();
 }
 
-std::string RenderDubbingWatch(const std::string& template_path, const std::string& query, int) {
+std::string RenderDubbingWatch(const path::FsPath& template_path, const std::string& query, int) {
   const kit::Query q(query);
   tmpl::html_template page(template_path);
   const std::string& mp4 = q.Text("mp4File");

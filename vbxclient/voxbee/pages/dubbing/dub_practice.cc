@@ -175,7 +175,7 @@ Stage ListContent(tmpl::html_template& page, int unit_type, int unit_id) {
 
 }  // namespace
 
-std::string RenderDubbingPractice(const std::string& template_path, const std::string& query, int) {
+std::string RenderDubbingPractice(const path::FsPath& template_path, const std::string& query, int) {
   const kit::Query q(query);
   const std::string& type_text = q.Text("unitType");
   const bool task_unit = type_text == "41" || type_text == "42";

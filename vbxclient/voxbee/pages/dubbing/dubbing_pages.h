@@ -7,14 +7,14 @@
 
 #include "vbxclient/voxbee/pages/homework/homework_pages.h"
 
-std::string RenderDubAlbum(const std::string& template_path, const std::string& query, int detail);
-std::string RenderDubList(const std::string& template_path, const std::string& query, int);
+std::string RenderDubAlbum(const path::FsPath& template_path, const std::string& query, int detail);
+std::string RenderDubList(const path::FsPath& template_path, const std::string& query, int);
 // `kind` is a dubbing::ListKind.
-std::string RenderDubbingList(const std::string& template_path, const std::string& query, int kind);
-std::string RenderPopDubbing(const std::string& template_path, const std::string& query, int);
-std::string RenderDubbingWatch(const std::string& template_path, const std::string& query, int);
-std::string RenderDubbingPractice(const std::string& template_path, const std::string& query, int);
-std::string RenderDubbingExtFrame(const std::string& template_path, const std::string& query, int);
+std::string RenderDubbingList(const path::FsPath& template_path, const std::string& query, int kind);
+std::string RenderPopDubbing(const path::FsPath& template_path, const std::string& query, int);
+std::string RenderDubbingWatch(const path::FsPath& template_path, const std::string& query, int);
+std::string RenderDubbingPractice(const path::FsPath& template_path, const std::string& query, int);
+std::string RenderDubbingExtFrame(const path::FsPath& template_path, const std::string& query, int);
 
 using DubAlbumPage = VariantPage<0, RenderDubAlbum>;
 using DubAlbumDetialPage = VariantPage<1, RenderDubAlbum>;

@@ -96,24 +96,24 @@ class PopQytkTestingPage : public PageHandler {
 int TestIdMark(int test_id);
 
 // The question-bank test's answer and report popups (passed through).
-std::unique_ptr<PageHandler> MakePopQytkAnswerPage(const std::string& template_path);
-std::unique_ptr<PageHandler> MakePopQytkReportPage(const std::string& template_path);
+std::unique_ptr<PageHandler> MakePopQytkAnswerPage(const path::FsPath& template_path);
+std::unique_ptr<PageHandler> MakePopQytkReportPage(const path::FsPath& template_path);
 
 // The oral test catalogue: the units of the grade's part in the student's area, and the lists of
 // parts A, B and C.
-std::unique_ptr<PageHandler> MakeOralTestListPage(const std::string& template_path);
-std::unique_ptr<PageHandler> MakePartAListPage(const std::string& template_path);
-std::unique_ptr<PageHandler> MakePartBListPage(const std::string& template_path);
-std::unique_ptr<PageHandler> MakePartCListPage(const std::string& template_path);
+std::unique_ptr<PageHandler> MakeOralTestListPage(const path::FsPath& template_path);
+std::unique_ptr<PageHandler> MakePartAListPage(const path::FsPath& template_path);
+std::unique_ptr<PageHandler> MakePartBListPage(const path::FsPath& template_path);
+std::unique_ptr<PageHandler> MakePartCListPage(const path::FsPath& template_path);
 
 // The question banks (grammar, vocabulary, listening): the item lists by grade, tag and use, the
 // one-item tests with their audio, and the tag trees.
-std::unique_ptr<PageHandler> MakeGrammarLibListIfmPage(const std::string& template_path);
-std::unique_ptr<PageHandler> MakeLexionLibListIfmPage(const std::string& template_path);
-std::unique_ptr<PageHandler> MakeListenLibListIfmPage(const std::string& template_path);
-std::unique_ptr<PageHandler> MakePopGrammarTestPage(const std::string& template_path);
-std::unique_ptr<PageHandler> MakePopLexionTestPage(const std::string& template_path);
-std::unique_ptr<PageHandler> MakePopListenTestPage(const std::string& template_path);
-std::unique_ptr<PageHandler> MakeGrammarLibListPage(const std::string& template_path);
-std::unique_ptr<PageHandler> MakeLexionLibListPage(const std::string& template_path);
-std::unique_ptr<PageHandler> MakeListenLibListPage(const std::string& template_path);
+std::unique_ptr<PageHandler> MakeGrammarLibListIfmPage(const path::FsPath& template_path);
+std::unique_ptr<PageHandler> MakeLexionLibListIfmPage(const path::FsPath& template_path);
+std::unique_ptr<PageHandler> MakeListenLibListIfmPage(const path::FsPath& template_path);
+std::unique_ptr<PageHandler> MakePopGrammarTestPage(const path::FsPath& template_path);
+std::unique_ptr<PageHandler> MakePopLexionTestPage(const path::FsPath& template_path);
+std::unique_ptr<PageHandler> MakePopListenTestPage(const path::FsPath& template_path);
+std::unique_ptr<PageHandler> MakeGrammarLibListPage(const path::FsPath& template_path);
+std::unique_ptr<PageHandler> MakeLexionLibListPage(const path::FsPath& template_path);
+std::unique_ptr<PageHandler> MakeListenLibListPage(const path::FsPath& template_path);

@@ -26,7 +26,7 @@ std::string PartCondition(int unit_type) { return "unitType == " + sql::intToStr
 
 class OralListPage : public PageHandler {
  public:
-  OralListPage(std::string template_path, const OralListRow& list)
+  OralListPage(path::FsPath template_path, const OralListRow& list)
       : PageHandler(std::move(template_path)), list_(list) {}
 
   std::string Render(const std::string&) override {
@@ -80,13 +80,13 @@ class OralListPage : public PageHandler {
 };
 
 template <const OralListRow& List>
-std::unique_ptr<PageHandler> MakeOralList(const std::string& template_path) {
+std::unique_ptr<PageHandler> MakeOralList(const path::FsPath& template_path) {
   return std::make_unique<OralListPage>(template_path, List);
 }
 
 }  // namespace
 
-std::unique_ptr<PageHandler> MakeOralTestListPage(const std::string& p) { return MakeOralList<kOralTestList>(p); }
-std::unique_ptr<PageHandler> MakePartAListPage(const std::string& p) { return MakeOralList<kPartA>(p); }
-std::unique_ptr<PageHandler> MakePartBListPage(const std::string& p) { return MakeOralList<kPartB>(p); }
-std::unique_ptr<PageHandler> MakePartCListPage(const std::string& p) { return MakeOralList<kPartC>(p); }
+std::unique_ptr<PageHandler> MakeOralTestListPage(const path::FsPath& p) { return MakeOralList<kOralTestList>(p); }
+std::unique_ptr<PageHandler> MakePartAListPage(const path::FsPath& p) { return MakeOralList<kPartA>(p); }
+std::unique_ptr<PageHandler> MakePartBListPage(const path::FsPath& p) { return MakeOralList<kPartB>(p); }
+std::unique_ptr<PageHandler> MakePartCListPage(const path::FsPath& p) { return MakeOralList<kPartC>(p); }

@@ -149,5 +149,5 @@ constexpr std::span<const kit::PassRow> kQytkReport{};
 
 }  // namespace
 
-std::unique_ptr<PageHandler> MakePopQytkAnswerPage(const std::string& p) { return kit::MakePassPage<kQytkAnswer>(p); }
-std::unique_ptr<PageHandler> MakePopQytkReportPage(const std::string& p) { return kit::MakePassPage<kQytkReport>(p); }
+std::unique_ptr<PageHandler> MakePopQytkAnswerPage(const path::FsPath& p) { return kit::MakePassPage<kQytkAnswer>(p); }
+std::unique_ptr<PageHandler> MakePopQytkReportPage(const path::FsPath& p) { return kit::MakePassPage<kQytkReport>(p); }

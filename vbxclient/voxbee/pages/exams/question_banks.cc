@@ -91,7 +91,7 @@ std::string GradeCode() { return kit::GradeKey(runner::CurUserGradeName()); }
 
 class BankListPage : public PageHandler {
  public:
-  BankListPage(std::string template_path, const Bank& bank) : PageHandler(std::move(template_path)), bank_(bank) {}
+  BankListPage(path::FsPath template_path, const Bank& bank) : PageHandler(std::move(template_path)), bank_(bank) {}
 
   std::string Render(const std::string& query) override {
     const kit::Query q(query);
@@ -177,7 +177,7 @@ class BankListPage : public PageHandler {
 
 class BankTestPage : public PageHandler {
  public:
-  BankTestPage(std::string template_path, const Bank& bank) : PageHandler(std::move(template_path)), bank_(bank) {}
+  BankTestPage(path::FsPath template_path, const Bank& bank) : PageHandler(std::move(template_path)), bank_(bank) {}
 
   std::string Render(const std::string& query) override {
     const kit::Query q(query);
@@ -253,7 +253,7 @@ class BankTestPage : public PageHandler {
 // agree from the top; 100 levels at most.
 class BankTreePage : public PageHandler {
  public:
-  BankTreePage(std::string template_path, const Bank& bank) : PageHandler(std::move(template_path)), bank_(bank) {}
+  BankTreePage(path::FsPath template_path, const Bank& bank) : PageHandler(std::move(template_path)), bank_(bank) {}
 
   std::string Render(const std::string&) override {
     tmpl::html_template page(template_path);
@@ -301,26 +301,26 @@ class BankTreePage : public PageHandler {
 };
 
 template <const Bank& B>
-std::unique_ptr<PageHandler> MakeTree(const std::string& p) {
+std::unique_ptr<PageHandler> MakeTree(const path::FsPath& p) {
   return std::make_unique<BankTreePage>(p, B);
 }
 template <const Bank& B>
-std::unique_ptr<PageHandler> MakeList(const std::string& p) {
+std::unique_ptr<PageHandler> MakeList(const path::FsPath& p) {
   return std::make_unique<BankListPage>(p, B);
 }
 template <const Bank& B>
-std::unique_ptr<PageHandler> MakeTest(const std::string& p) {
+std::unique_ptr<PageHandler> MakeTest(const path::FsPath& p) {
   return std::make_unique<BankTestPage>(p, B);
 }
 
 }  // namespace
 
-std::unique_ptr<PageHandler> MakeGrammarLibListIfmPage(const std::string& p) { return MakeList<kGrammar>(p); }
-std::unique_ptr<PageHandler> MakeLexionLibListIfmPage(const std::string& p) { return MakeList<kLexicon>(p); }
-std::unique_ptr<PageHandler> MakeListenLibListIfmPage(const std::string& p) { return MakeList<kListen>(p); }
-std::unique_ptr<PageHandler> MakePopGrammarTestPage(const std::string& p) { return MakeTest<kGrammar>(p); }
-std::unique_ptr<PageHandler> MakePopLexionTestPage(const std::string& p) { return MakeTest<kLexicon>(p); }
-std::unique_ptr<PageHandler> MakePopListenTestPage(const std::string& p) { return MakeTest<kListen>(p); }
-std::unique_ptr<PageHandler> MakeGrammarLibListPage(const std::string& p) { return MakeTree<kGrammar>(p); }
-std::unique_ptr<PageHandler> MakeLexionLibListPage(const std::string& p) { return MakeTree<kLexicon>(p); }
-std::unique_ptr<PageHandler> MakeListenLibListPage(const std::string& p) { return MakeTree<kListen>(p); }
+std::unique_ptr<PageHandler> MakeGrammarLibListIfmPage(const path::FsPath& p) { return MakeList<kGrammar>(p); }
+std::unique_ptr<PageHandler> MakeLexionLibListIfmPage(const path::FsPath& p) { return MakeList<kLexicon>(p); }
+std::unique_ptr<PageHandler> MakeListenLibListIfmPage(const path::FsPath& p) { return MakeList<kListen>(p); }
+std::unique_ptr<PageHandler> MakePopGrammarTestPage(const path::FsPath& p) { return MakeTest<kGrammar>(p); }
+std::unique_ptr<PageHandler> MakePopLexionTestPage(const path::FsPath& p) { return MakeTest<kLexicon>(p); }
+std::unique_ptr<PageHandler> MakePopListenTestPage(const path::FsPath& p) { return MakeTest<kListen>(p); }
+std::unique_ptr<PageHandler> MakeGrammarLibListPage(const path::FsPath& p) { return MakeTree<kGrammar>(p); }
+std::unique_ptr<PageHandler> MakeLexionLibListPage(const path::FsPath& p) { return MakeTree<kLexicon>(p); }
+std::unique_ptr<PageHandler> MakeListenLibListPage(const path::FsPath& p) { return MakeTree<kListen>(p); }

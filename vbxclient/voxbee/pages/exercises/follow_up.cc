@@ -48,7 +48,7 @@ void SetWord(tmpl::html_template& page, const LessonUnitText& t) {
 
 }  // namespace
 
-std::string RenderReadingClause(const std::string& template_path, const std::string& query, int) {
+std::string RenderReadingClause(const path::FsPath& template_path, const std::string& query, int) {
   const kit::Query q(query);
   tmpl::html_template page(template_path);
   page["SHOW_ANIMAL"] << exercises::ShowAnimal();
@@ -71,7 +71,7 @@ std::string RenderReadingClause(const std::string& template_path, const std::str
   return page.process();
 }
 
-std::string RenderListenWord(const std::string& template_path, const std::string& query, int) {
+std::string RenderListenWord(const path::FsPath& template_path, const std::string& query, int) {
   const kit::Query q(query);
   tmpl::html_template page(template_path);
   page["SHOW_ANIMAL"] << exercises::ShowAnimal();
@@ -93,7 +93,7 @@ std::string RenderListenWord(const std::string& template_path, const std::string
   return page.process();
 }
 
-std::string RenderDictationWords(const std::string& template_path, const std::string& query, int) {
+std::string RenderDictationWords(const path::FsPath& template_path, const std::string& query, int) {
   const kit::Query q(query);
   tmpl::html_template page(template_path);
   page["_CALLER_"] << q.Text("caller");

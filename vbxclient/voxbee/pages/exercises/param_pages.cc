@@ -120,20 +120,22 @@ class PlaylistPage : public PageHandler {
 
 }  // namespace
 
-std::unique_ptr<PageHandler> MakeReadingPage(const std::string& p) {
+std::unique_ptr<PageHandler> MakeReadingPage(const path::FsPath& p) {
   return std::make_unique<PlaylistPage<kReading>>(p);
 }
-std::unique_ptr<PageHandler> MakeListenAndSayPage(const std::string& p) {
+std::unique_ptr<PageHandler> MakeListenAndSayPage(const path::FsPath& p) {
   return std::make_unique<PlaylistPage<kListenAndSay>>(p);
 }
-std::unique_ptr<PageHandler> MakeListenAndSayLevel2Page(const std::string& p) {
+std::unique_ptr<PageHandler> MakeListenAndSayLevel2Page(const path::FsPath& p) {
   return kit::MakePassPage<kListenAndSayLevel2>(p);
 }
-std::unique_ptr<PageHandler> MakeDictationRecitePage(const std::string& p) {
+std::unique_ptr<PageHandler> MakeDictationRecitePage(const path::FsPath& p) {
   return kit::MakePassPage<kDictationRecite>(p);
 }
-std::unique_ptr<PageHandler> MakeReadingLevel2Page(const std::string& p) { return kit::MakePassPage<kReadingLevel2>(p); }
-std::unique_ptr<PageHandler> MakePopPhoneticPage(const std::string& p) { return kit::MakePassPage<kPopPhonetic>(p); }
-std::unique_ptr<PageHandler> MakePopPhoneticLevel2Page(const std::string& p) {
+std::unique_ptr<PageHandler> MakeReadingLevel2Page(const path::FsPath& p) {
+  return kit::MakePassPage<kReadingLevel2>(p);
+}
+std::unique_ptr<PageHandler> MakePopPhoneticPage(const path::FsPath& p) { return kit::MakePassPage<kPopPhonetic>(p); }
+std::unique_ptr<PageHandler> MakePopPhoneticLevel2Page(const path::FsPath& p) {
   return kit::MakePassPage<kPopPhoneticLevel2>(p);
 }

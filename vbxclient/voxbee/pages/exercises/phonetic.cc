@@ -179,9 +179,9 @@ class PopPhoneticLevel2IfmPage : public PageHandler {
 
 }  // namespace
 
-std::unique_ptr<PageHandler> MakePopPhoneticIfmPage(const std::string& p) {
+std::unique_ptr<PageHandler> MakePopPhoneticIfmPage(const path::FsPath& p) {
   return std::make_unique<PopPhoneticIfmPage>(p);
 }
-std::unique_ptr<PageHandler> MakePopPhoneticLevel2IfmPage(const std::string& p) {
+std::unique_ptr<PageHandler> MakePopPhoneticLevel2IfmPage(const path::FsPath& p) {
   return std::make_unique<PopPhoneticLevel2IfmPage>(p);
 }

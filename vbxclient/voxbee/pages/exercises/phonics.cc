@@ -105,7 +105,7 @@ bool SetLessonNumber(tmpl::html_template& page, const kit::Query& q) {
 
 }  // namespace
 
-std::string RenderPhonicsData(const std::string& template_path, const std::string& query, int variant) {
+std::string RenderPhonicsData(const path::FsPath& template_path, const std::string& query, int variant) {
   const DataPage& row = kDataPages[variant];
   const kit::Query q(query);
   const int unit = q.Int("unitId"), type = q.Int("unitType");
@@ -130,7 +130,7 @@ std::string RenderPhonicsData(const std::string& template_path, const std::strin
   return page.process();
 }
 
-std::string RenderPhonicsLesson(const std::string& template_path, const std::string& query, int video) {
+std::string RenderPhonicsLesson(const path::FsPath& template_path, const std::string& query, int video) {
   const kit::Query q(query);
   tmpl::html_template page(template_path);
   std::string title, address;

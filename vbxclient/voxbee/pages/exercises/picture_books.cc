@@ -451,6 +451,6 @@ class PbDetailPage : public PageHandler {
 
 }  // namespace
 
-std::unique_ptr<PageHandler> MakePbIndexPage(const std::string& p) { return std::make_unique<PbIndexPage>(p); }
-std::unique_ptr<PageHandler> MakePbBookPage(const std::string& p) { return std::make_unique<PbBookPage>(p); }
-std::unique_ptr<PageHandler> MakePbDetailPage(const std::string& p) { return std::make_unique<PbDetailPage>(p); }
+std::unique_ptr<PageHandler> MakePbIndexPage(const path::FsPath& p) { return std::make_unique<PbIndexPage>(p); }
+std::unique_ptr<PageHandler> MakePbBookPage(const path::FsPath& p) { return std::make_unique<PbBookPage>(p); }
+std::unique_ptr<PageHandler> MakePbDetailPage(const path::FsPath& p) { return std::make_unique<PbDetailPage>(p); }

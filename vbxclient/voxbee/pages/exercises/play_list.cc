@@ -59,4 +59,4 @@ class PopPlaylistPage : public PageHandler {
 
 }  // namespace
 
-std::unique_ptr<PageHandler> MakePopPlaylistPage(const std::string& p) { return std::make_unique<PopPlaylistPage>(p); }
+std::unique_ptr<PageHandler> MakePopPlaylistPage(const path::FsPath& p) { return std::make_unique<PopPlaylistPage>(p); }

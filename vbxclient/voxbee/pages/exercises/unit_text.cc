@@ -98,7 +98,7 @@ tmpl::row ClauseRow(const LessonUnitText& t, std::string content, std::string tp
 
 }  // namespace
 
-std::string RenderUnitText(const std::string& template_path, const std::string& query, int kind) {
+std::string RenderUnitText(const path::FsPath& template_path, const std::string& query, int kind) {
   const UnitTextPage& v = kPages[kind];
   const kit::Query q(query);
   const int obj_id = q.Int("objId"), unit_id = q.Int("unitId"), unit_type = q.Int("unitType");

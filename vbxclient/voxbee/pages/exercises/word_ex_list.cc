@@ -7,7 +7,8 @@
 #include "vbxclient/voxbee/pages/kit/query.h"
 #include "vbxclient/voxbee/pages/kit/unit_location.h"
 #include "vbxclient/voxbee/pages/tmpl/html_template.h"
-#include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/runner/databases.h"
+#include "vbxclient/voxbee/runner/folders.h"
 #include "vbxclient/voxbee/runner/vbx_runner_db_rows.h"
 #include "vbxclient/voxbee/util/file_util.h"
 #include "vbxclient/voxbee/util/string_util.h"
@@ -24,10 +25,9 @@ const rapidjson::Value* FirstWith(const rapidjson::Value* array, const char* nam
 
 // The start page of the unit, or "about:blank".
 std::string IndexUrl(int book, int lesson, int unit) {
-  VbxRunner& runner = *VbxRunner::Get();
   std::string url = "about:blank";
   kit::Guarded([&] {
-    sql::Table books(runner.GetSysDatabase()->getHandle(), "vbx_wordExBookCatalog", vbx_wordExBookCatalog_fields);
+    sql::Table books(runner::SysDatabase()->getHandle(), "vbx_wordExBookCatalog", vbx_wordExBookCatalog_fields);
     if (!books.open("bookId == " + std::to_string(book)) || books.recordCount() == 0) return;
     const std::string lessons_text = runner_rows::Text(books.getRecord(0), "lessonList");
     rapidjson::Document lessons;
@@ -42,7 +42,7 @@ std::string IndexUrl(int book, int lesson, int unit) {
     // A catalog path that leaves the package folder opens nothing.
     if (!kit::IsInsideName(folder)) return;
     folder = ReplaceString(folder, "\\", "/", true);
-    if (FileExists(path::Join(runner.GetAppDir(), {"unit_zip_dl", folder, "__vbx__"})))
+    if (FileExists(path::Join(runner::AppFolder(), {"unit_zip_dl", folder, "__vbx__"})))
       url = "../unit_zip_dl/" + folder + "/index.html";
   });
   return url;
@@ -62,4 +62,4 @@ class WordExListPage : public PageHandler {
 
 }  // namespace
 
-std::unique_ptr<PageHandler> MakeWordExListPage(const std::string& p) { return std::make_unique<WordExListPage>(p); }
+std::unique_ptr<PageHandler> MakeWordExListPage(const path::FsPath& p) { return std::make_unique<WordExListPage>(p); }

@@ -6,12 +6,12 @@
 #include "vbxclient/voxbee/pages/kit/scores.h"
 #include "vbxclient/voxbee/pages/kit/tasks.h"
 #include "vbxclient/voxbee/pages/tmpl/html_template.h"
-#include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/runner/task_counts.h"
+#include "vbxclient/voxbee/runner/web_session.h"
 #include "vbxclient/voxbee/util/string_util.h"
 
-std::string RenderAfterLogin(const std::string& template_path, const std::string&, int) {
+std::string RenderAfterLogin(const path::FsPath& template_path, const std::string&, int) {
   tmpl::html_template page(template_path);
-  VbxRunner& runner = *VbxRunner::Get();
   std::time_t now = std::time_t(kit::Now());
   std::tm day{};
   localtime_r(&now, &day);
@@ -19,10 +19,10 @@ std::string RenderAfterLogin(const std::string& template_path, const std::string
   page["MONTH"] << day.tm_mon + 1;
   page["DAY"] << day.tm_mday;
   int open = 0, overdue = 0;
-  runner.GetTaskListNum(open, overdue);
+  runner::TaskListNum(open, overdue);
   page["TODO_NUM"] << open;
   page["UNFINISH_NUM"] << overdue;
-  page["SESSION_KEY"] << runner.GetSessionKey();
+  page["SESSION_KEY"] << runner::SessionKey();
   int total = 0;
   double best = 0.0;
   for (int slot = 7; slot >= 1; --slot) {
@@ -30,7 +30,7 @@ std::string RenderAfterLogin(const std::string& template_path, const std::string
     const std::string label = FormatString("%d月%d日", day.tm_mon + 1, day.tm_mday);
     int count = 0;
     double average = 0.0;
-    runner.GetDayPracticeScore(count, average, key);
+    runner::DayPracticeScore(count, average, key);
     total += count;
     if (average > best) best = average;
     page["DAY" + std::to_string(slot) + "_SCORE"] << kit::ScoreText(average);
@@ -42,7 +42,7 @@ std::string RenderAfterLogin(const std::string& template_path, const std::string
   page["CJFX_NUM"] << total;
   page["CJFX_SCORE"] << kit::ScoreText(best);
   page["HAS_TRAIN_RECORD"] << (total > 0);
-  page["HAS_EXAMINATION"] << (runner.GetQytkListNum() > 0);
-  page["VBX_ACCESSTOKEN"] << runner.GetVbxAccessToken();
+  page["HAS_EXAMINATION"] << (runner::QytkListNum() > 0);
+  page["VBX_ACCESSTOKEN"] << runner::VbxAccessToken();
   return page.process();
 }

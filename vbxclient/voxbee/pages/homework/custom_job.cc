@@ -83,7 +83,7 @@ std::string AnswerRow(const pugi::xml_node& a, const std::string& qid, const std
   return row + "</tr>";
 }
 
-std::string RenderOuter(const std::string& template_path, const kit::Query& q) {
+std::string RenderOuter(const path::FsPath& template_path, const kit::Query& q) {
   tmpl::html_template page(template_path);
   page["_CALLER_"] << q.Text("caller");
   page["UNIT_ID"] << q.Text("unitId");
@@ -107,7 +107,7 @@ std::string RenderOuter(const std::string& template_path, const kit::Query& q) {
   return page.process();
 }
 
-std::string RenderInner(const std::string& template_path, const kit::Query& q) {
+std::string RenderInner(const path::FsPath& template_path, const kit::Query& q) {
   tmpl::html_template page(template_path);
   page["UNIT_ID"] << q.Text("unitId");
   page["UNIT_TYPE"] << q.Text("unitType");
@@ -190,7 +190,7 @@ std::string RenderInner(const std::string& template_path, const kit::Query& q) {
 
 }  // namespace
 
-std::string RenderCustomJob(const std::string& template_path, const std::string& query, int inner) {
+std::string RenderCustomJob(const path::FsPath& template_path, const std::string& query, int inner) {
   const kit::Query q(query);
   return inner ? RenderInner(template_path, q) : RenderOuter(template_path, q);
 }

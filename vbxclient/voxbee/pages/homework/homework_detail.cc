@@ -13,7 +13,10 @@
 #include "vbxclient/voxbee/pages/kit/tasks.h"
 #include "vbxclient/voxbee/pages/kit/unit_location.h"
 #include "vbxclient/voxbee/pages/tmpl/html_template.h"
-#include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/runner/databases.h"
+#include "vbxclient/voxbee/runner/flags.h"
+#include "vbxclient/voxbee/runner/unit_maps.h"
+#include "vbxclient/voxbee/runner/web_session.h"
 #include "vbxclient/voxbee/util/crypto_util.h"
 #include "vbxclient/voxbee/util/escape_util.h"
 #include "vbxclient/voxbee/util/file_util.h"
@@ -163,7 +166,7 @@ void StateAndScores(sql::Database* db, tmpl::row& row, const rapidjson::Value& u
       if (local.recordCount() > 0) mark[1] = true;
     });
     if (const double* s = find(task_key, action)) {
-      const int order_type = VbxRunner::Get()->GetCurUserOrderType();
+      const int order_type = runner::CurUserOrderType();
       if (action == 1 || action == 2) {
         row["UNIT_DISP_SCORE1"] = "已完成";
       } else if (action == 3 || action == 5) {
@@ -281,22 +284,21 @@ std::string BuildAnswerRecord(int unit_id, int unit_type, int task_id) {
   return w.str();
 }
 
-std::string RenderHomeworkDetail(const std::string& template_path, const std::string& query, int buz) {
+std::string RenderHomeworkDetail(const path::FsPath& template_path, const std::string& query, int buz) {
   const Variant& v = kVariants[buz ? 1 : 0];
   const kit::Query q(query);
-  VbxRunner& runner = *VbxRunner::Get();
-  const std::string resource_base = runner.GetResourceHost();
+  const std::string resource_base = runner::ResourceHost();
   tmpl::html_template page(template_path);
   Task task;
   task.id = q.Int("taskId");
   page["TASK_ID"] << task.id;
   bool task_read = false;
-  const int eval_state = runner.IsRealTimeEvalMode() ? 0 : 1;
+  const int eval_state = runner::IsRealTimeEvalMode() ? 0 : 1;
   page["EVAL_STATE"] << eval_state;
   kit::Guarded([&] {
-    sql::Database* db = runner.GetUserDatabase();
-    page["USERID"] << runner.GetUserId();
-    const int order_type = v.order_type_up_front ? runner.GetCurUserOrderType() : 0;
+    sql::Database* db = runner::UserDatabase();
+    page["USERID"] << runner::CurrentUserId();
+    const int order_type = v.order_type_up_front ? runner::CurUserOrderType() : 0;
     if (db == nullptr || !db->isOpen()) return;
     sql::Table tasks = homework::UserTable(db, "vbx_tasklist", vbx_tasklist_fields);
     if (!tasks.exists() || !tasks.open("taskId == " + sql::intToStr(task.id)) || tasks.recordCount() == 0) return;
@@ -334,7 +336,6 @@ std::string RenderHomeworkDetail(const std::string& template_path, const std::st
     }
     page["QUESTIONIDSLISTEN"] << listen_ids;
     page["QUESTIONIDSWRITE"] << write_ids;
-    const std::string app_dir = runner.GetAppDir();
     int listen_count = 0, write_count = 0;
     tmpl::loop loop;
     for (const rapidjson::Value& u : units.GetArray()) {
@@ -352,7 +353,8 @@ std::string RenderHomeworkDetail(const std::string& template_path, const std::st
       tmpl::row row;
       row["HAS_LESSON_NO"] = kit::Member(&u, "lessonNo") != nullptr;
       row["LESSON_NO"] = kit::String(&u, "lessonNo");
-      if (kit::HasString(&u, "paperId") && !kit::String(&u, "paperId").empty()) page["PAPERID"] << kit::String(&u, "paperId");
+      if (kit::HasString(&u, "paperId") && !kit::String(&u, "paperId").empty())
+        page["PAPERID"] << kit::String(&u, "paperId");
       std::string zip_file = kit::String(&u, "zipFile");
       const std::string key = kit::HasString(&u, "paramData") ? DesDecryptFromHex(kit::String(&u, "paramData")) : "";
       std::string name = kit::OrUnnamed(kit::String(&u, "unitName"));
@@ -369,9 +371,9 @@ std::string RenderHomeworkDetail(const std::string& template_path, const std::st
       row["OBJ_ID"] = task.id;
       if (IsQuestionSet(type)) row["ANSWER_RECORD"] = EscapeJsonText(record);
       if (type == 41 || type == 42) zip_file = homework::DecideRemoteZip(zip_file);
-      const bool as_is = type == 22 || ((type == 41 || type == 42) && runner.IsRemoteUnitResource());
+      const bool as_is = type == 22 || ((type == 41 || type == 42) && runner::IsRemoteUnitResource());
       row["UNIT_ZIPFILE"] = as_is ? zip_file : JoinUrl(resource_base, zip_file);
-      bool ready = runner.IsUnitZipFileReady(type, unit_id);
+      bool ready = runner::IsUnitZipFileReady(type, unit_id);
       if (type == 22 && !ready) ready = DirectoryExists(kit::UnitFolder(type, unit_id));
       const bool always = type == 0 || type == 1 || type == 12 || type == 13 || type == 14 || type == 31 ||
                           type == 51 || type == 71;

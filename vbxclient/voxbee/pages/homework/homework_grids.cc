@@ -87,7 +87,7 @@ std::string UnitScore(const ScoreMap& scores, const rapidjson::Value& unit, doub
 
 }  // namespace
 
-std::string RenderHomeworkGrid(const std::string& template_path, const std::string&, int history) {
+std::string RenderHomeworkGrid(const path::FsPath& template_path, const std::string&, int history) {
   tmpl::html_template page(template_path);
   const bool may_hide = history && !runner::IsRealTimeEvalMode();
   // The grid: each task row written after its unit rows are known (its score comes last).

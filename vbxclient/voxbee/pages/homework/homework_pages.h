@@ -9,23 +9,23 @@
 #include "vbxclient/voxbee/pages/page_handler.h"
 
 // One handler class that renders by a variant of its family's body.
-template <int Variant, std::string (*Body)(const std::string& template_path, const std::string& query, int variant)>
+template <int Variant, std::string (*Body)(const path::FsPath& template_path, const std::string& query, int variant)>
 class VariantPage : public PageHandler {
  public:
   using PageHandler::PageHandler;
   std::string Render(const std::string& query) override { return Body(template_path, query, Variant); }
 };
 
-std::string RenderHomeworkGrid(const std::string& template_path, const std::string& query, int history);
-std::string RenderHomeworkDetail(const std::string& template_path, const std::string& query, int buz);
-std::string RenderOverdueHomework(const std::string& template_path, const std::string& query, int rework);
-std::string RenderTaskTest(const std::string& template_path, const std::string& query, int);
-std::string RenderCustomJob(const std::string& template_path, const std::string& query, int inner);
-std::string RenderComposition(const std::string& template_path, const std::string& query, int detail);
-std::string RenderZyRokt(const std::string& template_path, const std::string& query, int);
-std::string RenderMsgCentre(const std::string& template_path, const std::string& query, int);
-std::string RenderAfterLogin(const std::string& template_path, const std::string& query, int);
-std::string RenderTodayHomework(const std::string& template_path, const std::string& query, int);
+std::string RenderHomeworkGrid(const path::FsPath& template_path, const std::string& query, int history);
+std::string RenderHomeworkDetail(const path::FsPath& template_path, const std::string& query, int buz);
+std::string RenderOverdueHomework(const path::FsPath& template_path, const std::string& query, int rework);
+std::string RenderTaskTest(const path::FsPath& template_path, const std::string& query, int);
+std::string RenderCustomJob(const path::FsPath& template_path, const std::string& query, int inner);
+std::string RenderComposition(const path::FsPath& template_path, const std::string& query, int detail);
+std::string RenderZyRokt(const path::FsPath& template_path, const std::string& query, int);
+std::string RenderMsgCentre(const path::FsPath& template_path, const std::string& query, int);
+std::string RenderAfterLogin(const path::FsPath& template_path, const std::string& query, int);
+std::string RenderTodayHomework(const path::FsPath& template_path, const std::string& query, int);
 
 using TodoHomeworkListPage = VariantPage<0, RenderHomeworkGrid>;
 using HistoryHomeworkListPage = VariantPage<1, RenderHomeworkGrid>;
@@ -45,7 +45,7 @@ using TodayHomeworkListPage = VariantPage<0, RenderTodayHomework>;
 
 // The pass-through pages: the main centre, the listening question set, the upload information
 // and the task test's answer page.
-std::unique_ptr<PageHandler> MakeMainCenterPage(const std::string& template_path);
-std::unique_ptr<PageHandler> MakePopZyTaotiTingliExPage(const std::string& template_path);
-std::unique_ptr<PageHandler> MakeUploadInfoPage(const std::string& template_path);
-std::unique_ptr<PageHandler> MakePopTaskTestAnswerPage(const std::string& template_path);
+std::unique_ptr<PageHandler> MakeMainCenterPage(const path::FsPath& template_path);
+std::unique_ptr<PageHandler> MakePopZyTaotiTingliExPage(const path::FsPath& template_path);
+std::unique_ptr<PageHandler> MakeUploadInfoPage(const path::FsPath& template_path);
+std::unique_ptr<PageHandler> MakePopTaskTestAnswerPage(const path::FsPath& template_path);

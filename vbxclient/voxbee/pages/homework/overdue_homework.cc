@@ -144,7 +144,7 @@ void ReworkRow(const sql::Record* t, tmpl::row& row, bool hidden) {
 
 }  // namespace
 
-std::string RenderOverdueHomework(const std::string& template_path, const std::string& query, int rework) {
+std::string RenderOverdueHomework(const path::FsPath& template_path, const std::string& query, int rework) {
   const int chosen = rework ? kit::Query(query).Int("taskId") : 0;
   tmpl::html_template page(template_path);
   tmpl::loop loop;

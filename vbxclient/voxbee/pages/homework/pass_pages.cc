@@ -21,11 +21,11 @@ constexpr kit::PassRow kTaskTestAnswer[] = {
 
 }  // namespace
 
-std::unique_ptr<PageHandler> MakeMainCenterPage(const std::string& p) { return kit::MakePassPage<kMainCenter>(p); }
-std::unique_ptr<PageHandler> MakePopZyTaotiTingliExPage(const std::string& p) {
+std::unique_ptr<PageHandler> MakeMainCenterPage(const path::FsPath& p) { return kit::MakePassPage<kMainCenter>(p); }
+std::unique_ptr<PageHandler> MakePopZyTaotiTingliExPage(const path::FsPath& p) {
   return kit::MakePassPage<kTaotiTingli>(p);
 }
-std::unique_ptr<PageHandler> MakeUploadInfoPage(const std::string& p) { return kit::MakePassPage<kUploadInfo>(p); }
-std::unique_ptr<PageHandler> MakePopTaskTestAnswerPage(const std::string& p) {
+std::unique_ptr<PageHandler> MakeUploadInfoPage(const path::FsPath& p) { return kit::MakePassPage<kUploadInfo>(p); }
+std::unique_ptr<PageHandler> MakePopTaskTestAnswerPage(const path::FsPath& p) {
   return kit::MakePassPage<kTaskTestAnswer>(p);
 }

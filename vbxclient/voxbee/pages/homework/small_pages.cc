@@ -43,7 +43,7 @@ void SetCommon(tmpl::html_template& page, const kit::Query& q) {
 
 }  // namespace
 
-std::string RenderZyRokt(const std::string& template_path, const std::string& query, int) {
+std::string RenderZyRokt(const path::FsPath& template_path, const std::string& query, int) {
   const kit::Query q(query);
   const int kind = q.Int("pictureType");
   double full = 100.0;
@@ -86,7 +86,7 @@ std::string RenderZyRokt(const std::string& template_path, const std::string& qu
   return page.process();
 }
 
-std::string RenderComposition(const std::string& template_path, const std::string& query, int detail) {
+std::string RenderComposition(const path::FsPath& template_path, const std::string& query, int detail) {
   const kit::Query q(query);
   tmpl::html_template page(template_path);
   if (!detail) {
@@ -145,7 +145,7 @@ std::string RenderComposition(const std::string& template_path, const std::strin
   return page.process();
 }
 
-std::string RenderMsgCentre(const std::string& template_path, const std::string& query, int) {
+std::string RenderMsgCentre(const path::FsPath& template_path, const std::string& query, int) {
   const kit::Query q(query);
   const int open_id = q.Int("openMsgId");
   tmpl::html_template page(template_path);

@@ -13,7 +13,7 @@ namespace {
 using homework::Text;
 }  // namespace
 
-std::string RenderTaskTest(const std::string& template_path, const std::string& query, int) {
+std::string RenderTaskTest(const path::FsPath& template_path, const std::string& query, int) {
   const kit::Query q(query);
   const int unit_id = q.Int("unitId");
   const int unit_type = q.Int("unitType");

@@ -48,7 +48,7 @@ tmpl::row ItemRow(const rapidjson::Value& item, int number) {
 
 }  // namespace
 
-std::string RenderTodayHomework(const std::string& template_path, const std::string&, int) {
+std::string RenderTodayHomework(const path::FsPath& template_path, const std::string&, int) {
   tmpl::html_template page(template_path);
   const std::string session = std::to_string(runner::SessionKey());
   tmpl::loop loop;

@@ -8,8 +8,11 @@
 #include "vbxclient/voxbee/pages/kit/json.h"
 #include "vbxclient/voxbee/pages/kit/query.h"
 #include "vbxclient/voxbee/pages/kit/unit_location.h"
-#include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/runner/folders.h"
+#include "vbxclient/voxbee/runner/ids.h"
+#include "vbxclient/voxbee/runner/unit_maps.h"
 #include "vbxclient/voxbee/runner/vbx_runner_db_rows.h"
+#include "vbxclient/voxbee/runner/web_session.h"
 #include "vbxclient/voxbee/util/file_util.h"
 #include "vbxclient/voxbee/util/string_util.h"
 #include "vbxclient/voxbee/web/service_request.h"
@@ -22,8 +25,6 @@ constexpr Grade kGrades[] = {
     {"一年级", 1}, {"二年级", 2}, {"三年级", 3}, {"四年级", 4},  {"五年级", 5},  {"六年级", 6},
     {"七年级", 7}, {"八年级", 8}, {"九年级", 9}, {"高一", 10}, {"高二", 11}, {"高三", 12},
 };
-
-VbxRunner& Runner() { return *VbxRunner::Get(); }
 
 }  // namespace
 
@@ -72,7 +73,7 @@ std::string_view BookCoverKind(int book_type) {
 std::string AbsoluteUrl(std::string url) {
   // "https://" is an address of its own: only a relative cover gets the ServerUrl.
   if (!url.empty() && url.find("http://") == std::string::npos && url.find("https://") == std::string::npos)
-    url = Runner().GetServerUrl() + url;
+    url = runner::ServerUrl() + url;
   return url;
 }
 
@@ -80,17 +81,18 @@ bool ApplyCoverRule(std::string url, std::string_view kind, const CoverRule& rul
   if (url.empty()) return false;
   if (rule.make_absolute) url = AbsoluteUrl(std::move(url));
   const std::string file = GetFileNameFromPath(url);
-  std::string folder, prefix;
+  path::FsPath folder;
+  std::string prefix;
   if (rule.flat) {
-    folder = path::Join(Runner().GetAppDir(), {rule.folder});
+    folder = path::Join(runner::AppFolder(), {rule.folder});
     prefix = "../" + std::string(rule.folder) + "/";
   } else if (!kind.empty()) {
-    folder = path::Join(Runner().GetAppDir(), {rule.folder, kind});
+    folder = path::Join(runner::AppFolder(), {rule.folder, kind});
     prefix = "../" + std::string(rule.folder) + "/" + std::string(kind) + "/";
   }
   out.local = prefix + file;
   // Without a kind there is no folder to look in (its "\" + name would be the root here).
-  const std::string local = folder.empty() ? std::string() : folder + path::kSeparator + file;
+  const path::FsPath local = folder.empty() ? path::FsPath() : path::Join(folder, file);
   if (!local.empty() && FileExists(local) && (!rule.check_image || GetImageType(local))) {
     out.has_pic = true;
     out.web.clear();
@@ -115,7 +117,7 @@ void SetCover(tmpl::row& row, const Cover& c, std::string_view has, std::string_
 }
 
 const char* RunnerReadiness(int unit_type, int unit_id) {
-  return Runner().IsUnitZipFileReady(unit_type, unit_id) ? kReady : kNotReady;
+  return runner::IsUnitZipFileReady(unit_type, unit_id) ? kReady : kNotReady;
 }
 
 const char* MarkerReadiness(std::string_view zip_file, std::string& folder) {
@@ -137,7 +139,7 @@ const char* DataJsonReadiness(int unit_type, int unit_id, int64_t version) {
   return LeadingInt64(String(&doc, "version")) < version ? kNotReady : kReady;
 }
 
-std::string PackageUrl(std::string_view zip_file) { return JoinUrl(Runner().GetResourceHost(), std::string(zip_file)); }
+std::string PackageUrl(std::string_view zip_file) { return JoinUrl(runner::ResourceHost(), std::string(zip_file)); }
 
 bool ReadServiceList(service_request& request, const std::function<void(const std::string& stamp)>& set_params,
                      const std::function<void(const rapidjson::Value& element)>& row) {
@@ -152,8 +154,8 @@ bool ReadServiceList(service_request& request, const std::function<void(const st
 }
 
 std::string UniqueStamp() {
-  std::string stamp = VbxRunner::GetLocalTimeString();
-  VbxRunner::MakeUniqueTimeId(stamp);
+  std::string stamp = runner::LocalTimeString();
+  runner::MakeUniqueTimeId(stamp);
   return stamp;
 }
 

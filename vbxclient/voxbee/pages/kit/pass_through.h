@@ -72,7 +72,7 @@ using PassExtra = void (*)(tmpl::html_template& page);
 
 class PassThroughPage : public PageHandler {
  public:
-  PassThroughPage(std::string template_path, std::span<const PassRow> rows, PassExtra extra = nullptr)
+  PassThroughPage(path::FsPath template_path, std::span<const PassRow> rows, PassExtra extra = nullptr)
       : PageHandler(std::move(template_path)), rows_(rows), extra_(extra) {}
   std::string Render(const std::string& query) override;
 
@@ -82,7 +82,7 @@ class PassThroughPage : public PageHandler {
 };
 
 template <const auto& Rows, PassExtra Extra = nullptr>
-std::unique_ptr<PageHandler> MakePassPage(const std::string& template_path) {
+std::unique_ptr<PageHandler> MakePassPage(const path::FsPath& template_path) {
   return std::make_unique<PassThroughPage>(template_path, std::span<const PassRow>(Rows), Extra);
 }
 

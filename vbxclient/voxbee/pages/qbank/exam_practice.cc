@@ -69,7 +69,7 @@ constexpr ModuleTab kSimulationTabs[] = {
 
 }  // namespace
 
-std::string RenderPartTabs(const std::string& template_path, int unit_type) {
+std::string RenderPartTabs(const path::FsPath& template_path, int unit_type) {
   tmpl::html_template page(template_path);
   std::vector<std::string> names;
   for (const char* gbk : kSeniorGrades) names.push_back(AnsiToUtf8(gbk));

@@ -18,9 +18,9 @@ inline constexpr char kTestingFolder[] = "qytk_testing";
 inline constexpr const sql::Field* kListViewFields = vbx_qytklist_view_fields;
 inline constexpr const sql::Field* kHistoryViewFields = vbx_qytkhistory_view_fields;
 
-std::string RenderTestList(const std::string& template_path, const std::string& query);
-std::string RenderTestHistory(const std::string& template_path, const std::string& query);
-std::string RenderPartTabs(const std::string& template_path, int unit_type);
+std::string RenderTestList(const path::FsPath& template_path, const std::string& query);
+std::string RenderTestHistory(const path::FsPath& template_path, const std::string& query);
+std::string RenderPartTabs(const path::FsPath& template_path, int unit_type);
 
 }  // namespace qbank
 
@@ -55,7 +55,7 @@ class RightQytkListDetailPage : public PageHandler {
 // The page a test is taken on; constructing it makes the fixed resource package complete.
 class RightQytkTestingPage : public PageHandler {
  public:
-  explicit RightQytkTestingPage(const std::string& template_path);
+  explicit RightQytkTestingPage(const path::FsPath& template_path);
   std::string Render(const std::string& query) override;
   // The package is complete unless one of its five files is missing; then it is deleted and
   // copied again from the testing folder.

@@ -255,7 +255,7 @@ std::function<void(const rapidjson::Value&)> RowMaker(const ListKind& kind, tmpl
 
 }  // namespace
 
-std::string RenderTestList(const std::string& template_path, const std::string&) {
+std::string RenderTestList(const path::FsPath& template_path, const std::string&) {
   VbxRunner& runner = *VbxRunner::Get();
   runner.WithSharedCaches([](VbxRunner::SharedCaches& c) { c.historyTestPages.clear(); });
   tmpl::html_template page(template_path);
@@ -265,7 +265,7 @@ std::string RenderTestList(const std::string& template_path, const std::string&)
   return page.process();
 }
 
-std::string RenderTestHistory(const std::string& template_path, const std::string& query) {
+std::string RenderTestHistory(const path::FsPath& template_path, const std::string& query) {
   tmpl::html_template page(template_path);
   kit::Query q(query);
   tmpl::loop rows;

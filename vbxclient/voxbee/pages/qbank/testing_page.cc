@@ -35,7 +35,7 @@ bool IsComplete(const std::string& folder) {
 
 }  // namespace
 
-RightQytkTestingPage::RightQytkTestingPage(const std::string& template_path) : PageHandler(template_path) {
+RightQytkTestingPage::RightQytkTestingPage(const path::FsPath& template_path) : PageHandler(template_path) {
   PreparePackage();
 }
 

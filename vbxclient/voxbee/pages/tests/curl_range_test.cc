@@ -61,7 +61,7 @@ class Adaptor {
       size_t from = at + 9;
       request->SetHeaderByName("Range", head.substr(from, head.find("\r\n", from) - from), true);
     }
-    auto handler = embed::MakeRef<VbxSchemeHandler>(app_dir_);
+    auto handler = embed::MakeRef<VbxSchemeHandler>(path::FsPath::FromSystem(app_dir_));
     auto callback = embed::MakeRef<NoopCallback>();
     std::string out;
     if (!handler->ProcessRequest(request, callback)) {

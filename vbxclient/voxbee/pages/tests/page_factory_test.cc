@@ -70,23 +70,25 @@ TEST(PageFactory, CreatesOnlyForExistingFilesOfAvailableClasses) {
   const std::string later = PageNotAvailableYet();
   if (!later.empty()) dir.Write("web/" + later, "x");
   dir.Write("web/index.tpl", "x");
-  // Mixed separators reach the same file.
-  auto handler = CreatePageHandler(dir.path() + "\\/web/load_error.tpl");
+  const path::FsPath folder = path::FsPath::FromSystem(dir.fs());
+  // Mixed separators of a GBK name reach the same file.
+  auto handler = CreatePageHandler(path::Join(folder, "\\web/load_error.tpl"));
   ASSERT_TRUE(handler);
   EXPECT_TRUE(dynamic_cast<LoadErrorPage*>(handler.get()));
-  EXPECT_EQ(handler->template_path, dir.path() + "\\/web/load_error.tpl");
-  EXPECT_FALSE(CreatePageHandler(dir.path() + "/web/load_error_sso.tpl"));  // missing file
-  EXPECT_FALSE(CreatePageHandler(dir.path() + "/web/index.tpl"));           // no class
+  EXPECT_EQ(handler->template_path, dir.fs() + "/web/load_error.tpl");
+  EXPECT_FALSE(CreatePageHandler(path::Join(folder, "web/load_error_sso.tpl")));  // missing file
+  EXPECT_FALSE(CreatePageHandler(path::Join(folder, "web/index.tpl")));           // no class
   // A class whose page is not available yet gives no handler: the server serves an empty page.
   if (later.empty()) return;
   EXPECT_FALSE(FindPageClass(later)->make);
-  EXPECT_FALSE(CreatePageHandler(dir.path() + "/web/" + later));
-  EXPECT_EQ(RenderPageHandler(dir.path() + "/web/" + later, ""), "");
+  EXPECT_FALSE(CreatePageHandler(path::Join(folder, {"web", later})));
+  EXPECT_EQ(RenderPageHandler(path::Join(folder, {"web", later}), ""), "");
 }
 
 TEST(LoadErrorPage, DecodesTheQuery) {
   TestFolder dir("loaderror");
-  std::string tpl = dir.Write("web/load_error.tpl", "[<TMPL_VAR FAILED_URL>|<TMPL_VAR ERROR_CODE>|<TMPL_VAR ERROR_TEXT>]");
+  dir.Write("web/load_error.tpl", "[<TMPL_VAR FAILED_URL>|<TMPL_VAR ERROR_CODE>|<TMPL_VAR ERROR_TEXT>]");
+  const path::FsPath tpl = path::FsPath::FromSystem(dir.fs() + "/web/load_error.tpl");
   struct Case {
     const char* query;
     const char* page;

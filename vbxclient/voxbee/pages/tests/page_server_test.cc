@@ -33,7 +33,7 @@ std::string Bytes(size_t n) {
 class PageServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    runner_.SetAppDir(app_.path());
+    runner_.SetAppFolder(path::FsPath::FromSystem(app_.fs()));
     InstallPageRenderers(runner_, nullptr);
     app_.Write("web/index.html", "<p>index</p>");
     app_.Write("web/a b.html", "spaced");
@@ -52,18 +52,27 @@ class PageServerTest : public ::testing::Test {
     embed::headless::SetRendererAppFactory(nullptr);
     ASSERT_TRUE(embed::Initialize(embed::Settings(), nullptr));
     RegisterVbxSchemeHandlerFactory();
+    OpenBrowser();
+  }
+  void TearDown() override {
+    CloseBrowser();
+    embed::ClearSchemeHandlerFactories();
+    embed::Shutdown();
+  }
+  // A browser whose client serves the runner's folder as it is now.
+  void OpenBrowser() {
+    CloseBrowser();
     client_ = embed::MakeRef<ServingClient>();
     browser_ = embed::CreateBrowserSync(embed::WindowInfo(), client_, "", embed::BrowserSettings());
     ASSERT_TRUE(browser_);
     ASSERT_TRUE(embed::headless::RunUntilIdle());
   }
-  void TearDown() override {
+  void CloseBrowser() {
+    if (!browser_) return;
     browser_->GetHost()->CloseBrowser(true);
     embed::headless::RunUntilIdle();
     browser_ = nullptr;
     client_ = nullptr;
-    embed::ClearSchemeHandlerFactories();
-    embed::Shutdown();
   }
   embed::headless::FetchResult Fetch(const std::string& url, const std::string& range = "") {
     embed::HeaderMap headers;
@@ -141,8 +150,40 @@ TEST_F(PageServerTest, NamesEscapedInUtf8OrGbkFindTheirFiles) {
     }
     EXPECT_NE(Fetch(std::string(base) + "web/%E7%BB%83%E4%B9%A0.htm").status, 200) << base;
   }
-  const PageFile outside = MapUrlToFile("http://webapps/web/%E4%B6%AE/..%2F..%2F..%2Fsecret.txt", app_.path());
+  const PageFile outside =
+      MapUrlToFile("http://webapps/web/%E4%B6%AE/..%2F..%2F..%2Fsecret.txt", path::FsPath::FromSystem(app_.fs()));
   EXPECT_EQ(outside.kind, PageFile::Kind::kOutside);
+}
+
+// An application folder the system names with characters GBK lacks, and beside it the folder its
+// GBK text would name: each serves its own page, template and unit file, whichever was named first.
+TEST_F(PageServerTest, AFolderOutsideGbkAndItsLookalikeServeTheirOwnFiles) {
+  TestFolder root{"lookalike"};
+  const std::filesystem::path folders[] = {
+      std::filesystem::path(root.fs()) /
+          "J\xC3\xB6rg \xC3\x9C"
+          "bungen" /
+          "\xE5\xAD\xA6\xE6\xA0\xA1\xE4\xB6\xAE",
+      std::filesystem::path(root.fs()) / "J?rg ?bungen" / "\xE5\xAD\xA6\xE6\xA0\xA1?"};
+  const char* const owners[] = {"own", "lookalike"};
+  for (int i = 0; i < 2; ++i) {
+    for (const char* file : {"web/index.html", "unit_zip_dl/131/5/a.txt"}) {
+      std::filesystem::create_directories((folders[i] / file).parent_path());
+      std::ofstream(folders[i] / file, std::ios::binary) << owners[i];
+    }
+    std::ofstream(folders[i] / "web/load_error.tpl", std::ios::binary) << owners[i] << "<TMPL_VAR FAILED_URL>";
+  }
+  for (int i : {0, 1, 0}) {
+    runner_.SetAppFolder(path::FsPath::FromSystem(folders[i].string()));
+    OpenBrowser();
+    for (const char* base : {"vbxapp://webapps/", "http://webapps/"}) {
+      for (const char* file : {"web/index.html", "web/load_error.tpl", "unit_zip_dl/131/5/a.txt"}) {
+        auto r = Fetch(std::string(base) + file);
+        EXPECT_EQ(r.status, 200) << owners[i] << " " << base << file;
+        EXPECT_EQ(r.body, owners[i]) << owners[i] << " " << base << file;
+      }
+    }
+  }
 }
 
 // A unit the service reports changed at the start is not served from the folder the start's
@@ -315,12 +356,12 @@ TEST(RenderTemplateStream, TemplateErrorsGiveAnEmptyPage) {
   };
   for (const Case& c : cases) {
     VbxRunner::PageRenderers r;
-    r.render_page = [raise = c.raise](const std::string&, const std::string&) -> std::string {
+    r.render_page = [raise = c.raise](const path::FsPath&, const std::string&) -> std::string {
       raise();
       return "not reached";
     };
     runner.SetPageRenderers(r);
-    auto stream = RenderTemplateStream("a.tpl", "");
+    auto stream = RenderTemplateStream(path::FsPath::FromSystem("a.tpl"), "");
     ASSERT_TRUE(stream) << c.kind;
     char buf[8];
     EXPECT_EQ(stream->Read(buf, 1, sizeof buf), 0u) << c.kind;
@@ -333,7 +374,7 @@ TEST(RenderTemplateStream, LoadErrorPagesTakeNoQueryOfARequest) {
   VbxRunner runner;
   std::string seen;
   VbxRunner::PageRenderers r;
-  r.render_page = [&seen](const std::string&, const std::string& query) {
+  r.render_page = [&seen](const path::FsPath&, const std::string& query) {
     seen = query;
     return std::string("page");
   };
@@ -350,7 +391,7 @@ TEST(RenderTemplateStream, LoadErrorPagesTakeNoQueryOfARequest) {
   };
   for (const Case& c : cases) {
     seen = "not rendered";
-    auto stream = RenderTemplateStream(c.path, query);
+    auto stream = RenderTemplateStream(path::FsPath::FromSystem(c.path), query);
     char buf[8];
     EXPECT_EQ(stream->Read(buf, 1, sizeof buf), 4u) << c.path;
     EXPECT_EQ(seen, c.seen) << c.path;
@@ -386,7 +427,7 @@ TEST_F(PageServerTest, AWaitingRenderDoesNotStallTheFilesOfItsPage) {
   };
   auto gate = std::make_shared<Gate>();
   VbxRunner::PageRenderers r;
-  r.render_page = [gate](const std::string&, const std::string&) {
+  r.render_page = [gate](const path::FsPath&, const std::string&) {
     std::unique_lock lock(gate->m);
     gate->waiting = true;
     gate->cv.wait(lock, [&] { return gate->open; });

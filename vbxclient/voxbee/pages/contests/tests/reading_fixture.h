@@ -15,7 +15,7 @@
 #include "vbxclient/voxbee/eval/localengine/sentence_key.h"
 #include "vbxclient/voxbee/pages/contests/tests/contest_fixture.h"
 #include "vbxclient/voxbee/pages/page_road.h"
-#include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/runner/pages.h"
 
 namespace contest_test {
 
@@ -39,7 +39,7 @@ class ReadingTest : public ContestTest {
   void SetUp() override {
     ContestTest::SetUp();
     InstallPageRenderers(runner_, &localengine::ReadReferenceSentence);
-    runner_.SetLocalEngineReady(true);
+    SetLocalEngineReady(true);
   }
   // The package folder's path below AcitivityRes.
   std::string Res(const std::string& folder, const std::string& file) const {
@@ -68,7 +68,7 @@ class ReadingTest : public ContestTest {
         ", 's', '" + json + "');");
   }
   // The stored page data as UTF-8.
-  std::string Stored(const std::string& key) { return AnsiToUtf8(runner_.GetHtmlTemplateData(key)); }
+  std::string Stored(const std::string& key) { return AnsiToUtf8(runner::HtmlTemplateData(key)); }
   // The word spans of the formatter.
   static std::string W(const std::string& text, int count = 1) {
     return "<span dcn=\"" + std::to_string(count) + "\" class=\"fmt_txt fmt_normal\">" + text + "</span>";

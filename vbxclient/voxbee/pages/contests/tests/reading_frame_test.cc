@@ -6,6 +6,7 @@
 
 #include "vbxclient/voxbee/pages/contests/reading.h"
 #include "vbxclient/voxbee/pages/contests/tests/reading_fixture.h"
+#include "vbxclient/voxbee/runner/databases.h"
 
 namespace {
 
@@ -134,7 +135,7 @@ TEST_F(ReadingFrame, ClausesMarkedUpAgainstTheSentencesOrTheirContent) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.ready);
-    runner_.SetLocalEngineReady(c.ready);
+    SetLocalEngineReady(c.ready);
     const rapidjson::Document page = Frame("stageId=3&activityId=12&resGroupId=2&resId=40");
     EXPECT_EQ(Clauses(page), c.clauses);
     EXPECT_EQ(Var(page, "DISP_TITLE"), "朗读组 [春天]");
@@ -149,7 +150,7 @@ TEST_F(ReadingFrame, ContextJoinFlagAndEarlierResult) {
   Result("other", 3, 12, 2, 40, 1);
   List("8812", Item(0, "Good morning", ""));
   List("9000", Item(0, "Good morning", ""));
-  runner_.SetCurUserGradeName("三年级");
+  SetCurUserGradeName("三年级");
   struct Case {
     const char* query;
     const char* joined;
@@ -183,7 +184,7 @@ TEST_F(ReadingFrame, ContextJoinFlagAndEarlierResult) {
   Sql("UPDATE vbx_resultlist SET fraction = 100 WHERE resultUuid == 'u-85';");
   EXPECT_EQ(Var(Frame(cases[0].query), "RESULT_SCORE"), "100");
   // An empty query: texts empty, numbers 0, nothing found.
-  runner_.SetCurUserGradeName("高一");
+  SetCurUserGradeName("高一");
   const rapidjson::Document page = Frame("");
   for (const char* n : {"STAGE_ID", "ACTIVITY_ID", "RESGROUP_ID", "RES_ID", "FILE_ID", "DISP_TITLE", "RESULT_UUID"})
     EXPECT_EQ(Var(page, n), "") << n;
@@ -259,12 +260,12 @@ TEST_F(ReadingFrame, ARenderBesideAnEvaluationJobGetsItsOwnSentences) {
 TEST_F(ReadingFrame, ClosedDatabaseAndMissingTables) {
   List("", Item(0, "Good morning", "") + Item(1, "x", ""));
   Sql("DROP TABLE vbx_activitystageinfo; DROP TABLE vbx_resultlist;");
-  runner_.GetUserDatabase()->setThrowing(true);
+  runner::UserDatabase()->setThrowing(true);
   rapidjson::Document page = Frame("stageId=3&activityId=12&resGroupId=2&resId=40&uploadAudio=1");
-  runner_.GetUserDatabase()->setThrowing(false);
+  runner::UserDatabase()->setThrowing(false);
   EXPECT_EQ(Var(page, "OBJ_UNIT_SENDWAV"), "N");
   EXPECT_EQ(Var(page, "DISP_TITLE"), " []");
-  runner_.SetCurUserId(-1);
+  SetCurUserId(-1);
   page = Frame("stageId=3&activityId=12");
   EXPECT_EQ(Var(page, "IS_JOINED"), "0");
   EXPECT_EQ(Rows(page, "CLAUSE_INFO").Size(), 1u);

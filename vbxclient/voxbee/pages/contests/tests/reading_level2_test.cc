@@ -72,7 +72,7 @@ TEST_F(ReadingLevel2, TheClauseItsNeighboursAndRecordingTime) {
 TEST_F(ReadingLevel2, MarkupAgainstTheSentenceOrTheNormalisedContent) {
   EXPECT_EQ(Var(Clause("cId=1"), "CLAUSE_CONTENT"), W("The cat", 2) + " " + W("is") + " " + W("big") + "?");
   EXPECT_EQ(Var(Clause("cId=0"), "CLAUSE_CONTENT"), W("Good") + " " + W("morning") + ", Tom.");
-  runner_.SetLocalEngineReady(false);
+  SetLocalEngineReady(false);
   // Against the normalised content: its full stop is gone, so "Tom" is marked without it.
   EXPECT_EQ(Var(Clause("cId=0"), "CLAUSE_CONTENT"), W("Good") + " " + W("morning,") + " " + W("Tom") + ".");
 }

@@ -1,9 +1,9 @@
 #include "vbxclient/voxbee/pages/contests/tests/task_fixture.h"
 
-#include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/runner/pages.h"
 
 namespace contest_task_test {
 
-std::string ContestTaskTest::Stored(const std::string& key) { return AnsiToUtf8(runner_.GetHtmlTemplateData(key)); }
+std::string ContestTaskTest::Stored(const std::string& key) { return AnsiToUtf8(runner::HtmlTemplateData(key)); }
 
 }  // namespace contest_task_test

@@ -7,7 +7,6 @@
 
 #include "platform/codepage/codepage.h"
 #include "vbxclient/voxbee/pages/catalogs/tests/catalog_fixture.h"
-#include "vbxclient/voxbee/runner/vbx_runner.h"
 
 namespace dubbing_test {
 
@@ -21,14 +20,7 @@ class DubbingTest : public catalog_test::CatalogTest {
     CatalogTest::SetUp();
     fixtures_ = "dubbing";
   }
-  void TearDown() override {
-    runner_.WithSharedCaches([](VbxRunner::SharedCaches& c) {
-      c.cartoonVoiceTypes.clear();
-      c.cartoonFilmTypes.clear();
-      c.cartoonDifficulties.clear();
-    });
-    CatalogTest::TearDown();
-  }
+  void TearDown() override;
   // One vocabulary given in UTF-8, stored in GBK as the parameter reply leaves it.
   static std::map<std::string, std::string> Gbk(const std::map<std::string, std::string>& utf8) {
     std::map<std::string, std::string> out;
@@ -68,10 +60,7 @@ class DubbingTest : public catalog_test::CatalogTest {
         " isReady, state, fileNo, isUploaded) VALUES (" + key + ", '" + uuid + "', " + fraction + ", '', 0, 1, 0, 0, 0);");
   }
   // A clip package the runner takes as ready.
-  void ReadyClip(int id) {
-    Write("unit_zip_dl/131/" + std::to_string(id) + "/allSen.dat", "s");
-    runner_.AddUnitZipFile(131, id);
-  }
+  void ReadyClip(int id);
   std::string UnitDir(int type, int id) const {
     return app_ / ("unit_zip_dl/" + std::to_string(type) + "/" + std::to_string(id));
   }

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "platform/system/system.h"
-
 #include "vbxclient/voxbee/pages/dubbing/tests/dubbing_fixture.h"
+#include "vbxclient/voxbee/runner/pages.h"
 
 namespace {
 
@@ -39,7 +39,7 @@ class DubbingFrame : public DubbingTest {
   rapidjson::Document Frame(const std::string& query, const char* name = "pop_dubbingExt_ifm.tpl") {
     return Page("frame.tpl", name, query);
   }
-  std::string Stored() { return codepage::AnsiToUtf8(runner_.GetHtmlTemplateData("JSON_DETAIL_1167")); }
+  std::string Stored() { return codepage::AnsiToUtf8(runner::HtmlTemplateData("JSON_DETAIL_1167")); }
   // The member names of each object of the stored list, "," between names and ";" after each.
   std::string Keys() {
     const std::string file = page_templates::WriteTemp(Stored(), ".keys");
@@ -228,11 +228,11 @@ TEST_F(DubbingFrame, AnActivityResourceByItsFileId) {
   EXPECT_EQ(Var(page, "UNIT_NAME"), "");
   // No package by a name that is not plain.
   for (const char* file : {"..", "a/b", ".", "a\\b"}) {
-    runner_.SetHtmlTemplateData("JSON_DETAIL_1167", "before");
+    runner::SetHtmlTemplateData("JSON_DETAIL_1167", "before");
     page = Frame(std::string("fileId=") + file + "&resId=12&unitId=12&unitType=131");
     EXPECT_EQ(Var(page, "JSON_DETAIL"), "") << file;
     EXPECT_EQ(Var(page, "DATE_PLAYJPG"), "") << file;
-    EXPECT_EQ(runner_.GetHtmlTemplateData("JSON_DETAIL_1167"), "before") << file;
+    EXPECT_EQ(runner::HtmlTemplateData("JSON_DETAIL_1167"), "before") << file;
   }
 }
 
@@ -265,12 +265,12 @@ TEST_F(DubbingFrame, TheTaskTheEarlierResultAndTheContext) {
     EXPECT_EQ(Var(page, "OBJ_UNIT_SENDWAV"), c.send) << c.query;
     EXPECT_EQ(Var(page, "HW_OLDCANTOON"), "1");
   }
-  runner_.SetCurUserOrderType(1);
+  SetCurUserOrderType(1);
   const rapidjson::Document page = Frame(
       "unitId=9&unitType=42&stageId=007&activityId=08&resGroupId=3x&resId=-4&score=9&aobjId=&ataskId=&aunitType=u"
       "&uploadAudio=1&showScore=2y&name=%E5%A5%BD+a&paramData=p%20q&objId=01",
       "pop_kydsdubbingnewExt_ifm.tpl");
-  runner_.SetCurUserOrderType(0);
+  SetCurUserOrderType(0);
   std::string all;
   for (const char* n : {"HW_OLDCANTOON", "STAGE_ID", "ACTIVITY_ID", "RESGROUP_ID", "RES_GROUP_ID", "RES_ID", "STAGESCORE",
                         "AOBHID", "ATASKTYPE", "AUNITID", "ATASKID", "AUNITTYPE", "UPLOAD_AUDIO", "SHOW_SCORE",
@@ -281,12 +281,12 @@ TEST_F(DubbingFrame, TheTaskTheEarlierResultAndTheContext) {
 
 TEST_F(DubbingFrame, WithoutThePackageFolderNoSentenceList) {
   std::filesystem::remove_all(app_ / "unit_zip_dl");
-  runner_.SetHtmlTemplateData("JSON_DETAIL_1167", "kept");
+  runner::SetHtmlTemplateData("JSON_DETAIL_1167", "kept");
   const rapidjson::Document page = Frame("unitId=9&unitType=131&aobjId=4");
   EXPECT_EQ(Var(page, "JSON_DETAIL"), "");
   EXPECT_EQ(Var(page, "DISP_TITLE"), "");
   EXPECT_EQ(Var(page, "AOBHID"), "4");
-  EXPECT_EQ(runner_.GetHtmlTemplateData("JSON_DETAIL_1167"), "kept");
+  EXPECT_EQ(runner::HtmlTemplateData("JSON_DETAIL_1167"), "kept");
   // A folder without data.json: the list is "[]" and no role variables.
   std::filesystem::create_directories(app_ / "unit_zip_dl");
   const rapidjson::Document empty = Frame("unitId=9&unitType=131");

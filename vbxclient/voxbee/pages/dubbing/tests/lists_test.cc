@@ -3,6 +3,7 @@
 #include <string>
 
 #include "vbxclient/voxbee/pages/dubbing/tests/dubbing_fixture.h"
+#include "vbxclient/voxbee/runner/vbx_runner.h"
 
 namespace {
 

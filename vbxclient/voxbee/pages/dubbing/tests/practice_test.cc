@@ -8,6 +8,8 @@
 #include "platform/registry/registry.h"
 #include "platform/whole_file/whole_file.h"
 #include "vbxclient/voxbee/pages/dubbing/tests/dubbing_fixture.h"
+#include "vbxclient/voxbee/runner/flags.h"
+#include "vbxclient/voxbee/runner/pages.h"
 
 namespace {
 
@@ -20,10 +22,10 @@ class DubbingPractice : public DubbingTest {
  protected:
   void SetUp() override {
     DubbingTest::SetUp();
-    runner_.SetRemoteUnitResource(false);
+    runner::SetRemoteUnitResource(false);
   }
   void TearDown() override {
-    runner_.SetRemoteUnitResource(false);
+    runner::SetRemoteUnitResource(false);
     DubbingTest::TearDown();
   }
   void Clip(const std::string& folder, const std::string& bg, const std::string& sentences = "") {
@@ -42,7 +44,7 @@ class DubbingPractice : public DubbingTest {
   rapidjson::Document Practice(const std::string& query, const char* name = "pop_dubbing_ifm.tpl") {
     return Page("practice.tpl", name, query);
   }
-  std::string Stored(const char* key) { return codepage::AnsiToUtf8(runner_.GetHtmlTemplateData(key)); }
+  std::string Stored(const char* key) { return codepage::AnsiToUtf8(runner::HtmlTemplateData(key)); }
 };
 
 TEST_F(DubbingPractice, CartoonSentencesInBothVariants) {
@@ -186,9 +188,9 @@ TEST_F(DubbingPractice, TheSourceByTheTasksLastUnit) {
       {"unitType=41&objId=7", true, false, "List"},  {"unitType=041&objId=2", false, false, "List"},
   };
   for (const Case& c : cases) {
-    runner_.SetRemoteUnitResource(c.before);
+    runner::SetRemoteUnitResource(c.before);
     const rapidjson::Document page = Practice(std::string(c.query) + "&unitId=9");
-    EXPECT_EQ(runner_.IsRemoteUnitResource(), c.after) << c.query;
+    EXPECT_EQ(runner::IsRemoteUnitResource(), c.after) << c.query;
     EXPECT_EQ(Var(page, "DISP_TITLE"), c.title) << c.query;
   }
 }
@@ -225,7 +227,7 @@ TEST_F(DubbingPractice, TheEarlierResultByActionType) {
 
 TEST_F(DubbingPractice, FreeUseAndTheContext) {
   Clip("131/9", "bg.mp3");
-  runner_.SetCurUserOrderType(1);
+  SetCurUserOrderType(1);
   const std::string context =
       "&objId=5&bookType=1&bookId=2&lessonId=3&name=%E5%A5%BD+x&resUrl=r%20u&paramData=p&serviceUrl=s&ascore=1"
       "&aobjId=&ataskType=&aunitId=&ataskId=&stageId=007&score=8&activityId=a&resGroupId=g";
@@ -238,7 +240,7 @@ TEST_F(DubbingPractice, FreeUseAndTheContext) {
   EXPECT_EQ(all, "9|131|0|0|0|0|0|好 x|r%20u|p|s|1|0|0|0||007|8|a|g|vbxapp://webapps/unit_zip_dl/131/9/p.jpg|");
   page = Practice("unitId=9&unitType=131" + context);
   EXPECT_EQ(Var(page, "UNIT_ID") + Var(page, "OBJ_ID") + Var(page, "EVAL_STATE"), "950");
-  runner_.SetCurUserOrderType(0);
+  SetCurUserOrderType(0);
   page = Practice("unitId=9&unitType=5" + context);
   EXPECT_EQ(Var(page, "EVAL_STATE") + Var(page, "CHARTOON_NAME") + Var(page, "ASCORE") + Var(page, "RECORD_TIME"), "13");
 }

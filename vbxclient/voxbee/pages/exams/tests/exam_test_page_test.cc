@@ -39,7 +39,7 @@ class ExamTest : public ::testing::Test {
     std::filesystem::create_directories(app_ / "web");
     std::filesystem::copy_file(page_templates::TemplatesDir() + "/exams/" + fixture, target,
                                std::filesystem::copy_options::overwrite_existing);
-    return page_templates::ReadPage(RenderPageHandler(target, query));
+    return page_templates::ReadPage(RenderPageHandler(path::FsPath::FromSystem(target), query));
   }
   // The stored text as UTF-8, after checking python's compact form of it is the same text.
   std::string Stored(const char* key) {

@@ -34,7 +34,7 @@ class ExerciseTest : public homework_test::HomeworkTest {
     std::filesystem::create_directories(app_ / "web");
     std::filesystem::copy_file(page_templates::TemplatesDir() + "/exercises/" + fixture, target,
                                std::filesystem::copy_options::overwrite_existing);
-    return page_templates::ReadPage(RenderPageHandler(target, query));
+    return page_templates::ReadPage(RenderPageHandler(path::FsPath::FromSystem(target), query));
   }
   // A task row with its upload flag, and a stored result.
   static std::string TaskRow(int task, const std::string& send_dat) {

@@ -68,7 +68,7 @@ TEST_F(Phonetic, FreePracticeOffersTheNeighbouringPhoneticUnitsOfTheLesson) {
   // A database error while the catalog is read gives a blank page; elsewhere it is ignored.
   Sql("DROP TABLE vbx_phoneticcatalog; DROP TABLE vbx_tasklist;");
   runner::UserDatabase()->setThrowing(true);
-  EXPECT_EQ(RenderPageHandler(app_ / "web/pop_phonetic_ifm.tpl", "bookId=3&unitId=12"), "");
+  EXPECT_EQ(RenderPageHandler(path::FsPath::FromSystem(app_ / "web/pop_phonetic_ifm.tpl"), "bookId=3&unitId=12"), "");
   EXPECT_EQ(Var(Unit("objId=7&bookId=3&unitId=12"), "OBJ_UNIT_SENDWAV"), "N");
   runner::UserDatabase()->setThrowing(false);
 }

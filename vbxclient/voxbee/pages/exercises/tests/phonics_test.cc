@@ -141,7 +141,7 @@ TEST_F(Phonics, TheLessonPagesTakeTheLessonNumberFromTheCatalog) {
   // A database error in the lookup blanks the page; a closed database skips it.
   Sql("DROP TABLE vbx_phonicscatalog;");
   runner::UserDatabase()->setThrowing(true);
-  EXPECT_EQ(RenderPageHandler(app_ / "web/phonics_card.tpl", "bookId=12&lessonId=3"), "");
+  EXPECT_EQ(RenderPageHandler(path::FsPath::FromSystem(app_ / "web/phonics_card.tpl"), "bookId=12&lessonId=3"), "");
   EXPECT_EQ(Var(Lesson("phonics_card.tpl", "bookId=12&lessonId=0"), "BOOK_ID"), "12");
   runner::UserDatabase()->setThrowing(false);
   SetCurUserId(-1);

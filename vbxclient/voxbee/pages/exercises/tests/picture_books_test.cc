@@ -53,7 +53,7 @@ class PictureBooks : public ExerciseTest {
   void ExpectBlankOnDatabaseError(const std::string& page, const std::string& query, const std::string& table) {
     Sql("DROP TABLE " + table + ";");
     runner::UserDatabase()->setThrowing(true);
-    EXPECT_EQ(RenderPageHandler(app_ / ("web/" + page), query), "") << page;
+    EXPECT_EQ(RenderPageHandler(path::FsPath::FromSystem(app_ / ("web/" + page)), query), "") << page;
     runner::UserDatabase()->setThrowing(false);
   }
 };
@@ -190,7 +190,7 @@ TEST_F(PictureBooks, OneBookWithItsTwoLevels) {
     for (const auto& [name, value] : c.vars) EXPECT_EQ(Var(page, name), value) << c.query << " " << name;
   }
   for (const char* q : {"", "bookId=", "bookId=99", "bookId=x10"})
-    EXPECT_EQ(RenderPageHandler(app_ / "web/pb_book.tpl", q), "") << q;
+    EXPECT_EQ(RenderPageHandler(path::FsPath::FromSystem(app_ / "web/pb_book.tpl"), q), "") << q;
   ExpectBlankOnDatabaseError("pb_book.tpl", "bookId=10", "vbx_pictureBookCatalog");
 }
 
@@ -245,7 +245,7 @@ TEST_F(PictureBooks, TheBooksExercisesByKind) {
   EXPECT_EQ(Var(video, "DDVIDEOURL"), "v.mp4");
   // A kind without a step blanks the page; a missing book leaves BOOKID alone.
   for (const char* q : {"bookId=5", "bookId=5&detailType=6", "bookId=5&detailType=-1", "bookId=5&detailType=8"})
-    EXPECT_EQ(RenderPageHandler(app_ / "web/pb_detail.tpl", q), "") << q;
+    EXPECT_EQ(RenderPageHandler(path::FsPath::FromSystem(app_ / "web/pb_detail.tpl"), q), "") << q;
   const auto missing = Detail("bookId=6&detailType=3");
   EXPECT_EQ(Var(missing, "BOOKID"), "6");
   EXPECT_EQ(Var(missing, "TITTLENAME"), "");

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
+#include "platform/path/path.h"
 #include "vbxclient/voxbee/pages/exercises/tests/exercise_fixture.h"
 #include "vbxclient/voxbee/runner/databases.h"
 
@@ -44,6 +48,30 @@ TEST_F(WordExList, TheStartPageOfAPreparedUnitOrBlank) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(Var(Exercise("wordexlist.tpl", "wordexlist.tpl", c.query), "INDEX_URL"), c.url) << c.query;
+}
+
+// An application folder the system names with characters GBK lacks, and beside it the folder its
+// GBK text would name: a unit counts as prepared only by the marker in the runner's own folder.
+TEST_F(WordExList, APreparedUnitIsLookedForInTheRunnersOwnFolder) {
+  ASSERT_TRUE(runner::SysDatabase()->isOpen());
+  const std::string file = app_ / "sys_seed.sql";
+  std::ofstream(file) << "INSERT INTO vbx_wordExBookCatalog(bookId,bookName,lessonList) VALUES(3,'B',"
+                         "'[{\"lessonNo\":1,\"unitList\":[{\"unitNo\":1,\"zipFile\":\"a/b.zip\"}]}]');";
+  ASSERT_EQ(page_templates::RunCommand("sqlite3 " + std::string(app_ / "sys.db") + " < " + file + " 2>&1; echo $?"),
+            "0\n");
+  const std::filesystem::path folders[] = {std::filesystem::path(app_ / "J\xC3\xB6rg \xC3\x9C"
+                                                                        "bungen") /
+                                               "\xE5\xAD\xA6\xE6\xA0\xA1\xE4\xB6\xAE",
+                                           std::filesystem::path(app_ / "J?rg ?bungen") / "\xE5\xAD\xA6\xE6\xA0\xA1?"};
+  std::filesystem::create_directories(folders[0] / "unit_zip_dl/a/b");
+  std::ofstream(folders[0] / "unit_zip_dl/a/b/__vbx__") << "";
+  std::filesystem::create_directories(folders[1]);
+  const char* const urls[] = {"../unit_zip_dl/a/b/index.html", "about:blank"};
+  for (int i : {0, 1, 0}) {
+    SetAppFolder(path::FsPath::FromSystem(folders[i].string()));
+    EXPECT_EQ(Var(Exercise("wordexlist.tpl", "wordexlist.tpl", "bookId=3&lessonId=1&unitId=1"), "INDEX_URL"), urls[i])
+        << folders[i];
+  }
 }
 
 }  // namespace

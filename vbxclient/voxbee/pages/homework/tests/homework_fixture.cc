@@ -34,5 +34,7 @@ void HomeworkTest::SetCurUserArea(const std::string& area) { runner_.SetCurUserA
 void HomeworkTest::SetVbxAccessToken(const std::string& token) { runner_.SetVbxAccessToken(token); }
 void HomeworkTest::SetServerUrl(const std::string& url) { runner_.SetServerUrl(url); }
 void HomeworkTest::SetSessionKey(int64_t key) { runner_.SetSessionKey(key); }
+void HomeworkTest::SetAppFolder(const path::FsPath& folder) { runner_.SetAppFolder(folder); }
+void HomeworkTest::SetLocalEngineReady(bool ready) { runner_.SetLocalEngineReady(ready); }
 
 }  // namespace homework_test

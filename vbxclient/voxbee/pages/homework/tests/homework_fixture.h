@@ -48,6 +48,9 @@ class HomeworkTest : public ::testing::Test {
   void SetVbxAccessToken(const std::string& token);
   void SetServerUrl(const std::string& url);
   void SetSessionKey(int64_t key);
+  // The runner's application folder.
+  void SetAppFolder(const path::FsPath& folder);
+  void SetLocalEngineReady(bool ready);
   std::string Db() const { return app_ / (std::to_string(kUser) + ".db"); }
   // Statements run by the sqlite3 program.
   void Sql(const std::string& statements) {
@@ -77,7 +80,7 @@ class HomeworkTest : public ::testing::Test {
     std::filesystem::create_directories(app_ / "web");
     std::filesystem::copy_file(page_templates::TemplatesDir() + "/" + fixtures_ + "/" + fixture, target,
                                std::filesystem::copy_options::overwrite_existing);
-    return RenderPageHandler(path::FromFs(target), query);
+    return RenderPageHandler(path::FsPath::FromSystem(target), query);
   }
   rapidjson::Document Page(const std::string& fixture, const std::string& page, const std::string& query = "") {
     return page_templates::ReadPage(Html(fixture, page, query));

@@ -2,9 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "platform/path/path.h"
 #include "testing/page_templates/page_reader.h"
-#include "vbxclient/voxbee/pages/kit/unit_location.h"
 #include "vbxclient/voxbee/pages/kit/tests/kit_fixture.h"
+#include "vbxclient/voxbee/pages/kit/unit_location.h"
+#include "vbxclient/voxbee/runner/vbx_runner.h"
 
 namespace {
 
@@ -88,6 +94,39 @@ TEST_F(Catalog, CoverRuleOnRealPicturesAndAWrongSignature) {
   EXPECT_EQ(kit::BookCoverKind(0), "book");
   EXPECT_EQ(kit::BookCoverKind(1), "bookext");
   EXPECT_EQ(kit::BookCoverKind(2), "");
+}
+
+// An application folder the system names with characters GBK lacks, and beside it the folder its
+// GBK text would name: a cover counts as stored only by the picture in the runner's own folder.
+TEST_F(Catalog, ACoverIsLookedForInTheRunnersOwnFolder) {
+  const std::filesystem::path folders[] = {std::filesystem::path(App()) /
+                                               "J\xC3\xB6rg \xC3\x9C"
+                                               "bungen" /
+                                               "\xE5\xAD\xA6\xE6\xA0\xA1\xE4\xB6\xAE",
+                                           std::filesystem::path(App()) / "J?rg ?bungen" / "\xE5\xAD\xA6\xE6\xA0\xA1?"};
+  for (const char* file : {"activity_img_dl/book/c.png", "activity_img_dl/top.png"}) {
+    std::filesystem::create_directories((folders[0] / file).parent_path());
+    std::ofstream(folders[0] / file, std::ios::binary) << "\x89PNG";
+  }
+  std::filesystem::create_directories(folders[1]);
+  struct Case {
+    const char* kind;
+    bool flat;
+    const char* local;
+  } cases[] = {{"book", false, "../activity_img_dl/book/c.png"}, {"", true, "../activity_img_dl/top.png"}};
+  for (int i : {0, 1, 0}) {
+    runner_.SetAppFolder(path::FsPath::FromSystem(folders[i].string()));
+    for (const Case& c : cases) {
+      kit::CoverRule rule;
+      rule.flat = c.flat;
+      kit::Cover cover;
+      const std::string url = std::string("http://cdn/x/") + (c.flat ? "top.png" : "c.png");
+      ASSERT_TRUE(kit::ApplyCoverRule(url, c.kind, rule, cover));
+      EXPECT_EQ(cover.has_pic, i == 0) << folders[i] << " " << url;
+      EXPECT_EQ(cover.local, c.local);
+      EXPECT_EQ(cover.web, i == 0 ? "" : url) << folders[i];
+    }
+  }
 }
 
 TEST_F(Catalog, ReadinessTestsAndThePackageAddress) {

@@ -6,6 +6,7 @@
 #include "testing/page_templates/page_reader.h"
 #include "vbxclient/voxbee/pages/kit/tests/kit_fixture.h"
 #include "vbxclient/voxbee/pages/tmpl/html_template.h"
+#include "vbxclient/voxbee/runner/pages.h"
 
 namespace {
 
@@ -48,10 +49,10 @@ TEST_F(JsonKit, PageDataIsCompactUtf8JsonStoredInTheAnsiCodePage) {
   kit::StorePageData(page, "E", "EMPTY_2", "", "[]");
   EXPECT_EQ(page.process(), "GRID_DATAS_1");
   // Stored as GBK: the page query turns it back into the same UTF-8.
-  const std::string stored = runner_.GetHtmlTemplateData("GRID_DATAS_1");
+  const std::string stored = runner::HtmlTemplateData("GRID_DATAS_1");
   EXPECT_NE(stored, json);
   EXPECT_EQ(codepage::AnsiToUtf8(stored), json);
-  EXPECT_EQ(runner_.GetHtmlTemplateData("EMPTY_2"), "[]");  // never an empty text
+  EXPECT_EQ(runner::HtmlTemplateData("EMPTY_2"), "[]");  // never an empty text
 }
 
 }  // namespace

@@ -5,14 +5,18 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include "testing/fixtures/files.h"
-#include "vbxclient/voxbee/runner/vbx_runner.h"
+
+class VbxRunner;
 
 class KitTest : public ::testing::Test {
  protected:
-  void SetUp() override { runner_.SetAppFolder(path::FsPath::FromSystem(app_.path())); }
+  KitTest();
+  ~KitTest() override;
+  void SetUp() override;
   std::string App() const { return app_.path(); }
   std::string Write(const std::string& relative, const std::string& content) const {
     std::filesystem::path p = app_ / relative;
@@ -22,5 +26,11 @@ class KitTest : public ::testing::Test {
   }
 
   vbx_fixtures::TempDir app_{"vbx_kit"};
-  VbxRunner runner_;
+
+ private:
+  std::unique_ptr<VbxRunner> owned_runner_;
+
+ protected:
+  // The process's runner, made after the folder and gone before it.
+  VbxRunner& runner_;
 };

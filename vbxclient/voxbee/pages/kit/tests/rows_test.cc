@@ -6,6 +6,7 @@
 #include "vbxclient/voxbee/pages/kit/tasks.h"
 #include "vbxclient/voxbee/pages/kit/tests/kit_fixture.h"
 #include "vbxclient/voxbee/pages/kit/unit_location.h"
+#include "vbxclient/voxbee/runner/vbx_runner.h"
 #include "vbxclient/voxbee/util/crypto_util.h"
 #include "vbxclient/voxbee/util/string_util.h"
 
@@ -39,7 +40,7 @@ std::string Render(const std::string& dir, const std::string& query) {
     if (!r.variable.empty()) tpl += std::string(r.variable) + "=[<TMPL_VAR " + std::string(r.variable) + ">]\n";
   tpl += "OBJ_ID=[<TMPL_VAR OBJ_ID>]";
   std::ofstream(dir + "/p.tpl") << tpl;
-  kit::PassThroughPage page(dir + "/p.tpl", kPage);
+  kit::PassThroughPage page(path::FsPath::FromSystem(dir + "/p.tpl"), kPage);
   return page.Render(query);
 }
 
@@ -66,7 +67,7 @@ TEST_F(Rows, SharedGroupsOfTheAnswerContextAndTheActivityStage) {
   };
   std::ofstream(App() + "/g.tpl") << "<TMPL_VAR AOBHID>|<TMPL_VAR ATASKTYPE>|<TMPL_VAR AUNITID>|<TMPL_VAR ATASKID>|"
                                      "<TMPL_VAR AZIPFILE>|<TMPL_VAR STAGESCORE>|<TMPL_VAR STAGE_ID>|<TMPL_VAR RESGROUP_ID>";
-  kit::PassThroughPage page(App() + "/g.tpl", kGroups);
+  kit::PassThroughPage page(path::FsPath::FromSystem(App() + "/g.tpl"), kGroups);
   EXPECT_EQ(page.Render("aobjId=5&ataskId=&azipFile=a%2Fb.zip&score=90&stageId=3&resGroupId=2"), "5|0|0||a%2Fb.zip|90|3|2");
 }
 

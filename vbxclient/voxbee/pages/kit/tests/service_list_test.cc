@@ -4,6 +4,7 @@
 #include "vbxclient/voxbee/pages/kit/catalog.h"
 #include "vbxclient/voxbee/pages/kit/json.h"
 #include "vbxclient/voxbee/pages/kit/tests/kit_fixture.h"
+#include "vbxclient/voxbee/runner/vbx_runner.h"
 #include "vbxclient/voxbee/web/httpclient_taskList.h"
 
 namespace {
