@@ -124,7 +124,9 @@ TEST_F(RunnerTest, UploadQueueOfAFolderOutsideGbkAndItsLookalikeStaysInItsFolder
     EXPECT_EQ(runners[i].GetNextUploadResultWav(""), name);
     EXPECT_EQ(runners[i].GetNextUploadResultWav(name), "");
     EXPECT_FALSE(fs::exists(folders[i] / "task_wav_up" / "r1"));
-    if (i == 1) EXPECT_TRUE(fs::exists(folders[0] / "task_wav_up" / "r1" / (name + ".mp3")));
+    if (i == 1) {
+      EXPECT_TRUE(fs::exists(folders[0] / "task_wav_up" / "r1" / (name + ".mp3")));
+    }
   }
   for (VbxRunner& runner : runners) runner.SetCurUserId(-1);
 }
