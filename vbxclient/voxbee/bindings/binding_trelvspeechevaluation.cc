@@ -313,11 +313,11 @@ void CartoonSpeechEval(const Call& c, TrelvScore& result, std::string& mp3) {
   c.runner.SendOpenEvalLogEx(unitForm ? e.Int(2) : 131, e.Int(1), std::to_string(line), record, datFile,
                              result.Value(), 3, c.Spent(), e.Int(5), e.Int(6), e.Int(7), 10, 0, result.recordId, 0);
   if (wav.empty()) return;
-  const std::string folder = path::Join(AppDir(), "film_wav_dl");
+  const path::FsPath folder = path::Join(c.runner.AppFolder(), "film_wav_dl");
   std::error_code ec;
-  std::filesystem::create_directories(path::ToFs(folder).str(), ec);
+  std::filesystem::create_directories(folder.fs(), ec);
   const std::string name = VbxRunner::CreateUuid() + ".mp3";
-  if (EncodeUploadMp3(wav, path::Join(folder, name))) mp3 = name;
+  if (EncodeUploadMp3(RecordingFile(record), path::Join(folder, name))) mp3 = name;
 }
 
 // ---- TrelvSpeechEvalListenTest ----

@@ -38,6 +38,12 @@ std::string RecordingPath(const std::string& recordName) {
   return path::Join(AppDir(), {kTemp, recordName + ".wav"});
 }
 
+path::FsPath RecordingFile(const std::string& recordName) {
+  if (!IsPlainName(recordName)) return {};
+  VbxRunner* runner = VbxRunner::Get();
+  return runner ? path::Join(runner->AppFolder(), {kTemp, recordName + ".wav"}) : path::FsPath();
+}
+
 std::string UnitFolder(int unitType, int unitId) {
   return path::Join(AppDir(), {kUnitZip, std::to_string(unitType), std::to_string(unitId)});
 }

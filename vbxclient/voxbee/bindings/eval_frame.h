@@ -8,8 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "vbxclient/voxbee/dispatch/process_message_delegate.h"
 #include "platform/codepage/codepage.h"
+#include "platform/path/path.h"
+#include "vbxclient/voxbee/dispatch/process_message_delegate.h"
 #include "vbxclient/voxbee/runner/vbx_runner_jobs.h"
 
 namespace eval_frame {
@@ -31,6 +32,8 @@ struct Entries {
 
 // The recording of a record name in "temp"; a name that is not plain names no file.
 std::string RecordingPath(const std::string& recordName);
+// The same recording as the file system names it under the application folder.
+path::FsPath RecordingFile(const std::string& recordName);
 // "unit_zip_dl/<type>/<id>".
 std::string UnitFolder(int unitType, int unitId);
 // The activity folder under "AcitivityRes"; "" when the name leaves it.

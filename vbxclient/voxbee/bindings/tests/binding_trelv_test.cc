@@ -16,9 +16,10 @@
 #include "vbxclient/voxbee/dispatch/tests/fake_browser.h"
 #include "vbxclient/voxbee/dispatch/tests/file_thread_test.h"
 #include "vbxclient/voxbee/eval/localengine/sentence_key.h"
-#include "vbxclient/voxbee/eval/tests/eval_fixture.h"
 #include "vbxclient/voxbee/eval/score_rules.h"
+#include "vbxclient/voxbee/eval/tests/eval_fixture.h"
 #include "vbxclient/voxbee/eval/trelv_wrapper.h"
+#include "vbxclient/voxbee/runner/tests/runner_fixture.h"
 #include "vbxclient/voxbee/util/crypto_util.h"
 
 namespace {
@@ -580,6 +581,31 @@ TEST_F(TrelvBindingTest, CartoonLinesAndTheirMp3Copies) {
   // Neither form: the defaults and no name.
   EXPECT_EQ(Ask("JsExt.TrelvCartoonSpeechEval", [](embed::ListValue& a) { a.SetString(0, "c1"); }),
             (V{"0", "<list>", "", ""}));
+}
+
+// An application folder the system names with characters GBK lacks, and beside it the folder its
+// GBK text would name: each runner's MP3 copy is made from its own recording (two seconds in the
+// first, one in the second) and lands in its own "film_wav_dl".
+TEST_F(TrelvBindingTest, CartoonMp3CopiesLandInTheFolderTheSystemNamed) {
+  const auto folders = runner_test::FolderOutsideGbkAndItsLookalike(app_->dir());
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(folders[i].string());
+    fs::create_directories(folders[i] / "temp");
+    Shell("sox -n -r 16000 -c 1 -b 16 '" + (folders[i] / "temp" / "c.wav").string() + "' synth " +
+          std::to_string(2 - i) + " sine 300");
+    app_->runner().SetAppFolder(path::FsPath::FromSystem(folders[i].string()));
+    const auto reply = Ask("JsExt.TrelvCartoonSpeechEval", [](embed::ListValue& a) {
+      a.SetString(0, "c"), a.SetInt(1, 9), a.SetInt(2, 2), a.SetString(3, ""), a.SetInt(4, 5);
+      a.SetInt(5, 1), a.SetInt(6, 9), a.SetInt(7, 3), a.SetInt(8, 0), a.SetString(9, "");
+    });
+    ASSERT_EQ(reply.size(), 4u);
+    const fs::path mp3 = folders[i] / "film_wav_dl" / reply[3];
+    ASSERT_TRUE(!reply[3].empty() && fs::is_regular_file(mp3)) << reply[3];
+    EXPECT_FALSE(fs::exists(folders[1 - i] / "film_wav_dl" / reply[3]));
+    const double seconds =
+        std::stod(Shell("ffprobe -v error -show_entries format=duration -of csv=p=0 '" + mp3.string() + "'"));
+    EXPECT_NEAR(seconds, 2 - i, 0.2);
+  }
 }
 
 class TrelvExamTest : public TrelvBindingTest {
