@@ -10,7 +10,8 @@
 
 #include "platform/path/path.h"
 #include "vbxclient/browser/root_window_manager.h"
-#include "vbxclient/voxbee/runner/app_folder.h"
+#include "vbxclient/voxbee/runner/folders.h"
+#include "vbxclient/voxbee/runner/presence.h"
 
 namespace {
 std::atomic<MainContext*> g_main_context{nullptr};
@@ -84,7 +85,7 @@ void MainContextImpl::PopulateSettings(embed::Settings& settings) {
   if (cl && cl->HasSwitch("off-screen-rendering-enabled")) settings.windowless_rendering_enabled = true;
   settings.background_color = background_colour_;
   // The switch "cache-path" has no lasting effect: the cache is always the program's.
-  const path::FsPath app_folder = runner::AppFolder().value_or(path::AppFolder());
+  const path::FsPath app_folder = runner::Present() ? runner::AppFolder() : path::AppFolder();
   settings.cache_path = path::Join(app_folder, "cache").str();
   settings.locale = "zh-CN";
   settings.user_agent = "voxbee_pc";

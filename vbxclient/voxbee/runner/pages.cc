@@ -11,8 +11,9 @@ std::string HtmlTemplateData(const std::string& key) {
 void SetHtmlTemplateData(const std::string& key, const std::string& text) {
   Tell(&VbxRunner::SetHtmlTemplateData, key, text);
 }
-std::string RenderPage(const std::string& template_path, const std::string& query) {
-  return Answer(std::string(), &VbxRunner::RenderPage, template_path, query);
+std::string RenderPage(const path::FsPath& template_path, const std::string& query) {
+  // The page road takes the template's GBK text.
+  return Answer(std::string(), &VbxRunner::RenderPage, path::FromFs(template_path), query);
 }
 
 }  // namespace runner

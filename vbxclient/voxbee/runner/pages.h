@@ -5,12 +5,15 @@
 
 #include <string>
 
+#include "platform/path/path.h"
+
 namespace runner {
 
 // The text a page render left under the key; reading leaves the entry in place.
 std::string HtmlTemplateData(const std::string& key);
 void SetHtmlTemplateData(const std::string& key, const std::string& text);
-// The page of the template (GBK path) for the query, as the installed page renderers give it; "" without them.
-std::string RenderPage(const std::string& template_path, const std::string& query);
+// The page of a .tpl file for the query; "" when no page handler serves it (or without a
+// runner). Template errors pass to the caller.
+std::string RenderPage(const path::FsPath& template_path, const std::string& query);
 
 }  // namespace runner

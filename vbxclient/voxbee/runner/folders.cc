@@ -1,0 +1,10 @@
+// The folder door: the process's runner answers.
+#include "vbxclient/voxbee/runner/folders.h"
+
+#include "vbxclient/voxbee/runner/runner_door.h"
+
+namespace runner {
+
+path::FsPath AppFolder() { return Answer(path::FsPath(), &VbxRunner::AppFolder); }
+
+}  // namespace runner
