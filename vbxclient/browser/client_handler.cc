@@ -15,8 +15,8 @@
 #include "vbxclient/browser/root_window_manager.h"
 #include "vbxclient/browser/shell_rules.h"
 #include "vbxclient/voxbee/pages/page_server.h"
-#include "vbxclient/voxbee/runner/folders.h"
 #include "vbxclient/voxbee/runner/flags.h"
+#include "vbxclient/voxbee/runner/folders.h"
 #include "vbxclient/voxbee/runner/pages.h"
 #include "vbxclient/voxbee/util/log_helper.h"
 
@@ -167,11 +167,8 @@ void ClientHandler::ShowLoadErrorPage(RefPtr<embed::Frame> frame, const std::str
                            (error_text_is_html || error_text.empty() ? std::string() : "，" + error_text) + "）";
   std::fprintf(stderr, "vbxclient: %s\n", said.c_str());
   VBX_LOG("%s", said.c_str());
-  const path::FsPath app_folder = runner::AppFolder();
-  // The page road takes the template's GBK text.
-  std::string page = LoadErrorPage(
-      LoadErrorTemplatePath(app_folder, frame->GetName()), failed_url, error_code, error_text, error_text_is_html,
-      [](const path::FsPath& tpl, const std::string& query) { return runner::RenderPage(tpl, query); });
+  std::string page = LoadErrorPage(LoadErrorTemplatePath(runner::AppFolder(), frame->GetName()), failed_url, error_code,
+                                   error_text, error_text_is_html, &runner::RenderPage);
   frame->LoadString(page, failed_url);
 }
 

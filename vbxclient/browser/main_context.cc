@@ -11,6 +11,7 @@
 #include "platform/path/path.h"
 #include "vbxclient/browser/root_window_manager.h"
 #include "vbxclient/voxbee/runner/folders.h"
+#include "vbxclient/voxbee/runner/presence.h"
 
 namespace {
 std::atomic<MainContext*> g_main_context{nullptr};
@@ -84,8 +85,7 @@ void MainContextImpl::PopulateSettings(embed::Settings& settings) {
   if (cl && cl->HasSwitch("off-screen-rendering-enabled")) settings.windowless_rendering_enabled = true;
   settings.background_color = background_colour_;
   // The switch "cache-path" has no lasting effect: the cache is always the program's.
-  path::FsPath app_folder = runner::AppFolder();
-  if (app_folder.empty()) app_folder = path::AppFolder();
+  const path::FsPath app_folder = runner::Present() ? runner::AppFolder() : path::AppFolder();
   settings.cache_path = path::Join(app_folder, "cache").str();
   settings.locale = "zh-CN";
   settings.user_agent = "voxbee_pc";
