@@ -56,7 +56,9 @@ bool ParseJson(std::string_view text, rapidjson::Document& doc) {
   return parsed;
 }
 
-bool ParseJsonFile(std::string_view path, rapidjson::Document& doc) {
+bool ParseJsonFile(std::string_view path, rapidjson::Document& doc) { return ParseJsonFile(path::ToFs(path), doc); }
+
+bool ParseJsonFile(const path::FsPath& path, rapidjson::Document& doc) {
   std::string text;
   doc.SetNull();
   if (!ReadFileToString(path, text, kMaxJsonBytes)) return false;

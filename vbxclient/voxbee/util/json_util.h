@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <string_view>
 
+#include "platform/path/path.h"
+
 // As large as a service reply may be.
 inline constexpr size_t kMaxJsonBytes = size_t{16} << 20;
 // Far deeper than any reply, answer or parameter the client reads.
@@ -20,3 +22,4 @@ bool ParseJson(std::string_view text, rapidjson::Document& doc);
 // False, with doc null, when the file cannot be read (errno tells why; EFBIG: larger) or parses
 // not.
 bool ParseJsonFile(std::string_view path, rapidjson::Document& doc);
+bool ParseJsonFile(const path::FsPath& path, rapidjson::Document& doc);
