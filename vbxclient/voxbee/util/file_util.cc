@@ -138,8 +138,10 @@ uint64_t GetFileSize64(std::string_view p) {
   return static_cast<uint64_t>(st.st_size);
 }
 
-int DeleteFolder(std::string_view p) {
-  fs::path target = FsPath(p);
+int DeleteFolder(std::string_view p) { return DeleteFolder(path::ToFs(p)); }
+
+int DeleteFolder(const path::FsPath& p) {
+  const fs::path target = p.fs();
   std::error_code ec;
   if (target.empty() || !fs::exists(fs::symlink_status(target, ec))) return ENOENT;
   fs::remove_all(target, ec);

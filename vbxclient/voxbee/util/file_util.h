@@ -61,6 +61,7 @@ uint64_t GetFileSize64(std::string_view path);
 // Deletes the folder (or file) with everything in it. Symbolic links inside are removed as
 // links, never followed. 0 on success, another value on failure (also when nothing is there).
 int DeleteFolder(std::string_view path);
+int DeleteFolder(const path::FsPath& path);
 // Copies the files and sub-folders of source into target (created when missing, one level),
 // replacing files of the same name. Sub-folders whose name begins with "." and symbolic links
 // are skipped, and nothing is written through a link in the target. False only when the source

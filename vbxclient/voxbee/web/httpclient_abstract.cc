@@ -78,15 +78,15 @@ bool httpclient_abstract::Transfer(const std::string* body, const char* function
 
   CURL* curl = runner->GetCurlHandle();
   if (curl == nullptr) return false;
-  const std::string folder = path::Join(runner->GetAppDir(), "temp");
-  const std::string file_path = path::Join(folder, VbxRunner::CreateUuid() + ".gz");
+  const path::FsPath folder = path::Join(runner->AppFolder(), "temp");
+  const path::FsPath file_path = path::Join(folder, VbxRunner::CreateUuid() + ".gz");
   const std::string key_header = MakeKeyHeader(*runner);
   net::Request r;
   r.url = url;
   if (!plain) r.headers = {key_header, "vbx_os: pc"};
   // Without the file only an empty body can arrive; the reason is kept for a body that comes.
   ReplyFile reply;
-  reply.file = fopen(path::ToFs(file_path).c_str(), "w+b");
+  reply.file = fopen(file_path.c_str(), "w+b");
   const int open_error = reply.file == nullptr ? errno : 0;
   r.sink = [&reply](const char* data, size_t n) {
     return httpclient_write_callback(const_cast<char*>(data), 1, n, &reply);
@@ -109,11 +109,11 @@ bool httpclient_abstract::Transfer(const std::string* body, const char* function
   if (reply.tooLarge) {
     reason = "回答超过 " + std::to_string(kMaxServiceReply) + " 字节";
   } else if (code == CURLE_WRITE_ERROR && open_error != 0) {
-    localFailure = CannotWriteText(folder, open_error);
+    localFailure = CannotWriteText(path::FromFs(folder), open_error);
   } else if (code == CURLE_WRITE_ERROR && reply.error != 0) {
-    localFailure = CannotWriteText(file_path, reply.error);
+    localFailure = CannotWriteText(path::FromFs(file_path), reply.error);
   } else if (code == CURLE_OK && close_error != 0) {
-    localFailure = CannotWriteText(file_path, close_error);
+    localFailure = CannotWriteText(path::FromFs(file_path), close_error);
   }
   // The line is UTF-8; the failure of this machine is GBK text.
   if (!localFailure.empty()) reason = codepage::AnsiToUtf8(localFailure);
@@ -140,6 +140,6 @@ bool httpclient_abstract::Transfer(const std::string* body, const char* function
     CLogHelper::Get().WriteNotice("httpclient_abstract", function, __LINE__, line.c_str());
   }
   runner->ReleaseCurlHandle(curl);
-  remove(path::ToFs(file_path).c_str());
+  remove(file_path.c_str());
   return ok;
 }

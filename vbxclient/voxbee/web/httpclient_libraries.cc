@@ -183,7 +183,7 @@ bool library_catalog_request::saveData(bool clearFirst) {
   if (!saved) return false;
   VbxRunner* runner = VbxRunner::Get();
   for (int libId : vanished) {
-    const std::string folder = path::Join(runner->GetAppDir(), {"unit_zip_dl", kind.folder, std::to_string(libId)});
+    const path::FsPath folder = path::Join(runner->AppFolder(), {"unit_zip_dl", kind.folder, std::to_string(libId)});
     if (DirectoryExists(folder)) DeleteFolder(folder);
   }
   return true;
