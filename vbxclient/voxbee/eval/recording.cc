@@ -39,12 +39,12 @@ std::vector<short> ReadRecording(const std::string& path) {
 
 namespace {
 
-bool WriteSamples(const std::string& path, const short* samples, sf_count_t count) {
+bool WriteSamples(const path::FsPath& path, const short* samples, sf_count_t count) {
   SF_INFO info{};
   info.samplerate = kRate;
   info.channels = 1;
   info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-  SNDFILE* file = sf_open(path::ToFs(path).c_str(), SFM_WRITE, &info);
+  SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
   if (file == nullptr) return false;
   const sf_count_t written = count > 0 ? sf_write_short(file, samples, count) : 0;
   sf_write_sync(file);
@@ -59,10 +59,12 @@ bool WritePcmWav(const std::string& path, const uint8_t* bytes, size_t size) {
   std::vector<short> samples(size / 2);
   for (size_t i = 0; i < samples.size(); ++i)
     samples[i] = static_cast<short>(uint16_t(bytes[2 * i]) | uint16_t(bytes[2 * i + 1]) << 8);
-  return WriteSamples(path, samples.data(), sf_count_t(samples.size()));
+  return WriteSamples(path::ToFs(path), samples.data(), sf_count_t(samples.size()));
 }
 
-bool RewriteWav(const std::string& source, const std::string& target) {
+bool RewriteWav(const std::string& source, const std::string& target) { return RewriteWav(source, path::ToFs(target)); }
+
+bool RewriteWav(const std::string& source, const path::FsPath& target) {
   SF_INFO info;
   SNDFILE* file = OpenRead(source, &info);
   if (file == nullptr) return false;
