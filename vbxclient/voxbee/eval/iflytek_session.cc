@@ -74,10 +74,10 @@ bool Login() {
     if (id.empty()) {
       VBX_LOG("iFLY_appid string is null.");
     } else {
-      msc::SetLibraryFolder(runner->GetAppDir());
+      msc::SetLibraryFolder(runner->AppFolder());
       static std::atomic<bool> told{false};
       if (!msc::Available() && !told.exchange(true))
-        VBX_LOG("the speech-evaluation library libmsc.so is absent from %s", runner->GetAppDir().c_str());
+        VBX_LOG("the speech-evaluation library libmsc.so is absent from %s", path::FromFs(runner->AppFolder()).c_str());
       const std::string text = "appid = " + id;
       for (int attempt = 0; attempt < 3 && !ok; ++attempt) {
         const int rc = msc::MSPLogin(nullptr, nullptr, text.c_str());

@@ -36,7 +36,8 @@ bool EnsureLocalEngine() {
   VbxRunner* runner = VbxRunner::Get();
   if (runner == nullptr) return false;
   if (runner->IsLocalEngineReady()) return true;
-  const std::string model = path::Join(runner->GetAppDir(), "zefhmms.dll");
+  // The engine takes the model's path as GBK text.
+  const std::string model = path::FromFs(path::Join(runner->AppFolder(), "zefhmms.dll"));
   bool ready = false;
   try {
     localengine::ScoringLock lock;

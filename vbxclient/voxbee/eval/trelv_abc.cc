@@ -211,7 +211,7 @@ AbcScore ScoreAbcWithFallback(const AbcRecording& rec, int64_t startTick, const 
       result.error.clear();
       VbxRunner* r = VbxRunner::Get();
       const ScorerOutcome scorer = ScoreWithScorer(e.evalType, ReadRecording(rec.recordingPath), e.texts, dictionary,
-                                                   r ? r->GetAppDir() : std::string(), recScore);
+                                                   r ? r->AppFolder() : path::FsPath(), recScore);
       if (scorer.scored) {
         result.score = jobForm ? OneDecimal(scorer.score) : StreamNumber(scorer.score);
       } else {

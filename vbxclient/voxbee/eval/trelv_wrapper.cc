@@ -92,20 +92,20 @@ std::chrono::milliseconds TrelvWaitBoundSetting() {
   return std::chrono::milliseconds(seconds > 0 ? TruncateToInt64(seconds * 1000) : 60000);
 }
 
-std::string TrelvConfigJson(const std::string& appKey, const std::string& secretKey, const std::string& dir) {
+std::string TrelvConfigJson(const std::string& appKey, const std::string& secretKey, const path::FsPath& dir) {
   rapidjson::StringBuffer out;
   Writer w(out);
   w.StartObject();
   Text(w, "appKey", appKey);
   Text(w, "secretKey", secretKey);
-  Text(w, "provision", path::Join(dir, {"trelv.provision"}));
+  Text(w, "provision", path::Join(dir, "trelv.provision").str());
   Key(w, "cloud");
   w.StartObject();
   Int(w, "enable", 1);
   Int(w, "connectTimeout", 50);
   Int(w, "serverTimeout", 6000);
   w.EndObject();
-  Text(w, "native", path::Join(dir, {"native.res"}));
+  Text(w, "native", path::Join(dir, "native.res").str());
   w.EndObject();
   return out.GetString();
 }
@@ -240,7 +240,7 @@ std::string TrelvEvaluationWrapper::Evaluate(const TrelvEvalRequest& request) {
     return {};
   }
   const std::string config =
-      TrelvConfigJson(app_key, DesDecryptFromHex(runner->GetTrelvSecretKeyOpen()), runner->GetAppDir());
+      TrelvConfigJson(app_key, DesDecryptFromHex(runner->GetTrelvSecretKeyOpen()), runner->AppFolder());
   const std::string start = TrelvStartJson(request, runner->GetUserId());
 
   std::string audio;
