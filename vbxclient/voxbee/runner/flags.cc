@@ -14,5 +14,6 @@ bool XfSpeechEvaluationForTrainingEnable() { return Answer(false, &VbxRunner::Ge
 bool IsDebugMode() { return Answer(false, &VbxRunner::IsDebugMode); }
 bool IsRealTimeEvalMode() { return Answer(false, &VbxRunner::IsRealTimeEvalMode); }
 int UserModuleMask(const std::string& module_id) { return Answer(0, &VbxRunner::GetUserModuleMaskByMId, module_id); }
+void SetLocalEngineReady(bool ready) { Tell(&VbxRunner::SetLocalEngineReady, ready); }
 
 }  // namespace runner

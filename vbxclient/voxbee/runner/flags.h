@@ -23,5 +23,7 @@ bool IsDebugMode();
 bool IsRealTimeEvalMode();
 // The module's mask; 0 when the user's modules lack it.
 int UserModuleMask(const std::string& module_id);
+// Whether the local engine was started (its model loaded).
+void SetLocalEngineReady(bool ready);
 
 }  // namespace runner

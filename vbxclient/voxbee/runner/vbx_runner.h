@@ -38,6 +38,7 @@
 #include "vbxclient/voxbee/db/sql.h"
 #include "vbxclient/voxbee/runner/integral_manager.h"
 #include "vbxclient/voxbee/runner/lesson_unit_text.h"
+#include "vbxclient/voxbee/runner/score_formula.h"
 #include "vbxclient/voxbee/runner/submission_types.h"
 #include "vbxclient/voxbee/runner/vbx_lock.h"
 #include "vbxclient/voxbee/runner/vbx_login_info.h"
@@ -60,15 +61,7 @@ struct OssInfo {
   std::string host;
 };
 
-// A score-conversion rule of the service; {0, 0, -1, ""} is the default rule.
-struct ScoreFormula {
-  float pvValue = 0;
-  float wvValue = 0;
-  float wcValue = -1.0f;
-  std::string formula;
-};
-// True when the rule equals the default rule (exact float and text comparison).
-bool IsDefaultScoreFormula(const ScoreFormula& rule);
+// A score-conversion rule of the service: ScoreFormula (runner/score_formula.h).
 
 struct CurlPool;
 class SonaloEvaluationWrapper;

@@ -16,5 +16,15 @@ std::string CurUserName() { return Answer(std::string(), &VbxRunner::GetCurUserN
 std::string CurUserArea() { return Answer(std::string(), &VbxRunner::GetCurUserArea); }
 std::string CurUserCityId() { return Answer(std::string(), &VbxRunner::GetCurUserCityId); }
 int CurUserOrderType() { return Answer(-1, &VbxRunner::GetCurUserOrderType); }
+std::string ApiUrl() { return Answer(std::string(), &VbxRunner::GetApiUrl); }
+std::string ActUrl() { return Answer(std::string(), &VbxRunner::GetActUrl); }
+std::string StudyLogUrl() { return Answer(std::string(), &VbxRunner::GetStudyLogUrl); }
+std::string LegacyListServerUrl() { return Answer(std::string(), &VbxRunner::GetLegacyListServerUrl); }
+std::string ActivityResultUpdateUrl() { return Answer(std::string(), &VbxRunner::GetActivityResultUpdateUrl); }
+std::string ActivityLimitDurationPopUrl() { return Answer(std::string(), &VbxRunner::GetActivityLimitDurationPopUrl); }
+std::string ActivityEventCode() { return Answer(std::string(), &VbxRunner::GetActivityEventCode); }
+int ActivityDisplayRecord() { return Answer(0, &VbxRunner::GetActivityDisplayRecord); }
+std::string AccessToken() { return Answer(std::string(), &VbxRunner::GetAccessToken); }
+std::string LoginUuid() { return Answer(std::string(), &VbxRunner::GetLoginUuid); }
 
 }  // namespace runner

@@ -25,5 +25,17 @@ std::string CurUserName();
 std::string CurUserArea();
 std::string CurUserCityId();
 int CurUserOrderType();
+// The service addresses the login and the configuration named ("" before them).
+std::string ApiUrl();
+std::string ActUrl();
+std::string StudyLogUrl();
+std::string LegacyListServerUrl();
+std::string ActivityResultUpdateUrl();
+std::string ActivityLimitDurationPopUrl();
+std::string ActivityEventCode();
+// Whether the activity's records are shown (0 before the configuration).
+int ActivityDisplayRecord();
+std::string AccessToken();
+std::string LoginUuid();
 
 }  // namespace runner
