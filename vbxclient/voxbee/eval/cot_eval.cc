@@ -17,7 +17,9 @@
 #include "platform/registry/registry.h"
 #include "vbxclient/voxbee/eval/recording.h"
 #include "vbxclient/voxbee/eval/score_rules.h"
-#include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/runner/app_folder.h"
+#include "vbxclient/voxbee/runner/ids.h"
+#include "vbxclient/voxbee/runner/presence.h"
 #include "vbxclient/voxbee/util/file_util.h"
 #include "vbxclient/voxbee/util/log_helper.h"
 #include "vbxclient/voxbee/util/string_util.h"
@@ -72,9 +74,8 @@ bool CopyToCotEvalDir(const std::string& source, const path::FsPath& folder) {
 }  // namespace
 
 void PrepareCotEvalDir() {
-  VbxRunner* runner = VbxRunner::Get();
-  if (runner == nullptr) return;
-  const path::FsPath dir = path::Join(runner->AppFolder(), "coteval");
+  if (!runner::Present()) return;
+  const path::FsPath dir = path::Join(runner::AppFolder(), "coteval");
   CreateDirectoryRecursive(dir);
   {
     std::lock_guard<std::mutex> lock(g_dir_mutex);
@@ -109,7 +110,7 @@ bool WriteCotEvalTestList(CotEvalProcess& process, const std::string& firstUnitF
   if (dir.empty() || !DirectoryExists(dir) || firstUnitFile.empty() || secondUnitFile.empty() ||
       !FileExists(firstUnitFile) || !FileExists(secondUnitFile))
     return false;
-  process.runName = VbxRunner::CreateUuid();
+  process.runName = runner::CreateUuid();
   const path::FsPath runDir = path::Join(dir, process.runName);
   if (!CreateDirectoryRecursive(runDir)) return false;
   process.arguments = {GetFileNameFromPath(firstUnitFile), process.runName + "/" + kListFile};

@@ -11,7 +11,7 @@
 #include "vbxclient/voxbee/eval/localengine/scoring_lock.h"
 #include "vbxclient/voxbee/eval/recording.h"
 #include "vbxclient/voxbee/eval/score_rules.h"
-#include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/runner/app_folder.h"
 #include "vbxclient/voxbee/util/file_util.h"
 #include "vbxclient/voxbee/util/string_util.h"
 #include "vbxclient/voxbee/util/xml_util.h"
@@ -134,8 +134,7 @@ ExamPartOutcome EvaluateExamPart(const std::string& packageFolder, const std::st
     }
   }
   if (entry.evalType.empty() || entry.texts.empty() || entry.dicUrl.empty()) return out;
-  VbxRunner* runner = VbxRunner::Get();
-  const path::FsPath appFolder = runner ? runner->AppFolder() : path::FsPath();
+  const path::FsPath appFolder = runner::AppFolder();
   const std::string dictFile = PathInside(packageFolder, entry.dicUrl);
   out.branch = ExamPartOutcome::Branch::kScorer;
   out.dataFile = dictFile.empty() ? path::Join(packageFolder, entry.dicUrl) : dictFile;
