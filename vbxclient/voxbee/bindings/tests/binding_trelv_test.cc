@@ -19,6 +19,7 @@
 #include "vbxclient/voxbee/eval/tests/eval_fixture.h"
 #include "vbxclient/voxbee/eval/score_rules.h"
 #include "vbxclient/voxbee/eval/trelv_wrapper.h"
+#include "vbxclient/voxbee/runner/vbx_runner.h"
 #include "vbxclient/voxbee/util/crypto_util.h"
 
 namespace {

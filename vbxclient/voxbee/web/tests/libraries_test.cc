@@ -5,6 +5,7 @@
 
 #include "platform/path/path.h"
 #include "vbxclient/voxbee/runner/tests/runner_fixture.h"
+#include "vbxclient/voxbee/runner/vbx_runner.h"
 #include "vbxclient/voxbee/web/httpclient_libraries.h"
 #include "vbxclient/voxbee/web/tests/outside_tools.h"
 #include "vbxclient/voxbee/web/tests/service_request_env.h"
