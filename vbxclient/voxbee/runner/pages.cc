@@ -11,5 +11,17 @@ std::string HtmlTemplateData(const std::string& key) {
 void SetHtmlTemplateData(const std::string& key, const std::string& text) {
   Tell(&VbxRunner::SetHtmlTemplateData, key, text);
 }
+std::string InnerTplFmtHtml(int unit_id, int unit_type) {
+  return Answer(std::string(), &VbxRunner::GetInnerTplFmtHtml, unit_id, unit_type);
+}
+std::string ActivityInnerTplFmtHtml(const std::string& file_id) {
+  return Answer(std::string(), &VbxRunner::GetActivityInnerTplFmtHtml, file_id);
+}
+std::string InnerTplFmtHtmlL2(int unit_id, int clause_id, int unit_type) {
+  return Answer(std::string(), &VbxRunner::GetInnerTplFmtHtml_L2, unit_id, clause_id, unit_type);
+}
+std::string ActivityInnerTplFmtHtmlL2(const std::string& file_id, int clause_id) {
+  return Answer(std::string(), &VbxRunner::GetActivityInnerTplFmtHtml_L2, file_id, clause_id);
+}
 
 }  // namespace runner

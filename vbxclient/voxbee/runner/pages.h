@@ -10,5 +10,11 @@ namespace runner {
 // The text a page render left under the key; reading leaves the entry in place.
 std::string HtmlTemplateData(const std::string& key);
 void SetHtmlTemplateData(const std::string& key, const std::string& text);
+// The inner reading template filled for a unit or an activity file, and one clause of either;
+// "" when the file is missing or the local engine is not ready.
+std::string InnerTplFmtHtml(int unit_id, int unit_type);
+std::string ActivityInnerTplFmtHtml(const std::string& file_id);
+std::string InnerTplFmtHtmlL2(int unit_id, int clause_id, int unit_type);
+std::string ActivityInnerTplFmtHtmlL2(const std::string& file_id, int clause_id);
 
 }  // namespace runner
