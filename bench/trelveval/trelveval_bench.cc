@@ -102,7 +102,7 @@ struct Waiter {
 struct Direct {
   Direct() {
     Setup& s = S();
-    config = eval::TrelvConfigJson("test-app", "test-secret", s.dir.string());
+    config = eval::TrelvConfigJson("test-app", "test-secret", path::FsPath::FromSystem(s.dir.string()));
     start = eval::TrelvStartJson(s.request, s.runner.GetUserId());
     std::ifstream in(s.wav, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), {});

@@ -20,7 +20,7 @@ using EndFn = int (*)(const char*, const char*);
 
 struct Library {
   std::mutex mu;
-  std::string folder;
+  path::FsPath folder;
   bool tried = false;
   void* handle = nullptr;
   LoginFn login = nullptr;
@@ -49,7 +49,7 @@ Library* Loaded() {
   std::lock_guard<std::mutex> lock(lib.mu);
   if (!lib.tried) {
     lib.tried = true;
-    const std::string file = path::ToFs(path::Join(lib.folder, "libmsc.so")).str();
+    const path::FsPath file = path::Join(lib.folder, "libmsc.so");
     void* h = lib.folder.empty() ? nullptr : dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
     const bool all = h && Resolve(h, "MSPLogin", lib.login) && Resolve(h, "MSPLogout", lib.logout) &&
                      Resolve(h, "QISESessionBegin", lib.begin) && Resolve(h, "QISETextPut", lib.textPut) &&
@@ -66,7 +66,7 @@ Library* Loaded() {
 
 }  // namespace
 
-void SetLibraryFolder(const std::string& folder) {
+void SetLibraryFolder(const path::FsPath& folder) {
   std::lock_guard<std::mutex> lock(L().mu);
   if (!L().tried) L().folder = folder;
 }

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "platform/path/path.h"
+
 namespace msc {
 
 // The code of every call while the library is absent.
@@ -13,7 +15,7 @@ inline constexpr int kAbsent = 0x7F01;
 inline constexpr int kTimedOut = 0x7F02;
 
 // The folder "libmsc.so" is loaded from, at the first call after it is set.
-void SetLibraryFolder(const std::string& folder);
+void SetLibraryFolder(const path::FsPath& folder);
 // True when the library and its seven functions were found (loads it when not tried yet).
 bool Available();
 

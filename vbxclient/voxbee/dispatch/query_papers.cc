@@ -97,9 +97,10 @@ Answer ExerciseHistory(VbxRunner& r, const Args& a) {
 // service's version (a data.json without a version counts as current).
 bool PackageReady(VbxRunner& r, int unit_type, int unit_id, const std::string& version) {
   r.RefreshUnitsAtStart();
-  const std::string folder = path::Join(r.GetAppDir(), {"unit_zip_dl", std::to_string(unit_type), std::to_string(unit_id)});
+  const path::FsPath folder =
+      path::Join(r.AppFolder(), {"unit_zip_dl", std::to_string(unit_type), std::to_string(unit_id)});
   if (!DirectoryExists(folder)) return false;
-  const std::string data = path::Join(folder, "data.json");
+  const path::FsPath data = path::Join(folder, "data.json");
   if (!FileExists(data)) return false;
   rapidjson::Document doc;
   if (!ParseJsonFile(data, doc) || !doc.IsObject()) return true;

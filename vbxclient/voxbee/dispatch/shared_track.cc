@@ -18,14 +18,14 @@ namespace {
 
 // Each file is written whole under its name (a scratch file renamed over it): the target is
 // either the old file or the whole new one.
-bool EncodeReplacing(const std::string& wav, const std::string& target) { return EncodeUploadMp3(wav, target); }
+bool EncodeReplacing(const path::FsPath& wav, const path::FsPath& target) { return EncodeUploadMp3(wav, target); }
 
-bool CopyReplacing(const std::string& source, const std::string& target) {
+bool CopyReplacing(const path::FsPath& source, const path::FsPath& target) {
   return runner_staging::CopyWhole(source, target);
 }
 
 // A placeholder copy never replaces a file.
-bool CopyKeeping(const std::string& source, const std::string& target) {
+bool CopyKeeping(const path::FsPath& source, const path::FsPath& target) {
   return FileExists(target) || runner_staging::CopyWhole(source, target);
 }
 
@@ -78,16 +78,16 @@ bool CanStage(const Track& track, int user_id) {
 }
 
 bool StageSharedTrack(VbxRunner& runner, const TrackVariant& variant, const Track& track, std::string* address) {
-  const std::string app = runner.GetAppDir();
+  const path::FsPath app = runner.AppFolder();
   const std::string name = TrackFileName(track, runner.GetUserId());
   const std::string url = ReadOssBaseUrlSetting() + name;
   if (address != nullptr) *address = url;
-  const std::string recording = path::Join(app, {"temp", track.key + ".wav"});
-  const std::string blank = path::Join(app, "blank.mp3");
-  const std::string folder = path::Join(app, {"task_wav_up", track.folder_key});
-  const std::string upload = path::Join(folder, name);
-  const std::string local = path::Join(app, {"film_wav_dl", name});
-  const std::string between = path::Join(app, {"temp", track.key + "1.wav"});
+  const path::FsPath recording = path::Join(app, {"temp", track.key + ".wav"});
+  const path::FsPath blank = path::Join(app, "blank.mp3");
+  const path::FsPath folder = path::Join(app, {"task_wav_up", track.folder_key});
+  const path::FsPath upload = path::Join(folder, name);
+  const path::FsPath local = path::Join(app, {"film_wav_dl", name});
+  const path::FsPath between = path::Join(app, {"temp", track.key + "1.wav"});
 
   // The files and the row under the upload files' lock: the repair never runs in between.
   CAutoLock files(&runner.UploadFilesLock());
@@ -100,11 +100,11 @@ bool StageSharedTrack(VbxRunner& runner, const TrackVariant& variant, const Trac
   if (recorded.failed()) {
     made = false;
   } else if (recorded.exists()) {
-    const std::string& encoded = variant.through_temp ? between : upload;
+    const path::FsPath& encoded = variant.through_temp ? between : upload;
     made = EncodeReplacing(recording, encoded) && (!variant.through_temp || CopyReplacing(encoded, upload)) &&
            CopyReplacing(encoded, local);
   } else if (FileExists(blank)) {
-    const std::string& source = variant.through_temp ? between : blank;
+    const path::FsPath& source = variant.through_temp ? between : blank;
     made = (!variant.through_temp || CopyKeeping(blank, between)) && CopyKeeping(source, upload) &&
            CopyKeeping(source, local);
   } else {
@@ -112,7 +112,7 @@ bool StageSharedTrack(VbxRunner& runner, const TrackVariant& variant, const Trac
   }
   if (!made) {
     if (fresh) whole_file::Remove(upload);
-    sysinfo::DebugOutput("shared track not staged: " + upload + "\n");
+    sysinfo::DebugOutput("shared track not staged: " + path::FromFs(upload) + "\n");
     return false;
   }
   const std::string now = VbxRunner::GetLocalTimeString();

@@ -17,7 +17,9 @@
 #include "platform/registry/registry.h"
 #include "vbxclient/voxbee/eval/recording.h"
 #include "vbxclient/voxbee/eval/score_rules.h"
-#include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/runner/app_folder.h"
+#include "vbxclient/voxbee/runner/ids.h"
+#include "vbxclient/voxbee/runner/presence.h"
 #include "vbxclient/voxbee/util/file_util.h"
 #include "vbxclient/voxbee/util/log_helper.h"
 #include "vbxclient/voxbee/util/string_util.h"
@@ -35,7 +37,7 @@ constexpr size_t kMaxOutput = 4095;
 constexpr size_t kOutputLines = 23;
 
 std::mutex g_dir_mutex;
-std::string g_dir;
+path::FsPath g_dir;
 
 bool IsKeptFile(const std::string& name) {
   return std::find_if(std::begin(kKeptFiles), std::end(kKeptFiles),
@@ -60,39 +62,38 @@ std::vector<std::string> OutputLines(const std::string& output) {
 
 // Copies the unit file into the work folder under its name, replacing an earlier run's copy;
 // never over the evaluator's own files, never through a link.
-bool CopyToCotEvalDir(const std::string& source, const std::string& folder) {
+bool CopyToCotEvalDir(const std::string& source, const path::FsPath& folder) {
   const std::string name = GetFileNameFromPath(source);
   if (!FileExists(source) || !DirectoryExists(folder) || IsKeptFile(name)) return false;
-  const fs::path target = path::ToFs(path::Join(folder, name)).str();
+  const fs::path target = path::Join(folder, name).fs();
   std::error_code ec;
   fs::remove(target, ec);
-  return fs::copy_file(path::ToFs(source).str(), target, ec) && !ec;
+  return fs::copy_file(path::ToFs(source).fs(), target, ec) && !ec;
 }
 
 }  // namespace
 
 void PrepareCotEvalDir() {
-  VbxRunner* runner = VbxRunner::Get();
-  if (runner == nullptr) return;
-  const std::string dir = path::Join(runner->GetAppDir(), "coteval");
+  if (!runner::Present()) return;
+  const path::FsPath dir = path::Join(runner::AppFolder(), "coteval");
   CreateDirectoryRecursive(dir);
   {
     std::lock_guard<std::mutex> lock(g_dir_mutex);
     g_dir = dir;
   }
   std::error_code ec;
-  for (const fs::directory_entry& entry : fs::directory_iterator(path::ToFs(dir).str(), ec)) {
-    const std::string name = path::FromFs(entry.path().filename().string());
+  for (const fs::directory_entry& entry : fs::directory_iterator(dir.fs(), ec)) {
+    const std::string fs_name = entry.path().filename().string();
     std::error_code kind_ec;
     if (!entry.is_symlink(kind_ec) && entry.is_directory(kind_ec)) {
-      DeleteFolder(path::Join(dir, name));
-    } else if (!IsKeptFile(name)) {
+      DeleteFolder(path::JoinFs(dir, fs_name));
+    } else if (!IsKeptFile(fs_name)) {
       fs::remove(entry.path(), kind_ec);
     }
   }
 }
 
-std::string CotEvalDir() {
+path::FsPath CotEvalDir() {
   std::lock_guard<std::mutex> lock(g_dir_mutex);
   return g_dir;
 }
@@ -105,12 +106,12 @@ int CotEvalMaxSeconds() {
 bool WriteCotEvalTestList(CotEvalProcess& process, const std::string& firstUnitFile,
                           const std::string& secondUnitFile, const std::array<std::string, 10>& recordings) {
   process.arguments.clear();
-  const std::string dir = CotEvalDir();
+  const path::FsPath dir = CotEvalDir();
   if (dir.empty() || !DirectoryExists(dir) || firstUnitFile.empty() || secondUnitFile.empty() ||
       !FileExists(firstUnitFile) || !FileExists(secondUnitFile))
     return false;
-  process.runName = VbxRunner::CreateUuid();
-  const std::string runDir = path::Join(dir, process.runName);
+  process.runName = runner::CreateUuid();
+  const path::FsPath runDir = path::Join(dir, process.runName);
   if (!CreateDirectoryRecursive(runDir)) return false;
   process.arguments = {GetFileNameFromPath(firstUnitFile), process.runName + "/" + kListFile};
   if (!CopyToCotEvalDir(firstUnitFile, dir)) VBX_LOG("unit file %s not copied", firstUnitFile.c_str());
@@ -125,23 +126,23 @@ bool WriteCotEvalTestList(CotEvalProcess& process, const std::string& firstUnitF
     if (!RewriteWav(recording, path::Join(runDir, name))) VBX_LOG("recording %s not staged", recording.c_str());
     list += "./" + process.runName + "/" + name + "\r\n";
   }
-  std::ofstream out(path::ToFs(path::Join(runDir, kListFile)).str(), std::ios::binary | std::ios::trunc);
+  std::ofstream out(path::Join(runDir, kListFile).fs(), std::ios::binary | std::ios::trunc);
   out << list;
   return bool(out.flush());
 }
 
 bool CotEvalProcess::Run() {
   output.clear();
-  const std::string dir = CotEvalDir();
+  const path::FsPath dir = CotEvalDir();
   if (arguments.empty() || dir.empty()) return false;
   process::Options options;
-  options.working_dir = path::ToFs(dir).str();
+  options.working_dir = dir.str();
   options.capture_output = true;
   options.max_output = kMaxOutput;
   options.timeout = std::chrono::seconds(timeoutSeconds > 0 ? timeoutSeconds : CotEvalMaxSeconds());
   std::vector<std::string> args;
   for (const std::string& a : arguments) args.push_back(path::ToFs(a).str());
-  const process::Result result = process::Run(path::ToFs(path::Join(dir, kEvaluator)).str(), args, options);
+  const process::Result result = process::Run(path::Join(dir, kEvaluator).str(), args, options);
   if (!result.started || result.timed_out) return false;
   output = result.output;
   return OutputLines(output).size() == kOutputLines;

@@ -7,13 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "platform/path/path.h"
+
 namespace eval {
 
 // Creates the work folder and clears it but for "blank.wav", "COTEval.exe" and "zhiying.dll";
 // remembers its path for the runs. Called at the start of the browser process only.
 void PrepareCotEvalDir();
-// The remembered work folder ("" before PrepareCotEvalDir).
-std::string CotEvalDir();
+// The remembered work folder (empty before PrepareCotEvalDir).
+path::FsPath CotEvalDir();
 
 // Longest run when a request asks for no limit: the setting "CotEvalMaxSeconds", default 600.
 int CotEvalMaxSeconds();

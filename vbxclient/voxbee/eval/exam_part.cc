@@ -4,13 +4,14 @@
 
 #include <cstring>
 #include <regex>
+#include <utility>
 
 #include "platform/codepage/codepage.h"
 #include "platform/path/path.h"
 #include "vbxclient/voxbee/eval/localengine/scoring_lock.h"
 #include "vbxclient/voxbee/eval/recording.h"
 #include "vbxclient/voxbee/eval/score_rules.h"
-#include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/runner/app_folder.h"
 #include "vbxclient/voxbee/util/file_util.h"
 #include "vbxclient/voxbee/util/string_util.h"
 #include "vbxclient/voxbee/util/xml_util.h"
@@ -84,14 +85,15 @@ ExamEntry ReadExamEntry(const std::string& listXml, const std::string& recKey) {
 
 ScorerOutcome ScoreWithScorer(const std::string& evalType, std::vector<short> samples,
                               const std::vector<std::string>& texts, const std::string& dictFile,
-                              const std::string& appDir, double fullMarks) {
+                              const path::FsPath& appFolder, double fullMarks) {
   const ScorerKind& kind = KindOf(evalType);
   char result[4096] = {};
   char error[4096] = {};
+  // The library takes its paths as GBK text.
   const bool ok = localengine::ScoreExamPart(kind.kind, samples.empty() ? nullptr : samples.data(),
                                              static_cast<int>(samples.size()), 1.0f, texts, dictFile,
-                                             path::Join(appDir, "zefhmms.dll"), path::Join(appDir, "coteval"),
-                                             result, error);
+                                             path::FromFs(path::Join(appFolder, "zefhmms.dll")),
+                                             path::FromFs(path::Join(appFolder, "coteval")), result, error);
   ScorerOutcome out;
   out.error.assign(error, strnlen(error, sizeof error - 1));
   if (!ok || fullMarks <= 0) return out;
@@ -99,6 +101,12 @@ ScorerOutcome ScoreWithScorer(const std::string& evalType, std::vector<short> sa
   out.scored = ScaleScorerTotal(evalType, std::string(result, strnlen(result, sizeof result - 1)), fullMarks,
                                 &out.score);
   return out;
+}
+
+ScorerOutcome ScoreWithScorer(const std::string& evalType, std::vector<short> samples,
+                              const std::vector<std::string>& texts, const std::string& dictFile,
+                              const std::string& appDir, double fullMarks) {
+  return ScoreWithScorer(evalType, std::move(samples), texts, dictFile, path::ToFs(appDir), fullMarks);
 }
 
 bool ScaleScorerTotal(const std::string& evalType, const std::string& resultText, double fullMarks, double* score) {
@@ -126,13 +134,12 @@ ExamPartOutcome EvaluateExamPart(const std::string& packageFolder, const std::st
     }
   }
   if (entry.evalType.empty() || entry.texts.empty() || entry.dicUrl.empty()) return out;
-  VbxRunner* runner = VbxRunner::Get();
-  const std::string appDir = runner ? runner->GetAppDir() : std::string();
+  const path::FsPath appFolder = runner::AppFolder();
   const std::string dictFile = PathInside(packageFolder, entry.dicUrl);
   out.branch = ExamPartOutcome::Branch::kScorer;
   out.dataFile = dictFile.empty() ? path::Join(packageFolder, entry.dicUrl) : dictFile;
-  out.scorer = ScoreWithScorer(entry.evalType, ReadRecording(recordPath), entry.texts, dictFile, appDir,
-                               entry.item.recScore);
+  out.scorer =
+      ScoreWithScorer(entry.evalType, ReadRecording(recordPath), entry.texts, dictFile, appFolder, entry.item.recScore);
   if (out.scorer.scored) {
     out.scoreText = oneDecimal ? OneDecimal(out.scorer.score) : StreamNumber(out.scorer.score);
   } else {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/path/path.h"
 #include "vbxclient/voxbee/eval/local_eval.h"
 
 namespace eval {
@@ -36,6 +37,9 @@ struct ScorerOutcome {
   double score = 0;
   std::string error;    // the library's error text
 };
+ScorerOutcome ScoreWithScorer(const std::string& evalType, std::vector<short> samples,
+                              const std::vector<std::string>& texts, const std::string& dictFile,
+                              const path::FsPath& appFolder, double fullMarks);
 ScorerOutcome ScoreWithScorer(const std::string& evalType, std::vector<short> samples,
                               const std::vector<std::string>& texts, const std::string& dictFile,
                               const std::string& appDir, double fullMarks);

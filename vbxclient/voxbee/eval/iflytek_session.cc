@@ -16,7 +16,9 @@
 #include "platform/path/path.h"
 #include "vbxclient/voxbee/eval/local_eval.h"
 #include "vbxclient/voxbee/eval/recording.h"
-#include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/runner/app_folder.h"
+#include "vbxclient/voxbee/runner/engines.h"
+#include "vbxclient/voxbee/runner/presence.h"
 #include "vbxclient/voxbee/util/log_helper.h"
 #include "vbxclient/voxbee/util/string_util.h"
 
@@ -65,19 +67,18 @@ int64_t NowMs() {
 bool Login() {
   static std::mutex mu;
   std::lock_guard<std::mutex> lock(mu);
-  VbxRunner* runner = VbxRunner::Get();
-  if (runner == nullptr) return false;
-  if (runner->IsIflytekLoggedIn()) return true;
+  if (!runner::Present()) return false;
+  if (runner::IsIflytekLoggedIn()) return true;
   bool ok = false;
   try {
-    const std::string id = runner->GetXfSpeechEvaluationAppId();
+    const std::string id = runner::XfSpeechEvaluationAppId();
     if (id.empty()) {
       VBX_LOG("iFLY_appid string is null.");
     } else {
-      msc::SetLibraryFolder(runner->GetAppDir());
+      msc::SetLibraryFolder(runner::AppFolder());
       static std::atomic<bool> told{false};
       if (!msc::Available() && !told.exchange(true))
-        VBX_LOG("the speech-evaluation library libmsc.so is absent from %s", runner->GetAppDir().c_str());
+        VBX_LOG("the speech-evaluation library libmsc.so is absent from %s", path::FromFs(runner::AppFolder()).c_str());
       const std::string text = "appid = " + id;
       for (int attempt = 0; attempt < 3 && !ok; ++attempt) {
         const int rc = msc::MSPLogin(nullptr, nullptr, text.c_str());
@@ -91,7 +92,7 @@ bool Login() {
   } catch (...) {
     ok = false;
   }
-  runner->SetIflytekLoggedIn(ok);
+  runner::SetIflytekLoggedIn(ok);
   return ok;
 }
 

@@ -10,7 +10,9 @@
 #include "vbxclient/voxbee/eval/localengine/local_engine.h"
 #include "vbxclient/voxbee/eval/localengine/scoring_lock.h"
 #include "vbxclient/voxbee/eval/score_rules.h"
-#include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/runner/app_folder.h"
+#include "vbxclient/voxbee/runner/flags.h"
+#include "vbxclient/voxbee/runner/presence.h"
 #include "vbxclient/voxbee/util/log_helper.h"
 #include "vbxclient/voxbee/util/memory_share.h"
 #include "vbxclient/voxbee/util/string_util.h"
@@ -33,10 +35,10 @@ std::string EvalExceptionText(int code) {
 }
 
 bool EnsureLocalEngine() {
-  VbxRunner* runner = VbxRunner::Get();
-  if (runner == nullptr) return false;
-  if (runner->IsLocalEngineReady()) return true;
-  const std::string model = path::Join(runner->GetAppDir(), "zefhmms.dll");
+  if (!runner::Present()) return false;
+  if (runner::IsLocalEngineReady()) return true;
+  // The engine takes the model's path as GBK text.
+  const std::string model = path::FromFs(path::Join(runner::AppFolder(), "zefhmms.dll"));
   bool ready = false;
   try {
     localengine::ScoringLock lock;
@@ -50,7 +52,7 @@ bool EnsureLocalEngine() {
   } catch (const std::exception&) {
     ready = false;
   }
-  runner->SetLocalEngineReady(ready);
+  runner::SetLocalEngineReady(ready);
   return ready;
 }
 

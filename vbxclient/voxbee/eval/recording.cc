@@ -66,7 +66,9 @@ bool WritePcmWav(const std::string& path, const uint8_t* bytes, size_t size) {
   return WritePcmWav(path::ToFs(path), bytes, size);
 }
 
-bool RewriteWav(const std::string& source, const std::string& target) {
+bool RewriteWav(const std::string& source, const std::string& target) { return RewriteWav(source, path::ToFs(target)); }
+
+bool RewriteWav(const std::string& source, const path::FsPath& target) {
   SF_INFO info;
   SNDFILE* file = OpenRead(source, &info);
   if (file == nullptr) return false;
@@ -80,7 +82,7 @@ bool RewriteWav(const std::string& source, const std::string& target) {
     frames.swap(mono);
   }
   sf_close(file);
-  return ok && WriteSamples(path::ToFs(target), frames.data(), sf_count_t(frames.size()));
+  return ok && WriteSamples(target, frames.data(), sf_count_t(frames.size()));
 }
 
 namespace {

@@ -22,6 +22,7 @@ bool WritePcmWav(const path::FsPath& path, const uint8_t* bytes, size_t size);
 // Rewrites a recording as a 16 kHz mono 16-bit WAV file: the source's 16-bit frames unchanged
 // (first channel of each frame). False when the source cannot be read or the target written.
 bool RewriteWav(const std::string& source, const std::string& target);
+bool RewriteWav(const std::string& source, const path::FsPath& target);
 
 // The path of relative inside folder, or "" when relative is empty or absolute, or leaves the
 // folder after normalisation ("..", or a link that points out of it).

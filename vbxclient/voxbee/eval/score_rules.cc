@@ -11,17 +11,17 @@
 #include <string_view>
 
 #include "platform/codepage/codepage.h"
-#include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/runner/presence.h"
+#include "vbxclient/voxbee/runner/score_formulas.h"
 
 namespace eval {
 
 SentenceRule ChooseRule(const std::string& sentenceText, int wordCount) {
   SentenceRule rule;
-  VbxRunner* runner = VbxRunner::Get();
-  if (runner == nullptr) return rule;
-  ScoreFormula found = runner->GetWordScoreFormula(sentenceText);
-  if (IsDefaultScoreFormula(found)) found = runner->GetTypeScoreFormula(wordCount);
-  if (IsDefaultScoreFormula(found)) found = runner->GetWordScoreFormula("*");
+  if (!runner::Present()) return rule;
+  ScoreFormula found = runner::WordScoreFormula(sentenceText);
+  if (IsDefaultScoreFormula(found)) found = runner::TypeScoreFormula(wordCount);
+  if (IsDefaultScoreFormula(found)) found = runner::WordScoreFormula("*");
   if (IsDefaultScoreFormula(found)) return rule;
   rule.phoneThreshold = found.pvValue > 0 ? found.pvValue : 0.65f;
   rule.wordThreshold = found.wvValue > 0 ? found.wvValue : 0.65f;

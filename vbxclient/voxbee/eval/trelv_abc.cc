@@ -13,7 +13,9 @@
 #include "vbxclient/voxbee/eval/recording.h"
 #include "vbxclient/voxbee/eval/score_rules.h"
 #include "vbxclient/voxbee/eval/trelv_text.h"
-#include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/runner/app_folder.h"
+#include "vbxclient/voxbee/runner/eval_logs.h"
+#include "vbxclient/voxbee/runner/presence.h"
 #include "vbxclient/voxbee/util/file_util.h"
 #include "vbxclient/voxbee/util/json_util.h"
 #include "vbxclient/voxbee/util/string_util.h"
@@ -126,25 +128,24 @@ AbcScore ScoreAbcOnEngineB(const AbcRecording& rec, int64_t startTick, const Abc
 
 AbcScore ScoreAbcWithFallback(const AbcRecording& rec, int64_t startTick, const AbcLogIdentity& id, bool jobForm) {
   AbcScore result;
-  VbxRunner* runner = VbxRunner::Get();
-  if (runner == nullptr) return result;
+  if (!runner::Present()) return result;
   const ExamEntry& e = rec.entry;
   const double recScore = e.item.recScore;
-  int count = runner->GetCloudEvalFailCount();
+  int count = runner::CloudEvalFailCount();
   bool scored = false;
   TrelvScore s;
   s.score = "0.0";
   // One engine-B attempt's log; a reported engine error counts as a failure.
   auto attempted = [&](const std::string& file, int questionType, int openEvalType) {
-    runner->SendOpenEvalLogEx(id.unitType, id.unitId, id.senId, id.wavFileName, jobForm ? file : "",
+    runner::SendOpenEvalLogEx(id.unitType, id.unitId, id.senId, id.wavFileName, jobForm ? file : "",
                               ParseScore(result.score), 3, Spent(startTick), id.evalModel, id.taskId, id.actionType,
                               questionType, openEvalType, s.recordId, 0);
     if (s.errorCode.empty()) return false;
-    count = runner->AddCloudEvalFailure();
+    count = runner::AddCloudEvalFailure();
     return true;
   };
   auto fallbackLog = [&](const std::string& file) {
-    runner->SendTaskEvalLog(id.unitType, id.unitId, id.senId, id.wavFileName, file, ParseScore(result.score), 1,
+    runner::SendTaskEvalLog(id.unitType, id.unitId, id.senId, id.wavFileName, file, ParseScore(result.score), 1,
                             Spent(startTick), id.evalModel, id.taskId, id.actionType);
   };
   // Each attempt's error text is its own.
@@ -209,9 +210,8 @@ AbcScore ScoreAbcWithFallback(const AbcRecording& rec, int64_t startTick, const 
     }
     if (count >= 3) {
       result.error.clear();
-      VbxRunner* r = VbxRunner::Get();
       const ScorerOutcome scorer = ScoreWithScorer(e.evalType, ReadRecording(rec.recordingPath), e.texts, dictionary,
-                                                   r ? r->GetAppDir() : std::string(), recScore);
+                                                   runner::AppFolder(), recScore);
       if (scorer.scored) {
         result.score = jobForm ? OneDecimal(scorer.score) : StreamNumber(scorer.score);
       } else {
@@ -221,7 +221,7 @@ AbcScore ScoreAbcWithFallback(const AbcRecording& rec, int64_t startTick, const 
       if (scorer.scored || !jobForm) fallbackLog(dictionaryPath);
     }
   }
-  if (count >= 3) runner->ResetCloudEvalFailCount();
+  if (count >= 3) runner::ResetCloudEvalFailCount();
   return result;
 }
 

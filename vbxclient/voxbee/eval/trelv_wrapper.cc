@@ -16,7 +16,10 @@
 #include "vbxclient/voxbee/eval/local_eval.h"
 #include "vbxclient/voxbee/eval/score_rules.h"
 #include "vbxclient/voxbee/eval/trelv_text.h"
-#include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/runner/app_folder.h"
+#include "vbxclient/voxbee/runner/databases.h"
+#include "vbxclient/voxbee/runner/engines.h"
+#include "vbxclient/voxbee/runner/presence.h"
 #include "vbxclient/voxbee/util/crypto_util.h"
 #include "vbxclient/voxbee/util/escape_util.h"
 #include "vbxclient/voxbee/util/file_util.h"
@@ -92,20 +95,20 @@ std::chrono::milliseconds TrelvWaitBoundSetting() {
   return std::chrono::milliseconds(seconds > 0 ? TruncateToInt64(seconds * 1000) : 60000);
 }
 
-std::string TrelvConfigJson(const std::string& appKey, const std::string& secretKey, const std::string& dir) {
+std::string TrelvConfigJson(const std::string& appKey, const std::string& secretKey, const path::FsPath& dir) {
   rapidjson::StringBuffer out;
   Writer w(out);
   w.StartObject();
   Text(w, "appKey", appKey);
   Text(w, "secretKey", secretKey);
-  Text(w, "provision", path::Join(dir, {"trelv.provision"}));
+  Text(w, "provision", path::Join(dir, "trelv.provision").str());
   Key(w, "cloud");
   w.StartObject();
   Int(w, "enable", 1);
   Int(w, "connectTimeout", 50);
   Int(w, "serverTimeout", 6000);
   w.EndObject();
-  Text(w, "native", path::Join(dir, {"native.res"}));
+  Text(w, "native", path::Join(dir, "native.res").str());
   w.EndObject();
   return out.GetString();
 }
@@ -219,29 +222,26 @@ void TrelvEvaluationWrapper::OnMessage(const std::string& id, const std::string&
   }
   answer_ = message;
   done_ = true;
-  if (VbxRunner* runner = VbxRunner::Get()) {
-    runner->SetTrelvResult(message);
-    runner->SetTrelvResultReady(true);
-  }
+  runner::SetTrelvResult(message);
+  runner::SetTrelvResultReady(true);
   answered_.notify_all();
 }
 
 std::string TrelvEvaluationWrapper::Evaluate(const TrelvEvalRequest& request) {
   std::lock_guard<std::mutex> call(call_mutex_);
-  VbxRunner* runner = VbxRunner::Get();
-  if (runner == nullptr) return {};
-  if (runner->IsTrelvResultReady()) runner->SetTrelvResultReady(false);
-  if (!runner->GetTrelvResult().empty()) runner->SetTrelvResult("");
+  if (!runner::Present()) return {};
+  if (runner::IsTrelvResultReady()) runner::SetTrelvResultReady(false);
+  if (!runner::TrelvResult().empty()) runner::SetTrelvResult("");
 
   // Before the service's configuration has named the application there is no engine to start.
-  const std::string app_key = DesDecryptFromHex(runner->GetTrelvAppKeyOpen());
+  const std::string app_key = DesDecryptFromHex(runner::TrelvAppKeyOpen());
   if (app_key.empty()) {
     VBX_LOG("trelv: no application configured, no evaluation started");
     return {};
   }
   const std::string config =
-      TrelvConfigJson(app_key, DesDecryptFromHex(runner->GetTrelvSecretKeyOpen()), runner->GetAppDir());
-  const std::string start = TrelvStartJson(request, runner->GetUserId());
+      TrelvConfigJson(app_key, DesDecryptFromHex(runner::TrelvSecretKeyOpen()), runner::AppFolder());
+  const std::string start = TrelvStartJson(request, runner::CurrentUserId());
 
   std::string audio;
   {
@@ -282,8 +282,8 @@ std::string TrelvEvaluationWrapper::Evaluate(const TrelvEvalRequest& request) {
       if (early_id == token_ && !done_) {
         answer_ = early_message;
         done_ = true;
-        runner->SetTrelvResult(early_message);
-        runner->SetTrelvResultReady(true);
+        runner::SetTrelvResult(early_message);
+        runner::SetTrelvResultReady(true);
       }
     }
     early_.clear();
@@ -300,8 +300,8 @@ std::string TrelvEvaluationWrapper::Evaluate(const TrelvEvalRequest& request) {
     trelv_cancel(handle_);
     answer_ = TimeoutReport(token_);
     done_ = true;
-    runner->SetTrelvResult(answer_);
-    runner->SetTrelvResultReady(true);
+    runner::SetTrelvResult(answer_);
+    runner::SetTrelvResultReady(true);
   }
   token_.clear();
   return answer_;

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/path/path.h"
+
 struct trelv_handle;
 
 namespace eval {
@@ -157,8 +159,9 @@ enum class RefTextRule { kClean, kNormalize };  // CleanRefText or NormalizeRefT
 int ScoreQuestion(int questionType, const std::string& pageText, TrelvEvalRequest request, const TrelvLengthRule& rule,
                   bool addSpace, TrelvScore& out, RefTextRule textRule = RefTextRule::kClean);
 
-// The configuration and start request texts the wrapper hands the library (UTF-8 JSON).
-std::string TrelvConfigJson(const std::string& appKey, const std::string& secretKey, const std::string& dir);
+// The configuration and start request texts the wrapper hands the library (UTF-8 JSON); the
+// files of the folder are named by its own bytes.
+std::string TrelvConfigJson(const std::string& appKey, const std::string& secretKey, const path::FsPath& dir);
 std::string TrelvStartJson(const TrelvEvalRequest& request, int userId);
 
 }  // namespace eval

@@ -1,4 +1,4 @@
-// The evaluation-log door: the process's runner answers.
+// The evaluation logs door: the process's runner answers.
 #include "vbxclient/voxbee/runner/eval_logs.h"
 
 #include <utility>
@@ -24,5 +24,15 @@ bool SendTaskEvalLog(int unitType, int unitId, std::string senId, std::string wa
   return Answer(false, &VbxRunner::SendTaskEvalLog, unitType, unitId, std::move(senId), std::move(wavFileName),
                 std::move(datFileName), score, evalType, spendTime, evalModel, taskId, actionType);
 }
+bool SendOpenEvalLogEx(int unitType, int unitId, std::string senId, std::string wavFileName,
+                       std::string datFileName, double score, int evalType, int spendTime, int evalModel, int taskId,
+                       int actionType, int questionType, int openEvalType, std::string recordId, int scoreType) {
+  return Answer(false, &VbxRunner::SendOpenEvalLogEx, unitType, unitId, std::move(senId), std::move(wavFileName),
+                std::move(datFileName), score, evalType, spendTime, evalModel, taskId, actionType, questionType,
+                openEvalType, std::move(recordId), scoreType);
+}
+int CloudEvalFailCount() { return Answer(0, &VbxRunner::GetCloudEvalFailCount); }
+int AddCloudEvalFailure() { return Answer(0, &VbxRunner::AddCloudEvalFailure); }
+int ResetCloudEvalFailCount() { return Answer(0, &VbxRunner::ResetCloudEvalFailCount); }
 
 }  // namespace runner

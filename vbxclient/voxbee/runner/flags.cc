@@ -23,5 +23,6 @@ std::optional<bool> ToggleDebugMode() {
 
 bool IsBookListSynced() { return Answer(false, &VbxRunner::IsBookListSynced); }
 void SetBookListSynced(bool synced) { Tell(&VbxRunner::SetBookListSynced, synced); }
+void SetLocalEngineReady(bool ready) { Tell(&VbxRunner::SetLocalEngineReady, ready); }
 
 }  // namespace runner

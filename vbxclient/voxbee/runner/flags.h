@@ -29,5 +29,7 @@ bool IsBookListSynced();
 void SetBookListSynced(bool synced);
 // Turns the debug flag over; its new state, nullopt without a runner.
 std::optional<bool> ToggleDebugMode();
+// Whether the local engine was started (its model loaded).
+void SetLocalEngineReady(bool ready);
 
 }  // namespace runner

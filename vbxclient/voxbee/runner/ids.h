@@ -15,5 +15,7 @@ std::string LocalTimeString();
 std::string MakeUniqueTimeId(std::string& time_text);
 // The client version the service knows this build by.
 std::string ClientVersion();
+// The operating-system name the service expects, "unknownOperatingSystem." when unknown.
+std::string OsVersionName();
 
 }  // namespace runner

@@ -15,5 +15,17 @@ std::string RenderPage(const path::FsPath& template_path, const std::string& que
   VbxRunner* runner = VbxRunner::Get();
   return runner != nullptr ? runner->RenderPage(template_path, query) : std::string();
 }
+std::string InnerTplFmtHtml(int unit_id, int unit_type) {
+  return Answer(std::string(), &VbxRunner::GetInnerTplFmtHtml, unit_id, unit_type);
+}
+std::string ActivityInnerTplFmtHtml(const std::string& file_id) {
+  return Answer(std::string(), &VbxRunner::GetActivityInnerTplFmtHtml, file_id);
+}
+std::string InnerTplFmtHtmlL2(int unit_id, int clause_id, int unit_type) {
+  return Answer(std::string(), &VbxRunner::GetInnerTplFmtHtml_L2, unit_id, clause_id, unit_type);
+}
+std::string ActivityInnerTplFmtHtmlL2(const std::string& file_id, int clause_id) {
+  return Answer(std::string(), &VbxRunner::GetActivityInnerTplFmtHtml_L2, file_id, clause_id);
+}
 
 }  // namespace runner

@@ -15,5 +15,11 @@ void SetHtmlTemplateData(const std::string& key, const std::string& text);
 // The page of a .tpl file for the query; "" when no page handler serves it (or without a
 // runner). Template errors pass to the caller.
 std::string RenderPage(const path::FsPath& template_path, const std::string& query);
+// The inner reading template filled for a unit or an activity file, and one clause of either;
+// "" when the file is missing or the local engine is not ready.
+std::string InnerTplFmtHtml(int unit_id, int unit_type);
+std::string ActivityInnerTplFmtHtml(const std::string& file_id);
+std::string InnerTplFmtHtmlL2(int unit_id, int clause_id, int unit_type);
+std::string ActivityInnerTplFmtHtmlL2(const std::string& file_id, int clause_id);
 
 }  // namespace runner

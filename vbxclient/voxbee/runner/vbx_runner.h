@@ -38,6 +38,8 @@
 #include "vbxclient/voxbee/db/sql.h"
 #include "vbxclient/voxbee/runner/integral_manager.h"
 #include "vbxclient/voxbee/runner/lesson_unit_text.h"
+#include "vbxclient/voxbee/runner/score_formula.h"
+#include "vbxclient/voxbee/runner/submission_types.h"
 #include "vbxclient/voxbee/runner/vbx_lock.h"
 #include "vbxclient/voxbee/runner/vbx_login_info.h"
 #include "vbxclient/voxbee/runner/vbx_runner_jobs.h"
@@ -59,15 +61,7 @@ struct OssInfo {
   std::string host;
 };
 
-// A score-conversion rule of the service; {0, 0, -1, ""} is the default rule.
-struct ScoreFormula {
-  float pvValue = 0;
-  float wvValue = 0;
-  float wcValue = -1.0f;
-  std::string formula;
-};
-// True when the rule equals the default rule (exact float and text comparison).
-bool IsDefaultScoreFormula(const ScoreFormula& rule);
+// A score-conversion rule of the service: ScoreFormula (runner/score_formula.h).
 
 struct CurlPool;
 class SonaloEvaluationWrapper;
@@ -846,35 +840,11 @@ class VbxRunner {
   bool IsUploadTestScore() const { return upload_test_score_.load(); }
 
   // ---- Contest and paper submissions (vbx_runner_submissions.cc) ----
-  // What one submission asks of the service; the web layer, installed as the submitter, builds
-  // the request of its kind on `address` and posts it.
-  enum class Submission {
-    kHandInPaper,   // text: paper id, detail: answer
-    kStageCache,    // eventId, stageId, detail: stage detail
-    kStageResult,   // detail: stage detail
-    kResultUpdate,  // detail: result update
-    kTaskPaper,     // paperId, content, submitEvalMode, paramData
-    kEventPaper,    // the same
-    kExamPaper,     // the same
-    kPaper,         // paperId, content, submitEvalMode
-    kTempPaper,     // paperId, actionId, content
-    kTestResult,    // paperId, paperScore, evalScore, detail: score detail, resultContent, reportContent, testId
-  };
-  struct SubmissionRequest {
-    Submission kind = Submission::kPaper;
-    std::string address;
-    std::string first;  // the session key text, or the time id of a paper
-    int eventId = 0, stageId = 0, paperId = 0, actionId = 0, submitEvalMode = 1, testId = 0;
-    double paperScore = 0, evalScore = 0;
-    std::string text, detail, content, paramData, resultContent, reportContent;
-  };
-  struct SubmissionReply {
-    bool transferred = false;  // a reply came
-    bool accepted = false;     // the service's success rule held
-    std::string msg;           // the reply's "msg"
-    std::string queryCode;     // a hand-in's "queryCode"
-    int data = -1;             // a paper's integer "data"
-  };
+  // What one submission asks of the service (runner/submission_types.h); the web layer, installed
+  // as the submitter, builds the request of its kind on `address` and posts it.
+  using Submission = runner::Submission;
+  using SubmissionRequest = runner::SubmissionRequest;
+  using SubmissionReply = runner::SubmissionReply;
   using Submitter = std::function<SubmissionReply(const SubmissionRequest&)>;
   // Without a submitter every submission counts as a failed transfer.
   void SetSubmitter(Submitter submitter);

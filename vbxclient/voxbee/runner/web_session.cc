@@ -23,5 +23,14 @@ void SetCurUserOrderType(int order_type) { Tell(&VbxRunner::SetCurUserOrderType,
 
 std::string ApiUrl() { return Answer(std::string(), &VbxRunner::GetApiUrl); }
 void SetXxtToken(const std::string& token) { Tell(&VbxRunner::SetXxtToken, token); }
+std::string ActUrl() { return Answer(std::string(), &VbxRunner::GetActUrl); }
+std::string StudyLogUrl() { return Answer(std::string(), &VbxRunner::GetStudyLogUrl); }
+std::string LegacyListServerUrl() { return Answer(std::string(), &VbxRunner::GetLegacyListServerUrl); }
+std::string ActivityResultUpdateUrl() { return Answer(std::string(), &VbxRunner::GetActivityResultUpdateUrl); }
+std::string ActivityLimitDurationPopUrl() { return Answer(std::string(), &VbxRunner::GetActivityLimitDurationPopUrl); }
+std::string ActivityEventCode() { return Answer(std::string(), &VbxRunner::GetActivityEventCode); }
+int ActivityDisplayRecord() { return Answer(0, &VbxRunner::GetActivityDisplayRecord); }
+std::string AccessToken() { return Answer(std::string(), &VbxRunner::GetAccessToken); }
+std::string LoginUuid() { return Answer(std::string(), &VbxRunner::GetLoginUuid); }
 
 }  // namespace runner

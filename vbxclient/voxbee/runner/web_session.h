@@ -38,5 +38,16 @@ void ApplyLoginInfo(const LoginInfo& info);
 void SetCurUserOrderType(int order_type);
 // The single-sign-on token a login page handed over.
 void SetXxtToken(const std::string& token);
+// The service addresses the login and the configuration named ("" before them).
+std::string ActUrl();
+std::string StudyLogUrl();
+std::string LegacyListServerUrl();
+std::string ActivityResultUpdateUrl();
+std::string ActivityLimitDurationPopUrl();
+std::string ActivityEventCode();
+// Whether the activity's records are shown (0 before the configuration).
+int ActivityDisplayRecord();
+std::string AccessToken();
+std::string LoginUuid();
 
 }  // namespace runner

@@ -56,18 +56,12 @@ bool ParseJson(std::string_view text, rapidjson::Document& doc) {
   return parsed;
 }
 
-namespace {
+bool ParseJsonFile(std::string_view path, rapidjson::Document& doc) { return ParseJsonFile(path::ToFs(path), doc); }
 
-template <typename Path>
-bool ParseJsonFileAt(const Path& path, rapidjson::Document& doc) {
+bool ParseJsonFile(const path::FsPath& path, rapidjson::Document& doc) {
   std::string text;
   doc.SetNull();
   if (!ReadFileToString(path, text, kMaxJsonBytes)) return false;
   errno = 0;
   return ParseJson(text, doc);
 }
-
-}  // namespace
-
-bool ParseJsonFile(std::string_view path, rapidjson::Document& doc) { return ParseJsonFileAt(path, doc); }
-bool ParseJsonFile(const path::FsPath& path, rapidjson::Document& doc) { return ParseJsonFileAt(path, doc); }

@@ -6,7 +6,11 @@
 #include "platform/codepage/codepage.h"
 #include "platform/net/curl_request.h"
 #include "platform/path/path.h"
-#include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/runner/app_folder.h"
+#include "vbxclient/voxbee/runner/flags.h"
+#include "vbxclient/voxbee/runner/ids.h"
+#include "vbxclient/voxbee/runner/presence.h"
+#include "vbxclient/voxbee/runner/transfers.h"
 #include "vbxclient/voxbee/util/crypto_util.h"
 #include "vbxclient/voxbee/util/escape_util.h"
 #include "vbxclient/voxbee/util/file_util.h"
@@ -18,9 +22,9 @@ constexpr int kDefaultConnectTimeout = 6;
 constexpr int kDefaultTimeout = 20;
 
 // "vbx_key: " + DES hex of "<server time in ms>@<request serial>".
-std::string MakeKeyHeader(VbxRunner& runner) {
-  const long long ms = static_cast<long long>(runner.GetServerTime()) * 1000;
-  const int serial = VbxRunner::NextRequestSerial();
+std::string MakeKeyHeader() {
+  const long long ms = static_cast<long long>(runner::ServerTime()) * 1000;
+  const int serial = runner::NextRequestSerial();
   return "vbx_key: " + DesEncryptToHex(std::to_string(ms) + "@" + std::to_string(serial));
 }
 
@@ -70,23 +74,22 @@ bool httpclient_abstract::doExcutePost() {
 
 bool httpclient_abstract::Transfer(const std::string* body, const char* function, const char* failure_text) {
   localFailure.clear();
-  VbxRunner* runner = VbxRunner::Get();
-  if (runner == nullptr) return false;
+  if (!runner::Present()) return false;
   const bool plain = body == nullptr && plainMode;
   std::string url = getUrl();
-  if (runner->IsDebugMode()) url = AppendUrlParam(url, "debug", "true");
+  if (runner::IsDebugMode()) url = AppendUrlParam(url, "debug", "true");
 
-  CURL* curl = runner->GetCurlHandle();
+  CURL* curl = runner::CurlHandle();
   if (curl == nullptr) return false;
-  const std::string folder = path::Join(runner->GetAppDir(), "temp");
-  const std::string file_path = path::Join(folder, VbxRunner::CreateUuid() + ".gz");
-  const std::string key_header = MakeKeyHeader(*runner);
+  const path::FsPath folder = path::Join(runner::AppFolder(), "temp");
+  const path::FsPath file_path = path::Join(folder, runner::CreateUuid() + ".gz");
+  const std::string key_header = MakeKeyHeader();
   net::Request r;
   r.url = url;
   if (!plain) r.headers = {key_header, "vbx_os: pc"};
   // Without the file only an empty body can arrive; the reason is kept for a body that comes.
   ReplyFile reply;
-  reply.file = fopen(path::ToFs(file_path).c_str(), "w+b");
+  reply.file = fopen(file_path.c_str(), "w+b");
   const int open_error = reply.file == nullptr ? errno : 0;
   r.sink = [&reply](const char* data, size_t n) {
     return httpclient_write_callback(const_cast<char*>(data), 1, n, &reply);
@@ -94,7 +97,7 @@ bool httpclient_abstract::Transfer(const std::string* body, const char* function
   r.connect_timeout = connectTimeout;
   r.timeout = timeout;
   r.accept_encoding = "gzip";
-  const std::string referer = VbxRunner::GetWebSiteUrl();
+  const std::string referer = runner::WebSiteUrl();
   if (plain) r.referer = referer;
   // Addresses come from pages and replies too: http and https only, across redirects as well.
   r.max_redirects = 10;
@@ -109,11 +112,11 @@ bool httpclient_abstract::Transfer(const std::string* body, const char* function
   if (reply.tooLarge) {
     reason = "回答超过 " + std::to_string(kMaxServiceReply) + " 字节";
   } else if (code == CURLE_WRITE_ERROR && open_error != 0) {
-    localFailure = CannotWriteText(folder, open_error);
+    localFailure = CannotWriteText(path::FromFs(folder), open_error);
   } else if (code == CURLE_WRITE_ERROR && reply.error != 0) {
-    localFailure = CannotWriteText(file_path, reply.error);
+    localFailure = CannotWriteText(path::FromFs(file_path), reply.error);
   } else if (code == CURLE_OK && close_error != 0) {
-    localFailure = CannotWriteText(file_path, close_error);
+    localFailure = CannotWriteText(path::FromFs(file_path), close_error);
   }
   // The line is UTF-8; the failure of this machine is GBK text.
   if (!localFailure.empty()) reason = codepage::AnsiToUtf8(localFailure);
@@ -130,7 +133,7 @@ bool httpclient_abstract::Transfer(const std::string* body, const char* function
     } else {
       rawResponse = text;
       response = std::move(text);
-      runner->CheckServerResponse(response);
+      runner::CheckServerResponse(response);
     }
   } else {
     // The query may hold a password or tokens: only the address and path are logged.
@@ -139,7 +142,7 @@ bool httpclient_abstract::Transfer(const std::string* body, const char* function
     if (!reason.empty()) line += "，" + reason;
     CLogHelper::Get().WriteNotice("httpclient_abstract", function, __LINE__, line.c_str());
   }
-  runner->ReleaseCurlHandle(curl);
-  remove(path::ToFs(file_path).c_str());
+  runner::ReleaseCurlHandle(curl);
+  remove(file_path.c_str());
   return ok;
 }

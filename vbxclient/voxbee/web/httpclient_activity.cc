@@ -6,7 +6,10 @@
 #include <set>
 
 #include "vbxclient/voxbee/db/schema/schema.h"
-#include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/runner/databases.h"
+#include "vbxclient/voxbee/runner/integration.h"
+#include "vbxclient/voxbee/runner/presence.h"
+#include "vbxclient/voxbee/runner/web_session.h"
 #include "vbxclient/voxbee/util/crypto_util.h"
 #include "vbxclient/voxbee/util/string_util.h"
 #include "vbxclient/voxbee/web/table_writer.h"
@@ -84,8 +87,7 @@ bool httpclient_getActivityListStageHistory::saveData(bool clearFirst) {
 }
 
 std::string httpclient_limitDurationPop::getPostData() {
-  VbxRunner* runner = VbxRunner::Get();
-  setField("eventCode", runner != nullptr ? runner->GetActivityEventCode() : "");
+  setField("eventCode", runner::ActivityEventCode());
   return service_request::getPostData();
 }
 
@@ -120,28 +122,28 @@ bool httpclient_getIntegrationValue::saveData(std::string& result) {
   if (relationIds.find('@') != std::string::npos)
     for (const std::string& piece : SplitString(relationIds, "@", false))
       requested.insert(table_writer::DigitsToInt32(piece));
-  VbxRunner* runner = VbxRunner::Get();
+  const bool present = runner::Present();
   std::string first;
   const rapidjson::Value* data = isSuccess() ? reply::Member(replyObject(), "data") : nullptr;
-  if (data != nullptr && data->IsArray() && runner != nullptr) {
+  if (data != nullptr && data->IsArray() && present) {
     std::string listed;
     auto hook = [&](const rapidjson::Value&, std::vector<table_writer::Cell>& cells) {
       const int type = static_cast<int>(cells[0].i);
       const int64_t relation = cells[1].i;
-      cells[2].d += runner->GetPendingIntegrationValue(type, relation);
+      cells[2].d += runner::PendingIntegrationValue(type, relation);
       if (!listed.empty()) listed += ";";
       listed += std::to_string(relation) + ":" + ShortNumber(cells[2].d);
       requested.erase(static_cast<int>(relation));
     };
     const table_writer::Outcome outcome =
-        table_writer::Write(runner->GetUserDatabase(), kIntegrationSpec, data, false, {}, hook);
+        table_writer::Write(runner::UserDatabase(), kIntegrationSpec, data, false, {}, hook);
     if (outcome == table_writer::Outcome::kException) return false;
     first = listed;
   }
   std::string second;
   for (int id : requested) {
     if (!second.empty()) second += ";";
-    const double pending = runner != nullptr ? runner->GetPendingIntegrationValue(actionType, id) : 0;
+    const double pending = present ? runner::PendingIntegrationValue(actionType, id) : 0;
     second += std::to_string(id) + ":" + std::to_string(static_cast<int64_t>(pending));
   }
   result = first;

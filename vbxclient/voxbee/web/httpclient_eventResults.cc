@@ -1,14 +1,14 @@
 #include "vbxclient/voxbee/web/httpclient_eventResults.h"
 
-#include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/runner/databases.h"
+#include "vbxclient/voxbee/runner/presence.h"
 #include "vbxclient/voxbee/util/crypto_util.h"
 
 void httpclient_handInPaper::setParams(const std::string& sessionKey_, const std::string& answer,
                                        const std::string& paperId) {
   sessionKey = sessionKey_;
-  VbxRunner* runner = VbxRunner::Get();
   setField("paperId", paperId);
-  setField("userId", runner != nullptr ? runner->GetUserId() : 0);
+  setField("userId", runner::Present() ? runner::CurrentUserId() : 0);
   setField("answer", answer);
 }
 

@@ -2,7 +2,7 @@
 
 #include <initializer_list>
 
-#include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/runner/engines.h"
 #include "vbxclient/voxbee/util/crypto_util.h"
 #include "vbxclient/voxbee/util/machine_id.h"
 #include "vbxclient/voxbee/web/request_sign.h"
@@ -54,10 +54,8 @@ bool httpclient_getConfig::readConfig(std::string& appId, bool& taskEnable, bool
   const rapidjson::Value* root = replyObject();
   if (!HasAll(root, kConfigKeys)) return false;
   ReadCommon(root, appId, taskEnable, activityEnable, trainingEnable, appEvaluationDebug);
-  if (VbxRunner* runner = VbxRunner::Get()) {
-    runner->SetTrelvAppKey(reply::String(root, "trelvAppKey"));
-    runner->SetTrelvSecretKey(reply::String(root, "trelvSecretKey"));
-  }
+  runner::SetTrelvAppKey(reply::String(root, "trelvAppKey"));
+  runner::SetTrelvSecretKey(reply::String(root, "trelvSecretKey"));
   return true;
 }
 
@@ -74,11 +72,9 @@ bool httpclient_getConfig::readConfigNew(std::string& appId, bool& taskEnable, b
   evalTypeForTraining = reply::Int(root, "evalTypeForTraining");
   evalTypeForSpecialEvent = reply::Int(root, "evalTypeForSpecialEvent");
   evalTypeForPcExam = reply::Int(root, "evalTypeForPcExam");
-  if (VbxRunner* runner = VbxRunner::Get()) {
-    runner->SetTrelvAppKey(reply::String(root, "trelvAppKey"));
-    runner->SetTrelvSecretKey(reply::String(root, "trelvSecretKey"));
-    runner->SetTrelvAppKeyOpen(reply::String(root, "trelvAppKeyOpen"));
-    runner->SetTrelvSecretKeyOpen(reply::String(root, "trelvSecretKeyOpen"));
-  }
+  runner::SetTrelvAppKey(reply::String(root, "trelvAppKey"));
+  runner::SetTrelvSecretKey(reply::String(root, "trelvSecretKey"));
+  runner::SetTrelvAppKeyOpen(reply::String(root, "trelvAppKeyOpen"));
+  runner::SetTrelvSecretKeyOpen(reply::String(root, "trelvSecretKeyOpen"));
   return true;
 }

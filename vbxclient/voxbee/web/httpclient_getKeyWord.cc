@@ -1,6 +1,7 @@
 #include "vbxclient/voxbee/web/httpclient_getKeyWord.h"
 
-#include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/runner/presence.h"
+#include "vbxclient/voxbee/runner/score_formulas.h"
 #include "vbxclient/voxbee/util/machine_id.h"
 #include "vbxclient/voxbee/util/number_cast.h"
 #include "vbxclient/voxbee/util/string_util.h"
@@ -9,9 +10,8 @@
 bool httpclient_getKeyWord::saveRules() {
   if (!getResult()) return false;
   const rapidjson::Value* list = reply::Member(dataWithCode(200), "resultList");
-  VbxRunner* runner = VbxRunner::Get();
-  if (list == nullptr || !list->IsArray() || runner == nullptr) return false;
-  runner->ClearScoreRules();
+  if (list == nullptr || !list->IsArray() || !runner::Present()) return false;
+  runner::ClearScoreRules();
   for (const rapidjson::Value& item : list->GetArray()) {
     // Members of another type read as empty or 0, so such an element is skipped or harmless.
     const std::string keyType = reply::String(&item, "keyType");
@@ -28,10 +28,10 @@ bool httpclient_getKeyWord::saveRules() {
     rule.formula = reply::String(&item, "formula");
     if (word.empty() || rule.pvValue < 0 || rule.wvValue < 0) continue;
     if (keyType == "V") {
-      runner->SetWordScoreFormula(word, rule);
+      runner::SetWordScoreFormula(word, rule);
     } else if (keyType == "N") {
       const int64_t type = ParseInt64(word);
-      if (type > 0 && type <= INT32_MAX) runner->SetTypeScoreFormula(static_cast<int>(type), rule);
+      if (type > 0 && type <= INT32_MAX) runner::SetTypeScoreFormula(static_cast<int>(type), rule);
     }
   }
   return true;

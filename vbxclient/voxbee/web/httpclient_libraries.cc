@@ -7,7 +7,8 @@
 
 #include "platform/path/path.h"
 #include "vbxclient/voxbee/db/schema/sys_tables.h"
-#include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/runner/app_folder.h"
+#include "vbxclient/voxbee/runner/databases.h"
 #include "vbxclient/voxbee/runner/vbx_runner_db_rows.h"
 #include "vbxclient/voxbee/util/file_util.h"
 #include "vbxclient/voxbee/util/string_util.h"
@@ -32,8 +33,7 @@ rapidjson::Value JsonText(const std::string& text, Alloc& a) {
 }
 
 sql::Database* SysDatabase() {
-  VbxRunner* runner = VbxRunner::Get();
-  sql::Database* db = runner != nullptr ? runner->GetSysDatabase() : nullptr;
+  sql::Database* db = runner::SysDatabase();
   return db != nullptr && db->isOpen() ? db : nullptr;
 }
 
@@ -181,9 +181,8 @@ bool library_catalog_request::saveData(bool clearFirst) {
     return catalog.deleteRecords(where) && items.deleteRecords(where);
   });
   if (!saved) return false;
-  VbxRunner* runner = VbxRunner::Get();
   for (int libId : vanished) {
-    const std::string folder = path::Join(runner->GetAppDir(), {"unit_zip_dl", kind.folder, std::to_string(libId)});
+    const path::FsPath folder = path::Join(runner::AppFolder(), {"unit_zip_dl", kind.folder, std::to_string(libId)});
     if (DirectoryExists(folder)) DeleteFolder(folder);
   }
   return true;

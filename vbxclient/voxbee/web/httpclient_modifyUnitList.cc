@@ -1,6 +1,7 @@
 #include "vbxclient/voxbee/web/httpclient_modifyUnitList.h"
 
-#include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/runner/presence.h"
+#include "vbxclient/voxbee/runner/web_session.h"
 #include "vbxclient/voxbee/util/machine_id.h"
 #include "vbxclient/voxbee/web/request_sign.h"
 
@@ -19,9 +20,8 @@ std::vector<int> httpclient_modifyUnitList::getUpdateList() {
 }
 
 bool FetchModifiedUnits(const std::string& since, std::vector<int>& unit_ids, std::string& new_stamp) {
-  VbxRunner* runner = VbxRunner::Get();
-  if (runner == nullptr) return false;
-  httpclient_modifyUnitList request(runner->GetApiUrl());
+  if (!runner::Present()) return false;
+  httpclient_modifyUnitList request(runner::ApiUrl());
   request.setTimestamp(since);
   if (!request.excuteRequest() || !request.getResult()) return false;
   unit_ids = request.getUpdateList();

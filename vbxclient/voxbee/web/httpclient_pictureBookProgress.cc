@@ -10,7 +10,10 @@
 #include "platform/path/path.h"
 #include "vbxclient/voxbee/audio/record_files.h"
 #include "vbxclient/voxbee/db/schema/schema.h"
-#include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/runner/app_folder.h"
+#include "vbxclient/voxbee/runner/databases.h"
+#include "vbxclient/voxbee/runner/ids.h"
+#include "vbxclient/voxbee/runner/presence.h"
 #include "vbxclient/voxbee/runner/vbx_runner_db_rows.h"
 #include "vbxclient/voxbee/util/file_util.h"
 #include "vbxclient/voxbee/util/json_util.h"
@@ -34,10 +37,7 @@ double Real(const sql::Record* row, std::string_view column) {
   return v == nullptr || v->isNull() ? 0 : v->asDouble();
 }
 
-int CurrentUserId() {
-  VbxRunner* runner = VbxRunner::Get();
-  return runner != nullptr ? runner->GetUserId() : 0;
-}
+int CurrentUserId() { return runner::Present() ? runner::CurrentUserId() : 0; }
 
 // The submitted pages of one level of a book for the current user.
 std::string SubmittedPages(int bookId, int level) {
@@ -202,10 +202,9 @@ namespace {
 // Whether the picture-book page's item has the file that the upload takes: the prepared MP3 of its
 // upload name, or the recording named in the item, in the page's upload folder.
 bool HasUploadFile(const std::string& record_file, const std::string& item) {
-  VbxRunner* runner = VbxRunner::Get();
-  if (runner == nullptr || !IsPlainName(record_file)) return false;
-  const path::FsPath folder = path::Join(runner->AppFolder(), {"task_wav_up", record_file});
-  const std::string name = record_file + "@" + std::to_string(runner->GetUserId()) + "@" + item;
+  if (!runner::Present() || !IsPlainName(record_file)) return false;
+  const path::FsPath folder = path::Join(runner::AppFolder(), {"task_wav_up", record_file});
+  const std::string name = record_file + "@" + std::to_string(runner::CurrentUserId()) + "@" + item;
   const std::vector<std::string> fields = SplitString(item, "@", true);
   return (IsPlainName(name) && FileExists(path::Join(folder, name + ".mp3"))) ||
          (fields.size() == 5 && IsPlainName(fields[1]) && FileExists(path::Join(folder, fields[1])));
@@ -219,7 +218,7 @@ std::string httpclient_saveUserPictureBookRecord::getPostData() {
 }
 
 bool httpclient_saveUserPictureBookRecord::saveResultRows() {
-  const std::string now = VbxRunner::GetLocalTimeString();
+  const std::string now = runner::LocalTimeString();
   sql::Database* db = table_writer::UserDatabase();
   if (db == nullptr || !db->isOpen()) return true;
   try {

@@ -2,14 +2,17 @@
 
 #include <vector>
 
-#include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/runner/ids.h"
+#include "vbxclient/voxbee/runner/presence.h"
+#include "vbxclient/voxbee/runner/transfers.h"
+#include "vbxclient/voxbee/runner/web_session.h"
 #include "vbxclient/voxbee/util/crypto_util.h"
 #include "vbxclient/voxbee/util/machine_id.h"
 #include "vbxclient/voxbee/util/string_util.h"
 #include "vbxclient/voxbee/web/request_sign.h"
 
 std::string httpclient_ping::getUrl() {
-  hashcode = VbxRunner::CreateUuid();
+  hashcode = runner::CreateUuid();
   reply.Reset();
   return ParamList().Add("hashcode", hashcode).Add("machineId", GetMachineId())
       .Url(baseUrl, "voxbeeweb/index/ping.do");
@@ -27,13 +30,12 @@ bool httpclient_ping::verifyReply() {
   if (pieces.empty()) return false;
   if (pieces.size() != 2) return pieces[0] == digest;
   if (pieces[0] != digest) return false;
-  if (VbxRunner* runner = VbxRunner::Get()) runner->SetServerTime(ParseInt64(pieces[1]) / 1000);
+  runner::SetServerTime(ParseInt64(pieces[1]) / 1000);
   return true;
 }
 
 bool PingService() {
-  VbxRunner* runner = VbxRunner::Get();
-  if (runner == nullptr) return false;
-  httpclient_ping ping(runner->GetApiUrl());
+  if (!runner::Present()) return false;
+  httpclient_ping ping(runner::ApiUrl());
   return ping.excuteRequest() && ping.verifyReply();
 }

@@ -3,7 +3,8 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
-#include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/runner/ids.h"
+#include "vbxclient/voxbee/runner/web_session.h"
 #include "vbxclient/voxbee/util/crypto_util.h"
 
 void httpclient_addStudyLog::setParams(const std::string& accessToken, const std::string& study) {
@@ -12,14 +13,13 @@ void httpclient_addStudyLog::setParams(const std::string& accessToken, const std
 }
 
 std::string httpclient_addStudyLog::getPostData() {
-  VbxRunner* runner = VbxRunner::Get();
-  setField("displayRecord", runner != nullptr ? runner->GetActivityDisplayRecord() : 0);
+  setField("displayRecord", runner::ActivityDisplayRecord());
   return service_request::getPostData();
 }
 
 void httpclient_getCommonConfig::setParams(const std::string& timestamp) {
   setField("timestamp", timestamp);
-  setField("systemVersion", VbxRunner::GetOsVersionName());
+  setField("systemVersion", runner::OsVersionName());
 }
 
 void httpclient_savePaperResult::setParamsEx(const std::string& timestamp, int paperId,
@@ -62,7 +62,6 @@ void httpclient_sendIntegration::setParams(const std::string& kept, const std::s
                                            double fraction, const std::string& createTime, double actionValue,
                                            int type) {
   keptText = kept;
-  VbxRunner* runner = VbxRunner::Get();
   // A JSON writer, so that a quote in the remark keeps the record valid.
   rapidjson::StringBuffer buffer;
   rapidjson::Writer<rapidjson::StringBuffer> w(buffer);
@@ -71,7 +70,7 @@ void httpclient_sendIntegration::setParams(const std::string& kept, const std::s
     w.String(value.data(), static_cast<rapidjson::SizeType>(value.size()));
   };
   w.StartObject();
-  member("vbxAccessToken", runner != nullptr ? runner->GetVbxAccessToken() : "");
+  member("vbxAccessToken", runner::VbxAccessToken());
   member("remark", remark);
   member("objId", std::to_string(objId));
   member("fraction", ShortNumber(fraction));

@@ -1,5 +1,6 @@
 #include "vbxclient/voxbee/web/result_submitter.h"
 
+#include "vbxclient/voxbee/runner/submissions.h"
 #include "vbxclient/voxbee/web/httpclient_activity.h"
 #include "vbxclient/voxbee/web/httpclient_eventResults.h"
 #include "vbxclient/voxbee/web/httpclient_homework.h"
@@ -7,12 +8,12 @@
 
 namespace {
 
-using Kind = VbxRunner::Submission;
+using Kind = runner::Submission;
 
 // Posts the request and reads the reply's success and message, and its paper number.
 template <typename R>
-VbxRunner::SubmissionReply Post(R& r) {
-  VbxRunner::SubmissionReply reply;
+runner::SubmissionReply Post(R& r) {
+  runner::SubmissionReply reply;
   reply.transferred = r.excutePost();
   reply.accepted = reply.transferred && r.isSuccess();
   if constexpr (requires { r.getMsg(); }) reply.msg = r.getMsg();
@@ -22,12 +23,12 @@ VbxRunner::SubmissionReply Post(R& r) {
 
 }  // namespace
 
-VbxRunner::SubmissionReply SubmitToService(const VbxRunner::SubmissionRequest& q) {
+runner::SubmissionReply SubmitToService(const runner::SubmissionRequest& q) {
   switch (q.kind) {
     case Kind::kHandInPaper: {
       httpclient_handInPaper r(q.address);
       r.setParams(q.first, q.detail, q.text);
-      VbxRunner::SubmissionReply reply = Post(r);
+      runner::SubmissionReply reply = Post(r);
       reply.queryCode = r.getQueryCode();
       return reply;
     }
@@ -81,6 +82,4 @@ VbxRunner::SubmissionReply SubmitToService(const VbxRunner::SubmissionRequest& q
   return {};
 }
 
-void InstallResultSubmitter() {
-  if (VbxRunner* runner = VbxRunner::Get()) runner->SetSubmitter(SubmitToService);
-}
+void InstallResultSubmitter() { runner::SetSubmitter(SubmitToService); }

@@ -1,9 +1,9 @@
 // The runner's contest and paper submissions, served by the request classes of this layer.
 #pragma once
 
-#include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/runner/submission_types.h"
 
 // The reply of one submission, by its kind's request class.
-VbxRunner::SubmissionReply SubmitToService(const VbxRunner::SubmissionRequest& request);
+runner::SubmissionReply SubmitToService(const runner::SubmissionRequest& request);
 // Installs SubmitToService as the runner's submitter.
 void InstallResultSubmitter();

@@ -5,7 +5,8 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/runner/ids.h"
+#include "vbxclient/voxbee/runner/web_session.h"
 #include "vbxclient/voxbee/util/crypto_util.h"
 #include "vbxclient/voxbee/util/json_util.h"
 #include "vbxclient/voxbee/util/log_helper.h"
@@ -359,32 +360,28 @@ bool service_request::hasField(std::string_view name) const {
 }
 
 std::string service_request::address() const {
-  VbxRunner* runner = VbxRunner::Get();
   switch (row_->address) {
     case RequestAddress::kBase: return baseUrl;
-    case RequestAddress::kActUrl: return runner != nullptr ? runner->GetActUrl() : "";
+    case RequestAddress::kActUrl: return runner::ActUrl();
     case RequestAddress::kSetter: return address_;
-    case RequestAddress::kLimitPop: return runner != nullptr ? runner->GetActivityLimitDurationPopUrl() : "";
-    case RequestAddress::kStudyLog: return runner != nullptr ? runner->GetStudyLogUrl() : "";
-    case RequestAddress::kLegacyList: return runner != nullptr ? runner->GetLegacyListServerUrl() : "";
-    case RequestAddress::kResultUpdate: return runner != nullptr ? runner->GetActivityResultUpdateUrl() : "";
+    case RequestAddress::kLimitPop: return runner::ActivityLimitDurationPopUrl();
+    case RequestAddress::kStudyLog: return runner::StudyLogUrl();
+    case RequestAddress::kLegacyList: return runner::LegacyListServerUrl();
+    case RequestAddress::kResultUpdate: return runner::ActivityResultUpdateUrl();
   }
   return "";
 }
 
 std::string service_request::pairs(std::string_view keys, bool ampersandFirst) {
-  VbxRunner* runner = VbxRunner::Get();
-  const std::string token = runner != nullptr ? runner->GetVbxAccessToken() : "";
+  const std::string token = runner::VbxAccessToken();
   std::string stamp;
   if (row_->stamp == RequestStamp::kGiven) {
     stamp = field("timestamp");
   } else {
-    stamp = VbxRunner::GetLocalTimeString();
-    if (row_->stamp == RequestStamp::kUnique) VbxRunner::MakeUniqueTimeId(stamp);
+    stamp = runner::LocalTimeString();
+    if (row_->stamp == RequestStamp::kUnique) runner::MakeUniqueTimeId(stamp);
   }
-  const std::string uuid = row_->uuid == RequestUuid::kFresh ? VbxRunner::CreateUuid()
-                           : runner != nullptr         ? runner->GetLoginUuid()
-                                                       : "";
+  const std::string uuid = row_->uuid == RequestUuid::kFresh ? runner::CreateUuid() : runner::LoginUuid();
   std::string out;
   ForEachKey(keys, [&](std::string_view key) {
     std::string value;
@@ -402,13 +399,13 @@ std::string service_request::pairs(std::string_view keys, bool ampersandFirst) {
     } else if (key == "vbxAccessToken") {
       value = token;
     } else if (key == "accessToken") {
-      value = runner != nullptr ? runner->GetAccessToken() : "";
+      value = runner::AccessToken();
     } else if (key == "machineId") {
       value = GetMachineId();
     } else if (key == "terminalType") {
       value = "3";
     } else if (key == "terminalVersion") {
-      value = VbxRunner::GetClientVersion();
+      value = runner::ClientVersion();
     } else if (key == "timestamp") {
       value = stamp;
     } else if (key == "uuid") {

@@ -17,6 +17,7 @@
 #include "vbxclient/voxbee/eval/score_rules.h"
 #include "vbxclient/voxbee/eval/tests/eval_fixture.h"
 #include "vbxclient/voxbee/runner/tests/runner_fixture.h"
+#include "vbxclient/voxbee/runner/vbx_runner.h"
 
 namespace {
 

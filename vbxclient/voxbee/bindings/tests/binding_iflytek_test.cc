@@ -15,6 +15,7 @@
 #include "vbxclient/voxbee/eval/localengine/sentence_key.h"
 #include "vbxclient/voxbee/eval/score_rules.h"
 #include "vbxclient/voxbee/eval/tests/eval_fixture.h"
+#include "vbxclient/voxbee/runner/vbx_runner.h"
 
 namespace {
 

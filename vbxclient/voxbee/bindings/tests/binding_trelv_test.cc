@@ -20,6 +20,7 @@
 #include "vbxclient/voxbee/eval/tests/eval_fixture.h"
 #include "vbxclient/voxbee/eval/trelv_wrapper.h"
 #include "vbxclient/voxbee/runner/tests/runner_fixture.h"
+#include "vbxclient/voxbee/runner/vbx_runner.h"
 #include "vbxclient/voxbee/util/crypto_util.h"
 
 namespace {

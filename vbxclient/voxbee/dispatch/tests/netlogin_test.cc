@@ -8,6 +8,7 @@
 #include "testing/fixtures/files.h"
 #include "testing/fixtures/process.h"
 #include "vbxclient/voxbee/db/schema/sys_tables.h"
+#include "vbxclient/voxbee/runner/vbx_runner.h"
 #include "vbxclient/voxbee/util/file_util.h"
 #include "vbxclient/voxbee/dispatch/tests/login_page_fixture.h"
 #include "vbxclient/voxbee/web/tests/companion.h"

@@ -8,6 +8,7 @@
 #include "testing/fixtures/process.h"
 #include "vbxclient/voxbee/db/sql_database.h"
 #include "vbxclient/voxbee/dispatch/tests/login_page_fixture.h"
+#include "vbxclient/voxbee/runner/vbx_runner.h"
 
 using page_fixture::LoggedQuery;
 using Lines = std::vector<std::string>;

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "vbxclient/voxbee/dispatch/tests/login_page_fixture.h"
+#include "vbxclient/voxbee/runner/vbx_runner.h"
 #include "vbxclient/voxbee/util/crypto_util.h"
 #include "vbxclient/voxbee/util/machine_id.h"
 #include "vbxclient/voxbee/web/request_sign.h"

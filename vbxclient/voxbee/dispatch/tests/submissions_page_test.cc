@@ -3,6 +3,7 @@
 // queries call them, through the submitter the web layer installs. The double checks every
 // signature and the login's uuid; sqlite3 reads the rows that wait for the synchronisation.
 #include "vbxclient/voxbee/dispatch/tests/login_page_fixture.h"
+#include "vbxclient/voxbee/runner/vbx_runner.h"
 #include "vbxclient/voxbee/web/tests/outside_tools.h"
 
 namespace {

@@ -11,7 +11,9 @@
 #include <fstream>
 
 #include "platform/codepage/codepage.h"
+#include "platform/path/path.h"
 #include "testing/scorer_models/scorer_models.h"
+#include "vbxclient/voxbee/runner/tests/runner_fixture.h"
 #include "vbxclient/voxbee/runner/vbx_runner.h"
 
 namespace {
@@ -81,6 +83,32 @@ TEST_F(CotEvalTest, StartUpKeepsOnlyTheEvaluatorsFiles) {
   for (const auto& e : fs::directory_iterator(app_ / "coteval")) names.insert(e.path().filename().string());
   EXPECT_EQ(names, (std::set<std::string>{"COTEval.exe", "blank.wav", "zhiying.dll"}));
   EXPECT_EQ(eval::CotEvalDir(), (app_ / "coteval").string());
+}
+
+// A folder the system names with characters GBK lacks and, beside it, the folder its GBK text
+// would name: the runner of the second clears and stages its own work folder only.
+TEST_F(CotEvalTest, TheWorkFolderOfTheLookalikeFolderIsItsOwn) {
+  const auto folders = runner_test::FolderOutsideGbkAndItsLookalike(app_);
+  for (const fs::path& folder : folders) {
+    fs::create_directories(folder / "coteval" / "old-run");
+    for (const char* name : {"blank.wav", "stale.lst"}) std::ofstream(folder / "coteval" / name) << "old";
+  }
+  fs::copy_file(app_ / "coteval" / "COTEval.exe", folders[1] / "coteval" / "COTEval.exe");
+  ASSERT_FALSE(path::FromSystemFolder(folders[0].string()).empty());  // the folder another runner holds
+  runner_.SetAppFolder(path::FsPath::FromSystem(folders[1].string()));
+  eval::PrepareCotEvalDir();
+  EXPECT_EQ(eval::CotEvalDir(), (folders[1] / "coteval").string());
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(folders[1] / "coteval")) names.insert(e.path().filename().string());
+  EXPECT_EQ(names, (std::set<std::string>{"COTEval.exe", "blank.wav"}));
+  eval::CotEvalProcess process(30);
+  ASSERT_TRUE(eval::WriteCotEvalTestList(process, Unit("paper.unt"), Unit("answers.key"), Recordings()));
+  EXPECT_EQ(Slurp(folders[1] / "coteval" / "paper.unt"), "new unit");
+  EXPECT_TRUE(fs::exists(folders[1] / "coteval" / process.runName / "r1.wav"));
+  EXPECT_TRUE(process.Run());
+  names.clear();
+  for (const auto& e : fs::directory_iterator(folders[0] / "coteval")) names.insert(e.path().filename().string());
+  EXPECT_EQ(names, (std::set<std::string>{"blank.wav", "old-run", "stale.lst"}));
 }
 
 TEST_F(CotEvalTest, StagesTheRunAndReadsTheDoublesOutput) {

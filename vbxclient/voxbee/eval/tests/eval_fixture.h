@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -14,7 +15,8 @@
 #include "vbxclient/voxbee/eval/localengine/local_engine.h"
 #include "vbxclient/voxbee/eval/localengine/scoring_lock.h"
 #include "vbxclient/voxbee/eval/localengine/sentence_key.h"
-#include "vbxclient/voxbee/runner/vbx_runner.h"
+
+class VbxRunner;
 
 namespace eval_test {
 
@@ -22,22 +24,8 @@ namespace fs = std::filesystem;
 
 class EvalApp {
  public:
-  EvalApp() {
-    dir_ = fs::temp_directory_path() / ("vbx_eval_" + std::to_string(getpid()) + "_" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_ / "temp");
-    EXPECT_TRUE(scorer_models::WriteFile((dir_ / "zefhmms.dll").string(), Model().bytes));
-    fs::create_directories(dir_ / "coteval");
-    runner_.SetAppFolder(path::FsPath::FromSystem(dir_.string()));
-  }
-  ~EvalApp() {
-    {
-      localengine::ScoringLock lock;
-      ZeFESpeechEval_release();
-    }
-    fs::remove_all(dir_);
-  }
+  EvalApp();
+  ~EvalApp();
 
   static const scorer_models::ModelFile& Model() {
     static const scorer_models::ModelFile model = scorer_models::BuildModelFile();
@@ -82,11 +70,11 @@ class EvalApp {
   }
 
   const fs::path& dir() const { return dir_; }
-  VbxRunner& runner() { return runner_; }
+  VbxRunner& runner() { return *runner_; }
 
  private:
   fs::path dir_;
-  VbxRunner runner_;
+  std::unique_ptr<VbxRunner> runner_;
 };
 
 }  // namespace eval_test

@@ -12,6 +12,8 @@
 #include "vbxclient/voxbee/eval/recording.h"
 #include "vbxclient/voxbee/eval/score_rules.h"
 #include "vbxclient/voxbee/eval/tests/eval_fixture.h"
+#include "vbxclient/voxbee/runner/flags.h"
+#include "vbxclient/voxbee/runner/score_formulas.h"
 
 namespace {
 
@@ -24,10 +26,10 @@ TEST(LocalEval, EngineIsMadeReadyOnceAndTriedAgainAfterAFailure) {
   const auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(eval::EnsureLocalEngine());
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(400));  // three tries
-  EXPECT_FALSE(app.runner().IsLocalEngineReady());
+  EXPECT_FALSE(runner::IsLocalEngineReady());
   ASSERT_TRUE(scorer_models::WriteFile((app.dir() / "zefhmms.dll").string(), EvalApp::Model().bytes));
   EXPECT_TRUE(eval::EnsureLocalEngine());
-  EXPECT_TRUE(app.runner().IsLocalEngineReady());
+  EXPECT_TRUE(runner::IsLocalEngineReady());
   EXPECT_EQ(eval::CountWords("How are you "), 3);
   EXPECT_EQ(eval::CountWords("a  b "), 2);
   EXPECT_EQ(eval::CountWords(""), 0);
@@ -49,7 +51,7 @@ TEST(LocalEval, ARenderedSentenceScoresAboveAnotherSentence) {
   EXPECT_EQ(eval::EvaluateSentence(samples, "", 0, {}).score, 0);
   EXPECT_EQ(eval::EvaluateSentence({}, file, 0, {}).score, 0);
   // A formula rule that maps 0 to a positive value.
-  app.runner().SetWordScoreFormula("*", {0.6f, 0.6f, -999, "x+5"});
+  runner::SetWordScoreFormula("*", {0.6f, 0.6f, -999, "x+5"});
   EXPECT_EQ(eval::EvaluateSentence({}, file, 0, {}).score, 5);
 
   // The item: the best sentence scaled to the full marks.

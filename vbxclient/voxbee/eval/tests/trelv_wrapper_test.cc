@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "platform/codepage/codepage.h"
+#include "platform/path/path.h"
 #include "testing/trelv_cloud/trelv_cloud.h"
 #include "vbxclient/voxbee/eval/tests/deep_answer.h"
 #include "vbxclient/voxbee/eval/tests/shell.h"
@@ -18,6 +19,7 @@
 #include "vbxclient/voxbee/eval/trelv_text.h"
 #include "vbxclient/voxbee/eval/trelv_wrapper.h"
 #include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/util/json_util.h"
 #include "vbxclient/voxbee/util/log_helper.h"
 
 namespace {
@@ -138,6 +140,19 @@ TEST(TrelvCallback, AnswerIsNotPrinted) {
 }
 
 // ---- Reference texts ----
+
+// The library's files are named by the bytes the system gave the folder, also where GBK lacks
+// its characters (its text would name the look-alike folder "J?rg ?bungen/学校?").
+TEST(TrelvConfig, NamesTheFolderByItsOwnBytes) {
+  const std::string folder =
+      "/srv/J\xC3\xB6rg \xC3\x9C"
+      "bungen/\xE5\xAD\xA6\xE6\xA0\xA1\xE4\xB6\xAE";
+  rapidjson::Document config;
+  ASSERT_TRUE(ParseJson(eval::TrelvConfigJson("k", "s", path::FsPath::FromSystem(folder)), config));
+  EXPECT_EQ(std::string(config["provision"].GetString()), folder + "/trelv.provision");
+  EXPECT_EQ(std::string(config["native"].GetString()), folder + "/native.res");
+  EXPECT_EQ(std::string(config["appKey"].GetString()), "k");
+}
 
 TEST(TrelvText, CleanersOnTheirExamples) {
   struct Case {

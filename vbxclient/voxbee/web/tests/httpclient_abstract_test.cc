@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/path/path.h"
+#include "vbxclient/voxbee/runner/tests/runner_fixture.h"
 #include "vbxclient/voxbee/runner/vbx_runner.h"
 #include "vbxclient/voxbee/util/crypto_util.h"
 #include "vbxclient/voxbee/web/tests/web_test_env.h"
@@ -175,6 +176,23 @@ TEST_F(RequestBaseTest, WithoutTheReplyFileOnlyAnEmptyBodyArrives) {
   EXPECT_TRUE(empty.excuteRequest());
   EXPECT_EQ(empty.getResponse(), "");
   EXPECT_EQ(empty.getLocalFailure(), "");
+}
+
+// A folder the system names with characters GBK lacks and, beside it, the folder its GBK text
+// would name: the runner of the second keeps its reply file in its own "temp", the first one
+// having none.
+TEST_F(RequestBaseTest, TheReplyFileOfTheLookalikeFolderStaysInItsFolder) {
+  const auto folders = runner_test::FolderOutsideGbkAndItsLookalike(app_dir_);
+  std::filesystem::create_directories(folders[0]);
+  std::filesystem::create_directories(folders[1] / "temp");
+  ASSERT_FALSE(path::FromSystemFolder(folders[0].string()).empty());  // the folder another runner holds
+  runner_->SetAppFolder(path::FsPath::FromSystem(folders[1].string()));
+  TestRequest request(service_.BaseUrl(), 2, 4, false);
+  EXPECT_TRUE(request.excuteRequest());
+  EXPECT_EQ(request.getLocalFailure(), "");
+  EXPECT_THAT(request.getResponse(), HasSubstr("serverTime"));
+  EXPECT_TRUE(std::filesystem::is_empty(folders[1] / "temp"));
+  EXPECT_FALSE(std::filesystem::exists(folders[0] / "temp"));
 }
 
 // A small reply sits in the file's buffer until the close; on a full disk the close fails and the

@@ -3,6 +3,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/path/path.h"
+#include "vbxclient/voxbee/runner/tests/runner_fixture.h"
+#include "vbxclient/voxbee/runner/vbx_runner.h"
 #include "vbxclient/voxbee/web/httpclient_libraries.h"
 #include "vbxclient/voxbee/web/tests/outside_tools.h"
 #include "vbxclient/voxbee/web/tests/service_request_env.h"
@@ -105,6 +108,24 @@ TEST_F(LibraryTest, CatalogsInsertUpdateAndRemoveLibraries) {
   EXPECT_THAT(Rows("SELECT libId, quote(libXml_old) FROM vbx_grammarLibCatalog ORDER BY libId"),
               ElementsAre("11|''", "12|''"));
   EXPECT_THAT(Rows("SELECT libId, itemId FROM vbx_grammarLibItem"), ElementsAre("12|b"));
+}
+
+// A folder the system names with characters GBK lacks and, beside it, the folder its GBK text
+// would name: the runner of the second removes a vanished library's folder there only.
+TEST_F(LibraryTest, AVanishedLibraryOfTheLookalikeFolderIsRemovedThereOnly) {
+  const auto folders = runner_test::FolderOutsideGbkAndItsLookalike(app_dir_);
+  for (const fs::path& folder : folders) MakeFolder((folder / "unit_zip_dl" / "GrammarLib" / "13").string());
+  fs::create_directories(folders[1] / "temp");
+  ASSERT_FALSE(path::FromSystemFolder(folders[0].string()).empty());  // the folder another runner holds
+  runner_->SetAppFolder(path::FsPath::FromSystem(folders[1].string()));
+  Sql("INSERT INTO vbx_grammarLibCatalog (libId, libName, schemeId, libXml, libXml_old) VALUES (13, 'gone', 0, 'x', "
+      "'x')");
+  httpclient_grammarLibCatalog grammar(Host());
+  ASSERT_TRUE(Fetch(grammar));
+  ASSERT_TRUE(grammar.saveData(false));
+  EXPECT_THAT(Rows("SELECT libId FROM vbx_grammarLibCatalog WHERE libId = 13"), ElementsAre());
+  EXPECT_FALSE(fs::exists(folders[1] / "unit_zip_dl" / "GrammarLib" / "13"));
+  EXPECT_TRUE(fs::exists(folders[0] / "unit_zip_dl" / "GrammarLib" / "13" / "item.json"));
 }
 
 TEST_F(LibraryTest, BrokenCatalogsChangeNothing) {

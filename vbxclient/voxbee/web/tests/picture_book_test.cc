@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "vbxclient/voxbee/runner/databases.h"
 #include "vbxclient/voxbee/web/httpclient_pictureBook.h"
 #include "vbxclient/voxbee/web/httpclient_pictureBookDetail.h"
 #include "vbxclient/voxbee/web/httpclient_pictureBookProgress.h"
@@ -23,7 +24,7 @@ class PictureBookTest : public ServiceRequestTest {
  protected:
   void SetUp() override {
     ServiceRequestTest::SetUp();
-    ASSERT_TRUE(runner_->GetUserDatabase()->isOpen());
+    ASSERT_TRUE(runner::UserDatabase()->isOpen());
   }
   std::vector<std::string> Rows(const std::string& sql) { return outside::Sqlite(UserDbFile(), sql); }
   void Sql(const std::string& sql) { outside::Sqlite(UserDbFile(), sql); }

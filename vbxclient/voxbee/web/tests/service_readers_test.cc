@@ -1,4 +1,5 @@
 // The readers of the request classes on shaped replies: tables of cases per class.
+#include "vbxclient/voxbee/runner/vbx_runner.h"
 #include "vbxclient/voxbee/web/httpclient_activity.h"
 #include "vbxclient/voxbee/web/httpclient_answerRecord.h"
 #include "vbxclient/voxbee/web/httpclient_cartoon.h"

@@ -4,7 +4,6 @@
 
 #include <string>
 
-#include "vbxclient/voxbee/runner/vbx_runner.h"
 #include "vbxclient/voxbee/web/tests/web_test_env.h"
 
 inline constexpr char kLoginUuid[] = "0f8fad5b-d9cb-469f-a165-70867728950e";
@@ -15,15 +14,6 @@ class ServiceRequestTest : public WebTest {
   VbxRunner& runner() { return *runner_; }
 
  protected:
-  void SetUp() override {
-    WebTest::SetUp();
-    runner_->SetActUrl(service_.BaseUrl());
-    runner_->SetLegacyListServerUrl(service_.BaseUrl());
-    runner_->SetVbxAccessToken("VBXTOKEN123");
-    runner_->SetAccessToken("ACCESS456");
-    runner_->SetLoginUuid(kLoginUuid);
-    service_.ExpectLoginUuid(kLoginUuid);
-    runner_->SetCurUserId(10086);
-  }
+  void SetUp() override;
   std::string UserDbFile() const { return app_dir_ + "/10086.db"; }
 };

@@ -4,6 +4,7 @@
 #include <memory>
 #include <set>
 
+#include "vbxclient/voxbee/runner/vbx_runner.h"
 #include "vbxclient/voxbee/util/crypto_util.h"
 #include "vbxclient/voxbee/util/machine_id.h"
 #include "vbxclient/voxbee/web/httpclient_activity.h"

@@ -1,5 +1,6 @@
 // The saves of the request classes: rows read back with the sqlite3 program after each save,
 // paging, the kept columns and marks, and the rollback that keeps old rows.
+#include "vbxclient/voxbee/runner/vbx_runner.h"
 #include "vbxclient/voxbee/web/httpclient_activity.h"
 #include "vbxclient/voxbee/web/httpclient_bookExercise.h"
 #include "vbxclient/voxbee/web/httpclient_cartoon.h"

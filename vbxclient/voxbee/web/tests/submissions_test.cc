@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "vbxclient/voxbee/runner/vbx_runner.h"
 #include "vbxclient/voxbee/util/crypto_util.h"
 #include "vbxclient/voxbee/web/result_submitter.h"
 #include "vbxclient/voxbee/web/tests/outside_tools.h"

@@ -1,5 +1,6 @@
 // A finished test stored and submitted at once through the installed submitter, against the
 // double: the posted parameters, the score row and the exam points (sqlite3).
+#include "vbxclient/voxbee/runner/vbx_runner.h"
 #include "vbxclient/voxbee/util/machine_id.h"
 #include "vbxclient/voxbee/web/result_submitter.h"
 #include "vbxclient/voxbee/web/tests/outside_tools.h"

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/web/tests/service_request_env.h"
 
 namespace {
 
@@ -59,4 +60,15 @@ int WebTest::TempFileCount() const {
   int count = 0;
   for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(app_dir_ + "/temp")) ++count;
   return count;
+}
+
+void ServiceRequestTest::SetUp() {
+  WebTest::SetUp();
+  runner_->SetActUrl(service_.BaseUrl());
+  runner_->SetLegacyListServerUrl(service_.BaseUrl());
+  runner_->SetVbxAccessToken("VBXTOKEN123");
+  runner_->SetAccessToken("ACCESS456");
+  runner_->SetLoginUuid(kLoginUuid);
+  service_.ExpectLoginUuid(kLoginUuid);
+  runner_->SetCurUserId(10086);
 }

@@ -1,0 +1,27 @@
+#include "vbxclient/voxbee/eval/tests/eval_fixture.h"
+
+#include "platform/path/path.h"
+#include "vbxclient/voxbee/runner/vbx_runner.h"
+
+namespace eval_test {
+
+EvalApp::EvalApp() {
+  dir_ = fs::temp_directory_path() / ("vbx_eval_" + std::to_string(getpid()) + "_" +
+                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  fs::remove_all(dir_);
+  fs::create_directories(dir_ / "temp");
+  EXPECT_TRUE(scorer_models::WriteFile((dir_ / "zefhmms.dll").string(), Model().bytes));
+  fs::create_directories(dir_ / "coteval");
+  runner_ = std::make_unique<VbxRunner>();
+  runner_->SetAppFolder(path::FsPath::FromSystem(dir_.string()));
+}
+
+EvalApp::~EvalApp() {
+  {
+    localengine::ScoringLock lock;
+    ZeFESpeechEval_release();
+  }
+  fs::remove_all(dir_);
+}
+
+}  // namespace eval_test

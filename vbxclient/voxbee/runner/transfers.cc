@@ -1,0 +1,16 @@
+// The service transfers door: the process's runner answers.
+#include "vbxclient/voxbee/runner/transfers.h"
+
+#include "vbxclient/voxbee/runner/runner_door.h"
+
+namespace runner {
+
+CURL* CurlHandle() { return Answer(static_cast<CURL*>(nullptr), &VbxRunner::GetCurlHandle); }
+bool ReleaseCurlHandle(CURL* handle) { return Answer(false, &VbxRunner::ReleaseCurlHandle, handle); }
+int64_t ServerTime() { return Answer(int64_t{0}, &VbxRunner::GetServerTime); }
+void SetServerTime(int64_t seconds) { Tell(&VbxRunner::SetServerTime, seconds); }
+void CheckServerResponse(const std::string& reply) { Tell(&VbxRunner::CheckServerResponse, reply); }
+int NextRequestSerial() { return VbxRunner::NextRequestSerial(); }
+std::string WebSiteUrl() { return VbxRunner::GetWebSiteUrl(); }
+
+}  // namespace runner
