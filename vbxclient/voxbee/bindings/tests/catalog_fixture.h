@@ -10,6 +10,7 @@
 #include "vbxclient/voxbee/bindings/binding_modules.h"
 #include "vbxclient/voxbee/dispatch/tests/fake_browser.h"
 #include "vbxclient/voxbee/runner/tests/runner_files.h"
+#include "vbxclient/voxbee/runner/vbx_runner.h"
 #include "vbxclient/voxbee/web/tests/service_request_env.h"
 
 // The runner's user 10086 logged in with session key 4242, both databases open.
