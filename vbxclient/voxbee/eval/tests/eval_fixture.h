@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/fixtures/files.h"
 #include "testing/scorer_models/scorer_models.h"
 #include "vbxclient/voxbee/eval/localengine/local_engine.h"
 #include "vbxclient/voxbee/eval/localengine/scoring_lock.h"
@@ -23,8 +24,8 @@ namespace fs = std::filesystem;
 class EvalApp {
  public:
   EvalApp() {
-    dir_ = fs::temp_directory_path() / ("vbx_eval_" + std::to_string(getpid()) + "_" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir_ = vbx_fixtures::ScratchBase() / ("vbx_eval_" + std::to_string(getpid()) + "_" +
+                                          ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir_);
     fs::create_directories(dir_ / "temp");
     EXPECT_TRUE(scorer_models::WriteFile((dir_ / "zefhmms.dll").string(), Model().bytes));
