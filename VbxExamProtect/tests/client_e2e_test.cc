@@ -16,6 +16,7 @@
 
 #include "VbxExamProtect/tests/companion_env.h"
 #include "platform/process/process.h"
+#include "testing/fixtures/audio.h"
 #include "testing/fixtures/process.h"
 #include "testing/object_store/object_store.h"
 #include "testing/school_service/school_service.h"
@@ -86,7 +87,7 @@ TEST_F(ClientWithCompanion, ExamMessagesAreBackedUpUploadedAndReported) {
   fs::create_directory_symlink(VBXRENDERER_DIR, app_ + "/renderer/extension");
   vbx_fixtures::WriteFile(app_ + "/web/index.html", Page(app_));
   const std::string spoken = root + "/spoken.wav";
-  ASSERT_EQ(vbx_fixtures::RunProgram({"espeak-ng", "-w", root + "/raw.wav", "one two three"}), 0);
+  ASSERT_EQ(vbx_fixtures::Speak("one two three", root + "/raw.wav"), 0);
   ASSERT_EQ(vbx_fixtures::RunProgram({"sox", root + "/raw.wav", "-r", "16000", "-c", "1", "-b", "16", spoken}), 0);
   fs::copy_file(spoken, app_ + "/exam_in/a1.wav");
   fs::create_directories(app_ + "/unit_zip_dl/1/88");

@@ -15,6 +15,7 @@
 #include "VbxExamProtect/tests/companion_env.h"
 #include "platform/codepage/codepage.h"
 #include "vbxclient/voxbee/db/schema_upgrade.h"
+#include "testing/fixtures/audio.h"
 #include "testing/fixtures/loopback.h"
 #include "testing/fixtures/process.h"
 #include "testing/object_store/object_store.h"
@@ -38,7 +39,7 @@ std::string Sqlite(const std::string& db, const std::string& sql) {
 // A spoken WAV, 16 kHz mono 16-bit, as the client records.
 void MakeWav(const std::string& file, const std::string& words) {
   const std::string raw = file + ".raw.wav";
-  ASSERT_EQ(vbx_fixtures::RunProgram({"espeak-ng", "-w", raw, words}), 0);
+  ASSERT_EQ(vbx_fixtures::Speak(words, raw), 0);
   ASSERT_EQ(vbx_fixtures::RunProgram({"sox", raw, "-r", "16000", "-c", "1", "-b", "16", file}), 0);
   fs::remove(raw);
 }

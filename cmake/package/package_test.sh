@@ -106,7 +106,9 @@ scripts=$(ls "$tmp/control" | grep -Ev '^(control|md5sums)$' || true)
 [[ -z "$scripts" ]] || fail "maintainer scripts: $scripts"
 
 if command -v lintian >/dev/null; then
-  lintian --fail-on error --display-info "$deb" >"$tmp/lintian.log" 2>&1 ||
+  # lintian unpacks into this scratch folder: under a TMPDIR whose name is not ASCII it misreads
+  # its own paths, and its pool stays behind.
+  TMPDIR="$tmp" lintian --fail-on error --display-info "$deb" >"$tmp/lintian.log" 2>&1 ||
     fail "lintian: $(grep -v '^[WI]:' "$tmp/lintian.log")"
   tags=(hardening-no-bindnow hardening-no-relro hardening-no-pie maintscript-calls-ldconfig spelling-error-in-binary
         no-manual-page)

@@ -145,7 +145,7 @@ find "$prefix" -printf '%p %s %T@ %m\n' | sort >"$tmp/prefix.before"
 
 cd "$tmp/cwd"
 env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_CONFIG_HOME -u XDG_DATA_HOME -u XDG_CACHE_HOME -u XDG_RUNTIME_DIR \
-  -u VBX_APP_DIR -u XAUTHORITY HOME="$home" "${data_home[@]}" "${as_user[@]}" bash -c '
+  -u VBX_APP_DIR -u XAUTHORITY -u TMPDIR HOME="$home" "${data_home[@]}" "${as_user[@]}" bash -c '
   set -u
   build=$1 launcher=$2
   mkdir -p "$HOME/runtime" && chmod 700 "$HOME/runtime"
@@ -250,7 +250,7 @@ start_page() {
   local before
   before=$(grep -c "shell-page: title: " "$console" || true)
   env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_CONFIG_HOME -u XDG_DATA_HOME -u XDG_CACHE_HOME -u VBX_APP_DIR -u XAUTHORITY \
-    HOME="$home" "${data_home[@]}" XDG_RUNTIME_DIR="$home/runtime" "${as_user[@]}" xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" bash -c '
+    -u TMPDIR HOME="$home" "${data_home[@]}" XDG_RUNTIME_DIR="$home/runtime" "${as_user[@]}" xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" bash -c '
     "$1" >"$2" 2>&1 & client=$!
     for _ in $(seq 600); do
       (($(grep -c "shell-page: title: " "$3" 2>/dev/null || true) > $4)) && break

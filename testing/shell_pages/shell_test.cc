@@ -187,7 +187,14 @@ class ClientShell : public testing::Test {
     options.working_dir = root.string();
   }
   void TearDown() override {
-    for (pid_t left : ChildProcesses()) kill(left, SIGKILL);
+    // The client's own children come here as its orphans once it is killed: they are killed in
+    // turn, and all are gone before the folder they write into is removed.
+    for (int round = 0; round < 100; ++round) {
+      const std::vector<pid_t> left = ChildProcesses();
+      if (left.empty()) break;
+      for (pid_t pid : left) kill(pid, SIGKILL);
+      std::this_thread::sleep_for(50ms);
+    }
     companion.reset();
     service.Stop();
     if (display) XCloseDisplay(display);

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/fixtures/files.h"
 #include "testing/object_store/object_store.h"
 
 namespace {
@@ -21,8 +22,8 @@ namespace fs = std::filesystem;
 class OssTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("oss_test_" + std::to_string(::getpid()) + "_" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir_ = vbx_fixtures::ScratchBase() / ("oss_test_" + std::to_string(::getpid()) + "_" +
+                                          ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::create_directories(dir_);
     ASSERT_TRUE(store_.Start());
     store_.AddAccount("id1", "secret/key+1");

@@ -11,6 +11,7 @@
 #include "embed/api/threads.h"
 #include "embed/headless/headless.h"
 #include "testing/fixtures/audio.h"
+#include "testing/fixtures/files.h"
 #include "testing/scorer_models/scorer_models.h"
 #include "testing/sonalo_cloud/sonalo_cloud.h"
 #include "testing/trelv_cloud/trelv_cloud.h"
@@ -33,7 +34,7 @@ using embed::RefPtr;
 class RendererEvalTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("vbx_renderer_eval_" + std::to_string(::getpid()));
+    dir_ = vbx_fixtures::ScratchBase() / ("vbx_renderer_eval_" + std::to_string(::getpid()));
     fs::remove_all(dir_);
     fs::create_directories(dir_ / "temp");
     char runtime[] = "/tmp/vbx_rt_XXXXXX";

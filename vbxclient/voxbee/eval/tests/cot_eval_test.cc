@@ -12,6 +12,7 @@
 
 #include "platform/codepage/codepage.h"
 #include "platform/path/path.h"
+#include "testing/fixtures/files.h"
 #include "testing/scorer_models/scorer_models.h"
 #include "vbxclient/voxbee/runner/tests/runner_fixture.h"
 #include "vbxclient/voxbee/runner/vbx_runner.h"
@@ -43,8 +44,8 @@ std::string Python(const std::string& program, const std::string& arg) {
 class CotEvalTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    app_ = fs::temp_directory_path() / ("vbx_cot_" + std::to_string(getpid()) + "_" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    app_ = vbx_fixtures::ScratchBase() / ("vbx_cot_" + std::to_string(getpid()) + "_" +
+                                          ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(app_);
     fs::create_directories(app_ / "coteval" / "old-run");
     fs::create_directories(app_ / "unit_zip_dl" / "3" / "1207");

@@ -1,13 +1,14 @@
 #include "vbxclient/voxbee/eval/tests/eval_fixture.h"
 
 #include "platform/path/path.h"
+#include "testing/fixtures/files.h"
 #include "vbxclient/voxbee/runner/vbx_runner.h"
 
 namespace eval_test {
 
 EvalApp::EvalApp() {
-  dir_ = fs::temp_directory_path() / ("vbx_eval_" + std::to_string(getpid()) + "_" +
-                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  dir_ = vbx_fixtures::ScratchBase() / ("vbx_eval_" + std::to_string(getpid()) + "_" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
   fs::remove_all(dir_);
   fs::create_directories(dir_ / "temp");
   EXPECT_TRUE(scorer_models::WriteFile((dir_ / "zefhmms.dll").string(), Model().bytes));

@@ -12,6 +12,7 @@
 
 #include "platform/codepage/codepage.h"
 #include "platform/path/path.h"
+#include "testing/fixtures/files.h"
 #include "testing/trelv_cloud/trelv_cloud.h"
 #include "vbxclient/voxbee/eval/tests/deep_answer.h"
 #include "vbxclient/voxbee/eval/tests/shell.h"
@@ -239,7 +240,7 @@ TEST(TrelvText, SpeakerLabelsAndTheRequestChooser) {
 }
 
 TEST(TrelvText, PartQuestionsAndAbcEntries) {
-  const fs::path dir = fs::temp_directory_path() / ("vbx_trelvq_" + std::to_string(getpid()));
+  const fs::path dir = vbx_fixtures::ScratchBase() / ("vbx_trelvq_" + std::to_string(getpid()));
   fs::create_directories(dir);
   std::ofstream(dir / "data.json") << R"({"partIds":"3,,5","partList":[
       {"actionList":[{"priority":1,"questionList":[{"id":1,"evalContent":"first part","score":2,"questionType":10}]}]},
@@ -301,8 +302,8 @@ TEST(TrelvText, PartQuestionsAndAbcEntries) {
 class TrelvWrapperTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("vbx_trelvw_" + std::to_string(getpid()) + "_" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir_ = vbx_fixtures::ScratchBase() / ("vbx_trelvw_" + std::to_string(getpid()) + "_" +
+                                          ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir_);
     fs::create_directories(dir_ / "temp");
     fs::create_directories(dir_ / "trelv");

@@ -96,6 +96,8 @@ class RunnerJobsTest : public RunnerTest {
     g_log = nullptr;
     RunnerTest::TearDown();
   }
+  // Init answers the pages through a window: its endpoint goes in a folder of this test.
+  runner_test::RuntimeFolder runtime_;
   JobLog log_;
 };
 

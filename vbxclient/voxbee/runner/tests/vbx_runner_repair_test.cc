@@ -27,6 +27,9 @@ using Table = std::vector<std::vector<std::string>>;
 // What a kill left beside the user's rows, put right by the first load of the queue.
 class RepairTest : public UserDbTest {
  protected:
+  // A restart's runner answers the pages through a window and ends without closing it: its
+  // endpoint stays in this test's folder.
+  runner_test::RuntimeFolder runtime_;
   void SetUp() override {
     UserDbTest::SetUp();
     fs::create_directories(dir_ / "temp");
