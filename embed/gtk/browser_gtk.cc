@@ -156,9 +156,11 @@ void OnLoadingChanged(WebKitWebView* view, GParamSpec*, gpointer) {
   });
 }
 
-gboolean OnLoadFailed(WebKitWebView* view, WebKitLoadEvent, gchar* uri, GError* error, gpointer) {
+gboolean OnLoadFailed(WebKitWebView* view, WebKitLoadEvent event, gchar* uri, GError* error, gpointer) {
   GBrowser* b = Find(view);
-  if (b) {
+  // A document that had committed stopped loading (a new navigation cancels what it still
+  // loads): what was decided since then is the next load's, and stays.
+  if (b && event != WEBKIT_LOAD_COMMITTED) {
     b->load_.browser_loading = false;
     b->load_.browser_load_started = b->load_.browser_load_retried = false;
     g->trust.MainLoadEnded(b, false);

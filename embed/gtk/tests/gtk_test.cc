@@ -1767,15 +1767,26 @@ setTimeout(function() { location.href = 'http://webapps/web/again.html#self-' + 
 }
 
 // Our page that opened a popup sends it to our pages again by its name after the popup showed a
-// foreign page: the popup loads our page, at the top, with the page API, on both our origins.
+// foreign page, still loading a picture: the popup loads our page, at the top, with the page API,
+// on both our origins.
 TEST(GtkBrowser, OurPageReusesItsPopupByName) {
   if (!g_getenv("DISPLAY")) GTEST_SKIP() << "no X display";
   Layer layer;
   ForeignSite site;
   ASSERT_FALSE(site.base().empty());
+  // A picture that never comes: the navigation by name stops the foreign page's load.
+  vbx_fixtures::LoopbackListeners never([](const vbx_fixtures::LoopbackListeners::Accepted& a) {
+    char c;
+    while (read(a.fd, &c, 1) > 0) {
+    }
+  });
+  const int never_port = never.Add();
+  ASSERT_GT(never_port, 0);
   const std::string send = "function send(who, text) { new Image().src = '" + site.base() +
                            "/report?who=' + who + '&r=' + encodeURIComponent(text); }";
-  site.answers["/shown.html"] = {200, "text/html", "<!doctype html><script>" + send + "send(location.hash.substr(1), 'yes');</script>"};
+  site.answers["/shown.html"] = {200, "text/html",
+                                 "<!doctype html><script>" + send + "send(location.hash.substr(1), 'yes');</script>"
+                                 "<img src='http://127.0.0.1:" + std::to_string(never_port) + "/never'>"};
   layer.served.pages["/web/named.html"] =
       "<!doctype html><script>" + send + "send(location.hash.substr(1), (top == self ? 'top' : 'framed') + "
       "(app.ours() ? ' api' : ' no-api'));</script>";
