@@ -304,7 +304,10 @@ TEST_F(IfcDownloadTest, FilesAreCachedInTheFolderTheSystemNamed) {
     SCOPED_TRACE(folders[i].string());
     service_.fixture().replies[names[i]] = "body " + std::to_string(i);
     fs::create_directories(folders[i]);
+    // The runner starts in each folder as the program does: no job of the other folder still runs.
+    runner_->Shutdown();
     runner_->SetAppFolder(path::FsPath::FromSystem(folders[i].string()));
+    runner_->Init("");
     const std::string url = Base() + names[i] + SlashQuery(Base() + names[i]);
     const std::string name = "if_cache_dl/4/" + outside::Run("base64 -w0", url);
     Download(4, url);
