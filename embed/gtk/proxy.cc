@@ -355,6 +355,9 @@ class ServedRequest : public ResponseSink {
     });
     if (queued < kHighWater) return true;
     paused_ = true;
+    // The writes may have drained below the mark before the flag was set, and then no write
+    // resumes the job: it goes on itself (the flag taken by one side only).
+    if (queued_.load() < kHighWater / 2 && paused_.exchange(false)) return true;
     return false;
   }
   void OnComplete() override {

@@ -1111,7 +1111,9 @@ fetch('/web/large.bin', {cache: 'no-store', signal: stop.signal}).then(function(
         EXPECT_EQ(WaitFor("gone-" + who, kPatience), "idle") << who;
       }
       const size_t at_cut = Held();
-      EXPECT_TRUE(RunUntil([&] { return OpenDescriptorsOf(file) == 0; }, 30)) << who << ": the file is left open";
+      // Closed once the road's reader lets the answer go: on a loaded sanitizer run that has taken
+      // over a minute after the page went.
+      EXPECT_TRUE(RunUntil([&] { return OpenDescriptorsOf(file) == 0; }, 120)) << who << ": the file is left open";
       EXPECT_TRUE(RunUntil([&] { return OpenDescriptors() <= descriptors + 8; }, 30))
           << who << ": " << OpenDescriptors() - descriptors << " descriptors more";
       size_t held = Held();
