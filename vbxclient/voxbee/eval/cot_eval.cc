@@ -17,7 +17,7 @@
 #include "platform/registry/registry.h"
 #include "vbxclient/voxbee/eval/recording.h"
 #include "vbxclient/voxbee/eval/score_rules.h"
-#include "vbxclient/voxbee/runner/app_folder.h"
+#include "vbxclient/voxbee/runner/folders.h"
 #include "vbxclient/voxbee/runner/ids.h"
 #include "vbxclient/voxbee/runner/presence.h"
 #include "vbxclient/voxbee/util/file_util.h"

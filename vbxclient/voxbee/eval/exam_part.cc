@@ -1,8 +1,7 @@
 #include "vbxclient/voxbee/eval/exam_part.h"
 
-#include <pugixml.hpp>
-
 #include <cstring>
+#include <pugixml.hpp>
 #include <regex>
 #include <utility>
 
@@ -11,7 +10,7 @@
 #include "vbxclient/voxbee/eval/localengine/scoring_lock.h"
 #include "vbxclient/voxbee/eval/recording.h"
 #include "vbxclient/voxbee/eval/score_rules.h"
-#include "vbxclient/voxbee/runner/app_folder.h"
+#include "vbxclient/voxbee/runner/folders.h"
 #include "vbxclient/voxbee/util/file_util.h"
 #include "vbxclient/voxbee/util/string_util.h"
 #include "vbxclient/voxbee/util/xml_util.h"

@@ -3,8 +3,8 @@
 #include <rapidjson/document.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <chrono>
+#include <cstdlib>
 #include <vector>
 
 #include "platform/codepage/codepage.h"
@@ -13,8 +13,8 @@
 #include "vbxclient/voxbee/eval/recording.h"
 #include "vbxclient/voxbee/eval/score_rules.h"
 #include "vbxclient/voxbee/eval/trelv_text.h"
-#include "vbxclient/voxbee/runner/app_folder.h"
 #include "vbxclient/voxbee/runner/eval_logs.h"
+#include "vbxclient/voxbee/runner/folders.h"
 #include "vbxclient/voxbee/runner/presence.h"
 #include "vbxclient/voxbee/util/file_util.h"
 #include "vbxclient/voxbee/util/json_util.h"

@@ -7,8 +7,8 @@
 
 #include "platform/path/path.h"
 #include "vbxclient/voxbee/db/schema/sys_tables.h"
-#include "vbxclient/voxbee/runner/app_folder.h"
 #include "vbxclient/voxbee/runner/databases.h"
+#include "vbxclient/voxbee/runner/folders.h"
 #include "vbxclient/voxbee/runner/vbx_runner_db_rows.h"
 #include "vbxclient/voxbee/util/file_util.h"
 #include "vbxclient/voxbee/util/string_util.h"
