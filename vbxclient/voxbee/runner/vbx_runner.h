@@ -39,6 +39,7 @@
 #include "vbxclient/voxbee/runner/integral_manager.h"
 #include "vbxclient/voxbee/runner/lesson_unit_text.h"
 #include "vbxclient/voxbee/runner/score_formula.h"
+#include "vbxclient/voxbee/runner/shared_caches.h"
 #include "vbxclient/voxbee/runner/submission_types.h"
 #include "vbxclient/voxbee/runner/vbx_lock.h"
 #include "vbxclient/voxbee/runner/vbx_login_info.h"
@@ -684,22 +685,7 @@ class VbxRunner {
   int DecodeMp3ToWav(const std::string& mp3_path, const std::string& wav_path);
   // Caches other parts of the client fill and read; fn runs with the runner-values lock held, so
   // that a walk never meets a refill.
-  struct SharedCaches {
-    std::string pictureBookVersionId;
-    std::string pictureBookGradeIndex;
-    std::string pictureBookListArg3;
-    std::string dubDifficulty = "-1";
-    std::string dubVoiceType = "0";
-    std::string dubFilmType = "1";
-    // Cartoon vocabularies of the cartoon-parameter reply: value to name.
-    std::map<std::string, std::string> cartoonVoiceTypes;
-    std::map<std::string, std::string> cartoonFilmTypes;
-    std::map<std::string, std::string> cartoonDifficulties;
-    std::string paperCategoryReply;
-    std::map<int, std::string> categoryChildren;
-    std::map<int, std::string> paperListPages;
-    std::map<int, std::string> historyTestPages;
-  };
+  using SharedCaches = runner::SharedCaches;
   template <typename Fn>
   decltype(auto) WithSharedCaches(Fn&& fn) {
     CAutoLock guard(&runner_values_lock_);
