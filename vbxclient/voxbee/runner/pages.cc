@@ -1,6 +1,8 @@
 // The page-data door: the process's runner answers.
 #include "vbxclient/voxbee/runner/pages.h"
 
+#include <utility>
+
 #include "vbxclient/voxbee/runner/runner_door.h"
 
 namespace runner {
@@ -27,5 +29,6 @@ std::string InnerTplFmtHtmlL2(int unit_id, int clause_id, int unit_type) {
 std::string ActivityInnerTplFmtHtmlL2(const std::string& file_id, int clause_id) {
   return Answer(std::string(), &VbxRunner::GetActivityInnerTplFmtHtml_L2, file_id, clause_id);
 }
+void SetPageRenderers(PageRenderers renderers) { Tell(&VbxRunner::SetPageRenderers, std::move(renderers)); }
 
 }  // namespace runner

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/path/path.h"
+#include "vbxclient/voxbee/runner/page_renderers.h"
 
 namespace runner {
 
@@ -21,5 +22,6 @@ std::string InnerTplFmtHtml(int unit_id, int unit_type);
 std::string ActivityInnerTplFmtHtml(const std::string& file_id);
 std::string InnerTplFmtHtmlL2(int unit_id, int clause_id, int unit_type);
 std::string ActivityInnerTplFmtHtmlL2(const std::string& file_id, int clause_id);
+void SetPageRenderers(PageRenderers renderers);
 
 }  // namespace runner

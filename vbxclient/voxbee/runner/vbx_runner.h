@@ -38,8 +38,10 @@
 #include "vbxclient/voxbee/db/sql.h"
 #include "vbxclient/voxbee/runner/integral_manager.h"
 #include "vbxclient/voxbee/runner/lesson_unit_text.h"
+#include "vbxclient/voxbee/runner/page_renderers.h"
 #include "vbxclient/voxbee/runner/score_formula.h"
 #include "vbxclient/voxbee/runner/shared_caches.h"
+#include "vbxclient/voxbee/runner/startup_services.h"
 #include "vbxclient/voxbee/runner/submission_types.h"
 #include "vbxclient/voxbee/runner/vbx_lock.h"
 #include "vbxclient/voxbee/runner/vbx_login_info.h"
@@ -474,19 +476,7 @@ class VbxRunner {
   // ---- Start and end of the two process roles (vbx_runner_init.cc) ----
   // What the start and the end need of the layers above the runner, installed before Init; an
   // empty function skips its step.
-  struct StartupServices {
-    // The units the service changed since the stamp; false when the request or its reply failed.
-    std::function<bool(const std::string& since, std::vector<int>& unit_ids, std::string& new_stamp)>
-        modified_units;
-    std::function<void()> prepare_cot_eval_dir;
-    std::function<void()> clean_ffmpeg_folder;
-    std::function<void()> release_local_engine;
-    std::function<bool()> ensure_local_engine;
-    std::function<void()> logout_iflytek;
-    // On the main thread after a version reply: the shell's update check (isForcibly,
-    // versionNo, updateUrl, remark).
-    std::function<void(int, const std::string&, const std::string&, const std::string&)> server_version_info;
-  };
+  using StartupServices = runner::StartupServices;
   void SetStartupServices(StartupServices services);
   // Hands a version reply to the shell's hook; nothing without one.
   void OnServerVersionInfo(int forced, const std::string& version_no, const std::string& update_url,
@@ -1013,21 +1003,7 @@ class VbxRunner {
   // ---- Pages, inner templates and page data (vbx_runner_pages.cc) ----
   // What the page layer renders for the runner; it installs these at start-up (the runner
   // sits below the page layer). A missing function renders the empty text.
-  struct PageRenderers {
-    std::function<std::string(const path::FsPath& template_path, const std::string& query)> render_page;
-    std::function<std::string(const std::string& template_path, const std::string& app_dir, int unit_id,
-                              int unit_type)>
-        unit_content_html;
-    std::function<std::string(const std::string& template_path, const std::string& app_dir,
-                              const std::string& file_id)>
-        activity_unit_content_html;
-    std::function<std::string(const std::string& app_dir, int unit_id, int item_id, int unit_type)>
-        unit_item_spans_html;
-    std::function<std::string(const std::string& app_dir, const std::string& file_id, int item_id)>
-        activity_unit_item_spans_html;
-    // The reference sentence of a number in a sentence file (load, read and release as one call).
-    std::function<std::string(const std::string& sentence_file, int index)> reference_sentence;
-  };
+  using PageRenderers = runner::PageRenderers;
   void SetPageRenderers(PageRenderers renderers);
   // The page of a .tpl file for the query; "" when no page handler serves it. Template errors
   // pass to the caller.
