@@ -23,5 +23,17 @@ std::string ActivityRulePage() { return Answer(std::string(), &VbxRunner::GetAct
 std::string ActivityScoreListPage() { return Answer(std::string(), &VbxRunner::GetActivityScoreListPage); }
 int ActivityCheckTrainInfo() { return Answer(0, &VbxRunner::GetActivityCheckTrainInfo); }
 bool IsActivityEventPage(const std::string& url) { return Answer(false, &VbxRunner::IsActivityEventPage, url); }
+void SetActivityStageJson(const std::string& text) { Tell(&VbxRunner::SetActivityStageJson, text); }
+void SetActivityNoticePage(const std::string& text) { Tell(&VbxRunner::SetActivityNoticePage, text); }
+void SetActivityRankPage(const std::string& text) { Tell(&VbxRunner::SetActivityRankPage, text); }
+void SetActivityRulePage(const std::string& text) { Tell(&VbxRunner::SetActivityRulePage, text); }
+void SetActivityScoreListPage(const std::string& text) { Tell(&VbxRunner::SetActivityScoreListPage, text); }
+void SetActivityCheckTrainInfo(int value) { Tell(&VbxRunner::SetActivityCheckTrainInfo, value); }
+std::string ActivityResultUrl() { return Answer(std::string(), &VbxRunner::GetActivityResultUrl); }
+std::string ActivityStageCacheUrl() { return Answer(std::string(), &VbxRunner::GetActivityStageCacheUrl); }
+int ActivityEventId() { return Answer(0, &VbxRunner::GetActivityEventId); }
+void SetActivityEventHosts(const std::string& https_host, const std::string& http_host) {
+  Tell(&VbxRunner::SetActivityEventHosts, https_host, http_host);
+}
 
 }  // namespace runner

@@ -26,5 +26,16 @@ std::string ActivityScoreListPage();
 int ActivityCheckTrainInfo();
 // True when the address holds either event-page prefix.
 bool IsActivityEventPage(const std::string& url);
+void SetActivityStageJson(const std::string& text);
+void SetActivityNoticePage(const std::string& text);
+void SetActivityRankPage(const std::string& text);
+void SetActivityRulePage(const std::string& text);
+void SetActivityScoreListPage(const std::string& text);
+void SetActivityCheckTrainInfo(int value);
+std::string ActivityResultUrl();
+std::string ActivityStageCacheUrl();
+int ActivityEventId();
+// The two hosts of the event pages ("https://" and "http://" ones).
+void SetActivityEventHosts(const std::string& https_host, const std::string& http_host);
 
 }  // namespace runner

@@ -12,5 +12,9 @@ sql::Database* SysDatabase();
 sql::Database* UserDatabase();
 // The current user id: -1 before any login and without a runner.
 int CurrentUserId();
+// Stores the current user id and closes the previous user's database.
+void SetCurUserId(int user_id);
+// Closes the current user's database; the next use opens it again.
+void CloseUserDatabase();
 
 }  // namespace runner

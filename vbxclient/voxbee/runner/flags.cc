@@ -24,5 +24,10 @@ std::optional<bool> ToggleDebugMode() {
 bool IsBookListSynced() { return Answer(false, &VbxRunner::IsBookListSynced); }
 void SetBookListSynced(bool synced) { Tell(&VbxRunner::SetBookListSynced, synced); }
 void SetLocalEngineReady(bool ready) { Tell(&VbxRunner::SetLocalEngineReady, ready); }
+void SetXfSpeechEvaluationForActivityEnable(bool on) { Tell(&VbxRunner::SetXfSpeechEvaluationForActivityEnable, on); }
+void SetXfSpeechEvaluationForTrainingEnable(bool on) { Tell(&VbxRunner::SetXfSpeechEvaluationForTrainingEnable, on); }
+void SetDebugMode(bool on) { Tell(&VbxRunner::SetDebugMode, on); }
+void SetUserModuleMasks(const std::vector<std::string>& items) { Tell(&VbxRunner::SetUserModuleMasks, items); }
+void ClearUserModules() { Tell(&VbxRunner::ClearUserModules); }
 
 }  // namespace runner

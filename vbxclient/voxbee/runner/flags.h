@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace runner {
 
@@ -31,5 +32,11 @@ void SetBookListSynced(bool synced);
 std::optional<bool> ToggleDebugMode();
 // Whether the local engine was started (its model loaded).
 void SetLocalEngineReady(bool ready);
+void SetXfSpeechEvaluationForActivityEnable(bool on);
+void SetXfSpeechEvaluationForTrainingEnable(bool on);
+void SetDebugMode(bool on);
+// Rebuilds the module masks from "id@mask" items (the first item of an id wins).
+void SetUserModuleMasks(const std::vector<std::string>& items);
+void ClearUserModules();
 
 }  // namespace runner

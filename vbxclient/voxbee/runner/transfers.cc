@@ -12,5 +12,6 @@ void SetServerTime(int64_t seconds) { Tell(&VbxRunner::SetServerTime, seconds); 
 void CheckServerResponse(const std::string& reply) { Tell(&VbxRunner::CheckServerResponse, reply); }
 int NextRequestSerial() { return VbxRunner::NextRequestSerial(); }
 std::string WebSiteUrl() { return VbxRunner::GetWebSiteUrl(); }
+void StartMainCurlPool() { Tell(&VbxRunner::StartMainCurlPool); }
 
 }  // namespace runner

@@ -24,5 +24,7 @@ void CheckServerResponse(const std::string& reply);
 int NextRequestSerial();
 // The product's web-site address, sent as Referer by plain requests.
 std::string WebSiteUrl();
+// Starts the main pool of four handles.
+void StartMainCurlPool();
 
 }  // namespace runner

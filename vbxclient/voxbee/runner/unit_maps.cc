@@ -16,5 +16,8 @@ bool GetUnitTypeContent(int unit_id, int unit_type, std::string& unit_name, std:
 }
 
 void RefreshUnitsAtStart() { Tell(&VbxRunner::RefreshUnitsAtStart); }
+void ClearUnitZipFileMap() { Tell(&VbxRunner::ClearUnitZipFileMap); }
+void AddUnitZipFile(int unit_type, int unit_id) { Tell(&VbxRunner::AddUnitZipFile, unit_type, unit_id); }
+bool LoadUnitTypeContentMap() { return Answer(false, &VbxRunner::LoadUnitTypeContentMap); }
 
 }  // namespace runner

@@ -15,5 +15,10 @@ bool IsDubbingFileReady(const std::string& file_name);
 bool GetUnitTypeContent(int unit_id, int unit_type, std::string& unit_name, std::string& content);
 // Waits for the start's refresh of the downloaded units, running it when it comes first.
 void RefreshUnitsAtStart();
+void ClearUnitZipFileMap();
+// Records a completed package; an entry already present stays.
+void AddUnitZipFile(int unit_type, int unit_id);
+// Rebuilds the content map from the user's catalogs; true when every source was read.
+bool LoadUnitTypeContentMap();
 
 }  // namespace runner

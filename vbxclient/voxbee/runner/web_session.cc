@@ -1,6 +1,8 @@
 // The web session door: the process's runner answers.
 #include "vbxclient/voxbee/runner/web_session.h"
 
+#include <utility>
+
 #include "vbxclient/voxbee/runner/runner_door.h"
 
 namespace runner {
@@ -32,5 +34,23 @@ std::string ActivityEventCode() { return Answer(std::string(), &VbxRunner::GetAc
 int ActivityDisplayRecord() { return Answer(0, &VbxRunner::GetActivityDisplayRecord); }
 std::string AccessToken() { return Answer(std::string(), &VbxRunner::GetAccessToken); }
 std::string LoginUuid() { return Answer(std::string(), &VbxRunner::GetLoginUuid); }
+void SetServerUrl(const std::string& url) { Tell(&VbxRunner::SetServerUrl, url); }
+void SetApiUrl(const std::string& url) { Tell(&VbxRunner::SetApiUrl, url); }
+void SetLoginUuid(const std::string& uuid) { Tell(&VbxRunner::SetLoginUuid, uuid); }
+void SetSessionKey(int64_t key) { Tell(&VbxRunner::SetSessionKey, key); }
+void SetVbxAccessToken(const std::string& token) { Tell(&VbxRunner::SetVbxAccessToken, token); }
+void SetCurUserGradeName(const std::string& grade_name) { Tell(&VbxRunner::SetCurUserGradeName, grade_name); }
+void SetCurUserGradeId(int grade_id) { Tell(&VbxRunner::SetCurUserGradeId, grade_id); }
+void SetCurUserClassName(const std::string& text) { Tell(&VbxRunner::SetCurUserClassName, text); }
+void SetCurUserName(const std::string& text) { Tell(&VbxRunner::SetCurUserName, text); }
+void SetCurUserArea(const std::string& text) { Tell(&VbxRunner::SetCurUserArea, text); }
+void SetCurUserCityId(const std::string& text) { Tell(&VbxRunner::SetCurUserCityId, text); }
+void SetOssInfo(const std::string& access_id, const std::string& access_key, const std::string& bucket_name,
+                const std::string& host) {
+  Tell(&VbxRunner::SetOssInfo, access_id, access_key, bucket_name, host);
+}
+void SetSessionKeyRenewer(SessionKeyRenewer renewer) { Tell(&VbxRunner::SetSessionKeyRenewer, std::move(renewer)); }
+std::string XxtToken() { return Answer(std::string(), &VbxRunner::GetXxtToken); }
+void ClearXxtToken() { Tell(&VbxRunner::ClearXxtToken); }
 
 }  // namespace runner

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 struct LoginInfo;
@@ -49,5 +50,27 @@ std::string ActivityEventCode();
 int ActivityDisplayRecord();
 std::string AccessToken();
 std::string LoginUuid();
+void SetServerUrl(const std::string& url);
+void SetApiUrl(const std::string& url);
+void SetLoginUuid(const std::string& uuid);
+void SetSessionKey(int64_t key);
+void SetVbxAccessToken(const std::string& token);
+void SetCurUserGradeName(const std::string& grade_name);
+// Kept modulo 1000.
+void SetCurUserGradeId(int grade_id);
+void SetCurUserClassName(const std::string& text);
+void SetCurUserName(const std::string& text);
+void SetCurUserArea(const std::string& text);
+void SetCurUserCityId(const std::string& text);
+// The object-storage account; its host is then the resource host.
+void SetOssInfo(const std::string& access_id, const std::string& access_key, const std::string& bucket_name,
+                const std::string& host);
+// Obtains a new session key (0 when it cannot) for a session key of 0; null removes it.
+using SessionKeyRenewer =
+    std::function<int64_t(const std::string& user_name, const std::string& password, bool remember)>;
+void SetSessionKeyRenewer(SessionKeyRenewer renewer);
+// The single-sign-on token a login page handed over ("" when none).
+std::string XxtToken();
+void ClearXxtToken();
 
 }  // namespace runner
