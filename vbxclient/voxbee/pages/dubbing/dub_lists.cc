@@ -10,7 +10,9 @@
 #include "vbxclient/voxbee/pages/dubbing/dubbing_pages.h"
 #include "vbxclient/voxbee/pages/kit/guard.h"
 #include "vbxclient/voxbee/pages/kit/query.h"
-#include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/runner/databases.h"
+#include "vbxclient/voxbee/runner/shared_caches.h"
+#include "vbxclient/voxbee/runner/unit_maps.h"
 #include "vbxclient/voxbee/runner/vbx_runner_db_rows.h"
 #include "vbxclient/voxbee/util/crypto_util.h"
 #include "vbxclient/voxbee/util/escape_util.h"
@@ -72,7 +74,7 @@ std::string RenderDubList(const path::FsPath& template_path, const std::string&,
     if (db == nullptr) return;
     dubbing::SetCatalogOptions(page);
     sql::Table(db->getHandle(), "vbx_filmMyDubUpload", vbx_filmMyDubUpload_fields).truncate();
-    const auto [difficulty, voice, film] = VbxRunner::Get()->WithSharedCaches([](VbxRunner::SharedCaches& c) {
+    const auto [difficulty, voice, film] = runner::WithSharedCaches([](runner::SharedCaches& c) {
       return std::array<int, 3>{kit::LeadingInt(c.dubDifficulty), kit::LeadingInt(c.dubVoiceType),
                                 kit::LeadingInt(c.dubFilmType)};
     });
@@ -111,7 +113,6 @@ std::string LocalTimeText(int64_t seconds) {
 
 // An uploaded result; the contest list writes the label's score as the row's score.
 tmpl::row UploadRow(const sql::Record* u, bool contest) {
-  VbxRunner& runner = *VbxRunner::Get();
   const std::string title = Text(u, "cartoonTitle");
   const std::string video = Text(u, "videoUrl");
   const sql::Value* cell = u->getValue("score");
@@ -131,7 +132,7 @@ tmpl::row UploadRow(const sql::Record* u, bool contest) {
   dubbing::SetDubCover(r, dubbing::DubCover(Text(u, "previewImg"), true));
   r["UNIT_ZIPFILE"] = Text(u, "zipUrl");
   r["DUBBING_MP3FILE"] = video;
-  r["UNIT_ZIP_STATUS"] = runner.IsDubbingFileReady(video) ? kit::kReady : kit::kNotReady;
+  r["UNIT_ZIP_STATUS"] = runner::IsDubbingFileReady(video) ? kit::kReady : kit::kNotReady;
   const std::string file = GetFileNameFromPath(video);
   r["UNIT_MP4DOWNLOADPATH"] = file.empty() ? std::string() : "vbxapp://webapps/film_wav_dl/" + file;
   return r;
@@ -143,7 +144,6 @@ enum class Shown { kRow, kSkipCounted, kSkipUncounted };
 // IS_ME_SHARE, the user's own list REC_ID. A track without its clip or without its audio is not
 // counted; one of the kinds 97 to 99 is counted but not shown.
 Shown ShareRow(const sql::Record* t, const std::map<int64_t, ClipEntry>& clips, bool mine, tmpl::row& r) {
-  VbxRunner& runner = *VbxRunner::Get();
   const int64_t unit = Int64(t, "unitId");
   const int64_t type = Int64(t, "publicType");
   std::string name = Text(t, "publicName");
@@ -152,7 +152,7 @@ Shown ShareRow(const sql::Record* t, const std::map<int64_t, ClipEntry>& clips, 
   const auto clip = clips.find(unit);
   if (clip == clips.end()) return Shown::kSkipCounted;
   if (type >= 97 && type <= 99) return Shown::kSkipUncounted;
-  const bool audio = runner.IsDubbingFileReady(mp3);
+  const bool audio = runner::IsDubbingFileReady(mp3);
   if (!dubbing::HasWebScheme(mp3) && !audio) return Shown::kSkipCounted;
   const std::string pseudo = clip->second.name + "@" + name;
   if (mine) r["REC_ID"] = Int64(t, "_ID");
@@ -162,7 +162,7 @@ Shown ShareRow(const sql::Record* t, const std::map<int64_t, ClipEntry>& clips, 
   r["UNIT_NAME_PSEUDO"] = pseudo;
   if (!mine) {
     r["UNIT_ID_PSEUDO"] = Int64(t, "_ID");
-    r["IS_ME_SHARE"] = Int64(t, "userId") == runner.GetUserId();
+    r["IS_ME_SHARE"] = Int64(t, "userId") == runner::CurrentUserId();
   }
   r["B64_UNIT_NAME_PSEUDO"] = Base64EncodeText(pseudo);
   r["PUBLIC_TYPE"] = type;
@@ -202,14 +202,13 @@ std::string RenderDubbingList(const path::FsPath& template_path, const std::stri
       rows.push_back(std::move(r));
       if (shares && !clips.count(Int64(c, "unitId")))
         clips[Int64(c, "unitId")] = {Text(c, "name"), Text(c, "previewImg"), Text(c, "zipUrl"),
-                                     VbxRunner::Get()->IsUnitZipFileReady(dubbing::kClipType,
-                                                                          runner_rows::Int32(c, "unitId"))};
+                                     runner::IsUnitZipFileReady(dubbing::kClipType, runner_rows::Int32(c, "unitId"))};
     }
     page["OPTION_INFO"] = std::move(rows);
   });
   if (!options) return {};
 
-  const int user = VbxRunner::Get()->GetUserId();
+  const int user = runner::CurrentUserId();
   const bool listed = kit::Guarded([&] {
     sql::Database* db = kit::OpenUserDatabase();
     if (db == nullptr) return;

@@ -5,7 +5,8 @@
 #include <array>
 #include <map>
 
-#include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/runner/shared_caches.h"
+#include "vbxclient/voxbee/runner/unit_maps.h"
 #include "vbxclient/voxbee/runner/vbx_runner_db_rows.h"
 #include "vbxclient/voxbee/util/string_util.h"
 
@@ -65,7 +66,7 @@ std::string SpacedName(std::string_view gbk) {
 
 void SetCatalogOptions(tmpl::html_template& page) {
   using Vocabulary = std::map<std::string, std::string>;
-  const std::array<Vocabulary, 3> maps = VbxRunner::Get()->WithSharedCaches([](VbxRunner::SharedCaches& c) {
+  const std::array<Vocabulary, 3> maps = runner::WithSharedCaches([](runner::SharedCaches& c) {
     return std::array<Vocabulary, 3>{c.cartoonVoiceTypes, c.cartoonFilmTypes, c.cartoonDifficulties};
   });
   static constexpr std::array<std::string_view, 3> kNames = {"VOICETYPE", "FILMTYPE", "DIFFICULTY"};
@@ -112,7 +113,7 @@ tmpl::row ClipRow(const sql::Record* clip, bool first) {
   SetDubCover(r, DubCover(runner_rows::Text(clip, "previewImg"), false));
   r["UNIT_ZIPFILE"] = runner_rows::Text(clip, "zipUrl");
   r["UNIT_ZIP_STATUS"] =
-      VbxRunner::Get()->IsUnitZipFileReady(kClipType, runner_rows::Int32(clip, "unitId")) ? kit::kReady : kit::kNotReady;
+      runner::IsUnitZipFileReady(kClipType, runner_rows::Int32(clip, "unitId")) ? kit::kReady : kit::kNotReady;
   return r;
 }
 

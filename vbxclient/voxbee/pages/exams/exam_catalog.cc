@@ -11,7 +11,8 @@
 #include "vbxclient/voxbee/pages/kit/query.h"
 #include "vbxclient/voxbee/pages/kit/scores.h"
 #include "vbxclient/voxbee/pages/tmpl/html_template.h"
-#include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/runner/shared_caches.h"
+#include "vbxclient/voxbee/runner/web_session.h"
 #include "vbxclient/voxbee/util/crypto_util.h"
 #include "vbxclient/voxbee/util/escape_util.h"
 #include "vbxclient/voxbee/web/httpclient_listenSpeakExam.h"
@@ -49,14 +50,13 @@ tmpl::row PaperRow(const rapidjson::Value& paper, int unit_type) {
   return row;
 }
 
-int PaperUnitType() { return kit::ExamUnitType(VbxRunner::Get()->GetCurUserGradeName()); }
+int PaperUnitType() { return kit::ExamUnitType(runner::CurUserGradeName()); }
 
 }  // namespace
 
 std::string ListenSpeakExamListPage::Render(const std::string&) {
   tmpl::html_template page(template_path);
-  VbxRunner& runner = *VbxRunner::Get();
-  const std::string reply = runner.WithSharedCaches([](VbxRunner::SharedCaches& c) { return c.paperCategoryReply; });
+  const std::string reply = runner::WithSharedCaches([](runner::SharedCaches& c) { return c.paperCategoryReply; });
   rapidjson::Document doc;
   kit::ParseJson(reply, doc);
   std::map<int, std::string> children;
@@ -81,7 +81,7 @@ std::string ListenSpeakExamListPage::Render(const std::string&) {
     page["UNIT_CATEGORYLISTNAME_"] << "训练记录";
     page["UNIT_CATEGORYLIST_URL_"] << "listenspeakexamhistory_ifm.tpl";
   }
-  runner.WithSharedCaches([&](VbxRunner::SharedCaches& c) { c.categoryChildren = std::move(children); });
+  runner::WithSharedCaches([&](runner::SharedCaches& c) { c.categoryChildren = std::move(children); });
   return page.process();
 }
 
@@ -91,7 +91,7 @@ std::string ListenSpeakExamIfmPage::Render(const std::string& query) {
   bool have_children = false, found = false;
   std::string children_text;
   std::map<int, std::string> pages;
-  VbxRunner::Get()->WithSharedCaches([&](VbxRunner::SharedCaches& c) {
+  runner::WithSharedCaches([&](runner::SharedCaches& c) {
     if (q.Empty("second")) c.paperListPages.clear();
     have_children = !c.categoryChildren.empty();
     auto it = c.categoryChildren.find(q.Int("paramData"));
@@ -155,7 +155,7 @@ std::string ListenSpeakExamHistoryIfmPage::Render(const std::string&) {
   const int unit_type = PaperUnitType();
   tmpl::loop papers;
   kit::ReadServicePages<httpclient_getPaperHistoryList>(
-      VbxRunner::Get()->GetServerUrl(),
+      runner::ServerUrl(),
       [](httpclient_getPaperHistoryList& r, const std::string& stamp, int number) { r.setParams(stamp, number); },
       [](const rapidjson::Value& r) { return kit::ArrayMember(reply::ObjectMember(&r, "data"), "dataList"); },
       [&](const rapidjson::Value& paper) {

@@ -14,7 +14,9 @@
 #include "vbxclient/voxbee/pages/kit/json.h"
 #include "vbxclient/voxbee/pages/kit/query.h"
 #include "vbxclient/voxbee/pages/tmpl/html_template.h"
-#include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/runner/databases.h"
+#include "vbxclient/voxbee/runner/shared_caches.h"
+#include "vbxclient/voxbee/runner/web_session.h"
 #include "vbxclient/voxbee/util/string_util.h"
 
 namespace {
@@ -66,13 +68,12 @@ tmpl::row BookRow(const sql::Record* r, const std::string& suffix) {
 }
 
 void Library(tmpl::html_template& page, sql::Database* db) {
-  VbxRunner& runner = *VbxRunner::Get();
-  const int x = runner.WithSharedCaches(
-      [](VbxRunner::SharedCaches& c) { return kit::LeadingInt(c.pictureBookGradeIndex); });
+  const int x =
+      runner::WithSharedCaches([](runner::SharedCaches& c) { return kit::LeadingInt(c.pictureBookGradeIndex); });
   // An index outside the grades has no name; its lists are read all the same.
   const std::string g(kit::PictureBookGradeName(x));
   const std::string c = std::to_string(int64_t(x) + 1003);
-  page["GRADE_ID"] << runner.GetCurUserGradeId();
+  page["GRADE_ID"] << runner::CurUserGradeId();
   for (const char* level : {"1", "2"}) page[std::string("LISTTAGCONTENTLEVEL") + level] << g + " level" + level;
   for (const char* term : {"1", "2"})
     for (const char* level : {"1", "2"})
@@ -160,7 +161,7 @@ class PbIndexPage : public PageHandler {
     for (const LibraryList& list : kLists) page[std::string("HAS") + list.suffix] << false;
     page["FIRSTBOOKID"] << 0;
     const kit::Query q(query);
-    sql::Database* db = VbxRunner::Get()->GetUserDatabase();
+    sql::Database* db = runner::UserDatabase();
     if (!db->isOpen()) db = nullptr;
     bool ok = true;
     if (q.Is("type", "1")) ok = kit::Guarded([&] { Library(page, db); });
@@ -247,7 +248,7 @@ std::vector<LocalRecord> LocalRecords(sql::Database* db, int book, int kind) {
   std::vector<LocalRecord> out;
   sql::Table records = homework::UserTable(db, "vbx_pictureBookLocalRecord", vbx_pictureBookLocalRecord_fields);
   if (!records.exists()) return out;
-  const int user = VbxRunner::Get()->GetUserId();
+  const int user = runner::CurrentUserId();
   // The submitted flag and the kind are the page's constants; book and user are bound.
   const sql::Param ids[] = {int64_t(book), int64_t(user)};
   records.scanBound("bookId = ? AND userId = ? AND isSummit = 0 AND level =" + std::to_string(kind) + " ", ids,

@@ -12,7 +12,8 @@
 #include "vbxclient/voxbee/pages/kit/query.h"
 #include "vbxclient/voxbee/pages/qbank/qbank_pages.h"
 #include "vbxclient/voxbee/pages/tmpl/html_template.h"
-#include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/runner/shared_caches.h"
+#include "vbxclient/voxbee/runner/web_session.h"
 #include "vbxclient/voxbee/util/crypto_util.h"
 #include "vbxclient/voxbee/util/string_util.h"
 #include "vbxclient/voxbee/web/httpclient_testList.h"
@@ -90,12 +91,10 @@ const rapidjson::Value* DataList(const rapidjson::Value& reply) {
 // the read. The session key is taken once and kept by the requests, not sent.
 template <class Request>
 void ReadServicePages(const std::function<void(const rapidjson::Value&)>& element) {
-  VbxRunner& runner = *VbxRunner::Get();
-  const std::string session = std::to_string(runner.GetSessionKey());
+  const std::string session = std::to_string(runner::SessionKey());
   kit::ReadServicePages<Request>(
-      runner.GetServerUrl(),
-      [&](Request& request, const std::string& stamp, int page) { request.setParams(session, stamp, page); },
-      DataList,
+      runner::ServerUrl(),
+      [&](Request& request, const std::string& stamp, int page) { request.setParams(session, stamp, page); }, DataList,
       [&](const rapidjson::Value& e) {
         element(e);
         return true;
@@ -256,8 +255,7 @@ std::function<void(const rapidjson::Value&)> RowMaker(const ListKind& kind, tmpl
 }  // namespace
 
 std::string RenderTestList(const path::FsPath& template_path, const std::string&) {
-  VbxRunner& runner = *VbxRunner::Get();
-  runner.WithSharedCaches([](VbxRunner::SharedCaches& c) { c.historyTestPages.clear(); });
+  runner::WithSharedCaches([](runner::SharedCaches& c) { c.historyTestPages.clear(); });
   tmpl::html_template page(template_path);
   tmpl::loop rows;
   ReadServicePages<httpclient_getCurrentTestList>(RowMaker(kOpenTests, rows));
@@ -275,7 +273,7 @@ std::string RenderTestHistory(const path::FsPath& template_path, const std::stri
   } else {
     // A copy taken under the runner's lock: the file thread may refill the cache meanwhile.
     const std::map<int, std::string> pages =
-        VbxRunner::Get()->WithSharedCaches([](VbxRunner::SharedCaches& c) { return c.historyTestPages; });
+        runner::WithSharedCaches([](runner::SharedCaches& c) { return c.historyTestPages; });
     for (const auto& [number, text] : pages)
       kit::ReadListPage(text, DataList, [&](const rapidjson::Value& e) {
         row(e);
