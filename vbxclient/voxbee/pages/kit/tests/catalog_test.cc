@@ -10,7 +10,7 @@
 #include "testing/page_templates/page_reader.h"
 #include "vbxclient/voxbee/pages/kit/tests/kit_fixture.h"
 #include "vbxclient/voxbee/pages/kit/unit_location.h"
-#include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/runner/web_session.h"
 
 namespace {
 
@@ -53,7 +53,7 @@ TEST_F(Catalog, CoverRuleOnRealPicturesAndAWrongSignature) {
   ASSERT_EQ(std::system(("convert -size 4x4 xc:blue " + folder + "/c.jpg").c_str()), 0);
   Write("activity_img_dl/book/fake.png", "not a picture at all");
   ASSERT_EQ(std::system(("convert -size 4x4 xc:green " + App() + "/activity_img_dl/top.png").c_str()), 0);
-  runner_.SetServerUrl("http://srv.example/");
+  runner::SetServerUrl("http://srv.example/");
   struct Case {
     const char* url;
     const char* kind;
@@ -176,7 +176,7 @@ TEST_F(Catalog, ReadinessTestsAndThePackageAddress) {
       {"http://srv.example/", "", "http://srv.example/"},
   };
   for (const auto& p : packages) {
-    runner_.SetServerUrl(p.host);
+    runner::SetServerUrl(p.host);
     EXPECT_EQ(kit::PackageUrl(p.zip), p.url) << p.host << " " << p.zip;
   }
   tmpl::loop empty, one;

@@ -5,12 +5,10 @@
 
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <string>
 
 #include "testing/fixtures/files.h"
-
-class VbxRunner;
+#include "vbxclient/voxbee/runner/instance.h"
 
 class KitTest : public ::testing::Test {
  protected:
@@ -27,10 +25,6 @@ class KitTest : public ::testing::Test {
 
   vbx_fixtures::TempDir app_{"vbx_kit"};
 
- private:
-  std::unique_ptr<VbxRunner> owned_runner_;
-
- protected:
   // The process's runner, made after the folder and gone before it.
-  VbxRunner& runner_;
+  runner::Instance runner_;
 };

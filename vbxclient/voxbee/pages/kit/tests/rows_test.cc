@@ -6,7 +6,8 @@
 #include "vbxclient/voxbee/pages/kit/tasks.h"
 #include "vbxclient/voxbee/pages/kit/tests/kit_fixture.h"
 #include "vbxclient/voxbee/pages/kit/unit_location.h"
-#include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/runner/flags.h"
+#include "vbxclient/voxbee/runner/web_session.h"
 #include "vbxclient/voxbee/util/crypto_util.h"
 #include "vbxclient/voxbee/util/string_util.h"
 
@@ -45,7 +46,7 @@ std::string Render(const std::string& dir, const std::string& query) {
 }
 
 TEST_F(Rows, PassThroughRowsInTheirOrderWithEvalStateAndFreeUse) {
-  runner_.SetCurUserOrderType(0);
+  runner::SetCurUserOrderType(0);
   const std::string key = DesEncryptToHex("k");
   std::string html = Render(App(), "caller=a%2Fb&unitId=12x&name=5Lit&key=" + key +
                                        "&t=%25E4%25B8%25AD&u=%E4%B8%AD&mode=1&evalState=2&objId=7");
@@ -53,7 +54,7 @@ TEST_F(Rows, PassThroughRowsInTheirOrderWithEvalStateAndFreeUse) {
             "_CALLER_=[a%2Fb]\nUNIT_ID=[12]\nNAME=[中]\nKEY=[k]\nTWICE=[中]\nURL=[中]\nIS_ONE=[1]\n"
             "EVAL_STATE=[1]\nEVAL_STATE2=[2]\nUSERID=[-1]\nTOKEN=[]\nFIXED=[Y]\nOBJ_ID=[7]");
   // Free-use mode zeroes the marked rows; an empty evalState follows the evaluation mode.
-  runner_.SetUserModuleMasks({"M_03@1"});
+  runner::SetUserModuleMasks({"M_03@1"});
   html = Render(App(), "readUsetype=1&objId=7&mode=10&evalState=");
   EXPECT_NE(html.find("OBJ_ID=[0]"), std::string::npos) << html;
   EXPECT_NE(html.find("IS_ONE=[0]"), std::string::npos) << html;

@@ -4,7 +4,8 @@
 #include "vbxclient/voxbee/pages/kit/catalog.h"
 #include "vbxclient/voxbee/pages/kit/json.h"
 #include "vbxclient/voxbee/pages/kit/tests/kit_fixture.h"
-#include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/runner/transfers.h"
+#include "vbxclient/voxbee/runner/web_session.h"
 #include "vbxclient/voxbee/web/httpclient_taskList.h"
 
 namespace {
@@ -26,9 +27,9 @@ class ServiceList : public KitTest {
     service_.fixture().pagedItems[kPath] =
         R"([{"taskId":1},{"taskId":2},{"taskId":3},{"taskId":4},{"taskId":5}])";  // three pages of two
     ASSERT_TRUE(service_.Start());
-    runner_.StartMainCurlPool();
-    runner_.SetServerUrl(service_.BaseUrl());
-    runner_.SetLoginUuid(kUuid);
+    runner::StartMainCurlPool();
+    runner::SetServerUrl(service_.BaseUrl());
+    runner::SetLoginUuid(kUuid);
     service_.ExpectLoginUuid(kUuid);
   }
   void TearDown() override { service_.Stop(); }
@@ -37,7 +38,8 @@ class ServiceList : public KitTest {
   std::string Walk(int* pages = nullptr) {
     std::string ids;
     const int asked = kit::ReadServicePages<QuickTaskList>(
-        runner_.GetServerUrl(), [](QuickTaskList& r, const std::string& stamp, int page) { r.setParams("5", stamp, page); },
+        runner::ServerUrl(),
+        [](QuickTaskList& r, const std::string& stamp, int page) { r.setParams("5", stamp, page); },
         [](const rapidjson::Value& reply) { return kit::ArrayMember(kit::Member(&reply, "data"), "dataList"); },
         [&](const rapidjson::Value& item) {
           ids += std::to_string(kit::Int(&item, "taskId"));
@@ -95,14 +97,14 @@ TEST_F(ServiceList, PageCountsAreBounded) {
 TEST_F(ServiceList, OnePageListReadsTheDataArray) {
   service_.SetReplyBody(kPath, R"({"code":0,"data":[{"taskId":7},{"taskId":8}]})");
   std::string ids;
-  QuickTaskList request(runner_.GetServerUrl());
+  QuickTaskList request(runner::ServerUrl());
   EXPECT_TRUE(kit::ReadServiceList(
       request, [&](const std::string& stamp) { request.setParams("5", stamp, 1); },
       [&](const rapidjson::Value& e) { ids += std::to_string(kit::Int(&e, "taskId")); }));
   EXPECT_EQ(ids, "78");
   for (const char* body : {R"({"code":1,"data":[{"taskId":7}]})", R"({"code":0,"data":{}})", "not json"}) {
     service_.SetReplyBody(kPath, body);
-    QuickTaskList request(runner_.GetServerUrl());
+    QuickTaskList request(runner::ServerUrl());
     EXPECT_FALSE(kit::ReadServiceList(request, [&](const std::string& s) { request.setParams("5", s, 1); },
                                       [&](const rapidjson::Value&) { ADD_FAILURE() << body; }))
         << body;
