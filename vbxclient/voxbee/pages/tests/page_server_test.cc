@@ -1,8 +1,10 @@
+#include "vbxclient/voxbee/pages/page_server.h"
+
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
-#include <condition_variable>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -14,10 +16,12 @@
 #include "embed/headless/headless.h"
 #include "vbxclient/voxbee/bindings/tests/road_client.h"
 #include "vbxclient/voxbee/pages/page_road.h"
-#include "vbxclient/voxbee/pages/page_server.h"
-#include "vbxclient/voxbee/pages/tmpl/html_template.h"
 #include "vbxclient/voxbee/pages/tests/test_folder.h"
-#include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/pages/tmpl/html_template.h"
+#include "vbxclient/voxbee/runner/instance.h"
+#include "vbxclient/voxbee/runner/pages.h"
+#include "vbxclient/voxbee/runner/startup_services.h"
+#include "vbxclient/voxbee/runner/web_session.h"
 
 namespace {
 
@@ -34,7 +38,7 @@ class PageServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     runner_.SetAppFolder(path::FsPath::FromSystem(app_.fs()));
-    InstallPageRenderers(runner_, nullptr);
+    InstallPageRenderers(runner_.get(), nullptr);
     app_.Write("web/index.html", "<p>index</p>");
     app_.Write("web/a b.html", "spaced");
     app_.Write("web/Page.TPL", "<TMPL_VAR X>");
@@ -87,7 +91,7 @@ class PageServerTest : public ::testing::Test {
   TestFolder app_{"app"};
   const std::string later_ = PageNotAvailableYet();
   TestFolder outside_{"outside"};
-  VbxRunner runner_;
+  runner::Instance runner_;
   embed::RefPtr<embed::Client> client_;
   embed::RefPtr<embed::Browser> browser_;
 };
@@ -191,13 +195,13 @@ TEST_F(PageServerTest, AFolderOutsideGbkAndItsLookalikeServeTheirOwnFiles) {
 TEST_F(PageServerTest, AUnitChangedAtTheServiceIsNotServed) {
   app_.Write("unit_zip_dl/3/77/list.xml", "old");
   app_.Write("unit_zip_dl/4/9/list.xml", "kept");
-  VbxRunner::StartupServices services;
+  runner::StartupServices services;
   services.modified_units = [](const std::string&, std::vector<int>& ids, std::string&) {
     ids = {77};
     return true;
   };
   services.clean_ffmpeg_folder = [] {};
-  runner_.SetStartupServices(services);
+  runner::SetStartupServices(services);
   runner_.Init("");
   for (const char* base : {"vbxapp://webapps/", "http://webapps/"}) {
     auto changed = Fetch(std::string(base) + "unit_zip_dl/3/77/list.xml");
@@ -314,7 +318,7 @@ TEST(GetMimeTypeForPath, AgreesWithTheSystemTableForCommonTypes) {
 }
 
 TEST(SsoUrlFilter, TakesTheTokenAndShowsTheLocalPage) {
-  VbxRunner runner;
+  runner::Instance instance;
   const std::string base = "http://sso.test";
   const std::string local = "http://webapps/web/sso_success.html";
   struct Case {
@@ -332,9 +336,9 @@ TEST(SsoUrlFilter, TakesTheTokenAndShowsTheLocalPage) {
        ""},
   };
   for (const Case& c : cases) {
-    runner.ClearXxtToken();
+    runner::ClearXxtToken();
     EXPECT_EQ(FilterSsoUrl(c.url, base), c.result) << c.url;
-    EXPECT_EQ(runner.GetXxtToken(), c.token) << c.url;
+    EXPECT_EQ(runner::XxtToken(), c.token) << c.url;
   }
 }
 
@@ -344,7 +348,7 @@ namespace {
 
 // Every kind of template error ends at the page server as an empty page.
 TEST(RenderTemplateStream, TemplateErrorsGiveAnEmptyPage) {
-  VbxRunner runner;
+  runner::Instance instance;
   struct Case {
     const char* kind;
     void (*raise)();
@@ -355,12 +359,12 @@ TEST(RenderTemplateStream, TemplateErrorsGiveAnEmptyPage) {
       {"empty path", [] { tmpl::html_template page(""); }},
   };
   for (const Case& c : cases) {
-    VbxRunner::PageRenderers r;
+    runner::PageRenderers r;
     r.render_page = [raise = c.raise](const path::FsPath&, const std::string&) -> std::string {
       raise();
       return "not reached";
     };
-    runner.SetPageRenderers(r);
+    runner::SetPageRenderers(r);
     auto stream = RenderTemplateStream(path::FsPath::FromSystem("a.tpl"), "");
     ASSERT_TRUE(stream) << c.kind;
     char buf[8];
@@ -371,14 +375,14 @@ TEST(RenderTemplateStream, TemplateErrorsGiveAnEmptyPage) {
 // A request's query reaches every template but the load-error pages, whose texts only the
 // client's own call gives.
 TEST(RenderTemplateStream, LoadErrorPagesTakeNoQueryOfARequest) {
-  VbxRunner runner;
+  runner::Instance instance;
   std::string seen;
-  VbxRunner::PageRenderers r;
+  runner::PageRenderers r;
   r.render_page = [&seen](const path::FsPath&, const std::string& query) {
     seen = query;
     return std::string("page");
   };
-  runner.SetPageRenderers(r);
+  runner::SetPageRenderers(r);
   const std::string query = "failedUrl=aHR0cDovL3dlYmFwcHMv&errorCode=-105&errorText=PGI+eDwvYj4";
   struct Case {
     const char* path;
@@ -426,14 +430,14 @@ TEST_F(PageServerTest, AWaitingRenderDoesNotStallTheFilesOfItsPage) {
     std::atomic<bool> waiting{false};
   };
   auto gate = std::make_shared<Gate>();
-  VbxRunner::PageRenderers r;
+  runner::PageRenderers r;
   r.render_page = [gate](const path::FsPath&, const std::string&) {
     std::unique_lock lock(gate->m);
     gate->waiting = true;
     gate->cv.wait(lock, [&] { return gate->open; });
     return std::string("slow page");
   };
-  runner_.SetPageRenderers(std::move(r));
+  runner::SetPageRenderers(std::move(r));
   for (const char* base : {"vbxapp://webapps/", "http://webapps/"}) {
     {
       std::lock_guard lock(gate->m);

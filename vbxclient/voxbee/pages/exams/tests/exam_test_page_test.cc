@@ -13,7 +13,10 @@
 #include "vbxclient/voxbee/pages/exams/exam_paper.h"
 #include "vbxclient/voxbee/pages/exams/exams_pages.h"
 #include "vbxclient/voxbee/pages/page_road.h"
-#include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/runner/databases.h"
+#include "vbxclient/voxbee/runner/instance.h"
+#include "vbxclient/voxbee/runner/pages.h"
+#include "vbxclient/voxbee/runner/web_session.h"
 
 namespace {
 
@@ -25,9 +28,9 @@ class ExamTest : public ::testing::Test {
   void SetUp() override {
     setenv("XDG_CONFIG_HOME", (app_ / "config").c_str(), 1);
     runner_.SetAppFolder(path::FsPath::FromSystem(app_.path()));
-    runner_.SetCurUserId(7);
+    runner::SetCurUserId(7);
   }
-  void TearDown() override { runner_.SetCurUserId(-1); }
+  void TearDown() override { runner::SetCurUserId(-1); }
   std::string Write(const std::string& relative, const std::string& content) const {
     std::filesystem::path p = app_ / relative;
     std::filesystem::create_directories(p.parent_path());
@@ -43,7 +46,7 @@ class ExamTest : public ::testing::Test {
   }
   // The stored text as UTF-8, after checking python's compact form of it is the same text.
   std::string Stored(const char* key) {
-    const std::string text = codepage::AnsiToUtf8(runner_.GetHtmlTemplateData(key));
+    const std::string text = codepage::AnsiToUtf8(runner::HtmlTemplateData(key));
     EXPECT_EQ(page_templates::PythonCompact(text), text) << key;
     return text;
   }
@@ -61,7 +64,7 @@ class ExamTest : public ::testing::Test {
   }
 
   vbx_fixtures::TempDir app_{"vbx_exams"};
-  VbxRunner runner_;
+  runner::Instance runner_;
 };
 
 // Two parts: an item header, a choice step with a view and two questions, a prompt, a spoken step
@@ -294,7 +297,7 @@ TEST_F(ExamTest, ChineseSavedAnswerResumesUnchanged) {
 // The cover: the same part summary as the test page, the saved answers passed on still encoded.
 TEST_F(ExamTest, CoverPartsScoresAndSavedAnswersPassedOn) {
   Write("unit_zip_dl/5/40/data.json", kPaper);
-  runner_.SetCurUserOrderType(0);
+  runner::SetCurUserOrderType(0);
   auto page = Page("pop_listenspeakexamtest.tpl", "caller=c&unitId=40&unitType=5&taskId=3&tempQuestionContent=%255B&tempActionId=2x",
                    "exam_cover.tpl");
   EXPECT_EQ(Var(page, "UNIT_NAME"), "期中 \"A\"");
@@ -313,7 +316,7 @@ TEST_F(ExamTest, CoverPartsScoresAndSavedAnswersPassedOn) {
         R"({"partList":[{"id":1,"name":"a","actionList":[{"actionType":2,"questionList":[{"score":5}]},)"
         R"({"actionType":4,"questionList":[{"score":5}]},{"actionType":6,"questionList":[{"score":5}]}]},)"
         R"({"id":2,"name":"b","answerView":{"fileName":"x.html"}}]})");
-  runner_.SetCurUserOrderType(1);
+  runner::SetCurUserOrderType(1);
   auto bare = Page("pop_listenspeakexamtest.tpl", "unitId=42&unitType=5", "exam_cover.tpl");
   EXPECT_EQ(Var(bare, "EVAL_STATE"), "0");
   EXPECT_EQ(Var(bare, "UNIT_NAME"), "");
