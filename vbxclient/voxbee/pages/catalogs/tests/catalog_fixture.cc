@@ -1,21 +1,23 @@
 #include "vbxclient/voxbee/pages/catalogs/tests/catalog_fixture.h"
 
-#include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/runner/databases.h"
+#include "vbxclient/voxbee/runner/transfers.h"
+#include "vbxclient/voxbee/runner/web_session.h"
 
 namespace catalog_test {
 
 void CatalogTest::SetUp() {
   fixtures_ = "catalogs";
   HomeworkTest::SetUp();
-  ASSERT_TRUE(runner_.GetSysDatabase()->isOpen());
+  ASSERT_TRUE(runner::SysDatabase()->isOpen());
   SysSql(
       "INSERT INTO vbx_user (userId, username) VALUES (7, 'pupil');"
       "INSERT INTO vbx_user_ext (userId) VALUES (7);");
   std::filesystem::create_directories(app_ / "temp");
   ASSERT_TRUE(service_.Start());
-  runner_.StartMainCurlPool();
-  runner_.SetServerUrl(service_.BaseUrl());
-  runner_.SetLoginUuid(kUuid);
+  runner::StartMainCurlPool();
+  runner::SetServerUrl(service_.BaseUrl());
+  runner::SetLoginUuid(kUuid);
   service_.ExpectLoginUuid(kUuid);
 }
 

@@ -4,7 +4,8 @@
 
 #include "testing/school_service/school_service.h"
 #include "vbxclient/voxbee/pages/catalogs/tests/catalog_fixture.h"
-#include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/runner/stores.h"
+#include "vbxclient/voxbee/runner/web_session.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ TEST_F(LessonFrames, TextbookLessonUnitsSplitByTypeAndTheReplyKeptForTheExercise
   for (const Case& c : cases) {
     SCOPED_TRACE(c.query);
     service_.ClearRequests();
-    runner_.SetLessonPartListJson("");
+    runner::SetLessonPartListJson("");
     SetCurUserOrderType(c.order_type);
     const rapidjson::Document page = Frame("main_training_ifm.tpl", c.query);
     EXPECT_EQ(Var(page, "EVAL_STATE"), c.eval_state);
@@ -65,7 +66,7 @@ TEST_F(LessonFrames, TextbookLessonUnitsSplitByTypeAndTheReplyKeptForTheExercise
                   Host() + "z/4.zip,none_zipfile,action_34");
     EXPECT_EQ(Var(page, "INFOA_NORESULT"), "");
     EXPECT_EQ(Var(page, "INFOB_NORESULT"), "");
-    EXPECT_EQ(runner_.GetLessonPartListJson(), reply);
+    EXPECT_EQ(runner::LessonPartListJson(), reply);
     const auto sent = service_.RequestsTo(kParts);
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(BodyKeys(sent[0].body), "timestamp,unitType,lessonId");
@@ -93,7 +94,7 @@ TEST_F(LessonFrames, TextbookLessonWithoutUnitsOrAfterAFailedRequest) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     service_.ClearRequests();
-    runner_.SetLessonPartListJson(earlier);
+    runner::SetLessonPartListJson(earlier);
     service_.SetReplyBody(kParts, c.body);
     service_.SetFailure(kParts, c.failure);
     const rapidjson::Document page = Frame("main_training_ifm.tpl", "bookType=0&bookId=5&lessonId=12&lessonNo=L1");
@@ -104,7 +105,7 @@ TEST_F(LessonFrames, TextbookLessonWithoutUnitsOrAfterAFailedRequest) {
     EXPECT_EQ(Var(page, "INFOA_NORESULT"), c.marker_a);
     EXPECT_EQ(Var(page, "INFOB_NORESULT"), c.marker_b);
     // Stored only after a successful request.
-    EXPECT_EQ(runner_.GetLessonPartListJson(), c.success ? std::string(c.body) : earlier);
+    EXPECT_EQ(runner::LessonPartListJson(), c.success ? std::string(c.body) : earlier);
     EXPECT_EQ(service_.RequestsTo(kParts).size(), 1u);  // no retry
   }
 }
@@ -187,7 +188,7 @@ TEST_F(LessonFrames, PhonicsLessonUnitsInFourListsByType) {
   EXPECT_EQ(sent[0].Param("lessonId"), "20");
 
   // A resource host without a trailing "/" keeps its last character and gets one.
-  runner_.SetOssInfo("id", "key", "bucket", "https://oss.example");
+  runner::SetOssInfo("id", "key", "bucket", "https://oss.example");
   page = Frame("main_phonics_ifm.tpl", "bookId=3&lessonId=20");
   EXPECT_EQ(units(page, "UNIT_INFO_D"), "4,17,Sentence,images/muban_shu17.jpg,https://oss.example/p/4.zip,none_zipfile");
 
@@ -263,7 +264,7 @@ TEST_F(LessonFrames, TopicLessonUnitsOfTypeOneWithTheirPictures) {
                 "2,1,Talk 2,0,,,," + Host() + "t/2.zip,already_zipfile / " +
                 "4,1,Talk 3,0,../activity_img_dl/topic/t4.png,http://cdn/t4.png,," + Host() + ",already_zipfile");
   EXPECT_EQ(Var(page, "INFOA_NORESULT"), "");
-  EXPECT_EQ(runner_.GetLessonPartListJson(), reply);
+  EXPECT_EQ(runner::LessonPartListJson(), reply);
   auto sent = service_.RequestsTo(kParts);
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].Param("unitType"), "1");
@@ -274,7 +275,7 @@ TEST_F(LessonFrames, TopicLessonUnitsOfTypeOneWithTheirPictures) {
   EXPECT_EQ(Var(page, "EVAL_STATE"), "0");
   EXPECT_EQ(Var(page, "BOOK_ID"), "");
   EXPECT_EQ(Var(page, "INFOA_NORESULT"), "noresult");
-  EXPECT_EQ(runner_.GetLessonPartListJson(), reply);
+  EXPECT_EQ(runner::LessonPartListJson(), reply);
   // Only other types: none listed.
   service_.SetReplyBody(kParts, R"({"code":0,"data":[{"unitId":3,"unitType":0,"unitName":"Words"}]})");
   page = Frame("main_topic_ifm.tpl", "bookId=8&lessonId=60");
@@ -285,14 +286,14 @@ TEST_F(LessonFrames, TopicLessonUnitsOfTypeOneWithTheirPictures) {
 // A reply past the request's 20 s: a failed request, the earlier part list kept.
 TEST_F(LessonFrames, AReplyPastTheTimeOutIsAFailedRequest) {
   const std::string earlier = R"({"code":0,"data":[]})";
-  runner_.SetLessonPartListJson(earlier);
+  runner::SetLessonPartListJson(earlier);
   service_.SetReplyBody(kParts, R"({"code":0,"data":[{"unitId":1,"unitType":0,"unitName":"W"}]})");
   service_.SetSlowMs(21000);
   service_.SetFailure(kParts, school_service::Failure::kSlow);
   const rapidjson::Document page = Frame("main_training_ifm.tpl", "bookType=0&bookId=5&lessonId=12");
   EXPECT_EQ(Var(page, "EVAL_STATE"), "1");
   EXPECT_EQ(Var(page, "BOOK_ID") + Var(page, "INFOA_NORESULT") + Units(page, "UNIT_INFO_A"), "");
-  EXPECT_EQ(runner_.GetLessonPartListJson(), earlier);
+  EXPECT_EQ(runner::LessonPartListJson(), earlier);
 }
 
 }  // namespace

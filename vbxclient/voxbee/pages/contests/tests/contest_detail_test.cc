@@ -3,8 +3,8 @@
 #include <string>
 
 #include "vbxclient/voxbee/pages/contests/tests/contest_fixture.h"
+#include "vbxclient/voxbee/runner/activities.h"
 #include "vbxclient/voxbee/runner/databases.h"
-#include "vbxclient/voxbee/runner/vbx_runner.h"
 #include "vbxclient/voxbee/util/crypto_util.h"
 
 namespace {
@@ -18,12 +18,12 @@ class ContestDetail : public ContestTest {
  protected:
   void SetUp() override {
     ContestTest::SetUp();
-    runner_.SetActivityStageJson(R"({"gradeList":[3,7,9]})");
-    runner_.SetActivityRankPage("rank.html");
-    runner_.SetActivityCheckTrainInfo(1);
-    runner_.SetActivityRulePage("rule.html");
-    runner_.SetActivityNoticePage("notice.html");
-    runner_.SetActivityScoreListPage("scores.html");
+    runner::SetActivityStageJson(R"({"gradeList":[3,7,9]})");
+    runner::SetActivityRankPage("rank.html");
+    runner::SetActivityCheckTrainInfo(1);
+    runner::SetActivityRulePage("rule.html");
+    runner::SetActivityNoticePage("notice.html");
+    runner::SetActivityScoreListPage("scores.html");
   }
   rapidjson::Document Detail(const std::string& query) {
     return Page("contestdetail.tpl", "content_contestdetail.tpl", query);
@@ -121,7 +121,7 @@ TEST_F(ContestDetail, EventAndStageModes) {
     Stage(4, 8, "310100", 1, {{"activityType", std::to_string(c.activity_type)}, {"url", "'stage.html'"}});
     Info(8, c.info_more_columns, c.info_more_values);
     SetCurUserGradeName(c.grade);
-    runner_.SetActivityCheckTrainInfo(c.check);
+    runner::SetActivityCheckTrainInfo(c.check);
     const rapidjson::Document page = Detail("activityId=4&stageId=8" + c.query);
     EXPECT_EQ(Links(page), c.links);
   }
@@ -142,7 +142,7 @@ TEST_F(ContestDetail, GradeZeroOnlyMatchesZeroAndBrokenReplies) {
       {"[0]", "1"},                  {"not json", "1"},                {"", "1"},
   };
   for (const Case& c : cases) {
-    runner_.SetActivityStageJson(c.reply);
+    runner::SetActivityStageJson(c.reply);
     EXPECT_EQ(Var(Detail(q), "IS_NONEWKYDS"), c.nonew) << c.reply;
   }
 }

@@ -1,16 +1,17 @@
 #include "vbxclient/voxbee/pages/contests/tests/contest_fixture.h"
 
-#include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/runner/activities.h"
+#include "vbxclient/voxbee/runner/web_session.h"
 
 namespace contest_test {
 
 void ContestTest::SetUp() {
   fixtures_ = "contests";
   HomeworkTest::SetUp();
-  runner_.SetCurUserCityId("310100");
-  runner_.SetCurUserGradeName("七年级");
-  runner_.SetServerUrl("http://gate.test/");
-  runner_.SetActivityEventHosts("act.test", "act2.test");
+  runner::SetCurUserCityId("310100");
+  runner::SetCurUserGradeName("七年级");
+  runner::SetServerUrl("http://gate.test/");
+  runner::SetActivityEventHosts("act.test", "act2.test");
 }
 
 }  // namespace contest_test

@@ -7,8 +7,10 @@
 #include "testing/school_service/school_service.h"
 #include "vbxclient/voxbee/pages/contests/tests/task_fixture.h"
 #include "vbxclient/voxbee/pages/kit/json.h"
+#include "vbxclient/voxbee/runner/activities.h"
 #include "vbxclient/voxbee/runner/pages.h"
-#include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/runner/transfers.h"
+#include "vbxclient/voxbee/runner/web_session.h"
 
 namespace contest_task_test {
 namespace {
@@ -61,14 +63,14 @@ class HolidayLevel2 : public ContestTaskTest {
     ContestTaskTest::SetUp();
     std::filesystem::create_directories(app_ / "temp");
     ASSERT_TRUE(service_.Start());
-    runner_.StartMainCurlPool();
+    runner::StartMainCurlPool();
     SetServerUrl(service_.BaseUrl());
-    runner_.SetLoginUuid(kUuid);
+    runner::SetLoginUuid(kUuid);
     SetSessionKey(4242);
     service_.ExpectLoginUuid(kUuid);
     SetCurUserGradeName("八年级");
-    runner_.SetActivityResUrl(service_.BaseUrl() + "act/stage");
-    runner_.SetActivityStageCacheQueryUrl(service_.BaseUrl() + "act/stageCacheQuery");
+    runner::SetActivityResUrl(service_.BaseUrl() + "act/stage");
+    runner::SetActivityStageCacheQueryUrl(service_.BaseUrl() + "act/stageCacheQuery");
   }
   void TearDown() override {
     service_.Stop();
@@ -290,12 +292,12 @@ TEST_F(HolidayLevel2, RefusalsFailuresAndReplyShapes) {
       {"malformed", [&] { service_.SetFailure("act/stage", Failure::kMalformedJson); }, "", "1", false},
       {"no item list", [&] { service_.SetReplyBody("act/stage", R"({"success":true,"stageDetailList":{}})"); }, "", "",
        true},
-      {"no transfer", [&] { runner_.SetActivityResUrl("http://127.0.0.1:1/act/stage"); }, "", "", false},
+      {"no transfer", [&] { runner::SetActivityResUrl("http://127.0.0.1:1/act/stage"); }, "", "", false},
   };
   for (const Case& c : cases) {
     service_.SetFailure("act/stage", Failure::kNone);
     service_.SetReplyBody("act/stage", Reply({Item(0, 1, 10)}));
-    runner_.SetActivityResUrl(service_.BaseUrl() + "act/stage");
+    runner::SetActivityResUrl(service_.BaseUrl() + "act/stage");
     service_.ClearRequests();
     c.set();
     runner::SetHtmlTemplateData("JSON_STR894", "stale");
@@ -314,7 +316,7 @@ TEST_F(HolidayLevel2, RefusalsFailuresAndReplyShapes) {
 TEST_F(HolidayLevel2, TheSessionKeyIsAskedOnceAndAnUnknownGradeSendsNone) {
   std::atomic<int> renewals{0};
   SetSessionKey(0);
-  runner_.SetSessionKeyRenewer([&](const std::string&, const std::string&, bool) -> int64_t {
+  runner::SetSessionKeyRenewer([&](const std::string&, const std::string&, bool) -> int64_t {
     ++renewals;
     return 0;
   });
@@ -323,7 +325,7 @@ TEST_F(HolidayLevel2, TheSessionKeyIsAskedOnceAndAnUnknownGradeSendsNone) {
   Version(9, 500, R"({"version":"2"})");
   auto page = Level2();
   EXPECT_EQ(renewals.load(), 1);
-  runner_.SetSessionKeyRenewer(nullptr);
+  runner::SetSessionKeyRenewer(nullptr);
   ASSERT_EQ(service_.RequestsTo("act/stage").size(), 1u);
   EXPECT_EQ(service_.RequestsTo("act/stage")[0].Param("grade"), "");
   EXPECT_TRUE(service_.RequestsTo("act/stage")[0].HasParam("grade"));

@@ -4,8 +4,9 @@
 #include "testing/school_service/school_service.h"
 #include "vbxclient/voxbee/pages/contests/score_classes.h"
 #include "vbxclient/voxbee/pages/contests/tests/task_fixture.h"
+#include "vbxclient/voxbee/runner/activities.h"
 #include "vbxclient/voxbee/runner/pages.h"
-#include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/runner/web_session.h"
 
 namespace contest_task_test {
 namespace {
@@ -35,7 +36,7 @@ TEST_F(HolidayFrame, CurrentStageLocksAndCompletion) {
     std::string list;
     for (size_t i = 0; i < c.stages.size(); ++i)
       list += (i ? "," : "") + Stage(31 + int(i), c.stages[i].first, c.stages[i].second, 50, 100);
-    runner_.SetActivityStageJson(R"({"stageList":[)" + list + "]}");
+    runner::SetActivityStageJson(R"({"stageList":[)" + list + "]}");
     auto page = Page("holiday_ifm.tpl", "main_trainingKydsHoliday_ifm.tpl", "activityId=12&stageId=3&groupId=0");
     const auto& rows = Rows(page, "UNIT_INFO");
     ASSERT_EQ(rows.Size(), c.stages.size()) << c.name;
@@ -71,7 +72,7 @@ TEST_F(HolidayFrame, ScoreTextsColoursAndThePageData) {
   for (size_t i = 0; i < std::size(cases); ++i)
     list += (i ? "," : "") + Stage(31 + int(i), 1, 0, cases[i].user, cases[i].full,
                                    i == 0 ? R"(,"pictureType":2,"trainTimesLimit":5,"isStaticScore":1)" : "");
-  runner_.SetActivityStageJson(R"({"api":{"limitDuration":900},"stageList":[)" + list + "]}");
+  runner::SetActivityStageJson(R"({"api":{"limitDuration":900},"stageList":[)" + list + "]}");
   auto page = Page("holiday_ifm.tpl", "main_trainingKydsHoliday_ifm.tpl", "activityId=12&stageId=3&groupId=0");
   const auto& rows = Rows(page, "UNIT_INFO");
   ASSERT_EQ(rows.Size(), std::size(cases));
@@ -93,7 +94,7 @@ TEST_F(HolidayFrame, ScoreTextsColoursAndThePageData) {
 }
 
 TEST_F(HolidayFrame, TheReplysAddressesAndEventValuesGoToTheRunner) {
-  runner_.SetActivityStageJson(
+  runner::SetActivityStageJson(
       R"({"api":{"resURL":"http://a/res","resultUpdateURL":"http://a/ru","stageCacheQueryURL":"http://a/cq",)"
       R"("resultURL":"http://a/r","stageCacheURL":"http://a/c","updateLimitDurationPopURL":"http://a/p",)"
       R"("eventTrainState":1,"eventSeconds":30,"limitDuration":600,"limitDurationPop":2},)"
@@ -106,42 +107,42 @@ TEST_F(HolidayFrame, TheReplysAddressesAndEventValuesGoToTheRunner) {
       {"REC_ID", "0"},          {"NEED_SUBMIT", "0"},       {"RESGROUP_NAME", ""},  {"JSON_STR", "JSON_STR344"}};
   for (auto& [name, value] : expected) EXPECT_EQ(Var(page, name), value) << name;
   EXPECT_EQ(Stored("JSON_STR344"), "[]");
-  EXPECT_EQ(runner_.GetActivityResUrl(), "http://a/res");
-  EXPECT_EQ(runner_.GetActivityResultUrl(), "http://a/r");
-  EXPECT_EQ(runner_.GetActivityResultUpdateUrl(), "http://a/ru");
-  EXPECT_EQ(runner_.GetActivityStageCacheQueryUrl(), "http://a/cq");
-  EXPECT_EQ(runner_.GetActivityStageCacheUrl(), "http://a/c");
-  EXPECT_EQ(runner_.GetActivityLimitDurationPopUrl(), "http://a/p");
-  EXPECT_EQ(runner_.GetActivityEventCode(), "EV9");
-  EXPECT_EQ(runner_.GetActivityEventId(), 77);
-  EXPECT_EQ(runner_.GetActivityDisplayRecord(), 1);
+  EXPECT_EQ(runner::ActivityResUrl(), "http://a/res");
+  EXPECT_EQ(runner::ActivityResultUrl(), "http://a/r");
+  EXPECT_EQ(runner::ActivityResultUpdateUrl(), "http://a/ru");
+  EXPECT_EQ(runner::ActivityStageCacheQueryUrl(), "http://a/cq");
+  EXPECT_EQ(runner::ActivityStageCacheUrl(), "http://a/c");
+  EXPECT_EQ(runner::ActivityLimitDurationPopUrl(), "http://a/p");
+  EXPECT_EQ(runner::ActivityEventCode(), "EV9");
+  EXPECT_EQ(runner::ActivityEventId(), 77);
+  EXPECT_EQ(runner::ActivityDisplayRecord(), 1);
 
   // A reply without "api" keeps the addresses; the pop address alone is cleared by an "api" without it;
   // absent event members keep the runner's values.
-  runner_.SetActivityStageJson(R"({"event":{"showScore":0}})");
+  runner::SetActivityStageJson(R"({"event":{"showScore":0}})");
   page = Page("holiday_ifm.tpl", "main_trainingKydsHoliday_ifm.tpl", "");
   for (const char* name : {"EVENTTRAINSTATE", "EVENTSECONDS", "LIMITDURATION", "LIMITDURATIONPOP", "EVENTSDURATION"})
     EXPECT_EQ(Var(page, name), "-1") << name;
   EXPECT_EQ(Var(page, "LIMITDURATIONTYPE"), "0");
   EXPECT_EQ(Var(page, "SHOW_SCORE"), "1");
-  EXPECT_EQ(runner_.GetActivityResUrl(), "http://a/res");
-  EXPECT_EQ(runner_.GetActivityLimitDurationPopUrl(), "http://a/p");
-  EXPECT_EQ(runner_.GetActivityEventCode(), "EV9");
-  EXPECT_EQ(runner_.GetActivityEventId(), 77);
-  runner_.SetActivityStageJson(R"({"api":{"resURL":"http://b/res"},"stageList":{}})");
+  EXPECT_EQ(runner::ActivityResUrl(), "http://a/res");
+  EXPECT_EQ(runner::ActivityLimitDurationPopUrl(), "http://a/p");
+  EXPECT_EQ(runner::ActivityEventCode(), "EV9");
+  EXPECT_EQ(runner::ActivityEventId(), 77);
+  runner::SetActivityStageJson(R"({"api":{"resURL":"http://b/res"},"stageList":{}})");
   page = Page("holiday_ifm.tpl", "main_trainingKydsHoliday_ifm.tpl", "");
   EXPECT_EQ(Rows(page, "UNIT_INFO").Size(), 0u);
-  EXPECT_EQ(runner_.GetActivityResUrl(), "http://b/res");
-  EXPECT_EQ(runner_.GetActivityResultUrl(), "");
-  EXPECT_EQ(runner_.GetActivityLimitDurationPopUrl(), "");
-  EXPECT_EQ(runner_.GetActivityDisplayRecord(), 1);
+  EXPECT_EQ(runner::ActivityResUrl(), "http://b/res");
+  EXPECT_EQ(runner::ActivityResultUrl(), "");
+  EXPECT_EQ(runner::ActivityLimitDurationPopUrl(), "");
+  EXPECT_EQ(runner::ActivityDisplayRecord(), 1);
 
   // An empty or broken reply stores nothing and shows the defaults.
   for (const char* reply : {"", "{\"api\":{\"resURL\":\"http://c/res\""}) {
-    runner_.SetActivityStageJson(reply);
+    runner::SetActivityStageJson(reply);
     runner::SetHtmlTemplateData("JSON_STR344", "stale");
     page = Page("holiday_ifm.tpl", "main_trainingKydsHoliday_ifm.tpl", "");
-    EXPECT_EQ(runner_.GetActivityResUrl(), "http://b/res");
+    EXPECT_EQ(runner::ActivityResUrl(), "http://b/res");
     EXPECT_EQ(Stored("JSON_STR344"), "[]");
     EXPECT_EQ(Var(page, "SHOW_SCORE"), "1");
   }

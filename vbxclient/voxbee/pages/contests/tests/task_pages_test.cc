@@ -4,7 +4,6 @@
 #include "vbxclient/voxbee/pages/contests/tests/task_fixture.h"
 #include "vbxclient/voxbee/pages/kit/query.h"
 #include "vbxclient/voxbee/runner/pages.h"
-#include "vbxclient/voxbee/runner/vbx_runner.h"
 
 namespace contest_task_test {
 namespace {
@@ -136,7 +135,7 @@ TEST_F(DubbingFrame, UnreadableDataAndMissingParts) {
 }
 
 // The music named in UTF-8 by data.json is measured also inside a program folder with a Chinese
-// name (the folder in the program's GBK form).
+// name.
 TEST_F(DubbingFrame, MusicLengthUnderChineseNames) {
   const struct {
     const char* program;
@@ -144,7 +143,7 @@ TEST_F(DubbingFrame, MusicLengthUnderChineseNames) {
   } cases[] = {{"程序", "bg.mp3"}, {"app", "背景.mp3"}, {"程序", "背景.mp3"}};
   for (const auto& c : cases) {
     const std::string program = c.program;
-    runner_.SetAppDir(codepage::Utf8ToAnsi(app_ / program));
+    runner_.SetAppFolder(path::FsPath::FromSystem(app_ / program));
     Write(program + "/unit_zip_dl/AcitivityRes/9/data.json",
           std::string(R"({"cartoon":{"name":"t","bgMusic":")") + c.music + R"("}})");
     Mp3(program + "/unit_zip_dl/AcitivityRes/9/" + c.music, 5.67);

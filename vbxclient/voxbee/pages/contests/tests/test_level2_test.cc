@@ -4,8 +4,8 @@
 
 #include "platform/codepage/codepage.h"
 #include "vbxclient/voxbee/pages/contests/tests/contest_fixture.h"
+#include "vbxclient/voxbee/runner/flags.h"
 #include "vbxclient/voxbee/runner/pages.h"
-#include "vbxclient/voxbee/runner/vbx_runner.h"
 
 namespace {
 
@@ -48,7 +48,7 @@ class TestLevel2 : public ContestTest {
 
 TEST_F(TestLevel2, TreeRecordingsSectionsAndProposals) {
   Write("unit_zip_dl/AcitivityRes/77/list.xml", kList);
-  runner_.SetXfSpeechEvaluationForActivityEnable(true);
+  runner::SetXfSpeechEvaluationForActivityEnable(true);
   const rapidjson::Document page =
       Test("caller=main&stageId=3&activityId=12abc&resGroupId=2&resId=40&fileId=77&uploadAudio=1&showScore=1");
   EXPECT_EQ(Var(page, "_CALLER_"), "main");

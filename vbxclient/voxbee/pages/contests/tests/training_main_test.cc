@@ -3,8 +3,9 @@
 #include <string>
 
 #include "vbxclient/voxbee/pages/contests/tests/contest_fixture.h"
+#include "vbxclient/voxbee/runner/activities.h"
 #include "vbxclient/voxbee/runner/databases.h"
-#include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/runner/flags.h"
 
 namespace {
 
@@ -80,13 +81,13 @@ TEST_F(TrainingMain, TheResultByCase) {
           {{"url", "'" + c.url + "'"}, {"activityType", std::to_string(c.type)}, {"status", std::to_string(c.status)}});
     Info(3, groups, c.training_type);
     SetCurUserGradeName(c.grade);
-    runner_.SetActivityStageJson(c.reply);
-    runner_.SetDebugMode(c.debug);
+    runner::SetActivityStageJson(c.reply);
+    runner::SetDebugMode(c.debug);
     const rapidjson::Document page = Training("activityId=12&stageId=3");
     EXPECT_EQ(Result(page), c.result);
     EXPECT_EQ(Var(page, "CUR_STAGE_ID"), "3");
   }
-  runner_.SetDebugMode(false);
+  runner::SetDebugMode(false);
   // Not an array: not walked.
   Sql("DELETE FROM vbx_activitylist; DELETE FROM vbx_activitystageinfo;");
   Stage(12, 3, "310100", 1);

@@ -1,11 +1,12 @@
 #include "vbxclient/voxbee/pages/dubbing/tests/dubbing_fixture.h"
 
-#include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/runner/shared_caches.h"
+#include "vbxclient/voxbee/runner/unit_maps.h"
 
 namespace dubbing_test {
 
 void DubbingTest::TearDown() {
-  runner_.WithSharedCaches([](VbxRunner::SharedCaches& c) {
+  runner::WithSharedCaches([](runner::SharedCaches& c) {
     c.cartoonVoiceTypes.clear();
     c.cartoonFilmTypes.clear();
     c.cartoonDifficulties.clear();
@@ -15,7 +16,7 @@ void DubbingTest::TearDown() {
 
 void DubbingTest::ReadyClip(int id) {
   Write("unit_zip_dl/131/" + std::to_string(id) + "/allSen.dat", "s");
-  runner_.AddUnitZipFile(131, id);
+  runner::AddUnitZipFile(131, id);
 }
 
 }  // namespace dubbing_test

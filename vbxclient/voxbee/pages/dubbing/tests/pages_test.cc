@@ -3,7 +3,8 @@
 #include <string>
 
 #include "vbxclient/voxbee/pages/dubbing/tests/dubbing_fixture.h"
-#include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/runner/shared_caches.h"
+#include "vbxclient/voxbee/runner/web_session.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ TEST_F(PopDubbing, TheContextInFreeUseAndOtherwise) {
       {"&evalState=x2", false, "5 41 9 2 3 4 0"},
   };
   for (const Case& c : cases) {
-    runner_.SetCurUserOrderType(c.realtime ? 1 : 0);
+    runner::SetCurUserOrderType(c.realtime ? 1 : 0);
     const rapidjson::Document page = Page("pop_dubbing.tpl", "pop_dubbing.tpl", context + c.extra);
     std::string unit;
     for (const char* n : {"UNIT_ID", "UNIT_TYPE", "OBJ_ID", "BOOK_TYPE", "BOOK_ID", "LESSON_ID", "EVAL_STATE"})
@@ -45,15 +46,15 @@ TEST_F(PopDubbing, TheContextInFreeUseAndOtherwise) {
     EXPECT_EQ(Var(page, "SHOWSCORE"), "");
     EXPECT_EQ(Var(page, "_CALLER_"), "c");
   }
-  runner_.SetCurUserOrderType(0);
+  runner::SetCurUserOrderType(0);
 }
 
 TEST_F(PopDubbing, TheTenNamesGetTheSameVariablesAndTheVocabularies) {
-  runner_.WithSharedCaches([&](VbxRunner::SharedCaches& s) {
+  runner::WithSharedCaches([&](runner::SharedCaches& s) {
     s.cartoonVoiceTypes = Gbk({{"1", "英音"}, {"2", "abcd"}});
     s.cartoonFilmTypes = Gbk({{"10", "电影"}, {"2", "动画片"}});
   });
-  runner_.SetCurUserName("小明");
+  runner::SetCurUserName("小明");
   const std::string query = "unitId=3&isLimitEvent=1&isShowScore=1&name=a%2Cb";
   std::string first;
   for (const char* name : {"pop_dubbing.tpl", "dub_detail.tpl", "pop_zydubbing.tpl", "pop_zykatonganswer.tpl",

@@ -9,7 +9,7 @@
 #include "testing/school_service/school_service.h"
 #include "vbxclient/voxbee/pages/catalogs/tests/catalog_fixture.h"
 #include "vbxclient/voxbee/runner/pages.h"
-#include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/runner/shared_caches.h"
 #include "vbxclient/voxbee/util/crypto_util.h"
 #include "vbxclient/voxbee/util/string_util.h"
 
@@ -43,10 +43,10 @@ class ExamCatalog : public catalog_test::CatalogTest {
     return out;
   }
   void SetCategoryReply(const std::string& text) {
-    runner_.WithSharedCaches([&](VbxRunner::SharedCaches& c) { c.paperCategoryReply = text; });
+    runner::WithSharedCaches([&](runner::SharedCaches& c) { c.paperCategoryReply = text; });
   }
   std::map<int, std::string> Children() {
-    return runner_.WithSharedCaches([](VbxRunner::SharedCaches& c) { return c.categoryChildren; });
+    return runner::WithSharedCaches([](runner::SharedCaches& c) { return c.categoryChildren; });
   }
 };
 
@@ -112,7 +112,7 @@ TEST_F(ExamCatalog, PapersOfTheStoredPagesWithPackageStatesAndSavedAnswers) {
            ",\"recentAllScore\":" + all + ",\"submitEvalMode\":2,\"version\":\"4\",\"tempQuestionContent\":\"" + temp +
            "\",\"tempActionId\":" + std::to_string(id % 10) + "}";
   };
-  runner_.WithSharedCaches([&](VbxRunner::SharedCaches& c) {
+  runner::WithSharedCaches([&](runner::SharedCaches& c) {
     c.paperListPages[2] = R"({"code":0,"data":{"dataList":[)" + paper(14, "0", "100", "", "") + "," +
                           paper(15, "0", "0", "", "") + "]}}";
     c.paperListPages[1] = R"({"code":0,"data":{"dataList":[)" + paper(11, "45.5", "60", escaped_saved, key) + "," +
@@ -142,7 +142,7 @@ TEST_F(ExamCatalog, PapersOfTheStoredPagesWithPackageStatesAndSavedAnswers) {
   // A first-level visit drops the pages of the earlier category.
   page = List("listenspeakexam_ifm.tpl", "paramData=3");
   EXPECT_EQ(Rows(page, "UNIT_INFO").Size(), 0u);
-  EXPECT_TRUE(runner_.WithSharedCaches([](VbxRunner::SharedCaches& c) { return c.paperListPages.empty(); }));
+  EXPECT_TRUE(runner::WithSharedCaches([](runner::SharedCaches& c) { return c.paperListPages.empty(); }));
 }
 
 TEST_F(ExamCatalog, HistoryPagesFromTheServiceWithTimesAndStates) {

@@ -6,7 +6,8 @@
 
 #include "vbxclient/voxbee/pages/homework/tests/homework_fixture.h"
 #include "vbxclient/voxbee/runner/databases.h"
-#include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/runner/unit_maps.h"
+#include "vbxclient/voxbee/runner/web_session.h"
 
 namespace {
 
@@ -27,8 +28,8 @@ class OralCatalogue : public homework_test::HomeworkTest {
         " (51, 5, 'five', '', '/z/51.zip', 'Area Q2', 0, 0),"
         " (61, 6, 'six', '', '/z/61.zip', 'x', 0, 0),"
         " (62, 6, 'six b', 'p62.png', '/z/62.zip', 'y', 0, 1);");
-    runner_.AddUnitZipFile(4, 41);
-    runner_.AddUnitZipFile(6, 62);
+    runner::AddUnitZipFile(4, 41);
+    runner::AddUnitZipFile(6, 62);
   }
   // The rows as "type,id,name,open,pic,zip,status" joined by " / ".
   std::string Units(const std::string& page_name) {
@@ -82,7 +83,7 @@ TEST_F(OralCatalogue, PartListsTheirDefaultPicturesAndTheFailures) {
             "6,62,six b,,p62.png,http://res.example/z/62.zip,already_zipfile");
   // No user: no rows, the page still made; a database error: a blank page.
   SetCurUserId(-1);
-  runner_.CloseUserDatabase();
+  runner::CloseUserDatabase();
   EXPECT_NE(Html("exam_lists.tpl", "partA_list.tpl"), "");
   EXPECT_EQ(Units("oraltest_list.tpl"), "");
   SetCurUserId(kUser);
@@ -105,7 +106,7 @@ TEST_F(OralCatalogue, PackageAddressJoinsHostAndZipFileWithOneSlash) {
               "6,62,six b,,p62.png,http://res.example/z/62.zip,already_zipfile");
   }
   // The resource host is the object store's once the login gave one.
-  runner_.SetOssInfo("id", "key", "bucket", "https://oss.example");
+  runner::SetOssInfo("id", "key", "bucket", "https://oss.example");
   EXPECT_EQ(Units("partB_list.tpl"), "5,51,five,,images/L_045602.jpg,https://oss.example/z/51.zip,none_zipfile");
 }
 

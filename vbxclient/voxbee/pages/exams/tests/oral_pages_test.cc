@@ -8,8 +8,8 @@
 #include "vbxclient/voxbee/db/sql.h"
 #include "vbxclient/voxbee/pages/homework/tests/homework_fixture.h"
 #include "vbxclient/voxbee/runner/databases.h"
+#include "vbxclient/voxbee/runner/flags.h"
 #include "vbxclient/voxbee/runner/pages.h"
-#include "vbxclient/voxbee/runner/vbx_runner.h"
 
 namespace {
 
@@ -69,7 +69,7 @@ std::string WithBeep(const std::string& beep) {
 
 TEST_F(OralTest, OralTestTreeSlotsAndAddresses) {
   Xmllint(Write("unit_zip_dl/31/60/list.xml", WithBeep("<playBeep>yes</playBeep>")));
-  runner_.SetXfSpeechEvaluationForTrainingEnable(true);
+  runner::SetXfSpeechEvaluationForTrainingEnable(true);
   for (const char* page_name : {"pop_oraltest_level2.tpl", "pop_orallistensay_level2.tpl"}) {
     SCOPED_TRACE(page_name);
     const auto page = Render(page_name, "caller=c%20d&unitId=60&unitType=31&mode=x2&taskId=12abc");
@@ -186,7 +186,7 @@ TEST_F(OralTest, OralTestFirstPageCatalogueTitlePreviewAndItems) {
   SetCurUserOrderType(0);
   // No user logged in: no title, the rest built.
   SetCurUserId(-1);
-  runner_.CloseUserDatabase();
+  runner::CloseUserDatabase();
   auto page = Render("pop_oraltest.tpl", "unitId=60&unitType=31");
   EXPECT_EQ(Vars(page, {"UNIT_NAME", "TOTAL_SCORE"}), "UNIT_NAME= TOTAL_SCORE=5.5");
   SetCurUserId(kUser);
@@ -300,7 +300,7 @@ TEST_F(OralTest, QuestionBankPopupsIdsAndTheTestsStoredSettings) {
   }
   // No open database reads like no row; a database error blanks the page.
   SetCurUserId(-1);
-  runner_.CloseUserDatabase();
+  runner::CloseUserDatabase();
   EXPECT_EQ(vars(Render("pop_qytk_testing.tpl", "testId=7")),
             "_CALLER_= PAPER_ID=0 UNIT_TYPE=0 EVAL_MODE=0 TEST_TYPE=0 TEST_ID=7 TEST_ID_MARK=-2147483641 SEND_DAT=N "
             "SHOW_RESULT=0 TEST_LONG=30 SHOW_OPERATION_TIP=0 ONCE_EXIT_TEST=0");

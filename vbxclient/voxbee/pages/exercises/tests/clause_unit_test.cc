@@ -6,7 +6,8 @@
 
 #include "vbxclient/voxbee/pages/exercises/tests/exercise_fixture.h"
 #include "vbxclient/voxbee/pages/exercises/unit_steps.h"
-#include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/runner/flags.h"
+#include "vbxclient/voxbee/runner/stores.h"
 
 namespace exercise_test {
 namespace {
@@ -31,7 +32,7 @@ using ClauseUnit = ExerciseTest;
 
 TEST_F(ClauseUnit, ReadingPageHandsTheClausesOnAndLeavesTheListInTheRunner) {
   Texts(kTwoClauses);
-  runner_.SetLocalEngineReady(true);
+  runner::SetLocalEngineReady(true);
   const auto page = Exercise("clause_unit.tpl", "reading_ifm.tpl", "unitId=300&unitType=1&name=bmFtZQ&title=a%20b");
   EXPECT_EQ(Var(page, "LIST_XMLDATA"), "LIST_XMLDATA471");
   EXPECT_EQ(Var(page, "UNIT_NAME_JSON"), "UNIT_NAME_JSON337");
@@ -61,7 +62,7 @@ TEST_F(ClauseUnit, ReadingPageHandsTheClausesOnAndLeavesTheListInTheRunner) {
   EXPECT_EQ(Var(rows[0], "CLAUSE_ANNOTATE"), "你好吗");
 
   // The closing entry is stored with the rest for the clause page and the evaluation.
-  const std::vector<LessonUnitText> stored = runner_.GetUnitContentList(300, 1);
+  const std::vector<LessonUnitText> stored = runner::UnitContentList(300, 1);
   ASSERT_EQ(stored.size(), 3u);
   EXPECT_EQ(stored[0].evalContent, "how are you");
   EXPECT_EQ(stored[2].id, 41);
@@ -108,7 +109,7 @@ TEST_F(ClauseUnit, RecordTimeIsTheDurationsCutAt190) {
 TEST_F(ClauseUnit, AFailedRequestEmptiesTheUnitsList) {
   Texts(kTwoClauses);
   Exercise("clause_unit.tpl", "reading_ifm.tpl", "unitId=300&unitType=1");
-  ASSERT_EQ(runner_.GetUnitContentList(300, 1).size(), 3u);
+  ASSERT_EQ(runner::UnitContentList(300, 1).size(), 3u);
   struct Case {
     const char* name;
     std::string body;
@@ -120,32 +121,33 @@ TEST_F(ClauseUnit, AFailedRequestEmptiesTheUnitsList) {
     EXPECT_EQ(Var(page, "LESSON_NO"), "") << c.name;
     EXPECT_EQ(Var(page, "UNIT_NAME_JSON"), "{}") << c.name;
     EXPECT_EQ(Rows(page, "CLAUSE_INFO").Size(), 0u) << c.name;
-    EXPECT_TRUE(runner_.GetUnitContentList(300, 1).empty()) << c.name;
+    EXPECT_TRUE(runner::UnitContentList(300, 1).empty()) << c.name;
   }
   // Unit id 0 is not stored.
   Texts(kTwoClauses);
   Exercise("clause_unit.tpl", "reading_ifm.tpl", "unitId=0&unitType=1");
-  EXPECT_TRUE(runner_.GetUnitContentList(0, 1).empty());
+  EXPECT_TRUE(runner::UnitContentList(0, 1).empty());
 }
 
 // A reply that comes after the request's 20 seconds is a failed request.
 TEST_F(ClauseUnit, AReplyPastTheTimeOutEmptiesTheUnitsList) {
   Texts(kTwoClauses);
   Exercise("clause_unit.tpl", "recite_ifm.tpl", "unitId=300&unitType=1");
-  ASSERT_EQ(runner_.GetUnitContentList(300, 1).size(), 3u);
+  ASSERT_EQ(runner::UnitContentList(300, 1).size(), 3u);
   service_.SetSlowMs(21000);
   service_.SetFailure(kTexts, school_service::Failure::kSlow);
   const auto page = Exercise("clause_unit.tpl", "recite_ifm.tpl", "unitId=300&unitType=1");
   service_.SetFailure(kTexts, school_service::Failure::kNone);
   EXPECT_EQ(Rows(page, "CLAUSE_INFO").Size(), 0u);
   EXPECT_EQ(Var(page, "LESSON_NO"), "");
-  EXPECT_TRUE(runner_.GetUnitContentList(300, 1).empty());
+  EXPECT_TRUE(runner::UnitContentList(300, 1).empty());
 }
 
 TEST_F(ClauseUnit, ATaskPageReadsItsUploadFlagAndStoredResult) {
   Sql(TaskRow(12, "Y") + ResultRow("u-read", 12, 300, 1, 1, 81.5) + ResultRow("u-recite", 12, 300, 1, 2, 64) +
       ResultRow("other-unit", 12, 301, 1, 1, 10));
-  runner_.SetLessonPartListJson(R"({"data":[{"unitId":7,"unitType":1},{"unitId":300,"unitType":1},{"unitId":9,"unitType":1}]})");
+  runner::SetLessonPartListJson(
+      R"({"data":[{"unitId":7,"unitType":1},{"unitId":300,"unitType":1},{"unitId":9,"unitType":1}]})");
   struct Case {
     const char* page;
     const char* query;
@@ -198,7 +200,7 @@ TEST_F(ClauseUnit, ReadersKeepTheirCopiesWhileTheListIsReplaced) {
   for (int t = 0; t < 4; ++t) {
     readers.emplace_back([&] {
       while (!stop.load()) {
-        const std::vector<LessonUnitText> copy = runner_.GetUnitContentList(5, 1);
+        const std::vector<LessonUnitText> copy = runner::UnitContentList(5, 1);
         if (!copy.empty() && copy[0].id == 39) {  // the rendered page's list
           if (copy.size() != 3 || copy[0].evalContent != "how are you") bad++;
           continue;
@@ -216,7 +218,7 @@ TEST_F(ClauseUnit, ReadersKeepTheirCopiesWhileTheListIsReplaced) {
       list[i].id = round * 10 + int(i);
       list[i].evalContent = "text " + std::to_string(list[i].id);
     }
-    runner_.SetUnitContentList(5, 1, std::move(list));
+    runner::SetUnitContentList(5, 1, std::move(list));
   }
   stop = true;
   for (std::thread& r : readers) r.join();

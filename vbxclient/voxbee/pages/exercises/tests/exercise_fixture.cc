@@ -1,19 +1,19 @@
 #include "vbxclient/voxbee/pages/exercises/tests/exercise_fixture.h"
 
-#include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/runner/pages.h"
+#include "vbxclient/voxbee/runner/transfers.h"
+#include "vbxclient/voxbee/runner/web_session.h"
 
 namespace exercise_test {
 
 void ExerciseTest::SetUp() {
   HomeworkTest::SetUp();
   std::filesystem::create_directories(app_ / "temp");
-  runner_.StartMainCurlPool();
+  runner::StartMainCurlPool();
   ASSERT_TRUE(service_.Start());
-  runner_.SetServerUrl(service_.BaseUrl());
+  runner::SetServerUrl(service_.BaseUrl());
 }
 
-std::string ExerciseTest::Data(const std::string& key) {
-  return codepage::AnsiToUtf8(runner_.GetHtmlTemplateData(key));
-}
+std::string ExerciseTest::Data(const std::string& key) { return codepage::AnsiToUtf8(runner::HtmlTemplateData(key)); }
 
 }  // namespace exercise_test

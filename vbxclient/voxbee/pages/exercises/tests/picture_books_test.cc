@@ -2,7 +2,8 @@
 
 #include "vbxclient/voxbee/pages/exercises/tests/exercise_fixture.h"
 #include "vbxclient/voxbee/runner/databases.h"
-#include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/runner/shared_caches.h"
+#include "vbxclient/voxbee/runner/web_session.h"
 
 namespace exercise_test {
 namespace {
@@ -17,7 +18,7 @@ class PictureBooks : public ExerciseTest {
     return Exercise("picture_books.tpl", "pb_detail.tpl", query);
   }
   void GradeIndex(const std::string& index) {
-    runner_.WithSharedCaches([&](VbxRunner::SharedCaches& c) { c.pictureBookGradeIndex = index; });
+    runner::WithSharedCaches([&](runner::SharedCaches& c) { c.pictureBookGradeIndex = index; });
   }
   // A catalog row: the columns given and the required ones, not deleted unless given.
   static std::string BookRow(int id, int grade_term, int level, std::string more_columns = "",
@@ -59,7 +60,7 @@ class PictureBooks : public ExerciseTest {
 };
 
 TEST_F(PictureBooks, TheLibraryOfTheSelectedGradeInSixLists) {
-  runner_.SetCurUserGradeId(1005);
+  runner::SetCurUserGradeId(1005);
   Sql(BookRow(1, 10031, 1, ",difficulty,adapterLesson,isRead,name,minute,wordCount,myStar,totalStar,isDelete",
               ",3,'L1',1,'A',5,120,2,6,0") +
       BookRow(2, 10032, 1, ",difficulty,adapterLesson,name,isDelete", ",1,'','B',0") +

@@ -1,7 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "vbxclient/voxbee/pages/exercises/tests/exercise_fixture.h"
-#include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/runner/play_lists.h"
+#include "vbxclient/voxbee/runner/unit_maps.h"
 
 namespace exercise_test {
 namespace {
@@ -20,7 +21,7 @@ TEST_F(PlayList, TheEntriesOfKnownUnitsWithTheirAudio) {
       "INSERT INTO vbx_playwavlist(_ID,playListId,unitId,type,wavUrl) VALUES"
       "(17,'p1',101,0,'w1.mp3'),(18,'p1',999,0,'w1.mp3'),(19,'p1',101,0,'missing.mp3'),"
       "(20,'p1',102,1,'t/t1.mp3'),(21,'p1',103,2,''),(22,'p1',104,2,'w1.mp3'),(23,'it''s',101,0,'w1.mp3');");
-  ASSERT_TRUE(runner_.LoadUnitTypeContentMap());
+  ASSERT_TRUE(runner::LoadUnitTypeContentMap());
   Write("unit_zip_dl/0/101/w1.mp3", "a");
   Write("unit_zip_dl/1/102/t/t1.mp3", "a");
   Write("unit_zip_dl/2/103/x.mp3", "a");  // the folder of unit 103 exists
@@ -61,9 +62,9 @@ TEST_F(PlayList, AudioNamedInChinese) {
   Sql("INSERT INTO vbx_bookcatalog(bookId,bookName,isDel,lessonList) VALUES(1,'b',0,'[{\"unitList\":["
       "{\"unitId\":101,\"unitType\":0,\"unitName\":\"第一单元\",\"content\":\"你好\"}]}]');"
       "INSERT INTO vbx_playlist(playListId,playListName) VALUES('p1','我的');");
-  ASSERT_TRUE(runner_.LoadUnitTypeContentMap());
+  ASSERT_TRUE(runner::LoadUnitTypeContentMap());
   Write("unit_zip_dl/0/101/声音.mp3", "a");
-  ASSERT_TRUE(runner_.AddWavToPlayList("p1", 101, 0, codepage::Utf8ToAnsi("声音.mp3")));
+  ASSERT_TRUE(runner::AddWavToPlayList("p1", 101, 0, codepage::Utf8ToAnsi("声音.mp3")));
   List("playListId=p1");
   const std::string id = Select("SELECT _ID FROM vbx_playwavlist;").substr(0, 1);
   EXPECT_EQ(Data("PLAYLIST_DATAS149"), R"([{"title":"[单词]第一单元-你好","artist":"","wav":"../unit_zip_dl/0/101/声音.mp3",)"

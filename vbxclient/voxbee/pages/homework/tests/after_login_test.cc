@@ -2,7 +2,8 @@
 
 #include "testing/school_service/school_service.h"
 #include "vbxclient/voxbee/pages/homework/tests/homework_fixture.h"
-#include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/runner/transfers.h"
+#include "vbxclient/voxbee/runner/web_session.h"
 #include "vbxclient/voxbee/web/qytk_count.h"
 
 namespace homework_test {
@@ -19,13 +20,13 @@ class AfterLogin : public HomeworkTest {
     HomeworkTest::SetUp();
     kit::SetClockForTesting(&ThirdOfJanuary);
     std::filesystem::create_directories(app_ / "temp");
-    runner_.StartMainCurlPool();
+    runner::StartMainCurlPool();
     ASSERT_TRUE(service_.Start());
     SetServerUrl(service_.BaseUrl());
-    runner_.SetApiUrl(service_.BaseUrl());
+    runner::SetApiUrl(service_.BaseUrl());
     SetSessionKey(4242);
     SetVbxAccessToken("tok");
-    InstallNewTestCounter(runner_);
+    InstallNewTestCounter(runner_.get());
   }
   void TearDown() override {
     service_.Stop();

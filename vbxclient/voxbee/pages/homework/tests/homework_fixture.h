@@ -18,9 +18,8 @@
 #include "testing/page_templates/page_reader.h"
 #include "vbxclient/voxbee/pages/kit/tasks.h"
 #include "vbxclient/voxbee/pages/page_road.h"
+#include "vbxclient/voxbee/runner/instance.h"
 #include "vbxclient/voxbee/util/string_util.h"
-
-class VbxRunner;
 
 namespace homework_test {
 
@@ -96,12 +95,8 @@ class HomeworkTest : public ::testing::Test {
   std::string fixtures_ = "homework";  // the folder of testing/page_templates
   vbx_fixtures::TempDir app_{"vbx_homework"};
 
- private:
-  std::unique_ptr<VbxRunner> owned_runner_;
-
- protected:
   // The process's runner, made after the folder and gone before it.
-  VbxRunner& runner_;
+  runner::Instance runner_;
 };
 
 }  // namespace homework_test

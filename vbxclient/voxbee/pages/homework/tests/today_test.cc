@@ -2,7 +2,8 @@
 
 #include "testing/school_service/school_service.h"
 #include "vbxclient/voxbee/pages/homework/tests/homework_fixture.h"
-#include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/runner/transfers.h"
+#include "vbxclient/voxbee/runner/web_session.h"
 
 namespace homework_test {
 namespace {
@@ -31,10 +32,10 @@ class Today : public HomeworkTest {
     std::filesystem::create_directories(app_ / "temp");
     service_.fixture().pagedItems[kPath] = kTasks;
     ASSERT_TRUE(service_.Start());
-    runner_.StartMainCurlPool();
+    runner::StartMainCurlPool();
     SetServerUrl(service_.BaseUrl());
-    runner_.SetApiUrl(service_.BaseUrl());
-    runner_.SetLoginUuid(kUuid);
+    runner::SetApiUrl(service_.BaseUrl());
+    runner::SetLoginUuid(kUuid);
     SetSessionKey(4242);
     service_.ExpectLoginUuid(kUuid);
   }

@@ -3,7 +3,6 @@
 #include "platform/codepage/codepage.h"
 #include "vbxclient/voxbee/pages/homework/tests/homework_fixture.h"
 #include "vbxclient/voxbee/runner/pages.h"
-#include "vbxclient/voxbee/runner/vbx_runner.h"
 #include "vbxclient/voxbee/util/crypto_util.h"
 
 namespace homework_test {
@@ -11,7 +10,7 @@ namespace {
 
 using UnitPages = HomeworkTest;
 
-std::string Stored(VbxRunner& runner, const char* key) { return codepage::AnsiToUtf8(runner.GetHtmlTemplateData(key)); }
+std::string Stored(const char* key) { return codepage::AnsiToUtf8(runner::HtmlTemplateData(key)); }
 
 TEST_F(UnitPages, TaskTestTreeAddressesResultAndUploadSetting) {
   Sql("INSERT INTO vbx_tasklist(taskId,ftime,etime,isSubmit,taskType,sendDat) VALUES(70,'a','b',0,1,'Y');"
@@ -49,7 +48,7 @@ TEST_F(UnitPages, TaskTestTreeAddressesResultAndUploadSetting) {
   EXPECT_EQ(Var(page, "JSON_ZNODES"), "JSON_ZNODES475");
   EXPECT_EQ(Var(page, "JSON_SECTION"), "JSON_SECTION412");
   rapidjson::Document nodes;
-  const std::string nodes_text = Stored(runner_, "JSON_ZNODES475");
+  const std::string nodes_text = Stored("JSON_ZNODES475");
   EXPECT_EQ(page_templates::PythonCompact(nodes_text), nodes_text);
   nodes.Parse(nodes_text.c_str());
   ASSERT_EQ(nodes.Size(), 7u);
@@ -60,13 +59,13 @@ TEST_F(UnitPages, TaskTestTreeAddressesResultAndUploadSetting) {
   }
   EXPECT_STREQ(nodes[0]["name"].GetString(), "任务测试");
   EXPECT_STREQ(nodes[3]["itemId"].GetString(), "1.2");
-  const std::string recs = Stored(runner_, "JSON_MP3RECS483");
+  const std::string recs = Stored("JSON_MP3RECS483");
   EXPECT_EQ(recs, R"([{"recId":"1.2.3","stime":5,"etime":9,"evalType":"read","mp3":""}])");
-  const std::string sections = Stored(runner_, "JSON_SECTION412");
+  const std::string sections = Stored("JSON_SECTION412");
   EXPECT_EQ(page_templates::PythonCompact(sections), sections);
   EXPECT_EQ(sections, R"([{"secId":"1","secName":"一","secScore":10.0},{"secId":"2","secName":"二","secScore":2.5}])");
   // The advice list once its script escapes are undone.
-  std::string proposal = Stored(runner_, "PROPOSAL465");
+  std::string proposal = Stored("PROPOSAL465");
   const std::string unescaped = ReplaceString(proposal, "\\\"", "\"", true);
   EXPECT_EQ(unescaped, R"([{"level":"A","proposals":["很好"]}])");
   EXPECT_EQ(page_templates::PythonCompact(unescaped), unescaped);
@@ -172,7 +171,7 @@ TEST_F(UnitPages, CustomHomeworkRowsSavedAnswersAndSafeNames) {
 // inside a program folder with a Chinese name.
 TEST_F(UnitPages, CustomHomeworkFilesWithChineseNamesInAChineseProgramFolder) {
   const std::string program = "程序";
-  runner_.SetAppDir(codepage::Utf8ToAnsi(app_ / program));
+  runner_.SetAppFolder(path::FsPath::FromSystem(app_ / program));
   const std::string unit = program + "/unit_zip_dl/81/6/";
   Write(unit + "data.xml", R"(<?xml version="1.0" encoding="UTF-8"?><xml><questions>
 <question><questionId>题一</questionId><score>10</score></question></questions></xml>)");

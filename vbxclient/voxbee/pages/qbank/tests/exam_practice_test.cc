@@ -4,7 +4,9 @@
 
 #include "vbxclient/voxbee/pages/qbank/tests/qbank_fixture.h"
 #include "vbxclient/voxbee/runner/databases.h"
-#include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/runner/flags.h"
+#include "vbxclient/voxbee/runner/unit_maps.h"
+#include "vbxclient/voxbee/runner/web_session.h"
 
 namespace qbank_test {
 namespace {
@@ -32,8 +34,8 @@ class ExamPractice : public QbankTest {
     return Tabs(page_templates::ReadPage(html), {"MFLD", "JSBY", "KTZW", "MNKS"}, "URL_ACTIVED");
   }
   void Masks(const std::vector<std::string>& items) {
-    runner_.ClearUserModules();
-    runner_.SetUserModuleMasks(items);
+    runner::ClearUserModules();
+    runner::SetUserModuleMasks(items);
   }
 };
 
@@ -95,7 +97,7 @@ TEST_F(ExamPractice, SimulationTabsNeedAModuleAndACatalogEntry) {
 }
 
 TEST_F(ExamPractice, SimulatedExamsListTheirThreePackages) {
-  runner_.SetOssInfo("id", "key", "bucket", "http://oss.example/");
+  runner::SetOssInfo("id", "key", "bucket", "http://oss.example/");
   Sql(R"(INSERT INTO vbx_testcatalog(testId,testName,picurl,unitList,isDel) VALUES
  (1,'模拟一','',
   '[{"unitId":11,"unitType":4,"zipFile":"/u/a.zip"},{"unitId":12,"unitType":5,"zipFile":"/u/b.zip"},{"unitId":13,"unitType":6}]',0),
@@ -107,10 +109,10 @@ TEST_F(ExamPractice, SimulatedExamsListTheirThreePackages) {
  (7,'deleted','','[{"unitType":1},{"unitType":1},{"unitType":1}]',1),
  (8,'null','','[{"unitType":1},{"unitType":1},{"unitType":1}]',NULL),
  (9,'free','','[{"unitType":0,"unitId":1},"x",{"unitType":1,"unitId":"2"}]',0);)");
-  runner_.AddUnitZipFile(4, 11);
-  runner_.AddUnitZipFile(5, 12);
-  runner_.AddUnitZipFile(6, 13);
-  runner_.AddUnitZipFile(4, 22);
+  runner::AddUnitZipFile(4, 11);
+  runner::AddUnitZipFile(5, 12);
+  runner::AddUnitZipFile(6, 13);
+  runner::AddUnitZipFile(4, 22);
   auto page = Page("simulation_list.tpl", "simulation_list.tpl");
   EXPECT_EQ(Var(page, "VAR_GRADE"), "");
   const auto& rows = Rows(page, "TEST_INFO");
@@ -131,17 +133,17 @@ TEST_F(ExamPractice, SimulatedExamsListTheirThreePackages) {
     for (size_t c = 0; c < std::size(cells); ++c) EXPECT_EQ(Var(rows[i], cells[c]), expected[i][c]) << i << cells[c];
 
   // One package missing from the map.
-  runner_.ClearUnitZipFileMap();
-  runner_.AddUnitZipFile(4, 11);
-  runner_.AddUnitZipFile(6, 13);
+  runner::ClearUnitZipFileMap();
+  runner::AddUnitZipFile(4, 11);
+  runner::AddUnitZipFile(6, 13);
   EXPECT_EQ(Var(Rows(Page("simulation_list.tpl", "simulation_list.tpl"), "TEST_INFO")[0], "TEST_ZIP_STATUS"),
             "none_zipfile");
   // A host without a trailing "/" keeps its last character and is joined with one; an empty
   // one gives the bare zip file.
-  runner_.SetOssInfo("id", "key", "bucket", "http://h/r");
+  runner::SetOssInfo("id", "key", "bucket", "http://h/r");
   EXPECT_EQ(Var(Rows(Page("simulation_list.tpl", "simulation_list.tpl"), "TEST_INFO")[0], "UNITA_ZIPFILE"),
             "http://h/r/u/a.zip");
-  runner_.SetOssInfo("", "", "", "");
+  runner::SetOssInfo("", "", "", "");
   SetServerUrl("");
   EXPECT_EQ(Var(Rows(Page("simulation_list.tpl", "simulation_list.tpl"), "TEST_INFO")[0], "UNITA_ZIPFILE"), "/u/a.zip");
 

@@ -1,16 +1,17 @@
 #include "vbxclient/voxbee/pages/qbank/tests/qbank_fixture.h"
 
-#include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/runner/transfers.h"
+#include "vbxclient/voxbee/runner/web_session.h"
 
 namespace qbank_test {
 
 void QbankTest::StartService() {
   ASSERT_TRUE(service_.Start());
-  runner_.StartMainCurlPool();
-  runner_.SetServerUrl(service_.BaseUrl());
-  runner_.SetApiUrl(service_.BaseUrl());
-  runner_.SetLoginUuid(kUuid);
-  runner_.SetSessionKey(4242);
+  runner::StartMainCurlPool();
+  runner::SetServerUrl(service_.BaseUrl());
+  runner::SetApiUrl(service_.BaseUrl());
+  runner::SetLoginUuid(kUuid);
+  runner::SetSessionKey(4242);
   service_.ExpectLoginUuid(kUuid);
 }
 

@@ -5,7 +5,8 @@
 #include "vbxclient/voxbee/pages/kit/json.h"
 #include "vbxclient/voxbee/pages/qbank/tests/qbank_fixture.h"
 #include "vbxclient/voxbee/runner/databases.h"
-#include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/runner/shared_caches.h"
+#include "vbxclient/voxbee/runner/unit_maps.h"
 
 namespace qbank_test {
 namespace {
@@ -48,8 +49,8 @@ class QbankList : public QbankTest {
     Write("unit_zip_dl/91/104/data.json", R"({"version":"13"})");
     std::filesystem::create_directories(app_ / "unit_zip_dl/91/107");
     // The runner's map: test 5 (no keys) is ready, and paper 101's test id is too (keys decide).
-    runner_.AddUnitZipFile(91, 5);
-    runner_.AddUnitZipFile(91, 1);
+    runner::AddUnitZipFile(91, 5);
+    runner::AddUnitZipFile(91, 1);
   }
   rapidjson::Document List() { return Page("qytk_list.tpl", "right_qytklist.tpl"); }
   // The resource host (the service's address, ending in "/") the package addresses start with.
@@ -59,7 +60,7 @@ class QbankList : public QbankTest {
 TEST_F(QbankList, ThreePagesListTheOpenTestsWithTheirPackages) {
   Sql("INSERT INTO vbx_evaluation(_ID,paperId,unitType,paperName,content,testId,isDel) "
       "VALUES(42,101,3,'old','old content',1,1);");
-  runner_.WithSharedCaches([](VbxRunner::SharedCaches& c) { c.historyTestPages[1] = "{}"; });
+  runner::WithSharedCaches([](runner::SharedCaches& c) { c.historyTestPages[1] = "{}"; });
   auto page = List();
   const auto& rows = Rows(page, "PAPER_INFO");
   struct Expected {
@@ -133,7 +134,7 @@ TEST_F(QbankList, ThreePagesListTheOpenTestsWithTheirPackages) {
   EXPECT_EQ(Rows(List(), "PAPER_INFO").Size(), 6u);
   EXPECT_EQ(Select(kSelect), table);
   // The history cache was emptied.
-  EXPECT_TRUE(runner_.WithSharedCaches([](VbxRunner::SharedCaches& c) { return c.historyTestPages.empty(); }));
+  EXPECT_TRUE(runner::WithSharedCaches([](runner::SharedCaches& c) { return c.historyTestPages.empty(); }));
 }
 
 TEST_F(QbankList, ADatabaseErrorAbandonsOnlyThatPapersWriteAndAClosedDatabaseListsAll) {
@@ -206,7 +207,7 @@ class QbankHistory : public QbankTest {
     service_.fixture().pageSize = 4;
     service_.fixture().pagedItems[kHistory] = kFinishedTests;
     StartService();
-    runner_.AddUnitZipFile(91, 13);
+    runner::AddUnitZipFile(91, 13);
   }
   rapidjson::Document History(const std::string& query) {
     return Page("qytk_history.tpl", "right_qytkhistory.tpl", query);
@@ -256,7 +257,7 @@ TEST_F(QbankHistory, ServiceModeListsTheFinishedTestsAndRecordsMissingResultsOnc
     for (const auto& [name, value] : r.params) EXPECT_NE(value, "4242") << name;
   EXPECT_TRUE(service_.Problems().empty());
   // Replies never enter the cache.
-  EXPECT_TRUE(runner_.WithSharedCaches([](VbxRunner::SharedCaches& c) { return c.historyTestPages.empty(); }));
+  EXPECT_TRUE(runner::WithSharedCaches([](runner::SharedCaches& c) { return c.historyTestPages.empty(); }));
   const std::string table =
       "5|13|203|1.0|5.0||||0|0|0|\n"
       "6|11|201|90.0|87.5|1,2|报告|20240105090000|1|0|1|结果\n"
@@ -284,7 +285,7 @@ TEST_F(QbankHistory, OtherModesWalkTheCacheInPageOrderWithoutRequests) {
     }
     return text + "]}}";
   };
-  runner_.WithSharedCaches([&](VbxRunner::SharedCaches& c) {
+  runner::WithSharedCaches([&](runner::SharedCaches& c) {
     c.historyTestPages[3] = "{broken";
     c.historyTestPages[2] = page_text(4, 7);
     c.historyTestPages[1] = page_text(0, 4);
@@ -293,7 +294,7 @@ TEST_F(QbankHistory, OtherModesWalkTheCacheInPageOrderWithoutRequests) {
   EXPECT_TRUE(service_.RequestsTo(kHistory).empty());
   EXPECT_EQ(Select("SELECT count(*) FROM vbx_evaluationScore;"), "4\n");
   // The cache is only read.
-  EXPECT_EQ(runner_.WithSharedCaches([](VbxRunner::SharedCaches& c) { return c.historyTestPages.size(); }), 3u);
+  EXPECT_EQ(runner::WithSharedCaches([](runner::SharedCaches& c) { return c.historyTestPages.size(); }), 3u);
 }
 
 TEST_F(QbankHistory, TheHistoryDetailIsAlwaysEmpty) {
