@@ -67,7 +67,7 @@ struct Fixture {
     runner.SetCurUserId(7);
     runner.SetCurUserGradeName("七年级");
     runner.SetLocalEngineReady(true);
-    InstallPageRenderers(runner, &localengine::ReadReferenceSentence);
+    InstallPageRenderers(&localengine::ReadReferenceSentence);
     std::ofstream(dir + "/seed.sql")
         << "INSERT INTO vbx_activitystageinfo (stageId, name, resGroupList) VALUES (3, 's', '[{\"id\":2,"
            "\"uploadAudio\":0,\"name\":\"朗读组\",\"resList\":[{\"id\":40,\"resName\":\"春天\",\"resPath\":\"8812.zip\"}]}]');";

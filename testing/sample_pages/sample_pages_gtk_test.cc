@@ -84,7 +84,7 @@ TEST(SamplePage, QueryAndMessageAnswersInTheRealBrowser) {
   if (!g_getenv("DISPLAY")) GTEST_SKIP() << "no X display";
   VbxRunner runner;
   runner.SetAppFolder(path::FsPath::FromSystem(VBX_SOURCE_DIR "/testing/sample_pages"));
-  InstallPageRenderers(runner, nullptr);
+  InstallPageRenderers(nullptr);
   runner.SetHtmlTemplateData("sample", "sample data");
   embed::Settings settings;
   settings.renderer_extension_dir = SAMPLE_RENDERER_DIR;
@@ -131,7 +131,7 @@ TEST(SamplePage, HomeworkGridAndDetailInTheRealBrowser) {
   runner.SetCurUserId(7);
   runner.SetCurUserOrderType(1);
   ASSERT_TRUE(runner.GetUserDatabase()->isOpen());
-  InstallPageRenderers(runner, nullptr);
+  InstallPageRenderers(nullptr);
   {
     std::ofstream seed(dir + "/seed.sql");
     seed << "INSERT INTO vbx_tasklist(taskId,ftime,etime,isSubmit,taskType,unitList) VALUES(31,'20240301080000',"
@@ -181,7 +181,7 @@ TEST(SamplePage, TodaysHomeworkFromTheServiceInTheRealBrowser) {
   runner.SetSessionKey(5);
   runner.SetCurUserId(7);
   ASSERT_TRUE(runner.GetUserDatabase()->isOpen());
-  InstallPageRenderers(runner, nullptr);
+  InstallPageRenderers(nullptr);
   auto reports = BrowseUntil(dir, "vbxapp://webapps/web/todayhomework_list.tpl", "today");
   ASSERT_EQ(reports.count("today"), 1u) << testing::PrintToString(reports);
   EXPECT_EQ(reports["today"], "1|1|第一课;2|2|第二课;3|3|三;4|4|;5|5|五");
@@ -227,7 +227,7 @@ TEST(SamplePage, TrainingMenuAndLessonUnitsInTheRealBrowser) {
   }
   ASSERT_EQ(std::system(("sqlite3 " + dir + "/sys.db < " + dir + "/sys_seed.sql").c_str()), 0);
   ASSERT_EQ(std::system(("sqlite3 " + dir + "/7.db < " + dir + "/seed.sql").c_str()), 0);
-  InstallPageRenderers(runner, nullptr);
+  InstallPageRenderers(nullptr);
   auto reports = BrowseUntil(dir, "vbxapp://webapps/web/main_training.tpl?bookType=0&mode=4", "units");
   ASSERT_EQ(reports.count("units"), 1u) << testing::PrintToString(reports);
   EXPECT_EQ(reports["lessons"], "12|第1|问候|8;13|第2|数字|0 / 14|第3||1.5");
@@ -274,7 +274,7 @@ TEST(SamplePage, QuestionBankListAndDetailInTheRealBrowser) {
   runner.SetCurUserId(7);
   ASSERT_TRUE(runner.GetUserDatabase()->isOpen());
   runner.AddUnitZipFile(91, 33);
-  InstallPageRenderers(runner, nullptr);
+  InstallPageRenderers(nullptr);
   auto reports = BrowseUntil(dir, "vbxapp://webapps/web/right_qytklist.tpl", "items");
   EXPECT_EQ(reports["papers"], "31|301|第一套|none_zipfile;33|303|三|already_zipfile;34|0||none_zipfile;35|305|五|none_zipfile");
   EXPECT_EQ(reports["sections"], "A:听力理解:5.5;B:口语:4");
@@ -311,7 +311,7 @@ TEST(SamplePage, ReadingUnitClauseAndPictureBookInTheRealBrowser) {
   runner.SetCurUserId(7);
   runner.SetCurUserOrderType(1);
   ASSERT_TRUE(runner.GetUserDatabase()->isOpen());
-  InstallPageRenderers(runner, nullptr);
+  InstallPageRenderers(nullptr);
   {
     std::ofstream seed(dir + "/seed.sql");
     seed << "INSERT INTO vbx_pictureBookCatalog(objId,gradeTermId,level,versionId,name,pageList) VALUES(5,10031,1,1,"
@@ -379,7 +379,7 @@ TEST(SamplePage, HolidayContestFrameAndStageInTheRealBrowser) {
                               R"("score":100,"unLockStage":0},{"id":3,"eventId":7,"num":2,"times":0,"userScore":0,)"
                               R"("score":100,"unLockStage":0},{"id":4,"eventId":7,"num":3,"times":0,"userScore":0,)"
                               R"("score":100,"unLockStage":0}]})");
-  InstallPageRenderers(runner, nullptr);
+  InstallPageRenderers(nullptr);
   auto reports = BrowseUntil(dir, "vbxapp://webapps/web/main_trainingKydsHoliday_ifm.tpl?activityId=12&stageId=3&groupId=0",
                              "items");
   EXPECT_EQ(reports["rows"], "2:11:95.0;3:10:0;4:00:0");
@@ -433,7 +433,7 @@ TEST(SamplePage, ExamPaperResumedAndItsResultInTheRealBrowser) {
   runner.SetSessionKey(5);
   runner.SetCurUserId(7);
   ASSERT_TRUE(runner.GetUserDatabase()->isOpen());
-  InstallPageRenderers(runner, nullptr);
+  InstallPageRenderers(nullptr);
   auto reports = BrowseUntil(
       dir, "vbxapp://webapps/web/pop_listenspeakexamtest_level2.tpl?unitId=41&unitType=5&tempQuestionContent=" + saved,
       "result");
@@ -495,7 +495,7 @@ TEST(SamplePage, ContestReadingFrameAndListInTheRealBrowser) {
   runner.SetCurUserGradeName("七年级");
   runner.SetLocalEngineReady(true);
   ASSERT_TRUE(runner.GetUserDatabase()->isOpen());
-  InstallPageRenderers(runner, &localengine::ReadReferenceSentence);
+  InstallPageRenderers(&localengine::ReadReferenceSentence);
   {
     std::ofstream seed(dir + "/seed.sql");
     const char* stage = "INSERT INTO vbx_activitylist(activityId,stageId,cityId,name,startTime,endTime,activityType,"
@@ -549,7 +549,7 @@ TEST(SamplePage, DubbingFrameAndPracticeInTheRealBrowser) {
   runner.SetLoginUuid("0f3c2a4e-1111-4222-8333-944455556666");
   runner.SetCurUserId(7);
   ASSERT_TRUE(runner.GetUserDatabase()->isOpen());
-  InstallPageRenderers(runner, nullptr);
+  InstallPageRenderers(nullptr);
   // The saved progress, its texts encoded twice as the page's save leaves them.
   {
     std::ofstream(dir + "/seed.py")

@@ -15,7 +15,7 @@ namespace {
 TEST(SamplePage, QueryAndMessageAnswersOverTheHeadlessTwin) {
   VbxRunner runner;
   runner.SetAppFolder(path::FsPath::FromSystem(VBX_SOURCE_DIR "/testing/sample_pages"));
-  InstallPageRenderers(runner, nullptr);
+  InstallPageRenderers(nullptr);
   runner.SetHtmlTemplateData("sample", "sample data");
   embed::headless::SetRendererAppFactory([](embed::RefPtr<embed::DictionaryValue>) { return CreateSampleRendererApp(); });
   ASSERT_TRUE(embed::Initialize(embed::Settings(), nullptr));

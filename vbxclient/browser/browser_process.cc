@@ -132,7 +132,7 @@ class BrowserSteps : public ProcessSteps {
     InstallSessionKeyRenewer();
     InstallNewTestCounter(*runner_);
     InstallResultSubmitter();
-    InstallPageRenderers(*runner_, &localengine::ReadReferenceSentence);
+    InstallPageRenderers(&localengine::ReadReferenceSentence);
     runner_->Init(token);
     return app_folder;
   }

@@ -1,15 +1,17 @@
 #include "vbxclient/voxbee/pages/page_road.h"
 
+#include <utility>
+
 #include "vbxclient/voxbee/pages/page_handler.h"
-#include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/runner/pages.h"
 
 std::string RenderPageHandler(const path::FsPath& template_path, const std::string& query) {
   std::unique_ptr<PageHandler> handler = CreatePageHandler(template_path);
   return handler ? handler->Render(query) : std::string();
 }
 
-void InstallPageRenderers(VbxRunner& runner, SentenceReader sentences) {
-  VbxRunner::PageRenderers r;
+void InstallPageRenderers(SentenceReader sentences) {
+  runner::PageRenderers r;
   r.render_page = &RenderPageHandler;
   r.unit_content_html = [sentences](const std::string& tpl, const std::string& app_dir, int unit_id, int unit_type) {
     return GetUnitContentHtml(tpl, app_dir, unit_id, unit_type, sentences);
@@ -25,5 +27,5 @@ void InstallPageRenderers(VbxRunner& runner, SentenceReader sentences) {
     return GetActivityUnitItemSpansHtml(app_dir, file_id, item_id, sentences);
   };
   r.reference_sentence = sentences;
-  runner.SetPageRenderers(std::move(r));
+  runner::SetPageRenderers(std::move(r));
 }

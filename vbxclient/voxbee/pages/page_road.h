@@ -7,12 +7,10 @@
 #include "platform/path/path.h"
 #include "vbxclient/voxbee/pages/unit_content.h"
 
-class VbxRunner;
-
 // The page of a .tpl file: the factory's handler rendered for the query; "" when no handler
 // serves the file. Template errors pass to the caller.
 std::string RenderPageHandler(const path::FsPath& template_path, const std::string& query);
 
-// Installs the page renderers into the runner; the unit functions read reference sentences
-// through the reader.
-void InstallPageRenderers(VbxRunner& runner, SentenceReader sentences);
+// Installs the page renderers into the process's runner; the unit functions read reference
+// sentences through the reader.
+void InstallPageRenderers(SentenceReader sentences);

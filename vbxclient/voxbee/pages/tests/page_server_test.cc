@@ -38,7 +38,7 @@ class PageServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     runner_.SetAppFolder(path::FsPath::FromSystem(app_.fs()));
-    InstallPageRenderers(runner_.get(), nullptr);
+    InstallPageRenderers(nullptr);
     app_.Write("web/index.html", "<p>index</p>");
     app_.Write("web/a b.html", "spaced");
     app_.Write("web/Page.TPL", "<TMPL_VAR X>");

@@ -38,7 +38,7 @@ class ReadingTest : public ContestTest {
   }
   void SetUp() override {
     ContestTest::SetUp();
-    InstallPageRenderers(runner_.get(), &localengine::ReadReferenceSentence);
+    InstallPageRenderers(&localengine::ReadReferenceSentence);
     SetLocalEngineReady(true);
   }
   // The package folder's path below AcitivityRes.
