@@ -104,15 +104,16 @@ bool CAccountRole::ReadLogin(std::string_view text) {
   const std::string work_dir = JsonString(doc, "workDir");
   account_ = {JsonString(doc, "accessId"), JsonString(doc, "accessKey"), JsonString(doc, "host"),
               JsonString(doc, "bucketName")};
-  if (DirectoryExists(work_dir)) {
-    work_folder_ = work_dir;
-    if (work_dir != exe_folder()) Uploader().SetWorkDir(work_dir);
+  const path::FsPath work = RecordedFile(work_dir);
+  if (DirectoryExists(work)) {
+    work_folder_ = work;
+    if (!(work == exe_folder())) Uploader().SetWorkDir(work);
   } else {
-    EXAM_LOG("用户登录 客户端目录异常 %s, 重置为 %s", work_dir.c_str(), exe_folder().c_str());
+    EXAM_LOG("用户登录 客户端目录异常 %s, 重置为 %s", work_dir.c_str(), path::FromFs(exe_folder()).c_str());
     work_folder_ = exe_folder();
   }
-  EXAM_LOG("用户登录, ID %d, UserName %s, loginTime %s, workDir %s", user_id_, user_name_.c_str(),
-           login_time_.c_str(), work_folder_.c_str());
+  EXAM_LOG("用户登录, ID %d, UserName %s, loginTime %s, workDir %s", user_id_, user_name_.c_str(), login_time_.c_str(),
+           path::FromFs(work_folder_).c_str());
   Uploader().SetOSSInfo(account_);
   return true;
 }

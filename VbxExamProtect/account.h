@@ -28,10 +28,10 @@ class IRoleUploader {
  public:
   virtual ~IRoleUploader() = default;
   // Starts the uploader's thread on the work folder; Stop ends it.
-  virtual bool Init(const std::string& work_folder) = 0;
+  virtual bool Init(const path::FsPath& work_folder) = 0;
   virtual void Stop() = 0;
   virtual void SetSessionState(int state) = 0;  // 2 at a login, 1 at a logout
-  virtual void SetWorkDir(const std::string& folder) = 0;
+  virtual void SetWorkDir(const path::FsPath& folder) = 0;
   virtual void SetOSSInfo(const OSSInfo& info) = 0;
   virtual void SetClientState(int state) = 0;   // 1 running, 2 closed, 3 crashed
   virtual int GetClientState() = 0;
@@ -68,6 +68,6 @@ class CAccountRole : public CExamProtect {
   int user_id_ = 0;
   std::string user_name_, login_time_, timestamp_, access_token_;
   std::string login_uuid_;  // the uuid the client's login was signed with
-  std::string work_folder_;
+  path::FsPath work_folder_;
   OSSInfo account_;
 };

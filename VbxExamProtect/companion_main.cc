@@ -40,7 +40,7 @@ std::unique_ptr<CExamProtect> g_protect;
 
 }  // namespace
 
-std::unique_ptr<CExamProtect> MakeExamProtect(int role, std::string exe_folder) {
+std::unique_ptr<CExamProtect> MakeExamProtect(int role, path::FsPath exe_folder) {
   switch (role) {
     case kRoleGuard: return std::make_unique<CExamProtectGuard>(std::move(exe_folder));
     case kRoleOss: return std::make_unique<CExamProtectOSS>(std::move(exe_folder));
@@ -64,12 +64,11 @@ int RunExamProtect(const std::vector<std::string>& arguments) {
   const int role = RoleFromArguments(arguments);
   CExamProtect* protect = CreateExamProtect(role);
   if (protect == nullptr) return 0;
-  const std::string dumps = path::Join(protect->exe_folder(), "exam_backup/dump");
-  if (!crash::Install({"VbxExamProtect", "", path::ToFs(dumps), nullptr})) {
+  const path::FsPath dumps = path::Join(protect->exe_folder(), "exam_backup/dump");
+  if (!crash::Install({"VbxExamProtect", "", dumps, nullptr})) {
     const char* reason = std::strerror(errno);
-    VBX_SETUP_FAILURE(
-        "%s",
-        ("不会记录崩溃：无法在 " + path::ShownUtf8(path::ToFs(dumps)) + " 中安装崩溃处理（" + reason + "）").c_str());
+    VBX_SETUP_FAILURE("%s",
+                      ("不会记录崩溃：无法在 " + path::ShownUtf8(dumps) + " 中安装崩溃处理（" + reason + "）").c_str());
   }
   if (protect->IsAlreadyRunning()) {
     protect->SendExamMsg(kMsgProcessRestart, "{}", kRoleGuard);

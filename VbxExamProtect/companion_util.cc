@@ -23,16 +23,17 @@ namespace {
 
 // Directory entries in the order the file system gives them; false (and none) when the folder
 // cannot be read, also when the listing fails part way: a part is not the folder's contents.
-bool ReadFolder(const std::string& folder, std::vector<fs::directory_entry>& entries) {
+bool ReadFolder(const path::FsPath& folder, std::vector<fs::directory_entry>& entries) {
   std::error_code ec;
-  fs::directory_iterator it(path::ToFs(folder).str(), ec);
+  fs::directory_iterator it(folder.str(), ec);
   for (; !ec && it != fs::directory_iterator(); it.increment(ec)) entries.push_back(*it);
   if (!ec) return true;
   entries.clear();
   return false;
 }
 
-std::string NameOf(const fs::directory_entry& entry) { return path::FromFs(entry.path().filename().string()); }
+// The entry's name as the file system gives it.
+std::string NameOf(const fs::directory_entry& entry) { return entry.path().filename().string(); }
 
 bool IsFolder(const fs::directory_entry& entry) {
   std::error_code ec;
@@ -41,59 +42,68 @@ bool IsFolder(const fs::directory_entry& entry) {
 
 }  // namespace
 
-std::optional<bool> PathFound(const std::string& path) {
+path::FsPath RecordedPath(std::string_view text, const path::FsPath& folder) {
+  const std::string own = path::FromFs(folder);
+  const std::string named = path::Native(text);
+  if (!own.empty() && named.compare(0, own.size(), own) == 0 &&
+      (named.size() == own.size() || named[own.size()] == path::kSeparator))
+    return path::Join(folder, std::string_view(named).substr(own.size()));
+  return path::ToFs(named);
+}
+
+std::optional<bool> PathFound(const path::FsPath& path) {
   struct stat st {};
-  if (stat(path::ToFs(path).c_str(), &st) == 0) return true;
+  if (stat(path.c_str(), &st) == 0) return true;
   if (errno == ENOENT) return false;
   return std::nullopt;
 }
 
-int CopyDirectory(const std::string& source, const std::string& target) {
+int CopyDirectory(const path::FsPath& source, const path::FsPath& target) {
   std::vector<fs::directory_entry> entries;
   if (!ReadFolder(source, entries)) return 0;
   if (!DirectoryExists(target)) {
     std::error_code ec;
-    fs::create_directory(path::ToFs(target).str(), ec);
+    fs::create_directory(target.str(), ec);
   }
   for (const fs::directory_entry& entry : entries) {
     const std::string name = NameOf(entry);
     std::error_code ec;
     if (IsFolder(entry)) {
       if (name.empty() || name[0] == '.') continue;
-      const std::string sub = path::Join(target, name);
-      fs::create_directory(path::ToFs(sub).str(), ec);
-      CopyDirectory(path::Join(source, name), sub);
+      const path::FsPath sub = path::JoinFs(target, name);
+      fs::create_directory(sub.str(), ec);
+      CopyDirectory(path::JoinFs(source, name), sub);
     } else if (entry.is_regular_file(ec) && !whole_file::IsScratchName(name)) {
       // Whole or not at all: the uploader never takes a copy cut by a kill or a full disk.
-      whole_file::Copy(path::Join(source, name), path::Join(target, name));
+      whole_file::Copy(path::JoinFs(source, name), path::JoinFs(target, name));
     }
   }
   return 1;
 }
 
-void CreateFolders(const std::string& root, std::initializer_list<const char*> folders) {
+void CreateFolders(const path::FsPath& root, std::initializer_list<const char*> folders) {
   for (const char* name : folders) {
-    const std::string folder = path::Join(root, name);
+    const path::FsPath folder = path::Join(root, name);
     std::error_code ec;
-    if (!DirectoryExists(folder)) fs::create_directory(path::ToFs(folder).str(), ec);
+    if (!DirectoryExists(folder)) fs::create_directory(folder.str(), ec);
   }
 }
 
-void ListFilesByExtension(const std::string& folder, std::vector<std::string>& list, bool recursive,
+void ListFilesByExtension(const path::FsPath& folder, std::vector<path::FsPath>& list, bool recursive,
                           std::string_view extension) {
   std::vector<fs::directory_entry> entries;
   if (!ReadFolder(folder, entries)) return;
   for (const fs::directory_entry& entry : entries) {
     const std::string name = NameOf(entry);
     if (IsFolder(entry)) {
-      if (recursive) ListFilesByExtension(path::Join(folder, name), list, recursive, extension);
+      if (recursive) ListFilesByExtension(path::JoinFs(folder, name), list, recursive, extension);
       continue;
     }
     size_t dot = name.rfind('.');
     if (dot == std::string::npos || dot == 0) continue;
     std::string_view ext = std::string_view(name).substr(dot);
     if (ext.size() == extension.size() && strncasecmp(ext.data(), extension.data(), ext.size()) == 0)
-      list.push_back(path::Join(folder, name));
+      list.push_back(path::JoinFs(folder, name));
   }
 }
 

@@ -9,17 +9,24 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/path/path.h"
+
+// A path that a record (a window message, a row) names as GBK text: under the text of the
+// folder (the application folder) it is that folder's own path with the rest joined on, so a
+// folder whose name GBK lacks is found by its text; any other text is converted as it is.
+path::FsPath RecordedPath(std::string_view text, const path::FsPath& folder);
+
 // Whether a file or folder is at the path: nullopt when that cannot be told (any error but
 // ENOENT: a folder without search permission, a disk that is gone).
-std::optional<bool> PathFound(const std::string& path);
+std::optional<bool> PathFound(const path::FsPath& path);
 // Copies every file of the tree into target (folders made as needed; names beginning with "."
 // are skipped for folders); 1 when the source could be read, else 0.
-int CopyDirectory(const std::string& source, const std::string& target);
+int CopyDirectory(const path::FsPath& source, const path::FsPath& target);
 // Makes each missing folder (one level) under the root, in the order given.
-void CreateFolders(const std::string& root, std::initializer_list<const char*> folders);
+void CreateFolders(const path::FsPath& root, std::initializer_list<const char*> folders);
 // Appends the path of every file whose extension (from the last ".") equals the given one,
 // case ignored; folders depth first when recursive.
-void ListFilesByExtension(const std::string& folder, std::vector<std::string>& list, bool recursive,
+void ListFilesByExtension(const path::FsPath& folder, std::vector<path::FsPath>& list, bool recursive,
                           std::string_view extension);
 // The client's DES-hex decoding with the companion's limit: "" for 10000 characters or more.
 std::string CompanionDesDecryptFromHex(std::string_view hex);

@@ -42,10 +42,10 @@ void LoadTable(sql::Database& db, const char* name, const sql::Field* fields, in
 // cannot be read now, are left for the client to put right.
 class ClientListing {
  public:
-  explicit ClientListing(std::string app_folder) : app_(std::move(app_folder)) {}
+  explicit ClientListing(path::FsPath app_folder) : app_(std::move(app_folder)) {}
 
-  bool Lists(const std::string& file) {
-    const std::string name = GetFileNameFromPath(file);
+  bool Lists(const path::FsPath& file) {
+    const std::string name = path::FromFs(file.fs().filename().string());
     int user = 0;
     if (!upload_names::Owner(name, &user)) return true;
     auto it = users_.find(user);
@@ -55,7 +55,7 @@ class ClientListing {
 
  private:
   std::optional<std::set<std::string>> Read(int user) const {
-    const std::string file = path::Join(app_, std::to_string(user) + ".db");
+    const path::FsPath file = path::Join(app_, std::to_string(user) + ".db");
     if (!FileExists(file)) return std::nullopt;
     try {
       sql::Database db;
@@ -67,7 +67,7 @@ class ClientListing {
     }
   }
 
-  const std::string app_;
+  const path::FsPath app_;
   std::map<int, std::optional<std::set<std::string>>> users_;
 };
 
@@ -75,7 +75,7 @@ class ClientListing {
 
 CDetectUpload::~CDetectUpload() { Stop(); }
 
-bool CDetectUpload::Init(const std::string& work_folder) {
+bool CDetectUpload::Init(const path::FsPath& work_folder) {
   {
     std::lock_guard<std::mutex> lock(lock_);
     work_folder_ = work_folder;
@@ -96,11 +96,11 @@ void CDetectUpload::Stop() {
   COSSManager::GetInstance()->SetPutObjectCallback(nullptr);
 }
 
-void CDetectUpload::CreateBackupDirs(const std::string& work_folder) {
+void CDetectUpload::CreateBackupDirs(const path::FsPath& work_folder) {
   CreateFolders(work_folder, {"exam_backup", "exam_backup/evaluate", "exam_backup/notevaluate", "exam_backup/dump"});
 }
 
-void CDetectUpload::SetWorkDir(const std::string& work_folder) {
+void CDetectUpload::SetWorkDir(const path::FsPath& work_folder) {
   std::lock_guard<std::mutex> lock(lock_);
   work_folder_ = work_folder;
   CreateBackupDirs(work_folder);
@@ -139,7 +139,7 @@ void CDetectUpload::SetClientState(int state) {
 
 void CDetectUpload::ExamEndScan() {
   role_.ExamInterrupt();
-  std::string folder;
+  path::FsPath folder;
   {
     std::lock_guard<std::mutex> lock(lock_);
     folder = work_folder_;
@@ -187,19 +187,21 @@ void CDetectUpload::SetUploaded(const std::string& file) {
   }
 }
 
-void CDetectUpload::DetectUploadFiles(const std::string& folder, const std::string& extension) {
-  std::vector<std::string> files;
-  ListFilesByExtension(folder, files, true, extension);
+void CDetectUpload::DetectUploadFiles(const path::FsPath& folder, const std::string& extension) {
+  std::vector<path::FsPath> listed;
+  ListFilesByExtension(folder, listed, true, extension);
   sql::Database& db = role_.GetDatabase();
-  if (files.empty() || !db.isOpen()) return;
+  if (listed.empty() || !db.isOpen()) return;
   const int is_uploaded = first_run_ ? 0 : 1;
   // The client's upload folder; its user files lie beside it.
-  const bool client_folder = GetFileNameFromPath(folder) == "task_wav_up";
-  ClientListing client(path::Parent(folder));
+  const bool client_folder = folder.fs().filename() == "task_wav_up";
+  ClientListing client(path::FsPath::FromSystem(folder.fs().parent_path().string()));
   try {
     sql::Table evaluate(db.getHandle(), exam_db::kEvaluateTable, exam_db::kEvaluate);
     sql::Table found(db.getHandle(), exam_db::kFoundTable, exam_db::kFound);
-    for (const std::string& file : files) {
+    for (const path::FsPath& listed_file : listed) {
+      // The row names the file as GBK text.
+      const std::string file = path::FromFs(listed_file);
       // LIKE's own wildcards in the name match only themselves.
       std::string pattern = "%" + ReplaceString(ReplaceString(ReplaceString(GetFileNameFromPath(file), "\\", "\\\\",
                                                                             true), "%", "\\%", true), "_", "\\_", true);
@@ -208,7 +210,7 @@ void CDetectUpload::DetectUploadFiles(const std::string& folder, const std::stri
       if (evaluate.recordCount() > 0) continue;
       found.open(like);
       if (found.recordCount() > 0) continue;
-      if (client_folder && !client.Lists(file)) {
+      if (client_folder && !client.Lists(listed_file)) {
         EXAM_LOG("not listed by the client, left: %s\r\n", file.c_str());
         continue;
       }
@@ -239,7 +241,7 @@ void CDetectUpload::PutObjectResult(const std::string& file, bool success) {
 
 
 void CDetectUpload::StartScan() {
-  std::string folder;
+  path::FsPath folder;
   {
     std::lock_guard<std::mutex> lock(lock_);
     folder = work_folder_;
@@ -263,8 +265,9 @@ void CDetectUpload::Pass() {
   }
   if (account.IsComplete()) {
     files_.QueuePending(
-        [&account](const UploadFileRecord& r) {
-          return OSSUploadJob{account, ObjectFolder(r), r.filePath, GetFileNameFromPath(r.filePath)};
+        [this, &account](const UploadFileRecord& r) {
+          return OSSUploadJob{account, ObjectFolder(r), role_.RecordedFile(r.filePath),
+                              GetFileNameFromPath(r.filePath)};
         },
         present);
   }

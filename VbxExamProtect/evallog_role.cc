@@ -73,15 +73,15 @@ bool OptionalInt(const rapidjson::Value& o, const char* key, int& out) {
 
 // A file of the unit packages ("<work>/unit_zip_dl/..."), where the engines' data files lie: an
 // absolute path without "." or ".." parts, inside that folder also with its links resolved.
-bool IsPackageFile(const std::string& file, const std::string& work_folder) {
-  const std::filesystem::path named = path::ToFs(file).str();
+bool IsPackageFile(const path::FsPath& file, const path::FsPath& work_folder) {
+  const std::filesystem::path named = file.fs();
   if (!named.is_absolute()) return false;
   for (const auto& part : named.relative_path()) {
     if (part.empty() || part == "." || part == "..") return false;
   }
-  const std::string packages = path::Join(work_folder, "unit_zip_dl");
-  return file.size() > packages.size() + 1 && file.compare(0, packages.size() + 1, packages + "/") == 0 &&
-         IsInsideFolder(file, packages);
+  const std::string packages = path::Join(work_folder, "unit_zip_dl").str();
+  return file.str().size() > packages.size() + 1 && file.str().compare(0, packages.size() + 1, packages + "/") == 0 &&
+         IsInsideFolder(file, path::FsPath::FromSystem(packages));
 }
 
 // A file that was not made: nothing of it is uploaded or reported.
@@ -115,7 +115,7 @@ std::string EvalLogDatName(const EvalLogRecord& r, const std::string& log_uuid) 
          GetFileNameFromPath(r.datFileName) + ".dat";
 }
 
-CExamProtectEvalLog::CExamProtectEvalLog(std::string exe_folder)
+CExamProtectEvalLog::CExamProtectEvalLog(path::FsPath exe_folder)
     : CAccountRole(kRoleEvalLog, std::move(exe_folder)), upload_(*this) {}
 
 CExamProtectEvalLog::~CExamProtectEvalLog() { CExamProtectEvalLog::Uninitialize(); }
@@ -178,7 +178,7 @@ int CExamProtectEvalLog::OnEvalLog(std::string_view text) {
   }
   // The engine's data file is a file of the unit packages, never another file of the folder (a
   // user's database).
-  if (!r.datFileName.empty() && !IsPackageFile(r.datFileName, work_folder_)) {
+  if (!r.datFileName.empty() && !IsPackageFile(RecordedFile(r.datFileName), work_folder_)) {
     EXAM_LOG("JSON 解析失败, %s", std::string(text).c_str());
     return 0;
   }
@@ -189,9 +189,14 @@ int CExamProtectEvalLog::OnEvalLog(std::string_view text) {
   if (!db_.isOpen()) return 0;
   const std::string time = LocalTimestamp14();
   const std::string log_uuid = NewUuidText();
-  const std::string folder = path::Join(work_folder_, "exam_backup/evaluationlog");
-  const std::string mp3 = r.wavFileName.empty() ? "" : path::Join(folder, EvalLogMp3Name(r, log_uuid, time));
-  const std::string dat = r.datFileName.empty() ? "" : path::Join(folder, EvalLogDatName(r, log_uuid));
+  const path::FsPath folder = path::Join(work_folder_, "exam_backup/evaluationlog");
+  const path::FsPath mp3_file =
+      r.wavFileName.empty() ? path::FsPath() : path::Join(folder, EvalLogMp3Name(r, log_uuid, time));
+  const path::FsPath dat_file =
+      r.datFileName.empty() ? path::FsPath() : path::Join(folder, EvalLogDatName(r, log_uuid));
+  // The row names the files as GBK text.
+  const std::string mp3 = mp3_file.empty() ? "" : path::FromFs(mp3_file);
+  const std::string dat = dat_file.empty() ? "" : path::FromFs(dat_file);
   std::lock_guard<std::mutex> making(upload_.rows_lock());
   sql::Table table(db_.getHandle(), exam_db::kEvaluationLogTable, exam_db::kEvaluationLog);
   try {
@@ -222,15 +227,15 @@ int CExamProtectEvalLog::OnEvalLog(std::string_view text) {
   }
   bool mp3_made = mp3.empty();
   if (!mp3.empty()) {
-    const std::string source = path::Join(work_folder_, {"temp", r.wavFileName + ".wav"});
+    const path::FsPath source = path::Join(work_folder_, {"temp", r.wavFileName + ".wav"});
     Mp3Encoder encoder;
     // Written whole under its name: the uploader never takes a cut one.
-    mp3_made = whole_file::Write(mp3, [&](const std::string& scratch) {
-      return encoder.EncodeFile(source.c_str(), scratch.c_str(), UploadMp3Settings()) == 0;
+    mp3_made = whole_file::Write(mp3_file, [&](const path::FsPath& scratch) {
+      return encoder.EncodeFile(source, scratch, UploadMp3Settings()) == 0;
     });
-    if (!mp3_made) EXAM_LOG("mp3 encode failed src:%s, dest:%s", source.c_str(), mp3.c_str());
+    if (!mp3_made) EXAM_LOG("mp3 encode failed src:%s, dest:%s", path::FromFs(source).c_str(), mp3.c_str());
   }
-  const bool dat_made = dat.empty() || whole_file::Copy(r.datFileName, dat);
+  const bool dat_made = dat.empty() || whole_file::Copy(RecordedFile(r.datFileName), dat_file);
   if (!dat_made) EXAM_LOG("dat file copy failed src:%s, dest:%s", r.datFileName.c_str(), dat.c_str());
   if (!mp3_made || !dat_made) {
     // Left as it is when this fails: the next look finds the file missing.
@@ -251,7 +256,7 @@ int CExamProtectEvalLog::OnEvalLog(std::string_view text) {
 
 CEvalLogUpload::~CEvalLogUpload() { Stop(); }
 
-bool CEvalLogUpload::Init(const std::string& work_folder) {
+bool CEvalLogUpload::Init(const path::FsPath& work_folder) {
   if (service_base.empty()) service_base = CompanionServiceBase();
   {
     std::lock_guard<std::mutex> lock(lock_);
@@ -276,11 +281,11 @@ void CEvalLogUpload::Stop() {
   COSSManager::GetInstance()->SetPutObjectCallback(nullptr);
 }
 
-void CEvalLogUpload::CreateLogDirs(const std::string& work_folder) {
+void CEvalLogUpload::CreateLogDirs(const path::FsPath& work_folder) {
   CreateFolders(work_folder, {"exam_backup", "exam_backup/evaluationlog"});
 }
 
-void CEvalLogUpload::SetWorkDir(const std::string& work_folder) {
+void CEvalLogUpload::SetWorkDir(const path::FsPath& work_folder) {
   std::lock_guard<std::mutex> lock(lock_);
   work_folder_ = work_folder;
   CreateLogDirs(work_folder);
@@ -306,7 +311,7 @@ int CEvalLogUpload::GetClientState() {
   return client_state_;
 }
 
-void CEvalLogUpload::RepairAtStart(const std::string& work_folder) {
+void CEvalLogUpload::RepairAtStart(const path::FsPath& work_folder) {
   whole_file::RemoveDeadScratch(path::Join(work_folder, "exam_backup/evaluationlog"));
   LoadUploadFile();
 }
@@ -325,7 +330,7 @@ void CEvalLogUpload::LoadUploadFile() {
       for (auto [status, column] : {std::pair{"wavOSSStatus", "wavFileName"}, std::pair{"datOSSStatus", "datFileName"}}) {
         if (exam_db::Flag(*row, status)) continue;
         const std::string file = exam_db::Text(*row, column);
-        const std::optional<bool> there = file.empty() ? false : PathFound(file);
+        const std::optional<bool> there = file.empty() ? false : PathFound(role_.RecordedFile(file));
         if (there.value_or(false)) {
           found.emplace(file, EvalLogFileRecord{file, 0});
         } else if (there.has_value()) {
@@ -427,8 +432,8 @@ void CEvalLogUpload::Pass() {
   }
   if (account.IsComplete()) {
     files_.QueuePending(
-        [&account](const EvalLogFileRecord& r) {
-          return OSSUploadJob{account, "debugData/", r.filePath, GetFileNameFromPath(r.filePath)};
+        [this, &account](const EvalLogFileRecord& r) {
+          return OSSUploadJob{account, "debugData/", role_.RecordedFile(r.filePath), GetFileNameFromPath(r.filePath)};
         },
         present);
   }

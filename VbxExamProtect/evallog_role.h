@@ -25,9 +25,9 @@ class CEvalLogUpload : public IOSSPutObjectCallback, public IRoleUploader {
   explicit CEvalLogUpload(CExamProtect& role) : role_(role) {}
   ~CEvalLogUpload() override;
 
-  bool Init(const std::string& work_folder) override;
+  bool Init(const path::FsPath& work_folder) override;
   void Stop() override;
-  void SetWorkDir(const std::string& work_folder) override;
+  void SetWorkDir(const path::FsPath& work_folder) override;
   void SetOSSInfo(const OSSInfo& info) override;
   void SetLoginState(int state);
   void SetSessionState(int state) override { SetLoginState(state); }
@@ -39,7 +39,7 @@ class CEvalLogUpload : public IOSSPutObjectCallback, public IRoleUploader {
   // that cannot be looked at now waits for the next pass.
   void LoadUploadFile();
   // The start's repair: the scratch files a killed write left, then the rows' files.
-  void RepairAtStart(const std::string& work_folder);
+  void RepairAtStart(const path::FsPath& work_folder);
   // Held while a row is written and its files made: the uploader never takes a file off a row
   // whose file is still being made.
   std::mutex& rows_lock() { return rows_lock_; }
@@ -52,7 +52,7 @@ class CEvalLogUpload : public IOSSPutObjectCallback, public IRoleUploader {
   std::string service_base;
 
  private:
-  void CreateLogDirs(const std::string& work_folder);
+  void CreateLogDirs(const path::FsPath& work_folder);
 
   CExamProtect& role_;
   int login_state_ = 0;
@@ -60,8 +60,8 @@ class CEvalLogUpload : public IOSSPutObjectCallback, public IRoleUploader {
   OSSInfo account_;
   std::string os_name_;
   std::string os_description_;
-  std::string work_folder_;
-  UploadBook<EvalLogFileRecord> files_;
+  path::FsPath work_folder_;
+  UploadBook<EvalLogFileRecord> files_{role_};
   PassWorker worker_;
   std::mutex lock_;
   std::mutex rows_lock_;
@@ -84,7 +84,7 @@ std::string EvalLogDatName(const EvalLogRecord& r, const std::string& log_uuid);
 
 class CExamProtectEvalLog : public CAccountRole {
  public:
-  explicit CExamProtectEvalLog(std::string exe_folder = {});
+  explicit CExamProtectEvalLog(path::FsPath exe_folder = {});
   ~CExamProtectEvalLog() override;
 
   int OnCopyData(const ExamMessage& message) override;

@@ -222,12 +222,12 @@ bool IsPlainName(std::string_view value) {
          value.find('\0') == std::string_view::npos;
 }
 
-bool IsInsideFolder(const std::string& file, const std::string& folder) {
+bool IsInsideFolder(const path::FsPath& file, const path::FsPath& folder) {
   namespace fs = std::filesystem;
   std::error_code ec;
-  const fs::path root = fs::weakly_canonical(path::ToFs(folder).str(), ec);
+  const fs::path root = fs::weakly_canonical(folder.fs(), ec);
   if (ec) return false;
-  const fs::path target = fs::weakly_canonical(path::ToFs(file).str(), ec);
+  const fs::path target = fs::weakly_canonical(file.fs(), ec);
   if (ec) return false;
   auto t = target.begin();
   for (auto r = root.begin(); r != root.end() && !r->empty(); ++r, ++t) {
@@ -251,11 +251,11 @@ std::string LocalTimestamp14() {
   return FormatTimestamp14(t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
 }
 
-CExamProtect::CExamProtect(int role, std::string exe_folder)
+CExamProtect::CExamProtect(int role, path::FsPath exe_folder)
     : exe_folder_(exe_folder.empty() ? ModuleFolder() : std::move(exe_folder)), role_(role) {
   const char* name = RoleName(role);
-  mutex_ = std::make_unique<single_instance::SingleInstanceLock>(name != nullptr ? name : "VbxExamProtect",
-                                                                 path::ToFs(exe_folder_));
+  mutex_ =
+      std::make_unique<single_instance::SingleInstanceLock>(name != nullptr ? name : "VbxExamProtect", exe_folder_);
   already_running_ = mutex_->AlreadyExists();
   db_.setThrowing(true);
 }
@@ -267,10 +267,12 @@ CExamProtect::~CExamProtect() {
   db_.close();
 }
 
-std::string CExamProtect::ModuleFolder() {
-  std::string folder = path::FromSystemFolder(path::AppFolder().str());
-  return folder.empty() ? "." : folder;
+path::FsPath CExamProtect::ModuleFolder() {
+  path::FsPath folder = path::AppFolder();
+  return folder.empty() ? path::FsPath::FromSystem(".") : folder;
 }
+
+path::FsPath CExamProtect::RecordedFile(std::string_view text) const { return RecordedPath(text, exe_folder_); }
 
 bool CExamProtect::Initialize() {
   running_ = true;

@@ -4,6 +4,8 @@
 // one at a time in arrival order.
 #pragma once
 
+#include <rapidjson/document.h>
+
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -19,9 +21,8 @@
 #include <thread>
 #include <vector>
 
-#include <rapidjson/document.h>
-
 #include "platform/codepage/codepage.h"
+#include "platform/path/path.h"
 #include "vbxclient/voxbee/db/sql.h"
 #include "vbxclient/voxbee/util/log_helper.h"
 
@@ -177,7 +178,7 @@ std::string JsonString(const rapidjson::Value& object, const char* key);
 // A value that goes into a file or folder name: no "\", "/" and no "..".
 bool IsPlainName(std::string_view value);
 // Whether the path, normalised and with its links resolved, lies inside the folder.
-bool IsInsideFolder(const std::string& file, const std::string& folder);
+bool IsInsideFolder(const path::FsPath& file, const path::FsPath& folder);
 // A new UUID in its standard text form (lower-case).
 std::string NewUuidText();
 // The local time as "YYYYMMDDhhmmss".
@@ -200,7 +201,7 @@ std::string LocalTimestamp14();
 class CExamProtect {
  public:
   // The exe folder is the running program's unless given (tests).
-  explicit CExamProtect(int role, std::string exe_folder = {});
+  explicit CExamProtect(int role, path::FsPath exe_folder = {});
   virtual ~CExamProtect();
   CExamProtect(const CExamProtect&) = delete;
   CExamProtect& operator=(const CExamProtect&) = delete;
@@ -215,7 +216,7 @@ class CExamProtect {
   virtual bool ExamInterrupt() { return false; }
   // Marks for upload the recordings of exams an earlier, killed companion left unmarked; the
   // backups are under work_folder (the scan's copy: the message thread may change the role's).
-  virtual bool RecoverEarlierExams(const std::string& /*work_folder*/) { return false; }
+  virtual bool RecoverEarlierExams(const path::FsPath& /*work_folder*/) { return false; }
   // A queued record, on the message thread.
   virtual int OnCopyData(const ExamMessage& message) = 0;
   // Passes a received payload on to other roles.
@@ -238,10 +239,12 @@ class CExamProtect {
   sql::Database& GetDatabase() { return db_; }
 
   int role() const { return role_; }
-  const std::string& exe_folder() const { return exe_folder_; }
+  const path::FsPath& exe_folder() const { return exe_folder_; }
+  // A path a record names as GBK text, found under the exe folder by that folder's text.
+  path::FsPath RecordedFile(std::string_view text) const;
 
   // The application folder (the client's, path::AppFolder), without a trailing separator.
-  static std::string ModuleFolder();
+  static path::FsPath ModuleFolder();
   // Whether the client's main window ("VBXCLIENT", "Voxbee") is there.
   static bool ClientWindowExists();
   // The client's window is there and the program folder has not been removed (ENOENT): a
@@ -257,7 +260,7 @@ class CExamProtect {
   void MessageLoop();
 
   std::atomic<bool> running_{false};
-  std::string exe_folder_;
+  path::FsPath exe_folder_;
   std::vector<ExamMessage> queue_;
   const int role_;
   std::unique_ptr<single_instance::SingleInstanceLock> mutex_;
@@ -272,4 +275,4 @@ class CExamProtect {
 CExamProtect* CreateExamProtect(int role);
 CExamProtect* GetExamProtect();
 // Makes a role object of the given class (no process-wide object; tests).
-std::unique_ptr<CExamProtect> MakeExamProtect(int role, std::string exe_folder = {});
+std::unique_ptr<CExamProtect> MakeExamProtect(int role, path::FsPath exe_folder = {});

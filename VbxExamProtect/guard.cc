@@ -28,7 +28,7 @@ std::string RunningProgram() {
 
 }  // namespace
 
-CExamProtectGuard::CExamProtectGuard(std::string exe_folder)
+CExamProtectGuard::CExamProtectGuard(path::FsPath exe_folder)
     : CExamProtect(kRoleGuard, std::move(exe_folder)), program_(RunningProgram()) {}
 
 CExamProtectGuard::~CExamProtectGuard() { CExamProtectGuard::Uninitialize(); }

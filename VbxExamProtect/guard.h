@@ -16,7 +16,7 @@
 
 class CExamProtectGuard : public CExamProtect {
  public:
-  explicit CExamProtectGuard(std::string exe_folder = {});
+  explicit CExamProtectGuard(path::FsPath exe_folder = {});
   ~CExamProtectGuard() override;
 
   bool Initialize() override;

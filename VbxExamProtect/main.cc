@@ -18,8 +18,8 @@ LogSettings ProgramLogSettings() {
 }
 
 int main(int argc, char** argv) {
-  // The client's folder that cannot be formed for the companion's GBK paths (said by the path layer).
-  if (path::FromSystemFolder(path::AppFolder().str()).empty()) {
+  // Without the client's folder there is nothing to guard.
+  if (path::AppFolder().empty()) {
     std::fprintf(stderr, "VbxExamProtect: 找不到应用程序文件夹，考试保护没有启动。\n");
     return 1;
   }

@@ -27,7 +27,7 @@ int CreateFolderLevels(oss::Client& client, const std::string& bucket, const std
 COSSClient::COSSClient(std::string access_id, std::string access_key, std::string host)
     : access_id_(std::move(access_id)), access_key_(std::move(access_key)), host_(std::move(host)) {}
 
-bool COSSClient::PutObject(const std::string& bucket, const std::string& folder, const std::string& local_path,
+bool COSSClient::PutObject(const std::string& bucket, const std::string& folder, const path::FsPath& local_path,
                            const std::string& object_name) {
   oss::Client client;
   if (client.Init(access_id_, access_key_, host_) != 0) return false;

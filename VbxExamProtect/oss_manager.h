@@ -25,7 +25,7 @@ struct OSSInfo {
 struct OSSUploadJob {
   OSSInfo info;
   std::string folder;
-  std::string local_path;
+  path::FsPath local_path;
   std::string object_name;
 };
 
@@ -51,7 +51,7 @@ class IOSSAppendObjectCallback {
 class COSSClient {
  public:
   COSSClient(std::string access_id, std::string access_key, std::string host);
-  bool PutObject(const std::string& bucket, const std::string& folder, const std::string& local_path,
+  bool PutObject(const std::string& bucket, const std::string& folder, const path::FsPath& local_path,
                  const std::string& object_name);
   // The folder levels as for a put, then the text (not empty) appended at the object's end.
   bool AppendObject(const std::string& bucket, const std::string& folder, const std::string& object_name,

@@ -35,7 +35,7 @@ bool IsAbsolute(const std::string& p) {
 
 }  // namespace
 
-CExamProtectOSS::CExamProtectOSS(std::string exe_folder)
+CExamProtectOSS::CExamProtectOSS(path::FsPath exe_folder)
     : CAccountRole(kRoleOss, std::move(exe_folder)), upload_(*this) {}
 
 CExamProtectOSS::~CExamProtectOSS() { CExamProtectOSS::Uninitialize(); }
@@ -113,11 +113,11 @@ int CExamProtectOSS::OnLogout(std::string_view text) {
   }
   recordings_.clear();
   if (!whole_file::Remove(ExamFile()) && PathFound(ExamFile()) != false)
-    EXAM_LOG("exam file not removed: %s", ExamFile().c_str());
+    EXAM_LOG("exam file not removed: %s", path::FromFs(ExamFile()).c_str());
   return 0;
 }
 
-std::string CExamProtectOSS::ExamFile() const { return path::Join(exe_folder(), "exam_current.json"); }
+path::FsPath CExamProtectOSS::ExamFile() const { return path::Join(exe_folder(), "exam_current.json"); }
 
 // The exam and the login it runs under, written whole.
 void CExamProtectOSS::KeepExam() {
@@ -142,22 +142,23 @@ void CExamProtectOSS::KeepExam() {
   text("examUuid", exam_uuid());
   w.EndObject();
   const std::string_view content(buffer.GetString(), buffer.GetSize());
-  if (!whole_file::Write(ExamFile(), [content](const std::string& scratch) {
-        const int fd = open(path::ToFs(scratch).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (!whole_file::Write(ExamFile(), [content](const path::FsPath& scratch) {
+        const int fd = open(scratch.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         if (fd < 0) return false;
-        const bool written = whole_file::WriteChunk(fd, content.data(), content.size(), scratch);
+        const bool written = whole_file::WriteChunk(fd, content.data(), content.size(), path::FromFs(scratch));
         return close(fd) == 0 && written;
       }))
-    EXAM_LOG("exam file not written: %s", ExamFile().c_str());
+    EXAM_LOG("exam file not written: %s", path::FromFs(ExamFile()).c_str());
 }
 
 void CExamProtectOSS::RestoreSession() {
-  const std::string file = ExamFile();
+  const path::FsPath file = ExamFile();
+  const std::string shown = path::FromFs(file);
   std::string content;
   if (PathFound(file) == false) return;
   rapidjson::Document doc;
   if (!ReadFileToString(file, content, kMaxJsonBytes) || !ParseJsonObject(content, doc)) {
-    EXAM_LOG("exam file not read: %s", file.c_str());
+    EXAM_LOG("exam file not read: %s", shown.c_str());
     return;
   }
   int user = 0, test = 0, type = 0, count = 0;
@@ -165,14 +166,14 @@ void CExamProtectOSS::RestoreSession() {
   if (!JsonIntMember(doc, "userId", &user) || !JsonIntMember(doc, "testId", &test) ||
       !JsonIntMember(doc, "testType", &type) || !JsonIntMember(doc, "testItemCount", &count) || uuid.empty() ||
       !IsPlainName(uuid)) {
-    EXAM_LOG("exam file not read: %s", file.c_str());
+    EXAM_LOG("exam file not read: %s", shown.c_str());
     return;
   }
   // Only the exam of the login restored, while its client is there: a client started since has
   // logged in anew, one that has gone has ended the exam.
   if (user != user_id_ || JsonString(doc, "loginTime") != login_time_ || JsonString(doc, "timestamp") != timestamp_ ||
       JsonString(doc, "uuid") != login_uuid_ || !ClientWindowExists()) {
-    EXAM_LOG("exam file of an earlier session left: %s", file.c_str());
+    EXAM_LOG("exam file of an earlier session left: %s", shown.c_str());
     return;
   }
   test_id_ = test;
@@ -256,38 +257,41 @@ int CExamProtectOSS::OnRecordingInfo(std::string_view text) {
       EXAM_LOG("录音信息文件名为空， id %d, testId %d, itemId %s", user_id_, test_id_, item_id.c_str());
       return;
     }
-    const std::string source =
-        IsAbsolute(file_path) ? file_path : path::Join(work_folder_, {"temp", file_path});
-    const std::string allowed = IsAbsolute(file_path) ? work_folder_ : path::Join(work_folder_, "temp");
+    const path::FsPath source =
+        IsAbsolute(file_path) ? RecordedFile(file_path) : path::Join(work_folder_, {"temp", file_path});
+    const path::FsPath allowed = IsAbsolute(file_path) ? work_folder_ : path::Join(work_folder_, "temp");
     if (!IsInsideFolder(source, allowed)) {
       EXAM_LOG("JSON 解析失败, %s", file_path.c_str());
       return;
     }
     if (!FileExists(source)) {
       EXAM_LOG("录音信息文件不存在， id %d, testId %d, itemId %s, file %s", user_id_, test_id_, item_id.c_str(),
-               source.c_str());
+               path::FromFs(source).c_str());
       return;
     }
-    const std::string folder = path::Join(
+    const path::FsPath folder = path::Join(
         work_folder_, {"exam_backup", "notevaluate", std::to_string(test_id_), std::to_string(user_id_), uuid});
     if (!DirectoryExists(folder)) CreateDirectoryRecursive(folder);
-    const std::string name = GetFileNameFromPath(source);
-    const std::string copy = path::Join(folder, name);
+    const std::string fs_name = source.fs().filename().string();
+    const std::string name = path::FromFs(fs_name);
+    const path::FsPath copy = path::JoinFs(folder, fs_name);
     // The copy and the MP3 are each written whole under their names: the scan never finds a cut one.
     if (!whole_file::Copy(source, copy)) {
       EXAM_LOG("录音信息文件复制失败， Error %d, id %d, testId %d, itemId %s, file %s， newFile %s", errno, user_id_,
-               test_id_, item_id.c_str(), source.c_str(), copy.c_str());
+               test_id_, item_id.c_str(), path::FromFs(source).c_str(), path::FromFs(copy).c_str());
       return;
     }
-    const std::string mp3 = path::Join(folder, FormatString("%d@%d@%d@%s@%s.mp3", user_id_, test_id_, test_type_,
-                                                            item_id.c_str(), name.c_str()));
+    const path::FsPath mp3_file = path::Join(
+        folder, FormatString("%d@%d@%d@%s@%s.mp3", user_id_, test_id_, test_type_, item_id.c_str(), name.c_str()));
+    // The row names the MP3 as GBK text.
+    const std::string mp3 = path::FromFs(mp3_file);
     Mp3Encoder encoder;
-    if (!whole_file::Write(mp3, [&](const std::string& scratch) {
-          return encoder.EncodeFile(copy.c_str(), scratch.c_str(), UploadMp3Settings()) == 0;
+    if (!whole_file::Write(mp3_file, [&](const path::FsPath& scratch) {
+          return encoder.EncodeFile(copy, scratch, UploadMp3Settings()) == 0;
         })) {
       // No entry and no row for an MP3 that does not exist; the WAV copy stays.
       EXAM_LOG("录音信息MP3编码失败， id %d, testId %d, itemId %s, file %s: %s", user_id_, test_id_, item_id.c_str(),
-               copy.c_str(), encoder.message().c_str());
+               path::FromFs(copy).c_str(), encoder.message().c_str());
       return;
     }
     recordings_.push_back({item_id, mp3});
@@ -329,25 +333,26 @@ int CExamProtectOSS::OnUploadFiles(std::string_view text) {
   if (test_id != test_id_) EXAM_LOG("OnUploadFiles文件考试(%d)与当前考试(%d)不一致", test_id, test_id_);
   if (!result_uuid.empty()) {
     [&] {
-      const std::string source = path::Join(work_folder_, {"task_wav_up", result_uuid});
-      const std::string target = path::Join(work_folder_, {"exam_backup", "evaluate", std::to_string(test_id_),
-                                                           std::to_string(user_id_), result_uuid});
+      const path::FsPath source = path::Join(work_folder_, {"task_wav_up", result_uuid});
+      const path::FsPath target = path::Join(
+          work_folder_, {"exam_backup", "evaluate", std::to_string(test_id_), std::to_string(user_id_), result_uuid});
       if (!DirectoryExists(target)) CreateDirectoryRecursive(target);
       if (CopyDirectory(source, target) == 0) {
-        EXAM_LOG("上传文件目录复制失败， id %d, testId %d, src %s, to %s", user_id_, test_id_, source.c_str(),
-                 target.c_str());
+        EXAM_LOG("上传文件目录复制失败， id %d, testId %d, src %s, to %s", user_id_, test_id_,
+                 path::FromFs(source).c_str(), path::FromFs(target).c_str());
         return;
       }
-      std::vector<std::string> files;
-      ListFilesByExtension(target, files, true, ".mp3");
+      std::vector<path::FsPath> listed;
+      ListFilesByExtension(target, listed, true, ".mp3");
       EXAM_LOG("复制文件到备份目录------------------B----");
-      sysinfo::DebugOutput(source);
-      sysinfo::DebugOutput(target);
+      sysinfo::DebugOutput(path::FromFs(source));
+      sysinfo::DebugOutput(path::FromFs(target));
       EXAM_LOG("复制文件到备份目录------------------E----");
-      if (!db_.isOpen() || files.empty()) return;
+      if (!db_.isOpen() || listed.empty()) return;
       try {
         sql::Table table(db_.getHandle(), exam_db::kEvaluateTable, exam_db::kEvaluate);
-        for (const std::string& file : files) {
+        for (const path::FsPath& file_path : listed) {
+          const std::string file = path::FromFs(file_path);
           sql::Record row(table.fields());
           row.setInteger("userId", user_id_);
           row.setInteger("testId", test_id_);
@@ -399,7 +404,7 @@ bool CExamProtectOSS::ExamInterrupt() {
   }
 }
 
-bool CExamProtectOSS::RecoverEarlierExams(const std::string& work_folder) {
+bool CExamProtectOSS::RecoverEarlierExams(const path::FsPath& work_folder) {
   if (!db_.isOpen()) return false;
   const std::string current = exam_uuid();
   try {
@@ -413,19 +418,22 @@ bool CExamProtectOSS::RecoverEarlierExams(const std::string& work_folder) {
     if (table.recordCount() > 0) EXAM_LOG("earlier exams: %d recordings marked for upload", table.recordCount());
     // Scratch files a kill left in the backups are no recordings.
     std::error_code ec;
-    const std::string backup = path::Join(work_folder, "exam_backup");
+    const path::FsPath backup = path::Join(work_folder, "exam_backup");
     whole_file::RemoveDeadScratch(backup);
-    for (auto it = std::filesystem::recursive_directory_iterator(path::ToFs(backup).str(), ec);
+    for (auto it = std::filesystem::recursive_directory_iterator(backup.fs(), ec);
          !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
       std::error_code e;
       if (it->is_directory(e) && !it->is_symlink(e))
-        whole_file::RemoveDeadScratch(path::FromFs(it->path().string()));
+        whole_file::RemoveDeadScratch(path::FsPath::FromSystem(it->path().string()));
     }
     // A recording whose row a kill kept from being written: "<test>/<user>/<exam>/<user>@<test>@<type>@<item>@..".
-    const std::string root = path::Join(work_folder, {"exam_backup", "notevaluate"});
-    std::vector<std::string> files;
-    ListFilesByExtension(root, files, true, ".mp3");
-    for (const std::string& file : files) {
+    const path::FsPath root_path = path::Join(work_folder, {"exam_backup", "notevaluate"});
+    const std::string root = path::FromFs(root_path);
+    std::vector<path::FsPath> listed;
+    ListFilesByExtension(root_path, listed, true, ".mp3");
+    for (const path::FsPath& file_path : listed) {
+      // The row names the file as GBK text.
+      const std::string file = path::FromFs(file_path);
       const std::vector<std::string> parts = SplitString(file.substr(std::min(file.size(), root.size() + 1)), "/", true);
       const std::vector<std::string> fields = SplitString(GetFileNameFromPath(file), "@", true);
       int user_id = 0, test_id = 0;

@@ -34,9 +34,9 @@ class CDetectUpload : public IOSSPutObjectCallback, public IRoleUploader {
   explicit CDetectUpload(CExamProtect& role) : role_(role) {}
   ~CDetectUpload() override;
 
-  bool Init(const std::string& work_folder) override;
+  bool Init(const path::FsPath& work_folder) override;
   void Stop() override;
-  void SetWorkDir(const std::string& work_folder) override;
+  void SetWorkDir(const path::FsPath& work_folder) override;
   void SetOSSInfo(const OSSInfo& info) override;
   int GetClientState() override;
   void SetExamState(int state);
@@ -46,7 +46,7 @@ class CDetectUpload : public IOSSPutObjectCallback, public IRoleUploader {
 
   void LoadUploadFile();
   void SetUploaded(const std::string& path);
-  void DetectUploadFiles(const std::string& folder, const std::string& extension);
+  void DetectUploadFiles(const path::FsPath& folder, const std::string& extension);
   // The object key's folder of a record: "exam_not_evaluate/<test>/<user>/[<dir>/]" for a recording.
   static std::string ObjectFolder(const UploadFileRecord& record);
 
@@ -54,7 +54,7 @@ class CDetectUpload : public IOSSPutObjectCallback, public IRoleUploader {
   size_t InFlightCount() const { return files_.InFlightCount(); }
 
  private:
-  void CreateBackupDirs(const std::string& work_folder);
+  void CreateBackupDirs(const path::FsPath& work_folder);
   void ExamEndScan();
   void StartScan();
   void Pass();
@@ -64,19 +64,19 @@ class CDetectUpload : public IOSSPutObjectCallback, public IRoleUploader {
   int client_state_ = 0;
   OSSInfo account_;
   std::atomic<bool> first_run_{false};
-  std::string work_folder_;
-  UploadBook<UploadFileRecord> files_;
+  path::FsPath work_folder_;
+  UploadBook<UploadFileRecord> files_{role_};
   PassWorker worker_;
   std::mutex lock_;
 };
 
 class CExamProtectOSS : public CAccountRole {
  public:
-  explicit CExamProtectOSS(std::string exe_folder = {});
+  explicit CExamProtectOSS(path::FsPath exe_folder = {});
   ~CExamProtectOSS() override;
 
   bool ExamInterrupt() override;
-  bool RecoverEarlierExams(const std::string& work_folder) override;
+  bool RecoverEarlierExams(const path::FsPath& work_folder) override;
   int OnCopyData(const ExamMessage& message) override;
   int ForwardMessage(uint64_t code, std::string_view payload) override;
 
@@ -89,7 +89,7 @@ class CExamProtectOSS : public CAccountRole {
   int OnUploadFinish(std::string_view text);
 
   CDetectUpload& uploader() { return upload_; }
-  const std::string& work_folder() const { return work_folder_; }
+  const path::FsPath& work_folder() const { return work_folder_; }
   std::string exam_uuid();
   int test_id() const { return test_id_; }
 
@@ -103,7 +103,7 @@ class CExamProtectOSS : public CAccountRole {
     std::string mp3;
   };
 
-  std::string ExamFile() const;
+  path::FsPath ExamFile() const;
   void KeepExam();
 
   int test_id_ = 0, test_type_ = 0, test_item_count_ = 0;

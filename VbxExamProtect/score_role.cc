@@ -23,22 +23,22 @@ namespace {
 
 struct UserDatabase {
   int user_id;
-  std::string path;
+  path::FsPath path;
 };
 
 // The files "<user>.db" of the folder (not its sub-folders), the user a positive int written in
 // digits alone; "4294977382.db" is no user's (never user 10086), nor "5_old.db" user 5's.
-std::vector<UserDatabase> UserDatabases(const std::string& folder) {
-  std::vector<std::string> files;
+std::vector<UserDatabase> UserDatabases(const path::FsPath& folder) {
+  std::vector<path::FsPath> files;
   ListFilesByExtension(folder, files, false, ".db");
   std::vector<UserDatabase> out;
-  for (const std::string& file : files) {
-    const std::string name = GetFileNameFromPath(file);
+  for (const path::FsPath& file : files) {
+    const std::string name = file.fs().filename().string();
     const std::string_view stem = std::string_view(name).substr(0, name.size() - 3);
     int user = 0;
     if (stem.empty() || !std::isdigit(static_cast<unsigned char>(stem[0])) || !ParseInt(stem, &user) || user <= 0) {
       if (!stem.empty() && std::isdigit(static_cast<unsigned char>(stem[0])))
-        EXAM_LOG("not a user's database: %s", file.c_str());
+        EXAM_LOG("not a user's database: %s", path::FromFs(file).c_str());
       continue;
     }
     out.push_back({user, file});
@@ -86,7 +86,7 @@ bool CopyToExam(sql::Database& exam, int user_id, const sql::Record& client) {
   return true;
 }
 
-bool OpenUserDatabase(sql::Database& db, const std::string& path) {
+bool OpenUserDatabase(sql::Database& db, const path::FsPath& path) {
   db.setThrowing(true);
   return db.openExisting(path);
 }
@@ -95,7 +95,7 @@ bool OpenUserDatabase(sql::Database& db, const std::string& path) {
 // holds none.
 class DeliveredScores {
  public:
-  explicit DeliveredScores(const std::string& path) {
+  explicit DeliveredScores(const path::FsPath& path) {
     try {
       OpenUserDatabase(db_, path);
       table_ = std::make_unique<sql::Table>(db_.getHandle(), "vbx_evaluationScore", vbx_evaluationScore_fields);
@@ -149,7 +149,7 @@ struct Signer {
 
 }  // namespace
 
-CExamProtectScore::CExamProtectScore(std::string exe_folder)
+CExamProtectScore::CExamProtectScore(path::FsPath exe_folder)
     : CExamProtect(kRoleScore, std::move(exe_folder)), worker_(*this) {}
 
 CExamProtectScore::~CExamProtectScore() { CExamProtectScore::Uninitialize(); }
@@ -198,10 +198,11 @@ int CExamProtectScore::OnLogin(std::string_view text) {
   access_token_ = JsonString(doc, "vbxAccessToken");
   login_time_ = JsonString(doc, "loginTime");
   const std::string work_dir = JsonString(doc, "workDir");
-  if (DirectoryExists(work_dir)) {
-    work_folder_ = work_dir;
+  const path::FsPath work = RecordedFile(work_dir);
+  if (DirectoryExists(work)) {
+    work_folder_ = work;
   } else {
-    EXAM_LOG("用户登录 客户端目录异常 %s, 重置为 %s", work_dir.c_str(), exe_folder().c_str());
+    EXAM_LOG("用户登录 客户端目录异常 %s, 重置为 %s", work_dir.c_str(), path::FromFs(exe_folder()).c_str());
     work_folder_ = exe_folder();
   }
   return 0;
@@ -245,7 +246,7 @@ CDetectScore::~CDetectScore() {
   curl_global_cleanup();
 }
 
-bool CDetectScore::Init(const std::string& folder) {
+bool CDetectScore::Init(const path::FsPath& folder) {
   curl_global_init(CURL_GLOBAL_ALL);
   {
     std::lock_guard<std::mutex> lock(lock_);
@@ -279,7 +280,7 @@ void CDetectScore::SetClientState(int state) {
   if (wake) worker_.Wake();
 }
 
-bool CDetectScore::DetectTestScoreCrash(const std::string& folder) {
+bool CDetectScore::DetectTestScoreCrash(const path::FsPath& folder) {
   if (CExamProtect::ClientWindowExists() && GetClientState() == 1) return true;
   bool ok = true;
   for (const UserDatabase& user : UserDatabases(folder)) {
@@ -306,7 +307,7 @@ bool CDetectScore::DetectTestScoreCrash(const std::string& folder) {
   return ok;
 }
 
-bool CDetectScore::DetectTestScore(const std::string& folder) {
+bool CDetectScore::DetectTestScore(const path::FsPath& folder) {
   bool ok = true;
   for (const UserDatabase& user : UserDatabases(folder)) {
     try {
@@ -324,7 +325,7 @@ bool CDetectScore::DetectTestScore(const std::string& folder) {
   return ok;
 }
 
-int CDetectScore::DeliverPending(const std::string& folder) {
+int CDetectScore::DeliverPending(const path::FsPath& folder) {
   sql::Database& exam = role_.GetDatabase();
   if (!exam.isOpen()) return 0;
   int pending = 0;
@@ -382,7 +383,7 @@ int CDetectScore::DeliverPending(const std::string& folder) {
   return pending;
 }
 
-bool CDetectScore::DetectIntegral(const std::string& folder) {
+bool CDetectScore::DetectIntegral(const path::FsPath& folder) {
   const bool window = CExamProtect::ClientWindowExists();
   const int current = role_.current_user();
   const int previous = role_.previous_user();
@@ -439,7 +440,7 @@ bool CDetectScore::DetectIntegral(const std::string& folder) {
 }
 
 void CDetectScore::Pass() {
-  std::string folder;
+  path::FsPath folder;
   {
     std::lock_guard<std::mutex> lock(lock_);
     folder = folder_;

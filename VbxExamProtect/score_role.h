@@ -17,17 +17,17 @@ class CDetectScore {
   explicit CDetectScore(CExamProtectScore& role) : role_(role) {}
   ~CDetectScore();
 
-  bool Init(const std::string& folder);
+  bool Init(const path::FsPath& folder);
   void Stop();
   int GetClientState();
   void SetClientState(int state);
 
   // The three scans of the user databases; false when an error was caught.
-  bool DetectTestScoreCrash(const std::string& folder);
-  bool DetectTestScore(const std::string& folder);
-  bool DetectIntegral(const std::string& folder);
+  bool DetectTestScoreCrash(const path::FsPath& folder);
+  bool DetectTestScore(const path::FsPath& folder);
+  bool DetectIntegral(const path::FsPath& folder);
   // Sends the pending rows of exam_evaluationscore; the number still pending.
-  int DeliverPending(const std::string& folder);
+  int DeliverPending(const path::FsPath& folder);
   // One pass and its end check, as the worker runs it.
   void Pass();
 
@@ -36,14 +36,14 @@ class CDetectScore {
   CExamProtectScore& role_;
   int client_state_ = 0;
   std::atomic<bool> first_run_{false};
-  std::string folder_;
+  path::FsPath folder_;
   PassWorker worker_;
   std::mutex lock_;
 };
 
 class CExamProtectScore : public CExamProtect {
  public:
-  explicit CExamProtectScore(std::string exe_folder = {});
+  explicit CExamProtectScore(path::FsPath exe_folder = {});
   ~CExamProtectScore() override;
 
   bool Initialize() override;
@@ -65,6 +65,6 @@ class CExamProtectScore : public CExamProtect {
   std::atomic<int> user_id_{0};
   std::atomic<int> previous_user_id_{0};
   std::string user_name_, timestamp_, access_token_, login_time_;
-  std::string work_folder_;
+  path::FsPath work_folder_;
   CDetectScore worker_;
 };

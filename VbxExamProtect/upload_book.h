@@ -17,6 +17,9 @@
 template <typename Record>
 class UploadBook {
  public:
+  // The role whose folder the records' paths are found under.
+  explicit UploadBook(const CExamProtect& role) : role_(role) {}
+
   // Adds the records whose path is neither waiting nor on its way; true when one was added.
   bool AddNew(std::map<std::string, Record>& found) {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -77,7 +80,7 @@ class UploadBook {
       return record;
     }
     if (record.uploadState == 1) record.uploadState = 3;
-    if (PathFound(record.filePath) == false) {
+    if (PathFound(role_.RecordedFile(record.filePath)) == false) {
       set_uploaded(record.filePath);  // a missing file is never tried again
     } else {
       // There, or it cannot be told now (a folder without search permission): it waits.
@@ -118,6 +121,7 @@ class UploadBook {
   }
 
  private:
+  const CExamProtect& role_;
   mutable std::mutex mutex_;
   std::map<std::string, Record> pending_;
   std::map<std::string, Record> in_flight_;

@@ -17,12 +17,16 @@
 #include <vector>
 
 #include "VbxExamProtect/exam_protect.h"
+#include "platform/path/path.h"
 #include "platform/window_messages/window_messages.h"
 #include "testing/fixtures/files.h"
 
 namespace companion_test {
 
 inline bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(20));
+
+// A folder the test made, as the system names it.
+inline path::FsPath Fs(const std::string& bytes) { return path::FsPath::FromSystem(bytes); }
 
 // The running processes whose program lies in the folder (also after the folder was removed).
 inline std::vector<pid_t> CompanionProcesses(const std::string& folder) {

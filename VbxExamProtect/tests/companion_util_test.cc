@@ -1,14 +1,32 @@
+#include "VbxExamProtect/companion_util.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 
-#include "VbxExamProtect/companion_util.h"
+#include "platform/codepage/codepage.h"
 #include "testing/fixtures/files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+
+path::FsPath Fs(const std::string& bytes) { return path::FsPath::FromSystem(bytes); }
+
+std::vector<std::string> Sorted(const std::vector<path::FsPath>& paths) {
+  std::vector<std::string> out;
+  for (const path::FsPath& p : paths) out.push_back(p.str());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// The MP3 files of the folder, sorted.
+std::vector<std::string> Listed(const std::string& folder, bool recursive) {
+  std::vector<path::FsPath> list;
+  ListFilesByExtension(Fs(folder), list, recursive, ".mp3");
+  return Sorted(list);
+}
 
 TEST(CompanionUtil, ListsFilesByExtensionCaseIgnored) {
   vbx_fixtures::TempDir dir("vbx_exam_util");
@@ -17,19 +35,33 @@ TEST(CompanionUtil, ListsFilesByExtensionCaseIgnored) {
     vbx_fixtures::WriteFile(dir / name, "x");
   fs::create_directories(dir / "folder.mp3");
 
-  std::vector<std::string> flat;
-  ListFilesByExtension(dir.path(), flat, false, ".mp3");
-  std::sort(flat.begin(), flat.end());
-  EXPECT_EQ(flat, (std::vector<std::string>{dir / "A.MP3", dir / "b.mp3"}));
+  EXPECT_EQ(Listed(dir.path(), false), (std::vector<std::string>{dir / "A.MP3", dir / "b.mp3"}));
 
-  std::vector<std::string> deep = {"kept"};
-  ListFilesByExtension(dir.path(), deep, true, ".mp3");
-  std::sort(deep.begin(), deep.end());
-  EXPECT_EQ(deep, (std::vector<std::string>{dir / "A.MP3", dir / "b.mp3", dir / "sub/d.mp3",
-                                            dir / "sub/deeper/e.Mp3", "kept"}));
-  std::vector<std::string> none;
-  ListFilesByExtension(dir / "missing", none, true, ".mp3");
-  EXPECT_TRUE(none.empty());
+  std::vector<path::FsPath> deep = {Fs("kept")};
+  ListFilesByExtension(Fs(dir.path()), deep, true, ".mp3");
+  EXPECT_EQ(Sorted(deep), (std::vector<std::string>{dir / "A.MP3", dir / "b.mp3", dir / "sub/d.mp3",
+                                                    dir / "sub/deeper/e.Mp3", "kept"}));
+  EXPECT_TRUE(Listed(dir / "missing", true).empty());
+}
+
+// A record's GBK text under the folder's text names the folder the system gave, also when that
+// text would name another folder (the one beside it with "?" for what GBK lacks).
+TEST(CompanionUtil, RecordedPathsUnderTheFolderKeepItsOwnName) {
+  const std::string own = "/t/J\xC3\xB6rg \xE5\xAD\xA6\xE4\xB6\xAE";             // "Jörg 学䶮"
+  const std::string text = codepage::Utf8ToAnsi(own);                            // "J?rg 学?"
+  const std::string chinese = codepage::Utf8ToAnsi("\xE5\xBD\x95\xE9\x9F\xB3");  // "录音"
+  const struct {
+    std::string text;
+    std::string expected;
+  } cases[] = {
+      {text, own},
+      {text + "/temp/" + chinese + ".wav", own + "/temp/\xE5\xBD\x95\xE9\x9F\xB3.wav"},
+      {text + "\\exam_backup\\a.mp3", own + "/exam_backup/a.mp3"},
+      {text + "2/a.mp3", codepage::AnsiToUtf8(text) + "2/a.mp3"},  // another folder whose name begins alike
+      {"/t/J?rg/a.mp3", "/t/J?rg/a.mp3"},
+      {"/other/" + chinese, "/other/\xE5\xBD\x95\xE9\x9F\xB3"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(RecordedPath(c.text, Fs(own)).str(), c.expected) << c.text;
 }
 
 TEST(CompanionUtil, CopiesTreesOverwritingAndSkippingDotFolders) {
@@ -43,12 +75,12 @@ TEST(CompanionUtil, CopiesTreesOverwritingAndSkippingDotFolders) {
   vbx_fixtures::WriteFile(dir / "dst/a.mp3", "old");
   vbx_fixtures::WriteFile(dir / "dst/other", "kept");
 
-  EXPECT_EQ(CopyDirectory(dir / "src", dir / "dst"), 1);
+  EXPECT_EQ(CopyDirectory(Fs(dir / "src"), Fs(dir / "dst")), 1);
   EXPECT_EQ(vbx_fixtures::ReadFile(dir / "dst/a.mp3"), "new");
   EXPECT_EQ(vbx_fixtures::ReadFile(dir / "dst/other"), "kept");
   EXPECT_EQ(vbx_fixtures::ReadFile(dir / "dst/part/inner/b.mp3"), "b");
   EXPECT_FALSE(fs::exists(dir / "dst/.svn"));
-  EXPECT_EQ(CopyDirectory(dir / "missing", dir / "dst2"), 0);
+  EXPECT_EQ(CopyDirectory(Fs(dir / "missing"), Fs(dir / "dst2")), 0);
   EXPECT_FALSE(fs::exists(dir / "dst2"));
 }
 

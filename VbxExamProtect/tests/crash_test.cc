@@ -39,8 +39,8 @@ void WriteWav(const fs::path& file, int samples) {
 // the child's one thread (a forked child starts none).
 class StorageRole : public CExamProtectOSS {
  public:
-  explicit StorageRole(const std::string& app) : CExamProtectOSS(app) {
-    work_folder_ = app;
+  explicit StorageRole(const std::string& app) : CExamProtectOSS(companion_test::Fs(app)) {
+    work_folder_ = companion_test::Fs(app);
     InitDB();
   }
 };
@@ -78,7 +78,7 @@ class CompanionCrashTest : public companion_test::CompanionTest {
     // The next start lists what the kill left unlisted.
     const int restart = crash_steps::InChild(0, false, [&] {
       StorageRole role(app);
-      _exit(role.RecoverEarlierExams(app) ? 0 : 1);
+      _exit(role.RecoverEarlierExams(companion_test::Fs(app)) ? 0 : 1);
     });
     std::string problems;
     if (restart != 0) problems += " the restart failed;";
@@ -127,8 +127,8 @@ TEST_F(CompanionCrashTest, ABackupKilledOrFailedAtEveryStepIsWholeAndListed) {
 // The evaluation-log role with its database and work folder but none of its threads.
 class EvalLogRole : public CExamProtectEvalLog {
  public:
-  explicit EvalLogRole(const std::string& app) : CExamProtectEvalLog(app) {
-    work_folder_ = app;
+  explicit EvalLogRole(const std::string& app) : CExamProtectEvalLog(companion_test::Fs(app)) {
+    work_folder_ = companion_test::Fs(app);
     InitDB();
   }
 };
@@ -166,7 +166,7 @@ class EvalLogCrashTest : public companion_test::CompanionTest {
       return "the role ended with " + std::to_string(status);
     const int restart = crash_steps::InChild(0, false, [&] {
       EvalLogRole role(app);
-      role.uploader().RepairAtStart(app);
+      role.uploader().RepairAtStart(companion_test::Fs(app));
       _exit(0);
     });
     std::string problems;

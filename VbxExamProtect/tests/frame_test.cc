@@ -68,7 +68,7 @@ TEST(ExamFrame, RecordsAreBuiltAndCheckedByteForByte) {
 // A role that keeps what reaches its handler and what it passes on.
 class RecordingRole : public CExamProtect {
  public:
-  explicit RecordingRole(std::string folder) : CExamProtect(kRoleScore, std::move(folder)) {}
+  explicit RecordingRole(const std::string& folder) : CExamProtect(kRoleScore, companion_test::Fs(folder)) {}
   int OnCopyData(const ExamMessage& m) override {
     std::lock_guard<std::mutex> lock(mutex);
     handled.push_back({m.sender, m.id, std::string(m.Text())});

@@ -13,7 +13,7 @@ using companion_test::Window;
 class GuardTest : public CompanionTest {
  protected:
   // The guard without its start: no roles are started, the flags start at 0.
-  CExamProtectGuard guard_{app_};
+  CExamProtectGuard guard_{companion_test::Fs(app_)};
 };
 
 TEST_F(GuardTest, RestartFromARoleSetsItsFlagOnly) {

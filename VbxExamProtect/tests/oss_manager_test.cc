@@ -55,7 +55,7 @@ class UploadQueueTest : public testing::Test {
   }
   OSSAppendJob Append(const std::string& folder, const std::string& name, const std::string& text,
                       const std::string& bucket = kBucket) const {
-    return {{Account(bucket), folder, "", name}, text};
+    return {{Account(bucket), folder, {}, name}, text};
   }
   std::string File(const std::string& name, const std::string& bytes) {
     const std::string file = temp_ / name;
@@ -75,7 +75,7 @@ TEST_F(UploadQueueTest, AppendsGoToTheEndOfTheirObjects) {
   manager_.AppendObject("k3", Append("", "empty.log", ""));
   manager_.AppendObject("k4", Append("", "other.log", "text", "no-such-bucket"));
   const std::string file = File("a.mp3", "recording");
-  manager_.PutObject(file, {Account(), "up/", file, "a.mp3"});
+  manager_.PutObject(file, {Account(), "up/", path::FsPath::FromSystem(file), "a.mp3"});
   ASSERT_TRUE(WaitFor([&] { return results_.Got().size() == 5; }));
   std::vector<std::pair<std::string, bool>> got = results_.Got();
   std::sort(got.begin(), got.end());
@@ -100,12 +100,12 @@ TEST_F(UploadQueueTest, StopDropsTheJobsStillWaiting) {
     cv.wait(lock, [&] { return release; });
   };
   const std::string first = File("first.mp3", "1"), second = File("second.mp3", "2");
-  manager_.PutObject(first, {Account(), "", first, "first.mp3"});
+  manager_.PutObject(first, {Account(), "", path::FsPath::FromSystem(first), "first.mp3"});
   {
     std::unique_lock<std::mutex> lock(mutex);
     ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(20), [&] { return inside; }));
   }
-  manager_.PutObject(second, {Account(), "", second, "second.mp3"});
+  manager_.PutObject(second, {Account(), "", path::FsPath::FromSystem(second), "second.mp3"});
   manager_.AppendObject("k", Append("", "exam.log", "text"));
   manager_.Stop();
   {
@@ -114,7 +114,7 @@ TEST_F(UploadQueueTest, StopDropsTheJobsStillWaiting) {
   }
   cv.notify_all();
   // The queue takes nothing after its stop, also when asked again.
-  manager_.PutObject(second, {Account(), "", second, "second.mp3"});
+  manager_.PutObject(second, {Account(), "", path::FsPath::FromSystem(second), "second.mp3"});
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_EQ(results_.Got(), (std::vector<std::pair<std::string, bool>>{{"put " + first, true}}));
   EXPECT_TRUE(store_.Object(kBucket, "first.mp3"));

@@ -110,6 +110,8 @@ TEST_F(CompanionProcessTest, RolesEndWithoutAClientAndTheGuardFollows) {
   EXPECT_FALSE(result.timed_out);
   EXPECT_EQ(result.exit_code, 0);
   guard_ = 0;
+  // The roles the guard started may not listen yet when it ends: each runs to its own end.
+  EXPECT_TRUE(WaitFor([this] { return companion_test::CompanionProcesses(app_).empty(); }, std::chrono::seconds(60)));
   EXPECT_TRUE(WaitFor([] { return !Listening(kRoleOss) && !Listening(kRoleScore) && !Listening(kRoleEvalLog); }));
   EXPECT_TRUE(fs::is_directory(app_ + "/exam_backup/dump"));
   EXPECT_TRUE(fs::is_directory(app_ + "/exam_backup/evaluationlog"));

@@ -14,12 +14,13 @@
 #include "VbxExamProtect/score_role.h"
 #include "VbxExamProtect/tests/companion_env.h"
 #include "platform/codepage/codepage.h"
-#include "vbxclient/voxbee/db/schema_upgrade.h"
 #include "testing/fixtures/audio.h"
 #include "testing/fixtures/loopback.h"
 #include "testing/fixtures/process.h"
 #include "testing/object_store/object_store.h"
 #include "testing/school_service/school_service.h"
+#include "vbxclient/voxbee/db/schema_upgrade.h"
+#include "vbxclient/voxbee/runner/tests/folder_outside_gbk.h"
 
 namespace {
 
@@ -70,7 +71,7 @@ class RolesTest : public CompanionTest {
   // itself, the service expecting requests signed with the login uuid; what it told the guard.
   std::vector<Window::Got> RunScoreRoleToItsEnd(const std::string& login_uuid) {
     client_.reset();
-    CExamProtectScore role(app_);
+    CExamProtectScore role(companion_test::Fs(app_));
     role.service_base = service_.BaseUrl();
     service_.ExpectLoginUuid(login_uuid);
     std::atomic<bool> closed{false};
@@ -94,7 +95,7 @@ TEST_F(RolesTest, StorageRoleBacksUpAndUploadsAnExam) {
   fs::create_directories(app_ + "/task_wav_up/R1/part");
   vbx_fixtures::WriteFile(app_ + "/task_wav_up/R1/part/x.mp3", "answer audio");
 
-  CExamProtectOSS role(app_);
+  CExamProtectOSS role(companion_test::Fs(app_));
   ASSERT_TRUE(role.Initialize());
   role.OnLogin(Login(7));
   // The account is kept protected, never in the clear.
@@ -152,7 +153,7 @@ TEST_F(RolesTest, RecordingsOfAnExamWhoseCompanionWasKilledAreUploadedByTheNext)
   MakeWav(app_ + "/temp/a1.wav", "one two three");
   std::string mp3, uuid;
   {
-    CExamProtectOSS role(app_);
+    CExamProtectOSS role(companion_test::Fs(app_));
     ASSERT_TRUE(role.Initialize());
     role.OnLogin(Login(7));
     role.OnExaminationBegin(R"({"testId":33,"testType":2,"testItemCount":5})");
@@ -164,11 +165,11 @@ TEST_F(RolesTest, RecordingsOfAnExamWhoseCompanionWasKilledAreUploadedByTheNext)
   }
   ASSERT_EQ(Sqlite(db(), "SELECT isUploaded FROM exam_notevaluate;"), "0\n");
   {
-    CExamProtectOSS storage(app_);
+    CExamProtectOSS storage(companion_test::Fs(app_));
     ASSERT_TRUE(storage.InitDB());
     storage.OnLogin(LoginAs(7, "token-8", "uu-2"));  // the client started again
   }
-  CExamProtectOSS role(app_);
+  CExamProtectOSS role(companion_test::Fs(app_));
   ASSERT_TRUE(role.Initialize());
   role.OnLogin(Login(7));
   const std::string key = "exam_not_evaluate/33/7/" + uuid + "/7@33@2@5@a1.wav.mp3";
@@ -184,7 +185,7 @@ TEST_F(RolesTest, RecordingsOfAnExamWhoseCompanionWasKilledAreUploadedByTheNext)
 // stay out of the upload.
 TEST_F(RolesTest, UploadFolderScanTakesOnlyWhatTheClientLists) {
   {
-    CExamProtectOSS first(app_);  // the first start records what it finds without sending it
+    CExamProtectOSS first(companion_test::Fs(app_));  // the first start records what it finds without sending it
     ASSERT_TRUE(first.Initialize());
     first.Uninitialize();
   }
@@ -205,7 +206,7 @@ TEST_F(RolesTest, UploadFolderScanTakesOnlyWhatTheClientLists) {
   vbx_fixtures::WriteFile(up + "/r1/r1@7@a@s1@1@0@0.mp3.999999999-0.part", "cut");
   vbx_fixtures::WriteFile(up + "/q8/q8@8@a@s1@1@0@0.mp3", "no file of its user");
 
-  CExamProtectOSS role(app_);
+  CExamProtectOSS role(companion_test::Fs(app_));
   ASSERT_TRUE(role.Initialize());
   role.OnLogin(Login(7));
   ASSERT_TRUE(WaitFor([&] { return store_.Object(kBucket, "r1@7@a@s1@1@0@0.mp3").has_value(); }))
@@ -218,32 +219,56 @@ TEST_F(RolesTest, UploadFolderScanTakesOnlyWhatTheClientLists) {
     EXPECT_FALSE(store_.Object(kBucket, name).has_value()) << name;
 }
 
-// The page's recording message carries UTF-8 names, the program folder is the client's GBK path:
-// under a Chinese program folder the relative "录音.wav" and an absolute path are both backed up.
+// The page's recording message carries UTF-8 names, the client's login names its folder as GBK text:
+// under a Chinese program folder, also one whose name GBK lacks with the folder its text names
+// beside it, the relative "录音.wav" and an absolute path are both backed up and uploaded from the
+// program folder, and the look-alike is left untouched.
 TEST_F(RolesTest, StorageRoleBacksUpRecordingsWithChineseNames) {
-  const std::string program = temp_ / "考试程序";  // UTF-8 on disk
-  fs::create_directories(program + "/temp");
-  MakeWav(program + "/temp/录音.wav", "one two");
-  MakeWav(program + "/temp/第二.wav", "three");
-  const std::string gbk = codepage::Utf8ToAnsi(program);
-  CExamProtectOSS role(gbk);
-  ASSERT_TRUE(role.Initialize());
-  std::string login = Login(7);
-  const std::string work = "\"workDir\":\"" + app_ + "\"";
-  ASSERT_NE(login.find(work), std::string::npos);
-  login.replace(login.find(work), work.size(), "\"workDir\":\"" + gbk + "\"");
-  role.OnLogin(login);
-  EXPECT_EQ(role.work_folder(), gbk);
-  role.OnExaminationBegin(R"({"testId":33,"testType":2,"testItemCount":5})");
-  role.OnRecordingInfo(R"({"testId":33,"itemId":"5","filePath":"录音.wav"})");
-  role.OnRecordingInfo(R"({"testId":33,"itemId":"6","filePath":")" + program + "/temp/第二.wav\"}");
-  const std::string folder = program + "/exam_backup/notevaluate/33/7/" + role.exam_uuid();
-  EXPECT_TRUE(fs::exists(folder + "/录音.wav"));
-  EXPECT_GT(fs::file_size(folder + "/7@33@2@5@录音.wav.mp3"), 1000u);
-  EXPECT_GT(fs::file_size(folder + "/7@33@2@6@第二.wav.mp3"), 1000u);
-  EXPECT_EQ(Sqlite(program + "/examination.db", "SELECT itemId, isUploaded FROM exam_notevaluate ORDER BY itemId;"),
-            "5|0\n6|0\n");
-  role.Uninitialize();
+  const auto [outside, lookalike] = runner_test::FolderOutsideGbkAndItsLookalike(temp_ / "outside");
+  const struct {
+    const char* name;
+    std::string program;  // UTF-8 on disk
+    std::string lookalike;
+  } cases[] = {{"a Chinese folder", temp_ / "考试程序", ""},
+               {"a folder outside GBK", outside.string(), lookalike.string()}};
+  for (const auto& c : cases) {
+    const std::string& program = c.program;
+    fs::create_directories(program + "/temp");
+    MakeWav(program + "/temp/录音.wav", "one two");
+    MakeWav(program + "/temp/第二.wav", "three");
+    if (!c.lookalike.empty()) fs::create_directories(c.lookalike + "/temp");
+    const std::string gbk = codepage::Utf8ToAnsi(program);
+    CExamProtectOSS role(companion_test::Fs(program));
+    ASSERT_TRUE(role.Initialize()) << c.name;
+    std::string login = Login(7);
+    const std::string work = "\"workDir\":\"" + app_ + "\"";
+    ASSERT_NE(login.find(work), std::string::npos);
+    login.replace(login.find(work), work.size(), "\"workDir\":\"" + gbk + "\"");
+    role.OnLogin(login);
+    EXPECT_EQ(role.work_folder(), program) << c.name;
+    role.OnExaminationBegin(R"({"testId":33,"testType":2,"testItemCount":5})");
+    role.OnRecordingInfo(R"({"testId":33,"itemId":"5","filePath":"录音.wav"})");
+    role.OnRecordingInfo(R"({"testId":33,"itemId":"6","filePath":")" + codepage::AnsiToUtf8(gbk) + "/temp/第二.wav\"}");
+    const std::string folder = program + "/exam_backup/notevaluate/33/7/" + role.exam_uuid();
+    EXPECT_TRUE(fs::exists(folder + "/录音.wav")) << c.name;
+    EXPECT_GT(fs::file_size(folder + "/7@33@2@5@录音.wav.mp3"), 1000u) << c.name;
+    EXPECT_GT(fs::file_size(folder + "/7@33@2@6@第二.wav.mp3"), 1000u) << c.name;
+    EXPECT_EQ(Sqlite(program + "/examination.db", "SELECT itemId, isUploaded FROM exam_notevaluate ORDER BY itemId;"),
+              "5|0\n6|0\n")
+        << c.name;
+    role.OnExaminationFinish(R"({"testId":33})", false);
+    // The object is named by the row's GBK text.
+    const std::string key =
+        "exam_not_evaluate/33/7/" + role.exam_uuid() + "/7@33@2@5@" + codepage::Utf8ToAnsi("录音") + ".wav.mp3";
+    EXPECT_TRUE(WaitFor([&] { return store_.Object(kBucket, key).has_value(); })) << c.name;
+    EXPECT_EQ(store_.Object(kBucket, key).value_or(""), vbx_fixtures::ReadFile(folder + "/7@33@2@5@录音.wav.mp3"))
+        << c.name;
+    role.Uninitialize();
+    if (!c.lookalike.empty()) {
+      EXPECT_EQ(std::distance(fs::directory_iterator(c.lookalike), fs::directory_iterator()), 1) << c.name;
+      EXPECT_TRUE(fs::is_empty(c.lookalike + "/temp")) << c.name;
+    }
+  }
 }
 
 // A storage role started again takes up the running exam only while it belongs to the login it
@@ -251,7 +276,7 @@ TEST_F(RolesTest, StorageRoleBacksUpRecordingsWithChineseNames) {
 TEST_F(RolesTest, StorageRoleTakesUpTheExamOfItsLoginOnly) {
   std::string uuid;
   {
-    CExamProtectOSS first(app_);
+    CExamProtectOSS first(companion_test::Fs(app_));
     ASSERT_TRUE(first.Initialize());
     first.OnLogin(Login(7));
     first.OnExaminationBegin(R"({"testId":33,"testType":2,"testItemCount":5})");
@@ -259,7 +284,7 @@ TEST_F(RolesTest, StorageRoleTakesUpTheExamOfItsLoginOnly) {
     first.Uninitialize();  // killed
   }
   {
-    CExamProtectOSS revived(app_);
+    CExamProtectOSS revived(companion_test::Fs(app_));
     ASSERT_TRUE(revived.Initialize());
     EXPECT_EQ(revived.test_id(), 33);
     EXPECT_EQ(revived.exam_uuid(), uuid);
@@ -267,7 +292,7 @@ TEST_F(RolesTest, StorageRoleTakesUpTheExamOfItsLoginOnly) {
   }
   client_.reset();
   {
-    CExamProtectOSS without_client(app_);
+    CExamProtectOSS without_client(companion_test::Fs(app_));
     ASSERT_TRUE(without_client.Initialize());
     EXPECT_EQ(without_client.test_id(), 0);
     EXPECT_EQ(without_client.exam_uuid(), "");
@@ -275,11 +300,11 @@ TEST_F(RolesTest, StorageRoleTakesUpTheExamOfItsLoginOnly) {
   }
   client_ = std::make_unique<Window>(kClientWindowTitle, kClientWindowClass);
   {
-    CExamProtectOSS storage(app_);
+    CExamProtectOSS storage(companion_test::Fs(app_));
     ASSERT_TRUE(storage.InitDB());
     storage.OnLogin(LoginAs(7, "token-7", "login-2"));  // the client started again
   }
-  CExamProtectOSS after_login(app_);
+  CExamProtectOSS after_login(companion_test::Fs(app_));
   ASSERT_TRUE(after_login.Initialize());
   EXPECT_EQ(after_login.test_id(), 0);
   EXPECT_EQ(after_login.exam_uuid(), "");
@@ -290,7 +315,7 @@ TEST_F(RolesTest, StorageRoleTakesUpTheExamOfItsLoginOnly) {
 
 TEST_F(RolesTest, StorageRoleRestoresTheLastLoginAndClearsTheExamAtLogout) {
   {
-    CExamProtectOSS first(app_);
+    CExamProtectOSS first(companion_test::Fs(app_));
     ASSERT_TRUE(first.Initialize());
     first.OnLogin(Login(9));
     first.OnExaminationBegin(R"({"testId":1,"testType":1,"testItemCount":1})");
@@ -298,7 +323,7 @@ TEST_F(RolesTest, StorageRoleRestoresTheLastLoginAndClearsTheExamAtLogout) {
     EXPECT_EQ(first.exam_uuid(), "");
     first.Uninitialize();
   }
-  CExamProtectOSS again(app_);
+  CExamProtectOSS again(companion_test::Fs(app_));
   ASSERT_TRUE(again.InitDB());
   ASSERT_TRUE(again.LoadOSSInfo());
   // A recording before any exam begins is filed under test 0 and an empty exam folder.
@@ -315,7 +340,7 @@ TEST_F(RolesTest, EvaluationLogRoleKeepsFilesAndReportsThem) {
   MakeWav(app_ + "/temp/rec1.wav", "good morning");
   fs::create_directories(app_ + "/unit_zip_dl/1/88");
   vbx_fixtures::WriteFile(app_ + "/unit_zip_dl/1/88/engine.dat", "engine data");
-  CExamProtectEvalLog role(app_);
+  CExamProtectEvalLog role(companion_test::Fs(app_));
   role.uploader().service_base = service_.BaseUrl();
   ASSERT_TRUE(role.Initialize());
   role.OnLogin(Login(7));
@@ -360,7 +385,7 @@ TEST_F(RolesTest, EvaluationLogCopiesOnlyFilesOfTheUnitPackages) {
   vbx_fixtures::WriteFile(unit + "/engine.dat", "engine data");
   vbx_fixtures::WriteFile(app_ + "/7.db", "the user's database");
   fs::create_symlink(app_ + "/7.db", unit + "/link.dat");
-  CExamProtectEvalLog role(app_);
+  CExamProtectEvalLog role(companion_test::Fs(app_));
   ASSERT_TRUE(role.InitDB());
   role.OnLogin(Login(7));
   const struct {
@@ -395,7 +420,7 @@ TEST_F(RolesTest, EvaluationLogCopiesOnlyFilesOfTheUnitPackages) {
 
 // Ids beyond the int range in messages are refused, never cut to 32 bits nor taken for 0.
 TEST_F(RolesTest, MessagesWithIdsBeyondTheIntRangeAreRefused) {
-  CExamProtectOSS storage(app_);
+  CExamProtectOSS storage(companion_test::Fs(app_));
   ASSERT_TRUE(storage.InitDB());
   std::string login = Login(7);
   login.replace(login.find("\"userId\":7"), 11, "\"userId\":4294977382");
@@ -403,10 +428,10 @@ TEST_F(RolesTest, MessagesWithIdsBeyondTheIntRangeAreRefused) {
   EXPECT_EQ(Sqlite(db(), "SELECT count(*) FROM exam_system;"), "0\n");
   storage.OnExaminationBegin(R"({"testId":4294967329,"testType":2,"testItemCount":5})");
   EXPECT_EQ(storage.exam_uuid(), "");
-  CExamProtectScore score(app_);
+  CExamProtectScore score(companion_test::Fs(app_));
   score.OnLogin(login);
   EXPECT_EQ(score.current_user(), 0);
-  CExamProtectEvalLog evallog(app_);
+  CExamProtectEvalLog evallog(companion_test::Fs(app_));
   ASSERT_TRUE(evallog.InitDB());
   evallog.OnEvalLog(R"({"userId":4294977382,"unitType":"1","unitId":"88","senId":"3","score":1,"evalType":2,)"
                     R"("spendTime":1})");
@@ -479,7 +504,7 @@ TEST_F(RolesTest, ScoreRoleDeliversWhatTheClientLeft) {
   MakeUserDb(app_ + "/a.db", "");
   // The logins that gave the users their timestamps.
   {
-    CExamProtectOSS storage(app_);
+    CExamProtectOSS storage(companion_test::Fs(app_));
     ASSERT_TRUE(storage.InitDB());
     storage.OnLogin(Login(7));
     storage.OnLogin(Login(12));
@@ -527,7 +552,7 @@ TEST_F(RolesTest, ScoreRoleRefusesIdsBeyondTheIntRange) {
   MakeUserDb(app_ + "/7.db", result("4294967308", "44") + result("12", "4294967340") + points("3", "4294967338") +
                                  points("4294967299", "42") + points("3", "43"));
   {
-    CExamProtectOSS storage(app_);
+    CExamProtectOSS storage(companion_test::Fs(app_));
     ASSERT_TRUE(storage.InitDB());
     storage.OnLogin(Login(7));
     storage.OnLogin(Login(10086));
@@ -554,7 +579,7 @@ TEST_F(RolesTest, ScoreRoleSignsWithTheNewestLogin) {
              "INSERT INTO vbx_integalRecord(type,objId,fraction,integral,createTime,remark,isUploaded,isDel,"
              "vbxAccessToken,uuid) VALUES(3,42,95.5,2,'20261219','r',0,0,'token-7','uu-1');");
   {
-    CExamProtectOSS storage(app_);
+    CExamProtectOSS storage(companion_test::Fs(app_));
     ASSERT_TRUE(storage.InitDB());
     storage.OnLogin(LoginAs(7, "token-7", "uu-1"));
     storage.OnLogin(LoginAs(7, "token-8", "uu-2"));  // the client started again
@@ -575,7 +600,7 @@ TEST_F(RolesTest, ScoreRoleSignsWithTheNewestLogin) {
 }
 
 TEST_F(RolesTest, ScoreRoleFollowsLoginsAndTheClient) {
-  CExamProtectScore role(app_);
+  CExamProtectScore role(companion_test::Fs(app_));
   role.OnLogin(Login(7));
   EXPECT_EQ(role.current_user(), 7);
   role.OnLogout(R"({"userId":7})");
@@ -602,8 +627,8 @@ std::unique_ptr<window_messages::Receiver> RoleWindow(CExamProtect& role) {
 }
 
 TEST_F(RolesTest, EachClientMessageReachesTheOtherRolesOnce) {
-  CExamProtectOSS oss(app_);
-  CExamProtectEvalLog evallog(app_);
+  CExamProtectOSS oss(companion_test::Fs(app_));
+  CExamProtectEvalLog evallog(companion_test::Fs(app_));
   auto oss_window = RoleWindow(oss);
   auto evallog_window = RoleWindow(evallog);
   Window score(RoleName(kRoleScore));
@@ -649,9 +674,9 @@ TEST_F(RolesTest, CrashRepairIsNotStoppedByALiveRowWithoutATest) {
     const std::string folder = app_ + "/case" + std::to_string(n++);
     fs::create_directories(folder);
     MakeUserDb(folder + "/7.db", ScoreRows(c.rows));
-    CExamProtectScore role(folder);
+    CExamProtectScore role(companion_test::Fs(folder));
     ASSERT_TRUE(role.InitDB());
-    EXPECT_TRUE(role.worker().DetectTestScoreCrash(folder)) << c.name;
+    EXPECT_TRUE(role.worker().DetectTestScoreCrash(companion_test::Fs(folder))) << c.name;
     EXPECT_EQ(Sqlite(folder + "/7.db", "SELECT isDel FROM vbx_evaluationScore WHERE testId = 5;"), "0\n") << c.name;
     EXPECT_EQ(Sqlite(folder + "/examination.db", "SELECT userId, testId, isUploaded, isDel FROM exam_evaluationscore;"),
               "7|5|0|0\n")
@@ -669,7 +694,7 @@ TEST_F(RolesTest, AFailedUploadWaitsForTheNextPass) {
   std::string login = Login(7);
   const std::string host = "http://" + store_.Endpoint();
   login.replace(login.find(host), host.size(), "http://127.0.0.1:" + std::to_string(port));
-  CExamProtectOSS role(app_);
+  CExamProtectOSS role(companion_test::Fs(app_));
   ASSERT_TRUE(role.Initialize());
   role.OnLogin(login);
   role.OnExaminationBegin(R"({"testId":33,"testType":2,"testItemCount":1})");
@@ -691,14 +716,14 @@ TEST_F(RolesTest, AFailedUploadWaitsForTheNextPass) {
 // already run the time to hand a queued login to the role.
 class NotingUploader : public IRoleUploader {
  public:
-  bool Init(const std::string&) override {
+  bool Init(const path::FsPath&) override {
     WaitFor([this] { return !Notes().empty(); }, std::chrono::milliseconds(500));
     Note("init");
     return true;
   }
   void Stop() override {}
   void SetSessionState(int state) override { Note("session " + std::to_string(state)); }
-  void SetWorkDir(const std::string& folder) override { Note("folder " + folder); }
+  void SetWorkDir(const path::FsPath& folder) override { Note("folder " + folder.str()); }
   void SetOSSInfo(const OSSInfo& info) override { Note("account " + info.accessId); }
   void SetClientState(int) override {}
   int GetClientState() override { return 0; }
@@ -732,7 +757,7 @@ TEST_F(RolesTest, ALoginDuringTheStartReachesTheReadyRole) {
   std::string login = Login(7);
   const std::string dir = R"("workDir":")" + app_ + "\"";
   login.replace(login.find(dir), dir.size(), R"("workDir":")" + work + "\"");
-  StorageRoleNoted role(app_);
+  StorageRoleNoted role(companion_test::Fs(app_));
   ASSERT_TRUE(role.PostCopyData(kCopyDataClient, BuildExamRecord(kRoleClient, kMsgLogin, login)));
   ASSERT_TRUE(role.Initialize());
   ASSERT_TRUE(WaitFor([&] { return Sqlite(db(), "SELECT userId FROM exam_system;") == "7\n"; },

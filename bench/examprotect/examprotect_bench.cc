@@ -35,9 +35,10 @@ std::string Message() {
 // "median_pair_ratio" is the figure of the goal.
 void BM_MessageQueuedInThreeRoles(benchmark::State& state) {
   Runtime runtime;
-  CExamProtectOSS oss(runtime.dir.path());
-  CExamProtectScore score(runtime.dir.path());
-  CExamProtectEvalLog evallog(runtime.dir.path());
+  const path::FsPath folder = path::FsPath::FromSystem(runtime.dir.path());
+  CExamProtectOSS oss(folder);
+  CExamProtectScore score(folder);
+  CExamProtectEvalLog evallog(folder);
   auto window = [](CExamProtect& role) {
     return wm::Receiver::Listen(kProtectWindowClass, RoleName(role.role()), {.max_record = kMaxExamPayload},
                                 [&role](uint64_t code, std::string_view payload) -> int64_t {

@@ -195,7 +195,8 @@ BENCHMARK_CAPTURE(BM_SaveGrowth, points, PointsPage, SavePoints)->Unit(benchmark
 // Per folder: the user's file with `n` exam results of distinct tests, and the companion's
 // examination.db (made by the score role) that holds a copy of each.
 struct ScoreFolder {
-  ScoreFolder(Folders& f, const fs::path& folder, int n) : dir(folder), role(folder.string()) {
+  ScoreFolder(Folders& f, const fs::path& folder, int n)
+      : dir(folder), role(path::FsPath::FromSystem(folder.string())) {
     f.Use(folder);
     f.runner.SetCurUserId(-1);
     std::string sql = "BEGIN;";
@@ -208,7 +209,7 @@ struct ScoreFolder {
     Exec(f.UserFile(folder), sql + "COMMIT;");
     role.InitDB();
     NoFlush(role.GetDatabase().getHandle());
-    role.worker().DetectTestScore(folder.string());
+    role.worker().DetectTestScore(path::FsPath::FromSystem(folder.string()));
   }
   std::string ExamFile() const { return (dir / "examination.db").string(); }
   fs::path dir;
@@ -220,7 +221,7 @@ void BM_CompanionCopyGrowth(benchmark::State& state) {
   Folders f("copy");
   ScoreFolder small(f, f.small, kSmall), large(f, f.large, kLarge);
   auto scan = [&](ScoreFolder& s) {
-    if (!s.role.worker().DetectTestScore(s.dir.string())) state.SkipWithError("scan failed");
+    if (!s.role.worker().DetectTestScore(path::FsPath::FromSystem(s.dir.string()))) state.SkipWithError("scan failed");
   };
   bench::RunPaired(state, [&] { scan(large); }, [&] { scan(small); });
   Growth(state);
@@ -234,7 +235,8 @@ void BM_CompanionDeliverGrowth(benchmark::State& state) {
   ScoreFolder small(f, f.small, kSmall), large(f, f.large, kLarge);
   for (ScoreFolder* s : {&small, &large}) Exec(f.UserFile(s->dir), "UPDATE vbx_evaluationScore SET isUploaded = 1");
   auto deliver = [&](ScoreFolder& s) {
-    if (s.role.worker().DeliverPending(s.dir.string()) != 0) state.SkipWithError("left pending");
+    if (s.role.worker().DeliverPending(path::FsPath::FromSystem(s.dir.string())) != 0)
+      state.SkipWithError("left pending");
   };
   bench::RunPaired(
       state, [&] { deliver(large); }, [&] { deliver(small); },

@@ -115,8 +115,11 @@ class FirstPaint : public ::testing::Test {
     fs::create_directories(app_ / "unit_zip_dl" / "3" / "77");
     std::ofstream(app_ / "unit_zip_dl" / "3" / "77" / "__vbx__") << "";
     fs::create_directories(root_ / "config" / "VbxTest");
-    fs::create_directories(root_ / "runtime");
-    fs::permissions(root_ / "runtime", fs::perms::owner_all);
+    // The runtime folder short enough for the window endpoints: one below the build folder may
+    // not be, and the client would make its own under /tmp, which its kill leaves behind.
+    char runtime[] = "/tmp/vbx_first_paint_XXXXXX";
+    ASSERT_NE(mkdtemp(runtime), nullptr);
+    runtime_ = runtime;
     std::error_code linked;
     fs::create_hard_link(VBXCLIENT_EXE, app_ / "vbxclient", linked);
     if (linked) fs::copy_file(VBXCLIENT_EXE, app_ / "vbxclient");
@@ -136,6 +139,7 @@ class FirstPaint : public ::testing::Test {
     }
     std::error_code ec;
     std::filesystem::remove_all(root_, ec);
+    if (!runtime_.empty()) std::filesystem::remove_all(runtime_, ec);
   }
 
   // Starts the client; false when its page reported no first paint within a minute.
@@ -143,9 +147,10 @@ class FirstPaint : public ::testing::Test {
     client_ = fork();
     if (client_ == 0) {
       setpgid(0, 0);
-      for (auto [name, sub] : {std::pair{"XDG_CONFIG_HOME", "config"}, {"XDG_RUNTIME_DIR", "runtime"},
-                               {"XDG_DATA_HOME", "data"}, {"XDG_CACHE_HOME", "cache"}})
+      for (auto [name, sub] :
+           {std::pair{"XDG_CONFIG_HOME", "config"}, {"XDG_DATA_HOME", "data"}, {"XDG_CACHE_HOME", "cache"}})
         setenv(name, (root_ / sub).c_str(), 1);
+      setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
       unsetenv("VBX_APP_DIR");
       if (chdir(root_.c_str()) != 0 || !freopen((root_ / "output.txt").c_str(), "w", stdout) ||
           !freopen((root_ / "output.txt").c_str(), "a", stderr))
@@ -170,6 +175,7 @@ class FirstPaint : public ::testing::Test {
 
   std::filesystem::path root_ = std::filesystem::current_path() / ("startup_first_paint." + std::to_string(getpid()));
   std::filesystem::path app_ = root_ / "app";
+  std::filesystem::path runtime_;
   pid_t client_ = 0;
 };
 

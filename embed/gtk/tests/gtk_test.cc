@@ -29,6 +29,7 @@
 #include "embed/gtk/gtk.h"
 #include "embed/gtk/tests/certificate.h"
 #include "embed/gtk/tests/relay_site.h"
+#include "embed/gtk/tests/webkit_processes.h"
 #include "platform/path/path.h"
 #include "platform/whole_file/whole_file.h"
 #include "testing/fixtures/file_chooser.h"
@@ -530,6 +531,7 @@ TEST(GtkBrowser, PagesMessagesMediaFramesAndScreenshot) {
   RunUntil([] { return false; }, 1);
   browser = nullptr;
   Shutdown();
+  EXPECT_TRUE(embed_test::WebKitProcessesEnded());
 }
 
 // A loopback site of another origin: answers from a table of paths (status, type, body);
@@ -635,7 +637,11 @@ class Layer {
     for (auto& v : views) v->GetHost()->CloseBrowser(true);
     if (!views.empty()) RunUntil([] { return false; }, 1);
     views.clear();
-    if (started_) Shutdown();
+    if (started_) {
+      Shutdown();
+      // temp_ goes next: nothing may write into it any more.
+      EXPECT_TRUE(embed_test::WebKitProcessesEnded());
+    }
   }
   bool Start(const std::string& url) { return Init() && Open(url); }
   bool Init() {

@@ -21,6 +21,7 @@
 #include "embed/gtk/proxy.h"
 #include "embed/gtk/tests/certificate.h"
 #include "embed/gtk/tests/relay_site.h"
+#include "embed/gtk/tests/webkit_processes.h"
 #include "testing/fixtures/files.h"
 #include "testing/fixtures/glib_loop.h"
 
@@ -126,7 +127,11 @@ class Relay : public ::testing::Test {
       RunUntil([] { return false; }, 1);
       browser = nullptr;
     }
-    if (started_) Shutdown();
+    if (started_) {
+      Shutdown();
+      // temp_ goes with the test: nothing may write into it any more.
+      EXPECT_TRUE(embed_test::WebKitProcessesEnded());
+    }
     started_ = false;
   }
   // Shows url; a page reports under its address's fragment.

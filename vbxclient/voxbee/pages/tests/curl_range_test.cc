@@ -25,7 +25,7 @@ class NoopCallback : public embed::ResourceCallback {
 // minimal HTTP/1.1 server on 127.0.0.1 (one request per connection, then close).
 class Adaptor {
  public:
-  explicit Adaptor(std::string app_dir) : app_dir_(std::move(app_dir)) {
+  explicit Adaptor(path::FsPath app_dir) : app_dir_(std::move(app_dir)) {
     listener_ = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
@@ -61,7 +61,7 @@ class Adaptor {
       size_t from = at + 9;
       request->SetHeaderByName("Range", head.substr(from, head.find("\r\n", from) - from), true);
     }
-    auto handler = embed::MakeRef<VbxSchemeHandler>(path::FsPath::FromSystem(app_dir_));
+    auto handler = embed::MakeRef<VbxSchemeHandler>(app_dir_);
     auto callback = embed::MakeRef<NoopCallback>();
     std::string out;
     if (!handler->ProcessRequest(request, callback)) {
@@ -88,7 +88,7 @@ class Adaptor {
     }
   }
 
-  std::string app_dir_;
+  path::FsPath app_dir_;
   int listener_ = -1;
   int port_ = 0;
   std::thread thread_;
@@ -108,11 +108,12 @@ std::string Curl(const std::string& args) {
 
 TEST(CurlRange, RangesOverLoopback) {
   if (std::system("curl --version > /dev/null 2>&1") != 0) GTEST_SKIP() << "no curl program";
-  TestFolder dir("curlrange");
+  // A folder name GBK lacks: the handler must be given the bytes of the folder, not its text.
+  TestFolder dir("curlrange J\u00f6rg\u4dae");
   std::string bytes(1000, '\0');
   for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = char('A' + i % 26);
   dir.Write("media/a.mp3", bytes);
-  Adaptor adaptor(dir.path() + "/");
+  Adaptor adaptor(path::FsPath::FromSystem(dir.fs() + "/"));
   const std::string url = "http://127.0.0.1:" + std::to_string(adaptor.port()) + "/media/a.mp3";
 
   std::string partial = Curl("-r 100-199 " + url);

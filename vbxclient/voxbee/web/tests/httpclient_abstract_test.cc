@@ -169,7 +169,8 @@ TEST_F(RequestBaseTest, WithoutTheReplyFileOnlyAnEmptyBodyArrives) {
   const std::string cannot = "\xCE\xDE\xB7\xA8\xD0\xB4\xC8\xEB " + folder + ": No such file or directory";
   const std::string log = ::testing::internal::GetCapturedStderr();
   EXPECT_THAT(log, HasSubstr("服务的 get 请求失败（curl 错误 23）："));
-  EXPECT_THAT(log, HasSubstr(" " + folder + ": No such file or directory"));
+  // The log names the folder as the system does.
+  EXPECT_THAT(log, HasSubstr(" " + app_dir_ + "/temp: No such file or directory"));
   EXPECT_EQ(with_body.getLocalFailure(), cannot);
   service_.SetReplyBody("vbxGate/gate/data/getServerInfo", "");
   TestRequest empty(service_.BaseUrl(), 2, 4, false);
@@ -209,7 +210,8 @@ TEST_F(RequestBaseTest, AReplyLostAtTheCloseOfAFullDiskFails) {
   }
   const std::string file = path::Join(runner_->GetAppDir(), "temp") + "/";
   EXPECT_THAT(log, HasSubstr("服务的 get 请求失败（curl 错误 0）："));
-  EXPECT_THAT(log, HasSubstr(" " + file));
+  // The log names the file as the system does, the failure as GBK text.
+  EXPECT_THAT(log, HasSubstr(" " + app_dir_ + "/temp/"));
   EXPECT_THAT(log, HasSubstr(".gz: File too large"));
   EXPECT_THAT(request.getLocalFailure(), HasSubstr("\xCE\xDE\xB7\xA8\xD0\xB4\xC8\xEB " + file));
   EXPECT_EQ(request.getResponse(), "");

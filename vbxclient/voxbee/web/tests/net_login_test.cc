@@ -111,7 +111,7 @@ TEST_F(NetLoginTest, PasswordLoginSpreadsTheSession) {
   EXPECT_EQ(oss["userId"].GetInt(), 10086);
   EXPECT_STREQ(oss["accessKey"].GetString(), "AKSECRET");
   EXPECT_STREQ(oss["host"].GetString(), "oss.voxbee.example");
-  EXPECT_EQ(oss["workDir"].GetString(), app_dir_);
+  EXPECT_EQ(oss["workDir"].GetString(), path::FromFs(path::FsPath::FromSystem(app_dir_)));  // GBK text
   EXPECT_STREQ(oss["timestamp"].GetString(), "9007199254740993");
 }
 

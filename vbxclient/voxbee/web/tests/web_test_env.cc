@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "platform/path/path.h"
 #include "vbxclient/voxbee/runner/vbx_runner.h"
 #include "vbxclient/voxbee/web/tests/service_request_env.h"
 
@@ -40,7 +41,7 @@ void WebTest::SetUp() {
   app_dir_ = app_temp_->path();
   ASSERT_EQ(mkdir((app_dir_ + "/temp").c_str(), 0700), 0);
   runner_ = std::make_unique<VbxRunner>();
-  runner_->SetAppDir(app_dir_);
+  runner_->SetAppFolder(path::FsPath::FromSystem(app_dir_));
   runner_->StartMainCurlPool();
   ASSERT_TRUE(service_.Start());
   runner_->SetServerUrl(service_.BaseUrl());
