@@ -78,7 +78,7 @@ void PageTransfers::DoRecordingJob(void* argument) {
   if (VbxRecording* recording = VbxRecording::Get()) {
     RecordRequest request;
     request.seconds = job->seconds;
-    request.path = path::Join(runner->GetAppDir(), {"temp", uuid});
+    request.path = path::Join(runner->AppFolder(), {"temp", uuid});
     request.error = &error;
     request.sampleRate = &rate;
     request.callback = &PageTransfers::OnDecibel;

@@ -50,7 +50,7 @@ void DoRecording(void* argument) {
     recording->PrepareDevices();
     RecordRequest request;
     request.seconds = job->seconds;
-    request.path = path::Join(runner->GetAppDir(), {"temp", name});
+    request.path = path::Join(runner->AppFolder(), {"temp", name});
     request.error = &error;
     request.sampleRate = &rate;
     request.callback = &OnRecordingDecibel;
