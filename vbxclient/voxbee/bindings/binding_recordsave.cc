@@ -3,6 +3,7 @@
 // the record post-processing pool). Each answers one text under the request's full name. Names
 // handed in are plain file names; any other answers the failure text without touching a file.
 #include <cmath>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -15,7 +16,7 @@
 #include "vbxclient/voxbee/bindings/binding_modules.h"
 #include "vbxclient/voxbee/runner/folders.h"
 #include "vbxclient/voxbee/runner/ids.h"
-#include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/runner/jobs.h"
 #include "vbxclient/voxbee/util/file_util.h"
 #include "vbxclient/voxbee/util/string_util.h"
 
@@ -123,8 +124,7 @@ void On_RecordIntercept(embed::RefPtr<embed::Browser> browser, embed::RefPtr<emb
 // "film_wav_dl/<uuid>.mp3"; the delayed copy and a first file of "film_wav_dl" are deleted.
 void DoRecordCombineEx(void* argument) {
   const int job_id = JobIdOf(argument);
-  VbxRunner* runner = VbxRunner::Get();
-  const RecordPostJobRecord* job = runner ? runner->FindRecordPostJob(job_id) : nullptr;
+  const RecordPostJobRecord* job = runner::FindRecordPostJob(job_id);
   if (job == nullptr) return;
   std::string result = kCombineFailed;
   const std::vector<std::string> files = SplitString(job->files, "@", true);
@@ -157,31 +157,31 @@ void DoRecordCombineEx(void* argument) {
   auto reply = embed::ProcessMessage::Create(job->messageName);
   reply->GetArgumentList()->SetString(0, codepage::AnsiToUtf8(result));
   job->Reply(reply);
-  runner->RemoveRecordPostJob(job_id);
+  runner::RemoveRecordPostJob(job_id);
 }
 
 // Unit form: files "first@second", unit id, unit type, delay, first in unit, second in dubbing.
 // Activity form: files, an int not used, activity name, delay, the two flags.
 void On_RecordCombineEx(embed::RefPtr<embed::Browser> browser, embed::RefPtr<embed::ProcessMessage> message) {
   const auto args = message->GetArgumentList();
-  VbxRunner* runner = VbxRunner::Get();
-  if (runner == nullptr) return;
+  if (!runner::HasJobPools()) return;
   const std::string files = codepage::Utf8ToAnsi(args->GetSize() > 0 ? args->GetString(0) : "");
   const bool unit_form = Matches(args, "siinii");
   if (!unit_form && !Matches(args, "sisnii")) return;
   // A delay the job's float cannot hold fails at once, as a failed mix.
   if (!(std::fabs(Number(args, 3)) <= kMaxMediaSeconds)) return SendText(browser, *message, kCombineFailed);
-  bool queued;
+  std::optional<bool> queued;
   if (unit_form) {
-    queued = runner->AddRecordPostJob(message->GetName(), browser, &DoRecordCombineEx, files, args->GetInt(2),
+    queued = runner::AddRecordPostJob(message->GetName(), browser, &DoRecordCombineEx, files, args->GetInt(2),
                                       args->GetInt(1), static_cast<float>(Number(args, 3)), args->GetInt(4),
                                       args->GetInt(5));
   } else {
-    queued = runner->AddRecordPostJobEx(message->GetName(), browser, &DoRecordCombineEx, files,
+    queued = runner::AddRecordPostJobEx(message->GetName(), browser, &DoRecordCombineEx, files,
                                         codepage::Utf8ToAnsi(args->GetString(2)), static_cast<float>(Number(args, 3)),
                                         args->GetInt(4), args->GetInt(5));
   }
-  if (!queued) SendText(browser, *message, "\xBC\xD3\xC8\xEB\xB2\xE2\xC6\xC0\xB6\xD3\xC1\xD0\xCA\xA7\xB0\xDC");
+  if (queued && !*queued)
+    SendText(browser, *message, "\xBC\xD3\xC8\xEB\xB2\xE2\xC6\xC0\xB6\xD3\xC1\xD0\xCA\xA7\xB0\xDC");
 }
 
 constexpr dispatch::MessageBinding kMessages[] = {
