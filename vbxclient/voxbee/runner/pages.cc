@@ -27,5 +27,8 @@ std::string InnerTplFmtHtmlL2(int unit_id, int clause_id, int unit_type) {
 std::string ActivityInnerTplFmtHtmlL2(const std::string& file_id, int clause_id) {
   return Answer(std::string(), &VbxRunner::GetActivityInnerTplFmtHtml_L2, file_id, clause_id);
 }
+std::string ReadReferenceSentence(const std::string& sentence_file, int index) {
+  return Answer(std::string(), &VbxRunner::ReadReferenceSentence, sentence_file, index);
+}
 
 }  // namespace runner

@@ -15,7 +15,8 @@
 #include "vbxclient/voxbee/pages/kit/unit_location.h"
 #include "vbxclient/voxbee/pages/unit_content.h"
 #include "vbxclient/voxbee/runner/folders.h"
-#include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/runner/pages.h"
+#include "vbxclient/voxbee/runner/web_session.h"
 #include "vbxclient/voxbee/util/file_util.h"
 #include "vbxclient/voxbee/util/string_util.h"
 #include "vbxclient/voxbee/util/text_normalize.h"
@@ -38,7 +39,7 @@ int HalfUpOneAndAHalf(int seconds) { return seconds <= 0 ? 0 : (3 * seconds + 1)
 }  // namespace
 
 bool ShowAnimal() {
-  const int grade = kit::GradeNumber(VbxRunner::Get()->GetCurUserGradeName());
+  const int grade = kit::GradeNumber(runner::CurUserGradeName());
   return grade >= 1 && grade <= 6;
 }
 
@@ -112,7 +113,7 @@ std::string ClauseHtml(const ReadingItem& item, const path::FsPath& package, con
   if (engine_ready) {
     // The sentence file goes to the reader as GBK text, the form the engine takes.
     const path::FsPath file = PackageFile(package, data);
-    if (!file.empty()) reference = AnsiToUnicode(VbxRunner::Get()->ReadReferenceSentence(path::FromFs(file), item.id));
+    if (!file.empty()) reference = AnsiToUnicode(runner::ReadReferenceSentence(path::FromFs(file), item.id));
     if (!cnt.empty()) {
       ReplaceChar(content, L'?', std::wstring(1, kFullWidthQuestion));
       ReplaceChar(cnt, L'?', std::wstring(1, kFullWidthQuestion));
