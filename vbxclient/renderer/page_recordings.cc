@@ -7,7 +7,10 @@
 #include "platform/codepage/codepage.h"
 #include "platform/path/path.h"
 #include "vbxclient/renderer/page_transfers.h"
-#include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/audio/vbx_recording.h"
+#include "vbxclient/voxbee/runner/folders.h"
+#include "vbxclient/voxbee/runner/ids.h"
+#include "vbxclient/voxbee/runner/jobs.h"
 
 namespace {
 
@@ -50,10 +53,11 @@ std::string PageTransfers::StartRecording(double seconds, int browser_id, embed:
                                           embed::RefPtr<embed::ScriptValue> callback) {
   std::string handle;
   if (callback && !callback->IsNull() && !callback->IsUndefined()) {
-    handle = "recording#" + VbxRunner::CreateUuid();
+    handle = "recording#" + runner::CreateUuid();
     recordings_.emplace(std::make_pair(handle, browser_id), PageCallback{context, callback});
   }
-  if (!runner_.AddRecordingJob(kRecording, nullptr, &PageTransfers::DoRecordingJob, handle, browser_id, seconds)) {
+  if (!runner::AddRecordingJob(kRecording, nullptr, &PageTransfers::DoRecordingJob, handle, browser_id, seconds)
+           .value_or(false)) {
     PostRecordingMessage(Report("VBX_ERROR", handle, browser_id, 0, "",
                                 "\xBC\xD3\xC8\xEB\xC2\xBC\xD2\xF4\xCF\xDF\xB3\xCC\xCA\xA7\xB0\xDC", 0));
   }
@@ -68,17 +72,16 @@ bool PageTransfers::StopRecording(const std::string& handle, int browser_id) {
 
 void PageTransfers::DoRecordingJob(void* argument) {
   const int job_id = JobIdOf(argument);
-  VbxRunner* runner = VbxRunner::Get();
-  const RecordingJobRecord* job = runner ? runner->FindRecordingJob(job_id) : nullptr;
+  const RecordingJobRecord* job = runner::FindRecordingJob(job_id);
   if (job == nullptr) return;
-  const std::string uuid = VbxRunner::CreateUuid();
+  const std::string uuid = runner::CreateUuid();
   std::string error;
   int rate = 0;
   const char* status = "VBX_ERROR";
   if (VbxRecording* recording = VbxRecording::Get()) {
     RecordRequest request;
     request.seconds = job->seconds;
-    request.path = path::Join(runner->GetAppDir(), {"temp", uuid});
+    request.path = path::Join(runner::AppFolder(), {"temp", uuid});
     request.error = &error;
     request.sampleRate = &rate;
     request.callback = &PageTransfers::OnDecibel;
@@ -86,12 +89,11 @@ void PageTransfers::DoRecordingJob(void* argument) {
     if (recording->StartRecord(request)) status = "VBX_OK";
   }
   PostRecordingMessage(Report(status, job->replyTag, job->echoValue, 0, uuid, error, rate));
-  runner->RemoveRecordingJob(job_id);
+  runner::RemoveRecordingJob(job_id);
 }
 
 void PageTransfers::OnDecibel(int level, int job_id) {
-  VbxRunner* runner = VbxRunner::Get();
-  const RecordingJobRecord* job = runner ? runner->FindRecordingJob(job_id) : nullptr;
+  const RecordingJobRecord* job = runner::FindRecordingJob(job_id);
   if (job == nullptr) return;
   PostRecordingMessage(Report("VBX_DECIBEL", job->replyTag, job->echoValue, level, "", "", 0));
 }

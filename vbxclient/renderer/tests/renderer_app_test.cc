@@ -18,6 +18,7 @@
 #include "embed/api/threads.h"
 
 #include "embed/headless/headless.h"
+#include "platform/path/path.h"
 #include "vbxclient/renderer/client_app_renderer.h"
 #include "vbxclient/renderer/vbx_v8handler.h"
 #include "testing/alsa_devices/alsa_devices.h"
@@ -25,6 +26,7 @@
 #include "testing/fixtures/files.h"
 #include "testing/fixtures/process.h"
 #include "vbxclient/voxbee/audio/vbx_recording.h"
+#include "vbxclient/voxbee/runner/tests/folder_outside_gbk.h"
 #include "vbxclient/voxbee/runner/vbx_runner.h"
 
 namespace {
@@ -140,7 +142,7 @@ void MakeSettingsFile(const std::string& folder) {
 class RendererAppTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = temp_.path();
+    dir_ = AppFolderIn(temp_.path());
     fs::create_directories(dir_ / "temp");
     // A private runtime folder: messages for the exam companion must not reach the machine's own.
     setenv("XDG_RUNTIME_DIR", runtime_.path().c_str(), 1);
@@ -171,6 +173,8 @@ class RendererAppTest : public ::testing::Test {
     embed::Shutdown();
     recorder_ = nullptr;
   }
+  // The application folder the page process's runner is given.
+  virtual fs::path AppFolderIn(const fs::path& temp) { return temp; }
   void Navigate(const std::string& url, const std::string& script = "var got = [];") {
     embed::headless::Navigate(browser_, url, script);
     ASSERT_TRUE(embed::headless::RunUntilIdle());
@@ -692,6 +696,36 @@ TEST_F(RendererAppTest, RecordingReportsLevelsThenItsFileToThePageCallback) {
   ASSERT_GT(raw.size(), 16000u * 2);
   EXPECT_EQ(raw, capture_.substr(0, raw.size()));
   EXPECT_EQ(Eval("app.stopRecording(h)"), "false") << "finished";
+}
+
+// The page process's runner in the folder a GBK text names, "J?rg ?bungen/学校?", while the folder
+// the system names with characters GBK lacks, whose text that is too, is known beside it.
+class RendererAppOutsideGbkTest : public RendererAppTest {
+ protected:
+  fs::path AppFolderIn(const fs::path& temp) override {
+    const auto folders = runner_test::FolderOutsideGbkAndItsLookalike(temp);
+    other_ = folders[0];
+    fs::create_directories(other_ / "temp");
+    EXPECT_FALSE(path::FromSystemFolder(other_.string()).empty());
+    return folders[1];
+  }
+  fs::path other_;
+};
+
+TEST_F(RendererAppOutsideGbkTest, RecordingLandsInTheRunnersOwnFolder) {
+  Eval("var h = app.startRecording(0.5, function(n, a) { got.push([n, a]); });");
+  ASSERT_TRUE(embed::headless::RunUntil(
+      [&] {
+        return Eval(
+                   "got.length > 0 && got[got.length - 1][1][0] != "
+                   "'VBX_DECIBEL'") == "true";
+      },
+      10000));
+  EXPECT_EQ(Eval("got[got.length - 1][1][0]"), "\"VBX_OK\"");
+  std::string uuid = Eval("got[got.length - 1][1][4]");
+  uuid = uuid.substr(1, uuid.size() - 2);
+  EXPECT_GT(vbx_fixtures::ReadFile((dir_ / "temp" / uuid).string()).size(), 8000u) << uuid;
+  EXPECT_TRUE(fs::is_empty(other_ / "temp"));
 }
 
 TEST_F(RendererAppTest, StopRecordingNeedsTheRegisteredHandle) {

@@ -136,35 +136,77 @@ bool FfmpegCommand::ConcatMp3(const std::string& input, const std::string& outpu
   return true;
 }
 
+bool FfmpegCommand::ConcatMp3(const std::vector<path::FsPath>& parts, const path::FsPath& output) {
+  if (!Begin(output)) return false;
+  std::string input = "concat:";
+  for (size_t i = 0; i < parts.size(); ++i) {
+    input += (i == 0 ? "" : "|") + parts[i].str();
+    measured_inputs_.push_back(parts[i].str());
+  }
+  arguments_ = {"-i",  input, "-acodec", "copy", "-acodec", "libmp3lame", "-ab",
+                "32k", "-ar", "16000",   "-y",   "-f",      "mp3",        output.str()};
+  return true;
+}
+
 bool FfmpegCommand::DelayAudio(const std::string& input, const std::string& output, const std::string& delay) {
+  return DelayAudio(path::ToFs(input), path::ToFs(output), delay);
+}
+
+bool FfmpegCommand::DelayAudio(const path::FsPath& input, const path::FsPath& output, const std::string& delay) {
   if (delay.empty() || !Begin(output)) return false;
-  arguments_ = {"-i", path::ToFs(input).str(), "-filter_complex", "adelay=" + delay, "-xerror", "-y", "-f", "mp3",
-                path::ToFs(output).str()};
-  measured_inputs_ = {path::ToFs(input).str()};
+  arguments_ = {"-i", input.str(), "-filter_complex", "adelay=" + delay, "-xerror", "-y", "-f", "mp3", output.str()};
+  measured_inputs_ = {input.str()};
   return true;
 }
 
 bool FfmpegCommand::MixAudio(const std::string& input1, const std::string& input2, const std::string& output,
+                             const std::string& text, int waitMs) {
+  return MixAudio(path::ToFs(input1), path::ToFs(input2), path::ToFs(output), text, waitMs);
+}
+
+bool FfmpegCommand::MixAudio(const path::FsPath& input1, const path::FsPath& input2, const path::FsPath& output,
                              const std::string& /*text*/, int waitMs) {
   if (waitMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
   if (!Begin(output)) return false;
-  arguments_ = {"-i", path::ToFs(input1).str(), "-i", path::ToFs(input2).str(), "-acodec", "libmp3lame", "-ab", "32k",
-                "-ar", "16000", "-filter_complex", "amix=inputs=2:duration=first:dropout_transition=2",
-                "-shortest", "-y", "-loglevel", "quiet", "-xerror", "-f", "mp3", path::ToFs(output).str()};
+  arguments_ = {"-i",
+                input1.str(),
+                "-i",
+                input2.str(),
+                "-acodec",
+                "libmp3lame",
+                "-ab",
+                "32k",
+                "-ar",
+                "16000",
+                "-filter_complex",
+                "amix=inputs=2:duration=first:dropout_transition=2",
+                "-shortest",
+                "-y",
+                "-loglevel",
+                "quiet",
+                "-xerror",
+                "-f",
+                "mp3",
+                output.str()};
   // The mix lasts as long as its first input.
-  measured_inputs_ = {path::ToFs(input1).str()};
+  measured_inputs_ = {input1.str()};
   return true;
 }
 
 bool FfmpegCommand::CutAudio(const std::string& input, const std::string& start, const std::string& length,
                              const std::string& output) {
+  return CutAudio(path::ToFs(input), start, length, path::ToFs(output));
+}
+
+bool FfmpegCommand::CutAudio(const path::FsPath& input, const std::string& start, const std::string& length,
+                             const path::FsPath& output) {
   if (start.empty() || length.empty() || !Begin(output)) return false;
-  arguments_ = {"-i", path::ToFs(input).str(), "-ss", start, "-t", length, "-acodec", "copy", "-xerror", "-y", "-f",
-                "mp3", path::ToFs(output).str()};
+  arguments_ = {"-i",   input.str(), "-ss", start, "-t",  length,      "-acodec",
+                "copy", "-xerror",   "-y",  "-f",  "mp3", output.str()};
   // The piece holds the input from the start on, up to the length.
   const std::optional<double> from = TimeSeconds(start), most = TimeSeconds(length);
   if (from && most) {
-    measured_inputs_ = {path::ToFs(input).str()};
+    measured_inputs_ = {input.str()};
     less_seconds_ = *from;
     at_most_seconds_ = *most;
   }

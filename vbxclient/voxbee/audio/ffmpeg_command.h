@@ -24,14 +24,21 @@ class FfmpegCommand {
                      const path::FsPath& output);
   // input is ffmpeg's "concat:" list of paths joined by "|".
   bool ConcatMp3(const std::string& input, const std::string& output);
+  // The parts joined in their order.
+  bool ConcatMp3(const std::vector<path::FsPath>& parts, const path::FsPath& output);
   // delay is adelay's text (milliseconds); false when it is empty. This and MixAudio write MP3
   // whatever the output's name (a scratch name of the whole-file steps).
   bool DelayAudio(const std::string& input, const std::string& output, const std::string& delay);
+  bool DelayAudio(const path::FsPath& input, const path::FsPath& output, const std::string& delay);
   // Sleeps waitMs first; text is not used.
   bool MixAudio(const std::string& input1, const std::string& input2, const std::string& output,
                 const std::string& text, int waitMs);
+  bool MixAudio(const path::FsPath& input1, const path::FsPath& input2, const path::FsPath& output,
+                const std::string& text, int waitMs);
   bool CutAudio(const std::string& input, const std::string& start, const std::string& length,
                 const std::string& output);
+  bool CutAudio(const path::FsPath& input, const std::string& start, const std::string& length,
+                const path::FsPath& output);
 
   // Runs the last built command: true only when ffmpeg, told to stop at any error (-xerror, so a
   // write that finds no room fails; a join cannot be, its parts' headers are errors to it), ended

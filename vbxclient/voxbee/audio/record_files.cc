@@ -20,8 +20,6 @@ constexpr int kBufferFloats = 65536;
 
 SNDFILE* OpenSound(const path::FsPath& file, int mode, SF_INFO* info) { return sf_open(file.c_str(), mode, info); }
 
-SNDFILE* OpenSound(const std::string& file, int mode, SF_INFO* info) { return OpenSound(path::ToFs(file), mode, info); }
-
 // Logs the failed write of file and removes what was written of it; false.
 bool WriteFailed(const path::FsPath& file, int error) {
   VBX_LOG("not written: %s", CannotWriteText(path::FromFs(file), error).c_str());
@@ -29,14 +27,12 @@ bool WriteFailed(const path::FsPath& file, int error) {
   return false;
 }
 
-bool WriteFailed(const std::string& file, int error) { return WriteFailed(path::ToFs(file), error); }
-
 // The raw bytes of a file, copied into a 16-bit mono WAV at rate; a final file is flushed to disk.
 // False, with no WAV left, when a write or the close fails.
-bool WrapRaw(const std::string& raw, const std::string& wav, int rate, bool final_file) {
-  FILE* in = std::fopen(path::ToFs(raw).c_str(), "rb");
+bool WrapRaw(const path::FsPath& raw, const path::FsPath& wav, int rate, bool final_file) {
+  FILE* in = std::fopen(raw.c_str(), "rb");
   if (in == nullptr) {
-    VBX_LOG("raw recording not readable: %s", raw.c_str());
+    VBX_LOG("raw recording not readable: %s", path::FromFs(raw).c_str());
     return false;
   }
   SF_INFO info{};
@@ -113,15 +109,19 @@ long SampleRateConvert(SNDFILE* input, SNDFILE* output, int converter, double ra
 }
 
 bool SaveRecordingAsWav(const std::string& raw, int sampleRate) {
-  if (sampleRate == kTargetRate) return WrapRaw(raw, raw + ".wav", sampleRate, true);
+  return SaveRecordingAsWav(path::ToFs(raw), sampleRate);
+}
+
+bool SaveRecordingAsWav(const path::FsPath& raw, int sampleRate) {
+  const path::FsPath final_wav = path::FsPath::FromSystem(raw.str() + ".wav");
+  if (sampleRate == kTargetRate) return WrapRaw(raw, final_wav, sampleRate, true);
   if (sampleRate <= 0) return false;
-  const std::string first = raw + "1.wav";
-  const std::string final_wav = raw + ".wav";
+  const path::FsPath first = path::FsPath::FromSystem(raw.str() + "1.wav");
   if (!WrapRaw(raw, first, sampleRate, false)) return false;
   SF_INFO in_info{};
   SNDFILE* in = OpenSound(first, SFM_READ, &in_info);
   if (in == nullptr) {
-    VBX_LOG("Error : Not able to open input file '%s'", first.c_str());
+    VBX_LOG("Error : Not able to open input file '%s'", path::FromFs(first).c_str());
     return false;
   }
   const double ratio = static_cast<double>(kTargetRate) / in_info.samplerate;
@@ -137,7 +137,7 @@ bool SaveRecordingAsWav(const std::string& raw, int sampleRate) {
   out_info.samplerate = kTargetRate;
   SNDFILE* out = OpenSound(final_wav, SFM_WRITE, &out_info);
   if (out == nullptr) {
-    VBX_LOG("Error : Not able to open output file '%s'\n", final_wav.c_str());
+    VBX_LOG("Error : Not able to open output file '%s'\n", path::FromFs(final_wav).c_str());
     sf_close(in);
     return false;
   }

@@ -20,6 +20,7 @@ bool IsPlainName(std::string_view name, bool concatList = false);
 // "<raw>.wav" was written whole; a write that fails (a full disk) is logged with the file and the
 // reason, and leaves no "<raw>.wav".
 bool SaveRecordingAsWav(const std::string& raw, int sampleRate);
+bool SaveRecordingAsWav(const path::FsPath& raw, int sampleRate);
 
 // Converts every frame of input into output with the libsamplerate converter at ratio: the
 // frames written, or -1 when the converter fails.

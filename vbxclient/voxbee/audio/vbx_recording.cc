@@ -327,7 +327,7 @@ bool VbxRecording::StartRecord(RecordRequest request) {
       err = Pa_OpenStream(&stream, &input, nullptr, info->defaultSampleRate, kFramesPerBuffer, paClipOff,
                           &RecorderWriter::StreamCallback, writer.get());
       if (err != paNoError) stream = nullptr;
-      if (err == paNoError) writer->file = std::fopen(path::ToFs(request.path).c_str(), "wb");
+      if (err == paNoError) writer->file = std::fopen(request.path.c_str(), "wb");
       int write_error = err == paNoError && writer->file == nullptr ? errno : 0;
       if (writer->file != nullptr) {
         if (!writer->Start()) {
@@ -351,7 +351,7 @@ bool VbxRecording::StartRecord(RecordRequest request) {
       }
       if (write_error != 0) {
         // The samples are not all in the file: the recording failed, whatever the stream did.
-        error = CannotWriteText(request.path, write_error);
+        error = CannotWriteText(path::FromFs(request.path), write_error);
         VBX_LOG("recording not written: %s", error.c_str());
         done = false;
       }

@@ -20,7 +20,7 @@ using DecibelCallback = void (*)(int decibel, int userData);
 
 struct RecordRequest {
   double seconds = 0;
-  std::string path;            // the output file (ANSI text); truncated when it exists
+  path::FsPath path;                // the output file; truncated when it exists
   std::string* error = nullptr;     // receives the Chinese failure text
   int* sampleRate = nullptr;        // receives the device's sample rate
   DecibelCallback callback = nullptr;

@@ -1,10 +1,15 @@
 // Messages of the recording binding: "JsExt.Recording" records the microphone on the runner's
 // recording pool and answers with level reports and one final status; "JsExt.RecordingStop"
 // stops the running recording. Exact names only; both run on the thread that delivered them.
+#include <optional>
+
 #include "platform/codepage/codepage.h"
 #include "platform/path/path.h"
+#include "vbxclient/voxbee/audio/vbx_recording.h"
 #include "vbxclient/voxbee/bindings/binding_modules.h"
-#include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/runner/folders.h"
+#include "vbxclient/voxbee/runner/ids.h"
+#include "vbxclient/voxbee/runner/jobs.h"
 
 namespace binding_recording {
 
@@ -30,8 +35,7 @@ embed::RefPtr<embed::ProcessMessage> Reply(const std::string& name, const char* 
 
 // On the recorder's writer thread; the job lives until DoRecording has its result.
 void OnRecordingDecibel(int decibel, int job_id) {
-  VbxRunner* runner = VbxRunner::Get();
-  const RecordingJobRecord* job = runner ? runner->FindRecordingJob(job_id) : nullptr;
+  const RecordingJobRecord* job = runner::FindRecordingJob(job_id);
   if (job == nullptr || !job->browser) return;
   job->Reply(Reply(job->messageName, "VBX_DECIBEL", job->replyTag, job->echoValue, decibel, "", "", 0));
 }
@@ -39,10 +43,9 @@ void OnRecordingDecibel(int decibel, int job_id) {
 // On a recording-pool thread: records into "temp/<uuid>" and sends the final status.
 void DoRecording(void* argument) {
   const int job_id = JobIdOf(argument);
-  VbxRunner* runner = VbxRunner::Get();
-  const RecordingJobRecord* job = runner ? runner->FindRecordingJob(job_id) : nullptr;
+  const RecordingJobRecord* job = runner::FindRecordingJob(job_id);
   if (job == nullptr) return;
-  const std::string name = VbxRunner::CreateUuid();
+  const std::string name = runner::CreateUuid();
   std::string error;
   int rate = 0;
   const char* status = "VBX_ERROR";
@@ -50,7 +53,7 @@ void DoRecording(void* argument) {
     recording->PrepareDevices();
     RecordRequest request;
     request.seconds = job->seconds;
-    request.path = path::Join(runner->GetAppDir(), {"temp", name});
+    request.path = path::Join(runner::AppFolder(), {"temp", name});
     request.error = &error;
     request.sampleRate = &rate;
     request.callback = &OnRecordingDecibel;
@@ -58,19 +61,20 @@ void DoRecording(void* argument) {
     if (recording->StartRecord(request)) status = "VBX_OK";
   }
   job->Reply(Reply(job->messageName, status, job->replyTag, job->echoValue, 0, name, error, rate));
-  runner->RemoveRecordingJob(job_id);
+  runner::RemoveRecordingJob(job_id);
 }
 
 // Arguments: callback key, callback id, seconds (a double).
 void On_Recording(embed::RefPtr<embed::Browser> browser, embed::RefPtr<embed::ProcessMessage> message) {
   const auto args = message->GetArgumentList();
-  VbxRunner* runner = VbxRunner::Get();
-  if (runner == nullptr || args->GetSize() != 3 || args->GetType(0) != ValueType::kString ||
-      args->GetType(1) != ValueType::kInt || args->GetType(2) != ValueType::kDouble)
+  if (args->GetSize() != 3 || args->GetType(0) != ValueType::kString || args->GetType(1) != ValueType::kInt ||
+      args->GetType(2) != ValueType::kDouble)
     return;
   const std::string key = codepage::Utf8ToAnsi(args->GetString(0));
   const int id = args->GetInt(1);
-  if (!runner->AddRecordingJob(message->GetName(), browser, &DoRecording, key, id, args->GetDouble(2))) {
+  const std::optional<bool> queued =
+      runner::AddRecordingJob(message->GetName(), browser, &DoRecording, key, id, args->GetDouble(2));
+  if (queued && !*queued) {
     dispatch::SendReply(browser, Reply(message->GetName(), "VBX_ERROR", key, id, 0, "",
                                        "\xBC\xD3\xC8\xEB\xC2\xBC\xD2\xF4\xCF\xDF\xB3\xCC\xCA\xA7\xB0\xDC", 0));
   }

@@ -3,6 +3,7 @@
 // the record post-processing pool). Each answers one text under the request's full name. Names
 // handed in are plain file names; any other answers the failure text without touching a file.
 #include <cmath>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -13,7 +14,9 @@
 #include "vbxclient/voxbee/audio/ffmpeg_command.h"
 #include "vbxclient/voxbee/audio/record_files.h"
 #include "vbxclient/voxbee/bindings/binding_modules.h"
-#include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/runner/folders.h"
+#include "vbxclient/voxbee/runner/ids.h"
+#include "vbxclient/voxbee/runner/jobs.h"
 #include "vbxclient/voxbee/util/file_util.h"
 #include "vbxclient/voxbee/util/string_util.h"
 
@@ -50,14 +53,13 @@ bool Matches(const embed::RefPtr<embed::ListValue>& args, std::string_view patte
   return true;
 }
 
-std::string AppDir() { return VbxRunner::Get() ? VbxRunner::Get()->GetAppDir() : std::string(); }
-std::string UnitFolder(int unit_type, int unit_id) {
-  return path::Join(AppDir(), {"unit_zip_dl", std::to_string(unit_type), std::to_string(unit_id)});
+path::FsPath UnitFolder(int unit_type, int unit_id) {
+  return path::Join(runner::AppFolder(), {"unit_zip_dl", std::to_string(unit_type), std::to_string(unit_id)});
 }
-std::string ActivityFolder(const std::string& activity) {
-  return path::Join(AppDir(), {"unit_zip_dl", "AcitivityRes", activity});
+path::FsPath ActivityFolder(const std::string& activity) {
+  return path::Join(runner::AppFolder(), {"unit_zip_dl", "AcitivityRes", activity});
 }
-std::string DubbingFolder() { return path::Join(AppDir(), "film_wav_dl"); }
+path::FsPath DubbingFolder() { return path::Join(runner::AppFolder(), "film_wav_dl"); }
 
 // Arguments: the recording's name (as "JsExt.Recording" gave it), its sample rate.
 void On_RecordSave(embed::RefPtr<embed::Browser> browser, embed::RefPtr<embed::ProcessMessage> message) {
@@ -65,7 +67,7 @@ void On_RecordSave(embed::RefPtr<embed::Browser> browser, embed::RefPtr<embed::P
   std::string name;
   if (Matches(args, "si")) {
     name = codepage::Utf8ToAnsi(args->GetString(0));
-    if (!IsPlainName(name) || !SaveRecordingAsWav(path::Join(AppDir(), {"temp", name}), args->GetInt(1)))
+    if (!IsPlainName(name) || !SaveRecordingAsWav(path::Join(runner::AppFolder(), {"temp", name}), args->GetInt(1)))
       name.clear();
   }
   SendText(browser, *message, name);
@@ -77,19 +79,19 @@ void On_RecordCombine(embed::RefPtr<embed::Browser> browser, embed::RefPtr<embed
   const auto args = message->GetArgumentList();
   std::string result;
   if (Matches(args, "sii")) {
-    const std::string folder = UnitFolder(args->GetInt(2), args->GetInt(1));
-    std::string inputs;
+    const path::FsPath folder = UnitFolder(args->GetInt(2), args->GetInt(1));
+    std::vector<path::FsPath> inputs;
     bool plain = true;
     for (const std::string& piece : SplitString(codepage::Utf8ToAnsi(args->GetString(0)), "@", true)) {
       if (piece.empty()) continue;
       plain = plain && IsPlainName(piece, true);
-      const std::string file = path::Join(folder, piece);
-      if (plain && FileExists(file)) inputs += (inputs.empty() ? "" : "|") + file;
+      const path::FsPath file = path::Join(folder, piece);
+      if (plain && FileExists(file)) inputs.push_back(file);
     }
-    const std::string uuid = VbxRunner::CreateUuid();
+    const std::string uuid = runner::CreateUuid();
     FfmpegCommand command(kJoinSeconds);
-    if (plain && whole_file::Write(path::Join(folder, uuid + ".mp3"), [&](const std::string& scratch) {
-          return command.ConcatMp3("concat:" + inputs, scratch) && command.Execute();
+    if (plain && whole_file::Write(path::Join(folder, uuid + ".mp3"), [&](const path::FsPath& scratch) {
+          return command.ConcatMp3(inputs, scratch) && command.Execute();
         }))
       result = uuid + ".mp3";
   }
@@ -104,10 +106,11 @@ void On_RecordIntercept(embed::RefPtr<embed::Browser> browser, embed::RefPtr<emb
   if (Matches(args, "snniii")) {
     const std::string file = codepage::Utf8ToAnsi(args->GetString(0));
     const double length = Number(args, 2);
-    const std::string folder = UnitFolder(args->GetInt(4), args->GetInt(3));
+    const path::FsPath folder = UnitFolder(args->GetInt(4), args->GetInt(3));
     const std::string output = std::to_string(args->GetInt(5)) + ".mp3";
     FfmpegCommand command(kCutSeconds);
-    if (length != 0 && IsPlainName(file) && whole_file::Write(path::Join(folder, output), [&](const std::string& scratch) {
+    if (length != 0 && IsPlainName(file) &&
+        whole_file::Write(path::Join(folder, output), [&](const path::FsPath& scratch) {
           return command.CutAudio(path::Join(folder, file), CutTimeText(Number(args, 1), false),
                                   CutTimeText(length, true), scratch) &&
                  command.Execute();
@@ -121,8 +124,7 @@ void On_RecordIntercept(embed::RefPtr<embed::Browser> browser, embed::RefPtr<emb
 // "film_wav_dl/<uuid>.mp3"; the delayed copy and a first file of "film_wav_dl" are deleted.
 void DoRecordCombineEx(void* argument) {
   const int job_id = JobIdOf(argument);
-  VbxRunner* runner = VbxRunner::Get();
-  const RecordPostJobRecord* job = runner ? runner->FindRecordPostJob(job_id) : nullptr;
+  const RecordPostJobRecord* job = runner::FindRecordPostJob(job_id);
   if (job == nullptr) return;
   std::string result = kCombineFailed;
   const std::vector<std::string> files = SplitString(job->files, "@", true);
@@ -130,22 +132,23 @@ void DoRecordCombineEx(void* argument) {
   const std::string second = files.size() > 1 ? files[1] : std::string();
   const bool activity = !job->activityName.empty();
   if (IsPlainName(first) && IsPlainName(second) && (!activity || IsPlainName(job->activityName))) {
-    const std::string folder = activity ? ActivityFolder(job->activityName) : UnitFolder(job->unitType, job->unitId);
-    const std::string dubbing = DubbingFolder();
-    const std::string first_path = path::Join(job->firstInUnit != 0 ? folder : dubbing, first);
-    const std::string second_path = path::Join(job->secondInDubbing != 0 ? dubbing : folder, second);
-    const std::string mixed_name = VbxRunner::CreateUuid() + ".mp3";
-    const std::string mixed = path::Join(dubbing, mixed_name);
+    const path::FsPath folder = activity ? ActivityFolder(job->activityName) : UnitFolder(job->unitType, job->unitId);
+    const path::FsPath dubbing = DubbingFolder();
+    const path::FsPath first_path = path::Join(job->firstInUnit != 0 ? folder : dubbing, first);
+    const path::FsPath second_path = path::Join(job->secondInDubbing != 0 ? dubbing : folder, second);
+    const std::string mixed_name = runner::CreateUuid() + ".mp3";
+    const path::FsPath mixed = path::Join(dubbing, mixed_name);
     // The delayed copy lives in a scratch file, locked while the mix runs, and the mix is written
     // whole: a kill leaves no file under a kept name, only scratch files the next start removes.
-    const whole_file::Scratch delayed(path::Join(dubbing, VbxRunner::CreateUuid() + ".mp3"));
+    const path::FsPath delayed_target = path::Join(dubbing, runner::CreateUuid() + ".mp3");
+    const whole_file::Scratch delayed(delayed_target, path::FromFs(delayed_target));
     const std::string delay = DelayText(job->delay);
     FfmpegCommand command(kJoinSeconds);
-    const bool made = delayed.ok() && command.DelayAudio(second_path, delayed.path(), delay) && command.Execute() &&
-                      whole_file::Write(mixed, [&](const std::string& scratch) {
-                        return command.MixAudio(first_path, delayed.path(), scratch, delay, kMixWaitMs) &&
-                               command.Execute();
-                      });
+    const bool made =
+        delayed.ok() && command.DelayAudio(second_path, delayed.fs_path(), delay) && command.Execute() &&
+        whole_file::Write(mixed, [&](const path::FsPath& scratch) {
+          return command.MixAudio(first_path, delayed.fs_path(), scratch, delay, kMixWaitMs) && command.Execute();
+        });
     if (made) {
       if (job->firstInUnit == 0) whole_file::Remove(first_path);
       result = mixed_name;
@@ -154,31 +157,31 @@ void DoRecordCombineEx(void* argument) {
   auto reply = embed::ProcessMessage::Create(job->messageName);
   reply->GetArgumentList()->SetString(0, codepage::AnsiToUtf8(result));
   job->Reply(reply);
-  runner->RemoveRecordPostJob(job_id);
+  runner::RemoveRecordPostJob(job_id);
 }
 
 // Unit form: files "first@second", unit id, unit type, delay, first in unit, second in dubbing.
 // Activity form: files, an int not used, activity name, delay, the two flags.
 void On_RecordCombineEx(embed::RefPtr<embed::Browser> browser, embed::RefPtr<embed::ProcessMessage> message) {
   const auto args = message->GetArgumentList();
-  VbxRunner* runner = VbxRunner::Get();
-  if (runner == nullptr) return;
+  if (!runner::HasJobPools()) return;
   const std::string files = codepage::Utf8ToAnsi(args->GetSize() > 0 ? args->GetString(0) : "");
   const bool unit_form = Matches(args, "siinii");
   if (!unit_form && !Matches(args, "sisnii")) return;
   // A delay the job's float cannot hold fails at once, as a failed mix.
   if (!(std::fabs(Number(args, 3)) <= kMaxMediaSeconds)) return SendText(browser, *message, kCombineFailed);
-  bool queued;
+  std::optional<bool> queued;
   if (unit_form) {
-    queued = runner->AddRecordPostJob(message->GetName(), browser, &DoRecordCombineEx, files, args->GetInt(2),
+    queued = runner::AddRecordPostJob(message->GetName(), browser, &DoRecordCombineEx, files, args->GetInt(2),
                                       args->GetInt(1), static_cast<float>(Number(args, 3)), args->GetInt(4),
                                       args->GetInt(5));
   } else {
-    queued = runner->AddRecordPostJobEx(message->GetName(), browser, &DoRecordCombineEx, files,
+    queued = runner::AddRecordPostJobEx(message->GetName(), browser, &DoRecordCombineEx, files,
                                         codepage::Utf8ToAnsi(args->GetString(2)), static_cast<float>(Number(args, 3)),
                                         args->GetInt(4), args->GetInt(5));
   }
-  if (!queued) SendText(browser, *message, "\xBC\xD3\xC8\xEB\xB2\xE2\xC6\xC0\xB6\xD3\xC1\xD0\xCA\xA7\xB0\xDC");
+  if (queued && !*queued)
+    SendText(browser, *message, "\xBC\xD3\xC8\xEB\xB2\xE2\xC6\xC0\xB6\xD3\xC1\xD0\xCA\xA7\xB0\xDC");
 }
 
 constexpr dispatch::MessageBinding kMessages[] = {

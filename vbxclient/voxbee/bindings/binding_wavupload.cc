@@ -113,15 +113,15 @@ void DoObjectStorageUpload(void* argument) {
   if (!account.accessId.empty() && !account.accessKey.empty() && !account.bucketName.empty()) {
     oss::Client client;
     const std::string key = job->localPath.substr(job->localPath.find_last_of("/\\") + 1);
-    if (!FileExists(job->localPath)) {
+    if (!FileExists(job->localFile)) {
       status = MissingFileStatus(runner, job->uuid, key.substr(0, key.rfind('.')));
     } else if (client.Init(account.accessId, account.accessKey, ReadOssEndpointHostSetting()) == 0) {
       client.SetLowSpeedTime(g_low_speed_seconds.load());
       int64_t sent_now = 0;
       UploadProgress progress(job->uploadId, ProgressReport(*job, sent_now));
-      const int64_t size = static_cast<int64_t>(GetFileSize64(job->localPath));
+      const int64_t size = static_cast<int64_t>(GetFileSize64(job->localFile));
       runner->SetUploadProgress(job->uploadId, 0, 0);
-      const int result = client.PutObject(account.bucketName, job->localPath, key, [&](int64_t sent, int64_t total) {
+      const int result = client.PutObject(account.bucketName, job->localFile, key, [&](int64_t sent, int64_t total) {
         sent_now = sent;
         progress.OnProgress(sent, total);
         return true;
@@ -138,11 +138,14 @@ void DoObjectStorageUpload(void* argument) {
   Finish(runner, *job, job_id, speed, status);
 }
 
-bool AddPart(curl_mime* mime, const char* name, const std::string& data, bool file) {
+bool AddPart(curl_mime* mime, const char* name, const std::string& data) {
   curl_mimepart* part = curl_mime_addpart(mime);
-  return part && curl_mime_name(part, name) == CURLE_OK &&
-         (file ? curl_mime_filedata(part, path::ToFs(data).c_str()) : curl_mime_data(part, data.c_str(), data.size())) ==
-             CURLE_OK;
+  return part && curl_mime_name(part, name) == CURLE_OK && curl_mime_data(part, data.c_str(), data.size()) == CURLE_OK;
+}
+
+bool AddFilePart(curl_mime* mime, const char* name, const path::FsPath& file) {
+  curl_mimepart* part = curl_mime_addpart(mime);
+  return part && curl_mime_name(part, name) == CURLE_OK && curl_mime_filedata(part, file.c_str()) == CURLE_OK;
 }
 
 // True for a reply {"result": true} (the bool, not the text).
@@ -163,9 +166,8 @@ void DoMultipartUpload(void* argument) {
   CURL* curl = runner->GetUploadCurlHandle();
   if (curl != nullptr) {
     std::unique_ptr<curl_mime, decltype(&curl_mime_free)> mime(curl_mime_init(curl), curl_mime_free);
-    if (mime && AddPart(mime.get(), "userId", std::to_string(job->userId), false) &&
-        AddPart(mime.get(), "UUID", job->uuid, false) && AddPart(mime.get(), "file", job->localPath, true) &&
-        AddPart(mime.get(), "submit", "OK", false)) {
+    if (mime && AddPart(mime.get(), "userId", std::to_string(job->userId)) && AddPart(mime.get(), "UUID", job->uuid) &&
+        AddFilePart(mime.get(), "file", job->localFile) && AddPart(mime.get(), "submit", "OK")) {
       int64_t sent_now = 0;
       UploadProgress progress(job->uploadId, ProgressReport(*job, sent_now));
       runner->SetUploadProgress(job->uploadId, 0, 0);
@@ -190,7 +192,7 @@ void DoMultipartUpload(void* argument) {
       const net::Result result = net::Perform(r, curl);
       if (result.ok() && !overflow && ResultTrue(reply)) {
         const curl_off_t speed = result.upload_speed;
-        runner->SetUploadProgress(job->uploadId, static_cast<int64_t>(GetFileSize64(job->localPath)), speed);
+        runner->SetUploadProgress(job->uploadId, static_cast<int64_t>(GetFileSize64(job->localFile)), speed);
         status = kOk;
       }
     }
@@ -208,19 +210,19 @@ void On_WavUpload(embed::RefPtr<embed::Browser> browser, embed::RefPtr<embed::Pr
   const int callback_id = args->GetInt(1);
   std::wstring key = codepage::Utf8ToWide(args->GetString(0));
   const std::string key_ansi = codepage::WideToAnsi(key);
-  std::string file;
+  path::FsPath file;
   std::string uuid;
   int user_id = 0;
   const std::vector<std::string> fields = SplitString(key_ansi, "@", true);
   if (!key_ansi.empty() && fields.size() == 7) {
     uuid = fields[0];
     user_id = std::atoi(fields[1].c_str());
-    const std::string folder = path::Join(runner->GetAppDir(), {kUploadFolder, uuid});
+    const path::FsPath folder = path::Join(runner->AppFolder(), {kUploadFolder, uuid});
     if (!IsPlainName(uuid) || !IsPlainName(key_ansi)) {
       sysinfo::DebugOutput("WavUpload: not a plain name: " + key_ansi + "\n");
     } else if (DirectoryExists(folder)) {
       for (const char* ext : {".mp3", ".webm", ".mp4"}) {
-        const std::string candidate = path::Join(folder, key_ansi + ext);
+        const path::FsPath candidate = path::Join(folder, key_ansi + ext);
         if (FileExists(candidate)) file = candidate;
       }
       if (file.empty() && key_ansi.find("pictureBook") != std::string::npos) {
@@ -244,8 +246,9 @@ void On_WavUpload(embed::RefPtr<embed::Browser> browser, embed::RefPtr<embed::Pr
   }
   const OssInfo account = runner->GetOssInfo();
   const bool multipart = account.accessId.empty() || account.accessKey.empty() || account.bucketName.empty();
+  // The record's text names the file in the log; the job reads the file itself.
   if (!runner->AddUploadJob(name, browser, multipart ? &DoMultipartUpload : &DoObjectStorageUpload, user_id, uuid, key,
-                            file, callback_id))
+                            path::FromFs(file), callback_id, file))
     browser->SendProcessMessage(embed::ProcessId::kRenderer, Status(name, callback_id, key, 0, kError));
 }
 

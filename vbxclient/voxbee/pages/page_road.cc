@@ -13,18 +13,20 @@ std::string RenderPageHandler(const path::FsPath& template_path, const std::stri
 void InstallPageRenderers(SentenceReader sentences) {
   runner::PageRenderers r;
   r.render_page = &RenderPageHandler;
-  r.unit_content_html = [sentences](const std::string& tpl, const std::string& app_dir, int unit_id, int unit_type) {
-    return GetUnitContentHtml(tpl, app_dir, unit_id, unit_type, sentences);
+  r.unit_content_html = [sentences](const path::FsPath& tpl, const path::FsPath& app_folder, int unit_id,
+                                    int unit_type) {
+    return GetUnitContentHtml(tpl, app_folder, unit_id, unit_type, sentences);
   };
-  r.activity_unit_content_html = [sentences](const std::string& tpl, const std::string& app_dir,
+  r.activity_unit_content_html = [sentences](const path::FsPath& tpl, const path::FsPath& app_folder,
                                              const std::string& file_id) {
-    return GetActivityUnitContentHtml(tpl, app_dir, file_id, sentences);
+    return GetActivityUnitContentHtml(tpl, app_folder, file_id, sentences);
   };
-  r.unit_item_spans_html = [sentences](const std::string& app_dir, int unit_id, int item_id, int unit_type) {
-    return GetUnitItemSpansHtml(app_dir, unit_id, item_id, unit_type, sentences);
+  r.unit_item_spans_html = [sentences](const path::FsPath& app_folder, int unit_id, int item_id, int unit_type) {
+    return GetUnitItemSpansHtml(app_folder, unit_id, item_id, unit_type, sentences);
   };
-  r.activity_unit_item_spans_html = [sentences](const std::string& app_dir, const std::string& file_id, int item_id) {
-    return GetActivityUnitItemSpansHtml(app_dir, file_id, item_id, sentences);
+  r.activity_unit_item_spans_html = [sentences](const path::FsPath& app_folder, const std::string& file_id,
+                                                int item_id) {
+    return GetActivityUnitItemSpansHtml(app_folder, file_id, item_id, sentences);
   };
   r.reference_sentence = sentences;
   runner::SetPageRenderers(std::move(r));

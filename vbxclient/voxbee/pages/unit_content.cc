@@ -5,6 +5,7 @@
 #include <regex>
 #include <vector>
 
+#include "platform/codepage/codepage.h"
 #include "platform/path/path.h"
 #include "vbxclient/voxbee/pages/kit/unit_location.h"
 #include "vbxclient/voxbee/pages/tmpl/html_template.h"
@@ -160,24 +161,27 @@ bool StaysInside(const std::string& relative) {
   return true;
 }
 
-std::string UnitFolder(const std::string& app_dir, int unit_type, int unit_id) {
-  return path::Join(app_dir, {"unit_zip_dl", std::to_string(unit_type), std::to_string(unit_id)});
+path::FsPath UnitFolder(const path::FsPath& app_folder, int unit_type, int unit_id) {
+  return path::Join(app_folder, {"unit_zip_dl", std::to_string(unit_type), std::to_string(unit_id)});
 }
 
-std::optional<std::string> ActivityFolder(const std::string& app_dir, const std::string& activity_unit_id) {
+std::optional<path::FsPath> ActivityFolder(const path::FsPath& app_folder, const std::string& activity_unit_id) {
   if (!kit::IsPlainName(activity_unit_id)) return std::nullopt;
-  return path::Join(app_dir, {"unit_zip_dl", "AcitivityRes", activity_unit_id});
+  return path::Join(app_folder, {"unit_zip_dl", "AcitivityRes", activity_unit_id});
 }
 
-std::string Spans(const std::string& folder, const pugi::xml_node& root, const Item& item,
+// The sentence file goes to the reader as GBK text, the form the engine takes.
+std::string Spans(const path::FsPath& folder, const pugi::xml_node& root, const Item& item,
                   const SentenceReader& sentences) {
   std::string data = root.child("data").text().get();
   std::string sentence;
-  if (sentences && StaysInside(data)) sentence = sentences(path::JoinUtf8(folder, data), item.id);
+  if (sentences && StaysInside(data))
+    sentence = sentences(path::FromFs(path::Join(folder, codepage::Utf8ToAnsi(data))), item.id);
   return FormatTextToSpans(item.content, item.display_pattern, sentence, item.sentence_pattern);
 }
 
-std::string ContentHtml(const std::string& template_path, const std::string& folder, const SentenceReader& sentences) {
+std::string ContentHtml(const path::FsPath& template_path, const path::FsPath& folder,
+                        const SentenceReader& sentences) {
   if (template_path.empty()) return {};
   pugi::xml_document doc;
   if (!LoadXmlFile(path::Join(folder, "list.xml"), doc)) return {};
@@ -198,14 +202,14 @@ std::string ContentHtml(const std::string& template_path, const std::string& fol
     page["CLAUSE_INFO"] = std::move(rows);
     return page.process();
   } catch (const std::exception& e) {
-    VBX_LOG("unit page %s: %s", template_path.c_str(), e.what());
+    VBX_LOG("unit page %s: %s", path::FromFs(template_path).c_str(), e.what());
   } catch (const char* e) {
-    VBX_LOG("unit page %s: %s", template_path.c_str(), e ? e : "");
+    VBX_LOG("unit page %s: %s", path::FromFs(template_path).c_str(), e ? e : "");
   }
   return {};
 }
 
-std::string ItemSpans(const std::string& folder, int item_id, const SentenceReader& sentences) {
+std::string ItemSpans(const path::FsPath& folder, int item_id, const SentenceReader& sentences) {
   pugi::xml_document doc;
   if (!LoadXmlFile(path::Join(folder, "list.xml"), doc)) return {};
   pugi::xml_node root = doc.child("xml");
@@ -238,26 +242,26 @@ std::wstring FormatTextToSpansEx(const std::wstring& display, const std::wstring
   }
 }
 
-std::string GetUnitContentHtml(const std::string& template_path, const std::string& app_dir, int unit_id,
+std::string GetUnitContentHtml(const path::FsPath& template_path, const path::FsPath& app_folder, int unit_id,
                                int unit_type, const SentenceReader& sentences) {
   if (unit_type != 1) return {};
-  return ContentHtml(template_path, UnitFolder(app_dir, unit_type, unit_id), sentences);
+  return ContentHtml(template_path, UnitFolder(app_folder, unit_type, unit_id), sentences);
 }
 
-std::string GetActivityUnitContentHtml(const std::string& template_path, const std::string& app_dir,
+std::string GetActivityUnitContentHtml(const path::FsPath& template_path, const path::FsPath& app_folder,
                                        const std::string& activity_unit_id, const SentenceReader& sentences) {
-  auto folder = ActivityFolder(app_dir, activity_unit_id);
+  auto folder = ActivityFolder(app_folder, activity_unit_id);
   return folder ? ContentHtml(template_path, *folder, sentences) : std::string();
 }
 
-std::string GetUnitItemSpansHtml(const std::string& app_dir, int unit_id, int item_id, int unit_type,
+std::string GetUnitItemSpansHtml(const path::FsPath& app_folder, int unit_id, int item_id, int unit_type,
                                  const SentenceReader& sentences) {
   if (unit_type != 1) return {};
-  return ItemSpans(UnitFolder(app_dir, unit_type, unit_id), item_id, sentences);
+  return ItemSpans(UnitFolder(app_folder, unit_type, unit_id), item_id, sentences);
 }
 
-std::string GetActivityUnitItemSpansHtml(const std::string& app_dir, const std::string& activity_unit_id, int item_id,
-                                         const SentenceReader& sentences) {
-  auto folder = ActivityFolder(app_dir, activity_unit_id);
+std::string GetActivityUnitItemSpansHtml(const path::FsPath& app_folder, const std::string& activity_unit_id,
+                                         int item_id, const SentenceReader& sentences) {
+  auto folder = ActivityFolder(app_folder, activity_unit_id);
   return folder ? ItemSpans(*folder, item_id, sentences) : std::string();
 }

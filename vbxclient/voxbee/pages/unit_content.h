@@ -7,6 +7,8 @@
 #include <functional>
 #include <string>
 
+#include "platform/path/path.h"
+
 // The span markup of one item; empty when the texts cannot be aligned (or, when the display
 // text holds a ":", only its label). Patterns are ECMAScript regular expressions over the
 // display text and the reference sentence; an invalid pattern gives the empty text. Narrow
@@ -23,13 +25,13 @@ using SentenceReader = std::function<std::string(const std::string& sentence_fil
 // The template filled with one CLAUSE_INFO row per item of the unit (type 1 only) or the
 // activity unit; empty when the list cannot be read, the template path is empty, or the
 // template fails.
-std::string GetUnitContentHtml(const std::string& template_path, const std::string& app_dir, int unit_id,
+std::string GetUnitContentHtml(const path::FsPath& template_path, const path::FsPath& app_folder, int unit_id,
                                int unit_type, const SentenceReader& sentences);
-std::string GetActivityUnitContentHtml(const std::string& template_path, const std::string& app_dir,
+std::string GetActivityUnitContentHtml(const path::FsPath& template_path, const path::FsPath& app_folder,
                                        const std::string& activity_unit_id, const SentenceReader& sentences);
 
 // The spans of the first item with that id; empty when there is none.
-std::string GetUnitItemSpansHtml(const std::string& app_dir, int unit_id, int item_id, int unit_type,
+std::string GetUnitItemSpansHtml(const path::FsPath& app_folder, int unit_id, int item_id, int unit_type,
                                  const SentenceReader& sentences);
-std::string GetActivityUnitItemSpansHtml(const std::string& app_dir, const std::string& activity_unit_id, int item_id,
-                                         const SentenceReader& sentences);
+std::string GetActivityUnitItemSpansHtml(const path::FsPath& app_folder, const std::string& activity_unit_id,
+                                         int item_id, const SentenceReader& sentences);

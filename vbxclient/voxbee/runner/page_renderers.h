@@ -11,12 +11,15 @@ namespace runner {
 
 struct PageRenderers {
   std::function<std::string(const path::FsPath& template_path, const std::string& query)> render_page;
-  std::function<std::string(const std::string& template_path, const std::string& app_dir, int unit_id, int unit_type)>
+  std::function<std::string(const path::FsPath& template_path, const path::FsPath& app_folder, int unit_id,
+                            int unit_type)>
       unit_content_html;
-  std::function<std::string(const std::string& template_path, const std::string& app_dir, const std::string& file_id)>
+  std::function<std::string(const path::FsPath& template_path, const path::FsPath& app_folder,
+                            const std::string& file_id)>
       activity_unit_content_html;
-  std::function<std::string(const std::string& app_dir, int unit_id, int item_id, int unit_type)> unit_item_spans_html;
-  std::function<std::string(const std::string& app_dir, const std::string& file_id, int item_id)>
+  std::function<std::string(const path::FsPath& app_folder, int unit_id, int item_id, int unit_type)>
+      unit_item_spans_html;
+  std::function<std::string(const path::FsPath& app_folder, const std::string& file_id, int item_id)>
       activity_unit_item_spans_html;
   // The reference sentence of a number in a sentence file (load, read and release as one call).
   std::function<std::string(const std::string& sentence_file, int index)> reference_sentence;

@@ -30,5 +30,8 @@ std::string ActivityInnerTplFmtHtmlL2(const std::string& file_id, int clause_id)
   return Answer(std::string(), &VbxRunner::GetActivityInnerTplFmtHtml_L2, file_id, clause_id);
 }
 void SetPageRenderers(PageRenderers renderers) { Tell(&VbxRunner::SetPageRenderers, std::move(renderers)); }
+std::string ReadReferenceSentence(const std::string& sentence_file, int index) {
+  return Answer(std::string(), &VbxRunner::ReadReferenceSentence, sentence_file, index);
+}
 
 }  // namespace runner

@@ -23,5 +23,7 @@ std::string ActivityInnerTplFmtHtml(const std::string& file_id);
 std::string InnerTplFmtHtmlL2(int unit_id, int clause_id, int unit_type);
 std::string ActivityInnerTplFmtHtmlL2(const std::string& file_id, int clause_id);
 void SetPageRenderers(PageRenderers renderers);
+// The installed sentence reader's text (GBK) of a number in a sentence file; "" when none is installed.
+std::string ReadReferenceSentence(const std::string& sentence_file, int index);
 
 }  // namespace runner

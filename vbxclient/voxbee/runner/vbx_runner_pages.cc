@@ -31,31 +31,31 @@ std::string VbxRunner::RenderPage(const path::FsPath& template_path, const std::
 }
 
 std::string VbxRunner::GetInnerTplFmtHtml(int unitId, int unitType) {
-  std::string app_dir = GetAppDir();
-  std::string tpl = path::Join(app_dir, {"web", kInnerTemplate});
+  const path::FsPath app_folder = AppFolder();
+  const path::FsPath tpl = path::Join(app_folder, {"web", kInnerTemplate});
   PageRenderers r = GetPageRenderers();
   if (!FileExists(tpl) || !IsLocalEngineReady() || !r.unit_content_html) return {};
-  return r.unit_content_html(tpl, app_dir, unitId, unitType);
+  return r.unit_content_html(tpl, app_folder, unitId, unitType);
 }
 
 std::string VbxRunner::GetActivityInnerTplFmtHtml(const std::string& fileId) {
-  std::string app_dir = GetAppDir();
-  std::string tpl = path::Join(app_dir, {"web", kInnerTemplate});
+  const path::FsPath app_folder = AppFolder();
+  const path::FsPath tpl = path::Join(app_folder, {"web", kInnerTemplate});
   PageRenderers r = GetPageRenderers();
   if (!FileExists(tpl) || !IsLocalEngineReady() || !r.activity_unit_content_html) return {};
-  return r.activity_unit_content_html(tpl, app_dir, fileId);
+  return r.activity_unit_content_html(tpl, app_folder, fileId);
 }
 
 std::string VbxRunner::GetInnerTplFmtHtml_L2(int unitId, int clauseId, int unitType) {
   PageRenderers r = GetPageRenderers();
   if (!IsLocalEngineReady() || !r.unit_item_spans_html) return {};
-  return r.unit_item_spans_html(GetAppDir(), unitId, clauseId, unitType);
+  return r.unit_item_spans_html(AppFolder(), unitId, clauseId, unitType);
 }
 
 std::string VbxRunner::GetActivityInnerTplFmtHtml_L2(const std::string& fileId, int clauseId) {
   PageRenderers r = GetPageRenderers();
   if (!IsLocalEngineReady() || !r.activity_unit_item_spans_html) return {};
-  return r.activity_unit_item_spans_html(GetAppDir(), fileId, clauseId);
+  return r.activity_unit_item_spans_html(AppFolder(), fileId, clauseId);
 }
 
 void VbxRunner::SetHtmlTemplateData(const std::string& key, const std::string& text) {

@@ -62,7 +62,7 @@ class RecorderTest : public ::testing::Test {
   bool Record(double seconds, const std::string& name, std::string* error, int* rate, int user = 0) {
     RecordRequest request;
     request.seconds = seconds;
-    request.path = dir_ / name;
+    request.path = path::FsPath::FromSystem(dir_ / name);
     request.error = error;
     request.sampleRate = rate;
     request.callback = &OnLevel;

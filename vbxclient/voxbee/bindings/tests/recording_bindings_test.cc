@@ -17,6 +17,7 @@
 #include "vbxclient/voxbee/bindings/binding_modules.h"
 #include "vbxclient/voxbee/dispatch/tests/fake_browser.h"
 #include "vbxclient/voxbee/dispatch/tests/file_thread_test.h"
+#include "vbxclient/voxbee/runner/tests/folder_outside_gbk.h"
 #include "vbxclient/voxbee/runner/vbx_runner.h"
 #include "vbxclient/voxbee/util/string_util.h"
 
@@ -397,6 +398,83 @@ TEST_F(RecordingBindingsTest, OutputsCutByAFullDiskAnswerTheFailureAndLeaveNothi
     EXPECT_EQ(Text(WaitForFinal().back()), "");
     EXPECT_EQ(names(dir_ / "film_wav_dl"), dubbing);
     EXPECT_EQ(names(dir_ / "unit_zip_dl/3/42"), unit);
+  }
+}
+
+// An application folder the system names with characters GBK lacks, and beside it the folder its
+// GBK text would name: each folder's recording, its WAV, the join, the cut and the mix are made
+// from and into that folder alone.
+TEST_F(RecordingBindingsTest, EachMessageWorksInItsOwnFolderBesideALookalike) {
+  const auto folders = runner_test::FolderOutsideGbkAndItsLookalike(dir_.path());
+  std::string recorded[2], joined[2], mixed[2];
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(folders[i].string());
+    const fs::path unit = folders[i] / "unit_zip_dl/3/42";
+    fs::create_directories(folders[i] / "temp");
+    Mp3((unit / "a.mp3").string(), 1.0 + i);
+    Mp3((unit / "b.mp3").string(), 2.0);
+    Mp3((folders[i] / "film_wav_dl/second.mp3").string(), 1.0);
+    runner_.SetAppFolder(path::FsPath::FromSystem(folders[i].string()));
+
+    browser_ = embed::MakeRef<FakeBrowser>();
+    ASSERT_TRUE(Send("JsExt.Recording", [](embed::ListValue& a) {
+      a.SetString(0, "cb");
+      a.SetInt(1, 7);
+      a.SetDouble(2, 0.5);
+    }));
+    recorded[i] = WaitForFinal().back()->GetArgumentList()->GetString(4);
+    EXPECT_TRUE(fs::exists(folders[i] / "temp" / recorded[i])) << recorded[i];
+    browser_ = embed::MakeRef<FakeBrowser>();
+    ASSERT_TRUE(Send("JsExt.RecordSave", [&](embed::ListValue& a) {
+      a.SetString(0, recorded[i]);
+      a.SetInt(1, 48000);
+    }));
+    EXPECT_EQ(Text(WaitForFinal().back()), recorded[i]);
+
+    browser_ = embed::MakeRef<FakeBrowser>();
+    ASSERT_TRUE(Send("JsExt.RecordCombine", [](embed::ListValue& a) {
+      a.SetString(0, "a.mp3@b.mp3");
+      a.SetInt(1, 42);
+      a.SetInt(2, 3);
+    }));
+    joined[i] = Text(WaitForFinal().back());
+    ASSERT_TRUE(joined[i].ends_with(".mp3")) << joined[i];
+    EXPECT_NEAR(Duration((unit / joined[i]).string()), 3.0 + i, 0.25);
+
+    browser_ = embed::MakeRef<FakeBrowser>();
+    ASSERT_TRUE(Send("JsExt.RecordIntercept", [&](embed::ListValue& a) {
+      a.SetString(0, "a.mp3");
+      a.SetDouble(1, 0);
+      a.SetDouble(2, 5);
+      a.SetInt(3, 42);
+      a.SetInt(4, 3);
+      a.SetInt(5, 5 + i);
+    }));
+    EXPECT_EQ(Text(WaitForFinal().back()), std::to_string(5 + i) + ".mp3");
+    EXPECT_NEAR(Duration((unit / (std::to_string(5 + i) + ".mp3")).string()), 1.0 + i, 0.1);
+
+    browser_ = embed::MakeRef<FakeBrowser>();
+    ASSERT_TRUE(Send("JsExt.RecordCombineEx", [](embed::ListValue& a) {
+      a.SetString(0, "a.mp3@second.mp3");
+      a.SetInt(1, 42);
+      a.SetInt(2, 3);
+      a.SetDouble(3, 0.25);
+      a.SetInt(4, 1);
+      a.SetInt(5, 1);
+    }));
+    mixed[i] = Text(WaitForFinal(30).back());
+    ASSERT_TRUE(mixed[i].ends_with(".mp3")) << mixed[i];
+    EXPECT_NEAR(Duration((folders[i] / "film_wav_dl" / mixed[i]).string()), 1.0 + i, 0.15);
+  }
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(folders[i].string());
+    const fs::path other = folders[1 - i];
+    EXPECT_TRUE(fs::exists(folders[i] / "temp" / (recorded[i] + ".wav")));
+    EXPECT_FALSE(fs::exists(other / "temp" / recorded[i]));
+    EXPECT_FALSE(fs::exists(other / "temp" / (recorded[i] + ".wav")));
+    EXPECT_FALSE(fs::exists(other / "unit_zip_dl/3/42" / joined[i]));
+    EXPECT_FALSE(fs::exists(other / "unit_zip_dl/3/42" / (std::to_string(5 + i) + ".mp3")));
+    EXPECT_FALSE(fs::exists(other / "film_wav_dl" / mixed[i]));
   }
 }
 

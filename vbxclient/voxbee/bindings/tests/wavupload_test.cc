@@ -3,20 +3,19 @@
 // from the browser's sent messages.
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <rapidjson/document.h>
 #include <sqlite3.h>
 
 #include <chrono>
-#include <functional>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <rapidjson/document.h>
 
 #include "platform/registry/registry.h"
 #include "testing/fixtures/files.h"
@@ -27,6 +26,7 @@
 #include "vbxclient/voxbee/db/schema/schema.h"
 #include "vbxclient/voxbee/dispatch/tests/fake_browser.h"
 #include "vbxclient/voxbee/dispatch/tests/file_thread_test.h"
+#include "vbxclient/voxbee/runner/tests/folder_outside_gbk.h"
 #include "vbxclient/voxbee/runner/tests/runner_fixture.h"
 #include "vbxclient/voxbee/runner/vbx_runner.h"
 
@@ -508,6 +508,45 @@ TEST_F(WavUploadTest, AnAccountWithoutBucketPostsTheFormToTheService) {
                                "file=@" + file, "-F", "submit=OK", service.BaseUrl() + "index.do?action=sendData"});
   ASSERT_EQ(service.Problems().size(), 1u);
   EXPECT_EQ(service.Problems()[0], "index.do: Expect: 100-continue");
+  service.Stop();
+}
+
+// An application folder the system names with characters GBK lacks, and beside it the folder its
+// GBK text would name, each with its own recording under the same key: the bucket and the service
+// receive each folder's own file.
+TEST_F(WavUploadTest, EachFolderUploadsItsOwnFileBesideALookalike) {
+  school_service::SchoolService service;
+  ASSERT_TRUE(service.Start());
+  runner_.SetServerUrl(service.BaseUrl());
+  const auto folders = runner_test::FolderOutsideGbkAndItsLookalike(dir_.path());
+  const std::string key = "u7@42@x@y@z@w@v";
+  for (const bool multipart : {false, true}) {
+    runner_.SetOssInfo("id1", "key1", multipart ? "" : "bucket1", "");
+    for (int i = 0; i < 2; ++i) {
+      SCOPED_TRACE(folders[i].string() + (multipart ? " (form)" : " (bucket)"));
+      fs::create_directories(folders[i] / "task_wav_up/u7");
+      const std::string data(2000 + 1000 * i, static_cast<char>('a' + i));
+      std::ofstream(folders[i] / "task_wav_up/u7" / (key + ".mp3"), std::ios::binary) << data;
+      runner_.SetAppFolder(path::FsPath::FromSystem(folders[i].string()));
+      service.ClearRequests();
+      browser_->ClearSent();
+      Send(key, 3);
+      const auto replies = WaitForFinal();
+      ASSERT_FALSE(replies.empty());
+      EXPECT_TRUE(replies.back().starts_with("3|" + key + "|")) << replies.back();
+      EXPECT_TRUE(replies.back().ends_with("|VBX_OK")) << replies.back();
+      if (multipart) {
+        const auto requests = service.RequestsTo("index.do");
+        ASSERT_EQ(requests.size(), 1u);
+        ASSERT_EQ(requests[0].parts.size(), 4u);
+        EXPECT_TRUE(requests[0].parts[2].content == data);
+      } else {
+        const auto object = g_store->Object("bucket1", key + ".mp3");
+        ASSERT_TRUE(object);
+        EXPECT_TRUE(*object == data);
+      }
+    }
+  }
   service.Stop();
 }
 

@@ -101,10 +101,10 @@ TEST_F(QueryTest, RendererSideArgumentErrorsThrowTheirTextsAndSendNothing) {
 
 TEST_F(QueryTest, TemplateQueriesCheckTheirParameters) {
   VbxRunner::PageRenderers renderers;
-  renderers.unit_item_spans_html = [](const std::string&, int unit, int item, int type) {
+  renderers.unit_item_spans_html = [](const path::FsPath&, int unit, int item, int type) {
     return "L2:" + std::to_string(unit) + "," + std::to_string(item) + "," + std::to_string(type);
   };
-  renderers.activity_unit_item_spans_html = [](const std::string&, const std::string& file, int item) {
+  renderers.activity_unit_item_spans_html = [](const path::FsPath&, const std::string& file, int item) {
     return "A2:" + file + "," + std::to_string(item);
   };
   runner_.SetPageRenderers(renderers);

@@ -14,7 +14,9 @@
 #include "vbxclient/voxbee/pages/kit/list_xml.h"
 #include "vbxclient/voxbee/pages/kit/unit_location.h"
 #include "vbxclient/voxbee/pages/unit_content.h"
-#include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/runner/folders.h"
+#include "vbxclient/voxbee/runner/pages.h"
+#include "vbxclient/voxbee/runner/web_session.h"
 #include "vbxclient/voxbee/util/file_util.h"
 #include "vbxclient/voxbee/util/string_util.h"
 #include "vbxclient/voxbee/util/text_normalize.h"
@@ -37,7 +39,7 @@ int HalfUpOneAndAHalf(int seconds) { return seconds <= 0 ? 0 : (3 * seconds + 1)
 }  // namespace
 
 bool ShowAnimal() {
-  const int grade = kit::GradeNumber(VbxRunner::Get()->GetCurUserGradeName());
+  const int grade = kit::GradeNumber(runner::CurUserGradeName());
   return grade >= 1 && grade <= 6;
 }
 
@@ -68,8 +70,8 @@ std::string ResourceFolder(std::string_view res_path) {
   return name;
 }
 
-bool ActivityResFolder(const std::string& folder, std::string& out) {
-  const std::string base = path::Join(VbxRunner::Get()->GetAppDir(), {kit::kUnitRoot, "AcitivityRes"});
+bool ActivityResFolder(const std::string& folder, path::FsPath& out) {
+  const path::FsPath base = path::Join(runner::AppFolder(), {kit::kUnitRoot, "AcitivityRes"});
   if (folder.empty()) {
     out = base;
     return true;
@@ -83,9 +85,9 @@ std::string ActivityResPrefix(const std::string& folder) {
   return "../" + std::string(kit::kUnitRoot) + "/AcitivityRes/" + folder + "/";
 }
 
-std::string PackageFile(const std::string& package, const std::string& utf8_name) {
+path::FsPath PackageFile(const path::FsPath& package, const std::string& utf8_name) {
   if (package.empty() || !kit::IsInsideName(utf8_name)) return {};
-  return path::JoinUtf8(package, utf8_name);
+  return path::Join(package, codepage::Utf8ToAnsi(utf8_name));
 }
 
 ReadingItem ReadReadingItem(const pugi::xml_node& node) {
@@ -102,15 +104,16 @@ ReadingItem ReadReadingItem(const pugi::xml_node& node) {
   return item;
 }
 
-std::string ClauseHtml(const ReadingItem& item, const std::string& package, const std::string& data, bool engine_ready,
+std::string ClauseHtml(const ReadingItem& item, const path::FsPath& package, const std::string& data, bool engine_ready,
                        NotReady not_ready, std::string& shown) {
   std::wstring content = codepage::Utf8ToWide(item.content);
   std::wstring cnt = codepage::Utf8ToWide(item.tpl_cnt);
   const std::wstring dat = codepage::Utf8ToWide(item.tpl_dat);
   std::wstring reference;
   if (engine_ready) {
-    const std::string file = PackageFile(package, data);
-    if (!file.empty()) reference = AnsiToUnicode(VbxRunner::Get()->ReadReferenceSentence(file, item.id));
+    // The sentence file goes to the reader as GBK text, the form the engine takes.
+    const path::FsPath file = PackageFile(package, data);
+    if (!file.empty()) reference = AnsiToUnicode(runner::ReadReferenceSentence(path::FromFs(file), item.id));
     if (!cnt.empty()) {
       ReplaceChar(content, L'?', std::wstring(1, kFullWidthQuestion));
       ReplaceChar(cnt, L'?', std::wstring(1, kFullWidthQuestion));
@@ -128,7 +131,7 @@ std::string ClauseHtml(const ReadingItem& item, const std::string& package, cons
   return codepage::WideToUtf8(html);
 }
 
-int WholeSeconds(const std::string& file) {
+int WholeSeconds(const path::FsPath& file) {
   if (file.empty()) return 0;
   const double seconds = GetWavDuration(file);
   return seconds > 0 ? int(std::floor(seconds)) : 0;

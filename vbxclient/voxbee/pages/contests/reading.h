@@ -4,10 +4,10 @@
 #pragma once
 
 #include <pugixml.hpp>
-
 #include <string>
 #include <string_view>
 
+#include "platform/path/path.h"
 #include "vbxclient/voxbee/db/sql.h"
 
 namespace contests {
@@ -31,11 +31,11 @@ StageResource LookUpResource(sql::Database* db, int stage_id, int group_id, int 
 std::string ResourceFolder(std::string_view res_path);
 // <app>/unit_zip_dl/AcitivityRes/<folder> ("" stays the AcitivityRes folder itself); false for a
 // folder that is not one plain name.
-bool ActivityResFolder(const std::string& folder, std::string& out);
+bool ActivityResFolder(const std::string& folder, path::FsPath& out);
 // "../unit_zip_dl/AcitivityRes/<folder>/".
 std::string ActivityResPrefix(const std::string& folder);
-// The place in the package folder of a file named in UTF-8 by list.xml; "" when the name leaves it.
-std::string PackageFile(const std::string& package, const std::string& utf8_name);
+// The place in the package folder of a file named in UTF-8 by list.xml; empty when the name leaves it.
+path::FsPath PackageFile(const path::FsPath& package, const std::string& utf8_name);
 
 // One item of a reading list.xml.
 struct ReadingItem {
@@ -49,11 +49,11 @@ ReadingItem ReadReadingItem(const pugi::xml_node& item);
 // the page shows it then. Engine ready: against the sentence `data` of the package (its "?" and
 // "…" handled); otherwise against the content itself, or its normalised form.
 enum class NotReady { kContent, kNormalized };
-std::string ClauseHtml(const ReadingItem& item, const std::string& package, const std::string& data, bool engine_ready,
+std::string ClauseHtml(const ReadingItem& item, const path::FsPath& package, const std::string& data, bool engine_ready,
                        NotReady not_ready, std::string& shown);
 
 // Whole seconds of a WAV; 0 when it is missing or unreadable (or `file` is "").
-int WholeSeconds(const std::string& file);
+int WholeSeconds(const path::FsPath& file);
 // An item's recording time: 1.5 x seconds rounded half up, at least 3.
 int ItemRecordTime(int seconds);
 // The passage's recording time from its last item's seconds: 1.5 x rounded half up, capped at

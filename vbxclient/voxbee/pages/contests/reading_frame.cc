@@ -22,7 +22,7 @@ namespace {
 
 // The list's items: clause rows for all but the last, every item in the page data, and the
 // passage's recording time.
-void Passage(tmpl::html_template& page, const pugi::xml_node& root, const std::string& package,
+void Passage(tmpl::html_template& page, const pugi::xml_node& root, const path::FsPath& package,
              const std::string& folder, int res_id) {
   const bool engine_ready = runner::IsLocalEngineReady();
   const std::string data = kit::XmlText(root, "data");
@@ -34,7 +34,7 @@ void Passage(tmpl::html_template& page, const pugi::xml_node& root, const std::s
   int total = 0;
   for (pugi::xml_node node = root.child("items").child("item"); node; node = node.next_sibling("item")) {
     const contests::ReadingItem item = contests::ReadReadingItem(node);
-    const std::string wav = contests::PackageFile(package, item.play_url);
+    const path::FsPath wav = contests::PackageFile(package, item.play_url);
     const int seconds = item.play_url.empty() ? 0 : contests::WholeSeconds(wav);
     total += seconds;
     json.StartObject().Key("itemId").Int(item.id).Key("playUrl").Text(prefix + item.play_url);
@@ -92,7 +92,7 @@ std::string PopKydsReadingIfmPage::Render(const std::string& query) {
   page["DISP_TITLE"] << "";
   page["LIST_XMLDATA"] << "{}";
   page["RECORD_TIME"] << 3;
-  std::string package;
+  path::FsPath package;
   pugi::xml_document doc;
   if (DirectoryExists(kit::UnitRootFolder()) && contests::ActivityResFolder(res.folder, package) &&
       kit::LoadXml(path::Join(package, "list.xml"), doc)) {

@@ -16,7 +16,7 @@ namespace {
 
 // The walk over the items: the found one's values, the one before it and the one after it
 // (the last item is never offered as the one after).
-void Clause(tmpl::html_template& page, const pugi::xml_node& root, const std::string& package,
+void Clause(tmpl::html_template& page, const pugi::xml_node& root, const path::FsPath& package,
             const std::string& file_id, int clause_id) {
   const bool engine_ready = runner::IsLocalEngineReady();
   const std::string data = kit::XmlText(root, "data");
@@ -75,7 +75,7 @@ std::string PopKydsReadingLevel2IfmPage::Render(const std::string& query) {
   page["NEXT_GO_CLAUSEID"] << -1;
   page["RECORD_TIME"] << 3;
   page["DISP_TITLE"] << "";
-  std::string package;
+  path::FsPath package;
   pugi::xml_document doc;
   if (DirectoryExists(kit::UnitRootFolder()) && contests::ActivityResFolder(file_id, package) &&
       kit::LoadXml(path::Join(package, "list.xml"), doc)) {

@@ -39,7 +39,7 @@ std::string PopKydsTestLevel2Page::Render(const std::string& query) {
   page["RESULT_SCORE"] << result.score;
   page["RESULT_UUID"] << result.uuid;
   page["IS_JOINED"] << (open && contests::StageJoined(db, activity_id, stage_id) ? "1" : "0");
-  std::string package;
+  path::FsPath package;
   pugi::xml_document doc;
   kit::TaskTree tree;
   bool loaded = false;

@@ -41,7 +41,7 @@ std::string FileId(const std::string& res_path) {
 // for training type 1 "allSen.dat") in a folder that is one plain name.
 bool PackageReady(int res_id, const std::string& res_path, int training_type) {
   if (res_id < 0) return true;
-  std::string folder;
+  path::FsPath folder;
   if (!contests::ActivityResFolder(contests::ResourceFolder(res_path), folder)) return false;
   if (!FileExists(path::Join(folder, "__vbx__"))) return false;
   return training_type != 1 || FileExists(path::Join(folder, "allSen.dat"));

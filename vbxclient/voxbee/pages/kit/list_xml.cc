@@ -34,7 +34,9 @@ std::string DeclaredEncoding(const std::string& text) {
 
 }  // namespace
 
-bool LoadXml(const std::string& path, pugi::xml_document& doc) {
+bool LoadXml(const std::string& path, pugi::xml_document& doc) { return LoadXml(path::ToFs(path), doc); }
+
+bool LoadXml(const path::FsPath& path, pugi::xml_document& doc) {
   std::string text;
   if (!ReadFileToString(path, text, kMaxXmlBytes)) return false;
   // pugixml knows the Unicode forms and Latin-1; a file declared in the Chinese code pages is

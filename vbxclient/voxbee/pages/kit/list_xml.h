@@ -15,6 +15,7 @@ namespace kit {
 
 // False when the file cannot be read or is not well-formed.
 bool LoadXml(const std::string& path, pugi::xml_document& doc);
+bool LoadXml(const path::FsPath& path, pugi::xml_document& doc);
 // A file of the unit's package folder, read only while <app>/unit_zip_dl is a folder.
 bool LoadUnitXml(int unit_type, int unit_id, pugi::xml_document& doc, const char* file = "list.xml");
 

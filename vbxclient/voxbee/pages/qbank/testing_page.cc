@@ -6,7 +6,7 @@
 #include "vbxclient/voxbee/pages/kit/pass_through.h"
 #include "vbxclient/voxbee/pages/kit/unit_location.h"
 #include "vbxclient/voxbee/pages/qbank/qbank_pages.h"
-#include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/runner/folders.h"
 #include "vbxclient/voxbee/util/file_util.h"
 
 namespace {
@@ -26,7 +26,7 @@ constexpr kit::PassRow kTestingRows[] = {
     {"TEST_LONG", kit::Source::kInt, "testLong"},
 };
 
-bool IsComplete(const std::string& folder) {
+bool IsComplete(const path::FsPath& folder) {
   if (!DirectoryExists(folder)) return false;
   for (const char* name : kPackageFiles)
     if (!FileExists(path::Join(folder, name))) return false;
@@ -40,11 +40,12 @@ RightQytkTestingPage::RightQytkTestingPage(const path::FsPath& template_path) : 
 }
 
 void RightQytkTestingPage::PreparePackage() {
-  const std::string package = kit::UnitFolder(1, 0);
-  CreateDirectoryRecursive(path::Join(kit::UnitRootFolder(), "1"));
+  const path::FsPath app_folder = runner::AppFolder();
+  const path::FsPath package = path::Join(app_folder, {kit::kUnitRoot, "1", "0"});
+  CreateDirectoryRecursive(path::Join(app_folder, {kit::kUnitRoot, "1"}));
   if (IsComplete(package)) return;
   DeleteFolder(package);
-  CopyFolder(path::Join(VbxRunner::Get()->GetAppDir(), qbank::kTestingFolder), package);
+  CopyFolder(path::Join(app_folder, qbank::kTestingFolder), package);
 }
 
 std::string RightQytkTestingPage::Render(const std::string& query) {

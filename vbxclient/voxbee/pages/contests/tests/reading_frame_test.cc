@@ -7,6 +7,7 @@
 #include "vbxclient/voxbee/pages/contests/reading.h"
 #include "vbxclient/voxbee/pages/contests/tests/reading_fixture.h"
 #include "vbxclient/voxbee/runner/databases.h"
+#include "vbxclient/voxbee/runner/tests/folder_outside_gbk.h"
 
 namespace {
 
@@ -269,6 +270,31 @@ TEST_F(ReadingFrame, ClosedDatabaseAndMissingTables) {
   page = Frame("stageId=3&activityId=12");
   EXPECT_EQ(Var(page, "IS_JOINED"), "0");
   EXPECT_EQ(Rows(page, "CLAUSE_INFO").Size(), 1u);
+}
+
+// A runner whose folder the system names with characters GBK lacks, and one of the folder its GBK
+// text would name beside it: each reads its own package's list and audio.
+TEST_F(ReadingFrame, EachFolderReadsItsOwnPackage) {
+  Groups(3, kGroups);
+  const auto folders = runner_test::FolderOutsideGbkAndItsLookalike(app_.path());
+  const char* const seconds[] = {"4", "6"};
+  const char* const record_times[] = {"6", "9"};
+  for (int i = 0; i < 2; ++i) {
+    const std::filesystem::path package = folders[i] / Res("8812", "");
+    std::filesystem::create_directories(package);
+    ASSERT_EQ(page_templates::RunCommand("sox -n -r 16000 -c 1 -b 16 '" + (package / "a.wav").string() + "' synth " +
+                                         seconds[i] + " sine 440 && echo made"),
+              "made\n");
+    std::ofstream(package / "list.xml") << "<?xml version=\"1.0\" encoding=\"UTF-8\"?><xml><data>sents.dat</data>"
+                                        << "<items>" << Item(i, "Good morning", "a.wav") << "</items></xml>";
+  }
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(folders[i].string());
+    SetAppFolder(path::FsPath::FromSystem(folders[i].string()));
+    const rapidjson::Document page = Frame("stageId=3&activityId=12&resGroupId=2&resId=40");
+    EXPECT_EQ(Var(page, "RECORD_TIME"), record_times[i]);
+    EXPECT_NE(Stored("LIST_XMLDATA_484").find("\"itemId\":" + std::to_string(i) + ","), std::string::npos);
+  }
 }
 
 }  // namespace

@@ -1,10 +1,10 @@
 // The testing page: its nine variables, and the fixed resource package made complete from the
 // testing folder before the render (compared with diff -r).
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include "vbxclient/voxbee/pages/qbank/tests/qbank_fixture.h"
+#include "vbxclient/voxbee/runner/tests/folder_outside_gbk.h"
 
 namespace qbank_test {
 namespace {
@@ -82,6 +82,26 @@ TEST_F(QbankTesting, LinksInTheTestingFolderAreNotFollowed) {
   Testing();
   EXPECT_EQ(RunCommand("cat " + (app_ / "outside/secret.txt")), "secret");
   EXPECT_FALSE(std::filesystem::exists(Package() + "/back"));
+}
+
+// A runner whose folder the system names with characters GBK lacks, and one of the folder its GBK
+// text would name beside it: each makes its package from its own testing folder.
+TEST_F(QbankTesting, EachFolderMakesItsPackageFromItsOwnTestingFolder) {
+  const auto folders = runner_test::FolderOutsideGbkAndItsLookalike(app_.path());
+  for (int i = 0; i < 2; ++i) {
+    for (const char* f : kFiles) {
+      std::filesystem::create_directories(folders[i] / "qytk_testing");
+      std::ofstream(folders[i] / "qytk_testing" / f) << "folder " << i;
+    }
+  }
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(folders[i].string());
+    SetAppFolder(path::FsPath::FromSystem(folders[i].string()));
+    Testing();
+    EXPECT_EQ(RunCommand("cat '" + (folders[i] / "unit_zip_dl/1/0/0.dat").string() + "'"),
+              "folder " + std::to_string(i));
+  }
+  EXPECT_FALSE(std::filesystem::exists(app_ / "unit_zip_dl"));
 }
 
 }  // namespace
