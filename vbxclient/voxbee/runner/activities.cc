@@ -24,4 +24,7 @@ std::string ActivityScoreListPage() { return Answer(std::string(), &VbxRunner::G
 int ActivityCheckTrainInfo() { return Answer(0, &VbxRunner::GetActivityCheckTrainInfo); }
 bool IsActivityEventPage(const std::string& url) { return Answer(false, &VbxRunner::IsActivityEventPage, url); }
 
+std::string ActivityResultUrl() { return Answer(std::string(), &VbxRunner::GetActivityResultUrl); }
+std::string ActivityStageCacheUrl() { return Answer(std::string(), &VbxRunner::GetActivityStageCacheUrl); }
+
 }  // namespace runner

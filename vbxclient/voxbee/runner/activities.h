@@ -27,4 +27,7 @@ int ActivityCheckTrainInfo();
 // True when the address holds either event-page prefix.
 bool IsActivityEventPage(const std::string& url);
 
+std::string ActivityResultUrl();
+std::string ActivityStageCacheUrl();
+
 }  // namespace runner

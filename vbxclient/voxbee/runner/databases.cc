@@ -9,4 +9,6 @@ sql::Database* SysDatabase() { return Answer(static_cast<sql::Database*>(nullptr
 sql::Database* UserDatabase() { return Answer(static_cast<sql::Database*>(nullptr), &VbxRunner::GetUserDatabase); }
 int CurrentUserId() { return Answer(-1, &VbxRunner::GetUserId); }
 
+void SetCurrentUserId(int user_id) { Tell(&VbxRunner::SetCurUserId, user_id); }
+
 }  // namespace runner

@@ -13,4 +13,7 @@ sql::Database* UserDatabase();
 // The current user id: -1 before any login and without a runner.
 int CurrentUserId();
 
+// Logs the user in as far as the databases go (see VbxRunner::SetCurUserId).
+void SetCurrentUserId(int user_id);
+
 }  // namespace runner

@@ -13,4 +13,6 @@ void CheckServerResponse(const std::string& reply) { Tell(&VbxRunner::CheckServe
 int NextRequestSerial() { return VbxRunner::NextRequestSerial(); }
 std::string WebSiteUrl() { return VbxRunner::GetWebSiteUrl(); }
 
+void StartMainCurlPool() { Tell(&VbxRunner::StartMainCurlPool); }
+
 }  // namespace runner

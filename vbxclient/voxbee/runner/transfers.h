@@ -25,4 +25,7 @@ int NextRequestSerial();
 // The product's web-site address, sent as Referer by plain requests.
 std::string WebSiteUrl();
 
+// Starts the main curl pool (see VbxRunner::StartMainCurlPool).
+void StartMainCurlPool();
+
 }  // namespace runner
