@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "vbxclient/voxbee/bindings/tests/message_page.h"
+#include "vbxclient/voxbee/runner/vbx_runner.h"
 #include "vbxclient/voxbee/util/crypto_util.h"
 #include "vbxclient/voxbee/web/qytk_count.h"
 #include "vbxclient/voxbee/web/tests/outside_tools.h"

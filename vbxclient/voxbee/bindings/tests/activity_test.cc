@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "vbxclient/voxbee/bindings/tests/catalog_fixture.h"
+#include "vbxclient/voxbee/runner/vbx_runner.h"
 #include "vbxclient/voxbee/web/tests/outside_tools.h"
 
 namespace {

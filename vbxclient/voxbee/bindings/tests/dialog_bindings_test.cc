@@ -17,6 +17,7 @@
 #include "testing/object_store/object_store.h"
 #include "vbxclient/voxbee/bindings/tests/catalog_fixture.h"
 #include "vbxclient/voxbee/bindings/tests/object_store_setting.h"
+#include "vbxclient/voxbee/runner/vbx_runner.h"
 #include "vbxclient/voxbee/web/tests/outside_tools.h"
 
 namespace {

@@ -13,6 +13,7 @@
 #include "testing/fixtures/process.h"
 #include "vbxclient/voxbee/bindings/tests/message_page.h"
 #include "vbxclient/voxbee/bindings/tests/object_store_setting.h"
+#include "vbxclient/voxbee/runner/vbx_runner.h"
 #include "vbxclient/voxbee/web/tests/outside_tools.h"
 
 namespace {
