@@ -24,4 +24,6 @@ void SetTrelvResultReady(bool ready);
 std::string TrelvResult();
 void SetTrelvResult(const std::string& result);
 
+std::string TrelvAppKey();
+
 }  // namespace runner

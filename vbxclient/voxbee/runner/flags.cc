@@ -25,4 +25,6 @@ bool IsBookListSynced() { return Answer(false, &VbxRunner::IsBookListSynced); }
 void SetBookListSynced(bool synced) { Tell(&VbxRunner::SetBookListSynced, synced); }
 void SetLocalEngineReady(bool ready) { Tell(&VbxRunner::SetLocalEngineReady, ready); }
 
+void SetDebugMode(bool on) { Tell(&VbxRunner::SetDebugMode, on); }
+
 }  // namespace runner

@@ -32,4 +32,6 @@ std::optional<bool> ToggleDebugMode();
 // Whether the local engine was started (its model loaded).
 void SetLocalEngineReady(bool ready);
 
+void SetDebugMode(bool on);
+
 }  // namespace runner

@@ -56,4 +56,7 @@ void SetOssInfo(const std::string& access_id, const std::string& access_key, con
   Tell(&VbxRunner::SetOssInfo, access_id, access_key, bucket_name, host);
 }
 
+std::string ArgToken() { return Answer(std::string(), &VbxRunner::GetArgToken); }
+std::string XxtToken() { return Answer(std::string(), &VbxRunner::GetXxtToken); }
+
 }  // namespace runner

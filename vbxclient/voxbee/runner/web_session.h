@@ -72,4 +72,7 @@ int UploadShowMsg();
 void SetOssInfo(const std::string& access_id, const std::string& access_key, const std::string& bucket_name,
                 const std::string& host);
 
+std::string ArgToken();
+std::string XxtToken();
+
 }  // namespace runner
