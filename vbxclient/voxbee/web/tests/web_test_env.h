@@ -10,11 +10,9 @@
 
 #include "testing/fixtures/files.h"
 #include "testing/school_service/school_service.h"
+#include "vbxclient/voxbee/runner/instance.h"
 
 class VbxRunner;
-namespace runner {
-class Instance;
-}
 
 class WebTest : public ::testing::Test {
  protected:
