@@ -59,4 +59,6 @@ void SetOssInfo(const std::string& access_id, const std::string& access_key, con
 std::string ArgToken() { return Answer(std::string(), &VbxRunner::GetArgToken); }
 std::string XxtToken() { return Answer(std::string(), &VbxRunner::GetXxtToken); }
 
+void SetCurUserGradeName(const std::string& grade_name) { Tell(&VbxRunner::SetCurUserGradeName, grade_name); }
+
 }  // namespace runner

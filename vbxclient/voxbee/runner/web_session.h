@@ -75,4 +75,6 @@ void SetOssInfo(const std::string& access_id, const std::string& access_key, con
 std::string ArgToken();
 std::string XxtToken();
 
+void SetCurUserGradeName(const std::string& grade_name);
+
 }  // namespace runner
