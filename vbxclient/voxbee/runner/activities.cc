@@ -27,4 +27,6 @@ bool IsActivityEventPage(const std::string& url) { return Answer(false, &VbxRunn
 std::string ActivityResultUrl() { return Answer(std::string(), &VbxRunner::GetActivityResultUrl); }
 std::string ActivityStageCacheUrl() { return Answer(std::string(), &VbxRunner::GetActivityStageCacheUrl); }
 
+void SetActivityStageJson(const std::string& text) { Tell(&VbxRunner::SetActivityStageJson, text); }
+
 }  // namespace runner

@@ -30,4 +30,6 @@ bool IsActivityEventPage(const std::string& url);
 std::string ActivityResultUrl();
 std::string ActivityStageCacheUrl();
 
+void SetActivityStageJson(const std::string& text);
+
 }  // namespace runner

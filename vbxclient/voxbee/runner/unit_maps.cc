@@ -17,4 +17,6 @@ bool GetUnitTypeContent(int unit_id, int unit_type, std::string& unit_name, std:
 
 void RefreshUnitsAtStart() { Tell(&VbxRunner::RefreshUnitsAtStart); }
 
+void AddUnitZipFile(int unit_type, int unit_id) { Tell(&VbxRunner::AddUnitZipFile, unit_type, unit_id); }
+
 }  // namespace runner

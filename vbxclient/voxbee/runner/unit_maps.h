@@ -16,4 +16,7 @@ bool GetUnitTypeContent(int unit_id, int unit_type, std::string& unit_name, std:
 // Waits for the start's refresh of the downloaded units, running it when it comes first.
 void RefreshUnitsAtStart();
 
+// Records a completed package; an entry already present stays.
+void AddUnitZipFile(int unit_type, int unit_id);
+
 }  // namespace runner
