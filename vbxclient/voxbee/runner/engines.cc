@@ -21,4 +21,6 @@ void SetTrelvResult(const std::string& result) { Tell(&VbxRunner::SetTrelvResult
 
 std::string TrelvAppKey() { return Answer(std::string(), &VbxRunner::GetTrelvAppKey); }
 
+void SetXfSpeechEvaluationAppId(const std::string& app_id) { Tell(&VbxRunner::SetXfSpeechEvaluationAppId, app_id); }
+
 }  // namespace runner

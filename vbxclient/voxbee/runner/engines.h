@@ -26,4 +26,6 @@ void SetTrelvResult(const std::string& result);
 
 std::string TrelvAppKey();
 
+void SetXfSpeechEvaluationAppId(const std::string& app_id);
+
 }  // namespace runner

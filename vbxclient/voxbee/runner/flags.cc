@@ -27,4 +27,9 @@ void SetLocalEngineReady(bool ready) { Tell(&VbxRunner::SetLocalEngineReady, rea
 
 void SetDebugMode(bool on) { Tell(&VbxRunner::SetDebugMode, on); }
 
+bool IsListenLibChecked() { return Answer(false, &VbxRunner::IsListenLibChecked); }
+bool IsLexiconLibChecked() { return Answer(false, &VbxRunner::IsLexiconLibChecked); }
+bool IsGrammarLibChecked() { return Answer(false, &VbxRunner::IsGrammarLibChecked); }
+bool AppEvaluationDebug() { return Answer(false, &VbxRunner::GetAppEvaluationDebug); }
+
 }  // namespace runner

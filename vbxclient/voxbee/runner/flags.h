@@ -34,4 +34,10 @@ void SetLocalEngineReady(bool ready);
 
 void SetDebugMode(bool on);
 
+// The flags of the three library checks (see VbxRunner::IsListenLibChecked).
+bool IsListenLibChecked();
+bool IsLexiconLibChecked();
+bool IsGrammarLibChecked();
+bool AppEvaluationDebug();
+
 }  // namespace runner
