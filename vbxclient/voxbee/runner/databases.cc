@@ -11,4 +11,6 @@ int CurrentUserId() { return Answer(-1, &VbxRunner::GetUserId); }
 
 void SetCurrentUserId(int user_id) { Tell(&VbxRunner::SetCurUserId, user_id); }
 
+bool ClearResourceAndRecord() { return Answer(false, &VbxRunner::ClearResourceAndRecord); }
+
 }  // namespace runner

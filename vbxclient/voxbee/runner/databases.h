@@ -16,4 +16,8 @@ int CurrentUserId();
 // Logs the user in as far as the databases go (see VbxRunner::SetCurUserId).
 void SetCurrentUserId(int user_id);
 
+// Empties the user's records and the shared catalogs and deletes the downloaded packages; whether
+// every step succeeded (false without a runner).
+bool ClearResourceAndRecord();
+
 }  // namespace runner

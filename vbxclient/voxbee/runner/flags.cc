@@ -32,4 +32,9 @@ bool IsLexiconLibChecked() { return Answer(false, &VbxRunner::IsLexiconLibChecke
 bool IsGrammarLibChecked() { return Answer(false, &VbxRunner::IsGrammarLibChecked); }
 bool AppEvaluationDebug() { return Answer(false, &VbxRunner::GetAppEvaluationDebug); }
 
+void SetXfSpeechEvaluationForTaskEnable(bool on) { Tell(&VbxRunner::SetXfSpeechEvaluationForTaskEnable, on); }
+void SetXfSpeechEvaluationForActivityEnable(bool on) { Tell(&VbxRunner::SetXfSpeechEvaluationForActivityEnable, on); }
+void SetXfSpeechEvaluationForTrainingEnable(bool on) { Tell(&VbxRunner::SetXfSpeechEvaluationForTrainingEnable, on); }
+void SetAppEvaluationDebug(bool on) { Tell(&VbxRunner::SetAppEvaluationDebug, on); }
+
 }  // namespace runner

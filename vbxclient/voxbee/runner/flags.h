@@ -40,4 +40,10 @@ bool IsLexiconLibChecked();
 bool IsGrammarLibChecked();
 bool AppEvaluationDebug();
 
+// Engine A's switches and the evaluation debug flag as the configuration sends them.
+void SetXfSpeechEvaluationForTaskEnable(bool on);
+void SetXfSpeechEvaluationForActivityEnable(bool on);
+void SetXfSpeechEvaluationForTrainingEnable(bool on);
+void SetAppEvaluationDebug(bool on);
+
 }  // namespace runner

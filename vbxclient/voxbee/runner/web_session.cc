@@ -61,4 +61,7 @@ std::string XxtToken() { return Answer(std::string(), &VbxRunner::GetXxtToken); 
 
 void SetCurUserGradeName(const std::string& grade_name) { Tell(&VbxRunner::SetCurUserGradeName, grade_name); }
 
+std::string LoginUsersJson() { return Answer(std::string(), &VbxRunner::GetLoginInfo); }
+void UserLogout() { Tell(&VbxRunner::UserLogout); }
+
 }  // namespace runner

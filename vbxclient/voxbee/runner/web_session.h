@@ -77,4 +77,9 @@ std::string XxtToken();
 
 void SetCurUserGradeName(const std::string& grade_name);
 
+// The known users and remembered passwords as JSON (see VbxRunner::GetLoginInfo); "" without a runner.
+std::string LoginUsersJson();
+// A logout: the companion is told, then the login is cleared (see VbxRunner::UserLogout).
+void UserLogout();
+
 }  // namespace runner
