@@ -4,21 +4,22 @@
 #include <filesystem>
 #include <fstream>
 
-#include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "platform/path/path.h"
+#include "vbxclient/voxbee/runner/databases.h"
 
 PageBenchApp::PageBenchApp(const std::string& name, const std::string& page, const char* text, int user)
-    : runner(std::make_unique<VbxRunner>()) {
+    : runner(std::make_unique<runner::Instance>()) {
   std::string pattern = "/tmp/" + name + "_XXXXXX";
   if (mkdtemp(pattern.data()) == nullptr) std::abort();
   dir = pattern;
   std::filesystem::create_directories(dir + "/web");
   tpl = dir + "/web/" + page;
   std::ofstream(tpl) << text;
-  runner->SetAppDir(dir);
-  runner->SetCurUserId(user);
+  runner->SetAppFolder(path::FsPath::FromSystem(dir));
+  runner::SetCurrentUserId(user);
 }
 
 PageBenchApp::~PageBenchApp() {
-  runner->SetCurUserId(-1);
+  runner::SetCurrentUserId(-1);
   std::filesystem::remove_all(dir);
 }

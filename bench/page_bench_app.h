@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-class VbxRunner;
+#include "vbxclient/voxbee/runner/instance.h"
 
 struct PageBenchApp {
   PageBenchApp(const std::string& name, const std::string& page, const char* text, int user = 7);
@@ -15,7 +15,7 @@ struct PageBenchApp {
   PageBenchApp& operator=(const PageBenchApp&) = delete;
 
   std::string dir, tpl;
-  std::unique_ptr<VbxRunner> runner;
+  std::unique_ptr<runner::Instance> runner;
 };
 
 // One fixture per benchmark program, made at its first use.

@@ -19,7 +19,10 @@
 #include "vbxclient/voxbee/pages/page_road.h"
 #include "vbxclient/voxbee/pages/tmpl/html_template.h"
 #include "vbxclient/voxbee/pages/unit_content.h"
-#include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/runner/databases.h"
+#include "vbxclient/voxbee/runner/flags.h"
+#include "vbxclient/voxbee/runner/instance.h"
+#include "vbxclient/voxbee/runner/web_session.h"
 #include "vbxclient/voxbee/util/string_util.h"
 
 namespace {
@@ -63,19 +66,19 @@ struct Fixture {
       localengine::ScoringLock lock;
       if (ZeFESpeechEval_init((dir + "/zefhmms.dll").c_str(), "") != kZeFEReady) std::abort();
     }
-    runner.SetAppDir(dir);
-    runner.SetCurUserId(7);
-    runner.SetCurUserGradeName("七年级");
-    runner.SetLocalEngineReady(true);
+    runner.SetAppFolder(path::FsPath::FromSystem(dir));
+    runner::SetCurrentUserId(7);
+    runner::SetCurUserGradeName("七年级");
+    runner::SetLocalEngineReady(true);
     InstallPageRenderers(&localengine::ReadReferenceSentence);
     std::ofstream(dir + "/seed.sql")
         << "INSERT INTO vbx_activitystageinfo (stageId, name, resGroupList) VALUES (3, 's', '[{\"id\":2,"
            "\"uploadAudio\":0,\"name\":\"朗读组\",\"resList\":[{\"id\":40,\"resName\":\"春天\",\"resPath\":\"8812.zip\"}]}]');";
-    runner.GetUserDatabase();
+    runner::UserDatabase();
     if (std::system(("sqlite3 " + dir + "/7.db < " + dir + "/seed.sql").c_str()) != 0) std::abort();
   }
   ~Fixture() {
-    runner.SetCurUserId(-1);
+    runner::SetCurrentUserId(-1);
     {
       localengine::ScoringLock lock;
       ZeFESpeechEval_release();
@@ -84,7 +87,7 @@ struct Fixture {
   }
   std::string dir, package, tpl;
   scorer_models::ModelFile model;
-  VbxRunner runner;
+  runner::Instance runner;
 };
 
 Fixture& Get() {

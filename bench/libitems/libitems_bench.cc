@@ -11,7 +11,8 @@
 #include <string>
 
 #include "bench/paired.h"
-#include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/runner/databases.h"
+#include "vbxclient/voxbee/runner/instance.h"
 #include "vbxclient/voxbee/web/httpclient_libraries.h"
 
 namespace {
@@ -54,12 +55,12 @@ struct Folder {
     fs::remove_all(dir);
     fs::create_directories(dir);
     runner.SetAppFolder(path::FsPath::FromSystem(dir.string()));
-    runner.GetSysDatabase();
+    runner::SysDatabase();
   }
   ~Folder() { fs::remove_all(dir); }
   std::string DbPath() const { return (dir / "sys.db").string(); }
   fs::path dir;
-  VbxRunner runner;
+  runner::Instance runner;
 };
 
 // The raw form's statements on a copy of the runner's file, its own.

@@ -21,11 +21,12 @@
 #include "VbxExamProtect/score_role.h"
 #include "bench/paired.h"
 #include "testing/fixtures/files.h"
+#include "vbxclient/voxbee/bindings/binding_modules.h"
 #include "vbxclient/voxbee/db/schema/schema.h"
 #include "vbxclient/voxbee/db/sql.h"
-#include "vbxclient/voxbee/bindings/binding_modules.h"
 #include "vbxclient/voxbee/dispatch/tests/fake_browser.h"
-#include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/runner/databases.h"
+#include "vbxclient/voxbee/runner/instance.h"
 #include "vbxclient/voxbee/web/httpclient_activity.h"
 #include "vbxclient/voxbee/web/httpclient_cartoon.h"
 #include "vbxclient/voxbee/web/httpclient_notice.h"
@@ -65,17 +66,17 @@ struct Folders {
     fs::create_directories(small);
     fs::create_directories(large);
   }
-  ~Folders() { runner.SetCurUserId(-1); }
+  ~Folders() { runner::SetCurrentUserId(-1); }
   void Use(const fs::path& folder) {
-    runner.SetCurUserId(-1);
+    runner::SetCurrentUserId(-1);
     runner.SetAppFolder(path::FsPath::FromSystem(folder.string()));
-    runner.SetCurUserId(kUser);
-    NoFlush(runner.GetUserDatabase()->getHandle());
+    runner::SetCurrentUserId(kUser);
+    NoFlush(runner::UserDatabase()->getHandle());
   }
   std::string UserFile(const fs::path& folder) const { return (folder / (std::to_string(kUser) + ".db")).string(); }
   vbx_fixtures::TempDir dir{"vbx_lists_bench"};
   fs::path small, large;
-  VbxRunner runner;
+  runner::Instance runner;
 };
 
 // A request with its reply given, not fetched.
@@ -198,7 +199,7 @@ struct ScoreFolder {
   ScoreFolder(Folders& f, const fs::path& folder, int n)
       : dir(folder), role(path::FsPath::FromSystem(folder.string())) {
     f.Use(folder);
-    f.runner.SetCurUserId(-1);
+    runner::SetCurrentUserId(-1);
     std::string sql = "BEGIN;";
     for (int i = 1; i <= n; ++i) {
       const std::string k = std::to_string(i);
@@ -274,8 +275,8 @@ void BM_ScoreUploadGrowth(benchmark::State& state) {
       },
       [&] { f.Use(f.large); }, [&] { f.Use(f.small); });
   f.Use(f.large);
-  if (VbxRunner* runner = VbxRunner::Get(); runner != nullptr) {
-    sql::Table left(runner->GetUserDatabase()->getHandle(), "vbx_evaluationScore", vbx_evaluationScore_fields);
+  if (sql::Database* db = runner::UserDatabase(); db != nullptr) {
+    sql::Table left(db->getHandle(), "vbx_evaluationScore", vbx_evaluationScore_fields);
     if (left.open(" isUploaded == 0 ") && left.recordCount() != 0) state.SkipWithError("scores left");
   }
   Growth(state);

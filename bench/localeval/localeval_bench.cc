@@ -12,7 +12,7 @@
 #include "vbxclient/voxbee/eval/localengine/sentence_key.h"
 #include "vbxclient/voxbee/eval/recording.h"
 #include "vbxclient/voxbee/eval/score_rules.h"
-#include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/runner/instance.h"
 
 namespace {
 
@@ -43,7 +43,7 @@ struct Setup {
     fs::remove_all(dir);
   }
   fs::path dir;
-  VbxRunner runner;
+  runner::Instance runner;
   std::string sentences, recording;
   std::vector<short> samples;
 };

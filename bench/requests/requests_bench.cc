@@ -12,7 +12,8 @@
 #include <string>
 
 #include "bench/paired.h"
-#include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/runner/databases.h"
+#include "vbxclient/voxbee/runner/instance.h"
 #include "vbxclient/voxbee/web/httpclient_cartoon.h"
 
 namespace {
@@ -48,16 +49,16 @@ struct Folder {
     fs::remove_all(dir);
     fs::create_directories(dir);
     runner.SetAppFolder(path::FsPath::FromSystem(dir.string()));
-    runner.SetCurUserId(kUser);
-    runner.GetUserDatabase();
+    runner::SetCurrentUserId(kUser);
+    runner::UserDatabase();
   }
   ~Folder() {
-    runner.SetCurUserId(-1);
+    runner::SetCurrentUserId(-1);
     fs::remove_all(dir);
   }
   std::string DbPath() const { return (dir / (std::to_string(kUser) + ".db")).string(); }
   fs::path dir;
-  VbxRunner runner;
+  runner::Instance runner;
 };
 
 const char* Text(const rapidjson::Value& v, const char* name) {

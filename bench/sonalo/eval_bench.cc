@@ -17,14 +17,14 @@
 #include "testing/fixtures/audio.h"
 #include "testing/sonalo_cloud/sonalo_cloud.h"
 #include "vbxclient/voxbee/eval/sonalo_eval.h"
-#include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/runner/instance.h"
 
 namespace {
 
 struct Fixture {
   std::string dir, pcm, wav;
   std::unique_ptr<sonalo_cloud::Server> server;
-  VbxRunner runner;
+  runner::Instance runner;
   Fixture() {
     dir = (std::filesystem::temp_directory_path() / ("sonalo_eval_bench_" + std::to_string(getpid()))).string();
     std::filesystem::create_directories(dir + "/VbxTest");
@@ -60,7 +60,7 @@ Fixture& F() {
 }
 
 void BM_WrapperEvaluate10s(benchmark::State& state) {
-  SonaloEvaluationWrapper wrapper(F().runner);
+  SonaloEvaluationWrapper wrapper(F().runner.get());
   wrapper.Evaluate("Reading aloud every day.", F().wav, 0, "wav");  // the handle and its connection
   for (auto _ : state) benchmark::DoNotOptimize(wrapper.Evaluate("Reading aloud every day.", F().wav, 0, "wav"));
 }

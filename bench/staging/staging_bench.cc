@@ -13,8 +13,10 @@
 #include <vector>
 
 #include "bench/paired.h"
+#include "platform/path/path.h"
 #include "vbxclient/voxbee/dispatch/shared_track.h"
-#include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/runner/databases.h"
+#include "vbxclient/voxbee/runner/instance.h"
 
 namespace {
 
@@ -92,10 +94,10 @@ void LameEncodeAndTwoCopies(const Folder& folder, const std::vector<int16_t>& sa
 // The staging and the bare work in turns per iteration; "median_pair_ratio" is the figure of the goal.
 void BM_StageElementTrack(benchmark::State& state) {
   Folder folder;
-  VbxRunner runner;
-  runner.SetAppDir(folder.dir);
-  runner.SetCurUserId(10321);
-  if (!runner.GetUserDatabase()->isOpen()) {
+  runner::Instance runner;
+  runner.SetAppFolder(path::FsPath::FromSystem(folder.dir));
+  runner::SetCurrentUserId(10321);
+  if (!runner::UserDatabase()->isOpen()) {
     state.SkipWithError("no user database");
     return;
   }
@@ -108,7 +110,8 @@ void BM_StageElementTrack(benchmark::State& state) {
   const std::vector<int16_t> samples = Samples();
   std::vector<unsigned char> mp3(samples.size() + 7200);
   bench::RunPaired(
-      state, [&] { benchmark::DoNotOptimize(query::StageSharedTrack(runner, query::kElementTrack, track, nullptr)); },
+      state,
+      [&] { benchmark::DoNotOptimize(query::StageSharedTrack(runner.get(), query::kElementTrack, track, nullptr)); },
       [&] { LameEncodeAndTwoCopies(folder, samples, mp3); });
 }
 BENCHMARK(BM_StageElementTrack)->Unit(benchmark::kMillisecond)->UseManualTime();

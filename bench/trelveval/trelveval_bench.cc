@@ -15,7 +15,9 @@
 #include "testing/trelv_cloud/trelv_cloud.h"
 #include "trelv/src/sdk/trelv.h"
 #include "vbxclient/voxbee/eval/trelv_wrapper.h"
-#include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/runner/databases.h"
+#include "vbxclient/voxbee/runner/engines.h"
+#include "vbxclient/voxbee/runner/instance.h"
 #include "vbxclient/voxbee/util/crypto_util.h"
 
 namespace {
@@ -42,8 +44,8 @@ struct Setup {
     for (uint32_t i = 0; i < samples; ++i) u16(static_cast<uint16_t>(int16_t(8000 * ((i / 27) % 2 ? 1 : -1))));
     out.close();
     runner.SetAppFolder(path::FsPath::FromSystem(dir.string()));
-    runner.SetTrelvAppKeyOpen(DesEncryptToHex("test-app"));
-    runner.SetTrelvSecretKeyOpen(DesEncryptToHex("test-secret"));
+    runner::SetTrelvAppKeyOpen(DesEncryptToHex("test-app"));
+    runner::SetTrelvSecretKeyOpen(DesEncryptToHex("test-secret"));
     setenv("TRELV_APPDATA_DIR", dir.c_str(), 1);
     setenv("TRELV_SERVER", server.WsUrl().c_str(), 1);
     setenv("TRELV_SERVER_LIST", server.WsUrl().c_str(), 1);
@@ -62,7 +64,7 @@ struct Setup {
   }
   fs::path dir;
   std::string wav;
-  VbxRunner runner;
+  runner::Instance runner;
   trelv_cloud::Server server;
   eval::TrelvEvalRequest request;
 };
@@ -103,7 +105,7 @@ struct Direct {
   Direct() {
     Setup& s = S();
     config = eval::TrelvConfigJson("test-app", "test-secret", path::FsPath::FromSystem(s.dir.string()));
-    start = eval::TrelvStartJson(s.request, s.runner.GetUserId());
+    start = eval::TrelvStartJson(s.request, runner::CurrentUserId());
     std::ifstream in(s.wav, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), {});
     pcm = bytes.substr(44);

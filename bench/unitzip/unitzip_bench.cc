@@ -7,12 +7,13 @@
 #include <thread>
 
 #include "bench/paired.h"
+#include "platform/path/path.h"
 #include "testing/fixtures/files.h"
 #include "testing/fixtures/process.h"
 #include "testing/school_service/school_service.h"
 #include "vbxclient/voxbee/bindings/binding_modules.h"
 #include "vbxclient/voxbee/dispatch/tests/fake_browser.h"
-#include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/runner/instance.h"
 #include "vbxclient/voxbee/util/zip_util.h"
 
 namespace {
@@ -28,7 +29,7 @@ struct Setup {
   vbx_fixtures::TempDir dir{"vbx_unitzip_bench"};
   std::string package = dir / "unit.zip";
   school_service::SchoolService service;
-  VbxRunner runner;
+  runner::Instance runner;
   size_t size = 0;
   Setup() {
     const fs::path src = dir / "src";
@@ -50,7 +51,7 @@ struct Setup {
     service.fixture().downloads["unit.zip"] = data;
     service.Start();
     fs::create_directories(dir / "app");
-    runner.SetAppDir(dir / "app");
+    runner.SetAppFolder(path::FsPath::FromSystem(dir / "app"));
     runner.Init("");
   }
   ~Setup() {

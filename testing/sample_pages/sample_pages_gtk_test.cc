@@ -1,8 +1,8 @@
 // The sample page in the real browser (WebKitGTK under an X server): served by the page
 // server as "http://webapps/web/sample.html", it sends a query and a "JsExt." message and
 // gets both answers.
-#include <gtest/gtest.h>
 #include <glib.h>
+#include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -14,16 +14,24 @@
 #include "embed/api/app.h"
 #include "platform/codepage/codepage.h"
 #include "platform/path/path.h"
+#include "testing/fixtures/files.h"
 #include "testing/sample_pages/sample_client.h"
-#include "testing/scorer_models/scorer_models.h"
 #include "testing/school_service/school_service.h"
+#include "testing/scorer_models/scorer_models.h"
 #include "vbxclient/voxbee/eval/localengine/local_engine.h"
 #include "vbxclient/voxbee/eval/localengine/scoring_lock.h"
 #include "vbxclient/voxbee/eval/localengine/sentence_key.h"
 #include "vbxclient/voxbee/pages/page_road.h"
 #include "vbxclient/voxbee/pages/page_server.h"
-#include "vbxclient/voxbee/runner/vbx_runner.h"
-#include "testing/fixtures/files.h"
+#include "vbxclient/voxbee/runner/activities.h"
+#include "vbxclient/voxbee/runner/databases.h"
+#include "vbxclient/voxbee/runner/flags.h"
+#include "vbxclient/voxbee/runner/instance.h"
+#include "vbxclient/voxbee/runner/pages.h"
+#include "vbxclient/voxbee/runner/stores.h"
+#include "vbxclient/voxbee/runner/transfers.h"
+#include "vbxclient/voxbee/runner/unit_maps.h"
+#include "vbxclient/voxbee/runner/web_session.h"
 
 namespace {
 
@@ -82,10 +90,10 @@ std::map<std::string, std::string> BrowseUntil(const std::string& dir, const std
 
 TEST(SamplePage, QueryAndMessageAnswersInTheRealBrowser) {
   if (!g_getenv("DISPLAY")) GTEST_SKIP() << "no X display";
-  VbxRunner runner;
+  runner::Instance runner;
   runner.SetAppFolder(path::FsPath::FromSystem(VBX_SOURCE_DIR "/testing/sample_pages"));
   InstallPageRenderers(nullptr);
-  runner.SetHtmlTemplateData("sample", "sample data");
+  runner::SetHtmlTemplateData("sample", "sample data");
   embed::Settings settings;
   settings.renderer_extension_dir = SAMPLE_RENDERER_DIR;
   settings.intercepted_prefixes = {"http://webapps/"};
@@ -126,11 +134,11 @@ TEST(SamplePage, HomeworkGridAndDetailInTheRealBrowser) {
       << "<?xml version=\"1.0\" encoding=\"UTF-8\"?><xml><videoUrl>v.mp4</videoUrl><unitName>任务测试</unitName>"
          "<sections><section><secId>1</secId><secName>第一节</secName><stime>0:0:1</stime><etime>0:0:2</etime>"
          "</section></sections></xml>";
-  VbxRunner runner;
+  runner::Instance runner;
   runner.SetAppFolder(path::FsPath::FromSystem(dir));
-  runner.SetCurUserId(7);
-  runner.SetCurUserOrderType(1);
-  ASSERT_TRUE(runner.GetUserDatabase()->isOpen());
+  runner::SetCurrentUserId(7);
+  runner::SetCurUserOrderType(1);
+  ASSERT_TRUE(runner::UserDatabase()->isOpen());
   InstallPageRenderers(nullptr);
   {
     std::ofstream seed(dir + "/seed.sql");
@@ -156,7 +164,7 @@ TEST(SamplePage, HomeworkGridAndDetailInTheRealBrowser) {
             "vbxapp://webapps/unit_zip_dl/61/15/v.mp4 "
             R"([{"id":1,"pId":0,"name":"任务测试","open":true,"canPlay":false},)"
             R"({"id":2,"pId":1,"name":"第一节","open":true,"canPlay":true,"stime":1,"etime":2}])");
-  runner.SetCurUserId(-1);
+  runner::SetCurrentUserId(-1);
 }
 
 // Today's homework in the real browser: the page lists the three pages of the school-service
@@ -172,22 +180,22 @@ TEST(SamplePage, TodaysHomeworkFromTheServiceInTheRealBrowser) {
       R"({"taskId":3,"unitList":[{"content":"三"}]},{"taskId":4},{"taskId":5,"unitList":[{"content":"五"}]}])";
   ASSERT_TRUE(service.Start());
   service.ExpectLoginUuid("0f3c2a4e-1111-4222-8333-944455556666");
-  VbxRunner runner;
+  runner::Instance runner;
   runner.SetAppFolder(path::FsPath::FromSystem(dir));
-  runner.StartMainCurlPool();
-  runner.SetServerUrl(service.BaseUrl());
-  runner.SetApiUrl(service.BaseUrl());
-  runner.SetLoginUuid("0f3c2a4e-1111-4222-8333-944455556666");
-  runner.SetSessionKey(5);
-  runner.SetCurUserId(7);
-  ASSERT_TRUE(runner.GetUserDatabase()->isOpen());
+  runner::StartMainCurlPool();
+  runner::SetServerUrl(service.BaseUrl());
+  runner::SetApiUrl(service.BaseUrl());
+  runner::SetLoginUuid("0f3c2a4e-1111-4222-8333-944455556666");
+  runner::SetSessionKey(5);
+  runner::SetCurrentUserId(7);
+  ASSERT_TRUE(runner::UserDatabase()->isOpen());
   InstallPageRenderers(nullptr);
   auto reports = BrowseUntil(dir, "vbxapp://webapps/web/todayhomework_list.tpl", "today");
   ASSERT_EQ(reports.count("today"), 1u) << testing::PrintToString(reports);
   EXPECT_EQ(reports["today"], "1|1|第一课;2|2|第二课;3|3|三;4|4|;5|5|五");
   EXPECT_EQ(service.RequestsTo("vbxGate/api/data/task/getCurrentTaskList").size(), 3u);
   service.Stop();
-  runner.SetCurUserId(-1);
+  runner::SetCurrentUserId(-1);
 }
 
 // The training menu in the real browser: the textbook's lessons from the double with their points,
@@ -210,15 +218,15 @@ TEST(SamplePage, TrainingMenuAndLessonUnitsInTheRealBrowser) {
   service.SetReplyBody("vbxGate/api/data/textbook/getLessonPartList", parts);
   ASSERT_TRUE(service.Start());
   service.ExpectLoginUuid("0f3c2a4e-1111-4222-8333-944455556666");
-  VbxRunner runner;
+  runner::Instance runner;
   runner.SetAppFolder(path::FsPath::FromSystem(dir));
-  runner.StartMainCurlPool();
-  runner.SetServerUrl(service.BaseUrl());
-  runner.SetLoginUuid("0f3c2a4e-1111-4222-8333-944455556666");
-  runner.SetCurUserId(7);
-  runner.SetCurUserOrderType(0);
-  ASSERT_TRUE(runner.GetUserDatabase()->isOpen());
-  ASSERT_TRUE(runner.GetSysDatabase()->isOpen());
+  runner::StartMainCurlPool();
+  runner::SetServerUrl(service.BaseUrl());
+  runner::SetLoginUuid("0f3c2a4e-1111-4222-8333-944455556666");
+  runner::SetCurrentUserId(7);
+  runner::SetCurUserOrderType(0);
+  ASSERT_TRUE(runner::UserDatabase()->isOpen());
+  ASSERT_TRUE(runner::SysDatabase()->isOpen());
   {
     std::ofstream(dir + "/sys_seed.sql") << "INSERT INTO vbx_user (userId, username, curBookId, curBookName) VALUES"
                                             " (7, 'pupil', 5, '五年级上册');";
@@ -232,12 +240,12 @@ TEST(SamplePage, TrainingMenuAndLessonUnitsInTheRealBrowser) {
   ASSERT_EQ(reports.count("units"), 1u) << testing::PrintToString(reports);
   EXPECT_EQ(reports["lessons"], "12|第1|问候|8;13|第2|数字|0 / 14|第3||1.5");
   EXPECT_EQ(reports["units"], "第1 A:1|单词|images/muban_shu.png;3|课文|p/3.png B:2|听力|action_0");
-  EXPECT_EQ(runner.GetLessonPartListJson(), parts);
+  EXPECT_EQ(runner::LessonPartListJson(), parts);
   const auto sent = service.RequestsTo("vbxGate/api/data/textbook/getLessonPartList");
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].Param("lessonId"), "12");
   service.Stop();
-  runner.SetCurUserId(-1);
+  runner::SetCurrentUserId(-1);
 }
 
 // The question-bank list in the real browser: the page lists the three pages of the double's open
@@ -264,16 +272,16 @@ TEST(SamplePage, QuestionBankListAndDetailInTheRealBrowser) {
       R"({"testId":35,"testDone":false,"unitList":[{"paperId":305,"paperName":"五"}]}])";
   ASSERT_TRUE(service.Start());
   service.ExpectLoginUuid("0f3c2a4e-1111-4222-8333-944455556666");
-  VbxRunner runner;
+  runner::Instance runner;
   runner.SetAppFolder(path::FsPath::FromSystem(dir));
-  runner.StartMainCurlPool();
-  runner.SetServerUrl(service.BaseUrl());
-  runner.SetApiUrl(service.BaseUrl());
-  runner.SetLoginUuid("0f3c2a4e-1111-4222-8333-944455556666");
-  runner.SetSessionKey(5);
-  runner.SetCurUserId(7);
-  ASSERT_TRUE(runner.GetUserDatabase()->isOpen());
-  runner.AddUnitZipFile(91, 33);
+  runner::StartMainCurlPool();
+  runner::SetServerUrl(service.BaseUrl());
+  runner::SetApiUrl(service.BaseUrl());
+  runner::SetLoginUuid("0f3c2a4e-1111-4222-8333-944455556666");
+  runner::SetSessionKey(5);
+  runner::SetCurrentUserId(7);
+  ASSERT_TRUE(runner::UserDatabase()->isOpen());
+  runner::AddUnitZipFile(91, 33);
   InstallPageRenderers(nullptr);
   auto reports = BrowseUntil(dir, "vbxapp://webapps/web/right_qytklist.tpl", "items");
   EXPECT_EQ(reports["papers"], "31|301|第一套|none_zipfile;33|303|三|already_zipfile;34|0||none_zipfile;35|305|五|none_zipfile");
@@ -281,7 +289,7 @@ TEST(SamplePage, QuestionBankListAndDetailInTheRealBrowser) {
   EXPECT_EQ(reports["items"], "第一套 9.5 A.1=2;A.2=3.5;B.1=4");
   EXPECT_EQ(service.RequestsTo("vbxGate/api/data/test/getCurrentTestList").size(), 3u);
   service.Stop();
-  runner.SetCurUserId(-1);
+  runner::SetCurrentUserId(-1);
 }
 
 // The exercise pages in the real browser: the read-aloud unit page gets its clauses from the
@@ -304,13 +312,13 @@ TEST(SamplePage, ReadingUnitClauseAndPictureBookInTheRealBrowser) {
       R"("datIndex":5,"duration":2.5,"audio":"http://a/1.mp3"},)"
       R"({"id":40,"lessonId":12,"unitId":300,"unitType":1,"content":"Fine.","datIndex":6,"duration":3.4}]}})");
   ASSERT_TRUE(service.Start());
-  VbxRunner runner;
+  runner::Instance runner;
   runner.SetAppFolder(path::FsPath::FromSystem(dir));
-  runner.StartMainCurlPool();
-  runner.SetServerUrl(service.BaseUrl());
-  runner.SetCurUserId(7);
-  runner.SetCurUserOrderType(1);
-  ASSERT_TRUE(runner.GetUserDatabase()->isOpen());
+  runner::StartMainCurlPool();
+  runner::SetServerUrl(service.BaseUrl());
+  runner::SetCurrentUserId(7);
+  runner::SetCurUserOrderType(1);
+  ASSERT_TRUE(runner::UserDatabase()->isOpen());
   InstallPageRenderers(nullptr);
   {
     std::ofstream seed(dir + "/seed.sql");
@@ -339,7 +347,7 @@ TEST(SamplePage, ReadingUnitClauseAndPictureBookInTheRealBrowser) {
             R"("done":true,"isAuto":false,"score":85.5,"currentStar":0,"pronunciation":1,"fluency":2,"rhythm":4,)"
             R"("integrity":3}])");
   service.Stop();
-  runner.SetCurUserId(-1);
+  runner::SetCurrentUserId(-1);
 }
 
 // The holiday contest in the real browser: the frame page from a stored stage reply reports its
@@ -363,35 +371,37 @@ TEST(SamplePage, HolidayContestFrameAndStageInTheRealBrowser) {
                                     R"("type":7,"name":"跟读二","resourceId":502,)" + item + "}]}");
   service.SetReplyBody("act/stageCacheQuery", R"({"success":true,"stageDetailList":[{"id":2,"stageDetailId":12,"num":2,)"
                                               R"("type":7,"stageId":3,"stageNum":1,"eventId":7,"userScore":9}]})");
-  VbxRunner runner;
+  runner::Instance runner;
   runner.SetAppFolder(path::FsPath::FromSystem(dir));
-  runner.StartMainCurlPool();
-  runner.SetServerUrl(service.BaseUrl());
-  runner.SetLoginUuid("0f3c2a4e-1111-4222-8333-944455556666");
-  runner.SetSessionKey(5);
-  runner.SetCurUserId(7);
-  ASSERT_TRUE(runner.GetUserDatabase()->isOpen());
+  runner::StartMainCurlPool();
+  runner::SetServerUrl(service.BaseUrl());
+  runner::SetLoginUuid("0f3c2a4e-1111-4222-8333-944455556666");
+  runner::SetSessionKey(5);
+  runner::SetCurrentUserId(7);
+  ASSERT_TRUE(runner::UserDatabase()->isOpen());
   const std::string act = service.BaseUrl() + "act/";
-  runner.SetActivityStageJson(R"({"api":{"resURL":")" + act + R"(stage","resultUpdateURL":")" + act +
-                              R"(resultUpdate","stageCacheQueryURL":")" + act + R"(stageCacheQuery","resultURL":")" +
-                              act + R"(result","stageCacheURL":")" + act + R"(stageCache"},"event":{"id":7,)"
-                              R"("eventCode":"EV7"},"stageList":[{"id":2,"eventId":7,"num":1,"times":2,"userScore":95,)"
-                              R"("score":100,"unLockStage":0},{"id":3,"eventId":7,"num":2,"times":0,"userScore":0,)"
-                              R"("score":100,"unLockStage":0},{"id":4,"eventId":7,"num":3,"times":0,"userScore":0,)"
-                              R"("score":100,"unLockStage":0}]})");
+  runner::SetActivityStageJson(
+      R"({"api":{"resURL":")" + act + R"(stage","resultUpdateURL":")" + act +
+      R"(resultUpdate","stageCacheQueryURL":")" + act + R"(stageCacheQuery","resultURL":")" + act +
+      R"(result","stageCacheURL":")" + act +
+      R"(stageCache"},"event":{"id":7,)"
+      R"("eventCode":"EV7"},"stageList":[{"id":2,"eventId":7,"num":1,"times":2,"userScore":95,)"
+      R"("score":100,"unLockStage":0},{"id":3,"eventId":7,"num":2,"times":0,"userScore":0,)"
+      R"("score":100,"unLockStage":0},{"id":4,"eventId":7,"num":3,"times":0,"userScore":0,)"
+      R"("score":100,"unLockStage":0}]})");
   InstallPageRenderers(nullptr);
   auto reports = BrowseUntil(dir, "vbxapp://webapps/web/main_trainingKydsHoliday_ifm.tpl?activityId=12&stageId=3&groupId=0",
                              "items");
   EXPECT_EQ(reports["rows"], "2:11:95.0;3:10:0;4:00:0");
   EXPECT_EQ(reports["stages"], "1:2/0:95.0;2:0/0:0;3:0/0:0");
   EXPECT_EQ(reports["items"], "听写一:already_zipfile:false;跟读二:none_zipfile:true|暂存");
-  EXPECT_EQ(runner.GetActivityResUrl(), act + "stage");
-  EXPECT_EQ(runner.GetActivityStageCacheQueryUrl(), act + "stageCacheQuery");
-  EXPECT_EQ(runner.GetActivityEventCode(), "EV7");
+  EXPECT_EQ(runner::ActivityResUrl(), act + "stage");
+  EXPECT_EQ(runner::ActivityStageCacheQueryUrl(), act + "stageCacheQuery");
+  EXPECT_EQ(runner::ActivityEventCode(), "EV7");
   EXPECT_EQ(service.RequestsTo("act/stage").size(), 1u);
   EXPECT_EQ(service.RequestsTo("act/stageCacheQuery").size(), 1u);
   service.Stop();
-  runner.SetCurUserId(-1);
+  runner::SetCurrentUserId(-1);
 }
 
 // A listen-speak exam resumed in the real browser: the paper page is opened with a Chinese saved
@@ -424,15 +434,15 @@ TEST(SamplePage, ExamPaperResumedAndItsResultInTheRealBrowser) {
                        R"(\"allScore\":10,\"labelList\":[{\"labelName\":\"第一题\",\"score\":\"3.5\",\"allScore\":5,)"
                        R"(\"questionId\":7}]}"}]}})");
   ASSERT_TRUE(service.Start());
-  VbxRunner runner;
+  runner::Instance runner;
   service.ExpectLoginUuid("0f3c2a4e-1111-4222-8333-944455556666");
   runner.SetAppFolder(path::FsPath::FromSystem(dir));
-  runner.StartMainCurlPool();
-  runner.SetServerUrl(service.BaseUrl());
-  runner.SetLoginUuid("0f3c2a4e-1111-4222-8333-944455556666");
-  runner.SetSessionKey(5);
-  runner.SetCurUserId(7);
-  ASSERT_TRUE(runner.GetUserDatabase()->isOpen());
+  runner::StartMainCurlPool();
+  runner::SetServerUrl(service.BaseUrl());
+  runner::SetLoginUuid("0f3c2a4e-1111-4222-8333-944455556666");
+  runner::SetSessionKey(5);
+  runner::SetCurrentUserId(7);
+  ASSERT_TRUE(runner::UserDatabase()->isOpen());
   InstallPageRenderers(nullptr);
   auto reports = BrowseUntil(
       dir, "vbxapp://webapps/web/pop_listenspeakexamtest_level2.tpl?unitId=41&unitType=5&tempQuestionContent=" + saved,
@@ -440,7 +450,7 @@ TEST(SamplePage, ExamPaperResumedAndItsResultInTheRealBrowser) {
   ASSERT_EQ(reports.count("result"), 1u) << (reports.empty() ? "no reports" : reports.begin()->first);
   EXPECT_EQ(reports["name"], "期中考试");
   for (const char* key : {"JSON_NEWSTR1733", "JSON_HTMLSTR1742", "JSON_EVALSTR1751", "JSON_MP3RECS1760", "JSON_ZNODES1899"})
-    EXPECT_EQ(reports[key], codepage::AnsiToUtf8(runner.GetHtmlTemplateData(key))) << key;
+    EXPECT_EQ(reports[key], codepage::AnsiToUtf8(runner::HtmlTemplateData(key))) << key;
   EXPECT_NE(reports["JSON_EVALSTR1751"].find(R"("userAnswer":"答案 \"甲\"")"), std::string::npos)
       << reports["JSON_EVALSTR1751"];
   EXPECT_EQ(reports["JSON_ZNODES1899"], R"([{"itemId":"1","itemScore":5.0,"name":"听力"}])");
@@ -452,7 +462,7 @@ TEST(SamplePage, ExamPaperResumedAndItsResultInTheRealBrowser) {
             R"(<span style='color:#F6B10B;font-size:16px'>3.5</span><span>/</span><span style='margin-right:0px;font-size:16px;color:#646E78'>5.0</span>",)"
             R"("answerItem":false,"answered":false,"questionId":7,"open":true,"canPlay":true,"htmlContent":"h.html"}])");
   service.Stop();
-  runner.SetCurUserId(-1);
+  runner::SetCurrentUserId(-1);
 }
 
 // The contest reading frame in the real browser with the local engine ready: the clauses are
@@ -488,13 +498,13 @@ TEST(SamplePage, ContestReadingFrameAndListInTheRealBrowser) {
     localengine::ScoringLock lock;
     ASSERT_EQ(ZeFESpeechEval_init((dir + "/zefhmms.dll").c_str(), ""), kZeFEReady);
   }
-  VbxRunner runner;
+  runner::Instance runner;
   runner.SetAppFolder(path::FsPath::FromSystem(dir));
-  runner.SetCurUserId(7);
-  runner.SetCurUserCityId("310100");
-  runner.SetCurUserGradeName("七年级");
-  runner.SetLocalEngineReady(true);
-  ASSERT_TRUE(runner.GetUserDatabase()->isOpen());
+  runner::SetCurrentUserId(7);
+  runner::SetCurUserCityId("310100");
+  runner::SetCurUserGradeName("七年级");
+  runner::SetLocalEngineReady(true);
+  ASSERT_TRUE(runner::UserDatabase()->isOpen());
   InstallPageRenderers(&localengine::ReadReferenceSentence);
   {
     std::ofstream seed(dir + "/seed.sql");
@@ -516,7 +526,7 @@ TEST(SamplePage, ContestReadingFrameAndListInTheRealBrowser) {
             "0:6:../unit_zip_dl/AcitivityRes/8812/a4.wav,1:9:../unit_zip_dl/AcitivityRes/8812/a6.wav,"
             "2:30:../unit_zip_dl/AcitivityRes/8812/a20.wav");
   EXPECT_EQ(reports["stages"], "5:Newest:1:0|3:朗读比赛:1:1|4:Other city:0:0");
-  runner.SetCurUserId(-1);
+  runner::SetCurrentUserId(-1);
   localengine::ScoringLock lock;
   ZeFESpeechEval_release();
 }
@@ -542,13 +552,13 @@ TEST(SamplePage, DubbingFrameAndPracticeInTheRealBrowser) {
   ASSERT_TRUE(service.Start());
   service.SetReplyBody("vbxGate/api/data/cartoon/getCartoonDubRoles", R"({"code":0,"data":"小明;;小红"})");
   service.ExpectLoginUuid("0f3c2a4e-1111-4222-8333-944455556666");
-  VbxRunner runner;
+  runner::Instance runner;
   runner.SetAppFolder(path::FsPath::FromSystem(dir));
-  runner.StartMainCurlPool();
-  runner.SetServerUrl(service.BaseUrl());
-  runner.SetLoginUuid("0f3c2a4e-1111-4222-8333-944455556666");
-  runner.SetCurUserId(7);
-  ASSERT_TRUE(runner.GetUserDatabase()->isOpen());
+  runner::StartMainCurlPool();
+  runner::SetServerUrl(service.BaseUrl());
+  runner::SetLoginUuid("0f3c2a4e-1111-4222-8333-944455556666");
+  runner::SetCurrentUserId(7);
+  ASSERT_TRUE(runner::UserDatabase()->isOpen());
   InstallPageRenderers(nullptr);
   // The saved progress, its texts encoded twice as the page's save leaves them.
   {
@@ -574,7 +584,7 @@ TEST(SamplePage, DubbingFrameAndPracticeInTheRealBrowser) {
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].Param("id"), "5");
   service.Stop();
-  runner.SetCurUserId(-1);
+  runner::SetCurrentUserId(-1);
 }
 
 }  // namespace

@@ -8,15 +8,16 @@
 #include "testing/sample_pages/sample_renderer.h"
 #include "vbxclient/voxbee/pages/page_road.h"
 #include "vbxclient/voxbee/pages/page_server.h"
-#include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/runner/instance.h"
+#include "vbxclient/voxbee/runner/pages.h"
 
 namespace {
 
 TEST(SamplePage, QueryAndMessageAnswersOverTheHeadlessTwin) {
-  VbxRunner runner;
+  runner::Instance runner;
   runner.SetAppFolder(path::FsPath::FromSystem(VBX_SOURCE_DIR "/testing/sample_pages"));
   InstallPageRenderers(nullptr);
-  runner.SetHtmlTemplateData("sample", "sample data");
+  runner::SetHtmlTemplateData("sample", "sample data");
   embed::headless::SetRendererAppFactory([](embed::RefPtr<embed::DictionaryValue>) { return CreateSampleRendererApp(); });
   ASSERT_TRUE(embed::Initialize(embed::Settings(), nullptr));
   RegisterVbxSchemeHandlerFactory();

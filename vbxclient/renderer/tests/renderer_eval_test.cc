@@ -21,7 +21,9 @@
 #include "vbxclient/voxbee/eval/localengine/local_engine.h"
 #include "vbxclient/voxbee/eval/localengine/scoring_lock.h"
 #include "vbxclient/voxbee/eval/localengine/sentence_key.h"
-#include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/runner/engines.h"
+#include "vbxclient/voxbee/runner/eval_logs.h"
+#include "vbxclient/voxbee/runner/presence.h"
 #include "vbxclient/voxbee/util/crypto_util.h"
 
 namespace {
@@ -206,10 +208,9 @@ TEST_F(RendererEvalTest, APageHasItsAudioScoredByTheSonaloCloud) {
 // "JsExt.TrelvSpeechEvalPartAbc" on the pool, which VbxEvalCOT answers after three engine errors.
 TEST_F(RendererEvalTest, APageHasItsAudioScoredByTheTrelvCloud) {
   trelv_cloud::Server server;
-  VbxRunner* runner = VbxRunner::Get();
-  ASSERT_NE(runner, nullptr);
-  runner->SetTrelvAppKeyOpen(DesEncryptToHex("test-app"));
-  runner->SetTrelvSecretKeyOpen(DesEncryptToHex("test-secret"));
+  ASSERT_TRUE(runner::Present());
+  runner::SetTrelvAppKeyOpen(DesEncryptToHex("test-app"));
+  runner::SetTrelvSecretKeyOpen(DesEncryptToHex("test-secret"));
   setenv("TRELV_APPDATA_DIR", dir_.c_str(), 1);
   setenv("TRELV_SERVER", server.WsUrl().c_str(), 1);
   setenv("TRELV_SERVER_LIST", server.WsUrl().c_str(), 1);
@@ -259,7 +260,7 @@ TEST_F(RendererEvalTest, APageHasItsAudioScoredByTheTrelvCloud) {
             "true")
       << Eval("JSON.stringify([got.abc, got.local])");
   EXPECT_EQ(server.Evaluations().size(), 4u);
-  EXPECT_EQ(runner->GetCloudEvalFailCount(), 0);
+  EXPECT_EQ(runner::CloudEvalFailCount(), 0);
   server.Stop();
 }
 
@@ -268,7 +269,7 @@ TEST_F(RendererEvalTest, APageHasItsAudioScoredByTheTrelvCloud) {
 TEST_F(RendererEvalTest, APageHasItsAudioScoredByTheSpeechEvaluationService) {
   fs::copy_file(MSC_DOUBLE_FILE, dir_ / "libmsc.so");
   setenv("XDG_DATA_HOME", dir_.c_str(), 1);
-  VbxRunner::Get()->SetXfSpeechEvaluationAppId("app-1");
+  runner::SetXfSpeechEvaluationAppId("app-1");
   Eval("var kIse = app.setMessageCallback('JsExt.SpeechEvaluation', function(n, a) { got.ise = a; got.iseName = n; "
        "return true; }); app.sendMessage(kIse, ['exam1', 7, 2, 'sents.dat', 0, 1, 2, 3]);");
   ASSERT_TRUE(Until("got.ise !== undefined"));

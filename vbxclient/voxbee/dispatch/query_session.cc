@@ -6,7 +6,14 @@
 #include "embed/api/cookies.h"
 #include "embed/api/threads.h"
 #include "vbxclient/voxbee/dispatch/query_branches.h"
-#include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/runner/databases.h"
+#include "vbxclient/voxbee/runner/engines.h"
+#include "vbxclient/voxbee/runner/flags.h"
+#include "vbxclient/voxbee/runner/ids.h"
+#include "vbxclient/voxbee/runner/presence.h"
+#include "vbxclient/voxbee/runner/transfers.h"
+#include "vbxclient/voxbee/runner/updates.h"
+#include "vbxclient/voxbee/runner/web_session.h"
 #include "vbxclient/voxbee/util/crypto_util.h"
 #include "vbxclient/voxbee/util/machine_id.h"
 #include "vbxclient/voxbee/web/httpclient_getConfig.h"
@@ -25,9 +32,9 @@ constexpr char kClearFailedText[] = "清除数据失败";
 const char* Bool(bool value) { return value ? "true" : "false"; }
 
 // Runs the configuration request and stores the switches; false when any step failed.
-bool FetchConfig(VbxRunner& runner, bool newer, std::string& answer) {
-  httpclient_getConfig config(runner.GetServerUrl());
-  config.setUserId(runner.GetUserId());
+bool FetchConfig(bool newer, std::string& answer) {
+  httpclient_getConfig config(runner::ServerUrl());
+  config.setUserId(runner::CurrentUserId());
   std::string appId;
   bool task = false, activity = false, training = false, debug = false;
   int types[6] = {};
@@ -36,11 +43,11 @@ bool FetchConfig(VbxRunner& runner, bool newer, std::string& answer) {
                                                  types[2], types[3], types[4], types[5])
                           : config.readConfig(appId, task, activity, training, debug);
   if (!read) return false;
-  runner.SetXfSpeechEvaluationAppId(appId);
-  runner.SetXfSpeechEvaluationForTaskEnable(task);
-  runner.SetXfSpeechEvaluationForActivityEnable(activity);
-  runner.SetXfSpeechEvaluationForTrainingEnable(training);
-  runner.SetAppEvaluationDebug(debug);
+  runner::SetXfSpeechEvaluationAppId(appId);
+  runner::SetXfSpeechEvaluationForTaskEnable(task);
+  runner::SetXfSpeechEvaluationForActivityEnable(activity);
+  runner::SetXfSpeechEvaluationForTrainingEnable(training);
+  runner::SetAppEvaluationDebug(debug);
   answer = std::string("{\"isSuccess\": true, \"taskEnable\": ") + Bool(task) + ", \"activityEnable\": " +
            Bool(activity) + ", \"trainingEnable\": " + Bool(training);
   if (newer) {
@@ -53,9 +60,8 @@ bool FetchConfig(VbxRunner& runner, bool newer, std::string& answer) {
 }
 
 void GetConfig(const Request& request, bool newer) {
-  VbxRunner* runner = VbxRunner::Get();
   std::string answer;
-  if (runner != nullptr && FetchConfig(*runner, newer, answer)) {
+  if (runner::Present() && FetchConfig(newer, answer)) {
     request.callback->Success(answer);
   } else {
     Fail(request, kConfigFailure);
@@ -71,24 +77,23 @@ void CheckNetOnline(const Request& request) {
 void SafetyGetDesDecode(const Request& request) { request.callback->Success(DesDecryptFromHex(request.parameters)); }
 
 void SettingGetDebugStatus(const Request& request) {
-  request.callback->Success(std::string("{\"debug\":") + Bool(VbxRunner::Get()->IsDebugMode()) + "}");
+  request.callback->Success(std::string("{\"debug\":") + Bool(runner::IsDebugMode()) + "}");
 }
 
 void LoginGetMultiLoginStatus(const Request& request) {
-  VbxRunner* runner = VbxRunner::Get();
-  const int code = runner->GetServerCode();
-  if (code == 401) runner->SetServerCode(0);
+  const int code = runner::ServerCode();
+  if (code == 401) runner::SetServerCode(0);
   request.callback->Success("{\"code\":" + std::to_string(code) + "}");
 }
 
-void LoginGetLoginInfo(const Request& request) { request.callback->Success(VbxRunner::Get()->GetLoginInfo()); }
+void LoginGetLoginInfo(const Request& request) { request.callback->Success(runner::LoginUsersJson()); }
 
 void VersionHasNewVersion(const Request& request) {
-  request.callback->Success(std::string("{\"hasNewVersion\":") + Bool(VbxRunner::Get()->HasNewVersion()) + "}");
+  request.callback->Success(std::string("{\"hasNewVersion\":") + Bool(runner::HasNewVersion()) + "}");
 }
 
 void VersionCheckUpdateWithoutUi(const Request& request) {
-  VbxRunner::Get()->CheckUpdateWithoutUi();
+  runner::CheckUpdateWithoutUi();
   request.callback->Success("");
 }
 
@@ -99,11 +104,11 @@ void CookiesDeleteAllCookies(const Request& request) {
   request.callback->Success("");
 }
 
-void LoginGetAppToken(const Request& request) { request.callback->Success(VbxRunner::Get()->GetArgToken()); }
+void LoginGetAppToken(const Request& request) { request.callback->Success(runner::ArgToken()); }
 
 // Success only when the clearing completed; a clearing that stopped at a failure fails.
 void SettingClearResourceAndRecord(const Request& request) {
-  if (VbxRunner::Get()->ClearResourceAndRecord()) {
+  if (runner::ClearResourceAndRecord()) {
     request.callback->Success("");
   } else {
     Fail(request, kClearFailedText);
@@ -114,24 +119,23 @@ void EvalGetConfig(const Request& request) { GetConfig(request, false); }
 void EvalGetConfigNew(const Request& request) { GetConfig(request, true); }
 
 void EvalGetVbxAccessTokenAndOther(const Request& request) {
-  VbxRunner* runner = VbxRunner::Get();
-  const std::string token = runner->GetVbxAccessToken();
-  const std::string time = VbxRunner::GetLocalTimeString();
-  const std::string uuid = runner->GetLoginUuid();
-  request.callback->Success("&userId=" + std::to_string(runner->GetUserId()) + "&vbxAccessToken=" + token +
-                            "&machineId=" + GetMachineId() + "&terminalType=3&terminalVersion=" +
-                            VbxRunner::GetClientVersion() + "&timestamp=" + time + "&uuid=" + uuid +
-                            "&sign=" + MakeRequestSign(token, time, uuid));
+  const std::string token = runner::VbxAccessToken();
+  const std::string time = runner::LocalTimeString();
+  const std::string uuid = runner::LoginUuid();
+  request.callback->Success("&userId=" + std::to_string(runner::CurrentUserId()) + "&vbxAccessToken=" + token +
+                            "&machineId=" + GetMachineId() +
+                            "&terminalType=3&terminalVersion=" + runner::ClientVersion() + "&timestamp=" + time +
+                            "&uuid=" + uuid + "&sign=" + MakeRequestSign(token, time, uuid));
 }
 
-void EvalGetVbxAccessToken(const Request& request) { request.callback->Success(VbxRunner::Get()->GetVbxAccessToken()); }
+void EvalGetVbxAccessToken(const Request& request) { request.callback->Success(runner::VbxAccessToken()); }
 
 void EvalGetCurUserId(const Request& request) {
-  request.callback->Success("{\"userId\":" + std::to_string(VbxRunner::Get()->GetUserId()) + "}");
+  request.callback->Success("{\"userId\":" + std::to_string(runner::CurrentUserId()) + "}");
 }
 
 void ServerGetServerTimestamp(const Request& request) {
-  httpclient_getServerInfo info(VbxRunner::Get()->GetServerUrl());
+  httpclient_getServerInfo info(runner::ServerUrl());
   if (!info.excuteRequest() || !info.isSuccess()) {
     Fail(request, kServerTimeFailure);
     return;
@@ -149,7 +153,7 @@ void ServerGetServerTimestamp(const Request& request) {
 }
 
 void UserLoginOut(const Request& request) {
-  VbxRunner::Get()->UserLogout();
+  runner::UserLogout();
   request.callback->Success("");
 }
 

@@ -11,4 +11,8 @@ int CurrentUserId() { return Answer(-1, &VbxRunner::GetUserId); }
 void SetCurUserId(int user_id) { Tell(&VbxRunner::SetCurUserId, user_id); }
 void CloseUserDatabase() { Tell(&VbxRunner::CloseUserDatabase); }
 
+void SetCurrentUserId(int user_id) { Tell(&VbxRunner::SetCurUserId, user_id); }
+
+bool ClearResourceAndRecord() { return Answer(false, &VbxRunner::ClearResourceAndRecord); }
+
 }  // namespace runner

@@ -17,4 +17,11 @@ void SetCurUserId(int user_id);
 // Closes the current user's database; the next use opens it again.
 void CloseUserDatabase();
 
+// Logs the user in as far as the databases go (see VbxRunner::SetCurUserId).
+void SetCurrentUserId(int user_id);
+
+// Empties the user's records and the shared catalogs and deletes the downloaded packages; whether
+// every step succeeded (false without a runner).
+bool ClearResourceAndRecord();
+
 }  // namespace runner

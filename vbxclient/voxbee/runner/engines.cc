@@ -19,4 +19,8 @@ void SetTrelvResultReady(bool ready) { Tell(&VbxRunner::SetTrelvResultReady, rea
 std::string TrelvResult() { return Answer(std::string(), &VbxRunner::GetTrelvResult); }
 void SetTrelvResult(const std::string& result) { Tell(&VbxRunner::SetTrelvResult, result); }
 
+std::string TrelvAppKey() { return Answer(std::string(), &VbxRunner::GetTrelvAppKey); }
+
+void SetXfSpeechEvaluationAppId(const std::string& app_id) { Tell(&VbxRunner::SetXfSpeechEvaluationAppId, app_id); }
+
 }  // namespace runner

@@ -24,4 +24,8 @@ void SetTrelvResultReady(bool ready);
 std::string TrelvResult();
 void SetTrelvResult(const std::string& result);
 
+std::string TrelvAppKey();
+
+void SetXfSpeechEvaluationAppId(const std::string& app_id);
+
 }  // namespace runner

@@ -19,4 +19,7 @@ void SetLessonPartListJson(const std::string& text) { Tell(&VbxRunner::SetLesson
 void SetOnline(bool online) { Tell(&VbxRunner::SetOnline, online); }
 int ResetCloudEvalFailCountFrom(int threshold) { return Answer(0, &VbxRunner::ResetCloudEvalFailCountFrom, threshold); }
 
+bool IsOnline() { return Answer(false, &VbxRunner::IsOnline); }
+void SetCloudEvalFailCount(int count) { Tell(&VbxRunner::SetCloudEvalFailCount, count); }
+
 }  // namespace runner

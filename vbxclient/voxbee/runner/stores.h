@@ -22,4 +22,7 @@ void SetOnline(bool online);
 // VbxRunner::ResetCloudEvalFailCountFrom); 0 without a runner.
 int ResetCloudEvalFailCountFrom(int threshold);
 
+bool IsOnline();
+void SetCloudEvalFailCount(int count);
+
 }  // namespace runner

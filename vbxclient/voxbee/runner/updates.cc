@@ -9,4 +9,7 @@ void SetUpdateInfo(bool has_new_version, const std::string& version_no, const st
   Tell(&VbxRunner::SetUpdateInfo, has_new_version, version_no, version_remark);
 }
 
+bool HasNewVersion() { return Answer(false, &VbxRunner::HasNewVersion); }
+void CheckUpdateWithoutUi() { Tell(&VbxRunner::CheckUpdateWithoutUi); }
+
 }  // namespace runner

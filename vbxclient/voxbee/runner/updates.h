@@ -9,4 +9,9 @@ namespace runner {
 
 void SetUpdateInfo(bool has_new_version, const std::string& version_no, const std::string& version_remark);
 
+// Whether the service offers a new version (false without a runner).
+bool HasNewVersion();
+// Starts the update layer's check without user interface when a new version is known.
+void CheckUpdateWithoutUi();
+
 }  // namespace runner

@@ -2,7 +2,9 @@
 
 #include "platform/secret/secret.h"
 #include "vbxclient/voxbee/db/schema/sys_tables.h"
-#include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/runner/databases.h"
+#include "vbxclient/voxbee/runner/ids.h"
+#include "vbxclient/voxbee/runner/web_session.h"
 #include "vbxclient/voxbee/util/crypto_util.h"
 #include "vbxclient/voxbee/util/escape_util.h"
 #include "vbxclient/voxbee/util/json_util.h"
@@ -29,9 +31,9 @@ int IntOrZero(int64_t v) { return v >= INT32_MIN && v <= INT32_MAX ? static_cast
 
 httpclient_checkUserLogin::httpclient_checkUserLogin(const std::string& baseUrl)
     : httpclient_abstract(baseUrl, 6, 20, false),
-      uuid(VbxRunner::CreateUuid()),
+      uuid(runner::CreateUuid()),
       machineId(GetMachineId()),
-      timestamp(VbxRunner::GetLocalTimeString()) {}
+      timestamp(runner::LocalTimeString()) {}
 
 httpclient_checkUserLogin::~httpclient_checkUserLogin() = default;
 
@@ -47,8 +49,8 @@ void httpclient_checkUserLogin::setParams(const std::string& userName_, const st
 std::string httpclient_checkUserLogin::getUrl() {
   const std::string pwdHex = DesEncryptToHex(pwd);
   sign = MakeRequestSign("", timestamp, uuid);
-  const std::string osVersion = VbxRunner::GetOsVersionName();
-  const std::string version = VbxRunner::GetClientVersion();
+  const std::string osVersion = runner::OsVersionName();
+  const std::string version = runner::ClientVersion();
   std::string url;
   if (loginType == kByPassword || loginType == kByToken || token.empty()) {
     ParamList params;
@@ -111,18 +113,15 @@ bool httpclient_checkUserLogin::verifyReply() {
   if (pieces.size() != 2 || pieces[0] != machineId || pieces[1] != uuid) return false;
 
   // Only an accepted reply changes the session.
-  VbxRunner* runner = VbxRunner::Get();
-  if (runner != nullptr) {
-    runner->SetSessionKey(reply::Int64(data, "sessionKey", 0));
-    runner->SetLoginCredentials(userName, pwd, remember);
-    if (const rapidjson::Value* info = reply::ObjectMember(data, "user_info")) {
-      if (reply::HasString(info, "vbxAccessToken")) runner->SetVbxAccessToken(reply::String(info, "vbxAccessToken"));
-      if (reply::HasString(info, "accessToken")) runner->SetAccessToken(reply::String(info, "accessToken"));
-    }
-    if (loginType == kByPassword || loginType == kByToken || token.empty()) {
-      runner->SetLoginSign(sign);
-      runner->SetLoginUuid(uuid);
-    }
+  runner::SetSessionKey(reply::Int64(data, "sessionKey", 0));
+  runner::SetLoginCredentials(userName, pwd, remember);
+  if (const rapidjson::Value* info = reply::ObjectMember(data, "user_info")) {
+    if (reply::HasString(info, "vbxAccessToken")) runner::SetVbxAccessToken(reply::String(info, "vbxAccessToken"));
+    if (reply::HasString(info, "accessToken")) runner::SetAccessToken(reply::String(info, "accessToken"));
+  }
+  if (loginType == kByPassword || loginType == kByToken || token.empty()) {
+    runner::SetLoginSign(sign);
+    runner::SetLoginUuid(uuid);
   }
   verified = 1;
   return true;
@@ -213,11 +212,9 @@ bool httpclient_checkUserLogin::saveUser() {
   const int user_id = static_cast<int>(id);
   // The column never holds the password in clear.
   const std::string protected_pwd = secret::Protect(DesDecryptFromHex(reply::String(info, "pwd"))).value_or("");
-  VbxRunner* runner = VbxRunner::Get();
-  if (runner == nullptr) return false;
   try {
-    sql::Database* db = runner->GetSysDatabase();
-    if (!db->isOpen()) return false;
+    sql::Database* db = runner::SysDatabase();
+    if (db == nullptr || !db->isOpen()) return false;
     const std::string where = "userId == " + std::to_string(user_id);
     auto fill = [&](sql::Record& row) {
       for (const char* name : kTexts) {

@@ -8,6 +8,12 @@
 #include <vector>
 
 #include "vbxclient/voxbee/bindings/tests/message_page.h"
+#include "vbxclient/voxbee/runner/activities.h"
+#include "vbxclient/voxbee/runner/books.h"
+#include "vbxclient/voxbee/runner/init_items.h"
+#include "vbxclient/voxbee/runner/integration.h"
+#include "vbxclient/voxbee/runner/stores.h"
+#include "vbxclient/voxbee/runner/web_session.h"
 #include "vbxclient/voxbee/util/crypto_util.h"
 #include "vbxclient/voxbee/web/qytk_count.h"
 #include "vbxclient/voxbee/web/tests/outside_tools.h"
@@ -52,12 +58,12 @@ class ActivityPageTest : public MessagePageTest {
   void SetUp() override {
     CatalogUserTest::SetUp();
     InstallNewTestCounter(*runner_);
-    runner_->SetCurUserCityId("0571");
-    runner_->SetActivityEventId(77);
-    runner_->SetActivityEventCode("EV2026");
-    runner_->SetActivityLimitDurationPopUrl(Base() + "act/limitDurationPop");
+    runner::SetCurUserCityId("0571");
+    runner::SetActivityEventId(77);
+    runner::SetActivityEventCode("EV2026");
+    runner::SetActivityLimitDurationPopUrl(Base() + "act/limitDurationPop");
     // The menu service is down: the stored copy answers.
-    runner_->SetMenuString(R"({"items":["stored"]})");
+    runner::SetMenuString(R"({"items":["stored"]})");
     service_.SetFailure(kMenu, Failure::kHttp500Html);
     StartPage(kMessages);
   }
@@ -110,9 +116,9 @@ TEST_F(ActivityPageTest, ThePageHearsEveryMessageAndTheRowsAreStored) {
             R"({"duration":60,"type":1,"eventId":77,"startTime":42,"stageId":3})");
   EXPECT_TRUE(service_.Problems().empty()) << service_.Problems().front();
 
-  EXPECT_EQ(outside::Run("jq -c '.event'", runner_->GetActivityStageJson()), "{\"id\":77,\"eventCode\":\"EV2026\"}\n");
-  EXPECT_EQ(runner_->GetActivityResUrl(), Base() + "act/res");
-  EXPECT_TRUE(runner_->IsOnline());
+  EXPECT_EQ(outside::Run("jq -c '.event'", runner::ActivityStageJson()), "{\"id\":77,\"eventCode\":\"EV2026\"}\n");
+  EXPECT_EQ(runner::ActivityResUrl(), Base() + "act/res");
+  EXPECT_TRUE(runner::IsOnline());
   EXPECT_EQ(Rows("SELECT activityId, stageId, cityId FROM vbx_activitylist ORDER BY activityId"),
             (Strings{"21|211|0571", "22|221|0571"}));
   EXPECT_EQ(Rows("SELECT stageId FROM vbx_activitystageinfo ORDER BY stageId"), (Strings{"211", "221"}));
@@ -131,9 +137,9 @@ TEST_F(ActivityPageTest, ThePageHearsEveryMessageAndTheRowsAreStored) {
   EXPECT_EQ(Rows("SELECT actionType, relationId, level, fraction, isUploaded FROM vbx_integrationvaluerecord"),
             Strings{"3|6|2|0.9|0"});
   // The new award waits; an item without a stored value shows it at once.
-  EXPECT_DOUBLE_EQ(runner_->GetPendingIntegrationValue(3, 6), 1);
-  EXPECT_DOUBLE_EQ(runner_->GetIntegrationValue(3, 6), 1);
-  EXPECT_DOUBLE_EQ(runner_->GetIntegrationValue(3, 5), 10);
+  EXPECT_DOUBLE_EQ(runner::PendingIntegrationValue(3, 6), 1);
+  EXPECT_DOUBLE_EQ(runner::IntegrationValue(3, 6), 1);
+  EXPECT_DOUBLE_EQ(runner::IntegrationValue(3, 5), 10);
 }
 
 // Refusing and HTML-answering routes: the messages answer as their failures say and every
@@ -150,7 +156,7 @@ TEST_F(ActivityPageTest, FaultyRoutesKeepEveryStoredRow) {
   };
   const Strings before = dump();
   ASSERT_GT(before.size(), 8u);
-  const std::string res_url = runner_->GetActivityResUrl();
+  const std::string res_url = runner::ActivityResUrl();
   for (Failure failure : {Failure::kRefuse, Failure::kHttp500Html}) {
     for (const char* route : kRoutes) service_.SetFailure(route, failure);
     const std::map<std::string, std::string> want = {
@@ -167,7 +173,7 @@ TEST_F(ActivityPageTest, FaultyRoutesKeepEveryStoredRow) {
     };
     EXPECT_EQ(Replies(), want);
     EXPECT_EQ(dump(), before);
-    EXPECT_EQ(runner_->GetActivityResUrl(), res_url);
+    EXPECT_EQ(runner::ActivityResUrl(), res_url);
   }
 }
 

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "vbxclient/voxbee/bindings/tests/catalog_fixture.h"
+#include "vbxclient/voxbee/runner/activities.h"
+#include "vbxclient/voxbee/runner/web_session.h"
 #include "vbxclient/voxbee/web/tests/outside_tools.h"
 
 namespace {
@@ -47,11 +49,11 @@ class ActivityTest : public CatalogTest {
   }
   // The runner's event values: the five api addresses, the four pages and checkTrainInfo.
   Strings EventValues() {
-    VbxRunner& r = *runner_;
-    return {r.GetActivityResUrl(),       r.GetActivityResultUrl(),      r.GetActivityResultUpdateUrl(),
-            r.GetActivityStageCacheQueryUrl(), r.GetActivityStageCacheUrl(), r.GetActivityNoticePage(),
-            r.GetActivityRankPage(),     r.GetActivityRulePage(),       r.GetActivityScoreListPage(),
-            std::to_string(r.GetActivityCheckTrainInfo())};
+    return {runner::ActivityResUrl(),          runner::ActivityResultUrl(),
+            runner::ActivityResultUpdateUrl(), runner::ActivityStageCacheQueryUrl(),
+            runner::ActivityStageCacheUrl(),   runner::ActivityNoticePage(),
+            runner::ActivityRankPage(),        runner::ActivityRulePage(),
+            runner::ActivityScoreListPage(),   std::to_string(runner::ActivityCheckTrainInfo())};
   }
   Strings Rows(const std::string& sql) { return outside::Sqlite(UserDbFile(), sql); }
 };
@@ -62,7 +64,7 @@ class ActivityTest : public CatalogTest {
 TEST_F(ActivityTest, StageListExKeepsTheEventsConfiguration) {
   EXPECT_EQ(StageListEx(), Strings{"true"});
   const std::string act = Base() + "act/";
-  EXPECT_EQ(Jq(".event", runner_->GetActivityStageJson()), R"({"id":77,"eventCode":"EV2026"})");
+  EXPECT_EQ(Jq(".event", runner::ActivityStageJson()), R"({"id":77,"eventCode":"EV2026"})");
   EXPECT_EQ(EventValues(), (Strings{act + "res", act + "result", act + "resultUpdate", act + "stageCacheQuery",
                                     act + "stageCache", "", "", "", "", "0"}));
   auto sent = service_.RequestsTo(kEvent).at(0);
@@ -76,7 +78,7 @@ TEST_F(ActivityTest, StageListExKeepsTheEventsConfiguration) {
   service_.SetReplyBody(kEvent, pages);
   EXPECT_EQ(StageListEx(), Strings{"true"});
   EXPECT_EQ(EventValues(), (Strings{"r2", "", "", "", "", "n", "", "ru", "s", "2"}));
-  EXPECT_EQ(runner_->GetActivityStageJson(), pages);
+  EXPECT_EQ(runner::ActivityStageJson(), pages);
 
   service_.SetReplyBody(kEvent, R"({"success":true,"api":[],"event":"none"})");
   EXPECT_EQ(StageListEx(), Strings{"true"});
@@ -85,25 +87,25 @@ TEST_F(ActivityTest, StageListExKeepsTheEventsConfiguration) {
   const std::string refused = R"({"success":"true","api":{"resURL":"x"},"event":{"noticePage":"x"}})";
   service_.SetReplyBody(kEvent, refused);
   EXPECT_EQ(StageListEx(), Strings{"false"});
-  EXPECT_EQ(runner_->GetActivityStageJson(), refused);
+  EXPECT_EQ(runner::ActivityStageJson(), refused);
   EXPECT_EQ(EventValues(), (Strings{"r2", "", "", "", "", "n", "", "ru", "s", "2"}));
 
   const size_t asked = service_.RequestsTo(kEvent).size();
   EXPECT_EQ(StageListEx([](embed::ListValue& l) { l.SetInt(0, 2026); }), Strings{"false"});
-  EXPECT_EQ(runner_->GetActivityStageJson(), "");
+  EXPECT_EQ(runner::ActivityStageJson(), "");
   EXPECT_EQ(service_.RequestsTo(kEvent).size(), asked);
 
   service_.SetReplyBody(kEvent, pages);
   EXPECT_EQ(StageListEx(), Strings{"true"});
   service_.Stop();
   EXPECT_EQ(StageListEx(), Strings{"false"});
-  EXPECT_EQ(runner_->GetActivityStageJson(), "");
+  EXPECT_EQ(runner::ActivityStageJson(), "");
 }
 
 // The stored reply is empty from the message's arrival, before its request has been answered.
 TEST_F(ActivityTest, StageReplyIsEmptyWhileTheRequestRuns) {
   EXPECT_EQ(StageListEx(), Strings{"true"});
-  ASSERT_NE(runner_->GetActivityStageJson(), "");
+  ASSERT_NE(runner::ActivityStageJson(), "");
   expect_no_problems_ = false;
   service_.SetSlowMs(500);
   service_.SetFailure(kEvent, Failure::kSlow);
@@ -111,11 +113,11 @@ TEST_F(ActivityTest, StageReplyIsEmptyWhileTheRequestRuns) {
   auto message = embed::ProcessMessage::Create("JsExt.ActivityStageListEx");
   message->GetArgumentList()->SetString(0, "EV2026");
   ASSERT_TRUE(delegate->OnProcessMessageReceived(browser_, embed::ProcessId::kRenderer, message));
-  EXPECT_EQ(runner_->GetActivityStageJson(), "");
+  EXPECT_EQ(runner::ActivityStageJson(), "");
   std::promise<void> done;
   ASSERT_TRUE(embed::PostTask(embed::ThreadId::kFILE, [&] { done.set_value(); }));
   done.get_future().wait();
-  EXPECT_NE(runner_->GetActivityStageJson(), "");
+  EXPECT_NE(runner::ActivityStageJson(), "");
 }
 
 // The home list replaces the stored one and its stage information; the stages open to city 12
@@ -125,7 +127,7 @@ TEST_F(ActivityTest, ActivityListAsksTheStagesOpenToTheUsersCity) {
                                R"({"id":1,"stageId":7,"cityId":"12,5"},{"id":2,"stageId":8,"cityId":"112"},)"
                                R"({"id":3,"stageId":9,"cityId":"3,12"},{"id":4,"stageId":7,"cityId":"all"}]}})");
   runner_test::Exec(UserDbFile(), "INSERT INTO vbx_activitystageinfo (stageId, name) VALUES (999, 'old')");
-  runner_->SetCurUserCityId("12");
+  runner::SetCurUserCityId("12");
   EXPECT_EQ(Values(binding_activity::Messages(), "JsExt.ActivityList"), Strings{"true"});
   EXPECT_EQ(Rows("SELECT activityId, stageId, cityId FROM vbx_activitylist"),
             (Strings{"4|7|all", "3|9|3,12", "2|8|112", "1|7|12,5"}));
@@ -140,7 +142,7 @@ TEST_F(ActivityTest, ActivityListAsksTheStagesOpenToTheUsersCity) {
 
   // No stage open to the city: the single form with an empty stage id.
   service_.SetReplyBody(kHome, R"({"code":0,"data":{"activityList":[{"id":2,"stageId":8,"cityId":"112"}]}})");
-  runner_->SetCurUserCityId("12");
+  runner::SetCurUserCityId("12");
   EXPECT_EQ(Values(binding_activity::Messages(), "JsExt.ActivityList"), Strings{"true"});
   sent = service_.RequestsTo(kStages).at(1);
   EXPECT_TRUE(sent.HasParam("stageId"));
@@ -160,7 +162,7 @@ TEST_F(ActivityTest, ActivityListAsksTheStagesOpenToTheUsersCity) {
   // A database error while the stage rows are written answers false.
   service_.SetFailure(kHome, Failure::kNone);
   service_.SetFailure(kStages, Failure::kNone);
-  runner_->SetCurUserCityId("12");
+  runner::SetCurUserCityId("12");
   runner_test::Exec(UserDbFile(), "CREATE TRIGGER no_room BEFORE INSERT ON vbx_activitystageinfo "
                                   "BEGIN SELECT RAISE(ABORT, 'disk full'); END");
   EXPECT_EQ(Values(binding_activity::Messages(), "JsExt.ActivityList"), Strings{"false"});
@@ -220,13 +222,13 @@ TEST_F(ActivityTest, LimitNoticeGoesToTheStoredAddressOnly) {
   const std::string port = std::to_string(service_.port());
   for (const std::string& address : {std::string(), "127.0.0.1:" + port + "/act/limitDurationPop",
                                      std::string("file:///etc/passwd"), "ftp://127.0.0.1:" + port + "/act/x"}) {
-    runner_->SetActivityLimitDurationPopUrl(address);
+    runner::SetActivityLimitDurationPopUrl(address);
     EXPECT_EQ(pop(), Strings{"false"}) << address;
   }
   EXPECT_TRUE(service_.Requests().empty());
 
-  runner_->SetActivityLimitDurationPopUrl(Base() + kPop);
-  runner_->SetActivityEventCode("EV9");
+  runner::SetActivityLimitDurationPopUrl(Base() + kPop);
+  runner::SetActivityEventCode("EV9");
   EXPECT_EQ(pop(), Strings{"true"});
   EXPECT_EQ(pop(), Strings{"true"});
   auto sent = service_.RequestsTo(kPop);
@@ -250,7 +252,7 @@ TEST_F(ActivityTest, LimitNoticeGoesToTheStoredAddressOnly) {
 // The study record, DES-encrypted in "data": stageId only when above 0, startTime by its
 // leading digits, the event id the runner keeps.
 TEST_F(ActivityTest, StudyTimeRecordCarriesTheCurrentEvent) {
-  runner_->SetActivityEventId(5);
+  runner::SetActivityEventId(5);
   struct Case {
     const char* start;
     int stage;

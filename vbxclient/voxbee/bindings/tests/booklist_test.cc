@@ -4,6 +4,8 @@
 #include <string>
 
 #include "vbxclient/voxbee/bindings/tests/catalog_fixture.h"
+#include "vbxclient/voxbee/runner/flags.h"
+#include "vbxclient/voxbee/runner/web_session.h"
 
 namespace {
 
@@ -11,7 +13,7 @@ class BookListTest : public CatalogTest {
  protected:
   void SetUp() override {
     CatalogTest::SetUp();
-    runner_->SetOssInfo("id", "key", "bucket", Base() + "oss");
+    runner::SetOssInfo("id", "key", "bucket", Base() + "oss");
     // Grammar 11 holds the items of an older file; lexicon 21 those of a file the host lacks.
     runner_test::Exec(SysDbFile(),
                       "INSERT INTO vbx_system_ext (wordExVerMd5) VALUES (NULL);"
@@ -42,7 +44,7 @@ TEST_F(BookListTest, ChangedCatalogsAndLibraryFilesAreFetchedOncePerRun) {
   EXPECT_EQ(Column(SysDbFile(), "SELECT itemId FROM vbx_grammarLibItem WHERE libId = 11 ORDER BY itemId"), "a b");
   EXPECT_EQ(Column(SysDbFile(), "SELECT libXml || '|' || libXml_old FROM vbx_lexiconLibCatalog"),
             "/LexiconLib/21.xml|/LexiconLib/old.xml");
-  EXPECT_TRUE(runner_->IsBookListSynced());
+  EXPECT_TRUE(runner::IsBookListSynced());
 
   service_.ClearRequests();
   EXPECT_FALSE(SyncBookList());
@@ -56,17 +58,17 @@ TEST_F(BookListTest, CurrentVersionAndAMissingHost) {
   EXPECT_FALSE(SyncBookList());
   EXPECT_EQ(service_.RequestsTo("oss/WordExLib/bookCatalog@v7f3.xml").size(), 0u);
 
-  runner_->SetBookListSynced(false);
+  runner::SetBookListSynced(false);
   runner_test::Exec(SysDbFile(), "UPDATE vbx_system_ext SET wordExVerMd5 = 'v1';"
                                  "UPDATE vbx_lexiconLibCatalog SET libXml_old = 'x'");
-  runner_->SetOssInfo("id", "key", "bucket", Base() + "gone");
+  runner::SetOssInfo("id", "key", "bucket", Base() + "gone");
   service_.ClearRequests();
   expect_no_problems_ = false;
   EXPECT_FALSE(SyncBookList());
   EXPECT_EQ(service_.Requests().size(), 5u);
   EXPECT_EQ(Column(SysDbFile(), "SELECT wordExVerMd5 FROM vbx_system_ext"), "v1");
   EXPECT_EQ(Column(SysDbFile(), "SELECT libXml_old FROM vbx_lexiconLibCatalog"), "x");
-  EXPECT_TRUE(runner_->IsBookListSynced());
+  EXPECT_TRUE(runner::IsBookListSynced());
 }
 
 }  // namespace

@@ -9,8 +9,9 @@
 #include "embed/api/threads.h"
 #include "vbxclient/voxbee/bindings/binding_modules.h"
 #include "vbxclient/voxbee/dispatch/tests/fake_browser.h"
+#include "vbxclient/voxbee/runner/databases.h"
 #include "vbxclient/voxbee/runner/tests/runner_files.h"
-#include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/runner/web_session.h"
 #include "vbxclient/voxbee/web/tests/service_request_env.h"
 
 // The runner's user 10086 logged in with session key 4242, both databases open.
@@ -18,13 +19,13 @@ class CatalogUserTest : public ServiceRequestTest {
  protected:
   void SetUp() override {
     ServiceRequestTest::SetUp();
-    runner_->GetSysDatabase();
+    runner::SysDatabase();
     runner_test::Exec(SysDbFile(),
                       "INSERT INTO vbx_user (userId, username, pwd, partAbcCatalogTimeStamp) VALUES (10086, 'u', 'p', "
                       "'20200101000000'); INSERT INTO vbx_user_ext (userId) VALUES (10086)");
-    runner_->SetCurUserId(10086);
-    runner_->SetSessionKey(4242);
-    ASSERT_TRUE(runner_->GetUserDatabase()->isOpen());
+    runner::SetCurrentUserId(10086);
+    runner::SetSessionKey(4242);
+    ASSERT_TRUE(runner::UserDatabase()->isOpen());
   }
   std::string SysDbFile() const { return app_dir_ + "/sys.db"; }
   // The first column of the rows of a query, joined by blanks.

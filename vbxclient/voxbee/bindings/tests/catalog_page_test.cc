@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "vbxclient/voxbee/bindings/tests/message_page.h"
+#include "vbxclient/voxbee/runner/flags.h"
+#include "vbxclient/voxbee/runner/web_session.h"
 #include "vbxclient/voxbee/web/tests/outside_tools.h"
 
 namespace {
@@ -29,7 +31,7 @@ class CatalogPageTest : public MessagePageTest {
  protected:
   void SetUp() override {
     CatalogUserTest::SetUp();
-    runner_->SetOssInfo("id", "key", "bucket", Base() + "oss");
+    runner::SetOssInfo("id", "key", "bucket", Base() + "oss");
     runner_test::Exec(UserDbFile(),
                       "INSERT INTO vbx_resultlist (resultUuid, objId, unitId, type, actionType, fraction, taskTime, "
                       "isLocalOnly, isReady, state, fileNo, isUploaded) VALUES ('u1', 1, 1, 1, 0, 0, 't', 0, 1, 0, 0, 0)");
@@ -94,7 +96,7 @@ TEST_F(CatalogPageTest, ThePageHearsEveryCatalogUnderItsNameAndTheRowsAreStored)
   EXPECT_EQ(outside::Sqlite(sys, "SELECT wordExVerMd5 FROM vbx_system_ext"), std::vector<std::string>{"v7f3"});
   EXPECT_EQ(Count(sys, "vbx_wordExBookCatalog"), "2");
   EXPECT_EQ(Count(sys, "vbx_grammarLibCatalog"), "2");
-  EXPECT_TRUE(runner_->IsListenLibChecked());
+  EXPECT_TRUE(runner::IsListenLibChecked());
 }
 
 // Refusing and HTML-answering routes: every reply carries false and the stored rows stay.

@@ -17,6 +17,7 @@
 #include "testing/object_store/object_store.h"
 #include "vbxclient/voxbee/bindings/tests/catalog_fixture.h"
 #include "vbxclient/voxbee/bindings/tests/object_store_setting.h"
+#include "vbxclient/voxbee/runner/web_session.h"
 #include "vbxclient/voxbee/web/tests/outside_tools.h"
 
 namespace {
@@ -49,8 +50,8 @@ class DialogBindingsTest : public CatalogTest {
     Store().SetScenario(object_store::Scenario::kNormal);
     Store().ClearRequests();
     CatalogTest::SetUp();
-    runner_->Init("");
-    runner_->SetOssInfo("id1", "key1", "bucket1", "");
+    instance_->Init("");
+    runner::SetOssInfo("id1", "key1", "bucket1", "");
     dialogs::SetPicker(picker_);
     pictures_ = fs::path(app_dir_) / "pictures";
     fs::create_directories(pictures_);
@@ -60,7 +61,7 @@ class DialogBindingsTest : public CatalogTest {
   }
   void TearDown() override {
     dialogs::Shutdown();
-    runner_->Shutdown();
+    instance_->Shutdown();
     CatalogTest::TearDown();
   }
   // Offers the message from this thread and waits for FILE; the replies sent until `count`
@@ -142,7 +143,7 @@ TEST_F(DialogBindingsTest, APickedImageIsReadWhereTheSystemNamedIt) {
       << replies[0];
   EXPECT_EQ(Store().Object("bucket1", m[1]), vbx_fixtures::ReadFile(picked.string()));
 
-  runner_->SetOssInfo("id1", "key1", "", "");
+  runner::SetOssInfo("id1", "key1", "", "");
   picker_->Push(Chosen(picked));
   EXPECT_EQ(Ask(binding_correct::Messages(), "JsExt.CorrectSelectImg#n", 1),
             Strings{"true|" + picked.string() + "|true"});
@@ -168,7 +169,7 @@ TEST_F(DialogBindingsTest, EveryPickGetsOneReply) {
     SCOPED_TRACE(c.reply);
     Store().ClearRequests();
     Store().SetScenario(c.store_fails ? object_store::Scenario::kError500 : object_store::Scenario::kNormal);
-    runner_->SetOssInfo("id1", "key1", c.bucket, "");
+    runner::SetOssInfo("id1", "key1", c.bucket, "");
     picker_->Push({c.answer});
     sysinfo::SetDebugOutputEnabled(true);
     ::testing::internal::CaptureStderr();
@@ -353,7 +354,7 @@ TEST_F(ExamExportTest, RecordingsComeFromTheFolderTheSystemNamed) {
   }
   for (int i = 0; i < 2; ++i) {
     SCOPED_TRACE(folders[i].string());
-    runner_->SetAppFolder(path::FsPath::FromSystem(folders[i].string()));
+    instance_->SetAppFolder(path::FsPath::FromSystem(folders[i].string()));
     picker_->Push(Chosen(chosen_));
     const Strings replies = Export();
     ASSERT_EQ(replies.size(), 1u);

@@ -13,6 +13,7 @@
 #include "testing/fixtures/process.h"
 #include "vbxclient/voxbee/bindings/tests/message_page.h"
 #include "vbxclient/voxbee/bindings/tests/object_store_setting.h"
+#include "vbxclient/voxbee/runner/web_session.h"
 #include "vbxclient/voxbee/web/tests/outside_tools.h"
 
 namespace {
@@ -29,8 +30,8 @@ class DialogPageTest : public MessagePageTest {
   void SetUp() override {
     Store().ClearRequests();
     CatalogUserTest::SetUp();
-    runner_->Init("");
-    runner_->SetOssInfo("id1", "key1", "bucket1", "");
+    instance_->Init("");
+    runner::SetOssInfo("id1", "key1", "bucket1", "");
     dialogs::SetPicker(picker_);
     picture_ = app_dir_ + "/essay.png";
     std::string bytes;
@@ -41,7 +42,7 @@ class DialogPageTest : public MessagePageTest {
   void TearDown() override {
     dialogs::Shutdown();
     page_fixture::StopTwin(client_, browser_);
-    runner_->Shutdown();
+    instance_->Shutdown();
     CatalogUserTest::TearDown();
   }
   // cmp: the two files hold the same bytes.

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "vbxclient/voxbee/bindings/tests/catalog_fixture.h"
+#include "vbxclient/voxbee/runner/vbx_runner.h"
 
 namespace {
 

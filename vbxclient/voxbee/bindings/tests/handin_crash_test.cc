@@ -16,6 +16,7 @@
 #include "vbxclient/voxbee/bindings/tests/catalog_fixture.h"
 #include "vbxclient/voxbee/dispatch/query_params.h"
 #include "vbxclient/voxbee/dispatch/query_rows.h"
+#include "vbxclient/voxbee/runner/vbx_runner.h"
 #include "vbxclient/voxbee/web/result_submitter.h"
 #include "vbxclient/voxbee/web/tests/outside_tools.h"
 

@@ -3,6 +3,9 @@
 #include <string>
 
 #include "vbxclient/voxbee/bindings/tests/catalog_fixture.h"
+#include "vbxclient/voxbee/runner/books.h"
+#include "vbxclient/voxbee/runner/eval_logs.h"
+#include "vbxclient/voxbee/runner/stores.h"
 #include "vbxclient/voxbee/web/tests/outside_tools.h"
 
 namespace {
@@ -61,8 +64,8 @@ TEST_F(LookupsTest, PointsValuesAddThePointsNotYetUploaded) {
             Strings{"3|12|5.0|0"});  // the sum, as the request class keeps it
   // The menu pages show that stored sum: the waiting record is not counted a second time; 15,
   // not listed and so not stored, shows its waiting half point.
-  EXPECT_DOUBLE_EQ(runner_->GetIntegrationValue(3, 12), 5);
-  EXPECT_DOUBLE_EQ(runner_->GetIntegrationValue(3, 15), 0.5);
+  EXPECT_DOUBLE_EQ(runner::IntegrationValue(3, 12), 5);
+  EXPECT_DOUBLE_EQ(runner::IntegrationValue(3, 15), 0.5);
 
   service_.SetReplyBody(kPoints, R"({"code":0,"data":[]})");
   EXPECT_EQ(Values(binding_integration::Messages(), "JsExt.GetIntegrationValue", args(3, "12")), (Strings{"true", ""}));
@@ -110,11 +113,11 @@ TEST_F(LookupsTest, NetOnlineFollowsThePing) {
   for (const Case& c : cases) {
     service_.SetFailure("voxbeeweb/index/ping.do",
                         c.reachable ? school_service::Failure::kNone : school_service::Failure::kHttp500Html);
-    runner_->SetOnline(!c.reachable);
-    runner_->SetCloudEvalFailCount(c.failures_before);
+    runner::SetOnline(!c.reachable);
+    runner::SetCloudEvalFailCount(c.failures_before);
     EXPECT_EQ(Values(binding_netonline::Messages(), "JsExt.NetOnline#n"), Strings{c.reachable ? "true" : "false"});
-    EXPECT_EQ(runner_->IsOnline(), c.reachable);
-    EXPECT_EQ(runner_->GetCloudEvalFailCount(), c.failures_after);
+    EXPECT_EQ(runner::IsOnline(), c.reachable);
+    EXPECT_EQ(runner::CloudEvalFailCount(), c.failures_after);
   }
 }
 

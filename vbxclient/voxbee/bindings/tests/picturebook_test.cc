@@ -5,6 +5,7 @@
 #include <string>
 
 #include "vbxclient/voxbee/bindings/tests/catalog_fixture.h"
+#include "vbxclient/voxbee/runner/vbx_runner.h"
 #include "vbxclient/voxbee/web/tests/outside_tools.h"
 
 namespace {

@@ -5,6 +5,9 @@
 
 #include "platform/registry/registry.h"
 #include "vbxclient/voxbee/bindings/tests/catalog_fixture.h"
+#include "vbxclient/voxbee/runner/databases.h"
+#include "vbxclient/voxbee/runner/transfers.h"
+#include "vbxclient/voxbee/runner/web_session.h"
 #include "vbxclient/voxbee/web/tests/outside_tools.h"
 
 namespace {
@@ -70,7 +73,7 @@ TEST_F(ResultSyncTest, SingleResultsAndTheirFailures) {
   service_.SetFailure(kActivity, Failure::kRefuse);
   Pass();
   EXPECT_THAT(Marks(), ElementsAre("a|0|1|1|0|0", "b|1|1|-1|0|0", "c|0|1|1|0|0", "t|1|0|0|0|0"));
-  EXPECT_TRUE(runner_->IsUploadTestScore());
+  EXPECT_TRUE(runner::IsUploadTestScore());
   const auto plain = service_.RequestsTo(kSendResult);
   ASSERT_EQ(plain.size(), 3u);
   EXPECT_EQ(plain[0].Param("UUID"), "a");
@@ -95,8 +98,8 @@ TEST_F(ResultSyncTest, SingleResultsAndTheirFailures) {
   EXPECT_THAT(Marks(), ElementsAre("a|0|1|1|0|0", "b|1|1|-1|0|0", "c|0|1|1|0|0", "t|1|0|0|0|0", "d|0|1|1|0|0"));
   // An unreachable service ends the walk at the first row: nothing after it is touched.
   Add({.uuid = "e"});
-  const std::string served = runner_->GetServerUrl();
-  runner_->SetServerUrl("http://127.0.0.1:1/");
+  const std::string served = runner::ServerUrl();
+  runner::SetServerUrl("http://127.0.0.1:1/");
   service_.SetFailure(kActivity, Failure::kNone);
   service_.ClearRequests();
   Pass();
@@ -104,7 +107,7 @@ TEST_F(ResultSyncTest, SingleResultsAndTheirFailures) {
               ElementsAre("b|-1", "e|0"));
 
   // The next pass delivers what was left.
-  runner_->SetServerUrl(served);
+  runner::SetServerUrl(served);
   Pass();
   EXPECT_THAT(Marks(), ElementsAre("a|0|1|1|0|0", "b|0|1|1|0|0", "c|0|1|1|0|0", "t|1|0|0|0|0", "d|0|1|1|0|0",
                                    "e|0|1|1|0|0"));
@@ -147,7 +150,7 @@ TEST_F(ResultSyncTest, TestPaperUpdatesItsAnswerRecord) {
   EXPECT_EQ(test[0].Param("resultContent"), "9001");
   EXPECT_THAT(Marks(), ElementsAre("P|1|0|0|0|0"));
   EXPECT_THAT(Sql("SELECT answer, resultContent, isUploaded FROM vbx_evaluationScore"), ElementsAre("9001|9001|1"));
-  EXPECT_TRUE(runner_->IsUploadTestScore());
+  EXPECT_TRUE(runner::IsUploadTestScore());
 }
 
 // Tasks collected by the walk go in one request each: rows refused before (8888) and claimed rows
@@ -277,7 +280,7 @@ TEST_F(ResultSyncTest, TheCompanionsDatabaseIsReadInTheFolderTheSystemNamed) {
                       "'res', 2)");
   for (size_t i = 0; i < 2; ++i) {
     SCOPED_TRACE(folders[i].string());
-    runner_->SetAppFolder(path::FsPath::FromSystem(folders[i].string()));
+    instance_->SetAppFolder(path::FsPath::FromSystem(folders[i].string()));
     Exec(
         "INSERT INTO vbx_evaluationScore (testId, paperId, paperScore, evalScore, evalScoreDetail, reportContent, "
         "resultContent, evalTime, isUploaded, isDel) VALUES (1, 9, 100, 81, 'd', 'r', 'res', '20261219080000', 0, 0)");
@@ -343,7 +346,7 @@ TEST_F(ResultSyncTest, DubbingSharesAndTheParameterRefresh) {
 
 TEST_F(ResultSyncTest, AClosedDatabaseOnlyRefreshes) {
   service_.SetFailure(kParams, Failure::kRefuse);
-  runner_->SetCurUserId(-1);
+  runner::SetCurrentUserId(-1);
   EXPECT_FALSE(Pass());
   service_.SetFailure(kParams, Failure::kNone);
   EXPECT_TRUE(Pass());

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "vbxclient/voxbee/bindings/tests/catalog_fixture.h"
+#include "vbxclient/voxbee/runner/databases.h"
 #include "vbxclient/voxbee/util/crypto_util.h"
 #include "vbxclient/voxbee/web/tests/outside_tools.h"
 
@@ -204,7 +205,7 @@ TEST_F(ResultSubmitTest, TasksThatCannotBeHandedIn) {
                     [](embed::ListValue& args) { args.SetString(0, "30"); });
   ASSERT_TRUE(wrong);
   EXPECT_FALSE(wrong->GetArgumentList()->GetBool(0));
-  runner_->SetCurUserId(-1);
+  runner::SetCurrentUserId(-1);
   EXPECT_EQ(Submit(30), "false");
   EXPECT_TRUE(service_.Requests().empty());
 }

@@ -7,6 +7,7 @@
 
 #include "testing/fixtures/process.h"
 #include "vbxclient/voxbee/bindings/tests/catalog_fixture.h"
+#include "vbxclient/voxbee/runner/databases.h"
 
 namespace {
 
@@ -120,7 +121,7 @@ TEST_F(TaskListTest, TheOpenListDropsOnlyDeliveredResultsOfItsTasks) {
 
 // With no user logged in every page is fetched, nothing is stored and the answer is false.
 TEST_F(TaskListTest, AClosedUserDatabaseAnswersFalse) {
-  runner_->SetCurUserId(0);
+  runner::SetCurrentUserId(0);
   EXPECT_FALSE(Sync("JsExt.SyncCurrentTaskList#x"));
   EXPECT_EQ(service_.RequestsTo(kCurrent).size(), 2u);
 }

@@ -7,6 +7,7 @@
 
 #include "testing/fixtures/process.h"
 #include "vbxclient/voxbee/bindings/tests/catalog_fixture.h"
+#include "vbxclient/voxbee/runner/vbx_runner.h"
 
 namespace {
 

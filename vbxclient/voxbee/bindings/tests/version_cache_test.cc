@@ -17,6 +17,7 @@
 #include "testing/fixtures/process.h"
 #include "vbxclient/browser/maintenance.h"
 #include "vbxclient/voxbee/bindings/tests/catalog_fixture.h"
+#include "vbxclient/voxbee/runner/vbx_runner.h"
 #include "vbxclient/voxbee/util/crypto_util.h"
 #include "vbxclient/voxbee/web/tests/outside_tools.h"
 

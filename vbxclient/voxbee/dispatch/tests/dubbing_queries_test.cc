@@ -3,6 +3,8 @@
 // the school-service double, JSON answers read by python3.
 #include "platform/codepage/codepage.h"
 #include "vbxclient/voxbee/dispatch/tests/track_queries_fixture.h"
+#include "vbxclient/voxbee/runner/databases.h"
+#include "vbxclient/voxbee/runner/web_session.h"
 #include "vbxclient/voxbee/web/net_login.h"
 #include "vbxclient/voxbee/web/tests/outside_tools.h"
 
@@ -20,7 +22,7 @@ class DubbingQueriesTest : public TrackQueriesTest {
     TrackQueriesTest::SetUp();
     // As the browser process does: the runner's dubbing results go through the web layer.
     InstallSessionKeyRenewer();
-    runner_->SetSessionKey(77);
+    runner::SetSessionKey(77);
   }
   void Write(const std::string& file, const std::string& bytes) {
     fs::create_directories(fs::path(app_dir_ + "/" + file).parent_path());
@@ -127,7 +129,7 @@ TEST_F(DubbingQueriesTest, VideosAreStagedKeptAndPosted) {
   EXPECT_EQ(UserSql("SELECT count(*), isPublished FROM vbx_filmsharedtrack WHERE publicType = 96"), "1|0\n");
 
   // Without a user database nothing is written: the failure, not an empty success.
-  runner_->SetCurUserId(-1);
+  runner::SetCurrentUserId(-1);
   for (const char* query : {"Score.SaveMyDubbingData", "Score.SaveMyDubbingDataZy", "Score.SaveNewKydsMyDubbingData"})
     EXPECT_EQ(Query(query, Video("r1", 98)), Lines{kSaveFailure}) << query;
 }
@@ -179,7 +181,7 @@ TEST_F(DubbingQueriesTest, ProgressIsKeptPerUnitTypeObjectAndParamData) {
   EXPECT_EQ(Query("Score.DubSaveTempData", head + "detailList: 'd4', paramData: 'p', role: '安娜'})"), Lines{"ok:"});
   EXPECT_EQ(UserSql("SELECT hex(role) FROM vbx_cartoonTempData WHERE detailList = 'd4'"),
             Hex(codepage::Utf8ToAnsi("安娜")) + "\n");
-  runner_->SetCurUserId(-1);
+  runner::SetCurrentUserId(-1);
   EXPECT_EQ(Query("Score.DubSaveTempData", head + "detailList: 'd5', paramData: 'p'})"), Lines{kProgressFailure});
 }
 

@@ -8,7 +8,7 @@
 #include "testing/fixtures/process.h"
 #include "vbxclient/voxbee/db/sql_database.h"
 #include "vbxclient/voxbee/dispatch/tests/login_page_fixture.h"
-#include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/runner/databases.h"
 
 using page_fixture::LoggedQuery;
 using Lines = std::vector<std::string>;
@@ -29,12 +29,12 @@ class RowQueriesTest : public LoginPageTest {
  protected:
   void SetUp() override {
     LoginPageTest::SetUp();
-    runner_->GetSysDatabase();
+    runner::SysDatabase();
     Sql("sys.db",
         "INSERT INTO vbx_user (userId, username, pwd, isRememberMe, curBookId) VALUES (10321, 'u', 'secret', 1, 0);"
         "INSERT INTO vbx_user_ext (userId, curBookExtId, curBookPhonicsId) VALUES (10321, 0, 0);");
-    runner_->SetCurUserId(kUser);
-    ASSERT_TRUE(runner_->GetUserDatabase()->isOpen());
+    runner::SetCurrentUserId(kUser);
+    ASSERT_TRUE(runner::UserDatabase()->isOpen());
   }
   Lines Query(const std::string& name, const std::string& parameters_js = "") {
     return Run(LoggedQuery(name, parameters_js));

@@ -5,9 +5,10 @@
 #include <fstream>
 
 #include "platform/codepage/codepage.h"
-#include "vbxclient/voxbee/dispatch/tests/row_queries_fixture.h"
 #include "testing/fixtures/files.h"
 #include "testing/fixtures/sqlite_reader.h"
+#include "vbxclient/voxbee/dispatch/tests/row_queries_fixture.h"
+#include "vbxclient/voxbee/runner/vbx_runner.h"
 #include "vbxclient/voxbee/util/crypto_util.h"
 #include "vbxclient/voxbee/util/file_util.h"
 #include "vbxclient/voxbee/web/qytk_count.h"

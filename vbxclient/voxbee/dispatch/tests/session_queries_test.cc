@@ -8,7 +8,12 @@
 #include <thread>
 
 #include "vbxclient/voxbee/dispatch/tests/login_page_fixture.h"
-#include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/runner/databases.h"
+#include "vbxclient/voxbee/runner/engines.h"
+#include "vbxclient/voxbee/runner/flags.h"
+#include "vbxclient/voxbee/runner/transfers.h"
+#include "vbxclient/voxbee/runner/updates.h"
+#include "vbxclient/voxbee/runner/web_session.h"
 #include "vbxclient/voxbee/util/crypto_util.h"
 #include "vbxclient/voxbee/util/machine_id.h"
 #include "vbxclient/voxbee/web/request_sign.h"
@@ -29,16 +34,16 @@ class SessionQueriesTest : public LoginPageTest {
 
 TEST_F(SessionQueriesTest, SessionValues) {
   EXPECT_EQ(Query("Setting.GetDebugStatus"), Lines{"ok:{\"debug\":false}"});
-  runner_->SetDebugMode(true);
+  runner::SetDebugMode(true);
   EXPECT_EQ(Query("Setting.GetDebugStatus"), Lines{"ok:{\"debug\":true}"});
-  runner_->SetArgToken("TOKEN-1");
+  runner::SetArgToken("TOKEN-1");
   EXPECT_EQ(Query("Login.GetAppToken"), Lines{"ok:TOKEN-1"});
   EXPECT_EQ(Query("Safety.GetDesDecode", "'" + DesEncryptToHex("plain text") + "'"), Lines{"ok:plain text"});
   EXPECT_EQ(Query("Safety.GetDesDecode", "'not hex'"), Lines{"ok:"});
   EXPECT_EQ(Query("Eval.GetCurUserId"), Lines{"ok:{\"userId\":-1}"});
   EXPECT_EQ(Query("Version.HasNewVersion"), Lines{"ok:{\"hasNewVersion\":false}"});
   EXPECT_EQ(Query("Version.CheckUpdateWithoutUi"), Lines{"ok:"}) << "no known version, nothing started";
-  runner_->SetUpdateInfo(true, "9.9.3", "fixes");
+  runner::SetUpdateInfo(true, "9.9.3", "fixes");
   EXPECT_EQ(Query("Version.HasNewVersion"), Lines{"ok:{\"hasNewVersion\":true}"});
 
   // Before a login the signed fragment carries an empty token and uuid.
@@ -81,16 +86,16 @@ TEST_F(SessionQueriesTest, QueriesThatWaitOnTheServiceLeaveTheUiThreadFree) {
 // The clearing answers success only when it completed: without a user's database it stops at
 // the first step.
 TEST_F(SessionQueriesTest, ClearResourceAndRecordAnswersWhetherTheClearingCompleted) {
-  runner_->SetCurUserId(-1);
+  runner::SetCurrentUserId(-1);
   EXPECT_EQ(Query("Setting.ClearResourceAndRecord"), Lines{"fail:-1:\u6e05\u9664\u6570\u636e\u5931\u8d25"});
-  runner_->SetCurUserId(10086);
+  runner::SetCurrentUserId(10086);
   EXPECT_EQ(Query("Setting.ClearResourceAndRecord"), Lines{"ok:"});
 }
 
 // The queries that encode recordings or delete packages answer from FILE too: while FILE is
 // busy, the UI thread answers the page's next query first.
 TEST_F(SessionQueriesTest, QueriesWithLongFileWorkLeaveTheUiThreadFree) {
-  runner_->SetCurUserId(10086);
+  runner::SetCurrentUserId(10086);
   const char* kNames[] = {"Setting.ClearResourceAndRecord", "Exam.SaveQytkScore",       "Score.SaveKaTongScore",
                           "Score.SaveTingLiTaotiRecord",    "Score.SaveTingShuoTestScore", "Score.SaveTingShuoScore",
                           "Score.PublishDubbingData",       "Score.ZuoyeDubbingData",   "Score.SaveNewKydsMyDubbingData",
@@ -110,7 +115,7 @@ TEST_F(SessionQueriesTest, MultiLoginStatusReportsATakeOverOnce) {
   EXPECT_EQ(Query("Server.GetServerTimestamp"), Lines{"fail:-1:请求校验服务端时间失败"});
   EXPECT_EQ(Query("Login.GetMultiLoginStatus"), Lines{"ok:{\"code\":401}"});
   EXPECT_EQ(Query("Login.GetMultiLoginStatus"), Lines{"ok:{\"code\":0}"});
-  runner_->SetServerCode(1001);
+  runner::SetServerCode(1001);
   EXPECT_EQ(Query("Login.GetMultiLoginStatus"), Lines{"ok:{\"code\":1001}"});
   EXPECT_EQ(Query("Login.GetMultiLoginStatus"), Lines{"ok:{\"code\":1001}"});
 }
@@ -118,8 +123,8 @@ TEST_F(SessionQueriesTest, MultiLoginStatusReportsATakeOverOnce) {
 TEST_F(SessionQueriesTest, EvaluationConfiguration) {
   EXPECT_EQ(Query("Eval.GetConfig"),
             Lines{"ok:{\"isSuccess\": true, \"taskEnable\": true, \"activityEnable\": false, \"trainingEnable\": false}"});
-  EXPECT_EQ(runner_->GetXfSpeechEvaluationAppId(), "xfapp01");
-  EXPECT_TRUE(runner_->GetAppEvaluationDebug());
+  EXPECT_EQ(runner::XfSpeechEvaluationAppId(), "xfapp01");
+  EXPECT_TRUE(runner::AppEvaluationDebug());
   EXPECT_EQ(Query("Eval.GetConfigNew"),
             Lines{"ok:{\"isSuccess\": true, \"taskEnable\": true, \"activityEnable\": false, \"trainingEnable\": false, "
                   "\"evalTypeForCartoon\": 1, \"evalTypeForActivity\": 2, \"evalTypeForTask\": 3, "
@@ -133,7 +138,7 @@ TEST_F(SessionQueriesTest, EvaluationConfiguration) {
                         R"("xfSpeechEvaluationForActivityEnable":true,"xfSpeechEvaluationForTrainingEnable":true,)"
                         R"("appEvaluationDebug":false,"trelvSecretKey":"s","trelvAppKey":"a"})");
   EXPECT_EQ(Query("Eval.GetConfigNew"), Lines{"fail:-1:请求配置接口失败"});
-  EXPECT_TRUE(runner_->GetXfSpeechEvaluationForTaskEnable());
+  EXPECT_TRUE(runner::XfSpeechEvaluationForTaskEnable());
   service_.Stop();
   EXPECT_EQ(Query("Eval.GetConfig"), Lines{"fail:-1:请求配置接口失败"});
 }
@@ -166,11 +171,11 @@ TEST_F(SessionQueriesTest, LogoutTellsTheCompanionAndEndsTheSession) {
   uint64_t code = 0;
   std::string record;
   ASSERT_TRUE(companion.WaitFirst(code, record));  // message 1 of the login
-  runner_->SetXxtToken("SSO");
+  runner::SetXxtToken("SSO");
   EXPECT_EQ(Query("User.LoginOut"), Lines{"ok:"});
-  EXPECT_FALSE(runner_->IsLoggedIn());
-  EXPECT_EQ(runner_->GetXxtToken(), "");
-  EXPECT_EQ(runner_->GetUserId(), 10086) << "the user stays until the next login";
+  EXPECT_FALSE(runner::IsLoggedIn());
+  EXPECT_EQ(runner::XxtToken(), "");
+  EXPECT_EQ(runner::CurrentUserId(), 10086) << "the user stays until the next login";
   ASSERT_TRUE(companion.WaitRecord(1, code, record));
   int32_t msg_id = 0;
   std::memcpy(&msg_id, record.data() + 4, 4);

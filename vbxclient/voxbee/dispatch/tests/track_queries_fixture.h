@@ -13,6 +13,7 @@
 #include "platform/registry/registry.h"
 #include "testing/fixtures/audio.h"
 #include "vbxclient/voxbee/dispatch/tests/row_queries_fixture.h"
+#include "vbxclient/voxbee/runner/web_session.h"
 
 namespace fs = std::filesystem;
 
@@ -21,7 +22,7 @@ class TrackQueriesTest : public RowQueriesTest {
   void SetUp() override {
     RowQueriesTest::SetUp();
     fs::create_directories(app_dir_ + "/temp");
-    runner_->SetCurUserName("Lily");
+    runner::SetCurUserName("Lily");
   }
   // A spoken recording temp/<key>.wav; answers its seconds.
   double Record(const std::string& key, const std::string& text) {

@@ -2,6 +2,8 @@
 // and sox in "temp", the staged MP3 files checked by ffprobe and cmp, rows read back by sqlite3.
 #include "testing/fixtures/files.h"
 #include "vbxclient/voxbee/dispatch/tests/track_queries_fixture.h"
+#include "vbxclient/voxbee/runner/databases.h"
+#include "vbxclient/voxbee/runner/web_session.h"
 
 namespace {
 
@@ -28,7 +30,7 @@ TEST_F(TrackQueriesTest, CartoonScoreStagesItsRecording) {
             "10321|5|Lily|0|" + Base() + name + "|85.5|0|1|0@k1@855@1@0|0|41|1|14\n");
   EXPECT_EQ(UserSql("SELECT actionType, fraction, instr(sendData, '" + Base() + name + "') > 0 FROM vbx_resultlist"),
             "0|85.5|1\n");
-  EXPECT_EQ(runner_->GetUploadShowMsg(), 1);
+  EXPECT_EQ(runner::UploadShowMsg(), 1);
 
   // The same name recorded again replaces both copies; the same unit with another key keeps one row.
   const double again = Record("k1", "Yes.");
@@ -199,10 +201,10 @@ TEST_F(TrackQueriesTest, ExerciseRecordings) {
   const std::string head = "JSON.stringify({resultUuid: '', objId: 99, unitId: 4, unitType: 21, actionType: 5, "
                            "score: 79.99, state: 1, fileNo: 0, taskId: 30";
   EXPECT_EQ(Query("Score.SaveTingShuoScore", head + ", mp3Receobjstr: [{mp3: ''}]})").at(0).size(), 39u);
-  EXPECT_EQ(runner_->GetUploadShowMsg(), 0);
+  EXPECT_EQ(runner::UploadShowMsg(), 0);
   EXPECT_EQ(Query("Score.SaveTingShuoScore", head + "})"), Lines{"ok:"});
   EXPECT_EQ(Query("Score.SaveTingShuoScore", head + ", mp3Receobjstr: [{mp3: 'e1'}, {mp3: 'e1'}]})"), Lines{"ok:"});
-  EXPECT_EQ(runner_->GetUploadShowMsg(), 1);
+  EXPECT_EQ(runner::UploadShowMsg(), 1);
   EXPECT_EQ(Query("Score.SaveTingShuoScore", "'[1]'"), Lines{kBad});
   // A score whose tenths leave the 64-bit range refuses the query before anything is staged.
   const std::string huge = "JSON.stringify({resultUuid: '', unitId: 4, unitType: 21, actionType: 5, state: 1, "
@@ -214,7 +216,7 @@ TEST_F(TrackQueriesTest, ExerciseRecordings) {
                     "vbx_filmsharedtrack"),
             "1|0@e1@0@1@0|0|1|1|79.9\n");
   // Without a user database the result is not written: a failure.
-  runner_->SetCurUserId(-1);
+  runner::SetCurrentUserId(-1);
   EXPECT_EQ(Query("Score.SaveTingShuoScore", head + "})"), Lines{kBad});
 }
 

@@ -14,8 +14,8 @@
 #include "platform/path/path.h"
 #include "testing/fixtures/files.h"
 #include "testing/scorer_models/scorer_models.h"
-#include "vbxclient/voxbee/runner/tests/runner_fixture.h"
-#include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/runner/instance.h"
+#include "vbxclient/voxbee/runner/tests/folder_outside_gbk.h"
 
 namespace {
 
@@ -76,7 +76,7 @@ class CotEvalTest : public ::testing::Test {
   }
 
   fs::path app_;
-  VbxRunner runner_;
+  runner::Instance runner_;
 };
 
 TEST_F(CotEvalTest, StartUpKeepsOnlyTheEvaluatorsFiles) {

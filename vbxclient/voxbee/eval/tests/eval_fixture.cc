@@ -2,7 +2,7 @@
 
 #include "platform/path/path.h"
 #include "testing/fixtures/files.h"
-#include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/runner/instance.h"
 
 namespace eval_test {
 
@@ -13,7 +13,7 @@ EvalApp::EvalApp() {
   fs::create_directories(dir_ / "temp");
   EXPECT_TRUE(scorer_models::WriteFile((dir_ / "zefhmms.dll").string(), Model().bytes));
   fs::create_directories(dir_ / "coteval");
-  runner_ = std::make_unique<VbxRunner>();
+  runner_ = std::make_unique<runner::Instance>();
   runner_->SetAppFolder(path::FsPath::FromSystem(dir_.string()));
 }
 

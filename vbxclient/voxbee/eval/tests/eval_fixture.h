@@ -15,8 +15,7 @@
 #include "vbxclient/voxbee/eval/localengine/local_engine.h"
 #include "vbxclient/voxbee/eval/localengine/scoring_lock.h"
 #include "vbxclient/voxbee/eval/localengine/sentence_key.h"
-
-class VbxRunner;
+#include "vbxclient/voxbee/runner/instance.h"
 
 namespace eval_test {
 
@@ -70,11 +69,11 @@ class EvalApp {
   }
 
   const fs::path& dir() const { return dir_; }
-  VbxRunner& runner() { return *runner_; }
+  VbxRunner& runner() { return runner_->get(); }
 
  private:
   fs::path dir_;
-  std::unique_ptr<VbxRunner> runner_;
+  std::unique_ptr<runner::Instance> runner_;
 };
 
 }  // namespace eval_test

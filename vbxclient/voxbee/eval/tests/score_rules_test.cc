@@ -4,7 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/runner/instance.h"
+#include "vbxclient/voxbee/runner/score_formulas.h"
 
 namespace {
 
@@ -69,7 +70,7 @@ TEST(ScoreRules, WordScoreText) {
 
 class RuleChoice : public ::testing::Test {
  protected:
-  VbxRunner runner_;
+  runner::Instance runner_;
 };
 
 TEST_F(RuleChoice, TextThenCountThenStarThenDefaults) {
@@ -79,12 +80,12 @@ TEST_F(RuleChoice, TextThenCountThenStarThenDefaults) {
   EXPECT_EQ(none.wordCorrectLimit, -999.0f);
   EXPECT_EQ(none.formula, "");
 
-  runner_.SetWordScoreFormula("*", {0.3f, 0.4f, 0.1f, "x"});
+  runner::SetWordScoreFormula("*", {0.3f, 0.4f, 0.1f, "x"});
   EXPECT_EQ(eval::ChooseRule("a cat", 2).formula, "x");
-  runner_.SetTypeScoreFormula(3, {0.5f, 0.5f, 0.2f, "x+1"});
+  runner::SetTypeScoreFormula(3, {0.5f, 0.5f, 0.2f, "x+1"});
   EXPECT_EQ(eval::ChooseRule("the big cat", 3).formula, "x+1");
   EXPECT_EQ(eval::ChooseRule("", 0).formula, "x");
-  runner_.SetWordScoreFormula("the big cat", {0, -1, 0.6f, "x*2"});
+  runner::SetWordScoreFormula("the big cat", {0, -1, 0.6f, "x*2"});
   const eval::SentenceRule text = eval::ChooseRule("  The BIG Cat ", 3);
   EXPECT_EQ(text.formula, "x*2");
   EXPECT_EQ(text.phoneThreshold, 0.65f);  // 0 and -1 give the local thresholds

@@ -2,7 +2,9 @@
 
 #include "platform/secret/secret.h"
 #include "vbxclient/voxbee/db/schema/sys_tables.h"
-#include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/runner/databases.h"
+#include "vbxclient/voxbee/runner/ids.h"
+#include "vbxclient/voxbee/runner/web_session.h"
 #include "vbxclient/voxbee/util/crypto_util.h"
 #include "vbxclient/voxbee/util/escape_util.h"
 #include "vbxclient/voxbee/util/machine_id.h"
@@ -22,7 +24,7 @@ class LoginRequestTest : public WebTest {
   // A login of the demo user (or the given name and password) that has run.
   std::unique_ptr<httpclient_checkUserLogin> Login(const std::string& name = "student",
                                                    const std::string& pwd = "secret1") {
-    auto login = std::make_unique<httpclient_checkUserLogin>(runner_->GetServerUrl());
+    auto login = std::make_unique<httpclient_checkUserLogin>(runner::ServerUrl());
     login->setParams(name, pwd, true, "", httpclient_checkUserLogin::kByPassword);
     EXPECT_TRUE(login->excuteRequest());
     return login;
@@ -34,8 +36,8 @@ class LoginRequestTest : public WebTest {
 TEST_F(LoginRequestTest, UrlsOfTheVariants) {
   httpclient_checkUserLogin login("http://h/");
   const std::string machine = GetMachineId();
-  const std::string os = UrlEncodeNonAscii(VbxRunner::GetOsVersionName());
-  const std::string version = VbxRunner::GetClientVersion();
+  const std::string os = UrlEncodeNonAscii(runner::OsVersionName());
+  const std::string version = runner::ClientVersion();
 
   login.setParams("li ming\xE6\x98\x8E", "p\"w", false, "", httpclient_checkUserLogin::kByPassword);
   const std::string url0 = login.getUrl();
@@ -74,10 +76,10 @@ TEST_F(LoginRequestTest, AcceptedReplyInstallsTheSession) {
   auto sent = service_.RequestsTo(kLoginPath);
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_TRUE(sent[0].gzipped);
-  EXPECT_EQ(runner_->GetLoginUuid(), sent[0].Param("uuid"));
-  EXPECT_EQ(runner_->GetVbxAccessToken(), "VBXTOKEN123");
-  EXPECT_EQ(runner_->GetAccessToken(), "ACCESS456");
-  EXPECT_EQ(runner_->GetSessionKey(), 9007199254740993LL);
+  EXPECT_EQ(runner::LoginUuid(), sent[0].Param("uuid"));
+  EXPECT_EQ(runner::VbxAccessToken(), "VBXTOKEN123");
+  EXPECT_EQ(runner::AccessToken(), "ACCESS456");
+  EXPECT_EQ(runner::SessionKey(), 9007199254740993LL);
   EXPECT_EQ(login->getSessionKey(), 9007199254740993LL);
   EXPECT_EQ(login->getUserId(), 10086);
   EXPECT_EQ(login->getUserName(), "student");
@@ -98,7 +100,7 @@ TEST_F(LoginRequestTest, AcceptedReplyInstallsTheSession) {
 TEST_F(LoginRequestTest, FailedRepliesInstallNothingAndKeepTheValidSession) {
   auto valid = Login();
   ASSERT_TRUE(valid->verifyReply());
-  const std::string session_uuid = runner_->GetLoginUuid();
+  const std::string session_uuid = runner::LoginUuid();
 
   struct Case {
     Failure failure;
@@ -114,8 +116,8 @@ TEST_F(LoginRequestTest, FailedRepliesInstallNothingAndKeepTheValidSession) {
   };
   for (const Case& c : cases) {
     service_.SetFailure(kLoginPath, c.failure);
-    runner_->SetVbxAccessToken("KEEP");
-    runner_->SetSessionKey(5);
+    runner::SetVbxAccessToken("KEEP");
+    runner::SetSessionKey(5);
     auto login = Login(c.name, c.pwd);
     EXPECT_FALSE(login->verifyReply()) << c.code;
     int code = 7;
@@ -126,9 +128,9 @@ TEST_F(LoginRequestTest, FailedRepliesInstallNothingAndKeepTheValidSession) {
     EXPECT_EQ(login->getUserName(), "") << "readers answer empty values";
     EXPECT_FALSE(login->saveUser());
     // Nothing of the failed reply reaches the runner.
-    EXPECT_EQ(runner_->GetLoginUuid(), session_uuid) << c.code;
-    EXPECT_EQ(runner_->GetVbxAccessToken(), "KEEP") << c.code;
-    EXPECT_EQ(runner_->GetSessionKey(), 5) << c.code;
+    EXPECT_EQ(runner::LoginUuid(), session_uuid) << c.code;
+    EXPECT_EQ(runner::VbxAccessToken(), "KEEP") << c.code;
+    EXPECT_EQ(runner::SessionKey(), 5) << c.code;
   }
 }
 
@@ -148,7 +150,7 @@ TEST_F(LoginRequestTest, AUserIdPastTheIntRangeIsNotStored) {
   EXPECT_TRUE(login->verifyReply());
   EXPECT_EQ(login->getUserId(), 0);
   EXPECT_FALSE(login->saveUser());
-  sql::Table users(runner_->GetSysDatabase()->getHandle(), "vbx_user", vbx_user_fields);
+  sql::Table users(runner::SysDatabase()->getHandle(), "vbx_user", vbx_user_fields);
   ASSERT_TRUE(users.open("1"));
   EXPECT_EQ(users.recordCount(), 0);
 }
@@ -157,7 +159,7 @@ TEST_F(LoginRequestTest, SaveUserInsertsThenUpdatesTheRows) {
   auto first = Login();
   ASSERT_TRUE(first->verifyReply());
   ASSERT_TRUE(first->saveUser());
-  sql::Database* db = runner_->GetSysDatabase();
+  sql::Database* db = runner::SysDatabase();
   ASSERT_TRUE(db->isOpen());
   {
     sql::Table users(db->getHandle(), "vbx_user", vbx_user_fields);
@@ -188,16 +190,16 @@ TEST_F(LoginRequestTest, SaveUserInsertsThenUpdatesTheRows) {
 }
 
 TEST_F(LoginRequestTest, CarrierTokenAndCarrierCodeReplies) {
-  httpclient_checkUserLogin carrier(runner_->GetServerUrl());
+  httpclient_checkUserLogin carrier(runner::ServerUrl());
   carrier.setParams("", "", false, "CARRIER-TOKEN", httpclient_checkUserLogin::kByCarrierToken);
   ASSERT_TRUE(carrier.excuteRequest());
   ASSERT_TRUE(carrier.verifyReply());
   EXPECT_EQ(carrier.getUserName(), "student");
   EXPECT_EQ(carrier.getPwd(), "secret1");
   EXPECT_EQ(carrier.getUserId(), 10086);
-  EXPECT_EQ(runner_->GetLoginUuid(), "") << "a carrier token login leaves the session uuid";
+  EXPECT_EQ(runner::LoginUuid(), "") << "a carrier token login leaves the session uuid";
 
-  httpclient_checkUserLogin code(runner_->GetServerUrl());
+  httpclient_checkUserLogin code(runner::ServerUrl());
   code.setParams("", "", false, "CARRIER-CODE", httpclient_checkUserLogin::kByCarrierCode);
   ASSERT_TRUE(code.excuteRequest());
   std::string name, pwd, listed_code;

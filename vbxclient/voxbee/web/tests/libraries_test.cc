@@ -4,8 +4,9 @@
 #include <fstream>
 
 #include "platform/path/path.h"
-#include "vbxclient/voxbee/runner/tests/runner_fixture.h"
-#include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/runner/databases.h"
+#include "vbxclient/voxbee/runner/tests/runner_files.h"
+#include "vbxclient/voxbee/runner/web_session.h"
 #include "vbxclient/voxbee/web/httpclient_libraries.h"
 #include "vbxclient/voxbee/web/tests/outside_tools.h"
 #include "vbxclient/voxbee/web/tests/service_request_env.h"
@@ -22,10 +23,10 @@ class LibraryTest : public ServiceRequestTest {
   void SetUp() override {
     ServiceRequestTest::SetUp();
     // The login's object-storage host, written as the service sends it: without a trailing "/".
-    runner_->SetOssInfo("id", "key", "bucket", Base() + "oss");
-    ASSERT_TRUE(runner_->GetSysDatabase()->isOpen());
+    runner::SetOssInfo("id", "key", "bucket", Base() + "oss");
+    ASSERT_TRUE(runner::SysDatabase()->isOpen());
   }
-  std::string Host() { return runner_->GetResourceHost(); }
+  std::string Host() { return runner::ResourceHost(); }
   std::string SysDb() const { return app_dir_ + "/sys.db"; }
   std::vector<std::string> Rows(const std::string& sql) { return outside::Sqlite(SysDb(), sql); }
   void Sql(const std::string& sql) { outside::Sqlite(SysDb(), sql); }
@@ -117,7 +118,7 @@ TEST_F(LibraryTest, AVanishedLibraryOfTheLookalikeFolderIsRemovedThereOnly) {
   for (const fs::path& folder : folders) MakeFolder((folder / "unit_zip_dl" / "GrammarLib" / "13").string());
   fs::create_directories(folders[1] / "temp");
   ASSERT_FALSE(path::FromSystemFolder(folders[0].string()).empty());  // the folder another runner holds
-  runner_->SetAppFolder(path::FsPath::FromSystem(folders[1].string()));
+  instance_->SetAppFolder(path::FsPath::FromSystem(folders[1].string()));
   Sql("INSERT INTO vbx_grammarLibCatalog (libId, libName, schemeId, libXml, libXml_old) VALUES (13, 'gone', 0, 'x', "
       "'x')");
   httpclient_grammarLibCatalog grammar(Host());

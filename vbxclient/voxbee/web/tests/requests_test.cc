@@ -1,5 +1,8 @@
 // The small request classes against the double: URLs as sent, reply readers, failures.
-#include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/runner/engines.h"
+#include "vbxclient/voxbee/runner/score_formulas.h"
+#include "vbxclient/voxbee/runner/transfers.h"
+#include "vbxclient/voxbee/runner/web_session.h"
 #include "vbxclient/voxbee/util/crypto_util.h"
 #include "vbxclient/voxbee/util/machine_id.h"
 #include "vbxclient/voxbee/web/httpclient_getConfig.h"
@@ -24,7 +27,7 @@ class RequestsTest : public WebTest {
 };
 
 TEST_F(RequestsTest, UnitList) {
-  httpclient_modifyUnitList request(runner_->GetApiUrl());
+  httpclient_modifyUnitList request(runner::ApiUrl());
   ASSERT_TRUE(request.excuteRequest());
   EXPECT_EQ(LastTarget(), "/voxbeeweb/index/modifyUnitList.do?timestamp=&machineId=" + GetMachineId());
   EXPECT_TRUE(request.getResult());
@@ -36,7 +39,7 @@ TEST_F(RequestsTest, UnitList) {
                            R"({"code":0,"data":{"result":true,"timestamp":"1","updateList":[{"unitId":5}]}})",
                            R"({"code":200,"data":{"timestamp":"1"}})", "[]", "<html>"}) {
     service_.SetReplyBody(path, body);
-    httpclient_modifyUnitList failed(runner_->GetApiUrl());
+    httpclient_modifyUnitList failed(runner::ApiUrl());
     failed.setTimestamp("20250101000000");
     ASSERT_TRUE(failed.excuteRequest());
     EXPECT_FALSE(failed.getResult()) << body;
@@ -45,7 +48,7 @@ TEST_F(RequestsTest, UnitList) {
   }
   EXPECT_EQ(LastTarget(), "/voxbeeweb/index/modifyUnitList.do?timestamp=20250101000000&machineId=" + GetMachineId());
   service_.SetReplyBody(path, R"({"code":200,"data":{"result":true,"updateList":[{"unitId":"7"},{"unitId":8}]}})");
-  httpclient_modifyUnitList partial(runner_->GetApiUrl());
+  httpclient_modifyUnitList partial(runner::ApiUrl());
   ASSERT_TRUE(partial.excuteRequest());
   EXPECT_THAT(partial.getUpdateList(), ElementsAre(8));
 }
@@ -66,7 +69,7 @@ TEST_F(RequestsTest, ModifiedUnitsAtStartUp) {
 }
 
 TEST_F(RequestsTest, ConfigReadingsAndTheirRequiredKeys) {
-  httpclient_getConfig config(runner_->GetServerUrl());
+  httpclient_getConfig config(runner::ServerUrl());
   config.setUserId(1234);
   ASSERT_TRUE(config.excuteRequest());
   EXPECT_EQ(LastTarget(), "/vbxInterface/config/getConfig.do?os=windows&userId=1234&terminalType=3&machineId=" +
@@ -82,10 +85,10 @@ TEST_F(RequestsTest, ConfigReadingsAndTheirRequiredKeys) {
   EXPECT_FALSE(training);
   EXPECT_TRUE(debug);
   EXPECT_EQ(std::vector<int>({c, a, t, r, s, e}), std::vector<int>({1, 2, 3, 4, 5, 6}));
-  EXPECT_EQ(runner_->GetTrelvAppKey(), "tak");
+  EXPECT_EQ(runner::TrelvAppKey(), "tak");
   // The engine-B keys the trelv cloud double accepts, as DES hex.
-  EXPECT_EQ(DesDecryptFromHex(runner_->GetTrelvAppKeyOpen()), "test-app");
-  EXPECT_EQ(DesDecryptFromHex(runner_->GetTrelvSecretKeyOpen()), "test-secret");
+  EXPECT_EQ(DesDecryptFromHex(runner::TrelvAppKeyOpen()), "test-app");
+  EXPECT_EQ(DesDecryptFromHex(runner::TrelvSecretKeyOpen()), "test-secret");
 
   // Without the engine choices the older reading still works, the newer fails; a switch given
   // as a number fails both and changes no key; an appId that is not hex reads as "".
@@ -95,48 +98,48 @@ TEST_F(RequestsTest, ConfigReadingsAndTheirRequiredKeys) {
       R"("xfSpeechEvaluationForActivityEnable":true,"xfSpeechEvaluationForTrainingEnable":true,)"
       R"("appEvaluationDebug":false,"trelvSecretKey":"s2","trelvAppKey":"a2"})";
   service_.SetReplyBody(path, old_reply);
-  httpclient_getConfig older(runner_->GetServerUrl());
+  httpclient_getConfig older(runner::ServerUrl());
   ASSERT_TRUE(older.excuteRequest());
   EXPECT_FALSE(older.readConfigNew(appId, task, activity, training, debug, c, a, t, r, s, e));
-  EXPECT_EQ(runner_->GetTrelvAppKey(), "tak");
+  EXPECT_EQ(runner::TrelvAppKey(), "tak");
   appId = "before";
   ASSERT_TRUE(older.readConfig(appId, task, activity, training, debug));
   EXPECT_EQ(appId, "");
   EXPECT_FALSE(task);
-  EXPECT_EQ(runner_->GetTrelvAppKey(), "a2");
+  EXPECT_EQ(runner::TrelvAppKey(), "a2");
 
   std::string numbered = old_reply;
   numbered.replace(numbered.find("\"xfSpeechEvaluationForTaskEnable\":false"), 39,
                    "\"xfSpeechEvaluationForTaskEnable\":1");
   service_.SetReplyBody(path, numbered);
-  runner_->SetTrelvAppKey("kept");
-  httpclient_getConfig wrong_type(runner_->GetServerUrl());
+  runner::SetTrelvAppKey("kept");
+  httpclient_getConfig wrong_type(runner::ServerUrl());
   ASSERT_TRUE(wrong_type.excuteRequest());
   EXPECT_FALSE(wrong_type.readConfig(appId, task, activity, training, debug));
-  EXPECT_EQ(runner_->GetTrelvAppKey(), "kept");
+  EXPECT_EQ(runner::TrelvAppKey(), "kept");
 
   service_.SetReplyBody(path, "[1]");
-  httpclient_getConfig array(runner_->GetServerUrl());
+  httpclient_getConfig array(runner::ServerUrl());
   ASSERT_TRUE(array.excuteRequest());
   EXPECT_FALSE(array.parseResponse());
 }
 
 TEST_F(RequestsTest, ScoreRulesReplaceTheRunnersRules) {
-  runner_->SetTypeScoreFormula(9, ScoreFormula{1, 1, 1, "old"});
-  httpclient_getKeyWord keyWord(runner_->GetApiUrl());
+  runner::SetTypeScoreFormula(9, ScoreFormula{1, 1, 1, "old"});
+  httpclient_getKeyWord keyWord(runner::ApiUrl());
   keyWord.setUserId(10086);
   ASSERT_TRUE(keyWord.excuteRequest());
   EXPECT_EQ(LastTarget(), "/voxbeeweb/index/getKeyWord.do?userId=10086&machineId=" + GetMachineId());
   ASSERT_TRUE(keyWord.getResult());
   ASSERT_TRUE(keyWord.saveRules());
-  EXPECT_TRUE(IsDefaultScoreFormula(runner_->GetTypeScoreFormula(9))) << "the old rules are gone";
-  ScoreFormula apple = runner_->GetWordScoreFormula("APPLE");
+  EXPECT_TRUE(IsDefaultScoreFormula(runner::TypeScoreFormula(9))) << "the old rules are gone";
+  ScoreFormula apple = runner::WordScoreFormula("APPLE");
   EXPECT_FLOAT_EQ(apple.pvValue, 60);
   EXPECT_FLOAT_EQ(apple.wvValue, 55.5f);
   EXPECT_FLOAT_EQ(apple.wcValue, 0.8f);
   EXPECT_EQ(apple.formula, "x*1.1");
-  EXPECT_EQ(runner_->GetTypeScoreFormula(7).formula, "x");
-  for (const char* word : {"pear", "plum", "abc"}) EXPECT_TRUE(IsDefaultScoreFormula(runner_->GetWordScoreFormula(word)));
+  EXPECT_EQ(runner::TypeScoreFormula(7).formula, "x");
+  for (const char* word : {"pear", "plum", "abc"}) EXPECT_TRUE(IsDefaultScoreFormula(runner::WordScoreFormula(word)));
 
   const std::string path = "voxbeeweb/index/getKeyWord.do";
   struct Case {
@@ -151,30 +154,30 @@ TEST_F(RequestsTest, ScoreRulesReplaceTheRunnersRules) {
       {R"({"code":200,"data":{"result":true,"resultList":[{"keyType":1,"word":[],"pvValue":"x"}]}})", true, true},
   };
   for (const Case& c : cases) {
-    runner_->SetTypeScoreFormula(3, ScoreFormula{2, 2, 2, "keep"});
+    runner::SetTypeScoreFormula(3, ScoreFormula{2, 2, 2, "keep"});
     service_.SetReplyBody(path, c.body);
-    httpclient_getKeyWord again(runner_->GetApiUrl());
+    httpclient_getKeyWord again(runner::ApiUrl());
     ASSERT_TRUE(again.excuteRequest());
     EXPECT_EQ(again.getResult(), c.result) << c.body;
     EXPECT_EQ(again.saveRules(), c.saved) << c.body;
-    EXPECT_EQ(runner_->GetTypeScoreFormula(3).formula, c.saved ? "" : "keep") << c.body;
+    EXPECT_EQ(runner::TypeScoreFormula(3).formula, c.saved ? "" : "keep") << c.body;
   }
   // A rule whose values no float holds is skipped; the others are kept.
   service_.SetReplyBody(path, R"({"code":200,"data":{"result":true,"resultList":[)"
                               R"({"keyType":"V","word":"BIG","pvValue":1e39,"wvValue":1,"wcValue":1,"formula":"b"},)"
                               R"({"keyType":"V","word":"WIDE","pvValue":1,"wvValue":1,"wcValue":-1e300,"formula":"w"},)"
                               R"({"keyType":"V","word":"FIG","pvValue":1,"wvValue":2,"wcValue":3,"formula":"f"}]}})");
-  httpclient_getKeyWord huge(runner_->GetApiUrl());
+  httpclient_getKeyWord huge(runner::ApiUrl());
   ASSERT_TRUE(huge.excuteRequest());
   ASSERT_TRUE(huge.getResult());
   ASSERT_TRUE(huge.saveRules());
-  EXPECT_TRUE(IsDefaultScoreFormula(runner_->GetWordScoreFormula("BIG")));
-  EXPECT_TRUE(IsDefaultScoreFormula(runner_->GetWordScoreFormula("WIDE")));
-  EXPECT_EQ(runner_->GetWordScoreFormula("FIG").formula, "f");
+  EXPECT_TRUE(IsDefaultScoreFormula(runner::WordScoreFormula("BIG")));
+  EXPECT_TRUE(IsDefaultScoreFormula(runner::WordScoreFormula("WIDE")));
+  EXPECT_EQ(runner::WordScoreFormula("FIG").formula, "f");
 }
 
 TEST_F(RequestsTest, ServerTimeAndVersion) {
-  httpclient_getServerInfo info(runner_->GetServerUrl());
+  httpclient_getServerInfo info(runner::ServerUrl());
   ASSERT_TRUE(info.excuteRequest());
   EXPECT_EQ(LastTarget(), "/vbxGate/gate/data/getServerInfo?machineId=" + GetMachineId());
   EXPECT_TRUE(info.isSuccess());
@@ -184,13 +187,13 @@ TEST_F(RequestsTest, ServerTimeAndVersion) {
   for (auto [body, want] : {std::pair{R"({"code":200,"data":{"serverTime":5}})", ""},
                             std::pair{R"({"code":0,"data":{}})", "0"}, std::pair{R"({"code":0,"data":{"serverTime":"5"}})", "0"}}) {
     service_.SetReplyBody(info_path, body);
-    httpclient_getServerInfo r(runner_->GetServerUrl());
+    httpclient_getServerInfo r(runner::ServerUrl());
     ASSERT_TRUE(r.excuteRequest());
     EXPECT_EQ(r.getServerTime(), want) << body;
   }
 
   // Before a login the version query ends with its uuid; after it, it is signed.
-  httpclient_getVersion before(runner_->GetServerUrl());
+  httpclient_getVersion before(runner::ServerUrl());
   ASSERT_TRUE(before.excuteRequest());
   const auto first = service_.Requests().back();
   EXPECT_THAT(first.target, StartsWith("/vbxGate/gate/pc/getVersion?machineId=" + GetMachineId() +
@@ -203,8 +206,8 @@ TEST_F(RequestsTest, ServerTimeAndVersion) {
   EXPECT_EQ(remark, "fixes");
   EXPECT_EQ(forced, 1);
 
-  runner_->SetVbxAccessToken("TOKEN");
-  httpclient_getVersion after(runner_->GetServerUrl());
+  runner::SetVbxAccessToken("TOKEN");
+  httpclient_getVersion after(runner::ServerUrl());
   ASSERT_TRUE(after.excuteRequest());
   const auto second = service_.Requests().back();
   EXPECT_EQ(second.params[5].first, "vbxAccessToken");
@@ -214,7 +217,7 @@ TEST_F(RequestsTest, ServerTimeAndVersion) {
 
   const std::string version_path = "vbxGate/gate/pc/getVersion";
   service_.SetReplyBody(version_path, R"({"code":200,"data":{"versionNo":1,"remark":"r","updateUrl":"u","isForcibly":true}})");
-  httpclient_getVersion numeric(runner_->GetServerUrl());
+  httpclient_getVersion numeric(runner::ServerUrl());
   ASSERT_TRUE(numeric.excuteRequest());
   remark = url = "unset";
   forced = 0;
@@ -223,7 +226,7 @@ TEST_F(RequestsTest, ServerTimeAndVersion) {
   EXPECT_EQ(url, "u");
   EXPECT_EQ(forced, 0);
   service_.SetFailure(version_path, Failure::kWrongCode);
-  httpclient_getVersion wrong(runner_->GetServerUrl());
+  httpclient_getVersion wrong(runner::ServerUrl());
   ASSERT_TRUE(wrong.excuteRequest());
   EXPECT_FALSE(wrong.isSuccess());
   remark = "unset";
@@ -233,7 +236,7 @@ TEST_F(RequestsTest, ServerTimeAndVersion) {
 
 // The ping's digest checks, on replies made from the request's own hash code.
 TEST_F(RequestsTest, PingVerifiesTheDigestAndSetsTheServiceTimeOnce) {
-  httpclient_ping ping(runner_->GetApiUrl());
+  httpclient_ping ping(runner::ApiUrl());
   ASSERT_TRUE(ping.excuteRequest());
   const auto sent = service_.Requests().back();
   const std::string hashcode = sent.Param("hashcode");
@@ -241,7 +244,7 @@ TEST_F(RequestsTest, PingVerifiesTheDigestAndSetsTheServiceTimeOnce) {
   EXPECT_EQ(hashcode.size(), 36u);
   ASSERT_TRUE(ping.verifyReply());
   const int64_t service_now = service_.fixture().serverTimeMs / 1000;
-  EXPECT_NEAR(static_cast<double>(runner_->GetServerTime()), static_cast<double>(service_now), 5.0);
+  EXPECT_NEAR(static_cast<double>(runner::ServerTime()), static_cast<double>(service_now), 5.0);
 
   // Fixed bodies in which the double puts the digest of each request's own hash code.
   struct Case {
@@ -260,27 +263,27 @@ TEST_F(RequestsTest, PingVerifiesTheDigestAndSetsTheServiceTimeOnce) {
   };
   for (const Case& c : cases) {
     service_.SetReplyBody("voxbeeweb/index/ping.do", std::string("{\"data\":\"") + c.data + "\"}");
-    httpclient_ping p(runner_->GetApiUrl());
+    httpclient_ping p(runner::ApiUrl());
     ASSERT_TRUE(p.excuteRequest());
     EXPECT_EQ(p.verifyReply(), c.ok) << c.data;
   }
   service_.SetReplyBody("voxbeeweb/index/ping.do", R"({"code":200,"data":1})");
-  httpclient_ping number(runner_->GetApiUrl());
+  httpclient_ping number(runner::ApiUrl());
   ASSERT_TRUE(number.excuteRequest());
   EXPECT_FALSE(number.verifyReply());
-  EXPECT_NEAR(static_cast<double>(runner_->GetServerTime()), static_cast<double>(service_now), 5.0)
+  EXPECT_NEAR(static_cast<double>(runner::ServerTime()), static_cast<double>(service_now), 5.0)
       << "the first service time stays";
 }
 
 TEST_F(RequestsTest, ReadNotice) {
-  runner_->SetVbxAccessToken("TK");
-  httpclient_readNotice notice(runner_->GetApiUrl());
+  runner::SetVbxAccessToken("TK");
+  httpclient_readNotice notice(runner::ApiUrl());
   notice.setParams(99, -3);
   ASSERT_TRUE(notice.excuteRequest());
   EXPECT_EQ(LastTarget(), "/voxbeeweb/index/readNotice.do?vbxAccessToken=TK&msgId=-3&machineId=" + GetMachineId());
   EXPECT_TRUE(notice.isSuccess());
   service_.SetFailure("voxbeeweb/index/readNotice.do", Failure::kWrongCode);
-  httpclient_readNotice wrong(runner_->GetApiUrl());
+  httpclient_readNotice wrong(runner::ApiUrl());
   ASSERT_TRUE(wrong.excuteRequest());
   EXPECT_FALSE(wrong.isSuccess());
 }

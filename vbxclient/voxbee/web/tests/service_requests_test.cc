@@ -4,7 +4,11 @@
 #include <memory>
 #include <set>
 
-#include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/runner/activities.h"
+#include "vbxclient/voxbee/runner/databases.h"
+#include "vbxclient/voxbee/runner/ids.h"
+#include "vbxclient/voxbee/runner/transfers.h"
+#include "vbxclient/voxbee/runner/web_session.h"
 #include "vbxclient/voxbee/util/crypto_util.h"
 #include "vbxclient/voxbee/util/machine_id.h"
 #include "vbxclient/voxbee/web/httpclient_activity.h"
@@ -22,8 +26,8 @@
 #include "vbxclient/voxbee/web/httpclient_pictureBookDetail.h"
 #include "vbxclient/voxbee/web/httpclient_pictureBookProgress.h"
 #include "vbxclient/voxbee/web/httpclient_results.h"
-#include "vbxclient/voxbee/web/httpclient_testList.h"
 #include "vbxclient/voxbee/web/httpclient_taskList.h"
+#include "vbxclient/voxbee/web/httpclient_testList.h"
 #include "vbxclient/voxbee/web/httpclient_textbook.h"
 #include "vbxclient/voxbee/web/request_sign.h"
 #include "vbxclient/voxbee/web/tests/outside_tools.h"
@@ -81,8 +85,8 @@ std::vector<Case> Cases() {
                                                    "history/questionExercise?paperId=5")},
       {"getResultList task", "POST", "vbxGate/api/data/task/getResultList", kFirst + "&taskId=3&objType=21", true,
        false, Make<httpclient_getResultList>([](auto& r, auto&) { r.setTaskParams("sess-key-1", 21, 3, "7"); })},
-      {"getResultList answer", "POST", "vbx-web/paper/teacherView/55", R"(answerRecord=[{"questionId":"1"}])",
-       false, false, Make<httpclient_getResultList>([](auto& r, auto& t) {
+      {"getResultList answer", "POST", "vbx-web/paper/teacherView/55", R"(answerRecord=[{"questionId":"1"}])", false,
+       false, Make<httpclient_getResultList>([](auto& r, auto& t) {
          r.setTaskParams("sess-key-1", -1, -1, "");
          r.setAnswerParams(t.Base() + "vbx-web/paper/teacherView/55", R"([{"questionId":"1"}])");
        })},
@@ -97,8 +101,8 @@ std::vector<Case> Cases() {
        Make<httpclient_getLessonList>([](auto& r, auto&) { r.setParams(kStamp, 8); })},
       {"getLessonPartList", "POST", "vbxGate/api/data/textbook/getLessonPartList", kFirst + "&unitType=3&lessonId=12",
        false, false, Make<httpclient_getLessonPartList>([](auto& r, auto&) { r.setParams(kStamp, 12, 3); })},
-      {"getLessonUnitTextList", "POST", "vbxGate/api/data/textbook/getLessonUnitTextList", kLast + "&unitId=300",
-       true, true, Make<httpclient_getLessonUnitTextList>([](auto& r, auto&) { r.setUnitId("300"); })},
+      {"getLessonUnitTextList", "POST", "vbxGate/api/data/textbook/getLessonUnitTextList", kLast + "&unitId=300", true,
+       true, Make<httpclient_getLessonUnitTextList>([](auto& r, auto&) { r.setUnitId("300"); })},
       {"getNoticeList", "GET", "voxbeeweb/index/getNoticeList.do", "vbxAccessToken={K}&machineId={M}", false, false,
        Make<httpclient_getNoticeList>([](auto& r, auto&) { r.setParams(9007199254740993LL, "kept-text", 77); })},
       {"getPCMenu", "GET", "vbxInterface/action/getPCMenu.do", "userId=10086&machineId={M}", false, false,
@@ -109,8 +113,9 @@ std::vector<Case> Cases() {
        "userId=10086&bookId=5&machineId={M}", false, false,
        Make<httpclient_getSpecialTrainingList>([](auto& r, auto&) { r.setParams(10086, 5); })},
       {"getMyCartoonDubResultList list", "GET", "vbxGate/api/data/cartoon/getMyCartoonDubResultList",
-       kLast + "&page=1&paramData=pd", false, false,
-       Make<httpclient_getMyCartoonDubResultList>([](auto& r, auto&) { r.setListParams("sess-key-1", kStamp, "1", "pd"); })},
+       kLast + "&page=1&paramData=pd", false, false, Make<httpclient_getMyCartoonDubResultList>([](auto& r, auto&) {
+         r.setListParams("sess-key-1", kStamp, "1", "pd");
+       })},
       {"getMyCartoonDubResultList result", "GET", "vbxGate/api/data/cartoon/getMyCartoonDubResultList",
        kLast + "&resultUUID=r-601", false, false, Make<httpclient_getMyCartoonDubResultList>([](auto& r, auto&) {
          r.setListParams("sess-key-1", kStamp, "1", "pd");
@@ -119,7 +124,8 @@ std::vector<Case> Cases() {
       {"getCartoonAlbumList", "GET", "vbxGate/api/data/cartoon/getCartoonAlbumList", kLast + "&page=2", false, false,
        Make<httpclient_getCartoonAlbumList>([](auto& r, auto&) { r.setParams("sess-key-1", kStamp, "2"); })},
       {"getCartoonListByAlbumId", "GET", "vbxGate/api/data/cartoon/getCartoonListByAlbumId", kLast + "&albumId=37",
-       false, false, Make<httpclient_getCartoonListByAlbumId>([](auto& r, auto&) { r.setParams("sess-key-1", kStamp, "37"); })},
+       false, false,
+       Make<httpclient_getCartoonListByAlbumId>([](auto& r, auto&) { r.setParams("sess-key-1", kStamp, "37"); })},
       {"getCartoonParams", "GET", "vbxGate/api/data/cartoon/getCartoonParams", kLast, false, false,
        Make<httpclient_getCartoonParams>([](auto& r, auto&) { r.setParams("sess-key-1", kStamp, "third"); })},
       {"getCartoonList", "GET", "vbxGate/api/data/cartoon/getCartoonList",
@@ -153,13 +159,12 @@ std::vector<Case> Cases() {
        Make<httpclient_saveEventPaperResult>(
            [](auto& r, auto&) { r.setParams(kStamp, 11, "qc", "kept-text", 1, "pd"); }, "act/result")},
       {"activityEventRequest", "GET", "act/stageCacheQuery", kLast + "&stageId=211&eventId=77", false, false,
-       Make<httpclient_activityEventRequest>([](auto& r, auto& t) {
-         r.setParams("sess-key-1", kStamp, t.Base() + "act/stageCacheQuery", "211", "77");
-       })},
+       Make<httpclient_activityEventRequest>(
+           [](auto& r, auto& t) { r.setParams("sess-key-1", kStamp, t.Base() + "act/stageCacheQuery", "211", "77"); })},
       {"limitDurationPop", "POST", "act/limitDurationPop", kLast + "&eventCode=EV2026&popType=1&state=1", true, true,
        Make<httpclient_limitDurationPop>([](auto&, auto& t) {
-         t.runner().SetActivityLimitDurationPopUrl(t.Base() + "act/limitDurationPop");
-         t.runner().SetActivityEventCode("EV2026");
+         runner::SetActivityLimitDurationPopUrl(t.Base() + "act/limitDurationPop");
+         runner::SetActivityEventCode("EV2026");
        })},
       {"addActivityTimeLog", "POST", "vbxGate/api/data/exercise/addActivityTimeLog", kLast + "&data={D}", true, true,
        Make<httpclient_addActivityTimeLog>([](auto& r, auto&) { r.setParams(60, 2, 77, "1767225600000", 5); })},
@@ -173,8 +178,8 @@ std::vector<Case> Cases() {
       {"activityStageRequest", "GET", "act/stage", kLast + "&stageId=211&grade=3", false, false,
        Make<httpclient_activityStageRequest>(
            [](auto& r, auto& t) { r.setParams("sess-key-1", kStamp, t.Base() + "act/stage", "211", "3"); })},
-      {"imgDiscern", "POST", "vbxGate/api/data/correct/imgDiscern", kLast + "&filePath=http://127.0.0.1/img.png",
-       true, true, Make<httpclient_imgDiscern>([](auto& r, auto&) { r.setFilePath("http://127.0.0.1/img.png"); })},
+      {"imgDiscern", "POST", "vbxGate/api/data/correct/imgDiscern", kLast + "&filePath=http://127.0.0.1/img.png", true,
+       true, Make<httpclient_imgDiscern>([](auto& r, auto&) { r.setFilePath("http://127.0.0.1/img.png"); })},
       {"recordDetail", "POST", "vbxGate/api/data/correct/recordDetail", kLast + "&taskId=9&resultId=4", true, true,
        Make<httpclient_recordDetail>([](auto& r, auto&) { r.setParams(9, 4); })},
       {"viewModel", "POST", "vbxGate/api/data/correct/viewModel", kLast + "&taskId=9&exerciseId=4", true, true,
@@ -185,19 +190,21 @@ std::vector<Case> Cases() {
       {"addStudyLog", "POST", "vbxGate/api/data/exercise/addStudyLog",
        "vbxAccessToken={K}&data={D}&displayRecord=1&machineId={M}&terminalType=3&terminalVersion={V}&timestamp={T}"
        "&uuid={U}&sign={S}",
-       true, false, Make<httpclient_addStudyLog>([](auto& r, auto& t) {
-         t.runner().SetStudyLogUrl(t.Base());
-         t.runner().SetActivityDisplayRecord(1);
-         r.setParams("VBXTOKEN123", R"({"seconds":30,"a":"b&c=d"})");
-       }, "not-this-base/")},
+       true, false,
+       Make<httpclient_addStudyLog>(
+           [](auto& r, auto& t) {
+             runner::SetStudyLogUrl(t.Base());
+             runner::SetActivityDisplayRecord(1);
+             r.setParams("VBXTOKEN123", R"({"seconds":30,"a":"b&c=d"})");
+           },
+           "not-this-base/")},
       {"getCommonConfig", "POST", "vbxGate/api/common/getConfig",
        "vbxAccessToken={K}&systemVersion={O}&machineId={M}&terminalType=3&terminalVersion={V}&timestamp={T}"
        "&uuid={U}&sign={S}",
        false, true, Make<httpclient_getCommonConfig>([](auto& r, auto&) { r.setParams(kStamp); })},
       {"savePaperResult", "POST", "vbxGate/api/data/listenSpeakExam/savePaperResult",
        kLast + "&paperId=11&questionContent=qc&submitEvalMode=1&paramData=exam@pd", false, false,
-       Make<httpclient_savePaperResult>(
-           [](auto& r, auto&) { r.setParamsEx(kStamp, 11, "qc", "kept-text", 1, "pd"); })},
+       Make<httpclient_savePaperResult>([](auto& r, auto&) { r.setParamsEx(kStamp, 11, "qc", "kept-text", 1, "pd"); })},
       {"savePaperResult without paramData", "POST", "vbxGate/api/data/listenSpeakExam/savePaperResult",
        kLast + "&paperId=11&questionContent=qc&submitEvalMode=2", false, false,
        Make<httpclient_savePaperResult>([](auto& r, auto&) { r.setParams(kStamp, 11, "qc", "kept-text", 2); })},
@@ -217,19 +224,19 @@ std::vector<Case> Cases() {
          r.setParams("kept-text", 11, 77.7, 100.0, "1,2", "rc", "rep", 9);
        })},
       {"sendIntegration", "GET", "vbxGate/api/web/h5/store/sendIntegration", "data={D}&" + kFirst, true, false,
-       Make<httpclient_sendIntegration>([](auto& r, auto&) {
-         r.setParams("kept-text", R"(great "job")", 5, 0.5, "20260101120000", 1e-05, 3);
-       })},
+       Make<httpclient_sendIntegration>(
+           [](auto& r, auto&) { r.setParams("kept-text", R"(great "job")", 5, 0.5, "20260101120000", 1e-05, 3); })},
       {"partlist", "GET", "voxbeeweb/index/partlist.do",
        "sessionKey=4242&timestamp=20250101000000&pageNum=0&machineId={M}", false, false,
        Make<httpclient_partlist>([](auto& r, auto&) { r.setParams("4242", "20250101000000", "0"); })},
-      {"testlist", "GET", "index.do", "action=testlist&sessionKey=4242&timestamp=20250101000000&pageNum=1&machineId={M}",
-       false, false, Make<httpclient_testlist>([](auto& r, auto&) { r.setParams("4242", "20250101000000", "1"); },
-                                               "not-this-base/")},
+      {"testlist", "GET", "index.do",
+       "action=testlist&sessionKey=4242&timestamp=20250101000000&pageNum=1&machineId={M}", false, false,
+       Make<httpclient_testlist>([](auto& r, auto&) { r.setParams("4242", "20250101000000", "1"); }, "not-this-base/")},
       {"getPaperResultList", "GET", "index.do",
-       "action=getPaperResultList&sessionKey=4242&timestamp=20250101000000&pageSize=5&pageNum=1&machineId={M}",
-       false, false, Make<httpclient_getPaperResultList>(
-                         [](auto& r, auto&) { r.setParams("4242", "20250101000000", "1"); }, "not-this-base/")},
+       "action=getPaperResultList&sessionKey=4242&timestamp=20250101000000&pageSize=5&pageNum=1&machineId={M}", false,
+       false,
+       Make<httpclient_getPaperResultList>([](auto& r, auto&) { r.setParams("4242", "20250101000000", "1"); },
+                                           "not-this-base/")},
       {"getHistoryTestList", "POST", "vbxGate/api/data/test/getHistoryTestList", kFirst + "&page=1", false, false,
        Make<httpclient_getHistoryTestList>([](auto& r, auto&) { r.setParams("sess-key-1", kStamp, 1); })},
       {"getCurrentTestList", "POST", "vbxGate/api/data/test/getCurrentTestList", kFirst + "&page=2", false, false,
@@ -267,21 +274,21 @@ std::vector<Case> Cases() {
        Make<httpclient_submitEvaluationResult>([](auto& r, auto&) { r.setParams(1, 2, 51, 4, "x=1&y"); })},
       {"saveTaskPaperResult", "POST", "vbxGate/api/data/listenSpeakExam/savePaperResult",
        kLast + "&paperId=11&questionContent=qc&submitEvalMode=1&paramData=task@", false, false,
-       Make<httpclient_saveTaskPaperResult>(
-           [](auto& r, auto&) { r.setParams(kStamp, 11, "qc", "kept-text", 1, ""); })},
+       Make<httpclient_saveTaskPaperResult>([](auto& r, auto&) { r.setParams(kStamp, 11, "qc", "kept-text", 1, ""); })},
       {"postResultData", "POST", "act/result", R"(postData={"score":90})", true, false,
        Make<httpclient_postResultData>([](auto& r, auto&) { r.setParams("sess-key-1", R"({"score":90})"); },
                                        "act/result"),
        kLast},
       {"postResultDataEx", "POST", "act/resultUpdate", "postData=pd", true, false,
-       Make<httpclient_postResultDataEx>([](auto& r, auto& t) {
-         t.runner().SetActivityResultUpdateUrl(t.Base() + "act/resultUpdate");
-         r.setParams("sess-key-1", "pd");
-       }, "not-this-base/"),
+       Make<httpclient_postResultDataEx>(
+           [](auto& r, auto& t) {
+             runner::SetActivityResultUpdateUrl(t.Base() + "act/resultUpdate");
+             r.setParams("sess-key-1", "pd");
+           },
+           "not-this-base/"),
        kLast},
       {"submitStageData", "POST", "act/stage", "eventId=77&stageId=211&stageData=sd", true, false,
-       Make<httpclient_submitStageData>([](auto& r, auto&) { r.setParams("sess-key-1", 77, 211, "sd"); },
-                                        "act/stage"),
+       Make<httpclient_submitStageData>([](auto& r, auto&) { r.setParams("sess-key-1", 77, 211, "sd"); }, "act/stage"),
        kLast},
       {"handInPaper", "POST", "vbx-web/paper/handInPaper",
        "paperId=P9&userId=10086&checkRecordUnique=0&taskId=kydstaotiId&queryCode=&time=%7B%7D&answer=a1"
@@ -308,54 +315,77 @@ std::vector<Case> Cases() {
       {"saveMyCartoonDubResult 98", "POST", "dub/target98",
        "vbxAccessToken={K}&score=85.5&paramData=pd&cartoonId=601&resultUUID=r-1&videoUrl=v.mp4&machineId={M}"
        "&terminalType=3&terminalVersion={V}&timestamp={T}&uuid={U}&sign={S}&scoreDataDetail=dd",
-       true, false, Make<httpclient_saveMyCartoonDubResult>([](auto& r, auto&) {
-         r.setParams("kept-text", 601, "r-1", 98, "kept-text", 85.5f, "kept-text", "v.mp4", "pd", "dd");
-       }, "dub/target98")},
+       true, false,
+       Make<httpclient_saveMyCartoonDubResult>(
+           [](auto& r, auto&) {
+             r.setParams("kept-text", 601, "r-1", 98, "kept-text", 85.5f, "kept-text", "v.mp4", "pd", "dd");
+           },
+           "dub/target98")},
       {"saveMyCartoonDubResult 97", "POST", "dub/target97",
        "vbxAccessToken={K}&score=85.5&cartoonId=601&resultUUID=r-1&videoUrl=v.mp4&machineId={M}&terminalType=3"
        "&terminalVersion={V}&timestamp={T}&uuid={U}&sign={S}&scoreDataDetail=dd",
-       true, false, Make<httpclient_saveMyCartoonDubResult>([](auto& r, auto& t) {
-         r.setParams("kept-text", 601, "r-1", 97, "kept-text", 85.5f, "kept-text", "v.mp4",
-                     DesEncryptToHex(t.Base() + "dub/target97"), "dd");
-       }, "not-this-base/")},
+       true, false,
+       Make<httpclient_saveMyCartoonDubResult>(
+           [](auto& r, auto& t) {
+             r.setParams("kept-text", 601, "r-1", 97, "kept-text", 85.5f, "kept-text", "v.mp4",
+                         DesEncryptToHex(t.Base() + "dub/target97"), "dd");
+           },
+           "not-this-base/")},
       {"getPictureBookRecordDetail", "POST", pb + "getPictureBookRecordDetail",
-       "vbxAccessToken={K}&recordId=91&machineId={M}&terminalType=3&terminalVersion={V}&timestamp={T}&uuid={U}&sign={S}", true, true,
-       Make<httpclient_getPictureBookRecordDetail>([](auto& r, auto&) { r.setParams(kStamp, "91"); })},
+       "vbxAccessToken={K}&recordId=91&machineId={M}&terminalType=3&terminalVersion={V}&timestamp={T}&uuid={U}&sign={"
+       "S}",
+       true, true, Make<httpclient_getPictureBookRecordDetail>([](auto& r, auto&) { r.setParams(kStamp, "91"); })},
       {"getBookDetail", "POST", pb + "getBookDetail",
-       "vbxAccessToken={K}&bookId=41&paramData=pd&machineId={M}&terminalType=3&terminalVersion={V}&timestamp={T}&uuid={U}&sign={S}&taskId=0", false, true,
-       Make<httpclient_getBookDetail>([](auto& r, auto&) { r.setParams(kStamp, 41, "pd", 0); })},
+       "vbxAccessToken={K}&bookId=41&paramData=pd&machineId={M}&terminalType=3&terminalVersion={V}&timestamp={T}&uuid={"
+       "U}&sign={S}&taskId=0",
+       false, true, Make<httpclient_getBookDetail>([](auto& r, auto&) { r.setParams(kStamp, 41, "pd", 0); })},
       {"getBookDetailSimple", "POST", pb + "getBookDetailSimple",
-       "vbxAccessToken={K}&bookId=41&paramData=&machineId={M}&terminalType=3&terminalVersion={V}&timestamp={T}&uuid={U}&sign={S}", false, true,
-       Make<httpclient_getBookDetailSimple>([](auto& r, auto&) { r.setParams(kStamp, 41, ""); })},
+       "vbxAccessToken={K}&bookId=41&paramData=&machineId={M}&terminalType=3&terminalVersion={V}&timestamp={T}&uuid={U}"
+       "&sign={S}",
+       false, true, Make<httpclient_getBookDetailSimple>([](auto& r, auto&) { r.setParams(kStamp, 41, ""); })},
       {"getBookKeywordList", "POST", pb + "getBookKeywordList",
-       "vbxAccessToken={K}&bookId=41&machineId={M}&terminalType=3&terminalVersion={V}&timestamp={T}&uuid={U}&sign={S}&taskId=8", true, true,
-       Make<httpclient_getBookKeywordList>([](auto& r, auto&) { r.setParams(kStamp, 41, 8); })},
+       "vbxAccessToken={K}&bookId=41&machineId={M}&terminalType=3&terminalVersion={V}&timestamp={T}&uuid={U}&sign={S}&"
+       "taskId=8",
+       true, true, Make<httpclient_getBookKeywordList>([](auto& r, auto&) { r.setParams(kStamp, 41, 8); })},
       {"getBookQuestionList", "POST", pb + "getBookQuestionList",
-       "vbxAccessToken={K}&bookId=41&machineId={M}&terminalType=3&terminalVersion={V}&timestamp={T}&uuid={U}&sign={S}&taskId=0", true, true,
-       Make<httpclient_getBookQuestionList>([](auto& r, auto&) { r.setParams(kStamp, 41, 0); })},
-      {"getBookCompositionList", "POST", pb + "getBookCompositionList", "vbxAccessToken={K}&bookId=41&machineId={M}&terminalType=3&terminalVersion={V}&timestamp={T}&uuid={U}&sign={S}",
+       "vbxAccessToken={K}&bookId=41&machineId={M}&terminalType=3&terminalVersion={V}&timestamp={T}&uuid={U}&sign={S}&"
+       "taskId=0",
+       true, true, Make<httpclient_getBookQuestionList>([](auto& r, auto&) { r.setParams(kStamp, 41, 0); })},
+      {"getBookCompositionList", "POST", pb + "getBookCompositionList",
+       "vbxAccessToken={K}&bookId=41&machineId={M}&terminalType=3&terminalVersion={V}&timestamp={T}&uuid={U}&sign={S}",
        true, true, Make<httpclient_getBookCompositionList>([](auto& r, auto&) { r.setParams(kStamp, 41); })},
       {"getVersionList", "POST", pb + "getVersionList", kLast, true, true,
        Make<httpclient_getVersionList>([](auto& r, auto&) { r.setParams(kStamp); })},
       {"saveAndGetBookPageStar", "POST", pb + "saveAndGetBookPageStar",
-       "vbxAccessToken={K}&data={D}&wordScoreDetail=w1&machineId={M}&terminalType=3&terminalVersion={V}&timestamp={T}&uuid={U}&sign={S}", true, true,
-       Make<httpclient_saveAndGetBookPageStar>(
-           [](auto& r, auto&) { r.setParams(kStamp, 2, "20260101120000", "85.5", 41, "w1"); })},
-      {"saveBookFinishProgress", "POST", pb + "saveBookFinishProgress", "vbxAccessToken={K}&data={D}&machineId={M}&terminalType=3&terminalVersion={V}&timestamp={T}&uuid={U}&sign={S}",
-       true, true, Make<httpclient_saveBookFinishProgress>(
-                       [](auto& r, auto&) { r.setParams("kept-text", 41, 3, kStamp, 85.5, 6, 4); })},
+       "vbxAccessToken={K}&data={D}&wordScoreDetail=w1&machineId={M}&terminalType=3&terminalVersion={V}&timestamp={T}&"
+       "uuid={U}&sign={S}",
+       true, true, Make<httpclient_saveAndGetBookPageStar>([](auto& r, auto&) {
+         r.setParams(kStamp, 2, "20260101120000", "85.5", 41, "w1");
+       })},
+      {"saveBookFinishProgress", "POST", pb + "saveBookFinishProgress",
+       "vbxAccessToken={K}&data={D}&machineId={M}&terminalType=3&terminalVersion={V}&timestamp={T}&uuid={U}&sign={S}",
+       true, true, Make<httpclient_saveBookFinishProgress>([](auto& r, auto&) {
+         r.setParams("kept-text", 41, 3, kStamp, 85.5, 6, 4);
+       })},
       {"saveUserPictureBookRecord", "POST", pb + "saveUserPictureBookRecord",
-       "vbxAccessToken={K}&bookId=41&level=5&data={D}&machineId={M}&terminalType=3&terminalVersion={V}&timestamp={T}&uuid={U}&sign={S}", true, true,
-       Make<httpclient_saveUserPictureBookRecord>([](auto& r, auto&) { r.setParams(kStamp, 41, 5); })},
+       "vbxAccessToken={K}&bookId=41&level=5&data={D}&machineId={M}&terminalType=3&terminalVersion={V}&timestamp={T}&"
+       "uuid={U}&sign={S}",
+       true, true, Make<httpclient_saveUserPictureBookRecord>([](auto& r, auto&) { r.setParams(kStamp, 41, 5); })},
       {"saveUserPictureBookRecordActivity", "POST", "act/pictureBookRecord",
-       "vbxAccessToken={K}&eventId=77&level=3&data={D}&machineId={M}&terminalType=3&terminalVersion={V}&timestamp={T}&uuid={U}&sign={S}", true, true,
-       Make<httpclient_saveUserPictureBookRecordActivity>([](auto& r, auto& t) {
-         r.setParams(kStamp, "77", R"({"pages":[]})", t.Base() + "act/pictureBookRecord", 3);
-       }, "not-this-base/")},
+       "vbxAccessToken={K}&eventId=77&level=3&data={D}&machineId={M}&terminalType=3&terminalVersion={V}&timestamp={T}&"
+       "uuid={U}&sign={S}",
+       true, true,
+       Make<httpclient_saveUserPictureBookRecordActivity>(
+           [](auto& r, auto& t) {
+             r.setParams(kStamp, "77", R"({"pages":[]})", t.Base() + "act/pictureBookRecord", 3);
+           },
+           "not-this-base/")},
       {"saveUserPictureBookRecordZy", "POST", pb + "saveUserPictureBookRecord",
-       "vbxAccessToken={K}&taskId=51&bookId=41&level=3&data={D}&machineId={M}&terminalType=3&terminalVersion={V}&timestamp={T}&uuid={U}&sign={S}", true, true,
-       Make<httpclient_saveUserPictureBookRecordZy>(
-           [](auto& r, auto&) { r.setParams("kept-text", 51, 41, 3, R"({"pages":[]})"); })},
+       "vbxAccessToken={K}&taskId=51&bookId=41&level=3&data={D}&machineId={M}&terminalType=3&terminalVersion={V}&"
+       "timestamp={T}&uuid={U}&sign={S}",
+       true, true, Make<httpclient_saveUserPictureBookRecordZy>([](auto& r, auto&) {
+         r.setParams("kept-text", 51, 41, 3, R"({"pages":[]})");
+       })},
       {"grammarLibCatalog", "GET", "oss/GrammarLib/libCatalog.xml", "", false, false,
        Make<httpclient_grammarLibCatalog>([](auto&, auto&) {}, "oss/")},
       {"lexiconLibCatalog", "GET", "oss/LexiconLib/libCatalog.xml", "", false, false,
@@ -369,7 +399,8 @@ std::vector<Case> Cases() {
       {"wordExBookCatalog", "GET", "oss/WordExLib/bookCatalog@v7f3.xml", "", false, false,
        Make<httpclient_wordExBookCatalog>([](auto& r, auto&) { r.setVersion("v7f3"); }, "oss")},
       {"getExamQuestionExistBook", "GET", "vbxInterface/action/getExamQuestionExistBook.do", "machineId={M}", false,
-       false, Make<httpclient_getExamQuestionExistBook>([](auto& r, auto&) { r.setParams("sess-key-1", kStamp, "0"); })},
+       false,
+       Make<httpclient_getExamQuestionExistBook>([](auto& r, auto&) { r.setParams("sess-key-1", kStamp, "0"); })},
   };
 }
 
@@ -417,17 +448,17 @@ TEST_F(ServiceRequestTest, EveryClassSendsItsRequestByteForByteAndPassesItsSucce
     std::string want = c.pairs;
     want = Replace(want, "{K}", "VBXTOKEN123");
     want = Replace(want, "{M}", GetMachineId());
-    want = Replace(want, "{V}", VbxRunner::GetClientVersion());
+    want = Replace(want, "{V}", runner::ClientVersion());
     want = Replace(want, "{T}", c.ownStamp ? r.Param("timestamp") : kStamp);
     want = Replace(want, "{U}", c.freshUuid ? r.Param("uuid") : kLoginUuid);
     want = Replace(want, "{S}", r.Param("sign"));
     want = Replace(want, "{D}", r.Param("data"));
-    want = Replace(want, "{O}", VbxRunner::GetOsVersionName());
+    want = Replace(want, "{O}", runner::OsVersionName());
     EXPECT_EQ(Pairs(r), want);
     if (!c.query.empty()) {
       std::string query = Replace(c.query, "{K}", "VBXTOKEN123");
       query = Replace(query, "{M}", GetMachineId());
-      query = Replace(query, "{V}", VbxRunner::GetClientVersion());
+      query = Replace(query, "{V}", runner::ClientVersion());
       query = Replace(query, "{T}", r.Param("timestamp"));
       query = Replace(query, "{U}", kLoginUuid);
       query = Replace(query, "{S}", r.Param("sign"));
@@ -478,15 +509,14 @@ TEST_F(ServiceRequestTest, EveryFaultyReplyFailsEverySuccessRule) {
       for (const char* prefix : {"vbx-web/paper/teacherView/", "dub/", "oss/"})
         if (c.path.rfind(prefix, 0) == 0) route = prefix;
       service_.SetFailure(route, f);
-      runner_->SetServerCode(0);
+      runner::SetServerCode(0);
       auto request = c.make(*this);
       ASSERT_TRUE(Transfer(*request));  // a reply is a completed transfer
       EXPECT_FALSE(request->isSuccess());
       // A 401 reaches the runner unless a plain GET skips the check.
       const bool checked = !(request->row().plain && !request->row().post);
       if (f == Failure::kUnauthorized) {
-
-        EXPECT_EQ(runner_->GetServerCode(), checked ? 401 : 0);
+        EXPECT_EQ(runner::ServerCode(), checked ? 401 : 0);
       }
       service_.SetFailure(route, Failure::kNone);
     }
@@ -552,8 +582,8 @@ TEST_F(ServiceRequestTest, TimeLogDataDecryptsToItsRecord) {
     EXPECT_EQ(outside::DesDecrypt(sent.Param("data")), c.record);
     EXPECT_EQ(outside::NormalJson(outside::DesDecrypt(sent.Param("data"))), outside::NormalJson(c.record));
     // The signature decrypts to the sent token, version, timestamp and uuid.
-    EXPECT_EQ(outside::DesDecrypt(sent.Param("sign")), "VBXTOKEN123@3@" + VbxRunner::GetClientVersion() + "@" +
-                                                           sent.Param("timestamp") + "@" + sent.Param("uuid"));
+    EXPECT_EQ(outside::DesDecrypt(sent.Param("sign")),
+              "VBXTOKEN123@3@" + runner::ClientVersion() + "@" + sent.Param("timestamp") + "@" + sent.Param("uuid"));
   }
 }
 
@@ -596,7 +626,7 @@ TEST_F(ServiceRequestTest, EncryptedRecordsDecryptWithOpensslAndStayValidJson) {
   EXPECT_EQ(outside::NormalJson(record).empty(), false);
   EXPECT_EQ(sent.decrypted, record);
 
-  runner_->SetStudyLogUrl(Base());
+  runner::SetStudyLogUrl(Base());
   const std::string study = R"({"seconds":30,"note":"a&b=c"})";
   httpclient_addStudyLog log(Base() + "elsewhere/");
   log.setParams("VBXTOKEN123", study);
@@ -676,8 +706,8 @@ TEST_F(ServiceRequestTest, TaskItemsTravelTwiceEncodedWithTheLastFiguresInTheQue
   EXPECT_EQ(outside::NormalJson(outside::UnquoteTwice(sent.body.substr(5))).empty(), false);
   const std::string query = sent.target.substr(sent.target.find('?') + 1);
   EXPECT_EQ(query, "vbxAccessToken=VBXTOKEN123&taskId=51&fraction_avg=87.5&taskType=7&machineId=" + GetMachineId() +
-                       "&terminalType=3&terminalVersion=" + VbxRunner::GetClientVersion() + "&timestamp=" +
-                       sent.Param("timestamp") + "&uuid=" + kLoginUuid + "&sign=" + sent.Param("sign"));
+                       "&terminalType=3&terminalVersion=" + runner::ClientVersion() +
+                       "&timestamp=" + sent.Param("timestamp") + "&uuid=" + kLoginUuid + "&sign=" + sent.Param("sign"));
 }
 
 TEST_F(ServiceRequestTest, ExerciseRepliesAndTheEvaluationRecordId) {
@@ -691,7 +721,7 @@ TEST_F(ServiceRequestTest, ExerciseRepliesAndTheEvaluationRecordId) {
   ASSERT_TRUE(question.excutePost());
   EXPECT_EQ(question.getExerciseId(), "E5");
   EXPECT_EQ(question.getScore(), 80);
-  runner_->GetUserDatabase();
+  runner::UserDatabase();
   outside::Sqlite(app_dir_ + "/10086.db",
                   "INSERT INTO vbx_resultlist (resultUuid, objId, unitId, type, actionType, fraction, taskTime, "
                   "isLocalOnly, isReady, state, fileNo, isUploaded) VALUES "
@@ -753,7 +783,7 @@ TEST_F(ServiceRequestTest, EventResultsContestPapersAndDubbingResults) {
   EXPECT_EQ(refused.getMsg(), "closed");
 
   // Before any stage reply set the update address the URL is only the query: no transfer.
-  runner_->SetActivityResultUpdateUrl("");
+  runner::SetActivityResultUpdateUrl("");
   httpclient_postResultDataEx early(Base());
   early.setParams("sess-key-1", "a");
   EXPECT_FALSE(early.excutePost());

@@ -1,6 +1,6 @@
 // The saves of the request classes: rows read back with the sqlite3 program after each save,
 // paging, the kept columns and marks, and the rollback that keeps old rows.
-#include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/runner/databases.h"
 #include "vbxclient/voxbee/web/httpclient_activity.h"
 #include "vbxclient/voxbee/web/httpclient_bookExercise.h"
 #include "vbxclient/voxbee/web/httpclient_cartoon.h"
@@ -23,7 +23,7 @@ class ServiceSaveTest : public ServiceRequestTest {
  protected:
   void SetUp() override {
     ServiceRequestTest::SetUp();
-    ASSERT_TRUE(runner_->GetUserDatabase()->isOpen());
+    ASSERT_TRUE(runner::UserDatabase()->isOpen());
   }
   std::vector<std::string> Rows(const std::string& sql) { return outside::Sqlite(UserDbFile(), sql); }
   void Sql(const std::string& sql) { outside::Sqlite(UserDbFile(), sql); }
@@ -275,7 +275,7 @@ TEST_F(ServiceSaveTest, ExerciseBooksAddNewIdsOnly) {
 }
 
 TEST_F(ServiceSaveTest, WithoutAUserDatabaseNothingIsSaved) {
-  runner_->SetCurUserId(-1);
+  runner::SetCurrentUserId(-1);
   httpclient_getCartoonAlbumList albums(Base());
   albums.setParams("sess-key-1", kStamp, "1");
   ASSERT_TRUE(albums.excuteRequest());

@@ -6,7 +6,10 @@
 #include <filesystem>
 
 #include "platform/path/path.h"
-#include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/runner/databases.h"
+#include "vbxclient/voxbee/runner/instance.h"
+#include "vbxclient/voxbee/runner/transfers.h"
+#include "vbxclient/voxbee/runner/web_session.h"
 #include "vbxclient/voxbee/web/tests/service_request_env.h"
 
 namespace {
@@ -40,12 +43,13 @@ void WebTest::SetUp() {
   app_temp_ = std::make_unique<vbx_fixtures::TempDir>("vbx_web_app");
   app_dir_ = app_temp_->path();
   ASSERT_EQ(mkdir((app_dir_ + "/temp").c_str(), 0700), 0);
-  runner_ = std::make_unique<VbxRunner>();
-  runner_->SetAppFolder(path::FsPath::FromSystem(app_dir_));
-  runner_->StartMainCurlPool();
+  instance_ = std::make_unique<runner::Instance>();
+  runner_ = &instance_->get();
+  instance_->SetAppFolder(path::FsPath::FromSystem(app_dir_));
+  runner::StartMainCurlPool();
   ASSERT_TRUE(service_.Start());
-  runner_->SetServerUrl(service_.BaseUrl());
-  runner_->SetApiUrl(service_.BaseUrl());
+  runner::SetServerUrl(service_.BaseUrl());
+  runner::SetApiUrl(service_.BaseUrl());
 }
 
 void WebTest::TearDown() {
@@ -53,7 +57,8 @@ void WebTest::TearDown() {
   if (expect_no_problems_) {
     EXPECT_THAT(service_.Problems(), ::testing::IsEmpty());
   }
-  runner_.reset();
+  runner_ = nullptr;
+  instance_.reset();
   app_temp_.reset();
 }
 
@@ -65,11 +70,11 @@ int WebTest::TempFileCount() const {
 
 void ServiceRequestTest::SetUp() {
   WebTest::SetUp();
-  runner_->SetActUrl(service_.BaseUrl());
-  runner_->SetLegacyListServerUrl(service_.BaseUrl());
-  runner_->SetVbxAccessToken("VBXTOKEN123");
-  runner_->SetAccessToken("ACCESS456");
-  runner_->SetLoginUuid(kLoginUuid);
+  runner::SetActUrl(service_.BaseUrl());
+  runner::SetLegacyListServerUrl(service_.BaseUrl());
+  runner::SetVbxAccessToken("VBXTOKEN123");
+  runner::SetAccessToken("ACCESS456");
+  runner::SetLoginUuid(kLoginUuid);
   service_.ExpectLoginUuid(kLoginUuid);
-  runner_->SetCurUserId(10086);
+  runner::SetCurrentUserId(10086);
 }

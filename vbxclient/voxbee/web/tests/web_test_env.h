@@ -10,6 +10,7 @@
 
 #include "testing/fixtures/files.h"
 #include "testing/school_service/school_service.h"
+#include "vbxclient/voxbee/runner/instance.h"
 
 class VbxRunner;
 
@@ -24,7 +25,9 @@ class WebTest : public ::testing::Test {
 
   std::unique_ptr<vbx_fixtures::TempDir> app_temp_;
   std::string app_dir_;
-  std::unique_ptr<VbxRunner> runner_;
+  std::unique_ptr<runner::Instance> instance_;
+  // instance_'s runner, for tests that check its own members (they include vbx_runner.h).
+  VbxRunner* runner_ = nullptr;
   school_service::SchoolService service_;
   // False for tests that provoke faults the double reports.
   bool expect_no_problems_ = true;
