@@ -15,6 +15,7 @@
 #include "vbxclient/voxbee/eval/score_rules.h"
 #include "vbxclient/voxbee/eval/sonalo_eval.h"
 #include "vbxclient/voxbee/eval/trelv_text.h"
+#include "vbxclient/voxbee/runner/folders.h"
 #include "vbxclient/voxbee/runner/vbx_runner.h"
 #include "vbxclient/voxbee/util/file_util.h"
 #include "vbxclient/voxbee/util/json_util.h"
@@ -61,7 +62,7 @@ struct Scored {
 };
 
 // One engine call resolved into s (a result without a score leaves s's texts as they were).
-void Evaluate(Scored& s, const std::string& text, const std::string& recording, const Request& request) {
+void Evaluate(Scored& s, const std::string& text, const path::FsPath& recording, const Request& request) {
   std::shared_ptr<W> wrapper = W::Of(VbxRunner::Get());
   const std::string json = wrapper ? wrapper->Evaluate(text, recording, request.core, "wav") : std::string();
   s.failId = request.resolve(json, s.score, s.detail, s.error, s.recordId, nullptr);
@@ -77,7 +78,7 @@ constexpr LengthRule kItemRule{true, false, 0};
 constexpr LengthRule kPlusRule{true, true, 20};
 constexpr LengthRule kWordsOnlyRule{false, false, 20};
 
-Request ByLength(int words, const std::string& recording, const LengthRule& rule) {
+Request ByLength(int words, const path::FsPath& recording, const LengthRule& rule) {
   if (rule.wordCase && words == 1) return kWord;
   if (rule.longRecording && GetWavDuration(recording) >= 90.0) return kParagraph;
   if (rule.paragraphWords > 0 && words >= rule.paragraphWords) return kParagraph;
@@ -104,14 +105,14 @@ Request OpenQuestion(const std::string& text, const Request& longForm, const Req
 bool HasBar(const std::string& text) { return text.find('|') != std::string::npos; }
 
 // The "data.json" paragraph of a package folder, cleaned for the engine.
-std::string ParagraphText(const std::string& folder) {
-  if (folder.empty() || !DirectoryExists(path::Join(AppDir(), kUnitZip))) return {};
+std::string ParagraphText(const path::FsPath& folder) {
+  if (folder.empty() || !PackagesPresent()) return {};
   return eval::CleanRefTextExA(eval::DataJsonText(path::Join(folder, "data.json"), false));
 }
 
 // The "list.xml" item of a package folder ("" without the package folder).
-std::string ItemText(const std::string& folder, int itemId, bool templateFirst) {
-  if (folder.empty() || !DirectoryExists(path::Join(AppDir(), kUnitZip))) return {};
+std::string ItemText(const path::FsPath& folder, int itemId, bool templateFirst) {
+  if (folder.empty() || !PackagesPresent()) return {};
   return eval::ListItemContent(path::Join(folder, "list.xml"), itemId, templateFirst);
 }
 
@@ -137,10 +138,12 @@ void SpeechEval(const ListValue& args, Scored& r) {
   if (dispatch::MatchesForm(args, "siisiiii")) {
     r.error.clear();
     const Entries e{args};
-    const std::string record = e.Str(0), wav = RecordingPath(record);
+    const std::string record = e.Str(0);
+    const path::FsPath wav = RecordingFile(record);
     const int unitId = e.Int(1), unitType = e.Int(2), senId = e.Int(4);
-    const std::string unit = UnitFolder(unitType, unitId);
-    std::string text, datFile;
+    const path::FsPath unit = UnitFolder(unitType, unitId);
+    std::string text;
+    path::FsPath datFile;
     Request request = kParagraph;
     if (IsRemoteUnit(unitType)) {
       text = ParagraphText(unit);
@@ -156,7 +159,7 @@ void SpeechEval(const ListValue& args, Scored& r) {
     }
     Evaluate(r, text, wav, request);
     if (VbxRunner* runner = VbxRunner::Get())
-      runner->SendOpenEvalLogEx(unitType, unitId, std::to_string(senId), record, datFile, r.Value(), 4,
+      runner->SendOpenEvalLogEx(unitType, unitId, std::to_string(senId), record, path::FromFs(datFile), r.Value(), 4,
                                 Spent(start), e.Int(5), e.Int(6), e.Int(7), 10, 0, r.recordId, 0);
   }
 }
@@ -169,9 +172,10 @@ void SpeechEvalPlus(const ListValue& args, Scored& r) {
   if (pageText || dispatch::MatchesForm(args, "siisiiii")) {
     r.error.clear();
     const Entries e{args};
-    const std::string record = e.Str(0), wav = RecordingPath(record);
+    const std::string record = e.Str(0);
+    const path::FsPath wav = RecordingFile(record);
     const int unitId = e.Int(1), unitType = e.Int(2), senId = e.Int(4);
-    const std::string unit = UnitFolder(unitType, unitId);
+    const path::FsPath unit = UnitFolder(unitType, unitId);
     std::string text;
     if (pageText) {
       // UTF-8 as the page sent it; its ellipsis is made "..." like the code page's below.
@@ -192,8 +196,9 @@ void SpeechEvalPlus(const ListValue& args, Scored& r) {
     text = LengthText(text, words);
     Evaluate(r, text, wav, ByLength(words, wav, kPlusRule));
     if (VbxRunner* runner = VbxRunner::Get())
-      runner->SendOpenEvalLogEx(unitType, unitId, std::to_string(senId), record, path::Join(unit, e.Str(3)),
-                                r.Value(), 4, Spent(start), e.Int(5), e.Int(6), e.Int(7), 10, 0, r.recordId, 0);
+      runner->SendOpenEvalLogEx(unitType, unitId, std::to_string(senId), record,
+                                path::FromFs(path::Join(unit, e.Str(3))), r.Value(), 4, Spent(start), e.Int(5),
+                                e.Int(6), e.Int(7), 10, 0, r.recordId, 0);
   }
 }
 
@@ -204,7 +209,8 @@ void TaotiSpeechEvalPlus(const ListValue& args, Scored& r) {
   if (dispatch::MatchesForm(args, "ssisiiii")) {
     r.error.clear();
     const Entries e{args};
-    const std::string record = e.Str(0), wav = RecordingPath(record);
+    const std::string record = e.Str(0);
+    const path::FsPath wav = RecordingFile(record);
     const int questionType = e.Int(2);
     std::string text = e.Str(1);
     int openEvalType = 0;
@@ -238,12 +244,13 @@ void SpeechEvalActivity(const ListValue& args, Scored& r) {
   if (dispatch::MatchesForm(args, "sissiiii")) {
     r.error.clear();
     const Entries e{args};
-    const std::string record = e.Str(0), folder = ActivityFolder(e.Str(2));
-    Evaluate(r, ParagraphText(folder), RecordingPath(record), kParagraph);
+    const std::string record = e.Str(0);
+    const path::FsPath folder = ActivityFolder(e.Str(2));
+    Evaluate(r, ParagraphText(folder), RecordingFile(record), kParagraph);
     if (VbxRunner* runner = VbxRunner::Get())
       runner->SendOpenEvalLogEx(131, e.Int(1), std::to_string(e.Int(4)), record,
-                                folder.empty() ? std::string() : path::Join(folder, kAllSentences), r.Value(), 4,
-                                Spent(start), e.Int(5), e.Int(6), e.Int(7), 10, 0, r.recordId, 0);
+                                folder.empty() ? std::string() : path::FromFs(path::Join(folder, kAllSentences)),
+                                r.Value(), 4, Spent(start), e.Int(5), e.Int(6), e.Int(7), 10, 0, r.recordId, 0);
   }
 }
 
@@ -253,9 +260,10 @@ void SpeechEvalPlusActivity(const ListValue& args, Scored& r) {
   const int64_t start = TickMs();
   if (dispatch::MatchesForm(args, "sssiiiiii")) {
     const Entries e{args};
-    const std::string record = e.Str(0), wav = RecordingPath(record), folder = ActivityFolder(e.Str(1));
+    const std::string record = e.Str(0);
+    const path::FsPath wav = RecordingFile(record), folder = ActivityFolder(e.Str(1));
     const int item = e.Int(3);
-    const std::string datFile = folder.empty() ? std::string() : eval::PathInside(folder, e.Str(2));
+    const path::FsPath datFile = folder.empty() ? path::FsPath() : eval::PathInside(folder, e.Str(2));
     std::string text = ready ? eval::SentenceFileText(datFile, item)
                              : eval::StripSpeakerLabel(eval::CleanRefTextA(ItemText(folder, item, true)));
     text += " ";
@@ -263,8 +271,8 @@ void SpeechEvalPlusActivity(const ListValue& args, Scored& r) {
     const double value = r.Value();
     r.score = eval::OneDecimal(static_cast<float>(value));
     if (VbxRunner* runner = VbxRunner::Get())
-      runner->SendOpenEvalLogEx(e.Int(5), e.Int(4), std::to_string(item), record, datFile, value, 4, Spent(start),
-                                e.Int(6), e.Int(7), e.Int(8), 10, 0, r.recordId, 0);
+      runner->SendOpenEvalLogEx(e.Int(5), e.Int(4), std::to_string(item), record, path::FromFs(datFile), value, 4,
+                                Spent(start), e.Int(6), e.Int(7), e.Int(8), 10, 0, r.recordId, 0);
   }
 }
 
@@ -281,7 +289,7 @@ constexpr ExamPartRow kActivityPart{true, 3, false, false};
 constexpr ExamPartRow kUnitPart{false, 4, true, true};
 
 struct ExamPartRequest {
-  std::string folder;  // the package
+  path::FsPath folder;  // the package
   std::string record;
   std::string recKey;
   int unitType = 0, unitId = 0, evalModel = 0, taskId = 0, actionType = 0;
@@ -307,14 +315,14 @@ std::string JoinCleaned(const std::vector<std::string>& texts, size_t count, boo
 }
 
 // A part-A text: a sentence under 20 words, else a paragraph.
-Request PartAText(const std::string& text) { return ByLength(eval::CountWords(text), "", kWordsOnlyRule); }
+Request PartAText(const std::string& text) { return ByLength(eval::CountWords(text), {}, kWordsOnlyRule); }
 
 void RunExamPart(const ExamPartRow& row, const ExamPartRequest& q, ExamPartResult& out) {
   VbxRunner* runner = VbxRunner::Get();
   if (runner == nullptr) return;
   out.failures = runner->GetCloudEvalFailCount();
   const int64_t start = TickMs();
-  const std::string wav = RecordingPath(q.record);
+  const path::FsPath wav = RecordingFile(q.record);
   if (q.folder.empty()) return;
   const eval::ExamEntry entry = eval::ReadExamEntry(path::Join(q.folder, "list.xml"), q.recKey);
   if (!entry.loaded) return;
@@ -333,15 +341,15 @@ void RunExamPart(const ExamPartRow& row, const ExamPartRequest& q, ExamPartResul
       if (!s.failId.empty()) out.failures = runner->AddCloudEvalFailure();
     } while (!s.failId.empty() && out.failures < kCloudFailLimit);
   };
-  auto cloudLog = [&](int evalType, const std::string& dataFile, int questionType, int openEvalType) {
-    runner->SendOpenEvalLogEx(q.unitType, q.unitId, q.recKey, q.record, row.logDataFiles ? dataFile : "",
+  auto cloudLog = [&](int evalType, const path::FsPath& dataFile, int questionType, int openEvalType) {
+    runner->SendOpenEvalLogEx(q.unitType, q.unitId, q.recKey, q.record, row.logDataFiles ? path::FromFs(dataFile) : "",
                               eval::ParseScore(s.score), evalType, Spent(start), q.evalModel, q.taskId, q.actionType,
                               questionType, openEvalType, s.recordId, 0);
   };
   bool done = false;
   const bool partA = out.letter == "PA", partB = out.letter == "PB";
   if ((partA || partB) && !entry.datUrl.empty() && !item.senIds.empty()) {
-    const std::string sentenceFile = eval::PathInside(q.folder, entry.datUrl);
+    const path::FsPath sentenceFile = eval::PathInside(q.folder, entry.datUrl);
     const bool present = !sentenceFile.empty() && FileExists(sentenceFile);
     if (out.failures < kCloudFailLimit && present) {
       attempt([&] {
@@ -367,13 +375,13 @@ void RunExamPart(const ExamPartRow& row, const ExamPartRequest& q, ExamPartResul
       if (present) {
         s.score = eval::SpeechEvalPlus(eval::ReadRecording(wav), sentenceFile, item, s.error);
         done = true;
-        runner->SendTaskEvalLog(q.unitType, q.unitId, q.recKey, q.record, sentenceFile, eval::ParseScore(s.score), 1,
-                                Spent(start), q.evalModel, q.taskId, q.actionType);
+        runner->SendTaskEvalLog(q.unitType, q.unitId, q.recKey, q.record, path::FromFs(sentenceFile),
+                                eval::ParseScore(s.score), 1, Spent(start), q.evalModel, q.taskId, q.actionType);
       }
     }
   }
   if (!done && !out.letter.empty() && !texts.empty() && !entry.dicUrl.empty()) {
-    const std::string dictFile = eval::PathInside(q.folder, entry.dicUrl);
+    const path::FsPath dictFile = eval::PathInside(q.folder, entry.dicUrl);
     if (out.failures < kCloudFailLimit) {
       attempt([&] {
         int questionType = 0, openEvalType = 0;
@@ -397,15 +405,15 @@ void RunExamPart(const ExamPartRow& row, const ExamPartRequest& q, ExamPartResul
     if (out.failures >= kCloudFailLimit) {
       s.error.clear();
       const eval::ScorerOutcome scored =
-          eval::ScoreWithScorer(out.letter, eval::ReadRecording(wav), texts, dictFile, AppDir(), fullMarks);
+          eval::ScoreWithScorer(out.letter, eval::ReadRecording(wav), texts, dictFile, runner::AppFolder(), fullMarks);
       if (scored.scored) {
         s.score = row.scorerOneDecimal ? eval::OneDecimal(scored.score) : eval::StreamNumber(scored.score);
       } else {
         s.score = "0.0";
         s.error = scored.error;
       }
-      runner->SendTaskEvalLog(q.unitType, q.unitId, q.recKey, q.record, dictFile, eval::ParseScore(s.score), 1,
-                              Spent(start), q.evalModel, q.taskId, q.actionType);
+      runner->SendTaskEvalLog(q.unitType, q.unitId, q.recKey, q.record, path::FromFs(dictFile),
+                              eval::ParseScore(s.score), 1, Spent(start), q.evalModel, q.taskId, q.actionType);
     }
   }
   out.score = s.score;
@@ -499,7 +507,7 @@ const rapidjson::Value* ArrayMember(const rapidjson::Value& v, const char* name)
 
 // The question of the part, action priority and question id; a later match replaces an earlier.
 // One whose full marks are out of range is not found.
-Question FindQuestion(const std::string& dataJson, int priority, int questionId, int partId) {
+Question FindQuestion(const path::FsPath& dataJson, int priority, int questionId, int partId) {
   Question q;
   rapidjson::Document d;
   if (!ParseJsonFile(dataJson, d) || !d.IsObject()) return q;
@@ -550,7 +558,7 @@ void do_vbxevalExEx(void* argument) {
   std::string partText;
   Question q;
   try {
-    const std::string wav = RecordingPath(job.recordName);
+    const path::FsPath wav = RecordingFile(job.recordName);
     q = FindQuestion(path::Join(UnitFolder(job.unitType, job.unitId), "data.json"), job.priority, job.questionId,
                      job.partId);
     if (q.found) partText = std::to_string(job.partId);
@@ -598,7 +606,7 @@ void On_NewSpeechEvalPartAbc(RefPtr<Browser> browser, RefPtr<ProcessMessage> mes
 // ---- Listening tests and the custom evaluation ----
 
 // One recording against a sentence of a sentence file, by the local engine and the rules.
-void ScoreLocally(const std::string& wav, const std::string& sentenceFile, int index, Scored& s, float& score) {
+void ScoreLocally(const path::FsPath& wav, const path::FsPath& sentenceFile, int index, Scored& s, float& score) {
   const eval::SentenceOutcome outcome = eval::EvaluateSentence(eval::ReadRecording(wav), sentenceFile, index, {});
   score = outcome.score;
   s.score = eval::OneDecimal(outcome.score);
@@ -612,9 +620,10 @@ void SpeechEvalListenTest(const ListValue& args, Scored& r) {
   if (eval::EnsureLocalEngine() && runner && (taskForm || dispatch::MatchesForm(args, "siisi"))) {
     const Entries e{args};
     const int64_t start = TickMs();
-    const std::string record = e.Str(0), wav = RecordingPath(record);
+    const std::string record = e.Str(0);
+    const path::FsPath wav = RecordingFile(record);
     const int unitId = e.Int(1), unitType = e.Int(2), index = e.Int(4);
-    const std::string sentenceFile = eval::PathInside(UnitFolder(unitType, unitId), e.Str(3));
+    const path::FsPath sentenceFile = eval::PathInside(UnitFolder(unitType, unitId), e.Str(3));
     if (taskForm) {
       int failures = runner->GetCloudEvalFailCount();
       while (failures < kCloudFailLimit) {
@@ -633,8 +642,8 @@ void SpeechEvalListenTest(const ListValue& args, Scored& r) {
           mark = r.failId;
           if (words >= 2 && words <= 39) openEvalType = 6;
         }
-        runner->SendOpenEvalLogEx(unitType, unitId, std::to_string(index), record, sentenceFile, r.Value(), 4,
-                                  Spent(start), e.Int(5), e.Int(6), e.Int(7), questionType, openEvalType,
+        runner->SendOpenEvalLogEx(unitType, unitId, std::to_string(index), record, path::FromFs(sentenceFile),
+                                  r.Value(), 4, Spent(start), e.Int(5), e.Int(6), e.Int(7), questionType, openEvalType,
                                   r.recordId, 0);
         if (mark.empty()) break;
         failures = runner->AddCloudEvalFailure();
@@ -643,8 +652,8 @@ void SpeechEvalListenTest(const ListValue& args, Scored& r) {
         r.error.clear();
         float score = 0;
         ScoreLocally(wav, sentenceFile, index, r, score);
-        runner->SendTaskEvalLog(unitType, unitId, std::to_string(index), record, sentenceFile, r.Value(), 1,
-                                Spent(start), e.Int(5), e.Int(6), e.Int(7));
+        runner->SendTaskEvalLog(unitType, unitId, std::to_string(index), record, path::FromFs(sentenceFile), r.Value(),
+                                1, Spent(start), e.Int(5), e.Int(6), e.Int(7));
         runner->ResetCloudEvalFailCount();
       }
     } else {
@@ -658,7 +667,7 @@ void SpeechEvalListenTest(const ListValue& args, Scored& r) {
       } else {
         Evaluate(r, text, wav, kPictureTalk);
       }
-      runner->SendEvalLog(unitType, unitId, std::to_string(index), record, sentenceFile, r.Value(), 3,
+      runner->SendEvalLog(unitType, unitId, std::to_string(index), record, path::FromFs(sentenceFile), r.Value(), 3,
                           Spent(start));
     }
   }
@@ -673,11 +682,11 @@ void SpeechEvalCustom(const ListValue& args, Scored& r) {
     const int64_t start = TickMs();
     const std::string record = e.Str(0);
     const int index = e.Int(4);
-    const std::string sentenceFile = eval::PathInside(AppDir(), e.Str(3));
+    const path::FsPath sentenceFile = eval::PathInside(runner::AppFolder(), e.Str(3));
     float score = 0;
-    ScoreLocally(RecordingPath(record), sentenceFile, index, r, score);
+    ScoreLocally(RecordingFile(record), sentenceFile, index, r, score);
     if (VbxRunner* runner = VbxRunner::Get())
-      runner->SendEvalLog(0, 0, std::to_string(index), record, sentenceFile, score, 3, Spent(start));
+      runner->SendEvalLog(0, 0, std::to_string(index), record, path::FromFs(sentenceFile), score, 3, Spent(start));
   }
 }
 

@@ -8,8 +8,10 @@
 #include "vbxclient/voxbee/audio/record_files.h"
 #include "vbxclient/voxbee/eval/local_eval.h"
 #include "vbxclient/voxbee/eval/recording.h"
+#include "vbxclient/voxbee/runner/folders.h"
 #include "vbxclient/voxbee/runner/vbx_runner.h"
 #include "vbxclient/voxbee/util/crypto_util.h"
+#include "vbxclient/voxbee/util/file_util.h"
 #include "vbxclient/voxbee/util/log_helper.h"
 
 namespace eval_frame {
@@ -19,39 +21,28 @@ using embed::ListValue;
 using embed::ProcessMessage;
 using embed::RefPtr;
 
-std::string AppDir() {
-  VbxRunner* runner = VbxRunner::Get();
-  return runner ? runner->GetAppDir() : std::string();
-}
-
 int64_t TickMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
       .count();
 }
 
-// The recording of a record name in "temp"; a name that is not plain names no file.
-std::string RecordingPath(const std::string& recordName) {
+path::FsPath RecordingFile(const std::string& recordName) {
   if (!IsPlainName(recordName)) {
     VBX_LOG("record name %s is not a plain name: no recording", recordName.c_str());
     return {};
   }
-  return path::Join(AppDir(), {kTemp, recordName + ".wav"});
+  return path::Join(runner::AppFolder(), {kTemp, recordName + ".wav"});
 }
 
-path::FsPath RecordingFile(const std::string& recordName) {
-  if (!IsPlainName(recordName)) return {};
-  VbxRunner* runner = VbxRunner::Get();
-  return runner ? path::Join(runner->AppFolder(), {kTemp, recordName + ".wav"}) : path::FsPath();
+path::FsPath UnitFolder(int unitType, int unitId) {
+  return path::Join(runner::AppFolder(), {kUnitZip, std::to_string(unitType), std::to_string(unitId)});
 }
 
-std::string UnitFolder(int unitType, int unitId) {
-  return path::Join(AppDir(), {kUnitZip, std::to_string(unitType), std::to_string(unitId)});
+path::FsPath ActivityFolder(const std::string& folder) {
+  return eval::PathInside(path::Join(runner::AppFolder(), {kUnitZip, kActivityRes}), folder);
 }
 
-// The activity folder under "AcitivityRes"; "" when the name leaves it.
-std::string ActivityFolder(const std::string& folder) {
-  return eval::PathInside(path::Join(AppDir(), {kUnitZip, kActivityRes}), folder);
-}
+bool PackagesPresent() { return DirectoryExists(path::Join(runner::AppFolder(), kUnitZip)); }
 
 std::string ExceptionReplyText() { return eval::EvalExceptionText(errno); }
 

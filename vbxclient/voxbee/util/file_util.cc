@@ -239,9 +239,11 @@ bool ReadFileToString(const path::FsPath& p, std::string& out, size_t max_bytes)
   return false;
 }
 
-double GetWavDuration(std::string_view p) {
+double GetWavDuration(std::string_view p) { return GetWavDuration(path::ToFs(p)); }
+
+double GetWavDuration(const path::FsPath& p) {
   SF_INFO info{};
-  SNDFILE* file = sf_open(path::ToFs(p).c_str(), SFM_READ, &info);
+  SNDFILE* file = sf_open(p.c_str(), SFM_READ, &info);
   if (file == nullptr) return 0;
   sf_close(file);
   if (info.samplerate <= 0) return 0;

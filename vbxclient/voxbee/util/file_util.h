@@ -84,6 +84,7 @@ bool ReadFileToString(std::string_view path, std::string& out, size_t max_bytes)
 bool ReadFileToString(const path::FsPath& path, std::string& out, size_t max_bytes);
 // Whole seconds of an audio file libsndfile reads (frames / rate, fraction dropped); 0 on failure.
 double GetWavDuration(std::string_view path);
+double GetWavDuration(const path::FsPath& path);
 // True when the file starts like a BMP, JPEG, GIF or PNG picture.
 bool GetImageType(std::string_view path);
 bool GetImageType(const path::FsPath& path);
