@@ -15,8 +15,10 @@
 #include "vbxclient/voxbee/eval/score_rules.h"
 #include "vbxclient/voxbee/eval/sonalo_eval.h"
 #include "vbxclient/voxbee/eval/trelv_text.h"
+#include "vbxclient/voxbee/runner/eval_jobs.h"
+#include "vbxclient/voxbee/runner/eval_logs.h"
 #include "vbxclient/voxbee/runner/folders.h"
-#include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/runner/presence.h"
 #include "vbxclient/voxbee/util/file_util.h"
 #include "vbxclient/voxbee/util/json_util.h"
 #include "vbxclient/voxbee/util/log_helper.h"
@@ -63,7 +65,7 @@ struct Scored {
 
 // One engine call resolved into s (a result without a score leaves s's texts as they were).
 void Evaluate(Scored& s, const std::string& text, const path::FsPath& recording, const Request& request) {
-  std::shared_ptr<W> wrapper = W::Of(VbxRunner::Get());
+  std::shared_ptr<W> wrapper = W::OfProcess();
   const std::string json = wrapper ? wrapper->Evaluate(text, recording, request.core, "wav") : std::string();
   s.failId = request.resolve(json, s.score, s.detail, s.error, s.recordId, nullptr);
 }
@@ -158,9 +160,8 @@ void SpeechEval(const ListValue& args, Scored& r) {
       request = ByLength(eval::CountWords(text), wav, kItemRule);
     }
     Evaluate(r, text, wav, request);
-    if (VbxRunner* runner = VbxRunner::Get())
-      runner->SendOpenEvalLogEx(unitType, unitId, std::to_string(senId), record, path::FromFs(datFile), r.Value(), 4,
-                                Spent(start), e.Int(5), e.Int(6), e.Int(7), 10, 0, r.recordId, 0);
+    runner::SendOpenEvalLogEx(unitType, unitId, std::to_string(senId), record, path::FromFs(datFile), r.Value(), 4,
+                              Spent(start), e.Int(5), e.Int(6), e.Int(7), 10, 0, r.recordId, 0);
   }
 }
 
@@ -195,10 +196,8 @@ void SpeechEvalPlus(const ListValue& args, Scored& r) {
     int words = 0;
     text = LengthText(text, words);
     Evaluate(r, text, wav, ByLength(words, wav, kPlusRule));
-    if (VbxRunner* runner = VbxRunner::Get())
-      runner->SendOpenEvalLogEx(unitType, unitId, std::to_string(senId), record,
-                                path::FromFs(path::Join(unit, e.Str(3))), r.Value(), 4, Spent(start), e.Int(5),
-                                e.Int(6), e.Int(7), 10, 0, r.recordId, 0);
+    runner::SendOpenEvalLogEx(unitType, unitId, std::to_string(senId), record, path::FromFs(path::Join(unit, e.Str(3))),
+                              r.Value(), 4, Spent(start), e.Int(5), e.Int(6), e.Int(7), 10, 0, r.recordId, 0);
   }
 }
 
@@ -229,9 +228,8 @@ void TaotiSpeechEvalPlus(const ListValue& args, Scored& r) {
       }
       Evaluate(r, text, wav, request);
     }
-    if (VbxRunner* runner = VbxRunner::Get())
-      runner->SendOpenEvalLog(0, e.Str(3), "0", record, "", r.Value(), 4, Spent(start), e.Int(4), e.Int(7),
-                              e.Int(6), questionType, openEvalType, r.recordId);
+    runner::SendOpenEvalLog(0, e.Str(3), "0", record, "", r.Value(), 4, Spent(start), e.Int(4), e.Int(7), e.Int(6),
+                            questionType, openEvalType, r.recordId);
   }
 }
 
@@ -247,10 +245,9 @@ void SpeechEvalActivity(const ListValue& args, Scored& r) {
     const std::string record = e.Str(0);
     const path::FsPath folder = ActivityFolder(e.Str(2));
     Evaluate(r, ParagraphText(folder), RecordingFile(record), kParagraph);
-    if (VbxRunner* runner = VbxRunner::Get())
-      runner->SendOpenEvalLogEx(131, e.Int(1), std::to_string(e.Int(4)), record,
-                                folder.empty() ? std::string() : path::FromFs(path::Join(folder, kAllSentences)),
-                                r.Value(), 4, Spent(start), e.Int(5), e.Int(6), e.Int(7), 10, 0, r.recordId, 0);
+    runner::SendOpenEvalLogEx(131, e.Int(1), std::to_string(e.Int(4)), record,
+                              folder.empty() ? std::string() : path::FromFs(path::Join(folder, kAllSentences)),
+                              r.Value(), 4, Spent(start), e.Int(5), e.Int(6), e.Int(7), 10, 0, r.recordId, 0);
   }
 }
 
@@ -270,9 +267,8 @@ void SpeechEvalPlusActivity(const ListValue& args, Scored& r) {
     Evaluate(r, text, wav, ByLength(eval::CountWords(text), wav, kPlusRule));
     const double value = r.Value();
     r.score = eval::OneDecimal(static_cast<float>(value));
-    if (VbxRunner* runner = VbxRunner::Get())
-      runner->SendOpenEvalLogEx(e.Int(5), e.Int(4), std::to_string(item), record, path::FromFs(datFile), value, 4,
-                                Spent(start), e.Int(6), e.Int(7), e.Int(8), 10, 0, r.recordId, 0);
+    runner::SendOpenEvalLogEx(e.Int(5), e.Int(4), std::to_string(item), record, path::FromFs(datFile), value, 4,
+                              Spent(start), e.Int(6), e.Int(7), e.Int(8), 10, 0, r.recordId, 0);
   }
 }
 
@@ -318,9 +314,8 @@ std::string JoinCleaned(const std::vector<std::string>& texts, size_t count, boo
 Request PartAText(const std::string& text) { return ByLength(eval::CountWords(text), {}, kWordsOnlyRule); }
 
 void RunExamPart(const ExamPartRow& row, const ExamPartRequest& q, ExamPartResult& out) {
-  VbxRunner* runner = VbxRunner::Get();
-  if (runner == nullptr) return;
-  out.failures = runner->GetCloudEvalFailCount();
+  if (!runner::Present()) return;
+  out.failures = runner::CloudEvalFailCount();
   const int64_t start = TickMs();
   const path::FsPath wav = RecordingFile(q.record);
   if (q.folder.empty()) return;
@@ -338,11 +333,11 @@ void RunExamPart(const ExamPartRow& row, const ExamPartRequest& q, ExamPartResul
   auto attempt = [&](auto&& call) {
     do {
       call();
-      if (!s.failId.empty()) out.failures = runner->AddCloudEvalFailure();
+      if (!s.failId.empty()) out.failures = runner::AddCloudEvalFailure();
     } while (!s.failId.empty() && out.failures < kCloudFailLimit);
   };
   auto cloudLog = [&](int evalType, const path::FsPath& dataFile, int questionType, int openEvalType) {
-    runner->SendOpenEvalLogEx(q.unitType, q.unitId, q.recKey, q.record, row.logDataFiles ? path::FromFs(dataFile) : "",
+    runner::SendOpenEvalLogEx(q.unitType, q.unitId, q.recKey, q.record, row.logDataFiles ? path::FromFs(dataFile) : "",
                               eval::ParseScore(s.score), evalType, Spent(start), q.evalModel, q.taskId, q.actionType,
                               questionType, openEvalType, s.recordId, 0);
   };
@@ -375,7 +370,7 @@ void RunExamPart(const ExamPartRow& row, const ExamPartRequest& q, ExamPartResul
       if (present) {
         s.score = eval::SpeechEvalPlus(eval::ReadRecording(wav), sentenceFile, item, s.error);
         done = true;
-        runner->SendTaskEvalLog(q.unitType, q.unitId, q.recKey, q.record, path::FromFs(sentenceFile),
+        runner::SendTaskEvalLog(q.unitType, q.unitId, q.recKey, q.record, path::FromFs(sentenceFile),
                                 eval::ParseScore(s.score), 1, Spent(start), q.evalModel, q.taskId, q.actionType);
       }
     }
@@ -412,13 +407,13 @@ void RunExamPart(const ExamPartRow& row, const ExamPartRequest& q, ExamPartResul
         s.score = "0.0";
         s.error = scored.error;
       }
-      runner->SendTaskEvalLog(q.unitType, q.unitId, q.recKey, q.record, path::FromFs(dictFile),
+      runner::SendTaskEvalLog(q.unitType, q.unitId, q.recKey, q.record, path::FromFs(dictFile),
                               eval::ParseScore(s.score), 1, Spent(start), q.evalModel, q.taskId, q.actionType);
     }
   }
   out.score = s.score;
   out.error = s.error;
-  if (out.failures >= kCloudFailLimit) runner->ResetCloudEvalFailCount();
+  if (out.failures >= kCloudFailLimit) runner::ResetCloudEvalFailCount();
 }
 
 // (record, -, -, -, unit id, activity, recording key, unit type, model, task, action); a request
@@ -442,8 +437,7 @@ void On_SpeechEvalPlusActivityABC(RefPtr<Browser> browser, RefPtr<ProcessMessage
 // The exam-part job of a unit package.
 void do_vbxevalEx(void* argument) {
   const int jobId = JobIdOf(argument);
-  VbxRunner* runner = VbxRunner::Get();
-  const EvalJobRecord* found = runner ? runner->FindEvalJob(jobId) : nullptr;
+  const EvalJobRecord* found = runner::FindEvalJob(jobId);
   if (found == nullptr) return;
   const EvalJobRecord job = *found;
   ExamPartResult result;
@@ -460,11 +454,11 @@ void do_vbxevalEx(void* argument) {
     }
   }
   if (result.failures >= kCloudFailLimit && job.actionType == 19) {
-    runner->ResetCloudEvalFailCount();
+    runner::ResetCloudEvalFailCount();
   } else {
     job.Reply(TextReply(job.messageName, {result.score, result.letter, result.error}));
   }
-  runner->RemoveEvalJob(jobId);
+  runner::RemoveEvalJob(jobId);
 }
 
 // (record, unit id, unit type, recording key, model, task, action), queued from the receiving
@@ -473,9 +467,8 @@ void On_SpeechEvalPartAbc(RefPtr<Browser> browser, RefPtr<ProcessMessage> messag
   const ListValue& args = *message->GetArgumentList();
   if (!dispatch::MatchesForm(args, "siisiii")) return;
   const Entries e{args};
-  VbxRunner* runner = VbxRunner::Get();
-  const bool queued = runner && runner->AddEvalJobEx(message->GetName(), browser, &do_vbxevalEx, e.Int(2), e.Int(1),
-                                                     e.Str(0), e.Str(3), e.Int(4), e.Int(5), e.Int(6));
+  const bool queued = runner::AddEvalJobEx(message->GetName(), browser, &do_vbxevalEx, e.Int(2), e.Int(1), e.Str(0),
+                                           e.Str(3), e.Int(4), e.Int(5), e.Int(6));
   if (!queued && browser)
     dispatch::SendReply(browser, TextReply(message->GetName(), {"0.0", "", codepage::WideToAnsi(L"加入测评队列失败")}));
 }
@@ -548,8 +541,7 @@ Question FindQuestion(const path::FsPath& dataJson, int priority, int questionId
 
 void do_vbxevalExEx(void* argument) {
   const int jobId = JobIdOf(argument);
-  VbxRunner* runner = VbxRunner::Get();
-  const EvalJobRecord* found = runner ? runner->FindEvalJob(jobId) : nullptr;
+  const EvalJobRecord* found = runner::FindEvalJob(jobId);
   if (found == nullptr) return;
   const EvalJobRecord job = *found;
   const int64_t start = TickMs();
@@ -575,16 +567,16 @@ void do_vbxevalExEx(void* argument) {
       if (q.openEvalType == 6) Evaluate(s, text, wav, kPictureTalk);
     }
     s.score = eval::OneDecimal(q.fullMarks * s.Value() / 100.0);
-    runner->SendOpenEvalLogEx(job.unitType, job.unitId, job.recKey, job.recordName, "", eval::ParseScore(s.score), 4,
-                              Spent(start), job.evalModel, job.taskId, job.actionType, q.questionType,
-                              q.openEvalType, s.recordId, 0);
+    runner::SendOpenEvalLogEx(job.unitType, job.unitId, job.recKey, job.recordName, "", eval::ParseScore(s.score), 4,
+                              Spent(start), job.evalModel, job.taskId, job.actionType, q.questionType, q.openEvalType,
+                              s.recordId, 0);
   } catch (...) {
     s.score = "0.0";
     s.error = ExceptionReplyText();
   }
   auto reply = TextReply(job.messageName, {s.score, partText, std::to_string(q.fullMarks), s.error});
   job.Reply(reply);
-  runner->RemoveEvalJob(jobId);
+  runner::RemoveEvalJob(jobId);
 }
 
 // (record, unit id, unit type, sentence id, priority, question id, part id, model, task,
@@ -593,11 +585,9 @@ void On_NewSpeechEvalPartAbc(RefPtr<Browser> browser, RefPtr<ProcessMessage> mes
   const ListValue& args = *message->GetArgumentList();
   if (!dispatch::MatchesForm(args, "siisiiiiii")) return;
   const Entries e{args};
-  VbxRunner* runner = VbxRunner::Get();
   const bool queued =
-      runner && runner->AddEvalJobFull(message->GetName(), browser, &do_vbxevalExEx, e.Int(2), e.Int(1), e.Str(0),
-                                       e.Str(3), e.Int(7), e.Int(8), e.Int(9), e.Int(4), e.Int(5), e.Int(6), "", "",
-                                       "", "", 0);
+      runner::AddEvalJobFull(message->GetName(), browser, &do_vbxevalExEx, e.Int(2), e.Int(1), e.Str(0), e.Str(3),
+                             e.Int(7), e.Int(8), e.Int(9), e.Int(4), e.Int(5), e.Int(6), "", "", "", "", 0);
   if (!queued && browser)
     dispatch::SendReply(browser,
                         TextReply(message->GetName(), {"0.0", "", "", codepage::WideToAnsi(L"加入测评队列失败")}));
@@ -616,8 +606,7 @@ void ScoreLocally(const path::FsPath& wav, const path::FsPath& sentenceFile, int
 // (record, unit id, unit type, sentence file, index[, model, task, action]).
 void SpeechEvalListenTest(const ListValue& args, Scored& r) {
   const bool taskForm = dispatch::MatchesForm(args, "siisiiii");
-  VbxRunner* runner = VbxRunner::Get();
-  if (eval::EnsureLocalEngine() && runner && (taskForm || dispatch::MatchesForm(args, "siisi"))) {
+  if (eval::EnsureLocalEngine() && runner::Present() && (taskForm || dispatch::MatchesForm(args, "siisi"))) {
     const Entries e{args};
     const int64_t start = TickMs();
     const std::string record = e.Str(0);
@@ -625,7 +614,7 @@ void SpeechEvalListenTest(const ListValue& args, Scored& r) {
     const int unitId = e.Int(1), unitType = e.Int(2), index = e.Int(4);
     const path::FsPath sentenceFile = eval::PathInside(UnitFolder(unitType, unitId), e.Str(3));
     if (taskForm) {
-      int failures = runner->GetCloudEvalFailCount();
+      int failures = runner::CloudEvalFailCount();
       while (failures < kCloudFailLimit) {
         r.recordId.clear();
         const std::string text = eval::SentenceFileText(sentenceFile, index) + " ";
@@ -642,19 +631,19 @@ void SpeechEvalListenTest(const ListValue& args, Scored& r) {
           mark = r.failId;
           if (words >= 2 && words <= 39) openEvalType = 6;
         }
-        runner->SendOpenEvalLogEx(unitType, unitId, std::to_string(index), record, path::FromFs(sentenceFile),
+        runner::SendOpenEvalLogEx(unitType, unitId, std::to_string(index), record, path::FromFs(sentenceFile),
                                   r.Value(), 4, Spent(start), e.Int(5), e.Int(6), e.Int(7), questionType, openEvalType,
                                   r.recordId, 0);
         if (mark.empty()) break;
-        failures = runner->AddCloudEvalFailure();
+        failures = runner::AddCloudEvalFailure();
       }
       if (failures >= kCloudFailLimit) {
         r.error.clear();
         float score = 0;
         ScoreLocally(wav, sentenceFile, index, r, score);
-        runner->SendTaskEvalLog(unitType, unitId, std::to_string(index), record, path::FromFs(sentenceFile), r.Value(),
+        runner::SendTaskEvalLog(unitType, unitId, std::to_string(index), record, path::FromFs(sentenceFile), r.Value(),
                                 1, Spent(start), e.Int(5), e.Int(6), e.Int(7));
-        runner->ResetCloudEvalFailCount();
+        runner::ResetCloudEvalFailCount();
       }
     } else {
       const std::string text = eval::SentenceFileText(sentenceFile, index);
@@ -667,7 +656,7 @@ void SpeechEvalListenTest(const ListValue& args, Scored& r) {
       } else {
         Evaluate(r, text, wav, kPictureTalk);
       }
-      runner->SendEvalLog(unitType, unitId, std::to_string(index), record, path::FromFs(sentenceFile), r.Value(), 3,
+      runner::SendEvalLog(unitType, unitId, std::to_string(index), record, path::FromFs(sentenceFile), r.Value(), 3,
                           Spent(start));
     }
   }
@@ -685,8 +674,7 @@ void SpeechEvalCustom(const ListValue& args, Scored& r) {
     const path::FsPath sentenceFile = eval::PathInside(runner::AppFolder(), e.Str(3));
     float score = 0;
     ScoreLocally(RecordingFile(record), sentenceFile, index, r, score);
-    if (VbxRunner* runner = VbxRunner::Get())
-      runner->SendEvalLog(0, 0, std::to_string(index), record, path::FromFs(sentenceFile), score, 3, Spent(start));
+    runner::SendEvalLog(0, 0, std::to_string(index), record, path::FromFs(sentenceFile), score, 3, Spent(start));
   }
 }
 

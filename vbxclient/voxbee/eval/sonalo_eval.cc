@@ -224,6 +224,8 @@ std::shared_ptr<SonaloEvaluationWrapper> SonaloEvaluationWrapper::Of(VbxRunner* 
   return runner->GetSonaloWrapper([](VbxRunner& r) { return std::make_shared<SonaloEvaluationWrapper>(r); });
 }
 
+std::shared_ptr<SonaloEvaluationWrapper> SonaloEvaluationWrapper::OfProcess() { return Of(VbxRunner::Get()); }
+
 std::string SonaloEvaluationWrapper::CoreType(int core_index) { return CoreOf(core_index).core_type; }
 
 std::string SonaloEvaluationWrapper::StartText(const std::string& ref_text, int core_index,

@@ -29,6 +29,8 @@ class SonaloEvaluationWrapper {
 
   // The runner's wrapper, made on first use; null without a runner.
   static std::shared_ptr<SonaloEvaluationWrapper> Of(VbxRunner* runner);
+  // The process's runner's wrapper (VbxRunner::Get).
+  static std::shared_ptr<SonaloEvaluationWrapper> OfProcess();
 
   // Blocks for the whole evaluation; evaluations of all threads run one after the other. Returns
   // the engine's result text, an error object when the library refused a call or no result came
