@@ -82,15 +82,22 @@ TEST(LocalEval, RecordingsOtherThan16kMonoGiveNoSamples) {
   EXPECT_EQ(eval::ReadRecording(Fs((app.dir() / "temp" / "x.wav").string())), (std::vector<short>{1, 2}));
 }
 
+// A page's name in a folder of a plain name and in one whose name holds characters GBK lacks:
+// only the name is converted, and no name leads out of the folder.
 TEST(LocalEval, PathsNeverLeaveTheirFolder) {
   EvalApp app;
-  const std::string base = (app.dir() / "unit_zip_dl").string();
-  fs::create_directories(app.dir() / "unit_zip_dl" / "a");
-  fs::create_directory_symlink("/etc", app.dir() / "unit_zip_dl" / "out");
-  EXPECT_EQ(eval::PathInside(Fs(base), "a\\sents.dat"), base + "/a/sents.dat");
-  EXPECT_EQ(eval::PathInside(Fs(base), "a/../b.dat"), base + "/a/../b.dat");
-  for (const char* bad : {"", "..\\x.dat", "a/../../x", "/etc/passwd", "out/passwd", ".", "a/.."})
-    EXPECT_EQ(eval::PathInside(Fs(base), bad), "") << bad;
+  for (const fs::path& folder : {app.dir() / "unit_zip_dl", app.dir() / "J\xC3\xB6rg" / "\xE5\xAD\xA6\xE4\xB6\xAE"}) {
+    SCOPED_TRACE(folder.string());
+    const std::string base = folder.string();
+    fs::create_directories(folder / "a");
+    fs::create_directory_symlink("/etc", folder / "out");
+    fs::create_directory_symlink(app.dir(), folder / "up");
+    EXPECT_EQ(eval::PathInside(Fs(base), "a\\sents.dat"), base + "/a/sents.dat");
+    EXPECT_EQ(eval::PathInside(Fs(base), "a/../b.dat"), base + "/a/../b.dat");
+    EXPECT_EQ(eval::PathInside(Fs(base), codepage::WideToAnsi(L"a/\u5B66.dat")), base + "/a/\xE5\xAD\xA6.dat");
+    for (const char* bad : {"", "..\\x.dat", "a/../../x", "/etc/passwd", "out/passwd", "up/temp", ".", "a/.."})
+      EXPECT_EQ(eval::PathInside(Fs(base), bad), "") << bad;
+  }
   EXPECT_TRUE(IsPlainName("0f8a-uuid"));
   for (const char* bad : {"", ".", "..", "a/b", "a\\b"}) EXPECT_FALSE(IsPlainName(bad)) << bad;
 }
