@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "platform/path/path.h"
 #include "testing/scorer_models/scorer_models.h"
 #include "vbxclient/voxbee/eval/local_eval.h"
 #include "vbxclient/voxbee/eval/localengine/local_engine.h"
@@ -35,7 +36,7 @@ struct Setup {
                                                                      localengine::SentenceFileKeySetting()));
     recording = (dir / "temp" / "r.wav").string();
     scorer_models::WriteWav(recording, scorer_models::RenderSeconds(10));
-    samples = eval::ReadRecording(recording);
+    samples = eval::ReadRecording(path::FsPath::FromSystem(recording));
     eval::EnsureLocalEngine();
   }
   ~Setup() {
@@ -57,7 +58,8 @@ void BM_HandlerBody(benchmark::State& state) {
   Setup& s = Get();
   for (auto _ : state) {
     const eval::SentenceOutcome out =
-        eval::EvaluateSentence(eval::ReadRecording(s.recording), s.sentences, 0, {true, true});
+        eval::EvaluateSentence(eval::ReadRecording(path::FsPath::FromSystem(s.recording)),
+                               path::FsPath::FromSystem(s.sentences), 0, {true, true});
     benchmark::DoNotOptimize(eval::OneDecimal(out.score));
   }
 }

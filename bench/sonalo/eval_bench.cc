@@ -13,6 +13,7 @@
 #include <mutex>
 #include <string>
 
+#include "platform/path/path.h"
 #include "sonalo/src/sonalo.h"
 #include "testing/fixtures/audio.h"
 #include "testing/sonalo_cloud/sonalo_cloud.h"
@@ -61,8 +62,9 @@ Fixture& F() {
 
 void BM_WrapperEvaluate10s(benchmark::State& state) {
   SonaloEvaluationWrapper wrapper(F().runner.get());
-  wrapper.Evaluate("Reading aloud every day.", F().wav, 0, "wav");  // the handle and its connection
-  for (auto _ : state) benchmark::DoNotOptimize(wrapper.Evaluate("Reading aloud every day.", F().wav, 0, "wav"));
+  const path::FsPath wav = path::FsPath::FromSystem(F().wav);
+  wrapper.Evaluate("Reading aloud every day.", wav, 0, "wav");  // the handle and its connection
+  for (auto _ : state) benchmark::DoNotOptimize(wrapper.Evaluate("Reading aloud every day.", wav, 0, "wav"));
 }
 BENCHMARK(BM_WrapperEvaluate10s)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(30);
 

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <string>
 
+#include "platform/path/path.h"
 #include "testing/trelv_cloud/trelv_cloud.h"
 #include "trelv/src/sdk/trelv.h"
 #include "vbxclient/voxbee/eval/trelv_wrapper.h"
@@ -54,7 +55,7 @@ struct Setup {
     server.SetResultScript(
         [](const trelv_cloud::Evaluation&) { return std::string(R"({"recordId":"r","result":{"overall":80}})"); });
     request.refText = "good morning teacher ";
-    request.audioPath = wav;
+    request.audioPath = path::FsPath::FromSystem(wav);
     request.coreType = 8;
     request.customizedPron = "{}";
   }

@@ -17,6 +17,7 @@
 #include "vbxclient/voxbee/eval/trelv_wrapper.h"
 #include "vbxclient/voxbee/runner/eval_logs.h"
 #include "vbxclient/voxbee/runner/flags.h"
+#include "vbxclient/voxbee/runner/folders.h"
 #include "vbxclient/voxbee/util/crypto_util.h"
 #include "vbxclient/voxbee/util/log_helper.h"
 
@@ -38,7 +39,7 @@ enum class LogCall { kEvalLog, kUnitTypeText, kTaskEvalLog };
 // What a row's reader takes from a request.
 struct SentenceRequest {
   std::string recordName;
-  std::string sentenceFile;  // "" when the page's name leaves its folder
+  path::FsPath sentenceFile;  // empty when the page's name leaves its folder
   int index = 0;
   LogCall log = LogCall::kEvalLog;
   bool logRounded = false;  // the log's score is the score text read back
@@ -133,24 +134,24 @@ constexpr SentenceRow kSpeechEvalPlusActivity = {
 void ReadCustom(const Entries& e, bool, SentenceRequest& r) {
   r.recordName = e.Str(0);
   r.index = e.Int(4);
-  r.sentenceFile = eval::PathInside(AppDir(), e.Str(3));
+  r.sentenceFile = eval::PathInside(runner::AppFolder(), e.Str(3));
 }
 constexpr SentenceRow kSpeechEvalCustom = {"SpeechEvalCustom", "siisi", "", {}, true, true, ReadCustom};
 constexpr SentenceRow kTrelvSpeechEvalCustom = {"TrelvSpeechEvalCustom", "siisi", "", {}, true, true, ReadCustom, 3};
 
 void SendSentenceLog(const SentenceRequest& r, int evalType, float score, const std::string& scoreText, int spent) {
   const double value = r.logRounded ? eval::ParseScore(scoreText) : double(score);
-  const std::string index = std::to_string(r.index);
+  const std::string index = std::to_string(r.index), file = path::FromFs(r.sentenceFile);
   switch (r.log) {
     case LogCall::kEvalLog:
-      runner::SendEvalLog(r.unitType, r.unitId, index, r.recordName, r.sentenceFile, value, evalType, spent);
+      runner::SendEvalLog(r.unitType, r.unitId, index, r.recordName, file, value, evalType, spent);
       break;
     case LogCall::kUnitTypeText:
-      runner::SendEvalLogUnitTypeText(r.unitTypeText, index, r.recordName, r.sentenceFile, value, evalType, spent);
+      runner::SendEvalLogUnitTypeText(r.unitTypeText, index, r.recordName, file, value, evalType, spent);
       break;
     case LogCall::kTaskEvalLog:
-      runner::SendTaskEvalLog(r.unitType, r.unitId, index, r.recordName, r.sentenceFile, value, evalType, spent,
-                              r.evalModel, r.taskId, r.actionType);
+      runner::SendTaskEvalLog(r.unitType, r.unitId, index, r.recordName, file, value, evalType, spent, r.evalModel,
+                              r.taskId, r.actionType);
       break;
   }
 }
@@ -169,7 +170,7 @@ void OnSentence(RefPtr<Browser> browser, RefPtr<ProcessMessage> message) {
       row.read(Entries{args}, longForm && !row.shortForm.empty(), request);
       const int64_t start = TickMs();
       const eval::SentenceOutcome outcome = eval::EvaluateSentence(
-          eval::ReadRecording(RecordingPath(request.recordName)), request.sentenceFile, request.index, row.options);
+          eval::ReadRecording(RecordingFile(request.recordName)), request.sentenceFile, request.index, row.options);
       score = eval::OneDecimal(outcome.score);
       words = outcome.wordScores;
       error = outcome.error;
@@ -197,7 +198,7 @@ void On_TaotiSpeechEvalPlus(RefPtr<Browser> browser, RefPtr<ProcessMessage> mess
       result.error.clear();
       const Entries e{args};
       eval::TrelvEvalRequest request;
-      request.audioPath = RecordingPath(e.Str(0));
+      request.audioPath = RecordingFile(e.Str(0));
       request.customizedPron = "{}";
       eval::ScoreQuestion(e.Int(2), args.GetString(1), request, {.noWordsIsWord = true}, false, result,
                           eval::RefTextRule::kNormalize);
@@ -237,15 +238,15 @@ void On_SpeechEvalPlusActivityABC(RefPtr<Browser> browser, RefPtr<ProcessMessage
     const Entries e{args};
     const std::string record = e.Str(0), folder = e.Str(5), recKey = e.Str(6);
     const int64_t start = TickMs();
-    outcome = eval::EvaluateExamPart(ActivityFolder(folder), RecordingPath(record), recKey, false);
+    outcome = eval::EvaluateExamPart(ActivityFolder(folder), RecordingFile(record), recKey, false);
     if (outcome.branch != eval::ExamPartOutcome::Branch::kNone) {
       const int spent = static_cast<int>(TickMs() - start);
       const double value = eval::ParseScore(outcome.scoreText);
       if (longForm) {
-        runner::SendTaskEvalLog(e.Int(7), e.Int(4), recKey, record, outcome.dataFile, value, 1, spent, e.Int(8),
-                                e.Int(9), e.Int(10));
+        runner::SendTaskEvalLog(e.Int(7), e.Int(4), recKey, record, path::FromFs(outcome.dataFile), value, 1, spent,
+                                e.Int(8), e.Int(9), e.Int(10));
       } else {
-        runner::SendEvalLogUnitTypeText(folder, recKey, record, outcome.dataFile, value, 1, spent);
+        runner::SendEvalLogUnitTypeText(folder, recKey, record, path::FromFs(outcome.dataFile), value, 1, spent);
       }
     }
   } catch (...) {
@@ -260,17 +261,17 @@ JobReply ExamPartJob(const EvalJobRecord& job, bool taskForm) {
   eval::ExamPartOutcome outcome;
   try {
     const int64_t start = TickMs();
-    outcome = eval::EvaluateExamPart(UnitFolder(job.unitType, job.unitId), RecordingPath(job.recordName), job.recKey,
-                                     true);
+    outcome =
+        eval::EvaluateExamPart(UnitFolder(job.unitType, job.unitId), RecordingFile(job.recordName), job.recKey, true);
     using Branch = eval::ExamPartOutcome::Branch;
     if (outcome.branch == Branch::kLocal || (outcome.branch == Branch::kScorer && outcome.scorer.scored)) {
       const int spent = static_cast<int>(TickMs() - start);
       const double parsed = eval::ParseScore(outcome.scoreText);
       if (taskForm) {
-        runner::SendTaskEvalLog(job.unitType, job.unitId, job.recKey, job.recordName, outcome.dataFile, parsed, 1,
-                                spent, job.evalModel, job.taskId, job.actionType);
+        runner::SendTaskEvalLog(job.unitType, job.unitId, job.recKey, job.recordName, path::FromFs(outcome.dataFile),
+                                parsed, 1, spent, job.evalModel, job.taskId, job.actionType);
       } else {
-        runner::SendEvalLog(job.unitType, job.unitId, job.recKey, job.recordName, outcome.dataFile,
+        runner::SendEvalLog(job.unitType, job.unitId, job.recKey, job.recordName, path::FromFs(outcome.dataFile),
                             outcome.branch == Branch::kLocal ? parsed : outcome.scorer.score, 1, spent);
       }
     }

@@ -4,11 +4,11 @@
 
 #include "platform/codepage/codepage.h"
 #include "platform/path/path.h"
+#include "vbxclient/voxbee/audio/record_files.h"
 #include "vbxclient/voxbee/bindings/binding_modules.h"
 #include "vbxclient/voxbee/eval/cot_eval.h"
-#include "vbxclient/voxbee/audio/record_files.h"
 #include "vbxclient/voxbee/eval/recording.h"
-#include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/runner/folders.h"
 #include "vbxclient/voxbee/util/log_helper.h"
 
 namespace binding_coteval {
@@ -22,19 +22,18 @@ void On_CotEval(embed::RefPtr<embed::Browser> browser, embed::RefPtr<embed::Proc
   bool ok = false;
   try {
     const embed::ListValue& args = *message->GetArgumentList();
-    VbxRunner* runner = VbxRunner::Get();
-    if (runner && dispatch::MatchesForm(args, "iiissssssssssss")) {
-      const std::string appDir = runner->GetAppDir();
-      const std::string unit =
-          path::Join(appDir, {"unit_zip_dl", std::to_string(args.GetInt(2)), std::to_string(args.GetInt(1))});
-      const std::string first = eval::PathInside(unit, codepage::Utf8ToAnsi(args.GetString(4)));
-      const std::string second = eval::PathInside(unit, codepage::Utf8ToAnsi(args.GetString(3)));
-      std::array<std::string, 10> recordings;
+    const path::FsPath app = runner::AppFolder();
+    if (!app.empty() && dispatch::MatchesForm(args, "iiissssssssssss")) {
+      const path::FsPath unit =
+          path::Join(app, {"unit_zip_dl", std::to_string(args.GetInt(2)), std::to_string(args.GetInt(1))});
+      const path::FsPath first = eval::PathInside(unit, codepage::Utf8ToAnsi(args.GetString(4)));
+      const path::FsPath second = eval::PathInside(unit, codepage::Utf8ToAnsi(args.GetString(3)));
+      std::array<path::FsPath, 10> recordings;
       for (size_t i = 0; i < recordings.size(); ++i) {
         const std::string name = codepage::Utf8ToAnsi(args.GetString(5 + i));
         if (name.empty()) continue;
         if (IsPlainName(name)) {
-          recordings[i] = path::Join(appDir, {"temp", name + ".wav"});
+          recordings[i] = path::Join(app, {"temp", name + ".wav"});
         } else {
           VBX_LOG("record name %s is not a plain name: listed as blank", name.c_str());
         }

@@ -15,7 +15,10 @@
 #include "vbxclient/voxbee/eval/score_rules.h"
 #include "vbxclient/voxbee/eval/sonalo_eval.h"
 #include "vbxclient/voxbee/eval/trelv_text.h"
-#include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/runner/eval_jobs.h"
+#include "vbxclient/voxbee/runner/eval_logs.h"
+#include "vbxclient/voxbee/runner/folders.h"
+#include "vbxclient/voxbee/runner/presence.h"
 #include "vbxclient/voxbee/util/file_util.h"
 #include "vbxclient/voxbee/util/json_util.h"
 #include "vbxclient/voxbee/util/log_helper.h"
@@ -61,8 +64,8 @@ struct Scored {
 };
 
 // One engine call resolved into s (a result without a score leaves s's texts as they were).
-void Evaluate(Scored& s, const std::string& text, const std::string& recording, const Request& request) {
-  std::shared_ptr<W> wrapper = W::Of(VbxRunner::Get());
+void Evaluate(Scored& s, const std::string& text, const path::FsPath& recording, const Request& request) {
+  std::shared_ptr<W> wrapper = W::OfProcess();
   const std::string json = wrapper ? wrapper->Evaluate(text, recording, request.core, "wav") : std::string();
   s.failId = request.resolve(json, s.score, s.detail, s.error, s.recordId, nullptr);
 }
@@ -77,7 +80,7 @@ constexpr LengthRule kItemRule{true, false, 0};
 constexpr LengthRule kPlusRule{true, true, 20};
 constexpr LengthRule kWordsOnlyRule{false, false, 20};
 
-Request ByLength(int words, const std::string& recording, const LengthRule& rule) {
+Request ByLength(int words, const path::FsPath& recording, const LengthRule& rule) {
   if (rule.wordCase && words == 1) return kWord;
   if (rule.longRecording && GetWavDuration(recording) >= 90.0) return kParagraph;
   if (rule.paragraphWords > 0 && words >= rule.paragraphWords) return kParagraph;
@@ -104,14 +107,14 @@ Request OpenQuestion(const std::string& text, const Request& longForm, const Req
 bool HasBar(const std::string& text) { return text.find('|') != std::string::npos; }
 
 // The "data.json" paragraph of a package folder, cleaned for the engine.
-std::string ParagraphText(const std::string& folder) {
-  if (folder.empty() || !DirectoryExists(path::Join(AppDir(), kUnitZip))) return {};
+std::string ParagraphText(const path::FsPath& folder) {
+  if (folder.empty() || !PackagesPresent()) return {};
   return eval::CleanRefTextExA(eval::DataJsonText(path::Join(folder, "data.json"), false));
 }
 
 // The "list.xml" item of a package folder ("" without the package folder).
-std::string ItemText(const std::string& folder, int itemId, bool templateFirst) {
-  if (folder.empty() || !DirectoryExists(path::Join(AppDir(), kUnitZip))) return {};
+std::string ItemText(const path::FsPath& folder, int itemId, bool templateFirst) {
+  if (folder.empty() || !PackagesPresent()) return {};
   return eval::ListItemContent(path::Join(folder, "list.xml"), itemId, templateFirst);
 }
 
@@ -137,10 +140,12 @@ void SpeechEval(const ListValue& args, Scored& r) {
   if (dispatch::MatchesForm(args, "siisiiii")) {
     r.error.clear();
     const Entries e{args};
-    const std::string record = e.Str(0), wav = RecordingPath(record);
+    const std::string record = e.Str(0);
+    const path::FsPath wav = RecordingFile(record);
     const int unitId = e.Int(1), unitType = e.Int(2), senId = e.Int(4);
-    const std::string unit = UnitFolder(unitType, unitId);
-    std::string text, datFile;
+    const path::FsPath unit = UnitFolder(unitType, unitId);
+    std::string text;
+    path::FsPath datFile;
     Request request = kParagraph;
     if (IsRemoteUnit(unitType)) {
       text = ParagraphText(unit);
@@ -155,9 +160,8 @@ void SpeechEval(const ListValue& args, Scored& r) {
       request = ByLength(eval::CountWords(text), wav, kItemRule);
     }
     Evaluate(r, text, wav, request);
-    if (VbxRunner* runner = VbxRunner::Get())
-      runner->SendOpenEvalLogEx(unitType, unitId, std::to_string(senId), record, datFile, r.Value(), 4,
-                                Spent(start), e.Int(5), e.Int(6), e.Int(7), 10, 0, r.recordId, 0);
+    runner::SendOpenEvalLogEx(unitType, unitId, std::to_string(senId), record, path::FromFs(datFile), r.Value(), 4,
+                              Spent(start), e.Int(5), e.Int(6), e.Int(7), 10, 0, r.recordId, 0);
   }
 }
 
@@ -169,9 +173,10 @@ void SpeechEvalPlus(const ListValue& args, Scored& r) {
   if (pageText || dispatch::MatchesForm(args, "siisiiii")) {
     r.error.clear();
     const Entries e{args};
-    const std::string record = e.Str(0), wav = RecordingPath(record);
+    const std::string record = e.Str(0);
+    const path::FsPath wav = RecordingFile(record);
     const int unitId = e.Int(1), unitType = e.Int(2), senId = e.Int(4);
-    const std::string unit = UnitFolder(unitType, unitId);
+    const path::FsPath unit = UnitFolder(unitType, unitId);
     std::string text;
     if (pageText) {
       // UTF-8 as the page sent it; its ellipsis is made "..." like the code page's below.
@@ -191,9 +196,8 @@ void SpeechEvalPlus(const ListValue& args, Scored& r) {
     int words = 0;
     text = LengthText(text, words);
     Evaluate(r, text, wav, ByLength(words, wav, kPlusRule));
-    if (VbxRunner* runner = VbxRunner::Get())
-      runner->SendOpenEvalLogEx(unitType, unitId, std::to_string(senId), record, path::Join(unit, e.Str(3)),
-                                r.Value(), 4, Spent(start), e.Int(5), e.Int(6), e.Int(7), 10, 0, r.recordId, 0);
+    runner::SendOpenEvalLogEx(unitType, unitId, std::to_string(senId), record, path::FromFs(path::Join(unit, e.Str(3))),
+                              r.Value(), 4, Spent(start), e.Int(5), e.Int(6), e.Int(7), 10, 0, r.recordId, 0);
   }
 }
 
@@ -204,7 +208,8 @@ void TaotiSpeechEvalPlus(const ListValue& args, Scored& r) {
   if (dispatch::MatchesForm(args, "ssisiiii")) {
     r.error.clear();
     const Entries e{args};
-    const std::string record = e.Str(0), wav = RecordingPath(record);
+    const std::string record = e.Str(0);
+    const path::FsPath wav = RecordingFile(record);
     const int questionType = e.Int(2);
     std::string text = e.Str(1);
     int openEvalType = 0;
@@ -223,9 +228,8 @@ void TaotiSpeechEvalPlus(const ListValue& args, Scored& r) {
       }
       Evaluate(r, text, wav, request);
     }
-    if (VbxRunner* runner = VbxRunner::Get())
-      runner->SendOpenEvalLog(0, e.Str(3), "0", record, "", r.Value(), 4, Spent(start), e.Int(4), e.Int(7),
-                              e.Int(6), questionType, openEvalType, r.recordId);
+    runner::SendOpenEvalLog(0, e.Str(3), "0", record, "", r.Value(), 4, Spent(start), e.Int(4), e.Int(7), e.Int(6),
+                            questionType, openEvalType, r.recordId);
   }
 }
 
@@ -238,12 +242,12 @@ void SpeechEvalActivity(const ListValue& args, Scored& r) {
   if (dispatch::MatchesForm(args, "sissiiii")) {
     r.error.clear();
     const Entries e{args};
-    const std::string record = e.Str(0), folder = ActivityFolder(e.Str(2));
-    Evaluate(r, ParagraphText(folder), RecordingPath(record), kParagraph);
-    if (VbxRunner* runner = VbxRunner::Get())
-      runner->SendOpenEvalLogEx(131, e.Int(1), std::to_string(e.Int(4)), record,
-                                folder.empty() ? std::string() : path::Join(folder, kAllSentences), r.Value(), 4,
-                                Spent(start), e.Int(5), e.Int(6), e.Int(7), 10, 0, r.recordId, 0);
+    const std::string record = e.Str(0);
+    const path::FsPath folder = ActivityFolder(e.Str(2));
+    Evaluate(r, ParagraphText(folder), RecordingFile(record), kParagraph);
+    runner::SendOpenEvalLogEx(131, e.Int(1), std::to_string(e.Int(4)), record,
+                              folder.empty() ? std::string() : path::FromFs(path::Join(folder, kAllSentences)),
+                              r.Value(), 4, Spent(start), e.Int(5), e.Int(6), e.Int(7), 10, 0, r.recordId, 0);
   }
 }
 
@@ -253,18 +257,18 @@ void SpeechEvalPlusActivity(const ListValue& args, Scored& r) {
   const int64_t start = TickMs();
   if (dispatch::MatchesForm(args, "sssiiiiii")) {
     const Entries e{args};
-    const std::string record = e.Str(0), wav = RecordingPath(record), folder = ActivityFolder(e.Str(1));
+    const std::string record = e.Str(0);
+    const path::FsPath wav = RecordingFile(record), folder = ActivityFolder(e.Str(1));
     const int item = e.Int(3);
-    const std::string datFile = folder.empty() ? std::string() : eval::PathInside(folder, e.Str(2));
+    const path::FsPath datFile = folder.empty() ? path::FsPath() : eval::PathInside(folder, e.Str(2));
     std::string text = ready ? eval::SentenceFileText(datFile, item)
                              : eval::StripSpeakerLabel(eval::CleanRefTextA(ItemText(folder, item, true)));
     text += " ";
     Evaluate(r, text, wav, ByLength(eval::CountWords(text), wav, kPlusRule));
     const double value = r.Value();
     r.score = eval::OneDecimal(static_cast<float>(value));
-    if (VbxRunner* runner = VbxRunner::Get())
-      runner->SendOpenEvalLogEx(e.Int(5), e.Int(4), std::to_string(item), record, datFile, value, 4, Spent(start),
-                                e.Int(6), e.Int(7), e.Int(8), 10, 0, r.recordId, 0);
+    runner::SendOpenEvalLogEx(e.Int(5), e.Int(4), std::to_string(item), record, path::FromFs(datFile), value, 4,
+                              Spent(start), e.Int(6), e.Int(7), e.Int(8), 10, 0, r.recordId, 0);
   }
 }
 
@@ -281,7 +285,7 @@ constexpr ExamPartRow kActivityPart{true, 3, false, false};
 constexpr ExamPartRow kUnitPart{false, 4, true, true};
 
 struct ExamPartRequest {
-  std::string folder;  // the package
+  path::FsPath folder;  // the package
   std::string record;
   std::string recKey;
   int unitType = 0, unitId = 0, evalModel = 0, taskId = 0, actionType = 0;
@@ -307,14 +311,13 @@ std::string JoinCleaned(const std::vector<std::string>& texts, size_t count, boo
 }
 
 // A part-A text: a sentence under 20 words, else a paragraph.
-Request PartAText(const std::string& text) { return ByLength(eval::CountWords(text), "", kWordsOnlyRule); }
+Request PartAText(const std::string& text) { return ByLength(eval::CountWords(text), {}, kWordsOnlyRule); }
 
 void RunExamPart(const ExamPartRow& row, const ExamPartRequest& q, ExamPartResult& out) {
-  VbxRunner* runner = VbxRunner::Get();
-  if (runner == nullptr) return;
-  out.failures = runner->GetCloudEvalFailCount();
+  if (!runner::Present()) return;
+  out.failures = runner::CloudEvalFailCount();
   const int64_t start = TickMs();
-  const std::string wav = RecordingPath(q.record);
+  const path::FsPath wav = RecordingFile(q.record);
   if (q.folder.empty()) return;
   const eval::ExamEntry entry = eval::ReadExamEntry(path::Join(q.folder, "list.xml"), q.recKey);
   if (!entry.loaded) return;
@@ -330,18 +333,18 @@ void RunExamPart(const ExamPartRow& row, const ExamPartRequest& q, ExamPartResul
   auto attempt = [&](auto&& call) {
     do {
       call();
-      if (!s.failId.empty()) out.failures = runner->AddCloudEvalFailure();
+      if (!s.failId.empty()) out.failures = runner::AddCloudEvalFailure();
     } while (!s.failId.empty() && out.failures < kCloudFailLimit);
   };
-  auto cloudLog = [&](int evalType, const std::string& dataFile, int questionType, int openEvalType) {
-    runner->SendOpenEvalLogEx(q.unitType, q.unitId, q.recKey, q.record, row.logDataFiles ? dataFile : "",
+  auto cloudLog = [&](int evalType, const path::FsPath& dataFile, int questionType, int openEvalType) {
+    runner::SendOpenEvalLogEx(q.unitType, q.unitId, q.recKey, q.record, row.logDataFiles ? path::FromFs(dataFile) : "",
                               eval::ParseScore(s.score), evalType, Spent(start), q.evalModel, q.taskId, q.actionType,
                               questionType, openEvalType, s.recordId, 0);
   };
   bool done = false;
   const bool partA = out.letter == "PA", partB = out.letter == "PB";
   if ((partA || partB) && !entry.datUrl.empty() && !item.senIds.empty()) {
-    const std::string sentenceFile = eval::PathInside(q.folder, entry.datUrl);
+    const path::FsPath sentenceFile = eval::PathInside(q.folder, entry.datUrl);
     const bool present = !sentenceFile.empty() && FileExists(sentenceFile);
     if (out.failures < kCloudFailLimit && present) {
       attempt([&] {
@@ -367,13 +370,13 @@ void RunExamPart(const ExamPartRow& row, const ExamPartRequest& q, ExamPartResul
       if (present) {
         s.score = eval::SpeechEvalPlus(eval::ReadRecording(wav), sentenceFile, item, s.error);
         done = true;
-        runner->SendTaskEvalLog(q.unitType, q.unitId, q.recKey, q.record, sentenceFile, eval::ParseScore(s.score), 1,
-                                Spent(start), q.evalModel, q.taskId, q.actionType);
+        runner::SendTaskEvalLog(q.unitType, q.unitId, q.recKey, q.record, path::FromFs(sentenceFile),
+                                eval::ParseScore(s.score), 1, Spent(start), q.evalModel, q.taskId, q.actionType);
       }
     }
   }
   if (!done && !out.letter.empty() && !texts.empty() && !entry.dicUrl.empty()) {
-    const std::string dictFile = eval::PathInside(q.folder, entry.dicUrl);
+    const path::FsPath dictFile = eval::PathInside(q.folder, entry.dicUrl);
     if (out.failures < kCloudFailLimit) {
       attempt([&] {
         int questionType = 0, openEvalType = 0;
@@ -397,20 +400,20 @@ void RunExamPart(const ExamPartRow& row, const ExamPartRequest& q, ExamPartResul
     if (out.failures >= kCloudFailLimit) {
       s.error.clear();
       const eval::ScorerOutcome scored =
-          eval::ScoreWithScorer(out.letter, eval::ReadRecording(wav), texts, dictFile, AppDir(), fullMarks);
+          eval::ScoreWithScorer(out.letter, eval::ReadRecording(wav), texts, dictFile, runner::AppFolder(), fullMarks);
       if (scored.scored) {
         s.score = row.scorerOneDecimal ? eval::OneDecimal(scored.score) : eval::StreamNumber(scored.score);
       } else {
         s.score = "0.0";
         s.error = scored.error;
       }
-      runner->SendTaskEvalLog(q.unitType, q.unitId, q.recKey, q.record, dictFile, eval::ParseScore(s.score), 1,
-                              Spent(start), q.evalModel, q.taskId, q.actionType);
+      runner::SendTaskEvalLog(q.unitType, q.unitId, q.recKey, q.record, path::FromFs(dictFile),
+                              eval::ParseScore(s.score), 1, Spent(start), q.evalModel, q.taskId, q.actionType);
     }
   }
   out.score = s.score;
   out.error = s.error;
-  if (out.failures >= kCloudFailLimit) runner->ResetCloudEvalFailCount();
+  if (out.failures >= kCloudFailLimit) runner::ResetCloudEvalFailCount();
 }
 
 // (record, -, -, -, unit id, activity, recording key, unit type, model, task, action); a request
@@ -434,8 +437,7 @@ void On_SpeechEvalPlusActivityABC(RefPtr<Browser> browser, RefPtr<ProcessMessage
 // The exam-part job of a unit package.
 void do_vbxevalEx(void* argument) {
   const int jobId = JobIdOf(argument);
-  VbxRunner* runner = VbxRunner::Get();
-  const EvalJobRecord* found = runner ? runner->FindEvalJob(jobId) : nullptr;
+  const EvalJobRecord* found = runner::FindEvalJob(jobId);
   if (found == nullptr) return;
   const EvalJobRecord job = *found;
   ExamPartResult result;
@@ -452,11 +454,11 @@ void do_vbxevalEx(void* argument) {
     }
   }
   if (result.failures >= kCloudFailLimit && job.actionType == 19) {
-    runner->ResetCloudEvalFailCount();
+    runner::ResetCloudEvalFailCount();
   } else {
     job.Reply(TextReply(job.messageName, {result.score, result.letter, result.error}));
   }
-  runner->RemoveEvalJob(jobId);
+  runner::RemoveEvalJob(jobId);
 }
 
 // (record, unit id, unit type, recording key, model, task, action), queued from the receiving
@@ -465,9 +467,8 @@ void On_SpeechEvalPartAbc(RefPtr<Browser> browser, RefPtr<ProcessMessage> messag
   const ListValue& args = *message->GetArgumentList();
   if (!dispatch::MatchesForm(args, "siisiii")) return;
   const Entries e{args};
-  VbxRunner* runner = VbxRunner::Get();
-  const bool queued = runner && runner->AddEvalJobEx(message->GetName(), browser, &do_vbxevalEx, e.Int(2), e.Int(1),
-                                                     e.Str(0), e.Str(3), e.Int(4), e.Int(5), e.Int(6));
+  const bool queued = runner::AddEvalJobEx(message->GetName(), browser, &do_vbxevalEx, e.Int(2), e.Int(1), e.Str(0),
+                                           e.Str(3), e.Int(4), e.Int(5), e.Int(6));
   if (!queued && browser)
     dispatch::SendReply(browser, TextReply(message->GetName(), {"0.0", "", codepage::WideToAnsi(L"加入测评队列失败")}));
 }
@@ -499,7 +500,7 @@ const rapidjson::Value* ArrayMember(const rapidjson::Value& v, const char* name)
 
 // The question of the part, action priority and question id; a later match replaces an earlier.
 // One whose full marks are out of range is not found.
-Question FindQuestion(const std::string& dataJson, int priority, int questionId, int partId) {
+Question FindQuestion(const path::FsPath& dataJson, int priority, int questionId, int partId) {
   Question q;
   rapidjson::Document d;
   if (!ParseJsonFile(dataJson, d) || !d.IsObject()) return q;
@@ -540,8 +541,7 @@ Question FindQuestion(const std::string& dataJson, int priority, int questionId,
 
 void do_vbxevalExEx(void* argument) {
   const int jobId = JobIdOf(argument);
-  VbxRunner* runner = VbxRunner::Get();
-  const EvalJobRecord* found = runner ? runner->FindEvalJob(jobId) : nullptr;
+  const EvalJobRecord* found = runner::FindEvalJob(jobId);
   if (found == nullptr) return;
   const EvalJobRecord job = *found;
   const int64_t start = TickMs();
@@ -550,7 +550,7 @@ void do_vbxevalExEx(void* argument) {
   std::string partText;
   Question q;
   try {
-    const std::string wav = RecordingPath(job.recordName);
+    const path::FsPath wav = RecordingFile(job.recordName);
     q = FindQuestion(path::Join(UnitFolder(job.unitType, job.unitId), "data.json"), job.priority, job.questionId,
                      job.partId);
     if (q.found) partText = std::to_string(job.partId);
@@ -567,16 +567,16 @@ void do_vbxevalExEx(void* argument) {
       if (q.openEvalType == 6) Evaluate(s, text, wav, kPictureTalk);
     }
     s.score = eval::OneDecimal(q.fullMarks * s.Value() / 100.0);
-    runner->SendOpenEvalLogEx(job.unitType, job.unitId, job.recKey, job.recordName, "", eval::ParseScore(s.score), 4,
-                              Spent(start), job.evalModel, job.taskId, job.actionType, q.questionType,
-                              q.openEvalType, s.recordId, 0);
+    runner::SendOpenEvalLogEx(job.unitType, job.unitId, job.recKey, job.recordName, "", eval::ParseScore(s.score), 4,
+                              Spent(start), job.evalModel, job.taskId, job.actionType, q.questionType, q.openEvalType,
+                              s.recordId, 0);
   } catch (...) {
     s.score = "0.0";
     s.error = ExceptionReplyText();
   }
   auto reply = TextReply(job.messageName, {s.score, partText, std::to_string(q.fullMarks), s.error});
   job.Reply(reply);
-  runner->RemoveEvalJob(jobId);
+  runner::RemoveEvalJob(jobId);
 }
 
 // (record, unit id, unit type, sentence id, priority, question id, part id, model, task,
@@ -585,11 +585,9 @@ void On_NewSpeechEvalPartAbc(RefPtr<Browser> browser, RefPtr<ProcessMessage> mes
   const ListValue& args = *message->GetArgumentList();
   if (!dispatch::MatchesForm(args, "siisiiiiii")) return;
   const Entries e{args};
-  VbxRunner* runner = VbxRunner::Get();
   const bool queued =
-      runner && runner->AddEvalJobFull(message->GetName(), browser, &do_vbxevalExEx, e.Int(2), e.Int(1), e.Str(0),
-                                       e.Str(3), e.Int(7), e.Int(8), e.Int(9), e.Int(4), e.Int(5), e.Int(6), "", "",
-                                       "", "", 0);
+      runner::AddEvalJobFull(message->GetName(), browser, &do_vbxevalExEx, e.Int(2), e.Int(1), e.Str(0), e.Str(3),
+                             e.Int(7), e.Int(8), e.Int(9), e.Int(4), e.Int(5), e.Int(6), "", "", "", "", 0);
   if (!queued && browser)
     dispatch::SendReply(browser,
                         TextReply(message->GetName(), {"0.0", "", "", codepage::WideToAnsi(L"加入测评队列失败")}));
@@ -598,7 +596,7 @@ void On_NewSpeechEvalPartAbc(RefPtr<Browser> browser, RefPtr<ProcessMessage> mes
 // ---- Listening tests and the custom evaluation ----
 
 // One recording against a sentence of a sentence file, by the local engine and the rules.
-void ScoreLocally(const std::string& wav, const std::string& sentenceFile, int index, Scored& s, float& score) {
+void ScoreLocally(const path::FsPath& wav, const path::FsPath& sentenceFile, int index, Scored& s, float& score) {
   const eval::SentenceOutcome outcome = eval::EvaluateSentence(eval::ReadRecording(wav), sentenceFile, index, {});
   score = outcome.score;
   s.score = eval::OneDecimal(outcome.score);
@@ -608,15 +606,15 @@ void ScoreLocally(const std::string& wav, const std::string& sentenceFile, int i
 // (record, unit id, unit type, sentence file, index[, model, task, action]).
 void SpeechEvalListenTest(const ListValue& args, Scored& r) {
   const bool taskForm = dispatch::MatchesForm(args, "siisiiii");
-  VbxRunner* runner = VbxRunner::Get();
-  if (eval::EnsureLocalEngine() && runner && (taskForm || dispatch::MatchesForm(args, "siisi"))) {
+  if (eval::EnsureLocalEngine() && runner::Present() && (taskForm || dispatch::MatchesForm(args, "siisi"))) {
     const Entries e{args};
     const int64_t start = TickMs();
-    const std::string record = e.Str(0), wav = RecordingPath(record);
+    const std::string record = e.Str(0);
+    const path::FsPath wav = RecordingFile(record);
     const int unitId = e.Int(1), unitType = e.Int(2), index = e.Int(4);
-    const std::string sentenceFile = eval::PathInside(UnitFolder(unitType, unitId), e.Str(3));
+    const path::FsPath sentenceFile = eval::PathInside(UnitFolder(unitType, unitId), e.Str(3));
     if (taskForm) {
-      int failures = runner->GetCloudEvalFailCount();
+      int failures = runner::CloudEvalFailCount();
       while (failures < kCloudFailLimit) {
         r.recordId.clear();
         const std::string text = eval::SentenceFileText(sentenceFile, index) + " ";
@@ -633,19 +631,19 @@ void SpeechEvalListenTest(const ListValue& args, Scored& r) {
           mark = r.failId;
           if (words >= 2 && words <= 39) openEvalType = 6;
         }
-        runner->SendOpenEvalLogEx(unitType, unitId, std::to_string(index), record, sentenceFile, r.Value(), 4,
-                                  Spent(start), e.Int(5), e.Int(6), e.Int(7), questionType, openEvalType,
+        runner::SendOpenEvalLogEx(unitType, unitId, std::to_string(index), record, path::FromFs(sentenceFile),
+                                  r.Value(), 4, Spent(start), e.Int(5), e.Int(6), e.Int(7), questionType, openEvalType,
                                   r.recordId, 0);
         if (mark.empty()) break;
-        failures = runner->AddCloudEvalFailure();
+        failures = runner::AddCloudEvalFailure();
       }
       if (failures >= kCloudFailLimit) {
         r.error.clear();
         float score = 0;
         ScoreLocally(wav, sentenceFile, index, r, score);
-        runner->SendTaskEvalLog(unitType, unitId, std::to_string(index), record, sentenceFile, r.Value(), 1,
-                                Spent(start), e.Int(5), e.Int(6), e.Int(7));
-        runner->ResetCloudEvalFailCount();
+        runner::SendTaskEvalLog(unitType, unitId, std::to_string(index), record, path::FromFs(sentenceFile), r.Value(),
+                                1, Spent(start), e.Int(5), e.Int(6), e.Int(7));
+        runner::ResetCloudEvalFailCount();
       }
     } else {
       const std::string text = eval::SentenceFileText(sentenceFile, index);
@@ -658,7 +656,7 @@ void SpeechEvalListenTest(const ListValue& args, Scored& r) {
       } else {
         Evaluate(r, text, wav, kPictureTalk);
       }
-      runner->SendEvalLog(unitType, unitId, std::to_string(index), record, sentenceFile, r.Value(), 3,
+      runner::SendEvalLog(unitType, unitId, std::to_string(index), record, path::FromFs(sentenceFile), r.Value(), 3,
                           Spent(start));
     }
   }
@@ -673,11 +671,10 @@ void SpeechEvalCustom(const ListValue& args, Scored& r) {
     const int64_t start = TickMs();
     const std::string record = e.Str(0);
     const int index = e.Int(4);
-    const std::string sentenceFile = eval::PathInside(AppDir(), e.Str(3));
+    const path::FsPath sentenceFile = eval::PathInside(runner::AppFolder(), e.Str(3));
     float score = 0;
-    ScoreLocally(RecordingPath(record), sentenceFile, index, r, score);
-    if (VbxRunner* runner = VbxRunner::Get())
-      runner->SendEvalLog(0, 0, std::to_string(index), record, sentenceFile, score, 3, Spent(start));
+    ScoreLocally(RecordingFile(record), sentenceFile, index, r, score);
+    runner::SendEvalLog(0, 0, std::to_string(index), record, path::FromFs(sentenceFile), score, 3, Spent(start));
   }
 }
 

@@ -16,6 +16,7 @@
 #include "vbxclient/voxbee/eval/recording.h"
 #include "vbxclient/voxbee/eval/score_rules.h"
 #include "vbxclient/voxbee/runner/eval_logs.h"
+#include "vbxclient/voxbee/runner/folders.h"
 #include "vbxclient/voxbee/util/file_util.h"
 #include "vbxclient/voxbee/util/log_helper.h"
 #include "vbxclient/voxbee/util/string_util.h"
@@ -105,7 +106,7 @@ void SendLog(const Entries& e, bool taskForm, int unitType, int unitId, int inde
 void SpeechEvaluation(const Entries& e, int form, int64_t start, IseResult& r) {
   const bool taskForm = form == 0;
   const int unitId = e.Int(1), unitType = e.Int(2), index = e.Int(4);
-  const std::string unit = UnitFolder(unitType, unitId);
+  const path::FsPath unit = UnitFolder(unitType, unitId);
   bool sentence = false;
   std::string text;
   float score = 0;
@@ -114,7 +115,7 @@ void SpeechEvaluation(const Entries& e, int form, int64_t start, IseResult& r) {
       iflytek::GetListXmlText(path::Join(unit, "list.xml"), index, sentence, text)) {
     const auto category = sentence ? iflytek::Params::kSentence : iflytek::Params::kWord;
     iflytek::RunIseSession(
-        iflytek::ParamText(category, false), text, RecordingPath(e.Str(0)),
+        iflytek::ParamText(category, false), text, RecordingFile(e.Str(0)),
         [&](const std::string& xml) {
           return sentence ? iflytek::ParseReadSentenceResult(xml, score, r.scores)
                            : iflytek::ParseReadWordResult(xml, score, r.scores);
@@ -134,13 +135,12 @@ constexpr IseRow kSpeechEvaluation{{"siisiiii", "siisi"}, SpeechEvaluation, true
 void SpeechEvaluationPlus(const Entries& e, int form, int64_t start, IseResult& r) {
   const bool taskForm = form == 0;
   const int unitId = e.Int(1), unitType = e.Int(2), itemId = e.Int(4);
-  const std::string unit = UnitFolder(unitType, unitId);
+  const path::FsPath unit = UnitFolder(unitType, unitId);
   float score = 0;
   std::string text;
   bool haveText = true;
   if (IsRemoteUnit(unitType)) {
-    text = DirectoryExists(path::Join(AppDir(), kUnitZip)) ? iflytek::DataJsonIseText(path::Join(unit, "data.json"))
-                                                           : "[content]";
+    text = PackagesPresent() ? iflytek::DataJsonIseText(path::Join(unit, "data.json")) : "[content]";
   } else {
     haveText = iflytek::GetPlusListXmlText(path::Join(unit, "list.xml"), unitType, itemId, text);
   }
@@ -149,7 +149,7 @@ void SpeechEvaluationPlus(const Entries& e, int form, int64_t start, IseResult& 
     iflytek::SessionOutcome session;
     iflytek::RunIseSession(
         iflytek::ParamText(chapter ? iflytek::Params::kChapter : iflytek::Params::kSentence, true), text,
-        RecordingPath(e.Str(0)),
+        RecordingFile(e.Str(0)),
         [&](const std::string& xml) {
           return chapter ? iflytek::ParseReadChapterWordScores(xml, score, r.detail)
                           : iflytek::ParseReadSentenceWordScores(xml, score, r.detail);
@@ -167,7 +167,7 @@ constexpr IseRow kSpeechEvaluationPlus{{"siisiiii", "siisi"}, SpeechEvaluationPl
 
 // One session of a text whose category follows the sentence flag and the 300-byte switch, read
 // for the words' scores (a word's own score only), the score clamped and written "%.1f".
-float ScoreText(const std::string& text, bool sentence, bool vad, const std::string& wav, int64_t start,
+float ScoreText(const std::string& text, bool sentence, bool vad, const path::FsPath& wav, int64_t start,
                 IseResult& r) {
   float score = 0;
   const bool chapter = sentence && text.size() >= 300;
@@ -191,22 +191,22 @@ float ScoreText(const std::string& text, bool sentence, bool vad, const std::str
 // unit id, activity, -, sentence id, model, task, action): an activity item, or its whole passage.
 void SpeechEvaluationActivity(const Entries& e, int form, int64_t start, IseResult& r) {
   const bool passage = form == 1;
-  const std::string folder = ActivityFolder(e.Str(passage ? 2 : 1));
+  const path::FsPath folder = ActivityFolder(e.Str(passage ? 2 : 1));
   float score = 0;
   try {
     if (passage) {
-      const std::string text = DirectoryExists(path::Join(AppDir(), kUnitZip)) && !folder.empty()
+      const std::string text = PackagesPresent() && !folder.empty()
                                    ? iflytek::DataJsonIseText(path::Join(folder, "data.json"))
                                    : "[content]";
-      score = ScoreText(text, true, true, RecordingPath(e.Str(0)), start, r);
+      score = ScoreText(text, true, true, RecordingFile(e.Str(0)), start, r);
     } else {
       bool sentence = true;
       std::string text;
-      const std::string list = folder.empty() ? std::string() : path::Join(folder, "list.xml");
-      const std::string sentenceFile = folder.empty() ? std::string() : eval::PathInside(folder, e.Str(2));
+      const path::FsPath list = folder.empty() ? path::FsPath() : path::Join(folder, "list.xml");
+      const path::FsPath sentenceFile = folder.empty() ? path::FsPath() : eval::PathInside(folder, e.Str(2));
       if (iflytek::GetActivityWordText(list, sentenceFile, e.Int(3), sentence, text) ||
           iflytek::GetPlusListXmlText(list, 0, e.Int(3), text)) {
-        score = ScoreText(text, sentence, false, RecordingPath(e.Str(0)), start, r);
+        score = ScoreText(text, sentence, false, RecordingFile(e.Str(0)), start, r);
       } else {
         NoText(r);
       }
@@ -247,7 +247,7 @@ void On_SpeechEvaluationListenTest(RefPtr<Browser> browser, RefPtr<ProcessMessag
     try {
       const int unitId = e.Int(1), unitType = e.Int(2);
       const std::vector<std::string> lines = SplitString(e.Str(5), "\n", true);
-      const std::string wav = RecordingPath(e.Str(0));
+      const path::FsPath wav = RecordingFile(e.Str(0));
       if (mode == 1 || mode == 2) {
         std::string text = mode == 1 ? "[word]" : "[content]";
         for (const std::string& line : lines) text += "\r\n" + line;
@@ -268,12 +268,12 @@ void On_SpeechEvaluationListenTest(RefPtr<Browser> browser, RefPtr<ProcessMessag
         runner::SendEvalLog(unitType, unitId, "0", e.Str(0), "", score, 2, static_cast<int>(iflytek::NowMs() - start));
       } else if (mode == 3 && !e.Str(3).empty()) {
         // The total of 24 on the 0..100 scale of the other modes.
-        const std::string dictFile = eval::PathInside(UnitFolder(unitType, unitId), e.Str(3));
+        const path::FsPath dictFile = eval::PathInside(UnitFolder(unitType, unitId), e.Str(3));
         const eval::ScorerOutcome scored =
-            eval::ScoreWithScorer("PC", eval::ReadRecording(wav), lines, dictFile, AppDir(), 100);
+            eval::ScoreWithScorer("PC", eval::ReadRecording(wav), lines, dictFile, runner::AppFolder(), 100);
         if (scored.scored) {
           r.score = FormatString("%.1f", scored.score);
-          runner::SendEvalLog(unitType, unitId, "0", e.Str(0), dictFile, scored.score, 1,
+          runner::SendEvalLog(unitType, unitId, "0", e.Str(0), path::FromFs(dictFile), scored.score, 1,
                               static_cast<int>(iflytek::NowMs() - start));
         } else {
           r.score = "0.0";
@@ -325,7 +325,7 @@ void OnExamPart(RefPtr<Browser> browser, RefPtr<ProcessMessage> message) {
   const Entries e{args};
   if (!row.startBeforeLogin) start = iflytek::NowMs();
   try {
-    const std::string folder = row.activity ? ActivityFolder(e.Str(5)) : UnitFolder(e.Int(2), e.Int(1));
+    const path::FsPath folder = row.activity ? ActivityFolder(e.Str(5)) : UnitFolder(e.Int(2), e.Int(1));
     const std::string key = e.Str(row.activity ? 6 : 3);
     const eval::ExamEntry entry = folder.empty() ? eval::ExamEntry{}
                                                  : eval::ReadExamEntry(path::Join(folder, "list.xml"), key);
@@ -335,7 +335,7 @@ void OnExamPart(RefPtr<Browser> browser, RefPtr<ProcessMessage> message) {
     }
     partType = entry.evalType;
     const double fullMarks = entry.found ? entry.item.recScore : -1.0;
-    const std::string wav = RecordingPath(e.Str(0));
+    const path::FsPath wav = RecordingFile(e.Str(0));
     double score = 0;
     int evalType = 0;
     std::string datFile;
@@ -360,9 +360,10 @@ void OnExamPart(RefPtr<Browser> browser, RefPtr<ProcessMessage> message) {
       scoreText = FormatString("%.1f", double(v));
       evalType = 2;
     } else if (!partType.empty() && !entry.texts.empty() && !entry.dicUrl.empty() && partType == "PC") {
-      datFile = eval::PathInside(folder, entry.dicUrl);
+      const path::FsPath dictFile = eval::PathInside(folder, entry.dicUrl);
+      datFile = path::FromFs(dictFile);
       const eval::ScorerOutcome scored =
-          eval::ScoreWithScorer("PC", eval::ReadRecording(wav), entry.texts, datFile, AppDir(), fullMarks);
+          eval::ScoreWithScorer("PC", eval::ReadRecording(wav), entry.texts, dictFile, runner::AppFolder(), fullMarks);
       if (scored.scored) {
         score = scored.score;
         scoreText = eval::StreamNumber(scored.score);

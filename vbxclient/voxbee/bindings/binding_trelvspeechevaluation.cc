@@ -15,7 +15,13 @@
 #include "vbxclient/voxbee/eval/trelv_abc.h"
 #include "vbxclient/voxbee/eval/trelv_text.h"
 #include "vbxclient/voxbee/eval/trelv_wrapper.h"
-#include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/runner/eval_jobs.h"
+#include "vbxclient/voxbee/runner/eval_logs.h"
+#include "vbxclient/voxbee/runner/flags.h"
+#include "vbxclient/voxbee/runner/folders.h"
+#include "vbxclient/voxbee/runner/ids.h"
+#include "vbxclient/voxbee/runner/presence.h"
+#include "vbxclient/voxbee/runner/stores.h"
 #include "vbxclient/voxbee/util/file_util.h"
 #include "vbxclient/voxbee/util/log_helper.h"
 #include "vbxclient/voxbee/util/string_util.h"
@@ -37,7 +43,7 @@ using eval::TrelvScore;
 constexpr int kOpen = 0, kPara = 3, kWordPro = 7, kSentPro = 8;
 
 // The recording against the text with the core type, read by the core type's resolver.
-TrelvScore EvaluateText(const std::string& text, const std::string& recording, int coreType) {
+TrelvScore EvaluateText(const std::string& text, const path::FsPath& recording, int coreType) {
   TrelvScore s;
   eval::EvaluateInto(eval::MakeTrelvRequest(text, recording, coreType),
                      coreType == kPara      ? TrelvResolver::kPara
@@ -49,7 +55,7 @@ TrelvScore EvaluateText(const std::string& text, const std::string& recording, i
 
 // A paragraph and a sentence evaluation: the sentence only with a higher score and no error.
 TrelvScore ParagraphOrSentence(const std::string& paraText, const std::string& sentenceText,
-                               const std::string& recording) {
+                               const path::FsPath& recording) {
   const TrelvScore para = EvaluateText(paraText, recording, kPara);
   TrelvScore sentence = EvaluateText(sentenceText, recording, kSentPro);
   if (!sentence.error.empty()) return para;
@@ -60,17 +66,15 @@ TrelvScore ParagraphOrSentence(const std::string& paraText, const std::string& s
 }
 
 // A word and a sentence evaluation: the word only with a higher score and no error.
-TrelvScore WordOrSentence(const std::string& text, const std::string& recording) {
+TrelvScore WordOrSentence(const std::string& text, const path::FsPath& recording) {
   const TrelvScore word = EvaluateText(text, recording, kWordPro);
   const TrelvScore sentence = EvaluateText(text, recording, kSentPro);
   return word.error.empty() && word.Value() > sentence.Value() ? word : sentence;
 }
 
-bool PackagesPresent() { return DirectoryExists(path::Join(AppDir(), kUnitZip)); }
-
-// The file of a page's name in a folder; "" when the folder is unknown or the name leaves it.
-std::string FileIn(const std::string& folder, const std::string& name) {
-  return folder.empty() ? std::string() : eval::PathInside(folder, name);
+// The file of a page's name in a folder; empty when the folder is unknown or the name leaves it.
+path::FsPath FileIn(const path::FsPath& folder, const std::string& name) {
+  return folder.empty() ? path::FsPath() : eval::PathInside(folder, name);
 }
 
 const std::string& Ellipsis() {
@@ -87,7 +91,6 @@ struct Call {
   bool firstForm;
   bool ready;
   int64_t start;
-  VbxRunner& runner;
   int Spent() const { return static_cast<int>(TickMs() - start); }
 };
 
@@ -118,16 +121,15 @@ template <const Row& row>
 void RowWork(const ListValue& args, TrelvReply& result) {
   if (row.extraText) result.more = {""};
   const bool formed = InAForm<row>(args);
-  VbxRunner* runner = VbxRunner::Get();
-  const bool ready = formed ? eval::EnsureLocalEngine() : runner != nullptr && runner->IsLocalEngineReady();
+  const bool ready = formed ? eval::EnsureLocalEngine() : runner::IsLocalEngineReady();
   if (!ready && row.notReadyText) result.error = eval::EngineNotReadyText();
   const int64_t start = TickMs();
   const bool first = dispatch::MatchesForm(args, row.firstForm);
-  if (runner && (ready || !row.needsReady) && formed) {
+  if (runner::Present() && (ready || !row.needsReady) && formed) {
     result.error.clear();
     const Entries e{args};
     std::string extra;
-    row.work({e, args, first, ready, start, *runner}, result, extra);
+    row.work({e, args, first, ready, start}, result, extra);
     if (row.extraText) result.more = {extra};
   }
 }
@@ -160,9 +162,9 @@ void SpeechEval(const Call& c, TrelvScore& result, std::string&) {
   const bool longForm = c.firstForm;
   const std::string record = e.Str(0);
   const int unitId = e.Int(1), unitType = e.Int(2), index = e.Int(4);
-  const std::string unit = UnitFolder(unitType, unitId);
-  const std::string wav = RecordingPath(record);
-  std::string datFile;
+  const path::FsPath unit = UnitFolder(unitType, unitId);
+  const path::FsPath wav = RecordingFile(record);
+  path::FsPath datFile;
   int openEvalType = 0;
   if (IsRemoteUnit(unitType)) {
     const std::string text = eval::DataJsonText(path::Join(unit, "data.json"));
@@ -175,7 +177,7 @@ void SpeechEval(const Call& c, TrelvScore& result, std::string&) {
     std::string text;
     bool found = false;
     if (longForm) {
-      const auto list = c.runner.GetUnitContentList(unitId, unitType);
+      const auto list = runner::UnitContentList(unitId, unitType);
       if (!list.empty()) {
         found = true;
         if (index >= 0 && size_t(index) < list.size()) text = list[size_t(index)].evalContent;
@@ -199,10 +201,11 @@ void SpeechEval(const Call& c, TrelvScore& result, std::string&) {
     }
   }
   if (longForm) {
-    c.runner.SendOpenEvalLogEx(unitType, unitId, std::to_string(index), record, datFile, result.Value(), 3, c.Spent(),
-                               e.Int(5), e.Int(6), e.Int(7), 10, openEvalType, result.recordId, 0);
+    runner::SendOpenEvalLogEx(unitType, unitId, std::to_string(index), record, path::FromFs(datFile), result.Value(), 3,
+                              c.Spent(), e.Int(5), e.Int(6), e.Int(7), 10, openEvalType, result.recordId, 0);
   } else {
-    c.runner.SendEvalLog(unitType, unitId, std::to_string(index), record, datFile, result.Value(), 3, c.Spent());
+    runner::SendEvalLog(unitType, unitId, std::to_string(index), record, path::FromFs(datFile), result.Value(), 3,
+                        c.Spent());
   }
 }
 
@@ -232,12 +235,12 @@ void LessonText(const std::vector<LessonUnitText>& list, int index, std::string&
 void SpeechEvalPlus(const Call& c, TrelvScore& result, std::string&) {
   const Entries& e = c.e;
   const int unitId = e.Int(1), unitType = e.Int(2), index = e.Int(4);
-  const std::string unit = UnitFolder(unitType, unitId);
-  const std::string datFile = eval::PathInside(unit, e.Str(3));
-  const std::string wav = RecordingPath(e.Str(0));
+  const path::FsPath unit = UnitFolder(unitType, unitId);
+  const path::FsPath datFile = eval::PathInside(unit, e.Str(3));
+  const path::FsPath wav = RecordingFile(e.Str(0));
   std::string text, pron;
   int openEvalType = 0;
-  const auto list = c.runner.GetUnitContentList(unitId, unitType);
+  const auto list = runner::UnitContentList(unitId, unitType);
   if (!list.empty()) {
     LessonText(list, index, text, pron);
     const bool whole = size_t(index) + 1 == list.size();
@@ -261,15 +264,15 @@ void SpeechEvalPlus(const Call& c, TrelvScore& result, std::string&) {
   TrelvEvalRequest request = eval::MakeTrelvRequest(text, wav, choice.coreType);
   request.customizedPron = pron;
   eval::EvaluateInto(request, choice.resolver, result);
-  c.runner.SendOpenEvalLogEx(unitType, unitId, std::to_string(index), e.Str(0), datFile, result.Value(), 3, c.Spent(),
-                             e.Int(5), e.Int(6), e.Int(7), 10, openEvalType, result.recordId, 0);
+  runner::SendOpenEvalLogEx(unitType, unitId, std::to_string(index), e.Str(0), path::FromFs(datFile), result.Value(), 3,
+                            c.Spent(), e.Int(5), e.Int(6), e.Int(7), 10, openEvalType, result.recordId, 0);
 }
 
 // (record, text, question type, unit id text, model, -, action, task, pron, keypoints,
 // keypoint weights, negative text, negative keypoints).
 void TaotiSpeechEvalPlus(const Call& c, TrelvScore& result, std::string&) {
   const Entries& e = c.e;
-  TrelvEvalRequest request = eval::MakeTrelvRequest("", RecordingPath(e.Str(0)), 0);
+  TrelvEvalRequest request = eval::MakeTrelvRequest("", RecordingFile(e.Str(0)), 0);
   if (!c.args.GetString(8).empty()) request.customizedPron = c.args.GetString(8);
   request.keypoints = c.args.GetString(9);
   request.keypointsWeight = c.args.GetString(10);
@@ -277,8 +280,8 @@ void TaotiSpeechEvalPlus(const Call& c, TrelvScore& result, std::string&) {
   request.negativeKeypoints = c.args.GetString(12);
   const int kind =
       eval::ScoreQuestion(e.Int(2), c.args.GetString(1), request, {.alternativesOpen = true}, true, result);
-  c.runner.SendOpenEvalLog(0, e.Str(3), "0", e.Str(0), "", result.Value(), 3, c.Spent(), e.Int(4), e.Int(7), e.Int(6),
-                           e.Int(2), kind, result.recordId);
+  runner::SendOpenEvalLog(0, e.Str(3), "0", e.Str(0), "", result.Value(), 3, c.Spent(), e.Int(4), e.Int(7), e.Int(6),
+                          e.Int(2), kind, result.recordId);
 }
 
 // ---- TrelvCartoonSpeechEval ----
@@ -289,16 +292,18 @@ void TaotiSpeechEvalPlus(const Call& c, TrelvScore& result, std::string&) {
 void CartoonSpeechEval(const Call& c, TrelvScore& result, std::string& mp3) {
   const Entries& e = c.e;
   const bool unitForm = c.firstForm;
-  const std::string record = e.Str(0), wav = RecordingPath(record);
+  const std::string record = e.Str(0);
+  const path::FsPath wav = RecordingFile(record);
   const int line = e.Int(4);
-  std::string text, datFile, pron = "{}";
+  std::string text, pron = "{}";
+  path::FsPath datFile;
   if (unitForm) {
     if (PackagesPresent())
       text = eval::DataJsonLine(path::Join(UnitFolder(e.Int(2), e.Int(1)), "data.json"), line, "evalContent");
     text = eval::CleanRefTextEx(text);
     pron = c.args.GetString(9);
   } else {
-    const std::string folder = ActivityFolder(e.Str(2));
+    const path::FsPath folder = ActivityFolder(e.Str(2));
     if (c.ready) {
       datFile = FileIn(folder, e.Str(3));
       text = eval::SentenceFileText(datFile, line);
@@ -310,13 +315,13 @@ void CartoonSpeechEval(const Call& c, TrelvScore& result, std::string& mp3) {
   TrelvEvalRequest request = eval::MakeTrelvRequest(text, wav, word ? kWordPro : kSentPro);
   request.customizedPron = pron;
   eval::EvaluateInto(request, word ? TrelvResolver::kWord : TrelvResolver::kSentence, result);
-  c.runner.SendOpenEvalLogEx(unitForm ? e.Int(2) : 131, e.Int(1), std::to_string(line), record, datFile,
-                             result.Value(), 3, c.Spent(), e.Int(5), e.Int(6), e.Int(7), 10, 0, result.recordId, 0);
+  runner::SendOpenEvalLogEx(unitForm ? e.Int(2) : 131, e.Int(1), std::to_string(line), record, path::FromFs(datFile),
+                            result.Value(), 3, c.Spent(), e.Int(5), e.Int(6), e.Int(7), 10, 0, result.recordId, 0);
   if (wav.empty()) return;
-  const path::FsPath folder = path::Join(c.runner.AppFolder(), "film_wav_dl");
+  const path::FsPath folder = path::Join(runner::AppFolder(), "film_wav_dl");
   std::error_code ec;
   std::filesystem::create_directories(folder.fs(), ec);
-  const std::string name = VbxRunner::CreateUuid() + ".mp3";
+  const std::string name = runner::CreateUuid() + ".mp3";
   if (EncodeUploadMp3(RecordingFile(record), path::Join(folder, name))) mp3 = name;
 }
 
@@ -324,11 +329,11 @@ void CartoonSpeechEval(const Call& c, TrelvScore& result, std::string& mp3) {
 
 // The task form: cloud attempts while fewer than three failures are counted, then the local
 // engine, which resets the count.
-void ListenTestWithFallback(const Call& c, const std::string& wav, const std::string& datFile, TrelvScore& s) {
+void ListenTestWithFallback(const Call& c, const path::FsPath& wav, const path::FsPath& datFile, TrelvScore& s) {
   const Entries& e = c.e;
   const std::string record = e.Str(0), senId = std::to_string(e.Int(4));
   const int unitId = e.Int(1), unitType = e.Int(2), index = e.Int(4);
-  int count = c.runner.GetCloudEvalFailCount();
+  int count = runner::CloudEvalFailCount();
   while (count < 3) {
     s.recordId.clear();
     s.error.clear();
@@ -349,31 +354,32 @@ void ListenTestWithFallback(const Call& c, const std::string& wav, const std::st
       openEvalType = words >= 2 && words <= 39 ? 6 : 7;
       eval::EvaluateInto(eval::MakeTrelvRequest(text, wav, kOpen, openEvalType), TrelvResolver::kOpenRecord, s);
     }
-    c.runner.SendOpenEvalLogEx(unitType, unitId, senId, record, datFile, s.Value(), 3, c.Spent(), e.Int(5), e.Int(6),
-                               e.Int(7), questionType, openEvalType, s.recordId, 0);
+    runner::SendOpenEvalLogEx(unitType, unitId, senId, record, path::FromFs(datFile), s.Value(), 3, c.Spent(), e.Int(5),
+                              e.Int(6), e.Int(7), questionType, openEvalType, s.recordId, 0);
     if (!counts || s.errorCode.empty()) break;
-    count = c.runner.AddCloudEvalFailure();
+    count = runner::AddCloudEvalFailure();
   }
   if (count < 3) return;
   const eval::SentenceOutcome local = eval::EvaluateSentence(eval::ReadRecording(wav), datFile, index, {});
   s.score = eval::OneDecimal(local.score);
   s.error = local.error;
-  c.runner.SendTaskEvalLog(unitType, unitId, senId, record, datFile, eval::ParseScore(s.score), 1, c.Spent(), e.Int(5),
-                           e.Int(6), e.Int(7));
-  c.runner.ResetCloudEvalFailCount();
+  runner::SendTaskEvalLog(unitType, unitId, senId, record, path::FromFs(datFile), eval::ParseScore(s.score), 1,
+                          c.Spent(), e.Int(5), e.Int(6), e.Int(7));
+  runner::ResetCloudEvalFailCount();
 }
 
 // (record, unit id, unit type, sentence file, index[, model, task, action]).
 void SpeechEvalListenTest(const Call& c, TrelvScore& result, std::string&) {
   const Entries& e = c.e;
-  const std::string wav = RecordingPath(e.Str(0));
-  const std::string datFile = eval::PathInside(UnitFolder(e.Int(2), e.Int(1)), e.Str(3));
+  const path::FsPath wav = RecordingFile(e.Str(0));
+  const path::FsPath datFile = eval::PathInside(UnitFolder(e.Int(2), e.Int(1)), e.Str(3));
   if (c.firstForm) {
     ListenTestWithFallback(c, wav, datFile, result);
     return;
   }
   eval::ScoreByLength(eval::SentenceFileText(datFile, e.Int(4)), wav, 6, result);
-  c.runner.SendEvalLog(e.Int(2), e.Int(1), std::to_string(e.Int(4)), e.Str(0), datFile, result.Value(), 3, c.Spent());
+  runner::SendEvalLog(e.Int(2), e.Int(1), std::to_string(e.Int(4)), e.Str(0), path::FromFs(datFile), result.Value(), 3,
+                      c.Spent());
 }
 
 // ---- TrelvSpeechEvalActivity, TrelvSpeechEvalPlusActivity ----
@@ -382,29 +388,32 @@ void SpeechEvalListenTest(const Call& c, TrelvScore& result, std::string&) {
 // activity's "data.json".
 void SpeechEvalActivity(const Call& c, TrelvScore& result, std::string&) {
   const Entries& e = c.e;
-  const std::string record = e.Str(0), folder = ActivityFolder(e.Str(2));
-  const std::string wav = RecordingPath(record), datFile = FileIn(folder, kAllSentences);
+  const std::string record = e.Str(0);
+  const path::FsPath folder = ActivityFolder(e.Str(2));
+  const path::FsPath wav = RecordingFile(record), datFile = FileIn(folder, kAllSentences);
   const std::string text =
       PackagesPresent() && !folder.empty() ? eval::DataJsonText(path::Join(folder, "data.json"), false) : "";
   if (c.firstForm) {
     result = EvaluateText(eval::CleanRefTextEx(text), wav, kPara);
-    c.runner.SendOpenEvalLogEx(131, e.Int(1), std::to_string(e.Int(4)), record, datFile, float(result.Value()), 3,
-                               c.Spent(), e.Int(5), e.Int(6), e.Int(7), 10, 0, result.recordId, 0);
+    runner::SendOpenEvalLogEx(131, e.Int(1), std::to_string(e.Int(4)), record, path::FromFs(datFile),
+                              float(result.Value()), 3, c.Spent(), e.Int(5), e.Int(6), e.Int(7), 10, 0, result.recordId,
+                              0);
     return;
   }
   result = eval::CountWords(text) >= 200 ? EvaluateText(eval::CleanRefTextEx(text), wav, kPara)
                                          : ParagraphOrSentence(eval::CleanRefTextEx(text), eval::CleanRefText(text), wav);
-  c.runner.SendEvalLogUnitTypeText(e.Str(2), std::to_string(e.Int(4)), record, datFile, float(result.Value()), 3,
-                                   c.Spent());
+  runner::SendEvalLogUnitTypeText(e.Str(2), std::to_string(e.Int(4)), record, path::FromFs(datFile),
+                                  float(result.Value()), 3, c.Spent());
 }
 
 // (record, activity folder, sentence file, index[, unit id, unit type, model, task, action]):
 // one item of the activity's sentence file, or of its "list.xml" without the local engine.
 void SpeechEvalPlusActivity(const Call& c, TrelvScore& result, std::string&) {
   const Entries& e = c.e;
-  const std::string record = e.Str(0), folder = ActivityFolder(e.Str(1));
+  const std::string record = e.Str(0);
+  const path::FsPath folder = ActivityFolder(e.Str(1));
   const int index = e.Int(3);
-  const std::string wav = RecordingPath(record), datFile = FileIn(folder, e.Str(2));
+  const path::FsPath wav = RecordingFile(record), datFile = FileIn(folder, e.Str(2));
   std::string text;
   if (c.ready) {
     text = eval::SentenceFileText(datFile, index);
@@ -423,10 +432,11 @@ void SpeechEvalPlusActivity(const Call& c, TrelvScore& result, std::string&) {
   const float value = float(result.Value());
   result.score = eval::OneDecimal(value);
   if (c.firstForm) {
-    c.runner.SendOpenEvalLogEx(e.Int(5), e.Int(4), std::to_string(index), record, datFile, value, 3, c.Spent(),
-                               e.Int(6), e.Int(7), e.Int(8), 10, 0, result.recordId, 0);
+    runner::SendOpenEvalLogEx(e.Int(5), e.Int(4), std::to_string(index), record, path::FromFs(datFile), value, 3,
+                              c.Spent(), e.Int(6), e.Int(7), e.Int(8), 10, 0, result.recordId, 0);
   } else {
-    c.runner.SendEvalLogUnitTypeText(e.Str(1), std::to_string(index), record, datFile, value, 3, c.Spent());
+    runner::SendEvalLogUnitTypeText(e.Str(1), std::to_string(index), record, path::FromFs(datFile), value, 3,
+                                    c.Spent());
   }
 }
 
@@ -461,14 +471,13 @@ void On_TupaSpeechEval(RefPtr<Browser> browser, RefPtr<ProcessMessage> message) 
       const eval::TrelvChoice choice = eval::ChooseTrelvRequest(
           refText, eval::CountWords(refText), 0, {.alternativesOpen = true, .longWords = INT_MAX, .longBySeconds = false});
       TrelvEvalRequest request = eval::MakeTrelvRequest(choice.word ? args.GetString(1) : refText,
-                                                        RecordingPath(e.Str(0)), choice.coreType, choice.qType);
+                                                        RecordingFile(e.Str(0)), choice.coreType, choice.qType);
       request.refTextUtf8 = choice.word;  // the word as the page wrote it
       request.customizedPron = args.GetString(5);
       eval::EvaluateInto(request, choice.coreType == kSentPro ? TrelvResolver::kSubScores : choice.resolver, result);
       value = result.Value();
-      if (VbxRunner* runner = VbxRunner::Get())
-        runner->SendOpenEvalLogEx(0, e.Int(4), "0", e.Str(0), "", value, 3, static_cast<int>(TickMs() - start),
-                                  e.Int(3), e.Int(2), 0, 0, 0, result.recordId, 0);
+      runner::SendOpenEvalLogEx(0, e.Int(4), "0", e.Str(0), "", value, 3, static_cast<int>(TickMs() - start), e.Int(3),
+                                e.Int(2), 0, 0, 0, result.recordId, 0);
     }
   } catch (...) {
     result.score = "0.0";
@@ -504,17 +513,16 @@ void On_SpeechEvalPlusActivityABC(RefPtr<Browser> browser, RefPtr<ProcessMessage
     const Entries e{args};
     const std::string record = e.Str(0), folder = e.Str(5), key = e.Str(6);
     const int64_t start = eval::AbcTickMs();
-    const eval::AbcRecording rec = eval::FindAbcRecording(ActivityFolder(folder), key, RecordingPath(record), true);
+    const eval::AbcRecording rec = eval::FindAbcRecording(ActivityFolder(folder), key, RecordingFile(record), true);
     evalType = rec.entry.evalType;
     if (longForm) {
       out = eval::ScoreAbcWithFallback(rec, start, {e.Int(7), e.Int(4), key, record, e.Int(8), e.Int(9), e.Int(10)},
                                        false);
     } else {
-      out = eval::ScoreAbcOnEngineB(rec, start, [&](const std::string& file, double, const std::string& text,
-                                                    int spent) {
-        if (VbxRunner* runner = VbxRunner::Get())
-          runner->SendEvalLogUnitTypeText(folder, key, record, file, eval::ParseScore(text), 3, spent);
-      });
+      out =
+          eval::ScoreAbcOnEngineB(rec, start, [&](const std::string& file, double, const std::string& text, int spent) {
+            runner::SendEvalLogUnitTypeText(folder, key, record, file, eval::ParseScore(text), 3, spent);
+          });
     }
   } catch (...) {
     out.score = "0.0";
@@ -529,8 +537,8 @@ JobReply PartAbcJob(const EvalJobRecord& job, bool withFallback) {
   std::string evalType;
   try {
     const int64_t start = eval::AbcTickMs();
-    const eval::AbcRecording rec = eval::FindAbcRecording(UnitFolder(job.unitType, job.unitId), job.recKey,
-                                                          RecordingPath(job.recordName), false);
+    const eval::AbcRecording rec =
+        eval::FindAbcRecording(UnitFolder(job.unitType, job.unitId), job.recKey, RecordingFile(job.recordName), false);
     evalType = rec.entry.evalType;
     if (withFallback) {
       out = eval::ScoreAbcWithFallback(rec, start,
@@ -538,11 +546,10 @@ JobReply PartAbcJob(const EvalJobRecord& job, bool withFallback) {
                                         job.taskId, job.actionType},
                                        true);
     } else {
-      out = eval::ScoreAbcOnEngineB(rec, start, [&](const std::string& file, double scaled, const std::string&,
-                                                    int spent) {
-        if (VbxRunner* runner = VbxRunner::Get())
-          runner->SendEvalLog(job.unitType, job.unitId, job.recKey, job.recordName, file, scaled, 3, spent);
-      });
+      out = eval::ScoreAbcOnEngineB(
+          rec, start, [&](const std::string& file, double scaled, const std::string&, int spent) {
+            runner::SendEvalLog(job.unitType, job.unitId, job.recKey, job.recordName, file, scaled, 3, spent);
+          });
     }
   } catch (...) {
     out.score = "0.0";
@@ -569,8 +576,8 @@ void On_SpeechEvalPartAbc(RefPtr<Browser> browser, RefPtr<ProcessMessage> messag
 // error, then the last answer's record id, core type and compact result (UTF-8).
 JobReply NewPartAbcJob(const EvalJobRecord& job) {
   const int64_t start = TickMs();
-  const std::string wav = RecordingPath(job.recordName);
-  const std::string unit = UnitFolder(job.unitType, job.unitId);
+  const path::FsPath wav = RecordingFile(job.recordName);
+  const path::FsPath unit = UnitFolder(job.unitType, job.unitId);
   const eval::PartQuestion q =
       eval::FindPartQuestion(path::Join(unit, "data.json"), job.partId, job.priority, job.questionId);
   TrelvScore s;
@@ -606,11 +613,10 @@ JobReply NewPartAbcJob(const EvalJobRecord& job) {
       }
       const double engine = s.Value();
       scoreText = eval::OneDecimal(engine * q.fullScore / 100);
-      if (VbxRunner* runner = VbxRunner::Get())
-        runner->SendOpenEvalLogEx(job.unitType, job.unitId, job.recKey, job.recordName, "",
-                                  eval::ParseScore(eval::OneDecimal(engine)), 3, static_cast<int>(TickMs() - start),
-                                  job.evalModel, job.taskId, job.actionType, q.questionType, q.openEvalType,
-                                  s.recordId, job.scoreType);
+      runner::SendOpenEvalLogEx(job.unitType, job.unitId, job.recKey, job.recordName, "",
+                                eval::ParseScore(eval::OneDecimal(engine)), 3, static_cast<int>(TickMs() - start),
+                                job.evalModel, job.taskId, job.actionType, q.questionType, q.openEvalType, s.recordId,
+                                job.scoreType);
       if (s.error.empty() || attempt >= 3) break;
     }
   } catch (...) {
@@ -631,11 +637,10 @@ void On_NewSpeechEvalPartAbc(RefPtr<Browser> browser, RefPtr<ProcessMessage> mes
   const ListValue& args = *message->GetArgumentList();
   if (!dispatch::MatchesForm(args, "siisiiiiiissssi")) return;
   const Entries e{args};
-  VbxRunner* runner = VbxRunner::Get();
   const bool queued =
-      runner && runner->AddEvalJobFull(message->GetName(), browser, &do_vbxevalExEx, e.Int(2), e.Int(1), e.Str(0),
-                                       e.Str(3), e.Int(7), e.Int(8), e.Int(9), e.Int(4), e.Int(5), e.Int(6),
-                                       args.GetString(10), args.GetString(11), e.Str(12), args.GetString(13), e.Int(14));
+      runner::AddEvalJobFull(message->GetName(), browser, &do_vbxevalExEx, e.Int(2), e.Int(1), e.Str(0), e.Str(3),
+                             e.Int(7), e.Int(8), e.Int(9), e.Int(4), e.Int(5), e.Int(6), args.GetString(10),
+                             args.GetString(11), e.Str(12), args.GetString(13), e.Int(14));
   if (!queued && browser) {
     const std::string empty;
     SendReply(browser, *message, "0.0", &empty, "", {codepage::WideToAnsi(L"加入测评队列失败")});

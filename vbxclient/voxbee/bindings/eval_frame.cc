@@ -8,8 +8,13 @@
 #include "vbxclient/voxbee/audio/record_files.h"
 #include "vbxclient/voxbee/eval/local_eval.h"
 #include "vbxclient/voxbee/eval/recording.h"
-#include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/runner/eval_jobs.h"
+#include "vbxclient/voxbee/runner/flags.h"
+#include "vbxclient/voxbee/runner/folders.h"
+#include "vbxclient/voxbee/runner/ids.h"
+#include "vbxclient/voxbee/runner/temp_data.h"
 #include "vbxclient/voxbee/util/crypto_util.h"
+#include "vbxclient/voxbee/util/file_util.h"
 #include "vbxclient/voxbee/util/log_helper.h"
 
 namespace eval_frame {
@@ -19,45 +24,33 @@ using embed::ListValue;
 using embed::ProcessMessage;
 using embed::RefPtr;
 
-std::string AppDir() {
-  VbxRunner* runner = VbxRunner::Get();
-  return runner ? runner->GetAppDir() : std::string();
-}
-
 int64_t TickMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
       .count();
 }
 
-// The recording of a record name in "temp"; a name that is not plain names no file.
-std::string RecordingPath(const std::string& recordName) {
+path::FsPath RecordingFile(const std::string& recordName) {
   if (!IsPlainName(recordName)) {
     VBX_LOG("record name %s is not a plain name: no recording", recordName.c_str());
     return {};
   }
-  return path::Join(AppDir(), {kTemp, recordName + ".wav"});
+  return path::Join(runner::AppFolder(), {kTemp, recordName + ".wav"});
 }
 
-path::FsPath RecordingFile(const std::string& recordName) {
-  if (!IsPlainName(recordName)) return {};
-  VbxRunner* runner = VbxRunner::Get();
-  return runner ? path::Join(runner->AppFolder(), {kTemp, recordName + ".wav"}) : path::FsPath();
+path::FsPath UnitFolder(int unitType, int unitId) {
+  return path::Join(runner::AppFolder(), {kUnitZip, std::to_string(unitType), std::to_string(unitId)});
 }
 
-std::string UnitFolder(int unitType, int unitId) {
-  return path::Join(AppDir(), {kUnitZip, std::to_string(unitType), std::to_string(unitId)});
+path::FsPath ActivityFolder(const std::string& folder) {
+  return eval::PathInside(path::Join(runner::AppFolder(), {kUnitZip, kActivityRes}), folder);
 }
 
-// The activity folder under "AcitivityRes"; "" when the name leaves it.
-std::string ActivityFolder(const std::string& folder) {
-  return eval::PathInside(path::Join(AppDir(), {kUnitZip, kActivityRes}), folder);
-}
+bool PackagesPresent() { return DirectoryExists(path::Join(runner::AppFolder(), kUnitZip)); }
 
 std::string ExceptionReplyText() { return eval::EvalExceptionText(errno); }
 
 bool IsRemoteUnit(int unitType) {
-  VbxRunner* runner = VbxRunner::Get();
-  return unitType == 131 || ((unitType == 41 || unitType == 42) && runner && runner->IsRemoteUnitResource());
+  return unitType == 131 || ((unitType == 41 || unitType == 42) && runner::IsRemoteUnitResource());
 }
 
 RefPtr<ProcessMessage> TextReply(const std::string& name, std::initializer_list<std::string> texts) {
@@ -84,8 +77,7 @@ void SendReply(const RefPtr<Browser>& browser, const ProcessMessage& request, co
 }
 
 void RunEvalJob(int jobId, const std::function<JobReply(const EvalJobRecord&)>& work) {
-  VbxRunner* runner = VbxRunner::Get();
-  const EvalJobRecord* found = runner ? runner->FindEvalJob(jobId) : nullptr;
+  const EvalJobRecord* found = runner::FindEvalJob(jobId);
   if (found == nullptr) return;
   const EvalJobRecord job = *found;
   JobReply texts;
@@ -99,21 +91,19 @@ void RunEvalJob(int jobId, const std::function<JobReply(const EvalJobRecord&)>& 
   for (size_t i = 0; i < texts.texts.size(); ++i)
     out->SetString(i, i < texts.utf8From ? codepage::AnsiToUtf8(texts.texts[i]) : texts.texts[i]);
   job.Reply(reply);
-  runner->RemoveEvalJob(jobId);
+  runner::RemoveEvalJob(jobId);
 }
 
 void QueueExamPartJob(const RefPtr<Browser>& browser, const ProcessMessage& message, JobFunction shortJob,
                       JobFunction longJob) {
-  VbxRunner* runner = VbxRunner::Get();
   const ListValue& args = *message.GetArgumentList();
   const Entries e{args};
   bool queued = false;
   if (dispatch::MatchesForm(args, "siisiii")) {
-    queued = runner && runner->AddEvalJobEx(message.GetName(), browser, longJob, e.Int(2), e.Int(1), e.Str(0),
-                                            e.Str(3), e.Int(4), e.Int(5), e.Int(6));
+    queued = runner::AddEvalJobEx(message.GetName(), browser, longJob, e.Int(2), e.Int(1), e.Str(0), e.Str(3), e.Int(4),
+                                  e.Int(5), e.Int(6));
   } else if (dispatch::MatchesForm(args, "siis")) {
-    queued = runner && runner->AddEvalJob(message.GetName(), browser, shortJob, e.Int(2), e.Int(1), e.Str(0),
-                                          e.Str(3));
+    queued = runner::AddEvalJob(message.GetName(), browser, shortJob, e.Int(2), e.Int(1), e.Str(0), e.Str(3));
   } else {
     return;
   }
@@ -127,16 +117,15 @@ void OnSaveAudio(RefPtr<Browser> browser, RefPtr<ProcessMessage> message) {
   std::string uuid;
   try {
     const ListValue& args = *message->GetArgumentList();
-    VbxRunner* runner = VbxRunner::Get();
-    if (runner && dispatch::MatchesForm(args, "s")) {
-      const std::wstring text = runner->ReadTempDataFile(codepage::Utf8ToAnsi(args.GetString(0)));
+    if (dispatch::MatchesForm(args, "s")) {
+      const std::wstring text = runner::ReadTempDataFile(codepage::Utf8ToAnsi(args.GetString(0)));
       std::string base64(text.size(), '\0');
       for (size_t i = 0; i < text.size(); ++i) base64[i] = static_cast<char>(text[i] & 0xFF);
       std::vector<unsigned char> bytes(size_t(Base64DecodeLen(base64.c_str())), 0);
       const int size = bytes.empty() ? 0 : Base64Decode(bytes.data(), base64.c_str());
       if (size > 0) {
-        const std::string candidate = VbxRunner::CreateUuid();
-        if (eval::WritePcmWav(path::Join(runner->AppFolder(), {kTemp, candidate + ".wav"}), bytes.data(), size_t(size)))
+        const std::string candidate = runner::CreateUuid();
+        if (eval::WritePcmWav(path::Join(runner::AppFolder(), {kTemp, candidate + ".wav"}), bytes.data(), size_t(size)))
           uuid = candidate;
       }
     }

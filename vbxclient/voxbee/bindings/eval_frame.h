@@ -20,7 +20,6 @@ inline constexpr char kUnitZip[] = "unit_zip_dl";
 inline constexpr char kActivityRes[] = "AcitivityRes";
 inline constexpr char kAllSentences[] = "allSen.dat";
 
-std::string AppDir();
 int64_t TickMs();
 
 // The page's entries: strings in the ANSI code page.
@@ -31,13 +30,13 @@ struct Entries {
 };
 
 // The recording of a record name in "temp"; a name that is not plain names no file.
-std::string RecordingPath(const std::string& recordName);
-// The same recording as the file system names it under the application folder.
 path::FsPath RecordingFile(const std::string& recordName);
 // "unit_zip_dl/<type>/<id>".
-std::string UnitFolder(int unitType, int unitId);
-// The activity folder under "AcitivityRes"; "" when the name leaves it.
-std::string ActivityFolder(const std::string& folder);
+path::FsPath UnitFolder(int unitType, int unitId);
+// The activity folder under "AcitivityRes"; empty when the name leaves it.
+path::FsPath ActivityFolder(const std::string& folder);
+// True when the application folder holds "unit_zip_dl".
+bool PackagesPresent();
 
 // Unit type 131, or 41 and 42 while the runner's units come from a remote address: the unit's
 // texts are its "data.json" paragraph.

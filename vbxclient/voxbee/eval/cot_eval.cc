@@ -62,13 +62,13 @@ std::vector<std::string> OutputLines(const std::string& output) {
 
 // Copies the unit file into the work folder under its name, replacing an earlier run's copy;
 // never over the evaluator's own files, never through a link.
-bool CopyToCotEvalDir(const std::string& source, const path::FsPath& folder) {
-  const std::string name = GetFileNameFromPath(source);
+bool CopyToCotEvalDir(const path::FsPath& source, const path::FsPath& folder) {
+  const std::string name = source.fs().filename().string();
   if (!FileExists(source) || !DirectoryExists(folder) || IsKeptFile(name)) return false;
-  const fs::path target = path::Join(folder, name).fs();
+  const fs::path target = path::JoinFs(folder, name).fs();
   std::error_code ec;
   fs::remove(target, ec);
-  return fs::copy_file(path::ToFs(source).fs(), target, ec) && !ec;
+  return fs::copy_file(source.fs(), target, ec) && !ec;
 }
 
 }  // namespace
@@ -103,8 +103,8 @@ int CotEvalMaxSeconds() {
   return seconds > 0 && seconds < 86400 ? static_cast<int>(seconds) : 600;
 }
 
-bool WriteCotEvalTestList(CotEvalProcess& process, const std::string& firstUnitFile,
-                          const std::string& secondUnitFile, const std::array<std::string, 10>& recordings) {
+bool WriteCotEvalTestList(CotEvalProcess& process, const path::FsPath& firstUnitFile,
+                          const path::FsPath& secondUnitFile, const std::array<path::FsPath, 10>& recordings) {
   process.arguments.clear();
   const path::FsPath dir = CotEvalDir();
   if (dir.empty() || !DirectoryExists(dir) || firstUnitFile.empty() || secondUnitFile.empty() ||
@@ -113,17 +113,18 @@ bool WriteCotEvalTestList(CotEvalProcess& process, const std::string& firstUnitF
   process.runName = runner::CreateUuid();
   const path::FsPath runDir = path::Join(dir, process.runName);
   if (!CreateDirectoryRecursive(runDir)) return false;
-  process.arguments = {GetFileNameFromPath(firstUnitFile), process.runName + "/" + kListFile};
-  if (!CopyToCotEvalDir(firstUnitFile, dir)) VBX_LOG("unit file %s not copied", firstUnitFile.c_str());
-  if (!CopyToCotEvalDir(secondUnitFile, dir)) VBX_LOG("unit file %s not copied", secondUnitFile.c_str());
+  process.arguments = {firstUnitFile.fs().filename().string(), process.runName + "/" + kListFile};
+  if (!CopyToCotEvalDir(firstUnitFile, dir)) VBX_LOG("unit file %s not copied", path::FromFs(firstUnitFile).c_str());
+  if (!CopyToCotEvalDir(secondUnitFile, dir)) VBX_LOG("unit file %s not copied", path::FromFs(secondUnitFile).c_str());
   std::string list;
-  for (const std::string& recording : recordings) {
+  for (const path::FsPath& recording : recordings) {
     if (recording.empty()) {
       list += "./blank.wav\r\n";
       continue;
     }
-    const std::string name = GetFileNameFromPath(recording);
-    if (!RewriteWav(recording, path::Join(runDir, name))) VBX_LOG("recording %s not staged", recording.c_str());
+    const std::string name = recording.fs().filename().string();
+    if (!RewriteWav(recording, path::JoinFs(runDir, name)))
+      VBX_LOG("recording %s not staged", path::FromFs(recording).c_str());
     list += "./" + process.runName + "/" + name + "\r\n";
   }
   std::ofstream out(path::Join(runDir, kListFile).fs(), std::ios::binary | std::ios::trunc);
@@ -140,9 +141,7 @@ bool CotEvalProcess::Run() {
   options.capture_output = true;
   options.max_output = kMaxOutput;
   options.timeout = std::chrono::seconds(timeoutSeconds > 0 ? timeoutSeconds : CotEvalMaxSeconds());
-  std::vector<std::string> args;
-  for (const std::string& a : arguments) args.push_back(path::ToFs(a).str());
-  const process::Result result = process::Run(path::Join(dir, kEvaluator).str(), args, options);
+  const process::Result result = process::Run(path::Join(dir, kEvaluator).str(), arguments, options);
   if (!result.started || result.timed_out) return false;
   output = result.output;
   return OutputLines(output).size() == kOutputLines;

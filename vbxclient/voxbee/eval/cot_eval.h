@@ -28,7 +28,7 @@ struct CotEvalProcess {
   bool Run();
 
   std::string runName;
-  std::vector<std::string> arguments;  // empty: nothing to run
+  std::vector<std::string> arguments;  // as the system takes them; empty: nothing to run
   int timeoutSeconds = 0;
   std::string output;
 };
@@ -37,8 +37,8 @@ struct CotEvalProcess {
 // and "testfiles.lst", the two unit files copied into the work folder (replacing copies of an
 // earlier run). False when the work folder or a unit file is missing. An empty recording path
 // is listed as "./blank.wav".
-bool WriteCotEvalTestList(CotEvalProcess& process, const std::string& firstUnitFile,
-                          const std::string& secondUnitFile, const std::array<std::string, 10>& recordings);
+bool WriteCotEvalTestList(CotEvalProcess& process, const path::FsPath& firstUnitFile,
+                          const path::FsPath& secondUnitFile, const std::array<path::FsPath, 10>& recordings);
 
 // The 46 result texts in their reply order.
 inline constexpr int kCotEvalFieldCount = 46;

@@ -45,7 +45,7 @@ const ScorerKind& KindOf(const std::string& evalType) {
 
 }  // namespace
 
-ExamEntry ReadExamEntry(const std::string& listXml, const std::string& recKey) {
+ExamEntry ReadExamEntry(const path::FsPath& listXml, const std::string& recKey) {
   ExamEntry entry;
   pugi::xml_document doc;
   if (!LoadXmlFile(listXml, doc)) return entry;
@@ -83,14 +83,14 @@ ExamEntry ReadExamEntry(const std::string& listXml, const std::string& recKey) {
 }
 
 ScorerOutcome ScoreWithScorer(const std::string& evalType, std::vector<short> samples,
-                              const std::vector<std::string>& texts, const std::string& dictFile,
+                              const std::vector<std::string>& texts, const path::FsPath& dictFile,
                               const path::FsPath& appFolder, double fullMarks) {
   const ScorerKind& kind = KindOf(evalType);
   char result[4096] = {};
   char error[4096] = {};
   // The library takes its paths as GBK text.
   const bool ok = localengine::ScoreExamPart(kind.kind, samples.empty() ? nullptr : samples.data(),
-                                             static_cast<int>(samples.size()), 1.0f, texts, dictFile,
+                                             static_cast<int>(samples.size()), 1.0f, texts, path::FromFs(dictFile),
                                              path::FromFs(path::Join(appFolder, "zefhmms.dll")),
                                              path::FromFs(path::Join(appFolder, "coteval")), result, error);
   ScorerOutcome out;
@@ -102,12 +102,6 @@ ScorerOutcome ScoreWithScorer(const std::string& evalType, std::vector<short> sa
   return out;
 }
 
-ScorerOutcome ScoreWithScorer(const std::string& evalType, std::vector<short> samples,
-                              const std::vector<std::string>& texts, const std::string& dictFile,
-                              const std::string& appDir, double fullMarks) {
-  return ScoreWithScorer(evalType, std::move(samples), texts, dictFile, path::ToFs(appDir), fullMarks);
-}
-
 bool ScaleScorerTotal(const std::string& evalType, const std::string& resultText, double fullMarks, double* score) {
   const ScorerKind& kind = KindOf(evalType);
   const std::regex pattern(AnsiPattern(kind.pattern), std::regex::ECMAScript);
@@ -117,14 +111,14 @@ bool ScaleScorerTotal(const std::string& evalType, const std::string& resultText
   return true;
 }
 
-ExamPartOutcome EvaluateExamPart(const std::string& packageFolder, const std::string& recordPath,
+ExamPartOutcome EvaluateExamPart(const path::FsPath& packageFolder, const path::FsPath& recordPath,
                                  const std::string& recKey, bool oneDecimal) {
   ExamPartOutcome out;
   const ExamEntry entry = ReadExamEntry(path::Join(packageFolder, "list.xml"), recKey);
   if (!entry.found) return out;
   out.evalType = entry.evalType;
   if ((entry.evalType == "PA" || entry.evalType == "PB") && !entry.datUrl.empty() && !entry.item.senIds.empty()) {
-    const std::string sentenceFile = PathInside(packageFolder, entry.datUrl);
+    const path::FsPath sentenceFile = PathInside(packageFolder, entry.datUrl);
     if (!sentenceFile.empty() && FileExists(sentenceFile)) {
       out.scoreText = SpeechEvalPlus(ReadRecording(recordPath), sentenceFile, entry.item, out.error);
       out.branch = ExamPartOutcome::Branch::kLocal;
@@ -134,7 +128,7 @@ ExamPartOutcome EvaluateExamPart(const std::string& packageFolder, const std::st
   }
   if (entry.evalType.empty() || entry.texts.empty() || entry.dicUrl.empty()) return out;
   const path::FsPath appFolder = runner::AppFolder();
-  const std::string dictFile = PathInside(packageFolder, entry.dicUrl);
+  const path::FsPath dictFile = PathInside(packageFolder, entry.dicUrl);
   out.branch = ExamPartOutcome::Branch::kScorer;
   out.dataFile = dictFile.empty() ? path::Join(packageFolder, entry.dicUrl) : dictFile;
   out.scorer =

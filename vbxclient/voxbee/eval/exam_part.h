@@ -24,7 +24,7 @@ struct ExamEntry {
   std::string datUrl;
   std::string dicUrl;
 };
-ExamEntry ReadExamEntry(const std::string& listXml, const std::string& recKey);
+ExamEntry ReadExamEntry(const path::FsPath& listXml, const std::string& recKey);
 
 // One VbxEvalCOT scoring of an exam part: the kind of the evaluation type, the library's
 // result total matched by the kind's pattern and scaled from its "out of" to the full marks.
@@ -38,11 +38,8 @@ struct ScorerOutcome {
   std::string error;    // the library's error text
 };
 ScorerOutcome ScoreWithScorer(const std::string& evalType, std::vector<short> samples,
-                              const std::vector<std::string>& texts, const std::string& dictFile,
+                              const std::vector<std::string>& texts, const path::FsPath& dictFile,
                               const path::FsPath& appFolder, double fullMarks);
-ScorerOutcome ScoreWithScorer(const std::string& evalType, std::vector<short> samples,
-                              const std::vector<std::string>& texts, const std::string& dictFile,
-                              const std::string& appDir, double fullMarks);
 
 // The exam-part evaluation of a package folder for a recording.
 struct ExamPartOutcome {
@@ -51,10 +48,10 @@ struct ExamPartOutcome {
   std::string error;
   enum class Branch { kNone, kLocal, kScorer } branch = Branch::kNone;
   ScorerOutcome scorer;  // for the scorer branch
-  std::string dataFile;  // the sentence file or the dictionary used
+  path::FsPath dataFile;  // the sentence file or the dictionary used
 };
 // oneDecimal: the scorer's score written "%.1f" (jobs) rather than in the stream form.
-ExamPartOutcome EvaluateExamPart(const std::string& packageFolder, const std::string& recordPath,
+ExamPartOutcome EvaluateExamPart(const path::FsPath& packageFolder, const path::FsPath& recordPath,
                                  const std::string& recKey, bool oneDecimal);
 
 }  // namespace eval

@@ -106,7 +106,7 @@ void EndNoSession() {
   if (int rc = msc::QISESessionEnd(nullptr, nullptr); rc != 0) VBX_LOG("QISESessionEnd failed error = %d\n", rc);
 }
 
-void RunIseSession(const std::string& params, const std::string& text, const std::string& recordingPath,
+void RunIseSession(const std::string& params, const std::string& text, const path::FsPath& recordingPath,
                    const std::function<bool(const std::string&)>& reader, int64_t startMs, SessionOutcome& out) {
   Session session;
   int code = 0;

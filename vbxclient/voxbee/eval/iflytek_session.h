@@ -7,6 +7,8 @@
 #include <functional>
 #include <string>
 
+#include "platform/path/path.h"
+
 namespace iflytek {
 
 // Logged in once per process with the runner's application id (three tries 200 ms apart, under
@@ -27,7 +29,7 @@ struct SessionOutcome {
 // One session against the recording's samples (16 kHz mono 16-bit, else none are sent); each
 // result text goes to the reader, which answers whether it read a score from it. `error` keeps
 // its value unless a step fails, or no result gave a score (eval::UnusableAnswerText).
-void RunIseSession(const std::string& params, const std::string& text, const std::string& recordingPath,
+void RunIseSession(const std::string& params, const std::string& text, const path::FsPath& recordingPath,
                    const std::function<bool(const std::string&)>& reader, int64_t startMs, SessionOutcome& out);
 // Only the end of a session that never began.
 void EndNoSession();

@@ -120,7 +120,7 @@ bool IsOneWord(const std::string& text) {
   return std::regex_match(text, word);
 }
 
-bool GetWordText(const std::string& sentenceFile, int index, bool& sentence, std::string& text) {
+bool GetWordText(const path::FsPath& sentenceFile, int index, bool& sentence, std::string& text) {
   if (!eval::EnsureLocalEngine()) return false;
   const std::string found = eval::SentenceFileText(sentenceFile, index);
   if (found.empty()) return false;
@@ -129,7 +129,7 @@ bool GetWordText(const std::string& sentenceFile, int index, bool& sentence, std
   return true;
 }
 
-bool VisitListItems(const std::string& listXml, const ListItemOptions& options,
+bool VisitListItems(const path::FsPath& listXml, const ListItemOptions& options,
                     const std::function<bool(int id, const std::string& text, bool last)>& visit) {
   pugi::xml_document doc;
   if (listXml.empty() || !LoadXmlFile(listXml, doc)) return false;
@@ -160,7 +160,7 @@ bool VisitListItems(const std::string& listXml, const ListItemOptions& options,
   return true;
 }
 
-bool GetListXmlText(const std::string& listXml, int itemId, bool& sentence, std::string& text) {
+bool GetListXmlText(const path::FsPath& listXml, int itemId, bool& sentence, std::string& text) {
   bool flag = false, found = false;
   std::string joined, chosen;
   if (!VisitListItems(listXml, {}, [&](int id, const std::string& c, bool) {
@@ -177,7 +177,7 @@ bool GetListXmlText(const std::string& listXml, int itemId, bool& sentence, std:
   return true;
 }
 
-bool GetPlusListXmlText(const std::string& listXml, int unitType, int itemId, std::string& text) {
+bool GetPlusListXmlText(const path::FsPath& listXml, int unitType, int itemId, std::string& text) {
   std::string whole = "[content]", chosen;
   bool found = false;
   const ListItemOptions options{.templateText = true, .dropFinalEmpty = true, .paragraphs = unitType == 13,
@@ -194,7 +194,7 @@ bool GetPlusListXmlText(const std::string& listXml, int unitType, int itemId, st
   return true;
 }
 
-bool GetActivityWordText(const std::string& listXml, const std::string& sentenceFile, int itemId, bool& sentence,
+bool GetActivityWordText(const path::FsPath& listXml, const path::FsPath& sentenceFile, int itemId, bool& sentence,
                          std::string& text) {
   if (!eval::EnsureLocalEngine()) return false;
   std::vector<int> ids;
@@ -215,7 +215,7 @@ bool GetActivityWordText(const std::string& listXml, const std::string& sentence
   return true;
 }
 
-std::string DataJsonIseText(const std::string& dataJson) {
+std::string DataJsonIseText(const path::FsPath& dataJson) {
   std::string text = "[content]";
   rapidjson::Document d;
   if (!ParseJsonFile(dataJson, d) || !d.IsObject()) return text;

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/path/path.h"
+
 namespace iflytek {
 
 // True when the text is one run of ASCII letters with optional white space around it.
@@ -14,10 +16,10 @@ bool IsOneWord(const std::string& text);
 
 // "[word]\r\n<text>" or "[content]\r\n<text>" of sentence `index` of the sentence file; false
 // when the engine is not ready or the sentence is empty.
-bool GetWordText(const std::string& sentenceFile, int index, bool& sentence, std::string& text);
+bool GetWordText(const path::FsPath& sentenceFile, int index, bool& sentence, std::string& text);
 // The cleaned "content" of the "list.xml" item with the id, or the marker and all items' texts
 // each after "\r\n" when none has it; false when the file does not load.
-bool GetListXmlText(const std::string& listXml, int itemId, bool& sentence, std::string& text);
+bool GetListXmlText(const path::FsPath& listXml, int itemId, bool& sentence, std::string& text);
 
 // The items of a "list.xml" as a builder visits them: the item's id, its cleaned text and whether
 // it is the last one; false when the file does not load.
@@ -27,19 +29,19 @@ struct ListItemOptions {
   bool paragraphs = false;      // "<p>..</p>" pieces each cleaned and followed by "\r\n"
   bool stripLabels = false;     // the speaker label of each text goes
 };
-bool VisitListItems(const std::string& listXml, const ListItemOptions& options,
+bool VisitListItems(const path::FsPath& listXml, const ListItemOptions& options,
                     const std::function<bool(int id, const std::string& text, bool last)>& visit);
 
 // The Plus text of a unit's "list.xml": "[content]\r\n<item>" for an item that is not the last,
 // else "[content]" and every item after "\r\n"; false when the file does not load.
-bool GetPlusListXmlText(const std::string& listXml, int unitType, int itemId, std::string& text);
+bool GetPlusListXmlText(const path::FsPath& listXml, int unitType, int itemId, std::string& text);
 // An activity item's sentence from the sentence file, or for the last item of "list.xml" the
 // sentences of every item each followed by ", "; false when the engine is not ready or the text
 // is empty.
-bool GetActivityWordText(const std::string& listXml, const std::string& sentenceFile, int itemId, bool& sentence,
+bool GetActivityWordText(const path::FsPath& listXml, const path::FsPath& sentenceFile, int itemId, bool& sentence,
                          std::string& text);
 // "[content]" and the "detailList" contents cleaned, each followed by a blank unless it ends in one.
-std::string DataJsonIseText(const std::string& dataJson);
+std::string DataJsonIseText(const path::FsPath& dataJson);
 
 // A leading speaker label of one to three words and its colon removed.
 std::string StripSpeakerLabel(const std::string& text);

@@ -58,7 +58,7 @@ bool EnsureLocalEngine() {
 
 int CountWords(const std::string& text) { return static_cast<int>(SplitString(text, " ", false).size()); }
 
-SentenceOutcome EvaluateSentence(std::vector<short> samples, const std::string& sentenceFile, int index,
+SentenceOutcome EvaluateSentence(std::vector<short> samples, const path::FsPath& sentenceFile, int index,
                                  const SentenceOptions& options) {
   SentenceOutcome out;
   SentenceRule rule;
@@ -66,7 +66,8 @@ SentenceOutcome EvaluateSentence(std::vector<short> samples, const std::string& 
   {
     localengine::ScoringLock lock;
     LimitUseMemory();
-    ZeFESpeechEval_loadSents(sentenceFile.c_str());
+    // The engine takes its paths as GBK text.
+    ZeFESpeechEval_loadSents(path::FromFs(sentenceFile).c_str());
     rule = ChooseRule(ZeFESpeechEval_getSentText(index), ZeFESpeechEval_getSentWordCount(index));
     try {
       ZeFESpeechEval_setThresholds(rule.phoneThreshold, rule.wordThreshold);
@@ -93,7 +94,7 @@ SentenceOutcome EvaluateSentence(std::vector<short> samples, const std::string& 
   return out;
 }
 
-std::string SpeechEvalPlus(const std::vector<short>& samples, const std::string& sentenceFile, Mp3RecItem item,
+std::string SpeechEvalPlus(const std::vector<short>& samples, const path::FsPath& sentenceFile, Mp3RecItem item,
                            std::string& error) {
   if (!EnsureLocalEngine()) return "0.0";
   try {

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/path/path.h"
+
 namespace eval {
 
 // The page texts of the evaluations (ANSI code page).
@@ -43,13 +45,13 @@ struct SentenceOutcome {
 // One recording against sentence `index` of the sentence file: load, rule, thresholds, trim,
 // evaluate, word checks, clear (under the scoring lock), then the conversion. The samples are
 // the caller's copy and are trimmed in place.
-SentenceOutcome EvaluateSentence(std::vector<short> samples, const std::string& sentenceFile, int index,
+SentenceOutcome EvaluateSentence(std::vector<short> samples, const path::FsPath& sentenceFile, int index,
                                  const SentenceOptions& options);
 
 // The best of the item's sentences scaled to its full marks, "%.1f"; "0.0" when the engine is
 // not ready (error left alone) or the item has no sentences. Each sentence scores its own copy
 // of the samples.
-std::string SpeechEvalPlus(const std::vector<short>& samples, const std::string& sentenceFile, Mp3RecItem item,
+std::string SpeechEvalPlus(const std::vector<short>& samples, const path::FsPath& sentenceFile, Mp3RecItem item,
                            std::string& error);
 
 }  // namespace eval

@@ -14,21 +14,21 @@ namespace {
 
 constexpr int kRate = 16000;
 
-SNDFILE* OpenRead(const std::string& path, SF_INFO* info) {
+SNDFILE* OpenRead(const path::FsPath& path, SF_INFO* info) {
   *info = SF_INFO{};
-  return sf_open(path::ToFs(path).c_str(), SFM_READ, info);
+  return sf_open(path.c_str(), SFM_READ, info);
 }
 
 }  // namespace
 
-std::vector<short> ReadRecording(const std::string& path) {
+std::vector<short> ReadRecording(const path::FsPath& path) {
   SF_INFO info;
   SNDFILE* file = OpenRead(path, &info);
   if (file == nullptr) return {};
   std::vector<short> samples;
   if (info.samplerate != kRate || info.channels != 1 || (info.format & SF_FORMAT_SUBMASK) != SF_FORMAT_PCM_16) {
-    VBX_LOG("recording %s is not 16 kHz mono 16-bit (%d Hz, %d channels, format 0x%x): no samples", path.c_str(),
-            info.samplerate, info.channels, info.format);
+    VBX_LOG("recording %s is not 16 kHz mono 16-bit (%d Hz, %d channels, format 0x%x): no samples",
+            path::FromFs(path).c_str(), info.samplerate, info.channels, info.format);
   } else if (info.frames > 0 && info.frames < (int64_t{1} << 31)) {
     samples.resize(size_t(info.frames));
     samples.resize(size_t(sf_readf_short(file, samples.data(), info.frames)));
@@ -66,9 +66,7 @@ bool WritePcmWav(const std::string& path, const uint8_t* bytes, size_t size) {
   return WritePcmWav(path::ToFs(path), bytes, size);
 }
 
-bool RewriteWav(const std::string& source, const std::string& target) { return RewriteWav(source, path::ToFs(target)); }
-
-bool RewriteWav(const std::string& source, const path::FsPath& target) {
+bool RewriteWav(const path::FsPath& source, const path::FsPath& target) {
   SF_INFO info;
   SNDFILE* file = OpenRead(source, &info);
   if (file == nullptr) return false;
@@ -87,13 +85,13 @@ bool RewriteWav(const std::string& source, const path::FsPath& target) {
 
 namespace {
 
-bool StaysInside(const std::string& folder, const std::string& native) {
+bool StaysInside(const path::FsPath& folder, const std::string& native) {
   namespace fs = std::filesystem;
   if (native.empty() || native.front() == '/') return false;
   std::error_code ec;
-  const fs::path base = fs::weakly_canonical(fs::path(path::ToFs(folder).str()), ec);
+  const fs::path base = fs::weakly_canonical(folder.fs(), ec);
   if (ec) return false;
-  const fs::path full = fs::weakly_canonical(base / fs::path(path::ToFs(native).str()), ec);
+  const fs::path full = fs::weakly_canonical(path::Join(path::FsPath::FromSystem(base.string()), native).fs(), ec);
   if (ec) return false;
   auto b = base.begin(), f = full.begin();
   for (; b != base.end() && !b->empty(); ++b, ++f) {
@@ -104,9 +102,9 @@ bool StaysInside(const std::string& folder, const std::string& native) {
 
 }  // namespace
 
-std::string PathInside(const std::string& folder, const std::string& relative) {
+path::FsPath PathInside(const path::FsPath& folder, const std::string& relative) {
   if (StaysInside(folder, path::Native(relative))) return path::Join(folder, relative);
-  if (!relative.empty()) VBX_LOG("%s leaves %s: not read", relative.c_str(), folder.c_str());
+  if (!relative.empty()) VBX_LOG("%s leaves %s: not read", relative.c_str(), path::FromFs(folder).c_str());
   return {};
 }
 

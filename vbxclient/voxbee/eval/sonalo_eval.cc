@@ -224,6 +224,8 @@ std::shared_ptr<SonaloEvaluationWrapper> SonaloEvaluationWrapper::Of(VbxRunner* 
   return runner->GetSonaloWrapper([](VbxRunner& r) { return std::make_shared<SonaloEvaluationWrapper>(r); });
 }
 
+std::shared_ptr<SonaloEvaluationWrapper> SonaloEvaluationWrapper::OfProcess() { return Of(VbxRunner::Get()); }
+
 std::string SonaloEvaluationWrapper::CoreType(int core_index) { return CoreOf(core_index).core_type; }
 
 std::string SonaloEvaluationWrapper::StartText(const std::string& ref_text, int core_index,
@@ -308,7 +310,7 @@ bool SonaloEvaluationWrapper::WaitResult() {
   return slot_cv_.wait_for(lock, wait_bound_, [this] { return runner_.IsSonaloResultReady(); });
 }
 
-std::string SonaloEvaluationWrapper::Evaluate(const std::string& ref_text, const std::string& audio_path,
+std::string SonaloEvaluationWrapper::Evaluate(const std::string& ref_text, const path::FsPath& audio_path,
                                               int core_index, const std::string& audio_type) {
   std::lock_guard<std::mutex> whole(eval_mu_);
   {
@@ -318,9 +320,9 @@ std::string SonaloEvaluationWrapper::Evaluate(const std::string& ref_text, const
   }
   std::string config = ConfigText();
   std::string start = StartText(ref_text, core_index, audio_type, runner_.GetUserId());
-  std::FILE* file = std::fopen(path::ToFs(audio_path).c_str(), "rb");
+  std::FILE* file = std::fopen(audio_path.c_str(), "rb");
   if (!file) {
-    VBX_LOG("cannot open the recording %s", audio_path.c_str());
+    VBX_LOG("cannot open the recording %s", path::FromFs(audio_path).c_str());
     return "";
   }
   if (!handle_) handle_ = sonalo_new(config.c_str());

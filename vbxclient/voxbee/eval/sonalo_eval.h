@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 
+#include "platform/path/path.h"
 #include "sonalo/src/sonalo.h"
 
 class VbxRunner;
@@ -28,11 +29,13 @@ class SonaloEvaluationWrapper {
 
   // The runner's wrapper, made on first use; null without a runner.
   static std::shared_ptr<SonaloEvaluationWrapper> Of(VbxRunner* runner);
+  // The process's runner's wrapper (VbxRunner::Get).
+  static std::shared_ptr<SonaloEvaluationWrapper> OfProcess();
 
   // Blocks for the whole evaluation; evaluations of all threads run one after the other. Returns
   // the engine's result text, an error object when the library refused a call or no result came
   // in time, "" when the recording cannot be opened.
-  std::string Evaluate(const std::string& ref_text, const std::string& audio_path, int core_index,
+  std::string Evaluate(const std::string& ref_text, const path::FsPath& audio_path, int core_index,
                        const std::string& audio_type);
 
   // The library's result callback; usrdata is the wrapper.

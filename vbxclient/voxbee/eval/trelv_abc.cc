@@ -46,11 +46,11 @@ int64_t AbcTickMs() {
       .count();
 }
 
-std::string AbcRecording::SentenceFile() const { return PathInside(packageFolder, entry.datUrl); }
-std::string AbcRecording::DictionaryFile() const { return PathInside(packageFolder, entry.dicUrl); }
+path::FsPath AbcRecording::SentenceFile() const { return PathInside(packageFolder, entry.datUrl); }
+path::FsPath AbcRecording::DictionaryFile() const { return PathInside(packageFolder, entry.dicUrl); }
 
-AbcRecording FindAbcRecording(const std::string& packageFolder, const std::string& recordingKey,
-                              const std::string& recordingPath, bool itemScore) {
+AbcRecording FindAbcRecording(const path::FsPath& packageFolder, const std::string& recordingKey,
+                              const path::FsPath& recordingPath, bool itemScore) {
   AbcRecording r;
   if (packageFolder.empty()) return r;
   r.entry = ReadExamEntry(path::Join(packageFolder, "list.xml"), recordingKey);
@@ -60,7 +60,7 @@ AbcRecording FindAbcRecording(const std::string& packageFolder, const std::strin
   return r;
 }
 
-void ScoreByLength(const std::string& text, const std::string& audioPath, int longQType, TrelvScore& out) {
+void ScoreByLength(const std::string& text, const path::FsPath& audioPath, int longQType, TrelvScore& out) {
   const int n = CountWords(text);
   if (n < 50) {
     EvaluateInto(MakeTrelvRequest(text, audioPath, 8, 0), TrelvResolver::kSentence, out);
@@ -79,7 +79,7 @@ AbcScore ScoreAbcOnEngineB(const AbcRecording& rec, int64_t startTick, const Abc
   s.score = "0.0";
   const double recScore = e.item.recScore;
   if ((e.evalType == "PA" || e.evalType == "PB") && !e.datUrl.empty() && !e.item.senIds.empty()) {
-    const std::string sentenceFile = rec.SentenceFile();
+    const path::FsPath sentenceFile = rec.SentenceFile();
     if (!sentenceFile.empty() && FileExists(sentenceFile)) {
       float best = 0;
       for (size_t j = 0; j < e.item.senIds.size() && j < e.texts.size(); ++j) {
@@ -89,7 +89,7 @@ AbcScore ScoreAbcOnEngineB(const AbcRecording& rec, int64_t startTick, const Abc
       best = float(best * recScore / 100);
       result.score = OneDecimal(best);
       result.error = s.error;
-      log(sentenceFile, best, result.score, Spent(startTick));
+      log(path::FromFs(sentenceFile), best, result.score, Spent(startTick));
       return result;
     }
   }
@@ -120,8 +120,8 @@ AbcScore ScoreAbcOnEngineB(const AbcRecording& rec, int64_t startTick, const Abc
   const double scaled = s.Value() * recScore / 100;
   result.score = OneDecimal(scaled);
   result.error = s.error;
-  const std::string dictionary = rec.DictionaryFile();
-  log(dictionary.empty() ? path::Join(rec.packageFolder, e.dicUrl) : dictionary, scaled, result.score,
+  const path::FsPath dictionary = rec.DictionaryFile();
+  log(path::FromFs(dictionary.empty() ? path::Join(rec.packageFolder, e.dicUrl) : dictionary), scaled, result.score,
       Spent(startTick));
   return result;
 }
@@ -155,7 +155,7 @@ AbcScore ScoreAbcWithFallback(const AbcRecording& rec, int64_t startTick, const 
   };
 
   if ((e.evalType == "PA" || e.evalType == "PB") && !e.datUrl.empty() && !e.item.senIds.empty()) {
-    const std::string sentenceFile = rec.SentenceFile();
+    const path::FsPath sentenceFile = rec.SentenceFile();
     const bool present = !sentenceFile.empty() && FileExists(sentenceFile);
     while (count < 3 && present) {
       fresh();
@@ -176,21 +176,22 @@ AbcScore ScoreAbcWithFallback(const AbcRecording& rec, int64_t startTick, const 
       best = float(best * recScore / 100);
       result.score = OneDecimal(best);
       result.error = s.error;
-      if (!attempted(sentenceFile, questionType, openEvalType)) break;
+      if (!attempted(path::FromFs(sentenceFile), questionType, openEvalType)) break;
     }
     if (count >= 3) {
       result.error.clear();
       if (present) {
         result.score = SpeechEvalPlus(ReadRecording(rec.recordingPath), sentenceFile, e.item, result.error);
         scored = true;
-        fallbackLog(sentenceFile);
+        fallbackLog(path::FromFs(sentenceFile));
       }
     }
   }
 
   if (!scored && !e.evalType.empty() && !e.texts.empty() && !e.dicUrl.empty()) {
-    const std::string dictionary = rec.DictionaryFile();
-    const std::string dictionaryPath = dictionary.empty() ? path::Join(rec.packageFolder, e.dicUrl) : dictionary;
+    const path::FsPath dictionary = rec.DictionaryFile();
+    const std::string dictionaryPath =
+        path::FromFs(dictionary.empty() ? path::Join(rec.packageFolder, e.dicUrl) : dictionary);
     while (count < 3) {
       fresh();
       int questionType = 0, openEvalType = 0;
@@ -225,7 +226,7 @@ AbcScore ScoreAbcWithFallback(const AbcRecording& rec, int64_t startTick, const 
   return result;
 }
 
-PartQuestion FindPartQuestion(const std::string& dataJson, int partId, int priority, int questionId) {
+PartQuestion FindPartQuestion(const path::FsPath& dataJson, int partId, int priority, int questionId) {
   PartQuestion q;
   rapidjson::Document d;
   if (!ParseJsonFile(dataJson, d) || !d.IsObject() || !d.HasMember("partList") || !d["partList"].IsArray()) return q;

@@ -14,15 +14,15 @@ namespace eval {
 
 struct AbcRecording {
   ExamEntry entry;
-  std::string packageFolder;
-  std::string recordingPath;
-  // The package's sentence and dictionary files ("" when the name leaves the folder).
-  std::string SentenceFile() const;
-  std::string DictionaryFile() const;
+  path::FsPath packageFolder;
+  path::FsPath recordingPath;
+  // The package's sentence and dictionary files (empty when the name leaves the folder).
+  path::FsPath SentenceFile() const;
+  path::FsPath DictionaryFile() const;
 };
 // With itemScore an entry worth 0 marks takes its item's "itemScore".
-AbcRecording FindAbcRecording(const std::string& packageFolder, const std::string& recordingKey,
-                              const std::string& recordingPath, bool itemScore);
+AbcRecording FindAbcRecording(const path::FsPath& packageFolder, const std::string& recordingKey,
+                              const path::FsPath& recordingPath, bool itemScore);
 
 struct AbcScore {
   std::string score = "0.0";
@@ -58,7 +58,7 @@ AbcScore ScoreAbcWithFallback(const AbcRecording& recording, int64_t startTick, 
 // One text by its words: below 50 a sentence (an engine error tried once more as an open
 // answer, qType 0), 51 to 249 a paragraph, else an open answer with longQType. Plain
 // resolvers.
-void ScoreByLength(const std::string& text, const std::string& audioPath, int longQType, TrelvScore& out);
+void ScoreByLength(const std::string& text, const path::FsPath& audioPath, int longQType, TrelvScore& out);
 
 // A question of a unit's "data.json": by part id (its position in "partIds", the first part
 // when none matches), action priority and question id; the later action wins. A question whose
@@ -70,6 +70,6 @@ struct PartQuestion {
   int openEvalType = 0;
   int questionType = 0;
 };
-PartQuestion FindPartQuestion(const std::string& dataJson, int partId, int priority, int questionId);
+PartQuestion FindPartQuestion(const path::FsPath& dataJson, int partId, int priority, int questionId);
 
 }  // namespace eval

@@ -173,7 +173,7 @@ std::string CompactEngineResult(const std::string& json) {
   return out.GetString();
 }
 
-std::string ListItemContent(const std::string& listXml, int itemId, bool templateFirst) {
+std::string ListItemContent(const path::FsPath& listXml, int itemId, bool templateFirst) {
   pugi::xml_document doc;
   if (!LoadXmlFile(listXml, doc)) return {};
   for (pugi::xml_node item : doc.child("xml").child("items").children("item")) {
@@ -187,14 +187,14 @@ std::string ListItemContent(const std::string& listXml, int itemId, bool templat
 namespace {
 
 // The "detailList" array of a "data.json" file, null when the file or the member is missing.
-const rapidjson::Value* DetailList(const std::string& dataJson, rapidjson::Document& d) {
+const rapidjson::Value* DetailList(const path::FsPath& dataJson, rapidjson::Document& d) {
   const rapidjson::Value* list = ParseJsonFile(dataJson, d) ? Member(&d, "detailList") : nullptr;
   return list && list->IsArray() ? list : nullptr;
 }
 
 }  // namespace
 
-std::string DataJsonText(const std::string& dataJson, bool emptyAddsSpace) {
+std::string DataJsonText(const path::FsPath& dataJson, bool emptyAddsSpace) {
   rapidjson::Document d;
   const rapidjson::Value* list = DetailList(dataJson, d);
   if (list == nullptr) return {};
@@ -208,7 +208,7 @@ std::string DataJsonText(const std::string& dataJson, bool emptyAddsSpace) {
   return text;
 }
 
-std::string DataJsonLine(const std::string& dataJson, int senId, const char* textMember) {
+std::string DataJsonLine(const path::FsPath& dataJson, int senId, const char* textMember) {
   rapidjson::Document d;
   const rapidjson::Value* list = DetailList(dataJson, d);
   std::string text;
@@ -220,15 +220,16 @@ std::string DataJsonLine(const std::string& dataJson, int senId, const char* tex
   return text;
 }
 
-std::string SentenceFileText(const std::string& sentenceFile, int index) {
+std::string SentenceFileText(const path::FsPath& sentenceFile, int index) {
   return SentenceFileTexts(sentenceFile, {index}).front();
 }
 
-std::vector<std::string> SentenceFileTexts(const std::string& sentenceFile, const std::vector<int>& indices) {
+std::vector<std::string> SentenceFileTexts(const path::FsPath& sentenceFile, const std::vector<int>& indices) {
   std::vector<std::string> out(indices.size());
   if (sentenceFile.empty()) return out;
   localengine::ScoringLock lock;
-  ZeFESpeechEval_loadSents(sentenceFile.c_str());
+  // The engine takes its paths as GBK text.
+  ZeFESpeechEval_loadSents(path::FromFs(sentenceFile).c_str());
   for (size_t i = 0; i < indices.size(); ++i) {
     const char* text = ZeFESpeechEval_getSentText(indices[i]);
     out[i] = text ? text : "";

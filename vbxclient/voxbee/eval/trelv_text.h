@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/path/path.h"
+
 namespace eval {
 
 // Sentence and word texts: punctuation, quotes, speaker marks and control characters go.
@@ -35,12 +37,12 @@ namespace eval {
 // space, and sentence `index` of a sentence file read by the local engine ("" when missing).
 // With templateFirst the item's "tpl_dat" is taken, or "content" when that is empty; without
 // emptyAddsSpace an empty "content" adds nothing.
-std::string ListItemContent(const std::string& listXml, int itemId, bool templateFirst = false);
-std::string DataJsonText(const std::string& dataJson, bool emptyAddsSpace = true);
-std::string SentenceFileText(const std::string& sentenceFile, int index);
+std::string ListItemContent(const path::FsPath& listXml, int itemId, bool templateFirst = false);
+std::string DataJsonText(const path::FsPath& dataJson, bool emptyAddsSpace = true);
+std::string SentenceFileText(const path::FsPath& sentenceFile, int index);
 // The sentences of the indices under one load of the sentence file.
-std::vector<std::string> SentenceFileTexts(const std::string& sentenceFile, const std::vector<int>& indices);
+std::vector<std::string> SentenceFileTexts(const path::FsPath& sentenceFile, const std::vector<int>& indices);
 // The text member of the last "detailList" element whose "senId" is the line id.
-std::string DataJsonLine(const std::string& dataJson, int senId, const char* textMember);
+std::string DataJsonLine(const path::FsPath& dataJson, int senId, const char* textMember);
 
 }  // namespace eval

@@ -245,7 +245,7 @@ std::string TrelvEvaluationWrapper::Evaluate(const TrelvEvalRequest& request) {
 
   std::string audio;
   {
-    std::ifstream in(path::ToFs(request.audioPath).str(), std::ios::binary);
+    std::ifstream in(request.audioPath.fs(), std::ios::binary);
     if (in) audio.assign(std::istreambuf_iterator<char>(in), {});
   }
   const size_t from = AudioStart(audio, request.audioType == "wav");
@@ -500,7 +500,7 @@ std::string TrelvEvaluationWrapper::openResolve(const std::string& json, std::st
 
 double TrelvScore::Value() const { return ParseScore(score); }
 
-TrelvEvalRequest MakeTrelvRequest(const std::string& text, const std::string& audioPath, int coreType, int qType) {
+TrelvEvalRequest MakeTrelvRequest(const std::string& text, const path::FsPath& audioPath, int coreType, int qType) {
   TrelvEvalRequest r;
   r.refText = text;
   r.audioPath = audioPath;

@@ -20,7 +20,7 @@ namespace eval {
 struct TrelvEvalRequest {
   std::string refText;
   bool refTextUtf8 = false;  // refText is UTF-8 as the page sent it, not the ANSI code page
-  std::string audioPath;
+  path::FsPath audioPath;
   int coreType = 0;
   std::string audioType = "wav";
   int qType = 0;
@@ -120,7 +120,7 @@ struct TrelvScore {
 };
 
 // A request of the handlers: no keypoints, the pronunciation "{}".
-TrelvEvalRequest MakeTrelvRequest(const std::string& text, const std::string& audioPath, int coreType, int qType = 0);
+TrelvEvalRequest MakeTrelvRequest(const std::string& text, const path::FsPath& audioPath, int coreType, int qType = 0);
 
 // Evaluates the request on the process's wrapper and resolves the answer into out; an evaluation
 // that did not start gives "0.0" with the engine's not-started text ("测评引擎初始化失败").

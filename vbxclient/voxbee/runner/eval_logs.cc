@@ -34,5 +34,12 @@ bool SendOpenEvalLogEx(int unitType, int unitId, std::string senId, std::string 
 int CloudEvalFailCount() { return Answer(0, &VbxRunner::GetCloudEvalFailCount); }
 int AddCloudEvalFailure() { return Answer(0, &VbxRunner::AddCloudEvalFailure); }
 int ResetCloudEvalFailCount() { return Answer(0, &VbxRunner::ResetCloudEvalFailCount); }
+bool SendOpenEvalLog(int unitType, std::string unitId, std::string senId, std::string wavFileName,
+                     std::string datFileName, double score, int evalType, int spendTime, int evalModel, int taskId,
+                     int actionType, int questionType, int openEvalType, std::string recordId) {
+  return Answer(false, &VbxRunner::SendOpenEvalLog, unitType, std::move(unitId), std::move(senId),
+                std::move(wavFileName), std::move(datFileName), score, evalType, spendTime, evalModel, taskId,
+                actionType, questionType, openEvalType, std::move(recordId));
+}
 
 }  // namespace runner

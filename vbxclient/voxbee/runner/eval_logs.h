@@ -21,5 +21,8 @@ int CloudEvalFailCount();
 // One more failed cloud evaluation (the new count), and the reset after a success (the old).
 int AddCloudEvalFailure();
 int ResetCloudEvalFailCount();
+bool SendOpenEvalLog(int unitType, std::string unitId, std::string senId, std::string wavFileName,
+                     std::string datFileName, double score, int evalType, int spendTime, int evalModel, int taskId,
+                     int actionType, int questionType, int openEvalType, std::string recordId);
 
 }  // namespace runner

@@ -8,13 +8,16 @@
 #include <thread>
 
 #include "platform/codepage/codepage.h"
+#include "platform/path/path.h"
 #include "vbxclient/voxbee/bindings/tests/companion_logs.h"
 #include "vbxclient/voxbee/bindings/vbx_message_router.h"
 #include "vbxclient/voxbee/dispatch/tests/fake_browser.h"
 #include "vbxclient/voxbee/dispatch/tests/file_thread_test.h"
+#include "vbxclient/voxbee/eval/iflytek_session.h"
 #include "vbxclient/voxbee/eval/localengine/sentence_key.h"
 #include "vbxclient/voxbee/eval/score_rules.h"
 #include "vbxclient/voxbee/eval/tests/eval_fixture.h"
+#include "vbxclient/voxbee/runner/tests/folder_outside_gbk.h"
 #include "vbxclient/voxbee/runner/vbx_runner.h"
 
 namespace {
@@ -448,6 +451,88 @@ TEST_F(IflytekBindingTest, WithoutTheLibraryEveryRequestFailsToLogIn) {
             (V{"", "", Utf8(L"测评引擎初始化失败")}));
   EXPECT_FALSE(app_->runner().IsIflytekLoggedIn());
   EXPECT_TRUE(Logs().empty());
+}
+
+// An application folder the system names with characters GBK lacks, whose GBK text stands for
+// another folder already, and beside it the folder that text would name: every session sends the
+// text of the runner's folder ("data.json", "list.xml", an exam part's entry) and its recording,
+// nothing of the look-alike, which holds other files of the same names.
+TEST_F(IflytekBindingTest, SessionsReadTheFolderTheSystemNamed) {
+  Start(true);
+  ASSERT_TRUE(iflytek::Login());  // the library of the first folder stays loaded
+  const auto folders = runner_test::FolderOutsideGbkAndItsLookalike(app_->dir());
+  const fs::path other = app_->dir() /
+                         "J\xE4\xB6\xAErg \xE4\xB6\xAE"
+                         "bungen" /
+                         "\xE5\xAD\xA6\xE6\xA0\xA1\xE4\xB6\xAE";
+  ASSERT_EQ(path::FromFs(other.string()), path::FromFs(folders[0].string()));
+  ASSERT_FALSE(path::FromSystemFolder(other.string()).empty());
+  const char* owner[] = {"real", "lookalike"};
+  for (int i = 0; i < 2; ++i) {
+    const fs::path& f = folders[i];
+    const std::string who = owner[i];
+    fs::create_directories(f / "temp");
+    Shell("sox -r 16000 -n -r 16000 -c 1 -b 16 '" + (f / "temp" / "r.wav").string() + "' synth " +
+          std::to_string(16000 * (2 - i)) + "s sine 300");
+    auto write = [&](const fs::path& relative, const std::string& text) {
+      fs::create_directories((f / relative).parent_path());
+      std::ofstream(f / relative) << text;
+    };
+    write("unit_zip_dl/131/3/data.json", R"({"detailList":[{"content":")" + who + R"( passage"}]})");
+    write("unit_zip_dl/5/12/list.xml",
+          "<xml><items><item><itemId>1</itemId><content>" + who + " item</content></item></items></xml>");
+    write("unit_zip_dl/AcitivityRes/act/data.json", R"({"detailList":[{"content":")" + who + R"( activity"}]})");
+    const std::string list =
+        "<xml><dicUrl>dict.txt</dicUrl><sections><section><secId>1</secId><items><item>"
+        "<itemId>2</itemId><mp3Recs><mp3Rec><recId>3</recId><evalType>PA</evalType>"
+        "<recScore>5</recScore><evalTxts><evalTxt>" +
+        who +
+        " part</evalTxt></evalTxts>"
+        "</mp3Rec></mp3Recs></item></items></section></sections></xml>";
+    write("unit_zip_dl/AcitivityRes/act/list.xml", list);
+    write("unit_zip_dl/3/12/list.xml", list);
+  }
+  app_->runner().SetAppFolder(path::FsPath::FromSystem(folders[0].string()));
+  const std::string samples = Shell("sox '" + (folders[0] / "temp" / "r.wav").string() + "' -t raw -");
+  ASSERT_EQ(samples.size(), 64000u);
+
+  struct Case {
+    const char* message;
+    std::function<void(embed::ListValue&)> fill;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"JsExt.SpeechEvaluationPlus", Task("r", 3, 131, "-", 0), "[content]real passage "},
+      {"JsExt.SpeechEvaluationPlus", Task("r", 12, 5, "-", 1), "[content]\r\nreal item"},
+      {"JsExt.SpeechEvaluationActivity",
+       [](embed::ListValue& a) {
+         a.SetString(0, "r"), a.SetInt(1, 12), a.SetString(2, "act"), a.SetString(3, ""), a.SetInt(4, 3);
+         a.SetInt(5, 1), a.SetInt(6, 9), a.SetInt(7, 3);
+       },
+       "[content]real activity "},
+      {"JsExt.SpeechEvaluationPartAbc",
+       [](embed::ListValue& a) {
+         a.SetString(0, "r"), a.SetInt(1, 12), a.SetInt(2, 3), a.SetString(3, "1.2.3");
+         a.SetInt(4, 1), a.SetInt(5, 9), a.SetInt(6, 3);
+       },
+       "[content]\r\nreal part"},
+      {"JsExt.SpeechEvaluationPlusActivityABC",
+       [](embed::ListValue& a) {
+         a.SetString(0, "r"), a.SetInt(1, 0), a.SetInt(2, 0), a.SetInt(3, 0), a.SetInt(4, 12);
+         a.SetString(5, "act"), a.SetString(6, "1.2.3"), a.SetInt(7, 131), a.SetInt(8, 1), a.SetInt(9, 9);
+         a.SetInt(10, 3);
+       },
+       "[content]\r\nreal part"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    double_.F<void (*)()>("mscdouble_reset")();
+    ASSERT_FALSE(Ask(c.message, c.fill).empty());
+    const std::string journal = double_.Journal();
+    EXPECT_NE(journal.find(" " + std::string(c.text) + "\n"), std::string::npos) << journal;
+    EXPECT_EQ(double_.Audio(), samples);
+  }
+  Logs();
 }
 
 }  // namespace

@@ -3,14 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
 #include <fstream>
-#include <map>
 #include <future>
+#include <map>
 #include <regex>
 #include <thread>
 
 #include "platform/codepage/codepage.h"
+#include "platform/path/path.h"
 #include "testing/fixtures/audio.h"
 #include "testing/sonalo_cloud/sonalo_cloud.h"
 #include "vbxclient/voxbee/bindings/tests/companion_logs.h"
@@ -20,6 +20,7 @@
 #include "vbxclient/voxbee/eval/score_rules.h"
 #include "vbxclient/voxbee/eval/tests/deep_answer.h"
 #include "vbxclient/voxbee/eval/tests/eval_fixture.h"
+#include "vbxclient/voxbee/runner/tests/folder_outside_gbk.h"
 #include "vbxclient/voxbee/runner/vbx_runner.h"
 
 namespace {
@@ -657,6 +658,92 @@ TEST_F(SonaloBindingTest, SaveAudioThenEvaluateEndToEnd) {
   ASSERT_EQ(logs.size(), 2u);
   EXPECT_NE(logs[1].find("unitType=0;unitId=0;senId=0;wavFileName=" + saved[0]), std::string::npos) << logs[1];
   EXPECT_NE(logs[1].find(";evalType=3"), std::string::npos) << logs[1];
+}
+
+// An application folder the system names with characters GBK lacks, whose GBK text stands for
+// another folder already, and beside it the folder that text would name: every evaluation reads
+// its recording and its texts (a unit's or an activity's "data.json", a package's "list.xml")
+// in the runner's folder and none in the look-alike, which holds other files of the same names.
+TEST_F(SonaloBindingTest, EvaluationsReadTheFolderTheSystemNamed) {
+  const auto folders = runner_test::FolderOutsideGbkAndItsLookalike(app_->dir());
+  const fs::path other = app_->dir() /
+                         "J\xE4\xB6\xAErg \xE4\xB6\xAE"
+                         "bungen" /
+                         "\xE5\xAD\xA6\xE6\xA0\xA1\xE4\xB6\xAE";
+  ASSERT_EQ(path::FromFs(other.string()), path::FromFs(folders[0].string()));
+  ASSERT_FALSE(path::FromSystemFolder(other.string()).empty());
+  const char* owner[] = {"real", "lookalike"};
+  for (int i = 0; i < 2; ++i) {
+    const fs::path& f = folders[i];
+    const std::string who = owner[i];
+    fs::create_directories(f / "temp");
+    Shell("sox -n -r 16000 -c 1 -b 16 '" + (f / "temp" / "r.wav").string() + "' synth " + std::to_string(2 - i) +
+          " sine 300");
+    auto write = [&](const fs::path& relative, const std::string& text) {
+      fs::create_directories((f / relative).parent_path());
+      std::ofstream(f / relative) << text;
+    };
+    write("unit_zip_dl/131/3/data.json", R"({"detailList":[{"content":")" + who + R"( passage"}]})");
+    write("unit_zip_dl/2/11/data.json",
+          R"({"partIds":"5","partList":[{"actionList":[{"priority":1,"questionList":[{"id":8,"score":10,)"
+          R"("openEvalType":4,"questionType":11,"evalContent":")" +
+              who + R"( question"}]}]}]})");
+    write("unit_zip_dl/AcitivityRes/act/data.json", R"({"detailList":[{"content":")" + who + R"( activity"}]})");
+    const std::string list =
+        "<xml><dicUrl>dict.txt</dicUrl><sections><section><secId>1</secId><items><item>"
+        "<itemId>2</itemId><mp3Recs><mp3Rec><recId>3</recId><evalType>PC</evalType>"
+        "<recScore>5</recScore><evalTxts><evalTxt>" +
+        who +
+        " part</evalTxt></evalTxts>"
+        "</mp3Rec></mp3Recs></item></items></section></sections></xml>";
+    write("unit_zip_dl/AcitivityRes/act/list.xml", list);
+    write("unit_zip_dl/3/12/list.xml", list);
+  }
+  app_->runner().SetAppFolder(path::FsPath::FromSystem(folders[0].string()));
+
+  struct Case {
+    const char* message;
+    std::function<void(embed::ListValue&)> fill;
+    const char* request;
+  };
+  const Case cases[] = {
+      {"JsExt.SonaloSpeechEval", Unit8("r", 3, 131, "", 0), "en.pred.score|real passage "},
+      {"JsExt.SonaloSpeechEvalActivity",
+       [](embed::ListValue& a) {
+         a.SetString(0, "r"), a.SetInt(1, 1), a.SetString(2, "act"), a.SetString(3, ""), a.SetInt(4, 0);
+         a.SetInt(5, 1), a.SetInt(6, 9), a.SetInt(7, 3);
+       },
+       "en.pred.score|real activity "},
+      {"JsExt.SonaloSpeechEvalPlusActivityABC",
+       [](embed::ListValue& a) {
+         a.SetString(0, "r"), a.SetInt(1, 0), a.SetInt(2, 0), a.SetInt(3, 0), a.SetInt(4, 12), a.SetString(5, "act");
+         a.SetString(6, "1.2.3"), a.SetInt(7, 131), a.SetInt(8, 1), a.SetInt(9, 9), a.SetInt(10, 3);
+       },
+       "en.retell.score|real part"},
+      {"JsExt.SonaloSpeechEvalPartAbc",
+       [](embed::ListValue& a) {
+         a.SetString(0, "r"), a.SetInt(1, 12), a.SetInt(2, 3), a.SetString(3, "1.2.3"), a.SetInt(4, 1);
+         a.SetInt(5, 9), a.SetInt(6, 3);
+       },
+       "en.retell.score|real part"},
+      {"JsExt.SonaloNewSpeechEvalPartAbc",
+       [](embed::ListValue& a) {
+         a.SetString(0, "r"), a.SetInt(1, 11), a.SetInt(2, 2), a.SetString(3, "s1"), a.SetInt(4, 1), a.SetInt(5, 8);
+         a.SetInt(6, 5), a.SetInt(7, 1), a.SetInt(8, 9), a.SetInt(9, 3);
+       },
+       "en.retell.score|real question"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    const size_t before = server_->Evaluations().size();
+    ASSERT_FALSE(Ask(c.message, c.fill).empty());
+    const auto evaluations = server_->Evaluations();
+    ASSERT_EQ(evaluations.size(), before + 1);
+    EXPECT_EQ(Requests().back(), c.request);
+    // Two seconds: the runner's recording, not the look-alike's one.
+    EXPECT_NEAR(double(sonalo_cloud::CheckOggSpeex(evaluations.back().audio).decoded) / 16000, 2.0, 0.1);
+  }
+  Logs();
 }
 
 }  // namespace

@@ -66,12 +66,14 @@ class CotEvalTest : public ::testing::Test {
     unsetenv("COTEVAL_SCENARIO");
     fs::remove_all(app_);
   }
-  std::string Unit(const char* name) const { return (app_ / "unit_zip_dl" / "3" / "1207" / name).string(); }
-  std::array<std::string, 10> Recordings() const {
-    std::array<std::string, 10> r;
-    r[0] = (app_ / "temp" / "r0.wav").string();
-    r[4] = (app_ / "temp" / "r1.wav").string();
-    r[9] = (app_ / "temp" / "r2.wav").string();
+  path::FsPath Unit(const char* name) const {
+    return path::FsPath::FromSystem((app_ / "unit_zip_dl" / "3" / "1207" / name).string());
+  }
+  std::array<path::FsPath, 10> Recordings() const {
+    std::array<path::FsPath, 10> r;
+    r[0] = path::FsPath::FromSystem((app_ / "temp" / "r0.wav").string());
+    r[4] = path::FsPath::FromSystem((app_ / "temp" / "r1.wav").string());
+    r[9] = path::FsPath::FromSystem((app_ / "temp" / "r2.wav").string());
     return r;
   }
 
@@ -210,7 +212,7 @@ TEST_F(CotEvalTest, UnitFilesNeverReplaceTheEvaluator) {
 TEST_F(CotEvalTest, MissingUnitFileStagesNothing) {
   eval::CotEvalProcess process(30);
   EXPECT_FALSE(eval::WriteCotEvalTestList(process, Unit("none.unt"), Unit("answers.key"), Recordings()));
-  EXPECT_FALSE(eval::WriteCotEvalTestList(process, "", Unit("answers.key"), Recordings()));
+  EXPECT_FALSE(eval::WriteCotEvalTestList(process, path::FsPath(), Unit("answers.key"), Recordings()));
   EXPECT_TRUE(process.arguments.empty());
   EXPECT_FALSE(process.Run());
   int entries = 0;

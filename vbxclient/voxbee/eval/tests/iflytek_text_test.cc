@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "platform/codepage/codepage.h"
+#include "platform/path/path.h"
 #include "testing/fixtures/files.h"
 #include "vbxclient/voxbee/eval/trelv_abc.h"
 #include "vbxclient/voxbee/eval/trelv_text.h"
@@ -99,10 +100,12 @@ TEST(IflytekText, ReadersByCategory) {
 
 namespace {
 
-std::string WriteList(const vbx_fixtures::TempDir& dir, const std::string& name, const std::string& items) {
+path::FsPath Fs(const std::string& p) { return path::FsPath::FromSystem(p); }
+
+path::FsPath WriteList(const vbx_fixtures::TempDir& dir, const std::string& name, const std::string& items) {
   const std::string p = dir / name;
   std::ofstream(p) << "<?xml version=\"1.0\" encoding=\"utf-8\"?><xml><items>" << items << "</items></xml>";
-  return p;
+  return Fs(p);
 }
 std::string Item(int id, const std::string& content, const std::string& tpl = "-") {
   return "<item><itemId>" + std::to_string(id) + "</itemId><content>" + content + "</content>" +
@@ -135,7 +138,7 @@ TEST(IflytekText, ListBuildersAndLabels) {
   EXPECT_EQ(iflytek::StripSpeakerLabel("A B C D: hi"), "A B C D: hi");
   EXPECT_EQ(iflytek::StripSpeakerLabel("no colon"), "no colon");
   const vbx_fixtures::TempDir dir("iflytek_text");
-  const std::string list = WriteList(dir, "l1.xml", Item(1, "one-two") + Item(2, "Tom: at 7") + Item(3, "aa"));
+  const path::FsPath list = WriteList(dir, "l1.xml", Item(1, "one-two") + Item(2, "Tom: at 7") + Item(3, "aa"));
   bool sentence = false;
   std::string text;
   ASSERT_TRUE(iflytek::GetListXmlText(list, 2, sentence, text));
@@ -147,20 +150,21 @@ TEST(IflytekText, ListBuildersAndLabels) {
   EXPECT_EQ(text, "[content]\r\nat  seven ");
   ASSERT_TRUE(iflytek::GetPlusListXmlText(list, 2, 3, text));
   EXPECT_EQ(text, "[content]\r\none two\r\nat  seven ");
-  const std::string tpl = WriteList(dir, "l2.xml", Item(1, "long text", " word ") + Item(2, "kept", "  ") + Item(3, ""));
+  const path::FsPath tpl =
+      WriteList(dir, "l2.xml", Item(1, "long text", " word ") + Item(2, "kept", "  ") + Item(3, ""));
   ASSERT_TRUE(iflytek::GetPlusListXmlText(tpl, 2, 1, text));
   EXPECT_EQ(text, "[content]\r\nword");
   ASSERT_TRUE(iflytek::GetPlusListXmlText(tpl, 2, 9, text));
   EXPECT_EQ(text, "[content]\r\nword\r\nkept");
-  const std::string paragraphs =
+  const path::FsPath paragraphs =
       WriteList(dir, "l3.xml", Item(1, "&lt;p&gt;Tom: hi&lt;/p&gt;&lt;p&gt;Ann: yes&lt;/p&gt;") + Item(2, "x"));
   ASSERT_TRUE(iflytek::GetPlusListXmlText(paragraphs, 13, 1, text));
   EXPECT_EQ(text, "[content]\r\nhi\r\nyes\r\n\r\n");
-  EXPECT_FALSE(iflytek::GetPlusListXmlText(dir / "none.xml", 2, 1, text));
+  EXPECT_FALSE(iflytek::GetPlusListXmlText(Fs(dir / "none.xml"), 2, 1, text));
   const std::string json = dir / "d.json";
   std::ofstream(json) << R"({"detailList":[{"content":"Tom: It is hot."},{"content":""},{"content":"Drink 2 cups. "}]})";
-  EXPECT_EQ(iflytek::DataJsonIseText(json), "[content]It is hot. Drink  two  cups. ");
-  EXPECT_EQ(iflytek::DataJsonIseText(json + ".none"), "[content]");
+  EXPECT_EQ(iflytek::DataJsonIseText(Fs(json)), "[content]It is hot. Drink  two  cups. ");
+  EXPECT_EQ(iflytek::DataJsonIseText(Fs(json + ".none")), "[content]");
 }
 
 // The evaluations' data.json readers read no more than a JSON text may hold: a sparse GiB as a
@@ -172,9 +176,9 @@ TEST(DataJsonReaders, StopAtTheTextsBound) {
   std::ofstream(sparse) << R"({"detailList":[{"content":"x"}],"partList":[]})";
   ASSERT_EQ(truncate(sparse.c_str(), off_t{1} << 30), 0);
   for (const std::string& file : {sparse, std::string("/dev/zero")}) {
-    EXPECT_EQ(iflytek::DataJsonIseText(file), "[content]") << file;
-    EXPECT_EQ(eval::DataJsonText(file), "") << file;
-    EXPECT_FALSE(eval::FindPartQuestion(file, 1, 1, 1).found) << file;
+    EXPECT_EQ(iflytek::DataJsonIseText(Fs(file)), "[content]") << file;
+    EXPECT_EQ(eval::DataJsonText(Fs(file)), "") << file;
+    EXPECT_FALSE(eval::FindPartQuestion(Fs(file), 1, 1, 1).found) << file;
   }
 }
 

@@ -7,8 +7,9 @@
 #include <fstream>
 
 #include "platform/codepage/codepage.h"
-#include "vbxclient/voxbee/eval/exam_part.h"
+#include "platform/path/path.h"
 #include "vbxclient/voxbee/audio/record_files.h"
+#include "vbxclient/voxbee/eval/exam_part.h"
 #include "vbxclient/voxbee/eval/recording.h"
 #include "vbxclient/voxbee/eval/score_rules.h"
 #include "vbxclient/voxbee/eval/tests/eval_fixture.h"
@@ -19,6 +20,8 @@ namespace {
 
 using eval_test::EvalApp;
 namespace fs = std::filesystem;
+
+path::FsPath Fs(const std::string& p) { return path::FsPath::FromSystem(p); }
 
 TEST(LocalEval, EngineIsMadeReadyOnceAndTriedAgainAfterAFailure) {
   EvalApp app;
@@ -38,8 +41,8 @@ TEST(LocalEval, EngineIsMadeReadyOnceAndTriedAgainAfterAFailure) {
 TEST(LocalEval, ARenderedSentenceScoresAboveAnotherSentence) {
   EvalApp app;
   ASSERT_TRUE(eval::EnsureLocalEngine());
-  const std::string file = app.SentenceFile("unit/sents.dat", {"the cat is big", "good morning teacher"});
-  const auto samples = eval::ReadRecording(app.Recording("r", "the cat is big"));
+  const path::FsPath file = Fs(app.SentenceFile("unit/sents.dat", {"the cat is big", "good morning teacher"}));
+  const auto samples = eval::ReadRecording(Fs(app.Recording("r", "the cat is big")));
   ASSERT_FALSE(samples.empty());
   const eval::SentenceOutcome same = eval::EvaluateSentence(samples, file, 0, {true, true});
   const eval::SentenceOutcome other = eval::EvaluateSentence(samples, file, 1, {true, true});
@@ -48,7 +51,7 @@ TEST(LocalEval, ARenderedSentenceScoresAboveAnotherSentence) {
   EXPECT_EQ(std::count(same.wordScores.begin(), same.wordScores.end(), ',') + 1, 4) << same.wordScores;
   EXPECT_EQ(same.error, "");
   // A missing sentence file or recording scores 0 with the default curve.
-  EXPECT_EQ(eval::EvaluateSentence(samples, "", 0, {}).score, 0);
+  EXPECT_EQ(eval::EvaluateSentence(samples, path::FsPath(), 0, {}).score, 0);
   EXPECT_EQ(eval::EvaluateSentence({}, file, 0, {}).score, 0);
   // A formula rule that maps 0 to a positive value.
   runner::SetWordScoreFormula("*", {0.6f, 0.6f, -999, "x+5"});
@@ -66,28 +69,35 @@ TEST(LocalEval, RecordingsOtherThan16kMonoGiveNoSamples) {
   EvalApp app;
   const std::string p = (app.dir() / "temp" / "s.wav").string();
   ASSERT_EQ(std::system(("sox -n -r 8000 -c 1 -b 16 " + p + " synth 0.5 sine 440").c_str()), 0);
-  EXPECT_TRUE(eval::ReadRecording(p).empty());
+  EXPECT_TRUE(eval::ReadRecording(Fs(p)).empty());
   ASSERT_EQ(std::system(("sox -n -r 16000 -c 2 -b 16 " + p + " synth 0.5 sine 440").c_str()), 0);
-  EXPECT_TRUE(eval::ReadRecording(p).empty());
+  EXPECT_TRUE(eval::ReadRecording(Fs(p)).empty());
   ASSERT_EQ(std::system(("sox -n -r 16000 -c 1 -b 16 " + p + " synth 0.5 sine 440").c_str()), 0);
-  EXPECT_EQ(eval::ReadRecording(p).size(), 8000u);
-  EXPECT_TRUE(eval::ReadRecording((app.dir() / "temp" / "none.wav").string()).empty());
+  EXPECT_EQ(eval::ReadRecording(Fs(p)).size(), 8000u);
+  EXPECT_TRUE(eval::ReadRecording(Fs((app.dir() / "temp" / "none.wav").string())).empty());
   // A WAV that cannot be written is reported (SaveAudio then answers "").
   const uint8_t bytes[4] = {1, 0, 2, 0};
   EXPECT_FALSE(eval::WritePcmWav((app.dir() / "none" / "x.wav").string(), bytes, 4));
   EXPECT_TRUE(eval::WritePcmWav((app.dir() / "temp" / "x.wav").string(), bytes, 4));
-  EXPECT_EQ(eval::ReadRecording((app.dir() / "temp" / "x.wav").string()), (std::vector<short>{1, 2}));
+  EXPECT_EQ(eval::ReadRecording(Fs((app.dir() / "temp" / "x.wav").string())), (std::vector<short>{1, 2}));
 }
 
+// A page's name in a folder of a plain name and in one whose name holds characters GBK lacks:
+// only the name is converted, and no name leads out of the folder.
 TEST(LocalEval, PathsNeverLeaveTheirFolder) {
   EvalApp app;
-  const std::string base = (app.dir() / "unit_zip_dl").string();
-  fs::create_directories(app.dir() / "unit_zip_dl" / "a");
-  fs::create_directory_symlink("/etc", app.dir() / "unit_zip_dl" / "out");
-  EXPECT_EQ(eval::PathInside(base, "a\\sents.dat"), base + "/a/sents.dat");
-  EXPECT_EQ(eval::PathInside(base, "a/../b.dat"), base + "/a/../b.dat");
-  for (const char* bad : {"", "..\\x.dat", "a/../../x", "/etc/passwd", "out/passwd", ".", "a/.."})
-    EXPECT_EQ(eval::PathInside(base, bad), "") << bad;
+  for (const fs::path& folder : {app.dir() / "unit_zip_dl", app.dir() / "J\xC3\xB6rg" / "\xE5\xAD\xA6\xE4\xB6\xAE"}) {
+    SCOPED_TRACE(folder.string());
+    const std::string base = folder.string();
+    fs::create_directories(folder / "a");
+    fs::create_directory_symlink("/etc", folder / "out");
+    fs::create_directory_symlink(app.dir(), folder / "up");
+    EXPECT_EQ(eval::PathInside(Fs(base), "a\\sents.dat"), base + "/a/sents.dat");
+    EXPECT_EQ(eval::PathInside(Fs(base), "a/../b.dat"), base + "/a/../b.dat");
+    EXPECT_EQ(eval::PathInside(Fs(base), codepage::WideToAnsi(L"a/\u5B66.dat")), base + "/a/\xE5\xAD\xA6.dat");
+    for (const char* bad : {"", "..\\x.dat", "a/../../x", "/etc/passwd", "out/passwd", "up/temp", ".", "a/.."})
+      EXPECT_EQ(eval::PathInside(Fs(base), bad), "") << bad;
+  }
   EXPECT_TRUE(IsPlainName("0f8a-uuid"));
   for (const char* bad : {"", ".", "..", "a/b", "a\\b"}) EXPECT_FALSE(IsPlainName(bad)) << bad;
 }
@@ -105,7 +115,7 @@ class ExamPart : public ::testing::Test {
         EvalApp::Model(), localengine::SentenceFileKeySetting()));
     for (const char* rec : {"1", "2", "3"}) fs::copy_file(fs::path(folder_) / (std::string(rec) + ".wav"), app_.dir() / "temp" / (std::string(rec) + ".wav"));
   }
-  std::string Rec(const char* name) { return (app_.dir() / "temp" / (std::string(name) + ".wav")).string(); }
+  path::FsPath Rec(const char* name) { return Fs((app_.dir() / "temp" / (std::string(name) + ".wav")).string()); }
 
   EvalApp app_;
   std::string folder_;
@@ -138,7 +148,7 @@ TEST(ExamPartScaling, TotalsOfTheLibrarysTextsScaledToTheFullMarks) {
 }
 
 TEST_F(ExamPart, TheEntryOfAKey) {
-  const eval::ExamEntry e = eval::ReadExamEntry(folder_ + "/list.xml", "1.2.2");
+  const eval::ExamEntry e = eval::ReadExamEntry(Fs(folder_ + "/list.xml"), "1.2.2");
   EXPECT_TRUE(e.found);
   EXPECT_EQ(e.evalType, "PC");
   EXPECT_EQ(e.item.recScore, 5);
@@ -146,8 +156,9 @@ TEST_F(ExamPart, TheEntryOfAKey) {
   EXPECT_EQ(e.texts, (std::vector<std::string>{"good morning teacher", "the sun is red"}));
   EXPECT_EQ(e.dicUrl, "dict.txt");
   EXPECT_EQ(e.datUrl, "sents.dat");
-  for (const char* key : {"1.2", "1.2.2 ", "2.2.2"}) EXPECT_FALSE(eval::ReadExamEntry(folder_ + "/list.xml", key).found);
-  EXPECT_FALSE(eval::ReadExamEntry(folder_ + "/none.xml", "1.1.1").loaded);
+  for (const char* key : {"1.2", "1.2.2 ", "2.2.2"})
+    EXPECT_FALSE(eval::ReadExamEntry(Fs(folder_ + "/list.xml"), key).found);
+  EXPECT_FALSE(eval::ReadExamEntry(Fs(folder_ + "/none.xml"), "1.1.1").loaded);
 }
 
 // Full marks of a package out of range refuse the entry: nothing is scored against NaN, an
@@ -171,12 +182,12 @@ TEST_F(ExamPart, MarksOutOfRangeRefuseTheEntry) {
                             "<recScore>" + c.recScore + "</recScore><evalTxts><evalTxt>the cat is big</evalTxt>"
                             "</evalTxts></mp3Rec></mp3Recs></item></items></section></sections></xml>";
     std::ofstream(folder_ + "/list.xml", std::ios::trunc) << xml;
-    const eval::ExamEntry e = eval::ReadExamEntry(folder_ + "/list.xml", "1.1.1");
+    const eval::ExamEntry e = eval::ReadExamEntry(Fs(folder_ + "/list.xml"), "1.1.1");
     EXPECT_TRUE(e.loaded);
     EXPECT_EQ(e.found, c.found);
     if (!c.found) {
       EXPECT_TRUE(e.evalType.empty());
-      const eval::ExamPartOutcome out = eval::EvaluateExamPart(folder_, Rec("1"), "1.1.1", true);
+      const eval::ExamPartOutcome out = eval::EvaluateExamPart(Fs(folder_), Rec("1"), "1.1.1", true);
       EXPECT_EQ(out.branch, eval::ExamPartOutcome::Branch::kNone);
       EXPECT_EQ(out.scoreText, "0.0");
     }
@@ -186,28 +197,29 @@ TEST_F(ExamPart, MarksOutOfRangeRefuseTheEntry) {
 TEST_F(ExamPart, LocalEngineAndScorerBranches) {
   ASSERT_TRUE(eval::EnsureLocalEngine());
   // Read aloud with sentence indices: the local engine, out of 4.
-  eval::ExamPartOutcome a = eval::EvaluateExamPart(folder_, Rec("1"), "1.1.1", true);
+  eval::ExamPartOutcome a = eval::EvaluateExamPart(Fs(folder_), Rec("1"), "1.1.1", true);
   EXPECT_EQ(a.branch, eval::ExamPartOutcome::Branch::kLocal);
   EXPECT_EQ(a.evalType, "PA");
   EXPECT_GT(eval::ParseScore(a.scoreText), 2.0) << a.scoreText;
   EXPECT_LE(eval::ParseScore(a.scoreText), 4.0);
   // Information points: the scorer library, its total out of 24 scaled to 5.
-  eval::ExamPartOutcome c = eval::EvaluateExamPart(folder_, Rec("2"), "1.2.2", false);
+  eval::ExamPartOutcome c = eval::EvaluateExamPart(Fs(folder_), Rec("2"), "1.2.2", false);
   EXPECT_EQ(c.branch, eval::ExamPartOutcome::Branch::kScorer);
   EXPECT_TRUE(c.scorer.scored) << c.error;
   EXPECT_EQ(c.scoreText, eval::StreamNumber(c.scorer.score));
   EXPECT_EQ(c.dataFile, folder_ + "/dict.txt");
   // Full marks 0: a successful scoring gives "0.0".
-  eval::ExamPartOutcome b = eval::EvaluateExamPart(folder_, Rec("3"), "1.3.3", true);
+  eval::ExamPartOutcome b = eval::EvaluateExamPart(Fs(folder_), Rec("3"), "1.3.3", true);
   EXPECT_EQ(b.branch, eval::ExamPartOutcome::Branch::kLocal);
   EXPECT_EQ(b.scoreText, "0.0");
   // No recording: the library's own text.
-  eval::ExamPartOutcome none = eval::EvaluateExamPart(folder_, Rec("9"), "1.2.2", true);
+  eval::ExamPartOutcome none = eval::EvaluateExamPart(Fs(folder_), Rec("9"), "1.2.2", true);
   EXPECT_EQ(none.scoreText, "0.0");
   EXPECT_EQ(codepage::AnsiToUtf8(none.error), "WAV录音数据为空");
   // Without the sentence file the read-aloud part goes to the scorer library too.
   fs::remove(folder_ + "/sents.dat");
-  EXPECT_EQ(eval::EvaluateExamPart(folder_, Rec("1"), "1.1.1", true).branch, eval::ExamPartOutcome::Branch::kScorer);
+  EXPECT_EQ(eval::EvaluateExamPart(Fs(folder_), Rec("1"), "1.1.1", true).branch,
+            eval::ExamPartOutcome::Branch::kScorer);
 }
 
 }  // namespace

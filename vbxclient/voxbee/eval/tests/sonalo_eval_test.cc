@@ -193,6 +193,8 @@ class SonaloDriver : public ::testing::Test {
     unsetenv("ENGINENET_CA_FILE");
     if (old_config_.empty()) unsetenv("XDG_CONFIG_HOME"); else setenv("XDG_CONFIG_HOME", old_config_.c_str(), 1);
   }
+  path::FsPath Wav() const { return path::FsPath::FromSystem(wav_); }
+
   std::unique_ptr<vbx_fixtures::TempDir> tmp_;
   std::string dir_, old_config_, wav_;
   std::unique_ptr<sonalo_cloud::Server> server_;
@@ -201,8 +203,8 @@ class SonaloDriver : public ::testing::Test {
 
 TEST_F(SonaloDriver, EvaluatesThroughTheLibraryAndReusesTheHandle) {
   SonaloEvaluationWrapper wrapper(runner_);
-  std::string first = wrapper.Evaluate("Nice to meet you.", wav_, 0, "wav");
-  std::string second = wrapper.Evaluate("red|blue", wav_, 5, "wav");
+  std::string first = wrapper.Evaluate("Nice to meet you.", Wav(), 0, "wav");
+  std::string second = wrapper.Evaluate("red|blue", Wav(), 5, "wav");
   EXPECT_NE(first.find("\"overall\":"), std::string::npos) << first;
   EXPECT_NE(second.find("\"overall\":"), std::string::npos) << second;
   auto evals = server_->Evaluations();
@@ -224,16 +226,16 @@ TEST_F(SonaloDriver, ErrorsReachTheResolversAndNeverHang) {
   server_->SetErrorText(R"({"errId":41030,"error":"auth failed"})");
   SonaloEvaluationWrapper wrapper(runner_, std::chrono::milliseconds(3000));
   std::string score, detail, error, record_id;
-  std::string text = wrapper.Evaluate("a", wav_, 0, "wav");
+  std::string text = wrapper.Evaluate("a", Wav(), 0, "wav");
   EXPECT_EQ(SonaloEvaluationWrapper::WordResolve(text, score, detail, error, record_id), "41030") << text;
   EXPECT_EQ(score, "0.0");
   // no answer at all: the bound ends the wait with the time-out object, and the next call works
   server_->SetScenario(sonalo_cloud::Scenario::kSilent);
   SonaloEvaluationWrapper bounded(runner_, std::chrono::milliseconds(1500));
-  text = bounded.Evaluate("a", wav_, 0, "wav");
+  text = bounded.Evaluate("a", Wav(), 0, "wav");
   EXPECT_EQ(SonaloEvaluationWrapper::WordResolve(text, score, detail, error, record_id), "16386") << text;
   // an unreadable recording skips the engine
-  EXPECT_EQ(wrapper.Evaluate("a", dir_ + "/missing.wav", 0, "wav"), "");
+  EXPECT_EQ(wrapper.Evaluate("a", path::FsPath::FromSystem(dir_ + "/missing.wav"), 0, "wav"), "");
 }
 
 TEST_F(SonaloDriver, ConcurrentEvaluationsEachGetTheirOwnResult) {
@@ -243,7 +245,8 @@ TEST_F(SonaloDriver, ConcurrentEvaluationsEachGetTheirOwnResult) {
   std::string results[3];
   std::thread threads[3];
   for (int i = 0; i < 3; ++i)
-    threads[i] = std::thread([&, i] { results[i] = wrapper.Evaluate("a", i == 1 ? short_wav : wav_, 0, "wav"); });
+    threads[i] = std::thread(
+        [&, i] { results[i] = wrapper.Evaluate("a", path::FsPath::FromSystem(i == 1 ? short_wav : wav_), 0, "wav"); });
   for (auto& t : threads) t.join();
   // the long recordings carry more audio than the short one, whatever order they ran in
   long bytes[3];

@@ -263,22 +263,25 @@ TEST(TrelvText, PartQuestionsAndAbcEntries) {
       {5, 2, 2, false, "", 0},
   };
   for (const Case& c : cases) {
-    const eval::PartQuestion q = eval::FindPartQuestion((dir / "data.json").string(), c.part, c.priority, c.id);
+    const eval::PartQuestion q =
+        eval::FindPartQuestion(path::FsPath::FromSystem((dir / "data.json").string()), c.part, c.priority, c.id);
     EXPECT_EQ(q.found, c.found) << c.part << " " << c.priority;
     EXPECT_EQ(q.text, c.text) << c.part << " " << c.priority;
     EXPECT_EQ(q.fullScore, c.score) << c.part << " " << c.priority;
   }
-  EXPECT_FALSE(eval::FindPartQuestion((dir / "none.json").string(), 5, 2, 1).found);
+  EXPECT_FALSE(eval::FindPartQuestion(path::FsPath::FromSystem((dir / "none.json").string()), 5, 2, 1).found);
   // A full score out of range is no question; one in range after it is.
   for (const char* score : {"1e308", "1e10", "2147483648", "-1", "-0.5", "1000.5"}) {
     std::ofstream(dir / "marks.json") << R"({"partList":[{"actionList":[{"priority":1,"questionList":[)"
                                       << R"({"id":1,"evalContent":"a","questionType":10,"score":)" << score
                                       << R"(}]},{"priority":1,"questionList":[{"id":2,"score":1000}]}]}]})";
-    const eval::PartQuestion q = eval::FindPartQuestion((dir / "marks.json").string(), 0, 1, 1);
+    const eval::PartQuestion q =
+        eval::FindPartQuestion(path::FsPath::FromSystem((dir / "marks.json").string()), 0, 1, 1);
     EXPECT_FALSE(q.found) << score;
     EXPECT_EQ(q.text, "") << score;
     EXPECT_EQ(q.fullScore, 0) << score;
-    EXPECT_EQ(eval::FindPartQuestion((dir / "marks.json").string(), 0, 1, 2).fullScore, 1000) << score;
+    EXPECT_EQ(eval::FindPartQuestion(path::FsPath::FromSystem((dir / "marks.json").string()), 0, 1, 2).fullScore, 1000)
+        << score;
   }
 
   // An entry worth 0 marks takes its item's score only when asked to.
@@ -287,15 +290,23 @@ TEST(TrelvText, PartQuestionsAndAbcEntries) {
                                      "<evalType>PB</evalType><recScore>0</recScore><evalTxts><evalTxt senId=\"4\">"
                                      "one</evalTxt><evalTxt>two</evalTxt></evalTxts></mp3Rec></mp3Recs></item>"
                                      "</items></section></sections></xml>";
-  const eval::AbcRecording withItem = eval::FindAbcRecording(dir.string(), "2.3.1", "r.wav", true);
+  const eval::AbcRecording withItem =
+      eval::FindAbcRecording(path::FsPath::FromSystem(dir.string()), "2.3.1", path::FsPath::FromSystem("r.wav"), true);
   EXPECT_EQ(withItem.entry.evalType, "PB");
   EXPECT_EQ(withItem.entry.item.recScore, 20);
   EXPECT_EQ(withItem.entry.texts, (std::vector<std::string>{"one", "two"}));
   EXPECT_EQ(withItem.entry.item.senIds, std::vector<int>{4});
   EXPECT_EQ(withItem.SentenceFile(), (dir / "s.dat").string());
-  EXPECT_EQ(eval::FindAbcRecording(dir.string(), "2.3.1", "r.wav", false).entry.item.recScore, 0);
-  EXPECT_EQ(eval::FindAbcRecording(dir.string(), "2.3.2", "r.wav", true).entry.item.recScore, -1);
-  EXPECT_EQ(eval::FindAbcRecording("", "2.3.1", "r.wav", true).entry.evalType, "");
+  EXPECT_EQ(
+      eval::FindAbcRecording(path::FsPath::FromSystem(dir.string()), "2.3.1", path::FsPath::FromSystem("r.wav"), false)
+          .entry.item.recScore,
+      0);
+  EXPECT_EQ(
+      eval::FindAbcRecording(path::FsPath::FromSystem(dir.string()), "2.3.2", path::FsPath::FromSystem("r.wav"), true)
+          .entry.item.recScore,
+      -1);
+  EXPECT_EQ(eval::FindAbcRecording(path::FsPath(), "2.3.1", path::FsPath::FromSystem("r.wav"), true).entry.evalType,
+            "");
   fs::remove_all(dir);
 }
 
@@ -334,10 +345,10 @@ class TrelvWrapperTest : public ::testing::Test {
                             p.string() + " | od -An -tx1 | tr -d ' \\n'");
     return hex;
   }
-  std::string Wav(const std::string& name, int seconds) {
+  path::FsPath Wav(const std::string& name, int seconds) {
     const std::string p = (dir_ / "temp" / (name + ".wav")).string();
     Shell("sox -n -r 16000 -c 1 -b 16 " + p + " synth " + std::to_string(seconds) + " sine 300");
-    return p;
+    return path::FsPath::FromSystem(p);
   }
   // A member path of the JSON text read by python3 (e.g. "['request']['refText']").
   std::string Py(const std::string& json, const std::string& expression) {
@@ -443,7 +454,7 @@ TEST_F(TrelvWrapperTest, EngineErrorsAndASilentServerEndTheWait) {
 TEST_F(TrelvWrapperTest, NoFileOrNoCoreTypeStillAnswers) {
   TrelvEvalRequest r;
   r.refText = "x";
-  r.audioPath = (dir_ / "temp" / "missing.wav").string();
+  r.audioPath = path::FsPath::FromSystem((dir_ / "temp" / "missing.wav").string());
   r.coreType = 7;
   std::string score = "0", detail, error;
   // A missing recording feeds nothing: the double sees an evaluation without audio.
@@ -465,7 +476,7 @@ TEST_F(TrelvWrapperTest, SentencesParagraphsAndOpenAnswersByLength) {
                ? std::string(R"({"errId":20001,"error":"busy","eof":1})")
                : std::string(R"({"result":{"overall":55}})");
   });
-  const std::string wav = Wav("len", 2);
+  const path::FsPath wav = Wav("len", 2);
   const std::pair<int, std::vector<std::string>> cases[] = {
       {49, {"sent.eval.pro/0", "open.eval/0"}}, {50, {"open.eval/6"}},  {51, {"para.eval/0"}},
       {249, {"para.eval/0"}},                   {250, {"open.eval/6"}},
