@@ -36,9 +36,6 @@ void SetActivityEventHosts(const std::string& https_host, const std::string& htt
   Tell(&VbxRunner::SetActivityEventHosts, https_host, http_host);
 }
 
-std::string ActivityResultUrl() { return Answer(std::string(), &VbxRunner::GetActivityResultUrl); }
-std::string ActivityStageCacheUrl() { return Answer(std::string(), &VbxRunner::GetActivityStageCacheUrl); }
 
-void SetActivityStageJson(const std::string& text) { Tell(&VbxRunner::SetActivityStageJson, text); }
 
 }  // namespace runner

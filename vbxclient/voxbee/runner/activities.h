@@ -38,9 +38,6 @@ int ActivityEventId();
 // The two hosts of the event pages ("https://" and "http://" ones).
 void SetActivityEventHosts(const std::string& https_host, const std::string& http_host);
 
-std::string ActivityResultUrl();
-std::string ActivityStageCacheUrl();
 
-void SetActivityStageJson(const std::string& text);
 
 }  // namespace runner

@@ -8,10 +8,8 @@ namespace runner {
 sql::Database* SysDatabase() { return Answer(static_cast<sql::Database*>(nullptr), &VbxRunner::GetSysDatabase); }
 sql::Database* UserDatabase() { return Answer(static_cast<sql::Database*>(nullptr), &VbxRunner::GetUserDatabase); }
 int CurrentUserId() { return Answer(-1, &VbxRunner::GetUserId); }
-void SetCurUserId(int user_id) { Tell(&VbxRunner::SetCurUserId, user_id); }
-void CloseUserDatabase() { Tell(&VbxRunner::CloseUserDatabase); }
-
 void SetCurrentUserId(int user_id) { Tell(&VbxRunner::SetCurUserId, user_id); }
+void CloseUserDatabase() { Tell(&VbxRunner::CloseUserDatabase); }
 
 bool ClearResourceAndRecord() { return Answer(false, &VbxRunner::ClearResourceAndRecord); }
 

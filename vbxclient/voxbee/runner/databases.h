@@ -13,12 +13,9 @@ sql::Database* UserDatabase();
 // The current user id: -1 before any login and without a runner.
 int CurrentUserId();
 // Stores the current user id and closes the previous user's database.
-void SetCurUserId(int user_id);
+void SetCurrentUserId(int user_id);
 // Closes the current user's database; the next use opens it again.
 void CloseUserDatabase();
-
-// Logs the user in as far as the databases go (see VbxRunner::SetCurUserId).
-void SetCurrentUserId(int user_id);
 
 // Empties the user's records and the shared catalogs and deletes the downloaded packages; whether
 // every step succeeded (false without a runner).

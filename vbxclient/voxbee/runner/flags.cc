@@ -30,7 +30,6 @@ void SetDebugMode(bool on) { Tell(&VbxRunner::SetDebugMode, on); }
 void SetUserModuleMasks(const std::vector<std::string>& items) { Tell(&VbxRunner::SetUserModuleMasks, items); }
 void ClearUserModules() { Tell(&VbxRunner::ClearUserModules); }
 
-void SetDebugMode(bool on) { Tell(&VbxRunner::SetDebugMode, on); }
 
 bool IsListenLibChecked() { return Answer(false, &VbxRunner::IsListenLibChecked); }
 bool IsLexiconLibChecked() { return Answer(false, &VbxRunner::IsLexiconLibChecked); }
@@ -38,8 +37,6 @@ bool IsGrammarLibChecked() { return Answer(false, &VbxRunner::IsGrammarLibChecke
 bool AppEvaluationDebug() { return Answer(false, &VbxRunner::GetAppEvaluationDebug); }
 
 void SetXfSpeechEvaluationForTaskEnable(bool on) { Tell(&VbxRunner::SetXfSpeechEvaluationForTaskEnable, on); }
-void SetXfSpeechEvaluationForActivityEnable(bool on) { Tell(&VbxRunner::SetXfSpeechEvaluationForActivityEnable, on); }
-void SetXfSpeechEvaluationForTrainingEnable(bool on) { Tell(&VbxRunner::SetXfSpeechEvaluationForTrainingEnable, on); }
 void SetAppEvaluationDebug(bool on) { Tell(&VbxRunner::SetAppEvaluationDebug, on); }
 
 }  // namespace runner

@@ -39,7 +39,6 @@ void SetDebugMode(bool on);
 void SetUserModuleMasks(const std::vector<std::string>& items);
 void ClearUserModules();
 
-void SetDebugMode(bool on);
 
 // The flags of the three library checks (see VbxRunner::IsListenLibChecked).
 bool IsListenLibChecked();
@@ -49,8 +48,6 @@ bool AppEvaluationDebug();
 
 // Engine A's switches and the evaluation debug flag as the configuration sends them.
 void SetXfSpeechEvaluationForTaskEnable(bool on);
-void SetXfSpeechEvaluationForActivityEnable(bool on);
-void SetXfSpeechEvaluationForTrainingEnable(bool on);
 void SetAppEvaluationDebug(bool on);
 
 }  // namespace runner

@@ -14,7 +14,6 @@ int NextRequestSerial() { return VbxRunner::NextRequestSerial(); }
 std::string WebSiteUrl() { return VbxRunner::GetWebSiteUrl(); }
 void StartMainCurlPool() { Tell(&VbxRunner::StartMainCurlPool); }
 
-void StartMainCurlPool() { Tell(&VbxRunner::StartMainCurlPool); }
 
 int ServerCode() { return Answer(0, &VbxRunner::GetServerCode); }
 void SetServerCode(int code) { Tell(&VbxRunner::SetServerCode, code); }

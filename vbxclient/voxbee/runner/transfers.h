@@ -27,8 +27,6 @@ std::string WebSiteUrl();
 // Starts the main pool of four handles.
 void StartMainCurlPool();
 
-// Starts the main curl pool (see VbxRunner::StartMainCurlPool).
-void StartMainCurlPool();
 
 // The last reply's top-level "code" (see CheckServerResponse); 0 without a runner.
 int ServerCode();

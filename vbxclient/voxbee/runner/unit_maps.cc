@@ -20,6 +20,5 @@ void ClearUnitZipFileMap() { Tell(&VbxRunner::ClearUnitZipFileMap); }
 void AddUnitZipFile(int unit_type, int unit_id) { Tell(&VbxRunner::AddUnitZipFile, unit_type, unit_id); }
 bool LoadUnitTypeContentMap() { return Answer(false, &VbxRunner::LoadUnitTypeContentMap); }
 
-void AddUnitZipFile(int unit_type, int unit_id) { Tell(&VbxRunner::AddUnitZipFile, unit_type, unit_id); }
 
 }  // namespace runner

@@ -21,7 +21,5 @@ void AddUnitZipFile(int unit_type, int unit_id);
 // Rebuilds the content map from the user's catalogs; true when every source was read.
 bool LoadUnitTypeContentMap();
 
-// Records a completed package; an entry already present stays.
-void AddUnitZipFile(int unit_type, int unit_id);
 
 }  // namespace runner

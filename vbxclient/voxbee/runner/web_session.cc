@@ -53,17 +53,10 @@ void SetSessionKeyRenewer(SessionKeyRenewer renewer) { Tell(&VbxRunner::SetSessi
 std::string XxtToken() { return Answer(std::string(), &VbxRunner::GetXxtToken); }
 void ClearXxtToken() { Tell(&VbxRunner::ClearXxtToken); }
 
-void SetServerUrl(const std::string& url) { Tell(&VbxRunner::SetServerUrl, url); }
-void SetApiUrl(const std::string& url) { Tell(&VbxRunner::SetApiUrl, url); }
 void SetActUrl(const std::string& url) { Tell(&VbxRunner::SetActUrl, url); }
 void SetStudyLogUrl(const std::string& url) { Tell(&VbxRunner::SetStudyLogUrl, url); }
 void SetLegacyListServerUrl(const std::string& url) { Tell(&VbxRunner::SetLegacyListServerUrl, url); }
-void SetSessionKey(int64_t key) { Tell(&VbxRunner::SetSessionKey, key); }
-void SetVbxAccessToken(const std::string& token) { Tell(&VbxRunner::SetVbxAccessToken, token); }
 void SetAccessToken(const std::string& token) { Tell(&VbxRunner::SetAccessToken, token); }
-void SetLoginUuid(const std::string& uuid) { Tell(&VbxRunner::SetLoginUuid, uuid); }
-void SetCurUserName(const std::string& text) { Tell(&VbxRunner::SetCurUserName, text); }
-void SetCurUserCityId(const std::string& text) { Tell(&VbxRunner::SetCurUserCityId, text); }
 
 void SetLoginCredentials(const std::string& user_name, const std::string& password, bool remember) {
   Tell(&VbxRunner::SetLoginCredentials, user_name, password, remember);
@@ -71,15 +64,9 @@ void SetLoginCredentials(const std::string& user_name, const std::string& passwo
 void SetLoginSign(const std::string& sign) { Tell(&VbxRunner::SetLoginSign, sign); }
 
 int UploadShowMsg() { return Answer(0, &VbxRunner::GetUploadShowMsg); }
-void SetOssInfo(const std::string& access_id, const std::string& access_key, const std::string& bucket_name,
-                const std::string& host) {
-  Tell(&VbxRunner::SetOssInfo, access_id, access_key, bucket_name, host);
-}
 
 std::string ArgToken() { return Answer(std::string(), &VbxRunner::GetArgToken); }
-std::string XxtToken() { return Answer(std::string(), &VbxRunner::GetXxtToken); }
 
-void SetCurUserGradeName(const std::string& grade_name) { Tell(&VbxRunner::SetCurUserGradeName, grade_name); }
 
 std::string LoginUsersJson() { return Answer(std::string(), &VbxRunner::GetLoginInfo); }
 void UserLogout() { Tell(&VbxRunner::UserLogout); }

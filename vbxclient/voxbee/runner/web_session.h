@@ -73,17 +73,10 @@ void SetSessionKeyRenewer(SessionKeyRenewer renewer);
 std::string XxtToken();
 void ClearXxtToken();
 
-void SetServerUrl(const std::string& url);
-void SetApiUrl(const std::string& url);
 void SetActUrl(const std::string& url);
 void SetStudyLogUrl(const std::string& url);
 void SetLegacyListServerUrl(const std::string& url);
-void SetSessionKey(int64_t key);
-void SetVbxAccessToken(const std::string& token);
 void SetAccessToken(const std::string& token);
-void SetLoginUuid(const std::string& uuid);
-void SetCurUserName(const std::string& text);
-void SetCurUserCityId(const std::string& text);
 
 // The login's name and password as the login page keeps them (see VbxRunner::SetLoginCredentials).
 void SetLoginCredentials(const std::string& user_name, const std::string& password, bool remember);
@@ -91,14 +84,9 @@ void SetLoginSign(const std::string& sign);
 
 // Whether the next upload shows its message (1) or not (0).
 int UploadShowMsg();
-// The object-storage account (see VbxRunner::SetOssInfo).
-void SetOssInfo(const std::string& access_id, const std::string& access_key, const std::string& bucket_name,
-                const std::string& host);
 
 std::string ArgToken();
-std::string XxtToken();
 
-void SetCurUserGradeName(const std::string& grade_name);
 
 // The known users and remembered passwords as JSON (see VbxRunner::GetLoginInfo); "" without a runner.
 std::string LoginUsersJson();

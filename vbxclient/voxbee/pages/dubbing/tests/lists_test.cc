@@ -105,7 +105,7 @@ TEST_F(DubLists, VocabulariesInMapOrderWithTheSpacingRule) {
   EXPECT_EQ(Options(page, "UNIT_FILMTYPE_PARAM", "UNIT_FILMTYPE"), "0=动画片,1=电,");
   EXPECT_EQ(Options(page, "UNIT_DIFFICULTY_PARAM", "UNIT_DIFFICULTY"), "<absent>");
   // Logged out: nothing is read, nothing emptied.
-  runner::SetCurUserId(-1);
+  runner::SetCurrentUserId(-1);
   const rapidjson::Document closed = Page("dub_list.tpl", "dub_list.tpl");
   EXPECT_EQ(Options(closed, "UNIT_VOICETYPE_PARAM", "UNIT_VOICETYPE"), "<absent>");
   EXPECT_EQ(Var(closed, "UNIT_INFO_SET"), "<absent>");
@@ -195,7 +195,7 @@ TEST_F(UploadLists, TheContestFormCountsItsOwnRows) {
   Sql("UPDATE vbx_filmMyDubUpload SET score = 90 WHERE resultId = 1;");
   const rapidjson::Document page = Page("upload_list.tpl", "main_kydsdubmyupload_list.tpl", "paramData={\"a\": 1}");
   EXPECT_EQ(Unbase64(Var(Rows(page, "UNIT_INFO")[0], "B64_UNIT_NAME_PSEUDO")).substr(0, 17), "T1   @   90分   ");
-  runner::SetCurUserId(-1);
+  runner::SetCurrentUserId(-1);
   const rapidjson::Document closed = Page("upload_list.tpl", "main_kydsdubmyupload_list.tpl", "paramData=q%20r");
   EXPECT_EQ(Var(closed, "PARAMDATA"), "q%20r");
   EXPECT_EQ(Var(closed, "PAGE_NO"), "");
@@ -280,7 +280,7 @@ TEST_F(ShareLists, TheUsersOwnDubbingsCountedBeforeTheyAreLeftOut) {
               c.rows)
         << c.query;
   }
-  runner::SetCurUserId(-1);
+  runner::SetCurrentUserId(-1);
   const rapidjson::Document closed = Page("upload_list.tpl", "my_dubshare_list.tpl", "refUnitId=345");
   EXPECT_EQ(Var(closed, "REF_UNITID"), "345");
   EXPECT_EQ(Var(closed, "RECORD_COUNT"), "");

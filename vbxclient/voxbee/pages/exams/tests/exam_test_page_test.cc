@@ -28,9 +28,9 @@ class ExamTest : public ::testing::Test {
   void SetUp() override {
     setenv("XDG_CONFIG_HOME", (app_ / "config").c_str(), 1);
     runner_.SetAppFolder(path::FsPath::FromSystem(app_.path()));
-    runner::SetCurUserId(7);
+    runner::SetCurrentUserId(7);
   }
-  void TearDown() override { runner::SetCurUserId(-1); }
+  void TearDown() override { runner::SetCurrentUserId(-1); }
   std::string Write(const std::string& relative, const std::string& content) const {
     std::filesystem::path p = app_ / relative;
     std::filesystem::create_directories(p.parent_path());

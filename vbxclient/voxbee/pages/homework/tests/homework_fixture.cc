@@ -16,17 +16,17 @@ void HomeworkTest::SetUp() {
   kit::SetClockForTesting(&FixedNow);
   setenv("XDG_CONFIG_HOME", (app_ / "config").c_str(), 1);
   runner_.SetAppFolder(path::FsPath::FromSystem(app_.path()));
-  runner::SetCurUserId(kUser);
+  runner::SetCurrentUserId(kUser);
   runner::SetCurUserOrderType(0);
   ASSERT_TRUE(runner::UserDatabase()->isOpen());
 }
 
 void HomeworkTest::TearDown() {
   kit::SetClockForTesting(nullptr);
-  runner::SetCurUserId(-1);
+  runner::SetCurrentUserId(-1);
 }
 
-void HomeworkTest::SetCurUserId(int user_id) { runner::SetCurUserId(user_id); }
+void HomeworkTest::SetCurUserId(int user_id) { runner::SetCurrentUserId(user_id); }
 void HomeworkTest::SetCurUserOrderType(int order_type) { runner::SetCurUserOrderType(order_type); }
 void HomeworkTest::SetCurUserGradeName(const std::string& grade_name) { runner::SetCurUserGradeName(grade_name); }
 void HomeworkTest::SetCurUserCityId(const std::string& city_id) { runner::SetCurUserCityId(city_id); }
