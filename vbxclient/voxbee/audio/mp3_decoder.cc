@@ -53,6 +53,10 @@ double HeaderSeconds(const unsigned char* data, size_t size, double most) {
 }  // namespace
 
 int DecodeMp3File(const std::string& mp3_path, const std::string& wav_path) {
+  return DecodeMp3File(path::ToFs(mp3_path), path::ToFs(wav_path));
+}
+
+int DecodeMp3File(const path::FsPath& mp3_path, const path::FsPath& wav_path) {
   std::string data;
   if (!ReadFileToString(mp3_path, data, kMaxMp3Bytes) || data.empty()) return kMp3NotRead;
   const size_t skip = Id3v2Size(data);
@@ -83,7 +87,7 @@ int DecodeMp3File(const std::string& mp3_path, const std::string& wav_path) {
       info.samplerate = static_cast<int>(synth.pcm.samplerate);
       info.channels = channels;
       info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-      wav = sf_open(path::ToFs(wav_path).c_str(), SFM_WRITE, &info);
+      wav = sf_open(wav_path.c_str(), SFM_WRITE, &info);
       if (wav == nullptr) {
         result = kWavNotWritten;
         break;
@@ -99,7 +103,7 @@ int DecodeMp3File(const std::string& mp3_path, const std::string& wav_path) {
     }
     if (sf_write_short(wav, pcm.data(), static_cast<sf_count_t>(pcm.size())) !=
         static_cast<sf_count_t>(pcm.size())) {
-      NoteWriteFailure(wav_path, errno);
+      NoteWriteFailure(path::FromFs(wav_path), errno);
       result = kWavNotWritten;
       break;
     }
@@ -109,10 +113,10 @@ int DecodeMp3File(const std::string& mp3_path, const std::string& wav_path) {
   mad_stream_finish(&stream);
   if (wav == nullptr) return result != 0 ? result : kMp3NoAudio;
   if (sf_close(wav) != 0 && result == 0) {
-    NoteWriteFailure(wav_path, errno);
+    NoteWriteFailure(path::FromFs(wav_path), errno);
     result = kWavNotWritten;
   }
   // A cut WAV is not left to pass for the sound.
-  if (result == kWavNotWritten) std::remove(path::ToFs(wav_path).c_str());
+  if (result == kWavNotWritten) std::remove(wav_path.c_str());
   return result;
 }

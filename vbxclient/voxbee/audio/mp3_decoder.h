@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <string>
 
+#include "platform/path/path.h"
+
 // Far larger than a unit's audio (over an hour at 128 kbit/s).
 inline constexpr size_t kMaxMp3Bytes = size_t{64} << 20;
 // Longer than any unit's sound; a small file of a low bit rate would otherwise make a WAV of
@@ -21,3 +23,4 @@ inline constexpr int kMp3TooLong = -5;  // its frames last longer than kMaxMp3Se
 // Decodes every frame of the MP3 file into a 16-bit WAV file with the rate and channels of the
 // first frame. On failure no WAV is left (nor one cut short). Paths are GBK texts.
 int DecodeMp3File(const std::string& mp3_path, const std::string& wav_path);
+int DecodeMp3File(const path::FsPath& mp3_path, const path::FsPath& wav_path);

@@ -35,8 +35,10 @@ std::optional<WavDataChunk> FindWavData(std::string_view image) {
   });
 }
 
-std::optional<WavDataChunk> FindWavDataInFile(const std::string& path) {
-  std::FILE* f = std::fopen(path::ToFs(path).c_str(), "rb");
+std::optional<WavDataChunk> FindWavDataInFile(const std::string& path) { return FindWavDataInFile(path::ToFs(path)); }
+
+std::optional<WavDataChunk> FindWavDataInFile(const path::FsPath& path) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
   if (f == nullptr) return std::nullopt;
   std::optional<WavDataChunk> found;
   if (std::fseek(f, 0, SEEK_END) == 0) {

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/path/path.h"
+
 struct WavDataChunk {
   uint64_t start = 0;   // the first sample byte
   uint64_t length = 0;  // as the chunk's header gives it
@@ -23,3 +25,4 @@ std::optional<WavDataChunk> FindWavData(uint64_t size,
 std::optional<WavDataChunk> FindWavData(std::string_view image);
 // The same of a file (GBK path); nullopt also when it cannot be read.
 std::optional<WavDataChunk> FindWavDataInFile(const std::string& path);
+std::optional<WavDataChunk> FindWavDataInFile(const path::FsPath& path);

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/path/path.h"
 #include "vbxclient/voxbee/dispatch/process_message_delegate.h"
 
 struct BindingModule {
@@ -139,11 +140,12 @@ std::span<const dispatch::MessageBinding> Messages();
 }
 namespace binding_uzfdownload {
 std::span<const dispatch::MessageBinding> Messages();
-// Appends the base names (without the last four characters, below `prefix`) of the MP3 files
-// of the folder, and of its sub-folders when recurse is set.
-void ScanMp3Files(const std::string& folder, std::vector<std::string>& list, const std::string& prefix, bool recurse);
+// Appends the base names (without the last four characters, below `prefix`, "/" between
+// levels) of the MP3 files of the folder, and of its sub-folders when recurse is set; the names
+// are the system's bytes, to be joined with JoinFs.
+void ScanMp3Files(const path::FsPath& folder, std::vector<std::string>& list, const std::string& prefix, bool recurse);
 // Copies {app}/wordex_template into the unit folder; false when it cannot be listed.
-bool CopyWordExTemplate(const std::string& unit_folder);
+bool CopyWordExTemplate(const path::FsPath& unit_folder);
 // Seconds below the speed floor (1 kB/s) after which a download ends (60).
 void SetLowSpeedTime(int seconds);
 }

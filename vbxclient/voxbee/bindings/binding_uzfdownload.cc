@@ -24,6 +24,7 @@
 #include "platform/path/path.h"
 #include "platform/whole_file/whole_file.h"
 #include "vbxclient/voxbee/bindings/binding_modules.h"
+#include "vbxclient/voxbee/runner/folders.h"
 #include "vbxclient/voxbee/runner/unit_layout.h"
 #include "vbxclient/voxbee/runner/vbx_runner.h"
 #include "vbxclient/voxbee/runner/vbx_runner_db_rows.h"
@@ -86,13 +87,13 @@ bool OnDownloadProgress(UzfProgressContext* context, const net::Progress& p) {
 
 // The URL into the file, over http or https only (redirects too); true when libcurl completed
 // and the last answer was a 2xx. A file that cannot be made fails without a transfer.
-bool Transfer(CURL* curl, const UzfDownloadJobRecord& job, const std::string& url, const std::string& file) {
-  FILE* out = std::fopen(path::ToFs(file).c_str(), "wb");
+bool Transfer(CURL* curl, const UzfDownloadJobRecord& job, const std::string& url, const path::FsPath& file) {
+  FILE* out = std::fopen(file.c_str(), "wb");
   if (out == nullptr) {
-    NoteWriteFailure(file, errno);
+    NoteWriteFailure(path::FromFs(file), errno);
     return false;
   }
-  CurlFile body{out, file, kMaxDownloadBytes};
+  CurlFile body{out, path::FromFs(file), kMaxDownloadBytes};
   UzfProgressContext progress{&job, 0};
   net::Request request;
   request.on_progress = [&progress](const net::Progress& p) { return OnDownloadProgress(&progress, p); };
@@ -109,13 +110,13 @@ bool Transfer(CURL* curl, const UzfDownloadJobRecord& job, const std::string& ur
   const CURLcode result = transfer.code;
   const long status = transfer.status;
   const bool closed = std::fclose(out) == 0;
-  if (!closed) NoteWriteFailure(file, errno);
+  if (!closed) NoteWriteFailure(path::FromFs(file), errno);
   return result == CURLE_OK && closed && status >= 200 && status < 300;
 }
 
-void RemoveFile(const std::string& file) {
+void RemoveFile(const path::FsPath& file) {
   std::error_code ec;
-  std::filesystem::remove(path::ToFs(file).str(), ec);
+  std::filesystem::remove(file.str(), ec);
 }
 
 const LibraryKind* FindLibrary(const std::string& name) {
@@ -142,7 +143,7 @@ std::string Child(pugi::xml_node node, const char* name) { return node.child(nam
 // The library XML of a package into the library's item table (one transaction per book, an item
 // found by libId, bookId and itemId updated with its hit count and audio state kept) and its
 // catalog row marked current. Nothing is imported for a library without a catalog row.
-bool ImportLibrary(VbxRunner& runner, const LibraryTriple& triple, const std::string& xml_file) {
+bool ImportLibrary(VbxRunner& runner, const LibraryTriple& triple, const path::FsPath& xml_file) {
   const LibraryKind* kind = FindLibrary(triple.name);
   sql::Database* db = runner.GetSysDatabase();
   if (kind == nullptr || !FileExists(xml_file) || db == nullptr || !db->isOpen()) return false;
@@ -205,8 +206,9 @@ void FinishSingleFile(VbxRunner& runner, const UzfDownloadJobRecord& job, const 
   try {
     if (job.unitType == 31 && file.triple) {
       MarkItemCurrent(runner, *file.triple, -job.unitId, "itemCnt", "itemCnt_old");
-    } else if (job.unitType == 32 && unit_layout::IsMp3Name(GetFileNameFromPath(file.target))) {
-      const std::string wav = file.target.substr(0, file.target.size() - 4) + ".wav";
+    } else if (job.unitType == 32 && unit_layout::IsMp3Name(file.target.fs().filename().string())) {
+      const std::string& target = file.target.str();
+      const path::FsPath wav = path::FsPath::FromSystem(target.substr(0, target.size() - 4) + ".wav");
       const bool decoded = FileExists(file.target) && runner.DecodeMp3ToWav(file.target, wav) == 0;
       if (decoded && file.triple) MarkItemCurrent(runner, *file.triple, -job.unitId, "itemMp3", "itemMp3_old");
       RemoveFile(file.target);
@@ -215,15 +217,17 @@ void FinishSingleFile(VbxRunner& runner, const UzfDownloadJobRecord& job, const 
   }
 }
 
-// The MP3 file of a base name, its extension in any case; "" when there is none.
-std::string Mp3OfBase(const std::string& base) {
-  for (const char* ext : {".mp3", ".MP3", ".Mp3", ".mP3"})
-    if (FileExists(base + ext)) return base + ext;
-  return "";
+// The MP3 file of a base name, its extension in any case; empty when there is none.
+path::FsPath Mp3OfBase(const path::FsPath& base) {
+  for (const char* ext : {".mp3", ".MP3", ".Mp3", ".mP3"}) {
+    const path::FsPath mp3 = path::FsPath::FromSystem(base.str() + ext);
+    if (FileExists(mp3)) return mp3;
+  }
+  return {};
 }
 
-bool CreateFolders(const std::vector<std::string>& folders) {
-  for (const std::string& folder : folders)
+bool CreateFolders(const std::vector<path::FsPath>& folders) {
+  for (const path::FsPath& folder : folders)
     if (!CreateDirectoryRecursive(folder)) return false;
   return true;
 }
@@ -232,7 +236,7 @@ bool CreateFolders(const std::vector<std::string>& folders) {
 // whole (the archive refused, a write without room) leaves nothing: the archive's files go, and
 // the unit folder when this unpacking made it.
 std::string UnpackPackage(VbxRunner& runner, const UzfDownloadJobRecord& job, const unit_layout::PackagePlan& plan,
-                          const std::string& package, const NoRoomWatch& watch) {
+                          const path::FsPath& package, const NoRoomWatch& watch) {
   using unit_layout::Unpack;
   if (!CreateFolders(plan.folders)) return kError;
   const bool existed = DirectoryExists(plan.unitFolder);
@@ -252,15 +256,15 @@ std::string UnpackPackage(VbxRunner& runner, const UzfDownloadJobRecord& job, co
     ScanMp3Files(plan.mp3Folder, mp3s, "", plan.mp3 == unit_layout::Mp3Search::kAll);
   if (plan.wordExTemplate) CopyWordExTemplate(plan.unitFolder);
   for (const std::string& base : mp3s) {
-    const std::string mp3 = Mp3OfBase(path::Join(plan.mp3Folder, base));
+    const path::FsPath mp3 = Mp3OfBase(path::JoinFs(plan.mp3Folder, base));
     if (mp3.empty()) continue;
-    runner.DecodeMp3ToWav(mp3, path::Join(plan.mp3Folder, base + ".wav"));
+    runner.DecodeMp3ToWav(mp3, path::JoinFs(plan.mp3Folder, base + ".wav"));
     // A sound the disk had no room for: the unit is not whole.
     if (!watch.failure().empty()) return failed();
     if (plan.deleteMp3) RemoveFile(mp3);
   }
   if (plan.marker && DirectoryExists(plan.unitFolder)) {
-    if (FILE* marker = std::fopen(path::ToFs(path::Join(plan.unitFolder, unit_layout::kMarkerFile)).c_str(), "wb"))
+    if (FILE* marker = std::fopen(path::Join(plan.unitFolder, unit_layout::kMarkerFile).c_str(), "wb"))
       std::fclose(marker);
   }
   if (plan.library) return ImportLibrary(runner, *plan.library, path::Join(plan.unitFolder, plan.library->third)) ? kOk : kError;
@@ -291,7 +295,7 @@ void DoUzfDownload(void* argument) {
   std::string status = kError;
   NoRoomWatch watch;
   const std::string uuid = VbxRunner::CreateUuid();
-  const std::string app = runner->GetAppDir();
+  const path::FsPath app = runner::AppFolder();
   const bool single = job.unitId < 0;
   std::optional<unit_layout::SingleFile> file;
   std::optional<unit_layout::PackagePlan> plan;
@@ -304,13 +308,13 @@ void DoUzfDownload(void* argument) {
   if (curl != nullptr) {
     // A named single file goes through the whole-file writer, in place only on success; what a
     // killed download left beside it goes first.
-    const std::string target = plan ? path::Join(app, {"temp", uuid + ".zip"}) : file->target;
+    const path::FsPath target = plan ? path::Join(app, {"temp", uuid + ".zip"}) : file->target;
     const bool whole = file && !file->inTemp;
     const std::string url = file && file->encodeUrl ? UrlEncodeNonAscii(job.remotePath) : job.remotePath;
     bool done = !file || CreateFolders(file->folders);
-    if (done && whole) whole_file::RemoveDeadScratch(path::Parent(target));
+    if (done && whole) whole_file::RemoveDeadScratch(path::FsPath::FromSystem(target.fs().parent_path().string()));
     if (done && whole) {
-      done = whole_file::Write(target, [&](const std::string& scratch) { return Transfer(curl, job, url, scratch); });
+      done = whole_file::Write(target, [&](const path::FsPath& scratch) { return Transfer(curl, job, url, scratch); });
     } else if (done) {
       done = Transfer(curl, job, url, target);
     }
@@ -365,24 +369,24 @@ constexpr dispatch::MessageBinding kMessages[] = {
 
 }  // namespace
 
-void ScanMp3Files(const std::string& folder, std::vector<std::string>& list, const std::string& prefix, bool recurse) {
+void ScanMp3Files(const path::FsPath& folder, std::vector<std::string>& list, const std::string& prefix, bool recurse) {
   std::error_code ec;
-  for (std::filesystem::directory_iterator it(path::ToFs(folder).str(), ec), end; !ec && it != end; it.increment(ec)) {
+  for (std::filesystem::directory_iterator it(folder.str(), ec), end; !ec && it != end; it.increment(ec)) {
     std::error_code type_ec;
-    const std::string name = path::FromFs(it->path().filename().string());
-    const std::string relative = prefix.empty() ? name : path::Join(prefix, name);
+    const std::string name = it->path().filename().string();
+    const std::string relative = prefix.empty() ? name : prefix + path::kSeparator + name;
     if (it->is_symlink(type_ec)) continue;
     if (it->is_directory(type_ec)) {
-      if (recurse) ScanMp3Files(path::Join(folder, name), list, relative, true);
+      if (recurse) ScanMp3Files(path::JoinFs(folder, name), list, relative, true);
     } else if (unit_layout::IsMp3Name(name)) {
       list.push_back(relative.substr(0, relative.size() - 4));
     }
   }
 }
 
-bool CopyWordExTemplate(const std::string& unit_folder) {
-  VbxRunner* runner = VbxRunner::Get();
-  return runner != nullptr && CopyFolder(path::Join(runner->GetAppDir(), "wordex_template"), unit_folder);
+bool CopyWordExTemplate(const path::FsPath& unit_folder) {
+  const path::FsPath app = runner::AppFolder();
+  return !app.empty() && CopyFolder(path::Join(app, "wordex_template"), unit_folder);
 }
 
 void SetLowSpeedTime(int seconds) { g_low_speed_seconds.store(seconds); }

@@ -16,9 +16,9 @@ bool OneOf(int value, std::initializer_list<int> values) {
 }
 
 // The folder and each of its levels below the application folder, outermost first.
-std::vector<std::string> Levels(const std::string& app, std::initializer_list<std::string> parts) {
-  std::vector<std::string> levels;
-  std::string at = app;
+std::vector<path::FsPath> Levels(const path::FsPath& app, std::initializer_list<std::string> parts) {
+  std::vector<path::FsPath> levels;
+  path::FsPath at = app;
   for (const std::string& part : parts) levels.push_back(at = path::Join(at, part));
   return levels;
 }
@@ -59,10 +59,10 @@ std::optional<LibraryTriple> ParseLibraryTriple(std::string_view paras_ext, bool
   return LibraryTriple{pieces[0], LeadingNumber(pieces[1]), pieces[2], LeadingNumber(pieces[2])};
 }
 
-std::optional<SingleFile> PlanSingleFile(const std::string& app, int unit_type, std::string_view remote_path,
+std::optional<SingleFile> PlanSingleFile(const path::FsPath& app, int unit_type, std::string_view remote_path,
                                          std::string_view paras_ext, const std::string& uuid) {
   SingleFile file;
-  std::vector<std::string> levels;
+  std::vector<path::FsPath> levels;
   if (OneOf(unit_type, {13, 41, 42, 131})) {
     levels = Levels(app, {"film_wav_dl"});
   } else if (unit_type == 71) {
@@ -94,12 +94,12 @@ std::optional<SingleFile> PlanSingleFile(const std::string& app, int unit_type, 
   return file;
 }
 
-std::optional<PackagePlan> PlanPackage(const std::string& app, int unit_type, int unit_id,
+std::optional<PackagePlan> PlanPackage(const path::FsPath& app, int unit_type, int unit_id,
                                        std::string_view remote_path, std::string_view paras_ext) {
   if (OneOf(unit_type, {31, 32}) || (unit_type >= 71 && unit_type <= 79)) return std::nullopt;
   PackagePlan plan;
   const std::string type = std::to_string(unit_type), id = std::to_string(unit_id);
-  auto unit_folder = [&](std::vector<std::string> levels) {
+  auto unit_folder = [&](std::vector<path::FsPath> levels) {
     plan.unpackInto = plan.unitFolder = plan.mp3Folder = levels.back();
     levels.pop_back();
     plan.folders = std::move(levels);

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/path/path.h"
+
 namespace unit_layout {
 
 inline constexpr char kUnitZipFolder[] = "unit_zip_dl";
@@ -40,15 +42,15 @@ std::optional<LibraryTriple> ParseLibraryTriple(std::string_view paras_ext, bool
 
 // A single file (unit id below 0).
 struct SingleFile {
-  std::string target;                // the file written
-  std::vector<std::string> folders;  // created in this order when missing
+  path::FsPath target;                // the file written
+  std::vector<path::FsPath> folders;  // created in this order when missing
   bool inTemp = false;               // a temporary name in "temp"
   bool encodeUrl = false;            // spaces and bytes of 0x80 or more percent-encoded
   std::optional<LibraryTriple> triple;  // types 22, 31 and 32
 };
 // The target of a single file; none when the URL file name of a named target is not a plain
 // name. `uuid` names the temporary files.
-std::optional<SingleFile> PlanSingleFile(const std::string& app, int unit_type, std::string_view remote_path,
+std::optional<SingleFile> PlanSingleFile(const path::FsPath& app, int unit_type, std::string_view remote_path,
                                          std::string_view paras_ext, const std::string& uuid);
 
 enum class Unpack { kFolders, kPassword, kFlat };
@@ -56,14 +58,14 @@ enum class Mp3Search { kNone, kTop, kAll };
 
 // A package (unit id 0 or more).
 struct PackagePlan {
-  std::string unitFolder;            // the unit's folder (marker, sentence file)
-  std::string unpackInto;            // where the archive is unpacked
-  std::vector<std::string> folders;  // created in this order when missing, before cleaning
+  path::FsPath unitFolder;            // the unit's folder (marker, sentence file)
+  path::FsPath unpackInto;            // where the archive is unpacked
+  std::vector<path::FsPath> folders;  // created in this order when missing, before cleaning
   bool clean = true;                 // the unit folder deleted first
   bool recreate = true;              // ... and made again (not for type 10)
   Unpack unpack = Unpack::kFlat;
   Mp3Search mp3 = Mp3Search::kTop;
-  std::string mp3Folder;             // the folder searched
+  path::FsPath mp3Folder;            // the folder searched
   bool deleteMp3 = true;             // after the conversion
   bool marker = true;
   bool wordExTemplate = false;       // type 23: "wordex_template" copied in after the search
@@ -71,7 +73,7 @@ struct PackagePlan {
 };
 // The plan of a package; none for a request that names no unit folder (types 31, 32, 71 to 79,
 // a library package without a valid triple) or whose package name is not a plain name.
-std::optional<PackagePlan> PlanPackage(const std::string& app, int unit_type, int unit_id,
+std::optional<PackagePlan> PlanPackage(const path::FsPath& app, int unit_type, int unit_id,
                                        std::string_view remote_path, std::string_view paras_ext);
 
 }  // namespace unit_layout

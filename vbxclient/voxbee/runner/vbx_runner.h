@@ -673,6 +673,7 @@ class VbxRunner {
   // Decodes the MP3 file into a 16-bit PCM WAV file, one file at a time in the process: 0 on
   // success, the decoder's failure code otherwise, -1 when the decoder threw.
   int DecodeMp3ToWav(const std::string& mp3_path, const std::string& wav_path);
+  int DecodeMp3ToWav(const path::FsPath& mp3_path, const path::FsPath& wav_path);
   // Caches other parts of the client fill and read; fn runs with the runner-values lock held, so
   // that a walk never meets a refill.
   using SharedCaches = runner::SharedCaches;

@@ -109,6 +109,10 @@ void VbxRunner::CheckUpdateWithoutUi() {
 }
 
 int VbxRunner::DecodeMp3ToWav(const std::string& mp3_path, const std::string& wav_path) {
+  return DecodeMp3ToWav(path::ToFs(mp3_path), path::ToFs(wav_path));
+}
+
+int VbxRunner::DecodeMp3ToWav(const path::FsPath& mp3_path, const path::FsPath& wav_path) {
   CAutoLock guard(&mp3_decode_lock_);
   try {
     return DecodeMp3File(mp3_path, wav_path);

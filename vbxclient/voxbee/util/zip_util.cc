@@ -28,7 +28,7 @@ enum class Mode { kTree, kFlat };
 
 class Archive {
  public:
-  explicit Archive(std::string_view file) : zip_(unzOpen(path::ToFs(file).c_str())) {}
+  explicit Archive(const path::FsPath& file) : zip_(unzOpen(file.c_str())) {}
   ~Archive() {
     if (zip_ != nullptr) unzClose(zip_);
   }
@@ -42,23 +42,23 @@ class Archive {
 
 // Writes the bytes to out unless that would pass the entry's declared size; a write that fails
 // is noted (a full disk is named).
-bool WriteBounded(FILE* out, const void* data, size_t n, uint64_t& left, const std::string& file) {
+bool WriteBounded(FILE* out, const void* data, size_t n, uint64_t& left, const path::FsPath& file) {
   if (n > left) return false;
   left -= n;
   if (std::fwrite(data, 1, n, out) == n) return true;
-  NoteWriteFailure(file, errno);
+  NoteWriteFailure(path::FromFs(file), errno);
   return false;
 }
 
-bool CloseWritten(FILE* out, const std::string& file) {
+bool CloseWritten(FILE* out, const path::FsPath& file) {
   if (std::fclose(out) == 0) return true;
-  NoteWriteFailure(file, errno);
+  NoteWriteFailure(path::FromFs(file), errno);
   return false;
 }
 
-// Writes the current entry, already opened, to the file (a GBK path), at most its declared size.
-bool WriteEntry(unzFile zip, const std::string& file, uint64_t size) {
-  FILE* out = std::fopen(path::ToFs(file).c_str(), "wb");
+// Writes the current entry, already opened, to the file, at most its declared size.
+bool WriteEntry(unzFile zip, const path::FsPath& file, uint64_t size) {
+  FILE* out = std::fopen(file.c_str(), "wb");
   if (out == nullptr) return false;
   char block[kBlock];
   bool ok = true;
@@ -103,8 +103,8 @@ class ZipCrypto {
 };
 
 // Reads the current encrypted entry raw, decrypts and inflates it into the file, and checks its
-// CRC. False for a wrong password, damaged data or a write failure. The file is a GBK path.
-bool WriteEncryptedEntry(unzFile zip, const unz_file_info64& info, const char* password, const std::string& file) {
+// CRC. False for a wrong password, damaged data or a write failure.
+bool WriteEncryptedEntry(unzFile zip, const unz_file_info64& info, const char* password, const path::FsPath& file) {
   int method = 0, level = 0;
   if (unzOpenCurrentFile3(zip, &method, &level, 1, nullptr) != UNZ_OK) return false;
   bool ok = method == 0 || method == Z_DEFLATED;
@@ -117,7 +117,7 @@ bool WriteEncryptedEntry(unzFile zip, const unz_file_info64& info, const char* p
                                                 : static_cast<unsigned char>(info.crc >> 24);
     ok = header[11] == check;
   }
-  FILE* out = ok ? std::fopen(path::ToFs(file).c_str(), "wb") : nullptr;
+  FILE* out = ok ? std::fopen(file.c_str(), "wb") : nullptr;
   ok = out != nullptr;
   z_stream z{};
   const bool deflated = method == Z_DEFLATED;
@@ -161,21 +161,21 @@ class Made {
   ~Made() {
     if (kept_) return;
     std::error_code ec;
-    for (const std::string& file : files_) std::filesystem::remove(path::ToFs(file).str(), ec);
-    for (auto it = folders_.rbegin(); it != folders_.rend(); ++it) std::filesystem::remove(path::ToFs(*it).str(), ec);
+    for (const path::FsPath& file : files_) std::filesystem::remove(file.str(), ec);
+    for (auto it = folders_.rbegin(); it != folders_.rend(); ++it) std::filesystem::remove(it->str(), ec);
   }
-  void File(const std::string& file) { files_.push_back(file); }
+  void File(const path::FsPath& file) { files_.push_back(file); }
   // The folders of the entry name below target that are missing now, in order.
-  void FoldersOf(std::string_view entry_name, std::string_view target) {
+  void FoldersOf(std::string_view entry_name, const path::FsPath& target) {
     for (size_t pos = entry_name.find('/'); pos != std::string_view::npos; pos = entry_name.find('/', pos + 1)) {
-      std::string folder = path::Join(target, entry_name.substr(0, pos + 1));
+      path::FsPath folder = path::Join(target, entry_name.substr(0, pos + 1));
       if (!DirectoryExists(folder)) folders_.push_back(std::move(folder));
     }
   }
   void Keep() { kept_ = true; }
 
  private:
-  std::vector<std::string> files_, folders_;
+  std::vector<path::FsPath> files_, folders_;
   bool kept_ = false;
 };
 
@@ -258,7 +258,7 @@ bool WithinBounds(unzFile zip, uint64_t entries, uint64_t archive_size, Mode mod
          (total <= kUnboundedRatioBytes || total / kMaxUnpackRatio <= archive_size);
 }
 
-int Extract(std::string_view archive, std::string_view target, const char* password, Mode mode) {
+int Extract(const path::FsPath& archive, const path::FsPath& target, const char* password, Mode mode) {
   Archive zip(archive);
   unz_global_info64 global{};
   if (zip.get() == nullptr || unzGetGlobalInfo64(zip.get(), &global) != UNZ_OK) return -1;
@@ -275,7 +275,7 @@ int Extract(std::string_view archive, std::string_view target, const char* passw
         if (!CreateZipEntryFolders(name, target)) return -1;
       }
     } else {
-      std::string file;
+      path::FsPath file;
       if (mode == Mode::kTree) {
         made.FoldersOf(name, target);
         if (!CreateZipEntryFolders(name, target)) return -1;
@@ -320,11 +320,15 @@ bool IsSafeZipEntryName(std::string_view entry_name) {
 }
 
 bool CreateZipEntryFolders(std::string_view entry_name, std::string_view target) {
+  return CreateZipEntryFolders(entry_name, path::ToFs(target));
+}
+
+bool CreateZipEntryFolders(std::string_view entry_name, const path::FsPath& target) {
   if (!IsSafeZipEntryName(entry_name)) return false;
   const std::string name = path::Native(entry_name);
   for (size_t pos = name.find('/'); pos != std::string::npos; pos = name.find('/', pos + 1)) {
-    std::string folder = path::Join(target, std::string_view(name).substr(0, pos + 1));
-    if (!DirectoryExists(folder) && mkdir(path::ToFs(folder).c_str(), 0777) != 0 && !DirectoryExists(folder)) {
+    const path::FsPath folder = path::Join(target, std::string_view(name).substr(0, pos + 1));
+    if (!DirectoryExists(folder) && mkdir(folder.c_str(), 0777) != 0 && !DirectoryExists(folder)) {
       return false;
     }
   }
@@ -332,14 +336,26 @@ bool CreateZipEntryFolders(std::string_view entry_name, std::string_view target)
 }
 
 int UnzipToFolder(std::string_view archive, std::string_view target) {
-  return Extract(archive, target, nullptr, Mode::kTree);
+  return UnzipToFolder(path::ToFs(archive), path::ToFs(target));
 }
 
 int UnzipToFolderWithPassword(std::string_view archive, std::string_view target, std::string_view password) {
+  return UnzipToFolderWithPassword(path::ToFs(archive), path::ToFs(target), password);
+}
+
+int UnzipToFolderFlat(std::string_view archive, std::string_view target) {
+  return UnzipToFolderFlat(path::ToFs(archive), path::ToFs(target));
+}
+
+int UnzipToFolder(const path::FsPath& archive, const path::FsPath& target) {
+  return Extract(archive, target, nullptr, Mode::kTree);
+}
+
+int UnzipToFolderWithPassword(const path::FsPath& archive, const path::FsPath& target, std::string_view password) {
   std::string pw(password);
   return Extract(archive, target, pw.c_str(), Mode::kTree);
 }
 
-int UnzipToFolderFlat(std::string_view archive, std::string_view target) {
+int UnzipToFolderFlat(const path::FsPath& archive, const path::FsPath& target) {
   return Extract(archive, target, nullptr, Mode::kFlat);
 }

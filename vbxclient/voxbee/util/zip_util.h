@@ -16,6 +16,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/path/path.h"
+
 // Far above any real unit (its recordings and videos), far below what a bomb of a few megabytes
 // unpacks to.
 inline constexpr uint64_t kMaxUnpackedBytes = uint64_t{2} << 30;
@@ -33,9 +35,14 @@ int UnzipToFolder(std::string_view archive, std::string_view target);
 int UnzipToFolderWithPassword(std::string_view archive, std::string_view target, std::string_view password);
 // The file entries only, each directly into target under its bare name.
 int UnzipToFolderFlat(std::string_view archive, std::string_view target);
+// The same onto paths as the file system names them; entry names (GBK) are converted where joined.
+int UnzipToFolder(const path::FsPath& archive, const path::FsPath& target);
+int UnzipToFolderWithPassword(const path::FsPath& archive, const path::FsPath& target, std::string_view password);
+int UnzipToFolderFlat(const path::FsPath& archive, const path::FsPath& target);
 // Creates the folders that the "/"-separated entry name needs below target; false for a name
 // that may not be extracted or a folder that cannot be made.
 bool CreateZipEntryFolders(std::string_view entry_name, std::string_view target);
+bool CreateZipEntryFolders(std::string_view entry_name, const path::FsPath& target);
 // True when the entry name stays inside the target folder: not empty, not absolute, no drive
 // letter and no ".." part.
 bool IsSafeZipEntryName(std::string_view entry_name);

@@ -29,6 +29,7 @@
 #include "vbxclient/voxbee/bindings/binding_modules.h"
 #include "vbxclient/voxbee/dispatch/tests/fake_browser.h"
 #include "vbxclient/voxbee/dispatch/tests/file_thread_test.h"
+#include "vbxclient/voxbee/runner/tests/folder_outside_gbk.h"
 #include "vbxclient/voxbee/runner/vbx_runner.h"
 
 namespace {
@@ -276,6 +277,46 @@ TEST_F(UzfDownloadTest, PackagesLandInTheirLayoutAsUnzipListsThem) {
     EXPECT_EQ(Program({"soxi", "-s", entry.path().string()}), samples) << entry.path();
   }
   EXPECT_EQ(twins, 6);
+}
+
+// An application folder the system names with characters GBK lacks, whose GBK text stands for
+// another folder already, and beside it the folder that text would name: packages (unpacked,
+// their MP3s decoded, the template copied in) and single files land in the runner's folder, and
+// neither the look-alike nor the other folder changes.
+TEST_F(UzfDownloadTest, PackagesAndFilesLandInTheFolderTheSystemNamed) {
+  const auto folders = runner_test::FolderOutsideGbkAndItsLookalike(root_.path());
+  const fs::path other = fs::path(root_.path()) /
+                         "J\xE4\xB6\xAErg \xE4\xB6\xAE"
+                         "bungen" /
+                         "\xE5\xAD\xA6\xE6\xA0\xA1\xE4\xB6\xAE";
+  ASSERT_EQ(path::FromFs(other.string()), path::FromFs(folders[0].string()));
+  ASSERT_FALSE(path::FromSystemFolder(other.string()).empty());
+  for (const fs::path& f : {folders[0], folders[1], other}) {
+    fs::create_directories(f / "temp");
+    fs::create_directories(f / "wordex_template");
+    vbx_fixtures::WriteFile((f / "wordex_template" / "tpl.js").string(), f.string());
+  }
+  const std::set<std::string> lookalike = Tree(folders[1]), others = Tree(other);
+  runner_.SetAppFolder(path::FsPath::FromSystem(folders[0].string()));
+
+  const fs::path units = folders[0] / "unit_zip_dl";
+  const std::string word = Zip({{"index.html", "<html/>"}, {"s/w.mp3", ""}});
+  EXPECT_THAT(Download(23, 4, Serve(word, "abc.zip"), "12"), ElementsAre("100", "VBX_OK"));
+  std::set<std::string> expected = ExpectedTree(Listing(word), false, Audio::kAll, false, true);
+  expected.insert("tpl.js");
+  EXPECT_EQ(Tree(units / "WordExLib" / "12" / "abc"), expected);
+  EXPECT_EQ(vbx_fixtures::ReadFile((units / "WordExLib" / "12" / "abc" / "tpl.js").string()), folders[0].string());
+  const std::string flat = Zip({{"a/x.txt", "x"}, {"t.mp3", ""}});
+  EXPECT_THAT(Download(8, 3, Serve(flat, "u8.zip")), ElementsAre("100", "VBX_OK"));
+  EXPECT_EQ(Tree(units / "8" / "3"), ExpectedTree(Listing(flat), true, Audio::kTop, false, true));
+  service_.fixture().downloads["f.mp3"] = tone_;
+  EXPECT_THAT(Download(13, -2, Url("dl", "f.mp3")), ElementsAre("100", "VBX_OK"));
+  EXPECT_EQ(vbx_fixtures::ReadFile((folders[0] / "film_wav_dl" / "f.mp3").string()), tone_);
+  EXPECT_THAT(Download(77, -3, Url("dl", "f.mp3")), ElementsAre("100", "VBX_OK"));
+  EXPECT_EQ(Tree(folders[0] / "temp").size(), 1u);
+
+  EXPECT_EQ(Tree(folders[1]), lookalike);
+  EXPECT_EQ(Tree(other), others);
 }
 
 TEST_F(UzfDownloadTest, AMissingSentenceFileOrAFailedUnpackingEndsInError) {

@@ -33,11 +33,11 @@ std::string CurlEscape(const std::string& text) {
 }
 
 // Whole seconds of an MPEG audio file named in UTF-8; -1 when it is missing or no MPEG audio.
-int Mp3Seconds(const std::string& folder, const std::string& utf8_name) {
+int Mp3Seconds(const path::FsPath& folder, const std::string& utf8_name) {
   if (!kit::IsInsideName(utf8_name)) return -1;
-  const std::string file_path = path::JoinUtf8(folder, utf8_name);
+  const path::FsPath file_path = path::JoinFs(folder, utf8_name);
   if (!FileExists(file_path) || DirectoryExists(file_path)) return -1;
-  TagLib::MPEG::File file(path::ToFs(file_path).c_str(), true, TagLib::AudioProperties::Average);
+  TagLib::MPEG::File file(file_path.c_str(), true, TagLib::AudioProperties::Average);
   if (!file.isValid() || file.audioProperties() == nullptr || file.audioProperties()->sampleRate() <= 0) return -1;
   return file.audioProperties()->lengthInSeconds();
 }
@@ -65,9 +65,9 @@ std::string PopKydsDubbingIfmPage::Render(const std::string& query) {
   page["RECORD_TIME"] << 3;
   page["STAGE_IS_JOINED"] << runner::IsUserJoined(activity_id, stage_id);
 
-  const std::string root = kit::UnitRootFolder();
+  const path::FsPath root = kit::UnitRootPath();
   if (!DirectoryExists(root)) return page.process();
-  const std::string folder = path::Join(root, {"AcitivityRes", file_id});
+  const path::FsPath folder = path::Join(root, {"AcitivityRes", file_id});
   rapidjson::Document doc;
   std::string text;
   // Strict JSON: a byte-order mark makes the file unreadable.

@@ -126,7 +126,7 @@ bool IsReady(const ItemKind& kind, int unit_type, int unit_id, const std::string
   if (unit_type == 0 || unit_type == 1) return true;
   if (kind.readiness == Readiness::kVersion)
     return std::string_view(kit::DataJsonReadiness(unit_type, unit_id, kit::LeadingInt64(version))) == kit::kReady;
-  return FileExists(path::Join(kit::UnitFolder(unit_type, unit_id), "__vbx__"));
+  return FileExists(path::Join(kit::UnitPath(unit_type, unit_id), "__vbx__"));
 }
 
 int64_t TruncatedScore(double score) {

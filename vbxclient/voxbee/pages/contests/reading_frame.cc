@@ -94,7 +94,7 @@ std::string PopKydsReadingIfmPage::Render(const std::string& query) {
   page["RECORD_TIME"] << 3;
   path::FsPath package;
   pugi::xml_document doc;
-  if (DirectoryExists(kit::UnitRootFolder()) && contests::ActivityResFolder(res.folder, package) &&
+  if (DirectoryExists(kit::UnitRootPath()) && contests::ActivityResFolder(res.folder, package) &&
       kit::LoadXml(path::Join(package, "list.xml"), doc)) {
     page["DISP_TITLE"] << res.group_name + " [" + res.res_name + "]";
     Passage(page, doc.child("xml"), package, res.folder, res_id);

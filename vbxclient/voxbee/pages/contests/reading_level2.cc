@@ -77,7 +77,7 @@ std::string PopKydsReadingLevel2IfmPage::Render(const std::string& query) {
   page["DISP_TITLE"] << "";
   path::FsPath package;
   pugi::xml_document doc;
-  if (DirectoryExists(kit::UnitRootFolder()) && contests::ActivityResFolder(file_id, package) &&
+  if (DirectoryExists(kit::UnitRootPath()) && contests::ActivityResFolder(file_id, package) &&
       kit::LoadXml(path::Join(package, "list.xml"), doc)) {
     page["DISP_TITLE"] << res.group_name + " [" + res.res_name + "]";
     Clause(page, doc.child("xml"), package, file_id, q.Int("cId"));

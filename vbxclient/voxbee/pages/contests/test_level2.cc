@@ -43,7 +43,7 @@ std::string PopKydsTestLevel2Page::Render(const std::string& query) {
   pugi::xml_document doc;
   kit::TaskTree tree;
   bool loaded = false;
-  if (DirectoryExists(kit::UnitRootFolder()) && contests::ActivityResFolder(file_id, package) &&
+  if (DirectoryExists(kit::UnitRootPath()) && contests::ActivityResFolder(file_id, package) &&
       kit::LoadXml(path::Join(package, "list.xml"), doc)) {
     loaded = true;
     const pugi::xml_node xml = doc.child("xml");

@@ -112,10 +112,10 @@ std::string RenderDubbingExtFrame(const path::FsPath& template_path, const std::
   // An activity resource lies in the folder its fileId names; a fileId that is no plain name
   // names no package.
   std::string title;
-  const std::string root = kit::UnitRootFolder();
+  const path::FsPath root = kit::UnitRootPath();
   if (DirectoryExists(root) && (file_id.empty() || IsPlainName(file_id))) {
-    const std::string folder = file_id.empty() ? kit::UnitFolder(unit_type, unit_id)
-                                               : path::Join(root, {"AcitivityRes", file_id});
+    const path::FsPath folder =
+        file_id.empty() ? kit::UnitPath(unit_type, unit_id) : path::Join(root, {"AcitivityRes", file_id});
     const std::string base = file_id.empty() ? kit::UnitAppPrefix(unit_type, unit_id)
                                              : "vbxapp://webapps/unit_zip_dl/AcitivityRes/" + file_id + "/";
     rapidjson::Document clip;

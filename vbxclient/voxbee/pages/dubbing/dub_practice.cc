@@ -66,26 +66,26 @@ void CheckRemoteUnits(int task_id) {
 }
 
 // The whole playing time of an MPEG file in seconds; -1 when TagLib gives no audio properties.
-int PlayingSeconds(const std::string& path) {
+int PlayingSeconds(const path::FsPath& path) {
   if (!FileExists(path)) return -1;
-  TagLib::MPEG::File file(path::ToFs(path).c_str(), true, TagLib::AudioProperties::Average);
+  TagLib::MPEG::File file(path.c_str(), true, TagLib::AudioProperties::Average);
   if (!file.isValid() || file.audioProperties() == nullptr) return -1;
   return file.audioProperties()->lengthInSeconds();
 }
 
 // A RIFF WAVE file whose chunks, the sample data among them, lie whole in the file.
-bool IsWholeWav(const std::string& path) {
+bool IsWholeWav(const path::FsPath& path) {
   const auto data = FindWavDataInFile(path);
   return data && data->whole;
 }
 
 // The background music made from the WAV of the MP3's name (its first "mp3" made "wav"): written
 // whole, so no cut or failed encoding is taken for a made MP3 later.
-void MakeBackgroundMp3(const std::string& folder, const std::string& mp3_name) {
+void MakeBackgroundMp3(const path::FsPath& folder, const std::string& mp3_name) {
   std::string wav_name = mp3_name;
   wav_name.replace(wav_name.find("mp3"), 3, "wav");
-  const std::string wav = path::JoinUtf8(folder, wav_name);
-  const std::string mp3 = path::JoinUtf8(folder, mp3_name);
+  const path::FsPath wav = path::JoinFs(folder, wav_name);
+  const path::FsPath mp3 = path::JoinFs(folder, mp3_name);
   if (!FileExists(wav) || !IsWholeWav(wav)) return;
   EncodeUploadMp3(wav, mp3);
 }
@@ -99,8 +99,8 @@ struct Stage {
 // The cartoon content: media, background music, dialogue text and the sentence list.
 Stage CartoonContent(tmpl::html_template& page, int unit_type, int unit_id, int variant) {
   Stage out;
-  if (!DirectoryExists(kit::UnitRootFolder())) return out;
-  const std::string folder = kit::UnitFolder(unit_type, unit_id);
+  if (!DirectoryExists(kit::UnitRootPath())) return out;
+  const path::FsPath folder = kit::UnitPath(unit_type, unit_id);
   rapidjson::Document doc;
   ParseJsonFile(path::Join(folder, "data.json"), doc);
   const rapidjson::Value* cartoon = kit::Member(&doc, "cartoon");
@@ -108,7 +108,7 @@ Stage CartoonContent(tmpl::html_template& page, int unit_type, int unit_id, int 
     out.title = dubbing::SetCartoonMedia(page, *cartoon, kit::UnitAppPrefix(unit_type, unit_id));
     const std::string bg = kit::String(cartoon, "bgMusic");
     if (IsPlainName(bg)) {
-      const std::string mp3 = path::JoinUtf8(folder, bg);
+      const path::FsPath mp3 = path::JoinFs(folder, bg);
       if (!FileExists(mp3)) {
         const size_t dot = bg.rfind('.');
         const std::string ext = dot == std::string::npos ? std::string() : bg.substr(dot + 1);
@@ -150,8 +150,8 @@ Stage CartoonContent(tmpl::html_template& page, int unit_type, int unit_id, int 
 // The list content: the package's "list.xml" and its first item.
 Stage ListContent(tmpl::html_template& page, int unit_type, int unit_id) {
   Stage out;
-  if (!DirectoryExists(kit::UnitRootFolder())) return out;
-  const std::string folder = kit::UnitFolder(unit_type, unit_id);
+  if (!DirectoryExists(kit::UnitRootPath())) return out;
+  const path::FsPath folder = kit::UnitPath(unit_type, unit_id);
   pugi::xml_document doc;
   if (!kit::LoadXml(path::Join(folder, "list.xml"), doc)) return out;
   const pugi::xml_node xml = doc.child("xml");
@@ -168,7 +168,7 @@ Stage ListContent(tmpl::html_template& page, int unit_type, int unit_id) {
   page["DATE_DUBBINGTXT"] << kit::XmlText(item, "content");
   page["EVAL_SID"] << 0;
   page["EVAL_DAT"] << kit::XmlText(item, "itemdata");
-  const int seconds = PlayingSeconds(path::JoinUtf8(folder, audio));
+  const int seconds = PlayingSeconds(path::JoinFs(folder, audio));
   if (seconds >= 0) out.record_time = seconds;
   return out;
 }

@@ -115,7 +115,7 @@ Paper ParsePaper(const std::string& json) {
 
 Paper ReadPaper(int unit_type, int unit_id) {
   std::string text;
-  if (!ReadFileToString(path::Join(kit::UnitFolder(unit_type, unit_id), kPaperFile), text, kMaxJsonBytes)) return {};
+  if (!ReadFileToString(path::Join(kit::UnitPath(unit_type, unit_id), kPaperFile), text, kMaxJsonBytes)) return {};
   return ParsePaper(text);
 }
 

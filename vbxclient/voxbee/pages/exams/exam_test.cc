@@ -16,9 +16,12 @@ void PopListenSpeakExamTestLevel2Page::FindSavedAnswer(const std::string& saved,
 }
 
 double ExamAudioPlayTime(const std::string& unit_folder, const std::string& name) {
+  return ExamAudioPlayTime(path::ToFs(unit_folder), name);
+}
+
+double ExamAudioPlayTime(const path::FsPath& unit_folder, const std::string& name) {
   if (!kit::IsInsideName(name)) return 1.0;
-  TagLib::MPEG::File file(path::ToFs(path::JoinUtf8(unit_folder, name)).c_str(), true,
-                          TagLib::AudioProperties::Average);
+  TagLib::MPEG::File file(path::JoinFs(unit_folder, name).c_str(), true, TagLib::AudioProperties::Average);
   int seconds = 0;
   if (file.isValid() && file.audioProperties() != nullptr) seconds = file.audioProperties()->lengthInSeconds();
   return seconds > 0 ? double(seconds) : 1.0;
@@ -73,7 +76,7 @@ struct ExamTexts {
 ExamTexts WalkPaper(const exams::Paper& paper, int unit_type, int unit_id, const std::string& saved) {
   const std::string page_prefix = kit::UnitPagePrefix(unit_type, unit_id);
   const std::string app_prefix = kit::UnitAppPrefix(unit_type, unit_id);
-  const std::string folder = kit::UnitFolder(unit_type, unit_id);
+  const path::FsPath folder = kit::UnitPath(unit_type, unit_id);
   ExamTexts out;
   kit::JsonWriter steps, answering, recordings;
   steps.StartArray();

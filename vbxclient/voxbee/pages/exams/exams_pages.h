@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/path/path.h"
 #include "vbxclient/voxbee/pages/kit/pass_through.h"
 #include "vbxclient/voxbee/pages/page_handler.h"
 
@@ -24,6 +25,7 @@ class PopListenSpeakExamTestLevel2Page : public PageHandler {
 // The length in whole seconds of the MPEG audio file `name` of the unit folder as a step's play
 // time: 1 when it reads as 0, cannot be opened or lies outside the folder.
 double ExamAudioPlayTime(const std::string& unit_folder, const std::string& name);
+double ExamAudioPlayTime(const path::FsPath& unit_folder, const std::string& name);
 // The page address of a step's audio: ".mp3" in place of a ".mp3"/".MP3" ending.
 std::string ExamAudioAddress(const std::string& page_prefix, const std::string& name);
 

@@ -60,7 +60,7 @@ std::string PictureOption(const std::string& text, const std::string& value) {
 // outside the folder or does not hold "xml".
 bool LoadItem(const sql::Record* item, pugi::xml_document& doc, bool& exists) {
   const std::string name = homework::Text(item, "itemCnt");
-  const std::string file = path::JoinUtf8(kit::UnitRootFolder(), name);
+  const path::FsPath file = path::JoinFs(kit::UnitRootPath(), name);
   exists = kit::IsInsideName(name) && FileExists(file);
   return exists && kit::LoadXml(file, doc) && doc.child("xml");
 }
@@ -229,15 +229,14 @@ class BankTestPage : public PageHandler {
     if (const std::string wav = kit::WavBesideMp3(name); !wav.empty()) name = wav;
     const std::string lib = sql::intToStr(homework::Int64(item, "libId"));
     const std::string book = sql::intToStr(homework::Int64(item, "bookId"));
-    const std::string local =
-        path::Join(path::Join(path::Join(path::Join(kit::UnitRootFolder(), bank_.audio_folder), lib), book), "mp3");
+    const path::FsPath local = path::Join(kit::UnitRootPath(), {bank_.audio_folder, lib, book, "mp3"});
     const bool blank = bank_.empty_audio_blank && mp3.empty();
     page["MP3_DOWNLOADURL"] << (blank ? std::string() : JoinUrl(runner::ResourceHost(), mp3));
     page["MP3_PLAYURL"] << (blank ? std::string()
                                   : "../" + std::string(kit::kUnitRoot) + "/" + bank_.audio_folder + "/" + lib + "/" +
                                         book + "/mp3/" + name);
     // A name that is empty or leaves the folder names no copy.
-    const bool present = kit::IsInsideName(name) && FileExists(path::JoinUtf8(local, name));
+    const bool present = kit::IsInsideName(name) && FileExists(path::JoinFs(local, name));
     const std::string old = homework::Text(item, "itemMp3_old");
     if ((old.empty() || old != mp3) && present) {
       item->setString("itemMp3_old", mp3);

@@ -45,7 +45,7 @@ class PopPlaylistPage : public PageHandler {
         const std::string wav = homework::Text(r, "wavUrl");  // GBK, as the runner keeps it
         std::string name, content;
         if (!runner::GetUnitTypeContent(unit, type, name, content)) continue;
-        if (!FileExists(path::Join(kit::UnitFolder(type, unit), wav))) continue;
+        if (!FileExists(path::Join(kit::UnitPath(type, unit), wav))) continue;
         json.StartObject().Key("title").Text(Label(type) + name + "-" + content).Key("artist").Text("");
         json.Key("wav").Text(kit::UnitPagePrefix(type, unit) + codepage::AnsiToUtf8(wav));
         json.Key("keyId").Text(std::to_string(homework::Int64(r, "_ID"))).EndObject();

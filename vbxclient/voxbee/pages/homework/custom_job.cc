@@ -130,8 +130,8 @@ std::string RenderInner(const path::FsPath& template_path, const kit::Query& q) 
       if (f.size() == 4) saved[f[0] + "@" + f[1]] = f[2] + "@" + f[3];
     }
   }
-  if (!DirectoryExists(kit::UnitRootFolder())) return page.process();
-  const std::string folder = kit::UnitFolder(unit_type, unit_id);
+  if (!DirectoryExists(kit::UnitRootPath())) return page.process();
+  const path::FsPath folder = kit::UnitPath(unit_type, unit_id);
   pugi::xml_document data;
   if (!kit::LoadXml(path::Join(folder, "data.xml"), data)) return page.process();
   int answers = 0;
@@ -148,7 +148,7 @@ std::string RenderInner(const path::FsPath& template_path, const kit::Query& q) 
       answer_scores[qid + "@" + kit::XmlText(a, "answerId")] = kit::XmlText(a, "score");
     pugi::xml_document qdoc;
     // A question id that leaves the unit folder opens nothing.
-    const std::string qfolder = path::JoinUtf8(folder, qid);
+    const path::FsPath qfolder = path::JoinFs(folder, qid);
     if (kit::IsInsideName(qid) && kit::LoadXml(path::Join(qfolder, "question.xml"), qdoc)) {
       const pugi::xml_node xml = qdoc.child("xml");
       const std::string page_path = kit::UnitPagePrefix(unit_type, unit_id) + qid + "/";
@@ -157,7 +157,7 @@ std::string RenderInner(const path::FsPath& template_path, const kit::Query& q) 
         const std::string url = kit::XmlText(item, "itemUrl");
         const int kind = kit::XmlInt(item, "itemType");
         if (!kit::IsInsideName(url)) continue;
-        const std::string local = path::JoinUtf8(qfolder, url);
+        const path::FsPath local = path::JoinFs(qfolder, url);
         if (kind == 1) {
           std::string text;
           // A text resource is bounded as the unit's JSON is.
@@ -168,7 +168,7 @@ std::string RenderInner(const path::FsPath& template_path, const kit::Query& q) 
             content += "<div class=\"cnt_img\"><img src=\"" + page_path + url + "\"></img></div>";
         } else {
           const std::string wav = kit::WavBesideMp3(url);
-          if (!wav.empty() && FileExists(path::JoinUtf8(qfolder, wav)))
+          if (!wav.empty() && FileExists(path::JoinFs(qfolder, wav)))
             attachment += "<img class=\"cnt_mp3\" data-mp3=\"" + page_path + wav + "\" src=\"images/mp3_icon.png\"></img>";
         }
       }

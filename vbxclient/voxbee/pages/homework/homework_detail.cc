@@ -374,7 +374,7 @@ std::string RenderHomeworkDetail(const path::FsPath& template_path, const std::s
       const bool as_is = type == 22 || ((type == 41 || type == 42) && runner::IsRemoteUnitResource());
       row["UNIT_ZIPFILE"] = as_is ? zip_file : JoinUrl(resource_base, zip_file);
       bool ready = runner::IsUnitZipFileReady(type, unit_id);
-      if (type == 22 && !ready) ready = DirectoryExists(kit::UnitFolder(type, unit_id));
+      if (type == 22 && !ready) ready = DirectoryExists(kit::UnitPath(type, unit_id));
       const bool always = type == 0 || type == 1 || type == 12 || type == 13 || type == 14 || type == 31 ||
                           type == 51 || type == 71;
       row["UNIT_ZIP_STATUS"] = ready || always ? "already_zipfile" : "none_zipfile";

@@ -122,15 +122,15 @@ const char* RunnerReadiness(int unit_type, int unit_id) {
 
 const char* MarkerReadiness(std::string_view zip_file, std::string& folder) {
   folder = ZipFolderName(zip_file);
-  return FileExists(path::Join(UnitRootFolder(), {folder, "__vbx__"})) ? kReady : kNotReady;
+  return FileExists(path::Join(UnitRootPath(), {folder, "__vbx__"})) ? kReady : kNotReady;
 }
 
 const char* FolderReadiness(int unit_type, int unit_id) {
-  return DirectoryExists(UnitFolder(unit_type, unit_id)) ? kReady : kNotReady;
+  return DirectoryExists(UnitPath(unit_type, unit_id)) ? kReady : kNotReady;
 }
 
 const char* DataJsonReadiness(int unit_type, int unit_id, int64_t version) {
-  const std::string folder = UnitFolder(unit_type, unit_id);
+  const path::FsPath folder = UnitPath(unit_type, unit_id);
   if (!DirectoryExists(folder)) return kNotReady;
   rapidjson::Document doc;
   // A data.json that is there but unusable (too large among them) counts as current.

@@ -50,7 +50,7 @@ bool LoadXml(const path::FsPath& path, pugi::xml_document& doc) {
 }
 
 bool LoadUnitXml(int unit_type, int unit_id, pugi::xml_document& doc, const char* file) {
-  return DirectoryExists(UnitRootFolder()) && LoadXml(path::Join(UnitFolder(unit_type, unit_id), file), doc);
+  return DirectoryExists(UnitRootPath()) && LoadXml(path::Join(UnitPath(unit_type, unit_id), file), doc);
 }
 
 std::string XmlText(const pugi::xml_node& parent, const char* child) { return parent.child(child).child_value(); }
@@ -165,7 +165,7 @@ TaskTree BuildTaskTree(const pugi::xml_node& xml, const TreeOptions& o) {
 }
 
 bool LoadUnitList(int unit_type, int unit_id, pugi::xml_document& doc) {
-  return DirectoryExists(UnitRootFolder()) && LoadXml(path::Join(UnitFolder(unit_type, unit_id), "list.xml"), doc);
+  return DirectoryExists(UnitRootPath()) && LoadXml(path::Join(UnitPath(unit_type, unit_id), "list.xml"), doc);
 }
 
 void SetListMedia(tmpl::html_template& page, const pugi::xml_node& xml, int unit_type, int unit_id, bool sheets) {

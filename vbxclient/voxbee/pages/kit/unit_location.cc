@@ -1,25 +1,21 @@
 #include "vbxclient/voxbee/pages/kit/unit_location.h"
 
 #include "platform/path/path.h"
-#include "vbxclient/voxbee/runner/vbx_runner.h"
+#include "vbxclient/voxbee/runner/folders.h"
 #include "vbxclient/voxbee/util/string_util.h"
 
 namespace kit {
 
 namespace {
-std::string AppDir() {
-  VbxRunner* runner = VbxRunner::Get();
-  return runner ? runner->GetAppDir() : std::string();
-}
 std::string TypeAndId(int unit_type, int unit_id) {
   return std::to_string(unit_type) + "/" + std::to_string(unit_id) + "/";
 }
 }  // namespace
 
-std::string UnitRootFolder() { return path::Join(AppDir(), kUnitRoot); }
+path::FsPath UnitRootPath() { return path::Join(runner::AppFolder(), kUnitRoot); }
 
-std::string UnitFolder(int unit_type, int unit_id) {
-  return path::Join(AppDir(), {kUnitRoot, std::to_string(unit_type), std::to_string(unit_id)});
+path::FsPath UnitPath(int unit_type, int unit_id) {
+  return path::Join(runner::AppFolder(), {kUnitRoot, std::to_string(unit_type), std::to_string(unit_id)});
 }
 
 std::string UnitPagePrefix(int unit_type, int unit_id) {

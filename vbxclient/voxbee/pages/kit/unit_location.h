@@ -5,14 +5,16 @@
 #include <string>
 #include <string_view>
 
+#include "platform/path/path.h"
+
 namespace kit {
 
 inline constexpr char kUnitRoot[] = "unit_zip_dl";
 
 // <app>/unit_zip_dl on disk.
-std::string UnitRootFolder();
+path::FsPath UnitRootPath();
 // <app>/unit_zip_dl/<type>/<id> on disk (numbers in plain decimal).
-std::string UnitFolder(int unit_type, int unit_id);
+path::FsPath UnitPath(int unit_type, int unit_id);
 // "../unit_zip_dl/<type>/<id>/".
 std::string UnitPagePrefix(int unit_type, int unit_id);
 // "vbxapp://webapps/unit_zip_dl/<type>/<id>/".

@@ -10,7 +10,7 @@ namespace {
 
 using namespace unit_layout;
 
-const std::string kApp = "/app";
+const path::FsPath kApp = path::FsPath::FromSystem("/app");
 
 TEST(UnitLayout, DerivedNames) {
   struct Case {
@@ -80,13 +80,13 @@ TEST(UnitLayout, SingleFiles) {
     auto file = PlanSingleFile(kApp, c.type, c.url, c.paras, "U");
     ASSERT_EQ(file.has_value(), c.target != nullptr) << c.type << " " << c.url;
     if (!file) continue;
-    EXPECT_EQ(file->target, c.target) << c.type;
+    EXPECT_EQ(file->target.str(), c.target) << c.type;
     EXPECT_EQ(file->inTemp, c.last_folder == nullptr) << c.type;
     EXPECT_EQ(file->encodeUrl, c.encode) << c.type;
     if (c.last_folder) {
       ASSERT_FALSE(file->folders.empty());
-      EXPECT_EQ(file->folders.back(), c.last_folder) << c.type;
-      EXPECT_EQ(file->folders.front().rfind("/app/", 0), 0u);
+      EXPECT_EQ(file->folders.back().str(), c.last_folder) << c.type;
+      EXPECT_EQ(file->folders.front().str().rfind("/app/", 0), 0u);
     }
   }
 }
@@ -127,8 +127,8 @@ TEST(UnitLayout, Packages) {
     auto plan = PlanPackage(kApp, c.type, 12, c.url, c.paras);
     ASSERT_EQ(plan.has_value(), c.unit != nullptr) << c.type << " " << c.url;
     if (!plan) continue;
-    EXPECT_EQ(plan->unitFolder, c.unit) << c.type;
-    EXPECT_EQ(plan->unpackInto, c.into) << c.type;
+    EXPECT_EQ(plan->unitFolder.str(), c.unit) << c.type;
+    EXPECT_EQ(plan->unpackInto.str(), c.into) << c.type;
     EXPECT_EQ(plan->clean, c.clean) << c.type;
     EXPECT_EQ(plan->recreate, c.recreate) << c.type;
     EXPECT_EQ(plan->unpack, c.unpack) << c.type;
@@ -140,7 +140,8 @@ TEST(UnitLayout, Packages) {
     EXPECT_EQ(plan->wordExTemplate, c.type == 23) << c.type;
     EXPECT_EQ(plan->library.has_value(), c.type == 20) << c.type;
     // Every level the plan creates lies below the application folder, outermost first.
-    for (size_t i = 1; i < plan->folders.size(); ++i) EXPECT_EQ(plan->folders[i].rfind(plan->folders[i - 1], 0), 0u);
+    for (size_t i = 1; i < plan->folders.size(); ++i)
+      EXPECT_EQ(plan->folders[i].str().rfind(plan->folders[i - 1].str(), 0), 0u);
   }
 }
 

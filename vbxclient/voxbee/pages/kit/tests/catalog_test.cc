@@ -8,8 +8,10 @@
 
 #include "platform/path/path.h"
 #include "testing/page_templates/page_reader.h"
+#include "vbxclient/voxbee/pages/kit/list_xml.h"
 #include "vbxclient/voxbee/pages/kit/tests/kit_fixture.h"
 #include "vbxclient/voxbee/pages/kit/unit_location.h"
+#include "vbxclient/voxbee/runner/tests/folder_outside_gbk.h"
 #include "vbxclient/voxbee/runner/web_session.h"
 
 namespace {
@@ -125,6 +127,52 @@ TEST_F(Catalog, ACoverIsLookedForInTheRunnersOwnFolder) {
       EXPECT_EQ(cover.has_pic, i == 0) << folders[i] << " " << url;
       EXPECT_EQ(cover.local, c.local);
       EXPECT_EQ(cover.web, i == 0 ? "" : url) << folders[i];
+    }
+  }
+}
+
+// An application folder the system names with characters GBK lacks, whose GBK text stands for
+// another folder already, and beside it the folder that text would name: a unit's readiness and
+// its XML are read in the runner's folder only.
+TEST_F(Catalog, UnitsAreReadInTheRunnersOwnFolder) {
+  namespace fs = std::filesystem;
+  const auto folders = runner_test::FolderOutsideGbkAndItsLookalike(App());
+  const fs::path other = fs::path(App()) /
+                         "J\xE4\xB6\xAErg \xE4\xB6\xAE"
+                         "bungen" /
+                         "\xE5\xAD\xA6\xE6\xA0\xA1\xE4\xB6\xAE";
+  ASSERT_EQ(path::FromFs(other.string()), path::FromFs(folders[0].string()));
+  ASSERT_FALSE(path::FromSystemFolder(other.string()).empty());
+  auto write = [](const fs::path& file, const std::string& text) {
+    fs::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << text;
+  };
+  // The runner's folder holds unit 91/7 and package a/b; the others hold 91/8 and c/d.
+  for (const fs::path& f : {folders[0], folders[1], other}) {
+    const bool own = f == folders[0];
+    const fs::path unit = f / "unit_zip_dl" / "91" / (own ? "7" : "8");
+    write(unit / "data.json", R"({"version":"12"})");
+    write(unit / "list.xml", "<xml><who>" + f.filename().string() + "</who></xml>");
+    write(unit / "q.xml", "<xml/>");
+    write(f / "unit_zip_dl" / (own ? "a" : "c") / (own ? "b" : "d") / "__vbx__", "");
+  }
+  runner_.SetAppFolder(path::FsPath::FromSystem(folders[0].string()));
+  struct Case {
+    int id;
+    bool own;
+    const char* zip;
+  } cases[] = {{7, true, "a/b.zip"}, {8, false, "c/d.zip"}};
+  for (const Case& c : cases) {
+    const char* ready = c.own ? kit::kReady : kit::kNotReady;
+    std::string folder;
+    EXPECT_STREQ(kit::MarkerReadiness(c.zip, folder), ready) << c.zip;
+    EXPECT_STREQ(kit::FolderReadiness(91, c.id), ready) << c.id;
+    EXPECT_STREQ(kit::DataJsonReadiness(91, c.id, 12), ready) << c.id;
+    pugi::xml_document list, named;
+    EXPECT_EQ(kit::LoadUnitList(91, c.id, list), c.own) << c.id;
+    EXPECT_EQ(kit::LoadUnitXml(91, c.id, named, "q.xml"), c.own) << c.id;
+    if (c.own) {
+      EXPECT_EQ(kit::XmlText(list.child("xml"), "who"), folders[0].filename().string());
     }
   }
 }

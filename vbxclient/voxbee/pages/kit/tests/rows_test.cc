@@ -128,7 +128,8 @@ TEST(KitScores, TextsAndBandsWithTheCallersThresholds) {
 }
 
 TEST_F(Rows, UnitLocationsInTheirThreeForms) {
-  EXPECT_EQ(kit::UnitFolder(91, 7), App() + "/unit_zip_dl/91/7");
+  EXPECT_EQ(kit::UnitPath(91, 7).str(), App() + "/unit_zip_dl/91/7");
+  EXPECT_EQ(kit::UnitRootPath().str(), App() + "/unit_zip_dl");
   EXPECT_EQ(kit::UnitPagePrefix(91, 7), "../unit_zip_dl/91/7/");
   EXPECT_EQ(kit::UnitAppPrefix(91, 7), "vbxapp://webapps/unit_zip_dl/91/7/");
   EXPECT_EQ(kit::WavBesideMp3("a.mp3"), "a.wav");
