@@ -67,11 +67,13 @@ COSSManager::~COSSManager() {
 }
 
 void COSSManager::SetPutObjectCallback(IOSSPutObjectCallback* callback) {
+  std::lock_guard<std::mutex> calling(calling_);
   std::lock_guard<std::mutex> lock(lock_);
   put_callback_ = callback;
 }
 
 void COSSManager::SetAppendObjectCallback(IOSSAppendObjectCallback* callback) {
+  std::lock_guard<std::mutex> calling(calling_);
   std::lock_guard<std::mutex> lock(lock_);
   append_callback_ = callback;
 }
@@ -133,10 +135,11 @@ void COSSManager::ThreadFunc() {
       put_callback = put_callback_;
       append_callback = append_callback_;
     }
-    // The callback taken with the batch, unless Stop has dropped the callbacks meanwhile.
+    // The callback taken with the batch while it is still the one set and the queue runs; the
+    // caller holds calling_, so that it is not taken away while it is called.
     auto still = [this](auto* taken, auto* const& registered) {
       std::lock_guard<std::mutex> lock(lock_);
-      return registered != nullptr && running_ ? taken : nullptr;
+      return registered == taken && running_ ? taken : nullptr;
     };
     for (const auto& [path, job] : puts) {
       if (!running_) break;
@@ -144,6 +147,7 @@ void COSSManager::ThreadFunc() {
         return COSSClient(job.info.accessId, job.info.accessKey, job.info.host)
             .PutObject(job.info.bucketName, job.folder, job.local_path, job.object_name);
       });
+      std::lock_guard<std::mutex> calling(calling_);
       if (auto* callback = still(put_callback, put_callback_); ok && callback) callback->PutObjectResult(path, *ok);
     }
     for (const auto& [key, append] : appends) {
@@ -152,6 +156,7 @@ void COSSManager::ThreadFunc() {
         return COSSClient(job.info.accessId, job.info.accessKey, job.info.host)
             .AppendObject(job.info.bucketName, job.folder, job.object_name, text);
       });
+      std::lock_guard<std::mutex> calling(calling_);
       if (auto* callback = still(append_callback, append_callback_); ok && callback)
         callback->AppendObjectResult(key, *ok);
     }

@@ -69,6 +69,8 @@ class COSSManager {
   COSSManager();
   ~COSSManager();
 
+  // Sets the callback of the results (null for none); waits for a call of the one it replaces to
+  // end, so that a role may go once it has taken its callback away. Not from inside a callback.
   void SetPutObjectCallback(IOSSPutObjectCallback* callback);
   void SetAppendObjectCallback(IOSSAppendObjectCallback* callback);
   // Queues the job under the path; a job already waiting for the path stays. Always true.
@@ -89,6 +91,7 @@ class COSSManager {
   std::map<std::string, OSSUploadJob> put_queue_;
   IOSSAppendObjectCallback* append_callback_ = nullptr;
   IOSSPutObjectCallback* put_callback_ = nullptr;
+  std::mutex calling_;  // held while a callback is called; taken before lock_
   std::mutex lock_;
   WakeEvent wake_;
   std::thread thread_;

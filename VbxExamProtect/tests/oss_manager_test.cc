@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 #include <utility>
 
 #include "VbxExamProtect/oss_manager.h"
@@ -63,6 +65,30 @@ class UploadQueueTest : public testing::Test {
     return file;
   }
 
+  // Holds the worker inside each result until Release; Entered waits for it to be there.
+  void HoldResults() {
+    results_.on_result = [this](const std::string&) {
+      std::unique_lock<std::mutex> lock(gate_mutex_);
+      inside_ = true;
+      gate_.notify_all();
+      gate_.wait(lock, [this] { return released_; });
+    };
+  }
+  bool Entered() {
+    std::unique_lock<std::mutex> lock(gate_mutex_);
+    return gate_.wait_for(lock, std::chrono::seconds(20), [this] { return inside_; });
+  }
+  void Release() {
+    {
+      std::lock_guard<std::mutex> lock(gate_mutex_);
+      released_ = true;
+    }
+    gate_.notify_all();
+  }
+
+  std::mutex gate_mutex_;
+  std::condition_variable gate_;
+  bool inside_ = false, released_ = false;
   vbx_fixtures::TempDir temp_{"vbx_exam_queue"};
   object_store::ObjectStore store_;
   Results results_;
@@ -90,29 +116,14 @@ TEST_F(UploadQueueTest, AppendsGoToTheEndOfTheirObjects) {
 
 TEST_F(UploadQueueTest, StopDropsTheJobsStillWaiting) {
   // The worker is held inside the first result while more jobs are queued and the queue stops.
-  std::mutex mutex;
-  std::condition_variable cv;
-  bool inside = false, release = false;
-  results_.on_result = [&](const std::string&) {
-    std::unique_lock<std::mutex> lock(mutex);
-    inside = true;
-    cv.notify_all();
-    cv.wait(lock, [&] { return release; });
-  };
+  HoldResults();
   const std::string first = File("first.mp3", "1"), second = File("second.mp3", "2");
   manager_.PutObject(first, {Account(), "", path::FsPath::FromSystem(first), "first.mp3"});
-  {
-    std::unique_lock<std::mutex> lock(mutex);
-    ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(20), [&] { return inside; }));
-  }
+  ASSERT_TRUE(Entered());
   manager_.PutObject(second, {Account(), "", path::FsPath::FromSystem(second), "second.mp3"});
   manager_.AppendObject("k", Append("", "exam.log", "text"));
   manager_.Stop();
-  {
-    std::lock_guard<std::mutex> lock(mutex);
-    release = true;
-  }
-  cv.notify_all();
+  Release();
   // The queue takes nothing after its stop, also when asked again.
   manager_.PutObject(second, {Account(), "", path::FsPath::FromSystem(second), "second.mp3"});
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -120,6 +131,29 @@ TEST_F(UploadQueueTest, StopDropsTheJobsStillWaiting) {
   EXPECT_TRUE(store_.Object(kBucket, "first.mp3"));
   EXPECT_FALSE(store_.Object(kBucket, "second.mp3"));
   EXPECT_FALSE(store_.Object(kBucket, "exam.log"));
+}
+
+// A role takes its callback away before it goes: that waits for a result it is being told, and
+// no result reaches it afterwards.
+TEST_F(UploadQueueTest, TakingACallbackAwayWaitsForItsCallToEnd) {
+  HoldResults();
+  const std::string first = File("first.mp3", "1"), second = File("second.mp3", "2");
+  manager_.PutObject(first, {Account(), "", path::FsPath::FromSystem(first), "first.mp3"});
+  ASSERT_TRUE(Entered());
+  std::atomic<bool> taken_away{false};
+  std::thread role([&] {
+    manager_.SetPutObjectCallback(nullptr);
+    taken_away = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_FALSE(taken_away) << "the callback was taken away while it was being called";
+  Release();
+  role.join();
+  EXPECT_TRUE(taken_away);
+  manager_.PutObject(second, {Account(), "", path::FsPath::FromSystem(second), "second.mp3"});
+  ASSERT_TRUE(WaitFor([&] { return store_.Object(kBucket, "second.mp3").has_value(); }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(results_.Got(), (std::vector<std::pair<std::string, bool>>{{"put " + first, true}}));
 }
 
 }  // namespace
