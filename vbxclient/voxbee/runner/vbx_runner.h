@@ -14,10 +14,11 @@
 //   With... member, which takes no runner lock but leaves. Installed functions (renewer, submitter,
 //   poster, online check, page renderers) are copied out and called without a runner lock; only
 //   the engine-A maker runs under sonalo_wrapper_mutex_.
-// - Every other lock is a leaf: web_session_mutex_, login_state_mutex_, api_url_mutex_,
-//   server_time_mutex_, curl_pool_mutex_, user_modules_mutex_, pages_mutex_,
-//   html_template_data_mutex_, unit_zip_mutex_, page_answers_mutex_, online_lock_,
-//   mp3_decode_lock_ and each job pool's lock (its workers are stopped outside it).
+// - Every other lock is a leaf: login_state_mutex_, api_url_mutex_, curl_pool_mutex_,
+//   user_modules_mutex_, pages_mutex_, html_template_data_mutex_, unit_zip_mutex_,
+//   page_answers_mutex_, online_lock_, mp3_decode_lock_, each job pool's lock (its workers are
+//   stopped outside it) and the web session's two locks, held inside web_session_
+//   (runner/web_session_state.h).
 #pragma once
 
 #include <atomic>
@@ -46,6 +47,7 @@
 #include "vbxclient/voxbee/runner/vbx_lock.h"
 #include "vbxclient/voxbee/runner/vbx_login_info.h"
 #include "vbxclient/voxbee/runner/vbx_runner_jobs.h"
+#include "vbxclient/voxbee/runner/web_session_state.h"
 
 // One unit named by the user's catalogs.
 struct UnitTypeContent {
@@ -895,8 +897,7 @@ class VbxRunner {
   int64_t GetSessionKey();
   void SetSessionKey(int64_t key);
   // Obtains a new session key, 0 when it cannot; runs without any runner lock held.
-  using SessionKeyRenewer = std::function<int64_t(const std::string& user_name, const std::string& password,
-                                                  bool remember)>;
+  using SessionKeyRenewer = runner::WebSessionState::SessionKeyRenewer;
   void SetSessionKeyRenewer(SessionKeyRenewer renewer);
   // The credentials of the last login, kept in memory only for the silent re-login.
   void SetLoginCredentials(const std::string& user_name, const std::string& password, bool remember);
@@ -915,8 +916,8 @@ class VbxRunner {
   void SetXxtToken(const std::string& token);
   std::string GetXxtToken() const;
   void ClearXxtToken();
-  void SetLoggedIn(bool logged_in) { logged_in_.store(logged_in); }
-  bool IsLoggedIn() const { return logged_in_.load(); }
+  void SetLoggedIn(bool logged_in) { web_session_.SetLoggedIn(logged_in); }
+  bool IsLoggedIn() const { return web_session_.IsLoggedIn(); }
   // A logout: the exam guard companion is told (message 2 with the user id), then ClearLogin.
   void UserLogout();
   // The logged-in flag and the start-up and single-sign-on tokens cleared; the user id, session
@@ -924,8 +925,8 @@ class VbxRunner {
   void ClearLogin();
 
   // The logged-in user's profile for the pages. The grade id is kept modulo 1000.
-  void SetCurUserGradeId(int grade_id) { cur_user_grade_id_.store(grade_id % 1000); }
-  int GetCurUserGradeId() const { return cur_user_grade_id_.load(); }
+  void SetCurUserGradeId(int grade_id) { web_session_.SetCurUserGradeId(grade_id); }
+  int GetCurUserGradeId() const { return web_session_.GetCurUserGradeId(); }
   void SetCurUserClassName(const std::string& text);
   std::string GetCurUserClassName() const;
   void SetCurUserName(const std::string& text);
@@ -936,12 +937,12 @@ class VbxRunner {
   std::string GetCurUserCityId() const;
   void SetCurUserMsg(const std::string& text);
   std::string GetCurUserMsg() const;
-  void SetCurUserOrderType(int order_type) { cur_user_order_type_.store(order_type); }
-  int GetCurUserOrderType() const { return cur_user_order_type_.load(); }
+  void SetCurUserOrderType(int order_type) { web_session_.SetCurUserOrderType(order_type); }
+  int GetCurUserOrderType() const { return web_session_.GetCurUserOrderType(); }
 
   // The last top-level integer "code" of a service reply; 0 at start.
-  void SetServerCode(int code) { server_code_.store(code); }
-  int GetServerCode() const { return server_code_.load(); }
+  void SetServerCode(int code) { web_session_.SetServerCode(code); }
+  int GetServerCode() const { return web_session_.GetServerCode(); }
   // Stores the reply's "code" when the reply is a JSON object whose "code" is a 32-bit integer.
   void CheckServerResponse(const std::string& reply);
   // Keeps the first positive service time (seconds) of the process with the local time of that
@@ -954,8 +955,8 @@ class VbxRunner {
   // greater than the last id handed out becomes the last id + 1. Returns the resulting text.
   static std::string MakeUniqueTimeId(std::string& time_text);
   // The runner's debug flag (requests then carry "debug=true"); off at start.
-  void SetDebugMode(bool on) { debug_mode_.store(on); }
-  bool IsDebugMode() const { return debug_mode_.load(); }
+  void SetDebugMode(bool on) { web_session_.SetDebugMode(on); }
+  bool IsDebugMode() const { return web_session_.IsDebugMode(); }
   // The product's web-site address, sent as Referer by plain requests.
   static std::string GetWebSiteUrl();
 
@@ -992,14 +993,14 @@ class VbxRunner {
   std::string GetTrelvSecretKeyOpen() const;
   void SetXfSpeechEvaluationAppId(const std::string& app_id);
   std::string GetXfSpeechEvaluationAppId() const;
-  void SetXfSpeechEvaluationForTaskEnable(bool on) { xf_task_enable_.store(on); }
-  bool GetXfSpeechEvaluationForTaskEnable() const { return xf_task_enable_.load(); }
-  void SetXfSpeechEvaluationForActivityEnable(bool on) { xf_activity_enable_.store(on); }
-  bool GetXfSpeechEvaluationForActivityEnable() const { return xf_activity_enable_.load(); }
-  void SetXfSpeechEvaluationForTrainingEnable(bool on) { xf_training_enable_.store(on); }
-  bool GetXfSpeechEvaluationForTrainingEnable() const { return xf_training_enable_.load(); }
-  void SetAppEvaluationDebug(bool on) { app_evaluation_debug_.store(on); }
-  bool GetAppEvaluationDebug() const { return app_evaluation_debug_.load(); }
+  void SetXfSpeechEvaluationForTaskEnable(bool on) { web_session_.SetXfSpeechEvaluationForTaskEnable(on); }
+  bool GetXfSpeechEvaluationForTaskEnable() const { return web_session_.GetXfSpeechEvaluationForTaskEnable(); }
+  void SetXfSpeechEvaluationForActivityEnable(bool on) { web_session_.SetXfSpeechEvaluationForActivityEnable(on); }
+  bool GetXfSpeechEvaluationForActivityEnable() const { return web_session_.GetXfSpeechEvaluationForActivityEnable(); }
+  void SetXfSpeechEvaluationForTrainingEnable(bool on) { web_session_.SetXfSpeechEvaluationForTrainingEnable(on); }
+  bool GetXfSpeechEvaluationForTrainingEnable() const { return web_session_.GetXfSpeechEvaluationForTrainingEnable(); }
+  void SetAppEvaluationDebug(bool on) { web_session_.SetAppEvaluationDebug(on); }
+  bool GetAppEvaluationDebug() const { return web_session_.GetAppEvaluationDebug(); }
 
   // ---- Pages, inner templates and page data (vbx_runner_pages.cc) ----
   // What the page layer renders for the runner; it installs these at start-up (the runner
@@ -1101,44 +1102,9 @@ class VbxRunner {
   std::map<std::string, int> user_modules_;
   std::atomic<int> upload_show_msg_{0};
 
-  // ---- Web session (vbx_runner_login.cc): texts under one lock, numbers atomic ----
-  mutable std::mutex web_session_mutex_;
-  std::string login_user_name_;
-  std::string login_password_;
-  bool login_remember_ = false;
-  std::string vbx_access_token_;
-  std::string access_token_;
-  std::string login_uuid_;
-  std::string login_sign_;
-  std::string arg_token_;
-  std::string xxt_token_;
-  std::string cur_user_class_name_;
-  std::string cur_user_name_;
-  std::string cur_user_area_;
-  std::string cur_user_city_id_;
-  std::string cur_user_msg_;
-  std::string trelv_app_key_;
-  std::string trelv_secret_key_;
-  std::string trelv_app_key_open_;
-  std::string trelv_secret_key_open_;
-  std::string xf_app_id_;
-  std::map<std::string, ScoreFormula> word_rules_;
-  std::map<int, ScoreFormula> type_rules_;
-  SessionKeyRenewer session_key_renewer_;
+  // ---- Web session (vbx_runner_login.cc): its texts, numbers and service time ----
+  runner::WebSessionState web_session_;
   Submitter submitter_;  // under runner_values_lock_
-  std::atomic<int64_t> session_key_{-1};
-  std::atomic<bool> logged_in_{false};
-  std::atomic<int> cur_user_grade_id_{0};
-  std::atomic<int> cur_user_order_type_{-1};
-  std::atomic<int> server_code_{0};
-  std::atomic<bool> debug_mode_{false};
-  std::atomic<bool> xf_task_enable_{false};
-  std::atomic<bool> xf_activity_enable_{false};
-  std::atomic<bool> xf_training_enable_{false};
-  std::atomic<bool> app_evaluation_debug_{false};
-  mutable std::mutex server_time_mutex_;
-  int64_t server_time_ = 0;
-  int64_t server_time_local_ = 0;
   struct CurlPoolDeleter {
     void operator()(CurlPool* pool) const;
   };

@@ -1,11 +1,12 @@
 // The web session the login establishes and the signed requests read: credentials and tokens,
 // the session key, the user's profile texts, the last service code, the service time, request
-// ids, the main curl handle pool, score rules and the service's evaluation configuration.
+// ids, the main curl handle pool, score rules and the service's evaluation configuration. The
+// session's state is held in web_session_ (runner/web_session_state.h).
 #include <rapidjson/document.h>
 
 #include <cctype>
 #include <cstdlib>
-#include <ctime>
+#include <utility>
 
 #include "vbxclient/voxbee/runner/vbx_runner.h"
 #include "vbxclient/voxbee/util/curl_pool.h"
@@ -36,12 +37,6 @@ int64_t LeadingDecimal(const std::string& text) {
 // The first key of a cartoon map, "0" when it is empty.
 std::string FirstKey(const std::map<std::string, std::string>& map) { return map.empty() ? "0" : map.begin()->first; }
 
-std::string NormalizeWord(const std::string& word) {
-  std::string key = Trim(word);
-  for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return key;
-}
-
 }  // namespace
 
 bool IsDefaultScoreFormula(const ScoreFormula& rule) {
@@ -66,97 +61,44 @@ void VbxRunner::ApplyLoginInfo(const LoginInfo& info) {
   SetUserModuleMasks(SplitString(info.moduleList, ",", false));
 }
 
-int64_t VbxRunner::GetSessionKey() {
-  int64_t key = session_key_.load();
-  if (key != 0) return key;
-  SessionKeyRenewer renewer;
-  std::string user_name, password;
-  bool remember = false;
-  {
-    std::lock_guard<std::mutex> lock(web_session_mutex_);
-    renewer = session_key_renewer_;
-    user_name = login_user_name_;
-    password = login_password_;
-    remember = login_remember_;
-  }
-  if (!renewer) return key;
-  int64_t renewed = renewer(user_name, password, remember);
-  if (renewed != 0) session_key_.store(renewed);
-  return session_key_.load();
-}
+int64_t VbxRunner::GetSessionKey() { return web_session_.GetSessionKey(); }
 
-void VbxRunner::SetSessionKey(int64_t key) { session_key_.store(key); }
+void VbxRunner::SetSessionKey(int64_t key) { web_session_.SetSessionKey(key); }
 
 void VbxRunner::SetSessionKeyRenewer(SessionKeyRenewer renewer) {
-  std::lock_guard<std::mutex> lock(web_session_mutex_);
-  session_key_renewer_ = std::move(renewer);
+  web_session_.SetSessionKeyRenewer(std::move(renewer));
 }
 
 void VbxRunner::SetLoginCredentials(const std::string& user_name, const std::string& password, bool remember) {
-  std::lock_guard<std::mutex> lock(web_session_mutex_);
-  login_user_name_ = user_name;
-  login_password_ = password;
-  login_remember_ = remember;
+  web_session_.SetLoginCredentials(user_name, password, remember);
 }
 
-#define VBX_TEXT_ACCESSORS(Setter, Getter, member)              \
-  void VbxRunner::Setter(const std::string& text) {             \
-    std::lock_guard<std::mutex> lock(web_session_mutex_);       \
-    member = text;                                              \
-  }                                                             \
-  std::string VbxRunner::Getter() const {                       \
-    std::lock_guard<std::mutex> lock(web_session_mutex_);       \
-    return member;                                              \
-  }
+#define VBX_TEXT_ACCESSORS(Setter, Getter)                                       \
+  void VbxRunner::Setter(const std::string& text) { web_session_.Setter(text); } \
+  std::string VbxRunner::Getter() const { return web_session_.Getter(); }
 
-VBX_TEXT_ACCESSORS(SetVbxAccessToken, GetVbxAccessToken, vbx_access_token_)
-VBX_TEXT_ACCESSORS(SetAccessToken, GetAccessToken, access_token_)
-VBX_TEXT_ACCESSORS(SetLoginUuid, GetLoginUuid, login_uuid_)
-VBX_TEXT_ACCESSORS(SetLoginSign, GetLoginSign, login_sign_)
-VBX_TEXT_ACCESSORS(SetCurUserClassName, GetCurUserClassName, cur_user_class_name_)
-VBX_TEXT_ACCESSORS(SetCurUserName, GetCurUserName, cur_user_name_)
-VBX_TEXT_ACCESSORS(SetCurUserArea, GetCurUserArea, cur_user_area_)
-VBX_TEXT_ACCESSORS(SetCurUserCityId, GetCurUserCityId, cur_user_city_id_)
-VBX_TEXT_ACCESSORS(SetCurUserMsg, GetCurUserMsg, cur_user_msg_)
-VBX_TEXT_ACCESSORS(SetTrelvAppKey, GetTrelvAppKey, trelv_app_key_)
-VBX_TEXT_ACCESSORS(SetTrelvSecretKey, GetTrelvSecretKey, trelv_secret_key_)
-VBX_TEXT_ACCESSORS(SetTrelvAppKeyOpen, GetTrelvAppKeyOpen, trelv_app_key_open_)
-VBX_TEXT_ACCESSORS(SetTrelvSecretKeyOpen, GetTrelvSecretKeyOpen, trelv_secret_key_open_)
-VBX_TEXT_ACCESSORS(SetXfSpeechEvaluationAppId, GetXfSpeechEvaluationAppId, xf_app_id_)
+VBX_TEXT_ACCESSORS(SetVbxAccessToken, GetVbxAccessToken)
+VBX_TEXT_ACCESSORS(SetAccessToken, GetAccessToken)
+VBX_TEXT_ACCESSORS(SetLoginUuid, GetLoginUuid)
+VBX_TEXT_ACCESSORS(SetLoginSign, GetLoginSign)
+VBX_TEXT_ACCESSORS(SetArgToken, GetArgToken)
+VBX_TEXT_ACCESSORS(SetXxtToken, GetXxtToken)
+VBX_TEXT_ACCESSORS(SetCurUserClassName, GetCurUserClassName)
+VBX_TEXT_ACCESSORS(SetCurUserName, GetCurUserName)
+VBX_TEXT_ACCESSORS(SetCurUserArea, GetCurUserArea)
+VBX_TEXT_ACCESSORS(SetCurUserCityId, GetCurUserCityId)
+VBX_TEXT_ACCESSORS(SetCurUserMsg, GetCurUserMsg)
+VBX_TEXT_ACCESSORS(SetTrelvAppKey, GetTrelvAppKey)
+VBX_TEXT_ACCESSORS(SetTrelvSecretKey, GetTrelvSecretKey)
+VBX_TEXT_ACCESSORS(SetTrelvAppKeyOpen, GetTrelvAppKeyOpen)
+VBX_TEXT_ACCESSORS(SetTrelvSecretKeyOpen, GetTrelvSecretKeyOpen)
+VBX_TEXT_ACCESSORS(SetXfSpeechEvaluationAppId, GetXfSpeechEvaluationAppId)
 
 #undef VBX_TEXT_ACCESSORS
 
-void VbxRunner::SetArgToken(const std::string& token) {
-  std::lock_guard<std::mutex> lock(web_session_mutex_);
-  arg_token_ = token;
-  xxt_token_.clear();
-}
+void VbxRunner::ClearArgToken() { web_session_.ClearArgToken(); }
 
-std::string VbxRunner::GetArgToken() const {
-  std::lock_guard<std::mutex> lock(web_session_mutex_);
-  return arg_token_;
-}
-
-void VbxRunner::ClearArgToken() {
-  std::lock_guard<std::mutex> lock(web_session_mutex_);
-  arg_token_.clear();
-}
-
-void VbxRunner::SetXxtToken(const std::string& token) {
-  std::lock_guard<std::mutex> lock(web_session_mutex_);
-  xxt_token_ = token;
-  arg_token_.clear();
-}
-
-std::string VbxRunner::GetXxtToken() const {
-  std::lock_guard<std::mutex> lock(web_session_mutex_);
-  return xxt_token_;
-}
-
-void VbxRunner::ClearXxtToken() {
-  std::lock_guard<std::mutex> lock(web_session_mutex_);
-  xxt_token_.clear();
-}
+void VbxRunner::ClearXxtToken() { web_session_.ClearXxtToken(); }
 
 void VbxRunner::UserLogout() {
   SendExamMessage(2, "{\"userId\": " + std::to_string(GetUserId()) + "}");
@@ -176,19 +118,9 @@ void VbxRunner::CheckServerResponse(const std::string& reply) {
   if (code != doc.MemberEnd() && code->value.IsInt()) SetServerCode(code->value.GetInt());
 }
 
-void VbxRunner::SetServerTime(int64_t seconds) {
-  if (seconds <= 0) return;
-  std::lock_guard<std::mutex> lock(server_time_mutex_);
-  if (server_time_ > 0) return;
-  server_time_ = seconds;
-  server_time_local_ = time(nullptr);
-}
+void VbxRunner::SetServerTime(int64_t seconds) { web_session_.SetServerTime(seconds); }
 
-int64_t VbxRunner::GetServerTime() const {
-  std::lock_guard<std::mutex> lock(server_time_mutex_);
-  const int64_t now = time(nullptr);
-  return server_time_ > 0 ? now + (server_time_ - server_time_local_) : now;
-}
+int64_t VbxRunner::GetServerTime() const { return web_session_.GetServerTime(); }
 
 int VbxRunner::NextRequestSerial() { return g_request_serial.fetch_add(1) + 1; }
 
@@ -245,36 +177,20 @@ bool VbxRunner::ReleaseCurlHandle(CURL* handle) {
 }
 
 void VbxRunner::SetWordScoreFormula(const std::string& word, const ScoreFormula& rule) {
-  std::string key = NormalizeWord(word);
-  if (key.empty()) return;
-  std::lock_guard<std::mutex> lock(web_session_mutex_);
-  word_rules_[key] = rule;
+  web_session_.SetWordScoreFormula(word, rule);
 }
 
 void VbxRunner::SetTypeScoreFormula(int unit_type, const ScoreFormula& rule) {
-  if (unit_type <= 0) return;
-  std::lock_guard<std::mutex> lock(web_session_mutex_);
-  type_rules_[unit_type] = rule;
+  web_session_.SetTypeScoreFormula(unit_type, rule);
 }
 
 ScoreFormula VbxRunner::GetWordScoreFormula(const std::string& word) const {
-  std::string key = NormalizeWord(word);
-  std::lock_guard<std::mutex> lock(web_session_mutex_);
-  auto it = word_rules_.find(key);
-  return it == word_rules_.end() ? ScoreFormula{} : it->second;
+  return web_session_.GetWordScoreFormula(word);
 }
 
-ScoreFormula VbxRunner::GetTypeScoreFormula(int unit_type) const {
-  std::lock_guard<std::mutex> lock(web_session_mutex_);
-  auto it = type_rules_.find(unit_type);
-  return it == type_rules_.end() ? ScoreFormula{} : it->second;
-}
+ScoreFormula VbxRunner::GetTypeScoreFormula(int unit_type) const { return web_session_.GetTypeScoreFormula(unit_type); }
 
-void VbxRunner::ClearScoreRules() {
-  std::lock_guard<std::mutex> lock(web_session_mutex_);
-  word_rules_.clear();
-  type_rules_.clear();
-}
+void VbxRunner::ClearScoreRules() { web_session_.ClearScoreRules(); }
 
 std::string VbxRunner::GetFirstCartoonDifficulty() {
   return WithSharedCaches([](SharedCaches& caches) { return FirstKey(caches.cartoonDifficulties); });
