@@ -2218,11 +2218,17 @@ TEST(GtkBrowser, OurPageBesideAForeignFrameKeepsItsWays) {
   for (size_t i = 0; i < roads.size(); ++i)
     for (const std::string& at : roads[i].clicks)
       if (at == "ours") ClickAt(gtk::GetWebView(layer.views[i]), 50, 50);
+  // The back link is clicked once the foreign page may be shown, and again every half second until
+  // our page is back: a click that comes while our page is still shown (a loaded machine) hits ours,
+  // which has nothing there.
+  std::vector<std::chrono::steady_clock::time_point> clicked(roads.size());
   RunUntil([&] {
+    const auto now = std::chrono::steady_clock::now();
     for (size_t i = 0; i < roads.size(); ++i)
-      if (roads[i].clicks == std::vector<std::string>{"back"} && site.reports.count(roads[i].who + "-1")) {
+      if (roads[i].clicks == std::vector<std::string>{"back"} && site.reports.count(roads[i].who + "-1") &&
+          !site.reports.count(roads[i].who + "-2") && now - clicked[i] >= std::chrono::milliseconds(500)) {
         ClickAt(gtk::GetWebView(layer.views[i]), 50, 50);
-        roads[i].clicks.clear();
+        clicked[i] = now;
       }
     for (const auto& [who, r] : expected)
       if (!site.reports.count(who)) return false;
