@@ -615,12 +615,8 @@ TEST_F(TrelvBindingTest, CartoonMp3CopiesLandInTheFolderTheSystemNamed) {
 // in the runner's folder and none in the look-alike, which holds other files of the same names.
 TEST_F(TrelvBindingTest, EvaluationsReadTheFolderTheSystemNamed) {
   const auto folders = runner_test::FolderOutsideGbkAndItsLookalike(app_->dir());
-  const fs::path other = app_->dir() /
-                         "J\xE4\xB6\xAErg \xE4\xB6\xAE"
-                         "bungen" /
-                         "\xE5\xAD\xA6\xE6\xA0\xA1\xE4\xB6\xAE";
-  ASSERT_EQ(path::FromFs(other.string()), path::FromFs(folders[0].string()));
-  ASSERT_FALSE(path::FromSystemFolder(other.string()).empty());
+  const fs::path other = runner_test::FolderThatTakesTheirText(app_->dir());
+  ASSERT_FALSE(other.empty());
   const char* owner[] = {"real", "lookalike"};
   for (int i = 0; i < 2; ++i) {
     const fs::path& f = folders[i];

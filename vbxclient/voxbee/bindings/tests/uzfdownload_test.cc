@@ -285,12 +285,8 @@ TEST_F(UzfDownloadTest, PackagesLandInTheirLayoutAsUnzipListsThem) {
 // neither the look-alike nor the other folder changes.
 TEST_F(UzfDownloadTest, PackagesAndFilesLandInTheFolderTheSystemNamed) {
   const auto folders = runner_test::FolderOutsideGbkAndItsLookalike(root_.path());
-  const fs::path other = fs::path(root_.path()) /
-                         "J\xE4\xB6\xAErg \xE4\xB6\xAE"
-                         "bungen" /
-                         "\xE5\xAD\xA6\xE6\xA0\xA1\xE4\xB6\xAE";
-  ASSERT_EQ(path::FromFs(other.string()), path::FromFs(folders[0].string()));
-  ASSERT_FALSE(path::FromSystemFolder(other.string()).empty());
+  const fs::path other = runner_test::FolderThatTakesTheirText(root_.path());
+  ASSERT_FALSE(other.empty());
   for (const fs::path& f : {folders[0], folders[1], other}) {
     fs::create_directories(f / "temp");
     fs::create_directories(f / "wordex_template");

@@ -137,12 +137,8 @@ TEST_F(Catalog, ACoverIsLookedForInTheRunnersOwnFolder) {
 TEST_F(Catalog, UnitsAreReadInTheRunnersOwnFolder) {
   namespace fs = std::filesystem;
   const auto folders = runner_test::FolderOutsideGbkAndItsLookalike(App());
-  const fs::path other = fs::path(App()) /
-                         "J\xE4\xB6\xAErg \xE4\xB6\xAE"
-                         "bungen" /
-                         "\xE5\xAD\xA6\xE6\xA0\xA1\xE4\xB6\xAE";
-  ASSERT_EQ(path::FromFs(other.string()), path::FromFs(folders[0].string()));
-  ASSERT_FALSE(path::FromSystemFolder(other.string()).empty());
+  const fs::path other = runner_test::FolderThatTakesTheirText(App());
+  ASSERT_FALSE(other.empty());
   auto write = [](const fs::path& file, const std::string& text) {
     fs::create_directories(file.parent_path());
     std::ofstream(file, std::ios::binary) << text;
